@@ -1,5 +1,6 @@
 #include "ui/tree_list/acta.h"
 
+#include "components/commands/command.h"
 #include "components/commands/command_list.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/class_list.h"
@@ -617,9 +618,8 @@ bool CActa::FindTopicAt(TActaHitTest* hit) {
 
 bool CActa::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
     const bool answer = CControl::DoHitTest(test, hit, goOn);
-    // Drops go to the rows of a tree list that shows data, not to one that performs commands.
-    if (!test || test->message != kHitTestDrag || !test->dragger || !root ||
-        (actaFlags & kActaCommandDriven))
+    // Drops go to the rows of a tree list that shows data, not to one that performs a command.
+    if (!test || test->message != kHitTestDrag || !test->dragger || !root || Command())
         return answer;
     const TPoint size = Size();
     if (test->point.x < 0 || test->point.y < 0 || test->point.x > size.x || test->point.y > size.y)
@@ -809,7 +809,12 @@ int32_t CActa::HandleMouseDown(int32_t button, const TPoint& where, uint32_t mod
                                TEventData* event) {
     TempRef<CActa> hold(this);
     AddRef();
-    if (ControlFlags() & kControlAvailabilityBits) return 1;
+    // A tree list that performs a command does nothing without it or while it is unavailable.
+    if (actaFlags & kActaCommandDriven) {
+        if (!Command() || Command()->Available(gApplication) == 0) return 1;
+    } else if (ControlFlags() & kControlAvailabilityBits) {
+        return 1;
+    }
     MakeTarget();
     KillStartEdit();
     TActaHitTest hit;
@@ -821,6 +826,22 @@ int32_t CActa::HandleMouseDown(int32_t button, const TPoint& where, uint32_t mod
     hit.rest = static_cast<TActaPos>(where.y) + (static_cast<TActaPos>(scrollPosition) << 16);
     const bool found = FindTopicAt(&hit);
     if (found && hit.disabled && hit.onText) return 1;
+    // A menu-style list: the row the mouse is released over performs the command, unless its
+    // node lets its rows be selected (and dragged).
+    if ((actaFlags & kActaCommandDriven) && !(found && (hit.node->NodeFlags() & kNodeDraggable))) {
+        if (found && !hit.selects) {
+            // The triangle or a check or pop-up column keeps its own handling.
+            hit.node->TopicMouseDown(false, &hit, static_cast<uint32_t>(button),
+                                     event ? event->time : 0, clicks);
+            return 1;
+        }
+        if (button == kContextButton) return 1;
+        CActaNode* overNode = found ? hit.node : nullptr;
+        int32_t overTopic = found ? hit.topic : 0;
+        TrackCommandRow(where, event, &overNode, &overTopic);
+        if (overNode && overTopic > 0) PerformTopic(overNode, overTopic);
+        return 1;
+    }
     bool wasSelected = found && selection->IsInSelection(hit.node, hit.topic);
     if (!found) {
         // A click below the rows clears the selection (unless one must stay).
@@ -914,6 +935,68 @@ int32_t CActa::HandleMouseDown(int32_t button, const TPoint& where, uint32_t mod
                                  clicks);
     }
     return 1;
+}
+
+void CActa::TrackCommandRow(const TPoint& where, TEventData* event, CActaNode** node,
+                            int32_t* topic) {
+    const auto hiliteRow = [&](CActaNode* n, int32_t t) {
+        if (n) n->SetHitHilite(t);
+    };
+    hiliteRow(*node, *topic);
+    if (event && Window()) {
+        try {
+            TempRef<CMouseTracker> tracker(
+                new CMouseTracker(this, kTrackLeftButton, where, 0, 0, event));
+            for (;;) {
+                const uint16_t changes = tracker->WaitForChange();
+                if (changes & kTrackCancelled) {
+                    hiliteRow(*node, 0);
+                    *node = nullptr;
+                    *topic = 0;
+                    break;
+                }
+                if (changes & kTrackMoved) {
+                    const TPoint at = tracker->CurrentPoint();
+                    TActaHitTest over;
+                    over.x = at.x;
+                    over.purpose = kActaHitClick;
+                    over.rest =
+                        static_cast<TActaPos>(at.y) + (static_cast<TActaPos>(scrollPosition) << 16);
+                    const bool inside =
+                        at.x >= 0 && at.x <= Size().x && over.rest > 0 && FindTopicAt(&over);
+                    CActaNode* n = inside && !over.disabled ? over.node : nullptr;
+                    const int32_t t = n ? over.topic : 0;
+                    if (n != *node || t != *topic) {
+                        hiliteRow(*node, 0);
+                        *node = n;
+                        *topic = t;
+                        hiliteRow(n, t);
+                    }
+                }
+                if (changes & (kTrackReleased | kTrackReleasedForever)) break;
+            }
+        } catch (CException* x) {
+            // Without a window to track in, the press is the release.
+            x->Release();
+        }
+    }
+    hiliteRow(*node, 0);
+}
+
+int32_t CActa::PerformTopic(CActaNode* node, int32_t topic) {
+    CCommand* command = Command();
+    if (!command || !node || topic < 1 || topic > node->TopicCount()) return kStatusNotHandled;
+    TempRef<CCommand> held(command);
+    command->AddRef();
+    const auto item = static_cast<int16_t>(std::min<int32_t>(topic, 0x7FFF));
+    // The rows of a list's data stand for its values; the rows of a flat list for the
+    // command's entries.
+    if (node->DataList() && !node->Flat()) {
+        TValue value;
+        if (node->GetTopicProperty(topic, kPropTopicValue, &value) >= 0 && !value.IsEmpty())
+            return command->Perform(this, &value, item, 0);
+    }
+    return command->Perform(this, nullptr, item, 0);
 }
 
 // ---- drawing ----

@@ -247,6 +247,14 @@ public:
     bool FindTopicAt(TActaHitTest* hit);
     bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override;
 
+    // ---- menu style ----
+    // A menu-style (command-driven) list performs the control's command for the row a click is
+    // released over; without a command the clicks do nothing.
+    // Performs the command for the topic: with the topic's value (property 0x6A01A) in a node
+    // of a list that is not flat, else with the topic as the command's entry. Answers the
+    // command's status (not handled without a command or topic).
+    int32_t PerformTopic(CActaNode* node, int32_t topic);
+
     // ---- drop target ----
     // Every node's list is asked once per drag what it takes of the dragger's data, depth first
     // from the root (sub-trees built as needed); a later drag asks again.
@@ -334,6 +342,9 @@ private:
     // The node of the last drop target found (counted), so that the hit value it is named in
     // stays good while the drag holds it.
     CActaNode* dropTargetNode = nullptr;
+    // Follows the mouse from a press in a menu-style list until its release, the row under it
+    // drawn as the target; the row released over (null when the press was cancelled).
+    void TrackCommandRow(const TPoint& where, TEventData* event, CActaNode** node, int32_t* topic);
     void ForgetDropItems();
     // The target's node when it still stands in this tree, else null.
     CActaNode* LiveDropNode(const TActaInsertionPoint& target) const;

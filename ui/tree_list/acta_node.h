@@ -67,6 +67,8 @@ constexpr uint32_t kPropTopicName = 0x7D01A;
 constexpr uint32_t kPropTopicCommandText = 0x6A03A;
 constexpr uint32_t kPropViewingNode = 0x10488A;
 constexpr uint32_t kPropTopicIcon = 0x6A08A;
+// A topic's value, which a menu-style list's command is performed with.
+constexpr uint32_t kPropTopicValue = 0x6A01A;
 // The icon of a topic whose icon resource names no number.
 constexpr int16_t kDefaultTopicIcon = 128;
 // The topic number a node's set-data message carries beside the value.

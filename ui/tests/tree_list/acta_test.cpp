@@ -1234,7 +1234,7 @@ TEST_F(ActaDropTest, ADragOverTheRowsTakesTheTargetTheListsAnswer) {
         EXPECT_EQ(drag->accepted, c.property ? -1 : 1) << "the type at the list's position";
         EXPECT_EQ(drag->targetDrop, c.targetDrop);
     }
-    // A list whose test fails takes nothing; a tree list that performs commands takes no drops.
+    // A list whose test fails takes nothing; a tree list that performs a command takes no drops.
     list->fails = true;
     drag.Attach(new CTestDrag({kTypeDropped}));
     EXPECT_FALSE(DragOver(0.5, &at));
@@ -1244,6 +1244,8 @@ TEST_F(ActaDropTest, ADragOverTheRowsTakesTheTargetTheListsAnswer) {
     menu->Resize(0, 0, IntToFixed(200), IntToFixed(400), 0);
     TempRef<CStdActaNode> items(new CStdActaNode(menu.Get(), list.Get(), 0));
     menu->SetRoot(items.Get());
+    TempRef<CCommand> command(new CCommand(nullptr));
+    menu->SetCommand(command.Get());
     TViewHitTest test;
     test.point = TPoint(IntToFixed(60), Row() / 2);
     test.message = kHitTestDrag;
@@ -1251,6 +1253,7 @@ TEST_F(ActaDropTest, ADragOverTheRowsTakesTheTargetTheListsAnswer) {
     bool hit = false, goOn = true;
     menu->DoHitTest(&test, &hit, &goOn);
     EXPECT_FALSE(test.dropHit);
+    menu->SetCommand(nullptr);
     menu->SetRoot(nullptr);
 }
 
@@ -1352,6 +1355,87 @@ TEST_F(ActaDropTest, TheDraggedSelectionOutlinesItsRowsAndAsksItsSourceFirst) {
     s->DropAt(&target, kSelDropEffectCopy, drag.Get());
     const std::vector<std::pair<int32_t, int32_t>> heard = {{3, 5}, {17, 5}};
     EXPECT_EQ(list->drops, heard);
+}
+
+} // namespace acta_test
+
+namespace acta_test {
+
+// A command that is available or not, and keeps what it was performed with: the context, the
+// value's index (-1 without a value) and the entry.
+class CNotingCommand : public CCommand {
+public:
+    CNotingCommand() : CCommand(nullptr) {}
+    int32_t Available(CObject*) override { return available ? 1 : 0; }
+    int32_t Perform(CObject* context, const TValue* parameter, int16_t item, uint16_t) override {
+        performed.push_back({context, parameter ? parameter->GetInt32() : -1, item});
+        return 0;
+    }
+    struct TPerformed {
+        CObject* context;
+        int32_t value;
+        int16_t item;
+        bool operator==(const TPerformed&) const = default;
+    };
+    bool available = true;
+    std::vector<TPerformed> performed;
+};
+
+// A list whose topics hold values (ten times their number) for a menu-style list's command.
+class CValueList : public CNamedList {
+public:
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag == kPropTopicValue && parameter) {
+            out->Set(kTypeInt32, static_cast<uintptr_t>(parameter->GetIndex() * 10));
+            return 0;
+        }
+        return CNamedList::GetProperty(tag, out, parameter, flag);
+    }
+};
+
+// A click on a row of a menu-style list performs the control's command for it (with the
+// topic's value in a list that has values, as the entry in a flat one) and selects nothing;
+// nothing happens while the command is unavailable, and a node whose rows may be dragged
+// selects instead.
+TEST_F(KernelTest, AMenuStyleListPerformsItsCommandForTheRowClicked) {
+    struct TCase {
+        uint32_t flags;
+        uint16_t nodeFlags;
+        bool available;
+        bool values;
+        std::vector<CNotingCommand::TPerformed> performed; // context filled in below
+        int32_t selected;
+    };
+    const TCase cases[] = {
+        {kActaMenuStyle, 0, true, true, {{nullptr, 30, 3}}, 0},
+        {kActaMenuStyle | kActaListStyle, 0, true, true, {{nullptr, -1, 3}}, 0},
+        {kActaMenuStyle, 0, false, true, {}, 0},
+        {kActaMenuStyle, kNodeDraggable, true, true, {}, 1},
+        {0, 0, true, true, {}, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags " << c.flags << " node " << c.nodeFlags);
+        TempRef<CValueList> values(new CValueList);
+        values->Add("one")->Add("two")->Add("three");
+        TempRef<CActa> menu(new CActa(nullptr, nullptr, nullptr, 0, 0, nullptr, {}, c.flags, 0, 0));
+        menu->Resize(0, 0, IntToFixed(200), IntToFixed(400), 0);
+        TempRef<CStdActaNode> node(new CStdActaNode(menu.Get(), values.Get(), c.nodeFlags));
+        menu->SetRoot(node.Get());
+        TempRef<CNotingCommand> command(new CNotingCommand);
+        command->available = c.available;
+        menu->SetCommand(command.Get());
+        const Fixed row = node->TopicHeight();
+        menu->HandleMouseDown(0, TPoint(node->TextLeft(), 2 * row + row / 2), 0, 1, 0, 0, nullptr,
+                              nullptr);
+        std::vector<CNotingCommand::TPerformed> expected = c.performed;
+        for (auto& p : expected)
+            p.context = menu.Get();
+        EXPECT_EQ(command->performed, expected);
+        EXPECT_EQ(menu->Selection()->CountSelection(), c.selected);
+        EXPECT_EQ(node->HitHiliteTopic(), 0) << "the row's hilite goes with the release";
+        menu->SetCommand(nullptr);
+        menu->SetRoot(nullptr);
+    }
 }
 
 } // namespace acta_test
