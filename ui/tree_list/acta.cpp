@@ -789,6 +789,7 @@ int32_t CActa::HitTokenMsg(const TValue* hit, TToken* token) {
     TValue listToken;
     if (!node->GetToken(0, &listToken) || !TToken::IsToken(&listToken)) return kStatusNotAvailable;
     CObject* list = static_cast<const TToken*>(static_cast<const TValue*>(&listToken))->Object();
+    if (!list) return kStatusNotAvailable;
     auto* part = new TValue(kTypeIndex, static_cast<uintptr_t>(std::max(index, 1)));
     TToken place(list, part);
     part->Release();
