@@ -1,5 +1,6 @@
 #include "ui/tree_list/acta.h"
 
+#include "components/commands/command.h"
 #include "components/commands/command_list.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/class_list.h"
@@ -25,8 +26,10 @@
 #include "ui/tree_list/acta_selection.h"
 #include "ui/tree_list/std_acta_node.h"
 #include "ui/views/view_hit_test.h"
+#include "core/kernel/drop_types.h"
 
 #include <algorithm>
+#include <cstring>
 
 TClass CActa::sClass(kCActaClassTag, kCControlClassTag, 0, &CActa::RegisterClass);
 
@@ -42,6 +45,8 @@ constexpr uint16_t kActaDrawNeeds = 0x4;
 constexpr uint8_t kActaMouseButtons = 7;
 // Mouse-down kinds of a context click.
 constexpr int32_t kContextButton = 2;
+// How far the mouse goes before rows are dragged.
+constexpr int16_t kActaDragThreshold = 4;
 // The start of a topic edit waiting for the double-click time (one for the whole program).
 XSingleEditTimer* sEditTimer = nullptr; // counted
 
@@ -53,6 +58,26 @@ constexpr int32_t kStatusNotMine = static_cast<int32_t>(0x8003B018);
 uintptr_t ActaSelectHandler(CObject* self, TMessage* message, TValue* tokens) {
     return static_cast<uintptr_t>(
         static_cast<uint32_t>(static_cast<CActa*>(self)->SelectMsg(message, tokens)));
+}
+
+// The token a drop's hit value reaches, asked by the dragger at the drop.
+constexpr uint32_t kMsgHitToken = 0x65044;
+constexpr uint32_t kElemHitValue = 0x65107;
+constexpr uint32_t kElemHitToken = 0x65117;
+constexpr uint32_t kTypeValuePtr = 0x41850;
+constexpr uint32_t kTypeTokenPtr = 0x64050;
+
+uintptr_t ActaHitTokenHandler(CObject* self, const TValue* hit, TToken* token) {
+    return StatusAnswer(static_cast<CActa*>(self)->HitTokenMsg(hit, token));
+}
+
+// The insertion point a drop-target hit value holds; false for another value.
+bool DropTargetOf(const TValue* hit, TActaInsertionPoint* out) {
+    if (!hit || hit->Type() != kTypeActaDropTarget || !hit->payload ||
+        hit->size < static_cast<int16_t>(sizeof(TActaInsertionPoint)))
+        return false;
+    std::memcpy(static_cast<void*>(out), reinterpret_cast<const void*>(hit->payload), sizeof *out);
+    return true;
 }
 
 } // namespace
@@ -70,6 +95,9 @@ void CActa::RegisterClass() {
         AddParameter(&sClass, at, kElemDirectObject, kElementItself, kParamOptional, sizeof(void*),
                      0);
     }
+    const int32_t hitToken = RegisterMethod(&sClass, kMsgHitToken, &ActaHitTokenHandler);
+    AddParameter(&sClass, hitToken, kElemHitValue, kTypeValuePtr, 0, sizeof(void*), 0);
+    AddParameter(&sClass, hitToken, kElemHitToken, kTypeTokenPtr, 0, sizeof(void*), 0);
 }
 
 CActa::CActa(const CObject* owner, CView* superView, const TRect* frame, uint32_t id,
@@ -91,6 +119,7 @@ CActa::CActa(const CObject* owner, CView* superView, const TRect* frame, uint32_
 }
 
 CActa::~CActa() {
+    ForgetDropItems();
     if (sEditTimer && sEditTimer->Node() && sEditTimer->Node()->Control() == this) KillStartEdit();
     CActaSelection* s = selection;
     selection = nullptr;
@@ -123,6 +152,11 @@ IVLUnknown* CActa::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
         if (ownCount) *ownCount = false;
         AddRef();
         return static_cast<ISorvexScrollableView*>(this);
+    }
+    if (iid == Sorvex::IID_IAcquireHitHiliter) {
+        if (ownCount) *ownCount = false;
+        AddRef();
+        return static_cast<Sorvex::IAcquireHitHiliter*>(this);
     }
     if (iid == IID_ISorvexScrollEvents) {
         if (ownCount) *ownCount = true;
@@ -583,7 +617,192 @@ bool CActa::FindTopicAt(TActaHitTest* hit) {
 }
 
 bool CActa::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
-    return CControl::DoHitTest(test, hit, goOn);
+    const bool answer = CControl::DoHitTest(test, hit, goOn);
+    // Drops go to the rows of a tree list that shows data, not to one that performs a command.
+    if (!test || test->message != kHitTestDrag || !test->dragger || !root || Command())
+        return answer;
+    const TPoint size = Size();
+    if (test->point.x < 0 || test->point.y < 0 || test->point.x > size.x || test->point.y > size.y)
+        return answer;
+    if (DropTest(test)) {
+        *hit = true;
+        test->dropHit = true;
+        test->dropTaker = this;
+    }
+    return answer;
+}
+
+// ---- drop target ----
+
+void CActa::ForgetDropItems() {
+    for (TActaDropItem& item : dropItems)
+        if (item.node) item.node->Release();
+    dropItems.clear();
+    if (dropTargetNode) dropTargetNode->Release();
+    dropTargetNode = nullptr;
+    CObject::ZombieFree(dropDragger);
+    dropDragger = nullptr;
+}
+
+namespace {
+
+// Asks the node's list, then the node's built or buildable sub-trees, depth first.
+void CollectDropItems(CActaNode* node, CObject* dragger, std::vector<TActaDropItem>* out,
+                      int depth) {
+    // Far deeper than any list the program shows: a list that keeps answering sub-lists of
+    // itself ends here.
+    constexpr int kMostDropDepth = 64;
+    if (!node || depth > kMostDropDepth) return;
+    bool covers = false;
+    try {
+        TValue token;
+        CObject* list = nullptr;
+        if (node->GetToken(0, &token) && TToken::IsToken(&token))
+            list = static_cast<const TToken*>(static_cast<const TValue*>(&token))->Object();
+        if (list) {
+            TActaDropTestResult answer;
+            TValue draggerValue(dragger, kTypeActaDragger);
+            TValue answerValue(kTypeActaDropAnswer, reinterpret_cast<uintptr_t>(&answer));
+            TMessage message(kMsgActaDropTest, nullptr);
+            message.SetElement(kElemDirectObject, &token, true);
+            message.SetElement(kElemActaDropDragger, &draggerValue, true);
+            message.SetElement(kElemActaDropAnswer, &answerValue, true);
+            const auto status =
+                static_cast<int32_t>(static_cast<uint32_t>(list->Message(&message)));
+            if (status >= 0 && (answer.typeIndex >= 0 || (answer.verdict & kDropSetsProperty))) {
+                TActaDropItem item;
+                item.flags = static_cast<int16_t>(answer.verdict);
+                item.type = static_cast<int16_t>(std::clamp<int32_t>(answer.typeIndex, -1, 0x7FFF));
+                item.node = node;
+                out->reserve(out->size() + 1);
+                node->AddRef();
+                out->push_back(item);
+                covers = (item.flags & kDropCoversSubTrees) != 0;
+            }
+        }
+    } catch (CException* x) {
+        x->Release(); // a node whose list fails takes nothing
+    }
+    if (covers || node->Flat()) return;
+    for (int32_t topic = 1; topic <= node->TopicCount(); ++topic) {
+        if (node->SubLevelState(topic) == 0) continue;
+        CActaNode* sub = nullptr;
+        try {
+            sub = node->SubTree(topic, false);
+        } catch (CException* x) {
+            x->Release();
+        }
+        CollectDropItems(sub, dragger, out, depth + 1);
+    }
+}
+
+} // namespace
+
+const std::vector<TActaDropItem>& CActa::DropItems(CObject* dragger) {
+    if (dragger && CObject::TestZombie(dropDragger) == dragger) return dropItems;
+    ForgetDropItems();
+    if (!dragger || !root) return dropItems;
+    dragger->ZombieHold();
+    dropDragger = dragger;
+    CollectDropItems(root, dragger, &dropItems, 0);
+    return dropItems;
+}
+
+bool CActa::DropTest(TViewHitTest* test) {
+    const std::vector<TActaDropItem>& all = DropItems(test->dragger);
+    // Only the nodes that still stand in this tree count.
+    std::vector<TActaDropItem> items;
+    for (const TActaDropItem& item : all)
+        if (item.node && item.node->Control() == this) items.push_back(item);
+    if (items.empty()) return false;
+    TActaHitTest found;
+    found.x = test->point.x;
+    found.y = test->point.y;
+    found.purpose = kHitTestDrag;
+    found.belowIsLast = true;
+    found.rest =
+        static_cast<TActaPos>(test->point.y) + (static_cast<TActaPos>(scrollPosition) << 16);
+    if (found.rest <= 0 || !FindTopicAt(&found)) return false;
+    // A drag of rows carries the offset from the mouse to the rows' left edge.
+    Fixed offset = 0;
+    if (auto* source = dynamic_cast<ISelectionDragger*>(test->dragger)) {
+        const TValue* reference = source->SourceRefCon();
+        if (reference && reference->Type() == kTypeActaDragReference)
+            offset = static_cast<Fixed>(static_cast<uint32_t>(reference->payload));
+    }
+    TActaInsertionPoint target;
+    const TActaDropItem* decides = nullptr;
+    if (!FindDropTarget(found, items, offset, &target, &decides) || !decides) return false;
+    if (auto* accept = dynamic_cast<IDropAcceptance*>(test->dragger)) {
+        if (decides->flags & kDropSetsProperty)
+            accept->AcceptProperty();
+        else
+            accept->AcceptDropType(decides->type, (decides->flags & kDropAcceptFlag) != 0);
+        if (decides->flags & kDropDelivered) accept->SetTargetDrop();
+    }
+    const TValue place(kTypeActaDropTarget, &target, sizeof target, false);
+    TActaInsertionPoint before;
+    test->unchanged = test->previousView == this && DropTargetOf(test->previous, &before) &&
+                      before.node == target.node && before.topic == target.topic &&
+                      before.position == target.position;
+    if (target.node != dropTargetNode) {
+        target.node->AddRef();
+        if (dropTargetNode) dropTargetNode->Release();
+        dropTargetNode = target.node;
+    }
+    if (test->result) {
+        test->result->Dispose();
+        *test->result = place;
+    }
+    return true;
+}
+
+CActaNode* CActa::LiveDropNode(const TActaInsertionPoint& target) const {
+    if (!target.node || target.node != dropTargetNode || target.node->Control() != this)
+        return nullptr;
+    return target.node;
+}
+
+int32_t CActa::HitTokenMsg(const TValue* hit, TToken* token) {
+    if (token) token->Dispose();
+    TActaInsertionPoint target;
+    if (!token || !DropTargetOf(hit, &target)) return kStatusNotHandled;
+    CActaNode* node = LiveDropNode(target);
+    if (!node) return kStatusNotAvailable;
+    if (target.position == kInsertOnto) {
+        TValue value;
+        if (!node->GetToken(target.topic, &value) || !TToken::IsToken(&value))
+            return kStatusNotAvailable;
+        *token = *static_cast<const TToken*>(static_cast<const TValue*>(&value));
+        return 0;
+    }
+    // An insertion names the place in the node's list the dropped rows take.
+    int32_t index = target.topic;
+    if (target.position == kInsertAfter) index = target.topic + 1;
+    if (target.position == kInsertAtEnd) {
+        if (target.topic > 0) {
+            node = node->SubTree(target.topic, false);
+            if (!node) return kStatusNotAvailable;
+        }
+        index = node->TopicCount() + 1;
+    }
+    TValue listToken;
+    if (!node->GetToken(0, &listToken) || !TToken::IsToken(&listToken)) return kStatusNotAvailable;
+    CObject* list = static_cast<const TToken*>(static_cast<const TValue*>(&listToken))->Object();
+    if (!list) return kStatusNotAvailable;
+    auto* part = new TValue(kTypeIndex, static_cast<uintptr_t>(std::max(index, 1)));
+    TToken place(list, part);
+    part->Release();
+    *token = place;
+    return 0;
+}
+
+Sorvex::IHitHiliter* CActa::AcquireHitHiliter(Sorvex::IHiliteService* service, const TValue* hit) {
+    TActaInsertionPoint target;
+    if (!DropTargetOf(hit, &target)) return nullptr;
+    CActaNode* node = LiveDropNode(target);
+    if (!CObject::IsA(node, kCFixedHeightActaNodeClassTag)) return nullptr;
+    return static_cast<CFixedHeightActaNode*>(node)->CreateHitHiliter(target, service);
 }
 
 int32_t CActa::HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers,
@@ -591,7 +810,12 @@ int32_t CActa::HandleMouseDown(int32_t button, const TPoint& where, uint32_t mod
                                TEventData* event) {
     TempRef<CActa> hold(this);
     AddRef();
-    if (ControlFlags() & kControlAvailabilityBits) return 1;
+    // A tree list that performs a command does nothing without it or while it is unavailable.
+    if (actaFlags & kActaCommandDriven) {
+        if (!Command() || Command()->Available(gApplication) == 0) return 1;
+    } else if (ControlFlags() & kControlAvailabilityBits) {
+        return 1;
+    }
     MakeTarget();
     KillStartEdit();
     TActaHitTest hit;
@@ -603,6 +827,22 @@ int32_t CActa::HandleMouseDown(int32_t button, const TPoint& where, uint32_t mod
     hit.rest = static_cast<TActaPos>(where.y) + (static_cast<TActaPos>(scrollPosition) << 16);
     const bool found = FindTopicAt(&hit);
     if (found && hit.disabled && hit.onText) return 1;
+    // A menu-style list: the row the mouse is released over performs the command, unless its
+    // node lets its rows be selected (and dragged).
+    if ((actaFlags & kActaCommandDriven) && !(found && (hit.node->NodeFlags() & kNodeDraggable))) {
+        if (found && !hit.selects) {
+            // The triangle or a check or pop-up column keeps its own handling.
+            hit.node->TopicMouseDown(false, &hit, static_cast<uint32_t>(button),
+                                     event ? event->time : 0, clicks);
+            return 1;
+        }
+        if (button == kContextButton) return 1;
+        CActaNode* overNode = found ? hit.node : nullptr;
+        int32_t overTopic = found ? hit.topic : 0;
+        TrackCommandRow(where, event, &overNode, &overTopic);
+        if (overNode && overTopic > 0) PerformTopic(overNode, overTopic);
+        return 1;
+    }
     bool wasSelected = found && selection->IsInSelection(hit.node, hit.topic);
     if (!found) {
         // A click below the rows clears the selection (unless one must stay).
@@ -629,6 +869,34 @@ int32_t CActa::HandleMouseDown(int32_t button, const TPoint& where, uint32_t mod
         }
     }
     if (button == kContextButton) return 1;
+    // Rows whose lists let them be dragged go with the mouse once it leaves the drag threshold;
+    // a press that stays within it is a plain click.
+    if (found && hit.selects && event && clicks < 2 && Window() &&
+        selection->IsInSelection(hit.node, hit.topic) &&
+        (selection->EditFlags() & kNodeDraggable)) {
+        bool dragged = false;
+        try {
+            TempRef<CMouseTracker> tracker(new CMouseTracker(this, kTrackLeftButton, where,
+                                                             static_cast<uint8_t>(modifiers),
+                                                             kActaDragThreshold, event));
+            TValue reference(kTypeActaDragReference,
+                             static_cast<uintptr_t>(static_cast<uint32_t>(where.x)));
+            tracker->DragSelection(selection, nullptr, &reference, false);
+            for (;;) {
+                const uint16_t changes = tracker->WaitForChange();
+                if ((changes & kTrackMoved) && !(changes & kTrackCancelled)) dragged = true;
+                if (changes & (kTrackReleased | kTrackReleasedForever | kTrackCancelled)) break;
+            }
+        } catch (CException* x) {
+            // Without a window to track in, the press is a plain click.
+            x->Release();
+        }
+        if (dragged) return 1;
+        const uint32_t eventTime = event ? event->time : 0;
+        hit.node->TopicMouseDown(wasSelected, &hit, static_cast<uint32_t>(button), eventTime,
+                                 clicks);
+        return 1;
+    }
     // Dragging over the rows selects the topics from the one pressed to the one under the
     // mouse; a drag to another topic is no click on the pressed one.
     bool moved = false;
@@ -668,6 +936,68 @@ int32_t CActa::HandleMouseDown(int32_t button, const TPoint& where, uint32_t mod
                                  clicks);
     }
     return 1;
+}
+
+void CActa::TrackCommandRow(const TPoint& where, TEventData* event, CActaNode** node,
+                            int32_t* topic) {
+    const auto hiliteRow = [&](CActaNode* n, int32_t t) {
+        if (n) n->SetHitHilite(t);
+    };
+    hiliteRow(*node, *topic);
+    if (event && Window()) {
+        try {
+            TempRef<CMouseTracker> tracker(
+                new CMouseTracker(this, kTrackLeftButton, where, 0, 0, event));
+            for (;;) {
+                const uint16_t changes = tracker->WaitForChange();
+                if (changes & kTrackCancelled) {
+                    hiliteRow(*node, 0);
+                    *node = nullptr;
+                    *topic = 0;
+                    break;
+                }
+                if (changes & kTrackMoved) {
+                    const TPoint at = tracker->CurrentPoint();
+                    TActaHitTest over;
+                    over.x = at.x;
+                    over.purpose = kActaHitClick;
+                    over.rest =
+                        static_cast<TActaPos>(at.y) + (static_cast<TActaPos>(scrollPosition) << 16);
+                    const bool inside =
+                        at.x >= 0 && at.x <= Size().x && over.rest > 0 && FindTopicAt(&over);
+                    CActaNode* n = inside && !over.disabled ? over.node : nullptr;
+                    const int32_t t = n ? over.topic : 0;
+                    if (n != *node || t != *topic) {
+                        hiliteRow(*node, 0);
+                        *node = n;
+                        *topic = t;
+                        hiliteRow(n, t);
+                    }
+                }
+                if (changes & (kTrackReleased | kTrackReleasedForever)) break;
+            }
+        } catch (CException* x) {
+            // Without a window to track in, the press is the release.
+            x->Release();
+        }
+    }
+    hiliteRow(*node, 0);
+}
+
+int32_t CActa::PerformTopic(CActaNode* node, int32_t topic) {
+    CCommand* command = Command();
+    if (!command || !node || topic < 1 || topic > node->TopicCount()) return kStatusNotHandled;
+    TempRef<CCommand> held(command);
+    command->AddRef();
+    const auto item = static_cast<int16_t>(std::min<int32_t>(topic, 0x7FFF));
+    // The rows of a list's data stand for its values; the rows of a flat list for the
+    // command's entries.
+    if (node->DataList() && !node->Flat()) {
+        TValue value;
+        if (node->GetTopicProperty(topic, kPropTopicValue, &value) >= 0 && !value.IsEmpty())
+            return command->Perform(this, &value, item, 0);
+    }
+    return command->Perform(this, nullptr, item, 0);
 }
 
 // ---- drawing ----

@@ -9,6 +9,7 @@
 #include "ui/mouse/scroll_interfaces.h"
 #include "ui/scrolling/scrollbar_interfaces.h"
 #include "ui/tree_list/acta_node.h"
+#include "ui/views/hit_hilite_interfaces.h"
 #include "ui/views/controls/controls.h"
 
 #include <cstdint>
@@ -139,8 +140,25 @@ struct TActaDropItem {
 // `dragOffset` is the drag source's horizontal offset, added to the point's x.
 bool FindDropTarget(const TActaHitTest& hit, const std::vector<TActaDropItem>& items,
                     Fixed dragOffset, TActaInsertionPoint* target, const TActaDropItem** decides);
+// The drop test each node's list hears once per drag: the node's token, the dragger and the
+// answer to fill (preset to no type).
+constexpr uint32_t kMsgActaDropTest = 0x104024;
+constexpr uint32_t kElemActaDropDragger = 0x104177;
+constexpr uint32_t kElemActaDropAnswer = 0x104187;
+constexpr uint32_t kTypeActaDropAnswer = 0x110050;
+// The dragger as a message element.
+constexpr uint32_t kTypeActaDragger = 0xAE852;
+// What a drop at the point would reach, as the drag's hit value: the insertion point (an
+// in-memory value, meaningful only while the drag runs).
+constexpr uint32_t kTypeActaDropTarget = 0x10F840;
+// The value a tree list's drag carries for its source: the mouse's x at the press, replaced by
+// the horizontal offset from there to the dragged rows' left edge.
+constexpr uint32_t kTypeActaDragReference = 0x111000;
 
-class CActa : public CControl, public ISorvexConnectScrollbar, public ISorvexScrollableView {
+class CActa : public CControl,
+              public ISorvexConnectScrollbar,
+              public ISorvexScrollableView,
+              public Sorvex::IAcquireHitHiliter {
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -228,6 +246,29 @@ public:
     // ---- hit testing, mouse and drawing ----
     bool FindTopicAt(TActaHitTest* hit);
     bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override;
+
+    // ---- menu style ----
+    // A menu-style (command-driven) list performs the control's command for the row a click is
+    // released over; without a command the clicks do nothing.
+    // Performs the command for the topic: with the topic's value (property 0x6A01A) in a node
+    // of a list that is not flat, else with the topic as the command's entry. Answers the
+    // command's status (not handled without a command or topic).
+    int32_t PerformTopic(CActaNode* node, int32_t topic);
+
+    // ---- drop target ----
+    // Every node's list is asked once per drag what it takes of the dragger's data, depth first
+    // from the root (sub-trees built as needed); a later drag asks again.
+    const std::vector<TActaDropItem>& DropItems(CObject* dragger);
+    // The drop test of a drag over the point: the target found from the nodes' answers becomes
+    // the hit value (kTypeActaDropTarget) and the dragger accepts what its answer takes. False
+    // when no node takes the drag.
+    bool DropTest(TViewHitTest* test);
+    // The token a drop at the hit value goes to: the target topic's (topic 0: the node's list),
+    // or for an insertion the node's list with the index the dropped rows take there.
+    int32_t HitTokenMsg(const TValue* hit, TToken* token);
+    // IAcquireHitHiliter: the insertion line or the target row of the hit value.
+    Sorvex::IHitHiliter* AcquireHitHiliter(Sorvex::IHiliteService* service,
+                                           const TValue* hit) override;
     int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers, uint8_t clicks,
                             int16_t part, int32_t extra, CMouseCommand* command,
                             TEventData* event) override;
@@ -294,6 +335,19 @@ private:
         Sorvex::ISorvexIconModel* model; // counted; null: the icon is missing
     };
     std::vector<TCachedIcon> icons;
+    // The drag the drop items were collected for (zombie-held) and the answers, their nodes
+    // counted.
+    CObject* dropDragger = nullptr;
+    std::vector<TActaDropItem> dropItems;
+    // The node of the last drop target found (counted), so that the hit value it is named in
+    // stays good while the drag holds it.
+    CActaNode* dropTargetNode = nullptr;
+    // Follows the mouse from a press in a menu-style list until its release, the row under it
+    // drawn as the target; the row released over (null when the press was cancelled).
+    void TrackCommandRow(const TPoint& where, TEventData* event, CActaNode** node, int32_t* topic);
+    void ForgetDropItems();
+    // The target's node when it still stands in this tree, else null.
+    CActaNode* LiveDropNode(const TActaInsertionPoint& target) const;
 };
 
 // Batches changes of the rows: the outermost group's end redraws, updates the scroll range and

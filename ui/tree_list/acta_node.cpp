@@ -1,4 +1,5 @@
 #include "ui/tree_list/acta_node.h"
+#include "ui/tree_list/acta_hit_hiliters.h"
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
@@ -698,6 +699,27 @@ bool CFixedHeightActaNode::InsertionLine(const TActaInsertionPoint& point, Fixed
     *left = inset + levelInset + (point.position == kInsertAtEnd ? levelInset : 0);
     *right = *left + levelInset;
     return true;
+}
+
+Sorvex::IHitHiliter* CFixedHeightActaNode::CreateHitHiliter(const TActaInsertionPoint& point,
+                                                            Sorvex::IHiliteService* service) {
+    if (!control) return nullptr;
+    if (point.position == kInsertOnto) {
+        if (point.topic > 0) return new XActaTopicHitHiliter(service, control, this, point.topic);
+        if (!parent) return nullptr;
+        return new XActaTopicHitHiliter(service, control, parent, auntTopic);
+    }
+    // The end of a sub-tree as a whole: the line under its parent's topic, one level in.
+    TActaInsertionPoint at = point;
+    CFixedHeightActaNode* owner = this;
+    if (at.topic == 0 && at.position == kInsertAtEnd && parent &&
+        CObject::IsA(parent, kCFixedHeightActaNodeClassTag)) {
+        owner = static_cast<CFixedHeightActaNode*>(parent);
+        at.topic = auntTopic;
+    }
+    Fixed y = 0, left = 0, right = 0;
+    if (!owner->InsertionLine(at, &y, &left, &right)) return nullptr;
+    return new XActaInsertionHitHiliter(service, control, y, left, right);
 }
 
 void CActaNode::InvalTopic(int32_t topic) {

@@ -18,7 +18,9 @@ class CActa;
 class CStr;
 namespace Sorvex {
 class ISorvexIconModel;
-}
+class IHitHiliter;
+class IHiliteService;
+} // namespace Sorvex
 class CView;
 class IFocus;
 struct TActaHitTest;
@@ -65,6 +67,8 @@ constexpr uint32_t kPropTopicName = 0x7D01A;
 constexpr uint32_t kPropTopicCommandText = 0x6A03A;
 constexpr uint32_t kPropViewingNode = 0x10488A;
 constexpr uint32_t kPropTopicIcon = 0x6A08A;
+// A topic's value, which a menu-style list's command is performed with.
+constexpr uint32_t kPropTopicValue = 0x6A01A;
 // The icon of a topic whose icon resource names no number.
 constexpr int16_t kDefaultTopicIcon = 128;
 // The topic number a node's set-data message carries beside the value.
@@ -274,6 +278,11 @@ public:
     // The line that shows an insertion point of this node in the control (y less the scroll
     // position); false for a drop onto a topic, which its row's hilite shows.
     bool InsertionLine(const TActaInsertionPoint& point, Fixed* y, Fixed* left, Fixed* right);
+    // The hiliter that shows a drop at the point of this node: the insertion line, or the
+    // topic's row (topic 0: the parent's topic that owns this node; none for the root). The
+    // caller holds its one reference; null when there is nothing to show.
+    Sorvex::IHitHiliter* CreateHitHiliter(const TActaInsertionPoint& point,
+                                          Sorvex::IHiliteService* service);
 
 protected:
     Fixed topicHeight = 0;

@@ -10,6 +10,8 @@
 #include "host/kernel/tick_count.h"
 #include "runtime/application/actors/context_target.h"
 #include "ui/tree_list/acta.h"
+#include "ui/tree_list/std_acta_node.h"
+#include "core/kernel/drop_types.h"
 
 #include <algorithm>
 
@@ -772,4 +774,90 @@ int32_t CActaSelection::GetSelProperty(uint32_t tag, TValue* out, const TValue* 
     default:
         return CSelection::GetSelProperty(tag, out, parameter, flag);
     }
+}
+
+// ---- as the source of a drag ----
+
+namespace {
+
+// The tree list's message to the dragged topics' source: take the drop at the target.
+constexpr uint32_t kMsgActaTopicsDropped = 0x104044;
+constexpr uint32_t kElemDropEffect = 0xAE81A;
+constexpr uint32_t kElemDropDraggerObject = 0x104177;
+// The clipboard mode the source hears for a move, a copy and any other drop.
+constexpr int16_t kDropModeMove = 3;
+constexpr int16_t kDropModeCopy = 17;
+constexpr int16_t kDropModeOther = 10;
+
+} // namespace
+
+void CActaSelection::PrepareDrag(ISelectionDragger* dragger, bool withData) {
+    if (!dragger || !control || entries.empty()) return;
+    TPoint press{};
+    if (auto* accept = dynamic_cast<IDropAcceptance*>(dragger)) accept->DragStartPoint(&press);
+    const Fixed viewBottom = control->Size().y;
+    Fixed nearest = 0;
+    bool first = true;
+    for (const TEntry& e : entries) {
+        if (first || e.node->Inset() < nearest) nearest = e.node->Inset();
+        first = false;
+        if (!e.node->AllExpanded()) continue;
+        const Fixed top = ActaFixed(e.node->TopicPos(e.topic) + control->DrawOffset());
+        const Fixed bottom = top + e.node->TopicHeight();
+        if (bottom < 0 || top > viewBottom) continue;
+        TRect row(e.node->Inset(), top, control->Size().x, bottom);
+        if (CObject::IsA(e.node, kCStdActaNodeClassTag))
+            row = static_cast<CStdActaNode*>(e.node)->GetTextBounds(e.topic, top);
+        dragger->AddOutlineSquare(row.left - press.x, row.top - press.y, row.right - press.x,
+                                  row.bottom - press.y);
+    }
+    if (withData) {
+        for (const TEntry& e : entries) {
+            TValue token;
+            if (e.node->GetToken(e.topic, &token) && TToken::IsToken(&token))
+                dragger->AddDragToken(
+                    *static_cast<const TToken*>(static_cast<const TValue*>(&token)));
+        }
+    }
+    const TValue* reference = dragger->SourceRefCon();
+    if (reference && reference->Type() == kTypeActaDragReference) {
+        const auto x = static_cast<Fixed>(static_cast<uint32_t>(reference->payload));
+        const TValue offset(kTypeActaDragReference,
+                            static_cast<uintptr_t>(static_cast<uint32_t>(nearest - x)));
+        dragger->SetSourceRefCon(offset);
+    }
+}
+
+void CActaSelection::DropAt(const TToken* position, uint32_t effect, ISelectionDragger* dragger) {
+    if (dragger && dragger->DoTargetDrop(effect)) return;
+    if (position && position->Object() && !entries.empty()) {
+        const TEntry& last = entries.back();
+        TValue lastToken;
+        CObject* source = nullptr;
+        if (last.node->GetToken(last.topic, &lastToken) && TToken::IsToken(&lastToken))
+            source = static_cast<const TToken*>(static_cast<const TValue*>(&lastToken))->Object();
+        if (source) {
+            TValue tokens;
+            GetSelectionToken(&tokens);
+            const int16_t mode = effect == kSelDropEffectMove   ? kDropModeMove
+                                 : effect == kSelDropEffectCopy ? kDropModeCopy
+                                                                : kDropModeOther;
+            TValue effectValue(kTypeTag, static_cast<uintptr_t>(effect));
+            TValue modeValue(kTypeInt16, static_cast<uintptr_t>(static_cast<uint16_t>(mode)));
+            TMessage message(kMsgActaTopicsDropped, this);
+            message.SetElement(kElemDirectObject, &tokens, true);
+            message.SetElement(kElemDropEffect, &effectValue, true);
+            message.SetElement(kElemSelClipboardMode, &modeValue, true);
+            if (auto* draggerObject = dynamic_cast<CObject*>(dragger)) {
+                TValue draggerValue(draggerObject, kTypeActaDragger);
+                message.SetElement(kElemDropDraggerObject, &draggerValue, true);
+            }
+            message.SetElement(kElemSelPosition, const_cast<TToken*>(position), true);
+            const auto answer =
+                static_cast<int32_t>(static_cast<uint32_t>(source->Message(&message)));
+            if (answer != kStatusNotHandled) return;
+        }
+    }
+    // Nobody took it as a whole: the topics move, copy or go one by one.
+    CSelection::DropAt(position, effect, dragger);
 }

@@ -94,6 +94,17 @@ public:
     int32_t DoCopy(TMessage* message, int16_t what, uint16_t needed);
     int32_t DoDelete(TMessage* message, int16_t what);
 
+    // ---- as the source of a drag ----
+    // Each selected topic's row (as far as it is shown) becomes a square of the outline,
+    // placed from the press; with data each topic's token is dragged. The tree list's drag
+    // reference, the mouse's x at the press, becomes the offset from there to the left edge of
+    // the dragged rows' nearest-in level.
+    void PrepareDrag(ISelectionDragger* dragger, bool withData) override;
+    // The dragged topics' source (the object of the last one's token) is asked to take the
+    // drop at the target first (message 0x104044); when it does not, each topic moves, copies
+    // or is deleted through the application's messages.
+    void DropAt(const TToken* position, uint32_t effect, ISelectionDragger* dragger) override;
+
     // ---- as the window's target ----
     int32_t HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifiers, TEventData* event,
                            TShortcutDesc* shortcut) override;

@@ -11,6 +11,11 @@
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "ui/tree_list/acta.h"
+#include "ui/tree_list/acta_hit_hiliters.h"
+#include "core/kernel/drop_types.h"
+#include "core/kernel/types_array.h"
+#include "ui/views/view_hit_test.h"
+#include <cstring>
 #include "ui/tree_list/acta_selection.h"
 #include "ui/tree_list/acta_wrapper.h"
 #include "ui/tree_list/std_acta_node.h"
@@ -1022,6 +1027,414 @@ TEST_F(ActaTest, AChoiceCellHasItsButtonAtTheRightEnd) {
             framed = framed || (canvas.Pixel(cellX, y) & 0xFFFFFF) != 0xFFFFFF;
         EXPECT_EQ(framed, kind == kColumnChoice) << kind;
         table->SetRoot(nullptr);
+    }
+}
+
+} // namespace acta_test
+
+namespace acta_test {
+
+// The drag of the drop tests: it offers its types, keeps what the target accepts, and as a
+// tree list's drag keeps the reference, the outline and the tokens the source gives it.
+class CTestDrag : public CObject,
+                  public IDropTypes,
+                  public IDropAcceptance,
+                  public ISelectionDragger {
+public:
+    explicit CTestDrag(const std::vector<uint32_t>& offered) {
+        for (uint32_t t : offered)
+            types.AddType(TTypeInfo{t, 0, 0});
+    }
+    ~CTestDrag() override { refCon.Dispose(); }
+    const TTypesArray* DropTypes() const override { return &types; }
+    void AcceptDropType(int32_t index, bool create) override {
+        accepted = index;
+        created = create;
+        targetDrop = false;
+    }
+    void AcceptSourceSel() override {}
+    void AcceptProperty() override {
+        property = true;
+        targetDrop = false;
+    }
+    void SetTargetDrop() override { targetDrop = true; }
+    void SetCantMove(bool) override {}
+    void SetDefaultIsCopy(bool) override {}
+    void SetCurrentDropData(const TValue*) override {}
+    bool DragStartPoint(TPoint* out) const override {
+        *out = start;
+        return true;
+    }
+    CObject* SourceDocument() const override { return nullptr; }
+    bool DoTargetDrop(uint32_t) override { return false; }
+    CObject* DropView() override { return nullptr; }
+    void AddDragToken(const TToken& token) override { tokens.push_back(token); }
+    void AddOutlineSquare(int32_t left, int32_t top, int32_t right, int32_t bottom) override {
+        outline.push_back(TRect(left, top, right, bottom));
+    }
+    const TValue* SourceRefCon() const override { return &refCon; }
+    void SetSourceRefCon(const TValue& value) override {
+        refCon.Dispose();
+        refCon = value;
+    }
+
+    TTypesArray types;
+    int32_t accepted = -1;
+    bool created = false;
+    bool property = false;
+    bool targetDrop = false;
+    TPoint start;
+    TValue refCon;
+    std::vector<TToken> tokens;
+    std::vector<TRect> outline;
+};
+
+// A named list that answers the tree list's drop test: the first offered type it takes
+// becomes the answer with its verdict. It counts the tests and keeps the drops it is asked
+// to take at a target (the clipboard mode and the target's index).
+class CDropList : public CNamedList {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+    uint32_t takes = 0;
+    int16_t verdict = 0;
+    bool fails = false;
+    int32_t tests = 0;
+    std::vector<std::pair<int32_t, int32_t>> drops;
+    int32_t dropAnswer = 0;
+};
+
+uintptr_t DropListTest(CDropList* self, TMessage* message) {
+    ++self->tests;
+    if (self->fails) ThrowError(kStatusMissing);
+    TempRef<TValue> dragger(message->LookupElement(kElemActaDropDragger));
+    TempRef<TValue> answer(message->LookupElement(kElemActaDropAnswer));
+    auto* drag = dynamic_cast<IDropTypes*>(dragger ? dragger->ObjectPayload() : nullptr);
+    auto* result = answer ? reinterpret_cast<TActaDropTestResult*>(answer->payload) : nullptr;
+    if (!drag || !result) return 0;
+    const int at = drag->DropTypes()->Find(self->takes);
+    if (at >= 0 || (self->verdict & kDropSetsProperty)) {
+        result->typeIndex = at;
+        result->verdict = self->verdict;
+    }
+    return 0;
+}
+
+uintptr_t DropListDropped(CDropList* self, TMessage* message) {
+    TempRef<TValue> mode(message->LookupElement(kElemSelClipboardMode));
+    TempRef<TValue> place(message->LookupElement(kElemSelPosition));
+    const TValue* part = place && TToken::IsToken(place.Get())
+                             ? static_cast<TToken*>(place.Get())->PartCode()
+                             : nullptr;
+    self->drops.emplace_back(mode ? static_cast<int16_t>(mode->payload) : -1,
+                             part ? static_cast<int32_t>(part->payload) : 0);
+    return static_cast<uint32_t>(self->dropAnswer);
+}
+
+constexpr uint32_t kMsgTopicsDropped = 0x104044;
+constexpr uint32_t kTypeDropped = 0x7A5F342;
+constexpr uint32_t kTypeOther = 0x7A5F442;
+
+TClass CDropList::sClass(0x7A5F542, kCObjectClassTag, 0, &CDropList::RegisterClass);
+void CDropList::RegisterClass() {
+    RegisterMessageMethod(&sClass, kMsgActaDropTest, &DropListTest);
+    RegisterMessageMethod(&sClass, kMsgTopicsDropped, &DropListDropped);
+}
+
+class ActaDropTest : public KernelTest {
+protected:
+    // apple, banana (b1, b2, b3), cherry, date, elder; both lists answer drop tests.
+    void SetUp() override {
+        KernelTest::SetUp();
+        sub.Attach(new CDropList);
+        sub->Add("b1")->Add("b2")->Add("b3");
+        list.Attach(new CDropList);
+        list->Add("apple")->Add("banana", sub.Get())->Add("cherry")->Add("date")->Add("elder");
+        acta.Attach(new CActa(nullptr, nullptr, nullptr, 0, 0, nullptr, {}, 0, 0, 0));
+        acta->Resize(0, 0, IntToFixed(200), IntToFixed(1000), 0);
+        root.Attach(new CStdActaNode(acta.Get(), list.Get(), kNodeDraggable));
+        acta->SetRoot(root.Get());
+        drag.Attach(new CTestDrag({kTypeOther, kTypeDropped}));
+    }
+    void TearDown() override {
+        if (acta) acta->SetRoot(nullptr);
+        acta.Clear();
+        root.Clear();
+        drag.Clear();
+        list.Clear();
+        sub.Clear();
+        KernelTest::TearDown();
+    }
+    Fixed Row() const { return root->TopicHeight(); }
+    // The drag's test at rows down from the top, x in the name area; whether the control took
+    // the drop, with the target it names.
+    bool DragOver(double rows, TActaInsertionPoint* target, Fixed x = IntToFixed(60)) {
+        TViewHitTest test;
+        test.point = TPoint(x, static_cast<Fixed>(Row() * rows));
+        test.message = kHitTestDrag;
+        test.dragger = drag.Get();
+        TValue result;
+        test.result = &result;
+        bool hit = false, goOn = true;
+        acta->DoHitTest(&test, &hit, &goOn);
+        if (!test.dropHit) return false;
+        EXPECT_TRUE(hit);
+        EXPECT_EQ(test.dropTaker, acta.Get());
+        EXPECT_EQ(result.Type(), kTypeActaDropTarget);
+        if (result.Type() == kTypeActaDropTarget && result.payload)
+            std::memcpy(static_cast<void*>(target), reinterpret_cast<const void*>(result.payload),
+                        sizeof *target);
+        last = result;
+        return true;
+    }
+
+    TempRef<CDropList> list;
+    TempRef<CDropList> sub;
+    TempRef<CActa> acta;
+    TempRef<CStdActaNode> root;
+    TempRef<CTestDrag> drag;
+    TValue last;
+};
+
+// The lists are asked once per drag; their answers give the target, and the one that decides
+// makes the drag accept its type (or the property), delivered by the target when it says so.
+TEST_F(ActaDropTest, ADragOverTheRowsTakesTheTargetTheListsAnswer) {
+    TActaInsertionPoint at;
+    EXPECT_FALSE(DragOver(0.5, &at)) << "no list takes the drag";
+    EXPECT_EQ(list->tests, 1);
+    EXPECT_FALSE(DragOver(1.5, &at));
+    EXPECT_EQ(list->tests, 1) << "asked once per drag";
+    struct TCase {
+        int16_t verdict;
+        double rows;
+        TActaInsertionPoint target;
+        bool property, targetDrop;
+        bool onText = false;
+    };
+    const TCase cases[] = {
+        {kDropInserts, 0.2, {nullptr, 1, kInsertBefore}, false, false},
+        {kDropInserts, 2.2, {nullptr, 2, kInsertAfter}, false, false},
+        {kDropInserts, 3.8, {nullptr, 4, kInsertAfter}, false, false},
+        {kDropInserts | kDropDelivered, 9.0, {nullptr, 5, kInsertAfter}, false, true},
+        {kDropOntoTopic, 2.5, {nullptr, 3, kInsertOnto}, false, false, true},
+        {kDropOntoTopic, 2.5, {nullptr, 0, kInsertOnto}, false, false},
+        {kDropSetsProperty, 2.5, {nullptr, 0, kInsertOnto}, true, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "verdict " << c.verdict << " at " << c.rows);
+        list->takes = kTypeDropped;
+        list->verdict = c.verdict;
+        drag.Attach(new CTestDrag({kTypeOther, kTypeDropped}));
+        ASSERT_TRUE(DragOver(c.rows, &at, c.onText ? root->TextLeft() : IntToFixed(190)));
+        EXPECT_EQ(at.node, root.Get());
+        EXPECT_EQ(at.topic, c.target.topic);
+        EXPECT_EQ(at.position, c.target.position);
+        EXPECT_EQ(drag->property, c.property);
+        EXPECT_EQ(drag->accepted, c.property ? -1 : 1) << "the type at the list's position";
+        EXPECT_EQ(drag->targetDrop, c.targetDrop);
+    }
+    // A list whose test fails takes nothing; a tree list that performs a command takes no drops.
+    list->fails = true;
+    drag.Attach(new CTestDrag({kTypeDropped}));
+    EXPECT_FALSE(DragOver(0.5, &at));
+    list->fails = false;
+    TempRef<CActa> menu(
+        new CActa(nullptr, nullptr, nullptr, 0, 0, nullptr, {}, kActaMenuStyle, 0, 0));
+    menu->Resize(0, 0, IntToFixed(200), IntToFixed(400), 0);
+    TempRef<CStdActaNode> items(new CStdActaNode(menu.Get(), list.Get(), 0));
+    menu->SetRoot(items.Get());
+    TempRef<CCommand> command(new CCommand(nullptr));
+    menu->SetCommand(command.Get());
+    TViewHitTest test;
+    test.point = TPoint(IntToFixed(60), Row() / 2);
+    test.message = kHitTestDrag;
+    test.dragger = drag.Get();
+    bool hit = false, goOn = true;
+    menu->DoHitTest(&test, &hit, &goOn);
+    EXPECT_FALSE(test.dropHit);
+    menu->SetCommand(nullptr);
+    menu->SetRoot(nullptr);
+}
+
+// Only the shown sub-tree's list takes the drag: onto banana's row the drop goes to its end,
+// between its rows after the one above, and the hiliters show the line there or the row.
+TEST_F(ActaDropTest, TheTargetInASubTreeNamesItsPlaceAndShowsTheLineOrTheRow) {
+    sub->takes = kTypeDropped;
+    sub->verdict = kDropInserts;
+    root->ExpandSubTree(2, true, false);
+    CActaNode* banana = root->SubTree(2, true);
+    ASSERT_NE(banana, nullptr);
+    TActaInsertionPoint at;
+    ASSERT_TRUE(DragOver(1.5, &at, root->TextLeft()));
+    EXPECT_EQ(at.node, banana);
+    EXPECT_EQ(at.topic, 0);
+    EXPECT_EQ(at.position, kInsertAtEnd);
+    TToken token;
+    // The dragger asks for the token through the view's hit-token message.
+    acta->GetHitToken(&token, last);
+    EXPECT_EQ(token.Object(), sub.Get());
+    ASSERT_NE(token.PartCode(), nullptr);
+    EXPECT_EQ(static_cast<int32_t>(token.PartCode()->payload), 4) << "after b3";
+    TempRef<Sorvex::IHitHiliter> line(acta->AcquireHitHiliter(nullptr, &last));
+    ASSERT_NE(line.Get(), nullptr);
+    auto* insertion = dynamic_cast<XActaInsertionHitHiliter*>(line.Get());
+    ASSERT_NE(insertion, nullptr);
+    const Fixed inset = acta->LevelInset();
+    EXPECT_EQ(insertion->Bounds().top, 2 * Row() - kActaInsertionLineWidth / 2)
+        << "under banana's row";
+    EXPECT_EQ(insertion->Bounds().left, 2 * inset - kActaInsertionLineWidth / 2) << "one level in";
+    TempRef<CView> view(line->AcquireView());
+    EXPECT_EQ(view.Get(), acta.Get());
+
+    ASSERT_TRUE(DragOver(3.3, &at, IntToFixed(70)));
+    EXPECT_EQ(at.node, banana);
+    EXPECT_EQ(at.topic, 1);
+    EXPECT_EQ(at.position, kInsertAfter);
+    ASSERT_EQ(acta->HitTokenMsg(&last, &token), 0);
+    ASSERT_NE(token.PartCode(), nullptr);
+    EXPECT_EQ(static_cast<int32_t>(token.PartCode()->payload), 2);
+
+    // Onto a row: the row is drawn as the target while the hiliter shows.
+    sub->verdict = kDropOntoTopic;
+    drag.Attach(new CTestDrag({kTypeDropped}));
+    ASSERT_TRUE(DragOver(3.5, &at, static_cast<CStdActaNode*>(banana)->TextLeft()));
+    EXPECT_EQ(at.topic, 2);
+    TempRef<Sorvex::IHitHiliter> row(acta->AcquireHitHiliter(nullptr, &last));
+    ASSERT_NE(row.Get(), nullptr);
+    row->Show();
+    EXPECT_EQ(banana->HitHiliteTopic(), 2);
+    row->Hide();
+    EXPECT_EQ(banana->HitHiliteTopic(), 0);
+    ASSERT_EQ(acta->HitTokenMsg(&last, &token), 0);
+    EXPECT_EQ(token.Object(), sub.Get());
+    ASSERT_NE(token.PartCode(), nullptr);
+    EXPECT_EQ(static_cast<int32_t>(token.PartCode()->payload), 2);
+
+    // A value that names no node of this drag's targets names nothing.
+    TActaInsertionPoint stranger{root.Get(), 1, kInsertOnto};
+    const TValue stale(kTypeActaDropTarget, &stranger, sizeof stranger, false);
+    EXPECT_EQ(acta->HitTokenMsg(&stale, &token), kStatusNotAvailable);
+    EXPECT_EQ(acta->AcquireHitHiliter(nullptr, &stale), nullptr);
+    const TValue truncated(kTypeActaDropTarget, &stranger, 4, false);
+    EXPECT_EQ(acta->HitTokenMsg(&truncated, &token), kStatusNotHandled);
+}
+
+// The dragged rows give their outline from the press and their tokens; the reference becomes
+// the offset from the press to the rows' left edge; the source hears of the drop first.
+TEST_F(ActaDropTest, TheDraggedSelectionOutlinesItsRowsAndAsksItsSourceFirst) {
+    CActaSelection* s = acta->Selection();
+    {
+        TActaChangeGroup group(acta.Get());
+        s->AddToSelection(root.Get(), 2, false);
+        s->AddToSelection(root.Get(), 4, true);
+        group.Close();
+    }
+    ASSERT_EQ(s->CountSelection(), 2);
+    EXPECT_TRUE(s->EditFlags() & kNodeDraggable);
+    drag->start = TPoint(IntToFixed(50), Row() + Row() / 2);
+    drag->refCon = TValue(kTypeActaDragReference, static_cast<uintptr_t>(IntToFixed(50)));
+    s->PrepareDrag(drag.Get(), true);
+    ASSERT_EQ(drag->outline.size(), 2u);
+    EXPECT_NEAR(drag->outline[0].top, -Row() / 2, IntToFixed(1)) << "banana's row around the press";
+    EXPECT_NEAR(drag->outline[1].top, 2 * Row() - Row() / 2, IntToFixed(1));
+    EXPECT_LT(drag->outline[0].left, 0);
+    ASSERT_EQ(drag->tokens.size(), 2u);
+    EXPECT_EQ(drag->tokens[0].Object(), list.Get());
+    EXPECT_EQ(drag->refCon.Type(), kTypeActaDragReference);
+    EXPECT_EQ(static_cast<Fixed>(static_cast<uint32_t>(drag->refCon.payload)), -IntToFixed(50));
+
+    TToken target(list.Get(), nullptr);
+    {
+        TValue* part = new TValue(kTypeIndex, 5);
+        target = TToken(list.Get(), part);
+        part->Release();
+    }
+    list->dropAnswer = 0;
+    s->DropAt(&target, kSelDropEffectMove, drag.Get());
+    s->DropAt(&target, kSelDropEffectCopy, drag.Get());
+    const std::vector<std::pair<int32_t, int32_t>> heard = {{3, 5}, {17, 5}};
+    EXPECT_EQ(list->drops, heard);
+}
+
+} // namespace acta_test
+
+namespace acta_test {
+
+// A command that is available or not, and keeps what it was performed with: the context, the
+// value's index (-1 without a value) and the entry.
+class CNotingCommand : public CCommand {
+public:
+    CNotingCommand() : CCommand(nullptr) {}
+    int32_t Available(CObject*) override { return available ? 1 : 0; }
+    int32_t Perform(CObject* context, const TValue* parameter, int16_t item, uint16_t) override {
+        performed.push_back({context, parameter ? parameter->GetInt32() : -1, item});
+        return 0;
+    }
+    struct TPerformed {
+        CObject* context;
+        int32_t value;
+        int16_t item;
+        bool operator==(const TPerformed&) const = default;
+    };
+    bool available = true;
+    std::vector<TPerformed> performed;
+};
+
+// A list whose topics hold values (ten times their number) for a menu-style list's command.
+class CValueList : public CNamedList {
+public:
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag == kPropTopicValue && parameter) {
+            out->Set(kTypeInt32, static_cast<uintptr_t>(parameter->GetIndex() * 10));
+            return 0;
+        }
+        return CNamedList::GetProperty(tag, out, parameter, flag);
+    }
+};
+
+// A click on a row of a menu-style list performs the control's command for it (with the
+// topic's value in a list that has values, as the entry in a flat one) and selects nothing;
+// nothing happens while the command is unavailable, and a node whose rows may be dragged
+// selects instead.
+TEST_F(KernelTest, AMenuStyleListPerformsItsCommandForTheRowClicked) {
+    struct TCase {
+        uint32_t flags;
+        uint16_t nodeFlags;
+        bool available;
+        bool values;
+        std::vector<CNotingCommand::TPerformed> performed; // context filled in below
+        int32_t selected;
+    };
+    const TCase cases[] = {
+        {kActaMenuStyle, 0, true, true, {{nullptr, 30, 3}}, 0},
+        {kActaMenuStyle | kActaListStyle, 0, true, true, {{nullptr, -1, 3}}, 0},
+        {kActaMenuStyle, 0, false, true, {}, 0},
+        {kActaMenuStyle, kNodeDraggable, true, true, {}, 1},
+        {0, 0, true, true, {}, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags " << c.flags << " node " << c.nodeFlags);
+        TempRef<CValueList> values(new CValueList);
+        values->Add("one")->Add("two")->Add("three");
+        TempRef<CActa> menu(new CActa(nullptr, nullptr, nullptr, 0, 0, nullptr, {}, c.flags, 0, 0));
+        menu->Resize(0, 0, IntToFixed(200), IntToFixed(400), 0);
+        TempRef<CStdActaNode> node(new CStdActaNode(menu.Get(), values.Get(), c.nodeFlags));
+        menu->SetRoot(node.Get());
+        TempRef<CNotingCommand> command(new CNotingCommand);
+        command->available = c.available;
+        menu->SetCommand(command.Get());
+        const Fixed row = node->TopicHeight();
+        menu->HandleMouseDown(0, TPoint(node->TextLeft(), 2 * row + row / 2), 0, 1, 0, 0, nullptr,
+                              nullptr);
+        std::vector<CNotingCommand::TPerformed> expected = c.performed;
+        for (auto& p : expected)
+            p.context = menu.Get();
+        EXPECT_EQ(command->performed, expected);
+        EXPECT_EQ(menu->Selection()->CountSelection(), c.selected);
+        EXPECT_EQ(node->HitHiliteTopic(), 0) << "the row's hilite goes with the release";
+        menu->SetCommand(nullptr);
+        menu->SetRoot(nullptr);
     }
 }
 
