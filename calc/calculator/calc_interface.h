@@ -37,8 +37,6 @@ constexpr uint32_t kCCalcInterfaceClassTag = ClassId(0x290B); // 0x1485842
 // The property that answers a component's interface, and the value type of the answer.
 constexpr uint32_t kPropCalcInterface = 0x148581A;
 constexpr uint32_t kTypeCalcInterface = 0x1485852;
-// A component that has no interface refuses the property with this.
-constexpr int32_t kStatusPropertyRefused = static_cast<int32_t>(0x8003C038);
 // The calculation service's id in the service dictionary.
 constexpr uint32_t kServiceCalculator = kCCalculatorClassTag;
 // Flag of MakeFormulaList and MakeDepList: make a missing list.

@@ -55,6 +55,8 @@ constexpr int32_t kStatusRecordExpected = static_cast<int32_t>(0x8007D0C8);
 // The object asked about has died, or what was asked of it is not available now.
 constexpr int32_t kStatusNotAvailable = static_cast<int32_t>(0x8003B038);
 constexpr int32_t kStatusPropertyAdded = 0x0003C0A8; // the answer was added to the output list
+// The object does not give the property asked for (not one of its own, or no such interface).
+constexpr int32_t kStatusPropertyRefused = static_cast<int32_t>(0x8003C038);
 
 // Properties, messages, elements and notices of the object root.
 constexpr uint32_t kPropSelf = 0x6403A;

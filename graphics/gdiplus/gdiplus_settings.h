@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/kernel/interfaces.h"
+#include "core/kernel/object.h"
 #include "core/kernel/value.h"
 #include "core/services/startup_actions.h"
 
@@ -17,8 +18,6 @@ constexpr uint32_t kPropTextRenderingChoices = 0x35003A;
 constexpr uint32_t kPropShapeSmoothing = 0x35004A;
 // An unknown text rendering quality.
 constexpr int32_t kStatusBadTextQuality = static_cast<int32_t>(0x8007D118);
-// The property is not one of ours.
-constexpr int32_t kStatusPropertyRefused = static_cast<int32_t>(0x8003C038);
 // A property took a new value.
 constexpr int32_t kStatusPropertyChanged = 0x3C028;
 // The answer that carries the choices of a setting.

@@ -18,6 +18,7 @@
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "layout/module/layout_module_document.h"
+#include "layout/pages/master_page.h"
 #include "layout/pages/master_pages.h"
 #include "layout/pages/pages.h"
 #include "layout/pages/pages_undoer.h"
