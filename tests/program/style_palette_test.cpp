@@ -315,6 +315,23 @@ TEST_F(StylePalette, ANewStyleTakesTheSelectionsFormattingAndANameInUseIsRefused
     ASSERT_NE(plainChars, nullptr);
     EXPECT_FALSE(plainChars->GetBold());
     EXPECT_EQ(palette.Entries().size(), count + 3);
+    // The paragraphs after the bold one keep their paragraph style itself (no bold variant of
+    // it), and one defined from them has no bold characters.
+    {
+        CTextBlockList* blocks = text->TextBlocks();
+        const int32_t at = blocks->NewTPAt(20, kTPTemporary);
+        TFoundRun found;
+        text->StyleRuns()->FindRun(at, &found);
+        blocks->FreeTP(at);
+        CParaStyle* para = text->StyleRuns()->ParaStyleAt(found.run);
+        ASSERT_NE(para, nullptr);
+        EXPECT_EQ(para->Index(), body);
+    }
+    Select(20, 20);
+    const int32_t quiet = palette.Define(selection, u"Quiet", true);
+    auto* quietStyle = dynamic_cast<CParaStyle*>(text->TextStyles()->StyleAt(quiet, 0));
+    ASSERT_NE(quietStyle, nullptr);
+    EXPECT_FALSE(quietStyle->CharStyleCache() && quietStyle->CharStyleCache()->GetBold());
 }
 
 TEST_F(StylePalette, AStyleBasedOnAnotherFollowsItsChangesAndNoLoopIsMade) {
