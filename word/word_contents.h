@@ -428,6 +428,9 @@ public:
     void ApplyParagraphStyle(int32_t startTP, int32_t endTP, int32_t paraStyle);
     // The character style over [start, end); what follows keeps the style it had.
     void ChangeCharProperty(int32_t startTP, int32_t endTP, int32_t charStyle);
+    // Before a character style goes onto [from, to): the paragraphs behind the range keep their
+    // paragraph style where a paragraph run starting in the range would carry the style on.
+    void KeepParagraphStyleBehind(int32_t from, int32_t to);
     // Sets one character property over [start, end), widened over a line or paragraph end
     // that follows it (unless gExactCharPropertyRange): every run takes its character style's
     // variant with that value (relative: the value is added to each run's own), the runs split

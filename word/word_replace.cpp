@@ -180,12 +180,41 @@ void CWordContents::MergeRunsAround(int32_t startTP, int32_t endTP) {
     styleRuns->MergeRuns(std::max(first.run - 1, 1), last.run + 2);
 }
 
+void CWordContents::KeepParagraphStyleBehind(int32_t from, int32_t to) {
+    // A paragraph run that starts inside the range carries the range's character style on as a
+    // variant of its paragraph style; that variant must not reach the paragraphs behind the
+    // range, which keep the paragraph style they had in a paragraph run of their own.
+    CTextBlockList* blocks = textBlocks;
+    int32_t behind = to;
+    {
+        TBlockCursor cursor(blocks, 0);
+        if (!cursor.AtParagraphStart(to)) behind = cursor.ParagraphEnd(to);
+    }
+    if (behind >= blocks->CurrentRangeEnd()) return;
+    THeldPointers ends(blocks);
+    TFoundRun first, atBehind;
+    styleRuns->FindRun(ends.Add(blocks->NewTPAt(from, 0)), &first);
+    // A run of its own there already says what follows.
+    if (styleRuns->FindRun(ends.Add(blocks->NewTPAt(behind, 0)), &atBehind)) return;
+    bool carried = false;
+    for (int32_t i = std::max(first.run, 1); i <= atBehind.run && !carried; ++i) {
+        const int32_t p = blocks->PosOfTP(styleRuns->RunAt(i).start);
+        carried = styleRuns->IsParaRun(i) && p >= from && p < to;
+    }
+    if (!carried) return;
+    CParaStyle* para = styleRuns->ParaStyleAt(atBehind.run);
+    if (!para || para->Index() < 1) return;
+    UseStyle(para->Index());
+    InsertRunAt(styleRuns, blocks, behind, para->Index());
+}
+
 void CWordContents::ChangeCharProperty(int32_t startTP, int32_t endTP, int32_t charStyle) {
     if (!styleRuns || !textStyles || charStyle < 1) return;
     CTextBlockList* blocks = textBlocks;
     const int32_t from = blocks->PosOfTP(startTP);
     const int32_t to = blocks->PosOfTP(endTP);
     if (to <= from) return;
+    KeepParagraphStyleBehind(from, to);
     // What follows the range keeps the character style it has.
     TFoundRun atEnd;
     const bool endExact = styleRuns->FindRun(endTP, &atEnd);

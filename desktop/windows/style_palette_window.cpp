@@ -10,6 +10,7 @@
 #include "desktop/windows/modal_window.h"
 #include "product/mivo_app.h"
 #include "runtime/application/actors/targeteer.h"
+#include "runtime/application/threads/ui_thread.h"
 #include "text/editing/text_sel_list.h"
 #include "ui/palettes/styles/style_palette.h"
 #include "ui/views/controls/controls.h"
@@ -31,6 +32,8 @@ constexpr uint32_t kButtonNewParagraph = 0x145D5C4;
 constexpr uint32_t kButtonNewCharacter = 0x145D5D4;
 constexpr uint32_t kButtonBasedOn = 0x145D5E4;
 constexpr uint32_t kButtonClose = 0x145D5F4;
+constexpr uint32_t kButtonRename = 0x145D6A4;
+constexpr uint32_t kButtonDelete = 0x145D6B4;
 constexpr uint32_t kButtonOK = 0x145D5B5;
 constexpr uint32_t kButtonCancel = 0x145D5C5;
 // The buttons' answers (Close and Cancel answer the cancel answer, as Escape does).
@@ -38,6 +41,8 @@ constexpr int32_t kAnswerApply = 1;
 constexpr int32_t kAnswerNewParagraph = 3;
 constexpr int32_t kAnswerNewCharacter = 4;
 constexpr int32_t kAnswerBasedOn = 5;
+constexpr int32_t kAnswerRename = 6;
+constexpr int32_t kAnswerDelete = 7;
 // The texts of the window.
 constexpr int16_t kStylePaletteTexts = 2353;
 constexpr int32_t kTextParagraphGroup = 1;
@@ -55,6 +60,8 @@ constexpr int32_t kTextNoBase = 12;
 constexpr int32_t kTextBasePrompt = 13; // ^0 the style
 constexpr int32_t kTextOK = 14;
 constexpr int32_t kTextCancel = 15;
+constexpr int32_t kTextRename = 16;
+constexpr int32_t kTextDelete = 17;
 // Room before a style's name, so that the groups' titles stand out.
 constexpr char16_t kIndent[] = u"      ";
 
@@ -171,6 +178,8 @@ void ShowStyles(CTextSelList* selection) {
             SetTitle(window, kButtonNewCharacter, kTextNewCharacter);
             SetTitle(window, kButtonBasedOn, kTextBasedOnButton);
             SetTitle(window, kButtonClose, kTextClose);
+            SetTitle(window, kButtonRename, kTextRename);
+            SetTitle(window, kButtonDelete, kTextDelete);
             SetWindowPartText(window, kViewHint, PaletteText(kTextHint));
             SetWindowPartText(window, kViewNameLabel, PaletteText(kTextNameLabel));
         };
@@ -182,14 +191,16 @@ void ShowStyles(CTextSelList* selection) {
                                   ? rows.styles[static_cast<size_t>(chosen - 1)]
                                   : 0;
         chosenStyle = style;
+        // A group's title is no style to work on.
+        if (style == 0 && answer != kAnswerNewParagraph && answer != kAnswerNewCharacter) {
+            VHBeep();
+            continue;
+        }
         try {
+            // Each change made here is an undo step of its own.
+            TOwnUndoStep step;
             switch (answer) {
             case kAnswerApply:
-                // A group's title is no style to apply.
-                if (style == 0) {
-                    VHBeep();
-                    break;
-                }
                 palette.Apply(selection, style);
                 return;
             case kAnswerNewParagraph:
@@ -200,16 +211,20 @@ void ShowStyles(CTextSelList* selection) {
                 return;
             }
             case kAnswerBasedOn: {
-                if (style == 0) {
-                    VHBeep();
-                    break;
-                }
                 int32_t base = 0;
                 for (const TStylePaletteEntry& entry : palette.Entries())
                     if (entry.index == style) base = entry.base;
                 if (AskBase(palette, style, &base)) palette.Base(style, base);
                 break;
             }
+            case kAnswerRename:
+                palette.Rename(style, typed);
+                typed.clear();
+                break;
+            case kAnswerDelete:
+                palette.Delete(style);
+                chosenStyle = 0;
+                break;
             default:
                 return;
             }

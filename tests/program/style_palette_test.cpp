@@ -1,7 +1,8 @@
 // The style palette on a new document's text, as Format > Styles… uses it: the document's styles
 // in their two groups, applying a paragraph or a character style to the selection as one undo
-// step, defining styles from the selection's formatting (names in use refused), basing a style
-// on another, and the styles with their use kept through saving and reopening.
+// step, defining styles from the selection's formatting (names in use refused), basing,
+// renaming and deleting styles, each an undo step, and the styles with their use kept through
+// saving and reopening.
 #include "components/styles/style.h"
 #include "components/styles/style_list.h"
 #include "core/kernel/exception.h"
@@ -314,6 +315,23 @@ TEST_F(StylePalette, ANewStyleTakesTheSelectionsFormattingAndANameInUseIsRefused
     ASSERT_NE(plainChars, nullptr);
     EXPECT_FALSE(plainChars->GetBold());
     EXPECT_EQ(palette.Entries().size(), count + 3);
+    // The paragraphs after the bold one keep their paragraph style itself (no bold variant of
+    // it), and one defined from them has no bold characters.
+    {
+        CTextBlockList* blocks = text->TextBlocks();
+        const int32_t at = blocks->NewTPAt(20, kTPTemporary);
+        TFoundRun found;
+        text->StyleRuns()->FindRun(at, &found);
+        blocks->FreeTP(at);
+        CParaStyle* para = text->StyleRuns()->ParaStyleAt(found.run);
+        ASSERT_NE(para, nullptr);
+        EXPECT_EQ(para->Index(), body);
+    }
+    Select(20, 20);
+    const int32_t quiet = palette.Define(selection, u"Quiet", true);
+    auto* quietStyle = dynamic_cast<CParaStyle*>(text->TextStyles()->StyleAt(quiet, 0));
+    ASSERT_NE(quietStyle, nullptr);
+    EXPECT_FALSE(quietStyle->CharStyleCache() && quietStyle->CharStyleCache()->GetBold());
 }
 
 TEST_F(StylePalette, AStyleBasedOnAnotherFollowsItsChangesAndNoLoopIsMade) {
@@ -327,14 +345,9 @@ TEST_F(StylePalette, AStyleBasedOnAnotherFollowsItsChangesAndNoLoopIsMade) {
     auto* a = static_cast<CParaStyle*>(styles->StyleAt(first, 0));
     auto* b = static_cast<CParaStyle*>(styles->StyleAt(second, 0));
     ASSERT_TRUE(a && b);
-    // Basing a style is no step of Edit > Undo, and the steps recorded before it, made against
-    // the old base, are given up rather than left to restore the wrong formatting.
     ASSERT_NE(Undo(), nullptr);
-    Apply(palette, second);
-    ASSERT_TRUE(Undo()->CanUndo());
-    palette.Base(second, first);
+    AsUserEvent([&] { palette.Base(second, first); });
     EXPECT_EQ(b->BasedUpon(), first);
-    EXPECT_FALSE(Undo()->CanUndo());
     bool listed = false;
     for (const TStylePaletteEntry& entry : palette.Entries())
         if (entry.index == second) listed = entry.base == first;
@@ -356,6 +369,160 @@ TEST_F(StylePalette, AStyleBasedOnAnotherFollowsItsChangesAndNoLoopIsMade) {
     EXPECT_EQ(a->BasedUpon() == second, false) << "a refused base leaves the style as it was";
     palette.Base(second, 0);
     EXPECT_EQ(b->BasedUpon(), 0);
+}
+
+// Defining a style and applying it, as the window's New buttons do, is one step: undone, the
+// text is as it was and the style is gone from the list; redone, both are back.
+TEST_F(StylePalette, DefiningAndApplyingAStyleIsOneStepThatUndoAndRedoTakeBackAndForth) {
+    Insert(0, kThreeParagraphs);
+    Bold(2, 7);
+    TStylePalette palette(text->TextStyles());
+    const int32_t body = At(15).paragraph;
+    const size_t count = palette.Entries().size();
+    for (const bool paragraph : {true, false}) {
+        SCOPED_TRACE(paragraph ? "paragraph style" : "character style");
+        const char16_t* name = paragraph ? u"Lead" : u"Loud";
+        const uint32_t kind = paragraph ? kCParaStyleClassTag : kCCharStyleClassTag;
+        int32_t made = 0;
+        Select(4, 4);
+        AsUserEvent([&] {
+            made = palette.Define(selection, name, paragraph);
+            Select(20, 22);
+            palette.Apply(selection, made);
+        });
+        Settle();
+        ASSERT_GT(made, 0);
+        auto styleAt = [&](int32_t p) {
+            const TStylesAtSelection at = At(p);
+            return paragraph ? at.paragraph : at.character;
+        };
+        EXPECT_EQ(styleAt(21), made);
+        EXPECT_TRUE(CharsAt(21)->GetBold()) << "the style has the formatting it came from";
+        EXPECT_EQ(palette.Entries().size(), count + 1);
+        ASSERT_TRUE(Undo()->CanUndo());
+        Undo()->Undo();
+        EXPECT_FALSE(Undo()->CanUndo()) << "one step";
+        EXPECT_EQ(Named(name, kind), 0) << "the style is gone";
+        EXPECT_EQ(palette.Entries().size(), count);
+        EXPECT_EQ(At(21).paragraph, body);
+        EXPECT_EQ(At(21).character, 0);
+        EXPECT_FALSE(CharsAt(21)->GetBold());
+        EXPECT_TRUE(CharsAt(4)->GetBold()) << "what was there before stays";
+        ASSERT_TRUE(Undo()->CanRedo());
+        Undo()->Redo();
+        Settle();
+        EXPECT_EQ(Named(name, kind), made);
+        EXPECT_EQ(styleAt(21), made);
+        EXPECT_TRUE(CharsAt(21)->GetBold());
+        Undo()->Undo();
+        Undo()->KillUndo();
+        EXPECT_EQ(Named(name, kind), 0);
+    }
+}
+
+TEST_F(StylePalette, BasingRenamingAndDeletingAStyleAreStepsThatUndoAndRedoTakeBackAndForth) {
+    Insert(0, kThreeParagraphs);
+    Bold(0, 12);
+    TStylePalette palette(text->TextStyles());
+    CTextStyles* styles = text->TextStyles();
+    const int32_t body = At(15).paragraph;
+    Select(2, 2);
+    const int32_t heading = palette.Define(selection, u"Heading", true);
+    Select(15, 15);
+    const int32_t sub = palette.Define(selection, u"Sub", true);
+    Select(2, 2);
+    const int32_t strong = palette.Define(selection, u"Strong", false);
+    // Paragraph 2 in the heading, paragraph 3 in the sub style, strong characters in the bold
+    // first paragraph.
+    Select(20, 20);
+    Apply(palette, heading);
+    Select(35, 35);
+    Apply(palette, sub);
+    Select(2, 5);
+    Apply(palette, strong);
+    auto* subStyle = static_cast<CParaStyle*>(styles->StyleAt(sub, 0));
+    auto* headingStyle = static_cast<CParaStyle*>(styles->StyleAt(heading, 0));
+    ASSERT_TRUE(subStyle && headingStyle);
+    ASSERT_TRUE(headingStyle->CharStyleCache() && headingStyle->CharStyleCache()->GetBold());
+    ASSERT_FALSE(subStyle->CharStyleCache() && subStyle->CharStyleCache()->GetBold());
+    ASSERT_TRUE(CharsAt(3)->GetBold());
+    ASSERT_TRUE(CharsAt(21)->GetBold());
+    ASSERT_FALSE(CharsAt(35)->GetBold());
+
+    // Basing: the sub style takes the heading's bold characters, and gives them up undone.
+    Undo()->KillUndo();
+    AsUserEvent([&] { palette.Base(sub, heading); });
+    EXPECT_EQ(subStyle->BasedUpon(), heading);
+    EXPECT_TRUE(CharsAt(35)->GetBold());
+    ASSERT_TRUE(Undo()->CanUndo());
+    Undo()->Undo();
+    EXPECT_EQ(subStyle->BasedUpon(), body);
+    EXPECT_FALSE(CharsAt(35)->GetBold());
+    Undo()->Redo();
+    EXPECT_EQ(subStyle->BasedUpon(), heading);
+    EXPECT_TRUE(CharsAt(35)->GetBold());
+
+    // Renaming: refused for a name another style has, not for the style's own in other
+    // capitals.
+    EXPECT_ERROR_STATUS(palette.Rename(sub, u"Heading"), kStatusStyleNameInUse);
+    EXPECT_ERROR_STATUS(palette.Rename(strong, u"Heading"), kStatusStyleNameInUse);
+    EXPECT_ERROR_STATUS(palette.Rename(sub, u"  "), kStatusStyleNameEmpty);
+    AsUserEvent([&] { palette.Rename(sub, u" Sub Heading "); });
+    EXPECT_EQ(palette.NameOf(sub), u"Sub Heading");
+    EXPECT_EQ(Named(u"Sub", kCParaStyleClassTag), 0);
+    EXPECT_EQ(Named(u"Sub Heading", kCParaStyleClassTag), sub);
+    EXPECT_EQ(At(35).paragraph, sub) << "the text keeps its style";
+    Undo()->Undo();
+    EXPECT_EQ(palette.NameOf(sub), u"Sub");
+    EXPECT_EQ(Named(u"Sub Heading", kCParaStyleClassTag), 0);
+    Undo()->Redo();
+    EXPECT_EQ(palette.NameOf(sub), u"Sub Heading");
+    AsUserEvent([&] { palette.Rename(sub, u"SUB HEADING"); });
+    EXPECT_EQ(palette.NameOf(sub), u"SUB HEADING");
+
+    // The document's default paragraph style cannot be deleted.
+    EXPECT_ERROR_STATUS(palette.Delete(body), kStatusStyleIsDefault);
+    EXPECT_EQ(palette.NameOf(body).empty(), false);
+
+    // Deleting the heading: the sub style is based on the heading's base, and the heading's
+    // text falls to that base.
+    const size_t count = palette.Entries().size();
+    Undo()->KillUndo();
+    AsUserEvent([&] { palette.Delete(heading); });
+    Settle();
+    EXPECT_EQ(Named(u"Heading", kCParaStyleClassTag), 0);
+    EXPECT_EQ(palette.Entries().size(), count - 1);
+    EXPECT_EQ(subStyle->BasedUpon(), body);
+    EXPECT_EQ(At(21).paragraph, body);
+    EXPECT_FALSE(CharsAt(21)->GetBold());
+    EXPECT_FALSE(CharsAt(35)->GetBold());
+    EXPECT_TRUE(CharsAt(3)->GetBold()) << "the text's own character style stays";
+    ASSERT_TRUE(Undo()->CanUndo());
+    Undo()->Undo();
+    Settle();
+    EXPECT_EQ(Named(u"Heading", kCParaStyleClassTag), heading);
+    EXPECT_EQ(headingStyle->BasedUpon(), body);
+    EXPECT_EQ(subStyle->BasedUpon(), heading);
+    EXPECT_EQ(At(21).paragraph, heading);
+    EXPECT_TRUE(CharsAt(21)->GetBold()) << "its own formatting is back";
+    EXPECT_TRUE(CharsAt(35)->GetBold());
+    Undo()->Redo();
+    Settle();
+    EXPECT_EQ(Named(u"Heading", kCParaStyleClassTag), 0);
+    EXPECT_EQ(subStyle->BasedUpon(), body);
+    EXPECT_FALSE(CharsAt(21)->GetBold());
+
+    // A character style deleted: its text falls to what it was based on.
+    AsUserEvent([&] { palette.Delete(strong); });
+    Settle();
+    EXPECT_EQ(Named(u"Strong", kCCharStyleClassTag), 0);
+    EXPECT_EQ(At(3).character, 0);
+    EXPECT_FALSE(CharsAt(3)->GetBold());
+    Undo()->Undo();
+    Settle();
+    EXPECT_EQ(At(3).character, strong);
+    EXPECT_TRUE(CharsAt(3)->GetBold());
+    EXPECT_ERROR_STATUS(palette.Delete(0), kStatusNoStyleAtIndex);
 }
 
 TEST_F(StylePalette, StylesTheirBasesAndTheirUseComeBackWithTheDocument) {

@@ -128,6 +128,30 @@ TEST_F(RangeCharStylesTest, ARangeEndingBeforeAParagraphMarkTakesTheMark) {
     EXPECT_NE(Property(6, kCharPropSize), 30u << 16);
 }
 
+// Bold on a whole first paragraph is character formatting of that paragraph: the paragraphs
+// after it, in the same paragraph run before, keep their paragraph style and plain characters.
+TEST_F(RangeCharStylesTest, BoldOnAWholeFirstParagraphLeavesTheNextParagraphsStyleAlone) {
+    Type(u"one\rtwo\rthree");
+    ASSERT_EQ(place->Runs()->ParaRunCount(), 1);
+    TOnOffStyleBits on{kBold, 0};
+    const TValue bold(kTypeOnOffStyleBits, &on, sizeof on, false);
+    // As a triple click selects it: the paragraph without its mark (the change takes the mark).
+    ASSERT_EQ(Change(kCharPropStyleBits, bold, 0, 3), kStatusStyleChanged);
+    EXPECT_TRUE(StyleAt(0)->GetBold());
+    EXPECT_TRUE(StyleAt(2)->GetBold());
+    for (const int32_t later : {4, 6, 8, 12}) {
+        SCOPED_TRACE(later);
+        const int32_t at = blocks->NewTPAt(later, 0);
+        TFoundRun found;
+        place->Runs()->FindRun(at, &found);
+        blocks->FreeTP(at);
+        CParaStyle* para = place->Runs()->ParaStyleAt(found.run);
+        ASSERT_NE(para, nullptr);
+        EXPECT_EQ(para->Index(), place->body);
+        EXPECT_FALSE(StyleAt(later) && StyleAt(later)->GetBold());
+    }
+}
+
 TEST_F(RangeCharStylesTest, APointIncrementAddsToEachRunsOwnSize) {
     Type(u"abcdef");
     ASSERT_EQ(Change(kCharPropSize, Points(10), 0, 3), kStatusStyleChanged);

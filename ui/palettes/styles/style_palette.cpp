@@ -8,6 +8,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
 #include "storage/documents/mivo_document.h"
 #include "text/editing/text_sel_list.h"
 #include "text/editing/text_sel_properties.h"
@@ -19,6 +20,7 @@
 #include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
 #include "text/styles/text_styles.h"
+#include "ui/palettes/styles/style_edit_undoer.h"
 
 #include <algorithm>
 
@@ -132,19 +134,25 @@ void TStylePalette::Apply(CObject* target, int32_t index) const {
     const uint32_t tag = IsParagraphStyle(index) ? kPropApplyParaStyleTag : kPropApplyCharStyleTag;
     TempRef<CPropCommand> command(new CPropCommand(kUIKindChoice, 0, target, nullptr, tag, 0));
     const TValue reference(kTypeTextStyleRef, static_cast<uintptr_t>(index));
+    // Posted from inside a user action, the change joins that action's undo step (as a style
+    // defined for it does).
+    TUndoGroup group;
     command->SendValue(nullptr, &reference, true, true);
 }
 
-std::u16string TStylePalette::CheckedName(const std::u16string& name) const {
+std::u16string TStylePalette::CheckedName(const std::u16string& name, int32_t self) const {
     const size_t first = name.find_first_not_of(u" \t");
     const std::u16string clean =
         first == std::u16string::npos
             ? std::u16string()
             : name.substr(first, name.find_last_not_of(u" \t") - first + 1);
     if (clean.empty()) ThrowError(kStatusStyleNameEmpty);
-    const bool inUse = clean.size() > kMaxStyleNameLength ||
-                       styles->FindNamedStyle(CStr(clean.c_str()), kCParaStyleClassTag) > 0 ||
-                       styles->FindNamedStyle(CStr(clean.c_str()), kCCharStyleClassTag) > 0;
+    const auto taken = [&](uint32_t kind) {
+        const int32_t found = styles->FindNamedStyle(CStr(clean.c_str()), kind);
+        return found > 0 && found != self;
+    };
+    const bool inUse = clean.size() > kMaxStyleNameLength || taken(kCParaStyleClassTag) ||
+                       taken(kCCharStyleClassTag);
     if (!inUse) return clean;
     auto* refusal = new CErrorException(clean.size() > kMaxStyleNameLength ? kStatusStyleNameEmpty
                                                                            : kStatusStyleNameInUse);
@@ -183,7 +191,6 @@ int32_t TStylePalette::NewStyleLike(CStyle* model, uint32_t kind, const std::u16
         throw;
     }
     styles->DocumentDirty(true);
-    ForgetUndo();
     return index;
 }
 
@@ -191,37 +198,96 @@ int32_t TStylePalette::Define(CTextSelList* selection, const std::u16string& nam
     if (!styles || SheetOf(selection) != styles) ThrowError(kStatusNoTextStyles);
     const std::u16string clean = CheckedName(name);
     const TStylesInText in = StylesInText(selection);
-    if (!paragraph) return NewStyleLike(in.chars, kCCharStyleClassTag, clean);
-    const int32_t index = NewStyleLike(in.para, kCParaStyleClassTag, clean);
-    // Characters formatted apart from their paragraph give the new style its characters.
-    if (!in.paragraphCharacters && in.chars && in.chars->Index() > 0) {
-        CStyle* made = styles->StyleAt(index, 0);
-        const TValue reference(kTypeTextStyleRef, static_cast<uintptr_t>(in.chars->Index()));
-        const int32_t status = made ? made->SetProperty(kParaPropCharStyle, &reference, nullptr)
-                                    : kStatusNoStyleAtIndex;
-        if (status < 0) ThrowError(status);
+    const int32_t index =
+        NewStyleLike(paragraph ? static_cast<CStyle*>(in.para) : in.chars,
+                     paragraph ? kCParaStyleClassTag : kCCharStyleClassTag, clean);
+    try {
+        // Characters formatted apart from their paragraph give the new style its characters.
+        if (paragraph && !in.paragraphCharacters && in.chars && in.chars->Index() > 0) {
+            CStyle* made = styles->StyleAt(index, 0);
+            const TValue reference(kTypeTextStyleRef, static_cast<uintptr_t>(in.chars->Index()));
+            const int32_t status = made ? made->SetProperty(kParaPropCharStyle, &reference, nullptr)
+                                        : kStatusNoStyleAtIndex;
+            if (status < 0) ThrowError(status);
+        }
+        // Undone, the style loses its name (and goes when nothing else uses it); redone, it
+        // has it again.
+        TStyleEdit edit;
+        edit.after = ReadStyleEditState(styles, index, false);
+        edit.before = edit.after;
+        edit.before.name.clear();
+        RecordStyleEdit(styles, kStyleEditDefine, {edit});
+    } catch (...) {
+        // The style made goes again (with its name's use, held here until then).
+        styles->UseFreeAt(index, true);
+        TStyleEditState unnamed = ReadStyleEditState(styles, index, false);
+        unnamed.name.clear();
+        PutStyleEditState(styles, unnamed);
+        styles->DeleteAt(index);
+        throw;
     }
     return index;
 }
 
-void TStylePalette::Base(int32_t index, int32_t base) {
+CStyle* TStylePalette::NamedStyle(int32_t index) const {
     CStyle* style = styles && index > 0 ? styles->StyleAt(index, 0) : nullptr;
-    if (!style) ThrowError(kStatusNoStyleAtIndex);
+    if (!style || !style->Named()) ThrowError(kStatusNoStyleAtIndex);
+    return style;
+}
+
+void TStylePalette::Base(int32_t index, int32_t base) {
+    CStyle* style = NamedStyle(index);
     if (base != 0) {
         CStyle* onto = styles->StyleAt(base, 0);
         if (!onto) ThrowError(kStatusNoStyleAtIndex);
         if (onto->Class()->tag != style->Class()->tag) ThrowError(kStatusStyleNotHere);
     }
-    const int32_t status = style->SetBasedUpon(base);
-    if (status < 0) ThrowError(status);
-    if (status != 0) {
-        styles->DocumentDirty(true);
-        ForgetUndo();
-    }
+    if (style->BasedUpon() == base) return;
+    TStyleEdit edit;
+    edit.before = ReadStyleEditState(styles, index, false);
+    edit.after = edit.before;
+    edit.after.base = base;
+    MakeStyleEdit(styles, kStyleEditBase, {edit});
 }
 
-void TStylePalette::ForgetUndo() const {
-    // A new style or a new base is no step of Edit > Undo; the steps before it were recorded
-    // against the styles as they were, so they can no longer be taken back safely.
-    if (CMivoDocument* document = styles ? styles->StyleDocument() : nullptr) document->KillUndo();
+void TStylePalette::Rename(int32_t index, const std::u16string& name) {
+    NamedStyle(index);
+    TStyleEdit edit;
+    edit.before = ReadStyleEditState(styles, index, false);
+    edit.after = edit.before;
+    edit.after.name = CheckedName(name, index);
+    if (edit.after.name == edit.before.name) return;
+    MakeStyleEdit(styles, kStyleEditRename, {edit});
+}
+
+void TStylePalette::Delete(int32_t index) {
+    CStyle* style = NamedStyle(index);
+    const uint32_t kind = style->Kind();
+    CStyle* fallback = styles->DefaultSheet(kind);
+    if (style == fallback || (style->StyleFlags() & (kStyleDefault | kStyleProtectedDefault))) {
+        auto* refusal = new CErrorException(kStatusStyleIsDefault);
+        refusal->SetParamText(new CStr(NameOf(index).c_str()));
+        throw static_cast<CException*>(refusal);
+    }
+    // What was based on it is based on its base, or else on the default style of its kind.
+    int32_t replacement = style->BasedUpon() > 0 ? style->BasedUpon() : 0;
+    if (replacement == 0 && fallback && fallback->Index() > 0) replacement = fallback->Index();
+    std::vector<TStyleEdit> edits;
+    TStyleListIterator children(styles, 3, 0, static_cast<int16_t>(index));
+    for (CStyle* child = nullptr; children.PlusPlus(&child);) {
+        if (!child || child == style) continue;
+        TStyleEdit edit;
+        edit.before = ReadStyleEditState(styles, child->Index(), false);
+        edit.after = edit.before;
+        edit.after.base = replacement;
+        edits.push_back(std::move(edit));
+    }
+    // The style itself keeps no name and no formatting of its own on that base.
+    TStyleEdit gone;
+    gone.before = ReadStyleEditState(styles, index, true);
+    gone.after.index = index;
+    gone.after.base = replacement;
+    gone.after.withData = true;
+    edits.push_back(std::move(gone));
+    MakeStyleEdit(styles, kStyleEditDelete, std::move(edits));
 }

@@ -20,6 +20,8 @@ constexpr int32_t kStatusStyleNameInUse = static_cast<int32_t>(0x8145D5A8);
 constexpr int32_t kStatusStyleNameEmpty = static_cast<int32_t>(0x8145D5B8);
 // The selection is no text whose styles the palette can read.
 constexpr int32_t kStatusNoTextStyles = static_cast<int32_t>(0x8145D5C8);
+// The document's default style of its kind, which the sheet cannot do without (^0 the name).
+constexpr int32_t kStatusStyleIsDefault = static_cast<int32_t>(0x8145D5D8);
 // The longest name a style takes (in UTF-16 units).
 constexpr size_t kMaxStyleNameLength = 255;
 
@@ -74,11 +76,24 @@ public:
     // based on it throws kStatusStyleCycle; a style of the other kind, kStatusStyleNotHere.
     void Base(int32_t index, int32_t base);
 
+    // Gives the style another name, refused as a new style's name is (its own name, in other
+    // capitals, is no refusal).
+    void Rename(int32_t index, const std::u16string& name);
+
+    // Takes the named style out of the list: the styles based on it are based on its base (or
+    // on the document's default style of the kind) instead, and text that was in it falls to
+    // that base, keeping its own formatting. The document's default styles are refused
+    // (kStatusStyleIsDefault with the name).
+    void Delete(int32_t index);
+
+    // Each of the changes above and each definition is one step of the document's undo, in
+    // the undo step open for the running thread.
+
 private:
-    // The document's undo is given up after a change the undo cannot take back.
-    void ForgetUndo() const;
-    // The name checked and tidied (spaces around it dropped).
-    std::u16string CheckedName(const std::u16string& name) const;
+    // The name checked and tidied (spaces around it dropped); the style `self` may have it.
+    std::u16string CheckedName(const std::u16string& name, int32_t self = 0) const;
+    // The named style at the index, or a thrown kStatusNoStyleAtIndex.
+    CStyle* NamedStyle(int32_t index) const;
     // The nearest named style along the bases, starting at the style itself.
     static CStyle* NamedAncestor(CStyle* style);
     // A new style of the kind named `name`: based on the model when that is named, else a copy
