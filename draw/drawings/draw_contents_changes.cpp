@@ -19,6 +19,7 @@
 #include "storage/documents/mivo_document.h"
 #include "ui/views/layout/layouter.h"
 #include "ui/views/view_list.h"
+#include "text/editing/text_view_kinds.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -381,9 +382,12 @@ int32_t CDrawContents::StyleChangeNotification(TMessage*, uint32_t styleClass) {
 }
 
 int32_t CDrawContents::ChangedNotification(TMessage*, CObject* changed, uint32_t what) {
-    // A text that an object of a master page shows through its chain changed: the pages that
-    // copy it hear of it as of a change of the drawing.
-    const bool masterText = changed && changed != this && ShowsPageOwnText(this, changed);
+    // A text that an object of a master page shows through its chain, or the words of its
+    // text objects, changed: the pages that copy it hear of it as of a change of the drawing.
+    // Only a master's drawing observes its small text.
+    const bool masterText =
+        changed && changed != this &&
+        (CObject::IsA(changed, kCSmallTextClassTag) || ShowsPageOwnText(this, changed));
     if ((what != kNoticeContentsChanged && !masterText) || !HasObservers())
         return kStatusPassToBase;
     TempRef<TMessage> notice(new TMessage(kMsgChanged, this));

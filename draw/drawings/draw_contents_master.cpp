@@ -15,6 +15,7 @@
 #include "draw/drawings/draw_record_access.h"
 #include "draw/drawings/draw_tool.h"
 #include "storage/documents/mivo_document.h"
+#include "word/small_text.h"
 
 #include <cstdlib>
 #include <utility>
@@ -128,6 +129,9 @@ void MasterUpdate(CDrawContents* page, CDrawContents* master, CDrawContents* pre
         }
     }
     if (!master) return;
+    // The words of the master's text objects reach the pages as they are typed: the master's
+    // drawing hears of its small text's changes, also within an edit session.
+    if (CSmallText* words = master->GetSmallText(false)) words->AddObserver(master);
     CMivoDocument* document = page->MivoDocument();
     // Copies of texts are clone operations of their own: made once this one has closed.
     TOwnTextCopies ownTexts;

@@ -19,6 +19,7 @@
 #include "layout/chains/pipeline.h"
 #include "storage/item_addresses/address.h"
 #include "storage/documents/mivo_document.h"
+#include "text/calculated/text_element_kinds.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
@@ -186,10 +187,19 @@ CWordContents* WholeTextOf(CDrawContents* contents, int16_t tenant) {
                : nullptr;
 }
 
+// Whether the text holds fields (a page number, a date): formulas that each page's copy works
+// out for the page it stands on.
+bool HoldsFields(CWordContents* text) {
+    CFormulas* formulas = text ? text->Formulas(false) : nullptr;
+    return formulas && formulas->ValidCount() > 0;
+}
+
 // Whether the page copies of a master object that places entry `tenant` each show a copy of
-// their own of its word text: a chain's text, since a chain cannot be shown on the pages.
+// their own of its word text: a chain's text, since a chain cannot be shown on the pages, and a
+// shape's text with fields, whose values differ from page to page.
 bool IsPageOwnText(CDrawContents* contents, int16_t tenant) {
-    return NeverCopied(contents, tenant) && WholeTextOf(contents, tenant);
+    CWordContents* text = WholeTextOf(contents, tenant);
+    return text && (NeverCopied(contents, tenant) || HoldsFields(text));
 }
 
 // Whether the page copy of a master object that places `tenant` shows a copy of its own of the
@@ -280,6 +290,16 @@ CDrawStyleList* StylesOf(CMivoDocument* document) {
     return document ? document->DrawStyleList() : nullptr;
 }
 
+// Lets go of the page's entry `tenant` that shares its master's component. The entry names the
+// master's own container of that component, so the component is not told: it would leave the
+// master's container, and the master would show it no more. Only the page's side goes.
+void DropSharedComponent(CDrawContents* page, int16_t tenant) {
+    CTenants* tenants = page->Tenants();
+    if (!tenants || tenant < 1 || !tenants->ElementValid(tenant)) return;
+    const TAddress entry = tenants->TenantAddress(tenant);
+    page->DeInstallTenant(&entry, nullptr);
+}
+
 // A page copy's component after its master's update: the master's shown (mode 1) or copied
 // (mode 3) once the master has one, the master's put in place of another, or the master's
 // taken away with it.
@@ -309,8 +329,8 @@ void FollowMasterComponent(CDrawContents* master, const TDrawObjHeader& m, CDraw
         if (sharing && CopiesWholeText(master, m.flags, m.tenant, page)) {
             // A master that now asks for copies: the page's share of its text gives way to a
             // copy of the page's own.
+            DropSharedComponent(page, h.tenant);
             PutTenant(page, index, 0);
-            page->SendDeInstallMessage(h.tenant, nullptr);
             TOwnTextCopies::Want(page, master, m.ownReference);
             return;
         }
@@ -320,8 +340,8 @@ void FollowMasterComponent(CDrawContents* master, const TDrawObjHeader& m, CDraw
         InstallComponent(page, index, shown);
         ChangeFlags(page, index, kDrawObjModeNoComponent, 0);
     } else if (m.tenant == 0 && h.tenant != 0 && followsMaster) {
+        DropSharedComponent(page, h.tenant);
         PutTenant(page, index, 0);
-        page->SendDeInstallMessage(h.tenant, nullptr);
     }
 }
 

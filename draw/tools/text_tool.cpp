@@ -31,6 +31,7 @@
 #include "text/editing/text_sel_list.h"
 
 #include <cstring>
+#include <string>
 
 TClass CTextDTool::sClass(kCTextDToolClassTag, kCRectDefDToolClassTag, 0,
                           &CTextDTool::RegisterClass);
@@ -100,6 +101,12 @@ void FollowMasterPart(CDrawContents* master, uint32_t masterPart, CDrawContents*
         into->ChangeAddrDataPart(made, OwnerKey(reference));
     }
     PutPart(page, index, made);
+}
+
+// The area that the object covers in the drawing's views.
+TRect AreaOf(CDrawTool* tool, CDrawContents* contents, int32_t index) {
+    THeldDrawRecord record(contents, index, false, kTextFrameRecordBytes);
+    return tool->InvalidationRect(contents, index, &record.handle, 0);
 }
 
 } // namespace
@@ -192,8 +199,20 @@ void CTextDTool::MasterUpdate(CDrawContents* master, const uint8_t* masterRecord
     uint32_t masterPart = 0;
     if (masterRecord && masterSize >= kTextFrameRecordBytes)
         std::memcpy(&masterPart, masterRecord + kTextFrameTextRefOffset, sizeof masterPart);
+    // What the page shows, so that a copy whose words followed the master's is drawn again:
+    // the master's words arrive as they are typed, in the master pages' window.
+    const auto shownWords = [&](uint32_t part) {
+        CSmallText* text = page->GetSmallText(false);
+        return part != 0 && text && text->PartExists(part) ? text->Text(part) : std::u16string();
+    };
+    const std::u16string was = shownWords(before);
+    const TRect wasArea = AreaOf(this, page, index);
     FollowMasterPart(master, masterPart, page, index, before);
     Recalc(page, index, true);
+    const uint32_t after = PartAt(page, index);
+    if (after == before && shownWords(after) == was) return;
+    const TRect areas[2] = {wasArea, AreaOf(this, page, index)};
+    page->InvalidateViews(areas, 2);
 }
 
 void CTextDTool::Draw(CDrawContents* contents, int32_t index, THandle* handle, uint32_t size,

@@ -11,6 +11,10 @@
 #include "draw/drawings/draw_tool.h"
 #include "draw/tools/text_tool.h"
 #include "word/small_text.h"
+#include "text/calculated/text_element_kinds.h"
+#include "text/engine/text_block_list.h"
+#include "text/engine/tp_list.h"
+#include "ui/views/container.h"
 #include "core/strings/str.h"
 #include "components/kernel/tenants.h"
 #include "layout/chains/pipeline.h"
@@ -290,6 +294,50 @@ TEST_F(MasterPagesUser, ATextObjectOnTheMasterPageShowsItsWordsOnThePage) {
     ASSERT_EQ(CopyOnPage(page), copy);
     EXPECT_EQ(FrameText(page, copy), u"Annual report 2027");
     EXPECT_EQ(FrameText(master, frame), u"Annual report 2027") << "the master keeps its own";
+}
+
+// The words typed into a text frame of the master page, in the frame's edit session, reach the
+// page's copy as they are typed, before the session ends.
+TEST_F(MasterPagesUser, WordsTypedIntoAMasterTextObjectReachThePageAsTyped) {
+    auto* master = dynamic_cast<CDrawContents*>(masters->MasterPageAt(1)->Right()->Contents());
+    ASSERT_NE(master, nullptr);
+    TempRef<CStr> string;
+    string.Attach(new CStr(u"Annual"));
+    TValue first;
+    first.Set(string.Get(), kTypeCStr);
+    TValue frameClass(kTypeTag, kCTextDToolClassTag);
+    TValue empty;
+    TMessage create(kMsgCreateElement, nullptr, 0, 0);
+    create.AddElement(kElemFrameClass, &frameClass, true);
+    create.AddElement(kElemFrameBounds, &first, true);
+    create.AddElement(kElemResult, &empty, true);
+    ASSERT_GE(master->Message(&create), 0);
+    app->DeliverNotifications();
+    const int32_t frame = master->Count();
+    const uint32_t part = FramePart(master, frame);
+    ASSERT_NE(part, 0u);
+    auto* page = static_cast<CDrawContents*>(layout->PageAt(1)->Contents());
+    const int32_t copy = CopyOnPage(page);
+    ASSERT_NE(copy, 0);
+    ASSERT_EQ(FrameText(page, copy), u"Annual");
+
+    CSmallText* words = master->GetSmallText(false);
+    TempRef<CContainer> host(new CContainer(nullptr));
+    const int32_t session = words->NewEditSession(part, TPoint(0, 0), host.Get(), 0, nullptr);
+    ASSERT_GT(session, 0);
+    TTextElemRecord record;
+    ASSERT_TRUE(words->Partitions()->GetTextElem(part, &record));
+    CTextBlockList* blocks = words->TextBlocks();
+    const int32_t at = blocks->TPList()->CloneTP(record.head.range.end, 0, 0);
+    const TTextRange caret{at, at, 0};
+    words->ReplaceText(&caret, nullptr, u" report", 7, 0);
+    blocks->FreeTP(at);
+    app->DeliverNotifications();
+    EXPECT_EQ(FrameText(page, CopyOnPage(page)), u"Annual report") << "while the session lasts";
+    words->TerminateEditSession(session);
+    app->DeliverNotifications();
+    EXPECT_EQ(FrameText(page, CopyOnPage(page)), u"Annual report");
+    EXPECT_EQ(FrameText(master, frame), u"Annual report");
 }
 
 TEST_F(MasterPagesUser, TheViewsOfMasterPagesShowTheirParts) {

@@ -5,6 +5,7 @@
 #include "calc/calculator/calc_interface.h"
 #include "calc/formula/formula_service.h"
 #include "core/kernel/message.h"
+#include "components/kernel/containers.h"
 #include "core/tests/exception_expect.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
@@ -12,6 +13,7 @@
 #include "draw/drawings/draw_contents.h"
 #include "host/kernel/clock.h"
 #include "draw/drawings/draw_object.h"
+#include "draw/drawings/draw_selection.h"
 #include "layout/chains/pipeline.h"
 #include "layout/pages/master_page.h"
 #include "layout/pages/master_pages.h"
@@ -31,6 +33,7 @@
 #include "storage/documents/mivo_document.h"
 #include "storage/tests/document_file_fixture.h"
 #include "tests/program/document_layout.h"
+#include "tests/program/drawn_shapes.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/editing/text_sel_list.h"
 #include "text/editing/text_sel_properties.h"
@@ -192,6 +195,10 @@ protected:
         Settle();
         return answer;
     }
+
+    // Types a header with a page number into `header` (a text of the master page), lets the
+    // body flow onto a second page and checks the number each page's copy shows.
+    void ExpectEachPageShowsItsOwnNumber(CWordContents* header);
 
     CMainThread* main = nullptr;
     CLoom* loom = nullptr;
@@ -382,15 +389,9 @@ TEST_F(TextFields, AFieldThatCannotBeMadeLeavesNoSpace) {
 // A header typed on the master page with a page number in it: every page that follows the
 // master shows the header with its own page's number, also a page the body flows onto later,
 // and what is typed into the header afterwards reaches the pages as it is typed.
-TEST_F(TextFields, AMasterPageHeaderShowsEachPagesOwnNumber) {
+void TextFields::ExpectEachPageShowsItsOwnNumber(CWordContents* header) {
     CWordContents* body = text;
     CPages* pages = LayoutOf(document);
-    CMPagePart* part = pages->MasterPageList()->MasterPageAt(1)->Right();
-    TToken none;
-    ASSERT_TRUE(part->CreateAutomaticFrame(&none, nullptr));
-    auto* masterDrawing = dynamic_cast<CDrawContents*>(part->Contents());
-    CWordContents* header = TextOfObject(masterDrawing, masterDrawing->Count());
-    ASSERT_NE(header, nullptr);
     text = header;
     Insert(0, u"Page  of the report");
     ASSERT_GE(InsertField(5, kFieldPageNumber), 0);
@@ -414,6 +415,43 @@ TEST_F(TextFields, AMasterPageHeaderShowsEachPagesOwnNumber) {
     text = header;
     Insert(static_cast<int32_t>(BodyOf(header).size()), u", draft");
     expectOnEveryPage(u" of the report, draft");
+    // The pages' copies leave the master page its own header.
+    ASSERT_NE(header->Containers(), nullptr);
+    EXPECT_EQ(header->Containers()->Count(), 1) << "the master page still shows its header";
+}
+
+TEST_F(TextFields, AMasterPageHeaderShowsEachPagesOwnNumber) {
+    CMPagePart* part = LayoutOf(document)->MasterPageList()->MasterPageAt(1)->Right();
+    TToken none;
+    ASSERT_TRUE(part->CreateAutomaticFrame(&none, nullptr));
+    auto* masterDrawing = dynamic_cast<CDrawContents*>(part->Contents());
+    CWordContents* header = TextOfObject(masterDrawing, masterDrawing->Count());
+    ASSERT_NE(header, nullptr);
+    ExpectEachPageShowsItsOwnNumber(header);
+}
+
+// The same header typed into a rectangle drawn on the master page, as the Draw menu's shapes
+// take typing: the pages first share the shape's text, and each gets a copy of its own once a
+// field makes the text differ from page to page.
+TEST_F(TextFields, AMasterPageShapesHeaderShowsEachPagesOwnNumber) {
+    CMasterPages* masters = LayoutOf(document)->MasterPageList();
+    auto* masterDrawing =
+        dynamic_cast<CDrawContents*>(masters->MasterPageAt(1)->Right()->Contents());
+    ASSERT_NE(masterDrawing, nullptr);
+    const int32_t index = program_testing::DrawShape(
+        masterDrawing, kCRectDToolClassTag,
+        TRect(program_testing::Points(20), program_testing::Points(60),
+              program_testing::Points(300), program_testing::Points(40)));
+    ASSERT_GT(index, 0);
+    const TValue wordKind(kTypeTag, kCWordContentsClassTag);
+    TempRef<TValue> code(masterDrawing->MakePartCode(index, 0, 0));
+    ASSERT_GE(masterDrawing->SetProperty(kPropContentKind, &wordKind, code.Get()), 0);
+    auto* header = dynamic_cast<CWordContents*>(masterDrawing->TenantObjectAt(index));
+    ASSERT_NE(header, nullptr);
+    // Back in the layout, the pages take what was drawn on the master page.
+    AsUserEvent([&] { masters->NotifyDependents(nullptr, kMasterContentsChanged, 0); });
+    Settle();
+    ExpectEachPageShowsItsOwnNumber(header);
 }
 
 } // namespace text_fields_test
