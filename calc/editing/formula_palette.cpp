@@ -38,9 +38,6 @@ constexpr int32_t kCaptionTop = 6;
 constexpr int32_t kCaptionHeight = 18;
 constexpr int32_t kFieldTop = 28;
 constexpr int32_t kFieldHeight = 24;
-// Posted to the palette once its formula went in: the palette closes, and the user is back in
-// the document.
-constexpr uint32_t kMsgFormulaPaletteDone = MakeId(0x2AD1, 2, TIdKind::kMessage);
 // The command: registered with the application as the active formula command; OK sends.
 constexpr uint16_t kPaletteCommandFlags = kFormulaCmdRegisterActive | kCmdRegistered;
 
@@ -55,11 +52,6 @@ uintptr_t FormulaPaletteChanged(CObject* self, TMessage*, CObject* sender, uintp
     return static_cast<uintptr_t>(
         static_cast<uint32_t>(static_cast<CFormulaPalette*>(self)->ChangedNotification(
             sender, static_cast<uint32_t>(notice))));
-}
-
-int32_t FormulaPaletteDone(CObject* self, TMessage*) {
-    static_cast<CFormulaPalette*>(self)->Close();
-    return 0;
 }
 
 CStr FormulaPaletteText(int32_t index) {
@@ -79,44 +71,6 @@ public:
 
 private:
     CFormulaPalette* palette; // counted
-};
-
-// Posts the palette its end once the field is done.
-void PostPaletteDone(CFormulaPalette* palette) {
-    if (!gApplication || !gApplication->MsgDispatcher()) return;
-    TempRef<TMessage> done(new TMessage(kMsgFormulaPaletteDone, palette));
-    gApplication->MsgDispatcher()->PostMessage(done.Get(), palette, nullptr, 0);
-}
-
-// The palette's field: once Return has put its formula in, or Escape dropped it, the palette
-// closes and the user is back in the document.
-class CFormulaPaletteField final : public CFormulaEdit {
-public:
-    CFormulaPaletteField(CFormulaCommand* command, CView* parent, CFormulaPalette* palette_)
-        : CFormulaEdit(command, parent, command), palette(palette_) {
-        palette->ZombieHold();
-    }
-    ~CFormulaPaletteField() override { CObject::ZombieFree(palette); }
-    void OKOrCancel(bool ok) override {
-        CFormulaEdit::OKOrCancel(ok);
-        if (CObject* alive = CObject::TestZombie(palette))
-            PostPaletteDone(static_cast<CFormulaPalette*>(alive));
-    }
-
-private:
-    CFormulaPalette* palette; // zombie-held
-};
-
-class CFormulaPaletteCommand final : public CFormulaCommand {
-public:
-    CFormulaPaletteCommand(CFormulaPalette* palette_, uint32_t tag, uint16_t flags)
-        : CFormulaCommand(0, palette_, tag, flags), palette(palette_) {}
-    CFormulaEdit* MakeField(CView* parent) override {
-        return new CFormulaPaletteField(this, parent, palette);
-    }
-
-private:
-    CFormulaPalette* palette; // not counted: the palette holds the command
 };
 
 void OpenFormulaPaletteWindow(CObject*) {
@@ -148,12 +102,11 @@ void CFormulaPalette::RegisterClass() {
     const int32_t at = RegisterMessageMethod(&sClass, kMsgChanged, &FormulaPaletteChanged);
     AddParameter(&sClass, at, kParamSender, kTypeObjectPtr, 0, sizeof(void*), 0);
     AddParameter(&sClass, at, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
-    RegisterMessageMethod(&sClass, kMsgFormulaPaletteDone, &FormulaPaletteDone);
 }
 
 CFormulaPalette::CFormulaPalette(CWindow* window_) : window(window_) {
     FollowSelection();
-    command = new CFormulaPaletteCommand(this, kPropPaletteFormulaEditor, kPaletteCommandFlags);
+    command = new CFormulaCommand(0, this, kPropPaletteFormulaEditor, kPaletteCommandFlags);
     gModelessSelTargeteer.AddObserver(this);
 }
 
@@ -231,14 +184,6 @@ bool CFormulaPalette::FollowSelection() {
     selection = now;
     selection->ZombieHold();
     return true;
-}
-
-void CFormulaPalette::Close() {
-    // Only the palette that is open closes its window (a late end finds it closed already).
-    ITemplateWindows* windows = TemplateWindows();
-    if (windows && sOpenFormulaPalette == this &&
-        windows->FindWindow(kFormulaPaletteTemplate) == window)
-        windows->CloseWindow(window);
 }
 
 int32_t CFormulaPalette::ChangedNotification(CObject* sender, uint32_t notice) {

@@ -53,8 +53,6 @@ public:
     // The edit interface of the modeless selection's formula under kPropPaletteFormulaEditor;
     // the selection's token under the object-token property.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
-    // The palette's window closes.
-    void Close();
     // The front window's selection changed: the field shows its formula.
     int32_t ChangedNotification(CObject* sender, uint32_t notice);
     // The field and the caption follow the selection.

@@ -761,3 +761,50 @@ TEST_F(FunctionPaletteTest, ReturnEndsTheEntryAndGoesOnToTheSelectionBelowWhenAs
 }
 
 } // namespace
+
+namespace {
+
+// A window that has the field take the selection when asked for one, as the field's native
+// control does when it gets the focus.
+class CRetakingWindow final : public CWindow {
+public:
+    CRetakingWindow() : CWindow(nullptr, 0) {}
+    int32_t AquireSel(uint16_t how) override {
+        if ((how & 1) && field) field->MakeTarget();
+        return 1;
+    }
+    CEditText* field = nullptr;
+};
+
+} // namespace
+
+// The formula field as the only view of a palette window: OK and Cancel take its selection off
+// the window's stack, and the field that takes it back keeps it, so the palette stays open with
+// its field ready; the field's own selection is the window's, every time.
+TEST_F(FunctionPaletteTest, AFieldAloneInItsWindowKeepsItsSelectionAfterOKAndCancel) {
+    TempRef<CRetakingWindow> window(new CRetakingWindow());
+    TempRef<CContextTarget> context(new CContextTarget(nullptr, window.Get()));
+    window->SetContextTarget(context.Get());
+    EnterFakeControlImpls();
+    MakeCommand(true);
+    TempRef<CObject> made(command->CreateStdUI(window.Get()));
+    auto* field = static_cast<CFormulaEdit*>(made.Get());
+    field->ForceImplementation();
+    window->field = field;
+    ASSERT_TRUE(field->MakeTarget());
+    CSelection* own = field->Selection();
+    for (const bool ok : {true, false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        const CStr typed(u"=B1+1");
+        field->SetText(&typed);
+        field->MarkAsDirty();
+        field->OKOrCancel(ok);
+        EXPECT_EQ(field->Selection(), own);
+        EXPECT_EQ(context->TopSelection(), own);
+        ASSERT_TRUE(field->MakeTarget());
+        EXPECT_EQ(context->TopSelection(), own) << "nothing new is stacked";
+    }
+    window->field = nullptr;
+    context->MakeEmpty();
+    window->SetContextTarget(nullptr);
+}
