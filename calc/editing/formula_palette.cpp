@@ -67,7 +67,10 @@ public:
         : CStaticText(nullptr, window, &frame, 0, nullptr, 0, 0, 0, 0), palette(palette_) {
         palette->AddRef();
     }
-    ~CFormulaPaletteCaption() override { palette->Release(); }
+    ~CFormulaPaletteCaption() override {
+        palette->WindowGone();
+        palette->Release();
+    }
 
 private:
     CFormulaPalette* palette; // counted
@@ -111,11 +114,20 @@ CFormulaPalette::CFormulaPalette(CWindow* window_) : window(window_) {
 }
 
 CFormulaPalette::~CFormulaPalette() {
-    if (sOpenFormulaPalette == this) sOpenFormulaPalette = nullptr;
+    WindowGone();
     if (selection) CObject::ZombieFree(selection);
+}
+
+void CFormulaPalette::WindowGone() {
+    if (sOpenFormulaPalette == this) sOpenFormulaPalette = nullptr;
+    if (!command) return;
     gModelessSelTargeteer.RemoveObserver(this);
     command->RegisterAsActive(false);
-    command->Release();
+    CFormulaCommand* gone = command;
+    command = nullptr;
+    field = nullptr;
+    caption = nullptr;
+    gone->Release();
 }
 
 void CFormulaPalette::Build(CStaticText* caption_) {
@@ -160,6 +172,7 @@ CStr CFormulaPalette::Caption() const {
 }
 
 void CFormulaPalette::Refresh() {
+    if (!command) return;
     // The command reads the selection's formula again, and its field shows it.
     try {
         command->MarkStateDirty(true);
@@ -187,8 +200,10 @@ bool CFormulaPalette::FollowSelection() {
 }
 
 int32_t CFormulaPalette::ChangedNotification(CObject* sender, uint32_t notice) {
-    if (sender == &gModelessSelTargeteer && notice == kNoticeTargetChanged) {
-        if (!FollowSelection()) return 0;
+    if (command && sender == &gModelessSelTargeteer && notice == kNoticeTargetChanged) {
+        // A new selection, or the same one selecting something else (a caret moved in its
+        // text): the field shows the formula there, unless the user is typing one into it.
+        if (!FollowSelection() && (!Selection() || (field && field->Dirty()))) return 0;
         Refresh();
         command->RegisterAsActive(true);
     }

@@ -55,6 +55,9 @@ public:
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     // The front window's selection changed: the field shows its formula.
     int32_t ChangedNotification(CObject* sender, uint32_t notice);
+    // The palette's window lets its views go: the palette lets go of its command (which its
+    // field holds, and which holds the palette as its target) and follows nothing more.
+    void WindowGone();
     // The field and the caption follow the selection.
     void Refresh();
     // The views are made: the caption and the field.
@@ -67,7 +70,7 @@ public:
 
 private:
     CWindow* window;                // not counted: the window's views hold the palette
-    CFormulaCommand* command;       // counted
+    CFormulaCommand* command;       // counted until the window goes
     CFormulaEdit* field = nullptr;  // a sub-view of the window
     CStaticText* caption = nullptr; // a sub-view of the window
     CObject* selection = nullptr;   // zombie-held

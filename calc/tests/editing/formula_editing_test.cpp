@@ -30,6 +30,7 @@
 #include "core/kernel/value_list.h"
 #include "core/lists/ind_list.h"
 #include "runtime/application/actors/context_target.h"
+#include "runtime/application/actors/targeteer.h"
 #include "runtime/application/application.h"
 #include "ui/views/windows/window.h"
 #include "ui/views/controls/controls.h"
@@ -279,6 +280,95 @@ TEST_F(FormulaEditingTest, ThePaletteTakesTheEditInterfaceOfTheFirstMakerThatKno
     EXPECT_EQ(AcquireFormulaEditor(selection), nullptr) << "a removed maker is not asked";
     RemoveFormulaEditorMaker(&KnowsNothing);
     sMadeByFirst = nullptr;
+}
+
+// The selection a palette follows: the cell it stands for changes as a caret moves in a text.
+class CCellSelection final : public CObject {
+public:
+    uint32_t cell = kA1;
+};
+CCellSelection* sFollowed = nullptr;
+CSheet* sFollowedSheet = nullptr;
+CFormulaEditInterface* EditsTheFollowedCell(CObject* selection) {
+    if (selection != sFollowed || !sFollowedSheet) return nullptr;
+    return new TCellEditInterface(sFollowedSheet, sFollowed->cell, false);
+}
+
+// The palette edits the formula at the selection of the window in front: a new selection, and
+// the same selection now selecting elsewhere, set its command up again for that place; while
+// the user types into the field, the same selection changing leaves the field alone.
+TEST_F(FormulaEditingTest, ThePaletteFollowsTheSelectionAndWhatItSelects) {
+    EnterFakeControlImpls();
+    TempRef<CCellSelection> followed(new CCellSelection);
+    sFollowed = followed.Get();
+    sFollowedSheet = sheet;
+    AddFormulaEditorMaker(&EditsTheFollowedCell);
+    gModelessSelTargeteer.SetTargetPiece(followed.Get(), nullptr);
+    TempRef<CWindow> window(new CWindow(nullptr, 0));
+    TempRef<CFormulaPalette> palette(new CFormulaPalette(window.Get()));
+    palette->Build(nullptr);
+    CFormulaCommand* edits = palette->Command();
+    const auto placeNow = [&] {
+        edits->Setup(nullptr, 0);
+        TAddress at;
+        if (edits->EditInterface()) edits->EditInterface()->FormulaAddress(&at);
+        return at.Part();
+    };
+    const auto dirty = [&] { return (edits->StateFlags() & kStateUpToDate) == 0; };
+    ASSERT_EQ(placeNow(), kA1);
+    edits->MarkStateUpToDate(true);
+    followed->cell = kB1; // the caret moved
+    gModelessSelTargeteer.TargetChanged();
+    EXPECT_TRUE(dirty()) << "the same selection selecting elsewhere";
+    EXPECT_EQ(placeNow(), kB1);
+    edits->MarkStateUpToDate(true);
+    // Typing in the field: the field keeps what is typed.
+    ASSERT_NE(palette->Field(), nullptr);
+    palette->Field()->MarkAsDirty();
+    followed->cell = kA1;
+    gModelessSelTargeteer.TargetChanged();
+    EXPECT_FALSE(dirty());
+    palette->Field()->ResetDirty();
+    // Another selection is followed whatever the field holds.
+    TempRef<CCellSelection> other(new CCellSelection);
+    palette->Field()->MarkAsDirty();
+    gModelessSelTargeteer.SetTargetPiece(other.Get(), nullptr);
+    EXPECT_TRUE(dirty());
+    EXPECT_EQ(palette->Selection(), other.Get());
+    palette->Field()->ResetDirty();
+    gModelessSelTargeteer.ClearTargetPiece(true);
+    RemoveFormulaEditorMaker(&EditsTheFollowedCell);
+    sFollowed = nullptr;
+    sFollowedSheet = nullptr;
+    palette->WindowGone();
+    palette.Clear();
+    window.Clear();
+}
+
+// Once the command's formula went into its target, the target is read again when the command
+// is set up, also for the same place: the field shows what the target holds now.
+TEST_F(FormulaEditingTest, AfterItsFormulaWentInTheCommandReadsTheSamePlaceAgain) {
+    MakeCommand(false);
+    ASSERT_TRUE(command->FormulaMode());
+    ASSERT_EQ(Perform(u"B1+1"), 0);
+    ASSERT_EQ(CellFormulaText(kA1), u"B1+1");
+    // The cell's formula changes elsewhere; the palette asks its selection anew.
+    std::unique_ptr<TCellEditInterface, TRelease> elsewhere(
+        new TCellEditInterface(sheet, kA1, false));
+    std::unique_ptr<CEditTarget, TRelease> otherTarget(new CEditTarget(elsewhere.get()));
+    std::unique_ptr<CFormulaCommand, TRelease> other(
+        new CFormulaCommand(0, otherTarget.get(), kPropTestEditor, 0));
+    other->Setup(nullptr, 0);
+    TempRef<CStr> changed(new CStr(u"B1+5"));
+    const TValue value(changed.Get(), kCStrClassTag);
+    ASSERT_EQ(Thrown([&] { other->Perform(nullptr, &value, 0, 0); }), 0);
+    ASSERT_EQ(CellFormulaText(kA1), u"B1+5");
+    std::unique_ptr<TCellEditInterface, TRelease> again(new TCellEditInterface(sheet, kA1, false));
+    target->editor = again.get();
+    command->Setup(nullptr, 0);
+    EXPECT_EQ(command->Text().ToUTF16(), u"B1+5");
+    other.reset();
+    command.reset();
 }
 
 TEST_F(FormulaEditingTest, TheEditInterfaceHoldsOneFormulaAndHandsTheRestToItsTarget) {
