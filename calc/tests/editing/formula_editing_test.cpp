@@ -255,10 +255,11 @@ TEST_F(FormulaEditingTest, ANewEditInterfaceForTheSamePlaceKeepsWhatIsTyped) {
 // The palette asks the makers in the order they came for the selection's edit interface: the
 // first that knows the selection answers, one that goes is asked no more.
 CFormulaEditInterface* sMadeByFirst = nullptr;
-CFormulaEditInterface* KnowsNothing(CObject*) {
+CFormulaEditInterface* KnowsNothing(CObject*, int32_t) {
     return nullptr;
 }
-CFormulaEditInterface* KnowsEverything(CObject*) {
+CFormulaEditInterface* KnowsEverything(CObject*, int32_t place) {
+    if (place != kFormulaPlaceMain) return nullptr;
     sMadeByFirst->AddRef();
     return sMadeByFirst;
 }
@@ -275,6 +276,8 @@ TEST_F(FormulaEditingTest, ThePaletteTakesTheEditInterfaceOfTheFirstMakerThatKno
     TempRef<CFormulaEditInterface> made;
     made.Attach(AcquireFormulaEditor(selection));
     EXPECT_EQ(made.Get(), edit.Get());
+    EXPECT_EQ(AcquireFormulaEditor(selection, kFormulaPlaceAction), nullptr)
+        << "a place the maker does not know";
     EXPECT_EQ(AcquireFormulaEditor(nullptr), nullptr) << "without a selection nothing is asked";
     RemoveFormulaEditorMaker(&KnowsEverything);
     EXPECT_EQ(AcquireFormulaEditor(selection), nullptr) << "a removed maker is not asked";
@@ -289,9 +292,10 @@ public:
 };
 CCellSelection* sFollowed = nullptr;
 CSheet* sFollowedSheet = nullptr;
-CFormulaEditInterface* EditsTheFollowedCell(CObject* selection) {
-    if (selection != sFollowed || !sFollowedSheet) return nullptr;
-    return new TCellEditInterface(sFollowedSheet, sFollowed->cell, false);
+// Its second place is the cell below.
+CFormulaEditInterface* EditsTheFollowedCell(CObject* selection, int32_t place) {
+    if (selection != sFollowed || !sFollowedSheet || place > kFormulaPlaceEnabled) return nullptr;
+    return new TCellEditInterface(sFollowedSheet, sFollowed->cell + (place ? 1 : 0), false);
 }
 
 // The palette edits the formula at the selection of the window in front: a new selection, and
@@ -321,6 +325,16 @@ TEST_F(FormulaEditingTest, ThePaletteFollowsTheSelectionAndWhatItSelects) {
     gModelessSelTargeteer.TargetChanged();
     EXPECT_TRUE(dirty()) << "the same selection selecting elsewhere";
     EXPECT_EQ(placeNow(), kB1);
+    // The selection's second formula, chosen by its button; a place it has not is refused, and
+    // only a button's formulas offer the choice.
+    EXPECT_TRUE(palette->ShowPlace(kFormulaPlaceEnabled));
+    EXPECT_EQ(palette->Place(), kFormulaPlaceEnabled);
+    EXPECT_EQ(placeNow(), kB1 + 1);
+    EXPECT_FALSE(palette->ShowPlace(kFormulaPlaceAction));
+    EXPECT_EQ(palette->Place(), kFormulaPlaceEnabled);
+    TMessage asked(MakeId(0x2AD1, 3, TIdKind::kMessage) | kMsgQueryBit, nullptr);
+    EXPECT_EQ(palette->ShowPlaceMsg(&asked, kFormulaPlaceEnabled), kStatusNotAvailable);
+    ASSERT_TRUE(palette->ShowPlace(kFormulaPlaceMain));
     edits->MarkStateUpToDate(true);
     // Typing in the field: the field keeps what is typed.
     ASSERT_NE(palette->Field(), nullptr);
@@ -335,6 +349,7 @@ TEST_F(FormulaEditingTest, ThePaletteFollowsTheSelectionAndWhatItSelects) {
     gModelessSelTargeteer.SetTargetPiece(other.Get(), nullptr);
     EXPECT_TRUE(dirty());
     EXPECT_EQ(palette->Selection(), other.Get());
+    EXPECT_EQ(palette->Place(), kFormulaPlaceMain);
     palette->Field()->ResetDirty();
     gModelessSelTargeteer.ClearTargetPiece(true);
     RemoveFormulaEditorMaker(&EditsTheFollowedCell);
@@ -343,6 +358,18 @@ TEST_F(FormulaEditingTest, ThePaletteFollowsTheSelectionAndWhatItSelects) {
     palette->WindowGone();
     palette.Clear();
     window.Clear();
+}
+
+// An emptied field of a formula without plain text (a button's enabled formula) hands the
+// target the empty text, which takes its formula away.
+TEST_F(FormulaEditingTest, AnEmptiedFormulaFieldRemovesTheTargetsFormula) {
+    MakeCommand(false);
+    ASSERT_EQ(Perform(u"B1+1"), 0);
+    ASSERT_EQ(CellFormulaText(kA1), u"B1+1");
+    ASSERT_EQ(Perform(u""), 0);
+    ASSERT_FALSE(editor->texts.empty());
+    EXPECT_EQ(editor->texts.back(), u"");
+    EXPECT_EQ(CellFormulaText(kA1), u"");
 }
 
 // Once the command's formula went into its target, the target is read again when the command
@@ -782,6 +809,23 @@ TEST_F(FunctionPaletteTest, AskingWhetherAFunctionCanBeInsertedOpensNothing) {
     ASSERT_NE(global, nullptr);
     EXPECT_ERROR_STATUS(global(&asked, asked.MessageTag()), kStatusNotAvailable);
     EXPECT_TRUE(windows.made.empty());
+}
+
+// The field set up again while the user types into it (the "=" that switched the mode to
+// formulas goes in just before the command's change notice sets the field up) keeps what is
+// typed; a field without changes shows the command's text.
+TEST_F(FunctionPaletteTest, AFieldSetUpAgainWhileTypedIntoKeepsWhatIsTyped) {
+    TempRef<CObject> made;
+    CFormulaEdit* field = MakeField(&made);
+    CFakeEditImpl::last->Type(u"=");
+    ASSERT_TRUE(field->Dirty());
+    command->MarkStateDirty(true);
+    field->Setup(0);
+    EXPECT_EQ(field->Text().ToUTF16(), u"=");
+    EXPECT_TRUE(field->Dirty());
+    field->ResetDirty();
+    field->Setup(0);
+    EXPECT_EQ(field->Text().ToUTF16(), command->Text().ToUTF16());
 }
 
 TEST_F(FunctionPaletteTest, OnlyThePalettesWindowLeavesTheFieldsSelectionStanding) {
