@@ -1,6 +1,7 @@
 #include "word/word_formula_edit_interface.h"
 
 #include "calc/editing/fc_calc_interface.h"
+#include "calc/editing/formula_palette.h"
 #include "calc/formula/formula_list.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/temp_ref.h"
@@ -86,8 +87,11 @@ uint32_t CTextFormulaEditInterface::FormulaElementOver(CWordContents* text, int3
     return 0;
 }
 
-CFormulaEditInterface* CTextFormulaEditInterface::MakeForSelection(CObject* selection) {
-    if (!CObject::IsA(selection, kCTextSelListClassTag)) return nullptr;
+CFormulaEditInterface* CTextFormulaEditInterface::MakeForSelection(CObject* selection,
+                                                                   int32_t place) {
+    // A text has one formula at its selection.
+    if (place != kFormulaPlaceMain || !CObject::IsA(selection, kCTextSelListClassTag))
+        return nullptr;
     auto* list = static_cast<CTextSelList*>(selection);
     if (list->Count() != 1) return nullptr;
     auto* text = dynamic_cast<CWordContents*>(list->Text());

@@ -37,7 +37,7 @@ public:
 
     // The edit interface for a text selection of one record, or null for another selection (a
     // new reference); the formula palette's maker.
-    static CFormulaEditInterface* MakeForSelection(CObject* selection);
+    static CFormulaEditInterface* MakeForSelection(CObject* selection, int32_t place);
     // The formula element whose result holds a caret inside it or a range within it, else 0;
     // `from` and `to` are positions of the text.
     static uint32_t FormulaElementOver(CWordContents* text, int32_t from, int32_t to,

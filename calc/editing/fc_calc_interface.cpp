@@ -99,8 +99,7 @@ int32_t CFCCalcInterface::GetDepIndex(uint32_t part, int32_t** rangeDeps, int32_
     return target->GetDepIndex(part, rangeDeps, rangeCount, refFlags, all);
 }
 
-void CFCCalcInterface::GetDepIndexes(CDependencyStore** store, int32_t** indexes,
-                                     int32_t* count) {
+void CFCCalcInterface::GetDepIndexes(CDependencyStore** store, int32_t** indexes, int32_t* count) {
     target->GetDepIndexes(store, indexes, count);
 }
 
@@ -145,8 +144,8 @@ uint32_t CFCCalcInterface::CloneReference(uint32_t part) {
     return target->CloneReference(part);
 }
 
-int32_t CFCCalcInterface::CreateText(const TAddress* receiver, TReferenceDesc* desc,
-                                     uint16_t flags, CStr* text) {
+int32_t CFCCalcInterface::CreateText(const TAddress* receiver, TReferenceDesc* desc, uint16_t flags,
+                                     CStr* text) {
     return target->CreateText(receiver, desc, flags, text);
 }
 

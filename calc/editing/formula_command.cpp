@@ -173,13 +173,15 @@ bool CFormulaCommand::Setup(CObject* context, uint16_t flags) {
         auto* edit = static_cast<CFormulaEditInterface*>(object);
         // A new interface for the place already edited (a palette asks its selection anew)
         // keeps what the user is typing there and the mode chosen for it.
-        if (editInterface && edit != editInterface && SamePlace(editInterface, edit)) {
+        if (editInterface && edit != editInterface && !delivered &&
+            SamePlace(editInterface, edit)) {
             edit->AddRef();
             editInterface->Release();
             editInterface = edit;
             return result;
         }
         TakeEditInterface(edit);
+        delivered = false;
         CStr formula;
         bool hasFormula = false;
         try {
@@ -231,6 +233,7 @@ void CFormulaCommand::CompileText(const CStr& source) {
 
 bool CFormulaCommand::SetFormulaMode(bool on) {
     if (on == formulaMode) return false;
+    delivered = false;
     if (on) {
         const bool unedited = savedPlainText && savedPlainText->ToUTF16() == text.ToUTF16();
         if (unedited) {
@@ -455,6 +458,9 @@ int32_t CFormulaCommand::InsertFunctionNameMsg(TMessage* message) {
 void CFormulaCommand::Commit(CObject* performer) {
     if (!(state & kFormulaCmdPending)) return;
     busy = true;
+    // The target may tell of its change at once, and a command asked again reads it anew.
+    const bool before = delivered;
+    delivered = true;
     try {
         if (editInterface) {
             if (formulaMode && editCalc && editCalc->FormulaIndex())
@@ -472,11 +478,14 @@ void CFormulaCommand::Commit(CObject* performer) {
         }
     } catch (...) {
         busy = false;
+        delivered = before;
         state &= static_cast<uint16_t>(~kFormulaCmdPending);
         throw;
     }
     busy = false;
     state &= static_cast<uint16_t>(~kFormulaCmdPending);
+    // The field shows what the target holds now.
+    MarkStateDirty(true);
 }
 
 int32_t CFormulaCommand::Perform(CObject* context, const TValue* parameter, int16_t item,

@@ -132,6 +132,9 @@ private:
     bool formulaMode = true;
     uint16_t state = 0;
     bool busy = false;
+    // What the command holds went to its target: the target is read again, also for the same
+    // place (a text's new formula at the caret that follows the one put in).
+    bool delivered = false;
     CFormulaEdit* field = nullptr; // not counted: the field tells when it goes
     bool registeredActive = false;
 };

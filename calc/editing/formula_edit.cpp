@@ -228,7 +228,20 @@ int32_t CFormulaEdit::SetProperty(uint32_t tag, const TValue* value, const TValu
 }
 
 void CFormulaEdit::Setup(uint16_t flags) {
+    // What the user is typing stays when the command is set up again (as it is after an "="
+    // typed switched the mode, just before the "=" goes in); Cancel and a sent value clear the
+    // field's changes first.
+    std::u16string typed;
+    int32_t typedStart = 0;
+    int32_t typedEnd = 0;
+    const bool typing = Dirty() && TextAndSelection(&typed, &typedStart, &typedEnd);
     CEditText::Setup(flags);
+    if (typing && !Dirty()) {
+        const CStr kept(typed.c_str());
+        SetText(&kept);
+        MarkAsDirty();
+        SelectRange(typedStart, typedEnd);
+    }
     CFormulaCommand* command = FormulaCommand();
     if (!command) return;
     TValue mode;

@@ -3,6 +3,7 @@
 #include "calc/calculator/formula_edit_interface.h"
 #include "calc/editing/formula_command.h"
 #include "calc/editing/formula_edit.h"
+#include "components/commands/action_command.h"
 #include "components/commands/command_target.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
@@ -12,7 +13,9 @@
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_point.h"
 #include "core/strings/string_list.h"
+#include "runtime/application/actors/context_target.h"
 #include "runtime/application/actors/targeteer.h"
+#include "runtime/application/selections/selection.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "ui/views/controls/controls.h"
@@ -26,10 +29,16 @@ TClass CFormulaPalette::sClass(kCFormulaPaletteClassTag, kCObjectClassTag, 0,
 
 namespace {
 
-// The palette's strings: what the field edits.
+// The palette's strings: what the field edits (a button's title, enabled or action formula),
+// and the titles of the buttons that choose a button's formula.
 constexpr int32_t kCaptionText = 1;
-constexpr int32_t kCaptionButton = 2;
 constexpr int32_t kCaptionNone = 3;
+constexpr int32_t kCaptionButton[kFormulaPlaceCount] = {2, 4, 5};
+constexpr int32_t kPlaceButtonTitle[kFormulaPlaceCount] = {6, 7, 8};
+// The messages of those buttons to the palette, one a place.
+constexpr uint32_t kMsgShowFormulaPlace[kFormulaPlaceCount] = {
+    MakeId(0x2AD1, 2, TIdKind::kMessage), MakeId(0x2AD1, 3, TIdKind::kMessage),
+    MakeId(0x2AD1, 4, TIdKind::kMessage)};
 // The class of a button's edit interface, whose caption differs.
 constexpr uint32_t kButtonEditorClassTag = 0x1D51042;
 // The caption and the field: their margins, tops and heights.
@@ -38,9 +47,11 @@ constexpr int32_t kCaptionTop = 6;
 constexpr int32_t kCaptionHeight = 18;
 constexpr int32_t kFieldTop = 28;
 constexpr int32_t kFieldHeight = 24;
-// Posted to the palette once its formula went in: the palette closes, and the user is back in
-// the document.
-constexpr uint32_t kMsgFormulaPaletteDone = MakeId(0x2AD1, 2, TIdKind::kMessage);
+// The buttons below the field.
+constexpr int32_t kPlaceButtonTop = 60;
+constexpr int32_t kPlaceButtonHeight = 22;
+constexpr int32_t kPlaceButtonWidth = 90;
+constexpr int32_t kPlaceButtonGap = 8;
 // The command: registered with the application as the active formula command; OK sends.
 constexpr uint16_t kPaletteCommandFlags = kFormulaCmdRegisterActive | kCmdRegistered;
 
@@ -57,10 +68,13 @@ uintptr_t FormulaPaletteChanged(CObject* self, TMessage*, CObject* sender, uintp
             sender, static_cast<uint32_t>(notice))));
 }
 
-int32_t FormulaPaletteDone(CObject* self, TMessage*) {
-    static_cast<CFormulaPalette*>(self)->Close();
-    return 0;
+template <int32_t shown>
+int32_t ShowFormulaPlace(CObject* self, TMessage* message) {
+    return static_cast<CFormulaPalette*>(self)->ShowPlaceMsg(message, shown);
 }
+constexpr int32_t (*kShowFormulaPlaceHandlers[kFormulaPlaceCount])(CObject*, TMessage*) = {
+    &ShowFormulaPlace<kFormulaPlaceMain>, &ShowFormulaPlace<kFormulaPlaceEnabled>,
+    &ShowFormulaPlace<kFormulaPlaceAction>};
 
 CStr FormulaPaletteText(int32_t index) {
     CStr text;
@@ -75,48 +89,13 @@ public:
         : CStaticText(nullptr, window, &frame, 0, nullptr, 0, 0, 0, 0), palette(palette_) {
         palette->AddRef();
     }
-    ~CFormulaPaletteCaption() override { palette->Release(); }
+    ~CFormulaPaletteCaption() override {
+        palette->WindowGone();
+        palette->Release();
+    }
 
 private:
     CFormulaPalette* palette; // counted
-};
-
-// Posts the palette its end once the field is done.
-void PostPaletteDone(CFormulaPalette* palette) {
-    if (!gApplication || !gApplication->MsgDispatcher()) return;
-    TempRef<TMessage> done(new TMessage(kMsgFormulaPaletteDone, palette));
-    gApplication->MsgDispatcher()->PostMessage(done.Get(), palette, nullptr, 0);
-}
-
-// The palette's field: once Return has put its formula in, or Escape dropped it, the palette
-// closes and the user is back in the document.
-class CFormulaPaletteField final : public CFormulaEdit {
-public:
-    CFormulaPaletteField(CFormulaCommand* command, CView* parent, CFormulaPalette* palette_)
-        : CFormulaEdit(command, parent, command), palette(palette_) {
-        palette->ZombieHold();
-    }
-    ~CFormulaPaletteField() override { CObject::ZombieFree(palette); }
-    void OKOrCancel(bool ok) override {
-        CFormulaEdit::OKOrCancel(ok);
-        if (CObject* alive = CObject::TestZombie(palette))
-            PostPaletteDone(static_cast<CFormulaPalette*>(alive));
-    }
-
-private:
-    CFormulaPalette* palette; // zombie-held
-};
-
-class CFormulaPaletteCommand final : public CFormulaCommand {
-public:
-    CFormulaPaletteCommand(CFormulaPalette* palette_, uint32_t tag, uint16_t flags)
-        : CFormulaCommand(0, palette_, tag, flags), palette(palette_) {}
-    CFormulaEdit* MakeField(CView* parent) override {
-        return new CFormulaPaletteField(this, parent, palette);
-    }
-
-private:
-    CFormulaPalette* palette; // not counted: the palette holds the command
 };
 
 void OpenFormulaPaletteWindow(CObject*) {
@@ -136,10 +115,10 @@ void RemoveFormulaEditorMaker(TFormulaEditorMaker maker) {
     makers.erase(std::remove(makers.begin(), makers.end(), maker), makers.end());
 }
 
-CFormulaEditInterface* AcquireFormulaEditor(CObject* selection) {
+CFormulaEditInterface* AcquireFormulaEditor(CObject* selection, int32_t place) {
     if (!selection) return nullptr;
     for (TFormulaEditorMaker maker : FormulaEditorMakers())
-        if (CFormulaEditInterface* made = maker(selection)) return made;
+        if (CFormulaEditInterface* made = maker(selection, place)) return made;
     return nullptr;
 }
 
@@ -148,21 +127,32 @@ void CFormulaPalette::RegisterClass() {
     const int32_t at = RegisterMessageMethod(&sClass, kMsgChanged, &FormulaPaletteChanged);
     AddParameter(&sClass, at, kParamSender, kTypeObjectPtr, 0, sizeof(void*), 0);
     AddParameter(&sClass, at, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
-    RegisterMessageMethod(&sClass, kMsgFormulaPaletteDone, &FormulaPaletteDone);
+    for (int32_t n = 0; n < kFormulaPlaceCount; ++n)
+        for (uint32_t tag : {kMsgShowFormulaPlace[n], kMsgShowFormulaPlace[n] | kMsgQueryBit})
+            RegisterMessageMethod(&sClass, tag, kShowFormulaPlaceHandlers[n]);
 }
 
 CFormulaPalette::CFormulaPalette(CWindow* window_) : window(window_) {
     FollowSelection();
-    command = new CFormulaPaletteCommand(this, kPropPaletteFormulaEditor, kPaletteCommandFlags);
+    command = new CFormulaCommand(0, this, kPropPaletteFormulaEditor, kPaletteCommandFlags);
     gModelessSelTargeteer.AddObserver(this);
 }
 
 CFormulaPalette::~CFormulaPalette() {
-    if (sOpenFormulaPalette == this) sOpenFormulaPalette = nullptr;
+    WindowGone();
     if (selection) CObject::ZombieFree(selection);
+}
+
+void CFormulaPalette::WindowGone() {
+    if (sOpenFormulaPalette == this) sOpenFormulaPalette = nullptr;
+    if (!command) return;
     gModelessSelTargeteer.RemoveObserver(this);
     command->RegisterAsActive(false);
-    command->Release();
+    CFormulaCommand* gone = command;
+    command = nullptr;
+    field = nullptr;
+    caption = nullptr;
+    gone->Release();
 }
 
 void CFormulaPalette::Build(CStaticText* caption_) {
@@ -177,15 +167,61 @@ void CFormulaPalette::Build(CStaticText* caption_) {
         field->Resize(IntToFixed(kFormulaPaletteMargin), IntToFixed(kFieldTop),
                       IntToFixed(width - kFormulaPaletteMargin),
                       IntToFixed(kFieldTop + kFieldHeight), 0);
+    // A button's title, enabled and action formulas, each chosen by a button of its own.
+    for (int32_t n = 0; n < kFormulaPlaceCount; ++n) {
+        const int32_t left = kFormulaPaletteMargin + n * (kPlaceButtonWidth + kPlaceButtonGap);
+        const TRect frame{IntToFixed(left), IntToFixed(kPlaceButtonTop),
+                          IntToFixed(left + kPlaceButtonWidth),
+                          IntToFixed(kPlaceButtonTop + kPlaceButtonHeight)};
+        const CStr title = FormulaPaletteText(kPlaceButtonTitle[n]);
+        TempRef<CPushButton> button(
+            new CPushButton(nullptr, window, &frame, 0, nullptr, 0, &title, 0, 0, 0));
+        TempRef<CActionCommand> shows(
+            new CActionCommand(0, this, 0, kMsgShowFormulaPlace[n], nullptr, kActionSynchronous));
+        button->SetCommand(shows.Get());
+    }
     command->RegisterAsActive(true);
     Refresh();
+}
+
+bool CFormulaPalette::ShowPlace(int32_t shown) {
+    if (shown < 0 || shown >= kFormulaPlaceCount) return false;
+    TempRef<CFormulaEditInterface> editor;
+    try {
+        editor.Attach(AcquireFormulaEditor(Selection(), shown));
+    } catch (CException* e) {
+        e->Release();
+    }
+    if (!editor) return false;
+    if (shown != place) {
+        place = shown;
+        Refresh();
+    }
+    return true;
+}
+
+int32_t CFormulaPalette::ShowPlaceMsg(TMessage* message, int32_t shown) {
+    if (message && message->IsQuery()) {
+        TempRef<CFormulaEditInterface> editor;
+        try {
+            editor.Attach(AcquireFormulaEditor(Selection(), shown));
+        } catch (CException* e) {
+            e->Release();
+        }
+        // Only a selection with several formulas (a button) offers the choice.
+        return editor && editor->IsA(kButtonEditorClassTag) ? 0 : kStatusNotAvailable;
+    }
+    if (!ShowPlace(shown)) return kStatusNotAvailable;
+    // Typing goes on in the field.
+    if (field) field->MakeTarget();
+    return 0;
 }
 
 int32_t CFormulaPalette::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
                                      bool flag) {
     if (tag == kPropPaletteFormulaEditor && !parameter) {
         TempRef<CFormulaEditInterface> editor;
-        editor.Attach(AcquireFormulaEditor(Selection()));
+        editor.Attach(AcquireFormulaEditor(Selection(), place));
         if (!editor) return kStatusPropertyRefused;
         if (out) out->Set(editor.Get(), kCFormulaEditInterfaceClassTag);
         return 0;
@@ -198,15 +234,17 @@ int32_t CFormulaPalette::GetProperty(uint32_t tag, TValue* out, const TValue* pa
 CStr CFormulaPalette::Caption() const {
     TempRef<CFormulaEditInterface> editor;
     try {
-        editor.Attach(AcquireFormulaEditor(Selection()));
+        editor.Attach(AcquireFormulaEditor(Selection(), place));
     } catch (CException* e) {
         e->Release();
     }
     if (!editor) return FormulaPaletteText(kCaptionNone);
-    return FormulaPaletteText(editor->IsA(kButtonEditorClassTag) ? kCaptionButton : kCaptionText);
+    return FormulaPaletteText(editor->IsA(kButtonEditorClassTag) ? kCaptionButton[place]
+                                                                 : kCaptionText);
 }
 
 void CFormulaPalette::Refresh() {
+    if (!command) return;
     // The command reads the selection's formula again, and its field shows it.
     try {
         command->MarkStateDirty(true);
@@ -225,25 +263,26 @@ CObject* CFormulaPalette::Selection() const {
 
 bool CFormulaPalette::FollowSelection() {
     CObject* now = gModelessSelTargeteer.TargetObject();
-    // The palette's own window has no selection: the one of the window before it stays.
     if (!now || now == selection) return false;
+    // A selection in the palette's own window (its field, a button clicked) is not one to type
+    // a formula for: the one of the window before it stays.
+    if (CObject::IsA(now, kCSelectionClassTag)) {
+        CContextTarget* context = static_cast<CSelection*>(now)->ContextTarget();
+        if (context && context->GetWindow() == window) return false;
+    }
     if (selection) CObject::ZombieFree(selection);
     selection = now;
     selection->ZombieHold();
+    // A new selection shows its first formula.
+    place = kFormulaPlaceMain;
     return true;
 }
 
-void CFormulaPalette::Close() {
-    // Only the palette that is open closes its window (a late end finds it closed already).
-    ITemplateWindows* windows = TemplateWindows();
-    if (windows && sOpenFormulaPalette == this &&
-        windows->FindWindow(kFormulaPaletteTemplate) == window)
-        windows->CloseWindow(window);
-}
-
 int32_t CFormulaPalette::ChangedNotification(CObject* sender, uint32_t notice) {
-    if (sender == &gModelessSelTargeteer && notice == kNoticeTargetChanged) {
-        if (!FollowSelection()) return 0;
+    if (command && sender == &gModelessSelTargeteer && notice == kNoticeTargetChanged) {
+        // A new selection, or the same one selecting something else (a caret moved in its
+        // text): the field shows the formula there, unless the user is typing one into it.
+        if (!FollowSelection() && (!Selection() || (field && field->Dirty()))) return 0;
         Refresh();
         command->RegisterAsActive(true);
     }

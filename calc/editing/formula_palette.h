@@ -27,13 +27,21 @@ constexpr int16_t kStrListFormulaPalette = 4511;
 // selection's formula.
 constexpr uint32_t kPropPaletteFormulaEditor = MakeId(0x2AD1, 1, TIdKind::kProperty);
 
-// An area that knows a kind of selection makes the edit interface of its formula (a new
-// reference), or answers null for a selection it does not know.
-using TFormulaEditorMaker = CFormulaEditInterface* (*)(CObject* selection);
+// Which of a selection's formulas the palette edits: the one it has first (a text's at the
+// caret, a button's title), and a button's enabled and action formulas.
+constexpr int32_t kFormulaPlaceMain = 0;
+constexpr int32_t kFormulaPlaceEnabled = 1;
+constexpr int32_t kFormulaPlaceAction = 2;
+constexpr int32_t kFormulaPlaceCount = 3;
+
+// An area that knows a kind of selection makes the edit interface of its formula at the place
+// (a new reference), or answers null for a selection or place it does not know.
+using TFormulaEditorMaker = CFormulaEditInterface* (*)(CObject* selection, int32_t place);
 void AddFormulaEditorMaker(TFormulaEditorMaker maker);
 void RemoveFormulaEditorMaker(TFormulaEditorMaker maker);
-// The edit interface for the selection from the first maker that knows it, or null.
-CFormulaEditInterface* AcquireFormulaEditor(CObject* selection);
+// The edit interface for the selection's formula at the place from the first maker that knows
+// it, or null.
+CFormulaEditInterface* AcquireFormulaEditor(CObject* selection, int32_t place = kFormulaPlaceMain);
 
 class CFormulaPalette final : public CObject {
 public:
@@ -53,14 +61,22 @@ public:
     // The edit interface of the modeless selection's formula under kPropPaletteFormulaEditor;
     // the selection's token under the object-token property.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
-    // The palette's window closes.
-    void Close();
     // The front window's selection changed: the field shows its formula.
     int32_t ChangedNotification(CObject* sender, uint32_t notice);
+    // The palette's window lets its views go: the palette lets go of its command (which its
+    // field holds, and which holds the palette as its target) and follows nothing more.
+    void WindowGone();
     // The field and the caption follow the selection.
     void Refresh();
-    // The views are made: the caption and the field.
+    // The views are made: the caption, the field and the buttons that choose a button's formula.
     void Build(CStaticText* caption);
+    // The formula of the selection the field edits (kFormulaPlaceMain for a new selection).
+    int32_t Place() const { return place; }
+    // The field edits the selection's formula at the place; false when the selection has none
+    // there (nothing changes).
+    bool ShowPlace(int32_t shown);
+    // The message of a place's button: asked, whether the selection has that formula.
+    int32_t ShowPlaceMsg(TMessage* message, int32_t shown);
     // The selection the palette types for: that of the document window in front, kept while
     // the palette's own window (which has none) is in front; null once it is gone.
     CObject* Selection() const;
@@ -69,10 +85,11 @@ public:
 
 private:
     CWindow* window;                // not counted: the window's views hold the palette
-    CFormulaCommand* command;       // counted
+    CFormulaCommand* command;       // counted until the window goes
     CFormulaEdit* field = nullptr;  // a sub-view of the window
     CStaticText* caption = nullptr; // a sub-view of the window
     CObject* selection = nullptr;   // zombie-held
+    int32_t place = kFormulaPlaceMain;
 };
 
 // Opens the palette or brings it to the front; null without a window layer.

@@ -30,6 +30,7 @@
 #include "core/kernel/value_list.h"
 #include "core/lists/ind_list.h"
 #include "runtime/application/actors/context_target.h"
+#include "runtime/application/actors/targeteer.h"
 #include "runtime/application/application.h"
 #include "ui/views/windows/window.h"
 #include "ui/views/controls/controls.h"
@@ -254,10 +255,11 @@ TEST_F(FormulaEditingTest, ANewEditInterfaceForTheSamePlaceKeepsWhatIsTyped) {
 // The palette asks the makers in the order they came for the selection's edit interface: the
 // first that knows the selection answers, one that goes is asked no more.
 CFormulaEditInterface* sMadeByFirst = nullptr;
-CFormulaEditInterface* KnowsNothing(CObject*) {
+CFormulaEditInterface* KnowsNothing(CObject*, int32_t) {
     return nullptr;
 }
-CFormulaEditInterface* KnowsEverything(CObject*) {
+CFormulaEditInterface* KnowsEverything(CObject*, int32_t place) {
+    if (place != kFormulaPlaceMain) return nullptr;
     sMadeByFirst->AddRef();
     return sMadeByFirst;
 }
@@ -274,11 +276,126 @@ TEST_F(FormulaEditingTest, ThePaletteTakesTheEditInterfaceOfTheFirstMakerThatKno
     TempRef<CFormulaEditInterface> made;
     made.Attach(AcquireFormulaEditor(selection));
     EXPECT_EQ(made.Get(), edit.Get());
+    EXPECT_EQ(AcquireFormulaEditor(selection, kFormulaPlaceAction), nullptr)
+        << "a place the maker does not know";
     EXPECT_EQ(AcquireFormulaEditor(nullptr), nullptr) << "without a selection nothing is asked";
     RemoveFormulaEditorMaker(&KnowsEverything);
     EXPECT_EQ(AcquireFormulaEditor(selection), nullptr) << "a removed maker is not asked";
     RemoveFormulaEditorMaker(&KnowsNothing);
     sMadeByFirst = nullptr;
+}
+
+// The selection a palette follows: the cell it stands for changes as a caret moves in a text.
+class CCellSelection final : public CObject {
+public:
+    uint32_t cell = kA1;
+};
+CCellSelection* sFollowed = nullptr;
+CSheet* sFollowedSheet = nullptr;
+// Its second place is the cell below.
+CFormulaEditInterface* EditsTheFollowedCell(CObject* selection, int32_t place) {
+    if (selection != sFollowed || !sFollowedSheet || place > kFormulaPlaceEnabled) return nullptr;
+    return new TCellEditInterface(sFollowedSheet, sFollowed->cell + (place ? 1 : 0), false);
+}
+
+// The palette edits the formula at the selection of the window in front: a new selection, and
+// the same selection now selecting elsewhere, set its command up again for that place; while
+// the user types into the field, the same selection changing leaves the field alone.
+TEST_F(FormulaEditingTest, ThePaletteFollowsTheSelectionAndWhatItSelects) {
+    EnterFakeControlImpls();
+    TempRef<CCellSelection> followed(new CCellSelection);
+    sFollowed = followed.Get();
+    sFollowedSheet = sheet;
+    AddFormulaEditorMaker(&EditsTheFollowedCell);
+    gModelessSelTargeteer.SetTargetPiece(followed.Get(), nullptr);
+    TempRef<CWindow> window(new CWindow(nullptr, 0));
+    TempRef<CFormulaPalette> palette(new CFormulaPalette(window.Get()));
+    palette->Build(nullptr);
+    CFormulaCommand* edits = palette->Command();
+    const auto placeNow = [&] {
+        edits->Setup(nullptr, 0);
+        TAddress at;
+        if (edits->EditInterface()) edits->EditInterface()->FormulaAddress(&at);
+        return at.Part();
+    };
+    const auto dirty = [&] { return (edits->StateFlags() & kStateUpToDate) == 0; };
+    ASSERT_EQ(placeNow(), kA1);
+    edits->MarkStateUpToDate(true);
+    followed->cell = kB1; // the caret moved
+    gModelessSelTargeteer.TargetChanged();
+    EXPECT_TRUE(dirty()) << "the same selection selecting elsewhere";
+    EXPECT_EQ(placeNow(), kB1);
+    // The selection's second formula, chosen by its button; a place it has not is refused, and
+    // only a button's formulas offer the choice.
+    EXPECT_TRUE(palette->ShowPlace(kFormulaPlaceEnabled));
+    EXPECT_EQ(palette->Place(), kFormulaPlaceEnabled);
+    EXPECT_EQ(placeNow(), kB1 + 1);
+    EXPECT_FALSE(palette->ShowPlace(kFormulaPlaceAction));
+    EXPECT_EQ(palette->Place(), kFormulaPlaceEnabled);
+    TMessage asked(MakeId(0x2AD1, 3, TIdKind::kMessage) | kMsgQueryBit, nullptr);
+    EXPECT_EQ(palette->ShowPlaceMsg(&asked, kFormulaPlaceEnabled), kStatusNotAvailable);
+    ASSERT_TRUE(palette->ShowPlace(kFormulaPlaceMain));
+    edits->MarkStateUpToDate(true);
+    // Typing in the field: the field keeps what is typed.
+    ASSERT_NE(palette->Field(), nullptr);
+    palette->Field()->MarkAsDirty();
+    followed->cell = kA1;
+    gModelessSelTargeteer.TargetChanged();
+    EXPECT_FALSE(dirty());
+    palette->Field()->ResetDirty();
+    // Another selection is followed whatever the field holds.
+    TempRef<CCellSelection> other(new CCellSelection);
+    palette->Field()->MarkAsDirty();
+    gModelessSelTargeteer.SetTargetPiece(other.Get(), nullptr);
+    EXPECT_TRUE(dirty());
+    EXPECT_EQ(palette->Selection(), other.Get());
+    EXPECT_EQ(palette->Place(), kFormulaPlaceMain);
+    palette->Field()->ResetDirty();
+    gModelessSelTargeteer.ClearTargetPiece(true);
+    RemoveFormulaEditorMaker(&EditsTheFollowedCell);
+    sFollowed = nullptr;
+    sFollowedSheet = nullptr;
+    palette->WindowGone();
+    palette.Clear();
+    window.Clear();
+}
+
+// An emptied field of a formula without plain text (a button's enabled formula) hands the
+// target the empty text, which takes its formula away.
+TEST_F(FormulaEditingTest, AnEmptiedFormulaFieldRemovesTheTargetsFormula) {
+    MakeCommand(false);
+    ASSERT_EQ(Perform(u"B1+1"), 0);
+    ASSERT_EQ(CellFormulaText(kA1), u"B1+1");
+    ASSERT_EQ(Perform(u""), 0);
+    ASSERT_FALSE(editor->texts.empty());
+    EXPECT_EQ(editor->texts.back(), u"");
+    EXPECT_EQ(CellFormulaText(kA1), u"");
+}
+
+// Once the command's formula went into its target, the target is read again when the command
+// is set up, also for the same place: the field shows what the target holds now.
+TEST_F(FormulaEditingTest, AfterItsFormulaWentInTheCommandReadsTheSamePlaceAgain) {
+    MakeCommand(false);
+    ASSERT_TRUE(command->FormulaMode());
+    ASSERT_EQ(Perform(u"B1+1"), 0);
+    ASSERT_EQ(CellFormulaText(kA1), u"B1+1");
+    // The cell's formula changes elsewhere; the palette asks its selection anew.
+    std::unique_ptr<TCellEditInterface, TRelease> elsewhere(
+        new TCellEditInterface(sheet, kA1, false));
+    std::unique_ptr<CEditTarget, TRelease> otherTarget(new CEditTarget(elsewhere.get()));
+    std::unique_ptr<CFormulaCommand, TRelease> other(
+        new CFormulaCommand(0, otherTarget.get(), kPropTestEditor, 0));
+    other->Setup(nullptr, 0);
+    TempRef<CStr> changed(new CStr(u"B1+5"));
+    const TValue value(changed.Get(), kCStrClassTag);
+    ASSERT_EQ(Thrown([&] { other->Perform(nullptr, &value, 0, 0); }), 0);
+    ASSERT_EQ(CellFormulaText(kA1), u"B1+5");
+    std::unique_ptr<TCellEditInterface, TRelease> again(new TCellEditInterface(sheet, kA1, false));
+    target->editor = again.get();
+    command->Setup(nullptr, 0);
+    EXPECT_EQ(command->Text().ToUTF16(), u"B1+5");
+    other.reset();
+    command.reset();
 }
 
 TEST_F(FormulaEditingTest, TheEditInterfaceHoldsOneFormulaAndHandsTheRestToItsTarget) {
@@ -694,6 +811,23 @@ TEST_F(FunctionPaletteTest, AskingWhetherAFunctionCanBeInsertedOpensNothing) {
     EXPECT_TRUE(windows.made.empty());
 }
 
+// The field set up again while the user types into it (the "=" that switched the mode to
+// formulas goes in just before the command's change notice sets the field up) keeps what is
+// typed; a field without changes shows the command's text.
+TEST_F(FunctionPaletteTest, AFieldSetUpAgainWhileTypedIntoKeepsWhatIsTyped) {
+    TempRef<CObject> made;
+    CFormulaEdit* field = MakeField(&made);
+    CFakeEditImpl::last->Type(u"=");
+    ASSERT_TRUE(field->Dirty());
+    command->MarkStateDirty(true);
+    field->Setup(0);
+    EXPECT_EQ(field->Text().ToUTF16(), u"=");
+    EXPECT_TRUE(field->Dirty());
+    field->ResetDirty();
+    field->Setup(0);
+    EXPECT_EQ(field->Text().ToUTF16(), command->Text().ToUTF16());
+}
+
 TEST_F(FunctionPaletteTest, OnlyThePalettesWindowLeavesTheFieldsSelectionStanding) {
     TempRef<CObject> made;
     CFormulaEdit* field = MakeField(&made);
@@ -761,3 +895,50 @@ TEST_F(FunctionPaletteTest, ReturnEndsTheEntryAndGoesOnToTheSelectionBelowWhenAs
 }
 
 } // namespace
+
+namespace {
+
+// A window that has the field take the selection when asked for one, as the field's native
+// control does when it gets the focus.
+class CRetakingWindow final : public CWindow {
+public:
+    CRetakingWindow() : CWindow(nullptr, 0) {}
+    int32_t AquireSel(uint16_t how) override {
+        if ((how & 1) && field) field->MakeTarget();
+        return 1;
+    }
+    CEditText* field = nullptr;
+};
+
+} // namespace
+
+// The formula field as the only view of a palette window: OK and Cancel take its selection off
+// the window's stack, and the field that takes it back keeps it, so the palette stays open with
+// its field ready; the field's own selection is the window's, every time.
+TEST_F(FunctionPaletteTest, AFieldAloneInItsWindowKeepsItsSelectionAfterOKAndCancel) {
+    TempRef<CRetakingWindow> window(new CRetakingWindow());
+    TempRef<CContextTarget> context(new CContextTarget(nullptr, window.Get()));
+    window->SetContextTarget(context.Get());
+    EnterFakeControlImpls();
+    MakeCommand(true);
+    TempRef<CObject> made(command->CreateStdUI(window.Get()));
+    auto* field = static_cast<CFormulaEdit*>(made.Get());
+    field->ForceImplementation();
+    window->field = field;
+    ASSERT_TRUE(field->MakeTarget());
+    CSelection* own = field->Selection();
+    for (const bool ok : {true, false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        const CStr typed(u"=B1+1");
+        field->SetText(&typed);
+        field->MarkAsDirty();
+        field->OKOrCancel(ok);
+        EXPECT_EQ(field->Selection(), own);
+        EXPECT_EQ(context->TopSelection(), own);
+        ASSERT_TRUE(field->MakeTarget());
+        EXPECT_EQ(context->TopSelection(), own) << "nothing new is stacked";
+    }
+    window->field = nullptr;
+    context->MakeEmpty();
+    window->SetContextTarget(nullptr);
+}

@@ -3,6 +3,8 @@
 #include "extensions/Button/selection/button_selection.h"
 
 #include "calc/calculator/calc_interface.h"
+#include "calc/editing/formula_palette.h"
+#include "calc/formula/formula_list.h"
 #include "calc/formula/formula_service.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
@@ -47,6 +49,13 @@ void AppendElementText(const TValue* element, TScanValueInfo* scan, CStr* text) 
     }
 }
 
+// The property that holds a part's formula text.
+uint32_t PartFormulaProperty(uint32_t part) {
+    return part == uint32_t(kBtPartEnabled)  ? kPropBtEnabledFormula
+           : part == uint32_t(kBtPartAction) ? kPropBtActionFormula
+                                             : kPropBtTitleFormula;
+}
+
 } // namespace
 
 void CBtFormulaEditInterface::RegisterClass() {
@@ -65,11 +74,11 @@ CBtFormulaEditInterface::~CBtFormulaEditInterface() {
 }
 
 uint32_t CBtFormulaEditInterface::FormulaProperty() {
-    return kPropBtTitleFormula;
+    return PartFormulaProperty(part);
 }
 
 uint32_t CBtFormulaEditInterface::TextProperty() {
-    return kPropBtTitleText;
+    return part == uint32_t(kBtPartTitle) ? kPropBtTitleText : 0;
 }
 
 void CBtFormulaEditInterface::FormulaAddress(TAddress* out) {
@@ -149,18 +158,51 @@ void CBtFormulaEditInterface::TextToFormula(const CStr& text, const TAddress& ad
 
 void CBtFormulaEditInterface::SetText(const CStr& text, bool record) {
     if (!button) ThrowError(kStatusNoCalcInterface);
+    const bool title = part == uint32_t(kBtPartTitle);
+    // Only the title holds a plain text: another part's formula just goes.
     TempRef<CStr> copy;
-    copy.Attach(new CStr(text));
+    copy.Attach(title ? new CStr(text) : new CStr());
     TValue value(copy.Get(), kCStrClassTag);
-    const int32_t status = button->SetProperty(kPropBtTitleText, &value, nullptr);
+    const int32_t status =
+        button->SetProperty(title ? kPropBtTitleText : PartFormulaProperty(part), &value, nullptr);
     if (status < 0) ThrowError(status);
-    if (record) RecordSetText(text);
+    if (record && title) RecordSetText(text);
 }
 
-CFormulaEditInterface* CBtFormulaEditInterface::MakeForSelection(CObject* selection) {
+void CBtFormulaEditInterface::SetFormula(const TAddress& source, bool record) {
+    if (part == uint32_t(kBtPartTitle)) {
+        CFormulaEditInterface::SetFormula(source, record);
+        return;
+    }
+    if (!button) ThrowError(kStatusNoCalcInterface);
+    CCalcInterface* from = CCalculator::CalcInterface(source.Object());
+    const int32_t index = from ? from->GetFormulaAddr(source.Part()) : 0;
+    if (index <= 0) return;
+    from->MakeFormulaList(0);
+    CFormulaList* list = from->FormulaListField();
+    if (!list || list == CCalcInterface::kFormulaListNotLookedUp) return;
+    TempRef<CStr> formula;
+    formula.Attach(new CStr());
+    list->RecordText(index, 0, formula.Get());
+    TValue value(formula.Get(), kCStrClassTag);
+    const int32_t status = button->SetProperty(PartFormulaProperty(part), &value, nullptr);
+    if (status < 0) ThrowError(status);
+}
+
+CFormulaEditInterface* CBtFormulaEditInterface::MakeForSelection(CObject* selection,
+                                                                 int32_t place) {
     if (!CObject::IsA(selection, kCButtonSelectionClassTag)) return nullptr;
     CButtonContents* button = static_cast<CButtonSelection*>(selection)->Button();
     if (!button) return nullptr;
+    if (place == kFormulaPlaceEnabled || place == kFormulaPlaceAction) {
+        CDocument* document = button->Document();
+        const CObject* home = CObject::IsA(document, kCMivoDocumentClassTag)
+                                  ? static_cast<CMivoDocument*>(document)->RuntimeOnlyHome()
+                                  : nullptr;
+        return new CBtFormulaEditInterface(
+            home, button, uint32_t(place == kFormulaPlaceEnabled ? kBtPartEnabled : kBtPartAction));
+    }
+    if (place != kFormulaPlaceMain) return nullptr;
     TValue editor;
     if (button->GetProperty(kPropBtTitleEditor, &editor, nullptr, false) < 0) return nullptr;
     CObject* made = editor.IsEmpty() ? nullptr : editor.ObjectPayload();

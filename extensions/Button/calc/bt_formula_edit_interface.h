@@ -1,5 +1,6 @@
 // CBtFormulaEditInterface: what the formula editor edits of a button: one of its formula parts
-// (the title, whose plain text is the button's title text, one title a line).
+// (the title, whose plain text is the button's title text, one title a line; the enabled and
+// the action formula, which have no plain text: an empty one removes the formula).
 #pragma once
 
 #include "calc/calculator/formula_edit_interface.h"
@@ -31,13 +32,17 @@ public:
     CStr* ValueToText(const TValue* value, CStr* text) override;
     // The title part compiles a list of the text's lines, one title each.
     void TextToFormula(const CStr& text, const TAddress& address) override;
-    // Sets the button's title text (its formula goes with it); a refusal is thrown.
+    // Sets the button's title text (its formula goes with it); for the other parts the formula
+    // goes and the text is not kept. A refusal is thrown.
     void SetText(const CStr& text, bool record) override;
+    // The enabled and action formulas are set as the button's own properties, which drop a
+    // command in an action formula's place and tell the button's views; the title's is moved.
+    void SetFormula(const TAddress& source, bool record) override;
 
     CButtonContents* Button() const { return button; }
-    // The title's interface of a selected button (a new reference), null for another
-    // selection; the formula palette's maker.
-    static CFormulaEditInterface* MakeForSelection(CObject* selection);
+    // The interface of a selected button's title, enabled or action formula (the formula
+    // palette's places; a new reference), null for another selection; the palette's maker.
+    static CFormulaEditInterface* MakeForSelection(CObject* selection, int32_t place);
     uint32_t Part() const { return part; }
 
 private:

@@ -80,7 +80,11 @@ void CCalcBtInterface::SetFormulaAddr(uint32_t part, int32_t formula, uint16_t) 
         break;
     case kBtPartEnabled:
         b->SetFormulaNumbers(b->TitleFormula(), number, b->ActionFormula());
-        if (!number) b->SetFlags(b->Flags() & ~kBtFlagDisabled);
+        // Without its enabled formula a disabled button is enabled again, and shown so.
+        if (!number && (b->Flags() & kBtFlagDisabled)) {
+            b->SetFlags(b->Flags() & ~kBtFlagDisabled);
+            b->RebuildViews(false);
+        }
         break;
     case kBtPartAction:
         b->SetFormulaNumbers(b->TitleFormula(), b->EnabledFormula(), number);

@@ -17,7 +17,9 @@
 #include "components/commands/command.h"
 #include "ui/views/layout/layouter.h"
 #include "host/alerts/beep.h"
+#include "calc/editing/formula_palette.h"
 #include "extensions/Button/calc/bt_formula_edit_interface.h"
+#include "extensions/Button/selection/button_selection.h"
 #include "extensions/Button/calc/calc_bt_interface.h"
 #include "components/commands/command_list.h"
 #include "components/commands/document_commands.h"
@@ -1195,6 +1197,44 @@ TEST_F(ButtonClusterTest, TheTitleEditorShowsTheTitlesAndSetsTextsAndFormulas) {
         EXPECT_EQ(static_cast<CErrorException*>(e)->ErrorCode(), kStatusNoCalcInterface);
         e->Release();
     }
+}
+
+// A selected button's enabled and action formulas as the formula palette edits them: their
+// own formula properties, no plain text (the formula mode cannot be switched), and an emptied
+// field that removes the formula without touching the titles; a text has no such places.
+TEST_F(ButtonClusterTest, TheEnabledAndActionEditorsHaveNoPlainTextAndLeaveTheTitles) {
+    CButtonContents* b = NewButton();
+    b->ParseTitle(CStr("A\rB"));
+    TempRef<CButtonSelection> selection(new CButtonSelection(b, nullptr, 0, nullptr));
+    const struct {
+        int32_t place;
+        int16_t part;
+        uint32_t formula;
+        uint32_t text;
+    } places[] = {{kFormulaPlaceMain, kBtPartTitle, kPropBtTitleFormula, kPropBtTitleText},
+                  {kFormulaPlaceEnabled, kBtPartEnabled, kPropBtEnabledFormula, 0},
+                  {kFormulaPlaceAction, kBtPartAction, kPropBtActionFormula, 0}};
+    for (const auto& p : places) {
+        SCOPED_TRACE(p.place);
+        TempRef<CFormulaEditInterface> editor;
+        editor.Attach(CBtFormulaEditInterface::MakeForSelection(selection.Get(), p.place));
+        ASSERT_TRUE(CObject::IsA(editor.Get(), kCBtFormulaEditInterfaceClassTag));
+        TAddress where;
+        editor->FormulaAddress(&where);
+        EXPECT_EQ(where.Part(), uint32_t(p.part));
+        EXPECT_EQ(editor->FormulaProperty(), p.formula);
+        EXPECT_EQ(editor->TextProperty(), p.text);
+        if (p.place == kFormulaPlaceMain) continue;
+        TempRef<CStr> text;
+        text.Attach(editor->CurrentText(nullptr));
+        EXPECT_TRUE(text->IsEmpty());
+        editor->SetText(CStr("ignored"), false);
+        EXPECT_EQ(TitlesOf(b), "A\rB\r") << "the titles stay";
+    }
+    EXPECT_EQ(CBtFormulaEditInterface::MakeForSelection(selection.Get(), kFormulaPlaceCount),
+              nullptr);
+    EXPECT_EQ(CBtFormulaEditInterface::MakeForSelection(b, kFormulaPlaceMain), nullptr)
+        << "not a button's selection";
 }
 
 namespace {

@@ -177,8 +177,17 @@ void CEditTextSelection::RegisterClass() {
 }
 
 void CEditTextSelection::Notify(int32_t code, uint16_t flags, int32_t kind, CSelection* other) {
+    // The notice may take the selection off its stack (the focus it gives the field makes the
+    // field target again): it lives until its notice is done.
+    AddRef();
+    TempRef<CEditTextSelection> hold(this);
+    // Before the focus moves, so that the field's taking it finds this selection current.
+    if (code == kSelBecameCurrent)
+        if (CEditText* edit = Edit()) edit->HoldCurrentSelection(this);
     CSelection::Notify(code, flags, kind, other);
-    if (CEditText* edit = Edit()) edit->SelectionNotification(code, flags, kind, other);
+    // The notices of a selection the field no longer holds are not the field's.
+    CEditText* edit = Edit();
+    if (edit && edit->Selection() == this) edit->SelectionNotification(code, flags, kind, other);
 }
 
 int32_t CEditTextSelection::HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifiers,
@@ -687,6 +696,18 @@ CContextTarget* CEditText::Target() {
 
 CEditTextSelection* CEditText::CreateSelection(CContextTarget* target) {
     return new CEditTextSelection(this, target);
+}
+
+void CEditText::HoldCurrentSelection(CEditTextSelection* current) {
+    if (!current || current == selection) return;
+    current->AddRef();
+    CEditTextSelection* old = selection;
+    selection = current;
+    // An older one that some stack still holds no longer speaks for the field.
+    if (old) {
+        old->SetOwnerObject(nullptr);
+        old->Release();
+    }
 }
 
 bool CEditText::MakeTarget() {

@@ -221,6 +221,10 @@ public:
 
     CEditTextSelection* Selection() const { return selection; }
     virtual CEditTextSelection* CreateSelection(CContextTarget* target);
+    // A selection of this field that became current is the field's selection, also one the
+    // field let go of when it was left and that its stack then made current again (the field
+    // took the focus back while its selection was being removed): the field has one selection.
+    void HoldCurrentSelection(CEditTextSelection* current);
     // A key the field's owner takes before the field does (a table's edit moving on with Tab);
     // the answers of HandleKeyEvent.
     virtual int32_t HandleFieldKey(bool, uint16_t, uint8_t, TShortcutDesc*) {

@@ -13,6 +13,7 @@
 #include "core/strings/str_transfer.h"
 #include "core/templates/constructor_service.h"
 #include "host/kernel/tick_count.h"
+#include "runtime/application/actors/context_target.h"
 #include "runtime/generic_threads/generic_thread.h"
 #include "runtime/tests/loom_fixture.h"
 #include "runtime/text_errors/text_error_exception.h"
@@ -666,4 +667,66 @@ TEST_F(EditTextTest, ARefusedValueBringsTheWindowForwardInOneStateChangeOfTheDes
     EXPECT_EQ(desktop.stateChanges, 1);
     window->RemoveSubView(every.Get(), 0);
     window->RemoveSubView(edit.Get(), 0);
+}
+
+namespace {
+
+// A window that, asked for a selection, has the view it was given take it, as a field's native
+// control does when it gets the keyboard focus.
+class CTakingWindow final : public CWindow {
+public:
+    CTakingWindow() : CWindow(nullptr, 0) {}
+    int32_t AquireSel(uint16_t how) override {
+        if ((how & kAquireSelMake) && taker) taker->MakeTarget();
+        return 1;
+    }
+    CEditText* taker = nullptr;
+};
+
+} // namespace
+
+// A field's selection taken off its window's stack offers the selection to the next view; in a
+// window whose only field is the one being left, the field takes it back and the stack makes the
+// very same selection current again: it stays the field's, alive, and the field's next taking
+// of the target finds it. Another field that takes it leaves the first without one.
+TEST_F(EditTextTest, AFieldThatTakesItsSelectionBackWhileItIsRemovedKeepsIt) {
+    for (const bool alone : {true, false}) {
+        SCOPED_TRACE(alone ? "the field alone" : "another field takes it");
+        TempRef<CTakingWindow> window(new CTakingWindow);
+        TempRef<CContextTarget> context(new CContextTarget(nullptr, window.Get()));
+        window->SetContextTarget(context.Get());
+        TempRef<CEditText> edit = Field(0);
+        TempRef<CEditText> other = Field(0);
+        window->AddSubView(edit.Get(), nullptr, 0);
+        window->AddSubView(other.Get(), nullptr, 0);
+        window->taker = alone ? edit.Get() : other.Get();
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(edit->MakeTarget());
+            CEditTextSelection* own = edit->Selection();
+            ASSERT_EQ(context->TopSelection(), own);
+            context->RemoveSelection(edit.Get(), 0);
+            if (!alone) {
+                EXPECT_EQ(edit->Selection(), nullptr) << "left for the other field";
+                ASSERT_NE(other->Selection(), nullptr);
+                EXPECT_EQ(context->TopSelection(), other->Selection());
+                break;
+            }
+            ASSERT_EQ(edit->Selection(), own) << "the field holds the selection it took back";
+            EXPECT_EQ(context->TopSelection(), own);
+            EXPECT_EQ(own->Edit(), edit.Get());
+            // Coming to the front again and being made the target again reach the same live
+            // selection; nothing new is stacked.
+            context->Activate(true);
+            context->Activate(false);
+            ASSERT_TRUE(edit->MakeTarget());
+            EXPECT_EQ(edit->Selection(), own);
+            EXPECT_EQ(context->TopSelection(), own);
+            EXPECT_EQ(own->Pushed(), nullptr);
+        }
+        window->taker = nullptr;
+        context->MakeEmpty();
+        window->RemoveSubView(other.Get(), 0);
+        window->RemoveSubView(edit.Get(), 0);
+        window->SetContextTarget(nullptr);
+    }
 }
