@@ -76,6 +76,7 @@ constexpr int32_t kTextNoWords = 36;
 constexpr int32_t kTextNoSpelling = 37;
 constexpr int32_t kTextSelectedMark = 38;
 constexpr int32_t kTextUnreadable = 39;
+constexpr int32_t kTextNoSpellingToSearch = 40;
 // The questions for a new file and for an existing one, and where their answers come.
 constexpr uint32_t kQuestionNewFile = 651831;
 constexpr uint32_t kQuestionExistingFile = 0x9F027;
@@ -95,24 +96,6 @@ CStr WithParam(CStr text, int32_t n, const std::u16string& by) {
     const CStr param(by.c_str());
     text.ReplaceParam(&param, n);
     return text;
-}
-
-std::u16string Shown(const std::string& word) {
-    CStr text;
-    text.Set(word.data(), static_cast<int32_t>(word.size()), kWordEncoding);
-    return text.ToUTF16();
-}
-
-std::string EngineWord(const std::u16string& typed) {
-    const CStr text(typed.c_str());
-    char buffer[4 * 66] = {};
-    const int32_t n = text.Get(buffer, static_cast<int32_t>(sizeof buffer), kWordEncoding);
-    std::string word(buffer, static_cast<size_t>(std::clamp<int32_t>(n, 0, sizeof buffer - 1)));
-    word = word.c_str();
-    // Spaces around the word are not part of it.
-    const size_t first = word.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return word.substr(first, word.find_last_not_of(' ') - first + 1);
 }
 
 std::u16string DictName(const CPersonalDict* dict) {
@@ -198,35 +181,6 @@ bool AskForFile(bool create, std::string* path) {
     return ChosenPath(chosen.Get(), path);
 }
 
-// The service with a current language, so that personal dictionaries can be opened: the
-// current one, else the first language that has a spelling dictionary. Null (after telling the
-// user) when there is none.
-CLingService* ServiceWithSession() {
-    AcquireLanguageList();
-    CLingService* service = AcquireLingServer();
-    if (!service) return nullptr;
-    if (!service->GetCurrentSession(nullptr, nullptr)) {
-        std::vector<uint16_t> languages;
-        for (const TLingDict& dict : service->Dicts())
-            if (!(dict.flags & kDictUnusable) && !dict.spellingFile.empty())
-                languages.push_back(dict.language);
-        for (const uint16_t language : languages) {
-            if (service->ChangeLanguage(language) == 0 &&
-                service->GetCurrentSession(nullptr, nullptr))
-                break;
-        }
-        CLingService::TakeToldProblems();
-    }
-    if (!service->GetCurrentSession(nullptr, nullptr) || !service->SessionDict()) {
-        if (gApplication) {
-            const CStr note = DictText(kTextNoSpelling);
-            gApplication->PoseAlert(kNoteAlertTemplate, &note, nullptr, false);
-        }
-        return nullptr;
-    }
-    return service;
-}
-
 // ---- the dictionary window: the words of one dictionary ----
 
 void EditWords(CLingService* service, CPersonalDict* dict) {
@@ -243,7 +197,7 @@ void EditWords(CLingService* service, CPersonalDict* dict) {
             std::string word;
             bool excluded = false;
             if (dict->GetWord(order[i], &word, nullptr, &excluded) != 0) word.clear();
-            choices.push_back(Shown(word) + (excluded ? wrong : std::u16string()));
+            choices.push_back(ShownEngineWord(word) + (excluded ? wrong : std::u16string()));
             if (order[i] == chosenEntry) chosen = static_cast<int32_t>(i) + 1;
         }
         const bool empty = choices.empty();
@@ -255,7 +209,7 @@ void EditWords(CLingService* service, CPersonalDict* dict) {
             if (!empty) {
                 std::string word;
                 if (dict->GetWord(order[chosen - 1], &word, nullptr, &typedExcluded) == 0)
-                    typed = Shown(word);
+                    typed = ShownEngineWord(word);
             }
         }
         keepTyped = false;
@@ -294,7 +248,7 @@ void EditWords(CLingService* service, CPersonalDict* dict) {
                           : 0;
         typed = TakeString(record, kViewWordField);
         typedExcluded = TakeBoolean(record, kViewExcluded);
-        const std::string word = EngineWord(typed);
+        const std::string word = TypedEngineWord(typed);
         try {
             switch (answer) {
             case kAnswerAdd: {
@@ -368,7 +322,7 @@ void EditWords(CLingService* service, CPersonalDict* dict) {
 // ---- the list of dictionaries ----
 
 void ShowPersonalDicts() {
-    CLingService* service = ServiceWithSession();
+    CLingService* service = LingServiceWithLanguage(true);
     if (!service) return;
     CPersonalDict* chosenDict = service->SelectedDict();
     for (;;) {
@@ -476,6 +430,51 @@ uintptr_t OpenPersonalDictsMessage(CObject*, TMessage* message) {
 }
 
 } // namespace
+
+std::u16string ShownEngineWord(const std::string& word) {
+    CStr text;
+    text.Set(word.data(), static_cast<int32_t>(word.size()), kWordEncoding);
+    return text.ToUTF16();
+}
+
+std::string TypedEngineWord(const std::u16string& typed) {
+    const CStr text(typed.c_str());
+    char buffer[4 * 66] = {};
+    const int32_t n = text.Get(buffer, static_cast<int32_t>(sizeof buffer), kWordEncoding);
+    std::string word(buffer, static_cast<size_t>(std::clamp<int32_t>(n, 0, sizeof buffer - 1)));
+    word = word.c_str();
+    // Spaces around the word are not part of it.
+    const size_t first = word.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return word.substr(first, word.find_last_not_of(' ') - first + 1);
+}
+
+CLingService* LingServiceWithLanguage(bool personalDicts) {
+    AcquireLanguageList();
+    CLingService* service = AcquireLingServer();
+    if (!service) return nullptr;
+    if (!service->GetCurrentSession(nullptr, nullptr)) {
+        std::vector<uint16_t> languages;
+        for (const TLingDict& dict : service->Dicts())
+            if (!(dict.flags & kDictUnusable) && !dict.spellingFile.empty())
+                languages.push_back(dict.language);
+        for (const uint16_t language : languages) {
+            if (service->ChangeLanguage(language) == 0 &&
+                service->GetCurrentSession(nullptr, nullptr))
+                break;
+        }
+        CLingService::TakeToldProblems();
+    }
+    if (!service->GetCurrentSession(nullptr, nullptr) ||
+        (personalDicts && !service->SessionDict())) {
+        if (gApplication) {
+            const CStr note = DictText(personalDicts ? kTextNoSpelling : kTextNoSpellingToSearch);
+            gApplication->PoseAlert(kNoteAlertTemplate, &note, nullptr, false);
+        }
+        return nullptr;
+    }
+    return service;
+}
 
 void InstallPersonalDictWindow() {
     SetPersDictProgress(&sProgress);
