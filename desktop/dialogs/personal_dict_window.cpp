@@ -1,9 +1,11 @@
 #include "desktop/dialogs/personal_dict_window.h"
 #include "transfer/dialogs/mivo_file_dialog.h"
 
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/numeric/platform_wrappers.h"
@@ -84,6 +86,8 @@ constexpr uint32_t kElemChosenFile = 512311;
 constexpr uint32_t kElemOpenedFiles = 0x3B017;
 // The engine's encoding of words.
 constexpr int16_t kWordEncoding = 0x300;
+// The file the user chose last to merge (named when it cannot be read).
+std::string sMergeFile;
 
 CStr DictText(int32_t entry) {
     CStr text;
@@ -183,8 +187,45 @@ bool AskForFile(bool create, std::string* path) {
 
 // ---- the dictionary window: the words of one dictionary ----
 
-void EditWords(CLingService* service, CPersonalDict* dict) {
-    int32_t chosenEntry = 0;
+// The window changes a dictionary through its messages and properties, as scripts do.
+// The message of the tag to the dictionary, with a token of its entry (0: none).
+int32_t SendToEntry(CPersonalDict* dict, uint32_t tag, int32_t entry) {
+    TMessage message(tag, nullptr);
+    if (entry != 0) {
+        TempRef<TValue> part(new TValue(kTypeIndex, static_cast<uintptr_t>(entry)));
+        TToken token(dict, part.Get());
+        message.SetElement(kElemDirectObject, &token, true);
+    }
+    return dict->Message(&message);
+}
+
+// A new entry of the dictionary (the create message); its number.
+int32_t CreateEntryOf(CPersonalDict* dict) {
+    TMessage create(kMsgPersDictCreate, nullptr);
+    TValue entryClass(kTypeTag, uintptr_t{kPersDictEntryClass});
+    create.SetElement(kElemCreateClass, &entryClass, true);
+    dict->Message(&create);
+    TempRef<TValue> made(create.LookupParameter(kElemResult));
+    if (!made || !TToken::IsToken(made.Get())) return 0;
+    const TValue* part = static_cast<TToken*>(made.Get())->PartCode();
+    return part ? part->GetIndex() : 0;
+}
+
+void SetEntryWord(CPersonalDict* dict, int32_t entry, const std::u16string& word) {
+    const TValue at(kTypeIndex, static_cast<uintptr_t>(entry));
+    TempRef<CStr> text(CStr::Create(CStr(word.c_str())));
+    const TValue value(text.Get(), kTypeCStr);
+    dict->SetProperty(kPropPersDictWord, &value, &at);
+}
+
+void SetEntryExcluded(CPersonalDict* dict, int32_t entry, bool excluded) {
+    const TValue at(kTypeIndex, static_cast<uintptr_t>(entry));
+    const TValue value(kTypeBoolean, uintptr_t{excluded ? 1u : 0u});
+    dict->SetProperty(kPropPersDictExcluded, &value, &at);
+}
+
+// The words of the dictionary, the entry `chosenEntry` (from 1; 0 none) chosen at first.
+void EditWords(CLingService* service, CPersonalDict* dict, int32_t chosenEntry = 0) {
     std::u16string typed;
     bool typedExcluded = false;
     bool keepTyped = false;
@@ -266,40 +307,39 @@ void EditWords(CLingService* service, CPersonalDict* dict) {
                     }
                 }
                 if (there != 0) {
-                    dict->SetEntryExcluded(there, typedExcluded);
+                    SetEntryExcluded(dict, there, typedExcluded);
                     chosenEntry = there;
                     break;
                 }
-                const int32_t entry = dict->CreateEntry();
-                dict->SetEntryExcluded(entry, typedExcluded);
-                dict->SetEntryWord(entry, word);
+                const int32_t entry = CreateEntryOf(dict);
+                SetEntryExcluded(dict, entry, typedExcluded);
+                SetEntryWord(dict, entry, ShownEngineWord(word));
                 chosenEntry = entry;
                 break;
             }
             case kAnswerChange:
                 if (chosenEntry == 0) break;
                 if (word.empty()) {
-                    dict->DeleteEntry(chosenEntry);
+                    SendToEntry(dict, kMsgPersDictDelete, chosenEntry);
                     chosenEntry = 0;
                     break;
                 }
-                dict->SetEntryWord(chosenEntry, word);
-                dict->SetEntryExcluded(chosenEntry, typedExcluded);
+                SetEntryWord(dict, chosenEntry, ShownEngineWord(word));
+                SetEntryExcluded(dict, chosenEntry, typedExcluded);
                 break;
             case kAnswerDelete:
-                if (chosenEntry != 0 && dict->DeleteEntry(chosenEntry) != 0) VHBeep();
+                if (chosenEntry != 0 && SendToEntry(dict, kMsgPersDictDelete, chosenEntry) != 0)
+                    VHBeep();
                 chosenEntry = 0;
                 break;
-            case kAnswerMerge: {
-                std::string path;
-                if (!AskForFile(false, &path)) break;
+            case kAnswerMerge:
+                // The dictionary asks for the file (AskMergeFile).
                 try {
-                    dict->Merge(path);
+                    SendToEntry(dict, kMsgPersDictMerge, 0);
                 } catch (CException* e) {
-                    TellFileFailure(e, path);
+                    TellFileFailure(e, sMergeFile);
                 }
                 break;
-            }
             default:
                 break;
             }
@@ -385,7 +425,7 @@ void ShowPersonalDicts() {
                     break;
                 }
                 chosenDict = nullptr;
-                dict->CloseDict();
+                SendToEntry(dict, kMsgPersDictClose, 0);
                 break;
             default:
                 break;
@@ -422,6 +462,22 @@ private:
 };
 
 XPersDictProgress sProgress;
+
+// The dictionary window and the file to merge, for the dictionaries' messages.
+class XPersDictWindows final : public IPersDictWindows {
+public:
+    void ShowInWindow(CPersonalDict* dict, int32_t entry, bool) override {
+        if (CLingService* service = AcquireLingServer()) EditWords(service, dict, entry);
+    }
+    bool AskMergeFile(std::string* path) override {
+        sMergeFile.clear();
+        if (!AskForFile(false, path)) return false;
+        sMergeFile = *path;
+        return true;
+    }
+};
+
+XPersDictWindows sWindows;
 
 uintptr_t OpenPersonalDictsMessage(CObject*, TMessage* message) {
     if (!message || message->IsQuery()) return 0;
@@ -478,6 +534,7 @@ CLingService* LingServiceWithLanguage(bool personalDicts) {
 
 void InstallPersonalDictWindow() {
     SetPersDictProgress(&sProgress);
+    SetPersDictWindows(&sWindows);
     for (const uint32_t t : {kMsgOpenPersonalDicts, kMsgOpenPersonalDicts | kMsgQueryBit})
         CObject::RegisterMessageMethod(&CMivoApp::sClass, t, &OpenPersonalDictsMessage);
 }
