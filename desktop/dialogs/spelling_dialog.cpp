@@ -45,12 +45,6 @@ constexpr uint32_t kSpellCloseButton = 0x01482064;
 constexpr uint32_t kSpellReplacementLabel = 0x15FA87;
 constexpr int32_t kTextReplaceWith = 27;
 
-CStr CheckText(int32_t entry) {
-    CStr text;
-    ResGetString(entry, kSpellTexts, nullptr, &text);
-    return text;
-}
-
 // Puts the typed text into the handler's replacement, as the dialog's field would; false for an
 // emptied field, which names no replacement (the word is not deleted by accident).
 bool TakeTypedReplacement(CSpellCheckHandler* handler, const std::u16string* typed) {
@@ -83,7 +77,7 @@ void SetTitle(CWindow* window, uint32_t tag, int32_t entry) {
     CView* view = window->FindSubViewWithTag(tag, nullptr, 0);
     if (!view) return;
     TValue value;
-    TempRef<CStr> title(CStr::Create(CheckText(entry)));
+    TempRef<CStr> title(CStr::Create(SpellingText(entry)));
     value.Set(title.Get(), kTypeCStr);
     view->SetProperty(kPropButtonTitle, &value, nullptr);
 }
@@ -96,7 +90,7 @@ void PrepareWindow(CWindow* window, CSpellCheckHandler* handler) {
     SetTitle(window, kMsgSpellIgnoreAll, kTextIgnoreAll);
     SetTitle(window, kMsgSpellLearn, kTextLearn);
     SetTitle(window, kSpellCloseButton, kTextClose);
-    SetWindowPartText(window, kSpellReplacementLabel, CheckText(kTextReplaceWith).ToUTF16());
+    SetWindowPartText(window, kSpellReplacementLabel, SpellingText(kTextReplaceWith).ToUTF16());
     CLingService* service = AcquireLingServer();
     CPersonalDict* selected = service ? service->SelectedDict() : nullptr;
     if (CView* learn = window->FindSubViewWithTag(kMsgSpellLearn, nullptr, 0);
@@ -201,7 +195,7 @@ void CheckSpelling(CObject* asker) {
     // A language without a dictionary has been told of already; otherwise say that the check
     // found nothing to question.
     if (!questioned && CLingService::TakeToldProblems().empty() && gApplication) {
-        const CStr note = CheckText(kTextNothingFound);
+        const CStr note = SpellingText(kTextNothingFound);
         gApplication->PoseAlert(kNoteAlertTemplate, &note, nullptr, false);
     }
 }

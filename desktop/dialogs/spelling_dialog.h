@@ -7,6 +7,7 @@
 #include <string>
 
 class CSpellCheckHandler;
+class CStr;
 class ISpellDialogHost;
 
 // The command that opens the dialog, and the dialog's template.
@@ -30,3 +31,5 @@ int32_t SpellDialogAction(CSpellCheckHandler* handler, uint32_t action,
                           const std::u16string* typed);
 // The dialog's host of the handler (InstallSpellingDialog installs it; tests install it alone).
 ISpellDialogHost* SpellingDialogHost();
+// An entry of the spelling check's texts (the dialog's, Find Words').
+CStr SpellingText(int32_t entry);

@@ -4,12 +4,11 @@
 #include "core/kernel/value_list.h"
 #include "core/numeric/platform_wrappers.h"
 #include "core/strings/str.h"
-#include "core/strings/string_list.h"
 #include "desktop/dialogs/personal_dict_window.h"
+#include "desktop/dialogs/spelling_dialog.h"
 #include "desktop/windows/modal_window.h"
 #include "product/mivo_app.h"
 #include "text/linguistics/ling_service.h"
-#include "text/search/spell_check_handler.h"
 
 #include <functional>
 
@@ -31,12 +30,6 @@ constexpr int32_t kTextNoneFound = 31;
 constexpr int32_t kTextFitting = 32;
 constexpr int32_t kTextMadeOf = 33;
 
-CStr FinderText(int32_t entry) {
-    CStr text;
-    ResGetString(entry, kSpellTexts, nullptr, &text);
-    return text;
-}
-
 void ShowWordFinder() {
     if (!LingServiceWithLanguage(false)) return;
     std::u16string typed;
@@ -45,15 +38,15 @@ void ShowWordFinder() {
     for (;;) {
         std::vector<std::u16string> choices = found;
         if (choices.empty() && !foundLine.empty())
-            choices.push_back(FinderText(kTextNoneFound).ToUTF16());
+            choices.push_back(SpellingText(kTextNoneFound).ToUTF16());
         int32_t chosen = 1;
         TRecord record(0);
         PutRecordField(&record, kWordFinderField, typed);
         const std::function<void(CWindow*)> prepare = [&](CWindow* window) {
-            SetWindowPartTitle(window, kButtonPattern, FinderText(kTextPattern).ToUTF16());
-            SetWindowPartTitle(window, kButtonAnagrams, FinderText(kTextAnagrams).ToUTF16());
-            SetWindowPartTitle(window, kButtonClose, FinderText(kTextClose).ToUTF16());
-            SetWindowPartText(window, kViewHint, FinderText(kTextHint).ToUTF16());
+            SetWindowPartTitle(window, kButtonPattern, SpellingText(kTextPattern).ToUTF16());
+            SetWindowPartTitle(window, kButtonAnagrams, SpellingText(kTextAnagrams).ToUTF16());
+            SetWindowPartTitle(window, kButtonClose, SpellingText(kTextClose).ToUTF16());
+            SetWindowPartText(window, kViewHint, SpellingText(kTextHint).ToUTF16());
             SetWindowPartText(window, kViewFound, foundLine);
         };
         const int32_t answer =
@@ -67,7 +60,7 @@ void ShowWordFinder() {
             foundLine.clear();
             continue;
         }
-        CStr line = FinderText(anagrams ? kTextMadeOf : kTextFitting);
+        CStr line = SpellingText(anagrams ? kTextMadeOf : kTextFitting);
         const CStr param(typed.c_str());
         line.ReplaceParam(&param, 0);
         foundLine = line.ToUTF16();
