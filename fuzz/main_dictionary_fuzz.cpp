@@ -230,7 +230,9 @@ void MainDictionaryRequests(LeRequest* request, const uint8_t* tail, size_t tail
         request->command = LE_CMD_VERIFY;
         le_dispatch(word, request);
     }
-    for (const char* pattern : {"h*e", "?a*", "*", "a**?b", "l*tt*e"}) {
+    // The last one has many runs between its stars.
+    for (const char* pattern :
+         {"h*e", "?a*", "*", "a**?b", "l*tt*e", "*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b"}) {
         request->command = LE_CMD_PATTERN;
         le_dispatch(pattern, request);
     }

@@ -1,9 +1,11 @@
 #include "desktop/dialogs/personal_dict_window.h"
 #include "transfer/dialogs/mivo_file_dialog.h"
 
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/numeric/platform_wrappers.h"
@@ -76,6 +78,7 @@ constexpr int32_t kTextNoWords = 36;
 constexpr int32_t kTextNoSpelling = 37;
 constexpr int32_t kTextSelectedMark = 38;
 constexpr int32_t kTextUnreadable = 39;
+constexpr int32_t kTextNoSpellingToSearch = 40;
 // The questions for a new file and for an existing one, and where their answers come.
 constexpr uint32_t kQuestionNewFile = 651831;
 constexpr uint32_t kQuestionExistingFile = 0x9F027;
@@ -83,6 +86,8 @@ constexpr uint32_t kElemChosenFile = 512311;
 constexpr uint32_t kElemOpenedFiles = 0x3B017;
 // The engine's encoding of words.
 constexpr int16_t kWordEncoding = 0x300;
+// The file the user chose last to merge (named when it cannot be read).
+std::string sMergeFile;
 
 CStr DictText(int32_t entry) {
     CStr text;
@@ -95,24 +100,6 @@ CStr WithParam(CStr text, int32_t n, const std::u16string& by) {
     const CStr param(by.c_str());
     text.ReplaceParam(&param, n);
     return text;
-}
-
-std::u16string Shown(const std::string& word) {
-    CStr text;
-    text.Set(word.data(), static_cast<int32_t>(word.size()), kWordEncoding);
-    return text.ToUTF16();
-}
-
-std::string EngineWord(const std::u16string& typed) {
-    const CStr text(typed.c_str());
-    char buffer[4 * 66] = {};
-    const int32_t n = text.Get(buffer, static_cast<int32_t>(sizeof buffer), kWordEncoding);
-    std::string word(buffer, static_cast<size_t>(std::clamp<int32_t>(n, 0, sizeof buffer - 1)));
-    word = word.c_str();
-    // Spaces around the word are not part of it.
-    const size_t first = word.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return word.substr(first, word.find_last_not_of(' ') - first + 1);
 }
 
 std::u16string DictName(const CPersonalDict* dict) {
@@ -198,39 +185,47 @@ bool AskForFile(bool create, std::string* path) {
     return ChosenPath(chosen.Get(), path);
 }
 
-// The service with a current language, so that personal dictionaries can be opened: the
-// current one, else the first language that has a spelling dictionary. Null (after telling the
-// user) when there is none.
-CLingService* ServiceWithSession() {
-    AcquireLanguageList();
-    CLingService* service = AcquireLingServer();
-    if (!service) return nullptr;
-    if (!service->GetCurrentSession(nullptr, nullptr)) {
-        std::vector<uint16_t> languages;
-        for (const TLingDict& dict : service->Dicts())
-            if (!(dict.flags & kDictUnusable) && !dict.spellingFile.empty())
-                languages.push_back(dict.language);
-        for (const uint16_t language : languages) {
-            if (service->ChangeLanguage(language) == 0 &&
-                service->GetCurrentSession(nullptr, nullptr))
-                break;
-        }
-        CLingService::TakeToldProblems();
-    }
-    if (!service->GetCurrentSession(nullptr, nullptr) || !service->SessionDict()) {
-        if (gApplication) {
-            const CStr note = DictText(kTextNoSpelling);
-            gApplication->PoseAlert(kNoteAlertTemplate, &note, nullptr, false);
-        }
-        return nullptr;
-    }
-    return service;
-}
-
 // ---- the dictionary window: the words of one dictionary ----
 
-void EditWords(CLingService* service, CPersonalDict* dict) {
-    int32_t chosenEntry = 0;
+// The window changes a dictionary through its messages and properties, as scripts do.
+// The message of the tag to the dictionary, with a token of its entry (0: none).
+int32_t SendToEntry(CPersonalDict* dict, uint32_t tag, int32_t entry) {
+    TMessage message(tag, nullptr);
+    if (entry != 0) {
+        TempRef<TValue> part(new TValue(kTypeIndex, static_cast<uintptr_t>(entry)));
+        TToken token(dict, part.Get());
+        message.SetElement(kElemDirectObject, &token, true);
+    }
+    return dict->Message(&message);
+}
+
+// A new entry of the dictionary (the create message); its number.
+int32_t CreateEntryOf(CPersonalDict* dict) {
+    TMessage create(kMsgPersDictCreate, nullptr);
+    TValue entryClass(kTypeTag, uintptr_t{kPersDictEntryClass});
+    create.SetElement(kElemCreateClass, &entryClass, true);
+    dict->Message(&create);
+    TempRef<TValue> made(create.LookupParameter(kElemResult));
+    if (!made || !TToken::IsToken(made.Get())) return 0;
+    const TValue* part = static_cast<TToken*>(made.Get())->PartCode();
+    return part ? part->GetIndex() : 0;
+}
+
+void SetEntryWord(CPersonalDict* dict, int32_t entry, const std::u16string& word) {
+    const TValue at(kTypeIndex, static_cast<uintptr_t>(entry));
+    TempRef<CStr> text(CStr::Create(CStr(word.c_str())));
+    const TValue value(text.Get(), kTypeCStr);
+    dict->SetProperty(kPropPersDictWord, &value, &at);
+}
+
+void SetEntryExcluded(CPersonalDict* dict, int32_t entry, bool excluded) {
+    const TValue at(kTypeIndex, static_cast<uintptr_t>(entry));
+    const TValue value(kTypeBoolean, uintptr_t{excluded ? 1u : 0u});
+    dict->SetProperty(kPropPersDictExcluded, &value, &at);
+}
+
+// The words of the dictionary, the entry `chosenEntry` (from 1; 0 none) chosen at first.
+void EditWords(CLingService* service, CPersonalDict* dict, int32_t chosenEntry = 0) {
     std::u16string typed;
     bool typedExcluded = false;
     bool keepTyped = false;
@@ -243,7 +238,7 @@ void EditWords(CLingService* service, CPersonalDict* dict) {
             std::string word;
             bool excluded = false;
             if (dict->GetWord(order[i], &word, nullptr, &excluded) != 0) word.clear();
-            choices.push_back(Shown(word) + (excluded ? wrong : std::u16string()));
+            choices.push_back(ShownEngineWord(word) + (excluded ? wrong : std::u16string()));
             if (order[i] == chosenEntry) chosen = static_cast<int32_t>(i) + 1;
         }
         const bool empty = choices.empty();
@@ -255,7 +250,7 @@ void EditWords(CLingService* service, CPersonalDict* dict) {
             if (!empty) {
                 std::string word;
                 if (dict->GetWord(order[chosen - 1], &word, nullptr, &typedExcluded) == 0)
-                    typed = Shown(word);
+                    typed = ShownEngineWord(word);
             }
         }
         keepTyped = false;
@@ -294,7 +289,7 @@ void EditWords(CLingService* service, CPersonalDict* dict) {
                           : 0;
         typed = TakeString(record, kViewWordField);
         typedExcluded = TakeBoolean(record, kViewExcluded);
-        const std::string word = EngineWord(typed);
+        const std::string word = TypedEngineWord(typed);
         try {
             switch (answer) {
             case kAnswerAdd: {
@@ -312,40 +307,39 @@ void EditWords(CLingService* service, CPersonalDict* dict) {
                     }
                 }
                 if (there != 0) {
-                    dict->SetEntryExcluded(there, typedExcluded);
+                    SetEntryExcluded(dict, there, typedExcluded);
                     chosenEntry = there;
                     break;
                 }
-                const int32_t entry = dict->CreateEntry();
-                dict->SetEntryExcluded(entry, typedExcluded);
-                dict->SetEntryWord(entry, word);
+                const int32_t entry = CreateEntryOf(dict);
+                SetEntryExcluded(dict, entry, typedExcluded);
+                SetEntryWord(dict, entry, ShownEngineWord(word));
                 chosenEntry = entry;
                 break;
             }
             case kAnswerChange:
                 if (chosenEntry == 0) break;
                 if (word.empty()) {
-                    dict->DeleteEntry(chosenEntry);
+                    SendToEntry(dict, kMsgPersDictDelete, chosenEntry);
                     chosenEntry = 0;
                     break;
                 }
-                dict->SetEntryWord(chosenEntry, word);
-                dict->SetEntryExcluded(chosenEntry, typedExcluded);
+                SetEntryWord(dict, chosenEntry, ShownEngineWord(word));
+                SetEntryExcluded(dict, chosenEntry, typedExcluded);
                 break;
             case kAnswerDelete:
-                if (chosenEntry != 0 && dict->DeleteEntry(chosenEntry) != 0) VHBeep();
+                if (chosenEntry != 0 && SendToEntry(dict, kMsgPersDictDelete, chosenEntry) != 0)
+                    VHBeep();
                 chosenEntry = 0;
                 break;
-            case kAnswerMerge: {
-                std::string path;
-                if (!AskForFile(false, &path)) break;
+            case kAnswerMerge:
+                // The dictionary asks for the file (AskMergeFile).
                 try {
-                    dict->Merge(path);
+                    SendToEntry(dict, kMsgPersDictMerge, 0);
                 } catch (CException* e) {
-                    TellFileFailure(e, path);
+                    TellFileFailure(e, sMergeFile);
                 }
                 break;
-            }
             default:
                 break;
             }
@@ -368,7 +362,7 @@ void EditWords(CLingService* service, CPersonalDict* dict) {
 // ---- the list of dictionaries ----
 
 void ShowPersonalDicts() {
-    CLingService* service = ServiceWithSession();
+    CLingService* service = LingServiceWithLanguage(true);
     if (!service) return;
     CPersonalDict* chosenDict = service->SelectedDict();
     for (;;) {
@@ -431,7 +425,7 @@ void ShowPersonalDicts() {
                     break;
                 }
                 chosenDict = nullptr;
-                dict->CloseDict();
+                SendToEntry(dict, kMsgPersDictClose, 0);
                 break;
             default:
                 break;
@@ -469,6 +463,22 @@ private:
 
 XPersDictProgress sProgress;
 
+// The dictionary window and the file to merge, for the dictionaries' messages.
+class XPersDictWindows final : public IPersDictWindows {
+public:
+    void ShowInWindow(CPersonalDict* dict, int32_t entry, bool) override {
+        if (CLingService* service = AcquireLingServer()) EditWords(service, dict, entry);
+    }
+    bool AskMergeFile(std::string* path) override {
+        sMergeFile.clear();
+        if (!AskForFile(false, path)) return false;
+        sMergeFile = *path;
+        return true;
+    }
+};
+
+XPersDictWindows sWindows;
+
 uintptr_t OpenPersonalDictsMessage(CObject*, TMessage* message) {
     if (!message || message->IsQuery()) return 0;
     ShowPersonalDicts();
@@ -477,8 +487,54 @@ uintptr_t OpenPersonalDictsMessage(CObject*, TMessage* message) {
 
 } // namespace
 
+std::u16string ShownEngineWord(const std::string& word) {
+    CStr text;
+    text.Set(word.data(), static_cast<int32_t>(word.size()), kWordEncoding);
+    return text.ToUTF16();
+}
+
+std::string TypedEngineWord(const std::u16string& typed) {
+    const CStr text(typed.c_str());
+    char buffer[4 * 66] = {};
+    const int32_t n = text.Get(buffer, static_cast<int32_t>(sizeof buffer), kWordEncoding);
+    std::string word(buffer, static_cast<size_t>(std::clamp<int32_t>(n, 0, sizeof buffer - 1)));
+    word = word.c_str();
+    // Spaces around the word are not part of it.
+    const size_t first = word.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return word.substr(first, word.find_last_not_of(' ') - first + 1);
+}
+
+CLingService* LingServiceWithLanguage(bool personalDicts) {
+    AcquireLanguageList();
+    CLingService* service = AcquireLingServer();
+    if (!service) return nullptr;
+    if (!service->GetCurrentSession(nullptr, nullptr)) {
+        std::vector<uint16_t> languages;
+        for (const TLingDict& dict : service->Dicts())
+            if (!(dict.flags & kDictUnusable) && !dict.spellingFile.empty())
+                languages.push_back(dict.language);
+        for (const uint16_t language : languages) {
+            if (service->ChangeLanguage(language) == 0 &&
+                service->GetCurrentSession(nullptr, nullptr))
+                break;
+        }
+        CLingService::TakeToldProblems();
+    }
+    if (!service->GetCurrentSession(nullptr, nullptr) ||
+        (personalDicts && !service->SessionDict())) {
+        if (gApplication) {
+            const CStr note = DictText(personalDicts ? kTextNoSpelling : kTextNoSpellingToSearch);
+            gApplication->PoseAlert(kNoteAlertTemplate, &note, nullptr, false);
+        }
+        return nullptr;
+    }
+    return service;
+}
+
 void InstallPersonalDictWindow() {
     SetPersDictProgress(&sProgress);
+    SetPersDictWindows(&sWindows);
     for (const uint32_t t : {kMsgOpenPersonalDicts, kMsgOpenPersonalDicts | kMsgQueryBit})
         CObject::RegisterMessageMethod(&CMivoApp::sClass, t, &OpenPersonalDictsMessage);
 }

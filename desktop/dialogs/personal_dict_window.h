@@ -6,6 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+class CLingService;
 
 // The command that opens the list, and the templates of the two windows.
 constexpr uint32_t kMsgOpenPersonalDicts = 0x15F814;
@@ -14,3 +17,12 @@ constexpr uint32_t kPersDictWordsTemplate = 0x15F837;
 
 // The command (at the desktop's start-up).
 void InstallPersonalDictWindow();
+
+// The words of the linguistic windows: an engine word (encoding 768) as a window shows it, and a
+// typed word as the engine reads it (spaces around it dropped).
+std::u16string ShownEngineWord(const std::string& word);
+std::string TypedEngineWord(const std::u16string& typed);
+// The linguistic service with a current language: the current one, else the first language that
+// has a spelling dictionary; with `personalDicts` also its personal dictionaries started. Null
+// (after telling the user) when there is none.
+CLingService* LingServiceWithLanguage(bool personalDicts);

@@ -6,6 +6,7 @@
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
 #include "core/strings/string_list.h"
+#include "core/kernel/value_list.h"
 #include "desktop/windows/modal_window.h"
 #include "product/mivo_app.h"
 #include "runtime/alerts/note_alert.h"
@@ -40,11 +41,20 @@ constexpr int32_t kTextLearn = 24;
 constexpr int32_t kTextClose = 25;
 constexpr int32_t kTextNothingFound = 26;
 constexpr uint32_t kSpellCloseButton = 0x01482064;
+// The label in front of the replacement field, and its text.
+constexpr uint32_t kSpellReplacementLabel = 0x15FA87;
+constexpr int32_t kTextReplaceWith = 27;
 
-CStr CheckText(int32_t entry) {
-    CStr text;
-    ResGetString(entry, kSpellTexts, nullptr, &text);
-    return text;
+// Puts the typed text into the handler's replacement, as the dialog's field would; false for an
+// emptied field, which names no replacement (the word is not deleted by accident).
+bool TakeTypedReplacement(CSpellCheckHandler* handler, const std::u16string* typed) {
+    if (!typed) return true;
+    if (typed->empty()) return false;
+    TValue value;
+    TempRef<CStr> text(CStr::Create(CStr(typed->c_str())));
+    value.Set(text.Get(), kTypeCStr);
+    handler->SetProperty(kPropSpellReplacement, &value, nullptr);
+    return true;
 }
 
 class XSpellDialogHost final : public ISpellDialogHost {
@@ -53,9 +63,12 @@ public:
         if (!dialog || !dialog->IsA(kCWindowClassTag)) return nullptr;
         return static_cast<CWindow*>(dialog)->FindSubViewWithTag(tag, nullptr, 0);
     }
-    // The dialog's window hands its choice over as the chosen suggestion before the action is
-    // sent (the window is closed by then).
-    bool TakeReplacementField(CObject*, CSpellCheckHandler*) override { return true; }
+    // The window is closed by the time the action is sent: what the user typed into its
+    // replacement field waits here (see SpellDialogAction).
+    bool TakeReplacementField(CObject*, CSpellCheckHandler* handler) override {
+        return TakeTypedReplacement(handler, fTyped);
+    }
+    const std::u16string* fTyped = nullptr;
 };
 
 XSpellDialogHost sHost;
@@ -64,7 +77,7 @@ void SetTitle(CWindow* window, uint32_t tag, int32_t entry) {
     CView* view = window->FindSubViewWithTag(tag, nullptr, 0);
     if (!view) return;
     TValue value;
-    TempRef<CStr> title(CStr::Create(CheckText(entry)));
+    TempRef<CStr> title(CStr::Create(SpellingText(entry)));
     value.Set(title.Get(), kTypeCStr);
     view->SetProperty(kPropButtonTitle, &value, nullptr);
 }
@@ -77,6 +90,7 @@ void PrepareWindow(CWindow* window, CSpellCheckHandler* handler) {
     SetTitle(window, kMsgSpellIgnoreAll, kTextIgnoreAll);
     SetTitle(window, kMsgSpellLearn, kTextLearn);
     SetTitle(window, kSpellCloseButton, kTextClose);
+    SetWindowPartText(window, kSpellReplacementLabel, SpellingText(kTextReplaceWith).ToUTF16());
     CLingService* service = AcquireLingServer();
     CPersonalDict* selected = service ? service->SelectedDict() : nullptr;
     if (CView* learn = window->FindSubViewWithTag(kMsgSpellLearn, nullptr, 0);
@@ -141,19 +155,25 @@ bool AskAboutWords(CSpellCheckHandler* handler) {
         const std::function<void(CWindow*)> prepare = [handler](CWindow* window) {
             PrepareWindow(window, handler);
         };
-        const int32_t answer =
-            AskChoiceWithWindow(kSpellingDialogTemplate, nullptr, choices, &chosen, prepare);
+        // The field starts with the proposed replacement.
+        const std::u16string proposed = handler->Replacement().ToUTF16();
+        TRecord record(0);
+        PutRecordField(&record, kPropSpellReplacement, proposed);
+        const int32_t answer = AskChoiceWithWindow(kSpellingDialogTemplate, nullptr, choices,
+                                                   &chosen, prepare, &record);
         const uint32_t action = ActionOf(answer);
         if (!action) return false;
-        // Without suggestions the list offers only the word itself (and a note).
-        if (handler->HasSuggestions() && chosen >= 1 &&
+        const std::u16string typed = RecordField(&record, kPropSpellReplacement);
+        // A field left as it was shown gives the suggestion chosen in the list; without
+        // suggestions the list offers only the word itself (and a note).
+        if (typed == proposed && handler->HasSuggestions() && chosen >= 1 &&
             chosen <= static_cast<int32_t>(choices.size())) {
             TValue value;
             TempRef<CStr> text(CStr::Create(CStr(choices[chosen - 1].c_str())));
             value.Set(text.Get(), kTypeCStr);
             handler->SetProperty(kPropSpellChosen, &value, nullptr);
         }
-        handler->SpellAction(action, false);
+        SpellDialogAction(handler, action, typed != proposed ? &typed : nullptr);
     }
     return true;
 }
@@ -175,7 +195,7 @@ void CheckSpelling(CObject* asker) {
     // A language without a dictionary has been told of already; otherwise say that the check
     // found nothing to question.
     if (!questioned && CLingService::TakeToldProblems().empty() && gApplication) {
-        const CStr note = CheckText(kTextNothingFound);
+        const CStr note = SpellingText(kTextNothingFound);
         gApplication->PoseAlert(kNoteAlertTemplate, &note, nullptr, false);
     }
 }
@@ -188,6 +208,21 @@ uintptr_t CheckSpellingMessage(CObject* self, TMessage* message) {
 }
 
 } // namespace
+
+int32_t SpellDialogAction(CSpellCheckHandler* handler, uint32_t action,
+                          const std::u16string* typed) {
+    struct TTypedScope {
+        explicit TTypedScope(const std::u16string* typed) { sHost.fTyped = typed; }
+        ~TTypedScope() { sHost.fTyped = nullptr; }
+        TTypedScope(const TTypedScope&) = delete;
+        TTypedScope& operator=(const TTypedScope&) = delete;
+    } scope(typed);
+    return handler->SpellAction(action, false);
+}
+
+ISpellDialogHost* SpellingDialogHost() {
+    return &sHost;
+}
 
 uintptr_t CheckSpellingAnswer() {
     // The check can be done when there is a text to walk: the document's selection or a text of

@@ -4,6 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+class CSpellCheckHandler;
+class CStr;
+class ISpellDialogHost;
 
 // The command that opens the dialog, and the dialog's template.
 constexpr uint32_t kMsgCheckSpelling = 0x01482004;
@@ -16,3 +21,15 @@ void InstallSpellingDialog();
 // What the command's query answers: 0 when there is a text to walk (the document's selection or a
 // text of the document in front), else the status that it is not available.
 uintptr_t CheckSpellingAnswer();
+
+// Sends the handler the action of one of the dialog's buttons (kMsgSpellChange ...), with what
+// the user typed into the dialog's replacement field when it differs from the replacement it
+// showed (null: the field was left as shown, and the suggestion chosen in the list stands).
+// Change and Change All take the typed text as the replacement; an emptied field gives none
+// (the word stays, with a beep).
+int32_t SpellDialogAction(CSpellCheckHandler* handler, uint32_t action,
+                          const std::u16string* typed);
+// The dialog's host of the handler (InstallSpellingDialog installs it; tests install it alone).
+ISpellDialogHost* SpellingDialogHost();
+// An entry of the spelling check's texts (the dialog's, Find Words').
+CStr SpellingText(int32_t entry);

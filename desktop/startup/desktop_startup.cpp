@@ -3,6 +3,7 @@
 #include "core/kernel/application_hooks.h"
 #include "desktop/dialogs/personal_dict_window.h"
 #include "desktop/dialogs/spelling_dialog.h"
+#include "desktop/dialogs/word_finder_window.h"
 #include "desktop/mdi/mdi_frame.h"
 #include "desktop/services/scrap_service.h"
 #include "desktop/windows/colours_window.h"
@@ -54,6 +55,8 @@ public:
         InstallDocumentTextsWalk();
         // Edit > Personal Dictionaries… opens the list of the personal dictionaries.
         InstallPersonalDictWindow();
+        // Text > Find Words… lists the words that fit a pattern or are made of a word's letters.
+        InstallWordFinderWindow();
         // Format > Fonts… shows the document's fonts, whose family or typeface can be
         // replaced.
         InstallDocumentFontsWindow();

@@ -47,8 +47,8 @@ FILE_ROWS = {"Save": 87, "Save As": 109, "Export as PDF": 153, "Export as Web Pa
 TEXT_ROWS = {"Style": 12, "Insert Footnote": 43, "Insert Page Break": 65,
              "Insert Column or Frame Break": 87, "Insert Page Number": 109, "Insert Date": 131,
              "Insert Today's Date": 153, "Insert Formula": 175, "Check Spelling": 206,
-             "Hyphenate": 250,
-             "Remove Hyphenation": 272, "Generate Table of Contents": 325, "Index Entries": 369}
+             "Hyphenate": 272,
+             "Remove Hyphenation": 294, "Generate Table of Contents": 347, "Index Entries": 391}
 SHEET_ROWS = {"Insert Function": 12, "Insert Cells": 65, "Merge Cells": 207,
               "Unmerge Cells": 229, "Fill Down": 250, "Fill Series": 294, "Sort": 369,
               "Hide Rows or Columns": 444,

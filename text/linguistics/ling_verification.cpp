@@ -28,6 +28,15 @@ bool MaskBit(const uint32_t mask[2], int32_t q) {
     return q >= 0 && q < 64 && (mask[q / 32] & (0x80000000u >> (q % 32))) != 0;
 }
 
+// Copies entry i of the request's alternative pool into text (which holds a whole pool); false
+// when the entry's offset lies outside the pool.
+bool PoolText(const LeRequest& request, int32_t i, char* text) {
+    const int offset = le_alt_offset(request, i);
+    if (offset < 0 || offset >= LE_POOL_SIZE) return false;
+    std::strncpy(text, request.alt_pool + offset, LE_POOL_SIZE - 1 - offset);
+    return true;
+}
+
 } // namespace
 
 void LingHyphenationCodes(const char* w, int32_t n, const char* h, int32_t hLength,
@@ -146,16 +155,48 @@ std::string CLingService::GetAlternative(int32_t index, bool* excluded, bool wit
     const LeRequest* request = GetCurrentSession(&language, nullptr);
     if (excluded) *excluded = false;
     if (language == 0 || !request || index < 1 || index > request->alt_count) return {};
-    const int offset = le_alt_offset(*request, index - 1);
-    if (offset < 0 || offset >= LE_POOL_SIZE) return {};
     char text[LE_POOL_SIZE + LE_MAX_WORD] = {};
-    std::strncpy(text, request->alt_pool + offset, LE_POOL_SIZE - 1 - offset);
+    if (!PoolText(*request, index - 1, text)) return {};
     // Break masks and exclusions of candidates come from the personal dictionaries, which are
     // not open yet: no alternative carries either.
     const uint8_t base = static_cast<uint8_t>(language & 0xFF);
     if (!withHyphens && (base == kBaseFrench || base == kBaseEnglish))
         Replace(text, kApostrophe, kTypographicApostrophe);
     return text;
+}
+
+std::vector<std::string> CLingService::FindWords(const std::string& text, uint16_t language,
+                                                 bool anagram, int16_t shortest) {
+    std::vector<std::string> found;
+    if (text.empty() || ChangeLanguage(language) != 0) return found;
+    uint16_t current = 0;
+    LeRequest* request = GetCurrentSession(&current, nullptr);
+    if (!request) return found;
+    char word[LE_WORD_BUFFER] = {};
+    text.copy(word, kLingMaxWord);
+    const uint8_t base = static_cast<uint8_t>(current & 0xFF);
+    const bool converted = base == kBaseFrench || base == kBaseEnglish;
+    if (converted) Replace(word, kTypographicApostrophe, kApostrophe);
+    const int16_t length = static_cast<int16_t>(std::strlen(word));
+    request->command = anagram ? LE_CMD_ANAGRAM : LE_CMD_PATTERN;
+    request->use_hyph_dict = 0;
+    request->trim_punctuation = 1;
+    request->anagram_param = anagram ? (shortest > 0 && shortest < length ? shortest : length) : 0;
+    // The search leaves the analysis of the last word checked as it was.
+    char before[LE_WORD_BUFFER], after[LE_WORD_BUFFER];
+    std::memcpy(before, request->analysis_text_a, sizeof before);
+    std::memcpy(after, request->analysis_text_b, sizeof after);
+    const int32_t answer = le_dispatch(word, request);
+    std::memcpy(request->analysis_text_a, before, sizeof before);
+    std::memcpy(request->analysis_text_b, after, sizeof after);
+    if (answer != LE_FOUND) return found;
+    for (int32_t i = 0; i < request->alt_count && i < LE_POOL_MAX; ++i) {
+        char entry[LE_POOL_SIZE + LE_MAX_WORD] = {};
+        if (!PoolText(*request, i, entry) || !entry[0]) continue;
+        if (converted) Replace(entry, kApostrophe, kTypographicApostrophe);
+        if (std::find(found.begin(), found.end(), entry) == found.end()) found.emplace_back(entry);
+    }
+    return found;
 }
 
 std::string CLingService::GetCurrentWord() const {

@@ -124,7 +124,7 @@ int32_t PersonalRequestError(const LePersonalRequest* request, bool warnings) {
     return severity;
 }
 
-CPersonalDict::CPersonalDict(CLingService* owner) : service(owner) {}
+CPersonalDict::CPersonalDict(CLingService* owner) : CActor(nullptr, nullptr), service(owner) {}
 
 CPersonalDict::~CPersonalDict() {
     Close();

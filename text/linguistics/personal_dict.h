@@ -1,14 +1,19 @@
 // CPersonalDict: the program's handle on one personal dictionary of the spelling engine, a list
 // of words the user accepts ("+") or rejects ("-"), each with its own break points ("="). The
 // words live in the engine; the handle opens the dictionary there, adds and removes words,
-// keeps a sorted copy of the list for display, counts the words and saves them to the file.
+// keeps a sorted copy of the list for display, counts the words and saves them to the file. As
+// an actor it answers its name, its word count and its entries' words and marks as properties,
+// and scripts create, delete, show, close and merge through its messages.
 #pragma once
+
+#include "runtime/application/actors/actor.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 class CLingService;
+class CPersonalDict;
 struct LePersonalEntry;
 struct LePersonalRequest;
 struct LeRequest;
@@ -58,13 +63,64 @@ protected:
 // Installs the progress display (null: none) and answers the one before.
 IPersDictProgress* SetPersDictProgress(IPersDictProgress* progress);
 
+// The class of the dictionaries, and that of their entries (the element class of the create
+// message).
+constexpr uint32_t kCPersonalDictClassTag = 0x15E042;
+constexpr uint32_t kPersDictEntryClass = 0x160040;
+// Properties: the kind of the object (257), the name, the word count; of an entry (an index
+// value parameter, from 1): its token, its word, whether it is marked wrong.
+constexpr uint32_t kPropPersDictKind = 0x10481A;
+constexpr uint32_t kPropPersDictName = 0x7D01A;
+constexpr uint32_t kPropPersDictName2 = 0x6A03A;
+constexpr uint32_t kPropPersDictCount = 0x15E03A;
+constexpr uint32_t kPropPersDictCount2 = 0x6A0AA;
+constexpr uint32_t kPropPersDictToken = 0x7D11A;
+constexpr uint32_t kPropPersDictWord = 0x15E01A;
+constexpr uint32_t kPropPersDictExcluded = 0x15E02A;
+constexpr int16_t kPersDictKindValue = 257;
+// Messages: create an entry, delete the entry of the token, show the dictionary (the two show
+// messages), close it, merge a file into it.
+constexpr uint32_t kMsgPersDictCreate = 0x7D034;
+constexpr uint32_t kMsgPersDictDelete = 0x7D064;
+constexpr uint32_t kMsgPersDictShow = 0x7D084;
+constexpr uint32_t kMsgPersDictShow2 = 0x7D134;
+constexpr uint32_t kMsgPersDictClose = 0x7D074;
+constexpr uint32_t kMsgPersDictMerge = 0x15E824;
+// Change notices on the application: the dictionaries or the selection changed, the selected
+// dictionary's words changed.
+constexpr uint32_t kNoticePersDictsChanged = 0x15E82A;
+constexpr uint32_t kNoticePersDictWordsChanged = 0x15E83A;
+// A create message for another element class.
+constexpr int32_t kPersDictWrongClass = static_cast<int32_t>(0x8007D058);
+// A property record the new entry refused.
+constexpr int32_t kPersDictRecordRefused = static_cast<int32_t>(0x8003C038);
+
+// What the user interface offers the dictionaries' messages: the dictionary window on a
+// dictionary (with an entry from 1 to start at, 0 none; `edit` to edit that entry's word), and
+// the file to merge (false when the user chose none). The desktop installs it.
+class IPersDictWindows {
+public:
+    virtual void ShowInWindow(CPersonalDict* dict, int32_t entry, bool edit) = 0;
+    virtual bool AskMergeFile(std::string* path) = 0;
+
+protected:
+    ~IPersDictWindows() = default;
+};
+
+// Installs the user interface (null: none) and answers the one before.
+IPersDictWindows* SetPersDictWindows(IPersDictWindows* windows);
+
 // The error code of a request: errors always, warnings when asked for, else 0.
 int32_t PersonalRequestError(const LePersonalRequest* request, bool warnings);
 
-class CPersonalDict {
+class CPersonalDict : public CActor {
 public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
     explicit CPersonalDict(CLingService* service);
-    ~CPersonalDict();
+    ~CPersonalDict() override;
     CPersonalDict(const CPersonalDict&) = delete;
     CPersonalDict& operator=(const CPersonalDict&) = delete;
 
@@ -121,6 +177,17 @@ public:
     // Whether the file is a word list that Import reads (by its extension).
     static bool IsWordList(const std::string& path);
 
+    // ---- properties and messages ----
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // Selects this dictionary and shows it in the dictionary window, at entry `index` (0: none).
+    void ShowInWindow(int32_t index, bool edit);
+    int32_t CreateElementMessage(TMessage* message);
+    int32_t DeleteElementMessage(TMessage* message);
+    int32_t ShowElementMessage(TMessage* message);
+    int32_t CloseMessage(TMessage* message);
+    int32_t MergeMessage(TMessage* message);
+
     bool Modified() const { return modified; }
     bool ReadOnly() const { return readOnly; }
     bool HasFile() const { return !filePath.empty(); }
@@ -133,6 +200,10 @@ public:
     const std::vector<std::string>& Words() const { return words; }
 
 private:
+    // The entry an index value names (1 to the word count), else 0.
+    int32_t EntryOf(const TValue* parameter);
+    // Tells the dictionary's and the application's observers that the words changed.
+    void AnnounceWords();
     void AllocateRequest();
     void FreeRequest();
     int32_t Run(uint8_t op);

@@ -81,7 +81,7 @@ void CLingService::StartUpPersonalDictMngr() {
     try {
         session->CreateNew(nullptr);
     } catch (...) {
-        delete session;
+        session->Release();
         fPDManagerStarted = false;
         throw;
     }
@@ -106,7 +106,7 @@ void CLingService::StartUpPersonalDictMngr() {
             } catch (CException* e) {
                 // A dictionary that cannot be opened is left out of the list from now on.
                 e->Release();
-                delete dict;
+                dict->Release();
             }
         }
     }
@@ -168,7 +168,7 @@ void CLingService::RemovePersDict(CPersonalDict* dict) {
     if (at == fPersonalDicts.end() || at == fPersonalDicts.begin()) return;
     if (dict == fSelectedDict) SelectPD(fPersonalDicts.front());
     fPersonalDicts.erase(at);
-    delete dict;
+    dict->Release();
     SavePersDicts(false);
 }
 
@@ -188,7 +188,7 @@ CPersonalDict* CLingService::CreatePersDict(const std::string& path) {
         dict->CreateNew(&file);
     } catch (...) {
         dict->ForgetFile();
-        delete dict;
+        dict->Release();
         throw;
     }
     fPersonalDicts.push_back(dict);
@@ -205,7 +205,7 @@ CPersonalDict* CLingService::OpenPersDict(const std::string& path) {
     try {
         dict->OpenListed(path, 0);
     } catch (...) {
-        delete dict;
+        dict->Release();
         SavePersDicts(false);
         throw;
     }
@@ -223,7 +223,7 @@ void CLingService::ClosePersonalDicts() {
         } catch (CException* e) {
             e->Release();
         }
-        delete dict;
+        dict->Release();
     }
     fPersonalDicts.clear();
 }

@@ -14,6 +14,7 @@
 #include "text/linguistics/personal_dict.h"
 #include "text/search/spell_check_handler.h"
 #include "text/tests/linguistics/engine/le_test_dictionary.h"
+#include "word/testing/spelling_language.h"
 #include "word/testing/styled_text_place.h"
 
 #include <gtest/gtest.h>
@@ -103,31 +104,13 @@ protected:
         d.entries.push_back(Entry("London", 1));
         d.Write(folder.path + "words.dict");
         service = new CLingService;
-        service->AddDictionary(LanguageOfText(), kEngineEnglish, 0x80, folder.path + "words.dict",
-                               "");
+        service->AddDictionary(word_testing::SpellingLanguageOf(text), kEngineEnglish, 0x80,
+                               folder.path + "words.dict", "");
         handler = new CSpellCheckHandler(dialog, service);
         TToken scope;
         scope.SetToken(text, nullptr);
         handler->SetScope(&scope, true);
         handler->SpellAction(kMsgSpellSkip, false);
-    }
-    // The language the text's words are checked in, as its walker reports it.
-    uint16_t LanguageOfText() {
-        class TProbe final : public CSpellCheckHandler {
-        public:
-            TProbe() : CSpellCheckHandler(nullptr) {}
-            int32_t DoSpellAction(const uint8_t*, int32_t, uint16_t l) override {
-                language = l;
-                return 1;
-            }
-            uint16_t language = 0;
-        };
-        TempRef<TProbe> probe(new TProbe);
-        TToken scope;
-        scope.SetToken(text, nullptr);
-        probe->SetScope(&scope, true);
-        probe->CheckNext(nullptr);
-        return probe->language;
     }
     std::u16string Text() { return text->TextBlocks()->Text(); }
     void SetString(uint32_t tag, const char16_t* chars) {
@@ -200,7 +183,7 @@ TEST_F(SpellCheckWalkTest, IgnoreAllPassesTheWordForTheRestOfTheRun) {
     ASSERT_TRUE(handler->HasWord());
     EXPECT_EQ(Word(), u"cat");
     char word[] = "zork";
-    EXPECT_EQ(service->Verify(word, 4, LanguageOfText(), false), 0);
+    EXPECT_EQ(service->Verify(word, 4, word_testing::SpellingLanguageOf(text), false), 0);
 }
 
 TEST_F(SpellCheckWalkTest, LearnAddsTheWordToTheSelectedDictionaryAndTheNextCheckAcceptsIt) {

@@ -1,5 +1,6 @@
 #include "desktop/windows/alert_windows.h"
 #include "desktop/dialogs/spelling_dialog.h"
+#include "desktop/dialogs/word_finder_window.h"
 #include "text/search/spell_check_handler.h"
 #include "ui/views/windows/window.h"
 
@@ -1140,16 +1141,33 @@ TEST_F(ApplicationAlertWindowsTest, TheSpellingDialogIsPreparedBeforeItShowsAndA
     bool prepared = false;
     const std::function<void(CWindow*)> prepare = [&](CWindow* window) {
         prepared = true;
-        for (const uint32_t tag : {kMsgSpellChange, kMsgSpellChangeAll, kMsgSpellSkip,
-                                   kMsgSpellIgnoreAll, kMsgSpellLearn, kSpellStatusView})
+        for (const uint32_t tag :
+             {kMsgSpellChange, kMsgSpellChangeAll, kMsgSpellSkip, kMsgSpellIgnoreAll,
+              kMsgSpellLearn, kSpellStatusView, kPropSpellReplacement})
             if (window->FindSubViewWithTag(tag, nullptr, 0)) ++parts;
     };
     // Skip answers 4; the list's choice comes back.
     ScriptModalAnswers({4});
     EXPECT_EQ(AskChoiceWithWindow(kSpellingDialogTemplate, nullptr, choices, &chosen, prepare), 4);
     EXPECT_TRUE(prepared);
-    EXPECT_EQ(parts, 6);
+    EXPECT_EQ(parts, 7);
     EXPECT_EQ(chosen, 2);
+    app->Release();
+}
+
+// Find Words answers its two buttons with the text of its field in the record.
+TEST_F(ApplicationAlertWindowsTest, TheWordFinderAnswersItsButtonsWithItsField) {
+    auto* app = new CApplication;
+    for (const int32_t button : {kWordFinderAnswerPattern, kWordFinderAnswerAnagrams}) {
+        int32_t chosen = 1;
+        TRecord record(0);
+        PutRecordField(&record, kWordFinderField, u"c?t");
+        ScriptModalAnswers({button});
+        EXPECT_EQ(AskChoiceWithWindow(
+                      kWordFinderTemplate, nullptr, {u"cat"}, &chosen, [](CWindow*) {}, &record),
+                  button);
+        EXPECT_EQ(RecordField(&record, kWordFinderField), u"c?t");
+    }
     app->Release();
 }
 

@@ -269,16 +269,32 @@ int32_t le_wildcard_match(const char* text, int32_t text_len, const char* patter
     }
     if (head + tail > text_len) return 0;
     if (star == head) return 1;
-    // The middle between the first and the last "*" at every place between head and tail; its
-    // first character is compared as it stands.
-    const char first = pattern[head + 1];
+    // The middle between the first and the last "*": its runs between "*"s, in order, each at the
+    // first place from where the one before ended on (a later place leaves the runs after it no
+    // more room), so that no pattern takes more than a pass per run over the word. The first
+    // character of each run is compared as it stands.
     const int middle_end = text_len - tail;
-    for (int at = head; at < middle_end; ++at) {
-        if (text[at] != first) continue;
-        if (le_wildcard_match(text + at, middle_end - at, pattern + head + 1, star - head))
-            return 1;
+    int at = head;
+    int run = head + 1;
+    while (run < star) {
+        int run_end = run;
+        while (run_end < star && pattern[run_end] != kAnyRun)
+            ++run_end;
+        const int length = run_end - run;
+        bool found = length == 0;
+        for (; !found && at + length <= middle_end; ++at) {
+            if (text[at] != pattern[run]) continue;
+            int k = 1;
+            while (k < length && (pattern[run + k] == kAnyOne || pattern[run + k] == text[at + k]))
+                ++k;
+            found = k == length;
+        }
+        if (!found) return 0;
+        // The loop stepped past the run's first place.
+        if (length > 0) at += length - 1;
+        run = run_end + 1;
     }
-    return 0;
+    return 1;
 }
 
 int32_t le_letter_counts_fit(const char* word, int32_t length, const uint16_t counts[256]) {

@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -101,6 +103,55 @@ TEST_F(LingServiceTest, ThePartsAroundTheWordAndKeptAnalysis) {
     EXPECT_EQ(service.Verify(replacement, 4, 255, true), 0);
     EXPECT_EQ(service.PrepareForPaste("home"), "(home),");
     EXPECT_EQ(service.PrepareForPaste(""), "");
+}
+
+// Find Words: the words that fit a pattern or are made of a text's letters, in the language's
+// dictionary; the analysis of the word checked last stays for its replacement.
+TEST_F(LingServiceTest, WordsThatFitAPatternOrAreMadeOfTheLetters) {
+    TDictionary d;
+    for (const char* w : {"act", "at", "cat", "home", "horse", "house", "o'clock", "tack"})
+        d.entries.push_back(Entry(w));
+    // The anagram search scans by the letter-pair table, which comes with the passes.
+    d.passes = TDictionary::SuggestionPasses();
+    d.Write(folder.path + "words.dict");
+    CLingService service;
+    service.AddDictionary(kEnglishUS, kEngineEnglish, 0x80, folder.path + "words.dict", "");
+    using V = std::vector<std::string>;
+    struct TCase {
+        const char* text;
+        bool anagram;
+        int16_t shortest;
+        V words;
+    };
+    const std::string oClock = std::string("o\x92") + "clock";
+    const TCase cases[] = {
+        {"h?use", false, 0, {"house"}},
+        {"ho*e", false, 0, {"home", "horse", "house"}},
+        {"*", false, 0, {"act", "at", "cat", "home", "horse", "house", oClock, "tack"}},
+        {"c?t", false, 0, {"cat"}},
+        {"x*", false, 0, {}},
+        // The typographic apostrophe of English comes and goes as the engine's own one.
+        {"o\x92*", false, 0, {oClock}},
+        {"tca", true, 0, {"act", "cat"}},
+        {"tca", true, 2, {"act", "at", "cat"}},
+        {"tca", true, 9, {"act", "cat"}},
+        {"kcat", true, 0, {"tack"}},
+        {"qqq", true, 0, {}},
+        {"", false, 0, {}},
+        {"", true, 0, {}},
+    };
+    EXPECT_EQ(VerifyText(service, "(hous),"), LE_NOT_FOUND);
+    for (const TCase& c : cases) {
+        V found = service.FindWords(c.text, kEnglishUS, c.anagram, c.shortest);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, c.words) << c.text << (c.anagram ? " (anagram)" : "");
+    }
+    EXPECT_EQ(service.PrepareForPaste("house"), "(house),");
+    // A language without a dictionary finds nothing.
+    EXPECT_TRUE(service.FindWords("h*", kGermanLanguage, false, 0).empty());
+    // A text longer than any word the engine takes is cut, not overrun.
+    EXPECT_TRUE(service.FindWords(std::string(300, '*'), kEnglishUS, false, 0).size() <= 20);
+    EXPECT_TRUE(service.FindWords(std::string(300, 'a'), kEnglishUS, true, 0).empty());
 }
 
 TEST_F(LingServiceTest, ASessionWithoutHyphenationAnswersUnavailable) {

@@ -16,11 +16,12 @@ int main(int argc, char** argv) {
     }
     le_test::TDictionary d;
     for (const char* word :
-         {"a",    "an",    "and",    "are",      "as",     "at",   "be",   "brown",
-          "by",   "check", "checks", "document", "dog",    "for",  "fox",  "from",
-          "has",  "in",    "is",     "it",       "jumps",  "lazy", "of",   "on",
-          "over", "quick", "some",   "spelling", "that",   "the",  "this", "to",
-          "with", "word",  "words",  "wrong",    "written"})
+         {"a", "an", "and", "are", "as", "at", "be", "brown", "by", "check", "checks", "document",
+          "dog", "for", "fox", "from", "has", "in", "is", "it", "jumps", "lazy", "of", "on", "over",
+          "quick", "some", "spelling", "that", "the", "this", "to", "with", "word", "words",
+          "wrong", "written",
+          // Words of the same letters, for the anagrams of Find Words.
+          "act", "cat", "god", "listen", "silent", "enlist", "now", "own", "won"})
         d.entries.push_back(le_test::Entry(word));
     d.entries.push_back(le_test::Entry("London", 1));
     d.language_table = {{0x8007, 0x80, "English (United States)"}};

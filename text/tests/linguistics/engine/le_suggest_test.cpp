@@ -40,12 +40,27 @@ TEST(LeWordCompare, WildcardMatch) {
         int match;
     };
     const TCase cases[] = {
-        {"a*b", "ab", 1},      {"a*b", "axxb", 1},    {"a*b", "axxc", 0},    {"a?b", "axb", 1},
-        {"a?b", "ab", 0},      {"a?b", "axxb", 0},    {"abc", "abc", 1},     {"abc", "abcd", 0},
-        {"*ouse", "house", 1}, {"*ouse", "ouse", 1},  {"h*s*e", "horse", 1}, {"h*s*e", "house", 1},
-        {"h*x*e", "house", 0}, {"a*?x*b", "ayxb", 0}, {"a*?x*b", "a?xb", 1}, {"*", "", 1},
-        {"ab*", "a", 0},       {"?*?", "a", 0},
+        {"a*b", "ab", 1},       {"a*b", "axxb", 1},     {"a*b", "axxc", 0},
+        {"a?b", "axb", 1},      {"a?b", "ab", 0},       {"a?b", "axxb", 0},
+        {"abc", "abc", 1},      {"abc", "abcd", 0},     {"*ouse", "house", 1},
+        {"*ouse", "ouse", 1},   {"h*s*e", "horse", 1},  {"h*s*e", "house", 1},
+        {"h*x*e", "house", 0},  {"a*?x*b", "ayxb", 0},  {"a*?x*b", "a?xb", 1},
+        {"*", "", 1},           {"ab*", "a", 0},        {"?*?", "a", 0},
+        {"*a?c*d", "xabcd", 1}, {"*ab*ab*", "abab", 1}, {"*ab*ab*", "aba", 0},
+        {"*a*b*a*", "abba", 1}, {"*b?a*", "bab", 0},    {"x*a*a*y", "xaay", 1},
     };
+    // A pattern of many runs against a long word of one letter: each run is looked for once,
+    // instead of every way of placing the runs being tried.
+    const std::string many = "*" + [] {
+        std::string runs;
+        for (int i = 0; i < 20; ++i)
+            runs += "a*";
+        return runs;
+    }() + "b";
+    const std::string long_word(62, 'a');
+    EXPECT_EQ(le_wildcard_match(long_word.c_str(), 62, many.c_str(), int32_t(many.size())), 0);
+    EXPECT_EQ(le_wildcard_match((long_word + "b").c_str(), 63, many.c_str(), int32_t(many.size())),
+              1);
     for (const TCase& c : cases)
         EXPECT_EQ(le_wildcard_match(c.text, int32_t(std::strlen(c.text)), c.pattern,
                                     int32_t(std::strlen(c.pattern))),
