@@ -80,7 +80,10 @@ class Road:
         self.runs = 0
         self.folder = tempfile.mkdtemp(prefix="vroad")
         self.home = os.path.join(self.folder, "home")
-        self.documents = os.path.join(self.folder, "documents")
+        # The documents whose paths are typed into file dialogs lie in the walk's own output
+        # folder, not in the shared temporary folder: there the dialog's completion pop-up lists
+        # every other run's folders and, on a loaded machine, takes the keys typed.
+        self.documents = os.path.join(output, "documents")
         self.runtime = os.path.join(self.folder, "run")
         for d in (self.home, self.documents, self.runtime):
             os.makedirs(d, mode=0o700)
