@@ -29,6 +29,7 @@
 #include "ui/menus/menu_element.h"
 #include "ui/menus/menu_item.h"
 #include "ui/palettes/formatting/formatting_palette_controller.h"
+#include "ui/palettes/formatting/docu_color_grid.h"
 #include "ui/palettes/formatting/grid_sources.h"
 #include "ui/palettes/formatting/grid_view.h"
 #include "ui/palettes/formatting/style_editors.h"
@@ -684,6 +685,13 @@ CCommand* MakeGridCommand(uint32_t tag, Sorvex::ISorvexGridUI* grid, TOffered of
     return new CPaletteCommand(tag, new TGridUIListProvider(grid, nullptr), offered);
 }
 
+// A fill's colour: the document's colours, then the palette's fixed ones.
+CCommand* MakeDocuColorCommand(uint32_t tag) {
+    TempRef<Sorvex::ISorvexGridUI> fixed(AcquireColorGrid());
+    TempRef<TDocuColorGrid> colours(new TDocuColorGrid(fixed.Get()));
+    return new CPaletteCommand(tag, new TDocuColorGridProvider(colours.Get()), TOffered::kNotText);
+}
+
 } // namespace
 
 CCommand* MakeTextColorCommand(Sorvex::ISorvexGridUI* grid) {
@@ -694,8 +702,7 @@ CCommand* MakeTextColorCommand(Sorvex::ISorvexGridUI* grid) {
 
 CCommand* MakeFillColorCommand(Sorvex::ISorvexGridUI* grid) {
     if (grid) return MakeGridCommand(kFillPropColor, grid, TOffered::kNotText);
-    TempRef<Sorvex::ISorvexGridUI> colors(AcquireColorGrid());
-    return MakeGridCommand(kFillPropColor, colors.Get(), TOffered::kNotText);
+    return MakeDocuColorCommand(kFillPropColor);
 }
 
 CPropCommand* MakeFillPropCommand(uint32_t tag) {
@@ -704,8 +711,7 @@ CPropCommand* MakeFillPropCommand(uint32_t tag) {
 
 CCommand* MakeGradientEndColorCommand(Sorvex::ISorvexGridUI* grid) {
     if (grid) return MakeGridCommand(kFillPropSecondColor, grid, TOffered::kNotText);
-    TempRef<Sorvex::ISorvexGridUI> colors(AcquireColorGrid());
-    return MakeGridCommand(kFillPropSecondColor, colors.Get(), TOffered::kNotText);
+    return MakeDocuColorCommand(kFillPropSecondColor);
 }
 
 CCommand* MakeDashCommand(Sorvex::ISorvexGridUI* grid) {
