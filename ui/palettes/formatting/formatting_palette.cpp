@@ -78,6 +78,7 @@ constexpr int32_t kTextOpacity = 27;
 constexpr int32_t kTextDegrees = 28; // after a number of degrees
 constexpr int32_t kTextPercent = 29; // after a percentage
 constexpr int32_t kTextGradientEndOpacity = 30;
+constexpr int32_t kTextTint = 31;
 // The texts of the editors and previews.
 constexpr int16_t kStrListPaletteEditors = 1120;
 constexpr int32_t kTextPattern = 1;
@@ -615,8 +616,9 @@ CStr NumberText(int32_t number, int32_t unitText) {
     return text;
 }
 
-// A pop-up of opacities, from opaque down, for the fill's own alpha or its gradient's end.
-void AddOpacityChoices(CView* box, const TRect& frame, int32_t text, uint32_t tag) {
+// A pop-up of percentages, from the whole down, for the fill's own alpha or its gradient's end,
+// or the tint of the fill's colour.
+void AddPercentChoices(CView* box, const TRect& frame, int32_t text, uint32_t tag) {
     TempRef<CPropCommand> alpha(MakeFillPropCommand(tag));
     CPaletteButton* alphas =
         AddButton(box, frame, text, alpha.Get(), CPaletteButton::TKind::kPopup);
@@ -652,15 +654,23 @@ void BuildGradientSection(int32_t width) {
             NumberText(degrees, kTextDegrees),
             TValue(kTypeGradientAngle,
                    static_cast<uintptr_t>(degrees * kGradientTurn / kDegreesPerTurn)));
-    AddOpacityChoices(box, Frame(0, 2 * (kButtonHeight + kRowGap), width, kButtonHeight),
+    AddPercentChoices(box, Frame(0, 2 * (kButtonHeight + kRowGap), width, kButtonHeight),
                       kTextGradientEndOpacity, kFillPropSecondAlpha);
+}
+
+// The tint of the fill's colour: the whole colour, or lighter (a spot colour prints screened on
+// its plate).
+void BuildTintSection(int32_t width) {
+    AddHeader(kSectionTint, PaletteText(kTextTint), width);
+    CContainer* box = AddBox(width, kButtonHeight);
+    AddPercentChoices(box, Frame(0, 0, width, kButtonHeight), kTextTint, kFillPropTint);
 }
 
 // The fill's opacity (of a gradient, its start).
 void BuildOpacitySection(int32_t width) {
     AddHeader(kSectionOpacity, PaletteText(kTextOpacity), width);
     CContainer* box = AddBox(width, kButtonHeight);
-    AddOpacityChoices(box, Frame(0, 0, width, kButtonHeight), kTextOpacity, kFillPropAlpha);
+    AddPercentChoices(box, Frame(0, 0, width, kButtonHeight), kTextOpacity, kFillPropAlpha);
 }
 
 void Forget() {
@@ -761,6 +771,7 @@ void OpenFormattingPalette() {
         TempRef<CCommand> fillColor(MakeFillColorCommand());
         AddHeader(kSectionFillColor, PaletteText(kTextFillColor), inner);
         AddGrid(sContent, Frame(0, 0, inner, kColorGridHeight), kFillColorGridTag, fillColor.Get());
+        BuildTintSection(inner);
         BuildLineSection(inner);
         BuildPatternSection(inner);
         BuildGradientSection(inner);
