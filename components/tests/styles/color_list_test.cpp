@@ -1219,23 +1219,47 @@ TEST_F(ColorListTest, TheUsersColoursAreMadeChangedAndDeletedAndEachStepUndoes) 
     list->DeleteAt(step->Index());
 }
 
+namespace {
+
+// The drafts of the group and Lab tests: the group "Metallics", its spot colour "Gold" and the
+// Lab process colour "Sea" (L* 50, a* -20, b* -30).
+TColorDraft MetallicsDraft() {
+    TColorDraft draft;
+    draft.name = u"Metallics";
+    draft.kind = kDocuColorGroup;
+    return draft;
+}
+
+TColorDraft GoldDraft(int32_t group) {
+    TColorDraft draft;
+    draft.name = u"Gold";
+    draft.kind = kDocuColorSpot;
+    draft.color = TDirectColor(kColorCMYK, 0, 0x4000, 0xFFFF, 0x2000);
+    draft.group = group;
+    return draft;
+}
+
+TColorDraft SeaDraft() {
+    TColorDraft draft;
+    draft.name = u"Sea";
+    draft.kind = kDocuColorProcess;
+    draft.color = TDirectColor(kColorLab, 0x8000, (127 - 20) * 257, (127 - 30) * 257);
+    return draft;
+}
+
+} // namespace
+
 // Groups gather spot colours: a group prints on one plate of its own for all its members, a
 // member on none of its own; the user puts a spot colour into a group and takes it out again,
 // each one step; a deleted group lets its members go.
 TEST_F(ColorListTest, AGroupsSpotColoursPrintOnTheGroupsPlateAndJoiningItUndoes) {
     TEnglishProgramResources resources;
-    TColorDraft metallics;
-    metallics.name = u"Metallics";
-    metallics.kind = kDocuColorGroup;
+    const TColorDraft metallics = MetallicsDraft();
     const int32_t group = CreateUserColor(list, metallics);
     ASSERT_GT(group, 0);
     EXPECT_EQ(At(group)->ColorKind(), kDocuColorGroup);
     EXPECT_EQ(Name(group), "Metallics");
-    TColorDraft gold;
-    gold.name = u"Gold";
-    gold.kind = kDocuColorSpot;
-    gold.color = TDirectColor(kColorCMYK, 0, 0x4000, 0xFFFF, 0x2000);
-    gold.group = group;
+    const TColorDraft gold = GoldDraft(group);
     const int32_t member = CreateUserColor(list, gold);
     ASSERT_GT(member, 0);
     EXPECT_EQ(At(member)->BasedUpon(), group);
@@ -1301,21 +1325,10 @@ TEST_F(ColorListTest, AGroupsSpotColoursPrintOnTheGroupsPlateAndJoiningItUndoes)
 // too.
 TEST_F(ColorListTest, AGroupItsMemberAndALabColourAreKeptWhenSavedAndReopened) {
     TEnglishProgramResources resources;
-    TColorDraft metallics;
-    metallics.name = u"Metallics";
-    metallics.kind = kDocuColorGroup;
-    const int32_t group = CreateUserColor(list, metallics);
-    TColorDraft gold;
-    gold.name = u"Gold";
-    gold.kind = kDocuColorSpot;
-    gold.color = TDirectColor(kColorCMYK, 0, 0x4000, 0xFFFF, 0x2000);
-    gold.group = group;
-    const int32_t member = CreateUserColor(list, gold);
+    const int32_t group = CreateUserColor(list, MetallicsDraft());
+    const int32_t member = CreateUserColor(list, GoldDraft(group));
     list->Elements()->UseAt(member); // a fill holds it
-    TColorDraft sea;
-    sea.name = u"Sea";
-    sea.kind = kDocuColorProcess;
-    sea.color = TDirectColor(kColorLab, 0x8000, (127 - 20) * 257, (127 - 30) * 257);
+    const TColorDraft sea = SeaDraft();
     const int32_t lab = CreateUserColor(list, sea);
     ASSERT_GT(group, 0);
     ASSERT_GT(member, 0);
@@ -1338,10 +1351,7 @@ TEST_F(ColorListTest, AGroupItsMemberAndALabColourAreKeptWhenSavedAndReopened) {
 // A Lab process colour is made, read back and named by its Lab values; its colour model says so.
 TEST_F(ColorListTest, TheUserMakesALabColour) {
     TEnglishProgramResources resources;
-    TColorDraft lab;
-    lab.name = u"Sea";
-    lab.kind = kDocuColorProcess;
-    lab.color = TDirectColor(kColorLab, 0x8000, (127 - 20) * 257, (127 - 30) * 257);
+    const TColorDraft lab = SeaDraft();
     const int32_t made = CreateUserColor(list, lab);
     ASSERT_GT(made, 0);
     EXPECT_TRUE(*At(made)->Color() == lab.color);
