@@ -150,7 +150,6 @@ std::u16string AmountText(uint16_t component) {
     return DecimalFieldText(component * kFullAmount / kComponentFull);
 }
 
-
 // Asks the user for a colour, starting from the draft; false when the user cancels. A spot
 // colour may be put into one of the list's groups.
 bool AskColour(CColorList* colors, TColorDraft* draft) {
