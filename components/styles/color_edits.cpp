@@ -17,16 +17,36 @@
 
 namespace {
 
-bool DraftAcceptable(const TColorDraft& draft) {
+bool IsGroup(CColorList* colors, int32_t index) {
+    CDocuColor* colour = index > 0 ? colors->ColorAt(index) : nullptr;
+    return colour && colour->ColorKind() == kDocuColorGroup &&
+           !(colour->StyleFlags() & kColorDeletedInUse);
+}
+
+bool DraftAcceptable(CColorList* colors, const TColorDraft& draft) {
     bool blank = true;
     for (const char16_t c : draft.name)
         if (c != u' ' && c != u'\t') blank = false;
-    return !blank && (draft.kind == kDocuColorProcess || draft.kind == kDocuColorSpot) &&
-           (draft.color.kind == kColorCMYK || draft.color.kind == kColorRGB);
+    if (blank) return false;
+    if (draft.kind == kDocuColorGroup) return draft.group == 0;
+    if (draft.group != 0 && (draft.kind != kDocuColorSpot || !IsGroup(colors, draft.group)))
+        return false;
+    return (draft.kind == kDocuColorProcess || draft.kind == kDocuColorSpot) &&
+           (draft.color.kind == kColorCMYK || draft.color.kind == kColorRGB ||
+            draft.color.kind == kColorLab);
 }
 
-// The draft as a property record of a colour: value first, then kind, overprint and name.
+// The draft as a property record: of a colour its value first, then kind and overprint; of a
+// group its mark; then the name.
 void DraftRecord(const TColorDraft& draft, TRecord* record) {
+    if (draft.kind == kDocuColorGroup) {
+        TValue yes(kTypeBoolean, 1u);
+        record->SetElement(kColorPropGroup, &yes, true);
+        TempRef<CStr> name(new CStr(draft.name.c_str()));
+        TValue named(name.Get(), kTypeCStr);
+        record->SetElement(kStylePropName, &named, true);
+        return;
+    }
     TValue value(kTypeDirectColor, &draft.color, kColorRecordBytes, false);
     record->SetElement(kColorPropValue, &value, true);
     TValue kind(kTypeEnumeration,
@@ -39,12 +59,34 @@ void DraftRecord(const TColorDraft& draft, TRecord* record) {
     record->SetElement(kStylePropName, &named, true);
 }
 
+// A spot colour belongs to the draft's group (a group that has gone since: to none), any other
+// colour to none.
+void PlaceInGroup(CColorList* colors, int32_t index, const TColorDraft& draft) {
+    CDocuColor* colour = colors->ColorAt(index);
+    if (!colour || colour->ColorKind() == kDocuColorGroup) return;
+    const int32_t group =
+        draft.kind == kDocuColorSpot && IsGroup(colors, draft.group) ? draft.group : 0;
+    if (colour->BasedUpon() != group) colour->SetBasedUpon(group);
+}
+
 // Writes the draft into the colour at the index; false when the colour refuses a part of it.
 bool ApplyDraft(CColorList* colors, int32_t index, const TColorDraft& draft) {
     TRecord record(kTypeRecord);
     DraftRecord(draft, &record);
     const TValue at(kTypeIndex, static_cast<uintptr_t>(index));
-    return colors->ProcessPropRecord(&record, &at, nullptr);
+    const bool taken = colors->ProcessPropRecord(&record, &at, nullptr);
+    PlaceInGroup(colors, index, draft);
+    return taken;
+}
+
+// Makes the draft's colour or group; answers its index (0 when nothing was made).
+int32_t MakeDraft(CColorList* colors, const TColorDraft& draft) {
+    TRecord record(kTypeRecord);
+    DraftRecord(draft, &record);
+    const uint32_t kind = draft.kind == kDocuColorGroup ? kRespColorGroups : kCDocuColorClassTag;
+    const int32_t made = colors->CreateStyle(kind, 0, nullptr, &record, nullptr);
+    if (made > 0) PlaceInGroup(colors, made, draft);
+    return made;
 }
 
 CMivoDocument* ColorsDocument(CColorList* colors) {
@@ -132,9 +174,7 @@ void CColorEditUndoer::Revive(const TColorDraft& draft) {
         ApplyDraft(colors, place->index, draft);
         return;
     }
-    TRecord record(kTypeRecord);
-    DraftRecord(draft, &record);
-    const int32_t made = colors->CreateStyle(kCDocuColorClassTag, 0, nullptr, &record, nullptr);
+    const int32_t made = MakeDraft(colors, draft);
     if (made <= 0) return;
     place->index = made;
     place->colour = colors->ColorAt(made);
@@ -150,15 +190,14 @@ bool ReadColorDraft(CColorList* colors, int32_t index, TColorDraft* out) {
     out->color = *colour->Color();
     out->overprint = colour->ColorKind() != kDocuColorGroup &&
                      colour->ColorKind() != kDocuColorRegistration && colour->Overprint();
+    out->group = IsGroup(colors, colour->BasedUpon()) ? colour->BasedUpon() : 0;
     return true;
 }
 
 int32_t CreateUserColor(CColorList* colors, const TColorDraft& draft) {
-    if (!colors || !DraftAcceptable(draft)) return kStatusBadParameter;
+    if (!colors || !DraftAcceptable(colors, draft)) return kStatusBadParameter;
     TOwnUndoStep step;
-    TRecord record(kTypeRecord);
-    DraftRecord(draft, &record);
-    const int32_t index = colors->CreateStyle(kCDocuColorClassTag, 0, nullptr, &record, nullptr);
+    const int32_t index = MakeDraft(colors, draft);
     if (index <= 0) return kStatusBadParameter;
     RecordColorEdit(colors, kColorEditCreate, index, colors->ColorAt(index), nullptr, &draft);
     ColorsChanged(colors);
@@ -167,12 +206,14 @@ int32_t CreateUserColor(CColorList* colors, const TColorDraft& draft) {
 
 int32_t ChangeUserColor(CColorList* colors, int32_t index, const TColorDraft& draft) {
     TColorDraft before;
-    if (!DraftAcceptable(draft) || !ReadColorDraft(colors, index, &before))
+    if (!colors || !DraftAcceptable(colors, draft) || !ReadColorDraft(colors, index, &before))
         return kStatusBadParameter;
     CDocuColor* colour = colors->ColorAt(index);
     if (colour->StyleFlags() & (kStyleLocked | kStyleProtectedDefault)) return kStatusDefaultStyle;
-    if (colour->ColorKind() != kDocuColorProcess && colour->ColorKind() != kDocuColorSpot)
+    const int16_t kind = colour->ColorKind();
+    if (kind != kDocuColorProcess && kind != kDocuColorSpot && kind != kDocuColorGroup)
         return kStatusDefaultStyle;
+    if ((kind == kDocuColorGroup) != (draft.kind == kDocuColorGroup)) return kStatusBadParameter;
     TOwnUndoStep step;
     if (!ApplyDraft(colors, index, draft)) {
         ApplyDraft(colors, index, before); // nothing half changed

@@ -1,7 +1,8 @@
 // The user's changes to a document's colours, each one step of the document's undo: a new
-// process or spot colour, a colour changed (its name, kind, value and overprint), a colour
-// deleted. A colour the user makes is held by the list itself (one use), so that it stays in
-// the document when nothing paints with it yet; deleting it gives that hold back.
+// process or spot colour or colour group, a colour changed (its name, kind, value, overprint and
+// the group a spot colour belongs to) or a group renamed, a colour or group deleted. A colour the
+// user makes is held by the list itself (one use), so that it stays in the document when nothing
+// paints with it yet; deleting it gives that hold back.
 #pragma once
 
 #include "core/kernel/identifier.h"
@@ -19,9 +20,10 @@ class CDocuColor;
 // What a colour is to the user.
 struct TColorDraft {
     std::u16string name;
-    int16_t kind = 0; // kDocuColorProcess or kDocuColorSpot
-    TDirectColor color{kColorCMYK, 0, 0, 0, 0xFFFF};
+    int16_t kind = 0; // kDocuColorProcess, kDocuColorSpot or kDocuColorGroup
+    TDirectColor color{kColorCMYK, 0, 0, 0, 0xFFFF}; // CMYK, RGB or Lab; none for a group
     bool overprint = false;
+    int32_t group = 0; // the group a spot colour belongs to (its index), 0 for none
 };
 
 // Undo kinds (the steps' titles) of the three changes.
@@ -31,11 +33,14 @@ constexpr uint32_t kColorEditDelete = 0x17D48A4;
 
 // The colour's draft; false without a colour at the index.
 bool ReadColorDraft(CColorList* colors, int32_t index, TColorDraft* out);
-// Makes the colour; answers its index. A draft without a name, or of a kind other than process
-// and spot, or with a colour that is neither CMYK nor RGB, is refused (kStatusBadParameter).
+// Makes the colour (or group); answers its index. A draft without a name, or of a kind other
+// than process, spot and group, or a colour that is not CMYK, RGB or Lab, or a spot colour's group
+// that is no group of the list, is refused (kStatusBadParameter). Only a spot colour belongs to
+// a group.
 int32_t CreateUserColor(CColorList* colors, const TColorDraft& draft);
-// Changes the colour to the draft (refused as CreateUserColor refuses; a standard or locked
-// colour answers the status the colour gives). Answers 0, or the refusal.
+// Changes the colour to the draft (refused as CreateUserColor refuses, and a colour does not
+// become a group nor a group a colour; a standard or locked colour answers the status the colour
+// gives). Answers 0, or the refusal.
 int32_t ChangeUserColor(CColorList* colors, int32_t index, const TColorDraft& draft);
 // Deletes the colour as the list's DeleteStyle does; answers its status.
 int32_t DeleteUserColor(CColorList* colors, int32_t index);

@@ -82,7 +82,6 @@ TColorListMakerInstaller sColorListMakerInstaller;
 
 namespace {
 
-constexpr uint32_t kColorGroupElement = 0x17D483A;
 constexpr uint32_t kStyleNameElement = 0x7D01A;
 
 uintptr_t CreateElementHandler(CObject* self, TMessage* message) {
@@ -648,6 +647,15 @@ int32_t CColorList::CreateStyle(uint32_t styleClass, int32_t parent, const TValu
             return existing;
         }
     }
+    // A group is a colour that groups others.
+    TRecord groupRecord(kTypeRecord);
+    if (styleClass == kRespColorGroups) {
+        styleClass = kRespColors;
+        if (properties) groupRecord = *properties;
+        TValue yes(kTypeBoolean, uintptr_t(1));
+        groupRecord.SetElement(kColorPropGroup, &yes, true);
+        properties = &groupRecord;
+    }
     const int32_t index = CStyleList::CreateStyle(styleClass, parent, value, properties, message);
     if (index > 0 && externUse) {
         // The caller's hold becomes an extern use.
@@ -669,16 +677,8 @@ int32_t CColorList::CreateElement(TMessage* message) {
         properties.value && properties.value->Type() == kTypeRecord
             ? static_cast<const TRecord*>(static_cast<const TSimpleValue*>(properties.value))
             : nullptr;
-    // A group is a colour that groups others.
-    TRecord groupRecord(kTypeRecord);
-    if (styleClass == kRespColorGroups) {
-        styleClass = kRespColors;
-        if (record) groupRecord = *record;
-        TValue yes(kTypeBoolean, uintptr_t(1));
-        groupRecord.SetElement(kColorGroupElement, &yes, true);
-        record = &groupRecord;
-    }
-    if (styleClass != kRespColors) ThrowError(kStatusBadParameter);
+    if (styleClass != kRespColors && styleClass != kRespColorGroups)
+        ThrowError(kStatusBadParameter);
     const int32_t index = CreateStyle(styleClass, 0, nullptr, record, message);
     if (index <= 0) return 0;
     TToken token;

@@ -822,4 +822,55 @@ TEST_F(PrintDialogTest, ASpotColourPrintsOnItsOwnPlateAndThePlatesChosenAreKept)
     EXPECT_EQ(plates(), chosen);
 }
 
+// The spot colours of a colour group print together on the group's one plate, named by the group;
+// a Lab process colour prints on the process plates.
+TEST_F(PrintDialogTest, TheSpotColoursOfAGroupPrintOnTheGroupsOnePlate) {
+    StartModules();
+    CMivoDocument* document = ThreePages();
+    ASSERT_NE(document, nullptr);
+    CColorList* colours = document->ColorList();
+    ASSERT_NE(colours, nullptr);
+    TColorDraft metallics;
+    metallics.name = u"Metallics";
+    metallics.kind = kDocuColorGroup;
+    const int32_t group = CreateUserColor(colours, metallics);
+    ASSERT_GT(group, 0);
+    TColorDraft spot;
+    spot.kind = kDocuColorSpot;
+    spot.group = group;
+    spot.name = u"Gold";
+    spot.color = TDirectColor(kColorCMYK, 0, 0x4000, 0xFFFF, 0x2000);
+    const int32_t gold = CreateUserColor(colours, spot);
+    spot.name = u"Silver";
+    spot.color = TDirectColor(kColorCMYK, 0, 0, 0, 0x4000);
+    const int32_t silver = CreateUserColor(colours, spot);
+    TColorDraft sea;
+    sea.name = u"Sea";
+    sea.kind = kDocuColorProcess;
+    sea.color = TDirectColor(kColorLab, 0x8000, (127 - 20) * 257, (127 - 30) * 257);
+    const int32_t lab = CreateUserColor(colours, sea);
+    for (const int32_t painted : {gold, silver, lab}) {
+        ASSERT_GT(painted, 0);
+        colours->Elements()->UseAt(painted); // something paints with each
+    }
+    dialog = [](TPrintDialogFields* fields) {
+        const auto at =
+            std::find(fields->colourModes.begin(), fields->colourModes.end(), kPrintSeparations);
+        ASSERT_NE(at, fields->colourModes.end());
+        fields->colourMode = static_cast<int32_t>(at - fields->colourModes.begin()) + 1;
+        fields->allPages = false;
+        fields->firstPage = fields->lastPage = 1;
+    };
+    ASSERT_TRUE(Print(document, "group.ps"));
+    const std::string text = TestChild::ReadFile(printed);
+    std::vector<std::string> names;
+    for (size_t at = text.find("%%PlateColor: "); at != std::string::npos;
+         at = text.find("%%PlateColor: ", at + 1))
+        names.push_back(text.substr(at + 14, text.find('\n', at) - at - 14));
+    EXPECT_EQ(names, (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black", "Metallics"}));
+    // The group's plate takes both its inks.
+    EXPECT_NE(text.find("[(Gold)(Silver)][(Cyan)(Magenta)(Yellow)(Black)][(Gold)(Silver)]"),
+              std::string::npos);
+}
+
 } // namespace print_dialog_test

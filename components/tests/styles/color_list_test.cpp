@@ -1159,6 +1159,7 @@ TEST_F(ColorListTest, TheUsersColoursAreMadeChangedAndDeletedAndEachStepUndoes) 
     EXPECT_EQ(CreateUserColor(list, bad), kStatusBadParameter);
     bad = spot;
     bad.kind = kDocuColorGroup;
+    bad.group = made; // a group belongs to no group
     EXPECT_EQ(CreateUserColor(list, bad), kStatusBadParameter);
     bad = spot;
     bad.color = TDirectColor(kColorDocument, 1);
@@ -1216,6 +1217,154 @@ TEST_F(ColorListTest, TheUsersColoursAreMadeChangedAndDeletedAndEachStepUndoes) 
     EXPECT_EQ(DeleteUserColor(list, step->Index()), kStatusDefaultStyle);
     At(step->Index())->SetStyleFlags(kStyleProtectedDefault, true);
     list->DeleteAt(step->Index());
+}
+
+namespace {
+
+// The drafts of the group and Lab tests: the group "Metallics", its spot colour "Gold" and the
+// Lab process colour "Sea" (L* 50, a* -20, b* -30).
+TColorDraft MetallicsDraft() {
+    TColorDraft draft;
+    draft.name = u"Metallics";
+    draft.kind = kDocuColorGroup;
+    return draft;
+}
+
+TColorDraft GoldDraft(int32_t group) {
+    TColorDraft draft;
+    draft.name = u"Gold";
+    draft.kind = kDocuColorSpot;
+    draft.color = TDirectColor(kColorCMYK, 0, 0x4000, 0xFFFF, 0x2000);
+    draft.group = group;
+    return draft;
+}
+
+TColorDraft SeaDraft() {
+    TColorDraft draft;
+    draft.name = u"Sea";
+    draft.kind = kDocuColorProcess;
+    draft.color = TDirectColor(kColorLab, 0x8000, (127 - 20) * 257, (127 - 30) * 257);
+    return draft;
+}
+
+} // namespace
+
+// Groups gather spot colours: a group prints on one plate of its own for all its members, a
+// member on none of its own; the user puts a spot colour into a group and takes it out again,
+// each one step; a deleted group lets its members go.
+TEST_F(ColorListTest, AGroupsSpotColoursPrintOnTheGroupsPlateAndJoiningItUndoes) {
+    TEnglishProgramResources resources;
+    const TColorDraft metallics = MetallicsDraft();
+    const int32_t group = CreateUserColor(list, metallics);
+    ASSERT_GT(group, 0);
+    EXPECT_EQ(At(group)->ColorKind(), kDocuColorGroup);
+    EXPECT_EQ(Name(group), "Metallics");
+    const TColorDraft gold = GoldDraft(group);
+    const int32_t member = CreateUserColor(list, gold);
+    ASSERT_GT(member, 0);
+    EXPECT_EQ(At(member)->BasedUpon(), group);
+    TColorDraft read;
+    ASSERT_TRUE(ReadColorDraft(list, member, &read));
+    EXPECT_EQ(read.group, group);
+    TColorDraft silver = gold;
+    silver.name = u"Silver";
+    silver.group = 0;
+    const int32_t alone = CreateUserColor(list, silver);
+    ASSERT_GT(alone, 0);
+    for (const int32_t painted : {member, alone})
+        list->Elements()->UseAt(painted); // a fill holds each
+    EXPECT_EQ(InkRows(list),
+              (std::vector<std::string>{"Cyan=-1", "Magenta=-2", "Yellow=-3", "Black=-4",
+                                        "Metallics=Gold", "Silver=Silver"}));
+    // What a group cannot be: a process colour's group, a group that is no group, a colour
+    // made a group or a group a colour.
+    struct TBad {
+        const char* what;
+        int16_t kind;
+        int32_t group;
+    } const bads[] = {{"a process colour in a group", kDocuColorProcess, group},
+                      {"a colour as the group", kDocuColorSpot, alone},
+                      {"a group that is not there", kDocuColorSpot, 999}};
+    for (const TBad& b : bads) {
+        TColorDraft draft = gold;
+        draft.kind = b.kind;
+        draft.group = b.group;
+        EXPECT_EQ(CreateUserColor(list, draft), kStatusBadParameter) << b.what;
+        EXPECT_EQ(ChangeUserColor(list, member, draft), kStatusBadParameter) << b.what;
+    }
+    EXPECT_EQ(ChangeUserColor(list, group, gold), kStatusBadParameter);
+    EXPECT_EQ(ChangeUserColor(list, member, metallics), kStatusBadParameter);
+    // Silver joins the group; the step undone takes it out again.
+    TColorDraft joined = silver;
+    joined.group = group;
+    EXPECT_EQ(ChangeUserColor(list, alone, joined), 0);
+    EXPECT_EQ(At(alone)->BasedUpon(), group);
+    EXPECT_EQ(InkRows(list).back(), "Metallics=Gold+Silver");
+    {
+        TempRef<CColorEditUndoer> step(
+            new CColorEditUndoer(list, kColorEditChange, alone, &silver, &joined));
+        step->UndoRedo();
+        EXPECT_EQ(At(alone)->BasedUpon(), 0);
+        step->UndoRedo();
+        EXPECT_EQ(At(alone)->BasedUpon(), group);
+    }
+    // A group renamed keeps its members.
+    TColorDraft renamed = metallics;
+    renamed.name = u"Foils";
+    EXPECT_EQ(ChangeUserColor(list, group, renamed), 0);
+    EXPECT_EQ(Name(group), "Foils");
+    EXPECT_EQ(At(member)->BasedUpon(), group);
+    // Deleted, the group lets its members go: each prints on its own plate again.
+    EXPECT_EQ(DeleteUserColor(list, group), 0);
+    EXPECT_EQ(At(member)->BasedUpon(), 0);
+    EXPECT_EQ(At(alone)->BasedUpon(), 0);
+    EXPECT_EQ(InkRows(list).size(), 4u + 2u);
+}
+
+// A group with its spot colour and a Lab colour come back as they were saved, the group's plate
+// too.
+TEST_F(ColorListTest, AGroupItsMemberAndALabColourAreKeptWhenSavedAndReopened) {
+    TEnglishProgramResources resources;
+    const int32_t group = CreateUserColor(list, MetallicsDraft());
+    const int32_t member = CreateUserColor(list, GoldDraft(group));
+    list->Elements()->UseAt(member); // a fill holds it
+    const TColorDraft sea = SeaDraft();
+    const int32_t lab = CreateUserColor(list, sea);
+    ASSERT_GT(group, 0);
+    ASSERT_GT(member, 0);
+    ASSERT_GT(lab, 0);
+    gClassList->FlattenCluster(&cluster);
+    Reopen(StoredBytes(), false);
+    auto* read = dynamic_cast<CColorList*>(static_cast<CObject*>(*cluster));
+    ASSERT_NE(read, nullptr);
+    read->AttachToDocument(document);
+    EXPECT_EQ(read->ColorAt(group)->ColorKind(), kDocuColorGroup);
+    EXPECT_EQ(read->ColorAt(member)->BasedUpon(), group);
+    EXPECT_EQ(read->ColorAt(member)->ColorKind(), kDocuColorSpot);
+    EXPECT_TRUE(*read->ColorAt(lab)->Color() == sea.color);
+    TColorDraft back;
+    ASSERT_TRUE(ReadColorDraft(read, member, &back));
+    EXPECT_EQ(back.group, group);
+    EXPECT_EQ(InkRows(read).back(), "Metallics=Gold");
+}
+
+// A Lab process colour is made, read back and named by its Lab values; its colour model says so.
+TEST_F(ColorListTest, TheUserMakesALabColour) {
+    TEnglishProgramResources resources;
+    const TColorDraft lab = SeaDraft();
+    const int32_t made = CreateUserColor(list, lab);
+    ASSERT_GT(made, 0);
+    EXPECT_TRUE(*At(made)->Color() == lab.color);
+    TValue model;
+    ASSERT_GE(At(made)->GetProperty(kColorPropModel, &model, nullptr, false), 0);
+    EXPECT_EQ(static_cast<uint32_t>(model.payload), kColorModelLab);
+    TColorDraft read;
+    ASSERT_TRUE(ReadColorDraft(list, made, &read));
+    EXPECT_EQ(read.color.kind, kColorLab);
+    // Unnamed, it would be named by its Lab values.
+    CStr text;
+    static_cast<const TColor&>(lab.color).Textual(&text);
+    EXPECT_NE(text.ToUTF8().find("-20"), std::string::npos) << text.ToUTF8();
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // Fill and line styles in detail: tint and alpha, drawing rules (non-printing fills, transparent
 // line fills, one-pixel lines, modifications), joins, caps and dashes, recolouring a line
 // through its fill, and the stored bytes of a fill and a line entry.
+#include "components/styles/color_edits.h"
 #include "components/styles/color_list.h"
 #include "components/styles/docu_color.h"
 #include "components/styles/draw_style_list.h"
@@ -586,6 +587,28 @@ TEST_F(DocuColorFillsTest, APatternsBackgroundHoldsTheUseOfItsDocumentColour) {
     EXPECT_EQ(colors->UseCountAt(black), blackUses);
     styles->DeleteAt(fill);
     EXPECT_EQ(colors->UseCountAt(sky), skyUses) << "the entry's use went with it";
+}
+
+// A document colour the user changes reaches the ink of every fill painted with it, at once.
+TEST_F(DocuColorFillsTest, AColourTheUserChangesIsTheInkOfItsFillsAtOnce) {
+    TColorDraft draft;
+    draft.name = u"Sky";
+    draft.kind = kDocuColorProcess;
+    draft.color = TDirectColor(kColorRGB, 0xEEEE, 0xEEEE, 0xFFFF);
+    const int32_t sky = CreateUserColor(colors, draft);
+    ASSERT_GT(sky, 0);
+    const int16_t fill = FillOfColour(sky);
+    RInk before;
+    ASSERT_TRUE(styles->GetInk(fill, &before));
+    TDirectColor shown;
+    EXPECT_TRUE(*before.GetColor(&shown) == draft.color);
+    draft.color = TDirectColor(kColorCMYK, 0xFFFF, 0, 0, 0);
+    ASSERT_EQ(ChangeUserColor(colors, sky, draft), 0);
+    RInk after;
+    ASSERT_TRUE(styles->GetInk(fill, &after));
+    EXPECT_TRUE(*after.GetColor(&shown) == draft.color)
+        << shown.kind << " " << shown.components[0] << " " << shown.components[1];
+    styles->DeleteAt(fill);
 }
 
 TEST_F(DocuColorFillsTest, ConvertingDownDropsEveryDocumentColour) {

@@ -1472,8 +1472,8 @@ TEST_F(DrawViewMouse, AColourOfThePalettesFillGridFillsTheSelectedObjectsAsOneUn
 }
 
 // The palette's fill pop-ups over a drawing's selection: a gradient's kind, angle and end
-// opacity and the fill's opacity, each a step of its own that one undo takes back; the angle
-// and the end opacity are greyed while the fill has no gradient.
+// opacity, the fill's opacity and its colour's tint, each a step of its own that one undo takes
+// back; the angle and the end opacity are greyed while the fill has no gradient.
 TEST_F(DrawViewMouse, ThePalettesGradientAndOpacityChoicesAreEachOneUndoStep) {
     const TRect box(F(10), F(10), F(50), F(50));
     const int32_t object = Make(rectTool, &box, filled);
@@ -1522,6 +1522,7 @@ TEST_F(DrawViewMouse, ThePalettesGradientAndOpacityChoicesAreEachOneUndoStep) {
         {"end opacity", kFillPropSecondAlpha,
          TValue(kTypePercent, static_cast<uintptr_t>(kFillFull / 4))},
         {"opacity", kFillPropAlpha, TValue(kTypePercent, static_cast<uintptr_t>(kFillFull / 2))},
+        {"tint", kFillPropTint, TValue(kTypePercent, static_cast<uintptr_t>(kFillFull / 4))},
     };
     for (const auto& s : steps) {
         const TValue before = read(s.tag);

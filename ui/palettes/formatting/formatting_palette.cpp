@@ -29,6 +29,7 @@
 #include "ui/menus/menu_element.h"
 #include "ui/menus/menu_item.h"
 #include "ui/palettes/formatting/formatting_palette_controller.h"
+#include "ui/palettes/formatting/docu_color_grid.h"
 #include "ui/palettes/formatting/grid_sources.h"
 #include "ui/palettes/formatting/grid_view.h"
 #include "ui/palettes/formatting/style_editors.h"
@@ -77,6 +78,7 @@ constexpr int32_t kTextOpacity = 27;
 constexpr int32_t kTextDegrees = 28; // after a number of degrees
 constexpr int32_t kTextPercent = 29; // after a percentage
 constexpr int32_t kTextGradientEndOpacity = 30;
+constexpr int32_t kTextTint = 31;
 // The texts of the editors and previews.
 constexpr int16_t kStrListPaletteEditors = 1120;
 constexpr int32_t kTextPattern = 1;
@@ -614,8 +616,9 @@ CStr NumberText(int32_t number, int32_t unitText) {
     return text;
 }
 
-// A pop-up of opacities, from opaque down, for the fill's own alpha or its gradient's end.
-void AddOpacityChoices(CView* box, const TRect& frame, int32_t text, uint32_t tag) {
+// A pop-up of percentages, from the whole down, for the fill's own alpha or its gradient's end,
+// or the tint of the fill's colour.
+void AddPercentChoices(CView* box, const TRect& frame, int32_t text, uint32_t tag) {
     TempRef<CPropCommand> alpha(MakeFillPropCommand(tag));
     CPaletteButton* alphas =
         AddButton(box, frame, text, alpha.Get(), CPaletteButton::TKind::kPopup);
@@ -651,15 +654,23 @@ void BuildGradientSection(int32_t width) {
             NumberText(degrees, kTextDegrees),
             TValue(kTypeGradientAngle,
                    static_cast<uintptr_t>(degrees * kGradientTurn / kDegreesPerTurn)));
-    AddOpacityChoices(box, Frame(0, 2 * (kButtonHeight + kRowGap), width, kButtonHeight),
+    AddPercentChoices(box, Frame(0, 2 * (kButtonHeight + kRowGap), width, kButtonHeight),
                       kTextGradientEndOpacity, kFillPropSecondAlpha);
+}
+
+// The tint of the fill's colour: the whole colour, or lighter (a spot colour prints screened on
+// its plate).
+void BuildTintSection(int32_t width) {
+    AddHeader(kSectionTint, PaletteText(kTextTint), width);
+    CContainer* box = AddBox(width, kButtonHeight);
+    AddPercentChoices(box, Frame(0, 0, width, kButtonHeight), kTextTint, kFillPropTint);
 }
 
 // The fill's opacity (of a gradient, its start).
 void BuildOpacitySection(int32_t width) {
     AddHeader(kSectionOpacity, PaletteText(kTextOpacity), width);
     CContainer* box = AddBox(width, kButtonHeight);
-    AddOpacityChoices(box, Frame(0, 0, width, kButtonHeight), kTextOpacity, kFillPropAlpha);
+    AddPercentChoices(box, Frame(0, 0, width, kButtonHeight), kTextOpacity, kFillPropAlpha);
 }
 
 void Forget() {
@@ -684,6 +695,13 @@ CCommand* MakeGridCommand(uint32_t tag, Sorvex::ISorvexGridUI* grid, TOffered of
     return new CPaletteCommand(tag, new TGridUIListProvider(grid, nullptr), offered);
 }
 
+// A fill's colour: the document's colours, then the palette's fixed ones.
+CCommand* MakeDocuColorCommand(uint32_t tag) {
+    TempRef<Sorvex::ISorvexGridUI> fixed(AcquireColorGrid());
+    TempRef<TDocuColorGrid> colours(new TDocuColorGrid(fixed.Get()));
+    return new CPaletteCommand(tag, new TDocuColorGridProvider(colours.Get()), TOffered::kNotText);
+}
+
 } // namespace
 
 CCommand* MakeTextColorCommand(Sorvex::ISorvexGridUI* grid) {
@@ -694,8 +712,7 @@ CCommand* MakeTextColorCommand(Sorvex::ISorvexGridUI* grid) {
 
 CCommand* MakeFillColorCommand(Sorvex::ISorvexGridUI* grid) {
     if (grid) return MakeGridCommand(kFillPropColor, grid, TOffered::kNotText);
-    TempRef<Sorvex::ISorvexGridUI> colors(AcquireColorGrid());
-    return MakeGridCommand(kFillPropColor, colors.Get(), TOffered::kNotText);
+    return MakeDocuColorCommand(kFillPropColor);
 }
 
 CPropCommand* MakeFillPropCommand(uint32_t tag) {
@@ -704,8 +721,7 @@ CPropCommand* MakeFillPropCommand(uint32_t tag) {
 
 CCommand* MakeGradientEndColorCommand(Sorvex::ISorvexGridUI* grid) {
     if (grid) return MakeGridCommand(kFillPropSecondColor, grid, TOffered::kNotText);
-    TempRef<Sorvex::ISorvexGridUI> colors(AcquireColorGrid());
-    return MakeGridCommand(kFillPropSecondColor, colors.Get(), TOffered::kNotText);
+    return MakeDocuColorCommand(kFillPropSecondColor);
 }
 
 CCommand* MakeDashCommand(Sorvex::ISorvexGridUI* grid) {
@@ -755,6 +771,7 @@ void OpenFormattingPalette() {
         TempRef<CCommand> fillColor(MakeFillColorCommand());
         AddHeader(kSectionFillColor, PaletteText(kTextFillColor), inner);
         AddGrid(sContent, Frame(0, 0, inner, kColorGridHeight), kFillColorGridTag, fillColor.Get());
+        BuildTintSection(inner);
         BuildLineSection(inner);
         BuildPatternSection(inner);
         BuildGradientSection(inner);

@@ -31,6 +31,7 @@ constexpr uint32_t kSectionPattern = 0x17FF16A;
 constexpr uint32_t kSectionGradient = 0x17FF17A;
 constexpr uint32_t kSectionGradientEnd = 0x17FF18A;
 constexpr uint32_t kSectionOpacity = 0x17FF19A;
+constexpr uint32_t kSectionTint = 0x17FF1AA;
 // The view tags of the grids.
 constexpr uint32_t kTextColorGridTag = 0x17FF21A;
 constexpr uint32_t kFillColorGridTag = 0x17FF22A;

@@ -68,15 +68,6 @@ const uint8_t* DataOf(const TValue* value, int32_t least) {
     return reinterpret_cast<const uint8_t*>(value->payload);
 }
 
-void FillCell(IFocus* focus, const ::TRect& cell, const TColor& color) {
-    ::TRect r = cell;
-    RShape shape(kShapeRect, &r, kShapeCopy);
-    shape.SetFill(kFillPaint);
-    const RInk ink(color);
-    if (ink.Record()) shape.SetInk(ink.Record());
-    focus->DrawShape(shape);
-}
-
 void PaintPattern(IFocus* focus, const ::TRect& cell, const T8Pattern& pattern) {
     ::TRect r = cell;
     RShape shape(kShapeRect, &r, kShapeCopy);
@@ -127,6 +118,20 @@ TColorGridHolder sColorGrid;
 
 } // namespace
 
+void ColorCellShape(const ::TRect& cell, const TColor& color, RShape* out) {
+    ::TRect r = cell;
+    *out = RShape(kShapeRect, &r, kShapeCopy);
+    out->SetFill(kFillPaint);
+    const RInk ink(color);
+    if (ink.Record()) out->SetInk(ink.Record());
+}
+
+void FillColorCell(IFocus* focus, const ::TRect& cell, const TColor& color) {
+    RShape shape;
+    ColorCellShape(cell, color, &shape);
+    focus->DrawShape(shape);
+}
+
 // ---- TColorGrid ----
 
 TColorGrid::TColorGrid(const TResSpec* spec) {
@@ -152,7 +157,7 @@ void TColorGrid::GetCellSize(int32_t, ::TPoint* size) {
 
 void TColorGrid::DrawItem(int32_t index, int32_t, int32_t, const ::TRect* cell, IFocus* focus) {
     if (!cell || !focus || index < 1 || index > Count()) return;
-    FillCell(focus, *cell, ColorAt(index));
+    FillColorCell(focus, *cell, ColorAt(index));
 }
 
 void TColorGrid::DrawValue(const TValue* value, int32_t, int32_t, const ::TRect* cell,
@@ -162,7 +167,7 @@ void TColorGrid::DrawValue(const TValue* value, int32_t, int32_t, const ::TRect*
     TempRef<TValue> promoted(PromotedOrNull(value, kTypeGridColor));
     if (const uint8_t* bytes = DataOf(promoted.Get(), kColorBytes))
         std::memcpy(&color, bytes, kColorBytes);
-    FillCell(focus, *cell, color);
+    FillColorCell(focus, *cell, color);
 }
 
 int32_t TColorGrid::GetIndex(const TValue* value) {
@@ -184,11 +189,7 @@ void TColorGrid::GetValue(int32_t index, TValue* out) {
 
 void TColorGrid::MakeItemShape(int32_t index, RShape* out, const ::TRect* cell) {
     if (!out || !cell) return;
-    ::TRect r = *cell;
-    *out = RShape(kShapeRect, &r, kShapeCopy);
-    out->SetFill(kFillPaint);
-    const RInk ink(ColorAt(index));
-    if (ink.Record()) out->SetInk(ink.Record());
+    ColorCellShape(*cell, ColorAt(index), out);
 }
 
 void TColorGrid::MakeValueShape(const TValue* value, RShape* out, const ::TRect* cell) {
@@ -197,11 +198,7 @@ void TColorGrid::MakeValueShape(const TValue* value, RShape* out, const ::TRect*
     if (value && value->Type() == kTypeGridColor)
         if (const uint8_t* bytes = DataOf(value, kColorBytes))
             std::memcpy(&color, bytes, kColorBytes);
-    ::TRect r = *cell;
-    *out = RShape(kShapeRect, &r, kShapeCopy);
-    out->SetFill(kFillPaint);
-    const RInk ink(color);
-    if (ink.Record()) out->SetInk(ink.Record());
+    ColorCellShape(*cell, color, out);
 }
 
 // ---- TPatternGrid ----

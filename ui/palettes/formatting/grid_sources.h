@@ -117,6 +117,10 @@ private:
     std::vector<std::vector<uint8_t>> dashes; // the resource's records, in order
 };
 
+// A colour cell: the cell's rectangle painted in the colour (as a shape, or drawn at once).
+void ColorCellShape(const ::TRect& cell, const TColor& color, RShape* out);
+void FillColorCell(IFocus* focus, const ::TRect& cell, const TColor& color);
+
 // The application's colour grid, made on first use and kept (one reference for the caller);
 // ReleaseColorGrid lets the kept one go when the application ends.
 Sorvex::ISorvexGridUI* AcquireColorGrid();

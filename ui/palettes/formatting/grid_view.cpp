@@ -181,7 +181,8 @@ int32_t CGridView::EntryCount() const {
 
 void CGridView::FlowToWidth() {
     if (!gridSource) return;
-    geometry.Flow(ToPixels(Size().x), EntryCount());
+    flowedCount = EntryCount();
+    geometry.Flow(ToPixels(Size().x), flowedCount);
 }
 
 uint16_t CGridView::DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) {
@@ -208,6 +209,11 @@ void CGridView::Setup(uint16_t flags) {
         geometry.spacing = TGridGeometry::SpacingFor(geometry.cellWidth, geometry.cellHeight);
         FlowToWidth();
         InvalidateView(nullptr);
+    } else if (EntryCount() != flowedCount) {
+        // The source offers other entries now (a document's colours come and go).
+        FlowToWidth();
+        InvalidateView(nullptr);
+        MarkLayoutDirty();
     }
     textItemCount = info.gridStart;
     const int32_t available = command->Available(this);

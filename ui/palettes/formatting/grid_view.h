@@ -94,6 +94,7 @@ private:
     Sorvex::ISorvexGridUI* gridSource = nullptr; // counted
     TGridGeometry geometry;
     int16_t textItemCount = 0;
+    int32_t flowedCount = 0;    // the entries the matrix was flowed for
     std::vector<int16_t> marks; // grid entries, text entries left out
     bool marksGrey = false;
 };
