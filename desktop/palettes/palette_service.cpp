@@ -9,7 +9,9 @@
 #include "desktop/palettes/docked_view_implementation.h"
 #include "desktop/mdi/docking_view_implementation.h"
 #include "desktop/mdi/mdi_frame.h"
+#include "desktop/windows/win_sorvex_window.h"
 #include "host/window/window_calls.h"
+#include "runtime/application/application.h"
 #include "runtime/application/threads/loom.h"
 #include "ui/palettes/palette_content.h"
 #include "ui/views/container.h"
@@ -28,6 +30,8 @@ namespace {
 
 // A palette's resource is missing: its content cannot be made.
 constexpr int32_t kStatusPaletteMissing = static_cast<int32_t>(0x8007D048);
+// The window's outer frame, as its size information gives it.
+constexpr int16_t kSizeInfoOuterFrame = 2;
 // Where a palette torn off a bar holds its caption under the pointer (pixels from the
 // window's top left corner, across the caption's height).
 constexpr int32_t kTearOffCaptionY = 8;
@@ -224,8 +228,14 @@ void CWinPaletteObject::MakeFloatingWindow(const POINT* captionAt) {
     content->Resize(all.left, all.top, all.right, all.bottom, 0);
     made->AddSubView(content.Get(), nullptr, 0);
     made->SetInfoDict(dictionary);
-    // Where the window stood last, unless it is torn off a bar at the pointer.
-    if (!captionAt && dictionary) made->RestorePersistentState(dictionary);
+    // Where the window stood last (its outer frame), unless it is torn off a bar at the pointer.
+    if (!captionAt) {
+        // A window's Resize takes its outer frame, as the placement keeps it.
+        TRect kept;
+        made->DispatchSizeInfo(kSizeInfoOuterFrame, &kept, nullptr);
+        if (ReadWindowPlacement(dictionary, &kept))
+            made->Resize(kept.left, kept.top, kept.right, kept.bottom, 0);
+    }
     made->SetOwner(static_cast<Sorvex::IWindowOwner*>(this));
     window = made.Forget();
     CWindow* shown = window;
@@ -252,11 +262,13 @@ void CWinPaletteObject::CloseFloatingWindow() {
 
 void CWinPaletteObject::WindowClosed(CWindow* closed) {
     if (closingItself || closed != window) return;
-    // The user closed the floating palette: it stays closed until it is opened again.
     window = nullptr;
     if (CView* content = closed->Index2SubView(1)) Gone(content);
-    StoreState(kPaletteStateClosed);
     closed->Release();
+    // Windows that close as the program quits leave their palettes open for the next run; a
+    // palette the user closed stays closed until it is opened again.
+    if (gApplication && gApplication->Quitting()) return;
+    StoreState(kPaletteStateClosed);
     Changed();
 }
 
@@ -349,7 +361,10 @@ CWinPaletteService::CWinPaletteService(Sorvex::IMutableDictionary* root) {
         states = static_cast<Sorvex::IMutableDictionary*>(palettesDict->SetNew(
             palettesDict->KeyForName(kPaletteKeyStates), Sorvex::kCollectionKindDictionary,
             Sorvex::IID_IMutableDictionary, false));
-    if (!states) ThrowError(kStatusMissing);
+    if (!states) {
+        if (palettesDict) palettesDict->Release();
+        ThrowError(kStatusMissing);
+    }
     for (const TPaletteDescription& description : PaletteDescriptions())
         palettes.push_back(new CWinPaletteObject(this, description, states));
     gPaletteService = this;

@@ -139,6 +139,9 @@ void CDockingView::AddDockedView(CView* view, IDockPalette* palette) {
     entry.palette = palette;
     entry.flags = DockFlagsOf(view);
     if (palette) palette->Docked(view, IsVertical());
+    // The size it comes with stays its size across: placing it in rows changes the view's.
+    const TPoint outer = OuterSize(view);
+    entry.docked = Points(IsVertical() ? outer.x : outer.y);
     RestorePlacement(entry);
     view->AddRef();
     entries.push_back(entry);
@@ -241,7 +244,7 @@ void CDockingView::Measure(TDockEntry& entry, int32_t length) {
     }
     entry.along = length >= 0 ? static_cast<int16_t>(std::min<int32_t>(length, INT16_MAX)) : along;
     if (entry.userSizeSet) return;
-    entry.across = across;
+    entry.across = entry.docked > 0 ? entry.docked : across;
     Sorvex::IMutableDictionary* d = entry.palette ? entry.palette->DockDictionary() : nullptr;
     if (!d) return;
     const int32_t stored = d->GetInteger(Key(d, IsVertical() ? kDockKeyWidth : kDockKeyHeight), 0);

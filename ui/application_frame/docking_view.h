@@ -81,6 +81,7 @@ struct TDockEntry {
     int16_t offset = 0; // its wanted start along the row
     int16_t along = 0;  // measured sizes, in whole points (outer frame)
     int16_t across = 0; // also the user size of a splitter drag
+    int16_t docked = 0; // its size across as it came into the bar, until a size is stored
     uint8_t flags = 0;
     bool newRow = false;      // it begins a row of its own before row `row`
     bool userSizeSet = false; // a splitter drag is running: `across` is the user's

@@ -20,6 +20,15 @@ void RegisterPaletteDescription(const TPaletteDescription& description) {
     Descriptions().push_back(description);
 }
 
+void UnregisterPaletteDescription(uint32_t tag) {
+    std::vector<TPaletteDescription>& all = Descriptions();
+    for (auto at = all.begin(); at != all.end(); ++at)
+        if (at->tag == tag) {
+            all.erase(at);
+            return;
+        }
+}
+
 const std::vector<TPaletteDescription>& PaletteDescriptions() {
     return Descriptions();
 }

@@ -32,6 +32,8 @@ struct TPaletteDescription {
 
 // Enters a palette (at load time, from a static of the area that builds it).
 void RegisterPaletteDescription(const TPaletteDescription& description);
+// Takes a palette's description out again (its area is going).
+void UnregisterPaletteDescription(uint32_t tag);
 const std::vector<TPaletteDescription>& PaletteDescriptions();
 // The description of a tag, or null.
 const TPaletteDescription* FindPaletteDescription(uint32_t tag);
