@@ -12,6 +12,7 @@
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "ui/application_frame/docking_view.h"
 
+#include <algorithm>
 #include <iterator>
 
 using Sorvex::Win::IWindowProcRegistration;
@@ -69,6 +70,41 @@ TPaletteRequestHandler SetPaletteRequestHandler(TPaletteRequestHandler handler) 
 
 void LayoutFrameBars() {
     if (CMDIFrame* frame = DesktopMDIFrame()) frame->LayoutToWindow();
+}
+
+bool TrackPointer(HWND window, const std::function<bool(POINT, bool)>& moved,
+                  const std::function<bool(WPARAM, bool)>& key) {
+    bool done = false;
+    bool cancelled = false;
+    SetCapture(window);
+    THostModalLoop loop;
+    loop.capture = window;
+    loop.ended = [&done] { return done; };
+    loop.take = [&](const MSG& m) {
+        switch (m.message) {
+        case kWMMouseMove:
+        case kWMNCMouseMove:
+            done = !moved(m.pt, false);
+            return true;
+        case kWMLButtonUp:
+        case kWMNCLButtonUp:
+            moved(m.pt, true);
+            done = true;
+            return true;
+        case kWMKeyDown:
+        case kWMKeyUp:
+            if (key(m.wParam, m.message == kWMKeyDown)) {
+                cancelled = true;
+                done = true;
+            }
+            return true;
+        default:
+            return false;
+        }
+    };
+    if (!RunHostModalLoop(loop)) cancelled = true;
+    if (GetCapture() == window) ReleaseCapture();
+    return !cancelled;
 }
 
 CDockingViewImplementation::CDockingViewImplementation(const CObject* owner, CView* view,
@@ -142,8 +178,6 @@ void CDockingViewImplementation::ResizeRow(HWND window, POINT point) {
     const int32_t thickness = bar->Rows()[static_cast<size_t>(row)].thickness;
     POINT start = point;
     ClientToScreen(window, &start);
-    bool done = false;
-    bool cancelled = false;
     // Away from the bar's outer edge is positive.
     auto across = [&](POINT at) {
         switch (side) {
@@ -157,36 +191,16 @@ void CDockingViewImplementation::ResizeRow(HWND window, POINT point) {
             return start.y - at.y;
         }
     };
-    auto follow = [&](POINT at) {
-        const int32_t wanted = thickness + across(at) - kDockSplitterGap;
-        bar->SetRowUserSize(row, static_cast<int16_t>(std::clamp<int32_t>(wanted, 1, INT16_MAX)));
-        LayoutFrameBars();
-    };
-    SetCapture(window);
-    THostModalLoop loop;
-    loop.capture = window;
-    loop.ended = [&done] { return done; };
-    loop.take = [&](const MSG& m) {
-        switch (m.message) {
-        case kWMMouseMove:
-            follow(m.pt);
+    const bool cancelled = !TrackPointer(
+        window,
+        [&](POINT at, bool) {
+            const int32_t wanted = thickness + across(at) - kDockSplitterGap;
+            bar->SetRowUserSize(row,
+                                static_cast<int16_t>(std::clamp<int32_t>(wanted, 1, INT16_MAX)));
+            LayoutFrameBars();
             return true;
-        case kWMLButtonUp:
-            follow(m.pt);
-            done = true;
-            return true;
-        case kWMKeyDown:
-            if (m.wParam == kVKEscape) {
-                cancelled = true;
-                done = true;
-            }
-            return true;
-        default:
-            return false;
-        }
-    };
-    if (!RunHostModalLoop(loop)) cancelled = true;
-    if (GetCapture() == window) ReleaseCapture();
+        },
+        [](WPARAM key, bool down) { return down && key == kVKEscape; });
     bar->EndRowResize(row, cancelled);
     LayoutFrameBars();
 }

@@ -9,6 +9,7 @@
 #include "desktop/window_behaviors/win_window_behavior.h"
 
 #include <cstdint>
+#include <functional>
 
 class CDockingView;
 
@@ -31,6 +32,12 @@ using TPaletteRequestHandler = void (*)(CDockingView* bar, uint32_t message, uin
 TPaletteRequestHandler SetPaletteRequestHandler(TPaletteRequestHandler handler);
 // Lays the frame's bars and client out again after docked palettes changed.
 void LayoutFrameBars();
+// Follows the pointer, the capture on `window`, until the button comes up: `moved` hears of
+// every position (screen pixels), the release's too (`released`), and answers false to end the
+// tracking there; `key` hears of every key pressed or let go and answers true to cancel. Answers
+// false when the tracking was cancelled or the capture was lost.
+bool TrackPointer(HWND window, const std::function<bool(POINT at, bool released)>& moved,
+                  const std::function<bool(WPARAM key, bool down)>& key);
 
 class CDockingViewImplementation : public CWinWindowBehavior {
 public:

@@ -7,7 +7,6 @@
 #include "desktop/windows/popup_window.h"
 #include "host/input/virtual_keys.h"
 #include "host/messages/message_numbers.h"
-#include "host/window/modal_loop.h"
 #include "host/window/window_calls.h"
 #include "ui/views/windows/window.h"
 #include "ui/views/windows/window_impl.h"
@@ -77,40 +76,17 @@ int32_t CWinDockableImpl::WindowProc(HWND window, uint32_t message, WPARAM wPara
 bool CWinDockableImpl::MoveWithPointer(HWND window, POINT from) {
     RECT start;
     GetWindowRect(window, &start);
-    bool done = false;
-    bool cancelled = false;
-    auto place = [&](POINT at) {
-        SetWindowPos(window, nullptr, start.left + at.x - from.x, start.top + at.y - from.y, 0, 0,
-                     kSWPNoSize | kSWPNoZOrder | kSWPNoActivate);
+    auto place = [&](int32_t left, int32_t top) {
+        SetWindowPos(window, nullptr, left, top, 0, 0, kSWPNoSize | kSWPNoZOrder | kSWPNoActivate);
     };
-    SetCapture(window);
-    THostModalLoop loop;
-    loop.capture = window;
-    loop.ended = [&done] { return done; };
-    loop.take = [&](const MSG& m) {
-        switch (m.message) {
-        case kWMMouseMove:
-        case kWMNCMouseMove:
-            place(m.pt);
+    const bool moved = TrackPointer(
+        window,
+        [&](POINT at, bool) {
+            place(start.left + at.x - from.x, start.top + at.y - from.y);
             return true;
-        case kWMLButtonUp:
-        case kWMNCLButtonUp:
-            place(m.pt);
-            done = true;
-            return true;
-        case kWMKeyDown:
-            if (m.wParam == kVKEscape) {
-                SetWindowPos(window, nullptr, start.left, start.top, 0, 0,
-                             kSWPNoSize | kSWPNoZOrder | kSWPNoActivate);
-                cancelled = true;
-                done = true;
-            }
-            return true;
-        default:
-            return false;
-        }
-    };
-    if (!RunHostModalLoop(loop)) cancelled = true;
-    if (GetCapture() == window) ReleaseCapture();
-    return !cancelled;
+        },
+        [](WPARAM key, bool down) { return down && key == kVKEscape; });
+    // Escape puts the window back where the move began.
+    if (!moved) place(start.left, start.top);
+    return moved;
 }

@@ -6,7 +6,6 @@
 #include "desktop/window_procedures/window_procedures.h"
 #include "host/input/virtual_keys.h"
 #include "host/messages/message_numbers.h"
-#include "host/window/modal_loop.h"
 #include "host/window/painting/classic_painter.h"
 #include "host/window/window_calls.h"
 #include "host/window/window_manager.h"
@@ -187,50 +186,28 @@ void CDockedViewImplementation::DragDocked(POINT cursor) {
     };
     if (!bar->BeginMove(view, local(cursor))) return;
     const uint32_t tag = palette->Tag();
-    bool done = false;
     bool tornOff = false;
-    bool cancelled = false;
-    auto follow = [&](POINT at) {
+    // Out of the bar (or Control held): the palette floats on under the pointer.
+    auto follow = [&](POINT at, bool released) {
         if (bar->MoveTo(local(at), IsControlKeyDown())) {
             LayoutFrameBars();
-            return;
+            return true;
         }
-        // Out of the bar (or Control held): the palette floats on under the pointer.
+        // Let go outside the bar, the view keeps its place (a tear-off needs the button held).
+        if (released) return false;
         tornOff = true;
-        done = true;
         PostMessageW(barWindow, kWMPaletteTearOff, tag, PackScreenPoint(at));
+        return false;
     };
-    SetCapture(window);
-    THostModalLoop loop;
-    loop.capture = window;
-    loop.ended = [&done] { return done; };
-    loop.take = [&](const MSG& m) {
-        switch (m.message) {
-        case kWMMouseMove:
-        case kWMNCMouseMove:
-            follow(m.pt);
-            return true;
-        case kWMLButtonUp:
-        case kWMNCLButtonUp:
-            done = true;
-            return true;
-        case kWMKeyDown:
-        case kWMKeyUp:
-            if (m.wParam == kVKEscape) {
-                cancelled = true;
-                done = true;
-            } else if (m.wParam == kVKControl) {
-                POINT at;
-                GetCursorPos(&at);
-                follow(at);
-            }
-            return true;
-        default:
-            return false;
+    const bool cancelled = !TrackPointer(window, follow, [&](WPARAM key, bool) {
+        if (key == kVKEscape) return true;
+        if (key == kVKControl && !tornOff) {
+            POINT at;
+            GetCursorPos(&at);
+            follow(at, false);
         }
-    };
-    if (!RunHostModalLoop(loop)) cancelled = true;
-    if (GetCapture() == window) ReleaseCapture();
+        return tornOff;
+    });
     if (tornOff) return; // the bar lets the view go when it takes the request
     bar->FinishDrag(cancelled ? kDockFinishRestore : kDockFinishStore);
     LayoutFrameBars();

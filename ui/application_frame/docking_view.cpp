@@ -375,7 +375,10 @@ void CDockingView::PlaceRows() {
             }
             TRect frame = IsVertical() ? TRect(c0, a0, c1, a1) : TRect(a0, c0, a1, c1);
             view->DispatchConvertFrame(&frame, false);
+            const TPoint before = view->Size();
             view->Resize(frame.left, frame.top, frame.right, frame.bottom, 0);
+            // A new size lays the docked view's own contents out again.
+            if (view->Size() != before) view->MarkLayoutDirty();
         }
         from += row.thickness;
     }
