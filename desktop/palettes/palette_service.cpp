@@ -30,8 +30,6 @@ namespace {
 
 // A palette's resource is missing: its content cannot be made.
 constexpr int32_t kStatusPaletteMissing = static_cast<int32_t>(0x8007D048);
-// The window's outer frame, as its size information gives it.
-constexpr int16_t kSizeInfoOuterFrame = 2;
 // Where a palette torn off a bar holds its caption under the pointer (pixels from the
 // window's top left corner, across the caption's height).
 constexpr int32_t kTearOffCaptionY = 8;
@@ -232,7 +230,7 @@ void CWinPaletteObject::MakeFloatingWindow(const POINT* captionAt) {
     if (!captionAt) {
         // A window's Resize takes its outer frame, as the placement keeps it.
         TRect kept;
-        made->DispatchSizeInfo(kSizeInfoOuterFrame, &kept, nullptr);
+        made->DispatchSizeInfo(CView::kSizeOuterFrame2, &kept, nullptr);
         if (ReadWindowPlacement(dictionary, &kept))
             made->Resize(kept.left, kept.top, kept.right, kept.bottom, 0);
     }

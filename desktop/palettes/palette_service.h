@@ -40,11 +40,8 @@ inline constexpr char kPaletteKeyPalettes[] = "Palettes";
 inline constexpr char kPaletteKeyStates[] = "States";
 inline constexpr char kPaletteKeyState[] = "State";
 inline constexpr char kPaletteKeyIsOpen[] = "IsOpen";
-inline constexpr char kPaletteKeyWidth[] = "Width";
-inline constexpr char kPaletteKeyHeight[] = "Height";
 inline constexpr char kPaletteStateClosed[] = "closed";
 inline constexpr char kPaletteStateOpen[] = "open";
-inline constexpr char kPaletteStateMinimized[] = "minimized";
 
 // A palette's open property, which the service also reports changed.
 constexpr uint32_t kPaletteOpenProperty = 0x1A181A;
