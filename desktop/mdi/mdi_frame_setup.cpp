@@ -218,7 +218,9 @@ void CMDIFrame::BuildChildren() {
         if (dockingViews[side]) continue;
         auto* view = new CDockingView(this, nullptr, side);
         dockingViews[side] = view;
-        auto* implementation = new CDockingViewImplementation(view, view, nullptr, side);
+        // The bar's window behaviour joins the bar's aggregate, which keeps it.
+        TempRef<IVLUnknown> outer(view->AcquireAggregation(IID_IVLUnknown));
+        auto* implementation = new CDockingViewImplementation(view, view, outer.Get(), side);
         implementation->Release();
         AddSubView(view, nullptr, 0);
     }

@@ -5,6 +5,7 @@
 #include "desktop/dialogs/spelling_dialog.h"
 #include "desktop/dialogs/word_finder_window.h"
 #include "desktop/mdi/mdi_frame.h"
+#include "desktop/palettes/palette_service.h"
 #include "desktop/services/scrap_service.h"
 #include "desktop/windows/colours_window.h"
 #include "desktop/windows/font_replace_dialog.h"
@@ -65,6 +66,8 @@ public:
         // Format > Colours… shows the document's colours, to make, change, delete and fill
         // with.
         InstallDocumentColoursWindow();
+        // Palettes float and dock, and open where they were at the last quit.
+        InstallPaletteService();
     }
     void InitDesktop(int32_t showCommand) override {
         CDesktop* desktop = TheDesktop();
@@ -74,8 +77,11 @@ public:
         if (!frame) return;
         frame->SetVisibleOnScreen(true);
         if (frame->IsA(kCMDIFrameClassTag)) static_cast<CMDIFrame*>(frame)->FixVisibility();
+        RestorePaletteStates();
     }
     void CloseDesktop() override {
+        // The palettes keep their states: their windows close with the desktop's, unstored.
+        RemovePaletteService();
         CDesktop* desktop = TheDesktop();
         if (desktop) desktop->CloseDesktop();
         RemoveTemplateWindows();

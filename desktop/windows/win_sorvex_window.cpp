@@ -591,6 +591,53 @@ void WriteWindowPlacement(Sorvex::IMutableDictionary* info, const TRect& frame, 
     }
 }
 
+bool ReadWindowPlacement(Sorvex::IDictionary* info, TRect* frame) {
+    if (!info || !frame) return false;
+    const auto key = [info](const char* name) { return info->KeyForName(name); };
+    bool transient = false;
+    const bool hasLeft = info->KindFor(key(kPlacementLeftDist), &transient) != 0;
+    const bool hasRight = info->KindFor(key(kPlacementRightDist), &transient) != 0;
+    const bool hasTop = info->KindFor(key(kPlacementTopDist), &transient) != 0;
+    const bool hasBottom = info->KindFor(key(kPlacementBottomDist), &transient) != 0;
+    if ((!hasLeft && !hasRight) || (!hasTop && !hasBottom)) return false;
+    const std::vector<THostScreen> screens = HostScreens();
+    const int32_t index = info->GetInteger(key(kPlacementScreenIndex), 0);
+    const RECT screen = screens.empty() ? RECT{0, 0, kDefaultScreenWidth, kDefaultScreenHeight}
+                        : index >= 0 && static_cast<size_t>(index) < screens.size()
+                            ? screens[static_cast<size_t>(index)].bounds
+                            : screens.front().bounds;
+    const float values[] = {
+        info->GetNumber(key(kPlacementWidth), 0),    info->GetNumber(key(kPlacementHeight), 0),
+        info->GetNumber(key(kPlacementLeftDist), 0), info->GetNumber(key(kPlacementRightDist), 0),
+        info->GetNumber(key(kPlacementTopDist), 0),  info->GetNumber(key(kPlacementBottomDist), 0)};
+    for (float value : values)
+        if (!std::isfinite(value)) return false;
+    const float screenWidth = static_cast<float>(screen.right - screen.left);
+    const float screenHeight = static_cast<float>(screen.bottom - screen.top);
+    const float kept = static_cast<float>(frame->right - frame->left) / kSorvexFixedOne;
+    const float keptHeight = static_cast<float>(frame->bottom - frame->top) / kSorvexFixedOne;
+    const float width =
+        std::clamp(info->GetNumber(key(kPlacementWidth), kept), 1.0f, std::max(1.0f, screenWidth));
+    const float height = std::clamp(info->GetNumber(key(kPlacementHeight), keptHeight), 1.0f,
+                                    std::max(1.0f, screenHeight));
+    float left = hasLeft
+                     ? static_cast<float>(screen.left) + info->GetNumber(key(kPlacementLeftDist), 0)
+                     : static_cast<float>(screen.right) -
+                           info->GetNumber(key(kPlacementRightDist), 0) - width;
+    float top = hasTop ? static_cast<float>(screen.top) + info->GetNumber(key(kPlacementTopDist), 0)
+                       : static_cast<float>(screen.bottom) -
+                             info->GetNumber(key(kPlacementBottomDist), 0) - height;
+    left =
+        std::clamp(left, static_cast<float>(screen.left), static_cast<float>(screen.right) - width);
+    top =
+        std::clamp(top, static_cast<float>(screen.top), static_cast<float>(screen.bottom) - height);
+    const auto toFixed = [](float v) {
+        return static_cast<Fixed>(std::lround(v * kSorvexFixedOne));
+    };
+    *frame = TRect(toFixed(left), toFixed(top), toFixed(left + width), toFixed(top + height));
+    return true;
+}
+
 bool CWinSorvexWindow::DefaultPosition(const float* size, float* pos, int32_t* screen) {
     if (!pos) return false;
     CWindow* window = Window();

@@ -16,8 +16,9 @@
 class CStr;
 class CWindow;
 namespace Sorvex {
+class IDictionary;
 class IMutableDictionary;
-}
+} // namespace Sorvex
 struct TColourIconImage;
 struct TResSpec;
 
@@ -277,6 +278,10 @@ bool ApplicationInFront();
 // the size keys are removed), the screen that holds most of it, and one horizontal and one
 // vertical distance, to the nearer edge of that screen.
 void WriteWindowPlacement(Sorvex::IMutableDictionary* info, const TRect& frame, bool withSize);
+// The frame that WriteWindowPlacement kept, on its screen as it is now (a screen that is gone
+// gives the first), its size taken from `frame` when none was kept and the whole frame brought
+// onto the screen; false when no place was kept (`frame` unchanged).
+bool ReadWindowPlacement(Sorvex::IDictionary* info, TRect* frame);
 // The colour icon of a 'cicn' resource; false (the image untouched) when no resource is named,
 // the resource is missing or its data do not read.
 bool ReadWindowIconResource(const TResSpec* spec, TColourIconImage* image);

@@ -34,6 +34,7 @@
 #include "ui/palettes/formatting/grid_view.h"
 #include "ui/palettes/formatting/style_editors.h"
 #include "ui/palettes/formatting/style_previews.h"
+#include "ui/palettes/palette_content.h"
 #include "ui/views/container.h"
 #include "ui/views/view_iterator.h"
 #include "ui/views/controls/controls.h"
@@ -90,6 +91,11 @@ constexpr int32_t kHeaderHeight = 20;
 constexpr int32_t kButtonHeight = 24;
 constexpr int32_t kRowGap = 4;
 constexpr int32_t kInitialWidth = 264;
+constexpr int32_t kInitialHeight = 500;
+constexpr int32_t kInitialLeft = 740;
+constexpr int32_t kInitialTop = 60;
+// As the palette service reads them: docked on the right by default (but floating at first).
+constexpr uint16_t kFormattingPaletteFlags = 0x0003;
 constexpr int32_t kDashGridHeight = 110;
 constexpr int32_t kDashEditorHeight = 40;
 constexpr int32_t kLinePreviewHeight = 30;
@@ -114,8 +120,9 @@ constexpr int32_t kAlignCodeLeft = 0x6C656674;   // "left"
 constexpr int32_t kAlignCodeCentre = 0x63656E74; // "cent"
 constexpr int32_t kAlignCodeRight = 0x72676874;  // "rght"
 
-CWindow* sWindow = nullptr;                          // not counted: the desktop holds it
-CContainer* sContent = nullptr;                      // not counted: the window holds it
+CWindow* sWindow = nullptr;      // not counted: the desktop holds it
+CView* sPlacedContent = nullptr; // the content the palette service placed, not counted
+CContainer* sContent = nullptr;  // not counted: the window holds it
 CFormattingPaletteController* sController = nullptr; // not counted: the content view holds it
 std::vector<CCommand*> sHeaderCommands;              // not counted: the headers hold them
 
@@ -674,6 +681,7 @@ void BuildOpacitySection(int32_t width) {
 }
 
 void Forget() {
+    sPlacedContent = nullptr;
     sHeaderCommands.clear();
     sController = nullptr;
     sWindow = nullptr;
@@ -738,10 +746,102 @@ CWindow* FormattingPaletteWindow() {
 }
 
 CFormattingPaletteController* FormattingPaletteController() {
-    return FormattingPaletteWindow() ? sController : nullptr;
+    return FormattingPaletteWindow() || sPlacedContent ? sController : nullptr;
 }
 
+namespace {
+
+void BuildSections(int32_t width);
+
+// Builds the palette's sections into a new content view of the width (its parent, when given,
+// takes it in).
+void BuildContent(CView* parent, int32_t width, int32_t height) {
+    Forget();
+    const TRect all = Frame(0, 0, width, height);
+    sContent = new CContainer(nullptr, parent, &all, 0);
+    try {
+        BuildSections(width);
+    } catch (...) {
+        CView* made = sContent;
+        Forget();
+        made->Release(); // the creation reference
+        throw;
+    }
+}
+
+void BuildSections(int32_t width) {
+    sController = new CFormattingPaletteController(sContent);
+    sController->Release(); // the content view's chain holds it
+    sController->SetRelayoutOnChange(true);
+    const int32_t inner = width - 2 * static_cast<int32_t>(kPaletteSectionMargin);
+    BuildCharacterSection(inner);
+    BuildParagraphSection(inner);
+    TempRef<CCommand> textColor(MakeTextColorCommand());
+    AddHeader(kSectionTextColor, PaletteText(kTextTextColor), inner);
+    AddGrid(sContent, Frame(0, 0, inner, kColorGridHeight), kTextColorGridTag, textColor.Get());
+    TempRef<CCommand> fillColor(MakeFillColorCommand());
+    AddHeader(kSectionFillColor, PaletteText(kTextFillColor), inner);
+    AddGrid(sContent, Frame(0, 0, inner, kColorGridHeight), kFillColorGridTag, fillColor.Get());
+    BuildTintSection(inner);
+    BuildLineSection(inner);
+    BuildPatternSection(inner);
+    BuildGradientSection(inner);
+    TempRef<CCommand> endColor(MakeGradientEndColorCommand());
+    AddHeader(kSectionGradientEnd, PaletteText(kTextGradientEnd), inner);
+    AddGrid(sContent, Frame(0, 0, inner, kColorGridHeight), kGradientEndGridTag, endColor.Get());
+    BuildOpacitySection(inner);
+}
+
+// Shown, every control registers with its command, which then follows the selection.
+void ContentShown() {
+    sController->VisibilityWillChange(true);
+    for (CCommand* command : sHeaderCommands)
+        command->MarkStateDirty(true);
+}
+
+// The palette as the palette service floats and docks it.
+CStr ServiceTitle() {
+    return PaletteText(kTextTitle);
+}
+
+CView* ServiceMakeContent(int32_t width) {
+    sWindow = nullptr;
+    BuildContent(nullptr, width > 0 ? width : kInitialWidth, kInitialHeight);
+    sPlacedContent = sContent;
+    return sContent; // the creation reference is the caller's
+}
+
+void ServicePlaced(CView* content) {
+    if (content != sPlacedContent || !sController) return;
+    ContentShown();
+    sController->Relayout();
+}
+
+void ServiceGone(CView* content) {
+    if (content == sPlacedContent) Forget();
+}
+
+const bool sDescribed = [] {
+    TPaletteDescription description;
+    description.tag = kFormattingPaletteTemplate;
+    description.flags = kFormattingPaletteFlags;
+    description.left = kInitialLeft;
+    description.top = kInitialTop;
+    description.width = kInitialWidth;
+    description.height = kInitialHeight;
+    description.title = &ServiceTitle;
+    description.makeContent = &ServiceMakeContent;
+    description.placed = &ServicePlaced;
+    description.gone = &ServiceGone;
+    RegisterPaletteDescription(description);
+    return true;
+}();
+
+} // namespace
+
 void OpenFormattingPalette() {
+    // The desktop's palette service floats or docks the palette where it was last.
+    if (OpenPaletteOfTag(kFormattingPaletteTemplate)) return;
     ITemplateWindows* windows = TemplateWindows();
     if (!windows) return;
     if (CWindow* open = FormattingPaletteWindow()) {
@@ -751,43 +851,18 @@ void OpenFormattingPalette() {
     Forget();
     TempRef<CObject> made(windows->CreateWindow(kFormattingPaletteTemplate, nullptr));
     if (!CObject::IsA(made.Get(), kCWindowClassTag)) return;
-    sWindow = static_cast<CWindow*>(made.Get());
+    CWindow* window = static_cast<CWindow*>(made.Get());
     try {
-        sWindow->SetTitle(PaletteText(kTextTitle));
-        const int32_t width = sWindow->Size().x > 0 ? sWindow->Size().x >> 16 : kInitialWidth;
-        const int32_t height = sWindow->Size().y >> 16;
-        const TRect all = Frame(0, 0, width, height);
-        sContent = new CContainer(nullptr, sWindow, &all, 0);
+        window->SetTitle(PaletteText(kTextTitle));
+        const int32_t width = window->Size().x > 0 ? window->Size().x >> 16 : kInitialWidth;
+        const int32_t height = window->Size().y >> 16;
+        BuildContent(window, width, height);
         sContent->Release(); // the window holds it
-        sController = new CFormattingPaletteController(sContent);
-        sController->Release(); // the content view's chain holds it
-        sController->SetRelayoutOnChange(true);
-        const int32_t inner = width - 2 * static_cast<int32_t>(kPaletteSectionMargin);
-        BuildCharacterSection(inner);
-        BuildParagraphSection(inner);
-        TempRef<CCommand> textColor(MakeTextColorCommand());
-        AddHeader(kSectionTextColor, PaletteText(kTextTextColor), inner);
-        AddGrid(sContent, Frame(0, 0, inner, kColorGridHeight), kTextColorGridTag, textColor.Get());
-        TempRef<CCommand> fillColor(MakeFillColorCommand());
-        AddHeader(kSectionFillColor, PaletteText(kTextFillColor), inner);
-        AddGrid(sContent, Frame(0, 0, inner, kColorGridHeight), kFillColorGridTag, fillColor.Get());
-        BuildTintSection(inner);
-        BuildLineSection(inner);
-        BuildPatternSection(inner);
-        BuildGradientSection(inner);
-        TempRef<CCommand> endColor(MakeGradientEndColorCommand());
-        AddHeader(kSectionGradientEnd, PaletteText(kTextGradientEnd), inner);
-        AddGrid(sContent, Frame(0, 0, inner, kColorGridHeight), kGradientEndGridTag,
-                endColor.Get());
-        BuildOpacitySection(inner);
-        sController->VisibilityWillChange(true);
-        for (CCommand* command : sHeaderCommands)
-            command->MarkStateDirty(true);
-        // Shown, every control registers with its command, which then follows the selection.
+        sWindow = window;
+        ContentShown();
         windows->ShowWindow(sWindow);
         sController->Relayout();
     } catch (...) {
-        CWindow* window = sWindow;
         Forget();
         windows->CloseWindow(window);
         throw;

@@ -185,3 +185,271 @@ TEST_F(StatusbarDelayTest, AFirstHelpTextWaitsTheDoubleClickTimeAndOnlyTheLastOn
 }
 
 } // namespace
+
+// ---- Docked palettes: rows, places kept in the palette's state, moves and splitters ----
+
+#include "core/collections/collection_interfaces.h"
+#include "core/collections/collection_service.h"
+#include "core/kernel/value.h"
+
+namespace {
+
+// A palette whose state is a dictionary of the collection service; it notes its dockings.
+class TNotingPalette final : public IDockPalette {
+public:
+    TNotingPalette() {
+        TempRef<Sorvex::ICollectionService> collections(Sorvex::AcquireCollectionService());
+        state = static_cast<Sorvex::IMutableDictionary*>(collections->CreateObject(
+            Sorvex::kCollectionKindDictionary, Sorvex::IID_IMutableDictionary, 0));
+    }
+    ~TNotingPalette() {
+        if (state) state->Release();
+    }
+    Sorvex::IMutableDictionary* DockDictionary() override { return state; }
+    void Docked(CView* view, bool v) override {
+        dockedView = view;
+        vertical = v;
+        ++dockings;
+    }
+    uint32_t Key(const char* name) { return state->KeyForName(name); }
+    int32_t Int(const char* name) { return state->GetInteger(Key(name), -99); }
+
+    Sorvex::IMutableDictionary* state = nullptr;
+    CView* dockedView = nullptr;
+    bool vertical = false;
+    int32_t dockings = 0;
+};
+
+// A tool group: it answers its dock flags.
+class CToolGroupView final : public CView {
+public:
+    explicit CToolGroupView(uint8_t f) : flags(f) {}
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag != kDockFlagsProperty) return CView::GetProperty(tag, out, parameter, flag);
+        *out = TValue(kTypeInt16, static_cast<uintptr_t>(flags));
+        return 0;
+    }
+
+private:
+    uint8_t flags;
+};
+
+class DockedPaletteTest : public KernelTest {
+protected:
+    // A bar of the side, `along` long.
+    static TempRef<CDockingView> Bar(int32_t side, int32_t along) {
+        TempRef<CDockingView> bar(new CDockingView(nullptr, nullptr, side));
+        const bool vertical = side == kDockSideLeft || side == kDockSideRight;
+        bar->Resize(0, 0, vertical ? 0 : IntToFixed(along), vertical ? IntToFixed(along) : 0, 0);
+        return bar;
+    }
+    static CView* Palette(int32_t width, int32_t height, uint8_t flags = 0) {
+        CView* view = flags ? new CToolGroupView(flags) : new CView;
+        view->SetSizeDirect(TPoint{IntToFixed(width), IntToFixed(height)});
+        return view;
+    }
+    static TPoint Pt(int32_t x, int32_t y) { return TPoint{IntToFixed(x), IntToFixed(y)}; }
+};
+
+TEST_F(DockedPaletteTest, AFirstDockingGoesToRowZeroAtTheEndAndARowOfItsOwnWithASplitter) {
+    TempRef<CDockingView> bar(Bar(kDockSideLeft, 600));
+    TNotingPalette palette;
+    TempRef<CView> view(Palette(200, 300));
+    bar->AddDockedView(view.Get(), &palette);
+    EXPECT_EQ(palette.dockings, 1);
+    EXPECT_EQ(palette.dockedView, view.Get());
+    EXPECT_TRUE(palette.vertical);
+    const TDockEntry* entry = bar->EntryOf(view.Get());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->row, 0);
+    EXPECT_EQ(entry->order, kDockFirstOrder);
+    EXPECT_EQ(view->SuperView(), bar.Get());
+    ASSERT_EQ(bar->Rows().size(), 1u);
+    EXPECT_TRUE(bar->Rows()[0].splitter);
+    EXPECT_EQ(bar->Rows()[0].thickness, 200 + kDockSplitterGap);
+    // The view runs the bar's length and keeps its width across.
+    EXPECT_EQ(view->Location().x, 0);
+    EXPECT_EQ(view->Size().x, IntToFixed(200));
+    EXPECT_EQ(view->Location().y + view->Size().y, IntToFixed(600));
+    EXPECT_EQ(bar->Thickness(IntToFixed(600)), IntToFixed(205));
+    // Docking the same view again changes nothing.
+    bar->AddDockedView(view.Get(), &palette);
+    EXPECT_EQ(bar->EntryCount(), 1u);
+}
+
+TEST_F(DockedPaletteTest, ResizablePalettesTakeARowEachWhileToolGroupsShareOneAsTheLengthAllows) {
+    struct TCase {
+        int32_t length;
+        uint8_t flags;
+        size_t rows;
+        int32_t thickness; // of the whole bar
+    } cases[] = {
+        {800, 0, 2, 2 * (30 + kDockSplitterGap)}, // resizable: one row each, with splitters
+        {800, kDockFlagFixed, 1, 30},             // two tool groups of 100 side by side
+        {150, kDockFlagFixed, 2, 60},             // too short for both: the second wraps
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.length * 10 + c.flags);
+        TempRef<CDockingView> bar(Bar(kDockSideTop, c.length));
+        TNotingPalette first, second;
+        TempRef<CView> a(Palette(100, 30, c.flags));
+        TempRef<CView> b(Palette(100, 30, c.flags));
+        bar->AddDockedView(a.Get(), &first);
+        bar->AddDockedView(b.Get(), &second);
+        EXPECT_FALSE(first.vertical);
+        EXPECT_EQ(bar->Rows().size(), c.rows);
+        EXPECT_EQ(bar->Thickness(IntToFixed(c.length)), IntToFixed(c.thickness));
+        if (c.rows == 1) {
+            // Side by side, the second after the first.
+            EXPECT_EQ(a->Location().y, b->Location().y);
+            EXPECT_GE(b->Location().x, a->Location().x + a->Size().x);
+        }
+    }
+}
+
+TEST_F(DockedPaletteTest, TheStoredPlaceComesBackAndAFinishedMoveIsStored) {
+    TempRef<CDockingView> bar(Bar(kDockSideRight, 500));
+    TNotingPalette palette;
+    palette.state->SetInteger(palette.Key(kDockKeyRow), 2, false);
+    palette.state->SetInteger(palette.Key(kDockKeyOrder), -4, false); // negative: 0
+    palette.state->SetBoolean(palette.Key(kDockKeyNewRow), true, false);
+    palette.state->SetInteger(palette.Key(kDockKeyOffset), -30, false); // below the default
+    palette.state->SetInteger(palette.Key(kDockKeyWidth), 120, false);
+    TempRef<CView> view(Palette(200, 100));
+    bar->AddDockedView(view.Get(), &palette);
+    const TDockEntry* entry = bar->EntryOf(view.Get());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->row, 2);
+    EXPECT_EQ(entry->order, 0);
+    EXPECT_TRUE(entry->newRow);
+    EXPECT_EQ(entry->offset, 1); // a vertical bar's default start
+    // The stored width is the docked size across, from the right edge.
+    EXPECT_EQ(entry->across, 120);
+    EXPECT_EQ(bar->Rows()[0].thickness, 120 + kDockSplitterGap);
+    bar->Resize(0, 0, IntToFixed(125), IntToFixed(500), 0);
+    EXPECT_EQ(view->Location().x, IntToFixed(5));
+
+    ASSERT_TRUE(bar->BeginMove(view.Get(), Pt(60, 40)));
+    bar->FinishDrag(kDockFinishStore);
+    EXPECT_FALSE(bar->IsMoving());
+    EXPECT_TRUE(palette.state->GetBoolean(palette.Key(kDockKeyDocked), false));
+    EXPECT_EQ(palette.Int(kDockKeyRow), 0); // its row among the rows there are
+    EXPECT_EQ(palette.Int(kDockKeyOrder), 0);
+    EXPECT_EQ(palette.state->GetName(palette.Key(kDockKeySite), 0), palette.Key("right"));
+    EXPECT_GT(palette.state->GetDate(palette.Key(kDockKeyDate), -1), -1);
+}
+
+TEST_F(DockedPaletteTest, AMoveTakesANewRowAtTheOuterEdgeAndControlOrLeavingPullsTheViewOut) {
+    TempRef<CDockingView> bar(Bar(kDockSideLeft, 400));
+    bar->Resize(0, 0, IntToFixed(410), IntToFixed(400), 0);
+    TNotingPalette first, second;
+    TempRef<CView> a(Palette(200, 100));
+    TempRef<CView> b(Palette(200, 100));
+    bar->AddDockedView(a.Get(), &first);
+    bar->AddDockedView(b.Get(), &second);
+    ASSERT_EQ(bar->Rows().size(), 2u);
+    EXPECT_EQ(b->Location().x, IntToFixed(205)); // the second row
+    ASSERT_TRUE(bar->BeginMove(b.Get(), Pt(300, 50)));
+    // At the outer edge: a new row there, before the first palette's.
+    EXPECT_TRUE(bar->MoveTo(Pt(1, 50), false));
+    EXPECT_EQ(b->Location().x, 0);
+    EXPECT_EQ(a->Location().x, IntToFixed(205));
+    // Holding Control, or going beyond the bar, takes the view out.
+    EXPECT_FALSE(bar->MoveTo(Pt(1, 50), true));
+    EXPECT_FALSE(bar->MoveTo(Pt(420, 50), false));
+    EXPECT_FALSE(bar->MoveTo(Pt(100, 450), false));
+    bar->FinishDrag(kDockFinishUndock);
+    EXPECT_EQ(bar->EntryCount(), 1u);
+    EXPECT_EQ(bar->EntryOf(b.Get()), nullptr);
+    EXPECT_EQ(b->SuperView(), nullptr);
+    EXPECT_FALSE(second.state->GetBoolean(second.Key(kDockKeyDocked), true));
+    EXPECT_EQ(a->Location().x, 0); // the remaining palette moves out to the edge
+}
+
+TEST_F(DockedPaletteTest, ARestoredMoveGoesBackToTheStoredPlace) {
+    TempRef<CDockingView> bar(Bar(kDockSideLeft, 400));
+    bar->Resize(0, 0, IntToFixed(410), IntToFixed(400), 0);
+    TNotingPalette first, second;
+    TempRef<CView> a(Palette(200, 100));
+    TempRef<CView> b(Palette(200, 100));
+    bar->AddDockedView(a.Get(), &first);
+    bar->AddDockedView(b.Get(), &second);
+    ASSERT_TRUE(bar->BeginMove(b.Get(), Pt(300, 50)));
+    EXPECT_TRUE(bar->MoveTo(Pt(1, 50), false));
+    bar->FinishDrag(kDockFinishRestore);
+    EXPECT_EQ(a->Location().x, 0);
+    EXPECT_EQ(b->Location().x, IntToFixed(205));
+    // Finishing without a move does nothing.
+    bar->FinishDrag(kDockFinishUndock);
+    EXPECT_EQ(bar->EntryCount(), 2u);
+}
+
+TEST_F(DockedPaletteTest, AnEmptyBarTakesADropWithinFivePointsAcross) {
+    TempRef<CDockingView> left(new CDockingView(nullptr, nullptr, kDockSideLeft));
+    left->Resize(0, IntToFixed(20), 0, IntToFixed(420), 0);
+    const struct {
+        int32_t x, y;
+        bool accepted;
+    } cases[] = {{0, 100, true}, {5, 100, true}, {-5, 100, true}, {6, 100, false},
+                 {3, 19, false}, {3, 420, true}, {3, 421, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x * 1000 + c.y);
+        EXPECT_EQ(left->AcceptsPoint(Pt(c.x, c.y)), c.accepted);
+    }
+    // A bar with a palette takes its own rectangle only.
+    TNotingPalette palette;
+    TempRef<CView> view(Palette(100, 100));
+    left->AddDockedView(view.Get(), &palette);
+    left->Resize(0, IntToFixed(20), IntToFixed(105), IntToFixed(420), 0);
+    EXPECT_TRUE(left->AcceptsPoint(Pt(104, 30)));
+    EXPECT_FALSE(left->AcceptsPoint(Pt(108, 30)));
+}
+
+TEST_F(DockedPaletteTest, ASplitterDragSizesTheRowAndIsStoredOnlyWhenReleased) {
+    TempRef<CDockingView> bar(Bar(kDockSideLeft, 400));
+    TNotingPalette palette;
+    TempRef<CView> view(Palette(200, 100));
+    bar->AddDockedView(view.Get(), &palette);
+    // The splitter gap lies on the row's inner side.
+    EXPECT_EQ(bar->SplitterRowAt(Pt(203, 50)), 0);
+    EXPECT_EQ(bar->SplitterRowAt(Pt(205, 50)), 0);
+    EXPECT_EQ(bar->SplitterRowAt(Pt(100, 50)), -1);
+    EXPECT_EQ(bar->SplitterRowAt(Pt(240, 50)), -1);
+    bar->SetRowUserSize(0, 250);
+    EXPECT_EQ(bar->Rows()[0].thickness, 255);
+    EXPECT_EQ(view->Size().x, IntToFixed(250));
+    bar->EndRowResize(0, true);
+    EXPECT_EQ(bar->Rows()[0].thickness, 205);
+    EXPECT_EQ(palette.Int(kDockKeyWidth), -99);
+    bar->SetRowUserSize(0, 250);
+    bar->EndRowResize(0, false);
+    EXPECT_EQ(palette.Int(kDockKeyWidth), 250);
+    EXPECT_EQ(bar->Rows()[0].thickness, 255);
+    // Rows that are not there are left alone.
+    bar->SetRowUserSize(3, 10);
+    bar->EndRowResize(-1, false);
+    EXPECT_EQ(bar->Rows()[0].thickness, 255);
+}
+
+TEST_F(DockedPaletteTest, TheBarLetsItsDockedViewsGoAndAPaletteWithoutStateKeepsItsSizes) {
+    class TStatelessPalette final : public IDockPalette {
+    public:
+        Sorvex::IMutableDictionary* DockDictionary() override { return nullptr; }
+        void Docked(CView*, bool) override {}
+    } stateless;
+    TempRef<CView> view(Palette(80, 60));
+    {
+        TempRef<CDockingView> bar(Bar(kDockSideBottom, 300));
+        bar->AddDockedView(view.Get(), &stateless);
+        EXPECT_EQ(bar->Rows()[0].thickness, 60 + kDockSplitterGap);
+        ASSERT_TRUE(bar->BeginMove(view.Get(), Pt(10, 10)));
+        bar->FinishDrag(kDockFinishStore); // nothing to store into
+        bar->RemoveSubView(view.Get(), 0);
+        EXPECT_EQ(bar->EntryCount(), 0u);
+        bar->AddDockedView(view.Get(), &stateless);
+    }
+    // The bar is gone; the view is still whole.
+    EXPECT_EQ(view->Size().y, IntToFixed(60));
+}
+
+} // namespace

@@ -1,0 +1,523 @@
+#include "desktop/palettes/palette_service.h"
+
+#include "core/collections/collection_interfaces.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/services/runtime_service.h"
+#include "core/services/service_registry.h"
+#include "core/strings/str.h"
+#include "desktop/palettes/docked_view_implementation.h"
+#include "desktop/mdi/docking_view_implementation.h"
+#include "desktop/mdi/mdi_frame.h"
+#include "desktop/windows/win_sorvex_window.h"
+#include "host/window/window_calls.h"
+#include "runtime/application/application.h"
+#include "runtime/application/threads/loom.h"
+#include "ui/palettes/palette_content.h"
+#include "ui/views/container.h"
+#include "ui/views/windows/window.h"
+#include "ui/views/windows/window_impl.h"
+
+#include <algorithm>
+#include <cstdio>
+
+TClass CWinPaletteObject::sClass(kCWinPaletteObjectClassTag, kCActorClassTag, 0,
+                                 &CWinPaletteObject::RegisterClass);
+TClass CWinPaletteService::sClass(kCWinPaletteServiceClassTag, kCActorClassTag, 0,
+                                  &CWinPaletteService::RegisterClass);
+
+namespace {
+
+// A palette's resource is missing: its content cannot be made.
+constexpr int32_t kStatusPaletteMissing = static_cast<int32_t>(0x8007D048);
+// Where a palette torn off a bar holds its caption under the pointer (pixels from the
+// window's top left corner, across the caption's height).
+constexpr int32_t kTearOffCaptionY = 8;
+
+CWinPaletteService* gPaletteService = nullptr;
+
+Fixed Pixels(int32_t value) {
+    return IntToFixed(value);
+}
+
+// The side a "DockSite" takes from the default flags: 0 and 1 left, 2 top, 3 right, 4 to 7
+// bottom.
+int32_t SideOfFlags(uint16_t flags) {
+    switch (flags & kPaletteFlagDockSite) {
+    case 2:
+        return kDockSideTop;
+    case 3:
+        return kDockSideRight;
+    case 0:
+    case 1:
+        return kDockSideLeft;
+    default:
+        return kDockSideBottom;
+    }
+}
+
+} // namespace
+
+// ---- The palette ----
+
+CWinPaletteObject::CWinPaletteObject(CWinPaletteService* service_,
+                                     const TPaletteDescription& description,
+                                     Sorvex::IMutableDictionary* states)
+    : service(service_), tag(description.tag), flags(description.flags), order(description.order),
+      defaultLeft(description.left), defaultTop(description.top), defaultWidth(description.width),
+      defaultHeight(description.height) {
+    if (!states) return;
+    const uint32_t key = states->KeyForName(KeyOf(tag));
+    bool transient = false;
+    isNew = states->KindFor(key, &transient) != Sorvex::kCollectionKindDictionary;
+    dictionary = static_cast<Sorvex::IMutableDictionary*>(states->SetNew(
+        key, Sorvex::kCollectionKindDictionary, Sorvex::IID_IMutableDictionary, false));
+    if (!dictionary) return;
+    if (dictionary->KindFor(Key(kDockKeyDocked), &transient) == 0)
+        dictionary->SetBoolean(Key(kDockKeyDocked), (flags & kPaletteFlagDocked) != 0, false);
+    const uint32_t site = dictionary->GetName(Key(kDockKeySite), 0);
+    bool known = false;
+    for (const char* name : kDockSiteNames)
+        known = known || (site != 0 && site == Key(name));
+    if (!known)
+        dictionary->SetName(Key(kDockKeySite), Key(kDockSiteNames[SideOfFlags(flags)]), false);
+}
+
+CWinPaletteObject::~CWinPaletteObject() {
+    if (dockedContent) dockedContent->Release();
+    if (window) window->Release();
+    if (dictionary) dictionary->Release();
+}
+
+IVLUnknown* CWinPaletteObject::AcquireInterface(const TGUID& iid) {
+    if (iid == Sorvex::IID_IWindowOwner) {
+        AddRef();
+        return static_cast<Sorvex::IWindowOwner*>(this);
+    }
+    return CActor::AcquireInterface(iid);
+}
+
+std::string CWinPaletteObject::KeyOf(uint32_t tag) {
+    char text[16];
+    std::snprintf(text, sizeof text, "tag%08X", tag);
+    return text;
+}
+
+uint32_t CWinPaletteObject::Key(const char* name) const {
+    return dictionary ? dictionary->KeyForName(name) : 0;
+}
+
+const char* CWinPaletteObject::CurrentState() const {
+    return dockedContent || window ? kPaletteStateOpen : kPaletteStateClosed;
+}
+
+int32_t CWinPaletteObject::StoredSide() const {
+    if (!dictionary) return SideOfFlags(flags);
+    const uint32_t site = dictionary->GetName(Key(kDockKeySite), 0);
+    for (int32_t side = 0; side < kDockSideCount; ++side)
+        if (site == Key(kDockSiteNames[side])) return side;
+    return kDockSideTop;
+}
+
+void CWinPaletteObject::StoreState(const char* key) {
+    if (dictionary) dictionary->SetName(Key(kPaletteKeyState), Key(key), false);
+}
+
+void CWinPaletteObject::Changed() {
+    if (service) service->Changed(tag);
+}
+
+CView* CWinPaletteObject::MakeContent() {
+    const TPaletteDescription* description = FindPaletteDescription(tag);
+    if (!description || !description->makeContent) ThrowError(kStatusPaletteMissing);
+    CView* content = description->makeContent(defaultWidth);
+    if (!content) ThrowError(kStatusPaletteMissing);
+    return content;
+}
+
+void CWinPaletteObject::Placed(CView* content) {
+    const TPaletteDescription* description = FindPaletteDescription(tag);
+    if (description && description->placed) description->placed(content);
+}
+
+void CWinPaletteObject::Gone(CView* content) {
+    const TPaletteDescription* description = FindPaletteDescription(tag);
+    if (description && description->gone) description->gone(content);
+}
+
+bool CWinPaletteObject::SetState(const std::string& key) {
+    if (key == kPaletteStateClosed) {
+        if (window)
+            CloseFloatingWindow();
+        else if (dockedContent)
+            RemoveDockedContent();
+        else
+            return false;
+    } else if (key == kPaletteStateOpen) {
+        if (window || dockedContent) return false;
+        CMDIFrame* frame = DesktopMDIFrame();
+        CDockingView* bar = frame ? frame->DockingView(StoredSide()) : nullptr;
+        if (bar && dictionary && dictionary->GetBoolean(Key(kDockKeyDocked), false))
+            DockInto(bar, nullptr);
+        else
+            MakeFloatingWindow(nullptr);
+    } else {
+        return false;
+    }
+    StoreState(key.c_str());
+    Changed();
+    return true;
+}
+
+void CWinPaletteObject::Docked(CView* view, bool vertical) {
+    auto* behavior = static_cast<CDockedViewImplementation*>(
+        view->FindBehavior(kCDockedViewImplementationClassTag));
+    if (!behavior) {
+        TempRef<IVLUnknown> outer(view->AcquireAggregation(IID_IVLUnknown));
+        behavior = new CDockedViewImplementation(view, outer.Get());
+        behavior->Release(); // the view's aggregate keeps it
+    }
+    // In the left and right bars the gripper runs along the top.
+    behavior->SetPalette(this, !vertical);
+}
+
+void CWinPaletteObject::DockInto(CDockingView* bar, const TPoint* at) {
+    TempRef<CView> content(MakeContent());
+    if (at)
+        bar->DockAt(content.Get(), this, *at);
+    else
+        bar->AddDockedView(content.Get(), this);
+    dockedContent = content.Forget();
+    if (dictionary) dictionary->SetBoolean(Key(kDockKeyDocked), true, false);
+    LayoutFrameBars();
+    Placed(dockedContent);
+}
+
+void CWinPaletteObject::RemoveDockedContent() {
+    CView* content = dockedContent;
+    if (!content) return;
+    dockedContent = nullptr;
+    Gone(content);
+    if (CView* bar = content->SuperView()) bar->RemoveSubView(content, kRemoveForDisposal);
+    content->Release();
+    LayoutFrameBars();
+}
+
+void CWinPaletteObject::MakeFloatingWindow(const POINT* captionAt) {
+    TempRef<CView> content(MakeContent());
+    // The window keeps its own place and size in the palette's state ("Width", "Height" and
+    // its distances from the screen's edges) and takes them back below.
+    const int32_t width = defaultWidth;
+    const int32_t height = defaultHeight;
+    TempRef<CStr> title(new CStr(""));
+    if (const TPaletteDescription* d = FindPaletteDescription(tag); d && d->title)
+        title = TempRef<CStr>(new CStr(d->title()));
+    int32_t left = defaultLeft;
+    int32_t top = defaultTop;
+    if (captionAt) {
+        left = captionAt->x - width / 2;
+        top = captionAt->y - kTearOffCaptionY;
+    }
+    const TRect frame(Pixels(left), Pixels(top), Pixels(left + width), Pixels(top + height));
+    TempRef<CWindow> made(new CWindow(nullptr, kPaletteWindowKind, &frame, tag, 0, nullptr, nullptr,
+                                      nullptr, 0, 0, 0, title.Get(), nullptr,
+                                      kPanelFlagStateInPreferences, 0, kWindowImplDockable));
+    const TRect all(0, 0, made->Size().x, made->Size().y);
+    content->Resize(all.left, all.top, all.right, all.bottom, 0);
+    made->AddSubView(content.Get(), nullptr, 0);
+    made->SetInfoDict(dictionary);
+    // Where the window stood last (its outer frame), unless it is torn off a bar at the pointer.
+    if (!captionAt) {
+        // A window's Resize takes its outer frame, as the placement keeps it.
+        TRect kept;
+        made->DispatchSizeInfo(CView::kSizeOuterFrame2, &kept, nullptr);
+        if (ReadWindowPlacement(dictionary, &kept))
+            made->Resize(kept.left, kept.top, kept.right, kept.bottom, 0);
+    }
+    made->SetOwner(static_cast<Sorvex::IWindowOwner*>(this));
+    window = made.Forget();
+    CWindow* shown = window;
+    RunOnMainThread([shown] { shown->SetVisible(true); });
+    Placed(content.Get());
+}
+
+void CWinPaletteObject::CloseFloatingWindow() {
+    CWindow* closing = window;
+    if (!closing) return;
+    window = nullptr;
+    if (CView* content = closing->Index2SubView(1)) Gone(content);
+    closingItself = true;
+    try {
+        closing->CloseWindow(0);
+    } catch (...) {
+        closingItself = false;
+        closing->Release();
+        throw;
+    }
+    closingItself = false;
+    closing->Release();
+}
+
+void CWinPaletteObject::WindowClosed(CWindow* closed) {
+    if (closingItself || closed != window) return;
+    window = nullptr;
+    if (CView* content = closed->Index2SubView(1)) Gone(content);
+    closed->Release();
+    // Windows that close as the program quits leave their palettes open for the next run; a
+    // palette the user closed stays closed until it is opened again.
+    if (gApplication && gApplication->Quitting()) return;
+    StoreState(kPaletteStateClosed);
+    Changed();
+}
+
+void CWinPaletteObject::DockAgain() {
+    CMDIFrame* frame = DesktopMDIFrame();
+    CDockingView* bar = frame ? frame->DockingView(StoredSide()) : nullptr;
+    if (!bar) return;
+    CloseFloatingWindow();
+    RemoveDockedContent();
+    DockInto(bar, nullptr);
+    StoreState(kPaletteStateOpen);
+    Changed();
+}
+
+void CWinPaletteObject::FloatAgain() {
+    CView* content = dockedContent;
+    if (!content || !content->SuperView() || content->SuperView()->IsA(kCWindowClassTag)) return;
+    RemoveDockedContent();
+    if (dictionary) dictionary->SetBoolean(Key(kDockKeyDocked), false, false);
+    MakeFloatingWindow(nullptr);
+    StoreState(kPaletteStateOpen);
+    Changed();
+}
+
+CDockingView* CWinPaletteObject::BarUnderCursor(POINT cursor, bool controlDown) const {
+    if (controlDown) return nullptr;
+    CMDIFrame* frame = DesktopMDIFrame();
+    if (!frame || !frame->FrameWindow()) return nullptr;
+    POINT local = cursor;
+    ScreenToClient(frame->FrameWindow(), &local);
+    const TPoint at{Pixels(local.x), Pixels(local.y)};
+    for (int32_t side = 0; side < kDockSideCount; ++side)
+        if (CDockingView* bar = frame->DockingView(side); bar && bar->AcceptsPoint(at)) return bar;
+    return nullptr;
+}
+
+void CWinPaletteObject::DockAtCursor(CDockingView* bar, POINT cursor) {
+    CMDIFrame* frame = DesktopMDIFrame();
+    if (!bar || !frame || !frame->FrameWindow()) return;
+    POINT local = cursor;
+    ScreenToClient(frame->FrameWindow(), &local);
+    const TPoint at{Pixels(local.x), Pixels(local.y)};
+    CloseFloatingWindow();
+    RemoveDockedContent();
+    if (dictionary) dictionary->SetName(Key(kDockKeySite), Key(kDockSiteNames[bar->Side()]), false);
+    DockInto(bar, &at);
+    // The drop is the move's end: its place is kept.
+    bar->FinishDrag(kDockFinishStore);
+    StoreState(kPaletteStateOpen);
+    Changed();
+}
+
+void CWinPaletteObject::TearOff(POINT cursor) {
+    CView* content = dockedContent;
+    if (!content) return;
+    if (CView* super = content->SuperView(); super && super->IsA(kCDockingViewClassTag))
+        static_cast<CDockingView*>(super)->FinishDrag(kDockFinishUndock);
+    RemoveDockedContent();
+    if (dictionary) dictionary->SetBoolean(Key(kDockKeyDocked), false, false);
+    MakeFloatingWindow(&cursor);
+    StoreState(kPaletteStateOpen);
+    Changed();
+    // The window follows the pointer as if its caption had been pressed.
+    if (HWND shown = window ? window->HostWindow() : nullptr)
+        PostMessageW(shown, kWMNCLButtonDown, static_cast<WPARAM>(kHTCaption),
+                     static_cast<LPARAM>((cursor.x & 0xFFFF) | ((cursor.y & 0xFFFF) << 16)));
+}
+
+void CWinPaletteObject::Shutdown() {
+    if (window) {
+        window->SetOwner(nullptr);
+        window->Release();
+        window = nullptr;
+    }
+    if (dockedContent) {
+        Gone(dockedContent);
+        dockedContent->Release();
+        dockedContent = nullptr;
+    }
+}
+
+// ---- The service ----
+
+CWinPaletteService::CWinPaletteService(Sorvex::IMutableDictionary* root) {
+    if (!root) ThrowError(kStatusMissing);
+    palettesDict = static_cast<Sorvex::IMutableDictionary*>(
+        root->SetNew(root->KeyForName(kPaletteKeyPalettes), Sorvex::kCollectionKindDictionary,
+                     Sorvex::IID_IMutableDictionary, false));
+    if (palettesDict)
+        states = static_cast<Sorvex::IMutableDictionary*>(palettesDict->SetNew(
+            palettesDict->KeyForName(kPaletteKeyStates), Sorvex::kCollectionKindDictionary,
+            Sorvex::IID_IMutableDictionary, false));
+    if (!states) {
+        if (palettesDict) palettesDict->Release();
+        ThrowError(kStatusMissing);
+    }
+    for (const TPaletteDescription& description : PaletteDescriptions())
+        palettes.push_back(new CWinPaletteObject(this, description, states));
+    gPaletteService = this;
+}
+
+CWinPaletteService::~CWinPaletteService() {
+    Shutdown();
+    if (states) states->Release();
+    if (palettesDict) palettesDict->Release();
+    if (gPaletteService == this) gPaletteService = nullptr;
+}
+
+CWinPaletteService* CWinPaletteService::Instance() {
+    return gPaletteService;
+}
+
+CWinPaletteObject* CWinPaletteService::FindPalette(uint32_t tag) const {
+    for (CWinPaletteObject* palette : palettes)
+        if (palette->Tag() == tag) return palette;
+    return nullptr;
+}
+
+CWinPaletteObject* CWinPaletteService::PaletteOfWindow(const CWindow* window) const {
+    if (!window) return nullptr;
+    for (CWinPaletteObject* palette : palettes)
+        if (palette->FloatingWindow() == window) return palette;
+    return nullptr;
+}
+
+std::vector<CWinPaletteObject*> CWinPaletteService::Palettes() const {
+    std::vector<CWinPaletteObject*> sorted = palettes;
+    std::stable_sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) {
+        const bool listedA = !(a->Flags() & kPaletteFlagUnlisted);
+        const bool listedB = !(b->Flags() & kPaletteFlagUnlisted);
+        if (listedA != listedB) return listedA;
+        return a->Order() < b->Order();
+    });
+    return sorted;
+}
+
+void CWinPaletteService::RestorePalettes() {
+    for (CWinPaletteObject* palette : Palettes()) {
+        Sorvex::IMutableDictionary* d = palette->DockDictionary();
+        if (!d) continue;
+        const uint32_t stateKey = d->KeyForName(kPaletteKeyState);
+        const uint32_t isOpenKey = d->KeyForName(kPaletteKeyIsOpen);
+        bool transient = false;
+        std::string state = kPaletteStateClosed;
+        if (d->KindFor(stateKey, &transient) != 0) {
+            const uint32_t stored = d->GetName(stateKey, 0);
+            if (stored == d->KeyForName(kPaletteStateOpen)) state = kPaletteStateOpen;
+        } else {
+            if (d->GetBoolean(isOpenKey, false)) state = kPaletteStateOpen;
+            d->Remove(isOpenKey);
+        }
+        try {
+            palette->SetState(state);
+        } catch (CException* e) {
+            // A palette that cannot be opened stays closed; the others open.
+            e->Release();
+        }
+    }
+}
+
+void CWinPaletteService::Changed(uint32_t) {
+    CObject::Changed(kPaletteOpenProperty, false);
+}
+
+void CWinPaletteService::Shutdown() {
+    std::vector<CWinPaletteObject*> all;
+    all.swap(palettes);
+    for (CWinPaletteObject* palette : all) {
+        palette->Shutdown();
+        palette->Release();
+    }
+}
+
+// ---- Installing ----
+
+namespace {
+
+CWinPaletteService* sInstalled = nullptr; // one reference
+TPaletteOpener sOpenerBefore = nullptr;
+
+bool OpenInstalledPalette(uint32_t tag) {
+    CWinPaletteObject* palette = sInstalled ? sInstalled->FindPalette(tag) : nullptr;
+    if (!palette) return false;
+    if (CWindow* shown = palette->FloatingWindow()) {
+        CWindow* front = shown;
+        RunOnMainThread([front] { front->Select(); });
+        return true;
+    }
+    if (palette->IsDocked()) return true;
+    palette->SetState(kPaletteStateOpen);
+    return true;
+}
+
+// The bars' windows carry out the moves that the palette windows ask for.
+void HandlePaletteRequest(CDockingView* bar, uint32_t message, uint32_t tag, POINT cursor) {
+    CWinPaletteObject* palette = sInstalled ? sInstalled->FindPalette(tag) : nullptr;
+    if (!palette) return;
+    switch (message) {
+    case kWMPaletteDockAt:
+        palette->DockAtCursor(bar, cursor);
+        break;
+    case kWMPaletteTearOff:
+        palette->TearOff(cursor);
+        break;
+    case kWMPaletteFloatAgain:
+        palette->FloatAgain();
+        break;
+    case kWMPaletteDockAgain:
+        palette->DockAgain();
+        break;
+    default:
+        break;
+    }
+}
+
+TPaletteRequestHandler sHandlerBefore = nullptr;
+
+Sorvex::IMutableDictionary* AcquirePreferenceRoot() {
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    if (!registry) return nullptr;
+    TempRef<Sorvex::IRuntimeService> runtime(static_cast<Sorvex::IRuntimeService*>(
+        registry->AcquireService(kRuntimeServiceId, IID_IRuntimeService)));
+    if (!runtime) return nullptr;
+    return static_cast<Sorvex::IMutableDictionary*>(
+        runtime->AcquirePreferences(Sorvex::IID_IMutableDictionary));
+}
+
+} // namespace
+
+void InstallPaletteService() {
+    if (sInstalled) return;
+    TempRef<Sorvex::IMutableDictionary> root(AcquirePreferenceRoot());
+    if (!root) return;
+    sInstalled = new CWinPaletteService(root.Get());
+    sOpenerBefore = SetPaletteOpener(&OpenInstalledPalette);
+    sHandlerBefore = SetPaletteRequestHandler(&HandlePaletteRequest);
+}
+
+void RestorePaletteStates() {
+    if (sInstalled) sInstalled->RestorePalettes();
+}
+
+void RemovePaletteService() {
+    if (!sInstalled) return;
+    SetPaletteOpener(sOpenerBefore);
+    sOpenerBefore = nullptr;
+    SetPaletteRequestHandler(sHandlerBefore);
+    sHandlerBefore = nullptr;
+    CWinPaletteService* service = sInstalled;
+    sInstalled = nullptr;
+    service->Shutdown();
+    service->Release();
+}

@@ -1,0 +1,278 @@
+// The palette service and its palettes: the state each palette loads (docked and side from its
+// flags, a stray side replaced), the open states restored at start-up (an older "IsOpen" read
+// once, a palette whose content cannot be made left closed), the list order; the docked view's
+// frame and hit areas; and a floating window's kept place read back.
+#include "desktop/palettes/docked_view_implementation.h"
+#include "desktop/palettes/palette_service.h"
+#include "desktop/windows/win_sorvex_window.h"
+
+#include "core/collections/collection_interfaces.h"
+#include "core/collections/collection_service.h"
+#include "core/kernel/temp_ref.h"
+#include "core/strings/str.h"
+#include "core/tests/exception_expect.h"
+#include "host/window/screens.h"
+#include "host/window/window_types.h"
+#include "runtime/tests/loom_fixture.h"
+#include "ui/palettes/palette_content.h"
+#include "ui/views/view.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace WinPaletteServiceTests {
+
+using namespace Sorvex;
+
+namespace {
+
+constexpr uint32_t kTestPaletteTag = 0x7E570001;
+constexpr uint32_t kOtherPaletteTag = 0x7E570002;
+
+CView* NoContent(int32_t) {
+    return nullptr;
+}
+
+class PaletteServiceTest : public LoomTest {
+protected:
+    void SetUp() override {
+        LoomTest::SetUp();
+        root = NewDictionary();
+        ASSERT_NE(root, nullptr);
+    }
+    void TearDown() override {
+        UnregisterPaletteDescription(kTestPaletteTag);
+        UnregisterPaletteDescription(kOtherPaletteTag);
+        if (root) root->Release();
+        LoomTest::TearDown();
+    }
+    static IMutableDictionary* NewDictionary() {
+        TempRef<ICollectionService> collections(AcquireCollectionService());
+        return static_cast<IMutableDictionary*>(
+            collections->CreateObject(kCollectionKindDictionary, IID_IMutableDictionary, 0));
+    }
+    static void Describe(uint32_t tag, uint16_t flags, int16_t order = 0) {
+        TPaletteDescription description;
+        description.tag = tag;
+        description.flags = flags;
+        description.order = order;
+        description.makeContent = &NoContent;
+        RegisterPaletteDescription(description);
+    }
+    // The stored state of a palette, made when missing.
+    IMutableDictionary* StateOf(uint32_t tag) {
+        TempRef<IMutableDictionary> palettes(static_cast<IMutableDictionary*>(
+            root->SetNew(root->KeyForName(kPaletteKeyPalettes), kCollectionKindDictionary,
+                         IID_IMutableDictionary, false)));
+        TempRef<IMutableDictionary> states(static_cast<IMutableDictionary*>(
+            palettes->SetNew(palettes->KeyForName(kPaletteKeyStates), kCollectionKindDictionary,
+                             IID_IMutableDictionary, false)));
+        auto* state = static_cast<IMutableDictionary*>(
+            states->SetNew(states->KeyForName(CWinPaletteObject::KeyOf(tag)),
+                           kCollectionKindDictionary, IID_IMutableDictionary, false));
+        state->Release(); // the states hold it
+        return state;
+    }
+    uint32_t Key(const char* name) { return root->KeyForName(name); }
+
+    IMutableDictionary* root = nullptr;
+};
+
+TEST_F(PaletteServiceTest, TheDockedStateAndSideOfANewPaletteComeFromItsFlags) {
+    const struct {
+        uint16_t flags;
+        const char* side;
+        bool docked;
+    } cases[] = {{0x0000, "left", false},   {0x0001, "left", false},   {0x0002, "top", false},
+                 {0x0003, "right", false},  {0x0004, "bottom", false}, {0x0005, "bottom", false},
+                 {0x0007, "bottom", false}, {0x000B, "right", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        Describe(kTestPaletteTag, c.flags);
+        TempRef<IMutableDictionary> fresh(NewDictionary());
+        TempRef<CWinPaletteService> service(new CWinPaletteService(fresh.Get()));
+        CWinPaletteObject* palette = service->FindPalette(kTestPaletteTag);
+        ASSERT_NE(palette, nullptr);
+        EXPECT_TRUE(palette->IsNew());
+        IMutableDictionary* state = palette->DockDictionary();
+        ASSERT_NE(state, nullptr);
+        EXPECT_EQ(state->GetBoolean(state->KeyForName(kDockKeyDocked), !c.docked), c.docked);
+        EXPECT_EQ(state->GetName(state->KeyForName(kDockKeySite), 0), state->KeyForName(c.side));
+        EXPECT_STREQ(palette->CurrentState(), kPaletteStateClosed);
+        EXPECT_EQ(CWinPaletteService::Instance(), service.Get());
+        service->Shutdown();
+    }
+    EXPECT_EQ(CWinPaletteService::Instance(), nullptr);
+}
+
+TEST_F(PaletteServiceTest, AStoredStrayDockSiteIsReplacedAndAKnownOneIsKept) {
+    Describe(kTestPaletteTag, 0x0002);
+    Describe(kOtherPaletteTag, 0x0002);
+    StateOf(kTestPaletteTag)->SetName(Key(kDockKeySite), Key("middle"), false);
+    StateOf(kOtherPaletteTag)->SetName(Key(kDockKeySite), Key("bottom"), false);
+    StateOf(kOtherPaletteTag)->SetBoolean(Key(kDockKeyDocked), true, false);
+    TempRef<CWinPaletteService> service(new CWinPaletteService(root));
+    CWinPaletteObject* stray = service->FindPalette(kTestPaletteTag);
+    CWinPaletteObject* known = service->FindPalette(kOtherPaletteTag);
+    ASSERT_NE(stray, nullptr);
+    ASSERT_NE(known, nullptr);
+    EXPECT_FALSE(stray->IsNew());
+    EXPECT_EQ(stray->StoredSide(), kDockSideTop);
+    EXPECT_EQ(StateOf(kTestPaletteTag)->GetName(Key(kDockKeySite), 0), Key("top"));
+    EXPECT_EQ(known->StoredSide(), kDockSideBottom);
+    EXPECT_TRUE(StateOf(kOtherPaletteTag)->GetBoolean(Key(kDockKeyDocked), false));
+    service->Shutdown();
+}
+
+TEST_F(PaletteServiceTest, AnOlderIsOpenIsReadOnceAndAPaletteWithoutContentStaysClosed) {
+    Describe(kTestPaletteTag, 0);
+    StateOf(kTestPaletteTag)->SetBoolean(Key(kPaletteKeyIsOpen), true, false);
+    TempRef<CWinPaletteService> service(new CWinPaletteService(root));
+    CWinPaletteObject* palette = service->FindPalette(kTestPaletteTag);
+    ASSERT_NE(palette, nullptr);
+    // Its content cannot be made: the other palettes open, this one stays closed.
+    service->RestorePalettes();
+    bool transient = false;
+    EXPECT_EQ(StateOf(kTestPaletteTag)->KindFor(Key(kPaletteKeyIsOpen), &transient), 0);
+    EXPECT_STREQ(palette->CurrentState(), kPaletteStateClosed);
+    EXPECT_ERROR_STATUS(palette->SetState(kPaletteStateOpen), 0x8007D048);
+    // Closing a closed palette and unknown states change nothing.
+    EXPECT_FALSE(palette->SetState(kPaletteStateClosed));
+    EXPECT_FALSE(palette->SetState("sideways"));
+    EXPECT_EQ(StateOf(kTestPaletteTag)->KindFor(Key(kPaletteKeyState), &transient), 0);
+    service->Shutdown();
+}
+
+TEST_F(PaletteServiceTest, PalettesAreKeyedByTagAndListedBeforeUnlistedThenByOrder) {
+    EXPECT_EQ(CWinPaletteObject::KeyOf(0x17FF077), "tag017FF077");
+    EXPECT_EQ(CWinPaletteObject::KeyOf(0xABCDEF12), "tagABCDEF12");
+    Describe(kTestPaletteTag, kPaletteFlagUnlisted, -5);
+    Describe(kOtherPaletteTag, 0, 30);
+    TempRef<CWinPaletteService> service(new CWinPaletteService(root));
+    std::vector<CWinPaletteObject*> all = service->Palettes();
+    size_t unlisted = all.size();
+    size_t other = all.size();
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (all[i]->Tag() == kTestPaletteTag) unlisted = i;
+        if (all[i]->Tag() == kOtherPaletteTag) other = i;
+    }
+    ASSERT_LT(other, all.size());
+    EXPECT_EQ(unlisted, all.size() - 1); // the unlisted one comes last despite its order
+    EXPECT_EQ(service->FindPalette(0x12345678), nullptr);
+    EXPECT_EQ(service->PaletteOfWindow(nullptr), nullptr);
+    service->Shutdown();
+}
+
+TEST_F(PaletteServiceTest, AServiceWithoutPreferencesIsRefused) {
+    EXPECT_ERROR_STATUS(new CWinPaletteService(nullptr), 0x80041018);
+}
+
+// ---- The docked view's frame ----
+
+TEST_F(PaletteServiceTest, ADockedViewHasNoFrameUntilItHasItsPaletteThenAnEdgeAndAGripper) {
+    TempRef<CView> view(new CView);
+    TempRef<IVLUnknown> outer(view->AcquireAggregation(IID_IVLUnknown));
+    auto* docked = new CDockedViewImplementation(view.Get(), outer.Get());
+    docked->Release(); // the aggregate keeps it
+    const TRect inner(IntToFixed(20), IntToFixed(30), IntToFixed(120), IntToFixed(80));
+    TRect r = inner;
+    view->DispatchConvertFrame(&r, true);
+    EXPECT_EQ(r.left, inner.left);
+    EXPECT_EQ(r.bottom, inner.bottom);
+    EXPECT_FALSE(docked->IsFramed());
+    const struct {
+        bool onLeft;
+        int32_t left, top, right, bottom;
+    } cases[] = {{true, 20 - 11, 30 - 1, 121, 81}, {false, 20 - 1, 30 - 11, 121, 81}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.onLeft);
+        docked->SetPalette(nullptr, c.onLeft);
+        EXPECT_TRUE(docked->IsFramed());
+        TRect grown = inner;
+        view->DispatchConvertFrame(&grown, true);
+        EXPECT_EQ(grown.left, IntToFixed(c.left));
+        EXPECT_EQ(grown.top, IntToFixed(c.top));
+        EXPECT_EQ(grown.right, IntToFixed(c.right));
+        EXPECT_EQ(grown.bottom, IntToFixed(c.bottom));
+        view->DispatchConvertFrame(&grown, false);
+        EXPECT_EQ(grown.left, inner.left);
+        EXPECT_EQ(grown.top, inner.top);
+        EXPECT_EQ(grown.right, inner.right);
+        EXPECT_EQ(grown.bottom, inner.bottom);
+    }
+}
+
+TEST_F(PaletteServiceTest, TheDockedFrameAnswersClientGripperAndEdge) {
+    TempRef<CView> view(new CView);
+    TempRef<IVLUnknown> outer(view->AcquireAggregation(IID_IVLUnknown));
+    auto* docked = new CDockedViewImplementation(view.Get(), outer.Get());
+    docked->Release();
+    docked->SetPalette(nullptr, false); // the gripper along the top
+    const RECT window{100, 200, 300, 400};
+    const struct {
+        int32_t x, y, hit;
+    } cases[] = {{150, 250, kHTClient},  {150, 205, kHTCaption}, {100, 300, kHTNowhere},
+                 {299, 300, kHTNowhere}, {150, 399, kHTNowhere}, {99, 300, kHTNowhere},
+                 {150, 200, kHTCaption}, {150, 211, kHTClient},  {300, 300, kHTNowhere}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x * 1000 + c.y);
+        EXPECT_EQ(docked->HitTest(window, POINT{c.x, c.y}), c.hit);
+    }
+    docked->SetPalette(nullptr, true); // down the left side
+    EXPECT_EQ(docked->HitTest(window, POINT{105, 300}), kHTCaption);
+    EXPECT_EQ(docked->HitTest(window, POINT{111, 300}), kHTClient);
+    EXPECT_EQ(docked->HitTest(window, POINT{150, 200}), kHTNowhere);
+}
+
+// ---- A floating window's kept place ----
+
+TEST_F(PaletteServiceTest, AKeptPlaceIsReadBackOnItsScreenAndBroughtOntoIt) {
+    SetHostScreens({THostScreen{RECT{0, 0, 1280, 1024}, RECT{0, 0, 1280, 1024}, 96},
+                    THostScreen{RECT{1280, 0, 2560, 1024}, RECT{1280, 0, 2560, 1024}, 96}});
+    const struct {
+        const char* horizontal;
+        float hDist;
+        const char* vertical;
+        float vDist;
+        int32_t screen;
+        int32_t left, top; // expected
+    } cases[] = {
+        {kPlacementLeftDist, 496, kPlacementBottomDist, 111, 0, 496, 1024 - 111 - 525},
+        {kPlacementRightDist, 10, kPlacementTopDist, 40, 1, 2560 - 10 - 272, 40},
+        {kPlacementLeftDist, 2000, kPlacementTopDist, -50, 0, 1280 - 272, 0}, // off the screen
+        {kPlacementLeftDist, 5, kPlacementTopDist, 5, 7, 5, 5}, // a screen that is gone
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hDist);
+        TempRef<IMutableDictionary> info(NewDictionary());
+        info->SetNumber(info->KeyForName(kPlacementWidth), 272, false);
+        info->SetNumber(info->KeyForName(kPlacementHeight), 525, false);
+        info->SetInteger(info->KeyForName(kPlacementScreenIndex), c.screen, false);
+        info->SetNumber(info->KeyForName(c.horizontal), c.hDist, false);
+        info->SetNumber(info->KeyForName(c.vertical), c.vDist, false);
+        TRect frame(0, 0, IntToFixed(100), IntToFixed(100));
+        ASSERT_TRUE(ReadWindowPlacement(info.Get(), &frame));
+        EXPECT_EQ(frame.left, IntToFixed(c.left));
+        EXPECT_EQ(frame.top, IntToFixed(c.top));
+        EXPECT_EQ(frame.right - frame.left, IntToFixed(272));
+        EXPECT_EQ(frame.bottom - frame.top, IntToFixed(525));
+    }
+    // Nothing kept, a place without its other axis, or a value that is no number: no place.
+    TempRef<IMutableDictionary> info(NewDictionary());
+    TRect frame(0, 0, IntToFixed(100), IntToFixed(100));
+    EXPECT_FALSE(ReadWindowPlacement(info.Get(), &frame));
+    info->SetNumber(info->KeyForName(kPlacementLeftDist), 10, false);
+    EXPECT_FALSE(ReadWindowPlacement(info.Get(), &frame));
+    info->SetNumber(info->KeyForName(kPlacementTopDist), std::numeric_limits<float>::quiet_NaN(),
+                    false);
+    EXPECT_FALSE(ReadWindowPlacement(info.Get(), &frame));
+    EXPECT_EQ(frame.right, IntToFixed(100));
+    EXPECT_FALSE(ReadWindowPlacement(nullptr, &frame));
+    SetHostScreens({});
+}
+
+} // namespace
+
+} // namespace WinPaletteServiceTests

@@ -1,0 +1,46 @@
+// The palettes whose content an area builds in code rather than from a view template: each
+// such area describes its palette once (its tag, its flags, its default size, how its content
+// is made and what it needs once it is shown), and the palette service of the desktop floats
+// and docks them. The area opens its palette through the opener the service installs; without
+// one (no desktop, as in tests) the area opens its own window.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class CStr;
+class CView;
+
+struct TPaletteDescription {
+    uint32_t tag = 0;   // the palette's kind, also its window's tag and its key in the state
+    uint16_t flags = 0; // as the palette service reads them (dock site, docked by default, ...)
+    int16_t order = 0;  // its place in the palette list
+    int32_t left = 0;   // where its floating window first stands (screen pixels)
+    int32_t top = 0;
+    int32_t width = 0; // the default size in pixels (0: none)
+    int32_t height = 0;
+    // The palette's title.
+    CStr (*title)() = nullptr;
+    // A new content view for the palette (one reference for the caller), sized to `width`.
+    CView* (*makeContent)(int32_t width) = nullptr;
+    // The content was placed (in a floating window or a docking bar) and is shown: it lays its
+    // controls out for its new size and lets them follow the selection.
+    void (*placed)(CView* content) = nullptr;
+    // The content is about to go (its window closes or it leaves a bar).
+    void (*gone)(CView* content) = nullptr;
+};
+
+// Enters a palette (at load time, from a static of the area that builds it).
+void RegisterPaletteDescription(const TPaletteDescription& description);
+// Takes a palette's description out again (its area is going).
+void UnregisterPaletteDescription(uint32_t tag);
+const std::vector<TPaletteDescription>& PaletteDescriptions();
+// The description of a tag, or null.
+const TPaletteDescription* FindPaletteDescription(uint32_t tag);
+
+// Opens the palette of a tag (floating or docked, as it was last); false when no opener is
+// installed or it knows no such palette.
+using TPaletteOpener = bool (*)(uint32_t tag);
+// Installs the opener and answers the one installed before (null: none).
+TPaletteOpener SetPaletteOpener(TPaletteOpener opener);
+bool OpenPaletteOfTag(uint32_t tag);
