@@ -6,6 +6,7 @@
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
 #include "extensions/wordio97/word97_export_diffs.h"
+#include "extensions/wordio97/word97_export_sections.h"
 #include "extensions/wordio97/word_stream_writing.h"
 #include "graphics/typography/font_interfaces.h"
 #include "text/style_records/para_records.h"
@@ -33,7 +34,9 @@ constexpr uint8_t kSprmCFBold = 85, kSprmCFItalic = 86, kSprmCFStrike = 87, kSpr
 constexpr uint8_t kSprmPJc = 5, kSprmPFPageBreakBefore = 9, kSprmPChgTabsPapx = 15,
                   kSprmPDxaRight = 16, kSprmPDxaLeft = 17, kSprmPDxaLeft1 = 19, kSprmPDyaLine = 20,
                   kSprmPDyaBefore = 21, kSprmPDyaAfter = 22;
-constexpr uint8_t kSprmSBkc = 142, kSprmSCcolumns = 144, kSprmSDxaColumns = 145;
+constexpr uint8_t kSprmSBkc = 142, kSprmSCcolumns = 144, kSprmSDxaColumns = 145, kSprmSXaPage = 164,
+                  kSprmSYaPage = 165, kSprmSDxaLeft = 166, kSprmSDxaRight = 167, kSprmSDyaTop = 168,
+                  kSprmSDyaBottom = 169;
 // A toggle's operand that turns the style's value over.
 constexpr uint8_t kToggleOpposite = 0x81;
 // Modifier lengths with their opcode.
@@ -348,6 +351,21 @@ bool Word6ExportSepx::Build(CTextStyles* textStyles, int32_t P, const Word6Expor
     return !SameAs(previous);
 }
 
+void Word6ExportSepx::SetPage(const Word97::TWordExpPageSetup& page) {
+    if (page.width <= 0 || page.height <= 0 || (set & kSetPage)) return;
+    xaPage = static_cast<uint16_t>(std::min<int32_t>(page.width, UINT16_MAX));
+    yaPage = static_cast<uint16_t>(std::min<int32_t>(page.height, UINT16_MAX));
+    set |= kSetPage;
+    length += 6;
+    if (!page.hasMargins) return;
+    dxaLeft = static_cast<int16_t>(std::clamp<int32_t>(page.left, 0, INT16_MAX));
+    dxaRight = static_cast<int16_t>(std::clamp<int32_t>(page.right, 0, INT16_MAX));
+    dyaTop = static_cast<int16_t>(std::clamp<int32_t>(page.top, 0, INT16_MAX));
+    dyaBottom = static_cast<int16_t>(std::clamp<int32_t>(page.bottom, 0, INT16_MAX));
+    set |= kSetMargins;
+    length += 12;
+}
+
 bool Word6ExportSepx::SameAs(const Word6ExportSepx& other) const {
     return ccolM1 == other.ccolM1 && dxaColumns == other.dxaColumns && bkc == other.bkc;
 }
@@ -365,6 +383,25 @@ int32_t Word6ExportSepx::Write(TStream* stream) const {
     if (set & kSetDxaColumns) {
         stream->WriteByte(kSprmSDxaColumns);
         Put16(stream, static_cast<uint16_t>(dxaColumns));
+    }
+    if (set & kSetPage) {
+        stream->WriteByte(kSprmSXaPage);
+        Put16(stream, xaPage);
+        stream->WriteByte(kSprmSYaPage);
+        Put16(stream, yaPage);
+    }
+    if (set & kSetMargins) {
+        const struct {
+            uint8_t sprm;
+            int16_t value;
+        } margins[] = {{kSprmSDxaLeft, dxaLeft},
+                       {kSprmSDxaRight, dxaRight},
+                       {kSprmSDyaTop, dyaTop},
+                       {kSprmSDyaBottom, dyaBottom}};
+        for (const auto& m : margins) {
+            stream->WriteByte(m.sprm);
+            Put16(stream, static_cast<uint16_t>(m.value));
+        }
     }
     return 2 + length;
 }

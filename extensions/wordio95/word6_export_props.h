@@ -14,7 +14,8 @@ class TStream;
 
 namespace Word97 {
 class TWordExpFonts;
-}
+struct TWordExpPageSetup;
+} // namespace Word97
 
 namespace Word6 {
 
@@ -95,7 +96,8 @@ struct Word6ExportPapx {
 };
 
 struct Word6ExportSepx {
-    static constexpr uint8_t kSetBkc = 0x1, kSetCcolM1 = 0x4, kSetDxaColumns = 0x8;
+    static constexpr uint8_t kSetBkc = 0x1, kSetCcolM1 = 0x4, kSetDxaColumns = 0x8, kSetPage = 0x10,
+                             kSetMargins = 0x20;
     static constexpr uint8_t kBkcDefault = 2;
     static constexpr int32_t kDxaColumnsDefault = 720;
 
@@ -103,6 +105,8 @@ struct Word6ExportSepx {
     uint8_t bkc = kBkcDefault;
     int16_t ccolM1 = 0;
     int32_t dxaColumns = kDxaColumnsDefault;
+    uint16_t xaPage = 0, yaPage = 0;                              // twips
+    int16_t dxaLeft = 0, dxaRight = 0, dyaTop = 0, dyaBottom = 0; // twips
     uint8_t set = 0;
 
     void Reset() { *this = Word6ExportSepx(); }
@@ -110,6 +114,8 @@ struct Word6ExportSepx {
     // they differ from `previous`.
     bool Build(CTextStyles* textStyles, int32_t P, const Word6ExportSepx& previous);
     bool SameAs(const Word6ExportSepx& other) const;
+    // Every section names the document's page size and margins, when it has them.
+    void SetPage(const Word97::TWordExpPageSetup& page);
     // The length as 16 bits, then the modifiers; answers 2 + length.
     int32_t Write(TStream* stream) const;
 };

@@ -324,7 +324,10 @@ uint32_t CWord6Exp::WriteSectionProperties(TStream& stream, uint32_t position) {
     const uint32_t start = position;
     Word6ExportSepx previous;
     int32_t cp = 0;
-    const auto add = [&](const Word6ExportSepx& settings, int32_t sectionStart) {
+    const Word97::TWordExpPageSetup page = Word97::WordExpPageSetupOf(document);
+    const auto add = [&](Word6ExportSepx settings, int32_t sectionStart) {
+        previous = settings;
+        settings.SetPage(page);
         if (position % kWord6PageBytes > kLastSepxStart) {
             position = (position / kWord6PageBytes + 1) * kWord6PageBytes;
             MoveTo(stream, position);
@@ -332,7 +335,6 @@ uint32_t CWord6Exp::WriteSectionProperties(TStream& stream, uint32_t position) {
         const int32_t bytes = settings.Write(&stream);
         sections.Add(sectionStart, int32_t(textLength) + 1, position);
         position += uint32_t(bytes);
-        previous = settings;
     };
     if (runStyles.empty()) {
         Word6ExportSepx plain;

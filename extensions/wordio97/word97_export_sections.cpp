@@ -1,31 +1,105 @@
 #include "extensions/wordio97/word97_export_sections.h"
 
+#include "components/component_list/component_list.h"
 #include "core/kernel/stream.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "core/lists/fixed_list.h"
+#include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_object.h"
+#include "layout/chains/pipeline.h"
+#include "layout/pages/master_pages.h"
+#include "layout/pages/pages.h"
+#include "storage/documents/mivo_document.h"
 #include "extensions/wordio97/word_stream_writing.h"
 #include "extensions/wordio97/word97_export_diffs.h"
 #include "text/styles/para_style.h"
 #include "text/styles/text_styles.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace Word97 {
 
 namespace {
 
 constexpr uint16_t kSprmSBkc = 0x3009, kSprmSCcolumns = 0x500B, kSprmSDxaColumns = 0x900C,
-                   kSprmSXaPage = 0xB01F, kSprmSYaPage = 0xB020;
+                   kSprmSXaPage = 0xB01F, kSprmSYaPage = 0xB020, kSprmSDxaLeft = 0xB021,
+                   kSprmSDxaRight = 0xB022, kSprmSDyaTop = 0x9023, kSprmSDyaBottom = 0x9024;
 // Page sizes a section can name, twips.
 constexpr int32_t kLargestPageTwips = 31680;
 constexpr uint8_t kBkcContinuous = 0;
 
+int32_t Twips(Fixed points) {
+    return static_cast<int32_t>((static_cast<int64_t>(points) * 20 + 0x8000) >> 16);
+}
+
+// The frame at the head of the layout's first master chain: the body of the master page the
+// layout's text flows from. Its contents frame (inside its border and inner margins) is where
+// the text stands.
+bool BodyFrameOf(CPages* pages, TRect* frame) {
+    CMasterPages* masters = pages->DocumentMasterPages();
+    CFixedItemList* chains = masters ? masters->SubChains() : nullptr;
+    for (int32_t i = 1; chains && i <= chains->Count(); ++i) {
+        CObject* chain = TAddress(chains->At(i), 0).Object();
+        if (!CObject::IsA(chain, kCPipelineClassTag)) continue;
+        auto* master = static_cast<CPipeline*>(chain);
+        TAddress container;
+        TToken token;
+        if (master->Head() < 1 || !master->GetAt(master->Head(), &container, nullptr, false) ||
+            !master->GetContainerToken(container, &token))
+            continue;
+        auto* drawing = dynamic_cast<CDrawContents*>(token.Object());
+        const TValue* code = token.PartCode();
+        int32_t index = 0;
+        int16_t part = 0;
+        uint16_t subPart = 0;
+        TDrawObjHeader head{};
+        if (!drawing || !code) continue;
+        // A tenant's part names its container object without naming a part of it: the
+        // object's index is what counts.
+        drawing->ResolvePartCode(code, &index, &part, &subPart);
+        if (index < 1 || !drawing->ObjectHead(index, &head)) continue;
+        *frame = drawing->ContentsFrame(index, head);
+        return frame->right > frame->left && frame->bottom > frame->top;
+    }
+    return false;
+}
+
+int16_t MarginTwips(int32_t twips) {
+    return static_cast<int16_t>(std::clamp<int32_t>(twips, 0, kLargestPageTwips));
+}
 
 } // namespace
+
+TWordExpPageSetup WordExpPageSetupOf(CMivoDocument* document) {
+    TWordExpPageSetup setup;
+    auto* list = document ? dynamic_cast<CComponentList*>(document->ComponentList()) : nullptr;
+    CPages* pages = nullptr;
+    for (int32_t i = 1; list && !pages && i <= list->Count(); ++i)
+        if (list->ComponentValid(i))
+            pages = dynamic_cast<CPages*>(list->ComponentItemAt(i).ClusterHead());
+    if (!pages) return setup;
+    const TPoint size = pages->DefaultPageSize();
+    if (size.x <= 0 || size.y <= 0) return setup;
+    setup.width = Twips(size.x);
+    setup.height = Twips(size.y);
+    TRect body;
+    if (!BodyFrameOf(pages, &body)) return setup;
+    // A frame reaching past the page's edge leaves no margin there.
+    setup.hasMargins = true;
+    setup.left = MarginTwips(Twips(body.left));
+    setup.top = MarginTwips(Twips(body.top));
+    setup.right = MarginTwips(Twips(size.x - body.right));
+    setup.bottom = MarginTwips(Twips(size.y - body.bottom));
+    return setup;
+}
 
 bool TWordExpSectionDiff::Compute(CTextStyles* textStyles, int32_t paraStyleNumber,
                                   const TWordExpSectionDiff& previous) {
     Reset();
-    CStyle* style = textStyles && paraStyleNumber >= 1 ? textStyles->StyleAt(paraStyleNumber, 0)
-                                                       : nullptr;
+    CStyle* style =
+        textStyles && paraStyleNumber >= 1 ? textStyles->StyleAt(paraStyleNumber, 0) : nullptr;
     if (!style || !style->IsA(kCParaStyleClassTag)) {
         bkc = kBkcContinuous;
     } else {
@@ -46,16 +120,22 @@ bool TWordExpSectionDiff::Compute(CTextStyles* textStyles, int32_t paraStyleNumb
             cb += 4;
         }
     }
-    return ccolM1 != previous.ccolM1 || dxaColumns != previous.dxaColumns ||
-           bkc != previous.bkc;
+    return ccolM1 != previous.ccolM1 || dxaColumns != previous.dxaColumns || bkc != previous.bkc;
 }
 
-void TWordExpSectionDiff::SetPageSize(int32_t width, int32_t height) {
-    if (width <= 0 || height <= 0 || (set & kSetPage)) return;
-    xaPage = static_cast<uint16_t>(std::min(width, kLargestPageTwips));
-    yaPage = static_cast<uint16_t>(std::min(height, kLargestPageTwips));
+void TWordExpSectionDiff::SetPage(const TWordExpPageSetup& page) {
+    if (page.width <= 0 || page.height <= 0 || (set & kSetPage)) return;
+    xaPage = static_cast<uint16_t>(std::min(page.width, kLargestPageTwips));
+    yaPage = static_cast<uint16_t>(std::min(page.height, kLargestPageTwips));
     set |= kSetPage;
     cb += 8;
+    if (!page.hasMargins) return;
+    dxaLeft = MarginTwips(page.left);
+    dxaRight = MarginTwips(page.right);
+    dyaTop = MarginTwips(page.top);
+    dyaBottom = MarginTwips(page.bottom);
+    set |= kSetMargins;
+    cb += 16;
 }
 
 int32_t TWordExpSectionDiff::Write(TStream* stream) const {
@@ -77,6 +157,19 @@ int32_t TWordExpSectionDiff::Write(TStream* stream) const {
         Put16(stream, xaPage);
         Put16(stream, kSprmSYaPage);
         Put16(stream, yaPage);
+    }
+    if (set & kSetMargins) {
+        const struct {
+            uint16_t sprm;
+            int16_t value;
+        } margins[] = {{kSprmSDxaLeft, dxaLeft},
+                       {kSprmSDxaRight, dxaRight},
+                       {kSprmSDyaTop, dyaTop},
+                       {kSprmSDyaBottom, dyaBottom}};
+        for (const auto& m : margins) {
+            Put16(stream, m.sprm);
+            Put16(stream, static_cast<uint16_t>(m.value));
+        }
     }
     return 2 + cb;
 }

@@ -8,20 +8,32 @@
 #include <cstdint>
 #include <vector>
 
+class CMivoDocument;
 class CTextStyles;
 class TStream;
 
 namespace Word97 {
 
+// The page every section of an exported text names, in twips: the size of the document's
+// layout and, when its text flows through a chain of master-page frames, the margins around
+// the first of them. Zero where the document has none.
+struct TWordExpPageSetup {
+    int32_t width = 0, height = 0;
+    bool hasMargins = false;
+    int32_t left = 0, right = 0, top = 0, bottom = 0;
+};
+TWordExpPageSetup WordExpPageSetupOf(CMivoDocument* document);
+
 struct TWordExpSectionDiff {
     static constexpr uint32_t kSetBkc = 0x1, kSetCcolM1 = 0x10000000, kSetDxaColumns = 0x40000000,
-                              kSetPage = 0x100;
+                              kSetPage = 0x100, kSetMargins = 0x200;
 
     uint8_t cb = 0; // bytes of modifiers
     uint8_t bkc = 2;
     uint16_t ccolM1 = 0;
     int32_t dxaColumns = 0;
     uint16_t xaPage = 0, yaPage = 0; // the page's width and height in twips
+    int16_t dxaLeft = 0, dxaRight = 0, dyaTop = 0, dyaBottom = 0; // its margins in twips
     uint32_t set = 0;
 
     void Reset() { *this = TWordExpSectionDiff(); }
@@ -29,8 +41,8 @@ struct TWordExpSectionDiff {
     // those of `previous`.
     bool Compute(CTextStyles* textStyles, int32_t paraStyleNumber,
                  const TWordExpSectionDiff& previous);
-    // Every section names the document's page size (twips), when it has one.
-    void SetPageSize(int32_t width, int32_t height);
+    // Every section names the document's page size and margins, when it has them.
+    void SetPage(const TWordExpPageSetup& page);
     // The SEPX at the stream's position: cb as 16 bits, then the modifiers; answers 2 + cb.
     int32_t Write(TStream* stream) const;
 };
