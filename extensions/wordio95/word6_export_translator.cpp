@@ -22,7 +22,6 @@
 #include "storage/item_containers/task_progress.h"
 #include "text/encodings/script_manager.h"
 #include "text/styles/char_style.h"
-#include "text/styles/font_descriptor.h"
 #include "text/styles/text_styles.h"
 #include "text/text_access/text_access.h"
 #include "transfer/files/file_spec.h"
@@ -223,11 +222,7 @@ Word6ExportFib CWord6Exp::WriteDocument(ISorvexTextAccess* textAccess, CMivoDocu
     // The default character style's font is font 0.
     if (textStyles) {
         languages = new CWord6LanguageList(kWord6LanguageTableId);
-        CStyle* chars = textStyles->StyleAt(textStyles->DefaultCharStyle(), 0);
-        if (chars && chars->IsA(kCCharStyleClassTag)) {
-            std::u16string name = CFontDescriptor::CharStyleFontName(chars, textStyles);
-            fonts.IndexOf(name.empty() ? std::u16string(kWord6DefaultFontName) : name);
-        }
+        fonts.EnterDefault(textStyles, kWord6DefaultFontName);
     }
     styleSheet = std::make_unique<Word97::CWordExpStyleSheet>(textStyles, drawStyles);
     return WriteWord6DocumentStream(*output, *this);

@@ -261,6 +261,7 @@ void CWord97Exp::WriteDocument(ISorvexTextAccess* textAccess, CMivoDocument* sou
     runStyles.clear();
     paragraphEnds.clear();
     fonts = TWordExpFonts();
+    fonts.EnterDefault(textStyles, kFontName);
     runLengths.clear();
     progressShown = 0;
     if (progress) progress->StartProgress(100);
@@ -454,7 +455,7 @@ int32_t CWord97Exp::WriteParagraphPages(uint32_t position, const CWordExpStyleSh
 
 int32_t CWord97Exp::WriteFontTable() {
     // The table as Word 97 keeps it: the count of fonts and no extra data, then each font's
-    // fixed part and its UTF-16 name with a zero. A text whose runs name no font has one.
+    // fixed part and its UTF-16 name with a zero. The document's default font comes first.
     std::vector<std::u16string> names = fonts.Names();
     if (names.empty()) names.push_back(kFontName);
     Put16(stream, static_cast<uint16_t>(names.size()));

@@ -643,6 +643,61 @@ TEST_F(Word97RoundTripTest, ThePageSizeAndMarginsReadBackTheSame) {
     }
 }
 
+// Runs without a font of their own take the style sheet's standard font: the font table's
+// first entry, the document's default character font, and never an entry beyond the table.
+TEST_F(Word97RoundTripTest, RunsWithoutAFontOfTheirOwnTakeTheDefaultFont) {
+    // Without a document the default is the built-in one.
+    {
+        const std::string word = ExportRuns({u"Some words.\r"});
+        const uint32_t stsh = At32(word, 0xA2);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(At16(word, stsh + 2 + 12 + 2 * k), 0) << k;
+        const uint32_t fonts = At32(word, 0x112);
+        EXPECT_EQ(At16(word, fonts), 1);
+        std::u16string first;
+        for (size_t at = fonts + 4 + 40; At16(word, at) != 0; at += 2)
+            first.push_back(static_cast<char16_t>(At16(word, at)));
+        EXPECT_EQ(first, u"Times");
+    }
+    // With a document: its default character style's font comes first.
+    TDoc doc;
+    doc.styleSheet = kNoStyles;
+    doc.font = u"Courier New";
+    doc.main = u"Words in the default font.\r";
+    CWordContents* text = Import(Write(Build(doc), "fonts.doc"));
+    ASSERT_NE(text, nullptr);
+    auto* document = dynamic_cast<CMivoDocument*>(text->Document());
+    ASSERT_NE(document, nullptr);
+    CTextStyles* styles = document->TextStyles();
+    CStyle* chars = styles->StyleAt(styles->DefaultCharStyle(), 0);
+    ASSERT_NE(chars, nullptr);
+    std::u16string expected = CFontDescriptor::CharStyleFontName(chars, styles);
+    if (expected.empty()) expected = u"Times";
+    const auto before = Looks(text);
+    const std::string out = temp.path + "/fonts-exported.doc";
+    ASSERT_EQ(Export(text, out), 0);
+    // Every character keeps its font.
+    CWordContents* again = Import(out);
+    ASSERT_NE(again, nullptr);
+    const auto after = Looks(again);
+    ASSERT_GE(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(after[i].second.font, before[i].second.font) << i;
+    TWord97Streams streams;
+    ASSERT_TRUE(ReadCompoundFile(out, &streams));
+    const std::string word(streams.word.begin(), streams.word.end());
+    const uint32_t stsh = At32(word, 0xA2);
+    const uint32_t fonts = At32(word, 0x112);
+    const uint16_t count = At16(word, fonts);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_LT(At16(word, stsh + 2 + 12 + 2 * k), count) << k;
+    EXPECT_EQ(At16(word, stsh + 2 + 12), 0);
+    std::u16string first;
+    for (size_t at = fonts + 4 + 40; At16(word, at) != 0; at += 2)
+        first.push_back(static_cast<char16_t>(At16(word, at)));
+    EXPECT_EQ(first, expected);
+}
+
 // A text that a selection of two objects names is refused; a request that is not an export
 // passes on.
 TEST_F(Word97RoundTripTest, RequestsThatAreNotAnExportPassOn) {
