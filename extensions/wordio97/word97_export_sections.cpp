@@ -34,35 +34,42 @@ int32_t Twips(Fixed points) {
     return static_cast<int32_t>((static_cast<int64_t>(points) * 20 + 0x8000) >> 16);
 }
 
-// The frame at the head of the layout's first master chain: the body of the master page the
-// layout's text flows from. Its contents frame (inside its border and inner margins) is where
-// the text stands.
-bool BodyFrameOf(CPages* pages, TRect* frame) {
+// The frame at the head of a text chain; its contents frame (inside its border and inner
+// margins) is where the text stands.
+bool ChainHeadFrame(CObject* chain, TRect* frame) {
+    if (!CObject::IsA(chain, kCPipelineClassTag)) return false;
+    auto* pipeline = static_cast<CPipeline*>(chain);
+    TAddress container;
+    TToken token;
+    if (pipeline->Head() < 1 || !pipeline->GetAt(pipeline->Head(), &container, nullptr, false) ||
+        !pipeline->GetContainerToken(container, &token))
+        return false;
+    auto* drawing = dynamic_cast<CDrawContents*>(token.Object());
+    const TValue* code = token.PartCode();
+    if (!drawing || !code) return false;
+    // A tenant's part names its container object without naming a part of it: the object's
+    // index is what counts.
+    int32_t index = 0;
+    int16_t part = 0;
+    uint16_t subPart = 0;
+    drawing->ResolvePartCode(code, &index, &part, &subPart);
+    TDrawObjHeader head{};
+    if (index < 1 || !drawing->ObjectHead(index, &head)) return false;
+    *frame = drawing->ContentsFrame(index, head);
+    return frame->right > frame->left && frame->bottom > frame->top;
+}
+
+// The body of the layout: the frame its master pages start their chain in, or, in a layout
+// without one, the frame that starts the first chain of the document (a new layout's frame).
+bool BodyFrameOf(CComponentList* list, CPages* pages, TRect* frame) {
     CMasterPages* masters = pages->DocumentMasterPages();
     CFixedItemList* chains = masters ? masters->SubChains() : nullptr;
-    for (int32_t i = 1; chains && i <= chains->Count(); ++i) {
-        CObject* chain = TAddress(chains->At(i), 0).Object();
-        if (!CObject::IsA(chain, kCPipelineClassTag)) continue;
-        auto* master = static_cast<CPipeline*>(chain);
-        TAddress container;
-        TToken token;
-        if (master->Head() < 1 || !master->GetAt(master->Head(), &container, nullptr, false) ||
-            !master->GetContainerToken(container, &token))
-            continue;
-        auto* drawing = dynamic_cast<CDrawContents*>(token.Object());
-        const TValue* code = token.PartCode();
-        int32_t index = 0;
-        int16_t part = 0;
-        uint16_t subPart = 0;
-        TDrawObjHeader head{};
-        if (!drawing || !code) continue;
-        // A tenant's part names its container object without naming a part of it: the
-        // object's index is what counts.
-        drawing->ResolvePartCode(code, &index, &part, &subPart);
-        if (index < 1 || !drawing->ObjectHead(index, &head)) continue;
-        *frame = drawing->ContentsFrame(index, head);
-        return frame->right > frame->left && frame->bottom > frame->top;
-    }
+    for (int32_t i = 1; chains && i <= chains->Count(); ++i)
+        if (ChainHeadFrame(TAddress(chains->At(i), 0).Object(), frame)) return true;
+    for (int32_t i = 1; i <= list->Count(); ++i)
+        if (list->ComponentValid(i) &&
+            ChainHeadFrame(list->ComponentItemAt(i).ClusterHead(), frame))
+            return true;
     return false;
 }
 
@@ -85,7 +92,7 @@ TWordExpPageSetup WordExpPageSetupOf(CMivoDocument* document) {
     setup.width = Twips(size.x);
     setup.height = Twips(size.y);
     TRect body;
-    if (!BodyFrameOf(pages, &body)) return setup;
+    if (!BodyFrameOf(list, pages, &body)) return setup;
     // A frame reaching past the page's edge leaves no margin there.
     setup.hasMargins = true;
     setup.left = MarginTwips(Twips(body.left));

@@ -15,8 +15,8 @@ class TStream;
 namespace Word97 {
 
 // The page every section of an exported text names, in twips: the size of the document's
-// layout and, when its text flows through a chain of master-page frames, the margins around
-// the first of them. Zero where the document has none.
+// layout and the margins around the frame its text starts in (the first frame of its master
+// pages' chain, else of the document's first chain). Zero where the document has none.
 struct TWordExpPageSetup {
     int32_t width = 0, height = 0;
     bool hasMargins = false;
