@@ -353,15 +353,15 @@ bool Word6ExportSepx::Build(CTextStyles* textStyles, int32_t P, const Word6Expor
 
 void Word6ExportSepx::SetPage(const Word97::TWordExpPageSetup& page) {
     if (page.width <= 0 || page.height <= 0 || (set & kSetPage)) return;
-    xaPage = static_cast<uint16_t>(std::min<int32_t>(page.width, UINT16_MAX));
-    yaPage = static_cast<uint16_t>(std::min<int32_t>(page.height, UINT16_MAX));
+    xaPage = static_cast<uint16_t>(page.width);
+    yaPage = static_cast<uint16_t>(page.height);
     set |= kSetPage;
     length += 6;
     if (!page.hasMargins) return;
-    dxaLeft = static_cast<int16_t>(std::clamp<int32_t>(page.left, 0, INT16_MAX));
-    dxaRight = static_cast<int16_t>(std::clamp<int32_t>(page.right, 0, INT16_MAX));
-    dyaTop = static_cast<int16_t>(std::clamp<int32_t>(page.top, 0, INT16_MAX));
-    dyaBottom = static_cast<int16_t>(std::clamp<int32_t>(page.bottom, 0, INT16_MAX));
+    dxaLeft = static_cast<int16_t>(page.left);
+    dxaRight = static_cast<int16_t>(page.right);
+    dyaTop = static_cast<int16_t>(page.top);
+    dyaBottom = static_cast<int16_t>(page.bottom);
     set |= kSetMargins;
     length += 12;
 }

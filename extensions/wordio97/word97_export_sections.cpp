@@ -17,6 +17,7 @@
 #include "text/styles/text_styles.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace Word97 {
@@ -30,8 +31,10 @@ constexpr uint16_t kSprmSBkc = 0x3009, kSprmSCcolumns = 0x500B, kSprmSDxaColumns
 constexpr int32_t kLargestPageTwips = 31680;
 constexpr uint8_t kBkcContinuous = 0;
 
-int32_t Twips(Fixed points) {
-    return static_cast<int32_t>((static_cast<int64_t>(points) * 20 + 0x8000) >> 16);
+// 16.16 points (a difference of two may pass 32 bits) in twips, rounded, within 32 bits.
+int32_t Twips(int64_t points) {
+    return static_cast<int32_t>(
+        std::clamp<int64_t>((points * 20 + 0x8000) >> 16, INT32_MIN, INT32_MAX));
 }
 
 // The frame at the head of a text chain; its contents frame (inside its border and inner
@@ -89,16 +92,16 @@ TWordExpPageSetup WordExpPageSetupOf(CMivoDocument* document) {
     if (!pages) return setup;
     const TPoint size = pages->DefaultPageSize();
     if (size.x <= 0 || size.y <= 0) return setup;
-    setup.width = Twips(size.x);
-    setup.height = Twips(size.y);
+    setup.width = std::min(Twips(size.x), kLargestPageTwips);
+    setup.height = std::min(Twips(size.y), kLargestPageTwips);
     TRect body;
     if (!BodyFrameOf(list, pages, &body)) return setup;
     // A frame reaching past the page's edge leaves no margin there.
     setup.hasMargins = true;
     setup.left = MarginTwips(Twips(body.left));
     setup.top = MarginTwips(Twips(body.top));
-    setup.right = MarginTwips(Twips(size.x - body.right));
-    setup.bottom = MarginTwips(Twips(size.y - body.bottom));
+    setup.right = MarginTwips(Twips(int64_t{size.x} - body.right));
+    setup.bottom = MarginTwips(Twips(int64_t{size.y} - body.bottom));
     return setup;
 }
 
@@ -132,15 +135,15 @@ bool TWordExpSectionDiff::Compute(CTextStyles* textStyles, int32_t paraStyleNumb
 
 void TWordExpSectionDiff::SetPage(const TWordExpPageSetup& page) {
     if (page.width <= 0 || page.height <= 0 || (set & kSetPage)) return;
-    xaPage = static_cast<uint16_t>(std::min(page.width, kLargestPageTwips));
-    yaPage = static_cast<uint16_t>(std::min(page.height, kLargestPageTwips));
+    xaPage = static_cast<uint16_t>(page.width);
+    yaPage = static_cast<uint16_t>(page.height);
     set |= kSetPage;
     cb += 8;
     if (!page.hasMargins) return;
-    dxaLeft = MarginTwips(page.left);
-    dxaRight = MarginTwips(page.right);
-    dyaTop = MarginTwips(page.top);
-    dyaBottom = MarginTwips(page.bottom);
+    dxaLeft = static_cast<int16_t>(page.left);
+    dxaRight = static_cast<int16_t>(page.right);
+    dyaTop = static_cast<int16_t>(page.top);
+    dyaBottom = static_cast<int16_t>(page.bottom);
     set |= kSetMargins;
     cb += 16;
 }

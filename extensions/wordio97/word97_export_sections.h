@@ -16,7 +16,8 @@ namespace Word97 {
 
 // The page every section of an exported text names, in twips: the size of the document's
 // layout and the margins around the frame its text starts in (the first frame of its master
-// pages' chain, else of the document's first chain). Zero where the document has none.
+// pages' chain, else of the document's first chain), each within what a section can name
+// (0 to 31680). Zero where the document has none.
 struct TWordExpPageSetup {
     int32_t width = 0, height = 0;
     bool hasMargins = false;
