@@ -6,7 +6,6 @@
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
 #include "extensions/wordio97/word97_export_diffs.h"
-#include "extensions/wordio97/word97_export_sections.h"
 #include "extensions/wordio97/word_stream_writing.h"
 #include "graphics/typography/font_interfaces.h"
 #include "text/style_records/para_records.h"
@@ -34,9 +33,9 @@ constexpr uint8_t kSprmCFBold = 85, kSprmCFItalic = 86, kSprmCFStrike = 87, kSpr
 constexpr uint8_t kSprmPJc = 5, kSprmPFPageBreakBefore = 9, kSprmPChgTabsPapx = 15,
                   kSprmPDxaRight = 16, kSprmPDxaLeft = 17, kSprmPDxaLeft1 = 19, kSprmPDyaLine = 20,
                   kSprmPDyaBefore = 21, kSprmPDyaAfter = 22;
-constexpr uint8_t kSprmSBkc = 142, kSprmSCcolumns = 144, kSprmSDxaColumns = 145, kSprmSXaPage = 164,
-                  kSprmSYaPage = 165, kSprmSDxaLeft = 166, kSprmSDxaRight = 167, kSprmSDyaTop = 168,
-                  kSprmSDyaBottom = 169;
+constexpr uint8_t kSprmSBkc = 142, kSprmSCcolumns = 144, kSprmSDxaColumns = 145;
+// sprmSXaPage, sprmSYaPage, sprmSDxaLeft, sprmSDxaRight, sprmSDyaTop, sprmSDyaBottom.
+constexpr uint16_t kPageSprms[6] = {164, 165, 166, 167, 168, 169};
 // A toggle's operand that turns the style's value over.
 constexpr uint8_t kToggleOpposite = 0x81;
 // Modifier lengths with their opcode.
@@ -351,19 +350,13 @@ bool Word6ExportSepx::Build(CTextStyles* textStyles, int32_t P, const Word6Expor
     return !SameAs(previous);
 }
 
-void Word6ExportSepx::SetPage(const Word97::TWordExpPageSetup& page) {
-    if (page.width <= 0 || page.height <= 0 || (set & kSetPage)) return;
-    xaPage = static_cast<uint16_t>(page.width);
-    yaPage = static_cast<uint16_t>(page.height);
+void Word6ExportSepx::SetPage(const Word97::TWordExpPageSetup& setup) {
+    if (set & kSetPage) return;
+    const int32_t bytes = Word97::WriteWordExpPageSprms(nullptr, setup, kPageSprms, 1);
+    if (bytes == 0) return;
+    page = setup;
     set |= kSetPage;
-    length += 6;
-    if (!page.hasMargins) return;
-    dxaLeft = static_cast<int16_t>(page.left);
-    dxaRight = static_cast<int16_t>(page.right);
-    dyaTop = static_cast<int16_t>(page.top);
-    dyaBottom = static_cast<int16_t>(page.bottom);
-    set |= kSetMargins;
-    length += 12;
+    length = static_cast<uint8_t>(length + bytes);
 }
 
 bool Word6ExportSepx::SameAs(const Word6ExportSepx& other) const {
@@ -384,25 +377,7 @@ int32_t Word6ExportSepx::Write(TStream* stream) const {
         stream->WriteByte(kSprmSDxaColumns);
         Put16(stream, static_cast<uint16_t>(dxaColumns));
     }
-    if (set & kSetPage) {
-        stream->WriteByte(kSprmSXaPage);
-        Put16(stream, xaPage);
-        stream->WriteByte(kSprmSYaPage);
-        Put16(stream, yaPage);
-    }
-    if (set & kSetMargins) {
-        const struct {
-            uint8_t sprm;
-            int16_t value;
-        } margins[] = {{kSprmSDxaLeft, dxaLeft},
-                       {kSprmSDxaRight, dxaRight},
-                       {kSprmSDyaTop, dyaTop},
-                       {kSprmSDyaBottom, dyaBottom}};
-        for (const auto& m : margins) {
-            stream->WriteByte(m.sprm);
-            Put16(stream, static_cast<uint16_t>(m.value));
-        }
-    }
+    if (set & kSetPage) Word97::WriteWordExpPageSprms(stream, page, kPageSprms, 1);
     return 2 + length;
 }
 

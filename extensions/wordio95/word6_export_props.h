@@ -6,6 +6,8 @@
 // run's value from its style's.
 #pragma once
 
+#include "extensions/wordio97/word97_export_sections.h"
+
 #include <cstdint>
 
 class CDrawStyleList;
@@ -14,7 +16,6 @@ class TStream;
 
 namespace Word97 {
 class TWordExpFonts;
-struct TWordExpPageSetup;
 } // namespace Word97
 
 namespace Word6 {
@@ -96,8 +97,7 @@ struct Word6ExportPapx {
 };
 
 struct Word6ExportSepx {
-    static constexpr uint8_t kSetBkc = 0x1, kSetCcolM1 = 0x4, kSetDxaColumns = 0x8, kSetPage = 0x10,
-                             kSetMargins = 0x20;
+    static constexpr uint8_t kSetBkc = 0x1, kSetCcolM1 = 0x4, kSetDxaColumns = 0x8, kSetPage = 0x10;
     static constexpr uint8_t kBkcDefault = 2;
     static constexpr int32_t kDxaColumnsDefault = 720;
 
@@ -105,8 +105,7 @@ struct Word6ExportSepx {
     uint8_t bkc = kBkcDefault;
     int16_t ccolM1 = 0;
     int32_t dxaColumns = kDxaColumnsDefault;
-    uint16_t xaPage = 0, yaPage = 0;                              // twips
-    int16_t dxaLeft = 0, dxaRight = 0, dyaTop = 0, dyaBottom = 0; // twips
+    Word97::TWordExpPageSetup page;
     uint8_t set = 0;
 
     void Reset() { *this = Word6ExportSepx(); }

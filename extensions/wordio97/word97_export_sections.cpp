@@ -24,9 +24,9 @@ namespace Word97 {
 
 namespace {
 
-constexpr uint16_t kSprmSBkc = 0x3009, kSprmSCcolumns = 0x500B, kSprmSDxaColumns = 0x900C,
-                   kSprmSXaPage = 0xB01F, kSprmSYaPage = 0xB020, kSprmSDxaLeft = 0xB021,
-                   kSprmSDxaRight = 0xB022, kSprmSDyaTop = 0x9023, kSprmSDyaBottom = 0x9024;
+constexpr uint16_t kSprmSBkc = 0x3009, kSprmSCcolumns = 0x500B, kSprmSDxaColumns = 0x900C;
+// sprmSXaPage, sprmSYaPage, sprmSDxaLeft, sprmSDxaRight, sprmSDyaTop, sprmSDyaBottom.
+constexpr uint16_t kPageSprms[6] = {0xB01F, 0xB020, 0xB021, 0xB022, 0x9023, 0x9024};
 // Page sizes a section can name, twips.
 constexpr int32_t kLargestPageTwips = 31680;
 constexpr uint8_t kBkcContinuous = 0;
@@ -133,19 +133,29 @@ bool TWordExpSectionDiff::Compute(CTextStyles* textStyles, int32_t paraStyleNumb
     return ccolM1 != previous.ccolM1 || dxaColumns != previous.dxaColumns || bkc != previous.bkc;
 }
 
-void TWordExpSectionDiff::SetPage(const TWordExpPageSetup& page) {
-    if (page.width <= 0 || page.height <= 0 || (set & kSetPage)) return;
-    xaPage = static_cast<uint16_t>(page.width);
-    yaPage = static_cast<uint16_t>(page.height);
+int32_t WriteWordExpPageSprms(TStream* stream, const TWordExpPageSetup& page,
+                              const uint16_t (&opcodes)[6], int opcodeBytes) {
+    if (page.width <= 0 || page.height <= 0) return 0;
+    const int32_t values[6] = {page.width, page.height, page.left,
+                               page.right, page.top,    page.bottom};
+    const int count = page.hasMargins ? 6 : 2;
+    for (int k = 0; stream && k < count; ++k) {
+        if (opcodeBytes == 1)
+            stream->WriteByte(static_cast<uint8_t>(opcodes[k]));
+        else
+            Put16(stream, opcodes[k]);
+        Put16(stream, static_cast<uint16_t>(values[k]));
+    }
+    return count * (opcodeBytes + 2);
+}
+
+void TWordExpSectionDiff::SetPage(const TWordExpPageSetup& setup) {
+    if (set & kSetPage) return;
+    const int32_t bytes = WriteWordExpPageSprms(nullptr, setup, kPageSprms, 2);
+    if (bytes == 0) return;
+    page = setup;
     set |= kSetPage;
-    cb += 8;
-    if (!page.hasMargins) return;
-    dxaLeft = static_cast<int16_t>(page.left);
-    dxaRight = static_cast<int16_t>(page.right);
-    dyaTop = static_cast<int16_t>(page.top);
-    dyaBottom = static_cast<int16_t>(page.bottom);
-    set |= kSetMargins;
-    cb += 16;
+    cb = static_cast<uint8_t>(cb + bytes);
 }
 
 int32_t TWordExpSectionDiff::Write(TStream* stream) const {
@@ -162,25 +172,7 @@ int32_t TWordExpSectionDiff::Write(TStream* stream) const {
         Put16(stream, kSprmSDxaColumns);
         Put16(stream, static_cast<uint16_t>(dxaColumns));
     }
-    if (set & kSetPage) {
-        Put16(stream, kSprmSXaPage);
-        Put16(stream, xaPage);
-        Put16(stream, kSprmSYaPage);
-        Put16(stream, yaPage);
-    }
-    if (set & kSetMargins) {
-        const struct {
-            uint16_t sprm;
-            int16_t value;
-        } margins[] = {{kSprmSDxaLeft, dxaLeft},
-                       {kSprmSDxaRight, dxaRight},
-                       {kSprmSDyaTop, dyaTop},
-                       {kSprmSDyaBottom, dyaBottom}};
-        for (const auto& m : margins) {
-            Put16(stream, m.sprm);
-            Put16(stream, static_cast<uint16_t>(m.value));
-        }
-    }
+    if (set & kSetPage) WriteWordExpPageSprms(stream, page, kPageSprms, 2);
     return 2 + cb;
 }
 

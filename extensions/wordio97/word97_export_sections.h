@@ -24,17 +24,22 @@ struct TWordExpPageSetup {
     int32_t left = 0, right = 0, top = 0, bottom = 0;
 };
 TWordExpPageSetup WordExpPageSetupOf(CMivoDocument* document);
+// The modifiers that name the page in a SEPX: its width and height, then, when it has them, its
+// left, right, top and bottom margins, each a 16-bit operand after its opcode of `opcodeBytes`
+// bytes (`opcodes` in that order). Answers their bytes, 0 for a page without a size; with a
+// null stream only counts them.
+int32_t WriteWordExpPageSprms(TStream* stream, const TWordExpPageSetup& page,
+                              const uint16_t (&opcodes)[6], int opcodeBytes);
 
 struct TWordExpSectionDiff {
     static constexpr uint32_t kSetBkc = 0x1, kSetCcolM1 = 0x10000000, kSetDxaColumns = 0x40000000,
-                              kSetPage = 0x100, kSetMargins = 0x200;
+                              kSetPage = 0x100;
 
     uint8_t cb = 0; // bytes of modifiers
     uint8_t bkc = 2;
     uint16_t ccolM1 = 0;
     int32_t dxaColumns = 0;
-    uint16_t xaPage = 0, yaPage = 0; // the page's width and height in twips
-    int16_t dxaLeft = 0, dxaRight = 0, dyaTop = 0, dyaBottom = 0; // its margins in twips
+    TWordExpPageSetup page;
     uint32_t set = 0;
 
     void Reset() { *this = TWordExpSectionDiff(); }
