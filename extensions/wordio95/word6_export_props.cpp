@@ -34,6 +34,8 @@ constexpr uint8_t kSprmPJc = 5, kSprmPFPageBreakBefore = 9, kSprmPChgTabsPapx = 
                   kSprmPDxaRight = 16, kSprmPDxaLeft = 17, kSprmPDxaLeft1 = 19, kSprmPDyaLine = 20,
                   kSprmPDyaBefore = 21, kSprmPDyaAfter = 22;
 constexpr uint8_t kSprmSBkc = 142, kSprmSCcolumns = 144, kSprmSDxaColumns = 145;
+// sprmSXaPage, sprmSYaPage, sprmSDxaLeft, sprmSDxaRight, sprmSDyaTop, sprmSDyaBottom.
+constexpr uint16_t kPageSprms[6] = {164, 165, 166, 167, 168, 169};
 // A toggle's operand that turns the style's value over.
 constexpr uint8_t kToggleOpposite = 0x81;
 // Modifier lengths with their opcode.
@@ -348,6 +350,15 @@ bool Word6ExportSepx::Build(CTextStyles* textStyles, int32_t P, const Word6Expor
     return !SameAs(previous);
 }
 
+void Word6ExportSepx::SetPage(const Word97::TWordExpPageSetup& setup) {
+    if (set & kSetPage) return;
+    const int32_t bytes = Word97::WriteWordExpPageSprms(nullptr, setup, kPageSprms, 1);
+    if (bytes == 0) return;
+    page = setup;
+    set |= kSetPage;
+    length = static_cast<uint8_t>(length + bytes);
+}
+
 bool Word6ExportSepx::SameAs(const Word6ExportSepx& other) const {
     return ccolM1 == other.ccolM1 && dxaColumns == other.dxaColumns && bkc == other.bkc;
 }
@@ -366,6 +377,7 @@ int32_t Word6ExportSepx::Write(TStream* stream) const {
         stream->WriteByte(kSprmSDxaColumns);
         Put16(stream, static_cast<uint16_t>(dxaColumns));
     }
+    if (set & kSetPage) Word97::WriteWordExpPageSprms(stream, page, kPageSprms, 1);
     return 2 + length;
 }
 

@@ -6,6 +6,8 @@
 // run's value from its style's.
 #pragma once
 
+#include "extensions/wordio97/word97_export_sections.h"
+
 #include <cstdint>
 
 class CDrawStyleList;
@@ -14,7 +16,7 @@ class TStream;
 
 namespace Word97 {
 class TWordExpFonts;
-}
+} // namespace Word97
 
 namespace Word6 {
 
@@ -95,7 +97,7 @@ struct Word6ExportPapx {
 };
 
 struct Word6ExportSepx {
-    static constexpr uint8_t kSetBkc = 0x1, kSetCcolM1 = 0x4, kSetDxaColumns = 0x8;
+    static constexpr uint8_t kSetBkc = 0x1, kSetCcolM1 = 0x4, kSetDxaColumns = 0x8, kSetPage = 0x10;
     static constexpr uint8_t kBkcDefault = 2;
     static constexpr int32_t kDxaColumnsDefault = 720;
 
@@ -103,6 +105,7 @@ struct Word6ExportSepx {
     uint8_t bkc = kBkcDefault;
     int16_t ccolM1 = 0;
     int32_t dxaColumns = kDxaColumnsDefault;
+    Word97::TWordExpPageSetup page;
     uint8_t set = 0;
 
     void Reset() { *this = Word6ExportSepx(); }
@@ -110,6 +113,8 @@ struct Word6ExportSepx {
     // they differ from `previous`.
     bool Build(CTextStyles* textStyles, int32_t P, const Word6ExportSepx& previous);
     bool SameAs(const Word6ExportSepx& other) const;
+    // Every section names the document's page size and margins, when it has them.
+    void SetPage(const Word97::TWordExpPageSetup& page);
     // The length as 16 bits, then the modifiers; answers 2 + length.
     int32_t Write(TStream* stream) const;
 };

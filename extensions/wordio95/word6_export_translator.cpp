@@ -22,7 +22,6 @@
 #include "storage/item_containers/task_progress.h"
 #include "text/encodings/script_manager.h"
 #include "text/styles/char_style.h"
-#include "text/styles/font_descriptor.h"
 #include "text/styles/text_styles.h"
 #include "text/text_access/text_access.h"
 #include "transfer/files/file_spec.h"
@@ -223,11 +222,7 @@ Word6ExportFib CWord6Exp::WriteDocument(ISorvexTextAccess* textAccess, CMivoDocu
     // The default character style's font is font 0.
     if (textStyles) {
         languages = new CWord6LanguageList(kWord6LanguageTableId);
-        CStyle* chars = textStyles->StyleAt(textStyles->DefaultCharStyle(), 0);
-        if (chars && chars->IsA(kCCharStyleClassTag)) {
-            std::u16string name = CFontDescriptor::CharStyleFontName(chars, textStyles);
-            fonts.IndexOf(name.empty() ? std::u16string(kWord6DefaultFontName) : name);
-        }
+        fonts.EnterDefault(textStyles, kWord6DefaultFontName);
     }
     styleSheet = std::make_unique<Word97::CWordExpStyleSheet>(textStyles, drawStyles);
     return WriteWord6DocumentStream(*output, *this);
@@ -324,7 +319,10 @@ uint32_t CWord6Exp::WriteSectionProperties(TStream& stream, uint32_t position) {
     const uint32_t start = position;
     Word6ExportSepx previous;
     int32_t cp = 0;
-    const auto add = [&](const Word6ExportSepx& settings, int32_t sectionStart) {
+    const Word97::TWordExpPageSetup page = Word97::WordExpPageSetupOf(document);
+    const auto add = [&](Word6ExportSepx settings, int32_t sectionStart) {
+        previous = settings;
+        settings.SetPage(page);
         if (position % kWord6PageBytes > kLastSepxStart) {
             position = (position / kWord6PageBytes + 1) * kWord6PageBytes;
             MoveTo(stream, position);
@@ -332,7 +330,6 @@ uint32_t CWord6Exp::WriteSectionProperties(TStream& stream, uint32_t position) {
         const int32_t bytes = settings.Write(&stream);
         sections.Add(sectionStart, int32_t(textLength) + 1, position);
         position += uint32_t(bytes);
-        previous = settings;
     };
     if (runStyles.empty()) {
         Word6ExportSepx plain;

@@ -1,6 +1,5 @@
 #include "extensions/wordio97/word97_export.h"
 
-#include "components/component_list/component_list.h"
 #include "components/kernel/mivo_component.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -14,7 +13,6 @@
 #include "extensions/wordio97/word97_export_style_sheet.h"
 #include "extensions/wordio97/word_export_files.h"
 #include "extensions/wordio97/word_stream_writing.h"
-#include "layout/pages/pages.h"
 #include "runtime/application/application.h"
 #include "runtime/application/selections/selection.h"
 #include "storage/documents/mivo_document.h"
@@ -55,13 +53,13 @@ constexpr uint32_t kLastSepxStart = 500;
 // FIB fields, by file offset.
 constexpr uint32_t kFibIdent = 0x00, kFibNFib = 0x02, kFibProduct = 0x04, kFibLid = 0x06,
                    kFibNFibBack = 0x0C, kFibFcMin = 0x18, kFibFcMac = 0x1C, kFibCsw = 0x20,
-                   kFibMagicCreated = 0x22, kFibCslw = 0x3E, kFibCbMac = 0x40,
-                   kFibCcpText = 0x4C, kFibCpnBteChp = 0x74, kFibCpnBtePap = 0x80,
-                   kFibCfclcb = 0x98, kFibStshfOrig = 0x9A, kFibStshf = 0xA2,
-                   kFibPlcffndRef = 0xAA, kFibPlcfsed = 0xCA, kFibPlcfpad = 0xD2,
-                   kFibPlcfbteChpx = 0xFA, kFibPlcfbtePapx = 0x102, kFibPlcfsea = 0x10A,
-                   kFibSttbfffn = 0x112, kFibPlcffldMom = 0x11A, kFibPrDrvr = 0x172,
-                   kFibPrEnvPort = 0x17A, kFibDop = 0x192;
+                   kFibMagicCreated = 0x22, kFibCslw = 0x3E, kFibCbMac = 0x40, kFibCcpText = 0x4C,
+                   kFibCpnBteChp = 0x74, kFibCpnBtePap = 0x80, kFibCfclcb = 0x98,
+                   kFibStshfOrig = 0x9A, kFibStshf = 0xA2, kFibPlcffndRef = 0xAA,
+                   kFibPlcfsed = 0xCA, kFibPlcfpad = 0xD2, kFibPlcfbteChpx = 0xFA,
+                   kFibPlcfbtePapx = 0x102, kFibPlcfsea = 0x10A, kFibSttbfffn = 0x112,
+                   kFibPlcffldMom = 0x11A, kFibPrDrvr = 0x172, kFibPrEnvPort = 0x17A,
+                   kFibDop = 0x192;
 // The piece table: Word 97 readers take a text without one as 8-bit characters, so the text
 // is one piece of 16-bit characters at fcMin.
 constexpr uint32_t kFibClx = 0x1A2;
@@ -95,16 +93,6 @@ char16_t WordCharacter(char16_t c) {
     if (c >= kFirstPrivateCode && c <= kLastPrivateCode) return u' ';
     if (c <= 8 || c == 10 || c == 12 || (c >= 14 && c <= 30)) return u' ';
     return c;
-}
-
-// The page size of the document's layout; none without one.
-TPoint PageSizeOf(CMivoDocument* document) {
-    auto* list = document ? dynamic_cast<CComponentList*>(document->ComponentList()) : nullptr;
-    for (int32_t i = 1; list && i <= list->Count(); ++i)
-        if (list->ComponentValid(i))
-            if (auto* pages = dynamic_cast<CPages*>(list->ComponentItemAt(i).ClusterHead()))
-                return pages->DefaultPageSize();
-    return TPoint(0, 0);
 }
 
 uint32_t NextBlock(uint32_t position) {
@@ -219,12 +207,11 @@ void CWord97Exp::ExportToStream(const TToken& what, TStream* stream) {
 }
 
 int32_t CWord97Exp::HandleTranslate(TMessage* message) {
-    return RunWordTextExport(
-        message, kFileTypeWord8, {kWordDocumentStream, kTableStream},
-        kStatusWord97ExportNotHandled, kStatusWord97ExportNotHandled, &progress,
-        [this](ISorvexTextAccess* access, CMivoDocument* source, TStream* stream) {
-            WriteDocument(access, source, stream);
-        });
+    return RunWordTextExport(message, kFileTypeWord8, {kWordDocumentStream, kTableStream},
+                             kStatusWord97ExportNotHandled, kStatusWord97ExportNotHandled,
+                             &progress,
+                             [this](ISorvexTextAccess* access, CMivoDocument* source,
+                                    TStream* stream) { WriteDocument(access, source, stream); });
 }
 
 // ---- the writer ----
@@ -248,8 +235,8 @@ void CWord97Exp::WriteDocument(ISorvexTextAccess* textAccess, CMivoDocument* sou
     textStyles = document ? document->TextStyles() : nullptr;
     drawStyles = document ? document->DrawStyleList() : nullptr;
     if (styleInfo) styleInfo->Release();
-    styleInfo = static_cast<IVLTextAccessStyleInfo*>(
-        access->AcquireInterface(IID_IVLTextAccessStyleInfo));
+    styleInfo =
+        static_cast<IVLTextAccessStyleInfo*>(access->AcquireInterface(IID_IVLTextAccessStyleInfo));
     // Without a style sheet the styles the text names cannot be read: its text is written
     // without formatting.
     if (styleInfo && !textStyles) {
@@ -274,6 +261,7 @@ void CWord97Exp::WriteDocument(ISorvexTextAccess* textAccess, CMivoDocument* sou
     runStyles.clear();
     paragraphEnds.clear();
     fonts = TWordExpFonts();
+    fonts.EnterDefault(textStyles, kFontName);
     runLengths.clear();
     progressShown = 0;
     if (progress) progress->StartProgress(100);
@@ -363,10 +351,10 @@ int32_t CWord97Exp::WriteSections(uint32_t position) {
     SeekExtending(static_cast<int32_t>(a));
     const int32_t ccpText = fib.textChars + 1;
     TWordExpSectionDiff previous;
-    const TPoint page = PageSizeOf(document);
+    const TWordExpPageSetup page = WordExpPageSetupOf(document);
     const auto add = [&](TWordExpSectionDiff settings, int32_t cpStart) {
         previous = settings;
-        settings.SetPageSize(WordExpTwips(page.x), WordExpTwips(page.y));
+        settings.SetPage(page);
         if (a % kWordExpPageSize > kLastSepxStart) {
             a = NextBlock(a);
             SeekExtending(static_cast<int32_t>(a));
@@ -421,7 +409,8 @@ int32_t CWord97Exp::WriteCharacterPages(uint32_t position) {
         runStart = end;
     };
     for (size_t k = 0; k < runStyles.size(); ++k)
-        if (runLengths[k] > 0) add(runStart + 2 * static_cast<uint32_t>(runLengths[k]), runStyles[k]);
+        if (runLengths[k] > 0)
+            add(runStart + 2 * static_cast<uint32_t>(runLengths[k]), runStyles[k]);
     add(runStart + 2, runStyles.empty() ? TRunStyles() : runStyles.back());
     flush(runStart);
     fib.chpPages = pages;
@@ -443,8 +432,7 @@ int32_t CWord97Exp::WriteParagraphPages(uint32_t position, const CWordExpStyleSh
     };
     const auto add = [&](uint32_t end, int32_t para) {
         TWordExpParaDiff exception;
-        exception.Compute(textStyles, drawStyles, para,
-                          styleSheet.ParagraphIstd(textStyles, para));
+        exception.Compute(textStyles, drawStyles, para, styleSheet.ParagraphIstd(textStyles, para));
         if (!page->TryAdd(exception, entryStart, end)) {
             flush(entryStart);
             pageStart = entryStart;
@@ -467,7 +455,7 @@ int32_t CWord97Exp::WriteParagraphPages(uint32_t position, const CWordExpStyleSh
 
 int32_t CWord97Exp::WriteFontTable() {
     // The table as Word 97 keeps it: the count of fonts and no extra data, then each font's
-    // fixed part and its UTF-16 name with a zero. A text whose runs name no font has one.
+    // fixed part and its UTF-16 name with a zero. The document's default font comes first.
     std::vector<std::u16string> names = fonts.Names();
     if (names.empty()) names.push_back(kFontName);
     Put16(stream, static_cast<uint16_t>(names.size()));
@@ -496,9 +484,9 @@ int32_t CWord97Exp::WritePieceTable() {
     Put32(stream, kClxBytes - 5);
     Put32(stream, 0);
     Put32(stream, static_cast<uint32_t>(fib.textChars));
-    Put16(stream, 0); // the piece descriptor: no flags,
+    Put16(stream, 0);             // the piece descriptor: no flags,
     Put32(stream, kWordExpFcMin); // its 16-bit text at fcMin,
-    Put16(stream, 0); // no modifiers
+    Put16(stream, 0);             // no modifiers
     return kClxBytes;
 }
 

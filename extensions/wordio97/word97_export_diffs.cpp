@@ -285,6 +285,14 @@ uint16_t TWordExpFonts::IndexOf(const std::u16string& name, bool symbol) {
     return static_cast<uint16_t>(names.size() - 1);
 }
 
+void TWordExpFonts::EnterDefault(CTextStyles* textStyles, const char16_t* fallback) {
+    CStyle* chars = textStyles ? textStyles->StyleAt(textStyles->DefaultCharStyle(), 0) : nullptr;
+    std::u16string name;
+    if (chars && chars->IsA(kCCharStyleClassTag))
+        name = CFontDescriptor::CharStyleFontName(chars, textStyles);
+    IndexOf(name.empty() ? std::u16string(fallback) : name);
+}
+
 void TWordExpCharDiff::Compute(CTextStyles* textStyles, CDrawStyleList*, int32_t paraStyleNumber,
                                int32_t charStyleNumber, TWordExpFonts* fonts) {
     *this = TWordExpCharDiff();

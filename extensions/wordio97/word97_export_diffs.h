@@ -76,6 +76,10 @@ public:
     uint16_t IndexOf(const std::u16string& name);
     // The same, marking a new entry as a symbol font's.
     uint16_t IndexOf(const std::u16string& name, bool symbol);
+    // Enters the font of the document's default character style (`fallback` when it names
+    // none) as the first font: the one the style sheet gives every run without a font of its
+    // own.
+    void EnterDefault(CTextStyles* textStyles, const char16_t* fallback);
     const std::vector<std::u16string>& Names() const { return names; }
     bool IsSymbol(size_t index) const { return index < symbols.size() && symbols[index]; }
 

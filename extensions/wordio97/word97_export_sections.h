@@ -8,10 +8,28 @@
 #include <cstdint>
 #include <vector>
 
+class CMivoDocument;
 class CTextStyles;
 class TStream;
 
 namespace Word97 {
+
+// The page every section of an exported text names, in twips: the size of the document's
+// layout and the margins around the frame its text starts in (the first frame of its master
+// pages' chain, else of the document's first chain), each within what a section can name
+// (0 to 31680). Zero where the document has none.
+struct TWordExpPageSetup {
+    int32_t width = 0, height = 0;
+    bool hasMargins = false;
+    int32_t left = 0, right = 0, top = 0, bottom = 0;
+};
+TWordExpPageSetup WordExpPageSetupOf(CMivoDocument* document);
+// The modifiers that name the page in a SEPX: its width and height, then, when it has them, its
+// left, right, top and bottom margins, each a 16-bit operand after its opcode of `opcodeBytes`
+// bytes (`opcodes` in that order). Answers their bytes, 0 for a page without a size; with a
+// null stream only counts them.
+int32_t WriteWordExpPageSprms(TStream* stream, const TWordExpPageSetup& page,
+                              const uint16_t (&opcodes)[6], int opcodeBytes);
 
 struct TWordExpSectionDiff {
     static constexpr uint32_t kSetBkc = 0x1, kSetCcolM1 = 0x10000000, kSetDxaColumns = 0x40000000,
@@ -21,7 +39,7 @@ struct TWordExpSectionDiff {
     uint8_t bkc = 2;
     uint16_t ccolM1 = 0;
     int32_t dxaColumns = 0;
-    uint16_t xaPage = 0, yaPage = 0; // the page's width and height in twips
+    TWordExpPageSetup page;
     uint32_t set = 0;
 
     void Reset() { *this = TWordExpSectionDiff(); }
@@ -29,8 +47,8 @@ struct TWordExpSectionDiff {
     // those of `previous`.
     bool Compute(CTextStyles* textStyles, int32_t paraStyleNumber,
                  const TWordExpSectionDiff& previous);
-    // Every section names the document's page size (twips), when it has one.
-    void SetPageSize(int32_t width, int32_t height);
+    // Every section names the document's page size and margins, when it has them.
+    void SetPage(const TWordExpPageSetup& page);
     // The SEPX at the stream's position: cb as 16 bits, then the modifiers; answers 2 + cb.
     int32_t Write(TStream* stream) const;
 };

@@ -22,7 +22,8 @@ constexpr uint16_t kStshiBytes = 18;
 constexpr uint16_t kStdBaseBytes = 10;
 constexpr uint16_t kStiMaxWhenSaved = 75;
 constexpr uint16_t kIstdMaxFixedWhenSaved = 1;
-constexpr uint16_t kStandardFonts[3] = {1, 0, 1};
+// Runs without a font of their own take the font table's first entry, the document's default.
+constexpr uint16_t kStandardFonts[3] = {0, 0, 0};
 // The fixed part of a user-defined paragraph style: sti 0xFFE with bit 13; sgc 1; two UPXs.
 constexpr uint16_t kStdUserParagraph = 0x2FFE;
 constexpr uint16_t kStdSgcParagraph = 1;
@@ -47,8 +48,8 @@ CWordExpStyleSheet::CWordExpStyleSheet(CTextStyles* textStyles, CDrawStyleList*)
     }
     for (size_t k = 0; k < styles.size(); ++k) {
         const int32_t istd = bases[k] >= 1 ? IstdOf(bases[k]) : 0;
-        styles[k].istdBase = istd >= 1 && istd <= 4094 ? static_cast<uint16_t>(istd)
-                                                       : kWordExpNoIstd;
+        styles[k].istdBase =
+            istd >= 1 && istd <= 4094 ? static_cast<uint16_t>(istd) : kWordExpNoIstd;
     }
     cstd = 1 + static_cast<int32_t>(styles.size());
     if (cstd > kWordExpMostStyles) {

@@ -517,6 +517,48 @@ TEST_F(Word6ExportTest, FormattingReadsBackTheSameThroughTheImport) {
     }
 }
 
+// The page of the layout a document opened with, its size and its margins, is the exported
+// sections' page (Word 6's one-byte modifiers), and opens again the same.
+TEST_F(Word6ExportTest, ThePageSizeAndMarginsReadBackTheSame) {
+    const struct {
+        const char* what;
+        uint16_t width, height, left, right, top, bottom;
+    } cases[] = {
+        {"letter", 12240, 15840, 1440, 1080, 1000, 900},
+        {"A5, uneven margins", 8391, 11906, 567, 850, 720, 1134},
+        {"landscape", 16838, 11906, 2000, 700, 1500, 600},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TWord6Doc doc;
+        doc.main = "Words on a page.\r";
+        const std::pair<uint8_t, uint16_t> page[] = {{164, c.width}, {165, c.height},
+                                                     {166, c.left},  {167, c.right},
+                                                     {168, c.top},   {169, c.bottom}};
+        for (const auto& [sprm, value] : page) {
+            doc.sepx.push_back(sprm);
+            doc.sepx.push_back(static_cast<uint8_t>(value));
+            doc.sepx.push_back(static_cast<uint8_t>(value >> 8));
+        }
+        CWordContents* text = Import(WriteDoc(doc, "page" + std::to_string(++n) + ".doc"));
+        ASSERT_NE(text, nullptr);
+        const std::string out = temp.path + "/page-exported" + std::to_string(n) + ".doc";
+        ASSERT_EQ(Export(text, out), 0);
+        ExpectWholeStream(DocumentStream(out));
+        Word6::CWord6 again;
+        ASSERT_EQ(Translate6(again, out), 0);
+        ASSERT_TRUE(again.Reader() && again.Reader()->SectionTaken());
+        const Word97::TWordSep& sep = again.Reader()->FirstSection();
+        EXPECT_NEAR(double(sep.xaPage), c.width, 2.0);
+        EXPECT_NEAR(double(sep.yaPage), c.height, 2.0);
+        EXPECT_NEAR(double(sep.dxaLeft), c.left, 2.0);
+        EXPECT_NEAR(double(sep.dxaRight), c.right, 2.0);
+        EXPECT_NEAR(double(sep.dyaTop), c.top, 2.0);
+        EXPECT_NEAR(double(sep.dyaBottom), c.bottom, 2.0);
+    }
+}
+
 // A request that is not an export passes on; a file where none can be made fails and leaves
 // nothing; one that can be made is a compound file of the document stream alone.
 TEST_F(Word6ExportTest, BadRequestsAndUnwritableFilesFailAndLeaveNothing) {

@@ -47,7 +47,8 @@ using namespace Word97;
 using namespace Word97Fixture;
 
 uint16_t At16(const std::string& b, size_t at) {
-    return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
+    return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1])
+                                                                   << 8);
 }
 uint32_t At32(const std::string& b, size_t at) {
     return At16(b, at) | static_cast<uint32_t>(At16(b, at + 2)) << 16;
@@ -144,7 +145,7 @@ TEST_F(Word97ExportTest, CharactersAreWrittenAsWordKeepsThem) {
         {u"a\tb\vc\r", u"a\tb\vc\r"},
         {u"x\fy\x01z\x1F", u"x y z\x1F"},
         {u"non\u2011breaking", u"non\x1E"
-                              u"breaking"},
+                               u"breaking"},
         {u"\uE820\uE824\uE825", u"  \uE825"},
         {u"\u00E4\u4E2D\u20AC", u"\u00E4\u4E2D\u20AC"},
     };
@@ -334,12 +335,24 @@ TEST(Word97ColourIndexTest, ColoursFallIntoWordsSixteen) {
         uint16_t r, g, b;
         uint8_t index;
     } cases[] = {
-        {0, 0, 0, 1},          {0, 0, 0xFFFF, 2},          {0, 0xFFFF, 0xFFFF, 3},
-        {0, 0xFFFF, 0, 4},     {0xFFFF, 0, 0xFFFF, 5},     {0xFFFF, 0, 0, 6},
-        {0xFFFF, 0xFFFF, 0, 7}, {0xFFFF, 0xFFFF, 0xFFFF, 8}, {0, 0, 0x8000, 9},
-        {0, 0x8000, 0x8000, 10}, {0, 0x8000, 0, 11},       {0x8000, 0, 0x8000, 12},
-        {0x8000, 0, 0, 13},    {0x8000, 0x8000, 0, 14},    {0x8000, 0x8000, 0x8000, 15},
-        {0xC000, 0xC000, 0xC000, 16}, {0x5FFF, 0x6000, 0x9FFF, 10}, {0xDFFF, 0xE000, 0, 6},
+        {0, 0, 0, 1},
+        {0, 0, 0xFFFF, 2},
+        {0, 0xFFFF, 0xFFFF, 3},
+        {0, 0xFFFF, 0, 4},
+        {0xFFFF, 0, 0xFFFF, 5},
+        {0xFFFF, 0, 0, 6},
+        {0xFFFF, 0xFFFF, 0, 7},
+        {0xFFFF, 0xFFFF, 0xFFFF, 8},
+        {0, 0, 0x8000, 9},
+        {0, 0x8000, 0x8000, 10},
+        {0, 0x8000, 0, 11},
+        {0x8000, 0, 0x8000, 12},
+        {0x8000, 0, 0, 13},
+        {0x8000, 0x8000, 0, 14},
+        {0x8000, 0x8000, 0x8000, 15},
+        {0xC000, 0xC000, 0xC000, 16},
+        {0x5FFF, 0x6000, 0x9FFF, 10},
+        {0xDFFF, 0xE000, 0, 6},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ColourIndex(c.r, c.g, c.b), c.index) << c.r << " " << c.g << " " << c.b;
@@ -362,10 +375,10 @@ struct TLook {
 };
 
 std::ostream& operator<<(std::ostream& out, const TLook& l) {
-    out << "b" << l.bold << " i" << l.italic << " s" << l.strike << " u" << std::hex
-        << l.underline << std::dec << " size " << l.size << " colour " << l.colour << " jc "
-        << int(l.alignment) << " li " << l.left << " fi " << l.first << " ri " << l.right
-        << " sb " << l.before << " sa " << l.after << " style ";
+    out << "b" << l.bold << " i" << l.italic << " s" << l.strike << " u" << std::hex << l.underline
+        << std::dec << " size " << l.size << " colour " << l.colour << " jc " << int(l.alignment)
+        << " li " << l.left << " fi " << l.first << " ri " << l.right << " sb " << l.before
+        << " sa " << l.after << " style ";
     for (char16_t c : l.paraStyle)
         out << char(c);
     out << " tabs " << l.tabs.size() << " font ";
@@ -395,7 +408,8 @@ protected:
         TValue answer;
         text->GetProperty(kPropTextAccess, &answer, nullptr, false);
         TempRef<ISorvexTextAccess> access;
-        access.Attach(static_cast<ISorvexTextAccess*>(answer.AcquireInterface(IID_ISorvexTextAccess)));
+        access.Attach(
+            static_cast<ISorvexTextAccess*>(answer.AcquireInterface(IID_ISorvexTextAccess)));
         if (!access || !styles) return looks;
         TempRef<IVLTextAccessStyleInfo> info;
         info.Attach(static_cast<IVLTextAccessStyleInfo*>(
@@ -529,8 +543,8 @@ TEST_F(Word97RoundTripTest, FormattingReadsBackTheSame) {
         ASSERT_GE(second.size(), first.size());
         for (size_t i = 0; i < first.size(); ++i) {
             EXPECT_EQ(second[i].first, first[i].first) << i;
-            EXPECT_EQ(second[i].second, first[i].second) << i << " '" << char(first[i].first)
-                                                         << "'";
+            EXPECT_EQ(second[i].second, first[i].second)
+                << i << " '" << char(first[i].first) << "'";
         }
     }
 }
@@ -575,6 +589,113 @@ TEST_F(Word97RoundTripTest, ADocumentWithNamedStylesReadsBackTheSame) {
         at += 2 + cbStd;
     }
     EXPECT_EQ(at, stsh + At32(written, 0xA6));
+}
+
+// The modifiers of a section that names its page's size and margins (twips).
+std::vector<uint8_t> PageSprms(uint16_t width, uint16_t height, uint16_t left, uint16_t right,
+                               uint16_t top, uint16_t bottom) {
+    std::vector<uint8_t> sprms;
+    const std::pair<uint16_t, uint16_t> values[] = {{0xB01F, width}, {0xB020, height},
+                                                    {0xB021, left},  {0xB022, right},
+                                                    {0x9023, top},   {0x9024, bottom}};
+    for (const auto& [sprm, value] : values)
+        for (const uint16_t v : {sprm, value}) {
+            sprms.push_back(static_cast<uint8_t>(v));
+            sprms.push_back(static_cast<uint8_t>(v >> 8));
+        }
+    return sprms;
+}
+
+// The page of the layout a document opened with, its size and its margins, is the exported
+// sections' page, and opens again the same.
+TEST_F(Word97RoundTripTest, ThePageSizeAndMarginsReadBackTheSame) {
+    const struct {
+        const char* what;
+        uint16_t width, height, left, right, top, bottom;
+    } cases[] = {
+        {"letter", 12240, 15840, 1440, 1080, 1000, 900},
+        {"A5, uneven margins", 8391, 11906, 567, 850, 720, 1134},
+        {"landscape", 16838, 11906, 2000, 700, 1500, 600},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TDoc doc;
+        doc.styleSheet = kNoStyles;
+        doc.font = u"Times";
+        doc.main = u"Words on a page.\r";
+        doc.sectionCps = {0, int32_t(doc.main.size())};
+        doc.sectionSprms = PageSprms(c.width, c.height, c.left, c.right, c.top, c.bottom);
+        CWordContents* text = Import(Write(Build(doc), "page" + std::to_string(++n) + ".doc"));
+        ASSERT_NE(text, nullptr);
+        const std::string out = temp.path + "/page-exported" + std::to_string(n) + ".doc";
+        ASSERT_EQ(Export(text, out), 0);
+        CWord97 again;
+        ASSERT_EQ(Translate(again, out), 0);
+        ASSERT_TRUE(again.Reader() && again.Reader()->SectionTaken());
+        const TWordSep& sep = again.Reader()->FirstSection();
+        EXPECT_NEAR(double(sep.xaPage), c.width, 2.0);
+        EXPECT_NEAR(double(sep.yaPage), c.height, 2.0);
+        EXPECT_NEAR(double(sep.dxaLeft), c.left, 2.0);
+        EXPECT_NEAR(double(sep.dxaRight), c.right, 2.0);
+        EXPECT_NEAR(double(sep.dyaTop), c.top, 2.0);
+        EXPECT_NEAR(double(sep.dyaBottom), c.bottom, 2.0);
+    }
+}
+
+// Runs without a font of their own take the style sheet's standard font: the font table's
+// first entry, the document's default character font, and never an entry beyond the table.
+TEST_F(Word97RoundTripTest, RunsWithoutAFontOfTheirOwnTakeTheDefaultFont) {
+    // Without a document the default is the built-in one.
+    {
+        const std::string word = ExportRuns({u"Some words.\r"});
+        const uint32_t stsh = At32(word, 0xA2);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(At16(word, stsh + 2 + 12 + 2 * k), 0) << k;
+        const uint32_t fonts = At32(word, 0x112);
+        EXPECT_EQ(At16(word, fonts), 1);
+        std::u16string first;
+        for (size_t at = fonts + 4 + 40; At16(word, at) != 0; at += 2)
+            first.push_back(static_cast<char16_t>(At16(word, at)));
+        EXPECT_EQ(first, u"Times");
+    }
+    // With a document: its default character style's font comes first.
+    TDoc doc;
+    doc.styleSheet = kNoStyles;
+    doc.font = u"Courier New";
+    doc.main = u"Words in the default font.\r";
+    CWordContents* text = Import(Write(Build(doc), "fonts.doc"));
+    ASSERT_NE(text, nullptr);
+    auto* document = dynamic_cast<CMivoDocument*>(text->Document());
+    ASSERT_NE(document, nullptr);
+    CTextStyles* styles = document->TextStyles();
+    CStyle* chars = styles->StyleAt(styles->DefaultCharStyle(), 0);
+    ASSERT_NE(chars, nullptr);
+    std::u16string expected = CFontDescriptor::CharStyleFontName(chars, styles);
+    if (expected.empty()) expected = u"Times";
+    const auto before = Looks(text);
+    const std::string out = temp.path + "/fonts-exported.doc";
+    ASSERT_EQ(Export(text, out), 0);
+    // Every character keeps its font.
+    CWordContents* again = Import(out);
+    ASSERT_NE(again, nullptr);
+    const auto after = Looks(again);
+    ASSERT_GE(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(after[i].second.font, before[i].second.font) << i;
+    TWord97Streams streams;
+    ASSERT_TRUE(ReadCompoundFile(out, &streams));
+    const std::string word(streams.word.begin(), streams.word.end());
+    const uint32_t stsh = At32(word, 0xA2);
+    const uint32_t fonts = At32(word, 0x112);
+    const uint16_t count = At16(word, fonts);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_LT(At16(word, stsh + 2 + 12 + 2 * k), count) << k;
+    EXPECT_EQ(At16(word, stsh + 2 + 12), 0);
+    std::u16string first;
+    for (size_t at = fonts + 4 + 40; At16(word, at) != 0; at += 2)
+        first.push_back(static_cast<char16_t>(At16(word, at)));
+    EXPECT_EQ(first, expected);
 }
 
 // A text that a selection of two objects names is refused; a request that is not an export
