@@ -530,16 +530,22 @@ void TTableFiller::Finish(CObject* made) {
 
 void TTableFiller::FillCell(TSpImporter& importer, const TWord97TableLayout::TCell& cell) {
     const T3DCoords at(cell.range.colStart, cell.range.rowStart, 1);
-    // The cell's lines in the sheet's border style, and its shading where it is one colour.
+    // The cell's lines in their widths, dashes and colours, and its shading where it is one
+    // colour.
     if (ValidRange(cell.range)) {
         const T3DRange range = SheetRange(cell.range);
         static constexpr uint8_t kSides[4] = {kImpSideTop, kImpSideLeft, kImpSideBottom,
                                               kImpSideRight};
-        uint8_t sides = 0;
         TWord97BorderLine line;
         for (int side = 0; side < 4; ++side)
-            if (BorderLineOf(cell.borders[side], &line)) sides |= kSides[side];
-        if (sides) importer.SetImpBorders(&range, kImpPartRange, sides);
+            if (BorderLineOf(cell.borders[side], &line)) {
+                TSpImpLine drawn;
+                drawn.width = line.width;
+                drawn.dash = line.dashes;
+                // Colour 0 is the automatic one.
+                if ((cell.borders[side][1] & 0xFF) != 0) drawn.colour = int32_t(RgbOf(line.colour));
+                importer.SetImpBorderLine(&range, kImpPartRange, kSides[side], drawn);
+            }
         const TWord97Shading shading = ShadingOf(cell.shading);
         if (shading.kind == TWord97Shading::kColour)
             importer.SetImpFill(&range, kImpPartRange, RgbOf(shading.colour));
