@@ -21,6 +21,8 @@
 #include "word/small_text.h"
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -360,14 +362,18 @@ private:
                 if (first >= end) continue;
                 if ((cell.merge & kRtfMergeNext) && !(cell.merge & kRtfMergeFirst) && across) {
                     TCellMerge& m = merges[acrossMerge];
+                    const T3DRange before = m.range;
                     m.range = SheetRange(m.range.colStart, i, end, int16_t(i + 1));
+                    NoteBottom(acrossMerge, before);
                     PlacedOf(m).end = end;
                     AppendMergedText(&PlacedOf(m).text, cell.text);
                     continue;
                 }
                 if ((cell.merge & kRtfMergeDown) && !(cell.merge & kRtfMergeDownFirst)) {
                     if (TCellMerge* m = OpenDown(first, end, i)) {
+                        const T3DRange before = m->range;
                         m->range = SheetRange(first, m->range.rowStart, end, int16_t(i + 1));
+                        NoteBottom(size_t(m - merges.data()), before);
                         AppendMergedText(&PlacedOf(*m).text, cell.text);
                         across = false;
                         continue;
@@ -377,6 +383,8 @@ private:
                 merges.push_back({SheetRange(first, i, end, int16_t(i + 1)), r});
                 across = (cell.merge & kRtfMergeFirst) != 0;
                 acrossMerge = merges.size() - 1;
+                // A cell merged down into this one needs no mark of its beginning here.
+                NoteBottom(acrossMerge, T3DRange());
             }
         }
     }
@@ -388,10 +396,14 @@ private:
     }
     // The merge of the columns that reaches down to the row before `row`.
     TCellMerge* OpenDown(int16_t first, int16_t end, int16_t row) {
-        for (TCellMerge& m : merges)
-            if (m.range.colStart == first && m.range.colEnd == end && m.range.rowEnd == row)
-                return &m;
-        return nullptr;
+        const auto found = bottoms.find({first, end, row});
+        return found == bottoms.end() ? nullptr : &merges[found->second];
+    }
+    // Keeps the merge found by its columns and the row below its last.
+    void NoteBottom(size_t merge, const T3DRange& before) {
+        bottoms.erase({before.colStart, before.colEnd, before.rowEnd});
+        const T3DRange& r = merges[merge].range;
+        bottoms[{r.colStart, r.colEnd, r.rowEnd}] = merge;
     }
 
     void CharacterFormat(TSpImporter& importer, const T3DCoords& at, const TRTFTableCell& cell) {
@@ -455,6 +467,8 @@ private:
     CTextStyles* textStyles;
     std::vector<std::vector<TPlacedCell>> placed;
     std::vector<TCellMerge> merges;
+    // The merges down, by their columns and the row below their last.
+    std::map<std::tuple<int16_t, int16_t, int16_t>, size_t> bottoms;
 };
 
 } // namespace

@@ -143,9 +143,11 @@ constexpr struct {
                     {kImpSideTop, kBorderSideTop},
                     {kImpSideBottom, kBorderSideBottom}};
 
-// Lines are at most this wide; dashes have at most this many lengths.
+// Lines are at most this wide; dashes have at most this many lengths; an importer makes at most
+// this many line styles, and draws further lines in the standard one.
 constexpr int32_t kImpWidestLine = 0xC0000; // 12 points
 constexpr size_t kImpMostDashes = 8;
+constexpr size_t kImpMostLineStyles = 256;
 
 TDirectColor DirectColourOf(uint32_t rgb) {
     const auto component = [rgb](int shift) {
@@ -211,7 +213,7 @@ int16_t TSpImporter::LineStyleFor(const TSpImpLine& wanted) {
     for (const auto& [line, style] : lineStyles)
         if (line == wanted) return style;
     CDrawStyleList* styles = DrawStyleListOf(sheet);
-    if (!styles) return 0;
+    if (!styles || lineStyles.size() >= kImpMostLineStyles) return 0;
     const int16_t base =
         sheet->BorderMatrixMgr() ? sheet->BorderMatrixMgr()->DefaultBorderStyle() : int16_t(0);
     const int16_t lineBase = base > 0 ? base : kLineRootIndex;

@@ -94,7 +94,7 @@ public:
     void SetImpBorders(const void* part, uint32_t partKind, uint8_t sides);
     // Switches on the borders of the cell or range on its sides in the line described: each
     // distinct line becomes one line style of the document, made once for the importer, based
-    // on the sheet's standard line.
+    // on the sheet's standard line (past a few hundred distinct lines, the standard line).
     void SetImpBorderLine(const void* part, uint32_t partKind, uint8_t sides,
                           const TSpImpLine& line);
     // Fills the cell or range (or the whole sheet without a part) with the colour (0xRRGGBB).

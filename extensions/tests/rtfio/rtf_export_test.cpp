@@ -1103,6 +1103,26 @@ TEST_F(RtfRoundTripTest, MergedCellsBecomeOneCellOfTheSheet) {
     EXPECT_EQ(looks[2][1].text, u"d");
 }
 
+// A merge down goes on through every row that continues it, and a cell merged down under a cell
+// that did not say it begins a merge joins it too.
+TEST_F(RtfRoundTripTest, AMergeDownRunsThroughAllItsRows) {
+    constexpr int kRows = 40;
+    std::string rtf = std::string("{\\rtf1\\ansi") + kFonts;
+    for (int r = 0; r < kRows; ++r) {
+        rtf += r == 0 ? "\\trowd\\clvmgf\\cellx1000" : "\\trowd\\clvmrg\\cellx1000";
+        rtf += r == 0 ? "\\cellx2000" : "\\clvmrg\\cellx2000";
+        rtf += "\\pard\\intbl x\\cell y\\cell\\row";
+    }
+    rtf += "\\pard After\\par}";
+    Through(rtf);
+    CSpContents* sheet = SheetOf(opened);
+    ASSERT_NE(sheet, nullptr);
+    const std::vector<T3DRange> unions =
+        SpExportMergedAreas(sheet, T3DRange::Of(1, 1, 1, 10, kRows + 10, 2));
+    EXPECT_EQ(unions, (std::vector<T3DRange>{T3DRange::Of(1, 1, 1, 2, kRows + 1, 2),
+                                             T3DRange::Of(2, 1, 1, 3, kRows + 1, 2)}));
+}
+
 // Border lines keep their widths, kinds and colours: a line style of each, written out again
 // as the same widths and colour.
 TEST_F(RtfRoundTripTest, BorderLinesKeepTheirWidthsKindsAndColours) {
