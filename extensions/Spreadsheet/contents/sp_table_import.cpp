@@ -1,6 +1,7 @@
 // Tables of foreign texts made into sheets.
 #include "extensions/Spreadsheet/contents/sp_table_import.h"
 
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/object.h"
