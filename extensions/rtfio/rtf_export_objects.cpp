@@ -374,7 +374,11 @@ void CRTFExportNew::WriteBorderLine(int16_t lineStyleIndex) {
     }
     int32_t color = 0;
     try {
-        color = ColorIndexOf(line);
+        // A line paints with its fill style, which holds its colour.
+        CStyle* paint = line;
+        if (const int16_t fill = line->FillIndex(); fill > 0)
+            if (CStyle* style = drawStyles->FillStyleAt(fill)) paint = style;
+        color = ColorIndexOf(paint);
     } catch (CException* e) {
         e->Release(); // the line keeps the automatic colour
     }

@@ -14,11 +14,16 @@ class TValue;
 
 // Where pictures are made from: the receiving document, the RTF stream (not counted: the text
 // access holds both) and, when the RTF came from a file, that file's folder (a system path).
+class CRTFStyleSheet;
+
 struct TRTFPictureSource {
     CObject* document = nullptr;
     TStream* input = nullptr;
     bool fromFile = false;
     std::string folder;
+    // The style sheet the character formats of table cells come from; null where the reader
+    // takes no character formats.
+    CRTFStyleSheet* styles = nullptr;
 };
 
 // The placeholder text of a picture in its run.

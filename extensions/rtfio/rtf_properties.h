@@ -162,6 +162,7 @@ struct TRTFCharacterProperties {
     // The defaults, with the default font, language and Unicode skip count of the document.
     void Reset(const TRTFDocumentFormat& document);
     void Apply(int16_t id, int32_t p, const TRTFDocumentFormat& document);
+    bool operator==(const TRTFCharacterProperties&) const = default;
 };
 
 struct TRTFPictureProperties {

@@ -212,8 +212,9 @@ public:
             this->CheckAttached();
             CObject* made = nullptr;
             int32_t w = 0, h = 0;
-            const int32_t status = MakeRtfTableElement(this->iterator->PictureSource().document,
-                                                       table, out, &made, &w, &h);
+            const TRTFPictureSource& source = this->iterator->PictureSource();
+            const int32_t status =
+                MakeRtfTableElement(source.document, table, out, &made, &w, &h, source.styles);
             if (status < 0 || !made) {
                 *out = TValue();
                 return status < 0 ? status : kStatusElementNotMade;

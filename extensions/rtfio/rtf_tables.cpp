@@ -7,12 +7,22 @@
 #include "core/kernel/value.h"
 #include "core/numeric/twips.h"
 #include "core/strings/str.h"
-#include "extensions/Spreadsheet/contents/col_row_form_state.h"
+#include "components/styles/draw_styles.h"
+#include "core/numeric/fixed_point.h"
 #include "extensions/Spreadsheet/contents/sp_importer.h"
+#include "extensions/Spreadsheet/contents/sp_table_import.h"
 #include "extensions/Spreadsheet/model/ranges.h"
+#include "extensions/rtfio/rtf_parser.h"
+#include "extensions/rtfio/rtf_style_sheet.h"
+#include "storage/documents/mivo_document.h"
+#include "text/styles/char_style.h"
+#include "text/styles/text_styles.h"
 #include "transfer/elements/picture_element.h"
+#include "word/small_text.h"
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -32,13 +42,14 @@ constexpr int16_t kIdLineWidth = 443;
 constexpr int16_t kIdCellShading = 444;
 constexpr int16_t kIdRowHeight = 445;
 
-constexpr uint32_t kCSpContentsClass = 0x01645042;
-// A table without a size of its own is this high or wide.
-constexpr int32_t kSmallestTableSide = 20 * kFixedOne;
+// A cell's character style, a text style of the document.
+constexpr uint32_t kPropCellCharStyle = 0x147411A;
 // Cells whose row names no edges of its own are this wide.
 constexpr int32_t kDefaultCellTwips = 1440;
 // Edges beyond this many twips from the text's edge are held there.
 constexpr int32_t kFarthestEdge = 31680;
+// Lines are at most this wide, in twips.
+constexpr int32_t kWidestLine = 255;
 
 T3DRange SheetRange(int16_t colStart, int16_t rowStart, int16_t colEnd, int16_t rowEnd) {
     return T3DRange::Of(colStart, rowStart, 1, colEnd, rowEnd, 2);
@@ -46,6 +57,38 @@ T3DRange SheetRange(int16_t colStart, int16_t rowStart, int16_t colEnd, int16_t 
 
 int32_t Edge(int32_t twips) {
     return std::clamp(twips, -kFarthestEdge, kFarthestEdge);
+}
+
+TRTFLineKind LineKindOf(int16_t id) {
+    switch (id) {
+    case kIdLineDash:
+        return TRTFLineKind::kDashed;
+    case kIdLineDouble:
+        return TRTFLineKind::kDouble;
+    case kIdLineDot:
+        return TRTFLineKind::kDotted;
+    case kIdLineHair:
+        return TRTFLineKind::kHair;
+    case kIdLineThick:
+        return TRTFLineKind::kThick;
+    default:
+        return TRTFLineKind::kSingle;
+    }
+}
+
+int SideIndex(uint8_t side) {
+    switch (side) {
+    case kImpSideLeft:
+        return kRtfSideLeft;
+    case kImpSideRight:
+        return kRtfSideRight;
+    case kImpSideTop:
+        return kRtfSideTop;
+    case kImpSideBottom:
+        return kRtfSideBottom;
+    default:
+        return -1;
+    }
 }
 
 } // namespace
@@ -99,9 +142,31 @@ bool TRTFTableReader::Word(int16_t id, int32_t p) {
     case kIdLineHair:
     case kIdLineSingle:
     case kIdLineThick:
-        pendingCell.borders |= side;
+        if (TRTFCellLine* line = SideLine()) {
+            pendingCell.borders |= side;
+            line->kind = LineKindOf(id);
+        }
         return true;
     case kIdLineWidth:
+        if (TRTFCellLine* line = SideLine()) line->width = std::clamp(p, 0, kWidestLine);
+        return true;
+    case kRtfIdLineColour:
+        if (TRTFCellLine* line = SideLine())
+            line->colour = colours && p > 0 && size_t(p) < colours->size()
+                               ? int32_t((*colours)[size_t(p)] & 0xFFFFFF)
+                               : kRtfAutoColour;
+        return true;
+    case kRtfIdMergeFirst:
+        pendingCell.merge |= kRtfMergeFirst;
+        return true;
+    case kRtfIdMergeNext:
+        pendingCell.merge |= kRtfMergeNext;
+        return true;
+    case kRtfIdMergeDownFirst:
+        pendingCell.merge |= kRtfMergeDownFirst;
+        return true;
+    case kRtfIdMergeDown:
+        pendingCell.merge |= kRtfMergeDown;
         return true;
     case kIdCellShading:
         // The first colour of the table is the automatic one, which shades nothing.
@@ -113,16 +178,33 @@ bool TRTFTableReader::Word(int16_t id, int32_t p) {
     }
 }
 
-void TRTFTableReader::EndCell(std::u16string text) {
+TRTFCellLine* TRTFTableReader::SideLine() {
+    const int at = SideIndex(side);
+    return at < 0 ? nullptr : &pendingCell.lines[at];
+}
+
+void TRTFTableReader::EndCell(std::u16string text, const TRTFCharacterProperties* character,
+                              int16_t paragraphStyle) {
     if (text.size() > kRtfMostCellUnits) text.resize(kRtfMostCellUnits);
-    // A cell holds one line of text: breaks and other control characters become spaces.
+    // The cell keeps its breaks; other control characters become spaces.
     for (char16_t& c : text)
-        if (c < u' ') c = u' ';
-    if (int32_t(texts.size()) < kRtfMostTableCells) texts.push_back(std::move(text));
+        if (c < u' ' && c != kRtfCellBreak) c = u' ';
+    // Breaks and spaces at the cell's end show nothing.
+    while (!text.empty() && (text.back() == kRtfCellBreak || text.back() == u' '))
+        text.pop_back();
+    if (int32_t(texts.size()) >= kRtfMostTableCells) return;
+    TRTFTableCell cell;
+    cell.text = std::move(text);
+    if (character && !cell.text.empty()) {
+        cell.formatted = true;
+        cell.character = *character;
+        cell.paragraphStyle = paragraphStyle;
+    }
+    texts.push_back(std::move(cell));
 }
 
 void TRTFTableReader::EndRow() {
-    std::vector<std::u16string> cellTexts;
+    std::vector<TRTFTableCell> cellTexts;
     cellTexts.swap(texts);
     if (int32_t(table.rows.size()) >= kRtfMostTableRows) return;
     TRTFTableRow row = definition;
@@ -134,8 +216,13 @@ void TRTFTableReader::EndRow() {
             row.cells.push_back(cell);
         }
     // Texts beyond the defined cells have no place in the row.
-    for (size_t i = 0; i < row.cells.size() && i < cellTexts.size(); ++i)
-        row.cells[i].text = std::move(cellTexts[i]);
+    for (size_t i = 0; i < row.cells.size() && i < cellTexts.size(); ++i) {
+        TRTFTableCell& cell = row.cells[i];
+        cell.text = std::move(cellTexts[i].text);
+        cell.formatted = cellTexts[i].formatted;
+        cell.character = cellTexts[i].character;
+        cell.paragraphStyle = cellTexts[i].paragraphStyle;
+    }
     if (!row.cells.empty()) table.rows.push_back(std::move(row));
 }
 
@@ -173,87 +260,232 @@ struct TTableColumns {
     int16_t Count() const { return int16_t(edges.size() > 1 ? edges.size() - 1 : 0); }
 };
 
-void FillTable(CObject* sheet, const TRTFTable& table, const TTableColumns& columns) {
-    TToken sheetToken(sheet, nullptr);
-    TSpImporter importer(&sheetToken, nullptr, false);
-    const int16_t columnEnd = int16_t(columns.Count() + 1);
-    for (int16_t j = 1; j < columnEnd; ++j) {
-        T3DRange column = SheetRange(j, 1, int16_t(j + 1), kSpEndLine);
-        const int32_t twips = columns.edges[size_t(j)] - columns.edges[size_t(j - 1)];
-        TValue width(kTypeColumnSize, uintptr_t(uint32_t(TwipsToFixedPoints(twips))));
-        importer.SetImpProp(&column, kImpPartRange, kPropColumnWidth, &width);
-    }
-    for (size_t r = 0; r < table.rows.size(); ++r) {
-        const TRTFTableRow& row = table.rows[r];
-        const int16_t i = int16_t(r + 1);
-        if (row.gap >= 0) {
-            T3DRange line = SheetRange(1, i, columnEnd, int16_t(i + 1));
-            TValue gap(kTypeColumnSize, uintptr_t(uint32_t(TwipsToFixedPoints(row.gap))));
-            importer.SetImpProp(&line, kImpPartRange, kPropColumnLeadMargin, &gap);
-            importer.SetImpProp(&line, kImpPartRange, kPropColumnTrailMargin, &gap);
-        }
-        if (row.height > 0) {
-            T3DRange line = SheetRange(1, i, kSpEndLine, int16_t(i + 1));
-            TValue height(kTypeRowSize, uintptr_t(uint32_t(TwipsToFixedPoints(row.height))));
-            importer.SetImpProp(&line, kImpPartRange, kPropRowHeight, &height);
-        }
-        int32_t left = row.left;
-        for (const TRTFTableCell& cell : row.cells) {
-            const int16_t first = columns.ColumnAt(left);
-            const int16_t end = std::min<int16_t>(columns.ColumnAt(cell.right), columnEnd);
-            left = std::max(left, cell.right);
-            // A cell whose right edge does not lie past its left one has no column.
-            if (first >= end) continue;
-            const T3DRange range = SheetRange(first, i, end, int16_t(i + 1));
-            if (!cell.text.empty()) {
-                std::u16string text = cell.text;
-                // A zero character would end the stored text early.
-                std::erase(text, u'\0');
-                TempRef<CStr> s(new CStr(text.c_str()));
-                TValue value;
-                value.Set(s.Get(), kTypeCStr);
-                const T3DCoords at(first, i, 1);
-                importer.SetImpVal(&at, kImpPartCell, &value, kImpValuesTexts, 0);
-            }
-            if (cell.borders) importer.SetImpBorders(&range, kImpPartRange, cell.borders);
-            if (cell.shading != kRtfNoShading)
-                importer.SetImpFill(&range, kImpPartRange, uint32_t(cell.shading));
-        }
-    }
+// A cell as it stands in the sheet: its columns in its row, and the text it shows, which takes
+// the texts of the cells merged into it.
+struct TPlacedCell {
+    const TRTFTableCell* cell;
+    int16_t first, end;
+    std::u16string text;
+};
+
+// A merge of cells: the sheet's range and the placed cell that shows its text.
+struct TCellMerge {
+    T3DRange range;
+    size_t owner;
+};
+
+// Appends a merged cell's text to the text of the cell it is merged into, on a line of its own,
+// so that no text of the file is lost.
+void AppendMergedText(std::u16string* into, const std::u16string& text) {
+    if (text.empty()) return;
+    if (!into->empty()) into->push_back(kRtfCellBreak);
+    into->append(text);
+    if (into->size() > kRtfMostCellUnits) into->resize(kRtfMostCellUnits);
 }
+
+// The sheet's line for one described in the file.
+TSpImpLine SheetLine(const TRTFCellLine& line) {
+    TSpImpLine out;
+    int32_t twips = line.width;
+    switch (line.kind) {
+    case TRTFLineKind::kHair:
+        twips = 0;
+        out.width = kLineWidthPixel;
+        break;
+    case TRTFLineKind::kThick:
+    case TRTFLineKind::kDouble:
+        // A thick or double line is as wide as both its strokes.
+        twips = 2 * line.width;
+        break;
+    case TRTFLineKind::kDotted:
+        out.dash = {kFixedOne, kFixedOne};
+        break;
+    case TRTFLineKind::kDashed:
+        out.dash = {3 * kFixedOne, 2 * kFixedOne};
+        break;
+    case TRTFLineKind::kSingle:
+        break;
+    }
+    if (twips > 0) out.width = TwipsToFixedPoints(twips);
+    out.colour = line.colour;
+    return out;
+}
+
+class TRtfTableCells final : public ISpTableCells {
+public:
+    TRtfTableCells(const TRTFTable& table, const TTableColumns& columns, CRTFStyleSheet* styles,
+                   CTextStyles* textStyles)
+        : table(table), columns(columns), styles(styles), textStyles(textStyles) {
+        Place();
+    }
+
+    void FillCells(TSpImporter& importer) override {
+        for (size_t r = 0; r < placed.size(); ++r) {
+            const int16_t i = int16_t(r + 1);
+            for (const TPlacedCell& p : placed[r]) {
+                const T3DRange range = SheetRange(p.first, i, p.end, int16_t(i + 1));
+                const T3DCoords at(p.first, i, 1);
+                if (p.cell->formatted && styles) CharacterFormat(importer, at, *p.cell);
+                if (!p.text.empty()) CellText(importer, at, p.text);
+                Borders(importer, range, *p.cell);
+                if (p.cell->shading != kRtfNoShading)
+                    importer.SetImpFill(&range, kImpPartRange, uint32_t(p.cell->shading));
+            }
+        }
+    }
+    void Finish(CObject* sheet) override {
+        std::vector<T3DRange> ranges;
+        for (const TCellMerge& m : merges)
+            if (m.range.colEnd - m.range.colStart > 1 || m.range.rowEnd - m.range.rowStart > 1)
+                ranges.push_back(m.range);
+        MergeImportedCells(sheet, ranges);
+    }
+
+private:
+    // Places every row's cells in the columns and gathers the merges: a cell merged into the one
+    // before it or above it widens that cell's merge and gives its text to that cell.
+    void Place() {
+        const int16_t columnEnd = int16_t(columns.Count() + 1);
+        placed.resize(table.rows.size());
+        for (size_t r = 0; r < table.rows.size(); ++r) {
+            const TRTFTableRow& row = table.rows[r];
+            const int16_t i = int16_t(r + 1);
+            int32_t left = row.left;
+            // Whether a merge across is open, and its index in `merges`.
+            bool across = false;
+            size_t acrossMerge = 0;
+            for (const TRTFTableCell& cell : row.cells) {
+                const int16_t first = columns.ColumnAt(left);
+                const int16_t end = std::min<int16_t>(columns.ColumnAt(cell.right), columnEnd);
+                left = std::max(left, cell.right);
+                // A cell whose right edge does not lie past its left one has no column.
+                if (first >= end) continue;
+                if ((cell.merge & kRtfMergeNext) && !(cell.merge & kRtfMergeFirst) && across) {
+                    TCellMerge& m = merges[acrossMerge];
+                    const T3DRange before = m.range;
+                    m.range = SheetRange(m.range.colStart, i, end, int16_t(i + 1));
+                    NoteBottom(acrossMerge, before);
+                    PlacedOf(m).end = end;
+                    AppendMergedText(&PlacedOf(m).text, cell.text);
+                    continue;
+                }
+                if ((cell.merge & kRtfMergeDown) && !(cell.merge & kRtfMergeDownFirst)) {
+                    if (TCellMerge* m = OpenDown(first, end, i)) {
+                        const T3DRange before = m->range;
+                        m->range = SheetRange(first, m->range.rowStart, end, int16_t(i + 1));
+                        NoteBottom(size_t(m - merges.data()), before);
+                        AppendMergedText(&PlacedOf(*m).text, cell.text);
+                        across = false;
+                        continue;
+                    }
+                }
+                placed[r].push_back({&cell, first, end, cell.text});
+                merges.push_back({SheetRange(first, i, end, int16_t(i + 1)), r});
+                across = (cell.merge & kRtfMergeFirst) != 0;
+                acrossMerge = merges.size() - 1;
+                // A cell merged down into this one needs no mark of its beginning here.
+                NoteBottom(acrossMerge, T3DRange());
+            }
+        }
+    }
+    TPlacedCell& PlacedOf(const TCellMerge& m) {
+        const int16_t first = m.range.colStart;
+        for (TPlacedCell& p : placed[m.owner])
+            if (p.first == first) return p;
+        return placed[m.owner].front();
+    }
+    // The merge of the columns that reaches down to the row before `row`.
+    TCellMerge* OpenDown(int16_t first, int16_t end, int16_t row) {
+        const auto found = bottoms.find({first, end, row});
+        return found == bottoms.end() ? nullptr : &merges[found->second];
+    }
+    // Keeps the merge found by its columns and the row below its last.
+    void NoteBottom(size_t merge, const T3DRange& before) {
+        bottoms.erase({before.colStart, before.colEnd, before.rowEnd});
+        const T3DRange& r = merges[merge].range;
+        bottoms[{r.colStart, r.colEnd, r.rowEnd}] = merge;
+    }
+
+    void CharacterFormat(TSpImporter& importer, const T3DCoords& at, const TRTFTableCell& cell) {
+        TRTFPropertyState state;
+        state.character = cell.character;
+        state.paragraph.styleNumber = cell.paragraphStyle;
+        const int32_t style = styles->AcquireCharacterStyleFrom(state);
+        if (style <= 0) return;
+        TValue value(kTypeTextStyleRef, uintptr_t(uint32_t(style)));
+        try {
+            importer.SetImpProp(&at, kImpPartCell, kPropCellCharStyle, &value);
+        } catch (...) {
+            if (textStyles) textStyles->DeleteAt(style);
+            throw;
+        }
+        // The cell holds a use of its own.
+        if (textStyles) textStyles->DeleteAt(style);
+    }
+
+    static void CellText(TSpImporter& importer, const T3DCoords& at, const std::u16string& text) {
+        std::u16string shown = text;
+        // A zero character would end the stored text early.
+        std::erase(shown, u'\0');
+        TempRef<CStr> s(new CStr(shown.c_str()));
+        TValue value;
+        value.Set(s.Get(), kTypeCStr);
+        // A text of several lines becomes the cell's rich text, which keeps its lines.
+        if (shown.find(kRtfCellBreak) != std::u16string::npos) {
+            CSmallText* small = importer.GetSmallTextComponent();
+            const uint32_t part = small ? importer.NewCellTextPart(at, kPartRealWhiteSpace) : 0;
+            if (part && small->SetDataForPart(part, &value)) {
+                TValue partValue(kTypeInt32, uintptr_t(part));
+                importer.SetImpVal(&at, kImpPartCell, &partValue, kImpValuesRichLine, 0);
+                return;
+            }
+            for (char16_t& c : shown)
+                if (c == kRtfCellBreak) c = u' ';
+            s = TempRef<CStr>(new CStr(shown.c_str()));
+            value.Set(s.Get(), kTypeCStr);
+        }
+        importer.SetImpVal(&at, kImpPartCell, &value, kImpValuesTexts, 0);
+    }
+
+    static void Borders(TSpImporter& importer, const T3DRange& range, const TRTFTableCell& cell) {
+        static constexpr struct {
+            uint8_t side;
+            int index;
+        } kSides[] = {{kImpSideLeft, kRtfSideLeft},
+                      {kImpSideRight, kRtfSideRight},
+                      {kImpSideTop, kRtfSideTop},
+                      {kImpSideBottom, kRtfSideBottom}};
+        for (const auto& s : kSides)
+            if (cell.borders & s.side)
+                importer.SetImpBorderLine(&range, kImpPartRange, s.side,
+                                          SheetLine(cell.lines[s.index]));
+    }
+
+    const TRTFTable& table;
+    const TTableColumns& columns;
+    CRTFStyleSheet* styles;
+    CTextStyles* textStyles;
+    std::vector<std::vector<TPlacedCell>> placed;
+    std::vector<TCellMerge> merges;
+    // The merges down, by their columns and the row below their last.
+    std::map<std::tuple<int16_t, int16_t, int16_t>, size_t> bottoms;
+};
 
 } // namespace
 
 int32_t MakeRtfTableElement(CObject* document, const TRTFTable& table, TValue* out, CObject** made,
-                            int32_t* width, int32_t* height) {
+                            int32_t* width, int32_t* height, CRTFStyleSheet* styles) {
     *made = nullptr;
     const TTableColumns columns(table);
     if (table.rows.empty() || columns.Count() < 1) return kStatusElementNotMade;
-    CObject* component = nullptr;
-    const int32_t status =
-        MakeComponentElement(document, kCSpContentsClass, nullptr, out, &component);
-    if (status < 0) return status;
-    TempRef<CObject> held(component);
-    // The sheet is known by its class and spoken to as an object: its type is the spreadsheet
-    // module's own.
-    if (!component || !component->IsA(kCSpContentsClass)) {
-        DeleteComponentElement(component);
-        return kStatusElementNotMade;
+    TSpTableShape shape;
+    for (size_t j = 1; j < columns.edges.size(); ++j)
+        shape.columnTwips.push_back(columns.edges[j] - columns.edges[j - 1]);
+    for (const TRTFTableRow& row : table.rows) {
+        shape.rowTwips.push_back(row.height);
+        shape.gapTwips.push_back(row.gap);
     }
-    try {
-        FillTable(component, table, columns);
-    } catch (...) {
-        DeleteComponentElement(component);
-        throw;
-    }
-    // The size once the sheet has laid out its rows.
-    TToken sheetToken(component, nullptr);
-    const TSpImporter measure(&sheetToken, nullptr, true);
-    measure.RangeSize(
-        SheetRange(1, 1, int16_t(columns.Count() + 1), int16_t(table.rows.size() + 1)), width,
-        height);
-    if (*width <= 0) *width = kSmallestTableSide;
-    if (*height < kFixedOne) *height = kSmallestTableSide;
-    *made = held.Forget();
-    return 0;
+    auto* mivo = dynamic_cast<CMivoDocument*>(document);
+    TRtfTableCells cells(table, columns, styles, mivo ? mivo->TextStyles() : nullptr);
+    return MakeImportedTableSheet(document, shape, cells, out, made, width, height);
 }

@@ -1,20 +1,24 @@
 // The tables of an RTF text brought in as spreadsheets placed in the text. While the text access
-// reads a table it hands its row-definition words, cell texts and cell and row ends to a
-// TRTFTableReader, which pairs each row's texts with the row's cell definitions (right edges,
-// borders, shading), whether the definition comes before the cells or after them. The table
-// becomes one sheet: its columns from the cells' edges, each cell's text, borders and shading,
-// fixed row heights and the rows' cell gaps.
+// reads a table it hands its row-definition words, cell texts (with the character format of
+// each cell's first text) and cell and row ends to a TRTFTableReader, which pairs each row's
+// texts with the row's cell definitions (right edges, merges, border lines, shading), whether the
+// definition comes before the cells or after them. The table becomes one sheet: its columns from
+// the cells' edges, each cell's text and character format, merged cells, border lines and
+// shading, fixed row heights and the rows' cell gaps.
 //
 // Everything comes from the file: rows beyond kRtfMostTableRows, cells beyond
 // kRtfMostTableCells a row and text beyond kRtfMostCellUnits a cell are dropped, and the
 // columns' edges are held to kRtfMostTableEdges.
 #pragma once
 
+#include "extensions/rtfio/rtf_properties.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 class CObject;
+class CRTFStyleSheet;
 class TValue;
 
 constexpr int32_t kRtfMostTableRows = 16000;
@@ -25,12 +29,46 @@ constexpr size_t kRtfMostCellUnits = 32767;
 // A cell without shading.
 constexpr int32_t kRtfNoShading = -1;
 
+// A line colour that is the automatic one.
+constexpr int32_t kRtfAutoColour = -1;
+
+// How a border line is drawn.
+enum class TRTFLineKind : uint8_t { kSingle, kThick, kDouble, kDotted, kDashed, kHair };
+
+struct TRTFCellLine {
+    TRTFLineKind kind = TRTFLineKind::kSingle;
+    int32_t width = 0;               // twips; 0 where the file gives none
+    int32_t colour = kRtfAutoColour; // 0xRRGGBB
+};
+
+// How a cell merges with its neighbours: the first of cells merged across or down, or one merged
+// into the cell before it or above it.
+constexpr uint8_t kRtfMergeFirst = 1;
+constexpr uint8_t kRtfMergeNext = 2;
+constexpr uint8_t kRtfMergeDownFirst = 4;
+constexpr uint8_t kRtfMergeDown = 8;
+
+// The sides of a cell's lines, in the order of TRTFTableCell::lines.
+constexpr int kRtfSideLeft = 0;
+constexpr int kRtfSideRight = 1;
+constexpr int kRtfSideTop = 2;
+constexpr int kRtfSideBottom = 3;
+
 struct TRTFTableCell {
     int32_t right = 0;               // twips from the text's left edge
     uint8_t borders = 0;             // the sides with a border, as the sheet's importer takes them
+    uint8_t merge = 0;               // kRtfMerge* bits
     int32_t shading = kRtfNoShading; // 0xRRGGBB
-    std::u16string text;
+    TRTFCellLine lines[4];           // by kRtfSide*, where `borders` has the side
+    // The character format of the cell's first text, and the paragraph style it stands in.
+    bool formatted = false;
+    int16_t paragraphStyle = -1;
+    TRTFCharacterProperties character;
+    std::u16string text; // its paragraphs and lines apart by kRtfCellBreak
 };
+
+// What stands between a cell's paragraphs and between its lines.
+constexpr char16_t kRtfCellBreak = u'\r';
 
 struct TRTFTableRow {
     int32_t left = 0;   // the first cell's left edge, twips
@@ -50,6 +88,11 @@ constexpr int16_t kRtfIdInTable = 418;
 constexpr int16_t kRtfIdRowGap = 419;
 constexpr int16_t kRtfIdRowLeft = 420;
 constexpr int16_t kRtfIdCell = 162;
+constexpr int16_t kRtfIdMergeFirst = 446;
+constexpr int16_t kRtfIdMergeNext = 447;
+constexpr int16_t kRtfIdMergeDownFirst = 448;
+constexpr int16_t kRtfIdMergeDown = 449;
+constexpr int16_t kRtfIdLineColour = 450;
 constexpr int16_t kRtfIdRow = 163;
 
 class TRTFTableReader {
@@ -59,8 +102,10 @@ public:
 
     // A word of a row definition or of a cell's borders and shading; false for any other word.
     bool Word(int16_t id, int32_t parameter);
-    // The end of a cell, with its text.
-    void EndCell(std::u16string text);
+    // The end of a cell, with its text and, where it has text, the character format of its first
+    // text and that text's paragraph style.
+    void EndCell(std::u16string text, const TRTFCharacterProperties* character = nullptr,
+                 int16_t paragraphStyle = -1);
     // The end of a row: its cells take the texts ended since the row before.
     void EndRow();
     // Whether a cell's text has begun or ended since the last row end.
@@ -69,16 +114,20 @@ public:
     TRTFTable Take();
 
 private:
+    // The line of the side the border words describe; null without one.
+    TRTFCellLine* SideLine();
+
     const std::vector<uint32_t>* colours;
     TRTFTable table;
     TRTFTableRow definition; // the row definition in force, its cells without texts
     TRTFTableCell pendingCell;
-    uint8_t side = 0; // the side the border words describe, or 0
-    std::vector<std::u16string> texts;
+    uint8_t side = 0;                 // the side the border words describe, or 0
+    std::vector<TRTFTableCell> texts; // the cells ended since the last row, their texts and formats
 };
 
 // Makes the spreadsheet of the table in the document: its token in `out`, the made object with a
 // reference in `made` and its size (16.16 points); or the not-made status. A table without rows
-// or cells makes nothing (kStatusElementNotMade).
+// or cells makes nothing (kStatusElementNotMade). With `styles` the cells take the character
+// formats of their texts; without, the sheet's own.
 int32_t MakeRtfTableElement(CObject* document, const TRTFTable& table, TValue* out, CObject** made,
-                            int32_t* width, int32_t* height);
+                            int32_t* width, int32_t* height, CRTFStyleSheet* styles = nullptr);

@@ -1074,6 +1074,26 @@ void XRTFTextAccessInterface::ReadTable(const TRTFToken& first) {
     const auto capRun = [&] {
         if (run.size() > kRtfMostCellUnits) run.resize(kRtfMostCellUnits);
     };
+    // The character format of the cell's first text and the paragraph style it stands in. A
+    // cell's text in the format in force before the table has none of its own: it shows in the
+    // sheet's.
+    const TRTFCharacterProperties before = parser->State().character;
+    bool formatKnown = false, formatted = false;
+    TRTFCharacterProperties cellCharacter;
+    int16_t cellParagraphStyle = -1;
+    const auto noteFormat = [&] {
+        if (formatKnown || noteDepth > 0) return;
+        formatKnown = true;
+        cellCharacter = parser->State().character;
+        cellParagraphStyle = parser->State().paragraph.styleNumber;
+        formatted = !(cellCharacter == before);
+    };
+    const auto endCell = [&] {
+        std::u16string text;
+        text.swap(run);
+        reader.EndCell(std::move(text), formatted ? &cellCharacter : nullptr, cellParagraphStyle);
+        formatKnown = formatted = false;
+    };
     // A row that never reached its end keeps the cells read so far and the text after the last
     // of them, so that no text of the file is lost.
     const auto endTable = [&](const TRTFToken& token) {
@@ -1082,11 +1102,7 @@ void XRTFTextAccessInterface::ReadTable(const TRTFToken& first) {
         if (betweenRows) return;
         while (!run.empty() && run.back() == u' ')
             run.pop_back();
-        if (!run.empty()) {
-            std::u16string text;
-            text.swap(run);
-            reader.EndCell(std::move(text));
-        }
+        if (!run.empty()) endCell();
         if (reader.InRow()) reader.EndRow();
     };
     for (;;) {
@@ -1129,6 +1145,7 @@ void XRTFTextAccessInterface::ReadTable(const TRTFToken& first) {
                 endTable(token);
                 break;
             }
+            noteFormat();
             DecodeTextRun(&token);
             capRun();
             continue;
@@ -1149,19 +1166,24 @@ void XRTFTextAccessInterface::ReadTable(const TRTFToken& first) {
             // Cell and row marks inside a note break the note's text, not the table.
             const bool inNote = noteDepth > 0;
             if (id == kRtfIdCell && !inNote) {
-                std::u16string text;
-                text.swap(run);
-                reader.EndCell(std::move(text));
+                endCell();
             } else if (id == kRtfIdRow && !inNote) {
                 // Text after the last cell mark belongs to no cell.
                 run.clear();
+                formatKnown = formatted = false;
                 reader.EndRow();
                 betweenRows = true;
+            } else if ((id == kIdParagraphEnd || id == kIdLineBreak) && !inNote) {
+                // A cell keeps its paragraphs and lines apart.
+                while (!run.empty() && run.back() == u' ')
+                    run.pop_back();
+                if (!run.empty()) run.push_back(kRtfCellBreak);
             } else if (id == kIdParagraphEnd || id == kIdPageBreak || id == kIdSectionEnd ||
                        id == kIdLineBreak || id == kRtfIdCell || id == kRtfIdRow) {
-                // The paragraphs of a cell run on in its one line.
+                // A note's paragraphs, and breaks of pages and sections, run on in the line.
                 if (!run.empty() && run.back() != u' ') run.push_back(u' ');
             } else if (id != kIdFootnoteMark) {
+                noteFormat();
                 AppendWordCharacter(token);
             }
             capRun();
@@ -1410,14 +1432,19 @@ ISorvexTextRangeIterator* XRTFTextAccessInterface::AcquireRangeIterator(const TG
         return nullptr;
     }
     if (!*slot) *slot = new XRTFRangeIterator(this, kind);
-    if (*slot == floaters) floaters->SetPictureSource({document, input, fromFile, pictureFolder});
+    if (*slot == floaters) floaters->SetPictureSource(PictureSource());
     (*slot)->AddRef();
     return *slot;
 }
 
 void XRTFTextAccessInterface::SetPictureFolder(const std::string& path) {
     pictureFolder = path;
-    if (floaters) floaters->SetPictureSource({document, input, fromFile, pictureFolder});
+    if (floaters) floaters->SetPictureSource(PictureSource());
+}
+
+TRTFPictureSource XRTFTextAccessInterface::PictureSource() const {
+    return {document, input, fromFile, pictureFolder,
+            (options & kRtfOptionCharacterFormat) ? sheet : nullptr};
 }
 
 int32_t XRTFTextAccessInterface::GetCharacters(char16_t* buffer, int32_t most) {

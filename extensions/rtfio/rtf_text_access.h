@@ -159,6 +159,8 @@ private:
     // Reads a table from its first word (a row definition or a paragraph in a table) to the
     // first text after its last row, which stays pending; its rows go to `tableRows`.
     void ReadTable(const TRTFToken& first);
+    // What the floating objects' ranges make their pictures and tables from.
+    TRTFPictureSource PictureSource() const;
     void CollectCharacters();
     void AppendWordCharacter(const TRTFToken& token);
     // Decodes the pending text run, at most about kRtfMaxRunBytes of it; what is left stays

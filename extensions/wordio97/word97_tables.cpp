@@ -12,6 +12,7 @@
 #include "extensions/Spreadsheet/contents/col_row_form_state.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_importer.h"
+#include "extensions/Spreadsheet/contents/sp_table_import.h"
 #include "extensions/Spreadsheet/model/ranges.h"
 #include "extensions/wordio97/word97_objects.h"
 #include "extensions/wordio97/word97_ranges.h"
@@ -41,16 +42,10 @@ constexpr int32_t kTableMostCpsPerRead = 4096;
 constexpr char16_t kTablePictureChar = 1;
 constexpr char16_t kTableDrawnObjectChar = 8;
 constexpr int32_t kFixedOne = 0x10000;
-// A table without a size of its own is this high or wide.
-constexpr int32_t kSmallestTableSide = 20 * kFixedOne;
 // Borders whose first half is at least this draw no line.
 constexpr uint16_t kNoBorderLine = 0xFF00;
-// The sheet's header-row count, the merge element and its request, and a cell's import mark.
-constexpr uint32_t kCSpContentsClass = 0x01645042;
+// The sheet's header-row count and a cell's import mark.
 constexpr uint32_t kPropHeaderRows = 0x0164536A;
-constexpr uint32_t kMergedCellsClass = 0x0165A840;
-constexpr uint32_t kMsgSheetCreateElement = 0x0007D0B4;
-constexpr uint32_t kElemNoWarning = 0x0007D2A7;
 constexpr uint32_t kElemPartIsWhole = 0x0007D247;
 constexpr uint32_t kTypeTag = 0x0003E800;
 
@@ -488,13 +483,14 @@ struct TCellObjects {
     }
 };
 
-class TTableFiller {
+class TTableFiller final : public ISpTableCells {
 public:
-    TTableFiller(TWord97HeaderHandler* reader, int kind, CObject* sheet,
+    TTableFiller(TWord97HeaderHandler* reader, int kind, const TWord97TableLayout& layout,
                  IWord97CellInstaller* installer)
-        : reader(reader), kind(kind), sheet(sheet), installer(installer) {}
+        : reader(reader), kind(kind), layout(layout), installer(installer) {}
 
-    void Fill(const TWord97TableLayout& layout);
+    void FillCells(TSpImporter& importer) override;
+    void Finish(CObject* sheet) override;
 
 private:
     void FillCell(TSpImporter& importer, const TWord97TableLayout::TCell& cell);
@@ -503,59 +499,23 @@ private:
 
     TWord97HeaderHandler* reader;
     int kind;
-    CObject* sheet;
+    const TWord97TableLayout& layout;
     IWord97CellInstaller* installer;
+    CObject* sheet = nullptr;
     TCellObjects objects;
 };
 
-void TTableFiller::Fill(const TWord97TableLayout& layout) {
-    TToken sheetToken(sheet, nullptr);
-    {
-        TSpImporter importer(&sheetToken, nullptr, false);
-        for (size_t j = 0; j < layout.columnWidths.size(); ++j) {
-            T3DRange column = T3DRange::Of(int16_t(j + 1), 1, 1, int16_t(j + 2), kSpEndLine, 2);
-            TValue width(kTypeColumnSize,
-                         uintptr_t(uint32_t(TwipsToFixedPoints(layout.columnWidths[j]))));
-            importer.SetImpProp(&column, kImpPartRange, kPropColumnWidth, &width);
-        }
-        const int16_t columnEnd = int16_t(layout.columnWidths.size() + 1);
-        for (size_t r = 0; r < layout.rowHeights.size(); ++r) {
-            const int16_t i = int16_t(r + 1);
-            T3DRange row = T3DRange::Of(1, i, 1, columnEnd, int16_t(i + 1), 2);
-            if (layout.rowGaps[r] >= 0) {
-                TValue gap(kTypeColumnSize,
-                           uintptr_t(uint32_t(TwipsToFixedPoints(layout.rowGaps[r]))));
-                importer.SetImpProp(&row, kImpPartRange, kPropColumnLeadMargin, &gap);
-                importer.SetImpProp(&row, kImpPartRange, kPropColumnTrailMargin, &gap);
-            }
-            if (layout.rowHeights[r] > 0) {
-                T3DRange line = T3DRange::Of(1, i, 1, kSpEndLine, int16_t(i + 1), 2);
-                TValue height(kTypeRowSize,
-                              uintptr_t(uint32_t(TwipsToFixedPoints(layout.rowHeights[r]))));
-                importer.SetImpProp(&line, kImpPartRange, kPropRowHeight, &height);
-            }
-        }
-        for (const TWord97TableLayout::TCell& cell : layout.cells)
-            FillCell(importer, cell);
-    }
-    if (!layout.merges.empty()) {
-        TValue list;
-        for (const TWord97CellRange& m : layout.merges) {
-            const T3DRange r = SheetRange(m);
-            list.AddToList(kTypeT3DRange, &r, int16_t(sizeof r), false, true);
-        }
-        TValue classTag(kTypeTag, uintptr_t{kMergedCellsClass});
-        TValue quiet(kTypeBoolean, uintptr_t{1});
-        TMessage create(kMsgSheetCreateElement, nullptr, 0, 3, kElemElementClass, kEncodeCopy,
-                        &classTag, kElemData, kEncodeCopy, &list, kElemNoWarning, kEncodeCopy,
-                        &quiet);
-        try {
-            sheet->Message(&create);
-        } catch (CException* e) {
-            // Cells that cannot be merged stay apart.
-            e->Release();
-        }
-    }
+void TTableFiller::FillCells(TSpImporter& importer) {
+    sheet = importer.Sheet();
+    for (const TWord97TableLayout::TCell& cell : layout.cells)
+        FillCell(importer, cell);
+}
+
+void TTableFiller::Finish(CObject* made) {
+    std::vector<T3DRange> merges;
+    for (const TWord97CellRange& m : layout.merges)
+        merges.push_back(SheetRange(m));
+    MergeImportedCells(made, merges);
     for (const TCellObjects::TEntry& e : objects.entries) {
         const int32_t rect[4] = {0, 0, e.width, e.height};
         TValue size;
@@ -564,22 +524,28 @@ void TTableFiller::Fill(const TWord97TableLayout& layout) {
     }
     if (layout.headerRows > 0) {
         TValue count(kTypeInt16, uintptr_t(uint16_t(layout.headerRows)));
-        sheet->SetProperty(kPropHeaderRows, &count, nullptr);
+        made->SetProperty(kPropHeaderRows, &count, nullptr);
     }
 }
 
 void TTableFiller::FillCell(TSpImporter& importer, const TWord97TableLayout::TCell& cell) {
     const T3DCoords at(cell.range.colStart, cell.range.rowStart, 1);
-    // The cell's lines in the sheet's border style, and its shading where it is one colour.
+    // The cell's lines in their widths, dashes and colours, and its shading where it is one
+    // colour.
     if (ValidRange(cell.range)) {
         const T3DRange range = SheetRange(cell.range);
         static constexpr uint8_t kSides[4] = {kImpSideTop, kImpSideLeft, kImpSideBottom,
                                               kImpSideRight};
-        uint8_t sides = 0;
         TWord97BorderLine line;
         for (int side = 0; side < 4; ++side)
-            if (BorderLineOf(cell.borders[side], &line)) sides |= kSides[side];
-        if (sides) importer.SetImpBorders(&range, kImpPartRange, sides);
+            if (BorderLineOf(cell.borders[side], &line)) {
+                TSpImpLine drawn;
+                drawn.width = line.width;
+                drawn.dash = line.dashes;
+                // Colour 0 is the automatic one.
+                if ((cell.borders[side][1] & 0xFF) != 0) drawn.colour = int32_t(RgbOf(line.colour));
+                importer.SetImpBorderLine(&range, kImpPartRange, kSides[side], drawn);
+            }
         const TWord97Shading shading = ShadingOf(cell.shading);
         if (shading.kind == TWord97Shading::kColour)
             importer.SetImpFill(&range, kImpPartRange, RgbOf(shading.colour));
@@ -666,26 +632,12 @@ int32_t MakeTableElement(TWord97HeaderHandler* reader, int kind, int32_t storyCp
     ReadTableRows(reader, kind, storyCp, length, &rows);
     TWord97TableLayout layout;
     LayOutTable(rows, &layout);
-    CObject* component = nullptr;
-    const int32_t status =
-        MakeComponentElement(reader->Document(), kCSpContentsClass, nullptr, out, &component);
-    if (status < 0) return status;
-    TempRef<CObject> held(component);
-    // The sheet is known by its class and spoken to as an object: its type is the spreadsheet
-    // module's own.
-    if (!component->IsA(kCSpContentsClass)) return kStatusNotMade;
-    CObject* sheet = component;
-    TTableFiller(reader, kind, sheet, installer).Fill(layout);
-    // The size once the sheet has laid out its rows.
-    TToken sheetToken(sheet, nullptr);
-    const TSpImporter measure(&sheetToken, nullptr, true);
-    measure.RangeSize(SheetRange({1, 1, int16_t(layout.columnWidths.size() + 1),
-                                  int16_t(layout.rowHeights.size() + 1)}),
-                      width, height);
-    if (*width <= 0) *width = kSmallestTableSide;
-    if (*height < kFixedOne) *height = kSmallestTableSide;
-    *made = held.Forget();
-    return 0;
+    TSpTableShape shape;
+    shape.columnTwips = layout.columnWidths;
+    shape.rowTwips = layout.rowHeights;
+    shape.gapTwips = layout.rowGaps;
+    TTableFiller filler(reader, kind, layout, installer);
+    return MakeImportedTableSheet(reader->Document(), shape, filler, out, made, width, height);
 }
 
 } // namespace Word97

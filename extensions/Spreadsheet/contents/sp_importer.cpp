@@ -2,6 +2,7 @@
 
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/message.h"
@@ -21,6 +22,7 @@
 #include "storage/sections/section_list.h"
 #include "word/small_text.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -99,6 +101,10 @@ TSpImporter::TSpImporter(TToken* target, TMessage* message_, bool keepContents)
 }
 
 TSpImporter::~TSpImporter() {
+    // The sides that draw the importer's lines hold uses of their own.
+    if (CDrawStyleList* styles = sheet ? DrawStyleListOf(sheet) : nullptr)
+        for (const auto& entry : lineStyles)
+            ImpQuietly([&] { styles->UseFreeAt(entry.second, false); });
     ImpQuietly([&] { MakePendingSubscriber(); });
     ImpQuietly([&] { sheet->RecalcCellSizes(gMaxRangeSp, 0); });
     ImpQuietly([&] { sheet->ReflowUnlock(); });
@@ -127,40 +133,129 @@ void TSpImporter::PrepareTarget() {
     }
 }
 
-void TSpImporter::SetImpFill(const void* part, uint32_t partKind, uint32_t rgb) {
-    if (!sheet->BackgroundMatrixList()) sheet->CreateBgMatrixList(0);
+namespace {
+
+constexpr struct {
+    uint8_t side;
+    uint32_t set;
+} kImpSideSets[] = {{kImpSideLeft, kBorderSideLeft},
+                    {kImpSideRight, kBorderSideRight},
+                    {kImpSideTop, kBorderSideTop},
+                    {kImpSideBottom, kBorderSideBottom}};
+
+// Lines are at most this wide; dashes have at most this many lengths; an importer makes at most
+// this many line styles, and draws further lines in the standard one.
+constexpr int32_t kImpWidestLine = 0xC0000; // 12 points
+constexpr size_t kImpMostDashes = 8;
+constexpr size_t kImpMostLineStyles = 256;
+
+TDirectColor DirectColourOf(uint32_t rgb) {
     const auto component = [rgb](int shift) {
         return static_cast<uint16_t>((rgb >> shift & 0xFF) * 257);
     };
-    const TDirectColor colour{kColorRGB, component(16), component(8), component(0)};
+    return TDirectColor{kColorRGB, component(16), component(8), component(0)};
+}
+
+} // namespace
+
+void TSpImporter::SetImpFill(const void* part, uint32_t partKind, uint32_t rgb) {
+    if (!sheet->BackgroundMatrixList()) sheet->CreateBgMatrixList(0);
+    const TDirectColor colour = DirectColourOf(rgb);
     TValue value(kTypeDirectColor, &colour, sizeof colour, false);
     SetImpProp(part, partKind, kFillPropColor, &value);
+}
+
+CSpMatrixBorderMgr* TSpImporter::PreparedBorders() {
+    if (!sheet->BorderMatrixMgr()) sheet->CreateMatrixBorderMgr(0);
+    CSpMatrixBorderMgr* borders = sheet->BorderMatrixMgr();
+    CDrawStyleList* styles = DrawStyleListOf(sheet);
+    if (!borders || !styles) return nullptr;
+    // A sheet without a border style of its own draws the document's standard line.
+    if (borders->DefaultBorderStyle() <= 0 && styles->DefaultLineStyle() > 0) {
+        styles->UseFreeAt(styles->DefaultLineStyle(), true);
+        borders->SetDefaultBorderStyle(styles->DefaultLineStyle());
+    }
+    return borders;
 }
 
 void TSpImporter::SetImpBorders(const void* part, uint32_t partKind, uint8_t sides) {
     MakePendingSubscriber();
     T3DRange r = gMaxRangeSp;
     if (!sides || (part && !PartRange(part, partKind, &r))) return;
-    if (!sheet->BorderMatrixMgr()) sheet->CreateMatrixBorderMgr(0);
-    CSpMatrixBorderMgr* borders = sheet->BorderMatrixMgr();
+    CSpMatrixBorderMgr* borders = PreparedBorders();
+    if (!borders) return;
     CDrawStyleList* styles = DrawStyleListOf(sheet);
-    if (!borders || !styles) return;
-    // A sheet without a border style of its own draws the document's standard line.
-    if (borders->DefaultBorderStyle() <= 0 && styles->DefaultLineStyle() > 0) {
-        styles->UseFreeAt(styles->DefaultLineStyle(), true);
-        borders->SetDefaultBorderStyle(styles->DefaultLineStyle());
-    }
-    const struct {
-        uint8_t side;
-        uint32_t set;
-    } sets[] = {{kImpSideLeft, kBorderSideLeft},
-                {kImpSideRight, kBorderSideRight},
-                {kImpSideTop, kBorderSideTop},
-                {kImpSideBottom, kBorderSideBottom}};
     TValue on(kTypeEnumeration, kBorderOn);
-    for (const auto& s : sets)
+    for (const auto& s : kImpSideSets)
         if (sides & s.side)
             borders->ApplyBorders(kPropBorderOnOff, {r}, &on, s.set, 0, true, styles);
+}
+
+void TSpImporter::SetImpBorderLine(const void* part, uint32_t partKind, uint8_t sides,
+                                   const TSpImpLine& line) {
+    if (line == TSpImpLine()) return SetImpBorders(part, partKind, sides);
+    MakePendingSubscriber();
+    T3DRange r = gMaxRangeSp;
+    if (!sides || (part && !PartRange(part, partKind, &r))) return;
+    CSpMatrixBorderMgr* borders = PreparedBorders();
+    if (!borders) return;
+    const int16_t style = LineStyleFor(line);
+    // A line the document cannot make is drawn in the standard one.
+    if (style <= 0) return SetImpBorders(part, partKind, sides);
+    CDrawStyleList* styles = DrawStyleListOf(sheet);
+    const TValue value(kTypeLineStyleIndex, static_cast<uintptr_t>(static_cast<uint16_t>(style)));
+    for (const auto& s : kImpSideSets)
+        if (sides & s.side)
+            borders->ApplyBorders(kPropBorderLineStyle, {r}, &value, s.set, 0, true, styles);
+}
+
+int16_t TSpImporter::LineStyleFor(const TSpImpLine& wanted) {
+    for (const auto& [line, style] : lineStyles)
+        if (line == wanted) return style;
+    CDrawStyleList* styles = DrawStyleListOf(sheet);
+    if (!styles || lineStyles.size() >= kImpMostLineStyles) return 0;
+    const int16_t base =
+        sheet->BorderMatrixMgr() ? sheet->BorderMatrixMgr()->DefaultBorderStyle() : int16_t(0);
+    const int16_t lineBase = base > 0 ? base : kLineRootIndex;
+    TTaggedMallocAccess data(0);
+    int16_t fill = 0;
+    if (wanted.colour != kImpLineAutoColour) {
+        // The colour lives in a fill style of its own, which the line paints with.
+        const TDirectColor colour = DirectColourOf(static_cast<uint32_t>(wanted.colour));
+        TTaggedMallocAccess fillData(0);
+        fillData.SetTypedData(kFillPropColor, kTypeDirectColor, &colour, kColorRecordBytes);
+        CLineStyle* baseLine = base > 0 ? styles->LineStyleAt(base) : nullptr;
+        const int16_t fillBase =
+            baseLine && baseLine->FillIndex() > 0 ? baseLine->FillIndex() : kFillRootIndex;
+        fill = static_cast<int16_t>(styles->AddStyleElement(
+            kCFillStyleClassTag, fillBase, nullptr, fillData.Buffer(), fillData.BufferSize()));
+        if (fill > 0) data.SetTypedData(kLinePropFill, kTypeDrawStyleIndex, &fill, sizeof fill);
+    }
+    if (wanted.width > 0) {
+        const Fixed width = std::min(wanted.width, kImpWidestLine);
+        data.SetTypedData(kLinePropWidth, kTypeLineWidth, &width, sizeof width);
+    }
+    if (!wanted.dash.empty()) {
+        std::vector<Fixed> dash(wanted.dash.begin(),
+                                wanted.dash.begin() +
+                                    std::ptrdiff_t(std::min(wanted.dash.size(), kImpMostDashes)));
+        for (Fixed& d : dash)
+            d = std::clamp(d, Fixed(1), kImpWidestLine);
+        data.SetTypedData(kLinePropDash, kTypeDashLengths, dash.data(),
+                          static_cast<uint32_t>(dash.size() * sizeof(Fixed)));
+    }
+    int32_t made = 0;
+    try {
+        made = styles->AddStyleElement(kCLineStyleClassTag, lineBase, nullptr, data.Buffer(),
+                                       data.BufferSize());
+    } catch (...) {
+        if (fill > 0) styles->UseFreeAt(fill, false);
+        throw;
+    }
+    // The fill's use is the line's now; the line's first use is the importer's.
+    if (made <= 0) return 0;
+    lineStyles.emplace_back(wanted, static_cast<int16_t>(made));
+    return static_cast<int16_t>(made);
 }
 
 void TSpImporter::MakePendingSubscriber() {

@@ -14,6 +14,8 @@
 #include "extensions/Spreadsheet/model/sp_export.h"
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class CSmallText;
 class CSpContents;
@@ -53,6 +55,18 @@ constexpr uint8_t kImpSideLeft = 1;
 constexpr uint8_t kImpSideRight = 2;
 constexpr uint8_t kImpSideTop = 4;
 constexpr uint8_t kImpSideBottom = 8;
+// A border line's colour that is the sheet's standard line's.
+constexpr int32_t kImpLineAutoColour = -1;
+
+// A border line a converter describes: its width (16.16 points; 0 the standard line's), colour
+// (0xRRGGBB) and dash lengths (16.16 points, on and off in turn; none for a solid line).
+struct TSpImpLine {
+    int32_t width = 0;
+    int32_t colour = kImpLineAutoColour;
+    std::vector<int32_t> dash;
+    bool operator==(const TSpImpLine&) const = default;
+};
+
 // A value list without values.
 constexpr int32_t kStatusImpNoValues = static_cast<int32_t>(0x8003B018);
 
@@ -78,6 +92,11 @@ public:
     // Switches on the borders of the cell or range (or of the whole sheet without a part) on
     // its sides (kImpSide*), in the sheet's border style.
     void SetImpBorders(const void* part, uint32_t partKind, uint8_t sides);
+    // Switches on the borders of the cell or range on its sides in the line described: each
+    // distinct line becomes one line style of the document, made once for the importer, based
+    // on the sheet's standard line (past a few hundred distinct lines, the standard line).
+    void SetImpBorderLine(const void* part, uint32_t partKind, uint8_t sides,
+                          const TSpImpLine& line);
     // Fills the cell or range (or the whole sheet without a part) with the colour (0xRRGGBB).
     void SetImpFill(const void* part, uint32_t partKind, uint32_t rgb);
     // The sheet's rich-text server, made when it has none.
@@ -100,6 +119,10 @@ public:
 private:
     void MakePendingSubscriber();
     void PrepareTarget();
+    // The sheet's border manager with its standard line set, or null without border styles.
+    class CSpMatrixBorderMgr* PreparedBorders();
+    // The line style of the line described, made on first use; 0 where none can be made.
+    int16_t LineStyleFor(const TSpImpLine& line);
     // The range a cell or range argument names, checked against the sheet; false for another
     // kind of part.
     bool PartRange(const void* part, uint32_t partKind, T3DRange* out) const;
@@ -117,4 +140,6 @@ private:
     TMessage* message = nullptr;
     uint8_t pendingSubscriber = 0;
     int32_t sectionIndex = 0;
+    // The line styles made for described lines, one use of each held until the importer ends.
+    std::vector<std::pair<TSpImpLine, int16_t>> lineStyles;
 };

@@ -20,6 +20,12 @@
 #include "transfer/translator_registry/translator_registry.h"
 #include "word/testing/styled_text_place.h"
 #include "components/component_list/component_list.h"
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "extensions/Spreadsheet/contents/sp_all_iterator.h"
+#include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/contents/sp_export_source.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "core/tests/test_domain_list.h"
 #include "extensions/rtfio/module_entry.h"
 #include "host/files/program_folder.h"
@@ -995,4 +1001,162 @@ TEST_F(RtfRoundTripTest, ATableComesInAsASheetAndGoesOutAndBackTheSame) {
     const auto [again, second] = Through(out);
     EXPECT_EQ(std::count(again.begin(), again.end(), kAnchorChar), 1);
     EXPECT_EQ(tableOf(second), table);
+}
+
+namespace {
+
+// The first sheet among the document's components (the sheet's class is the loaded module's: it
+// is known by its tag).
+CSpContents* SheetOf(CMivoDocument* document) {
+    auto* list = document ? dynamic_cast<CComponentList*>(document->ComponentList()) : nullptr;
+    for (int32_t i = 1; list && i <= list->Count(); ++i)
+        if (list->ComponentValid(i))
+            if (CObject* head = list->ComponentItemAt(i).ClusterHead();
+                head && head->IsA(kCSpContentsClassTag))
+                return reinterpret_cast<CSpContents*>(head);
+    return nullptr;
+}
+
+// What the cells over the range show, by row and column from 1: text, character style, top and
+// left lines.
+struct TCellLook {
+    std::u16string text;
+    int16_t charStyle = 0;
+    int16_t top = 0, left = 0;
+};
+std::vector<std::vector<TCellLook>> LooksOf(CSpContents* sheet, int16_t columns, int16_t rows) {
+    std::vector<std::vector<TCellLook>> looks(static_cast<size_t>(rows),
+                                              std::vector<TCellLook>(static_cast<size_t>(columns)));
+    TSpAllIterator walk(sheet, T3DRange::Of(1, 1, 1, int16_t(columns + 1), int16_t(rows + 1), 2));
+    TCellStyle style;
+    TBackgroundData background;
+    TSpAllBorders borders;
+    TExtendedDataParams data{};
+    int32_t value = 0;
+    int row = 0, first = 0, end = 0;
+    while (walk.PlusPlus(&style, &background, &borders, &data, &value, &row, &first, &end))
+        for (int c = first; c < end; ++c)
+            if (row >= 1 && row <= rows && c >= 1 && c <= columns) {
+                TCellLook& look = looks[size_t(row - 1)][size_t(c - 1)];
+                look = {u"", style.charStyle, borders.top.style, borders.left.style};
+                if (value) look.text = SpExportText(sheet, data, nullptr);
+            }
+    SpExportFreeData(&data);
+    return looks;
+}
+} // namespace
+
+// A cell's paragraphs and lines stay apart, and its text keeps its character format: in the
+// sheet, and written out again.
+TEST_F(RtfRoundTripTest, ACellKeepsItsLinesAndTheCharacterFormatOfItsText) {
+    const std::string rtf = std::string("{\\rtf1\\ansi") + kFonts +
+                            "\\trowd\\cellx2000\\cellx4000\\cellx6000"
+                            "\\pard\\intbl{\\b\\fs32 Head}\\cell one\\par two\\line three\\cell"
+                            " plain\\cell\\row\\pard After\\par}";
+    const auto [text, out] = Through(rtf);
+    CSpContents* sheet = SheetOf(opened);
+    ASSERT_NE(sheet, nullptr);
+    const auto looks = LooksOf(sheet, 3, 1);
+    EXPECT_EQ(looks[0][0].text, u"Head");
+    EXPECT_EQ(looks[0][1].text, u"one\rtwo\rthree");
+    EXPECT_EQ(looks[0][2].text, u"plain");
+    const int16_t bold = looks[0][0].charStyle;
+    EXPECT_GT(bold, 0);
+    EXPECT_NE(looks[0][2].charStyle, bold) << "a plain cell is not bold";
+    // Written out, the head cell is bold and 16 points; the lines follow one another.
+    const size_t headAt = out.find("Head\\cell}");
+    ASSERT_NE(headAt, std::string::npos) << Body(out);
+    const std::string before = out.substr(out.rfind('{', headAt), headAt - out.rfind('{', headAt));
+    EXPECT_NE(before.find("\\b"), std::string::npos) << before;
+    EXPECT_NE(before.find("\\fs32"), std::string::npos) << before;
+    const size_t one = out.find("one");
+    EXPECT_NE(one, std::string::npos);
+    EXPECT_LT(one, out.find("two"));
+    EXPECT_LT(out.find("two"), out.find("three"));
+}
+
+// Cells merged across and down become one cell of the sheet each, showing the first cell's text
+// and any text of the cells merged into it.
+TEST_F(RtfRoundTripTest, MergedCellsBecomeOneCellOfTheSheet) {
+    const std::string rtf = std::string("{\\rtf1\\ansi") + kFonts +
+                            "\\trowd\\clmgf\\cellx1000\\clmrg\\cellx2000\\clvmgf\\cellx3000"
+                            "\\pard\\intbl Wide\\cell\\cell Tall\\cell\\row"
+                            "\\trowd\\cellx1000\\cellx2000\\clvmrg\\cellx3000"
+                            "\\pard\\intbl a\\cell b\\cell\\cell\\row"
+                            "\\trowd\\cellx1000\\cellx2000\\clvmrg\\cellx3000"
+                            "\\pard\\intbl c\\cell d\\cell lost\\cell\\row"
+                            "\\pard After\\par}";
+    Through(rtf);
+    CSpContents* sheet = SheetOf(opened);
+    ASSERT_NE(sheet, nullptr);
+    const std::vector<T3DRange> unions =
+        SpExportMergedAreas(sheet, T3DRange::Of(1, 1, 1, 10, 10, 2));
+    const T3DRange across = T3DRange::Of(1, 1, 1, 3, 2, 2);
+    const T3DRange down = T3DRange::Of(3, 1, 1, 4, 4, 2);
+    EXPECT_EQ(unions.size(), 2u);
+    EXPECT_NE(std::find(unions.begin(), unions.end(), across), unions.end());
+    EXPECT_NE(std::find(unions.begin(), unions.end(), down), unions.end());
+    const auto looks = LooksOf(sheet, 3, 3);
+    EXPECT_EQ(looks[0][0].text, u"Wide");
+    EXPECT_EQ(looks[0][2].text, u"Tall\rlost") << "no text is lost";
+    EXPECT_EQ(looks[1][0].text, u"a");
+    EXPECT_EQ(looks[2][1].text, u"d");
+}
+
+// A merge down goes on through every row that continues it, and a cell merged down under a cell
+// that did not say it begins a merge joins it too.
+TEST_F(RtfRoundTripTest, AMergeDownRunsThroughAllItsRows) {
+    constexpr int kRows = 40;
+    std::string rtf = std::string("{\\rtf1\\ansi") + kFonts;
+    for (int r = 0; r < kRows; ++r) {
+        rtf += r == 0 ? "\\trowd\\clvmgf\\cellx1000" : "\\trowd\\clvmrg\\cellx1000";
+        rtf += r == 0 ? "\\cellx2000" : "\\clvmrg\\cellx2000";
+        rtf += "\\pard\\intbl x\\cell y\\cell\\row";
+    }
+    rtf += "\\pard After\\par}";
+    Through(rtf);
+    CSpContents* sheet = SheetOf(opened);
+    ASSERT_NE(sheet, nullptr);
+    const std::vector<T3DRange> unions =
+        SpExportMergedAreas(sheet, T3DRange::Of(1, 1, 1, 10, kRows + 10, 2));
+    EXPECT_EQ(unions, (std::vector<T3DRange>{T3DRange::Of(1, 1, 1, 2, kRows + 1, 2),
+                                             T3DRange::Of(2, 1, 1, 3, kRows + 1, 2)}));
+}
+
+// Border lines keep their widths, kinds and colours: a line style of each, written out again
+// as the same widths and colour.
+TEST_F(RtfRoundTripTest, BorderLinesKeepTheirWidthsKindsAndColours) {
+    const std::string rtf = std::string("{\\rtf1\\ansi") + kFonts +
+                            "\\trowd\\clbrdrt\\brdrs\\brdrw40\\brdrcf2\\cellx2000"
+                            "\\clbrdrt\\brdrth\\brdrw20\\clbrdrl\\brdrdot\\brdrw10\\cellx4000"
+                            "\\clbrdrt\\brdrs\\brdrw40\\brdrcf2\\cellx6000"
+                            "\\pard\\intbl A\\cell B\\cell C\\cell\\row\\pard After\\par}";
+    const auto [text, out] = Through(rtf);
+    CSpContents* sheet = SheetOf(opened);
+    ASSERT_NE(sheet, nullptr);
+    const auto looks = LooksOf(sheet, 3, 1);
+    CDrawStyleList* lines = opened->DrawStyleList();
+    ASSERT_NE(lines, nullptr);
+    const struct {
+        int column;
+        Fixed width;
+        bool dashed;
+    } cases[] = {{0, 2 * kFixedOne, false}, {1, 2 * kFixedOne, false}, {2, 2 * kFixedOne, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        CLineStyle* top = lines->LineStyleAt(looks[0][size_t(c.column)].top);
+        ASSERT_NE(top, nullptr);
+        EXPECT_EQ(top->Width(), c.width);
+        EXPECT_EQ(!top->Dash().empty(), c.dashed);
+    }
+    // One style for the two equal lines; the dotted left line of B is dashed.
+    EXPECT_EQ(looks[0][0].top, looks[0][2].top);
+    EXPECT_NE(looks[0][0].top, looks[0][1].top);
+    CLineStyle* dotted = lines->LineStyleAt(looks[0][1].left);
+    ASSERT_NE(dotted, nullptr);
+    EXPECT_FALSE(dotted->Dash().empty());
+    EXPECT_EQ(dotted->Width(), kFixedOne / 2);
+    // Written out: the 2-point lines as 40 twips, the coloured ones in the file's red.
+    EXPECT_NE(out.find("\\clbrdrt\\brdrs\\brdrw40\\brdrcf"), std::string::npos) << Body(out);
+    EXPECT_NE(out.find("\\red200\\green30\\blue10;"), std::string::npos);
 }

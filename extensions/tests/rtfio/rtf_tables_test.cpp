@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -21,6 +22,11 @@ constexpr int16_t kLineSingle = 441;
 constexpr int16_t kLineDouble = 437;
 constexpr int16_t kCellShading = 444;
 constexpr int16_t kRowHeight = 445;
+constexpr int16_t kLineDash = 436;
+constexpr int16_t kLineDot = 438;
+constexpr int16_t kLineHair = 439;
+constexpr int16_t kLineThick = 442;
+constexpr int16_t kLineWidth = 443;
 
 const std::vector<uint32_t> kColours = {0x000000, 0xFF0000, 0x00FFFF};
 
@@ -129,7 +135,7 @@ TEST(RtfTableReaderTest, WordsOutsideTheDefinitionsAreNotTaken) {
 TEST(RtfTableReaderTest, ATableFromTheFileIsHeldToItsLimits) {
     TRTFTableReader reader(nullptr);
     // A row without a definition gets cells of the standard width, as many as its texts; a
-    // cell holds one line.
+    // cell keeps its breaks, and other control characters become spaces.
     reader.EndCell(u"a\r\tx");
     reader.EndCell(u"b");
     EXPECT_TRUE(reader.InRow());
@@ -157,7 +163,7 @@ TEST(RtfTableReaderTest, ATableFromTheFileIsHeldToItsLimits) {
     ASSERT_EQ(table.rows[0].cells.size(), 2u);
     EXPECT_EQ(table.rows[0].cells[0].right, 1440);
     EXPECT_EQ(table.rows[0].cells[1].right, 2880);
-    EXPECT_EQ(table.rows[0].cells[0].text, u"a  x") << "one line";
+    EXPECT_EQ(table.rows[0].cells[0].text, u"a\r x");
     EXPECT_EQ(table.rows[0].cells[1].text, u"b");
     EXPECT_EQ(int32_t(table.rows[1].cells.size()), kRtfMostTableCells);
     EXPECT_EQ(table.rows[1].cells[0].text.size(), kRtfMostCellUnits);
@@ -172,4 +178,88 @@ TEST(RtfTableReaderTest, ATableFromTheFileIsHeldToItsLimits) {
     }
     table = reader.Take();
     EXPECT_EQ(int32_t(table.rows.size()), kRtfMostTableRows);
+}
+
+// Each side keeps its line's kind, width and colour, and each cell its merges; a line word
+// without a side changes nothing.
+TEST(RtfTableReaderTest, CellsKeepTheirLinesAndMerges) {
+    TRTFTableReader reader(&kColours);
+    reader.Word(kRtfIdRowDefaults, 0);
+    reader.Word(kLineWidth, 50);
+    reader.Word(kRtfIdLineColour, 1);
+    reader.Word(kRtfIdMergeFirst, 0);
+    for (auto [id, p] : {std::pair{kBorderTop, 0},
+                         {kLineThick, 0},
+                         {kLineWidth, 30},
+                         {kRtfIdLineColour, 1},
+                         {kBorderLeft, 0},
+                         {kLineDot, 0},
+                         {kBorderBottom, 0},
+                         {kLineDash, 0},
+                         {kLineWidth, 9999},
+                         {kRtfIdLineColour, 9},
+                         {kBorderRight, 0},
+                         {kLineHair, 0}})
+        reader.Word(id, p);
+    reader.Word(kRtfIdCellRight, 1000);
+    reader.Word(kRtfIdMergeNext, 0);
+    reader.Word(kRtfIdCellRight, 2000);
+    reader.Word(kRtfIdMergeDownFirst, 0);
+    reader.Word(kRtfIdCellRight, 3000);
+    reader.Word(kRtfIdMergeDown, 0);
+    reader.Word(kBorderTop, 0);
+    reader.Word(kLineDouble, 0);
+    reader.Word(kRtfIdCellRight, 4000);
+    for (int i = 0; i < 4; ++i)
+        reader.EndCell(u"x");
+    reader.EndRow();
+    const TRTFTable table = reader.Take();
+    ASSERT_EQ(table.rows.size(), 1u);
+    const std::vector<TRTFTableCell>& cells = table.rows[0].cells;
+    ASSERT_EQ(cells.size(), 4u);
+    const struct {
+        int side;
+        TRTFLineKind kind;
+        int32_t width, colour;
+    } lines[] = {{kRtfSideTop, TRTFLineKind::kThick, 30, 0xFF0000},
+                 {kRtfSideLeft, TRTFLineKind::kDotted, 0, kRtfAutoColour},
+                 {kRtfSideBottom, TRTFLineKind::kDashed, 255, kRtfAutoColour},
+                 {kRtfSideRight, TRTFLineKind::kHair, 0, kRtfAutoColour}};
+    EXPECT_EQ(cells[0].borders, kImpSideTop | kImpSideLeft | kImpSideBottom | kImpSideRight);
+    for (const auto& l : lines) {
+        SCOPED_TRACE(l.side);
+        EXPECT_EQ(cells[0].lines[l.side].kind, l.kind);
+        EXPECT_EQ(cells[0].lines[l.side].width, l.width);
+        EXPECT_EQ(cells[0].lines[l.side].colour, l.colour);
+    }
+    EXPECT_EQ(cells[0].merge, kRtfMergeFirst);
+    EXPECT_EQ(cells[1].merge, kRtfMergeNext);
+    EXPECT_EQ(cells[1].borders, 0);
+    EXPECT_EQ(cells[2].merge, kRtfMergeDownFirst);
+    EXPECT_EQ(cells[3].merge, kRtfMergeDown);
+    EXPECT_EQ(cells[3].borders, kImpSideTop);
+    EXPECT_EQ(cells[3].lines[kRtfSideTop].kind, TRTFLineKind::kDouble);
+}
+
+// A cell's text keeps the character format handed with it; a cell without text has none.
+TEST(RtfTableReaderTest, ACellKeepsTheFormatOfItsFirstText) {
+    TRTFTableReader reader(nullptr);
+    TRTFCharacterProperties bold;
+    bold.flags = TRTFCharacterProperties::kBold;
+    bold.fontSize = 28;
+    reader.EndCell(u"Head\r\r ", &bold, 3);
+    reader.EndCell(u"", &bold, 3);
+    reader.EndCell(u"plain");
+    reader.EndRow();
+    const TRTFTable table = reader.Take();
+    ASSERT_EQ(table.rows.size(), 1u);
+    const std::vector<TRTFTableCell>& cells = table.rows[0].cells;
+    ASSERT_EQ(cells.size(), 3u);
+    EXPECT_EQ(cells[0].text, u"Head") << "breaks at the end show nothing";
+    EXPECT_TRUE(cells[0].formatted);
+    EXPECT_EQ(cells[0].character.flags, TRTFCharacterProperties::kBold);
+    EXPECT_EQ(cells[0].character.fontSize, 28);
+    EXPECT_EQ(cells[0].paragraphStyle, 3);
+    EXPECT_FALSE(cells[1].formatted);
+    EXPECT_FALSE(cells[2].formatted);
 }

@@ -1559,8 +1559,8 @@ void ExpectCellTexts(const TRTFTable& table,
 // A table in the main text is one floating object in a paragraph of its own: its rows, with the
 // cells' texts decoded as the text's are, go to the range; whatever comes after its last row is
 // text again. The row definition may stand before the cells or after them, groups may open and
-// close around cells, and a field's shown result is a cell's text; a note inside a cell keeps its
-// text there in brackets, a picture is left out.
+// close around cells, and a field's shown result is a cell's text; a cell's paragraphs stay apart;
+// a note inside a cell keeps its text there in brackets, a picture is left out.
 TEST_F(RtfTextAccessTest, ATableBecomesOneFloatingRangeWithItsRows) {
     const struct {
         const char* body;
@@ -1574,7 +1574,7 @@ TEST_F(RtfTextAccessTest, ATableBecomesOneFloatingRangeWithItsRows) {
          {{u"A", u"B"}, {u"C\u00e9", u"\u20ac"}}},
         {"{\\trowd\\cellx1000\\cellx2000\\pard\\intbl one\\par two\\cell "
          "{\\field{\\*\\fldinst PAGE}{\\fldrslt 7}}\\cell\\row}",
-         {{u"one two", u"7"}}},
+         {{u"one\rtwo", u"7"}}},
         {"\\trowd\\cellx1000\\pard\\intbl A{\\footnote\\pard note}"
          "{\\pict\\pngblip\\picw1\\pich1 00}\\cell\\row",
          {{u"A [note]"}}},

@@ -4,6 +4,8 @@
 // a table LibreOffice wrote.
 #include "extensions/tests/wordio97/word97_fixture.h"
 
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
@@ -335,10 +337,13 @@ TEST_F(Word97TableSheetTest, TheSheetTakesColumnsHeightsHeadersMergesAndTexts) {
 // The table's lines become the cells' borders in the sheet's border style, and a solid shading
 // the cell's fill; a cell without lines or shading of its own or the table's has none.
 TEST_F(Word97TableSheetTest, TheCellsTakeTheTablesLinesAndShading) {
-    // Table borders: top, left, bottom and right single lines of 1 point, none inside.
+    // Table borders: a top single line of 2 points in red (colour 6), left, bottom and right
+    // single lines of 1 point in the automatic colour, none inside.
     std::vector<uint8_t> lines = {0x05, 0xD6, 24};
     for (int side = 0; side < 12; ++side) {
-        const uint16_t word = side < 8 && side % 2 == 0 ? 0x0108 : 0;
+        uint16_t word = side < 8 && side % 2 == 0 ? 0x0108 : 0;
+        if (side == 0) word = 0x0110;
+        if (side == 1) word = 0x0006;
         lines.push_back(uint8_t(word));
         lines.push_back(uint8_t(word >> 8));
     }
@@ -354,6 +359,7 @@ TEST_F(Word97TableSheetTest, TheCellsTakeTheTablesLinesAndShading) {
     ASSERT_NE(sheet, nullptr);
     struct TCellLook {
         bool top = false, left = false, bottom = false, right = false, filled = false;
+        int16_t topStyle = 0, leftStyle = 0;
     };
     TCellLook looks[2][2];
     TSpAllIterator walk(sheet, T3DRange::Of(1, 1, 1, 3, 3, 2));
@@ -366,9 +372,10 @@ TEST_F(Word97TableSheetTest, TheCellsTakeTheTablesLinesAndShading) {
     while (walk.PlusPlus(&style, &background, &borders, &data, &value, &row, &first, &end))
         for (int c = first; c < end; ++c)
             if (row >= 1 && row <= 2 && c >= 1 && c <= 2)
-                looks[row - 1][c - 1] = {borders.top.style > 0, borders.left.style > 0,
+                looks[row - 1][c - 1] = {borders.top.style > 0,    borders.left.style > 0,
                                          borders.bottom.style > 0, borders.right.style > 0,
-                                         background.fill > 0};
+                                         background.fill > 0,      borders.top.style,
+                                         borders.left.style};
     FreeExtendedData(&data);
     for (int c = 0; c < 2; ++c) {
         SCOPED_TRACE(c);
@@ -381,6 +388,17 @@ TEST_F(Word97TableSheetTest, TheCellsTakeTheTablesLinesAndShading) {
     }
     EXPECT_TRUE(looks[0][0].filled);
     EXPECT_FALSE(looks[0][1].filled);
+    // The lines keep their widths, the red one its own colour.
+    CDrawStyleList* styles = DrawStyleListOf(sheet);
+    ASSERT_NE(styles, nullptr);
+    CLineStyle* top = styles->LineStyleAt(looks[0][0].topStyle);
+    CLineStyle* left = styles->LineStyleAt(looks[0][0].leftStyle);
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(top->Width(), 2 * kPt);
+    EXPECT_EQ(left->Width(), kPt);
+    EXPECT_GT(top->FillIndex(), 0);
+    EXPECT_EQ(looks[0][1].topStyle, looks[0][0].topStyle) << "one style for equal lines";
 }
 
 // Notes what the import puts into cells, and takes it.
