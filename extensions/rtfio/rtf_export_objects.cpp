@@ -7,6 +7,7 @@
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/script_services.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
@@ -18,6 +19,7 @@
 #include "extensions/Spreadsheet/contents/sp_all_iterator.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_export_source.h"
+#include "extensions/rtfio/rtf_export.h"
 #include "graphics/values/colour.h"
 #include "graphics/values/fill_style.h"
 #include "storage/documents/mivo_document.h"
@@ -25,6 +27,7 @@
 #include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
 #include "text/styles/text_styles.h"
+#include "text/text_access/text_access.h"
 #include "text/text_access/text_ranges.h"
 
 #include <algorithm>
