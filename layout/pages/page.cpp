@@ -1,5 +1,6 @@
 #include "layout/pages/page.h"
 
+#include "calc/calculator/calc_interface.h"
 #include "components/component_list/component_list.h"
 #include "components/component_list/dummy_comp.h"
 #include "components/kernel/containers.h"
@@ -18,6 +19,7 @@
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "layout/module/layout_module_document.h"
+#include "layout/pages/master_page.h"
 #include "layout/pages/master_pages.h"
 #include "layout/pages/pages.h"
 #include "layout/pages/pages_undoer.h"
