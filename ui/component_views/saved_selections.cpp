@@ -135,10 +135,8 @@ void SaveSelections(CWindow* window, Sorvex::ITaggedAccess* block) {
             }
         }
         // A new address for the selection, in its component's table of addresses.
-        // A selection of a kind that is never stored has no address to keep: naming it in the
-        // component's table would make the component's cluster unwritable.
         TSavedEntry entry;
-        if (CObject::IsA(s, kCMivoSelClassTag) && s->Class() && s->Class()->classIndex > 0)
+        if (CObject::IsA(s, kCMivoSelClassTag))
             if (CMivoComponent* component = static_cast<CMivoSel*>(s)->Component()) {
                 TAddress made;
                 component->MakeGenericAddr(&made, s, nullptr);
