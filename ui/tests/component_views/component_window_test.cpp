@@ -1086,6 +1086,30 @@ TEST_F(SavedSelectionsTest, AListWindowIgnoresTheStoredStateAndClosingFreesItsEl
     EXPECT_NE(StoredState(placeholder), "") << "the state went to the component";
 }
 
+TEST_F(SavedSelectionsTest, AWindowBehindAClosedOneKeepsItsOwnElement) {
+    CVLWindow* first = WindowFromList(NewPlaceholder());
+    ASSERT_NE(first, nullptr);
+    const int16_t firstIndex = index;
+    CVLWindow* second = WindowFromList(NewPlaceholder());
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->PersListIndex(), firstIndex + 1);
+    const TEntry mark{0x1234, 0x90000005};
+    WriteEntries({mark}); // into the second window's element
+    const int32_t elements = document->PersWndList()->Count();
+    first->FlattenExtra(kFlattenWindowWillClose, nullptr);
+    EXPECT_EQ(document->PersWndList()->Count(), elements - 1);
+    EXPECT_EQ(first->PersListIndex(), 0);
+    ASSERT_EQ(second->PersListIndex(), firstIndex) << "its index follows its element";
+    index = second->PersListIndex();
+    int32_t elementSize = 0;
+    const std::vector<TEntry> read = ReadEntries(&elementSize);
+    ASSERT_EQ(read.size(), 1u) << "the element it reads is still its own";
+    EXPECT_EQ(read[0].item, mark.item);
+    EXPECT_EQ(read[0].part, mark.part);
+    first->CloseWindow(0);
+    second->CloseWindow(0);
+}
+
 TEST_F(SavedSelectionsTest, AComponentThatGoesTakesTheSavedSelectionsOfItsWindows) {
     CDummyComp* placeholder = NewPlaceholder();
     CDummyComp* another = NewPlaceholder();
