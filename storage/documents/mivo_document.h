@@ -1084,8 +1084,10 @@ public:
     void AddName(CList* names, int32_t index, CObject* owner);
     // Takes entry `index` of a name list out of the document's name lists.
     void RemoveName(CList* names, int index);
-    // Closes the windows that show the component.
-    void RemoveComponentWindows(CMivoComponent* component) { (void)component; }
+    // Closes the windows that show the component, hidden ones too; when none of the document's
+    // other windows is on the screen, its inventory opens first so that the shown document
+    // keeps a window.
+    void RemoveComponentWindows(CMivoComponent* component);
     // The name at `index` of a component's name list changed.
     void ChangedName(CList* names, int32_t index) { (void)names, (void)index; }
     // What the name at `index` of a component's name list refers to changed.

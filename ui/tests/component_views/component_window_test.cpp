@@ -83,6 +83,33 @@ protected:
     }
 };
 
+// Removing a component closes its windows; the document keeps a window on the screen: when the
+// component's was its last, the inventory opens first.
+TEST_F(ComponentWindowTest, RemovingAComponentClosesItsWindowsAndLeavesTheDocumentAWindow) {
+    CDummyComp* removed = NewPlaceholder();
+    CDummyComp* kept = NewPlaceholder();
+    ASSERT_EQ(Open(removed, 0, false), 0);
+    ASSERT_EQ(Open(kept, 0, false), 0);
+    ASSERT_EQ(Windows().size(), 2u);
+    static int inventories;
+    inventories = 0;
+    CMivoDocument::TDocumentServices services = CMivoDocument::DocumentServices();
+    const CMivoDocument::TDocumentServices before = services;
+    services.openInventory = [](CMivoDocument*, uint16_t) { ++inventories; };
+    CMivoDocument::SetDocumentServices(services);
+    const bool wasVisible = document->Visible();
+    document->SetDocuFlag(kDocuVisible, true);
+    document->RemoveComponentWindows(removed);
+    ASSERT_EQ(Windows().size(), 1u);
+    EXPECT_TRUE(Windows().front()->ShowsComponent(kept));
+    EXPECT_EQ(inventories, 0) << "another window stays on the screen";
+    document->RemoveComponentWindows(kept);
+    EXPECT_TRUE(Windows().empty());
+    EXPECT_EQ(inventories, 1) << "the inventory opened before the last window closed";
+    document->SetDocuFlag(kDocuVisible, wasVisible);
+    CMivoDocument::SetDocumentServices(before);
+}
+
 TEST_F(ComponentWindowTest, AComponentHasOneProxyAtATimeAndOnlyWhenItOpens) {
     CDummyComp* placeholder = NewPlaceholder();
     IVLUnknown* proxy = placeholder->NewProxy(IID_IVLOpenContentProxy);
