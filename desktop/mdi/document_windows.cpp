@@ -558,9 +558,6 @@ CObject* SavePersistentWindows(CMivoDocument* document) {
 
 const struct TDocumentWindowsInstaller {
     TDocumentWindowsInstaller() {
-        CMivoDocument::TSaveServices saving = CMivoDocument::SaveServices();
-        saving.savePersistentWindows = &SavePersistentWindows;
-        CMivoDocument::SetSaveServices(saving);
         SetDocumentWindows(&sDocumentWindows);
         CMivoDocument::TDocumentServices services = CMivoDocument::DocumentServices();
         // The inventory window; where it cannot be made (no template), the plain document
@@ -605,3 +602,9 @@ const struct TDocumentWindowsInstaller {
 } sDocumentWindowsInstaller;
 
 } // namespace
+
+void KeepDocumentWindowsOnSave(bool keep) {
+    CMivoDocument::TSaveServices saving = CMivoDocument::SaveServices();
+    saving.savePersistentWindows = keep ? &SavePersistentWindows : nullptr;
+    CMivoDocument::SetSaveServices(saving);
+}
