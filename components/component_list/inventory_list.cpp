@@ -172,7 +172,10 @@ bool InventoryFilter(TListFilterData* data) {
 
 CIndList* CreateInventoryList(CComponentList* list, CMivoDocument* document) {
     if (!list || !document) return nullptr;
-    CIndList* inventory = list->CreateSubset(document, 0, kInventoryOptions);
+    // The list lives while the document is open and is never stored with it: its owner is the
+    // document's run-time home, outside every cluster.
+    CObject* owner = document->RuntimeOnlyHome();
+    CIndList* inventory = list->CreateSubset(owner ? owner : document, 0, kInventoryOptions);
     {
         std::lock_guard<std::mutex> hold(DocumentsLock());
         Documents().Set(inventory, document);

@@ -20,6 +20,7 @@
 #include "storage/item_addresses/address.h"
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -81,10 +82,35 @@ int32_t CMivoComponent::OpenMsg(TMessage* message, const TValue*, int16_t kind) 
     return 0;
 }
 
+void CMivoDocument::RemoveComponentWindows(CMivoComponent* component) {
+    IDocumentWindows* side = DocumentWindows();
+    if (!component || !side || !sWindowCalls.findComponentWindow) return;
+    CObject* last = nullptr;
+    while (CObject* window = sWindowCalls.findComponentWindow(component)) {
+        if (window == last) break; // a window that stayed would be found for ever
+        last = window;
+        bool otherShown = false;
+        if (const std::vector<CObject*>* windows = WindowList())
+            for (CObject* w : *windows)
+                if (w != window && !(side->WindowFlags(w) & kWindowFlagHidden)) {
+                    otherShown = true;
+                    break;
+                }
+        if (!otherShown && Visible() && !AboutToBeClosed()) OpenInv(0);
+        window->AddRef();
+        TempRef<CObject> held(window);
+        try {
+            window->FlattenExtra(kFlattenWindowWillClose, nullptr);
+        } catch (CException* e) {
+            e->Release(); // a state that cannot be kept does not keep the window open
+        }
+        side->CloseWindow(window);
+    }
+}
+
 CMivoSel* CMivoComponent::ActiveSelection() {
     for (CMivoSel* s = selections; s; s = s->NextSelection())
-        if (CContextTarget* target = s->ContextTarget(); target && target->TopSelection())
-            return s;
+        if (CContextTarget* target = s->ContextTarget(); target && target->TopSelection()) return s;
     return nullptr;
 }
 

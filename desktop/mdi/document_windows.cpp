@@ -84,8 +84,21 @@ void KeepTheKeyboard() {
 
 class XDesktopDocumentWindows final : public IDocumentWindows {
 public:
-    uint32_t WindowFlags(CObject*) override { return 0; }
+    uint32_t WindowFlags(CObject* object) override {
+        CWindow* window = AsWindow(object);
+        return window ? window->WindowFlags() : 0;
+    }
     uint32_t WindowId(CObject*) override { return 0; }
+    // A hidden window keeps its views and its place in its document's list, off the screen.
+    void HideWindow(CObject* object) override {
+        CWindow* window = AsWindow(object);
+        if (!window) return;
+        if (CContextTarget* target = window->ContextTarget()) target->PopTempSels(0);
+        window->SetWindowFlags(static_cast<uint16_t>(window->WindowFlags() | kWindowFlagHidden));
+        window->DispatchSetVisible(false);
+        CMenuHandler::WindowsChanged();
+        KeepTheKeyboard();
+    }
     void SelectWindow(CObject* window) override {
         if (CWindow* w = AsWindow(window); w && w->SuperView()) w->Select();
     }
@@ -517,6 +530,32 @@ CObject* OpenWindowWithState(CMivoDocument* document, CObject* shown, const TVal
     return window;
 }
 
+// A save keeps the document's windows: every window on the screen that shows a content gets an
+// entry of the persistent-window list when it has none and writes its state there (place, size
+// and what its views keep: scroll, zoom, selections). Answers the last such window but the
+// inventory, for the document's thumbnail.
+CObject* SavePersistentWindows(CMivoDocument* document) {
+    const std::vector<CObject*>* windows = document->WindowList();
+    if (!windows) return nullptr;
+    CObject* last = nullptr;
+    for (CObject* object : std::vector<CObject*>(*windows)) {
+        CWindow* window = AsWindow(object);
+        if (!window || (window->WindowFlags() & kWindowFlagHidden)) continue;
+        TAddress address;
+        if (!VLGetWindowContentAddress(window, &address) || address.IsEmpty()) continue;
+        try {
+            if (window->PersListIndex() == 0)
+                window->SetPersListIndex(
+                    static_cast<int16_t>(document->CreatePersWindow(&address)));
+            window->SavePersState(nullptr);
+        } catch (CException* e) {
+            e->Release(); // the document is saved all the same; this window opens as new
+        }
+        if (window->Tag() != kInventoryWindowTemplate) last = window;
+    }
+    return last;
+}
+
 const struct TDocumentWindowsInstaller {
     TDocumentWindowsInstaller() {
         SetDocumentWindows(&sDocumentWindows);
@@ -563,3 +602,9 @@ const struct TDocumentWindowsInstaller {
 } sDocumentWindowsInstaller;
 
 } // namespace
+
+void KeepDocumentWindowsOnSave(bool keep) {
+    CMivoDocument::TSaveServices saving = CMivoDocument::SaveServices();
+    saving.savePersistentWindows = keep ? &SavePersistentWindows : nullptr;
+    CMivoDocument::SetSaveServices(saving);
+}

@@ -95,6 +95,7 @@ CMDIFrame::CMDIFrame(const CObject* owner) : CWindow(owner, 0, TOwnPlatformSide{
 }
 
 CMDIFrame::~CMDIFrame() {
+    if (keepsDocumentWindows) KeepDocumentWindowsOnSave(false);
     EndMouseHookService();
     if (gApplication && gApplication->RegisteredObject(kCMDIFrameClassTag) == this)
         gApplication->UnRegisterObject(kCMDIFrameClassTag);

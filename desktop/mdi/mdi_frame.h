@@ -39,6 +39,10 @@ constexpr uint32_t kContextHelpMsg = 0x22A810;
 class CMDIFrame;
 // The desktop's frame when it is the application frame, else null.
 CMDIFrame* DesktopMDIFrame();
+// While the program's frame is there, a save keeps the documents' open windows with them (their
+// persistent-window entries and the thumbnail drawn from one); documents saved with no frame
+// (converters, tests of the documents alone) keep to the documents' own steps.
+void KeepDocumentWindowsOnSave(bool keep);
 
 // The view over the frame's "MDICLIENT" window (the client container); its sub-views are the
 // document windows. Its behaviour (CMDIClientImpl) makes and drives the window; the parts of
@@ -272,6 +276,7 @@ private:
     bool dictionaryIsNew = true;
     int16_t hideCount = 0;
     bool destroying = false;
+    bool keepsDocumentWindows = false; // the desktop's frame, which made saves keep windows
     uint32_t keys[kFrameKeyCount] = {};
     // caption height, horizontal and vertical frame width, menu-bar height
     uint8_t metrics[4] = {};

@@ -171,6 +171,8 @@ CMDIFrame::CMDIFrame(CDesktop* desktop) : CWindow(desktop, kFrameWindowKind, TOw
     TempRef<CMDIFrameContextTarget> target(new CMDIFrameContextTarget(this, this));
     SetContextTarget(target.Get());
     SetTag(kCMDIFrameClassTag);
+    KeepDocumentWindowsOnSave(true);
+    keepsDocumentWindows = true;
 }
 
 void CMDIFrame::InitFrame(CView* parent, int32_t command) {

@@ -1,5 +1,6 @@
 #include "layout/pages/page.h"
 
+#include "calc/calculator/calc_interface.h"
 #include "components/component_list/component_list.h"
 #include "components/component_list/dummy_comp.h"
 #include "components/kernel/containers.h"

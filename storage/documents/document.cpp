@@ -444,7 +444,7 @@ void CDocument::Select(uint16_t) {
     if (!windows || windows->empty() || !sWindows) return;
     CObject* chosen = windows->front();
     for (CObject* w : *windows)
-        if (!(sWindows->WindowFlags(w) & 0x800)) {
+        if (!(sWindows->WindowFlags(w) & kWindowFlagHidden)) {
             chosen = w;
             break;
         }
@@ -478,19 +478,23 @@ void CDocument::SetWindowSelf(CObject* window, bool add) {
     }
 }
 
+void CDocument::CloseWindowAsDocument(TMessage* message) {
+    // Closing the last window closes the document, through its close request so that
+    // behaviours and close locks have their say.
+    TToken token(this, nullptr);
+    message->SetElement(kElemDirectObject, &token, true);
+    CUIThread* thread = CUIThread::Current();
+    if (thread && thread->IsA(kCUserThreadClassTag))
+        static_cast<CUserThread*>(thread)->MessageChanged(message);
+    const int32_t status = Message(message);
+    if (status < 0) ThrowError(status);
+}
+
 bool CDocument::CloseWindowSelf(CObject* window, TMessage* message) {
     if (!windows || std::find(windows->begin(), windows->end(), window) == windows->end())
         return false;
     if (windows->size() == 1 && message) {
-        // Closing the last window closes the document, through its close request so that
-        // behaviours and close locks have their say.
-        TToken token(this, nullptr);
-        message->SetElement(kElemDirectObject, &token, true);
-        CUIThread* thread = CUIThread::Current();
-        if (thread && thread->IsA(kCUserThreadClassTag))
-            static_cast<CUserThread*>(thread)->MessageChanged(message);
-        const int32_t status = Message(message);
-        if (status < 0) ThrowError(status);
+        CloseWindowAsDocument(message);
         return true;
     }
     try {

@@ -102,6 +102,9 @@ public:
     virtual void PrepareClose(CObject* window) = 0;
     // The window closes (it leaves its document's list through SetWindow).
     virtual void CloseWindow(CObject* window) = 0;
+    // The window is hidden until its document closes it: its context target drops its
+    // temporary selections, it leaves the screen and takes kWindowFlagHidden.
+    virtual void HideWindow(CObject*) {}
     // The modeless front window, or null.
     virtual CObject* ModelessFrontWindow() = 0;
     // The modeless target window, or null.
@@ -124,6 +127,10 @@ public:
 protected:
     ~IDocumentWindows() = default;
 };
+
+// The window flag of a window hidden by its document, waiting to be closed; such a window is
+// never brought to the front.
+constexpr uint32_t kWindowFlagHidden = 0x800;
 
 // The phase of FlattenExtra the document sends a window right before it closes it: the window
 // stores what it keeps beyond its closing.
@@ -327,6 +334,9 @@ public:
 protected:
     // Makes the window list when it is missing.
     void MakeWindowList();
+    // A window's close request turned into the document's: the message names the document
+    // and goes to it; a refusal is thrown.
+    void CloseWindowAsDocument(TMessage* message);
     // The window's temporary selections are popped (errors dropped); nothing without windows.
     void PopTemporarySelections(CObject* window);
     // The modeless target window (from the windows' side), or null.

@@ -779,6 +779,7 @@ private:
     TEventsHold events;
     bool hiddenWindows = false;
     bool hiddenClosePosted = false;
+    bool closingHidden = false;        // the hidden windows are being closed
     CIndList* inventoryList = nullptr; // counted; made on first use
     void ReleaseInventoryList();
 
@@ -1018,9 +1019,17 @@ public:
     void AddComponentItem(const RClusterItem& item) {
         if (sComponentLists) sComponentLists->AddComponent(this, item);
     }
-    // The windows of the document that are hidden (the windows' side is to come: nothing
-    // happens yet), and a component's window (through the document services).
+    // Closes the document's hidden windows on the main thread, each first told that it closes
+    // (it keeps its state with its content); a closing already running is not entered again.
     void CloseHiddenWindows();
+    // A window's close: with at most one window left on the screen the document closes (the
+    // message turned into the document's close); with more the window is only hidden, to be
+    // closed with the next counted change, a save or the document's close.
+    bool CloseWindowSelf(CObject* window, TMessage* message) override;
+    // A new entry of the persistent-window list for a window showing the address (the list
+    // made in an item of its own when missing); answers the entry's index. Entries go at the
+    // end, so that the indices the open windows keep stay theirs.
+    int32_t CreatePersWindow(const TAddress* address);
     void MakeComponentWindow(CObject* component);
     // The create-element message sent to the document: a window (the element shown and the
     // window's state record), or the pages element (its property record). The result element
@@ -1075,8 +1084,10 @@ public:
     void AddName(CList* names, int32_t index, CObject* owner);
     // Takes entry `index` of a name list out of the document's name lists.
     void RemoveName(CList* names, int index);
-    // Closes the windows that show the component.
-    void RemoveComponentWindows(CMivoComponent* component) { (void)component; }
+    // Closes the windows that show the component, hidden ones too; when none of the document's
+    // other windows is on the screen, its inventory opens first so that the shown document
+    // keeps a window.
+    void RemoveComponentWindows(CMivoComponent* component);
     // The name at `index` of a component's name list changed.
     void ChangedName(CList* names, int32_t index) { (void)names, (void)index; }
     // What the name at `index` of a component's name list refers to changed.
@@ -1110,7 +1121,10 @@ public:
     // Settles the formats, repairs what older versions wrote, converts to the current format,
     // makes a missing colour list and gives the document its undo behaviour.
     void OpenedSelf(uint16_t how) override;
-    // The persistent window at the index: the windows' side is to come; nothing happens yet.
+    // Opens the persistent window at the index: the object its address names is sent the open
+    // message with the index, and the window it opens reads its state from that entry. Throws
+    // kStatusMissing without the list; an index outside it, an entry naming nothing and a
+    // failure of the opening are passed over.
     void OpenPersWindow(int32_t index);
     // Shows the document's inventory: its inventory window comes to the front, or a new one
     // opens (through the windows' side installed).

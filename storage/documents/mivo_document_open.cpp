@@ -487,8 +487,6 @@ void CMivoDocument::ShowSelf(uint16_t how) {
     if (events.point) events.point->Fire([](IVLDocumentEvents* sink) { sink->Shown(); });
 }
 
-void CMivoDocument::OpenPersWindow(int32_t) {}
-
 void CMivoDocument::OpenInv(uint16_t how) {
     if (sDocumentServices.openInventory) sDocumentServices.openInventory(this, how);
 }

@@ -106,12 +106,6 @@ CMivoDocument::TSaveServices CMivoDocument::SetSaveServices(const TSaveServices&
     return before;
 }
 
-void CMivoDocument::CloseHiddenWindows() {
-    if (sSaveServices.closeHiddenWindows) sSaveServices.closeHiddenWindows(this);
-    // None is hidden afterwards.
-    SetHasHiddenWindows(false);
-}
-
 void CMivoDocument::SaveWindowsAndLists(TMessage* message) {
     if ((SaveRequestTag(message) & ~kMsgQueryBit) == kMsgDataSave) CloseHiddenWindows();
     KillUndo();

@@ -368,7 +368,7 @@ void CVLWindow::FlattenExtra(int16_t phase, void* data) {
                         TTaggedListAccess element(list, PersListIndex(), 0);
                         FreePersSels(&element, 0);
                     }
-                    list->DeleteAt(PersListIndex());
+                    DeletePersWindowEntry(document, PersListIndex());
                 }
             SetPersListIndex(0);
             PersPosOrSizeChanged();

@@ -702,6 +702,23 @@ TEST_F(ComponentListTest, SubsetsPutFixedFirstAndLeaveHiddenOut) {
     EXPECT_EQ(order, (std::vector<std::string>{"Zed", "alpha", "Beta", "Gamma"}));
 }
 
+// The inventory's list lives only while the document is open: a document that made it is
+// stored as before.
+TEST_F(ComponentListTest, ADocumentThatShowsItsInventoryIsStillStored) {
+    CMivoDocument* document = NewDocument();
+    Make(document);
+    TempRef<CIndList> inventory(document->CreateCompListForInventory());
+    ASSERT_NE(inventory.Get(), nullptr);
+    int32_t status = 0;
+    try {
+        gClassList->FlattenCluster(&cluster);
+    } catch (CException* e) {
+        status = -1;
+        e->Release();
+    }
+    EXPECT_EQ(status, 0) << "the document's cluster is written";
+}
+
 // The inventory's list: the components folder first, the document's components after it in the
 // inventory's order; the folder row answers its title, its token and its expansion, which the
 // document keeps; the list follows components made and removed.

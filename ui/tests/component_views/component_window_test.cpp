@@ -83,6 +83,33 @@ protected:
     }
 };
 
+// Removing a component closes its windows; the document keeps a window on the screen: when the
+// component's was its last, the inventory opens first.
+TEST_F(ComponentWindowTest, RemovingAComponentClosesItsWindowsAndLeavesTheDocumentAWindow) {
+    CDummyComp* removed = NewPlaceholder();
+    CDummyComp* kept = NewPlaceholder();
+    ASSERT_EQ(Open(removed, 0, false), 0);
+    ASSERT_EQ(Open(kept, 0, false), 0);
+    ASSERT_EQ(Windows().size(), 2u);
+    static int inventories;
+    inventories = 0;
+    CMivoDocument::TDocumentServices services = CMivoDocument::DocumentServices();
+    const CMivoDocument::TDocumentServices before = services;
+    services.openInventory = [](CMivoDocument*, uint16_t) { ++inventories; };
+    CMivoDocument::SetDocumentServices(services);
+    const bool wasVisible = document->Visible();
+    document->SetDocuFlag(kDocuVisible, true);
+    document->RemoveComponentWindows(removed);
+    ASSERT_EQ(Windows().size(), 1u);
+    EXPECT_TRUE(Windows().front()->ShowsComponent(kept));
+    EXPECT_EQ(inventories, 0) << "another window stays on the screen";
+    document->RemoveComponentWindows(kept);
+    EXPECT_TRUE(Windows().empty());
+    EXPECT_EQ(inventories, 1) << "the inventory opened before the last window closed";
+    document->SetDocuFlag(kDocuVisible, wasVisible);
+    CMivoDocument::SetDocumentServices(before);
+}
+
 TEST_F(ComponentWindowTest, AComponentHasOneProxyAtATimeAndOnlyWhenItOpens) {
     CDummyComp* placeholder = NewPlaceholder();
     IVLUnknown* proxy = placeholder->NewProxy(IID_IVLOpenContentProxy);
@@ -1084,6 +1111,30 @@ TEST_F(SavedSelectionsTest, AListWindowIgnoresTheStoredStateAndClosingFreesItsEl
     EXPECT_EQ(document->PersWndList()->Count(), elements - 1) << "its element is deleted";
     EXPECT_EQ(Resolved(placeholder, entry.part), nullptr) << "and its selections freed";
     EXPECT_NE(StoredState(placeholder), "") << "the state went to the component";
+}
+
+TEST_F(SavedSelectionsTest, AWindowBehindAClosedOneKeepsItsOwnElement) {
+    CVLWindow* first = WindowFromList(NewPlaceholder());
+    ASSERT_NE(first, nullptr);
+    const int16_t firstIndex = index;
+    CVLWindow* second = WindowFromList(NewPlaceholder());
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->PersListIndex(), firstIndex + 1);
+    const TEntry mark{0x1234, 0x90000005};
+    WriteEntries({mark}); // into the second window's element
+    const int32_t elements = document->PersWndList()->Count();
+    first->FlattenExtra(kFlattenWindowWillClose, nullptr);
+    EXPECT_EQ(document->PersWndList()->Count(), elements - 1);
+    EXPECT_EQ(first->PersListIndex(), 0);
+    ASSERT_EQ(second->PersListIndex(), firstIndex) << "its index follows its element";
+    index = second->PersListIndex();
+    int32_t elementSize = 0;
+    const std::vector<TEntry> read = ReadEntries(&elementSize);
+    ASSERT_EQ(read.size(), 1u) << "the element it reads is still its own";
+    EXPECT_EQ(read[0].item, mark.item);
+    EXPECT_EQ(read[0].part, mark.part);
+    first->CloseWindow(0);
+    second->CloseWindow(0);
 }
 
 TEST_F(SavedSelectionsTest, AComponentThatGoesTakesTheSavedSelectionsOfItsWindows) {

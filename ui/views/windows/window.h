@@ -224,6 +224,7 @@ public:
     // and the own undo behaviour (kWindowFlagOwnUndo).
     void Init(uint16_t flags, const CStr* title);
     uint16_t WindowFlags() const { return windowFlags; }
+    void SetWindowFlags(uint16_t flags) { windowFlags = flags; }
     // Kinds up to 50 and windows set modal: 1, or 3 when the window holds an edit text.
     virtual int32_t Modality();
     // The views below learn the window they enter or leave (record kHierachyRecordWindow).
@@ -447,6 +448,9 @@ protected:
 
 // The document a window shows (not counted), or null (also for no window).
 CDocument* WindowDocument(const CWindow* window);
+// Deletes the entry at the index of the document's persistent-window list; the document's
+// windows whose entries lay behind it keep theirs (their indices move down by one).
+void DeletePersWindowEntry(CDocument* document, int16_t index);
 
 // The user-interface text style in which the controls of palettes and of the frame draw.
 constexpr int16_t kControlTextStyleIndex = 15;

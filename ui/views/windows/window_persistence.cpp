@@ -22,6 +22,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -40,6 +41,19 @@ CDocument* WindowDocument(const CWindow* window) {
     if (!window) return nullptr;
     CObject* data = window->WindowData();
     return data && data->IsA(kCDocumentClassTag) ? static_cast<CDocument*>(data) : nullptr;
+}
+
+void DeletePersWindowEntry(CDocument* document, int16_t index) {
+    CVarList* list = document ? document->PersWndList() : nullptr;
+    if (!list || index <= 0 || index > list->Count()) return;
+    list->DeleteAt(index);
+    if (const std::vector<CObject*>* windows = document->WindowList())
+        for (CObject* object : *windows)
+            if (CObject::IsA(object, kCWindowClassTag)) {
+                auto* window = static_cast<CWindow*>(object);
+                if (window->PersListIndex() > index)
+                    window->SetPersListIndex(static_cast<int16_t>(window->PersListIndex() - 1));
+            }
 }
 
 // ---- The stored window position: a registered record of 14 bytes ----
