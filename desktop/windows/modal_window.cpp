@@ -216,6 +216,15 @@ private:
 class CModalHostWindow;
 void StopKeysWithoutLoop(CModalHostWindow* window);
 
+// The text a host edit field holds.
+std::u16string FieldText(HWND field) {
+    const int32_t length = std::max<int32_t>(GetWindowTextLengthW(field), 0);
+    std::u16string text(static_cast<size_t>(length) + 1, u'\0');
+    const int32_t got = GetWindowTextW(field, text.data(), length + 1);
+    text.resize(static_cast<size_t>(std::clamp<int32_t>(got, 0, length)));
+    return text;
+}
+
 // A posed window: its host window goes when it closes.
 class CModalHostWindow final : public CWindow {
 public:
@@ -273,10 +282,7 @@ public:
     void GiveFieldTexts() {
         for (const auto& [field, tag] : editFields) {
             if (!IsWindow(field)) continue;
-            const int32_t length = std::max<int32_t>(GetWindowTextLengthW(field), 0);
-            std::u16string text(static_cast<size_t>(length) + 1, u'\0');
-            const int32_t got = GetWindowTextW(field, text.data(), length + 1);
-            text.resize(static_cast<size_t>(std::clamp<int32_t>(got, 0, length)));
+            const std::u16string text = FieldText(field);
             TSafeObjPtr string(new CStr(text.c_str()));
             TValue value(string.Get(), kCStrClassTag);
             answers->SetElement(tag, &value, true);
@@ -352,6 +358,24 @@ public:
     std::vector<std::pair<uint32_t, uint32_t>> fieldAfterCheck;
     // The tags of the edit fields that hold several lines (Return breaks the line there).
     std::vector<uint32_t> multiLineFields;
+    // The static texts with tags, shown as host static texts, by tag.
+    std::vector<std::pair<uint32_t, HWND>> shownTexts;
+    // What the asker does after each change the user makes to a field or a choice.
+    std::function<void(CWindow*)> changeAction;
+    bool changing = false; // the change action runs
+    void UserChanged() {
+        if (!changeAction || changing) return;
+        changing = true;
+        AddRef();
+        TempRef<CModalHostWindow> hold(this);
+        try {
+            changeAction(this);
+        } catch (CException* e) {
+            // What the change shows cannot be worked out: the window stays as it was.
+            e->Release();
+        }
+        changing = false;
+    }
     // Starts a new posing: no answer yet.
     void Restart() {
         ended = false;
@@ -699,7 +723,10 @@ LRESULT ModalWindowProc(HWND host, uint32_t message, WPARAM wParam, LPARAM lPara
             const auto id = static_cast<int32_t>(wParam & 0xFFFF);
             if (IsRadioButton(button)) {
                 // A template's radio button, else one of an offered choice.
-                if (!RadioButtonClicked(window, id)) window->RadioClicked(button);
+                if (!RadioButtonClicked(window, id)) {
+                    window->RadioClicked(button);
+                    window->UserChanged();
+                }
                 return 0;
             }
             if (!IsPushButton(button)) {
@@ -715,8 +742,19 @@ LRESULT ModalWindowProc(HWND host, uint32_t message, WPARAM wParam, LPARAM lPara
     }
     if (message == kWMCommand && lParam != 0 &&
         ((static_cast<uint32_t>(wParam) >> 16) & 0xFFFF) == kCBNSelChange) {
-        if (CModalHostWindow* window = PosedOf(host))
+        if (CModalHostWindow* window = PosedOf(host)) {
             if (PopUpChosen(window, reinterpret_cast<HWND>(lParam))) return 0;
+            // A choice the asker offered.
+            window->UserChanged();
+            return 0;
+        }
+    }
+    if (message == kWMCommand && lParam != 0 &&
+        ((static_cast<uint32_t>(wParam) >> 16) & 0xFFFF) == kENChange) {
+        if (CModalHostWindow* window = PosedOf(host)) {
+            window->UserChanged();
+            return 0;
+        }
     }
     if (message == kWMNotify && lParam != 0) {
         if (CModalHostWindow* window = PosedOf(host)) {
@@ -1163,8 +1201,10 @@ void RealizeViews(TRealizing& r, CContainer* container, TPoint origin) {
                                     *view, origin);
             r.window->editFields.emplace_back(field, view->Tag());
         } else if (view->IsA(kCStaticTextClassTag)) {
-            AddControl(r.host, kStaticClass, static_cast<CStaticText*>(view)->Text().ToUTF16(),
-                       kSSLeft, r.nextText++, *view, origin);
+            HWND text =
+                AddControl(r.host, kStaticClass, static_cast<CStaticText*>(view)->Text().ToUTF16(),
+                           kSSLeft, r.nextText++, *view, origin);
+            if (view->Tag() != 0) r.window->shownTexts.emplace_back(view->Tag(), text);
         } else if (view->IsA(kCPushButtonClassTag)) {
             auto* button = static_cast<CPushButton*>(view);
             AddControl(r.host, kButtonClass, ControlText(button->Title()),
@@ -1598,6 +1638,54 @@ bool RecordBoolean(TRecord* record, uint32_t tag) {
 void SetModalMultiLineField(CWindow* window, uint32_t fieldTag) {
     if (auto* posed = dynamic_cast<CModalHostWindow*>(window))
         posed->multiLineFields.push_back(fieldTag);
+}
+
+void SetModalChangeAction(CWindow* window, std::function<void(CWindow*)> action) {
+    if (auto* posed = dynamic_cast<CModalHostWindow*>(window))
+        posed->changeAction = std::move(action);
+}
+
+std::u16string ModalFieldText(CWindow* window, uint32_t tag) {
+    auto* posed = dynamic_cast<CModalHostWindow*>(window);
+    if (!posed) return {};
+    for (const auto& [field, fieldTag] : posed->editFields) {
+        if (fieldTag == tag && IsWindow(field)) return FieldText(field);
+    }
+    if (posed->answers) return RecordField(posed->answers, tag);
+    return {};
+}
+
+int32_t ModalChoiceShown(CWindow* window, uint32_t tag) {
+    auto* posed = dynamic_cast<CModalHostWindow*>(window);
+    if (!posed || !posed->offered) return 0;
+    for (const auto& [at, controls] : posed->choiceControls) {
+        if (at >= posed->offered->size() || (*posed->offered)[at].tag != tag) continue;
+        if (!(*posed->offered)[at].radio) {
+            const LRESULT selected = !controls.empty() && IsWindow(controls[0])
+                                         ? SendMessageW(controls[0], kCBGetCurSel, 0, 0)
+                                         : kCBErr;
+            return selected >= 0 ? static_cast<int32_t>(selected) + 1 : 0;
+        }
+        for (size_t i = 0; i < controls.size(); ++i)
+            if (IsWindow(controls[i]) &&
+                SendMessageW(controls[i], kBMGetCheck, 0, 0) == static_cast<LRESULT>(kBSTChecked))
+                return static_cast<int32_t>(i) + 1;
+        return 0;
+    }
+    for (const TModalChoice& choice : *posed->offered)
+        if (choice.tag == tag) return choice.chosen;
+    return 0;
+}
+
+void SetModalShownText(CWindow* window, uint32_t tag, const std::u16string& text) {
+    SetWindowPartText(window, tag, text);
+    auto* posed = dynamic_cast<CModalHostWindow*>(window);
+    if (!posed) return;
+    for (const auto& [textTag, control] : posed->shownTexts)
+        if (textTag == tag && IsWindow(control)) {
+            SetWindowTextW(control, text.c_str());
+            InvalidateRect(control, nullptr, 1);
+        }
 }
 
 void EndModal(CWindow* window, int32_t answer) {

@@ -137,6 +137,17 @@ void SetModalFieldAfterCheck(CWindow* window, uint32_t boxTag, uint32_t fieldTag
 // While the window is posed, its edit field of `fieldTag` holds several lines: Return breaks the
 // line there (lines end with CR LF in the record) instead of giving the default answer.
 void SetModalMultiLineField(CWindow* window, uint32_t fieldTag);
+// While the window is posed, each change the user makes to one of its edit fields or to a choice
+// offered with it runs `action` on the window (on the main thread), so that the window can show
+// what follows from the change: ModalFieldText and ModalChoiceShown read what the window shows
+// now, and SetModalShownText shows a text. A refusal the action throws is dropped.
+void SetModalChangeAction(CWindow* window, std::function<void(CWindow*)> action);
+// The text the edit field of the tag holds now (the record's when it has no field yet).
+std::u16string ModalFieldText(CWindow* window, uint32_t tag);
+// The choice (from 1) that the offered choice of the tag shows now; 0 without one.
+int32_t ModalChoiceShown(CWindow* window, uint32_t tag);
+// The static text of the tag shows the text, also while the window is posed.
+void SetModalShownText(CWindow* window, uint32_t tag, const std::u16string& text);
 // Ends a posed window with the answer (a window that is not posed is left alone).
 void EndModal(CWindow* window, int32_t answer);
 // The answers the next posed windows give at once, in order, without waiting for input

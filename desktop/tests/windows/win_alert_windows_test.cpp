@@ -753,6 +753,80 @@ TEST_F(ApplicationAlertWindowsTest, AFieldOfSeveralLinesKeepsItsLineBreaks) {
     app->Release();
 }
 
+// While a window is posed, its asker hears each change typed into a field or chosen on an
+// offered choice, reads what the window shows then and can show a text of its own in it.
+TEST_F(ApplicationAlertWindowsTest, AnAskerFollowsTheChangesMadeInItsWindow) {
+    auto* app = new CApplication;
+    constexpr uint32_t kPrintDialog = 0x323042;
+    constexpr uint32_t kCopies = 0x8684A;
+    constexpr uint32_t kOffered = 0x323057;
+    constexpr uint32_t kShownLabel = 0x323117;
+    TRecord record(kTypeRecordPlain);
+    PutRecordField(&record, kCopies, u"3");
+    std::vector<TModalChoice> choices(1);
+    choices[0].tag = kOffered;
+    choices[0].choices = {u"First", u"Second"};
+    PostMessageW(nullptr, kWMNull, 0, 0);
+    CWindow* asked = nullptr;
+    std::vector<std::u16string> heard, shown;
+    const std::function<void(CWindow*)> prepare = [&](CWindow* w) {
+        SetModalChangeAction(w, [&](CWindow* window) {
+            const std::u16string now =
+                ModalFieldText(window, kCopies) + u"/" +
+                std::u16string(1, static_cast<char16_t>(u'0' + ModalChoiceShown(window, kOffered)));
+            heard.push_back(now);
+            SetModalShownText(window, kShownLabel, u"copies " + now);
+            // What the window's host shows for the label now.
+            for (HWND child = GetWindow(window->WinWindow(), kGWChild); child;
+                 child = GetWindow(child, kGWHwndNext)) {
+                char16_t text[64] = {};
+                GetWindowTextW(child, text, 64);
+                if (std::u16string(text).rfind(u"copies ", 0) == 0) shown.push_back(text);
+            }
+        });
+        w->AddRef();
+        asked = w;
+    };
+    int32_t answer = 0;
+    auto* t = new CTestThread(loom, 0, [&](CTestThread*) {
+        answer = AskWithWindow(kPrintDialog, app, nullptr, &record, &choices, &prepare);
+    });
+    PumpWhileAsked(t, asked, [&](HWND host) {
+        for (HWND child = GetWindow(host, kGWChild); child; child = GetWindow(child, kGWHwndNext)) {
+            char16_t name[32] = {}, text[32] = {};
+            GetClassNameW(child, name, 32);
+            GetWindowTextW(child, text, 32);
+            if (std::u16string(name) == kEditClass && std::u16string(text) == u"3") {
+                // "3" replaced by "7" typed.
+                SetFocus(child);
+                SendMessageW(child, kEMSetSel, 0, 1);
+                PostMessageW(child, kWMChar, u'7', 0);
+            }
+            if (std::u16string(name) == kComboBoxClass) {
+                SendMessageW(child, kCBSetCurSel, 1, 0);
+                PostMessageW(host, kWMCommand,
+                             static_cast<WPARAM>((kCBNSelChange << 16) |
+                                                 (GetWindowLongPtrW(child, kGWLId) & 0xFFFF)),
+                             reinterpret_cast<LPARAM>(child));
+            }
+        }
+        PostMessageW(GetDlgItem(host, kAlertFirstButtonId), kBMClick, 0, 0);
+    });
+    ASSERT_FALSE(t->Pending());
+    t->Release();
+    ASSERT_TRUE(asked);
+    asked->Release();
+    EXPECT_EQ(answer, kAlertFirstButtonId);
+    // One change heard for each, in the order the window took them, the last seeing both.
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard.back(), u"7/2");
+    EXPECT_TRUE(heard.front() == u"7/1" || heard.front() == u"3/2");
+    EXPECT_EQ(shown, (std::vector<std::u16string>{u"copies " + heard[0], u"copies " + heard[1]}));
+    EXPECT_EQ(RecordField(&record, kCopies), u"7");
+    EXPECT_EQ(choices[0].chosen, 2);
+    app->Release();
+}
+
 // A window asked from another thread keeps the frame beneath it waiting as a window with a
 // loop of its own does: the frame takes no input meanwhile (a click on its menu bar is not
 // queued to run once the window has gone), and has it back when the window closes.

@@ -184,6 +184,13 @@ void CSortSpUnDoer::CheckSortKeys(CSpContents*, uint32_t direction, const T3DRan
     }
 }
 
+int16_t CSortSpUnDoer::FirstKeyLine(uint32_t direction, const TValue* keyList) {
+    if (!keyList || keyList->IsEmpty()) return 0;
+    int16_t line = 0;
+    bool down = false, missing = false;
+    return ReadKey(keyList, 0, direction != kSortColumns, &line, &down, &missing) ? line : 0;
+}
+
 CSortSpUnDoer::CSortSpUnDoer(const CObject* owner, CSpContents* contents_, uint32_t direction,
                              const T3DRange& rangeIn, const TValue* keyList, int16_t linesPerGroup_,
                              int16_t groupStyle_, bool moveStyles_, bool moveBackgrounds_,

@@ -72,6 +72,9 @@ public:
     // key (kStatusSortBadKey1..3).
     static void CheckSortKeys(CSpContents* contents, uint32_t direction, const T3DRange& range,
                               const TValue* keys);
+    // The line (column for rows, row for columns) that the first key of the list names; 0 when
+    // it names none.
+    static int16_t FirstKeyLine(uint32_t direction, const TValue* keys);
 
     // The range is clipped to the used area of the sheet; the keys are read from the list
     // (none: the first line across, ascending).

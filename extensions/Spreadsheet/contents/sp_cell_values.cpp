@@ -1,6 +1,7 @@
 // Values into and out of the cells of a sheet: the cell writer, the data messages and the
 // formulas, which go to the formula service.
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/contents/col_row_form_state.h"
 #include "extensions/Spreadsheet/contents/sp_to_bg_interface.h"
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "word/small_text.h"
@@ -314,6 +315,17 @@ int32_t CSpContents::SetSpCell(int32_t index, const T3DCoords* coords, TUpdACell
     }
     if (newLines || (oldKind == kCellKindSmallText2 && rec->Kind() != kCellKindSmallText2))
         RecalcRowHeights(cell.row, static_cast<int16_t>(cell.row + 1));
+    // An automatic column takes the width of its widest text, once the edit's lock ends.
+    {
+        TColRowForm column;
+        GetColRowForm(cell.col, false, &column, false);
+        if ((column.flags & kColRowAutomatic) &&
+            !(column.flags & (kColRowFixedAuto | kColRowHidden))) {
+            T3DRange one;
+            one = cell;
+            RecalcCellSizes(one, kSpReflowWidths);
+        }
+    }
     // The cell's text may run on into its neighbours, or stop another one's.
     UpdateOverflowAfterWrite(params, exists ? &old : nullptr);
     if (tree->CellData()->InUse(index))

@@ -150,6 +150,48 @@ TPoint CSpContents::RangeSize(const T2DRange& range) {
                   clamp(CellDistance(range.rowStart, range.rowEnd, true)));
 }
 
+namespace {
+
+// The width a column's cells want: their widest text with the column's margins, or the
+// standard width when it holds none.
+Fixed WantedColumnWidth(CSpContents* sheet, int16_t column, const TColRowForm& form, Fixed standard,
+                        const T3DCoords& used) {
+    Fixed widest = 0;
+    for (int16_t plane = 1; plane <= used.plane; ++plane)
+        for (int16_t row = 1; row <= used.row; ++row)
+            widest = std::max(widest, SpCellTextWidth(sheet, T3DCoords(column, row, plane)));
+    if (widest <= 0) return standard;
+    return static_cast<Fixed>(std::min<int64_t>(
+        int64_t{widest} + form.leadMargin + form.trailMargin, kSpLargestFittedLine));
+}
+
+} // namespace
+
+bool CSpContents::RecalcColumnWidths(int16_t first, int16_t end) {
+    first = std::max<int16_t>(first, 1);
+    end = std::min<int16_t>(end, kSpEndIndex);
+    if (end <= first) return false;
+    const T3DCoords used = MaxUsedSpreadsheet();
+    TColRowForm standard;
+    GetDefaultColRowSizes(&standard, nullptr);
+    bool changed = false;
+    for (int16_t column = first; column < end; ++column) {
+        TColRowForm form;
+        GetColRowForm(column, false, &form, false);
+        if (!(form.flags & kColRowAutomatic) || (form.flags & (kColRowFixedAuto | kColRowHidden)))
+            continue;
+        const Fixed size = WantedColumnWidth(this, column, form, standard.size, used);
+        if (size == form.size) continue;
+        form.size = size;
+        SetColRowForm(column, static_cast<int16_t>(column + 1), false, form);
+        changed = true;
+    }
+    if (changed)
+        for (CSpView* view : views)
+            view->InvalidateView(nullptr);
+    return changed;
+}
+
 bool CSpContents::FitLinesOnce(int16_t first, int16_t end, bool rows) {
     first = std::max<int16_t>(first, 1);
     end = std::min<int16_t>(end, kSpEndIndex);
@@ -165,18 +207,8 @@ bool CSpContents::FitLinesOnce(int16_t first, int16_t end, bool rows) {
             continue;
         // Rows take the height their cells want; columns the widest text of their cells, and
         // the standard width when they hold none.
-        Fixed size = standard.size;
-        if (!rows) {
-            Fixed widest = 0;
-            for (int16_t plane = 1; plane <= used.plane; ++plane)
-                for (int16_t row = 1; row <= used.row; ++row)
-                    widest = std::max(widest, SpCellTextWidth(this, T3DCoords(line, row, plane)));
-            if (widest > 0)
-                size = static_cast<Fixed>(std::min<int64_t>(
-                    int64_t{widest} + form.leadMargin + form.trailMargin, kSpLargestFittedLine));
-        } else {
-            size = MeasuredRowHeight(line, form, standard.size);
-        }
+        const Fixed size = rows ? MeasuredRowHeight(line, form, standard.size)
+                                : WantedColumnWidth(this, line, form, standard.size, used);
         form.size = size;
         form.flags = static_cast<uint16_t>(form.flags & ~(kColRowAutomatic | kColRowFixedAuto));
         SetColRowForm(line, static_cast<int16_t>(line + 1), rows, form);

@@ -756,9 +756,13 @@ public:
     // Automatic rows first..end-1 that are shown take the height their cells want again,
     // staying automatic; answers whether any row changed.
     bool RecalcRowHeights(int16_t first, int16_t end);
+    // Automatic columns first..end-1 that are shown take the width of their widest text again
+    // (the standard width without any), staying automatic; answers whether any column changed.
+    bool RecalcColumnWidths(int16_t first, int16_t end);
     // At the end of the reflow lock: the automatic rows of the marks of automatic heights take
-    // the heights their cells want.
-    void RecalcMarkedRowHeights();
+    // the heights their cells want, and the automatic columns of the marks of automatic widths
+    // the widths of their widest texts.
+    void RecalcMarkedSizes();
     // The height row `row` of the form wants: its tallest cell's wanted height and the form's
     // margins, never below the standard height `standard`.
     Fixed MeasuredRowHeight(int16_t row, const TColRowForm& form, Fixed standard);

@@ -205,12 +205,10 @@ int32_t CSpContents::SetCRProperty(const TRangeList& ranges, uint32_t tag, const
             case kPropRowHeight:
                 if (fit) {
                     // Automatic for one sizing; a line that is automatic already stays so,
-                    // a row measured again.
+                    // measured again.
                     if ((now.flags & kColRowAutomatic) && !(now.flags & kColRowFixedAuto)) {
-                        if (rows) {
-                            autoFirst = std::min(autoFirst, line);
-                            autoEnd = std::max(autoEnd, next);
-                        }
+                        autoFirst = std::min(autoFirst, line);
+                        autoEnd = std::max(autoEnd, next);
                         break;
                     }
                     now.flags = static_cast<uint16_t>((now.flags & kFitKeptFlags) |
@@ -242,6 +240,11 @@ int32_t CSpContents::SetCRProperty(const TRangeList& ranges, uint32_t tag, const
                 if (static_cast<uint32_t>(v) == kSizeModeAuto) now.flags |= kColRowAutomatic;
                 if (static_cast<uint32_t>(v) == kSizeModeAutoIgnore)
                     now.flags |= kColRowAutomatic | kColRowAutoIgnore;
+                // A line made automatic takes the size of its cells at once.
+                if ((now.flags & kColRowAutomatic) && !(form.flags & kColRowAutomatic)) {
+                    autoFirst = std::min(autoFirst, line);
+                    autoEnd = std::max(autoEnd, next);
+                }
                 break;
             case kPropColumnHidden:
             case kPropRowHidden:
@@ -259,7 +262,10 @@ int32_t CSpContents::SetCRProperty(const TRangeList& ranges, uint32_t tag, const
         }
     }
     if (fitEnd > fitFirst) changed = FitLinesOnce(fitFirst, fitEnd, rows) || changed;
-    if (autoEnd > autoFirst) changed = RecalcRowHeights(autoFirst, autoEnd) || changed;
+    if (autoEnd > autoFirst)
+        changed = (rows ? RecalcRowHeights(autoFirst, autoEnd)
+                        : RecalcColumnWidths(autoFirst, autoEnd)) ||
+                  changed;
     if (changed) group.Detach();
     return changed ? kStatusSpRepaired : 0;
 }

@@ -53,7 +53,7 @@ void CSpContents::ReflowUnlock() {
     try {
         // Automatic rows take the heights their cells want first, so that the texts that run
         // on are laid out over the rows as they now stand.
-        RecalcMarkedRowHeights();
+        RecalcMarkedSizes();
         // Texts run on anew where their cells or neighbours changed; a pass that marks more
         // work is followed by another, a few at most.
         for (int pass = 0; pass < kSpOverflowPasses; ++pass) {
@@ -89,21 +89,31 @@ void CSpContents::ReflowUnlock() {
     ShowTitleWarning(warnings, 0, -1);
 }
 
-void CSpContents::RecalcMarkedRowHeights() {
-    // The rows of every mark of automatic heights, joined where they meet, each measured once.
-    std::vector<std::pair<int16_t, int16_t>> spans;
+void CSpContents::RecalcMarkedSizes() {
+    // The rows of every mark of automatic heights and the columns of every mark of automatic
+    // widths, joined where they meet, each measured once.
+    std::vector<std::pair<int16_t, int16_t>> spans[2]; // columns, rows
     for (TSpReflowMark& mark : reflowMarks) {
         if (!(mark.flags & kSpReflowAutoSize)) continue;
         mark.flags &= ~kSpReflowAutoSize;
+        if (mark.flags & kSpReflowWidths)
+            spans[0].emplace_back(ReflowClamp(mark.range.colStart), ReflowClamp(mark.range.colEnd));
         if (mark.flags & kSpReflowHeights)
-            spans.emplace_back(ReflowClamp(mark.range.rowStart), ReflowClamp(mark.range.rowEnd));
+            spans[1].emplace_back(ReflowClamp(mark.range.rowStart), ReflowClamp(mark.range.rowEnd));
     }
-    std::sort(spans.begin(), spans.end());
-    for (size_t i = 0; i < spans.size();) {
-        auto [first, end] = spans[i];
-        for (++i; i < spans.size() && spans[i].first <= end; ++i)
-            end = std::max(end, spans[i].second);
-        if (end > first) RecalcRowHeights(first, end);
+    // Columns first: a wider column may take lines from the texts that wrap in it.
+    for (int d = 0; d < 2; ++d) {
+        std::sort(spans[d].begin(), spans[d].end());
+        for (size_t i = 0; i < spans[d].size();) {
+            auto [first, end] = spans[d][i];
+            for (++i; i < spans[d].size() && spans[d][i].first <= end; ++i)
+                end = std::max(end, spans[d][i].second);
+            if (end <= first) continue;
+            if (d == 0)
+                RecalcColumnWidths(first, end);
+            else
+                RecalcRowHeights(first, end);
+        }
     }
 }
 

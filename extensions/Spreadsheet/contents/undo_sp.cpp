@@ -408,10 +408,16 @@ void CUndoSp::UndoRedo() {
         }
     }
     RestoreReferences();
+    // The places of the merged cells on both sides of the exchange: their styled texts are laid
+    // out again below, in the cells they have now.
+    std::vector<T3DRange> unionPlaces;
     if (sheet && haveUnions) {
         CUnionList* list = sheet->CreateUnionList();
         std::vector<TRefRange> now = list->Entries();
         list->PutEntries(unions);
+        for (const std::vector<TRefRange>* side : {&now, &unions})
+            for (const TRefRange& u : *side)
+                if (u.range.IsNotEmpty()) unionPlaces.push_back(u.range);
         unions = std::move(now);
     }
     if (sheet && haveCellStyles)
@@ -504,6 +510,10 @@ void CUndoSp::UndoRedo() {
         cells->GetCellData(d.index, &now);
         sheet->TriggerRecalc(d.index, now.dependency, 0);
     }
+    // A text of several lines that a merged cell showed (or shows again) wraps to the cell it
+    // has now, the rows' heights as they came back.
+    for (const T3DRange& place : unionPlaces)
+        sheet->SetCellContainerExtend(place);
     Finish();
 }
 

@@ -163,6 +163,17 @@ void FillSeriesAnswers(CSpFillDownCommand* command, const TFillSeriesAnswers& an
     GiveField(command, kPropSpFillLimit, answers.limit, true);
 }
 
+std::u16string FillSeriesPreview(CSpFillDownCommand* command, const TFillSeriesAnswers& answers) {
+    if (!command) return {};
+    try {
+        FillSeriesAnswers(command, answers);
+    } catch (CException* refusal) {
+        refusal->Release();
+        return {};
+    }
+    return FillPreviewText(command->Preview());
+}
+
 int32_t CSpSelection::OpenFillSeries(TMessage* message) {
     if (!Sheet() || RangeCount() != 1) return kStatusSpNothingSelected;
     // A single cell has nowhere to fill to: the item is greyed.
@@ -209,30 +220,47 @@ int32_t CSpSelection::OpenFillSeries(TMessage* message) {
     TRecord answers;
     PutRecordField(&answers, kPropSpFillStep, FillFieldText(command.Get(), kPropSpFillStep));
     PutRecordField(&answers, kPropSpFillLimit, FillFieldText(command.Get(), kPropSpFillLimit));
+    // What the window's fields and choices (each chosen from 1) stand for.
+    const auto given = [&directions](int32_t direction, int32_t kind, int32_t unit,
+                                     std::u16string step, std::u16string limit) {
+        const auto pick = [](int32_t chosen, const uint32_t* codes, size_t count) {
+            const int32_t at = chosen - 1;
+            return at >= 0 && static_cast<size_t>(at) < count ? codes[at] : 0u;
+        };
+        TFillSeriesAnswers out;
+        out.direction = pick(direction, directions.data(), directions.size());
+        out.kind = pick(kind, kKinds, std::size(kKinds));
+        out.unit = pick(unit, kUnits, std::size(kUnits));
+        out.step = std::move(step);
+        out.limit = std::move(limit);
+        return out;
+    };
+    // The preview follows each change made in the window; while a field holds no value the
+    // series can take, it shows nothing.
+    CSpFillDownCommand* shown = command.Get();
+    const auto follow = [shown, &given](CWindow* window) {
+        const TFillSeriesAnswers now = given(
+            ModalChoiceShown(window, kPropSpFillDirection),
+            ModalChoiceShown(window, kPropSpFillKind), ModalChoiceShown(window, kPropSpFillUnit),
+            ModalFieldText(window, kPropSpFillStep), ModalFieldText(window, kPropSpFillLimit));
+        SetModalShownText(window, kViewPreview, FillSeriesPreview(shown, now));
+    };
     for (int32_t asked = 1;; ++asked) {
         const std::u16string preview = FillPreviewText(command->Preview());
-        const std::function<void(CWindow*)> prepare = [&preview](CWindow* window) {
+        const std::function<void(CWindow*)> prepare = [&preview, &follow](CWindow* window) {
             SetSpDialogTexts(window, kFillSeriesTexts, kFillSeriesLabels,
                              std::size(kFillSeriesLabels));
-            CView* view = window->FindSubViewWithTag(kViewPreview, nullptr, 0);
-            if (view && view->IsA(kCStaticTextClassTag))
-                static_cast<CStaticText*>(view)->SetText(CStr(preview.c_str()));
+            SetWindowPartText(window, kViewPreview, preview);
+            SetModalChangeAction(window, follow);
         };
         if (AskWithWindow(kSpFillSeriesWindow, nullptr, this, &answers, &choices, &prepare) ==
             kModalCancelAnswer)
             return 0;
-        TFillSeriesAnswers given;
-        const auto pick = [](const TModalChoice& choice, const uint32_t* codes, size_t count) {
-            const int32_t at = choice.chosen - 1;
-            return at >= 0 && static_cast<size_t>(at) < count ? codes[at] : 0u;
-        };
-        given.direction = pick(choices[0], directions.data(), directions.size());
-        given.kind = pick(choices[1], kKinds, std::size(kKinds));
-        given.unit = pick(choices[2], kUnits, std::size(kUnits));
-        given.step = RecordField(&answers, kPropSpFillStep);
-        given.limit = RecordField(&answers, kPropSpFillLimit);
         try {
-            FillSeriesAnswers(command.Get(), given);
+            FillSeriesAnswers(command.Get(),
+                              given(choices[0].chosen, choices[1].chosen, choices[2].chosen,
+                                    RecordField(&answers, kPropSpFillStep),
+                                    RecordField(&answers, kPropSpFillLimit)));
             command->Perform(nullptr, nullptr, 0, 0);
             return 0;
         } catch (CException* refusal) {

@@ -16,3 +16,7 @@ struct TFillSeriesAnswers {
 
 // Gives the answers to the command; a step that is no number is refused (0x800B8838).
 void FillSeriesAnswers(CSpFillDownCommand* command, const TFillSeriesAnswers& answers);
+// The preview the window shows for the answers as they stand while the user changes them: the
+// first values of the series, one a line; nothing while a field holds no value the series can
+// take.
+std::u16string FillSeriesPreview(CSpFillDownCommand* command, const TFillSeriesAnswers& answers);

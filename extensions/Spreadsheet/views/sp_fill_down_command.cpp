@@ -364,7 +364,9 @@ void CSpFillDownCommand::ChangeList() {
     const bool backward = Backward();
     const int32_t count = FillCountOf(sources[i]);
     const int32_t wanted = Vertical() ? rows : columns;
-    // The source values shown: all for an automatic fill, else the one nearest the targets.
+    // The source values shown: for an automatic fill the run of filled cells nearest the
+    // targets, as the fill takes it (the empty cells after it are targets), else the one value
+    // nearest the targets.
     TValue engineSource;
     // Each value in its display form, as plain text.
     auto show = [&](const TValue& v) {
@@ -377,12 +379,20 @@ void CSpFillDownCommand::ChangeList() {
                           true);
     };
     if (kind == kSpFillKindAutomatic) {
-        for (int32_t n = 1; n <= count; ++n) {
+        int32_t run = 0;
+        for (; run < count; ++run) {
+            TValue v;
+            FillElementAt(sources[i], backward ? count - run : run + 1, &v);
+            if (v.IsEmpty()) break;
+        }
+        run = std::max<int32_t>(run, 1);
+        const int32_t from = backward ? count - run + 1 : 1;
+        for (int32_t n = from; n < from + run; ++n) {
             TValue v;
             FillElementAt(sources[i], n, &v);
             show(v);
+            engineSource.AddToList(&v, true, true);
         }
-        engineSource.Set(&sources[i], true);
     } else {
         TValue nearest;
         FillElementAt(sources[i], backward ? count : 1, &nearest);

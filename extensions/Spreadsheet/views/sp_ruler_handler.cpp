@@ -8,6 +8,7 @@
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
 
+#include "components/commands/mouse_command.h"
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -392,6 +393,8 @@ void TSpRulerHandler::AnswerCursor(TViewHitTest* test) {
     if (found.boundary && found.index > kSpFirstLine)
         cursor = Resizable() ? kSpCursorResize : kSpCursorFixedBoundary;
     if (test->result) test->result->Set(kTypeSpCursorId, cursor);
+    // The pointer's mouse command asks through its hit: the cursor shown is the answer's.
+    if (test->tool) test->tool->answer.Set(kTypeSpCursorId, cursor);
     if (test->rect && found.index > 0) {
         TRect zone = info->LabelBandRect();
         (vertical ? zone.top : zone.left) = found.start;

@@ -4,6 +4,7 @@
 #include "extensions/Spreadsheet/views/sp_sort_dialog.h"
 
 #include "components/commands/command.h"
+#include "core/collections/property_dict.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -15,13 +16,16 @@
 #include "desktop/windows/modal_window.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
+#include "extensions/Spreadsheet/model/cell_style.h"
 #include "extensions/Spreadsheet/model/ranges.h"
 #include "extensions/Spreadsheet/parser/sp_ref_text.h"
 #include "extensions/Spreadsheet/module_entry.h"
 #include "extensions/Spreadsheet/views/sp_dialog_texts.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
+#include "runtime/application/application.h"
 #include "ui/views/windows/window.h"
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -41,6 +45,7 @@ constexpr uint32_t kViewSortLines = 0x01680A37;
 constexpr uint32_t kElemSortReferencesFollow = 0x016688B7;
 constexpr uint32_t kElemSortGrouping = 0x01668837;
 constexpr uint32_t kElemSortLinesPerGroup = 0x01668847;
+constexpr uint32_t kElemSortGroupStyle = 0x01668857;
 // The window's texts ('Str#' 2170 of the module): the title, the labels, boxes and buttons,
 // then the directions, the orders and the groupings in the order of their choices.
 constexpr int16_t kSortTexts = 2170;
@@ -62,6 +67,7 @@ constexpr int32_t kTextGroupByLines = 16;
 constexpr int32_t kChoiceColumns = 2;
 constexpr int32_t kChoiceDescending = 2;
 constexpr int32_t kChoiceFilledCells = 2;
+constexpr int32_t kChoiceStyledCells = 3;
 // How often a refused sort is asked again.
 constexpr int32_t kMostSortAsks = 8;
 
@@ -130,6 +136,31 @@ int16_t LinesPerGroup(const std::u16string& typed) {
     return static_cast<int16_t>(lines);
 }
 
+// The way lines are grouped and the lines per group that the last sort used (the program's
+// defaults before the first), kept in the user's preferences.
+uint32_t KeptGrouping(int16_t* lines) {
+    uint32_t grouping = kSortGroupLines;
+    *lines = 1;
+    CPropertyDict* prefs = gApplication ? gApplication->UIPreferences() : nullptr;
+    if (!prefs) return grouping;
+    TValue stored;
+    if (prefs->GetDictProperty(kElemSortGrouping, &stored) == 0 && !stored.IsEmpty())
+        grouping = static_cast<uint32_t>(stored.payload);
+    TValue count;
+    if (prefs->GetDictProperty(kElemSortLinesPerGroup, &count) == 0 && !count.IsEmpty())
+        *lines = std::clamp<int16_t>(count.GetInt16(), 1, kSpLastLine);
+    return grouping;
+}
+
+void KeepGrouping(uint32_t grouping, int16_t lines) {
+    CPropertyDict* prefs = gApplication ? gApplication->UIPreferences() : nullptr;
+    if (!prefs) return;
+    const TValue kept(kTypeEnumeration, grouping);
+    prefs->SetDictProperty(kElemSortGrouping, &kept);
+    const TValue count(kTypeInt16, static_cast<uintptr_t>(static_cast<uint16_t>(lines)));
+    prefs->SetDictProperty(kElemSortLinesPerGroup, &count);
+}
+
 } // namespace
 
 void SortWithAnswers(CSpSelection* selection, const TSortAnswers& answers) {
@@ -139,12 +170,16 @@ void SortWithAnswers(CSpSelection* selection, const TSortAnswers& answers) {
     selection->GetRange(1, &range);
     range.ValidateColRow();
     TMessage sort(kMsgSpSortArea, nullptr);
-    const TValue direction(kTypeEnumeration, answers.columns ? kSortColumns : kSortRows);
-    sort.SetElement(kElemSortDirection, const_cast<TValue*>(&direction), true);
-    const TValue grouping(kTypeEnumeration,
-                          answers.groupsAtFilledCells ? kSortGroupEmpty : kSortGroupLines);
-    sort.SetElement(kElemSortGrouping, const_cast<TValue*>(&grouping), true);
-    const int16_t lines = answers.groupsAtFilledCells ? 1 : LinesPerGroup(answers.linesPerGroup);
+    const uint32_t direction = answers.columns ? kSortColumns : kSortRows;
+    const TValue directionValue(kTypeEnumeration, direction);
+    sort.SetElement(kElemSortDirection, const_cast<TValue*>(&directionValue), true);
+    const uint32_t grouping = answers.groupsAtFilledCells ? kSortGroupEmpty
+                              : answers.groupsAtStyle     ? kSortGroupStyle
+                                                          : kSortGroupLines;
+    const TValue groupingValue(kTypeEnumeration, grouping);
+    sort.SetElement(kElemSortGrouping, const_cast<TValue*>(&groupingValue), true);
+    const int16_t lines =
+        grouping == kSortGroupLines ? LinesPerGroup(answers.linesPerGroup) : int16_t{1};
     const TValue count(kTypeInt16, static_cast<uintptr_t>(static_cast<uint16_t>(lines)));
     sort.SetElement(kElemSortLinesPerGroup, const_cast<TValue*>(&count), true);
     for (const uint32_t moves :
@@ -165,14 +200,27 @@ void SortWithAnswers(CSpSelection* selection, const TSortAnswers& answers) {
         record.AddElement(kElemSortOrder, const_cast<TValue*>(&order), true);
         keys.AddElement(&record, true);
     }
+    int16_t firstKey = answers.columns ? range.rowStart : range.colStart;
     if (TValueList::CountOf(&keys) > 0) {
         sort.SetElement(kElemSortKeys, &keys, true);
+        firstKey = CSortSpUnDoer::FirstKeyLine(direction, &keys);
     } else {
         const TValue order(kTypeEnumeration, answers.descending[0] ? kSortDescending : 0u);
         sort.SetElement(kElemPerformParameter, const_cast<TValue*>(&order), true);
     }
+    if (grouping == kSortGroupStyle && firstKey > 0) {
+        // The groups begin at the cells in the text style of the first key's cell in the
+        // range's first line (a cell without a style of its own gives none: the sort refuses).
+        T3DCoords cell{firstKey, range.rowStart, range.planeStart};
+        if (answers.columns) cell = T3DCoords{range.colStart, firstKey, range.planeStart};
+        const TValue style(kTypeInt16,
+                           static_cast<uintptr_t>(static_cast<uint16_t>(
+                               std::max<int16_t>(sheet->CellStyleOf(cell).charStyle, 0))));
+        sort.SetElement(kElemSortGroupStyle, const_cast<TValue*>(&style), true);
+    }
     const auto status = static_cast<int32_t>(selection->Message(&sort));
     if (status < 0) ThrowError(status);
+    KeepGrouping(grouping, lines);
 }
 
 int32_t CSpSelection::OpenSort(TMessage* message) {
@@ -197,7 +245,9 @@ int32_t CSpSelection::OpenSort(TMessage* message) {
     PutRecordField(&record, kViewSortKeys[0], first.ToUTF16());
     PutRecordField(&record, kViewSortKeys[1], {});
     PutRecordField(&record, kViewSortKeys[2], {});
-    PutRecordField(&record, kViewSortLines, u"1");
+    int16_t keptLines = 1;
+    const uint32_t keptGrouping = KeptGrouping(&keptLines);
+    PutRecordField(&record, kViewSortLines, DecimalFieldText(keptLines));
     PutRecordBoolean(&record, kElemSortMovesStyles, true);
     PutRecordBoolean(&record, kElemSortReferencesFollow, false);
     std::vector<TModalChoice> choices(2 + kSortMaxKeys);
@@ -210,7 +260,11 @@ int32_t CSpSelection::OpenSort(TMessage* message) {
     }
     TModalChoice& grouping = choices[1 + kSortMaxKeys];
     grouping.tag = kViewSortGrouping;
-    grouping.choices = {SortText(kTextGroupByLines), SortText(kTextGroupByLines + 1)};
+    grouping.choices = {SortText(kTextGroupByLines), SortText(kTextGroupByLines + 1),
+                        SortText(kTextGroupByLines + 2)};
+    grouping.chosen = keptGrouping == kSortGroupEmpty   ? kChoiceFilledCells
+                      : keptGrouping == kSortGroupStyle ? kChoiceStyledCells
+                                                        : 1;
     const std::function<void(CWindow*)> prepare = [](CWindow* window) {
         SetSpDialogTexts(window, kSortTexts, kSortLabels, std::size(kSortLabels));
     };
@@ -225,6 +279,7 @@ int32_t CSpSelection::OpenSort(TMessage* message) {
             answers.descending[k] = choices[1 + k].chosen == kChoiceDescending;
         }
         answers.groupsAtFilledCells = grouping.chosen == kChoiceFilledCells;
+        answers.groupsAtStyle = grouping.chosen == kChoiceStyledCells;
         answers.linesPerGroup = RecordField(&record, kViewSortLines);
         answers.formattingMoves = RecordBoolean(&record, kElemSortMovesStyles);
         answers.referencesFollow = RecordBoolean(&record, kElemSortReferencesFollow);

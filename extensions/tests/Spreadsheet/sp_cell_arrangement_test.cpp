@@ -3,6 +3,7 @@
 // follows the neighbours and the line sizes, and the texts of several lines that wrap to their
 // cells.
 #include "extensions/Spreadsheet/contents/cell_arrangement.h"
+#include "extensions/Spreadsheet/contents/col_row_form_state.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
@@ -533,6 +534,45 @@ TEST_F(SpCellOverflowTest, AMergedCellsTextGrowsAllItsRowsTogether) {
     sheet->SetCellValue(cell, &nothing);
     for (int16_t row = 2; row <= 4; ++row)
         EXPECT_EQ(sheet->GetWidth(row, true), standard) << row;
+}
+
+// A column whose width is automatic widens for the text typed into it and narrows again when
+// its widest text goes, back to the standard width when it holds none; a fixed column keeps
+// its width, and under an edit's lock the column is measured once, when the lock ends.
+TEST_F(SpCellOverflowTest, AnAutomaticColumnTakesTheWidthOfItsWidestText) {
+    const TValue automatic(kTypeEnumeration, static_cast<uintptr_t>(kSizeModeAuto));
+    ASSERT_GE(sheet->SetCRProperty(TRangeList(T3DRange::Of(2, kSpWholeStart, 1, 3, kSpWholeEnd, 2)),
+                                   kPropColumnSizeMode, &automatic),
+              0);
+    TColRowForm standard, form;
+    sheet->GetDefaultColRowSizes(&standard, nullptr);
+    EXPECT_EQ(sheet->GetWidth(2, false), standard.size) << "made automatic without a text";
+    sheet->GetColRowForm(2, false, &form, false);
+    const auto wants = [&](int16_t row) {
+        return SpCellTextWidth(sheet, T3DCoords(2, row, 1)) + form.leadMargin + form.trailMargin;
+    };
+    const Fixed fixed = sheet->GetWidth(3, false);
+    SetText(2, 2, u"a text wider than the standard width of a column");
+    SetText(3, 2, u"a text wider than the standard width of a column");
+    EXPECT_EQ(sheet->GetWidth(2, false), wants(2));
+    EXPECT_GT(sheet->GetWidth(2, false), standard.size);
+    EXPECT_EQ(sheet->GetWidth(3, false), fixed) << "a fixed column keeps its width";
+    SetText(2, 5, u"a text wider than the standard width of a column, and wider still");
+    EXPECT_EQ(sheet->GetWidth(2, false), wants(5));
+    const TValue nothing;
+    sheet->SetCellValue(T3DCoords(2, 5, 1), &nothing);
+    EXPECT_EQ(sheet->GetWidth(2, false), wants(2)) << "narrower when the widest text goes";
+    {
+        TSpReflowLock lock(sheet);
+        SetText(2, 6, u"a text wider than the standard width of a column, and wider still");
+        EXPECT_EQ(sheet->GetWidth(2, false), wants(2)) << "measured when the lock ends";
+    }
+    EXPECT_EQ(sheet->GetWidth(2, false), wants(6));
+    sheet->SetCellValue(T3DCoords(2, 6, 1), &nothing);
+    sheet->SetCellValue(T3DCoords(2, 2, 1), &nothing);
+    EXPECT_EQ(sheet->GetWidth(2, false), standard.size);
+    sheet->GetColRowForm(2, false, &form, false);
+    EXPECT_TRUE(form.flags & kColRowAutomatic) << "it stays automatic";
 }
 
 TEST_F(SpCellOverflowTest, RangeGeometryTurnsMarginsForARotatedText) {

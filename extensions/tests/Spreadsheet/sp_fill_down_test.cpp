@@ -1093,6 +1093,39 @@ TEST_F(SpFillCommandTest, TheFillSeriesWindowsAnswersFillTheSelection) {
               static_cast<int32_t>(0x800B8838));
 }
 
+// The Fill Series window's preview follows each change made in it, from the window's first
+// values on; a field that holds no value the series can take shows no preview until it does.
+TEST_F(SpFillCommandTest, TheFillSeriesPreviewFollowsTheWindowsFields) {
+    Set({1, 1, 1}, 5);
+    Set({1, 2, 1}, 10);
+    const T3DRange range = Col(1, 1, 5);
+    Command(&range);
+    struct TCase {
+        uint32_t kind;
+        const char16_t* step;
+        const char16_t* limit;
+        const char16_t* want;
+    } const cases[] = {
+        {kSpFillKindAdd, u"3", u"", u"5\n8\n11\n14\n17"},
+        {kSpFillKindAdd, u"4", u"", u"5\n9\n13\n17\n21"},
+        {kSpFillKindAdd, u"4", u"13", u"5\n9\n13"},
+        {kSpFillKindAdd, u"4x", u"13", u""},
+        {kSpFillKindMultiply, u"2", u"", u"5\n10\n20\n40\n80"},
+        // The filled cells go on as the fill takes them, the empty ones after them are filled.
+        {kSpFillKindAutomatic, u"", u"", u"5\n10\n15\n20\n25"},
+        {kSpFillKindCopy, u"2", u"", u"5\n5\n5\n5\n5"},
+    };
+    for (const TCase& c : cases) {
+        TFillSeriesAnswers answers;
+        answers.direction = kSpDirBottom;
+        answers.kind = c.kind;
+        answers.step = c.step;
+        answers.limit = c.limit;
+        EXPECT_EQ(FillSeriesPreview(command, answers), c.want)
+            << std::string(c.step, c.step + std::char_traits<char16_t>::length(c.step));
+    }
+}
+
 // The Sheet menu's Fill Down and Fill Right: the command's value names the direction, and the
 // filled cells at the start of each column (row) of the selection go on as a series.
 TEST_F(SpFillCommandTest, TheMenusFillDownAndFillRightFillTheirWay) {

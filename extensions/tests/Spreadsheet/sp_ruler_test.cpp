@@ -19,6 +19,8 @@
 #include "ui/views/view_hit_test.h"
 #include "ui/views/windows/window.h"
 
+#include "components/commands/mouse_command.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -331,6 +333,17 @@ TEST_F(SpRulerTest, APressOnALabelSelectsItsLineAndBoundariesShowTheResizeCursor
         EXPECT_EQ(answer.Type() == kTypeSpCursorId ? static_cast<uint32_t>(answer.payload) : 0u,
                   c.cursor)
             << c.strip->Vertical() << " at " << c.along;
+        // The pointer's mouse command asks with its hit and no result: the hit takes the answer.
+        TMouseHit tool;
+        TViewHitTest asked;
+        asked.message = kHitTestEveryView;
+        asked.point = test.point;
+        asked.tool = &tool;
+        c.strip->DoHitTest(&asked, &hit, &goOn);
+        EXPECT_EQ(tool.answer.Type() == kTypeSpCursorId ? static_cast<uint32_t>(tool.answer.payload)
+                                                        : 0u,
+                  c.cursor)
+            << "the mouse command's hit, " << c.strip->Vertical() << " at " << c.along;
     }
 }
 

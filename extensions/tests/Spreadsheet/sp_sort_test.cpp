@@ -13,6 +13,8 @@
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/Spreadsheet/views/sp_sort_dialog.h"
+#include "core/collections/property_dict.h"
+#include "runtime/application/application.h"
 #include "core/kernel/temp_ref.h"
 #include "extensions/tests/Spreadsheet/formula_sheet_fixture.h"
 #include "testing/test_paths.h"
@@ -878,3 +880,64 @@ TEST_F(SpSortFormulaTest, TheSortWindowsKeysNameCellsOfTheRangesPlane) {
         }
     }
 }
+
+namespace {
+
+// Sort… with groups that begin at the cells in the text style of the first key's cell in the
+// first line: the lines after such a cell go with it. A cell without a style of its own gives
+// no groups, which the sort refuses. The way lines were grouped is kept for the next sort.
+TEST_F(SpSortFormulaTest, TheSortWindowsGroupsBeginAtCellsOfTheFirstCellsStyle) {
+    // An application of the test's own, its preferences in memory.
+    CApplication* own = gApplication ? nullptr : new CApplication;
+    if (own) own->LoadPreferences();
+    sheet->CreateCellStyleMatrixList(nullptr);
+    TempRef<CSpSelection> s(new CSpSelection(sheet, 0, nullptr, 0));
+    s->AddRange(T3DRange::Of(1, 1, 1, 2, 6, 2)); // A1:A5
+    // Heads 30 (A1) and 10 (A3) in style 3 of their own, each followed by lines of its group.
+    const double values[] = {30, 1, 10, 2, 3};
+    for (int16_t row = 1; row <= 5; ++row)
+        SetNumber({1, row, 1}, values[row - 1]);
+    for (const int16_t head : {1, 3}) {
+        TCellStyle style;
+        style.charStyle = 3;
+        sheet->CellStyleMatrixList()->SetRangeStyle(
+            T3DRange::Of(1, head, 1, 2, static_cast<int16_t>(head + 1), 2), style);
+    }
+    TSortAnswers answers;
+    answers.keys[0] = u"A";
+    answers.groupsAtStyle = true;
+    answers.formattingMoves = true;
+    ASSERT_EQ(SpThrownStatus([&] { SortWithAnswers(s.Get(), answers); }), 0);
+    const double sorted[] = {10, 2, 3, 30, 1};
+    for (int16_t row = 1; row <= 5; ++row)
+        EXPECT_EQ(Number({1, row, 1}), sorted[row - 1]) << row;
+    EXPECT_EQ(sheet->CellStyleOf({1, 4, 1}).charStyle, 3) << "the head's style went with it";
+    if (CPropertyDict* prefs = gApplication ? gApplication->UIPreferences() : nullptr) {
+        const auto kept = [prefs](uint32_t tag) {
+            TValue value;
+            EXPECT_EQ(prefs->GetDictProperty(tag, &value), 0);
+            return value.IsEmpty() ? 0u : static_cast<uint32_t>(value.payload);
+        };
+        EXPECT_EQ(kept(0x01668837), kSortGroupStyle);
+        // Lines per group are kept as the last sort by lines gave them.
+        answers.groupsAtStyle = false;
+        answers.linesPerGroup = u"2";
+        ASSERT_EQ(SpThrownStatus([&] { SortWithAnswers(s.Get(), answers); }), 0);
+        EXPECT_EQ(kept(0x01668837), kSortGroupLines);
+        EXPECT_EQ(kept(0x01668847), 2u);
+        // Back to the program's defaults for the tests after this one.
+        const TValue lines(kTypeEnumeration, kSortGroupLines);
+        prefs->SetDictProperty(0x01668837, &lines);
+        const TValue one(kTypeInt16, static_cast<uintptr_t>(1));
+        prefs->SetDictProperty(0x01668847, &one);
+    } else {
+        ADD_FAILURE() << "no preferences to keep the grouping in";
+    }
+    // The first line's key cell without a style of its own: refused, nothing moves.
+    sheet->CellStyleMatrixList()->SetRangeStyle(T3DRange::Of(1, 1, 1, 2, 6, 2), TCellStyle{});
+    answers.groupsAtStyle = true;
+    EXPECT_EQ(SpThrownStatus([&] { SortWithAnswers(s.Get(), answers); }), kStatusSortNoGroupStyle);
+    if (own) own->Release();
+}
+
+} // namespace

@@ -347,6 +347,57 @@ TEST_F(SpStructureTest, AUnionThatAnEditCutsGoesAndUndoBringsItBack) {
     EXPECT_TRUE(IsMerged(T3DRange::Of(1, 8, 1, 3, 9, 2)));
 }
 
+// A text of several lines wraps to the merged cell's width and, when undo takes the merged
+// cell away (or brings back one that was dissolved), to the width of the cell it is in again.
+TEST_F(SpStructureTest, UndoOfMergeLaysATextOfSeveralLinesOutInItsCellAgain) {
+    for (int16_t col : {2, 3}) {
+        TColRowForm form;
+        sheet->GetColRowForm(col, false, &form, false);
+        form.size = Pt(60);
+        sheet->SetColRowForm(col, static_cast<int16_t>(col + 1), false, form);
+    }
+    const T3DCoords cell(2, 2, 1);
+    const std::u16string text = u"several words that cannot stand on one line of this cell";
+    const TValue v(kTypeUnicodeText, text.data(), static_cast<int16_t>(text.size() * 2), false);
+    sheet->SetCellValue(cell, &v);
+    sheet->FixValueTypes(T3DRange::Of(2, 2, 1, 3, 3, 2), kStyleValueTypeWrapped);
+    TColRowForm left, right;
+    sheet->GetColRowForm(2, false, &left, false);
+    sheet->GetColRowForm(3, false, &right, false);
+    const Fixed alone = Pt(60) - left.leadMargin - left.trailMargin;
+    const Fixed merged = Pt(120) - left.leadMargin - right.trailMargin;
+    auto areaWidth = [&] {
+        TCellDataSp record;
+        sheet->Tree()->CellData()->GetCellData(sheet->GetValueIndex(cell), &record);
+        EXPECT_EQ(record.flags & kCellKindMask, kCellKindSmallText2);
+        TPoint area;
+        sheet->RichTextServer()->CalcAreaSize(record.value1, &area);
+        return area.x;
+    };
+    ASSERT_EQ(areaWidth(), alone);
+    const T3DRange block = T3DRange::Of(2, 2, 1, 4, 5, 2); // B2:C4
+    // Each edit in its own undo scope, as Sheet > Merge Cells and Unmerge Cells make them.
+    auto edit = [&](auto change) {
+        NextStep();
+        TSafeSpUndoGroup group(sheet, kSpActionCreateElement);
+        change();
+        group.Detach();
+    };
+    edit([&] { sheet->CreateUnion(block, true); });
+    ASSERT_TRUE(IsMerged(block));
+    EXPECT_EQ(areaWidth(), merged);
+    undo->Undo();
+    EXPECT_FALSE(IsMerged(block));
+    EXPECT_EQ(areaWidth(), alone) << "undo of the merge";
+    undo->Redo();
+    EXPECT_EQ(areaWidth(), merged) << "redo of the merge";
+    edit([&] { sheet->DestroyUnions(TRangeList(block), false, false); });
+    EXPECT_EQ(areaWidth(), alone);
+    undo->Undo();
+    EXPECT_TRUE(IsMerged(block));
+    EXPECT_EQ(areaWidth(), merged) << "undo of the unmerge";
+}
+
 TEST_F(SpStructureTest, InsertionsThatPushUsedCellsPastTheSheetEndAreRefused) {
     struct Case {
         T3DCoords used;

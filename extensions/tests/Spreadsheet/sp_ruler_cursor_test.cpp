@@ -1,0 +1,79 @@
+// The pointer over the border between two column letters or row numbers: the module's cursor
+// table gives the strips' resize answer a cursor of its own for each direction, made from the
+// module's cursor resources; elsewhere on the strips the arrow stays.
+#include "core/kernel/handle.h"
+#include "core/kernel/storage_item.h"
+#include "core/kernel/temp_ref.h"
+#include "extensions/Spreadsheet/views/sp_ruler_handler.h"
+#include "extensions/tests/module_window_fixture.h"
+#include "ui/desktop/desktop.h"
+#include "ui/views/container.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr uint32_t kResTypeCursorPicture = 0x43555253; // 'CURS'
+constexpr int32_t kCursorBytes = 260;
+
+class SpRulerCursorTest : public ModuleWindowTest {
+protected:
+    SpRulerCursorTest() : ModuleWindowTest("Spreadsheet") {}
+    void SetUp() override {
+        ModuleWindowTest::SetUp();
+        CView::ReleaseCursorLookupTables(nullptr);
+        desktop = TempRef<CDesktop>(new CDesktop);
+    }
+    void TearDown() override {
+        CView::ReleaseCursorLookupTables(nullptr);
+        desktop.Clear();
+        ModuleWindowTest::TearDown();
+    }
+    // The cursor a strip of the tag shows for the answer of its hit test.
+    int16_t Shown(uint32_t tag, uint32_t answer) {
+        TempRef<CContainer> strip(new CContainer);
+        strip->SetTag(tag);
+        EXPECT_TRUE(strip->LookupCursor(answer));
+        return desktop->CursorNumber();
+    }
+    // The bytes of the module's cursor picture.
+    std::vector<uint8_t> Picture(int16_t number, CDomain* domain) {
+        RItem item(kResTypeCursorPicture, number, domain);
+        if (item.IsEmpty()) return {};
+        THandle h;
+        item.Lock(&h, false);
+        std::vector<uint8_t> bytes;
+        if (h.handle) bytes.assign(h.Lock(), h.Lock() + item.Size());
+        item.Unlock(&h, false);
+        return bytes;
+    }
+    TempRef<CDesktop> desktop;
+};
+
+TEST_F(SpRulerCursorTest, ABorderShowsTheResizeCursorOfItsDirection) {
+    const int16_t columns = Shown(kSpRulerTagHorizontal, kSpCursorResize);
+    const int16_t rows = Shown(kSpRulerTagVertical, kSpCursorResize);
+    EXPECT_NE(columns, 0) << "not the arrow over a column's border";
+    EXPECT_NE(rows, 0) << "not the arrow over a row's border";
+    EXPECT_NE(columns, rows) << "each direction its own cursor";
+    // The table's own module holds the pictures.
+    CDomain* module = desktop->CursorDomain();
+    ASSERT_NE(module, nullptr);
+    for (const int16_t number : {columns, rows}) {
+        const std::vector<uint8_t> picture = Picture(number, module);
+        ASSERT_EQ(static_cast<int32_t>(picture.size()), kCursorBytes) << number;
+        // The hot spot (row, column) lies inside the picture.
+        const int row = picture[256] | (picture[257] << 8);
+        const int column = picture[258] | (picture[259] << 8);
+        EXPECT_LT(row, 32);
+        EXPECT_LT(column, 32);
+    }
+    EXPECT_NE(Picture(columns, module), Picture(rows, module));
+    // Off a border, and on a fixed sheet's border, the arrow.
+    for (const uint32_t tag : {kSpRulerTagHorizontal, kSpRulerTagVertical}) {
+        EXPECT_EQ(Shown(tag, kSpCursorOutside), 0);
+        EXPECT_EQ(Shown(tag, kSpCursorFixedBoundary), 0);
+    }
+}
+
+} // namespace
