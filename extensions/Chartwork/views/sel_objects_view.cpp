@@ -24,6 +24,7 @@
 #include "runtime/application/application.h"
 #include "ui/desktop/desktop.h"
 #include "ui/palettes/palette_content.h"
+#include "ui/views/container.h"
 #include "ui/views/controls/static_text_wrap.h"
 #include "ui/views/windows/window.h"
 
@@ -386,11 +387,20 @@ CStr ServiceTitle() {
     return CStr(*title.Get());
 }
 
+// The list in a container of the palette's size, as the window template holds it.
 CView* ServiceMakeContent(int32_t) {
-    auto* view = new CGSelObjectsView(nullptr);
-    view->SetTag(kCgObjectsListViewTag);
-    view->Resize(0, 0, PalettePoints(kPaletteWidth), PalettePoints(kPaletteHeight), 0);
-    return view; // the creation reference is the caller's
+    const TRect all(0, 0, PalettePoints(kPaletteWidth), PalettePoints(kPaletteHeight));
+    auto* content = new CContainer(nullptr, nullptr, &all, 0);
+    try {
+        TempRef<CGSelObjectsView> list(new CGSelObjectsView(nullptr));
+        list->SetTag(kCgObjectsListViewTag);
+        list->Resize(all.left, all.top, all.right, all.bottom, 0);
+        content->AddSubView(list.Get(), nullptr, 0);
+    } catch (...) {
+        content->Release();
+        throw;
+    }
+    return content; // the creation reference is the caller's
 }
 
 // Described while the module is loaded; taken out again as it goes.

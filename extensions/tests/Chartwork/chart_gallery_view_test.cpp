@@ -415,8 +415,8 @@ TEST_F(ChartGalleryViewTest, TheChartPaletteHoldsTheListOfTheChartsObjects) {
     window->CloseWindow(0);
 }
 
-// The palette as the palette service floats and docks it: its title, and its list alone as its
-// content, at the palette's size.
+// The palette as the palette service floats and docks it: its title, and its list filling its
+// content at the palette's size.
 TEST_F(ChartGalleryViewTest, ThePaletteServiceMakesTheChartPalettesListItsContent) {
     struct TModuleTexts {
         explicit TModuleTexts(CDomain* domain) { CgStartModule(domain); }
@@ -429,10 +429,13 @@ TEST_F(ChartGalleryViewTest, ThePaletteServiceMakesTheChartPalettesListItsConten
     EXPECT_EQ(description->title().ToUTF8(), "Chart Objects");
     TempRef<CView> content(description->makeContent(description->width));
     ASSERT_TRUE(content);
-    EXPECT_TRUE(content->IsA(kCGSelObjectsViewClassTag));
-    EXPECT_EQ(content->Tag(), kCgObjectsListViewTag);
     EXPECT_EQ(content->Size().x, IntToFixed(description->width));
     EXPECT_EQ(content->Size().y, IntToFixed(description->height));
+    CView* list = content->FindSubViewWithTag(kCgObjectsListViewTag, nullptr, kFindHiddenToo);
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->IsA(kCGSelObjectsViewClassTag));
+    EXPECT_EQ(list->Size().x, content->Size().x);
+    EXPECT_EQ(list->Size().y, content->Size().y);
 }
 
 // The palette's list of a pie of two series: the module's names, the series by their names,
