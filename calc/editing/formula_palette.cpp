@@ -18,6 +18,8 @@
 #include "runtime/application/selections/selection.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
+#include "ui/palettes/palette_content.h"
+#include "ui/views/container.h"
 #include "ui/views/controls/controls.h"
 #include "ui/views/windows/window.h"
 
@@ -85,8 +87,8 @@ CStr FormulaPaletteText(int32_t index) {
 // The caption holds the palette: when the window lets its views go, the palette goes too.
 class CFormulaPaletteCaption final : public CStaticText {
 public:
-    CFormulaPaletteCaption(CWindow* window, const TRect& frame, CFormulaPalette* palette_)
-        : CStaticText(nullptr, window, &frame, 0, nullptr, 0, 0, 0, 0), palette(palette_) {
+    CFormulaPaletteCaption(CView* host, const TRect& frame, CFormulaPalette* palette_)
+        : CStaticText(nullptr, host, &frame, 0, nullptr, 0, 0, 0, 0), palette(palette_) {
         palette->AddRef();
     }
     ~CFormulaPaletteCaption() override {
@@ -101,6 +103,87 @@ private:
 void OpenFormulaPaletteWindow(CObject*) {
     OpenFormulaPalette();
 }
+
+// Puts the palette's caption, field and buttons into `host` (its window or the service's
+// content view); the palette is then the open one.
+void BuildPalette(CView* host) {
+    const TRect bounds = host->Bounds();
+    const int32_t width = FixedRound(bounds.right - bounds.left);
+    const TRect captionFrame{IntToFixed(kFormulaPaletteMargin), IntToFixed(kCaptionTop),
+                             IntToFixed(width - kFormulaPaletteMargin),
+                             IntToFixed(kCaptionTop + kCaptionHeight)};
+    TempRef<CFormulaPalette> palette(new CFormulaPalette(host));
+    TempRef<CFormulaPaletteCaption> caption(
+        new CFormulaPaletteCaption(host, captionFrame, palette.Get()));
+    sOpenFormulaPalette = palette.Get();
+    palette->Build(caption.Get());
+}
+
+// An open palette asked for again follows the front window's selection and takes the typing.
+void Resume(CFormulaPalette* palette) {
+    palette->FollowSelection();
+    palette->Refresh();
+    if (CFormulaCommand* command = palette->Command()) command->RegisterAsActive(true);
+}
+
+// The palette as the palette service floats and docks it: its title is string 83 of list 71,
+// as its window template names it; it stands first where its template puts its window, at the
+// template's size, and docks at the top, where its wide field fits.
+constexpr int16_t kStrListPaletteTitles = 71;
+constexpr int32_t kStrFormulaPaletteTitle = 83;
+constexpr int32_t kPaletteLeft = 300;
+constexpr int32_t kPaletteTop = 110;
+constexpr int32_t kPaletteWidth = 560;
+constexpr int32_t kPaletteHeight = 96;
+constexpr uint16_t kFormulaPaletteFlags = 0x0002;
+
+CStr ServiceTitle() {
+    CStr title;
+    TStringList(kStrListPaletteTitles, nullptr).GetString(kStrFormulaPaletteTitle, &title);
+    return title;
+}
+
+CView* ServiceMakeContent(int32_t) {
+    const TRect all{0, 0, IntToFixed(kPaletteWidth), IntToFixed(kPaletteHeight)};
+    auto* content = new CContainer(nullptr, nullptr, &all, 0);
+    try {
+        BuildPalette(content);
+    } catch (...) {
+        sOpenFormulaPalette = nullptr;
+        content->Release();
+        throw;
+    }
+    return content; // the creation reference is the caller's
+}
+
+// Placed in a window or a bar, the field takes the typing.
+void ServicePlaced(CView* content) {
+    if (!sOpenFormulaPalette || sOpenFormulaPalette->Host() != content) return;
+    if (CFormulaEdit* field = sOpenFormulaPalette->Field()) field->MakeTarget();
+}
+
+// The content is going: its palette stops following the selection at once, as its window's
+// palette does when the window closes.
+void ServiceGone(CView* content) {
+    if (sOpenFormulaPalette && sOpenFormulaPalette->Host() == content)
+        sOpenFormulaPalette->WindowGone();
+}
+
+const bool sDescribed = [] {
+    TPaletteDescription description;
+    description.tag = kFormulaPaletteTemplate;
+    description.flags = kFormulaPaletteFlags;
+    description.left = kPaletteLeft;
+    description.top = kPaletteTop;
+    description.width = kPaletteWidth;
+    description.height = kPaletteHeight;
+    description.title = &ServiceTitle;
+    description.makeContent = &ServiceMakeContent;
+    description.placed = &ServicePlaced;
+    description.gone = &ServiceGone;
+    RegisterPaletteDescription(description);
+    return true;
+}();
 
 } // namespace
 
@@ -132,7 +215,7 @@ void CFormulaPalette::RegisterClass() {
             RegisterMessageMethod(&sClass, tag, kShowFormulaPlaceHandlers[n]);
 }
 
-CFormulaPalette::CFormulaPalette(CWindow* window_) : window(window_) {
+CFormulaPalette::CFormulaPalette(CView* host_) : host(host_) {
     FollowSelection();
     command = new CFormulaCommand(0, this, kPropPaletteFormulaEditor, kPaletteCommandFlags);
     gModelessSelTargeteer.AddObserver(this);
@@ -157,9 +240,9 @@ void CFormulaPalette::WindowGone() {
 
 void CFormulaPalette::Build(CStaticText* caption_) {
     caption = caption_;
-    const TRect bounds = window->Bounds();
+    const TRect bounds = host->Bounds();
     const int32_t width = FixedRound(bounds.right - bounds.left);
-    CObject* made = command->CreateStdUI(window);
+    CObject* made = command->CreateStdUI(host);
     field = CObject::IsA(made, kCFormulaEditClassTag) ? static_cast<CFormulaEdit*>(made) : nullptr;
     // The field took itself into the window, which holds it.
     if (made) made->Release();
@@ -175,7 +258,7 @@ void CFormulaPalette::Build(CStaticText* caption_) {
                           IntToFixed(kPlaceButtonTop + kPlaceButtonHeight)};
         const CStr title = FormulaPaletteText(kPlaceButtonTitle[n]);
         TempRef<CPushButton> button(
-            new CPushButton(nullptr, window, &frame, 0, nullptr, 0, &title, 0, 0, 0));
+            new CPushButton(nullptr, host, &frame, 0, nullptr, 0, &title, 0, 0, 0));
         TempRef<CActionCommand> shows(
             new CActionCommand(0, this, 0, kMsgShowFormulaPlace[n], nullptr, kActionSynchronous));
         button->SetCommand(shows.Get());
@@ -268,7 +351,8 @@ bool CFormulaPalette::FollowSelection() {
     // a formula for: the one of the window before it stays.
     if (CObject::IsA(now, kCSelectionClassTag)) {
         CContextTarget* context = static_cast<CSelection*>(now)->ContextTarget();
-        if (context && context->GetWindow() == window) return false;
+        CObject* own = host ? host->Window() : nullptr;
+        if (context && own && context->GetWindow() == own) return false;
     }
     if (selection) CObject::ZombieFree(selection);
     selection = now;
@@ -294,31 +378,25 @@ CFormulaPalette* FormulaPalette() {
 }
 
 CFormulaPalette* OpenFormulaPalette() {
+    // The desktop's palette service floats or docks the palette where it was last.
+    if (OpenPaletteOfTag(kFormulaPaletteTemplate)) {
+        if (sOpenFormulaPalette) Resume(sOpenFormulaPalette);
+        return sOpenFormulaPalette;
+    }
     ITemplateWindows* windows = TemplateWindows();
     if (!windows) return nullptr;
     if (sOpenFormulaPalette && windows->FindWindow(kFormulaPaletteTemplate)) {
-        windows->SelectWindow(sOpenFormulaPalette->Window());
-        sOpenFormulaPalette->FollowSelection();
-        sOpenFormulaPalette->Refresh();
-        sOpenFormulaPalette->Command()->RegisterAsActive(true);
+        if (CView* own = sOpenFormulaPalette->Host()) windows->SelectWindow(own->Window());
+        Resume(sOpenFormulaPalette);
         return sOpenFormulaPalette;
     }
     TempRef<CObject> made(windows->CreateWindow(kFormulaPaletteTemplate, nullptr));
     if (!CObject::IsA(made.Get(), kCWindowClassTag)) return nullptr;
     auto* window = static_cast<CWindow*>(made.Get());
     try {
-        const TRect bounds = window->Bounds();
-        const int32_t width = FixedRound(bounds.right - bounds.left);
-        const TRect captionFrame{IntToFixed(kFormulaPaletteMargin), IntToFixed(kCaptionTop),
-                                 IntToFixed(width - kFormulaPaletteMargin),
-                                 IntToFixed(kCaptionTop + kCaptionHeight)};
-        TempRef<CFormulaPalette> palette(new CFormulaPalette(window));
-        TempRef<CFormulaPaletteCaption> caption(
-            new CFormulaPaletteCaption(window, captionFrame, palette.Get()));
-        sOpenFormulaPalette = palette.Get();
-        palette->Build(caption.Get());
+        BuildPalette(window);
         windows->ShowWindow(window);
-        if (CFormulaEdit* field = palette->Field()) field->MakeTarget();
+        if (CFormulaEdit* field = sOpenFormulaPalette->Field()) field->MakeTarget();
     } catch (...) {
         sOpenFormulaPalette = nullptr;
         windows->CloseWindow(window);

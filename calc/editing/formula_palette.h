@@ -1,10 +1,10 @@
-// The formula palette: a floating window (Window > Formula Palette, Text > Insert Formula…) with
-// one formula field for the selection of the document window in front: at a text's caret a new
-// formula whose result the text shows (with the caret in a formula's result, that formula to be
-// edited), for a selected button its title. The field is the field of a formula command aimed at
-// the palette, which asks the areas that know the selection for the edit interface of its
-// formula; while the palette is open its command is the application's active formula command,
-// so a formula started elsewhere ("=" typed, Insert Function…) is typed here.
+// The formula palette (Window > Formula Palette, Text > Insert Formula…), floating or docked in a
+// bar of the frame, with one formula field for the selection of the document window in front: at a
+// text's caret a new formula whose result the text shows (with the caret in a formula's result,
+// that formula to be edited), for a selected button its title. The field is the field of a formula
+// command aimed at the palette, which asks the areas that know the selection for the edit interface
+// of its formula; while the palette is open its command is the application's active formula
+// command, so a formula started elsewhere ("=" typed, Insert Function…) is typed here.
 #pragma once
 
 #include "core/kernel/identifier.h"
@@ -17,6 +17,7 @@ class CFormulaCommand;
 class CFormulaEdit;
 class CFormulaEditInterface;
 class CStaticText;
+class CView;
 class CWindow;
 
 constexpr uint32_t kCFormulaPaletteClassTag = ClassId(0x2AD1); // 0x1568842
@@ -49,10 +50,12 @@ public:
     static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
-    explicit CFormulaPalette(CWindow* window);
+    // The palette whose views `host` holds: its own window, or the content view that the
+    // palette service floats and docks.
+    explicit CFormulaPalette(CView* host);
     ~CFormulaPalette() override;
 
-    CWindow* Window() const { return window; }
+    CView* Host() const { return host; }
     CFormulaCommand* Command() const { return command; }
     CFormulaEdit* Field() const { return field; }
     // What the palette says it edits (its first line).
@@ -78,13 +81,14 @@ public:
     // The message of a place's button: asked, whether the selection has that formula.
     int32_t ShowPlaceMsg(TMessage* message, int32_t shown);
     // The selection the palette types for: that of the document window in front, kept while
-    // the palette's own window (which has none) is in front; null once it is gone.
+    // the palette's own window or its field (docked in the frame) is in front; null once it is
+    // gone.
     CObject* Selection() const;
     // Takes the front window's selection when there is one; true when it changed.
     bool FollowSelection();
 
 private:
-    CWindow* window;                // not counted: the window's views hold the palette
+    CView* host;                    // not counted: its views hold the palette
     CFormulaCommand* command;       // counted until the window goes
     CFormulaEdit* field = nullptr;  // a sub-view of the window
     CStaticText* caption = nullptr; // a sub-view of the window

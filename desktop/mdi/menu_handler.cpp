@@ -35,6 +35,7 @@
 #include "ui/desktop/desktop.h"
 #include "ui/menus/custom_menu_item.h"
 #include "ui/menus/menu.h"
+#include "ui/palettes/palette_content.h"
 #include "ui/views/windows/window.h"
 
 #include <algorithm>
@@ -64,6 +65,9 @@ constexpr WPARAM kFrameOwnCommands = 0x8000;
 constexpr char kWindowMenuIdentity[] = "{9B4D2E7F-1A6C-4F35-8E02-C7A3D5B91F64}";
 constexpr uint32_t kFirstWindowItem = 0xFF00;
 constexpr uint32_t kMostWindowItems = 0xF0;
+// The ids of its listed palettes, below those of the windows.
+constexpr uint32_t kFirstPaletteItem = 0xFE00;
+constexpr uint32_t kMostPaletteItems = 0x100;
 // The perform flags of an entry of a control's menu and of another.
 constexpr uint16_t kPerformByControlMenu = 0x40;
 constexpr uint16_t kPerformByMenu = 0x10;
@@ -553,6 +557,15 @@ bool CMenuHandler::PerformMenuItem(uint32_t id) {
         if (window->SuperView()) window->Select();
         return true;
     }
+    if (id >= kFirstPaletteItem && id - kFirstPaletteItem < handler->listedPalettes.size()) {
+        const uint32_t tag = handler->listedPalettes[id - kFirstPaletteItem];
+        try {
+            SwitchPaletteOfTag(tag);
+        } catch (CException* e) {
+            e->Release(); // a palette that cannot be made stays closed
+        }
+        return true;
+    }
     if (!IsMenuEntryCommand(id, 0) || id < 1 || static_cast<int32_t>(id) > handler->CommandCount())
         return false;
     TempRef<CMenuHandler> hold(handler);
@@ -734,9 +747,20 @@ void CMenuHandler::WindowsChanged() {
     while (GetMenuItemCount(windows) > own)
         DeleteMenu(windows, static_cast<uint32_t>(GetMenuItemCount(windows) - 1), kMFByPosition);
     handler->ReleaseListed();
+    // The palettes, each checked while it is open; choosing one opens or closes it.
+    handler->listedPalettes.clear();
+    bool separated = own == 0;
+    for (const TPaletteListEntry& palette : ListedPalettes()) {
+        if (handler->listedPalettes.size() >= kMostPaletteItems) break;
+        if (!separated) AppendMenuW(windows, kMFSeparator, 0, nullptr);
+        separated = true;
+        AppendMenuW(windows, kMFString | (palette.open ? kMFChecked : 0),
+                    kFirstPaletteItem + handler->listedPalettes.size(), palette.title.c_str());
+        handler->listedPalettes.push_back(palette.tag);
+    }
     handler->listed = FrameDocumentWindows();
     if (handler->listed.empty()) return;
-    if (own > 0) AppendMenuW(windows, kMFSeparator, 0, nullptr);
+    if (GetMenuItemCount(windows) > 0) AppendMenuW(windows, kMFSeparator, 0, nullptr);
     for (size_t i = 0; i < handler->listed.size(); ++i) {
         // The first nine are chosen by their digit.
         std::u16string text;

@@ -117,7 +117,8 @@ public:
     // The frame's menu messages to the frame's handler (MenuMessage).
     static bool FrameMenuMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
                                  LRESULT* result);
-    // The document windows changed: the Window menu lists them anew.
+    // The document windows or the palettes' open states changed: the Window menu lists them
+    // anew.
     static void WindowsChanged();
     // The native pull-down of the menu of the identity (a GUID in braces), or null.
     static HMENU FindMenu(const char* identity);
@@ -159,6 +160,8 @@ private:
     RECT outline{};
     // The windows of the Window menu (counted), by item id - the first window id.
     std::vector<CWindow*> listed;
+    // The palettes of the Window menu (their tags), by item id - the first palette id.
+    std::vector<uint32_t> listedPalettes;
 };
 
 // The menu window procedure's decision for WM_COMMAND: an entry of a menu (no notification

@@ -9,6 +9,7 @@
 #include "desktop/palettes/docked_view_implementation.h"
 #include "desktop/mdi/docking_view_implementation.h"
 #include "desktop/mdi/mdi_frame.h"
+#include "desktop/mdi/menu_handler.h"
 #include "desktop/windows/win_sorvex_window.h"
 #include "host/window/window_calls.h"
 #include "runtime/application/application.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 TClass CWinPaletteObject::sClass(kCWinPaletteObjectClassTag, kCActorClassTag, 0,
                                  &CWinPaletteObject::RegisterClass);
@@ -429,6 +431,32 @@ void CWinPaletteService::RestorePalettes() {
 
 void CWinPaletteService::Changed(uint32_t) {
     CObject::Changed(kPaletteOpenProperty, false);
+    // The Window menu's palette list shows the open ones checked.
+    CMenuHandler::WindowsChanged();
+}
+
+std::vector<TPaletteListEntry> CWinPaletteService::ListEntries() const {
+    std::vector<TPaletteListEntry> entries;
+    for (CWinPaletteObject* palette : Palettes()) {
+        if (palette->Flags() & kPaletteFlagUnlisted) continue;
+        TPaletteListEntry entry;
+        entry.tag = palette->Tag();
+        if (const TPaletteDescription* d = FindPaletteDescription(palette->Tag()); d && d->title)
+            entry.title = d->title().ToUTF16();
+        // A palette without a title has nothing to be listed by.
+        if (entry.title.empty()) continue;
+        entry.open = palette->CurrentState() == std::string_view(kPaletteStateOpen);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+bool CWinPaletteService::Switch(uint32_t tag) {
+    CWinPaletteObject* palette = FindPalette(tag);
+    if (!palette || (palette->Flags() & kPaletteFlagUnlisted)) return false;
+    const bool open = palette->CurrentState() == std::string_view(kPaletteStateOpen);
+    palette->SetState(open ? kPaletteStateClosed : kPaletteStateOpen);
+    return true;
 }
 
 void CWinPaletteService::Shutdown() {
@@ -483,6 +511,16 @@ void HandlePaletteRequest(CDockingView* bar, uint32_t message, uint32_t tag, POI
 }
 
 TPaletteRequestHandler sHandlerBefore = nullptr;
+TPaletteLister sListerBefore = nullptr;
+TPaletteSwitch sSwitchBefore = nullptr;
+
+std::vector<TPaletteListEntry> ListInstalledPalettes() {
+    return sInstalled ? sInstalled->ListEntries() : std::vector<TPaletteListEntry>{};
+}
+
+bool SwitchInstalledPalette(uint32_t tag) {
+    return sInstalled && sInstalled->Switch(tag);
+}
 
 Sorvex::IMutableDictionary* AcquirePreferenceRoot() {
     TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
@@ -504,6 +542,9 @@ void InstallPaletteService() {
     sInstalled = new CWinPaletteService(root.Get());
     sOpenerBefore = SetPaletteOpener(&OpenInstalledPalette);
     sHandlerBefore = SetPaletteRequestHandler(&HandlePaletteRequest);
+    sListerBefore = SetPaletteLister(&ListInstalledPalettes);
+    sSwitchBefore = SetPaletteSwitch(&SwitchInstalledPalette);
+    CMenuHandler::WindowsChanged();
 }
 
 void RestorePaletteStates() {
@@ -516,6 +557,10 @@ void RemovePaletteService() {
     sOpenerBefore = nullptr;
     SetPaletteRequestHandler(sHandlerBefore);
     sHandlerBefore = nullptr;
+    SetPaletteLister(sListerBefore);
+    sListerBefore = nullptr;
+    SetPaletteSwitch(sSwitchBefore);
+    sSwitchBefore = nullptr;
     CWinPaletteService* service = sInstalled;
     sInstalled = nullptr;
     service->Shutdown();

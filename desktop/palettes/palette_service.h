@@ -22,6 +22,7 @@ class CStr;
 class CWindow;
 class CWinPaletteService;
 struct TPaletteDescription;
+struct TPaletteListEntry;
 namespace Sorvex {
 class IMutableDictionary;
 }
@@ -155,8 +156,13 @@ public:
     Sorvex::IMutableDictionary* States() const { return states; }
     // Opens every palette whose stored state is "open" (an older "IsOpen" true counts once).
     void RestorePalettes();
-    // A palette opened or closed: observers of the service hear of the open property.
+    // A palette opened or closed: observers of the service hear of the open property, and the
+    // Window menu's palette list follows.
     void Changed(uint32_t tag);
+    // The palette list of a menu: the listed palettes that have a title, in list order.
+    std::vector<TPaletteListEntry> ListEntries() const;
+    // Closes an open listed palette and opens a closed one; false for no listed palette.
+    bool Switch(uint32_t tag);
     // Every palette lets its window and content go; the service keeps nothing.
     void Shutdown();
 

@@ -40,10 +40,11 @@ constexpr int kPathEntryY = 24;
 constexpr char kFrameTitle[] = "^Vorlano$";
 // The system's titles of its open and save dialogs.
 constexpr char kFileDialogTitles[] = "^(Open|Save As)$";
-// The Window menu when it lists no window: its border and its own commands (Show Inventory,
-// Master Pages, File Browser), below the height that a listed window (a separator and an item)
-// adds.
-constexpr int kNoWindowsListedHeight = 72;
+// The Window menu when it lists no window: its border, its own commands (Show Inventory,
+// Master Pages, File Browser) and its palette list (a separator and the Symbols, Formatting,
+// Formula and Chart Objects palettes), below the height that a listed window (a separator and
+// an item) adds.
+constexpr int kNoWindowsListedHeight = 169;
 
 std::string Tool(const std::vector<std::string>& arguments, bool* ok = nullptr,
                  uint32_t timeoutMs = 10000) {

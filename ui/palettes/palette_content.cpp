@@ -8,6 +8,8 @@ std::vector<TPaletteDescription>& Descriptions() {
 }
 
 TPaletteOpener sOpener = nullptr;
+TPaletteLister sLister = nullptr;
+TPaletteSwitch sSwitch = nullptr;
 
 } // namespace
 
@@ -47,4 +49,24 @@ TPaletteOpener SetPaletteOpener(TPaletteOpener opener) {
 
 bool OpenPaletteOfTag(uint32_t tag) {
     return sOpener && sOpener(tag);
+}
+
+TPaletteLister SetPaletteLister(TPaletteLister lister) {
+    TPaletteLister before = sLister;
+    sLister = lister;
+    return before;
+}
+
+TPaletteSwitch SetPaletteSwitch(TPaletteSwitch toggle) {
+    TPaletteSwitch before = sSwitch;
+    sSwitch = toggle;
+    return before;
+}
+
+std::vector<TPaletteListEntry> ListedPalettes() {
+    return sLister ? sLister() : std::vector<TPaletteListEntry>{};
+}
+
+bool SwitchPaletteOfTag(uint32_t tag) {
+    return sSwitch && sSwitch(tag);
 }

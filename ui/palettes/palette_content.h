@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CStr;
@@ -44,3 +45,21 @@ using TPaletteOpener = bool (*)(uint32_t tag);
 // Installs the opener and answers the one installed before (null: none).
 TPaletteOpener SetPaletteOpener(TPaletteOpener opener);
 bool OpenPaletteOfTag(uint32_t tag);
+
+// The palette list of a menu: the listed palettes in list order, each with its title and
+// whether it is open (floating or docked). The palette service installs the lister and the
+// switch; without them (no desktop) the list is empty.
+struct TPaletteListEntry {
+    uint32_t tag = 0;
+    std::u16string title;
+    bool open = false;
+};
+using TPaletteLister = std::vector<TPaletteListEntry> (*)();
+// Opens the palette of a tag when it is closed and closes it when it is open; false when no
+// such palette is listed.
+using TPaletteSwitch = bool (*)(uint32_t tag);
+// Install the lister and the switch and answer the ones installed before (null: none).
+TPaletteLister SetPaletteLister(TPaletteLister lister);
+TPaletteSwitch SetPaletteSwitch(TPaletteSwitch toggle);
+std::vector<TPaletteListEntry> ListedPalettes();
+bool SwitchPaletteOfTag(uint32_t tag);

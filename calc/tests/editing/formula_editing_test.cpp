@@ -7,6 +7,7 @@
 #include "calc/editing/formula_command.h"
 #include "calc/editing/formula_edit.h"
 #include "calc/editing/formula_palette.h"
+#include "ui/palettes/palette_content.h"
 #include "calc/editing/function_palette.h"
 #include "calc/functions/builtin_function_texts.h"
 #include "calc/functions/calc_function_group.h"
@@ -358,6 +359,41 @@ TEST_F(FormulaEditingTest, ThePaletteFollowsTheSelectionAndWhatItSelects) {
     palette->WindowGone();
     palette.Clear();
     window.Clear();
+}
+
+// The palette as the palette service floats and docks it: each content it makes holds a palette
+// of its own with its field, the open one; a content that goes takes its palette out of the
+// typing at once, and the old content's late end leaves the new palette open.
+TEST_F(FormulaEditingTest, ThePaletteServiceMakesThePalettesContentAndLetsItGo) {
+    EnterFakeControlImpls();
+    const TPaletteDescription* description = FindPaletteDescription(kFormulaPaletteTemplate);
+    ASSERT_NE(description, nullptr);
+    ASSERT_NE(description->makeContent, nullptr);
+    ASSERT_NE(description->gone, nullptr);
+    EXPECT_EQ(FormulaPalette(), nullptr);
+    CView* first = description->makeContent(description->width);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Size().x, IntToFixed(description->width));
+    EXPECT_EQ(first->Size().y, IntToFixed(description->height));
+    CFormulaPalette* made = FormulaPalette();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->Host(), first);
+    EXPECT_NE(made->Field(), nullptr);
+    ASSERT_NE(made->Command(), nullptr);
+
+    description->gone(first);
+    EXPECT_EQ(FormulaPalette(), nullptr);
+    EXPECT_EQ(made->Command(), nullptr);
+    CView* second = description->makeContent(description->width);
+    ASSERT_NE(second, nullptr);
+    first->Release();
+    ASSERT_NE(FormulaPalette(), nullptr);
+    EXPECT_EQ(FormulaPalette()->Host(), second);
+    EXPECT_NE(FormulaPalette()->Command(), nullptr);
+
+    description->gone(second);
+    second->Release();
+    EXPECT_EQ(FormulaPalette(), nullptr);
 }
 
 // An emptied field of a formula without plain text (a button's enabled formula) hands the

@@ -1,7 +1,7 @@
 // The palette service and its palettes: the state each palette loads (docked and side from its
 // flags, a stray side replaced), the open states restored at start-up (an older "IsOpen" read
 // once, a palette whose content cannot be made left closed), the list order; the docked view's
-// frame and hit areas; and a floating window's kept place read back.
+// frame and hit areas; a floating window's kept place read back; and the palette list of a menu.
 #include "desktop/palettes/docked_view_implementation.h"
 #include "desktop/palettes/palette_service.h"
 #include "desktop/windows/win_sorvex_window.h"
@@ -30,6 +30,11 @@ namespace {
 
 constexpr uint32_t kTestPaletteTag = 0x7E570001;
 constexpr uint32_t kOtherPaletteTag = 0x7E570002;
+constexpr uint32_t kUntitledPaletteTag = 0x7E570003;
+
+CStr OtherTitle() {
+    return CStr("Other");
+}
 
 CView* NoContent(int32_t) {
     return nullptr;
@@ -45,6 +50,7 @@ protected:
     void TearDown() override {
         UnregisterPaletteDescription(kTestPaletteTag);
         UnregisterPaletteDescription(kOtherPaletteTag);
+        UnregisterPaletteDescription(kUntitledPaletteTag);
         if (root) root->Release();
         LoomTest::TearDown();
     }
@@ -53,8 +59,10 @@ protected:
         return static_cast<IMutableDictionary*>(
             collections->CreateObject(kCollectionKindDictionary, IID_IMutableDictionary, 0));
     }
-    static void Describe(uint32_t tag, uint16_t flags, int16_t order = 0) {
+    static void Describe(uint32_t tag, uint16_t flags, int16_t order = 0,
+                         CStr (*title)() = nullptr) {
         TPaletteDescription description;
+        description.title = title;
         description.tag = tag;
         description.flags = flags;
         description.order = order;
@@ -162,6 +170,35 @@ TEST_F(PaletteServiceTest, PalettesAreKeyedByTagAndListedBeforeUnlistedThenByOrd
     EXPECT_EQ(unlisted, all.size() - 1); // the unlisted one comes last despite its order
     EXPECT_EQ(service->FindPalette(0x12345678), nullptr);
     EXPECT_EQ(service->PaletteOfWindow(nullptr), nullptr);
+    service->Shutdown();
+}
+
+// The palette list of a menu: the listed palettes with a title, in list order, none open yet;
+// the switch refuses unlisted and unknown palettes, and a palette that cannot be made stays
+// closed.
+TEST_F(PaletteServiceTest, TheMenusPaletteListHoldsTheListedPalettesWithTheirTitles) {
+    Describe(kTestPaletteTag, kPaletteFlagUnlisted, -5, &OtherTitle);
+    Describe(kOtherPaletteTag, 0, 30, &OtherTitle);
+    Describe(kUntitledPaletteTag, 0, 31);
+    TempRef<CWinPaletteService> service(new CWinPaletteService(root));
+    const std::vector<TPaletteListEntry> entries = service->ListEntries();
+    size_t other = entries.size();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(entries[i].tag, kTestPaletteTag);
+        EXPECT_NE(entries[i].tag, kUntitledPaletteTag);
+        EXPECT_FALSE(entries[i].title.empty());
+        EXPECT_FALSE(entries[i].open);
+        if (entries[i].tag == kOtherPaletteTag) other = i;
+    }
+    ASSERT_LT(other, entries.size());
+    EXPECT_EQ(entries[other].title, u"Other");
+    // The program's own palettes (order 0) come before it.
+    EXPECT_EQ(other, entries.size() - 1);
+    EXPECT_FALSE(service->Switch(kTestPaletteTag));
+    EXPECT_FALSE(service->Switch(0x12345678));
+    EXPECT_ERROR_STATUS(service->Switch(kOtherPaletteTag), 0x8007D048);
+    EXPECT_STREQ(service->FindPalette(kOtherPaletteTag)->CurrentState(), kPaletteStateClosed);
     service->Shutdown();
 }
 

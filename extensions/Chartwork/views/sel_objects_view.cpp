@@ -23,6 +23,8 @@
 #include "graphics/values/ink.h"
 #include "runtime/application/application.h"
 #include "ui/desktop/desktop.h"
+#include "ui/palettes/palette_content.h"
+#include "ui/views/container.h"
 #include "ui/views/controls/static_text_wrap.h"
 #include "ui/views/windows/window.h"
 
@@ -364,8 +366,63 @@ bool CGSelObjectsView::HasFeature(uint32_t feature) {
 // ---- the palette ----
 
 void OpenChartObjectsPalette() {
+    // The desktop's palette service floats or docks the palette where it was last.
+    if (OpenPaletteOfTag(kCgObjectsPaletteWindow)) return;
     if (gApplication) gApplication->OpenModelessWindow(kCgObjectsPaletteWindow, nullptr);
 }
+
+namespace {
+
+// The palette as the palette service floats and docks it: its list alone, at the size and
+// first place of its window template, titled by string 1 of list 231; it docks on the right.
+constexpr int32_t kStrPaletteTitle = 1;
+constexpr int32_t kPaletteLeft = 880;
+constexpr int32_t kPaletteTop = 120;
+constexpr int32_t kPaletteWidth = 360;
+constexpr int32_t kPaletteHeight = 400;
+constexpr uint16_t kChartPaletteFlags = 0x0003;
+
+CStr ServiceTitle() {
+    TempRef<CStr> title(PaletteString(kStrPaletteTitle));
+    return CStr(*title.Get());
+}
+
+// The list in a container of the palette's size, as the window template holds it.
+CView* ServiceMakeContent(int32_t) {
+    const TRect all(0, 0, PalettePoints(kPaletteWidth), PalettePoints(kPaletteHeight));
+    auto* content = new CContainer(nullptr, nullptr, &all, 0);
+    try {
+        TempRef<CGSelObjectsView> list(new CGSelObjectsView(nullptr));
+        list->SetTag(kCgObjectsListViewTag);
+        list->Resize(all.left, all.top, all.right, all.bottom, 0);
+        content->AddSubView(list.Get(), nullptr, 0);
+    } catch (...) {
+        content->Release();
+        throw;
+    }
+    return content; // the creation reference is the caller's
+}
+
+// Described while the module is loaded; taken out again as it goes.
+struct TChartPaletteDescription {
+    TChartPaletteDescription() {
+        TPaletteDescription description;
+        description.tag = kCgObjectsPaletteWindow;
+        description.flags = kChartPaletteFlags;
+        description.left = kPaletteLeft;
+        description.top = kPaletteTop;
+        description.width = kPaletteWidth;
+        description.height = kPaletteHeight;
+        description.title = &ServiceTitle;
+        description.makeContent = &ServiceMakeContent;
+        RegisterPaletteDescription(description);
+    }
+    ~TChartPaletteDescription() { UnregisterPaletteDescription(kCgObjectsPaletteWindow); }
+};
+
+TChartPaletteDescription sChartPaletteDescription;
+
+} // namespace
 
 namespace {
 

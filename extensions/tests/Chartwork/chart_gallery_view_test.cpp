@@ -30,6 +30,7 @@
 #include "extensions/tests/module_window_fixture.h"
 #include "extensions/Chartwork/module_entry.h"
 #include "testing/test_paths.h"
+#include "ui/palettes/palette_content.h"
 #include "ui/views/panels/panel.h"
 #include "ui/views/windows/window.h"
 #include "graphics/values/colour.h"
@@ -412,6 +413,29 @@ TEST_F(ChartGalleryViewTest, TheChartPaletteHoldsTheListOfTheChartsObjects) {
     ASSERT_TRUE(list->IsA(kCGSelObjectsViewClassTag));
     EXPECT_TRUE(static_cast<CGSelObjectsView*>(list)->HasFeature(kFeatureDrawsOwnFace));
     window->CloseWindow(0);
+}
+
+// The palette as the palette service floats and docks it: its title, and its list filling its
+// content at the palette's size.
+TEST_F(ChartGalleryViewTest, ThePaletteServiceMakesTheChartPalettesListItsContent) {
+    struct TModuleTexts {
+        explicit TModuleTexts(CDomain* domain) { CgStartModule(domain); }
+        ~TModuleTexts() { CgStartModule(nullptr); }
+    } texts(domains->Add("Chartwork", TestBuildPath("program/Resources")));
+    const TPaletteDescription* description = FindPaletteDescription(kCgObjectsPaletteWindow);
+    ASSERT_NE(description, nullptr);
+    ASSERT_NE(description->title, nullptr);
+    ASSERT_NE(description->makeContent, nullptr);
+    EXPECT_EQ(description->title().ToUTF8(), "Chart Objects");
+    TempRef<CView> content(description->makeContent(description->width));
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->Size().x, IntToFixed(description->width));
+    EXPECT_EQ(content->Size().y, IntToFixed(description->height));
+    CView* list = content->FindSubViewWithTag(kCgObjectsListViewTag, nullptr, kFindHiddenToo);
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->IsA(kCGSelObjectsViewClassTag));
+    EXPECT_EQ(list->Size().x, content->Size().x);
+    EXPECT_EQ(list->Size().y, content->Size().y);
 }
 
 // The palette's list of a pie of two series: the module's names, the series by their names,

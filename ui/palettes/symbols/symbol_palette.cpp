@@ -20,6 +20,8 @@
 #include "ui/scrolling/scrollbar.h"
 #include "ui/menus/menu_element.h"
 #include "ui/menus/menu_item.h"
+#include "ui/palettes/palette_content.h"
+#include "ui/views/container.h"
 #include "ui/views/controls/controls.h"
 #include "ui/views/menu_interfaces.h"
 #include "ui/views/windows/window.h"
@@ -76,6 +78,17 @@ constexpr int32_t kFavoritesTop = kFavoritesLabelTop + kLabelHeight;
 constexpr int32_t kShortcutRowTop = kFavoritesTop + kCellHeight + 1 + kMargin;
 constexpr int32_t kShortcutButtonWidth = 114;
 
+// The palette as the palette service floats and docks it: where its window first stands and
+// its size (those of its window template), its title (string 71 of list 71, as its template
+// names it), and its default dock site, the bottom bar, where its wide grid fits.
+constexpr int32_t kPaletteLeft = 200;
+constexpr int32_t kPaletteTop = 120;
+constexpr int32_t kPaletteWidth = 624;
+constexpr int32_t kPaletteHeight = 384;
+constexpr int16_t kStrListPaletteTitle = 71;
+constexpr int32_t kStrPaletteTitle = 71;
+constexpr uint16_t kSymbolPaletteFlags = 0x0004;
+
 enum class TPaletteAction {
     kToggleMode,
     kPreviousBlock,
@@ -88,7 +101,10 @@ enum class TPaletteAction {
     kRemoveShortcut
 };
 
-CWindow* sWindow = nullptr;               // not counted: the desktop holds it
+// The view that holds the palette's views: its own window, or the content view that the palette
+// service floats and docks.
+CView* sHost = nullptr;                   // not counted: the desktop or the service holds it
+CWindow* sWindow = nullptr;               // not counted: the palette's own window, or null
 CCharacterPanelControl* sPanel = nullptr; // not counted: the palette's views hold it
 CSymbolSelectView* sGrid = nullptr;       // not counted: the window holds it
 CScrollbar* sScrollbar = nullptr;         // not counted
@@ -98,6 +114,7 @@ CPushButton* sModeButton = nullptr;       // not counted
 CPushButton* sFontButton = nullptr;       // not counted
 std::vector<CStaticText*> sDescription;   // not counted
 CStaticText* sShortcutLabel = nullptr;    // not counted
+bool sDocked = false;                     // the content stands in a bar of the frame
 
 CStr PaletteText(int32_t index) {
     CStr text;
@@ -157,7 +174,7 @@ void ShowFavorites() {
 
 // The palette's texts follow the panel: the block of the selection and the description.
 void PanelChanged() {
-    if (!sPanel || !sWindow) return;
+    if (!sPanel || !sHost) return;
     if (sBlockLabel) {
         CStr name;
         if (sGrid && sGrid->BlockMode() && !sGrid->BlockNames().empty()) {
@@ -180,9 +197,10 @@ void PanelChanged() {
 
 CSymbolSelectView* MakeGrid(bool blockMode) {
     const TRect frame = Frame(kGridLeft, kGridTop, kGridWidth, kGridHeight);
-    auto* grid = new CSymbolSelectView(nullptr, sWindow, &frame, sPanel, kSymbolGridViewTag,
-                                       kColumns, blockMode ? kSymbolViewBlockMode : 0, 0);
+    auto* grid = new CSymbolSelectView(nullptr, sHost, &frame, sPanel, kSymbolGridViewTag, kColumns,
+                                       blockMode ? kSymbolViewBlockMode : 0, 0);
     grid->Release(); // the window holds it
+    grid->SetClosesItsWindow(!sDocked);
     sPanel->AttachSymbolView(grid);
     if (sScrollbar) sScrollbar->SetClient(grid);
     return grid;
@@ -198,7 +216,7 @@ void UpdateButtons() {
 }
 
 void Perform(TPaletteAction action) {
-    if (!sPanel || !sWindow) return;
+    if (!sPanel || !sHost) return;
     switch (action) {
     case TPaletteAction::kToggleMode: {
         const bool blocks = !(sGrid && sGrid->BlockMode());
@@ -206,7 +224,7 @@ void Perform(TPaletteAction action) {
             sPanel->AttachSymbolView(nullptr);
             CSymbolSelectView* old = sGrid;
             sGrid = nullptr;
-            sWindow->RemoveSubView(old, 0);
+            sHost->RemoveSubView(old, 0);
         }
         sGrid = MakeGrid(blocks);
         sGrid->InvalidateView(nullptr);
@@ -333,19 +351,21 @@ private:
 };
 
 CPushButton* AddButton(const TRect& frame, int32_t title, TPaletteAction action) {
-    auto* button = new CSymbolPaletteButton(sWindow, frame, PaletteText(title), action);
+    auto* button = new CSymbolPaletteButton(sHost, frame, PaletteText(title), action);
     button->Release(); // the window holds it
     return button;
 }
 
 CStaticText* AddText(const TRect& frame, const CStr& text) {
     auto* label =
-        new CStaticText(nullptr, sWindow, &frame, 0, &text, kTextStyleSmall, kJustifyLeft, 0, 0);
+        new CStaticText(nullptr, sHost, &frame, 0, &text, kTextStyleSmall, kJustifyLeft, 0, 0);
     label->Release(); // the window holds it
     return label;
 }
 
 void Forget() {
+    sHost = nullptr;
+    sDocked = false;
     sWindow = nullptr;
     sGrid = nullptr;
     sScrollbar = nullptr;
@@ -365,28 +385,10 @@ void OpenPaletteMessage(TMessage* message, uint32_t) {
 
 TMsgReg sOpenPaletteDispatch(kMsgOpenSymbolPalette, &OpenPaletteMessage);
 
-} // namespace
-
-CWindow* SymbolPaletteWindow() {
-    ITemplateWindows* windows = TemplateWindows();
-    CObject* open = windows ? windows->FindWindow(kSymbolPaletteTemplate) : nullptr;
-    return open && open == sWindow ? sWindow : nullptr;
-}
-
-CCharacterPanelControl* SymbolPalettePanel() {
-    return SymbolPaletteWindow() ? sPanel : nullptr;
-}
-
-void OpenSymbolPalette() {
-    ITemplateWindows* windows = TemplateWindows();
-    if (!windows) return;
-    if (CWindow* open = SymbolPaletteWindow()) {
-        windows->SelectWindow(open);
-        return;
-    }
-    TempRef<CObject> made(windows->CreateWindow(kSymbolPaletteTemplate, nullptr));
-    if (!CObject::IsA(made.Get(), kCWindowClassTag)) return;
-    sWindow = static_cast<CWindow*>(made.Get());
+// Puts the palette's views into `host` (its window or the service's content view).
+void BuildViews(CView* host) {
+    Forget();
+    sHost = host;
     try {
         TempRef<CCharacterPanelControl> panel(new CCharacterPanelControl);
         sPanel = panel.Get();
@@ -411,8 +413,7 @@ void OpenSymbolPalette() {
         try {
             const TRect barFrame =
                 Frame(kGridLeft + kGridWidth, kGridTop, kScrollbarWidth, kGridHeight);
-            sScrollbar =
-                new CScrollbar(nullptr, sWindow, &barFrame, 0, nullptr, kScrollAxisV, 0, 0);
+            sScrollbar = new CScrollbar(nullptr, sHost, &barFrame, 0, nullptr, kScrollAxisV, 0, 0);
             sScrollbar->Release(); // the window holds it
         } catch (CException* e) {
             // Without a native scroll bar the grid still scrolls by its selection and blocks.
@@ -422,7 +423,7 @@ void OpenSymbolPalette() {
         sGrid = MakeGrid(false);
         const TRect previewFrame =
             Frame(kSideLeft, kGridTop, kSymbolPreviewWidth, kSymbolPreviewHeight);
-        (new CSymbolPreviewView(nullptr, sWindow, &previewFrame, sPanel, 0, 0))->Release();
+        (new CSymbolPreviewView(nullptr, sHost, &previewFrame, sPanel, 0, 0))->Release();
         int32_t y = kGridTop + kSymbolPreviewHeight + kMargin;
         for (int32_t i = 0; i < kDescriptionLines; ++i, y += kDescriptionLineHeight)
             sDescription.push_back(
@@ -430,7 +431,7 @@ void OpenSymbolPalette() {
         AddText(Frame(kGridLeft, kFavoritesLabelTop, kGridWidth, kLabelHeight),
                 PaletteText(kTextFavorites));
         const TRect favoritesFrame = Frame(kGridLeft, kFavoritesTop, kGridWidth, kCellHeight + 1);
-        sFavorites = new CSymbolSelectView(nullptr, sWindow, &favoritesFrame, nullptr,
+        sFavorites = new CSymbolSelectView(nullptr, sHost, &favoritesFrame, nullptr,
                                            kSymbolFavoritesViewTag, kColumns, 0, 0);
         sFavorites->Release();
         sPanel->AttachFavoritesView(sFavorites);
@@ -445,13 +446,13 @@ void OpenSymbolPalette() {
                           kGridWidth - 2 * (kShortcutButtonWidth + kMargin), kLabelHeight),
                     CStr());
         auto* assign = new CSymbolPaletteButton(
-            sWindow,
+            sHost,
             Frame(kGridLeft + kGridWidth - 2 * kShortcutButtonWidth - kMargin, kShortcutRowTop,
                   kShortcutButtonWidth, kButtonHeight),
             ShortcutButtonText(kTextAssignShortcut), TPaletteAction::kAssignShortcut);
         assign->Release();
         auto* remove = new CSymbolPaletteButton(
-            sWindow,
+            sHost,
             Frame(kGridLeft + kGridWidth - kShortcutButtonWidth, kShortcutRowTop,
                   kShortcutButtonWidth, kButtonHeight),
             ShortcutButtonText(kTextRemoveShortcut), TPaletteAction::kRemoveShortcut);
@@ -459,11 +460,94 @@ void OpenSymbolPalette() {
         ShowFavorites();
         UpdateButtons();
         PanelChanged();
-        windows->ShowWindow(sWindow);
     } catch (...) {
-        CWindow* window = sWindow;
         if (sPanel) sPanel->SetGoneHook(nullptr);
         Forget();
+        throw;
+    }
+}
+
+// The palette as the palette service floats and docks it.
+CStr ServiceTitle() {
+    CStr title;
+    TStringList(kStrListPaletteTitle, nullptr).GetString(kStrPaletteTitle, &title);
+    return title;
+}
+
+CView* ServiceMakeContent(int32_t) {
+    const TRect all = Frame(0, 0, kPaletteWidth, kPaletteHeight);
+    auto* content = new CContainer(nullptr, nullptr, &all, 0);
+    try {
+        BuildViews(content);
+    } catch (...) {
+        content->Release();
+        throw;
+    }
+    return content; // the creation reference is the caller's
+}
+
+// A double click that types a character closes a floating palette (as the preferences ask),
+// never the frame that holds a docked one.
+void ServicePlaced(CView* content) {
+    if (content != sHost) return;
+    CView* super = content->SuperView();
+    sDocked = super && !super->IsA(kCWindowClassTag);
+    for (CSymbolSelectView* view : {sGrid, sFavorites})
+        if (view) view->SetClosesItsWindow(!sDocked);
+}
+
+void ServiceGone(CView* content) {
+    if (content != sHost) return;
+    if (sPanel) sPanel->SetGoneHook(nullptr);
+    Forget();
+}
+
+const bool sDescribed = [] {
+    TPaletteDescription description;
+    description.tag = kSymbolPaletteTemplate;
+    description.flags = kSymbolPaletteFlags;
+    description.left = kPaletteLeft;
+    description.top = kPaletteTop;
+    description.width = kPaletteWidth;
+    description.height = kPaletteHeight;
+    description.title = &ServiceTitle;
+    description.makeContent = &ServiceMakeContent;
+    description.placed = &ServicePlaced;
+    description.gone = &ServiceGone;
+    RegisterPaletteDescription(description);
+    return true;
+}();
+
+} // namespace
+
+CWindow* SymbolPaletteWindow() {
+    ITemplateWindows* windows = TemplateWindows();
+    CObject* open = windows ? windows->FindWindow(kSymbolPaletteTemplate) : nullptr;
+    return open && open == sWindow ? sWindow : nullptr;
+}
+
+CCharacterPanelControl* SymbolPalettePanel() {
+    if (sWindow) return SymbolPaletteWindow() ? sPanel : nullptr;
+    return sHost ? sPanel : nullptr;
+}
+
+void OpenSymbolPalette() {
+    // The desktop's palette service floats or docks the palette where it was last.
+    if (OpenPaletteOfTag(kSymbolPaletteTemplate)) return;
+    ITemplateWindows* windows = TemplateWindows();
+    if (!windows) return;
+    if (CWindow* open = SymbolPaletteWindow()) {
+        windows->SelectWindow(open);
+        return;
+    }
+    TempRef<CObject> made(windows->CreateWindow(kSymbolPaletteTemplate, nullptr));
+    if (!CObject::IsA(made.Get(), kCWindowClassTag)) return;
+    CWindow* window = static_cast<CWindow*>(made.Get());
+    try {
+        BuildViews(window);
+        sWindow = window;
+        windows->ShowWindow(sWindow);
+    } catch (...) {
         windows->CloseWindow(window);
         throw;
     }

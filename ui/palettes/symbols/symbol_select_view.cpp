@@ -451,6 +451,7 @@ void CSymbolSelectView::InsertSelectedChar() {
 
 void CSymbolSelectView::InsertAsDoubleClick() {
     InsertSelectedChar();
+    if (!closesWindow) return;
     TValue setting;
     if (!gGlobalDefaults.GetDefault(kPropSymbolCloseAfterInsert, &setting) ||
         setting.GetTag() != kSymbolCloseAfterInsert)

@@ -72,6 +72,11 @@ public:
     int32_t SelectedRow() const { return selectedRow; }
     int32_t SelectedColumn() const { return selectedColumn; }
     bool BlockMode() const { return blockMode; }
+    // Whether a double click that types a character may close the view's window (as the
+    // preferences ask): not while the view is docked in a bar of the program's frame, whose
+    // window is the frame itself.
+    void SetClosesItsWindow(bool closes) { closesWindow = closes; }
+    bool ClosesItsWindow() const { return closesWindow; }
     const std::vector<int32_t>& BlockStartRows() const { return blockStartRows; }
     const std::vector<std::u16string>& BlockNames() const { return blockNames; }
     const std::vector<uint16_t>& Characters() const { return characters; }
@@ -153,6 +158,7 @@ private:
     bool useFont = true;
     bool blockMode = false;
     bool alternate = false;
+    bool closesWindow = true;
     std::vector<int32_t> blockStartRows;
     std::vector<std::u16string> blockNames;
     std::vector<uint16_t> characters;

@@ -1,10 +1,12 @@
 // The symbol palette: the cells a font's glyphs give, the grid of the Unicode blocks (each block
 // starting a row), the selection moved by the arrow keys at the grid's edges, the selected
-// character typed into the modeless selection, and favourite characters added and kept.
+// character typed into the modeless selection, favourite characters added and kept, and the
+// content the palette service floats and docks.
 #include "ui/palettes/symbols/character_panel_control.h"
 #include "ui/palettes/symbols/favorite_char_control.h"
 #include "ui/palettes/symbols/favorite_shortcut_node.h"
 #include "ui/palettes/symbols/symbol_glyphs.h"
+#include "ui/palettes/symbols/symbol_palette.h"
 #include "ui/palettes/symbols/symbol_select_view.h"
 
 #include "core/collections/collection_interfaces.h"
@@ -26,6 +28,9 @@
 #include "host/input/virtual_keys.h"
 #include "runtime/application/actors/targeteer.h"
 #include "runtime/hooks/event_data.h"
+#include "ui/palettes/palette_content.h"
+#include "ui/views/container.h"
+#include "ui/views/view.h"
 
 #include <gtest/gtest.h>
 
@@ -556,6 +561,65 @@ TEST_F(SymbolFavoritesTest, ADescriptionGivesTheCodeTheKeyboardCodeAndTheName) {
     EXPECT_EQ(SymbolKeyboardCode(0xE9), u"0233");
     EXPECT_EQ(SymbolKeyboardCode(0x20AC), u"0128");
     EXPECT_EQ(SymbolKeyboardCode(0x2603), u"");
+}
+
+// ---- the palette as the palette service floats and docks it ----
+
+TEST_F(SymbolFavoritesTest, ThePaletteServiceMakesThePalettesContentAndLetsItGo) {
+    const TPaletteDescription* description = FindPaletteDescription(kSymbolPaletteTemplate);
+    ASSERT_NE(description, nullptr);
+    ASSERT_NE(description->makeContent, nullptr);
+    ASSERT_NE(description->gone, nullptr);
+    EXPECT_GT(description->width, 0);
+    EXPECT_GT(description->height, 0);
+    // Not docked by default, and kept in the palette list.
+    EXPECT_EQ(description->flags & 0x0808, 0);
+    EXPECT_EQ(SymbolPalettePanel(), nullptr);
+
+    CView* first = description->makeContent(description->width);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Size().x, IntToFixed(description->width));
+    EXPECT_EQ(first->Size().y, IntToFixed(description->height));
+    EXPECT_NE(first->FindSubViewWithTag(kSymbolGridViewTag, nullptr, 0), nullptr);
+    EXPECT_NE(first->FindSubViewWithTag(kSymbolFavoritesViewTag, nullptr, 0), nullptr);
+    CCharacterPanelControl* panel = SymbolPalettePanel();
+    ASSERT_NE(panel, nullptr);
+
+    // Moved from a bar into a window: the old content goes, the new one is the palette's; a
+    // late notice for the old content leaves the new one alone.
+    description->gone(first);
+    EXPECT_EQ(SymbolPalettePanel(), nullptr);
+    CView* second = description->makeContent(description->width);
+    ASSERT_NE(second, nullptr);
+    first->Release();
+    CCharacterPanelControl* again = SymbolPalettePanel();
+    ASSERT_NE(again, nullptr);
+    description->gone(first);
+    EXPECT_EQ(SymbolPalettePanel(), again);
+
+    // Docked (its superview no window), a double click types without closing the frame; a
+    // floating palette closes as the preferences ask.
+    const TRect barFrame(0, 0, IntToFixed(700), IntToFixed(400));
+    TempRef<CContainer> bar(new CContainer(nullptr, nullptr, &barFrame, 0));
+    bar->AddSubView(second, nullptr, 0);
+    ASSERT_NE(description->placed, nullptr);
+    description->placed(second);
+    auto* grid =
+        static_cast<CSymbolSelectView*>(second->FindSubViewWithTag(kSymbolGridViewTag, nullptr, 0));
+    auto* favorites = static_cast<CSymbolSelectView*>(
+        second->FindSubViewWithTag(kSymbolFavoritesViewTag, nullptr, 0));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_NE(favorites, nullptr);
+    EXPECT_FALSE(grid->ClosesItsWindow());
+    EXPECT_FALSE(favorites->ClosesItsWindow());
+    bar->RemoveSubView(second, 0);
+    description->placed(second);
+    EXPECT_TRUE(grid->ClosesItsWindow());
+    EXPECT_TRUE(favorites->ClosesItsWindow());
+
+    description->gone(second);
+    second->Release();
+    EXPECT_EQ(SymbolPalettePanel(), nullptr);
 }
 
 } // namespace
