@@ -221,19 +221,20 @@ void PassClickTo(POINT screen, uint32_t message, WPARAM wParam) {
     PostMessageW(below, message, wParam, moved);
 }
 
-// A string property of the view; null when it has none.
-CStr* StringProperty(CView* view, uint32_t tag) {
+} // namespace
+
+std::u16string ViewHelpString(CView* view, uint32_t tag) {
+    if (!view) return {};
     TValue value;
     try {
-        if (view->GetProperty(tag, &value, nullptr, false) < 0) return nullptr;
+        if (view->GetProperty(tag, &value, nullptr, false) < 0 || value.IsEmpty()) return {};
+        TempRef<CStr> text(value.AcquireStr());
+        return text ? text->ToUTF16() : std::u16string();
     } catch (CException* e) {
         e->Release();
-        return nullptr;
+        return {};
     }
-    return value.IsEmpty() ? nullptr : value.AcquireStr();
 }
-
-} // namespace
 
 std::u16string BalloonTitle(const std::u16string& title) {
     TempRef<CStr> whole(
@@ -358,6 +359,10 @@ LRESULT HelpDescriptionWindowProc(HWND window, uint32_t message, WPARAM wParam, 
     case kWMDestroy:
         delete static_cast<TBalloonContent*>(RemovePropW(window, kHelpDescriptionProperty));
         SwitchToolTips(true);
+        // The balloon took the keys while it showed; the window it stood over has them again.
+        if (GetActiveWindow() == window)
+            if (HWND owner = GetWindow(window, kGWOwner); owner && IsWindowVisible(owner))
+                SetActiveWindow(owner);
         return DefWindowProcW(window, message, wParam, lParam);
     default:
         return DefWindowProcW(window, message, wParam, lParam);
@@ -371,6 +376,16 @@ bool FrameHandlesHelp(CView* view, WPARAM wParam, LPARAM lParam, LRESULT* result
 }
 
 // ---- the frame's context help ----
+
+CMDIFrame::TContextHelpScope::TContextHelpScope(CMDIFrame* f) : frame(f) {
+    if (!frame) return;
+    was = frame->contextHelpMode;
+    frame->contextHelpMode = true;
+}
+
+CMDIFrame::TContextHelpScope::~TContextHelpScope() {
+    if (frame) frame->contextHelpMode = was;
+}
 
 bool CMDIFrame::HandleHelp(CView* view, WPARAM, const HELPINFO* info, LRESULT* result) {
     if (!contextHelpMode) return false;
@@ -410,9 +425,12 @@ void CMDIFrame::ShowHelpAt(CView* view, const ::TPoint* point, const POINT* scre
         anchor = ::TPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
         if (CView* super = view->SuperView()) super->LocalToGlobal(&anchor, nullptr, 1);
     }
-    TempRef<CStr> text(StringProperty(asked, kPropToolTip));
-    TempRef<CStr> title(StringProperty(asked, kPropStatusHelp));
-    if (text) ShowHelpDescription(text.Get(), title.Get(), &anchor);
+    const std::u16string text = ViewHelpString(asked, kPropToolTip);
+    if (text.empty()) return;
+    const std::u16string title = ViewHelpString(asked, kPropStatusHelp);
+    TempRef<CStr> shown(new CStr(text.c_str()));
+    TempRef<CStr> titled(title.empty() ? nullptr : new CStr(title.c_str()));
+    ShowHelpDescription(shown.Get(), titled.Get(), &anchor);
 }
 
 void CMDIFrame::ShowHelpDescription(const CStr* text, const CStr* title, const ::TPoint* anchor) {

@@ -350,6 +350,19 @@ public:
     // Context help: while the platform's context-help loop runs for the frame (from
     // kContextHelpMsg or the window's context-help system command) the mode is on.
     bool ContextHelpMode() const { return contextHelpMode; }
+    // Keeps the frame's context-help mode on while it lives, around the context-help loop of the
+    // frame or of another of the program's windows; nothing without a frame.
+    class TContextHelpScope {
+    public:
+        explicit TContextHelpScope(CMDIFrame* frame);
+        ~TContextHelpScope();
+        TContextHelpScope(const TContextHelpScope&) = delete;
+        TContextHelpScope& operator=(const TContextHelpScope&) = delete;
+
+    private:
+        CMDIFrame* frame;
+        bool was = false;
+    };
     // Drops a pending help key, then runs the context-help loop of the frame window.
     void RunContextHelp();
     // WM_HELP for a view's window: outside context-help mode false; a missing record

@@ -853,6 +853,36 @@ TEST_F(MDIDocumentWindowTest, InContextHelpModeAClickOnAControlShowsItsBalloonAn
     CView::RemoveHelpText(control);
 }
 
+// The context-help command of a document window itself (its caption's help box) runs the same
+// mode: the frame's flag is on while the window's loop runs, so the click shows the balloon.
+TEST_F(MDIDocumentWindowTest, AWindowsOwnContextHelpCommandShowsTheBalloonOfTheControlClicked) {
+    CWindow* window = Open("Report", 400, 300);
+    auto* control = new CView;
+    control->SetLocation(::TPoint(IntToFixed(50), IntToFixed(40)));
+    control->SetSizeDirect(::TPoint(IntToFixed(120), IntToFixed(30)));
+    window->AddSubView(control, nullptr, 0);
+    control->Release();
+    TempRef<CStr> help(CStr::Create("[^0Print...`Prints the document]"));
+    CView::RegisterHelpTextStr(control, help.Get());
+    POINT at{110, 55};
+    ClientToScreen(Native(window), &at);
+
+    PostMessageW(Native(window), kWMSysCommand, kSCContextHelp, 0);
+    THostEventSource source(HostMainQueue());
+    source.MouseMove(0, {at.x, at.y});
+    source.MouseButton(0, THostMouseButton::kLeft, true, {at.x, at.y});
+    source.MouseButton(0, THostMouseButton::kLeft, false, {at.x, at.y});
+    Drain();
+    EXPECT_FALSE(frame->ContextHelpMode()) << "the mode ends with the loop";
+    HWND balloon = ShownBalloon();
+    ASSERT_NE(balloon, nullptr) << "the control's help shows";
+    source.KeyDown('A');
+    source.KeyUp('A');
+    Drain();
+    EXPECT_FALSE(IsWindow(balloon));
+    CView::RemoveHelpText(control);
+}
+
 } // namespace
 
 } // namespace WinMDIDocumentWindowTests
