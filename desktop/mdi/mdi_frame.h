@@ -39,6 +39,9 @@ constexpr uint32_t kContextHelpMsg = 0x22A810;
 class CMDIFrame;
 // The desktop's frame when it is the application frame, else null.
 CMDIFrame* DesktopMDIFrame();
+// WM_HELP reaching the window of `view`: the desktop's frame shows the balloon in context-help
+// mode. False when there is no frame or the frame is not in the mode.
+bool FrameHandlesHelp(CView* view, WPARAM wParam, LPARAM lParam, LRESULT* result);
 
 // The view over the frame's "MDICLIENT" window (the client container); its sub-views are the
 // document windows. Its behaviour (CMDIClientImpl) makes and drives the window; the parts of

@@ -20,7 +20,6 @@
 #include "host/window/controls/tool_tip_messages.h"
 #include "host/window/window_calls.h"
 #include "desktop/window_behaviors/back_buffer.h"
-#include "desktop/mdi/help_balloon.h"
 #include "desktop/services/input_state.h"
 #include "desktop/mdi/mdi_frame.h"
 #include "desktop/mdi/mouse_hook_service.h"

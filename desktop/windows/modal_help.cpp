@@ -1,6 +1,6 @@
 #include "desktop/windows/modal_help.h"
 
-#include "desktop/mdi/help_balloon.h"
+#include "desktop/windows/help_balloon.h"
 #include "host/input/keyboard_state.h"
 #include "host/input/virtual_keys.h"
 #include "host/messages/message_numbers.h"

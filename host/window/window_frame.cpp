@@ -35,8 +35,7 @@ TFrameLayout FrameLayoutOf(uint32_t style, uint32_t exStyle) {
     layout.closeBox = true;
     // Children and tool windows carry no system menu icon nor minimise and maximise boxes.
     const bool topLevelFrame = !(style & kWSChild) && !layout.smallCaption;
-    // A dialog's modal frame shows no icon before its title.
-    layout.sysMenuIcon = topLevelFrame && !(exStyle & kWSExDlgModalFrame);
+    layout.sysMenuIcon = topLevelFrame;
     layout.minimizeBox = topLevelFrame && (style & kWSMinimizeBox);
     layout.maximizeBox = topLevelFrame && (style & kWSMaximizeBox);
     layout.helpBox = (exStyle & kWSExContextHelp) && !layout.minimizeBox && !layout.maximizeBox;

@@ -6,7 +6,7 @@
 
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
-#include "desktop/mdi/help_balloon.h"
+#include "desktop/windows/help_balloon.h"
 #include "host/input/keyboard_state.h"
 #include "host/input/virtual_keys.h"
 #include "host/messages/message_numbers.h"
