@@ -1,5 +1,6 @@
 #include "desktop/windows/modal_help.h"
 
+#include "desktop/services/module_file.h"
 #include "desktop/windows/help_balloon.h"
 #include "host/input/keyboard_state.h"
 #include "host/input/virtual_keys.h"
