@@ -43,6 +43,9 @@ CMDIFrame* DesktopMDIFrame();
 // persistent-window entries and the thumbnail drawn from one); documents saved with no frame
 // (converters, tests of the documents alone) keep to the documents' own steps.
 void KeepDocumentWindowsOnSave(bool keep);
+// WM_HELP reaching the window of `view`: the desktop's frame shows the balloon in context-help
+// mode. False when there is no frame or the frame is not in the mode.
+bool FrameHandlesHelp(CView* view, WPARAM wParam, LPARAM lParam, LRESULT* result);
 
 // The view over the frame's "MDICLIENT" window (the client container); its sub-views are the
 // document windows. Its behaviour (CMDIClientImpl) makes and drives the window; the parts of
@@ -355,6 +358,19 @@ public:
     // Context help: while the platform's context-help loop runs for the frame (from
     // kContextHelpMsg or the window's context-help system command) the mode is on.
     bool ContextHelpMode() const { return contextHelpMode; }
+    // Keeps the frame's context-help mode on while it lives, around the context-help loop of the
+    // frame or of another of the program's windows; nothing without a frame.
+    class TContextHelpScope {
+    public:
+        explicit TContextHelpScope(CMDIFrame* frame);
+        ~TContextHelpScope();
+        TContextHelpScope(const TContextHelpScope&) = delete;
+        TContextHelpScope& operator=(const TContextHelpScope&) = delete;
+
+    private:
+        CMDIFrame* frame;
+        bool was = false;
+    };
     // Drops a pending help key, then runs the context-help loop of the frame window.
     void RunContextHelp();
     // WM_HELP for a view's window: outside context-help mode false; a missing record

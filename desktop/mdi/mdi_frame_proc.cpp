@@ -128,19 +128,6 @@ private:
     bool wasSet;
 };
 
-// Sets the frame's context-help mode for the object's life.
-class TFrameContextHelp {
-public:
-    explicit TFrameContextHelp(bool& m) : mode(m), was(m) { mode = true; }
-    ~TFrameContextHelp() { mode = was; }
-    TFrameContextHelp(const TFrameContextHelp&) = delete;
-    TFrameContextHelp& operator=(const TFrameContextHelp&) = delete;
-
-private:
-    bool& mode;
-    bool was;
-};
-
 // The help key's message, which the context-help loop takes the place of.
 constexpr uint32_t kFrameWMKeyF1 = 0x004D;
 
@@ -353,7 +340,7 @@ int32_t CMDIFrame::WindowProc(HWND window, uint32_t message, WPARAM wParam, LPAR
     case kWMSysCommand:
         if ((wParam & kSCCommandMask) == kSCContextHelp) {
             // The mode lasts while the default processing runs the context-help loop.
-            TFrameContextHelp mode(contextHelpMode);
+            TContextHelpScope mode(this);
             context->CallNextProc(window, message, wParam, lParam, kWindowProcCallDefault);
             return kWindowProcHandled;
         }
@@ -564,7 +551,7 @@ void CMDIFrame::RunContextHelp() {
     if (!window) return;
     MSG pending;
     PeekMessageW(&pending, nullptr, kFrameWMKeyF1, kFrameWMKeyF1, kPMRemove);
-    TFrameContextHelp mode(contextHelpMode);
+    TContextHelpScope mode(this);
     SendMessageW(window, kWMSysCommand, kSCContextHelp, 0);
 }
 

@@ -20,7 +20,6 @@
 #include "host/window/controls/tool_tip_messages.h"
 #include "host/window/window_calls.h"
 #include "desktop/window_behaviors/back_buffer.h"
-#include "desktop/mdi/help_balloon.h"
 #include "desktop/services/input_state.h"
 #include "desktop/mdi/mdi_frame.h"
 #include "desktop/mdi/mouse_hook_service.h"
@@ -303,9 +302,14 @@ int32_t CWinWindowBehavior::HandleInputMessage(HWND window, uint32_t message, WP
         return kWindowProcPass;
     case kWMSysCommand:
         if ((wParam & kSCMask) != kSCContextHelp) return kWindowProcPass;
-        // The frame's context-help flag comes with the frame; the system's mode runs now.
-        if (context) context->CallNextProc(window, message, wParam, lParam, kWindowProcCallDefault);
-        return kWindowProcHandled;
+        {
+            // The frame's context-help mode is on while the system's loop runs, so that the help
+            // asked for in this window shows its balloon.
+            CMDIFrame::TContextHelpScope mode(DesktopMDIFrame());
+            if (context)
+                context->CallNextProc(window, message, wParam, lParam, kWindowProcCallDefault);
+            return kWindowProcHandled;
+        }
     case kWMTimer:
         return watcher.Get() && watcher->TimerFired(wParam) ? kWindowProcHandled : kWindowProcPass;
     case kWMMouseMove:

@@ -23,6 +23,8 @@
 #include "host/window/window_frame.h"
 #include "host/window/window_calls.h"
 #include "desktop/services/input_state.h"
+#include "desktop/services/module_file.h"
+#include "desktop/windows/modal_help.h"
 #include "desktop/window_behaviors/win_date_time.h"
 #include "desktop/window_behaviors/win_popdown_menu.h"
 #include "host/window/menus/menus.h"
@@ -353,6 +355,8 @@ public:
     std::vector<std::pair<HWND, CENumPopUpMenu*>> popUps;
     // The pop-down menus shown as host buttons (the controls not counted).
     std::vector<std::pair<HWND, CPopDownMenu*>> popDowns;
+    // The hints and help texts of the controls.
+    TModalHelp help;
     std::vector<std::pair<HWND, CDateTimeControl*>> datePickers;
     // The edit field (by its tag) that takes the keyboard when the check box of a tag turns on.
     std::vector<std::pair<uint32_t, uint32_t>> fieldAfterCheck;
@@ -423,11 +427,14 @@ std::unique_ptr<TMainEventLoopHook> sKeysWithoutLoopHook;
 bool PosedDialogKey(CModalHostWindow* window, const MSG& message);
 
 bool TakeKeyWithoutLoop(TEventData* event) {
-    if (event->message != kWMKeyDown || !event->hwnd) return false;
+    if (!event->hwnd) return false;
     HWND root = GetAncestor(event->hwnd, kGARoot);
     const auto at = std::find_if(sKeyedWithoutLoop.begin(), sKeyedWithoutLoop.end(),
                                  [root](CModalHostWindow* w) { return w->WinWindow() == root; });
-    return at != sKeyedWithoutLoop.end() && PosedDialogKey(*at, *event);
+    if (at == sKeyedWithoutLoop.end()) return false;
+    // The pointer's messages reach the window's hints too.
+    if ((*at)->help.Take(root, *event)) return true;
+    return event->message == kWMKeyDown && PosedDialogKey(*at, *event);
 }
 
 void KeysWithoutLoop(CModalHostWindow* window) {
@@ -766,6 +773,11 @@ LRESULT ModalWindowProc(HWND host, uint32_t message, WPARAM wParam, LPARAM lPara
             return 0;
         }
     }
+    if (message == kWMHelp) {
+        if (CModalHostWindow* window = PosedOf(host))
+            if (window->help.Help(host, reinterpret_cast<const HELPINFO*>(lParam))) return 1;
+        return 0;
+    }
     if (message == kWMClose) {
         if (CModalHostWindow* window = PosedOf(host)) {
             window->End(kModalCancelAnswer);
@@ -934,8 +946,8 @@ int32_t Pixels(Fixed v, int32_t otherwise) {
 
 // The host window's size for a client area of `width` by `height`: the frame's caption and
 // edges come on top of the window's own size, so that its views and buttons all show.
-SIZE OuterSizeFor(uint32_t style, int32_t width, int32_t height) {
-    const HostWindow::TFrameLayout layout = HostWindow::FrameLayoutOf(style, 0);
+SIZE OuterSizeFor(uint32_t style, uint32_t exStyle, int32_t width, int32_t height) {
+    const HostWindow::TFrameLayout layout = HostWindow::FrameLayoutOf(style, exStyle);
     const RECT client = HostWindow::FrameClient(layout, RECT{0, 0, width, height});
     return SIZE{width + (width - (client.right - client.left)),
                 height + (height - (client.bottom - client.top))};
@@ -946,11 +958,14 @@ void MakeHost(CModalHostWindow* window) {
     RegisterModalClass();
     const TPoint& size = window->Size();
     const std::u16string title = window->HostTitle();
-    constexpr uint32_t kModalHostStyle = kWSPopup | kWSCaption;
-    const SIZE outer = OuterSizeFor(kModalHostStyle, Pixels(size.x, kDefaultWidth),
-                                    Pixels(size.y, kDefaultHeight));
-    HWND host = CreateWindowExW(0, kModalWindowClass, title.c_str(), kModalHostStyle, 0, 0,
-                                outer.cx, outer.cy, nullptr, nullptr, gActInstance, nullptr);
+    // A dialog's frame: a caption with the close box and the help box that starts context help.
+    constexpr uint32_t kModalHostStyle = kWSPopup | kWSCaption | kWSSysMenu;
+    constexpr uint32_t kModalHostExStyle = kWSExDlgModalFrame | kWSExContextHelp;
+    const SIZE outer = OuterSizeFor(kModalHostStyle, kModalHostExStyle,
+                                    Pixels(size.x, kDefaultWidth), Pixels(size.y, kDefaultHeight));
+    HWND host =
+        CreateWindowExW(kModalHostExStyle, kModalWindowClass, title.c_str(), kModalHostStyle, 0, 0,
+                        outer.cx, outer.cy, nullptr, nullptr, gActInstance, nullptr);
     if (!host) ThrowError(kStatusRefused);
     window->SetWinWindow(host);
     SetWindowLongPtrW(host, kGWLUserData, reinterpret_cast<LONG_PTR>(window));
@@ -972,6 +987,8 @@ HWND AddControl(HWND host, const char16_t* cls, const std::u16string& text, uint
         Pixels(origin.y + at.y, 0), Pixels(size.x, 1), Pixels(size.y, 1), host,
         reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)), gActInstance, nullptr);
     if (!control) ThrowError(kStatusRefused);
+    if (CModalHostWindow* window = PosedOf(host))
+        window->help.Note(control, const_cast<CView*>(&view));
     return control;
 }
 
@@ -1024,6 +1041,8 @@ HWND AddPopUp(HWND host, const std::vector<std::u16string>& choices, int32_t cho
         host, reinterpret_cast<HMENU>(static_cast<uintptr_t>(CControl::GetNewControlID())),
         gActInstance, nullptr);
     if (!popUp) ThrowError(kStatusRefused);
+    if (CModalHostWindow* window = PosedOf(host))
+        window->help.Note(popUp, const_cast<CView*>(&view));
     for (const std::u16string& text : choices)
         SendMessageW(popUp, kCBAddString, 0, reinterpret_cast<LPARAM>(text.c_str()));
     if (chosen >= 1 && chosen <= static_cast<int32_t>(choices.size()))
@@ -1293,6 +1312,7 @@ void Realize(CModalHostWindow* window) {
     window->realized = true;
     TRealizing r{window, window->WinWindow()};
     RealizeViews(r, window, TPoint(0, 0));
+    window->help.MakeTips(r.host);
     if (window->keysGiven || r.buttons == 0) return;
     window->returnAnswer = r.defaultAnswer;
     window->escapeAnswer = r.cancelAnswer != 0 ? r.cancelAnswer : r.buttons == 1 ? r.onlyAnswer : 0;
@@ -1740,6 +1760,7 @@ int32_t ShowModal(CWindow* window) {
                 !(HostKeyState(kVKMenu) & kKeyStateDown) &&
                 StepDialogTabs(host, (HostKeyState(kVKShift) & kKeyStateDown) != 0))
                 return true;
+            if (posed && posed->help.Take(host, message)) return true;
             TEventData event = message;
             if (TMainEventLoopHook::Filter(&event)) return true;
             return posed && PosedDialogKey(posed, message);

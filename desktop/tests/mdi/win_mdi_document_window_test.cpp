@@ -4,7 +4,7 @@
 // children-maximised state in step with their system commands, hand the activation on when
 // hidden, enable the arrange commands only when they would do something, and keep the document
 // targeteers on the document window that was the target last, behind any palette.
-#include "desktop/mdi/help_balloon.h"
+#include "desktop/windows/help_balloon.h"
 #include "components/kernel/mivo_sel.h"
 #include "print/handlers/print_handler.h"
 #include "runtime/application/actors/actor.h"
@@ -118,6 +118,19 @@ protected:
     static HWND Native(CWindow* window) {
         CMDIChildWindow* impl = Impl(window);
         return impl ? impl->WinWindow() : nullptr;
+    }
+    // A control with a help text in the window; `at` is its middle on the screen.
+    static CView* HelpedControl(CWindow* window, POINT* at) {
+        auto* control = new CView;
+        control->SetLocation(::TPoint(IntToFixed(50), IntToFixed(40)));
+        control->SetSizeDirect(::TPoint(IntToFixed(120), IntToFixed(30)));
+        window->AddSubView(control, nullptr, 0);
+        control->Release();
+        TempRef<CStr> help(CStr::Create("[^0Print...`Prints the document]"));
+        CView::RegisterHelpTextStr(control, help.Get());
+        *at = POINT{110, 55};
+        ClientToScreen(Native(window), at);
+        return control;
     }
     CMDIClientImpl* Client() const {
         CBehavior* found = frame->ClientContainer()->FindBehavior(kCMDIClientImplClassTag);
@@ -813,15 +826,8 @@ HWND ShownBalloon() {
 
 TEST_F(MDIDocumentWindowTest, InContextHelpModeAClickOnAControlShowsItsBalloonAndAKeyClosesIt) {
     CWindow* window = Open("Report", 400, 300);
-    auto* control = new CView;
-    control->SetLocation(::TPoint(IntToFixed(50), IntToFixed(40)));
-    control->SetSizeDirect(::TPoint(IntToFixed(120), IntToFixed(30)));
-    window->AddSubView(control, nullptr, 0);
-    control->Release();
-    TempRef<CStr> help(CStr::Create("[^0Print...`Prints the document]"));
-    CView::RegisterHelpTextStr(control, help.Get());
-    POINT at{110, 55};
-    ClientToScreen(Native(window), &at);
+    POINT at{};
+    CView* control = HelpedControl(window, &at);
 
     // The frame's context-help command runs the loop; the click on the control ends it.
     PostMessageW(frame->FrameWindow(), kWMSysCommand, kSCContextHelp, 0);
@@ -850,6 +856,29 @@ TEST_F(MDIDocumentWindowTest, InContextHelpModeAClickOnAControlShowsItsBalloonAn
     Drain();
     EXPECT_FALSE(IsWindow(balloon));
     EXPECT_EQ(ShownBalloon(), nullptr);
+    CView::RemoveHelpText(control);
+}
+
+// The context-help command of a document window itself (its caption's help box) runs the same
+// mode: the frame's flag is on while the window's loop runs, so the click shows the balloon.
+TEST_F(MDIDocumentWindowTest, AWindowsOwnContextHelpCommandShowsTheBalloonOfTheControlClicked) {
+    CWindow* window = Open("Report", 400, 300);
+    POINT at{};
+    CView* control = HelpedControl(window, &at);
+
+    PostMessageW(Native(window), kWMSysCommand, kSCContextHelp, 0);
+    THostEventSource source(HostMainQueue());
+    source.MouseMove(0, {at.x, at.y});
+    source.MouseButton(0, THostMouseButton::kLeft, true, {at.x, at.y});
+    source.MouseButton(0, THostMouseButton::kLeft, false, {at.x, at.y});
+    Drain();
+    EXPECT_FALSE(frame->ContextHelpMode()) << "the mode ends with the loop";
+    HWND balloon = ShownBalloon();
+    ASSERT_NE(balloon, nullptr) << "the control's help shows";
+    source.KeyDown('A');
+    source.KeyUp('A');
+    Drain();
+    EXPECT_FALSE(IsWindow(balloon));
     CView::RemoveHelpText(control);
 }
 

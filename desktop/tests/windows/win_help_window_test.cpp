@@ -145,8 +145,8 @@ TEST_F(HelpWindowTest, TheWatchReportsOnceWhenTheMouseLeaves) {
     const float size[2] = {50, 40};
     help->ShowAt(at, size);
     XWinHelpWindow* impl = Impl(help.Get());
-    TempRef<IMouseInRegionWatcher> watcher(static_cast<IMouseInRegionWatcher*>(
-        impl->CreateWatcher(RShape())));
+    TempRef<IMouseInRegionWatcher> watcher(
+        static_cast<IMouseInRegionWatcher*>(impl->CreateWatcher(RShape())));
     ASSERT_NE(watcher.Get(), nullptr);
     EXPECT_ERROR_STATUS(watcher->Start(nullptr), kStatusMissing);
 

@@ -15,6 +15,7 @@
 #include "ui/scripts/script.h"
 #include "ui/views/controls/controls.h"
 #include "ui/tests/views/windows/program_templates.h"
+#include "ui/views/view_template.h"
 #include "ui/views/windows/window.h"
 
 #include <gtest/gtest.h>
@@ -176,6 +177,50 @@ TEST_F(WindowTemplateTest, TheOrderOfDoubleSidedPrintingOffersItsFourOrdersAndCa
         EXPECT_LE(button->Location().x + button->Size().x, width);
         EXPECT_LE(button->Location().y + button->Size().y, height);
     }
+}
+
+// The page setup's fields and its printer's button carry help texts from the program's string
+// list: the hint first, the text the balloon shows second; its labels carry none.
+TEST_F(WindowTemplateTest, ThePageSetupsControlsCarryTheirHintsAndHelpTexts) {
+    TempRef<CView> owner(new CView);
+    TempRef<CWindow> window(
+        CWindow::CreateFromTemplate(0x332047, nullptr, owner.Get(), 0, nullptr));
+    ASSERT_TRUE(window);
+    const auto help = [&](uint32_t tag, uint32_t part) -> std::string {
+        CView* view = window->FindSubViewWithTag(tag, nullptr, 0);
+        if (!view) return "<no view>";
+        TempRef<CStr> text(CView::AcquireHelpText(view, part));
+        return text ? text->ToUTF8() : "<none>";
+    };
+    const struct {
+        uint32_t tag;
+        const char* hint;
+        const char* start; // how the help text starts
+    } cases[] = {
+        {0x33202A, "Paper", "The size of paper"},
+        {0xB504A, "Scale", "How large the pages"},
+        {0xB512A, "Left margin", "The room between the paper's left edge"},
+        {0xB513A, "Top margin", "The room between the paper's top edge"},
+        {0xB514A, "Right margin", "The room between the paper's right edge"},
+        {0xB515A, "Bottom margin", "The room between the paper's bottom edge"},
+        {0x332147, "Printer settings", "Shows the printer's own settings"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hint);
+        EXPECT_EQ(help(c.tag, kPropStatusHelp), c.hint);
+        EXPECT_EQ(help(c.tag, kPropToolTip).rfind(c.start, 0), 0u) << help(c.tag, kPropToolTip);
+    }
+    EXPECT_EQ(help(0x332127, kPropToolTip), "<none>") << "a label";
+    EXPECT_EQ(help(0x71014, kPropToolTip), "<none>") << "OK";
+    // The layout's page setup shares them.
+    TempRef<CWindow> layout(
+        CWindow::CreateFromTemplate(0x14BB8D7, nullptr, owner.Get(), 0, nullptr));
+    ASSERT_TRUE(layout);
+    CView* scale = layout->FindSubViewWithTag(0xB504A, nullptr, 0);
+    ASSERT_TRUE(scale);
+    TempRef<CStr> hint(CView::AcquireHelpText(scale, kPropStatusHelp));
+    ASSERT_TRUE(hint);
+    EXPECT_EQ(hint->ToUTF8(), "Scale");
 }
 
 TEST_F(WindowTemplateTest, DimensionsFollowTheDesktopsScale) {

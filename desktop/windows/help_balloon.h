@@ -59,6 +59,6 @@ HWND ShowHelpBalloon(const std::u16string& text, const std::u16string& title, PO
 // The balloon's window procedure.
 LRESULT HelpDescriptionWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 
-// WM_HELP reaching the window of `view`: the desktop's frame shows the balloon in context-help
-// mode. False when there is no frame or the frame is not in the mode.
-bool FrameHandlesHelp(CView* view, WPARAM wParam, LPARAM lParam, LRESULT* result);
+// The view's help string of the tag (kPropToolTip the text, kPropStatusHelp the title); empty
+// when it has none or the question fails.
+std::u16string ViewHelpString(CView* view, uint32_t tag);

@@ -1,4 +1,4 @@
-#include "desktop/mdi/help_balloon.h"
+#include "desktop/windows/help_balloon.h"
 
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/exception.h"
@@ -17,12 +17,10 @@
 #include "host/window/window_calls.h"
 #include "host/window/window_manager.h"
 #include "desktop/services/input_state.h"
-#include "desktop/mdi/mdi_frame.h"
 #include "desktop/services/module_file.h"
 #include "desktop/services/tool_tip_service.h"
 #include "ui/desktop/desktop.h"
 #include "ui/views/view.h"
-#include "ui/views/view_hit_test.h"
 #include "ui/views/view_template.h"
 
 #include <algorithm>
@@ -47,9 +45,6 @@ constexpr uint32_t kBalloonStyle = kWSPopup | kWSVisible;
 constexpr uint32_t kOutlineColour = 0xFF000000;
 constexpr uint32_t kFrameColour = 0xFFC0C0C0; // the stock light grey
 constexpr uint32_t kTextColour = 0xFF000000;
-// How deep the view under the point is looked for.
-constexpr int32_t kHelpHitDepth = 0x7FFF;
-constexpr uint16_t kHelpHitFlags = kHitStartsHit;
 
 ATOM gHelpClassAtom = 0;
 bool gHelpClassRefused = false;
@@ -221,19 +216,20 @@ void PassClickTo(POINT screen, uint32_t message, WPARAM wParam) {
     PostMessageW(below, message, wParam, moved);
 }
 
-// A string property of the view; null when it has none.
-CStr* StringProperty(CView* view, uint32_t tag) {
+} // namespace
+
+std::u16string ViewHelpString(CView* view, uint32_t tag) {
+    if (!view) return {};
     TValue value;
     try {
-        if (view->GetProperty(tag, &value, nullptr, false) < 0) return nullptr;
+        if (view->GetProperty(tag, &value, nullptr, false) < 0 || value.IsEmpty()) return {};
+        TempRef<CStr> text(value.AcquireStr());
+        return text ? text->ToUTF16() : std::u16string();
     } catch (CException* e) {
         e->Release();
-        return nullptr;
+        return {};
     }
-    return value.IsEmpty() ? nullptr : value.AcquireStr();
 }
-
-} // namespace
 
 std::u16string BalloonTitle(const std::u16string& title) {
     TempRef<CStr> whole(
@@ -358,72 +354,12 @@ LRESULT HelpDescriptionWindowProc(HWND window, uint32_t message, WPARAM wParam, 
     case kWMDestroy:
         delete static_cast<TBalloonContent*>(RemovePropW(window, kHelpDescriptionProperty));
         SwitchToolTips(true);
+        // The balloon took the keys while it showed; the window it stood over has them again.
+        if (GetActiveWindow() == window)
+            if (HWND owner = GetWindow(window, kGWOwner); owner && IsWindowVisible(owner))
+                SetActiveWindow(owner);
         return DefWindowProcW(window, message, wParam, lParam);
     default:
         return DefWindowProcW(window, message, wParam, lParam);
     }
-}
-
-bool FrameHandlesHelp(CView* view, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-    CMDIFrame* frame = DesktopMDIFrame();
-    return frame &&
-           frame->HandleHelp(view, wParam, reinterpret_cast<const HELPINFO*>(lParam), result);
-}
-
-// ---- the frame's context help ----
-
-bool CMDIFrame::HandleHelp(CView* view, WPARAM, const HELPINFO* info, LRESULT* result) {
-    if (!contextHelpMode) return false;
-    if (!info) ThrowError(kStatusMissing);
-    if (!view) return false;
-    TempRef<Sorvex::Win::IWinWindowAccess> access(
-        static_cast<Sorvex::Win::IWinWindowAccess*>(view->AcquireInterface(IID_IWinWindowAccess)));
-    HWND window = access ? access->WinWindow() : nullptr;
-    if (!window && view == this) window = FrameWindow();
-    if (!window || (!GetParent(window) && window != FrameWindow())) return false;
-    // The pointer's place on the screen is a global point: into the view's coordinates.
-    ::TPoint point(IntToFixed(info->MousePos.x), IntToFixed(info->MousePos.y));
-    view->GlobalToLocal(&point, nullptr, 1);
-    ShowHelpAt(view, &point, &info->MousePos);
-    if (result) *result = 1;
-    return true;
-}
-
-void CMDIFrame::ShowHelpAt(CView* view, const ::TPoint* point, const POINT* screen) {
-    if (!view) return;
-    CView* asked = view;
-    ::TPoint anchor;
-    if (point) {
-        TViewHitTest test;
-        test.point = *point;
-        test.message = kHitTestEveryView;
-        if (CView* hit = view->FindViewAt(&test, kHelpHitDepth, kHelpHitFlags)) asked = hit;
-        if (screen) {
-            anchor = ::TPoint(IntToFixed(screen->x), IntToFixed(screen->y));
-        } else {
-            anchor = *point;
-            view->LocalToGlobal(&anchor, nullptr, 1);
-        }
-    } else {
-        TRect frame;
-        view->DispatchSizeInfo(CView::kSizeOuterFrame, &frame);
-        anchor = ::TPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
-        if (CView* super = view->SuperView()) super->LocalToGlobal(&anchor, nullptr, 1);
-    }
-    TempRef<CStr> text(StringProperty(asked, kPropToolTip));
-    TempRef<CStr> title(StringProperty(asked, kPropStatusHelp));
-    if (text) ShowHelpDescription(text.Get(), title.Get(), &anchor);
-}
-
-void CMDIFrame::ShowHelpDescription(const CStr* text, const CStr* title, const ::TPoint* anchor) {
-    if (!text) return;
-    const std::u16string shown = text->ToUTF16();
-    if (shown.empty()) return;
-    POINT at{};
-    if (anchor)
-        at = POINT{static_cast<int32_t>((static_cast<int64_t>(anchor->x) + 0x8000) >> 16),
-                   static_cast<int32_t>((static_cast<int64_t>(anchor->y) + 0x8000) >> 16)};
-    else
-        GetCursorPos(&at);
-    ShowHelpBalloon(shown, title ? title->ToUTF16() : std::u16string(), at, FrameWindow());
 }

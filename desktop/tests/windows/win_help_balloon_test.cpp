@@ -2,7 +2,7 @@
 // stays on the screen, its screenshot shows the yellow body, the bold title and the dithered
 // shadow; a key or a click closes it, and a click in a corner the shadow leaves empty reaches
 // the window below. WM_HELP outside the frame's context-help mode is left alone.
-#include "desktop/mdi/help_balloon.h"
+#include "desktop/windows/help_balloon.h"
 
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
