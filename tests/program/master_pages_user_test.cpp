@@ -40,6 +40,7 @@ namespace master_pages_user_test {
 
 using mivo_app_testing::MivoAppTest;
 using program_testing::LayoutOf;
+using program_testing::SettleMasterPages;
 
 constexpr uint32_t kElemStartComponent = 0x145101A;
 constexpr const char* kDocumentFileType = "C#+D";
@@ -74,6 +75,7 @@ protected:
         ASSERT_NE(layout, nullptr);
         masters = layout->MasterPageList();
         ASSERT_NE(masters, nullptr);
+        SettleMasterPages(app, layout);
     }
 
     // A rectangle on the drawing of the master page's right part, as the Draw menu's tools
@@ -90,12 +92,18 @@ protected:
         create.AddElement(kElemFrameBounds, &value, true);
         create.AddElement(kElemResult, &empty, true);
         ASSERT_GE(drawing->Message(&create), 0);
-        app->DeliverNotifications();
+        SettleMasterPages(app, layout);
     }
 
     static int32_t ObjectsOn(CPage* page) {
         auto* drawing = dynamic_cast<CDrawContents*>(page->Contents());
         return drawing ? drawing->Count() : -1;
+    }
+
+    // The master page the page follows once the master-page updater has done its pass.
+    CMasterPage* Settled(CPage* page) {
+        SettleMasterPages(app, layout);
+        return FollowedBy(page);
     }
 
     static CMasterPage* FollowedBy(CPage* page) {
@@ -186,7 +194,7 @@ TEST_F(MasterPagesUser, ATextFrameOnTheMasterPageShowsItsTextOnThePage) {
     const TTextRange body = header->BodyRange();
     const TTextRange at{body.end, body.end, body.flags};
     header->ReplaceText(&at, nullptr, u"Report", 6, 0);
-    app->DeliverNotifications();
+    SettleMasterPages(app, layout);
     CPage* page = layout->PageAt(1);
     auto* drawing = static_cast<CDrawContents*>(page->Contents());
     ASSERT_EQ(drawing->Count(), 2) << "the page's frame and the copy of the master's";
@@ -198,7 +206,7 @@ TEST_F(MasterPagesUser, ATextFrameOnTheMasterPageShowsItsTextOnThePage) {
     const TTextRange end{body.end, body.end, body.flags};
     header->ReplaceText(&end, nullptr, u" 2027", 5, 0);
     masters->NotifyDependents(nullptr, kMasterContentsChanged, 0);
-    app->DeliverNotifications();
+    SettleMasterPages(app, layout);
     ASSERT_EQ(drawing->Count(), 2);
     EXPECT_EQ(Words(PageTextOf(drawing, CopyOnPage(drawing))).substr(0, 11), u"Report 2027");
 }
@@ -216,7 +224,7 @@ TEST_F(MasterPagesUser, APageCopyOfAMasterTextFrameKeepsItsPlaceAndItsOwnText) {
     const TTextRange body = header->BodyRange();
     const TTextRange at{body.end, body.end, body.flags};
     header->ReplaceText(&at, nullptr, u"Report", 6, 0);
-    app->DeliverNotifications();
+    SettleMasterPages(app, layout);
     auto* drawing = static_cast<CDrawContents*>(layout->PageAt(1)->Contents());
     const int32_t copy = CopyOnPage(drawing);
     ASSERT_NE(copy, 0);
@@ -229,7 +237,7 @@ TEST_F(MasterPagesUser, APageCopyOfAMasterTextFrameKeepsItsPlaceAndItsOwnText) {
 
     DrawOnMaster(masters->MasterPageAt(1));
     masters->NotifyDependents(nullptr, kMasterContentsChanged, 0);
-    app->DeliverNotifications();
+    SettleMasterPages(app, layout);
     EXPECT_EQ(drawing->GetRefObject(held), copy) << "the same object, in the same place";
     EXPECT_EQ(PageTextOf(drawing, copy), shown);
     EXPECT_EQ(Words(PageTextOf(drawing, copy)).substr(0, 14), u"Report (draft)");
@@ -237,7 +245,7 @@ TEST_F(MasterPagesUser, APageCopyOfAMasterTextFrameKeepsItsPlaceAndItsOwnText) {
     const TTextRange end{header->BodyRange().end, header->BodyRange().end, body.flags};
     header->ReplaceText(&end, nullptr, u" 2027", 5, 0);
     masters->NotifyDependents(nullptr, kMasterContentsChanged, 0);
-    app->DeliverNotifications();
+    SettleMasterPages(app, layout);
     EXPECT_EQ(drawing->GetRefObject(held), copy) << "the master's text came into the same object";
     EXPECT_EQ(Words(PageTextOf(drawing, copy)).substr(0, 11), u"Report 2027");
     drawing->RemoveObjectDataRef(copy, 0);
@@ -279,7 +287,7 @@ TEST_F(MasterPagesUser, ATextObjectOnTheMasterPageShowsItsWordsOnThePage) {
     create.AddElement(kElemFrameBounds, &first, true);
     create.AddElement(kElemResult, &empty, true);
     ASSERT_GE(master->Message(&create), 0);
-    app->DeliverNotifications();
+    SettleMasterPages(app, layout);
     const int32_t frame = master->Count();
     const uint32_t masterPart = FramePart(master, frame);
     ASSERT_NE(masterPart, 0u);
@@ -290,7 +298,7 @@ TEST_F(MasterPagesUser, ATextObjectOnTheMasterPageShowsItsWordsOnThePage) {
     TValue later = words(u"Annual report 2027");
     ASSERT_TRUE(master->GetSmallText(false)->SetDataForPart(masterPart, &later));
     masters->NotifyDependents(nullptr, kMasterContentsChanged, 0);
-    app->DeliverNotifications();
+    SettleMasterPages(app, layout);
     ASSERT_EQ(CopyOnPage(page), copy);
     EXPECT_EQ(FrameText(page, copy), u"Annual report 2027");
     EXPECT_EQ(FrameText(master, frame), u"Annual report 2027") << "the master keeps its own";
@@ -312,7 +320,7 @@ TEST_F(MasterPagesUser, WordsTypedIntoAMasterTextObjectReachThePageAsTyped) {
     create.AddElement(kElemFrameBounds, &first, true);
     create.AddElement(kElemResult, &empty, true);
     ASSERT_GE(master->Message(&create), 0);
-    app->DeliverNotifications();
+    SettleMasterPages(app, layout);
     const int32_t frame = master->Count();
     const uint32_t part = FramePart(master, frame);
     ASSERT_NE(part, 0u);
@@ -332,10 +340,10 @@ TEST_F(MasterPagesUser, WordsTypedIntoAMasterTextObjectReachThePageAsTyped) {
     const TTextRange caret{at, at, 0};
     words->ReplaceText(&caret, nullptr, u" report", 7, 0);
     blocks->FreeTP(at);
-    app->DeliverNotifications();
+    SettleMasterPages(app, layout);
     EXPECT_EQ(FrameText(page, CopyOnPage(page)), u"Annual report") << "while the session lasts";
     words->TerminateEditSession(session);
-    app->DeliverNotifications();
+    SettleMasterPages(app, layout);
     EXPECT_EQ(FrameText(page, CopyOnPage(page)), u"Annual report");
     EXPECT_EQ(FrameText(master, frame), u"Annual report");
 }
@@ -378,24 +386,24 @@ TEST_F(MasterPagesUser, APageFollowsTheNextMasterPageUntilUndone) {
     CMasterPage* first = masters->MasterPageAt(1);
     CMasterPage* second = masters->NewMasterPage(kNoPageIndex, nullptr);
     CPage* page = layout->PageAt(1);
-    ASSERT_EQ(FollowedBy(page), first);
+    ASSERT_EQ(Settled(page), first);
     EXPECT_FALSE(layout->FollowNextMasterPage(&page, 0, kFollowCommand)) << "no page given";
     NewStep();
     ASSERT_TRUE(layout->FollowNextMasterPage(&page, 1, kFollowCommand));
-    EXPECT_EQ(FollowedBy(page), second);
+    EXPECT_EQ(Settled(page), second);
     EXPECT_TRUE(page->PageFlags() & kPageMasterExplicit);
     ASSERT_NE(Undo(), nullptr);
     Undo()->Undo();
-    EXPECT_EQ(FollowedBy(page), first);
+    EXPECT_EQ(Settled(page), first);
     EXPECT_FALSE(page->PageFlags() & kPageMasterExplicit) << "back to the master pages' rules";
     Undo()->Redo();
-    EXPECT_EQ(FollowedBy(page), second);
+    EXPECT_EQ(Settled(page), second);
     EXPECT_TRUE(page->PageFlags() & kPageMasterExplicit);
     NewStep();
     ASSERT_TRUE(layout->FollowNextMasterPage(&page, 1, kFollowCommand));
-    EXPECT_EQ(FollowedBy(page), first) << "after the last, the first again";
+    EXPECT_EQ(Settled(page), first) << "after the last, the first again";
     Undo()->Undo();
-    EXPECT_EQ(FollowedBy(page), second);
+    EXPECT_EQ(Settled(page), second);
     EXPECT_TRUE(page->PageFlags() & kPageMasterExplicit) << "chosen by hand before";
 }
 
@@ -405,15 +413,15 @@ TEST_F(MasterPagesUser, APageNamedTwiceFollowsTheNextMasterPageOnce) {
     CMasterPage* second = masters->NewMasterPage(kNoPageIndex, nullptr);
     masters->NewMasterPage(kNoPageIndex, nullptr);
     CPage* page = layout->PageAt(1);
-    ASSERT_EQ(FollowedBy(page), first);
+    ASSERT_EQ(Settled(page), first);
     CPage* twice[] = {page, page};
     NewStep();
     ASSERT_TRUE(layout->FollowNextMasterPage(twice, 2, kFollowCommand));
-    EXPECT_EQ(FollowedBy(page), second);
+    EXPECT_EQ(Settled(page), second);
     Undo()->Undo();
-    EXPECT_EQ(FollowedBy(page), first);
+    EXPECT_EQ(Settled(page), first);
     Undo()->Redo();
-    EXPECT_EQ(FollowedBy(page), second);
+    EXPECT_EQ(Settled(page), second);
 }
 
 // A request that names a page goes to the page only for what the page knows of itself; any

@@ -162,6 +162,8 @@ protected:
                     while (thread->Pending())
                         main->Wait(thread, kWaitUninterruptible);
             }
+            // The pages follow their master pages in the background.
+            if (CPages* pages = LayoutOf(document)) program_testing::SettleMasterPages(app, pages);
             AsUserEvent([&] {
                 app->DeliverNotifications();
                 if (CReflowThread* thread = CReflowThread::Get(false)) thread->RunAll();
