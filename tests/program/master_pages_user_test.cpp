@@ -8,6 +8,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_tool.h"
 #include "draw/tools/text_tool.h"
 #include "word/small_text.h"
@@ -16,6 +17,7 @@
 #include "text/engine/tp_list.h"
 #include "ui/views/container.h"
 #include "core/strings/str.h"
+#include "components/kernel/containers.h"
 #include "components/kernel/tenants.h"
 #include "layout/chains/pipeline.h"
 #include "layout/pages/master_page.h"
@@ -30,11 +32,15 @@
 #include "storage/documents/mivo_document.h"
 #include "storage/tests/document_file_fixture.h"
 #include "tests/program/document_layout.h"
+#include "tests/program/drawn_shapes.h"
 #include "word/word_contents.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace master_pages_user_test {
 
@@ -264,6 +270,66 @@ std::u16string FrameText(CDrawContents* drawing, int32_t index) {
     CSmallText* text = drawing ? drawing->GetSmallText(false) : nullptr;
     const uint32_t part = index ? FramePart(drawing, index) : 0;
     return text && part && text->PartExists(part) ? text->Text(part) : std::u16string(u"(none)");
+}
+
+// A page deleted for good takes only what is its own: the master page keeps the header whose
+// text each page copies and the shape text that its pages share, and the other page keeps its
+// copy and its share.
+TEST_F(MasterPagesUser, APageDeletedForGoodLeavesTheMasterAndTheOtherPageTheirTexts) {
+    CMPagePart* part = masters->MasterPageAt(1)->Right();
+    auto* masterDrawing = dynamic_cast<CDrawContents*>(part->Contents());
+    ASSERT_NE(masterDrawing, nullptr);
+    TToken none;
+    ASSERT_TRUE(part->CreateAutomaticFrame(&none, nullptr));
+    CWordContents* header = PageTextOf(masterDrawing, masterDrawing->Count());
+    ASSERT_NE(header, nullptr);
+    const int32_t shape =
+        program_testing::DrawShape(masterDrawing, kCRectDToolClassTag,
+                                   TRect(Points(20), Points(600), Points(300), Points(640)));
+    ASSERT_GT(shape, 0);
+    const TValue wordKind(kTypeTag, kCWordContentsClassTag);
+    TempRef<TValue> code(masterDrawing->MakePartCode(shape, 0, 0));
+    ASSERT_GE(masterDrawing->SetProperty(kPropContentKind, &wordKind, code.Get()), 0);
+    auto* shared = dynamic_cast<CWordContents*>(masterDrawing->TenantObjectAt(shape));
+    ASSERT_NE(shared, nullptr);
+    for (auto [text, words] : {std::pair{header, u"Report"}, std::pair{shared, u"Shared"}}) {
+        const TTextRange end{text->BodyRange().end, text->BodyRange().end, 0};
+        text->ReplaceText(&end, nullptr, words, 6, 0);
+    }
+    masters->NotifyDependents(nullptr, kMasterContentsChanged, 0);
+    {
+        TPagesBracket bracket(layout);
+        auto* second = new CPage(layout);
+        layout->InsertPage(second, kNoPageIndex);
+        second->Initialize(nullptr, nullptr);
+        second->Release();
+    }
+    SettleMasterPages(app, layout);
+    ASSERT_EQ(layout->VisiblePageCount(), 2);
+    // What a page shows of the master: its copy of the header and its share of the shape text.
+    auto pageTexts = [&](CPage* page) {
+        std::vector<std::u16string> words;
+        auto* drawing = static_cast<CDrawContents*>(page->Contents());
+        for (int32_t i = 1; drawing && i <= drawing->Count(); ++i) {
+            TDrawObjHeader head{};
+            if (drawing->ObjectHead(i, &head) && head.masterLink != 0)
+                words.push_back(Words(PageTextOf(drawing, i)).substr(0, 6));
+        }
+        std::sort(words.begin(), words.end());
+        return words;
+    };
+    const std::vector<std::u16string> both = {u"Report", u"Shared"};
+    ASSERT_EQ(pageTexts(layout->PageAt(2)), both);
+
+    layout->DeletePage(layout->PageAt(2));
+    SettleMasterPages(app, layout);
+    ASSERT_EQ(layout->VisiblePageCount(), 1);
+    ASSERT_NE(header->Containers(), nullptr);
+    EXPECT_EQ(header->Containers()->Count(), 1) << "the master page still shows its header";
+    ASSERT_NE(shared->Containers(), nullptr);
+    EXPECT_EQ(shared->Containers()->Count(), 1) << "the master page still shows its shape text";
+    EXPECT_EQ(Words(shared).substr(0, 6), u"Shared");
+    EXPECT_EQ(pageTexts(layout->PageAt(1)), both) << "the other page keeps its texts";
 }
 
 // A text frame (Draw > Text) on the master page shows its words on the page, from a part of
