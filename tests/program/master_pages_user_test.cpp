@@ -10,6 +10,7 @@
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_tool.h"
+#include "draw/tools/mouse_create.h"
 #include "draw/tools/text_tool.h"
 #include "word/small_text.h"
 #include "text/calculated/text_element_kinds.h"
