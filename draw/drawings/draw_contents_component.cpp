@@ -849,6 +849,8 @@ void CDrawContents::FlattenExtra(int16_t phase, void* parameterBlock) {
         drawingFlags &= ~kDrawingRunTimeFlags;
         break;
     case kFlattenTakenOut:
+        // What a page shares with its master stays the master's.
+        if (tenants) DropSharedComponents(this);
         // The views of the components the objects show go before the drawing does, as they
         // go with an object deleted alone.
         if (tenants) {

@@ -479,6 +479,15 @@ bool RenewTextFrameCopy(CDrawContents* master, int32_t m, CDrawContents* page) {
     return true;
 }
 
+void DropSharedComponents(CDrawContents* page) {
+    for (int32_t i = 1; i <= page->Count(); ++i) {
+        const TDrawObjHeader h = HeaderOfBytes(RecordOf(page, i));
+        // A page copy that shows its master's component, not one of its own.
+        if (h.masterLink != 0 && h.tenant != 0 && (h.flags & kDrawObjModeNoComponent))
+            DropSharedComponent(page, h.tenant);
+    }
+}
+
 void UpdateMasterCopies(CDrawContents* master, CDrawContents* page) {
     CList32* list = MasterLinkList(page, false);
     if (!list) return;

@@ -84,6 +84,9 @@ bool ShowsPageOwnText(CDrawContents* drawing, const CObject* text);
 // Brings every page copy of the master drawing's objects up to date; copies deleted on the
 // page stay deleted.
 void UpdateMasterCopies(CDrawContents* master, CDrawContents* page);
+// A page's drawing that goes for good lets go of the components it shares with its master
+// without telling them, so that they stay in the master's containers.
+void DropSharedComponents(CDrawContents* page);
 
 // While one is open (a master update), the page copies of master objects that show a word text
 // of their own (master mode 3) are collected, and get their copies when Make is called once the

@@ -193,7 +193,9 @@ CPage* OnlyPageFollowing(CPage* master, CPages* only) {
 // layout met walking out from each container names a page; they must all be the same page.
 // A container on a master page's part stands for the pages that follow the part: a text there
 // (a header, a footer) is drawn on each of them, so it has a page when one page alone follows
-// the part or when the text also stands on that page. Null when none is met.
+// the part or when the text also stands on that page. A text on the part alone, followed by
+// several pages (each showing a copy of its own), is the master page's own: its part is
+// answered. Null when none is met.
 CPage* PageShowing(const TToken& token, CPages* only) {
     CPage* found = nullptr;
     CPage* part = nullptr;
@@ -213,6 +215,7 @@ CPage* PageShowing(const TToken& token, CPages* only) {
     });
     if (part && !severalParts) {
         CPage* follower = OnlyPageFollowing(part, only);
+        if (!follower && !found && !only) return part;
         // A text drawn on several pages has no single page number.
         if (!follower || (found && found != follower)) NotAvailable();
         return follower;
@@ -249,6 +252,16 @@ void LayoutAndPage(const TBuiltinCall& c, bool wantPage, CPages** layout, CPage*
         if (*page) *layout = (*page)->Pages();
     }
     if (!*layout || (wantPage && !*page)) NotAvailable();
+}
+
+// What a page number shows on the master page itself, where it stands for the number of each
+// page that follows the master page.
+constexpr const char16_t* kMasterPageNumberMark = u"#";
+
+// Whether the formula is a text's that stands on a master page alone (the pages that follow
+// show copies of their own): it has no page number of its own.
+bool OnMasterPageAlone(const TBuiltinCall& c, CPage* page) {
+    return c.object && !c.object->IsA(kCPagesClassTag) && IsMasterPage(page);
 }
 
 void SetFixed(const TBuiltinCall& c, int32_t number) {
@@ -381,9 +394,11 @@ void CLayoutFunctionGroup::StdFunctionCall(uint32_t id, TVStackElement* result,
     switch (id) {
     case kFnPageNumber:
         LayoutAndPage(c, true, &layout, &page);
+        if (OnMasterPageAlone(c, page)) return c.SetString(kMasterPageNumberMark);
         return SetFixed(c, page->PageNumber());
     case kFnPagePosition:
         LayoutAndPage(c, true, &layout, &page);
+        if (OnMasterPageAlone(c, page)) return c.SetString(kMasterPageNumberMark);
         return SetFixed(c, page->PageNumber() - layout->NumberOffset());
     case kFnPageCount:
         LayoutAndPage(c, false, &layout, &page);

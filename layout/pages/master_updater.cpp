@@ -9,6 +9,10 @@
 #include "layout/pages/master_pages.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/application/threads/semaphore.h"
+#include "runtime/application/threads/signal.h"
+#include "storage/documents/mivo_document.h"
 
 #include <algorithm>
 
@@ -23,18 +27,20 @@ constexpr int8_t kUpdaterPriority = -10;
 
 } // namespace
 
-// Not handed to the loom yet: the passes run on the thread that gives the requests.
+// Not handed to the loom yet: its first request does that, when the program has one.
 // The signal starts fired: nothing is to be done until the first request.
 CMasterUpdater::CMasterUpdater(CPages* owner)
     : CThread(nullptr, kUpdaterPriority, 0), layout(owner) {
+    work = new CSignal();
     SetPending(false);
 }
 
 CMasterUpdater::~CMasterUpdater() {
     Kill();
+    work->Release();
 }
 
-void CMasterUpdater::Kill() {
+void CMasterUpdater::DropWork() {
     for (CObject* chain : chainUpdaters)
         chain->Release();
     chainUpdaters.clear();
@@ -42,6 +48,16 @@ void CMasterUpdater::Kill() {
         message->Release();
     whenDone.clear();
     pendingBits = 0;
+}
+
+void CMasterUpdater::Kill() {
+    // A pass running on the loom ends first (its thread takes the kill at its next yield), so
+    // that the work it uses is not taken from under it.
+    if (!IsCurrentThread() && Loom() && LifeState() != kThreadEnded) {
+        SetPending(true);
+        CThread::Kill();
+    }
+    DropWork();
     // Whoever waits for the work is woken: none is left.
     SetPending(false);
     Follow(nullptr);
@@ -123,49 +139,117 @@ void CMasterUpdater::Request(const TAddress*, uint16_t bits, TMessage* message) 
             if (CObject* updater = answer.AcquireObject(0)) chainUpdaters.push_back(updater);
         }
     }
+    ++requests;
+    // A pass under way starts again from the first page with the new bits; one the request
+    // was made from (its own page work asked for more) goes on.
+    if (!inPass || !OnOwnThread()) cursor = 0;
+    if (!Loom() && gLoom && !inPass) gLoom->AddThread(this);
+    if (Loom()) {
+        work->Alert();
+        return;
+    }
+    // No program threads (a tool, or the loom quitting): the pass runs now.
     Pass();
 }
 
-void CMasterUpdater::Pass() {
-    CMasterPages* list = layout->MasterPageList();
-    if (!list || list != followed || inPass) return;
-    inPass = true;
-    ++passes;
+int32_t CMasterUpdater::Run() {
+    for (;;) {
+        if (pendingBits == 0) {
+            // Those who wait for the update go on; the thread waits for the next request.
+            SetPending(false);
+            work->SetPending(true);
+            Wait(work, kWaitInterruptible);
+            continue;
+        }
+        work->SetPending(true);
+        try {
+            Pass();
+        } catch (CException* e) {
+            if (e->IsA(kCKillThreadExceptionClassTag)) ThrowThreadException(e);
+            // A pass that failed drops its request; the next change asks again.
+            e->Release();
+            Finish();
+        }
+    }
+}
+
+void CMasterUpdater::UpdatePage(CPage* page, CMasterPages* list) {
     const uint16_t bits = pendingBits;
-    try {
-        for (int32_t i = 1; i <= layout->PageCount(); ++i) {
-            CPage* page = layout->PageAt(i);
-            if (!page || page->Hidden()) continue;
-            // A page that now follows another part was brought in line with it; the others
-            // take what changed in theirs.
-            if (page->ValidateMaster(list)) continue;
-            CMPagePart* part = page->MasterPage(false);
-            if (!part) continue;
+    // A page that now follows another part was brought in line with it; the others take what
+    // changed in theirs.
+    if (!page->ValidateMaster(list)) {
+        if (CMPagePart* part = page->MasterPage(false)) {
             if (bits & (kUpdateStart | kUpdateSizes)) page->UpdPageFromMaster(part, part, nullptr);
             if (bits & kUpdateAll) page->UpdContentsFromMaster(part, part);
         }
-        // The sub-chains follow their master chains page after page.
-        if (!chainUpdaters.empty()) {
-            for (int32_t i = 1; i <= layout->PageCount(); ++i) {
-                CPage* page = layout->PageAt(i);
-                if (!page || page->Hidden()) continue;
-                const TToken token(page, nullptr);
-                // Contents made after the page took its part have no copies of the part's
-                // containers yet: they are brought in line first.
-                CMivoComponent* contents = page->Contents();
-                page->UpdContentsFromMaster(nullptr, page->MasterPage(false));
-                for (CObject* chain : chainUpdaters)
-                    if (auto* updater = dynamic_cast<IChainUpdater*>(chain))
-                        updater->UpdatePage(&page->MasterLink(), &token, contents);
+    }
+    if (chainUpdaters.empty()) return;
+    // The sub-chains follow their master chains page after page. Contents made after the page
+    // took its part have no copies of the part's containers yet: they are brought in line first.
+    const TToken token(page, nullptr);
+    CMivoComponent* contents = page->Contents();
+    page->UpdContentsFromMaster(nullptr, page->MasterPage(false));
+    for (CObject* chain : chainUpdaters)
+        if (auto* updater = dynamic_cast<IChainUpdater*>(chain))
+            updater->UpdatePage(&page->MasterLink(), &token, contents);
+}
+
+namespace {
+
+// The document's semaphore, which a pass on the updater's own thread holds around the work on
+// each page, so that the program's other threads find no page half updated.
+CSemaphore* PassSemaphore(CPages* layout, bool own) {
+    CMivoDocument* document = own ? layout->MivoDocument() : nullptr;
+    if (!document) return nullptr;
+    if (!document->Semaphore()) document->CreateSemaphore();
+    return document->Semaphore();
+}
+
+} // namespace
+
+void CMasterUpdater::Pass() {
+    if (inPass) return;
+    CMasterPages* list = layout->MasterPageList();
+    if (!list || list != followed) {
+        Finish();
+        return;
+    }
+    inPass = true;
+    ++passes;
+    const bool own = IsCurrentThread();
+    try {
+        for (;;) {
+            cursor = 0;
+            while (list && cursor < layout->PageCount()) {
+                ++cursor;
+                {
+                    // The page is looked up once the semaphore is held: a request may have set
+                    // the cursor back, or a page gone, while the pass waited for it.
+                    TSemaphoreHolder hold(PassSemaphore(layout, own), 0);
+                    CPage* page = layout->PageAt(cursor);
+                    if (page && !page->Hidden()) UpdatePage(page, list);
+                }
+                if (own) YieldIfTimeSliceOver();
+                list = layout->MasterPageList();
             }
-            for (CObject* chain : chainUpdaters)
-                if (auto* updater = dynamic_cast<IChainUpdater*>(chain)) updater->CleanUp();
+            const uint32_t seen = requests;
+            if (!chainUpdaters.empty()) {
+                TSemaphoreHolder hold(PassSemaphore(layout, own), 0);
+                for (CObject* chain : chainUpdaters)
+                    if (auto* updater = dynamic_cast<IChainUpdater*>(chain)) updater->CleanUp();
+            }
+            // A request that came while the chains were tidied gets its pass now.
+            if (requests == seen || !list) break;
         }
     } catch (...) {
         inPass = false;
         throw;
     }
     inPass = false;
+    Finish();
+}
+
+void CMasterUpdater::Finish() {
     pendingBits = 0;
     SetPending(false);
     layout->flags = static_cast<uint16_t>(layout->flags & ~kPagesUpdatePending);

@@ -1,9 +1,12 @@
 // CMasterUpdater: brings a layout up to date after its master pages changed. The page list gives
 // it requests (which pages to check, whether to rebuild the sub-chains, take the sizes or update
 // from the parts); it keeps the bits still to be done and the chain updaters of the layout's
-// sub-chains. It is a thread of the loom (priority -10); until it runs on its own it does each
-// request's pass at once, on the thread that gives it. As a signal it is pending from a request
-// until that request's pass is done, so that other threads can wait for the update.
+// sub-chains. It is a thread of the loom (priority -10), handed to the program's loom by its
+// first request: the passes then run in the background, page after page under the document's
+// semaphore, yielding when the time slice is over, and a request during a pass starts it again
+// from the first page, so that several quick changes (keystrokes) cost one pass. Without a loom
+// each request's pass runs at once on the thread that gives it. As a signal it is pending from
+// a request until the pass is done, so that other threads can wait for the update.
 #pragma once
 
 #include "core/kernel/message.h"
@@ -14,6 +17,8 @@
 #include <vector>
 
 class CMasterPages;
+class CPage;
+class CSignal;
 class CPages;
 class TToken;
 
@@ -59,8 +64,12 @@ public:
     // A request: the layout gets the pages its first-page and last-page masters need (by a
     // posted extension request, and nothing else), or the bits are added and their work done.
     void Request(const TAddress* changedPart, uint16_t bits, TMessage* message);
-    // Whether work is left (the pass is done at once, so only while it runs).
-    bool Pending() const override { return pendingBits != 0; }
+    // Whether work is left (a request not yet worked off by a pass), or a kill not yet taken
+    // by the thread, so that its killer waits until it has ended.
+    bool Pending() const override {
+        return pendingBits != 0 || inPass ||
+               (HasPendingException() && HasHandle() && LifeState() != kThreadEnded);
+    }
     uint16_t PendingBits() const { return pendingBits; }
     // Whether the caller is the updater's own work (its thread, or inside its pass).
     bool OnOwnThread() const { return inPass || IsCurrentThread(); }
@@ -69,11 +78,17 @@ public:
     // How many passes ran, and how many chain updaters the work list holds (for tests).
     int32_t Passes() const { return passes; }
     size_t ChainUpdaters() const { return chainUpdaters.size(); }
-    // Stops: the work is dropped and the master-page list let go.
+    // Stops: the running pass ends, the work is dropped and the master-page list let go.
     void Kill() override;
+    // The thread's body on the loom: waits for requests and works each off in a pass.
+    int32_t Run() override;
 
 private:
     void Pass();
+    // One page of the pass: its part, its contents and the sub-chains on it.
+    void UpdatePage(CPage* page, CMasterPages* list);
+    void Finish();
+    void DropWork();
     void Follow(CMasterPages* list);
 
     CPages* layout; // not counted: the layout holds the updater
@@ -83,6 +98,10 @@ private:
     uint16_t pendingBits = 0;
     bool inPass = false;
     int32_t passes = 0;
+    // The page last visited by the running pass; a request sets it back to 0 and counts.
+    int32_t cursor = 0;
+    uint32_t requests = 0;
+    CSignal* work = nullptr;             // pending while no request waits for a pass
     std::vector<CObject*> chainUpdaters; // one reference each
     std::vector<TMessage*> whenDone;     // one reference each
 };

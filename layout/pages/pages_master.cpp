@@ -17,6 +17,7 @@
 #include "layout/pages/pages_undoer.h"
 #include "print/driver/print_driver.h"
 #include "layout/pages/pages.h"
+#include "runtime/application/threads/loom.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "storage/documents/mivo_document.h"
@@ -309,7 +310,12 @@ int32_t CPages::SynchronizeWithMaster(TValue* wrapped) {
         updater->SendWhenDone(static_cast<TMessage*>(wrapped));
         return 0;
     }
-    // The pass runs at once: once it is over nothing is left to wait for.
+    // The caller waits until the pass on the updater's thread is done.
+    TempRef<CMasterUpdater> hold;
+    updater->AddRef();
+    hold.Attach(updater);
+    if (CThread* caller = gLoom ? gLoom->ThisThread() : nullptr)
+        caller->Wait(hold.Get(), kWaitInterruptible);
     return 0;
 }
 

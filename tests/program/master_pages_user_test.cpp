@@ -8,7 +8,9 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_tool.h"
+#include "draw/tools/mouse_create.h"
 #include "draw/tools/text_tool.h"
 #include "word/small_text.h"
 #include "text/calculated/text_element_kinds.h"
@@ -16,6 +18,7 @@
 #include "text/engine/tp_list.h"
 #include "ui/views/container.h"
 #include "core/strings/str.h"
+#include "components/kernel/containers.h"
 #include "components/kernel/tenants.h"
 #include "layout/chains/pipeline.h"
 #include "layout/pages/master_page.h"
@@ -30,16 +33,21 @@
 #include "storage/documents/mivo_document.h"
 #include "storage/tests/document_file_fixture.h"
 #include "tests/program/document_layout.h"
+#include "tests/program/drawn_shapes.h"
 #include "word/word_contents.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace master_pages_user_test {
 
 using mivo_app_testing::MivoAppTest;
 using program_testing::LayoutOf;
+using program_testing::SettleMasterPages;
 
 constexpr uint32_t kElemStartComponent = 0x145101A;
 constexpr const char* kDocumentFileType = "C#+D";
@@ -74,6 +82,7 @@ protected:
         ASSERT_NE(layout, nullptr);
         masters = layout->MasterPageList();
         ASSERT_NE(masters, nullptr);
+        SettleMasterPages(app, layout);
     }
 
     // A rectangle on the drawing of the master page's right part, as the Draw menu's tools
@@ -90,12 +99,18 @@ protected:
         create.AddElement(kElemFrameBounds, &value, true);
         create.AddElement(kElemResult, &empty, true);
         ASSERT_GE(drawing->Message(&create), 0);
-        app->DeliverNotifications();
+        SettleMasterPages(app, layout);
     }
 
     static int32_t ObjectsOn(CPage* page) {
         auto* drawing = dynamic_cast<CDrawContents*>(page->Contents());
         return drawing ? drawing->Count() : -1;
+    }
+
+    // The master page the page follows once the master-page updater has done its pass.
+    CMasterPage* Settled(CPage* page) {
+        SettleMasterPages(app, layout);
+        return FollowedBy(page);
     }
 
     static CMasterPage* FollowedBy(CPage* page) {
@@ -186,7 +201,7 @@ TEST_F(MasterPagesUser, ATextFrameOnTheMasterPageShowsItsTextOnThePage) {
     const TTextRange body = header->BodyRange();
     const TTextRange at{body.end, body.end, body.flags};
     header->ReplaceText(&at, nullptr, u"Report", 6, 0);
-    app->DeliverNotifications();
+    SettleMasterPages(app, layout);
     CPage* page = layout->PageAt(1);
     auto* drawing = static_cast<CDrawContents*>(page->Contents());
     ASSERT_EQ(drawing->Count(), 2) << "the page's frame and the copy of the master's";
@@ -198,7 +213,7 @@ TEST_F(MasterPagesUser, ATextFrameOnTheMasterPageShowsItsTextOnThePage) {
     const TTextRange end{body.end, body.end, body.flags};
     header->ReplaceText(&end, nullptr, u" 2027", 5, 0);
     masters->NotifyDependents(nullptr, kMasterContentsChanged, 0);
-    app->DeliverNotifications();
+    SettleMasterPages(app, layout);
     ASSERT_EQ(drawing->Count(), 2);
     EXPECT_EQ(Words(PageTextOf(drawing, CopyOnPage(drawing))).substr(0, 11), u"Report 2027");
 }
@@ -216,7 +231,7 @@ TEST_F(MasterPagesUser, APageCopyOfAMasterTextFrameKeepsItsPlaceAndItsOwnText) {
     const TTextRange body = header->BodyRange();
     const TTextRange at{body.end, body.end, body.flags};
     header->ReplaceText(&at, nullptr, u"Report", 6, 0);
-    app->DeliverNotifications();
+    SettleMasterPages(app, layout);
     auto* drawing = static_cast<CDrawContents*>(layout->PageAt(1)->Contents());
     const int32_t copy = CopyOnPage(drawing);
     ASSERT_NE(copy, 0);
@@ -229,7 +244,7 @@ TEST_F(MasterPagesUser, APageCopyOfAMasterTextFrameKeepsItsPlaceAndItsOwnText) {
 
     DrawOnMaster(masters->MasterPageAt(1));
     masters->NotifyDependents(nullptr, kMasterContentsChanged, 0);
-    app->DeliverNotifications();
+    SettleMasterPages(app, layout);
     EXPECT_EQ(drawing->GetRefObject(held), copy) << "the same object, in the same place";
     EXPECT_EQ(PageTextOf(drawing, copy), shown);
     EXPECT_EQ(Words(PageTextOf(drawing, copy)).substr(0, 14), u"Report (draft)");
@@ -237,7 +252,7 @@ TEST_F(MasterPagesUser, APageCopyOfAMasterTextFrameKeepsItsPlaceAndItsOwnText) {
     const TTextRange end{header->BodyRange().end, header->BodyRange().end, body.flags};
     header->ReplaceText(&end, nullptr, u" 2027", 5, 0);
     masters->NotifyDependents(nullptr, kMasterContentsChanged, 0);
-    app->DeliverNotifications();
+    SettleMasterPages(app, layout);
     EXPECT_EQ(drawing->GetRefObject(held), copy) << "the master's text came into the same object";
     EXPECT_EQ(Words(PageTextOf(drawing, copy)).substr(0, 11), u"Report 2027");
     drawing->RemoveObjectDataRef(copy, 0);
@@ -256,6 +271,66 @@ std::u16string FrameText(CDrawContents* drawing, int32_t index) {
     CSmallText* text = drawing ? drawing->GetSmallText(false) : nullptr;
     const uint32_t part = index ? FramePart(drawing, index) : 0;
     return text && part && text->PartExists(part) ? text->Text(part) : std::u16string(u"(none)");
+}
+
+// A page deleted for good takes only what is its own: the master page keeps the header whose
+// text each page copies and the shape text that its pages share, and the other page keeps its
+// copy and its share.
+TEST_F(MasterPagesUser, APageDeletedForGoodLeavesTheMasterAndTheOtherPageTheirTexts) {
+    CMPagePart* part = masters->MasterPageAt(1)->Right();
+    auto* masterDrawing = dynamic_cast<CDrawContents*>(part->Contents());
+    ASSERT_NE(masterDrawing, nullptr);
+    TToken none;
+    ASSERT_TRUE(part->CreateAutomaticFrame(&none, nullptr));
+    CWordContents* header = PageTextOf(masterDrawing, masterDrawing->Count());
+    ASSERT_NE(header, nullptr);
+    const int32_t shape =
+        program_testing::DrawShape(masterDrawing, kCRectDToolClassTag,
+                                   TRect(Points(20), Points(600), Points(300), Points(640)));
+    ASSERT_GT(shape, 0);
+    const TValue wordKind(kTypeTag, kCWordContentsClassTag);
+    TempRef<TValue> code(masterDrawing->MakePartCode(shape, 0, 0));
+    ASSERT_GE(masterDrawing->SetProperty(kPropContentKind, &wordKind, code.Get()), 0);
+    auto* shared = dynamic_cast<CWordContents*>(masterDrawing->TenantObjectAt(shape));
+    ASSERT_NE(shared, nullptr);
+    for (auto [text, words] : {std::pair{header, u"Report"}, std::pair{shared, u"Shared"}}) {
+        const TTextRange end{text->BodyRange().end, text->BodyRange().end, 0};
+        text->ReplaceText(&end, nullptr, words, 6, 0);
+    }
+    masters->NotifyDependents(nullptr, kMasterContentsChanged, 0);
+    {
+        TPagesBracket bracket(layout);
+        auto* second = new CPage(layout);
+        layout->InsertPage(second, kNoPageIndex);
+        second->Initialize(nullptr, nullptr);
+        second->Release();
+    }
+    SettleMasterPages(app, layout);
+    ASSERT_EQ(layout->VisiblePageCount(), 2);
+    // What a page shows of the master: its copy of the header and its share of the shape text.
+    auto pageTexts = [&](CPage* page) {
+        std::vector<std::u16string> words;
+        auto* drawing = static_cast<CDrawContents*>(page->Contents());
+        for (int32_t i = 1; drawing && i <= drawing->Count(); ++i) {
+            TDrawObjHeader head{};
+            if (drawing->ObjectHead(i, &head) && head.masterLink != 0)
+                words.push_back(Words(PageTextOf(drawing, i)).substr(0, 6));
+        }
+        std::sort(words.begin(), words.end());
+        return words;
+    };
+    const std::vector<std::u16string> both = {u"Report", u"Shared"};
+    ASSERT_EQ(pageTexts(layout->PageAt(2)), both);
+
+    layout->DeletePage(layout->PageAt(2));
+    SettleMasterPages(app, layout);
+    ASSERT_EQ(layout->VisiblePageCount(), 1);
+    ASSERT_NE(header->Containers(), nullptr);
+    EXPECT_EQ(header->Containers()->Count(), 1) << "the master page still shows its header";
+    ASSERT_NE(shared->Containers(), nullptr);
+    EXPECT_EQ(shared->Containers()->Count(), 1) << "the master page still shows its shape text";
+    EXPECT_EQ(Words(shared).substr(0, 6), u"Shared");
+    EXPECT_EQ(pageTexts(layout->PageAt(1)), both) << "the other page keeps its texts";
 }
 
 // A text frame (Draw > Text) on the master page shows its words on the page, from a part of
@@ -279,7 +354,7 @@ TEST_F(MasterPagesUser, ATextObjectOnTheMasterPageShowsItsWordsOnThePage) {
     create.AddElement(kElemFrameBounds, &first, true);
     create.AddElement(kElemResult, &empty, true);
     ASSERT_GE(master->Message(&create), 0);
-    app->DeliverNotifications();
+    SettleMasterPages(app, layout);
     const int32_t frame = master->Count();
     const uint32_t masterPart = FramePart(master, frame);
     ASSERT_NE(masterPart, 0u);
@@ -290,7 +365,7 @@ TEST_F(MasterPagesUser, ATextObjectOnTheMasterPageShowsItsWordsOnThePage) {
     TValue later = words(u"Annual report 2027");
     ASSERT_TRUE(master->GetSmallText(false)->SetDataForPart(masterPart, &later));
     masters->NotifyDependents(nullptr, kMasterContentsChanged, 0);
-    app->DeliverNotifications();
+    SettleMasterPages(app, layout);
     ASSERT_EQ(CopyOnPage(page), copy);
     EXPECT_EQ(FrameText(page, copy), u"Annual report 2027");
     EXPECT_EQ(FrameText(master, frame), u"Annual report 2027") << "the master keeps its own";
@@ -312,7 +387,7 @@ TEST_F(MasterPagesUser, WordsTypedIntoAMasterTextObjectReachThePageAsTyped) {
     create.AddElement(kElemFrameBounds, &first, true);
     create.AddElement(kElemResult, &empty, true);
     ASSERT_GE(master->Message(&create), 0);
-    app->DeliverNotifications();
+    SettleMasterPages(app, layout);
     const int32_t frame = master->Count();
     const uint32_t part = FramePart(master, frame);
     ASSERT_NE(part, 0u);
@@ -332,10 +407,10 @@ TEST_F(MasterPagesUser, WordsTypedIntoAMasterTextObjectReachThePageAsTyped) {
     const TTextRange caret{at, at, 0};
     words->ReplaceText(&caret, nullptr, u" report", 7, 0);
     blocks->FreeTP(at);
-    app->DeliverNotifications();
+    SettleMasterPages(app, layout);
     EXPECT_EQ(FrameText(page, CopyOnPage(page)), u"Annual report") << "while the session lasts";
     words->TerminateEditSession(session);
-    app->DeliverNotifications();
+    SettleMasterPages(app, layout);
     EXPECT_EQ(FrameText(page, CopyOnPage(page)), u"Annual report");
     EXPECT_EQ(FrameText(master, frame), u"Annual report");
 }
@@ -378,24 +453,24 @@ TEST_F(MasterPagesUser, APageFollowsTheNextMasterPageUntilUndone) {
     CMasterPage* first = masters->MasterPageAt(1);
     CMasterPage* second = masters->NewMasterPage(kNoPageIndex, nullptr);
     CPage* page = layout->PageAt(1);
-    ASSERT_EQ(FollowedBy(page), first);
+    ASSERT_EQ(Settled(page), first);
     EXPECT_FALSE(layout->FollowNextMasterPage(&page, 0, kFollowCommand)) << "no page given";
     NewStep();
     ASSERT_TRUE(layout->FollowNextMasterPage(&page, 1, kFollowCommand));
-    EXPECT_EQ(FollowedBy(page), second);
+    EXPECT_EQ(Settled(page), second);
     EXPECT_TRUE(page->PageFlags() & kPageMasterExplicit);
     ASSERT_NE(Undo(), nullptr);
     Undo()->Undo();
-    EXPECT_EQ(FollowedBy(page), first);
+    EXPECT_EQ(Settled(page), first);
     EXPECT_FALSE(page->PageFlags() & kPageMasterExplicit) << "back to the master pages' rules";
     Undo()->Redo();
-    EXPECT_EQ(FollowedBy(page), second);
+    EXPECT_EQ(Settled(page), second);
     EXPECT_TRUE(page->PageFlags() & kPageMasterExplicit);
     NewStep();
     ASSERT_TRUE(layout->FollowNextMasterPage(&page, 1, kFollowCommand));
-    EXPECT_EQ(FollowedBy(page), first) << "after the last, the first again";
+    EXPECT_EQ(Settled(page), first) << "after the last, the first again";
     Undo()->Undo();
-    EXPECT_EQ(FollowedBy(page), second);
+    EXPECT_EQ(Settled(page), second);
     EXPECT_TRUE(page->PageFlags() & kPageMasterExplicit) << "chosen by hand before";
 }
 
@@ -405,15 +480,15 @@ TEST_F(MasterPagesUser, APageNamedTwiceFollowsTheNextMasterPageOnce) {
     CMasterPage* second = masters->NewMasterPage(kNoPageIndex, nullptr);
     masters->NewMasterPage(kNoPageIndex, nullptr);
     CPage* page = layout->PageAt(1);
-    ASSERT_EQ(FollowedBy(page), first);
+    ASSERT_EQ(Settled(page), first);
     CPage* twice[] = {page, page};
     NewStep();
     ASSERT_TRUE(layout->FollowNextMasterPage(twice, 2, kFollowCommand));
-    EXPECT_EQ(FollowedBy(page), second);
+    EXPECT_EQ(Settled(page), second);
     Undo()->Undo();
-    EXPECT_EQ(FollowedBy(page), first);
+    EXPECT_EQ(Settled(page), first);
     Undo()->Redo();
-    EXPECT_EQ(FollowedBy(page), second);
+    EXPECT_EQ(Settled(page), second);
 }
 
 // A request that names a page goes to the page only for what the page knows of itself; any

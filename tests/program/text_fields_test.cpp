@@ -162,6 +162,8 @@ protected:
                     while (thread->Pending())
                         main->Wait(thread, kWaitUninterruptible);
             }
+            // The pages follow their master pages in the background.
+            if (CPages* pages = LayoutOf(document)) program_testing::SettleMasterPages(app, pages);
             AsUserEvent([&] {
                 app->DeliverNotifications();
                 if (CReflowThread* thread = CReflowThread::Get(false)) thread->RunAll();
@@ -388,7 +390,8 @@ TEST_F(TextFields, AFieldThatCannotBeMadeLeavesNoSpace) {
 
 // A header typed on the master page with a page number in it: every page that follows the
 // master shows the header with its own page's number, also a page the body flows onto later,
-// and what is typed into the header afterwards reaches the pages as it is typed.
+// and what is typed into the header afterwards reaches the pages as it is typed; the master
+// page shows a mark in place of a number.
 void TextFields::ExpectEachPageShowsItsOwnNumber(CWordContents* header) {
     CWordContents* body = text;
     CPages* pages = LayoutOf(document);
@@ -418,6 +421,9 @@ void TextFields::ExpectEachPageShowsItsOwnNumber(CWordContents* header) {
     // The pages' copies leave the master page its own header.
     ASSERT_NE(header->Containers(), nullptr);
     EXPECT_EQ(header->Containers()->Count(), 1) << "the master page still shows its header";
+    // On the master page itself the field shows a mark standing for each page's number, not
+    // an error.
+    EXPECT_EQ(BodyOf(header).substr(0, 20), u"Page # of the report");
 }
 
 TEST_F(TextFields, AMasterPageHeaderShowsEachPagesOwnNumber) {

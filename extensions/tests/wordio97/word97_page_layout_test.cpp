@@ -385,10 +385,11 @@ TEST_F(Word97PageNumbersTest, EveryPageShowsHeaderAndFooterTextsOfItsOwnWithThei
     const std::vector<std::vector<std::u16string>> expected = {
         {u"Page 1", u"Pages: 3"}, {u"Page 2", u"Pages: 3"}, {u"Page 3", u"Pages: 3"}};
     EXPECT_EQ(AllPageTexts(pages, body), expected);
-    // The master's texts, drawn on every page, have no page of their own.
+    // The master's texts, drawn on the master page alone (the pages show their copies), show a
+    // mark in place of a page number.
     for (int nth = 2; auto* text = Head<CWordContents>(document, nth); ++nth)
         if (!distinct.count(text)) {
-            EXPECT_EQ(Call(kFnPageNumber, text), kStatusCalcNotAvailable);
+            EXPECT_GE(Call(kFnPageNumber, text), 0);
         }
     // The body, the master's header and footer, and the pages' copies: nothing else.
     std::set<CWordContents*> all;

@@ -59,6 +59,16 @@ protected:
         EXPECT_EQ(result.value.Type(), kTypeFixed);
         return static_cast<int32_t>(static_cast<uint32_t>(result.value.payload) >> 16);
     }
+    // The text a function answers for the formula of `object` (empty for a number or an error).
+    std::u16string CallText(uint32_t function, CObject* object) {
+        TVStackElement result;
+        TVStackElement parameter;
+        const int32_t status = ErrorStatusOf(
+            [&] { group->StdFunctionCall(function, &result, &parameter, 0, object, 0); });
+        if (status != 0 || result.value.Type() != kCStrClassTag) return std::u16string();
+        auto* text = static_cast<CStr*>(result.value.ObjectPayload());
+        return text ? text->ToUTF16() : std::u16string();
+    }
     CLayoutFunctionGroup* group = nullptr;
 };
 
@@ -102,7 +112,8 @@ TEST_F(LayoutFunctionsTest, ALayoutNamedByTheArgument) {
 }
 
 // A header or footer stands in a frame of a master page's part and is drawn on every page that
-// follows the part: its page is the one page that follows it, or the page it also stands on.
+// follows the part: its page is the one page that follows it, or the page it also stands on;
+// followed by several pages it has none and shows a mark.
 TEST_F(LayoutFunctionsTest, AMasterPageTextHasThePageThatFollowsItsPart) {
     auto* components = static_cast<CComponentList*>(document->ComponentList());
     RClusterItem item =
@@ -123,8 +134,9 @@ TEST_F(LayoutFunctionsTest, AMasterPageTextHasThePageThatFollowsItsPart) {
     CTestText* header = NewText();
     const TToken frame = onPart->FrameToken(1);
     header->MakeContainers(0)->InstallInContainer(&frame, 0, nullptr, 0);
-    // Drawn on five pages, it has no single page.
-    EXPECT_EQ(Call(kFnPageNumber, header), kStatusCalcNotAvailable);
+    // Drawn on five pages, it has no single page: it shows a mark in place of a number.
+    EXPECT_EQ(CallText(kFnPageNumber, header), u"#");
+    EXPECT_EQ(CallText(kFnPagePosition, header), u"#");
     // With the other pages hidden it is drawn on page 1 alone.
     for (int16_t i = 2; i <= 5; ++i)
         layout->ShowHidePage(layout->PageAt(i), false);

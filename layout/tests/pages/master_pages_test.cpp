@@ -27,6 +27,8 @@
 #include "layout/pages/pages_selection.h"
 #include "layout/pages/pages_undoer.h"
 #include "layout/tests/chains/chain_fixture.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/application/threads/ui_thread.h"
 
 #include <algorithm>
 #include <optional>
@@ -1147,6 +1149,39 @@ TEST_F(MasterPagesTest, TheUpdaterSignalIsPendingFromARequestUntilItsPassIsDone)
     EXPECT_TRUE(updater->Event()->IsSet()) << "the signal fired when the pass was done";
     EXPECT_FALSE(updater->Pending());
     EXPECT_EQ(updater->PendingBits(), 0);
+}
+
+// In a program with threads the updater works in the background: requests made one after
+// another (keystrokes in a master text) wait for one pass, which a waiter lets run.
+TEST_F(MasterPagesTest, OnTheLoomRequestsShareOneBackgroundPassThatWaitersWaitFor) {
+    Grow(layout, 3);
+    CMasterPages* list = NewList();
+    Follow(layout, list);
+    CMasterUpdater* updater = layout->MasterUpdater();
+    ASSERT_NE(updater, nullptr);
+    const int32_t before = updater->Passes();
+    auto* mainThread = new CMainThread;
+    auto* loom = new CLoom(mainThread);
+    mainThread->Release(); // the loom holds it
+    for (int i = 0; i < 3; ++i)
+        layout->MasterPagesChanged(nullptr, kUpdateAll, nullptr);
+    EXPECT_EQ(updater->Passes(), before) << "no pass on the requesting thread";
+    EXPECT_TRUE(updater->Pending());
+    EXPECT_TRUE(layout->PagesFlags() & kPagesUpdatePending);
+    TMessage wait(kMsgSynchronizeWithMaster, nullptr, 0, 0);
+    EXPECT_EQ(layout->Message(&wait), 0) << "the caller waited";
+    EXPECT_EQ(updater->Passes(), before + 1) << "one pass for the three requests";
+    EXPECT_FALSE(updater->Pending());
+    EXPECT_FALSE(layout->PagesFlags() & kPagesUpdatePending);
+    EXPECT_EQ(layout->Message(&wait), kStatusNothingPending);
+    // A request left pending when the layout lets its updater go ends the thread, not the
+    // program.
+    layout->MasterPagesChanged(nullptr, kUpdateAll, nullptr);
+    const TValue none(kTypeEnumeration, kEnumNone);
+    EXPECT_EQ(layout->SetProperty(kPropMasterPages, &none, nullptr), kStatusFlagChanged);
+    EXPECT_EQ(layout->MasterUpdater(), nullptr);
+    loom->KillThreads();
+    loom->Release();
 }
 
 TEST_F(MasterPagesTest, MasterPagesSurviveSavingAndReading) {
