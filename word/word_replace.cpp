@@ -221,7 +221,8 @@ void CWordContents::ChangeCharProperty(int32_t startTP, int32_t endTP, int32_t c
     if (!endExact && to < blocks->CurrentRangeEnd()) {
         // (A paragraph style without a character style shows in the sheet's default one.)
         CCharStyle* after = styleRuns->RunCharStyle(atEnd.run);
-        const int32_t kept = after ? after->Index() : textStyles->DefaultCharStyle();
+        CStyle* standard = after ? nullptr : textStyles->DefaultSheet(kCCharStyleClassTag);
+        const int32_t kept = after ? after->Index() : standard ? standard->Index() : 0;
         if (kept > 0 && kept != charStyle) {
             UseStyle(kept);
             InsertRunAt(styleRuns, blocks, to, kept);

@@ -115,6 +115,37 @@ TEST_F(RangeCharStylesTest, TextOfAParagraphStyleWithoutCharacterStyleTakesThePr
     EXPECT_TRUE(StyleAt(7) == nullptr || !StyleAt(7)->GetBold());
 }
 
+// Formatting text that shows in the sheet's default character style and taking the formatting
+// back again leaves that style with the uses it had: none is kept per change or per piece.
+TEST_F(RangeCharStylesTest, FormattingPlainParagraphTextKeepsNoUseOfTheDefaultCharacterStyle) {
+    Type(u"one two three four");
+    const int32_t plain = place->AddStyle(kCParaStyleClassTag, u"Plain", 0);
+    place->sheet->SetDefaultCharStyle(place->emphasis);
+    TStyleRun first = place->Runs()->RunAt(1);
+    place->sheet->UseFreeAt(plain, true);
+    place->sheet->UseFreeAt(first.style, false);
+    first.style = static_cast<int16_t>(plain);
+    place->Runs()->ReplaceRunAt(1, first);
+    TOnOffStyleBits on{kBold, 0}, off{0, kBold};
+    const TValue bold(kTypeOnOffStyleBits, &on, sizeof on, false);
+    const TValue unbold(kTypeOnOffStyleBits, &off, sizeof off, false);
+    const TValue big = Points(20);
+    auto cycle = [&] {
+        ASSERT_EQ(Change(kCharPropStyleBits, bold, 4, 7), kStatusStyleChanged);
+        ASSERT_EQ(Change(kCharPropStyleBits, bold, 8, 13), kStatusStyleChanged);
+        ASSERT_EQ(Change(kCharPropStyleBits, unbold, 0, 18), kStatusStyleChanged);
+        ASSERT_EQ(Change(kCharPropSize, big, 2, 10, false), kStatusStyleChanged);
+        ASSERT_EQ(Change(kCharPropStyleBits, unbold, 2, 10), kStatusStyleChanged);
+    };
+    cycle();
+    const int32_t uses = place->sheet->UseCountAt(place->emphasis);
+    const int32_t runs = place->Runs()->Runs();
+    for (int i = 0; i < 3; ++i)
+        cycle();
+    EXPECT_EQ(place->Runs()->Runs(), runs);
+    EXPECT_EQ(place->sheet->UseCountAt(place->emphasis), uses);
+}
+
 TEST_F(RangeCharStylesTest, ARangeEndingBeforeAParagraphMarkTakesTheMark) {
     Type(u"one\rtwo");
     ASSERT_EQ(Change(kCharPropSize, Points(20), 0, 3), kStatusStyleChanged);
