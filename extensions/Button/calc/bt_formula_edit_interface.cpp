@@ -169,7 +169,12 @@ void CBtFormulaEditInterface::SetText(const CStr& text, bool) {
     button->PostRecordedChange(title ? kPropBtTitleText : PartFormulaProperty(part), value);
 }
 
-void CBtFormulaEditInterface::SetFormula(const TAddress& source, bool) {
+void CBtFormulaEditInterface::SetFormula(const TAddress& source, bool record) {
+    // Where nothing records undo, the compiled formula itself moves to the title.
+    if (part == uint32_t(kBtPartTitle) && !CButtonContents::ChangesAreRecorded()) {
+        CFormulaEditInterface::SetFormula(source, record);
+        return;
+    }
     if (!button) ThrowError(kStatusNoCalcInterface);
     CCalcInterface* from = CCalculator::CalcInterface(source.Object());
     const int32_t index = from ? from->GetFormulaAddr(source.Part()) : 0;

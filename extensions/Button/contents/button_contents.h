@@ -188,6 +188,9 @@ public:
     // to the button (the caller's TUndoGroup joins several into one step); set at once where
     // the program has no message dispatcher.
     void PostRecordedChange(uint32_t tag, const TValue& value);
+    // Whether user changes are posted and recorded for undo (the program's message dispatcher
+    // runs).
+    static bool ChangesAreRecorded();
 
     // ---- titles and value ----
     // Cuts the text into titles at CR, LF, CR LF and LF CR: leading breaks are skipped, inner

@@ -303,9 +303,12 @@ int32_t CButtonContents::Select(TMessage*, const TValue* token) {
     return 0;
 }
 
+bool CButtonContents::ChangesAreRecorded() {
+    return gApplication && gApplication->MsgDispatcher();
+}
+
 void CButtonContents::PostRecordedChange(uint32_t tag, const TValue& value) {
-    CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
-    if (!dispatcher) {
+    if (!ChangesAreRecorded()) {
         const int32_t status = SetProperty(tag, &value, nullptr);
         if (status < 0) ThrowError(status);
         return;
@@ -315,5 +318,5 @@ void CButtonContents::PostRecordedChange(uint32_t tag, const TValue& value) {
     message->SetElement(kElemTarget, &property, false);
     TValue data = value;
     message->SetElement(kElemData, &data, false);
-    dispatcher->PostMessage(message.Get(), this, nullptr, kPostRecord);
+    gApplication->MsgDispatcher()->PostMessage(message.Get(), this, nullptr, kPostRecord);
 }
