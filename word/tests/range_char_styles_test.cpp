@@ -146,6 +146,26 @@ TEST_F(RangeCharStylesTest, FormattingPlainParagraphTextKeepsNoUseOfTheDefaultCh
     EXPECT_EQ(place->sheet->UseCountAt(place->emphasis), uses);
 }
 
+// The text after a formatted word keeps showing its paragraph style's characters: a font size
+// given to the paragraph style later reaches it, as it reaches the text before the word.
+TEST_F(RangeCharStylesTest, AParagraphStylesLaterCharacterChangeReachesTheTextAfterABoldWord) {
+    Type(u"one two three\rfour");
+    TOnOffStyleBits on{kBold, 0};
+    const TValue bold(kTypeOnOffStyleBits, &on, sizeof on, false);
+    ASSERT_EQ(Change(kCharPropStyleBits, bold, 4, 7), kStatusStyleChanged);
+    ASSERT_TRUE(StyleAt(4)->GetBold());
+    CStyle* para = place->sheet->TextStyleAt(place->body, kCParaStyleClassTag);
+    ASSERT_NE(para, nullptr);
+    const TValue big = Points(31);
+    ASSERT_EQ(para->SetProperty(kCharPropSize, &big, nullptr), kStatusStyleChanged);
+    for (const int32_t at : {0, 3, 7, 8, 12, 14, 16}) {
+        SCOPED_TRACE(at);
+        EXPECT_EQ(Property(at, kCharPropSize), 31u << 16);
+    }
+    EXPECT_TRUE(StyleAt(4)->GetBold());
+    EXPECT_FALSE(StyleAt(8)->GetBold());
+}
+
 TEST_F(RangeCharStylesTest, ARangeEndingBeforeAParagraphMarkTakesTheMark) {
     Type(u"one\rtwo");
     ASSERT_EQ(Change(kCharPropSize, Points(20), 0, 3), kStatusStyleChanged);
