@@ -162,6 +162,9 @@ int32_t CWordContents::ChangeCharProperty(uint32_t tag, const TValue* value, boo
         int32_t from, to, style;
     };
     std::vector<TPiece> pieces;
+    // Looked at, not used: each piece takes its own use below.
+    CStyle* standard = textStyles->DefaultSheet(kCCharStyleClassTag);
+    const int32_t standardIndex = standard ? standard->Index() : 0;
     for (int32_t p = from; p < to;) {
         TFreedPointers at{blocks, {}};
         TFoundRun found;
@@ -174,7 +177,7 @@ int32_t CWordContents::ChangeCharProperty(uint32_t tag, const TValue* value, boo
         if (next <= p) break;
         // Text of a paragraph style without a character style of its own shows in the sheet's
         // default character style: the property changes that.
-        pieces.push_back({p, next, style ? style->Index() : textStyles->DefaultCharStyle()});
+        pieces.push_back({p, next, style ? style->Index() : standardIndex});
         p = next;
     }
 

@@ -219,9 +219,14 @@ void CWordContents::ChangeCharProperty(int32_t startTP, int32_t endTP, int32_t c
     TFoundRun atEnd;
     const bool endExact = styleRuns->FindRun(endTP, &atEnd);
     if (!endExact && to < blocks->CurrentRangeEnd()) {
-        // (A paragraph style without a character style shows in the sheet's default one.)
+        // (A paragraph style without a character style shows in the sheet's default one.) A
+        // character run keeps its own style, which may stand for the paragraph's characters.
         CCharStyle* after = styleRuns->RunCharStyle(atEnd.run);
-        const int32_t kept = after ? after->Index() : textStyles->DefaultCharStyle();
+        CStyle* standard = after ? nullptr : textStyles->DefaultSheet(kCCharStyleClassTag);
+        int32_t kept = after ? after->Index() : standard ? standard->Index() : 0;
+        if (atEnd.run >= 1 && !styleRuns->IsParaRun(atEnd.run) &&
+            styleRuns->RunAt(atEnd.run).style >= 1)
+            kept = styleRuns->RunAt(atEnd.run).style;
         if (kept > 0 && kept != charStyle) {
             UseStyle(kept);
             InsertRunAt(styleRuns, blocks, to, kept);

@@ -13,6 +13,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
 #include "storage/item_addresses/address.h"
 
 TClass CFormulaCommand::sClass(kCFormulaCommandClassTag, kCContiPropCommandClassTag, 0,
@@ -40,6 +41,8 @@ constexpr int kEditStatusEditing = 1;
 constexpr int kEditStatusEnded = 3;
 // The perform item of a refresh.
 constexpr int16_t kItemRefresh = static_cast<int16_t>(0x8000);
+// The perform item that reads the target again once the changes it posted have run.
+constexpr int16_t kItemReadTargetAgain = static_cast<int16_t>(0x8001);
 // The creation message's field flags, and the bit a formula line adds.
 constexpr uint32_t kElemFieldFlags = 0x00194027;
 constexpr uint16_t kFormulaFieldFlag = 0x40;
@@ -484,14 +487,29 @@ void CFormulaCommand::Commit(CObject* performer) {
     }
     busy = false;
     state &= static_cast<uint16_t>(~kFormulaCmdPending);
-    // The field shows what the target holds now.
+    // The field shows what the target holds now, and again once the changes that the target
+    // posted (to make them steps of undo) have run.
     MarkStateDirty(true);
+    CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
+    if (editInterface && dispatcher) {
+        TempRef<TMessage> refresh(new TMessage(kMsgPerform, nullptr));
+        TValue item(kTypeIndex,
+                    static_cast<uintptr_t>(static_cast<uint16_t>(kItemReadTargetAgain)));
+        refresh->AddElement(kElemPerformItem, &item, true);
+        dispatcher->PostMessage(refresh.Get(), this, nullptr, 0);
+    }
 }
 
 int32_t CFormulaCommand::Perform(CObject* context, const TValue* parameter, int16_t item,
                                  uint16_t flags) {
     try {
         if (item == kItemRefresh) {
+            MarkStateDirty(true);
+            return 0;
+        }
+        if (item == kItemReadTargetAgain) {
+            // Unless the user typed again meanwhile, the field shows what the target holds.
+            if (!(state & kFormulaCmdPending)) delivered = true;
             MarkStateDirty(true);
             return 0;
         }

@@ -34,6 +34,8 @@ namespace {
 constexpr uint32_t kPropObjectName = 0x0007D01A;
 // Containers that show a part of a component are walked this deep at most.
 constexpr int kMostTreeLevels = 64;
+// The number, position and count of the one page of a component in a window of its own.
+constexpr int32_t kOwnWindowPage = 1;
 
 constexpr uint8_t O = kParamOmittable;
 constexpr uint8_t R = kParamReference;
@@ -189,6 +191,17 @@ CPage* OnlyPageFollowing(CPage* master, CPages* only) {
     return several ? nullptr : follower;
 }
 
+// Whether any container shows the component: one that none shows stands in a window of its
+// own (a text window), which is one page.
+bool ShownInAContainer(CObject* component) {
+    bool shown = false;
+    ForEachContainerLevel(TToken(component, nullptr), [&](const TToken&) {
+        shown = true;
+        return true;
+    });
+    return shown;
+}
+
 // The page that the containers showing the token lie on (of the one layout, when given): every
 // layout met walking out from each container names a page; they must all be the same page.
 // A container on a master page's part stands for the pages that follow the part: a text there
@@ -231,15 +244,20 @@ TToken FormulaToken(const TBuiltinCall& c) {
     return token;
 }
 
-// The layout and the page of the formula (the page only for the page functions).
-void LayoutAndPage(const TBuiltinCall& c, bool wantPage, CPages** layout, CPage** page) {
+// The layout and the page of the formula (the page only for the page functions). A formula of
+// a component that no container shows, no layout named, answers false: its own window is its
+// one page, numbered 1.
+bool LayoutAndPage(const TBuiltinCall& c, bool wantPage, CPages** layout, CPage** page) {
     CPages* named = c.count >= 1 && c.Has(0) ? NamedLayout(c, 0) : nullptr;
     *layout = nullptr;
     *page = nullptr;
     if (!wantPage && named) {
         *layout = named;
-        return;
+        return true;
     }
+    if (!named && c.object && !c.object->IsA(kCPagesClassTag) &&
+        c.object->IsA(kCMivoComponentClassTag) && !ShownInAContainer(c.object))
+        return false;
     if (c.object && c.object->IsA(kCPagesClassTag)) {
         *layout = static_cast<CPages*>(c.object);
         if (wantPage) *page = (*layout)->ResolvePageRef(static_cast<int16_t>(c.part));
@@ -252,6 +270,7 @@ void LayoutAndPage(const TBuiltinCall& c, bool wantPage, CPages** layout, CPage*
         if (*page) *layout = (*page)->Pages();
     }
     if (!*layout || (wantPage && !*page)) NotAvailable();
+    return true;
 }
 
 // What a page number shows on the master page itself, where it stands for the number of each
@@ -393,21 +412,21 @@ void CLayoutFunctionGroup::StdFunctionCall(uint32_t id, TVStackElement* result,
     CPage* page = nullptr;
     switch (id) {
     case kFnPageNumber:
-        LayoutAndPage(c, true, &layout, &page);
+        if (!LayoutAndPage(c, true, &layout, &page)) return SetFixed(c, kOwnWindowPage);
         if (OnMasterPageAlone(c, page)) return c.SetString(kMasterPageNumberMark);
         return SetFixed(c, page->PageNumber());
     case kFnPagePosition:
-        LayoutAndPage(c, true, &layout, &page);
+        if (!LayoutAndPage(c, true, &layout, &page)) return SetFixed(c, kOwnWindowPage);
         if (OnMasterPageAlone(c, page)) return c.SetString(kMasterPageNumberMark);
         return SetFixed(c, page->PageNumber() - layout->NumberOffset());
     case kFnPageCount:
-        LayoutAndPage(c, false, &layout, &page);
+        if (!LayoutAndPage(c, false, &layout, &page)) return SetFixed(c, kOwnWindowPage);
         return SetFixed(c, layout->VisiblePageCount());
     case kFnFirstPageNumber:
-        LayoutAndPage(c, false, &layout, &page);
+        if (!LayoutAndPage(c, false, &layout, &page)) return SetFixed(c, kOwnWindowPage);
         return SetFixed(c, layout->NumberOffset() + 1);
     case kFnLastPageNumber:
-        LayoutAndPage(c, false, &layout, &page);
+        if (!LayoutAndPage(c, false, &layout, &page)) return SetFixed(c, kOwnWindowPage);
         return SetFixed(c, layout->NumberOffset() + layout->VisiblePageCount());
     case kFnLayoutName:
         return LayoutName(c);

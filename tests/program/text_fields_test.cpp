@@ -2,6 +2,7 @@
 // the page it stands on, also on the page the text flows onto and after the document is saved and
 // opened again; a date shows the day it was made in the date format.
 #include "components/commands/command.h"
+#include "components/component_list/component_list.h"
 #include "calc/calculator/calc_interface.h"
 #include "calc/formula/formula_service.h"
 #include "core/kernel/message.h"
@@ -61,8 +62,17 @@ constexpr int32_t kFieldDate = 1;
 constexpr int32_t kFieldPageNumber = 3;
 constexpr int32_t kFieldToday = 4;
 
+// The text of the layout's first page; in a document without layout, its text.
 CWordContents* FirstPageText(CMivoDocument* document) {
     CPages* pages = LayoutOf(document);
+    if (!pages) {
+        auto* components = static_cast<CComponentList*>(document->ComponentList());
+        for (int32_t k = 1; components && k <= components->Count(); ++k)
+            if (components->ComponentValid(k))
+                if (auto* text = dynamic_cast<CWordContents*>(components->ComponentObjectAt(k)))
+                    return text;
+        return nullptr;
+    }
     CPage* page = pages ? pages->GetVisiblePage(1) : nullptr;
     auto* drawing = page ? dynamic_cast<CDrawContents*>(page->Contents()) : nullptr;
     TDrawObjHeader head{};
@@ -123,12 +133,14 @@ protected:
         document = NewDocument(true);
         TempRef<TRecord> record(new TRecord);
         TValue kind;
-        app->StartWithPref(&kind);
+        StartKind(&kind);
         record->SetElement(kElemStartComponent, &kind, true);
         document->Initialize(nullptr, record.Get());
         text = FirstPageText(document);
         ASSERT_NE(text, nullptr);
     }
+    // What a new document starts with: the program's preference (a layout).
+    virtual void StartKind(TValue* kind) { app->StartWithPref(kind); }
     void TearDown() override {
         if (selection) selection->Release();
         selection = nullptr;
@@ -245,6 +257,20 @@ TEST_F(TextFields, APageNumberShowsThePageItStandsOnAlsoAfterReopening) {
     ASSERT_NE(text, nullptr);
     Settle();
     EXPECT_EQ(BodyOf(text), both) << "the fields keep their pages";
+}
+
+// A text window (the File Browser's Text) has no layout: its window is its one page, and a page
+// number field there shows 1.
+class TextWindowFields : public TextFields {
+protected:
+    void StartKind(TValue* kind) override { kind->Set(kTypeTag, kCWordContentsClassTag); }
+};
+
+TEST_F(TextWindowFields, APageNumberInATextWindowShowsItsOnePage) {
+    EXPECT_EQ(LayoutOf(document), nullptr);
+    Insert(0, u"Page  of the note");
+    ASSERT_GE(InsertField(5, kFieldPageNumber), 0);
+    EXPECT_EQ(BodyOf(text).substr(0, 18), u"Page 1 of the note");
 }
 
 // The day and time now as the date field's format writes them.

@@ -147,7 +147,16 @@ CStyle* CStyleRunsList::RunStyle(int32_t index) {
 CCharStyle* CStyleRunsList::RunCharStyle(int32_t index) {
     CStyle* style = RunStyle(index);
     if (auto* para = dynamic_cast<CParaStyle*>(style)) return para->CharStyleCache();
-    if (auto* chars = dynamic_cast<CCharStyle*>(style)) return chars;
+    if (auto* chars = dynamic_cast<CCharStyle*>(style)) {
+        // A run inside a paragraph of a named paragraph style that holds the named style the
+        // paragraph style's own characters derive from shows those characters: it was the
+        // paragraph's character style when the run was made (the text after a formatted word),
+        // and a later change of the paragraph style's characters reaches it.
+        if (!chars->Named()) return chars;
+        CParaStyle* para = ParaStyleAt(index);
+        CCharStyle* own = para && para->Named() ? para->CharStyleCache() : nullptr;
+        return own && !own->Named() && own->BasedUpon() == chars->Index() ? own : chars;
+    }
     return styles
                ? dynamic_cast<CCharStyle*>(styles->StyleAt(RunAt(index).style, kCCharStyleClassTag))
                : nullptr;

@@ -62,6 +62,8 @@ public:
     int32_t Runs() { return Count(); }
     // The style of run i (any class), or null.
     CStyle* RunStyle(int32_t index);
+    // The character style run i shows: a paragraph run's paragraph style's, a character run's
+    // own (or the paragraph's characters that derive from it).
     CCharStyle* RunCharStyle(int32_t index);
     bool IsParaRun(const TStyleRun& run);
     bool IsParaRun(int32_t index) { return IsParaRun(RunAt(index)); }

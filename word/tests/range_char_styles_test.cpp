@@ -115,6 +115,57 @@ TEST_F(RangeCharStylesTest, TextOfAParagraphStyleWithoutCharacterStyleTakesThePr
     EXPECT_TRUE(StyleAt(7) == nullptr || !StyleAt(7)->GetBold());
 }
 
+// Formatting text that shows in the sheet's default character style and taking the formatting
+// back again leaves that style with the uses it had: none is kept per change or per piece.
+TEST_F(RangeCharStylesTest, FormattingPlainParagraphTextKeepsNoUseOfTheDefaultCharacterStyle) {
+    Type(u"one two three four");
+    const int32_t plain = place->AddStyle(kCParaStyleClassTag, u"Plain", 0);
+    place->sheet->SetDefaultCharStyle(place->emphasis);
+    TStyleRun first = place->Runs()->RunAt(1);
+    place->sheet->UseFreeAt(plain, true);
+    place->sheet->UseFreeAt(first.style, false);
+    first.style = static_cast<int16_t>(plain);
+    place->Runs()->ReplaceRunAt(1, first);
+    TOnOffStyleBits on{kBold, 0}, off{0, kBold};
+    const TValue bold(kTypeOnOffStyleBits, &on, sizeof on, false);
+    const TValue unbold(kTypeOnOffStyleBits, &off, sizeof off, false);
+    const TValue big = Points(20);
+    auto cycle = [&] {
+        ASSERT_EQ(Change(kCharPropStyleBits, bold, 4, 7), kStatusStyleChanged);
+        ASSERT_EQ(Change(kCharPropStyleBits, bold, 8, 13), kStatusStyleChanged);
+        ASSERT_EQ(Change(kCharPropStyleBits, unbold, 0, 18), kStatusStyleChanged);
+        ASSERT_EQ(Change(kCharPropSize, big, 2, 10, false), kStatusStyleChanged);
+        ASSERT_EQ(Change(kCharPropStyleBits, unbold, 2, 10), kStatusStyleChanged);
+    };
+    cycle();
+    const int32_t uses = place->sheet->UseCountAt(place->emphasis);
+    const int32_t runs = place->Runs()->Runs();
+    for (int i = 0; i < 3; ++i)
+        cycle();
+    EXPECT_EQ(place->Runs()->Runs(), runs);
+    EXPECT_EQ(place->sheet->UseCountAt(place->emphasis), uses);
+}
+
+// The text after a formatted word keeps showing its paragraph style's characters: a font size
+// given to the paragraph style later reaches it, as it reaches the text before the word.
+TEST_F(RangeCharStylesTest, AParagraphStylesLaterCharacterChangeReachesTheTextAfterABoldWord) {
+    Type(u"one two three\rfour");
+    TOnOffStyleBits on{kBold, 0};
+    const TValue bold(kTypeOnOffStyleBits, &on, sizeof on, false);
+    ASSERT_EQ(Change(kCharPropStyleBits, bold, 4, 7), kStatusStyleChanged);
+    ASSERT_TRUE(StyleAt(4)->GetBold());
+    CStyle* para = place->sheet->TextStyleAt(place->body, kCParaStyleClassTag);
+    ASSERT_NE(para, nullptr);
+    const TValue big = Points(31);
+    ASSERT_EQ(para->SetProperty(kCharPropSize, &big, nullptr), kStatusStyleChanged);
+    for (const int32_t at : {0, 3, 7, 8, 12, 14, 16}) {
+        SCOPED_TRACE(at);
+        EXPECT_EQ(Property(at, kCharPropSize), 31u << 16);
+    }
+    EXPECT_TRUE(StyleAt(4)->GetBold());
+    EXPECT_FALSE(StyleAt(8)->GetBold());
+}
+
 TEST_F(RangeCharStylesTest, ARangeEndingBeforeAParagraphMarkTakesTheMark) {
     Type(u"one\rtwo");
     ASSERT_EQ(Change(kCharPropSize, Points(20), 0, 3), kStatusStyleChanged);

@@ -17,6 +17,7 @@
 #include "extensions/Button/calc/calc_bt_interface.h"
 #include "extensions/Button/contents/button_contents.h"
 #include "extensions/Button/selection/button_selection.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
 
@@ -156,21 +157,21 @@ void CBtFormulaEditInterface::TextToFormula(const CStr& text, const TAddress& ad
     if (status < 0) ThrowError(status);
 }
 
-void CBtFormulaEditInterface::SetText(const CStr& text, bool record) {
+void CBtFormulaEditInterface::SetText(const CStr& text, bool) {
     if (!button) ThrowError(kStatusNoCalcInterface);
     const bool title = part == uint32_t(kBtPartTitle);
-    // Only the title holds a plain text: another part's formula just goes.
+    // Only the title holds a plain text: another part's formula just goes. Either is one step
+    // of Edit > Undo, as the button's other changes are.
     TempRef<CStr> copy;
     copy.Attach(title ? new CStr(text) : new CStr());
     TValue value(copy.Get(), kCStrClassTag);
-    const int32_t status =
-        button->SetProperty(title ? kPropBtTitleText : PartFormulaProperty(part), &value, nullptr);
-    if (status < 0) ThrowError(status);
-    if (record && title) RecordSetText(text);
+    TUndoGroup group;
+    button->PostRecordedChange(title ? kPropBtTitleText : PartFormulaProperty(part), value);
 }
 
 void CBtFormulaEditInterface::SetFormula(const TAddress& source, bool record) {
-    if (part == uint32_t(kBtPartTitle)) {
+    // Where nothing records undo, the compiled formula itself moves to the title.
+    if (part == uint32_t(kBtPartTitle) && !CButtonContents::ChangesAreRecorded()) {
         CFormulaEditInterface::SetFormula(source, record);
         return;
     }
@@ -185,8 +186,18 @@ void CBtFormulaEditInterface::SetFormula(const TAddress& source, bool record) {
     formula.Attach(new CStr());
     list->RecordText(index, 0, formula.Get());
     TValue value(formula.Get(), kCStrClassTag);
-    const int32_t status = button->SetProperty(PartFormulaProperty(part), &value, nullptr);
-    if (status < 0) ThrowError(status);
+    // The button compiles the formula's text again, as one step of Edit > Undo. A title formula
+    // gives the titles as they stand first, so that undo brings them back with the formula's
+    // removal: what a formula computes is not itself a step of undo.
+    TUndoGroup group;
+    if (part == uint32_t(kBtPartTitle)) {
+        TempRef<CStr> titles;
+        titles.Attach(new CStr());
+        button->UnParseTitle(titles.Get());
+        const TValue shown(titles.Get(), kCStrClassTag);
+        button->PostRecordedChange(kPropBtTitleText, shown);
+    }
+    button->PostRecordedChange(PartFormulaProperty(part), value);
 }
 
 CFormulaEditInterface* CBtFormulaEditInterface::MakeForSelection(CObject* selection,

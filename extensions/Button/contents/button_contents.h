@@ -184,6 +184,13 @@ public:
     IVLUnknown* AcquireInterface(const TGUID& iid) override;
     // A change the button shows rebuilds its views.
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // A change a user makes, as a step of Edit > Undo: posted as a recorded set-data message
+    // to the button (the caller's TUndoGroup joins several into one step); set at once where
+    // the program has no message dispatcher.
+    void PostRecordedChange(uint32_t tag, const TValue& value);
+    // Whether user changes are posted and recorded for undo (the program's message dispatcher
+    // runs).
+    static bool ChangesAreRecorded();
 
     // ---- titles and value ----
     // Cuts the text into titles at CR, LF, CR LF and LF CR: leading breaks are skipped, inner

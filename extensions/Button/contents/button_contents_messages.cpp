@@ -5,6 +5,7 @@
 
 #include "calc/calculator/calc_interface.h"
 #include "components/kernel/containers.h"
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -12,6 +13,8 @@
 #include "core/kernel/value.h"
 #include "extensions/Button/selection/button_selection.h"
 #include "extensions/Button/view/button_view.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/application/actors/context_target.h"
 #include "storage/documents/item_document.h"
 #include "storage/documents/mivo_document.h"
@@ -298,4 +301,22 @@ int32_t CButtonContents::Select(TMessage*, const TValue* token) {
     SelectInFirstWindow(views, viewsIsList, kCButtonViewClassTag, kCButtonSelectionClassTag, this,
                         &MakeButtonSelection);
     return 0;
+}
+
+bool CButtonContents::ChangesAreRecorded() {
+    return gApplication && gApplication->MsgDispatcher();
+}
+
+void CButtonContents::PostRecordedChange(uint32_t tag, const TValue& value) {
+    if (!ChangesAreRecorded()) {
+        const int32_t status = SetProperty(tag, &value, nullptr);
+        if (status < 0) ThrowError(status);
+        return;
+    }
+    TToken property(this, tag, nullptr);
+    TempRef<TMessage> message(new TMessage(kMsgSetData, nullptr));
+    message->SetElement(kElemTarget, &property, false);
+    TValue data = value;
+    message->SetElement(kElemData, &data, false);
+    gApplication->MsgDispatcher()->PostMessage(message.Get(), this, nullptr, kPostRecord);
 }

@@ -242,15 +242,9 @@ int32_t OpenButtonWindow(CButtonSelection* selection) {
                 return 0;
             }
             TUndoGroup group;
-            ApplyButtonSetup(
-                button, wanted, [button, dispatcher](uint32_t tag, const TValue& value) {
-                    TToken property(button, tag, nullptr);
-                    TempRef<TMessage> message(new TMessage(kMsgSetData, nullptr));
-                    message->SetElement(kElemTarget, &property, false);
-                    TValue data = value;
-                    message->SetElement(kElemData, &data, false);
-                    dispatcher->PostMessage(message.Get(), button, nullptr, kPostRecord);
-                });
+            ApplyButtonSetup(button, wanted, [button](uint32_t tag, const TValue& value) {
+                button->PostRecordedChange(tag, value);
+            });
             return 0;
         } catch (CException* refusal) {
             if (asked >= kMostAsks || refusal->IsA(kCCancelExceptionClassTag)) throw;

@@ -1237,6 +1237,27 @@ TEST_F(ButtonClusterTest, TheEnabledAndActionEditorsHaveNoPlainTextAndLeaveTheTi
         << "not a button's selection";
 }
 
+// Titles typed into the formula palette for a selected button, and the enabled formula emptied
+// there, are each one step of Edit > Undo, as the button's other changes are.
+TEST_F(ButtonClusterTest, ThePalettesChangesOfAButtonAreStepsOfUndo) {
+    CButtonContents* b = NewButton();
+    b->ParseTitle(CStr("A\rB"));
+    TempRef<CButtonSelection> selection(new CButtonSelection(b, nullptr, 0, nullptr));
+    TUndoProgram program;
+    program.Start(b);
+    TempRef<CFormulaEditInterface> titles;
+    titles.Attach(CBtFormulaEditInterface::MakeForSelection(selection.Get(), kFormulaPlaceMain));
+    ASSERT_NE(titles.Get(), nullptr);
+    titles->SetText(CStr("C\rD"), false);
+    ASSERT_TRUE(program.Settle());
+    EXPECT_EQ(TitlesOf(b), "C\rD\r");
+    program.undo->Undo();
+    EXPECT_EQ(TitlesOf(b), "A\rB\r") << "undo brings the titles back";
+    program.undo->Redo();
+    EXPECT_EQ(TitlesOf(b), "C\rD\r");
+    program.Stop();
+}
+
 namespace {
 
 // Records the undo group each posted change runs in.

@@ -1,6 +1,7 @@
 // The layout's calculation functions: the page a formula's component is shown on, its
 // position, the layout's page count and first and last page numbers, the layout named by an
-// argument, and the errors of a component shown nowhere or on two different pages.
+// argument, the one page of a component in its own window, and the errors of a component
+// shown outside the layouts or on two different pages.
 #include "calc/functions/runtime_function.h"
 #include "calc/interpreter/interpreter.h"
 #include "components/kernel/containers.h"
@@ -87,17 +88,46 @@ TEST_F(LayoutFunctionsTest, AFormulaLearnsItsPageAndItsLayoutsNumbering) {
     EXPECT_EQ(Call(kFnPageCount, text), before - 1);
 }
 
-TEST_F(LayoutFunctionsTest, AComponentShownOnTwoPagesOrNowhereHasNoPage) {
-    CTestText* nowhere = NewText();
-    EXPECT_EQ(Call(kFnPageNumber, nowhere), kStatusCalcNotAvailable);
+TEST_F(LayoutFunctionsTest, AComponentShownOnTwoPagesOrOutsideTheLayoutsHasNoPage) {
     CTestText* twice = NewText();
     ShowIn(twice, 2, 1);
     ShowIn(twice, 2, 2);
     EXPECT_EQ(Call(kFnPageNumber, twice), 2) << "two containers on one page";
     ShowIn(twice, 4, 1);
     EXPECT_EQ(Call(kFnPageNumber, twice), kStatusCalcNotAvailable);
-    // The page count needs a layout too.
-    EXPECT_EQ(Call(kFnPageCount, nowhere), kStatusCalcNotAvailable);
+    // In a frame of a drawing that no page shows: no page and no layout.
+    auto* components = static_cast<CComponentList*>(document->ComponentList());
+    RClusterItem frames = components->CreateComponent(document, chain_test::kTestFramesClassTag, 0,
+                                                      nullptr, nullptr, nullptr);
+    auto* loose = static_cast<CTestFrames*>(*frames);
+    loose->AddFrame(TPoint(IntToFixed(200), IntToFixed(40)));
+    CTestText* outside = NewText();
+    const TToken frame = loose->FrameToken(1);
+    outside->MakeContainers(0)->InstallInContainer(&frame, 0, nullptr, 0);
+    for (const uint32_t function :
+         {kFnPageNumber, kFnPagePosition, kFnPageCount, kFnFirstPageNumber, kFnLastPageNumber}) {
+        SCOPED_TRACE(function);
+        EXPECT_EQ(Call(function, outside), kStatusCalcNotAvailable);
+    }
+}
+
+// A component that no container shows stands in its own window (a text window): that window is
+// its one page, page 1 of 1, unless a layout is named.
+TEST_F(LayoutFunctionsTest, AComponentInItsOwnWindowIsOnItsOnePage) {
+    CTestText* own = NewText();
+    for (const uint32_t function :
+         {kFnPageNumber, kFnPagePosition, kFnPageCount, kFnFirstPageNumber, kFnLastPageNumber}) {
+        SCOPED_TRACE(function);
+        EXPECT_EQ(Call(function, own), 1);
+    }
+    layout->SetFirstPageNumber(10);
+    EXPECT_EQ(Call(kFnPageNumber, own), 1) << "the layout's numbering is not the window's";
+    EXPECT_EQ(Call(kFnPageNumber, own, u"No Such Layout"), kStatusCalcNotAvailable);
+    CStr name;
+    ASSERT_NE(layout->GetComponentName(&name), nullptr);
+    EXPECT_EQ(Call(kFnPageCount, own, name.ToUTF16().c_str()), layout->VisiblePageCount());
+    EXPECT_EQ(Call(kFnPageNumber, own, name.ToUTF16().c_str()), kStatusCalcNotAvailable)
+        << "not on a page of the layout named";
 }
 
 TEST_F(LayoutFunctionsTest, ALayoutNamedByTheArgument) {
