@@ -173,15 +173,18 @@ std::vector<std::string> CLingService::FindWords(const std::string& text, uint16
     // as the last check left it (its word's analysis, its alternatives, which the spelling
     // dialog may still read), are both as they were afterwards.
     struct TBorrowed {
-        TState* state;
-        const int32_t current;
-        LeRequest* request = nullptr;
-        LeRequest saved{};
+        explicit TBorrowed(TState* s) : state(s), current(s->current) {}
         ~TBorrowed() {
             if (request) *request = saved;
             state->current = current;
         }
-    } borrowed{State(), State()->current};
+        TBorrowed(const TBorrowed&) = delete;
+        TBorrowed& operator=(const TBorrowed&) = delete;
+        TState* state;
+        const int32_t current;
+        LeRequest* request = nullptr;
+        LeRequest saved{};
+    } borrowed(State());
     if (ChangeLanguage(language) != 0) return found;
     uint16_t current = 0;
     LeRequest* request = GetCurrentSession(&current, nullptr);
