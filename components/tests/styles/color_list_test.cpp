@@ -21,6 +21,7 @@
 #include "core/kernel/resource_spec.h"
 #include "graphics/shapes/shape_title.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
