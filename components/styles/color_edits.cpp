@@ -89,18 +89,33 @@ int32_t MakeDraft(CColorList* colors, const TColorDraft& draft) {
     return made;
 }
 
+// The indexes of the spot colours the group at the index gathers (none when it is no group).
+std::vector<int32_t> GroupMembers(CColorList* colors, int32_t index) {
+    std::vector<int32_t> members;
+    if (!IsGroup(colors, index)) return members;
+    for (int32_t i = 1; colors->Elements() && i <= colors->Elements()->Count(); ++i) {
+        CDocuColor* colour = i != index ? colors->ColorAt(i) : nullptr;
+        if (colour && colour->ColorKind() == kDocuColorSpot && colour->BasedUpon() == index)
+            members.push_back(i);
+    }
+    return members;
+}
+
 CMivoDocument* ColorsDocument(CColorList* colors) {
     return colors ? colors->StyleDocument() : nullptr;
 }
 
 // Records the change as an undo step of its own (`colour` is the colour it was made to).
+// `members`: of a group deleted, the spot colours it gathered.
 void RecordColorEdit(CColorList* colors, uint32_t kind, int32_t index, const CDocuColor* colour,
-                     const TColorDraft* before, const TColorDraft* after) {
+                     const TColorDraft* before, const TColorDraft* after,
+                     const std::vector<int32_t>& members = {}) {
     CMivoDocument* document = ColorsDocument(colors);
     CUndoBehavior* undo = document ? document->UndoBehavior() : nullptr;
     if (!undo) return;
     TempRef<CColorEditUndoer> record(new CColorEditUndoer(colors, kind, index, before, after));
     record->KeepPlace(colour, undo->Undoers());
+    record->KeepMembers(members, undo->Undoers());
     undo->AddUndo(record.Get());
 }
 
@@ -131,17 +146,51 @@ CColorEditUndoer::~CColorEditUndoer() {
     colors->Release();
 }
 
-void CColorEditUndoer::KeepPlace(const CDocuColor* colour, const std::vector<CUndoer*>& earlier) {
-    place->colour = colour;
+std::shared_ptr<CColorEditUndoer::TPlace>
+CColorEditUndoer::SharedPlace(int32_t index, const CDocuColor* colour,
+                              const std::vector<CUndoer*>& earlier) const {
+    const auto same = [&](const std::shared_ptr<TPlace>& p) {
+        return p && p->index == index && p->colour == colour;
+    };
     for (CUndoer* u : earlier) {
-        if (!u || !u->IsA(kCColorEditUndoerClassTag)) continue;
+        if (!u || u == this || !u->IsA(kCColorEditUndoerClassTag)) continue;
         auto* other = static_cast<CColorEditUndoer*>(u);
-        if (other->colors == colors && other->place->index == place->index &&
-            other->place->colour == colour) {
-            place = other->place;
-            return;
-        }
+        if (other->colors != colors) continue;
+        if (same(other->place)) return other->place;
+        for (const auto& p : other->groups)
+            if (same(p)) return p;
+        for (const auto& p : other->members)
+            if (same(p)) return p;
     }
+    auto made = std::make_shared<TPlace>();
+    made->index = index;
+    made->colour = colour;
+    return made;
+}
+
+void CColorEditUndoer::KeepPlace(const CDocuColor* colour, const std::vector<CUndoer*>& earlier) {
+    place = SharedPlace(place->index, colour, earlier);
+    for (int state = 0; state < 2; ++state) {
+        const int32_t group = present[state] ? states[state].group : 0;
+        groups[state] = group > 0 ? SharedPlace(group, colors->ColorAt(group), earlier) : nullptr;
+    }
+}
+
+void CColorEditUndoer::KeepMembers(const std::vector<int32_t>& indexes,
+                                   const std::vector<CUndoer*>& earlier) {
+    members.clear();
+    for (const int32_t index : indexes)
+        members.push_back(SharedPlace(index, colors->ColorAt(index), earlier));
+}
+
+TColorDraft CColorEditUndoer::DraftNow(int state) const {
+    TColorDraft draft = states[state];
+    const TPlace* group = groups[state].get();
+    if (group) {
+        const bool there = group->colour && colors->ColorAt(group->index) == group->colour;
+        draft.group = there ? group->index : 0;
+    }
+    return draft;
 }
 
 bool CColorEditUndoer::Holds() const {
@@ -154,11 +203,11 @@ void CColorEditUndoer::UndoRedo() {
     const int to = 1 - from;
     // A colour that is no longer this record's (gone for good, its slot taken) is left alone.
     if (present[from] && present[to]) {
-        if (Holds()) ApplyDraft(colors, place->index, states[to]);
+        if (Holds()) ApplyDraft(colors, place->index, DraftNow(to));
     } else if (present[from]) {
         if (Holds()) colors->DeleteStyle(place->index, false);
     } else if (present[to]) {
-        Revive(states[to]);
+        Revive(DraftNow(to));
     }
     inEffect = !inEffect;
     ColorsChanged(colors);
@@ -172,12 +221,20 @@ void CColorEditUndoer::Revive(const TColorDraft& draft) {
         colour->SetStyleFlags(kColorDeletedInUse, true);
         colors->Elements()->UseAt(place->index);
         ApplyDraft(colors, place->index, draft);
-        return;
+    } else {
+        const int32_t made = MakeDraft(colors, draft);
+        if (made <= 0) return;
+        place->index = made;
+        place->colour = colors->ColorAt(made);
     }
-    const int32_t made = MakeDraft(colors, draft);
-    if (made <= 0) return;
-    place->index = made;
-    place->colour = colors->ColorAt(made);
+    // A group back gathers again the spot colours it let go of (those still there, in no group).
+    if (draft.kind != kDocuColorGroup) return;
+    for (const auto& member : members) {
+        CDocuColor* colour = colors->ColorAt(member->index);
+        if (colour && colour == member->colour && colour->ColorKind() == kDocuColorSpot &&
+            !IsGroup(colors, colour->BasedUpon()))
+            colour->SetBasedUpon(place->index);
+    }
 }
 
 bool ReadColorDraft(CColorList* colors, int32_t index, TColorDraft* out) {
@@ -228,10 +285,11 @@ int32_t DeleteUserColor(CColorList* colors, int32_t index) {
     TColorDraft before;
     if (!ReadColorDraft(colors, index, &before)) return kStatusStyleNotHere;
     const CDocuColor* colour = colors->ColorAt(index);
+    const std::vector<int32_t> members = GroupMembers(colors, index);
     TOwnUndoStep step;
     const int32_t status = colors->DeleteStyle(index, false);
     if (status != 0) return status;
-    RecordColorEdit(colors, kColorEditDelete, index, colour, &before, nullptr);
+    RecordColorEdit(colors, kColorEditDelete, index, colour, &before, nullptr, members);
     ColorsChanged(colors);
     return 0;
 }

@@ -76,18 +76,30 @@ public:
     // The colour's index now (a colour made again may stand at another).
     int32_t Index() const { return place->index; }
     // The colour the change was made to (for a deletion, the colour as it was before), and
-    // the records of the step so far: one of the same colour shares its place with this one.
+    // the records of the step so far: one of the same colour shares its place with this one, and
+    // so does one that names this colour as its group or as a member. A spot colour's group is
+    // kept as a place too, so that a group made again at another index is still the one named.
     void KeepPlace(const CDocuColor* colour, const std::vector<CUndoer*>& earlier);
+    // A group deleted: the spot colours it gathered then (indexes), to gather them again when
+    // the group comes back. Call after KeepPlace.
+    void KeepMembers(const std::vector<int32_t>& indexes, const std::vector<CUndoer*>& earlier);
 
 private:
     static const CObject* Owner(CColorList* colors);
     // The colour at the place is still this record's colour.
     bool Holds() const;
     void Revive(const TColorDraft& draft);
+    // The draft of the state with the group it names where that group stands now.
+    TColorDraft DraftNow(int state) const;
+    // The place of the colour at the index shared with the earlier records, or a new one.
+    std::shared_ptr<TPlace> SharedPlace(int32_t index, const CDocuColor* colour,
+                                        const std::vector<CUndoer*>& earlier) const;
 
     CColorList* colors; // one reference
     std::shared_ptr<TPlace> place;
     TColorDraft states[2];
     bool present[2] = {false, false};
+    std::shared_ptr<TPlace> groups[2];            // each state's group (null for none)
+    std::vector<std::shared_ptr<TPlace>> members; // a deleted group's spot colours
     bool inEffect = true;
 };

@@ -35,6 +35,7 @@
 #include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
 #include "text/styles/text_styles.h"
+#include "ui/palettes/styles/style_edit_undoer.h"
 #include "ui/palettes/styles/style_palette.h"
 #include "word/word_contents.h"
 
@@ -369,6 +370,40 @@ TEST_F(StylePalette, AStyleBasedOnAnotherFollowsItsChangesAndNoLoopIsMade) {
     EXPECT_EQ(a->BasedUpon() == second, false) << "a refused base leaves the style as it was";
     palette.Base(second, 0);
     EXPECT_EQ(b->BasedUpon(), 0);
+}
+
+// A change of several styles that is refused part-way leaves every style as it was, the one
+// refused too: its new name, taken before its base was refused, goes back.
+TEST_F(StylePalette, AChangeRefusedPartWayLeavesEveryStyleAsItWas) {
+    Insert(0, kThreeParagraphs);
+    TStylePalette palette(text->TextStyles());
+    Select(15, 15);
+    const int32_t first = palette.Define(selection, u"First", true);
+    const int32_t second = palette.Define(selection, u"Second", true);
+    CTextStyles* styles = text->TextStyles();
+    AsUserEvent([&] { palette.Base(second, first); });
+    ASSERT_EQ(styles->StyleAt(second, 0)->BasedUpon(), first);
+    Undo()->KillUndo();
+    TStyleEdit other;
+    other.before = ReadStyleEditState(styles, second, false);
+    other.after = other.before;
+    other.after.name = u"Other";
+    TStyleEdit looped; // renamed, then based on the style based on it
+    looped.before = ReadStyleEditState(styles, first, false);
+    looped.after = looped.before;
+    looped.after.name = u"Looped";
+    looped.after.base = second;
+    AsUserEvent([&] {
+        EXPECT_ERROR_STATUS(MakeStyleEdit(styles, kStyleEditRename, {other, looped}),
+                            kStatusStyleCycle);
+    });
+    EXPECT_EQ(palette.NameOf(first), u"First");
+    EXPECT_EQ(palette.NameOf(second), u"Second");
+    EXPECT_EQ(Named(u"First", kCParaStyleClassTag), first);
+    EXPECT_EQ(Named(u"Looped", kCParaStyleClassTag), 0);
+    EXPECT_EQ(styles->StyleAt(first, 0)->BasedUpon(), looped.before.base);
+    EXPECT_EQ(styles->StyleAt(second, 0)->BasedUpon(), first);
+    EXPECT_NE(Undo()->UndoMsg(nullptr, 0), 0) << "no step for a refusal";
 }
 
 // Defining a style and applying it, as the window's New buttons do, is one step: undone, the

@@ -168,10 +168,29 @@ std::string CLingService::GetAlternative(int32_t index, bool* excluded, bool wit
 std::vector<std::string> CLingService::FindWords(const std::string& text, uint16_t language,
                                                  bool anagram, int16_t shortest) {
     std::vector<std::string> found;
-    if (text.empty() || ChangeLanguage(language) != 0) return found;
+    if (text.empty()) return found;
+    // The search borrows the language's session: the language current before, and the session
+    // as the last check left it (its word's analysis, its alternatives, which the spelling
+    // dialog may still read), are both as they were afterwards.
+    struct TBorrowed {
+        explicit TBorrowed(TState* s) : state(s), current(s->current) {}
+        ~TBorrowed() {
+            if (request) *request = saved;
+            state->current = current;
+        }
+        TBorrowed(const TBorrowed&) = delete;
+        TBorrowed& operator=(const TBorrowed&) = delete;
+        TState* state;
+        const int32_t current;
+        LeRequest* request = nullptr;
+        LeRequest saved{};
+    } borrowed(State());
+    if (ChangeLanguage(language) != 0) return found;
     uint16_t current = 0;
     LeRequest* request = GetCurrentSession(&current, nullptr);
     if (!request) return found;
+    borrowed.saved = *request;
+    borrowed.request = request;
     char word[LE_WORD_BUFFER] = {};
     text.copy(word, kLingMaxWord);
     const uint8_t base = static_cast<uint8_t>(current & 0xFF);
@@ -182,14 +201,7 @@ std::vector<std::string> CLingService::FindWords(const std::string& text, uint16
     request->use_hyph_dict = 0;
     request->trim_punctuation = 1;
     request->anagram_param = anagram ? (shortest > 0 && shortest < length ? shortest : length) : 0;
-    // The search leaves the analysis of the last word checked as it was.
-    char before[LE_WORD_BUFFER], after[LE_WORD_BUFFER];
-    std::memcpy(before, request->analysis_text_a, sizeof before);
-    std::memcpy(after, request->analysis_text_b, sizeof after);
-    const int32_t answer = le_dispatch(word, request);
-    std::memcpy(request->analysis_text_a, before, sizeof before);
-    std::memcpy(request->analysis_text_b, after, sizeof after);
-    if (answer != LE_FOUND) return found;
+    if (le_dispatch(word, request) != LE_FOUND) return found;
     for (int32_t i = 0; i < request->alt_count && i < LE_POOL_MAX; ++i) {
         char entry[LE_POOL_SIZE + LE_MAX_WORD] = {};
         if (!PoolText(*request, i, entry) || !entry[0]) continue;

@@ -92,8 +92,6 @@ constexpr uint32_t kNoticePersDictsChanged = 0x15E82A;
 constexpr uint32_t kNoticePersDictWordsChanged = 0x15E83A;
 // A create message for another element class.
 constexpr int32_t kPersDictWrongClass = static_cast<int32_t>(0x8007D058);
-// A property record the new entry refused.
-constexpr int32_t kPersDictRecordRefused = static_cast<int32_t>(0x8003C038);
 
 // What the user interface offers the dictionaries' messages: the dictionary window on a
 // dictionary (with an entry from 1 to start at, 0 none; `edit` to edit that entry's word), and

@@ -5,6 +5,7 @@
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/object.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
@@ -180,7 +181,6 @@ int32_t CPersonalDict::SetProperty(uint32_t tag, const TValue* value, const TVal
 }
 
 void CPersonalDict::ShowInWindow(int32_t index, bool edit) {
-    if (index == 0) return;
     if (service) service->SelectPD(this);
     if (sWindows) sWindows->ShowInWindow(this, index, edit);
 }
@@ -196,7 +196,7 @@ int32_t CPersonalDict::CreateElementMessage(TMessage* message) {
         TValue at(kTypeIndex, static_cast<uintptr_t>(entry));
         if (!ProcessPropRecord(properties.Get(), &at, nullptr)) {
             DiscardNewEntry();
-            ThrowError(kPersDictRecordRefused);
+            ThrowError(kStatusPropertyRefused); // a property record the new entry refused
         }
     }
     AnnounceWords();
@@ -220,8 +220,7 @@ int32_t CPersonalDict::ShowElementMessage(TMessage* message) {
     const int32_t entry = TokenEntry(message, this);
     if (entry == -2) ThrowError(kPersDictOpenFailed);
     if (message && message->IsQuery()) return 0;
-    if (service) service->SelectPD(this);
-    if (sWindows) sWindows->ShowInWindow(this, std::max(entry, 0), false);
+    ShowInWindow(std::max(entry, 0), false);
     return 0;
 }
 

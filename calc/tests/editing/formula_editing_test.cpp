@@ -286,6 +286,13 @@ TEST_F(FormulaEditingTest, ThePaletteTakesTheEditInterfaceOfTheFirstMakerThatKno
     sMadeByFirst = nullptr;
 }
 
+// Runs its clean-up when the scope ends, a failed ASSERT's early return too, so that no test
+// leaves a maker, a target or an observing palette behind for the tests after it.
+struct TOnExit {
+    std::function<void()> cleanUp;
+    ~TOnExit() { cleanUp(); }
+};
+
 // The selection a palette follows: the cell it stands for changes as a caret moves in a text.
 class CCellSelection final : public CObject {
 public:
@@ -305,13 +312,21 @@ CFormulaEditInterface* EditsTheFollowedCell(CObject* selection, int32_t place) {
 TEST_F(FormulaEditingTest, ThePaletteFollowsTheSelectionAndWhatItSelects) {
     EnterFakeControlImpls();
     TempRef<CCellSelection> followed(new CCellSelection);
+    TempRef<CCellSelection> other(new CCellSelection);
     sFollowed = followed.Get();
     sFollowedSheet = sheet;
     AddFormulaEditorMaker(&EditsTheFollowedCell);
+    const TOnExit unfollow{[] {
+        RemoveFormulaEditorMaker(&EditsTheFollowedCell);
+        sFollowed = nullptr;
+        sFollowedSheet = nullptr;
+    }};
     gModelessSelTargeteer.SetTargetPiece(followed.Get(), nullptr);
+    const TOnExit untarget{[] { gModelessSelTargeteer.ClearTargetPiece(true); }};
     TempRef<CWindow> window(new CWindow(nullptr, 0));
     TempRef<CFormulaPalette> palette(new CFormulaPalette(window.Get()));
     palette->Build(nullptr);
+    const TOnExit close{[&] { palette->WindowGone(); }}; // the palette and its command let go
     CFormulaCommand* edits = palette->Command();
     const auto placeNow = [&] {
         edits->Setup(nullptr, 0);
@@ -345,20 +360,12 @@ TEST_F(FormulaEditingTest, ThePaletteFollowsTheSelectionAndWhatItSelects) {
     EXPECT_FALSE(dirty());
     palette->Field()->ResetDirty();
     // Another selection is followed whatever the field holds.
-    TempRef<CCellSelection> other(new CCellSelection);
     palette->Field()->MarkAsDirty();
     gModelessSelTargeteer.SetTargetPiece(other.Get(), nullptr);
     EXPECT_TRUE(dirty());
     EXPECT_EQ(palette->Selection(), other.Get());
     EXPECT_EQ(palette->Place(), kFormulaPlaceMain);
     palette->Field()->ResetDirty();
-    gModelessSelTargeteer.ClearTargetPiece(true);
-    RemoveFormulaEditorMaker(&EditsTheFollowedCell);
-    sFollowed = nullptr;
-    sFollowedSheet = nullptr;
-    palette->WindowGone();
-    palette.Clear();
-    window.Clear();
 }
 
 // The palette as the palette service floats and docks it: each content it makes holds a palette
@@ -955,6 +962,11 @@ TEST_F(FunctionPaletteTest, AFieldAloneInItsWindowKeepsItsSelectionAfterOKAndCan
     TempRef<CRetakingWindow> window(new CRetakingWindow());
     TempRef<CContextTarget> context(new CContextTarget(nullptr, window.Get()));
     window->SetContextTarget(context.Get());
+    const TOnExit unhook{[&] {
+        window->field = nullptr;
+        context->MakeEmpty();
+        window->SetContextTarget(nullptr);
+    }};
     EnterFakeControlImpls();
     MakeCommand(true);
     TempRef<CObject> made(command->CreateStdUI(window.Get()));
@@ -974,7 +986,4 @@ TEST_F(FunctionPaletteTest, AFieldAloneInItsWindowKeepsItsSelectionAfterOKAndCan
         ASSERT_TRUE(field->MakeTarget());
         EXPECT_EQ(context->TopSelection(), own) << "nothing new is stacked";
     }
-    window->field = nullptr;
-    context->MakeEmpty();
-    window->SetContextTarget(nullptr);
 }

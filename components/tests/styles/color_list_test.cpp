@@ -21,6 +21,7 @@
 #include "core/kernel/resource_spec.h"
 #include "graphics/shapes/shape_title.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
@@ -1405,6 +1406,80 @@ TEST_F(ColorListTest, EachChangeOfTheUsersColoursIsAnUndoStepOfItsOwn) {
     EXPECT_EQ(Name(made), "Orange");
     program.Stop();
     list->DeleteAt(made);
+}
+
+// A deleted group that the user's Undo brings back gathers its spot colours again, on its one
+// plate, even when its old place was taken meanwhile and it comes back at another index; Undo
+// again lets them go once more. A member's own record follows the group to its new index.
+TEST_F(ColorListTest, UndoingAGroupsDeletionGathersItsSpotColoursAgain) {
+    TEnglishProgramResources resources;
+    TUndoProgram program;
+    program.Start(document);
+    CUndoBehavior* undo = document->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    const TColorDraft metallics = MetallicsDraft();
+    const int32_t group = CreateUserColor(list, metallics);
+    ASSERT_GT(group, 0);
+    const TColorDraft gold = GoldDraft(group);
+    const int32_t member = CreateUserColor(list, gold);
+    TColorDraft silver = gold;
+    silver.name = u"Silver";
+    silver.group = 0;
+    const int32_t alone = CreateUserColor(list, silver);
+    ASSERT_GT(member, 0);
+    ASSERT_GT(alone, 0);
+    TColorDraft joined = silver;
+    joined.group = group;
+    ASSERT_EQ(ChangeUserColor(list, alone, joined), 0);
+    ASSERT_EQ(DeleteUserColor(list, group), 0);
+    ASSERT_EQ(At(member)->BasedUpon(), 0);
+    ASSERT_EQ(At(alone)->BasedUpon(), 0);
+    // Another colour takes the group's freed place.
+    const int32_t blue = Add(u"Blue", TDirectColor(kColorRGB, 0, 0, 0xFFFF), kDocuColorSpot);
+    ASSERT_EQ(blue, group) << "the freed place is taken again";
+    EXPECT_EQ(undo->UndoMsg(nullptr, 0), 0);
+    int32_t back = 0;
+    for (int32_t i = 1; i <= list->Elements()->Count(); ++i)
+        if (At(i) && At(i)->ColorKind() == kDocuColorGroup) back = i;
+    ASSERT_GT(back, 0) << "the group is back";
+    EXPECT_NE(back, group);
+    EXPECT_EQ(Name(back), "Metallics");
+    EXPECT_EQ(At(member)->BasedUpon(), back);
+    EXPECT_EQ(At(alone)->BasedUpon(), back);
+    EXPECT_EQ(InkRows(list).back(), "Metallics=Gold+Silver");
+    EXPECT_EQ(undo->UndoMsg(nullptr, 0), 0); // its redo deletes the group again
+    EXPECT_EQ(At(member)->BasedUpon(), 0);
+    EXPECT_EQ(At(alone)->BasedUpon(), 0);
+    EXPECT_EQ(undo->UndoMsg(nullptr, 0), 0);
+    ASSERT_NE(At(back), nullptr);
+    EXPECT_EQ(At(back)->ColorKind(), kDocuColorGroup);
+    EXPECT_EQ(At(member)->BasedUpon(), back);
+    program.Stop();
+    // Records of one step: the deletion shares the group's place with the member's record, so
+    // that the member's record names the group where it is made again, never the colour now in
+    // its old place.
+    joined.group = back;
+    TempRef<CColorEditUndoer> join(
+        new CColorEditUndoer(list, kColorEditChange, alone, &silver, &joined));
+    join->KeepPlace(At(alone), {});
+    const CDocuColor* again = At(back);
+    ASSERT_EQ(DeleteUserColor(list, back), 0);
+    TempRef<CColorEditUndoer> del(
+        new CColorEditUndoer(list, kColorEditDelete, back, &metallics, nullptr));
+    del->KeepPlace(again, {join.Get()});
+    del->KeepMembers({member, alone}, {join.Get()});
+    const int32_t green = Add(u"Green", TDirectColor(kColorRGB, 0, 0xFFFF, 0), kDocuColorSpot);
+    ASSERT_EQ(green, back) << "the freed place is taken again";
+    del->UndoRedo();
+    const int32_t third = del->Index();
+    ASSERT_NE(third, back);
+    EXPECT_EQ(At(third)->ColorKind(), kDocuColorGroup);
+    EXPECT_EQ(At(alone)->BasedUpon(), third);
+    join->UndoRedo();
+    EXPECT_EQ(At(alone)->BasedUpon(), 0);
+    join->UndoRedo();
+    EXPECT_EQ(At(alone)->BasedUpon(), third) << "the group where it stands now";
+    EXPECT_EQ(At(member)->BasedUpon(), third);
 }
 
 // A record of a colour leaves another colour alone: one that now stands in the colour's old

@@ -154,6 +154,26 @@ TEST_F(LingServiceTest, WordsThatFitAPatternOrAreMadeOfTheLetters) {
     EXPECT_TRUE(service.FindWords(std::string(300, 'a'), kEnglishUS, true, 0).empty());
 }
 
+// Find Words borrows a session: the spelling check's language and the alternatives of the word
+// it checked last are as they were after it, whether it searched that language or another.
+TEST_F(LingServiceTest, FindingWordsLeavesTheSpellingCheckAsItWas) {
+    TDictionary german;
+    german.entries = {Entry("haus"), Entry("hund")};
+    german.Write(folder.path + "german.dict");
+    CLingService service;
+    service.AddDictionary(kEnglishUS, kEngineEnglish, 0x80, folder.path + "english.dict", "");
+    service.AddDictionary(kGermanLanguage, kEngineEnglish, 0x80, folder.path + "german.dict", "");
+    ASSERT_EQ(VerifyText(service, "london"), LE_ACCEPT_CORRECTED);
+    ASSERT_EQ(service.GetAlternative(1, nullptr, false), "London");
+    for (const uint16_t language : {kEnglishUS, kGermanLanguage}) {
+        SCOPED_TRACE(language == kEnglishUS ? "the same language" : "another language");
+        ASSERT_FALSE(service.FindWords("h*", language, false, 0).empty());
+        EXPECT_EQ(service.GetAlternative(1, nullptr, false), "London");
+        EXPECT_EQ(service.GetAlternative(2, nullptr, false), "");
+        EXPECT_EQ(service.GetCurrentWord(), "london");
+    }
+}
+
 TEST_F(LingServiceTest, ASessionWithoutHyphenationAnswersUnavailable) {
     CLingService service;
     service.AddDictionary(kEnglishUS, kEngineEnglish, 0x80, folder.path + "english.dict",

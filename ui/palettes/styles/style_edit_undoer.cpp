@@ -115,7 +115,7 @@ CStyleEditUndoer::CStyleEditUndoer(CTextStyles* sheet_, uint32_t kind,
 
 CStyleEditUndoer::~CStyleEditUndoer() {
     for (const TStyleEdit& edit : edits)
-        sheet->DeleteAt(edit.before.index);
+        if (edit.before.index > 0) sheet->DeleteAt(edit.before.index); // the use it took
     sheet->Release();
 }
 
@@ -153,8 +153,10 @@ void MakeStyleEdit(CTextStyles* sheet, uint32_t kind, std::vector<TStyleEdit> ed
         for (; made < edits.size(); ++made)
             PutStyleEditState(sheet, edits[made].after);
     } catch (...) {
-        while (made-- > 0)
-            PutStyleEditState(sheet, edits[made].before);
+        // The edit that threw may have changed a part already (its name, its formatting): it
+        // goes back too, then those before it, last to first.
+        for (size_t i = made + 1; i-- > 0;)
+            PutStyleEditState(sheet, edits[i].before);
         throw;
     }
     AddToUndoStep(sheet, record.Get());

@@ -50,7 +50,7 @@ TEST(LeWordCompare, WildcardMatch) {
         {"*a*b*a*", "abba", 1}, {"*b?a*", "bab", 0},    {"x*a*a*y", "xaay", 1},
     };
     // A pattern of many runs against a long word of one letter: each run is looked for once,
-    // instead of every way of placing the runs being tried.
+    // instead of every way of placing the runs being tried (its time: wildcard_match_bench).
     const std::string many = "*" + [] {
         std::string runs;
         for (int i = 0; i < 20; ++i)
