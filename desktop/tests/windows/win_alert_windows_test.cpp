@@ -362,6 +362,16 @@ protected:
             }
         }
     }
+    // The host edit fields of the shown window.
+    static std::vector<HWND> EditFieldsOf(HWND host) {
+        std::vector<HWND> fields;
+        for (HWND child = GetWindow(host, kGWChild); child; child = GetWindow(child, kGWHwndNext)) {
+            char16_t name[32] = {};
+            GetClassNameW(child, name, 32);
+            if (std::u16string(name) == kEditClass) fields.push_back(child);
+        }
+        return fields;
+    }
     std::unique_ptr<TProgramTemplates> templates;
     IAlertWindows* before = nullptr;
 };
@@ -708,11 +718,8 @@ TEST_F(ApplicationAlertWindowsTest, AFieldOfSeveralLinesKeepsItsLineBreaks) {
         PumpWhileAsked(t, asked, [&](HWND host) {
             // The copies field is the edit field that shows the copies given.
             HWND copiesField = nullptr;
-            for (HWND child = GetWindow(host, kGWChild); child;
-                 child = GetWindow(child, kGWHwndNext)) {
-                char16_t name[32] = {}, shown[32] = {};
-                GetClassNameW(child, name, 32);
-                if (std::u16string(name) != kEditClass) continue;
+            for (HWND child : EditFieldsOf(host)) {
+                char16_t shown[32] = {};
                 GetWindowTextW(child, shown, 32);
                 const auto childStyle = static_cast<uint32_t>(GetWindowLongPtrW(child, kGWLStyle));
                 if (std::u16string(shown) != u"3") {
@@ -1178,11 +1185,8 @@ TEST_F(ApplicationAlertWindowsTest, TheWordFinderAnswersItsButtonsWithItsField) 
         });
         std::vector<std::u16string> fields;
         PumpWhileAsked(t, asked, [&](HWND host) {
-            for (HWND child = GetWindow(host, kGWChild); child;
-                 child = GetWindow(child, kGWHwndNext)) {
-                char16_t name[32] = {}, shown[32] = {};
-                GetClassNameW(child, name, 32);
-                if (std::u16string(name) != kEditClass) continue;
+            for (HWND child : EditFieldsOf(host)) {
+                char16_t shown[32] = {};
                 GetWindowTextW(child, shown, 32);
                 fields.push_back(shown);
                 SetWindowTextW(child, u"d*g");
