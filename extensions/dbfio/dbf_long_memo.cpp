@@ -12,7 +12,6 @@
 #include "extensions/Spreadsheet/contents/sp_importer.h"
 #include "extensions/Spreadsheet/model/cell_style.h"
 #include "extensions/Spreadsheet/model/ranges.h"
-#include "word/small_text.h"
 
 namespace {
 
@@ -50,16 +49,12 @@ void CDBFTranslator::StoreLongMemo(TSpImporter* importer, int16_t column, int16_
             reader->SetField(fieldIndex, field);
         }
     }
-    // The memo becomes a text part of the sheet's rich text, in the cell's rectangle.
-    CSmallText* small = importer->GetSmallTextComponent();
-    if (!small) return;
+    // The memo becomes a text part of the sheet's rich text, in the cell's rectangle; where the
+    // sheet can make none, a plain text keeps the memo.
     const T3DCoords cell(column, row, 1);
-    const uint32_t part = importer->NewCellTextPart(cell, kPartRealWhiteSpace);
-    if (!part) return;
+    if (importer->SetImpRichText(cell, text)) return;
     TempRef<CStr> s(new CStr(text.c_str()));
     TValue value;
     value.Set(s.Get(), kTypeCStr);
-    small->SetDataForPart(part, &value);
-    TValue partValue(kTypeInt32, uintptr_t(part));
-    importer->SetImpVal(&cell, kImpPartCell, &partValue, kImpValuesRichLine, 0);
+    importer->SetImpVal(&cell, kImpPartCell, &value, kImpValuesTexts, 0);
 }

@@ -18,11 +18,9 @@
 #include "text/styles/char_style.h"
 #include "text/styles/text_styles.h"
 #include "transfer/elements/picture_element.h"
-#include "word/small_text.h"
 
 #include <algorithm>
 #include <map>
-#include <tuple>
 #include <utility>
 
 namespace {
@@ -51,10 +49,6 @@ constexpr int32_t kFarthestEdge = 31680;
 // Lines are at most this wide, in twips.
 constexpr int32_t kWidestLine = 255;
 
-T3DRange SheetRange(int16_t colStart, int16_t rowStart, int16_t colEnd, int16_t rowEnd) {
-    return T3DRange::Of(colStart, rowStart, 1, colEnd, rowEnd, 2);
-}
-
 int32_t Edge(int32_t twips) {
     return std::clamp(twips, -kFarthestEdge, kFarthestEdge);
 }
@@ -76,19 +70,19 @@ TRTFLineKind LineKindOf(int16_t id) {
     }
 }
 
+// The sheet's sides of a cell and the cell's lines of them.
+constexpr struct {
+    uint8_t side;
+    int index;
+} kSides[] = {{kImpSideLeft, kRtfSideLeft},
+              {kImpSideRight, kRtfSideRight},
+              {kImpSideTop, kRtfSideTop},
+              {kImpSideBottom, kRtfSideBottom}};
+
 int SideIndex(uint8_t side) {
-    switch (side) {
-    case kImpSideLeft:
-        return kRtfSideLeft;
-    case kImpSideRight:
-        return kRtfSideRight;
-    case kImpSideTop:
-        return kRtfSideTop;
-    case kImpSideBottom:
-        return kRtfSideBottom;
-    default:
-        return -1;
-    }
+    for (const auto& s : kSides)
+        if (s.side == side) return s.index;
+    return -1;
 }
 
 } // namespace
@@ -325,7 +319,10 @@ public:
             for (const TPlacedCell& p : placed[r]) {
                 const T3DRange range = SheetRange(p.first, i, p.end, int16_t(i + 1));
                 const T3DCoords at(p.first, i, 1);
-                if (p.cell->formatted && styles) CharacterFormat(importer, at, *p.cell);
+                // A cell's format is a text style of the document, whose use the cell takes
+                // over; without the document's text styles there is nothing to give it.
+                if (p.cell->formatted && styles && textStyles)
+                    CharacterFormat(importer, at, *p.cell);
                 if (!p.text.empty()) CellText(importer, at, p.text);
                 Borders(importer, range, *p.cell);
                 if (p.cell->shading != kRtfNoShading)
@@ -361,21 +358,36 @@ private:
                 // A cell whose right edge does not lie past its left one has no column.
                 if (first >= end) continue;
                 if ((cell.merge & kRtfMergeNext) && !(cell.merge & kRtfMergeFirst) && across) {
+                    // The merge may have begun in a row above: it keeps its rows and widens.
                     TCellMerge& m = merges[acrossMerge];
                     const T3DRange before = m.range;
-                    m.range = SheetRange(m.range.colStart, i, end, int16_t(i + 1));
+                    const int16_t widened = std::max(m.range.colEnd, end);
+                    m.range =
+                        SheetRange(m.range.colStart, m.range.rowStart, widened, int16_t(i + 1));
                     NoteBottom(acrossMerge, before);
-                    PlacedOf(m).end = end;
-                    AppendMergedText(&PlacedOf(m).text, cell.text);
+                    TPlacedCell& owner = PlacedOf(m);
+                    owner.end = std::max(owner.end, widened);
+                    AppendMergedText(&owner.text, cell.text);
                     continue;
                 }
                 if ((cell.merge & kRtfMergeDown) && !(cell.merge & kRtfMergeDownFirst)) {
-                    if (TCellMerge* m = OpenDown(first, end, i)) {
+                    // A block merged across and down is found by its first column, whatever
+                    // the cells after it in the row above widened it to; the cells merged
+                    // across after this one go on into the same block.
+                    if (TCellMerge* m = OpenDown(first, i)) {
                         const T3DRange before = m->range;
-                        m->range = SheetRange(first, m->range.rowStart, end, int16_t(i + 1));
+                        m->range = SheetRange(m->range.colStart, m->range.rowStart,
+                                              std::max(m->range.colEnd, end), int16_t(i + 1));
                         NoteBottom(size_t(m - merges.data()), before);
                         AppendMergedText(&PlacedOf(*m).text, cell.text);
-                        across = false;
+                        across = true;
+                        acrossMerge = size_t(m - merges.data());
+                        continue;
+                    }
+                    // A cell merged down that lies inside the block this row already carries on.
+                    if (across && merges[acrossMerge].range.rowStart < i &&
+                        first < merges[acrossMerge].range.colEnd) {
+                        AppendMergedText(&PlacedOf(merges[acrossMerge]).text, cell.text);
                         continue;
                     }
                 }
@@ -394,16 +406,17 @@ private:
             if (p.first == first) return p;
         return placed[m.owner].front();
     }
-    // The merge of the columns that reaches down to the row before `row`.
-    TCellMerge* OpenDown(int16_t first, int16_t end, int16_t row) {
-        const auto found = bottoms.find({first, end, row});
+    // The merge beginning at the column that reaches down to the row before `row`.
+    TCellMerge* OpenDown(int16_t first, int16_t row) {
+        const auto found = bottoms.find({first, row});
         return found == bottoms.end() ? nullptr : &merges[found->second];
     }
-    // Keeps the merge found by its columns and the row below its last.
+    // Keeps the merge found by its first column and the row below its last.
     void NoteBottom(size_t merge, const T3DRange& before) {
-        bottoms.erase({before.colStart, before.colEnd, before.rowEnd});
+        const auto old = bottoms.find({before.colStart, before.rowEnd});
+        if (old != bottoms.end() && old->second == merge) bottoms.erase(old);
         const T3DRange& r = merges[merge].range;
-        bottoms[{r.colStart, r.colEnd, r.rowEnd}] = merge;
+        bottoms[{r.colStart, r.rowEnd}] = merge;
     }
 
     void CharacterFormat(TSpImporter& importer, const T3DCoords& at, const TRTFTableCell& cell) {
@@ -416,45 +429,30 @@ private:
         try {
             importer.SetImpProp(&at, kImpPartCell, kPropCellCharStyle, &value);
         } catch (...) {
-            if (textStyles) textStyles->DeleteAt(style);
+            textStyles->DeleteAt(style);
             throw;
         }
         // The cell holds a use of its own.
-        if (textStyles) textStyles->DeleteAt(style);
+        textStyles->DeleteAt(style);
     }
 
     static void CellText(TSpImporter& importer, const T3DCoords& at, const std::u16string& text) {
         std::u16string shown = text;
         // A zero character would end the stored text early.
         std::erase(shown, u'\0');
+        // A text of several lines becomes the cell's rich text, which keeps its lines.
+        if (shown.find(kRtfCellBreak) != std::u16string::npos) {
+            if (importer.SetImpRichText(at, shown)) return;
+            for (char16_t& c : shown)
+                if (c == kRtfCellBreak) c = u' ';
+        }
         TempRef<CStr> s(new CStr(shown.c_str()));
         TValue value;
         value.Set(s.Get(), kTypeCStr);
-        // A text of several lines becomes the cell's rich text, which keeps its lines.
-        if (shown.find(kRtfCellBreak) != std::u16string::npos) {
-            CSmallText* small = importer.GetSmallTextComponent();
-            const uint32_t part = small ? importer.NewCellTextPart(at, kPartRealWhiteSpace) : 0;
-            if (part && small->SetDataForPart(part, &value)) {
-                TValue partValue(kTypeInt32, uintptr_t(part));
-                importer.SetImpVal(&at, kImpPartCell, &partValue, kImpValuesRichLine, 0);
-                return;
-            }
-            for (char16_t& c : shown)
-                if (c == kRtfCellBreak) c = u' ';
-            s = TempRef<CStr>(new CStr(shown.c_str()));
-            value.Set(s.Get(), kTypeCStr);
-        }
         importer.SetImpVal(&at, kImpPartCell, &value, kImpValuesTexts, 0);
     }
 
     static void Borders(TSpImporter& importer, const T3DRange& range, const TRTFTableCell& cell) {
-        static constexpr struct {
-            uint8_t side;
-            int index;
-        } kSides[] = {{kImpSideLeft, kRtfSideLeft},
-                      {kImpSideRight, kRtfSideRight},
-                      {kImpSideTop, kRtfSideTop},
-                      {kImpSideBottom, kRtfSideBottom}};
         for (const auto& s : kSides)
             if (cell.borders & s.side)
                 importer.SetImpBorderLine(&range, kImpPartRange, s.side,
@@ -467,8 +465,8 @@ private:
     CTextStyles* textStyles;
     std::vector<std::vector<TPlacedCell>> placed;
     std::vector<TCellMerge> merges;
-    // The merges down, by their columns and the row below their last.
-    std::map<std::tuple<int16_t, int16_t, int16_t>, size_t> bottoms;
+    // The merges, by their first column and the row below their last.
+    std::map<std::pair<int16_t, int16_t>, size_t> bottoms;
 };
 
 } // namespace

@@ -837,12 +837,17 @@ int32_t CActa::HandleMouseDown(int32_t button, const TPoint& where, uint32_t mod
             return 1;
         }
         if (button == kContextButton) return 1;
-        CActaNode* overNode = found ? hit.node : nullptr;
+        TempRef<CActaNode> overNode;
+        if (found) overNode.Assign(hit.node);
         int32_t overTopic = found ? hit.topic : 0;
         TrackCommandRow(where, event, &overNode, &overTopic);
-        if (overNode && overTopic > 0) PerformTopic(overNode, overTopic);
+        if (Holds(overNode.Get()) && overTopic > 0) PerformTopic(overNode.Get(), overTopic);
         return 1;
     }
+    // The pressed row's node is held while the mouse is followed, and used after only while it
+    // still stands in the tree.
+    TempRef<CActaNode> pressed;
+    if (found) pressed.Assign(hit.node);
     bool wasSelected = found && selection->IsInSelection(hit.node, hit.topic);
     if (!found) {
         // A click below the rows clears the selection (unless one must stay).
@@ -891,7 +896,7 @@ int32_t CActa::HandleMouseDown(int32_t button, const TPoint& where, uint32_t mod
             // Without a window to track in, the press is a plain click.
             x->Release();
         }
-        if (dragged) return 1;
+        if (dragged || !Holds(hit.node)) return 1;
         const uint32_t eventTime = event ? event->time : 0;
         hit.node->TopicMouseDown(wasSelected, &hit, static_cast<uint32_t>(button), eventTime,
                                  clicks);
@@ -914,7 +919,7 @@ int32_t CActa::HandleMouseDown(int32_t button, const TPoint& where, uint32_t mod
                     over.belowIsLast = true;
                     over.rest = static_cast<TActaPos>(tracker->CurrentPoint().y) +
                                 (static_cast<TActaPos>(scrollPosition) << 16);
-                    if (over.rest > 0 && FindTopicAt(&over) &&
+                    if (Holds(hit.node) && over.rest > 0 && FindTopicAt(&over) &&
                         (over.node != lastNode || over.topic != lastTopic)) {
                         lastNode = over.node;
                         lastTopic = over.topic;
@@ -930,7 +935,7 @@ int32_t CActa::HandleMouseDown(int32_t button, const TPoint& where, uint32_t mod
             x->Release();
         }
     }
-    if (found && !moved) {
+    if (found && !moved && Holds(hit.node)) {
         const uint32_t eventTime = event ? event->time : 0;
         hit.node->TopicMouseDown(wasSelected, &hit, static_cast<uint32_t>(button), eventTime,
                                  clicks);
@@ -938,12 +943,12 @@ int32_t CActa::HandleMouseDown(int32_t button, const TPoint& where, uint32_t mod
     return 1;
 }
 
-void CActa::TrackCommandRow(const TPoint& where, TEventData* event, CActaNode** node,
+void CActa::TrackCommandRow(const TPoint& where, TEventData* event, TempRef<CActaNode>* node,
                             int32_t* topic) {
     const auto hiliteRow = [&](CActaNode* n, int32_t t) {
-        if (n) n->SetHitHilite(t);
+        if (Holds(n)) n->SetHitHilite(t);
     };
-    hiliteRow(*node, *topic);
+    hiliteRow(node->Get(), *topic);
     if (event && Window()) {
         try {
             TempRef<CMouseTracker> tracker(
@@ -951,8 +956,8 @@ void CActa::TrackCommandRow(const TPoint& where, TEventData* event, CActaNode** 
             for (;;) {
                 const uint16_t changes = tracker->WaitForChange();
                 if (changes & kTrackCancelled) {
-                    hiliteRow(*node, 0);
-                    *node = nullptr;
+                    hiliteRow(node->Get(), 0);
+                    node->Clear();
                     *topic = 0;
                     break;
                 }
@@ -967,9 +972,9 @@ void CActa::TrackCommandRow(const TPoint& where, TEventData* event, CActaNode** 
                         at.x >= 0 && at.x <= Size().x && over.rest > 0 && FindTopicAt(&over);
                     CActaNode* n = inside && !over.disabled ? over.node : nullptr;
                     const int32_t t = n ? over.topic : 0;
-                    if (n != *node || t != *topic) {
-                        hiliteRow(*node, 0);
-                        *node = n;
+                    if (n != node->Get() || t != *topic) {
+                        hiliteRow(node->Get(), 0);
+                        node->Assign(n);
                         *topic = t;
                         hiliteRow(n, t);
                     }
@@ -981,7 +986,7 @@ void CActa::TrackCommandRow(const TPoint& where, TEventData* event, CActaNode** 
             x->Release();
         }
     }
-    hiliteRow(*node, 0);
+    hiliteRow(node->Get(), 0);
 }
 
 int32_t CActa::PerformTopic(CActaNode* node, int32_t topic) {

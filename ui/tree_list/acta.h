@@ -5,6 +5,7 @@
 // redraws, updates the scroll range and finishes the selection's change once.
 #pragma once
 
+#include "core/kernel/temp_ref.h"
 #include "core/numeric/fixed_geometry.h"
 #include "ui/mouse/scroll_interfaces.h"
 #include "ui/scrolling/scrollbar_interfaces.h"
@@ -343,8 +344,12 @@ private:
     // stays good while the drag holds it.
     CActaNode* dropTargetNode = nullptr;
     // Follows the mouse from a press in a menu-style list until its release, the row under it
-    // drawn as the target; the row released over (null when the press was cancelled).
-    void TrackCommandRow(const TPoint& where, TEventData* event, CActaNode** node, int32_t* topic);
+    // drawn as the target; the row released over (null when the press was cancelled). The
+    // node is held, since the lists may rebuild their trees while the mouse is followed.
+    void TrackCommandRow(const TPoint& where, TEventData* event, TempRef<CActaNode>* node,
+                         int32_t* topic);
+    // Whether the node still stands in this tree.
+    bool Holds(const CActaNode* node) const { return node && node->Control() == this; }
     void ForgetDropItems();
     // The target's node when it still stands in this tree, else null.
     CActaNode* LiveDropNode(const TActaInsertionPoint& target) const;

@@ -37,11 +37,17 @@ protected:
         dialog = CStr::Create("dialog");
     }
     void TearDown() override {
+        // Cleared as they go: the cases of a test tear down and set up again in one run.
         if (handler) handler->Release();
-        dialog->Release();
+        handler = nullptr;
+        if (dialog) dialog->Release();
+        dialog = nullptr;
         SetSpellDialogHost(before);
+        before = nullptr;
         delete service;
+        service = nullptr;
         delete typing;
+        typing = nullptr;
         if (CReflowThread* thread = CReflowThread::Get(false)) thread->Release();
         DispatchTest::TearDown();
     }

@@ -362,6 +362,16 @@ protected:
             }
         }
     }
+    // The host edit fields of the shown window.
+    static std::vector<HWND> EditFieldsOf(HWND host) {
+        std::vector<HWND> fields;
+        for (HWND child = GetWindow(host, kGWChild); child; child = GetWindow(child, kGWHwndNext)) {
+            char16_t name[32] = {};
+            GetClassNameW(child, name, 32);
+            if (std::u16string(name) == kEditClass) fields.push_back(child);
+        }
+        return fields;
+    }
     std::unique_ptr<TProgramTemplates> templates;
     IAlertWindows* before = nullptr;
 };
@@ -708,11 +718,8 @@ TEST_F(ApplicationAlertWindowsTest, AFieldOfSeveralLinesKeepsItsLineBreaks) {
         PumpWhileAsked(t, asked, [&](HWND host) {
             // The copies field is the edit field that shows the copies given.
             HWND copiesField = nullptr;
-            for (HWND child = GetWindow(host, kGWChild); child;
-                 child = GetWindow(child, kGWHwndNext)) {
-                char16_t name[32] = {}, shown[32] = {};
-                GetClassNameW(child, name, 32);
-                if (std::u16string(name) != kEditClass) continue;
+            for (HWND child : EditFieldsOf(host)) {
+                char16_t shown[32] = {};
                 GetWindowTextW(child, shown, 32);
                 const auto childStyle = static_cast<uint32_t>(GetWindowLongPtrW(child, kGWLStyle));
                 if (std::u16string(shown) != u"3") {
@@ -1229,18 +1236,44 @@ TEST_F(ApplicationAlertWindowsTest, TheSpellingDialogIsPreparedBeforeItShowsAndA
     app->Release();
 }
 
-// Find Words answers its two buttons with the text of its field in the record.
+// Find Words answers its two buttons with the text of its field in the record: the field shows
+// the record's text, and what is typed over it comes back.
 TEST_F(ApplicationAlertWindowsTest, TheWordFinderAnswersItsButtonsWithItsField) {
     auto* app = new CApplication;
     for (const int32_t button : {kWordFinderAnswerPattern, kWordFinderAnswerAnagrams}) {
+        SCOPED_TRACE(button);
         int32_t chosen = 1;
         TRecord record(0);
         PutRecordField(&record, kWordFinderField, u"c?t");
-        ScriptModalAnswers({button});
-        EXPECT_EQ(AskChoiceWithWindow(
-                      kWordFinderTemplate, nullptr, {u"cat"}, &chosen, [](CWindow*) {}, &record),
-                  button);
-        EXPECT_EQ(RecordField(&record, kWordFinderField), u"c?t");
+        // Something waiting keeps the headless window from answering by itself at once.
+        PostMessageW(nullptr, kWMNull, 0, 0);
+        CWindow* asked = nullptr; // one reference, taken when it is prepared
+        const std::function<void(CWindow*)> prepare = [&](CWindow* w) {
+            w->AddRef();
+            asked = w;
+        };
+        int32_t answer = 0;
+        auto* t = new CTestThread(loom, 0, [&](CTestThread*) {
+            answer = AskChoiceWithWindow(kWordFinderTemplate, nullptr, {u"cat"}, &chosen, prepare,
+                                         &record);
+        });
+        std::vector<std::u16string> fields;
+        PumpWhileAsked(t, asked, [&](HWND host) {
+            for (HWND child : EditFieldsOf(host)) {
+                char16_t shown[32] = {};
+                GetWindowTextW(child, shown, 32);
+                fields.push_back(shown);
+                SetWindowTextW(child, u"d*g");
+            }
+            PostMessageW(GetDlgItem(host, button), kBMClick, 0, 0);
+        });
+        ASSERT_FALSE(t->Pending());
+        t->Release();
+        ASSERT_TRUE(asked);
+        asked->Release();
+        EXPECT_EQ(answer, button);
+        EXPECT_EQ(fields, std::vector<std::u16string>{u"c?t"});
+        EXPECT_EQ(RecordField(&record, kWordFinderField), u"d*g");
     }
     app->Release();
 }

@@ -11,6 +11,7 @@
 #include "core/kernel/value.h"
 #include "core/kernel/value_list_iterator.h"
 #include "core/numeric/fixed_geometry.h"
+#include "core/strings/str.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/border_matrix.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
@@ -253,7 +254,10 @@ int16_t TSpImporter::LineStyleFor(const TSpImpLine& wanted) {
         throw;
     }
     // The fill's use is the line's now; the line's first use is the importer's.
-    if (made <= 0) return 0;
+    if (made <= 0) {
+        if (fill > 0) styles->UseFreeAt(fill, false);
+        return 0;
+    }
     lineStyles.emplace_back(wanted, static_cast<int16_t>(made));
     return static_cast<int16_t>(made);
 }
@@ -479,4 +483,20 @@ uint32_t TSpImporter::NewCellTextPart(const T3DCoords& cell, uint16_t flags) {
     const TPoint size = sheet->RangeSize(one);
     const TRect area(0, 0, size.x, size.y);
     return server->NewPart(sheet->CreateAddressData(cell), flags, &area, false);
+}
+
+bool TSpImporter::SetImpRichText(const T3DCoords& cell, const std::u16string& text) {
+    TempRef<CStr> s(new CStr(text.c_str()));
+    TValue value;
+    value.Set(s.Get(), kTypeCStr);
+    CSmallText* server = GetSmallTextComponent();
+    const uint32_t part = server ? NewCellTextPart(cell, kPartRealWhiteSpace) : 0;
+    if (!part) return false;
+    if (!server->SetDataForPart(part, &value)) {
+        server->DeletePart(part);
+        return false;
+    }
+    TValue partValue(kTypeInt32, uintptr_t(part));
+    SetImpVal(&cell, kImpPartCell, &partValue, kImpValuesRichLine, 0);
+    return true;
 }

@@ -14,6 +14,7 @@
 #include "extensions/Spreadsheet/model/sp_export.h"
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -105,6 +106,9 @@ public:
     // an area of the cell's size. Its code, or 0 when none was made; the cell takes it through
     // SetImpVal with kImpValuesRichLine.
     uint32_t NewCellTextPart(const T3DCoords& cell, uint16_t flags);
+    // Writes the text into the cell as a new part of the sheet's rich text, which keeps its
+    // lines; false, leaving no part behind, when no part could take the text.
+    bool SetImpRichText(const T3DCoords& cell, const std::u16string& text);
     // The width and height (16.16 points) of the range of the sheet, for the modules that place
     // what they filled.
     void RangeSize(const T2DRange& range, int32_t* width, int32_t* height) const;

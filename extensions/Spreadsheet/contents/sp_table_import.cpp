@@ -24,10 +24,6 @@ constexpr int32_t kSmallestTableSide = 20 * kFixedOne;
 constexpr uint32_t kMergedCellsClass = 0x0165A840;
 constexpr uint32_t kElemNoWarning = 0x0007D2A7;
 
-T3DRange SheetRange(int16_t colStart, int16_t rowStart, int16_t colEnd, int16_t rowEnd) {
-    return T3DRange::Of(colStart, rowStart, 1, colEnd, rowEnd, 2);
-}
-
 void FillShape(TSpImporter& importer, const TSpTableShape& shape) {
     const int16_t columnEnd = int16_t(shape.columnTwips.size() + 1);
     for (int16_t j = 1; j < columnEnd; ++j) {

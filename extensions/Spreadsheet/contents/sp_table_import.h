@@ -20,6 +20,11 @@ struct TSpTableShape {
     std::vector<int32_t> gapTwips;    // half the space between a row's cells, -1 where it has none
 };
 
+// The range of the table's sheet from the first column and row to before the ends.
+inline T3DRange SheetRange(int16_t colStart, int16_t rowStart, int16_t colEnd, int16_t rowEnd) {
+    return T3DRange::Of(colStart, rowStart, 1, colEnd, rowEnd, 2);
+}
+
 // What a converter writes into the table's sheet.
 class ISpTableCells {
 public:

@@ -1103,6 +1103,42 @@ TEST_F(RtfRoundTripTest, MergedCellsBecomeOneCellOfTheSheet) {
     EXPECT_EQ(looks[2][1].text, u"d");
 }
 
+// A block merged both across and down, as Word writes it, becomes one merged cell of the sheet
+// that shows the texts of all its cells; a cell of the second row that only says it is merged
+// down joins the block it lies in.
+TEST_F(RtfRoundTripTest, ABlockMergedAcrossAndDownBecomesOneCell) {
+    const struct {
+        const char* secondRow;
+    } cases[] = {
+        {"\\trowd\\clmgf\\clvmrg\\cellx1000\\clmrg\\clvmrg\\cellx2000\\cellx3000"},
+        {"\\trowd\\clmgf\\clvmrg\\cellx1000\\clvmrg\\cellx2000\\cellx3000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.secondRow);
+        const std::string rtf =
+            std::string("{\\rtf1\\ansi") + kFonts +
+            "\\trowd\\clmgf\\clvmgf\\cellx1000\\clmrg\\clvmgf\\cellx2000\\cellx3000"
+            "\\pard\\intbl Block\\cell right\\cell C\\cell\\row" +
+            c.secondRow +
+            "\\pard\\intbl low\\cell end\\cell F\\cell\\row"
+            "\\trowd\\cellx1000\\cellx2000\\cellx3000"
+            "\\pard\\intbl G\\cell H\\cell I\\cell\\row"
+            "\\pard After\\par}";
+        Through(rtf);
+        CSpContents* sheet = SheetOf(opened);
+        ASSERT_NE(sheet, nullptr);
+        const std::vector<T3DRange> unions =
+            SpExportMergedAreas(sheet, T3DRange::Of(1, 1, 1, 10, 10, 2));
+        EXPECT_EQ(unions, (std::vector<T3DRange>{T3DRange::Of(1, 1, 1, 3, 3, 2)}));
+        const auto looks = LooksOf(sheet, 3, 3);
+        EXPECT_EQ(looks[0][0].text, u"Block\rright\rlow\rend") << "no text is lost";
+        EXPECT_EQ(looks[0][2].text, u"C");
+        EXPECT_EQ(looks[1][2].text, u"F");
+        EXPECT_EQ(looks[2][0].text, u"G");
+        EXPECT_EQ(looks[2][2].text, u"I");
+    }
+}
+
 // A merge down goes on through every row that continues it, and a cell merged down under a cell
 // that did not say it begins a merge joins it too.
 TEST_F(RtfRoundTripTest, AMergeDownRunsThroughAllItsRows) {

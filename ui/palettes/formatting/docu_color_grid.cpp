@@ -205,7 +205,9 @@ void TDocuColorGridProvider::HandleChangedNoti(TMessage* message, CObject* chang
 }
 
 TListProvider* TDocuColorGridProvider::Clone(CCommand* owner_, CObject* listOwner_) {
-    auto* copy = new TDocuColorGridProvider(colours);
+    // Each copy shows its own target's colours, over the same fixed ones.
+    TempRef<TDocuColorGrid> grid(new TDocuColorGrid(colours ? colours->Fixed() : nullptr));
+    auto* copy = new TDocuColorGridProvider(grid.Get());
     CopyInto(copy, owner_, listOwner_);
     return copy;
 }

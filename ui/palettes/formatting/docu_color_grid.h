@@ -35,6 +35,7 @@ public:
     // read here: the grid keeps what it shows, never the list. Answers whether that changed.
     bool ShowColors(CColorList* colors);
     const std::vector<TCell>& Cells() const { return cells; }
+    Sorvex::ISorvexGridUI* Fixed() const { return fixed; }
 
     int32_t Count() override;
     int16_t ColumnCount(bool forMenu) override;

@@ -150,4 +150,28 @@ TEST_F(DocuColorGridTest, TheProviderFollowsTheColoursOfItsTargetsDocument) {
     EXPECT_EQ(view->Geometry().rows, 2);
 }
 
+// A copy of the provider for another command keeps its own cells: setting it up against a
+// target without colours leaves the original's document colours as they were.
+TEST_F(DocuColorGridTest, ACopyOfTheProviderHasCellsOfItsOwn) {
+    TempRef<CPropCommand> command(
+        new CPropCommand(kUIKindChoice, 0, document, nullptr, kFillColour, 0));
+    auto* provider = new TDocuColorGridProvider(grid);
+    provider->SetOwner(command.Get());
+    command->SetListProvider(provider);
+    command->DoSetup(nullptr, 0);
+    ASSERT_EQ(grid->Count(), 3 + 2);
+
+    TempRef<CPropCommand> other(
+        new CPropCommand(kUIKindChoice, 0, nullptr, nullptr, kFillColour, 0));
+    TListProvider* copy = provider->Clone(other.Get(), nullptr);
+    ASSERT_NE(copy, nullptr);
+    other->SetListProvider(copy);
+    other->DoSetup(nullptr, 0);
+    auto* copied = static_cast<TDocuColorGridProvider*>(copy);
+    ASSERT_NE(copied->Grid(), static_cast<Sorvex::ISorvexGridUI*>(grid));
+    EXPECT_EQ(copied->Grid()->Count(), 2) << "the copy's target has no document colours";
+    EXPECT_EQ(grid->Count(), 3 + 2) << "the original keeps its document's colours";
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Black", "None", "Registration"}));
+}
+
 } // namespace
