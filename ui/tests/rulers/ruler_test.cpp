@@ -387,6 +387,22 @@ TEST_F(RulerTest, AChangedDescriptionIsNoticedAndTakenOver) {
     EXPECT_EQ(controller->changes[0] & kRulerChangedRedrawClient, kRulerChangedRedrawClient);
 }
 
+// A description deleted while a ruler shows it (forced, as a closing document does) leaves the
+// ruler nothing to reach: it lets go of it and takes the next one it is told.
+TEST_F(RulerTest, ADescriptionFreedUnderTheRulerIsLetGoSafely) {
+    const int16_t other =
+        static_cast<int16_t>(descs->AddDescription(CStr(u"R"), 2, 1, 8, 0x10000, 1));
+    CRuler* ruler = Ruler(1, 8, 2);
+    ASSERT_TRUE(descs->DescAt(controller->desc)->HasObservers());
+    ASSERT_NE(other, controller->desc);
+    descs->DeleteStyle(controller->desc, true);
+    controller->desc = other;
+    ruler->Validate();
+    EXPECT_EQ(ruler->DescIndex(), other);
+    ASSERT_NE(descs->DescAt(other), nullptr);
+    EXPECT_TRUE(descs->DescAt(other)->HasObservers());
+}
+
 // A window's ruler is made where its document cannot be reached yet: it takes the
 // description the controller names once it stands in the pane.
 TEST_F(RulerTest, ARulerMadeBeforeItsPaneTakesItsDescriptionInThePane) {
