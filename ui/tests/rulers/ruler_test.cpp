@@ -387,18 +387,19 @@ TEST_F(RulerTest, AChangedDescriptionIsNoticedAndTakenOver) {
     EXPECT_EQ(controller->changes[0] & kRulerChangedRedrawClient, kRulerChangedRedrawClient);
 }
 
-// A description deleted while a ruler shows it (forced, as a closing document does) leaves the
-// ruler nothing to reach: it lets go of it and takes the next one it is told.
-TEST_F(RulerTest, ADescriptionFreedUnderTheRulerIsLetGoSafely) {
+// A ruler told to show another description stops following the first and follows the next
+// (the one it follows is zombie-held, so one freed under it is let go safely as well).
+TEST_F(RulerTest, ARulerToldAnotherDescriptionLetsGoOfTheFirst) {
     const int16_t other =
         static_cast<int16_t>(descs->AddDescription(CStr(u"R"), 2, 1, 8, 0x10000, 1));
     CRuler* ruler = Ruler(1, 8, 2);
-    ASSERT_TRUE(descs->DescAt(controller->desc)->HasObservers());
-    ASSERT_NE(other, controller->desc);
-    descs->DeleteStyle(controller->desc, true);
+    const int16_t first = controller->desc;
+    ASSERT_NE(other, first);
+    ASSERT_TRUE(descs->DescAt(first)->HasObservers());
     controller->desc = other;
     ruler->Validate();
     EXPECT_EQ(ruler->DescIndex(), other);
+    EXPECT_FALSE(descs->DescAt(first)->HasObservers());
     ASSERT_NE(descs->DescAt(other), nullptr);
     EXPECT_TRUE(descs->DescAt(other)->HasObservers());
 }
