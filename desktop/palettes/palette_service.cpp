@@ -185,10 +185,16 @@ void CWinPaletteObject::Docked(CView* view, bool vertical) {
 
 void CWinPaletteObject::DockInto(CDockingView* bar, const TPoint* at) {
     TempRef<CView> content(MakeContent());
-    if (at)
-        bar->DockAt(content.Get(), this, *at);
-    else
-        bar->AddDockedView(content.Get(), this);
+    try {
+        if (at)
+            bar->DockAt(content.Get(), this, *at);
+        else
+            bar->AddDockedView(content.Get(), this);
+    } catch (...) {
+        // The palette forgets the content before it is freed, so nothing keeps pointing into it.
+        Gone(content.Get());
+        throw;
+    }
     dockedContent = content.Forget();
     if (dictionary) dictionary->SetBoolean(Key(kDockKeyDocked), true, false);
     LayoutFrameBars();
@@ -207,6 +213,19 @@ void CWinPaletteObject::RemoveDockedContent() {
 
 void CWinPaletteObject::MakeFloatingWindow(const POINT* captionAt) {
     TempRef<CView> content(MakeContent());
+    try {
+        FloatContent(content.Get(), captionAt);
+    } catch (...) {
+        // As in DockInto: the palette lets go of a content that was never placed.
+        Gone(content.Get());
+        throw;
+    }
+    CWindow* shown = window;
+    RunOnMainThread([shown] { shown->SetVisible(true); });
+    Placed(content.Get());
+}
+
+void CWinPaletteObject::FloatContent(CView* content, const POINT* captionAt) {
     // The window keeps its own place and size in the palette's state ("Width", "Height" and
     // its distances from the screen's edges) and takes them back below.
     const int32_t width = defaultWidth;
@@ -226,7 +245,7 @@ void CWinPaletteObject::MakeFloatingWindow(const POINT* captionAt) {
                                       kPanelFlagStateInPreferences, 0, kWindowImplDockable));
     const TRect all(0, 0, made->Size().x, made->Size().y);
     content->Resize(all.left, all.top, all.right, all.bottom, 0);
-    made->AddSubView(content.Get(), nullptr, 0);
+    made->AddSubView(content, nullptr, 0);
     made->SetInfoDict(dictionary);
     // Where the window stood last (its outer frame), unless it is torn off a bar at the pointer.
     if (!captionAt) {
@@ -238,9 +257,6 @@ void CWinPaletteObject::MakeFloatingWindow(const POINT* captionAt) {
     }
     made->SetOwner(static_cast<Sorvex::IWindowOwner*>(this));
     window = made.Forget();
-    CWindow* shown = window;
-    RunOnMainThread([shown] { shown->SetVisible(true); });
-    Placed(content.Get());
 }
 
 void CWinPaletteObject::CloseFloatingWindow() {
@@ -365,8 +381,16 @@ CWinPaletteService::CWinPaletteService(Sorvex::IMutableDictionary* root) {
         if (palettesDict) palettesDict->Release();
         ThrowError(kStatusMissing);
     }
-    for (const TPaletteDescription& description : PaletteDescriptions())
-        palettes.push_back(new CWinPaletteObject(this, description, states));
+    try {
+        for (const TPaletteDescription& description : PaletteDescriptions())
+            palettes.push_back(new CWinPaletteObject(this, description, states));
+    } catch (...) {
+        // The destructor does not run for a constructor that throws.
+        Shutdown();
+        states->Release();
+        if (palettesDict) palettesDict->Release();
+        throw;
+    }
     gPaletteService = this;
 }
 

@@ -112,6 +112,8 @@ private:
     void Placed(CView* content);
     void Gone(CView* content);
     void MakeFloatingWindow(const POINT* captionAt);
+    // Makes the floating window round the content (the window is kept once it is whole).
+    void FloatContent(CView* content, const POINT* captionAt);
     void CloseFloatingWindow();
     void RemoveDockedContent();
     void DockInto(CDockingView* bar, const TPoint* at);

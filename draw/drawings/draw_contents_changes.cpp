@@ -20,6 +20,7 @@
 #include "ui/views/layout/layouter.h"
 #include "ui/views/view_list.h"
 #include "text/editing/text_view_kinds.h"
+#include "word/word_contents.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -385,9 +386,12 @@ int32_t CDrawContents::ChangedNotification(TMessage*, CObject* changed, uint32_t
     // A text that an object of a master page shows through its chain, or the words of its
     // text objects, changed: the pages that copy it hear of it as of a change of the drawing.
     // Only a master's drawing observes its small text.
+    // Of the small text only a change of its words counts: its other notices change nothing
+    // that the pages copy, and each would send every following page through its update.
     const bool masterText =
         changed && changed != this &&
-        (CObject::IsA(changed, kCSmallTextClassTag) || ShowsPageOwnText(this, changed));
+        ((CObject::IsA(changed, kCSmallTextClassTag) && what == kChangeTextReplaced) ||
+         ShowsPageOwnText(this, changed));
     if ((what != kNoticeContentsChanged && !masterText) || !HasObservers())
         return kStatusPassToBase;
     TempRef<TMessage> notice(new TMessage(kMsgChanged, this));

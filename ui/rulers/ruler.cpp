@@ -254,13 +254,17 @@ void CRuler::ObserveContext(CObject* context) {
 }
 
 void CRuler::ObserveDescription(int16_t index) {
+    // The description is zombie-held: the list or its document may free it while the ruler
+    // still stands (a closing window hands activation on before its rulers go).
     if (observedDesc) {
-        observedDesc->RemoveObserver(this);
+        if (CObject* live = CObject::TestZombie(observedDesc)) live->RemoveObserver(this);
+        CObject::ZombieFree(observedDesc);
         observedDesc = nullptr;
     }
     descIndex = index;
     if (CRulerDesc* desc = Description()) {
         desc->AddObserver(this);
+        desc->ZombieHold();
         observedDesc = desc;
     }
 }
@@ -278,8 +282,9 @@ uint32_t CRuler::Validate() {
     if (index != descIndex) {
         ObserveDescription(index);
         changed = true;
-    } else if (!observedDesc) {
-        ObserveDescription(index); // its document may not have been reachable before
+    } else if (!observedDesc || observedDesc != Description()) {
+        // Its document may not have been reachable before, or the description was replaced.
+        ObserveDescription(index);
     }
     if (CRulerDesc* d = Description()) {
         const int16_t per = d->UnitsPerDiv(), sub = d->SubDivs(), lines = d->GridLines();

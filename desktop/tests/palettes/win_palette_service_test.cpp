@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace WinPaletteServiceTests {
 
@@ -38,6 +39,18 @@ CStr OtherTitle() {
 
 CView* NoContent(int32_t) {
     return nullptr;
+}
+
+// A palette whose window cannot be made once its content is: the content must be let go.
+CView* sGoneContent = nullptr;
+CStr FailingTitle() {
+    ThrowError(kStatusMissing);
+}
+CView* SomeContent(int32_t) {
+    return new CView;
+}
+void NoteGone(CView* content) {
+    sGoneContent = content;
 }
 
 class PaletteServiceTest : public LoomTest {
@@ -150,6 +163,25 @@ TEST_F(PaletteServiceTest, AnOlderIsOpenIsReadOnceAndAPaletteWithoutContentStays
     EXPECT_FALSE(palette->SetState(kPaletteStateClosed));
     EXPECT_FALSE(palette->SetState("sideways"));
     EXPECT_EQ(StateOf(kTestPaletteTag)->KindFor(Key(kPaletteKeyState), &transient), 0);
+    service->Shutdown();
+}
+
+TEST_F(PaletteServiceTest, AContentWhoseWindowFailsIsLetGoBeforeItIsFreed) {
+    TPaletteDescription description;
+    description.tag = kTestPaletteTag;
+    description.title = &FailingTitle;
+    description.makeContent = &SomeContent;
+    description.gone = &NoteGone;
+    RegisterPaletteDescription(description);
+    TempRef<CWinPaletteService> service(new CWinPaletteService(root));
+    CWinPaletteObject* palette = service->FindPalette(kTestPaletteTag);
+    ASSERT_NE(palette, nullptr);
+    sGoneContent = nullptr;
+    EXPECT_ERROR_STATUS(palette->SetState(kPaletteStateOpen), kStatusMissing);
+    EXPECT_NE(sGoneContent, nullptr);
+    EXPECT_STREQ(palette->CurrentState(), kPaletteStateClosed);
+    EXPECT_EQ(palette->FloatingWindow(), nullptr);
+    sGoneContent = nullptr;
     service->Shutdown();
 }
 
@@ -266,6 +298,11 @@ TEST_F(PaletteServiceTest, TheDockedFrameAnswersClientGripperAndEdge) {
 // ---- A floating window's kept place ----
 
 TEST_F(PaletteServiceTest, AKeptPlaceIsReadBackOnItsScreenAndBroughtOntoIt) {
+    // The screens before the test come back however it ends.
+    struct TScreensKept {
+        std::vector<THostScreen> before = HostScreens();
+        ~TScreensKept() { SetHostScreens(before); }
+    } kept;
     SetHostScreens({THostScreen{RECT{0, 0, 1280, 1024}, RECT{0, 0, 1280, 1024}, 96},
                     THostScreen{RECT{1280, 0, 2560, 1024}, RECT{1280, 0, 2560, 1024}, 96}});
     const struct {
@@ -307,7 +344,6 @@ TEST_F(PaletteServiceTest, AKeptPlaceIsReadBackOnItsScreenAndBroughtOntoIt) {
     EXPECT_FALSE(ReadWindowPlacement(info.Get(), &frame));
     EXPECT_EQ(frame.right, IntToFixed(100));
     EXPECT_FALSE(ReadWindowPlacement(nullptr, &frame));
-    SetHostScreens({});
 }
 
 } // namespace

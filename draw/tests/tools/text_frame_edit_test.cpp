@@ -19,6 +19,7 @@
 #include "text/reflow/text_reflow.h"
 #include "text/tests/reflow/recording_focus.h"
 #include "word/small_text.h"
+#include "word/word_contents.h"
 #include "word/views/small_text_view.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +139,28 @@ protected:
     CContextTarget* target = nullptr;
 };
 
+// Of the notices a master's small text sends, only a change of its words goes on to the
+// pages that follow the drawing.
+TEST_F(TextFrameEdit, OnlyTheSmallTextsWordChangesGoOnToThePages) {
+    MakeFrame(TRect(F(20), F(20), F(120), F(40)), u"one");
+    CSmallText* words = contents->GetSmallText(false);
+    ASSERT_NE(words, nullptr);
+    TempRef<CContextTarget> page(new CContextTarget);
+    contents->AddObserver(page.Get());
+    const struct {
+        uint32_t what;
+        int32_t answer;
+    } cases[] = {{kChangeTextReplaced, 0},
+                 {0, kStatusPassToBase},
+                 {kNoticeDeleted, kStatusPassToBase},
+                 {0x148608A, kStatusPassToBase}}; // the sections changed
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(contents->ChangedNotification(nullptr, words, c.what), c.answer);
+    }
+    contents->RemoveObserver(page.Get());
+}
+
 TEST_F(TextFrameEdit, TheLinesTypedBelowTheFrameShowWhileItIsEditedAndOnceOnly) {
     const int32_t frame = MakeFrame(TRect(F(20), F(20), F(120), F(40)), u"one");
     ASSERT_NE(PartOfFrame(frame), 0u);
@@ -164,9 +187,9 @@ TEST_F(TextFrameEdit, TheLinesTypedBelowTheFrameShowWhileItIsEditedAndOnceOnly) 
     text->SessionReflow(contents->TextEditSession())->WaitForReflow();
     ASSERT_LT(Bounds(frame).bottom >> 16, below);
 
-    const std::vector<std::u16string> all = {u"one", u"two",   u"three",  u"four",
-                                              u"five", u"six",   u"seven",  u"eight",
-                                              u"nine", u"ten",   u"eleven", u"twelve"};
+    const std::vector<std::u16string> all = {u"one",  u"two", u"three",  u"four",
+                                             u"five", u"six", u"seven",  u"eight",
+                                             u"nine", u"ten", u"eleven", u"twelve"};
     reflow_test::TRecordingFocus editing;
     view.Display(&editing, 0);
     EXPECT_EQ(Words(editing), all) << "every line shown, each once";

@@ -160,6 +160,9 @@ void CBtFormulaEditInterface::TextToFormula(const CStr& text, const TAddress& ad
 void CBtFormulaEditInterface::SetText(const CStr& text, bool) {
     if (!button) ThrowError(kStatusNoCalcInterface);
     const bool title = part == uint32_t(kBtPartTitle);
+    // The action field over a button without an action formula has nothing to remove: setting
+    // an empty one would drop the button's named command with it.
+    if (part == uint32_t(kBtPartAction) && button->ActionFormula() == 0) return;
     // Only the title holds a plain text: another part's formula just goes. Either is one step
     // of Edit > Undo, as the button's other changes are.
     TempRef<CStr> copy;
@@ -178,10 +181,12 @@ void CBtFormulaEditInterface::SetFormula(const TAddress& source, bool record) {
     if (!button) ThrowError(kStatusNoCalcInterface);
     CCalcInterface* from = CCalculator::CalcInterface(source.Object());
     const int32_t index = from ? from->GetFormulaAddr(source.Part()) : 0;
-    if (index <= 0) return;
+    // A formula that did not arrive is a failure the caller hears of, never a silent no-op.
+    if (index <= 0) ThrowError(kStatusFormulaTransferFailed);
     from->MakeFormulaList(0);
     CFormulaList* list = from->FormulaListField();
-    if (!list || list == CCalcInterface::kFormulaListNotLookedUp) return;
+    if (!list || list == CCalcInterface::kFormulaListNotLookedUp)
+        ThrowError(kStatusFormulaTransferFailed);
     TempRef<CStr> formula;
     formula.Attach(new CStr());
     list->RecordText(index, 0, formula.Get());

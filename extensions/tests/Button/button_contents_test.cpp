@@ -18,6 +18,8 @@
 #include "ui/views/layout/layouter.h"
 #include "host/alerts/beep.h"
 #include "calc/editing/formula_palette.h"
+#include "calc/formula/formula_service.h"
+#include "core/tests/exception_expect.h"
 #include "extensions/Button/calc/bt_formula_edit_interface.h"
 #include "extensions/Button/selection/button_selection.h"
 #include "extensions/Button/calc/calc_bt_interface.h"
@@ -1235,6 +1237,28 @@ TEST_F(ButtonClusterTest, TheEnabledAndActionEditorsHaveNoPlainTextAndLeaveTheTi
               nullptr);
     EXPECT_EQ(CBtFormulaEditInterface::MakeForSelection(b, kFormulaPlaceMain), nullptr)
         << "not a button's selection";
+}
+
+// Emptying the action field of a button that runs a named command keeps the command; a button
+// with an action formula loses the formula.
+TEST_F(ButtonClusterTest, AnEmptiedActionFieldKeepsTheButtonsCommand) {
+    CButtonContents* b = NewButton();
+    auto* command = new TCountingCommand;
+    command->SetCommandName(CStr("Count"));
+    b->InstallCommand(kTestCommandTag, command);
+    TempRef<CButtonSelection> selection(new CButtonSelection(b, nullptr, 0, nullptr));
+    TempRef<CFormulaEditInterface> editor;
+    editor.Attach(CBtFormulaEditInterface::MakeForSelection(selection.Get(), kFormulaPlaceAction));
+    ASSERT_NE(editor.Get(), nullptr);
+    editor->SetText(CStr(""), false);
+    ASSERT_NE(b->CommandName(), nullptr);
+    EXPECT_EQ(b->CommandName()->ToUTF8(), "Count");
+    EXPECT_EQ(b->CommandTag(), kTestCommandTag);
+    // A formula that cannot be had from its place is refused aloud, and changes nothing.
+    EXPECT_ERROR_STATUS(editor->SetFormula(TAddress(b, uint32_t(kBtPartEnabled)), false),
+                        kStatusFormulaTransferFailed);
+    EXPECT_EQ(b->CommandTag(), kTestCommandTag);
+    command->Release();
 }
 
 // Titles typed into the formula palette for a selected button, and the enabled formula emptied

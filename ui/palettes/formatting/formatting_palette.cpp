@@ -805,7 +805,12 @@ CStr ServiceTitle() {
 }
 
 CView* ServiceMakeContent(int32_t width) {
-    sWindow = nullptr;
+    // One formatting palette at a time: a window opened before the service took over closes,
+    // rather than staying open with a controller nothing knows of.
+    if (CWindow* open = FormattingPaletteWindow()) {
+        Forget();
+        if (ITemplateWindows* windows = TemplateWindows()) windows->CloseWindow(open);
+    }
     BuildContent(nullptr, width > 0 ? width : kInitialWidth, kInitialHeight);
     sPlacedContent = sContent;
     return sContent; // the creation reference is the caller's

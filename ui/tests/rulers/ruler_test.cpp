@@ -387,6 +387,23 @@ TEST_F(RulerTest, AChangedDescriptionIsNoticedAndTakenOver) {
     EXPECT_EQ(controller->changes[0] & kRulerChangedRedrawClient, kRulerChangedRedrawClient);
 }
 
+// A ruler told to show another description stops following the first and follows the next
+// (the one it follows is zombie-held, so one freed under it is let go safely as well).
+TEST_F(RulerTest, ARulerToldAnotherDescriptionLetsGoOfTheFirst) {
+    const int16_t other =
+        static_cast<int16_t>(descs->AddDescription(CStr(u"R"), 2, 1, 8, 0x10000, 1));
+    CRuler* ruler = Ruler(1, 8, 2);
+    const int16_t first = controller->desc;
+    ASSERT_NE(other, first);
+    ASSERT_TRUE(descs->DescAt(first)->HasObservers());
+    controller->desc = other;
+    ruler->Validate();
+    EXPECT_EQ(ruler->DescIndex(), other);
+    EXPECT_FALSE(descs->DescAt(first)->HasObservers());
+    ASSERT_NE(descs->DescAt(other), nullptr);
+    EXPECT_TRUE(descs->DescAt(other)->HasObservers());
+}
+
 // A window's ruler is made where its document cannot be reached yet: it takes the
 // description the controller names once it stands in the pane.
 TEST_F(RulerTest, ARulerMadeBeforeItsPaneTakesItsDescriptionInThePane) {
