@@ -686,7 +686,8 @@ int32_t CRulerDescList::DeleteStyle(int32_t index, bool force) {
     TStyleListIterator descriptions(this, 1, kCRulerDescClassTag, 0);
     CStyle* any = nullptr;
     if (!descriptions.PlusPlus(&any)) ThrowError(kStatusStyleNotHere);
-    return CStyleList::DeleteStyle(index, force);
+    // Forced or not, the deletion itself is made here: the base's flag asks only whether it may.
+    return CStyleList::DeleteStyle(index, false);
 }
 
 CIndList* CRulerDescList::AcquireUIList(uint32_t classTag, int16_t variant) {

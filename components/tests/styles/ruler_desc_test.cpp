@@ -286,6 +286,10 @@ TEST_F(RulerDescTest, ADescriptionInUseOrShownByARulerIsKeptUnlessForced) {
     EXPECT_GE(list->DeleteStyle(free, false), 0);
     EXPECT_EQ(list->DescAt(free), nullptr);
     list->UseFreeAt(used, false);
+    // Forced, a description a ruler shows goes too.
+    list->DescAt(shown)->AddObserver(&ruler);
+    EXPECT_GE(list->DeleteStyle(shown, true), 0);
+    EXPECT_EQ(list->DescAt(shown), nullptr);
     // An empty list throws.
     CRulerDescList empty(document);
     EXPECT_ERROR_STATUS(empty.DeleteStyle(1, false), kStatusStyleNotHere);
