@@ -209,6 +209,12 @@ uintptr_t CheckSpellingMessage(CObject* self, TMessage* message) {
 
 } // namespace
 
+CStr SpellingText(int32_t entry) {
+    CStr text;
+    ResGetString(entry, kSpellTexts, nullptr, &text);
+    return text;
+}
+
 int32_t SpellDialogAction(CSpellCheckHandler* handler, uint32_t action,
                           const std::u16string* typed) {
     struct TTypedScope {
