@@ -149,6 +149,9 @@ public:
     void DiscardNewEntry();
     // Forgets the dictionary's record among the program's files.
     void ForgetFile();
+    // Called by the service when it drops the dictionary: a dictionary that a token keeps
+    // alive after that calls the service no more.
+    void ForgetService() { service = nullptr; }
     uint16_t DictId() const;
     LeRequest* CurrentSession() const;
 
@@ -178,7 +181,8 @@ public:
     // ---- properties and messages ----
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
-    // Selects this dictionary and shows it in the dictionary window, at entry `index` (0: none).
+    // Selects this dictionary and shows it in the dictionary window, at entry `index` (0: none);
+    // nothing for a dictionary that the service no longer lists.
     void ShowInWindow(int32_t index, bool edit);
     int32_t CreateElementMessage(TMessage* message);
     int32_t DeleteElementMessage(TMessage* message);
@@ -189,6 +193,8 @@ public:
     bool Modified() const { return modified; }
     bool ReadOnly() const { return readOnly; }
     bool HasFile() const { return !filePath.empty(); }
+    // Whether the service still holds the dictionary (it forgets it when it drops it).
+    bool HasService() const { return service != nullptr; }
     const std::string& FilePath() const { return filePath; }
     int16_t FileRef() const { return fileRef; }
     int32_t NewEntry() const { return newEntry; }

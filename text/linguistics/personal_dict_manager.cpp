@@ -168,6 +168,7 @@ void CLingService::RemovePersDict(CPersonalDict* dict) {
     if (at == fPersonalDicts.end() || at == fPersonalDicts.begin()) return;
     if (dict == fSelectedDict) SelectPD(fPersonalDicts.front());
     fPersonalDicts.erase(at);
+    dict->ForgetService();
     dict->Release();
     SavePersDicts(false);
 }
@@ -223,6 +224,7 @@ void CLingService::ClosePersonalDicts() {
         } catch (CException* e) {
             e->Release();
         }
+        dict->ForgetService();
         dict->Release();
     }
     fPersonalDicts.clear();

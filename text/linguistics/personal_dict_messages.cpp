@@ -29,24 +29,15 @@ constexpr uint32_t kElemCreateProperties = kElemData2;
 
 IPersDictWindows* sWindows = nullptr;
 
-CPersonalDict* Dict(CObject* self) {
-    return static_cast<CPersonalDict*>(self);
-}
+using TMessageMethod = int32_t (CPersonalDict::*)(TMessage*);
 
-uintptr_t CreateHandler(CObject* self, TMessage* message) {
-    return StatusAnswer(Dict(self)->CreateElementMessage(message));
-}
-uintptr_t DeleteHandler(CObject* self, TMessage* message) {
-    return StatusAnswer(Dict(self)->DeleteElementMessage(message));
-}
-uintptr_t ShowHandler(CObject* self, TMessage* message) {
-    return StatusAnswer(Dict(self)->ShowElementMessage(message));
-}
-uintptr_t CloseHandler(CObject* self, TMessage* message) {
-    return StatusAnswer(Dict(self)->CloseMessage(message));
-}
-uintptr_t MergeHandler(CObject* self, TMessage* message) {
-    return StatusAnswer(Dict(self)->MergeMessage(message));
+// A dictionary that the service has dropped (a script's token still holds it) answers no
+// message: it has no service to select it in, save it through or close it from.
+template <TMessageMethod method>
+uintptr_t Handler(CObject* self, TMessage* message) {
+    auto* dict = static_cast<CPersonalDict*>(self);
+    if (!dict->HasService()) return StatusAnswer(kPersDictOpenFailed);
+    return StatusAnswer((dict->*method)(message));
 }
 
 // The word of a string value in the engine's encoding (at most one engine word).
@@ -86,9 +77,12 @@ IPersDictWindows* SetPersDictWindows(IPersDictWindows* windows) {
 void CPersonalDict::RegisterClass() {
     using THandler = uintptr_t (*)(CObject*, TMessage*);
     const std::pair<uint32_t, THandler> handlers[] = {
-        {kMsgPersDictCreate, &CreateHandler}, {kMsgPersDictDelete, &DeleteHandler},
-        {kMsgPersDictShow, &ShowHandler},     {kMsgPersDictShow2, &ShowHandler},
-        {kMsgPersDictClose, &CloseHandler},   {kMsgPersDictMerge, &MergeHandler}};
+        {kMsgPersDictCreate, &Handler<&CPersonalDict::CreateElementMessage>},
+        {kMsgPersDictDelete, &Handler<&CPersonalDict::DeleteElementMessage>},
+        {kMsgPersDictShow, &Handler<&CPersonalDict::ShowElementMessage>},
+        {kMsgPersDictShow2, &Handler<&CPersonalDict::ShowElementMessage>},
+        {kMsgPersDictClose, &Handler<&CPersonalDict::CloseMessage>},
+        {kMsgPersDictMerge, &Handler<&CPersonalDict::MergeMessage>}};
     // Each also answers its query form, without acting.
     for (const auto& [tag, handler] : handlers) {
         RegisterMessageMethod(&sClass, tag, handler);
@@ -181,7 +175,10 @@ int32_t CPersonalDict::SetProperty(uint32_t tag, const TValue* value, const TVal
 }
 
 void CPersonalDict::ShowInWindow(int32_t index, bool edit) {
-    if (service) service->SelectPD(this);
+    if (!service) return;
+    const std::vector<CPersonalDict*>& listed = service->PersonalDicts();
+    if (std::find(listed.begin(), listed.end(), this) == listed.end()) return;
+    service->SelectPD(this);
     if (sWindows) sWindows->ShowInWindow(this, index, edit);
 }
 
@@ -194,7 +191,15 @@ int32_t CPersonalDict::CreateElementMessage(TMessage* message) {
     TempRef<TValue> properties(message->LookupParameter(kElemCreateProperties));
     if (properties && properties->Type() == kTypeRecord) {
         TValue at(kTypeIndex, static_cast<uintptr_t>(entry));
-        if (!ProcessPropRecord(properties.Get(), &at, nullptr)) {
+        bool taken = false;
+        try {
+            taken = ProcessPropRecord(properties.Get(), &at, nullptr);
+        } catch (...) {
+            // A property that threw (a word the engine refuses) leaves no half-made entry.
+            DiscardNewEntry();
+            throw;
+        }
+        if (!taken) {
             DiscardNewEntry();
             ThrowError(kStatusPropertyRefused); // a property record the new entry refused
         }

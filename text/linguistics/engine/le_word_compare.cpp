@@ -271,8 +271,8 @@ int32_t le_wildcard_match(const char* text, int32_t text_len, const char* patter
     if (star == head) return 1;
     // The middle between the first and the last "*": its runs between "*"s, in order, each at the
     // first place from where the one before ended on (a later place leaves the runs after it no
-    // more room), so that no pattern takes more than a pass per run over the word. The first
-    // character of each run is compared as it stands.
+    // more room), so that no pattern takes more than a pass per run over the word. A "?" matches
+    // any one character wherever it stands in a run, its first place too.
     const int middle_end = text_len - tail;
     int at = head;
     int run = head + 1;
@@ -283,7 +283,7 @@ int32_t le_wildcard_match(const char* text, int32_t text_len, const char* patter
         const int length = run_end - run;
         bool found = length == 0;
         for (; !found && at + length <= middle_end; ++at) {
-            if (text[at] != pattern[run]) continue;
+            if (pattern[run] != kAnyOne && text[at] != pattern[run]) continue;
             int k = 1;
             while (k < length && (pattern[run + k] == kAnyOne || pattern[run + k] == text[at + k]))
                 ++k;

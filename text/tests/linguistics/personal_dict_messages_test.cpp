@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -258,6 +259,72 @@ TEST_F(PersonalDictMessagesTest, MergeAsksForTheFileAndCloseTakesTheDictionaryOu
     EXPECT_EQ(service->PersonalDicts().size(), listed - 1);
     CPersonalDict* again = service->OpenPersDict(folder.path + "mine.vpd");
     EXPECT_EQ(again->CountWords(), 2);
+}
+
+TEST_F(PersonalDictMessagesTest, AnEntryWhosePropertiesThrowIsNotLeftHalfMade) {
+    CPersonalDict* dict = Make("mine.vpd", {"zork"});
+    const size_t words = dict->Words().size();
+    TMessage create(kMsgPersDictCreate, nullptr);
+    TValue entryClass(kTypeTag, uintptr_t{kPersDictEntryClass});
+    create.SetElement(kElemCreateClass, &entryClass, true);
+    // A mark without a value is a bad parameter: setting it throws.
+    TRecord properties(kTypeRecord);
+    TValue none;
+    properties.AddElement(kPropPersDictExcluded, &none, true);
+    create.SetElement(kElemData2, &properties, true);
+    EXPECT_EQ(ErrorOf([&] { dict->Message(&create); }), kStatusBadParameter);
+    EXPECT_EQ(dict->NewEntry(), 0);
+    EXPECT_EQ(dict->Words().size(), words);
+    EXPECT_EQ(dict->CountWords(), 1);
+}
+
+// A script's token may keep a dictionary alive after the service dropped it (closed, or the
+// service gone): it then answers no message and is shown and selected no more.
+TEST_F(PersonalDictMessagesTest, ADroppedDictionaryKeptByATokenAnswersNoMessage) {
+    for (const bool serviceGone : {false, true}) {
+        SCOPED_TRACE(serviceGone ? "service gone" : "closed");
+        CPersonalDict* dict = Make(serviceGone ? "gone.vpd" : "closed.vpd", {"zork"});
+        TempRef<CObject> kept(dict);
+        kept->AddRef();
+        if (serviceGone)
+            service.reset();
+        else
+            ASSERT_EQ(Send(dict, kMsgPersDictClose, nullptr, 0), 0);
+        windows.shown = nullptr;
+        windows.mergeFile = folder.path + "other.vpd";
+        for (const uint32_t tag : {kMsgPersDictShow, kMsgPersDictShow2, kMsgPersDictDelete,
+                                   kMsgPersDictClose, kMsgPersDictMerge}) {
+            EXPECT_EQ(Send(dict, tag, dict, 1), kPersDictOpenFailed) << std::hex << tag;
+            EXPECT_EQ(Send(dict, tag | kMsgQueryBit, dict, 1), kPersDictOpenFailed)
+                << std::hex << tag;
+        }
+        TMessage create(kMsgPersDictCreate, nullptr);
+        TValue entryClass(kTypeTag, uintptr_t{kPersDictEntryClass});
+        create.SetElement(kElemCreateClass, &entryClass, true);
+        EXPECT_EQ(dict->Message(&create), kPersDictOpenFailed);
+        EXPECT_EQ(windows.shown, nullptr);
+        dict->ShowInWindow(0, false);
+        EXPECT_EQ(windows.shown, nullptr);
+        if (service) {
+            EXPECT_NE(service->SelectedDict(), dict);
+            const auto& listed = service->PersonalDicts();
+            EXPECT_EQ(std::find(listed.begin(), listed.end(), dict), listed.end());
+        }
+        // The last holder lets it go; the service selects on without touching it.
+        kept.Reset();
+        if (service) {
+            service->SelectPD(service->PersonalDicts().back());
+            service->SelectPD(service->SessionDict());
+        }
+    }
+}
+
+TEST_F(PersonalDictMessagesTest, ADictionaryTheServiceDoesNotListIsNotShown) {
+    Make("mine.vpd", {"zork"});
+    TempRef<CPersonalDict> stray(new CPersonalDict(service.get()));
+    stray->ShowInWindow(0, false);
+    EXPECT_EQ(windows.shown, nullptr);
+    EXPECT_NE(service->SelectedDict(), stray.Get());
 }
 
 } // namespace

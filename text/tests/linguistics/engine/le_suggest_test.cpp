@@ -39,15 +39,19 @@ TEST(LeWordCompare, WildcardMatch) {
         const char* text;
         int match;
     };
+    // The last rows: a "?" that opens a run between two "*"s matches any one character too.
     const TCase cases[] = {
         {"a*b", "ab", 1},       {"a*b", "axxb", 1},     {"a*b", "axxc", 0},
         {"a?b", "axb", 1},      {"a?b", "ab", 0},       {"a?b", "axxb", 0},
         {"abc", "abc", 1},      {"abc", "abcd", 0},     {"*ouse", "house", 1},
         {"*ouse", "ouse", 1},   {"h*s*e", "horse", 1},  {"h*s*e", "house", 1},
-        {"h*x*e", "house", 0},  {"a*?x*b", "ayxb", 0},  {"a*?x*b", "a?xb", 1},
+        {"h*x*e", "house", 0},  {"a*?x*b", "ayxb", 1},  {"a*?x*b", "a?xb", 1},
         {"*", "", 1},           {"ab*", "a", 0},        {"?*?", "a", 0},
         {"*a?c*d", "xabcd", 1}, {"*ab*ab*", "abab", 1}, {"*ab*ab*", "aba", 0},
         {"*a*b*a*", "abba", 1}, {"*b?a*", "bab", 0},    {"x*a*a*y", "xaay", 1},
+        {"*?a*", "cat", 1},     {"*?a*", "at", 0},      {"a*?*b", "axb", 1},
+        {"a*?*b", "ab", 0},     {"a*?y*b", "axyb", 1},  {"a*?y*b", "ayb", 0},
+        {"x*?*?*y", "xay", 0},  {"x*?*?*y", "xaby", 1}, {"*?*", "", 0},
     };
     // A pattern of many runs against a long word of one letter: each run is looked for once,
     // instead of every way of placing the runs being tried (its time: wildcard_match_bench).
