@@ -19,6 +19,7 @@
 #include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -85,26 +86,15 @@ int32_t CMivoComponent::OpenMsg(TMessage* message, const TValue*, int16_t kind) 
 void CMivoDocument::RemoveComponentWindows(CMivoComponent* component) {
     IDocumentWindows* side = DocumentWindows();
     if (!component || !side || !sWindowCalls.findComponentWindow) return;
-    CObject* last = nullptr;
+    // The windows found are the shown ones: the hidden ones go first, with the others.
+    CloseHiddenWindows();
+    std::vector<CObject*> tried;
     while (CObject* window = sWindowCalls.findComponentWindow(component)) {
-        if (window == last) break; // a window that stayed would be found for ever
-        last = window;
-        bool otherShown = false;
-        if (const std::vector<CObject*>* windows = WindowList())
-            for (CObject* w : *windows)
-                if (w != window && !(side->WindowFlags(w) & kWindowFlagHidden)) {
-                    otherShown = true;
-                    break;
-                }
-        if (!otherShown && Visible() && !AboutToBeClosed()) OpenInv(0);
-        window->AddRef();
-        TempRef<CObject> held(window);
-        try {
-            window->FlattenExtra(kFlattenWindowWillClose, nullptr);
-        } catch (CException* e) {
-            e->Release(); // a state that cannot be kept does not keep the window open
-        }
-        side->CloseWindow(window);
+        // A window that stayed would be found for ever.
+        if (std::find(tried.begin(), tried.end(), window) != tried.end()) break;
+        tried.push_back(window);
+        if (ShownWindowCount(window) == 0 && Visible() && !AboutToBeClosed()) OpenInv(0);
+        CloseWindowKeepingState(window);
     }
 }
 

@@ -42,8 +42,11 @@ void ShowListIn(CWindow* window, CIndList* list) {
 CWindow* FindInventoryWindow(CMivoDocument* document) {
     const std::vector<CObject*>* windows = document ? document->WindowList() : nullptr;
     if (!windows) return nullptr;
+    // A hidden inventory window waits to be closed: a new one takes its place.
     for (CObject* object : *windows)
-        if (CWindow* window = AsWindow(object); window && window->Tag() == kInventoryWindowTemplate)
+        if (CWindow* window = AsWindow(object); window &&
+                                                window->Tag() == kInventoryWindowTemplate &&
+                                                !(window->WindowFlags() & kWindowFlagHidden))
             return window;
     return nullptr;
 }
@@ -84,5 +87,6 @@ void OpenInventoryWindow(CMivoDocument* document, uint16_t how) {
         window->Select();
         return;
     }
+    if (document) document->CloseHiddenWindows();
     MakeInventoryWindow(document, static_cast<int16_t>(how));
 }

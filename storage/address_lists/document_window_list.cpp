@@ -44,7 +44,8 @@ int32_t CMivoDocument::CreatePersWindow(const TAddress* address) {
     }
     if (!list->IsA(kCVarAddrListClassTag) || list->Count() >= kMostPersWindows)
         ThrowError(kStatusBadListIndex);
-    DocuSetNitDirty();
+    // An entry made while a save writes the windows goes into that save: no change is left.
+    if (!keepingWindows) DocuSetNitDirty();
     auto* addresses = static_cast<CVarAddrList*>(list);
     return addresses->InsertBefore(addresses->Count() + 1, address, nullptr, 0, true);
 }

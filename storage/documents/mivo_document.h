@@ -780,6 +780,7 @@ private:
     bool hiddenWindows = false;
     bool hiddenClosePosted = false;
     bool closingHidden = false;        // the hidden windows are being closed
+    bool keepingWindows = false;       // a save writes the windows' entries
     CIndList* inventoryList = nullptr; // counted; made on first use
     void ReleaseInventoryList();
 
@@ -1022,9 +1023,15 @@ public:
     // Closes the document's hidden windows on the main thread, each first told that it closes
     // (it keeps its state with its content); a closing already running is not entered again.
     void CloseHiddenWindows();
+    // Closes one window for real, first telling it that it closes so that it keeps its state;
+    // a state that cannot be kept does not keep the window open.
+    void CloseWindowKeepingState(CObject* window);
+    // The document's windows on the screen (not hidden), `except` not counted.
+    size_t ShownWindowCount(CObject* except = nullptr);
     // A window's close: with at most one window left on the screen the document closes (the
-    // message turned into the document's close); with more the window is only hidden, to be
-    // closed with the next counted change, a save or the document's close.
+    // message turned into the document's close, or the last window closed with the hidden
+    // ones); with more the window is only hidden, to be closed with the next counted change, a
+    // save or the document's close. A window already hidden closes for real.
     bool CloseWindowSelf(CObject* window, TMessage* message) override;
     // A new entry of the persistent-window list for a window showing the address (the list
     // made in an item of its own when missing); answers the entry's index. Entries go at the

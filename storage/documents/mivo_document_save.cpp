@@ -121,7 +121,16 @@ void CMivoDocument::SaveWindowsAndLists(TMessage* message) {
     // The windows keep their states; the last content window gives the thumbnail.
     CObject* window = nullptr;
     const bool windowsKnown = sSaveServices.savePersistentWindows != nullptr;
-    if (windowsKnown) window = sSaveServices.savePersistentWindows(this);
+    if (windowsKnown) {
+        keepingWindows = true;
+        try {
+            window = sSaveServices.savePersistentWindows(this);
+        } catch (...) {
+            keepingWindows = false;
+            throw;
+        }
+        keepingWindows = false;
+    }
     // The thumbnail: a failure there never stops the save.
     if (sThumbnailMaker && (!windowsKnown || window)) {
         if (CBentoContainer* bento = Bento()) {

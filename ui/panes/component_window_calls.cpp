@@ -57,8 +57,11 @@ CObject* FindComponentWindow(CMivoComponent* component) {
     CMivoDocument* document = component->MivoDocument();
     const std::vector<CObject*>* windows = document ? document->WindowList() : nullptr;
     if (!windows) return nullptr;
+    // A hidden window waits to be closed: it is no longer the component's window.
+    IDocumentWindows* side = DocumentWindows();
     for (CObject* w : *windows)
         if (CObject::IsA(w, kCVLWindowClassTag) &&
+            !(side && (side->WindowFlags(w) & kWindowFlagHidden)) &&
             static_cast<CVLWindow*>(w)->ShowsComponent(component))
             return w;
     return nullptr;

@@ -887,9 +887,26 @@ namespace {
 // first line: the lines after such a cell go with it. A cell without a style of its own gives
 // no groups, which the sort refuses. The way lines were grouped is kept for the next sort.
 TEST_F(SpSortFormulaTest, TheSortWindowsGroupsBeginAtCellsOfTheFirstCellsStyle) {
-    // An application of the test's own, its preferences in memory.
-    CApplication* own = gApplication ? nullptr : new CApplication;
-    if (own) own->LoadPreferences();
+    // An application of the test's own, its preferences in memory; however the test ends, the
+    // grouping goes back to the program's defaults for the tests after this one and the
+    // application goes.
+    struct TOwnApplication {
+        CApplication* own = gApplication ? nullptr : new CApplication;
+        TOwnApplication() {
+            if (own) own->LoadPreferences();
+        }
+        ~TOwnApplication() {
+            if (CPropertyDict* prefs = gApplication ? gApplication->UIPreferences() : nullptr) {
+                const TValue lines(kTypeEnumeration, kSortGroupLines);
+                prefs->SetDictProperty(0x01668837, &lines);
+                const TValue one(kTypeInt16, static_cast<uintptr_t>(1));
+                prefs->SetDictProperty(0x01668847, &one);
+            }
+            if (own) own->Release();
+        }
+        TOwnApplication(const TOwnApplication&) = delete;
+        TOwnApplication& operator=(const TOwnApplication&) = delete;
+    } application;
     sheet->CreateCellStyleMatrixList(nullptr);
     TempRef<CSpSelection> s(new CSpSelection(sheet, 0, nullptr, 0));
     s->AddRange(T3DRange::Of(1, 1, 1, 2, 6, 2)); // A1:A5
@@ -925,11 +942,6 @@ TEST_F(SpSortFormulaTest, TheSortWindowsGroupsBeginAtCellsOfTheFirstCellsStyle) 
         ASSERT_EQ(SpThrownStatus([&] { SortWithAnswers(s.Get(), answers); }), 0);
         EXPECT_EQ(kept(0x01668837), kSortGroupLines);
         EXPECT_EQ(kept(0x01668847), 2u);
-        // Back to the program's defaults for the tests after this one.
-        const TValue lines(kTypeEnumeration, kSortGroupLines);
-        prefs->SetDictProperty(0x01668837, &lines);
-        const TValue one(kTypeInt16, static_cast<uintptr_t>(1));
-        prefs->SetDictProperty(0x01668847, &one);
     } else {
         ADD_FAILURE() << "no preferences to keep the grouping in";
     }
@@ -937,7 +949,6 @@ TEST_F(SpSortFormulaTest, TheSortWindowsGroupsBeginAtCellsOfTheFirstCellsStyle) 
     sheet->CellStyleMatrixList()->SetRangeStyle(T3DRange::Of(1, 1, 1, 2, 6, 2), TCellStyle{});
     answers.groupsAtStyle = true;
     EXPECT_EQ(SpThrownStatus([&] { SortWithAnswers(s.Get(), answers); }), kStatusSortNoGroupStyle);
-    if (own) own->Release();
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 
 namespace docu_windows_test {
 
@@ -63,11 +64,23 @@ protected:
         before = SetDocumentWindows(&windows);
     }
     void TearDown() override {
+        // The test's windows leave the document before it closes, however the test ended.
+        if (windows.document)
+            for (const TempRef<CStr>& w : owned)
+                windows.document->SetWindow(w.Get(), false);
         DocumentFileTest::TearDown();
         SetDocumentWindows(before);
     }
+    // A window of the test in the document's list; the fixture owns it.
+    CObject* AddWindow(CMivoDocument* document) {
+        windows.document = document;
+        owned.emplace_back(new CStr);
+        document->SetWindow(owned.back().Get(), true);
+        return owned.back().Get();
+    }
     TFlagWindows windows;
     IDocumentWindows* before = nullptr;
+    std::vector<TempRef<CStr>> owned;
 };
 
 TEST_F(MivoDocumentWindowsTest, EntriesGoAtTheEndAndAreKeptWithTheDocument) {
@@ -101,42 +114,81 @@ TEST_F(MivoDocumentWindowsTest, IndicesOutsideTheListOpenNothing) {
 
 TEST_F(MivoDocumentWindowsTest, ClosingOneOfTwoWindowsHidesItUntilTheHiddenOnesClose) {
     CMivoDocument* document = NewDocument();
-    windows.document = document;
-    TempRef<CStr> one(new CStr);
-    TempRef<CStr> two(new CStr);
-    document->SetWindow(one.Get(), true);
-    document->SetWindow(two.Get(), true);
-    EXPECT_TRUE(document->CloseWindow(one.Get(), nullptr));
-    EXPECT_TRUE(windows.flags[one.Get()] & kWindowFlagHidden) << "the window is only hidden";
+    CObject* one = AddWindow(document);
+    CObject* two = AddWindow(document);
+    ASSERT_FALSE(document->IsChanged());
+    EXPECT_TRUE(document->CloseWindow(one, nullptr));
+    EXPECT_TRUE(windows.flags[one] & kWindowFlagHidden) << "the window is only hidden";
+    EXPECT_FALSE(document->IsChanged()) << "hiding a window changes nothing the document keeps";
     EXPECT_EQ(document->WindowList()->size(), 2u);
     EXPECT_EQ(windows.closed, 0);
     EXPECT_TRUE(document->HasHiddenWindows());
     document->CloseHiddenWindows();
     EXPECT_EQ(windows.closed, 1);
     ASSERT_EQ(document->WindowList()->size(), 1u);
-    EXPECT_EQ(document->WindowList()->front(), two.Get()) << "the visible window stays";
+    EXPECT_EQ(document->WindowList()->front(), two) << "the visible window stays";
     EXPECT_FALSE(document->HasHiddenWindows());
     // Nothing hidden: closing again closes nothing more.
     document->CloseHiddenWindows();
     EXPECT_EQ(windows.closed, 1);
-    document->SetWindow(two.Get(), false);
 }
 
-TEST_F(MivoDocumentWindowsTest, TheLastVisibleWindowIsNotHidden) {
+TEST_F(MivoDocumentWindowsTest, TheLastVisibleWindowClosesWithTheHiddenOnes) {
     CMivoDocument* document = NewDocument();
-    windows.document = document;
-    TempRef<CStr> hidden(new CStr);
-    TempRef<CStr> shown(new CStr);
-    document->SetWindow(hidden.Get(), true);
-    document->SetWindow(shown.Get(), true);
-    ASSERT_TRUE(document->CloseWindow(hidden.Get(), nullptr));
+    CObject* hidden = AddWindow(document);
+    CObject* shown = AddWindow(document);
+    ASSERT_TRUE(document->CloseWindow(hidden, nullptr));
     // The one window left on the screen closes for real (a close request would close the
-    // document with it).
-    EXPECT_TRUE(document->CloseWindow(shown.Get(), nullptr));
-    EXPECT_FALSE(windows.flags[shown.Get()] & kWindowFlagHidden);
-    EXPECT_EQ(windows.closed, 1);
-    document->CloseHiddenWindows();
+    // document with it), and no hidden window stays behind with nothing on the screen.
+    EXPECT_TRUE(document->CloseWindow(shown, nullptr));
+    EXPECT_FALSE(windows.flags[shown] & kWindowFlagHidden);
+    EXPECT_EQ(windows.closed, 2);
     EXPECT_TRUE(document->WindowList()->empty());
+}
+
+// A close of a window already hidden closes that window only, with or without a close
+// request: the window still on the screen and its document stay.
+TEST_F(MivoDocumentWindowsTest, ClosingAHiddenWindowClosesOnlyThatWindow) {
+    for (const bool withRequest : {false, true}) {
+        CMivoDocument* document = NewDocument();
+        windows.closed = 0;
+        CObject* hidden = AddWindow(document);
+        CObject* shown = AddWindow(document);
+        ASSERT_TRUE(document->CloseWindow(hidden, nullptr));
+        TMessage request(kMsgCloseQuery, nullptr);
+        EXPECT_TRUE(document->CloseWindow(hidden, withRequest ? &request : nullptr));
+        EXPECT_EQ(windows.closed, 1) << withRequest;
+        ASSERT_EQ(document->WindowList()->size(), 1u) << withRequest;
+        EXPECT_EQ(document->WindowList()->front(), shown) << withRequest;
+        EXPECT_FALSE(windows.flags[shown] & kWindowFlagHidden) << withRequest;
+        document->SetWindow(shown, false);
+        windows.document = nullptr;
+        owned.clear();
+        Close();
+    }
+}
+
+// The windows' entries made while a save writes them leave the saved document unchanged.
+TEST_F(MivoDocumentWindowsTest, EntriesMadeByASaveLeaveTheDocumentUnchanged) {
+    CMivoDocument* document = NewDocument();
+    CMivoDocument::TSaveServices services;
+    services.savePersistentWindows = [](CMivoDocument* saved) -> CObject* {
+        const TAddress address(saved, 5);
+        saved->CreatePersWindow(&address);
+        return nullptr;
+    };
+    struct TRestore {
+        CMivoDocument::TSaveServices before;
+        ~TRestore() { CMivoDocument::SetSaveServices(before); }
+    } restore{CMivoDocument::SetSaveServices(services)};
+    Save(document);
+    ASSERT_NE(document->PersWndList(), nullptr);
+    EXPECT_EQ(document->PersWndList()->Count(), 1);
+    EXPECT_FALSE(document->IsChanged());
+    // Outside a save a new entry is a change of the document.
+    const TAddress later(document, 6);
+    document->CreatePersWindow(&later);
+    EXPECT_TRUE(document->IsChanged());
 }
 
 } // namespace docu_windows_test

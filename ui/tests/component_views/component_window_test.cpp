@@ -110,6 +110,31 @@ TEST_F(ComponentWindowTest, RemovingAComponentClosesItsWindowsAndLeavesTheDocume
     CMivoDocument::SetDocumentServices(before);
 }
 
+// A window closed while another stays on the screen is only hidden; opening its component
+// again gives a window on the screen (the hidden one closed), not the hidden one.
+TEST_F(ComponentWindowTest, AComponentOpenedAgainAfterItsWindowClosedIsShownAgain) {
+    CDummyComp* stays = NewPlaceholder();
+    CDummyComp* reopened = NewPlaceholder();
+    ASSERT_EQ(Open(stays, 0, false), 0);
+    ASSERT_EQ(Open(reopened, 0, false), 0);
+    CVLWindow* closed = nullptr;
+    for (CVLWindow* w : Windows())
+        if (w->ShowsComponent(reopened)) closed = w;
+    ASSERT_NE(closed, nullptr);
+    ASSERT_TRUE(document->CloseWindow(closed, nullptr));
+    ASSERT_TRUE(closed->WindowFlags() & kWindowFlagHidden) << "only hidden: another is shown";
+    closed = nullptr; // closed for real from here on
+    ASSERT_EQ(Open(reopened, 0, false), 0);
+    int shown = 0;
+    for (CVLWindow* w : Windows()) {
+        EXPECT_FALSE(w->WindowFlags() & kWindowFlagHidden) << "no hidden window is left";
+        if (w->ShowsComponent(reopened) && !(w->WindowFlags() & kWindowFlagHidden)) ++shown;
+    }
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(Windows().size(), 2u);
+    EXPECT_FALSE(document->HasHiddenWindows());
+}
+
 TEST_F(ComponentWindowTest, AComponentHasOneProxyAtATimeAndOnlyWhenItOpens) {
     CDummyComp* placeholder = NewPlaceholder();
     IVLUnknown* proxy = placeholder->NewProxy(IID_IVLOpenContentProxy);
