@@ -132,6 +132,25 @@ public:
     TToken successor;
 };
 
+// A program loom for one test, whose threads end with it however the test ends.
+class TTestLoom {
+public:
+    TTestLoom() {
+        auto* mainThread = new CMainThread;
+        loom = new CLoom(mainThread);
+        mainThread->Release(); // the loom holds it
+    }
+    ~TTestLoom() {
+        loom->KillThreads();
+        loom->Release();
+    }
+    TTestLoom(const TTestLoom&) = delete;
+    TTestLoom& operator=(const TTestLoom&) = delete;
+
+private:
+    CLoom* loom;
+};
+
 class MasterPagesTest : public ChainTest {
 protected:
     void TearDown() override {
@@ -1160,9 +1179,7 @@ TEST_F(MasterPagesTest, OnTheLoomRequestsShareOneBackgroundPassThatWaitersWaitFo
     CMasterUpdater* updater = layout->MasterUpdater();
     ASSERT_NE(updater, nullptr);
     const int32_t before = updater->Passes();
-    auto* mainThread = new CMainThread;
-    auto* loom = new CLoom(mainThread);
-    mainThread->Release(); // the loom holds it
+    const TTestLoom loom;
     for (int i = 0; i < 3; ++i)
         layout->MasterPagesChanged(nullptr, kUpdateAll, nullptr);
     EXPECT_EQ(updater->Passes(), before) << "no pass on the requesting thread";
@@ -1180,8 +1197,6 @@ TEST_F(MasterPagesTest, OnTheLoomRequestsShareOneBackgroundPassThatWaitersWaitFo
     const TValue none(kTypeEnumeration, kEnumNone);
     EXPECT_EQ(layout->SetProperty(kPropMasterPages, &none, nullptr), kStatusFlagChanged);
     EXPECT_EQ(layout->MasterUpdater(), nullptr);
-    loom->KillThreads();
-    loom->Release();
 }
 
 TEST_F(MasterPagesTest, MasterPagesSurviveSavingAndReading) {
