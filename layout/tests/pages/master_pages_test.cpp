@@ -28,7 +28,9 @@
 #include "layout/pages/pages_undoer.h"
 #include "layout/tests/chains/chain_fixture.h"
 #include "runtime/application/threads/loom.h"
+#include "runtime/application/threads/semaphore.h"
 #include "runtime/application/threads/ui_thread.h"
+#include "storage/documents/mivo_document.h"
 
 #include <algorithm>
 #include <optional>
@@ -1197,6 +1199,84 @@ TEST_F(MasterPagesTest, OnTheLoomRequestsShareOneBackgroundPassThatWaitersWaitFo
     const TValue none(kTypeEnumeration, kEnumNone);
     EXPECT_EQ(layout->SetProperty(kPropMasterPages, &none, nullptr), kStatusFlagChanged);
     EXPECT_EQ(layout->MasterUpdater(), nullptr);
+}
+
+// A waiter that holds the document's semaphore, which the background pass takes page by page,
+// cannot wait for that pass: it runs at once, and the page is in line when the answer comes.
+TEST_F(MasterPagesTest, AWaiterHoldingTheDocumentSemaphoreHasThePassRunAtOnce) {
+    CMasterPages* list = NewList();
+    auto* page = new CWitnessPage(layout);
+    layout->InsertPage(page, kNoPageIndex);
+    page->Release();
+    Follow(layout, list);
+    CMasterUpdater* updater = layout->MasterUpdater();
+    ASSERT_NE(updater, nullptr);
+    CMivoDocument* document = layout->MivoDocument();
+    ASSERT_NE(document, nullptr);
+    if (!document->Semaphore()) document->CreateSemaphore();
+    const TTestLoom loom;
+    list->MasterPageAt(1)->Right()->SetPageSize(TPoint(IntToFixed(400), IntToFixed(400)));
+    layout->MasterPagesChanged(nullptr, kUpdateStart, nullptr);
+    ASSERT_TRUE(updater->Pending());
+    const size_t before = page->modes.size();
+    {
+        TSemaphoreHolder hold(document->Semaphore(), 0);
+        TMessage wait(kMsgSynchronizeWithMaster, nullptr, 0, 0);
+        EXPECT_EQ(layout->Message(&wait), 0);
+        EXPECT_GT(page->modes.size(), before) << "the page took its part's size before";
+        EXPECT_FALSE(updater->Pending());
+    }
+    EXPECT_EQ(page->PageSize(), TPoint(IntToFixed(400), IntToFixed(400)));
+}
+
+// A background pass that waits for the document's semaphore between pages is no pass of the
+// semaphore's holder: the holder's wait has the work done at once, and the waiting pass, once
+// it runs again, finds the work done and leaves the pages alone.
+TEST_F(MasterPagesTest, AHolderOfTheSemaphoreDoesTheWorkOfAPassWaitingForIt) {
+    CMasterPages* list = NewList();
+    auto* page = new CWitnessPage(layout);
+    layout->InsertPage(page, kNoPageIndex);
+    page->Release();
+    Follow(layout, list);
+    CMasterUpdater* updater = layout->MasterUpdater();
+    ASSERT_NE(updater, nullptr);
+    CMivoDocument* document = layout->MivoDocument();
+    ASSERT_NE(document, nullptr);
+    if (!document->Semaphore()) document->CreateSemaphore();
+    CSemaphore* semaphore = document->Semaphore();
+    const TTestLoom loom;
+    list->MasterPageAt(1)->Right()->SetPageSize(TPoint(IntToFixed(400), IntToFixed(400)));
+    const int32_t passes = updater->Passes();
+    {
+        TSemaphoreHolder hold(semaphore, 0);
+        layout->MasterPagesChanged(nullptr, kUpdateStart, nullptr);
+        // The updater's thread starts its pass and waits for the semaphore.
+        const auto waitsForSemaphore = [&] {
+            int32_t count = 0;
+            CSignal* const* signals = updater->WaitingFor(&count);
+            return count == 1 && signals[0] == semaphore;
+        };
+        constexpr int kMostYields = 20000;
+        for (int i = 0; i < kMostYields && !waitsForSemaphore(); ++i)
+            gLoom->YieldThread();
+        ASSERT_TRUE(waitsForSemaphore());
+        ASSERT_EQ(updater->Passes(), passes + 1);
+        const size_t before = page->modes.size();
+        TMessage wait(kMsgSynchronizeWithMaster, nullptr, 0, 0);
+        EXPECT_EQ(layout->Message(&wait), 0) << "not the waiter's own pass";
+        EXPECT_EQ(page->modes.size(), before + 1) << "the page took its part's size before";
+        EXPECT_EQ(updater->PendingBits(), 0);
+    }
+    // The thread's pass goes on, sees the work done and stops; the updater waits again.
+    const size_t after = page->modes.size();
+    constexpr int kMostYields = 20000;
+    for (int i = 0; i < kMostYields && updater->Pending(); ++i)
+        gLoom->YieldThread();
+    EXPECT_FALSE(updater->Pending());
+    EXPECT_EQ(page->modes.size(), after);
+    EXPECT_EQ(updater->Passes(), passes + 2) << "the thread's pass and the waiter's, no other";
+    EXPECT_EQ(page->PageSize(), TPoint(IntToFixed(400), IntToFixed(400)));
+    EXPECT_FALSE(layout->PagesFlags() & kPagesUpdatePending);
 }
 
 TEST_F(MasterPagesTest, MasterPagesSurviveSavingAndReading) {
