@@ -196,6 +196,20 @@ protected:
         TToken token(list, nullptr);
         return pages->SetMasterPages(&token);
     }
+    // The layout's one page is a witness that follows a new list whose part then takes another
+    // size, not yet asked for; the document has its semaphore. Answers the page (null when
+    // the layout got no updater or document).
+    CWitnessPage* WitnessOfAPartsNewSize(CMasterPages* list, TPoint size) {
+        auto* page = new CWitnessPage(layout);
+        layout->InsertPage(page, kNoPageIndex);
+        page->Release();
+        Follow(layout, list);
+        CMivoDocument* owner = layout->MivoDocument();
+        if (!layout->MasterUpdater() || !owner) return nullptr;
+        if (!owner->Semaphore()) owner->CreateSemaphore();
+        list->MasterPageAt(1)->Right()->SetPageSize(size);
+        return page;
+    }
     // The master page each page of the layout follows, in page order.
     static std::vector<CMasterPage*> Followed(CPages* pages) {
         std::vector<CMasterPage*> out;
@@ -1204,18 +1218,12 @@ TEST_F(MasterPagesTest, OnTheLoomRequestsShareOneBackgroundPassThatWaitersWaitFo
 // A waiter that holds the document's semaphore, which the background pass takes page by page,
 // cannot wait for that pass: it runs at once, and the page is in line when the answer comes.
 TEST_F(MasterPagesTest, AWaiterHoldingTheDocumentSemaphoreHasThePassRunAtOnce) {
-    CMasterPages* list = NewList();
-    auto* page = new CWitnessPage(layout);
-    layout->InsertPage(page, kNoPageIndex);
-    page->Release();
-    Follow(layout, list);
+    const TPoint size(IntToFixed(400), IntToFixed(400));
+    CWitnessPage* page = WitnessOfAPartsNewSize(NewList(), size);
+    ASSERT_NE(page, nullptr);
     CMasterUpdater* updater = layout->MasterUpdater();
-    ASSERT_NE(updater, nullptr);
     CMivoDocument* document = layout->MivoDocument();
-    ASSERT_NE(document, nullptr);
-    if (!document->Semaphore()) document->CreateSemaphore();
     const TTestLoom loom;
-    list->MasterPageAt(1)->Right()->SetPageSize(TPoint(IntToFixed(400), IntToFixed(400)));
     layout->MasterPagesChanged(nullptr, kUpdateStart, nullptr);
     ASSERT_TRUE(updater->Pending());
     const size_t before = page->modes.size();
@@ -1226,26 +1234,19 @@ TEST_F(MasterPagesTest, AWaiterHoldingTheDocumentSemaphoreHasThePassRunAtOnce) {
         EXPECT_GT(page->modes.size(), before) << "the page took its part's size before";
         EXPECT_FALSE(updater->Pending());
     }
-    EXPECT_EQ(page->PageSize(), TPoint(IntToFixed(400), IntToFixed(400)));
+    EXPECT_EQ(page->PageSize(), size);
 }
 
 // A background pass that waits for the document's semaphore between pages is no pass of the
 // semaphore's holder: the holder's wait has the work done at once, and the waiting pass, once
 // it runs again, finds the work done and leaves the pages alone.
 TEST_F(MasterPagesTest, AHolderOfTheSemaphoreDoesTheWorkOfAPassWaitingForIt) {
-    CMasterPages* list = NewList();
-    auto* page = new CWitnessPage(layout);
-    layout->InsertPage(page, kNoPageIndex);
-    page->Release();
-    Follow(layout, list);
+    const TPoint size(IntToFixed(400), IntToFixed(400));
+    CWitnessPage* page = WitnessOfAPartsNewSize(NewList(), size);
+    ASSERT_NE(page, nullptr);
     CMasterUpdater* updater = layout->MasterUpdater();
-    ASSERT_NE(updater, nullptr);
-    CMivoDocument* document = layout->MivoDocument();
-    ASSERT_NE(document, nullptr);
-    if (!document->Semaphore()) document->CreateSemaphore();
-    CSemaphore* semaphore = document->Semaphore();
+    CSemaphore* semaphore = layout->MivoDocument()->Semaphore();
     const TTestLoom loom;
-    list->MasterPageAt(1)->Right()->SetPageSize(TPoint(IntToFixed(400), IntToFixed(400)));
     const int32_t passes = updater->Passes();
     {
         TSemaphoreHolder hold(semaphore, 0);
@@ -1275,7 +1276,7 @@ TEST_F(MasterPagesTest, AHolderOfTheSemaphoreDoesTheWorkOfAPassWaitingForIt) {
     EXPECT_FALSE(updater->Pending());
     EXPECT_EQ(page->modes.size(), after);
     EXPECT_EQ(updater->Passes(), passes + 2) << "the thread's pass and the waiter's, no other";
-    EXPECT_EQ(page->PageSize(), TPoint(IntToFixed(400), IntToFixed(400)));
+    EXPECT_EQ(page->PageSize(), size);
     EXPECT_FALSE(layout->PagesFlags() & kPagesUpdatePending);
 }
 
