@@ -69,7 +69,9 @@ void CMasterUpdater::Kill() {
 }
 
 bool CMasterUpdater::OnOwnThread() const {
-    return IsCurrentThread() || (inPass && passHost == HostCurrentThreadId());
+    // What the main thread runs for the updater's thread is the updater's work too.
+    return IsCurrentThread() || (gLoom && gLoom->OriginatingThread() == this) ||
+           (inPass && passHost == HostCurrentThreadId());
 }
 
 void CMasterUpdater::PassHere() {

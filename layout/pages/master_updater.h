@@ -71,8 +71,8 @@ public:
                (HasPendingException() && HasHandle() && LifeState() != kThreadEnded);
     }
     uint16_t PendingBits() const { return pendingBits; }
-    // Whether the caller is the updater's own work (its thread, or a pass running on the
-    // caller's thread).
+    // Whether the caller is the updater's own work (its thread, a call run on its behalf, or a
+    // pass running on the caller's thread).
     bool OnOwnThread() const;
     // Works the pending request off at once on the calling thread, for a caller that cannot
     // wait for the updater's thread (it runs no loom thread, or holds what the pass needs).
