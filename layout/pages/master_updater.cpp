@@ -5,6 +5,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/lists/fixed_list.h"
+#include "host/kernel/thread.h"
 #include "layout/pages/master_page.h"
 #include "layout/pages/master_pages.h"
 #include "layout/pages/page.h"
@@ -56,12 +57,25 @@ void CMasterUpdater::Kill() {
     if (!IsCurrentThread() && Loom() && LifeState() != kThreadEnded) {
         SetPending(true);
         CThread::Kill();
+        // A killer that runs no loom thread cannot wait: the thread takes the kill when it
+        // next runs, and a pass it was in finds its layout gone and touches nothing.
+        if (HasHandle() && LifeState() != kThreadEnded) layout = nullptr;
     }
     DropWork();
     // Whoever waits for the work is woken: none is left.
     SetPending(false);
     Follow(nullptr);
     CThread::Kill();
+}
+
+bool CMasterUpdater::OnOwnThread() const {
+    // What the main thread runs for the updater's thread is the updater's work too.
+    return IsCurrentThread() || (gLoom && gLoom->OriginatingThread() == this) ||
+           (inPass && passHost == HostCurrentThreadId());
+}
+
+void CMasterUpdater::PassHere() {
+    if (pendingBits != 0) Pass();
 }
 
 void CMasterUpdater::Follow(CMasterPages* list) {
@@ -207,53 +221,79 @@ CSemaphore* PassSemaphore(CPages* layout, bool own) {
 
 } // namespace
 
+CMasterUpdater::TPassEnd CMasterUpdater::StillCurrent(uint32_t finishedBefore,
+                                                      CMasterPages** list) const {
+    if (!layout || finishes != finishedBefore) return TPassEnd::kTaken;
+    *list = layout->MasterPageList();
+    return *list && *list == followed ? TPassEnd::kDone : TPassEnd::kStale;
+}
+
 void CMasterUpdater::Pass() {
-    if (inPass) return;
-    CMasterPages* list = layout->MasterPageList();
+    // Page work of the pass that asks again is part of it.
+    if (inPass && OnOwnThread()) return;
+    CMasterPages* list = layout ? layout->MasterPageList() : nullptr;
     if (!list || list != followed) {
         Finish();
         return;
     }
+    // The thread's pass may be waiting between pages while a caller that cannot wait works
+    // the request off here; the waiting one stops once it runs again.
+    const bool outerInPass = inPass;
+    const int32_t outerHost = passHost;
     inPass = true;
+    passHost = HostCurrentThreadId();
     ++passes;
+    const uint32_t finishedBefore = finishes;
     const bool own = IsCurrentThread();
+    TPassEnd end = TPassEnd::kDone;
     try {
         for (;;) {
             cursor = 0;
-            while (list && cursor < layout->PageCount()) {
+            while (end == TPassEnd::kDone && cursor < layout->PageCount()) {
                 ++cursor;
                 {
-                    // The page is looked up once the semaphore is held: a request may have set
-                    // the cursor back, or a page gone, while the pass waited for it.
+                    // The page, the list and the work are looked at once the semaphore is
+                    // held: while the pass waited for it a request may have set the cursor
+                    // back, a page or the list gone, or the work been done or dropped.
                     TSemaphoreHolder hold(PassSemaphore(layout, own), 0);
+                    end = StillCurrent(finishedBefore, &list);
+                    if (end != TPassEnd::kDone) break;
                     CPage* page = layout->PageAt(cursor);
                     if (page && !page->Hidden()) UpdatePage(page, list);
                 }
                 if (own) YieldIfTimeSliceOver();
-                list = layout->MasterPageList();
+                end = StillCurrent(finishedBefore, &list);
             }
+            if (end != TPassEnd::kDone) break;
             const uint32_t seen = requests;
             if (!chainUpdaters.empty()) {
                 TSemaphoreHolder hold(PassSemaphore(layout, own), 0);
+                end = StillCurrent(finishedBefore, &list);
+                if (end != TPassEnd::kDone) break;
                 for (CObject* chain : chainUpdaters)
                     if (auto* updater = dynamic_cast<IChainUpdater*>(chain)) updater->CleanUp();
             }
             // A request that came while the chains were tidied gets its pass now.
-            if (requests == seen || !list) break;
+            if (requests == seen) break;
         }
     } catch (...) {
-        inPass = false;
+        inPass = outerInPass;
+        passHost = outerHost;
         throw;
     }
-    inPass = false;
-    Finish();
+    inPass = outerInPass;
+    passHost = outerHost;
+    if (end != TPassEnd::kTaken) Finish();
 }
 
 void CMasterUpdater::Finish() {
+    ++finishes;
     pendingBits = 0;
     SetPending(false);
-    layout->flags = static_cast<uint16_t>(layout->flags & ~kPagesUpdatePending);
-    layout->SetClusterDirty();
+    if (layout) {
+        layout->flags = static_cast<uint16_t>(layout->flags & ~kPagesUpdatePending);
+        layout->SetClusterDirty();
+    }
     std::vector<TMessage*> send;
     send.swap(whenDone);
     for (TMessage* message : send) {

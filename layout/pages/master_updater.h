@@ -71,8 +71,12 @@ public:
                (HasPendingException() && HasHandle() && LifeState() != kThreadEnded);
     }
     uint16_t PendingBits() const { return pendingBits; }
-    // Whether the caller is the updater's own work (its thread, or inside its pass).
-    bool OnOwnThread() const { return inPass || IsCurrentThread(); }
+    // Whether the caller is the updater's own work (its thread, a call run on its behalf, or a
+    // pass running on the caller's thread).
+    bool OnOwnThread() const;
+    // Works the pending request off at once on the calling thread, for a caller that cannot
+    // wait for the updater's thread (it runs no loom thread, or holds what the pass needs).
+    void PassHere();
     // A message to send once the updater is done.
     void SendWhenDone(TMessage* message);
     // How many passes ran, and how many chain updaters the work list holds (for tests).
@@ -84,20 +88,29 @@ public:
     int32_t Run() override;
 
 private:
+    // How a pass stopped: its work done, the layout's list gone or changed, or the work taken
+    // from it (done by another pass, or the updater killed).
+    enum class TPassEnd { kDone, kStale, kTaken };
     void Pass();
+    // After each wait of a pass: whether its work is still its own, and the layout's list now.
+    TPassEnd StillCurrent(uint32_t finishedBefore, CMasterPages** list) const;
     // One page of the pass: its part, its contents and the sub-chains on it.
     void UpdatePage(CPage* page, CMasterPages* list);
     void Finish();
     void DropWork();
     void Follow(CMasterPages* list);
 
-    CPages* layout; // not counted: the layout holds the updater
+    // Not counted: the layout holds the updater. Cleared by a kill that could not wait for the
+    // thread, so that a pass it interrupted finds the layout gone.
+    CPages* layout;
     // The list of the last request, not held: the layout's address to it keeps it reachable, and
     // each pass asks the layout again.
     CMasterPages* followed = nullptr;
     uint16_t pendingBits = 0;
     bool inPass = false;
+    int32_t passHost = 0; // the host thread of the running pass
     int32_t passes = 0;
+    uint32_t finishes = 0; // counts the finished requests
     // The page last visited by the running pass; a request sets it back to 0 and counts.
     int32_t cursor = 0;
     uint32_t requests = 0;

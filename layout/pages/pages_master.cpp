@@ -18,6 +18,8 @@
 #include "print/driver/print_driver.h"
 #include "layout/pages/pages.h"
 #include "runtime/application/threads/loom.h"
+#include "runtime/application/threads/semaphore.h"
+#include "runtime/application/threads/thread.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "storage/documents/mivo_document.h"
@@ -38,6 +40,15 @@ constexpr int16_t kCloneMasterPrintDict = 17;
 // The address part of a page list's page-number formula.
 constexpr uint32_t kPropNumberFormulaPart = 0x014B58FA;
 constexpr int32_t kStatusNothingToWaitFor = static_cast<int32_t>(0x8007D018);
+
+// Whether the calling thread holds the semaphore of the layout's document.
+bool CallerHoldsSemaphore(CPages* layout) {
+    CMivoDocument* document = layout->MivoDocument();
+    CSemaphore* semaphore = document ? document->Semaphore() : nullptr;
+    CThread* holder = semaphore ? semaphore->Holder() : nullptr;
+    return holder && gLoom &&
+           (holder == gLoom->OriginatingThread() || holder == gLoom->ThisThread());
+}
 
 CObject* ObjectOfItem(Sorvex::IItemRecord* item) {
     return item ? TAddress(item, 0).Object() : nullptr;
@@ -310,12 +321,19 @@ int32_t CPages::SynchronizeWithMaster(TValue* wrapped) {
         updater->SendWhenDone(static_cast<TMessage*>(wrapped));
         return 0;
     }
-    // The caller waits until the pass on the updater's thread is done.
     TempRef<CMasterUpdater> hold;
     updater->AddRef();
     hold.Attach(updater);
-    if (CThread* caller = gLoom ? gLoom->ThisThread() : nullptr)
-        caller->Wait(hold.Get(), kWaitInterruptible);
+    // A caller that runs no loom thread cannot wait, and one that holds the document's
+    // semaphore would wait for a pass that waits for it: the pass runs here, so that the pages
+    // are in line when the answer comes.
+    CThread* caller = gLoom ? gLoom->ThisThread() : nullptr;
+    if (!caller || !hold->Loom() || CallerHoldsSemaphore(this)) {
+        hold->PassHere();
+        return 0;
+    }
+    // The caller waits until the pass on the updater's thread is done.
+    caller->Wait(hold.Get(), kWaitInterruptible);
     return 0;
 }
 

@@ -28,7 +28,9 @@
 #include "layout/pages/pages_undoer.h"
 #include "layout/tests/chains/chain_fixture.h"
 #include "runtime/application/threads/loom.h"
+#include "runtime/application/threads/semaphore.h"
 #include "runtime/application/threads/ui_thread.h"
+#include "storage/documents/mivo_document.h"
 
 #include <algorithm>
 #include <optional>
@@ -132,6 +134,25 @@ public:
     TToken successor;
 };
 
+// A program loom for one test, whose threads end with it however the test ends.
+class TTestLoom {
+public:
+    TTestLoom() {
+        auto* mainThread = new CMainThread;
+        loom = new CLoom(mainThread);
+        mainThread->Release(); // the loom holds it
+    }
+    ~TTestLoom() {
+        loom->KillThreads();
+        loom->Release();
+    }
+    TTestLoom(const TTestLoom&) = delete;
+    TTestLoom& operator=(const TTestLoom&) = delete;
+
+private:
+    CLoom* loom;
+};
+
 class MasterPagesTest : public ChainTest {
 protected:
     void TearDown() override {
@@ -174,6 +195,20 @@ protected:
     int32_t Follow(CPages* pages, CMasterPages* list) {
         TToken token(list, nullptr);
         return pages->SetMasterPages(&token);
+    }
+    // The layout's one page is a witness that follows a new list whose part then takes another
+    // size, not yet asked for; the document has its semaphore. Answers the page (null when
+    // the layout got no updater or document).
+    CWitnessPage* WitnessOfAPartsNewSize(CMasterPages* list, TPoint size) {
+        auto* page = new CWitnessPage(layout);
+        layout->InsertPage(page, kNoPageIndex);
+        page->Release();
+        Follow(layout, list);
+        CMivoDocument* owner = layout->MivoDocument();
+        if (!layout->MasterUpdater() || !owner) return nullptr;
+        if (!owner->Semaphore()) owner->CreateSemaphore();
+        list->MasterPageAt(1)->Right()->SetPageSize(size);
+        return page;
     }
     // The master page each page of the layout follows, in page order.
     static std::vector<CMasterPage*> Followed(CPages* pages) {
@@ -1160,9 +1195,7 @@ TEST_F(MasterPagesTest, OnTheLoomRequestsShareOneBackgroundPassThatWaitersWaitFo
     CMasterUpdater* updater = layout->MasterUpdater();
     ASSERT_NE(updater, nullptr);
     const int32_t before = updater->Passes();
-    auto* mainThread = new CMainThread;
-    auto* loom = new CLoom(mainThread);
-    mainThread->Release(); // the loom holds it
+    const TTestLoom loom;
     for (int i = 0; i < 3; ++i)
         layout->MasterPagesChanged(nullptr, kUpdateAll, nullptr);
     EXPECT_EQ(updater->Passes(), before) << "no pass on the requesting thread";
@@ -1180,8 +1213,71 @@ TEST_F(MasterPagesTest, OnTheLoomRequestsShareOneBackgroundPassThatWaitersWaitFo
     const TValue none(kTypeEnumeration, kEnumNone);
     EXPECT_EQ(layout->SetProperty(kPropMasterPages, &none, nullptr), kStatusFlagChanged);
     EXPECT_EQ(layout->MasterUpdater(), nullptr);
-    loom->KillThreads();
-    loom->Release();
+}
+
+// A waiter that holds the document's semaphore, which the background pass takes page by page,
+// cannot wait for that pass: it runs at once, and the page is in line when the answer comes.
+TEST_F(MasterPagesTest, AWaiterHoldingTheDocumentSemaphoreHasThePassRunAtOnce) {
+    const TPoint size(IntToFixed(400), IntToFixed(400));
+    CWitnessPage* page = WitnessOfAPartsNewSize(NewList(), size);
+    ASSERT_NE(page, nullptr);
+    CMasterUpdater* updater = layout->MasterUpdater();
+    CMivoDocument* document = layout->MivoDocument();
+    const TTestLoom loom;
+    layout->MasterPagesChanged(nullptr, kUpdateStart, nullptr);
+    ASSERT_TRUE(updater->Pending());
+    const size_t before = page->modes.size();
+    {
+        TSemaphoreHolder hold(document->Semaphore(), 0);
+        TMessage wait(kMsgSynchronizeWithMaster, nullptr, 0, 0);
+        EXPECT_EQ(layout->Message(&wait), 0);
+        EXPECT_GT(page->modes.size(), before) << "the page took its part's size before";
+        EXPECT_FALSE(updater->Pending());
+    }
+    EXPECT_EQ(page->PageSize(), size);
+}
+
+// A background pass that waits for the document's semaphore between pages is no pass of the
+// semaphore's holder: the holder's wait has the work done at once, and the waiting pass, once
+// it runs again, finds the work done and leaves the pages alone.
+TEST_F(MasterPagesTest, AHolderOfTheSemaphoreDoesTheWorkOfAPassWaitingForIt) {
+    const TPoint size(IntToFixed(400), IntToFixed(400));
+    CWitnessPage* page = WitnessOfAPartsNewSize(NewList(), size);
+    ASSERT_NE(page, nullptr);
+    CMasterUpdater* updater = layout->MasterUpdater();
+    CSemaphore* semaphore = layout->MivoDocument()->Semaphore();
+    const TTestLoom loom;
+    const int32_t passes = updater->Passes();
+    {
+        TSemaphoreHolder hold(semaphore, 0);
+        layout->MasterPagesChanged(nullptr, kUpdateStart, nullptr);
+        // The updater's thread starts its pass and waits for the semaphore.
+        const auto waitsForSemaphore = [&] {
+            int32_t count = 0;
+            CSignal* const* signals = updater->WaitingFor(&count);
+            return count == 1 && signals[0] == semaphore;
+        };
+        constexpr int kMostYields = 20000;
+        for (int i = 0; i < kMostYields && !waitsForSemaphore(); ++i)
+            gLoom->YieldThread();
+        ASSERT_TRUE(waitsForSemaphore());
+        ASSERT_EQ(updater->Passes(), passes + 1);
+        const size_t before = page->modes.size();
+        TMessage wait(kMsgSynchronizeWithMaster, nullptr, 0, 0);
+        EXPECT_EQ(layout->Message(&wait), 0) << "not the waiter's own pass";
+        EXPECT_EQ(page->modes.size(), before + 1) << "the page took its part's size before";
+        EXPECT_EQ(updater->PendingBits(), 0);
+    }
+    // The thread's pass goes on, sees the work done and stops; the updater waits again.
+    const size_t after = page->modes.size();
+    constexpr int kMostYields = 20000;
+    for (int i = 0; i < kMostYields && updater->Pending(); ++i)
+        gLoom->YieldThread();
+    EXPECT_FALSE(updater->Pending());
+    EXPECT_EQ(page->modes.size(), after);
+    EXPECT_EQ(updater->Passes(), passes + 2) << "the thread's pass and the waiter's, no other";
+    EXPECT_EQ(page->PageSize(), size);
+    EXPECT_FALSE(layout->PagesFlags() & kPagesUpdatePending);
 }
 
 TEST_F(MasterPagesTest, MasterPagesSurviveSavingAndReading) {
