@@ -26,6 +26,11 @@ namespace Word97 {
 namespace {
 
 constexpr const char* kWordFileExtension = "doc";
+// A compound file keeps a stream shorter than this in its small-block stream. Word never
+// stores its document stream there, and readers of Word files (antiword among them) refuse
+// one that is: a shorter document is padded with zero bytes past its last part, which no
+// header field points into.
+constexpr int32_t kLeastDocumentStream = 4096;
 
 // A style index the text access hands over, given back to the style list.
 struct TStyleUse {
@@ -89,6 +94,7 @@ int32_t RunWordTextExport(TMessage* message, uint32_t fileType,
     std::string content(static_cast<size_t>(size), '\0');
     bytes->SetPos(0);
     if (size > 0) bytes->Read(size, content.data());
+    if (size < kLeastDocumentStream) content.resize(kLeastDocumentStream, '\0');
     TFileSpec spec = *request.file;
     try {
         spec.SetFileType(TFileType(fileType, kWordFileExtension), 0, nullptr);
@@ -104,7 +110,7 @@ int32_t RunWordTextExport(TMessage* message, uint32_t fileType,
             TempRef<COleStream> out(storage->OpenOleStream(*streamName.Get(), true));
             if (!out) ThrowError(noStream);
             out->SetSex(false);
-            out->Write(size, content.data());
+            out->Write(static_cast<int32_t>(content.size()), content.data());
             out->Close();
         }
     } catch (...) {

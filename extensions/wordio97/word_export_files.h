@@ -1,8 +1,9 @@
 // The run of a text export request that both Word exporters share: the exported text's access
 // and document found, the progress shown for the length of the run, and the document written
 // into the request's stream or, for a file, into a memory stream whose bytes then fill the
-// named streams of a new compound file of the Word file type (a file that cannot be made whole
-// is deleted, so that no part of one stays behind).
+// named streams of a new compound file of the Word file type, padded to the length below which
+// Word never keeps its document stream (a file that cannot be made whole is deleted, so that no
+// part of one stays behind).
 #pragma once
 
 #include <cstdint>

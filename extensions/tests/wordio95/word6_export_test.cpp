@@ -2,8 +2,8 @@
 // marks, the formatted disk pages filled to their limits, the bin tables, sections from column
 // settings, the style sheet and the font table), the property exceptions of styles, and texts
 // with their formatting written to a file and read back by the program's own Word 6/95 import
-// and by LibreOffice; a request that is no export, or a file that cannot be written, fails and
-// leaves nothing.
+// and by LibreOffice and antiword (a short file's document stream as long as Word's); a request
+// that is no export, or a file that cannot be written, fails and leaves nothing.
 #include "extensions/tests/wordio95/word6_test_support.h"
 #include "extensions/tests/wordio95/word6_translator_fixture.h"
 
@@ -13,6 +13,7 @@
 #include "core/tests/exception_expect.h"
 #include "core/tests/outside_tools.h"
 #include "extensions/tests/ZHQ/scripted_text_access.h"
+#include "extensions/tests/wordio97/outside_word_readers.h"
 #include "extensions/tests/wordio97/word97_import_request.h"
 #include "extensions/wordio95/word6_export_props.h"
 #include "extensions/wordio95/word6_export_translator.h"
@@ -594,6 +595,65 @@ TEST_F(Word6ExportTest, BadRequestsAndUnwritableFilesFailAndLeaveNothing) {
     const TBytes word = DocumentStream(good.string());
     ExpectWholeStream(word);
     EXPECT_EQ(Slice(word, 0x300, 7), (TBytes{'W', 'o', 'r', 'd', 's', 13, 13}));
+}
+
+// A file holds its document stream as Word does: never shorter than the compound file's
+// small-block limit, whole pages, and a header that our own reader takes (the import's checks
+// pass) with the 8-bit text from fcMin to fcMac and every table before cbMac. A short text is
+// padded, a long one left as written.
+TEST_F(Word6ExportTest, AFileHoldsItsDocumentStreamAsWordDoes) {
+    std::string longText;
+    while (longText.size() < 5000)
+        longText += "Words and more words. ";
+    const std::string texts[] = {"Words\r", longText + "\r"};
+    for (const std::string& main : texts) {
+        SCOPED_TRACE(main.size());
+        TWord6Doc doc;
+        doc.main = main;
+        CWordContents* text = Import(WriteDoc(doc));
+        ASSERT_NE(text, nullptr);
+        const std::string out = temp.path + "/stream.doc";
+        ASSERT_EQ(Export(text, out), 0);
+        const TBytes word = DocumentStream(out);
+        ExpectWholeStream(word);
+        EXPECT_GE(word.size(), 4096u);
+        TempRef<TStream> stream = Over(word);
+        Word6::Word6Fib fib;
+        stream->SetPos(0);
+        fib.Read(*stream.Get());
+        EXPECT_EQ(ErrorStatusOf([&] { Word6::CheckWord6Fib(fib); }), 0);
+        EXPECT_FALSE(Word6::Word6TextHasPieces(fib));
+        EXPECT_LE(fib.cbMac, word.size());
+        if (main.size() > 4096) {
+            EXPECT_LT(word.size() - fib.cbMac, 512u);
+        }
+        EXPECT_EQ(fib.ccpText, main.size() + 1);
+        EXPECT_EQ(fib.fcMac, fib.fcMin + fib.ccpText);
+        EXPECT_EQ(Slice(word, fib.fcMin, main.size()), TBytes(main.begin(), main.end()));
+        const std::pair<uint32_t, int32_t> tables[] = {{fib.fcStshf, fib.lcbStshf},
+                                                       {fib.fcPlcfsed, fib.lcbPlcfsed},
+                                                       {fib.fcPlcfbteChpx, fib.lcbPlcfbteChpx},
+                                                       {fib.fcPlcfbtePapx, fib.lcbPlcfbtePapx},
+                                                       {fib.fcSttbfffn, fib.lcbSttbfffn},
+                                                       {fib.fcDop, fib.lcbDop}};
+        for (const auto& [fc, lcb] : tables) {
+            EXPECT_GT(lcb, 0) << fc;
+            EXPECT_LE(fc + uint32_t(lcb), fib.cbMac) << fc;
+        }
+    }
+}
+
+// antiword, where it is installed, reads the exported file's words, a short file's too.
+TEST_F(Word6ExportTest, AntiwordReadsTheWords) {
+    const std::string antiword = Word97Fixture::AntiwordProgram();
+    if (antiword.empty()) GTEST_SKIP() << "no antiword: its reading is not checked";
+    TWord6Doc doc;
+    doc.main = "First words.\rSecond words.\r";
+    CWordContents* text = Import(WriteDoc(doc));
+    ASSERT_NE(text, nullptr);
+    const std::string out = temp.path + "/antiword.doc";
+    ASSERT_EQ(Export(text, out), 0);
+    Word97Fixture::ExpectAntiwordReads(antiword, out, {"First words.", "Second words."});
 }
 
 // LibreOffice, where it is installed, reads the exported file's words.

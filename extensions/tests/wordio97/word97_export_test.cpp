@@ -1,7 +1,8 @@
 // The Word 97 export: the layout of the main document stream it writes (the FIB, the text, the
 // pages and the tables), the filling of the formatted disk pages, the colour index, the style
 // sheet, and texts with their character and paragraph formatting written to a file and read
-// back by the program's own import; a file that cannot be written fails and leaves nothing.
+// back by the program's own import and by other readers (a short file's document stream as long
+// as Word's); a file that cannot be written fails and leaves nothing.
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -10,6 +11,7 @@
 #include "core/tests/exception_expect.h"
 #include "core/tests/outside_tools.h"
 #include "extensions/tests/ZHQ/scripted_text_access.h"
+#include "extensions/tests/wordio97/outside_word_readers.h"
 #include "extensions/tests/wordio97/word97_import_request.h"
 #include "extensions/tests/wordio97/word97_translator_fixture.h"
 #include "extensions/wordio97/word97_export.h"
@@ -737,6 +739,74 @@ TEST_F(Word97RoundTripTest, AFileThatCannotBeWrittenFailsAndLeavesNothing) {
     ASSERT_TRUE(ReadCompoundFile(good.string(), &streams));
     EXPECT_EQ(streams.word, streams.table0);
     EXPECT_EQ(TextOf(std::string(streams.word.begin(), streams.word.end())), u"Words\r\r");
+}
+
+// A file holds its document stream as Word does: never shorter than the compound file's
+// small-block limit, whole pages, and a header that our own reader follows to the text: one
+// piece of 16-bit text at fcMin over all of ccpText, the text ending at fcMac, every part
+// before cbMac and inside the stream. A short text is padded, a long one left as written.
+TEST_F(Word97RoundTripTest, AFileHoldsItsDocumentStreamAsWordDoes) {
+    std::u16string longText;
+    while (longText.size() < 3000)
+        longText += u"Words and more words. ";
+    const std::u16string texts[] = {u"Words\r", longText + u"\r"};
+    for (const std::u16string& main : texts) {
+        SCOPED_TRACE(main.size());
+        TDoc doc;
+        doc.styleSheet = kNoStyles;
+        doc.main = main;
+        CWordContents* text = Import(Write(Build(doc)));
+        ASSERT_NE(text, nullptr);
+        const std::string out = temp.path + "/stream.doc";
+        ASSERT_EQ(Export(text, out), 0);
+        std::shared_ptr<HostCompound::TStorage> root;
+        ASSERT_EQ(HostCompound::OpenFile(out, &root), HostCompound::TResult::kOk);
+        std::shared_ptr<HostCompound::TStream> stream;
+        ASSERT_EQ(root->OpenStream(u"WordDocument", &stream), HostCompound::TResult::kOk);
+        const uint64_t size = stream->Size();
+        EXPECT_GE(size, 4096u);
+        EXPECT_EQ(size % 512, 0u);
+        TWord97Streams streams;
+        ASSERT_TRUE(ReadCompoundFile(out, &streams));
+        const std::string word(streams.word.begin(), streams.word.end());
+        // The padding only lengthens a short stream: a long one is the writer's own bytes.
+        const uint32_t cbMac = At32(word, 0x40);
+        EXPECT_LE(cbMac, size);
+        if (main.size() > 2048) {
+            EXPECT_LT(size - cbMac, 512u);
+        }
+        const uint32_t fcMin = At32(word, 0x18), fcMac = At32(word, 0x1C);
+        const uint32_t ccpText = At32(word, 0x4C);
+        EXPECT_EQ(ccpText, main.size() + 1);
+        EXPECT_EQ(fcMac, fcMin + 2 * ccpText);
+        EXPECT_LT(fcMac, cbMac);
+        TWord97HeaderHandler* reader = new TWord97HeaderHandler(streams);
+        const std::vector<TWordPiece> pieces = reader->Pieces();
+        const int32_t storyEnd = reader->StoryEnd(kStoryMain);
+        const std::u16string read = reader->ReadCps(0, storyEnd);
+        reader->Release();
+        ASSERT_EQ(pieces.size(), 1u);
+        EXPECT_EQ(pieces[0].cpStart, 0);
+        EXPECT_EQ(pieces[0].cpEnd, int32_t(ccpText));
+        EXPECT_EQ(pieces[0].fc, fcMin);
+        EXPECT_TRUE(pieces[0].wide);
+        EXPECT_EQ(storyEnd, int32_t(ccpText));
+        EXPECT_EQ(read, main + u"\r");
+    }
+}
+
+// antiword, where it is installed, reads the exported file's words, a short file's too.
+TEST_F(Word97RoundTripTest, AntiwordReadsTheWords) {
+    const std::string antiword = AntiwordProgram();
+    if (antiword.empty()) GTEST_SKIP() << "no antiword";
+    TDoc doc;
+    doc.styleSheet = kNoStyles;
+    doc.main = u"First words.\rSecond words.\r";
+    CWordContents* text = Import(Write(Build(doc)));
+    ASSERT_NE(text, nullptr);
+    const std::string out = temp.path + "/antiword.doc";
+    ASSERT_EQ(Export(text, out), 0);
+    ExpectAntiwordReads(antiword, out, {"First words.", "Second words."});
 }
 
 // LibreOffice, where it is installed, reads the exported file's words.
