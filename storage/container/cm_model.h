@@ -653,7 +653,21 @@ struct ObjectIndex {
     // leaves the index.
     CMObjectRec* found = nullptr;
     CMObjectRec* foundType = nullptr;
-    void ForgetFound() { found = foundType = nullptr; }
+    void ForgetFound() {
+        found = foundType = nullptr;
+        ForgetHavingWalk();
+    }
+    // The answer of the last look-up of the first object having a property: the look-ups of a
+    // document's version stamp each ask the same walk over every object before the stamp's.
+    // Forgotten when an object may gain the property (`NoteProperty`, a table of contents
+    // read), and with `found` when any entry leaves the index; the object answered is checked
+    // again before the answer is used (it may have lost the property since).
+    struct HavingWalk {
+        bool known = false;
+        CMObjID property = 0;
+        CMObjectRec* answer = nullptr; // null: no object has the property
+    } havingWalk;
+    void ForgetHavingWalk() { havingWalk.known = false; }
     // The property identifiers that an object of the index was ever given, as bits chosen by a
     // hash: a walk for the objects having a property that none was given (a document's version
     // stamp before its first save) ends at once instead of visiting every object. Bits are
@@ -666,6 +680,7 @@ struct ObjectIndex {
     void NoteProperty(CMObjID property) {
         const uint32_t bit = PropertyBit(property);
         propertiesGiven[bit / 64] |= uint64_t(1) << (bit % 64);
+        if (havingWalk.property == property) ForgetHavingWalk();
     }
     bool MayHaveProperty(CMObjID property) const {
         const uint32_t bit = PropertyBit(property);

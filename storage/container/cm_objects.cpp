@@ -446,8 +446,9 @@ CMObjID CreateObjectID(CMContainerRec* c) {
     return id;
 }
 
-CMObjectRec* WalkObjects(CMContainerRec* c, CMObjectRec* current, bool forward, CMObjectRec* having,
-                         bool withUserData = false) {
+[[gnu::always_inline]] inline CMObjectRec* WalkObjects(CMContainerRec* c, CMObjectRec* current,
+                                                       bool forward, CMObjectRec* having,
+                                                       bool withUserData = false) {
     if (having && !c->index->MayHaveProperty(having->id)) return nullptr; // no object has it
     for (;;) {
         if (current)
@@ -462,6 +463,25 @@ CMObjectRec* WalkObjects(CMContainerRec* c, CMObjectRec* current, bool forward, 
             return current;
         }
     }
+}
+
+// The first object having the property. A look-up asked again (a document's version stamp is
+// looked for several times an open, each a walk over every object before the stamp's) is
+// answered from the index's last one while that answer stands.
+[[gnu::noinline]] CMObjectRec* FirstObjectHaving(CMContainerRec* c, CMObjectRec* having) {
+    ObjectIndex* index = c->index;
+    ObjectIndex::HavingWalk& last = index->havingWalk;
+    if (last.known && last.property == having->id) {
+        CMObjectRec* answer = last.answer;
+        if (!answer) return nullptr;
+        if (!(answer->flags & (kObjUndefined | kObjDeleted)) && HasProperty(answer, having->id)) {
+            ++answer->useCount;
+            return answer;
+        }
+    }
+    CMObjectRec* answer = WalkObjects(c, nullptr, true, having);
+    last = {true, having->id, answer};
+    return answer;
 }
 
 } // namespace
@@ -538,7 +558,8 @@ extern "C" CMObject CMNextObjectHaving(CMContainer c, CMObject current, CMProper
     if (!IsLive(c) || !property) return nullptr;
     return Guard(c, 0, CMObject(nullptr), [&] {
         CheckKind(Top(c), property, kObjProperty);
-        if (current) Check(current);
+        if (!current) return FirstObjectHaving(Top(c), property);
+        Check(current);
         return WalkObjects(Top(c), current, true, property);
     });
 }

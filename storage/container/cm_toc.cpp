@@ -545,6 +545,10 @@ bool Written(CMContainerRec* c, CMObjectRec* o, PropertyRec* p, CMValueRec* v) {
 
 void ReadToc(CMContainerRec* c, CMSize offset, CMSize size, int pass) {
     if (uint64_t(offset) + size > c->size) Fail(c, kCMErrTocShortRead);
+    // The entries give objects their properties without noting each one: a walk remembered
+    // from before may be answered otherwise now.
+    if (c->index) c->index->ForgetHavingWalk();
+    if (c->ownIndex) c->ownIndex->ForgetHavingWalk();
     // The bytes are read over whole: a buffer left unfilled, not one cleared first.
     struct Buffer {
         CMSessionRec* session;

@@ -343,6 +343,7 @@ void AttachTarget(CMContainerRec* c, CMContainerRec* t) {
     // The layer's own index and names stand beside the target's, which it shares.
     c->ownIndex = c->index;
     c->index = t->index;
+    t->index->ForgetHavingWalk(); // the walks of the shared index start afresh
     ++t->index->refCount;
     t->index->pool->Adopt(c->ownIndex->pool);
     c->ownNames = c->names;

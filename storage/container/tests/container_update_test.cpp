@@ -243,6 +243,167 @@ TEST_F(ContainerUpdate, ATargetsObjectGivenAPropertyThroughTheLayerIsFoundByAWal
     EXPECT_TRUE(TakeErrors().empty());
 }
 
+// The walk for the objects having a property is asked again and again (a document's version
+// stamp is looked for several times an open): asked again after a change that gives the
+// property, takes it away or removes an object, it answers what a look at every object's
+// properties answers, from the first object and from objects before and among the holders, in
+// a container and in a layer over one.
+TEST_F(ContainerUpdate, AWalkByPropertyAskedAgainSeesEveryChangeSinceItWasAsked) {
+    // Objects 0 to 4, each with a value of "Base"; "Stamp" on 2 and 4, "Q" on 1.
+    using Objects = std::vector<CMObject>;
+    auto use = [](CMContainer c, CMObject o, const char* property) {
+        return CMUseValue(o, CMDeclareProperty(c, property), CMDeclareType(c, "T"));
+    };
+    auto deleteValue = [&](CMContainer c, CMObject o, const char* property) {
+        CMValue v = use(c, o, property);
+        CMReleaseValue(v); // used by the open only
+        CMDeleteValue(v);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(CMContainer, Objects&)> before; // made before the walk is first asked
+        std::function<void(CMContainer, Objects&)> change;
+        std::vector<int> holders; // the objects having "Stamp" afterwards
+        bool removesTwo;          // the change removes object 2
+    };
+    const Case cases[] = {
+        {"nothing changed", nullptr, [](CMContainer, Objects&) {}, {2, 4}, false},
+        {"an earlier object given it",
+         nullptr,
+         [&](CMContainer c, Objects& o) { CMReleaseValue(PutValue(c, o[1], "Stamp", "T", "b")); },
+         {1, 2, 4},
+         false},
+        {"an object between the holders given it",
+         nullptr,
+         [&](CMContainer c, Objects& o) { CMReleaseValue(PutValue(c, o[3], "Stamp", "T", "d")); },
+         {2, 3, 4},
+         false},
+        {"the first holder's value deleted",
+         nullptr,
+         [&](CMContainer c, Objects& o) { deleteValue(c, o[2], "Stamp"); },
+         {4},
+         false},
+        {"the first holder's property removed",
+         nullptr,
+         [](CMContainer c, Objects& o) {
+             CMRemoveObjectProperty(o[2], CMDeclareProperty(c, "Stamp"));
+         },
+         {4},
+         false},
+        {"the first holder removed",
+         nullptr,
+         [](CMContainer, Objects& o) {
+             CMRemoveObject(o[2]);
+             o[2] = nullptr;
+         },
+         {4},
+         true},
+        {"a value moved onto an earlier object",
+         nullptr,
+         [&](CMContainer c, Objects& o) {
+             CMValue v = use(c, o[1], "Q");
+             CMMoveValue(v, o[0], CMDeclareProperty(c, "Stamp"));
+             CMReleaseValue(v);
+         },
+         {0, 2, 4},
+         false},
+        {"the first holder's value moved to another property",
+         nullptr,
+         [&](CMContainer c, Objects& o) {
+             CMValue v = use(c, o[2], "Stamp");
+             CMMoveValue(v, o[2], CMDeclareProperty(c, "Other"));
+             CMReleaseValue(v);
+         },
+         {4},
+         false},
+        {"a new object given it",
+         nullptr,
+         [&](CMContainer c, Objects& o) {
+             o.push_back(CMCreateObject(c));
+             CMReleaseValue(PutValue(c, o.back(), "Stamp", "T", "new"));
+         },
+         {2, 4, 5},
+         false},
+        {"no holder left, then one given it",
+         [&](CMContainer c, Objects& o) {
+             for (int k : {2, 4})
+                 deleteValue(c, o[size_t(k)], "Stamp");
+         },
+         [&](CMContainer c, Objects& o) { CMReleaseValue(PutValue(c, o[3], "Stamp", "T", "d")); },
+         {3},
+         false},
+    };
+    // The objects having the property after `from` (null: all), by the walk for it and by a look
+    // at each object; the walk's objects dropped behind it.
+    auto walk = [](CMContainer c, CMObject from) {
+        std::vector<CMObject> found;
+        CMProperty p = CMDeclareProperty(c, "Stamp");
+        for (CMObject o = CMNextObjectHaving(c, from, p); o;) {
+            found.push_back(o);
+            CMObject next = CMNextObjectHaving(c, o, p);
+            CMDropObject(o);
+            o = next;
+        }
+        return found;
+    };
+    auto looked = [](CMContainer c, CMObject from) {
+        std::vector<CMObject> found;
+        CMProperty p = CMDeclareProperty(c, "Stamp");
+        for (CMObject o = CMNextObject(c, from); o;) {
+            if (CMObjectID(o) >= kCMFirstUserObjectID && CMNumberOfProperties(o, p))
+                found.push_back(o);
+            CMObject next = CMNextObject(c, o);
+            CMDropObject(o);
+            o = next;
+        }
+        return found;
+    };
+    Target t;
+    {
+        CMContainer c = NewContainer(t.file);
+        for (int k = 0; k < 5; ++k) {
+            CMObject o = CMCreateObject(c);
+            t.ids.push_back(CMObjectID(o));
+            CMReleaseValue(PutValue(c, o, "Base", "T", "o")); // kept by the file
+            if (k == 2 || k == 4) CMReleaseValue(PutValue(c, o, "Stamp", "T", "s"));
+            if (k == 1) CMReleaseValue(PutValue(c, o, "Q", "T", "q"));
+        }
+        CMFinishContainer(c);
+        ASSERT_TRUE(TakeErrors().empty());
+        RegisterTarget("doc", &t.file);
+    }
+    for (bool layered : {false, true})
+        for (int start : {-1, 0, 2})
+            for (const Case& k : cases) {
+                if (start == 2 && k.removesTwo) continue;
+                const std::string what = std::string(k.what) + (layered ? ", in a layer" : "") +
+                                         ", from " + std::to_string(start);
+                MemoryFile copy = t.file;
+                MemoryFile layer;
+                CMContainer c = layered ? NewLayer(layer, "doc") : Open(copy, kCMRecycleSpace);
+                ASSERT_NE(c, nullptr) << what << ::testing::PrintToString(TakeErrors());
+                Objects o;
+                for (CMObjID id : t.ids)
+                    o.push_back(CMObjectWithID(c, id));
+                if (k.before) k.before(c, o);
+                CMObject from = start < 0 ? nullptr : o[size_t(start)];
+                // Asked once before the change: the first step only, as a look-up for the
+                // first holder asks it.
+                if (CMObject first = CMNextObjectHaving(c, from, CMDeclareProperty(c, "Stamp")))
+                    CMDropObject(first);
+                k.change(c, o);
+                EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{}) << what;
+                std::vector<CMObject> expected;
+                for (int h : k.holders)
+                    if (h > start) expected.push_back(o[size_t(h)]);
+                EXPECT_EQ(looked(c, from), expected) << what;
+                EXPECT_EQ(walk(c, from), expected) << what;
+                EXPECT_EQ(walk(c, from), expected) << what << ", asked twice";
+                CMDiscardContainer(c);
+                TakeErrors();
+            }
+}
+
 TEST_F(ContainerUpdate, ChangesGoToTheLayerAndTheTargetStaysByteIdentical) {
     Target t;
     std::string a(100, 'a'), b(50, 'b');
