@@ -29,8 +29,8 @@ inline constexpr char16_t kDockingViewClass[] = u"DockingView";
 // Child, clip siblings, clip children.
 constexpr uint32_t kDockingViewStyle = 0x46000000;
 constexpr uint32_t kColorBtnFaceIndex = 15;
-constexpr uint32_t kBarMessages[] = {kWMLButtonDown, kWMPaletteDockAt, kWMPaletteTearOff,
-                                     kWMPaletteFloatAgain, kWMPaletteDockAgain};
+constexpr uint32_t kBarMessages[] = {kWMLButtonDown,       kWMPaletteDockAt,    kWMPaletteTearOff,
+                                     kWMPaletteFloatAgain, kWMPaletteDockAgain, kWMPaletteClose};
 
 TPaletteRequestHandler sRequestHandler = nullptr;
 
@@ -154,6 +154,7 @@ int32_t CDockingViewImplementation::WindowProc(HWND window, uint32_t message, WP
     case kWMPaletteTearOff:
     case kWMPaletteFloatAgain:
     case kWMPaletteDockAgain:
+    case kWMPaletteClose:
         if (sRequestHandler) {
             try {
                 sRequestHandler(Bar(), message, static_cast<uint32_t>(wParam),

@@ -21,6 +21,7 @@ constexpr uint32_t kWMPaletteDockAt = 0x0534;     // a floating palette dropped 
 constexpr uint32_t kWMPaletteTearOff = 0x0535;    // a docked palette dragged out of the bar
 constexpr uint32_t kWMPaletteFloatAgain = 0x0536; // a docked palette floated by its gripper
 constexpr uint32_t kWMPaletteDockAgain = 0x0537;  // a floating palette docked by its caption
+constexpr uint32_t kWMPaletteClose = 0x0538;      // a docked palette closed by its close box
 
 // The screen point of a palette request's lParam, and back.
 LPARAM PackScreenPoint(POINT point);

@@ -2,11 +2,13 @@
 
 #include "core/collections/collection_interfaces.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/services/runtime_service.h"
 #include "core/services/service_registry.h"
 #include "core/strings/str.h"
 #include "desktop/palettes/docked_view_implementation.h"
+#include "desktop/palettes/docked_view_with_target.h"
 #include "desktop/mdi/docking_view_implementation.h"
 #include "desktop/mdi/mdi_frame.h"
 #include "desktop/mdi/menu_handler.h"
@@ -176,7 +178,10 @@ void CWinPaletteObject::Docked(CView* view, bool vertical) {
         view->FindBehavior(kCDockedViewImplementationClassTag));
     if (!behavior) {
         TempRef<IVLUnknown> outer(view->AcquireAggregation(IID_IVLUnknown));
-        behavior = new CDockedViewImplementation(view, outer.Get());
+        if (flags & kPaletteFlagWithTarget)
+            behavior = new CDockedViewWithTargetImpl(view, outer.Get());
+        else
+            behavior = new CDockedViewImplementation(view, outer.Get());
         behavior->Release(); // the view's aggregate keeps it
     }
     // In the left and right bars the gripper runs along the top.
@@ -286,6 +291,27 @@ void CWinPaletteObject::WindowClosed(CWindow* closed) {
     if (gApplication && gApplication->Quitting()) return;
     StoreState(kPaletteStateClosed);
     Changed();
+}
+
+CStr CWinPaletteObject::Title() const {
+    const TPaletteDescription* description = FindPaletteDescription(tag);
+    return description && description->title ? description->title() : CStr();
+}
+
+bool CWinPaletteObject::MayClose(CView* content) const {
+    const TPaletteDescription* description = FindPaletteDescription(tag);
+    return !content || !description || !description->mayClose || description->mayClose(content);
+}
+
+bool CWinPaletteObject::CloseRequest(CWindow* closing, TMessage* message) {
+    if (closing != window || (message && message->IsQuery())) return false;
+    // The window stays; the content told the user why.
+    return !MayClose(closing->Index2SubView(1));
+}
+
+void CWinPaletteObject::CloseByUser() {
+    if (!dockedContent || !MayClose(dockedContent)) return;
+    SetState(kPaletteStateClosed);
 }
 
 void CWinPaletteObject::DockAgain() {
@@ -528,6 +554,9 @@ void HandlePaletteRequest(CDockingView* bar, uint32_t message, uint32_t tag, POI
         break;
     case kWMPaletteDockAgain:
         palette->DockAgain();
+        break;
+    case kWMPaletteClose:
+        palette->CloseByUser();
         break;
     default:
         break;

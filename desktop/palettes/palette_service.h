@@ -20,6 +20,7 @@
 class CDockingView;
 class CStr;
 class CWindow;
+class TMessage;
 class CWinPaletteService;
 struct TPaletteDescription;
 struct TPaletteListEntry;
@@ -35,6 +36,8 @@ constexpr uint32_t kCWinPaletteObjectClassTag = 0x34F842;
 constexpr uint16_t kPaletteFlagDockSite = 0x0007;
 constexpr uint16_t kPaletteFlagDocked = 0x0008;
 constexpr uint16_t kPaletteFlagUnlisted = 0x0800;
+// Docked, the palette keeps a selection of its own and shows a caption with a close box.
+constexpr uint16_t kPaletteFlagWithTarget = 0x8000;
 
 // The keys of the preferences and of a palette's state.
 inline constexpr char kPaletteKeyPalettes[] = "Palettes";
@@ -68,6 +71,8 @@ public:
 
     // The floating window's owner: a closing by the user stores "State" = "closed".
     bool CloseHook(CWindow*) override { return false; }
+    // The floating window's close box: a content that cannot close now keeps the window open.
+    bool CloseRequest(CWindow* window, TMessage* message) override;
     void WindowClosed(CWindow* window) override;
     // The bars' side: the palette's state, and its docked frame.
     Sorvex::IMutableDictionary* DockDictionary() override { return dictionary; }
@@ -90,6 +95,11 @@ public:
     // The side of "DockSite" (0 left .. 3 bottom; another value counts as top).
     int32_t StoredSide() const;
 
+    // The palette's title (empty without one).
+    CStr Title() const;
+    // The docked palette's close box: the palette closes unless its content cannot close now.
+    void CloseByUser();
+
     // Docks the palette into the bar of its stored side (a floating window closes).
     void DockAgain();
     // Takes the docked palette out of its bar and shows it floating again.
@@ -109,6 +119,8 @@ public:
 
 private:
     CView* MakeContent();
+    // The content lets the palette close now.
+    bool MayClose(CView* content) const;
     void Placed(CView* content);
     void Gone(CView* content);
     void MakeFloatingWindow(const POINT* captionAt);

@@ -3,6 +3,7 @@
 // once, a palette whose content cannot be made left closed), the list order; the docked view's
 // frame and hit areas; a floating window's kept place read back; and the palette list of a menu.
 #include "desktop/palettes/docked_view_implementation.h"
+#include "desktop/palettes/docked_view_with_target.h"
 #include "desktop/palettes/palette_service.h"
 #include "desktop/windows/win_sorvex_window.h"
 
@@ -21,6 +22,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace WinPaletteServiceTests {
@@ -293,6 +295,79 @@ TEST_F(PaletteServiceTest, TheDockedFrameAnswersClientGripperAndEdge) {
     EXPECT_EQ(docked->HitTest(window, POINT{105, 300}), kHTCaption);
     EXPECT_EQ(docked->HitTest(window, POINT{111, 300}), kHTClient);
     EXPECT_EQ(docked->HitTest(window, POINT{150, 200}), kHTNowhere);
+}
+
+// A palette with a selection of its own gets, docked, the behaviour with a caption; the others
+// the plain gripper. The caption's close box answers its own hit code, the rest of the caption
+// moves the palette; down the left side there is no close box.
+TEST_F(PaletteServiceTest, APaletteWithItsOwnSelectionDocksWithACaptionAndACloseBox) {
+    Describe(kTestPaletteTag, kPaletteFlagWithTarget | 0x0003);
+    Describe(kOtherPaletteTag, 0x0003);
+    TempRef<CWinPaletteService> service(new CWinPaletteService(root));
+    for (uint32_t tag : {kTestPaletteTag, kOtherPaletteTag}) {
+        TempRef<CView> view(new CView);
+        service->FindPalette(tag)->Docked(view.Get(), true);
+        CBehavior* made = view->FindBehavior(kCDockedViewImplementationClassTag);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->IsA(kCDockedViewWithTargetImplClassTag), tag == kTestPaletteTag);
+        // Docked again, the view keeps the behaviour it has.
+        service->FindPalette(tag)->Docked(view.Get(), false);
+        EXPECT_EQ(view->FindBehavior(kCDockedViewImplementationClassTag), made);
+    }
+    TempRef<CView> view(new CView);
+    TempRef<IVLUnknown> outer(view->AcquireAggregation(IID_IVLUnknown));
+    auto* docked = new CDockedViewWithTargetImpl(view.Get(), outer.Get());
+    docked->Release();
+    const int32_t g = docked->GripperSize();
+    EXPECT_GE(g, 12);
+    docked->SetPalette(nullptr, false); // a caption along the top
+    const RECT window{100, 200, 300, 400};
+    const struct {
+        int32_t x, y, hit;
+    } cases[] = {{300 - g, 204, kHTClose},       {295, 200 + g - 3, kHTClose},
+                 {300 - g - 1, 204, kHTCaption}, {296, 204, kHTCaption},
+                 {295, 203, kHTCaption},         {150, 205, kHTCaption},
+                 {150, 200 + g + 1, kHTClient},  {100, 300, kHTNowhere}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x * 1000 + c.y);
+        EXPECT_EQ(docked->HitTestWithClose(window, POINT{c.x, c.y}), c.hit);
+    }
+    docked->SetPalette(nullptr, true); // in a top or bottom bar: the plain gripper
+    EXPECT_EQ(docked->HitTestWithClose(window, POINT{300 - g / 2, 205}), kHTClient);
+    EXPECT_EQ(docked->HitTestWithClose(window, POINT{105, 205}), kHTCaption);
+    const RECT none = docked->CloseBoxOf(window);
+    EXPECT_EQ(none.right - none.left, 0);
+}
+
+// One docked palette at a time is the active one: activating another shows the one before
+// inactive, and a palette that goes is forgotten.
+TEST_F(PaletteServiceTest, OneDockedPaletteAtATimeIsActive) {
+    TempRef<CView> first(new CView);
+    TempRef<CView> second(new CView);
+    CDockedViewWithTargetImpl* a = nullptr;
+    CDockedViewWithTargetImpl* b = nullptr;
+    for (auto [view, made] : {std::pair{first.Get(), &a}, std::pair{second.Get(), &b}}) {
+        TempRef<IVLUnknown> outer(view->AcquireAggregation(IID_IVLUnknown));
+        *made = new CDockedViewWithTargetImpl(view, outer.Get());
+        (*made)->Release();
+        (*made)->SetPalette(nullptr, false);
+    }
+    int32_t limit = 0;
+    ASSERT_TRUE(a->HiliteLimit(&limit));
+    EXPECT_EQ(limit, kDockedHiliteInactive);
+    a->ChildClicked(0x0201);
+    EXPECT_EQ(CDockedViewWithTargetImpl::ActivePalette(), a);
+    EXPECT_TRUE(a->IsActive());
+    a->HiliteLimit(&limit);
+    EXPECT_EQ(limit, kDockedHiliteActive);
+    b->ChildClicked(0x0201);
+    EXPECT_EQ(CDockedViewWithTargetImpl::ActivePalette(), b);
+    EXPECT_FALSE(a->IsActive());
+    a->HiliteLimit(&limit);
+    EXPECT_EQ(limit, kDockedHiliteInactive);
+    EXPECT_TRUE(b->IsActive());
+    second = TempRef<CView>();
+    EXPECT_EQ(CDockedViewWithTargetImpl::ActivePalette(), nullptr);
 }
 
 // ---- A floating window's kept place ----
