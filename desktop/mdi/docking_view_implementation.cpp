@@ -68,6 +68,20 @@ TPaletteRequestHandler SetPaletteRequestHandler(TPaletteRequestHandler handler) 
     return before;
 }
 
+namespace {
+TDockedPaletteDeactivator sDeactivator = nullptr;
+} // namespace
+
+TDockedPaletteDeactivator SetDockedPaletteDeactivator(TDockedPaletteDeactivator deactivator) {
+    TDockedPaletteDeactivator before = sDeactivator;
+    sDeactivator = deactivator;
+    return before;
+}
+
+void DeactivateDockedPalette() {
+    if (sDeactivator) sDeactivator();
+}
+
 void LayoutFrameBars() {
     if (CMDIFrame* frame = DesktopMDIFrame()) frame->LayoutToWindow();
 }

@@ -31,6 +31,11 @@ POINT UnpackScreenPoint(LPARAM packed);
 using TPaletteRequestHandler = void (*)(CDockingView* bar, uint32_t message, uint32_t tag,
                                         POINT cursor);
 TPaletteRequestHandler SetPaletteRequestHandler(TPaletteRequestHandler handler);
+// The frame's active docked palette is shown inactive again (a document window came to the
+// front); the docked palettes install who does it and answer the one installed before.
+using TDockedPaletteDeactivator = void (*)();
+TDockedPaletteDeactivator SetDockedPaletteDeactivator(TDockedPaletteDeactivator deactivator);
+void DeactivateDockedPalette();
 // Lays the frame's bars and client out again after docked palettes changed.
 void LayoutFrameBars();
 // Follows the pointer, the capture on `window`, until the button comes up: `moved` hears of

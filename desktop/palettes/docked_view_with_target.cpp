@@ -11,6 +11,7 @@
 #include "host/window/window_fonts.h"
 #include "ui/views/view.h"
 
+#include <algorithm>
 #include <iterator>
 
 using Sorvex::Win::IWindowProcRegistration;
@@ -29,6 +30,12 @@ constexpr uint32_t kWithTargetMessages[] = {kWMNCActivate,  kWMNCLButtonUp, kWMC
 constexpr int32_t kSmallestCaption = 12;
 
 CDockedViewWithTargetImpl* sActive = nullptr;
+
+// A document window that comes to the front shows the active docked palette inactive.
+const bool sDeactivatorInstalled = [] {
+    SetDockedPaletteDeactivator([] { CDockedViewWithTargetImpl::Activate(nullptr); });
+    return true;
+}();
 
 int8_t CaptionHeight() {
     const int32_t height = GetSystemMetrics(kSMCySmCaption);
@@ -88,8 +95,10 @@ void CDockedViewWithTargetImpl::ChildClicked(uint32_t) {
 RECT CDockedViewWithTargetImpl::CloseBoxOf(const RECT& r) const {
     if (!HasCaption()) return RECT{0, 0, 0, 0};
     const int32_t g = GripperSize();
-    return RECT{r.right - g, r.top + kDockedCloseInset, r.right - kDockedCloseInset,
-                r.top + g - kDockedCloseBottom};
+    const int32_t size = std::clamp(GetSystemMetrics(kSMCxSmSize), 1, g);
+    const int32_t top = r.top + kDockedEdge + (g - size) / 2;
+    const int32_t right = r.right - kDockedCloseRight;
+    return RECT{right - size, top, right, top + size};
 }
 
 int32_t CDockedViewWithTargetImpl::HitTestWithClose(const RECT& r, POINT p) const {

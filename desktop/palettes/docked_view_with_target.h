@@ -12,10 +12,9 @@ constexpr uint32_t kCDockedViewWithTargetImplClassTag = 0x331042;
 // The hilite limits of an inactive and an active palette.
 constexpr int32_t kDockedHiliteInactive = 4;
 constexpr int32_t kDockedHiliteActive = 8;
-// Where the close box stands in the caption: from the caption's thickness before the right
-// edge to 4 pixels before it, from 4 pixels below the top to 2 pixels above the caption's end.
-constexpr int32_t kDockedCloseInset = 4;
-constexpr int32_t kDockedCloseBottom = 2;
+// The close box is the small caption button of the platform's floating palettes (a square that
+// holds its cross), centred in the caption and this far from the window's right edge.
+constexpr int32_t kDockedCloseRight = 3;
 constexpr int32_t kDockedTitleLeft = 4;
 
 class CDockedViewWithTargetImpl final : public CDockedViewImplementation {

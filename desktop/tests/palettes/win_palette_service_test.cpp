@@ -2,6 +2,7 @@
 // flags, a stray side replaced), the open states restored at start-up (an older "IsOpen" read
 // once, a palette whose content cannot be made left closed), the list order; the docked view's
 // frame and hit areas; a floating window's kept place read back; and the palette list of a menu.
+#include "desktop/mdi/docking_view_implementation.h"
 #include "desktop/palettes/docked_view_implementation.h"
 #include "desktop/palettes/docked_view_with_target.h"
 #include "desktop/palettes/palette_service.h"
@@ -322,12 +323,19 @@ TEST_F(PaletteServiceTest, APaletteWithItsOwnSelectionDocksWithACaptionAndAClose
     EXPECT_GE(g, 12);
     docked->SetPalette(nullptr, false); // a caption along the top
     const RECT window{100, 200, 300, 400};
+    const RECT box = docked->CloseBoxOf(window);
+    // A square box inside the caption, at its right end, large enough to hold its cross.
+    EXPECT_EQ(box.right, 300 - kDockedCloseRight);
+    EXPECT_EQ(box.right - box.left, box.bottom - box.top);
+    EXPECT_GE(box.bottom - box.top, 13);
+    EXPECT_GE(box.top, 201);
+    EXPECT_LE(box.bottom, 201 + g);
     const struct {
         int32_t x, y, hit;
-    } cases[] = {{300 - g, 204, kHTClose},       {295, 200 + g - 3, kHTClose},
-                 {300 - g - 1, 204, kHTCaption}, {296, 204, kHTCaption},
-                 {295, 203, kHTCaption},         {150, 205, kHTCaption},
-                 {150, 200 + g + 1, kHTClient},  {100, 300, kHTNowhere}};
+    } cases[] = {{box.left, box.top, kHTClose},       {box.right - 1, box.bottom - 1, kHTClose},
+                 {box.left - 1, box.top, kHTCaption}, {box.right, box.top, kHTCaption},
+                 {box.left, box.top - 1, kHTCaption}, {150, 205, kHTCaption},
+                 {150, 200 + g + 1, kHTClient},       {100, 300, kHTNowhere}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.x * 1000 + c.y);
         EXPECT_EQ(docked->HitTestWithClose(window, POINT{c.x, c.y}), c.hit);
@@ -340,7 +348,8 @@ TEST_F(PaletteServiceTest, APaletteWithItsOwnSelectionDocksWithACaptionAndAClose
 }
 
 // One docked palette at a time is the active one: activating another shows the one before
-// inactive, and a palette that goes is forgotten.
+// inactive, a document window in front leaves none active, and a palette that goes is
+// forgotten.
 TEST_F(PaletteServiceTest, OneDockedPaletteAtATimeIsActive) {
     TempRef<CView> first(new CView);
     TempRef<CView> second(new CView);
@@ -366,6 +375,12 @@ TEST_F(PaletteServiceTest, OneDockedPaletteAtATimeIsActive) {
     a->HiliteLimit(&limit);
     EXPECT_EQ(limit, kDockedHiliteInactive);
     EXPECT_TRUE(b->IsActive());
+    // A document window that comes to the front takes the activation.
+    DeactivateDockedPalette();
+    EXPECT_EQ(CDockedViewWithTargetImpl::ActivePalette(), nullptr);
+    EXPECT_FALSE(b->IsActive());
+    b->ChildClicked(0x0201);
+    ASSERT_EQ(CDockedViewWithTargetImpl::ActivePalette(), b);
     second = TempRef<CView>();
     EXPECT_EQ(CDockedViewWithTargetImpl::ActivePalette(), nullptr);
 }
