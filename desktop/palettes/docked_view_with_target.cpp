@@ -9,6 +9,7 @@
 #include "host/window/screens.h"
 #include "host/window/window_calls.h"
 #include "host/window/window_fonts.h"
+#include "host/window/window_manager.h"
 #include "ui/views/view.h"
 
 #include <algorithm>
@@ -163,6 +164,13 @@ int32_t CDockedViewWithTargetImpl::WindowProc(HWND window, uint32_t message, WPA
     case kWMMButtonDown:
         ChildClicked(message);
         return base();
+    case kWMParentNotify: {
+        // A press in one of the palette's own windows (its lists) makes it the active one.
+        const auto event = static_cast<uint32_t>(wParam & 0xFFFF);
+        if (event == kWMLButtonDown || event == kWMRButtonDown || event == kWMMButtonDown)
+            ChildClicked(event);
+        return base();
+    }
     default:
         return base();
     }

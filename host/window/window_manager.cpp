@@ -570,6 +570,23 @@ void KeepDoubleClickWhereTaken(MSG* m) {
     if (doubleClick && !(GetClassLongPtrW(m->hwnd, kGCLStyle) & kCSDblClks)) m->message -= 2;
 }
 
+// A press in a child window is told to its parents, from the nearest up to the top-level
+// window, each with the pointer in its own client coordinates; a child that asks for no such
+// notices (WS_EX_NOPARENTNOTIFY) ends the walk.
+void NotifyParentsOfPress(HWND child, uint32_t press, POINT screen) {
+    for (HWND at = child; at && IsWindow(at);) {
+        const bool isChild = (GetWindowLongPtrW(at, kGWLStyle) & kWSChild) != 0;
+        const bool quiet = (GetWindowLongPtrW(at, kGWLExStyle) & kWSExNoParentNotify) != 0;
+        HWND parent = isChild && !quiet ? GetParent(at) : nullptr;
+        if (!parent) return;
+        POINT local = screen;
+        ScreenToClient(parent, &local);
+        SendMessageW(parent, kWMParentNotify, static_cast<WPARAM>(press),
+                     PackWords(local.x, local.y));
+        at = parent;
+    }
+}
+
 bool PrepareMouseMessage(MSG* m) {
     int32_t hit = kHTClient;
     // A press while Alt is held makes Alt a modifier of the click (Alt+click), not the key
@@ -610,6 +627,12 @@ bool PrepareMouseMessage(MSG* m) {
         }
     }
     if (!IsWindow(m->hwnd)) return false;
+    const bool press =
+        original == kWMLButtonDown || original == kWMRButtonDown || original == kWMMButtonDown;
+    if (press && hit == kHTClient && !eat) {
+        NotifyParentsOfPress(m->hwnd, original, m->pt);
+        if (!IsWindow(m->hwnd)) return false;
+    }
     SendMessageW(m->hwnd, kWMSetCursor, reinterpret_cast<WPARAM>(m->hwnd),
                  PackWords(hit, static_cast<int32_t>(original)));
     return !eat;

@@ -298,6 +298,45 @@ TEST_F(WindowManager, TheFrameTakesDoubleClicksAndTheInsideOnlyWhereTheClassDoes
     UnregisterClassW(description.lpszClassName, nullptr);
 }
 
+// A press in a child window is told to its parents, each with the pointer in its own client
+// coordinates; a child that asks for no notices tells none, and a press on a frame tells none.
+TEST_F(WindowManager, APressInAChildIsToldToItsParents) {
+    HWND top = Managed('A', kWSPopup | kWSVisible, 0, 0, 300, 300);
+    HWND middle = Make('M', kWSChild | kWSVisible, 20, 30, 200, 200, top);
+    HWND inner = Make('I', kWSChild | kWSVisible, 10, 10, 100, 100, middle);
+    HWND quiet = Make('Q', kWSChild | kWSVisible, 120, 120, 50, 50, middle, kWSExNoParentNotify);
+    ASSERT_TRUE(top && middle && inner && quiet);
+    SetActiveWindow(top);
+    Drain();
+    const struct {
+        POINT at;
+        std::vector<TLogged> told;
+    } cases[] = {
+        {{50, 60},
+         {{'M', kWMParentNotify, kWMLButtonDown, PackWords(30, 30)},
+          {'A', kWMParentNotify, kWMLButtonDown, PackWords(50, 60)}}},
+        {{150, 160}, {}},
+        {{250, 250}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at.x * 1000 + c.at.y);
+        Log().clear();
+        Press(c.at);
+        Release(c.at);
+        Drain();
+        std::vector<TLogged> told;
+        for (const auto& entry : Log())
+            if (entry.message == kWMParentNotify) told.push_back(entry);
+        ASSERT_EQ(told.size(), c.told.size());
+        for (size_t n = 0; n < told.size(); ++n) {
+            EXPECT_EQ(told[n].window, c.told[n].window);
+            EXPECT_EQ(LowWord(told[n].wParam), static_cast<int32_t>(kWMLButtonDown));
+            EXPECT_EQ(told[n].lParam, c.told[n].lParam);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(HostDoubleClickMilliseconds() + 10));
+    }
+}
+
 TEST_F(WindowManager, ClickActivatesAsMouseActivateAnswers) {
     const TActivationCase cases[] = {
         {kMAActivate, true, true},
