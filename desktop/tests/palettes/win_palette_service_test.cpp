@@ -213,8 +213,8 @@ TEST_F(PaletteServiceTest, PalettesAreKeyedByTagAndListedBeforeUnlistedThenByOrd
 // closed.
 TEST_F(PaletteServiceTest, TheMenusPaletteListHoldsTheListedPalettesWithTheirTitles) {
     Describe(kTestPaletteTag, kPaletteFlagUnlisted, -5, &OtherTitle);
-    Describe(kOtherPaletteTag, 0, 30, &OtherTitle);
-    Describe(kUntitledPaletteTag, 0, 31);
+    Describe(kOtherPaletteTag, 0, 1000, &OtherTitle);
+    Describe(kUntitledPaletteTag, 0, 1001);
     TempRef<CWinPaletteService> service(new CWinPaletteService(root));
     const std::vector<TPaletteListEntry> entries = service->ListEntries();
     size_t other = entries.size();
@@ -228,12 +228,46 @@ TEST_F(PaletteServiceTest, TheMenusPaletteListHoldsTheListedPalettesWithTheirTit
     }
     ASSERT_LT(other, entries.size());
     EXPECT_EQ(entries[other].title, u"Other");
-    // The program's own palettes (order 0) come before it.
+    // The program's own palettes (of lower orders) come before it.
     EXPECT_EQ(other, entries.size() - 1);
     EXPECT_FALSE(service->Switch(kTestPaletteTag));
     EXPECT_FALSE(service->Switch(0x12345678));
     EXPECT_ERROR_STATUS(service->Switch(kOtherPaletteTag), 0x8007D048);
     EXPECT_STREQ(service->FindPalette(kOtherPaletteTag)->CurrentState(), kPaletteStateClosed);
+    service->Shutdown();
+}
+
+// The program's palettes are those its palette resources describe: listed in the resources'
+// order with the resources' titles, and docked as their flags say; a palette that only an area
+// describes joins them, ordered by its own order and then by title.
+TEST_F(PaletteServiceTest, TheProgramsPalettesComeFromTheirResourcesInTheirOrder) {
+    Describe(kOtherPaletteTag, 0, 30, &OtherTitle); // the formula palette's order, a later title
+    TempRef<CWinPaletteService> service(new CWinPaletteService(root));
+    std::vector<std::u16string> titles;
+    for (const TPaletteListEntry& entry : service->ListEntries())
+        titles.push_back(entry.title);
+    const std::vector<std::u16string> program{u"Formatting", u"Symbols",         u"Formula",
+                                              u"Other",      u"Insert Function", u"AutoText"};
+    ASSERT_GE(titles.size(), program.size());
+    titles.resize(program.size());
+    EXPECT_EQ(titles, program);
+    const struct {
+        uint32_t tag;
+        uint16_t flags;
+        const char* side;
+    } cases[] = {{0x17FF077, 0x0003, "right"},
+                 {0x123877, 0x0004, "bottom"},
+                 {0x145D347, 0x0002, "top"},
+                 {0x154A027, 0x8003, "right"},
+                 {0x11A067, 0x8003, "right"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        CWinPaletteObject* palette = service->FindPalette(c.tag);
+        ASSERT_NE(palette, nullptr);
+        EXPECT_EQ(palette->Flags(), c.flags);
+        IMutableDictionary* state = palette->DockDictionary();
+        EXPECT_EQ(state->GetName(state->KeyForName(kDockKeySite), 0), state->KeyForName(c.side));
+    }
     service->Shutdown();
 }
 
