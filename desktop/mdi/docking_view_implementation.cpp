@@ -30,7 +30,8 @@ inline constexpr char16_t kDockingViewClass[] = u"DockingView";
 constexpr uint32_t kDockingViewStyle = 0x46000000;
 constexpr uint32_t kColorBtnFaceIndex = 15;
 constexpr uint32_t kBarMessages[] = {kWMLButtonDown,       kWMPaletteDockAt,    kWMPaletteTearOff,
-                                     kWMPaletteFloatAgain, kWMPaletteDockAgain, kWMPaletteClose};
+                                     kWMPaletteFloatAgain, kWMPaletteDockAgain, kWMPaletteClose,
+                                     kWMParentNotify};
 
 TPaletteRequestHandler sRequestHandler = nullptr;
 
@@ -179,6 +180,19 @@ int32_t CDockingViewImplementation::WindowProc(HWND window, uint32_t message, WP
         }
         *result = 0;
         return kWindowProcHandled;
+    case kWMParentNotify: {
+        // A button down in a docked palette's window (or a window of its own inside it) tells
+        // that palette, which may become the active one.
+        const auto event = static_cast<uint32_t>(wParam & 0xFFFF);
+        if (event == kWMLButtonDown || event == kWMRButtonDown || event == kWMMButtonDown) {
+            const POINT at{SignedWord(static_cast<uintptr_t>(lParam)),
+                           SignedWord(static_cast<uintptr_t>(lParam) >> 16)};
+            HWND docked = ChildWindowFromPointEx(window, at, kCWPSkipInvisible);
+            if (docked && docked != window)
+                SendMessageW(docked, kWMDockedChildClicked, static_cast<WPARAM>(event), 0);
+        }
+        return CWinWindowBehavior::WindowProc(window, message, wParam, lParam, result, context);
+    }
     default:
         return CWinWindowBehavior::WindowProc(window, message, wParam, lParam, result, context);
     }

@@ -22,6 +22,9 @@ constexpr uint32_t kWMPaletteTearOff = 0x0535;    // a docked palette dragged ou
 constexpr uint32_t kWMPaletteFloatAgain = 0x0536; // a docked palette floated by its gripper
 constexpr uint32_t kWMPaletteDockAgain = 0x0537;  // a floating palette docked by its caption
 constexpr uint32_t kWMPaletteClose = 0x0538;      // a docked palette closed by its close box
+// What a bar sends the window of a docked palette in which a button went down (wParam: the
+// button's message), so that the palette can become the frame's active one.
+constexpr uint32_t kWMDockedChildClicked = 0x0539;
 
 // The screen point of a palette request's lParam, and back.
 LPARAM PackScreenPoint(POINT point);

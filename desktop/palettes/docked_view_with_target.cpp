@@ -25,8 +25,8 @@ TClass CDockedViewWithTargetImpl::sClass(kCDockedViewWithTargetImplClassTag,
 
 namespace {
 
-constexpr uint32_t kWithTargetMessages[] = {kWMNCActivate,  kWMNCLButtonUp, kWMClose,
-                                            kWMLButtonDown, kWMRButtonDown, kWMMButtonDown};
+constexpr uint32_t kWithTargetMessages[] = {kWMNCActivate, kWMNCLButtonUp, kWMClose,
+                                            kWMDockedChildClicked};
 // The thinnest caption that still holds a close box.
 constexpr int32_t kSmallestCaption = 12;
 
@@ -159,18 +159,11 @@ int32_t CDockedViewWithTargetImpl::WindowProc(HWND window, uint32_t message, WPA
             if (HWND bar = BarWindow()) PostMessageW(bar, kWMPaletteClose, Palette()->Tag(), 0);
         *result = 0;
         return kWindowProcHandled;
-    case kWMLButtonDown:
-    case kWMRButtonDown:
-    case kWMMButtonDown:
-        ChildClicked(message);
-        return base();
-    case kWMParentNotify: {
-        // A press in one of the palette's own windows (its lists) makes it the active one.
-        const auto event = static_cast<uint32_t>(wParam & 0xFFFF);
-        if (event == kWMLButtonDown || event == kWMRButtonDown || event == kWMMButtonDown)
-            ChildClicked(event);
-        return base();
-    }
+    case kWMDockedChildClicked:
+        // A press anywhere in the palette (its lists too) makes it the active one.
+        ChildClicked(static_cast<uint32_t>(wParam));
+        *result = 0;
+        return kWindowProcHandled;
     default:
         return base();
     }
