@@ -20,6 +20,7 @@
 #include "ui/tree_list/acta.h"
 #include "ui/tree_list/acta_selection.h"
 #include "ui/tree_list/acta_wrapper.h"
+#include "ui/palettes/palette_content.h"
 #include "ui/tree_list/std_acta_node.h"
 #include "ui/views/controls/controls.h"
 #include "ui/views/windows/window.h"
@@ -58,8 +59,8 @@ uintptr_t PaletteChangedHandler(CObject* self, TMessage*, CObject* sender, uintp
             sender, static_cast<uint32_t>(notice))));
 }
 
-CActa* ListIn(CWindow* window, uint32_t tag) {
-    CView* found = window->FindSubViewWithTag(tag, nullptr, kFindShownOnly);
+CActa* ListIn(CView* host, uint32_t tag) {
+    CView* found = host->FindSubViewWithTag(tag, nullptr, kFindShownOnly);
     return CObject::IsA(found, kCActaWrapperClassTag) ? static_cast<CActaWrapper*>(found)->Acta()
                                                       : nullptr;
 }
@@ -115,9 +116,9 @@ CStr PaletteText(int32_t index) {
 // The palette's Insert button.
 class CFunctionInsertButton final : public CPushButton {
 public:
-    CFunctionInsertButton(CWindow* window, const TRect& frame, const CStr& title,
+    CFunctionInsertButton(CView* host, const TRect& frame, const CStr& title,
                           CFunctionPalette* palette_)
-        : CPushButton(nullptr, window, &frame, 0, nullptr, 0, &title, 0, 0, 0), palette(palette_) {
+        : CPushButton(nullptr, host, &frame, 0, nullptr, 0, &title, 0, 0, 0), palette(palette_) {
         palette->AddRef();
     }
     ~CFunctionInsertButton() override { palette->Release(); }
@@ -135,17 +136,22 @@ private:
     CFunctionPalette* palette; // counted
 };
 
-// The Sheet menu's Insert Function… goes to the field of the active formula command (the
-// formula line of the sheet window in front), whether or not the field has the focus.
-void InsertFunctionMessage(TMessage* message, uint32_t) {
-    // Looked up without opening the formula palette: a menu's query must not open a window.
+// The field of the active formula command (the formula line of the sheet window in front),
+// whether or not the field has the focus; null without one. Looked up without opening the
+// formula palette: a menu's query must not open a window.
+CFormulaEdit* ActiveFormulaField() {
     CObject* active = gApplication
                           ? gApplication->CApplication::LookupTargeteer(kCFormulaCommandClassTag)
                           : nullptr;
     CFormulaCommand* command = CObject::IsA(active, kCFormulaCommandClassTag)
                                    ? static_cast<CFormulaCommand*>(active)
                                    : nullptr;
-    CFormulaEdit* field = command ? command->Field() : nullptr;
+    return command ? command->Field() : nullptr;
+}
+
+// The Sheet menu's Insert Function… goes to the active formula command's field.
+void InsertFunctionMessage(TMessage* message, uint32_t) {
+    CFormulaEdit* field = ActiveFormulaField();
     if (!field) ThrowError(message->IsQuery() ? kStatusNotAvailable : kStatusNotHandled);
     TempRef<CFormulaEdit> hold(field);
     field->AddRef();
@@ -169,6 +175,87 @@ void PaletteInsertMessage(TMessage* message, uint32_t) {
 
 TMsgReg sPaletteInsertDispatch(kMsgFunctionPaletteInsert, &PaletteInsertMessage);
 
+// Puts the call and description texts and the Insert button below the lists of `host` (its
+// window or the palette service's content) and makes the palette, the open one from now on,
+// with its first category chosen.
+void BuildFunctionPalette(CView* host, CFormulaEdit* field) {
+    CActa* categories = ListIn(host, kFunctionCategoryViewTag);
+    CActa* functions = ListIn(host, kFunctionNameViewTag);
+    if (!categories || !functions) ThrowError(kStatusMissing);
+    const TRect bounds = host->Bounds();
+    const int32_t width = FixedRound(bounds.right - bounds.left);
+    const int32_t height = FixedRound(bounds.bottom - bounds.top);
+    const TRect callFrame{IntToFixed(kMargin), IntToFixed(kCallTop), IntToFixed(width - kMargin),
+                          IntToFixed(kCallTop + kCallHeight)};
+    const TRect descriptionFrame{IntToFixed(kMargin), IntToFixed(kDescriptionTop),
+                                 IntToFixed(width - kMargin),
+                                 IntToFixed(kDescriptionTop + kDescriptionHeight)};
+    const CStr none;
+    TempRef<CStaticText> call(new CStaticText(nullptr, host, &callFrame, 0, &none, 0, 0, 0, 0));
+    TempRef<CStaticText> description(
+        new CStaticText(nullptr, host, &descriptionFrame, 0, &none, 0, 0, 0, 0));
+    TempRef<CFunctionPalette> palette(
+        new CFunctionPalette(host, categories, functions, call.Get(), description.Get()));
+    palette->SetField(field);
+    const int32_t top = height - kMargin - kButtonHeight;
+    const TRect buttonFrame{IntToFixed(width - kMargin - kButtonWidth), IntToFixed(top),
+                            IntToFixed(width - kMargin), IntToFixed(top + kButtonHeight)};
+    TempRef<CFunctionInsertButton> button(
+        new CFunctionInsertButton(host, buttonFrame, PaletteText(kStringInsert), palette.Get()));
+    sOpen = palette.Get();
+    palette->SelectCategory(1);
+}
+
+// The palette as the palette service floats and docks it: the views of its window template,
+// titled by string 80 of list 71 as the template names it, first where the template puts its
+// window and at its size; it docks on the right, with a caption of its own, as its lists keep
+// a selection of their own.
+constexpr int16_t kStrListFunctionPaletteTitle = 71;
+constexpr int32_t kStrFunctionPaletteTitle = 80;
+constexpr int32_t kFunctionPaletteLeft = 260;
+constexpr int32_t kFunctionPaletteTop = 160;
+constexpr int32_t kFunctionPaletteWidth = 440;
+constexpr int32_t kFunctionPaletteHeight = 330;
+constexpr uint16_t kFunctionPaletteFlags = 0x8003;
+
+CStr FunctionPaletteTitle() {
+    CStr title;
+    TStringList(kStrListFunctionPaletteTitle, nullptr).GetString(kStrFunctionPaletteTitle, &title);
+    return title;
+}
+
+CView* MakeFunctionPaletteContent(int32_t) {
+    TempRef<CView> content(MakeContentFromWindowTemplate(kFunctionPaletteTemplate));
+    try {
+        BuildFunctionPalette(content.Get(), nullptr);
+    } catch (...) {
+        sOpen = nullptr;
+        throw;
+    }
+    return content.Forget(); // the creation reference is the caller's
+}
+
+// The content is going: it is no longer the open palette, though its button may hold it a
+// little longer.
+void FunctionPaletteGone(CView* content) {
+    if (sOpen && sOpen->Host() == content) sOpen = nullptr;
+}
+
+const bool sFunctionPaletteDescribed = [] {
+    TPaletteDescription description;
+    description.tag = kFunctionPaletteTemplate;
+    description.flags = kFunctionPaletteFlags;
+    description.left = kFunctionPaletteLeft;
+    description.top = kFunctionPaletteTop;
+    description.width = kFunctionPaletteWidth;
+    description.height = kFunctionPaletteHeight;
+    description.title = &FunctionPaletteTitle;
+    description.makeContent = &MakeFunctionPaletteContent;
+    description.gone = &FunctionPaletteGone;
+    RegisterPaletteDescription(description);
+    return true;
+}();
+
 } // namespace
 
 void CFunctionPalette::RegisterClass() {
@@ -178,9 +265,9 @@ void CFunctionPalette::RegisterClass() {
     AddParameter(&sClass, at, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
 }
 
-CFunctionPalette::CFunctionPalette(CWindow* window_, CActa* categories_, CActa* functions_,
+CFunctionPalette::CFunctionPalette(CView* host_, CActa* categories_, CActa* functions_,
                                    CStaticText* call_, CStaticText* description_)
-    : window(window_), categories(categories_), functions(functions_), call(call_),
+    : host(host_), categories(categories_), functions(functions_), call(call_),
       description(description_) {
     if (!categories || !functions || !call || !description) ThrowError(kStatusMissing);
     categories->AddRef();
@@ -207,7 +294,9 @@ CFunctionPalette::~CFunctionPalette() {
 
 CFormulaEdit* CFunctionPalette::Field() const {
     CObject* alive = field ? CObject::TestZombie(field) : nullptr;
-    return alive ? static_cast<CFormulaEdit*>(alive) : nullptr;
+    // A palette that stays open (docked, or restored at start-up) serves the formula line in
+    // front once its own field is gone.
+    return alive ? static_cast<CFormulaEdit*>(alive) : ActiveFormulaField();
 }
 
 void CFunctionPalette::SetField(CFormulaEdit* edit) {
@@ -329,7 +418,7 @@ int32_t CFunctionPalette::Insert() {
     message->SetElement(kElemFunctionForm, &form, true);
     const int32_t status = command->Message(message.Get());
     if (status < 0) return status;
-    if (ITemplateWindows* windows = TemplateWindows()) windows->CloseWindow(window);
+    CloseFinishedPalette(host, kFunctionPaletteTemplate);
     // The user goes on typing the arguments in the field.
     TempRef<CFormulaEdit> keep(edit);
     edit->AddRef();
@@ -342,44 +431,24 @@ CFunctionPalette* FunctionPalette() {
 }
 
 CFunctionPalette* OpenFunctionPalette(CFormulaEdit* field) {
+    // The desktop's palette service floats or docks the palette where it was last.
+    if (OpenPaletteOfTag(kFunctionPaletteTemplate)) {
+        if (sOpen) sOpen->SetField(field);
+        return sOpen;
+    }
     ITemplateWindows* windows = TemplateWindows();
     if (!windows) return nullptr;
     if (sOpen && windows->FindWindow(kFunctionPaletteTemplate)) {
         sOpen->SetField(field);
-        windows->SelectWindow(sOpen->Window());
+        windows->SelectWindow(sOpen->Host());
         return sOpen;
     }
     TempRef<CObject> made(windows->CreateWindow(kFunctionPaletteTemplate, nullptr));
     if (!CObject::IsA(made.Get(), kCWindowClassTag)) return nullptr;
     auto* window = static_cast<CWindow*>(made.Get());
     try {
-        CActa* categories = ListIn(window, kFunctionCategoryViewTag);
-        CActa* functions = ListIn(window, kFunctionNameViewTag);
-        if (!categories || !functions) ThrowError(kStatusMissing);
-        const TRect bounds = window->Bounds();
-        const int32_t width = FixedRound(bounds.right - bounds.left);
-        const int32_t height = FixedRound(bounds.bottom - bounds.top);
-        const TRect callFrame{IntToFixed(kMargin), IntToFixed(kCallTop),
-                              IntToFixed(width - kMargin), IntToFixed(kCallTop + kCallHeight)};
-        const TRect descriptionFrame{IntToFixed(kMargin), IntToFixed(kDescriptionTop),
-                                     IntToFixed(width - kMargin),
-                                     IntToFixed(kDescriptionTop + kDescriptionHeight)};
-        const CStr none;
-        TempRef<CStaticText> call(
-            new CStaticText(nullptr, window, &callFrame, 0, &none, 0, 0, 0, 0));
-        TempRef<CStaticText> description(
-            new CStaticText(nullptr, window, &descriptionFrame, 0, &none, 0, 0, 0, 0));
-        TempRef<CFunctionPalette> palette(
-            new CFunctionPalette(window, categories, functions, call.Get(), description.Get()));
-        palette->SetField(field);
-        const int32_t top = height - kMargin - kButtonHeight;
-        const TRect buttonFrame{IntToFixed(width - kMargin - kButtonWidth), IntToFixed(top),
-                                IntToFixed(width - kMargin), IntToFixed(top + kButtonHeight)};
-        TempRef<CFunctionInsertButton> button(new CFunctionInsertButton(
-            window, buttonFrame, PaletteText(kStringInsert), palette.Get()));
-        sOpen = palette.Get();
+        BuildFunctionPalette(window, field);
         windows->ShowWindow(window);
-        palette->SelectCategory(1);
     } catch (...) {
         sOpen = nullptr;
         windows->CloseWindow(window);

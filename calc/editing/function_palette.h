@@ -1,10 +1,11 @@
-// The function palette: a modeless window from which the user puts a calculation function into
-// a formula field. It lists the function categories (in their sort order) and, beside them, the
-// functions of the chosen category by name; below them the chosen function's call and its
-// description. Insert, or a double click on a function, has the field's formula command insert
-// the function's call with its first argument selected, and the palette closes. A formula
-// field's insert-function message (the Sheet menu's Insert Function… for the formula line of
-// the active sheet window) opens it.
+// The function palette: a palette from which the user puts a calculation function into a formula
+// field. It lists the function categories (in their sort order) and, beside them, the functions
+// of the chosen category by name; below them the chosen function's call and its description.
+// Insert, or a double click on a function, has the field's formula command insert the
+// function's call with its first argument selected, and a floating palette closes (a docked one
+// stays). A formula field's insert-function message (the Sheet menu's Insert Function… for the
+// formula line of the active sheet window) opens it. The desktop's palette service floats and
+// docks it; without one it opens a window of its own from its template.
 #pragma once
 
 #include "calc/editing/formula_edit.h"
@@ -36,13 +37,15 @@ public:
     static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
-    // The palette's control over its window's two lists and two texts.
-    CFunctionPalette(CWindow* window, CActa* categories, CActa* functions, CStaticText* call,
+    // The palette's control over the two lists and two texts in `host` (its own window, or the
+    // palette service's content view).
+    CFunctionPalette(CView* host, CActa* categories, CActa* functions, CStaticText* call,
                      CStaticText* description);
     ~CFunctionPalette() override;
 
-    CWindow* Window() const { return window; }
-    // The field the palette inserts into while it lives (zombie-safe), else null.
+    CView* Host() const { return host; }
+    // The field the palette inserts into while it lives (zombie-safe); without one, the field of
+    // the active formula command (the formula line of the sheet window in front); else null.
     CFormulaEdit* Field() const;
     void SetField(CFormulaEdit* field);
 
@@ -73,7 +76,7 @@ private:
     // The chosen function's token (its group with its tag); false without one.
     bool SelectedToken(TToken* out) const;
 
-    CWindow* window;                  // not counted: the window holds the button that holds this
+    CView* host;                      // not counted: it holds the button that holds this
     CActa* categories;                // counted
     CActa* functions;                 // counted
     CStaticText* call;                // counted

@@ -29,8 +29,9 @@ inline constexpr char16_t kDockingViewClass[] = u"DockingView";
 // Child, clip siblings, clip children.
 constexpr uint32_t kDockingViewStyle = 0x46000000;
 constexpr uint32_t kColorBtnFaceIndex = 15;
-constexpr uint32_t kBarMessages[] = {kWMLButtonDown, kWMPaletteDockAt, kWMPaletteTearOff,
-                                     kWMPaletteFloatAgain, kWMPaletteDockAgain};
+constexpr uint32_t kBarMessages[] = {kWMLButtonDown,       kWMPaletteDockAt,    kWMPaletteTearOff,
+                                     kWMPaletteFloatAgain, kWMPaletteDockAgain, kWMPaletteClose,
+                                     kWMParentNotify};
 
 TPaletteRequestHandler sRequestHandler = nullptr;
 
@@ -66,6 +67,20 @@ TPaletteRequestHandler SetPaletteRequestHandler(TPaletteRequestHandler handler) 
     TPaletteRequestHandler before = sRequestHandler;
     sRequestHandler = handler;
     return before;
+}
+
+namespace {
+TDockedPaletteDeactivator sDeactivator = nullptr;
+} // namespace
+
+TDockedPaletteDeactivator SetDockedPaletteDeactivator(TDockedPaletteDeactivator deactivator) {
+    TDockedPaletteDeactivator before = sDeactivator;
+    sDeactivator = deactivator;
+    return before;
+}
+
+void DeactivateDockedPalette() {
+    if (sDeactivator) sDeactivator();
 }
 
 void LayoutFrameBars() {
@@ -154,6 +169,7 @@ int32_t CDockingViewImplementation::WindowProc(HWND window, uint32_t message, WP
     case kWMPaletteTearOff:
     case kWMPaletteFloatAgain:
     case kWMPaletteDockAgain:
+    case kWMPaletteClose:
         if (sRequestHandler) {
             try {
                 sRequestHandler(Bar(), message, static_cast<uint32_t>(wParam),
@@ -164,6 +180,19 @@ int32_t CDockingViewImplementation::WindowProc(HWND window, uint32_t message, WP
         }
         *result = 0;
         return kWindowProcHandled;
+    case kWMParentNotify: {
+        // A button down in a docked palette's window (or a window of its own inside it) tells
+        // that palette, which may become the active one.
+        const auto event = static_cast<uint32_t>(wParam & 0xFFFF);
+        if (event == kWMLButtonDown || event == kWMRButtonDown || event == kWMMButtonDown) {
+            const POINT at{SignedWord(static_cast<uintptr_t>(lParam)),
+                           SignedWord(static_cast<uintptr_t>(lParam) >> 16)};
+            HWND docked = ChildWindowFromPointEx(window, at, kCWPSkipInvisible);
+            if (docked && docked != window)
+                SendMessageW(docked, kWMDockedChildClicked, static_cast<WPARAM>(event), 0);
+        }
+        return CWinWindowBehavior::WindowProc(window, message, wParam, lParam, result, context);
+    }
     default:
         return CWinWindowBehavior::WindowProc(window, message, wParam, lParam, result, context);
     }

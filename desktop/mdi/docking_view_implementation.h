@@ -21,6 +21,10 @@ constexpr uint32_t kWMPaletteDockAt = 0x0534;     // a floating palette dropped 
 constexpr uint32_t kWMPaletteTearOff = 0x0535;    // a docked palette dragged out of the bar
 constexpr uint32_t kWMPaletteFloatAgain = 0x0536; // a docked palette floated by its gripper
 constexpr uint32_t kWMPaletteDockAgain = 0x0537;  // a floating palette docked by its caption
+constexpr uint32_t kWMPaletteClose = 0x0538;      // a docked palette closed by its close box
+// What a bar sends the window of a docked palette in which a button went down (wParam: the
+// button's message), so that the palette can become the frame's active one.
+constexpr uint32_t kWMDockedChildClicked = 0x0539;
 
 // The screen point of a palette request's lParam, and back.
 LPARAM PackScreenPoint(POINT point);
@@ -30,6 +34,11 @@ POINT UnpackScreenPoint(LPARAM packed);
 using TPaletteRequestHandler = void (*)(CDockingView* bar, uint32_t message, uint32_t tag,
                                         POINT cursor);
 TPaletteRequestHandler SetPaletteRequestHandler(TPaletteRequestHandler handler);
+// The frame's active docked palette is shown inactive again (a document window came to the
+// front); the docked palettes install who does it and answer the one installed before.
+using TDockedPaletteDeactivator = void (*)();
+TDockedPaletteDeactivator SetDockedPaletteDeactivator(TDockedPaletteDeactivator deactivator);
+void DeactivateDockedPalette();
 // Lays the frame's bars and client out again after docked palettes changed.
 void LayoutFrameBars();
 // Follows the pointer, the capture on `window`, until the button comes up: `moved` hears of

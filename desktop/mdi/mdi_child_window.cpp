@@ -1,5 +1,7 @@
 #include "desktop/mdi/mdi_child_window.h"
 
+#include "desktop/mdi/docking_view_implementation.h"
+
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
@@ -230,6 +232,8 @@ int32_t CMDIChildWindow::WindowProc(HWND window, uint32_t message, WPARAM wParam
         return kWindowProcCallDefault;
     case kWMNCActivate:
         if (context) context->CallNextProc(window, message, wParam, lParam, kWindowProcCallDefault);
+        // A document window in front takes the activation from a docked palette.
+        if (wParam != 0) DeactivateDockedPalette();
         FrontChanged(wParam != 0);
         return kWindowProcHandled;
     case kWMSysCommand:

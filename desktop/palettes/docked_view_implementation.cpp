@@ -133,12 +133,7 @@ int32_t CDockedViewImplementation::WindowProc(HWND window, uint32_t message, WPA
     case kWMNCLButtonDblClk:
         if (wParam == static_cast<WPARAM>(kHTCaption) && palette) {
             // Floated from the bar's window: this window goes with it.
-            auto* bar = View() ? View()->SuperView() : nullptr;
-            HWND barWindow =
-                CObject::IsA(bar, kCDockingViewClassTag)
-                    ? CDockingViewImplementation::WindowOfBar(static_cast<CDockingView*>(bar))
-                    : nullptr;
-            if (barWindow)
+            if (HWND barWindow = BarWindow())
                 PostMessageW(barWindow, kWMPaletteFloatAgain, palette->Tag(),
                              PackScreenPoint(UnpackScreenPoint(lParam)));
         }
@@ -148,6 +143,15 @@ int32_t CDockedViewImplementation::WindowProc(HWND window, uint32_t message, WPA
         return CWinWindowBehavior::WindowProc(window, message, wParam, lParam, result, context);
     }
 }
+
+HWND CDockedViewImplementation::BarWindow() const {
+    CView* bar = View() ? View()->SuperView() : nullptr;
+    return CObject::IsA(bar, kCDockingViewClassTag)
+               ? CDockingViewImplementation::WindowOfBar(static_cast<CDockingView*>(bar))
+               : nullptr;
+}
+
+void CDockedViewImplementation::ChildClicked(uint32_t) {}
 
 void CDockedViewImplementation::PaintFrame(HWND window) {
     HDC dc = GetDCEx(window, nullptr, kDCXWindow | kDCXCache | kDCXClipSiblings);

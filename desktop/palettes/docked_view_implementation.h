@@ -48,9 +48,19 @@ public:
     int32_t HitTest(const RECT& windowRect, POINT point) const;
     // The client rectangle inside a window rectangle.
     RECT ClientOf(const RECT& windowRect) const;
+    int8_t GripperSize() const { return gripperSize; }
+
+    // A button went down inside the docked view's window (its client): nothing here.
+    virtual void ChildClicked(uint32_t message);
+
+protected:
+    // Draws the edge and the gripper into the window's frame.
+    virtual void PaintFrame(HWND window);
+    void SetGripperSize(int8_t size) { gripperSize = size; }
+    // The bar's window of the docked view (null outside a bar), to which palette requests go.
+    HWND BarWindow() const;
 
 private:
-    void PaintFrame(HWND window);
     // The move of the docked view in its bar, from a button-down at `cursor` (screen pixels).
     void DragDocked(POINT cursor);
 

@@ -2,11 +2,15 @@
 
 #include "core/collections/collection_interfaces.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/services/runtime_service.h"
 #include "core/services/service_registry.h"
 #include "core/strings/str.h"
 #include "desktop/palettes/docked_view_implementation.h"
+#include "desktop/palettes/docked_view_with_target.h"
+#include "desktop/palettes/palette_resources.h"
+#include "core/resources/resource_iterator.h"
 #include "desktop/mdi/docking_view_implementation.h"
 #include "desktop/mdi/mdi_frame.h"
 #include "desktop/mdi/menu_handler.h"
@@ -64,10 +68,11 @@ int32_t SideOfFlags(uint16_t flags) {
 
 CWinPaletteObject::CWinPaletteObject(CWinPaletteService* service_,
                                      const TPaletteDescription& description,
-                                     Sorvex::IMutableDictionary* states)
+                                     Sorvex::IMutableDictionary* states, const CStr* title)
     : service(service_), tag(description.tag), flags(description.flags), order(description.order),
       defaultLeft(description.left), defaultTop(description.top), defaultWidth(description.width),
       defaultHeight(description.height) {
+    if (title) ownTitle = title->ToUTF16();
     if (!states) return;
     const uint32_t key = states->KeyForName(KeyOf(tag));
     bool transient = false;
@@ -176,7 +181,10 @@ void CWinPaletteObject::Docked(CView* view, bool vertical) {
         view->FindBehavior(kCDockedViewImplementationClassTag));
     if (!behavior) {
         TempRef<IVLUnknown> outer(view->AcquireAggregation(IID_IVLUnknown));
-        behavior = new CDockedViewImplementation(view, outer.Get());
+        if (flags & kPaletteFlagWithTarget)
+            behavior = new CDockedViewWithTargetImpl(view, outer.Get());
+        else
+            behavior = new CDockedViewImplementation(view, outer.Get());
         behavior->Release(); // the view's aggregate keeps it
     }
     // In the left and right bars the gripper runs along the top.
@@ -230,9 +238,7 @@ void CWinPaletteObject::FloatContent(CView* content, const POINT* captionAt) {
     // its distances from the screen's edges) and takes them back below.
     const int32_t width = defaultWidth;
     const int32_t height = defaultHeight;
-    TempRef<CStr> title(new CStr(""));
-    if (const TPaletteDescription* d = FindPaletteDescription(tag); d && d->title)
-        title = TempRef<CStr>(new CStr(d->title()));
+    TempRef<CStr> title(new CStr(Title()));
     int32_t left = defaultLeft;
     int32_t top = defaultTop;
     if (captionAt) {
@@ -286,6 +292,33 @@ void CWinPaletteObject::WindowClosed(CWindow* closed) {
     if (gApplication && gApplication->Quitting()) return;
     StoreState(kPaletteStateClosed);
     Changed();
+}
+
+CStr CWinPaletteObject::Title() const {
+    if (!ownTitle.empty()) return CStr(ownTitle.c_str());
+    const TPaletteDescription* description = FindPaletteDescription(tag);
+    return description && description->title ? description->title() : CStr();
+}
+
+void CWinPaletteObject::SetDefaultState(bool open) {
+    StoreState(open ? kPaletteStateOpen : kPaletteStateClosed);
+    isNew = false;
+}
+
+bool CWinPaletteObject::MayClose(CView* content) const {
+    const TPaletteDescription* description = FindPaletteDescription(tag);
+    return !content || !description || !description->mayClose || description->mayClose(content);
+}
+
+bool CWinPaletteObject::CloseRequest(CWindow* closing, TMessage* message) {
+    if (closing != window || (message && message->IsQuery())) return false;
+    // The window stays; the content told the user why.
+    return !MayClose(closing->Index2SubView(1));
+}
+
+void CWinPaletteObject::CloseByUser() {
+    if (!dockedContent || !MayClose(dockedContent)) return;
+    SetState(kPaletteStateClosed);
 }
 
 void CWinPaletteObject::DockAgain() {
@@ -382,8 +415,11 @@ CWinPaletteService::CWinPaletteService(Sorvex::IMutableDictionary* root) {
         ThrowError(kStatusMissing);
     }
     try {
+        AddPalettesOfResources();
         for (const TPaletteDescription& description : PaletteDescriptions())
-            palettes.push_back(new CWinPaletteObject(this, description, states));
+            if (!FindPalette(description.tag))
+                palettes.push_back(new CWinPaletteObject(this, description, states));
+        ApplyDefaultStates();
     } catch (...) {
         // The destructor does not run for a constructor that throws.
         Shutdown();
@@ -392,6 +428,46 @@ CWinPaletteService::CWinPaletteService(Sorvex::IMutableDictionary* root) {
         throw;
     }
     gPaletteService = this;
+}
+
+void CWinPaletteService::AddPalettesOfResources() {
+    const uint32_t kind = gApplication ? gApplication->UIKind() : 0;
+    ForEachResourceBytes(kResTypePalette, [&](const uint8_t* bytes, int32_t size) {
+        TPaletteResource resource;
+        if (!ReadPaletteResource(bytes, size, &resource)) return;
+        if (resource.uiKind != 0 && resource.uiKind != kind) return;
+        // One palette a tag: a later resource of the same tag is left out.
+        if (FindPalette(resource.tag)) return;
+        // The area that makes the palette's content gives its first place and its content's
+        // size; the resource its flags, its place in the list, its default size and title.
+        TPaletteDescription described;
+        if (const TPaletteDescription* area = FindPaletteDescription(resource.tag))
+            described = *area;
+        described.tag = resource.tag;
+        described.flags = resource.flags;
+        described.order = resource.order;
+        if (resource.width && resource.height) {
+            described.width = resource.width;
+            described.height = resource.height;
+        }
+        palettes.push_back(new CWinPaletteObject(
+            this, described, states, resource.title.IsEmpty() ? nullptr : &resource.title));
+    });
+}
+
+void CWinPaletteService::ApplyDefaultStates() {
+    const bool anyNew = std::any_of(palettes.begin(), palettes.end(),
+                                    [](CWinPaletteObject* p) { return p->IsNew(); });
+    if (!anyNew) return;
+    const uint32_t kind = gApplication ? gApplication->UIKind() : 0;
+    ForEachResourceBytes(kResTypePaletteStates, [&](const uint8_t* bytes, int32_t size) {
+        for (const TPaletteDefaultState& state : ReadPaletteDefaultStates(bytes, size, kind)) {
+            CWinPaletteObject* palette = FindPalette(state.tag);
+            if (!palette || !palette->IsNew()) continue;
+            palette->SetDefaultState(state.open);
+            defaulted.push_back(palette);
+        }
+    });
 }
 
 CWinPaletteService::~CWinPaletteService() {
@@ -424,13 +500,19 @@ std::vector<CWinPaletteObject*> CWinPaletteService::Palettes() const {
         const bool listedA = !(a->Flags() & kPaletteFlagUnlisted);
         const bool listedB = !(b->Flags() & kPaletteFlagUnlisted);
         if (listedA != listedB) return listedA;
-        return a->Order() < b->Order();
+        if (a->Order() != b->Order()) return a->Order() < b->Order();
+        return a->Title().ToUTF16() < b->Title().ToUTF16();
     });
     return sorted;
 }
 
 void CWinPaletteService::RestorePalettes() {
-    for (CWinPaletteObject* palette : Palettes()) {
+    // A first start's default states first, in their order, then every other palette.
+    std::vector<CWinPaletteObject*> order;
+    order.swap(defaulted);
+    for (CWinPaletteObject* palette : Palettes())
+        if (std::find(order.begin(), order.end(), palette) == order.end()) order.push_back(palette);
+    for (CWinPaletteObject* palette : order) {
         Sorvex::IMutableDictionary* d = palette->DockDictionary();
         if (!d) continue;
         const uint32_t stateKey = d->KeyForName(kPaletteKeyState);
@@ -465,8 +547,7 @@ std::vector<TPaletteListEntry> CWinPaletteService::ListEntries() const {
         if (palette->Flags() & kPaletteFlagUnlisted) continue;
         TPaletteListEntry entry;
         entry.tag = palette->Tag();
-        if (const TPaletteDescription* d = FindPaletteDescription(palette->Tag()); d && d->title)
-            entry.title = d->title().ToUTF16();
+        entry.title = palette->Title().ToUTF16();
         // A palette without a title has nothing to be listed by.
         if (entry.title.empty()) continue;
         entry.open = palette->CurrentState() == std::string_view(kPaletteStateOpen);
@@ -484,6 +565,7 @@ bool CWinPaletteService::Switch(uint32_t tag) {
 }
 
 void CWinPaletteService::Shutdown() {
+    defaulted.clear();
     std::vector<CWinPaletteObject*> all;
     all.swap(palettes);
     for (CWinPaletteObject* palette : all) {
@@ -528,6 +610,9 @@ void HandlePaletteRequest(CDockingView* bar, uint32_t message, uint32_t tag, POI
         break;
     case kWMPaletteDockAgain:
         palette->DockAgain();
+        break;
+    case kWMPaletteClose:
+        palette->CloseByUser();
         break;
     default:
         break;

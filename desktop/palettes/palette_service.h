@@ -20,6 +20,7 @@
 class CDockingView;
 class CStr;
 class CWindow;
+class TMessage;
 class CWinPaletteService;
 struct TPaletteDescription;
 struct TPaletteListEntry;
@@ -35,6 +36,8 @@ constexpr uint32_t kCWinPaletteObjectClassTag = 0x34F842;
 constexpr uint16_t kPaletteFlagDockSite = 0x0007;
 constexpr uint16_t kPaletteFlagDocked = 0x0008;
 constexpr uint16_t kPaletteFlagUnlisted = 0x0800;
+// Docked, the palette keeps a selection of its own and shows a caption with a close box.
+constexpr uint16_t kPaletteFlagWithTarget = 0x8000;
 
 // The keys of the preferences and of a palette's state.
 inline constexpr char kPaletteKeyPalettes[] = "Palettes";
@@ -57,9 +60,10 @@ public:
     TClass* Class() const override { return &sClass; }
 
     // A palette of the service for the description; its state is loaded from `states` (the
-    // "States" dictionary) under its key.
+    // "States" dictionary) under its key. A title given replaces the description's (a palette
+    // resource's own).
     CWinPaletteObject(CWinPaletteService* service, const TPaletteDescription& description,
-                      Sorvex::IMutableDictionary* states);
+                      Sorvex::IMutableDictionary* states, const CStr* title = nullptr);
     ~CWinPaletteObject() override;
 
     IVLUnknown* AcquireInterface(const TGUID& iid) override;
@@ -68,6 +72,8 @@ public:
 
     // The floating window's owner: a closing by the user stores "State" = "closed".
     bool CloseHook(CWindow*) override { return false; }
+    // The floating window's close box: a content that cannot close now keeps the window open.
+    bool CloseRequest(CWindow* window, TMessage* message) override;
     void WindowClosed(CWindow* window) override;
     // The bars' side: the palette's state, and its docked frame.
     Sorvex::IMutableDictionary* DockDictionary() override { return dictionary; }
@@ -78,8 +84,11 @@ public:
     int16_t Order() const { return order; }
     // The key of the palette in "States": "tag%08X".
     static std::string KeyOf(uint32_t tag);
-    // No stored state was found when the palette was made.
+    // No stored state was found when the palette was made (and no default state was given).
     bool IsNew() const { return isNew; }
+    // A first start's default state: "State" becomes "open" or "closed", and the palette is no
+    // longer new.
+    void SetDefaultState(bool open);
     // "open" while docked or floating, else "closed".
     const char* CurrentState() const;
     // "open" or "closed"; true when that changed something.
@@ -89,6 +98,11 @@ public:
     CWindow* FloatingWindow() const { return window; }
     // The side of "DockSite" (0 left .. 3 bottom; another value counts as top).
     int32_t StoredSide() const;
+
+    // The palette's title (empty without one).
+    CStr Title() const;
+    // The docked palette's close box: the palette closes unless its content cannot close now.
+    void CloseByUser();
 
     // Docks the palette into the bar of its stored side (a floating window closes).
     void DockAgain();
@@ -109,6 +123,8 @@ public:
 
 private:
     CView* MakeContent();
+    // The content lets the palette close now.
+    bool MayClose(CView* content) const;
     void Placed(CView* content);
     void Gone(CView* content);
     void MakeFloatingWindow(const POINT* captionAt);
@@ -130,6 +146,7 @@ private:
     int32_t defaultTop;
     int32_t defaultWidth;
     int32_t defaultHeight;
+    std::u16string ownTitle; // a palette resource's title, else empty
     bool isNew = false;
     bool closingItself = false;     // the palette closes its own window: not a user's closing
     CView* dockedContent = nullptr; // one reference
@@ -143,7 +160,9 @@ public:
     TClass* Class() const override { return &sClass; }
 
     // Takes "Palettes" > "States" from the preference root `root` (made when missing) and
-    // makes a palette of every description.
+    // makes a palette of every palette resource ('ToPa') for the program's user-interface kind
+    // and of every description that no resource names; on a first start the palettes take
+    // their default states from the 'PalS' resources.
     explicit CWinPaletteService(Sorvex::IMutableDictionary* root);
     ~CWinPaletteService() override;
 
@@ -153,7 +172,7 @@ public:
     CWinPaletteObject* FindPalette(uint32_t tag) const;
     // The palette whose floating window this is (not counted), or null.
     CWinPaletteObject* PaletteOfWindow(const CWindow* window) const;
-    // The palettes in list order: listed before unlisted, then by order value.
+    // The palettes in list order: listed before unlisted, then by order value, then by title.
     std::vector<CWinPaletteObject*> Palettes() const;
     Sorvex::IMutableDictionary* States() const { return states; }
     // Opens every palette whose stored state is "open" (an older "IsOpen" true counts once).
@@ -172,6 +191,11 @@ private:
     Sorvex::IMutableDictionary* palettesDict = nullptr; // one reference
     Sorvex::IMutableDictionary* states = nullptr;       // one reference
     std::vector<CWinPaletteObject*> palettes;           // one reference each
+    // The palettes whose default state a first start set, in the order of those states; they
+    // are opened first, once.
+    std::vector<CWinPaletteObject*> defaulted; // not counted: the palettes hold them
+    void AddPalettesOfResources();
+    void ApplyDefaultStates();
 };
 
 // Makes the service over the runtime preferences and installs it as the opener of palettes

@@ -41,10 +41,10 @@ constexpr char kFrameTitle[] = "^Vorlano$";
 // The system's titles of its open and save dialogs.
 constexpr char kFileDialogTitles[] = "^(Open|Save As)$";
 // The Window menu when it lists no window: its border, its own commands (Show Inventory,
-// Master Pages, File Browser) and its palette list (a separator and the Symbols, Formatting,
-// Formula and Chart Objects palettes), below the height that a listed window (a separator and
-// an item) adds.
-constexpr int kNoWindowsListedHeight = 169;
+// Master Pages, File Browser) and its palette list (a separator and the AutoText, Symbols,
+// Formatting, Insert Function, Formula and Chart Objects palettes), below the height that a
+// listed window (a separator and an item) adds.
+constexpr int kNoWindowsListedHeight = 213;
 
 std::string Tool(const std::vector<std::string>& arguments, bool* ok = nullptr,
                  uint32_t timeoutMs = 10000) {
@@ -141,16 +141,12 @@ protected:
     // Starts vorlano with the test's folders and the arguments.
     HostProcess::TChild& Start(const std::vector<std::string>& arguments = {}) {
         HostProcess::TCommand command;
-        command.arguments = {"/usr/bin/env",
-                             "HOME=" + Home(),
-                             "XDG_CONFIG_HOME=" + Home(".config"),
+        command.arguments = {"/usr/bin/env", "HOME=" + Home(), "XDG_CONFIG_HOME=" + Home(".config"),
                              "XDG_DATA_HOME=" + Home(".local/share"),
-                             "XDG_CACHE_HOME=" + Home(".cache"),
-                             "XDG_RUNTIME_DIR=" + Home("run"),
+                             "XDG_CACHE_HOME=" + Home(".cache"), "XDG_RUNTIME_DIR=" + Home("run"),
                              "NO_AT_BRIDGE=1",
                              // The program's own leaks are the sanitizer tests' business.
-                             "ASAN_OPTIONS=detect_leaks=0",
-                             TestBuildPath("program/vorlano")};
+                             "ASAN_OPTIONS=detect_leaks=0", TestBuildPath("program/vorlano")};
         command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
         // What the program writes goes to a file of the test, shown when a test fails.
         const std::string log = Home("output-" + std::to_string(started.size()) + ".txt");
@@ -330,8 +326,7 @@ protected:
         std::error_code failed;
         std::filesystem::create_directories(folder, failed);
         const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        const std::string shot =
-            (folder / (test + "-" + name + ".png")).string();
+        const std::string shot = (folder / (test + "-" + name + ".png")).string();
         Tool({"import", "-window", "root", shot});
         return shot;
     }
@@ -369,8 +364,8 @@ protected:
         const std::string shot = Home("start.png");
         return WaitUntil([&] {
             Tool({"import", "-window", "root", shot});
-            return Colours(shot, "600x400+" + std::to_string(x + 8) + "+" +
-                                     std::to_string(y + 52)) > 1;
+            return Colours(shot,
+                           "600x400+" + std::to_string(x + 8) + "+" + std::to_string(y + 52)) > 1;
         });
     }
     // The Window menu's height once it is higher than `than` (a window more is listed), or the
@@ -451,8 +446,7 @@ TEST_F(TProgramOnTheDesktop, TheFrameShowsItsMenuBarNewMakesDocumentWindowsAndQu
     EXPECT_TRUE(WaitUntil([&] {
         Tool({"import", "-window", "root", shot});
         return Colours(shot, "") > 4 &&
-               Colours(shot, "200x14+" + std::to_string(x + 4) + "+" + std::to_string(y + 31)) >
-                   2;
+               Colours(shot, "200x14+" + std::to_string(x + 4) + "+" + std::to_string(y + 31)) > 2;
     })) << "blank screen or empty menu bar";
 
     // The Window menu lists the start's untitled document; each New adds one window more.
@@ -488,8 +482,8 @@ TEST_F(TProgramOnTheDesktop, MenuNewMakesADocumentWindowAndEscapePerformsNothing
         Tool({"xdotool", "mousemove", std::to_string(x + 1000), std::to_string(y + 600), "click",
               "1"});
         // File is the bar's first title.
-        Tool({"xdotool", "mousemove", std::to_string(x + 20), std::to_string(y + 37), "click",
-              "1"});
+        Tool(
+            {"xdotool", "mousemove", std::to_string(x + 20), std::to_string(y + 37), "click", "1"});
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
     };
     // Escape in the open pull-down closes it and performs nothing.
@@ -520,8 +514,7 @@ TEST_F(TProgramOnTheDesktop, AStartWithoutDocumentsShowsTheFileBrowserWhoseTileM
     EXPECT_LE(WindowMenuHeight(frame), kNoWindowsListedHeight) << "a document was made";
     // The first tile of the second row of the browser's New Document panel: a kind of
     // component.
-    Tool({"xdotool", "mousemove", std::to_string(x + 60), std::to_string(y + 250), "click",
-          "1"});
+    Tool({"xdotool", "mousemove", std::to_string(x + 60), std::to_string(y + 250), "click", "1"});
     EXPECT_GT(WindowMenuHigherThan(frame, kNoWindowsListedHeight), kNoWindowsListedHeight)
         << "the Text tile made no document window";
     Key("ctrl+q");
@@ -659,7 +652,8 @@ TEST_F(TProgramOnTheDesktop, SaveAsksTheUntitledDocumentsFileCloseAndOpenAgain) 
     ASSERT_TRUE(WaitUntil([&] {
         std::error_code failed;
         return std::filesystem::file_size(saved, failed) > 0 && !failed;
-    })) << "nothing saved at " << saved;
+    })) << "nothing saved at "
+        << saved;
 
     // Ctrl+W closes the document's window: the Window menu is empty again, and the keys still
     // reach the frame.
@@ -778,7 +772,8 @@ TEST_F(TProgramOnTheDesktop, PrintSwitchPrintsTheNamedDocumentsLayout) {
         ASSERT_TRUE(WaitUntil([&] {
             std::error_code failed;
             return std::filesystem::file_size(saved, failed) > 0 && !failed;
-        })) << "nothing saved at " << saved;
+        })) << "nothing saved at "
+            << saved;
         Key("ctrl+q");
         ASSERT_TRUE(Ended(program));
     }
@@ -830,8 +825,7 @@ TEST_F(TProgramOnTheDesktop, AnAlertStandsOverTheMiddleOfTheFrame) {
         int bx = 0, by = 0, bw = 0, bh = 0;
         return TopLevelPlace("", 100, &bx, &by, &bw, &bh) && bx == ax && by == ay && bw == aw &&
                bh == ah;
-    }))
-        << "no alert";
+    })) << "no alert";
     const std::string info = Tool({"xwininfo", "-id", frame});
     const int x = InfoNumber(info, "Absolute upper-left X:");
     const int y = InfoNumber(info, "Absolute upper-left Y:");

@@ -70,14 +70,16 @@ bool IsButtonDown(uint32_t message) {
 }
 
 // Turns a second press of the same button on the same window, soon and near enough, into a
-// double click when the window's class takes them.
+// double click. Every window's presses are paired here, as only the pointer's place on the
+// window (its frame or its inside, known when the message is taken) tells whether the window
+// has it: its frame always does, its inside when its class takes double clicks (the message's
+// preparation turns the others back into presses).
 void MakeDoubleClick(TWindow* target, THostMessage* m, POINT screen) {
     TInput& input = Input();
     if (!IsButtonDown(m->message)) return;
-    const bool takes = target->windowClass && (target->windowClass->description.style & kCSDblClks);
     const int32_t reachX = HostSystemMetric(kSMCxDoubleClk) / 2;
     const int32_t reachY = HostSystemMetric(kSMCyDoubleClk) / 2;
-    const bool again = takes && !input.lastWasDouble && input.lastWindow == target->handle &&
+    const bool again = !input.lastWasDouble && input.lastWindow == target->handle &&
                        input.lastButton == m->message &&
                        m->time - input.lastTime < HostDoubleClickMilliseconds() &&
                        std::abs(screen.x - input.lastPoint.x) <= reachX &&

@@ -563,16 +563,47 @@ void NoteKeyMessage(const MSG& m) {
     if (m.wParam != kVKMenu && m.wParam != kVKF10) sMenuKey = 0;
 }
 
+// A double click inside a window whose class does not take them is a second press.
+void KeepDoubleClickWhereTaken(MSG* m) {
+    const bool doubleClick = m->message == kWMLButtonDblClk || m->message == kWMRButtonDblClk ||
+                             m->message == kWMMButtonDblClk;
+    if (doubleClick && !(GetClassLongPtrW(m->hwnd, kGCLStyle) & kCSDblClks)) m->message -= 2;
+}
+
+// A press in a child window is told to its parents, from the nearest up to the top-level
+// window, each with the pointer in its own client coordinates; a child that asks for no such
+// notices (WS_EX_NOPARENTNOTIFY) ends the walk.
+void NotifyParentsOfPress(HWND child, uint32_t press, POINT screen) {
+    for (HWND at = child; at && IsWindow(at);) {
+        const bool isChild = (GetWindowLongPtrW(at, kGWLStyle) & kWSChild) != 0;
+        const bool quiet = (GetWindowLongPtrW(at, kGWLExStyle) & kWSExNoParentNotify) != 0;
+        HWND parent = isChild && !quiet ? GetParent(at) : nullptr;
+        if (!parent) return;
+        POINT local = screen;
+        ScreenToClient(parent, &local);
+        SendMessageW(parent, kWMParentNotify, static_cast<WPARAM>(press),
+                     PackWords(local.x, local.y));
+        at = parent;
+    }
+}
+
 bool PrepareMouseMessage(MSG* m) {
-    const uint32_t original = m->message;
     int32_t hit = kHTClient;
     // A press while Alt is held makes Alt a modifier of the click (Alt+click), not the key
     // that opens the menu bar when it is let go.
-    if (IsButtonDownOrDoubleClick(original)) sMenuKey = 0;
-    if (GetCapture()) return true;
-    if (original != kWMMouseWheel) {
+    if (IsButtonDownOrDoubleClick(m->message)) sMenuKey = 0;
+    if (GetCapture()) {
+        KeepDoubleClickWhereTaken(m);
+        return true;
+    }
+    if (m->message != kWMMouseWheel) {
         hit = static_cast<int32_t>(
             SendMessageW(m->hwnd, kWMNCHitTest, 0, PackWords(m->pt.x, m->pt.y)));
+        // A window's frame takes double clicks whatever its class says.
+        if (hit == kHTClient) KeepDoubleClickWhereTaken(m);
+    }
+    const uint32_t original = m->message;
+    if (original != kWMMouseWheel) {
         if (hit != kHTClient && original <= kWMMButtonDblClk) {
             m->message = original - kWMMouseMove + kWMNCMouseMove;
             m->wParam = static_cast<WPARAM>(hit);
@@ -596,6 +627,12 @@ bool PrepareMouseMessage(MSG* m) {
         }
     }
     if (!IsWindow(m->hwnd)) return false;
+    const bool press =
+        original == kWMLButtonDown || original == kWMRButtonDown || original == kWMMButtonDown;
+    if (press && hit == kHTClient && !eat) {
+        NotifyParentsOfPress(m->hwnd, original, m->pt);
+        if (!IsWindow(m->hwnd)) return false;
+    }
     SendMessageW(m->hwnd, kWMSetCursor, reinterpret_cast<WPARAM>(m->hwnd),
                  PackWords(hit, static_cast<int32_t>(original)));
     return !eat;

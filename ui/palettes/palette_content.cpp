@@ -1,5 +1,11 @@
 #include "ui/palettes/palette_content.h"
 
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "runtime/application/application.h"
+#include "ui/views/container.h"
+#include "ui/views/windows/window.h"
+
 namespace {
 
 std::vector<TPaletteDescription>& Descriptions() {
@@ -29,6 +35,32 @@ void UnregisterPaletteDescription(uint32_t tag) {
             all.erase(at);
             return;
         }
+}
+
+CView* MakeContentFromWindowTemplate(uint32_t templateId) {
+    TempRef<CWindow> window(CWindow::CreateFromTemplate(templateId, nullptr, nullptr, 0, nullptr));
+    if (!window) ThrowError(kStatusMissing);
+    const TRect bounds = window->Bounds();
+    const TRect all{0, 0, bounds.right - bounds.left, bounds.bottom - bounds.top};
+    TempRef<CContainer> content(new CContainer(nullptr, nullptr, &all, 0));
+    // The views keep their frames: the container's origin is the window's.
+    while (CView* view = window->Index2SubView(1)) {
+        TempRef<CView> moving(view);
+        view->AddRef();
+        window->RemoveSubView(view, 0);
+        content->AddSubView(view, nullptr, 0);
+    }
+    return content.Forget();
+}
+
+void CloseFinishedPalette(CView* host, uint32_t tag) {
+    if (!host) return;
+    if (host->IsA(kCWindowClassTag)) {
+        if (ITemplateWindows* windows = TemplateWindows()) windows->CloseWindow(host);
+        return;
+    }
+    CView* super = host->SuperView();
+    if (super && super->IsA(kCWindowClassTag)) SwitchPaletteOfTag(tag);
 }
 
 const std::vector<TPaletteDescription>& PaletteDescriptions() {

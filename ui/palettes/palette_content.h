@@ -29,7 +29,20 @@ struct TPaletteDescription {
     void (*placed)(CView* content) = nullptr;
     // The content is about to go (its window closes or it leaves a bar).
     void (*gone)(CView* content) = nullptr;
+    // The user asks to close the palette (the close box of its window or of its docked
+    // caption): false keeps it open, the content having told the user why. Null: it closes.
+    bool (*mayClose)(CView* content) = nullptr;
 };
+
+// A palette's content made from the window template of a palette that once had a window of its
+// own: the views the template puts into its window, moved into a container of the window's size
+// (one reference for the caller). The template's window itself is never shown.
+CView* MakeContentFromWindowTemplate(uint32_t templateId);
+
+// A palette did what it was opened for (an insert): its own window closes (one opened without
+// the palette service), and so does the palette service's floating window; a docked palette
+// stays in its bar. `host` is the palette's window or its content.
+void CloseFinishedPalette(CView* host, uint32_t tag);
 
 // Enters a palette (at load time, from a static of the area that builds it).
 void RegisterPaletteDescription(const TPaletteDescription& description);

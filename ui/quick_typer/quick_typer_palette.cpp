@@ -21,6 +21,7 @@
 #include "text/editing/text_sel_list.h"
 #include "text/search/search_and_replace.h"
 #include "ui/desktop/desktop.h"
+#include "ui/palettes/palette_content.h"
 #include "ui/tree_list/acta.h"
 #include "ui/tree_list/acta_selection.h"
 #include "ui/tree_list/acta_wrapper.h"
@@ -123,7 +124,8 @@ TMsgReg sOpenPaletteDispatch(kMsgOpenQuickTyperPalette, &OpenPaletteMessage);
 
 // A new empty row of the list is the palette's to fill in.
 void EditNewRow(int32_t row) {
-    OpenQuickTyperPalette();
+    // An open palette (floating or docked) edits it where it stands.
+    if (!sOpen) OpenQuickTyperPalette();
     if (sOpen) sOpen->SelectRow(row, true);
 }
 
@@ -230,8 +232,7 @@ int32_t CQuickTyperControl::XAutoTextEditSession::Validate() const {
 
 // ---- the control ----
 
-CQuickTyperControl::CQuickTyperControl(CWindow* window_, CActa* list_)
-    : window(window_), list(list_) {
+CQuickTyperControl::CQuickTyperControl(CView* host_, CActa* list_) : host(host_), list(list_) {
     if (!list) ThrowError(kStatusMissing);
     list->AddRef();
     service = AcquireQuickTyperService();
@@ -339,6 +340,13 @@ int32_t CQuickTyperControl::CloseCheck(bool cancel) {
     if (session && SelectedRow() != session->Row()) SelectRow(session->Row(), false);
     // The status fails the close; the dispatcher that carried it shows it to the user.
     return status;
+}
+
+bool CQuickTyperControl::MayClose() {
+    const int32_t status = CloseCheck(false);
+    if (status == kStatusNotHandled) return true;
+    ShowError(status);
+    return false;
 }
 
 int32_t CQuickTyperControl::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
@@ -502,7 +510,7 @@ int32_t CQuickTyperControl::InsertExpansion() {
         static_cast<CTextSelList*>(top)->TypeCharacters(units.data(),
                                                         static_cast<int32_t>(units.size()));
     }
-    if (ITemplateWindows* windows = TemplateWindows()) windows->CloseWindow(window);
+    CloseFinishedPalette(host, kQuickTyperPaletteTemplate);
     return 0;
 }
 
@@ -526,7 +534,100 @@ CQuickTyperControl* QuickTyperPalette() {
     return sOpen;
 }
 
+namespace {
+
+// Puts the control over the list of `host` (its window or the palette service's content) into
+// the host's behaviour chain, where it hears the close and the palette's commands, and the
+// buttons along the bottom: New and Delete at the left, Insert at the right. The control is the
+// open palette from now on, its first row selected.
+void BuildQuickTyperPalette(CView* host) {
+    CView* found = host->FindSubViewWithTag(kQuickTyperListViewTag, nullptr, kFindShownOnly);
+    if (!CObject::IsA(found, kCActaWrapperClassTag)) ThrowError(kStatusMissing);
+    CActa* acta = static_cast<CActaWrapper*>(found)->Acta();
+    TempRef<CQuickTyperControl> control(new CQuickTyperControl(host, acta));
+    control->AddTo(host);
+    const TRect bounds = host->Bounds();
+    const int32_t width = FixedRound(bounds.right - bounds.left);
+    const int32_t height = FixedRound(bounds.bottom - bounds.top);
+    const int32_t top = height - kButtonBottomRoom + (kButtonBottomRoom - kButtonHeight) / 2;
+    const struct {
+        int32_t left;
+        int32_t title;
+        uint32_t command;
+    } buttons[] = {
+        {kButtonGap, kStringNew, kMsgQTNewEntry},
+        {2 * kButtonGap + kButtonWidth, kStringDelete, kMsgQTDeleteEntry},
+        {width - kButtonGap - kButtonWidth, kStringInsert, kMsgQTInsertExpansion},
+    };
+    for (const auto& b : buttons) {
+        const TRect frame{IntToFixed(b.left), IntToFixed(top), IntToFixed(b.left + kButtonWidth),
+                          IntToFixed(top + kButtonHeight)};
+        TempRef<CQuickTyperButton> button(
+            new CQuickTyperButton(host, frame, PaletteText(b.title), control.Get(), b.command));
+    }
+    sOpen = control.Get();
+    if (CActaNode* root = acta->Root(); root && root->TopicCount() > 0)
+        control->SelectRow(1, false);
+}
+
+// The palette as the palette service floats and docks it: the views of its window template,
+// titled by string 60 of list 71 as the template names it, first where the template puts its
+// window and at its size; it docks on the right, with a caption of its own, as its list keeps a
+// selection of its own.
+constexpr int16_t kStrListQuickTyperTitle = 71;
+constexpr int32_t kStrQuickTyperTitle = 60;
+constexpr int32_t kQuickTyperLeft = 240;
+constexpr int32_t kQuickTyperTop = 160;
+constexpr int32_t kQuickTyperWidth = 460;
+constexpr int32_t kQuickTyperHeight = 320;
+constexpr uint16_t kQuickTyperFlags = 0x8003;
+
+CStr QuickTyperTitle() {
+    CStr title;
+    TStringList(kStrListQuickTyperTitle, nullptr).GetString(kStrQuickTyperTitle, &title);
+    return title;
+}
+
+CView* MakeQuickTyperContent(int32_t) {
+    TempRef<CView> content(MakeContentFromWindowTemplate(kQuickTyperPaletteTemplate));
+    BuildQuickTyperPalette(content.Get());
+    return content.Forget(); // the creation reference is the caller's
+}
+
+// The content is going: its control, in the content's chain, goes with it.
+void QuickTyperGone(CView* content) {
+    if (sOpen && sOpen->Host() == content) sOpen = nullptr;
+}
+
+// A close asked for while the edit breaks the list's rules keeps the palette, the error shown.
+bool QuickTyperMayClose(CView* content) {
+    if (!sOpen || sOpen->Host() != content) return true;
+    TempRef<CQuickTyperControl> hold(sOpen);
+    sOpen->AddRef();
+    return sOpen->MayClose();
+}
+
+const bool sQuickTyperDescribed = [] {
+    TPaletteDescription description;
+    description.tag = kQuickTyperPaletteTemplate;
+    description.flags = kQuickTyperFlags;
+    description.left = kQuickTyperLeft;
+    description.top = kQuickTyperTop;
+    description.width = kQuickTyperWidth;
+    description.height = kQuickTyperHeight;
+    description.title = &QuickTyperTitle;
+    description.makeContent = &MakeQuickTyperContent;
+    description.gone = &QuickTyperGone;
+    description.mayClose = &QuickTyperMayClose;
+    RegisterPaletteDescription(description);
+    return true;
+}();
+
+} // namespace
+
 void OpenQuickTyperPalette() {
+    // The desktop's palette service floats or docks the palette where it was last.
+    if (OpenPaletteOfTag(kQuickTyperPaletteTemplate)) return;
     ITemplateWindows* windows = TemplateWindows();
     if (!windows) return;
     if (CObject* open = windows->FindWindow(kQuickTyperPaletteTemplate)) {
@@ -537,36 +638,8 @@ void OpenQuickTyperPalette() {
     if (!CObject::IsA(made.Get(), kCWindowClassTag)) return;
     auto* window = static_cast<CWindow*>(made.Get());
     try {
-        CView* found = window->FindSubViewWithTag(kQuickTyperListViewTag, nullptr, kFindShownOnly);
-        if (!CObject::IsA(found, kCActaWrapperClassTag)) ThrowError(kStatusMissing);
-        CActa* acta = static_cast<CActaWrapper*>(found)->Acta();
-        TempRef<CQuickTyperControl> control(new CQuickTyperControl(window, acta));
-        // The window's chain holds the control: it hears the close and the palette's commands.
-        control->AddTo(window);
-        // The buttons along the bottom: New and Delete at the left, Insert at the right.
-        const TRect bounds = window->Bounds();
-        const int32_t width = FixedRound(bounds.right - bounds.left);
-        const int32_t height = FixedRound(bounds.bottom - bounds.top);
-        const int32_t top = height - kButtonBottomRoom + (kButtonBottomRoom - kButtonHeight) / 2;
-        const struct {
-            int32_t left;
-            int32_t title;
-            uint32_t command;
-        } buttons[] = {
-            {kButtonGap, kStringNew, kMsgQTNewEntry},
-            {2 * kButtonGap + kButtonWidth, kStringDelete, kMsgQTDeleteEntry},
-            {width - kButtonGap - kButtonWidth, kStringInsert, kMsgQTInsertExpansion},
-        };
-        for (const auto& b : buttons) {
-            const TRect frame{IntToFixed(b.left), IntToFixed(top),
-                              IntToFixed(b.left + kButtonWidth), IntToFixed(top + kButtonHeight)};
-            TempRef<CQuickTyperButton> button(new CQuickTyperButton(
-                window, frame, PaletteText(b.title), control.Get(), b.command));
-        }
-        sOpen = control.Get();
+        BuildQuickTyperPalette(window);
         windows->ShowWindow(window);
-        if (CActaNode* root = acta->Root(); root && root->TopicCount() > 0)
-            control->SelectRow(1, false);
     } catch (...) {
         windows->CloseWindow(window);
         throw;

@@ -1,10 +1,11 @@
-// The quick typer's palette: a window that shows the AutoText list in two columns (key and
+// The quick typer's palette: a palette that shows the AutoText list in two columns (key and
 // text) whose cells are edited in place, with buttons that make a new entry above the selected
 // one, delete the selected entry and insert its expansion into the text of the front document.
 // Characters that are not allowed are refused at once; an edit session watches the selected row
 // and puts a bad key back (an empty text back to what it was) when the row is left, and the
-// window stays open while the edit breaks the list's rules. The Text menu's AutoText List opens
-// it.
+// palette stays open while the edit breaks the list's rules. The Text menu's AutoText List opens
+// it. The desktop's palette service floats and docks it; without one it opens a window of its
+// own from its template.
 #pragma once
 
 #include "ui/views/view_behavior.h"
@@ -15,7 +16,7 @@
 
 class CActa;
 class CCollectionUIList;
-class CWindow;
+class CView;
 class TMessage;
 namespace Sorvex {
 class IQTService;
@@ -35,7 +36,7 @@ constexpr uint32_t kMsgQTInsertExpansion = 0x71010;
 // The list object, as a property of the palette's control.
 constexpr uint32_t kPropQTListObject = 0x12701A;
 
-// What the palette does for its window: the commands of its buttons over its list. A view
+// What the palette does for its views: the commands of its buttons over its list. A view
 // behaviour of the palette's kind, held by the palette's buttons.
 class CQuickTyperControl : public CViewBehavior {
 public:
@@ -67,8 +68,9 @@ public:
         CStr startResult;
     };
 
-    // Takes the palette's window (its behaviour chain holds the control) and its list.
-    CQuickTyperControl(CWindow* window, CActa* list);
+    // Takes the palette's host (its own window or the palette service's content, whose
+    // behaviour chain holds the control) and its list.
+    CQuickTyperControl(CView* host, CActa* list);
     ~CQuickTyperControl() override;
 
     // The key and the text of the selected row (one selected row only), the list object.
@@ -91,16 +93,19 @@ public:
     // The window is asked to close: kStatusNotHandled lets it close; while the edit is bad the
     // error is shown and answered, and the window stays.
     int32_t CloseCheck(bool cancel);
+    // The palette service asks whether the palette may close: while the edit is bad the
+    // error is shown and the answer is false.
+    bool MayClose();
     // A new empty entry above the selected one (at the end without one), its key in edit.
     void NewEntry();
     void DeleteEntry();
-    // Posts the selected entry's expansion to the front document's selection and closes the
-    // palette; the status of the attempt.
+    // Posts the selected entry's expansion to the front document's selection and closes a
+    // floating palette (a docked one stays); the status of the attempt.
     int32_t InsertExpansion();
     // Carries out one of the three commands.
     void Perform(uint32_t command);
 
-    CWindow* Window() const { return window; }
+    CView* Host() const { return host; }
     CActa* ListControl() const { return list; }
 
 private:
@@ -111,7 +116,7 @@ private:
     // Shows a broken rule to the user.
     static void ShowError(int32_t status);
 
-    CWindow* window;                       // not counted: the window's chain holds this
+    CView* host;                           // not counted: the host's chain holds this
     CActa* list;                           // counted, observed
     Sorvex::IQTService* service = nullptr; // counted
     CStr key;

@@ -2,7 +2,9 @@
 // flags, a stray side replaced), the open states restored at start-up (an older "IsOpen" read
 // once, a palette whose content cannot be made left closed), the list order; the docked view's
 // frame and hit areas; a floating window's kept place read back; and the palette list of a menu.
+#include "desktop/mdi/docking_view_implementation.h"
 #include "desktop/palettes/docked_view_implementation.h"
+#include "desktop/palettes/docked_view_with_target.h"
 #include "desktop/palettes/palette_service.h"
 #include "desktop/windows/win_sorvex_window.h"
 
@@ -21,6 +23,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace WinPaletteServiceTests {
@@ -210,8 +213,8 @@ TEST_F(PaletteServiceTest, PalettesAreKeyedByTagAndListedBeforeUnlistedThenByOrd
 // closed.
 TEST_F(PaletteServiceTest, TheMenusPaletteListHoldsTheListedPalettesWithTheirTitles) {
     Describe(kTestPaletteTag, kPaletteFlagUnlisted, -5, &OtherTitle);
-    Describe(kOtherPaletteTag, 0, 30, &OtherTitle);
-    Describe(kUntitledPaletteTag, 0, 31);
+    Describe(kOtherPaletteTag, 0, 1000, &OtherTitle);
+    Describe(kUntitledPaletteTag, 0, 1001);
     TempRef<CWinPaletteService> service(new CWinPaletteService(root));
     const std::vector<TPaletteListEntry> entries = service->ListEntries();
     size_t other = entries.size();
@@ -225,12 +228,46 @@ TEST_F(PaletteServiceTest, TheMenusPaletteListHoldsTheListedPalettesWithTheirTit
     }
     ASSERT_LT(other, entries.size());
     EXPECT_EQ(entries[other].title, u"Other");
-    // The program's own palettes (order 0) come before it.
+    // The program's own palettes (of lower orders) come before it.
     EXPECT_EQ(other, entries.size() - 1);
     EXPECT_FALSE(service->Switch(kTestPaletteTag));
     EXPECT_FALSE(service->Switch(0x12345678));
     EXPECT_ERROR_STATUS(service->Switch(kOtherPaletteTag), 0x8007D048);
     EXPECT_STREQ(service->FindPalette(kOtherPaletteTag)->CurrentState(), kPaletteStateClosed);
+    service->Shutdown();
+}
+
+// The program's palettes are those its palette resources describe: listed in the resources'
+// order with the resources' titles, and docked as their flags say; a palette that only an area
+// describes joins them, ordered by its own order and then by title.
+TEST_F(PaletteServiceTest, TheProgramsPalettesComeFromTheirResourcesInTheirOrder) {
+    Describe(kOtherPaletteTag, 0, 30, &OtherTitle); // the formula palette's order, a later title
+    TempRef<CWinPaletteService> service(new CWinPaletteService(root));
+    std::vector<std::u16string> titles;
+    for (const TPaletteListEntry& entry : service->ListEntries())
+        titles.push_back(entry.title);
+    const std::vector<std::u16string> program{u"Formatting", u"Symbols",         u"Formula",
+                                              u"Other",      u"Insert Function", u"AutoText"};
+    ASSERT_GE(titles.size(), program.size());
+    titles.resize(program.size());
+    EXPECT_EQ(titles, program);
+    const struct {
+        uint32_t tag;
+        uint16_t flags;
+        const char* side;
+    } cases[] = {{0x17FF077, 0x0003, "right"},
+                 {0x123877, 0x0004, "bottom"},
+                 {0x145D347, 0x0002, "top"},
+                 {0x154A027, 0x8003, "right"},
+                 {0x11A067, 0x8003, "right"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        CWinPaletteObject* palette = service->FindPalette(c.tag);
+        ASSERT_NE(palette, nullptr);
+        EXPECT_EQ(palette->Flags(), c.flags);
+        IMutableDictionary* state = palette->DockDictionary();
+        EXPECT_EQ(state->GetName(state->KeyForName(kDockKeySite), 0), state->KeyForName(c.side));
+    }
     service->Shutdown();
 }
 
@@ -293,6 +330,93 @@ TEST_F(PaletteServiceTest, TheDockedFrameAnswersClientGripperAndEdge) {
     EXPECT_EQ(docked->HitTest(window, POINT{105, 300}), kHTCaption);
     EXPECT_EQ(docked->HitTest(window, POINT{111, 300}), kHTClient);
     EXPECT_EQ(docked->HitTest(window, POINT{150, 200}), kHTNowhere);
+}
+
+// A palette with a selection of its own gets, docked, the behaviour with a caption; the others
+// the plain gripper. The caption's close box answers its own hit code, the rest of the caption
+// moves the palette; down the left side there is no close box.
+TEST_F(PaletteServiceTest, APaletteWithItsOwnSelectionDocksWithACaptionAndACloseBox) {
+    Describe(kTestPaletteTag, kPaletteFlagWithTarget | 0x0003);
+    Describe(kOtherPaletteTag, 0x0003);
+    TempRef<CWinPaletteService> service(new CWinPaletteService(root));
+    for (uint32_t tag : {kTestPaletteTag, kOtherPaletteTag}) {
+        TempRef<CView> view(new CView);
+        service->FindPalette(tag)->Docked(view.Get(), true);
+        CBehavior* made = view->FindBehavior(kCDockedViewImplementationClassTag);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->IsA(kCDockedViewWithTargetImplClassTag), tag == kTestPaletteTag);
+        // Docked again, the view keeps the behaviour it has.
+        service->FindPalette(tag)->Docked(view.Get(), false);
+        EXPECT_EQ(view->FindBehavior(kCDockedViewImplementationClassTag), made);
+    }
+    TempRef<CView> view(new CView);
+    TempRef<IVLUnknown> outer(view->AcquireAggregation(IID_IVLUnknown));
+    auto* docked = new CDockedViewWithTargetImpl(view.Get(), outer.Get());
+    docked->Release();
+    const int32_t g = docked->GripperSize();
+    EXPECT_GE(g, 12);
+    docked->SetPalette(nullptr, false); // a caption along the top
+    const RECT window{100, 200, 300, 400};
+    const RECT box = docked->CloseBoxOf(window);
+    // A square box inside the caption, at its right end, large enough to hold its cross.
+    EXPECT_EQ(box.right, 300 - kDockedCloseRight);
+    EXPECT_EQ(box.right - box.left, box.bottom - box.top);
+    EXPECT_GE(box.bottom - box.top, 13);
+    EXPECT_GE(box.top, 201);
+    EXPECT_LE(box.bottom, 201 + g);
+    const struct {
+        int32_t x, y, hit;
+    } cases[] = {{box.left, box.top, kHTClose},       {box.right - 1, box.bottom - 1, kHTClose},
+                 {box.left - 1, box.top, kHTCaption}, {box.right, box.top, kHTCaption},
+                 {box.left, box.top - 1, kHTCaption}, {150, 205, kHTCaption},
+                 {150, 200 + g + 1, kHTClient},       {100, 300, kHTNowhere}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x * 1000 + c.y);
+        EXPECT_EQ(docked->HitTestWithClose(window, POINT{c.x, c.y}), c.hit);
+    }
+    docked->SetPalette(nullptr, true); // in a top or bottom bar: the plain gripper
+    EXPECT_EQ(docked->HitTestWithClose(window, POINT{300 - g / 2, 205}), kHTClient);
+    EXPECT_EQ(docked->HitTestWithClose(window, POINT{105, 205}), kHTCaption);
+    const RECT none = docked->CloseBoxOf(window);
+    EXPECT_EQ(none.right - none.left, 0);
+}
+
+// One docked palette at a time is the active one: activating another shows the one before
+// inactive, a document window in front leaves none active, and a palette that goes is
+// forgotten.
+TEST_F(PaletteServiceTest, OneDockedPaletteAtATimeIsActive) {
+    TempRef<CView> first(new CView);
+    TempRef<CView> second(new CView);
+    CDockedViewWithTargetImpl* a = nullptr;
+    CDockedViewWithTargetImpl* b = nullptr;
+    for (auto [view, made] : {std::pair{first.Get(), &a}, std::pair{second.Get(), &b}}) {
+        TempRef<IVLUnknown> outer(view->AcquireAggregation(IID_IVLUnknown));
+        *made = new CDockedViewWithTargetImpl(view, outer.Get());
+        (*made)->Release();
+        (*made)->SetPalette(nullptr, false);
+    }
+    int32_t limit = 0;
+    ASSERT_TRUE(a->HiliteLimit(&limit));
+    EXPECT_EQ(limit, kDockedHiliteInactive);
+    a->ChildClicked(0x0201);
+    EXPECT_EQ(CDockedViewWithTargetImpl::ActivePalette(), a);
+    EXPECT_TRUE(a->IsActive());
+    a->HiliteLimit(&limit);
+    EXPECT_EQ(limit, kDockedHiliteActive);
+    b->ChildClicked(0x0201);
+    EXPECT_EQ(CDockedViewWithTargetImpl::ActivePalette(), b);
+    EXPECT_FALSE(a->IsActive());
+    a->HiliteLimit(&limit);
+    EXPECT_EQ(limit, kDockedHiliteInactive);
+    EXPECT_TRUE(b->IsActive());
+    // A document window that comes to the front takes the activation.
+    DeactivateDockedPalette();
+    EXPECT_EQ(CDockedViewWithTargetImpl::ActivePalette(), nullptr);
+    EXPECT_FALSE(b->IsActive());
+    b->ChildClicked(0x0201);
+    ASSERT_EQ(CDockedViewWithTargetImpl::ActivePalette(), b);
+    second = TempRef<CView>();
+    EXPECT_EQ(CDockedViewWithTargetImpl::ActivePalette(), nullptr);
 }
 
 // ---- A floating window's kept place ----

@@ -8,6 +8,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/numeric/fixed_point.h"
 #include "core/strings/str.h"
 #include "core/tests/child_process.h"
 #include "desktop/windows/template_windows.h"
@@ -15,6 +16,7 @@
 #include "runtime/application/threads/ui_thread.h"
 #include "runtime/tests/loom_fixture.h"
 #include "text/editing/quick_typer_service.h"
+#include "ui/palettes/palette_content.h"
 #include "ui/tests/views/windows/program_templates.h"
 #include "ui/tree_list/acta.h"
 #include "ui/tree_list/acta_node.h"
@@ -242,6 +244,38 @@ TEST_F(QuickTyperPaletteTest, ANewRowLeftWithoutTextGoesWithTheCancelledPalette)
     EXPECT_FALSE(service->HasEntry(&key));
     const CStr brb(u"brb");
     EXPECT_TRUE(service->HasEntry(&brb)) << "the other entries stay";
+}
+
+// As the palette service floats and docks it, the palette is the template's list and the
+// buttons in a view of the template's size, its control in that view's chain; while a new row
+// lacks its key the palette may not close, and once its content goes the control goes too.
+TEST_F(QuickTyperPaletteTest, ThePaletteServicesContentHoldsTheListAndKeepsABadEditOpen) {
+    static_cast<CWindow*>(FindTemplateWindow(kQuickTyperPaletteTemplate))->CloseWindow(0);
+    ASSERT_EQ(QuickTyperPalette(), nullptr);
+    const TPaletteDescription* described = FindPaletteDescription(kQuickTyperPaletteTemplate);
+    ASSERT_NE(described, nullptr);
+    ASSERT_NE(described->makeContent, nullptr);
+    ASSERT_NE(described->mayClose, nullptr);
+    EXPECT_EQ(described->title().ToUTF8(), "AutoText");
+    TempRef<CView> content;
+    content.Attach(described->makeContent(described->width));
+    ASSERT_NE(content.Get(), nullptr);
+    EXPECT_EQ(content->Size().x, IntToFixed(described->width));
+    EXPECT_EQ(content->Size().y, IntToFixed(described->height));
+    CQuickTyperControl* control = QuickTyperPalette();
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->Host(), content.Get());
+    EXPECT_EQ(content->FindBehavior(kCQuickTyperControlClassTag), control);
+    EXPECT_NE(content->FindSubViewWithTag(kQuickTyperListViewTag, nullptr, 0), nullptr);
+    EXPECT_EQ(control->SelectedRow(), 1);
+    EXPECT_TRUE(described->mayClose(content.Get()));
+    control->Perform(kMsgQTNewEntry);
+    ASSERT_EQ(rows->Count(), 3);
+    EXPECT_FALSE(described->mayClose(content.Get()));
+    described->gone(content.Get());
+    EXPECT_EQ(QuickTyperPalette(), nullptr);
+    content = TempRef<CView>();
+    EXPECT_EQ(rows->Count(), 2) << "the new row without a text went with the palette";
 }
 
 } // namespace

@@ -4,10 +4,12 @@
 // round-trip; the modal loop's message-filter hooks and posts from other threads; context help;
 // the end of session on SIGTERM.
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <thread>
 
 #include "host/messages/event_source.h"
+#include "host/input/double_click_time.h"
 #include "host/input/keyboard_state.h"
 #include "host/messages/message_queue.h"
 #include "host/input/virtual_keys.h"
@@ -255,6 +257,85 @@ struct TActivationCase {
     bool activates;
     bool delivers;
 };
+
+// A second quick press on a window's frame is a double click whatever the window's class says;
+// inside the window it is one only for a class that takes double clicks, else a second press.
+TEST_F(WindowManager, TheFrameTakesDoubleClicksAndTheInsideOnlyWhereTheClassDoes) {
+    WNDCLASSEXW description;
+    description.style = 0;
+    description.lpfnWndProc = LoggingProcedure;
+    description.lpszClassName = u"VorlanoTestNoDoubleClicks";
+    ASSERT_NE(RegisterClassExW(&description), 0);
+    HWND plain = CreateWindowExW(0, description.lpszClassName, u"", kCaptionFrame | kWSVisible, 0,
+                                 0, 200, 200, nullptr, nullptr, nullptr,
+                                 reinterpret_cast<void*>(static_cast<uintptr_t>('P')));
+    HWND taking = Make('T', kCaptionFrame | kWSVisible, 300, 0, 200, 200);
+    ASSERT_TRUE(plain && taking);
+    const struct {
+        POINT at;
+        std::vector<std::string> seen;
+    } cases[] = {
+        {{100, CaptionY(0)}, {"P:00A1", "P:00A3"}}, // the frame of either window
+        {{400, CaptionY(0)}, {"T:00A1", "T:00A3"}},
+        {{100, 120}, {"P:0201", "P:0201"}}, // inside: a second press
+        {{400, 120}, {"T:0201", "T:0203"}}, // inside, for a class that takes them
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at.x * 1000 + c.at.y);
+        Drain();
+        Log().clear();
+        for (int press = 0; press < 2; ++press) {
+            Press(c.at);
+            Release(c.at);
+        }
+        Drain();
+        EXPECT_EQ(Only({kWMLButtonDown, kWMLButtonDblClk, kWMNCLButtonDown, kWMNCLButtonDblClk}),
+                  c.seen);
+        // The next pair starts afresh.
+        std::this_thread::sleep_for(std::chrono::milliseconds(HostDoubleClickMilliseconds() + 10));
+    }
+    DestroyWindow(plain);
+    UnregisterClassW(description.lpszClassName, nullptr);
+}
+
+// A press in a child window is told to its parents, each with the pointer in its own client
+// coordinates; a child that asks for no notices tells none, and a press on a frame tells none.
+TEST_F(WindowManager, APressInAChildIsToldToItsParents) {
+    HWND top = Managed('A', kWSPopup | kWSVisible, 0, 0, 300, 300);
+    HWND middle = Make('M', kWSChild | kWSVisible, 20, 30, 200, 200, top);
+    HWND inner = Make('I', kWSChild | kWSVisible, 10, 10, 100, 100, middle);
+    HWND quiet = Make('Q', kWSChild | kWSVisible, 120, 120, 50, 50, middle, kWSExNoParentNotify);
+    ASSERT_TRUE(top && middle && inner && quiet);
+    SetActiveWindow(top);
+    Drain();
+    const struct {
+        POINT at;
+        std::vector<TLogged> told;
+    } cases[] = {
+        {{50, 60},
+         {{'M', kWMParentNotify, kWMLButtonDown, PackWords(30, 30)},
+          {'A', kWMParentNotify, kWMLButtonDown, PackWords(50, 60)}}},
+        {{150, 160}, {}},
+        {{250, 250}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at.x * 1000 + c.at.y);
+        Log().clear();
+        Press(c.at);
+        Release(c.at);
+        Drain();
+        std::vector<TLogged> told;
+        for (const auto& entry : Log())
+            if (entry.message == kWMParentNotify) told.push_back(entry);
+        ASSERT_EQ(told.size(), c.told.size());
+        for (size_t n = 0; n < told.size(); ++n) {
+            EXPECT_EQ(told[n].window, c.told[n].window);
+            EXPECT_EQ(LowWord(told[n].wParam), static_cast<int32_t>(kWMLButtonDown));
+            EXPECT_EQ(told[n].lParam, c.told[n].lParam);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(HostDoubleClickMilliseconds() + 10));
+    }
+}
 
 TEST_F(WindowManager, ClickActivatesAsMouseActivateAnswers) {
     const TActivationCase cases[] = {
