@@ -262,6 +262,22 @@ TEST_F(MasterPagesUser, APageCopyOfAMasterTextFrameKeepsItsPlaceAndItsOwnText) {
 }
 
 // The part of the drawing's small text that the text frame at `index` shows, 0 for none.
+// A text object (Draw > Text) made on the drawing as the text tool makes one: its words are
+// the creation's data. False when the drawing refuses it.
+bool MakeTextObject(CDrawContents* drawing, const char16_t* words) {
+    TempRef<CStr> string;
+    string.Attach(new CStr(words));
+    TValue text;
+    text.Set(string.Get(), kTypeCStr);
+    TValue frameClass(kTypeTag, kCTextDToolClassTag);
+    TValue empty;
+    TMessage create(kMsgCreateElement, nullptr, 0, 0);
+    create.AddElement(kElemFrameClass, &frameClass, true);
+    create.AddElement(kElemFrameBounds, &text, true);
+    create.AddElement(kElemResult, &empty, true);
+    return drawing->Message(&create) >= 0;
+}
+
 uint32_t FramePart(CDrawContents* drawing, int32_t index) {
     std::vector<uint8_t> record(kTextFrameRecordBytes);
     if (drawing->ObjectDataSize(index) < kTextFrameRecordBytes) return 0;
@@ -379,17 +395,7 @@ TEST_F(MasterPagesUser, ATextObjectOnTheMasterPageShowsItsWordsOnThePage) {
 TEST_F(MasterPagesUser, WordsTypedIntoAMasterTextObjectReachThePageAsTyped) {
     auto* master = dynamic_cast<CDrawContents*>(masters->MasterPageAt(1)->Right()->Contents());
     ASSERT_NE(master, nullptr);
-    TempRef<CStr> string;
-    string.Attach(new CStr(u"Annual"));
-    TValue first;
-    first.Set(string.Get(), kTypeCStr);
-    TValue frameClass(kTypeTag, kCTextDToolClassTag);
-    TValue empty;
-    TMessage create(kMsgCreateElement, nullptr, 0, 0);
-    create.AddElement(kElemFrameClass, &frameClass, true);
-    create.AddElement(kElemFrameBounds, &first, true);
-    create.AddElement(kElemResult, &empty, true);
-    ASSERT_GE(master->Message(&create), 0);
+    ASSERT_TRUE(MakeTextObject(master, u"Annual"));
     SettleMasterPages(app, layout);
     const int32_t frame = master->Count();
     const uint32_t part = FramePart(master, frame);
@@ -433,17 +439,7 @@ TValue FormatOf(CDrawContents* drawing, int32_t index, uint32_t tag) {
 TEST_F(MasterPagesUser, FormatsGivenToAMasterTextObjectReachThePageAndOnlyChangesAreCopied) {
     auto* master = dynamic_cast<CDrawContents*>(masters->MasterPageAt(1)->Right()->Contents());
     ASSERT_NE(master, nullptr);
-    TempRef<CStr> string;
-    string.Attach(new CStr(u"Annual report"));
-    TValue first;
-    first.Set(string.Get(), kTypeCStr);
-    TValue frameClass(kTypeTag, kCTextDToolClassTag);
-    TValue empty;
-    TMessage create(kMsgCreateElement, nullptr, 0, 0);
-    create.AddElement(kElemFrameClass, &frameClass, true);
-    create.AddElement(kElemFrameBounds, &first, true);
-    create.AddElement(kElemResult, &empty, true);
-    ASSERT_GE(master->Message(&create), 0);
+    ASSERT_TRUE(MakeTextObject(master, u"Annual report"));
     SettleMasterPages(app, layout);
     const int32_t frame = master->Count();
     const uint32_t part = FramePart(master, frame);
