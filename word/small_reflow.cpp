@@ -617,6 +617,27 @@ void CSmallText::ClearPartMetrics(uint32_t part) {
     const size_t index = part & kElementIndexMask;
     for (std::vector<TMetricsEntry>& cache : metricsCache)
         if (index < cache.size()) cache[index].valid = false;
+    if (index >= partRevisions.size()) partRevisions.resize(index + 1, 0);
+    ++partRevisions[index];
+}
+
+int32_t CSmallText::PartRevision(uint32_t part) const {
+    const size_t index = part & kElementIndexMask;
+    return index < partRevisions.size() ? partRevisions[index] : 0;
+}
+
+int32_t CSmallText::PartCopiedAt(uint32_t part) const {
+    const size_t index = part & kElementIndexMask;
+    return index < partCopiedAt.size() ? partCopiedAt[index] : -1;
+}
+
+void CSmallText::SetPartCopiedAt(uint32_t part, int32_t revision) {
+    const size_t index = part & kElementIndexMask;
+    if (index >= partCopiedAt.size()) {
+        if (revision < 0) return;
+        partCopiedAt.resize(index + 1, -1);
+    }
+    partCopiedAt[index] = revision;
 }
 
 void CSmallText::BroadcastChangeNotification(const TTextRange& range, bool flag) {

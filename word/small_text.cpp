@@ -328,8 +328,9 @@ uint32_t CSmallText::NewPart(uint32_t addressData, uint16_t flags, const TRect* 
     uint32_t part = 0;
     try {
         part = pieces->CreateElem(&record, &size);
-        // A reused slot forgets the measures of the part it held.
+        // A reused slot forgets the measures of the part it held, and what it was a copy of.
         ClearPartMetrics(part);
+        SetPartCopiedAt(part, -1);
         changedPart = part;
         const char16_t separator = kPartSeparator;
         const TTextRange range{record.head.range.start, record.head.range.end, 0};
@@ -434,6 +435,7 @@ void CSmallText::DeletePart(uint32_t part) {
     TTextElemRecord record;
     if (!PartRecord(part, &record)) return;
     ClearPartMetrics(part);
+    SetPartCopiedAt(part, -1);
     // The markers kept aside for a hidden part go with it.
     if (record.Data<uint16_t>(kSmallPieceFlagsAt) & kPartHidden) HiddenMarkersIn(part, true);
     // The range takes its separator along.
@@ -530,6 +532,7 @@ uint32_t CSmallText::ClonePartFrom(CSmallText& source, uint32_t part, uint16_t p
         clone = NewPart(0, static_cast<uint16_t>(source.PartFlags(part) | partFlags),
                         bounded ? &area : nullptr, false);
         CopyPieceOfPart(source, part, clone);
+        CopyParagraphStyles(source, part, clone);
         if (hidden) ShowHidePart(clone, false);
     } catch (...) {
         if (hidden) source.ShowHidePart(part, false);
@@ -567,6 +570,32 @@ void CSmallText::CopyPieceOfPart(CSmallText& source, uint32_t part, uint32_t clo
         throw;
     }
     document->CloneControl(kClonePhaseEnd, kCloneKindPieceCopy, nullptr);
+}
+
+void CSmallText::CopyParagraphStyles(CSmallText& source, uint32_t part, uint32_t clone) {
+    int32_t from = 0, to = 0, at = 0, end = 0;
+    if (!TextStyles() || source.TextStyles() != TextStyles() ||
+        !source.PartSpan(part, &from, &to) || !PartSpan(clone, &at, &end) || to - from != end - at)
+        return;
+    CTextBlockList* theirs = source.TextBlocks();
+    CTextBlockList* ours = TextBlocks();
+    TBlockCursor cursor(theirs, 0);
+    for (int32_t p = from; p <= to && p < theirs->TextLength();) {
+        if (CParaStyle* style = source.ParagraphStyleAt(p)) {
+            const int32_t tp = ours->NewTPAt(at + (p - from), 0);
+            try {
+                ApplyParagraphStyle(tp, tp, style->Index());
+            } catch (...) {
+                ours->FreeTP(tp);
+                throw;
+            }
+            ours->FreeTP(tp);
+        }
+        const int32_t next = cursor.ParagraphEnd(p);
+        if (next <= p) break;
+        p = next;
+    }
+    ClearPartMetrics(clone);
 }
 
 TValue* CSmallText::BuildPartCode(uint32_t part, int32_t start, int32_t length) const {

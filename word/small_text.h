@@ -428,8 +428,17 @@ public:
     // changes. A missing part measures empty.
     TSmallTextMetrics* SmallTextMetrics(uint32_t part, TSmallTextMetrics* out, Fixed width,
                                         Fixed height, bool viewForm);
-    // The part's measures are taken anew when next asked.
+    // The part's measures are taken anew when next asked. The part changed: its revision
+    // counts one more.
     void ClearPartMetrics(uint32_t part);
+    // How often the part changed (its words, their formats, its area) since the text was made
+    // or read; kept in memory only. A copy of the part in another text compares it with the
+    // revision it was copied at, so that only a changed part is copied again.
+    int32_t PartRevision(uint32_t part) const;
+    // For a part copied from a part of another text: the revision of that part it shows, -1
+    // when not known (a copy read from a file, or no copy).
+    int32_t PartCopiedAt(uint32_t part) const;
+    void SetPartCopiedAt(uint32_t part, int32_t revision);
     // A change of the text: a change in the part of an edit session marks the session dirty
     // and stays the session's; otherwise the parts it touches are measured anew and their
     // owner is told (unless held). Then the word text's broadcast.
@@ -460,6 +469,9 @@ private:
     bool PartRecord(uint32_t part, TTextElemRecord* out) const;
     // The piece of the source's part copied into the (empty) clone part of this text.
     void CopyPieceOfPart(CSmallText& source, uint32_t part, uint32_t clone);
+    // Gives each paragraph of the clone the paragraph style of the source's paragraph, when
+    // both texts use the same sheet: the copied characters bring only their character styles.
+    void CopyParagraphStyles(CSmallText& source, uint32_t part, uint32_t clone);
     // The positions of the part's first character and behind its last.
     bool PartSpan(uint32_t part, int32_t* from, int32_t* to) const;
     CCharStyle* CharStyleOfIndex(int16_t index) const;
@@ -538,6 +550,10 @@ private:
         Fixed height = 0;
     };
     std::vector<TMetricsEntry> metricsCache[2];
+    // By part index: each part's revision, and for a copied part the source's revision it
+    // shows (-1: not known).
+    std::vector<int32_t> partRevisions;
+    std::vector<int32_t> partCopiedAt;
     // The part a change was last found in: the next change is most likely there too.
     uint32_t changedPart = 0;
 };

@@ -81,6 +81,8 @@ constexpr uint16_t kReplaceQuietWordCheck = 0x8;
 constexpr uint16_t kReplaceCharPropFlag = 0x10;
 // The change notice a replacement of a non-empty range sends.
 constexpr uint32_t kChangeTextReplaced = 0x7D064;
+// The change an element's removal (a section, a publisher) announces to the text's observers.
+constexpr uint32_t kChangeSectionsChanged = 0x148608A;
 // Paste preflight answer bits.
 constexpr int32_t kPreflightAllowed = 0x1;
 constexpr int32_t kPreflightRemoveInside = 0x2;

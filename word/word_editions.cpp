@@ -26,8 +26,6 @@ constexpr uint16_t kSubscriberElemFlags = kElemRefusePartial;
 constexpr uint16_t kPublisherElemFlags = kElemSubkind;
 constexpr int32_t kStatusNoSubscriberHere = static_cast<int32_t>(0x815E0878);
 constexpr int32_t kStatusNoPublisherHere = static_cast<int32_t>(0x815E0858);
-// The change an element's removal announces to the text's observers.
-constexpr uint32_t kChangeSectionsChanged = 0x148608A;
 // The element kinds an address of the text may name.
 constexpr uint32_t kFirstAddressKind = 1;
 constexpr uint32_t kLastAddressKind = 10;

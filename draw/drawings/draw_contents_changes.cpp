@@ -385,13 +385,14 @@ int32_t CDrawContents::StyleChangeNotification(TMessage*, uint32_t styleClass) {
 int32_t CDrawContents::ChangedNotification(TMessage*, CObject* changed, uint32_t what) {
     // A text that an object of a master page shows through its chain, or the words of its
     // text objects, changed: the pages that copy it hear of it as of a change of the drawing.
-    // Only a master's drawing observes its small text.
-    // Of the small text only a change of its words counts: its other notices change nothing
-    // that the pages copy, and each would send every following page through its update.
-    const bool masterText =
-        changed && changed != this &&
-        ((CObject::IsA(changed, kCSmallTextClassTag) && what == kChangeTextReplaced) ||
-         ShowsPageOwnText(this, changed));
+    // Only a master's drawing observes its small text. Of the small text a change of its words
+    // or of their formats (a property set over a range: bold, size, a paragraph's format, a
+    // style) counts; its notices of sections and of its own going change nothing the pages copy.
+    const bool smallTextChange =
+        what != 0 && what != kNoticeDeleted && what != kChangeSectionsChanged;
+    const bool masterText = changed && changed != this &&
+                            ((CObject::IsA(changed, kCSmallTextClassTag) && smallTextChange) ||
+                             ShowsPageOwnText(this, changed));
     if ((what != kNoticeContentsChanged && !masterText) || !HasObservers())
         return kStatusPassToBase;
     TempRef<TMessage> notice(new TMessage(kMsgChanged, this));

@@ -14,6 +14,7 @@
 #include "draw/drawings/draw_object_life.h"
 #include "draw/drawings/draw_record_access.h"
 #include "draw/drawings/draw_tool.h"
+#include "layout/pages/layout_function_group.h"
 #include "storage/documents/mivo_document.h"
 #include "word/small_text.h"
 
@@ -105,6 +106,18 @@ uintptr_t TestMatchHandler(CObject* self, TMessage* message) {
     return 0;
 }
 
+// A field in the words of a drawing's text objects numbers the page whose drawing it is.
+bool HoldsSmallText(CObject* contents, const CObject* text) {
+    auto* drawing = CObject::IsA(contents, kCDrawContentsClassTag)
+                        ? static_cast<CDrawContents*>(contents)
+                        : nullptr;
+    return drawing && text && drawing->GetSmallText(false) == text;
+}
+
+struct TSmallTextHolderInstaller {
+    TSmallTextHolderInstaller() { SetSmallTextHolderCall(&HoldsSmallText); }
+} sSmallTextHolderInstaller;
+
 } // namespace
 
 void MasterUpdate(CDrawContents* page, CDrawContents* master, CDrawContents* previous,
@@ -132,6 +145,7 @@ void MasterUpdate(CDrawContents* page, CDrawContents* master, CDrawContents* pre
     // The words of the master's text objects reach the pages as they are typed: the master's
     // drawing hears of its small text's changes, also within an edit session.
     if (CSmallText* words = master->GetSmallText(false)) words->AddObserver(master);
+    FollowMasterTexts(master);
     CMivoDocument* document = page->MivoDocument();
     // Copies of texts are clone operations of their own: made once this one has closed.
     TOwnTextCopies ownTexts;

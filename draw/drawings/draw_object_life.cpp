@@ -451,6 +451,14 @@ bool ShowsPageOwnText(CDrawContents* drawing, const CObject* text) {
     return false;
 }
 
+void FollowMasterTexts(CDrawContents* master) {
+    for (int32_t i = 1; i <= master->Count(); ++i) {
+        const int16_t tenant = TenantOf(master, i);
+        if (CWordContents* text = tenant != 0 ? WholeTextOf(master, tenant) : nullptr)
+            text->AddObserver(master);
+    }
+}
+
 bool RenewTextFrameCopy(CDrawContents* master, int32_t m, CDrawContents* page) {
     const TDrawObjHeader h = HeaderOfBytes(RecordOf(master, m));
     if (h.tenant == 0 || !IsPageOwnText(master, h.tenant)) return false;

@@ -78,6 +78,9 @@ CList32* MasterLinkList(CDrawContents* page, bool make);
 // since the copy was made; the object itself stays. False when nothing was renewed.
 bool RenewTextFrameCopy(CDrawContents* master, int32_t m, CDrawContents* page);
 
+// The master's drawing hears of the changes of the word texts its objects show, so that a text
+// the pages share, once it gains a field (a page number), tells them to take copies of their own.
+void FollowMasterTexts(CDrawContents* master);
 // Whether an object of the drawing shows `text` through a chain of its own, so that the page
 // copies of that object each show a copy of the text.
 bool ShowsPageOwnText(CDrawContents* drawing, const CObject* text);

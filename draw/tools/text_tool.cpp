@@ -69,12 +69,14 @@ void PutPart(CDrawContents* contents, int32_t index, uint32_t part) {
 }
 
 // Gives the page copy at `index` a part of the page's own small text with the text of the
-// master frame's part `masterPart`. `before` is the part the copy's record named before the
-// master's record was copied into it: the copy's own part when the page's small text knows it
-// by the copy's reference, and then it takes the master's words (in its own style); any other
-// number (a master's part, which the page's small text may hold for another frame) is left
-// alone, and the copy gets a new part cloned from the master's, styles and all.
-void FollowMasterPart(CDrawContents* master, uint32_t masterPart, CDrawContents* page,
+// master frame's part `masterPart`, its formats with it. `before` is the part the copy's record
+// named before the master's record was copied into it: the copy's own part when the page's
+// small text knows it by the copy's reference; any other number (a master's part, which the
+// page's small text may hold for another frame) is left alone. The copy's own part is copied
+// again only when the master's part changed since it was copied (a copy read from a file was
+// as its master when saved), so that what the page did with it stays until then; it is then
+// made anew, cloned from the master's, styles and all. Answers whether the copy's text changed.
+bool FollowMasterPart(CDrawContents* master, uint32_t masterPart, CDrawContents* page,
                       int32_t index, uint32_t before) {
     CSmallText* into = page->GetSmallText(true);
     CSmallText* from = master->GetSmallText(false);
@@ -83,11 +85,12 @@ void FollowMasterPart(CDrawContents* master, uint32_t masterPart, CDrawContents*
     const bool owned = into && reference != 0 && before != 0 && into->PartExists(before) &&
                        into->GetAddrDataPart(before) == OwnerKey(reference);
     if (owned && shown) {
-        TValue words;
-        from->GetDataForPart(masterPart, &words);
-        into->SetDataForPart(before, &words);
-        PutPart(page, index, before);
-        return;
+        const int32_t revision = from->PartRevision(masterPart);
+        if (into->PartCopiedAt(before) < 0) into->SetPartCopiedAt(before, revision);
+        if (into->PartCopiedAt(before) == revision) {
+            PutPart(page, index, before);
+            return false;
+        }
     }
     if (owned) {
         // The part's use of the reference goes with the part.
@@ -99,8 +102,10 @@ void FollowMasterPart(CDrawContents* master, uint32_t masterPart, CDrawContents*
         // The part holds one use of the copy's reference, which is its owner key.
         reference = page->CreateObjectDataRef(index, 0);
         into->ChangeAddrDataPart(made, OwnerKey(reference));
+        into->SetPartCopiedAt(made, from->PartRevision(masterPart));
     }
     PutPart(page, index, made);
+    return owned || made != 0;
 }
 
 // The area that the object covers in the drawing's views.
@@ -199,18 +204,12 @@ void CTextDTool::MasterUpdate(CDrawContents* master, const uint8_t* masterRecord
     uint32_t masterPart = 0;
     if (masterRecord && masterSize >= kTextFrameRecordBytes)
         std::memcpy(&masterPart, masterRecord + kTextFrameTextRefOffset, sizeof masterPart);
-    // What the page shows, so that a copy whose words followed the master's is drawn again:
-    // the master's words arrive as they are typed, in the master pages' window.
-    const auto shownWords = [&](uint32_t part) {
-        CSmallText* text = page->GetSmallText(false);
-        return part != 0 && text && text->PartExists(part) ? text->Text(part) : std::u16string();
-    };
-    const std::u16string was = shownWords(before);
+    // A copy whose text followed the master's (its words as they are typed in the master
+    // pages' window, or their formats) is drawn again where it was and where it is now.
     const TRect wasArea = AreaOf(this, page, index);
-    FollowMasterPart(master, masterPart, page, index, before);
+    const bool copied = FollowMasterPart(master, masterPart, page, index, before);
     Recalc(page, index, true);
-    const uint32_t after = PartAt(page, index);
-    if (after == before && shownWords(after) == was) return;
+    if (!copied && PartAt(page, index) == before) return;
     const TRect areas[2] = {wasArea, AreaOf(this, page, index)};
     page->InvalidateViews(areas, 2);
 }

@@ -22,6 +22,7 @@
 #include "layout/pages/pages.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
+#include "text/editing/text_view_kinds.h"
 #include "word/word_contents.h"
 
 #include <memory>
@@ -94,18 +95,11 @@ void ForEachLayout(CObject* object, bool masters, Visit visit) {
     }
 }
 
-// The page whose contents (the drawing that holds its frames) the component is: the pages of
-// the document's layouts and the parts of its master pages are asked, without reading the
-// contents of other pages.
-CPage* PageWithContents(CObject* component) {
-    CObject* head = component->ClusterHead();
-    if (!head) return nullptr;
-    const TAddress shown(head, 0);
-    auto holds = [&](CPage* page) {
-        return page && page->ContentsAddress().Item() == shown.Item();
-    };
+// The page of the document's layouts, or the part of one of its master pages, that `holds`.
+template <class Holds>
+CPage* FindPage(CObject* inDocument, Holds holds) {
     CPage* found = nullptr;
-    ForEachLayout(head, true, [&](CPages* layout) {
+    ForEachLayout(inDocument, true, [&](CPages* layout) {
         const bool masters = layout->IsA(kCMasterPagesClassTag);
         for (int32_t i = 1; !found && i <= layout->PageCount(); ++i) {
             CPage* page = layout->PageAt(i);
@@ -122,6 +116,20 @@ CPage* PageWithContents(CObject* component) {
     });
     return found;
 }
+
+// The page whose contents (the drawing that holds its frames) the component is: the pages of
+// the document's layouts and the parts of its master pages are asked, without reading the
+// contents of other pages.
+CPage* PageWithContents(CObject* component) {
+    CObject* head = component->ClusterHead();
+    if (!head) return nullptr;
+    const TAddress shown(head, 0);
+    return FindPage(
+        head, [&](CPage* page) { return page && page->ContentsAddress().Item() == shown.Item(); });
+}
+
+// Whether a page's contents hold the small text: the drawings answer it.
+TSmallTextHolderCall sSmallTextHolder = nullptr;
 
 // The page a container of the tree names: a layout's token names one of its pages by its
 // part code; a page's own token names the page, and a page's contents stand on their page.
@@ -237,6 +245,21 @@ CPage* PageShowing(const TToken& token, CPages* only) {
     return found;
 }
 
+// The page a drawing's small text (the words of its text objects) stands on: the page whose
+// contents hold it. On a master page's part it stands for the one page that follows the part
+// (each following page shows a copy of its own); followed by several, it is the part's own.
+// Null for a small text that no page holds (a drawing in a window of its own).
+CPage* PageOfSmallText(CObject* text) {
+    if (!sSmallTextHolder) return nullptr;
+    CPage* page = FindPage(text, [&](CPage* candidate) {
+        CMivoComponent* contents = candidate ? candidate->Contents() : nullptr;
+        return contents && sSmallTextHolder(contents, text);
+    });
+    if (!page || !IsMasterPage(page)) return page;
+    CPage* follower = OnlyPageFollowing(page, nullptr);
+    return follower ? follower : page;
+}
+
 // The token of the formula's own place: its object and part.
 TToken FormulaToken(const TBuiltinCall& c) {
     TToken token;
@@ -253,6 +276,13 @@ bool LayoutAndPage(const TBuiltinCall& c, bool wantPage, CPages** layout, CPage*
     *page = nullptr;
     if (!wantPage && named) {
         *layout = named;
+        return true;
+    }
+    if (!named && CObject::IsA(c.object, kCSmallTextClassTag)) {
+        *page = PageOfSmallText(c.object);
+        if (!*page) return false;
+        *layout = (*page)->Pages();
+        if (!*layout) NotAvailable();
         return true;
     }
     if (!named && c.object && !c.object->IsA(kCPagesClassTag) &&
@@ -381,6 +411,12 @@ struct TPageLookupInstaller {
 } sPageLookupInstaller;
 
 } // namespace
+
+TSmallTextHolderCall SetSmallTextHolderCall(TSmallTextHolderCall call) {
+    const TSmallTextHolderCall previous = sSmallTextHolder;
+    sSmallTextHolder = call;
+    return previous;
+}
 
 void CLayoutFunctionGroup::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CLayoutFunctionGroup), nullptr);

@@ -11,6 +11,14 @@
 
 constexpr uint32_t kCLayoutFunctionGroupClassTag = 0x014C2042;
 
+class CObject;
+
+// Whether a page's contents hold the small text (the words of their text objects), so that a
+// field in it numbers the page it stands on. The drawings, which hold small texts, install it;
+// answers the call it replaces.
+using TSmallTextHolderCall = bool (*)(CObject* contents, const CObject* text);
+TSmallTextHolderCall SetSmallTextHolderCall(TSmallTextHolderCall call);
+
 class CLayoutFunctionGroup final : public CTableFunctionGroup {
 public:
     static TClass sClass;

@@ -10,6 +10,8 @@
 #include "layout/pages/master_pages.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/semaphore.h"
 #include "runtime/application/threads/signal.h"
@@ -25,6 +27,17 @@ namespace {
 // Extension requests of the updater run even while a modal window is open, at the front.
 constexpr uint16_t kExtendPostFlags = 0x30;
 constexpr int8_t kUpdaterPriority = -10;
+
+// A background pass has no caller to throw to: its failure is shown by the program's user
+// thread among the user's actions, or at once where no messages are dispatched.
+void ReportPassFailure(CException* failure) {
+    CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
+    if (dispatcher && dispatcher->Started()) {
+        dispatcher->PostException(failure, nullptr);
+        return;
+    }
+    failure->ErrorAlert(nullptr, 0);
+}
 
 } // namespace
 
@@ -180,7 +193,9 @@ int32_t CMasterUpdater::Run() {
             Pass();
         } catch (CException* e) {
             if (e->IsA(kCKillThreadExceptionClassTag)) ThrowThreadException(e);
-            // A pass that failed drops its request; the next change asks again.
+            // A pass that failed drops its request (the next change asks again), and the user
+            // hears of it now, in order with what they do.
+            ReportPassFailure(e);
             e->Release();
             Finish();
         }

@@ -16,6 +16,9 @@
 #include "text/calculated/text_element_kinds.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
+#include "text/style_records/style_bits.h"
+#include "text/styles/char_style.h"
+#include "text/styles/para_style.h"
 #include "ui/views/container.h"
 #include "core/strings/str.h"
 #include "components/kernel/containers.h"
@@ -259,6 +262,22 @@ TEST_F(MasterPagesUser, APageCopyOfAMasterTextFrameKeepsItsPlaceAndItsOwnText) {
 }
 
 // The part of the drawing's small text that the text frame at `index` shows, 0 for none.
+// A text object (Draw > Text) made on the drawing as the text tool makes one: its words are
+// the creation's data. False when the drawing refuses it.
+bool MakeTextObject(CDrawContents* drawing, const char16_t* words) {
+    TempRef<CStr> string;
+    string.Attach(new CStr(words));
+    TValue text;
+    text.Set(string.Get(), kTypeCStr);
+    TValue frameClass(kTypeTag, kCTextDToolClassTag);
+    TValue empty;
+    TMessage create(kMsgCreateElement, nullptr, 0, 0);
+    create.AddElement(kElemFrameClass, &frameClass, true);
+    create.AddElement(kElemFrameBounds, &text, true);
+    create.AddElement(kElemResult, &empty, true);
+    return drawing->Message(&create) >= 0;
+}
+
 uint32_t FramePart(CDrawContents* drawing, int32_t index) {
     std::vector<uint8_t> record(kTextFrameRecordBytes);
     if (drawing->ObjectDataSize(index) < kTextFrameRecordBytes) return 0;
@@ -376,17 +395,7 @@ TEST_F(MasterPagesUser, ATextObjectOnTheMasterPageShowsItsWordsOnThePage) {
 TEST_F(MasterPagesUser, WordsTypedIntoAMasterTextObjectReachThePageAsTyped) {
     auto* master = dynamic_cast<CDrawContents*>(masters->MasterPageAt(1)->Right()->Contents());
     ASSERT_NE(master, nullptr);
-    TempRef<CStr> string;
-    string.Attach(new CStr(u"Annual"));
-    TValue first;
-    first.Set(string.Get(), kTypeCStr);
-    TValue frameClass(kTypeTag, kCTextDToolClassTag);
-    TValue empty;
-    TMessage create(kMsgCreateElement, nullptr, 0, 0);
-    create.AddElement(kElemFrameClass, &frameClass, true);
-    create.AddElement(kElemFrameBounds, &first, true);
-    create.AddElement(kElemResult, &empty, true);
-    ASSERT_GE(master->Message(&create), 0);
+    ASSERT_TRUE(MakeTextObject(master, u"Annual"));
     SettleMasterPages(app, layout);
     const int32_t frame = master->Count();
     const uint32_t part = FramePart(master, frame);
@@ -413,6 +422,88 @@ TEST_F(MasterPagesUser, WordsTypedIntoAMasterTextObjectReachThePageAsTyped) {
     SettleMasterPages(app, layout);
     EXPECT_EQ(FrameText(page, CopyOnPage(page)), u"Annual report");
     EXPECT_EQ(FrameText(master, frame), u"Annual report");
+}
+
+// What a text object's words answer for a format (empty for no answer).
+TValue FormatOf(CDrawContents* drawing, int32_t index, uint32_t tag) {
+    CSmallText* text = drawing->GetSmallText(false);
+    TValue out;
+    if (!text || text->GetPropertyForPart(FramePart(drawing, index), tag, &out) < 0) return {};
+    return out;
+}
+
+// Formats given to the words of a text object on the master page, as the Text menu gives them
+// to the words selected in its edit session (a size, bold, a paragraph's indent), reach the
+// page's copy. A pass for a master page whose text did not change copies nothing again: what
+// the page did with its copy stays until the master's text changes.
+TEST_F(MasterPagesUser, FormatsGivenToAMasterTextObjectReachThePageAndOnlyChangesAreCopied) {
+    auto* master = dynamic_cast<CDrawContents*>(masters->MasterPageAt(1)->Right()->Contents());
+    ASSERT_NE(master, nullptr);
+    ASSERT_TRUE(MakeTextObject(master, u"Annual report"));
+    SettleMasterPages(app, layout);
+    const int32_t frame = master->Count();
+    const uint32_t part = FramePart(master, frame);
+    ASSERT_NE(part, 0u);
+    auto* page = static_cast<CDrawContents*>(layout->PageAt(1)->Contents());
+    ASSERT_NE(CopyOnPage(page), 0);
+    CSmallText* words = master->GetSmallText(false);
+
+    const TOnOffStyleBits bold{kStyleBold, 0};
+    const struct {
+        const char* what;
+        uint32_t tag;
+        TValue value;
+    } formats[] = {
+        {"a size", kCharPropSize, TValue(kTypePoints, static_cast<uint32_t>(30 << 16))},
+        {"bold", kCharPropStyleBits,
+         TValue(kTypeOnOffStyleBits, &bold, int16_t{sizeof bold}, false)},
+        {"a paragraph's indent", kParaPropLeftIndent,
+         TValue(kTypePoints, static_cast<uint32_t>(36 << 16))},
+        {"a paragraph's alignment", kParaPropAlignment,
+         TValue(kTypeEnumeration, uintptr_t{kTabCodeRight})},
+    };
+    for (const auto& format : formats) {
+        SCOPED_TRACE(format.what);
+        const auto before = FormatOf(page, CopyOnPage(page), format.tag);
+        // The part's words, as the selection in its edit session names them.
+        TempRef<TValue> range(words->BuildPartCode(part, 0, words->NumberOfChars(part)));
+        ASSERT_GT(words->SetProperty(format.tag, &format.value, range.Get()), 0);
+        SettleMasterPages(app, layout);
+        const TValue want = FormatOf(master, frame, format.tag);
+        ASSERT_FALSE(want.IsEmpty());
+        EXPECT_FALSE(want.Equal(before)) << "the format changes the master's words";
+        EXPECT_TRUE(FormatOf(page, CopyOnPage(page), format.tag).Equal(want))
+            << "the page's copy takes the format";
+        EXPECT_EQ(FrameText(page, CopyOnPage(page)), u"Annual report");
+    }
+
+    // The page writes into its copy; passes for other changes leave it so.
+    CSmallText* pageWords = page->GetSmallText(false);
+    const int32_t copy = CopyOnPage(page);
+    TempRef<CStr> own;
+    own.Attach(new CStr(u"The page's own"));
+    TValue ownWords;
+    ownWords.Set(own.Get(), kTypeCStr);
+    ASSERT_TRUE(pageWords->SetDataForPart(FramePart(page, copy), &ownWords));
+    const uint32_t copyPart = FramePart(page, copy);
+    const int32_t revision = pageWords->PartRevision(copyPart);
+    masters->NotifyDependents(nullptr, kMasterContentsChanged, 0);
+    SettleMasterPages(app, layout);
+    EXPECT_EQ(FrameText(page, copy), u"The page's own");
+    EXPECT_EQ(FramePart(page, copy), copyPart);
+    EXPECT_EQ(pageWords->PartRevision(copyPart), revision) << "an unchanged master copies nothing";
+
+    TValue later;
+    TempRef<CStr> laterString;
+    laterString.Attach(new CStr(u"Annual report 2027"));
+    later.Set(laterString.Get(), kTypeCStr);
+    ASSERT_TRUE(words->SetDataForPart(part, &later));
+    masters->NotifyDependents(nullptr, kMasterContentsChanged, 0);
+    SettleMasterPages(app, layout);
+    EXPECT_EQ(FrameText(page, CopyOnPage(page)), u"Annual report 2027")
+        << "a change of the master's text reaches the copy";
+    EXPECT_TRUE(FormatOf(page, CopyOnPage(page), kCharPropSize)
+                    .Equal(FormatOf(master, frame, kCharPropSize)));
 }
 
 TEST_F(MasterPagesUser, TheViewsOfMasterPagesShowTheirParts) {

@@ -5,6 +5,7 @@
 #include "components/component_list/component_list.h"
 #include "calc/calculator/calc_interface.h"
 #include "calc/formula/formula_service.h"
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/message.h"
 #include "components/kernel/containers.h"
 #include "core/tests/exception_expect.h"
@@ -15,6 +16,7 @@
 #include "host/kernel/clock.h"
 #include "draw/drawings/draw_object.h"
 #include "draw/drawings/draw_selection.h"
+#include "draw/tools/text_tool.h"
 #include "layout/chains/pipeline.h"
 #include "layout/pages/master_page.h"
 #include "layout/pages/master_pages.h"
@@ -41,6 +43,7 @@
 #include "text/editing/undo_word.h"
 #include "text/engine/text_block_list.h"
 #include "text/reflow/reflow_thread.h"
+#include "word/small_text.h"
 #include "word/word_contents.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +51,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace text_fields_test {
 
@@ -484,6 +488,117 @@ TEST_F(TextFields, AMasterPageShapesHeaderShowsEachPagesOwnNumber) {
     AsUserEvent([&] { masters->NotifyDependents(nullptr, kMasterContentsChanged, 0); });
     Settle();
     ExpectEachPageShowsItsOwnNumber(header);
+}
+
+// The same header typed into a rectangle of the master page once the body has flowed onto a
+// second page: each page's copy shows its own number too.
+TEST_F(TextFields, AHeaderTypedIntoAMasterShapeOnceThePagesAreThereShowsEachPagesNumber) {
+    CPages* pages = LayoutOf(document);
+    std::u16string lines;
+    for (int i = 1; i <= 90; ++i)
+        lines += u"Line of the long text\r";
+    Insert(0, lines);
+    ASSERT_EQ(pages->VisiblePageCount(), 2) << "the body flows onto a second page";
+    CMasterPages* masters = pages->MasterPageList();
+    auto* masterDrawing =
+        dynamic_cast<CDrawContents*>(masters->MasterPageAt(1)->Right()->Contents());
+    ASSERT_NE(masterDrawing, nullptr);
+    const int32_t index = program_testing::DrawShape(
+        masterDrawing, kCRectDToolClassTag,
+        TRect(program_testing::Points(20), program_testing::Points(60),
+              program_testing::Points(300), program_testing::Points(40)));
+    ASSERT_GT(index, 0);
+    const TValue wordKind(kTypeTag, kCWordContentsClassTag);
+    TempRef<TValue> code(masterDrawing->MakePartCode(index, 0, 0));
+    ASSERT_GE(masterDrawing->SetProperty(kPropContentKind, &wordKind, code.Get()), 0);
+    auto* header = dynamic_cast<CWordContents*>(masterDrawing->TenantObjectAt(index));
+    ASSERT_NE(header, nullptr);
+    AsUserEvent([&] { masters->NotifyDependents(nullptr, kMasterContentsChanged, 0); });
+    Settle();
+    text = header;
+    Insert(0, u"Page  of the report");
+    ASSERT_GE(InsertField(5, kFieldPageNumber), 0);
+    for (int16_t n = 1; n <= 2; ++n) {
+        SCOPED_TRACE(n);
+        CWordContents* shown = MasterCopyText(pages->GetVisiblePage(n));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_NE(shown, header) << "a copy of its own";
+        const std::u16string expected = u"Page " + std::u16string(1, u'0' + n) + u" of the report";
+        EXPECT_EQ(BodyOf(shown).substr(0, expected.size()), expected);
+    }
+    EXPECT_EQ(BodyOf(header).substr(0, 20), u"Page # of the report");
+}
+
+// The words of the text object at `index` of the drawing (Draw > Text), or "(none)".
+std::u16string TextObjectWords(CDrawContents* drawing, int32_t index) {
+    CSmallText* words = drawing ? drawing->GetSmallText(false) : nullptr;
+    if (!words || index < 1 || drawing->ObjectDataSize(index) < kTextFrameRecordBytes)
+        return u"(none)";
+    std::vector<uint8_t> record(kTextFrameRecordBytes);
+    drawing->GetObjectData(index, record.data(), kTextFrameRecordBytes, nullptr);
+    THandle handle(record.data());
+    const uint32_t part = CTextDTool::PartOf(&handle);
+    return words->PartExists(part) ? words->Text(part) : std::u16string(u"(none)");
+}
+
+// The page's copy of a master object: the object that names its master; 0 for none.
+int32_t MasterCopyOn(CPage* page) {
+    auto* drawing = page ? dynamic_cast<CDrawContents*>(page->Contents()) : nullptr;
+    for (int32_t i = 1; drawing && i <= drawing->Count(); ++i) {
+        TDrawObjHeader head{};
+        if (drawing->ObjectHead(i, &head) && head.masterLink != 0) return i;
+    }
+    return 0;
+}
+
+// A page number typed into a text object (Draw > Text) of the master page: each page shows its
+// own page's number in its copy, also a page the body flows onto later; the master page itself
+// shows the mark once several pages follow it.
+TEST_F(TextFields, AMasterPageTextObjectShowsEachPagesOwnNumber) {
+    CPages* pages = LayoutOf(document);
+    CMasterPages* masters = pages->MasterPageList();
+    auto* masterDrawing =
+        dynamic_cast<CDrawContents*>(masters->MasterPageAt(1)->Right()->Contents());
+    ASSERT_NE(masterDrawing, nullptr);
+    TempRef<CStr> typed;
+    typed.Attach(new CStr(u"Page  of the report"));
+    TValue words;
+    words.Set(typed.Get(), kTypeCStr);
+    TValue frameClass(kTypeTag, kCTextDToolClassTag);
+    TValue empty;
+    TMessage create(kMsgCreateElement, nullptr, 0, 0);
+    create.AddElement(kElemCreateClass, &frameClass, true);
+    create.AddElement(kElemData, &words, true); // as the text tool makes a frame
+    create.AddElement(kElemResult, &empty, true);
+    ASSERT_GE(masterDrawing->Message(&create), 0);
+    const int32_t frame = masterDrawing->Count();
+    AsUserEvent([&] { masters->NotifyDependents(nullptr, kMasterContentsChanged, 0); });
+    Settle();
+    CSmallText* masterWords = masterDrawing->GetSmallText(false);
+    ASSERT_NE(masterWords, nullptr);
+    std::vector<uint8_t> record(kTextFrameRecordBytes);
+    masterDrawing->GetObjectData(frame, record.data(), kTextFrameRecordBytes, nullptr);
+    THandle handle(record.data());
+    TTextElemRecord part;
+    ASSERT_TRUE(masterWords->Partitions()->GetTextElem(CTextDTool::PartOf(&handle), &part));
+    const int32_t from = masterWords->TextBlocks()->PosOfTP(part.head.range.start);
+    CWordContents* body = text;
+    text = masterWords;
+    ASSERT_GE(InsertField(from + 5, kFieldPageNumber), 0);
+    std::u16string lines;
+    for (int i = 1; i <= 90; ++i)
+        lines += u"Line of the long text\r";
+    text = body;
+    Insert(0, lines);
+    ASSERT_EQ(pages->VisiblePageCount(), 2) << "the body flows onto a second page";
+    for (int16_t n = 1; n <= 2; ++n) {
+        SCOPED_TRACE(n);
+        CPage* page = pages->GetVisiblePage(n);
+        auto* drawing = dynamic_cast<CDrawContents*>(page->Contents());
+        EXPECT_EQ(TextObjectWords(drawing, MasterCopyOn(page)),
+                  u"Page " + std::u16string(1, u'0' + n) + u" of the report");
+    }
+    EXPECT_EQ(TextObjectWords(masterDrawing, frame), u"Page # of the report");
 }
 
 } // namespace text_fields_test

@@ -17,6 +17,8 @@
 #include "text/engine/tp_list.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
+#include "text/styles/char_style.h"
+#include "text/styles/para_style.h"
 #include "text/tests/reflow/recording_focus.h"
 #include "word/small_text.h"
 #include "word/word_contents.h"
@@ -139,9 +141,9 @@ protected:
     CContextTarget* target = nullptr;
 };
 
-// Of the notices a master's small text sends, only a change of its words goes on to the
-// pages that follow the drawing.
-TEST_F(TextFrameEdit, OnlyTheSmallTextsWordChangesGoOnToThePages) {
+// Of the notices a master's small text sends, a change of its words or of their formats goes
+// on to the pages that follow the drawing; its notices of sections and of its going do not.
+TEST_F(TextFrameEdit, OnlyTheSmallTextsChangesOfWordsAndFormatsGoOnToThePages) {
     MakeFrame(TRect(F(20), F(20), F(120), F(40)), u"one");
     CSmallText* words = contents->GetSmallText(false);
     ASSERT_NE(words, nullptr);
@@ -153,7 +155,10 @@ TEST_F(TextFrameEdit, OnlyTheSmallTextsWordChangesGoOnToThePages) {
     } cases[] = {{kChangeTextReplaced, 0},
                  {0, kStatusPassToBase},
                  {kNoticeDeleted, kStatusPassToBase},
-                 {0x148608A, kStatusPassToBase}}; // the sections changed
+                 {kChangeSectionsChanged, kStatusPassToBase},
+                 {kCharPropSize, 0},
+                 {kCharPropStyleBits, 0},
+                 {kParaPropLeftIndent, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(contents->ChangedNotification(nullptr, words, c.what), c.answer);

@@ -284,6 +284,8 @@ uintptr_t CTestFrames::Logged(CObject* self, TMessage* message) {
     if (host->failViews && (message->MessageTag() == kMsgInvalidateContentsView ||
                             message->MessageTag() == kMsgRemoveContentsView))
         ThrowError(kStatusBadParameter);
+    if (host->failMasterContents && message->MessageTag() == kMsgMasterContentsChanged)
+        ThrowError(kStatusBadParameter);
     return static_cast<uintptr_t>(message->IsQuery() ? host->queryAnswer : 0);
 }
 

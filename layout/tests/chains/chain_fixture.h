@@ -80,8 +80,9 @@ public:
     std::vector<int16_t> bandFrames;
     // The frames made by message: the class asked for and the bounds.
     std::vector<std::pair<uint32_t, TRect>> created;
-    int32_t queryAnswer = 0; // the answer to a query among them
-    bool failViews = false;  // the view messages throw
+    int32_t queryAnswer = 0;         // the answer to a query among them
+    bool failViews = false;          // the view messages throw
+    bool failMasterContents = false; // the master contents' change throws
 
 private:
     static uintptr_t InstallTenant(CObject* self, TMessage* message);

@@ -1215,6 +1215,31 @@ TEST_F(MasterPagesTest, OnTheLoomRequestsShareOneBackgroundPassThatWaitersWaitFo
     EXPECT_EQ(layout->MasterUpdater(), nullptr);
 }
 
+// A background pass that fails has no caller to tell: the user hears of it at once, not at the
+// next change, and the updater is ready for the next request, whose pass then works.
+TEST_F(MasterPagesTest, ABackgroundPassThatFailsIsReportedToTheUser) {
+    chain_test::CTestFrames* contents = FramesOn(1);
+    layout->PageAt(1)->SetContentsAddress(TAddress(contents, 0));
+    Follow(layout, NewList());
+    CMasterUpdater* updater = layout->MasterUpdater();
+    ASSERT_NE(updater, nullptr);
+    const TTestLoom loom;
+    const size_t alerts = application->alerts.size();
+    contents->failMasterContents = true;
+    layout->MasterPagesChanged(nullptr, kUpdateAll, nullptr);
+    TMessage wait(kMsgSynchronizeWithMaster, nullptr, 0, 0);
+    EXPECT_EQ(layout->Message(&wait), 0) << "the caller waited for the pass";
+    EXPECT_FALSE(updater->Pending());
+    EXPECT_FALSE(layout->PagesFlags() & kPagesUpdatePending);
+    ASSERT_EQ(application->alerts.size(), alerts + 1) << "the failure was shown";
+    contents->failMasterContents = false;
+    const size_t told = contents->log.size();
+    layout->MasterPagesChanged(nullptr, kUpdateAll, nullptr);
+    EXPECT_EQ(layout->Message(&wait), 0);
+    EXPECT_GT(contents->log.size(), told) << "the next request has its pass";
+    EXPECT_EQ(application->alerts.size(), alerts + 1);
+}
+
 // A waiter that holds the document's semaphore, which the background pass takes page by page,
 // cannot wait for that pass: it runs at once, and the page is in line when the answer comes.
 TEST_F(MasterPagesTest, AWaiterHoldingTheDocumentSemaphoreHasThePassRunAtOnce) {
