@@ -215,6 +215,20 @@ bool AskName(const std::u16string& prompt, std::u16string* name) {
 
 class CStyleListView;
 
+// The list's command: aimed at the front window's selection, it tells the list whenever it
+// sets itself up anew, which it does each time the selection changes (a caret move too).
+class CSelectionFollowCommand final : public CPropCommand {
+public:
+    CSelectionFollowCommand()
+        : CPropCommand(kUIKindChoice, 0, &gModelessSelTargeteer, nullptr, kCharPropStyleObject, 0) {
+    }
+    bool Setup(CObject* context, uint16_t flags) override {
+        const bool enabled = CPropCommand::Setup(context, flags);
+        StateChange(context);
+        return enabled;
+    }
+};
+
 // The palette's views while it is shown (not counted: the content holds them), and the chosen
 // style as a target of the property buttons (counted).
 CView* sContent = nullptr;
@@ -257,11 +271,14 @@ public:
         rows = std::move(now);
         if (sTarget && (sTarget->Sheet() != sheet || sTarget->Index() != chosen)) {
             sTarget->Choose(sheet, chosen);
-            ShowChosen();
             ScrollTo(chosen);
-        } else if (!same) {
-            InvalidateView(nullptr);
+        } else if (sTarget) {
+            // The style may have changed meanwhile (an undo, a redo): its sample and buttons
+            // show it as it is now.
+            sTarget->Refresh();
         }
+        if (!same) InvalidateView(nullptr);
+        ShowChosen();
     }
 
     int32_t StyleOfRow(int32_t row) const {
@@ -391,11 +408,11 @@ enum class TAction {
     kScrollDown
 };
 
-// The size one step below or above the style's.
+// The size one step below or above the chosen style's (empty at either end).
 TValue SteppedSize(bool larger) {
-    TValue now;
-    if (!sTarget || sTarget->GetProperty(kCharPropSize, &now, nullptr, false) < 0) return {};
-    const int32_t points = (now.GetInt32() + 0x8000) >> 16;
+    CCharStyle* chars = sTarget ? sTarget->Characters() : nullptr;
+    if (!chars) return {};
+    const int32_t points = (chars->GetSize() + 0x8000) >> 16;
     int32_t next = points;
     if (larger) {
         for (const int32_t s : kSizes)
@@ -557,6 +574,7 @@ void AddBitButton(int32_t column, int16_t bit, int32_t text) {
 }
 
 void Forget() {
+    if (sTarget && sList) sTarget->RemoveObserver(sList);
     sContent = nullptr;
     sList = nullptr;
     sSample = nullptr;
@@ -573,10 +591,11 @@ CView* MakeContent(int32_t) {
     try {
         sTarget = new CStyleEditTarget;
         // The list follows the selection of the front window through a command aimed at it.
-        TempRef<CPropCommand> follow(new CPropCommand(kUIKindChoice, 0, &gModelessSelTargeteer,
-                                                      nullptr, kCharPropStyleObject, 0));
+        TempRef<CPropCommand> follow(new CSelectionFollowCommand);
         sList = new CStyleListView(content, Frame(kMargin, kMargin, kListWidth, kListHeight),
                                    follow.Get());
+        // It also hears of the changes of the chosen style's sheet (an undo or a redo too).
+        sTarget->AddObserver(sList);
         sList->Release(); // the content holds it
         const int32_t scrollLeft = kMargin + kListWidth + 4;
         const CStr up(PaletteText(kTextScrollUp).c_str());

@@ -637,6 +637,19 @@ TEST_F(StylePalette, AChosenStylesPropertiesChangeOneStepEachAndItsTextFollows) 
         Undo()->KillUndo();
         EXPECT_FALSE(shows(c.inside)) << "the record lets go of what it held";
     }
+    // Two changes are two steps: undoing the last leaves the one before.
+    target->Choose(text->TextStyles(), heading);
+    TempRef<CStdCharStylesCmd> bold(new CStdCharStylesCmd(0, target.Get(), 0, nullptr, 0, 0));
+    AsUserEvent([&] { bold->Perform(nullptr, nullptr, 0, 0); });
+    AsUserEvent([&] { target->SetProperty(kCharPropSize, &big, nullptr); });
+    Settle();
+    ASSERT_TRUE(CharsAt(2)->GetBold());
+    ASSERT_EQ(CharsAt(2)->GetSize(), 30 << 16);
+    Undo()->Undo();
+    Settle();
+    EXPECT_TRUE(CharsAt(2)->GetBold());
+    EXPECT_NE(CharsAt(2)->GetSize(), 30 << 16);
+    Undo()->KillUndo();
     // Without a chosen style the target takes nothing.
     target->Choose(nullptr, 0);
     EXPECT_LT(target->SetProperty(kCharPropSize, &big, nullptr), 0);

@@ -3,6 +3,8 @@
 #include "components/commands/prop_command.h"
 #include "components/styles/style.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/lists/list.h"
 #include "core/kernel/value.h"
 #include "runtime/application/threads/ui_thread.h"
 #include "storage/documents/mivo_document.h"
@@ -15,9 +17,25 @@
 TClass CStyleEditTarget::sClass(kCStyleEditTargetClassTag, kCActorClassTag, 0,
                                 &CStyleEditTarget::RegisterClass);
 
+namespace {
+
+uintptr_t SheetChangedMessage(CStyleEditTarget* self, TMessage*) {
+    self->SheetChanged();
+    return 0;
+}
+
+} // namespace
+
+void CStyleEditTarget::RegisterClass() {
+    RegisterMessageMethod(&sClass, kMsgListChange, &SheetChangedMessage);
+}
+
 CStyleEditTarget::~CStyleEditTarget() {
     DropPreview();
-    if (sheet) sheet->Release();
+    if (sheet) {
+        sheet->RemoveObserver(this);
+        sheet->Release();
+    }
 }
 
 CStyle* CStyleEditTarget::Chosen() const {
@@ -30,31 +48,37 @@ void CStyleEditTarget::DropPreview() {
     preview = nullptr;
 }
 
+CCharStyle* CStyleEditTarget::Characters() const {
+    CStyle* style = Chosen();
+    if (auto* para = dynamic_cast<CParaStyle*>(style)) return para->CharStyleCache();
+    return dynamic_cast<CCharStyle*>(style);
+}
+
 void CStyleEditTarget::MakePreview() {
     DropPreview();
-    CStyle* style = Chosen();
-    CCharStyle* chars = nullptr;
-    if (auto* para = dynamic_cast<CParaStyle*>(style))
-        chars = para->CharStyleCache();
-    else
-        chars = dynamic_cast<CCharStyle*>(style);
-    if (chars) preview = chars->CreateExceptionPreview();
+    if (CCharStyle* chars = Characters()) preview = chars->CreateExceptionPreview();
 }
 
 void CStyleEditTarget::Choose(CTextStyles* sheet_, int32_t index_) {
     if (sheet_ != sheet) {
         DropPreview();
-        if (sheet_) sheet_->AddRef();
-        if (sheet) sheet->Release();
+        if (sheet_) {
+            sheet_->AddRef();
+            sheet_->AddObserver(this);
+        }
+        if (sheet) {
+            sheet->RemoveObserver(this);
+            sheet->Release();
+        }
         sheet = sheet_;
     }
     index = sheet ? index_ : 0;
     Refresh();
+    Changed(0, true);
 }
 
 void CStyleEditTarget::Refresh() {
     MakePreview();
-    Changed(0, true);
 }
 
 int32_t CStyleEditTarget::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
@@ -76,9 +100,8 @@ int32_t CStyleEditTarget::GetProperty(uint32_t tag, TValue* out, const TValue* p
         return 0;
     }
     // A paragraph style's characters answer for it.
-    if (auto* para = dynamic_cast<CParaStyle*>(style); para && CCharStyle::IsCharProp(tag))
-        if (CCharStyle* chars = para->CharStyleCache())
-            return chars->GetProperty(tag, out, nullptr, flag);
+    if (style->IsA(kCParaStyleClassTag) && CCharStyle::IsCharProp(tag))
+        if (CCharStyle* chars = Characters()) return chars->GetProperty(tag, out, nullptr, flag);
     return style->GetProperty(tag, out, nullptr, flag);
 }
 

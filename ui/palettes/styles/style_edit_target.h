@@ -17,7 +17,7 @@ constexpr uint32_t kCStyleEditTargetClassTag = ClassId(12349);
 class CStyleEditTarget final : public CActor {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     CStyleEditTarget() = default;
@@ -25,12 +25,16 @@ public:
     CStyleEditTarget(const CStyleEditTarget&) = delete;
     CStyleEditTarget& operator=(const CStyleEditTarget&) = delete;
 
-    // Chooses the named style of the sheet (null or 0: none); observers hear of it.
+    // Chooses the named style of the sheet (null or 0: none); observers hear of it, and of every
+    // later change of the sheet's styles (an undo or a redo too).
     void Choose(CTextStyles* sheet, int32_t index);
     CTextStyles* Sheet() const { return sheet; }
     int32_t Index() const { return index; }
     // The chosen style, or null (also once it is gone from the sheet).
     CStyle* Chosen() const;
+    // The chosen style's characters: a character style itself, a paragraph style's character
+    // style (not counted), or null.
+    class CCharStyle* Characters() const;
     // The preview of the chosen style's characters (not counted), or null.
     CStyle* Preview() const { return preview; }
 
@@ -40,9 +44,10 @@ public:
     // Changes the chosen style's property as one undo step of its own (a refusal throws).
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
 
-    // The chosen style changed (by the palette or by an undo): the preview is made anew and
-    // observers hear of it.
+    // The chosen style may have changed: the preview is made anew.
     void Refresh();
+    // The sheet reported a change: observers hear of it (posted, once the change is done).
+    void SheetChanged() { Changed(0, true); }
 
 private:
     void MakePreview();

@@ -101,6 +101,8 @@ void PutStyleEditState(CTextStyles* sheet, const TStyleEditState& state) {
         // The texts in the style lay out and draw anew.
         style->TriggerDocuStyleChanged();
     }
+    // Those who show the sheet's styles show them anew.
+    sheet->NotifyStyleChanged(state.index, state.withData ? kStylePropDifference : kStylePropBase);
     sheet->DocumentDirty(true);
 }
 

@@ -306,6 +306,7 @@ int32_t TStylePalette::Change(int32_t index, uint32_t tag, const TValue* value) 
     edit.after = ReadStyleEditState(styles, index, true);
     // The texts in the style (and in the styles based on it) lay out and draw anew.
     style->TriggerDocuStyleChanged();
+    styles->NotifyStyleChanged(index, kStylePropDifference);
     styles->DocumentDirty(true);
     RecordStyleEdit(styles, kStyleEditFormat, {edit});
     return status;
