@@ -18,8 +18,11 @@
 #include "product/mivo_app.h"
 #include "runtime/application/actors/targeteer.h"
 #include "runtime/application/threads/ui_thread.h"
+#include "storage/documents/mivo_document.h"
 #include "text/editing/text_sel_list.h"
+#include "text/editing/text_sel_properties.h"
 #include "text/styles/char_style.h"
+#include "text/styles/para_style.h"
 #include "text/styles/std_style_commands.h"
 #include "text/styles/text_styles.h"
 #include "text/styles/ui_text_styles.h"
@@ -27,6 +30,7 @@
 #include "ui/palettes/palette_content.h"
 #include "ui/palettes/styles/style_edit_target.h"
 #include "ui/palettes/styles/style_palette.h"
+#include "ui/mouse/mouse_tracker.h"
 #include "ui/views/container.h"
 #include "ui/views/controls/controls.h"
 #include "ui/views/windows/window.h"
@@ -246,6 +250,7 @@ public:
     CStyleListView(CView* parent, const TRect& frame, CCommand* follow)
         : CControl(nullptr, nullptr, &frame, kViewStyleList, 0, nullptr, nullptr, 0, 0, 0) {
         SetStateA(kStateDrawsAfter, true);
+        SetMouseMask(1); // it takes the clicks on its rows
         SetCommand(follow);
         parent->AddSubView(this, nullptr, 0);
     }
@@ -253,6 +258,16 @@ public:
     void Setup(uint16_t flags) override {
         CControl::Setup(flags);
         Reread();
+    }
+
+    // The document whose styles the list shows: a style dragged from it belongs there.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        CMivoDocument* document =
+            sTarget && sTarget->Sheet() ? sTarget->Sheet()->StyleDocument() : nullptr;
+        if (tag != kPropDocumentObject || parameter || !document)
+            return CControl::GetProperty(tag, out, parameter, flag);
+        if (out) out->Set(document, kCMivoDocumentClassTag);
+        return 0;
     }
 
     // Reads the front text's styles and what the selection has, and shows them.
@@ -295,17 +310,48 @@ public:
         InvalidateView(nullptr);
     }
 
-    int32_t HandleMouseDown(int32_t, const TPoint& where, uint32_t, uint8_t clicks, int16_t,
-                            int32_t, CMouseCommand*, TEventData*) override {
+    int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers, uint8_t clicks,
+                            int16_t, int32_t, CMouseCommand*, TEventData* event) override {
         const int32_t row = topRow + (where.y >> 16) / kRowHeight;
         const int32_t style = StyleOfRow(row);
-        if (style == 0 || !sTarget) return 1;
+        if (style == 0 || !sTarget || !(button & (1 | kTrackLeftButton))) return 1;
         if (style != sTarget->Index()) {
             sTarget->Choose(sTarget->Sheet(), style);
             ShowChosen();
         }
-        if (clicks >= 2) ApplyChosen();
+        if (clicks >= 2) {
+            ApplyChosen();
+            return 1;
+        }
+        DragStyle(where, modifiers, event);
         return 1;
+    }
+
+    // Moved while the button is held, the press drags the chosen style: dropped on a text of its
+    // document, a paragraph style goes to the paragraph there and a character style to the word
+    // there, as one step of Edit > Undo.
+    void DragStyle(const TPoint& where, uint32_t modifiers, TEventData* event) {
+        CStyle* style = sTarget ? sTarget->Chosen() : nullptr;
+        if (!style) return;
+        const uint32_t property =
+            style->IsA(kCParaStyleClassTag) ? kPropApplyParaStyleTag : kPropApplyCharStyleTag;
+        try {
+            TempRef<CMouseTracker> tracker(new CMouseTracker(
+                this, kTrackLeftButton, where, static_cast<uint8_t>(modifiers), 0, event));
+            tracker->NoAutoScrolling();
+            // The drag holds the value (counted) as long as it lasts.
+            TempRef<TValue> value(
+                new TValue(kTypeTextStyleRef, static_cast<uintptr_t>(style->Index())));
+            tracker->DragProperty(property, value.Get(), nullptr, nullptr);
+            for (;;) {
+                const uint16_t changes = tracker->WaitForChange();
+                if (changes & (kTrackReleased | kTrackReleasedForever | kTrackCancelled)) break;
+            }
+        } catch (CException* e) {
+            // Without the platform's drag and drop the press only chooses.
+            if (e->IsA(kCCancelExceptionClassTag)) throw;
+            e->Release();
+        }
     }
 
     void Draw(IFocus* focus, uint16_t pass) override {
