@@ -650,6 +650,20 @@ TEST_F(StylePalette, AChosenStylesPropertiesChangeOneStepEachAndItsTextFollows) 
     EXPECT_TRUE(CharsAt(2)->GetBold());
     EXPECT_NE(CharsAt(2)->GetSize(), 30 << 16);
     Undo()->KillUndo();
+    // A character style's change reaches the character style based on it.
+    const int32_t base = text->TextStyles()->StyleAt(strong, 0)->BasedUpon();
+    ASSERT_GT(base, 0);
+    target->Choose(text->TextStyles(), base);
+    ASSERT_NE(target->Chosen(), nullptr);
+    ASSERT_FALSE(CharsAt(19)->GetItalic());
+    TempRef<CStdCharStylesCmd> italic(new CStdCharStylesCmd(0, target.Get(), 0, nullptr, 1, 0));
+    AsUserEvent([&] { italic->Perform(nullptr, nullptr, 0, 0); });
+    Settle();
+    EXPECT_TRUE(CharsAt(19)->GetItalic()) << "the style based on it follows";
+    Undo()->Undo();
+    Settle();
+    EXPECT_FALSE(CharsAt(19)->GetItalic());
+    Undo()->KillUndo();
     // Without a chosen style the target takes nothing.
     target->Choose(nullptr, 0);
     EXPECT_LT(target->SetProperty(kCharPropSize, &big, nullptr), 0);
