@@ -1,5 +1,6 @@
 #include "desktop/drag_drop/dragger.h"
 
+#include "core/kernel/exception.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "runtime/application/selections/selection.h"
@@ -44,6 +45,7 @@ void CDragger::ForgetSource() {
     selection = nullptr;
     value = nullptr;
     propertyTag = 0;
+    dropProperty = 0;
     prepared = false;
     dragTokens.Dispose();
     refCon.Dispose();
@@ -74,6 +76,8 @@ void CDragger::SetDragProperty(uint32_t tag, const TValue* v, RShape*, IFocus*) 
     if (v) v->AddRef();
     value = v;
     propertyTag = tag;
+    // A dragged property drops as itself.
+    dropProperty = tag;
 }
 
 void CDragger::PrepareDrag(bool background) {
@@ -289,7 +293,20 @@ bool CDragger::DragStartPoint(TPoint* out) const {
 }
 
 CObject* CDragger::SourceDocument() const {
-    return selection ? static_cast<CObject*>(selection->Document()) : nullptr;
+    if (selection) return static_cast<CObject*>(selection->Document());
+    // A property dragged from a view (a style from the Styles palette) belongs to the document
+    // that view names, if any.
+    if (!dropProperty || !sourceView) return nullptr;
+    TValue document;
+    try {
+        if (sourceView->GetProperty(kPropDocumentObject, &document, nullptr, false) < 0)
+            return nullptr;
+    } catch (CException* e) {
+        e->Release();
+        return nullptr;
+    }
+    CObject* named = document.ObjectPayload();
+    return CObject::IsA(named, kCDocumentClassTag) ? named : nullptr;
 }
 
 void CDragger::SetLastDropView(CView* view) {

@@ -41,10 +41,10 @@ constexpr char kFrameTitle[] = "^Vorlano$";
 // The system's titles of its open and save dialogs.
 constexpr char kFileDialogTitles[] = "^(Open|Save As)$";
 // The Window menu when it lists no window: its border, its own commands (Show Inventory,
-// Master Pages, File Browser) and its palette list (a separator and the AutoText, Symbols,
-// Formatting, Insert Function, Formula and Chart Objects palettes), below the height that a
-// listed window (a separator and an item) adds.
-constexpr int kNoWindowsListedHeight = 213;
+// Master Pages, File Browser) and its palette list (a separator and the Formatting, Symbols,
+// Formula, Insert Function, AutoText, Chart Objects and Styles palettes), below the height that
+// a listed window (a separator and an item) adds.
+constexpr int kNoWindowsListedHeight = 235;
 
 std::string Tool(const std::vector<std::string>& arguments, bool* ok = nullptr,
                  uint32_t timeoutMs = 10000) {

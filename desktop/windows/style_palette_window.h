@@ -1,17 +1,20 @@
-// Format > Styles…: the window of the front text's paragraph and character styles, the styles at
-// the selection marked. Apply gives the chosen style to the selection (a paragraph style to the
-// selected paragraphs, a character style to the selected characters), one undo step; New
-// Paragraph Style and New Character Style define a style of the name typed below the list from
-// the formatting at the selection and apply it; Based On… bases the chosen style on another of
-// its kind.
+// Format > Styles…: the "Styles" palette, floating or docked as the palette service keeps it,
+// with the front text's paragraph and character styles. It follows the selection of the front
+// window (the paragraph style and the character style there marked as the caret moves); a click
+// chooses a style, whose sample it shows and whose Bold, Italic, Underline and size its buttons
+// change (each one undo step, the text in the style following); a double click or Apply gives
+// the chosen style to the selection. New Paragraph Style…, New Character Style… and Rename… ask
+// for a name; Based On… for the base; Delete takes the chosen style away.
 #pragma once
 
 #include <cstdint>
 
-// The command of the menu item, the window's template and the template of the base's choice.
+// The command of the menu item, the palette's tag, and the templates of the base's choice and
+// of a style's name.
 constexpr uint32_t kMsgShowStylePalette = 0x145D5A4;
 constexpr uint32_t kStylePaletteWindow = 0x145D5A7;
 constexpr uint32_t kStyleBaseWindow = 0x145D5B7;
+constexpr uint32_t kStyleNameWindow = 0x145D6C7;
 
 // Enters the menu command (at the desktop's start-up); it is available while the selection of
 // the front document is in a text.

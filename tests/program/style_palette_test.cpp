@@ -35,6 +35,8 @@
 #include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
 #include "text/styles/text_styles.h"
+#include "text/styles/std_style_commands.h"
+#include "ui/palettes/styles/style_edit_target.h"
 #include "ui/palettes/styles/style_edit_undoer.h"
 #include "ui/palettes/styles/style_palette.h"
 #include "word/word_contents.h"
@@ -558,6 +560,113 @@ TEST_F(StylePalette, BasingRenamingAndDeletingAStyleAreStepsThatUndoAndRedoTakeB
     EXPECT_EQ(At(3).character, strong);
     EXPECT_TRUE(CharsAt(3)->GetBold());
     EXPECT_ERROR_STATUS(palette.Delete(0), kStatusNoStyleAtIndex);
+}
+
+// A style chosen in the palette is the target of the style-bit commands and of property changes:
+// each change is one undo step, and the text in the style follows it (a paragraph style's
+// character change reaches its paragraphs' characters, a character style's its characters),
+// while other text stays as it was.
+TEST_F(StylePalette, AChosenStylesPropertiesChangeOneStepEachAndItsTextFollows) {
+    Insert(0, kThreeParagraphs);
+    TStylePalette palette(text->TextStyles());
+    int32_t heading = 0, strong = 0;
+    AsUserEvent([&] {
+        Select(4, 4);
+        heading = palette.Define(selection, u"Heading", true);
+        palette.Apply(selection, heading);
+        Select(20, 20);
+        strong = palette.Define(selection, u"Strong", false);
+        Select(18, 22);
+        palette.Apply(selection, strong);
+    });
+    Settle();
+    ASSERT_GT(heading, 0);
+    ASSERT_GT(strong, 0);
+    Undo()->KillUndo();
+    TempRef<CStyleEditTarget> target(new CStyleEditTarget);
+    const TValue big(kTypePoints, static_cast<uintptr_t>(30 << 16));
+    const struct {
+        const char* what;
+        int32_t style;
+        bool bold; // else the size
+        int32_t inside, outside;
+    } cases[] = {
+        {"bold for a paragraph style", heading, true, 2, 15},
+        {"a size for a paragraph style", heading, false, 10, 30},
+        {"bold for a character style", strong, true, 19, 23},
+        {"a size for a character style", strong, false, 21, 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        target->Choose(text->TextStyles(), c.style);
+        ASSERT_EQ(target->Chosen(), text->TextStyles()->StyleAt(c.style, 0));
+        const auto shows = [&](int32_t p) {
+            CCharStyle* chars = CharsAt(p);
+            return c.bold ? chars->GetBold() : chars->GetSize() == (30 << 16);
+        };
+        ASSERT_FALSE(shows(c.inside));
+        TempRef<CStdCharStylesCmd> bold(new CStdCharStylesCmd(0, target.Get(), 0, nullptr, 0, 0));
+        AsUserEvent([&] {
+            if (c.bold)
+                bold->Perform(nullptr, nullptr, 0, 0);
+            else
+                EXPECT_EQ(target->SetProperty(kCharPropSize, &big, nullptr), kStatusStyleChanged);
+        });
+        Settle();
+        EXPECT_TRUE(shows(c.inside));
+        EXPECT_FALSE(shows(c.outside));
+        if (c.bold) {
+            bold->DoSetup(nullptr, 0);
+            EXPECT_EQ(bold->State(), kBoolOn) << "the command reads the style";
+        }
+        // The sample shows the style's characters as they are now.
+        auto* sample = dynamic_cast<CCharStyle*>(target->Preview());
+        ASSERT_NE(sample, nullptr);
+        EXPECT_EQ(c.bold ? sample->GetBold() : sample->GetSize() == (30 << 16), true);
+        ASSERT_TRUE(Undo()->CanUndo());
+        Undo()->Undo();
+        Settle();
+        EXPECT_FALSE(Undo()->CanUndo()) << "one step";
+        EXPECT_FALSE(shows(c.inside));
+        Undo()->Redo();
+        Settle();
+        EXPECT_TRUE(shows(c.inside));
+        EXPECT_FALSE(shows(c.outside));
+        Undo()->Undo();
+        Settle();
+        Undo()->KillUndo();
+        EXPECT_FALSE(shows(c.inside)) << "the record lets go of what it held";
+    }
+    // Two changes are two steps: undoing the last leaves the one before.
+    target->Choose(text->TextStyles(), heading);
+    TempRef<CStdCharStylesCmd> bold(new CStdCharStylesCmd(0, target.Get(), 0, nullptr, 0, 0));
+    AsUserEvent([&] { bold->Perform(nullptr, nullptr, 0, 0); });
+    AsUserEvent([&] { target->SetProperty(kCharPropSize, &big, nullptr); });
+    Settle();
+    ASSERT_TRUE(CharsAt(2)->GetBold());
+    ASSERT_EQ(CharsAt(2)->GetSize(), 30 << 16);
+    Undo()->Undo();
+    Settle();
+    EXPECT_TRUE(CharsAt(2)->GetBold());
+    EXPECT_NE(CharsAt(2)->GetSize(), 30 << 16);
+    Undo()->KillUndo();
+    // A character style's change reaches the character style based on it.
+    const int32_t base = text->TextStyles()->StyleAt(strong, 0)->BasedUpon();
+    ASSERT_GT(base, 0);
+    target->Choose(text->TextStyles(), base);
+    ASSERT_NE(target->Chosen(), nullptr);
+    ASSERT_FALSE(CharsAt(19)->GetItalic());
+    TempRef<CStdCharStylesCmd> italic(new CStdCharStylesCmd(0, target.Get(), 0, nullptr, 1, 0));
+    AsUserEvent([&] { italic->Perform(nullptr, nullptr, 0, 0); });
+    Settle();
+    EXPECT_TRUE(CharsAt(19)->GetItalic()) << "the style based on it follows";
+    Undo()->Undo();
+    Settle();
+    EXPECT_FALSE(CharsAt(19)->GetItalic());
+    Undo()->KillUndo();
+    // Without a chosen style the target takes nothing.
+    target->Choose(nullptr, 0);
+    EXPECT_LT(target->SetProperty(kCharPropSize, &big, nullptr), 0);
 }
 
 TEST_F(StylePalette, StylesTheirBasesAndTheirUseComeBackWithTheDocument) {

@@ -64,6 +64,7 @@ TEST_F(MouseDragTest, TheDraggerKeepsItsSourceAndCountsItsRuns) {
     dragger->SetDragProperty(0x6506A, nullptr, nullptr, nullptr); // replaces the data
     EXPECT_EQ(dragger->Data(), nullptr);
     EXPECT_EQ(dragger->PropertyTag(), 0x6506Au);
+    EXPECT_EQ(dragger->DropProperty(), 0x6506Au) << "a dragged property drops as itself";
     EXPECT_FALSE(dragger->DragPrepared());
     dragger->Release();
     data->Release();

@@ -923,22 +923,37 @@ int32_t CParaStyle::SetStyleProp(uint32_t tag, const TValue* value, CStyle* base
 
 int32_t CParaStyle::SetCharacterProp(uint32_t tag, const TValue* value, const TRParaProp* base,
                                      Sorvex::ITaggedAccess* record, uint16_t flags) {
+    int16_t slot = 0;
+    const int32_t status = CharacterVariant(tag, value, flags, &slot);
+    if (status <= 0) return status;
+    return StoreCharacterVariant(slot, base, record);
+}
+
+int32_t CParaStyle::CharacterVariant(uint32_t tag, const TValue* value, uint16_t flags,
+                                     int16_t* slot) {
     CTextStyles* sheet = Sheet();
     // The sheet finds or makes the character style that differs from the paragraph's in this
     // property; the use it hands back is the element's.
-    int16_t slot = resolved.charStyle;
-    if (slot > 0) sheet->UseFreeAt(slot, true);
+    *slot = resolved.charStyle;
+    if (*slot > 0) sheet->UseFreeAt(*slot, true);
     int32_t status = 0;
     try {
-        status = sheet->SetDirectProperty(&slot, tag, value, flags);
+        status = sheet->SetDirectProperty(slot, tag, value, flags);
     } catch (...) {
-        if (slot > 0) sheet->DeleteAt(slot);
+        if (*slot > 0) sheet->DeleteAt(*slot);
+        *slot = 0;
         throw;
     }
-    if (status < 0 || status == 0) {
-        if (slot > 0) sheet->DeleteAt(slot);
-        return status;
+    if (status <= 0) {
+        if (*slot > 0) sheet->DeleteAt(*slot);
+        *slot = 0;
     }
+    return status;
+}
+
+int32_t CParaStyle::StoreCharacterVariant(int16_t slot, const TRParaProp* base,
+                                          Sorvex::ITaggedAccess* record) {
+    CTextStyles* sheet = Sheet();
     int32_t before = 0;
     const bool held = ReadOwn(record, kParaPropCharStyle, kTypeStyleRef, &before);
     int32_t written = 0;
@@ -966,6 +981,20 @@ int32_t CParaStyle::SetProperty(uint32_t tag, const TValue* value, const TValue*
         TStyleOwnData own(this);
         const int32_t result = DoTabChange(value, this, own.Get(), Sheet(), true);
         if (result == kStatusStyleChanged) Invalidate(kParaPropTabChange, 0);
+        return result;
+    }
+    if (!IsParaProp(tag) && CCharStyle::IsCharProp(tag) && Sheet()) {
+        Validate(0);
+        int16_t slot = 0;
+        const int32_t found = CharacterVariant(tag, value, 0, &slot);
+        if (found <= 0) return found;
+        // The own record lies in the sheet's storage, which finding the variant may have moved:
+        // it is opened only now.
+        auto* b = dynamic_cast<CParaStyle*>(Base());
+        TStyleOwnData own(this);
+        const int32_t result =
+            StoreCharacterVariant(slot, b ? b->GetStyleInfo(0) : nullptr, own.Get());
+        if (result > 0) Invalidate(tag, 0);
         return result;
     }
     if (IsParaProp(tag) || (CCharStyle::IsCharProp(tag) && Sheet())) {

@@ -447,6 +447,11 @@ bool CWordView::DropTest(TViewHitTest* test, bool* hit) {
         CTextStyles* sheet = text->TextStyles();
         drawStyleProperty = drawStyles && (drawStyles->PropertyInfo(property) & kDrawInfoLine);
         textStyleProperty = sheet && (sheet->PropertyInfo(property) & kTextStyleInfoKinds);
+        // A style itself names an entry of its own document's sheet: it lands only in the
+        // texts of that document.
+        if ((property == kPropApplyCharStyle || property == kPropApplyParaStyle) &&
+            drag->SourceDocument() != static_cast<CObject*>(text->Document()))
+            textStyleProperty = false;
         if (drawStyleProperty || textStyleProperty) {
             drag->AcceptProperty();
             accepted = true;
@@ -552,7 +557,16 @@ bool CWordView::DropTest(TViewHitTest* test, bool* hit) {
             }
         }
     if (!test->result) return true;
-    const TTextRange at{blocks->NewTPAt(position, 0), blocks->NewTPAt(position, 0), 0};
+    TTextRange at{blocks->NewTPAt(position, 0), blocks->NewTPAt(position, 0), 0};
+    // A character style dropped on a word is the word's: its characters take it.
+    if (types && types->DropProperty() == kPropApplyCharStyle) {
+        const TTextRange word = blocks->RangeAroundTP(at.start);
+        if (word.start && word.end) {
+            blocks->TPList()->DisposeTP(at.start);
+            blocks->TPList()->DisposeTP(at.end);
+            at = TTextRange{word.start, word.end, 0};
+        }
+    }
     text->NewSelectionValue(&at, nullptr, 0, test->result);
     // The container the drop falls into travels with the value.
     if (TTextSelectionRecord* record = TextSelectionRecord(test->result))

@@ -667,6 +667,31 @@ TEST_F(ParaStyleTest, ACharacterPropertyChangesTheParagraphsCharacterStyle) {
     EXPECT_NE(static_cast<Fixed>(textSize.payload), Pt(14));
 }
 
+// Each new size makes a new character variant, so that the sheet's storage grows and moves
+// while the paragraph style's record is being changed: the record is written where it lies now.
+TEST_F(ParaStyleTest, CharacterChangesThatGrowTheSheetKeepTheParagraphsRecordSound) {
+    const int32_t text = Add(kCCharStyleClassTag, u"Text", 0);
+    sheet->SetDefaultCharStyle(text);
+    const int32_t body = AddPara(u"Body", 0);
+    // Paragraph styles after it, each holding a variant of its own, keep the sheet busy.
+    std::vector<int32_t> others;
+    for (int32_t n = 0; n < 8; ++n)
+        others.push_back(AddPara(nullptr, 0));
+    for (int32_t points = 8; points < 72; ++points) {
+        SCOPED_TRACE(points);
+        TValue size(kTypePoints, static_cast<uintptr_t>(Pt(points)));
+        ASSERT_EQ(At(body)->SetProperty(kCharPropSize, &size, nullptr), 0x3C028);
+        CCharStyle* chars = At(body)->CharStyleCache();
+        ASSERT_NE(chars, nullptr);
+        TValue got;
+        ASSERT_EQ(chars->GetStyleProp(kCharPropSize, &got, false), 0);
+        EXPECT_EQ(static_cast<Fixed>(got.payload), Pt(points));
+        TValue bigger(kTypePoints, static_cast<uintptr_t>(Pt(points + 100)));
+        const int32_t other = others[static_cast<size_t>(points) % others.size()];
+        ASSERT_EQ(At(other)->SetProperty(kCharPropSize, &bigger, nullptr), 0x3C028);
+    }
+}
+
 TEST_F(ParaStyleTest, ALastUseThatGoesFirstLeavesTheRestOfTheRecordReadable) {
     // An unnamed character style with a large record of its own sits before the paragraph
     // style in the sheet, and the paragraph style holds its last use and a linked style's use.

@@ -280,7 +280,8 @@ int32_t CStyleCommand::Perform(CObject* context, const TValue*, int16_t, uint16_
                 static_cast<CCommand*>(observer)->Perform(context, nullptr, kPerformPending, 0);
                 continue;
             }
-            if (!notice) notice = TempRef<TMessage>(new TMessage(kMsgStyleCommandPerforms, context));
+            if (!notice)
+                notice = TempRef<TMessage>(new TMessage(kMsgStyleCommandPerforms, context));
             observer->Message(notice.Get());
         }
     }
@@ -294,10 +295,12 @@ int32_t CStyleCommand::Perform(CObject* context, const TValue*, int16_t, uint16_
         TUndoGroup group;
         bool previewsSent = false;
         for (size_t i = 0; i < previews.size(); ++i) {
-            const bool took = previews[i]->SendPreviewChanges(this, context, &sent,
-                                                             previews.size() > 1);
-            if (took) previewsSent = true;
-            else if (i == 0) break;
+            const bool took =
+                previews[i]->SendPreviewChanges(this, context, &sent, previews.size() > 1);
+            if (took)
+                previewsSent = true;
+            else if (i == 0)
+                break;
         }
         if (!previewsSent) {
             for (int32_t i = 1; i <= sent.ElementCount(); ++i) {
@@ -319,9 +322,9 @@ int32_t CStyleCommand::Perform(CObject* context, const TValue*, int16_t, uint16_
 
 // ---- the inherited-property command ----
 
-CInheritedPropCmd::CInheritedPropCmd(CObject* target, ICommandScript* script,
-                                     uint32_t propertyTag, uint32_t inheritTag_,
-                                     TListProvider* provider, uint16_t commandFlags)
+CInheritedPropCmd::CInheritedPropCmd(CObject* target, ICommandScript* script, uint32_t propertyTag,
+                                     uint32_t inheritTag_, TListProvider* provider,
+                                     uint16_t commandFlags)
     : CEnumPropCommand(0, target, 0, script, propertyTag, provider, nullptr, 0,
                        static_cast<uint16_t>(commandFlags | kInheritCommandFlag)),
       inheritTag(inheritTag_) {}

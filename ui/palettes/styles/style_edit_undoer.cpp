@@ -101,6 +101,8 @@ void PutStyleEditState(CTextStyles* sheet, const TStyleEditState& state) {
         // The texts in the style lay out and draw anew.
         style->TriggerDocuStyleChanged();
     }
+    // Those who show the sheet's styles show them anew.
+    sheet->NotifyStyleChanged(state.index, state.withData ? kStylePropDifference : kStylePropBase);
     sheet->DocumentDirty(true);
 }
 
@@ -111,9 +113,24 @@ CStyleEditUndoer::CStyleEditUndoer(CTextStyles* sheet_, uint32_t kind,
     sheet->AddRef();
     for (const TStyleEdit& edit : edits)
         if (edit.before.index > 0) sheet->UseFreeAt(edit.before.index, true);
+    HoldReferences(true);
+}
+
+void CStyleEditUndoer::HoldReferences(bool use) {
+    for (const TStyleEdit& edit : edits) {
+        CStyle* style = edit.before.index > 0 ? sheet->StyleAt(edit.before.index, 0) : nullptr;
+        if (!style) continue;
+        for (const TStyleEditState* state : {&edit.before, &edit.after}) {
+            if (!state->withData || state->data.empty()) continue;
+            TTaggedMallocAccess copy(0);
+            copy.ReadBytes(state->data.data(), static_cast<int32_t>(state->data.size()));
+            style->UseFreeRefs(use, &copy);
+        }
+    }
 }
 
 CStyleEditUndoer::~CStyleEditUndoer() {
+    HoldReferences(false);
     for (const TStyleEdit& edit : edits)
         if (edit.before.index > 0) sheet->DeleteAt(edit.before.index); // the use it took
     sheet->Release();

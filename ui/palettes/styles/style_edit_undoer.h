@@ -2,8 +2,9 @@
 // renaming, basing and deleting named styles. Each change is a list of styles, each with what
 // the palette changes of it (its name, its base and, for a deletion, its own formatting) as it
 // was before and as it is since; undoing puts the states before back, redoing the ones after.
-// The record holds one use of each style it names, so that an index keeps naming the same
-// style while the record lasts. It lives in the document's run-time home and is never stored.
+// The record holds one use of each style it names and of each style the formatting it keeps
+// refers to, so that an index keeps naming the same style while the record lasts. It lives in the
+// document's run-time home and is never stored.
 #pragma once
 
 #include "core/kernel/identifier.h"
@@ -22,6 +23,7 @@ constexpr uint32_t kStyleEditDefine = 0x145D654;
 constexpr uint32_t kStyleEditBase = 0x145D674;
 constexpr uint32_t kStyleEditRename = 0x145D684;
 constexpr uint32_t kStyleEditDelete = 0x145D694;
+constexpr uint32_t kStyleEditFormat = 0x145D6C4;
 
 // What the palette changes of one style.
 struct TStyleEditState {
@@ -61,6 +63,9 @@ public:
 
 private:
     CTextStyles* sheet = nullptr; // one reference
+    // Takes (or gives back) a use of each style the kept formatting refers to.
+    void HoldReferences(bool use);
+
     std::vector<TStyleEdit> edits;
     bool inEffect = true;
 };

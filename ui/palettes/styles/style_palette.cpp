@@ -291,3 +291,23 @@ void TStylePalette::Delete(int32_t index) {
     edits.push_back(std::move(gone));
     MakeStyleEdit(styles, kStyleEditDelete, std::move(edits));
 }
+
+int32_t TStylePalette::Change(int32_t index, uint32_t tag, const TValue* value) {
+    CStyle* style = NamedStyle(index);
+    TStyleEdit edit;
+    edit.before = ReadStyleEditState(styles, index, true);
+    int32_t status = 0;
+    {
+        TStyleNotificationSuspender quiet(styles->StyleDocument());
+        status = style->SetProperty(tag, value, nullptr);
+    }
+    if (status < 0) ThrowError(status);
+    if (status != kStatusStyleChanged) return status;
+    edit.after = ReadStyleEditState(styles, index, true);
+    // The texts in the style (and in the styles based on it) lay out and draw anew.
+    style->TriggerDocuStyleChanged();
+    styles->NotifyStyleChanged(index, kStylePropDifference);
+    styles->DocumentDirty(true);
+    RecordStyleEdit(styles, kStyleEditFormat, {edit});
+    return status;
+}

@@ -14,6 +14,7 @@ class CObject;
 class CStyle;
 class CTextSelList;
 class CTextStyles;
+class TValue;
 
 // A name that another style of the sheet has (^0 the name), and a name left empty.
 constexpr int32_t kStatusStyleNameInUse = static_cast<int32_t>(0x8145D5A8);
@@ -85,6 +86,12 @@ public:
     // that base, keeping its own formatting. The document's default styles are refused
     // (kStatusStyleIsDefault with the name).
     void Delete(int32_t index);
+
+    // Changes one property of the named style itself (a paragraph style's character properties
+    // change the characters it gives its paragraphs), so that the text in the style, and the
+    // styles based on it, follow. Answers the style's answer: kStatusStyleChanged when the
+    // style changed (one undo step then), 0 when it had the value already; a refusal throws.
+    int32_t Change(int32_t index, uint32_t tag, const TValue* value);
 
     // Each of the changes above and each definition is one step of the document's undo, in
     // the undo step open for the running thread.

@@ -460,4 +460,31 @@ TEST_F(WordViewDropTest, ADraggedPropertyOfTheDocumentsStylesIsTakenWhereItLands
     drawStyles->Release();
 }
 
+// A style dragged from the Styles palette: a paragraph style lands on the position (its paragraph
+// takes it), a character style on the whole word under the point; only in its own document.
+TEST_F(WordViewDropTest, ADroppedCharacterStyleTakesTheWordAndAParagraphStyleThePosition) {
+    const struct {
+        uint32_t property;
+        int32_t from, to;
+    } cases[] = {{kPropApplyCharStyle, 0, 3}, {kPropApplyParaStyle, 0, 0}};
+    for (const auto& c : cases) {
+        // A style of another document names no style of this one: not taken.
+        TempRef<CTestDrag> foreign(new CTestDrag);
+        foreign->property = c.property;
+        TValue none;
+        EXPECT_FALSE(Drop(foreign.Get(), TPoint{1 << 16, 1 << 16}, &none));
+        EXPECT_FALSE(foreign->propertyAccepted);
+        TempRef<CTestDrag> drag(new CTestDrag);
+        drag->property = c.property;
+        drag->sourceDocument = place->document;
+        TValue result;
+        EXPECT_TRUE(Drop(drag.Get(), TPoint{1 << 16, 1 << 16}, &result));
+        EXPECT_TRUE(drag->propertyAccepted) << std::hex << c.property;
+        const TTextSelectionRecord* record = TextSelectionRecord(&result);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(place->Blocks()->PosOfTP(record->start), c.from) << std::hex << c.property;
+        EXPECT_EQ(place->Blocks()->PosOfTP(record->end), c.to) << std::hex << c.property;
+    }
+}
+
 } // namespace
