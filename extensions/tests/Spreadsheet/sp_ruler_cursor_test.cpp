@@ -5,6 +5,7 @@
 #include "core/kernel/storage_item.h"
 #include "core/kernel/temp_ref.h"
 #include "extensions/Spreadsheet/views/sp_ruler_handler.h"
+#include "extensions/Spreadsheet/views/sp_view.h"
 #include "extensions/tests/module_window_fixture.h"
 #include "ui/desktop/desktop.h"
 #include "ui/views/container.h"
@@ -74,6 +75,32 @@ TEST_F(SpRulerCursorTest, ABorderShowsTheResizeCursorOfItsDirection) {
         EXPECT_EQ(Shown(tag, kSpCursorOutside), 0);
         EXPECT_EQ(Shown(tag, kSpCursorFixedBoundary), 0);
     }
+}
+
+// The sheet view's cursors over its cells, its selection and the outside each show a picture
+// of the module's (the edit cell the text cursor, the outside the arrow); a code the table
+// does not know shows the view's own, the plus over the cells.
+TEST_F(SpRulerCursorTest, TheSheetViewsCursorsShowTheirPictures) {
+    const int16_t own = Shown(kCSpViewClassTag, kSpCursorViewDefault);
+    EXPECT_GT(own, 1) << "the cells' cursor is a picture of the module's";
+    EXPECT_EQ(Shown(kCSpViewClassTag, 0x1646FF7), own);
+    EXPECT_EQ(Shown(kCSpViewClassTag, kSpCursorOutside), 0);
+    EXPECT_EQ(Shown(kCSpViewClassTag, kSpCursorEditCell), 1);
+    CDomain* module = desktop->CursorDomain();
+    ASSERT_NE(module, nullptr);
+    std::vector<std::vector<uint8_t>> pictures{Picture(own, module)};
+    for (const uint32_t code : {kSpCursorFillHandle, kSpCursorProtected, kSpCursorRichText}) {
+        const int16_t number = Shown(kCSpViewClassTag, code);
+        ASSERT_GT(number, 1) << std::hex << code;
+        const std::vector<uint8_t> picture = Picture(number, desktop->CursorDomain());
+        ASSERT_EQ(static_cast<int32_t>(picture.size()), kCursorBytes) << std::hex << code;
+        for (const std::vector<uint8_t>& other : pictures)
+            EXPECT_NE(picture, other) << std::hex << code << " looks like another cursor";
+        pictures.push_back(picture);
+    }
+    EXPECT_EQ(Shown(kCSpViewClassTag, kSpCursorCell), own) << "pointing at cells for a formula";
+    EXPECT_EQ(Shown(kCSpViewClassTag, kSpCursorAddress),
+              Shown(kCSpViewClassTag, kSpCursorRichText));
 }
 
 } // namespace
