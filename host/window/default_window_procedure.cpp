@@ -10,6 +10,7 @@
 #include "host/window/screens.h"
 #include "host/window/window_frame.h"
 #include "host/window/window_backend.h"
+#include "host/window/window_cursors.h"
 #include "host/window/window_state.h"
 
 using namespace HostWindow;
@@ -189,13 +190,17 @@ LRESULT DefWindowProcW(HWND handle, uint32_t message, WPARAM wParam, LPARAM lPar
         return HitTest(handle, {LowWord(static_cast<uintptr_t>(lParam)),
                                 HighWord(static_cast<uintptr_t>(lParam))});
     case kWMSetCursor: {
-        // A child's parent decides first; in the client area the class cursor is set.
+        // A child's parent decides first; in the client area the class cursor is set, and
+        // where no class gives one (and on the frame) the arrow, so that a cursor set over one
+        // window does not stay over another.
         if (HWND parent = ParentOfChild(handle))
             if (SendMessageW(parent, kWMSetCursor, wParam, lParam)) return 1;
-        if (LowWord(static_cast<uintptr_t>(lParam)) == kHTClient) {
-            const auto cursor = reinterpret_cast<HCURSOR>(GetClassLongPtrW(handle, kGCLHCursor));
-            if (cursor) SetCursor(cursor);
-        }
+        HCURSOR cursor = nullptr;
+        if (LowWord(static_cast<uintptr_t>(lParam)) == kHTClient)
+            cursor = reinterpret_cast<HCURSOR>(GetClassLongPtrW(handle, kGCLHCursor));
+        if (!cursor)
+            cursor = LoadCursorW(nullptr, reinterpret_cast<const char16_t*>(uintptr_t{kIDCArrow}));
+        SetCursor(cursor);
         return 0;
     }
     case kWMMouseActivate:

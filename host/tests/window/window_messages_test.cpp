@@ -11,6 +11,7 @@
 #include "host/kernel/tick_count.h"
 #include "host/window/modal_loop.h"
 #include "host/window/window_calls.h"
+#include "host/window/window_cursors.h"
 #include "host/tests/window_test_support.h"
 
 using namespace WindowTest;
@@ -388,6 +389,29 @@ TEST_F(WindowMessages, TimersOfWindows) {
     AdvanceHostTickCount(1000);
     EXPECT_FALSE(PeekMessageW(&message, nullptr, 0, 0, kPMRemove));
     PinHostTickCount(false);
+}
+
+} // namespace
+
+namespace {
+
+// Where neither the window's class nor anyone else names a cursor, the default procedure shows
+// the arrow, in the client area as on the frame: a cursor set over another window does not stay.
+TEST_F(WindowMessages, TheDefaultProcedureShowsTheArrowWhereNoCursorIsNamed) {
+    HWND w = Make('a', 0, 0, 0, 40, 40);
+    HWND child = Make('b', kWSChild, 5, 5, 10, 10, w);
+    const HCURSOR arrow =
+        LoadCursorW(nullptr, reinterpret_cast<const char16_t*>(uintptr_t{kIDCArrow}));
+    const HCURSOR beam =
+        LoadCursorW(nullptr, reinterpret_cast<const char16_t*>(uintptr_t{kIDCIBeam}));
+    for (const int32_t hit : {kHTClient, kHTCaption})
+        for (HWND over : {w, child}) {
+            SetCursor(beam);
+            SendMessageW(over, kWMSetCursor, reinterpret_cast<WPARAM>(over),
+                         static_cast<LPARAM>(hit));
+            EXPECT_EQ(GetCursor(), arrow)
+                << hit << (over == w ? " over the window" : " over the child");
+        }
 }
 
 } // namespace
