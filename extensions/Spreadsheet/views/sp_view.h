@@ -115,6 +115,8 @@ constexpr uint16_t kSpStyleKindFill = 0x1;
 constexpr uint16_t kSpStyleKindLine = 0x2;
 // How near a cell's edge a point lies on its border.
 constexpr Fixed kSpBorderBand = 0x20000;
+// How far the widest border line (6 points) on a cell's right or bottom edge reaches beyond it.
+constexpr Fixed kSpEdgeLineReach = 0x30000;
 // Border flags of a cell hit: on a border, a vertical one, the trailing one.
 constexpr uint16_t kSpOnBorder = 0x1;
 constexpr uint16_t kSpVerticalBorder = 0x2;
@@ -195,6 +197,9 @@ public:
     CObject* Clone(TClonePB* pb) override;
     uint16_t DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) override;
     void ResizeSelf(Fixed left, Fixed top, Fixed right, Fixed bottom, uint16_t flags) override;
+    // A sheet placed in a text or on a page draws the lines on its right and bottom edges
+    // partly beyond its frame: its extent reaches that far.
+    void SizeInfo(int16_t kind, TRect* out) override;
     bool ClipFocusForSubView(IFocus* focus, CView* sub, uint16_t flags) override;
     void Draw(IFocus* focus, uint16_t pass) override;
     void CheckHilite() override;
