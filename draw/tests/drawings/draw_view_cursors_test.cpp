@@ -1,8 +1,6 @@
 // The pointer over a drawing: each situation the drawing view and its tools name shows a
 // picture of the program's resources (the text situations the text cursor), pictures told
 // apart where a press does different things, and the arrow where nothing is named.
-#include "core/kernel/handle.h"
-#include "core/kernel/storage_item.h"
 #include "core/kernel/temp_ref.h"
 #include "core/tests/test_domain_list.h"
 #include "draw/drawings/draw_tool.h"
@@ -10,6 +8,7 @@
 #include "draw/tools/curve_drag.h"
 #include "draw/tools/mouse_create.h"
 #include "ui/desktop/desktop.h"
+#include "ui/tests/cursors/cursor_picture.h"
 #include "ui/views/container.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +18,7 @@
 
 namespace {
 
-constexpr uint32_t kResTypeCursorPicture = 0x43555253; // 'CURS'
-constexpr int32_t kCursorBytes = 260;
+constexpr int32_t kCursorBytes = kTestCursorPictureBytes;
 constexpr int16_t kTextCursor = 1;
 
 class DrawViewCursors : public ::testing::Test {
@@ -39,14 +37,7 @@ protected:
         return desktop->CursorNumber();
     }
     std::vector<uint8_t> Picture(int16_t number) {
-        RItem item(kResTypeCursorPicture, number, desktop->CursorDomain());
-        if (item.IsEmpty()) return {};
-        THandle h;
-        item.Lock(&h, false);
-        std::vector<uint8_t> bytes;
-        if (h.handle) bytes.assign(h.Lock(), h.Lock() + item.Size());
-        item.Unlock(&h, false);
-        return bytes;
+        return CursorPicture(number, desktop->CursorDomain());
     }
     TEnglishProgramResources resources;
     TempRef<CDesktop> desktop;

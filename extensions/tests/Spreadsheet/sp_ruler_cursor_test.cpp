@@ -1,21 +1,19 @@
 // The pointer over the border between two column letters or row numbers: the module's cursor
 // table gives the strips' resize answer a cursor of its own for each direction, made from the
 // module's cursor resources; elsewhere on the strips the arrow stays.
-#include "core/kernel/handle.h"
-#include "core/kernel/storage_item.h"
 #include "core/kernel/temp_ref.h"
 #include "extensions/Spreadsheet/views/sp_ruler_handler.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
 #include "extensions/tests/module_window_fixture.h"
 #include "ui/desktop/desktop.h"
+#include "ui/tests/cursors/cursor_picture.h"
 #include "ui/views/container.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-constexpr uint32_t kResTypeCursorPicture = 0x43555253; // 'CURS'
-constexpr int32_t kCursorBytes = 260;
+constexpr int32_t kCursorBytes = kTestCursorPictureBytes;
 
 class SpRulerCursorTest : public ModuleWindowTest {
 protected:
@@ -37,16 +35,8 @@ protected:
         EXPECT_TRUE(strip->LookupCursor(answer));
         return desktop->CursorNumber();
     }
-    // The bytes of the module's cursor picture.
     std::vector<uint8_t> Picture(int16_t number, CDomain* domain) {
-        RItem item(kResTypeCursorPicture, number, domain);
-        if (item.IsEmpty()) return {};
-        THandle h;
-        item.Lock(&h, false);
-        std::vector<uint8_t> bytes;
-        if (h.handle) bytes.assign(h.Lock(), h.Lock() + item.Size());
-        item.Unlock(&h, false);
-        return bytes;
+        return CursorPicture(number, domain);
     }
     TempRef<CDesktop> desktop;
 };
