@@ -190,17 +190,18 @@ LRESULT DefWindowProcW(HWND handle, uint32_t message, WPARAM wParam, LPARAM lPar
         return HitTest(handle, {LowWord(static_cast<uintptr_t>(lParam)),
                                 HighWord(static_cast<uintptr_t>(lParam))});
     case kWMSetCursor: {
-        // A child's parent decides first; in the client area the class cursor is set, and
-        // where no class gives one (and on the frame) the arrow, so that a cursor set over one
-        // window does not stay over another.
+        // A child's parent decides first; in the client area the class cursor is set, and on
+        // the frame (caption, menu bar, borders) the arrow, so that a cursor set over another
+        // window does not stay there.
         if (HWND parent = ParentOfChild(handle))
             if (SendMessageW(parent, kWMSetCursor, wParam, lParam)) return 1;
+        const int32_t hit = LowWord(static_cast<uintptr_t>(lParam));
         HCURSOR cursor = nullptr;
-        if (LowWord(static_cast<uintptr_t>(lParam)) == kHTClient)
+        if (hit == kHTClient)
             cursor = reinterpret_cast<HCURSOR>(GetClassLongPtrW(handle, kGCLHCursor));
-        if (!cursor)
+        else if (hit > kHTClient)
             cursor = LoadCursorW(nullptr, reinterpret_cast<const char16_t*>(uintptr_t{kIDCArrow}));
-        SetCursor(cursor);
+        if (cursor) SetCursor(cursor);
         return 0;
     }
     case kWMMouseActivate:
