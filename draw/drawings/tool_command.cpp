@@ -19,6 +19,7 @@
 #include "components/commands/list_provider.h"
 #include "draw/drawings/draw_tool.h"
 #include "draw/drawings/draw_view.h"
+#include "draw/drawings/mouse_feedback.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "host/alerts/beep.h"
 #include "runtime/application/actors/context_target.h"
@@ -269,7 +270,11 @@ int16_t CToolCommand::HookCursor(CView* view, const TPoint& point, uint8_t modif
     CView* found = HitTest(view, point, modifiers, kHitCursor, kDrawToolRequester, &hit);
     if (!found) return 0;
     if (hit.accepted) {
-        ShowCursor();
+        // A tool without a cursor of its own shows the drawing's cursor for drawing out.
+        if (Cursor().id)
+            ShowCursor();
+        else
+            found->LookupCursor(kCursorCreate);
         return kToolCursorShown;
     }
     return static_cast<int16_t>(ViewCursorAnswer(found, hit));

@@ -32,8 +32,6 @@ class TValue;
 // The modification key of a creation drag and its constrain meaning.
 constexpr uint32_t kModKeyCreate = 0x014F6824;
 constexpr uint32_t kModMeaningConstrain = 0x014F6827;
-// The cursor shown while an object is dragged out.
-constexpr uint32_t kCursorCreate = 0x014F6057;
 // The parameters of the create-element message (its class and properties parameters are the
 // colour list's), and the select message that follows it.
 constexpr uint32_t kParamCreatePlace = kElemCreatePlace;

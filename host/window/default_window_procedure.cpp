@@ -10,6 +10,7 @@
 #include "host/window/screens.h"
 #include "host/window/window_frame.h"
 #include "host/window/window_backend.h"
+#include "host/window/window_cursors.h"
 #include "host/window/window_state.h"
 
 using namespace HostWindow;
@@ -189,13 +190,18 @@ LRESULT DefWindowProcW(HWND handle, uint32_t message, WPARAM wParam, LPARAM lPar
         return HitTest(handle, {LowWord(static_cast<uintptr_t>(lParam)),
                                 HighWord(static_cast<uintptr_t>(lParam))});
     case kWMSetCursor: {
-        // A child's parent decides first; in the client area the class cursor is set.
+        // A child's parent decides first; in the client area the class cursor is set, and on
+        // the frame (caption, menu bar, borders) the arrow, so that a cursor set over another
+        // window does not stay there.
         if (HWND parent = ParentOfChild(handle))
             if (SendMessageW(parent, kWMSetCursor, wParam, lParam)) return 1;
-        if (LowWord(static_cast<uintptr_t>(lParam)) == kHTClient) {
-            const auto cursor = reinterpret_cast<HCURSOR>(GetClassLongPtrW(handle, kGCLHCursor));
-            if (cursor) SetCursor(cursor);
-        }
+        const int32_t hit = LowWord(static_cast<uintptr_t>(lParam));
+        HCURSOR cursor = nullptr;
+        if (hit == kHTClient)
+            cursor = reinterpret_cast<HCURSOR>(GetClassLongPtrW(handle, kGCLHCursor));
+        else if (hit > kHTClient)
+            cursor = LoadCursorW(nullptr, reinterpret_cast<const char16_t*>(uintptr_t{kIDCArrow}));
+        if (cursor) SetCursor(cursor);
         return 0;
     }
     case kWMMouseActivate:

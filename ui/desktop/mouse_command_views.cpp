@@ -49,6 +49,9 @@ public:
         test.buttons = hit->buttons;
         test.modifiers = hit->modifiers;
         test.tool = hit;
+        // A view names its cursor in the test's result: for the tool's cursor question that
+        // result is the tool's answer, so that every view's cursor reaches the pointer.
+        if (hit->query == kHitCursor) test.result = &hit->answer;
         CView* found = view->FindViewAt(&test, kToolHitDepth, kToolHitFlags);
         // The click goes to the found view in its own coordinates, as the search left them.
         if (found) hit->point = test.point;

@@ -263,6 +263,9 @@ public:
     static void InstallInlineObjectViews();
     // The element's frame (0, 0, width, height), the sides exchanged in vertical text.
     TRect FloatingFrameOf(const TTextElemRecord& info) const;
+    // The area a floating sub-view placed at `at` draws in: its frame, grown to the view's
+    // extent where the view draws beyond it.
+    TRect DrawnFrameOf(CView* sub, const TTextElemRecord& info, const TPoint& at) const;
 
     // ---- the selection hilite and the caret ----
     // The shape that hilites the records (or the one record; with `currentOnly` the list's

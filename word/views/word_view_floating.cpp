@@ -97,10 +97,7 @@ public:
     // The sub-view draws through its display; its behaviours draw in their passes.
     uint32_t ViewFlags() override { return 0; }
     void MoveTo(TPoint at) override { location = at; }
-    TRect Frame() override {
-        const TRect frame = view->FloatingFrameOf(info);
-        return TRect{location.x, location.y, location.x + frame.right, location.y + frame.bottom};
-    }
+    TRect Frame() override { return view->DrawnFrameOf(sub, info, location); }
     void DrawBehaviours(IFocus* focus, uint32_t phase) override {
         if (!shown) {
             shown = true;
@@ -170,9 +167,8 @@ public:
         return new TInlineSubView(word, id, info, (text->TextFlags() & kTextFlagVertical) != 0);
     }
     void ObjectDeleted(CObject* text, int32_t element) override {
-        ForEachWordView(text, [&](CWordView* view) {
-            view->RemoveFloatingObject(FloatingIdOf(element));
-        });
+        ForEachWordView(
+            text, [&](CWordView* view) { view->RemoveFloatingObject(FloatingIdOf(element)); });
     }
     void ObjectResized(CObject* text, int32_t element, TPoint size) override {
         ForEachWordView(text, [&](CWordView* view) {
@@ -212,6 +208,22 @@ TRect CWordView::FloatingFrameOf(const TTextElemRecord& info) const {
     CWordContents* text = Text();
     if (text && (text->TextFlags() & kTextFlagVertical)) std::swap(w, h);
     return TRect{0, 0, w, h};
+}
+
+TRect CWordView::DrawnFrameOf(CView* sub, const TTextElemRecord& info, const TPoint& at) const {
+    TRect frame = FloatingFrameOf(info);
+    frame.Offset(at.x, at.y);
+    // A view may draw beyond its frame (a sheet's lines on its edges): as far as its extent.
+    if (sub) {
+        TRect extent;
+        sub->DispatchSizeInfo(CView::kSizeExtent, &extent);
+        if (extent.right > extent.left && extent.bottom > extent.top) {
+            const TPoint place = sub->Location();
+            frame.right = std::max(frame.right, extent.right - place.x + at.x);
+            frame.bottom = std::max(frame.bottom, extent.bottom - place.y + at.y);
+        }
+    }
+    return frame;
 }
 
 CMivoView* CWordView::FindFloatingSubView(uint32_t id) {
@@ -400,14 +412,13 @@ bool CWordView::ClipFocusForSubView(IFocus* focus, CView* sub, uint16_t flags) {
             SuperView()->AcquireInterface(Sorvex::IID_IVLDeferredClipping)));
         if (deferred) deferred->ApplyClipping(focus, this, 0, 0);
     }
-    TRect frame = FloatingFrameOf(info);
-    frame.Offset(sub->Location().x, sub->Location().y);
+    const TRect frame = DrawnFrameOf(sub, info, sub->Location());
     const TRect bounds{0, 0, Size().x, Size().y};
-    frame = TRect{std::max(frame.left, bounds.left), std::max(frame.top, bounds.top),
-                  std::min(frame.right, bounds.right), std::min(frame.bottom, bounds.bottom)};
-    if (frame.right < frame.left) frame.right = frame.left;
-    if (frame.bottom < frame.top) frame.bottom = frame.top;
-    focus->ClipShape(0, RShape(kShapeRect, &frame, kShapeCopy), 0);
+    TRect clip{std::max(frame.left, bounds.left), std::max(frame.top, bounds.top),
+               std::min(frame.right, bounds.right), std::min(frame.bottom, bounds.bottom)};
+    if (clip.right < clip.left) clip.right = clip.left;
+    if (clip.bottom < clip.top) clip.bottom = clip.top;
+    focus->ClipShape(0, RShape(kShapeRect, &clip, kShapeCopy), 0);
     return true;
 }
 

@@ -24,6 +24,7 @@
 #include "components/commands/command_list.h"
 #include "components/commands/command_wrapper.h"
 #include "core/tests/test_domain_list.h"
+#include "ui/desktop/desktop.h"
 #include "host/alerts/beep.h"
 #include "ui/mouse/mouse_hook_interfaces.h"
 #include "draw/tools/line_tool.h"
@@ -637,6 +638,27 @@ TEST_F(ToolCommandTest, ADragWithTheRectangleToolPostsOneCreationAndTheArrowCome
     parameters->Release();
     EXPECT_EQ(CMouseCommand::Current(), arrow) << "a posted creation ends the tool";
     EXPECT_EQ(log.alive, 0);
+}
+
+// Over the drawing the chosen tool, which has no cursor of its own, shows the cursor for
+// drawing out (not whatever the pointer showed before); the arrow leaves it to the view.
+TEST_F(ToolCommandTest, TheChosenToolShowsTheCursorForDrawingOut) {
+    TEnglishProgramResources resources;
+    CView::ReleaseCursorLookupTables(nullptr);
+    TempRef<CDesktop> desktop(new CDesktop);
+    tool->Perform(nullptr, nullptr, 0, 0);
+    ASSERT_EQ(CMouseCommand::Current(), tool);
+    desktop->SetStdCursor();
+    EXPECT_EQ(tool->HookCursor(host->window, TPoint(F(40), F(40)), 0), kToolCursorShown);
+    const int16_t shown = desktop->CursorNumber();
+    EXPECT_GT(shown, 1) << "a picture of the program's";
+    ASSERT_TRUE(view->LookupCursor(kCursorCreate));
+    EXPECT_EQ(desktop->CursorNumber(), shown) << "the cursor for drawing out";
+    arrow->SwitchOn(0);
+    desktop->SetStdCursor();
+    arrow->HandleCursor(host->window, F(40), F(40), 0, nullptr);
+    EXPECT_EQ(desktop->CursorNumber(), 0) << "empty space under the arrow";
+    CView::ReleaseCursorLookupTables(nullptr);
 }
 
 // A line between the drag's ends, kept to the constraint's steps with the constrain key: a

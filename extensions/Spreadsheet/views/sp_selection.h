@@ -25,6 +25,7 @@ class CView;
 class TMessage;
 class TValue;
 struct TExtendedDataParams;
+struct TViewHitTest;
 struct TFEFlattenPB;
 struct TRefRange;
 namespace MivoWord {
@@ -242,6 +243,11 @@ public:
     // view, 0 for none; on a side mark *onHandle is set and *handlePoint gets the point kept
     // inside the range's rectangle.
     int32_t HitRangeBorder(CSpView* view, const TPoint& point, bool* onHandle, TPoint* handlePoint);
+    // The selection's own cursor at the test's point over `cell` of the view (the cell's
+    // protection bits given; no cell: all coordinates -1): the fill handle's, or the edit
+    // cell's where a click edits it. False when the selection has none there.
+    bool MouseFeedback(CSpView* view, const T3DCoords& cell, uint32_t protection,
+                       TViewHitTest* test);
     // The fill handle dragged in the view from `where`: the mouse is followed until the
     // button goes up or the drag is cancelled (both end it alike), then the cells reached are
     // filled with the series of the first range. True when it tracked.
@@ -517,9 +523,12 @@ public:
 
 private:
     // Follows the mouse pressed at `where` in the view until the button goes up or the gesture
-    // is cancelled, handing each cell the pointer reaches to `reached`.
+    // is cancelled, handing each cell the pointer reaches to `reached`; the pointer shows the
+    // fill handle's cursor for a fill, the cell cursor while cells are pointed at for a formula,
+    // else the view's own.
     void TrackCells(CSpView* view, const TPoint& where, uint8_t modifiers, TEventData* event,
-                    void (*reached)(CSpSelection*, CSpView*, const T3DCoords&, const TPoint&));
+                    void (*reached)(CSpSelection*, CSpView*, const T3DCoords&, const TPoint&),
+                    bool fill = false);
     void StoreBounds();
     bool Step(uint32_t direction, int32_t* rangeIndex, T3DCoords* cell, const T3DRange* merged);
     void ShowInEntryLine();

@@ -16,6 +16,7 @@
 #include "extensions/Spreadsheet/views/sp_view.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "ui/mouse/mouse_tracker.h"
+#include "ui/views/view_hit_test.h"
 #include "ui/views/view_overlay_interfaces.h"
 
 #include <algorithm>
@@ -124,6 +125,24 @@ int32_t CSpSelection::HitRangeBorder(CSpView* view, const TPoint& point, bool* o
         if (!insideMerged && onFrame(r)) return i + 1;
     }
     return 0;
+}
+
+bool CSpSelection::MouseFeedback(CSpView* view, const T3DCoords& cell, uint32_t protection,
+                                 TViewHitTest* test) {
+    if (!view || !test || view->ContainerIndex() != ContainerNumber()) return false;
+    if (test->rect) test->rect->Set(test->point, test->point);
+    bool onHandle = false;
+    // The frame's other parts keep the cell's cursor: a press there selects cells.
+    if (HitRangeBorder(view, test->point, &onHandle, nullptr) && onHandle) {
+        view->SetCursor(test, kSpCursorFillHandle);
+        return true;
+    }
+    const uint32_t locked = protection & kSpProtectionMask;
+    if (cell == editCell && locked != kSpProtectionBits && locked != kSpProtectValues) {
+        view->SetCursor(test, kSpCursorEditCell);
+        return true;
+    }
+    return false;
 }
 
 void CSpSelection::BeginFillDrag(CSpView* view) {
@@ -258,10 +277,12 @@ void CSpSelection::EndFillDrag() {
     SpRecordCommand(&record);
 }
 
-void CSpSelection::TrackCells(CSpView* view, const TPoint& where, uint8_t modifiers,
-                              TEventData* event,
-                              void (*reached)(CSpSelection*, CSpView*, const T3DCoords&,
-                                              const TPoint&)) {
+void CSpSelection::TrackCells(
+    CSpView* view, const TPoint& where, uint8_t modifiers, TEventData* event,
+    void (*reached)(CSpSelection*, CSpView*, const T3DCoords&, const TPoint&), bool fill) {
+    view->LookupCursor(fill            ? kSpCursorFillHandle
+                       : referenceSink ? kSpCursorCell
+                                       : kSpCursorViewDefault);
     TempRef<CMouseTracker> tracker(
         new CMouseTracker(view, kTrackLeftButton, where, modifiers, kSpTrackThreshold, event));
     for (;;) {
@@ -284,10 +305,12 @@ bool CSpSelection::TrackFillHandle(CSpView* view, const TPoint& where, uint8_t m
     if (!fillDragRuns) return false;
     try {
         // The cells reached so far are filled after a cancel too.
-        TrackCells(view, where, modifiers, event,
-                   [](CSpSelection* s, CSpView* v, const T3DCoords& cell, const TPoint& at) {
-                       s->FillDragTo(v, cell, &at);
-                   });
+        TrackCells(
+            view, where, modifiers, event,
+            [](CSpSelection* s, CSpView* v, const T3DCoords& cell, const TPoint& at) {
+                s->FillDragTo(v, cell, &at);
+            },
+            true);
     } catch (...) {
         AbandonFillDrag();
         throw;

@@ -102,13 +102,21 @@ constexpr uint32_t kSpCursorOutside = 0x1646077;
 constexpr uint32_t kSpCursorProtected = 0x1646037;
 constexpr uint32_t kSpCursorRichText = 0x16460A7;
 constexpr uint32_t kSpCursorAddress = 0x1486067;
-// The protection bits of a cell style that show the protected cursor.
+// The selection's cursors: over its fill handle (also while it is dragged), over the edit cell
+// that a click edits; the view's own default (the table's default cursor).
+constexpr uint32_t kSpCursorFillHandle = 0x1646097;
+constexpr uint32_t kSpCursorEditCell = 0x1646067;
+constexpr uint32_t kSpCursorViewDefault = 0;
+// The protection bits of a cell style that show the protected cursor; all of them.
 constexpr uint32_t kSpProtectionBits = 0x380;
+constexpr uint32_t kSpProtectionMask = 0x3C0;
 // Kinds of a dropped draw style.
 constexpr uint16_t kSpStyleKindFill = 0x1;
 constexpr uint16_t kSpStyleKindLine = 0x2;
 // How near a cell's edge a point lies on its border.
 constexpr Fixed kSpBorderBand = 0x20000;
+// How far the widest border line (6 points) on a cell's right or bottom edge reaches beyond it.
+constexpr Fixed kSpEdgeLineReach = 0x30000;
 // Border flags of a cell hit: on a border, a vertical one, the trailing one.
 constexpr uint16_t kSpOnBorder = 0x1;
 constexpr uint16_t kSpVerticalBorder = 0x2;
@@ -189,6 +197,9 @@ public:
     CObject* Clone(TClonePB* pb) override;
     uint16_t DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) override;
     void ResizeSelf(Fixed left, Fixed top, Fixed right, Fixed bottom, uint16_t flags) override;
+    // A sheet placed in a text or on a page draws the lines on its right and bottom edges
+    // partly beyond its frame: its extent reaches that far.
+    void SizeInfo(int16_t kind, TRect* out) override;
     bool ClipFocusForSubView(IFocus* focus, CView* sub, uint16_t flags) override;
     void Draw(IFocus* focus, uint16_t pass) override;
     void CheckHilite() override;
@@ -214,6 +225,8 @@ public:
     void DragTarget(CDragger* drag, CSpSelection* cells, TViewHitTest* test);
     // Stores a descriptor as the test's answer; true when it equals the previous answer.
     bool SetHitDescriptor(TViewHitTest* test, uint32_t type, const void* data, int16_t size);
+    // Names a cursor identifier as the answer of a cursor test.
+    static void SetCursor(TViewHitTest* test, uint32_t cursor);
     // The kind flags of a dropped draw style of the sheet's document (fill, line); installed
     // by the style lists (none: no style is taken).
     using TStyleKindFinder = uint16_t (*)(CSpContents* sheet, int32_t style);
@@ -437,7 +450,6 @@ private:
                           const TRect& oldRect, uint16_t oldOmission, const TRect& newRect,
                           uint16_t newOmission);
     void ReleaseOverlay(bool finish);
-    void SetCursor(TViewHitTest* test, uint32_t cursor);
     void Drop(TViewHitTest* test, bool* hit, bool* goOn);
     void DropLineOnBorder(TViewHitTest* test, const T3DCoords& cell, uint16_t borders);
     bool ClipPane(CView* sub, TRect* out);

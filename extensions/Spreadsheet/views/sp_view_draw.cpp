@@ -491,7 +491,9 @@ void CSpView::DrawCellBorders(IFocus* focus) {
         const int16_t runTo = columnEdges ? cells.rowEnd : cells.colEnd;
         for (int16_t i = lineFrom; i <= lineTo && i <= kSpEndLine; ++i) {
             const Fixed at = CachedOffset(i, !columnEdges);
-            if (at < 0 || at > (columnEdges ? extent.x : extent.y)) continue;
+            // A line on the sheet's trailing edge shows although the edge may lie a little
+            // beyond the view (its size is measured apart from the cells' offsets).
+            if (at < 0 || at > (columnEdges ? extent.x : extent.y) + kSpEdgeLineReach) continue;
             TSpNewMatrixIterator walk(list, T3DRange::Of(runFrom, i, plane, runTo,
                                                          static_cast<int16_t>(i + 1),
                                                          static_cast<int16_t>(plane + 1)));

@@ -127,8 +127,13 @@ bool CSpView::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
                                         nullptr, &rect);
         cell.plane = plane;
         if (test->rect) *test->rect = rect & TRect(0, 0, extent.x, extent.y);
+        // The window's selection gives its own cursor first (its fill handle may lie just
+        // beyond the cells).
+        CSpSelection* selection = test->message == kHitTestEveryView ? ShownSelection() : nullptr;
         if (!inside || !sheet) {
-            SetCursor(test, kSpCursorOutside);
+            const T3DCoords none(-1, -1, -1);
+            if (!selection || !selection->MouseFeedback(this, none, 0, test))
+                SetCursor(test, kSpCursorOutside);
             return true;
         }
         if (test->message == kSpHitCursorCell) {
@@ -141,8 +146,11 @@ bool CSpView::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
             SetCursor(test, kSpCursorRichText);
             return true;
         }
-        if ((sheet->CellStyleOf(cell).flags & kSpProtectionBits) == kSpProtectionBits)
-            SetCursor(test, kSpCursorProtected);
+        const uint32_t protection = sheet->CellStyleOf(cell).flags & kSpProtectionMask;
+        if (selection && selection->MouseFeedback(this, cell, protection, test)) return true;
+        // Elsewhere on the cells the view's own cursor.
+        SetCursor(test,
+                  protection == kSpProtectionBits ? kSpCursorProtected : kSpCursorViewDefault);
         return true;
     }
     case kHitTestDrag:

@@ -5,6 +5,7 @@
 #include "core/services/service_registry.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/union_list.h"
+#include "extensions/Spreadsheet/views/open_sp_view.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "ui/views/ants_interfaces.h"
@@ -129,6 +130,14 @@ void CSpView::ResizePanes(const int64_t* size, bool height, bool force) {
     if (split->left) split->left->Resize(0, th, lw, h, 0);
     if (split->corner) split->corner->Resize(0, 0, lw, th, 0);
     if (split->body) split->body->Resize(lw, th, w, h, 0);
+}
+
+void CSpView::SizeInfo(int16_t kind, TRect* out) {
+    CMivoView::SizeInfo(kind, out);
+    // The sheet's own window scrolls its cells and shows what lies beyond them.
+    if (kind != kSizeExtent || !out || IsA(kCOpenSpViewClassTag)) return;
+    out->right += kSpEdgeLineReach;
+    out->bottom += kSpEdgeLineReach;
 }
 
 void CSpView::ResizeSelf(Fixed left, Fixed top, Fixed right, Fixed bottom, uint16_t flags) {

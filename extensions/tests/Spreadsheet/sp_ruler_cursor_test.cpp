@@ -1,20 +1,19 @@
 // The pointer over the border between two column letters or row numbers: the module's cursor
 // table gives the strips' resize answer a cursor of its own for each direction, made from the
 // module's cursor resources; elsewhere on the strips the arrow stays.
-#include "core/kernel/handle.h"
-#include "core/kernel/storage_item.h"
 #include "core/kernel/temp_ref.h"
 #include "extensions/Spreadsheet/views/sp_ruler_handler.h"
+#include "extensions/Spreadsheet/views/sp_view.h"
 #include "extensions/tests/module_window_fixture.h"
 #include "ui/desktop/desktop.h"
+#include "ui/tests/cursors/cursor_picture.h"
 #include "ui/views/container.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-constexpr uint32_t kResTypeCursorPicture = 0x43555253; // 'CURS'
-constexpr int32_t kCursorBytes = 260;
+constexpr int32_t kCursorBytes = kTestCursorPictureBytes;
 
 class SpRulerCursorTest : public ModuleWindowTest {
 protected:
@@ -36,16 +35,8 @@ protected:
         EXPECT_TRUE(strip->LookupCursor(answer));
         return desktop->CursorNumber();
     }
-    // The bytes of the module's cursor picture.
     std::vector<uint8_t> Picture(int16_t number, CDomain* domain) {
-        RItem item(kResTypeCursorPicture, number, domain);
-        if (item.IsEmpty()) return {};
-        THandle h;
-        item.Lock(&h, false);
-        std::vector<uint8_t> bytes;
-        if (h.handle) bytes.assign(h.Lock(), h.Lock() + item.Size());
-        item.Unlock(&h, false);
-        return bytes;
+        return CursorPicture(number, domain);
     }
     TempRef<CDesktop> desktop;
 };
@@ -74,6 +65,32 @@ TEST_F(SpRulerCursorTest, ABorderShowsTheResizeCursorOfItsDirection) {
         EXPECT_EQ(Shown(tag, kSpCursorOutside), 0);
         EXPECT_EQ(Shown(tag, kSpCursorFixedBoundary), 0);
     }
+}
+
+// The sheet view's cursors over its cells, its selection and the outside each show a picture
+// of the module's (the edit cell the text cursor, the outside the arrow); a code the table
+// does not know shows the view's own, the plus over the cells.
+TEST_F(SpRulerCursorTest, TheSheetViewsCursorsShowTheirPictures) {
+    const int16_t own = Shown(kCSpViewClassTag, kSpCursorViewDefault);
+    EXPECT_GT(own, 1) << "the cells' cursor is a picture of the module's";
+    EXPECT_EQ(Shown(kCSpViewClassTag, 0x1646FF7), own);
+    EXPECT_EQ(Shown(kCSpViewClassTag, kSpCursorOutside), 0);
+    EXPECT_EQ(Shown(kCSpViewClassTag, kSpCursorEditCell), 1);
+    CDomain* module = desktop->CursorDomain();
+    ASSERT_NE(module, nullptr);
+    std::vector<std::vector<uint8_t>> pictures{Picture(own, module)};
+    for (const uint32_t code : {kSpCursorFillHandle, kSpCursorProtected, kSpCursorRichText}) {
+        const int16_t number = Shown(kCSpViewClassTag, code);
+        ASSERT_GT(number, 1) << std::hex << code;
+        const std::vector<uint8_t> picture = Picture(number, desktop->CursorDomain());
+        ASSERT_EQ(static_cast<int32_t>(picture.size()), kCursorBytes) << std::hex << code;
+        for (const std::vector<uint8_t>& other : pictures)
+            EXPECT_NE(picture, other) << std::hex << code << " looks like another cursor";
+        pictures.push_back(picture);
+    }
+    EXPECT_EQ(Shown(kCSpViewClassTag, kSpCursorCell), own) << "pointing at cells for a formula";
+    EXPECT_EQ(Shown(kCSpViewClassTag, kSpCursorAddress),
+              Shown(kCSpViewClassTag, kSpCursorRichText));
 }
 
 } // namespace

@@ -1,6 +1,11 @@
 // The grid of a sheet view drawn headless into a bitmap and written as PNG: its lines lie exactly
 // at the edges that the view's geometry gives.
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "core/dictionaries/tagged_access.h"
+#include "extensions/Spreadsheet/model/border_matrix.h"
 #include "extensions/tests/Spreadsheet/sp_view_fixture.h"
+#include "storage/documents/mivo_document.h"
 #include "graphics/tests/gdiplus/offscreen_focus.h"
 #include "host/graphics/image_codec.h"
 #include "host/processes/child_process.h"
@@ -91,6 +96,52 @@ TEST_F(SpViewTest, TheGridOfA20By40ViewLiesAtTheEdgesOfItsCells) {
 }
 
 } // namespace
+// A sheet placed in a text or on a page is as large as its cells, measured apart from the
+// offsets it draws by: the lines on its right and bottom edges show all their width, also
+// when the edge lies a hair beyond the view, and the view's extent reaches as far as they do.
+TEST_F(SpViewTest, TheLinesOnThePlacedSheetsRightAndBottomEdgesShowWhole) {
+    auto* styles = new CDrawStyleList(nullptr, document);
+    document->SetDrawStyleList(styles);
+    const TDirectColor black(kColorRGB, 0, 0, 0);
+    TTaggedMallocAccess ink(0);
+    ink.SetTypedData(kFillPropColor, kTypeDirectColor, &black, kColorRecordBytes);
+    const auto blackFill = static_cast<int16_t>(styles->AddStyleElement(
+        kCFillStyleClassTag, kFillRootIndex, nullptr, ink.Buffer(), ink.BufferSize()));
+    const Fixed lineWidth = IntToFixed(3);
+    TTaggedMallocAccess elements(0);
+    elements.SetTypedData(kLinePropWidth, kTypeLineWidth, &lineWidth, sizeof lineWidth);
+    elements.SetTypedData(kLinePropFill, kTypeDrawStyleIndex, &blackFill, sizeof blackFill);
+    const auto thick = static_cast<int16_t>(styles->AddStyleElement(
+        kCLineStyleClassTag, kLineRootIndex, nullptr, elements.Buffer(), elements.BufferSize()));
+    sheet->CreateMatrixBorderMgr(thick);
+    const TValue on(kTypeEnumeration, static_cast<uintptr_t>(kBorderOn));
+    const T3DRange cells = T3DRange::Of(1, 1, 1, 3, 3, 2);
+    ASSERT_GE(sheet->BorderMatrixMgr()->ApplyBorders(kPropBorderOnOff, {cells}, &on, kBorderSideAll,
+                                                     0, true, styles),
+              0);
+    // Columns A and B (50 and 30 points) and rows 1 and 2 (16 points) end at 80 by 32.
+    TRect all;
+    View(Pt(1000), Pt(1000))->RangeToRect(Range(1, 1, 3, 3), &all);
+    ASSERT_EQ(all.right, Pt(80));
+    for (const Fixed hair : {0, 1}) {
+        SCOPED_TRACE(hair ? "the view a hair smaller than its cells" : "the view as large");
+        TNotingSpView* view = View(all.right - hair, all.bottom - hair);
+        TOffscreenFocus canvas(128, kWhite);
+        view->Draw(canvas.focus, CView::kPassAfter);
+        // The edges at 80 and 32: the line's halves inside and beyond them.
+        for (const int x : {79, 80})
+            EXPECT_NE(canvas.Pixel(x, 20), kWhite) << "the right edge at " << x;
+        for (const int y : {31, 32})
+            EXPECT_NE(canvas.Pixel(40, y), kWhite) << "the bottom edge at " << y;
+        TRect extent;
+        view->SizeInfo(CView::kSizeExtent, &extent);
+        EXPECT_GE(extent.right, all.right + lineWidth / 2);
+        EXPECT_GE(extent.bottom, all.bottom + lineWidth / 2);
+    }
+    document->SetDrawStyleList(nullptr);
+    styles->Release();
+}
+
 // A view moved to another plane keeps the cells it shows, and draws their grid there.
 TEST_F(SpViewTest, AViewMovedToAnotherPlaneKeepsItsCells) {
     TNotingSpView* view = View(Pt(200), Pt(100));

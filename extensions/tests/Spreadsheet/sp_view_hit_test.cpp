@@ -139,6 +139,48 @@ TEST_F(SpViewHitTest, TheCursorTellsCellsProtectedCellsRichTextAndTheOutsideApar
     EXPECT_FALSE(Test(kHitTestEveryView, Pt(250), Pt(8))) << "beyond the view's extent";
 }
 
+// The selection shown gives its own cursors: over its fill handle, over the edit cell that a click
+// edits; the rest of the cells show the view's own.
+TEST_F(SpViewHitTest, TheSelectionShowsTheFillHandlesAndTheEditCellsCursors) {
+    view->SetHiliteMode(8);
+    CSpSelection* s = Selection();
+    s->SetEditCellCoords(T3DCoords(1, 1, 1));
+    s->AddRange(R(1, 1, 3, 3));
+    TRect marks[4];
+    view->MarkRects(marks);
+    ASSERT_LT(marks[2].left, marks[2].right) << "the right side's mark";
+    TRect cell;
+    view->RangeToRect(R(2, 2, 3, 3), &cell);
+    TCellStyle guarded;
+    guarded.flags = kSpProtectionBits;
+    struct TCase {
+        const char* what;
+        TPoint at;
+        bool answered;
+        uint32_t cursor;
+    } const cases[] = {
+        {"the fill handle",
+         TPoint((marks[2].left + marks[2].right) / 2, (marks[2].top + marks[2].bottom) / 2), true,
+         kSpCursorFillHandle},
+        {"the edit cell", TPoint(Pt(10), Pt(6)), true, kSpCursorEditCell},
+        {"another selected cell",
+         TPoint((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2), true,
+         kSpCursorViewDefault},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(Cursor(kHitTestEveryView, c.at.x, c.at.y), c.cursor) << c.what;
+        EXPECT_EQ(result.Type() == kTypeSpCursorId, c.answered) << c.what;
+    }
+    // The edit cell locked for values or protected shows no editing cursor.
+    sheet->CellStyleMatrixList()->SetRangeStyle(R(1, 1, 2, 2), guarded);
+    EXPECT_EQ(Cursor(kHitTestEveryView, Pt(10), Pt(6)), kSpCursorProtected);
+    guarded.flags = kSpProtectValues;
+    sheet->CellStyleMatrixList()->SetRangeStyle(R(1, 1, 2, 2), guarded);
+    EXPECT_EQ(Cursor(kHitTestEveryView, Pt(10), Pt(6)), kSpCursorViewDefault);
+    EXPECT_EQ(result.Type(), kTypeSpCursorId);
+    view->SetCursorCell(nullptr);
+}
+
 TEST_F(SpViewHitTest, ALineStyleDroppedOnABorderTargetsTheBorderOrTheUnion) {
     Drag()->SetDropStyle(5);
     bool hit = false;

@@ -11,6 +11,8 @@
 #include "host/kernel/tick_count.h"
 #include "host/window/modal_loop.h"
 #include "host/window/window_calls.h"
+#include "host/window/controls/control_messages.h"
+#include "host/window/window_cursors.h"
 #include "host/tests/window_test_support.h"
 
 using namespace WindowTest;
@@ -388,6 +390,42 @@ TEST_F(WindowMessages, TimersOfWindows) {
     AdvanceHostTickCount(1000);
     EXPECT_FALSE(PeekMessageW(&message, nullptr, 0, 0, kPMRemove));
     PinHostTickCount(false);
+}
+
+} // namespace
+
+namespace {
+
+// On a window's frame the default procedure shows the arrow, in the client area the class's
+// cursor (a control's arrow); a class without one leaves the cursor to its window.
+TEST_F(WindowMessages, TheDefaultProcedureShowsTheArrowOnTheFrameAndTheClassCursorInside) {
+    HWND w = Make('a', 0, 0, 0, 40, 40);
+    HWND child = Make('b', kWSChild, 5, 5, 10, 10, w);
+    HWND control = CreateWindowExW(0, kStaticClass, u"", kWSChild, 20, 20, 10, 10, w, nullptr,
+                                   nullptr, nullptr);
+    ASSERT_NE(control, nullptr);
+    const HCURSOR arrow =
+        LoadCursorW(nullptr, reinterpret_cast<const char16_t*>(uintptr_t{kIDCArrow}));
+    const HCURSOR beam =
+        LoadCursorW(nullptr, reinterpret_cast<const char16_t*>(uintptr_t{kIDCIBeam}));
+    struct TCase {
+        HWND over;
+        int32_t hit;
+        HCURSOR shown;
+    } const cases[] = {
+        {w, kHTCaption, arrow},   {child, kHTCaption, arrow},  {w, kHTClient, beam},
+        {child, kHTClient, beam}, {control, kHTClient, arrow},
+    };
+    for (const TCase& c : cases) {
+        SetCursor(beam);
+        SendMessageW(c.over, kWMSetCursor, reinterpret_cast<WPARAM>(c.over),
+                     static_cast<LPARAM>(c.hit));
+        EXPECT_EQ(GetCursor(), c.shown) << c.hit
+                                        << (c.over == w       ? " over the window"
+                                            : c.over == child ? " over the child"
+                                                              : " over the control");
+    }
+    DestroyWindow(control);
 }
 
 } // namespace

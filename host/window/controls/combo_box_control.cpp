@@ -9,8 +9,11 @@
 #include "host/input/virtual_keys.h"
 #include "host/window/painting/classic_painter.h"
 #include "host/window/controls/control_calls.h"
+#include "host/window/controls/control_font.h"
 #include "host/window/controls/control_support.h"
 #include "host/window/dialogs/dialog_box.h"
+#include "host/window/screens.h"
+#include "host/window/window_fonts.h"
 
 namespace HostControls {
 
@@ -20,6 +23,8 @@ namespace {
 constexpr intptr_t kEditId = 1001;
 constexpr int32_t kFrame = 2;
 constexpr int32_t kShownEntries = 8;
+// The room on either side of an entry's text in the open list: the list's indent and a gap.
+constexpr int32_t kListTextRoom = 4;
 constexpr uint8_t kKeyDropDown = kVKF1 + 3; // F4
 
 struct TCombo : TControlRecord {
@@ -100,6 +105,19 @@ void ShowSelection(HWND window, TCombo& combo, bool clearEdit = false) {
     Redraw(window);
 }
 
+// The open list is as wide as the box, or wider where an entry's text needs it, so that no
+// entry is cut (an owner-drawn list without strings keeps the box's width).
+int32_t DroppedWidth(HWND window, const TCombo& combo, int32_t count, int32_t boxWidth) {
+    if (OwnerDrawn(window) && !(StyleOf(window) & kCBSHasStrings)) return boxWidth;
+    // The list draws in the box's font, the default control font when none is given.
+    HFONT font = combo.font ? combo.font : HostDefaultControlFont();
+    int32_t widest = 0;
+    for (int32_t i = 0; i < count; ++i)
+        widest = std::max(widest, HostTextWidth(font, EntryText(combo, i)));
+    const int32_t needed = widest + 2 * (kFrame + kListTextRoom) + GetSystemMetrics(kSMCxVScroll);
+    return std::max(boxWidth, needed);
+}
+
 void DropDown(HWND window, TCombo& combo) {
     if (combo.dropped || !combo.list) return;
     Notify(window, kCBNDropDown);
@@ -109,7 +127,14 @@ void DropDown(HWND window, TCombo& combo) {
     const auto itemHeight = static_cast<int32_t>(ToList(combo, kLBGetItemHeight, 0, 0));
     int32_t height = combo.droppedHeight - (outer.bottom - outer.top);
     if (height < itemHeight) height = itemHeight * std::clamp(count, 1, kShownEntries);
-    MoveWindow(combo.list, outer.left, outer.bottom, outer.right - outer.left, height, 0);
+    const int32_t width = DroppedWidth(window, combo, count, outer.right - outer.left);
+    // Kept on the work area: a list wider than the box may have to open further left.
+    MONITORINFO monitor;
+    GetMonitorInfoW(MonitorFromWindow(window, kMonitorDefaultToNearest), &monitor);
+    int32_t left = outer.left;
+    if (left + width > monitor.rcWork.right) left = monitor.rcWork.right - width;
+    left = std::max(left, static_cast<int32_t>(monitor.rcWork.left));
+    MoveWindow(combo.list, left, outer.bottom, width, height, 0);
     // The parent learns the list's brush (and may place it) before the list first paints.
     NotifyParent(window, kWMCtlColorListBox, 0, reinterpret_cast<LPARAM>(combo.list));
     combo.selectionAtDrop = Selection(combo);

@@ -5,6 +5,7 @@
 #include "host/window/controls/tool_tip_messages.h"
 #include "host/window/menus/menus.h"
 #include "host/window/painting/classic_painter.h"
+#include "host/window/window_cursors.h"
 
 bool RegisterHostControlClasses() {
     static const bool registered = [] {
@@ -12,6 +13,7 @@ bool RegisterHostControlClasses() {
             const char16_t* name;
             WNDPROC procedure;
             uint32_t style;
+            uint16_t cursor = kIDCArrow; // over the client area
         };
         const TClass classes[] = {
             {kButtonClass, HostControls::ButtonProcedure, kCSDblClks},
@@ -21,7 +23,7 @@ bool RegisterHostControlClasses() {
             {kTrackbarClass, HostControls::TrackbarProcedure, 0},
             {kPopupMenuClass, HostControls::PopupMenuProcedure, 0},
             {kMDIClientClass, HostControls::MDIClientProcedure, 0},
-            {kEditClass, HostControls::EditProcedure, kCSDblClks},
+            {kEditClass, HostControls::EditProcedure, kCSDblClks, kIDCIBeam},
             {kListBoxClass, HostControls::ListBoxProcedure, kCSDblClks},
             {kComboBoxClass, HostControls::ComboBoxProcedure, kCSDblClks},
             {kToolTipClass, HostControls::ToolTipProcedure, 0},
@@ -37,6 +39,8 @@ bool RegisterHostControlClasses() {
             description.lpfnWndProc = c.procedure;
             description.cbWndExtra = HostControls::kRecordBytes;
             description.lpszClassName = c.name;
+            description.hCursor =
+                LoadCursorW(nullptr, reinterpret_cast<const char16_t*>(uintptr_t{c.cursor}));
             // The MDI client shows the workspace colour behind its document windows.
             if (c.procedure == HostControls::MDIClientProcedure)
                 description.hbrBackground =

@@ -168,6 +168,38 @@ TEST_F(MouseCommandViewsTest, AViewNamesTheCursorOfATool) {
     EXPECT_EQ(arrow->HandleCursor(root.Get(), FTool(150), FTool(80), 0, nullptr), 0);
 }
 
+// A view that names its cursor only in the test's result, as most views do.
+class CResultNamingView : public CContainer {
+public:
+    bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override {
+        const bool inside = CContainer::DoHitTest(test, hit, goOn);
+        if (inside && test->result && test->message == kHitCursor)
+            test->result->Set(kTypeCursorTag, kArrowCursorTag);
+        return inside;
+    }
+};
+
+TEST_F(MouseCommandViewsTest, ACursorNamedInTheTestsResultAnswersTheTool) {
+    TempRef<CResultNamingView> view(new CResultNamingView);
+    view->SetLocation({FTool(120), FTool(10)});
+    view->SetSizeDirect({FTool(50), FTool(50)});
+    view->SetMouseMask(1);
+    root->AddSubView(view.Get(), nullptr, 0);
+    TempRef<CArrowCommand> arrow(new CArrowCommand(0, 0));
+    TempRef<CMouseCommand> pen(new CMouseCommand(0, nullptr, nullptr, nullptr, 0, 0));
+    for (CMouseCommand* command : {static_cast<CMouseCommand*>(arrow.Get()), pen.Get()})
+        EXPECT_EQ(command->HandleCursor(root.Get(), FTool(140), FTool(30), 0, nullptr),
+                  kToolCursorShown);
+    // A click asks with no result for the views to fill.
+    TMouseHit hit;
+    hit.query = kHitMouseDown;
+    hit.buttons = 1;
+    hit.point = TPoint(FTool(140), FTool(30));
+    EXPECT_EQ(gMouseCommandViews->FindViewAt(root.Get(), &hit), view.Get());
+    EXPECT_EQ(hit.answer.Type(), 0u);
+    root->RemoveSubView(view.Get(), 0);
+}
+
 TEST_F(MouseCommandViewsTest, AWindowNotInFrontKeepsTheClickFromItsViews) {
     // A window without its platform side is never in front.
     TempRef<CWindow> window(new CWindow(nullptr, 0));

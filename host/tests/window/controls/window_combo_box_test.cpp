@@ -4,6 +4,7 @@
 #include "control_test_support.h"
 #include "host/input/virtual_keys.h"
 #include "host/window/painting/classic_painter.h"
+#include "host/window/controls/control_font.h"
 #include "host/window/dialogs/dialog_box.h"
 
 using namespace ControlTest;
@@ -269,6 +270,30 @@ TEST_F(ComboBoxes, TheListsBrushIsAskedFirstAndASubclassedListPaintsItself) {
     GetWindowRect(list, &where);
     EXPECT_EQ(Pixel((where.left + where.right) / 2, (where.top + where.bottom) / 2),
               HostSystemColorArgb(kColorInfoBk));
+    SendMessageW(combo, kCBShowDropDown, 0, 0);
+}
+
+// The open list is as wide as the box while its entries fit, and wider for an entry that does
+// not, so that no entry is cut; the whole entry text then fits in the list.
+TEST_F(ComboBoxes, TheOpenListWidensForALongEntry) {
+    HWND combo = Combo(kCBSDropDownList | kWSVScroll);
+    RECT box;
+    GetWindowRect(combo, &box);
+    HWND list = Parts(combo).hwndList;
+    SendMessageW(combo, kCBShowDropDown, 1, 0);
+    RECT open;
+    GetWindowRect(list, &open);
+    EXPECT_EQ(open.right - open.left, box.right - box.left) << "short entries: the box's width";
+    SendMessageW(combo, kCBShowDropDown, 0, 0);
+    const std::u16string longest = u"From each cell in the first key cell's style, and more";
+    SendMessageW(combo, kCBAddString, 0, reinterpret_cast<LPARAM>(longest.c_str()));
+    SendMessageW(combo, kCBShowDropDown, 1, 0);
+    GetWindowRect(list, &open);
+    RECT client;
+    GetClientRect(list, &client);
+    EXPECT_GT(open.right - open.left, box.right - box.left);
+    EXPECT_GE(client.right - client.left, HostTextWidth(HostDefaultControlFont(), longest) + 2 * 2)
+        << "the text and the list's indent fit";
     SendMessageW(combo, kCBShowDropDown, 0, 0);
 }
 
