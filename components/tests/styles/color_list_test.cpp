@@ -38,6 +38,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -1380,6 +1382,64 @@ TColorDraft OrangeDraft(bool spot) {
 }
 
 } // namespace
+
+namespace {
+
+// The windows' side of the documents, counting per window how often it is drawn again.
+class TRedrawnWindows final : public IDocumentWindows {
+public:
+    TRedrawnWindows() : before(SetDocumentWindows(this)) {}
+    ~TRedrawnWindows() { SetDocumentWindows(before); }
+    TRedrawnWindows(const TRedrawnWindows&) = delete;
+    TRedrawnWindows& operator=(const TRedrawnWindows&) = delete;
+    uint32_t WindowFlags(CObject*) override { return 0; }
+    uint32_t WindowId(CObject*) override { return 0; }
+    void SelectWindow(CObject*) override {}
+    void PrepareClose(CObject*) override {}
+    void CloseWindow(CObject*) override {}
+    CObject* ModelessFrontWindow() override { return nullptr; }
+    void Redraw(CObject* window) override { ++redrawn[window]; }
+    std::map<CObject*, int> redrawn;
+
+private:
+    IDocumentWindows* before;
+};
+
+} // namespace
+
+// A colour the user makes, changes, deletes or brings back by Undo shows at once in every
+// window of its document (each draws again), not at the window's next redraw.
+TEST_F(ColorListTest, EveryWindowOfTheDocumentDrawsAgainWhenTheUserChangesAColour) {
+    TUndoProgram program;
+    program.Start(document);
+    TRedrawnWindows windows;
+    TempRef<CObject> drawing(new CObject), sheet(new CObject);
+    document->SetWindow(drawing.Get(), true);
+    document->SetWindow(sheet.Get(), true);
+    CUndoBehavior* undo = document->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    const TColorDraft spot = OrangeDraft(true);
+    int32_t made = 0;
+    const std::function<void()> changes[] = {
+        [&] { made = CreateUserColor(list, spot); },
+        [&] { EXPECT_EQ(ChangeUserColor(list, made, OrangeDraft(false)), 0); },
+        [&] { EXPECT_EQ(undo->UndoMsg(nullptr, 0), 0); },
+        [&] { EXPECT_EQ(DeleteUserColor(list, made), 0); },
+        [&] { EXPECT_EQ(undo->UndoMsg(nullptr, 0), 0); },
+    };
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        SCOPED_TRACE(i);
+        windows.redrawn.clear();
+        changes[i]();
+        EXPECT_GE(windows.redrawn[drawing.Get()], 1);
+        EXPECT_GE(windows.redrawn[sheet.Get()], 1);
+    }
+    ASSERT_GT(made, 0);
+    document->SetWindow(drawing.Get(), false);
+    document->SetWindow(sheet.Get(), false);
+    program.Stop();
+    list->DeleteAt(made);
+}
 
 // Two changes in a row are two steps of the document's own undo: Undo takes back the change
 // only, and Undo again (its redo) brings it back.
