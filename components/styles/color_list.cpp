@@ -88,6 +88,10 @@ uintptr_t CreateElementHandler(CObject* self, TMessage* message) {
     return static_cast<uint32_t>(static_cast<CColorList*>(self)->CreateElement(message));
 }
 
+uintptr_t AddFromDrawStylesHandler(CObject* self, TMessage* message) {
+    return static_cast<uint32_t>(static_cast<CColorList*>(self)->AddFromDrawStyles(message));
+}
+
 // An element of a record or message, let go at the end of the scope.
 struct THeld {
     THeld(const TRecord* record, uint32_t key)
@@ -138,6 +142,7 @@ void CColorList::RegisterClass() {
     gClassList->AddField(c, kFieldColorStandard3, kTypeIndex16, 0,
                          VL_FIELD_OFFSET(CColorList, standard[2]));
     RegisterMessageMethod(&sClass, kMsgColorCreateElement, &CreateElementHandler);
+    RegisterMessageMethod(&sClass, kMsgColorsFromDrawStyles, &AddFromDrawStylesHandler);
 }
 
 CColorList::CColorList(const CObject* container, int32_t parameter)
