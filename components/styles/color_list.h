@@ -60,6 +60,8 @@ constexpr uint32_t kColorConflictNo = 0x6E6F2020;  // 'no  '
 constexpr uint32_t kAskColorNameConflict = 0x145D5F7;
 constexpr int32_t kStatusColorRecordUntyped = static_cast<int32_t>(0x8007D0C8);
 constexpr uint16_t kColorTransferExternByName = 0x8050;
+// The key form of a colour found by its index.
+constexpr uint32_t kKeyFormColorId = 0x49442020; // 'ID  '
 // The command that gives every fill painting with a colour of its own a document colour.
 constexpr uint32_t kMsgColorsFromDrawStyles = 0x17D4810;
 constexpr uint16_t kColorTransferExtern = 0x8040;
@@ -121,6 +123,10 @@ public:
                         const TRecord* properties, TMessage* message) override;
     // The create-element message: the new colour's style token goes to the result element.
     int32_t CreateElement(TMessage* message);
+    // Tokens of unnamed colours: a script describes one by its index (key form 'ID  ', since
+    // it has no name to go by) and finds it again so; an index that names no colour of the
+    // class asked for is refused (kStatusBadTokenPosition). Everything else as every style list.
+    int32_t TokenAccessor(int32_t request, void* params) override;
     // The colour of the name: a named one, else the first unnamed colour whose textual form it
     // is; 0 for none. The class is not looked at.
     int32_t FindNamedStyle(const CStr& name, uint32_t classTag) override;

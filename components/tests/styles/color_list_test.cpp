@@ -23,6 +23,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
@@ -42,6 +43,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -1382,6 +1384,53 @@ TColorDraft OrangeDraft(bool spot) {
 }
 
 } // namespace
+
+// A script names an unnamed colour by its index (it has no name to go by) and finds it again
+// so; a named colour is described as any style; an index of no colour, or of another class, is
+// refused.
+TEST_F(ColorListTest, AnUnnamedColourIsDescribedAndFoundByItsIndex) {
+    const int32_t unnamed = Add(nullptr, TDirectColor(kColorRGB, 0x1234, 0x5678, 0x9ABC));
+    const int32_t named = Add(u"Rose", TDirectColor(kColorRGB, 0xFFFF, 0x8000, 0x8000));
+    ASSERT_GT(unnamed, 0);
+    ASSERT_GT(named, 0);
+    const auto describe = [&](int32_t index, TValue* key) {
+        TValue part(kTypeIndex, static_cast<uint32_t>(index));
+        TTokDescribeParams p{&part, 1, 0, 0, key};
+        list->TokenAccessor(kTokRequestDescribe, &p);
+        return p;
+    };
+    TValue key;
+    const TTokDescribeParams described = describe(unnamed, &key);
+    EXPECT_EQ(described.elementClass, kCDocuColorClassTag);
+    EXPECT_EQ(described.keyForm, kKeyFormColorId);
+    ASSERT_EQ(key.Type(), kTypeIndex);
+    EXPECT_EQ(key.GetIndex(), unnamed);
+    TValue namedKey;
+    EXPECT_NE(describe(named, &namedKey).keyForm, kKeyFormColorId) << "a name names it";
+
+    const auto find = [&](uint32_t elementClass, int32_t index, TValue* result) {
+        TSimpleValue data;
+        data.typeId = kTypeIndex;
+        data.payload = static_cast<uintptr_t>(index);
+        TTokGetElementParams p{};
+        p.elementClass = elementClass;
+        p.keyForm = kKeyFormColorId;
+        p.keyData = &data;
+        p.result = result;
+        return list->TokenAccessor(kTokRequestGetElement, &p);
+    };
+    TValue found;
+    EXPECT_EQ(find(kCDocuColorClassTag, unnamed, &found), 0);
+    EXPECT_EQ(CStyleList::ResolveToken(&found), At(unnamed));
+    for (const auto& [elementClass, index] :
+         {std::pair<uint32_t, int32_t>{kCDocuColorClassTag, 999},
+          {kCDocuColorClassTag, 0},
+          {kCColorListClassTag, unnamed}}) {
+        TValue none;
+        EXPECT_ERROR_STATUS(find(elementClass, index, &none), kStatusBadTokenPosition);
+    }
+    list->DeleteAt(unnamed);
+}
 
 namespace {
 
