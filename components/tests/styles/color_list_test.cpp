@@ -1385,6 +1385,42 @@ TColorDraft OrangeDraft(bool spot) {
 
 } // namespace
 
+// An unnamed colour (one collected from the fills) changed in the colours window without a
+// new name stays unnamed: its name is the textual form of its new value, and Undo brings the
+// old value back, still unnamed. Given a name of its own, it is named, and Undo takes the name
+// away again.
+TEST_F(ColorListTest, AnUnnamedColourChangedWithoutANameStaysUnnamed) {
+    TUndoProgram program;
+    program.Start(document);
+    CUndoBehavior* undo = document->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    const TDirectColor orange(kColorRGB, 0xFFFF, 0x8000, 0);
+    const int32_t colour = Add(nullptr, orange);
+    ASSERT_GT(colour, 0);
+    TColorDraft draft;
+    ASSERT_TRUE(ReadColorDraft(list, colour, &draft));
+    EXPECT_TRUE(draft.unnamed);
+    const std::string orangeName = Name(colour);
+    draft.color = TDirectColor(kColorRGB, 0xFFFF, 0, 0);
+    ASSERT_EQ(ChangeUserColor(list, colour, draft), 0);
+    EXPECT_FALSE(At(colour)->Named());
+    EXPECT_NE(Name(colour), orangeName) << "the name follows the value";
+    EXPECT_EQ(undo->UndoMsg(nullptr, 0), 0);
+    EXPECT_FALSE(At(colour)->Named());
+    EXPECT_EQ(Name(colour), orangeName);
+    // Renamed, it is named; Undo makes it unnamed again.
+    ASSERT_TRUE(ReadColorDraft(list, colour, &draft));
+    draft.name = u"Tangerine";
+    ASSERT_EQ(ChangeUserColor(list, colour, draft), 0);
+    EXPECT_TRUE(At(colour)->Named());
+    EXPECT_EQ(Name(colour), "Tangerine");
+    EXPECT_EQ(undo->UndoMsg(nullptr, 0), 0);
+    EXPECT_FALSE(At(colour)->Named());
+    EXPECT_EQ(Name(colour), orangeName);
+    program.Stop();
+    list->DeleteAt(colour);
+}
+
 // A script names an unnamed colour by its index (it has no name to go by) and finds it again
 // so; a named colour is described as any style; an index of no colour, or of another class, is
 // refused.
