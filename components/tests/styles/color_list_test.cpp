@@ -35,6 +35,7 @@
 #include "graphics/values/colour.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "storage/documents/mivo_document.h"
+#include "storage/tests/documents/quiet_document_windows.h"
 
 #include <gtest/gtest.h>
 
@@ -1471,23 +1472,10 @@ TEST_F(ColorListTest, AnUnnamedColourIsDescribedAndFoundByItsIndex) {
 namespace {
 
 // The windows' side of the documents, counting per window how often it is drawn again.
-class TRedrawnWindows final : public IDocumentWindows {
+class TRedrawnWindows final : public TQuietDocumentWindows {
 public:
-    TRedrawnWindows() : before(SetDocumentWindows(this)) {}
-    ~TRedrawnWindows() { SetDocumentWindows(before); }
-    TRedrawnWindows(const TRedrawnWindows&) = delete;
-    TRedrawnWindows& operator=(const TRedrawnWindows&) = delete;
-    uint32_t WindowFlags(CObject*) override { return 0; }
-    uint32_t WindowId(CObject*) override { return 0; }
-    void SelectWindow(CObject*) override {}
-    void PrepareClose(CObject*) override {}
-    void CloseWindow(CObject*) override {}
-    CObject* ModelessFrontWindow() override { return nullptr; }
     void Redraw(CObject* window) override { ++redrawn[window]; }
     std::map<CObject*, int> redrawn;
-
-private:
-    IDocumentWindows* before;
 };
 
 } // namespace
