@@ -37,8 +37,9 @@ bool DraftAcceptable(CColorList* colors, const TColorDraft& draft) {
 }
 
 // The draft as a property record: of a colour its value first, then kind and overprint; of a
-// group its mark; then the name.
-void DraftRecord(const TColorDraft& draft, TRecord* record) {
+// group its mark; then the name. An unnamed colour's record has no name, or, to take a name
+// away, an empty one (`clearName`).
+void DraftRecord(const TColorDraft& draft, TRecord* record, bool clearName = false) {
     if (draft.kind == kDocuColorGroup) {
         TValue yes(kTypeBoolean, 1u);
         record->SetElement(kColorPropGroup, &yes, true);
@@ -54,7 +55,8 @@ void DraftRecord(const TColorDraft& draft, TRecord* record) {
     record->SetElement(kColorPropKind, &kind, true);
     TValue overprint(kTypeBoolean, draft.overprint ? 1u : 0u);
     record->SetElement(kColorPropOverprint, &overprint, true);
-    TempRef<CStr> name(new CStr(draft.name.c_str()));
+    if (draft.unnamed && !clearName) return;
+    TempRef<CStr> name(new CStr(draft.unnamed ? u"" : draft.name.c_str()));
     TValue named(name.Get(), kTypeCStr);
     record->SetElement(kStylePropName, &named, true);
 }
@@ -72,7 +74,7 @@ void PlaceInGroup(CColorList* colors, int32_t index, const TColorDraft& draft) {
 // Writes the draft into the colour at the index; false when the colour refuses a part of it.
 bool ApplyDraft(CColorList* colors, int32_t index, const TColorDraft& draft) {
     TRecord record(kTypeRecord);
-    DraftRecord(draft, &record);
+    DraftRecord(draft, &record, true);
     const TValue at(kTypeIndex, static_cast<uintptr_t>(index));
     const bool taken = colors->ProcessPropRecord(&record, &at, nullptr);
     PlaceInGroup(colors, index, draft);
@@ -248,6 +250,7 @@ bool ReadColorDraft(CColorList* colors, int32_t index, TColorDraft* out) {
     out->overprint = colour->ColorKind() != kDocuColorGroup &&
                      colour->ColorKind() != kDocuColorRegistration && colour->Overprint();
     out->group = IsGroup(colors, colour->BasedUpon()) ? colour->BasedUpon() : 0;
+    out->unnamed = !colour->Named();
     return true;
 }
 
@@ -271,12 +274,16 @@ int32_t ChangeUserColor(CColorList* colors, int32_t index, const TColorDraft& dr
     if (kind != kDocuColorProcess && kind != kDocuColorSpot && kind != kDocuColorGroup)
         return kStatusDefaultStyle;
     if ((kind == kDocuColorGroup) != (draft.kind == kDocuColorGroup)) return kStatusBadParameter;
+    // An unnamed colour whose textual name the user left as it was stays unnamed; any other
+    // name is its own.
+    TColorDraft wanted = draft;
+    wanted.unnamed = before.unnamed && draft.name == before.name;
     TOwnUndoStep step;
-    if (!ApplyDraft(colors, index, draft)) {
+    if (!ApplyDraft(colors, index, wanted)) {
         ApplyDraft(colors, index, before); // nothing half changed
         return kStatusBadParameter;
     }
-    RecordColorEdit(colors, kColorEditChange, index, colour, &before, &draft);
+    RecordColorEdit(colors, kColorEditChange, index, colour, &before, &wanted);
     ColorsChanged(colors);
     return 0;
 }

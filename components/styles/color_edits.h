@@ -24,6 +24,9 @@ struct TColorDraft {
     TDirectColor color{kColorCMYK, 0, 0, 0, 0xFFFF}; // CMYK, RGB or Lab; none for a group
     bool overprint = false;
     int32_t group = 0; // the group a spot colour belongs to (its index), 0 for none
+    // The colour has no name of its own: `name` is the textual form of its value, which
+    // follows the value (a colour changed without being renamed stays unnamed).
+    bool unnamed = false;
 };
 
 // Undo kinds (the steps' titles) of the three changes.

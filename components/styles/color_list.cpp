@@ -18,6 +18,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/lists/use_var_list.h"
@@ -88,6 +89,10 @@ uintptr_t CreateElementHandler(CObject* self, TMessage* message) {
     return static_cast<uint32_t>(static_cast<CColorList*>(self)->CreateElement(message));
 }
 
+uintptr_t AddFromDrawStylesHandler(CObject* self, TMessage* message) {
+    return static_cast<uint32_t>(static_cast<CColorList*>(self)->AddFromDrawStyles(message));
+}
+
 // An element of a record or message, let go at the end of the scope.
 struct THeld {
     THeld(const TRecord* record, uint32_t key)
@@ -138,6 +143,7 @@ void CColorList::RegisterClass() {
     gClassList->AddField(c, kFieldColorStandard3, kTypeIndex16, 0,
                          VL_FIELD_OFFSET(CColorList, standard[2]));
     RegisterMessageMethod(&sClass, kMsgColorCreateElement, &CreateElementHandler);
+    RegisterMessageMethod(&sClass, kMsgColorsFromDrawStyles, &AddFromDrawStylesHandler);
 }
 
 CColorList::CColorList(const CObject* container, int32_t parameter)
@@ -698,6 +704,48 @@ int32_t CColorList::FindNamedStyle(const CStr& name, uint32_t) {
         if (colour->Name(&text) && text.Compare(name) == kCompareEqual) return i;
     }
     return 0;
+}
+
+int32_t CColorList::TokenAccessor(int32_t request, void* params) {
+    if (request == kTokRequestDescribe && params) {
+        auto* p = static_cast<TTokDescribeParams*>(params);
+        // Only a part naming an entry (its index or a colour reference) names a colour.
+        const uint32_t type = p->partCode ? p->partCode->Type() : 0;
+        CStyle* style = nullptr;
+        if (type == kTypeIndex || type == kTypeColorRef) {
+            try {
+                style = ResolvePartCode(p->partCode);
+            } catch (CException* e) {
+                e->Release();
+            }
+        }
+        auto* colour = dynamic_cast<CDocuColor*>(style);
+        if (colour && colour->List() == this && !colour->Named()) {
+            p->elementClass = colour->Kind();
+            p->keyForm = kKeyFormColorId;
+            if (p->keyData) p->keyData->Set(kTypeIndex, static_cast<uint32_t>(colour->Index()));
+            return 0;
+        }
+    }
+    if (request == kTokRequestGetElement && params) {
+        auto* p = static_cast<TTokGetElementParams*>(params);
+        if (p->keyForm == kKeyFormColorId) {
+            const int32_t index = p->keyData && p->keyData->Type() == kTypeIndex
+                                      ? static_cast<int32_t>(p->keyData->payload)
+                                      : 0;
+            CStyle* style = index > 0 && Elements() && Elements()->ElementValid(index)
+                                ? StyleAt(index, 0)
+                                : nullptr;
+            if (!style || style->Kind() != p->elementClass) ThrowError(kStatusBadTokenPosition);
+            if (p->result) {
+                TToken token;
+                MakeStyleToken(index, &token);
+                p->result->Set(&token, true);
+            }
+            return 0;
+        }
+    }
+    return CStyleList::TokenAccessor(request, params);
 }
 
 int32_t CColorList::DeleteStyle(int32_t index, bool testOnly) {

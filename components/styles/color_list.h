@@ -60,6 +60,10 @@ constexpr uint32_t kColorConflictNo = 0x6E6F2020;  // 'no  '
 constexpr uint32_t kAskColorNameConflict = 0x145D5F7;
 constexpr int32_t kStatusColorRecordUntyped = static_cast<int32_t>(0x8007D0C8);
 constexpr uint16_t kColorTransferExternByName = 0x8050;
+// The key form of a colour found by its index.
+constexpr uint32_t kKeyFormColorId = 0x49442020; // 'ID  '
+// The command that gives every fill painting with a colour of its own a document colour.
+constexpr uint32_t kMsgColorsFromDrawStyles = 0x17D4810;
 constexpr uint16_t kColorTransferExtern = 0x8040;
 
 class CColorList : public CStyleList {
@@ -119,6 +123,10 @@ public:
                         const TRecord* properties, TMessage* message) override;
     // The create-element message: the new colour's style token goes to the result element.
     int32_t CreateElement(TMessage* message);
+    // Tokens of unnamed colours: a script describes one by its index (key form 'ID  ', since
+    // it has no name to go by) and finds it again so; an index that names no colour of the
+    // class asked for is refused (kStatusBadTokenPosition). Everything else as every style list.
+    int32_t TokenAccessor(int32_t request, void* params) override;
     // The colour of the name: a named one, else the first unnamed colour whose textual form it
     // is; 0 for none. The class is not looked at.
     int32_t FindNamedStyle(const CStr& name, uint32_t classTag) override;
@@ -127,6 +135,13 @@ public:
     // it lose their base and it loses its name; one still used elsewhere is marked deleted but
     // stays until its last use goes. The list's own hold is given back.
     int32_t DeleteStyle(int32_t index, bool testOnly) override;
+
+    // The fill styles that paint with colours of their own paint with document colours of those
+    // values from now on: a named style's colour is the colour named after the style (its
+    // second colour "<style> 2"), taken when there is one; the colours of unnamed styles are
+    // unnamed, one for each value, or the one colour of a named style of that value. Fills left
+    // out when printing, and colours a style inherits, stay as they are. A query does nothing.
+    int32_t AddFromDrawStyles(TMessage* message);
 
     // Extern uses: an ordinary use plus one in the entry's extern count.
     void UseExternAt(int32_t index);

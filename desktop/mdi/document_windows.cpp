@@ -17,6 +17,7 @@
 #include "desktop/mdi/mdi_frame.h"
 #include "desktop/mdi/menu_handler.h"
 #include "desktop/mdi/window_targets.h"
+#include "desktop/window_behaviors/back_buffer.h"
 #include "desktop/windows/print_dialogs.h"
 #include "desktop/windows/stat_settings_dialog.h"
 #include "print/handlers/print_handler.h"
@@ -110,6 +111,13 @@ public:
         if (!window) return;
         window->InvalidateFoci();
         window->Invalidate(nullptr, nullptr, 0);
+    }
+    // A double-buffered view keeps what it drew: its buffer is drawn again too.
+    void Redraw(CObject* object) override {
+        CWindow* window = AsWindow(object);
+        if (!window) return;
+        window->Invalidate(nullptr, nullptr, 0);
+        Sorvex::Win::RedrawBackBuffers(window);
     }
     void CloseWindow(CObject* object) override {
         CWindow* window = AsWindow(object);

@@ -808,6 +808,14 @@ void ResumeBackBuffers(CView* view) {
     EachBackBufferBelow(view, [](IWinBackBuffer* b) { b->Resume(); });
 }
 
+void RedrawBackBuffers(CView* view) {
+    EachBackBufferBelow(view, [](IWinBackBuffer* b) {
+        TempRef<IRequestRedraw> redraws(
+            static_cast<IRequestRedraw*>(b->AcquireInterface(IID_IRequestRedraw)));
+        if (redraws) redraws->RequestRedraw(static_cast<const RECT*>(nullptr));
+    });
+}
+
 } // namespace Sorvex::Win
 
 namespace Sorvex::Win {

@@ -300,9 +300,11 @@ private:
 };
 
 // Over a view's hierarchy, every view with a back buffer of its own gives up its bitmap, is
-// suspended or resumed; the views below such a view are not visited.
+// suspended or resumed, or draws its whole buffer again (what it shows is drawn with something
+// that changed); the views below such a view are not visited.
 void ReleaseBackBuffers(CView* view);
 void SuspendBackBuffers(CView* view);
 void ResumeBackBuffers(CView* view);
+void RedrawBackBuffers(CView* view);
 
 } // namespace Sorvex::Win

@@ -46,12 +46,14 @@ constexpr int32_t kTextGroupTitle = 26;
 // The colours window: its prompt, the buttons (tag, text) and their answers (Close cancels).
 constexpr uint32_t kViewColoursPrompt = 0x17D4907;
 constexpr TDialogText kColoursButtons[] = {{0x17D4917, 3}, {0x17D4A37, 21}, {0x17D4927, 4},
-                                           {0x17D4937, 5}, {0x17D4947, 6},  {0x17D4957, 7}};
+                                           {0x17D4937, 5}, {0x17D4947, 6},  {0x17D4957, 7},
+                                           {0x17D4A87, 27}};
 constexpr int32_t kAnswerNew = 3;
 constexpr int32_t kAnswerEdit = 4;
 constexpr int32_t kAnswerDelete = 5;
 constexpr int32_t kAnswerFill = 6;
 constexpr int32_t kAnswerNewGroup = 7;
+constexpr int32_t kAnswerCollect = 8;
 // How a group's members stand under it in the list.
 constexpr char16_t kMemberIndent[] = u"    ";
 // The colour window: the labels, the name field, the kind (a pop-up), the four amounts in
@@ -364,6 +366,10 @@ void ShowDocumentColours(CMivoDocument* document) {
                 // The window has closed: the front window's selection takes the colour.
                 FillSelection(index);
                 return;
+            } else if (answer == kAnswerCollect) {
+                // The fills that paint with colours of their own take document colours.
+                colors->AddFromDrawStyles(nullptr);
+                ColorsChanged(colors);
             } else if (answer != kAnswerEdit && answer != kAnswerDelete && answer != kAnswerFill) {
                 return;
             }

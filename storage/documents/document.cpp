@@ -457,6 +457,12 @@ void CDocument::FociChanged(bool layout) {
         sWindows->InvalidateFoci(w, layout);
 }
 
+void CDocument::RedrawWindows() {
+    if (!windows || !sWindows) return;
+    for (CObject* w : std::vector<CObject*>(*windows))
+        sWindows->Redraw(w);
+}
+
 CObject* CDocument::FindWindow(uint32_t id) const {
     if (!windows || !sWindows) return nullptr;
     for (CObject* w : *windows)

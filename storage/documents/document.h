@@ -116,6 +116,8 @@ public:
     // The foci of the window's views are to be made anew (and, with `layout`, their layout),
     // and the views drawn again.
     virtual void InvalidateFoci(CObject*, bool) {}
+    // The window's views are drawn again as they are (what they draw with changed).
+    virtual void Redraw(CObject*) {}
     // The window's views that show text-flow chains take (`show`) or drop their chain drawing.
     virtual void ShowPipelines(CObject*, bool) {}
     // The window shows its document's name anew: the document was renamed.
@@ -239,6 +241,9 @@ public:
     // What the document is drawn through changed (resolution, colour profiles): every window
     // makes its foci anew, with `layout` also its layout, and draws again.
     void FociChanged(bool layout);
+    // What the document's contents are drawn with changed (a colour, a draw style): every
+    // window of the document draws again.
+    void RedrawWindows();
     bool Visible() const { return (docuFlags & kDocuVisible) != 0; }
     bool ReadOnly() const { return (docuFlags & kDocuReadOnly) != 0; }
     bool IsReadOnly() const { return ReadOnly(); }

@@ -974,6 +974,7 @@ CMivoDocument::TSheetShownCheck CMivoDocument::SetSheetShownCheck(TSheetShownChe
 
 void CMivoDocument::DrawStyleChanged() {
     ++drawStyleStamp;
+    RedrawWindows();
 }
 
 int32_t CMivoDocument::WantChangeSelf(uint32_t property, uint32_t change) {

@@ -530,7 +530,7 @@ public:
     CColorList* ColorList() const { return colorList; }
     void SetColorList(CColorList* list) { colorList = list; }
     // Everything drawn with styles and colours is to be drawn again: the document's redraw
-    // stamp advances (views compare it with the stamp they drew with).
+    // stamp advances and every window of the document draws again.
     void DrawStyleChanged();
     uint32_t DrawStyleStamp() const { return drawStyleStamp; }
     // The format the document's contents are in (high byte major, low byte minor); 0 until

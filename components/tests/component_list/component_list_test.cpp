@@ -22,6 +22,7 @@
 #include "storage/item_containers/bento_container.h"
 #include "storage/container/cm_api.h"
 #include "storage/documents/mivo_document.h"
+#include "storage/tests/documents/quiet_document_windows.h"
 
 #include "core/strings/str_list.h"
 
@@ -394,14 +395,8 @@ TEST_F(ComponentListTest, BlankNamesAreRefused) {
 }
 
 // Records which windows were told of which renamed component.
-class TRenameRecorder : public IDocumentWindows {
+class TRenameRecorder : public TQuietDocumentWindows {
 public:
-    uint32_t WindowFlags(CObject*) override { return 0; }
-    uint32_t WindowId(CObject*) override { return 0; }
-    void SelectWindow(CObject*) override {}
-    void PrepareClose(CObject*) override {}
-    void CloseWindow(CObject*) override {}
-    CObject* ModelessFrontWindow() override { return nullptr; }
     void ComponentRenamed(CObject* window, CObject* component) override {
         told.emplace_back(window, component);
     }
@@ -413,7 +408,6 @@ TEST_F(ComponentListTest, ARenameTellsEveryWindowOfTheDocument) {
     CComponentList* list = List(document);
     const int32_t index = Make(document);
     TRenameRecorder recorder;
-    IDocumentWindows* before = SetDocumentWindows(&recorder);
     TempRef<CObject> first(new CObject), second(new CObject);
     document->SetWindow(first.Get(), true);
     document->SetWindow(second.Get(), true);
@@ -421,7 +415,6 @@ TEST_F(ComponentListTest, ARenameTellsEveryWindowOfTheDocument) {
     EXPECT_ERROR_STATUS(list->SetComponentName(index, CStr(u" ")), kStatusComponentNameEmpty);
     document->SetWindow(first.Get(), false);
     document->SetWindow(second.Get(), false);
-    SetDocumentWindows(before);
     CObject* component = At(document, index);
     EXPECT_EQ(recorder.told, (std::vector<std::pair<CObject*, CObject*>>{
                                  {first.Get(), component}, {second.Get(), component}}))

@@ -23,6 +23,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
@@ -34,12 +35,16 @@
 #include "graphics/values/colour.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "storage/documents/mivo_document.h"
+#include "storage/tests/documents/quiet_document_windows.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -1380,6 +1385,134 @@ TColorDraft OrangeDraft(bool spot) {
 }
 
 } // namespace
+
+// An unnamed colour (one collected from the fills) changed in the colours window without a
+// new name stays unnamed: its name is the textual form of its new value, and Undo brings the
+// old value back, still unnamed. Given a name of its own, it is named, and Undo takes the name
+// away again.
+TEST_F(ColorListTest, AnUnnamedColourChangedWithoutANameStaysUnnamed) {
+    TUndoProgram program;
+    program.Start(document);
+    CUndoBehavior* undo = document->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    const TDirectColor orange(kColorRGB, 0xFFFF, 0x8000, 0);
+    const int32_t colour = Add(nullptr, orange);
+    ASSERT_GT(colour, 0);
+    TColorDraft draft;
+    ASSERT_TRUE(ReadColorDraft(list, colour, &draft));
+    EXPECT_TRUE(draft.unnamed);
+    const std::string orangeName = Name(colour);
+    draft.color = TDirectColor(kColorRGB, 0xFFFF, 0, 0);
+    ASSERT_EQ(ChangeUserColor(list, colour, draft), 0);
+    EXPECT_FALSE(At(colour)->Named());
+    EXPECT_NE(Name(colour), orangeName) << "the name follows the value";
+    EXPECT_EQ(undo->UndoMsg(nullptr, 0), 0);
+    EXPECT_FALSE(At(colour)->Named());
+    EXPECT_EQ(Name(colour), orangeName);
+    // Renamed, it is named; Undo makes it unnamed again.
+    ASSERT_TRUE(ReadColorDraft(list, colour, &draft));
+    draft.name = u"Tangerine";
+    ASSERT_EQ(ChangeUserColor(list, colour, draft), 0);
+    EXPECT_TRUE(At(colour)->Named());
+    EXPECT_EQ(Name(colour), "Tangerine");
+    EXPECT_EQ(undo->UndoMsg(nullptr, 0), 0);
+    EXPECT_FALSE(At(colour)->Named());
+    EXPECT_EQ(Name(colour), orangeName);
+    program.Stop();
+    list->DeleteAt(colour);
+}
+
+// A script names an unnamed colour by its index (it has no name to go by) and finds it again
+// so; a named colour is described as any style; an index of no colour, or of another class, is
+// refused.
+TEST_F(ColorListTest, AnUnnamedColourIsDescribedAndFoundByItsIndex) {
+    const int32_t unnamed = Add(nullptr, TDirectColor(kColorRGB, 0x1234, 0x5678, 0x9ABC));
+    const int32_t named = Add(u"Rose", TDirectColor(kColorRGB, 0xFFFF, 0x8000, 0x8000));
+    ASSERT_GT(unnamed, 0);
+    ASSERT_GT(named, 0);
+    const auto describe = [&](int32_t index, TValue* key) {
+        TValue part(kTypeIndex, static_cast<uint32_t>(index));
+        TTokDescribeParams p{&part, 1, 0, 0, key};
+        list->TokenAccessor(kTokRequestDescribe, &p);
+        return p;
+    };
+    TValue key;
+    const TTokDescribeParams described = describe(unnamed, &key);
+    EXPECT_EQ(described.elementClass, kCDocuColorClassTag);
+    EXPECT_EQ(described.keyForm, kKeyFormColorId);
+    ASSERT_EQ(key.Type(), kTypeIndex);
+    EXPECT_EQ(key.GetIndex(), unnamed);
+    TValue namedKey;
+    EXPECT_NE(describe(named, &namedKey).keyForm, kKeyFormColorId) << "a name names it";
+
+    const auto find = [&](uint32_t elementClass, int32_t index, TValue* result) {
+        TSimpleValue data;
+        data.typeId = kTypeIndex;
+        data.payload = static_cast<uintptr_t>(index);
+        TTokGetElementParams p{};
+        p.elementClass = elementClass;
+        p.keyForm = kKeyFormColorId;
+        p.keyData = &data;
+        p.result = result;
+        return list->TokenAccessor(kTokRequestGetElement, &p);
+    };
+    TValue found;
+    EXPECT_EQ(find(kCDocuColorClassTag, unnamed, &found), 0);
+    EXPECT_EQ(CStyleList::ResolveToken(&found), At(unnamed));
+    for (const auto& [elementClass, index] :
+         {std::pair<uint32_t, int32_t>{kCDocuColorClassTag, 999},
+          {kCDocuColorClassTag, 0},
+          {kCColorListClassTag, unnamed}}) {
+        TValue none;
+        EXPECT_ERROR_STATUS(find(elementClass, index, &none), kStatusBadTokenPosition);
+    }
+    list->DeleteAt(unnamed);
+}
+
+namespace {
+
+// The windows' side of the documents, counting per window how often it is drawn again.
+class TRedrawnWindows final : public TQuietDocumentWindows {
+public:
+    void Redraw(CObject* window) override { ++redrawn[window]; }
+    std::map<CObject*, int> redrawn;
+};
+
+} // namespace
+
+// A colour the user makes, changes, deletes or brings back by Undo shows at once in every
+// window of its document (each draws again), not at the window's next redraw.
+TEST_F(ColorListTest, EveryWindowOfTheDocumentDrawsAgainWhenTheUserChangesAColour) {
+    TUndoProgram program;
+    program.Start(document);
+    TRedrawnWindows windows;
+    TempRef<CObject> drawing(new CObject), sheet(new CObject);
+    document->SetWindow(drawing.Get(), true);
+    document->SetWindow(sheet.Get(), true);
+    CUndoBehavior* undo = document->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    const TColorDraft spot = OrangeDraft(true);
+    int32_t made = 0;
+    const std::function<void()> changes[] = {
+        [&] { made = CreateUserColor(list, spot); },
+        [&] { EXPECT_EQ(ChangeUserColor(list, made, OrangeDraft(false)), 0); },
+        [&] { EXPECT_EQ(undo->UndoMsg(nullptr, 0), 0); },
+        [&] { EXPECT_EQ(DeleteUserColor(list, made), 0); },
+        [&] { EXPECT_EQ(undo->UndoMsg(nullptr, 0), 0); },
+    };
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        SCOPED_TRACE(i);
+        windows.redrawn.clear();
+        changes[i]();
+        EXPECT_GE(windows.redrawn[drawing.Get()], 1);
+        EXPECT_GE(windows.redrawn[sheet.Get()], 1);
+    }
+    ASSERT_GT(made, 0);
+    document->SetWindow(drawing.Get(), false);
+    document->SetWindow(sheet.Get(), false);
+    program.Stop();
+    list->DeleteAt(made);
+}
 
 // Two changes in a row are two steps of the document's own undo: Undo takes back the change
 // only, and Undo again (its redo) brings it back.

@@ -683,6 +683,68 @@ TEST_F(DocuColorFillsTest, OldTransparentAndBlackFillsTakeTheSheetsNoneAndBlack)
     EXPECT_TRUE(c == black);
 }
 
+// Collecting the fills' own colours: a named fill's colour becomes a colour named after the
+// fill; unnamed fills of one value share one unnamed colour, and one of the named fill's value
+// takes that colour; a fill left out when printing keeps its colour; each fill holds a use of
+// its colour. Collecting again, or a query, changes nothing.
+TEST_F(DocuColorFillsTest, CollectingTheFillsColoursGivesEachFillADocumentColour) {
+    document->SetDrawStyleList(styles);
+    const TDirectColor sea(kColorRGB, 0x1000, 0x6000, 0x9000);
+    const TDirectColor teal(kColorRGB, 0x0000, 0x8000, 0x8000);
+    const auto fill = [&](const char16_t* name, const TDirectColor& colour, bool printed = true) {
+        TTaggedMallocAccess a(0);
+        a.SetTypedData(kFillPropColor, kTypeDirectColor, &colour, kColorRecordBytes);
+        const uint8_t left = 1;
+        if (!printed) a.SetTypedData(kFillPropNonPrinting, kTypeBoolean, &left, 1);
+        CStr n(name ? name : u"");
+        return static_cast<int16_t>(styles->AddStyleElement(
+            kCFillStyleClassTag, -2, name ? &n : nullptr, a.Buffer(), a.BufferSize()));
+    };
+    const int16_t named = fill(u"Sea", sea);
+    const int16_t tealOne = fill(nullptr, teal);
+    const int16_t tealTwo = fill(nullptr, teal);
+    const int16_t seaUnnamed = fill(nullptr, sea);
+    const int16_t hidden = fill(nullptr, TDirectColor(kColorRGB, 0xFFFF, 0, 0), false);
+    ASSERT_GT(hidden, 0);
+    const int32_t before = colors->Elements()->Count();
+
+    TMessage query(kMsgColorsFromDrawStyles | 0x8, colors);
+    EXPECT_EQ(colors->AddFromDrawStyles(&query), 0);
+    EXPECT_EQ(OwnColourIndex(styles, named), 0) << "a query changes nothing";
+
+    EXPECT_EQ(colors->AddFromDrawStyles(nullptr), 0);
+    const int16_t seaColour = OwnColourIndex(styles, named);
+    ASSERT_GT(seaColour, 0);
+    CStr name;
+    colors->ColorName(seaColour, &name);
+    EXPECT_EQ(name.ToUTF8(), "Sea");
+    EXPECT_TRUE(*colors->ColorAt(seaColour)->Color() == sea);
+    EXPECT_EQ(OwnColourIndex(styles, seaUnnamed), seaColour) << "the one named colour of its value";
+    const int16_t tealColour = OwnColourIndex(styles, tealOne);
+    ASSERT_GT(tealColour, 0);
+    EXPECT_EQ(OwnColourIndex(styles, tealTwo), tealColour);
+    EXPECT_FALSE(colors->ColorAt(tealColour)->Named());
+    EXPECT_TRUE(*colors->ColorAt(tealColour)->Color() == teal);
+    EXPECT_EQ(OwnColourIndex(styles, hidden), 0);
+    EXPECT_EQ(colors->Elements()->Count(), before + 2);
+    EXPECT_EQ(colors->UseCountAt(seaColour), 2);
+    EXPECT_EQ(colors->UseCountAt(tealColour), 2);
+    // The fills paint as before, now with the document's colours.
+    RInk ink;
+    ASSERT_TRUE(styles->GetInk(tealTwo, &ink));
+    TDirectColor shown;
+    EXPECT_TRUE(*ink.GetColor(&shown) == teal);
+
+    EXPECT_EQ(colors->AddFromDrawStyles(nullptr), 0);
+    EXPECT_EQ(colors->Elements()->Count(), before + 2) << "collected once";
+    EXPECT_EQ(colors->UseCountAt(seaColour), 2);
+    // The fills give their uses back when they go.
+    for (const int16_t f : {named, tealOne, tealTwo, seaUnnamed, hidden})
+        styles->DeleteAt(f);
+    EXPECT_FALSE(colors->Elements()->ElementValid(tealColour));
+    document->SetDrawStyleList(nullptr);
+}
+
 TEST_F(DocuColorFillsTest, AFillCopiedIntoAnotherDocumentBringsItsColour) {
     const TDirectColor sky(kColorRGB, 0x1111, 0x2222, 0x3333);
     const int32_t colour = AddColour(u"Sky", sky);

@@ -39,8 +39,8 @@ RECT BwBounds(const HostGraphics::TRegion& region) {
 }
 
 bool BwCovers(const HostGraphics::TRegion& region, const RECT& r) {
-    HostGraphics::TRegion part(HostGraphics::TRect{r.left, r.top, r.right - r.left,
-                                                   r.bottom - r.top});
+    HostGraphics::TRegion part(
+        HostGraphics::TRect{r.left, r.top, r.right - r.left, r.bottom - r.top});
     part.Combine(region, HostGraphics::TCombineMode::kExclude);
     return part.IsEmpty();
 }
@@ -301,6 +301,21 @@ TEST_F(BufferedWindowJoinTest, HierarchyOperationsFindTheBufferThroughTheWindowA
     Sorvex::Win::ReleaseBackBuffers(desktop);
     EXPECT_FALSE(Buffer()->HasBitmap());
     Drain();
+}
+
+// What a window shows was drawn with something that changed (a document's colour): its buffer
+// draws all of itself again, though no view asked for any part of it.
+TEST_F(BufferedWindowJoinTest, ARedrawOfTheHierarchyRendersTheWholeBufferAgain) {
+    Settle();
+    Sorvex::Win::RedrawBackBuffers(desktop);
+    ASSERT_TRUE(Buffer()->HasInvalid());
+    const HostGraphics::TRect whole = Buffer()->Invalid().Bounds();
+    EXPECT_EQ(whole.x, 0);
+    EXPECT_EQ(whole.y, 0);
+    EXPECT_EQ(whole.width, 200);
+    EXPECT_EQ(whole.height, 150);
+    Drain();
+    EXPECT_FALSE(Buffer()->HasInvalid()) << "the scheduler rendered it";
 }
 
 } // namespace

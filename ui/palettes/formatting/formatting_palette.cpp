@@ -703,24 +703,25 @@ CCommand* MakeGridCommand(uint32_t tag, Sorvex::ISorvexGridUI* grid, TOffered of
     return new CPaletteCommand(tag, new TGridUIListProvider(grid, nullptr), offered);
 }
 
-// A fill's colour: the document's colours, then the palette's fixed ones.
-CCommand* MakeDocuColorCommand(uint32_t tag) {
-    TempRef<Sorvex::ISorvexGridUI> fixed(AcquireColorGrid());
+// A colour of a fill or a text: the document's colours, then the fixed ones (the palette's own
+// when none are given).
+CCommand* MakeDocuColorCommand(uint32_t tag, TOffered offered,
+                               Sorvex::ISorvexGridUI* given = nullptr) {
+    TempRef<Sorvex::ISorvexGridUI> fixed(given ? given : AcquireColorGrid());
+    if (given) given->AddRef();
     TempRef<TDocuColorGrid> colours(new TDocuColorGrid(fixed.Get()));
-    return new CPaletteCommand(tag, new TDocuColorGridProvider(colours.Get()), TOffered::kNotText);
+    return new CPaletteCommand(tag, new TDocuColorGridProvider(colours.Get()), offered);
 }
 
 } // namespace
 
 CCommand* MakeTextColorCommand(Sorvex::ISorvexGridUI* grid) {
-    if (grid) return MakeGridCommand(kFillPropColor, grid, TOffered::kTextPart);
-    TempRef<Sorvex::ISorvexGridUI> colors(AcquireColorGrid());
-    return MakeGridCommand(kFillPropColor, colors.Get(), TOffered::kTextPart);
+    return MakeDocuColorCommand(kFillPropColor, TOffered::kTextPart, grid);
 }
 
 CCommand* MakeFillColorCommand(Sorvex::ISorvexGridUI* grid) {
     if (grid) return MakeGridCommand(kFillPropColor, grid, TOffered::kNotText);
-    return MakeDocuColorCommand(kFillPropColor);
+    return MakeDocuColorCommand(kFillPropColor, TOffered::kNotText);
 }
 
 CPropCommand* MakeFillPropCommand(uint32_t tag) {
@@ -729,7 +730,7 @@ CPropCommand* MakeFillPropCommand(uint32_t tag) {
 
 CCommand* MakeGradientEndColorCommand(Sorvex::ISorvexGridUI* grid) {
     if (grid) return MakeGridCommand(kFillPropSecondColor, grid, TOffered::kNotText);
-    return MakeDocuColorCommand(kFillPropSecondColor);
+    return MakeDocuColorCommand(kFillPropSecondColor, TOffered::kNotText);
 }
 
 CCommand* MakeDashCommand(Sorvex::ISorvexGridUI* grid) {

@@ -52,7 +52,8 @@ CFormattingPaletteController* FormattingPaletteController();
 
 // The property commands of the palette's grids, aimed at the modeless selection: the colour of
 // text, the fill colour, the line's dash (the caller's reference), each offering the grid given
-// (the program's own grid when null).
+// (the program's own grid when null). The text colour offers the document's colours ahead of
+// the grid's.
 CCommand* MakeTextColorCommand(Sorvex::ISorvexGridUI* grid = nullptr);
 CCommand* MakeFillColorCommand(Sorvex::ISorvexGridUI* grid = nullptr);
 CCommand* MakeDashCommand(Sorvex::ISorvexGridUI* grid = nullptr);

@@ -13,6 +13,8 @@
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_geometry.h"
 #include "core/tests/test_domain_list.h"
+#include "runtime/application/actors/targeteer.h"
+#include "ui/palettes/formatting/formatting_palette.h"
 #include "ui/palettes/formatting/grid_sources.h"
 #include "ui/palettes/formatting/grid_view.h"
 
@@ -148,6 +150,31 @@ TEST_F(DocuColorGridTest, TheProviderFollowsTheColoursOfItsTargetsDocument) {
     // The view flows the new cell into a second row.
     view->Setup(0);
     EXPECT_EQ(view->Geometry().rows, 2);
+}
+
+// The palette's text colour offers the colours of the selection's document ahead of the fixed
+// ones, as its fill colour does: a text can be coloured with a document colour, and follows it.
+TEST_F(DocuColorGridTest, ThePalettesTextColourOffersTheDocumentsColoursFirst) {
+    const int32_t gold =
+        Make(u"Gold", TDirectColor(kColorCMYK, 0, 0x4000, 0xFFFF, 0), kDocuColorProcess);
+    ASSERT_GT(gold, 0);
+    gModelessSelTargeteer.SetTargetPiece(list, nullptr); // an object of the document
+    TempRef<CCommand> command(MakeTextColorCommand(fixed));
+    command->DoSetup(nullptr, 0);
+    auto* provider = dynamic_cast<TGridUIListProvider*>(command->ListProvider());
+    ASSERT_NE(provider, nullptr);
+    Sorvex::ISorvexGridUI* shown = provider->Grid();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->Count(), 4 + 2) << "Black, Gold, None, Registration, then the fixed two";
+    TValue second;
+    shown->GetValue(2, &second);
+    ASSERT_EQ(second.Type(), kTypeColorRef);
+    EXPECT_EQ(static_cast<int32_t>(second.payload), gold);
+    // The fixed colours keep their values after the document's.
+    const TDirectColor blue(kColorRGB, 0, 0, 0xFFFF);
+    const TValue plain(kTypeDirectColor, &blue, kColorRecordBytes, false);
+    EXPECT_EQ(shown->GetIndex(&plain), 4 + 2);
+    gModelessSelTargeteer.ClearTargetPiece(true);
 }
 
 // A copy of the provider for another command keeps its own cells: setting it up against a
