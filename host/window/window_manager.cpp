@@ -111,6 +111,17 @@ HWND HostWindow::ActivateTopLevel(HWND target, uintptr_t how) {
     return old;
 }
 
+void HostWindow::PassActivationOn(HWND topLevel) {
+    HWND owner;
+    {
+        std::lock_guard<std::recursive_mutex> hold(Lock());
+        TWindow* w = Find(topLevel);
+        if (!w || w->parent != Desktop() || ActiveWindowHandle() != topLevel) return;
+        owner = w->owner;
+    }
+    ActivateTopLevel(owner && IsWindowVisible(owner) ? owner : nullptr, kWAActive);
+}
+
 namespace {
 
 HWND Activate(HWND target, uintptr_t how) {
