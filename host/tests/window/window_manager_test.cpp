@@ -343,15 +343,17 @@ TEST_F(WindowManager, ShowCommandsActivateOrNot) {
     ShowWindow(b, kSWHide);
     ShowWindow(b, kSWShow);
     EXPECT_EQ(GetActiveWindow(), b);
-    // The active window hidden gives activation up; the program hears it lost activation.
+    // The active window hidden gives activation up; the program hears it lost activation, in
+    // each of its top-level windows.
     Log().clear();
     ShowWindow(b, kSWHide);
     EXPECT_EQ(Only({kWMNCActivate, kWMActivate, kWMActivateApp}),
-              (std::vector<std::string>{"B:0086", "B:0006", "B:001C"}));
+              (std::vector<std::string>{"B:0086", "B:0006", "B:001C", "A:001C"}));
 }
 
 // A destroyed active window hands activation on before it goes: to its owner when the owner is
-// shown (which takes the keys again), else to no window; an inactive one changes nothing.
+// shown (which takes the keys again), else to no window, and then every top-level hears that the
+// program lost activation; an inactive one changes nothing.
 TEST_F(WindowManager, ADestroyedActiveWindowGivesActivationToItsOwner) {
     struct TCase {
         const char* name;
@@ -366,8 +368,16 @@ TEST_F(WindowManager, ADestroyedActiveWindowGivesActivationToItsOwner) {
          true,
          true,
          {"P:0086", "P:0006", "O:0086", "O:0006", "P:0002"}},
-        {"active, owner hidden", true, false, true, {"P:0086", "P:0006", "P:001C", "P:0002"}},
-        {"active, no owner", false, false, true, {"P:0086", "P:0006", "P:001C", "P:0002"}},
+        {"active, owner hidden",
+         true,
+         false,
+         true,
+         {"P:0086", "P:0006", "P:001C", "O:001C", "P:0002"}},
+        {"active, no owner",
+         false,
+         false,
+         true,
+         {"P:0086", "P:0006", "P:001C", "O:001C", "P:0002"}},
         {"inactive", true, true, false, {"P:0002"}},
     };
     for (const auto& c : cases) {
