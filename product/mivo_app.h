@@ -143,7 +143,6 @@ constexpr uint32_t kPropDocumentFontsSwitch = 0x145056A;
 constexpr uint32_t kTypeRecordPlain = 0;
 // Answers.
 constexpr int32_t kStatusChangedAnswer = 0x3C028;
-constexpr int32_t kStatusRefusedAnswer = static_cast<int32_t>(0x8003C038);
 constexpr int32_t kStatusNotTwoCharacters = static_cast<int32_t>(0x81450048);
 constexpr int32_t kStatusSeveralAnswer = 0x3C0A8;
 // The empty profile value.

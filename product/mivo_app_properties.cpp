@@ -309,11 +309,11 @@ int32_t CMivoApp::GetProperty(uint32_t tag, TValue* out, const TValue* parameter
         return 0;
     }
     const int32_t status = CApplication::GetProperty(tag, out, parameter, flag);
-    if (status != kStatusRefusedAnswer) return status;
+    if (status != kStatusPropertyRefused) return status;
     // Refused here: each module is asked in turn.
     for (CMivoModule* module : std::vector<CMivoModule*>(Modules())) {
         const int32_t answer = module->GetProperty(tag, out, parameter, flag);
-        if (answer != kStatusRefusedAnswer) return answer;
+        if (answer != kStatusPropertyRefused) return answer;
     }
     return status;
 }

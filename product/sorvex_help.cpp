@@ -19,7 +19,6 @@
 namespace {
 
 constexpr int32_t kStatusModal = static_cast<int32_t>(0x80066818);
-constexpr int32_t kStatusBehaviorRefused = static_cast<int32_t>(0x8003C038);
 
 int32_t IndexOf(const TValue* parameter) {
     return parameter && !parameter->IsEmpty() ? parameter->GetIndex() : 0;
@@ -112,7 +111,7 @@ int32_t CSorvexHelp::GetProperty(uint32_t tag, TValue* out, const TValue* parame
                      static_cast<uint32_t>(static_cast<int16_t>(HelpLookup()->Count())));
         return 0;
     default:
-        return kStatusBehaviorRefused;
+        return kStatusPropertyRefused;
     }
 }
 

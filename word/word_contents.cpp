@@ -692,7 +692,7 @@ void CWordContents::Initialize(const TValue* data, bool* dataUsed, const TValue*
         }
     }
     if (applyProperties && !ProcessPropRecord(properties, nullptr, nullptr))
-        ThrowError(kStatusComponentRefused);
+        ThrowError(kStatusPropertyRefused);
 }
 
 void CWordContents::InsertContents(ISorvexTextAccess* access, const TTextRange* range) {

@@ -451,14 +451,14 @@ int32_t CFormatList::GetFormatProperty(int16_t index, uint32_t tag, TValue* out,
     int32_t size = 0;
     if (tag != kPropValueFormat || !Formats() || index < 1 || index > formats->Count() ||
         formats->SlotFree(index) || !Picture(index, &size))
-        return kStatusComponentRefused;
+        return kStatusPropertyRefused;
     out->AddToList(kTypeFormatReference, FormatReference(0, index), true);
     return 0;
 }
 
 int32_t CFormatList::GetStylePropertyForList(const TStyleIndexList* list, uint32_t tag,
                                              TValue* out) {
-    int32_t result = kStatusComponentRefused;
+    int32_t result = kStatusPropertyRefused;
     if (!list) return result;
     for (int32_t n = 0; n < list->Count(); ++n) {
         const int16_t index = list->At(n);
@@ -631,7 +631,7 @@ int16_t CFormatList::ResolveFormatReference(const TValue* value) {
 
 int32_t CFormatList::SetDirectProperty(int16_t* slot, uint32_t tag, const TValue* value,
                                        uint16_t flags) {
-    if (tag != kPropValueFormat || !slot) return kStatusComponentRefused;
+    if (tag != kPropValueFormat || !slot) return kStatusPropertyRefused;
     const int16_t index = ResolveFormatReference(value);
     if (index == 0 && !(flags & 0x1)) return kStatusFormatUnresolved;
     const int16_t old = *slot;

@@ -119,10 +119,10 @@ public:
     bool FormatHasNumberPart(int16_t index);
     bool FormatHasDatePart(int16_t index);
     bool PropertyInfo(uint32_t tag) const { return tag == kPropValueFormat; }
-    // A format reference (depth 0) to a valid index into `out`: 0; else kStatusComponentRefused.
+    // A format reference (depth 0) to a valid index into `out`: 0; else kStatusPropertyRefused.
     int32_t GetFormatProperty(int16_t index, uint32_t tag, TValue* out, bool flag);
     // GetFormatProperty for every valid index of the list, the answers combined (any success
-    // wins); kStatusComponentRefused for an empty list.
+    // wins); kStatusPropertyRefused for an empty list.
     int32_t GetStylePropertyForList(const TStyleIndexList* list, uint32_t tag, TValue* out);
 
     // Use counts.
@@ -159,7 +159,7 @@ public:
     int16_t ResolveFormatReference(const TValue* value);
     // Stores the format a value names into a 16-bit slot of the caller (one use moves with
     // it): kStatusDoneWithChange when the slot changed, 0 when it held that format already;
-    // kStatusComponentRefused for another tag; kStatusFormatUnresolved when nothing is named
+    // kStatusPropertyRefused for another tag; kStatusFormatUnresolved when nothing is named
     // and bit 0 of `flags` does not allow that.
     int32_t SetDirectProperty(int16_t* slot, uint32_t tag, const TValue* value, uint16_t flags);
 

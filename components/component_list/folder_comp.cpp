@@ -276,9 +276,9 @@ int32_t CFolderComp::GetProperty(uint32_t tag, TValue* out, const TValue* parame
         }
         if (tag == kCFolderCompClassTag) return 0;
         if (tag == kPropMemberView) {
-            if (!out) return kStatusComponentRefused;
+            if (!out) return kStatusPropertyRefused;
             TempRef<CIndList> view(MemberView());
-            if (!view) return kStatusComponentRefused;
+            if (!view) return kStatusPropertyRefused;
             out->Set(view.Get(), kCIndListClassTag);
             return 0;
         }
@@ -507,12 +507,12 @@ std::vector<uint32_t> CFolderComp::SortedMembers() {
 }
 
 int32_t CFolderComp::MemberProperty(uint32_t entry, uint32_t tag, TValue* out) {
-    if (entry & ~kMemberIndexBits) return kStatusComponentRefused;
+    if (entry & ~kMemberIndexBits) return kStatusPropertyRefused;
     CComponentList* list = OwnComponentList();
     const auto index = static_cast<int32_t>(entry);
-    if (!list || !list->ComponentValid(index)) return kStatusComponentRefused;
+    if (!list || !list->ComponentValid(index)) return kStatusPropertyRefused;
     CObject* member = list->ComponentObjectAt(index);
-    if (!member) return kStatusComponentRefused;
+    if (!member) return kStatusPropertyRefused;
     switch (tag) {
     case kPropElementToken:
     case kPropTokenOfElement: {
@@ -543,7 +543,7 @@ int32_t CFolderComp::ListProperty(uint32_t tag, TValue* out) {
         if (out) out->Set(kTypeUInt16, kInventoryListKindFolder);
         return 0;
     default:
-        return kStatusComponentRefused;
+        return kStatusPropertyRefused;
     }
 }
 

@@ -106,7 +106,7 @@ void CMivoComponent::FlagsChanged() {
 }
 
 int32_t CMivoComponent::SetAutoDelete(bool on) {
-    if (componentFlags & kCompFixed) return kStatusComponentRefused;
+    if (componentFlags & kCompFixed) return kStatusPropertyRefused;
     if (((componentFlags & kCompAutoDelete) != 0) == on) return 0;
     componentFlags ^= kCompAutoDelete;
     // A component without auto-delete holds a stored reference of its own.

@@ -179,7 +179,7 @@ int32_t CMivoComponent::GetProperty(uint32_t tag, TValue* out, const TValue* par
             if (name) name->Release();
             return 0;
         }
-        return kStatusComponentRefused;
+        return kStatusPropertyRefused;
     case kPropExpandState: {
         uint32_t state = 0;
         if (componentFlags & kCompExpandable) state = (componentFlags & kCompExpanded) ? 3 : 1;
@@ -187,7 +187,7 @@ int32_t CMivoComponent::GetProperty(uint32_t tag, TValue* out, const TValue* par
         return 0;
     }
     case kPropAutoDelete:
-        if (!AutoDeletePropertyOffered()) return kStatusComponentRefused;
+        if (!AutoDeletePropertyOffered()) return kStatusPropertyRefused;
         SetBoolean(out, componentFlags & kCompAutoDelete);
         return 0;
     case kPropAutoDeleteKind:
@@ -306,7 +306,7 @@ int32_t CMivoComponent::SetNameProperty(const TValue* value) {
 }
 
 int32_t CMivoComponent::SetAutoDeleteProperty(const TValue* value) {
-    if (!AutoDeletePropertyOffered()) return kStatusComponentRefused;
+    if (!AutoDeletePropertyOffered()) return kStatusPropertyRefused;
     const int32_t agreed = WantChange(0, 0, nullptr);
     if (agreed < 0) return agreed;
     const bool on = value && !value->IsEmpty() && value->GetBoolean();

@@ -55,7 +55,7 @@ CMivoComponent::~CMivoComponent() {
 void CMivoComponent::Initialize(const TValue*, bool*, const TValue* properties, bool apply,
                                 TMessage*) {
     if (apply && !ProcessPropRecord(properties, nullptr, nullptr))
-        ThrowError(kStatusComponentRefused);
+        ThrowError(kStatusPropertyRefused);
 }
 
 void CMivoComponent::AddToInventoryList(CList32*) {}

@@ -96,8 +96,6 @@ constexpr uint32_t kListKeyFolders = 0x17DB042;
 // The second flag word of the component list: the component lies in a folder.
 constexpr uint16_t kCompFlags2InFolder = 0x0002;
 
-// A refused initialisation record, and other refusals of a component.
-constexpr int32_t kStatusComponentRefused = static_cast<int32_t>(0x8003C038);
 // A change was made.
 constexpr int32_t kStatusChangeDone = 0x3C028;
 // A part freed that is no generic address.
@@ -126,7 +124,7 @@ public:
     ~CMivoComponent() override;
 
     // Called once on a new component: applies the property record when `apply` is true and
-    // throws kStatusComponentRefused when it is refused.
+    // throws kStatusPropertyRefused when it is refused.
     virtual void Initialize(const TValue* value, bool* done, const TValue* properties, bool apply,
                             TMessage* message);
     // A new default name for a fresh component (the caller's), or null for none.
@@ -154,7 +152,7 @@ public:
     // without undo, or when a record of the other direction was found (they cancel out).
     virtual CUndoer* MakeUndoer(TMessage* message, uint32_t commandTag, bool direction,
                                 uint16_t reserved);
-    // Switches auto-delete: kStatusComponentRefused when fixed, 0 when unchanged, else
+    // Switches auto-delete: kStatusPropertyRefused when fixed, 0 when unchanged, else
     // kStatusChangeDone (one stored reference less when switched on, one more when off).
     int32_t SetAutoDelete(bool on);
     // Called when the last container slot went: an auto-delete component is hidden.

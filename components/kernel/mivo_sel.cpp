@@ -206,7 +206,7 @@ void CMivoSel::ComponentGone() {
 }
 
 int32_t CMivoSel::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
-    if (tag == kPropSelRefused) return kStatusComponentRefused;
+    if (tag == kPropSelRefused) return kStatusPropertyRefused;
     if (tag == kPropSelPathText) {
         if (out) {
             TempRef<CStr> text(new CStr);

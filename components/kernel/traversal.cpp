@@ -27,7 +27,6 @@ constexpr uint32_t kPropObjectName = 0x7D01A;
 // A component that is not named (it offers no scope of its own).
 constexpr uint16_t kComponentUnnamed = 0x0004;
 constexpr uint32_t kTypeScopeIndex = 0x35800;
-constexpr int32_t kStatusNoScope = static_cast<int32_t>(0x8003C038);
 
 bool SameToken(const TToken& a, const TToken& b) {
     if (a.IsEmpty() || b.IsEmpty()) return a.IsEmpty() && b.IsEmpty();
@@ -637,7 +636,7 @@ int32_t CTraversal::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
         return 0;
     }
     if (tag == kPropTraversalScope && !parameter) {
-        if (currentScope == 0) return kStatusNoScope;
+        if (currentScope == 0) return kStatusPropertyRefused;
         out->AddToList(kTypeScopeIndex, static_cast<uint32_t>(currentScope), true);
         return 0;
     }

@@ -75,7 +75,7 @@ bool InkRowsFilter(TListFilterData* data) {
     }
     CDocuColor* colour = colors ? colors->ColorAt(row) : nullptr;
     if (!colour) {
-        data->result = kStatusStyleRefused;
+        data->result = kStatusPropertyRefused;
         return true;
     }
     if (data->tag == kPropInkSeparation && colour->ColorKind() == kDocuColorGroup) {

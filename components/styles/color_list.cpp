@@ -791,7 +791,7 @@ int32_t CColorList::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
     if (out && parameter && parameter->typeId == kTypeStyleListPart) {
         if (tag == kColorListPropTitle) {
             CStr* name = NewResGetConstString(kColorTextsList, kColorListTitle, nullptr);
-            if (!name) return kStatusStyleRefused;
+            if (!name) return kStatusPropertyRefused;
             out->AddToList(name, kTypeCStr, false);
             name->Release();
             return kStatusLockedName;
@@ -806,7 +806,7 @@ int32_t CColorList::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
     if (parameter && parameter->typeId == kTypeStyleListPart && tag == kPropHierarchy) {
         if (!out) return 0;
         CIndList* top = CreateHierachySubset(0);
-        if (!top) return kStatusStyleRefused;
+        if (!top) return kStatusPropertyRefused;
         out->AddToList(top, top->Class()->tag, false);
         top->Release();
         return 0;
@@ -820,7 +820,7 @@ int32_t CColorList::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
     if (!parameter && tag == kRespColorUIList) {
         if (!out) return 0;
         CIndList* shown = AcquireUIList(kRespColors, 0);
-        if (!shown) return kStatusStyleRefused;
+        if (!shown) return kStatusPropertyRefused;
         out->Set(shown, shown->Class()->tag);
         shown->Release();
         return 0;

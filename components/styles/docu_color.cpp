@@ -264,7 +264,7 @@ int32_t CDocuColor::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
     switch (tag) {
     case kStylePropDifference: {
         CStr* title = NewResGetConstString(kColorTextsList, kColorTextTitle, nullptr);
-        if (!title) return kStatusStyleRefused;
+        if (!title) return kStatusPropertyRefused;
         out->AddToList(title, kTypeCStr, false);
         title->Release();
         return 0;
@@ -322,13 +322,13 @@ int32_t CDocuColor::GetStyleProp(uint32_t tag, TValue* out, bool flag) {
     Validate(0);
     switch (tag) {
     case kColorPropValue:
-        if (kind == kDocuColorGroup) return kStatusStyleRefused;
+        if (kind == kDocuColorGroup) return kStatusPropertyRefused;
         if (out) out->AddToList(kTypeDirectColor, &color, kColorRecordBytes, false, false);
         return ReadOnlyStatus();
     case kColorPropKind:
         if (kind == kDocuColorGroup) {
             if (out) out->AddToList(kTypeEnumeration, kCodeColorGroup, false);
-            return kStatusStyleRefused;
+            return kStatusPropertyRefused;
         }
         if (out) {
             if (kind == kDocuColorProcess || kind == kDocuColorSpot) {
@@ -344,11 +344,12 @@ int32_t CDocuColor::GetStyleProp(uint32_t tag, TValue* out, bool flag) {
         }
         return ReadOnlyStatus();
     case kColorPropExternUse:
-        if (kind == kDocuColorGroup) return kStatusStyleRefused;
+        if (kind == kDocuColorGroup) return kStatusPropertyRefused;
         if (out) out->AddToList(kTypeBoolean, ExternCount() > 0 ? 1u : 0u, false);
         return kStatusLockedName;
     case kColorPropOverprint:
-        if (kind == kDocuColorRegistration || kind == kDocuColorGroup) return kStatusStyleRefused;
+        if (kind == kDocuColorRegistration || kind == kDocuColorGroup)
+            return kStatusPropertyRefused;
         if (out) out->AddToList(kTypeBoolean, overprint ? 1u : 0u, false);
         return Locked() ? kStatusLockedName : 0;
     case kColorPropSelf: {
@@ -378,8 +379,8 @@ int32_t CDocuColor::SetStyleProp(uint32_t tag, const TValue* value, CStyle* base
         if (!value) return 0;
         if (kind == kDocuColorFixed || kind == kDocuColorGroup) return kStatusLockedName;
         TDirectColor wanted;
-        if (!ColorOfValue(value, &wanted)) return kStatusStyleRefused;
-        if (!entry) return kStatusStyleRefused;
+        if (!ColorOfValue(value, &wanted)) return kStatusPropertyRefused;
+        if (!entry) return kStatusPropertyRefused;
         const int32_t result =
             entry->SetTypedData(kColorPropValue, kTypeDirectColor, &wanted, kColorRecordBytes);
         if (result == kStatusStyleChanged && List() && Index() > 0) {
@@ -395,19 +396,20 @@ int32_t CDocuColor::SetStyleProp(uint32_t tag, const TValue* value, CStyle* base
         const bool reading = (State() & kStyleStateReading) != 0;
         if (wanted != kDocuColorProcess && wanted != kDocuColorSpot && !reading)
             return kStatusLockedName;
-        if (!entry) return kStatusStyleRefused;
+        if (!entry) return kStatusPropertyRefused;
         if (wanted == kDocuColorProcess && BasedUpon() > 0) SetBasedUpon(0);
         return entry->SetTypedData(kColorPropKind, kTypeInt16, &wanted, sizeof wanted);
     }
     case kColorPropGroup: {
         if (!value) return 0;
-        if (!entry) return kStatusStyleRefused;
+        if (!entry) return kStatusPropertyRefused;
         const int16_t group = kDocuColorGroup;
         return entry->SetTypedData(kColorPropKind, kTypeInt16, &group, sizeof group);
     }
     case kColorPropOverprint: {
-        if (kind == kDocuColorRegistration || kind == kDocuColorGroup) return kStatusStyleRefused;
-        if (!entry) return kStatusStyleRefused;
+        if (kind == kDocuColorRegistration || kind == kDocuColorGroup)
+            return kStatusPropertyRefused;
+        if (!entry) return kStatusPropertyRefused;
         const uint8_t on = (value ? value->GetBoolean() : overprint) ? 1 : 0;
         return entry->SetTypedData(kColorPropOverprint, kTypeBoolean, &on, sizeof on);
     }

@@ -231,23 +231,23 @@ int32_t AnswerNoStyle(TValue* out) {
 int32_t CDrawStyleList::GetFillStyleProp(int16_t index, uint32_t tag, TValue* out, bool flag) {
     if (index != 0) {
         CStyle* style = StyleAt(index, kCFillStyleClassTag);
-        const int32_t status = style ? style->GetStyleProp(tag, out, flag) : kStatusStyleRefused;
-        if (status != kStatusStyleRefused) return status;
+        const int32_t status = style ? style->GetStyleProp(tag, out, flag) : kStatusPropertyRefused;
+        if (status != kStatusPropertyRefused) return status;
     } else if (tag == kFillPropSelf || tag == kFillPropNamed) {
         return AnswerNoStyle(out);
     }
-    return kStatusStyleRefused;
+    return kStatusPropertyRefused;
 }
 
 int32_t CDrawStyleList::GetLineStyleProp(int16_t index, uint32_t tag, TValue* out, bool flag) {
     if (index != 0) {
         CStyle* style = StyleAt(index, kCLineStyleClassTag);
-        const int32_t status = style ? style->GetStyleProp(tag, out, flag) : kStatusStyleRefused;
-        if (status != kStatusStyleRefused) return status;
+        const int32_t status = style ? style->GetStyleProp(tag, out, flag) : kStatusPropertyRefused;
+        if (status != kStatusPropertyRefused) return status;
     } else if (tag == kLinePropSelf || tag == kLinePropNamed) {
         return AnswerNoStyle(out);
     }
-    return kStatusStyleRefused;
+    return kStatusPropertyRefused;
 }
 
 void CDrawStyleList::InitList(int16_t resourceId) {
@@ -311,14 +311,14 @@ int32_t ChooseStyle(CDrawStyleList* list, int16_t* index, int32_t chosen) {
 
 int32_t CDrawStyleList::SetFillStyleProp(int16_t* index, uint32_t tag, const TValue* value,
                                          uint16_t flags) {
-    if (!index || !(DrawStylesInfo(tag) & kDrawInfoFill)) return kStatusStyleRefused;
+    if (!index || !(DrawStylesInfo(tag) & kDrawInfoFill)) return kStatusPropertyRefused;
     if (tag == kFillPropSelf || tag == kFillPropNamed) {
         const int32_t chosen = ResolveStyleReference(value, kCFillStyleClassTag);
         if (chosen == 0 && !(flags & kChooseNoStyle)) return kStatusNoStyleChosen;
         return ChooseStyle(this, index, chosen);
     }
     if (tag == kFillPropKind && *index != 0 && FillStyleAt(*index)) {
-        if (!value) return kStatusStyleRefused;
+        if (!value) return kStatusPropertyRefused;
         const int32_t status = ConvertStyle(*index, SingleValue(value).GetTag());
         if (status == kStatusStyleChanged)
             if (CStyle* style = StyleAt(*index, 0)) style->Invalidate(kFillPropKind, 0);
@@ -329,7 +329,7 @@ int32_t CDrawStyleList::SetFillStyleProp(int16_t* index, uint32_t tag, const TVa
 
 int32_t CDrawStyleList::SetLineStyleProp(int16_t* index, uint32_t tag, const TValue* value,
                                          uint16_t flags) {
-    if (!index || !(DrawStylesInfo(tag) & kDrawInfoLine)) return kStatusStyleRefused;
+    if (!index || !(DrawStylesInfo(tag) & kDrawInfoLine)) return kStatusPropertyRefused;
     if (tag == kLinePropSelf || tag == kLinePropNamed) {
         const int32_t chosen = ResolveStyleReference(value, kCLineStyleClassTag);
         if (chosen == 0 && !(flags & kChooseNoStyle)) return kStatusNoStyleChosen;
@@ -569,7 +569,7 @@ int32_t CDrawStyleList::GetProperty(uint32_t tag, TValue* out, const TValue* par
             return 0;
         }
     }
-    if (tag == kDrawPropOwningList && !partCode) return kStatusStyleRefused;
+    if (tag == kDrawPropOwningList && !partCode) return kStatusPropertyRefused;
     if (tag == kDrawPropFillUIList || tag == kDrawPropLineUIList) {
         CIndList* ui = AcquireUIList(
             tag == kDrawPropFillUIList ? kCFillStyleClassTag : kCLineStyleClassTag, 0);
@@ -640,7 +640,7 @@ int32_t CDrawStyleList::GetStyleProperty(int16_t index, uint32_t tag, TValue* ou
         if (out) out->AddToList(kTypeDrawStyleIndex, 0, false);
         return 0;
     }
-    return kStatusStyleRefused;
+    return kStatusPropertyRefused;
 }
 
 int32_t CDrawStyleList::SetDirectProperty(int16_t* index, uint32_t tag, const TValue* value,
@@ -653,7 +653,7 @@ namespace {
 
 template <class TSet>
 int32_t SetWide(int32_t* index, TSet set) {
-    if (!index) return kStatusStyleRefused;
+    if (!index) return kStatusPropertyRefused;
     auto narrow = static_cast<int16_t>(*index & 0xFFFF);
     const int32_t status = set(&narrow);
     *index = narrow;

@@ -140,7 +140,7 @@ bool RemoveDrawElement(Sorvex::ITaggedAccess* data, uint32_t tag) {
 // else stores it.
 int32_t StoreDrawElement(CStyle* style, uint32_t tag, uint32_t type, const void* bytes, int32_t n,
                          bool equalsParent, Sorvex::ITaggedAccess* data) {
-    if (!data) return kStatusStyleRefused;
+    if (!data) return kStatusPropertyRefused;
     if (equalsParent) {
         if (!DrawStyleHasOwn(data, tag)) return 0;
         style->RemoveProperty(tag, data);
@@ -537,7 +537,7 @@ int32_t CFillStyle::SetColorElements(const TValue* value, uint32_t colorTag, uin
                                      const TDirectColor& current, bool hasParent,
                                      const TDirectColor& parentColor, CDocuColor* parentDocu,
                                      Sorvex::ITaggedAccess* data) {
-    if (!data) return kStatusStyleRefused;
+    if (!data) return kStatusPropertyRefused;
     int16_t oldColor = 0;
     ReadDrawElement(data, docuTag, &oldColor, sizeof oldColor);
     CMivoDocument* document = List() ? List()->StyleDocument() : nullptr;
@@ -551,7 +551,7 @@ int32_t CFillStyle::SetColorElements(const TValue* value, uint32_t colorTag, uin
                 return kStatusBadLineCode;
             wanted = TDirectColor(kColorTransparent, 0);
         } else if (single.Type() == kTypeDirectColor) {
-            if (!ColorOfValue(&single, &wanted)) return kStatusStyleRefused;
+            if (!ColorOfValue(&single, &wanted)) return kStatusPropertyRefused;
         } else {
             if (colors) {
                 try {
@@ -566,7 +566,7 @@ int32_t CFillStyle::SetColorElements(const TValue* value, uint32_t colorTag, uin
             } else {
                 if (chosen > 0) colors->DeleteAt(chosen);
                 chosen = 0;
-                if (!ColorOfValue(&single, &wanted)) return kStatusStyleRefused;
+                if (!ColorOfValue(&single, &wanted)) return kStatusPropertyRefused;
             }
         }
     }
@@ -639,7 +639,7 @@ int32_t CFillStyle::SetStyleProp(uint32_t tag, const TValue* value, CStyle* base
         if (value && static_cast<uint32_t>(SingleValue(value).payload) == none &&
             SingleValue(value).Type() == kTypeEnumeration)
             return 0;
-        return kStatusStyleRefused;
+        return kStatusPropertyRefused;
     }
     default:
         return CDrawStyle::SetStyleProp(tag, value, base, data, flags);
@@ -691,7 +691,7 @@ int32_t CFillStyle::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
         return (tag == kFillPropTint ? tintSet : alphaSet) ? 0 : kStatusLockedName;
     case kFillPropTintSet:
     case kFillPropAlphaSet:
-        if (!Named()) return kStatusStyleRefused;
+        if (!Named()) return kStatusPropertyRefused;
         Validate(0);
         out->AddToList(kTypeBoolean, (tag == kFillPropTintSet ? tintSet : alphaSet) ? 1u : 0u,
                        false);
@@ -709,7 +709,7 @@ int32_t CFillStyle::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
 }
 
 int32_t CFillStyle::SetOwnFlag(uint32_t tag, const TValue* value) {
-    if (!Named()) return kStatusStyleRefused;
+    if (!Named()) return kStatusPropertyRefused;
     Validate(0);
     const bool wanted = value && SingleValue(value).GetBoolean();
     const bool isTint = tag == kFillPropTintSet;
@@ -717,7 +717,7 @@ int32_t CFillStyle::SetOwnFlag(uint32_t tag, const TValue* value) {
     const Fixed stored = wanted ? (isTint ? tint : alpha) : kFillValueNotSet;
     {
         TStyleOwnData own(this);
-        if (!own.Get()) return kStatusStyleRefused;
+        if (!own.Get()) return kStatusPropertyRefused;
         own.Get()->SetTypedData(isTint ? kFillPropTint : kFillPropAlpha, kTypePercent, &stored,
                                 sizeof stored);
     }

@@ -87,7 +87,7 @@ int32_t CFillStyle::GetSecondFraction(uint32_t tag, const TSecondColor& second, 
 }
 
 int32_t CFillStyle::GetSecondSetFlag(uint32_t tag, const TSecondColor& second, TValue* out) {
-    if (!Named()) return kStatusStyleRefused;
+    if (!Named()) return kStatusPropertyRefused;
     const bool set = tag == kFillPropSecondTintSet ? second.tintSet : second.alphaSet;
     if (out) out->AddToList(kTypeBoolean, set ? 1u : 0u, false);
     return 0;
@@ -95,14 +95,14 @@ int32_t CFillStyle::GetSecondSetFlag(uint32_t tag, const TSecondColor& second, T
 
 int32_t CFillStyle::SetSecondSetFlag(uint32_t tag, const TValue* value,
                                      const TSecondColor& second) {
-    if (!Named()) return kStatusStyleRefused;
+    if (!Named()) return kStatusPropertyRefused;
     const bool wanted = value && SingleValue(value).GetBoolean();
     const bool isTint = tag == kFillPropSecondTintSet;
     if (wanted == (isTint ? second.tintSet : second.alphaSet)) return 0;
     const Fixed stored = wanted ? (isTint ? second.tint : second.alpha) : kFillValueNotSet;
     {
         TStyleOwnData own(this);
-        if (!own.Get()) return kStatusStyleRefused;
+        if (!own.Get()) return kStatusPropertyRefused;
         own.Get()->SetTypedData(isTint ? kFillPropSecondTint : kFillPropSecondAlpha, kTypePercent,
                                 &stored, sizeof stored);
     }

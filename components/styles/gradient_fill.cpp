@@ -189,16 +189,16 @@ int32_t CGradientFill::GetStyleProp(uint32_t tag, TValue* out, bool flag) {
         out->AddToList(kTypeEnumeration, CodeOfKind(kind), false);
         return 0;
     case kGradientPropAngle:
-        if (kind != kGradientLinear) return kStatusStyleRefused;
+        if (kind != kGradientLinear) return kStatusPropertyRefused;
         out->AddToList(kTypeGradientAngle, static_cast<uint32_t>(angle), false);
         return 0;
     case kGradientPropCentre:
-        if (kind < kGradientRadial) return kStatusStyleRefused;
+        if (kind < kGradientRadial) return kStatusPropertyRefused;
         out->AddToList(kTypePointValue, centre, static_cast<int16_t>(sizeof centre), false, false);
         return 0;
     case kGradientPropCentreX:
     case kGradientPropCentreY:
-        if (kind < kGradientRadial) return kStatusStyleRefused;
+        if (kind < kGradientRadial) return kStatusPropertyRefused;
         out->AddToList(kTypePercent,
                        static_cast<uint32_t>(centre[tag == kGradientPropCentreX ? 0 : 1]), false);
         return 0;
@@ -243,7 +243,7 @@ int32_t CGradientFill::SetStyleProp(uint32_t tag, const TValue* value, CStyle* b
     case kGradientPropAngle:
     case kGradientPropCentre: {
         const int32_t status = SetGeometryProp(tag, value, parent, data, flags);
-        if (status == kStatusStyleRefused)
+        if (status == kStatusPropertyRefused)
             return CFillStyle::SetStyleProp(tag, value, base, data, flags);
         return status;
     }
@@ -254,14 +254,14 @@ int32_t CGradientFill::SetStyleProp(uint32_t tag, const TValue* value, CStyle* b
 
 int32_t CGradientFill::SetGeometryProp(uint32_t tag, const TValue* value, CStyle* parent,
                                        Sorvex::ITaggedAccess* data, uint16_t flags) {
-    if (!data) return kStatusStyleRefused;
+    if (!data) return kStatusPropertyRefused;
     int32_t status = 0;
     switch (tag) {
     case kGradientPropKind: {
         uint32_t code = CodeOfKind(kind);
         if (value) {
             TValue single = SingleValue(value);
-            if (single.Type() != kTypeEnumeration) return kStatusStyleRefused;
+            if (single.Type() != kTypeEnumeration) return kStatusPropertyRefused;
             code = static_cast<uint32_t>(single.payload);
         }
         status = data->SetTypedData(kGradientPropKind, kTypeKindCode, &code, sizeof code);
@@ -284,13 +284,13 @@ int32_t CGradientFill::SetGeometryProp(uint32_t tag, const TValue* value, CStyle
             if (ok)
                 std::memcpy(point, reinterpret_cast<const void*>(converted->payload), sizeof point);
             if (converted && converted != &single) converted->Release();
-            if (!ok) return kStatusStyleRefused;
+            if (!ok) return kStatusPropertyRefused;
         }
         status = data->SetTypedData(kGradientPropCentre, kTypePointValue, point, sizeof point);
         break;
     }
     default:
-        return kStatusStyleRefused;
+        return kStatusPropertyRefused;
     }
     if (status != kStatusStyleChanged || groupWriting) return status;
     // Kind, angle and centre are all the style's own or all inherited.

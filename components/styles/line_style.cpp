@@ -341,7 +341,7 @@ int32_t CLineStyle::SetCodeProp(uint32_t tag, const TValue* value, CLineStyle* p
 
 int32_t CLineStyle::SetJoinProp(uint32_t tag, const TValue* value, CLineStyle* parent,
                                 Sorvex::ITaggedAccess* data) {
-    if (!data) return kStatusStyleRefused;
+    if (!data) return kStatusPropertyRefused;
     uint32_t joinCode = 0;
     Fixed miter = 0;
     const bool hasJoin = ReadDrawElement(data, kLinePropJoin, &joinCode, sizeof joinCode);
@@ -385,13 +385,13 @@ int32_t CLineStyle::SetDashProp(const TValue* value, CLineStyle* parent,
     std::vector<Fixed> wanted = dash;
     if (value) {
         TValue single = SingleValue(value);
-        if (single.Type() != kTypeDashRecord) return kStatusStyleRefused;
+        if (single.Type() != kTypeDashRecord) return kStatusPropertyRefused;
         const int32_t size = single.size;
         const auto* bytes = reinterpret_cast<const uint8_t*>(single.payload);
         int16_t count = 0;
-        if (!bytes || size < 2) return kStatusStyleRefused;
+        if (!bytes || size < 2) return kStatusPropertyRefused;
         std::memcpy(&count, bytes, 2);
-        if (count < 0 || TDashRecord::ByteSize(count) > size) return kStatusStyleRefused;
+        if (count < 0 || TDashRecord::ByteSize(count) > size) return kStatusPropertyRefused;
         wanted.assign(static_cast<size_t>(count), 0);
         if (count > 0) std::memcpy(wanted.data(), bytes + 2, static_cast<size_t>(count) * 4);
     }
@@ -405,7 +405,7 @@ int32_t CLineStyle::SetDashProp(const TValue* value, CLineStyle* parent,
         data->Remove(0);
         return kStatusStyleChanged;
     }
-    if (!data) return kStatusStyleRefused;
+    if (!data) return kStatusPropertyRefused;
     return data->SetTypedData(kLinePropDash, kTypeDashLengths, wanted.data(),
                               static_cast<uint32_t>(wanted.size() * 4));
 }
@@ -413,7 +413,7 @@ int32_t CLineStyle::SetDashProp(const TValue* value, CLineStyle* parent,
 int32_t CLineStyle::SetFillProp(uint32_t tag, const TValue* value, CLineStyle* parent,
                                 Sorvex::ITaggedAccess* data) {
     auto* list = dynamic_cast<CDrawStyleList*>(List());
-    if (!list || !data) return kStatusStyleRefused;
+    if (!list || !data) return kStatusPropertyRefused;
     int16_t index = 0;
     const bool own = ReadDrawElement(data, kLinePropFill, &index, sizeof index);
     bool counted = false;

@@ -23,8 +23,6 @@ namespace {
 // The decimals an angle shows in degrees, and a length without a unit list in points.
 constexpr int kAnglePlaces = 2;
 constexpr int kInternalPlaces = 2;
-// A number that fits no 16.16 value, refused as any such conversion is.
-constexpr int32_t kStatusMeasureOutOfRange = static_cast<int32_t>(0x8003C038);
 
 bool IsFixedMeasure(uint32_t type) {
     switch (type) {
@@ -235,7 +233,7 @@ int32_t ChangeMeasure(TValueChangeRecord* r) {
         return kStatusValueChanged;
     }
     int32_t fixed = 0;
-    if (!FixedOfNumber(points, &fixed)) return kStatusMeasureOutOfRange;
+    if (!FixedOfNumber(points, &fixed)) return kStatusPropertyRefused;
     if (d->Type() == r->type && static_cast<int32_t>(static_cast<uint32_t>(d->payload)) == fixed)
         return 0;
     d->Set(r->type, static_cast<uint32_t>(fixed));
@@ -265,7 +263,7 @@ int32_t ChangeAngle(TValueChangeRecord* r) {
     if (!NumberOf(in, r->context, &number, &fixed)) return kStatusUnusableInput;
     if (degrees) number /= 360.0;
     int32_t fraction = 0;
-    if (!FixedOfNumber(number, &fraction)) return kStatusMeasureOutOfRange;
+    if (!FixedOfNumber(number, &fraction)) return kStatusPropertyRefused;
     TValue* d = r->destination;
     if (d->Type() == kTypeAngle &&
         static_cast<int32_t>(static_cast<uint32_t>(d->payload)) == fraction)

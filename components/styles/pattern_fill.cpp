@@ -78,7 +78,7 @@ bool CPatternFill::IsPatternProp(uint32_t tag) {
 }
 
 int32_t CPatternFill::PatternOfValue(const TValue* value, T8Pattern* out) {
-    if (!value || !out) return kStatusStyleRefused;
+    if (!value || !out) return kStatusPropertyRefused;
     TValue single = SingleValue(value);
     if (single.Type() == kTypeEnumeration) {
         if (static_cast<uint32_t>(single.payload) != kCodeNoPattern) return kStatusBadLineCode;
@@ -244,7 +244,7 @@ int32_t CPatternFill::SetStyleProp(uint32_t tag, const TValue* value, CStyle* ba
 
 int32_t CPatternFill::SetPatternProp(uint32_t tag, const TValue* value, CStyle* parent,
                                      Sorvex::ITaggedAccess* data, uint16_t flags) {
-    if (!data) return kStatusStyleRefused;
+    if (!data) return kStatusPropertyRefused;
     T8Pattern wanted = pattern;
     if (value) {
         const int32_t status = PatternOfValue(value, &wanted);

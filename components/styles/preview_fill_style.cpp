@@ -54,7 +54,7 @@ Fixed PercentOf(const TValue* value) {
     if (!value) return kFillFull;
     if (value->Type() == kTypePercent) return value->GetFixed();
     TempRef<TValue> converted(value->Convert(kTypePercent));
-    if (!converted) ThrowError(kStatusStyleRefused);
+    if (!converted) ThrowError(kStatusPropertyRefused);
     return converted->GetFixed();
 }
 
@@ -202,10 +202,10 @@ int32_t CPreviewFillStyle::GetStyleProp(uint32_t tag, TValue* out, bool flag) {
         if (out) out->AddToList(this, kCPreviewFillStyleClassTag, true);
         return kStatusLockedAnswer;
     case kFillPropSelf:
-        return kStatusStyleRefused;
+        return kStatusPropertyRefused;
     case kPropFillUIList:
         return List() ? List()->GetProperty(kPropFillUIList, out, nullptr, flag)
-                      : kStatusStyleRefused;
+                      : kStatusPropertyRefused;
     case kFillPropNamed: {
         if (!hasExceptions) return base->GetStyleProp(tag, out, flag);
         // With exceptions the preview is no longer just its named style.
@@ -244,7 +244,7 @@ void CPreviewFillStyle::ClearExceptions() {
 }
 
 int32_t CPreviewFillStyle::SetColourException(const TValue* value, bool isSecond) {
-    if (!value) return kStatusStyleRefused;
+    if (!value) return kStatusPropertyRefused;
     TDirectColor colour;
     CDocuColor* docuColor = nullptr;
     if (value->Type() == kTypeEnumeration) {
@@ -259,9 +259,10 @@ int32_t CPreviewFillStyle::SetColourException(const TValue* value, bool isSecond
             ThrowError(kStatusNoColourList);
         docuColor = static_cast<CDocuColor*>(named);
         if (TDirectColor* c = docuColor->Color()) colour = *c;
-        else if (!ColorOfValue(value, &colour)) return kStatusStyleRefused;
+        else if (!ColorOfValue(value, &colour))
+            return kStatusPropertyRefused;
     } else if (!ColorOfValue(value, &colour)) {
-        return kStatusStyleRefused;
+        return kStatusPropertyRefused;
     }
     const TColourPart b = isSecond ? BaseSecondPart() : BaseFillPart();
     bool& exception = isSecond ? secondColourException : colourException;
@@ -408,9 +409,9 @@ int32_t CPreviewFillStyle::SetBase(const TValue* value) {
 }
 
 int32_t CPreviewFillStyle::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
-    if (parameter) return kStatusStyleRefused;
+    if (parameter) return kStatusPropertyRefused;
     Validate(0);
-    int32_t status = kStatusStyleRefused;
+    int32_t status = kStatusPropertyRefused;
     switch (tag) {
     case kFillPropColor:
         status = SetColourException(value, false);

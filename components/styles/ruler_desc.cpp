@@ -96,7 +96,7 @@ T Stored(Sorvex::ITaggedAccess* data, uint32_t tag, uint32_t type, T fallback) {
 
 void AddString(TValue* out, int32_t entry) {
     CStr* text = NewResGetConstString(kRulerTextsList, entry, nullptr);
-    if (!text) ThrowError(kStatusStyleRefused);
+    if (!text) ThrowError(kStatusPropertyRefused);
     out->AddToList(text, kTypeCStr, false);
     text->Release();
 }
@@ -355,12 +355,12 @@ uint16_t CRulerDesc::InitializeNew(uint16_t flags, const TValue*, const TRecord*
 
 int32_t CRulerDesc::SetStyleProp(uint32_t tag, const TValue* value, CStyle* base,
                                  Sorvex::ITaggedAccess* data, uint16_t flags) {
-    if (!data) return kStatusStyleRefused;
+    if (!data) return kStatusPropertyRefused;
     int32_t status = 0;
     switch (tag) {
     case kRulerPropUnit: {
         CUnitList* units = UnitsOf(this);
-        if (!units) return kStatusStyleRefused;
+        if (!units) return kStatusPropertyRefused;
         // The new unit's use is the description's from here on.
         const auto unit = static_cast<int16_t>(units->ResolveStyleReference(value, kCUnitClassTag));
         const int16_t before = StoredUnit();
@@ -393,7 +393,7 @@ int32_t CRulerDesc::GetStyleProp(uint32_t tag, TValue* out, bool flag) {
     switch (tag) {
     case kRulerPropUnit: {
         CUnitList* units = UnitsOf(this);
-        if (!units) return kStatusStyleRefused;
+        if (!units) return kStatusPropertyRefused;
         TToken token;
         units->MakeStyleToken(cachedUnit, &token);
         out->AddToList(&token, true, false);
@@ -412,7 +412,7 @@ int32_t CRulerDesc::GetStyleProp(uint32_t tag, TValue* out, bool flag) {
         out->AddToList(kTypeFixed, static_cast<uint32_t>(cachedGridSpacing), false);
         return 0;
     case kRulerPropSelf: {
-        if (!List()) return kStatusStyleRefused;
+        if (!List()) return kStatusPropertyRefused;
         TToken token;
         List()->MakeStyleToken(Index(), &token);
         out->AddToList(&token, true, false);
@@ -636,13 +636,13 @@ int32_t CRulerDescList::GetProperty(uint32_t tag, TValue* out, const TValue* par
     }
     case kRulerDescListPropHierarchy: {
         TempRef<CIndList> subset(CreateHierachySubset(0));
-        if (!subset) return kStatusStyleRefused;
+        if (!subset) return kStatusPropertyRefused;
         out->AddToList(subset.Get(), kTypeObject, false);
         return 0;
     }
     case kRespRulerDescRefs: {
         TempRef<CIndList> shown(AcquireUIList(kCRulerDescClassTag, 0));
-        if (!shown) return kStatusStyleRefused;
+        if (!shown) return kStatusPropertyRefused;
         out->AddToList(shown.Get(), kTypeObject, false);
         return 0;
     }

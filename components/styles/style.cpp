@@ -228,11 +228,11 @@ uint32_t CStyle::Simplify(uint16_t) {
 }
 
 int32_t CStyle::GetStyleProp(uint32_t, TValue*, bool) {
-    return kStatusStyleRefused;
+    return kStatusPropertyRefused;
 }
 
 int32_t CStyle::SetStyleProp(uint32_t, const TValue*, CStyle*, Sorvex::ITaggedAccess*, uint16_t) {
-    return kStatusStyleRefused;
+    return kStatusPropertyRefused;
 }
 
 Sorvex::ITaggedAccess* CStyle::OwnData() {
@@ -262,7 +262,7 @@ bool CStyle::GetInheritProp(uint32_t tag, TValue* out, bool, const uint32_t* pai
         pair += 2;
     if (!pair || pair[0] == 0) return false;
     if (basedUpon < 0) {
-        *status = kStatusStyleRefused;
+        *status = kStatusPropertyRefused;
         return true;
     }
     if (out) {
@@ -283,7 +283,7 @@ bool CStyle::SetInheritProp(uint32_t tag, const TValue* value, const uint32_t* p
             *status = 0;
         }
         if (basedUpon < 0) {
-            *status = kStatusStyleRefused;
+            *status = kStatusPropertyRefused;
             return true;
         }
         const bool inherit = value && value->GetBoolean();
@@ -322,7 +322,7 @@ int32_t CStyle::SetFixedProp(uint32_t tag, uint32_t typeId, const TValue* value,
         if (status < 0) return status;
         IntRangeCheck(minimum, fixed, maximum, checkFlags, typeId, list);
     }
-    if (!data) return kStatusStyleRefused;
+    if (!data) return kStatusPropertyRefused;
     if (baseValue && *baseValue == fixed) {
         if (!HasOwn(data, tag)) return 0;
         RemoveProperty(tag, data);
@@ -341,9 +341,9 @@ int32_t CStyle::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, 
     if (parameter) return CActor::GetProperty(tag, out, parameter, flag);
     switch (tag) {
     case kStylePropName: {
-        if (!Named()) return kStatusStyleRefused;
+        if (!Named()) return kStatusPropertyRefused;
         CStr* name = Name(nullptr);
-        if (!name) return kStatusStyleRefused;
+        if (!name) return kStatusPropertyRefused;
         out->AddToList(name, kTypeCStr, false);
         name->Release();
         return (styleFlags & kStyleLocked) ? kStatusLockedName : 0;
@@ -356,7 +356,7 @@ int32_t CStyle::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, 
         info.kind = Kind();
         info.style = this;
         const uint32_t answer = list ? list->GetInfo(kStyleInfoTag, &info) : 0;
-        if (answer == 0) return kStatusStyleRefused;
+        if (answer == 0) return kStatusPropertyRefused;
         out->AddToList(kTypeTag, answer, false);
         return 0;
     }
@@ -370,13 +370,13 @@ int32_t CStyle::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, 
         out->AddToList(kTypeBoolean, (styleFlags & kStyleExpanded) ? 1u : 0u, false);
         return 0;
     case kStylePropBase:
-        if (basedUpon < 1 || !list) return kStatusStyleRefused;
+        if (basedUpon < 1 || !list) return kStatusPropertyRefused;
         out->AddToList(list->StyleRefType() ? list->StyleRefType() : kTypeIndex,
                        static_cast<uintptr_t>(basedUpon), false);
         return 0;
     case kStylePropBaseObject: {
         CStyle* base = Base();
-        if (!base) return kStatusStyleRefused;
+        if (!base) return kStatusPropertyRefused;
         out->AddToList(base, kTypeObject, false);
         return 0;
     }
@@ -384,7 +384,7 @@ int32_t CStyle::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, 
         break;
     }
     const int32_t status = GetStyleProp(tag, out, flag);
-    if (status != kStatusStyleRefused) return status;
+    if (status != kStatusPropertyRefused) return status;
     return CActor::GetProperty(tag, out, parameter, flag);
 }
 
@@ -432,7 +432,7 @@ int32_t CStyle::SetProperty(uint32_t tag, const TValue* value, const TValue* par
     if (styleFlags & kStyleLocked) return kStatusStyleLocked;
     switch (tag) {
     case kStylePropName: {
-        if (!Named() || !list) return kStatusStyleRefused;
+        if (!Named() || !list) return kStatusPropertyRefused;
         CStr* name = value ? value->AcquireStr() : nullptr;
         if (!name) return kStatusStyleBlankName;
         const bool blank = Blank(name->ToUTF16());
@@ -459,7 +459,7 @@ int32_t CStyle::SetProperty(uint32_t tag, const TValue* value, const TValue* par
         return kStatusStyleChanged;
     }
     case kStylePropBase: {
-        if (!list) return kStatusStyleRefused;
+        if (!list) return kStatusPropertyRefused;
         const int32_t i = list->ResolveStyleReference(value, Kind());
         int32_t result = 0;
         try {
@@ -595,13 +595,13 @@ int32_t CStyle::DefineProperty(uint32_t tag, uint32_t inheritTag, const TToken* 
     TValue value;
     int32_t status = pieceStyle ? pieceStyle->GetStyleProp(tag, &value, false)
                      : piece    ? piece->GetProperty(tag, &value, 0, false)
-                                : kStatusStyleRefused;
+                                : kStatusPropertyRefused;
     if (status < 0) return status;
     value.ConvertToSingle();
     TValue here;
     if (basedUpon >= 1) {
         CStyle* base = Base();
-        if (!base) return kStatusStyleRefused;
+        if (!base) return kStatusPropertyRefused;
         status = base->GetStyleProp(tag, &here, false);
         if (status < 0) return status;
         here.ConvertToSingle();

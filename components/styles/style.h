@@ -82,7 +82,6 @@ constexpr int32_t kStyleTextDescribed = 42;
 constexpr int16_t kStyleYesNoList = 3017;
 
 // Answers.
-constexpr int32_t kStatusStyleRefused = static_cast<int32_t>(0x8003C038);
 constexpr int32_t kStatusStyleChanged = 0x3C028;
 constexpr int32_t kStatusStyleLocked = static_cast<int32_t>(0x8007D068);
 constexpr int32_t kStatusLockedName = 0x3C0A8;

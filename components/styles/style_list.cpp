@@ -523,12 +523,12 @@ CStyle* CStyleList::PieceStyle(const TToken* piece, uint32_t kind) {
 
 int32_t CStyleList::GetStyleProperty(int16_t index, uint32_t tag, TValue* out, bool flag) {
     CStyle* style = StyleAt(index, 0);
-    return style ? style->GetStyleProp(tag, out, flag) : kStatusStyleRefused;
+    return style ? style->GetStyleProp(tag, out, flag) : kStatusPropertyRefused;
 }
 
 int32_t CStyleList::GetStylePropertyForList(const TStyleIndexList* indexes, uint32_t tag,
                                             TValue* out) {
-    int32_t result = kStatusStyleRefused;
+    int32_t result = kStatusPropertyRefused;
     if (!indexes) return result;
     for (int32_t n = 0; n < indexes->Count(); ++n) {
         const int16_t index = indexes->At(n);
@@ -694,7 +694,7 @@ int32_t CStyleList::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
             out->AddToList(kTypeUInt16, (sectionFlags >> chain) & 1 ? 3u : 1u, false);
             return 0;
         case kStyleListPropRefused2:
-            return kStatusStyleRefused;
+            return kStatusPropertyRefused;
         default:
             break;
         }
@@ -703,7 +703,7 @@ int32_t CStyleList::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
         if (tag == kStyleListPropUnsupported1 || tag == kStyleListPropUnsupported2)
             return kStatusStyleListUnsupported;
         if (tag == kStyleListPropRefused || tag == kStyleListPropRefused2)
-            return kStatusStyleRefused;
+            return kStatusPropertyRefused;
     }
     return CMivoComponent::GetProperty(tag, out, parameter, flag);
 }
@@ -726,19 +726,19 @@ int32_t CStyleList::SetProperty(uint32_t tag, const TValue* value, const TValue*
         CStyle* style = StyleAt(index, 0);
         if (!style) return kStatusNoStyleAtIndex;
         int32_t result = style->SetProperty(tag, value, nullptr);
-        if (result == kStatusStyleRefused) {
+        if (result == kStatusPropertyRefused) {
             TStyleClass* target = TStyleClass::FindStyle(style->Kind(), tag, nullptr);
-            if (!target || tag == 0) return kStatusStyleRefused;
+            if (!target || tag == 0) return kStatusPropertyRefused;
             // The trigger value is what a style of another class answers: it asks for no
             // change of class. Any other value makes the entry a style of the class that
             // stores the property.
             TValue trigger;
             TStyleClass::GetTriggerProp(style->Kind(), tag, &trigger);
             if (!value || (!trigger.IsEmpty() && trigger.Equal(*value))) return 0;
-            if (target->styleClass == style->Class()->tag) return kStatusStyleRefused;
+            if (target->styleClass == style->Class()->tag) return kStatusPropertyRefused;
             ConvertStyle(index, target->styleClass);
             CStyle* converted = StyleAt(index, 0);
-            if (!converted) return kStatusStyleRefused;
+            if (!converted) return kStatusPropertyRefused;
             result = converted->SetProperty(tag, value, nullptr);
             if (result <= 0) converted->Invalidate(tag, 0);
         } else if (result >= 0) {
@@ -754,7 +754,7 @@ int32_t CStyleList::SetProperty(uint32_t tag, const TValue* value, const TValue*
         if (tag == kStylePropExpanded) {
             const int chain =
                 static_cast<int>(static_cast<uint32_t>(parameter->payload) >> kStyleChainShift);
-            if (chain >= 16) return kStatusStyleRefused;
+            if (chain >= 16) return kStatusPropertyRefused;
             const auto bit = static_cast<uint16_t>(1u << chain);
             const int32_t result = value ? value->SetFlag(&sectionFlags, bit) : 0;
             if (result == kStatusStyleChanged) {
@@ -766,7 +766,7 @@ int32_t CStyleList::SetProperty(uint32_t tag, const TValue* value, const TValue*
     }
     if (!parameter) {
         if (tag == kStylePropName || tag == kStyleListPropOther) return kStatusStyleListName;
-        if (tag == kStyleListPropRefused) return kStatusStyleRefused;
+        if (tag == kStyleListPropRefused) return kStatusPropertyRefused;
     }
     return CMivoComponent::SetProperty(tag, value, parameter);
 }
@@ -1114,7 +1114,7 @@ int32_t CStyleList::CreateStyle(uint32_t styleClass, int32_t parent, const TValu
                     throw;
                 }
                 element->Release();
-                if (status < 0 && status != kStatusStyleRefused) ThrowError(status);
+                if (status < 0 && status != kStatusPropertyRefused) ThrowError(status);
             }
         }
         if (CStyle* made = StyleAt(index, 0)) made->SetStyleFlags(kStyleBeingCreated, true);

@@ -168,7 +168,7 @@ public:
     // The style of the kind that a piece of a document (a text run, a shape) uses, or null.
     virtual CStyle* PieceStyle(const TToken* piece, uint32_t kind);
     virtual uint16_t PropertyInfo(uint32_t) { return 0; }
-    // A property in effect of the style at the index (kStatusStyleRefused without a style).
+    // A property in effect of the style at the index (kStatusPropertyRefused without a style).
     virtual int32_t GetStyleProperty(int16_t index, uint32_t tag, TValue* out, bool flag);
     // The property of every style of the set, the answers combined (refused for none).
     virtual int32_t GetStylePropertyForList(const TStyleIndexList* indexes, uint32_t tag,

@@ -32,7 +32,7 @@ int32_t SetOrConvert(CStyleList* list, int32_t index, uint32_t kind, uint32_t ta
         TStyleOwnData own(s);
         status = s->SetStyleProp(tag, value, s->Base(), own.Get(), flags);
     }
-    if (status != kStatusStyleRefused || !value) return status;
+    if (status != kStatusPropertyRefused || !value) return status;
     TStyleClass* target = TStyleClass::FindStyle(kind, tag, nullptr);
     const uint32_t before = s->Class()->tag;
     if (!target || target->styleClass == before) return status;
@@ -42,7 +42,7 @@ int32_t SetOrConvert(CStyleList* list, int32_t index, uint32_t kind, uint32_t ta
         TStyleOwnData own(converted);
         status = converted->SetStyleProp(tag, value, converted->Base(), own.Get(), flags);
     } else {
-        status = kStatusStyleRefused;
+        status = kStatusPropertyRefused;
     }
     if (status < 0) {
         list->ConvertStyle(index, before);
@@ -68,9 +68,9 @@ void SimplifyEntry(CStyleList* list, int32_t index, CStyle** style) {
 
 int32_t CStyleList::SetDirectStyleProp(int16_t* slot, uint32_t kind, uint32_t tag,
                                        const TValue* value, uint16_t flags) {
-    if (!slot || !elements) return kStatusStyleRefused;
+    if (!slot || !elements) return kStatusPropertyRefused;
     CStyle* style = StyleAt(*slot, kind);
-    if (!style || style->Index() <= 0) return kStatusStyleRefused;
+    if (!style || style->Index() <= 0) return kStatusPropertyRefused;
     const int32_t current = style->Index();
     if (!style->Named() && current == *slot && UseCountAt(current) == 1) {
         // The holder is the style's only one: it changes in place.
@@ -90,7 +90,7 @@ int32_t CStyleList::SetDirectStyleProp(int16_t* slot, uint32_t kind, uint32_t ta
     CStyle* made = StyleAt(variant, 0);
     if (!made) {
         DeleteAt(variant);
-        return kStatusStyleRefused;
+        return kStatusPropertyRefused;
     }
     int32_t status = 0;
     try {
@@ -110,7 +110,7 @@ int32_t CStyleList::SetDirectStyleProp(int16_t* slot, uint32_t kind, uint32_t ta
     }
     if (status < 0 || !made) {
         DeleteAt(variant);
-        return status < 0 ? status : kStatusStyleRefused;
+        return status < 0 ? status : kStatusPropertyRefused;
     }
     const uint32_t styleClass = made->Class()->tag;
     // An equal variant the list has already serves instead.

@@ -20,10 +20,10 @@ bool ReadOwn(Sorvex::ITaggedAccess* own, uint32_t tag, uint32_t type, T* out) {
 }
 
 // Writes `n` bytes under the tag, or removes the element when they equal `baseBytes` (null:
-// always written). kStatusStyleRefused without a record.
+// always written). kStatusPropertyRefused without a record.
 inline int32_t StoreOrRemove(Sorvex::ITaggedAccess* record, uint32_t tag, uint32_t type,
                              const void* bytes, uint32_t n, const void* baseBytes) {
-    if (!record) return kStatusStyleRefused;
+    if (!record) return kStatusPropertyRefused;
     if (baseBytes && std::memcmp(bytes, baseBytes, n) == 0)
         return record->Remove(tag) ? kStatusStyleChanged : 0;
     return record->SetTypedData(tag, type, bytes, n);

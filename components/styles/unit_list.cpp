@@ -365,7 +365,7 @@ int32_t CUnit::GetStyleProp(uint32_t tag, TValue* out, bool flag) {
     }
     case kUnitPropBase:
     case kUnitPropSubUnit:
-        if (tag == kUnitPropSubUnit && !Compound()) return kStatusStyleRefused;
+        if (tag == kUnitPropSubUnit && !Compound()) return kStatusPropertyRefused;
         out->AddToList(kTypeUnitRef, static_cast<uint32_t>(StoredRef(tag)), false);
         return 0;
     case kUnitPropAbbreviation: {
@@ -381,7 +381,7 @@ int32_t CUnit::GetStyleProp(uint32_t tag, TValue* out, bool flag) {
         out->AddToList(kTypeInt16, static_cast<uint16_t>(Decimals()), false);
         return 0;
     case kUnitPropToken: {
-        if (!List()) return kStatusStyleRefused;
+        if (!List()) return kStatusPropertyRefused;
         TToken token;
         List()->MakeStyleToken(Index(), &token);
         out->AddToList(&token, true, false);
@@ -395,7 +395,7 @@ int32_t CUnit::GetStyleProp(uint32_t tag, TValue* out, bool flag) {
 int32_t CUnit::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
     if (!parameter && tag == kStylePropDifference) {
         CStr* text = NewResGetConstString(kUnitTextsList, kUnitTextDifference, nullptr);
-        if (!text) return kStatusStyleRefused;
+        if (!text) return kStatusPropertyRefused;
         out->AddToList(text, kTypeCStr, false);
         text->Release();
         return 0;
@@ -405,7 +405,7 @@ int32_t CUnit::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, b
 
 int32_t CUnit::SetStyleProp(uint32_t tag, const TValue* value, CStyle*, Sorvex::ITaggedAccess* data,
                             uint16_t) {
-    if (!data) return kStatusStyleRefused;
+    if (!data) return kStatusPropertyRefused;
     CUnitList* list = UnitList();
     int32_t status = 0;
     switch (tag) {
@@ -422,7 +422,7 @@ int32_t CUnit::SetStyleProp(uint32_t tag, const TValue* value, CStyle*, Sorvex::
         const int32_t ref = RefOf(value);
         if (tag == kUnitPropBase && RefIndex(ref) == Index() && (ref >> kStyleChainShift) == 0)
             return kStatusUnitSelfBased;
-        if (ref >> kStyleChainShift) return kStatusStyleRefused; // only units of this list
+        if (ref >> kStyleChainShift) return kStatusPropertyRefused; // only units of this list
         if (list && RefIndex(ref) > 0 && !list->UnitAt(ref)) return kStatusNoStyleAtIndex;
         const int32_t before = StoredRef(tag);
         if (list && RefIndex(ref) > 0) list->UseFreeAt(RefIndex(ref), true);
@@ -461,7 +461,7 @@ int32_t CUnit::SetStyleProp(uint32_t tag, const TValue* value, CStyle*, Sorvex::
         break;
     }
     default:
-        return kStatusStyleRefused;
+        return kStatusPropertyRefused;
     }
     CUnitList::Changed();
     if (list) list->DocumentDirty(true);
@@ -662,7 +662,7 @@ int32_t CUnitList::GetProperty(uint32_t tag, TValue* out, const TValue* paramete
     }
     if (!parameter && (tag == kUnitListPropTitle || tag == kStyleListPropOther)) {
         CStr* name = NewResGetConstString(kUnitTextsList, kUnitTextListName, nullptr);
-        if (!name) return kStatusStyleRefused;
+        if (!name) return kStatusPropertyRefused;
         out->AddToList(name, kTypeCStr, false);
         name->Release();
         return 0;
@@ -670,7 +670,7 @@ int32_t CUnitList::GetProperty(uint32_t tag, TValue* out, const TValue* paramete
     if (!parameter && tag == kRespUnitRefs) {
         // The document's units, as its shared list of them shows them.
         TempRef<CIndList> shown(AcquireUIList(kCUnitClassTag, kUnitUIShared));
-        if (!shown) return kStatusStyleRefused;
+        if (!shown) return kStatusPropertyRefused;
         return shown->GetProperty(tag, out, nullptr, flag);
     }
     return CStyleList::GetProperty(tag, out, parameter, flag);

@@ -22,8 +22,6 @@ TText2ValueReg::TText2ValueReg(TConverter c) : next(sText2ValueReg), converter(c
 
 namespace {
 
-// A value refused for lack of a conversion.
-constexpr int32_t kStatusNotConvertible = static_cast<int32_t>(0x8003C038);
 // Number scanning: a sign and decimals, and the number may stand before more text.
 constexpr uint16_t kText2ValueScan = kScanSign | kScanDecimals | kScanPrefix;
 
@@ -110,7 +108,7 @@ TText2ValueReg sPointsText2Value(&PointsConverter);
 int32_t StatusOf(CException* e) {
     const int32_t status = e->IsA(kCErrorExceptionClassTag)
                                ? static_cast<CErrorException*>(e)->ErrorCode()
-                               : kStatusNotConvertible;
+                               : kStatusPropertyRefused;
     e->Release();
     return status;
 }
@@ -207,7 +205,7 @@ bool TText2ValueReg::ParseInput(const TValue* input, CObject* context, TValue* p
 
 int32_t TText2ValueReg::ChangeValue(const TValue* input, TValue* destination, uint16_t options,
                                     CObject* context) {
-    if (!input || !destination) return kStatusNotConvertible;
+    if (!input || !destination) return kStatusPropertyRefused;
     TValue parsed;
     const TValue* given = input;
     uint32_t kind = kText2ValuePlain;
@@ -224,7 +222,7 @@ int32_t TText2ValueReg::ChangeValue(const TValue* input, TValue* destination, ui
     if (destination->Manager()(kOpChangeValue, &record) != kManagerNotHandled) return record.result;
     // A type without changes of its own takes the input in its own type: a text read as a
     // number becomes that number of the type, never the text itself.
-    if (given->IsEmpty()) return kStatusNotConvertible;
+    if (given->IsEmpty()) return kStatusPropertyRefused;
     if (destination->IsEmpty() || given->Type() == destination->Type()) {
         if (given->Equal(*destination, 0, context)) return 0;
         destination->DoSet(const_cast<TValue*>(given), true);
@@ -232,12 +230,12 @@ int32_t TText2ValueReg::ChangeValue(const TValue* input, TValue* destination, ui
     }
     try {
         TValue* converted = ConvertedInto(*given, destination->Type(), context);
-        if (!converted) return kStatusNotConvertible;
+        if (!converted) return kStatusPropertyRefused;
         const bool typed = converted->Type() == destination->Type();
         const bool same = typed && converted->Equal(*destination, 0, context);
         if (typed && !same) destination->DoSet(converted, true);
         converted->Release();
-        if (!typed) return kStatusNotConvertible;
+        if (!typed) return kStatusPropertyRefused;
         return same ? 0 : kStatusValueChanged;
     } catch (CException* e) {
         return StatusOf(e);
@@ -246,7 +244,7 @@ int32_t TText2ValueReg::ChangeValue(const TValue* input, TValue* destination, ui
 
 int32_t TText2ValueReg::ChangeFixed(const TValue* input, uint32_t type, CObject* context,
                                     int32_t* out) {
-    if (!input || !out) return kStatusNotConvertible;
+    if (!input || !out) return kStatusPropertyRefused;
     TValue value(type, 0);
     int32_t status = 0;
     try {
@@ -255,7 +253,7 @@ int32_t TText2ValueReg::ChangeFixed(const TValue* input, uint32_t type, CObject*
         return StatusOf(e);
     }
     if (status < 0) return status;
-    if (value.Type() != type) return kStatusNotConvertible;
+    if (value.Type() != type) return kStatusPropertyRefused;
     *out = static_cast<int32_t>(static_cast<uint32_t>(value.payload));
     return status;
 }

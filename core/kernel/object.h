@@ -46,7 +46,6 @@ constexpr int32_t kStatusBadParameter = static_cast<int32_t>(0x8003B018);
 // Stored data of a cluster (or of a list's stored form in one) that cannot be read.
 constexpr int32_t kStatusBadCluster = kStatusBadParameter;
 constexpr int32_t kStatusBadParameterForm = static_cast<int32_t>(0x8003B048);
-constexpr int32_t kStatusRefused = static_cast<int32_t>(0x8003C038);
 constexpr int32_t kStatusChangeAgreed = 0x0003C0B8;
 constexpr int32_t kStatusMissing = static_cast<int32_t>(0x80041018);
 constexpr int32_t kStatusOutOfMemory = static_cast<int32_t>(0x80040018);
@@ -57,6 +56,8 @@ constexpr int32_t kStatusNotAvailable = static_cast<int32_t>(0x8003B038);
 constexpr int32_t kStatusPropertyAdded = 0x0003C0A8; // the answer was added to the output list
 // The object does not give the property asked for (not one of its own, or no such interface).
 constexpr int32_t kStatusPropertyRefused = static_cast<int32_t>(0x8003C038);
+// The same status where a request other than a property is refused.
+constexpr int32_t kStatusRefused = kStatusPropertyRefused;
 
 // Properties, messages, elements and notices of the object root.
 constexpr uint32_t kPropSelf = 0x6403A;

@@ -698,7 +698,7 @@ int32_t CWinFileDialogHandler::SetProperty(uint32_t tag, const TValue* value,
     case kPropDialogDefaultExtension:
     case kPropDialogDefaultExtensionToo:
     case kPropDialogFileName:
-        if (!SaveKind()) return kStatusSaveOnlyProperty;
+        if (!SaveKind()) return kStatusPropertyRefused;
         if (tag == kPropDialogShownName) {
             ShowName(text);
         } else if (tag == kPropDialogFileName) {

@@ -46,9 +46,8 @@ constexpr uint32_t kOpenReadOnlyTag = 0x52656164; // 'Read'
 // options.
 constexpr uint32_t kParamDialogTitle = 0x7D01A;
 constexpr uint32_t kParamFileDialogOptions = 0x334017;
-// A handled set, and a save-only property set on an open dialog.
+// A handled set.
 constexpr int32_t kStatusPropertyTaken = 0x3C028;
-constexpr int32_t kStatusSaveOnlyProperty = static_cast<int32_t>(0x8003C038);
 // Option bit of the file dialog: keep the read-only box of open dialogs.
 constexpr uint32_t kFileDialogKeepReadOnly = 0x1;
 // String list 700: the all-files name, an extension filter's name, the location label.

@@ -278,11 +278,13 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
-    // Types the path into the file dialog's entry (Ctrl+L gives the keys to the location entry,
+    // Pastes the path into the file dialog's entry (Ctrl+L gives the keys to the location entry,
     // or a save dialog's name entry; Ctrl+A makes the path replace the whole field) and reads the
-    // entry back, typing again until it holds exactly the path: a loaded machine loses keys
-    // (typed before the entry has the focus, taken by the completion pop-up of the path, which
-    // may then keep every key until a click closes it).
+    // entry back, pasting again until it holds exactly the path. Pasted, the path comes in one
+    // piece: typed key by key, each folder on the way was completed as it grew (the shared
+    // temporary folder holds many of other runs), and on a loaded machine the completion pop-up
+    // took keys and could keep every key until a click closed it. Keys may still be lost (sent
+    // before the entry has the focus), hence the read-back.
     // `focus`, when given, gives the entry the keys first. Then Return until the dialog goes:
     // a dialog still there a while after Return, holding the path once the program has handled
     // the keys so far (the selection's read says so), lost the Return (the completion pop-up
@@ -307,8 +309,8 @@ protected:
                 Tool({"xdotool", "mousemove", "--sync", std::to_string(x + w / 2),
                       std::to_string(y + kPathEntryY), "click", "1"});
             }
-            Tool({"xdotool", "key", "--delay", "50", "ctrl+l", "ctrl+a"});
-            Tool({"xdotool", "type", "--delay", "60", path});
+            if (!PutOnClipboard(path)) return false;
+            Tool({"xdotool", "key", "--delay", "50", "ctrl+l", "ctrl+a", "ctrl+v"});
             const std::optional<std::string> held = EntryText();
             if (held == path) return AcceptPath(path);
             if (!FileDialogShown()) return false;
@@ -318,6 +320,16 @@ protected:
                         held ? held->c_str() : "(nothing)", path.c_str(), shot.c_str());
         }
         return false;
+    }
+    // Makes the text the display's clipboard, as a user's copy does: xclip keeps it until
+    // another program takes the clipboard or the display ends (its output goes nowhere, so that
+    // the part of it that stays does not hold the run open).
+    static bool PutOnClipboard(const std::string& text) {
+        bool ok = false;
+        Tool({"/bin/sh", "-c", "printf %s \"$1\" | xclip -selection clipboard -i >/dev/null 2>&1",
+              "sh", text},
+             &ok);
+        return ok;
     }
     // A screenshot of the display kept in the build tree for a failure's report (the last one of
     // each test and attempt: a later run writes over it); its path.

@@ -223,7 +223,7 @@ void CDrawContents::Initialize(const TValue* value, bool* done, const TValue* pr
     ModuleDocument(); // the module document hands the drawing its tool table
     AttachPrintHandler();
     if (apply && !ProcessPropRecord(properties, nullptr, nullptr))
-        ThrowError(kStatusComponentRefused);
+        ThrowError(kStatusPropertyRefused);
 }
 
 CStr* CDrawContents::CreateDefaultName() {

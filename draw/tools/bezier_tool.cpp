@@ -803,15 +803,15 @@ int32_t CBezierDTool::GetObjProperty(CDrawContents* contents, int32_t index, THa
     if (GetCurveListProperty(tag, kBezierPointElementClass, closed, handle, &Points, out)) return 0;
     switch (tag) {
     case kPropBezierAnchor:
-        if (element <= 0) return kStatusRefusedWhileClosed;
+        if (element <= 0) return kStatusPropertyRefused;
         if (element > n) return kStatusNoSuchPoint;
         return answerPoint(element - 1);
     case kPropBezierIn:
-        if (element <= 0) return kStatusRefusedWhileClosed;
+        if (element <= 0) return kStatusPropertyRefused;
         if (element > n || element == 1) return kStatusNoSuchPoint;
         return answerPoint(element - 2);
     case kPropBezierOut:
-        if (element <= 0) return kStatusRefusedWhileClosed;
+        if (element <= 0) return kStatusPropertyRefused;
         if (element >= n) return kStatusNoSuchPoint;
         return answerPoint(element);
     default:
@@ -905,15 +905,15 @@ int32_t CBezierDTool::SetObjProperty(CDrawContents* contents, int32_t index, THa
         return finish(false);
     }
     case kPropBezierAnchor:
-        if (element <= 0) return kStatusRefusedWhileClosed;
+        if (element <= 0) return kStatusPropertyRefused;
         if (element > n) return kStatusNoSuchPoint;
         return setOwnPoint(element - 1);
     case kPropBezierIn:
-        if (element <= 0) return kStatusRefusedWhileClosed;
+        if (element <= 0) return kStatusPropertyRefused;
         if (element > n || element == 1) return kStatusNoSuchPoint;
         return setOwnPoint(element - 2);
     case kPropBezierOut:
-        if (element <= 0) return kStatusRefusedWhileClosed;
+        if (element <= 0) return kStatusPropertyRefused;
         if (element >= n) return kStatusNoSuchPoint;
         return setOwnPoint(element);
     case kPropRectWidth:

@@ -243,7 +243,7 @@ bool CCurveDTool::GetArrowProperty(uint32_t tag, uint32_t flags, bool closed, TV
     if (tag != kPropArrowStart && tag != kPropArrowEnd && tag != kPropArrows) return false;
     *status = 0;
     if (closed) {
-        *status = kStatusRefusedWhileClosed;
+        *status = kStatusPropertyRefused;
         return true;
     }
     if (tag != kPropArrows) {
@@ -262,7 +262,7 @@ bool CCurveDTool::GetArrowProperty(uint32_t tag, uint32_t flags, bool closed, TV
 bool CCurveDTool::ArrowFlagsAsked(uint32_t tag, const TValue* value, uint32_t flags, bool closed,
                                   uint32_t* now, int32_t* status) {
     if (tag != kPropArrowStart && tag != kPropArrowEnd && tag != kPropArrows) return false;
-    *status = closed ? kStatusRefusedWhileClosed : 0;
+    *status = closed ? kStatusPropertyRefused : 0;
     *now = flags;
     if (closed) return true;
     if (tag != kPropArrows) {

@@ -43,7 +43,6 @@ constexpr uint32_t kPropPointX = 0x07D1CA;
 constexpr uint32_t kPropPointY = 0x07D1DA;
 // Statuses of point and arrow properties.
 constexpr int32_t kStatusNoSuchPoint = static_cast<int32_t>(0x8003C068);
-constexpr int32_t kStatusRefusedWhileClosed = static_cast<int32_t>(0x8003C038);
 // Where CreateElement puts a new point.
 constexpr uint16_t kPointBeforeFirst = 1;
 constexpr uint16_t kPointBefore = 2;

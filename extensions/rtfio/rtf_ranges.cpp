@@ -173,7 +173,7 @@ public:
                                   linkedName, out);
             return 0;
         }
-        if (tag != kRtfPropertyPictureSize) return kRtfStatusNoSuchProperty;
+        if (tag != kRtfPropertyPictureSize) return kStatusPropertyRefused;
         if (!out) return 0;
         int32_t rect[4] = {0, 0, 0, 0};
         RtfPictureSize(picture, &rect[2], &rect[3]);
@@ -224,9 +224,9 @@ public:
             height = h;
             return 0;
         }
-        if (tag != kRtfPropertyPictureSize) return kRtfStatusNoSuchProperty;
+        if (tag != kRtfPropertyPictureSize) return kStatusPropertyRefused;
         // The size is known once the sheet is made.
-        if (height <= 0) return kRtfStatusNoSuchProperty;
+        if (height <= 0) return kStatusPropertyRefused;
         if (!out) return 0;
         const int32_t rect[4] = {0, 0, width, height};
         out->Set(kRtfTypeRangeRectangle, rect, int16_t(sizeof rect), false);

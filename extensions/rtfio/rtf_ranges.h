@@ -25,7 +25,6 @@ constexpr uint32_t kRtfPropertyPictureSize = 0x7D0BA;
 constexpr uint32_t kRtfPropertyPictureElement = 0x7D0CA;
 // The size answered: a rectangle of four 32-bit 16.16 values from (0, 0).
 constexpr uint32_t kRtfTypeRangeRectangle = 0x74840;
-constexpr int32_t kRtfStatusNoSuchProperty = static_cast<int32_t>(0x8003C038);
 
 // What a range's place in the run is (GetRunRelation): none once detached, inside the run, or
 // listed apart from the runs after Reset.

@@ -652,7 +652,7 @@ constexpr uint16_t kMergeAsRoot = kMergeIgnoreBase | kMergeOnlyRoots;
 void SetStyleValue(CTextStyles* styles, int16_t index, uint32_t tag, TValue* value) {
     TValue target(kTypeIndex, static_cast<uint16_t>(index));
     const int32_t status = styles->SetProperty(tag, value, &target);
-    if (status < 0 && status != kStatusStyleRefused) ThrowError(status);
+    if (status < 0 && status != kStatusPropertyRefused) ThrowError(status);
 }
 
 void SetStyleRef(CTextStyles* styles, int16_t index, uint32_t tag, int16_t to) {

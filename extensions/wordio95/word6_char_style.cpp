@@ -64,7 +64,7 @@ void SetStyleProperty(CTextStyles* styles, int16_t* slot, int32_t named, uint32_
     }
     const TValue at(kTypeIndex, named);
     const int32_t status = styles->SetProperty(tag, &value, &at);
-    if (status < 0 && status != kStatusStyleRefused) ThrowError(status);
+    if (status < 0 && status != kStatusPropertyRefused) ThrowError(status);
 }
 
 // The document's text styles: the direct formatting of a slot, or a named style of the list.

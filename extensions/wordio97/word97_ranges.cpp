@@ -128,7 +128,7 @@ void XWord97FloatingObjectRange::Detach() {
 int32_t XWord97FloatingObjectRange::GetProperty(uint32_t tag, TValue* out, const TValue*, bool) {
     if (tag == kPropRangeObject) return out ? AnswerObject(out) : 0;
     if (tag == kPropRangeSize) return out ? AnswerSize(out) : 0;
-    return kStatusNoSuchProperty;
+    return kStatusPropertyRefused;
 }
 
 int32_t XWord97FloatingObjectRange::SetProperty(uint32_t, const TValue*, const TValue*) {
@@ -222,7 +222,7 @@ int32_t XWord97FloatingObjectRange::NotMade(TValue* out) {
 }
 
 int32_t XWord97FloatingObjectRange::AnswerSize(TValue* out) const {
-    if (height <= 0) return kStatusNoSuchProperty;
+    if (height <= 0) return kStatusPropertyRefused;
     int32_t w = width, h = height;
     FitObjectSize(object.type, holder ? holder->Access()->Reader()->AvailableHeight() : 0, &w, &h);
     const TRangeRect rect{0, 0, w, h};

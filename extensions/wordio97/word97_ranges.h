@@ -35,7 +35,6 @@ constexpr uint32_t kTypeRangeSize = 0x74840;
 constexpr uint32_t kPropImportFinished = 0x145483A;
 constexpr uint32_t kTypeImportFinished = 0x360C0;
 constexpr int32_t kStatusNotMade = static_cast<int32_t>(0x8003B038);
-constexpr int32_t kStatusNoSuchProperty = static_cast<int32_t>(0x8003C038);
 // Sizes below a point are given six.
 constexpr int32_t kSmallestObjectSize = 0x10000;
 constexpr int32_t kTinyObjectSize = 6 * 0x10000;

@@ -282,7 +282,7 @@ void SetStyleOf(CStyleList* list, uint16_t index, uint32_t tag, uint16_t to) {
     TValue value(kTypeTextStyleReference, to);
     TValue target(kTypeIndex, index);
     const int32_t status = list->SetProperty(tag, &value, &target);
-    if (status < 0 && status != kStatusStyleRefused) ThrowError(status);
+    if (status < 0 && status != kStatusPropertyRefused) ThrowError(status);
 }
 
 } // namespace
@@ -352,7 +352,7 @@ void NameStyle(CTextStyles* styles, uint16_t index, const std::u16string& name) 
     TValue value(text.Get(), kTypeCStr);
     TValue target(kTypeIndex, uintptr_t(index));
     const int32_t status = styles->SetProperty(kStylePropName, &value, &target);
-    if (status < 0 && status != kStatusStyleRefused) ThrowError(status);
+    if (status < 0 && status != kStatusPropertyRefused) ThrowError(status);
 }
 
 } // namespace

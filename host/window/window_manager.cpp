@@ -98,7 +98,22 @@ HWND HostWindow::ActivateTopLevel(HWND target, uintptr_t how) {
                      static_cast<WPARAM>(PackWords(kWAInactive, IsMinimized(old))),
                      reinterpret_cast<LPARAM>(target));
     }
-    if (!old || !target) SendMessageW(target ? target : old, kWMActivateApp, target ? 1 : 0, 0);
+    // The program itself became active or inactive: each of its top-level windows hears it
+    // (the frame, whose window the activation may not reach, keeps its own account of it).
+    if (!old || !target) {
+        const HWND changed = target ? target : old;
+        std::vector<HWND> tops{changed};
+        {
+            std::lock_guard<std::recursive_mutex> hold(Lock());
+            const TWindow* w = Find(changed);
+            const int32_t thread = w ? w->thread : HostCurrentThreadId();
+            for (const TWindow* other : Desktop()->children)
+                if (other->handle != changed && other->thread == thread)
+                    tops.push_back(other->handle);
+        }
+        for (HWND top : tops)
+            if (IsWindow(top)) SendMessageW(top, kWMActivateApp, target ? 1 : 0, 0);
+    }
     if (!target) SetFocus(nullptr);
     if (target) {
         RaiseWithOwned(target);
@@ -109,6 +124,17 @@ HWND HostWindow::ActivateTopLevel(HWND target, uintptr_t how) {
     }
     HostWindowBackEnd().TopLevelActivated(target);
     return old;
+}
+
+void HostWindow::PassActivationOn(HWND topLevel) {
+    HWND owner;
+    {
+        std::lock_guard<std::recursive_mutex> hold(Lock());
+        TWindow* w = Find(topLevel);
+        if (!w || w->parent != Desktop() || ActiveWindowHandle() != topLevel) return;
+        owner = w->owner;
+    }
+    ActivateTopLevel(owner && IsWindowVisible(owner) ? owner : nullptr, kWAActive);
 }
 
 namespace {

@@ -160,19 +160,17 @@ BOOL ShowWindow(HWND handle, int32_t command) {
                  target.bottom - target.top, flags);
     // A top-level shown with a command that activates becomes the active window; the active
     // window hidden hands activation to its owner.
-    HWND owner;
     bool topLevel;
     {
         std::lock_guard<std::recursive_mutex> hold(Lock());
         TWindow* w = Find(handle);
         if (!w) return wasVisible;
         topLevel = w->parent == Desktop();
-        owner = w->owner;
     }
     if (topLevel && show && !(flags & kSWPNoActivate) && command != kSWMinimize)
         SetActiveWindow(handle);
-    else if (topLevel && !show && GetActiveWindow() == handle)
-        SetActiveWindow(owner && IsWindowVisible(owner) ? owner : nullptr);
+    else if (topLevel && !show)
+        PassActivationOn(handle);
     return wasVisible;
 }
 

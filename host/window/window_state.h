@@ -112,6 +112,9 @@ HDC NewFrameContext(TWindow* window);
 // Makes the window's top-level the active one (null: none), with the activation messages;
 // `how` is WM_ACTIVATE's state for the new one. Answers the previous active window.
 HWND ActivateTopLevel(HWND window, uintptr_t how);
+// The top-level leaving the screen (hidden or destroyed): when it is the active window, its
+// owner becomes active if the owner is shown, else no window is.
+void PassActivationOn(HWND topLevel);
 // The active top-level window (not locked: the caller holds the lock).
 HWND ActiveWindowHandle();
 void SetActiveWindowHandle(HWND window);

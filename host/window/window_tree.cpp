@@ -179,8 +179,9 @@ void ForgetThreadWindows(int32_t thread, bool tell) {
     // Destroyed as DestroyWindow does, on the ending thread itself, so that each window's
     // procedure frees what it keeps for the window (a control its record) on WM_NCDESTROY.
     for (HWND handle : owned)
-        if (tell && IsWindow(handle) && static_cast<int32_t>(GetWindowThreadProcessId(handle, nullptr)) ==
-                                    HostCurrentThreadId())
+        if (tell && IsWindow(handle) &&
+            static_cast<int32_t>(GetWindowThreadProcessId(handle, nullptr)) ==
+                HostCurrentThreadId())
             DestroyWindow(handle);
     std::lock_guard<std::recursive_mutex> hold(Lock());
     for (HWND handle : owned)
@@ -489,6 +490,9 @@ BOOL DestroyWindow(HWND handle) {
     if (visible)
         SetWindowPos(handle, nullptr, 0, 0, 0, 0,
                      kSWPHideWindow | kSWPNoMove | kSWPNoSize | kSWPNoZOrder | kSWPNoActivate);
+    // The active window going hands activation on (told while it still stands), so that the
+    // window it belonged to takes the keys again.
+    PassActivationOn(handle);
     NotifyParents(handle, kWMDestroy);
     {
         std::lock_guard<std::recursive_mutex> hold(Lock());

@@ -220,7 +220,7 @@ void CPipeline::Initialize(const TValue* value, bool* done, const TValue* proper
         InitializeData(value);
     }
     if (apply && properties && !ProcessPropRecord(properties, nullptr, nullptr))
-        ThrowError(kStatusComponentRefused);
+        ThrowError(kStatusPropertyRefused);
     CMivoDocument* document = ChainDocument();
     if (chainNumber == 0 && document) {
         TValue counter;

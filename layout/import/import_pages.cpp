@@ -32,8 +32,6 @@ constexpr int64_t kPageTolerance = int64_t(1) << 16;
 constexpr uint32_t kElemFrameClass = 0x0007D047;
 constexpr uint32_t kElemFrameBounds = 0x0007D017;
 constexpr uint32_t kTypeFrameRect = 0x00074840;
-// What makes a layout wait until its master-page updater is done.
-constexpr uint32_t kMsgSynchronizeWithMasterPages = 0x014519E4;
 // The first page's copy of a master frame, asked of the page's drawing.
 constexpr uint32_t kMsgFindFirstPageFrame = 0x014518F4;
 constexpr uint32_t kElemMasterFrame = 0x01451957;
@@ -223,7 +221,7 @@ TToken* TImportLayout::MakePages(bool facing, CObject* sender) {
     auto* token = new TToken(pages, nullptr);
     TValue facingValue(kTypeBoolean, uintptr_t(facing ? 1 : 0));
     pages->SetProperty(kPropFacingPages, &facingValue, nullptr);
-    TMessage synchronize(kMsgSynchronizeWithMasterPages, sender, 0, 0);
+    TMessage synchronize(kMsgSynchronizeWithMaster, sender, 0, 0);
     pages->Message(&synchronize);
     return token;
 }

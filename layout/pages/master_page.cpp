@@ -131,7 +131,7 @@ CPage* CMasterPage::RightPart() {
 void CMasterPage::Initialize(const TValue* value, const TValue* record) {
     if (record && !record->IsEmpty() && !ProcessPropRecord(record, nullptr, nullptr) &&
         record->RecordType() == 0)
-        ThrowError(kStatusComponentRefused);
+        ThrowError(kStatusPropertyRefused);
     CPages* list = Pages();
     if (!(PageFlags() & kPageNamed) && list) {
         CStr name;

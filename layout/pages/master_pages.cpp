@@ -318,7 +318,7 @@ void CMasterPages::Initialize(const TValue* value, bool* done, const TValue* pro
     AttachPrintHandler();
     if (apply && properties && !properties->IsEmpty() &&
         !ProcessPropRecord(properties, nullptr, nullptr))
-        ThrowError(kStatusComponentRefused);
+        ThrowError(kStatusPropertyRefused);
     if (DefaultPageSize().x == 0 || DefaultPageSize().y == 0) {
         TRect area;
         GetDefaultPrintableArea(&area);
@@ -753,7 +753,7 @@ int32_t CMasterPages::GetProperty(uint32_t tag, TValue* out, const TValue* param
         return kStatusGivenFixed;
     case kPropMasterPages:
     case kPropNoMasterHere:
-        return kStatusComponentRefused;
+        return kStatusPropertyRefused;
     case kPropMasterListOwn:
         if (out) {
             out->Dispose();
@@ -784,7 +784,7 @@ int32_t CMasterPages::SetProperty(uint32_t tag, const TValue* value, const TValu
         return kStatusGivenFixed;
     case kPropMasterPages:
     case kPropNoMasterHere:
-        return kStatusComponentRefused;
+        return kStatusPropertyRefused;
     default:
         return CPages::SetProperty(tag, value, parameter);
     }

@@ -186,7 +186,7 @@ void CPage::SetDefaultSize() {
 void CPage::Initialize(const TValue*, const TValue* record) {
     if (record && !record->IsEmpty() && !ProcessPropRecord(record, nullptr, nullptr) &&
         record->RecordType() == 0)
-        ThrowError(kStatusComponentRefused);
+        ThrowError(kStatusPropertyRefused);
     if (size.x == 0 || size.y == 0) SetDefaultSize();
     contentsCache = CreateContents();
     ContentsLoaded();

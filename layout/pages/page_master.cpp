@@ -217,7 +217,7 @@ void CPage::DisconnectFromMaster() {
 
 int32_t CPage::ChooseMaster(const TValue* value) {
     CMasterPages* list = pages ? pages->MasterPageList() : nullptr;
-    if (!list) return kStatusComponentRefused;
+    if (!list) return kStatusPropertyRefused;
     WantChange(kPropFollowedMasterPage, 0, nullptr);
     int16_t reference = 0;
     CMPagePart* current = nullptr;

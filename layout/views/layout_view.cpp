@@ -263,7 +263,7 @@ Fixed CLayoutView::FitZoom(bool wholePage) const {
 
 int32_t CLayoutView::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
     if (tag == kPropZoom) {
-        if (overview) return kStatusZoomRefused;
+        if (overview) return kStatusPropertyRefused;
         if (flag) return static_cast<int32_t>(0x8003C098);
         if (out) out->Set(kTypeFixedZoom, static_cast<uintptr_t>(static_cast<uint32_t>(zoom)));
         return 0;
@@ -290,7 +290,7 @@ int32_t CLayoutView::GetProperty(uint32_t tag, TValue* out, const TValue* parame
 
 int32_t CLayoutView::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
     if (tag != kPropZoom) return CContainer::SetProperty(tag, value, parameter);
-    if (overview) return kStatusZoomRefused;
+    if (overview) return kStatusPropertyRefused;
     if (!value) return kStatusBadParameter;
     Fixed asked = zoom;
     if (value->Type() == kTypeEnumeration) {

@@ -41,8 +41,7 @@ constexpr uint32_t kPropZoom = 0x0010581A;
 constexpr uint32_t kPropPageViewOfPage = 0x0146B81A;
 constexpr uint32_t kPropLayoutPagesToken = 0x0146B82A;
 constexpr uint32_t kTypeFixedZoom = 0x000B6000;
-// The zoom property refused (an overview), and the answer of a set that changed it.
-constexpr int32_t kStatusZoomRefused = static_cast<int32_t>(0x8003C038);
+// The answer of a set that changed the zoom.
 constexpr int32_t kStatusZoomChanged = 0x0003C028;
 // The layout flags the view's container is made with.
 constexpr uint16_t kLayoutViewFlags = 0x411A;

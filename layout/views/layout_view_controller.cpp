@@ -98,13 +98,13 @@ Fixed XLayoutViewController::FitZoom() {
 
 int32_t XLayoutViewController::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
                                            bool flag) {
-    if (tag == kPropZoom && !parameter && overview) return kStatusZoomRefused;
+    if (tag == kPropZoom && !parameter && overview) return kStatusPropertyRefused;
     return XZoomViewController::GetProperty(tag, out, parameter, flag);
 }
 
 int32_t XLayoutViewController::SetProperty(uint32_t tag, const TValue* value,
                                            const TValue* parameter) {
-    if (tag == kPropZoom && !parameter && overview) return kStatusZoomRefused;
+    if (tag == kPropZoom && !parameter && overview) return kStatusPropertyRefused;
     return XZoomViewController::SetProperty(tag, value, parameter);
 }
 

@@ -168,7 +168,9 @@ void CLingService::RemovePersDict(CPersonalDict* dict) {
     if (at == fPersonalDicts.end() || at == fPersonalDicts.begin()) return;
     if (dict == fSelectedDict) SelectPD(fPersonalDicts.front());
     fPersonalDicts.erase(at);
-    dict->ForgetService();
+    // It leaves the engine now, not when the last token that holds it lets go: its slot is free
+    // for the next dictionary and its words no longer count.
+    dict->Close();
     dict->Release();
     SavePersDicts(false);
 }

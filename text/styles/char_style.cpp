@@ -867,7 +867,7 @@ int32_t CCharStyle::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
     if (parameter) return CStyle::GetProperty(tag, out, parameter, flag);
     for (const TBitFlag& f : kBitFlags) {
         if (f.flag != tag) continue;
-        if (BasedUpon() < 0) return kStatusStyleRefused;
+        if (BasedUpon() < 0) return kStatusPropertyRefused;
         TOnOffStyleBits pair;
         TStyleOwnData own(this);
         const bool held = ReadOwn(own.Get(), kCharPropStyleBits, kTypeOnOffStyleBits, &pair);
@@ -942,7 +942,7 @@ int32_t CCharStyle::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
                 e->Release();
             }
         }
-        if (!bits) return kStatusStyleRefused;
+        if (!bits) return kStatusPropertyRefused;
         TempRef<CStr> text(new CStr);
         for (int n = 1; n <= 32; ++n) {
             if (!(bits & (1u << (n - 1)))) continue;
@@ -959,7 +959,7 @@ int32_t CCharStyle::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
             tag == kCharPropExplanation
                 ? Explanation()
                 : NewResGetConstString(kCharStyleTextsList, kCharStyleTextKind, nullptr));
-        if (!text.Get()) return kStatusStyleRefused;
+        if (!text.Get()) return kStatusPropertyRefused;
         out->AddToList(text.Get(), kTypeCStr, false);
         return 0;
     }
@@ -1036,7 +1036,7 @@ int32_t CCharStyle::GetStyleProp(uint32_t tag, TValue* out, bool flag) {
         // The text colour's fill style answers.
         CDrawStyleList* styles = DrawStyles();
         return styles ? styles->GetFillStyleProp(r->textColor, tag, out, flag)
-                      : kStatusStyleRefused;
+                      : kStatusPropertyRefused;
     }
     case kCharPropStyleObject:
         out->AddToList(this, kCCharStyleClassTag, false);
@@ -1047,7 +1047,7 @@ int32_t CCharStyle::GetStyleProp(uint32_t tag, TValue* out, bool flag) {
         // The resolved font as menus show it: its family, or the font with its typeface.
         auto* sheet = Sheet();
         CFontDescriptor* font = sheet ? sheet->FontAt(r->resolvedFont) : nullptr;
-        if (!font) return kStatusStyleRefused;
+        if (!font) return kStatusPropertyRefused;
         font->AddUIValue(tag == kCharPropFont, out);
         return 0;
     }
@@ -1154,7 +1154,7 @@ int32_t CCharStyle::SetStyleProp(uint32_t tag, const TValue* value, CStyle* base
         return ChangeTracking(tag, value, current, record, baseInfo);
     }
     case kCharPropFontWithFace:
-        if (!value) return kStatusStyleRefused;
+        if (!value) return kStatusPropertyRefused;
         return SetFont(value, br, record, flags);
     case kCharPropFont:
         if (value) return SetFont(value, br, record, flags);
@@ -1163,7 +1163,7 @@ int32_t CCharStyle::SetStyleProp(uint32_t tag, const TValue* value, CStyle* base
     case kCharPropLineStyle: {
         // Pinning the value in effect; choosing another colour or line style needs the
         // document's draw styles.
-        if (value) return kStatusStyleRefused;
+        if (value) return kStatusPropertyRefused;
         if (tag == kCharPropFont) {
             // The element keeps one use of the font's entry, given back with the element.
             int32_t before = 0;
@@ -1188,7 +1188,7 @@ int32_t CCharStyle::SetStyleProp(uint32_t tag, const TValue* value, CStyle* base
     case kFillStyleProps[2]:
     case kFillStyleProps[3]:
     case kFillStyleProps[4]:
-        if (!value) return kStatusStyleRefused;
+        if (!value) return kStatusPropertyRefused;
         return SetTextColorProp(tag, value, br, record);
     case kCharPropFormat: {
         // A value format of the document's format list; the record holds one use of the
@@ -1196,7 +1196,7 @@ int32_t CCharStyle::SetStyleProp(uint32_t tag, const TValue* value, CStyle* base
         IValueFormatAccess* formats = ValueFormatAccess();
         CStyleList* sheet = List();
         if (!value || value->Type() != kTypeFormatRef || !formats || !sheet || !record)
-            return kStatusStyleRefused;
+            return kStatusPropertyRefused;
         const auto index = static_cast<int16_t>(value->payload);
         int16_t stored = 0;
         const bool held = ReadOwn(record, kCharPropFormat, kTypeFormatRef, &stored);
@@ -1240,7 +1240,7 @@ int32_t CCharStyle::SetStyleProp(uint32_t tag, const TValue* value, CStyle* base
 int32_t CCharStyle::SetTextColorProp(uint32_t tag, const TValue* value, const TRCharProp* base,
                                      Sorvex::ITaggedAccess* record) {
     CDrawStyleList* styles = DrawStyles();
-    if (!styles) return kStatusStyleRefused;
+    if (!styles) return kStatusPropertyRefused;
     // The fill style changes from the stored colour, else from the one in effect; the record
     // holds one use of the colour it stores, which the change moves to the result.
     int16_t stored = 0;
@@ -1250,7 +1250,7 @@ int32_t CCharStyle::SetTextColorProp(uint32_t tag, const TValue* value, const TR
     const int32_t status = styles->SetFillStyleProp(&index, tag, value, 0);
     if (status < 0 || (!held && index <= 0)) {
         if (!held && index > 0) styles->UseFreeAt(index, false);
-        return status < 0 ? status : kStatusStyleRefused;
+        return status < 0 ? status : kStatusPropertyRefused;
     }
     if (base && index == base->textColor) {
         // The base's own colour: the record keeps none.
@@ -1279,7 +1279,7 @@ void CCharStyle::TrackingValue(const TTrackInfo* info, TValue* out) {
 
 int32_t CCharStyle::ChangeTracking(uint32_t tag, const TValue* value, const TTrackInfo* current,
                                    Sorvex::ITaggedAccess* record, const TTrackInfo* base) {
-    if (!record) return kStatusStyleRefused;
+    if (!record) return kStatusPropertyRefused;
     TTrackInfo info;
     if (current)
         info = *current;
@@ -1287,7 +1287,7 @@ int32_t CCharStyle::ChangeTracking(uint32_t tag, const TValue* value, const TTra
         ReadOwn(record, tag, kTypeTrackInfo, &info);
     if (value && value->Type() == kTypeMeasureValue) {
         if (!value->payload || value->size < static_cast<int16_t>(sizeof(TMeasureValue)))
-            return kStatusStyleRefused;
+            return kStatusPropertyRefused;
         TMeasureValue measure;
         std::memcpy(&measure, reinterpret_cast<const void*>(value->payload), sizeof measure);
         const bool relative = measure.choice == kMeasureRelative;
@@ -1298,7 +1298,7 @@ int32_t CCharStyle::ChangeTracking(uint32_t tag, const TValue* value, const TTra
         int32_t amount = 0;
         const int32_t status =
             TText2ValueReg::ChangeAmount(value, kTypeScaleFraction, kTypePoints, List(),
-                                         kStatusStyleRefused, &amount, &relative);
+                                         kStatusPropertyRefused, &amount, &relative);
         if (status < 0) return status;
         info = TTrackInfo{amount, static_cast<uint8_t>(relative ? 1 : 0), 0};
     }
@@ -1309,7 +1309,7 @@ int32_t CCharStyle::ChangeTracking(uint32_t tag, const TValue* value, const TTra
 int32_t CCharStyle::SetBitInherited(uint32_t bit, bool inherit) {
     {
         TStyleOwnData own(this);
-        if (!own.Get()) return kStatusStyleRefused;
+        if (!own.Get()) return kStatusPropertyRefused;
         TOnOffStyleBits pair;
         const bool held = ReadOwn(own.Get(), kCharPropStyleBits, kTypeOnOffStyleBits, &pair);
         const TOnOffStyleBits before = pair;
@@ -1336,14 +1336,14 @@ int32_t CCharStyle::SetBitInherited(uint32_t bit, bool inherit) {
 }
 
 int32_t CCharStyle::SetStyleBits(const TValue* value) {
-    if (!value) return kStatusStyleRefused;
+    if (!value) return kStatusPropertyRefused;
     TExtStyleBits given;
     if (value->Type() == kTypeStyleWord) {
         given.on = static_cast<uint32_t>(value->payload);
         given.off = kStoredStyleBits & ~given.on;
     } else if (value->Type() == kTypeOnOffStyleBits) {
         const TOnOffStyleBits* held = HeldPair(value);
-        if (!held) return kStatusStyleRefused;
+        if (!held) return kStatusPropertyRefused;
         given.on = held->on;
         given.off = held->off;
     } else {
@@ -1355,7 +1355,7 @@ int32_t CCharStyle::SetStyleBits(const TValue* value) {
                           v->size >= static_cast<int16_t>(sizeof given);
         if (held) std::memcpy(&given, reinterpret_cast<const void*>(v->payload), sizeof given);
         if (ext) ext->Release();
-        if (!held) return kStatusStyleRefused;
+        if (!held) return kStatusPropertyRefused;
     }
     // The underline and case groups come with a read of the bits but are kept as codes of
     // their own: left to the base or switched off here, they change nothing stored.
@@ -1372,7 +1372,7 @@ int32_t CCharStyle::SetStyleBits(const TValue* value) {
     int32_t result = 0;
     {
         TStyleOwnData own(this);
-        if (!own.Get()) return kStatusStyleRefused;
+        if (!own.Get()) return kStatusPropertyRefused;
         TOnOffStyleBits pair;
         const bool held = ReadOwn(own.Get(), kCharPropStyleBits, kTypeOnOffStyleBits, &pair);
         TOnOffStyleBits next;
@@ -1406,7 +1406,7 @@ int32_t CCharStyle::SetProperty(uint32_t tag, const TValue* value, const TValue*
     if (StyleFlags() & kStyleLocked) return kStatusStyleLocked;
     for (const TBitFlag& f : kBitFlags) {
         if (f.flag != tag) continue;
-        if (BasedUpon() < 0) return kStatusStyleRefused;
+        if (BasedUpon() < 0) return kStatusPropertyRefused;
         return SetBitInherited(f.bit, value && value->GetBoolean());
     }
     int32_t status = 0;
@@ -1465,7 +1465,7 @@ int32_t CCharStyle::ChangeStdStyleBits(TOnOffStyleBits* bits, const TValue* valu
         const TOnOffStyleBits* held = HeldPair(pair ? pair : value);
         if (held) given = *held;
         if (pair) pair->Release();
-        if (!held) return kStatusStyleRefused;
+        if (!held) return kStatusPropertyRefused;
         if (given.on & kCombinedInherits) return 0;
         if (GroupClash(given.on) || GroupClash(given.off)) ThrowError(kStatusStyleBitsConflict);
         if (given.on & given.off & ~kStylePlain) ThrowError(kStatusStyleBitsConflict);
@@ -1600,13 +1600,13 @@ int32_t CCharStyle::DefineProperty(uint32_t tag, uint32_t inheritTag, const TTok
                      value.Type() == kTypeOnOffStyleBits ? HeldPair(&value) : nullptr)
             bits = pair->on & ~pair->off;
         else
-            return kStatusStyleRefused;
+            return kStatusPropertyRefused;
     } else {
-        return kStatusStyleRefused;
+        return kStatusPropertyRefused;
     }
     TStyleOwnData own(this);
     Sorvex::ITaggedAccess* data = record ? record : own.Get();
-    if (!data) return kStatusStyleRefused;
+    if (!data) return kStatusPropertyRefused;
     auto* base = BasedUpon() > 0 ? dynamic_cast<CCharStyle*>(Base()) : nullptr;
     const uint32_t baseBits = base ? base->GetStyleInfo(0)->styleBits : 0;
     TOnOffStyleBits pair{bits & ~baseBits & kStoredStyleBits, baseBits & ~bits & kStoredStyleBits};

@@ -228,7 +228,7 @@ void CCharStyle::SafeMatchSchnitt(uint16_t flags) {
 int32_t CCharStyle::SetFont(const TValue* value, const TRCharProp* base,
                             Sorvex::ITaggedAccess* record, uint16_t flags) {
     CTextStyles* sheet = Sheet();
-    if (!sheet || !record) return kStatusStyleRefused;
+    if (!sheet || !record) return kStatusPropertyRefused;
     int32_t font = 0;
     {
         TRecordDetached detached(record);

@@ -304,7 +304,7 @@ int32_t CFontDescriptor::SetProperty(uint32_t tag, const TValue* value, const TV
     if (!IsDescriptionParameter(parameter)) return CStyle::SetProperty(tag, value, parameter);
     TStyleOwnData own(this);
     Sorvex::ITaggedAccess* entry = own.Get();
-    if (!entry || !value) return kStatusStyleRefused;
+    if (!entry || !value) return kStatusPropertyRefused;
     if (IsTextValue(*value)) {
         TempRef<CStr> text(value->AcquireStr());
         const CStr unicode(text ? text->ToUTF16().c_str() : u"");

@@ -31,7 +31,6 @@ TClass CDocumentTypeFaces::sClass(kCDocumentTypeFacesClassTag, kCFontsListsBaseC
 
 namespace {
 
-constexpr int32_t kStatusNotHandledProp = static_cast<int32_t>(0x8003C038);
 constexpr int32_t kStatusPositionRange = static_cast<int32_t>(0x800CE018);
 constexpr int32_t kStatusPropChanged = 0x3C028;
 constexpr int32_t kStatusPropDelivered = 0x3C0A8;
@@ -378,34 +377,34 @@ int32_t CFontsListList::GetProperty(uint32_t tag, TValue* out, const TValue* par
     if (GetEntryProperty(tag, out, parameter, &status)) return status;
     switch (tag) {
     case kFontsListPropChoice:
-        if (!replaceState) return kStatusNotHandledProp;
-        return replaceState->AddCurrentChoice(out) ? kStatusPropDelivered : kStatusNotHandledProp;
+        if (!replaceState) return kStatusPropertyRefused;
+        return replaceState->AddCurrentChoice(out) ? kStatusPropDelivered : kStatusPropertyRefused;
     case kFontsListPropCandidates:
         if (replaceState) replaceState->AddCandidates(out);
         return 0;
     case kFontsListPropTypefaces:
-        if (!replaceState) return kStatusNotHandledProp;
+        if (!replaceState) return kStatusPropertyRefused;
         replaceState->AddTypefaceNames(out);
         return 0;
     case kFontsListPropFamilyItems:
-        if (!replaceState) return kStatusNotHandledProp;
+        if (!replaceState) return kStatusPropertyRefused;
         replaceState->AddFamilyItems(out);
         return kStatusPropDelivered;
     case kFontsListPropReplaceTitle:
-        if (!replaceState) return kStatusNotHandledProp;
+        if (!replaceState) return kStatusPropertyRefused;
         replaceState->AddTitle(out);
         return kStatusPropDelivered;
     default:
-        return kStatusNotHandledProp;
+        return kStatusPropertyRefused;
     }
 }
 
 int32_t CFontsListList::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
-    if (!owner) return kStatusNotHandledProp;
+    if (!owner) return kStatusPropertyRefused;
     (void)parameter;
     if (tag != kFontsListPropCandidates && tag != kFontsListPropTypefaces)
-        return kStatusNotHandledProp;
-    if (!replaceState) return kStatusNotHandledProp;
+        return kStatusPropertyRefused;
+    if (!replaceState) return kStatusPropertyRefused;
     const bool accepted = tag == kFontsListPropCandidates ? replaceState->ChooseFamily(value)
                                                           : replaceState->ChooseTypeface(value);
     if (!accepted) return 0;
@@ -497,7 +496,7 @@ int32_t CDocumentTypeFaces::GetProperty(uint32_t tag, TValue* out, const TValue*
         return CObject::GetProperty(tag, out, parameter, flag);
     int32_t status = 0;
     if (GetEntryProperty(tag, out, parameter, &status)) return status;
-    return kStatusNotHandledProp;
+    return kStatusPropertyRefused;
 }
 
 const TFontsListEntry& CDocumentTypeFaces::At(int32_t index, std::u16string* name) const {
@@ -548,5 +547,5 @@ int32_t CDocumentTypeFaces::GetElementProperty(int32_t index, uint32_t tag, TVal
         }
         return kStatusPropDelivered;
     }
-    return kStatusNotHandledProp;
+    return kStatusPropertyRefused;
 }

@@ -603,7 +603,7 @@ int32_t CParaStyle::SetBasedUpon(int32_t i) {
 int32_t CParaStyle::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
     if (parameter) return CStyle::GetProperty(tag, out, parameter, flag);
     if ((tag & 0x7FFFF800) == 0x149A000) {
-        if (BasedUpon() < 1) return kStatusStyleRefused;
+        if (BasedUpon() < 1) return kStatusPropertyRefused;
         for (uint32_t t : kTableOnlyFlags)
             if (t == tag) {
                 out->AddToList(kTypeBoolean, 1u, false);
@@ -631,7 +631,7 @@ int32_t CParaStyle::GetStyleProp(uint32_t tag, TValue* out, bool flag) {
         return 0;
     };
     for (uint32_t t : kTableOnly)
-        if (t == tag) return kStatusStyleRefused;
+        if (t == tag) return kStatusPropertyRefused;
     switch (tag) {
     case kParaPropLeftIndent:
         return points(kTypeParaPoints, r->leftIndent);
@@ -738,7 +738,7 @@ int32_t CParaStyle::SetStyleProp(uint32_t tag, const TValue* value, CStyle* base
     const TRParaProp* br = b ? b->GetStyleInfo(0) : nullptr;
     Validate(0);
     const TRParaProp& now = resolved;
-    if (!record) return kStatusStyleRefused;
+    if (!record) return kStatusPropertyRefused;
     auto fixed = [&](uint32_t type, Fixed current, Fixed minimum, Fixed maximum, uint16_t limits,
                      const Fixed* baseValue) {
         return SetFixedProp(tag, type, value, current, minimum, maximum, limits, record, baseValue);
@@ -760,7 +760,7 @@ int32_t CParaStyle::SetStyleProp(uint32_t tag, const TValue* value, CStyle* base
         return StoreOrRemove(record, tag, type, &s, sizeof s, baseValue);
     };
     for (uint32_t t : kTableOnly)
-        if (t == tag) return kStatusStyleRefused;
+        if (t == tag) return kStatusPropertyRefused;
     switch (tag) {
     case kParaPropLeftIndent:
         return fixed(kTypeParaPoints, now.leftIndent, 0, kMaxIndent, 0,
@@ -882,7 +882,7 @@ int32_t CParaStyle::SetStyleProp(uint32_t tag, const TValue* value, CStyle* base
             std::memcpy(given.data(), reinterpret_cast<const void*>(value->payload),
                         given.size() * sizeof(TRTabInfo));
         } else if (value) {
-            return kStatusStyleRefused;
+            return kStatusPropertyRefused;
         } else {
             given = now.tabs;
         }
@@ -974,7 +974,7 @@ int32_t CParaStyle::SetProperty(uint32_t tag, const TValue* value, const TValue*
     if (StyleFlags() & kStyleLocked) return kStatusStyleLocked;
     TStyleNotificationSuspender suspender(List() ? List()->StyleDocument() : nullptr);
     int32_t status = 0;
-    if ((tag & 0x7FFFF800) == 0x149A000 && BasedUpon() < 1) return kStatusStyleRefused;
+    if ((tag & 0x7FFFF800) == 0x149A000 && BasedUpon() < 1) return kStatusPropertyRefused;
     if (SetInheritProp(tag, value, kParaProperties, &status)) return status;
     if (tag == kParaPropTabChange) {
         Validate(0);
@@ -1009,7 +1009,7 @@ int32_t CParaStyle::SetProperty(uint32_t tag, const TValue* value, const TValue*
 
 int32_t CParaStyle::SetDropCapProp(uint32_t tag, const TValue* value, Sorvex::ITaggedAccess* record,
                                    const TDropCaps* base) {
-    if (!record) return kStatusStyleRefused;
+    if (!record) return kStatusPropertyRefused;
     Validate(0);
     TDropCaps d = resolved.dropCaps;
     if (value) {
@@ -1127,15 +1127,15 @@ uint32_t SpacingValueTypeManager(int32_t operation, void* parameters) {
 
 int32_t CParaStyle::ChangeSpacing(uint32_t tag, const TValue* value, const TRLineInfo* current,
                                   Sorvex::ITaggedAccess* record, const TRLineInfo* base) {
-    if (!record) return kStatusStyleRefused;
+    if (!record) return kStatusPropertyRefused;
     TRLineInfo info = current ? *current : TRLineInfo{};
     const int16_t relativeKind = tag == kParaPropLineSpacing ? kSpacingFraction : kSpacingRelative;
     if (value && value->Type() == kTypeLineInfo) {
         if (!value->payload || value->size < static_cast<int16_t>(sizeof info))
-            return kStatusStyleRefused;
+            return kStatusPropertyRefused;
         std::memcpy(&info, reinterpret_cast<const void*>(value->payload), sizeof info);
         if (info.kind < kSpacingFraction || info.kind > kSpacingRelative)
-            return kStatusStyleRefused;
+            return kStatusPropertyRefused;
     } else if (value && (value->Type() == kTypeSpacingValue || value->Type() == kTypeMeasureValue ||
                          SpacingWord(value))) {
         TMeasureValue m;
@@ -1143,7 +1143,7 @@ int32_t CParaStyle::ChangeSpacing(uint32_t tag, const TValue* value, const TRLin
             m.choice = kSpacingChoiceSingle; // the word of single line spacing
         } else {
             if (!value->payload || value->size < static_cast<int16_t>(sizeof(TMeasureValue)))
-                return kStatusStyleRefused;
+                return kStatusPropertyRefused;
             std::memcpy(&m, reinterpret_cast<const void*>(value->payload), sizeof m);
         }
         switch (m.choice) {
@@ -1160,14 +1160,14 @@ int32_t CParaStyle::ChangeSpacing(uint32_t tag, const TValue* value, const TRLin
             info = TRLineInfo{kSpacingFraction, m.relative};
             break;
         default: // no choice of a spacing value
-            return kStatusStyleRefused;
+            return kStatusPropertyRefused;
         }
     } else if (value) {
         bool relative = false;
         int32_t amount = 0;
         const int32_t status =
             TText2ValueReg::ChangeAmount(value, kTypeParaFraction, kTypeParaPoints, List(),
-                                         kStatusStyleRefused, &amount, &relative);
+                                         kStatusPropertyRefused, &amount, &relative);
         if (status < 0) return status;
         info = TRLineInfo{relative ? relativeKind : kSpacingPoints, amount};
     }
@@ -1183,7 +1183,7 @@ int32_t CParaStyle::ChangeSpacing(uint32_t tag, const TValue* value, const TRLin
 // ---- tabs ----
 
 int32_t CParaStyle::SetTab(const TRTabInfo& tab, Sorvex::ITaggedAccess* record) {
-    if (!record) return kStatusStyleRefused;
+    if (!record) return kStatusPropertyRefused;
     std::vector<TRTabInfo> tabs = ReadTabs(record);
     auto it = std::lower_bound(tabs.begin(), tabs.end(), tab.position,
                                [](const TRTabInfo& t, int32_t p) { return t.position < p; });
@@ -1198,7 +1198,7 @@ int32_t CParaStyle::SetTab(const TRTabInfo& tab, Sorvex::ITaggedAccess* record) 
 }
 
 int32_t CParaStyle::RemoveTab(int32_t position, Sorvex::ITaggedAccess* record) {
-    if (!record) return kStatusStyleRefused;
+    if (!record) return kStatusPropertyRefused;
     std::vector<TRTabInfo> tabs = ReadTabs(record);
     auto it = std::find_if(tabs.begin(), tabs.end(),
                            [&](const TRTabInfo& t) { return t.position == position; });
@@ -1282,7 +1282,7 @@ int32_t CParaStyle::ReadTabValue(const TValue* value, CObject* converter, TTabRe
 
 int32_t CParaStyle::DoTabChange(const TValue* value, CParaStyle* style,
                                 Sorvex::ITaggedAccess* record, CTextStyles*, bool direct) {
-    if (!style || !record) return kStatusStyleRefused;
+    if (!style || !record) return kStatusPropertyRefused;
     TTabRequest q;
     q.tab = TRTabInfo{0, kTabLeft, 0};
     ReadTabValue(value, style->List(), &q, true);
@@ -1400,7 +1400,7 @@ int32_t PieceBlock(const TToken* piece, uint32_t tag, uint32_t type, std::vector
     const int32_t status = piece->GetProperty(tag, &value, 0, false);
     if (status < 0) return status;
     value.ConvertToSingle();
-    if (value.Type() != type || value.size <= 0 || !value.payload) return kStatusStyleRefused;
+    if (value.Type() != type || value.size <= 0 || !value.payload) return kStatusPropertyRefused;
     out->resize(static_cast<size_t>(value.size));
     std::memcpy(out->data(), reinterpret_cast<const void*>(value.payload), out->size());
     return 0;
@@ -1443,7 +1443,7 @@ int32_t CParaStyle::DefineProperty(uint32_t tag, uint32_t inheritTag, const TTok
         if (status < 0) return status;
         if (tag == kParaPropDefaultTab || tag == kParaPropDropCaps) {
             const size_t n = tag == kParaPropDefaultTab ? sizeof defaultTab : sizeof dropCaps;
-            if (block.size() < n) return kStatusStyleRefused;
+            if (block.size() < n) return kStatusPropertyRefused;
             std::memcpy(tag == kParaPropDefaultTab ? static_cast<void*>(&defaultTab)
                                                    : static_cast<void*>(&dropCaps),
                         block.data(), n);
@@ -1455,11 +1455,11 @@ int32_t CParaStyle::DefineProperty(uint32_t tag, uint32_t inheritTag, const TTok
             });
         }
     } else {
-        return kStatusStyleRefused;
+        return kStatusPropertyRefused;
     }
     TStyleOwnData own(this);
     Sorvex::ITaggedAccess* data = record ? record : own.Get();
-    if (!data) return kStatusStyleRefused;
+    if (!data) return kStatusPropertyRefused;
     auto* base = BasedUpon() > 0 ? dynamic_cast<CParaStyle*>(Base()) : nullptr;
     const TRParaProp* br = base ? base->GetStyleInfo(0) : nullptr;
     int32_t status = 0;

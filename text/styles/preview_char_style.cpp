@@ -136,7 +136,7 @@ int32_t CPreviewCharStyle::SetFixedOverride(const TValue* value, uint32_t type, 
 
 int32_t CPreviewCharStyle::SetCodeOverride(const TValue* value, uint32_t* field,
                                            uint32_t baseValue) {
-    if (!value || value->Type() != kTypeEnumeration) return kStatusStyleRefused;
+    if (!value || value->Type() != kTypeEnumeration) return kStatusPropertyRefused;
     const auto code = static_cast<uint32_t>(value->payload);
     const uint32_t now = code == baseValue ? 0 : code;
     if (now == *field) return 0;
@@ -150,7 +150,7 @@ int32_t CPreviewCharStyle::SetColour(uint32_t tag, const TValue* value) {
         CDrawStyleList* styles = DrawStyles();
         CFillStyle* fill = styles ? styles->FillStyleAt(base->GetStyleInfo(0)->textColor) : nullptr;
         CStyle* made = fill ? fill->CreateExceptionPreview() : nullptr;
-        if (!made) return kStatusStyleRefused;
+        if (!made) return kStatusPropertyRefused;
         colour = static_cast<CPreviewFillStyle*>(made);
     }
     // Choosing another fill as the text colour is choosing the preview's base.
@@ -181,9 +181,9 @@ int32_t CPreviewCharStyle::SetLineStyle(const TValue* value) {
 }
 
 int32_t CPreviewCharStyle::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
-    if (parameter || !base) return kStatusStyleRefused;
+    if (parameter || !base) return kStatusPropertyRefused;
     const TRCharProp* b = base->GetStyleInfo(0);
-    int32_t status = kStatusStyleRefused;
+    int32_t status = kStatusPropertyRefused;
     if (IsColourProp(tag)) {
         status = SetColour(tag, value);
     } else {
@@ -195,7 +195,7 @@ int32_t CPreviewCharStyle::SetProperty(uint32_t tag, const TValue* value, const 
             else if (value && value->Type() == kTypeTextStyleReference && List())
                 named = List()->StyleAt(value->GetInt32() & kStyleIndexMask, kCCharStyleClassTag);
             auto* style = dynamic_cast<CCharStyle*>(named);
-            if (!style) return kStatusStyleRefused;
+            if (!style) return kStatusPropertyRefused;
             if (style == base) {
                 const bool had = HasOverrides();
                 ClearOverrides();
@@ -257,7 +257,7 @@ int32_t CPreviewCharStyle::SetProperty(uint32_t tag, const TValue* value, const 
 
 int32_t CPreviewCharStyle::GetStyleProp(uint32_t tag, TValue* out, bool flag) {
     if (!base) return CCharStyle::GetStyleProp(tag, out, flag);
-    if (tag == kCharPropRefusedWord) return kStatusStyleRefused;
+    if (tag == kCharPropRefusedWord) return kStatusPropertyRefused;
     if (IsColourProp(tag) && tag != kCharPropColor && colour)
         return colour->GetStyleProp(tag, out, flag);
     if (tag == kCCharStyleClassTag) {

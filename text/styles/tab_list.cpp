@@ -378,7 +378,7 @@ int32_t CTabList::GetElementProperty(int32_t index, uint32_t tag, TValue* out) {
     case kTabListPropPosition:
         if (e.position == kTabPositionUndetermined) {
             TempRef<CStr> text(NewResGetConstString(kUndeterminedList, kUndeterminedText, nullptr));
-            if (!text.Get()) return kStatusStyleRefused;
+            if (!text.Get()) return kStatusPropertyRefused;
             out->Set(text.Get(), kTypeCStr);
             return 0;
         }
@@ -406,7 +406,7 @@ int32_t CTabList::GetElementProperty(int32_t index, uint32_t tag, TValue* out) {
         }
         return 0;
     case kTabListPropInherited:
-        if (!e.own && !e.inherited) return kStatusStyleRefused;
+        if (!e.own && !e.inherited) return kStatusPropertyRefused;
         if (e.own && e.inherited) {
             out->AddToList(kTypeBoolean, 1u, true);
             out->AddToList(kTypeBoolean, 0u, true);
@@ -415,7 +415,7 @@ int32_t CTabList::GetElementProperty(int32_t index, uint32_t tag, TValue* out) {
         }
         return 0;
     default:
-        return kStatusStyleRefused;
+        return kStatusPropertyRefused;
     }
 }
 
@@ -458,7 +458,7 @@ int32_t CTabList::SetElementProperty(int32_t index, uint32_t tag, const TValue* 
         break;
     }
     case kTabListPropInherited: {
-        if (!e.inherited) return kStatusStyleRefused;
+        if (!e.inherited) return kStatusPropertyRefused;
         const bool on = value->GetInt32() != 0;
         if (on == (e.inherited && !e.own)) return 0;
         e.own = on ? 0 : 1;
@@ -466,7 +466,7 @@ int32_t CTabList::SetElementProperty(int32_t index, uint32_t tag, const TValue* 
         break;
     }
     default:
-        ThrowError(kStatusStyleRefused);
+        ThrowError(kStatusPropertyRefused);
     }
     PutAt(index, e);
     NotifyChangeAt(index, tag);

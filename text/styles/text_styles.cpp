@@ -169,7 +169,7 @@ void CTextStyles::DeleteAt(int32_t index) {
 
 int32_t CTextStyles::SetDirectProperty(int16_t* slot, uint32_t tag, const TValue* value,
                                        uint16_t flags) {
-    if (!slot) return kStatusStyleRefused;
+    if (!slot) return kStatusPropertyRefused;
     const bool charTag = tag == kCharPropStyleToken || tag == kCCharStyleClassTag;
     const bool paraTag = tag == kParaPropSheetToken || tag == kCParaStyleClassTag;
     CStyle* current = *slot > 0 ? CStyleList::StyleAt(*slot, 0) : nullptr;
@@ -184,7 +184,7 @@ int32_t CTextStyles::SetDirectProperty(int16_t* slot, uint32_t tag, const TValue
             const uint16_t info = TextStylesInfo(tag);
             slotKind = (info & 0x1) ? kCCharStyleClassTag : (info & 0x2) ? kCParaStyleClassTag : 0;
         }
-        if (slotKind == 0) return kStatusStyleRefused;
+        if (slotKind == 0) return kStatusPropertyRefused;
         return SetDirectStyleProp(slot, slotKind, tag, value, flags);
     }
     const uint32_t kind = charTag ? kCCharStyleClassTag : kCParaStyleClassTag;
@@ -459,12 +459,12 @@ int32_t CTextStyles::GetProperty(uint32_t tag, TValue* out, const TValue* parame
         return 0;
     }
     const bool group = parameter && parameter->Type() == kTypeStyleListPart;
-    if (tag == kSheetPropGroupToken && !group) return kStatusStyleRefused;
+    if (tag == kSheetPropGroupToken && !group) return kStatusPropertyRefused;
     if (tag == kSheetPropHierarchy && group) {
         const bool paragraphs = (static_cast<uint32_t>(parameter->payload) & kParaGroupBit) != 0;
         CIndList* subset =
             CreateHierachySubset(paragraphs ? kParaStyleGroupIndex : kCharStyleGroup);
-        if (!subset) return kStatusStyleRefused;
+        if (!subset) return kStatusPropertyRefused;
         out->AddToList(subset, kCIndListClassTag, false);
         subset->Release();
         return 0;
@@ -488,7 +488,7 @@ int32_t CTextStyles::GetProperty(uint32_t tag, TValue* out, const TValue* parame
     }
     CStr* title = NewResGetConstString(kCharStyleTextsList, paragraphs ? 2 : 1, nullptr);
     if (tag == kSheetPropGroupTitle) {
-        if (!title) return kStatusStyleRefused;
+        if (!title) return kStatusPropertyRefused;
         out->AddToList(title, kTypeCStr, false);
         title->Release();
         return 0;

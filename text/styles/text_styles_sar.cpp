@@ -8,14 +8,13 @@
 
 namespace {
 
-constexpr int32_t kStatusNoStyleAttribute = static_cast<int32_t>(0x8003C038);
 constexpr int32_t kStatusRecordChanged = 0x3C028;
 
 } // namespace
 
 int32_t CTextStyles::SetSaRProp(TRecord** record, uint32_t tag, const TValue* value) {
-    if (!record) return kStatusNoStyleAttribute;
-    if (TextStylesInfo(tag) == 0) return kStatusNoStyleAttribute;
+    if (!record) return kStatusPropertyRefused;
+    if (TextStylesInfo(tag) == 0) return kStatusPropertyRefused;
     const bool remove = !value || value->IsEmpty();
     if (remove) {
         if (!*record) return 0;

@@ -436,7 +436,7 @@ bool CMivoFileDialog::ContainsStationery(const TValue* files) {
 
 int32_t CMivoFileDialog::PassOn(uint32_t tag, const TValue* value) {
     CPlfmDialogHandler* handler = PlfmHandler();
-    return handler ? handler->SetProperty(tag, value, nullptr) : kStatusFileDialogRefused;
+    return handler ? handler->SetProperty(tag, value, nullptr) : kStatusPropertyRefused;
 }
 
 void CMivoFileDialog::PrepareDialog(TMessage* message) {
@@ -584,7 +584,7 @@ public:
     }
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue*, bool) override {
         TempRef<TValue> element(message->LookupElement(tag));
-        if (!element) return kStatusFileDialogRefused;
+        if (!element) return kStatusPropertyRefused;
         *out = *element.Get();
         return 0;
     }
@@ -710,13 +710,13 @@ int32_t CMivoFileDialog::GetProperty(uint32_t tag, TValue* out, const TValue* pa
     case kPropSaveAsStationery:
         return boolean(saveAsStationery);
     case kPropOpenOriginal:
-        if (kind != kMivoDialogOpen || !selectionIsStationery) return kStatusFileDialogRefused;
+        if (kind != kMivoDialogOpen || !selectionIsStationery) return kStatusPropertyRefused;
         return boolean(openOriginal);
     case kPropSetDataSubOption:
-        if (!setDataOption) return kStatusFileDialogRefused;
+        if (!setDataOption) return kStatusPropertyRefused;
         return boolean(setDataSubOption);
     case kPropSetDataOption:
-        if (setDataOptionState < 0) return kStatusFileDialogRefused;
+        if (setDataOptionState < 0) return kStatusPropertyRefused;
         if (setDataOptionState == 1) {
             boolean(true);
             return kStatusFileDialogFixed;
@@ -731,14 +731,14 @@ int32_t CMivoFileDialog::GetProperty(uint32_t tag, TValue* out, const TValue* pa
         return match->matchList && FormatList().size() <= 1 ? kStatusFileDialogFixed : 0;
     }
     case kPropFormatDetailText: {
-        if (!detailText) return kStatusFileDialogRefused;
+        if (!detailText) return kStatusPropertyRefused;
         CStr copy(*detailText);
         copy.ProcessParams(nullptr, this, nullptr, 0);
         *out = StringValue(copy);
         return 0;
     }
     case kPropOpenReadOnlyBox:
-        if (selectionIsStationery && !openOriginal) return kStatusFileDialogRefused;
+        if (selectionIsStationery && !openOriginal) return kStatusPropertyRefused;
         return boolean(readOnly);
     case kPropCurrentItem:
         *out = currentItem;
@@ -784,12 +784,12 @@ int32_t CMivoFileDialog::SetProperty(uint32_t tag, const TValue* value, const TV
         Changed(tag, true);
         return kStatusFileDialogChanged;
     case kPropSetDataSubOption:
-        if (!setDataOption) return kStatusFileDialogRefused;
+        if (!setDataOption) return kStatusPropertyRefused;
         setDataSubOption = on;
         Changed(tag, true);
         return kStatusFileDialogChanged;
     case kPropSetDataOption:
-        if (setDataOptionState < 0) return kStatusFileDialogRefused;
+        if (setDataOptionState < 0) return kStatusPropertyRefused;
         if (setDataOptionState == 1) return kStatusFileDialogValueFixed;
         setDataOption = on;
         Changed(0, true);

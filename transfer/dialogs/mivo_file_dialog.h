@@ -69,7 +69,6 @@ constexpr uint32_t kFormatAllFiles = 0x416C6C20; // 'All '
 // Status codes of the dialog.
 constexpr int32_t kStatusFileDialogChanged = 0x3C028;
 constexpr int32_t kStatusFileDialogFixed = 0x3C0A8;
-constexpr int32_t kStatusFileDialogRefused = static_cast<int32_t>(0x8003C038);
 constexpr int32_t kStatusFileDialogValueFixed = static_cast<int32_t>(0x8003C078);
 constexpr int32_t kStatusFileDialogBadFormat = static_cast<int32_t>(0x8007D118);
 constexpr int32_t kStatusFileDialogNoOptions = static_cast<int32_t>(0x8003B038);

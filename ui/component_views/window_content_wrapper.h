@@ -4,6 +4,7 @@
 // passes every other content operation to the content.
 #pragma once
 
+#include "core/kernel/object.h"
 #include "ui/component_views/window_content.h"
 
 #include <cstdint>
@@ -48,10 +49,11 @@ public:
     IVLUnknown* NewContentIterator(const TGUID& iid) override;
     // IVLProperty, answered only when the content has properties.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
-        return properties ? properties->GetProperty(tag, out, parameter, flag) : kNoProperties;
+        return properties ? properties->GetProperty(tag, out, parameter, flag)
+                          : kStatusPropertyRefused;
     }
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override {
-        return properties ? properties->SetProperty(tag, value, parameter) : kNoProperties;
+        return properties ? properties->SetProperty(tag, value, parameter) : kStatusPropertyRefused;
     }
     // ISorvexFlattenState, answered only when the content keeps a state.
     void StoreState(Sorvex::ITaggedAccess* block) override {
@@ -66,8 +68,6 @@ public:
 
 private:
     ~TSingleWindowContentWrapper();
-
-    static constexpr int32_t kNoProperties = static_cast<int32_t>(0x8003C038);
 
     int32_t refCount = 1;
     CDocument* document;                  // counted, may be null

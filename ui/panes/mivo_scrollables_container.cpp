@@ -31,7 +31,6 @@ Fixed ToFixed(float v) {
 constexpr uint16_t kScrollablesViewFlags = 0x2118;
 constexpr uint16_t kScrollablesOwnFlag = 0x80;
 constexpr uint16_t kViewFlagsWithHilites = 0x2000;
-constexpr int32_t kStatusPropRefused = static_cast<int32_t>(0x8003C038);
 // What the content view and its sub-views are told after their pixels moved.
 constexpr uint16_t kDeltaContentScrolled = 0x28;
 constexpr uint16_t kDeltaSubViewScrolled = 0x0A;
@@ -209,9 +208,9 @@ IVLUnknown* CMivoScrollablesContainer::AcquireRulerControllerInterface(const TGU
 int32_t CMivoScrollablesContainer::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
                                                bool flag) {
     if (!parameter && content) {
-        if (tag == kPropScrollablesOwnOnly) return kStatusPropRefused;
+        if (tag == kPropScrollablesOwnOnly) return kStatusPropertyRefused;
         const int32_t answer = content->HandleGetProp(tag, out, nullptr, flag);
-        if (answer != kStatusPropRefused) return answer;
+        if (answer != kStatusPropertyRefused) return answer;
     }
     return CContainer::GetProperty(tag, out, parameter, flag);
 }
@@ -220,7 +219,7 @@ int32_t CMivoScrollablesContainer::SetProperty(uint32_t tag, const TValue* value
                                                const TValue* parameter) {
     if (!parameter && content) {
         const int32_t answer = content->HandleSetProp(tag, value, nullptr);
-        if (answer != kStatusPropRefused) return answer;
+        if (answer != kStatusPropertyRefused) return answer;
     }
     return CContainer::SetProperty(tag, value, parameter);
 }

@@ -35,7 +35,6 @@ constexpr int kSeparatorLightInk = 2; // level 0xCCCC
 constexpr int kSeparatorDarkInk = 5;  // level 0x9999
 constexpr uint32_t kSeparatorFirstStyle = 4;
 constexpr uint32_t kSeparatorSecondStyle = 8;
-constexpr int32_t kStatusPanesRefused = static_cast<int32_t>(0x8003C038);
 
 Fixed UnitsToFixed(float v) {
     return static_cast<Fixed>(std::lround(static_cast<double>(v) * 65536.0));
@@ -228,7 +227,7 @@ void CSplitPanesContainer::RemoveSubView(CView* view, uint16_t flags) {
 }
 
 int32_t CSplitPanesContainer::GetProperty(uint32_t, TValue*, const TValue*, bool) {
-    return kStatusPanesRefused;
+    return kStatusPropertyRefused;
 }
 
 bool CSplitPanesContainer::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {

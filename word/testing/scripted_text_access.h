@@ -109,10 +109,10 @@ public:
             if (out) out->Set(0x74840, &range->size, static_cast<int16_t>(sizeof(TRect)), false);
             return 0;
         }
-        return static_cast<int32_t>(0x8003C038);
+        return kStatusPropertyRefused;
     }
     int32_t SetProperty(uint32_t, const TValue*, const TValue*) override {
-        return static_cast<int32_t>(0x8003C038);
+        return kStatusPropertyRefused;
     }
 
 private:

@@ -32,7 +32,6 @@ TClass COpenWordView::sClass(kCOpenWordViewClassTag, kCWordViewClassTag, 0,
 
 namespace {
 
-constexpr int32_t kStatusOpenViewRefused = static_cast<int32_t>(0x8003C038);
 // The view's own background (bit 0x80 of the clip-flag word).
 constexpr uint16_t kOwnBackground = 0x0080;
 // The drawing the view declares: it draws, before and after its sub-views.
@@ -150,12 +149,12 @@ COpenWordView::~COpenWordView() {
 // ---- properties, features, size ----
 
 int32_t COpenWordView::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
-    if (tag == kPropOpenViewRefusedA || tag == kPropOpenViewRefusedB) return kStatusOpenViewRefused;
+    if (tag == kPropOpenViewRefusedA || tag == kPropOpenViewRefusedB) return kStatusPropertyRefused;
     return CWordView::GetProperty(tag, out, parameter, flag);
 }
 
 int32_t COpenWordView::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
-    if (tag == kPropOpenViewRefusedA || tag == kPropOpenViewRefusedB) return kStatusOpenViewRefused;
+    if (tag == kPropOpenViewRefusedA || tag == kPropOpenViewRefusedB) return kStatusPropertyRefused;
     return CView::SetProperty(tag, value, parameter);
 }
 

@@ -518,7 +518,7 @@ TEST_F(FormatListTest, Errors) {
     int16_t slot = 0;
     TempRef<CStr> fixedName(new CStr(u"Fixed"));
     TValue name(fixedName.Get(), kTypeCStr);
-    EXPECT_EQ(a->SetDirectProperty(&slot, 0x1469841, &name, 0), static_cast<int32_t>(0x8003C038));
+    EXPECT_EQ(a->SetDirectProperty(&slot, 0x1469841, &name, 0), kStatusPropertyRefused);
     TempRef<CStr> unknownName(new CStr(u"No such format"));
     TValue unknown(unknownName.Get(), kTypeCStr);
     EXPECT_EQ(a->SetDirectProperty(&slot, kPropValueFormat, &unknown, 0),
@@ -531,8 +531,7 @@ TEST_F(FormatListTest, Errors) {
     TValue property;
     EXPECT_EQ(a->GetFormatProperty(fixed, kPropValueFormat, &property, false), 0);
     EXPECT_EQ(property.payload, FormatReference(0, fixed));
-    EXPECT_EQ(a->GetFormatProperty(99, kPropValueFormat, &property, false),
-              static_cast<int32_t>(0x8003C038));
+    EXPECT_EQ(a->GetFormatProperty(99, kPropValueFormat, &property, false), kStatusPropertyRefused);
 }
 
 TEST_F(FormatListTest, APropertyForAListOfStyleIndexes) {
@@ -555,14 +554,11 @@ TEST_F(FormatListTest, APropertyForAListOfStyleIndexes) {
     EXPECT_EQ(second->payload, FormatReference(0, two));
     second->Release();
     TStyleIndexList none;
-    EXPECT_EQ(a->GetStylePropertyForList(&none, kPropValueFormat, &out),
-              static_cast<int32_t>(0x8003C038));
+    EXPECT_EQ(a->GetStylePropertyForList(&none, kPropValueFormat, &out), kStatusPropertyRefused);
     TStyleIndexList invalid;
     invalid.InsertStyleIndex(freed);
-    EXPECT_EQ(a->GetStylePropertyForList(&invalid, kPropValueFormat, &out),
-              static_cast<int32_t>(0x8003C038));
-    EXPECT_EQ(a->GetStylePropertyForList(&indexes, 0x1469841, &out),
-              static_cast<int32_t>(0x8003C038));
+    EXPECT_EQ(a->GetStylePropertyForList(&invalid, kPropValueFormat, &out), kStatusPropertyRefused);
+    EXPECT_EQ(a->GetStylePropertyForList(&indexes, 0x1469841, &out), kStatusPropertyRefused);
 }
 
 TEST_F(FormatListTest, AFormatListIsClonedOnlyAsAPiece) {

@@ -218,7 +218,7 @@ std::vector<CMivoComponent*> gToldNew;
 bool gFailTelling = false;
 void NoteNewComponent(CMivoComponent* component) {
     gToldNew.push_back(component);
-    if (gFailTelling) ThrowError(kStatusComponentRefused);
+    if (gFailTelling) ThrowError(kStatusPropertyRefused);
 }
 
 TEST_F(ComponentListTest, ATypesDefaultValueComesWithThePropertiesAndTheServiceIsTold) {
@@ -269,8 +269,8 @@ TEST_F(ComponentListTest, AFailedCreationPutsTheClustersBack) {
     const Case cases[] = {
         {"no constructor", kUnmakeableClassTag, nullptr, false, kStatusNoComponentMaker, 0},
         {"properties no record", kMadeClassTag, &notARecord, false, kStatusPropertiesNotRecord, 1},
-        {"properties refused", kMadeClassTag, &refused, false, kStatusComponentRefused, 1},
-        {"the service refuses", kMadeClassTag, nullptr, true, kStatusComponentRefused, 1},
+        {"properties refused", kMadeClassTag, &refused, false, kStatusPropertyRefused, 1},
+        {"the service refuses", kMadeClassTag, nullptr, true, kStatusPropertyRefused, 1},
     };
     for (const Case& c : cases) {
         gFailTelling = c.failTelling;
@@ -508,7 +508,7 @@ TEST_F(ComponentListTest, AutoDeleteAndTheStoredReference) {
     EXPECT_EQ(list->ComponentFlags(index), kCompAutoDelete);
 
     CMivoComponent* fixed = At(document, Make(document, kCompFixed));
-    EXPECT_EQ(fixed->SetAutoDelete(true), kStatusComponentRefused);
+    EXPECT_EQ(fixed->SetAutoDelete(true), kStatusPropertyRefused);
     EXPECT_EQ(fixed->ComponentFlags(), kCompFixed);
 }
 

@@ -243,7 +243,7 @@ public:
     }
     int32_t WantChangeSelf(uint32_t change, uint32_t parameter) override {
         ++wanted;
-        if (refuse) return static_cast<int32_t>(0x8003C038);
+        if (refuse) return kStatusPropertyRefused;
         return CNamedComponent::WantChangeSelf(change, parameter);
     }
     static uintptr_t Seen(CObject* self, uintptr_t sender, uintptr_t record) {
@@ -312,7 +312,7 @@ TEST_F(ComponentFoldersTest, ARefusedFolderLeavesTheListsNoticesAsBefore) {
     TListChangeInfo* before = list->LastNotification();
     folder->refuse = true;
     EXPECT_ERROR_STATUS(component->SetFolderComponent(folder->ComponentIndex(), true),
-                        static_cast<int32_t>(0x8003C038));
+                        kStatusPropertyRefused);
     EXPECT_EQ(list->LastNotification(), before) << "the notices since the start are cleared";
     EXPECT_TRUE(list->NotificationsSuspended()) << "resumed once, as often as suspended";
     EXPECT_EQ(component->GetFolderComponentIndex(), 0);

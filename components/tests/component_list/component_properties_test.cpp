@@ -103,10 +103,10 @@ TEST_F(ComponentPropertiesTest, AutoDeleteIsOfferedOnlyWithFlag2AndWithoutFixed)
         CMivoComponent* component = Make(c.flags & kCompFixed);
         component->SetComponentFlags(static_cast<uint16_t>(component->ComponentFlags() | c.flags));
         TValue out;
-        EXPECT_EQ(Read(component, kPropAutoDelete, &out) == kStatusComponentRefused, !c.offered)
+        EXPECT_EQ(Read(component, kPropAutoDelete, &out) == kStatusPropertyRefused, !c.offered)
             << c.flags;
         const int32_t set = component->SetProperty(kPropAutoDelete, &off, nullptr);
-        EXPECT_EQ(set == kStatusComponentRefused, !c.offered) << c.flags;
+        EXPECT_EQ(set == kStatusPropertyRefused, !c.offered) << c.flags;
     }
 }
 
@@ -293,7 +293,7 @@ TEST_F(ComponentPropertiesTest, AReaderThatLacksTheKindGetsThePlaceholderWithThe
     kindName->Release();
     SetComponentClassNameCall(names);
     SetComponentTypeCalls(before);
-    EXPECT_EQ(component->GetProperty(0x8D83A, &kind, nullptr, false), kStatusComponentRefused);
+    EXPECT_EQ(component->GetProperty(0x8D83A, &kind, nullptr, false), kStatusPropertyRefused);
 }
 
 TEST_F(ComponentPropertiesTest, ReadBackTheComponentTakesTheFlagsOfItsListEntry) {

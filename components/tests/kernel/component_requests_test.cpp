@@ -96,7 +96,7 @@ public:
     CStr* CreateDefaultName() override { return nullptr; }
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
         if (tag != 0x65042) return CMivoComponent::GetProperty(tag, out, parameter, flag);
-        if (!view || !parameter || !TToken::IsToken(parameter)) return kStatusComponentRefused;
+        if (!view || !parameter || !TToken::IsToken(parameter)) return kStatusPropertyRefused;
         out->Set(view, 0x65042);
         return 0;
     }

@@ -25,7 +25,6 @@
 namespace mivo_sel_reveal_test {
 
 constexpr uint32_t kSectionPart = 0x90000007;
-constexpr int32_t kNoSections = static_cast<int32_t>(0x8003C038);
 
 // A view in a window: it keeps the four points it was asked to bring into sight.
 class CRevealView : public CObject {
@@ -74,7 +73,7 @@ public:
     }
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
         if (tag == kPropSelSections) {
-            if (sections.empty()) return kNoSections;
+            if (sections.empty()) return kStatusPropertyRefused;
             TValueList list;
             list.ConvertToList(4);
             for (int32_t n : sections) {
@@ -84,7 +83,7 @@ public:
             out->Set(&list, true);
             return 0;
         }
-        if (tag == kPropSelSectionsPossible) return sections.empty() ? kNoSections : 0;
+        if (tag == kPropSelSectionsPossible) return sections.empty() ? kStatusPropertyRefused : 0;
         return CMivoSel::GetProperty(tag, out, parameter, flag);
     }
     std::vector<int32_t> sections;
@@ -149,9 +148,9 @@ TEST_F(MivoSelRevealTest, TheSectionsOfTheSelectionAreCancelledAndTheOthersStay)
 
     TMessage asked(kMsgCancelSelSections, nullptr, 0, 0);
     asked.MakeQuery();
-    EXPECT_EQ(selection->Message(&asked), kNoSections) << "a query: no sections";
+    EXPECT_EQ(selection->Message(&asked), kStatusPropertyRefused) << "a query: no sections";
     TMessage none(kMsgCancelSelSections, nullptr, 0, 0);
-    EXPECT_EQ(selection->Message(&none), kNoSections);
+    EXPECT_EQ(selection->Message(&none), kStatusPropertyRefused);
     EXPECT_TRUE(sections->ReadSection(first, nullptr));
 
     selection->sections = {first, second};
@@ -169,9 +168,9 @@ TEST_F(MivoSelRevealTest, UpdatingSectionsAsksTheSelectionForThem) {
     TempRef<CRevealSel> selection(new CRevealSel(component));
     TValue force(kTypeBoolean, 1);
     TMessage update(kMsgUpdateSelSections, nullptr, 0, 1, kElemSectionForce, kEncodeCopy, &force);
-    EXPECT_EQ(selection->Message(&update), kNoSections);
+    EXPECT_EQ(selection->Message(&update), kStatusPropertyRefused);
     update.MakeQuery();
-    EXPECT_EQ(selection->Message(&update), kNoSections);
+    EXPECT_EQ(selection->Message(&update), kStatusPropertyRefused);
     selection->sections = {41};
     EXPECT_EQ(selection->Message(&update), 0) << "a query updates nothing";
     update.MakeMessage();

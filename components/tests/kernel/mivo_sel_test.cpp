@@ -104,7 +104,7 @@ TEST_F(MivoSelTest, ItAnswersItsComponentAsAToken) {
     }
     TValue out;
     EXPECT_EQ(selection->GetProperty(kPropSelRefused, &out, nullptr, false),
-              kStatusComponentRefused);
+              kStatusPropertyRefused);
     EXPECT_EQ(out.Type(), 0u);
 }
 
@@ -132,9 +132,8 @@ public:
     CStr* CreateDefaultName() override { return nullptr; }
     int32_t WantChangeSelf(uint32_t, uint32_t) override {
         ++asked;
-        return kRefused;
+        return kStatusPropertyRefused;
     }
-    static constexpr int32_t kRefused = static_cast<int32_t>(0x8003C038);
     int asked = 0;
 };
 
@@ -147,11 +146,9 @@ TEST_F(MivoSelTest, APropertyTokenSkipsTheChangeCheckAndAnyOtherTargetAsksTheCom
     EXPECT_EQ(component->asked, 0);
     TToken plain(selection.Get(), nullptr);
     // The component's refusal is thrown.
-    EXPECT_ERROR_STATUS(selection->CheckDataChange(nullptr, &plain),
-                        TSelRefusingComponent::kRefused);
+    EXPECT_ERROR_STATUS(selection->CheckDataChange(nullptr, &plain), kStatusPropertyRefused);
     EXPECT_EQ(component->asked, 1);
-    EXPECT_ERROR_STATUS(selection->CheckDataChange(nullptr, nullptr),
-                        TSelRefusingComponent::kRefused);
+    EXPECT_ERROR_STATUS(selection->CheckDataChange(nullptr, nullptr), kStatusPropertyRefused);
 }
 
 TEST_F(MivoSelTest, ThePathListLeavesOutUnnamedComponents) {

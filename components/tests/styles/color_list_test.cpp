@@ -269,9 +269,9 @@ TEST_F(ColorListTest, KindsAnswerTheirProperties) {
     // Registration colours have no overprint; groups neither value nor overprint.
     TValue none;
     EXPECT_EQ(At(registration)->GetStyleProp(kColorPropOverprint, &none, false),
-              kStatusStyleRefused);
-    EXPECT_EQ(At(group)->GetStyleProp(kColorPropValue, &none, false), kStatusStyleRefused);
-    EXPECT_EQ(At(group)->GetStyleProp(kColorPropOverprint, &none, false), kStatusStyleRefused);
+              kStatusPropertyRefused);
+    EXPECT_EQ(At(group)->GetStyleProp(kColorPropValue, &none, false), kStatusPropertyRefused);
+    EXPECT_EQ(At(group)->GetStyleProp(kColorPropOverprint, &none, false), kStatusPropertyRefused);
     // Overprint is stored and read back.
     EXPECT_EQ(SetProp(process, kColorPropOverprint, TValue(kTypeBoolean, 1)), kChanged);
     EXPECT_TRUE(At(process)->Overprint());

@@ -267,10 +267,10 @@ TEST_F(DrawStyleListTest, IndexZeroAnswersOnlyTheStyleReferences) {
     EXPECT_EQ(single.Type(), kTypeDrawStyleIndex);
     EXPECT_EQ(single.payload, 0u);
     TValue other;
-    EXPECT_EQ(styles->GetFillStyleProp(0, kFillPropColor, &other, false), kStatusStyleRefused);
+    EXPECT_EQ(styles->GetFillStyleProp(0, kFillPropColor, &other, false), kStatusPropertyRefused);
     TValue line;
     EXPECT_EQ(styles->GetLineStyleProp(0, kLinePropNamed, &line, false), 0);
-    EXPECT_EQ(styles->GetLineStyleProp(0, kLinePropWidth, &line, false), kStatusStyleRefused);
+    EXPECT_EQ(styles->GetLineStyleProp(0, kLinePropWidth, &line, false), kStatusPropertyRefused);
 }
 
 TEST_F(DrawStyleListTest, LineWidthsAreCheckedAndStored) {
@@ -316,7 +316,7 @@ TEST_F(DrawStyleListTest, ChoosingNoStyleNeedsLeave) {
     EXPECT_EQ(styles->UseCountAt(fill), before - 1) << "the holder's use went";
     EXPECT_EQ(styles->SetFillStyleProp(&holder, kFillPropNamed, &empty, kChooseNoStyle), 0);
     EXPECT_EQ(holder, 0);
-    EXPECT_EQ(styles->SetFillStyleProp(&holder, kLinePropWidth, &empty, 0), kStatusStyleRefused)
+    EXPECT_EQ(styles->SetFillStyleProp(&holder, kLinePropWidth, &empty, 0), kStatusPropertyRefused)
         << "not a fill property";
 }
 
@@ -360,7 +360,7 @@ TEST_F(InitialDrawStylesTest, HoldersGetVariantsOfTheirOwnAndChooseByIndex) {
     EXPECT_EQ(styles->SetLineStyleProp(&line, kLinePropSelf, &hairline, 0), kStatusStyleChanged);
     EXPECT_EQ(line, styles->StandardStyle(kStdLine2));
     EXPECT_EQ(styles->SetLineStyleProp(&line, kNotAStyleProperty, &hairline, 0),
-              kStatusStyleRefused);
+              kStatusPropertyRefused);
 }
 
 // A draw style list stored as the head of a cluster of its document.
@@ -598,7 +598,7 @@ TEST_F(InitialDrawStylesTest, TheListAnswersForItsKinds) {
     }
     TValue refused;
     EXPECT_EQ(styles->GetProperty(kDrawPropOwningList, &refused, nullptr, false),
-              kStatusStyleRefused);
+              kStatusPropertyRefused);
     // The kinds offered to the user come from the 'DSty' resources.
     CFixedList* fills = CDrawStyleList::FillClassInfo();
     ASSERT_GE(fills->Count(), 1);
@@ -628,7 +628,7 @@ TEST_F(InitialDrawStylesTest, TheListAnswersForItsKinds) {
 TEST_F(InitialDrawStylesTest, ByIndexAndInTheirWideForms) {
     TValue out;
     EXPECT_EQ(styles->GetStyleProperty(0, kLinePropSelf, &out, false), 0);
-    EXPECT_EQ(styles->GetStyleProperty(0, kFillPropColor, &out, false), kStatusStyleRefused);
+    EXPECT_EQ(styles->GetStyleProperty(0, kFillPropColor, &out, false), kStatusPropertyRefused);
     // The 32-bit form changes the low 16 bits for a holder.
     const int16_t white = styles->StandardStyle(kStdFill1);
     styles->UseFreeAt(white, true);

@@ -141,7 +141,7 @@ TEST_F(DrawStylesTest, TintAndAlphaOfMinusOneAreNotSet) {
     EXPECT_EQ(static_cast<uint32_t>(out.payload), 0x10000u);
     TValue yes(kTypeBoolean, 1);
     EXPECT_EQ(styles->FillStyleAt(unnamed)->SetProperty(kFillPropTintSet, &yes, nullptr),
-              kStatusStyleRefused)
+              kStatusPropertyRefused)
         << "tint-set on an unnamed style";
     EXPECT_TRUE(styles->FillStyleAt(unnamed)->TintSet()) << "unnamed styles count theirs as set";
     EXPECT_EQ(fill->SetProperty(kFillPropTintSet, &yes, nullptr), kStatusStyleChanged);

@@ -337,7 +337,7 @@ TEST_F(PatternGradientFillsTest, GradientGeometryFollowsItsKind) {
         EXPECT_EQ(fill->GetStyleProp(kGradientPropAngle, &angle, false) == 0, !c.centre);
         EXPECT_EQ(
             fill->GetStyleProp(c.centre ? kGradientPropAngle : kGradientPropCentre, nullptr, false),
-            kStatusStyleRefused);
+            kStatusPropertyRefused);
         TValue kind;
         fill->GetStyleProp(kGradientPropKind, &kind, false);
         kind.ConvertToSingle();

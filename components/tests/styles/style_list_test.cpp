@@ -249,9 +249,9 @@ TEST_F(StyleListTest, RootStylesRefuseInheritFlags) {
     CStyle* s = At(root);
     s->Initialize(list, root, 0, s->NameIndex(), -1); // a root with defaults of its own
     TValue out;
-    EXPECT_EQ(s->GetProperty(kPropWidthInherited, &out, nullptr, false), kStatusStyleRefused);
+    EXPECT_EQ(s->GetProperty(kPropWidthInherited, &out, nullptr, false), kStatusPropertyRefused);
     TValue yes(kTypeBoolean, 1);
-    EXPECT_EQ(s->SetProperty(kPropWidthInherited, &yes, nullptr), kStatusStyleRefused);
+    EXPECT_EQ(s->SetProperty(kPropWidthInherited, &yes, nullptr), kStatusPropertyRefused);
 }
 
 // ---- bases ----
@@ -727,7 +727,7 @@ class CTestPiece : public CObject {
 public:
     CTestPiece() : CObject(nullptr) {}
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue*, bool) override {
-        if (tag != kTestProperties[0] || style.IsEmpty()) return kStatusStyleRefused;
+        if (tag != kTestProperties[0] || style.IsEmpty()) return kStatusPropertyRefused;
         out->AddToList(&style, true, false);
         return 0;
     }
@@ -766,13 +766,13 @@ TEST_F(StyleListTest, APropertyForASetOfStyles) {
     EXPECT_EQ(second->GetInt32(), 6);
     second->Release();
     TStyleIndexList none;
-    EXPECT_EQ(list->GetStylePropertyForList(&none, kPropWidth, &out), kStatusStyleRefused);
+    EXPECT_EQ(list->GetStylePropertyForList(&none, kPropWidth, &out), kStatusPropertyRefused);
     TStyleIndexList invalid;
     invalid.InsertStyleIndex(static_cast<int16_t>(freed));
     invalid.InsertStyleIndex(99);
-    EXPECT_EQ(list->GetStylePropertyForList(&invalid, kPropWidth, &out), kStatusStyleRefused);
+    EXPECT_EQ(list->GetStylePropertyForList(&invalid, kPropWidth, &out), kStatusPropertyRefused);
     EXPECT_EQ(list->GetStyleProperty(static_cast<int16_t>(freed), kPropWidth, &out, false),
-              kStatusStyleRefused);
+              kStatusPropertyRefused);
     // Sets join in order, each index once; a flushed set is empty.
     TStyleIndexList joined;
     joined.InsertStyleIndex(static_cast<int16_t>(six));
@@ -799,7 +799,7 @@ public:
 TEST_F(StyleListTest, TheListAnswersForItsStyles) {
     const int32_t s = Add(u"S");
     TValue out;
-    EXPECT_EQ(At(s)->GetProperty(kStylePropInfoTag, &out, nullptr, false), kStatusStyleRefused)
+    EXPECT_EQ(At(s)->GetProperty(kStylePropInfoTag, &out, nullptr, false), kStatusPropertyRefused)
         << "the base list has nothing to say";
     TempRef<CInfoStyleList> informed(new CInfoStyleList);
     informed->SetStyleDocument(document);
@@ -1212,7 +1212,7 @@ TEST_F(StyleListTest, NamesAndLocks) {
     EXPECT_EQ(At(s)->GetProperty(kStylePropName, &again, nullptr, false), kStatusLockedName);
     // An unnamed style has no name to change.
     const int32_t u = Add(nullptr);
-    EXPECT_EQ(At(u)->SetProperty(kStylePropName, &good, nullptr), kStatusStyleRefused);
+    EXPECT_EQ(At(u)->SetProperty(kStylePropName, &good, nullptr), kStatusPropertyRefused);
 }
 
 TEST_F(StyleListTest, RefusedPropertyWithAValueOtherThanTheTriggerConvertsTheElement) {

@@ -49,11 +49,11 @@ public:
             }
         }
         if (CStyle* base = Base()) return base->GetStyleProp(tag, out, flag);
-        return kStatusStyleRefused;
+        return kStatusPropertyRefused;
     }
     int32_t SetStyleProp(uint32_t tag, const TValue* value, CStyle*, Sorvex::ITaggedAccess* data,
                          uint16_t) override {
-        if (tag != kPropWidth || !data) return kStatusStyleRefused;
+        if (tag != kPropWidth || !data) return kStatusPropertyRefused;
         int32_t width = 0;
         if (value) {
             width = value->GetInt32();
@@ -88,7 +88,7 @@ public:
             if (own.Get()->GetTypedData(kPropWidth, kTypeInt32, &width, sizeof width) == 4)
                 text = new CStr(("width " + std::to_string(width)).c_str());
         }
-        if (!text) return kStatusStyleRefused;
+        if (!text) return kStatusPropertyRefused;
         out->AddToList(text, kTypeCStr, false);
         text->Release();
         return 0;

@@ -96,7 +96,7 @@ TEST_F(TextToValueTest, ChangeFixedReadsTextAndValuesIntoTheType) {
         {u"0", kTypeFixed, 0, 0}, // equal to the fresh value: unchanged
         {u"12 mm", kPoints, kStatusUnreadableText, -1},
         {u"12 inch", kTypeFixed, kStatusUnreadableText, -1},
-        {u"40000", kTypeFixed, static_cast<int32_t>(0x8003C038), -1}, // beyond 16.16
+        {u"40000", kTypeFixed, kStatusPropertyRefused, -1}, // beyond 16.16
         {u"-32768", kTypeFixed, kStatusValueChanged, INT32_MIN},
         {u"", kTypeFixed, -1, -1}, // nothing is no number
     };

@@ -465,7 +465,7 @@ TEST_F(StandardDialogsTest, ASaveOnlyPropertyIsRefusedByAnOpenDialog) {
     auto* behaviour = new CFileDialogBehavior(target, 0);
     EXPECT_EQ(RunBehaviour(behaviour).end, TDialogEnd::kCancelled);
     behaviour->Release();
-    EXPECT_EQ(status, kStatusSaveOnlyProperty);
+    EXPECT_EQ(status, kStatusPropertyRefused);
 }
 
 TEST_F(StandardDialogsTest, TheLocationPickerHidesTheTypesAndTakesTheLocationAsAChoice) {

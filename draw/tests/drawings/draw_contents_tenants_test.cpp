@@ -229,7 +229,7 @@ TEST_F(DrawTenants, TheExtentOfAnAddressThatNamesNoTenantIsLeftAlone) {
     EXPECT_EQ(size, TPoint(F(7), F(7)));
     EXPECT_TRUE(overlapped);
     EXPECT_STATUS(Extent(TAddress(drawing, 0xC2000001), &size, &overlapped),
-                  static_cast<int32_t>(0x8003C038));
+                  kStatusPropertyRefused);
 }
 
 // What a whole drawing belongs to (a page of a layout): it says whether it is a master layer.

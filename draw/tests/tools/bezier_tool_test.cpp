@@ -396,7 +396,7 @@ TEST_F(BezierTools, APositionMovesTheAnchorWithItsControlPointsAndTheAnchorPrope
     EXPECT_EQ(GetAt(index, kPropBezierIn, &out, 1), kStatusNoSuchPoint) << "the first has none";
     EXPECT_EQ(GetAt(index, kPropBezierOut, &out, 7), kStatusNoSuchPoint) << "the last has none";
     EXPECT_EQ(GetAt(index, kPropBezierAnchor, &out, 8), kStatusNoSuchPoint);
-    EXPECT_EQ(GetAt(index, kPropBezierAnchor, &out, 0), kStatusRefusedWhileClosed);
+    EXPECT_EQ(GetAt(index, kPropBezierAnchor, &out, 0), kStatusPropertyRefused);
     const TValue notAPoint(kTypeInt32, 5);
     EXPECT_NE(ErrorStatusOf([&] { SetAt(index, kPropBezierOut, notAPoint, 4); }), 0);
     EXPECT_EQ(PointsOf(index), (Points{a, b, Pt(25, 15), alone, Pt(45, -5), f, g}));
@@ -430,9 +430,9 @@ TEST_F(BezierTools, ClosingAppendsASmoothSegmentAndArrowsAreRefusedOnAClosedPath
     EXPECT_EQ(SetAt(index, kPropClosed, on, 0), kStatusDrawChanged);
     EXPECT_EQ(PointsOf(index), (Points{a, b, c, d, Pt(40, -10), Pt(-10, -10), a}));
     EXPECT_TRUE(Closed(index));
-    EXPECT_EQ(SetAt(index, kPropArrows, start, 0), kStatusRefusedWhileClosed);
+    EXPECT_EQ(SetAt(index, kPropArrows, start, 0), kStatusPropertyRefused);
     TValue out;
-    EXPECT_EQ(GetAt(index, kPropArrowStart, &out, 0), kStatusRefusedWhileClosed);
+    EXPECT_EQ(GetAt(index, kPropArrowStart, &out, 0), kStatusPropertyRefused);
     // The closed path as a ring from its second anchor.
     int32_t n = 0;
     TPoint* ring = tool->GetCurvePoints(contents, index, 4, &n);

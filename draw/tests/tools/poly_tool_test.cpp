@@ -367,9 +367,9 @@ TEST_F(PolyTools, PointPropertiesReadAndMoveSinglePoints) {
         SetAt(index, kPropObjectPosition, TValue(kTypePoint, &origin, sizeof origin, false), 3),
         kStatusDrawChanged);
     EXPECT_TRUE(Closed(index));
-    EXPECT_EQ(GetAt(index, kPropArrowStart, &v, 0), kStatusRefusedWhileClosed);
+    EXPECT_EQ(GetAt(index, kPropArrowStart, &v, 0), kStatusPropertyRefused);
     EXPECT_EQ(SetAt(index, kPropArrows, TValue(kTypeEnumeration, 0x6172626Fu), 0),
-              kStatusRefusedWhileClosed);
+              kStatusPropertyRefused);
     EXPECT_EQ(polyTool->SetElementData(contents, index, 7, &v), kStatusDrawNoElements);
 }
 

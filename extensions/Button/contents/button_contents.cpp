@@ -281,7 +281,7 @@ void CButtonContents::Initialize(const TValue* initial, bool* done, const TValue
         list->InsertBefore(list->Count() + 1, title);
     }
     if (apply && properties && !ProcessPropRecord(properties, nullptr, nullptr))
-        ThrowError(kStatusComponentRefused);
+        ThrowError(kStatusPropertyRefused);
 }
 
 CStr* CButtonContents::CreateDefaultName() {
@@ -676,7 +676,7 @@ int32_t CButtonContents::GetProperty(uint32_t tag, TValue* out, const TValue* pa
         return 0;
     default: {
         const int32_t status = CMivoComponent::GetProperty(tag, out, parameter, flag);
-        if (status != kStatusComponentRefused) return status;
+        if (status != kStatusPropertyRefused) return status;
         // The button's character style answers for the rest.
         CMivoDocument* document = ButtonDocument();
         CTextStyles* styles = document ? document->TextStyles() : nullptr;
@@ -753,7 +753,7 @@ int32_t CButtonContents::SetOwnProperty(uint32_t tag, const TValue* in, const TV
         return kStatusChangeDone;
     }
     case kPropBtActionKind:
-        return kStatusComponentRefused;
+        return kStatusPropertyRefused;
     case kPropBtTitleFormula:
     case kPropBtEnabledFormula:
     case kPropBtActionFormula: {
@@ -835,7 +835,7 @@ int32_t CButtonContents::SetOwnProperty(uint32_t tag, const TValue* in, const TV
             ViewsInvalidate(views, viewsIsList, nullptr, 0);
             return status;
         }
-        if (status != kStatusComponentRefused) return status;
+        if (status != kStatusPropertyRefused) return status;
         // A character-style property changes the button's own style.
         CMivoDocument* document = ButtonDocument();
         CTextStyles* styles = document ? document->TextStyles() : nullptr;
@@ -1061,7 +1061,7 @@ int32_t CButtonContents::GetFormulaText(uint32_t tag, TValue* out, uint32_t form
                          : tag == kPropBtActionFormula  ? kBtPartAction
                                                         : 0;
     CObject* service = FormulaServiceObject();
-    if (!part || !service) return kStatusComponentRefused;
+    if (!part || !service) return kStatusPropertyRefused;
     auto* text = new CStr;
     TValue receiver;
     TAddress(this, uint32_t(part)).ToValue(&receiver);

@@ -44,7 +44,6 @@ constexpr uint8_t kHiLoSidesXZ = kDispSideXLow | kDispSideXHigh | kDispSideZLow 
 constexpr uint32_t kCandleFilledBody = 0x3D;
 constexpr uint32_t kCandleHollowBody = 0x3C;
 constexpr uint16_t kCandleOneFace = 0x10;
-constexpr int32_t kHiLoNotOwnProperty = static_cast<int32_t>(0x8003C038);
 constexpr int32_t kHiLoNotUnderstood = static_cast<int32_t>(0x8007D118);
 
 // The persistent field tags of each class: style, high, low (close, open for candlesticks).
@@ -190,9 +189,9 @@ int32_t CGHiLoOn<TLine>::GetProperty(uint32_t tag, TValue* out, const TValue* pa
         return CGStdGetListFormula(this, tag, out, parameter);
     case kListTagSeriesY:
         if (!candle) break;
-        return kHiLoNotOwnProperty;
+        return kStatusPropertyRefused;
     case kPropCgHiLoStyle2:
-        if (candle) return kHiLoNotOwnProperty;
+        if (candle) return kStatusPropertyRefused;
         [[fallthrough]];
     case kPropCgHiLoStyle:
         if (out) out->AddToList(kTypeEnumeration, CGHiLoStyleTag(data.style), true);

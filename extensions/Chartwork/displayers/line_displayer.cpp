@@ -47,7 +47,6 @@ constexpr uint16_t kLineSymbolPlacementKeep = 0xFFF0;
 constexpr uint16_t kLineSymbolSizeBits = 0x1F00;
 constexpr uint16_t kLineSymbolSizeKeep = 0xE0FF;
 constexpr uint32_t kLineListTagZ = 0x16B483A;
-constexpr int32_t kLineNotOwnProperty = static_cast<int32_t>(0x8003C038);
 constexpr int32_t kLineNotUnderstood = static_cast<int32_t>(0x8007D118);
 
 double LineScale(CGScaler* axis, double value, uint32_t viewId) {
@@ -192,7 +191,7 @@ int32_t CGLineDisplayer::GetProperty(uint32_t tag, TValue* out, const TValue* pa
                                ? kDispSymbols
                                : 0;
     if (!needs) return CGStdDisplayer::GetProperty(tag, out, parameter, flag);
-    if (!(Features() & needs) || !series) return kLineNotOwnProperty;
+    if (!(Features() & needs) || !series) return kStatusPropertyRefused;
     TCommonProperties& common = series->CommonProperties();
     switch (tag) {
     case kPropCgLineSeries:
@@ -209,7 +208,7 @@ int32_t CGLineDisplayer::GetProperty(uint32_t tag, TValue* out, const TValue* pa
         return 0;
     }
     case kPropCgSymbolPlacement: {
-        if (!(LineModeOf(series) & kDisplay3D)) return kLineNotOwnProperty;
+        if (!(LineModeOf(series) & kDisplay3D)) return kStatusPropertyRefused;
         uint16_t code = static_cast<uint16_t>(common.symbolStyle & ~kLineSymbolPlacementKeep);
         if (out && !ReadPropValuePlacement(out, &code, true)) return kLineNotUnderstood;
         return 0;

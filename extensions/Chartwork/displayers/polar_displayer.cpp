@@ -28,7 +28,6 @@ constexpr uint32_t kPolarContentsRef = 0x16A8852;
 constexpr uint32_t kPolarClearedFeatures = 0x8000 | 0x2000;
 constexpr uint32_t kPolarNewFeatures = 0xF04001;
 constexpr uint32_t kPolarAxisStacked = 0x2000020;
-constexpr int32_t kPolarRefused = static_cast<int32_t>(0x8003C038);
 constexpr uint16_t kPolarModesNotFull3D = kDisplay2D | kDisplay2DDepth | kDisplay3DOneLayer;
 
 // The area: no labels beside the point, no line or symbols; geometry kind 5.
@@ -76,7 +75,7 @@ CObject* CGPolarDisplayer::Clone(TClonePB* pb) {
 
 int32_t CGPolarDisplayer::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
                                       bool flag) {
-    if (tag == kListTagSeriesX || tag == kListTagSeriesY) return kPolarRefused;
+    if (tag == kListTagSeriesX || tag == kListTagSeriesY) return kStatusPropertyRefused;
     if (tag == kListTagPolarAngles || tag == kListTagPolarRadii)
         return CGStdGetListFormula(this, tag, out, parameter);
     return CGStdXY2DDisplayer::GetProperty(tag, out, parameter, flag);

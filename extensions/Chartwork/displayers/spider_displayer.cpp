@@ -30,7 +30,6 @@ constexpr uint32_t kSpiderLineNew = 0x4880;
 constexpr uint32_t kSpiderAreaCleared = 0x4880;
 constexpr uint32_t kSpiderAreaNew = 0xA000;
 constexpr uint32_t kSpiderSeriesLine = 0x800;
-constexpr int32_t kSpiderRefused = static_cast<int32_t>(0x8003C038);
 
 template <class T>
 CObject* MakeStoredSpiderKind(const RItem& item, TClassInstanceSize size) {
@@ -102,7 +101,7 @@ CObject* CGSpiderAreaDisplayer::Clone(TClonePB* pb) {
 
 int32_t CGSpiderDisplayer::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
                                        bool flag) {
-    if (tag == kListTagSeriesX) return kSpiderRefused;
+    if (tag == kListTagSeriesX) return kStatusPropertyRefused;
     return CGStdXY2DDisplayer::GetProperty(tag, out, parameter, flag);
 }
 

@@ -34,7 +34,6 @@ constexpr uint32_t kXY2DNewFeatures = 0x00706880;
 // The series draws a line through its points.
 constexpr uint32_t kXY2DSeriesLine = 0x800;
 constexpr uint8_t kXY2DColourFill = 0x80;
-constexpr int32_t kXY2DRefused = static_cast<int32_t>(0x8003C038);
 constexpr int32_t kXY2DNotUnderstood = static_cast<int32_t>(0x8007D118);
 // symbolStyle: the placement code in 3D (bits 0 to 3) and the size (bits 8 to 12).
 constexpr uint16_t kXY2DPlacementBits = 0x000F;
@@ -202,26 +201,26 @@ int32_t CGStdXY2DDisplayer::GetProperty(uint32_t tag, TValue* out, const TValue*
     case kListTagLabelTexts:
         return CGStdGetListFormula(this, tag, out, parameter);
     case kPropCgLineSeries:
-        if (!(features & kDispLineSeries) || !series) return kXY2DRefused;
+        if (!(features & kDispLineSeries) || !series) return kStatusPropertyRefused;
         if (out) out->Set(kTypeBoolean, (series->CommonFlags() & kXY2DSeriesLine) ? 1u : 0u);
         return 0;
     case kPropCgSymbolShape:
     case kPropCgSymbolPlacement:
     case kPropCgSymbolSize:
     case kPropCgSymbolNumber: {
-        if (!(features & kDispSymbols) || !series) return kXY2DRefused;
+        if (!(features & kDispSymbols) || !series) return kStatusPropertyRefused;
         const TCommonProperties& common = series->CommonProperties();
         if (tag == kPropCgSymbolShape) {
             uint32_t code = static_cast<uint32_t>(common.symbolIndex);
-            if (out && !ReadPropValueSymbolShape(out, &code, true)) return kXY2DRefused;
+            if (out && !ReadPropValueSymbolShape(out, &code, true)) return kStatusPropertyRefused;
         } else if (tag == kPropCgSymbolPlacement) {
             if (!(series->Contents() && (series->Contents()->DisplayFlags() & kDisplay3D)))
-                return kXY2DRefused;
+                return kStatusPropertyRefused;
             uint16_t code = common.symbolStyle & kXY2DPlacementBits;
-            if (out && !ReadPropValuePlacement(out, &code, true)) return kXY2DRefused;
+            if (out && !ReadPropValuePlacement(out, &code, true)) return kStatusPropertyRefused;
         } else if (tag == kPropCgSymbolSize) {
             uint16_t code = common.symbolStyle & kXY2DSizeBits;
-            if (out && !ReadPropValueSymbolSize(out, &code, true)) return kXY2DRefused;
+            if (out && !ReadPropValueSymbolSize(out, &code, true)) return kStatusPropertyRefused;
         } else {
             const uint16_t size = common.symbolStyle & kXY2DSizeBits;
             ReadPropValueSymbol(series, out, &common.symbolIndex, &size, true);

@@ -35,7 +35,6 @@ constexpr uint32_t kTernaryLineCleared = 0x8000;
 constexpr uint32_t kTernaryLineNew = 0x619E;
 constexpr uint32_t kTernaryAreaCleared = 0x4000 | kDispLineSeries | kDispSymbols;
 constexpr uint32_t kTernaryAreaNew = 0xA000;
-constexpr int32_t kTernaryRefused = static_cast<int32_t>(0x8003C038);
 // An axis is shown unless one of these flags is set.
 constexpr uint32_t kTernaryAxisHidden = 0x94000000;
 constexpr char16_t kShareSeparator[] = u"; ";
@@ -136,7 +135,7 @@ void CGTernaryDisplayer::FlattenExtra(int16_t phase, void* parameterBlock) {
 int32_t CGTernaryDisplayer::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
                                         bool flag) {
     if (tag == kListTagSeriesX || tag == kListTagSeriesY || tag == 0x16B483A)
-        return kTernaryRefused;
+        return kStatusPropertyRefused;
     if (tag == kListTagTernaryFirst || tag == kListTagTernarySecond || tag == kListTagTernaryThird)
         return CGStdGetListFormula(this, tag, out, parameter);
     return CGStdXY2DDisplayer::GetProperty(tag, out, parameter, flag);

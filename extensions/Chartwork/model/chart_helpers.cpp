@@ -67,7 +67,7 @@ int32_t CGPieceHelper::GetProperty(uint32_t tag, TValue* out, const TValue* para
     if (tag == kPropCgSectionRect && contents) {
         // The rectangle of the piece's view (as the chart's first view shows it).
         TRect r;
-        if (!CgGetSectionRect(contents, ClassTag(), &r)) return kCgRefused;
+        if (!CgGetSectionRect(contents, ClassTag(), &r)) return kStatusPropertyRefused;
         if (!out) return 0;
         TValue rect(kTypeCgSectionRect, &r, static_cast<int16_t>(sizeof r), false);
         if (!flag || contents->FreePlacement()) {
@@ -104,7 +104,7 @@ int32_t CGPieceHelper::ApplyProperty(uint32_t tag, const TValue* value, const TV
             const auto* record =
                 static_cast<const TRecord*>(static_cast<const TSimpleValue*>(value));
             TempRef<TValue> placement(record->LookupElement(kPropCgFreePlacement));
-            if (!placement) return kCgRefused;
+            if (!placement) return kStatusPropertyRefused;
             const int32_t placed =
                 contents->SetProperty(kPropCgFreePlacement, placement.Get(), nullptr);
             if (placed < 0) return placed;
@@ -116,12 +116,13 @@ int32_t CGPieceHelper::ApplyProperty(uint32_t tag, const TValue* value, const TV
             return kCgChangedRedraw;
         }
         TRect r, before;
-        if (!CgReadSectionRect(value, &r)) return kCgRefused;
+        if (!CgReadSectionRect(value, &r)) return kStatusPropertyRefused;
         // A piece left where it is changes nothing, not even the placement.
         if (CgGetSectionRect(contents, ClassTag(), &before) && before == r) return 0;
         // A piece placed by hand puts the chart in free placement: every piece keeps its place.
         CgSetFreePlacement(contents, true);
-        return CgSetSectionRect(contents, ClassTag(), r) ? kCgChangedLayout : kCgRefused;
+        return CgSetSectionRect(contents, ClassTag(), r) ? kCgChangedLayout
+                                                         : kStatusPropertyRefused;
     }
     return CGSelObject::ApplyProperty(tag, value, parameter);
 }
@@ -229,7 +230,7 @@ int32_t CGContentsHelper::SetProperty(uint32_t tag, const TValue* value, const T
         return result;
     }
     if (tag != kPropCgChartType || !chart) return CGPieceHelper::SetProperty(tag, value, parameter);
-    if (!value || value->IsEmpty()) return kCgRefused;
+    if (!value || value->IsEmpty()) return kStatusPropertyRefused;
     // A record: the kind, then the display mode.
     if (value->Type() == kTypeRecord) {
         const auto* record = static_cast<const TRecord*>(value);
@@ -248,7 +249,7 @@ int32_t CGContentsHelper::SetProperty(uint32_t tag, const TValue* value, const T
     CGType* old = chart->GetType();
     if (old && old->KindTag() == kind) return 0;
     TempRef<CGType> made(MakeChartType(chart, kind));
-    if (!made) return kCgRefused;
+    if (!made) return kStatusPropertyRefused;
     chart->WantChange();
     // What was selected belongs to the old kind.
     if (CGSelection* selection = chart->GetSelection(0, nullptr)) {
@@ -389,9 +390,9 @@ int32_t CGTitleHelper::ApplyProperty(uint32_t tag, const TValue* value, const TV
         return kCgChangedLayout;
     }
     if (tag == kPropCgTitleText || tag == kPropCgTitleData) {
-        if (!value || MakeTextPart(nullptr, false) == 0) return kCgRefused;
+        if (!value || MakeTextPart(nullptr, false) == 0) return kStatusPropertyRefused;
         CSmallText* texts = TitleTexts(Contents());
-        if (!texts) return kCgRefused; // a chart outside any document keeps no texts
+        if (!texts) return kStatusPropertyRefused; // a chart outside any document keeps no texts
         texts->SetDataForPart(static_cast<uint32_t>(textPart), value);
         return kCgChangedLayout;
     }

@@ -932,7 +932,7 @@ int32_t CGModule::AnswerListQuery(const CList* list, int32_t index, uint32_t que
     size_t which = uiLists.size();
     for (size_t k = 0; k < uiLists.size(); ++k)
         if (uiLists[k].Get() == list) which = k;
-    if (which == uiLists.size() || index < 1 || !out) return kCgRefused;
+    if (which == uiLists.size() || index < 1 || !out) return kStatusPropertyRefused;
     const auto at = static_cast<size_t>(index - 1);
     const uint32_t id = kCgListIds[which];
     // A tag, a name and (for the kinds that show one) an icon, as the query asks.
@@ -945,7 +945,7 @@ int32_t CGModule::AnswerListQuery(const CList* list, int32_t index, uint32_t que
         else if (query == kCgListQueryIcon && withIcon)
             SetIcon(out, icon, domain);
         else
-            return kCgRefused;
+            return kStatusPropertyRefused;
         return int32_t{0};
     };
     if (id == kCgListGraphTypes && at < graphTypes.size()) {
@@ -970,7 +970,7 @@ int32_t CGModule::AnswerListQuery(const CList* list, int32_t index, uint32_t que
         else if (query == kCgListQueryIcon)
             SetIcon(out, gallery[at].icon, gallery[at].domain);
         else
-            return kCgRefused;
+            return kStatusPropertyRefused;
         return 0;
     }
     if (id == kCgListGalleryGroups && index <= galleryGroupNames->Count()) {
@@ -981,8 +981,8 @@ int32_t CGModule::AnswerListQuery(const CList* list, int32_t index, uint32_t que
         else if (query == kCgListQueryIcon && at < gallery.size())
             SetIcon(out, gallery[at].icon, gallery[at].domain);
         else
-            return kCgRefused;
+            return kStatusPropertyRefused;
         return 0;
     }
-    return kCgRefused;
+    return kStatusPropertyRefused;
 }

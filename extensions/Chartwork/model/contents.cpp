@@ -624,7 +624,7 @@ bool LightIsOff(const TGVector& v) {
 int32_t CGContents::GetViewSetting(uint32_t tag, TValue* out) {
     const TViewSetting which = ViewSettingOf(tag);
     // Flat charts have no eye or light.
-    if (!(displayFlags & (kDisplay3DOneLayer | kDisplay3D))) return kCgRefused;
+    if (!(displayFlags & (kDisplay3DOneLayer | kDisplay3D))) return kStatusPropertyRefused;
     CGView3DParam* p = ViewParams();
     const TGVector& eye = p->Viewpoint();
     const TGVector& light = p->Light();
@@ -649,7 +649,7 @@ int32_t CGContents::GetViewSetting(uint32_t tag, TValue* out) {
         v = light.z;
         break;
     case TViewSetting::kNone:
-        return kCgRefused;
+        return kStatusPropertyRefused;
     }
     if (out) out->Set(kTypeInt16, static_cast<uint16_t>(WholeSetting(v)));
     return 0;
@@ -657,7 +657,7 @@ int32_t CGContents::GetViewSetting(uint32_t tag, TValue* out) {
 
 int32_t CGContents::SetViewSetting(uint32_t tag, const TValue* value) {
     const TViewSetting which = ViewSettingOf(tag);
-    if (which == TViewSetting::kNone || !value) return kCgRefused;
+    if (which == TViewSetting::kNone || !value) return kStatusPropertyRefused;
     CGView3DParam* p = ViewParams();
     TGVector eye = p->Viewpoint();
     TGVector light = p->Light();
@@ -730,9 +730,9 @@ int32_t CGContents::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
         return 0;
     }
     if (tag == kPropCgTitlePlace)
-        return ReadPropValueTitlePlace(out, &titlePlace, true) ? 0 : kCgRefused;
+        return ReadPropValueTitlePlace(out, &titlePlace, true) ? 0 : kStatusPropertyRefused;
     if (tag == kPropCgLegendPlace)
-        return ReadPropValueLegendPlace(out, &legendPlace, true) ? 0 : kCgRefused;
+        return ReadPropValueLegendPlace(out, &legendPlace, true) ? 0 : kStatusPropertyRefused;
     // The gallery entry last applied, and its group's name.
     if (tag == kElemCgGalleryEntry) {
         if (out) out->AddToList(kTypeInt16, static_cast<uint16_t>(galleryEntry), true);
@@ -755,13 +755,13 @@ int32_t CGContents::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
 int32_t CGContents::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
     if (ViewSettingOf(tag) != TViewSetting::kNone) return SetViewSetting(tag, value);
     if (const int axis = RotationAxisOf(tag); axis >= 0) {
-        if (!value) return kCgRefused;
+        if (!value) return kStatusPropertyRefused;
         int32_t turn = 0;
         if (value->Type() == kTypeCgTurnFraction) {
             turn = static_cast<int32_t>(static_cast<uint32_t>(value->payload));
         } else {
             TValue* converted = value->Convert(kTypeCgTurnFraction);
-            if (!converted) return kCgRefused;
+            if (!converted) return kStatusPropertyRefused;
             turn = static_cast<int32_t>(static_cast<uint32_t>(converted->payload));
             converted->Release();
         }
@@ -782,7 +782,7 @@ int32_t CGContents::SetProperty(uint32_t tag, const TValue* value, const TValue*
     }
     if (tag == kPropCgFreePlacement) {
         bool on = FreePlacement();
-        if (ReadPropValueBoolean(value, &on) < 0) return kCgRefused;
+        if (ReadPropValueBoolean(value, &on) < 0) return kStatusPropertyRefused;
         return CgSetFreePlacement(this, on) ? kCgChangedLayout : 0;
     }
     if (tag == kPropCgTitlePlace || tag == kPropCgLegendPlace) {
@@ -791,7 +791,7 @@ int32_t CGContents::SetProperty(uint32_t tag, const TValue* value, const TValue*
         auto* in = const_cast<TValue*>(value);
         const bool known = tag == kPropCgTitlePlace ? ReadPropValueTitlePlace(in, &code, false)
                                                     : ReadPropValueLegendPlace(in, &code, false);
-        if (!known) return kCgRefused;
+        if (!known) return kStatusPropertyRefused;
         if (code == *place) return 0;
         *place = code;
         return kCgChangedLayout;

@@ -112,7 +112,6 @@ constexpr int32_t kCgChangedRedraw = 0x16A8818;
 constexpr int32_t kCgChangedRecalc = 0x16A8828;
 constexpr int32_t kCgChangedQuiet = 0x16A8838;
 constexpr int32_t kCgChangedLayout = 0x16A8848;
-constexpr int32_t kCgRefused = static_cast<int32_t>(0x8003C038);
 constexpr int32_t kCgNoSmallTextPart = static_cast<int32_t>(0x8003B038);
 constexpr int32_t kCgNoDisplayerGroups = static_cast<int32_t>(0x816C2018);
 constexpr int32_t kCgNoDisplayerGroups2 = static_cast<int32_t>(0x816C2028);
@@ -156,7 +155,7 @@ public:
     CGContents(const RItem& item, TClassInstanceSize size);
     ~CGContents() override;
     // A new chart is set up by the component and takes the property record (refused:
-    // kStatusComponentRefused); then its module document is made and its print handler attached.
+    // kStatusPropertyRefused); then its module document is made and its print handler attached.
     void Initialize(const TValue* value, bool* done, const TValue* properties, bool apply,
                     TMessage* message) override;
     // "Chart n", numbered by the module document.

@@ -478,34 +478,34 @@ int32_t ReadPropValueDrawStyle(uint32_t tag, const TValue* value, const TValue* 
     constexpr uint32_t kLineColourToo = 0x148C04A;
     constexpr uint32_t kFillColour = 0x7D02A;
     if (tag == kLineColour) tag = kLineColourToo;
-    if (!object) return kReadRefused;
+    if (!object) return kStatusPropertyRefused;
     const uint16_t info = CDrawStyleList::DrawStylesInfo(tag);
-    if (!(info & 0xFFFF)) return kReadRefused;
+    if (!(info & 0xFFFF)) return kStatusPropertyRefused;
     const bool fill = (info & kDrawInfoFill) || !(info & kDrawInfoLine);
     uint8_t colourFlags = fill ? kColourFill : 0;
     int16_t* slot = nullptr;
     const int16_t index = object->GetColor(param, &slot, &colourFlags);
-    if (colourFlags & kColourFixed) return kReadRefused;
+    if (colourFlags & kColourFixed) return kStatusPropertyRefused;
     bool cycleFill = false, cycleLine = false;
     if (value && value->Type() == kTypeEnumeration &&
         static_cast<uint32_t>(value->payload) == CgTag("Cycl")) {
         if (tag == kFillColour) {
-            if (!(colourFlags & kColourFillMayCycle)) return kReadRefused;
+            if (!(colourFlags & kColourFillMayCycle)) return kStatusPropertyRefused;
             cycleFill = true;
         } else if (tag == kLineColourToo) {
-            if (!(colourFlags & kColourLineMayCycle)) return kReadRefused;
+            if (!(colourFlags & kColourLineMayCycle)) return kStatusPropertyRefused;
             cycleLine = true;
         }
     }
     CDrawStyleList* list = object->Contents() ? object->Contents()->DrawStyles() : nullptr;
     if (!(colourFlags & kColourThroughObject)) {
-        if (index < 0 || !slot || !list) return kReadRefused;
-        if (cycleFill || cycleLine) return kReadRefused;
+        if (index < 0 || !slot || !list) return kStatusPropertyRefused;
+        if (cycleFill || cycleLine) return kStatusPropertyRefused;
         const int32_t r = fill ? list->SetFillStyleProp(slot, tag, value, 0)
                                : list->SetLineStyleProp(slot, tag, value, 0);
         return r == kReadChanged ? kReadStyleChanged : r;
     }
-    if (index < 0) return kReadRefused;
+    if (index < 0) return kStatusPropertyRefused;
     const uint8_t derived = fill ? kColourFill : 0;
     if (cycleFill) {
         object->SetColor(
@@ -519,7 +519,7 @@ int32_t ReadPropValueDrawStyle(uint32_t tag, const TValue* value, const TValue* 
             param);
         return kReadStyleChanged;
     }
-    if (!list) return kReadRefused;
+    if (!list) return kStatusPropertyRefused;
     list->UseFreeAt(index, true);
     int16_t newIndex = index;
     int32_t r;
@@ -558,28 +558,28 @@ int32_t CGGetPropDrawStyle(uint32_t tag, TValue* out, const TValue* param, bool 
     constexpr uint32_t kLineColour = 0x148C01A;
     constexpr uint32_t kLineColourToo = 0x148C04A;
     constexpr uint32_t kFillColour = 0x7D02A;
-    if (!object || (param && param->Type() != TGSel::kType)) return kReadRefused;
+    if (!object || (param && param->Type() != TGSel::kType)) return kStatusPropertyRefused;
     const uint16_t info = CDrawStyleList::DrawStylesInfo(tag);
-    if (!info) return kReadRefused;
+    if (!info) return kStatusPropertyRefused;
     const bool fill = (info & kDrawInfoFill) || !(info & kDrawInfoLine);
     uint8_t colourFlags = fill ? kColourFill : 0;
     int16_t* slot = nullptr;
     const int16_t index = object->GetColor(param, &slot, &colourFlags);
-    if (index < 0) return kReadRefused;
+    if (index < 0) return kStatusPropertyRefused;
     if (((colourFlags & kColourFillCycles) && tag == kFillColour) ||
         ((colourFlags & kColourLineCycles) && (tag == kLineColour || tag == kLineColourToo))) {
         if (out) out->AddToList(kTypeEnumeration, CgTag("Cycl"), true);
         return 0;
     }
     CDrawStyleList* list = object->Contents() ? object->Contents()->DrawStyles() : nullptr;
-    if (!list) return kReadRefused;
+    if (!list) return kStatusPropertyRefused;
     return list->GetStyleProperty(index, tag, out, forUndo);
 }
 
 int32_t ReadPropValueTextStyle(const TValue* value, uint32_t tag, CMivoDocument* document,
                                int16_t* styleIndex) {
     CTextStyles* sheet = document ? document->TextStyles() : nullptr;
-    if (!sheet || !styleIndex) return kReadRefused;
+    if (!sheet || !styleIndex) return kStatusPropertyRefused;
     return sheet->SetDirectProperty(styleIndex, tag, value, 0);
 }
 
@@ -587,7 +587,7 @@ int32_t CGGetPropTextStyle(TValue* out, uint32_t tag, CMivoDocument* document, i
                            bool forUndo) {
     constexpr uint32_t kCharacterStyle = 0x147411A;
     CTextStyles* sheet = document ? document->TextStyles() : nullptr;
-    if (!sheet || !out) return kReadRefused;
+    if (!sheet || !out) return kStatusPropertyRefused;
     if (tag != kCharacterStyle || forUndo)
         return sheet->GetStyleProperty(styleIndex, tag, out, forUndo);
     TValue style;
@@ -604,14 +604,14 @@ int32_t CGGetPropTextStyle(TValue* out, uint32_t tag, CMivoDocument* document, i
 int32_t ReadPropValuePicFormat(const TValue* value, uint32_t tag, CMivoDocument* document,
                                int16_t* formatIndex) {
     CFormatList* formats = document ? document->FormatList() : nullptr;
-    if (!formats || !formatIndex) return kReadRefused;
+    if (!formats || !formatIndex) return kStatusPropertyRefused;
     return formats->SetDirectProperty(formatIndex, tag, value, 0);
 }
 
 int32_t CGGetPropPicFormat(TValue* out, uint32_t tag, CMivoDocument* document, int16_t formatIndex,
                            bool forUndo) {
     CFormatList* formats = document ? document->FormatList() : nullptr;
-    if (!formats || !out) return kReadRefused;
+    if (!formats || !out) return kStatusPropertyRefused;
     return formats->GetFormatProperty(formatIndex, tag, out, forUndo);
 }
 
@@ -724,7 +724,8 @@ int32_t CGGetPropLabelPos(CGContents* contents, uint32_t displayerClass, TValue*
 // ---- results and ranges ----
 
 void CGGetSetPropResultAdder(int32_t* accumulated, int32_t result) {
-    if (*accumulated == kReadRefused || (*accumulated == 0 && result != kReadRefused))
+    if (*accumulated == kStatusPropertyRefused ||
+        (*accumulated == 0 && result != kStatusPropertyRefused))
         *accumulated = result;
 }
 

@@ -18,7 +18,6 @@ class TValue;
 
 constexpr int32_t kReadUnchanged = 0;
 constexpr int32_t kReadChanged = 0x3C028;
-constexpr int32_t kReadRefused = static_cast<int32_t>(0x8003C038);
 constexpr int32_t kReadStyleChanged = 0x16A8818;
 constexpr int32_t kReadBadTimeText = static_cast<int32_t>(0x800B88C8);
 constexpr uint32_t kTypeErrorValue = 0x52000;

@@ -108,12 +108,12 @@ int32_t CGSelObject::GetProperty(uint32_t tag, TValue* out, const TValue* parame
     case kPropCgChartTypeTag: {
         CGContents* contents = Contents();
         CGType* type = contents ? contents->GetType() : nullptr;
-        if (!type) return kCgRefused;
+        if (!type) return kStatusPropertyRefused;
         out->AddToList(kTypeTag, type->KindTag(), true);
         return 0;
     }
     case kPropCgRefusedHere:
-        return kCgRefused;
+        return kStatusPropertyRefused;
     default:
         return CActor::GetProperty(tag, out, parameter, flag);
     }

@@ -58,12 +58,12 @@ int32_t CGSeries::ApplyProperty(uint32_t tag, const TValue* value, const TValue*
     if (IsLabelProperty(tag))
         if (CGDisplayer* d = Displayer()) {
             const int32_t answer = d->SetProperty(tag, value, parameter);
-            if (answer != kCgRefused) return answer;
+            if (answer != kStatusPropertyRefused) return answer;
         }
     if (tag != kPropCgSeriesDisplayer) return CGSelObject::ApplyProperty(tag, value, parameter);
     CGContents* contents = Contents();
     CGModule* module = CGModule::sCGModule;
-    if (!contents || !value || value->IsEmpty()) return kCgRefused;
+    if (!contents || !value || value->IsEmpty()) return kStatusPropertyRefused;
     const uint32_t asked = value->GetTag();
     CGType* type = contents->GetType();
     uint32_t wanted = asked;
@@ -75,7 +75,7 @@ int32_t CGSeries::ApplyProperty(uint32_t tag, const TValue* value, const TValue*
         module->GetDisplayerFromGroup(asked, type ? type->KindTag() : 0, &wanted);
         if (wanted) made.Attach(MakeDisplayer(wanted));
     }
-    if (!made) return kCgRefused;
+    if (!made) return kStatusPropertyRefused;
     SetDisplay(made.Get(), true);
     SetDisplayerClass(wanted);
     contents->SetSeriesAllDirty();

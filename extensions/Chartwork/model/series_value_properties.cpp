@@ -71,13 +71,13 @@ int32_t CGSeries::GetProperty(uint32_t tag, TValue* out, const TValue* parameter
     if (IsLabelProperty(tag))
         if (CGDisplayer* d = Displayer()) {
             const int32_t answer = d->GetProperty(tag, out, parameter, flag);
-            if (answer != kCgRefused) return answer;
+            if (answer != kStatusPropertyRefused) return answer;
         }
     if (!IsValueProperty(tag) || !out) return CGSelObject::GetProperty(tag, out, parameter, flag);
     const int32_t n = ValueOf(parameter);
     if (tag == kPropCgDropLineStyle) {
         CGDisplayer* d = Displayer();
-        if (!d || !(d->Features() & kDispDropLines)) return kCgRefused;
+        if (!d || !(d->Features() & kDispDropLines)) return kStatusPropertyRefused;
         const uint32_t bits = common.seriesFlags & kSeriesDropStyleBits;
         uint32_t shown = kDropStyles[0].tag;
         for (const TDropStyle& style : kDropStyles)
@@ -87,7 +87,7 @@ int32_t CGSeries::GetProperty(uint32_t tag, TValue* out, const TValue* parameter
     }
     if (IsValueSwitch(tag)) {
         // A displayer without that drop line answers none.
-        if (!DropLineDrawn(this, tag)) return kCgRefused;
+        if (!DropLineDrawn(this, tag)) return kStatusPropertyRefused;
         const bool on = tag == kPropCgDropLineX   ? GetDropLineX(n)
                         : tag == kPropCgDropLineY ? GetDropLineY(n)
                         : tag == kPropCgDropLineZ ? GetDropLineZ(n)
@@ -113,7 +113,7 @@ int32_t CGSeries::ApplyValueProperty(uint32_t tag, const TValue* value, const TV
     const int32_t n = ValueOf(parameter);
     if (tag == kPropCgDropLineStyle) {
         CGDisplayer* d = Displayer();
-        if (!d || !(d->Features() & kDispDropLines)) return kCgRefused;
+        if (!d || !(d->Features() & kDispDropLines)) return kStatusPropertyRefused;
         if (!value || value->IsEmpty()) return kStatusCgUnknownDropStyle;
         // A four-letter enumeration, as the property answers it, or a tag.
         const uint32_t asked = value->Type() == kTypeEnumeration
@@ -127,7 +127,7 @@ int32_t CGSeries::ApplyValueProperty(uint32_t tag, const TValue* value, const TV
         return kStatusCgUnknownDropStyle;
     }
     if (IsValueSwitch(tag)) {
-        if (!DropLineDrawn(this, tag)) return kCgRefused;
+        if (!DropLineDrawn(this, tag)) return kStatusPropertyRefused;
         bool on = false;
         const int32_t status = ReadPropValueBoolean(value, &on);
         if (status < 0) return status;
@@ -143,7 +143,7 @@ int32_t CGSeries::ApplyValueProperty(uint32_t tag, const TValue* value, const TV
         return kCgChangedLayout;
     }
     if (tag == kPropCgPullOut) {
-        if (n < 1) return kCgRefused;
+        if (n < 1) return kStatusPropertyRefused;
         double p = 0;
         const int32_t status = ReadPropValue(value, &p, 0.0, kCgPieMaxPullOut);
         if (status < 0) return status;
@@ -151,7 +151,7 @@ int32_t CGSeries::ApplyValueProperty(uint32_t tag, const TValue* value, const TV
         auto* pie = dynamic_cast<CGPieDisplayer*>(CurrentDisplayer());
         CGValueList* pulls = ValueList(kListTagPullOut);
         if (!pulls && pie) pulls = pie->PullOutList();
-        if (!pulls) return kCgRefused;
+        if (!pulls) return kStatusPropertyRefused;
         if (pie && pie->PullOutList() == pulls)
             pie->SetDrawOut(n, &p);
         else

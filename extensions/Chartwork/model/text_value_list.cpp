@@ -366,14 +366,14 @@ int32_t CGTextValueList::GetProperty(uint32_t tag, TValue* out, const TValue* pa
     EntriesNamed(parameter, &first, &last);
     // With every value asked for, each entry gives an answer of its own, equal or not.
     if (all) static_cast<TValueList*>(out)->SetAlwaysAdd(true);
-    int32_t result = kReadRefused;
+    int32_t result = kStatusPropertyRefused;
     for (int32_t i = first; i <= last; ++i) {
         const int32_t part = GetSTTextIndex(i);
         if (part <= 0) continue;
         CGGetSetPropResultAdder(&result,
                                 text->GetPropertyForPart(static_cast<uint32_t>(part), tag, out));
     }
-    if (result == kReadRefused) return CGValueList::GetProperty(tag, out, parameter, all);
+    if (result == kStatusPropertyRefused) return CGValueList::GetProperty(tag, out, parameter, all);
     return result;
 }
 
@@ -393,7 +393,7 @@ int32_t CGTextValueList::SetProperty(uint32_t tag, const TValue* value, const TV
     const bool list = value && !value->IsSingleValue() && value->RecordType() == 0;
     const int32_t elements = list ? TValueList::CountOf(value) : 0;
     const uint16_t flags = tag == kPropCgPartAlignment ? kPartQuietChange : 0;
-    int32_t result = kReadRefused;
+    int32_t result = kStatusPropertyRefused;
     int32_t element = 0;
     for (int32_t i = first; i <= last; ++i) {
         const int32_t part = GetSTTextIndex(i);
@@ -408,7 +408,7 @@ int32_t CGTextValueList::SetProperty(uint32_t tag, const TValue* value, const TV
         CGGetSetPropResultAdder(
             &result, text->SetPropertyForPart(static_cast<uint32_t>(part), tag, flags, given));
     }
-    if (result == kReadRefused) return CGValueList::SetProperty(tag, value, parameter);
+    if (result == kStatusPropertyRefused) return CGValueList::SetProperty(tag, value, parameter);
     return result;
 }
 

@@ -817,7 +817,7 @@ int32_t CGValueList::GetProperty(uint32_t tag_, TValue* out, const TValue* param
     CMivoDocument* document = ListDocument();
     if (document && document->FormatList() && document->FormatList()->PropertyInfo(tag_)) {
         const int32_t r = CGGetPropPicFormat(out, tag_, document, picFormat, flag);
-        if (r != kReadRefused) return r;
+        if (r != kStatusPropertyRefused) return r;
     }
     return CFixedList::GetProperty(tag_, out, parameter, flag);
 }
@@ -839,7 +839,7 @@ int32_t CGValueList::SetProperty(uint32_t tag_, const TValue* value, const TValu
     if (document && document->FormatList() && document->FormatList()->PropertyInfo(tag_)) {
         int16_t format = picFormat;
         const int32_t r = ReadPropValuePicFormat(value, tag_, document, &format);
-        if (r != kReadRefused) {
+        if (r != kStatusPropertyRefused) {
             SetPicFormat(format);
             return r;
         }

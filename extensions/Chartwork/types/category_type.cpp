@@ -127,7 +127,7 @@ int32_t CGCategory::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
         return CGGetPropTag(out, value, forUndo, kOther);
     }
     if (tag == kPropCgCategoryDepthFollows) {
-        if (!(mode & (kDisplay3DOneLayer | kDisplay3D))) return kCgRefused;
+        if (!(mode & (kDisplay3DOneLayer | kDisplay3D))) return kStatusPropertyRefused;
         if (out) out->Set(kTypeBoolean, (categoryFlags & kCategoryDepthFollows) ? 1u : 0u);
         return 0;
     }

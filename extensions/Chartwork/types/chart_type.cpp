@@ -1033,7 +1033,7 @@ bool CGType::AppliesInMode(uint32_t tag) const {
 }
 
 int32_t CGType::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool forUndo) {
-    if (!AppliesInMode(tag)) return kCgRefused;
+    if (!AppliesInMode(tag)) return kStatusPropertyRefused;
     auto boolean = [out](bool on) {
         if (out) out->Set(kTypeBoolean, on ? 1u : 0u);
         return 0;
@@ -1120,7 +1120,7 @@ int32_t CGType::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, 
     case kPropCgTypeDisplayMode: {
         CGContents* contents = Contents();
         uint16_t flags = contents ? contents->DisplayFlags() & kDisplayDimensions : 0;
-        return out && ReadPropValueDimension(out, &flags, true) ? 0 : kCgRefused;
+        return out && ReadPropValueDimension(out, &flags, true) ? 0 : kStatusPropertyRefused;
     }
     case kPropCgTypeClassTags:
         if (out) out->AddToList(kTypeTag, kCGSeriesElementClass, true);
@@ -1135,7 +1135,7 @@ int32_t CGType::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, 
         return CGSelObject::GetProperty(tag, out, parameter, forUndo);
     }
     case kPropCgTypeAxesShiftable:
-        return AxesShiftable() ? 0 : kCgRefused;
+        return AxesShiftable() ? 0 : kStatusPropertyRefused;
     default:
         return CGSelObject::GetProperty(tag, out, parameter, forUndo);
     }
@@ -1165,9 +1165,9 @@ int32_t CGType::SetProperty(uint32_t tag, const TValue* value, const TValue* par
         return CGSelObject::SetProperty(tag, value, parameter);
     }
     // A property that does not apply in this mode or kind is refused and changes nothing.
-    if (!AppliesInMode(tag)) return kCgRefused;
+    if (!AppliesInMode(tag)) return kStatusPropertyRefused;
     if (contents) contents->WantChange();
-    const auto changed = [](int32_t r) { return r != 0 && r != kCgRefused; };
+    const auto changed = [](int32_t r) { return r != 0 && r != kStatusPropertyRefused; };
     switch (tag) {
     case kPropCgTypeFrozen:
         result = ReadPropValueMask(value, &options, kTypeFrozen);
@@ -1236,10 +1236,10 @@ int32_t CGType::SetProperty(uint32_t tag, const TValue* value, const TValue* par
 
 int32_t CGType::SetKindOrMode(uint32_t tag, const TValue* value, const TValue* parameter) {
     CGContents* contents = Contents();
-    if (!contents) return kCgRefused;
+    if (!contents) return kStatusPropertyRefused;
     // The contents may replace this type meanwhile: it lives until the answer is given.
     AddRef();
-    int32_t result = kCgRefused;
+    int32_t result = kStatusPropertyRefused;
     try {
         if (tag == kPropCgTypeKind && value && value->Type() == kTypeRecord) {
             // The undo record: the kind, then the display mode, each answer replacing the last.

@@ -15,7 +15,6 @@ constexpr uint32_t kFieldLegendViewKey = 0x16D6015;
 constexpr int16_t kLegendScalerVersion = 1;
 // The name tags a legend axis refuses.
 constexpr uint32_t kLegendScalerNames[] = {0x16B5BCA, 0x16B5C2A, 0x16B5C4A, 0x16B5C6A};
-constexpr int32_t kLegendScalerNotOwn = static_cast<int32_t>(0x8003C038);
 
 CObject* MakeStoredLegendScaler(const RItem& item, TClassInstanceSize size) {
     return new CGLegendScaler(item, size);
@@ -41,7 +40,7 @@ CGLegendScaler::CGLegendScaler(const RItem& item, TClassInstanceSize size) : CGS
 
 int32_t CGLegendScaler::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
     for (const uint32_t name : kLegendScalerNames)
-        if (tag == name) return kLegendScalerNotOwn;
+        if (tag == name) return kStatusPropertyRefused;
     return CGScaler::GetProperty(tag, out, parameter, flag);
 }
 

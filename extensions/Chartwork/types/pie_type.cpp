@@ -131,7 +131,7 @@ int32_t CGPie::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, b
         return 0;
     case kPropCgTypeMajorTick:
     case kPropCgTypeMinorTick:
-        return kCgRefused;
+        return kStatusPropertyRefused;
     default:
         break;
     }
@@ -142,7 +142,7 @@ int32_t CGPie::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, b
             return 0;
         }
     const int32_t answer = CGType::GetProperty(tag, out, parameter, forUndo);
-    if (answer != kCgRefused) return answer;
+    if (answer != kStatusPropertyRefused) return answer;
     CGSeries* shown = ShownSeries();
     return shown ? shown->GetProperty(tag, out, parameter, forUndo) : answer;
 }
@@ -175,7 +175,7 @@ int32_t CGPie::SetProperty(uint32_t tag, const TValue* value, const TValue* para
     }
     if (!handled) {
         result = CGType::SetProperty(tag, value, parameter);
-        if (result != kCgRefused) return result;
+        if (result != kStatusPropertyRefused) return result;
         CGSeries* shown = ShownSeries();
         return shown ? shown->SetProperty(tag, value, parameter) : result;
     }

@@ -115,16 +115,16 @@ int32_t CGScaler::GetProperty(uint32_t tag, TValue* out, const TValue* parameter
     if ((axisKey == kKeyCategory || axisKey == kKeyOverlayCategory) &&
         std::find(std::begin(kTagsNoCategory), std::end(kTagsNoCategory), tag) !=
             std::end(kTagsNoCategory))
-        return kCgRefused;
+        return kStatusPropertyRefused;
     if (scaling) {
         const int32_t r = scaling->GetProperty(tag, out, parameter, forUndo);
-        if (r != kCgRefused) return r;
+        if (r != kStatusPropertyRefused) return r;
     }
     CGContents* contents = Contents();
     TGSel sel;
     const bool part = TGSel::From(parameter, &sel);
     const uint16_t pos = !part || FlatModes(contents) ? 0 : static_cast<uint16_t>(sel.index);
-    if (pos >= kScalerMaxPositions) return kCgRefused;
+    if (pos >= kScalerMaxPositions) return kStatusPropertyRefused;
     const uint32_t f = positions[pos].flags;
     const bool fixed = (flags & kScalerRangeFixed) != 0;
     const bool reversed = IsReversed();
@@ -142,7 +142,7 @@ int32_t CGScaler::GetProperty(uint32_t tag, TValue* out, const TValue* parameter
     case kPropAxisZeroBaseCrossing:
     case kPropAxisZeroBaseCrossingToo: {
         CGScaler* values = ZeroBaseAxis(this, contents);
-        if (!values) return kCgRefused;
+        if (!values) return kStatusPropertyRefused;
         SetBoolean(out, values->Flags() & kScalerZeroBaseCrossing);
         return 0;
     }
@@ -165,19 +165,19 @@ int32_t CGScaler::GetProperty(uint32_t tag, TValue* out, const TValue* parameter
         if (out) out->Set(kTypeInt16, static_cast<uintptr_t>(state.minorPerMajor));
         return 0;
     case kPropAxisMinAuto:
-        if (fixed) return kCgRefused;
+        if (fixed) return kStatusPropertyRefused;
         SetBoolean(out, flags & kScalerMinAuto);
         return 0;
     case kPropAxisMaxAuto:
-        if (fixed) return kCgRefused;
+        if (fixed) return kStatusPropertyRefused;
         SetBoolean(out, flags & kScalerMaxAuto);
         return 0;
     case kPropAxisMinimum:
-        if (fixed) return kCgRefused;
+        if (fixed) return kStatusPropertyRefused;
         SetDouble(out, reversed ? state.upper : state.lower);
         return 0;
     case kPropAxisMaximum:
-        if (fixed) return kCgRefused;
+        if (fixed) return kStatusPropertyRefused;
         SetDouble(out, reversed ? state.lower : state.upper);
         return 0;
     case kPropAxisMajorGrid:
@@ -187,9 +187,9 @@ int32_t CGScaler::GetProperty(uint32_t tag, TValue* out, const TValue* parameter
         return 0;
     }
     case kPropAxisCrossing: {
-        if (fixed) return kCgRefused;
+        if (fixed) return kStatusPropertyRefused;
         uint32_t mode = flags & kScalerCrossingModes;
-        if (out && !ReadPropValueCrossing(out, &mode, true)) return kCgRefused;
+        if (out && !ReadPropValueCrossing(out, &mode, true)) return kStatusPropertyRefused;
         return 0;
     }
     case kPropAxisCrossingValue: {
@@ -201,7 +201,7 @@ int32_t CGScaler::GetProperty(uint32_t tag, TValue* out, const TValue* parameter
     case kPropAxisLabelPlace:
     case kPropAxisTitlePlace: {
         uint8_t kind = GetPropAidTextPos(pos, tag == kPropAxisLabelPlace);
-        if (out && !ReadPropValueAxisPlace(out, &kind, true, false)) return kCgRefused;
+        if (out && !ReadPropValueAxisPlace(out, &kind, true, false)) return kStatusPropertyRefused;
         return 0;
     }
     case kPropAxisAxisShown:
@@ -238,18 +238,18 @@ int32_t CGScaler::GetProperty(uint32_t tag, TValue* out, const TValue* parameter
         return 0;
     case kPropAxisScaling:
     case kPropAxisScalingToo:
-        if (flags & kNoScalingChoice) return kCgRefused;
+        if (flags & kNoScalingChoice) return kStatusPropertyRefused;
         return CGGetPropScalerScalings(contents, out, scaling ? scaling->Class()->tag : 0, forUndo);
     default:
         break;
     }
     CMivoDocument* document = contents ? contents->ChartDocument() : nullptr;
     int32_t r = CGGetPropDrawStyle(tag, out, parameter, forUndo, this);
-    if (r != kCgRefused) return r;
+    if (r != kStatusPropertyRefused) return r;
     r = CGGetPropPicFormat(out, tag, document, numberFormat, forUndo);
-    if (r != kCgRefused) return r;
+    if (r != kStatusPropertyRefused) return r;
     r = CGGetPropTextStyle(out, tag, document, textStyle, forUndo);
-    if (r != kCgRefused) return r;
+    if (r != kStatusPropertyRefused) return r;
     return CGSelObject::GetProperty(tag, out, parameter, forUndo);
 }
 
@@ -258,14 +258,14 @@ int32_t CGScaler::GetProperty(uint32_t tag, TValue* out, const TValue* parameter
 int32_t CGScaler::ApplyProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
     if (scaling) {
         const int32_t r = scaling->SetProperty(tag, value, parameter);
-        if (r != kCgRefused) return r;
+        if (r != kStatusPropertyRefused) return r;
     }
     CGContents* contents = Contents();
     TGSel sel;
     const bool part = TGSel::From(parameter, &sel);
     const bool flat = FlatModes(contents);
     const uint16_t pos = !part || flat ? 0 : static_cast<uint16_t>(sel.index);
-    if (pos >= kScalerMaxPositions) return kCgRefused;
+    if (pos >= kScalerMaxPositions) return kStatusPropertyRefused;
     const bool fixed = (flags & kScalerRangeFixed) != 0;
     auto dirty = [&](int32_t r) {
         if (r != kCgChanged) return r;
@@ -287,7 +287,7 @@ int32_t CGScaler::ApplyProperty(uint32_t tag, const TValue* value, const TValue*
     case kPropAxisZeroBaseCrossing:
     case kPropAxisZeroBaseCrossingToo: {
         CGScaler* values = ZeroBaseAxis(this, contents);
-        if (!values) return kCgRefused;
+        if (!values) return kStatusPropertyRefused;
         const uint32_t old = values->Flags();
         uint32_t bits = old;
         const int32_t r = ReadPropValueMask(value, &bits, kScalerZeroBaseCrossing);
@@ -305,7 +305,7 @@ int32_t CGScaler::ApplyProperty(uint32_t tag, const TValue* value, const TValue*
         if (gap ? !((flags & kScalerSpacesColumns) && CObject::IsA(type, kCGXYTypeClassTag))
                 : !IsCategoryAxis())
             return kStatusAxisNotHere;
-        if (!value) return kCgRefused;
+        if (!value) return kStatusPropertyRefused;
         const int32_t v = value->Type() == kTypeCgRelative
                               ? static_cast<int32_t>(static_cast<uint32_t>(value->payload))
                               : value->GetFixed();
@@ -322,12 +322,12 @@ int32_t CGScaler::ApplyProperty(uint32_t tag, const TValue* value, const TValue*
     case kPropCgTitleData: {
         CGModuleDocument* module = contents ? contents->ModuleDocument() : nullptr;
         CSmallText* texts = module ? module->SmallText() : nullptr;
-        if (!value || !texts) return kCgRefused;
+        if (!value || !texts) return kStatusPropertyRefused;
         if (titlePart == 0)
             titlePart = static_cast<int32_t>(module->NewSTPart(this, static_cast<uint16_t>(textStyle),
                                                                nullptr, nullptr, kAxisTitlePartFlags,
                                                                kCgAlignLeft));
-        if (titlePart == 0) return kCgRefused;
+        if (titlePart == 0) return kStatusPropertyRefused;
         // A text of the user's replaces what a formula fed the title.
         DeleteFormula();
         texts->SetDataForPart(static_cast<uint32_t>(titlePart), value);
@@ -522,16 +522,16 @@ int32_t CGScaler::ApplyProperty(uint32_t tag, const TValue* value, const TValue*
     }
     CMivoDocument* document = contents ? contents->ChartDocument() : nullptr;
     int32_t r = ReadPropValueDrawStyle(tag, value, parameter, this);
-    if (r != kCgRefused) {
+    if (r != kStatusPropertyRefused) {
         ClearTicksAndTextCache();
         return r;
     }
     r = ReadPropValuePicFormat(value, tag, document, &numberFormat);
-    if (r != kCgRefused) {
+    if (r != kStatusPropertyRefused) {
         if (r == kCgChanged) flags &= ~kScalerFormatAuto;
         return r;
     }
     r = ReadPropValueTextStyle(value, tag, document, &textStyle);
-    if (r != kCgRefused) return r;
+    if (r != kStatusPropertyRefused) return r;
     return CGSelObject::ApplyProperty(tag, value, parameter);
 }

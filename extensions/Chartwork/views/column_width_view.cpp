@@ -196,7 +196,7 @@ int32_t CGColumnWidthView::GetProperty(uint32_t tag, TValue* out, const TValue* 
                                        bool flag) {
     if (tag != kPropAxisClusterGap && tag != kPropAxisColumnOverlap)
         return CControl::GetProperty(tag, out, parameter, flag);
-    if (!HasValues()) return kCgRefused;
+    if (!HasValues()) return kStatusPropertyRefused;
     if (out)
         out->Set(kTypeCgRelative,
                  static_cast<uint32_t>(tag == kPropAxisClusterGap ? gap : overlap));
@@ -206,7 +206,7 @@ int32_t CGColumnWidthView::GetProperty(uint32_t tag, TValue* out, const TValue* 
 int32_t CGColumnWidthView::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
     if (tag != kPropAxisClusterGap && tag != kPropAxisColumnOverlap)
         return CControl::SetProperty(tag, value, parameter);
-    if (!value || value->IsEmpty()) return kCgRefused;
+    if (!value || value->IsEmpty()) return kStatusPropertyRefused;
     const bool isGap = tag == kPropAxisClusterGap;
     const int32_t v = value->Type() == kTypeCgRelative
                           ? static_cast<int32_t>(static_cast<uint32_t>(value->payload))
@@ -214,7 +214,7 @@ int32_t CGColumnWidthView::SetProperty(uint32_t tag, const TValue* value, const 
     // A value outside what the axis takes is refused here rather than cut to the limit.
     const int32_t lo = isGap ? 0 : -kCgMaxColumnOverlap;
     const int32_t hi = isGap ? kCgMaxClusterGap : kCgMaxColumnOverlap;
-    if (v < lo || v > hi) return kCgRefused;
+    if (v < lo || v > hi) return kStatusPropertyRefused;
     int32_t* member = isGap ? &gap : &overlap;
     if (v == *member) return 0;
     *member = v;

@@ -245,7 +245,7 @@ int32_t CGGalleryView::SetProperty(uint32_t tag, const TValue* value, const TVal
     switch (tag) {
     case kPropCgGalleryGroup:
     case kPropCgGalleryGroupNumber: {
-        if (!value || value->IsEmpty()) return kCgRefused;
+        if (!value || value->IsEmpty()) return kStatusPropertyRefused;
         const int32_t asked = std::clamp<int32_t>(value->GetInt32(), INT16_MIN, INT16_MAX);
         // Another group: nothing is chosen in it yet.
         chosen = 0;
@@ -256,7 +256,7 @@ int32_t CGGalleryView::SetProperty(uint32_t tag, const TValue* value, const TVal
         return kCgChanged;
     }
     case kPropCgGalleryRecordMode: {
-        if (!value || value->IsEmpty()) return kCgRefused;
+        if (!value || value->IsEmpty()) return kStatusPropertyRefused;
         const bool on = value->GetBoolean();
         if (on == RecordMode()) return 0;
         SetControlFlags(static_cast<uint16_t>(on ? ControlFlags() | kControlCgGalleryRecord

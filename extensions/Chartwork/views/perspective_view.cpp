@@ -314,7 +314,7 @@ int32_t CGPerspectiveView::SetProperty(uint32_t tag, const TValue* value, const 
     case kPropCgRotationZ: {
         if (!PerspectiveDegreesOf(value, &v) || v < kPerspectiveLeastAngle ||
             v > kPerspectiveMostAngle)
-            return kCgRefused;
+            return kStatusPropertyRefused;
         double angles[3] = {params->RotX(), params->RotY(), params->RotZ()};
         const int axis = tag == kPropCgRotationX ? 0 : tag == kPropCgRotationY ? 1 : 2;
         if (CgAngleToTurn(angles[axis]) == CgAngleToTurn(v)) return 0;
@@ -342,7 +342,7 @@ int32_t CGPerspectiveView::SetProperty(uint32_t tag, const TValue* value, const 
         break;
     }
     // A value outside the setting's range is refused, not cut to it.
-    if (!PerspectiveNumberOf(value, &v) || v < lo || v > hi) return kCgRefused;
+    if (!PerspectiveNumberOf(value, &v) || v < lo || v > hi) return kStatusPropertyRefused;
     if (setting == &light.x || setting == &light.y || setting == &light.z) v = PerspectiveWhole(v);
     if (*setting == v) return 0;
     *setting = v;

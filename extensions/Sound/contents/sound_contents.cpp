@@ -150,7 +150,7 @@ void CSoundContents::Initialize(const TValue* initial, bool* done, const TValue*
     }
     if (apply) {
         if (properties && !ProcessPropRecord(properties, nullptr, nullptr))
-            ThrowError(kStatusComponentRefused);
+            ThrowError(kStatusPropertyRefused);
         bool recordNow = false;
         if (properties && !HasData() && properties->RecordType() != 0) {
             TempRef<TValue> asked(

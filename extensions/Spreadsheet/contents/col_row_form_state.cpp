@@ -96,7 +96,7 @@ int32_t TColRowFormState::GetProperty(uint32_t tag, TValueList* out) const {
         if (hiddenSet) AddBool(out, true);
         return 0;
     default:
-        return kStatusSpNoCoordinates;
+        return kStatusPropertyRefused;
     }
 }
 

@@ -45,7 +45,7 @@ struct TColRowFormState {
     bool hiddenClear = false;
     bool rows = false;
 
-    // Appends the answer to the list and answers 0, or kStatusSpNoCoordinates (refused).
+    // Appends the answer to the list and answers 0, or kStatusPropertyRefused (refused).
     int32_t GetProperty(uint32_t tag, TValueList* out) const;
     // Joins one line's form in.
     void Add(const TColRowForm& line, bool first);

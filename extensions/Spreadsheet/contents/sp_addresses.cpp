@@ -323,7 +323,7 @@ void CSpContents::NameEntryShown(CSpNameDict* dict, int32_t index) {
 
 int32_t CSpContents::SetNameIndexProperty(uint32_t tag, const TValue* value, const TValue* target) {
     CSpNameDict* dict = NameDict(false);
-    if (!dict) return kStatusSpNoCoordinates;
+    if (!dict) return kStatusPropertyRefused;
     const auto index = static_cast<int32_t>(static_cast<int16_t>(target->payload));
     dict->CheckIndex(index);
     CMivoDocument* document = MivoDocument();
@@ -333,9 +333,9 @@ int32_t CSpContents::SetNameIndexProperty(uint32_t tag, const TValue* value, con
         if (document) document->ChangedName(dict, index);
         return kStatusSpRepaired;
     }
-    if (tag != kNamePropTarget) return kStatusSpNoCoordinates;
+    if (tag != kNamePropTarget) return kStatusPropertyRefused;
     CStr text;
-    if (!TextOf(value, &text)) return kStatusSpNoCoordinates;
+    if (!TextOf(value, &text)) return kStatusPropertyRefused;
     const std::u16string whole = text.ToUTF16();
     // The calculation service takes texts that are its own (a formula for the name): the name
     // then leaves the sheet.
@@ -356,13 +356,13 @@ int32_t CSpContents::SetNameIndexProperty(uint32_t tag, const TValue* value, con
     }
     // Otherwise the text must read whole as a cell or a range of this sheet.
     TRefRange scanned;
-    if (!ScanRange(whole, &scanned)) return kStatusSpNoCoordinates;
+    if (!ScanRange(whole, &scanned)) return kStatusPropertyRefused;
     const T3DRange range = scanned.range;
     const uint32_t stored = dict->ReferenceAt(index);
     const auto number = static_cast<int32_t>(stored & kSpNameReferenceMask);
     CSpReferenceList* list = CreateReferenceList();
     TRefRange old;
-    if (number < 1 || !list->GetAt(number, &old)) return kStatusSpNoCoordinates;
+    if (number < 1 || !list->GetAt(number, &old)) return kStatusPropertyRefused;
     // The new reference keeps the old one's dependency and name, and is a valid range again.
     TRefRange ref = old;
     ref.range = range;

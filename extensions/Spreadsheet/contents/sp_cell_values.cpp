@@ -463,7 +463,7 @@ void CSpContents::DeleteFormulaOnly(const T3DCoords& cell) {
 }
 
 int32_t CSpContents::GetFormulaText(const T3DCoords& cell, TValue* out, uint32_t tag) {
-    if (cell.col == 0 && cell.row == 0 && cell.plane == 0) return kStatusSpNoCoordinates;
+    if (cell.col == 0 && cell.row == 0 && cell.plane == 0) return kStatusPropertyRefused;
     if (!out) return 0;
     const int32_t index = GetValueIndex(cell);
     if (!index) return kStatusSpNoRecord;

@@ -72,9 +72,9 @@ int16_t CSpContents::EndOfExtent(int16_t start, Fixed extent, bool rows, Fixed r
 
 int32_t CSpContents::ConnectToContainer(int32_t slot, bool connect) {
     TSpContainerData data;
-    if (!ContainerRecord(slot, &data)) return kStatusSpNoCoordinates;
+    if (!ContainerRecord(slot, &data)) return kStatusPropertyRefused;
     CContainers* list = Containers();
-    if (IsChainSlot(list, slot)) return kStatusSpNoCoordinates;
+    if (IsChainSlot(list, slot)) return kStatusPropertyRefused;
     if (((data.flags & kSpContainerConnected) != 0) == connect) return kStatusSpRepaired;
     if (connect) {
         data.flags |= kSpContainerConnected;

@@ -216,7 +216,7 @@ void CSpContents::Initialize(const TValue* data, bool* dataUsed, const TValue* p
     if (DocuWord(document, kDocuPropDefaultBorder, &word)) CreateMatrixBorderMgr(word);
     if (DocuWord(document, kDocuPropDefaultBackground, &word)) CreateBgMatrixList(word);
     if (apply && properties && !ProcessPropRecord(properties, nullptr, nullptr))
-        ThrowError(kStatusComponentRefused);
+        ThrowError(kStatusPropertyRefused);
     AttachPrintHandler();
 }
 

@@ -178,7 +178,6 @@ constexpr int32_t kStatusSpWantedTypes = static_cast<int32_t>(0x8007D078);
 constexpr int32_t kStatusSpBadValueType = static_cast<int32_t>(0x81645088);
 constexpr int32_t kStatusSpNoRecord = static_cast<int32_t>(0x81645048);
 constexpr int32_t kStatusSpNotMine = 0x0003B018; // the base class handles it
-constexpr int32_t kStatusSpNoCoordinates = static_cast<int32_t>(0x8003C038);
 constexpr int32_t kStatusSpRepaired = 0x0003C028;
 constexpr int32_t kStatusSpBadTarget = static_cast<int32_t>(0x81645078);
 constexpr int32_t kStatusSpSectionKind = static_cast<int32_t>(0x81452018);
@@ -674,7 +673,7 @@ public:
     // name.
     void DeleteName(int32_t index);
     // A property of the name at the target's index: 0x7D01A renames it, 0x145487A points it at
-    // the range its text reads as. kStatusSpRepaired, or kStatusSpNoCoordinates refused (no
+    // the range its text reads as. kStatusSpRepaired, or kStatusPropertyRefused refused (no
     // names, or a text that names no range); an index outside the names throws.
     int32_t SetNameIndexProperty(uint32_t tag, const TValue* value, const TValue* target);
     // The list that shows the sheet's names (the names' property 0xDF042, when they have one)
@@ -1036,7 +1035,7 @@ public:
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* target) override;
     // A property of the whole sheet (display flags, visibility of cell contents): 0 unchanged,
     // kStatusSpRepaired changed, kStatusSpCellsChanged changed and the whole sheet shown again;
-    // kStatusSpNoCoordinates (refused) for any other tag.
+    // kStatusPropertyRefused (refused) for any other tag.
     int32_t SetWholeSpProperty(uint32_t tag, const TValue* value);
     // Every selection of the sheet hears of a changed property of the whole sheet.
     void TellSelectionsOfWholeChange(uint32_t tag);
@@ -1058,7 +1057,7 @@ public:
     // first cell.
     void CollectCellProps(const TRangeList& ranges, TSpSelPropCache* cache);
     // The number format (a format reference of the document's list, or its index) of the
-    // cells of the ranges; kStatusSpNoCoordinates for a format the document does not have.
+    // cells of the ranges; kStatusPropertyRefused for a format the document does not have.
     int32_t SetRangesFormat(const TRangeList& ranges, const TValue* value);
     // After a new number format: the formulas of the range's cells hear of it and the numbers
     // of cells whose style rounds them are rounded to it.
@@ -1083,7 +1082,7 @@ public:
     // cell style's text style becomes its variant with the property, in one undo step, and the
     // styled texts of the cells (kind 8) take it too; one that is left with a single style
     // becomes a plain text cell. kStatusSpRepaired when a style changed, 0 when none did, a
-    // refusal of the text styles, or kStatusSpNoCoordinates without text styles.
+    // refusal of the text styles, or kStatusPropertyRefused without text styles.
     int32_t SetRangesTextProperty(const TRangeList& ranges, uint32_t tag, const TValue* value);
     // Before a property that gives the ranges a symbol font: the first range with a cell that
     // needs its characters mapped (a text cell with a character of the platform's Roman
@@ -1130,7 +1129,7 @@ public:
     bool ContainerRecord(int32_t slot, TSpContainerData* out);
     // Connects a plain container (its size follows its cell range from then on) or
     // disconnects it: kStatusSpRepaired, also when it already was in that state;
-    // kStatusSpNoCoordinates for no such slot or a chain.
+    // kStatusPropertyRefused for no such slot or a chain.
     int32_t ConnectToContainer(int32_t slot, bool connect);
     // Whether the plain container is connected: 0, or kStatusSpNotHandledContainer.
     int32_t ContainerConnected(int32_t slot, bool* connected);

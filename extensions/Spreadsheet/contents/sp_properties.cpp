@@ -252,7 +252,7 @@ int32_t CSpContents::SetCRProperty(const TRangeList& ranges, uint32_t tag, const
                                                                 : now.flags & ~kColRowHidden);
                 break;
             default:
-                return kStatusSpNoCoordinates;
+                return kStatusPropertyRefused;
             }
             if (std::memcmp(&now, &form, sizeof form) != 0) {
                 SetColRowForm(line, next, rows, now);
@@ -442,7 +442,7 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
     const auto firstStage = [&]() -> int32_t {
         if (tag == kPropTenantsInCells) {
             atOnce = true;
-            if (tenants) return kStatusSpNoCoordinates;
+            if (tenants) return kStatusPropertyRefused;
             return CMivoComponent::SetProperty(tag, value, targetIn);
         }
         if (tag == kPropShowGrid || tag == kPropTextAttributes) {
@@ -477,14 +477,14 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
         }
         if (tag == kPropShownPlane) {
             const int16_t plane = static_cast<int16_t>(value ? value->payload : 0);
-            if (plane < 1 || plane > PlaneCount()) return kStatusSpNoCoordinates;
+            if (plane < 1 || plane > PlaneCount()) return kStatusPropertyRefused;
             int32_t last = 0;
             for (CMivoSel* s = Selections(); s; s = s->NextSelection())
                 if (CObject::IsA(s, kCSpSelectionClassTag))
                     last = static_cast<CSpSelection*>(s)->SelectPlane(plane);
             return ShowPlaneInViews(plane, 0) ? kStatusSpRepaired : last;
         }
-        if (tag == kPropRefused) return kStatusSpNoCoordinates;
+        if (tag == kPropRefused) return kStatusPropertyRefused;
         // Any other tag: a property of the target's range.
         uint32_t extra = 0;
         T3DRange r = gMaxRangeSp;
@@ -502,7 +502,7 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
                 extra = kExtraOtherRange;
                 break;
             default:
-                return kStatusSpNoCoordinates;
+                return kStatusPropertyRefused;
             }
             if (!LeadingRange(target, &r) || !RangeInSheet(r)) return kStatusSpBadRange;
         }
@@ -526,11 +526,11 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
         case kPropCellComponent: {
             TRangeList ranges;
             if (!ValueToRanges(target, &ranges)) {
-                result = kStatusSpNoCoordinates;
+                result = kStatusPropertyRefused;
                 break;
             }
             if (!value || value->Type() != kTypeEmpty) {
-                result = kStatusSpNoCoordinates;
+                result = kStatusPropertyRefused;
                 break;
             }
             CUndoSp* current = Undoer();
@@ -604,7 +604,7 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
             return ResizeCR(r, n, &change, false, true, true);
         }
         case kPropToBase:
-            result = kStatusSpNoCoordinates;
+            result = kStatusPropertyRefused;
             break;
         case kPropCellSizes:
         case kPropCellSizesToo: {
@@ -637,11 +637,11 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
             return kStatusSpRepaired;
         }
         default:
-            result = kStatusSpNoCoordinates;
+            result = kStatusPropertyRefused;
             break;
         }
     }
-    if (result == kStatusSpNoCoordinates) {
+    if (result == kStatusPropertyRefused) {
         const int32_t answer = CMivoComponent::SetProperty(tag, value, targetIn);
         if (targetIn || (answer != kStatusSpRepaired && answer != kStatusSpCellsChanged))
             return answer;

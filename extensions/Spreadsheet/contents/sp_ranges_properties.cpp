@@ -188,7 +188,7 @@ int32_t CSpContents::SetRangesFormat(const TRangeList& ranges, const TValue* val
     if (format < 0 || format > INT16_MAX ||
         (format > 0 &&
          (!formats || !formats->Formats() || !formats->Formats()->ElementValid(format))))
-        return kStatusSpNoCoordinates;
+        return kStatusPropertyRefused;
     if (!cellStyles) return kStatusOutOfMemory;
     // A master-locked document keeps the formatting of cells whose style protects it.
     std::vector<T3DRange> widened;
@@ -583,7 +583,7 @@ int32_t CSpContents::SetRangesTextProperty(const TRangeList& ranges, uint32_t ta
     CSmallText* const richText = RichTextServer();
     CMivoDocument* document = MivoDocument();
     CTextStyles* texts = document ? document->TextStyles() : nullptr;
-    if (!texts) return kStatusSpNoCoordinates;
+    if (!texts) return kStatusPropertyRefused;
     if (!cellStyles) return kStatusOutOfMemory;
     // A master-locked document keeps the formatting of cells whose style protects it.
     std::vector<T3DRange> widened;
@@ -698,9 +698,9 @@ int32_t CSpContents::SetRangesProperty(const TRangeList& ranges, uint32_t tag, c
         // A property the document's text styles know as a character property.
         if (CTextStyles::TextStylesInfo(tag) & kTextStylesCharacterInfo)
             return SetRangesTextProperty(ranges, tag, value);
-        return kStatusSpNoCoordinates;
+        return kStatusPropertyRefused;
     }
-    if (tag == kPropCellProtection && MasterLocked()) return kStatusSpNoCoordinates;
+    if (tag == kPropCellProtection && MasterLocked()) return kStatusPropertyRefused;
     if (tag == kPropCellEntryKind) {
         const uint32_t kind = value ? static_cast<uint32_t>(value->payload) : 0;
         bool known = false;

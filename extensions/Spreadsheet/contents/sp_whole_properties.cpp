@@ -1,5 +1,5 @@
 // The properties of a whole sheet: its display flags, the visibility of cell contents and the
-// print range. The setter answers kStatusSpNoCoordinates for every other tag, so that the
+// print range. The setter answers kStatusPropertyRefused for every other tag, so that the
 // sheet's property dispatch goes on with it.
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 
@@ -98,11 +98,11 @@ int32_t CSpContents::SetWholeSpPropertyOnce(uint32_t tag, const TValue* value) {
     }
     if (tag == kPropAcceptedA || tag == kPropAcceptedB) return 0;
     if (tag == kPropHasPrintRange || tag == kPropPrintRange) return SetPrintRange(tag, value);
-    if (tag == kPropWholeRefused) return kStatusSpNoCoordinates;
+    if (tag == kPropWholeRefused) return kStatusPropertyRefused;
     uint32_t mask = 0, bits = 0;
     TWholeAnswer answer = TWholeAnswer::kReshown;
     if (tag == kPropVisibility) {
-        if (!value) return kStatusSpNoCoordinates;
+        if (!value) return kStatusPropertyRefused;
         mask = kSpFlagVisibilityMask;
         switch (static_cast<uint32_t>(value->payload)) {
         case kVisibilityNowhere:
@@ -115,13 +115,13 @@ int32_t CSpContents::SetWholeSpPropertyOnce(uint32_t tag, const TValue* value) {
             bits = kSpFlagShownOnScreen;
             break;
         default:
-            return kStatusSpNoCoordinates;
+            return kStatusPropertyRefused;
         }
     } else {
         const TWholeFlag* flag = nullptr;
         for (const TWholeFlag& f : kWholeFlags)
             if (f.tag == tag) flag = &f;
-        if (!flag) return kStatusSpNoCoordinates;
+        if (!flag) return kStatusPropertyRefused;
         mask = flag->bit;
         bits = WholeBool(value) ? flag->bit : 0;
         answer = flag->answer;

@@ -101,7 +101,7 @@ int32_t TCellStyle::CheckProtection(uint32_t what, uint32_t* found) const {
 }
 
 int32_t TCellStyle::SetProperty(uint32_t tag, const TValue* value) {
-    if (!IsCellStyleProp(tag)) return kStatusCellStyleNotMine;
+    if (!IsCellStyleProp(tag)) return kStatusPropertyRefused;
     const uint32_t before = flags;
     const TStyleBool* boolean = nullptr;
     for (const TStyleBool& b : kStyleBools)

@@ -62,7 +62,6 @@ constexpr uint32_t kStyleVAlignBaseline = 4; // 'VBas'
 // A baseline vertical alignment for a cell whose text runs vertically.
 constexpr int32_t kStatusCellStyleVerticalBaseline = static_cast<int32_t>(0x81475028);
 constexpr int32_t kStatusCellStyleChanged = 0x0003C028;
-constexpr int32_t kStatusCellStyleNotMine = static_cast<int32_t>(0x8003C038);
 // Refusals of CheckProtection: formatting, formula, both, anything else protected.
 constexpr int32_t kStatusCellFormatProtected = static_cast<int32_t>(0x816450E8);
 constexpr int32_t kStatusCellFormulaProtected = static_cast<int32_t>(0x816450F8);
@@ -92,7 +91,7 @@ struct TCellStyle {
     // Writes the field that the four-character code belongs to; any other code changes nothing.
     void SetCellStyleAsEnum(uint32_t code);
     // Sets a cell-style property from the value (a boolean or an enumeration): 0 unchanged,
-    // kStatusCellStyleChanged, kStatusCellStyleVerticalBaseline refused; kStatusCellStyleNotMine
+    // kStatusCellStyleChanged, kStatusCellStyleVerticalBaseline refused; kStatusPropertyRefused
     // for a tag that is no cell-style property (formats and text styles are not kept here).
     int32_t SetProperty(uint32_t tag, const TValue* value);
     // Whether the style lets the changes `what` (protection bits) be made: 0, or the refusal

@@ -174,14 +174,13 @@ int32_t TSpSelPropCache::GetStyleProperty(uint32_t tag, TValue* answer,
         return 0;
     case kPropValueFormat: {
         CFormatList* list = contents ? contents->NumberFormats() : nullptr;
-        return list ? list->GetStylePropertyForList(&formats, tag, answer)
-                    : kStatusCellStyleNotMine;
+        return list ? list->GetStylePropertyForList(&formats, tag, answer) : kStatusPropertyRefused;
     }
     default:
         break;
     }
     const uint16_t info = CTextStyles::TextStylesInfo(tag);
-    if (!texts) return kStatusCellStyleNotMine;
+    if (!texts) return kStatusPropertyRefused;
     if (info & kTextInfoCharacter) {
         TStyleIndexList shown;
         shown.InsertStyles(&styleTexts);
@@ -189,9 +188,9 @@ int32_t TSpSelPropCache::GetStyleProperty(uint32_t tag, TValue* answer,
             if (CStyle* standard = texts->DefaultSheet(kCCharStyleClassTag))
                 shown.InsertStyleIndex(static_cast<int16_t>(standard->Index()));
         const int32_t status = texts->GetStylePropertyForList(&shown, tag, answer);
-        if (status != kStatusCellStyleNotMine) return status;
+        if (status != kStatusPropertyRefused) return status;
     }
     if ((info & kTextInfoParagraph) && paragraphStyles.Count() > 0)
         return texts->GetStylePropertyForList(&paragraphStyles, tag, answer);
-    return kStatusCellStyleNotMine;
+    return kStatusPropertyRefused;
 }

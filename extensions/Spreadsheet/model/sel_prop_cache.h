@@ -55,7 +55,7 @@ struct TSpSelPropCache {
     void ClearCellProperties();
     // One cell style met: its text style and format join the lists, each field's code is seen.
     void AddCellStyle(const TCellStyle& style);
-    // Every value of the property met, added to `answer`: 0, or kStatusCellStyleNotMine for a
+    // Every value of the property met, added to `answer`: 0, or kStatusPropertyRefused for a
     // property that the cells do not answer.
     int32_t GetStyleProperty(uint32_t tag, TValue* answer, CSpContents* contents) const;
 };

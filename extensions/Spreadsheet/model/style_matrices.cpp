@@ -360,7 +360,7 @@ int32_t CSpMatrixBgStyleList::SetPropertyForRanges(const std::vector<T3DRange>& 
                                                    uint32_t tag, const TValue* value,
                                                    CDrawStyleList* styles,
                                                    std::vector<T3DRange>* changed) {
-    if (!styles || !DataObject()) return kStatusStyleRefused;
+    if (!styles || !DataObject()) return kStatusPropertyRefused;
     // Equal fills of the call change into the same variant.
     TStyleRemapCache cache;
     int32_t result = 0;
@@ -472,7 +472,7 @@ int32_t CSpMatrixCellStyleObject::SetPropertyOnData(uint8_t* record, uint32_t ta
     } else {
         CMivoDocument* document = DocumentOf(nullptr);
         CTextStyles* texts = document ? document->TextStyles() : nullptr;
-        if (!texts) return kStatusStyleRefused;
+        if (!texts) return kStatusPropertyRefused;
         const int16_t old = style.charStyle;
         if (const TStyleRemapCache::TPair* known =
                 cache ? cache->Find(kRemapCharStyle, old) : nullptr) {
@@ -492,8 +492,8 @@ int32_t CSpMatrixCellStyleObject::SetPropertyOnData(uint8_t* record, uint32_t ta
                 if (slot > 0) texts->UseFreeAt(slot, true);
             }
             try {
-                status =
-                    slot > 0 ? texts->SetDirectProperty(&slot, tag, value, 0) : kStatusStyleRefused;
+                status = slot > 0 ? texts->SetDirectProperty(&slot, tag, value, 0)
+                                  : kStatusPropertyRefused;
             } catch (...) {
                 if (old <= 0 && slot > 0) texts->UseFreeAt(slot, false);
                 throw;
@@ -626,7 +626,7 @@ int32_t CSpMatrixBgStyleObject::SetPropertyOnEntries(TMatrixEntry* entries, int3
                                                      void* extra) {
     auto* patch = static_cast<TBgPatchUse*>(extra);
     CDrawStyleList* fills = Fills();
-    if (!fills) return kStatusStyleRefused;
+    if (!fills) return kStatusPropertyRefused;
     int32_t result = 0;
     for (int32_t i = first; i < first + count; ++i) {
         TBackgroundRecord record = RecordOf<TBackgroundRecord>(entries[i].data.data());
@@ -655,7 +655,7 @@ int32_t CSpMatrixBgStyleObject::SetPropertyOnEntries(TMatrixEntry* entries, int3
 int32_t CSpMatrixBgStyleObject::SetPropertyOnData(uint8_t* bytes, uint32_t tag, const TValue* value,
                                                   TStyleRemapCache* cache) {
     CDrawStyleList* fills = Fills();
-    if (!fills) return kStatusStyleRefused;
+    if (!fills) return kStatusPropertyRefused;
     TBackgroundRecord record = RecordOf<TBackgroundRecord>(bytes);
     const int16_t old = record.fill;
     if (const TStyleRemapCache::TPair* known = cache ? cache->Find(kRemapFill, old) : nullptr) {

@@ -39,7 +39,6 @@ const uint32_t kSpCoordFieldTags[kSpCoordFieldCount] = {0x014608CA,
 
 namespace {
 
-constexpr int32_t kStatusCoordRefused = static_cast<int32_t>(0x8003C038);
 constexpr int32_t kStatusCoordChanged = 0x0003C028;
 constexpr int32_t kStatusCoordSeveralRanges = static_cast<int32_t>(0x81645078);
 constexpr int32_t kStatusCoordColumnsHidden = static_cast<int32_t>(0x81645098);
@@ -274,7 +273,7 @@ void CSpCoordCommand::Enter(uint32_t tag, int index, double points, Fixed fixed,
 
 void CSpCoordCommand::SetNewValue(int index, double points) {
     TField& f = fields[index];
-    if (!(f.state & kSpCoordHasValue)) ThrowError(kStatusCoordRefused);
+    if (!(f.state & kSpCoordHasValue)) ThrowError(kStatusPropertyRefused);
     const bool same = f.floating ? f.points == points : f.fixed == ToFixed(points);
     if ((f.state & kSpCoordDefinite) && same) return;
     SetPropValue(index, points);
@@ -315,7 +314,7 @@ void CSpCoordCommand::SetNewValue(int index, double points) {
 }
 
 void CSpCoordCommand::EnterValue(int index, const TValue* value) {
-    if (index < 0 || index >= kSpCoordFieldCount || !value) ThrowError(kStatusCoordRefused);
+    if (index < 0 || index >= kSpCoordFieldCount || !value) ThrowError(kStatusPropertyRefused);
     const bool rows = Rows(index);
     const uint32_t lengthType = rows ? kTypeRowSize : kTypeColumnSize;
     const bool floatingIn = value->Type() == kTypeDouble || value->Type() == kTypeTotalWidth ||
@@ -362,7 +361,7 @@ int32_t CSpCoordCommand::GetProperty(uint32_t tag, TValue* out, const TValue* pa
     case kPropSpCoordColumns:
     case kPropSpCoordRows: {
         CSpSelection* s = SpSelection();
-        if (!s) return kStatusCoordRefused;
+        if (!s) return kStatusPropertyRefused;
         const bool rows = tag == kPropSpCoordRows;
         if (several) ThrowError(kStatusCoordSeveralRanges);
         if (AllHidden(rows)) ThrowError(rows ? kStatusCoordRowsHidden : kStatusCoordColumnsHidden);
@@ -370,7 +369,7 @@ int32_t CSpCoordCommand::GetProperty(uint32_t tag, TValue* out, const TValue* pa
     }
     case kPropCoordRefusedA:
     case kPropCoordRefusedB:
-        return kStatusCoordRefused;
+        return kStatusPropertyRefused;
     case kPropSpCoordRowCount:
     case kPropSpCoordColumnCount: {
         const int16_t count = several ? 0 : (tag == kPropSpCoordRowCount ? rowCount : columnCount);

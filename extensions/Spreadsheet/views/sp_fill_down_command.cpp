@@ -25,7 +25,6 @@ TClass CSpFillDownCommand::sClass(kCSpFillDownCommandClassTag, kCPropCommandClas
 
 namespace {
 
-constexpr int32_t kStatusFillRefused = static_cast<int32_t>(0x8003C038);
 constexpr int32_t kStatusFillChanged = 0x0003C028;
 constexpr uint32_t kPropRefusedForFill = 0x0009103A;
 constexpr uint32_t kTypeFillCode = 0x0008D000;
@@ -225,7 +224,7 @@ int32_t CSpFillDownCommand::GetProperty(uint32_t tag, TValue* out, const TValue*
     case kPropSetDirectly:
         return 0;
     case kPropRefusedForFill:
-        return kStatusFillRefused;
+        return kStatusPropertyRefused;
     case kPropSpFillKinds:
     case kPropSpFillDirection:
     case kPropSpFillKind:
@@ -256,7 +255,7 @@ int32_t CSpFillDownCommand::GetProperty(uint32_t tag, TValue* out, const TValue*
     case kPropSpFillLimit:
         return answer(limit);
     case kPropSpFillUnit:
-        if (fillFlags & kFillTextSource) return kStatusFillRefused;
+        if (fillFlags & kFillTextSource) return kStatusPropertyRefused;
         return code(unit);
     case kPropSpFillAttributes:
         if (out) out->Set(kTypeBoolean, static_cast<uintptr_t>(!(fillFlags & kFillNoAttributes)));
@@ -267,10 +266,10 @@ int32_t CSpFillDownCommand::GetProperty(uint32_t tag, TValue* out, const TValue*
         if (out) out->Set(kTypeInt16, static_cast<uintptr_t>((fillFlags & kFillReciprocal) != 0));
         return 0;
     case kPropSpFillHorizontal:
-        if (columns < 2) return kStatusFillRefused;
+        if (columns < 2) return kStatusPropertyRefused;
         return code(direction);
     default: // kPropSpFillVertical
-        if (rows < 2) return kStatusFillRefused;
+        if (rows < 2) return kStatusPropertyRefused;
         return code(direction);
     }
 }

@@ -451,10 +451,10 @@ public:
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
     // The properties set through the selection itself: going to a typed reference, the plane,
     // the lines' forms and sizes (one undo step), the container's connection, the sheet's own;
-    // kStatusSpNoCoordinates for the rest, which go on to the selected ranges.
+    // kStatusPropertyRefused for the rest, which go on to the selected ranges.
     int32_t SetOwnProperty(uint32_t tag, const TValue* value);
     // A property of the selected cells (their cell style, characters, format or fill), set on
-    // all selected ranges in one step; refused (kStatusSpNoCoordinates) when the cells do not
+    // all selected ranges in one step; refused (kStatusPropertyRefused) when the cells do not
     // take it or the parameter names another part.
     int32_t SetCellsProperty(uint32_t tag, const TValue* value, const TValue* parameter);
     // Applies a border change list (the border panel's) to the ranges as one undo step, the

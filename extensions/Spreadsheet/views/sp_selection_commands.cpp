@@ -516,10 +516,10 @@ constexpr uint16_t kSpGoToParseFlagsA1 = 0;
 
 int32_t CSpSelection::SetOwnProperty(uint32_t tag, const TValue* value) {
     CSpContents* sheet = Sheet();
-    if (!sheet) return kStatusSpNoCoordinates;
+    if (!sheet) return kStatusPropertyRefused;
     switch (tag) {
     case kPropSpSetEditCellToken:
-        return kStatusSpNoCoordinates;
+        return kStatusPropertyRefused;
     case kPropSpSetGoTo: {
         TempRef<CStr> text(value ? value->AcquireStr() : nullptr);
         if (!text || text->IsEmpty()) return 0;
@@ -556,7 +556,7 @@ int32_t CSpSelection::SetOwnProperty(uint32_t tag, const TValue* value) {
     }
     case kPropSpSetPlane: {
         const auto plane = static_cast<int16_t>(value && !value->IsEmpty() ? value->payload : 0);
-        if (plane < kSpFirstLine || plane > sheet->PlaneCount()) return kStatusSpNoCoordinates;
+        if (plane < kSpFirstLine || plane > sheet->PlaneCount()) return kStatusPropertyRefused;
         EndEditSession();
         const int32_t status = SelectPlane(plane);
         if (status < 0) return status;
@@ -564,7 +564,7 @@ int32_t CSpSelection::SetOwnProperty(uint32_t tag, const TValue* value) {
         break;
     }
     case kPropSpSetConnected:
-        if (ContainerNumber() == 0 || !value) return kStatusSpNoCoordinates;
+        if (ContainerNumber() == 0 || !value) return kStatusPropertyRefused;
         return sheet->ConnectToContainer(ContainerNumber(), value->GetBoolean());
     case kPropSpSetSheetOwn:
         return sheet->SetProperty(tag, value, nullptr);
@@ -585,7 +585,7 @@ int32_t CSpSelection::SetOwnProperty(uint32_t tag, const TValue* value) {
         bool line = false;
         for (const uint32_t t : kSpLineProperties)
             line = line || t == tag;
-        if (!line) return kStatusSpNoCoordinates;
+        if (!line) return kStatusPropertyRefused;
         TRangeList lines;
         if (tag == kPropSpRowsHidden || tag == kPropSpColumnsHidden) {
             // Hiding takes the selected lines, showing those beside them at the sheet's edge too.
@@ -627,23 +627,23 @@ constexpr uint32_t kPartSpSetCellsOnly = 0x0145C88A;
 
 int32_t CSpSelection::SetCellsProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
     CSpContents* sheet = Sheet();
-    if (!sheet) return kStatusSpNoCoordinates;
+    if (!sheet) return kStatusPropertyRefused;
     uint32_t extra = 0;
     if (parameter) {
-        if (parameter->Type() != kTypeSelProperty) return kStatusSpNoCoordinates;
+        if (parameter->Type() != kTypeSelProperty) return kStatusPropertyRefused;
         const uint32_t part = SelPartCodeOf(parameter);
         if (part == kPartSpSetSheet) return sheet->SetProperty(tag, value, nullptr);
         if (part == kPartSpSetCells || part == kPartSpSetCellsOnly)
             extra = part;
         else if (part != 0 && part != kPartSpSetSelection)
-            return kStatusSpNoCoordinates;
+            return kStatusPropertyRefused;
     }
     // Without cells the selection's own tokens answer.
-    if (ranges.Count() == 0) return kStatusSpNoCoordinates;
+    if (ranges.Count() == 0) return kStatusPropertyRefused;
     TRangeList cells;
     GetRanges(&cells);
     const int32_t status = sheet->SetRangesProperty(cells, tag, value, extra);
-    if (status == kStatusSpNoCoordinates || status < 0) return status;
+    if (status == kStatusPropertyRefused || status < 0) return status;
     // What the selection answers and whoever shows it (the formatting palette, the menus)
     // follow the cells' new look.
     InvalidatePropertyCache();

@@ -43,7 +43,6 @@ constexpr uint32_t kTypeSpAddressValue = 0x01452040;
 constexpr int32_t kStatusSpCellLocked = static_cast<int32_t>(0x81645068);
 constexpr int32_t kStatusSpNoFormula = static_cast<int32_t>(0x81645048);
 constexpr int32_t kStatusSpNoRange = static_cast<int32_t>(0x80087818);
-constexpr int32_t kStatusSpNoEditCell = static_cast<int32_t>(0x8003C038);
 
 bool SpRangeIsNone(const T3DRange& r) {
     return r == T3DRange();
@@ -135,7 +134,7 @@ bool CSpSelection::FormulaProperty(uint32_t tag, TValue* out, int32_t* status) {
     const bool complete = editCell.col > 0 && editCell.row > 0 && editCell.plane > 0;
     if (tag == kPropSpEntryLineText) {
         if (!sheet || !complete || titleLine) {
-            *status = kStatusSpNoEditCell;
+            *status = kStatusPropertyRefused;
             return true;
         }
         TempRef<CStr> text(new CStr(EntryLineText().c_str()));
@@ -155,7 +154,7 @@ bool CSpSelection::FormulaProperty(uint32_t tag, TValue* out, int32_t* status) {
         return true;
     }
     if (!sheet || !complete) {
-        *status = kStatusSpNoEditCell;
+        *status = kStatusPropertyRefused;
         return true;
     }
     try {
@@ -180,11 +179,11 @@ int32_t CSpSelection::SetProperty(uint32_t tag, const TValue* value, const TValu
     }
     if (!parameter) {
         const int32_t own = SetOwnProperty(tag, value);
-        if (own != kStatusSpNoEditCell) return own;
+        if (own != kStatusPropertyRefused) return own;
     }
     if ((tag != kTagOrdinaryFormula && tag != kTagFormulaText) || parameter) {
         const int32_t cells = SetCellsProperty(tag, value, parameter);
-        if (cells != kStatusSpNoEditCell) return cells;
+        if (cells != kStatusPropertyRefused) return cells;
         return CMivoSel::SetProperty(tag, value, parameter);
     }
     CSpContents* sheet = Sheet();

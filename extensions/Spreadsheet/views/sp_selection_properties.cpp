@@ -254,7 +254,7 @@ int32_t CSpSelection::GetProperty(uint32_t tag, TValue* out, const TValue* param
         if ((part == kPartSpCells && tag != kPropSpDocument) || part == kPartSpCellsOnly) {
             const int32_t status =
                 GetCellProperty(tag, out, part == kPartSpCells, flag, true, true);
-            if (status != kStatusSpNoCoordinates) return status;
+            if (status != kStatusPropertyRefused) return status;
             parameter = nullptr; // as asked without a part
         } else if (part == 0 || part == kPartSpSelection) {
             parameter = nullptr;
@@ -280,7 +280,7 @@ int32_t CSpSelection::GetProperty(uint32_t tag, TValue* out, const TValue* param
     }
     if (!parameter && IsCellTag(tag) && !titleLine) {
         const int32_t status = GetCellProperty(tag, out, false, flag, true, true);
-        if (status != kStatusSpNoCoordinates) return status;
+        if (status != kStatusPropertyRefused) return status;
     }
     return CMivoSel::GetProperty(tag, out, parameter, flag);
 }
@@ -304,7 +304,7 @@ int32_t CSpSelection::GetCellProperty(uint32_t tag, TValue* out, bool fromPartCo
                                       bool useFirst, bool useSecond) {
     if (titleLine) return kStatusSpNothingSelected;
     CSpContents* sheet = Sheet();
-    if (!sheet) return kStatusSpNoCoordinates;
+    if (!sheet) return kStatusPropertyRefused;
     if (tag == kPropSpRangeWidths || tag == kPropSpRangeHeights) {
         if (askOnly) return kStatusSpAvailableWhenAsked;
         const bool rows = tag == kPropSpRangeHeights;
@@ -349,7 +349,7 @@ int32_t CSpSelection::GetCellProperty(uint32_t tag, TValue* out, bool fromPartCo
     if (askOnly) {
         const bool known = fill || TCellStyle::IsCellStyleProp(tag) || tag == kPropValueFormat ||
                            (texts && texts->PropertyInfo(tag) != 0);
-        return known ? kStatusSpAvailableWhenAsked : kStatusSpNoCoordinates;
+        return known ? kStatusSpAvailableWhenAsked : kStatusPropertyRefused;
     }
     // Typing in a cell, the caret's style is the edit cell's: what is typed takes it.
     if (EditSessionRuns() && !fill && texts &&
@@ -499,7 +499,7 @@ bool CSpSelection::OwnProperty(uint32_t tag, TValue* out, bool askOnly, int32_t*
     switch (tag) {
     case kCTextAccessClassTag:
     case kTypeTextAccessInterface: {
-        if (!hasCurrent) return answer(kStatusSpNoCoordinates);
+        if (!hasCurrent) return answer(kStatusPropertyRefused);
         const T3DRange r = current();
         TValue part(kTypeT3DRange, &r, static_cast<int16_t>(sizeof r), false);
         return answer(out ? sheet->GetTextAccessProperty(tag, out, &part) : 0);
@@ -516,7 +516,7 @@ bool CSpSelection::OwnProperty(uint32_t tag, TValue* out, bool askOnly, int32_t*
     case kPropSpHasRanges:
         return answer(ranges.Count() ? 0 : kStatusSpNothingSelected);
     case kPropSpValueClass:
-        if (!hasCurrent) return answer(kStatusSpNoCoordinates);
+        if (!hasCurrent) return answer(kStatusPropertyRefused);
         AddTag(out, kTypeSpCell);
         return answer(0);
     case kPropSpTransferClasses:
@@ -584,7 +584,7 @@ bool CSpSelection::OwnProperty(uint32_t tag, TValue* out, bool askOnly, int32_t*
         if (!hasCurrent) return answer(kStatusSpNothingSelected);
         return answer(titleLine ? kStatusSpNothingSelected : 0);
     case kPropSpMasterLockedGuard:
-        if (sheet->MasterLocked()) return answer(kStatusSpNoCoordinates);
+        if (sheet->MasterLocked()) return answer(kStatusPropertyRefused);
         return false;
     case kPropSpEditCellToken:
         if (complete) {
@@ -615,7 +615,7 @@ bool CSpSelection::OwnProperty(uint32_t tag, TValue* out, bool askOnly, int32_t*
     }
     case kPropSpEditPlane:
         if (askOnly) return answer(kStatusSpAvailableWhenAsked);
-        if (editCell.plane < 1) return answer(kStatusSpNoCoordinates);
+        if (editCell.plane < 1) return answer(kStatusPropertyRefused);
         if (out) out->AddToList(kTypeInt16, static_cast<uintptr_t>(editCell.plane), true);
         return answer(0);
     case kPropSpFitColumnWidth:
@@ -625,7 +625,7 @@ bool CSpSelection::OwnProperty(uint32_t tag, TValue* out, bool askOnly, int32_t*
         } catch (CException* e) {
             const int32_t code = e->IsA(kCErrorExceptionClassTag)
                                      ? static_cast<CErrorException*>(e)->ErrorCode()
-                                     : kStatusSpNoCoordinates;
+                                     : kStatusPropertyRefused;
             e->Release();
             return answer(code);
         }
@@ -639,7 +639,7 @@ bool CSpSelection::OwnProperty(uint32_t tag, TValue* out, bool askOnly, int32_t*
                     r.ValidateColRow();
                     touches = r.Intersects(u.range);
                 }
-        if (!touches) return answer(kStatusSpNoCoordinates);
+        if (!touches) return answer(kStatusPropertyRefused);
         if (out) out->AddToList(kTypeBoolean, static_cast<uintptr_t>(1), true);
         return answer(0);
     }
@@ -699,7 +699,7 @@ bool CSpSelection::OwnProperty(uint32_t tag, TValue* out, bool askOnly, int32_t*
                                          rows) > 0)
                 return answer(0);
         }
-        return answer(kStatusSpNoCoordinates);
+        return answer(kStatusPropertyRefused);
     }
     case kPropSpTitleRows:
         if (titleLine) {
@@ -716,7 +716,7 @@ bool CSpSelection::OwnProperty(uint32_t tag, TValue* out, bool askOnly, int32_t*
             allRows = allRows && r.colStart == kSpFirstLine && r.colEnd == kSpEndLine;
             allColumns = allColumns && r.rowStart == kSpFirstLine && r.rowEnd == kSpEndLine;
         }
-        if (!allRows && !allColumns) return answer(kStatusSpNoCoordinates);
+        if (!allRows && !allColumns) return answer(kStatusPropertyRefused);
         if (out) out->AddToList(kTypeBoolean, static_cast<uintptr_t>(allRows ? 1 : 0), true);
         return answer(0);
     }

@@ -25,7 +25,6 @@ TClass CSpView::sClass(kCSpViewClassTag, kCMivoViewClassTag, 0, &CSpView::Regist
 
 namespace {
 
-constexpr int32_t kStatusNoPart = static_cast<int32_t>(0x8003C038);
 constexpr uint32_t kTypeViewObject = 0x65042;
 constexpr uint32_t kTypeHitDescriptor = 0x41850;
 constexpr uint32_t kTypeTokenPtr = 0x64050;
@@ -690,12 +689,12 @@ void CSpView::ShowAddressFrames(IFocus* focus, bool on) {
 int32_t CSpView::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
     if (tag != kPropSpPartView) return CMivoView::GetProperty(tag, out, parameter, flag);
     T3DRange range;
-    if (!sheet || !CSpContents::RangeOfPartCode(parameter, &range)) return kStatusNoPart;
+    if (!sheet || !CSpContents::RangeOfPartCode(parameter, &range)) return kStatusPropertyRefused;
     const T3DCoords cell(range.colStart, range.rowStart, range.planeStart);
     if (state & kSpViewPrint) {
         const uint32_t visibility = (sheet->CellStyleOf(cell).flags >> kStyleVisibilityShift) & 3;
         if (visibility == kStyleHiddenContent || visibility == kStyleNotPrinted)
-            return kStatusNoPart;
+            return kStatusPropertyRefused;
     }
     CView* shown = nullptr;
     const int32_t index = sheet->GetValueIndex(cell);
@@ -708,7 +707,7 @@ int32_t CSpView::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
     }
     if (!shown || !out) {
         if (shown) shown->Release();
-        return kStatusNoPart;
+        return kStatusPropertyRefused;
     }
     auto* list = static_cast<TValueList*>(static_cast<TSimpleValue*>(out));
     if (out->IsEmpty()) list->ConvertToList(1);

@@ -9,8 +9,6 @@ namespace Pdfwriter {
 
 namespace {
 
-constexpr int32_t kStatusNotAnswered = static_cast<int32_t>(0x8003C038);
-
 void PutClassId(TValue* out, const TGUID& id) {
     out->Dispose();
     out->Set(kTypeMethodClassId, &id, static_cast<int16_t>(sizeof(TGUID)), false);
@@ -83,7 +81,7 @@ int32_t TMethodsListProvider::GetProperty(uint32_t tag, TValue* out, const TValu
         service) {
         const int32_t n = static_cast<int32_t>(static_cast<uint32_t>(parameter->payload)) - base;
         if (Own(n)) {
-            if (tag != kPropEntryName) return kStatusNotAnswered;
+            if (tag != kPropEntryName) return kStatusPropertyRefused;
             const TMethodEntry& entry = service->MethodTable()[size_t(n - 1)];
             if (out && entry.name) out->AddToList(entry.name, kCStrClassTag, false);
             return 0;

@@ -350,7 +350,7 @@ TEST_F(ButtonClusterTest, ValuesKindsAndCodesAsProperties) {
     TValue kind;
     ASSERT_EQ(b->GetProperty(kPropBtActionKind, &kind, nullptr, false), 0);
     EXPECT_EQ(kind.GetTag(), kPropBtCommandName);
-    EXPECT_EQ(b->SetProperty(kPropBtActionKind, &kind, nullptr), kStatusComponentRefused);
+    EXPECT_EQ(b->SetProperty(kPropBtActionKind, &kind, nullptr), kStatusPropertyRefused);
     // A push button: its value is title 1, and its alignment is written.
     const TValue push = Code("TyPB");
     EXPECT_EQ(b->SetProperty(kPropBtKind, &push, nullptr), kStatusChangeDone);

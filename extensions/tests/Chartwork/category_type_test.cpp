@@ -172,7 +172,8 @@ TEST_F(CategoryTypeTest, TheArrangementAndDepthPropertiesAnswerByTheMode) {
     EXPECT_EQ(SetArrangement(CgTag("Xxxx")), static_cast<int32_t>(0x8007D118));
     EXPECT_EQ(type->CategoryFlags() & kCategorySliceBits, kCategorySlicesApart) << "unchanged";
     TValue depth;
-    EXPECT_EQ(type->GetProperty(kPropCgCategoryDepthFollows, &depth, nullptr, false), kCgRefused);
+    EXPECT_EQ(type->GetProperty(kPropCgCategoryDepthFollows, &depth, nullptr, false),
+              kStatusPropertyRefused);
 
     Mode(kDisplay3D);
     EXPECT_EQ(Arrangement(&offered), kSbSS) << "apart only in flat 2D";

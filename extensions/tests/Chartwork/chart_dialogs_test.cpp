@@ -149,8 +149,9 @@ TEST_F(ChartDialogsTest, AColumnViewWithoutValuesRefusesAndIgnoresClicks) {
     auto* view = ViewInPanel<CGColumnWidthView>(400, 200);
     EXPECT_FALSE(view->HasValues());
     TValue out;
-    EXPECT_EQ(view->GetProperty(kPropAxisClusterGap, &out, nullptr, false), kCgRefused);
-    EXPECT_EQ(view->GetProperty(kPropAxisColumnOverlap, &out, nullptr, false), kCgRefused);
+    EXPECT_EQ(view->GetProperty(kPropAxisClusterGap, &out, nullptr, false), kStatusPropertyRefused);
+    EXPECT_EQ(view->GetProperty(kPropAxisColumnOverlap, &out, nullptr, false),
+              kStatusPropertyRefused);
     const TPoint onHandle(IntToFixed(static_cast<int>(view->HandleX(kCgGapHandle))),
                           IntToFixed(20));
     EXPECT_EQ(view->HandleMouseDown(0, onHandle, 0, 1, 0, 0, nullptr, nullptr), 0);
@@ -161,9 +162,9 @@ TEST_F(ChartDialogsTest, AColumnValueOutsideItsRangeIsRefused) {
     Target(Categories());
     auto* view = ViewInPanel<CGColumnWidthView>(400, 200);
     TValue tooMuch = Relative(-1.5);
-    EXPECT_EQ(view->SetProperty(kPropAxisColumnOverlap, &tooMuch, nullptr), kCgRefused);
+    EXPECT_EQ(view->SetProperty(kPropAxisColumnOverlap, &tooMuch, nullptr), kStatusPropertyRefused);
     TValue wide = Relative(2.5);
-    EXPECT_EQ(view->SetProperty(kPropAxisClusterGap, &wide, nullptr), kCgRefused);
+    EXPECT_EQ(view->SetProperty(kPropAxisClusterGap, &wide, nullptr), kStatusPropertyRefused);
     EXPECT_EQ(view->Overlap(), 0);
     EXPECT_FALSE(view->State() & (kColumnsGapChanged | kColumnsOverlapChanged));
 }
@@ -214,7 +215,7 @@ TEST_F(ChartDialogsTest, TheChartsEyeAndLightAreSettingsOfA3DChart) {
     EXPECT_EQ(p->Light().y, 50);
     // A flat chart has neither.
     contents->Do2D();
-    EXPECT_EQ(contents->GetProperty(kPropCgLightY, &read, nullptr, false), kCgRefused);
+    EXPECT_EQ(contents->GetProperty(kPropCgLightY, &read, nullptr, false), kStatusPropertyRefused);
 }
 
 // ---- the perspective ----
@@ -278,12 +279,12 @@ TEST_F(PerspectiveTest, ThePerspectiveViewTakesSettingsWithinTheirRanges) {
     EXPECT_EQ(static_cast<uint32_t>(read.payload), 16384u) << "90 degrees as a fraction of a turn";
     EXPECT_EQ(view->Changes() & kPerspectiveChanges, kPerspectiveRotY);
     TValue near(kTypeInt16, 200u);
-    EXPECT_EQ(view->SetProperty(kPropCgViewDistance, &near, nullptr), kCgRefused);
+    EXPECT_EQ(view->SetProperty(kPropCgViewDistance, &near, nullptr), kStatusPropertyRefused);
     EXPECT_FALSE(view->Changes() & kPerspectiveDistance);
     TValue far(kTypeInt16, 3000u);
-    EXPECT_EQ(view->SetProperty(kPropCgViewDistance, &far, nullptr), kCgRefused);
+    EXPECT_EQ(view->SetProperty(kPropCgViewDistance, &far, nullptr), kStatusPropertyRefused);
     TValue turned(kTypeCgTurnFraction, static_cast<uint32_t>(CgAngleToTurn(400)));
-    EXPECT_EQ(view->SetProperty(kPropCgRotationX, &turned, nullptr), kCgRefused);
+    EXPECT_EQ(view->SetProperty(kPropCgRotationX, &turned, nullptr), kStatusPropertyRefused);
     EXPECT_EQ(modal->PendingCount(), 0) << "nothing is sent before the confirmation";
 }
 

@@ -86,7 +86,7 @@ TEST_F(ChartDocumentTest, ARefusedPropertyRecordFailsTheInitialisation) {
     EXPECT_EQ(chart->SetProperty(kPropCgTitlePlace, &unknownPlace, nullptr), kStatusRefused);
     bool done = false;
     EXPECT_ERROR_STATUS(chart->Initialize(nullptr, &done, &refused, true, nullptr),
-                        kStatusComponentRefused);
+                        kStatusPropertyRefused);
     EXPECT_EQ(chart->TitlePlace(), 2);
 }
 

@@ -71,7 +71,8 @@ TEST_F(ChartHelpersTest, TheHelpersShowTheirPieceAndPassThePlaceToTheContents) {
     EXPECT_EQ(contents->LegendPlace(), 5);
     // The title has no place on the side.
     const TValue right = PlaceTag(kTagRigh);
-    EXPECT_EQ(contents->TitleHelper()->SetProperty(kPropCgTitlePlace, &right, nullptr), kCgRefused);
+    EXPECT_EQ(contents->TitleHelper()->SetProperty(kPropCgTitlePlace, &right, nullptr),
+              kStatusPropertyRefused);
     EXPECT_EQ(contents->TitlePlace(), 2);
 }
 

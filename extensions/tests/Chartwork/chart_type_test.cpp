@@ -330,10 +330,10 @@ TEST_F(ChartTypeTest, APropertyThatDoesNotApplyIsRefusedAndChangesNothing) {
                          Case{kPropCgTypeSwapped, &on}, Case{kPropCgTypeOverlayShown, &on}}) {
         SCOPED_TRACE(c.tag);
         const int32_t asked = contents->WantChanges();
-        EXPECT_EQ(a->SetProperty(c.tag, c.value, nullptr), kCgRefused);
+        EXPECT_EQ(a->SetProperty(c.tag, c.value, nullptr), kStatusPropertyRefused);
         EXPECT_EQ(contents->WantChanges(), asked);
         TValue out;
-        EXPECT_EQ(a->GetProperty(c.tag, &out, nullptr, true), kCgRefused);
+        EXPECT_EQ(a->GetProperty(c.tag, &out, nullptr, true), kStatusPropertyRefused);
     }
     EXPECT_EQ(a->MoveX(), 0x4000);
     EXPECT_EQ(a->MoveY(), 0x2000);
@@ -865,7 +865,8 @@ TEST_F(ChartTypeDrawTest, SeriesPartsAndTheAxisShiftAnswerAsTheChartIs) {
     }
     part->Release();
 
-    EXPECT_EQ(a->GetProperty(kPropCgTypeAxesShiftable, nullptr, nullptr, false), kCgRefused)
+    EXPECT_EQ(a->GetProperty(kPropCgTypeAxesShiftable, nullptr, nullptr, false),
+              kStatusPropertyRefused)
         << "no series";
     AddSeries({1, 2});
     auto* shown = new CGScaler(contents, contents, kListTagSeriesY, 0x16B582A);
@@ -885,11 +886,11 @@ TEST_F(ChartTypeDrawTest, SeriesPartsAndTheAxisShiftAnswerAsTheChartIs) {
     };
     const Case cases[] = {
         {kDisplay2D, 0, 0, 0},
-        {kDisplay2D, 0, 0x0100, kCgRefused},
-        {kDisplay2D, 0, 0x4000, kCgRefused},
+        {kDisplay2D, 0, 0x0100, kStatusPropertyRefused},
+        {kDisplay2D, 0, 0x4000, kStatusPropertyRefused},
         {kDisplay2D, 1, 0x0100, 0},
         {kDisplay3D, 0, 0x0100, 0},
-        {kDisplay3D, 1, 0x1000, kCgRefused},
+        {kDisplay3D, 1, 0x1000, kStatusPropertyRefused},
         {kDisplay2DDepth, 1, 0x0800, 0},
     };
     for (const Case& c : cases) {

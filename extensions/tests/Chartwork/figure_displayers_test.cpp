@@ -270,10 +270,8 @@ TEST_F(FigureDisplayerTest, TheStylePropertyAnswersChangesAndFallsBackToTheBar) 
     auto* c = Drawn<CGCandleDisplayer>({10});
     EXPECT_EQ(StyleOf(c, kPropCgCandleStyle), CgTag("CaHo")) << "a candlestick starts hollow";
     TValue v;
-    EXPECT_EQ(c->GetProperty(kPropCgHiLoStyle2, &v, nullptr, false),
-              static_cast<int32_t>(0x8003C038));
-    EXPECT_EQ(c->GetProperty(kListTagSeriesY, &v, nullptr, false),
-              static_cast<int32_t>(0x8003C038));
+    EXPECT_EQ(c->GetProperty(kPropCgHiLoStyle2, &v, nullptr, false), kStatusPropertyRefused);
+    EXPECT_EQ(c->GetProperty(kListTagSeriesY, &v, nullptr, false), kStatusPropertyRefused);
 }
 
 // ---- candlesticks ----
@@ -809,8 +807,7 @@ TEST_F(FigureDisplayerTest, ALinesConnectionAndSymbolAreProperties) {
     EXPECT_EQ(back.payload, CgTag("fiCi"));
     d->SetFeatures(d->Features() & ~kDispSymbols);
     EXPECT_EQ(d->SetProperty(kPropCgSymbolShape, &shape, nullptr), kCgNotOffered);
-    EXPECT_EQ(d->GetProperty(kPropCgSymbolShape, &back, nullptr, false),
-              static_cast<int32_t>(0x8003C038));
+    EXPECT_EQ(d->GetProperty(kPropCgSymbolShape, &back, nullptr, false), kStatusPropertyRefused);
 }
 
 // A line whose series joins gaps passes over a missing value; otherwise the line breaks there.

@@ -151,7 +151,8 @@ TEST_F(ModalSelectionTest, TheZeroBaseCrossingIsTheValueAxissOnFlatCategoryChart
     // In 3D the property is refused.
     contents->SetDisplayFlags(
         static_cast<uint16_t>((contents->DisplayFlags() & ~kDisplayDimensions) | kDisplay3D));
-    EXPECT_EQ(value->GetProperty(kPropAxisZeroBaseCrossing, &read, nullptr, false), kCgRefused);
+    EXPECT_EQ(value->GetProperty(kPropAxisZeroBaseCrossing, &read, nullptr, false),
+              kStatusPropertyRefused);
 }
 
 // A bar series with a value above zero and one below: crossing at the minimum would hang the

@@ -185,18 +185,18 @@ TEST_F(PropReadersTest, TimeTextsMustHoldOneTo250Characters) {
 TEST_F(PropReadersTest, ACycledFillNeedsAnObjectThatMayCycle) {
     const TValue cycle = Tag(CgTag("Cycl"));
     auto* plain = new TColouredObject(contents, 0);
-    EXPECT_EQ(ReadPropValueDrawStyle(0x7D02A, &cycle, nullptr, plain), kReadRefused);
+    EXPECT_EQ(ReadPropValueDrawStyle(0x7D02A, &cycle, nullptr, plain), kStatusPropertyRefused);
     auto* fixed = new TColouredObject(contents, kColourFixed | kColourFillMayCycle);
-    EXPECT_EQ(ReadPropValueDrawStyle(0x7D02A, &cycle, nullptr, fixed), kReadRefused);
+    EXPECT_EQ(ReadPropValueDrawStyle(0x7D02A, &cycle, nullptr, fixed), kStatusPropertyRefused);
     // An object that changes its colour itself takes the cycle request.
     auto* cycling = new TColouredObject(contents, kColourFillMayCycle | kColourThroughObject);
     EXPECT_EQ(ReadPropValueDrawStyle(0x7D02A, &cycle, nullptr, cycling), kReadStyleChanged);
     ASSERT_EQ(cycling->set.size(), 1u);
     EXPECT_TRUE(cycling->set[0] & kColourFillCycles);
     // The line colour needs its own cycle flag.
-    EXPECT_EQ(ReadPropValueDrawStyle(0x148C01A, &cycle, nullptr, cycling), kReadRefused);
+    EXPECT_EQ(ReadPropValueDrawStyle(0x148C01A, &cycle, nullptr, cycling), kStatusPropertyRefused);
     // A property that is no draw-style property.
-    EXPECT_EQ(ReadPropValueDrawStyle(0x12345, &cycle, nullptr, cycling), kReadRefused);
+    EXPECT_EQ(ReadPropValueDrawStyle(0x12345, &cycle, nullptr, cycling), kStatusPropertyRefused);
     for (CGSelObject* o : std::initializer_list<CGSelObject*>{plain, fixed, cycling})
         o->Release();
 }
@@ -206,12 +206,9 @@ TEST_F(PropReadersTest, TheResultAdderKeepsTheFirstRealResult) {
         int32_t accumulated, result, expected;
     };
     const Case cases[] = {
-        {kReadRefused, 0, 0},
-        {kReadRefused, kReadChanged, kReadChanged},
-        {0, kReadChanged, kReadChanged},
-        {0, kReadRefused, 0},
-        {kReadChanged, 0, kReadChanged},
-        {kReadChanged, kReadRefused, kReadChanged},
+        {kStatusPropertyRefused, 0, 0},  {kStatusPropertyRefused, kReadChanged, kReadChanged},
+        {0, kReadChanged, kReadChanged}, {0, kStatusPropertyRefused, 0},
+        {kReadChanged, 0, kReadChanged}, {kReadChanged, kStatusPropertyRefused, kReadChanged},
     };
     for (const Case& c : cases) {
         int32_t acc = c.accumulated;
@@ -522,10 +519,13 @@ TEST_F(DocumentReadersTest, NumberFormatsAreReadAndAnsweredThroughTheDocumentsLi
     EXPECT_EQ(out.Type(), kTypeFormatReference);
     EXPECT_EQ(static_cast<uint32_t>(out.payload), FormatReference(0, fixed));
     // Another tag, no document, or no place for the answer is refused.
-    EXPECT_EQ(ReadPropValuePicFormat(&names, 0x16C2FFA, document, &slot), kReadRefused);
-    EXPECT_EQ(ReadPropValuePicFormat(&names, kPropValueFormat, nullptr, &slot), kReadRefused);
-    EXPECT_EQ(CGGetPropPicFormat(&out, kPropValueFormat, nullptr, slot, false), kReadRefused);
-    EXPECT_EQ(CGGetPropPicFormat(nullptr, kPropValueFormat, document, slot, false), kReadRefused);
+    EXPECT_EQ(ReadPropValuePicFormat(&names, 0x16C2FFA, document, &slot), kStatusPropertyRefused);
+    EXPECT_EQ(ReadPropValuePicFormat(&names, kPropValueFormat, nullptr, &slot),
+              kStatusPropertyRefused);
+    EXPECT_EQ(CGGetPropPicFormat(&out, kPropValueFormat, nullptr, slot, false),
+              kStatusPropertyRefused);
+    EXPECT_EQ(CGGetPropPicFormat(nullptr, kPropValueFormat, document, slot, false),
+              kStatusPropertyRefused);
     EXPECT_EQ(slot, fixed);
 }
 
@@ -537,7 +537,7 @@ TEST_F(DocumentReadersTest, TheCharacterStyleComesWithItsPossibleValuesUnlessThe
         int32_t GetStyleProperty(int16_t index, uint32_t tag, TValue* out, bool flag) override {
             if (tag != kCharPropStyleToken)
                 return CTextStyles::GetStyleProperty(index, tag, out, flag);
-            if (index != 3) return kReadRefused;
+            if (index != 3) return kStatusPropertyRefused;
             out->AddToList(kTypeTag, 0x5300 + static_cast<uint32_t>(index), true);
             return 0;
         }
@@ -568,17 +568,22 @@ TEST_F(DocumentReadersTest, TheCharacterStyleComesWithItsPossibleValuesUnlessThe
     // A second piece asked into the same answer merges without a second list; a refused one
     // adds nothing and answers its refusal.
     EXPECT_EQ(CGGetPropTextStyle(&answer, kCharPropStyleToken, document, 3, false), 0);
-    EXPECT_EQ(CGGetPropTextStyle(&answer, kCharPropStyleToken, document, 4, false), kReadRefused);
+    EXPECT_EQ(CGGetPropTextStyle(&answer, kCharPropStyleToken, document, 4, false),
+              kStatusPropertyRefused);
     EXPECT_EQ(Possible(), (std::pair<int32_t, uint32_t>(1, kCharPropFormat)));
     TValue empty;
-    EXPECT_EQ(CGGetPropTextStyle(&empty, kCharPropStyleToken, document, 4, false), kReadRefused);
+    EXPECT_EQ(CGGetPropTextStyle(&empty, kCharPropStyleToken, document, 4, false),
+              kStatusPropertyRefused);
     EXPECT_TRUE(empty.IsEmpty());
     // Without a sheet nothing is answered or read.
     TValue none;
-    EXPECT_EQ(CGGetPropTextStyle(&none, kCharPropStyleToken, nullptr, 3, false), kReadRefused);
-    EXPECT_EQ(CGGetPropTextStyle(nullptr, kCharPropStyleToken, document, 3, true), kReadRefused);
+    EXPECT_EQ(CGGetPropTextStyle(&none, kCharPropStyleToken, nullptr, 3, false),
+              kStatusPropertyRefused);
+    EXPECT_EQ(CGGetPropTextStyle(nullptr, kCharPropStyleToken, document, 3, true),
+              kStatusPropertyRefused);
     int16_t slot = 3;
-    EXPECT_EQ(ReadPropValueTextStyle(&plain, kCharPropStyleToken, nullptr, &slot), kReadRefused);
+    EXPECT_EQ(ReadPropValueTextStyle(&plain, kCharPropStyleToken, nullptr, &slot),
+              kStatusPropertyRefused);
     EXPECT_EQ(slot, 3);
     document->SetTextStyles(sheet);
     answering->Release();
@@ -593,13 +598,13 @@ TEST_F(PropReadersTest, ACyclingColourIsAnsweredAsCycl) {
     // A fill tag of an object whose line cycles goes to the style list: the contents have
     // none yet.
     TValue none;
-    EXPECT_EQ(CGGetPropDrawStyle(0x7D02A, &none, nullptr, false, lines), kReadRefused);
+    EXPECT_EQ(CGGetPropDrawStyle(0x7D02A, &none, nullptr, false, lines), kStatusPropertyRefused);
     // A part code of another type, no draw-style property, no style of its own: refused.
     const TValue other(kTypeTag, static_cast<uintptr_t>(1));
-    EXPECT_EQ(CGGetPropDrawStyle(0x7D02A, &none, &other, false, fills), kReadRefused);
-    EXPECT_EQ(CGGetPropDrawStyle(0x12345, &none, nullptr, false, fills), kReadRefused);
+    EXPECT_EQ(CGGetPropDrawStyle(0x7D02A, &none, &other, false, fills), kStatusPropertyRefused);
+    EXPECT_EQ(CGGetPropDrawStyle(0x12345, &none, nullptr, false, fills), kStatusPropertyRefused);
     fills->style = -1;
-    EXPECT_EQ(CGGetPropDrawStyle(0x7D02A, &none, nullptr, false, fills), kReadRefused);
+    EXPECT_EQ(CGGetPropDrawStyle(0x7D02A, &none, nullptr, false, fills), kStatusPropertyRefused);
     EXPECT_TRUE(none.IsEmpty());
     fills->Release();
     lines->Release();

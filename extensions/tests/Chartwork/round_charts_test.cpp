@@ -353,8 +353,7 @@ TEST_F(RoundChartTest, ASpiderValueLiesOnItsLegAndAGapJoinsTheNeighbours) {
     TGVector p;
     EXPECT_FALSE(d->GetFirstVectorAt(focus.get(), 2, &p));
     TValue out;
-    EXPECT_EQ(d->GetProperty(kListTagSeriesX, &out, nullptr, false),
-              static_cast<int32_t>(0x8003C038));
+    EXPECT_EQ(d->GetProperty(kListTagSeriesX, &out, nullptr, false), kStatusPropertyRefused);
     // The ring: points 1, 3, 4 and back to 1.
     bool ring = false;
     for (const TDrawnShape& s : device.drawn)
@@ -437,7 +436,7 @@ TEST_F(RoundChartTest, ATernaryValueTakesItsSharesAndAMissingShareCountsZero) {
     EXPECT_NEAR(p.x, -12.5, 1e-9);
     TValue out;
     for (uint32_t plain : {kListTagSeriesX, kListTagSeriesY, 0x16B483Au})
-        EXPECT_EQ(d->GetProperty(plain, &out, nullptr, false), static_cast<int32_t>(0x8003C038));
+        EXPECT_EQ(d->GetProperty(plain, &out, nullptr, false), kStatusPropertyRefused);
     for (uint32_t own : {kListTagTernaryFirst, kListTagTernarySecond, kListTagTernaryThird})
         EXPECT_EQ(d->GetProperty(own, nullptr, nullptr, false), 0) << std::hex << own;
     EXPECT_EQ(d->Setting(), 0x20000);

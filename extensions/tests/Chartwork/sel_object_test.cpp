@@ -118,7 +118,8 @@ TEST_F(SelObjectTest, AValueListPartCodeSelectsTheWholeObject) {
 TEST_F(SelObjectTest, TheBaseRefusesToAnswerTheRefusedPropertyButPassesItsSetOn) {
     CGSeries* series = AddSeries({1});
     TValue out;
-    EXPECT_EQ(series->GetProperty(kPropCgRefusedHere, &out, nullptr, false), kCgRefused);
+    EXPECT_EQ(series->GetProperty(kPropCgRefusedHere, &out, nullptr, false),
+              kStatusPropertyRefused);
     const TValue value(kTypeInt32, 1);
     const int32_t generic =
         static_cast<CObject*>(series)->CObject::SetProperty(kPropCgRefusedHere, &value, nullptr);
@@ -148,7 +149,7 @@ TEST_F(SelObjectTest, ChangeResultsAreRewrittenByTheContents) {
         {kCgChangedRedraw, kCgChanged, true},
         {kCgChangedLayout, kCgChanged, true},
         {0, 0, false},
-        {kCgRefused, kCgRefused, false},
+        {kStatusPropertyRefused, kStatusPropertyRefused, false},
     };
     for (const Case& c : cases) {
         auto* object = new TAnsweringObject(contents, c.answer);

@@ -506,11 +506,10 @@ TEST_F(StdDisplayerTest, PropertiesAnswerChangedUnchangedNotUnderstoodAndNotOffe
     polar->SetFeatures(polar->Features() & ~(kDispLineSeries | kDispSymbols));
     TValue out;
     const TValue yes(kTypeBoolean, 1u);
-    EXPECT_EQ(polar->GetProperty(kPropCgLineSeries, &out, nullptr, false),
-              static_cast<int32_t>(0x8003C038));
+    EXPECT_EQ(polar->GetProperty(kPropCgLineSeries, &out, nullptr, false), kStatusPropertyRefused);
     EXPECT_EQ(polar->SetProperty(kPropCgLineSeries, &yes, nullptr), kCgNotOffered);
     EXPECT_EQ(polar->GetProperty(kPropCgSymbolNumber, &out, nullptr, false),
-              static_cast<int32_t>(0x8003C038));
+              kStatusPropertyRefused);
     EXPECT_EQ(polar->SetProperty(kPropCgSymbolShape, &yes, nullptr), kCgNotOffered);
     polar->SetFeatures(polar->Features() | kDispLineSeries);
     series->CommonProperties().seriesFlags &= ~kCommonLineSeries;
@@ -1049,7 +1048,7 @@ TEST_F(PolarDisplayerTest, TheAngleAndRadiusListsAreItsValueProperties) {
     CGPolarDisplayer* d = Polar({0, 90}, {10, 20}, true);
     TValue out;
     for (uint32_t plain : {kListTagSeriesX, kListTagSeriesY})
-        EXPECT_EQ(d->GetProperty(plain, &out, nullptr, false), static_cast<int32_t>(0x8003C038));
+        EXPECT_EQ(d->GetProperty(plain, &out, nullptr, false), kStatusPropertyRefused);
     for (uint32_t own : {kListTagPolarAngles, kListTagPolarRadii})
         EXPECT_EQ(d->GetProperty(own, nullptr, nullptr, false), 0) << std::hex << own;
 }

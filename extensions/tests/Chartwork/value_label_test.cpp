@@ -304,9 +304,10 @@ TEST_F(ValueLabelSwitchTest, AKindWithoutDropLinesRefusesThem) {
         s->SetDisplay(segments.Get(), true);
     }
     TValue answer;
-    EXPECT_EQ(series->GetProperty(kPropCgDropLineX, &answer, nullptr, false), kCgRefused);
+    EXPECT_EQ(series->GetProperty(kPropCgDropLineX, &answer, nullptr, false),
+              kStatusPropertyRefused);
     const TValue on(kTypeBoolean, 1u);
-    EXPECT_EQ(series->SetProperty(kPropCgDropLineX, &on, nullptr), kCgRefused);
+    EXPECT_EQ(series->SetProperty(kPropCgDropLineX, &on, nullptr), kStatusPropertyRefused);
     EXPECT_FALSE(series->GetDropLineX(0));
     EXPECT_FALSE(CgSwitchDropLines(chart));
 }

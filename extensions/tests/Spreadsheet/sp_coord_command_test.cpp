@@ -28,7 +28,6 @@
 namespace {
 
 constexpr int32_t kStatusNotANumber = static_cast<int32_t>(0x800B2818);
-constexpr int32_t kStatusRefused = static_cast<int32_t>(0x8003C038);
 constexpr int32_t kStatusSeveralRanges = static_cast<int32_t>(0x81645078);
 
 Fixed Points(double p) {
@@ -182,7 +181,8 @@ TEST_F(SpCoordCommandTest, EnteredValuesStayWithinTheirLimits) {
     // A field without a value takes none.
     command->Release();
     command = new CSpCoordCommand(selection);
-    EXPECT_EQ(ErrorOf([&] { command->EnterText(kSpCoordColumnWidth, u"10"); }), kStatusRefused);
+    EXPECT_EQ(ErrorOf([&] { command->EnterText(kSpCoordColumnWidth, u"10"); }),
+              kStatusPropertyRefused);
 }
 
 TEST_F(SpCoordCommandTest, CollectedValuesApplyToTheVisibleLinesAsOneUndoStep) {

@@ -352,7 +352,7 @@ TEST_F(SpDocumentTest, ANumberFormatOnARangeReachesItsCellsAndRoundsTheirNumbers
     const TValue foreign(kTypeFormatReference,
                          static_cast<uintptr_t>((1u << kFormatDepthShift) | uint32_t(two)));
     for (const TValue* v : {&missing, &foreign})
-        EXPECT_EQ(sheet->SetRangesFormat(TRangeList(ab), v), kStatusSpNoCoordinates);
+        EXPECT_EQ(sheet->SetRangesFormat(TRangeList(ab), v), kStatusPropertyRefused);
     EXPECT_EQ(sheet->CellStyleOf(a1).numberFormat, two);
     // Format 0 gives the cells back their plain form.
     const TValue none(kTypeFormatReference, uintptr_t{0});

@@ -964,7 +964,7 @@ TEST_F(SpFillCommandTest, ThePropertiesReadAndSet) {
     EXPECT_EQ(Code(kPropSpFillKind), kSpFillKindAdd);
     EXPECT_EQ(Code(kPropSpFillUnit), kSpFillUnitDay);
     // A one-column range has no horizontal direction.
-    EXPECT_EQ(Get(kPropSpFillHorizontal, &v), static_cast<int32_t>(0x8003C038));
+    EXPECT_EQ(Get(kPropSpFillHorizontal, &v), kStatusPropertyRefused);
     EXPECT_EQ(Get(kPropSpFillVertical, &v), 0);
 
     const TValue kind(0x8D000, static_cast<uintptr_t>(kSpFillKindMultiply));

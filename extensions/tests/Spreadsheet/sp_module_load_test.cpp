@@ -121,7 +121,7 @@ TEST_F(SpModuleLoadTest, TheExtensionManagerLoadsRegistersAndStartsTheModule) {
                   static_cast<int32_t>(0x8003B018))
             << std::hex << property;
     EXPECT_EQ(gDocumentPrefFilters.CallFilter(nullptr, -1, 0x1645999, nullptr, nullptr, false),
-              static_cast<int32_t>(0x8003C038));
+              kStatusPropertyRefused);
 
     // The module's resources: its descriptor, the module list, the string lists.
     EXPECT_FALSE(Resource(domain, ResType("Quib"), 1).empty());

@@ -109,7 +109,7 @@ TEST_F(SpPropertiesTest, SizeModesBreaksAndRefusedTags) {
     // Both states occur, then the first line's own flag 8 (clear).
     EXPECT_EQ(Answer(cols, false, kPropPageBreak, &status), (std::vector<uint32_t>{0, 1, 0}));
     EXPECT_EQ(Answer(cols, false, 0x12345678, &status), std::vector<uint32_t>{});
-    EXPECT_EQ(status, kStatusSpNoCoordinates);
+    EXPECT_EQ(status, kStatusPropertyRefused);
 }
 
 TEST_F(SpPropertiesTest, TheGridFlagAndThePlaneGoToTheBaseClassWhenRefused) {
@@ -156,8 +156,8 @@ TEST_F(SpPropertiesTest, WholeSheetFlagsAnswerAChangeOnceAndTheSheetShownAgain) 
     const uint32_t before = sheet->SpreadsheetFlags();
     EXPECT_EQ(sheet->SetWholeSpProperty(0x016451FA, &on), 0);
     EXPECT_EQ(sheet->SetWholeSpProperty(0x0164521A, &on), 0);
-    EXPECT_EQ(sheet->SetWholeSpProperty(0x014608BA, &on), kStatusSpNoCoordinates);
-    EXPECT_EQ(sheet->SetWholeSpProperty(0x12345678, &on), kStatusSpNoCoordinates);
+    EXPECT_EQ(sheet->SetWholeSpProperty(0x014608BA, &on), kStatusPropertyRefused);
+    EXPECT_EQ(sheet->SetWholeSpProperty(0x12345678, &on), kStatusPropertyRefused);
     EXPECT_EQ(sheet->SpreadsheetFlags(), before);
 }
 
@@ -176,7 +176,7 @@ TEST_F(SpPropertiesTest, TheVisibilityOfCellContentsTakesThreeValues) {
         {0x6E6F5768, 0, 0x300},
         {0x6F6E5363, kStatusSpCellsChanged, 0x100}, // 'onSc'
         {0x6F536950, kStatusSpCellsChanged, 0},     // 'oSiP'
-        {0x61626364, kStatusSpNoCoordinates, 0},    // any other
+        {0x61626364, kStatusPropertyRefused, 0},    // any other
     };
     for (const Case& c : cases) {
         const TValue v = code(c.value);
@@ -256,9 +256,9 @@ TEST_F(SpPropertiesTest, CellStylePropertiesReachEveryCellOfTheRangeInOneUndoSte
     // the base class.
     const TValue modf(kTypeEnumeration, static_cast<uintptr_t>(0x6D6F6466));
     document->SetMasterLock(1);
-    EXPECT_EQ(sheet->SetRangesProperty(b2, 0x016450DA, &modf, 0), kStatusSpNoCoordinates);
+    EXPECT_EQ(sheet->SetRangesProperty(b2, 0x016450DA, &modf, 0), kStatusPropertyRefused);
     document->SetMasterLock(0);
-    EXPECT_EQ(sheet->SetRangesProperty(b2, 0x12345678, &on, 0), kStatusSpNoCoordinates);
+    EXPECT_EQ(sheet->SetRangesProperty(b2, 0x12345678, &on, 0), kStatusPropertyRefused);
 
     undo->KillUndo();
     undo->Remove();
@@ -421,7 +421,7 @@ TEST_F(SpPropertiesTest, ANameReachedByItsIndexIsRenamedAndPointedAtANewRange) {
     const TValue first(kTypeSpNameElement, static_cast<uintptr_t>(1));
     const TValue costs(kTypeUnicodeText, u"Costs", 10, false);
     // Without names the sheet refuses at once.
-    EXPECT_EQ(sheet->SetProperty(kName, &costs, &first), kStatusSpNoCoordinates);
+    EXPECT_EQ(sheet->SetProperty(kName, &costs, &first), kStatusPropertyRefused);
 
     TRefRange named;
     named.InitFrom(T3DRange::Of(2, 2, 1, 4, 4, 2)); // B2:C3
@@ -464,7 +464,7 @@ TEST_F(SpPropertiesTest, ANameReachedByItsIndexIsRenamedAndPointedAtANewRange) {
     for (const char16_t* bad : {u"B7 and more", u"?!"}) {
         const std::u16string s = bad;
         const TValue v(kTypeUnicodeText, s.data(), static_cast<int16_t>(s.size() * 2), false);
-        EXPECT_EQ(sheet->SetProperty(kNameTarget, &v, &first), kStatusSpNoCoordinates);
+        EXPECT_EQ(sheet->SetProperty(kNameTarget, &v, &first), kStatusPropertyRefused);
     }
     ASSERT_TRUE(refs->GetAt(static_cast<int32_t>(entry), &now));
     EXPECT_EQ(now.range, T3DRange::Of(2, 7, 1, 3, 8, 2));
@@ -652,7 +652,7 @@ TEST_F(SpPropertiesTest, WholeSheetChangesReachTheSelectionsAndContainersAreConn
     EXPECT_EQ(now.flags, 0);
     EXPECT_EQ(now.end, T3DCoords());
     EXPECT_EQ(now.start, (T2DCoords{3, 2}));
-    EXPECT_EQ(sheet->ConnectToContainer(2, true), kStatusSpNoCoordinates);
+    EXPECT_EQ(sheet->ConnectToContainer(2, true), kStatusPropertyRefused);
     EXPECT_EQ(sheet->ContainerConnected(0, &connected), kStatusSpNotHandledContainer);
 
     // The lines a connected container's extent covers: what is left shows one line more
@@ -756,7 +756,7 @@ TEST_F(SpPropertiesTest, CharacterPropertiesReachTheCellsTextStylesAndStyledText
     EXPECT_EQ(styles->CellStyleAt({2, 2, 1}).charStyle, variant);
     EXPECT_EQ(sizeOf(variant), 0x140000);
     // A tag the text styles do not know goes on to the base class.
-    EXPECT_EQ(sheet->SetRangesProperty(b2c3, 0x12345678, &size, 0), kStatusSpNoCoordinates);
+    EXPECT_EQ(sheet->SetRangesProperty(b2c3, 0x12345678, &size, 0), kStatusPropertyRefused);
 
     undo->KillUndo();
     undo->Remove();
@@ -1166,7 +1166,7 @@ TEST_F(SpPropertiesTest, FillPropertiesReachTheBackgroundsAndGradientsSpanTheirR
     // The ranges of a selection take cell properties only.
     main->SetUndoGroupId(10);
     EXPECT_EQ(sheet->SetRangesProperty(b2d3, kFillPropColor, &redValue, kExtraSelRange),
-              kStatusSpNoCoordinates);
+              kStatusPropertyRefused);
     EXPECT_EQ(fills->Default(), fill);
     undo->KillUndo();
     undo->Remove();

@@ -382,7 +382,6 @@ namespace {
 // and with column B's title: the status of each, and the number it answers where it has one.
 TEST_F(SpSelectionPropertiesTest, TheSelectionsOwnPropertiesWithARangeWithoutAndWithATitle) {
     constexpr int32_t kNothing = static_cast<int32_t>(0x80087818);
-    constexpr int32_t kRefused = static_cast<int32_t>(0x8003C038);
     constexpr int32_t kNotHere = static_cast<int32_t>(0x8003B038);
     constexpr int32_t kNone = -1; // no number in the answer
     struct State {
@@ -395,7 +394,11 @@ TEST_F(SpSelectionPropertiesTest, TheSelectionsOwnPropertiesWithARangeWithoutAnd
         State range, none, title;
     } cases[] = {
         {0x0148701A, "has ranges", {0, kNone}, {kNothing, kNone}, {kNothing, kNone}},
-        {0x0007D08A, "value class", {0, 0x01653840}, {kRefused, kNone}, {kRefused, kNone}},
+        {0x0007D08A,
+         "value class",
+         {0, 0x01653840},
+         {kStatusPropertyRefused, kNone},
+         {kStatusPropertyRefused, kNone}},
         {0x0008787A, "piece class", {0, 0x01653840}, {kNothing, kNone}, {kNothing, kNone}},
         {0x0008789A, "range count", {0, 1}, {0, 0}, {0, 0}},
         {0x0008786A, "element class", {0, 0x01660097}, {0, 0x01660097}, {0, 0x01660097}},
@@ -403,15 +406,31 @@ TEST_F(SpSelectionPropertiesTest, TheSelectionsOwnPropertiesWithARangeWithoutAnd
         {0x0007D35A, "refused here", {kNotHere, kNone}, {kNotHere, kNone}, {kNotHere, kNone}},
         {0x0148702A, "current copyable", {0, kNone}, {kNothing, kNone}, {kNothing, kNone}},
         {0x0007D3AA, "can copy", {0, kNone}, {0, kNone}, {kNothing, kNone}},
-        {0x0164C03A, "edit plane", {0, 1}, {kRefused, kNone}, {0, 1}},
+        {0x0164C03A, "edit plane", {0, 1}, {kStatusPropertyRefused, kNone}, {0, 1}},
         {0x0164C09A, "largest count", {0, 4}, {0, 0}, {0, 0}},
         {0x0164C0CA, "current rows", {0, 2}, {kNothing, kNone}, {kNothing, kNone}},
         {0x0164C0DA, "current columns", {0, 2}, {kNothing, kNone}, {kNothing, kNone}},
         {0x0164C12A, "hidden columns", {0, 1}, {kNothing, kNone}, {kNothing, kNone}},
-        {0x0164C0FA, "hidden column near", {0, kNone}, {kRefused, kNone}, {kRefused, kNone}},
-        {0x0164C0BA, "whole rows", {kRefused, kNone}, {kRefused, kNone}, {kRefused, kNone}},
-        {0x0164C10A, "title rows", {kRefused, kNone}, {kRefused, kNone}, {0, 0}},
-        {0x0164C08A, "touches merged", {kRefused, kNone}, {kRefused, kNone}, {kRefused, kNone}},
+        {0x0164C0FA,
+         "hidden column near",
+         {0, kNone},
+         {kStatusPropertyRefused, kNone},
+         {kStatusPropertyRefused, kNone}},
+        {0x0164C0BA,
+         "whole rows",
+         {kStatusPropertyRefused, kNone},
+         {kStatusPropertyRefused, kNone},
+         {kStatusPropertyRefused, kNone}},
+        {0x0164C10A,
+         "title rows",
+         {kStatusPropertyRefused, kNone},
+         {kStatusPropertyRefused, kNone},
+         {0, 0}},
+        {0x0164C08A,
+         "touches merged",
+         {kStatusPropertyRefused, kNone},
+         {kStatusPropertyRefused, kNone},
+         {kStatusPropertyRefused, kNone}},
     };
     // Column C is hidden; the edit cell is B2 in the first state and stays for the title.
     TColRowForm form;

@@ -295,15 +295,14 @@ TEST_F(SpViewTest, APrintViewShowsNoPartOfACellItsStyleHides) {
     EXPECT_EQ(view->GetProperty(kPropSpPartView, &none, &part, false), 0) << "not a print view";
     view->SetStateBits(kSpViewPrint, true);
     TValue printed;
-    EXPECT_EQ(view->GetProperty(kPropSpPartView, &printed, &part, false),
-              static_cast<int32_t>(0x8003C038));
+    EXPECT_EQ(view->GetProperty(kPropSpPartView, &printed, &part, false), kStatusPropertyRefused);
     // A cell that is neither the cursor cell nor holds a component shows no part.
     view->SetStateBits(kSpViewPrint, false);
     const T3DRange other = T3DRange::Of(4, 4, 1, 5, 5, 2);
     TValue otherPart(kTypeT3DRange, &other, sizeof other, false);
     TValue nothing;
     EXPECT_EQ(view->GetProperty(kPropSpPartView, &nothing, &otherPart, false),
-              static_cast<int32_t>(0x8003C038));
+              kStatusPropertyRefused);
     view->SetInPlaceEditor(nullptr);
     editor->Release();
 }

@@ -573,8 +573,7 @@ TEST_F(FontCacheTest, TheTypeFaceListIsInFullNameOrder) {
         ASSERT_TRUE(text);
         EXPECT_EQ(text->ToUTF8(), names[size_t(i)]);
         EXPECT_EQ(list->GetElementProperty(i, kListPropTitle, nullptr, nullptr), 0x3C0A8);
-        EXPECT_EQ(list->GetElementProperty(i, 0x6A08A, &title, nullptr),
-                  static_cast<int32_t>(0x8003C038));
+        EXPECT_EQ(list->GetElementProperty(i, 0x6A08A, &title, nullptr), kStatusPropertyRefused);
         // The element is the typeface, found again at its place.
         TValue element;
         ASSERT_NE(list->GetAt(i, &element), nullptr);

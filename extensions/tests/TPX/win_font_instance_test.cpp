@@ -418,7 +418,7 @@ TEST_F(FontInstanceTest, InstalledFamiliesGroupTheirFacesInStyleSlots) {
     TValue icon;
     EXPECT_EQ(members->GetElementProperty(0, kListPropIcon, &icon, nullptr),
               kStatusListPropertyAnswered);
-    EXPECT_EQ(uint32_t(members->GetElementProperty(0, 0x6A16A, nullptr, nullptr)), 0x8003C038u);
+    EXPECT_EQ(members->GetElementProperty(0, 0x6A16A, nullptr, nullptr), kStatusPropertyRefused);
     EXPECT_ERROR_STATUS(
         members->GetElementProperty(members->Count(), kListPropTitle, nullptr, nullptr),
         kStatusFontIndexRange);
@@ -522,7 +522,7 @@ TEST_F(FontInstanceTest, TheFamiliesListHasTheMembersOfLargerFamiliesAsSubLists)
 
     for (const auto& [tag, status] : {std::pair{kListPropTitle, kStatusListPropertyAnswered},
                                       {kListPropIcon, kStatusListPropertyAnswered},
-                                      {0x6A16Au, int32_t(0x8003C038)}}) {
+                                      {0x6A16Au, kStatusPropertyRefused}}) {
         TValue out;
         EXPECT_EQ(list->GetElementProperty(dejaVu, tag, &out, nullptr), status) << tag;
     }

@@ -512,8 +512,7 @@ TEST_F(RtfTextAccessTest, PictureRangeAnswersItsSizeAndData) {
             EXPECT_EQ(rect[2], c.width);
             EXPECT_EQ(rect[3], c.height);
             TValue other;
-            EXPECT_EQ(object->GetProperty(0x1234, &other, nullptr, false),
-                      kRtfStatusNoSuchProperty);
+            EXPECT_EQ(object->GetProperty(0x1234, &other, nullptr, false), kStatusPropertyRefused);
             EXPECT_ERROR_STATUS(object->SetProperty(kRtfPropertyPictureSize, &size, nullptr),
                                 kRtfStatusBadObject);
             object->Release();

@@ -377,11 +377,11 @@ TEST(Word97FloatingObjectRangeTest, PicturesAndShapesBecomeFloatingObjects) {
     // Without a document nothing is made; the size is not known before.
     XWord97FloatingObjectRange* shape = floaters->Ranges().At(1);
     TValue answer;
-    EXPECT_EQ(shape->GetProperty(kPropRangeSize, &answer, nullptr, false), kStatusNoSuchProperty);
+    EXPECT_EQ(shape->GetProperty(kPropRangeSize, &answer, nullptr, false), kStatusPropertyRefused);
     EXPECT_EQ(shape->GetProperty(kPropRangeObject, &answer, nullptr, false), kStatusNotMade);
     EXPECT_TRUE(answer.IsEmpty());
     EXPECT_EQ(shape->GetProperty(kPropRangeObject, nullptr, nullptr, false), 0);
-    EXPECT_EQ(shape->GetProperty(0x1234, &answer, nullptr, false), kStatusNoSuchProperty);
+    EXPECT_EQ(shape->GetProperty(0x1234, &answer, nullptr, false), kStatusPropertyRefused);
     EXPECT_THROW(
         try { shape->SetProperty(kPropRangeSize, &answer, nullptr); } catch (CException* e) {
             e->Release();
@@ -747,7 +747,7 @@ TEST_F(Word97TextBoxTest, ObjectsThatCannotBeMadeLeaveTheirPlaceholder) {
         EXPECT_EQ(status, kStatusNotMade);
         EXPECT_TRUE(answer.IsEmpty());
         EXPECT_EQ(range->GetProperty(kPropRangeSize, &answer, nullptr, false),
-                  kStatusNoSuchProperty);
+                  kStatusPropertyRefused);
         EXPECT_EQ(range->Object().type, c.typeAfter);
         EXPECT_EQ(range->Object().id, c.idAfter);
         floaters->Release();

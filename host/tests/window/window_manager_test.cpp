@@ -424,11 +424,65 @@ TEST_F(WindowManager, ShowCommandsActivateOrNot) {
     ShowWindow(b, kSWHide);
     ShowWindow(b, kSWShow);
     EXPECT_EQ(GetActiveWindow(), b);
-    // The active window hidden gives activation up; the program hears it lost activation.
+    // The active window hidden gives activation up; the program hears it lost activation, in
+    // each of its top-level windows.
     Log().clear();
     ShowWindow(b, kSWHide);
     EXPECT_EQ(Only({kWMNCActivate, kWMActivate, kWMActivateApp}),
-              (std::vector<std::string>{"B:0086", "B:0006", "B:001C"}));
+              (std::vector<std::string>{"B:0086", "B:0006", "B:001C", "A:001C"}));
+}
+
+// A destroyed active window hands activation on before it goes: to its owner when the owner is
+// shown (which takes the keys again), else to no window, and then every top-level hears that the
+// program lost activation; an inactive one changes nothing.
+TEST_F(WindowManager, ADestroyedActiveWindowGivesActivationToItsOwner) {
+    struct TCase {
+        const char* name;
+        bool owned;
+        bool ownerShown;
+        bool popupActive;
+        std::vector<std::string> told; // the activation and destruction messages, in order
+    };
+    const TCase cases[] = {
+        {"active, owner shown",
+         true,
+         true,
+         true,
+         {"P:0086", "P:0006", "O:0086", "O:0006", "P:0002"}},
+        {"active, owner hidden",
+         true,
+         false,
+         true,
+         {"P:0086", "P:0006", "P:001C", "O:001C", "P:0002"}},
+        {"active, no owner",
+         false,
+         false,
+         true,
+         {"P:0086", "P:0006", "P:001C", "O:001C", "P:0002"}},
+        {"inactive", true, true, false, {"P:0002"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND owner = Managed('O', kCaptionFrame | (c.ownerShown ? kWSVisible : 0), 0, 0, 300, 300);
+        ASSERT_TRUE(owner);
+        HWND popup = CreateWindowExW(0, className.c_str(), u"", kCaptionFrame | kWSVisible, 400, 0,
+                                     100, 100, c.owned ? owner : nullptr, nullptr, nullptr,
+                                     reinterpret_cast<void*>(uintptr_t{'P'}));
+        ASSERT_TRUE(popup);
+        SetActiveWindow(c.popupActive ? popup : owner);
+        Drain();
+        ASSERT_EQ(GetActiveWindow(), c.popupActive ? popup : owner);
+        Log().clear();
+        DestroyWindow(popup);
+        EXPECT_FALSE(IsWindow(popup));
+        EXPECT_EQ(Only({kWMNCActivate, kWMActivate, kWMActivateApp, kWMDestroy}), c.told);
+        const bool ownerTakes = !c.popupActive || (c.owned && c.ownerShown);
+        EXPECT_EQ(GetActiveWindow(), ownerTakes ? owner : nullptr);
+        EXPECT_EQ(GetFocus(), ownerTakes ? owner : nullptr);
+        SetActiveWindow(nullptr);
+        DestroyWindow(owner);
+        Drain();
+    }
 }
 
 TEST_F(WindowManager, ClickOnADisabledOwnerGoesToItsPopup) {

@@ -74,9 +74,11 @@ TEST_F(WindowCalls, ConformanceTable) {
         {"ShowWindow show",
          [](HWND p, HWND) { return ShowWindow(p, kSWShow); },
          0,
-         // A top-level shown is activated and takes the focus.
+         // A top-level shown is activated and takes the focus; every top-level of the program
+         // (the one made earlier too) hears that the program became active.
          {I('P', kWMShowWindow), I('P', kWMWindowPosChanging), I('P', kWMWindowPosChanged),
-          I('P', kWMActivateApp), I('P', kWMNCActivate), I('P', kWMActivate), I('P', kWMSetFocus)}},
+          I('P', kWMActivateApp), I('N', kWMActivateApp), I('P', kWMNCActivate),
+          I('P', kWMActivate), I('P', kWMSetFocus)}},
         {"ShowWindow hide",
          [](HWND, HWND c) { return ShowWindow(c, kSWHide); },
          1,
@@ -97,8 +99,9 @@ TEST_F(WindowCalls, ConformanceTable) {
          },
          1,
          // Focus in an inactive top-level activates it first (its default takes the focus).
-         {I('P', kWMActivateApp), I('P', kWMNCActivate), I('P', kWMActivate), I('P', kWMSetFocus),
-          I('P', kWMKillFocus), I('C', kWMSetFocus), I('C', kWMKillFocus), I('P', kWMSetFocus)}},
+         {I('P', kWMActivateApp), I('N', kWMActivateApp), I('P', kWMNCActivate),
+          I('P', kWMActivate), I('P', kWMSetFocus), I('P', kWMKillFocus), I('C', kWMSetFocus),
+          I('C', kWMKillFocus), I('P', kWMSetFocus)}},
         {"SetCapture",
          [](HWND p, HWND c) {
              SetCapture(c);

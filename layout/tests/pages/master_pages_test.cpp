@@ -41,7 +41,6 @@
 
 namespace {
 
-constexpr int32_t kStatusNoList = static_cast<int32_t>(0x8003C038);
 constexpr int32_t kStatusOtherEnum = static_cast<int32_t>(0x8007D118);
 constexpr int32_t kStatusNothingPending = static_cast<int32_t>(0x8007D018);
 constexpr uint32_t kPrintKey = 0x01492042;
@@ -647,7 +646,7 @@ TEST_F(MasterPagesTest, RuleAndNameProperties) {
     EXPECT_EQ(master->Right()->GetProperty(kPropIsMasterPage, &asked, nullptr, false), 0);
     EXPECT_TRUE(asked.payload);
     EXPECT_EQ(master->Right()->GetProperty(kPropFollowedMasterPage, &asked, nullptr, false),
-              kStatusNoList);
+              kStatusPropertyRefused);
     // A part with a pair is named after its side.
     master->AddPart(kPartAtBeginning);
     CStr leftName, rightName;
@@ -863,7 +862,7 @@ TEST_F(MasterPagesTest, AMasterChainThatLeavesTakesItsSlavesWithIt) {
 
 TEST_F(MasterPagesTest, WithoutAListNoMasterPageCanBeChosen) {
     const TValue none(kTypeEnumeration, kEnumNone);
-    EXPECT_EQ(Choose(layout->PageAt(1), &none), kStatusNoList);
+    EXPECT_EQ(Choose(layout->PageAt(1), &none), kStatusPropertyRefused);
     EXPECT_EQ(layout->PageAt(1)->MasterPage(false), nullptr);
     EXPECT_FALSE(layout->PageAt(1)->CheckContentsFromMaster()) << "no link: no master contents";
 }

@@ -168,9 +168,9 @@ TEST_F(LayoutViewTest, TheZoomKeepsItsLimitsAndAnOverviewRefusesIt) {
     CLayoutView* overview = View(true);
     EXPECT_EQ(overview->Zoom(), kLayoutMinZoom);
     TValue zoom;
-    EXPECT_EQ(overview->GetProperty(kPropZoom, &zoom, nullptr, false), kStatusZoomRefused);
+    EXPECT_EQ(overview->GetProperty(kPropZoom, &zoom, nullptr, false), kStatusPropertyRefused);
     const TValue full(kTypeFixedZoom, static_cast<uint32_t>(kLayoutFullZoom));
-    EXPECT_EQ(overview->SetProperty(kPropZoom, &full, nullptr), kStatusZoomRefused);
+    EXPECT_EQ(overview->SetProperty(kPropZoom, &full, nullptr), kStatusPropertyRefused);
     EXPECT_EQ(overview->Zoom(), kLayoutMinZoom);
 }
 

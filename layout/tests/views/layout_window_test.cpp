@@ -183,9 +183,9 @@ TEST_F(LayoutWindowTest, AnOverviewWindowStartsSmallAndRefusesTheZoomProperty) {
     XLayoutViewController* c = Controller(true);
     EXPECT_EQ(c->GetZoom(), kLayoutMinZoom);
     TValue zoom;
-    EXPECT_EQ(c->GetProperty(kPropZoom, &zoom, nullptr, false), kStatusZoomRefused);
+    EXPECT_EQ(c->GetProperty(kPropZoom, &zoom, nullptr, false), kStatusPropertyRefused);
     const TValue full(kTypeFixedZoom, static_cast<uint32_t>(0x10000));
-    EXPECT_EQ(c->SetProperty(kPropZoom, &full, nullptr), kStatusZoomRefused);
+    EXPECT_EQ(c->SetProperty(kPropZoom, &full, nullptr), kStatusPropertyRefused);
     EXPECT_EQ(c->GetZoom(), kLayoutMinZoom);
 }
 

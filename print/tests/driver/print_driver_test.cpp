@@ -225,7 +225,7 @@ TEST_F(PrintDriverTest, APageWithoutAKnownDefaultPaperIsA4AllOverAndThePropertie
     EXPECT_EQ(rect.size, 16);
     EXPECT_EQ(driver->GetPrintProp(kPropPaperSize, nullptr), 0);
     TValue unknown;
-    EXPECT_EQ(driver->GetPrintProp(0xB5F9A, &unknown), static_cast<int32_t>(0x8003C038));
+    EXPECT_EQ(driver->GetPrintProp(0xB5F9A, &unknown), kStatusPropertyRefused);
     CPrintDriver* back = CPrintDriver::Install(before);
     back->Release();
     if (before) before->Release();

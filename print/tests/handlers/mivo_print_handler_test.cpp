@@ -44,7 +44,7 @@ int32_t HiddenFilter(CPropertyDict*, int operation, uint32_t tag, TValue* value,
         if (value) value->AddToList(kTypeInt16, 7u, true);
         return 0;
     }
-    return static_cast<int32_t>(0x8003C038);
+    return kStatusPropertyRefused;
 }
 TPropDictFilterReg sHiddenFilter(&HiddenFilter, 0, 0, &gTestPrintFilters);
 
@@ -115,7 +115,7 @@ TEST_F(PrintHandlerTest, PropertiesComeFromTheFiltersAndThePrintDefaults) {
     const TValue own(kTypeTag, kParamOwnEntryRead);
     TValue none;
     EXPECT_EQ(handler->GetDictProperty(nullptr, kPrintCopies, &none, &own, false),
-              static_cast<int32_t>(0x8003C038));
+              kStatusPropertyRefused);
     // Setting makes the dictionary, which then holds the value.
     const TValue five(kTypeInt16, 5u);
     EXPECT_GE(handler->SetProperty(kPrintCopies, &five, nullptr), 0);
@@ -197,7 +197,7 @@ TEST_F(PrintHandlerTest, TheColourListIsAskedOfTheDocumentsColourList) {
     // A document without a colour list: not handled, and not taken from the print defaults.
     document->SetColorList(nullptr);
     EXPECT_EQ(handler->GetProperty(kPropPrintColourList, &through, nullptr, false),
-              static_cast<int32_t>(0x8003C038));
+              kStatusPropertyRefused);
     document->SetColorList(colours);
 }
 

@@ -39,7 +39,6 @@ constexpr uint32_t kScElementName = 0x7D01A;
 // defaults'; a property of a record that cannot be set.
 constexpr int32_t kStatusScBadPart = static_cast<int32_t>(0x8003B018);
 constexpr int32_t kStatusScNotDefaults = static_cast<int32_t>(0x8007D048);
-constexpr int32_t kStatusScPropertyFixed = static_cast<int32_t>(0x8003C038);
 
 uint32_t ScGet32(const uint8_t* at) {
     return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
@@ -549,7 +548,7 @@ int32_t CShortcuts::SetRecordData(const TValue* target, const TValue* value) {
     TValue* part = token->PartCode();
     if (!part || part->Type() != kTypeIndex || part->GetIndex() < 1 || part->GetIndex() > Count())
         ThrowError(kStatusScBadPart);
-    if (token->Property() != kPropDisplayOption) ThrowError(kStatusScPropertyFixed);
+    if (token->Property() != kPropDisplayOption) ThrowError(kStatusPropertyRefused);
     const int32_t status =
         SetDisplayOption(part->GetIndex(), static_cast<uint32_t>(value->GetEnumeration()));
     if (status != 0) RebuildMenus();

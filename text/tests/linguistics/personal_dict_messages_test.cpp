@@ -12,7 +12,9 @@
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
+#include "text/linguistics/engine/le_personal_dict.h"
 #include "text/linguistics/engine/le_session.h"
+#include "text/linguistics/engine/le_user_dict.h"
 #include "text/linguistics/ling_service.h"
 #include "text/tests/linguistics/engine/le_test_dictionary.h"
 
@@ -317,6 +319,27 @@ TEST_F(PersonalDictMessagesTest, ADroppedDictionaryKeptByATokenAnswersNoMessage)
             service->SelectPD(service->SessionDict());
         }
     }
+}
+
+// A dictionary closed while a token still holds it leaves the engine at once: its slot is free
+// and its words no longer count, so opening and closing dictionaries again and again (more
+// often than the engine has slots) goes on working however long the tokens are kept.
+TEST_F(PersonalDictMessagesTest, AClosedDictionaryKeptByATokenGivesItsEngineSlotBack) {
+    std::vector<TempRef<CObject>> kept;
+    for (int round = 0; round < 2 * LE_UD_SLOTS; ++round) {
+        SCOPED_TRACE(round);
+        CPersonalDict* dict = Make("round" + std::to_string(round) + ".vpd", {"zork"});
+        ASSERT_NE(dict, nullptr);
+        const uint16_t slot = dict->DictId();
+        ASSERT_EQ(le_slot_valid(slot), LE_DONE);
+        EXPECT_EQ(Verify("zork"), 0);
+        kept.emplace_back(dict);
+        kept.back()->AddRef();
+        ASSERT_EQ(Send(dict, kMsgPersDictClose, nullptr, 0), 0);
+        EXPECT_NE(le_slot_valid(slot), LE_DONE);
+        EXPECT_NE(Verify("zork"), 0);
+    }
+    kept.clear();
 }
 
 TEST_F(PersonalDictMessagesTest, ADictionaryTheServiceDoesNotListIsNotShown) {

@@ -234,7 +234,7 @@ TEST_F(CharStyleFontTest, AFacesOwnBitsShowInTheStyleWord) {
     SetFont(plain, u"Mono");
     TValue none;
     EXPECT_EQ(At(plain)->GetProperty(kCharPropObsoleteFaceBits, &none, nullptr, false),
-              kStatusStyleRefused);
+              kStatusPropertyRefused);
 }
 
 TEST_F(CharStyleFontTest, WithoutImplicitTypeFacesMatchingRewritesTheFontElement) {

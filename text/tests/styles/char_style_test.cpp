@@ -453,8 +453,8 @@ TEST_F(CharStyleTest, InheritedFlagsOfProperties) {
     EXPECT_EQ(At(child)->SetProperty(kSizeInherited, &yes, nullptr), 0x3C028);
     EXPECT_FALSE(HasOwn(child, kCharPropSize));
     // A style hanging from the group has nothing to inherit.
-    EXPECT_EQ(At(body)->GetProperty(kSizeInherited, &out, nullptr, false), kStatusStyleRefused);
-    EXPECT_EQ(At(body)->SetProperty(0x149895A, &yes, nullptr), kStatusStyleRefused);
+    EXPECT_EQ(At(body)->GetProperty(kSizeInherited, &out, nullptr, false), kStatusPropertyRefused);
+    EXPECT_EQ(At(body)->SetProperty(0x149895A, &yes, nullptr), kStatusPropertyRefused);
 }
 
 TEST_F(CharStyleTest, CombinedWordMarksUnnamedStylesWithOwnBits) {
@@ -659,7 +659,7 @@ TEST_F(CharStyleTest, TrackingAndBaselineOffsetAsMeasureValues) {
     // A measure record too short is refused and nothing stored.
     const int32_t shortRecord = 0x1234;
     TValue cut(kTypeMeasureValue, &shortRecord, sizeof shortRecord, false);
-    EXPECT_EQ(At(child)->SetProperty(kCharPropTracking, &cut, nullptr), kStatusStyleRefused);
+    EXPECT_EQ(At(child)->SetProperty(kCharPropTracking, &cut, nullptr), kStatusPropertyRefused);
     EXPECT_FALSE(HasOwn(child, kCharPropTracking));
 }
 
@@ -695,7 +695,7 @@ TEST_F(CharStyleTest, DefiningStyleBitsStoresThemAgainstTheBase) {
     EXPECT_EQ(At(target)->DefineProperty(kCCharStyleClassTag, 0, &piece, nullptr, nullptr), 0);
     EXPECT_EQ(At(target)->DefineProperty(0x147411A, 0, &piece, nullptr, nullptr), 0);
     EXPECT_EQ(At(target)->DefineProperty(kCharPropStyleBits, 0, nullptr, nullptr, nullptr),
-              kStatusStyleRefused);
+              kStatusPropertyRefused);
 }
 
 // The fonts and style metrics a record names are entries of the same sheet: each element keeps
@@ -966,9 +966,9 @@ TEST_F(CharStyleTextsTest, TypedTextSetsTracking) {
         {u"-1.5 pt", kStatusStyleChanged, {-0x18000, 0, 0}},
         {u"150%", kStatusStyleChanged, {0x18000, 1, 0}},
         {u"12 mm", static_cast<int32_t>(0x8006A018), {0x18000, 1, 0}},
-        {u"Auto", static_cast<int32_t>(0x8003C038), {0x18000, 1, 0}},
-        {u" ", static_cast<int32_t>(0x8003C038), {0x18000, 1, 0}},
-        {u"40000 pt", static_cast<int32_t>(0x8003C038), {0x18000, 1, 0}}, // beyond 16.16
+        {u"Auto", kStatusPropertyRefused, {0x18000, 1, 0}},
+        {u" ", kStatusPropertyRefused, {0x18000, 1, 0}},
+        {u"40000 pt", kStatusPropertyRefused, {0x18000, 1, 0}}, // beyond 16.16
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(CStr(c.text).ToUTF8()));

@@ -236,10 +236,10 @@ TEST_F(FontReplaceTest, TheFamilyStateOffersTheSelectedFamiliesAndPreselectsAMis
     // Through the list's properties while a replacement runs: refused without one.
     TValue title;
     EXPECT_EQ(List()->GetProperty(kFontsListPropReplaceTitle, &title, nullptr, false),
-              static_cast<int32_t>(0x8003C038));
+              kStatusPropertyRefused);
     const TValue mono = FamilyValue(fonts.Get(), u"Mono");
     EXPECT_EQ(List()->SetProperty(kFontsListPropCandidates, &mono, nullptr),
-              static_cast<int32_t>(0x8003C038));
+              kStatusPropertyRefused);
 }
 
 TEST_F(FontReplaceTest, ReplacingTheFamilyKeepsEachStylesTypefaceName) {

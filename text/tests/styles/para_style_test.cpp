@@ -511,7 +511,7 @@ TEST_F(ParaStyleTest, InheritedFlags) {
     const int32_t body = AddPara(u"Body", 0);
     const int32_t child = AddPara(u"Child", body);
     TValue out;
-    EXPECT_EQ(At(body)->GetProperty(0x149A04A, &out, nullptr, false), kStatusStyleRefused);
+    EXPECT_EQ(At(body)->GetProperty(0x149A04A, &out, nullptr, false), kStatusPropertyRefused);
     TValue flag;
     EXPECT_EQ(At(child)->GetProperty(0x149A04A, &flag, nullptr, false), 0);
     EXPECT_TRUE(flag.GetBoolean());
@@ -523,7 +523,7 @@ TEST_F(ParaStyleTest, InheritedFlags) {
     EXPECT_EQ(At(child)->GetProperty(0x149A21A, &tableOnly, nullptr, false), 0);
     EXPECT_TRUE(tableOnly.GetBoolean());
     TValue refused;
-    EXPECT_EQ(At(child)->GetProperty(0x147540A, &refused, nullptr, false), kStatusStyleRefused);
+    EXPECT_EQ(At(child)->GetProperty(0x147540A, &refused, nullptr, false), kStatusPropertyRefused);
 }
 
 // ---- the sheet ----
@@ -948,7 +948,7 @@ TEST_F(ParaStyleSheetTest, GroupTitlesIconsAndTokens) {
     }
     TValue refused;
     EXPECT_EQ(sheet->GetProperty(kSheetPropGroupToken, &refused, nullptr, false),
-              kStatusStyleRefused);
+              kStatusPropertyRefused);
 }
 
 TEST_F(ParaStyleSheetTest, ExplanationOfAnOwnRecord) {
@@ -1199,11 +1199,8 @@ TEST_F(ParaStyleSheetTest, TypedTextSetsSpacings) {
          u"12 mm",
          static_cast<int32_t>(0x8006A018),
          {kSpacingRelative, 0x8000}},
-        {kParaPropSpaceAfter,
-         u"Auto",
-         static_cast<int32_t>(0x8003C038),
-         {kSpacingRelative, 0x8000}},
-        {kParaPropSpaceAfter, u"", static_cast<int32_t>(0x8003C038), {kSpacingRelative, 0x8000}},
+        {kParaPropSpaceAfter, u"Auto", kStatusPropertyRefused, {kSpacingRelative, 0x8000}},
+        {kParaPropSpaceAfter, u"", kStatusPropertyRefused, {kSpacingRelative, 0x8000}},
         {kParaPropSpaceAfter, u"5000 pt", 1, {kSpacingRelative, 0x8000}},
         {kParaPropSpaceAfter, u"-2", 1, {kSpacingRelative, 0x8000}},
         {kParaPropLineSpacing, u"20000%", 1, {kSpacingPoints, Pt(14)}},

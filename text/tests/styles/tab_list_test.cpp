@@ -364,7 +364,7 @@ TEST_F(TabListTest, ListPropertiesAndRefusals) {
     TValue on(kTypeBoolean, 1);
     EXPECT_EQ(list->SetProperty(kTabListPropOwnDefault, &on, &part), kStatusOwnDefaultOnly);
     TValue out;
-    EXPECT_EQ(list->GetProperty(kTabListPropInherited, &out, &part, false), kStatusStyleRefused);
+    EXPECT_EQ(list->GetProperty(kTabListPropInherited, &out, &part, false), kStatusPropertyRefused);
     TValue bad(kTypeEnumeration, 0x78787878);
     EXPECT_ERROR_STATUS(list->SetProperty(kTabListPropKinds, &bad, &part), kStatusBadCode);
     list->Release();

@@ -54,7 +54,6 @@ constexpr uint16_t kEntryOpen = 3;
 // Answers of the property handlers.
 constexpr int32_t kStatusListAnswer = 0x3C0A8;
 constexpr int32_t kStatusChangedAnswer = 0x3C028;
-constexpr int32_t kStatusNotTheirs = static_cast<int32_t>(0x8003C038);
 constexpr int32_t kStatusDetached = static_cast<int32_t>(0x8003B038);
 constexpr int32_t kStatusBadName = static_cast<int32_t>(0x8003B018);
 // The listing thread's priority, and the file permission of the PDF test.
@@ -275,7 +274,7 @@ bool CSPDirList::IsOpen(int32_t index) const {
 
 int32_t CSPDirList::EntryProperty(uint32_t tag, TValue* out, int32_t index) {
     const TFileSpec* entry = Entry(index);
-    if (!entry) return kStatusNotTheirs;
+    if (!entry) return kStatusPropertyRefused;
     switch (tag) {
     case kPropName: {
         if (!IsFolder(*entry)) return kStatusListAnswer;
@@ -332,7 +331,7 @@ int32_t CSPDirList::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
     } else if (parameter->Type() == kTypeIndex) {
         Build();
         Revalidate();
-        if (entries.empty()) return kStatusNotTheirs;
+        if (entries.empty()) return kStatusPropertyRefused;
         const int32_t answer = EntryProperty(tag, out, parameter->GetIndex());
         if (answer != kStatusRefused) return answer;
     }
@@ -778,7 +777,7 @@ int32_t CSPFolderPanel::GetProperty(uint32_t tag, TValue* out, const TValue* par
     if (!parameter) {
         switch (tag) {
         case kPropSPPanelName: {
-            if (!nameItem) return kStatusNotTheirs;
+            if (!nameItem) return kStatusPropertyRefused;
             CStr title;
             GetTitle(&title);
             if (out) out->Set(TempRef<CStr>(new CStr(title)).Get(), kTypeCStr);

@@ -26,7 +26,6 @@ TClass CFontPanelTopLevelList::sClass(kCFontPanelTopLevelListClassTag, kCObjectC
 namespace {
 
 constexpr int32_t kStatusIndexRange = static_cast<int32_t>(0x800CE018);
-constexpr int32_t kStatusNotHandledProp = static_cast<int32_t>(0x8003C038);
 constexpr int32_t kStatusPropDelivered = 0x3C0A8;
 constexpr uint32_t kTypeItemKind = 0x34080;
 constexpr uint16_t kItemKindAnswer = 0x8000;
@@ -179,7 +178,7 @@ TValue* CFontPanelTopLevelList::GetAt(int32_t index, TValue* out) {
 int32_t CFontPanelTopLevelList::GetElementProperty(int32_t index, uint32_t tag, TValue* out,
                                                    const TValue*) {
     const bool document = IsDocumentNode(index);
-    if (tag != kFontsListElementTitle) return kStatusNotHandledProp;
+    if (tag != kFontsListElementTitle) return kStatusPropertyRefused;
     if (!out) return kStatusPropDelivered;
     CStr text = NodeText(document ? kFontPanelTextDocument : kFontPanelTextInstalled);
     if (document) {

@@ -197,7 +197,7 @@ TEST_F(ScrollablesContainerTest, PropertiesGoToTheContentViewButOne) {
     ASSERT_TRUE(component);
     TValue out;
     EXPECT_EQ(s->GetProperty(kPropScrollablesOwnOnly, &out, nullptr, false),
-              static_cast<int32_t>(0x8003C038));
+              kStatusPropertyRefused);
     EXPECT_TRUE(component->asked.empty()) << "the content view was not asked";
     TValue zoom;
     EXPECT_EQ(s->GetProperty(kPropScrollerZoom, &zoom, nullptr, false), 0)

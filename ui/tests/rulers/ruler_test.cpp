@@ -405,6 +405,27 @@ TEST_F(RulerTest, ARulerToldAnotherDescriptionLetsGoOfTheFirst) {
 }
 
 // A window's ruler is made where its document cannot be reached yet: it takes the
+
+// The description a ruler shows is deleted from its list (forced, as a closing document's
+// list goes): the ruler lets go of it without touching its memory, takes what stands at its
+// index next, and goes itself without a fault.
+TEST_F(RulerTest, ARulerOutlivesTheDescriptionItShows) {
+    CRuler* ruler = Ruler(1, 8, 2);
+    const int16_t shown = controller->desc;
+    ASSERT_NE(descs->DescAt(shown), nullptr);
+    EXPECT_GE(descs->DeleteStyle(shown, true), 0);
+    ASSERT_EQ(descs->DescAt(shown), nullptr);
+    ruler->Validate();
+    EXPECT_EQ(ruler->DescIndex(), shown);
+    // A new description at the index is followed again.
+    const int16_t next =
+        static_cast<int16_t>(descs->AddDescription(CStr(u"R"), 2, 1, 4, 0x10000, 1));
+    controller->desc = next;
+    ruler->Validate();
+    ASSERT_NE(descs->DescAt(next), nullptr);
+    EXPECT_TRUE(descs->DescAt(next)->HasObservers());
+    EXPECT_EQ(ruler->SubDivs(), 4);
+}
 // description the controller names once it stands in the pane.
 TEST_F(RulerTest, ARulerMadeBeforeItsPaneTakesItsDescriptionInThePane) {
     controller->desc = static_cast<int16_t>(descs->AddDescription(CStr(u"R"), 2, 1, 8, 0x10000, 1));

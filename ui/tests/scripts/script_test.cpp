@@ -407,13 +407,13 @@ TEST_F(ScriptTest, ATokensPartCodeStaysWithTheTokenAfterTheStep) {
 
 TEST_F(ScriptTest, OpcodeFourteenOneThrowsANegativeOperand) {
     TCode throws;
-    throws.Op(141).I32(static_cast<int32_t>(0x8003C038)).Op(kEnd);
+    throws.Op(141).I32(kStatusPropertyRefused).Op(kEnd);
     TempRef<CScript> script(TScriptBlock().Entry(kBitRun, 0, throws).Make());
     const TValue left(kTypeInt32, 1);
     script->Push(&left, true);
     EXPECT_EQ(
         StatusOf([&] { CScript::Execute(script.Get(), nullptr, nullptr, kScriptEventRun, 0); }),
-        static_cast<int32_t>(0x8003C038));
+        kStatusPropertyRefused);
     EXPECT_EQ(script->Depth(), 0); // a failed run clears the stack
     TCode passes;
     passes.Op(141).I32(5).PushInt16(1).Op(kEnd);

@@ -202,7 +202,7 @@ int32_t CColorView::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
     // A sample shown again after it was hidden is set up before it answers.
     if (!setUp) DoSetup(0);
     const int32_t index = ComponentIndex(tag);
-    if (tag != kPropColourModel && colour.kind == kColorTransparent) return kStatusNoColour;
+    if (tag != kPropColourModel && colour.kind == kColorTransparent) return kStatusPropertyRefused;
     if (out) {
         if (index >= 0) {
             out->Set(kTypeInt32, colour.components[index]);

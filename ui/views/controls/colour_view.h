@@ -38,9 +38,8 @@ constexpr uint16_t kColourModelLab = 5;
 constexpr uint32_t kMsgApplyColour = 0x71080;
 // The target's change that makes the view forget the initial colour.
 constexpr uint32_t kNoticeTargetReplaced = 0x91019;
-// Answers: a read of a read-only control, a read without a colour.
+// The answer of a read of a read-only control.
 constexpr int32_t kStatusReadOnlyValue = 0x3C0A8;
-constexpr int32_t kStatusNoColour = static_cast<int32_t>(0x8003C038);
 // The size the sample asks for (points).
 constexpr int32_t kColorViewWidth = 50;
 constexpr int32_t kColorViewHeight = 40;

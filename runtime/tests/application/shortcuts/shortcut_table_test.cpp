@@ -522,7 +522,7 @@ TEST_F(ShortcutMessageTest, SettingTheDisplayOptionOfARecord) {
     EXPECT_TRUE(doc->RecordAt(IndexOf(doc, kShortcutModControl, 'C')).flags & kShortcutPrimary);
     TToken other(doc, 0x1AE02B, &index);
     EXPECT_ERROR_STATUS(Send(kMsgSetData, {{kElemDirectObject, &other}, {kElemData, &primary}}),
-                        0x8003C038);
+                        kStatusPropertyRefused);
     TValue bad(kTypeIndex, 99);
     TToken beyond(doc, kPropDisplayOption, &bad);
     EXPECT_ERROR_STATUS(Send(kMsgSetData, {{kElemDirectObject, &beyond}, {kElemData, &primary}}),

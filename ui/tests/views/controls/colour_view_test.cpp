@@ -124,9 +124,9 @@ TEST_F(ColorViewTest, ASampleWithoutAColourAnswersNoComponents) {
     TempRef<CColorView> view = SampleOf(nullptr);
     int32_t status = 0;
     Read(view.Get(), kPropColourComponent0, &status);
-    EXPECT_EQ(status, kStatusNoColour);
+    EXPECT_EQ(status, kStatusPropertyRefused);
     Read(view.Get(), kPropColourLightness, &status);
-    EXPECT_EQ(status, kStatusNoColour);
+    EXPECT_EQ(status, kStatusPropertyRefused);
     EXPECT_TRUE(view->IsSetUp()) << "a read sets the sample up first";
 }
 
