@@ -35,6 +35,7 @@
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "storage/documents/mivo_document.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -730,9 +731,11 @@ int32_t CColorList::TokenAccessor(int32_t request, void* params) {
     if (request == kTokRequestGetElement && params) {
         auto* p = static_cast<TTokGetElementParams*>(params);
         if (p->keyForm == kKeyFormColorId) {
-            const int32_t index = p->keyData && p->keyData->Type() == kTypeIndex
-                                      ? static_cast<int32_t>(p->keyData->payload)
-                                      : 0;
+            // A script's index past the list's range names no colour (not one cut to 32 bits).
+            const int32_t index =
+                p->keyData && p->keyData->Type() == kTypeIndex && p->keyData->payload <= INT32_MAX
+                    ? static_cast<int32_t>(p->keyData->payload)
+                    : 0;
             CStyle* style = index > 0 && Elements() && Elements()->ElementValid(index)
                                 ? StyleAt(index, 0)
                                 : nullptr;

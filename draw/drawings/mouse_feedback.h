@@ -10,11 +10,11 @@
 #include "ui/views/view_overlay_interfaces.h"
 
 #include <cstdint>
+#include <string>
 
 // The cursor shown while an object is dragged out, and over the drawing while a drawing tool
 // that has no cursor of its own is chosen.
 constexpr uint32_t kCursorCreate = 0x014F6057;
-#include <string>
 
 class CDCoordCommand;
 class CDrawView;

@@ -645,6 +645,10 @@ TEST_F(ToolCommandTest, ADragWithTheRectangleToolPostsOneCreationAndTheArrowCome
 TEST_F(ToolCommandTest, TheChosenToolShowsTheCursorForDrawingOut) {
     TEnglishProgramResources resources;
     CView::ReleaseCursorLookupTables(nullptr);
+    // The cursor tables built for this desktop go with it, also when an assertion ends the test.
+    struct TReleaseCursorTables {
+        ~TReleaseCursorTables() { CView::ReleaseCursorLookupTables(nullptr); }
+    } releaseTables;
     TempRef<CDesktop> desktop(new CDesktop);
     tool->Perform(nullptr, nullptr, 0, 0);
     ASSERT_EQ(CMouseCommand::Current(), tool);
@@ -658,7 +662,6 @@ TEST_F(ToolCommandTest, TheChosenToolShowsTheCursorForDrawingOut) {
     desktop->SetStdCursor();
     arrow->HandleCursor(host->window, F(40), F(40), 0, nullptr);
     EXPECT_EQ(desktop->CursorNumber(), 0) << "empty space under the arrow";
-    CView::ReleaseCursorLookupTables(nullptr);
 }
 
 // A line between the drag's ends, kept to the constraint's steps with the constrain key: a
