@@ -163,8 +163,9 @@ int32_t Lookup(LeAltList* query) {
 }
 
 // The pattern, anagram and suggestion searches: every selected slot is prepared for its scan.
-// The scans of the word table and the compiled searches beyond the exact look-up deliver no
-// candidates yet, so these searches end without any.
+// Text dictionaries answer the pattern and anagram searches from their word tables; the
+// similarity scans and the compiled dictionaries' searches beyond the exact look-up deliver no
+// candidates yet.
 int32_t Search(LeAltList* query, int32_t command) {
     const LeUserRegistry* r = g_user_registry;
     const auto length = static_cast<int32_t>(strnlen(query->word, LE_MAX_WORD));
@@ -187,6 +188,10 @@ int32_t Search(LeAltList* query, int32_t command) {
             break;
         case LE_QC_ANAGRAM:
             work->scan_mode = 6;
+            // Words of fewer letters than the query's answer when the query allows them.
+            work->suggest.min_len = query->anagram_param > 0 && query->anagram_param < length
+                                        ? query->anagram_param
+                                        : static_cast<int16_t>(length);
             if (!IsCompiled(dict)) {
                 le_letter_counts(query->word, work);
                 le_scan_word_table(query->word, length, dict, work);
