@@ -703,6 +703,28 @@ int32_t le_copy_answers(LeRequest* request, bool skip_excluded) {
     return LE_DONE;
 }
 
+void le_user_query_prepare(LeAltList* query, const char* word, int32_t length,
+                           const LeRequest* request, const LeWork* work) {
+    std::memset(query->word, 0, sizeof query->word);
+    if (length > 0) std::memcpy(query->word, word, static_cast<size_t>(length));
+    query->capacity = LE_POOL_MAX;
+    query->slot = 0;
+    query->client = work->user_client;
+    query->hyphen_char = request->hyphen_char != 0 ? request->hyphen_char : '=';
+    query->case_class = work->query_case_class;
+    query->case_mask = work->query_case_mask;
+    query->break_mask = LeMask{};
+    query->language_mask =
+        request->language == 0 ? 0xFFFFFFFFu : 1u << ((request->language - 1) & 31);
+    query->filter = 0;
+    query->need_entries = 0;
+    query->category_filter = 0;
+    query->match_filter = 0;
+    query->minimum_level = 0;
+    query->exclusion_a = query->exclusion_b = 0;
+    query->anagram_param = 0;
+}
+
 int32_t le_user_dict_query(LeAltList* query, int32_t command, int32_t mode) {
     query->error_severity = 0;
     query->error_code = 0;

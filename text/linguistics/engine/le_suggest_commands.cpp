@@ -65,27 +65,13 @@ int32_t le_user_word_search(uint32_t command, char* text, LeRequest* request, Le
     const uint32_t* classes = session->dict && session->dict->char_classes
                                   ? session->dict->char_classes
                                   : le_char_table(request->language);
-    std::memset(query->word, 0, sizeof query->word);
+    char lower[LE_WORD_BUFFER] = {};
     const auto n = static_cast<int>(strnlen(request->word, LE_MAX_WORD));
     for (int i = 0; i < n; ++i) {
         const char c = request->word[i];
-        query->word[i] = le_class(classes, c) & LE_CC_UPPER ? static_cast<char>(c + 32) : c;
+        lower[i] = le_class(classes, c) & LE_CC_UPPER ? static_cast<char>(c + 32) : c;
     }
-    query->capacity = LE_POOL_MAX;
-    query->slot = 0;
-    query->client = work->user_client;
-    query->hyphen_char = request->hyphen_char != 0 ? request->hyphen_char : '=';
-    query->case_class = work->query_case_class;
-    query->case_mask = work->query_case_mask;
-    query->break_mask = LeMask{};
-    query->language_mask =
-        request->language == 0 ? 0xFFFFFFFFu : 1u << ((request->language - 1) & 31);
-    query->filter = 0;
-    query->need_entries = 0;
-    query->category_filter = 0;
-    query->match_filter = 0;
-    query->minimum_level = 0;
-    query->exclusion_a = query->exclusion_b = 0;
+    le_user_query_prepare(query, lower, n, request, work);
     query->anagram_param = command == LE_CMD_USER_ANAGRAM ? request->anagram_param : 0;
     request->answer_flags |= LE_AF_FROM_USER_DICT;
     const int32_t asked = command == LE_CMD_USER_ANAGRAM ? LE_QC_ANAGRAM : LE_QC_PATTERN;
