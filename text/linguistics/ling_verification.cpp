@@ -6,7 +6,6 @@
 #include "text/linguistics/ling_sessions.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <cstring>
 
 namespace {
@@ -196,9 +195,9 @@ std::vector<std::string> CLingService::FindWords(const std::string& text, uint16
     const bool converted = base == kBaseFrench || base == kBaseEnglish;
     // The main dictionary's words first, then those of the personal dictionaries that it does
     // not hold.
-    for (const uint32_t command :
-         anagram ? std::initializer_list<uint32_t>{LE_CMD_ANAGRAM, LE_CMD_USER_ANAGRAM}
-                 : std::initializer_list<uint32_t>{LE_CMD_PATTERN, LE_CMD_USER_PATTERN}) {
+    const uint32_t commands[2] = {anagram ? LE_CMD_ANAGRAM : LE_CMD_PATTERN,
+                                  anagram ? LE_CMD_USER_ANAGRAM : LE_CMD_USER_PATTERN};
+    for (const uint32_t command : commands) {
         char word[LE_WORD_BUFFER] = {};
         text.copy(word, kLingMaxWord);
         if (converted) Replace(word, kTypographicApostrophe, kApostrophe);
