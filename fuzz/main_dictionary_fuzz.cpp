@@ -98,6 +98,14 @@ void PersonalDictionaryRequests(LeRequest* request, const uint8_t* tail, size_t 
         }
         ListAll(request, &personal, true);
         ListAll(request, &personal, false);
+        // The pattern and anagram searches over the dictionary's words.
+        for (const char* text : {"h*e", "?a*", "*", "tcah", "zyxwvutsrqponmlkjihgfedcba"}) {
+            request->command = LE_CMD_USER_PATTERN;
+            le_dispatch(text, request);
+            request->anagram_param = 2;
+            request->command = LE_CMD_USER_ANAGRAM;
+            le_dispatch(text, request);
+        }
         PersonalWord(request, &personal, LE_PD_REMOVE, "zeb=ra", 6, false);
         PersonalWord(request, &personal, LE_PD_REMOVE, "nothere", 7, false);
         if (save) {
@@ -135,60 +143,19 @@ void MainDictionaryRequests(LeRequest* request, const uint8_t* tail, size_t tail
     // (and the Cyrillic yo).
     for (const uint32_t variant : {128u, 64u}) {
         request->variant = variant;
-        for (const char* word : {"apple",
-                                 "Banana.",
-                                 "(cherry),",
-                                 "abc=def",
-                                 "the",
-                                 "the",
-                                 "i",
-                                 "7",
-                                 "McDonald",
-                                 "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzz",
-                                 "a-b",
-                                 "x...",
-                                 "U.S.A.",
-                                 "don''t",
-                                 "(s)he",
-                                 "'tis",
-                                 "goin'",
-                                 "xiv",
-                                 "ho(u)se",
-                                 "\xE9\xE9n",
-                                 "\xA1\xEB\xEA\xE0",
-                                 "e-mail/x",
-                                 "\"a\"b\"",
-                                 "((a)]",
-                                 "Dr.)",
-                                 // Compounds: links, joints, numbers, typed hyphens, capitals.
-                                 "Haustor",
-                                 "arbeitzimmer",
-                                 "Schifffahrt",
-                                 "schiffahrt",
-                                 "Schiffflagge",
-                                 "STRASSE",
-                                 "GROSSSTADTSTRASSE",
-                                 "3zimmer",
-                                 "12-t\xFCrig",
-                                 "CDU-Mitglied",
-                                 "Haus-",
-                                 "-tor",
-                                 "Haus'",
-                                 "zee\xEBgel",
-                                 "zeeegel",
-                                 "auto-eigenaar",
-                                 "ka\xE9\xE8n",
-                                 "Ru\xDF-land",
-                                 // Parts whose spelling changes where they are broken.
-                                 "Zucker",
-                                 "Zuckerdose",
-                                 "zuckerdose",
-                                 "Dampfschiffahrt",
-                                 "DAMPFSCHIFFAHRT",
-                                 "CDU-Schiffahrt",
-                                 "Zucker-Dose",
-                                 "Kennenlernen",
-                                 "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}) {
+        for (const char* word :
+             {"apple", "Banana.", "(cherry),", "abc=def", "the", "the", "i", "7", "McDonald",
+              "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzz", "a-b", "x...", "U.S.A.", "don''t", "(s)he", "'tis",
+              "goin'", "xiv", "ho(u)se", "\xE9\xE9n", "\xA1\xEB\xEA\xE0", "e-mail/x", "\"a\"b\"",
+              "((a)]", "Dr.)",
+              // Compounds: links, joints, numbers, typed hyphens, capitals.
+              "Haustor", "arbeitzimmer", "Schifffahrt", "schiffahrt", "Schiffflagge", "STRASSE",
+              "GROSSSTADTSTRASSE", "3zimmer", "12-t\xFCrig", "CDU-Mitglied", "Haus-", "-tor",
+              "Haus'", "zee\xEBgel", "zeeegel", "auto-eigenaar", "ka\xE9\xE8n", "Ru\xDF-land",
+              // Parts whose spelling changes where they are broken.
+              "Zucker", "Zuckerdose", "zuckerdose", "Dampfschiffahrt", "DAMPFSCHIFFAHRT",
+              "CDU-Schiffahrt", "Zucker-Dose", "Kennenlernen",
+              "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}) {
             request->command = LE_CMD_VERIFY;
             le_dispatch(word, request);
         }

@@ -3,9 +3,11 @@
 // looked up, a text dictionary is saved and read back, a compiled one walked to its end, and
 // everything is closed again. The first byte picks the kind, the language, the table size and
 // the number of key bytes; the rest is the file.
+#include "text/linguistics/engine/le_personal_dict.h"
 #include "text/linguistics/engine/le_records.h"
 #include "text/linguistics/engine/le_user_dict.h"
 #include "text/linguistics/engine/le_user_dict_scan.h"
+#include "text/linguistics/engine/le_word_list_scan.h"
 #include "text/linguistics/engine/le_word_table.h"
 
 #include <cstdint>
@@ -63,6 +65,21 @@ void TextRequests(uint16_t slot, LeUserDictCommand* command, uint16_t client) {
     uint16_t found = 0, free_slot = 0;
     for (int mode = 0; mode <= 3; ++mode)
         le_word_find(dict, "Apple", &found, &free_slot, mode, &list, nullptr);
+    // The pattern and anagram scans over the table, a small capacity filling up on the way.
+    for (const int16_t capacity : {int16_t{2}, int16_t{LE_POOL_MAX}}) {
+        list.capacity = capacity;
+        dict->work.alt_list = &list;
+        list.found = 0;
+        dict->work.scan_mode = LE_SCAN_PATTERN;
+        le_scan_word_table("a*e*", 4, dict, &dict->work);
+        list.found = 0;
+        dict->work.scan_mode = LE_SCAN_ANAGRAM;
+        dict->work.suggest.min_len = 2;
+        le_letter_counts("zebraple", &dict->work);
+        le_scan_word_table("zebraple", 8, dict, &dict->work);
+        dict->work.alt_list = nullptr;
+    }
+    list.capacity = LE_POOL_MAX;
     if (found != LE_WT_EMPTY && le_word_delete(dict, found) == LE_DONE) {
         dict->word_table->hash[found] = LE_WT_DELETED;
         --dict->entry_total;

@@ -225,7 +225,27 @@ void SetEntryExcluded(CPersonalDict* dict, int32_t entry, bool excluded) {
 }
 
 // The words of the dictionary, the entry `chosenEntry` (from 1; 0 none) chosen at first.
+// The dictionary whose window is up, and the entry that a change of one of its entries asks the
+// window to show next (0: none asked).
+CPersonalDict* sEditedDict = nullptr;
+int32_t sEntryToShow = 0;
+
 void EditWords(CLingService* service, CPersonalDict* dict, int32_t chosenEntry = 0) {
+    // A change the window makes itself shows its entry in this window, not in a second one.
+    struct TEditing {
+        explicit TEditing(CPersonalDict* d) : before(sEditedDict), shownBefore(sEntryToShow) {
+            sEditedDict = d;
+            sEntryToShow = 0;
+        }
+        ~TEditing() {
+            sEditedDict = before;
+            sEntryToShow = shownBefore;
+        }
+        TEditing(const TEditing&) = delete;
+        TEditing& operator=(const TEditing&) = delete;
+        CPersonalDict* before;
+        int32_t shownBefore;
+    } editing(dict);
     std::u16string typed;
     bool typedExcluded = false;
     bool keepTyped = false;
@@ -290,6 +310,7 @@ void EditWords(CLingService* service, CPersonalDict* dict, int32_t chosenEntry =
         typed = TakeString(record, kViewWordField);
         typedExcluded = TakeBoolean(record, kViewExcluded);
         const std::string word = TypedEngineWord(typed);
+        sEntryToShow = 0;
         try {
             switch (answer) {
             case kAnswerAdd: {
@@ -347,6 +368,8 @@ void EditWords(CLingService* service, CPersonalDict* dict, int32_t chosenEntry =
             keepTyped = true;
             TellUser(e);
         }
+        // The entry a change asked to show is the one chosen next, unless the action chose none.
+        if (sEntryToShow != 0 && chosenEntry != 0) chosenEntry = sEntryToShow;
         // Each change reaches the file at once.
         try {
             dict->Save();
@@ -467,6 +490,10 @@ XPersDictProgress sProgress;
 class XPersDictWindows final : public IPersDictWindows {
 public:
     void ShowInWindow(CPersonalDict* dict, int32_t entry, bool) override {
+        if (dict == sEditedDict) {
+            sEntryToShow = entry;
+            return;
+        }
         if (CLingService* service = AcquireLingServer()) EditWords(service, dict, entry);
     }
     bool AskMergeFile(std::string* path) override {

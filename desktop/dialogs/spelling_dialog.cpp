@@ -22,6 +22,7 @@
 #include "storage/documents/document.h"
 #include "storage/documents/mivo_document.h"
 #include "text/engine/text_block_list.h"
+#include <memory>
 #include <vector>
 
 namespace {
@@ -152,8 +153,11 @@ bool AskAboutWords(CSpellCheckHandler* handler) {
             choices.push_back(entry ? entry->ToUTF16() : std::u16string());
             if (i > 1 && choices.back() == handler->Replacement().ToUTF16()) chosen = i;
         }
-        const std::function<void(CWindow*)> prepare = [handler](CWindow* window) {
+        const std::u16string word = handler->Word().ToUTF16();
+        const bool suggested = handler->HasSuggestions();
+        const std::function<void(CWindow*)> prepare = [&](CWindow* window) {
             PrepareWindow(window, handler);
+            FollowSuggestionList(window, choices, word, suggested);
         };
         // The field starts with the proposed replacement.
         const std::u16string proposed = handler->Replacement().ToUTF16();
@@ -164,14 +168,17 @@ bool AskAboutWords(CSpellCheckHandler* handler) {
         const uint32_t action = ActionOf(answer);
         if (!action) return false;
         const std::u16string typed = RecordField(&record, kPropSpellReplacement);
-        // A field left as it was shown gives the suggestion chosen in the list; without
-        // suggestions the list offers only the word itself (and a note).
-        if (typed == proposed && handler->HasSuggestions() && chosen >= 1 &&
-            chosen <= static_cast<int32_t>(choices.size())) {
+        const std::u16string listed = SuggestionFieldText(choices, chosen, word, suggested);
+        // A field that shows the entry chosen in the list (a click puts it there) gives that
+        // entry: the keep entry keeps the word (checked again), a suggestion is taken as it
+        // stands. Anything else in the field was typed.
+        if (suggested && !listed.empty() && typed == listed) {
             TValue value;
             TempRef<CStr> text(CStr::Create(CStr(choices[chosen - 1].c_str())));
             value.Set(text.Get(), kTypeCStr);
             handler->SetProperty(kPropSpellChosen, &value, nullptr);
+            SpellDialogAction(handler, action, nullptr);
+            continue;
         }
         SpellDialogAction(handler, action, typed != proposed ? &typed : nullptr);
     }
@@ -224,6 +231,26 @@ int32_t SpellDialogAction(CSpellCheckHandler* handler, uint32_t action,
         TTypedScope& operator=(const TTypedScope&) = delete;
     } scope(typed);
     return handler->SpellAction(action, false);
+}
+
+std::u16string SuggestionFieldText(const std::vector<std::u16string>& choices, int32_t entry,
+                                   const std::u16string& word, bool suggested) {
+    if (entry == 1) return word;
+    if (!suggested || entry < 1 || entry > static_cast<int32_t>(choices.size())) return {};
+    return choices[static_cast<size_t>(entry - 1)];
+}
+
+void FollowSuggestionList(CWindow* window, const std::vector<std::u16string>& choices,
+                          const std::u16string& word, bool suggested) {
+    auto shown = std::make_shared<int32_t>(ModalListChosen(window));
+    SetModalChangeAction(window, [choices, word, suggested, shown](CWindow* posed) {
+        const int32_t entry = ModalListChosen(posed);
+        // A change of the field itself leaves it to the user.
+        if (entry == *shown) return;
+        *shown = entry;
+        const std::u16string text = SuggestionFieldText(choices, entry, word, suggested);
+        if (!text.empty()) SetModalFieldText(posed, kPropSpellReplacement, text);
+    });
 }
 
 ISpellDialogHost* SpellingDialogHost() {

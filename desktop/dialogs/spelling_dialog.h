@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CSpellCheckHandler;
 class CStr;
+class CWindow;
 class ISpellDialogHost;
 
 // The command that opens the dialog, and the dialog's template.
@@ -31,5 +33,14 @@ int32_t SpellDialogAction(CSpellCheckHandler* handler, uint32_t action,
                           const std::u16string* typed);
 // The dialog's host of the handler (InstallSpellingDialog installs it; tests install it alone).
 ISpellDialogHost* SpellingDialogHost();
+// What the replacement field shows for entry `entry` (from 1) of the dialog's list: the word
+// itself for the keep entry, a suggestion as it stands; nothing for the note that there are no
+// suggestions (`suggested` false) or an entry out of range.
+std::u16string SuggestionFieldText(const std::vector<std::u16string>& choices, int32_t entry,
+                                   const std::u16string& word, bool suggested);
+// While the dialog is posed, a click on an entry of its list puts the entry's text into the
+// replacement field (SuggestionFieldText); what the user types there afterwards stands.
+void FollowSuggestionList(CWindow* window, const std::vector<std::u16string>& choices,
+                          const std::u16string& word, bool suggested);
 // An entry of the spelling check's texts (the dialog's, Find Words').
 CStr SpellingText(int32_t entry);

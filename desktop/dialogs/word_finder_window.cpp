@@ -10,6 +10,7 @@
 #include "product/mivo_app.h"
 #include "text/linguistics/ling_service.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -29,6 +30,9 @@ constexpr int32_t kTextHint = 30;
 constexpr int32_t kTextNoneFound = 31;
 constexpr int32_t kTextFitting = 32;
 constexpr int32_t kTextMadeOf = 33;
+// The fewest letters of the words that the anagrams of a word list after those made of all of
+// its letters.
+constexpr int16_t kFewestAnagramLetters = 3;
 
 void ShowWordFinder() {
     if (!LingServiceWithLanguage(false)) return;
@@ -82,7 +86,14 @@ std::vector<std::u16string> FindWordsFor(const std::u16string& typed, bool anagr
     if (text.empty() || !service) return shown;
     uint16_t language = 0;
     if (!service->GetCurrentSession(&language, nullptr)) return shown;
-    for (const std::string& word : service->FindWords(text, language, anagrams, 0))
+    // Anagrams: the words made of all the letters first, then those made of some of them.
+    std::vector<std::string> found = service->FindWords(text, language, anagrams, 0);
+    if (anagrams && static_cast<int32_t>(text.size()) > kFewestAnagramLetters) {
+        for (std::string& word : service->FindWords(text, language, true, kFewestAnagramLetters))
+            if (std::find(found.begin(), found.end(), word) == found.end())
+                found.push_back(std::move(word));
+    }
+    for (const std::string& word : found)
         shown.push_back(ShownEngineWord(word));
     return shown;
 }

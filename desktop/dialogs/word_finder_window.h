@@ -1,5 +1,6 @@
-// Text > Find Words…: a window that lists the words of the spelling dictionary that fit a
-// pattern ("?" one letter, "*" any letters) or that are made of the letters of a word.
+// Text > Find Words…: a window that lists the words of the spelling dictionaries (the main one
+// and the personal ones) that fit a pattern ("?" one letter, "*" any letters) or that are made
+// of the letters of a word.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,7 @@ constexpr int32_t kWordFinderAnswerAnagrams = 3;
 void InstallWordFinderWindow();
 
 // The list the window shows after a button: the words the service finds for the typed text in
-// its current language (spaces around the text dropped), shown as the window shows them; empty
-// for an empty text.
+// its current language (spaces around the text dropped), from its main and its personal
+// dictionaries, shown as the window shows them (anagrams: those of all the letters, then the
+// words of at least three of them); empty for an empty text.
 std::vector<std::u16string> FindWordsFor(const std::u16string& typed, bool anagrams);

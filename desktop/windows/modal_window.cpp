@@ -1195,9 +1195,12 @@ void RealizeViews(TRealizing& r, CContainer* container, TPoint origin) {
         if (!view || view->IsHidden()) continue;
         if (view->IsA(kCStaticTextClassTag) && view->Tag() == kModalChoiceListTag &&
             !r.window->choices.empty()) {
-            HWND list = AddControl(r.host, kListBoxClass, u"",
-                                   kWSTabStop | kWSBorder | kWSVScroll | kLBSHasStrings,
-                                   CControl::GetNewControlID(), *view, origin);
+            // The list tells the window of each new selection, so that a change action can
+            // follow it.
+            HWND list =
+                AddControl(r.host, kListBoxClass, u"",
+                           kWSTabStop | kWSBorder | kWSVScroll | kLBSHasStrings | kLBSNotify,
+                           CControl::GetNewControlID(), *view, origin);
             for (const std::u16string& choice : r.window->choices)
                 SendMessageW(list, kLBAddString, 0, reinterpret_cast<LPARAM>(choice.c_str()));
             if (r.window->chosen >= 1)
@@ -1673,6 +1676,21 @@ std::u16string ModalFieldText(CWindow* window, uint32_t tag) {
     }
     if (posed->answers) return RecordField(posed->answers, tag);
     return {};
+}
+
+void SetModalFieldText(CWindow* window, uint32_t tag, const std::u16string& text) {
+    auto* posed = dynamic_cast<CModalHostWindow*>(window);
+    if (!posed) return;
+    for (const auto& [field, fieldTag] : posed->editFields)
+        if (fieldTag == tag && IsWindow(field)) SetWindowTextW(field, text.c_str());
+}
+
+int32_t ModalListChosen(CWindow* window) {
+    auto* posed = dynamic_cast<CModalHostWindow*>(window);
+    if (!posed) return 0;
+    if (!posed->choiceList || !IsWindow(posed->choiceList)) return posed->chosen;
+    const LRESULT at = SendMessageW(posed->choiceList, kLBGetCurSel, 0, 0);
+    return at >= 0 ? static_cast<int32_t>(at) + 1 : 0;
 }
 
 int32_t ModalChoiceShown(CWindow* window, uint32_t tag) {

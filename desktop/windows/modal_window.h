@@ -144,6 +144,11 @@ void SetModalMultiLineField(CWindow* window, uint32_t fieldTag);
 void SetModalChangeAction(CWindow* window, std::function<void(CWindow*)> action);
 // The text the edit field of the tag holds now (the record's when it has no field yet).
 std::u16string ModalFieldText(CWindow* window, uint32_t tag);
+// Puts the text into the edit field of the tag while the window is posed (a change action that
+// does it is not run again by it).
+void SetModalFieldText(CWindow* window, uint32_t tag, const std::u16string& text);
+// The entry (from 1) selected now in the list of an AskChoiceWithWindow; 0 without one.
+int32_t ModalListChosen(CWindow* window);
 // The choice (from 1) that the offered choice of the tag shows now; 0 without one.
 int32_t ModalChoiceShown(CWindow* window, uint32_t tag);
 // The static text of the tag shows the text, also while the window is posed.

@@ -89,10 +89,12 @@ public:
     std::string GetAlternative(int32_t index, bool* excluded, bool withHyphens) const;
     std::string GetCurrentWord() const;
     // The words of the language's spelling dictionary (encoding 768, in dictionary order, at
-    // most the engine's 20) that fit a pattern, where "?" stands for one letter and "*" for any
-    // letters, or, for an anagram, that are made of the text's letters, each at least
-    // `shortest` letters long (0 or more than the text's: all of its letters). Empty when the
-    // language cannot be served or nothing fits.
+    // most the engine's 20), then those of the personal dictionaries of the language that it
+    // does not hold (at most 20 more, none that a dictionary marks as wrong), that fit a
+    // pattern, where "?" stands for one letter and "*" for any letters, or, for an anagram,
+    // that are made of the text's letters, each at least `shortest` letters long (0 or more
+    // than the text's: all of its letters). Empty when the language cannot be served or nothing
+    // fits.
     std::vector<std::string> FindWords(const std::string& text, uint16_t language, bool anagram,
                                        int16_t shortest);
     std::string PrepareForPaste(const std::string& text) const;

@@ -191,22 +191,30 @@ std::vector<std::string> CLingService::FindWords(const std::string& text, uint16
     if (!request) return found;
     borrowed.saved = *request;
     borrowed.request = request;
-    char word[LE_WORD_BUFFER] = {};
-    text.copy(word, kLingMaxWord);
     const uint8_t base = static_cast<uint8_t>(current & 0xFF);
     const bool converted = base == kBaseFrench || base == kBaseEnglish;
-    if (converted) Replace(word, kTypographicApostrophe, kApostrophe);
-    const int16_t length = static_cast<int16_t>(std::strlen(word));
-    request->command = anagram ? LE_CMD_ANAGRAM : LE_CMD_PATTERN;
-    request->use_hyph_dict = 0;
-    request->trim_punctuation = 1;
-    request->anagram_param = anagram ? (shortest > 0 && shortest < length ? shortest : length) : 0;
-    if (le_dispatch(word, request) != LE_FOUND) return found;
-    for (int32_t i = 0; i < request->alt_count && i < LE_POOL_MAX; ++i) {
-        char entry[LE_POOL_SIZE + LE_MAX_WORD] = {};
-        if (!PoolText(*request, i, entry) || !entry[0]) continue;
-        if (converted) Replace(entry, kApostrophe, kTypographicApostrophe);
-        if (std::find(found.begin(), found.end(), entry) == found.end()) found.emplace_back(entry);
+    // The main dictionary's words first, then those of the personal dictionaries that it does
+    // not hold.
+    const uint32_t commands[2] = {anagram ? LE_CMD_ANAGRAM : LE_CMD_PATTERN,
+                                  anagram ? LE_CMD_USER_ANAGRAM : LE_CMD_USER_PATTERN};
+    for (const uint32_t command : commands) {
+        char word[LE_WORD_BUFFER] = {};
+        text.copy(word, kLingMaxWord);
+        if (converted) Replace(word, kTypographicApostrophe, kApostrophe);
+        const auto length = static_cast<int16_t>(std::strlen(word));
+        request->command = command;
+        request->use_hyph_dict = 0;
+        request->trim_punctuation = 1;
+        request->anagram_param =
+            anagram ? (shortest > 0 && shortest < length ? shortest : length) : 0;
+        if (le_dispatch(word, request) != LE_FOUND) continue;
+        for (int32_t i = 0; i < request->alt_count && i < LE_POOL_MAX; ++i) {
+            char entry[LE_POOL_SIZE + LE_MAX_WORD] = {};
+            if (!PoolText(*request, i, entry) || !entry[0]) continue;
+            if (converted) Replace(entry, kApostrophe, kTypographicApostrophe);
+            if (std::find(found.begin(), found.end(), entry) == found.end())
+                found.emplace_back(entry);
+        }
     }
     return found;
 }

@@ -489,6 +489,8 @@ int32_t CPersonalDict::ReplaceEntry(int32_t index, const std::string& oldWord,
         --wordCount; // it was counted when it was made
     }
     SortOrder();
+    // The dictionary window shows the entry changed (and opens for it when it is not up).
+    ShowInWindow(index, false);
     return kPersDictEntryChanged;
 }
 

@@ -205,6 +205,8 @@ int32_t CPersonalDict::CreateElementMessage(TMessage* message) {
         }
     }
     AnnounceWords();
+    // The window starts editing the new entry's word (unless its properties gave it one).
+    if (newEntry != 0) ShowInWindow(newEntry, true);
     TempRef<TValue> part(new TValue(kTypeIndex, static_cast<uintptr_t>(entry)));
     TToken token(this, part.Get());
     message->SetElement(kElemResult, &token, true);

@@ -126,7 +126,7 @@ TEST_F(SpellingDialogTest, TheTypedReplacementChangesTheWordInOneUndoStep) {
 }
 
 // Find Words asks the program's service in its current language, with the typed text's spaces
-// around it dropped.
+// around it dropped; anagrams of fewer letters follow those of all of them.
 TEST_F(SpellingDialogTest, TheWordFinderListsTheWordsOfTheCurrentLanguage) {
     Start(u"teh cat");
     using V = std::vector<std::u16string>;
@@ -138,6 +138,9 @@ TEST_F(SpellingDialogTest, TheWordFinderListsTheWordsOfTheCurrentLanguage) {
     EXPECT_EQ(FindWordsFor(u"t*", false), (V{u"the", u"to"}));
     EXPECT_EQ(FindWordsFor(u"tas", true), V{u"sat"});
     EXPECT_EQ(FindWordsFor(u"eht", true), V{u"the"});
+    // After the words of all the letters come those of three letters or more.
+    EXPECT_EQ(FindWordsFor(u"tcas", true), (V{u"cat", u"sat"}));
+    EXPECT_EQ(FindWordsFor(u"ehto", true), V{u"the"});
     EXPECT_TRUE(FindWordsFor(u"   ", false).empty());
     EXPECT_TRUE(FindWordsFor(u"zz?", false).empty());
     InstallLingServer(program);

@@ -1278,6 +1278,89 @@ TEST_F(ApplicationAlertWindowsTest, TheWordFinderAnswersItsButtonsWithItsField) 
     app->Release();
 }
 
+// The spelling dialog's replacement field follows the entry chosen in its list, by key or by
+// click: a suggestion as it stands, the keep entry as the word itself; the note that there are
+// no suggestions leaves it alone, and what is typed after a choice stands.
+TEST_F(ApplicationAlertWindowsTest, TheSpellingFieldFollowsTheSuggestionChosenInTheList) {
+    auto* app = new CApplication;
+    const std::u16string keep = u"(keep \u201cTeh\u201d)";
+    struct TCase {
+        const char* name;
+        std::vector<std::u16string> choices;
+        bool suggested;
+        std::vector<uint32_t> keys; // each key sent to the list, then the field read
+        std::vector<std::u16string> shown;
+        std::u16string typed; // typed over the field at the end (empty: nothing)
+        std::u16string answered;
+    };
+    const TCase cases[] = {
+        {"down then home",
+         {keep, u"The", u"Tea", u"Ten"},
+         true,
+         {kVKDown, kVKHome},
+         {u"Tea", u"Teh"},
+         u"",
+         u"Teh"},
+        {"typed after a choice", {keep, u"The", u"Tea"}, true, {kVKDown}, {u"Tea"}, u"Toe", u"Toe"},
+        {"the note of no suggestions",
+         {keep, u"(no suggestions)"},
+         false,
+         {kVKDown},
+         {u"Teh"},
+         u"",
+         u"Teh"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t chosen = c.suggested ? 2 : 1;
+        TRecord record(0);
+        PutRecordField(&record, kPropSpellReplacement, c.suggested ? c.choices[1] : u"Teh");
+        PostMessageW(nullptr, kWMNull, 0, 0);
+        CWindow* asked = nullptr;
+        const std::function<void(CWindow*)> prepare = [&](CWindow* w) {
+            w->AddRef();
+            asked = w;
+            FollowSuggestionList(w, c.choices, u"Teh", c.suggested);
+        };
+        int32_t answer = 0;
+        auto* t = new CTestThread(loom, 0, [&](CTestThread*) {
+            answer = AskChoiceWithWindow(kSpellingDialogTemplate, nullptr, c.choices, &chosen,
+                                         prepare, &record);
+        });
+        std::vector<std::u16string> shown;
+        PumpWhileAsked(t, asked, [&](HWND host) {
+            HWND list = nullptr;
+            for (HWND child = GetWindow(host, kGWChild); child;
+                 child = GetWindow(child, kGWHwndNext)) {
+                char16_t name[32] = {};
+                GetClassNameW(child, name, 32);
+                if (std::u16string(name) == kListBoxClass) list = child;
+            }
+            const std::vector<HWND> fields = EditFieldsOf(host);
+            if (!list || fields.size() != 1) return;
+            for (const uint32_t key : c.keys) {
+                SendMessageW(list, kWMKeyDown, key, 0);
+                char16_t text[64] = {};
+                GetWindowTextW(fields[0], text, 64);
+                shown.push_back(text);
+            }
+            if (!c.typed.empty()) SetWindowTextW(fields[0], c.typed.c_str());
+            PostMessageW(GetDlgItem(host, 1), kBMClick, 0, 0);
+        });
+        ASSERT_FALSE(t->Pending());
+        t->Release();
+        ASSERT_TRUE(asked);
+        asked->Release();
+        EXPECT_EQ(answer, 1);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(RecordField(&record, kPropSpellReplacement), c.answered);
+    }
+    EXPECT_EQ(SuggestionFieldText({keep, u"The"}, 2, u"Teh", true), u"The");
+    EXPECT_EQ(SuggestionFieldText({keep, u"The"}, 3, u"Teh", true), u"");
+    EXPECT_EQ(SuggestionFieldText({keep, u"The"}, 1, u"Teh", false), u"Teh");
+    app->Release();
+}
+
 // Check Spelling… walks the texts of the document's selection or of the document in front: with
 // neither (the File Browser alone) it is not offered.
 TEST_F(ApplicationAlertWindowsTest, CheckSpellingIsOfferedOnlyWithATextToWalk) {

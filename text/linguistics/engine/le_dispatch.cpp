@@ -173,9 +173,7 @@ int32_t Carry(uint32_t command, char* text, LeRequest* request, LeSession* sessi
         return le_alternatives(command, text, request, session);
     case LE_CMD_USER_PATTERN:
     case LE_CMD_USER_ANAGRAM:
-        // The searches over the personal dictionaries find nothing yet.
-        le_prepare_word(text, request, &decided);
-        return LE_NOT_FOUND;
+        return le_user_word_search(command, text, request, session);
     case LE_CMD_SPLIT:
         return SplitRunTogether(text, request, session);
     case LE_CMD_ALT_PHRASE:

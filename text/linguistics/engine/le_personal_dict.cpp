@@ -163,8 +163,9 @@ int32_t Lookup(LeAltList* query) {
 }
 
 // The pattern, anagram and suggestion searches: every selected slot is prepared for its scan.
-// The scans of the word table and the compiled searches beyond the exact look-up deliver no
-// candidates yet, so these searches end without any.
+// Text dictionaries answer the pattern and anagram searches from their word tables; the
+// similarity scans and the compiled dictionaries' searches beyond the exact look-up deliver no
+// candidates yet.
 int32_t Search(LeAltList* query, int32_t command) {
     const LeUserRegistry* r = g_user_registry;
     const auto length = static_cast<int32_t>(strnlen(query->word, LE_MAX_WORD));
@@ -187,6 +188,10 @@ int32_t Search(LeAltList* query, int32_t command) {
             break;
         case LE_QC_ANAGRAM:
             work->scan_mode = 6;
+            // Words of fewer letters than the query's answer when the query allows them.
+            work->suggest.min_len = query->anagram_param > 0 && query->anagram_param < length
+                                        ? query->anagram_param
+                                        : static_cast<int16_t>(length);
             if (!IsCompiled(dict)) {
                 le_letter_counts(query->word, work);
                 le_scan_word_table(query->word, length, dict, work);
@@ -696,6 +701,28 @@ int32_t le_copy_answers(LeRequest* request, bool skip_excluded) {
         if (le_pool_add_work(text, n, work, 1) == LE_FAIL) return LE_FAIL;
     }
     return LE_DONE;
+}
+
+void le_user_query_prepare(LeAltList* query, const char* word, int32_t length,
+                           const LeRequest* request, const LeWork* work) {
+    std::memset(query->word, 0, sizeof query->word);
+    if (length > 0) std::memcpy(query->word, word, static_cast<size_t>(length));
+    query->capacity = LE_POOL_MAX;
+    query->slot = 0;
+    query->client = work->user_client;
+    query->hyphen_char = request->hyphen_char != 0 ? request->hyphen_char : '=';
+    query->case_class = work->query_case_class;
+    query->case_mask = work->query_case_mask;
+    query->break_mask = LeMask{};
+    query->language_mask =
+        request->language == 0 ? 0xFFFFFFFFu : 1u << ((request->language - 1) & 31);
+    query->filter = 0;
+    query->need_entries = 0;
+    query->category_filter = 0;
+    query->match_filter = 0;
+    query->minimum_level = 0;
+    query->exclusion_a = query->exclusion_b = 0;
+    query->anagram_param = 0;
 }
 
 int32_t le_user_dict_query(LeAltList* query, int32_t command, int32_t mode) {

@@ -9,6 +9,7 @@
 
 struct LeAltList;
 struct LeRequest;
+struct LeWork;
 
 // Operations of le_personal_dict.
 constexpr uint8_t LE_PD_ADD = 1;
@@ -90,6 +91,10 @@ struct LePersonalRequest {
 // 0 done, 4 the word is a single character once its punctuation is trimmed, 8 failure (the
 // report is in request->error).
 int32_t le_personal_dict(LeRequest* request, LePersonalRequest* personal);
+// Fills the session's query for a look-up or search of the word (length characters) over all
+// the client's dictionaries of the request's language, with the case data of the work record.
+void le_user_query_prepare(LeAltList* query, const char* word, int32_t length,
+                           const LeRequest* request, const LeWork* work);
 // 0 done, 8 failure, 5112 a look-up that found nothing; the report is in the query.
 int32_t le_user_dict_query(LeAltList* query, int32_t command, int32_t mode);
 // 0 when the slot is an open dictionary of the registry, else 8.

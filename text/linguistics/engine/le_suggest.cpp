@@ -241,8 +241,11 @@ int32_t le_pattern_search(const char* pattern, int32_t length, const LeDict* dic
 }
 
 int32_t le_anagram_search(const char* word, int32_t length, LeWork* work, const LeDict* dict) {
-    if (length > dict->max_word_len) return LE_FAIL;
     LeSuggestWork& s = work->suggest;
+    // Only a search whose shortest answer is longer than every word of the dictionary is in
+    // vain: words of fewer letters than the query's may still be made of them.
+    const int32_t shortest = s.min_len > 0 && s.min_len < length ? s.min_len : length;
+    if (shortest > dict->max_word_len) return LE_FAIL;
     std::memset(s.letter_counts, 0, sizeof s.letter_counts);
     uint8_t lowest = 0xFF, highest = 0;
     for (int i = 0; i < length; ++i) {

@@ -1,6 +1,8 @@
 #include "text/linguistics/engine/le_suggest_commands.h"
 
+#include "text/linguistics/engine/le_char_classes.h"
 #include "text/linguistics/engine/le_languages.h"
+#include "text/linguistics/engine/le_personal_dict.h"
 #include "text/linguistics/engine/le_modules.h"
 #include "text/linguistics/engine/le_records.h"
 #include "text/linguistics/engine/le_request.h"
@@ -46,6 +48,38 @@ int32_t le_word_search(uint32_t command, char* text, LeRequest* request, LeSessi
     work->suggest.min_len = request->anagram_param;
     le_pool_reset(&work->alt_count, &work->alt_used, work->pool, work->offsets);
     return le_anagram_search(word, static_cast<int32_t>(std::strlen(word)), work, dict);
+}
+
+int32_t le_user_word_search(uint32_t command, char* text, LeRequest* request, LeSession* session) {
+    LeWork* work = session->work;
+    LeAltList* query = session->alt_list;
+    bool decided = false;
+    const uint32_t trim = request->trim_punctuation;
+    if (command == LE_CMD_USER_PATTERN) request->trim_punctuation = 0;
+    le_prepare_word(text, request, &decided);
+    request->trim_punctuation = trim;
+    le_pool_reset(&work->alt_count, &work->alt_used, work->pool, work->offsets);
+    work->scan_mode = 0;
+    if (!query || work->user_client == 0) return LE_NOT_FOUND;
+    // The dictionaries keep their words in small letters; the query asks in them too.
+    const uint32_t* classes = session->dict && session->dict->char_classes
+                                  ? session->dict->char_classes
+                                  : le_char_table(request->language);
+    char lower[LE_WORD_BUFFER] = {};
+    const auto n = static_cast<int>(strnlen(request->word, LE_MAX_WORD));
+    for (int i = 0; i < n; ++i) {
+        const char c = request->word[i];
+        lower[i] = le_class(classes, c) & LE_CC_UPPER ? static_cast<char>(c + 32) : c;
+    }
+    le_user_query_prepare(query, lower, n, request, work);
+    query->anagram_param = command == LE_CMD_USER_ANAGRAM ? request->anagram_param : 0;
+    request->answer_flags |= LE_AF_FROM_USER_DICT;
+    const int32_t asked = command == LE_CMD_USER_ANAGRAM ? LE_QC_ANAGRAM : LE_QC_PATTERN;
+    if (le_user_dict_query(query, asked, LE_QM_RUN) != LE_DONE || query->found <= 0)
+        return LE_NOT_FOUND;
+    // Words a personal dictionary marks as wrong are no answers.
+    if (le_copy_answers(request, true) != LE_DONE) return LE_FAIL;
+    return work->alt_count > 0 ? LE_FOUND : LE_NOT_FOUND;
 }
 
 int32_t le_alternatives(uint32_t command, char* text, LeRequest* request, LeSession* session) {

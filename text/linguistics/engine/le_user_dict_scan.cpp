@@ -4,7 +4,9 @@
 #include "text/linguistics/engine/le_languages.h"
 #include "text/linguistics/engine/le_records.h"
 #include "text/linguistics/engine/le_user_dict.h"
+#include "text/linguistics/engine/le_word_compare.h"
 #include "text/linguistics/engine/le_word_list_scan.h"
+#include "text/linguistics/engine/le_word_table.h"
 
 #include <algorithm>
 #include <cstring>
@@ -259,10 +261,44 @@ int32_t Scan(const char* query, int32_t query_len, int16_t first, int16_t count,
 
 } // namespace
 
-int32_t le_scan_word_table(const char*, int32_t, LeUserDict*, LeWork*) {
-    // The wildcard, letter-count and similarity matches over the word table come with the
-    // suggestion searches; until then no candidate is added.
-    return LE_DONE;
+int32_t le_scan_word_table(const char* query, int32_t query_len, LeUserDict* dict, LeWork* work) {
+    LeAltList* list = work ? work->alt_list : nullptr;
+    if (!dict || !dict->word_table || !list || query_len <= 0) return LE_DONE;
+    const int16_t mode = work->scan_mode;
+    // The similarity matches over the word table come with the suggestion searches.
+    if (mode != LE_SCAN_PATTERN && mode != LE_SCAN_ANAGRAM) return LE_DONE;
+    // A pattern's length bounds: its letters and "?" count, a "*" lets it grow to any length.
+    int shortest = 0;
+    bool open = false;
+    for (int i = 0; i < query_len; ++i) {
+        if (query[i] == '*')
+            open = true;
+        else
+            ++shortest;
+    }
+    const int longest = open ? LE_MAX_WORD : shortest;
+    const int capacity = list->capacity < LE_POOL_MAX ? list->capacity : LE_POOL_MAX;
+    bool added = false;
+    const uint16_t places = le_word_places(dict);
+    for (uint16_t at = 0; at < places; ++at) {
+        if (list->found < 0 || list->found >= capacity || !list->candidates[list->found])
+            return LE_UD_LIST_FULL;
+        LeAltCandidate* c = list->candidates[list->found];
+        int32_t stored = 0;
+        if (le_word_candidate_at(dict, at, c, &stored) != LE_DONE) continue;
+        const auto n = static_cast<int32_t>(strnlen(c->word, LE_MAX_WORD));
+        bool fits = false;
+        if (mode == LE_SCAN_PATTERN)
+            fits = stored >= shortest && stored <= longest &&
+                   le_wildcard_match(c->word, n, query, query_len) != 0;
+        else
+            fits = stored >= work->suggest.min_len && stored <= query_len &&
+                   le_letter_counts_fit(c->word, n, work->suggest.letter_counts) != 0;
+        if (!fits || (c->excluded && list->filter == 2)) continue;
+        added = true;
+        if (++list->found >= capacity) return LE_UD_LIST_FULL;
+    }
+    return added ? LE_UD_CANDIDATES : LE_DONE;
 }
 
 int32_t le_scan_compiled(const char* query, int32_t query_len, int16_t first, int16_t count,

@@ -8,6 +8,9 @@
 struct LeUserDict;
 struct LeWork;
 
+// Pattern (scan mode 5, "?" and "*") and anagram (mode 6, the work record's letter counts and
+// shortest length) matches over a text dictionary's word table: 0 nothing added, 304 at least
+// one candidate added, 5113 the query record became full.
 int32_t le_scan_word_table(const char* query, int32_t query_len, LeUserDict* dict, LeWork* work);
 // 10 found, 11 not found or unreadable, 5113 the query record is full (the position is kept).
 int32_t le_scan_compiled(const char* query, int32_t query_len, int16_t first, int16_t count,

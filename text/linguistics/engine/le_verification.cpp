@@ -101,23 +101,7 @@ int32_t AskUserDictionaries(const char* form, int32_t length, LeRequest* request
     LeWork* work = session->work;
     LeAltList* query = session->alt_list;
     if (!query || work->user_client == 0 || !registry_ready) return LE_NOT_FOUND;
-    std::memset(query->word, 0, sizeof query->word);
-    std::memcpy(query->word, form, static_cast<size_t>(length));
-    query->capacity = LE_POOL_MAX;
-    query->slot = 0;
-    query->client = work->user_client;
-    query->hyphen_char = request->hyphen_char != 0 ? request->hyphen_char : '=';
-    query->case_class = work->query_case_class;
-    query->case_mask = work->query_case_mask;
-    query->break_mask = LeMask{};
-    query->language_mask =
-        request->language == 0 ? 0xFFFFFFFFu : 1u << ((request->language - 1) & 31);
-    query->filter = 0;
-    query->need_entries = 0;
-    query->category_filter = 0;
-    query->match_filter = 0;
-    query->minimum_level = 0;
-    query->exclusion_a = query->exclusion_b = 0;
+    le_user_query_prepare(query, form, length, request, work);
     if (le_user_dict_query(query, LE_QC_LOOKUP, LE_QM_RUN) != LE_DONE || query->found <= 0)
         return LE_NOT_FOUND;
     request->answer_flags |= LE_AF_FROM_USER_DICT;

@@ -528,6 +528,22 @@ int32_t le_word_next(LeUserDict* dict, char* text, bool* mark, bool* has_replace
     return LE_FAIL;
 }
 
+uint16_t le_word_places(const LeUserDict* dict) {
+    return dict && dict->word_table ? dict->word_table->hash_size : 0;
+}
+
+int32_t le_word_candidate_at(const LeUserDict* dict, uint16_t at, LeAltCandidate* candidate,
+                             int32_t* stored_len) {
+    const LeWordTable* table = dict ? dict->word_table : nullptr;
+    if (!table || !candidate || at >= table->hash_size || at >= table->hash.size())
+        return LE_NOT_FOUND;
+    const uint8_t* entry = EntryAt(table, table->hash[at]);
+    if (!entry) return LE_NOT_FOUND;
+    Collect(dict, table, entry, candidate);
+    if (stored_len) *stored_len = entry[2];
+    return LE_DONE;
+}
+
 int32_t le_word_next_raw(LeUserDict* dict, uint8_t* bytes, int32_t* size) {
     LeWordTable* table = dict->word_table;
     if (!table || table->enum_count >= dict->entry_total) return LE_FAIL;

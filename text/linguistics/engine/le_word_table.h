@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+struct LeAltCandidate;
 struct LeAltList;
 struct LeUserDict;
 struct LeUserEntryInfo;
@@ -63,6 +64,13 @@ int32_t le_word_delete(LeUserDict* dict, uint16_t slot);
 int32_t le_word_next(LeUserDict* dict, char* text, bool* mark, bool* has_replacement,
                      uint32_t* replacement_offset, int32_t* length, int32_t* replacement_len,
                      uint8_t* key);
+// The number of places of the table's hash, and the entry at place `at` as a candidate of a
+// query (its word in small letters without break marks, as a look-up delivers it): 0 when an
+// entry stands there, 11 for an empty or freed place. stored_len receives the stored length
+// (break marks included).
+uint16_t le_word_places(const LeUserDict* dict);
+int32_t le_word_candidate_at(const LeUserDict* dict, uint16_t at, LeAltCandidate* candidate,
+                             int32_t* stored_len);
 int32_t le_word_next_raw(LeUserDict* dict, uint8_t* bytes, int32_t* size);
 int32_t le_word_sort_begin(uint16_t slot_index);
 int32_t le_word_sort_end(uint16_t slot_index);

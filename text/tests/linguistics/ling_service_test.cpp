@@ -135,6 +135,10 @@ TEST_F(LingServiceTest, WordsThatFitAPatternOrAreMadeOfTheLetters) {
         {"tca", true, 0, {"act", "cat"}},
         {"tca", true, 2, {"act", "at", "cat"}},
         {"tca", true, 9, {"act", "cat"}},
+        // Fewer letters than the text's may answer even where no word is as long as the text.
+        {"tcase", true, 3, {"act", "cat"}},
+        {"tcaxyzuvwq", true, 2, {"act", "at", "cat"}},
+        {"tcaxyzuvwq", true, 0, {}},
         {"kcat", true, 0, {"tack"}},
         {"qqq", true, 0, {}},
         {"", false, 0, {}},

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -245,6 +246,52 @@ TEST_F(PersonalDictManagerTest, FilesThatAnotherInstanceKeepsAreOnlyRead) {
     s.ShutDownPersonalDicts();
     std::ifstream in(path, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+}
+
+// Find Words answers from the personal dictionaries too (the session one and the files), with
+// their capitals, after the main dictionary's words and without those it holds; words marked
+// wrong are no answers, and anagrams of fewer letters come from both.
+TEST_F(PersonalDictManagerTest, FindWordsSearchesThePersonalDictionariesToo) {
+    TDictionary d;
+    d.entries = {Entry("house"), Entry("the")};
+    // The main anagram search scans by the letter-pair table, which comes with the passes.
+    d.passes = TDictionary::SuggestionPasses();
+    d.Write(folder.path + "english.dict");
+    CLingService& s = Start();
+    CPersonalDict* mine = s.CreatePersDict(folder.path + "mine.vpd");
+    for (const auto& [text, wrong] : std::vector<std::pair<std::string, bool>>{{"Horus", false},
+                                                                               {"hose", false},
+                                                                               {"shoe", false},
+                                                                               {"house", false},
+                                                                               {"hoax", true}}) {
+        std::string word = text;
+        ASSERT_TRUE(mine->AddWord(&word, wrong, nullptr, nullptr)) << text;
+    }
+    s.AddSessionWord("zork");
+    using V = std::vector<std::string>;
+    struct TCase {
+        const char* text;
+        bool anagram;
+        int16_t shortest;
+        V words; // in the order found
+    };
+    const TCase cases[] = {
+        {"ho*", false, 0, {"house", "Horus", "hose"}},
+        {"s?oe", false, 0, {"shoe"}},
+        {"z?rk", false, 0, {"zork"}},
+        {"hoa?", false, 0, {}},
+        {"hoseu", true, 0, {"house"}},
+        {"hoseu", true, 3, {"house", "hose", "shoe"}},
+        {"xaoh", true, 0, {}},
+    };
+    for (const TCase& c : cases) {
+        V found = s.FindWords(c.text, kEnglishUS, c.anagram, c.shortest);
+        // The personal dictionaries' words come in table order after the main dictionary's.
+        if (found.size() > 1) std::sort(found.begin() + 1, found.end());
+        V expected = c.words;
+        if (expected.size() > 1) std::sort(expected.begin() + 1, expected.end());
+        EXPECT_EQ(found, expected) << c.text << (c.anagram ? " (anagram)" : "");
+    }
 }
 
 TEST(PersonalDictRefs, TheStoredNumbersAndBytesThatCannotBeThem) {

@@ -39,9 +39,10 @@ constexpr uint16_t kEnglishUS = 0x8007;
 // The dictionary window and the file to merge, as the user would give them.
 class TFakeWindows final : public IPersDictWindows {
 public:
-    void ShowInWindow(CPersonalDict* dict, int32_t entry, bool) override {
+    void ShowInWindow(CPersonalDict* dict, int32_t entry, bool edit) override {
         shown = dict;
         shownEntry = entry;
+        shownEditing = edit;
     }
     bool AskMergeFile(std::string* path) override {
         *path = mergeFile;
@@ -49,6 +50,7 @@ public:
     }
     CPersonalDict* shown = nullptr;
     int32_t shownEntry = -1;
+    bool shownEditing = false;
     std::string mergeFile;
 };
 
@@ -188,6 +190,58 @@ TEST_F(PersonalDictMessagesTest, SettingAnEntrysWordOrMarkChangesTheEngine) {
     EXPECT_EQ(SetWord(dict, EntryOf(dict, "house"), u""), kPersDictEntryChanged);
     EXPECT_EQ(dict->CountWords(), 0);
     EXPECT_EQ(Verify("house"), 0);
+}
+
+// A changed entry is shown in the dictionary window (which opens for it), its dictionary
+// selected; a change that changes nothing shows nothing. A new entry is shown for its word to be
+// typed.
+TEST_F(PersonalDictMessagesTest, AChangedEntryIsShownInTheDictionaryWindow) {
+    CPersonalDict* dict = Make("mine.vpd", {"zork"});
+    TValue yes(kTypeBoolean, uintptr_t{1});
+    struct TCase {
+        const char* name;
+        std::function<int32_t()> change;
+        bool shows;
+    };
+    const TCase cases[] = {
+        {"the same word", [&] { return SetWord(dict, EntryOf(dict, "zork"), u"zork"); }, false},
+        {"a new word", [&] { return SetWord(dict, EntryOf(dict, "zork"), u"frob"); }, true},
+        {"marked wrong",
+         [&] {
+             const TValue at = Index(EntryOf(dict, "frob"));
+             return dict->SetProperty(kPropPersDictExcluded, &yes, &at);
+         },
+         true},
+        {"marked wrong again",
+         [&] {
+             const TValue at = Index(EntryOf(dict, "frob"));
+             return dict->SetProperty(kPropPersDictExcluded, &yes, &at);
+         },
+         false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Another dictionary selected (which unloads this one's list).
+        service->SelectPD(service->SessionDict());
+        dict->LoadWordList();
+        windows.shown = nullptr;
+        windows.shownEntry = -1;
+        const int32_t result = c.change();
+        EXPECT_EQ(result, c.shows ? kPersDictEntryChanged : 0);
+        EXPECT_EQ(windows.shown, c.shows ? dict : nullptr);
+        if (!c.shows) continue;
+        EXPECT_EQ(windows.shownEntry, EntryOf(dict, "frob"));
+        EXPECT_FALSE(windows.shownEditing);
+        EXPECT_EQ(service->SelectedDict(), dict);
+    }
+    windows.shown = nullptr;
+    TMessage create(kMsgPersDictCreate, nullptr);
+    TValue entryClass(kTypeTag, uintptr_t{kPersDictEntryClass});
+    create.SetElement(kElemCreateClass, &entryClass, true);
+    EXPECT_EQ(dict->Message(&create), 0);
+    EXPECT_EQ(windows.shown, dict);
+    EXPECT_EQ(windows.shownEntry, dict->NewEntry());
+    EXPECT_TRUE(windows.shownEditing);
 }
 
 TEST_F(PersonalDictMessagesTest, EntriesAreCreatedDeletedAndShownByMessages) {

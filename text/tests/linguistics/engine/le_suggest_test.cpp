@@ -406,7 +406,8 @@ TEST_F(LeSuggestTest, AnagramKeysBeyondOneListAreScannedInTurn) {
                         d.entries.push_back(Entry(w));
                 }
     d.entries.push_back(Entry("hgfed"));
-    // A query may be no longer than the longest word.
+    // A query longer than the longest word answers with words of fewer letters where it asks
+    // for them, and is in vain where it asks for more letters than any word has.
     d.entries.push_back(Entry("abcdefghij"));
     d.passes = TDictionary::SuggestionPasses();
     d.block_size = 256;
@@ -414,7 +415,11 @@ TEST_F(LeSuggestTest, AnagramKeysBeyondOneListAreScannedInTurn) {
     TSession s(folder.path, "many.dict", 16);
     ASSERT_EQ(s.opened, LE_DONE);
     EXPECT_EQ(Search(s, LE_CMD_ANAGRAM, "abcdefgh", 5), std::vector<std::string>{"hgfed"});
-    EXPECT_TRUE(Search(s, LE_CMD_ANAGRAM, "abcdefghijk", 5).empty());
+    EXPECT_EQ(Search(s, LE_CMD_ANAGRAM, "abcdefghijk", 5),
+              (std::vector<std::string>{"abcdefghij", "hgfed"}));
+    EXPECT_TRUE(Search(s, LE_CMD_ANAGRAM, "abcdefghijk", 11).empty());
+    EXPECT_EQ(last, LE_FAIL);
+    EXPECT_TRUE(Search(s, LE_CMD_ANAGRAM, "abcdefghijk", 0).empty());
     EXPECT_EQ(last, LE_FAIL);
     EXPECT_EQ(Search(s, LE_CMD_ANAGRAM, "hdcb", 4),
               (std::vector<std::string>{"bcdh", "bchd", "bdch", "bdhc", "bhcd", "bhdc", "cbdh",
