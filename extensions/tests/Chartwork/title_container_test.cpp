@@ -324,6 +324,21 @@ protected:
         program.Stop();
         ModuleTextsTitleTest::TearDown();
     }
+    // The value axis of a chart with one series, its title reading "Units sold".
+    CGScaler* TitledValueAxis() {
+        NamedSeries(chart, u"North");
+        CGScaler* values = type->Axis(2);
+        const TValue words = Text(u"Units sold");
+        if (!values || values->SetProperty(kPropCgTitleText, &words, nullptr) <= 0) return nullptr;
+        return values;
+    }
+    // The part code of an axis's title.
+    static TValue* NewAxisTitleCode() {
+        TGSel title;
+        title.part = kAxisPartText;
+        title.subIndex = kAxisSubTitle;
+        return title.NewValue();
+    }
     CGContents* chart = nullptr;
     CGCategory* type = nullptr;
     TUndoProgram program;
@@ -404,11 +419,8 @@ TEST_F(TitleSwitchTest, AnAxisPlacedForATitleWithoutATextIsSwitchedOnAtTheFirstG
 // text, and ends with the text typed.
 TEST_F(TitleSwitchTest, AnAxisTitleIsEditedWhereThePlotAreaDrawsIt) {
     TEvenTextService measuring; // the axis's texts are measured as they are laid out
-    NamedSeries(chart, u"North");
-    CGScaler* values = type->Axis(2);
+    CGScaler* values = TitledValueAxis();
     ASSERT_NE(values, nullptr);
-    const TValue words = Text(u"Units sold");
-    ASSERT_GT(values->SetProperty(kPropCgTitleText, &words, nullptr), 0);
     TempRef<CView> made(chart->StdView(TRect(0, 0, 400 * kPt, 300 * kPt), 0, 0));
     auto* view = dynamic_cast<CGContainer*>(made.Get());
     ASSERT_NE(view, nullptr);
@@ -418,7 +430,7 @@ TEST_F(TitleSwitchTest, AnAxisTitleIsEditedWhereThePlotAreaDrawsIt) {
     title.part = kAxisPartText;
     title.subIndex = kAxisSubTitle;
     TempRef<TValue> code;
-    code.Attach(title.NewValue());
+    code.Attach(NewAxisTitleCode());
     TRecordingDeviceFocus device;
     // The chart view hands the edit to its plot area; without a focus of its own nothing starts.
     values->StartEditSession(view, code.Get(), &device);
@@ -439,11 +451,8 @@ TEST_F(TitleSwitchTest, AnAxisTitleIsEditedWhereThePlotAreaDrawsIt) {
 // what is typed shows at once and nothing of the old text shows beneath.
 TEST_F(TitleSwitchTest, AnEditedAxisTitleShowsInAFieldOfItsOwnOverThePlot) {
     TEvenTextService measuring;
-    NamedSeries(chart, u"North");
-    CGScaler* values = type->Axis(2);
+    CGScaler* values = TitledValueAxis();
     ASSERT_NE(values, nullptr);
-    const TValue words = Text(u"Units sold");
-    ASSERT_GT(values->SetProperty(kPropCgTitleText, &words, nullptr), 0);
     TempRef<CView> made(chart->StdView(TRect(0, 0, 400 * kPt, 300 * kPt), 0, 0));
     auto* view = dynamic_cast<CGContainer*>(made.Get());
     ASSERT_NE(view, nullptr);
@@ -458,11 +467,8 @@ TEST_F(TitleSwitchTest, AnEditedAxisTitleShowsInAFieldOfItsOwnOverThePlot) {
     graph->Draw(&before, CView::kPassBefore);
     ASSERT_TRUE(drawsTitle(before)) << "the axis draws its title while it is not edited";
 
-    TGSel title;
-    title.part = kAxisPartText;
-    title.subIndex = kAxisSubTitle;
     TempRef<TValue> code;
-    code.Attach(title.NewValue());
+    code.Attach(NewAxisTitleCode());
     TRecordingDeviceFocus device;
     values->StartEditSession(graph, code.Get(), &device);
     CGModuleDocument* module = chart->ModuleDocument();
