@@ -160,6 +160,7 @@ struct CGModuleDocument::TEditSession {
     CContainer* fronted = nullptr; // the parent the edited section was brought in front in
     int32_t formerPlace = 0;       // and the section's place among its sub-views before
     TSMatrix mapping;              // the mapping of the view as given, while a transform is given
+    TRect field;                   // where the host last drew the field under the edit's view
     std::u16string textAtStart;    // a change of the text is found against it
 };
 
@@ -560,6 +561,18 @@ uint32_t CGModuleDocument::EditedPart() const {
     return session ? session->part : 0;
 }
 
+TRect CGModuleDocument::EditField(CView* edit) {
+    const TPoint at = edit->Location(), size = edit->Size();
+    return TRect(at.x - kCgEditFieldMargin, at.y - kCgEditFieldMargin,
+                 at.x + size.x + kCgEditFieldMargin, at.y + size.y + kCgEditFieldMargin);
+}
+
+CView* CGModuleDocument::EditViewIn(const CView* host) const {
+    if (!session || !host || session->view != host || !session->id) return nullptr;
+    CSmallText* text = const_cast<CGModuleDocument*>(this)->SmallText();
+    return text ? text->EditView(session->id) : nullptr;
+}
+
 namespace {
 
 // Whether the container shows a sub-view besides the one.
@@ -633,11 +646,23 @@ void CGModuleDocument::StartEditSession(CGSelObject* owner, uint32_t tag, uint32
     if (!view) return;
     session->id = text->NewEditSession(part, start, view, editFlags | 0x100, nullptr);
     view->InvalidateView(nullptr);
+    if (CView* shown = text->EditView(session->id)) session->field = EditField(shown);
     // The text is edited on white, over whatever the chart draws behind it.
     if (auto* edit = dynamic_cast<CMivoView*>(text->EditView(session->id))) {
         edit->SetInk(kWhiteInk);
         edit->SetStateB(CView::kStateBTransparent, false);
     }
+}
+
+void CGModuleDocument::InvalidateEditField(TEditSession* s) {
+    // The field grows and shrinks with the edit's view: where it stood and where it stands
+    // now are drawn anew.
+    CView* edit = s->view ? EditViewIn(s->view) : nullptr;
+    if (!edit) return;
+    const TRect now = EditField(edit);
+    const TRect areas[2] = {s->field, now};
+    s->view->Invalidate(nullptr, s->field.Empty() ? areas + 1 : areas, s->field.Empty() ? 1 : 2);
+    s->field = now;
 }
 
 void CGModuleDocument::StopEditOnClick(CGContents* contents) {
@@ -777,6 +802,7 @@ int32_t CGModuleDocument::SetProperty(uint32_t tag, const TValue* value, const T
     case kSmallTextPartMoved: {
         const uint32_t part = partOf(parameter ? parameter : value);
         if (TEditSession* s = SessionOn(part)) {
+            if (tag == kSmallTextPartMoved) InvalidateEditField(s);
             if (tag == kSmallTextPartChanged && s->owner) {
                 TempRef<TValue> address;
                 address.Attach(s->address.NewValue());

@@ -24,6 +24,8 @@ constexpr uint32_t kCgModuleKind = 0x16A8042;
 constexpr uint32_t kCgNoteAlert = 0x9F0A7;
 constexpr int16_t kCgNoteStrings = 6000;
 // The default name of a new chart: string 1 of this list, its parameter the chart's number.
+// How far the field under a text edited in the plot area reaches beyond the edit's view.
+constexpr int32_t kCgEditFieldMargin = 2 << 16;
 constexpr int16_t kCgNameStrings = 6031;
 constexpr int32_t kCgNameString = 1;
 // The default text of a chart's title: string 2 of the same list.
@@ -200,6 +202,10 @@ public:
     // A click elsewhere in a chart ends the edit of the document's chart text running there.
     static void StopEditOnClick(CGContents* contents);
     uint32_t EditedPart() const;
+    // The view in which the running edit shows its text, when it runs in the host; else null.
+    CView* EditViewIn(const CView* host) const;
+    // The field a host draws under that view: the view's frame, kCgEditFieldMargin outside it.
+    static TRect EditField(CView* edit);
 
     // Every chart of the document recomputes its automatic colours.
     void AutoColorsChanged();
@@ -243,6 +249,8 @@ private:
     void TellListsTheirTypes();
     void InstallAsOwner(CSmallText* text);
     TEditSession* SessionOn(uint32_t part) const;
+    // Draws anew where the field under the edit's view stood and stands now.
+    void InvalidateEditField(TEditSession* s);
     // An edit in the plot area's section brings it in front of the other sections of its chart
     // view while the edit lasts; the end of the edit puts it back in its place.
     static void BringSectionInFront(CView* view, TEditSession* s);

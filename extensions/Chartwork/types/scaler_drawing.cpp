@@ -56,6 +56,15 @@ bool In2D(const CGContents* contents) {
     return contents && (contents->DisplayFlags() & (kDisplay2D | kDisplay2DDepth));
 }
 
+// Whether the axis's title is being edited in place: the edit shows the text then, and the
+// turned title drawn beneath would both show the old text and lay the part out anew over it.
+bool TitleEdited(CGScaler* axis) {
+    CGContents* contents = axis ? axis->Contents() : nullptr;
+    CGModuleDocument* module = contents ? contents->ModuleDocument() : nullptr;
+    return module && axis->TitlePart() != 0 && module->EditSessionRunning() &&
+           module->EditedPart() == static_cast<uint32_t>(axis->TitlePart());
+}
+
 TGVector Inset(const TGVector& a, const TGVector& b, double share) {
     TGVector d;
     d.Dif(b, a);
@@ -209,8 +218,12 @@ void CGScaler::StartEditSession(CView* view, TValue* partCode, IFocus* focus) {
             const Fixed y =
                 std::clamp<Fixed>(top + (bottom - top - h) / 2, 0, std::max<Fixed>(room.y - h, 0));
             const TRect area(x, y, x + w, y + h);
+            // The edit takes the text unbounded, upright, its field growing with what is
+            // typed; the turned layout the axis gave the part would place and size it along
+            // the axis instead.
+            module->AreaChange(static_cast<uint32_t>(titlePart), nullptr, nullptr);
             module->StartEditSession(this, kCgTextPartTag, static_cast<uint32_t>(titlePart), view,
-                                     nullptr, t->goodWidth, &area, false, 0);
+                                     nullptr, 0, &area, false, 0);
         }
     } catch (...) {
         t->GiveBack();
@@ -471,7 +484,7 @@ bool CGScaling::DrawCompleteAxes(CGFocus* focus, uint32_t key, const TGVector* s
                 }
             }
             if (pass) focus->SetFlagBits(kCGFocusLabelsOnly, (mode & kAxesNoTitle) != 0);
-            if (scaler->TitlePart() != 0 && (f & kPosTitleShown)) {
+            if (scaler->TitlePart() != 0 && (f & kPosTitleShown) && !TitleEdited(scaler)) {
                 MarkAxisPart(focus, scaler, kAxisPartText, p, kAxisSubTitle);
                 t->DrawAxisTitle(scaler->TitlePart(), 0);
             }

@@ -1,6 +1,7 @@
 #include "extensions/Chartwork/views/chart_switches.h"
 
 #include "components/commands/command.h"
+#include "components/commands/command_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -14,15 +15,21 @@
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/displayers/displayer.h"
+#include "extensions/Chartwork/drawing/symbol_drawer.h"
+#include "extensions/Chartwork/drawing/symbol_grid.h"
 #include "extensions/Chartwork/module_entry.h"
 #include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/Chartwork/types/scaler.h"
 #include "extensions/Chartwork/views/chart_dialog_commands.h"
 #include "extensions/Chartwork/views/gallery_command.h"
+#include "desktop/mdi/menu_bar_command.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
+#include "ui/menus/grid_view_mgr.h"
 
 #include <algorithm>
+#include <bit>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -194,6 +201,25 @@ bool DrawsSymbols(CGSeries* series) {
 
 } // namespace
 
+namespace {
+
+// Gives the series the switches work on that draw symbols the shape and size tags (0: that one
+// stays), as one step; false when no series draws symbols.
+bool PostSymbol(CGContents* chart, uint32_t shapeTag, uint32_t sizeTag) {
+    std::vector<CGSeries*> targets = LabelledSeries(chart);
+    std::erase_if(targets, [](CGSeries* s) { return !DrawsSymbols(s); });
+    if (targets.empty()) return false;
+    const TValue shape(kTypeEnumeration, shapeTag), size(kTypeEnumeration, sizeTag);
+    TUndoGroup group;
+    for (CGSeries* series : targets) {
+        if (shapeTag) CGPostSetData(series, kPropCgSymbolShape, &shape);
+        if (sizeTag) CGPostSetData(series, kPropCgSymbolSize, &size);
+    }
+    return true;
+}
+
+} // namespace
+
 bool CgSetDataPointSymbol(CGContents* chart, uint32_t tag) {
     if (!chart) return false;
     const bool shape = std::find(std::begin(kSymbolShapeTags), std::end(kSymbolShapeTags), tag) !=
@@ -201,14 +227,19 @@ bool CgSetDataPointSymbol(CGContents* chart, uint32_t tag) {
     const bool size = std::find(std::begin(kSymbolSizeTags), std::end(kSymbolSizeTags), tag) !=
                       std::end(kSymbolSizeTags);
     if (!shape && !size) return false;
-    std::vector<CGSeries*> targets = LabelledSeries(chart);
-    std::erase_if(targets, [](CGSeries* s) { return !DrawsSymbols(s); });
-    if (targets.empty()) return false;
-    const TValue value(kTypeEnumeration, tag);
-    TUndoGroup group;
-    for (CGSeries* series : targets)
-        CGPostSetData(series, shape ? kPropCgSymbolShape : kPropCgSymbolSize, &value);
-    return true;
+    return PostSymbol(chart, shape ? tag : 0, size ? tag : 0);
+}
+
+bool CgSetDataPointSymbolCell(CGContents* chart, int32_t cell) {
+    int16_t kind = 0;
+    uint16_t sizeBits = 0;
+    if (!chart || !CgSymbolOfCell(cell, &kind, &sizeBits)) return false;
+    // The shapes' tags follow 'Cycl' and 'None'; the sizes go up by one bit each.
+    const size_t shape = static_cast<size_t>(kind) + 1;
+    const size_t size =
+        static_cast<size_t>(std::countr_zero(sizeBits) - std::countr_zero(kCgSymSize2));
+    if (shape >= std::size(kSymbolShapeTags) || size >= std::size(kSymbolSizeTags)) return false;
+    return PostSymbol(chart, kSymbolShapeTags[shape], kSymbolSizeTags[size]);
 }
 
 bool CgAxisTitleShown(CGScaler* axis) {
@@ -349,17 +380,31 @@ int32_t LeaderLinesMessage(TMessage* request, CObject* context) {
     return 0;
 }
 
-int32_t DataPointSymbolMessage(TMessage* request, CObject* context) {
+namespace {
+
+// The chart being edited when any of the series the switches work on draws symbols, else null.
+CGContents* ChartWithSymbols(CObject* context) {
     CGContents* chart = GalleryChartOf(context);
-    if (!chart || !gApplication) return kStatusNotAvailable;
+    if (!chart || !gApplication) return nullptr;
     const std::vector<CGSeries*> targets = LabelledSeries(chart);
-    if (std::none_of(targets.begin(), targets.end(), DrawsSymbols)) return kStatusNotAvailable;
+    return std::any_of(targets.begin(), targets.end(), DrawsSymbols) ? chart : nullptr;
+}
+
+} // namespace
+
+int32_t DataPointSymbolMessage(TMessage* request, CObject* context) {
+    CGContents* chart = ChartWithSymbols(context);
+    if (!chart) return kStatusNotAvailable;
     if (request && request->IsQuery()) return 0;
+    // The value of the list's entry chosen: a shape's tag or a cell of the grid.
     TempRef<TValue> chosen(request ? request->LookupParameter(kElemPerformParameter) : nullptr);
-    if (!chosen || chosen->Type() != kTypeEnumeration ||
-        !CgSetDataPointSymbol(chart, static_cast<uint32_t>(chosen->payload)))
-        return kStatusNotAvailable;
-    return 0;
+    if (!chosen) return kStatusNotAvailable;
+    const bool done = chosen->Type() == kTypeEnumeration
+                          ? CgSetDataPointSymbol(chart, static_cast<uint32_t>(chosen->payload))
+                      : chosen->Type() == kTypeCgSymbolCell
+                          ? CgSetDataPointSymbolCell(chart, static_cast<int16_t>(chosen->payload))
+                          : false;
+    return done ? 0 : kStatusNotAvailable;
 }
 
 namespace {
@@ -388,3 +433,59 @@ TMsgReg s3DChartMessage(kMsgCg3DChart, &SwitchHandler<&Chart3DMessage>);
 TMsgReg s3DChartQuery(kMsgCg3DChart | kMsgQueryBit, &SwitchHandler<&Chart3DMessage>);
 
 } // namespace
+
+namespace {
+
+// The menus' command of the symbol list. Whether it applies changes with the chart the user
+// works in and its series, which nothing tells the command: it asks at every set-up, and its
+// entries are renewed when the answer changes.
+class CGSymbolListCommand final : public CMenuBarCommand {
+public:
+    using CMenuBarCommand::CMenuBarCommand;
+
+    bool Setup(CObject* context, uint16_t flags) override {
+        const bool answer = CMenuBarCommand::Setup(context, flags);
+        SetStateFlags(static_cast<uint16_t>(StateFlags() & ~kStateUpToDate));
+        const bool applies = ChartWithSymbols(nullptr) != nullptr;
+        if (applies != applied) {
+            applied = applies;
+            ++uiSeed;
+        }
+        if (!applies) SetStateFlags(static_cast<uint16_t>(StateFlags() & ~kStateEnabled));
+        return answer && applies;
+    }
+
+private:
+    bool applied = false;
+};
+
+void MakeDataPointSymbolCommand(CCommandList* list) {
+    if (!list || CgModuleEnded()) return;
+    const TResSpec strings{kCgSymbolListStrings, nullptr, CgModuleDomain()};
+    // The grid's cells are drawn in the default colours (the list is the program's, not one
+    // chart's).
+    auto* grid = new XGSymbolGrid(nullptr);
+    auto* provider = new TGridUIListProvider(grid, &strings);
+    grid->Release(); // the provider holds it
+    // Sent as the menus' commands are, to the chart the user works in, with the chosen value.
+    TempRef<CGSymbolListCommand> command(new CGSymbolListCommand(list, kMsgCgDataPointSymbol));
+    provider->SetOwner(command.Get());
+    command->SetListProvider(provider);
+    list->AddCommand(command.Get());
+}
+
+} // namespace
+
+void CgInstallDataPointSymbolCommand(bool on) {
+    CCommandList* list = ApplicationCommandList();
+    if (on) {
+        AddApplicationCommandsMaker(&MakeDataPointSymbolCommand);
+        // A list made before the module came gets it now.
+        if (list) MakeDataPointSymbolCommand(list);
+        return;
+    }
+    RemoveApplicationCommandsMaker(&MakeDataPointSymbolCommand);
+    for (int32_t index = list ? list->CommandCount() : 0; index >= 1; --index)
+        if (list->CommandTag(index) == kMsgCgDataPointSymbol)
+            list->RemoveCommandObject(static_cast<int16_t>(index));
+}

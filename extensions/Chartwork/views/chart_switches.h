@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class CCommandList;
 class CGContents;
 class CGScaler;
 class CGSeries;
@@ -21,9 +22,11 @@ constexpr uint32_t kMsgCg3DChart = 0x16A8F74;
 constexpr uint32_t kMsgCgValueLabels = 0x16A8F84;
 constexpr uint32_t kMsgCgDropLines = 0x16A9004;
 constexpr uint32_t kMsgCgLeaderLines = 0x16A9014;
-// Chart > Data-Point Symbol: its menu items carry a symbol shape ("opCi", "Cycl", ...) or size
-// ("Si06" to "Si12") as their value.
+// Chart > Data-Point Symbol: its entries carry a symbol shape ("Cycl", "None", ...), a size
+// ("Si06" to "Si12") or a cell of the symbol grid as their value.
 constexpr uint32_t kMsgCgDataPointSymbol = 0x16A9024;
+// The string list of the entries before the symbol grid.
+constexpr int16_t kCgSymbolListStrings = 6041;
 
 // Whether the axis shows its title (at its first position in the flat modes, at any in 3D).
 bool CgAxisTitleShown(CGScaler* axis);
@@ -53,6 +56,13 @@ void CgSwitchLeaderLines(CGContents* chart);
 // symbol shape or size that the tag names, as one step; false when the tag is neither or no
 // series draws symbols.
 bool CgSetDataPointSymbol(CGContents* chart, uint32_t tag);
+// The same for a cell of the symbol grid (1 to 36: a symbol in one of its four sizes), its
+// shape and size as one step; false for no cell or when no series draws symbols.
+bool CgSetDataPointSymbolCell(CGContents* chart, int32_t cell);
+// Chart > Data-Point Symbol's list: its string list's entries (Automatic, None), then the grid
+// of every symbol in every size, performed as the command's message with the entry's value.
+// Installed in the program's command list while the module is loaded.
+void CgInstallDataPointSymbolCommand(bool on);
 // The commands' messages: a query answers whether the command applies (a chart being edited; an
 // axis selected in it; a display mode for the 3D switch to take), 0x8003B038 when not, which
 // greys the menu item.

@@ -8,6 +8,7 @@
 #include "extensions/Chartwork/drawing/symbol_drawer.h"
 #include "extensions/Chartwork/model/chart_selection.h"
 #include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/model/series_list.h"
 #include "extensions/Chartwork/model/store_per_view.h"
 #include "extensions/Chartwork/model/view_cache.h"
@@ -16,6 +17,7 @@
 #include "extensions/Chartwork/views/section_sizing.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
+#include "graphics/values/ink.h"
 #include "runtime/application/threads/semaphore.h"
 
 #include <exception>
@@ -44,6 +46,19 @@ TRect AtOrigin(const TPoint& s) {
 }
 
 // A line 3 pt wide along an axis, as a filled band.
+// The field under a text edited in the plot area (an axis's title): white and framed, so that the
+// typed text stands clear of the chart drawn beneath.
+void DrawEditField(IFocus* focus, CView* edit) {
+    TRect field = CGModuleDocument::EditField(edit);
+    RShape ground(kShapeRect, &field, kShapeCopy);
+    ground.SetInk(kWhiteInk.Record());
+    ground.SetFill(kFillPaint);
+    focus->DrawShape(ground);
+    RShape frame(kShapeRect, &field, kShapeCopy);
+    frame.SetFill(kFillClosedFrame);
+    focus->DrawShape(frame);
+}
+
 void DrawLine(IFocus* focus, Fixed x0, Fixed y0, Fixed x1, Fixed y1) {
     const Fixed half = kCgEmptySignWidth / 2;
     TRect band =
@@ -190,6 +205,8 @@ void CGGraphContainer::Draw(IFocus* focus, uint16_t pass) {
             DrawLine(focus, w, h, w, 9 * h);
             DrawLine(focus, w - kCgEmptySignOverhang, 9 * h, 9 * w, 9 * h);
         }
+        CGModuleDocument* module = contents->ModuleDocument();
+        if (CView* edit = module ? module->EditViewIn(this) : nullptr) DrawEditField(focus, edit);
     } else if (pass & kCgPassHilite) {
         DrawHiliteLayer(focus);
     }

@@ -273,12 +273,13 @@ TEST_F(ChartTablesTest, TheModulesOwnTablesRead) {
     EXPECT_EQ(module->CountGalleryGroupEntries(ResType("GCol")), 5);
     EXPECT_EQ(module->CountGalleryGroupEntries(ResType("GLin")), 4);
     EXPECT_EQ(module->CountGalleryGroupEntries(ResType("GAre")), 2);
+    EXPECT_EQ(module->CountGalleryGroupEntries(ResType("GRou")), 3);
     // The areas of a category chart, and on an XY chart those of its own.
     module->GetDisplayerFromGroup(ResType("Area"), kCGCategoryTypeClassTag, &out);
     EXPECT_EQ(out, 0x16AF842u);
     module->GetDisplayerAlternative(0x16AD842, 0x16BB042, &out);
     EXPECT_EQ(out, 0x177A842u);
-    for (const char* name : {"Columns", "Lines", "Pie", "Areas"})
+    for (const char* name : {"Columns", "Lines", "Pie", "Areas", "Round"})
         EXPECT_NE(module->GetGalleryGroupTagForName(CStr(name)), 0u) << name;
     ASSERT_NE(module->GetNameForTag(kCGCategoryTypeClassTag), nullptr);
     EXPECT_EQ(module->GetNameForTag(kCGCategoryTypeClassTag)->ToUTF8(), "Category");
@@ -301,7 +302,8 @@ TEST_F(ChartTablesTest, TheModulesOwnTablesRead) {
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(), (TCgtSeriesSet{1, kPropCgSeriesDisplayer, 0x16AE042}));
     // The figure entries give the series their displayers: pyramids, tubes and cones among the
-    // columns; the ribbon, high-low bars and candlesticks among the lines; areas and step areas.
+    // columns; the ribbon, high-low bars and candlesticks among the lines; areas and step areas;
+    // the polar, spider and ternary charts of the round kinds, each switching the chart's type.
     const struct {
         uint32_t group;
         int16_t n;
@@ -309,12 +311,21 @@ TEST_F(ChartTablesTest, TheModulesOwnTablesRead) {
     } figures[] = {{ResType("GCol"), 3, 0x1770842}, {ResType("GCol"), 4, 0x16AF042},
                    {ResType("GCol"), 5, 0x1771042}, {ResType("GLin"), 2, 0x16AE042},
                    {ResType("GLin"), 3, 0x1775842}, {ResType("GLin"), 4, 0x1777042},
-                   {ResType("GAre"), 1, 0x16AF842}, {ResType("GAre"), 2, 0x16AD842}};
+                   {ResType("GAre"), 1, 0x16AF842}, {ResType("GAre"), 2, 0x16AD842},
+                   {ResType("GRou"), 1, 0x197E042}, {ResType("GRou"), 2, 0x1997042},
+                   {ResType("GRou"), 3, 0x1964842}};
     for (const auto& f : figures) {
         log.clear();
         module->ExecuteGalleryEntry(contents, f.group, f.n);
         ASSERT_FALSE(log.empty()) << f.n;
         EXPECT_EQ(log.back(), (TCgtSeriesSet{1, kPropCgSeriesDisplayer, f.displayer})) << f.n;
+    }
+    // The round kinds make the chart of their own type.
+    for (const auto& [n, graphType] :
+         {std::pair{1, 0x197D842u}, std::pair{2, 0x1996842u}, std::pair{3, 0x1965042u}}) {
+        module->ExecuteGalleryEntry(contents, ResType("GRou"), static_cast<int16_t>(n));
+        ASSERT_NE(contents->GetType(), nullptr) << n;
+        EXPECT_TRUE(contents->GetType()->IsA(graphType)) << n;
     }
 }
 

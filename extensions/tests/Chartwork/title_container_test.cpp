@@ -8,6 +8,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/strings/str.h"
+#include "graphics/values/ink.h"
 #include "extensions/Chartwork/drawing/rotate_tracker.h"
 #include "extensions/Chartwork/model/chart_helpers.h"
 #include "extensions/Chartwork/model/chart_module.h"
@@ -35,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <optional>
 
@@ -322,6 +324,21 @@ protected:
         program.Stop();
         ModuleTextsTitleTest::TearDown();
     }
+    // The value axis of a chart with one series, its title reading "Units sold".
+    CGScaler* TitledValueAxis() {
+        NamedSeries(chart, u"North");
+        CGScaler* values = type->Axis(2);
+        const TValue words = Text(u"Units sold");
+        if (!values || values->SetProperty(kPropCgTitleText, &words, nullptr) <= 0) return nullptr;
+        return values;
+    }
+    // The part code of an axis's title.
+    static TValue* NewAxisTitleCode() {
+        TGSel title;
+        title.part = kAxisPartText;
+        title.subIndex = kAxisSubTitle;
+        return title.NewValue();
+    }
     CGContents* chart = nullptr;
     CGCategory* type = nullptr;
     TUndoProgram program;
@@ -402,11 +419,8 @@ TEST_F(TitleSwitchTest, AnAxisPlacedForATitleWithoutATextIsSwitchedOnAtTheFirstG
 // text, and ends with the text typed.
 TEST_F(TitleSwitchTest, AnAxisTitleIsEditedWhereThePlotAreaDrawsIt) {
     TEvenTextService measuring; // the axis's texts are measured as they are laid out
-    NamedSeries(chart, u"North");
-    CGScaler* values = type->Axis(2);
+    CGScaler* values = TitledValueAxis();
     ASSERT_NE(values, nullptr);
-    const TValue words = Text(u"Units sold");
-    ASSERT_GT(values->SetProperty(kPropCgTitleText, &words, nullptr), 0);
     TempRef<CView> made(chart->StdView(TRect(0, 0, 400 * kPt, 300 * kPt), 0, 0));
     auto* view = dynamic_cast<CGContainer*>(made.Get());
     ASSERT_NE(view, nullptr);
@@ -416,7 +430,7 @@ TEST_F(TitleSwitchTest, AnAxisTitleIsEditedWhereThePlotAreaDrawsIt) {
     title.part = kAxisPartText;
     title.subIndex = kAxisSubTitle;
     TempRef<TValue> code;
-    code.Attach(title.NewValue());
+    code.Attach(NewAxisTitleCode());
     TRecordingDeviceFocus device;
     // The chart view hands the edit to its plot area; without a focus of its own nothing starts.
     values->StartEditSession(view, code.Get(), &device);
@@ -430,6 +444,68 @@ TEST_F(TitleSwitchTest, AnAxisTitleIsEditedWhereThePlotAreaDrawsIt) {
     code.Attach(title.NewValue());
     values->StartEditSession(view->GraphContainer(), code.Get(), &device);
     EXPECT_FALSE(module->EditSessionRunning());
+}
+
+// While an axis's title is edited, the edit shows the text upright in a field of its own, as
+// wide as the text (not the axis's length), and the axis leaves its turned title out, so that
+// what is typed shows at once and nothing of the old text shows beneath.
+TEST_F(TitleSwitchTest, AnEditedAxisTitleShowsInAFieldOfItsOwnOverThePlot) {
+    TEvenTextService measuring;
+    CGScaler* values = TitledValueAxis();
+    ASSERT_NE(values, nullptr);
+    TempRef<CView> made(chart->StdView(TRect(0, 0, 400 * kPt, 300 * kPt), 0, 0));
+    auto* view = dynamic_cast<CGContainer*>(made.Get());
+    ASSERT_NE(view, nullptr);
+    CView* graph = view->GraphContainer();
+    ASSERT_NE(graph, nullptr);
+    const auto drawsTitle = [](const TRecordingDeviceFocus& d) {
+        return std::any_of(d.drawn.begin(), d.drawn.end(), [](const TDrawnShape& s) {
+            return s.kind == kShapeText && s.text == u"Units sold";
+        });
+    };
+    TRecordingDeviceFocus before;
+    graph->Draw(&before, CView::kPassBefore);
+    ASSERT_TRUE(drawsTitle(before)) << "the axis draws its title while it is not edited";
+
+    TempRef<TValue> code;
+    code.Attach(NewAxisTitleCode());
+    TRecordingDeviceFocus device;
+    values->StartEditSession(graph, code.Get(), &device);
+    CGModuleDocument* module = chart->ModuleDocument();
+    ASSERT_TRUE(module->EditSessionRunning());
+    CView* edit = module->EditViewIn(graph);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(module->EditViewIn(view), nullptr) << "the edit runs in the plot area only";
+    const TPoint at = edit->Location(), size = edit->Size();
+    EXPECT_GT(size.x, 0);
+    EXPECT_LT(size.x, 120 * kPt) << "as wide as the text, not laid along the axis";
+    EXPECT_LT(size.y, 40 * kPt) << "one upright line";
+    EXPECT_GE(at.x, 0);
+    EXPECT_LE(at.x + size.x, graph->Size().x);
+
+    TRecordingDeviceFocus during;
+    graph->Draw(&during, CView::kPassBefore);
+    EXPECT_FALSE(drawsTitle(during)) << "the turned title is left out while it is edited";
+    const TRect field = CGModuleDocument::EditField(edit);
+    const auto white =
+        std::find_if(during.drawn.begin(), during.drawn.end(), [&](const TDrawnShape& s) {
+            // Painted in the white ink (none where the
+            // standard inks are not made).
+            const bool white = s.color.components[0] == 0xFFFF && s.color.components[1] == 0xFFFF &&
+                               s.color.components[2] == 0xFFFF;
+            return s.kind == kShapeRect && s.fill == kFillPaint &&
+                   s.hasInk == (kWhiteInk.Record() != nullptr) && (!s.hasInk || white) &&
+                   s.points[0] == TPoint(field.left, field.top) &&
+                   s.points[1] == TPoint(field.right, field.bottom);
+        });
+    EXPECT_NE(white, during.drawn.end()) << "the edit's field is white under its text";
+    EXPECT_EQ(field.right - field.left, size.x + 2 * kCgEditFieldMargin);
+
+    module->StopEditSession();
+    TRecordingDeviceFocus after;
+    graph->Draw(&after, CView::kPassBefore);
+    EXPECT_TRUE(drawsTitle(after)) << "and drawn again once the edit ends";
+    EXPECT_EQ(module->EditViewIn(graph), nullptr);
 }
 
 // A title edited to nothing goes at the end of the edit: hidden, its part given back, the chart

@@ -335,6 +335,39 @@ TEST_F(ValueLabelSwitchTest, TheSymbolCommandSetsShapeAndSizeAsOneStepEach) {
     EXPECT_FALSE(CgSetDataPointSymbol(chart, CgTag("Star")));
 }
 
+// A cell of Chart > Data-Point Symbol's grid gives the series its symbol in its size, both as
+// one step; a number outside the grid changes nothing. Cell 4(k - 1) + j + 1 is symbol k in
+// the j-th size.
+TEST_F(ValueLabelSwitchTest, AGridCellSetsTheSymbolAndItsSizeAsOneStep) {
+    TempRef<CGLineDisplayer> line(new CGLineDisplayer(nullptr, chart));
+    series->SetDisplay(line.Get(), true);
+    Select(nullptr);
+    struct TCase {
+        int32_t cell;
+        int32_t symbol;
+        uint16_t size;
+    };
+    for (const TCase& c : {TCase{1, 1, 0x100}, TCase{7, 2, 0x400}, TCase{24, 6, 0x800},
+                           TCase{29, 8, 0x100}, TCase{36, 9, 0x800}}) {
+        const int32_t symbolBefore = series->CommonProperties().symbolIndex;
+        const uint16_t sizeBefore = series->CommonProperties().symbolStyle & 0x1F00;
+        ASSERT_TRUE(CgSetDataPointSymbolCell(chart, c.cell)) << c.cell;
+        ASSERT_TRUE(program.Settle());
+        EXPECT_EQ(series->CommonProperties().symbolIndex, c.symbol) << c.cell;
+        EXPECT_EQ(series->CommonProperties().symbolStyle & 0x1F00, c.size) << c.cell;
+        program.undo->Undo();
+        EXPECT_EQ(series->CommonProperties().symbolIndex, symbolBefore) << c.cell;
+        EXPECT_EQ(series->CommonProperties().symbolStyle & 0x1F00, sizeBefore)
+            << c.cell << ": shape and size undone together";
+        program.undo->Redo();
+    }
+    for (const int32_t outside : {0, -1, 37, 1000})
+        EXPECT_FALSE(CgSetDataPointSymbolCell(chart, outside)) << outside;
+    // Bars draw no symbols.
+    Select(other);
+    EXPECT_FALSE(CgSetDataPointSymbolCell(chart, 5));
+}
+
 // What the switches and the symbol command change comes back with a saved chart.
 TEST_F(ValueLabelTextTest, ASavedChartKeepsItsDropLinesLeaderLinesAndSymbol) {
     const TValue on(kTypeBoolean, 1u);
