@@ -1,9 +1,10 @@
 // The word view: where its container index comes from, its clip flags, the frame handles'
-// tolerance, the cursors over the text, the drop types it takes, the hilite following a move
-// and a click without a focus.
+// tolerance, the cursors over the text and the pictures they show, the drop types it takes, the
+// hilite following a move and a click without a focus.
 #include "core/kernel/exception.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "core/tests/test_domain_list.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
 #include "word/testing/recording_icons.h"
@@ -17,6 +18,8 @@
 #include "core/services/class_factory.h"
 #include "core/services/service_registry.h"
 #include "text/tests/reflow/recording_focus.h"
+#include "ui/desktop/desktop.h"
+#include "ui/tests/cursors/cursor_picture.h"
 #include "ui/views/icon_interfaces.h"
 #include "core/kernel/types_array.h"
 #include "ui/views/view_hit_test.h"
@@ -114,6 +117,54 @@ TEST_F(WordViewTest, AHandleIsHitWithinThreeDevicePixels) {
 TEST_F(WordViewTest, TheTextCursorIsTheTextsWithoutLinksOrSelection) {
     CWordView* view = NewView(1, reflow);
     EXPECT_EQ(view->TextCursorAt(0), kCursorText);
+    view->Release();
+}
+
+// The pointer over a text: the text cursor over its characters (also where the view names
+// nothing of its own), the arrow over a selection a press drags, a hand over a link, and the
+// sizing arrows over a floating object's handles, each a picture of the program's resources.
+class WordViewCursors : public WordViewTest {
+protected:
+    void SetUp() override {
+        WordViewTest::SetUp();
+        CView::ReleaseCursorLookupTables(nullptr);
+        desktop = TempRef<CDesktop>(new CDesktop);
+    }
+    void TearDown() override {
+        CView::ReleaseCursorLookupTables(nullptr);
+        desktop.Clear();
+        WordViewTest::TearDown();
+    }
+    int16_t Shown(CWordView* view, uint32_t code) {
+        EXPECT_TRUE(view->LookupCursor(code)) << std::hex << code;
+        return desktop->CursorNumber();
+    }
+    TEnglishProgramResources resources;
+    TempRef<CDesktop> desktop;
+};
+
+TEST_F(WordViewCursors, TheTextShowsTheTextCursorAndItsOtherPlacesTheirPictures) {
+    constexpr int16_t kArrow = 0;
+    constexpr int16_t kTextCursor = 1;
+    CWordView* view = NewView(1, reflow);
+    EXPECT_EQ(Shown(view, kCursorText), kTextCursor);
+    EXPECT_EQ(Shown(view, 0x15E1FF7), kTextCursor) << "a situation nobody names";
+    EXPECT_EQ(Shown(view, kCursorSelectedText), kArrow);
+    // Pictures of their own: the link's, the frame's and one per handle direction.
+    const std::vector<uint32_t> own = {kCursorHyperlink, kCursorFloatingFrame, kCursorHandles[0],
+                                       kCursorHandles[1], kCursorHandles[2]};
+    std::vector<std::vector<uint8_t>> pictures;
+    for (size_t k = 0; k < own.size(); ++k) {
+        const int16_t number = Shown(view, own[k]);
+        ASSERT_GT(number, kTextCursor) << std::hex << own[k];
+        const std::vector<uint8_t> picture = CursorPicture(number, desktop->CursorDomain());
+        ASSERT_EQ(static_cast<int32_t>(picture.size()), kTestCursorPictureBytes) << number;
+        for (const std::vector<uint8_t>& other : pictures)
+            EXPECT_NE(picture, other) << std::hex << own[k];
+        pictures.push_back(picture);
+        // Vertical text sizes its frame with the same arrows.
+        if (k >= 2) EXPECT_EQ(Shown(view, kCursorHandlesVertical[k - 2]), number);
+    }
     view->Release();
 }
 
