@@ -19,6 +19,7 @@
 #include "core/kernel/value_list.h"
 #include "core/lists/use_var_list.h"
 #include "core/strings/str.h"
+#include "core/strings/string_list.h"
 #include "runtime/application/threads/ui_thread.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/application/undo/undoer.h"
