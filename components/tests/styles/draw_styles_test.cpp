@@ -513,6 +513,16 @@ protected:
         EXPECT_EQ(holder, fill) << "the only holder changes its fill in place";
         return holder;
     }
+    // A fill (named or not) that paints with a colour of its own; answers its index.
+    int16_t FillOfOwnColour(const char16_t* name, const TDirectColor& colour, bool printed = true) {
+        TTaggedMallocAccess a(0);
+        a.SetTypedData(kFillPropColor, kTypeDirectColor, &colour, kColorRecordBytes);
+        const uint8_t left = 1;
+        if (!printed) a.SetTypedData(kFillPropNonPrinting, kTypeBoolean, &left, 1);
+        CStr n(name ? name : u"");
+        return static_cast<int16_t>(styles->AddStyleElement(
+            kCFillStyleClassTag, -2, name ? &n : nullptr, a.Buffer(), a.BufferSize()));
+    }
     int16_t OwnColourIndex(CDrawStyleList* list, int16_t fill) {
         return list->FillStyleAt(fill)->OwnDocuColorIndex();
     }
@@ -693,20 +703,11 @@ TEST_F(DocuColorFillsTest, CollectingTheFillsColoursGivesEachFillADocumentColour
     document->SetDrawStyleList(styles);
     const TDirectColor sea(kColorRGB, 0x1000, 0x6000, 0x9000);
     const TDirectColor teal(kColorRGB, 0x0000, 0x8000, 0x8000);
-    const auto fill = [&](const char16_t* name, const TDirectColor& colour, bool printed = true) {
-        TTaggedMallocAccess a(0);
-        a.SetTypedData(kFillPropColor, kTypeDirectColor, &colour, kColorRecordBytes);
-        const uint8_t left = 1;
-        if (!printed) a.SetTypedData(kFillPropNonPrinting, kTypeBoolean, &left, 1);
-        CStr n(name ? name : u"");
-        return static_cast<int16_t>(styles->AddStyleElement(
-            kCFillStyleClassTag, -2, name ? &n : nullptr, a.Buffer(), a.BufferSize()));
-    };
-    const int16_t named = fill(u"Sea", sea);
-    const int16_t tealOne = fill(nullptr, teal);
-    const int16_t tealTwo = fill(nullptr, teal);
-    const int16_t seaUnnamed = fill(nullptr, sea);
-    const int16_t hidden = fill(nullptr, TDirectColor(kColorRGB, 0xFFFF, 0, 0), false);
+    const int16_t named = FillOfOwnColour(u"Sea", sea);
+    const int16_t tealOne = FillOfOwnColour(nullptr, teal);
+    const int16_t tealTwo = FillOfOwnColour(nullptr, teal);
+    const int16_t seaUnnamed = FillOfOwnColour(nullptr, sea);
+    const int16_t hidden = FillOfOwnColour(nullptr, TDirectColor(kColorRGB, 0xFFFF, 0, 0), false);
     ASSERT_GT(hidden, 0);
     const int32_t before = colors->Elements()->Count();
 
@@ -759,16 +760,9 @@ TEST_F(DocuColorFillsTest, AddingTheUsedColoursIsOneUndoStepAndKeepsEveryFillsVa
     const TDirectColor green(kColorRGB, 0x0000, 0xFFFF, 0x0000);
     const int32_t greenSea = AddColour(u"Sea", green);
     const int32_t greenUses = colors->UseCountAt(greenSea);
-    const auto fill = [&](const char16_t* name, const TDirectColor& colour) {
-        TTaggedMallocAccess a(0);
-        a.SetTypedData(kFillPropColor, kTypeDirectColor, &colour, kColorRecordBytes);
-        CStr n(name ? name : u"");
-        return static_cast<int16_t>(styles->AddStyleElement(
-            kCFillStyleClassTag, -2, name ? &n : nullptr, a.Buffer(), a.BufferSize()));
-    };
-    const int16_t named = fill(u"Sea", sea);
-    const int16_t tealOne = fill(nullptr, teal);
-    const int16_t tealTwo = fill(nullptr, teal);
+    const int16_t named = FillOfOwnColour(u"Sea", sea);
+    const int16_t tealOne = FillOfOwnColour(nullptr, teal);
+    const int16_t tealTwo = FillOfOwnColour(nullptr, teal);
     const auto paints = [&](int16_t f) {
         TDirectColor c;
         styles->FillStyleAt(f)->GetColor(&c);
