@@ -87,8 +87,10 @@ public:
     // the group comes back. Call after KeepPlace.
     void KeepMembers(const std::vector<int32_t>& indexes, const std::vector<CUndoer*>& earlier);
 
-private:
+    // Where the colour records of the list live: the document's run-time home.
     static const CObject* Owner(CColorList* colors);
+
+private:
     // The colour at the place is still this record's colour.
     bool Holds() const;
     void Revive(const TColorDraft& draft);

@@ -138,9 +138,11 @@ public:
 
     // The fill styles that paint with colours of their own paint with document colours of those
     // values from now on: a named style's colour is the colour named after the style (its
-    // second colour "<style> 2"), taken when there is one; the colours of unnamed styles are
-    // unnamed, one for each value, or the one colour of a named style of that value. Fills left
-    // out when printing, and colours a style inherits, stay as they are. A query does nothing.
+    // second colour "<style> 2"), taken when there is one of the same value (else a new one
+    // under a numbered name); the colours of unnamed styles are unnamed, one for each value, or
+    // the one colour of a named style of that value. Fills left out when printing, and colours
+    // a style inherits, stay as they are. The whole change is one undo step. A query does
+    // nothing.
     int32_t AddFromDrawStyles(TMessage* message);
 
     // Extern uses: an ordinary use plus one in the entry's extern count.

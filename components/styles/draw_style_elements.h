@@ -7,6 +7,8 @@
 
 class CObject;
 class CStyle;
+class CStyleList;
+class CStr;
 class RInk;
 class RShape;
 class TDirectColor;
@@ -29,6 +31,8 @@ const uint32_t* LineStyleProperties();
 // Names a new unnamed style with the text of the style texts' list (numbered while another
 // style of its kind has that name).
 void NameNewStyle(CStyle* style, int32_t text);
+// The name numbered (" 2", " 3", ...) while another style of the kind in the list has it.
+void FreeStyleName(CStyleList* list, uint32_t kind, CStr* name);
 // Registers the maker of a draw-style class, made for the home its list hands over.
 void RegisterStyleMaker(uint32_t tag, CObject* (*make)(uintptr_t));
 // Puts the ink on the shape, with the alpha when it is not opaque.

@@ -277,6 +277,17 @@ void CFillStyle::Initialize(CStyleList* l, int32_t i, uint16_t flags, int32_t na
     CDrawStyle::Initialize(l, i, flags, nameIndex, onRoot ? kFillRootIndex : basedUpon);
 }
 
+void FreeStyleName(CStyleList* list, uint32_t kind, CStr* name) {
+    const CStr base(*name);
+    constexpr int kMostTries = 10000;
+    for (int n = 2; n < kMostTries && list->FindNamedStyle(*name, kind) > 0; ++n) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, " %d", n);
+        *name = base;
+        name->Concat(suffix);
+    }
+}
+
 // Names a new unnamed style with the text of list 3000 and shows it as named; a number is
 // added while another style of the kind has the name.
 void NameNewStyle(CStyle* style, int32_t text) {
@@ -286,13 +297,7 @@ void NameNewStyle(CStyle* style, int32_t text) {
     ResGetString(text, kStyleTextsList, nullptr, &base);
     if (base.IsEmpty()) return;
     CStr name(base);
-    constexpr int kMostTries = 10000;
-    for (int n = 2; n < kMostTries && list->FindNamedStyle(name, style->Kind()) > 0; ++n) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, " %d", n);
-        name = base;
-        name.Concat(suffix);
-    }
+    FreeStyleName(list, style->Kind(), &name);
     const int32_t n = list->AddName(name, static_cast<uint32_t>(style->Index()));
     style->SetNameIndex(n);
     list->SetStyleNameIndex(style->Index(), n);

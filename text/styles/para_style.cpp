@@ -924,7 +924,13 @@ int32_t CParaStyle::SetStyleProp(uint32_t tag, const TValue* value, CStyle* base
 int32_t CParaStyle::SetCharacterProp(uint32_t tag, const TValue* value, const TRParaProp* base,
                                      Sorvex::ITaggedAccess* record, uint16_t flags) {
     int16_t slot = 0;
-    const int32_t status = CharacterVariant(tag, value, flags, &slot);
+    int32_t status = 0;
+    {
+        // The own record lies in the sheet's storage, which finding the variant may grow and
+        // move: the record lets go of it meanwhile.
+        TRecordDetached detached(record);
+        status = CharacterVariant(tag, value, flags, &slot);
+    }
     if (status <= 0) return status;
     return StoreCharacterVariant(slot, base, record);
 }
@@ -981,20 +987,6 @@ int32_t CParaStyle::SetProperty(uint32_t tag, const TValue* value, const TValue*
         TStyleOwnData own(this);
         const int32_t result = DoTabChange(value, this, own.Get(), Sheet(), true);
         if (result == kStatusStyleChanged) Invalidate(kParaPropTabChange, 0);
-        return result;
-    }
-    if (!IsParaProp(tag) && CCharStyle::IsCharProp(tag) && Sheet()) {
-        Validate(0);
-        int16_t slot = 0;
-        const int32_t found = CharacterVariant(tag, value, 0, &slot);
-        if (found <= 0) return found;
-        // The own record lies in the sheet's storage, which finding the variant may have moved:
-        // it is opened only now.
-        auto* b = dynamic_cast<CParaStyle*>(Base());
-        TStyleOwnData own(this);
-        const int32_t result =
-            StoreCharacterVariant(slot, b ? b->GetStyleInfo(0) : nullptr, own.Get());
-        if (result > 0) Invalidate(tag, 0);
         return result;
     }
     if (IsParaProp(tag) || (CCharStyle::IsCharProp(tag) && Sheet())) {

@@ -311,8 +311,8 @@ private:
     int32_t SetCharacterProp(uint32_t tag, const TValue* value, const TRParaProp* base,
                              Sorvex::ITaggedAccess* record, uint16_t flags);
     // Its two halves: the sheet finds or makes the variant (which may grow the sheet, so that a
-    // record inside the sheet's storage is opened only afterwards; *slot holds a use of it),
-    // and the record takes it. The first answers the sheet's status; at 0 or below no slot.
+    // record inside the sheet's storage is detached meanwhile; *slot holds a use of it), and
+    // the record takes it. The first answers the sheet's status; at 0 or below no slot.
     int32_t CharacterVariant(uint32_t tag, const TValue* value, uint16_t flags, int16_t* slot);
     int32_t StoreCharacterVariant(int16_t slot, const TRParaProp* base,
                                   Sorvex::ITaggedAccess* record);

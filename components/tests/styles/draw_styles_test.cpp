@@ -23,6 +23,7 @@
 #include "graphics/shapes/shape.h"
 #include "graphics/values/ink.h"
 #include "host/graphics/image_codec.h"
+#include "runtime/tests/dispatch_fixture.h"
 #include "storage/documents/mivo_document.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@
 #include <cstring>
 #include <memory>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -511,6 +513,16 @@ protected:
         EXPECT_EQ(holder, fill) << "the only holder changes its fill in place";
         return holder;
     }
+    // A fill (named or not) that paints with a colour of its own; answers its index.
+    int16_t FillOfOwnColour(const char16_t* name, const TDirectColor& colour, bool printed = true) {
+        TTaggedMallocAccess a(0);
+        a.SetTypedData(kFillPropColor, kTypeDirectColor, &colour, kColorRecordBytes);
+        const uint8_t left = 1;
+        if (!printed) a.SetTypedData(kFillPropNonPrinting, kTypeBoolean, &left, 1);
+        CStr n(name ? name : u"");
+        return static_cast<int16_t>(styles->AddStyleElement(
+            kCFillStyleClassTag, -2, name ? &n : nullptr, a.Buffer(), a.BufferSize()));
+    }
     int16_t OwnColourIndex(CDrawStyleList* list, int16_t fill) {
         return list->FillStyleAt(fill)->OwnDocuColorIndex();
     }
@@ -691,20 +703,11 @@ TEST_F(DocuColorFillsTest, CollectingTheFillsColoursGivesEachFillADocumentColour
     document->SetDrawStyleList(styles);
     const TDirectColor sea(kColorRGB, 0x1000, 0x6000, 0x9000);
     const TDirectColor teal(kColorRGB, 0x0000, 0x8000, 0x8000);
-    const auto fill = [&](const char16_t* name, const TDirectColor& colour, bool printed = true) {
-        TTaggedMallocAccess a(0);
-        a.SetTypedData(kFillPropColor, kTypeDirectColor, &colour, kColorRecordBytes);
-        const uint8_t left = 1;
-        if (!printed) a.SetTypedData(kFillPropNonPrinting, kTypeBoolean, &left, 1);
-        CStr n(name ? name : u"");
-        return static_cast<int16_t>(styles->AddStyleElement(
-            kCFillStyleClassTag, -2, name ? &n : nullptr, a.Buffer(), a.BufferSize()));
-    };
-    const int16_t named = fill(u"Sea", sea);
-    const int16_t tealOne = fill(nullptr, teal);
-    const int16_t tealTwo = fill(nullptr, teal);
-    const int16_t seaUnnamed = fill(nullptr, sea);
-    const int16_t hidden = fill(nullptr, TDirectColor(kColorRGB, 0xFFFF, 0, 0), false);
+    const int16_t named = FillOfOwnColour(u"Sea", sea);
+    const int16_t tealOne = FillOfOwnColour(nullptr, teal);
+    const int16_t tealTwo = FillOfOwnColour(nullptr, teal);
+    const int16_t seaUnnamed = FillOfOwnColour(nullptr, sea);
+    const int16_t hidden = FillOfOwnColour(nullptr, TDirectColor(kColorRGB, 0xFFFF, 0, 0), false);
     ASSERT_GT(hidden, 0);
     const int32_t before = colors->Elements()->Count();
 
@@ -742,6 +745,70 @@ TEST_F(DocuColorFillsTest, CollectingTheFillsColoursGivesEachFillADocumentColour
     for (const int16_t f : {named, tealOne, tealTwo, seaUnnamed, hidden})
         styles->DeleteAt(f);
     EXPECT_FALSE(colors->Elements()->ElementValid(tealColour));
+    document->SetDrawStyleList(nullptr);
+}
+
+// Adding the used colours is one undo step: Undo gives each fill its own colour back and takes
+// the colours it made, Undo again (its redo) collects them once more. A colour of a style's name
+// that has another value paints no fill: the style's colour is made under a free name.
+TEST_F(DocuColorFillsTest, AddingTheUsedColoursIsOneUndoStepAndKeepsEveryFillsValue) {
+    TUndoProgram program;
+    program.Start(document);
+    document->SetDrawStyleList(styles);
+    const TDirectColor sea(kColorRGB, 0x1000, 0x6000, 0x9000);
+    const TDirectColor teal(kColorRGB, 0x0000, 0x8000, 0x8000);
+    const TDirectColor green(kColorRGB, 0x0000, 0xFFFF, 0x0000);
+    const int32_t greenSea = AddColour(u"Sea", green);
+    const int32_t greenUses = colors->UseCountAt(greenSea);
+    const int16_t named = FillOfOwnColour(u"Sea", sea);
+    const int16_t tealOne = FillOfOwnColour(nullptr, teal);
+    const int16_t tealTwo = FillOfOwnColour(nullptr, teal);
+    const auto paints = [&](int16_t f) {
+        TDirectColor c;
+        styles->FillStyleAt(f)->GetColor(&c);
+        return c;
+    };
+    const auto collected = [&](const char* when) -> std::pair<int16_t, int16_t> {
+        SCOPED_TRACE(when);
+        const int16_t seaColour = OwnColourIndex(styles, named);
+        const int16_t tealColour = OwnColourIndex(styles, tealOne);
+        EXPECT_GT(seaColour, 0);
+        EXPECT_NE(seaColour, greenSea) << "the colour of the name has another value";
+        if (seaColour <= 0) return {0, 0};
+        CStr name;
+        colors->ColorName(seaColour, &name);
+        EXPECT_EQ(name.ToUTF8(), "Sea 2");
+        EXPECT_TRUE(*colors->ColorAt(seaColour)->Color() == sea);
+        EXPECT_GT(tealColour, 0);
+        EXPECT_EQ(OwnColourIndex(styles, tealTwo), tealColour);
+        EXPECT_TRUE(paints(named) == sea);
+        EXPECT_TRUE(paints(tealTwo) == teal);
+        EXPECT_EQ(colors->UseCountAt(greenSea), greenUses);
+        return {seaColour, tealColour};
+    };
+
+    ASSERT_EQ(colors->AddFromDrawStyles(nullptr), 0);
+    const auto [seaColour, tealColour] = collected("collected");
+    CUndoBehavior* undo = document->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    ASSERT_TRUE(undo->CanUndo());
+
+    ASSERT_EQ(undo->UndoMsg(nullptr, 0), 0);
+    for (const int16_t f : {named, tealOne, tealTwo})
+        EXPECT_EQ(OwnColourIndex(styles, f), 0) << f;
+    EXPECT_TRUE(paints(named) == sea);
+    EXPECT_TRUE(paints(tealOne) == teal);
+    EXPECT_FALSE(colors->Elements()->ElementValid(seaColour)) << "the colours made go";
+    EXPECT_FALSE(colors->Elements()->ElementValid(tealColour));
+    EXPECT_EQ(colors->FindNamedStyle(CStr(u"Sea 2"), kCDocuColorClassTag), 0);
+    EXPECT_EQ(colors->UseCountAt(greenSea), greenUses);
+
+    ASSERT_EQ(undo->UndoMsg(nullptr, 0), 0);
+    collected("redone");
+
+    program.Stop();
+    for (const int16_t f : {named, tealOne, tealTwo})
+        styles->DeleteAt(f);
     document->SetDrawStyleList(nullptr);
 }
 

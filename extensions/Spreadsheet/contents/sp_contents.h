@@ -965,8 +965,13 @@ public:
     // The merged cell that holds the cell (its 1-based number, 0 for none) and its range.
     int32_t IsCellInUnion(const T3DCoords& cell, T3DRange* out) const;
     // Whether the cell's style lets a master-locked document change it: a protected cell of
-    // such a document throws kStatusSpProtectedCell.
+    // such a document throws kStatusSpProtectedCell. CanChangeCell answers the same without
+    // throwing (for the pointer over the cell, say).
     void CellChangeAllowed(const T3DCoords& cell, uint32_t right);
+    bool CanChangeCell(const T3DCoords& cell, uint32_t right) const;
+    // The right that typing into the cell asks: the value over a kept formula where the cell
+    // holds a formula and its style does not keep formulas under values, else the value.
+    uint32_t TypingRight(const T3DCoords& cell);
     bool MasterLocked() const;
     bool CellLocked(const T3DCoords& cell) const;
     // Whether a master-locked document lets the changes `what` (protection bits of a cell

@@ -2,6 +2,7 @@
 // protection of cells in a master-locked document and the rich-text server of edited texts.
 #include "core/kernel/exception.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "runtime/alerts/note_alert.h"
@@ -143,11 +144,25 @@ bool CSpContents::CellLocked(const T3DCoords& cell) const {
     return (CellStyleOf(cell).flags & kStyleContentsProtected) != 0;
 }
 
-void CSpContents::CellChangeAllowed(const T3DCoords& cell, uint32_t right) {
-    if (!MasterLocked()) return;
+bool CSpContents::CanChangeCell(const T3DCoords& cell, uint32_t right) const {
+    if (!MasterLocked()) return true;
     const uint32_t flags = CellStyleOf(cell).flags;
     const bool formulaRight = (right & kSpRightFormula) != 0 && (right & kSpRightValue) == 0;
-    if ((flags & kStyleContentsProtected) || (formulaRight && (flags & kStyleFormulaProtected)) ||
-        (right == kSpRightValueOverFormula && (flags & kStyleFormulaProtected)))
-        ThrowError(kStatusSpProtectedCell);
+    return !((flags & kStyleContentsProtected) ||
+             (formulaRight && (flags & kStyleFormulaProtected)) ||
+             (right == kSpRightValueOverFormula && (flags & kStyleFormulaProtected)));
+}
+
+void CSpContents::CellChangeAllowed(const T3DCoords& cell, uint32_t right) {
+    if (!CanChangeCell(cell, right)) ThrowError(kStatusSpProtectedCell);
+}
+
+uint32_t CSpContents::TypingRight(const T3DCoords& cell) {
+    TExtendedDataParams record;
+    TRecordHold hold(&record);
+    const int32_t index = GetValueIndex(cell);
+    if (index > 0) GetCellViaIndex(index, &record);
+    const bool hasFormula = (record.flags & kCellHasFormula) != 0;
+    return hasFormula && !(CellStyleOf(cell).flags & kStyleKeepFormula) ? kSpRightValueOverFormula
+                                                                        : kSpRightValue;
 }

@@ -121,6 +121,18 @@ struct TExtendedDataParams {
 
 void FreeExtendedData(TExtendedDataParams* params);
 
+// Frees a cell record's payload on every path out.
+class TRecordHold {
+public:
+    explicit TRecordHold(TExtendedDataParams* record) : held(record) {}
+    ~TRecordHold() { FreeExtendedData(held); }
+    TRecordHold(const TRecordHold&) = delete;
+    TRecordHold& operator=(const TRecordHold&) = delete;
+
+private:
+    TExtendedDataParams* held;
+};
+
 // The size of the value of a kind: 0, 4 or 8 bytes.
 uint32_t CellValueBytes(uint16_t kind);
 bool CellKindHasPayload(uint16_t kind);

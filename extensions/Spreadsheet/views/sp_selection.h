@@ -243,11 +243,10 @@ public:
     // view, 0 for none; on a side mark *onHandle is set and *handlePoint gets the point kept
     // inside the range's rectangle.
     int32_t HitRangeBorder(CSpView* view, const TPoint& point, bool* onHandle, TPoint* handlePoint);
-    // The selection's own cursor at the test's point over `cell` of the view (the cell's
-    // protection bits given; no cell: all coordinates -1): the fill handle's, or the edit
-    // cell's where a click edits it. False when the selection has none there.
-    bool MouseFeedback(CSpView* view, const T3DCoords& cell, uint32_t protection,
-                       TViewHitTest* test);
+    // The selection's own cursor at the test's point over `cell` of the view (no cell: all
+    // coordinates -1): the fill handle's, or the edit cell's where a click edits it (the
+    // sheet's protection lets typing change it). False when the selection has none there.
+    bool MouseFeedback(CSpView* view, const T3DCoords& cell, TViewHitTest* test);
     // The fill handle dragged in the view from `where`: the mouse is followed until the
     // button goes up or the drag is cancelled (both end it alike), then the cells reached are
     // filled with the series of the first range. True when it tracked.

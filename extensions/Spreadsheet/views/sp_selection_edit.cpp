@@ -29,18 +29,6 @@ void SetPartText(CSmallText* server, uint32_t part, const std::u16string& text) 
     server->SetDataForPart(part, &value);
 }
 
-// Frees a cell record's payload on every path out.
-class TRecordHold {
-public:
-    explicit TRecordHold(TExtendedDataParams* record) : held(record) {}
-    ~TRecordHold() { FreeExtendedData(held); }
-    TRecordHold(const TRecordHold&) = delete;
-    TRecordHold& operator=(const TRecordHold&) = delete;
-
-private:
-    TExtendedDataParams* held;
-};
-
 // A cell kind whose value is a part of the sheet's small text.
 bool RichKind(uint16_t kind) {
     return kind == kCellKindSmallText || kind == kCellKindSmallText2;
@@ -271,17 +259,7 @@ void CSpSelection::HandleKeyInput(const char16_t* first) {
     CSpContents* sheet = Sheet();
     if (EditSessionRuns() || titleLine || !sheet || !editCell.AreCoordsSet()) return;
     const TCellStyle style = sheet->CellStyleOf(editCell);
-    bool hasFormula = false;
-    {
-        TExtendedDataParams record;
-        TRecordHold hold(&record);
-        const int32_t index = sheet->GetValueIndex(editCell);
-        if (index > 0) sheet->GetCellViaIndex(index, &record);
-        hasFormula = (record.flags & kCellHasFormula) != 0;
-    }
-    sheet->CellChangeAllowed(editCell, hasFormula && !(style.flags & kStyleKeepFormula)
-                                           ? kSpRightValueOverFormula
-                                           : kSpRightValue);
+    sheet->CellChangeAllowed(editCell, sheet->TypingRight(editCell));
     if (CSpReferenceList* references = sheet->ReferenceList()) {
         TRefRange at;
         at.InitFrom(T3DRange::Of(

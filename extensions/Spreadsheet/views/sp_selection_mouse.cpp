@@ -127,8 +127,7 @@ int32_t CSpSelection::HitRangeBorder(CSpView* view, const TPoint& point, bool* o
     return 0;
 }
 
-bool CSpSelection::MouseFeedback(CSpView* view, const T3DCoords& cell, uint32_t protection,
-                                 TViewHitTest* test) {
+bool CSpSelection::MouseFeedback(CSpView* view, const T3DCoords& cell, TViewHitTest* test) {
     if (!view || !test || view->ContainerIndex() != ContainerNumber()) return false;
     if (test->rect) test->rect->Set(test->point, test->point);
     bool onHandle = false;
@@ -137,8 +136,9 @@ bool CSpSelection::MouseFeedback(CSpView* view, const T3DCoords& cell, uint32_t 
         view->SetCursor(test, kSpCursorFillHandle);
         return true;
     }
-    const uint32_t locked = protection & kSpProtectionMask;
-    if (cell == editCell && locked != kSpProtectionBits && locked != kSpProtectValues) {
+    // The editing cursor where a click edits: the cell may take what typing into it changes.
+    CSpContents* sheet = Sheet();
+    if (cell == editCell && sheet && sheet->CanChangeCell(cell, sheet->TypingRight(cell))) {
         view->SetCursor(test, kSpCursorEditCell);
         return true;
     }

@@ -107,9 +107,6 @@ constexpr uint32_t kSpCursorAddress = 0x1486067;
 constexpr uint32_t kSpCursorFillHandle = 0x1646097;
 constexpr uint32_t kSpCursorEditCell = 0x1646067;
 constexpr uint32_t kSpCursorViewDefault = 0;
-// The protection bits of a cell style that show the protected cursor; all of them.
-constexpr uint32_t kSpProtectionBits = 0x380;
-constexpr uint32_t kSpProtectionMask = 0x3C0;
 // Kinds of a dropped draw style.
 constexpr uint16_t kSpStyleKindFill = 0x1;
 constexpr uint16_t kSpStyleKindLine = 0x2;

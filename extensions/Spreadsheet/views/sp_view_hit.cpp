@@ -132,7 +132,7 @@ bool CSpView::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
         CSpSelection* selection = test->message == kHitTestEveryView ? ShownSelection() : nullptr;
         if (!inside || !sheet) {
             const T3DCoords none(-1, -1, -1);
-            if (!selection || !selection->MouseFeedback(this, none, 0, test))
+            if (!selection || !selection->MouseFeedback(this, none, test))
                 SetCursor(test, kSpCursorOutside);
             return true;
         }
@@ -146,11 +146,11 @@ bool CSpView::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
             SetCursor(test, kSpCursorRichText);
             return true;
         }
-        const uint32_t protection = sheet->CellStyleOf(cell).flags & kSpProtectionMask;
-        if (selection && selection->MouseFeedback(this, cell, protection, test)) return true;
-        // Elsewhere on the cells the view's own cursor.
-        SetCursor(test,
-                  protection == kSpProtectionBits ? kSpCursorProtected : kSpCursorViewDefault);
+        if (selection && selection->MouseFeedback(this, cell, test)) return true;
+        // Elsewhere on the cells the view's own cursor: the padlock over a cell protected in
+        // every way.
+        const uint32_t protection = sheet->CellStyleOf(cell).flags & kStyleProtectionMask;
+        SetCursor(test, protection == kSpProtectAll ? kSpCursorProtected : kSpCursorViewDefault);
         return true;
     }
     case kHitTestDrag:

@@ -6,6 +6,7 @@
 #include "extensions/Spreadsheet/model/border_matrix.h"
 #include "extensions/tests/Spreadsheet/sp_view_fixture.h"
 #include "storage/documents/mivo_document.h"
+#include "ui/views/view_hit_test.h"
 #include "graphics/tests/gdiplus/offscreen_focus.h"
 #include "host/graphics/image_codec.h"
 #include "host/processes/child_process.h"
@@ -140,6 +141,33 @@ TEST_F(SpViewTest, TheLinesOnThePlacedSheetsRightAndBottomEdgesShowWhole) {
     }
     document->SetDrawStyleList(nullptr);
     styles->Release();
+}
+
+// What the placed sheet draws beyond its frame widens its extent (the clip and the area drawn
+// again), not where a press hits it: a press just beyond its right or bottom edge misses it.
+TEST_F(SpViewTest, APlacedSheetIsHitOnlyInsideItsFrame) {
+    TNotingSpView* view = View(Pt(80), Pt(32));
+    TRect extent;
+    view->SizeInfo(CView::kSizeExtent, &extent);
+    ASSERT_GT(extent.right, Pt(80));
+    ASSERT_GT(extent.bottom, Pt(32));
+    struct TCase {
+        const char* what;
+        TPoint at;
+        bool hit;
+    } const cases[] = {
+        {"inside", TPoint(Pt(79), Pt(31)), true},
+        {"beyond the right edge", TPoint(Pt(81), Pt(10)), false},
+        {"beyond the bottom edge", TPoint(Pt(40), Pt(33)), false},
+    };
+    for (const TCase& c : cases) {
+        TViewHitTest test;
+        test.point = c.at;
+        test.message = kHitTestMouseDown;
+        test.buttons = 1;
+        bool hit = false, goOn = true;
+        EXPECT_EQ(view->DoHitTest(&test, &hit, &goOn) && hit, c.hit) << c.what;
+    }
 }
 
 // A view moved to another plane keeps the cells it shows, and draws their grid there.

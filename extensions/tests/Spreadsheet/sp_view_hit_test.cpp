@@ -2,7 +2,9 @@
 // over cells, protected cells, rich text and the outside, the targets of dropped line and fill
 // styles, of offered data and of dragged cells, and presses that rich text takes.
 #include "desktop/drag_drop/dragger.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
+#include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/views/sp_hit_hiliter.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
@@ -126,7 +128,7 @@ TEST_F(SpViewHitTest, BordersLieWithinTwoPointsOfACellsEdges) {
 
 TEST_F(SpViewHitTest, TheCursorTellsCellsProtectedCellsRichTextAndTheOutsideApart) {
     TCellStyle guarded;
-    guarded.flags = kSpProtectionBits;
+    guarded.flags = kSpProtectAll;
     sheet->CellStyleMatrixList()->SetRangeStyle(R(2, 2, 3, 3), guarded);
     sRichCell = T3DCoords(3, 1, 1);
     CSpView::RichTextHitTester() = &TestRichText;
@@ -151,8 +153,6 @@ TEST_F(SpViewHitTest, TheSelectionShowsTheFillHandlesAndTheEditCellsCursors) {
     ASSERT_LT(marks[2].left, marks[2].right) << "the right side's mark";
     TRect cell;
     view->RangeToRect(R(2, 2, 3, 3), &cell);
-    TCellStyle guarded;
-    guarded.flags = kSpProtectionBits;
     struct TCase {
         const char* what;
         TPoint at;
@@ -171,13 +171,58 @@ TEST_F(SpViewHitTest, TheSelectionShowsTheFillHandlesAndTheEditCellsCursors) {
         EXPECT_EQ(Cursor(kHitTestEveryView, c.at.x, c.at.y), c.cursor) << c.what;
         EXPECT_EQ(result.Type() == kTypeSpCursorId, c.answered) << c.what;
     }
-    // The edit cell locked for values or protected shows no editing cursor.
-    sheet->CellStyleMatrixList()->SetRangeStyle(R(1, 1, 2, 2), guarded);
-    EXPECT_EQ(Cursor(kHitTestEveryView, Pt(10), Pt(6)), kSpCursorProtected);
-    guarded.flags = kSpProtectValues;
-    sheet->CellStyleMatrixList()->SetRangeStyle(R(1, 1, 2, 2), guarded);
-    EXPECT_EQ(Cursor(kHitTestEveryView, Pt(10), Pt(6)), kSpCursorViewDefault);
-    EXPECT_EQ(result.Type(), kTypeSpCursorId);
+    view->SetCursorCell(nullptr);
+}
+
+// The edit cell shows the editing cursor exactly where a click would edit it: the protection
+// counts only in a master-locked document, a formula-protected cell refuses typing only over
+// its formula, unless its style keeps the formula under typed values.
+TEST_F(SpViewHitTest, TheEditCellsCursorShowsWhereAClickEditsIt) {
+    view->SetHiliteMode(8);
+    CSpSelection* s = Selection();
+    const T3DCoords a1(1, 1, 1);
+    s->SetEditCellCoords(a1);
+    s->AddRange(R(1, 1, 2, 2));
+    const double number = 4;
+    const TValue value(kTypeDouble, &number, 8, false);
+    ASSERT_GT(sheet->SetCellValue(a1, &value), 0);
+    const int32_t index = sheet->GetValueIndex(a1);
+    ASSERT_GT(index, 0);
+    CCellDataList* cells = sheet->ValueTree()->CellData();
+    struct TCase {
+        const char* what;
+        uint32_t flags;
+        bool formula;
+        bool locked;
+        uint32_t cursor;
+    } const cases[] = {
+        {"protected, in an unlocked document", kSpProtectAll, false, false, kSpCursorEditCell},
+        {"values kept, in an unlocked document", kSpProtectValues, false, false, kSpCursorEditCell},
+        {"protected", kSpProtectAll, false, true, kSpCursorProtected},
+        {"values kept", kSpProtectValues, false, true, kSpCursorViewDefault},
+        {"formula protected, holding a formula", kStyleFormulaProtected, true, true,
+         kSpCursorViewDefault},
+        {"formula and format protected, holding a formula",
+         kStyleFormulaProtected | kStyleFormatProtected, true, true, kSpCursorViewDefault},
+        {"formula protected, holding a value", kStyleFormulaProtected, false, true,
+         kSpCursorEditCell},
+        {"formula protected, keeping its formula", kStyleFormulaProtected | kStyleKeepFormula, true,
+         true, kSpCursorEditCell},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TCellStyle style;
+        style.flags = c.flags;
+        sheet->CellStyleMatrixList()->SetRangeStyle(R(1, 1, 2, 2), style);
+        cells->SetFormula(index, c.formula ? 0x99 : 0, sheet, &a1);
+        document->SetMasterLock(c.locked ? 1 : 0);
+        EXPECT_EQ(Cursor(kHitTestEveryView, Pt(10), Pt(6)), c.cursor);
+        EXPECT_EQ(result.Type(), kTypeSpCursorId);
+        // The cursor and the opening of an edit session agree.
+        EXPECT_EQ(sheet->CanChangeCell(a1, sheet->TypingRight(a1)), c.cursor == kSpCursorEditCell);
+    }
+    cells->SetFormula(index, 0, sheet, &a1);
+    document->SetMasterLock(0);
     view->SetCursorCell(nullptr);
 }
 

@@ -692,6 +692,37 @@ TEST_F(ParaStyleTest, CharacterChangesThatGrowTheSheetKeepTheParagraphsRecordSou
     }
 }
 
+// The same through a holder's direct formatting: the sheet changes the holder's own variant of
+// the paragraph style with the variant's record opened before the character variant grows the
+// sheet; the record is written where it lies afterwards.
+TEST_F(ParaStyleTest, DirectCharacterChangesOfAParagraphVariantKeepItsRecordSound) {
+    const int32_t text = Add(kCCharStyleClassTag, u"Text", 0);
+    sheet->SetDefaultCharStyle(text);
+    const int32_t body = AddPara(u"Body", 0);
+    std::vector<int32_t> others;
+    for (int32_t n = 0; n < 8; ++n)
+        others.push_back(AddPara(nullptr, 0));
+    // The holder starts on the named style: its first change makes its variant, the later ones
+    // change that variant in place.
+    auto slot = static_cast<int16_t>(body);
+    sheet->UseFreeAt(body, true);
+    for (int32_t points = 8; points < 72; ++points) {
+        SCOPED_TRACE(points);
+        TValue size(kTypePoints, static_cast<uintptr_t>(Pt(points)));
+        ASSERT_GE(sheet->SetDirectProperty(&slot, kCharPropSize, &size, 0), 0);
+        ASSERT_NE(slot, body);
+        CCharStyle* chars = At(slot)->CharStyleCache();
+        ASSERT_NE(chars, nullptr);
+        TValue got;
+        ASSERT_EQ(chars->GetStyleProp(kCharPropSize, &got, false), 0);
+        EXPECT_EQ(static_cast<Fixed>(got.payload), Pt(points));
+        TValue bigger(kTypePoints, static_cast<uintptr_t>(Pt(points + 100)));
+        const int32_t other = others[static_cast<size_t>(points) % others.size()];
+        ASSERT_EQ(At(other)->SetProperty(kCharPropSize, &bigger, nullptr), 0x3C028);
+    }
+    sheet->DeleteAt(slot);
+}
+
 TEST_F(ParaStyleTest, ALastUseThatGoesFirstLeavesTheRestOfTheRecordReadable) {
     // An unnamed character style with a large record of its own sits before the paragraph
     // style in the sheet, and the paragraph style holds its last use and a linked style's use.
