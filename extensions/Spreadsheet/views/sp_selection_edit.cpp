@@ -12,6 +12,7 @@
 #include "extensions/Spreadsheet/views/sp_view.h"
 #include "runtime/application/actors/context_target.h"
 #include "runtime/application/application.h"
+#include "storage/documents/document.h"
 #include "word/small_text.h"
 #include "word/views/small_text_view.h"
 
