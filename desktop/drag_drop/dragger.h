@@ -307,6 +307,10 @@ private:
 
     std::vector<TTokenItem*> tokenItems; // owned
     bool lastItemOpen = false;
+    // The drop property the first token of a dragged selection names, and how many tokens the
+    // selection handed over.
+    void SelectionDropProperty();
+    int32_t DragTokenCount() const;
     uint32_t dropProperty = 0;
     bool dropTypesSet = false;
     int32_t accepted = kAcceptedNothing;
