@@ -74,6 +74,13 @@ protected:
         const double y = view->RowTopExact(r) - view->RowGap() / 65536.0 / 2;
         return POINT{300, static_cast<int32_t>(y)};
     }
+    // The message posted last to the application's queue, or null.
+    TMsgQueueElement* LastPosted() const {
+        TMsgQueueElement* last = app->MsgDispatcher()->MainQueue()->First();
+        for (TMsgQueueElement* e = last; e; e = reinterpret_cast<TMsgQueueElement*>(e->link.next))
+            last = e;
+        return last;
+    }
     std::vector<CPage*> Order() const {
         std::vector<CPage*> pages;
         for (int32_t i = 1; i <= layout->PageCount(); ++i)
@@ -107,9 +114,7 @@ TEST_F(PageDragTest, APageDroppedBetweenPagesMovesThereAndWithControlIsCopied) {
         const uint32_t effect = dropTarget.Drop(data, keys, at, both);
         // The drop posted its message to the application: it runs here, as the program's user
         // thread would run it, through the data exchange of the program.
-        TMsgQueueElement* last = app->MsgDispatcher()->MainQueue()->First();
-        for (TMsgQueueElement* e = last; e; e = reinterpret_cast<TMsgQueueElement*>(e->link.next))
-            last = e;
+        TMsgQueueElement* last = LastPosted();
         if (last && last != ran) {
             ran = last;
             EXPECT_EQ(last->receiver, nullptr);
@@ -174,9 +179,7 @@ TEST_F(PageDragTest, AMasterPageDroppedOntoAPageIsFollowedByIt) {
     }
     EXPECT_NE(effect, kDropEffectNone);
     EXPECT_NE(followed(page), second) << "the change waits in the queue";
-    TMsgQueueElement* last = app->MsgDispatcher()->MainQueue()->First();
-    for (TMsgQueueElement* e = last; e; e = reinterpret_cast<TMsgQueueElement*>(e->link.next))
-        last = e;
+    TMsgQueueElement* last = LastPosted();
     ASSERT_NE(last, nullptr);
     app->DispatchMessage(last->message, last->receiver, nullptr);
     EXPECT_EQ(followed(page), second);
