@@ -1,7 +1,7 @@
 #include "desktop/drag_drop/dragger.h"
-#include "core/kernel/token_iterator.h"
 
 #include "core/kernel/token.h"
+#include "core/kernel/token_iterator.h"
 #include "core/kernel/value.h"
 #include "runtime/application/selections/selection.h"
 #include "host/input/double_click_time.h"

@@ -304,12 +304,12 @@ int32_t CPages::ChooseMasterPages(const std::pair<CPage*, const TValue*>* choice
         RecordUndo(record.Get());
         throw;
     }
+    // A choice that changed nothing (the master page a page follows already) is no step.
+    if (answer != kStatusFlagChanged) return answer;
     record->AddRef(); // the undo history takes one
     RecordUndo(record.Get());
-    if (answer == kStatusFlagChanged) {
-        SetClusterDirty();
-        if (CMivoDocument* document = MivoDocument()) document->DocuIncDirty();
-    }
+    SetClusterDirty();
+    if (CMivoDocument* document = MivoDocument()) document->DocuIncDirty();
     return answer;
 }
 

@@ -741,6 +741,13 @@ TEST_F(MasterPagesUser, AMasterPageDroppedOntoAPageIsFollowedUntilUndone) {
     EXPECT_FALSE(page->PageFlags() & kPageMasterExplicit) << "back to the master pages' rules";
     Undo()->Redo();
     EXPECT_EQ(Settled(page), second);
+    // The same master page dropped again changes nothing and is no step: undo takes back the
+    // drop before it.
+    NewStep();
+    ASSERT_GE(layout->Message(&set), 0);
+    EXPECT_EQ(Settled(page), second);
+    Undo()->Undo();
+    EXPECT_EQ(Settled(page), first);
     desk->RemoveSubView(view.Get(), 0);
 }
 
