@@ -11,6 +11,9 @@ class TTypesArray;
 class TValue;
 struct TPoint;
 
+// What a dragged token answers for the property it can be dropped as (a tag; refused: none).
+constexpr uint32_t kPropDropProperty = 0x7D12A;
+
 class IDropTypes {
 public:
     // The types the drag offers, in order (the first entry of each is its 32-bit type).

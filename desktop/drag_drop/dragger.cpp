@@ -2,6 +2,7 @@
 
 #include "core/kernel/exception.h"
 #include "core/kernel/token.h"
+#include "core/kernel/token_iterator.h"
 #include "core/kernel/value.h"
 #include "runtime/application/selections/selection.h"
 #include "host/input/double_click_time.h"
@@ -97,11 +98,33 @@ void CDragger::PrepareDrag(bool background) {
     }
     IntersectLastItem();
     lastItemOpen = false;
+    // A selection's objects drop as the property the first names (a master page dragged onto a
+    // page, say).
+    if (selection && tokenItems.empty()) SelectionDropProperty();
     // A property drops from a single item only.
-    if (TokenItemCount() > 1) dropProperty = 0;
+    if (TokenItemCount() > 1 || (tokenItems.empty() && DragTokenCount() > 1)) dropProperty = 0;
     flags &= ~kDragAsynchronous;
     flags |= kDragMinimalDone | kDragPrepared;
     prepared = true;
+}
+
+int32_t CDragger::DragTokenCount() const {
+    int32_t count = 0;
+    TTokenIterator walk(&dragTokens, kTokenIterateAsStored);
+    for (TToken* token = nullptr; walk.PlusPlus(&token);)
+        ++count;
+    return count;
+}
+
+void CDragger::SelectionDropProperty() {
+    dropProperty = 0;
+    TTokenIterator walk(&dragTokens, kTokenIterateAsStored);
+    TToken* token = nullptr;
+    if (!walk.PlusPlus(&token) || !token) return;
+    CObject* object = **token;
+    TValue property;
+    if (object && object->GetProperty(kPropDropProperty, &property, token->PartCode(), false) >= 0)
+        dropProperty = property.GetTag();
 }
 
 CObject* CDragger::DropView() {
@@ -437,7 +460,9 @@ uint16_t CDragger::DropHitTest(CView* view, const TPoint& point, uint8_t modifie
     if (answering != lastDropView || !currentDropData.Equal(previousDropData)) upToDate = false;
     if (answering != sourceView) sourceViewForgotten = true;
     if ((accepted < 1 && accepted != kAcceptedSourceSel) || !answering) {
-        ClearHilite();
+        // The view's own drag hilite goes; the mark of the place (a dropped property's too)
+        // follows the answer below.
+        if (hilitedView) DoDragHilite(0);
     } else if (answering != hilitedView && sourceViewForgotten) {
         DoDragHilite(1);
     }
@@ -510,6 +535,9 @@ bool CDragger::HandleDrop() {
     TempRef<TMessage> message(new TMessage(kMsgSelSetData, nullptr));
     message->AddElement(kElemDirectObject, &property, true);
     message->AddElement(kElemSelValue, &dropped, true);
+    // The place itself goes along: a place that lives only as long as a token names it (a
+    // page's reference) must outlive this drag until the posted change is made.
+    message->AddElement(kElemSelPosition, const_cast<TToken*>(target), true);
     dispatcher->PostMessage(message.Get(), **target, nullptr, 17);
     return true;
 }

@@ -22,9 +22,8 @@
 
 constexpr uint32_t kCDraggerClassTag = 0xAE842;
 
-// Properties a dragged token answers: the property it drops as, the types it provides from its
-// object, and the types it can be converted to (the older tag second).
-constexpr uint32_t kPropDropProperty = 0x7D12A;
+// Properties a dragged token answers besides the property it drops as (kPropDropProperty): the
+// types it provides from its object, and the types it can be converted to (the older tag second).
 constexpr uint32_t kPropObjectTypes = 0x7D14A;
 constexpr uint32_t kPropTransferTypes = 0x8D82A;
 constexpr uint32_t kPropTransferTypesOld = 0x7D0FA;
@@ -308,6 +307,10 @@ private:
 
     std::vector<TTokenItem*> tokenItems; // owned
     bool lastItemOpen = false;
+    // The drop property the first token of a dragged selection names, and how many tokens the
+    // selection handed over.
+    void SelectionDropProperty();
+    int32_t DragTokenCount() const;
     uint32_t dropProperty = 0;
     bool dropTypesSet = false;
     int32_t accepted = kAcceptedNothing;

@@ -804,6 +804,9 @@ void CDrawContents::AfterRead(void* parameterBlock) {
         if (guides->Count() == 0) RemovePropertyList(guides);
     }
     CheckTenants();
+    if (!smallText.Item().IsEmpty())
+        if (CSmallText* text = CSmallText::OfCluster(smallText))
+            text->SetOwner(this, nullptr, kSmallTextOwnerWholeText, nullptr);
     // The hidden objects without master reference go once the document is open.
     if (!(document && document->ThumbnailFlag())) {
         auto* message = new TMessage(kMsgDelete, this);
@@ -1006,7 +1009,12 @@ CObject* CDrawContents::CalcInterface() {
 
 CSmallText* CDrawContents::GetSmallText(bool create) {
     if (CSmallText* text = CSmallText::OfCluster(smallText)) return text;
-    return create ? CSmallText::NewInCluster(this, &smallText) : nullptr;
+    if (!create) return nullptr;
+    CSmallText* made = CSmallText::NewInCluster(this, &smallText);
+    // The text knows its drawing: whoever asks where a text stands finds the drawing's page
+    // without reading every drawing.
+    if (made) made->SetOwner(this, nullptr, kSmallTextOwnerWholeText, nullptr);
+    return made;
 }
 
 // ---- the component an object shows ----

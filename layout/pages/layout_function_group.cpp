@@ -23,6 +23,7 @@
 #include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
 #include "text/editing/text_view_kinds.h"
+#include "word/small_text.h"
 #include "word/word_contents.h"
 
 #include <memory>
@@ -250,11 +251,23 @@ CPage* PageShowing(const TToken& token, CPages* only) {
 // (each following page shows a copy of its own); followed by several, it is the part's own.
 // Null for a small text that no page holds (a drawing in a window of its own).
 CPage* PageOfSmallText(CObject* text) {
-    if (!sSmallTextHolder) return nullptr;
-    CPage* page = FindPage(text, [&](CPage* candidate) {
-        CMivoComponent* contents = candidate ? candidate->Contents() : nullptr;
-        return contents && sSmallTextHolder(contents, text);
-    });
+    // The text names the cluster of the drawing that owns it, and each page the address of its
+    // drawing: the pages are asked without reading their drawings. A text that names no owner
+    // (a copy not yet asked for by its drawing) is looked for in the drawings themselves.
+    Sorvex::IItemRecord* owner = nullptr;
+    if (CObject::IsA(text, kCSmallTextClassTag))
+        owner = static_cast<CSmallText*>(text)->OwnerItem().Item().Record();
+    CPage* page = nullptr;
+    if (owner) {
+        page = FindPage(text, [&](CPage* candidate) {
+            return candidate && candidate->ContentsAddress().Item() == owner;
+        });
+    } else if (sSmallTextHolder) {
+        page = FindPage(text, [&](CPage* candidate) {
+            CMivoComponent* contents = candidate ? candidate->Contents() : nullptr;
+            return contents && sSmallTextHolder(contents, text);
+        });
+    }
     if (!page || !IsMasterPage(page)) return page;
     CPage* follower = OnlyPageFollowing(page, nullptr);
     return follower ? follower : page;

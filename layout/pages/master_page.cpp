@@ -6,6 +6,7 @@
 #include "components/kernel/mivo_component.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/data_exchange.h"
+#include "core/kernel/drop_types.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -780,6 +781,12 @@ int32_t CMPagePart::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
         if (!out) return 0;
         out->Dispose();
         out->Set(kTypeBoolean, 1);
+        return 0;
+    case kPropDropProperty:
+        // A part dragged onto a page of a layout makes the page follow its master page.
+        if (!out) return 0;
+        out->Dispose();
+        out->Set(kTypeTag, kPropFollowedMasterPage);
         return 0;
     case kPropFollowedMasterPage:
     case kPropMasterExplicit:

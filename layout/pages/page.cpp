@@ -6,6 +6,7 @@
 #include "components/kernel/containers.h"
 #include "components/kernel/mivo_component.h"
 #include "core/kernel/class_list.h"
+#include "core/kernel/drop_types.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
@@ -337,7 +338,8 @@ uintptr_t CPage::ChangedNotification(CObject*, TMessage*, CObject*, uint32_t) {
 
 bool CPage::AnswersOfItself(uint32_t tag) {
     return tag == kPropPageIdentity || tag == kPropPageNumberOfPage ||
-           tag == kPropPageHasSiblings || tag == kPropPageToken || tag == kElemMasterPageList;
+           tag == kPropPageHasSiblings || tag == kPropPageToken || tag == kElemMasterPageList ||
+           tag == kPropDropProperty;
 }
 
 int32_t CPage::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {

@@ -230,6 +230,10 @@ public:
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     // Whether GetProperty answers the tag from the page itself (not from what it inherits).
     static bool AnswersOfItself(uint32_t tag);
+    // The tags of the master page a page follows.
+    static bool FollowsMasterTag(uint32_t tag) {
+        return tag == kPropFollowedMasterPage || tag == kPropFollowedMasterPage2;
+    }
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
     int32_t TokenAccessor(int32_t request, void* params) override;

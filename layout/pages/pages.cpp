@@ -385,6 +385,12 @@ CPage* CPages::ResolvePageRef(int16_t reference) {
     return GetPageRef(reference, &data) ? PageRefToPage(data) : nullptr;
 }
 
+CPage* CPages::NamedPage(int16_t reference) {
+    TPageRefData data;
+    if (!GetPageRef(reference, &data) || (data.flags & kPageRefInsertion)) return nullptr;
+    return PageRefToPage(data);
+}
+
 TToken* CPages::MakeToken(TToken* token, CPage* page, uint16_t flags) {
     const int16_t reference = page->MakePageRef(flags);
     auto* part = new TValue(kPageRefValueType, static_cast<uint32_t>(reference));

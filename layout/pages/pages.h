@@ -17,6 +17,7 @@
 #include "storage/item_addresses/address.h"
 
 #include <cstdint>
+#include <utility>
 
 class CFixedItemList;
 class CLayoutModuleDocument;
@@ -350,6 +351,12 @@ public:
     // that undo takes back, recorded under `kind`. False when there is nothing to choose from
     // (no master pages, or fewer than two visible ones) or no page of this layout is given.
     bool FollowNextMasterPage(CPage* const* chosen, int count, uint32_t kind);
+    // Each page follows the master page its value names (a token, or 'None'): one step that
+    // undo takes back, recorded under `kind`. kStatusFlagChanged when a page changed.
+    int32_t ChooseMasterPages(const std::pair<CPage*, const TValue*>* choices, int count,
+                              uint32_t kind);
+    // The page a reference names; null for an insertion point or a reference to nothing.
+    CPage* NamedPage(int16_t reference);
     // A new iterator over the sub-chains' storage items, or null without any.
     TIterator* Subs();
     CFixedItemList* SubChains() const { return subChains; }

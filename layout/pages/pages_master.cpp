@@ -3,6 +3,7 @@
 #include "calc/calculator/calc_interface.h"
 #include "core/collections/property_dict.h"
 #include "core/kernel/application_hooks.h"
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -265,30 +266,51 @@ bool CPages::FollowNextMasterPage(CPage* const* chosen, int count, uint32_t kind
             std::find(mine.begin(), mine.end(), chosen[i]) == mine.end())
             mine.push_back(chosen[i]);
     if (visible.size() < 2 || mine.empty()) return false;
+    std::vector<TToken> named;
+    named.reserve(mine.size());
+    std::vector<std::pair<CPage*, const TValue*>> choices;
+    choices.reserve(mine.size());
+    for (CPage* page : mine) {
+        CMPagePart* part = page->MasterPage(true);
+        auto at = std::find(visible.begin(), visible.end(), part ? part->Master() : nullptr);
+        CMasterPage* next =
+            at == visible.end() || at + 1 == visible.end() ? visible.front() : *(at + 1);
+        named.emplace_back(next, nullptr);
+    }
+    for (size_t i = 0; i < mine.size(); ++i)
+        choices.emplace_back(mine[i], &named[i]);
+    ChooseMasterPages(choices.data(), static_cast<int>(choices.size()), kind);
+    return true;
+}
+
+int32_t CPages::ChooseMasterPages(const std::pair<CPage*, const TValue*>* choices, int count,
+                                  uint32_t kind) {
     WantChange(kPropFollowedMasterPage, 0, nullptr);
     TempRef<CPagesUndoer> record;
     record.Attach(new CPagesUndoer(this, kind, kOpFollowMasterPage));
+    int32_t answer = 0;
     try {
         TPagesBracket bracket(this);
-        for (CPage* page : mine) {
-            CMPagePart* part = page->MasterPage(true);
-            auto at = std::find(visible.begin(), visible.end(), part ? part->Master() : nullptr);
-            CMasterPage* next =
-                at == visible.end() || at + 1 == visible.end() ? visible.front() : *(at + 1);
+        for (int i = 0; i < count; ++i) {
+            CPage* page = choices[i].first;
             record->SaveMasterChoice(page);
-            TToken named(next, nullptr);
-            page->SetProperty(kPropFollowedMasterPage, &named, nullptr);
+            const int32_t status =
+                page->SetProperty(kPropFollowedMasterPage, choices[i].second, nullptr);
+            if (status < 0) ThrowError(status);
+            if (status == kStatusFlagChanged) answer = status;
         }
     } catch (...) {
         record->AddRef(); // the pages changed so far stay undoable
         RecordUndo(record.Get());
         throw;
     }
+    // A choice that changed nothing (the master page a page follows already) is no step.
+    if (answer != kStatusFlagChanged) return answer;
     record->AddRef(); // the undo history takes one
     RecordUndo(record.Get());
     SetClusterDirty();
     if (CMivoDocument* document = MivoDocument()) document->DocuIncDirty();
-    return true;
+    return answer;
 }
 
 // ---- the updater ----
@@ -345,6 +367,14 @@ void CPages::MasterPagesRead() {
 }
 
 int32_t CPages::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    // A page named by its reference follows the master page given (a master page dropped onto
+    // it, say): one undo step.
+    if (parameter && parameter->typeId == kPageRefValueType && CPage::FollowsMasterTag(tag)) {
+        CPage* page = NamedPage(static_cast<int16_t>(parameter->payload));
+        if (!page) return kStatusBadPageData;
+        const std::pair<CPage*, const TValue*> choice{page, value};
+        return ChooseMasterPages(&choice, 1, kMsgSetData);
+    }
     if (!parameter && (tag == kPropPageSize || tag == kPropPageWidth || tag == kPropPageHeight))
         return SetPageSizeProperty(tag, value);
     if (tag != kPropMasterPages) return CMivoComponent::SetProperty(tag, value, parameter);

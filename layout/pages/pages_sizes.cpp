@@ -13,6 +13,7 @@
 #include "layout/pages/page.h"
 #include "layout/pages/pages_selection.h"
 #include "print/driver/print_driver.h"
+#include "runtime/application/actors/actor.h"
 #include "runtime/application/application.h"
 #include "runtime/hooks/application_files.h"
 #include "runtime/hooks/ask_user_service.h"
@@ -272,6 +273,14 @@ int32_t CPages::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, 
     // What a page knows of itself, asked naming the page (as a page's token does), is the
     // page's: its identity and number, say, which a frame's walk up to its page asks. Every
     // other request stays the layout's.
+    // The master page a page follows, asked naming the page: the page's answer. Setting it
+    // records its own undo step, so the undo form needs no old value.
+    if (parameter && parameter->typeId == kPageRefValueType && CPage::FollowsMasterTag(tag)) {
+        CPage* page = NamedPage(static_cast<int16_t>(parameter->payload));
+        if (!page) return kStatusBadPageData;
+        if (flag) return kStatusNoUndoNeeded;
+        return page->GetProperty(tag, out, nullptr, flag);
+    }
     if (parameter && parameter->typeId == kPageRefValueType && CPage::AnswersOfItself(tag)) {
         CPage* page = ResolvePageRef(static_cast<int16_t>(parameter->payload));
         if (!page) return kStatusBadPageData;

@@ -59,6 +59,8 @@ constexpr int32_t kPageTabTextStyle = 23;
 constexpr int16_t kInsertBefore = 0x01;
 constexpr int16_t kInsertAfter = 0x02;
 constexpr int16_t kInsertBeside = 0x04;
+// Not between pages but onto the page itself.
+constexpr int16_t kDropOnPage = 0;
 // The value of a drop position between pages; it lives only while the program runs.
 constexpr uint32_t kPageDropPositionType = 0x014C3040;
 struct TPageDropPosition {

@@ -227,6 +227,13 @@ int32_t CLayoutView::DropFeedbackRects(CPage* page, int16_t position, TRect out[
         barRight = middle + kInsertBarWidth / 2;
     }
     const TRect bar = RectOf(barLeft, top, barRight, bottom);
+    if (position == kDropOnPage) {
+        // A drop onto the page itself (a master page for it to follow): the page is marked.
+        TRect sheet = view->PageRect(page == view->LeftPage() ? kPageTabLeft : kPageTabRight);
+        sheet.Offset(view->Location().x, view->Location().y);
+        out[0] = sheet;
+        return 1;
+    }
     if (view->Facing() && !view->SingleCentred() && page == view->RightPage() && view->LeftPage() &&
         (position & kInsertBefore)) {
         out[0] = bar;

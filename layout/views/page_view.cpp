@@ -1,6 +1,7 @@
 #include "layout/views/page_view.h"
 
 #include "core/kernel/class_list.h"
+#include "core/kernel/drop_types.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/numeric/fixed_point.h"
@@ -14,6 +15,7 @@
 #include "graphics/values/point_to_pixel.h"
 #include "graphics/values/style.h"
 #include "layout/pages/master_page.h"
+#include "layout/pages/master_pages.h"
 #include "layout/pages/page.h"
 #include "layout/views/layout_view.h"
 #include "runtime/application/actors/context_target.h"
@@ -461,8 +463,38 @@ bool CPageView::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
         *goOn = false;
         return true;
     }
-    if (!PageAt(test->point)) return false;
+    CPage* page = PageAt(test->point);
+    if (!page) return false;
+    if (test->message == kHitTestDrag && AcceptMasterPageDrop(test, page)) {
+        *hit = true;
+        *goOn = false; // the page takes it, not the contents on it
+        return true;
+    }
     return CContainer::DoHitTest(test, hit, goOn);
+}
+
+bool CPageView::AcceptMasterPageDrop(TViewHitTest* test, CPage* page) {
+    auto* drag = dynamic_cast<IDropAcceptance*>(test->dragger);
+    auto* types = dynamic_cast<IDropTypes*>(test->dragger);
+    CLayoutView* view = LayoutView();
+    CPages* pages = view ? view->Pages() : nullptr;
+    if (!drag || !types || !pages || types->DropProperty() != kPropFollowedMasterPage ||
+        !CObject::IsA(test->source, kCPagesSelectionClassTag))
+        return false;
+    // Only master pages of the list this layout follows can be followed.
+    CMasterPages* masters = pages->MasterPageList();
+    if (!masters || static_cast<CPagesSelection*>(test->source)->Pages() != masters) return false;
+    drag->AcceptProperty();
+    // The layout view names the place and marks it, as for a drop between pages.
+    test->dropHit = true;
+    test->dropTaker = view;
+    TPageDropPosition before;
+    test->unchanged = test->previousView == view && test->previous &&
+                      CLayoutView::ReadDropPosition(*test->previous, &before) &&
+                      before.page == page && before.code == kDropOnPage;
+    if (!test->unchanged && test->result)
+        CLayoutView::MakeDropPosition(page, kDropOnPage, test->result);
+    return true;
 }
 
 int16_t CPageView::TabAt(const TPoint& point) {

@@ -116,6 +116,9 @@ public:
     int16_t TabAt(const TPoint& point);
 
 private:
+    // A drag of master pages of the list the layout follows, over the page: the page is to
+    // follow the dragged master page. True when taken.
+    bool AcceptMasterPageDrop(TViewHitTest* test, CPage* page);
     CLayoutView* LayoutView() const;
     Fixed ViewZoom() const;
     CPage* SidePage(int16_t side) const { return side == kPageTabLeft ? left : right; }

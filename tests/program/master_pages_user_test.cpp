@@ -3,6 +3,7 @@
 // pages; master pages are added and pages given another one to follow, each undone in one step;
 // the views of the master pages show their parts; and all of it is saved with the document.
 #include "core/kernel/data_exchange.h"
+#include "core/kernel/drop_types.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
@@ -20,7 +21,9 @@
 #include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
 #include "ui/views/container.h"
+#include "ui/views/view_hit_test.h"
 #include "core/strings/str.h"
+#include "components/component_list/component_list.h"
 #include "components/kernel/containers.h"
 #include "components/kernel/tenants.h"
 #include "layout/chains/pipeline.h"
@@ -28,10 +31,14 @@
 #include "layout/pages/master_pages.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
+#include "layout/pages/pages_selection.h"
+#include "layout/views/layout_view.h"
+#include "layout/views/page_view.h"
 #include "product/mivo_app.h"
 #include "product/tests/mivo_app_fixture.h"
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/ui_thread.h"
+#include "runtime/application/selections/selection.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/tests/document_file_fixture.h"
@@ -598,6 +605,150 @@ TEST_F(MasterPagesUser, ARequestNamingAPageAsksThePageOnlyOfItself) {
         ASSERT_GE(layout->GetProperty(kPropSelf, &self, part, false), 0);
         EXPECT_EQ(self.ObjectPayload(), static_cast<CObject*>(layout)) << "the layout's answer";
     }
+}
+
+// A drag as the views under it meet it: the property it drops as, taken from the first dragged
+// token as the program's drag takes it, and what the views decide.
+class CPropertyDrag : public CObject, public IDropAcceptance, public IDropTypes {
+public:
+    explicit CPropertyDrag(uint32_t property) : property(property) {}
+    const TTypesArray* DropTypes() const override { return nullptr; }
+    uint32_t DropProperty() const override { return property; }
+    void AcceptDropType(int32_t, bool) override {}
+    void AcceptSourceSel() override {}
+    void AcceptProperty() override { ++propertyTaken; }
+    void SetTargetDrop() override {}
+    void SetCantMove(bool) override {}
+    void SetDefaultIsCopy(bool) override {}
+    void SetCurrentDropData(const TValue*) override {}
+    bool DragStartPoint(TPoint*) const override { return false; }
+    CObject* SourceDocument() const override { return nullptr; }
+    uint32_t property;
+    int32_t propertyTaken = 0;
+};
+
+// The property a selection's first token drops as (0: none).
+uint32_t DropPropertyOf(CSelection* selection) {
+    TValue first;
+    if (!selection->GetPropertyValue(&first) || !TToken::IsToken(&first)) return 0;
+    const auto* token = static_cast<const TToken*>(&first);
+    TValue property;
+    if ((**token)->GetProperty(kPropDropProperty, &property, token->PartCode(), false) < 0)
+        return 0;
+    return property.GetTag();
+}
+
+// A master page dragged from the master pages' view onto a page of the layout: the page takes
+// the drag (not the drawing on it), the drop names the page, and the page then follows the
+// dropped master page, chosen by hand, in one step that undo takes back. Pages of the layout
+// itself and master pages of a list the layout does not follow are not taken.
+TEST_F(MasterPagesUser, AMasterPageDroppedOntoAPageIsFollowedUntilUndone) {
+    CMasterPage* first = masters->MasterPageAt(1);
+    CMasterPage* second = masters->NewMasterPage(kNoPageIndex, nullptr);
+    {
+        TPagesBracket bracket(layout);
+        auto* another = new CPage(layout);
+        layout->InsertPage(another, kNoPageIndex);
+        another->Initialize(nullptr, nullptr);
+        another->Release();
+    }
+    SettleMasterPages(app, layout);
+    ASSERT_GE(layout->VisiblePageCount(), 2);
+    CPage* page = layout->PageAt(2);
+    ASSERT_EQ(Settled(page), first);
+
+    const CObject* home = document->RuntimeOnlyHome();
+    TempRef<CContainer> desk;
+    desk.Attach(new CContainer(home));
+    desk->SetSizeDirect(TPoint(Points(4000), Points(6000)));
+    TempRef<CLayoutView> view;
+    view.Attach(new CLayoutView(home, layout, nullptr, false, false, false));
+    view->SetSizeDirect(TPoint(Points(1400), Points(4000)));
+    desk->AddSubView(view.Get(), nullptr, 0);
+    CPageView* row = view->FindPageViewOf(page);
+    ASSERT_NE(row, nullptr);
+    TPoint onPage = row->Location();
+    if (row->RightPage() == page) onPage.x += row->PageRect(kPageTabRight).left;
+    onPage.x += Points(50);
+    onPage.y += Points(50);
+
+    TempRef<CPagesSelection> dragged;
+    dragged.Attach(new CPagesSelection(masters, masters, nullptr, nullptr));
+    dragged->AddPage(second->Right());
+    TempRef<CPagesSelection> pagesDragged;
+    pagesDragged.Attach(new CPagesSelection(layout, layout, nullptr, nullptr));
+    pagesDragged->AddPage(layout->PageAt(1));
+    CMasterPages* otherList = static_cast<CMasterPages*>(
+        *static_cast<CComponentList*>(document->ComponentList())
+             ->CreateComponent(document, kCMasterPagesClassTag, 0, nullptr, nullptr, nullptr));
+    ASSERT_NE(otherList, nullptr);
+    TempRef<CPagesSelection> otherDragged;
+    otherDragged.Attach(new CPagesSelection(otherList, otherList, nullptr, nullptr));
+    otherDragged->AddPage(otherList->MasterPageAt(1)->Right());
+
+    const uint32_t property = DropPropertyOf(dragged.Get());
+    EXPECT_EQ(property, kPropFollowedMasterPage) << "a master page drops as what a page follows";
+    struct TCase {
+        const char* what;
+        CPagesSelection* source;
+        bool taken;
+    };
+    const TCase cases[] = {
+        {"the layout's own pages", pagesDragged.Get(), false},
+        {"another list's master page", otherDragged.Get(), false},
+        {"a master page the layout follows", dragged.Get(), true},
+    };
+    TValue result;
+    for (const TCase& c : cases) {
+        CPropertyDrag drag(property);
+        result.Dispose();
+        TViewHitTest test;
+        test.message = kHitTestDrag;
+        test.dragger = &drag;
+        test.source = c.source;
+        test.result = &result;
+        test.point = onPage;
+        CView* found = view->FindViewAt(&test, 0x7FFFFFFF, 0);
+        EXPECT_EQ(drag.propertyTaken > 0, c.taken) << c.what;
+        EXPECT_EQ(test.dropHit, c.taken) << c.what;
+        if (!c.taken) continue;
+        EXPECT_EQ(found, static_cast<CView*>(row)) << "the page, not the drawing on it";
+        EXPECT_EQ(test.dropTaker, static_cast<CView*>(view.Get()));
+        TPageDropPosition position;
+        ASSERT_TRUE(CLayoutView::ReadDropPosition(result, &position));
+        EXPECT_EQ(position.page, page);
+        EXPECT_EQ(position.code, kDropOnPage);
+    }
+
+    // The drop, as the drag delivers a dropped property to the place the view names.
+    TToken target;
+    view->GetHitToken(&target, result);
+    ASSERT_EQ(*target, static_cast<CObject*>(layout));
+    TValue dropped;
+    ASSERT_TRUE(dragged->GetPropertyValue(&dropped));
+    NewStep();
+    TToken named(*target, property, const_cast<TValue*>(target.PartCode()));
+    TMessage set(kMsgSelSetData, nullptr);
+    set.AddElement(kElemDirectObject, &named, true);
+    set.AddElement(kElemSelValue, &dropped, true);
+    ASSERT_GE(layout->Message(&set), 0);
+    EXPECT_EQ(Settled(page), second);
+    EXPECT_TRUE(page->PageFlags() & kPageMasterExplicit);
+    EXPECT_EQ(Settled(layout->PageAt(1)), first) << "the other page keeps its master page";
+    ASSERT_NE(Undo(), nullptr);
+    Undo()->Undo();
+    EXPECT_EQ(Settled(page), first);
+    EXPECT_FALSE(page->PageFlags() & kPageMasterExplicit) << "back to the master pages' rules";
+    Undo()->Redo();
+    EXPECT_EQ(Settled(page), second);
+    // The same master page dropped again changes nothing and is no step: undo takes back the
+    // drop before it.
+    NewStep();
+    ASSERT_GE(layout->Message(&set), 0);
+    EXPECT_EQ(Settled(page), second);
+    Undo()->Undo();
+    EXPECT_EQ(Settled(page), first);
+    desk->RemoveSubView(view.Get(), 0);
 }
 
 TEST_F(MasterPagesUser, TheMasterPagesAndWhatThePagesFollowAreSaved) {

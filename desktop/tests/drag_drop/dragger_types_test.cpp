@@ -234,7 +234,8 @@ public:
     ~XControllerService() override { controller->Release(); }
 };
 
-// A view that takes every drop as the source selection, with its own drop data.
+// A view that takes every drop as the source selection (or as the dragged property), with its
+// own drop data.
 class CSelectionDropView final : public CView {
 public:
     explicit CSelectionDropView(uintptr_t data) : data(data) {}
@@ -242,7 +243,10 @@ public:
         const bool inside = CView::DoHitTest(test, hit, goOn);
         if (!inside || test->message != kHitTestDrag || !test->dragger) return inside;
         auto* dragger = static_cast<CDragger*>(test->dragger);
-        dragger->AcceptSourceSel();
+        if (asProperty)
+            dragger->AcceptProperty();
+        else
+            dragger->AcceptSourceSel();
         const TValue answer(kTypeTag, static_cast<uint32_t>(data));
         dragger->SetCurrentDropData(&answer);
         test->dropHit = true;
@@ -250,6 +254,7 @@ public:
         return true;
     }
     uintptr_t data;
+    bool asProperty = false;
 };
 
 TEST_F(DraggerTypesTest, TheHiliteControllerFollowsTheDropViewAndGoesAtTheDrop) {
@@ -265,7 +270,12 @@ TEST_F(DraggerTypesTest, TheHiliteControllerFollowsTheDropViewAndGoesAtTheDrop) 
     right->Resize(F(100), 0, F(200), F(100), 0);
     window->AddSubView(left.Get(), nullptr, 0);
     window->AddSubView(right.Get(), nullptr, 0);
-    {
+    // The place a dropped property would change is shown as that of a dropped selection.
+    for (const bool asProperty : {false, true}) {
+        SCOPED_TRACE(asProperty ? "a property" : "the source selection");
+        left->asProperty = right->asProperty = asProperty;
+        service->controller->log.clear();
+        service->asked = false;
         TempRef<CDragger> dragger{new CDragger(nullptr)};
         dragger->DropHitTest(window.Get(), TPoint(F(50), F(50)), 0, 0);
         EXPECT_TRUE(service->asked) << "made at the first hit test";

@@ -9,6 +9,9 @@
 #include "core/kernel/token_iterator.h"
 #include "core/tests/exception_expect.h"
 #include "host/messages/message_numbers.h"
+#include "components/component_list/component_list.h"
+#include "layout/pages/master_page.h"
+#include "layout/pages/master_pages.h"
 #include "layout/pages/pages_selection.h"
 #include "layout/tests/layout_fixture.h"
 #include "layout/views/layout_view.h"
@@ -71,6 +74,13 @@ protected:
         const double y = view->RowTopExact(r) - view->RowGap() / 65536.0 / 2;
         return POINT{300, static_cast<int32_t>(y)};
     }
+    // The message posted last to the application's queue, or null.
+    TMsgQueueElement* LastPosted() const {
+        TMsgQueueElement* last = app->MsgDispatcher()->MainQueue()->First();
+        for (TMsgQueueElement* e = last; e; e = reinterpret_cast<TMsgQueueElement*>(e->link.next))
+            last = e;
+        return last;
+    }
     std::vector<CPage*> Order() const {
         std::vector<CPage*> pages;
         for (int32_t i = 1; i <= layout->PageCount(); ++i)
@@ -104,9 +114,7 @@ TEST_F(PageDragTest, APageDroppedBetweenPagesMovesThereAndWithControlIsCopied) {
         const uint32_t effect = dropTarget.Drop(data, keys, at, both);
         // The drop posted its message to the application: it runs here, as the program's user
         // thread would run it, through the data exchange of the program.
-        TMsgQueueElement* last = app->MsgDispatcher()->MainQueue()->First();
-        for (TMsgQueueElement* e = last; e; e = reinterpret_cast<TMsgQueueElement*>(e->link.next))
-            last = e;
+        TMsgQueueElement* last = LastPosted();
         if (last && last != ran) {
             ran = last;
             EXPECT_EQ(last->receiver, nullptr);
@@ -130,6 +138,54 @@ TEST_F(PageDragTest, APageDroppedBetweenPagesMovesThereAndWithControlIsCopied) {
     EXPECT_EQ(target->GetSelection(layout), dragged);
     ASSERT_EQ(dragged->Count(), 1);
     EXPECT_EQ(dragged->PageAt(1), now[0]);
+}
+
+// A master page of the layout's master pages dragged onto its second page with the program's
+// dragger: the page takes it, and the drop, made once the drag is over, gives the page that
+// master page to follow. The page is named by a reference that a token of it keeps alive, so the
+// posted change still finds it after the dragger went.
+TEST_F(PageDragTest, AMasterPageDroppedOntoAPageIsFollowedByIt) {
+    auto* components = static_cast<CComponentList*>(document->ComponentList());
+    RClusterItem made =
+        components->CreateComponent(document, kCMasterPagesClassTag, 0, nullptr, nullptr, nullptr);
+    auto* masters = static_cast<CMasterPages*>(*made);
+    ASSERT_NE(masters, nullptr);
+    CMasterPage* second = masters->NewMasterPage(kNoPageIndex, nullptr);
+    TToken list(masters, nullptr);
+    layout->SetMasterPages(&list);
+    CPage* page = layout->PageAt(2);
+    auto followed = [](CPage* p) {
+        CMPagePart* part = p->MasterPage(false);
+        return part ? part->Master() : nullptr;
+    };
+    ASSERT_NE(followed(page), second);
+    TempRef<CPagesSelection> masterDrag;
+    masterDrag.Attach(new CPagesSelection(masters, masters, nullptr, nullptr));
+    masterDrag->AddPage(second->Right());
+
+    const uint32_t both = kDropEffectMove | kDropEffectCopy;
+    TSorvexDropTarget dropTarget(window);
+    const POINT onPage{300, static_cast<int32_t>(view->RowTopExact(1)) + 100};
+    uint32_t effect = 0;
+    {
+        TempRef<CWinDragger> dragger(new CWinDragger(nullptr));
+        dragger->SetDragSelection(masterDrag.Get(), nullptr, nullptr);
+        dragger->PrepareDrag(false);
+        EXPECT_EQ(dragger->DropProperty(), kPropFollowedMasterPage)
+            << "a master page drops as what a page follows";
+        dropTarget.DragEnter(data, 0, onPage, both);
+        EXPECT_EQ(dragger->Accepted(), kAcceptedProperty);
+        effect = dropTarget.Drop(data, 0, onPage, both);
+    }
+    EXPECT_NE(effect, kDropEffectNone);
+    EXPECT_NE(followed(page), second) << "the change waits in the queue";
+    TMsgQueueElement* last = LastPosted();
+    ASSERT_NE(last, nullptr);
+    app->DispatchMessage(last->message, last->receiver, nullptr);
+    EXPECT_EQ(followed(page), second);
+    EXPECT_TRUE(page->PageFlags() & kPageMasterExplicit);
+    EXPECT_NE(followed(layout->PageAt(1)), second) << "the other pages keep theirs";
+    layout->SetMasterPages(nullptr);
 }
 
 // A whole layout dropped in the view: its pages are copied in place of the pages the window had

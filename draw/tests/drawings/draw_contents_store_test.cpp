@@ -353,8 +353,8 @@ TEST_F(DrawStore, ArcsWedgesAndRoundedRectanglesComeBackAsSaved) {
     ASSERT_EQ(contents->Count(), 3);
     for (int32_t i = 1; i <= 3; ++i) {
         EXPECT_EQ(RecordOf(contents, i), written[static_cast<size_t>(i - 1)]) << i;
-        EXPECT_EQ(contents->GetPrimitiveToolClass(i),
-                  module->LookupTool(made[i - 1].tag, false)) << i;
+        EXPECT_EQ(contents->GetPrimitiveToolClass(i), module->LookupTool(made[i - 1].tag, false))
+            << i;
     }
 }
 
@@ -396,7 +396,17 @@ TEST_F(DrawStore, LinesAndTextFramesComeBackWithTheirEndsArrowsAndText) {
     EXPECT_EQ(framed.top, 0xA0000);
     EXPECT_GT(framed.right, framed.left);
     EXPECT_GT(framed.bottom, framed.top);
+    // The words know their drawing (where a page number among them finds its page), made and
+    // read back.
+    auto ownedByTheDrawing = [&] {
+        CSmallText* words = contents->GetSmallText(false);
+        ASSERT_NE(words, nullptr);
+        EXPECT_EQ(words->Owner(), static_cast<CObject*>(contents));
+        EXPECT_EQ(words->OwnerItem().Item().Record(), contents->ClusterItem());
+    };
+    ownedByTheDrawing();
     ASSERT_NE(SaveAndReopen(), nullptr);
+    ownedByTheDrawing();
     ASSERT_EQ(contents->Count(), 2);
     EXPECT_EQ(RecordOf(contents, line), lineBytes);
     EXPECT_EQ(RecordOf(contents, frame), frameBytes);
@@ -440,8 +450,9 @@ TEST_F(DrawStore, PolygonsComeBackWithTheirPointsAndTheirCopiesToo) {
             uint32_t size = 0;
             contents->GetObjectData(index, &record, &size, true);
             const TValue on(kTypeBoolean, 1u);
-            EXPECT_EQ(tool->SetObjProperty(contents, index, &record, size, kPropSmoothed, &on, 0, 0),
-                      kStatusDrawChanged);
+            EXPECT_EQ(
+                tool->SetObjProperty(contents, index, &record, size, kPropSmoothed, &on, 0, 0),
+                kStatusDrawChanged);
             contents->ReleaseObjectData(index, &record, true);
         }
     }
