@@ -560,6 +560,39 @@ TEST_F(MasterPagesUser, ARequestNamingAPageAsksThePageOnlyOfItself) {
     }
 }
 
+// Words given to a master text object just before the document is saved, while the pages have
+// yet to take them, reach the pages when the document is opened again: a copy read from the
+// file is taken again once.
+TEST_F(MasterPagesUser, AMasterTextChangeStillToReachThePagesAtSaveReachesThemAfterOpening) {
+    auto* master = dynamic_cast<CDrawContents*>(masters->MasterPageAt(1)->Right()->Contents());
+    ASSERT_NE(master, nullptr);
+    ASSERT_TRUE(MakeTextObject(master, u"Annual"));
+    SettleMasterPages(app, layout);
+    const uint32_t part = TextObjectPart(master, master->Count());
+    auto* page = static_cast<CDrawContents*>(layout->PageAt(1)->Contents());
+    ASSERT_EQ(TextObjectWords(page, CopyOnPage(page)), u"Annual");
+    TempRef<CStr> typed;
+    typed.Attach(new CStr(u"Annual report"));
+    TValue words;
+    words.Set(typed.Get(), kTypeCStr);
+    ASSERT_TRUE(master->GetSmallText(false)->SetDataForPart(part, &words));
+    // The layout hears of the change, but its pass has not run when the document is saved.
+    app->DeliverNotifications();
+    ASSERT_TRUE(layout->PagesFlags() & kPagesUpdatePending);
+    Save(document);
+    ASSERT_EQ(TextObjectWords(page, CopyOnPage(page)), u"Annual") << "saved before the pass";
+    document = nullptr;
+    CMivoDocument* back = Reopen();
+    ASSERT_NE(back, nullptr);
+    back->Opened(0);
+    CPages* again = LayoutOf(back);
+    ASSERT_NE(again, nullptr);
+    SettleMasterPages(app, again);
+    auto* copies = dynamic_cast<CDrawContents*>(again->PageAt(1)->Contents());
+    ASSERT_NE(copies, nullptr);
+    EXPECT_EQ(TextObjectWords(copies, CopyOnPage(copies)), u"Annual report");
+}
+
 TEST_F(MasterPagesUser, TheMasterPagesAndWhatThePagesFollowAreSaved) {
     CMasterPage* second = masters->NewMasterPage(kNoPageIndex, nullptr);
     DrawOnMaster(second);
