@@ -19,6 +19,7 @@
 #include "draw/drawings/draw_module.h"
 #include "draw/drawings/draw_module_document.h"
 #include "draw/drawings/draw_object.h"
+#include "draw/tests/text_objects.h"
 #include "draw/tools/text_tool.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/engine/text_block_list.h"
@@ -36,8 +37,6 @@ namespace {
 
 constexpr uint32_t kBenchCluster = 0x6D042;
 constexpr int kMasterTexts = 10;
-constexpr uint32_t kElemFrameClass = 0x0007D047;
-constexpr uint32_t kElemFrameData = 0x0007D017;
 
 std::u16string TextOf(int k) {
     std::u16string s = u"Chapter ";
@@ -60,24 +59,10 @@ struct TBenchMasterTexts : TBenchDocumentFile {
         document->AddModuleDocument(part);
         part->Release();
         master = NewDrawing();
-        // As the text tool makes a frame: its words are the creation's data.
         for (int k = 0; k < kMasterTexts; ++k) {
             const std::u16string words = TextOf(k);
-            TempRef<CStr> text;
-            text.Attach(new CStr(words.c_str()));
-            TValue value;
-            value.Set(text.Get(), kTypeCStr);
-            TValue frameClass(kTypeTag, kCTextDToolClassTag);
-            TValue empty;
-            TMessage create(kMsgCreateElement, nullptr, 0, 0);
-            create.AddElement(kElemFrameClass, &frameClass, true);
-            create.AddElement(kElemFrameData, &value, true);
-            create.AddElement(kElemResult, &empty, true);
-            master->Message(&create);
-            std::vector<uint8_t> record(kTextFrameRecordBytes);
-            master->GetObjectData(master->Count(), record.data(), kTextFrameRecordBytes, nullptr);
-            THandle handle(record.data());
-            parts.push_back(CTextDTool::PartOf(&handle));
+            draw_testing::MakeTextObject(master, words.c_str());
+            parts.push_back(draw_testing::TextObjectPart(master, master->Count()));
         }
         for (int64_t i = 0; i < n; ++i) {
             pages.push_back(NewDrawing());

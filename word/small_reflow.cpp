@@ -618,20 +618,30 @@ void CSmallText::ClearPartMetrics(uint32_t part) {
     for (std::vector<TMetricsEntry>& cache : metricsCache)
         if (index < cache.size()) cache[index].valid = false;
     if (index >= partRevisions.size()) partRevisions.resize(index + 1, 0);
-    ++partRevisions[index];
+    partRevisions[index] = NextPartRevision();
 }
 
-int32_t CSmallText::PartRevision(uint32_t part) const {
+int64_t CSmallText::NextPartRevision() {
+    // One count for the parts of every text, so that no two parts (nor one part before and
+    // after a change) ever answer the same revision.
+    static int64_t sLastRevision = 0;
+    return ++sLastRevision;
+}
+
+int64_t CSmallText::PartRevision(uint32_t part) const {
     const size_t index = part & kElementIndexMask;
-    return index < partRevisions.size() ? partRevisions[index] : 0;
+    if (index >= partRevisions.size()) partRevisions.resize(index + 1, 0);
+    // A part unchanged since the text was read gets its revision when first asked.
+    if (partRevisions[index] == 0) partRevisions[index] = NextPartRevision();
+    return partRevisions[index];
 }
 
-int32_t CSmallText::PartCopiedAt(uint32_t part) const {
+int64_t CSmallText::PartCopiedAt(uint32_t part) const {
     const size_t index = part & kElementIndexMask;
     return index < partCopiedAt.size() ? partCopiedAt[index] : -1;
 }
 
-void CSmallText::SetPartCopiedAt(uint32_t part, int32_t revision) {
+void CSmallText::SetPartCopiedAt(uint32_t part, int64_t revision) {
     const size_t index = part & kElementIndexMask;
     if (index >= partCopiedAt.size()) {
         if (revision < 0) return;

@@ -431,14 +431,15 @@ public:
     // The part's measures are taken anew when next asked. The part changed: its revision
     // counts one more.
     void ClearPartMetrics(uint32_t part);
-    // How often the part changed (its words, their formats, its area) since the text was made
-    // or read; kept in memory only. A copy of the part in another text compares it with the
-    // revision it was copied at, so that only a changed part is copied again.
-    int32_t PartRevision(uint32_t part) const;
+    // The part's revision: a number that no other part of any text has, taken anew at each
+    // change of the part (its words, their formats, its area); kept in memory only. A copy of
+    // the part in another text compares it with the revision it was copied at, so that only a
+    // changed part is copied again, and a copy of another part never counts as current.
+    int64_t PartRevision(uint32_t part) const;
     // For a part copied from a part of another text: the revision of that part it shows, -1
     // when not known (a copy read from a file, or no copy).
-    int32_t PartCopiedAt(uint32_t part) const;
-    void SetPartCopiedAt(uint32_t part, int32_t revision);
+    int64_t PartCopiedAt(uint32_t part) const;
+    void SetPartCopiedAt(uint32_t part, int64_t revision);
     // A change of the text: a change in the part of an edit session marks the session dirty
     // and stays the session's; otherwise the parts it touches are measured anew and their
     // owner is told (unless held). Then the word text's broadcast.
@@ -461,6 +462,7 @@ public:
 
 private:
     static CObject* Make(const RItem& item, TClassInstanceSize size);
+    static int64_t NextPartRevision();
     CSmallText(const RItem& item, TClassInstanceSize size);
     // This new text, holding no part, takes copies of the source's store, parts and hidden
     // markers.
@@ -552,8 +554,8 @@ private:
     std::vector<TMetricsEntry> metricsCache[2];
     // By part index: each part's revision, and for a copied part the source's revision it
     // shows (-1: not known).
-    std::vector<int32_t> partRevisions;
-    std::vector<int32_t> partCopiedAt;
+    mutable std::vector<int64_t> partRevisions; // 0: none taken yet
+    std::vector<int64_t> partCopiedAt;
     // The part a change was last found in: the next change is most likely there too.
     uint32_t changedPart = 0;
 };

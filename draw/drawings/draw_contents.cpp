@@ -193,6 +193,7 @@ CDrawContents::CDrawContents(CMivoDocument* document)
 }
 
 CDrawContents::~CDrawContents() {
+    FollowOnlyTexts({});
     LiveDrawings().erase(this);
     DetachViews();
     if (moduleDocument) moduleDocument->RemoveDrawing(this);
@@ -202,6 +203,29 @@ CDrawContents::~CDrawContents() {
     if (markedGroups) markedGroups->Release();
     if (tenants) tenants->Release();
     if (calcInterface) calcInterface->Release();
+}
+
+void CDrawContents::FollowText(CObject* text) {
+    if (!text || std::find(followedTexts.begin(), followedTexts.end(), text) != followedTexts.end())
+        return;
+    text->AddObserver(this);
+    text->ZombieHold();
+    followedTexts.push_back(text);
+}
+
+void CDrawContents::FollowOnlyTexts(const std::vector<CObject*>& texts) {
+    std::vector<CObject*> kept;
+    for (CObject* text : followedTexts) {
+        if (std::find(texts.begin(), texts.end(), text) != texts.end()) {
+            kept.push_back(text);
+            continue;
+        }
+        if (CObject* live = CObject::TestZombie(text)) live->RemoveObserver(this);
+        CObject::ZombieFree(text);
+    }
+    followedTexts.swap(kept);
+    for (CObject* text : texts)
+        FollowText(text);
 }
 
 CDrawStyleList* CDrawContents::StyleList() const {

@@ -458,6 +458,11 @@ public:
     // formulas reach the names of its text objects.
     CObject* CalcInterface();
     bool MasterLayer() const { return masterLayer; }
+    // A master's drawing hears of the changes of the word texts its objects show: it observes
+    // `text` from now on. FollowOnlyTexts stops observing every followed text not in `texts`
+    // (a text whose object left the drawing; all of them when the drawing lets go).
+    void FollowText(CObject* text);
+    void FollowOnlyTexts(const std::vector<CObject*>& texts);
 
     // Whether the drawing is alive (part codes of a drawing that went give nothing back).
     static bool IsLive(const CDrawContents* contents);
@@ -493,7 +498,9 @@ private:
     bool masterLayer = false;
     bool showsDescription = false;
     CMivoDocument* document = nullptr; // not counted
-    CDrawTool** toolTable = nullptr;   // the module document's
+    // The texts the drawing observes, each zombie-held while it does.
+    std::vector<CObject*> followedTexts;
+    CDrawTool** toolTable = nullptr; // the module document's
     int32_t toolSlots = 0;
     struct TCurveSlot {
         int32_t reference;

@@ -866,8 +866,10 @@ void CDrawContents::FlattenExtra(int16_t phase, void* parameterBlock) {
         // The objects give back what they hold of the document (styles, values under their
         // references), unless a clone's fix-up is still to make them whole.
         if (!(drawingFlags & kDrawingCloneFixUpPending)) FreeObjectUses();
+        // A master's drawing follows its objects' texts and its small text's words: it stops
+        // as it lets go.
+        FollowOnlyTexts({});
         if (!smallText.Item().IsEmpty()) {
-            // A master's drawing follows its small text's words: it stops as it lets go.
             if (CSmallText* text = CSmallText::OfCluster(smallText)) text->RemoveObserver(this);
             smallText.DeleteCluster();
         }

@@ -231,7 +231,7 @@ void MakeOwnTextCopy(CDrawContents* page, CDrawContents* master, uint32_t master
     CWordContents* source = WholeTextOf(master, mh.tenant);
     // What is typed into the master's text reaches the pages' copies: the master's drawing
     // hears of its changes and passes them on to the part that shows it.
-    source->AddObserver(master);
+    master->FollowText(source);
     RClusterItem made = CopyWholeWordText(source);
     TempRef<TValue> code(page->MakePartCode(index, 0, 0));
     TToken container(page, code.Get());
@@ -452,11 +452,14 @@ bool ShowsPageOwnText(CDrawContents* drawing, const CObject* text) {
 }
 
 void FollowMasterTexts(CDrawContents* master) {
+    std::vector<CObject*> texts;
     for (int32_t i = 1; i <= master->Count(); ++i) {
         const int16_t tenant = TenantOf(master, i);
         if (CWordContents* text = tenant != 0 ? WholeTextOf(master, tenant) : nullptr)
-            text->AddObserver(master);
+            texts.push_back(text);
     }
+    // The texts of objects that left the master are no longer heard.
+    master->FollowOnlyTexts(texts);
 }
 
 bool RenewTextFrameCopy(CDrawContents* master, int32_t m, CDrawContents* page) {
@@ -464,7 +467,7 @@ bool RenewTextFrameCopy(CDrawContents* master, int32_t m, CDrawContents* page) {
     if (h.tenant == 0 || !IsPageOwnText(master, h.tenant)) return false;
     CWordContents* source = WholeTextOf(master, h.tenant);
     // Also a master text saved with its copies is followed from its first update on.
-    source->AddObserver(master);
+    master->FollowText(source);
     CList32* list = MasterLinkList(page, false);
     const auto own = static_cast<int32_t>(h.ownReference);
     if (!list || own < 1 || own > list->Count()) return false;

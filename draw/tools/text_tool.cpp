@@ -73,9 +73,10 @@ void PutPart(CDrawContents* contents, int32_t index, uint32_t part) {
 // named before the master's record was copied into it: the copy's own part when the page's
 // small text knows it by the copy's reference; any other number (a master's part, which the
 // page's small text may hold for another frame) is left alone. The copy's own part is copied
-// again only when the master's part changed since it was copied (a copy read from a file was
-// as its master when saved), so that what the page did with it stays until then; it is then
-// made anew, cloned from the master's, styles and all. Answers whether the copy's text changed.
+// again only when it does not show the master's part as it is now (a copy read from a file
+// may have been saved before its pass, so it is copied once), so that what the page did with
+// it stays until the master's part changes; it is then made anew, cloned from the master's,
+// styles and all. Answers whether the copy's text changed.
 bool FollowMasterPart(CDrawContents* master, uint32_t masterPart, CDrawContents* page,
                       int32_t index, uint32_t before) {
     CSmallText* into = page->GetSmallText(true);
@@ -85,9 +86,7 @@ bool FollowMasterPart(CDrawContents* master, uint32_t masterPart, CDrawContents*
     const bool owned = into && reference != 0 && before != 0 && into->PartExists(before) &&
                        into->GetAddrDataPart(before) == OwnerKey(reference);
     if (owned && shown) {
-        const int32_t revision = from->PartRevision(masterPart);
-        if (into->PartCopiedAt(before) < 0) into->SetPartCopiedAt(before, revision);
-        if (into->PartCopiedAt(before) == revision) {
+        if (into->PartCopiedAt(before) == from->PartRevision(masterPart)) {
             PutPart(page, index, before);
             return false;
         }

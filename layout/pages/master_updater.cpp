@@ -28,17 +28,6 @@ namespace {
 constexpr uint16_t kExtendPostFlags = 0x30;
 constexpr int8_t kUpdaterPriority = -10;
 
-// A background pass has no caller to throw to: its failure is shown by the program's user
-// thread among the user's actions, or at once where no messages are dispatched.
-void ReportPassFailure(CException* failure) {
-    CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
-    if (dispatcher && dispatcher->Started()) {
-        dispatcher->PostException(failure, nullptr);
-        return;
-    }
-    failure->ErrorAlert(nullptr, 0);
-}
-
 } // namespace
 
 // Not handed to the loom yet: its first request does that, when the program has one.
@@ -75,6 +64,8 @@ void CMasterUpdater::Kill() {
         if (HasHandle() && LifeState() != kThreadEnded) layout = nullptr;
     }
     DropWork();
+    if (keptFailure) keptFailure->Release();
+    keptFailure = nullptr;
     // Whoever waits for the work is woken: none is left.
     SetPending(false);
     Follow(nullptr);
@@ -101,6 +92,7 @@ void CMasterUpdater::SendWhenDone(TMessage* message) {
 }
 
 void CMasterUpdater::Request(const TAddress*, uint16_t bits, TMessage* message) {
+    ShowKeptFailure();
     CMasterPages* list = layout ? layout->MasterPageList() : nullptr;
     Follow(list);
     if (!list) return;
@@ -194,12 +186,40 @@ int32_t CMasterUpdater::Run() {
         } catch (CException* e) {
             if (e->IsA(kCKillThreadExceptionClassTag)) ThrowThreadException(e);
             // A pass that failed drops its request (the next change asks again), and the user
-            // hears of it now, in order with what they do.
-            ReportPassFailure(e);
+            // hears of it once, until a pass succeeds again.
+            ReportFailure(e);
             e->Release();
             Finish();
         }
     }
+}
+
+void CMasterUpdater::ReportFailure(CException* failure) {
+    if (failureReported) return;
+    failureReported = true;
+    // The failure is shown on the program's user thread, among the user's actions; a program
+    // that dispatches no messages yet shows it once it does. Without a dispatcher, the next
+    // caller on its own thread shows it.
+    CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
+    if (dispatcher) {
+        dispatcher->PostException(failure, nullptr);
+        return;
+    }
+    if (!IsCurrentThread()) {
+        failure->ErrorAlert(nullptr, 0);
+        return;
+    }
+    failure->AddRef();
+    if (keptFailure) keptFailure->Release();
+    keptFailure = failure;
+}
+
+void CMasterUpdater::ShowKeptFailure() {
+    if (!keptFailure || IsCurrentThread()) return;
+    CException* failure = keptFailure;
+    keptFailure = nullptr;
+    failure->ErrorAlert(nullptr, 0);
+    failure->Release();
 }
 
 void CMasterUpdater::UpdatePage(CPage* page, CMasterPages* list) {
@@ -298,6 +318,8 @@ void CMasterUpdater::Pass() {
     }
     inPass = outerInPass;
     passHost = outerHost;
+    // A failure after this one is shown again.
+    if (end == TPassEnd::kDone) failureReported = false;
     if (end != TPassEnd::kTaken) Finish();
 }
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <vector>
 
+class CException;
 class CMasterPages;
 class CPage;
 class CSignal;
@@ -79,6 +80,9 @@ public:
     void PassHere();
     // A message to send once the updater is done.
     void SendWhenDone(TMessage* message);
+    // Shows a failure of a pass on the updater's thread that had no user thread to go to;
+    // nothing on the updater's own thread.
+    void ShowKeptFailure();
     // How many passes ran, and how many chain updaters the work list holds (for tests).
     int32_t Passes() const { return passes; }
     size_t ChainUpdaters() const { return chainUpdaters.size(); }
@@ -98,6 +102,8 @@ private:
     void UpdatePage(CPage* page, CMasterPages* list);
     void Finish();
     void DropWork();
+    // A pass on the updater's thread failed: the user hears of it, once until a pass succeeds.
+    void ReportFailure(CException* failure);
     void Follow(CMasterPages* list);
 
     // Not counted: the layout holds the updater. Cleared by a kill that could not wait for the
@@ -117,4 +123,6 @@ private:
     CSignal* work = nullptr;             // pending while no request waits for a pass
     std::vector<CObject*> chainUpdaters; // one reference each
     std::vector<TMessage*> whenDone;     // one reference each
+    bool failureReported = false;        // since the last pass that succeeded
+    CException* keptFailure = nullptr;   // one reference: to show off the updater's thread
 };

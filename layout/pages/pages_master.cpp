@@ -354,8 +354,9 @@ int32_t CPages::SynchronizeWithMaster(TValue* wrapped) {
         hold->PassHere();
         return 0;
     }
-    // The caller waits until the pass on the updater's thread is done.
+    // The caller waits until the pass on the updater's thread is done, and hears of its failure.
     caller->Wait(hold.Get(), kWaitInterruptible);
+    hold->ShowKeptFailure();
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_tool.h"
+#include "draw/tests/text_objects.h"
 #include "draw/tools/mouse_create.h"
 #include "draw/tools/text_tool.h"
 #include "word/small_text.h"
@@ -55,6 +56,9 @@
 
 namespace master_pages_user_test {
 
+using draw_testing::MakeTextObject;
+using draw_testing::TextObjectPart;
+using draw_testing::TextObjectWords;
 using mivo_app_testing::MivoAppTest;
 using program_testing::LayoutOf;
 using program_testing::SettleMasterPages;
@@ -62,8 +66,6 @@ using program_testing::SettleMasterPages;
 constexpr uint32_t kElemStartComponent = 0x145101A;
 constexpr const char* kDocumentFileType = "C#+D";
 constexpr uint32_t kDocumentClusterType = 0x6D042;
-constexpr uint32_t kElemFrameClass = 0x0007D047;
-constexpr uint32_t kElemFrameBounds = 0x0007D017;
 constexpr uint32_t kTypeFrameRect = 0x00074840;
 constexpr uint32_t kFollowCommand = 0x014B5A34;
 
@@ -105,8 +107,8 @@ protected:
         TValue value(kTypeFrameRect, &bounds, static_cast<int16_t>(sizeof bounds), false);
         TValue empty;
         TMessage create(kMsgCreateElement, nullptr, 0, 0);
-        create.AddElement(kElemFrameClass, &frameClass, true);
-        create.AddElement(kElemFrameBounds, &value, true);
+        create.AddElement(kElemCreateClass, &frameClass, true);
+        create.AddElement(kElemData, &value, true);
         create.AddElement(kElemResult, &empty, true);
         ASSERT_GE(drawing->Message(&create), 0);
         SettleMasterPages(app, layout);
@@ -268,37 +270,6 @@ TEST_F(MasterPagesUser, APageCopyOfAMasterTextFrameKeepsItsPlaceAndItsOwnText) {
     drawing->RemoveObjectDataRef(copy, 0);
 }
 
-// The part of the drawing's small text that the text frame at `index` shows, 0 for none.
-// A text object (Draw > Text) made on the drawing as the text tool makes one: its words are
-// the creation's data. False when the drawing refuses it.
-bool MakeTextObject(CDrawContents* drawing, const char16_t* words) {
-    TempRef<CStr> string;
-    string.Attach(new CStr(words));
-    TValue text;
-    text.Set(string.Get(), kTypeCStr);
-    TValue frameClass(kTypeTag, kCTextDToolClassTag);
-    TValue empty;
-    TMessage create(kMsgCreateElement, nullptr, 0, 0);
-    create.AddElement(kElemFrameClass, &frameClass, true);
-    create.AddElement(kElemFrameBounds, &text, true);
-    create.AddElement(kElemResult, &empty, true);
-    return drawing->Message(&create) >= 0;
-}
-
-uint32_t FramePart(CDrawContents* drawing, int32_t index) {
-    std::vector<uint8_t> record(kTextFrameRecordBytes);
-    if (drawing->ObjectDataSize(index) < kTextFrameRecordBytes) return 0;
-    drawing->GetObjectData(index, record.data(), kTextFrameRecordBytes, nullptr);
-    THandle handle(record.data());
-    return CTextDTool::PartOf(&handle);
-}
-
-std::u16string FrameText(CDrawContents* drawing, int32_t index) {
-    CSmallText* text = drawing ? drawing->GetSmallText(false) : nullptr;
-    const uint32_t part = index ? FramePart(drawing, index) : 0;
-    return text && part && text->PartExists(part) ? text->Text(part) : std::u16string(u"(none)");
-}
-
 // A page deleted for good takes only what is its own: the master page keeps the header whose
 // text each page copies and the shape text that its pages share, and the other page keeps its
 // copy and its share.
@@ -364,37 +335,25 @@ TEST_F(MasterPagesUser, APageDeletedForGoodLeavesTheMasterAndTheOtherPageTheirTe
 TEST_F(MasterPagesUser, ATextObjectOnTheMasterPageShowsItsWordsOnThePage) {
     auto* master = dynamic_cast<CDrawContents*>(masters->MasterPageAt(1)->Right()->Contents());
     ASSERT_NE(master, nullptr);
-    // As the text tool makes a frame: its words are the creation's data.
-    auto words = [](const char16_t* chars) {
-        TempRef<CStr> string;
-        string.Attach(new CStr(chars));
-        TValue text;
-        text.Set(string.Get(), kTypeCStr);
-        return text;
-    };
-    TValue frameClass(kTypeTag, kCTextDToolClassTag);
-    TValue first = words(u"Annual report");
-    TValue empty;
-    TMessage create(kMsgCreateElement, nullptr, 0, 0);
-    create.AddElement(kElemFrameClass, &frameClass, true);
-    create.AddElement(kElemFrameBounds, &first, true);
-    create.AddElement(kElemResult, &empty, true);
-    ASSERT_GE(master->Message(&create), 0);
+    ASSERT_TRUE(MakeTextObject(master, u"Annual report"));
     SettleMasterPages(app, layout);
     const int32_t frame = master->Count();
-    const uint32_t masterPart = FramePart(master, frame);
+    const uint32_t masterPart = TextObjectPart(master, frame);
     ASSERT_NE(masterPart, 0u);
     auto* page = static_cast<CDrawContents*>(layout->PageAt(1)->Contents());
     const int32_t copy = CopyOnPage(page);
     ASSERT_NE(copy, 0) << "the page has a copy of the frame";
-    EXPECT_EQ(FrameText(page, copy), u"Annual report");
-    TValue later = words(u"Annual report 2027");
+    EXPECT_EQ(TextObjectWords(page, copy), u"Annual report");
+    TempRef<CStr> laterWords;
+    laterWords.Attach(new CStr(u"Annual report 2027"));
+    TValue later;
+    later.Set(laterWords.Get(), kTypeCStr);
     ASSERT_TRUE(master->GetSmallText(false)->SetDataForPart(masterPart, &later));
     masters->NotifyDependents(nullptr, kMasterContentsChanged, 0);
     SettleMasterPages(app, layout);
     ASSERT_EQ(CopyOnPage(page), copy);
-    EXPECT_EQ(FrameText(page, copy), u"Annual report 2027");
-    EXPECT_EQ(FrameText(master, frame), u"Annual report 2027") << "the master keeps its own";
+    EXPECT_EQ(TextObjectWords(page, copy), u"Annual report 2027");
+    EXPECT_EQ(TextObjectWords(master, frame), u"Annual report 2027") << "the master keeps its own";
 }
 
 // The words typed into a text frame of the master page, in the frame's edit session, reach the
@@ -405,12 +364,12 @@ TEST_F(MasterPagesUser, WordsTypedIntoAMasterTextObjectReachThePageAsTyped) {
     ASSERT_TRUE(MakeTextObject(master, u"Annual"));
     SettleMasterPages(app, layout);
     const int32_t frame = master->Count();
-    const uint32_t part = FramePart(master, frame);
+    const uint32_t part = TextObjectPart(master, frame);
     ASSERT_NE(part, 0u);
     auto* page = static_cast<CDrawContents*>(layout->PageAt(1)->Contents());
     const int32_t copy = CopyOnPage(page);
     ASSERT_NE(copy, 0);
-    ASSERT_EQ(FrameText(page, copy), u"Annual");
+    ASSERT_EQ(TextObjectWords(page, copy), u"Annual");
 
     CSmallText* words = master->GetSmallText(false);
     TempRef<CContainer> host(new CContainer(nullptr));
@@ -424,18 +383,19 @@ TEST_F(MasterPagesUser, WordsTypedIntoAMasterTextObjectReachThePageAsTyped) {
     words->ReplaceText(&caret, nullptr, u" report", 7, 0);
     blocks->FreeTP(at);
     SettleMasterPages(app, layout);
-    EXPECT_EQ(FrameText(page, CopyOnPage(page)), u"Annual report") << "while the session lasts";
+    EXPECT_EQ(TextObjectWords(page, CopyOnPage(page)), u"Annual report")
+        << "while the session lasts";
     words->TerminateEditSession(session);
     SettleMasterPages(app, layout);
-    EXPECT_EQ(FrameText(page, CopyOnPage(page)), u"Annual report");
-    EXPECT_EQ(FrameText(master, frame), u"Annual report");
+    EXPECT_EQ(TextObjectWords(page, CopyOnPage(page)), u"Annual report");
+    EXPECT_EQ(TextObjectWords(master, frame), u"Annual report");
 }
 
 // What a text object's words answer for a format (empty for no answer).
 TValue FormatOf(CDrawContents* drawing, int32_t index, uint32_t tag) {
     CSmallText* text = drawing->GetSmallText(false);
     TValue out;
-    if (!text || text->GetPropertyForPart(FramePart(drawing, index), tag, &out) < 0) return {};
+    if (!text || text->GetPropertyForPart(TextObjectPart(drawing, index), tag, &out) < 0) return {};
     return out;
 }
 
@@ -449,7 +409,7 @@ TEST_F(MasterPagesUser, FormatsGivenToAMasterTextObjectReachThePageAndOnlyChange
     ASSERT_TRUE(MakeTextObject(master, u"Annual report"));
     SettleMasterPages(app, layout);
     const int32_t frame = master->Count();
-    const uint32_t part = FramePart(master, frame);
+    const uint32_t part = TextObjectPart(master, frame);
     ASSERT_NE(part, 0u);
     auto* page = static_cast<CDrawContents*>(layout->PageAt(1)->Contents());
     ASSERT_NE(CopyOnPage(page), 0);
@@ -481,7 +441,7 @@ TEST_F(MasterPagesUser, FormatsGivenToAMasterTextObjectReachThePageAndOnlyChange
         EXPECT_FALSE(want.Equal(before)) << "the format changes the master's words";
         EXPECT_TRUE(FormatOf(page, CopyOnPage(page), format.tag).Equal(want))
             << "the page's copy takes the format";
-        EXPECT_EQ(FrameText(page, CopyOnPage(page)), u"Annual report");
+        EXPECT_EQ(TextObjectWords(page, CopyOnPage(page)), u"Annual report");
     }
 
     // The page writes into its copy; passes for other changes leave it so.
@@ -491,13 +451,13 @@ TEST_F(MasterPagesUser, FormatsGivenToAMasterTextObjectReachThePageAndOnlyChange
     own.Attach(new CStr(u"The page's own"));
     TValue ownWords;
     ownWords.Set(own.Get(), kTypeCStr);
-    ASSERT_TRUE(pageWords->SetDataForPart(FramePart(page, copy), &ownWords));
-    const uint32_t copyPart = FramePart(page, copy);
-    const int32_t revision = pageWords->PartRevision(copyPart);
+    ASSERT_TRUE(pageWords->SetDataForPart(TextObjectPart(page, copy), &ownWords));
+    const uint32_t copyPart = TextObjectPart(page, copy);
+    const int64_t revision = pageWords->PartRevision(copyPart);
     masters->NotifyDependents(nullptr, kMasterContentsChanged, 0);
     SettleMasterPages(app, layout);
-    EXPECT_EQ(FrameText(page, copy), u"The page's own");
-    EXPECT_EQ(FramePart(page, copy), copyPart);
+    EXPECT_EQ(TextObjectWords(page, copy), u"The page's own");
+    EXPECT_EQ(TextObjectPart(page, copy), copyPart);
     EXPECT_EQ(pageWords->PartRevision(copyPart), revision) << "an unchanged master copies nothing";
 
     TValue later;
@@ -507,7 +467,7 @@ TEST_F(MasterPagesUser, FormatsGivenToAMasterTextObjectReachThePageAndOnlyChange
     ASSERT_TRUE(words->SetDataForPart(part, &later));
     masters->NotifyDependents(nullptr, kMasterContentsChanged, 0);
     SettleMasterPages(app, layout);
-    EXPECT_EQ(FrameText(page, CopyOnPage(page)), u"Annual report 2027")
+    EXPECT_EQ(TextObjectWords(page, CopyOnPage(page)), u"Annual report 2027")
         << "a change of the master's text reaches the copy";
     EXPECT_TRUE(FormatOf(page, CopyOnPage(page), kCharPropSize)
                     .Equal(FormatOf(master, frame, kCharPropSize)));
@@ -535,7 +495,7 @@ TEST_F(MasterPagesUser, ANewMasterPageIsOneStepThatUndoTakesBack) {
     TValue kind(kTypeTag, kCMasterPageClassTag);
     TValue none;
     TMessage create(kMsgCreateElement, nullptr, 0, 0);
-    create.AddElement(kElemFrameClass, &kind, true);
+    create.AddElement(kElemCreateClass, &kind, true);
     create.AddElement(kElemResult, &none, true);
     ASSERT_GE(masters->Message(&create), 0);
     ASSERT_EQ(masters->PageCount(), 2);
@@ -749,6 +709,39 @@ TEST_F(MasterPagesUser, AMasterPageDroppedOntoAPageIsFollowedUntilUndone) {
     Undo()->Undo();
     EXPECT_EQ(Settled(page), first);
     desk->RemoveSubView(view.Get(), 0);
+}
+
+// Words given to a master text object just before the document is saved, while the pages have
+// yet to take them, reach the pages when the document is opened again: a copy read from the
+// file is taken again once.
+TEST_F(MasterPagesUser, AMasterTextChangeStillToReachThePagesAtSaveReachesThemAfterOpening) {
+    auto* master = dynamic_cast<CDrawContents*>(masters->MasterPageAt(1)->Right()->Contents());
+    ASSERT_NE(master, nullptr);
+    ASSERT_TRUE(MakeTextObject(master, u"Annual"));
+    SettleMasterPages(app, layout);
+    const uint32_t part = TextObjectPart(master, master->Count());
+    auto* page = static_cast<CDrawContents*>(layout->PageAt(1)->Contents());
+    ASSERT_EQ(TextObjectWords(page, CopyOnPage(page)), u"Annual");
+    TempRef<CStr> typed;
+    typed.Attach(new CStr(u"Annual report"));
+    TValue words;
+    words.Set(typed.Get(), kTypeCStr);
+    ASSERT_TRUE(master->GetSmallText(false)->SetDataForPart(part, &words));
+    // The layout hears of the change, but its pass has not run when the document is saved.
+    app->DeliverNotifications();
+    ASSERT_TRUE(layout->PagesFlags() & kPagesUpdatePending);
+    Save(document);
+    ASSERT_EQ(TextObjectWords(page, CopyOnPage(page)), u"Annual") << "saved before the pass";
+    document = nullptr;
+    CMivoDocument* back = Reopen();
+    ASSERT_NE(back, nullptr);
+    back->Opened(0);
+    CPages* again = LayoutOf(back);
+    ASSERT_NE(again, nullptr);
+    SettleMasterPages(app, again);
+    auto* copies = dynamic_cast<CDrawContents*>(again->PageAt(1)->Contents());
+    ASSERT_NE(copies, nullptr);
+    EXPECT_EQ(TextObjectWords(copies, CopyOnPage(copies)), u"Annual report");
 }
 
 TEST_F(MasterPagesUser, TheMasterPagesAndWhatThePagesFollowAreSaved) {

@@ -16,6 +16,7 @@
 #include "host/kernel/clock.h"
 #include "draw/drawings/draw_object.h"
 #include "draw/drawings/draw_selection.h"
+#include "draw/tests/text_objects.h"
 #include "draw/tools/text_tool.h"
 #include "layout/chains/pipeline.h"
 #include "layout/pages/master_page.h"
@@ -55,6 +56,9 @@
 
 namespace text_fields_test {
 
+using draw_testing::MakeTextObject;
+using draw_testing::TextObjectPart;
+using draw_testing::TextObjectWords;
 using mivo_app_testing::MivoAppTest;
 using program_testing::LayoutOf;
 
@@ -529,18 +533,6 @@ TEST_F(TextFields, AHeaderTypedIntoAMasterShapeOnceThePagesAreThereShowsEachPage
     EXPECT_EQ(BodyOf(header).substr(0, 20), u"Page # of the report");
 }
 
-// The words of the text object at `index` of the drawing (Draw > Text), or "(none)".
-std::u16string TextObjectWords(CDrawContents* drawing, int32_t index) {
-    CSmallText* words = drawing ? drawing->GetSmallText(false) : nullptr;
-    if (!words || index < 1 || drawing->ObjectDataSize(index) < kTextFrameRecordBytes)
-        return u"(none)";
-    std::vector<uint8_t> record(kTextFrameRecordBytes);
-    drawing->GetObjectData(index, record.data(), kTextFrameRecordBytes, nullptr);
-    THandle handle(record.data());
-    const uint32_t part = CTextDTool::PartOf(&handle);
-    return words->PartExists(part) ? words->Text(part) : std::u16string(u"(none)");
-}
-
 // The page's copy of a master object: the object that names its master; 0 for none.
 int32_t MasterCopyOn(CPage* page) {
     auto* drawing = page ? dynamic_cast<CDrawContents*>(page->Contents()) : nullptr;
@@ -560,27 +552,15 @@ TEST_F(TextFields, AMasterPageTextObjectShowsEachPagesOwnNumber) {
     auto* masterDrawing =
         dynamic_cast<CDrawContents*>(masters->MasterPageAt(1)->Right()->Contents());
     ASSERT_NE(masterDrawing, nullptr);
-    TempRef<CStr> typed;
-    typed.Attach(new CStr(u"Page  of the report"));
-    TValue words;
-    words.Set(typed.Get(), kTypeCStr);
-    TValue frameClass(kTypeTag, kCTextDToolClassTag);
-    TValue empty;
-    TMessage create(kMsgCreateElement, nullptr, 0, 0);
-    create.AddElement(kElemCreateClass, &frameClass, true);
-    create.AddElement(kElemData, &words, true); // as the text tool makes a frame
-    create.AddElement(kElemResult, &empty, true);
-    ASSERT_GE(masterDrawing->Message(&create), 0);
+    ASSERT_TRUE(MakeTextObject(masterDrawing, u"Page  of the report"));
     const int32_t frame = masterDrawing->Count();
     AsUserEvent([&] { masters->NotifyDependents(nullptr, kMasterContentsChanged, 0); });
     Settle();
     CSmallText* masterWords = masterDrawing->GetSmallText(false);
     ASSERT_NE(masterWords, nullptr);
-    std::vector<uint8_t> record(kTextFrameRecordBytes);
-    masterDrawing->GetObjectData(frame, record.data(), kTextFrameRecordBytes, nullptr);
-    THandle handle(record.data());
     TTextElemRecord part;
-    ASSERT_TRUE(masterWords->Partitions()->GetTextElem(CTextDTool::PartOf(&handle), &part));
+    ASSERT_TRUE(
+        masterWords->Partitions()->GetTextElem(TextObjectPart(masterDrawing, frame), &part));
     const int32_t from = masterWords->TextBlocks()->PosOfTP(part.head.range.start);
     CWordContents* body = text;
     text = masterWords;

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,39 @@ TEST_F(SmallReflowTest, AChangeToOnePartClearsOnlyThatPartsMeasures) {
     EXPECT_EQ(Measure(c).width, Pt(10));
 }
 
+// A copy of a part compares revisions to know whether it is current: no two parts, of one text
+// or of two, nor one part before and after a change, answer the same revision.
+TEST_F(SmallReflowTest, EachPartAndEachChangeOfOneAnswersARevisionOfItsOwn) {
+    const uint32_t a = Part(u"aa", Pt(100), Pt(50));
+    const uint32_t b = Part(u"bb", Pt(100), Pt(50));
+    std::vector<int64_t> seen{text->PartRevision(a), text->PartRevision(b)};
+    EXPECT_EQ(text->PartRevision(a), seen[0]) << "asking again changes nothing";
+    EXPECT_NE(seen[0], seen[1]);
+    struct TChange {
+        const char* what;
+        void (*change)(CSmallText*, uint32_t, uint32_t);
+    };
+    const TChange changes[] = {
+        {"a appended to", [](CSmallText* t, uint32_t p, uint32_t) { t->Concat(p, u"x", 1, 0); }},
+        {"b appended to", [](CSmallText* t, uint32_t, uint32_t q) { t->Concat(q, u"y", 1, 0); }},
+        {"b deleted and its slot reused",
+         [](CSmallText* t, uint32_t, uint32_t q) {
+             t->DeletePart(q);
+             ASSERT_EQ(t->NewPart(0, 0, nullptr, false), q);
+         }},
+    };
+    for (const TChange& c : changes) {
+        c.change(text, a, b);
+        for (const uint32_t part : {a, b}) {
+            const int64_t now = text->PartRevision(part);
+            if (std::find(seen.begin(), seen.end(), now) != seen.end()) continue;
+            seen.push_back(now);
+        }
+        EXPECT_NE(text->PartRevision(a), text->PartRevision(b)) << c.what;
+    }
+    EXPECT_EQ(seen.size(), 5u) << "each change answered a revision not seen before";
+}
+
 TEST_F(SmallReflowTest, LinesBreakInABoundedWidthAndAnUnboundedPartTakesItsWidestLine) {
     const TMeasure six(&EvenAdvance<6>);
     const uint32_t narrow = Part(u"aaaa bbbb cccc", Pt(40), Pt(200));
@@ -396,8 +430,7 @@ TEST_F(SmallReflowTest, AClickOnAVerticalPartIsTurnedIntoThePartsSpace) {
         const std::u16string chars = u"see here now";
         const uint32_t part = Part(chars, p.width, Pt(200), kPartVertical);
         CTextBlockList* blocks = text->TextBlocks();
-        TTextRange link{blocks->NewTPAt(start + 4, 0),
-                        blocks->NewTPAt(start + 8, kTPAfter), 0};
+        TTextRange link{blocks->NewTPAt(start + 4, 0), blocks->NewTPAt(start + 8, kTPAfter), 0};
         ASSERT_NE(text->NewHyperlinkElement(link), 0u) << p.what;
         TSmallTextMetrics measured;
         text->SmallTextMetrics(part, &measured, kSmallTextUnbounded, kSmallTextUnbounded, false);
@@ -494,8 +527,7 @@ TEST_F(SmallReflowTest, APartsReflowIsCompleteOnlyWhenItsTextFitsTheArea) {
     } cases[] = {
         {"roomy", u"Hello", Pt(200), Pt(40), true},
         {"empty", u"", Pt(50), Pt(30), true},
-        {"taller than its area", u"one two three four five six seven eight", Pt(40), Pt(12),
-         false},
+        {"taller than its area", u"one two three four five six seven eight", Pt(40), Pt(12), false},
     };
     for (const auto& c : cases) {
         const uint32_t part = Part(c.chars, c.width, c.height);

@@ -127,6 +127,9 @@ TEST_F(SmallTextStoreTest, PartsAreStoredWithTheirTextAndReadBack) {
     EXPECT_EQ(Seen(), before);
     EXPECT_EQ(Text()->TextBlocks()->Text(), whole);
     EXPECT_EQ(Text()->Partitions()->Owner(), Text());
+    // Parts read unchanged are no copies of one another: each answers a revision of its own.
+    EXPECT_NE(Text()->PartRevision(before[0].part), Text()->PartRevision(before[1].part));
+    EXPECT_NE(Text()->PartRevision(before[1].part), Text()->PartRevision(before[2].part));
     // The text read goes on as a small text: a new part reuses the freed slot.
     const uint32_t again = Text()->NewPart(0, 0, nullptr, false);
     EXPECT_EQ(again & kElementIndexMask, 2u);

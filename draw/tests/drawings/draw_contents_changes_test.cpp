@@ -503,6 +503,31 @@ TEST_F(DrawChanges, AContentsChangeIsPassedToTheObserversAndAnythingElseToTheBas
     observer->Release();
 }
 
+// A master's drawing hears of the texts its objects show; a text whose object left it, and
+// every text once the drawing lets go, no longer has the drawing among its observers.
+TEST_F(DrawChanges, TheDrawingObservesOnlyTheTextsItStillFollows) {
+    TempRef<CObject> kept(new CObject);
+    TempRef<CObject> gone(new CObject);
+    const auto heard = [this](CObject* text) {
+        int32_t count = 0;
+        TObserverIterator it(text);
+        CObject* observer = nullptr;
+        while (it.PlusPlus(&observer))
+            if (observer == contents) ++count;
+        return count;
+    };
+    contents->FollowText(kept.Get());
+    contents->FollowText(gone.Get());
+    contents->FollowText(gone.Get());
+    EXPECT_EQ(heard(kept.Get()), 1);
+    EXPECT_EQ(heard(gone.Get()), 1) << "followed once";
+    contents->FollowOnlyTexts({kept.Get()});
+    EXPECT_EQ(heard(kept.Get()), 1);
+    EXPECT_FALSE(gone->HasObservers());
+    contents->FollowOnlyTexts({});
+    EXPECT_FALSE(kept->HasObservers());
+}
+
 // A tool that notes which objects it recalculated.
 class CRecalcTool : public CTestTool {
 public:

@@ -6,6 +6,7 @@
 
 #include "core/kernel/token.h"
 #include "core/tests/application_fixture.h"
+#include "host/kernel/thread.h"
 #include "core/tests/exception_expect.h"
 #include "layout/chains/pipeline.h"
 #include "layout/tests/layout_fixture.h"
@@ -174,7 +175,12 @@ public:
         if (message) posted.push_back({message->MessageTag(), receiver});
         TTestApplication::PostNotification(message, receiver);
     }
+    void PoseAlert(uint32_t alertId, const CStr* text, CObject* object, bool flag) override {
+        alertThreads.push_back(HostCurrentThreadId());
+        TTestApplication::PoseAlert(alertId, text, object, flag);
+    }
     std::vector<std::pair<uint32_t, CObject*>> posted;
+    std::vector<int32_t> alertThreads; // the thread each alert was shown on
 };
 
 class ChainTest : public LayoutTest {

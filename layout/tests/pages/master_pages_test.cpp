@@ -1231,12 +1231,26 @@ TEST_F(MasterPagesTest, ABackgroundPassThatFailsIsReportedToTheUser) {
     EXPECT_FALSE(updater->Pending());
     EXPECT_FALSE(layout->PagesFlags() & kPagesUpdatePending);
     ASSERT_EQ(application->alerts.size(), alerts + 1) << "the failure was shown";
+    EXPECT_EQ(application->alertThreads.back(), HostCurrentThreadId())
+        << "shown on the waiting caller's thread, not on the updater's";
+    // A failure that lasts is shown once, however many changes ask again.
+    for (int again = 0; again < 3; ++again) {
+        layout->MasterPagesChanged(nullptr, kUpdateAll, nullptr);
+        EXPECT_EQ(layout->Message(&wait), 0);
+    }
+    EXPECT_EQ(application->alerts.size(), alerts + 1) << "one alert for the lasting failure";
     contents->failMasterContents = false;
     const size_t told = contents->log.size();
     layout->MasterPagesChanged(nullptr, kUpdateAll, nullptr);
     EXPECT_EQ(layout->Message(&wait), 0);
     EXPECT_GT(contents->log.size(), told) << "the next request has its pass";
     EXPECT_EQ(application->alerts.size(), alerts + 1);
+    // After a pass that succeeded, a new failure is shown again.
+    contents->failMasterContents = true;
+    layout->MasterPagesChanged(nullptr, kUpdateAll, nullptr);
+    EXPECT_EQ(layout->Message(&wait), 0);
+    EXPECT_EQ(application->alerts.size(), alerts + 2);
+    contents->failMasterContents = false;
 }
 
 // A waiter that holds the document's semaphore, which the background pass takes page by page,
