@@ -248,6 +248,78 @@ protected:
         return end == std::string::npos ? std::string() : text.substr(at + 10, end - at - 10);
     }
 
+    // What a print on a printer with paper sources (a fake printer's description) keeps of the
+    // source chosen: the next print, also after the document was saved and opened again,
+    // offers it and feeds from it (the job shows `fed`), until another is chosen. The source
+    // shows in the printed file's setup, or else in the job's options.
+    struct TKeptSource {
+        const char* printer;
+        std::u16string chosen, other;
+        std::string fed, otherFed;
+        bool inSetup;
+    };
+    void ExpectThePaperSourceKept(const TKeptSource& c) {
+        std::shared_ptr<HostPrinting::TFakePrinters> fake;
+        int32_t line = -1;
+        ASSERT_EQ(HostPrinting::TFakePrinters::Make(c.printer, temp.path, temp.path + "/jobs",
+                                                    &fake, &line),
+                  0u)
+            << line;
+        backEnd.reset();
+        backEnd = std::make_unique<PrinterTest::TScopedBackEnd>(
+            std::make_shared<HostPrinting::TWithFilePrinter>(fake));
+        StartModules();
+        CMivoDocument* document = ThreePages();
+        ASSERT_NE(document, nullptr);
+        int32_t job = 0;
+        const auto fed = [&](const std::string& what) {
+            const std::string text = c.inSetup ? TestChild::ReadFile(fake->DocumentPath(job))
+                                               : TestChild::ReadFile(fake->RecordPath(job));
+            return text.find(what) != std::string::npos;
+        };
+        const auto print = [&](CMivoDocument* d, const std::u16string& choose) {
+            dialog = [&choose](TPrintDialogFields* fields) {
+                if (choose.empty()) return;
+                const auto at = std::find(fields->sources.begin(), fields->sources.end(), choose);
+                ASSERT_NE(at, fields->sources.end());
+                fields->source = static_cast<int32_t>(at - fields->sources.begin()) + 1;
+            };
+            TMessage request(kMsgPrintRequest, nullptr);
+            try {
+                LayoutOf(d)->Message(&request);
+            } catch (CException* e) {
+                e->Release();
+                ADD_FAILURE() << "the print failed";
+            }
+            ++job;
+        };
+        const auto offered = [&]() {
+            return shown.source >= 1 && static_cast<size_t>(shown.source) <= shown.sources.size()
+                       ? shown.sources[static_cast<size_t>(shown.source - 1)]
+                       : std::u16string();
+        };
+        print(document, u"");
+        EXPECT_NE(offered(), c.chosen);
+        EXPECT_FALSE(fed(c.fed));
+        print(document, c.chosen);
+        EXPECT_TRUE(fed(c.fed));
+        print(document, u"");
+        EXPECT_EQ(offered(), c.chosen);
+        EXPECT_TRUE(fed(c.fed));
+        Save(document);
+        CMivoDocument* back = Reopen();
+        ASSERT_NE(back, nullptr);
+        back->Opened(0);
+        print(back, u"");
+        EXPECT_EQ(offered(), c.chosen);
+        EXPECT_TRUE(fed(c.fed));
+        print(back, c.other);
+        print(back, u"");
+        EXPECT_EQ(offered(), c.other);
+        EXPECT_TRUE(fed(c.otherFed));
+        EXPECT_FALSE(fed(c.fed));
+    }
+
     std::string gs;
     CLoom* loom = nullptr;
     TempRef<ISorvexFactoryService> factories;
@@ -566,6 +638,30 @@ TEST_F(PrintDialogTest, ThePaperSourceChosenAmongThePPDsIsFedInThePrintedSetup) 
         EXPECT_NE(record.find("option: "), std::string::npos) << record;
         EXPECT_EQ(record.find("media-source"), std::string::npos) << record;
     }
+}
+
+TEST_F(PrintDialogTest, ThePPDsPaperSourceChosenIsKeptWithTheDocumentForTheNextPrint) {
+    {
+        std::ofstream ppd(temp.path + "/tray.ppd");
+        ppd << "*PPD-Adobe: \"4.3\"\n*NickName: \"Tray Laser\"\n"
+               "*OpenUI *InputSlot/Paper Source: PickOne\n*DefaultInputSlot: Upper\n"
+               "*InputSlot Upper/Upper Tray: \"<</MediaPosition 0>> setpagedevice\"\n"
+               "*InputSlot Lower/Lower Tray: \"<</MediaPosition 1>> setpagedevice\"\n"
+               "*CloseUI: *InputSlot\n";
+    }
+    ExpectThePaperSourceKept({"[Tray Laser]\ndefault = yes\n"
+                              "media = iso_a4_210x297mm 420 500 420 500\n"
+                              "sources = auto main\ndefault-source = main\nppd = tray.ppd\n",
+                              u"Lower Tray", u"Upper Tray", "%%BeginFeature: *InputSlot Lower",
+                              "%%BeginFeature: *InputSlot Upper", true});
+}
+
+TEST_F(PrintDialogTest, ThePrintersTrayChosenIsKeptWithTheDocumentForTheNextPrint) {
+    ExpectThePaperSourceKept({"[Tray Printer]\ndefault = yes\n"
+                              "media = iso_a4_210x297mm 420 500 420 500\n"
+                              "sources = auto main manual\ndefault-source = main\n",
+                              u"Manual Feed", u"Main Tray", "media-source=manual",
+                              "media-source=main", false});
 }
 
 TEST_F(PrintDialogTest, ACancelledPageSetupLeavesThePrintAsItWas) {
