@@ -11,10 +11,12 @@
 #include "layout/pages/master_page.h"
 #include "layout/pages/master_pages.h"
 #include "layout/pages/page.h"
+#include "layout/pages/page_setup_undoer.h"
 #include "layout/pages/pages.h"
 #include "print/driver/print_driver.h"
 #include "print/job/print_job.h"
 #include "print/job/print_geometry.h"
+#include "runtime/application/undo/undo_behavior.h"
 #include "ui/views/view.h"
 
 #include <algorithm>
@@ -314,36 +316,42 @@ void CLayoutPrintHandler::SetDialogStatus(int status) {
         break;
     case kPrintDialogConfirmed:
         if (!ReadOnly() && (DialogStatus() & kDialogStatusKind) == kDialogEditsSetup && setup) {
+            // What stood before, for Edit > Undo.
+            TempRef<CPropertyDict> dictionary(AcquirePrintDict(true));
+            setupBefore = std::make_unique<TPageSetupState>();
+            setupBefore->Read(dictionary.Get(), Pages(), setupPage);
             // The paper as the dialog left it (a turned sheet turns a page that follows it).
             if (setup->FollowPaper()) setup->Refresh(true);
             const TPoint size = setup->FollowPaper() ? setup->PaperSize() : setup->PageSize();
             if (pendingSize) pendingSize->Release();
-            // The pages' contents keep their places on the new paper: no contents scale or
-            // move with a page yet, so there is nothing to ask.
-            TRecord keep;
-            const TValue mode(kTypeInt16, static_cast<uint16_t>(kResizeNone));
-            keep.SetElement(kElemResizeMode, const_cast<TValue*>(&mode), true);
-            pendingSize = setupPage ? setupPage->PreflightPageSize(size.x, size.y, &keep)
-                                    : Pages()->DispatchPreflightPageSize(size.x, size.y, &keep);
+            pendingSize = PreflightPageSetupSize(Pages(), setupPage, size);
         }
         break;
     case kDialogClosedConfirmed:
         if (!ReadOnly() && setup) {
             TempRef<CPropertyDict> dictionary(AcquirePrintDict(true));
             setup->Store(dictionary.Get());
-            if ((DialogStatus() & kDialogStatusKind) == kDialogEditsSetup && pendingSize) {
-                if (setupPage)
-                    setupPage->UpdatePageSize(pendingSize, false, nullptr);
-                else
-                    Pages()->DispatchUpdatePageSize(pendingSize, nullptr);
-                Pages()->SetClusterDirty();
-            }
+            if ((DialogStatus() & kDialogStatusKind) == kDialogEditsSetup)
+                UpdatePageSetupSize(Pages(), setupPage, pendingSize);
             Pages()->UpdatePrintableAreas(this);
+            // A page setup that changed something is one step Edit > Undo takes back.
+            if (setupBefore) {
+                TPageSetupState now;
+                now.Read(dictionary.Get(), Pages(), setupPage);
+                if (setupBefore->ChangedBy(now))
+                    if (CUndoBehavior* undo = Pages()->UndoBehavior()) {
+                        TSafeObjPtr undoer(new CPageSetupUndoer(Pages(), setupPage,
+                                                                dictionary.Get(), kMsgPageSetup,
+                                                                std::move(*setupBefore)));
+                        undo->AddUndo(static_cast<CUndoer*>(undoer.Get()));
+                    }
+            }
         }
         [[fallthrough]];
     case kDialogCancelled:
         setup.reset();
         pageSetup.reset();
+        setupBefore.reset();
         if (pendingSize) pendingSize->Release();
         pendingSize = nullptr;
         break;

@@ -15,6 +15,7 @@ class CMasterLoop;
 class CPage;
 class CPages;
 class TLayoutPageSetup;
+struct TPageSetupState;
 
 // What the handler answers: the setup itself (to the page-size view), whether a page keeps print
 // settings of its own, and the page-setup dialog's template.
@@ -92,4 +93,6 @@ private:
     std::unique_ptr<TLayoutPageSetup> setup;
     TMessage* pendingSize = nullptr; // counted
     std::unique_ptr<TLayoutPageSetup> pageSetup;
+    // The page setup as it stood when the dialog was confirmed, until its change is recorded.
+    std::unique_ptr<TPageSetupState> setupBefore;
 };

@@ -33,6 +33,7 @@
 #include "product/tests/mivo_app_fixture.h"
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/ui_thread.h"
+#include "runtime/application/undo/undo_behavior.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/tests/document_file_fixture.h"
 #include "tests/program/document_layout.h"
@@ -484,6 +485,62 @@ TEST_F(PrintDialogTest, ALandscapePageSetupTurnsTheLayoutsPages) {
     dialog = [](TPrintDialogFields*) {};
     ASSERT_TRUE(Print(document, "upright.ps"));
     EXPECT_EQ(PrintedPageSize(), kPortraitA4);
+}
+
+// A page setup that turns the paper is one step Edit > Undo takes back: the pages stand upright
+// again with their master pages, the page setup shows the upright paper and the next print
+// prints on it; redone, all is turned again. A page setup that changes nothing is no step.
+TEST_F(PrintDialogTest, EditUndoTakesAPageSetupBackWithThePagesSize) {
+    StartModules();
+    CMivoDocument* document = ThreePages();
+    ASSERT_NE(document, nullptr);
+    CPages* pages = LayoutOf(document);
+    CMasterPages* masters = pages->MasterPageList();
+    ASSERT_NE(masters, nullptr);
+    const TPoint upright = pages->DefaultPageSize();
+    const TPoint turned(upright.y, upright.x);
+    CUndoBehavior* undo = document->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    undo->KillUndo(); // the pages' texts typed
+    PageSetup(
+        document, [](TPageSetupFields*) {}, true);
+    EXPECT_FALSE(undo->CanUndo()) << "a page setup that changed nothing";
+    PageSetup(
+        document, [](TPageSetupFields* fields) { fields->landscape = true; }, true);
+    ASSERT_EQ(pages->DefaultPageSize(), turned);
+    ASSERT_TRUE(undo->CanUndo());
+    dialog = [](TPrintDialogFields*) {};
+    const struct {
+        const char* name;
+        bool undone;
+        TPoint size;
+        const char* printed;
+    } steps[] = {{"undone", true, upright, kPortraitA4}, {"redone", false, turned, kLandscapeA4}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.undone)
+            undo->Undo();
+        else
+            undo->Redo();
+        app->DeliverNotifications();
+        EXPECT_EQ(pages->DefaultPageSize(), step.size);
+        for (int32_t n = 1; n <= 3; ++n) {
+            EXPECT_EQ(pages->PageAt(n)->PageSize(), step.size) << n;
+            EXPECT_NE(FrameText(pages->PageAt(n)), nullptr) << n;
+        }
+        EXPECT_EQ(masters->DefaultPageSize(), step.size);
+        EXPECT_EQ(masters->MasterPageAt(1)->PageSize(), step.size);
+        TPageSetupFields seen;
+        PageSetup(
+            document, [](TPageSetupFields*) {}, false, &seen);
+        EXPECT_EQ(seen.landscape, !step.undone);
+        ASSERT_TRUE(Print(document, std::string(step.name) + ".ps"));
+        EXPECT_EQ(PrintedPageSize(), step.printed);
+    }
+    // The contents kept their places: whether they follow the page was never asked.
+    constexpr uint32_t kQuestionResizeContents = 0x014BB887;
+    for (const auto& asked : questions.asked)
+        EXPECT_NE(asked.first, kQuestionResizeContents);
 }
 
 TEST_F(PrintDialogTest, TheMarginsOfAPageSetupAreKeptSavedAndReopened) {
