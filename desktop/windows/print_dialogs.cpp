@@ -401,6 +401,30 @@ void RunPageSetup(CPrintHandler* printHandler, CObject* screenTarget) {
         return MarginAcross(side) ? kMeasureHorizontalSize : kMeasureVerticalSize;
     };
     std::u16string marginTexts[kMarginSides];
+    // The margins the user has typed into (the others stay as the page setup turns them).
+    bool marginTyped[kMarginSides] = {};
+    // The fields of the page setup with what the window shows: its choices, its scale and the
+    // margins typed. A margin that is no length is refused when `strict`, else left as it is.
+    const auto shownFields = [&](const std::function<int32_t(uint32_t)>& choiceShown,
+                                 const std::function<std::u16string(uint32_t)>& textShown,
+                                 bool strict, TPageSetupFields* out) {
+        ReadPageSetupFields(setup, out);
+        if (const int32_t paper = choiceShown(kViewPaper)) out->paper = paper;
+        if (const int32_t turn = choiceShown(kViewOrientation); turn && out->canTurn)
+            out->landscape = turn == kChoiceLandscape;
+        out->scalePercent = TypedNumber(textShown(kViewScale), INT32_MAX);
+        for (int32_t side = 0; side < kMarginSides; ++side) {
+            const std::u16string typed = textShown(MarginProperty(side));
+            if (typed != marginTexts[side]) marginTyped[side] = true;
+            if (!marginTyped[side]) continue;
+            double points = 0;
+            if (ParseDocumentLength(unitContext, marginKind(side), typed, &points) &&
+                std::fabs(points) < kMostMarginPoints)
+                out->margins[side] = static_cast<int32_t>(std::lround(points * 65536.0));
+            else if (strict)
+                ThrowError(kStatusBadParameter);
+        }
+    };
     const std::function<void(CWindow*)> prepare = [&](CWindow* window) {
         const CStr title(Text(kPageSetupTexts, kTextPageSetupTitle).c_str());
         window->SetTitle(title);
@@ -432,8 +456,19 @@ void RunPageSetup(CPrintHandler* printHandler, CObject* screenTarget) {
         for (int32_t side = 0; side < kMarginSides; ++side) {
             marginTexts[side] =
                 DocumentLengthText(unitContext, marginKind(side), fields.margins[side] / 65536.0);
+            marginTyped[side] = false;
             PutRecordField(&answers, MarginProperty(side), marginTexts[side]);
         }
+        // Each choice the user makes goes to the page setup at once, so that the preview of a
+        // layout's page follows it; what the page setup refuses is told at OK.
+        SetModalChangeAction(window, [&](CWindow* shown) {
+            if (!setup || !setup->PrintHandler()) return;
+            TPageSetupFields now;
+            shownFields([shown](uint32_t tag) { return ModalChoiceShown(shown, tag); },
+                        [shown](uint32_t tag) { return ModalFieldText(shown, tag); }, false, &now);
+            if (now.scalePercent < 0) return; // a scale still being typed
+            ApplyPageSetupFields(setup, now);
+        });
         choices[0].tag = kViewPaper;
         choices[0].choices = fields.papers;
         choices[0].chosen = fields.paper;
@@ -472,19 +507,16 @@ void RunPageSetup(CPrintHandler* printHandler, CObject* screenTarget) {
         const int32_t answer =
             AskWithWindow(window, nullptr, printHandler, &answers, &choices, &prepare);
         if (!setup || !setup->PrintHandler() || answer == kModalCancelAnswer) return;
-        fields.paper = choices[0].chosen;
-        fields.landscape = choices[1].chosen == kChoiceLandscape;
-        fields.scalePercent = TypedNumber(RecordField(&answers, kViewScale), INT32_MAX);
         try {
-            for (int32_t side = 0; side < kMarginSides; ++side) {
-                const std::u16string typed = RecordField(&answers, MarginProperty(side));
-                if (typed == marginTexts[side]) continue;
-                double points = 0;
-                if (!ParseDocumentLength(unitContext, marginKind(side), typed, &points) ||
-                    !(std::fabs(points) < kMostMarginPoints))
-                    ThrowError(kStatusBadParameter);
-                fields.margins[side] = static_cast<int32_t>(std::lround(points * 65536.0));
-            }
+            // What the window ended with, over the page setup as the choices made on the way
+            // left it.
+            shownFields(
+                [&choices](uint32_t tag) {
+                    for (const TModalChoice& choice : choices)
+                        if (choice.tag == tag) return choice.chosen;
+                    return 0;
+                },
+                [&answers](uint32_t tag) { return RecordField(&answers, tag); }, true, &fields);
             ApplyPageSetupFields(setup, fields);
         } catch (CException* refusal) {
             if (asked >= kMostAsks) throw;

@@ -3,6 +3,7 @@
 #include "core/collections/property_dict.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/parameter_record.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "graphics/focus/focus_interfaces.h"
@@ -57,6 +58,21 @@ bool OwnPrintSettings(CPage* page) {
 
 } // namespace
 
+namespace {
+
+uintptr_t ProviderChangedHandler(CObject* self, TMessage*, CObject* object, uint32_t change) {
+    return static_cast<uint32_t>(
+        static_cast<CLayoutPrintHandler*>(self)->ProviderChanged(object, change));
+}
+
+} // namespace
+
+void CLayoutPrintHandler::RegisterClass() {
+    const int32_t at = RegisterMessageMethod(&sClass, kMsgChanged, &ProviderChangedHandler);
+    AddParameter(&sClass, at, kParamSender, kTypeObjectPtr, 0, sizeof(void*), 0);
+    AddParameter(&sClass, at, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
+}
+
 CLayoutPrintHandler::CLayoutPrintHandler(CPages* pages) : CMivoPrHdl(pages, nullptr) {}
 
 CLayoutPrintHandler::CLayoutPrintHandler(CPage* page)
@@ -65,6 +81,7 @@ CLayoutPrintHandler::CLayoutPrintHandler(CPage* page)
 }
 
 CLayoutPrintHandler::~CLayoutPrintHandler() {
+    ObserveProvider(false);
     ForgetMasterLoop();
     if (pendingSize) pendingSize->Release();
     if (printedPage) printedPage->Release();
@@ -303,6 +320,34 @@ void CLayoutPrintHandler::CalcAutoValues(const TRect& margins, bool paperFromPag
 
 // ---- the page setup dialog ----
 
+void CLayoutPrintHandler::ObserveProvider(bool on) {
+    CObject* provider = on ? PrinterPropertyProvider() : nullptr;
+    if (provider == observed) return;
+    if (observed) observed->RemoveObserver(this);
+    observed = provider;
+    if (observed) observed->AddObserver(this);
+}
+
+int32_t CLayoutPrintHandler::ProviderChanged(CObject* object, uint32_t change) {
+    if (!object || object != observed) return kStatusPassToBase;
+    if (change == kNoticeDeleted) {
+        ObserveProvider(false);
+        return 0;
+    }
+    TLayoutPageSetup* active = ActiveSetup();
+    if (!active || refreshing) return 0;
+    refreshing = true;
+    // The setup reads the provider again; where it changed, the page-size view animates to it
+    // and those who watch the provider hear of the change.
+    try {
+        if (active->Refresh(true, change)) observed->Changed(0, true);
+    } catch (CException* e) {
+        e->Release(); // what the provider answers now cannot be shown: the preview stays
+    }
+    refreshing = false;
+    return 0;
+}
+
 void CLayoutPrintHandler::SetDialogStatus(int status) {
     switch (status) {
     case kDialogObserves1:
@@ -311,8 +356,10 @@ void CLayoutPrintHandler::SetDialogStatus(int status) {
             SetupForUse(false, 0, true);
             if (setup) setup->Refresh(true);
         }
+        ObserveProvider(true);
         break;
     case kDialogObserves2:
+        ObserveProvider(true);
         break;
     case kPrintDialogConfirmed:
         if (!ReadOnly() && (DialogStatus() & kDialogStatusKind) == kDialogEditsSetup && setup) {
@@ -349,6 +396,7 @@ void CLayoutPrintHandler::SetDialogStatus(int status) {
         }
         [[fallthrough]];
     case kDialogCancelled:
+        ObserveProvider(false);
         setup.reset();
         pageSetup.reset();
         setupBefore.reset();

@@ -21,7 +21,10 @@
 #include "host/tests/printing/printer_test_support.h"
 #include "layout/chains/pipeline.h"
 #include "layout/pages/master_page.h"
+#include "layout/pages/layout_page_setup.h"
+#include "layout/pages/layout_print_handler.h"
 #include "layout/pages/master_pages.h"
+#include "layout/pages/page_size_view.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
 #include "print/handlers/print_handler.h"
@@ -541,6 +544,62 @@ TEST_F(PrintDialogTest, EditUndoTakesAPageSetupBackWithThePagesSize) {
     constexpr uint32_t kQuestionResizeContents = 0x014BB887;
     for (const auto& asked : questions.asked)
         EXPECT_NE(asked.first, kQuestionResizeContents);
+}
+
+// While a layout's page setup is open, the preview's state follows each choice as it is made
+// (the turned paper, another paper, a margin), before OK; Cancel still changes nothing.
+TEST_F(PrintDialogTest, ALayoutsPageSetupPreviewFollowsTheChoicesBeforeOK) {
+    StartModules();
+    CMivoDocument* document = ThreePages();
+    ASSERT_NE(document, nullptr);
+    CPages* pages = LayoutOf(document);
+    const TPoint upright = pages->DefaultPageSize();
+    auto* handler = dynamic_cast<CLayoutPrintHandler*>(pages->FindBehavior(kCPrintHandlerClassTag));
+    ASSERT_NE(handler, nullptr);
+    TempRef<CWindow> window(new CWindow(nullptr, 0));
+    window->SetTarget(handler, nullptr);
+    auto* setup = new CWinPageSetupHandler(nullptr, window.Get());
+    setup->Release(); // the creation reference counts on the window's aggregate
+    setup->ViewShown(true);
+    TLayoutPageSetup* preview = handler->LayoutSetup();
+    ASSERT_NE(preview, nullptr);
+    const TPoint paper = preview->PaperSize();
+    ASSERT_LT(paper.x, paper.y);
+    const TRect area = preview->PaperArea();
+    // The page-size view the window shows it in.
+    const TRect frame(0, 0, 126 << 16, 155 << 16);
+    TempRef<CPageSizeView> view(
+        new CPageSizeView(document->RuntimeOnlyHome(), nullptr, &frame, 0, nullptr));
+    preview->AttachView(view.Get());
+    const TRect sheetsBefore = view->Displayed().sheets;
+    const auto choose = [&](const std::function<void(TPageSetupFields*)>& change) {
+        TPageSetupFields fields;
+        ReadPageSetupFields(setup, &fields);
+        change(&fields);
+        ApplyPageSetupFields(setup, fields);
+    };
+    choose([](TPageSetupFields* fields) { fields->landscape = true; });
+    EXPECT_EQ(preview->PaperSize(), TPoint(paper.y, paper.x));
+    EXPECT_TRUE(preview->Landscape() || preview->FollowPaper());
+    // The view draws the turned sheets: wider than high now.
+    const TRect sheets = view->Displayed().sheets;
+    EXPECT_FALSE(sheets == sheetsBefore);
+    EXPECT_GT(sheets.right - sheets.left, sheets.bottom - sheets.top);
+    choose([](TPageSetupFields* fields) {
+        const auto at = std::find(fields->papers.begin(), fields->papers.end(), u"Letter");
+        ASSERT_NE(at, fields->papers.end());
+        fields->paper = static_cast<int32_t>(at - fields->papers.begin()) + 1;
+    });
+    EXPECT_EQ(preview->PaperSize(), TPoint(792 << 16, 612 << 16));
+    choose([](TPageSetupFields* fields) { fields->margins[kMarginLeft] = 72 << 16; });
+    EXPECT_NE(preview->PaperArea().left, area.left);
+    // Cancelled, the pages and the next page setup are as they were.
+    setup->ViewShown(false);
+    EXPECT_EQ(pages->DefaultPageSize(), upright);
+    TPageSetupFields seen;
+    PageSetup(
+        document, [](TPageSetupFields*) {}, false, &seen);
+    EXPECT_FALSE(seen.landscape);
 }
 
 TEST_F(PrintDialogTest, TheMarginsOfAPageSetupAreKeptSavedAndReopened) {
