@@ -7,6 +7,7 @@
 #include "core/kernel/temp_ref.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
+#include "layout/pages/pages_undoer.h"
 #include "storage/documents/mivo_document.h"
 
 #include <algorithm>
@@ -19,13 +20,6 @@ namespace {
 
 CObject* MakePageSetupUndoer(const RItem& item, TClassInstanceSize size) {
     return new CPageSetupUndoer(item, size);
-}
-
-// The record lives in the document's run-time home: it is never stored with the layout.
-const CObject* UndoerOwner(CPages* pages) {
-    CMivoDocument* document = pages ? pages->MivoDocument() : nullptr;
-    if (document && document->RuntimeOnlyHome()) return document->RuntimeOnlyHome();
-    return pages;
 }
 
 // The pages that keep the layout's default size: the master pages' when the layout follows
@@ -97,8 +91,8 @@ void CPageSetupUndoer::RegisterClass() {
 
 CPageSetupUndoer::CPageSetupUndoer(CPages* pages_, CPage* page_, CPropertyDict* dict_,
                                    uint32_t kind, TPageSetupState before)
-    : CUndoer(UndoerOwner(pages_), kind, true, nullptr, kFrameworkUndoerNumber), pages(pages_),
-      page(page_), dict(dict_), kept(std::move(before)) {
+    : CUndoer(PagesUndoRecordOwner(pages_), kind, true, nullptr, kFrameworkUndoerNumber),
+      pages(pages_), page(page_), dict(dict_), kept(std::move(before)) {
     if (pages) pages->AddRef();
     if (page) page->AddRef();
     if (dict) dict->AddRef();

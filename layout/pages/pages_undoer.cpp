@@ -22,13 +22,6 @@ CObject* MakePagesUndoer(const RItem& item, TClassInstanceSize size) {
     return new CPagesUndoer(item, size);
 }
 
-// The record lives in the document's run-time home, so that it is never stored with a page.
-const CObject* UndoerOwner(CPages* pages) {
-    CMivoDocument* document = pages ? pages->MivoDocument() : nullptr;
-    if (document && document->RuntimeOnlyHome()) return document->RuntimeOnlyHome();
-    return pages;
-}
-
 // Walks a list from its last entry to its first when undoing, else from the first.
 template <class Entry, class Each>
 void Walk(std::vector<Entry>& list, bool backwards, Each each) {
@@ -42,6 +35,12 @@ void Walk(std::vector<Entry>& list, bool backwards, Each each) {
 
 } // namespace
 
+const CObject* PagesUndoRecordOwner(CPages* pages) {
+    CMivoDocument* document = pages ? pages->MivoDocument() : nullptr;
+    if (document && document->RuntimeOnlyHome()) return document->RuntimeOnlyHome();
+    return pages;
+}
+
 void CPagesUndoer::RegisterClass() {
     const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CPagesUndoer), &MakePagesUndoer);
     gClassList->AddField(c, kFldUndoOperation, kTypeTag, 0,
@@ -50,8 +49,8 @@ void CPagesUndoer::RegisterClass() {
 }
 
 CPagesUndoer::CPagesUndoer(CPages* pages_, uint32_t kind, uint32_t operation_)
-    : CUndoer(UndoerOwner(pages_), kind, true, nullptr, kFrameworkUndoerNumber), pages(pages_),
-      operation(operation_) {
+    : CUndoer(PagesUndoRecordOwner(pages_), kind, true, nullptr, kFrameworkUndoerNumber),
+      pages(pages_), operation(operation_) {
     if (pages) pages->AddRef();
 }
 

@@ -28,6 +28,10 @@ struct TPagesUndoEntry {
     int16_t value = 0;
 };
 
+// The owner of a layout's undo records: the document's run-time home, so that a record is never
+// stored with a page (the layout itself without one).
+const CObject* PagesUndoRecordOwner(CPages* pages);
+
 class CPagesUndoer : public CUndoer {
 public:
     static TClass sClass;
