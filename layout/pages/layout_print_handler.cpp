@@ -12,12 +12,12 @@
 #include "layout/pages/master_page.h"
 #include "layout/pages/master_pages.h"
 #include "layout/pages/page.h"
-#include "layout/pages/page_setup_undoer.h"
+#include "layout/pages/page_setup_state.h"
+#include "layout/pages/pages_undoer.h"
 #include "layout/pages/pages.h"
 #include "print/driver/print_driver.h"
 #include "print/job/print_job.h"
 #include "print/job/print_geometry.h"
-#include "runtime/application/undo/undo_behavior.h"
 #include "ui/views/view.h"
 
 #include <algorithm>
@@ -157,6 +157,8 @@ void CLayoutPrintHandler::PreparePrint(uint16_t flags) {
 }
 
 void CLayoutPrintHandler::EndUse(uint16_t flags) {
+    // The provider is the use's: it may go with it.
+    ObserveProvider(false);
     // The printed page holds its page list, which holds this handler: let go of it.
     if (printedPage) {
         printedPage->Release();
@@ -385,13 +387,11 @@ void CLayoutPrintHandler::SetDialogStatus(int status) {
             if (setupBefore) {
                 TPageSetupState now;
                 now.Read(dictionary.Get(), Pages(), setupPage);
-                if (setupBefore->ChangedBy(now))
-                    if (CUndoBehavior* undo = Pages()->UndoBehavior()) {
-                        TSafeObjPtr undoer(new CPageSetupUndoer(Pages(), setupPage,
-                                                                dictionary.Get(), kMsgPageSetup,
-                                                                std::move(*setupBefore)));
-                        undo->AddUndo(static_cast<CUndoer*>(undoer.Get()));
-                    }
+                if (setupBefore->ChangedBy(now) && Pages()->UndoBehavior()) {
+                    auto* record = new CPagesUndoer(Pages(), kMsgPageSetup, kMsgPageSetup);
+                    record->KeepPageSetup(dictionary.Get(), setupPage, std::move(*setupBefore));
+                    Pages()->RecordUndo(record);
+                }
             }
         }
         [[fallthrough]];

@@ -1,5 +1,6 @@
 #include "layout/pages/pages_undoer.h"
 
+#include "core/collections/property_dict.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/persistence/cluster.h"
@@ -7,7 +8,9 @@
 #include "core/kernel/value.h"
 #include "layout/pages/master_page.h"
 #include "layout/pages/page.h"
+#include "layout/pages/page_setup_state.h"
 #include "layout/pages/pages.h"
+#include "print/handlers/print_handler.h"
 #include "storage/documents/mivo_document.h"
 
 TClass CPagesUndoer::sClass(kCPagesUndoerClassTag, kCUndoerClassTag, 0,
@@ -71,7 +74,19 @@ CPagesUndoer::~CPagesUndoer() {
         if (c.page) c.page->Release();
         if (c.master) c.master->Release();
     }
+    if (setupDict) setupDict->Release();
+    if (setupPage) setupPage->Release();
     if (pages) pages->Release();
+}
+
+void CPagesUndoer::KeepPageSetup(CPropertyDict* dict, CPage* page, TPageSetupState before) {
+    if (dict) dict->AddRef();
+    if (setupDict) setupDict->Release();
+    setupDict = dict;
+    if (page) page->AddRef();
+    if (setupPage) setupPage->Release();
+    setupPage = page;
+    pageSetup = std::make_unique<TPageSetupState>(std::move(before));
 }
 
 CPagesUndoer::TMasterChoice CPagesUndoer::ChoiceOf(CPage* page) {
@@ -122,6 +137,17 @@ void CPagesUndoer::UndoRedo() {
             document->DocuDecDirty();
         else
             document->DocuIncDirty();
+    }
+    if (operation == kMsgPageSetup) {
+        if (pageSetup) {
+            TPageSetupState standing;
+            standing.Read(setupDict, pages, setupPage);
+            pageSetup->Restore(setupDict, pages, setupPage);
+            *pageSetup = std::move(standing);
+        }
+        state = !state;
+        SetDone(!Done());
+        return;
     }
     const bool undo = state;
     {

@@ -1,26 +1,16 @@
-#include "layout/pages/page_setup_undoer.h"
+#include "layout/pages/page_setup_state.h"
 
 #include "core/collections/property_dict.h"
-#include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
-#include "layout/pages/pages_undoer.h"
-#include "storage/documents/mivo_document.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-TClass CPageSetupUndoer::sClass(kCPageSetupUndoerClassTag, kCUndoerClassTag, 0,
-                                &CPageSetupUndoer::RegisterClass);
-
 namespace {
-
-CObject* MakePageSetupUndoer(const RItem& item, TClassInstanceSize size) {
-    return new CPageSetupUndoer(item, size);
-}
 
 // The pages that keep the layout's default size: the master pages' when the layout follows
 // them.
@@ -85,56 +75,25 @@ void UpdatePageSetupSize(CPages* pages, CPage* page, TMessage* change) {
     pages->SetClusterDirty();
 }
 
-void CPageSetupUndoer::RegisterClass() {
-    gClassList->RegisterClass(&sClass, 0, sizeof(CPageSetupUndoer), &MakePageSetupUndoer);
-}
-
-CPageSetupUndoer::CPageSetupUndoer(CPages* pages_, CPage* page_, CPropertyDict* dict_,
-                                   uint32_t kind, TPageSetupState before)
-    : CUndoer(PagesUndoRecordOwner(pages_), kind, true, nullptr, kFrameworkUndoerNumber),
-      pages(pages_), page(page_), dict(dict_), kept(std::move(before)) {
-    if (pages) pages->AddRef();
-    if (page) page->AddRef();
-    if (dict) dict->AddRef();
-}
-
-CPageSetupUndoer::CPageSetupUndoer(const RItem& item, TClassInstanceSize size)
-    : CUndoer(item, size) {}
-
-CPageSetupUndoer::~CPageSetupUndoer() {
-    if (dict) dict->Release();
-    if (page) page->Release();
-    if (pages) pages->Release();
-}
-
-void CPageSetupUndoer::UndoRedo() {
-    if (!pages) ThrowError(kStatusMissing); // a record read back names no pages
-    TPageSetupState standing;
-    standing.Read(dict, pages, page);
+void TPageSetupState::Restore(CPropertyDict* dict, CPages* pages, CPage* page) const {
+    const TPoint now = page ? page->PageSize() : SizeOwner(pages)->DefaultPageSize();
     // The size first: a change the pages refuse leaves the settings as they are.
-    if (!(kept.size == standing.size)) {
+    if (!(size == now)) {
         TempRef<TMessage> change;
-        change.Attach(PreflightPageSetupSize(pages, page, kept.size));
+        change.Attach(PreflightPageSetupSize(pages, page, size));
         UpdatePageSetupSize(pages, page, change.Get());
     }
     if (dict) {
-        for (const auto& [tag, value] : standing.entries) {
-            const bool stays = std::any_of(kept.entries.begin(), kept.entries.end(),
-                                           [tag = tag](const auto& e) { return e.first == tag; });
-            if (!stays) dict->RemoveProperty(tag);
-        }
-        for (const auto& [tag, value] : kept.entries)
+        std::vector<uint32_t> stored;
+        for (int32_t i = 1; i <= dict->Count(); ++i)
+            if (uint32_t tag = 0; dict->Key(i, &tag)) stored.push_back(tag);
+        for (const uint32_t tag : stored)
+            if (std::none_of(entries.begin(), entries.end(),
+                             [tag](const auto& e) { return e.first == tag; }))
+                dict->RemoveProperty(tag);
+        for (const auto& [tag, value] : entries)
             dict->AddProperty(tag, &value);
         dict->SetClusterDirty();
     }
     pages->UpdatePrintableAreas(nullptr);
-    if (CMivoDocument* document = pages->MivoDocument()) {
-        if (inEffect)
-            document->DocuDecDirty();
-        else
-            document->DocuIncDirty();
-    }
-    kept = std::move(standing);
-    inEffect = !inEffect;
-    SetDone(!Done());
 }
