@@ -128,6 +128,13 @@ constexpr uint32_t kViewProcessOnly = 0x23E007;
 constexpr uint32_t kViewBlackAndSpots = 0x23E017;
 constexpr int32_t kTextProcessOnly = 7;
 constexpr int32_t kTextBlackAndSpots = 8;
+// The buttons that page through plates past a page of rows, and their answers.
+constexpr uint32_t kViewEarlierPlates = 0x23E027;
+constexpr uint32_t kViewMorePlates = 0x23E037;
+constexpr int32_t kAnswerEarlierPlates = 5;
+constexpr int32_t kAnswerMorePlates = 6;
+constexpr int32_t kTextEarlierPlates = 9;
+constexpr int32_t kTextMorePlates = 10;
 // The finest and the coarsest screen a plate may ask for, in lines per inch.
 constexpr double kLeastScreenFrequency = 1;
 constexpr double kMostScreenFrequency = 1000;
@@ -283,7 +290,24 @@ void RunSeparations(CSpotSepLoop* loop) {
     TempRef<CSpotSepLoop> held(loop);
     loop->AddRef();
     const std::vector<CSpotSepLoop::TPlate> plates = loop->Candidates();
-    const size_t shown = std::min(plates.size(), std::size(kPlateRows));
+    const size_t rowsShown = std::size(kPlateRows);
+    // The choices of every plate as the window has them so far (its pages of rows change them),
+    // and the screen texts each row showed, which tell a screen the user typed.
+    std::vector<TPlateSetting> settings(plates.size());
+    std::vector<std::u16string> angles(plates.size()), frequencies(plates.size());
+    for (size_t p = 0; p < plates.size(); ++p) {
+        settings[p].name = plates[p].name;
+        for (const TPlateSetting& before : loop->PlateSettings())
+            if (before.name == plates[p].name) {
+                settings[p].printed = before.printed;
+                settings[p].angle = before.angle;
+                settings[p].frequency = before.frequency;
+            }
+        TPlateScreen screen;
+        const bool has = loop->ScreenOf(plates[p], &screen);
+        angles[p] = has ? DecimalFieldText(screen.angle) : std::u16string();
+        frequencies[p] = has ? DecimalFieldText(screen.frequency) : std::u16string();
+    }
     TRecord answers;
     std::vector<TModalChoice> choices(1);
     choices[0].tag = kViewScreenSet;
@@ -291,32 +315,28 @@ void RunSeparations(CSpotSepLoop* loop) {
     for (const TScreenSet& set : loop->ScreenSets())
         choices[0].choices.push_back(std::u16string(set.name.begin(), set.name.end()));
     choices[0].chosen = loop->ChosenScreenSet() + 1;
-    // What each row shows: whether it prints, and its screen (the user's or the set's).
-    std::vector<std::u16string> angles(shown), frequencies(shown);
+    const TValue processOnly(kTypeBoolean, loop->ProcessOnly() ? 1u : 0u);
+    answers.SetElement(kViewProcessOnly, const_cast<TValue*>(&processOnly), true);
+    const TValue blackAndSpots(kTypeBoolean, loop->BlackAndSpotsOnly() ? 1u : 0u);
+    answers.SetElement(kViewBlackAndSpots, const_cast<TValue*>(&blackAndSpots), true);
+    // The window shows the plates a page of rows at a time, from `first` on.
+    size_t first = 0;
+    const auto shownHere = [&]() { return std::min(rowsShown, plates.size() - first); };
     const auto fill = [&]() {
-        for (size_t i = 0; i < shown; ++i) {
-            bool printed = true;
-            for (const TPlateSetting& setting : loop->PlateSettings())
-                if (setting.name == plates[i].name) printed = setting.printed;
-            const TValue on(kTypeBoolean, printed ? 1u : 0u);
+        for (size_t i = 0; i < shownHere(); ++i) {
+            const size_t p = first + i;
+            const TValue on(kTypeBoolean, settings[p].printed ? 1u : 0u);
             answers.SetElement(kPlateRows[i].printed, const_cast<TValue*>(&on), true);
-            TPlateScreen screen;
-            const bool has = loop->ScreenOf(plates[i], &screen);
-            angles[i] = has ? DecimalFieldText(screen.angle) : std::u16string();
-            frequencies[i] = has ? DecimalFieldText(screen.frequency) : std::u16string();
-            PutRecordField(&answers, kPlateRows[i].angle, angles[i]);
-            PutRecordField(&answers, kPlateRows[i].frequency, frequencies[i]);
+            PutRecordField(&answers, kPlateRows[i].angle, angles[p]);
+            PutRecordField(&answers, kPlateRows[i].frequency, frequencies[p]);
         }
-        const TValue processOnly(kTypeBoolean, loop->ProcessOnly() ? 1u : 0u);
-        answers.SetElement(kViewProcessOnly, const_cast<TValue*>(&processOnly), true);
-        const TValue blackAndSpots(kTypeBoolean, loop->BlackAndSpotsOnly() ? 1u : 0u);
-        answers.SetElement(kViewBlackAndSpots, const_cast<TValue*>(&blackAndSpots), true);
     };
     const std::function<void(CWindow*)> prepare = [&](CWindow* window) {
         window->SetTitle(CStr(Text(kSeparationTexts, kTextSeparationsTitle).c_str()));
         SetDialogTexts(window, kSeparationTexts, nullptr, kSeparationLabels,
                        std::size(kSeparationLabels));
-        for (size_t i = 0; i < std::size(kPlateRows); ++i) {
+        const size_t shown = shownHere();
+        for (size_t i = 0; i < rowsShown; ++i) {
             for (const uint32_t tag :
                  {kPlateRows[i].printed, kPlateRows[i].angle, kPlateRows[i].frequency}) {
                 CView* view = window->FindSubViewWithTag(tag, nullptr, 0);
@@ -325,39 +345,45 @@ void RunSeparations(CSpotSepLoop* loop) {
                     if (CView* above = view->SuperView())
                         above->RemoveSubView(view, kRemoveForDisposal);
                 } else if (tag == kPlateRows[i].printed && view->IsA(kCControlClassTag)) {
-                    static_cast<CControl*>(view)->SetTitle(CStr(plates[i].name.c_str()));
+                    static_cast<CControl*>(view)->SetTitle(CStr(plates[first + i].name.c_str()));
                 }
             }
         }
         for (const auto& [tag, text] : {std::pair{kViewProcessOnly, kTextProcessOnly},
-                                        std::pair{kViewBlackAndSpots, kTextBlackAndSpots}}) {
+                                        std::pair{kViewBlackAndSpots, kTextBlackAndSpots},
+                                        std::pair{kViewEarlierPlates, kTextEarlierPlates},
+                                        std::pair{kViewMorePlates, kTextMorePlates}}) {
             CView* box = window->FindSubViewWithTag(tag, nullptr, 0);
             if (box && box->IsA(kCControlClassTag))
                 static_cast<CControl*>(box)->SetTitle(CStr(Text(kSeparationTexts, text).c_str()));
         }
+        // The buttons that page through the plates where there are more than a page holds.
+        const bool earlier = first > 0;
+        const bool more = first + rowsShown < plates.size();
+        for (const auto& [tag, offered] :
+             {std::pair{kViewEarlierPlates, earlier}, std::pair{kViewMorePlates, more}})
+            if (!offered)
+                if (CView* button = window->FindSubViewWithTag(tag, nullptr, 0))
+                    if (CView* above = button->SuperView())
+                        above->RemoveSubView(button, kRemoveForDisposal);
     };
     fill();
-    for (int32_t asked = 1;; ++asked) {
-        if (AskWithWindow(kSeparationsWindow, nullptr, loop, &answers, &choices, &prepare) ==
-            kModalCancelAnswer)
-            Cancel();
+    for (int32_t refusals = 0;;) {
+        const int32_t answer =
+            AskWithWindow(kSeparationsWindow, nullptr, loop, &answers, &choices, &prepare);
+        if (answer == kModalCancelAnswer) Cancel();
         try {
             // A screen is the user's own where its fields were changed; both must then be
-            // numbers, the frequency a sensible one.
-            std::vector<TPlateSetting> settings;
-            const std::vector<CSpotSepLoop::TPlate> rows(plates.begin(), plates.begin() + shown);
-            for (size_t i = 0; i < shown; ++i) {
-                TPlateSetting setting;
-                setting.name = plates[i].name;
+            // numbers, the frequency a sensible one. The page's rows are read before another
+            // page shows.
+            std::vector<TPlateSetting> page;
+            for (size_t i = 0; i < shownHere(); ++i) {
+                const size_t p = first + i;
+                TPlateSetting setting = settings[p];
                 setting.printed = RecordBoolean(&answers, kPlateRows[i].printed);
-                for (const TPlateSetting& before : loop->PlateSettings())
-                    if (before.name == setting.name) {
-                        setting.angle = before.angle;
-                        setting.frequency = before.frequency;
-                    }
                 const std::u16string angle = RecordField(&answers, kPlateRows[i].angle);
                 const std::u16string frequency = RecordField(&answers, kPlateRows[i].frequency);
-                if (angle != angles[i] || frequency != frequencies[i]) {
+                if (angle != angles[p] || frequency != frequencies[p]) {
                     if (!TypedDecimal(angle, &setting.angle) ||
                         !TypedDecimal(frequency, &setting.frequency) ||
                         setting.frequency < kLeastScreenFrequency ||
@@ -365,23 +391,38 @@ void RunSeparations(CSpotSepLoop* loop) {
                         setting.angle > 360)
                         ThrowError(kStatusBadParameter);
                 }
-                settings.push_back(setting);
+                page.push_back(setting);
             }
-            const bool processOnly = RecordBoolean(&answers, kViewProcessOnly);
-            const bool blackAndSpots = !processOnly && RecordBoolean(&answers, kViewBlackAndSpots);
-            loop->ChooseScreenSet(choices[0].chosen - 1);
-            const TValue processValue(kTypeBoolean, processOnly ? 1u : 0u);
-            loop->SetProperty(kPropSepProcessOnly, &processValue, nullptr);
-            const TValue blackValue(kTypeBoolean, blackAndSpots ? 1u : 0u);
-            loop->SetProperty(kPropSepBlackAndSpotsOnly, &blackValue, nullptr);
-            // The choices of plates the window does not show (left out by the two boxes, or past
-            // its rows) stay as they were.
-            loop->UpdatePlateSettings(rows, settings);
-            return;
+            for (size_t i = 0; i < page.size(); ++i) {
+                settings[first + i] = page[i];
+                angles[first + i] = RecordField(&answers, kPlateRows[i].angle);
+                frequencies[first + i] = RecordField(&answers, kPlateRows[i].frequency);
+            }
         } catch (CException* refusal) {
-            if (asked >= kMostAsks) throw;
+            if (++refusals >= kMostAsks) throw;
             TellRefusal(refusal);
+            continue; // the same page again
         }
+        if (answer == kAnswerEarlierPlates || answer == kAnswerMorePlates) {
+            if (answer == kAnswerMorePlates && first + rowsShown < plates.size())
+                first += rowsShown;
+            else if (answer == kAnswerEarlierPlates)
+                first = first >= rowsShown ? first - rowsShown : 0;
+            fill();
+            continue;
+        }
+        const bool processOnlyChosen = RecordBoolean(&answers, kViewProcessOnly);
+        const bool blackAndSpotsChosen =
+            !processOnlyChosen && RecordBoolean(&answers, kViewBlackAndSpots);
+        loop->ChooseScreenSet(choices[0].chosen - 1);
+        const TValue processValue(kTypeBoolean, processOnlyChosen ? 1u : 0u);
+        loop->SetProperty(kPropSepProcessOnly, &processValue, nullptr);
+        const TValue blackValue(kTypeBoolean, blackAndSpotsChosen ? 1u : 0u);
+        loop->SetProperty(kPropSepBlackAndSpotsOnly, &blackValue, nullptr);
+        // The choices of plates the window does not show (left out by the two boxes) stay as
+        // they were.
+        loop->UpdatePlateSettings(plates, settings);
+        return;
     }
 }
 

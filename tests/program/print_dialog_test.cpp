@@ -14,6 +14,8 @@
 #include "core/services/class_factory.h"
 #include "core/services/service_registry.h"
 #include "core/tests/outside_tools.h"
+#include "desktop/windows/modal_window.h"
+#include "desktop/windows/print_dialogs.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_object.h"
 #include "host/printing/fake_printers.h"
@@ -40,6 +42,7 @@
 #include "storage/documents/mivo_document.h"
 #include "storage/tests/document_file_fixture.h"
 #include "tests/program/document_layout.h"
+#include "ui/tests/views/windows/program_templates.h"
 #include "ui/views/windows/window.h"
 #include "word/word_contents.h"
 
@@ -1036,6 +1039,75 @@ TEST_F(PrintDialogTest, ASpotColourPrintsOnItsOwnPlateAndThePlatesChosenAreKept)
 
 // The spot colours of a colour group print together on the group's one plate, named by the group;
 // a Lab process colour prints on the process plates.
+// Ten plates (four process, six spot inks painted with) are more than the separations window's
+// rows: More Plates shows the rest, Earlier Plates goes back, and the choices of every page are
+// kept until OK; the window's Cancel on a later page still changes nothing.
+TEST_F(PrintDialogTest, TheSeparationsWindowPagesThroughMorePlatesThanItsRows) {
+    StartModules();
+    CMivoDocument* document = ThreePages();
+    ASSERT_NE(document, nullptr);
+    CColorList* colours = document->ColorList();
+    ASSERT_NE(colours, nullptr);
+    for (int32_t n = 1; n <= 6; ++n) {
+        TColorDraft spot;
+        spot.name = u"Spot " + std::u16string(1, static_cast<char16_t>(u'0' + n));
+        spot.kind = kDocuColorSpot;
+        spot.color = TDirectColor(kColorCMYK, 0, 0x1000 * n, 0xFFFF, 0);
+        const int32_t made = CreateUserColor(colours, spot);
+        ASSERT_GT(made, 0);
+        colours->Elements()->UseAt(made);
+    }
+    dialog = [](TPrintDialogFields* fields) {
+        const auto at =
+            std::find(fields->colourModes.begin(), fields->colourModes.end(), kPrintSeparations);
+        ASSERT_NE(at, fields->colourModes.end());
+        fields->colourMode = static_cast<int32_t>(at - fields->colourModes.begin()) + 1;
+        fields->allPages = false;
+        fields->firstPage = fields->lastPage = 1;
+    };
+    constexpr int32_t kAnswerEarlier = 5;
+    constexpr int32_t kAnswerMore = 6;
+    bool cancelled = false;
+    std::vector<TPlateSetting> after;
+    separations = [&](CSpotSepLoop* loop) {
+        ASSERT_NE(loop, nullptr);
+        ASSERT_EQ(loop->Candidates().size(), 10u);
+        TPlateSetting last;
+        last.name = u"Spot 6";
+        last.printed = false;
+        loop->SetPlateSettings({last});
+        const TProgramTemplates templates; // the window's template
+        // The next page's Cancel.
+        ScriptModalAnswers({kAnswerMore, kModalCancelAnswer});
+        try {
+            RunSeparations(loop);
+        } catch (CException* e) {
+            cancelled = e->IsA(kCCancelExceptionClassTag);
+            if (!cancelled && e->IsA(kCErrorExceptionClassTag))
+                ADD_FAILURE() << std::hex << static_cast<CErrorException*>(e)->ErrorCode();
+            e->Release();
+        }
+        // To the next page, back and OK.
+        ScriptModalAnswers({kAnswerMore, kAnswerEarlier, 1});
+        RunSeparations(loop);
+        after = loop->PlateSettings();
+        ScriptModalAnswers({});
+    };
+    ASSERT_TRUE(Print(document, "ten.ps"));
+    EXPECT_TRUE(cancelled) << "More Plates showed no further page";
+    const auto spot6 = std::find_if(after.begin(), after.end(),
+                                    [](const TPlateSetting& s) { return s.name == u"Spot 6"; });
+    ASSERT_NE(spot6, after.end());
+    EXPECT_FALSE(spot6->printed);
+    for (const TPlateSetting& setting : after)
+        if (setting.name != u"Spot 6") {
+            EXPECT_TRUE(setting.printed) << std::string(setting.name.begin(), setting.name.end());
+        }
+    const std::string text = TestChild::ReadFile(printed);
+    EXPECT_NE(text.find("%%PlateColor: Spot 5"), std::string::npos);
+    EXPECT_EQ(text.find("%%PlateColor: Spot 6"), std::string::npos);
+}
+
 TEST_F(PrintDialogTest, TheSpotColoursOfAGroupPrintOnTheGroupsOnePlate) {
     StartModules();
     CMivoDocument* document = ThreePages();
