@@ -216,6 +216,8 @@ private:
 };
 
 class CModalHostWindow;
+// Draws again every face of the window's controls that draw themselves.
+void RedrawFaces(HWND window);
 void StopKeysWithoutLoop(CModalHostWindow* window);
 
 // The text a host edit field holds.
@@ -379,6 +381,8 @@ public:
             e->Release();
         }
         changing = false;
+        // What the controls that draw themselves show may follow from the change (a preview).
+        RedrawFaces(WinWindow());
     }
     // Starts a new posing: no answer yet.
     void Restart() {
@@ -798,6 +802,12 @@ CView* ViewOfHost(HWND host) {
     return reinterpret_cast<CView*>(GetWindowLongPtrW(host, kGWLUserData));
 }
 
+void RedrawFaces(HWND window) {
+    if (!window) return;
+    for (HWND face = GetWindow(window, kGWChild); face; face = GetWindow(face, kGWHwndNext))
+        if (ViewOfHost(face)) InvalidateRect(face, nullptr, 0);
+}
+
 IFocus* HostViewFocus(HWND host, HDC context, CView* view) {
     auto* focus = new Sorvex::Win::XGDIPlusDisplayFocus(host, context, nullptr, nullptr);
     try {
@@ -857,9 +867,7 @@ LRESULT ModalViewProc(HWND host, uint32_t message, WPARAM wParam, LPARAM lParam)
             InvalidateRect(host, nullptr, 0);
             return 0;
         }
-        if (HWND window = GetParent(host))
-            for (HWND face = GetWindow(window, kGWChild); face; face = GetWindow(face, kGWHwndNext))
-                if (ViewOfHost(face)) InvalidateRect(face, nullptr, 0);
+        RedrawFaces(GetParent(host));
         return 0;
     }
     if (view && message == kWMLButtonDown) {

@@ -128,6 +128,13 @@ constexpr uint32_t kViewProcessOnly = 0x23E007;
 constexpr uint32_t kViewBlackAndSpots = 0x23E017;
 constexpr int32_t kTextProcessOnly = 7;
 constexpr int32_t kTextBlackAndSpots = 8;
+// The buttons that page through plates past a page of rows, and their answers.
+constexpr uint32_t kViewEarlierPlates = 0x23E027;
+constexpr uint32_t kViewMorePlates = 0x23E037;
+constexpr int32_t kAnswerEarlierPlates = 5;
+constexpr int32_t kAnswerMorePlates = 6;
+constexpr int32_t kTextEarlierPlates = 9;
+constexpr int32_t kTextMorePlates = 10;
 // The finest and the coarsest screen a plate may ask for, in lines per inch.
 constexpr double kLeastScreenFrequency = 1;
 constexpr double kMostScreenFrequency = 1000;
@@ -283,7 +290,24 @@ void RunSeparations(CSpotSepLoop* loop) {
     TempRef<CSpotSepLoop> held(loop);
     loop->AddRef();
     const std::vector<CSpotSepLoop::TPlate> plates = loop->Candidates();
-    const size_t shown = std::min(plates.size(), std::size(kPlateRows));
+    const size_t rowsShown = std::size(kPlateRows);
+    // The choices of every plate as the window has them so far (its pages of rows change them),
+    // and the screen texts each row showed, which tell a screen the user typed.
+    std::vector<TPlateSetting> settings(plates.size());
+    std::vector<std::u16string> angles(plates.size()), frequencies(plates.size());
+    for (size_t p = 0; p < plates.size(); ++p) {
+        settings[p].name = plates[p].name;
+        for (const TPlateSetting& before : loop->PlateSettings())
+            if (before.name == plates[p].name) {
+                settings[p].printed = before.printed;
+                settings[p].angle = before.angle;
+                settings[p].frequency = before.frequency;
+            }
+        TPlateScreen screen;
+        const bool has = loop->ScreenOf(plates[p], &screen);
+        angles[p] = has ? DecimalFieldText(screen.angle) : std::u16string();
+        frequencies[p] = has ? DecimalFieldText(screen.frequency) : std::u16string();
+    }
     TRecord answers;
     std::vector<TModalChoice> choices(1);
     choices[0].tag = kViewScreenSet;
@@ -291,32 +315,28 @@ void RunSeparations(CSpotSepLoop* loop) {
     for (const TScreenSet& set : loop->ScreenSets())
         choices[0].choices.push_back(std::u16string(set.name.begin(), set.name.end()));
     choices[0].chosen = loop->ChosenScreenSet() + 1;
-    // What each row shows: whether it prints, and its screen (the user's or the set's).
-    std::vector<std::u16string> angles(shown), frequencies(shown);
+    const TValue processOnly(kTypeBoolean, loop->ProcessOnly() ? 1u : 0u);
+    answers.SetElement(kViewProcessOnly, const_cast<TValue*>(&processOnly), true);
+    const TValue blackAndSpots(kTypeBoolean, loop->BlackAndSpotsOnly() ? 1u : 0u);
+    answers.SetElement(kViewBlackAndSpots, const_cast<TValue*>(&blackAndSpots), true);
+    // The window shows the plates a page of rows at a time, from `first` on.
+    size_t first = 0;
+    const auto shownHere = [&]() { return std::min(rowsShown, plates.size() - first); };
     const auto fill = [&]() {
-        for (size_t i = 0; i < shown; ++i) {
-            bool printed = true;
-            for (const TPlateSetting& setting : loop->PlateSettings())
-                if (setting.name == plates[i].name) printed = setting.printed;
-            const TValue on(kTypeBoolean, printed ? 1u : 0u);
+        for (size_t i = 0; i < shownHere(); ++i) {
+            const size_t p = first + i;
+            const TValue on(kTypeBoolean, settings[p].printed ? 1u : 0u);
             answers.SetElement(kPlateRows[i].printed, const_cast<TValue*>(&on), true);
-            TPlateScreen screen;
-            const bool has = loop->ScreenOf(plates[i], &screen);
-            angles[i] = has ? DecimalFieldText(screen.angle) : std::u16string();
-            frequencies[i] = has ? DecimalFieldText(screen.frequency) : std::u16string();
-            PutRecordField(&answers, kPlateRows[i].angle, angles[i]);
-            PutRecordField(&answers, kPlateRows[i].frequency, frequencies[i]);
+            PutRecordField(&answers, kPlateRows[i].angle, angles[p]);
+            PutRecordField(&answers, kPlateRows[i].frequency, frequencies[p]);
         }
-        const TValue processOnly(kTypeBoolean, loop->ProcessOnly() ? 1u : 0u);
-        answers.SetElement(kViewProcessOnly, const_cast<TValue*>(&processOnly), true);
-        const TValue blackAndSpots(kTypeBoolean, loop->BlackAndSpotsOnly() ? 1u : 0u);
-        answers.SetElement(kViewBlackAndSpots, const_cast<TValue*>(&blackAndSpots), true);
     };
     const std::function<void(CWindow*)> prepare = [&](CWindow* window) {
         window->SetTitle(CStr(Text(kSeparationTexts, kTextSeparationsTitle).c_str()));
         SetDialogTexts(window, kSeparationTexts, nullptr, kSeparationLabels,
                        std::size(kSeparationLabels));
-        for (size_t i = 0; i < std::size(kPlateRows); ++i) {
+        const size_t shown = shownHere();
+        for (size_t i = 0; i < rowsShown; ++i) {
             for (const uint32_t tag :
                  {kPlateRows[i].printed, kPlateRows[i].angle, kPlateRows[i].frequency}) {
                 CView* view = window->FindSubViewWithTag(tag, nullptr, 0);
@@ -325,39 +345,45 @@ void RunSeparations(CSpotSepLoop* loop) {
                     if (CView* above = view->SuperView())
                         above->RemoveSubView(view, kRemoveForDisposal);
                 } else if (tag == kPlateRows[i].printed && view->IsA(kCControlClassTag)) {
-                    static_cast<CControl*>(view)->SetTitle(CStr(plates[i].name.c_str()));
+                    static_cast<CControl*>(view)->SetTitle(CStr(plates[first + i].name.c_str()));
                 }
             }
         }
         for (const auto& [tag, text] : {std::pair{kViewProcessOnly, kTextProcessOnly},
-                                        std::pair{kViewBlackAndSpots, kTextBlackAndSpots}}) {
+                                        std::pair{kViewBlackAndSpots, kTextBlackAndSpots},
+                                        std::pair{kViewEarlierPlates, kTextEarlierPlates},
+                                        std::pair{kViewMorePlates, kTextMorePlates}}) {
             CView* box = window->FindSubViewWithTag(tag, nullptr, 0);
             if (box && box->IsA(kCControlClassTag))
                 static_cast<CControl*>(box)->SetTitle(CStr(Text(kSeparationTexts, text).c_str()));
         }
+        // The buttons that page through the plates where there are more than a page holds.
+        const bool earlier = first > 0;
+        const bool more = first + rowsShown < plates.size();
+        for (const auto& [tag, offered] :
+             {std::pair{kViewEarlierPlates, earlier}, std::pair{kViewMorePlates, more}})
+            if (!offered)
+                if (CView* button = window->FindSubViewWithTag(tag, nullptr, 0))
+                    if (CView* above = button->SuperView())
+                        above->RemoveSubView(button, kRemoveForDisposal);
     };
     fill();
-    for (int32_t asked = 1;; ++asked) {
-        if (AskWithWindow(kSeparationsWindow, nullptr, loop, &answers, &choices, &prepare) ==
-            kModalCancelAnswer)
-            Cancel();
+    for (int32_t refusals = 0;;) {
+        const int32_t answer =
+            AskWithWindow(kSeparationsWindow, nullptr, loop, &answers, &choices, &prepare);
+        if (answer == kModalCancelAnswer) Cancel();
         try {
             // A screen is the user's own where its fields were changed; both must then be
-            // numbers, the frequency a sensible one.
-            std::vector<TPlateSetting> settings;
-            const std::vector<CSpotSepLoop::TPlate> rows(plates.begin(), plates.begin() + shown);
-            for (size_t i = 0; i < shown; ++i) {
-                TPlateSetting setting;
-                setting.name = plates[i].name;
+            // numbers, the frequency a sensible one. The page's rows are read before another
+            // page shows.
+            std::vector<TPlateSetting> page;
+            for (size_t i = 0; i < shownHere(); ++i) {
+                const size_t p = first + i;
+                TPlateSetting setting = settings[p];
                 setting.printed = RecordBoolean(&answers, kPlateRows[i].printed);
-                for (const TPlateSetting& before : loop->PlateSettings())
-                    if (before.name == setting.name) {
-                        setting.angle = before.angle;
-                        setting.frequency = before.frequency;
-                    }
                 const std::u16string angle = RecordField(&answers, kPlateRows[i].angle);
                 const std::u16string frequency = RecordField(&answers, kPlateRows[i].frequency);
-                if (angle != angles[i] || frequency != frequencies[i]) {
+                if (angle != angles[p] || frequency != frequencies[p]) {
                     if (!TypedDecimal(angle, &setting.angle) ||
                         !TypedDecimal(frequency, &setting.frequency) ||
                         setting.frequency < kLeastScreenFrequency ||
@@ -365,23 +391,38 @@ void RunSeparations(CSpotSepLoop* loop) {
                         setting.angle > 360)
                         ThrowError(kStatusBadParameter);
                 }
-                settings.push_back(setting);
+                page.push_back(setting);
             }
-            const bool processOnly = RecordBoolean(&answers, kViewProcessOnly);
-            const bool blackAndSpots = !processOnly && RecordBoolean(&answers, kViewBlackAndSpots);
-            loop->ChooseScreenSet(choices[0].chosen - 1);
-            const TValue processValue(kTypeBoolean, processOnly ? 1u : 0u);
-            loop->SetProperty(kPropSepProcessOnly, &processValue, nullptr);
-            const TValue blackValue(kTypeBoolean, blackAndSpots ? 1u : 0u);
-            loop->SetProperty(kPropSepBlackAndSpotsOnly, &blackValue, nullptr);
-            // The choices of plates the window does not show (left out by the two boxes, or past
-            // its rows) stay as they were.
-            loop->UpdatePlateSettings(rows, settings);
-            return;
+            for (size_t i = 0; i < page.size(); ++i) {
+                settings[first + i] = page[i];
+                angles[first + i] = RecordField(&answers, kPlateRows[i].angle);
+                frequencies[first + i] = RecordField(&answers, kPlateRows[i].frequency);
+            }
         } catch (CException* refusal) {
-            if (asked >= kMostAsks) throw;
+            if (++refusals >= kMostAsks) throw;
             TellRefusal(refusal);
+            continue; // the same page again
         }
+        if (answer == kAnswerEarlierPlates || answer == kAnswerMorePlates) {
+            if (answer == kAnswerMorePlates && first + rowsShown < plates.size())
+                first += rowsShown;
+            else if (answer == kAnswerEarlierPlates)
+                first = first >= rowsShown ? first - rowsShown : 0;
+            fill();
+            continue;
+        }
+        const bool processOnlyChosen = RecordBoolean(&answers, kViewProcessOnly);
+        const bool blackAndSpotsChosen =
+            !processOnlyChosen && RecordBoolean(&answers, kViewBlackAndSpots);
+        loop->ChooseScreenSet(choices[0].chosen - 1);
+        const TValue processValue(kTypeBoolean, processOnlyChosen ? 1u : 0u);
+        loop->SetProperty(kPropSepProcessOnly, &processValue, nullptr);
+        const TValue blackValue(kTypeBoolean, blackAndSpotsChosen ? 1u : 0u);
+        loop->SetProperty(kPropSepBlackAndSpotsOnly, &blackValue, nullptr);
+        // The choices of plates the window does not show (left out by the two boxes) stay as
+        // they were.
+        loop->UpdatePlateSettings(plates, settings);
+        return;
     }
 }
 
@@ -401,6 +442,30 @@ void RunPageSetup(CPrintHandler* printHandler, CObject* screenTarget) {
         return MarginAcross(side) ? kMeasureHorizontalSize : kMeasureVerticalSize;
     };
     std::u16string marginTexts[kMarginSides];
+    // The margins the user has typed into (the others stay as the page setup turns them).
+    bool marginTyped[kMarginSides] = {};
+    // The fields of the page setup with what the window shows: its choices, its scale and the
+    // margins typed. A margin that is no length is refused when `strict`, else left as it is.
+    const auto shownFields = [&](const std::function<int32_t(uint32_t)>& choiceShown,
+                                 const std::function<std::u16string(uint32_t)>& textShown,
+                                 bool strict, TPageSetupFields* out) {
+        ReadPageSetupFields(setup, out);
+        if (const int32_t paper = choiceShown(kViewPaper)) out->paper = paper;
+        if (const int32_t turn = choiceShown(kViewOrientation); turn && out->canTurn)
+            out->landscape = turn == kChoiceLandscape;
+        out->scalePercent = TypedNumber(textShown(kViewScale), INT32_MAX);
+        for (int32_t side = 0; side < kMarginSides; ++side) {
+            const std::u16string typed = textShown(MarginProperty(side));
+            if (typed != marginTexts[side]) marginTyped[side] = true;
+            if (!marginTyped[side]) continue;
+            double points = 0;
+            if (ParseDocumentLength(unitContext, marginKind(side), typed, &points) &&
+                std::fabs(points) < kMostMarginPoints)
+                out->margins[side] = static_cast<int32_t>(std::lround(points * 65536.0));
+            else if (strict)
+                ThrowError(kStatusBadParameter);
+        }
+    };
     const std::function<void(CWindow*)> prepare = [&](CWindow* window) {
         const CStr title(Text(kPageSetupTexts, kTextPageSetupTitle).c_str());
         window->SetTitle(title);
@@ -432,8 +497,19 @@ void RunPageSetup(CPrintHandler* printHandler, CObject* screenTarget) {
         for (int32_t side = 0; side < kMarginSides; ++side) {
             marginTexts[side] =
                 DocumentLengthText(unitContext, marginKind(side), fields.margins[side] / 65536.0);
+            marginTyped[side] = false;
             PutRecordField(&answers, MarginProperty(side), marginTexts[side]);
         }
+        // Each choice the user makes goes to the page setup at once, so that the preview of a
+        // layout's page follows it; what the page setup refuses is told at OK.
+        SetModalChangeAction(window, [&](CWindow* shown) {
+            if (!setup || !setup->PrintHandler()) return;
+            TPageSetupFields now;
+            shownFields([shown](uint32_t tag) { return ModalChoiceShown(shown, tag); },
+                        [shown](uint32_t tag) { return ModalFieldText(shown, tag); }, false, &now);
+            if (now.scalePercent < 0) return; // a scale still being typed
+            ApplyPageSetupFields(setup, now);
+        });
         choices[0].tag = kViewPaper;
         choices[0].choices = fields.papers;
         choices[0].chosen = fields.paper;
@@ -472,19 +548,16 @@ void RunPageSetup(CPrintHandler* printHandler, CObject* screenTarget) {
         const int32_t answer =
             AskWithWindow(window, nullptr, printHandler, &answers, &choices, &prepare);
         if (!setup || !setup->PrintHandler() || answer == kModalCancelAnswer) return;
-        fields.paper = choices[0].chosen;
-        fields.landscape = choices[1].chosen == kChoiceLandscape;
-        fields.scalePercent = TypedNumber(RecordField(&answers, kViewScale), INT32_MAX);
         try {
-            for (int32_t side = 0; side < kMarginSides; ++side) {
-                const std::u16string typed = RecordField(&answers, MarginProperty(side));
-                if (typed == marginTexts[side]) continue;
-                double points = 0;
-                if (!ParseDocumentLength(unitContext, marginKind(side), typed, &points) ||
-                    !(std::fabs(points) < kMostMarginPoints))
-                    ThrowError(kStatusBadParameter);
-                fields.margins[side] = static_cast<int32_t>(std::lround(points * 65536.0));
-            }
+            // What the window ended with, over the page setup as the choices made on the way
+            // left it.
+            shownFields(
+                [&choices](uint32_t tag) {
+                    for (const TModalChoice& choice : choices)
+                        if (choice.tag == tag) return choice.chosen;
+                    return 0;
+                },
+                [&answers](uint32_t tag) { return RecordField(&answers, tag); }, true, &fields);
             ApplyPageSetupFields(setup, fields);
         } catch (CException* refusal) {
             if (asked >= kMostAsks) throw;

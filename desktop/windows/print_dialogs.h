@@ -5,14 +5,14 @@
 // document's print settings when the user confirms. Cancel changes nothing.
 #pragma once
 
+#include "print/handlers/print_handler.h"
+
 #include <cstdint>
 
 class CObject;
-class CPrintHandler;
 class CSpotSepLoop;
 
-// The command of File > Page Setup…, and the key of its window's template.
-constexpr uint32_t kMsgPageSetup = 0x332024;
+// The key of the page setup window's template (its command is kMsgPageSetup).
 constexpr uint32_t kPageSetupWindow = 0x332047;
 
 // The print dialog for the question of a print job (the job's class tag) asked by the job:

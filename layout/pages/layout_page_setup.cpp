@@ -259,7 +259,11 @@ void TLayoutPageSetup::GuessPaperFormat() {
 void TLayoutPageSetup::ResetTiling() {
     ClearTiling();
     Refresh(false);
-    if (followPaper || automaticPaper) return;
+    // Untiled, the view still shows the new paper.
+    if (followPaper || automaticPaper) {
+        if (view) view->AnimateTo(nullptr);
+        return;
+    }
     const int64_t sx = static_cast<int64_t>(printableWidth) - overlap;
     const int64_t sy = static_cast<int64_t>(printableHeight) - overlap;
     if (!automaticScale) {

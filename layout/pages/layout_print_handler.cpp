@@ -3,6 +3,7 @@
 #include "core/collections/property_dict.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/parameter_record.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "graphics/focus/focus_interfaces.h"
@@ -11,6 +12,8 @@
 #include "layout/pages/master_page.h"
 #include "layout/pages/master_pages.h"
 #include "layout/pages/page.h"
+#include "layout/pages/page_setup_state.h"
+#include "layout/pages/pages_undoer.h"
 #include "layout/pages/pages.h"
 #include "print/driver/print_driver.h"
 #include "print/job/print_job.h"
@@ -55,6 +58,21 @@ bool OwnPrintSettings(CPage* page) {
 
 } // namespace
 
+namespace {
+
+uintptr_t ProviderChangedHandler(CObject* self, TMessage*, CObject* object, uint32_t change) {
+    return static_cast<uint32_t>(
+        static_cast<CLayoutPrintHandler*>(self)->ProviderChanged(object, change));
+}
+
+} // namespace
+
+void CLayoutPrintHandler::RegisterClass() {
+    const int32_t at = RegisterMessageMethod(&sClass, kMsgChanged, &ProviderChangedHandler);
+    AddParameter(&sClass, at, kParamSender, kTypeObjectPtr, 0, sizeof(void*), 0);
+    AddParameter(&sClass, at, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
+}
+
 CLayoutPrintHandler::CLayoutPrintHandler(CPages* pages) : CMivoPrHdl(pages, nullptr) {}
 
 CLayoutPrintHandler::CLayoutPrintHandler(CPage* page)
@@ -63,6 +81,7 @@ CLayoutPrintHandler::CLayoutPrintHandler(CPage* page)
 }
 
 CLayoutPrintHandler::~CLayoutPrintHandler() {
+    ObserveProvider(false);
     ForgetMasterLoop();
     if (pendingSize) pendingSize->Release();
     if (printedPage) printedPage->Release();
@@ -138,6 +157,8 @@ void CLayoutPrintHandler::PreparePrint(uint16_t flags) {
 }
 
 void CLayoutPrintHandler::EndUse(uint16_t flags) {
+    // The provider is the use's: it may go with it.
+    ObserveProvider(false);
     // The printed page holds its page list, which holds this handler: let go of it.
     if (printedPage) {
         printedPage->Release();
@@ -301,6 +322,34 @@ void CLayoutPrintHandler::CalcAutoValues(const TRect& margins, bool paperFromPag
 
 // ---- the page setup dialog ----
 
+void CLayoutPrintHandler::ObserveProvider(bool on) {
+    CObject* provider = on ? PrinterPropertyProvider() : nullptr;
+    if (provider == observed) return;
+    if (observed) observed->RemoveObserver(this);
+    observed = provider;
+    if (observed) observed->AddObserver(this);
+}
+
+int32_t CLayoutPrintHandler::ProviderChanged(CObject* object, uint32_t change) {
+    if (!object || object != observed) return kStatusPassToBase;
+    if (change == kNoticeDeleted) {
+        ObserveProvider(false);
+        return 0;
+    }
+    TLayoutPageSetup* active = ActiveSetup();
+    if (!active || refreshing) return 0;
+    refreshing = true;
+    // The setup reads the provider again; where it changed, the page-size view animates to it
+    // and those who watch the provider hear of the change.
+    try {
+        if (active->Refresh(true, change)) observed->Changed(0, true);
+    } catch (CException* e) {
+        e->Release(); // what the provider answers now cannot be shown: the preview stays
+    }
+    refreshing = false;
+    return 0;
+}
+
 void CLayoutPrintHandler::SetDialogStatus(int status) {
     switch (status) {
     case kDialogObserves1:
@@ -309,41 +358,48 @@ void CLayoutPrintHandler::SetDialogStatus(int status) {
             SetupForUse(false, 0, true);
             if (setup) setup->Refresh(true);
         }
+        ObserveProvider(true);
         break;
     case kDialogObserves2:
+        ObserveProvider(true);
         break;
     case kPrintDialogConfirmed:
         if (!ReadOnly() && (DialogStatus() & kDialogStatusKind) == kDialogEditsSetup && setup) {
+            // What stood before, for Edit > Undo.
+            TempRef<CPropertyDict> dictionary(AcquirePrintDict(true));
+            setupBefore = std::make_unique<TPageSetupState>();
+            setupBefore->Read(dictionary.Get(), Pages(), setupPage);
             // The paper as the dialog left it (a turned sheet turns a page that follows it).
             if (setup->FollowPaper()) setup->Refresh(true);
             const TPoint size = setup->FollowPaper() ? setup->PaperSize() : setup->PageSize();
             if (pendingSize) pendingSize->Release();
-            // The pages' contents keep their places on the new paper: no contents scale or
-            // move with a page yet, so there is nothing to ask.
-            TRecord keep;
-            const TValue mode(kTypeInt16, static_cast<uint16_t>(kResizeNone));
-            keep.SetElement(kElemResizeMode, const_cast<TValue*>(&mode), true);
-            pendingSize = setupPage ? setupPage->PreflightPageSize(size.x, size.y, &keep)
-                                    : Pages()->DispatchPreflightPageSize(size.x, size.y, &keep);
+            pendingSize = PreflightPageSetupSize(Pages(), setupPage, size);
         }
         break;
     case kDialogClosedConfirmed:
         if (!ReadOnly() && setup) {
             TempRef<CPropertyDict> dictionary(AcquirePrintDict(true));
             setup->Store(dictionary.Get());
-            if ((DialogStatus() & kDialogStatusKind) == kDialogEditsSetup && pendingSize) {
-                if (setupPage)
-                    setupPage->UpdatePageSize(pendingSize, false, nullptr);
-                else
-                    Pages()->DispatchUpdatePageSize(pendingSize, nullptr);
-                Pages()->SetClusterDirty();
-            }
+            if ((DialogStatus() & kDialogStatusKind) == kDialogEditsSetup)
+                UpdatePageSetupSize(Pages(), setupPage, pendingSize);
             Pages()->UpdatePrintableAreas(this);
+            // A page setup that changed something is one step Edit > Undo takes back.
+            if (setupBefore) {
+                TPageSetupState now;
+                now.Read(dictionary.Get(), Pages(), setupPage);
+                if (setupBefore->ChangedBy(now) && Pages()->UndoBehavior()) {
+                    auto* record = new CPagesUndoer(Pages(), kMsgPageSetup, kMsgPageSetup);
+                    record->KeepPageSetup(dictionary.Get(), setupPage, std::move(*setupBefore));
+                    Pages()->RecordUndo(record);
+                }
+            }
         }
         [[fallthrough]];
     case kDialogCancelled:
+        ObserveProvider(false);
         setup.reset();
         pageSetup.reset();
+        setupBefore.reset();
         if (pendingSize) pendingSize->Release();
         pendingSize = nullptr;
         break;

@@ -15,6 +15,7 @@ class CMasterLoop;
 class CPage;
 class CPages;
 class TLayoutPageSetup;
+struct TPageSetupState;
 
 // What the handler answers: the setup itself (to the page-size view), whether a page keeps print
 // settings of its own, and the page-setup dialog's template.
@@ -27,7 +28,7 @@ constexpr uint32_t kPropLayoutPrintHandler = 0x0008709A;
 class CLayoutPrintHandler : public CMivoPrHdl {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     explicit CLayoutPrintHandler(CPages* pages);
@@ -75,6 +76,9 @@ public:
     TLayoutPageSetup* ActiveSetup() const;
     TLayoutPageSetup* LayoutSetup() const { return setup.get(); }
     CMasterLoop* MasterLoop() const { return masterLoop; }
+    // A change notice of the printer property provider while the page setup is edited: the
+    // setup reads it again, so that the preview follows the choices as they are made.
+    int32_t ProviderChanged(CObject* object, uint32_t change);
 
 private:
     // Sets the layout's setup up for the job's provider; with `readOnly` clear and a setup key,
@@ -85,6 +89,7 @@ private:
     bool PageIsPaper(const TPoint& size) const;
     CPage* VisiblePage(int32_t pageNumber) const;
     void ForgetMasterLoop();
+    void ObserveProvider(bool on);
 
     CPage* setupPage = nullptr;        // counted
     CMasterLoop* masterLoop = nullptr; // counted
@@ -92,4 +97,8 @@ private:
     std::unique_ptr<TLayoutPageSetup> setup;
     TMessage* pendingSize = nullptr; // counted
     std::unique_ptr<TLayoutPageSetup> pageSetup;
+    // The page setup as it stood when the dialog was confirmed, until its change is recorded.
+    std::unique_ptr<TPageSetupState> setupBefore;
+    CObject* observed = nullptr; // the provider observed while the dialog edits, not counted
+    bool refreshing = false;     // a change notice is being followed
 };

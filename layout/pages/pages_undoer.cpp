@@ -1,5 +1,6 @@
 #include "layout/pages/pages_undoer.h"
 
+#include "core/collections/property_dict.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/persistence/cluster.h"
@@ -7,7 +8,9 @@
 #include "core/kernel/value.h"
 #include "layout/pages/master_page.h"
 #include "layout/pages/page.h"
+#include "layout/pages/page_setup_state.h"
 #include "layout/pages/pages.h"
+#include "print/handlers/print_handler.h"
 #include "storage/documents/mivo_document.h"
 
 TClass CPagesUndoer::sClass(kCPagesUndoerClassTag, kCUndoerClassTag, 0,
@@ -20,13 +23,6 @@ constexpr uint32_t kFldUndoState = 0x014BD835;
 
 CObject* MakePagesUndoer(const RItem& item, TClassInstanceSize size) {
     return new CPagesUndoer(item, size);
-}
-
-// The record lives in the document's run-time home, so that it is never stored with a page.
-const CObject* UndoerOwner(CPages* pages) {
-    CMivoDocument* document = pages ? pages->MivoDocument() : nullptr;
-    if (document && document->RuntimeOnlyHome()) return document->RuntimeOnlyHome();
-    return pages;
 }
 
 // Walks a list from its last entry to its first when undoing, else from the first.
@@ -42,6 +38,12 @@ void Walk(std::vector<Entry>& list, bool backwards, Each each) {
 
 } // namespace
 
+const CObject* PagesUndoRecordOwner(CPages* pages) {
+    CMivoDocument* document = pages ? pages->MivoDocument() : nullptr;
+    if (document && document->RuntimeOnlyHome()) return document->RuntimeOnlyHome();
+    return pages;
+}
+
 void CPagesUndoer::RegisterClass() {
     const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CPagesUndoer), &MakePagesUndoer);
     gClassList->AddField(c, kFldUndoOperation, kTypeTag, 0,
@@ -50,8 +52,8 @@ void CPagesUndoer::RegisterClass() {
 }
 
 CPagesUndoer::CPagesUndoer(CPages* pages_, uint32_t kind, uint32_t operation_)
-    : CUndoer(UndoerOwner(pages_), kind, true, nullptr, kFrameworkUndoerNumber), pages(pages_),
-      operation(operation_) {
+    : CUndoer(PagesUndoRecordOwner(pages_), kind, true, nullptr, kFrameworkUndoerNumber),
+      pages(pages_), operation(operation_) {
     if (pages) pages->AddRef();
 }
 
@@ -72,7 +74,19 @@ CPagesUndoer::~CPagesUndoer() {
         if (c.page) c.page->Release();
         if (c.master) c.master->Release();
     }
+    if (setupDict) setupDict->Release();
+    if (setupPage) setupPage->Release();
     if (pages) pages->Release();
+}
+
+void CPagesUndoer::KeepPageSetup(CPropertyDict* dict, CPage* page, TPageSetupState before) {
+    if (dict) dict->AddRef();
+    if (setupDict) setupDict->Release();
+    setupDict = dict;
+    if (page) page->AddRef();
+    if (setupPage) setupPage->Release();
+    setupPage = page;
+    pageSetup = std::make_unique<TPageSetupState>(std::move(before));
 }
 
 CPagesUndoer::TMasterChoice CPagesUndoer::ChoiceOf(CPage* page) {
@@ -123,6 +137,17 @@ void CPagesUndoer::UndoRedo() {
             document->DocuDecDirty();
         else
             document->DocuIncDirty();
+    }
+    if (operation == kMsgPageSetup) {
+        if (pageSetup) {
+            TPageSetupState standing;
+            standing.Read(setupDict, pages, setupPage);
+            pageSetup->Restore(setupDict, pages, setupPage);
+            *pageSetup = std::move(standing);
+        }
+        state = !state;
+        SetDone(!Done());
+        return;
     }
     const bool undo = state;
     {

@@ -1,17 +1,21 @@
 // CPagesUndoer: the undo record of a change of a layout's pages: pages created, deleted, moved
-// or copied. Deleted pages are not removed while the change can be undone: they are hidden and
-// listed here, and go for good when the record is dropped with the undo history. Undo and redo
-// are one operation that flips the record's state each time.
+// or copied, or given the size and the print settings of a page setup confirmed. Deleted pages are
+// not removed while the change can be undone: they are hidden and listed here, and go for good when
+// the record is dropped with the undo history. Undo and redo are one operation that flips the
+// record's state each time.
 #pragma once
 
 #include "runtime/application/undo/undoer.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CMasterPage;
 class CPage;
 class CPages;
+class CPropertyDict;
+struct TPageSetupState;
 
 constexpr uint32_t kCPagesUndoerClassTag = 0x014BD842;
 // The page operations a record undoes besides creating (0x7D034) and deleting (0x7D064).
@@ -27,6 +31,10 @@ struct TPagesUndoEntry {
     CPage* page = nullptr;
     int16_t value = 0;
 };
+
+// The owner of a layout's undo records: the document's run-time home, so that a record is never
+// stored with a page (the layout itself without one).
+const CObject* PagesUndoRecordOwner(CPages* pages);
 
 class CPagesUndoer : public CUndoer {
 public:
@@ -51,6 +59,10 @@ public:
     // A page whose master page the change is about to choose: which master page it follows
     // now, and whether by choice or by the master pages' rules.
     void SaveMasterChoice(CPage* page);
+    // The record of a page setup confirmed (operation kMsgPageSetup): `before` is what stood
+    // in the print settings `dict` of the layout, or of `page`, and in the pages' size. Undo and
+    // redo exchange it with what stands.
+    void KeepPageSetup(CPropertyDict* dict, CPage* page, TPageSetupState before);
 
     // Undoes the change while it is in effect, else does it again; the pages are renumbered.
     void UndoRedo() override;
@@ -84,4 +96,9 @@ private:
     };
     static TMasterChoice ChoiceOf(CPage* page);
     std::vector<TMasterChoice> masterChoices;
+    // A page setup's state, with its print settings and its page (each counted; no page: the
+    // layout's).
+    std::unique_ptr<TPageSetupState> pageSetup;
+    CPropertyDict* setupDict = nullptr;
+    CPage* setupPage = nullptr;
 };

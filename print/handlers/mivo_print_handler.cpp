@@ -196,6 +196,17 @@ int32_t CMivoPrHdl::GetDictProperty(CPropertyDict* dict, uint32_t tag, TValue* o
     return 0;
 }
 
+bool CMivoPrHdl::KeepPrintChoice(uint32_t tag, const TValue* value) {
+    CMivoComponent* live = static_cast<CMivoComponent*>(CObject::TestZombie(component));
+    CMivoDocument* document = live ? live->MivoDocument() : nullptr;
+    if (!document || document->ReadOnly()) return false;
+    TempRef<CPropertyDict> dict(AcquirePrintDict(true));
+    if (!dict || dict->SetDictProperty(tag, value) < 0) return false;
+    dict->IncDirty();
+    live->IncDirty();
+    return true;
+}
+
 int32_t CMivoPrHdl::Profiles(TValue* out) {
     auto* app = dynamic_cast<CMivoApp*>(gApplication);
     if (!gGestaltColorSync || !app || !(app->CMStatus() & kCMEnabled)) return kStatusNoProfiles;

@@ -84,6 +84,11 @@ public:
     CMivoComponent* Component() const { return component; }
     CPropertyDict* PrintDict() const { return printDict; }
 
+    // Keeps a choice the user made for a print with the document's print settings, also while
+    // the print uses them read only: the document then asks to be saved. Nothing is kept for a
+    // document that may not change; false then (and when there are no settings to keep it in).
+    bool KeepPrintChoice(uint32_t tag, const TValue* value);
+
     // A print property read through the dictionary, or without one through the filters and
     // the print defaults.
     int32_t GetDictProperty(CPropertyDict* dict, uint32_t tag, TValue* out, const TValue* parameter,

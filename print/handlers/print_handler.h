@@ -48,6 +48,8 @@ constexpr uint32_t kPropAllowedTargets = 0x6A14A;
 constexpr int kPrintDialogConfirmed = 4;
 constexpr int kPrintDialogEditing = 0x80;
 constexpr int kPrintDialogEditingShift = 7;
+// The command of File > Page Setup…, whose dialog edits a print handler's page setup.
+constexpr uint32_t kMsgPageSetup = 0x332024;
 // The loom's background tasks waited for before a print run, and the text shown meanwhile
 // (list 700).
 constexpr uint8_t kPrintBackTasks = 16;

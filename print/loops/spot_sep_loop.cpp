@@ -168,9 +168,7 @@ void CSpotSepLoop::StoreChoices() {
     // A print uses its settings read only, which keeps the page setup as it is; the choices of
     // plates are the user's own, kept unless the document itself may not change.
     CMivoPrHdl* handler = SettingsHandler(Job());
-    CMivoComponent* component = handler ? handler->Component() : nullptr;
-    CMivoDocument* document = component ? component->MivoDocument() : nullptr;
-    if (!document || document->ReadOnly()) return;
+    if (!handler) return;
     TSepChoices choices;
     choices.processOnly = processOnly;
     choices.blackAndSpotsOnly = blackAndSpotsOnly;
@@ -180,18 +178,15 @@ void CSpotSepLoop::StoreChoices() {
     }
     choices.plates = plateSettings;
     const std::u16string form = WriteSepChoices(choices);
-    TempRef<CPropertyDict> dict(handler->AcquirePrintDict(true));
-    if (!dict) return;
-    TValue kept;
-    if (dict->GetDictProperty(kPropSepChoices, &kept) >= 0 && !kept.IsEmpty() &&
-        TextOf(kept) == form)
-        return;
+    if (TempRef<CPropertyDict> dict(handler->AcquirePrintDict(false)); dict) {
+        TValue kept;
+        if (dict->GetDictProperty(kPropSepChoices, &kept) >= 0 && !kept.IsEmpty() &&
+            TextOf(kept) == form)
+            return;
+    }
     TempRef<CStr> text(new CStr(form.c_str()));
     const TValue value(text.Get(), kCStrClassTag);
-    if (dict->SetDictProperty(kPropSepChoices, &value) < 0) return;
-    // The document has changed: it asks to be saved.
-    dict->IncDirty();
-    component->IncDirty();
+    handler->KeepPrintChoice(kPropSepChoices, &value);
 }
 
 bool CSpotSepLoop::SettingNames(const TPlateSetting& setting, const TPlate& plate) {

@@ -171,6 +171,14 @@ void CWinPrintJob::Initialize(uint16_t flags) {
 }
 
 void CWinPrintJob::SetupStandardPrintRecord(CObject* source) {
+    // The source of the PPD's the document keeps is the one chosen until the user chooses
+    // another; a printer without a source of that name prints from its default.
+    if (source) {
+        const TValue key(kTypeTag, kParamStoredSettings);
+        TValue kept;
+        if (source->GetProperty(kPropPPDPaperSource, &kept, &key, false) >= 0 && !kept.IsEmpty())
+            if (TempRef<CStr> name(kept.AcquireStr()); name) chosenInputSlot = name->ToUTF8();
+    }
     try {
         docuPrinter = printer.SetupFromDocument(source, static_cast<CWinPrintDriver*>(Driver()),
                                                 &recordDevMode);
@@ -287,6 +295,48 @@ int32_t CWinPrintJob::InputSlot() {
         for (size_t i = 0; i < slots.size(); ++i)
             if (!wanted.empty() && slots[i].option == wanted) return static_cast<int32_t>(i) + 1;
     return 1;
+}
+
+void CWinPrintJob::KeepPaperSource() {
+    auto* handler = dynamic_cast<CMivoPrHdl*>(Handler());
+    if (!handler) return;
+    const TValue key(kTypeTag, kParamStoredSettings);
+    if (const int32_t slot = InputSlot()) {
+        // Only a source the user chose: the PPD's default needs no keeping.
+        if (chosenInputSlot.empty()) return;
+        const std::string& option = InputSlots()[static_cast<size_t>(slot - 1)].option;
+        TValue kept;
+        if (handler->GetProperty(kPropPPDPaperSource, &kept, &key, false) >= 0 && !kept.IsEmpty())
+            if (TempRef<CStr> name(kept.AcquireStr()); name && name->ToUTF8() == option) return;
+        CStr* name = CStr::Create(CStr(option.c_str()));
+        const TValue value(name, kCStrClassTag);
+        name->Release();
+        handler->KeepPrintChoice(kPropPPDPaperSource, &value);
+        return;
+    }
+    if (binId < 1 || UsableBins().empty()) return;
+    // The tray goes into the device mode the document keeps, or, where it keeps none, into a
+    // copy of the one its print started from.
+    TDevMode stored;
+    stored.GetDevMode(handler);
+    if (!stored.Valid()) {
+        const TDevMode::TWide* started = recordDevMode.Wide();
+        if (!started ||
+            ((started->dmFields & HP::kDmDefaultSource) && started->dmDefaultSource == binId))
+            return;
+        stored = recordDevMode;
+    }
+    const TDevMode::TWide* now = stored.Wide();
+    if (!now || ((now->dmFields & HP::kDmDefaultSource) && now->dmDefaultSource == binId)) return;
+    if (TDevMode::TWide* w = stored.ChangeW()) {
+        w->dmFields |= HP::kDmDefaultSource;
+        w->dmDefaultSource = binId;
+    }
+    stored.EndChange(false);
+    TValue mode;
+    mode.AddToList(kTypeDevModeBlock, stored.WideBytes(), static_cast<int16_t>(stored.SizeW()),
+                   false, true);
+    handler->KeepPrintChoice(kPropDevMode, &mode);
 }
 
 const std::vector<int16_t>& CWinPrintJob::PaperIds() {
@@ -561,6 +611,10 @@ void CWinPrintJob::RunJobDialog(uint16_t flags, uint32_t dialog) {
             handler->GetPageRangeInfo(&range);
         }
         gApplication->AskUser(dialog ? dialog : kCWinPrintJobClassTag, this, nullptr);
+        RunExtraJobDialogs(flags | kPrintPhaseAfterDialog, true);
+        // The print goes ahead with the paper source chosen.
+        KeepPaperSource();
+        return;
     }
     RunExtraJobDialogs(flags | kPrintPhaseAfterDialog, true);
 }

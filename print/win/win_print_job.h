@@ -41,6 +41,9 @@ constexpr uint32_t kPropPrinterComment = 0x3320DA;
 constexpr uint32_t kPropUsablePapers = 0xB51EA;
 constexpr uint32_t kPropUsableBins = 0x33203A;
 constexpr uint32_t kPropCopiesSupported = 0x868FA;
+// The paper source chosen among those of the printer's PPD file, kept by its name in the PPD
+// (a string) with the document's print settings.
+constexpr uint32_t kPropPPDPaperSource = 0x33205A;
 constexpr uint32_t kPrinterNone = 0x4E6F6E65; // 'None'
 constexpr int32_t kMostCopies = 32767;
 // Another job's document is open, or the abort check could not be installed.
@@ -166,6 +169,10 @@ public:
     // The chosen source's place among them, from 1 (the PPD's default until one is chosen, or
     // when another printer has no source of that name); 0 without sources.
     int32_t InputSlot();
+    // Once the print goes ahead: the paper source chosen is kept with the document's print
+    // settings, where the next print finds it (a source of the PPD's by its name, a tray of the
+    // printer in the stored device mode). What was kept already changes nothing.
+    void KeepPaperSource();
     int32_t DefaultPrinterIndex() { return PrinterNames(), defaultPrinterIndex; }
     void LoadPaperExtents();
     Fixed MinWidth() const { return minWidth; }

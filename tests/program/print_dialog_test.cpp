@@ -14,6 +14,8 @@
 #include "core/services/class_factory.h"
 #include "core/services/service_registry.h"
 #include "core/tests/outside_tools.h"
+#include "desktop/windows/modal_window.h"
+#include "desktop/windows/print_dialogs.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_object.h"
 #include "host/printing/fake_printers.h"
@@ -21,7 +23,10 @@
 #include "host/tests/printing/printer_test_support.h"
 #include "layout/chains/pipeline.h"
 #include "layout/pages/master_page.h"
+#include "layout/pages/layout_page_setup.h"
+#include "layout/pages/layout_print_handler.h"
 #include "layout/pages/master_pages.h"
+#include "layout/pages/page_size_view.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
 #include "print/handlers/print_handler.h"
@@ -33,9 +38,11 @@
 #include "product/tests/mivo_app_fixture.h"
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/ui_thread.h"
+#include "runtime/application/undo/undo_behavior.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/tests/document_file_fixture.h"
 #include "tests/program/document_layout.h"
+#include "ui/tests/views/windows/program_templates.h"
 #include "ui/views/windows/window.h"
 #include "word/word_contents.h"
 
@@ -248,6 +255,78 @@ protected:
         return end == std::string::npos ? std::string() : text.substr(at + 10, end - at - 10);
     }
 
+    // What a print on a printer with paper sources (a fake printer's description) keeps of the
+    // source chosen: the next print, also after the document was saved and opened again,
+    // offers it and feeds from it (the job shows `fed`), until another is chosen. The source
+    // shows in the printed file's setup, or else in the job's options.
+    struct TKeptSource {
+        const char* printer;
+        std::u16string chosen, other;
+        std::string fed, otherFed;
+        bool inSetup;
+    };
+    void ExpectThePaperSourceKept(const TKeptSource& c) {
+        std::shared_ptr<HostPrinting::TFakePrinters> fake;
+        int32_t line = -1;
+        ASSERT_EQ(HostPrinting::TFakePrinters::Make(c.printer, temp.path, temp.path + "/jobs",
+                                                    &fake, &line),
+                  0u)
+            << line;
+        backEnd.reset();
+        backEnd = std::make_unique<PrinterTest::TScopedBackEnd>(
+            std::make_shared<HostPrinting::TWithFilePrinter>(fake));
+        StartModules();
+        CMivoDocument* document = ThreePages();
+        ASSERT_NE(document, nullptr);
+        int32_t job = 0;
+        const auto fed = [&](const std::string& what) {
+            const std::string text = c.inSetup ? TestChild::ReadFile(fake->DocumentPath(job))
+                                               : TestChild::ReadFile(fake->RecordPath(job));
+            return text.find(what) != std::string::npos;
+        };
+        const auto print = [&](CMivoDocument* d, const std::u16string& choose) {
+            dialog = [&choose](TPrintDialogFields* fields) {
+                if (choose.empty()) return;
+                const auto at = std::find(fields->sources.begin(), fields->sources.end(), choose);
+                ASSERT_NE(at, fields->sources.end());
+                fields->source = static_cast<int32_t>(at - fields->sources.begin()) + 1;
+            };
+            TMessage request(kMsgPrintRequest, nullptr);
+            try {
+                LayoutOf(d)->Message(&request);
+            } catch (CException* e) {
+                e->Release();
+                ADD_FAILURE() << "the print failed";
+            }
+            ++job;
+        };
+        const auto offered = [&]() {
+            return shown.source >= 1 && static_cast<size_t>(shown.source) <= shown.sources.size()
+                       ? shown.sources[static_cast<size_t>(shown.source - 1)]
+                       : std::u16string();
+        };
+        print(document, u"");
+        EXPECT_NE(offered(), c.chosen);
+        EXPECT_FALSE(fed(c.fed));
+        print(document, c.chosen);
+        EXPECT_TRUE(fed(c.fed));
+        print(document, u"");
+        EXPECT_EQ(offered(), c.chosen);
+        EXPECT_TRUE(fed(c.fed));
+        Save(document);
+        CMivoDocument* back = Reopen();
+        ASSERT_NE(back, nullptr);
+        back->Opened(0);
+        print(back, u"");
+        EXPECT_EQ(offered(), c.chosen);
+        EXPECT_TRUE(fed(c.fed));
+        print(back, c.other);
+        print(back, u"");
+        EXPECT_EQ(offered(), c.other);
+        EXPECT_TRUE(fed(c.otherFed));
+        EXPECT_FALSE(fed(c.fed));
+    }
+
     std::string gs;
     CLoom* loom = nullptr;
     TempRef<ISorvexFactoryService> factories;
@@ -414,6 +493,118 @@ TEST_F(PrintDialogTest, ALandscapePageSetupTurnsTheLayoutsPages) {
     EXPECT_EQ(PrintedPageSize(), kPortraitA4);
 }
 
+// A page setup that turns the paper is one step Edit > Undo takes back: the pages stand upright
+// again with their master pages, the page setup shows the upright paper and the next print
+// prints on it; redone, all is turned again. A page setup that changes nothing is no step.
+TEST_F(PrintDialogTest, EditUndoTakesAPageSetupBackWithThePagesSize) {
+    StartModules();
+    CMivoDocument* document = ThreePages();
+    ASSERT_NE(document, nullptr);
+    CPages* pages = LayoutOf(document);
+    CMasterPages* masters = pages->MasterPageList();
+    ASSERT_NE(masters, nullptr);
+    const TPoint upright = pages->DefaultPageSize();
+    const TPoint turned(upright.y, upright.x);
+    CUndoBehavior* undo = document->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    undo->KillUndo(); // the pages' texts typed
+    PageSetup(
+        document, [](TPageSetupFields*) {}, true);
+    EXPECT_FALSE(undo->CanUndo()) << "a page setup that changed nothing";
+    PageSetup(
+        document, [](TPageSetupFields* fields) { fields->landscape = true; }, true);
+    ASSERT_EQ(pages->DefaultPageSize(), turned);
+    ASSERT_TRUE(undo->CanUndo());
+    dialog = [](TPrintDialogFields*) {};
+    const struct {
+        const char* name;
+        bool undone;
+        TPoint size;
+        const char* printed;
+    } steps[] = {{"undone", true, upright, kPortraitA4}, {"redone", false, turned, kLandscapeA4}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.undone)
+            undo->Undo();
+        else
+            undo->Redo();
+        app->DeliverNotifications();
+        EXPECT_EQ(pages->DefaultPageSize(), step.size);
+        for (int32_t n = 1; n <= 3; ++n) {
+            EXPECT_EQ(pages->PageAt(n)->PageSize(), step.size) << n;
+            EXPECT_NE(FrameText(pages->PageAt(n)), nullptr) << n;
+        }
+        EXPECT_EQ(masters->DefaultPageSize(), step.size);
+        EXPECT_EQ(masters->MasterPageAt(1)->PageSize(), step.size);
+        TPageSetupFields seen;
+        PageSetup(
+            document, [](TPageSetupFields*) {}, false, &seen);
+        EXPECT_EQ(seen.landscape, !step.undone);
+        ASSERT_TRUE(Print(document, std::string(step.name) + ".ps"));
+        EXPECT_EQ(PrintedPageSize(), step.printed);
+    }
+    // The contents kept their places: whether they follow the page was never asked.
+    constexpr uint32_t kQuestionResizeContents = 0x014BB887;
+    for (const auto& asked : questions.asked)
+        EXPECT_NE(asked.first, kQuestionResizeContents);
+}
+
+// While a layout's page setup is open, the preview's state follows each choice as it is made
+// (the turned paper, another paper, a margin), before OK; Cancel still changes nothing.
+TEST_F(PrintDialogTest, ALayoutsPageSetupPreviewFollowsTheChoicesBeforeOK) {
+    StartModules();
+    CMivoDocument* document = ThreePages();
+    ASSERT_NE(document, nullptr);
+    CPages* pages = LayoutOf(document);
+    const TPoint upright = pages->DefaultPageSize();
+    auto* handler = dynamic_cast<CLayoutPrintHandler*>(pages->FindBehavior(kCPrintHandlerClassTag));
+    ASSERT_NE(handler, nullptr);
+    TempRef<CWindow> window(new CWindow(nullptr, 0));
+    window->SetTarget(handler, nullptr);
+    auto* setup = new CWinPageSetupHandler(nullptr, window.Get());
+    setup->Release(); // the creation reference counts on the window's aggregate
+    setup->ViewShown(true);
+    TLayoutPageSetup* preview = handler->LayoutSetup();
+    ASSERT_NE(preview, nullptr);
+    const TPoint paper = preview->PaperSize();
+    ASSERT_LT(paper.x, paper.y);
+    const TRect area = preview->PaperArea();
+    // The page-size view the window shows it in.
+    const TRect frame(0, 0, 126 << 16, 155 << 16);
+    TempRef<CPageSizeView> view(
+        new CPageSizeView(document->RuntimeOnlyHome(), nullptr, &frame, 0, nullptr));
+    preview->AttachView(view.Get());
+    const TRect sheetsBefore = view->Displayed().sheets;
+    const auto choose = [&](const std::function<void(TPageSetupFields*)>& change) {
+        TPageSetupFields fields;
+        ReadPageSetupFields(setup, &fields);
+        change(&fields);
+        ApplyPageSetupFields(setup, fields);
+    };
+    choose([](TPageSetupFields* fields) { fields->landscape = true; });
+    EXPECT_EQ(preview->PaperSize(), TPoint(paper.y, paper.x));
+    EXPECT_TRUE(preview->Landscape() || preview->FollowPaper());
+    // The view draws the turned sheets: wider than high now.
+    const TRect sheets = view->Displayed().sheets;
+    EXPECT_FALSE(sheets == sheetsBefore);
+    EXPECT_GT(sheets.right - sheets.left, sheets.bottom - sheets.top);
+    choose([](TPageSetupFields* fields) {
+        const auto at = std::find(fields->papers.begin(), fields->papers.end(), u"Letter");
+        ASSERT_NE(at, fields->papers.end());
+        fields->paper = static_cast<int32_t>(at - fields->papers.begin()) + 1;
+    });
+    EXPECT_EQ(preview->PaperSize(), TPoint(792 << 16, 612 << 16));
+    choose([](TPageSetupFields* fields) { fields->margins[kMarginLeft] = 72 << 16; });
+    EXPECT_NE(preview->PaperArea().left, area.left);
+    // Cancelled, the pages and the next page setup are as they were.
+    setup->ViewShown(false);
+    EXPECT_EQ(pages->DefaultPageSize(), upright);
+    TPageSetupFields seen;
+    PageSetup(
+        document, [](TPageSetupFields*) {}, false, &seen);
+    EXPECT_FALSE(seen.landscape);
+}
+
 TEST_F(PrintDialogTest, TheMarginsOfAPageSetupAreKeptSavedAndReopened) {
     StartModules();
     CMivoDocument* document = ThreePages();
@@ -566,6 +757,30 @@ TEST_F(PrintDialogTest, ThePaperSourceChosenAmongThePPDsIsFedInThePrintedSetup) 
         EXPECT_NE(record.find("option: "), std::string::npos) << record;
         EXPECT_EQ(record.find("media-source"), std::string::npos) << record;
     }
+}
+
+TEST_F(PrintDialogTest, ThePPDsPaperSourceChosenIsKeptWithTheDocumentForTheNextPrint) {
+    {
+        std::ofstream ppd(temp.path + "/tray.ppd");
+        ppd << "*PPD-Adobe: \"4.3\"\n*NickName: \"Tray Laser\"\n"
+               "*OpenUI *InputSlot/Paper Source: PickOne\n*DefaultInputSlot: Upper\n"
+               "*InputSlot Upper/Upper Tray: \"<</MediaPosition 0>> setpagedevice\"\n"
+               "*InputSlot Lower/Lower Tray: \"<</MediaPosition 1>> setpagedevice\"\n"
+               "*CloseUI: *InputSlot\n";
+    }
+    ExpectThePaperSourceKept({"[Tray Laser]\ndefault = yes\n"
+                              "media = iso_a4_210x297mm 420 500 420 500\n"
+                              "sources = auto main\ndefault-source = main\nppd = tray.ppd\n",
+                              u"Lower Tray", u"Upper Tray", "%%BeginFeature: *InputSlot Lower",
+                              "%%BeginFeature: *InputSlot Upper", true});
+}
+
+TEST_F(PrintDialogTest, ThePrintersTrayChosenIsKeptWithTheDocumentForTheNextPrint) {
+    ExpectThePaperSourceKept({"[Tray Printer]\ndefault = yes\n"
+                              "media = iso_a4_210x297mm 420 500 420 500\n"
+                              "sources = auto main manual\ndefault-source = main\n",
+                              u"Manual Feed", u"Main Tray", "media-source=manual",
+                              "media-source=main", false});
 }
 
 TEST_F(PrintDialogTest, ACancelledPageSetupLeavesThePrintAsItWas) {
@@ -824,6 +1039,75 @@ TEST_F(PrintDialogTest, ASpotColourPrintsOnItsOwnPlateAndThePlatesChosenAreKept)
 
 // The spot colours of a colour group print together on the group's one plate, named by the group;
 // a Lab process colour prints on the process plates.
+// Ten plates (four process, six spot inks painted with) are more than the separations window's
+// rows: More Plates shows the rest, Earlier Plates goes back, and the choices of every page are
+// kept until OK; the window's Cancel on a later page still changes nothing.
+TEST_F(PrintDialogTest, TheSeparationsWindowPagesThroughMorePlatesThanItsRows) {
+    StartModules();
+    CMivoDocument* document = ThreePages();
+    ASSERT_NE(document, nullptr);
+    CColorList* colours = document->ColorList();
+    ASSERT_NE(colours, nullptr);
+    for (int32_t n = 1; n <= 6; ++n) {
+        TColorDraft spot;
+        spot.name = u"Spot " + std::u16string(1, static_cast<char16_t>(u'0' + n));
+        spot.kind = kDocuColorSpot;
+        spot.color = TDirectColor(kColorCMYK, 0, 0x1000 * n, 0xFFFF, 0);
+        const int32_t made = CreateUserColor(colours, spot);
+        ASSERT_GT(made, 0);
+        colours->Elements()->UseAt(made);
+    }
+    dialog = [](TPrintDialogFields* fields) {
+        const auto at =
+            std::find(fields->colourModes.begin(), fields->colourModes.end(), kPrintSeparations);
+        ASSERT_NE(at, fields->colourModes.end());
+        fields->colourMode = static_cast<int32_t>(at - fields->colourModes.begin()) + 1;
+        fields->allPages = false;
+        fields->firstPage = fields->lastPage = 1;
+    };
+    constexpr int32_t kAnswerEarlier = 5;
+    constexpr int32_t kAnswerMore = 6;
+    bool cancelled = false;
+    std::vector<TPlateSetting> after;
+    separations = [&](CSpotSepLoop* loop) {
+        ASSERT_NE(loop, nullptr);
+        ASSERT_EQ(loop->Candidates().size(), 10u);
+        TPlateSetting last;
+        last.name = u"Spot 6";
+        last.printed = false;
+        loop->SetPlateSettings({last});
+        const TProgramTemplates templates; // the window's template
+        // The next page's Cancel.
+        ScriptModalAnswers({kAnswerMore, kModalCancelAnswer});
+        try {
+            RunSeparations(loop);
+        } catch (CException* e) {
+            cancelled = e->IsA(kCCancelExceptionClassTag);
+            if (!cancelled && e->IsA(kCErrorExceptionClassTag))
+                ADD_FAILURE() << std::hex << static_cast<CErrorException*>(e)->ErrorCode();
+            e->Release();
+        }
+        // To the next page, back and OK.
+        ScriptModalAnswers({kAnswerMore, kAnswerEarlier, 1});
+        RunSeparations(loop);
+        after = loop->PlateSettings();
+        ScriptModalAnswers({});
+    };
+    ASSERT_TRUE(Print(document, "ten.ps"));
+    EXPECT_TRUE(cancelled) << "More Plates showed no further page";
+    const auto spot6 = std::find_if(after.begin(), after.end(),
+                                    [](const TPlateSetting& s) { return s.name == u"Spot 6"; });
+    ASSERT_NE(spot6, after.end());
+    EXPECT_FALSE(spot6->printed);
+    for (const TPlateSetting& setting : after)
+        if (setting.name != u"Spot 6") {
+            EXPECT_TRUE(setting.printed) << std::string(setting.name.begin(), setting.name.end());
+        }
+    const std::string text = TestChild::ReadFile(printed);
+    EXPECT_NE(text.find("%%PlateColor: Spot 5"), std::string::npos);
+    EXPECT_EQ(text.find("%%PlateColor: Spot 6"), std::string::npos);
+}
+
 TEST_F(PrintDialogTest, TheSpotColoursOfAGroupPrintOnTheGroupsOnePlate) {
     StartModules();
     CMivoDocument* document = ThreePages();
