@@ -123,4 +123,34 @@ TEST_F(StyleNotifierTest, ADocumentThatGoesEndsTheWalk) {
     document = new CNoticeDocument; // for the fixture
 }
 
+TEST_F(StyleNotifierTest, ADocumentThatBeginsToCloseEndsTheWalk) {
+    // The close begins before the walk reaches the components, or while the first one is
+    // handling the first kind: no component hears anything after it.
+    struct TCase {
+        const char* what;
+        bool duringTheFirstHandler;
+        std::vector<uint32_t> firstHears;
+    };
+    const TCase cases[] = {{"before the walk", false, {}}, {"in a handler", true, {kKindA}}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (CNoticeReceiver* r : document->receivers)
+            r->kinds.clear();
+        document->SetDocuFlag(kDocuAboutToBeClosed, false);
+        document->receivers[0]->react = [&] {
+            if (c.duringTheFirstHandler) document->SetDocuFlag(kDocuAboutToBeClosed, true);
+        };
+        document->DocuStyleChanged(kKindA);
+        document->DocuStyleChanged(kKindB);
+        ASSERT_NE(document->StyleNotifier(), nullptr);
+        if (!c.duringTheFirstHandler) document->SetDocuFlag(kDocuAboutToBeClosed, true);
+        ASSERT_TRUE(YieldUntil([&] { return loom->CountThreads() == 1; }));
+        EXPECT_EQ(document->receivers[0]->kinds, c.firstHears);
+        EXPECT_TRUE(document->receivers[1]->kinds.empty());
+        EXPECT_TRUE(document->receivers[2]->kinds.empty());
+        EXPECT_EQ(document->StyleNotifier(), nullptr);
+        EXPECT_TRUE(document->PendingStyleKinds().empty());
+    }
+}
+
 } // namespace
