@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -151,6 +152,29 @@ TEST_F(StyleNotifierTest, ADocumentThatBeginsToCloseEndsTheWalk) {
         EXPECT_EQ(document->StyleNotifier(), nullptr);
         EXPECT_TRUE(document->PendingStyleKinds().empty());
     }
+}
+
+TEST_F(StyleNotifierTest, TheCloseWaitsForAComponentThatYieldsInItsHandler) {
+    // The first component gives the other threads the run permission in its handler until the
+    // close has begun, and looks whether the close went through meanwhile.
+    bool inHandler = false, closed = false, closedUnderTheHandler = false;
+    document->receivers[0]->react = [&] {
+        inHandler = true;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!document->AboutToBeClosed() && std::chrono::steady_clock::now() < end)
+            loom->YieldThread();
+        closedUnderTheHandler = closed;
+    };
+    document->DocuStyleChanged(kKindA);
+    document->DocuStyleChanged(kKindB);
+    ASSERT_TRUE(YieldUntil([&] { return inHandler; }));
+    document->CloseDocument();
+    closed = true;
+    ASSERT_TRUE(YieldUntil([&] { return loom->CountThreads() == 1; }));
+    EXPECT_FALSE(closedUnderTheHandler);
+    EXPECT_EQ(document->receivers[0]->kinds, std::vector<uint32_t>{kKindA});
+    EXPECT_TRUE(document->receivers[1]->kinds.empty());
+    EXPECT_EQ(document->StyleNotifier(), nullptr);
 }
 
 } // namespace
