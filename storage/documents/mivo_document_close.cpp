@@ -10,6 +10,7 @@
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/value.h"
 #include "runtime/application/application.h"
+#include "runtime/application/threads/semaphore.h"
 #include "storage/documents/document_events.h"
 #include "storage/documents/docu_chain_targeteer.h"
 
@@ -74,8 +75,11 @@ void CMivoDocument::MakeComponentWindow(CObject* component) {
 }
 
 void CMivoDocument::CloseDocumentSelf() {
+    // A style walk inside one of the components holds the document's owner semaphore across
+    // the component's yields: the close waits for it to leave the component before anything of
+    // it goes; the walk then finds the document closing and stops.
+    { TOwnerSemaphoreHolder walk(this, 0); }
     CloseHiddenWindows();
-    // The pending style work ends with the document: the notifier finds it closing and stops.
     ForgetStyleNotifier(styleNotifier);
     if (events.point) events.point->Fire([](IVLDocumentEvents* sink) { sink->Closing(); });
     if (sDocumentServices.closeCommandList) sDocumentServices.closeCommandList(this);

@@ -52,7 +52,9 @@ int32_t CStyleChgNotifier::Run() {
 void CStyleChgNotifier::Walk() {
     CMivoDocument* d = document;
     TOwnerSemaphoreHolder holder;
-    auto alive = [&] { return d && CObject::TestZombie(d); };
+    // A document that is closing lets go of its components' lists while it still lives: the
+    // walk stops with the close, not only with the document's end.
+    auto alive = [&] { return d && CObject::TestZombie(d) && !d->AboutToBeClosed(); };
     // The owner semaphore must still be bound to the document.
     auto hold = [&] {
         if (!holder.SetOwner(d, 0)) return false;
@@ -64,7 +66,7 @@ void CStyleChgNotifier::Walk() {
     while (position < d->StyleNoticeReceiverCount()) {
         CObject* component = d->AcquireStyleNoticeReceiver(position++);
         // The count is read again for every kind: kinds queued meanwhile come too. A document
-        // that went meanwhile has no kinds left.
+        // that went or began to close meanwhile hears no more.
         for (size_t k = 0; component && alive() && k < d->PendingStyleKinds().size(); ++k) {
             TMessage message(kMsgStyleChanged, this);
             TValue kind(kTypeTag, d->PendingStyleKinds()[k]);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -121,6 +122,59 @@ TEST_F(StyleNotifierTest, ADocumentThatGoesEndsTheWalk) {
     for (CNoticeReceiver* r : receivers)
         r->Release();
     document = new CNoticeDocument; // for the fixture
+}
+
+TEST_F(StyleNotifierTest, ADocumentThatBeginsToCloseEndsTheWalk) {
+    // The close begins before the walk reaches the components, or while the first one is
+    // handling the first kind: no component hears anything after it.
+    struct TCase {
+        const char* what;
+        bool duringTheFirstHandler;
+        std::vector<uint32_t> firstHears;
+    };
+    const TCase cases[] = {{"before the walk", false, {}}, {"in a handler", true, {kKindA}}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (CNoticeReceiver* r : document->receivers)
+            r->kinds.clear();
+        document->SetDocuFlag(kDocuAboutToBeClosed, false);
+        document->receivers[0]->react = [&] {
+            if (c.duringTheFirstHandler) document->SetDocuFlag(kDocuAboutToBeClosed, true);
+        };
+        document->DocuStyleChanged(kKindA);
+        document->DocuStyleChanged(kKindB);
+        ASSERT_NE(document->StyleNotifier(), nullptr);
+        if (!c.duringTheFirstHandler) document->SetDocuFlag(kDocuAboutToBeClosed, true);
+        ASSERT_TRUE(YieldUntil([&] { return loom->CountThreads() == 1; }));
+        EXPECT_EQ(document->receivers[0]->kinds, c.firstHears);
+        EXPECT_TRUE(document->receivers[1]->kinds.empty());
+        EXPECT_TRUE(document->receivers[2]->kinds.empty());
+        EXPECT_EQ(document->StyleNotifier(), nullptr);
+        EXPECT_TRUE(document->PendingStyleKinds().empty());
+    }
+}
+
+TEST_F(StyleNotifierTest, TheCloseWaitsForAComponentThatYieldsInItsHandler) {
+    // The first component gives the other threads the run permission in its handler until the
+    // close has begun, and looks whether the close went through meanwhile.
+    bool inHandler = false, closed = false, closedUnderTheHandler = false;
+    document->receivers[0]->react = [&] {
+        inHandler = true;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!document->AboutToBeClosed() && std::chrono::steady_clock::now() < end)
+            loom->YieldThread();
+        closedUnderTheHandler = closed;
+    };
+    document->DocuStyleChanged(kKindA);
+    document->DocuStyleChanged(kKindB);
+    ASSERT_TRUE(YieldUntil([&] { return inHandler; }));
+    document->CloseDocument();
+    closed = true;
+    ASSERT_TRUE(YieldUntil([&] { return loom->CountThreads() == 1; }));
+    EXPECT_FALSE(closedUnderTheHandler);
+    EXPECT_EQ(document->receivers[0]->kinds, std::vector<uint32_t>{kKindA});
+    EXPECT_TRUE(document->receivers[1]->kinds.empty());
+    EXPECT_EQ(document->StyleNotifier(), nullptr);
 }
 
 } // namespace
