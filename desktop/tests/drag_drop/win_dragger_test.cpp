@@ -34,21 +34,25 @@ public:
     bool Render(uint32_t, std::vector<uint8_t>*) override { return false; }
 };
 
+// A view of the class names itself, with the hit value as its part, as the target of a drop.
+uintptr_t NameItself(CObject* self, TValue* hit, TToken* token) {
+    token->SetToken(self, hit);
+    return 0;
+}
+
+void RegisterNamingItself(TClass* cls) {
+    const int32_t at = CObject::RegisterMethod(cls, kMsgHitToken, &NameItself);
+    CObject::AddParameter(cls, at, 0x65107, 0x41850, 0, sizeof(void*), 0);
+    CObject::AddParameter(cls, at, 0x65117, 0x64050, 0, sizeof(void*), 0);
+}
+
 // A view that takes a dragged selection on its left half and names itself, with the hit value
 // as its part, as the target of the drop.
 class CTakingView : public CView {
 public:
     static TClass sClass;
-    static void RegisterClass() {
-        const int32_t at = RegisterMethod(&sClass, kMsgHitToken, &Token);
-        AddParameter(&sClass, at, 0x65107, 0x41850, 0, sizeof(void*), 0);
-        AddParameter(&sClass, at, 0x65117, 0x64050, 0, sizeof(void*), 0);
-    }
+    static void RegisterClass() { RegisterNamingItself(&sClass); }
     TClass* Class() const override { return &sClass; }
-    static uintptr_t Token(CObject* self, TValue* hit, TToken* token) {
-        token->SetToken(self, hit);
-        return 0;
-    }
     bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override {
         const bool inside = CView::DoHitTest(test, hit, goOn);
         if (!inside || test->message != kHitTestDrag || !test->dragger) return inside;
@@ -116,27 +120,38 @@ TEST_F(WinDraggerTest, TheLatestDraggerIsCurrentUntilItGoes) {
     EXPECT_EQ(CWinDragger::ModifiersOfKeys(kMKControl | kMKShift | kMKAlt | kMKLButton), 0x13);
 }
 
-// A window 200 wide whose view takes drops on its left half (0 to 100).
-class WinDropTest : public WinDraggerTest {
+// A window 400 wide with a view 200 wide that takes drops on its left half (0 to 100).
+template <class TView>
+class WindowWithViewTest : public WinDraggerTest {
 protected:
     void SetUp() override {
         WinDraggerTest::SetUp();
         window = new CWindow(nullptr, 0);
         window->Resize(0, 0, F(400), F(100), 0);
-        view = new CTakingView;
+        view = new TView;
         view->Resize(0, 0, F(200), F(100), 0);
         window->AddSubView(view, nullptr, 0);
-        selection = new CDroppedSelection;
     }
     void TearDown() override {
         window->RemoveSubView(view, 0);
         view->Release();
         window->Release();
-        selection->Release();
         WinDraggerTest::TearDown();
     }
     CWindow* window = nullptr;
-    CTakingView* view = nullptr;
+    TView* view = nullptr;
+};
+
+class WinDropTest : public WindowWithViewTest<CTakingView> {
+protected:
+    void SetUp() override {
+        WindowWithViewTest::SetUp();
+        selection = new CDroppedSelection;
+    }
+    void TearDown() override {
+        selection->Release();
+        WindowWithViewTest::TearDown();
+    }
     CDroppedSelection* selection = nullptr;
     TNoFormats data;
     const uint32_t both = kDropEffectMove | kDropEffectCopy;
@@ -226,16 +241,10 @@ class CFileTakingView : public CView {
 public:
     static TClass sClass;
     static void RegisterClass() {
-        const int32_t at = RegisterMethod(&sClass, kMsgHitToken, &Token);
-        AddParameter(&sClass, at, 0x65107, 0x41850, 0, sizeof(void*), 0);
-        AddParameter(&sClass, at, 0x65117, 0x64050, 0, sizeof(void*), 0);
+        RegisterNamingItself(&sClass);
         RegisterMessageMethod(&sClass, kMsgTargetDrop, &Dropped);
     }
     TClass* Class() const override { return &sClass; }
-    static uintptr_t Token(CObject* self, TValue* hit, TToken* token) {
-        token->SetToken(self, hit);
-        return 0;
-    }
     static uintptr_t Dropped(CObject* self, TMessage* message) {
         auto* view = static_cast<CFileTakingView*>(self);
         TempRef<TValue> carried(message->LookupElement(kElemDropDragger));
@@ -265,25 +274,7 @@ public:
 TClass CFileTakingView::sClass(ClassId(0xF0B22), kCViewClassTag, 0,
                                &CFileTakingView::RegisterClass);
 
-class WinFileDropTest : public WinDraggerTest {
-protected:
-    void SetUp() override {
-        WinDraggerTest::SetUp();
-        window = new CWindow(nullptr, 0);
-        window->Resize(0, 0, F(400), F(100), 0);
-        view = new CFileTakingView;
-        view->Resize(0, 0, F(200), F(100), 0);
-        window->AddSubView(view, nullptr, 0);
-    }
-    void TearDown() override {
-        window->RemoveSubView(view, 0);
-        view->Release();
-        window->Release();
-        WinDraggerTest::TearDown();
-    }
-    CWindow* window = nullptr;
-    CFileTakingView* view = nullptr;
-};
+using WinFileDropTest = WindowWithViewTest<CFileTakingView>;
 
 TEST_F(WinFileDropTest, FilesFromAnotherProgramDropAsCopiesInTheirOrder) {
     TFileListData data({u"/tmp/a b.vld", u"/tmp/\u00E9t\u00E9.txt"});
