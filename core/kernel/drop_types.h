@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class CObject;
 class IVLUnknown;
@@ -13,6 +14,10 @@ struct TPoint;
 
 // What a dragged token answers for the property it can be dropped as (a tag; refused: none).
 constexpr uint32_t kPropDropProperty = 0x7D12A;
+// The drop type of files dragged from another program, each dropped as a file specification.
+constexpr uint32_t kDropTypeFiles = 0x1F6840;
+// The drop type of documents (the document class), which the program's frame opens.
+constexpr uint32_t kDropTypeDocuments = 0x67842;
 
 class IDropTypes {
 public:
@@ -23,6 +28,10 @@ public:
     // The object the drag carries as its data (not counted), or null: a drag of a selection
     // or a property, or one that came from another program.
     virtual IVLUnknown* DraggedObject() const { return nullptr; }
+    // The files dragged from another program (their native paths, in drag order): none for a
+    // drag inside the program.
+    virtual int32_t DroppedFileCount() const { return 0; }
+    virtual std::string DroppedFile(int32_t) const { return {}; }
 
 protected:
     ~IDropTypes() = default;

@@ -1,6 +1,7 @@
 #include "desktop/drag_drop/drop_target.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
 #include "desktop/drag_drop/win_dragger.h"
 #include "host/messages/message_numbers.h"
 
@@ -57,15 +58,21 @@ void TSorvexDropTarget::RemoveFeedback() {
     dragger->TrackStateChange(kTrackStateEnds, 0);
 }
 
-uint32_t TSorvexDropTarget::DragEnter(IHostClipboardSource&, uint32_t keys, POINT point,
+uint32_t TSorvexDropTarget::DragEnter(IHostClipboardSource& data, uint32_t keys, POINT point,
                                       uint32_t allowed) {
     uint32_t effect = kDropEffectNone;
     Guarded([&] {
         SetDragger(nullptr);
-        // Only a drag that began in the program has a current dragger.
-        CWinDragger* current = CWinDragger::Current();
-        if (!current || !view) return;
-        SetDragger(current);
+        if (!view) return;
+        // A drag that began in the program has a current dragger; another program's drag
+        // gets one of its own, which takes the files it carries.
+        if (CWinDragger* current = CWinDragger::Current()) {
+            SetDragger(current);
+        } else {
+            TempRef<CWinDragger> made(new CWinDragger(nullptr));
+            if (!made->SetupForeignDrag(data)) return;
+            SetDragger(made.Get());
+        }
         dragger->TrackStateChange(kTrackStateBegins, 0);
         effect = ComputeEffect(keys, point, allowed);
     });
@@ -83,11 +90,13 @@ void TSorvexDropTarget::DragLeave() {
     SetDragger(nullptr);
 }
 
-uint32_t TSorvexDropTarget::Drop(IHostClipboardSource&, uint32_t keys, POINT point,
+uint32_t TSorvexDropTarget::Drop(IHostClipboardSource& data, uint32_t keys, POINT point,
                                  uint32_t allowed) {
     if (!dragger) return kDropEffectNone;
     uint32_t effect = kDropEffectNone;
     const bool done = Guarded([&] {
+        // Another program's files may be delivered only now, at the drop.
+        if (dragger->Foreign() && !dragger->TakeDroppedFiles(data)) return;
         effect = ComputeEffect(keys, point, allowed) & ~kDropEffectScroll;
         RemoveFeedback();
         if (effect && !dragger->DropForeignData(effect & kDropEffectCopy)) effect = 0;

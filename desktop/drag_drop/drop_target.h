@@ -1,7 +1,8 @@
 // TSorvexDropTarget: the drop target of a framework view's native window. A drag that started in
 // the program meets its current dragger here: the target hit-tests its view with it while the
 // pointer moves, works out the effect from the keys and what the view accepted, and lets the
-// dragger perform the drop. Drags from other programs are not taken yet.
+// dragger perform the drop. Another program's drag of files gets a dragger of its own that
+// offers them as files and as documents.
 #pragma once
 
 #include "host/window/clipboard/drag_drop.h"

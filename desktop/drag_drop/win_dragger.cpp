@@ -1,12 +1,20 @@
 #include "desktop/drag_drop/win_dragger.h"
 
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "host/text/utf_text.h"
+#include "host/window/clipboard/clipboard.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dde_server.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
 #include "host/input/keyboard_state.h"
 #include "host/messages/message_numbers.h"
 #include "host/window/clipboard/drag_drop.h"
 #include "ui/views/view.h"
 #include "ui/views/view_hit_test.h"
 
+#include <algorithm>
 #include <vector>
 
 TClass CWinDragger::sClass(kCWinDraggerClassTag, kCDraggerClassTag, 0, &CWinDragger::RegisterClass);
@@ -78,6 +86,48 @@ bool CWinDragger::DropForeignData(bool copy) {
     if (!PrepareDrop(false)) return false;
     if (copy) SetDropOperation(kDropOperationCopy);
     SetDefaultIsCopy(copy);
-    // Data from other programs is not taken yet: only what the dragger performs itself drops.
-    return HandleDrop();
+    if (HandleDrop()) return true;
+    // Files from another program dropped where documents are taken open, one by one.
+    const int32_t accepted = AcceptedType();
+    if (files.empty() || accepted < 0 || accepted >= DropTypes()->Count() ||
+        (*DropTypes())[accepted].type != kDropTypeDocuments || !gApplication)
+        return false;
+    for (const std::string& path : files) {
+        TValue file;
+        MakeFileValue(path, &file);
+        TempRef<TMessage> open(new TMessage(kMsgOpenDocument, nullptr));
+        open->SetElement(kElemDirectObject, &file, true);
+        if (CMsgDispatcher* dispatcher = gApplication->MsgDispatcher())
+            dispatcher->PostMessage(open.Get(), gApplication, nullptr, 0);
+    }
+    return true;
+}
+
+bool CWinDragger::SetupForeignDrag(IHostClipboardSource& data) {
+    files.clear();
+    const std::vector<uint32_t> formats = data.Formats();
+    if (std::find(formats.begin(), formats.end(), kClipboardFileList) == formats.end())
+        return false;
+    std::vector<uint8_t> list;
+    // A list delivered already that holds no file offers nothing.
+    if (data.Render(kClipboardFileList, &list) && !TakeDroppedFiles(data)) return false;
+    AddDropType(kDropTypeFiles);
+    AddDropType(kDropTypeDocuments);
+    foreign = true;
+    return true;
+}
+
+bool CWinDragger::TakeDroppedFiles(IHostClipboardSource& data) {
+    std::vector<uint8_t> list;
+    if (data.Render(kClipboardFileList, &list)) {
+        files.clear();
+        for (const std::u16string& path : HostPathsOfFileList(list))
+            files.push_back(HostText::Utf16ToUtf8(path));
+    }
+    return !files.empty();
+}
+
+std::string CWinDragger::DroppedFile(int32_t index) const {
+    if (index < 0 || static_cast<size_t>(index) >= files.size()) return {};
+    return files[static_cast<size_t>(index)];
 }

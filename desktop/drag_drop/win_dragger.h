@@ -7,6 +7,10 @@
 #include "host/window/window_types.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+class IHostClipboardSource;
 
 constexpr uint32_t kCWinDraggerClassTag = 0x32B042;
 
@@ -34,6 +38,23 @@ public:
     static uint8_t ModifiersOfKeys(uint32_t keys);
     // Hit-tests the views of `view` at the screen point; answers whether a view scrolls.
     uint16_t TrackDropPosition(CView* view, POINT screen, uint32_t keys);
-    // Performs the drop (a copy with `copy`); false when nothing took it.
+    // Performs the drop (a copy with `copy`); false when nothing took it. Files from another
+    // program that a target took as documents are each opened.
     bool DropForeignData(bool copy);
+
+    // A dragger without tracker takes another program's drag: a drag that offers files (a file
+    // list) is offered as files and as documents; answers whether it offers them. The paths
+    // are read when the data has them already (some displays deliver them only at the drop).
+    bool SetupForeignDrag(IHostClipboardSource& data);
+    // Reads the dropped files from the data, when it has them now; answers whether there are
+    // any.
+    bool TakeDroppedFiles(IHostClipboardSource& data);
+    // Whether it stands for another program's drag.
+    bool Foreign() const { return foreign; }
+    int32_t DroppedFileCount() const override { return static_cast<int32_t>(files.size()); }
+    std::string DroppedFile(int32_t index) const override;
+
+private:
+    std::vector<std::string> files; // native paths, in drag order
+    bool foreign = false;
 };

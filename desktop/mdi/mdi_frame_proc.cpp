@@ -73,10 +73,9 @@ constexpr uint8_t kModifierShift = 0x02;
 constexpr uint8_t kModifierCapsLock = 0x04;
 constexpr uint8_t kModifierControl = 0x10;
 
-// A drop on a view (the dragger under kParamFrameDragger), and what documents are dropped as.
+// A drop on a view (the dragger under kParamFrameDragger).
 constexpr uint32_t kMsgFrameDrop = 0xAE814;
 constexpr uint32_t kParamFrameDragger = 0xAE817;
-constexpr uint32_t kDropTypeDocuments = kCDocumentClassTag;
 
 // The nesting byte's high counter starts here: a floating window's caption is being dragged.
 constexpr uint8_t kNestingCaptionDrag = 0x10;

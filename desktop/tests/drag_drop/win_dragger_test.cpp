@@ -4,7 +4,11 @@
 #include "desktop/drag_drop/drop_target.h"
 #include "desktop/drag_drop/win_dragger.h"
 
+#include "core/kernel/drop_types.h"
+#include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/types_array.h"
+#include "host/window/clipboard/clipboard.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/tests/fixed_literal.h"
@@ -16,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -29,21 +34,25 @@ public:
     bool Render(uint32_t, std::vector<uint8_t>*) override { return false; }
 };
 
+// A view of the class names itself, with the hit value as its part, as the target of a drop.
+uintptr_t NameItself(CObject* self, TValue* hit, TToken* token) {
+    token->SetToken(self, hit);
+    return 0;
+}
+
+void RegisterNamingItself(TClass* cls) {
+    const int32_t at = CObject::RegisterMethod(cls, kMsgHitToken, &NameItself);
+    CObject::AddParameter(cls, at, 0x65107, 0x41850, 0, sizeof(void*), 0);
+    CObject::AddParameter(cls, at, 0x65117, 0x64050, 0, sizeof(void*), 0);
+}
+
 // A view that takes a dragged selection on its left half and names itself, with the hit value
 // as its part, as the target of the drop.
 class CTakingView : public CView {
 public:
     static TClass sClass;
-    static void RegisterClass() {
-        const int32_t at = RegisterMethod(&sClass, kMsgHitToken, &Token);
-        AddParameter(&sClass, at, 0x65107, 0x41850, 0, sizeof(void*), 0);
-        AddParameter(&sClass, at, 0x65117, 0x64050, 0, sizeof(void*), 0);
-    }
+    static void RegisterClass() { RegisterNamingItself(&sClass); }
     TClass* Class() const override { return &sClass; }
-    static uintptr_t Token(CObject* self, TValue* hit, TToken* token) {
-        token->SetToken(self, hit);
-        return 0;
-    }
     bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override {
         const bool inside = CView::DoHitTest(test, hit, goOn);
         if (!inside || test->message != kHitTestDrag || !test->dragger) return inside;
@@ -111,27 +120,38 @@ TEST_F(WinDraggerTest, TheLatestDraggerIsCurrentUntilItGoes) {
     EXPECT_EQ(CWinDragger::ModifiersOfKeys(kMKControl | kMKShift | kMKAlt | kMKLButton), 0x13);
 }
 
-// A window 200 wide whose view takes drops on its left half (0 to 100).
-class WinDropTest : public WinDraggerTest {
+// A window 400 wide with a view 200 wide that takes drops on its left half (0 to 100).
+template <class TView>
+class WindowWithViewTest : public WinDraggerTest {
 protected:
     void SetUp() override {
         WinDraggerTest::SetUp();
         window = new CWindow(nullptr, 0);
         window->Resize(0, 0, F(400), F(100), 0);
-        view = new CTakingView;
+        view = new TView;
         view->Resize(0, 0, F(200), F(100), 0);
         window->AddSubView(view, nullptr, 0);
-        selection = new CDroppedSelection;
     }
     void TearDown() override {
         window->RemoveSubView(view, 0);
         view->Release();
         window->Release();
-        selection->Release();
         WinDraggerTest::TearDown();
     }
     CWindow* window = nullptr;
-    CTakingView* view = nullptr;
+    TView* view = nullptr;
+};
+
+class WinDropTest : public WindowWithViewTest<CTakingView> {
+protected:
+    void SetUp() override {
+        WindowWithViewTest::SetUp();
+        selection = new CDroppedSelection;
+    }
+    void TearDown() override {
+        selection->Release();
+        WindowWithViewTest::TearDown();
+    }
     CDroppedSelection* selection = nullptr;
     TNoFormats data;
     const uint32_t both = kDropEffectMove | kDropEffectCopy;
@@ -167,7 +187,7 @@ TEST_F(WinDropTest, ADropOnAViewThatTakesTheSelectionGoesToTheSourceAtTheNamedTo
 
 TEST_F(WinDropTest, NothingDropsWhereNothingWasTakenOrWithoutACurrentDrag) {
     TSorvexDropTarget target(window);
-    // A drag from another program has no dragger of ours: it is not taken.
+    // A drag from another program that carries no files is not taken.
     EXPECT_EQ(target.DragEnter(data, 0, POINT{50, 50}, both), kDropEffectNone);
     EXPECT_EQ(target.Dragger(), nullptr);
     EXPECT_EQ(target.DragOver(0, POINT{50, 50}, both), kDropEffectNone);
@@ -183,6 +203,158 @@ TEST_F(WinDropTest, NothingDropsWhereNothingWasTakenOrWithoutACurrentDrag) {
     target.DragLeave();
     EXPECT_EQ(target.Dragger(), nullptr);
     EXPECT_EQ(selection->drops, 0);
+}
+
+// Another program's drag of files: a file list record of the paths (UTF-16 after its DROPFILES
+// record), as the display back end makes one of a "text/uri-list".
+class TFileListData final : public IHostClipboardSource {
+public:
+    explicit TFileListData(const std::vector<std::u16string>& paths) {
+        record.assign(kClipboardDropFilesSize, 0);
+        record[0] = static_cast<uint8_t>(kClipboardDropFilesSize);
+        record[16] = 1;
+        for (const std::u16string& path : paths) {
+            for (char16_t unit : path) {
+                record.push_back(static_cast<uint8_t>(unit));
+                record.push_back(static_cast<uint8_t>(unit >> 8));
+            }
+            record.push_back(0);
+            record.push_back(0);
+        }
+        record.push_back(0);
+        record.push_back(0);
+    }
+    std::vector<uint32_t> Formats() override { return {kClipboardFileList}; }
+    bool Render(uint32_t format, std::vector<uint8_t>* out) override {
+        if (format != kClipboardFileList || !delivered) return false;
+        *out = record;
+        return true;
+    }
+    std::vector<uint8_t> record;
+    // A display may deliver the files only at the drop.
+    bool delivered = true;
+};
+
+// A view that takes dragged files on its left half as the drop's target, and writes down the
+// files of the drop it receives.
+class CFileTakingView : public CView {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        RegisterNamingItself(&sClass);
+        RegisterMessageMethod(&sClass, kMsgTargetDrop, &Dropped);
+    }
+    TClass* Class() const override { return &sClass; }
+    static uintptr_t Dropped(CObject* self, TMessage* message) {
+        auto* view = static_cast<CFileTakingView*>(self);
+        TempRef<TValue> carried(message->LookupElement(kElemDropDragger));
+        auto* types = carried ? dynamic_cast<IDropTypes*>(carried->ObjectPayload()) : nullptr;
+        for (int32_t i = 0; types && i < types->DroppedFileCount(); ++i)
+            view->dropped.push_back(types->DroppedFile(i));
+        return 0;
+    }
+    bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override {
+        const bool inside = CView::DoHitTest(test, hit, goOn);
+        if (!inside || test->message != kHitTestDrag || !test->dragger) return inside;
+        if (test->point.x >= Size().x / 2) return inside;
+        auto* dragger = static_cast<CDragger*>(test->dragger);
+        const int32_t files = dragger->DropTypes()->Find(kDropTypeFiles);
+        if (files < 0) return inside;
+        dragger->AcceptDropType(files, false);
+        dragger->SetTargetDrop();
+        dragger->SetCantMove(true);
+        const TValue answer(kTypeInt32, uintptr_t{3});
+        dragger->SetCurrentDropData(&answer);
+        test->dropHit = true;
+        *hit = true;
+        return true;
+    }
+    std::vector<std::string> dropped;
+};
+TClass CFileTakingView::sClass(ClassId(0xF0B22), kCViewClassTag, 0,
+                               &CFileTakingView::RegisterClass);
+
+using WinFileDropTest = WindowWithViewTest<CFileTakingView>;
+
+TEST_F(WinFileDropTest, FilesFromAnotherProgramDropAsCopiesInTheirOrder) {
+    TFileListData data({u"/tmp/a b.vld", u"/tmp/\u00E9t\u00E9.txt"});
+    TSorvexDropTarget target(window);
+    // Files are copied (the program cannot move another program's files): Shift asks for a
+    // move in vain, and a drag that allows only a move drops nothing.
+    struct TCase {
+        uint32_t keys, allowed, effect;
+    } const cases[] = {
+        {0, kDropEffectMove | kDropEffectCopy, kDropEffectCopy},
+        {kMKShift, kDropEffectMove | kDropEffectCopy, kDropEffectCopy},
+        {0, kDropEffectMove, kDropEffectNone},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(target.DragEnter(data, c.keys, POINT{50, 50}, c.allowed), c.effect);
+        ASSERT_NE(target.Dragger(), nullptr);
+        EXPECT_EQ(CWinDragger::Current(), target.Dragger());
+        EXPECT_EQ(target.Dragger()->DroppedFileCount(), 2);
+        EXPECT_EQ(target.DragOver(c.keys, POINT{150, 50}, c.allowed), kDropEffectNone)
+            << "the right half takes nothing";
+        target.DragLeave();
+        EXPECT_EQ(target.Dragger(), nullptr);
+        EXPECT_EQ(CWinDragger::Current(), nullptr) << "the drag's own dragger goes with it";
+    }
+    EXPECT_EQ(target.DragEnter(data, 0, POINT{50, 50}, kDropEffectCopy), kDropEffectCopy);
+    EXPECT_EQ(target.Drop(data, 0, POINT{60, 50}, kDropEffectCopy), kDropEffectCopy);
+    EXPECT_EQ(view->dropped, (std::vector<std::string>{"/tmp/a b.vld", "/tmp/\u00E9t\u00E9.txt"}));
+    EXPECT_EQ(CWinDragger::Current(), nullptr);
+}
+
+TEST_F(WinFileDropTest, FilesDeliveredOnlyAtTheDropAreTakenThen) {
+    TFileListData data({u"/tmp/late.vld"});
+    data.delivered = false;
+    TSorvexDropTarget target(window);
+    EXPECT_EQ(target.DragEnter(data, 0, POINT{50, 50}, kDropEffectCopy), kDropEffectCopy);
+    ASSERT_NE(target.Dragger(), nullptr);
+    EXPECT_EQ(target.Dragger()->DroppedFileCount(), 0);
+    data.delivered = true;
+    EXPECT_EQ(target.Drop(data, 0, POINT{50, 50}, kDropEffectCopy), kDropEffectCopy);
+    EXPECT_EQ(view->dropped, (std::vector<std::string>{"/tmp/late.vld"}));
+    // A drop whose data brings no file after all drops nothing.
+    TFileListData none({});
+    none.delivered = false;
+    EXPECT_EQ(target.DragEnter(none, 0, POINT{50, 50}, kDropEffectCopy), kDropEffectCopy);
+    none.delivered = true;
+    EXPECT_EQ(target.Drop(none, 0, POINT{50, 50}, kDropEffectCopy), kDropEffectNone);
+    EXPECT_EQ(view->dropped.size(), 1u);
+    EXPECT_EQ(CWinDragger::Current(), nullptr);
+}
+
+TEST_F(WinFileDropTest, ADragWithoutFilesIsNotTaken) {
+    TSorvexDropTarget target(window);
+    TFileListData empty({});
+    TFileListData broken({u"/tmp/x"});
+    broken.record[0] = 0xFF; // its paths would lie past its end
+    for (TFileListData* data : {&empty, &broken}) {
+        EXPECT_EQ(target.DragEnter(*data, 0, POINT{50, 50}, kDropEffectCopy), kDropEffectNone);
+        EXPECT_EQ(target.Dragger(), nullptr);
+        EXPECT_EQ(target.Drop(*data, 0, POINT{50, 50}, kDropEffectCopy), kDropEffectNone);
+        EXPECT_EQ(CWinDragger::Current(), nullptr);
+    }
+    EXPECT_TRUE(view->dropped.empty());
+}
+
+TEST(HostFileLists, PathsAreReadWithinTheRecord) {
+    const TFileListData wide({u"/a", u"/b c"});
+    EXPECT_EQ(HostPathsOfFileList(wide.record), (std::vector<std::u16string>{u"/a", u"/b c"}));
+    // Code-page paths, an unended last path, a short record and a bad offset.
+    std::vector<uint8_t> narrow(kClipboardDropFilesSize, 0);
+    narrow[0] = static_cast<uint8_t>(kClipboardDropFilesSize);
+    for (uint8_t byte : {0x2F, 0x78, 0x00, 0x2F, 0xE9}) // "/x", "/é"
+        narrow.push_back(byte);
+    EXPECT_EQ(HostPathsOfFileList(narrow), (std::vector<std::u16string>{u"/x", u"/\u00E9"}));
+    std::vector<uint8_t> odd = wide.record;
+    odd.resize(kClipboardDropFilesSize + 5); // "/a" and half a unit
+    EXPECT_EQ(HostPathsOfFileList(odd), (std::vector<std::u16string>{u"/a"}));
+    EXPECT_TRUE(HostPathsOfFileList({1, 2, 3}).empty());
+    std::vector<uint8_t> badOffset = wide.record;
+    badOffset[0] = 4;
+    EXPECT_TRUE(HostPathsOfFileList(badOffset).empty());
 }
 
 } // namespace

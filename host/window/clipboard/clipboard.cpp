@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/text/code_page.h"
 #include "host/window/ascii_names.h"
 #include "host/messages/message_numbers.h"
 #include "host/window/window_backend.h"
@@ -233,4 +234,37 @@ uint32_t HostClipboardSequenceNumber() {
     TClipboard& board = Board();
     std::lock_guard<std::mutex> hold(board.lock);
     return board.sequence;
+}
+
+std::vector<std::u16string> HostPathsOfFileList(const std::vector<uint8_t>& fileList) {
+    std::vector<std::u16string> paths;
+    if (fileList.size() < kClipboardDropFilesSize) return paths;
+    auto little32 = [&](size_t at) {
+        uint32_t value = 0;
+        for (int i = 0; i < 4; ++i)
+            value |= static_cast<uint32_t>(fileList[at + i]) << (8 * i);
+        return value;
+    };
+    const uint32_t offset = little32(0);
+    const bool wide = little32(16) != 0;
+    if (offset < kClipboardDropFilesSize || offset > fileList.size()) return paths;
+    size_t at = offset;
+    while (at < fileList.size() && paths.size() < kClipboardMaxFiles) {
+        std::u16string path;
+        if (wide) {
+            while (at + 1 < fileList.size()) {
+                const char16_t unit = static_cast<char16_t>(fileList[at] | fileList[at + 1] << 8);
+                at += 2;
+                if (unit == 0) break;
+                path.push_back(unit);
+            }
+        } else {
+            while (at < fileList.size() && fileList[at] != 0)
+                path.push_back(HostWesternUnit(fileList[at++]));
+            ++at;
+        }
+        if (path.empty()) break; // the list's end
+        paths.push_back(std::move(path));
+    }
+    return paths;
 }

@@ -12,12 +12,20 @@
 
 constexpr uint32_t kClipboardText = 1;
 constexpr uint32_t kClipboardUnicodeText = 13;
+constexpr uint32_t kClipboardFileList = 15; // a DROPFILES record and its paths
 constexpr uint32_t kClipboardFirstRegistered = 0xC000;
 constexpr uint32_t kClipboardLastRegistered = 0xFFFF;
 // Bounds that keep the clipboard from growing without end.
 constexpr size_t kClipboardMaxFormats = 256;
 constexpr size_t kClipboardMaxBytes = size_t{1} << 30;
 constexpr size_t kClipboardMaxNameLength = 255;
+
+// The paths of a file list record (wide or code-page 1252 paths after its DROPFILES record),
+// in order, at most kClipboardMaxFiles; a record too short or with a bad offset has none.
+std::vector<std::u16string> HostPathsOfFileList(const std::vector<uint8_t>& fileList);
+constexpr size_t kClipboardMaxFiles = 65536;
+// The size of the DROPFILES record before the paths: their offset, a point, two flags.
+constexpr size_t kClipboardDropFilesSize = 20;
 
 // The number of a format name (case-insensitive), registered on first use; 0 for an empty or
 // too long name or when every number is taken.

@@ -26,21 +26,10 @@ constexpr struct {
     const char16_t* format;
 } kNamedFormatTargets[] = {{"text/rtf", u"Rich Text Format"},
                            {"application/rtf", u"Rich Text Format"}};
-// The DROPFILES record before a file list's paths: the paths' offset, a point, two flags.
-constexpr size_t kDropFilesSize = 20;
-// The most paths a file list takes.
-constexpr size_t kMaxFiles = 65536;
 
 void PutLittle32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
     for (int i = 0; i < 4; ++i)
         out[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-uint32_t Little32(const std::vector<uint8_t>& in, size_t at) {
-    uint32_t value = 0;
-    for (int i = 0; i < 4; ++i)
-        value |= static_cast<uint32_t>(in[at + i]) << (8 * i);
-    return value;
 }
 
 std::vector<uint8_t> Utf16Bytes(const std::u16string& text) {
@@ -356,7 +345,7 @@ std::vector<uint8_t> HostFileListOfUris(const std::string& uriList) {
     std::u16string paths;
     size_t count = 0;
     size_t start = 0;
-    while (start < uriList.size() && count < kMaxFiles) {
+    while (start < uriList.size() && count < kClipboardMaxFiles) {
         size_t end = uriList.find('\n', start);
         if (end == std::string::npos) end = uriList.size();
         std::string line = uriList.substr(start, end - start);
@@ -371,8 +360,8 @@ std::vector<uint8_t> HostFileListOfUris(const std::string& uriList) {
         ++count;
     }
     paths.push_back(0);
-    std::vector<uint8_t> record(kDropFilesSize, 0);
-    PutLittle32(record, 0, kDropFilesSize);
+    std::vector<uint8_t> record(kClipboardDropFilesSize, 0);
+    PutLittle32(record, 0, kClipboardDropFilesSize);
     PutLittle32(record, 16, 1); // wide paths
     for (char16_t unit : paths) {
         record.push_back(static_cast<uint8_t>(unit));
@@ -382,39 +371,14 @@ std::vector<uint8_t> HostFileListOfUris(const std::string& uriList) {
 }
 
 std::string HostUrisOfFileList(const std::vector<uint8_t>& fileList) {
-    if (fileList.size() < kDropFilesSize) return {};
-    const uint32_t offset = Little32(fileList, 0);
-    const bool wide = Little32(fileList, 16) != 0;
-    if (offset < kDropFilesSize || offset > fileList.size()) return {};
     std::string uris;
-    size_t at = offset;
-    size_t count = 0;
-    while (at < fileList.size() && count < kMaxFiles) {
-        std::string path;
-        if (wide) {
-            std::u16string units;
-            while (at + 1 < fileList.size()) {
-                const char16_t unit = static_cast<char16_t>(fileList[at] | fileList[at + 1] << 8);
-                at += 2;
-                if (unit == 0) break;
-                units.push_back(unit);
-            }
-            path = HostText::Utf16ToUtf8(units);
-        } else {
-            std::vector<uint8_t> bytes;
-            while (at < fileList.size() && fileList[at] != 0)
-                bytes.push_back(fileList[at++]);
-            ++at;
-            path = HostUtf8OfWesternText(bytes);
-        }
-        if (path.empty()) break; // the list's end
-        gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    for (const std::u16string& units : HostPathsOfFileList(fileList)) {
+        gchar* uri = g_filename_to_uri(HostText::Utf16ToUtf8(units).c_str(), nullptr, nullptr);
         if (uri) {
             uris += uri;
             uris += "\r\n";
             g_free(uri);
         }
-        ++count;
     }
     return uris;
 }

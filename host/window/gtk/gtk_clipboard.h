@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "host/window/clipboard/clipboard.h"
+
 typedef struct _GdkDisplay GdkDisplay;
 
 constexpr uint32_t kHostPeerDataWaitMs = 2000;
 constexpr uint32_t kClipboardEnhancedMetafile = 14;
-constexpr uint32_t kClipboardFileList = 15; // a DROPFILES record and its UTF-16 paths
 constexpr char16_t kInProcessFormatName[] = u"SorvexDropShape";
 
 void StartHostClipboardBridge(GdkDisplay* display);

@@ -5,12 +5,14 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
+#include "core/kernel/types_array.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "transfer/files/file_ref.h"
 #include "ui/palettes/filebrowser/sp_controller.h"
 #include "ui/palettes/filebrowser/sp_element_view.h"
 #include "ui/palettes/filebrowser/sp_elements_view.h"
+#include "ui/palettes/filebrowser/sp_folder_panel.h"
 #include "ui/palettes/filebrowser/sp_panel.h"
 #include "ui/palettes/filebrowser/sp_service.h"
 #include "ui/views/menu_interfaces.h"
@@ -252,7 +254,18 @@ bool CSPFavFilesController::Takes(IFileReference* reference) const {
 
 bool CSPFavFilesController::AcceptDrag(CObject* dragger, CSPElementView* source, int32_t) {
     auto* drag = dynamic_cast<IDropAcceptance*>(dragger);
-    if (!panel || !drag || !source || !source->IsA(kCSPFileViewClassTag)) return false;
+    if (!panel || !drag) return false;
+    if (!source) {
+        // Files dragged from another program: the section takes them as files, copied.
+        auto* types = dynamic_cast<IDropTypes*>(dragger);
+        const int32_t files = types ? types->DropTypes()->Find(kDropTypeFiles) : -1;
+        if (files < 0) return false;
+        drag->AcceptDropType(files, false);
+        drag->SetTargetDrop();
+        drag->SetCantMove(true);
+        return true;
+    }
+    if (!source->IsA(kCSPFileViewClassTag)) return false;
     if (!Takes(static_cast<CSPFileView*>(source)->FileReference())) return false;
     // The tile itself is the data; the section takes it as the drop's target. A file of
     // another panel is copied here, one of this section moves.
@@ -290,10 +303,42 @@ int32_t CSPFavFilesController::DropMessage(TMessage* message) {
     if (!panel) return kStatusNotAvailable;
     const int32_t place = DropPlace(message);
     CSPElementView* source = DroppedTile(message);
-    if (!source || !source->IsA(kCSPFileViewClassTag)) return kStatusDropRefused;
+    if (!source) return DropOutsideFiles(message, place);
+    if (!source->IsA(kCSPFileViewClassTag)) return kStatusDropRefused;
     IFileReference* reference = static_cast<CSPFileView*>(source)->FileReference();
     if (!Takes(reference)) return kStatusDropRefused;
     if (!MoveFile(reference, place)) AddFile(reference, place);
+    if (CSPController* owner = Controller()) owner->PanelEdited(panel);
+    return 0;
+}
+
+int32_t CSPFavFilesController::DropOutsideFiles(TMessage* message, int32_t place) {
+    TempRef<TValue> carried(message->LookupElement(kElemDragger));
+    auto* types = carried ? dynamic_cast<IDropTypes*>(carried->ObjectPayload()) : nullptr;
+    if (!types || types->DroppedFileCount() <= 0 || !files) return kStatusDropRefused;
+    place = place < 0 ? files->Count() : std::min(place, files->Count());
+    bool handled = false;
+    for (int32_t i = 0; i < types->DroppedFileCount(); ++i) {
+        try {
+            TFileSpec file;
+            file.SetNativePath(types->DroppedFile(i));
+            // What the program cannot open, and what the section does not keep, is left out.
+            if (!file.Valid() || !CSPFolderPanel::IsBrowsableFile(file)) continue;
+            TempRef<IFileReference> reference(NewFileReference(file));
+            if (!Takes(reference.Get())) continue;
+            const int32_t at = IndexOfFile(reference.Get());
+            if (at < 0) {
+                AddFile(reference.Get(), place++);
+            } else {
+                MoveFile(reference.Get(), place);
+                if (at >= place) ++place;
+            }
+            handled = true;
+        } catch (CException* e) {
+            e->Release(); // a file that cannot be added leaves the others to be added
+        }
+    }
+    if (!handled) return kStatusDropRefused;
     if (CSPController* owner = Controller()) owner->PanelEdited(panel);
     return 0;
 }

@@ -103,14 +103,17 @@ public:
 
     bool BuildContextMenu(CSPElementView* element, TValue* out) override;
     int32_t RemoveElement(CSPElementView* element) override;
-    // A drag of a file's tile (of any panel) may drop into the section: the templates take
-    // only templates. The token of a place names this controller with the 0-based place.
+    // A drag of a file's tile (of any panel), or of files from another program, may drop into
+    // the section: the templates take only templates. The token of a place names this controller
+    // with the 0-based place.
     bool AcceptDrag(CObject* dragger, CSPElementView* source, int32_t gap) override;
     bool ElementToken(int32_t gap, TToken* out) override;
     // Whether the file may stand in this section (a template only among the templates).
     bool Takes(Sorvex::IFileReference* reference) const;
     // The drop (the token's part the place): a file of this section moves there, another one
-    // is added there; 0xAE818 for a drop the section cannot use.
+    // is added there; files from another program that the program opens (or PDF files) are
+    // added there in their order, one listed already moving there; 0xAE818 for a drop the
+    // section cannot use.
     int32_t DropMessage(TMessage* message);
     // Moves the file to the 0-based place (as the list's move counts it); false when it is not
     // in the section.
@@ -118,6 +121,7 @@ public:
 
 private:
     CSPFileView* MakeTile(Sorvex::IFileReference* reference);
+    int32_t DropOutsideFiles(TMessage* message, int32_t place);
 
     Sorvex::IMutableDictionary* configuration; // counted
     uint32_t key;

@@ -1,7 +1,10 @@
 // The file browser: its settings file (default settings for a missing or damaged one), the list
 // of recent files, the default for New and the panels with their tiles.
 #include "core/collections/collection_interfaces.h"
+#include "core/kernel/drop_types.h"
 #include "core/kernel/message.h"
+#include "core/kernel/token.h"
+#include "core/kernel/types_array.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/strings/access_key_str.h"
@@ -453,6 +456,98 @@ TEST_F(FileBrowserTest, FavouritesKeepDocumentsAndTemplatesInTheSettings) {
         EXPECT_FALSE(favourites->Documents()->IsShown());
         EXPECT_TRUE(favourites->Documents()->ShowSection(true));
         EXPECT_EQ(favourites->Documents()->Count(), 0);
+        for (int32_t i = 0; i < controller->PanelCount(); ++i)
+            controller->PanelAt(i)->Disconnect();
+    }
+    CSPService::Stop();
+}
+
+// Another program's drag of files, as the desktop's dragger stands for it: its paths, and what
+// the section decided while it hovered.
+class CForeignFileDrag final : public CObject, public IDropTypes, public IDropAcceptance {
+public:
+    explicit CForeignFileDrag(std::vector<std::string> paths) : files(std::move(paths)) {
+        types.AddType(TTypeInfo{kDropTypeFiles, 0, 0});
+    }
+    const TTypesArray* DropTypes() const override { return &types; }
+    int32_t DroppedFileCount() const override { return static_cast<int32_t>(files.size()); }
+    std::string DroppedFile(int32_t i) const override { return files[static_cast<size_t>(i)]; }
+    void AcceptDropType(int32_t index, bool) override { accepted = index; }
+    void AcceptSourceSel() override { accepted = -2; }
+    void SetTargetDrop() override { targetDrop = true; }
+    void SetCantMove(bool on) override { cantMove = on; }
+    void SetDefaultIsCopy(bool) override {}
+    void SetCurrentDropData(const TValue*) override {}
+    bool DragStartPoint(TPoint*) const override { return false; }
+    CObject* SourceDocument() const override { return nullptr; }
+
+    std::vector<std::string> files;
+    TTypesArray types;
+    int32_t accepted = -1;
+    bool targetDrop = false, cantMove = false;
+};
+
+TEST_F(FileBrowserTest, FilesDroppedFromAnotherProgramBecomeFavouritesAtTheDropPlace) {
+    CSPService::Start();
+    // PDF files are taken as they are; a file no translator reads is not.
+    const auto pdf = [&](const std::string& name) {
+        const std::string path = temp.path + "/" + name;
+        std::ofstream(path) << "%PDF-1.4\n";
+        return path;
+    };
+    const std::string listed = pdf("Listed.pdf"), first = pdf("First.pdf"),
+                      paper = pdf("Paper.pdf");
+    const std::string notes = MakeFile("Notes.zzq");
+    const std::string folder = temp.path + "/Folder";
+    fs::create_directory(folder);
+    {
+        TempRef<CSPController> controller(new CSPController(nullptr, nullptr));
+        CSPFavouritePanel* favourites = controller->CurrentFavouritesPanel();
+        ASSERT_NE(favourites, nullptr);
+        CSPFavFilesController* documents = favourites->Documents();
+        TempRef<IFileReference> old(NewFileReference(Spec(listed)));
+        documents->AddFile(old.Get(), -1);
+        TempRef<CView> view(favourites->CreatePanelView(nullptr));
+
+        // A folder and a file that is not there are left out; the others land at the place in
+        // their drag order, and the file listed already moves there.
+        TempRef<CForeignFileDrag> drag(
+            new CForeignFileDrag({first, folder, temp.path + "/Missing.txt", paper, listed}));
+        EXPECT_TRUE(documents->AcceptDrag(drag.Get(), nullptr, 0));
+        EXPECT_EQ(drag->accepted, 0);
+        EXPECT_TRUE(drag->targetDrop);
+        EXPECT_TRUE(drag->cantMove) << "another program's files are copied";
+        TToken place;
+        ASSERT_TRUE(documents->ElementToken(0, &place));
+        TMessage drop(0xAE814, nullptr);
+        drop.SetElement(0x3B017, &place, true);
+        TValue carried(static_cast<CObject*>(drag.Get()), 0xAE852);
+        drop.SetElement(0xAE817, &carried, true);
+        EXPECT_EQ(documents->DropMessage(&drop), 0);
+        ASSERT_EQ(documents->Count(), 3);
+        const std::vector<std::string> names = {"First.pdf", "Paper.pdf", "Listed.pdf"};
+        const std::vector<CView*> tiles = Tiles(documents->SectionView());
+        ASSERT_EQ(tiles.size(), 3u);
+        for (size_t i = 0; i < names.size(); ++i)
+            EXPECT_EQ(static_cast<CSPFileView*>(tiles[i])->Label().ToUTF8(), names[i]) << i;
+
+        // A drag of nothing the program takes is refused, and the templates take no document.
+        TempRef<CForeignFileDrag> useless(new CForeignFileDrag({folder, notes}));
+        TValue carriedUseless(static_cast<CObject*>(useless.Get()), 0xAE852);
+        drop.SetElement(0xAE817, &carriedUseless, true);
+        EXPECT_EQ(documents->DropMessage(&drop), static_cast<int32_t>(0xAE818));
+        TToken templatePlace;
+        ASSERT_TRUE(favourites->Stationery()->ElementToken(0, &templatePlace));
+        TMessage toTemplates(0xAE814, nullptr);
+        toTemplates.SetElement(0x3B017, &templatePlace, true);
+        toTemplates.SetElement(0xAE817, &carried, true);
+        EXPECT_EQ(favourites->Stationery()->DropMessage(&toTemplates),
+                  static_cast<int32_t>(0xAE818));
+        EXPECT_EQ(favourites->Stationery()->Count(), 0);
+        // A drag that offers no files is not taken at all.
+        TempRef<CForeignFileDrag> empty(new CForeignFileDrag({}));
+        empty->types.Dispose();
+        EXPECT_FALSE(documents->AcceptDrag(empty.Get(), nullptr, 0));
         for (int32_t i = 0; i < controller->PanelCount(); ++i)
             controller->PanelAt(i)->Disconnect();
     }
