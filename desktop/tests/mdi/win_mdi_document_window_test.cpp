@@ -9,6 +9,7 @@
 #include "print/handlers/print_handler.h"
 #include "runtime/application/actors/actor.h"
 #include "desktop/mdi/mdi_child_window.h"
+#include "desktop/mdi/docking_view_implementation.h"
 #include "desktop/mdi/mdi_client_impl.h"
 #include "desktop/mdi/mdi_frame.h"
 #include "desktop/mdi/menu_bar_command.h"
@@ -629,6 +630,34 @@ TEST_F(MDIDocumentWindowTest, TheDocumentTargeteersFollowTheDocumentWindowBehind
     SendToDocumentSelection(app);
     EXPECT_EQ(firstText->noted, 1);
     EXPECT_EQ(field->noted, 0);
+}
+
+// The active docked palette lets go when the user clicks back into the document window that is
+// already in front (no new activation comes then) and when the frame loses its activation.
+int sPaletteDeactivations = 0;
+
+TEST_F(MDIDocumentWindowTest, AClickIntoTheFrontDocumentOrTheFrameGoingBackDeactivatesThePalette) {
+    struct TDeactivatorKept {
+        TDockedPaletteDeactivator before =
+            SetDockedPaletteDeactivator([] { ++sPaletteDeactivations; });
+        ~TDeactivatorKept() {
+            SetDockedPaletteDeactivator(before);
+            sPaletteDeactivations = 0;
+        }
+    } kept;
+    CWindow* document = Open("A");
+    Drain();
+    ASSERT_EQ(Active(), Native(document));
+    const WPARAM top = reinterpret_cast<WPARAM>(frame->FrameWindow());
+    const LPARAM click = static_cast<LPARAM>(kWMLButtonDown) << 16 | kHTClient;
+    sPaletteDeactivations = 0;
+    SendMessageW(Native(document), kWMMouseActivate, top, click);
+    EXPECT_EQ(sPaletteDeactivations, 1);
+    EXPECT_EQ(Active(), Native(document));
+    sPaletteDeactivations = 0;
+    SendMessageW(frame->FrameWindow(), kWMNCActivate, 0, 0);
+    EXPECT_EQ(sPaletteDeactivations, 1);
+    SendMessageW(frame->FrameWindow(), kWMNCActivate, 1, 0);
 }
 
 TEST_F(MDIDocumentWindowTest, MaximisingAndRestoringGivesBackTheRectangleAndTellsTheFrameFirst) {
