@@ -213,6 +213,10 @@ void CWinPaletteObject::RemoveDockedContent() {
     CView* content = dockedContent;
     if (!content) return;
     dockedContent = nullptr;
+    // The palette that leaves its bar is no longer the frame's active one.
+    if (CBehavior* docked = content->FindBehavior(kCDockedViewWithTargetImplClassTag);
+        docked && docked == CDockedViewWithTargetImpl::ActivePalette())
+        CDockedViewWithTargetImpl::Activate(nullptr);
     Gone(content);
     if (CView* bar = content->SuperView()) bar->RemoveSubView(content, kRemoveForDisposal);
     content->Release();
