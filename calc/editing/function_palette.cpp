@@ -216,7 +216,6 @@ constexpr int32_t kFunctionPaletteLeft = 260;
 constexpr int32_t kFunctionPaletteTop = 160;
 constexpr int32_t kFunctionPaletteWidth = 440;
 constexpr int32_t kFunctionPaletteHeight = 330;
-constexpr uint16_t kFunctionPaletteFlags = 0x8003;
 
 CStr FunctionPaletteTitle() {
     CStr title;
@@ -244,7 +243,8 @@ void FunctionPaletteGone(CView* content) {
 const bool sFunctionPaletteDescribed = [] {
     TPaletteDescription description;
     description.tag = kFunctionPaletteTemplate;
-    description.flags = kFunctionPaletteFlags;
+    // Its flags (dock site, docked, caption) and its place in the palette list come
+    // from its palette resource, which the palette service reads; its size is its content's.
     description.left = kFunctionPaletteLeft;
     description.top = kFunctionPaletteTop;
     description.width = kFunctionPaletteWidth;

@@ -211,6 +211,9 @@ int32_t CMDIChildWindow::HandleMouseActivate(HWND window, uint32_t message, WPAR
         *result = kMANoActivate;
         return kWindowProcHandled;
     }
+    // A click back into the document window that is already in front brings no new activation
+    // of its frame: the docked palette that was active must let go here.
+    DeactivateDockedPalette();
     if (context) context->CallNextProc(window, message, wParam, lParam, kWindowProcPass);
     BecomeTarget();
     return kWindowProcHandled;

@@ -2,6 +2,7 @@
 // the end of the session, activation, capture, keys), the main thread's share of other threads'
 // work (0x8023, 0x8024, 0x8026, 0x8028), and the control notifications it hands back to the
 // controls that sent them (0x8001, 0x8018).
+#include "desktop/mdi/docking_view_implementation.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
@@ -237,6 +238,8 @@ int32_t CMDIFrame::WindowProc(HWND window, uint32_t message, WPARAM wParam, LPAR
             return kWindowProcHandled;
         }
         captionActive = wParam != 0;
+        // Another program's window in front: no docked palette stays shown active.
+        if (wParam == 0) DeactivateDockedPalette();
         break;
     case kWMMouseActivate:
         if (gApplication && gApplication->SwitchSignal() &&

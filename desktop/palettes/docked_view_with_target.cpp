@@ -149,12 +149,9 @@ int32_t CDockedViewWithTargetImpl::WindowProc(HWND window, uint32_t message, WPA
         if (wParam == static_cast<WPARAM>(kHTClose)) PostMessageW(window, kWMClose, 0, 0);
         return base();
     case kWMClose:
-        // The frame no longer has this as its active palette; the palette closes through its
-        // bar's window, as this window goes with it.
-        if (active) {
-            Deactivate(this);
-            SetActive(false);
-        }
+        // The palette closes through its bar's window, as this window goes with it. It stays
+        // as it is shown until then: its content may refuse to go, and a palette that goes
+        // stops being the active one as its view goes.
         if (Palette())
             if (HWND bar = BarWindow()) PostMessageW(bar, kWMPaletteClose, Palette()->Tag(), 0);
         *result = 0;

@@ -213,6 +213,10 @@ void CWinPaletteObject::RemoveDockedContent() {
     CView* content = dockedContent;
     if (!content) return;
     dockedContent = nullptr;
+    // The palette that leaves its bar is no longer the frame's active one.
+    if (CBehavior* docked = content->FindBehavior(kCDockedViewWithTargetImplClassTag);
+        docked && docked == CDockedViewWithTargetImpl::ActivePalette())
+        CDockedViewWithTargetImpl::Activate(nullptr);
     Gone(content);
     if (CView* bar = content->SuperView()) bar->RemoveSubView(content, kRemoveForDisposal);
     content->Release();
@@ -295,9 +299,14 @@ void CWinPaletteObject::WindowClosed(CWindow* closed) {
 }
 
 CStr CWinPaletteObject::Title() const {
-    if (!ownTitle.empty()) return CStr(ownTitle.c_str());
+    // The palette's own title is read in the user's language; the resource's title (the same
+    // in every language) stands in only where the palette has none.
     const TPaletteDescription* description = FindPaletteDescription(tag);
-    return description && description->title ? description->title() : CStr();
+    if (description && description->title) {
+        CStr own = description->title();
+        if (!own.IsEmpty()) return own;
+    }
+    return ownTitle.empty() ? CStr() : CStr(ownTitle.c_str());
 }
 
 void CWinPaletteObject::SetDefaultState(bool open) {
@@ -321,10 +330,15 @@ void CWinPaletteObject::CloseByUser() {
     SetState(kPaletteStateClosed);
 }
 
+bool CWinPaletteObject::MayMove() const {
+    // A move makes a new content: the one shown goes as it would for the close box.
+    return MayClose(window ? window->Index2SubView(1) : dockedContent);
+}
+
 void CWinPaletteObject::DockAgain() {
     CMDIFrame* frame = DesktopMDIFrame();
     CDockingView* bar = frame ? frame->DockingView(StoredSide()) : nullptr;
-    if (!bar) return;
+    if (!bar || !MayMove()) return;
     CloseFloatingWindow();
     RemoveDockedContent();
     DockInto(bar, nullptr);
@@ -335,6 +349,7 @@ void CWinPaletteObject::DockAgain() {
 void CWinPaletteObject::FloatAgain() {
     CView* content = dockedContent;
     if (!content || !content->SuperView() || content->SuperView()->IsA(kCWindowClassTag)) return;
+    if (!MayMove()) return;
     RemoveDockedContent();
     if (dictionary) dictionary->SetBoolean(Key(kDockKeyDocked), false, false);
     MakeFloatingWindow(nullptr);
@@ -360,6 +375,11 @@ void CWinPaletteObject::DockAtCursor(CDockingView* bar, POINT cursor) {
     POINT local = cursor;
     ScreenToClient(frame->FrameWindow(), &local);
     const TPoint at{Pixels(local.x), Pixels(local.y)};
+    if (!MayMove()) {
+        // The palette stays where it was.
+        bar->FinishDrag(kDockFinishRestore);
+        return;
+    }
     CloseFloatingWindow();
     RemoveDockedContent();
     if (dictionary) dictionary->SetName(Key(kDockKeySite), Key(kDockSiteNames[bar->Side()]), false);
@@ -373,8 +393,15 @@ void CWinPaletteObject::DockAtCursor(CDockingView* bar, POINT cursor) {
 void CWinPaletteObject::TearOff(POINT cursor) {
     CView* content = dockedContent;
     if (!content) return;
-    if (CView* super = content->SuperView(); super && super->IsA(kCDockingViewClassTag))
-        static_cast<CDockingView*>(super)->FinishDrag(kDockFinishUndock);
+    CView* super = content->SuperView();
+    CDockingView* bar =
+        super && super->IsA(kCDockingViewClassTag) ? static_cast<CDockingView*>(super) : nullptr;
+    if (!MayMove()) {
+        // The palette goes back to its place in the bar.
+        if (bar) bar->FinishDrag(kDockFinishRestore);
+        return;
+    }
+    if (bar) bar->FinishDrag(kDockFinishUndock);
     RemoveDockedContent();
     if (dictionary) dictionary->SetBoolean(Key(kDockKeyDocked), false, false);
     MakeFloatingWindow(&cursor);

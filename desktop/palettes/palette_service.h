@@ -125,6 +125,8 @@ private:
     CView* MakeContent();
     // The content lets the palette close now.
     bool MayClose(CView* content) const;
+    // Whether the content shown may go for a move (floating, docking, tearing off).
+    bool MayMove() const;
     void Placed(CView* content);
     void Gone(CView* content);
     void MakeFloatingWindow(const POINT* captionAt);
@@ -146,7 +148,7 @@ private:
     int32_t defaultTop;
     int32_t defaultWidth;
     int32_t defaultHeight;
-    std::u16string ownTitle; // a palette resource's title, else empty
+    std::u16string ownTitle; // a palette resource's title (used where the palette has none)
     bool isNew = false;
     bool closingItself = false;     // the palette closes its own window: not a user's closing
     CView* dockedContent = nullptr; // one reference

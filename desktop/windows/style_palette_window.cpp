@@ -102,7 +102,6 @@ constexpr int32_t kButtonRows = 6;
 constexpr int32_t kHeight = kButtonsTop + kButtonRows * (kButtonHeight + kButtonGap) + kMargin;
 constexpr int32_t kPaletteLeft = 900;
 constexpr int32_t kPaletteTop = 120;
-constexpr uint16_t kStylePaletteFlags = 0x0003; // docks on the right
 constexpr int32_t kListUIStyle = 1;
 constexpr uint16_t kHiliteGrey = 0xD8D8;
 // The sizes Smaller and Larger step through (points).
@@ -698,7 +697,8 @@ void ServiceGone(CView* content) {
 const bool sDescribed = [] {
     TPaletteDescription description;
     description.tag = kStylePaletteWindow;
-    description.flags = kStylePaletteFlags;
+    // Its flags (dock site, docked, caption) and its place in the palette list come
+    // from its palette resource, which the palette service reads; its size is its content's.
     description.left = kPaletteLeft;
     description.top = kPaletteTop;
     description.width = kWidth;

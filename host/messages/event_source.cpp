@@ -137,12 +137,16 @@ bool THostEventSource::MouseMove(uintptr_t window, THostPoint point) {
 
 bool THostEventSource::MouseButton(uintptr_t window, THostMouseButton button, bool down,
                                    THostPoint point) {
+    return MouseButton(window, button, down, point, HostTickCount());
+}
+
+bool THostEventSource::MouseButton(uintptr_t window, THostMouseButton button, bool down,
+                                   THostPoint point, uint32_t time) {
     const TButton& which = kButtons[static_cast<int>(button)];
     SetHostCursorPosition(point);
     NoteHostKeyInput(which.virtualKey, down, false);
-    const THostMessage message{window,          down ? which.down : which.up,
-                               MouseKeys(),     PackPoint(point),
-                               HostTickCount(), point};
+    const THostMessage message{
+        window, down ? which.down : which.up, MouseKeys(), PackPoint(point), time, point};
     return Deliver(message, which.virtualKey, down);
 }
 

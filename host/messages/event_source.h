@@ -59,6 +59,9 @@ public:
     // its client points as well.
     bool MouseMove(uintptr_t window, THostPoint point);
     bool MouseButton(uintptr_t window, THostMouseButton button, bool down, THostPoint point);
+    // The same with the input's own time stamp (a tick count), as a recorded press carries it.
+    bool MouseButton(uintptr_t window, THostMouseButton button, bool down, THostPoint point,
+                     uint32_t time);
     bool MouseWheel(uintptr_t window, int16_t delta, THostPoint point);
 
 private:

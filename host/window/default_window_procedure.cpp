@@ -190,17 +190,40 @@ LRESULT DefWindowProcW(HWND handle, uint32_t message, WPARAM wParam, LPARAM lPar
         return HitTest(handle, {LowWord(static_cast<uintptr_t>(lParam)),
                                 HighWord(static_cast<uintptr_t>(lParam))});
     case kWMSetCursor: {
-        // A child's parent decides first; in the client area the class cursor is set, and on
-        // the frame (caption, menu bar, borders) the arrow, so that a cursor set over another
-        // window does not stay there.
+        // A child's parent decides first; in the client area the class cursor is set, on the
+        // sizing borders the sizing cursors, and elsewhere on the frame (caption, menu bar) the
+        // arrow, so that a cursor set over another window does not stay there.
         if (HWND parent = ParentOfChild(handle))
             if (SendMessageW(parent, kWMSetCursor, wParam, lParam)) return 1;
         const int32_t hit = LowWord(static_cast<uintptr_t>(lParam));
         HCURSOR cursor = nullptr;
-        if (hit == kHTClient)
+        if (hit == kHTClient) {
             cursor = reinterpret_cast<HCURSOR>(GetClassLongPtrW(handle, kGCLHCursor));
-        else if (hit > kHTClient)
-            cursor = LoadCursorW(nullptr, reinterpret_cast<const char16_t*>(uintptr_t{kIDCArrow}));
+        } else if (hit > kHTClient) {
+            // The sizing borders show which way they size.
+            uint16_t shape = kIDCArrow;
+            switch (hit) {
+            case kHTLeft:
+            case kHTRight:
+                shape = kIDCSizeWE;
+                break;
+            case kHTTop:
+            case kHTBottom:
+                shape = kIDCSizeNS;
+                break;
+            case kHTTopLeft:
+            case kHTBottomRight:
+                shape = kIDCSizeNWSE;
+                break;
+            case kHTTopRight:
+            case kHTBottomLeft:
+                shape = kIDCSizeNESW;
+                break;
+            default:
+                break;
+            }
+            cursor = LoadCursorW(nullptr, reinterpret_cast<const char16_t*>(uintptr_t{shape}));
+        }
         if (cursor) SetCursor(cursor);
         return 0;
     }

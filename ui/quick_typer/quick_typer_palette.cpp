@@ -580,7 +580,6 @@ constexpr int32_t kQuickTyperLeft = 240;
 constexpr int32_t kQuickTyperTop = 160;
 constexpr int32_t kQuickTyperWidth = 460;
 constexpr int32_t kQuickTyperHeight = 320;
-constexpr uint16_t kQuickTyperFlags = 0x8003;
 
 CStr QuickTyperTitle() {
     CStr title;
@@ -610,7 +609,8 @@ bool QuickTyperMayClose(CView* content) {
 const bool sQuickTyperDescribed = [] {
     TPaletteDescription description;
     description.tag = kQuickTyperPaletteTemplate;
-    description.flags = kQuickTyperFlags;
+    // Its flags (dock site, docked, caption) and its place in the palette list come
+    // from its palette resource, which the palette service reads; its size is its content's.
     description.left = kQuickTyperLeft;
     description.top = kQuickTyperTop;
     description.width = kQuickTyperWidth;

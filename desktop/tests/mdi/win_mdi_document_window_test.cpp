@@ -9,12 +9,16 @@
 #include "print/handlers/print_handler.h"
 #include "runtime/application/actors/actor.h"
 #include "desktop/mdi/mdi_child_window.h"
+#include "desktop/mdi/docking_view_implementation.h"
 #include "desktop/mdi/mdi_client_impl.h"
 #include "desktop/mdi/mdi_frame.h"
 #include "desktop/mdi/menu_bar_command.h"
+#include "desktop/palettes/palette_service.h"
 #include "desktop/windows/floating_window.h"
 #include "desktop/window_behaviors/back_buffer.h"
 
+#include "core/collections/collection_interfaces.h"
+#include "core/collections/collection_service.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/message.h"
@@ -42,6 +46,7 @@
 #include "ui/component_views/vl_window.h"
 #include "ui/component_views/window_content.h"
 #include "ui/desktop/desktop.h"
+#include "ui/palettes/palette_content.h"
 #include "ui/views/container.h"
 #include "ui/views/windows/window.h"
 
@@ -629,6 +634,114 @@ TEST_F(MDIDocumentWindowTest, TheDocumentTargeteersFollowTheDocumentWindowBehind
     SendToDocumentSelection(app);
     EXPECT_EQ(firstText->noted, 1);
     EXPECT_EQ(field->noted, 0);
+}
+
+// The active docked palette lets go when the user clicks back into the document window that is
+// already in front (no new activation comes then) and when the frame loses its activation.
+int sPaletteDeactivations = 0;
+
+TEST_F(MDIDocumentWindowTest, AClickIntoTheFrontDocumentOrTheFrameGoingBackDeactivatesThePalette) {
+    struct TDeactivatorKept {
+        TDockedPaletteDeactivator before =
+            SetDockedPaletteDeactivator([] { ++sPaletteDeactivations; });
+        ~TDeactivatorKept() {
+            SetDockedPaletteDeactivator(before);
+            sPaletteDeactivations = 0;
+        }
+    } kept;
+    CWindow* document = Open("A");
+    Drain();
+    ASSERT_EQ(Active(), Native(document));
+    const WPARAM top = reinterpret_cast<WPARAM>(frame->FrameWindow());
+    const LPARAM click = static_cast<LPARAM>(kWMLButtonDown) << 16 | kHTClient;
+    sPaletteDeactivations = 0;
+    SendMessageW(Native(document), kWMMouseActivate, top, click);
+    EXPECT_EQ(sPaletteDeactivations, 1);
+    EXPECT_EQ(Active(), Native(document));
+    sPaletteDeactivations = 0;
+    SendMessageW(frame->FrameWindow(), kWMNCActivate, 0, 0);
+    EXPECT_EQ(sPaletteDeactivations, 1);
+    SendMessageW(frame->FrameWindow(), kWMNCActivate, 1, 0);
+}
+
+// A palette in the frame's bars whose content may refuse to go (as AutoText does with an
+// unfinished entry): its moves make a new content, so they ask first, as the close box does.
+constexpr uint32_t kDwPaletteTag = 0x7E570011;
+bool sDwPaletteMayGo = true;
+int sDwPaletteGone = 0;
+
+CStr DwPaletteTitle() {
+    return CStr("Moved");
+}
+CView* DwPaletteContent(int32_t) {
+    return new CView;
+}
+void DwPaletteGone(CView*) {
+    ++sDwPaletteGone;
+}
+bool DwPaletteMayGo(CView*) {
+    return sDwPaletteMayGo;
+}
+
+TEST_F(MDIDocumentWindowTest, APaletteWhoseContentMayNotGoStaysWhereItIsWhenMoved) {
+    TPaletteDescription described;
+    described.tag = kDwPaletteTag;
+    described.flags = kPaletteFlagDocked | 0x0003; // docked in the right bar
+    described.width = 120;
+    described.height = 90;
+    described.title = &DwPaletteTitle;
+    described.makeContent = &DwPaletteContent;
+    described.gone = &DwPaletteGone;
+    described.mayClose = &DwPaletteMayGo;
+    RegisterPaletteDescription(described);
+    struct TDescriptionKept {
+        ~TDescriptionKept() {
+            UnregisterPaletteDescription(kDwPaletteTag);
+            sDwPaletteMayGo = true;
+            sDwPaletteGone = 0;
+        }
+    } kept;
+    TempRef<ICollectionService> collections(AcquireCollectionService());
+    TempRef<IMutableDictionary> root(static_cast<IMutableDictionary*>(
+        collections->CreateObject(kCollectionKindDictionary, IID_IMutableDictionary, 0)));
+    TempRef<CWinPaletteService> service(new CWinPaletteService(root.Get()));
+    CWinPaletteObject* palette = service->FindPalette(kDwPaletteTag);
+    ASSERT_NE(palette, nullptr);
+    ASSERT_TRUE(palette->SetState(kPaletteStateOpen));
+    ASSERT_TRUE(palette->IsDocked());
+    CView* docked = palette->DockedContent();
+    CDockingView* bar = frame->DockingView(kDockSideRight);
+    ASSERT_NE(bar, nullptr);
+    POINT inBar{0, 0};
+    ClientToScreen(frame->FrameWindow(), &inBar);
+
+    // Docked: floating it again or tearing it off leaves it in its bar with the same content.
+    sDwPaletteMayGo = false;
+    palette->FloatAgain();
+    palette->TearOff(POINT{400, 300});
+    EXPECT_EQ(palette->DockedContent(), docked);
+    EXPECT_EQ(palette->FloatingWindow(), nullptr);
+    EXPECT_EQ(sDwPaletteGone, 0);
+    sDwPaletteMayGo = true;
+    palette->FloatAgain();
+    CWindow* floating = palette->FloatingWindow();
+    ASSERT_NE(floating, nullptr);
+    EXPECT_EQ(sDwPaletteGone, 1);
+
+    // Floating: docking it again or dropping it on a bar leaves its window as it is.
+    sDwPaletteMayGo = false;
+    palette->DockAgain();
+    palette->DockAtCursor(bar, inBar);
+    EXPECT_EQ(palette->FloatingWindow(), floating);
+    EXPECT_FALSE(palette->IsDocked());
+    EXPECT_EQ(sDwPaletteGone, 1);
+    sDwPaletteMayGo = true;
+    palette->DockAgain();
+    EXPECT_TRUE(palette->IsDocked());
+    EXPECT_EQ(palette->FloatingWindow(), nullptr);
+    EXPECT_EQ(sDwPaletteGone, 2);
+    palette->SetState(kPaletteStateClosed);
+    service->Shutdown();
 }
 
 TEST_F(MDIDocumentWindowTest, MaximisingAndRestoringGivesBackTheRectangleAndTellsTheFrameFirst) {

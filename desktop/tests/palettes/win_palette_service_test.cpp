@@ -35,9 +35,17 @@ namespace {
 constexpr uint32_t kTestPaletteTag = 0x7E570001;
 constexpr uint32_t kOtherPaletteTag = 0x7E570002;
 constexpr uint32_t kUntitledPaletteTag = 0x7E570003;
+// The formula palette's resource tag: no area of the program describes that palette.
+constexpr uint32_t kFormulaPaletteTag = 0x145D347;
 
 CStr OtherTitle() {
     return CStr("Other");
+}
+CStr EmptyTitle() {
+    return CStr();
+}
+CStr GermanFormulaTitle() {
+    return CStr("Formel");
 }
 
 CView* NoContent(int32_t) {
@@ -67,6 +75,7 @@ protected:
         UnregisterPaletteDescription(kTestPaletteTag);
         UnregisterPaletteDescription(kOtherPaletteTag);
         UnregisterPaletteDescription(kUntitledPaletteTag);
+        UnregisterPaletteDescription(kFormulaPaletteTag);
         if (root) root->Release();
         LoomTest::TearDown();
     }
@@ -269,6 +278,32 @@ TEST_F(PaletteServiceTest, TheProgramsPalettesComeFromTheirResourcesInTheirOrder
         EXPECT_EQ(state->GetName(state->KeyForName(kDockKeySite), 0), state->KeyForName(c.side));
     }
     service->Shutdown();
+}
+
+// A palette resource's title is the same in every language: the palette's own title, read in
+// the user's language, wins over it, and the resource's stands in only where that is empty.
+TEST_F(PaletteServiceTest, APalettesOwnTranslatedTitleWinsOverItsResourcesTitle) {
+    const struct {
+        CStr (*title)();
+        const char16_t* listed;
+    } cases[] = {
+        {nullptr, u"Formula"}, {&EmptyTitle, u"Formula"}, {&GermanFormulaTitle, u"Formel"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::u16string(c.listed).size());
+        Describe(kFormulaPaletteTag, 0, 0, c.title);
+        TempRef<IMutableDictionary> fresh(NewDictionary());
+        TempRef<CWinPaletteService> service(new CWinPaletteService(fresh.Get()));
+        std::vector<std::u16string> titles;
+        for (const TPaletteListEntry& entry : service->ListEntries())
+            titles.push_back(entry.title);
+        ASSERT_GE(titles.size(), 3u);
+        // The resource's order holds: after Formatting and Symbols.
+        EXPECT_EQ(titles[2], c.listed);
+        CWinPaletteObject* palette = service->FindPalette(kFormulaPaletteTag);
+        ASSERT_NE(palette, nullptr);
+        EXPECT_EQ(palette->Title().ToUTF16(), c.listed);
+        service->Shutdown();
+    }
 }
 
 TEST_F(PaletteServiceTest, AServiceWithoutPreferencesIsRefused) {

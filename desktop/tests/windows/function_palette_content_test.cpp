@@ -40,7 +40,7 @@ TEST_F(FunctionPaletteContentTest, TheContentHoldsTheTemplatesListsAndThePalette
     ASSERT_NE(described->makeContent, nullptr);
     ASSERT_NE(described->gone, nullptr);
     EXPECT_EQ(described->title().ToUTF8(), "Insert Function");
-    EXPECT_NE(described->flags & 0x8000, 0) << "docked, it shows a caption of its own";
+    EXPECT_EQ(described->flags, 0) << "its flags come from its palette resource alone";
     ASSERT_EQ(FunctionPalette(), nullptr);
     TempRef<CView> content;
     content.Attach(described->makeContent(described->width));

@@ -250,7 +250,9 @@ TEST_F(QuickTyperPaletteTest, ANewRowLeftWithoutTextGoesWithTheCancelledPalette)
 // buttons in a view of the template's size, its control in that view's chain; while a new row
 // lacks its key the palette may not close, and once its content goes the control goes too.
 TEST_F(QuickTyperPaletteTest, ThePaletteServicesContentHoldsTheListAndKeepsABadEditOpen) {
-    static_cast<CWindow*>(FindTemplateWindow(kQuickTyperPaletteTemplate))->CloseWindow(0);
+    auto* floating = static_cast<CWindow*>(FindTemplateWindow(kQuickTyperPaletteTemplate));
+    ASSERT_NE(floating, nullptr);
+    floating->CloseWindow(0);
     ASSERT_EQ(QuickTyperPalette(), nullptr);
     const TPaletteDescription* described = FindPaletteDescription(kQuickTyperPaletteTemplate);
     ASSERT_NE(described, nullptr);

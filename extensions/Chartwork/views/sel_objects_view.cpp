@@ -380,6 +380,8 @@ constexpr int32_t kPaletteLeft = 880;
 constexpr int32_t kPaletteTop = 120;
 constexpr int32_t kPaletteWidth = 360;
 constexpr int32_t kPaletteHeight = 400;
+// The palette's flags (docks on the right) until the palette service has read the module's
+// palette resource, which then wins; the two must say the same.
 constexpr uint16_t kChartPaletteFlags = 0x0003;
 
 CStr ServiceTitle() {

@@ -4,12 +4,12 @@
 // round-trip; the modal loop's message-filter hooks and posts from other threads; context help;
 // the end of session on SIGTERM.
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <thread>
 
 #include "host/messages/event_source.h"
 #include "host/input/double_click_time.h"
+#include "host/kernel/tick_count.h"
 #include "host/input/keyboard_state.h"
 #include "host/messages/message_queue.h"
 #include "host/input/virtual_keys.h"
@@ -71,6 +71,13 @@ protected:
     }
     void MoveTo(POINT at) { source.MouseMove(0, {at.x, at.y}); }
     void Release(POINT at) { source.MouseButton(0, THostMouseButton::kLeft, false, {at.x, at.y}); }
+    // A press and its release with their own time stamps, so that pairing them into double
+    // clicks does not hang on how fast the test runs.
+    void ClickAt(POINT at, uint32_t time) {
+        source.MouseMove(0, {at.x, at.y});
+        source.MouseButton(0, THostMouseButton::kLeft, true, {at.x, at.y}, time);
+        source.MouseButton(0, THostMouseButton::kLeft, false, {at.x, at.y}, time + 1);
+    }
     // The log's items of the given messages only.
     static std::vector<std::string> Only(std::initializer_list<uint32_t> messages) {
         std::vector<std::string> items;
@@ -280,19 +287,20 @@ TEST_F(WindowManager, TheFrameTakesDoubleClicksAndTheInsideOnlyWhereTheClassDoes
         {{100, 120}, {"P:0201", "P:0201"}}, // inside: a second press
         {{400, 120}, {"T:0201", "T:0203"}}, // inside, for a class that takes them
     };
+    // Each pair's second press comes soon after its first; the next pair starts well after the
+    // double-click time, so it starts afresh.
+    const uint32_t quick = HostDoubleClickMilliseconds() / 4;
+    uint32_t time = HostTickCount() + 4 * HostDoubleClickMilliseconds();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.at.x * 1000 + c.at.y);
         Drain();
         Log().clear();
-        for (int press = 0; press < 2; ++press) {
-            Press(c.at);
-            Release(c.at);
-        }
+        ClickAt(c.at, time);
+        ClickAt(c.at, time + quick);
         Drain();
         EXPECT_EQ(Only({kWMLButtonDown, kWMLButtonDblClk, kWMNCLButtonDown, kWMNCLButtonDblClk}),
                   c.seen);
-        // The next pair starts afresh.
-        std::this_thread::sleep_for(std::chrono::milliseconds(HostDoubleClickMilliseconds() + 10));
+        time += 4 * HostDoubleClickMilliseconds();
     }
     DestroyWindow(plain);
     UnregisterClassW(description.lpszClassName, nullptr);
@@ -333,7 +341,6 @@ TEST_F(WindowManager, APressInAChildIsToldToItsParents) {
             EXPECT_EQ(LowWord(told[n].wParam), static_cast<int32_t>(kWMLButtonDown));
             EXPECT_EQ(told[n].lParam, c.told[n].lParam);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(HostDoubleClickMilliseconds() + 10));
     }
 }
 

@@ -396,8 +396,9 @@ TEST_F(WindowMessages, TimersOfWindows) {
 
 namespace {
 
-// On a window's frame the default procedure shows the arrow, in the client area the class's
-// cursor (a control's arrow); a class without one leaves the cursor to its window.
+// On a window's frame the default procedure shows the arrow (on its sizing borders the sizing
+// cursors), in the client area the class's cursor (a control's arrow); a class without one leaves
+// the cursor to its window.
 TEST_F(WindowMessages, TheDefaultProcedureShowsTheArrowOnTheFrameAndTheClassCursorInside) {
     HWND w = Make('a', 0, 0, 0, 40, 40);
     HWND child = Make('b', kWSChild, 5, 5, 10, 10, w);
@@ -408,13 +409,29 @@ TEST_F(WindowMessages, TheDefaultProcedureShowsTheArrowOnTheFrameAndTheClassCurs
         LoadCursorW(nullptr, reinterpret_cast<const char16_t*>(uintptr_t{kIDCArrow}));
     const HCURSOR beam =
         LoadCursorW(nullptr, reinterpret_cast<const char16_t*>(uintptr_t{kIDCIBeam}));
+    auto shape = [](uint16_t id) {
+        return LoadCursorW(nullptr, reinterpret_cast<const char16_t*>(uintptr_t{id}));
+    };
     struct TCase {
         HWND over;
         int32_t hit;
         HCURSOR shown;
     } const cases[] = {
-        {w, kHTCaption, arrow},   {child, kHTCaption, arrow},  {w, kHTClient, beam},
-        {child, kHTClient, beam}, {control, kHTClient, arrow},
+        {w, kHTCaption, arrow},
+        {child, kHTCaption, arrow},
+        {w, kHTClient, beam},
+        {child, kHTClient, beam},
+        {control, kHTClient, arrow},
+        // The sizing borders show which way they size.
+        {w, kHTLeft, shape(kIDCSizeWE)},
+        {w, kHTRight, shape(kIDCSizeWE)},
+        {w, kHTTop, shape(kIDCSizeNS)},
+        {w, kHTBottom, shape(kIDCSizeNS)},
+        {w, kHTTopLeft, shape(kIDCSizeNWSE)},
+        {w, kHTBottomRight, shape(kIDCSizeNWSE)},
+        {w, kHTTopRight, shape(kIDCSizeNESW)},
+        {w, kHTBottomLeft, shape(kIDCSizeNESW)},
+        {w, kHTBorder, arrow},
     };
     for (const TCase& c : cases) {
         SetCursor(beam);

@@ -300,14 +300,18 @@ LRESULT HostControls::MDIClientProcedure(HWND client, uint32_t message, WPARAM w
     if (!record) return DefWindowProcW(client, message, wParam, lParam);
     switch (message) {
     case kWMParentNotify: {
+        // Only a child's creation and destruction name the child; a press carries a point.
+        const int32_t event = LowWord(wParam);
+        if (event != static_cast<int32_t>(kWMCreate) && event != static_cast<int32_t>(kWMDestroy))
+            return 0;
         const auto child = reinterpret_cast<HWND>(lParam);
         const bool document =
             static_cast<uint32_t>(GetWindowLongPtrW(child, kGWLExStyle)) & kWSExMDIChild;
-        if (LowWord(wParam) == static_cast<int32_t>(kWMCreate) && document) {
+        if (event == static_cast<int32_t>(kWMCreate) && document) {
             const bool maximized = record->active && IsZoomed(record->active);
             Activate(client, *record, child);
             if (maximized && !IsZoomed(child)) Maximize(client, *record, child);
-        } else if (LowWord(wParam) == static_cast<int32_t>(kWMDestroy) && document) {
+        } else if (event == static_cast<int32_t>(kWMDestroy) && document) {
             record->normal.erase(child);
             if (IsZoomed(child)) ShowChildSystemMenu(client, child, false);
             if (record->active == child) {

@@ -94,8 +94,6 @@ constexpr int32_t kInitialWidth = 264;
 constexpr int32_t kInitialHeight = 500;
 constexpr int32_t kInitialLeft = 740;
 constexpr int32_t kInitialTop = 60;
-// As the palette service reads them: docked on the right by default (but floating at first).
-constexpr uint16_t kFormattingPaletteFlags = 0x0003;
 constexpr int32_t kDashGridHeight = 110;
 constexpr int32_t kDashEditorHeight = 40;
 constexpr int32_t kLinePreviewHeight = 30;
@@ -830,7 +828,8 @@ void ServiceGone(CView* content) {
 const bool sDescribed = [] {
     TPaletteDescription description;
     description.tag = kFormattingPaletteTemplate;
-    description.flags = kFormattingPaletteFlags;
+    // Its flags (dock site, docked, caption) and its place in the palette list come
+    // from its palette resource, which the palette service reads; its size is its content's.
     description.left = kInitialLeft;
     description.top = kInitialTop;
     description.width = kInitialWidth;

@@ -111,28 +111,50 @@ CStyleEditUndoer::CStyleEditUndoer(CTextStyles* sheet_, uint32_t kind,
     : CUndoer(UndoerOwner(sheet_), kind, true, nullptr, kFrameworkUndoerNumber), sheet(sheet_),
       edits(std::move(edits_)) {
     sheet->AddRef();
-    for (const TStyleEdit& edit : edits)
-        if (edit.before.index > 0) sheet->UseFreeAt(edit.before.index, true);
-    HoldReferences(true);
+    size_t used = 0;
+    try {
+        for (const TStyleEdit& edit : edits) {
+            if (edit.before.index > 0) sheet->UseFreeAt(edit.before.index, true);
+            ++used;
+        }
+        HoldReferences(true);
+    } catch (...) {
+        // The destructor does not run for a constructor that throws: what was taken goes back,
+        // or those styles would stay in the sheet for good.
+        HoldReferences(false);
+        ReleaseStyleUses(used);
+        sheet->Release();
+        throw;
+    }
 }
 
 void CStyleEditUndoer::HoldReferences(bool use) {
+    const size_t limit = use ? 2 * edits.size() : heldFormattings;
+    if (!use) heldFormattings = 0;
+    size_t at = 0;
     for (const TStyleEdit& edit : edits) {
         CStyle* style = edit.before.index > 0 ? sheet->StyleAt(edit.before.index, 0) : nullptr;
-        if (!style) continue;
         for (const TStyleEditState* state : {&edit.before, &edit.after}) {
-            if (!state->withData || state->data.empty()) continue;
-            TTaggedMallocAccess copy(0);
-            copy.ReadBytes(state->data.data(), static_cast<int32_t>(state->data.size()));
-            style->UseFreeRefs(use, &copy);
+            if (at >= limit) return;
+            if (style && state->withData && !state->data.empty()) {
+                TTaggedMallocAccess copy(0);
+                copy.ReadBytes(state->data.data(), static_cast<int32_t>(state->data.size()));
+                style->UseFreeRefs(use, &copy);
+            }
+            ++at;
+            if (use) heldFormattings = at;
         }
     }
 }
 
+void CStyleEditUndoer::ReleaseStyleUses(size_t count) {
+    for (size_t i = 0; i < count && i < edits.size(); ++i)
+        if (edits[i].before.index > 0) sheet->DeleteAt(edits[i].before.index); // the use it took
+}
+
 CStyleEditUndoer::~CStyleEditUndoer() {
     HoldReferences(false);
-    for (const TStyleEdit& edit : edits)
-        if (edit.before.index > 0) sheet->DeleteAt(edit.before.index); // the use it took
+    ReleaseStyleUses(edits.size());
     sheet->Release();
 }
 

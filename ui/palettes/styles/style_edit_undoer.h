@@ -63,10 +63,14 @@ public:
 
 private:
     CTextStyles* sheet = nullptr; // one reference
-    // Takes (or gives back) a use of each style the kept formatting refers to.
+    // Takes (or gives back) a use of each style the kept formattings refer to; giving back
+    // stops where taking stopped, should a take have thrown part way.
     void HoldReferences(bool use);
+    // Gives back the uses of the first `count` edited styles.
+    void ReleaseStyleUses(size_t count);
 
     std::vector<TStyleEdit> edits;
+    size_t heldFormattings = 0; // the kept formattings (two an edit, in order) whose uses are held
     bool inEffect = true;
 };
 

@@ -87,7 +87,6 @@ constexpr int32_t kPaletteWidth = 624;
 constexpr int32_t kPaletteHeight = 384;
 constexpr int16_t kStrListPaletteTitle = 71;
 constexpr int32_t kStrPaletteTitle = 71;
-constexpr uint16_t kSymbolPaletteFlags = 0x0004;
 
 enum class TPaletteAction {
     kToggleMode,
@@ -505,7 +504,8 @@ void ServiceGone(CView* content) {
 const bool sDescribed = [] {
     TPaletteDescription description;
     description.tag = kSymbolPaletteTemplate;
-    description.flags = kSymbolPaletteFlags;
+    // Its flags (dock site, docked, caption) and its place in the palette list come
+    // from its palette resource, which the palette service reads; its size is its content's.
     description.left = kPaletteLeft;
     description.top = kPaletteTop;
     description.width = kPaletteWidth;

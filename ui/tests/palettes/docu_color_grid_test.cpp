@@ -159,6 +159,10 @@ TEST_F(DocuColorGridTest, ThePalettesTextColourOffersTheDocumentsColoursFirst) {
         Make(u"Gold", TDirectColor(kColorCMYK, 0, 0x4000, 0xFFFF, 0), kDocuColorProcess);
     ASSERT_GT(gold, 0);
     gModelessSelTargeteer.SetTargetPiece(list, nullptr); // an object of the document
+    // The targeteer lets go of the fixture's list however the test ends.
+    struct TTargetCleared {
+        ~TTargetCleared() { gModelessSelTargeteer.ClearTargetPiece(true); }
+    } cleared;
     TempRef<CCommand> command(MakeTextColorCommand(fixed));
     command->DoSetup(nullptr, 0);
     auto* provider = dynamic_cast<TGridUIListProvider*>(command->ListProvider());
@@ -174,7 +178,6 @@ TEST_F(DocuColorGridTest, ThePalettesTextColourOffersTheDocumentsColoursFirst) {
     const TDirectColor blue(kColorRGB, 0, 0, 0xFFFF);
     const TValue plain(kTypeDirectColor, &blue, kColorRecordBytes, false);
     EXPECT_EQ(shown->GetIndex(&plain), 4 + 2);
-    gModelessSelTargeteer.ClearTargetPiece(true);
 }
 
 // A copy of the provider for another command keeps its own cells: setting it up against a
