@@ -31,11 +31,10 @@ constexpr char16_t kPopUpArrowChar = 0x5A;
 CObject* MakeListItem(uintptr_t menu, uintptr_t flags, uintptr_t stream) {
     auto* m = reinterpret_cast<CObject*>(menu);
     auto* s = reinterpret_cast<CObject*>(stream);
-    return new CCommandListMenuItem(CObject::IsA(m, kCMenuClassTag) ? static_cast<CMenu*>(m)
-                                                                     : nullptr,
-                                    static_cast<uint16_t>(flags),
-                                    CObject::IsA(s, kTStreamClassTag) ? static_cast<TStream*>(s)
-                                                                       : nullptr);
+    return new CCommandListMenuItem(
+        CObject::IsA(m, kCMenuClassTag) ? static_cast<CMenu*>(m) : nullptr,
+        static_cast<uint16_t>(flags),
+        CObject::IsA(s, kTStreamClassTag) ? static_cast<TStream*>(s) : nullptr);
 }
 
 CObject* MakeListItemByName(uintptr_t menu, uintptr_t stream) {
@@ -154,13 +153,21 @@ void CCommandListMenuItem::Setup(bool) {
     info.contextFlags = ContextBit();
     if (itemFlags & kItemEntriesMade) {
         const int16_t seed = command->UISeed(context.object);
-        if (seed == uiSeed) return;
+        // The seed counts the changes of the command's own state only. Whether the command
+        // applies is asked anew (a command of the menus asks where the user works, which tells
+        // it nothing), and a command that keeps no state up to date answers afresh at every
+        // question: in both cases the entries are renewed although the seed stands.
+        const bool available = command->Available(context.object) != 0;
+        const bool kept = (command->StateFlags() & kStateUpToDate) != 0;
+        if (seed == uiSeed && available == shownAvailable && kept) return;
+        const bool renew = seed != uiSeed || !kept;
         uiSeed = seed;
-        if (itemFlags & kListItemRenewNames) RenewNames(context.object, &info);
-    } else {
-        Build(context.object, &info);
+        if (renew && (itemFlags & kListItemRenewNames)) RenewNames(context.object, &info);
+        UpdateStates(context.object, &info, available);
+        return;
     }
-    UpdateStates(context.object, &info);
+    Build(context.object, &info);
+    UpdateStates(context.object, &info, command->Available(context.object) != 0);
 }
 
 void CCommandListMenuItem::RenewNames(CObject* context, CCommand::TCommandInfo* info) {
@@ -245,8 +252,7 @@ void CCommandListMenuItem::Build(CObject* context, CCommand::TCommandInfo* info)
                 site->InsertSeparator(cookie, p);
             } else if (i == otherIndex) {
                 TempRef<IVLUnknown> handler(MakeHandler(kOtherValueHandlerConstructor));
-                site->InsertCustomItem(cookie, p, nullptr, static_cast<int16_t>(i),
-                                       handler.Get());
+                site->InsertCustomItem(cookie, p, nullptr, static_cast<int16_t>(i), handler.Get());
                 site->SetItemText(cookie, p, &text);
                 site->SetItemOption(cookie, p, info->entryOption);
                 site->SetItemShortcut(cookie, p, &shortcut);
@@ -285,8 +291,7 @@ void CCommandListMenuItem::AddSubMenu(CCommand* subCommand, int16_t entry, int32
         subMenu->InsertInOrder(inner.Get());
     }
     site->InsertSubMenu(cookie, position,
-                        static_cast<Sorvex::ISorvexMenuElementSite*>(subMenu.Get()), &name,
-                        option);
+                        static_cast<Sorvex::ISorvexMenuElementSite*>(subMenu.Get()), &name, option);
     if (subMenus.empty()) subMenus.assign(static_cast<size_t>(count), nullptr);
     if (entry >= 1 && entry <= static_cast<int32_t>(subMenus.size())) {
         CMenu*& slot = subMenus[static_cast<size_t>(entry - 1)];
@@ -303,8 +308,8 @@ void CCommandListMenuItem::SetIcon(int32_t position, const TResSpec& icon) {
     TempRef<Sorvex::ISorvexIconService> service(static_cast<Sorvex::ISorvexIconService*>(
         registry->AcquireService(Sorvex::kIconServiceId, Sorvex::IID_ISorvexIconService)));
     if (!service) return;
-    TempRef<IVLUnknown> model(service->CreateIconModel(Sorvex::kSingleIconModel, &icon, nullptr,
-                                                       0, Sorvex::IID_ISorvexIconModel));
+    TempRef<IVLUnknown> model(service->CreateIconModel(Sorvex::kSingleIconModel, &icon, nullptr, 0,
+                                                       Sorvex::IID_ISorvexIconModel));
     if (model) site->SetItemIcon(cookie, position, model.Get());
 }
 
@@ -317,15 +322,16 @@ IVLUnknown* CCommandListMenuItem::MakeHandler(uint32_t constructorTag) {
     TempRef<CObject> made(gConstructorList->Construct(&creation));
     if (!made) ThrowError(kStatusMissing);
     TempRef<Sorvex::ISorvexCustomMenuItemHandler> handler(static_cast<IVLProperty*>(made.Get()),
-                                                         Sorvex::IID_ISorvexCustomMenuItemHandler);
+                                                          Sorvex::IID_ISorvexCustomMenuItemHandler);
     handler->Attach(gridPart, static_cast<Sorvex::ISorvexMenuElement*>(this));
     return handler.Forget();
 }
 
-void CCommandListMenuItem::UpdateStates(CObject* context, CCommand::TCommandInfo* info) {
+void CCommandListMenuItem::UpdateStates(CObject* context, CCommand::TCommandInfo* info,
+                                        bool available) {
     const int32_t previous = markedPosition - leadCount;
     int32_t marked = 0;
-    const bool available = command->Available(context) != 0;
+    shownAvailable = available;
     uint16_t mark = 0;
     info->state = &mark;
     if (itemFlags & kListItemMixed) {
@@ -448,7 +454,8 @@ void CCommandListMenuItem::GetValue(CObject* context, TValue* out) {
 
 bool CCommandListMenuItem::PopUpMenuSelect(CView* view, uint8_t flags, const TRect& rect) {
     if (!menu) return false;
-    if (gridPart) return menu->PopUpMenuSelect(view, flags, rect.left, rect.bottom + kGridPopUpDrop);
+    if (gridPart)
+        return menu->PopUpMenuSelect(view, flags, rect.left, rect.bottom + kGridPopUpDrop);
     menu->Activate(true);
     menu->Setup(0);
     menu->PopUpMenuSelect(view, flags, rect.left, rect.top);

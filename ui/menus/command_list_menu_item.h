@@ -2,8 +2,9 @@
 // colour choice) into one entry per value of its list, with an optional leading mixed entry,
 // separators, icons, names that change with the state, a sub-menu per entry of a hierarchical
 // list, a custom other-value entry and a grid of cells after the text entries. It keeps the
-// entries' enabled states and marks current, renewed only when the command's seed changed, and
-// performs the command with the index of the entry chosen.
+// entries' enabled states and marks current, renewed when the command's seed changed, when
+// whether it applies changed, or at every set-up for a command that keeps no state up to date,
+// and performs the command with the index of the entry chosen.
 #pragma once
 
 #include "components/commands/command.h"
@@ -76,8 +77,7 @@ public:
     void HelpText(int32_t index, CStr* text1, CStr* text2) override;
     void DrawPopUpContents(IFocus* focus, const TRect& rect, int32_t flag) override;
 
-    int32_t Perform(CObject* context, const TValue* value, int16_t index,
-                    uint16_t flags) override;
+    int32_t Perform(CObject* context, const TValue* value, int16_t index, uint16_t flags) override;
     void GetHelpText(CObject* context, const TValue* value, int16_t index, uint16_t flags,
                      CStr* text1, CStr* text2) override;
     void GetValue(CObject* context, TValue* out) override;
@@ -99,7 +99,8 @@ public:
 private:
     void Build(CObject* context, CCommand::TCommandInfo* info);
     void RenewNames(CObject* context, CCommand::TCommandInfo* info);
-    void UpdateStates(CObject* context, CCommand::TCommandInfo* info);
+    // Shows the entries' states; available: whether the command applies.
+    void UpdateStates(CObject* context, CCommand::TCommandInfo* info, bool available);
     void AddSubMenu(CCommand* subCommand, int16_t entry, int32_t position, const CStr& name,
                     int32_t option, int32_t count, bool performed);
     void SetIcon(int32_t position, const TResSpec& icon);
@@ -111,6 +112,8 @@ private:
     int16_t ListStamp() const;
 
     int16_t uiSeed = 0;
+    // Whether the command applied when the entries' states were last shown.
+    bool shownAvailable = false;
     int16_t listStamp = 0;
     Sorvex::ISorvexGridUI* gridPart = nullptr; // counted
     int16_t gridStart = 0;

@@ -436,29 +436,6 @@ TMsgReg s3DChartQuery(kMsgCg3DChart | kMsgQueryBit, &SwitchHandler<&Chart3DMessa
 
 namespace {
 
-// The menus' command of the symbol list. Whether it applies changes with the chart the user
-// works in and its series, which nothing tells the command: it asks at every set-up, and its
-// entries are renewed when the answer changes.
-class CGSymbolListCommand final : public CMenuBarCommand {
-public:
-    using CMenuBarCommand::CMenuBarCommand;
-
-    bool Setup(CObject* context, uint16_t flags) override {
-        const bool answer = CMenuBarCommand::Setup(context, flags);
-        SetStateFlags(static_cast<uint16_t>(StateFlags() & ~kStateUpToDate));
-        const bool applies = ChartWithSymbols(nullptr) != nullptr;
-        if (applies != applied) {
-            applied = applies;
-            ++uiSeed;
-        }
-        if (!applies) SetStateFlags(static_cast<uint16_t>(StateFlags() & ~kStateEnabled));
-        return answer && applies;
-    }
-
-private:
-    bool applied = false;
-};
-
 void MakeDataPointSymbolCommand(CCommandList* list) {
     if (!list || CgModuleEnded()) return;
     const TResSpec strings{kCgSymbolListStrings, nullptr, CgModuleDomain()};
@@ -467,8 +444,9 @@ void MakeDataPointSymbolCommand(CCommandList* list) {
     auto* grid = new XGSymbolGrid(nullptr);
     auto* provider = new TGridUIListProvider(grid, &strings);
     grid->Release(); // the provider holds it
-    // Sent as the menus' commands are, to the chart the user works in, with the chosen value.
-    TempRef<CGSymbolListCommand> command(new CGSymbolListCommand(list, kMsgCgDataPointSymbol));
+    // Sent as the menus' commands are, to the chart the user works in, with the chosen value;
+    // whether it applies is its message's query there.
+    TempRef<CMenuBarCommand> command(new CMenuBarCommand(list, kMsgCgDataPointSymbol));
     provider->SetOwner(command.Get());
     command->SetListProvider(provider);
     list->AddCommand(command.Get());

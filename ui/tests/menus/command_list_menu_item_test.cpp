@@ -1,5 +1,6 @@
 // Command-list menu items: one entry per list value performed with its index, separators, the
-// mixed entry, states that follow the command, set-ups that do nothing while the seed stands,
+// mixed entry, states that follow the command (also where its seed stands but whether it applies
+// changed, or it keeps no state), set-ups that do nothing while nothing changed,
 // sub-menus for hierarchical lists, and the custom entries that must exist.
 #include "ui/menus/command_list_menu_item.h"
 
@@ -160,6 +161,61 @@ TEST_F(CommandListItemTest, ASecondSetupWithAnUnchangedSeedDoesNothing) {
     EXPECT_EQ(site.Texts(), (std::vector<std::string>{"A'", "B'"}));
     EXPECT_EQ(site.Marks(), (std::vector<int16_t>{0, 2}));
     EXPECT_EQ(site.inserts, inserted);
+}
+
+// The menu first built while the command did not apply (no window it works in was open), then
+// opened again as it applies, and again once it no longer does: the seed never moves, since
+// whether it applies is asked where the user works, not kept in its state.
+TEST_F(CommandListItemTest, EntriesFollowWhetherTheCommandAppliesThoughItsSeedStands) {
+    auto command = ListCommand({{"A", 1}, {"B"}, {"C", 0x4000}});
+    command->available = false;
+    TempRef<CCommandListMenuItem> item(new CCommandListMenuItem(command.Get(), 0));
+    TRecordingMenuSite site;
+    site.Take(item.Get());
+    const struct {
+        bool available;
+        std::vector<bool> enabled;
+        std::vector<int16_t> marks;
+    } opens[] = {{false, {false, false, false}, {0, 0, 0}},
+                 {true, {true, true, false}, {2, 0, 0}},
+                 {true, {true, true, false}, {2, 0, 0}},
+                 {false, {false, false, false}, {0, 0, 0}}};
+    for (const auto& open : opens) {
+        command->available = open.available;
+        item->Setup(false);
+        EXPECT_EQ(site.Enabled(), open.enabled) << "available " << open.available;
+        EXPECT_EQ(site.Marks(), open.marks) << "available " << open.available;
+    }
+    // Opened again with nothing changed, nothing is asked.
+    const int32_t asked = command->queries;
+    item->Setup(false);
+    EXPECT_EQ(command->queries, asked);
+}
+
+// A list command whose state nothing announces: it keeps none up to date.
+class CAskingCommand : public CScriptedCommand {
+public:
+    bool Setup(CObject* context, uint16_t flags) override {
+        const bool answer = CScriptedCommand::Setup(context, flags);
+        SetStateFlags(static_cast<uint16_t>(StateFlags() & ~kStateUpToDate));
+        return answer;
+    }
+};
+
+TEST_F(CommandListItemTest, ACommandThatKeepsNoStateHasItsMarksAskedAtEverySetup) {
+    TempRef<CAskingCommand> command(new CAskingCommand);
+    command->flags = kCommandHasVariants;
+    command->entries = {{"A", 1}, {"B"}};
+    TempRef<CCommandListMenuItem> item(new CCommandListMenuItem(command.Get(), 0));
+    TRecordingMenuSite site;
+    site.Take(item.Get());
+    item->Setup(false);
+    EXPECT_EQ(site.Marks(), (std::vector<int16_t>{2, 0}));
+    command->entries[0].mark = 0;
+    command->entries[1].mark = 1;
+    item->Setup(false);
+    EXPECT_EQ(site.Marks(), (std::vector<int16_t>{0, 2}));
+    EXPECT_EQ(item->MarkedPosition(), 2);
 }
 
 TEST_F(CommandListItemTest, AHierarchicalListGivesOneSubMenuPerEntry) {
