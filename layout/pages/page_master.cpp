@@ -12,6 +12,7 @@
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
 #include "core/strings/string_list.h"
+#include "layout/module/layout_module_document.h"
 #include "layout/pages/master_page.h"
 #include "layout/pages/master_pages.h"
 #include "layout/pages/page.h"
@@ -200,6 +201,10 @@ bool CPage::ValidateMaster(CMasterPages* list) {
     if (pages) pages->Invalidate(this);
     UpdPageFromMaster(previous, current, nullptr);
     UpdContentsFromMaster(previous, current);
+    // Which pages follow a part decides what the page numbers of the part's own texts show
+    // (the one follower's number, or the mark for several): they are worked out again, as no
+    // container of theirs changed.
+    if (pages) RecalcLayoutPageFunctions(pages->MivoDocument());
     return true;
 }
 
