@@ -31,6 +31,13 @@ constexpr int32_t kStatusBadEnumeration = static_cast<int32_t>(0x8007D118);
 constexpr uint32_t kRecordPlain = 0;
 constexpr uint32_t kTypeBooleanAnswer = 0x000360D0;
 
+// Which pages follow a part decides what the page numbers of the part's own texts show (the
+// one follower's number, or the mark for several): once a page starts or stops following a
+// part they are worked out again, as no container of theirs need have changed.
+void FollowersChanged(CPages* pages) {
+    if (pages) RecalcLayoutPageFunctions(pages->MivoDocument());
+}
+
 // The master-page list the link names, and the reference it holds; null when it names none.
 CMasterPages* LinkList(const TAddress& link, int16_t* reference) {
     *reference = 0;
@@ -201,10 +208,7 @@ bool CPage::ValidateMaster(CMasterPages* list) {
     if (pages) pages->Invalidate(this);
     UpdPageFromMaster(previous, current, nullptr);
     UpdContentsFromMaster(previous, current);
-    // Which pages follow a part decides what the page numbers of the part's own texts show
-    // (the one follower's number, or the mark for several): they are worked out again, as no
-    // container of theirs changed.
-    if (pages) RecalcLayoutPageFunctions(pages->MivoDocument());
+    FollowersChanged(pages);
     return true;
 }
 
@@ -261,6 +265,7 @@ int32_t CPage::ChooseMaster(const TValue* value) {
     pages->NoteChangedIndex(pages->GetPageIndex(this));
     UpdPageFromMaster(current, chosen, nullptr);
     UpdContentsFromMaster(current, chosen);
+    FollowersChanged(pages);
     pages->ValidateMasterPages();
     return kStatusFlagChanged;
 }
