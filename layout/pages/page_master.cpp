@@ -12,6 +12,7 @@
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
 #include "core/strings/string_list.h"
+#include "layout/module/layout_module_document.h"
 #include "layout/pages/master_page.h"
 #include "layout/pages/master_pages.h"
 #include "layout/pages/page.h"
@@ -29,6 +30,13 @@ constexpr uint32_t kMsgExtendChangedTag = 0x01451874;
 constexpr int32_t kStatusBadEnumeration = static_cast<int32_t>(0x8007D118);
 constexpr uint32_t kRecordPlain = 0;
 constexpr uint32_t kTypeBooleanAnswer = 0x000360D0;
+
+// Which pages follow a part decides what the page numbers of the part's own texts show (the
+// one follower's number, or the mark for several): once a page starts or stops following a
+// part they are worked out again, as no container of theirs need have changed.
+void FollowersChanged(CPages* pages) {
+    if (pages) RecalcLayoutPageFunctions(pages->MivoDocument());
+}
 
 // The master-page list the link names, and the reference it holds; null when it names none.
 CMasterPages* LinkList(const TAddress& link, int16_t* reference) {
@@ -200,6 +208,7 @@ bool CPage::ValidateMaster(CMasterPages* list) {
     if (pages) pages->Invalidate(this);
     UpdPageFromMaster(previous, current, nullptr);
     UpdContentsFromMaster(previous, current);
+    FollowersChanged(pages);
     return true;
 }
 
@@ -256,6 +265,7 @@ int32_t CPage::ChooseMaster(const TValue* value) {
     pages->NoteChangedIndex(pages->GetPageIndex(this));
     UpdPageFromMaster(current, chosen, nullptr);
     UpdContentsFromMaster(current, chosen);
+    FollowersChanged(pages);
     pages->ValidateMasterPages();
     return kStatusFlagChanged;
 }

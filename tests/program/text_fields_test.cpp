@@ -579,6 +579,17 @@ TEST_F(TextFields, AMasterPageTextObjectShowsEachPagesOwnNumber) {
                   u"Page " + std::u16string(1, u'0' + n) + u" of the report");
     }
     EXPECT_EQ(TextObjectWords(masterDrawing, frame), u"Page # of the report");
+
+    // Page 2 follows another master page: the first is followed by page 1 alone, whose number
+    // its own text shows again, though no container changed.
+    CMasterPage* other = nullptr;
+    AsUserEvent([&] { other = masters->NewMasterPage(2, nullptr); });
+    ASSERT_NE(other, nullptr);
+    const TToken chosen(other, nullptr);
+    AsUserEvent([&] { pages->GetVisiblePage(2)->ChooseMaster(&chosen); });
+    Settle();
+    ASSERT_EQ(pages->GetVisiblePage(2)->MasterPage(false), other->Right());
+    EXPECT_EQ(TextObjectWords(masterDrawing, frame), u"Page 1 of the report");
 }
 
 } // namespace text_fields_test
