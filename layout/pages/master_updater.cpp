@@ -16,6 +16,7 @@
 #include "runtime/application/threads/semaphore.h"
 #include "runtime/application/threads/signal.h"
 #include "storage/documents/mivo_document.h"
+#include "word/small_text.h"
 
 #include <algorithm>
 
@@ -294,6 +295,7 @@ void CMasterUpdater::Pass() {
                     end = StillCurrent(finishedBefore, &list);
                     if (end != TPassEnd::kDone) break;
                     CPage* page = layout->PageAt(cursor);
+                    const TRetakingReadCopies retake((pendingBits & kUpdateReadCopies) != 0);
                     if (page && !page->Hidden()) UpdatePage(page, list);
                 }
                 if (own) YieldIfTimeSliceOver();

@@ -58,7 +58,9 @@ CObject* ObjectOfItem(Sorvex::IItemRecord* item) {
 uintptr_t MasterPagesChangedMessage(CObject* self, TMessage* message, const TAddress* part,
                                     uint32_t bits) {
     return StatusAnswer(
-        static_cast<CPages*>(self)->MasterPagesChanged(part, static_cast<uint16_t>(bits), message));
+        // Only reading a layout takes the pages' copies read with it again.
+        static_cast<CPages*>(self)->MasterPagesChanged(
+            part, static_cast<uint16_t>(bits & ~kUpdateReadCopies), message));
 }
 
 uintptr_t SynchronizeMessage(CObject* self, TMessage*, TValue* wrapped) {
