@@ -362,11 +362,11 @@ int32_t CPages::SynchronizeWithMaster(TValue* wrapped) {
     return 0;
 }
 
-void CPages::MasterPagesRead() {
+void CPages::MasterPagesRead(bool savedPending) {
     CMasterPages* list = MasterPageList();
     if (!list) return;
     list->AddDependent(this);
-    if (flags & kPagesUpdatePending) MasterPagesChanged(nullptr, kUpdateAfterReading, nullptr);
+    if (savedPending) MasterPagesChanged(nullptr, kUpdateAfterReading, nullptr);
 }
 
 int32_t CPages::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {

@@ -744,9 +744,7 @@ TEST_F(MasterPagesUser, AMasterTextChangeStillToReachThePagesAtSaveReachesThemAf
     EXPECT_EQ(TextObjectWords(copies, CopyOnPage(copies)), u"Annual report");
 }
 
-// Still failing: the first pass after reopening takes the copy again from the master.
-TEST_F(MasterPagesUser,
-       DISABLED_APagesOwnWordsInItsMasterTextCopyStayAfterReopeningAndAnotherMasterChange) {
+TEST_F(MasterPagesUser, APagesOwnWordsInItsMasterTextCopyStayAfterReopeningAndAnotherMasterChange) {
     auto* master = dynamic_cast<CDrawContents*>(masters->MasterPageAt(1)->Right()->Contents());
     ASSERT_NE(master, nullptr);
     ASSERT_TRUE(MakeTextObject(master, u"Annual"));
@@ -779,6 +777,7 @@ TEST_F(MasterPagesUser,
     CMasterPages* list = again->MasterPageList();
     ASSERT_NE(list, nullptr);
     const int32_t objects = copies->Count();
+    layout = again;
     DrawOnMaster(list->MasterPageAt(1));
     SettleMasterPages(app, again);
     EXPECT_EQ(copies->Count(), objects + 1) << "the page took the master's new object";
