@@ -197,16 +197,18 @@ int32_t CMasterUpdater::Run() {
 
 void CMasterUpdater::ReportFailure(CException* failure) {
     if (failureReported) return;
-    failureReported = true;
     // The failure is shown on the program's user thread, among the user's actions; a program
     // that dispatches no messages yet shows it once it does. Without a dispatcher, the next
-    // caller on its own thread shows it.
+    // caller on its own thread shows it: until then it is not reported, and a later failure
+    // takes its place.
     CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
     if (dispatcher) {
+        failureReported = true;
         dispatcher->PostException(failure, nullptr);
         return;
     }
     if (!IsCurrentThread()) {
+        failureReported = true;
         failure->ErrorAlert(nullptr, 0);
         return;
     }
@@ -219,6 +221,7 @@ void CMasterUpdater::ShowKeptFailure() {
     if (!keptFailure || IsCurrentThread()) return;
     CException* failure = keptFailure;
     keptFailure = nullptr;
+    failureReported = true;
     failure->ErrorAlert(nullptr, 0);
     failure->Release();
 }
