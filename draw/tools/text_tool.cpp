@@ -73,10 +73,11 @@ void PutPart(CDrawContents* contents, int32_t index, uint32_t part) {
 // named before the master's record was copied into it: the copy's own part when the page's
 // small text knows it by the copy's reference; any other number (a master's part, which the
 // page's small text may hold for another frame) is left alone. The copy's own part is copied
-// again only when it does not show the master's part as it is now (a copy read from a file
-// may have been saved before its pass, so it is copied once), so that what the page did with
-// it stays until the master's part changes; it is then made anew, cloned from the master's,
-// styles and all. Answers whether the copy's text changed.
+// again only when the master's part changed since it was copied (a copy read from a file was
+// as its master when saved, unless its layout was saved with its update still pending: the
+// pass after reading copies it once), so that what the page did with it stays until then; it
+// is then made anew, cloned from the master's, styles and all. Answers whether the copy's text
+// changed.
 bool FollowMasterPart(CDrawContents* master, uint32_t masterPart, CDrawContents* page,
                       int32_t index, uint32_t before) {
     CSmallText* into = page->GetSmallText(true);
@@ -86,7 +87,12 @@ bool FollowMasterPart(CDrawContents* master, uint32_t masterPart, CDrawContents*
     const bool owned = into && reference != 0 && before != 0 && into->PartExists(before) &&
                        into->GetAddrDataPart(before) == OwnerKey(reference);
     if (owned && shown) {
-        if (into->PartCopiedAt(before) == from->PartRevision(masterPart)) {
+        const int64_t revision = from->PartRevision(masterPart);
+        // A copy read from a file was as its master when saved, unless its layout was saved
+        // with this update still to come.
+        if (into->PartCopiedAt(before) < 0 && !CSmallText::RetakingReadCopies())
+            into->SetPartCopiedAt(before, revision);
+        if (into->PartCopiedAt(before) == revision) {
             PutPart(page, index, before);
             return false;
         }

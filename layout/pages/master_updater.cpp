@@ -16,6 +16,7 @@
 #include "runtime/application/threads/semaphore.h"
 #include "runtime/application/threads/signal.h"
 #include "storage/documents/mivo_document.h"
+#include "word/small_text.h"
 
 #include <algorithm>
 
@@ -196,16 +197,18 @@ int32_t CMasterUpdater::Run() {
 
 void CMasterUpdater::ReportFailure(CException* failure) {
     if (failureReported) return;
-    failureReported = true;
     // The failure is shown on the program's user thread, among the user's actions; a program
     // that dispatches no messages yet shows it once it does. Without a dispatcher, the next
-    // caller on its own thread shows it.
+    // caller on its own thread shows it: until then it is not reported, and a later failure
+    // takes its place.
     CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
     if (dispatcher) {
+        failureReported = true;
         dispatcher->PostException(failure, nullptr);
         return;
     }
     if (!IsCurrentThread()) {
+        failureReported = true;
         failure->ErrorAlert(nullptr, 0);
         return;
     }
@@ -218,6 +221,7 @@ void CMasterUpdater::ShowKeptFailure() {
     if (!keptFailure || IsCurrentThread()) return;
     CException* failure = keptFailure;
     keptFailure = nullptr;
+    failureReported = true;
     failure->ErrorAlert(nullptr, 0);
     failure->Release();
 }
@@ -294,6 +298,7 @@ void CMasterUpdater::Pass() {
                     end = StillCurrent(finishedBefore, &list);
                     if (end != TPassEnd::kDone) break;
                     CPage* page = layout->PageAt(cursor);
+                    const TRetakingReadCopies retake((pendingBits & kUpdateReadCopies) != 0);
                     if (page && !page->Hidden()) UpdatePage(page, list);
                 }
                 if (own) YieldIfTimeSliceOver();

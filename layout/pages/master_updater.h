@@ -32,7 +32,10 @@ constexpr uint16_t kUpdateAssignment = 0x04;
 constexpr uint16_t kUpdateSubChains = 0x08;
 constexpr uint16_t kUpdateSizes = 0x20;
 constexpr uint16_t kUpdateFromParts = 0x40;
-constexpr uint16_t kUpdateAfterReading = 0x07;
+// The pass after reading a layout saved with its update pending: page copies read from the
+// file take their masters' texts again.
+constexpr uint16_t kUpdateReadCopies = 0x80;
+constexpr uint16_t kUpdateAfterReading = 0x07 | kUpdateReadCopies;
 // Elements of the message that makes a sub-chain's slave of a master page: its owner and the
 // slave made.
 constexpr uint32_t kElemSlaveOwner = 0x01451997;

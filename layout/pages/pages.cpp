@@ -469,6 +469,7 @@ void CPages::CheckStored() {
 }
 
 void CPages::FlattenExtra(int16_t phase, void* parameterBlock) {
+    const bool savedPending = (flags & kPagesUpdatePending) != 0;
     if (phase == -16) {
         // What the cluster names is checked before anything is changed.
         CheckStored();
@@ -495,7 +496,7 @@ void CPages::FlattenExtra(int16_t phase, void* parameterBlock) {
         if (CMasterPages* list = MasterPageList()) list->RemoveDependent(this);
     }
     CMivoComponent::FlattenExtra(phase, parameterBlock);
-    if (phase == -16) MasterPagesRead();
+    if (phase == -16) MasterPagesRead(savedPending);
 }
 
 TPagesBracket::~TPagesBracket() noexcept(false) {

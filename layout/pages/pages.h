@@ -480,8 +480,10 @@ private:
     // A copy in another document takes the source's number format into its own document's
     // format list (the general format when it cannot).
     void TransferNumberFormat(CPages* source, int kind);
-    // After reading: registers with the master-page list and finishes an interrupted update.
-    void MasterPagesRead();
+    // After reading: registers with the master-page list and finishes an update that was still
+    // pending when the layout was saved (`savedPending`, the flag as read, before the changes
+    // made while reading ask for updates of their own).
+    void MasterPagesRead(bool savedPending);
     void InitFields();
     void RebuildVisibleIndex();
     void Renumber(int16_t from);

@@ -58,7 +58,9 @@ CObject* ObjectOfItem(Sorvex::IItemRecord* item) {
 uintptr_t MasterPagesChangedMessage(CObject* self, TMessage* message, const TAddress* part,
                                     uint32_t bits) {
     return StatusAnswer(
-        static_cast<CPages*>(self)->MasterPagesChanged(part, static_cast<uint16_t>(bits), message));
+        // Only reading a layout takes the pages' copies read with it again.
+        static_cast<CPages*>(self)->MasterPagesChanged(
+            part, static_cast<uint16_t>(bits & ~kUpdateReadCopies), message));
 }
 
 uintptr_t SynchronizeMessage(CObject* self, TMessage*, TValue* wrapped) {
@@ -360,11 +362,11 @@ int32_t CPages::SynchronizeWithMaster(TValue* wrapped) {
     return 0;
 }
 
-void CPages::MasterPagesRead() {
+void CPages::MasterPagesRead(bool savedPending) {
     CMasterPages* list = MasterPageList();
     if (!list) return;
     list->AddDependent(this);
-    if (flags & kPagesUpdatePending) MasterPagesChanged(nullptr, kUpdateAfterReading, nullptr);
+    if (savedPending) MasterPagesChanged(nullptr, kUpdateAfterReading, nullptr);
 }
 
 int32_t CPages::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {

@@ -744,6 +744,63 @@ TEST_F(MasterPagesUser, AMasterTextChangeStillToReachThePagesAtSaveReachesThemAf
     EXPECT_EQ(TextObjectWords(copies, CopyOnPage(copies)), u"Annual report");
 }
 
+TEST_F(MasterPagesUser, APagesOwnWordsInItsMasterTextCopyStayAfterReopeningAndAnotherMasterChange) {
+    auto* master = dynamic_cast<CDrawContents*>(masters->MasterPageAt(1)->Right()->Contents());
+    ASSERT_NE(master, nullptr);
+    ASSERT_TRUE(MakeTextObject(master, u"Annual"));
+    SettleMasterPages(app, layout);
+    auto* page = static_cast<CDrawContents*>(layout->PageAt(1)->Contents());
+    const int32_t copy = CopyOnPage(page);
+    ASSERT_NE(copy, 0);
+    TempRef<CStr> own;
+    own.Attach(new CStr(u"The page's own"));
+    TValue ownWords;
+    ownWords.Set(own.Get(), kTypeCStr);
+    ASSERT_TRUE(page->GetSmallText(false)->SetDataForPart(TextObjectPart(page, copy), &ownWords));
+    SettleMasterPages(app, layout);
+    ASSERT_FALSE(layout->PagesFlags() & kPagesUpdatePending);
+    ASSERT_EQ(TextObjectWords(page, copy), u"The page's own");
+    Save(document);
+    document = nullptr;
+    CMivoDocument* back = Reopen();
+    ASSERT_NE(back, nullptr);
+    back->Opened(0);
+    CPages* again = LayoutOf(back);
+    ASSERT_NE(again, nullptr);
+    auto* copies = dynamic_cast<CDrawContents*>(again->PageAt(1)->Contents());
+    ASSERT_NE(copies, nullptr);
+    EXPECT_EQ(TextObjectWords(copies, copy), u"The page's own") << "as read";
+    SettleMasterPages(app, again);
+    ASSERT_EQ(TextObjectWords(copies, copy), u"The page's own");
+
+    // Another object drawn on the master brings the page up to date; the text's copy stays.
+    CMasterPages* list = again->MasterPageList();
+    ASSERT_NE(list, nullptr);
+    const int32_t objects = copies->Count();
+    layout = again;
+    DrawOnMaster(list->MasterPageAt(1));
+    SettleMasterPages(app, again);
+    EXPECT_EQ(copies->Count(), objects + 1) << "the page took the master's new object";
+    EXPECT_EQ(TextObjectWords(copies, copy), u"The page's own");
+
+    // A change of the master's words still reaches the page.
+    auto* masterAgain = dynamic_cast<CDrawContents*>(list->MasterPageAt(1)->Right()->Contents());
+    ASSERT_NE(masterAgain, nullptr);
+    int32_t frame = 0;
+    for (int32_t i = 1; i <= masterAgain->Count() && frame == 0; ++i)
+        if (TextObjectPart(masterAgain, i) != 0) frame = i;
+    ASSERT_NE(frame, 0);
+    TempRef<CStr> typed;
+    typed.Attach(new CStr(u"Annual report"));
+    TValue words;
+    words.Set(typed.Get(), kTypeCStr);
+    ASSERT_TRUE(masterAgain->GetSmallText(false)->SetDataForPart(TextObjectPart(masterAgain, frame),
+                                                                 &words));
+    app->DeliverNotifications();
+    SettleMasterPages(app, again);
+    EXPECT_EQ(TextObjectWords(copies, CopyOnPage(copies)), u"Annual report");
+}
+
 TEST_F(MasterPagesUser, TheMasterPagesAndWhatThePagesFollowAreSaved) {
     CMasterPage* second = masters->NewMasterPage(kNoPageIndex, nullptr);
     DrawOnMaster(second);
