@@ -4,6 +4,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "layout/pages/master_pages.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
 
@@ -21,7 +22,7 @@ CPages* SizeOwner(CPages* pages) {
 
 // A size that moves by less than a point (the paper's own size taken for the program's) is no
 // change the user made.
-constexpr Fixed kOnePoint = 0x10000;
+constexpr Fixed kSetupSizeTolerance = 0x10000;
 
 bool SameValue(const TValue& a, const TValue& b) {
     return a.Type() == b.Type() && a.Equal(b);
@@ -46,8 +47,8 @@ void TPageSetupState::Read(CPropertyDict* dict, CPages* pages, CPage* page) {
 }
 
 bool TPageSetupState::ChangedBy(const TPageSetupState& after) const {
-    if (std::abs(size.x - after.size.x) >= kOnePoint ||
-        std::abs(size.y - after.size.y) >= kOnePoint)
+    if (std::abs(size.x - after.size.x) >= kSetupSizeTolerance ||
+        std::abs(size.y - after.size.y) >= kSetupSizeTolerance)
         return true;
     for (const auto& [tag, value] : entries) {
         const auto now = std::find_if(after.entries.begin(), after.entries.end(),

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/kernel/value.h"
-#include "core/numeric/pp_point.h"
+#include "core/numeric/fixed_geometry.h"
 
 #include <cstdint>
 #include <utility>
