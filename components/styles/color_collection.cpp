@@ -135,6 +135,7 @@ struct TFillChange {
     int16_t ref = 0;
     bool holdsRef = false;
     bool changed = false; // the fill took the target
+    bool kept = false;    // given another colour since: the change leaves the fill alone
 };
 
 // The target's name for a record of the style.
@@ -222,33 +223,47 @@ public:
         ColorsChanged(colors);
     }
 
-    // Makes the change (first time and redo) or takes it back.
-    void Change(bool apply) {
+    // Makes the change (first time and redo) or takes it back; answers false when no fill
+    // took a colour.
+    bool Change(bool apply) {
         CMivoDocument* document = colors->StyleDocument();
         CUseVarList* styleEntries = styles->Elements();
         TListChangeInfo* remembered = styleEntries ? styleEntries->LastNotification() : nullptr;
+        bool changed = true;
         {
             TStyleNotificationSuspender suspender(document);
             colors->SuspendStyleListNotis();
             if (apply)
-                Apply();
+                changed = Apply();
             else
                 Revert();
         }
         if (styleEntries) styleEntries->ClearNotifications(remembered);
         inEffect = apply;
+        if (!changed) return false;
         colors->DocumentDirty(true);
         if (document) document->DrawStyleChanged();
+        return true;
     }
 
 private:
-    void Apply() {
+    // Gives back the use of the colour the fill held before, when the change holds it.
+    void GiveBack(TFillChange& c) {
+        if (c.holdsRef) colors->DeleteAt(c.ref);
+        c.holdsRef = false;
+    }
+
+    // Answers whether any fill took a colour.
+    bool Apply() {
         for (TTarget& t : targets)
             t.index = 0;
         std::vector<bool> taken(targets.size(), false);
+        bool any = false;
         for (TFillChange& c : changes) {
             c.changed = false;
-            CFillStyle* fill = styles->FillStyleAt(c.style);
+            // A use still held from before goes back before the fill is read again.
+            GiveBack(c);
+            CFillStyle* fill = c.kept ? nullptr : styles->FillStyleAt(c.style);
             if (!fill) continue;
             TTarget& target = targets[c.target];
             // The first fill takes the use the colour comes with, the others one each.
@@ -272,8 +287,10 @@ private:
             const auto now = static_cast<int16_t>(target.index);
             data->SetTypedData(DocuColorTag(c.second), kTypeColorRef, &now, sizeof now);
             c.changed = true;
+            any = true;
             fill->Invalidate(ColorTag(c.second), 0);
         }
+        return any;
     }
 
     void Revert() {
@@ -286,10 +303,14 @@ private:
             TStyleOwnData own(fill);
             Sorvex::ITaggedAccess* data = fill ? own.Get() : nullptr;
             int16_t now = 0;
-            // A fill given another colour since keeps it.
+            // A fill given another colour since keeps it, now and on redo; the use of a
+            // colour it held before goes back.
             if (!data || !ReadDrawElement(data, DocuColorTag(c.second), &now, sizeof now) ||
-                now != index)
+                now != index) {
+                c.kept = true;
+                GiveBack(c);
                 continue;
+            }
             if (c.hadRef)
                 data->SetTypedData(DocuColorTag(c.second), kTypeColorRef, &c.ref, sizeof c.ref);
             else
@@ -349,7 +370,8 @@ int32_t CColorList::AddFromDrawStyles(TMessage* message) {
     TOwnUndoStep step;
     TempRef<CColorCollectUndoer> change(
         new CColorCollectUndoer(this, styles, std::move(targets), std::move(changes)));
-    change->Change(true);
+    // No fill took a colour: nothing to undo.
+    if (!change->Change(true)) return 0;
     if (CUndoBehavior* undo = document->UndoBehavior()) undo->AddUndo(change.Get());
     return 0;
 }

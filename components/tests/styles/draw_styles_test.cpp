@@ -812,6 +812,59 @@ TEST_F(DocuColorFillsTest, AddingTheUsedColoursIsOneUndoStepAndKeepsEveryFillsVa
     document->SetDrawStyleList(nullptr);
 }
 
+// A fill that still paints with a deleted colour gives the change that use to hold. Given
+// another colour before the change is undone, the fill keeps it through undo and redo, and the
+// deleted colour's use goes back, so the colour goes once nothing paints with it.
+TEST_F(DocuColorFillsTest, AFillRecolouredAfterAddingTheUsedColoursKeepsItsColourThroughRedo) {
+    TUndoProgram program;
+    program.Start(document);
+    document->SetDrawStyleList(styles);
+    const TDirectColor sea(kColorRGB, 0x1000, 0x6000, 0x9000);
+    const TDirectColor blue(kColorRGB, 0x0000, 0x0000, 0xFFFF);
+    const int32_t old = AddColour(u"Old", sea);
+    const int32_t blueColour = AddColour(u"Blue", blue);
+    const int16_t fill = FillOfColour(old);
+    ASSERT_EQ(colors->DeleteStyle(old, false), 0);
+    ASSERT_NE(colors->ColorAt(old)->StyleFlags() & kColorDeletedInUse, 0);
+    ASSERT_EQ(colors->UseCountAt(old), 1) << "the fill still paints with it";
+
+    ASSERT_EQ(colors->AddFromDrawStyles(nullptr), 0);
+    const int16_t made = OwnColourIndex(styles, fill);
+    ASSERT_GT(made, 0);
+    ASSERT_NE(made, old);
+    EXPECT_TRUE(colors->Elements()->ElementValid(old)) << "the change holds the fill's old use";
+    CUndoBehavior* undo = document->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    ASSERT_TRUE(undo->CanUndo());
+
+    // The fill is given another colour in place.
+    {
+        CFillStyle* f = styles->FillStyleAt(fill);
+        TStyleOwnData own(f);
+        const TValue reference(kTypeColorRef, StyleReference(0, blueColour));
+        ASSERT_GE(f->SetStyleProp(kFillPropColor, &reference, nullptr, own.Get(), 0), 0);
+        f->Invalidate(kFillPropColor, 0);
+    }
+    ASSERT_EQ(OwnColourIndex(styles, fill), blueColour);
+    const int32_t blueUses = colors->UseCountAt(blueColour);
+
+    for (const char* when : {"undone", "redone"}) {
+        SCOPED_TRACE(when);
+        ASSERT_EQ(undo->UndoMsg(nullptr, 0), 0);
+        EXPECT_EQ(OwnColourIndex(styles, fill), blueColour) << "the fill keeps its new colour";
+        TDirectColor shown;
+        styles->FillStyleAt(fill)->GetColor(&shown);
+        EXPECT_TRUE(shown == blue);
+        EXPECT_EQ(colors->UseCountAt(blueColour), blueUses);
+        EXPECT_FALSE(colors->Elements()->ElementValid(old) && colors->UseCountAt(old) > 0)
+            << "nothing paints with the deleted colour";
+    }
+
+    program.Stop();
+    styles->DeleteAt(fill);
+    document->SetDrawStyleList(nullptr);
+}
+
 TEST_F(DocuColorFillsTest, AFillCopiedIntoAnotherDocumentBringsItsColour) {
     const TDirectColor sky(kColorRGB, 0x1111, 0x2222, 0x3333);
     const int32_t colour = AddColour(u"Sky", sky);
