@@ -709,15 +709,10 @@ CObject* const CSmallText::kNotifyOwnerWithTrue = reinterpret_cast<CObject*>(uin
 void CSmallText::SetOwner(CObject* newOwner, TContainersIteratorCall containers, uint16_t flags,
                           TTokenAccessorCall tokens) {
     ownerObject = newOwner;
-    // The stored owner follows the object that owns the text now: a text kept from another
-    // owner (a copy's, made from its source) would name the source.
-    if (newOwner)
-        if (Sorvex::IItemRecord* record = newOwner->ClusterItem();
-            record && record != ownerItem.Item().Record()) {
-            const bool replaced = !ownerItem.Item().IsEmpty();
+    if (ownerItem.Item().IsEmpty() && newOwner)
+        if (Sorvex::IItemRecord* record = newOwner->ClusterItem()) {
             record->AddRef();
             ownerItem = RClusterItem(RItem(record));
-            if (replaced) SetClusterDirty();
         }
     containersCall = containers;
     tokenCall = tokens;

@@ -405,16 +405,6 @@ TEST_F(DrawStore, LinesAndTextFramesComeBackWithTheirEndsArrowsAndText) {
         EXPECT_EQ(words->OwnerItem().Item().Record(), contents->ClusterItem());
     };
     ownedByTheDrawing();
-    // Words that another drawing comes to own (a copy's, made from its source) name that one.
-    {
-        CDrawContents* other = Drawing(document, MakeDrawing(document));
-        ASSERT_NE(other, nullptr);
-        CSmallText* words = contents->GetSmallText(false);
-        words->SetOwner(other, nullptr, kSmallTextOwnerWholeText, nullptr);
-        EXPECT_EQ(words->OwnerItem().Item().Record(), other->ClusterItem());
-        words->SetOwner(contents, nullptr, kSmallTextOwnerWholeText, nullptr);
-    }
-    ownedByTheDrawing();
     ASSERT_NE(SaveAndReopen(), nullptr);
     ownedByTheDrawing();
     ASSERT_EQ(contents->Count(), 2);
