@@ -163,7 +163,9 @@ TEST_F(WordViewCursors, TheTextShowsTheTextCursorAndItsOtherPlacesTheirPictures)
             EXPECT_NE(picture, other) << std::hex << own[k];
         pictures.push_back(picture);
         // Vertical text sizes its frame with the same arrows.
-        if (k >= 2) EXPECT_EQ(Shown(view, kCursorHandlesVertical[k - 2]), number);
+        if (k >= 2) {
+            EXPECT_EQ(Shown(view, kCursorHandlesVertical[k - 2]), number);
+        }
     }
     view->Release();
 }
