@@ -216,6 +216,9 @@ int32_t CMDIChildWindow::HandleMouseActivate(HWND window, uint32_t message, WPAR
     DeactivateDockedPalette();
     if (context) context->CallNextProc(window, message, wParam, lParam, kWindowProcPass);
     BecomeTarget();
+    // The keys follow the click: a palette that held the focus gives it back to the document.
+    const HWND focus = GetFocus();
+    if (focus != window && !IsChild(window, focus)) SetFocus(window);
     return kWindowProcHandled;
 }
 

@@ -655,9 +655,26 @@ TEST_F(MDIDocumentWindowTest, AClickIntoTheFrontDocumentOrTheFrameGoingBackDeact
     const WPARAM top = reinterpret_cast<WPARAM>(frame->FrameWindow());
     const LPARAM click = static_cast<LPARAM>(kWMLButtonDown) << 16 | kHTClient;
     sPaletteDeactivations = 0;
+    // The focus in a window of the frame outside the document (a docked palette's): the keys
+    // follow the click into the document.
+    WNDCLASSEXW description{};
+    description.lpfnWndProc = [](HWND w, uint32_t m, WPARAM wp, LPARAM lp) -> LRESULT {
+        return DefWindowProcW(w, m, wp, lp);
+    };
+    description.lpszClassName = u"MDIDocumentWindowTestPalette";
+    RegisterClassExW(&description);
+    const HWND palette =
+        CreateWindowExW(0, u"MDIDocumentWindowTestPalette", u"", kWSChild | kWSVisible, 0, 0, 20,
+                        20, frame->FrameWindow(), nullptr, nullptr, nullptr);
+    ASSERT_NE(palette, nullptr);
+    SetFocus(palette);
+    ASSERT_EQ(GetFocus(), palette);
     SendMessageW(Native(document), kWMMouseActivate, top, click);
     EXPECT_EQ(sPaletteDeactivations, 1);
     EXPECT_EQ(Active(), Native(document));
+    const HWND focus = GetFocus();
+    EXPECT_TRUE(focus == Native(document) || IsChild(Native(document), focus));
+    DestroyWindow(palette);
     sPaletteDeactivations = 0;
     SendMessageW(frame->FrameWindow(), kWMNCActivate, 0, 0);
     EXPECT_EQ(sPaletteDeactivations, 1);
