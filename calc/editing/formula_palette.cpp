@@ -129,19 +129,12 @@ void Resume(CFormulaPalette* palette) {
 // The palette as the palette service floats and docks it: its title is string 83 of list 71,
 // as its window template names it; it stands first where its template puts its window, at the
 // template's size, and docks at the top, where its wide field fits.
-constexpr int16_t kStrListPaletteTitles = 71;
 constexpr int32_t kStrFormulaPaletteTitle = 83;
 constexpr int32_t kPaletteLeft = 300;
 constexpr int32_t kPaletteTop = 110;
 constexpr int32_t kPaletteWidth = 560;
 constexpr int32_t kPaletteHeight = 96;
 constexpr uint16_t kFormulaPaletteFlags = 0x0002;
-
-CStr ServiceTitle() {
-    CStr title;
-    TStringList(kStrListPaletteTitles, nullptr).GetString(kStrFormulaPaletteTitle, &title);
-    return title;
-}
 
 CView* ServiceMakeContent(int32_t) {
     const TRect all{0, 0, IntToFixed(kPaletteWidth), IntToFixed(kPaletteHeight)};
@@ -177,7 +170,7 @@ const bool sDescribed = [] {
     description.top = kPaletteTop;
     description.width = kPaletteWidth;
     description.height = kPaletteHeight;
-    description.title = &ServiceTitle;
+    description.titleString = kStrFormulaPaletteTitle;
     description.makeContent = &ServiceMakeContent;
     description.placed = &ServicePlaced;
     description.gone = &ServiceGone;

@@ -210,18 +210,11 @@ void BuildFunctionPalette(CView* host, CFormulaEdit* field) {
 // titled by string 80 of list 71 as the template names it, first where the template puts its
 // window and at its size; it docks on the right, with a caption of its own, as its lists keep
 // a selection of their own.
-constexpr int16_t kStrListFunctionPaletteTitle = 71;
 constexpr int32_t kStrFunctionPaletteTitle = 80;
 constexpr int32_t kFunctionPaletteLeft = 260;
 constexpr int32_t kFunctionPaletteTop = 160;
 constexpr int32_t kFunctionPaletteWidth = 440;
 constexpr int32_t kFunctionPaletteHeight = 330;
-
-CStr FunctionPaletteTitle() {
-    CStr title;
-    TStringList(kStrListFunctionPaletteTitle, nullptr).GetString(kStrFunctionPaletteTitle, &title);
-    return title;
-}
 
 CView* MakeFunctionPaletteContent(int32_t) {
     TempRef<CView> content(MakeContentFromWindowTemplate(kFunctionPaletteTemplate));
@@ -249,7 +242,7 @@ const bool sFunctionPaletteDescribed = [] {
     description.top = kFunctionPaletteTop;
     description.width = kFunctionPaletteWidth;
     description.height = kFunctionPaletteHeight;
-    description.title = &FunctionPaletteTitle;
+    description.titleString = kStrFunctionPaletteTitle;
     description.makeContent = &MakeFunctionPaletteContent;
     description.gone = &FunctionPaletteGone;
     RegisterPaletteDescription(description);

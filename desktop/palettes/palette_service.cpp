@@ -302,8 +302,8 @@ CStr CWinPaletteObject::Title() const {
     // The palette's own title is read in the user's language; the resource's title (the same
     // in every language) stands in only where the palette has none.
     const TPaletteDescription* description = FindPaletteDescription(tag);
-    if (description && description->title) {
-        CStr own = description->title();
+    if (description) {
+        CStr own = PaletteDescriptionTitle(*description);
         if (!own.IsEmpty()) return own;
     }
     return ownTitle.empty() ? CStr() : CStr(ownTitle.c_str());

@@ -79,7 +79,6 @@ constexpr int32_t kTextSample = 29;
 constexpr int32_t kTextScrollUp = 30;
 constexpr int32_t kTextScrollDown = 31;
 // The palette's title: string 90 of list 71.
-constexpr int16_t kStrListWindowTitles = 71;
 constexpr int32_t kStrPaletteTitle = 90;
 // Room before a style's name, so that the groups' titles stand out.
 constexpr char16_t kIndent[] = u"      ";
@@ -678,12 +677,6 @@ CView* MakeContent(int32_t) {
     return content; // the creation reference is the caller's
 }
 
-CStr ServiceTitle() {
-    CStr title;
-    TStringList(kStrListWindowTitles, nullptr).GetString(kStrPaletteTitle, &title);
-    return title;
-}
-
 void ServicePlaced(CView* content) {
     if (content != sContent || !sList) return;
     if (CCommand* follow = sList->Command()) follow->MarkStateDirty(true);
@@ -703,7 +696,7 @@ const bool sDescribed = [] {
     description.top = kPaletteTop;
     description.width = kWidth;
     description.height = kHeight;
-    description.title = &ServiceTitle;
+    description.titleString = kStrPaletteTitle;
     description.makeContent = &MakeContent;
     description.placed = &ServicePlaced;
     description.gone = &ServiceGone;

@@ -2,6 +2,8 @@
 
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
 #include "runtime/application/application.h"
 #include "ui/views/container.h"
 #include "ui/views/windows/window.h"
@@ -101,4 +103,15 @@ std::vector<TPaletteListEntry> ListedPalettes() {
 
 bool SwitchPaletteOfTag(uint32_t tag) {
     return sSwitch && sSwitch(tag);
+}
+
+CStr PaletteDescriptionTitle(const TPaletteDescription& description) {
+    // The list of the palettes' titles, in every language's resources.
+    constexpr int16_t kStrListPaletteTitles = 71;
+    CStr title;
+    if (description.titleString != 0)
+        TStringList(kStrListPaletteTitles, nullptr).GetString(description.titleString, &title);
+    else if (description.title)
+        title = description.title();
+    return title;
 }

@@ -20,7 +20,9 @@ struct TPaletteDescription {
     int32_t top = 0;
     int32_t width = 0; // the default size in pixels (0: none)
     int32_t height = 0;
-    // The palette's title.
+    // The palette's title: the string of the palette-title list it names (0: none), else what
+    // the function answers.
+    int32_t titleString = 0;
     CStr (*title)() = nullptr;
     // A new content view for the palette (one reference for the caller), sized to `width`.
     CView* (*makeContent)(int32_t width) = nullptr;
@@ -33,6 +35,9 @@ struct TPaletteDescription {
     // caption): false keeps it open, the content having told the user why. Null: it closes.
     bool (*mayClose)(CView* content) = nullptr;
 };
+
+// A palette's title in the user's language (empty without one).
+CStr PaletteDescriptionTitle(const TPaletteDescription& description);
 
 // A palette's content made from the window template of a palette that once had a window of its
 // own: the views the template puts into its window, moved into a container of the window's size

@@ -574,18 +574,11 @@ void BuildQuickTyperPalette(CView* host) {
 // titled by string 60 of list 71 as the template names it, first where the template puts its
 // window and at its size; it docks on the right, with a caption of its own, as its list keeps a
 // selection of its own.
-constexpr int16_t kStrListQuickTyperTitle = 71;
 constexpr int32_t kStrQuickTyperTitle = 60;
 constexpr int32_t kQuickTyperLeft = 240;
 constexpr int32_t kQuickTyperTop = 160;
 constexpr int32_t kQuickTyperWidth = 460;
 constexpr int32_t kQuickTyperHeight = 320;
-
-CStr QuickTyperTitle() {
-    CStr title;
-    TStringList(kStrListQuickTyperTitle, nullptr).GetString(kStrQuickTyperTitle, &title);
-    return title;
-}
 
 CView* MakeQuickTyperContent(int32_t) {
     TempRef<CView> content(MakeContentFromWindowTemplate(kQuickTyperPaletteTemplate));
@@ -615,7 +608,7 @@ const bool sQuickTyperDescribed = [] {
     description.top = kQuickTyperTop;
     description.width = kQuickTyperWidth;
     description.height = kQuickTyperHeight;
-    description.title = &QuickTyperTitle;
+    description.titleString = kStrQuickTyperTitle;
     description.makeContent = &MakeQuickTyperContent;
     description.gone = &QuickTyperGone;
     description.mayClose = &QuickTyperMayClose;

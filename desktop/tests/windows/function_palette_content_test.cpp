@@ -39,7 +39,7 @@ TEST_F(FunctionPaletteContentTest, TheContentHoldsTheTemplatesListsAndThePalette
     ASSERT_NE(described, nullptr);
     ASSERT_NE(described->makeContent, nullptr);
     ASSERT_NE(described->gone, nullptr);
-    EXPECT_EQ(described->title().ToUTF8(), "Insert Function");
+    EXPECT_EQ(PaletteDescriptionTitle(*described).ToUTF8(), "Insert Function");
     EXPECT_EQ(described->flags, 0) << "its flags come from its palette resource alone";
     ASSERT_EQ(FunctionPalette(), nullptr);
     TempRef<CView> content;

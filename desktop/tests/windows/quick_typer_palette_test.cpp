@@ -258,7 +258,7 @@ TEST_F(QuickTyperPaletteTest, ThePaletteServicesContentHoldsTheListAndKeepsABadE
     ASSERT_NE(described, nullptr);
     ASSERT_NE(described->makeContent, nullptr);
     ASSERT_NE(described->mayClose, nullptr);
-    EXPECT_EQ(described->title().ToUTF8(), "AutoText");
+    EXPECT_EQ(PaletteDescriptionTitle(*described).ToUTF8(), "AutoText");
     TempRef<CView> content;
     content.Attach(described->makeContent(described->width));
     ASSERT_NE(content.Get(), nullptr);

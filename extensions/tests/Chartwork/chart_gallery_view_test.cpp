@@ -426,7 +426,7 @@ TEST_F(ChartGalleryViewTest, ThePaletteServiceMakesTheChartPalettesListItsConten
     ASSERT_NE(description, nullptr);
     ASSERT_NE(description->title, nullptr);
     ASSERT_NE(description->makeContent, nullptr);
-    EXPECT_EQ(description->title().ToUTF8(), "Chart Objects");
+    EXPECT_EQ(PaletteDescriptionTitle(*description).ToUTF8(), "Chart Objects");
     TempRef<CView> content(description->makeContent(description->width));
     ASSERT_TRUE(content);
     EXPECT_EQ(content->Size().x, IntToFixed(description->width));

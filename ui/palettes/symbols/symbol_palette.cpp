@@ -85,7 +85,6 @@ constexpr int32_t kPaletteLeft = 200;
 constexpr int32_t kPaletteTop = 120;
 constexpr int32_t kPaletteWidth = 624;
 constexpr int32_t kPaletteHeight = 384;
-constexpr int16_t kStrListPaletteTitle = 71;
 constexpr int32_t kStrPaletteTitle = 71;
 
 enum class TPaletteAction {
@@ -467,12 +466,6 @@ void BuildViews(CView* host) {
 }
 
 // The palette as the palette service floats and docks it.
-CStr ServiceTitle() {
-    CStr title;
-    TStringList(kStrListPaletteTitle, nullptr).GetString(kStrPaletteTitle, &title);
-    return title;
-}
-
 CView* ServiceMakeContent(int32_t) {
     const TRect all = Frame(0, 0, kPaletteWidth, kPaletteHeight);
     auto* content = new CContainer(nullptr, nullptr, &all, 0);
@@ -510,7 +503,7 @@ const bool sDescribed = [] {
     description.top = kPaletteTop;
     description.width = kPaletteWidth;
     description.height = kPaletteHeight;
-    description.title = &ServiceTitle;
+    description.titleString = kStrPaletteTitle;
     description.makeContent = &ServiceMakeContent;
     description.placed = &ServicePlaced;
     description.gone = &ServiceGone;
