@@ -190,7 +190,7 @@ int32_t CMasterUpdater::Run() {
             // hears of it once, until a pass succeeds again.
             ReportFailure(e);
             e->Release();
-            Finish();
+            Finish(true);
         }
     }
 }
@@ -328,11 +328,11 @@ void CMasterUpdater::Pass() {
     if (end != TPassEnd::kTaken) Finish();
 }
 
-void CMasterUpdater::Finish() {
+void CMasterUpdater::Finish(bool failed) {
     ++finishes;
     pendingBits = 0;
     SetPending(false);
-    if (layout) {
+    if (layout && !failed) {
         layout->flags = static_cast<uint16_t>(layout->flags & ~kPagesUpdatePending);
         layout->SetClusterDirty();
     }
