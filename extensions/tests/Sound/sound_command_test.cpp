@@ -2,18 +2,14 @@
 // sound's name in quotes), as a button's command: performed, they play or stop that sound
 // whatever the context, the name finds the sound again once the document is saved and read back,
 // and names of sounds that are not there, or of commands a sound does not answer, find nothing.
-#include "product/tests/mivo_app_fixture.h"
-
 #include "components/commands/command_list.h"
 #include "components/commands/component_command.h"
 #include "components/component_list/component_list.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "extensions/Sound/contents/sound_contents.h"
-#include "extensions/tests/Sound/sound_fixture.h"
+#include "extensions/tests/Sound/sound_document_fixture.h"
 #include "storage/documents/mivo_document.h"
-#include "storage/tests/document_file_fixture.h"
-#include "transfer/files/file_spec.h"
 
 #include <gtest/gtest.h>
 
@@ -23,27 +19,20 @@
 
 namespace sound_command_test {
 
-using mivo_app_testing::MivoAppTest;
 using sound_test::TFakeDevices;
 
-constexpr const char* kDocumentFileType = "C#+D";
-constexpr uint32_t kDocumentClusterType = 0x6D042;
-constexpr uint32_t kElemStartComponent = 0x145101A;
 // The message of File > Page Setup, which no sound answers.
 constexpr uint32_t kPageSetupTag = 0x332024;
 
-CComponentList* ListOf(CMivoDocument* d) {
-    return static_cast<CComponentList*>(d->ComponentList());
-}
+using sound_test::ComponentListOf;
 
-class SoundCommandTest : public TDocumentFileTest<MivoAppTest> {
+class SoundCommandTest : public sound_test::TSoundDocumentTest {
 protected:
-    SoundCommandTest()
-        : TDocumentFileTest("sound button.vld", kDocumentFileType, kDocumentClusterType) {}
+    SoundCommandTest() : TSoundDocumentTest("sound commands.vld") {}
     // The application's commands of the names used here, as the menus' templates make them: the
     // Sound menu's play and stop, and a command whose message a sound does not answer.
     void SetUp() override {
-        TDocumentFileTest::SetUp();
+        TSoundDocumentTest::SetUp();
         commands.Attach(new CCommandList(nullptr));
         const std::pair<uint32_t, const char16_t*> made[] = {{kMsgSndPlay, u"Play Sound"},
                                                              {kMsgSndStop, u"Stop Sound"},
@@ -62,36 +51,19 @@ protected:
         TDocumentFileTest::TearDown();
     }
 
-    // A sound of the document holding the waveform, and its name.
+    // A sound of the document holding the waveform, and its name: named as a user names it in
+    // the inventory when the module gave it no default name.
     CSoundContents* NewSound(CMivoDocument* document, const sound_test::Bytes& wave,
                              std::u16string* name) {
-        const std::string path = folder.path + "/tone.wav";
-        sound_test::WriteFile(path, wave);
-        const RClusterItem item = ListOf(document)->CreateComponent(
-            document, kCSoundContentsClassTag, 0, nullptr, nullptr, nullptr);
-        const int32_t index = ListOf(document)->IndexOfItem(item);
-        auto* sound = dynamic_cast<CSoundContents*>(ListOf(document)->ComponentObjectAt(index));
+        int32_t index = 0;
+        CSoundContents* sound = TSoundDocumentTest::NewSound(document, wave, &index);
         if (!sound) return nullptr;
-        TFileSpec file;
-        file.SetNativePath(path);
-        sound->LoadFile(&file, true);
-        // Named as a user names it in the inventory (or as the module's default names read).
         CStr text;
-        ListOf(document)->GetComponentName(index, &text);
-        if (text.IsEmpty()) ListOf(document)->SetComponentName(index, CStr(u"Tone"));
-        ListOf(document)->GetComponentName(index, &text);
+        ComponentListOf(document)->GetComponentName(index, &text);
+        if (text.IsEmpty()) ComponentListOf(document)->SetComponentName(index, CStr(u"Tone"));
+        ComponentListOf(document)->GetComponentName(index, &text);
         *name = text.ToUTF16();
         return sound;
-    }
-    // A document as the program makes it, with its component list.
-    CMivoDocument* NewDocumentFile() {
-        CMivoDocument* document = NewDocument(true);
-        TempRef<TRecord> record(new TRecord);
-        TValue kind;
-        app->StartWithPref(&kind);
-        record->SetElement(kElemStartComponent, &kind, true);
-        document->Initialize(nullptr, record.Get());
-        return document;
     }
     static CCommand* Lookup(CMivoDocument* document, const std::u16string& name) {
         return document->LookupDocuCommand(CStr(name.c_str()));
@@ -141,7 +113,7 @@ TEST_F(SoundCommandTest, TheCommandThatNamesASoundPlaysAndStopsThatSoundAlsoAfte
     CSoundContents* other = NewSound(document, sound_test::Wave(8, 0x10), &otherName);
     ASSERT_NE(other, nullptr);
     if (otherName == name) {
-        CComponentList* list = ListOf(document);
+        CComponentList* list = ComponentListOf(document);
         for (int32_t i = 1; i <= list->Count(); ++i)
             if (list->ComponentValid(i) && list->ComponentObjectAt(i) == other)
                 list->SetComponentName(i, CStr(u"Other"));
@@ -207,7 +179,7 @@ TEST_F(SoundCommandTest, NamesOfSoundsThatAreNotThereOrOfCommandsASoundDoesNotAn
     // A sound renamed after the command named it: performing only beeps.
     TempRef<CCommand> play(Lookup(document, u"Play Sound \"" + name + u"\""));
     ASSERT_NE(play.Get(), nullptr);
-    CComponentList* list = ListOf(document);
+    CComponentList* list = ComponentListOf(document);
     for (int32_t i = 1; i <= list->Count(); ++i)
         if (list->ComponentValid(i) && list->ComponentObjectAt(i) == sound)
             list->SetComponentName(i, CStr(u"Renamed"));
