@@ -2,6 +2,7 @@
 
 #include "components/commands/command.h"
 #include "components/commands/command_list.h"
+#include "components/commands/component_command.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
@@ -38,10 +39,12 @@ public:
         CUserCommandList* list = DocuCommands(document);
         return list ? list->LoadCommand(item) : nullptr;
     }
-    // The list goes on in the lists of the documents this one inherits from.
+    // The list goes on in the lists of the documents this one inherits from; a name that no
+    // list has may name an application command for one of the document's components.
     CCommand* LookupCommand(CMivoDocument* document, const CStr& name) override {
         CUserCommandList* list = DocuCommands(document);
-        return list ? list->LookupCommand(name) : nullptr;
+        if (CCommand* found = list ? list->LookupCommand(name) : nullptr) return found;
+        return MakeComponentCommand(document, name);
     }
     void TransferCommand(CMivoDocument* document, RItem* item) override {
         if (CUserCommandList* list = DocuCommands(document)) list->TransferCommand(item);

@@ -100,8 +100,6 @@ CGGraphContainer::~CGGraphContainer() {
         timer->Release();
         timer = nullptr;
     }
-    if (timerService) timerService->Release();
-    timerService = nullptr;
 }
 
 void CGGraphContainer::SizeInfo(int16_t kind, TRect* out) {

@@ -1,6 +1,6 @@
 // A sound in the frame of a layout's first page, in a document as the program makes it: saved
 // through the document's own save and read back with its bytes, still playable.
-#include "product/tests/mivo_app_fixture.h"
+#include "extensions/tests/Sound/sound_document_fixture.h"
 
 #include "components/component_list/component_list.h"
 #include "components/kernel/containers.h"
@@ -33,56 +33,14 @@
 
 namespace {
 
-using mivo_app_testing::MivoAppTest;
-using TBytes = std::vector<uint8_t>;
+using sound_test::ComponentListOf;
+using sound_test::ItemBytes;
+using sound_test::Wave;
 
 constexpr uint32_t kLayoutClass = 0x014B5842;
-constexpr uint32_t kElemStartComponent = 0x145101A;
-constexpr const char* kDocumentFileType = "C#+D";
-constexpr uint32_t kDocumentClusterType = 0x6D042;
-
-// A small waveform file: RIFF/WAVE, 8-bit mono at 8000 Hz, `samples` bytes of the value.
-TBytes Wave(uint32_t samples, uint8_t value) {
-    TBytes b;
-    const auto put32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            b.push_back(uint8_t(v >> (8 * i)));
-    };
-    const auto put16 = [&](uint16_t v) {
-        b.push_back(uint8_t(v));
-        b.push_back(uint8_t(v >> 8));
-    };
-    const auto id = [&](const char* s) { b.insert(b.end(), s, s + 4); };
-    id("RIFF");
-    put32(36 + samples);
-    id("WAVE");
-    id("fmt ");
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(8000);
-    put32(8000);
-    put16(1);
-    put16(8);
-    id("data");
-    put32(samples);
-    b.insert(b.end(), samples, value);
-    return b;
-}
-
-TBytes ItemBytes(const RItem& item) {
-    if (item.IsEmpty()) return {};
-    TBytes b(size_t(item.Size()));
-    if (!b.empty()) item.Record()->Read(0, b.data(), int32_t(b.size()));
-    return b;
-}
-
-CComponentList* ListOf(CMivoDocument* d) {
-    return static_cast<CComponentList*>(d->ComponentList());
-}
 
 CDrawContents* FirstPageDrawing(CMivoDocument* document) {
-    CComponentList* list = document ? ListOf(document) : nullptr;
+    CComponentList* list = document ? ComponentListOf(document) : nullptr;
     CPages* pages = nullptr;
     for (int32_t i = 1; list && i <= list->Count() && !pages; ++i)
         if (list->ComponentValid(i) && list->ComponentClassAt(i) == kLayoutClass)
@@ -100,35 +58,9 @@ CSoundContents* SoundOnFirstPage(CMivoDocument* document) {
         TenantObjectOf(drawing->Tenants()->AddressAt(frame.tenant)));
 }
 
-class SoundPageDocumentTest : public TDocumentFileTest<MivoAppTest> {
+class SoundPageDocumentTest : public sound_test::TSoundDocumentTest {
 protected:
-    SoundPageDocumentTest()
-        : TDocumentFileTest("sound page.vld", kDocumentFileType, kDocumentClusterType) {}
-
-    CMivoDocument* NewDocumentFile() {
-        CMivoDocument* document = NewDocument(true);
-        TempRef<TRecord> record(new TRecord);
-        TValue kind;
-        app->StartWithPref(&kind);
-        record->SetElement(kElemStartComponent, &kind, true);
-        document->Initialize(nullptr, record.Get());
-        return document;
-    }
-    // A new sound of the document holding the waveform file's bytes, not placed yet.
-    CSoundContents* NewSound(CMivoDocument* document, const TBytes& wave) {
-        const std::string path = folder.path + "/tone.wav";
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(wave.data()), std::streamsize(wave.size()));
-        const RClusterItem item = ListOf(document)->CreateComponent(
-            document, kCSoundContentsClassTag, 0, nullptr, nullptr, nullptr);
-        auto* sound = dynamic_cast<CSoundContents*>(
-            ListOf(document)->ComponentObjectAt(ListOf(document)->IndexOfItem(item)));
-        if (!sound) return nullptr;
-        TFileSpec file;
-        file.SetNativePath(path);
-        sound->LoadFile(&file, true);
-        return sound;
-    }
+    SoundPageDocumentTest() : TSoundDocumentTest("sound page.vld") {}
 };
 
 TEST_F(SoundPageDocumentTest, ASoundInAPagesFrameComesBackWithItsBytesAfterSavingAndReading) {
