@@ -100,6 +100,8 @@ CGGraphContainer::~CGGraphContainer() {
         timer->Release();
         timer = nullptr;
     }
+    if (timerService) timerService->Release();
+    timerService = nullptr;
 }
 
 void CGGraphContainer::SizeInfo(int16_t kind, TRect* out) {

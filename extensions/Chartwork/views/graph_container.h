@@ -130,6 +130,7 @@ private:
     CGContents* contents = nullptr;   // not counted
     CGContainer* chartView = nullptr; // the super view
     bool busy = false;
+    Sorvex::ITimerService* timerService = nullptr; // acquired on first use
     Sorvex::ITimer* timer = nullptr;
     TPendingClick* pending = nullptr; // owned
     XGHitHiliterSource hiliterSource{this};

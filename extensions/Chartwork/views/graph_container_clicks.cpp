@@ -14,7 +14,6 @@
 #include "core/kernel/value.h"
 #include "core/numeric/platform_wrappers.h"
 #include "core/services/service_registry.h"
-#include "core/services/timer_callback.h"
 #include "core/services/timer_service.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/drawing/symbol_drawer.h"
@@ -70,6 +69,34 @@ TRect PlotHitArea(CGGraphContainer* view) {
     area.Inset(-kPlotHitMargin);
     return area;
 }
+
+// Calls the graph container back when the double-click time has passed. The container stops the
+// timer (and so lets this go) before it goes itself.
+class XPendingClickTimer final : public Sorvex::ITimerFunction {
+public:
+    explicit XPendingClickTimer(CGGraphContainer* view) : view(view) {}
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid == IID_IVLUnknown || iid == IID_ITimerFunction) {
+            AddRef();
+            return this;
+        }
+        return nullptr;
+    }
+    int32_t AddRef() override { return ++refs; }
+    int32_t Release() override {
+        const int32_t left = --refs;
+        if (left == 0) delete this;
+        return left;
+    }
+    void Fire(Sorvex::ITimer*) override {
+        if (view) view->TimerFired();
+    }
+
+private:
+    ~XPendingClickTimer() = default;
+    CGGraphContainer* view;
+    int32_t refs = 1;
+};
 
 } // namespace
 
@@ -287,14 +314,22 @@ int32_t CGGraphContainer::HandleMouseDown(int32_t button, const TPoint& where, u
                     pending->count =
                         static_cast<int16_t>(std::min<size_t>(entries.size(), kCgPendingEntries));
                     std::copy_n(entries.begin(), pending->count, pending->entries);
-                    // The container stops the timer (and so lets the callback go) before it
-                    // goes itself.
-                    timer = StartOneShotCallback(VHDoubleClickTicks() * kMillisecond,
-                                                 [this] { TimerFired(); });
-                    if (!timer) {
-                        DropPendingClick();
-                        ThrowError(kStatusMissing);
+                    if (!timerService) {
+                        TempRef<ISorvexServiceRegistry> registry(
+                            static_cast<ISorvexServiceRegistry*>(
+                                AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+                        if (registry)
+                            timerService = static_cast<Sorvex::ITimerService*>(
+                                registry->AcquireService(kTimerServiceId, IID_ITimerService));
+                        if (!timerService) {
+                            DropPendingClick();
+                            ThrowError(kStatusMissing);
+                        }
                     }
+                    auto* function = new XPendingClickTimer(this);
+                    timer = timerService->CreateOneShotTimer(VHDoubleClickTicks() * kMillisecond,
+                                                             function, IID_ITimer);
+                    function->Release();
                     return 1;
                 }
                 // A click on a text part that is the whole selection edits it in place.
