@@ -109,8 +109,6 @@ CButtonView::CButtonView(CObject* home, CButtonContents* button, int16_t contain
 }
 
 CButtonView::~CButtonView() {
-    // A press still waiting for the double-click time goes with the view.
-    DropPendingPress();
     if (CButtonContents* button = Button()) button->RemoveView(this);
     UpdateAnts(kHiliteLevelNone);
 }
@@ -250,8 +248,8 @@ void CButtonView::ArrangeRadioItems(Fixed viewWidth, Fixed viewHeight) {
     if (id == kBtLayouterColumnsDown) {
         // Columns filled from the top.
         const Fixed step = sizes[0].y + kSpacing;
-        const int64_t rows =
-            step > 0 ? std::max<int64_t>(1, (int64_t(viewHeight) - kSpacing) / step) : 1;
+        const int64_t rows = step > 0 ? std::max<int64_t>(1, (int64_t(viewHeight) - kSpacing) / step)
+                                      : 1;
         Fixed x = kSpacing;
         Fixed y = kSpacing;
         Fixed widest = 0;
@@ -350,7 +348,8 @@ int32_t CButtonView::ItemAt(const TPoint& point) {
     if (!button) return 0;
     const int16_t kind = button->Kind();
     const bool winPopup = kind == kBtKindPopup && button->Style() != kBtStyleMac;
-    if (kind == kBtKindInvisible || ((kind == kBtKindPush || winPopup) && FillsContainer())) {
+    if (kind == kBtKindInvisible ||
+        ((kind == kBtKindPush || winPopup) && FillsContainer())) {
         const TRect all(0, 0, Size().x, Size().y);
         return all.Contains(point) ? 1 : 0;
     }
@@ -451,17 +450,17 @@ void CButtonView::DrawWinPushButton(IFocus* focus, bool pressed) {
     const Fixed dy = 2 * device.y;
     TRect face = r;
     DrawShapeIn(focus, RShape(kShapeRect, &face, kShapeCopy), kFillPaint, Grey(kFaceGrey), 0);
-    const TPoint topLeft[] = {{r.left, r.bottom},        {r.left, r.top},
-                              {r.right, r.top},          {r.right - dx, r.top + dy},
-                              {r.left + dx, r.top + dy}, {r.left + dx, r.bottom - dy},
+    const TPoint topLeft[] = {{r.left, r.bottom},          {r.left, r.top},
+                              {r.right, r.top},            {r.right - dx, r.top + dy},
+                              {r.left + dx, r.top + dy},   {r.left + dx, r.bottom - dy},
                               {r.left, r.bottom}};
     DrawShapeIn(focus, RShape::Polygon(topLeft, 7), kFillPaint,
                 pressed ? Grey(kShadowGrey) : Grey(0xFFFF), 0);
     if (!pressed) {
-        const TPoint bottomRight[] = {
-            {r.left, r.bottom},         {r.right, r.bottom},           {r.right, r.top},
-            {r.right - dx, r.top + dy}, {r.right - dx, r.bottom - dy}, {r.left + dx, r.bottom - dy},
-            {r.left, r.bottom}};
+        const TPoint bottomRight[] = {{r.left, r.bottom},         {r.right, r.bottom},
+                                      {r.right, r.top},           {r.right - dx, r.top + dy},
+                                      {r.right - dx, r.bottom - dy}, {r.left + dx, r.bottom - dy},
+                                      {r.left, r.bottom}};
         DrawShapeIn(focus, RShape::Polygon(bottomRight, 7), kFillPaint, Grey(kShadowGrey), 0);
     }
     DrawShapeIn(focus, RShape(kShapeRect, &face, kShapeCopy), kFillClosedFrame, Grey(0), 0);
@@ -550,13 +549,12 @@ void CButtonView::DrawWinPopupMenu(IFocus* focus) {
     if (FillsContainer()) area.Inset(2 * p.x, 2 * p.y);
     area.left = area.right - (area.bottom - area.top);
     TRect face = area;
-    DrawShapeIn(focus, RShape(kShapeRect, &face, kShapeCopy), kFillPaint, SystemInk(kSysButtonFace),
-                0);
+    DrawShapeIn(focus, RShape(kShapeRect, &face, kShapeCopy), kFillPaint,
+                SystemInk(kSysButtonFace), 0);
     DrawShapeIn(focus, RShape(kShapeRect, &face, kShapeCopy), kFillClosedFrame,
                 SystemInk(kSysWindowFrame), 0);
     auto bevel = [&](const TRect& b, const RInk& first, const RInk& second) {
-        DrawShapeIn(focus, LineShape(b.left, b.top, b.right - p.x, b.top), kFillOpenFrame, first,
-                    0);
+        DrawShapeIn(focus, LineShape(b.left, b.top, b.right - p.x, b.top), kFillOpenFrame, first, 0);
         DrawShapeIn(focus, LineShape(b.left, b.top, b.left, b.bottom - p.y), kFillOpenFrame, first,
                     0);
         DrawShapeIn(focus, LineShape(b.right, b.top, b.right, b.bottom), kFillOpenFrame, second, 0);

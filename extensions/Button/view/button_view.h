@@ -21,8 +21,7 @@ class TToken;
 
 namespace Sorvex {
 class IAnts;
-class ITimer;
-} // namespace Sorvex
+}
 
 constexpr uint32_t kCButtonViewClassTag = 0x1D4E042;
 // The hit value a button view gives for a press on one of its items.
@@ -98,14 +97,6 @@ public:
     // Makes a selection of the button current in the view's window, or moves the one there to
     // this view; a double click then opens the button's window.
     void SelectButton(uint8_t clicks);
-    // A push or invisible button is pressed once the double-click time has passed without a
-    // second click, so that a double click only opens the button's window (at once where the
-    // program has no timers). The item pressed and waiting, 0 when none.
-    void DeferPress(int32_t item);
-    int32_t PendingPress() const { return pendingPress; }
-    // The waiting press is carried out now, or dropped (the second click of a double click).
-    void FirePendingPress();
-    void DropPendingPress();
 
     // The address and token of a hit: the button itself.
     int32_t HitToAddress(TAddress* address);
@@ -142,7 +133,4 @@ private:
     int16_t layouterId;
     uint8_t hilite = 0;
     Sorvex::IAnts* ants = nullptr; // counted
-    // The press waiting for the double-click time, and its timer (counted).
-    int32_t pendingPress = 0;
-    Sorvex::ITimer* pressTimer = nullptr;
 };

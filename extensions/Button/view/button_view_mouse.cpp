@@ -9,10 +9,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
-#include "core/numeric/platform_wrappers.h"
 #include "core/services/service_registry.h"
-#include "core/services/timer_callback.h"
-#include "core/services/timer_service.h"
 #include "core/templates/constructor_service.h"
 #include "desktop/window_behaviors/win_list_box.h"
 #include "extensions/Button/contents/button_contents.h"
@@ -63,7 +60,6 @@ constexpr uint16_t kBtPopupCommandFlags = 0x2000;
 constexpr int32_t kBtPopupMenuKind = 5;
 // The mouse buttons of a press.
 constexpr int32_t kBtMainButton = 0x01;
-constexpr double kBtMillisecond = 0.001;
 
 uintptr_t HitToAddressHandler(CObject* self, TMessage*, void* address) {
     return static_cast<uint32_t>(
@@ -195,36 +191,6 @@ void CButtonView::PostPress(int32_t item) {
     gApplication->MsgDispatcher()->PostMessage(message.Get(), button, nullptr, kPostRecord);
 }
 
-void CButtonView::DeferPress(int32_t item) {
-    FirePendingPress();
-    CButtonContents* button = Button();
-    const bool waits =
-        button && (button->Kind() == kBtKindPush || button->Kind() == kBtKindInvisible);
-    if (waits) {
-        pendingPress = item;
-        pressTimer = StartOneShotCallback(VHDoubleClickTicks() * kBtMillisecond,
-                                          [this] { FirePendingPress(); });
-        if (pressTimer) return;
-        pendingPress = 0;
-    }
-    PostPress(item);
-}
-
-void CButtonView::FirePendingPress() {
-    const int32_t item = pendingPress;
-    DropPendingPress();
-    if (item) PostPress(item);
-}
-
-void CButtonView::DropPendingPress() {
-    pendingPress = 0;
-    if (Sorvex::ITimer* timer = pressTimer) {
-        pressTimer = nullptr;
-        timer->Invalidate();
-        timer->Release();
-    }
-}
-
 void CButtonView::SelectButton(uint8_t clicks) {
     CButtonContents* button = Button();
     if (!button) return;
@@ -277,7 +243,7 @@ void CButtonView::TrackItem(int32_t item, const TPoint& where, uint8_t mouseButt
     }
     TTrackerPressInput input(tracker.Get());
     const bool pressed = TrackPressWithLook(this, hit, where, &input, look);
-    if (pressed) DeferPress(item);
+    if (pressed) PostPress(item);
 }
 
 void CButtonView::PopUp(const TPoint& where) {
@@ -338,12 +304,6 @@ int32_t CButtonView::HandleMouseDown(int32_t mouseButton, const TPoint& where, u
     TempRef<CButtonView> hold(this);
     CButtonContents* button = Button();
     if (!button) return 1;
-    // The second click of a double click takes back the first one's press; any other click
-    // lets it happen first.
-    if (clicks >= 2)
-        DropPendingPress();
-    else
-        FirePendingPress();
     const auto mods = static_cast<uint8_t>(modifiers);
     const int32_t item = ItemAt(where);
     bool selects = item == 0 || !(mouseButton & kBtMainButton);

@@ -8,9 +8,6 @@
 #include "core/strings/str_list.h"
 #include "calc/reference/reference_desc.h"
 #include "core/kernel/token.h"
-#include "core/services/service_registry.h"
-#include "core/services/timer_service.h"
-#include "components/commands/command.h"
 #include "extensions/Button/contents/button_contents.h"
 #include "extensions/Button/selection/button_selection.h"
 #include "extensions/Button/view/button_view.h"
@@ -26,7 +23,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -123,28 +119,18 @@ TEST_F(ButtonViewTest, RadioItemsFollowTheirArrangement) {
         std::vector<TPoint> corners;
     } cases[] = {
         // One column, one row.
-        {8002,
-         200 * kPt,
-         200 * kPt,
+        {8002, 200 * kPt, 200 * kPt,
          {{s, s}, {s, 2 * s + h}, {s, 3 * s + 2 * h}, {s, 4 * s + 3 * h}, {s, 5 * s + 4 * h}}},
-        {8003,
-         200 * kPt,
-         200 * kPt,
+        {8003, 200 * kPt, 200 * kPt,
          {{s, s}, {2 * s + w, s}, {3 * s + 2 * w, s}, {4 * s + 3 * w, s}, {5 * s + 4 * w, s}}},
         // Columns from the top: (60 - 6) / (8.25 + 6) gives three rows.
-        {8001,
-         200 * kPt,
-         60 * kPt,
+        {8001, 200 * kPt, 60 * kPt,
          {{s, s}, {s, 2 * s + h}, {s, 3 * s + 2 * h}, {2 * s + w, s}, {2 * s + w, 2 * s + h}}},
         // Automatic rows: two items fit across 80 points.
-        {8000,
-         80 * kPt,
-         200 * kPt,
+        {8000, 80 * kPt, 200 * kPt,
          {{s, s}, {2 * s + w, s}, {s, 2 * s + h}, {2 * s + w, 2 * s + h}, {s, 3 * s + 2 * h}}},
         // A first item wider than the view: one column.
-        {8000,
-         20 * kPt,
-         200 * kPt,
+        {8000, 20 * kPt, 200 * kPt,
          {{s, s}, {s, 2 * s + h}, {s, 3 * s + 2 * h}, {s, 4 * s + 3 * h}, {s, 5 * s + 4 * h}}},
     };
     for (const Case& c : cases) {
@@ -287,9 +273,7 @@ TEST(ButtonPress, APressCountsWhenReleasedInsideAndShowsWhileInside) {
     const TPoint in(5 * kPt, 5 * kPt);
     const TPoint out(20 * kPt, 5 * kPt);
     std::vector<bool> shown;
-    auto show = [](void* context, bool on) {
-        static_cast<std::vector<bool>*>(context)->push_back(on);
-    };
+    auto show = [](void* context, bool on) { static_cast<std::vector<bool>*>(context)->push_back(on); };
     struct Case {
         std::vector<std::pair<TPoint, uint16_t>> steps;
         bool pressed;
@@ -298,8 +282,7 @@ TEST(ButtonPress, APressCountsWhenReleasedInsideAndShowsWhileInside) {
         // Released outside after pressing inside: nothing.
         {{{out, kTrackMoved}, {out, kTrackReleased}}, false, {true, false}},
         // Moved back inside before the release: pressed.
-        {{{out, kTrackMoved}, {in, kTrackMoved}, {in, kTrackReleased}},
-         true,
+        {{{out, kTrackMoved}, {in, kTrackMoved}, {in, kTrackReleased}}, true,
          {true, false, true, false}},
         // Escape while held: nothing.
         {{{in, kTrackMoved}, {in, kTrackCancelled}}, false, {true, false}},
@@ -363,156 +346,11 @@ TEST_F(ButtonViewPressTest, ADisabledButtonNeitherPressesNorSelects) {
     button->SetFlags(button->Flags() | kBtFlagDisabled);
     view->RecalcButtons();
     const TRect item = view->Items()[0];
-    EXPECT_EQ(view->HandleMouseDown(1, TPoint(item.left + kPt, item.top + kPt), 0, 1, 0, 0, nullptr,
-                                    nullptr),
+    EXPECT_EQ(view->HandleMouseDown(1, TPoint(item.left + kPt, item.top + kPt), 0, 1, 0, 0,
+                                    nullptr, nullptr),
               1);
     ASSERT_TRUE(Settle());
     EXPECT_EQ(button->Value(), 0);
-}
-
-// The timer service of a test: one-shot timers that fire when the test says so.
-class TOneShotTimers final : public Sorvex::ITimerService {
-public:
-    class XTimer final : public Sorvex::ITimer {
-    public:
-        XTimer(double delay, Sorvex::ITimerFunction* function) : delay(delay), function(function) {
-            function->AddRef();
-        }
-        ~XTimer() {
-            if (function) function->Release();
-        }
-        IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
-        int32_t AddRef() override { return 1; }
-        int32_t Release() override { return 1; }
-        bool IsOneShot() override { return true; }
-        void SetInterval(double) override {}
-        void SetTolerance(double) override {}
-        void SetFireTime(double) override {}
-        void Invalidate() override {
-            invalidated = true;
-            if (Sorvex::ITimerFunction* f = function) {
-                function = nullptr;
-                f->Release();
-            }
-        }
-        void Fire() {
-            if (function) function->Fire(this);
-        }
-        double delay;
-        Sorvex::ITimerFunction* function;
-        bool invalidated = false;
-    };
-
-    TOneShotTimers() {
-        registry = static_cast<ISorvexServiceRegistry*>(
-            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
-        if (registry) registry->RegisterService(kTimerServiceId, this);
-    }
-    ~TOneShotTimers() {
-        if (registry) {
-            registry->UnregisterService(kTimerServiceId, this);
-            registry->Release();
-        }
-    }
-    TOneShotTimers(const TOneShotTimers&) = delete;
-    TOneShotTimers& operator=(const TOneShotTimers&) = delete;
-    IVLUnknown* AcquireInterface(const TGUID& iid) override {
-        return iid == IID_ITimerService || iid == IID_IVLUnknown ? this : nullptr;
-    }
-    int32_t AddRef() override { return 1; }
-    int32_t Release() override { return 1; }
-    Sorvex::ITimer* CreateTimer(double, double, Sorvex::ITimerFunction*, const TGUID&) override {
-        return nullptr;
-    }
-    Sorvex::ITimer* CreateOneShotTimer(double delay, Sorvex::ITimerFunction* function,
-                                       const TGUID&) override {
-        timers.push_back(std::make_unique<XTimer>(delay, function));
-        return timers.back().get();
-    }
-    Sorvex::ITimer* CreateTimerAt(double, Sorvex::ITimerFunction*, const TGUID&) override {
-        return nullptr;
-    }
-    std::vector<std::unique_ptr<XTimer>> timers;
-    ISorvexServiceRegistry* registry = nullptr;
-};
-
-// A command that counts its performs.
-class TPressCounter : public CCommand {
-public:
-    int32_t Perform(CObject*, const TValue*, int16_t, uint16_t) override {
-        ++performs;
-        return 0;
-    }
-    int performs = 0;
-};
-
-constexpr uint32_t kPressCounterTag = 0x1D4DF17;
-
-// A push button's press waits for the double-click time: a second click in that time takes it
-// back (the double click only selects and opens the button's window), the time passing lets it
-// happen. Without timers, and for radio items and check boxes, a press happens at once.
-TEST_F(ButtonViewPressTest, APushButtonsPressWaitsForTheDoubleClickTime) {
-    TempRef<TPressCounter> counter(new TPressCounter);
-    counter->SetCommandName(CStr("Count"));
-    button->InstallCommand(kPressCounterTag, counter.Get());
-    button->SetKind(kBtKindPush);
-    view->RecalcButtons();
-    // Beside the item a second click selects without tracking (on it, the program's click
-    // table makes a second click select too).
-    const TPoint beside(kPt, kPt);
-    ASSERT_EQ(view->ItemAt(beside), 0);
-    {
-        TOneShotTimers timers;
-        // The time passes: the press happens once.
-        view->DeferPress(1);
-        EXPECT_EQ(view->PendingPress(), 1);
-        ASSERT_EQ(timers.timers.size(), 1u);
-        EXPECT_GT(timers.timers[0]->delay, 0.0) << "the double-click time";
-        ASSERT_TRUE(Settle());
-        EXPECT_EQ(counter->performs, 0) << "nothing before the time has passed";
-        timers.timers[0]->Fire();
-        ASSERT_TRUE(Settle());
-        EXPECT_EQ(counter->performs, 1);
-        EXPECT_EQ(view->PendingPress(), 0);
-        EXPECT_TRUE(timers.timers[0]->invalidated);
-
-        // The second click of a double click: no press at all.
-        view->DeferPress(1);
-        ASSERT_EQ(timers.timers.size(), 2u);
-        EXPECT_EQ(view->HandleMouseDown(1, beside, 0, 2, 0, 0, nullptr, nullptr), 1);
-        EXPECT_EQ(view->PendingPress(), 0);
-        EXPECT_TRUE(timers.timers[1]->invalidated);
-        timers.timers[1]->Fire();
-        ASSERT_TRUE(Settle());
-        EXPECT_EQ(counter->performs, 1) << "the double click pressed nothing";
-
-        // Another single click lets the waiting press happen first.
-        view->DeferPress(1);
-        view->FirePendingPress();
-        ASSERT_TRUE(Settle());
-        EXPECT_EQ(counter->performs, 2);
-
-        // A view that goes stops its waiting press.
-        view->DeferPress(1);
-        ASSERT_EQ(timers.timers.size(), 4u);
-        view->DropPendingPress();
-        EXPECT_TRUE(timers.timers[3]->invalidated);
-
-        // A radio item is chosen at once.
-        button->SetKind(kBtKindRadio);
-        button->SetStoredValue(1);
-        view->DeferPress(2);
-        EXPECT_EQ(view->PendingPress(), 0);
-        ASSERT_TRUE(Settle());
-        EXPECT_EQ(button->Value(), 2);
-        EXPECT_EQ(timers.timers.size(), 4u);
-    }
-    // Without timers a push button is pressed at once.
-    button->SetKind(kBtKindPush);
-    view->DeferPress(1);
-    EXPECT_EQ(view->PendingPress(), 0);
-    ASSERT_TRUE(Settle());
-    EXPECT_EQ(counter->performs, 3);
 }
 
 // Edit > Copy of a selected button: the clipboard gets a copy of the button (the copy of any
