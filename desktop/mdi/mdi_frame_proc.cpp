@@ -536,13 +536,22 @@ uintptr_t FrameDropMsg(CObject* self, TMessage* message) {
     return 0;
 }
 
+uintptr_t RunFrameContextHelp(uintptr_t frame) {
+    reinterpret_cast<CMDIFrame*>(frame)->RunContextHelp();
+    return 0;
+}
+
 // kContextHelpMsg: refused without a window; a query is answered yes.
 uintptr_t FrameContextHelpMsg(CObject* self, TMessage* message) {
     auto* frame = static_cast<CMDIFrame*>(self);
     if (!frame->FrameWindow())
         return static_cast<uintptr_t>(static_cast<uint32_t>(kStatusNotAvailable));
     if (message && message->IsQuery()) return 0;
-    frame->RunContextHelp();
+    // The system's context-help loop runs where the windows live.
+    if (gLoom && gLoom->ThisThread() != gLoom->MainThread())
+        gLoom->DoUIOperation(&RunFrameContextHelp, reinterpret_cast<uintptr_t>(frame));
+    else
+        frame->RunContextHelp();
     return 0;
 }
 

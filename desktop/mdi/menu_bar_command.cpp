@@ -1,6 +1,7 @@
 #include "desktop/mdi/menu_bar_command.h"
 #include "components/commands/command_list.h"
 #include "components/commands/list_provider.h"
+#include "desktop/mdi/mdi_frame.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/identifier.h"
@@ -31,6 +32,15 @@ void NameTheSelection(TMessage* message) {
     message->SetElement(kElemDirectObject, &selection, true);
 }
 
+// Context help is the main frame's: no document's road reaches it, so its message (or its
+// query, with `query`) goes to the frame itself. Without a frame it is refused.
+int32_t SendToFrame(uint32_t tag, bool query) {
+    CMDIFrame* frame = DesktopMDIFrame();
+    if (!frame) return kStatusNotAvailable;
+    TempRef<TMessage> message(new TMessage(query ? tag | kMsgQueryBit : tag, nullptr));
+    return frame->Message(message.Get());
+}
+
 } // namespace
 
 CMenuBarCommand::CMenuBarCommand(CCommandList* list, uint32_t tag) : CCommand(list) {
@@ -50,6 +60,7 @@ int32_t CMenuBarCommand::Ask(const TValue* value) {
     const uint32_t tag = CommandTag() == kCommandSaveAs ? kMsgSave : CommandTag();
     // Any other tag that is itself a query form has no query of its own to ask.
     if (!tag || (tag & kMsgQueryBit) || !gApplication) return 1;
+    if (tag == kContextHelpMsg) return SendToFrame(tag, true) >= 0 ? 1 : 0;
     const uint32_t query = tag | kMsgQueryBit;
     // A global handler of the message alone takes it whatever the road: it cannot be asked.
     if (TMsgReg::Lookup(tag) && !TMsgReg::Lookup(query)) return 1;
@@ -67,6 +78,10 @@ int32_t CMenuBarCommand::Ask(const TValue* value) {
 }
 
 int32_t CMenuBarCommand::Perform(CObject*, const TValue* value, int16_t item, uint16_t) {
+    if (CommandTag() == kContextHelpMsg) {
+        SendToFrame(CommandTag(), false);
+        return 0;
+    }
     if (!gApplication || !gApplication->MsgDispatcher()) return 0;
     // A shortcut of one of the command's value rows names the value by its place in the list.
     TValue listed;

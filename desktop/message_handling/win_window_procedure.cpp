@@ -532,7 +532,7 @@ int32_t CWinWindowBehavior::HandleNotify(LPARAM lParam, LRESULT* result) {
         XWinToolTipService* tips = XWinToolTipService::Current();
         if (tips) {
             if (CView* view = View()) {
-                TempRef<CStr> text(CView::AcquireHelpText(view, kPropStatusHelp));
+                TempRef<CStr> text(AcquireToolTipText(view));
                 if (text) {
                     TempRef<CStr> shown(StripEllipsis(text.Get()));
                     tips->FillToolTipText(*shown.Get(), reinterpret_cast<NMTTDISPINFOW*>(lParam));

@@ -2,6 +2,7 @@
 
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
 #include "core/services/domain_services.h"
 #include "core/services/tool_tip_service.h"
 #include "core/strings/str.h"
@@ -742,6 +743,21 @@ int32_t CWinWindowBehavior::WindowProc(HWND window, uint32_t message, WPARAM wPa
 
 // ---- visibility, title ----
 
+CStr* CWinWindowBehavior::AcquireToolTipText(CView* view) {
+    if (!view) return nullptr;
+    try {
+        TValue value;
+        if (view->HandleGetProp(kPropStatusHelp, &value, nullptr, false) < 0 || value.IsEmpty())
+            return nullptr;
+        TempRef<CStr> text(value.AcquireStr());
+        if (!text || text->IsEmpty()) return nullptr;
+        return text.Forget();
+    } catch (CException* e) {
+        e->Release(); // a tip that cannot be read is not shown
+        return nullptr;
+    }
+}
+
 void CWinWindowBehavior::FixVisibility() {
     HWND window = winWindow;
     CView* view = View();
@@ -759,7 +775,7 @@ void CWinWindowBehavior::FixVisibility() {
         // The first part of the view's help text is the text its window's tip shows.
         if (!toolTipRegistered) {
             try {
-                TempRef<CStr> text(CView::AcquireHelpText(view, kPropStatusHelp));
+                TempRef<CStr> text(AcquireToolTipText(view));
                 if (text) {
                     TempRef<IToolTipService> tips(static_cast<IToolTipService*>(
                         AcquireSorvexServiceIfRegistry(kToolTipServiceId, IID_IToolTipService)));

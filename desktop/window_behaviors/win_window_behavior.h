@@ -158,6 +158,9 @@ public:
     uint8_t Level() const { return level; }
     void SetLevel(uint8_t l) { level = l; }
     bool ToolTipRegistered() const { return toolTipRegistered; }
+    // The view's tool-tip text (its behaviours asked first, then the view itself, which may
+    // take it from its command), or null when it has none.
+    static CStr* AcquireToolTipText(CView* view);
 
     // ---- overridable operations ----
     // Makes the native window of the subclass's kind; a plain behaviour makes none.

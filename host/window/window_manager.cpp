@@ -480,8 +480,15 @@ void MoveSizeLoop(HWND handle, uintptr_t command, LPARAM lParam) {
     SendMessageW(handle, kWMExitSizeMove, 0, 0);
 }
 
-// Waits for a click and asks the window clicked (within this one) for help with WM_HELP;
-// Escape or a click elsewhere ends it without. The pointer shows the help cursor meanwhile.
+// Whether the click's window is one that the context help of `handle` asks: the window itself,
+// one of its children, or a window it owns (a palette of the frame) and their children.
+bool AskedInContextHelp(HWND handle, HWND target) {
+    return target && (target == handle || GetAncestor(target, kGARootOwner) == handle);
+}
+
+// Waits for a click and asks the window clicked (within this one or the windows it owns) for
+// help with WM_HELP; Escape or a click elsewhere ends it without. The pointer shows the help
+// cursor meanwhile.
 void ContextHelpLoop(HWND handle) {
     bool done = false;
     const HCURSOR help =
@@ -497,7 +504,7 @@ void ContextHelpLoop(HWND handle) {
             done = true;
             ReleaseCapture();
             HWND target = WindowFromPoint(m.pt);
-            if (target && (target == handle || IsChild(handle, target))) {
+            if (AskedInContextHelp(handle, target)) {
                 HELPINFO info;
                 info.iCtrlId = static_cast<int32_t>(GetWindowLongPtrW(target, kGWLId));
                 info.hItemHandle = target;

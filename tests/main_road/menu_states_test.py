@@ -35,8 +35,9 @@ from pie_chart_test import DOCUMENT, GENERATOR_FILTER, pie_shown, select_series
 # The menu titles' centres from the frame's top-left corner.
 TITLES = {"File": (21, 37), "Edit": (57, 37), "Text": (98, 37), "Sheet": (250, 37),
           "Chart": (300, 37), "Help": (513, 37)}
-# Help > About Vorlano's row, and the About dialog's OK button from its bottom-left corner.
-ABOUT_ROW = 43
+# Help > About Vorlano's row (below What's This?), and the About dialog's OK button from its
+# bottom-left corner.
+ABOUT_ROW = 75
 ABOUT_OK = (320, -24)
 # The items' rows: the middle of each item's text from the pull-down's top edge.
 EDIT_ROWS = {"Cut": 65, "Copy": 87}

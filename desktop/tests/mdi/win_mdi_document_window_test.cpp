@@ -954,6 +954,26 @@ HWND ShownBalloon() {
     return nullptr;
 }
 
+// A click at `at` waits in the queue while `start` runs the context help; the click shows the
+// balloon of the control there, with the mode over, and a key press closes it.
+void ClickForHelpAndClose(POINT at, const std::function<void()>& start,
+                          const std::function<void()>& drain) {
+    THostEventSource source(HostMainQueue());
+    source.MouseMove(0, {at.x, at.y});
+    source.MouseButton(0, THostMouseButton::kLeft, true, {at.x, at.y});
+    source.MouseButton(0, THostMouseButton::kLeft, false, {at.x, at.y});
+    start();
+    CMDIFrame* frame = DesktopMDIFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_FALSE(frame->ContextHelpMode()) << "the mode ends with the click";
+    HWND balloon = ShownBalloon();
+    ASSERT_NE(balloon, nullptr) << "the control's help shows";
+    source.KeyDown('A');
+    source.KeyUp('A');
+    drain();
+    EXPECT_FALSE(IsWindow(balloon));
+}
+
 TEST_F(MDIDocumentWindowTest, InContextHelpModeAClickOnAControlShowsItsBalloonAndAKeyClosesIt) {
     CWindow* window = Open("Report", 400, 300);
     POINT at{};
@@ -996,19 +1016,27 @@ TEST_F(MDIDocumentWindowTest, AWindowsOwnContextHelpCommandShowsTheBalloonOfTheC
     POINT at{};
     CView* control = HelpedControl(window, &at);
 
-    PostMessageW(Native(window), kWMSysCommand, kSCContextHelp, 0);
-    THostEventSource source(HostMainQueue());
-    source.MouseMove(0, {at.x, at.y});
-    source.MouseButton(0, THostMouseButton::kLeft, true, {at.x, at.y});
-    source.MouseButton(0, THostMouseButton::kLeft, false, {at.x, at.y});
-    Drain();
-    EXPECT_FALSE(frame->ContextHelpMode()) << "the mode ends with the loop";
-    HWND balloon = ShownBalloon();
-    ASSERT_NE(balloon, nullptr) << "the control's help shows";
-    source.KeyDown('A');
-    source.KeyUp('A');
-    Drain();
-    EXPECT_FALSE(IsWindow(balloon));
+    ClickForHelpAndClose(
+        at,
+        [&] {
+            PostMessageW(Native(window), kWMSysCommand, kSCContextHelp, 0);
+            Drain();
+        },
+        &Drain);
+    CView::RemoveHelpText(control);
+}
+
+// Help > What's This?: the menu command goes to the frame, which runs its context help; the next
+// click shows the balloon of the control clicked.
+TEST_F(MDIDocumentWindowTest, TheWhatsThisCommandStartsTheFramesContextHelp) {
+    CWindow* window = Open("Report", 400, 300);
+    POINT at{};
+    CView* control = HelpedControl(window, &at);
+    TempRef<CMenuBarCommand> command(new CMenuBarCommand(nullptr, kContextHelpMsg));
+    EXPECT_EQ(command->Available(nullptr), 1) << "the frame has its window";
+
+    ClickForHelpAndClose(
+        at, [&] { command->Perform(nullptr, nullptr, 0, 0); }, &Drain);
     CView::RemoveHelpText(control);
 }
 

@@ -11,6 +11,7 @@
 #include "core/services/service_registry.h"
 #include "core/services/tool_tip_service.h"
 #include "core/strings/str.h"
+#include "ui/views/view_template.h"
 #include "core/tests/exception_expect.h"
 #include "graphics/shapes/shape.h"
 #include "host/graphics/graphics_region.h"
@@ -493,6 +494,37 @@ TEST_F(WindowBehaviorTest, FixVisibilityShowsAndHidesTheWindowAndItsToolTip) {
     CWbChildBehavior* child = Windowed(childView);
     WbCheckVisibility(this, childView, child, tips, kShowWindowFlags, kHideWindowFlags);
     CView::RemoveHelpText(childView);
+}
+
+// A view whose tip is no registered text but its own answer, as a control's that comes from its
+// command's name.
+class CWbAnsweringView final : public CContainer {
+public:
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag != kPropStatusHelp) return CContainer::GetProperty(tag, out, parameter, flag);
+        TempRef<CStr> text(new CStr("Bold"));
+        out->AddToList(text.Get(), kTypeCStr, true);
+        return kStatusPropertyAdded;
+    }
+};
+
+TEST_F(WindowBehaviorTest, TheTipIsWhatTheViewAnswersNotOnlyItsRegisteredText) {
+    auto* tips = new XWbToolTips;
+    TWbToolTipInstall install(tips);
+    MakeRoot();
+    auto* answering = new CWbAnsweringView;
+    answering->SetSizeDirect(TPoint(WbPx(30), WbPx(30)));
+    root->AddSubView(answering, nullptr, 0);
+    views.push_back(answering);
+    answering->SetVisibleOnScreen(false);
+    CWbChildBehavior* child = Windowed(answering);
+    TempRef<CStr> tip(CWinWindowBehavior::AcquireToolTipText(answering));
+    ASSERT_NE(tip.Get(), nullptr);
+    EXPECT_EQ(tip->ToUTF8(), "Bold");
+    WbCheckVisibility(this, answering, child, tips, kShowWindowFlags, kHideWindowFlags);
+    // A view that answers nothing has no tip.
+    CContainer* plain = Sub(root, 40, 10, 30, 30);
+    EXPECT_EQ(CWinWindowBehavior::AcquireToolTipText(plain), nullptr);
 }
 
 TEST_F(WindowBehaviorTest, UnderABufferFixVisibilityNeitherRedrawsTheScreen) {

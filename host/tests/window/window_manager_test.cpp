@@ -667,6 +667,35 @@ TEST_F(WindowManager, ContextHelpAsksTheWindowClickedAndItsParent) {
     EXPECT_EQ(HelpAsked(), (std::vector<std::pair<char, int32_t>>{{'C', 42}, {'W', 42}}));
 }
 
+TEST_F(WindowManager, ContextHelpAsksTheWindowsItOwnsButNoOther) {
+    HWND frame = Make('F', kWSPopup | kWSCaption | kWSVisible, 0, 0, 300, 200);
+    // A palette the frame owns, with a control; a window of its own beside them.
+    HWND palette = Make('P', kWSPopup | kWSVisible, 400, 0, 100, 100, frame);
+    HWND control = Make('C', kWSChild | kWSVisible, 10, 10, 50, 50, palette, 0, 7);
+    HWND other = Make('O', kWSPopup | kWSVisible, 600, 0, 100, 100);
+    ASSERT_TRUE(frame && palette && control && other);
+    for (HWND w : {frame, palette, control, other})
+        SetWindowLongPtrW(w, kGWLWndProc, reinterpret_cast<LONG_PTR>(HelpProcedure));
+    Drain();
+    const struct {
+        HWND clicked;
+        std::vector<std::pair<char, int32_t>> asked;
+    } cases[] = {
+        {control, {{'C', 7}, {'P', 7}}}, // the control, then its palette for it
+        {other, {}},                     // not the frame's: the loop ends without help
+    };
+    for (const auto& c : cases) {
+        HelpAsked().clear();
+        POINT at{20, 20};
+        ClientToScreen(c.clicked, &at);
+        PostMessageW(frame, kWMSysCommand, kSCContextHelp, 0);
+        Press(at);
+        Release(at);
+        Drain();
+        EXPECT_EQ(HelpAsked(), c.asked) << Names()[c.clicked];
+    }
+}
+
 LRESULT RefusingProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
     if (message == kWMQueryEndSession) {
         LoggingProcedure(window, message, wParam, lParam);

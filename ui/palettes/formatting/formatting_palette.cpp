@@ -49,6 +49,12 @@ namespace {
 
 // The palette's texts.
 constexpr int16_t kStrListFormattingPalette = 790;
+// The help texts of the palette's controls (each its hint, then its explanation): a control
+// titled by an entry of the palette's texts has its help at the same entry, the pattern
+// section's header and its Invert button theirs after them.
+constexpr int16_t kStrListFormattingHelp = 3020;
+constexpr int32_t kHelpPattern = 32;
+constexpr int32_t kHelpInvert = 33;
 constexpr int32_t kTextTitle = 1;
 constexpr int32_t kTextCharacter = 2;
 constexpr int32_t kTextParagraph = 3;
@@ -438,9 +444,18 @@ private:
     std::vector<TChoice> choices;
 };
 
+// The control's help: its hint (the tool tip) and what context help explains.
+void GiveHelp(CView* view, int32_t help) {
+    TStrListRef ref;
+    ref.listId = kStrListFormattingHelp;
+    ref.index = static_cast<uint16_t>(help);
+    CView::RegisterHelpTextRef(view, ref, nullptr);
+}
+
 CPaletteButton* AddButton(CView* parent, const TRect& frame, int32_t text, CPropCommand* command,
                           CPaletteButton::TKind kind) {
     auto* button = new CPaletteButton(parent, frame, PaletteText(text), command, kind);
+    GiveHelp(button, text);
     button->Release(); // the parent holds it
     return button;
 }
@@ -455,13 +470,14 @@ CStr PointsText(int32_t whole, int32_t quarters) {
 
 // A section's header: a disclosure control whose command switches the section's open state in
 // the controller.
-void AddHeader(uint32_t sectionTag, const CStr& title, int32_t width) {
+void AddHeader(uint32_t sectionTag, const CStr& title, int32_t width, int32_t help) {
     TempRef<CBoolPropCommand> command(
         new CBoolPropCommand(0, sController, 0, nullptr, sectionTag, nullptr, nullptr, nullptr, 0));
     const TRect frame = Frame(0, 0, width, kHeaderHeight);
     TempRef<CStr> text(CStr::Create(title));
     auto* header = new CDisclosureControl(nullptr, sContent, &frame, sectionTag, command.Get(), 0,
                                           nullptr, nullptr, text.Get(), 0, 0, 0, nullptr, 0);
+    GiveHelp(header, help);
     header->Release(); // the content view holds it
     sHeaderCommands.push_back(command.Get());
 }
@@ -481,7 +497,7 @@ void AddGrid(CView* parent, const TRect& frame, uint32_t tag, CCommand* command)
 }
 
 void BuildCharacterSection(int32_t width) {
-    AddHeader(kSectionCharacter, PaletteText(kTextCharacter), width);
+    AddHeader(kSectionCharacter, PaletteText(kTextCharacter), width, kTextCharacter);
     CContainer* box = AddBox(width, 3 * kButtonHeight + 3 * kRowGap + kTextPreviewHeight);
     TempRef<CPropCommand> font(MakeValueCommand(kCharPropFont));
     CPaletteButton* fonts = AddButton(box, Frame(0, 0, width, kButtonHeight), kTextFont, font.Get(),
@@ -522,7 +538,7 @@ void BuildCharacterSection(int32_t width) {
 }
 
 void BuildParagraphSection(int32_t width) {
-    AddHeader(kSectionParagraph, PaletteText(kTextParagraph), width);
+    AddHeader(kSectionParagraph, PaletteText(kTextParagraph), width, kTextParagraph);
     CContainer* box = AddBox(width, kButtonHeight);
     TempRef<CPropCommand> alignment(MakeValueCommand(kParaPropAlignment));
     const struct {
@@ -543,7 +559,7 @@ void BuildParagraphSection(int32_t width) {
 }
 
 void BuildLineSection(int32_t width) {
-    AddHeader(kSectionLine, PaletteText(kTextLine), width);
+    AddHeader(kSectionLine, PaletteText(kTextLine), width, kTextLine);
     CContainer* box = AddBox(width, kLinePreviewHeight + kDashGridHeight + kDashEditorHeight +
                                         3 * kRowGap + kButtonHeight);
     // The selection's line style, as it draws.
@@ -596,7 +612,7 @@ private:
 // The fill pattern: the selection's fill as it draws, and its 8 x 8 pattern edited cell by
 // cell.
 void BuildPatternSection(int32_t width) {
-    AddHeader(kSectionPattern, EditorText(kTextPattern), width);
+    AddHeader(kSectionPattern, EditorText(kTextPattern), width, kHelpPattern);
     CContainer* box = AddBox(width, kLinePreviewHeight + kRowGap + kPatternEditorSize);
     TempRef<CCommand> follow(new CPaletteCommand(kFillPropSelf, nullptr, TOffered::kNotText));
     const TRect previewFrame = Frame(0, 0, width, kLinePreviewHeight);
@@ -612,6 +628,7 @@ void BuildPatternSection(int32_t width) {
     const int32_t left = kPatternEditorSize + 2 * kRowGap;
     auto* invert = new CInvertPatternButton(box, Frame(left, y, width - left, kButtonHeight),
                                             EditorText(kTextInvert), editor);
+    GiveHelp(invert, kHelpInvert);
     invert->Release(); // the box holds it
 }
 
@@ -636,7 +653,7 @@ void AddPercentChoices(CView* box, const TRect& frame, int32_t text, uint32_t ta
 // The fill's gradient: none (a plain fill again), linear along an angle or radial; the angle
 // of a linear one, and the opacity of its end.
 void BuildGradientSection(int32_t width) {
-    AddHeader(kSectionGradient, PaletteText(kTextGradient), width);
+    AddHeader(kSectionGradient, PaletteText(kTextGradient), width, kTextGradient);
     CContainer* box = AddBox(width, 3 * kButtonHeight + 2 * kRowGap);
     TempRef<CPropCommand> kind(MakeFillPropCommand(kGradientPropKind));
     CPaletteButton* kinds = AddButton(box, Frame(0, 0, width, kButtonHeight), kTextGradientKind,
@@ -666,14 +683,14 @@ void BuildGradientSection(int32_t width) {
 // The tint of the fill's colour: the whole colour, or lighter (a spot colour prints screened on
 // its plate).
 void BuildTintSection(int32_t width) {
-    AddHeader(kSectionTint, PaletteText(kTextTint), width);
+    AddHeader(kSectionTint, PaletteText(kTextTint), width, kTextTint);
     CContainer* box = AddBox(width, kButtonHeight);
     AddPercentChoices(box, Frame(0, 0, width, kButtonHeight), kTextTint, kFillPropTint);
 }
 
 // The fill's opacity (of a gradient, its start).
 void BuildOpacitySection(int32_t width) {
-    AddHeader(kSectionOpacity, PaletteText(kTextOpacity), width);
+    AddHeader(kSectionOpacity, PaletteText(kTextOpacity), width, kTextOpacity);
     CContainer* box = AddBox(width, kButtonHeight);
     AddPercentChoices(box, Frame(0, 0, width, kButtonHeight), kTextOpacity, kFillPropAlpha);
 }
@@ -776,17 +793,17 @@ void BuildSections(int32_t width) {
     BuildCharacterSection(inner);
     BuildParagraphSection(inner);
     TempRef<CCommand> textColor(MakeTextColorCommand());
-    AddHeader(kSectionTextColor, PaletteText(kTextTextColor), inner);
+    AddHeader(kSectionTextColor, PaletteText(kTextTextColor), inner, kTextTextColor);
     AddGrid(sContent, Frame(0, 0, inner, kColorGridHeight), kTextColorGridTag, textColor.Get());
     TempRef<CCommand> fillColor(MakeFillColorCommand());
-    AddHeader(kSectionFillColor, PaletteText(kTextFillColor), inner);
+    AddHeader(kSectionFillColor, PaletteText(kTextFillColor), inner, kTextFillColor);
     AddGrid(sContent, Frame(0, 0, inner, kColorGridHeight), kFillColorGridTag, fillColor.Get());
     BuildTintSection(inner);
     BuildLineSection(inner);
     BuildPatternSection(inner);
     BuildGradientSection(inner);
     TempRef<CCommand> endColor(MakeGradientEndColorCommand());
-    AddHeader(kSectionGradientEnd, PaletteText(kTextGradientEnd), inner);
+    AddHeader(kSectionGradientEnd, PaletteText(kTextGradientEnd), inner, kTextGradientEnd);
     AddGrid(sContent, Frame(0, 0, inner, kColorGridHeight), kGradientEndGridTag, endColor.Get());
     BuildOpacitySection(inner);
 }
