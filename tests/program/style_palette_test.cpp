@@ -669,6 +669,90 @@ TEST_F(StylePalette, AChosenStylesPropertiesChangeOneStepEachAndItsTextFollows) 
     EXPECT_LT(target->SetProperty(kCharPropSize, &big, nullptr), 0);
 }
 
+TEST_F(StylePalette, AParagraphStylesCharacterChangeReachesStylesBasedOnItAndWordsFormattedInIt) {
+    Insert(0, kThreeParagraphs);
+    TStylePalette palette(text->TextStyles());
+    int32_t body = 0, quote = 0;
+    AsUserEvent([&] {
+        Select(15, 30);
+        body = palette.Define(selection, u"Body", true);
+        palette.Apply(selection, body);
+    });
+    Settle();
+    AsUserEvent([&] {
+        Select(30, 30);
+        quote = palette.Define(selection, u"Quote", true);
+        palette.Apply(selection, quote);
+    });
+    Settle();
+    ASSERT_GT(body, 0);
+    ASSERT_GT(quote, 0);
+    ASSERT_EQ(text->TextStyles()->StyleAt(quote, 0)->BasedUpon(), body);
+    // Quote varies Body's characters (italic); words of both paragraphs are formatted apart.
+    const TOnOffStyleBits italicOn{kStyleItalic, 0};
+    const TValue italic(kTypeOnOffStyleBits, &italicOn, int16_t{sizeof italicOn}, false);
+    AsUserEvent([&] { palette.Change(quote, kCharPropStyleBits, &italic); });
+    Settle();
+    Bold(13, 17);   // "Body" of paragraph 2
+    Bold(27, 31);   // "Body" of paragraph 3
+    Select(22, 25); // "one"
+    const TValue small(kTypePoints, static_cast<uintptr_t>(18 << 16));
+    AsUserEvent([&] { ASSERT_GE(selection->SetProperty(kCharPropSize, &small, nullptr), 0); });
+    Settle();
+    Undo()->KillUndo();
+    constexpr Fixed kBig = 30 << 16;
+    const Fixed plain = CharsAt(20)->GetSize();
+    ASSERT_NE(plain, kBig);
+    const struct {
+        const char* what;
+        int32_t at;
+        bool bold, italic;
+        Fixed sizeAfter; // 0: the size the change gives
+    } cases[] = {
+        {"Body's own text", 20, false, false, 0},
+        {"a bold word in Body", 14, true, false, 0},
+        {"a word of its own size in Body", 23, false, false, 18 << 16},
+        {"Quote's text, based on Body", 33, false, true, 0},
+        {"a bold word in Quote", 28, true, true, 0},
+        {"the heading, in neither", 3, false, false, plain},
+    };
+    const auto check = [&](bool changed) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            CCharStyle* chars = CharsAt(c.at);
+            ASSERT_NE(chars, nullptr);
+            EXPECT_EQ(chars->GetBold(), c.bold);
+            EXPECT_EQ(chars->GetItalic(), c.italic);
+            const Fixed before = c.sizeAfter != 0 ? c.sizeAfter : plain;
+            const Fixed after = c.sizeAfter != 0 ? c.sizeAfter : kBig;
+            EXPECT_EQ(chars->GetSize(), changed ? after : before);
+        }
+    };
+    check(false);
+    const TValue big(kTypePoints, static_cast<uintptr_t>(kBig));
+    AsUserEvent([&] { EXPECT_EQ(palette.Change(body, kCharPropSize, &big), kStatusStyleChanged); });
+    Settle();
+    {
+        SCOPED_TRACE("changed");
+        check(true);
+    }
+    ASSERT_TRUE(Undo()->CanUndo());
+    Undo()->Undo();
+    Settle();
+    EXPECT_FALSE(Undo()->CanUndo()) << "one step";
+    {
+        SCOPED_TRACE("undone");
+        check(false);
+    }
+    Undo()->Redo();
+    Settle();
+    {
+        SCOPED_TRACE("redone");
+        check(true);
+    }
+    Undo()->KillUndo();
+}
+
 TEST_F(StylePalette, StylesTheirBasesAndTheirUseComeBackWithTheDocument) {
     Insert(0, kThreeParagraphs);
     Bold(2, 7);
