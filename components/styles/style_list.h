@@ -95,6 +95,8 @@ constexpr uint16_t kStyleCloneMayCreateBase = 0x0040;
 // Transfer reasons.
 constexpr int kStyleTransferWholeList = 35;
 constexpr int kStyleTransferBetweenLists = 41;
+// A named style comes as the destination's style of its name when it has one.
+constexpr int kStyleTransferByName = 16;
 // The operation kind of a clone that moves values (and the styles they name) into another
 // document.
 constexpr int16_t kCloneKindMove = 3;

@@ -4,6 +4,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_geometry.h"
 #include "core/numeric/platform_wrappers.h"
@@ -325,9 +326,9 @@ public:
         return 1;
     }
 
-    // Moved while the button is held, the press drags the chosen style: dropped on a text of its
-    // document, a paragraph style goes to the paragraph there and a character style to the word
-    // there, as one step of Edit > Undo.
+    // Moved while the button is held, the press drags the chosen style: dropped on a text, a
+    // paragraph style goes to the paragraph there and a character style to the word there, as
+    // one step of Edit > Undo; a text of another document takes the style into its sheet first.
     void DragStyle(const TPoint& where, uint32_t modifiers, TEventData* event) {
         CStyle* style = sTarget ? sTarget->Chosen() : nullptr;
         if (!style) return;
@@ -337,9 +338,10 @@ public:
             TempRef<CMouseTracker> tracker(new CMouseTracker(
                 this, kTrackLeftButton, where, static_cast<uint8_t>(modifiers), 0, event));
             tracker->NoAutoScrolling();
-            // The drag holds the value (counted) as long as it lasts.
-            TempRef<TValue> value(
-                new TValue(kTypeTextStyleRef, static_cast<uintptr_t>(style->Index())));
+            // The drag holds the value (counted) as long as it lasts: a token of the style's
+            // sheet, so that a text of another document can take the style into its own.
+            TempRef<TToken> value(new TToken);
+            sTarget->Sheet()->MakeStyleToken(style->Index(), value.Get());
             tracker->DragProperty(property, value.Get(), nullptr, nullptr);
             for (;;) {
                 const uint16_t changes = tracker->WaitForChange();
