@@ -374,6 +374,51 @@ TEST_F(StylePalette, AStyleBasedOnAnotherFollowsItsChangesAndNoLoopIsMade) {
     EXPECT_EQ(b->BasedUpon(), 0);
 }
 
+// A style dragged onto the palette's list: where it may go, and the drop re-bases it as one
+// undo step.
+TEST_F(StylePalette, AStyleDroppedOnTheListIsBasedOnTheRowsStyleOrOnNone) {
+    Insert(0, kThreeParagraphs);
+    TStylePalette palette(text->TextStyles());
+    Select(15, 15);
+    int32_t first = 0, second = 0, third = 0, chars = 0;
+    AsUserEvent([&] {
+        first = palette.Define(selection, u"First", true);
+        second = palette.Define(selection, u"Second", true);
+        third = palette.Define(selection, u"Third", true);
+        chars = palette.Define(selection, u"Characters", false);
+        palette.Base(third, second);
+    });
+    Settle();
+    CTextStyles* styles = text->TextStyles();
+    CStyle* dragged = styles->StyleAt(second, 0);
+    ASSERT_NE(dragged, nullptr);
+    const struct {
+        const char* what;
+        int32_t row;
+        bool paragraphHeading;
+        int32_t base; // -1: refused
+    } cases[] = {
+        {"a paragraph style", first, false, first},
+        {"the paragraph styles' heading", 0, true, 0},
+        {"the character styles' heading", 0, false, -1},
+        {"a character style", chars, false, -1},
+        {"itself", second, false, -1},
+        {"a style based on it", third, false, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(palette.DropBase(dragged, c.row, c.paragraphHeading), c.base) << c.what;
+    EXPECT_EQ(palette.DropBase(styles->StyleAt(chars, 0), 0, false), 0) << "its own heading";
+    Undo()->KillUndo();
+    AsUserEvent([&] { palette.Base(second, palette.DropBase(dragged, first, false)); });
+    Settle();
+    EXPECT_EQ(dragged->BasedUpon(), first);
+    ASSERT_TRUE(Undo()->CanUndo());
+    Undo()->Undo();
+    Settle();
+    EXPECT_NE(dragged->BasedUpon(), first);
+    EXPECT_FALSE(Undo()->CanUndo()) << "one step";
+}
+
 // A change of several styles that is refused part-way leaves every style as it was, the one
 // refused too: its new name, taken before its base was refused, goes back.
 TEST_F(StylePalette, AChangeRefusedPartWayLeavesEveryStyleAsItWas) {

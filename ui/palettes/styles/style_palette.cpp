@@ -251,6 +251,19 @@ void TStylePalette::Base(int32_t index, int32_t base) {
     MakeStyleEdit(styles, kStyleEditBase, {edit});
 }
 
+int32_t TStylePalette::DropBase(CStyle* dragged, int32_t row, bool paragraphHeading) const {
+    if (!styles || !dragged || dragged->List() != styles || !dragged->Named()) return -1;
+    const bool paragraph = dragged->IsA(kCParaStyleClassTag);
+    if (row == 0) return paragraphHeading == paragraph ? 0 : -1;
+    CStyle* onto = styles->StyleAt(row, 0);
+    if (!onto || !onto->Named() || onto->IsA(kCParaStyleClassTag) != paragraph) return -1;
+    // Not on itself, nor on a style based on it: no loop of bases.
+    int32_t steps = onto->BaseWalkLimit();
+    for (CStyle* at = onto; at && at->Index() > 0 && steps-- > 0; at = at->Base())
+        if (at == dragged) return -1;
+    return row;
+}
+
 void TStylePalette::Rename(int32_t index, const std::u16string& name) {
     NamedStyle(index);
     TStyleEdit edit;
