@@ -455,9 +455,11 @@ int32_t CStyleList::ResolveStyleReference(const TValue* value, uint32_t kind) {
     } else if (CObject* object = value->ObjectPayload(); object && object->IsA(kTypeCStr)) {
         return AquireNamedStyle(*static_cast<CStr*>(object), kind, 1);
     } else {
-        TValue* converted = type == kTypeToken ? nullptr : value->Convert(kTypeToken);
-        const TValue* tokenValue = type == kTypeToken ? value : converted;
-        if (!tokenValue || tokenValue->Type() != kTypeToken) {
+        // A token of any kind (a style token among them) names its list as it is.
+        const bool isToken = TToken::IsToken(value);
+        TValue* converted = isToken ? nullptr : value->Convert(kTypeToken);
+        const TValue* tokenValue = isToken ? value : converted;
+        if (!tokenValue || !TToken::IsToken(tokenValue)) {
             if (converted) converted->Release();
             ThrowError(kStatusStyleNoReference);
         }
@@ -472,8 +474,10 @@ int32_t CStyleList::ResolveStyleReference(const TValue* value, uint32_t kind) {
             ThrowError(kStatusStyleNoReference);
         index = static_cast<int32_t>(byIndex ? payload : (payload & kStyleIndexMask));
         if (owner != this) {
+            // A style named by a token of another list (one dragged from another document) is
+            // the style of its name here when there is one.
             auto* other = static_cast<CStyleList*>(owner);
-            if (const int32_t moved = Transfer(other, index, kStyleTransferBetweenLists, kind))
+            if (const int32_t moved = Transfer(other, index, kStyleTransferByName, kind))
                 return moved;
             return 0;
         }

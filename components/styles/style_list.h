@@ -95,6 +95,8 @@ constexpr uint16_t kStyleCloneMayCreateBase = 0x0040;
 // Transfer reasons.
 constexpr int kStyleTransferWholeList = 35;
 constexpr int kStyleTransferBetweenLists = 41;
+// A named style comes as the destination's style of its name when it has one.
+constexpr int kStyleTransferByName = 16;
 // The operation kind of a clone that moves values (and the styles they name) into another
 // document.
 constexpr int16_t kCloneKindMove = 3;
@@ -217,6 +219,12 @@ public:
     // has already; the holder's use moves from the old style to the variant.
     int32_t SetDirectStyleProp(int16_t* slot, uint32_t kind, uint32_t tag, const TValue* value,
                                uint16_t flags);
+    // An unnamed style of the class on the base with this own formatting, with one use for the
+    // caller: an equal one the list has, else a new one that takes the uses its formatting
+    // refers to. 0 when none could be made.
+    int32_t AcquireVariant(uint32_t styleClass, int32_t base, const std::vector<uint8_t>& data);
+    // The own formatting of the style at the index: its tagged data behind the header.
+    std::vector<uint8_t> OwnData(int32_t index) const;
     // For a style of another list: the style of this list with its class and name that the
     // user wants overwritten by it; null when there is none, when the user keeps it, and for a
     // style of this list.
@@ -315,6 +323,10 @@ public:
     void RemoveSectionFlags(uint16_t bits) { sectionFlags &= static_cast<uint16_t>(~bits); }
 
 private:
+    // An unnamed style of the class on the base with this own formatting (none of the two
+    // excepted, none being made), or 0.
+    int32_t FindEqualVariant(uint32_t styleClass, int32_t base, const std::vector<uint8_t>& data,
+                             int32_t except, int32_t exceptToo) const;
     static int32_t MergeStyleMsg(CStyleList* self, TMessage* message, int16_t index, uint16_t flags,
                                  int16_t* surviving);
     // Takes a clone that an equal style makes needless out again (its name and its one use).

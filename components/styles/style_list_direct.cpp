@@ -9,15 +9,50 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-
-std::vector<uint8_t> OwnBytes(CStyleList* list, int32_t index) {
+std::vector<uint8_t> CStyleList::OwnData(int32_t index) const {
     TTaggedMallocAccess own(0);
-    own.ReadData(list->Elements(), index, list->HeaderSize());
+    own.ReadData(elements, index, HeaderSize());
     return std::vector<uint8_t>(own.Buffer(), own.Buffer() + own.BufferSize());
 }
 
-} // namespace
+int32_t CStyleList::FindEqualVariant(uint32_t styleClass, int32_t base,
+                                     const std::vector<uint8_t>& data, int32_t except,
+                                     int32_t exceptToo) const {
+    if (!elements) return 0;
+    for (int32_t i = 1; i <= elements->Count(); ++i) {
+        TStyleDataHeader header;
+        if (i == except || i == exceptToo || !ReadHeader(i, &header)) continue;
+        if (header.nameIndex != 0 || header.styleClass != styleClass || header.basedUpon != base ||
+            (header.flags & kStyleBeingCreated))
+            continue;
+        if (OwnData(i) == data) return i;
+    }
+    return 0;
+}
+
+int32_t CStyleList::AcquireVariant(uint32_t styleClass, int32_t base,
+                                   const std::vector<uint8_t>& data) {
+    if (!elements) return 0;
+    if (const int32_t equal = FindEqualVariant(styleClass, base, data, 0, 0)) {
+        UseFreeAt(equal, true);
+        return equal;
+    }
+    const int32_t made =
+        AddStyleElement(styleClass, base, nullptr, data.data(), static_cast<uint32_t>(data.size()));
+    CStyle* style = StyleAt(made, 0);
+    if (!style) {
+        DeleteAt(made);
+        return 0;
+    }
+    try {
+        TStyleOwnData own(style);
+        style->UseFreeRefs(true, own.Get());
+    } catch (...) {
+        DeleteAt(made);
+        throw;
+    }
+    return made;
+}
 
 namespace {
 
@@ -83,8 +118,7 @@ int32_t CStyleList::SetDirectStyleProp(int16_t* slot, uint32_t kind, uint32_t ta
     }
     // A variant: based on a named style, or a copy of an unnamed one.
     const int32_t base = style->Named() ? current : style->BasedUpon();
-    const std::vector<uint8_t> copied =
-        style->Named() ? std::vector<uint8_t>() : OwnBytes(this, current);
+    const std::vector<uint8_t> copied = style->Named() ? std::vector<uint8_t>() : OwnData(current);
     const int32_t variant = AddStyleElement(style->Class()->tag, base, nullptr, copied.data(),
                                             static_cast<uint32_t>(copied.size()));
     CStyle* made = StyleAt(variant, 0);
@@ -114,16 +148,8 @@ int32_t CStyleList::SetDirectStyleProp(int16_t* slot, uint32_t kind, uint32_t ta
     }
     const uint32_t styleClass = made->Class()->tag;
     // An equal variant the list has already serves instead.
-    int32_t chosen = variant;
-    const std::vector<uint8_t> mine = OwnBytes(this, variant);
-    for (int32_t i = 1; i <= elements->Count() && chosen == variant; ++i) {
-        TStyleDataHeader header;
-        if (i == variant || i == current || !ReadHeader(i, &header)) continue;
-        if (header.nameIndex != 0 || header.styleClass != styleClass || header.basedUpon != base ||
-            (header.flags & kStyleBeingCreated))
-            continue;
-        if (OwnBytes(this, i) == mine) chosen = i;
-    }
+    const int32_t equal = FindEqualVariant(styleClass, base, OwnData(variant), variant, current);
+    const int32_t chosen = equal != 0 ? equal : variant;
     if (chosen != variant) {
         UseFreeAt(chosen, true);
         DeleteAt(variant);

@@ -28,6 +28,8 @@ public:
     // The object the drag carries as its data (not counted), or null: a drag of a selection
     // or a property, or one that came from another program.
     virtual IVLUnknown* DraggedObject() const { return nullptr; }
+    // The value the dragged property carries (not counted), or null.
+    virtual const TValue* DropPropertyValue() const { return nullptr; }
     // The files dragged from another program (their native paths, in drag order): none for a
     // drag inside the program.
     virtual int32_t DroppedFileCount() const { return 0; }

@@ -122,6 +122,7 @@ public:
     // The class tags the drag offers, in order.
     const TTypesArray* DropTypes() const override { return &dropTypes; }
     IVLUnknown* DraggedObject() const override { return data; }
+    const TValue* DropPropertyValue() const override { return value; }
     void AddDropType(uint32_t type) { dropTypes.AddType(TTypeInfo{type, 0, 0}); }
 
     // What the drop target under the drag decided: the drop type it takes (a position in

@@ -1,14 +1,19 @@
 #include "desktop/windows/style_palette_window.h"
 
 #include "components/commands/prop_command.h"
+#include "components/styles/style_list.h"
+#include "core/kernel/drop_types.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/identifier.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_geometry.h"
 #include "core/numeric/platform_wrappers.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
+#include "desktop/drag_drop/dragger.h"
 #include "desktop/windows/modal_window.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
@@ -33,6 +38,7 @@
 #include "ui/mouse/mouse_tracker.h"
 #include "ui/views/container.h"
 #include "ui/views/controls/controls.h"
+#include "ui/views/view_hit_test.h"
 #include "ui/views/windows/window.h"
 
 #include <algorithm>
@@ -50,6 +56,14 @@ constexpr uint32_t kButtonOK = 0x145D5B5;
 constexpr uint32_t kButtonCancel = 0x145D5C5;
 // The palette's views.
 constexpr uint32_t kViewStyleList = 0x145D6D7;
+// The class of the list, which takes drops of its own styles.
+constexpr uint32_t kCStyleListViewClassTag = ClassId(12350);
+// The message that asks a drop's target view for the token of the place, and its elements.
+constexpr uint32_t kMsgHitToken = 0x65044;
+constexpr uint32_t kElemHitValue = 0x65107;
+constexpr uint32_t kElemHitToken = 0x65117;
+constexpr uint32_t kTypeValuePtr = 0x41850;
+constexpr uint32_t kTypeTokenPtr = 0x64050;
 constexpr uint32_t kViewStyleSample = 0x145D6E7;
 // The texts of the palette.
 constexpr int16_t kStylePaletteTexts = 2353;
@@ -240,11 +254,16 @@ CStyleEditTarget* sTarget = nullptr;
 std::vector<CControl*> sPropertyButtons;
 
 void ShowChosen();
+void AsOwnStep(const std::function<void()>& change);
 
 // The list of the styles: follows the selection of the front window, marks the styles there,
 // and shows the chosen style highlighted; a click chooses, a double click applies.
 class CStyleListView final : public CControl {
 public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
     CStyleListView(CView* parent, const TRect& frame, CCommand* follow)
         : CControl(nullptr, nullptr, &frame, kViewStyleList, 0, nullptr, nullptr, 0, 0, 0) {
         SetStateA(kStateDrawsAfter, true);
@@ -325,9 +344,9 @@ public:
         return 1;
     }
 
-    // Moved while the button is held, the press drags the chosen style: dropped on a text of its
-    // document, a paragraph style goes to the paragraph there and a character style to the word
-    // there, as one step of Edit > Undo.
+    // Moved while the button is held, the press drags the chosen style: dropped on a text, a
+    // paragraph style goes to the paragraph there and a character style to the word there, as
+    // one step of Edit > Undo; a text of another document takes the style into its sheet first.
     void DragStyle(const TPoint& where, uint32_t modifiers, TEventData* event) {
         CStyle* style = sTarget ? sTarget->Chosen() : nullptr;
         if (!style) return;
@@ -337,9 +356,10 @@ public:
             TempRef<CMouseTracker> tracker(new CMouseTracker(
                 this, kTrackLeftButton, where, static_cast<uint8_t>(modifiers), 0, event));
             tracker->NoAutoScrolling();
-            // The drag holds the value (counted) as long as it lasts.
-            TempRef<TValue> value(
-                new TValue(kTypeTextStyleRef, static_cast<uintptr_t>(style->Index())));
+            // The drag holds the value (counted) as long as it lasts: a token of the style's
+            // sheet, so that a text of another document can take the style into its own.
+            TempRef<TToken> value(new TToken);
+            sTarget->Sheet()->MakeStyleToken(style->Index(), value.Get());
             tracker->DragProperty(property, value.Get(), nullptr, nullptr);
             for (;;) {
                 const uint16_t changes = tracker->WaitForChange();
@@ -350,6 +370,73 @@ public:
             if (e->IsA(kCCancelExceptionClassTag)) throw;
             e->Release();
         }
+    }
+
+    // A style of the list dragged over a row: dropped there, it is based on that row's style,
+    // and on its group's heading on none.
+    bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override {
+        if (!CControl::DoHitTest(test, hit, goOn)) return false;
+        if (test->message != kHitTestDrag) return true;
+        auto* drag = dynamic_cast<IDropAcceptance*>(test->dragger);
+        const int32_t onto = DropPlace(dynamic_cast<IDropTypes*>(test->dragger), test->point);
+        if (!drag || onto < 0) return true;
+        drag->AcceptProperty();
+        drag->SetTargetDrop();
+        const TValue place(kTypeIndex, static_cast<uintptr_t>(onto));
+        drag->SetCurrentDropData(&place);
+        test->dropHit = true;
+        *hit = true;
+        return true;
+    }
+
+    // The style a drag of the palette carries (a token of its sheet), or null.
+    static CStyle* DraggedStyle(IDropTypes* types) {
+        if (!types || (types->DropProperty() != kPropApplyParaStyleTag &&
+                       types->DropProperty() != kPropApplyCharStyleTag))
+            return nullptr;
+        const TValue* value = types->DropPropertyValue();
+        return TToken::IsToken(value) ? CStyleList::ResolveToken(value) : nullptr;
+    }
+
+    // The style the dragged style would be based on, dropped at the point (0: none); -1 where
+    // it cannot go.
+    int32_t DropPlace(IDropTypes* types, const TPoint& point) const {
+        CStyle* dragged = DraggedStyle(types);
+        if (!dragged || !sTarget || dragged->List() != sTarget->Sheet()) return -1;
+        const int32_t row = topRow + (point.y >> 16) / kRowHeight;
+        if (point.y < 0 || row >= static_cast<int32_t>(rows.styles.size())) return -1;
+        // The paragraph styles' heading comes first.
+        return TStylePalette(sTarget->Sheet())
+            .DropBase(dragged, rows.styles[static_cast<size_t>(row)], row == 0);
+    }
+
+    // The token of a drop's place: this list with the place's value.
+    int32_t HitTokenMsg(const TValue* hit, TToken* token) {
+        if (!token) return 0;
+        if (!hit || hit->Type() == 0) {
+            *token = TToken();
+            return 0;
+        }
+        TempRef<TValue> copy(new TValue(*hit));
+        token->SetToken(this, copy.Get());
+        return 0;
+    }
+
+    // The drop: the dragged style is based on the place's style, one undo step.
+    int32_t TargetDropMsg(TMessage* message) {
+        TempRef<TValue> target(message ? message->LookupElement(kElemDirectObject) : nullptr);
+        TempRef<TValue> dragger(message ? message->LookupElement(kElemDropDragger) : nullptr);
+        const TToken* place =
+            target && TToken::IsToken(target.Get()) ? TToken::Verify(target.Get()) : nullptr;
+        const TValue* part = place ? place->PartCode() : nullptr;
+        CObject* drag = dragger ? dragger->ObjectPayload() : nullptr;
+        CStyle* dragged = DraggedStyle(dynamic_cast<IDropTypes*>(drag));
+        if (!part || !dragged || !sTarget || dragged->List() != sTarget->Sheet())
+            return kStatusDropNotTaken;
+        const auto onto = static_cast<int32_t>(part->payload);
+        const int32_t style = dragged->Index();
+        AsOwnStep([&] { TStylePalette(sTarget->Sheet()).Base(style, onto); });
+        return 0;
     }
 
     void Draw(IFocus* focus, uint16_t pass) override {
@@ -405,6 +492,24 @@ private:
     TRows rows;
     int32_t topRow = 0;
 };
+
+TClass CStyleListView::sClass(kCStyleListViewClassTag, kCControlClassTag, 0,
+                              &CStyleListView::RegisterClass);
+
+uintptr_t StyleListHitToken(CStyleListView* self, const TValue* hit, TToken* token) {
+    return static_cast<uint32_t>(self->HitTokenMsg(hit, token));
+}
+
+uintptr_t StyleListTargetDrop(CStyleListView* self, TMessage* message) {
+    return static_cast<uint32_t>(self->TargetDropMsg(message));
+}
+
+void CStyleListView::RegisterClass() {
+    const int32_t at = RegisterMethod(&sClass, kMsgHitToken, &StyleListHitToken);
+    AddParameter(&sClass, at, kElemHitValue, kTypeValuePtr, 0, sizeof(void*), 0);
+    AddParameter(&sClass, at, kElemHitToken, kTypeTokenPtr, 0, sizeof(void*), 0);
+    RegisterMessageMethod(&sClass, kMsgTargetDrop, &StyleListTargetDrop);
+}
 
 // The chosen style changed: its sample and its property buttons show it.
 void ShowChosen() {

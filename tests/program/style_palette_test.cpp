@@ -374,6 +374,51 @@ TEST_F(StylePalette, AStyleBasedOnAnotherFollowsItsChangesAndNoLoopIsMade) {
     EXPECT_EQ(b->BasedUpon(), 0);
 }
 
+// A style dragged onto the palette's list: where it may go, and the drop re-bases it as one
+// undo step.
+TEST_F(StylePalette, AStyleDroppedOnTheListIsBasedOnTheRowsStyleOrOnNone) {
+    Insert(0, kThreeParagraphs);
+    TStylePalette palette(text->TextStyles());
+    Select(15, 15);
+    int32_t first = 0, second = 0, third = 0, chars = 0;
+    AsUserEvent([&] {
+        first = palette.Define(selection, u"First", true);
+        second = palette.Define(selection, u"Second", true);
+        third = palette.Define(selection, u"Third", true);
+        chars = palette.Define(selection, u"Characters", false);
+        palette.Base(third, second);
+    });
+    Settle();
+    CTextStyles* styles = text->TextStyles();
+    CStyle* dragged = styles->StyleAt(second, 0);
+    ASSERT_NE(dragged, nullptr);
+    const struct {
+        const char* what;
+        int32_t row;
+        bool paragraphHeading;
+        int32_t base; // -1: refused
+    } cases[] = {
+        {"a paragraph style", first, false, first},
+        {"the paragraph styles' heading", 0, true, 0},
+        {"the character styles' heading", 0, false, -1},
+        {"a character style", chars, false, -1},
+        {"itself", second, false, -1},
+        {"a style based on it", third, false, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(palette.DropBase(dragged, c.row, c.paragraphHeading), c.base) << c.what;
+    EXPECT_EQ(palette.DropBase(styles->StyleAt(chars, 0), 0, false), 0) << "its own heading";
+    Undo()->KillUndo();
+    AsUserEvent([&] { palette.Base(second, palette.DropBase(dragged, first, false)); });
+    Settle();
+    EXPECT_EQ(dragged->BasedUpon(), first);
+    ASSERT_TRUE(Undo()->CanUndo());
+    Undo()->Undo();
+    Settle();
+    EXPECT_NE(dragged->BasedUpon(), first);
+    EXPECT_FALSE(Undo()->CanUndo()) << "one step";
+}
+
 // A change of several styles that is refused part-way leaves every style as it was, the one
 // refused too: its new name, taken before its base was refused, goes back.
 TEST_F(StylePalette, AChangeRefusedPartWayLeavesEveryStyleAsItWas) {
@@ -667,6 +712,90 @@ TEST_F(StylePalette, AChosenStylesPropertiesChangeOneStepEachAndItsTextFollows) 
     // Without a chosen style the target takes nothing.
     target->Choose(nullptr, 0);
     EXPECT_LT(target->SetProperty(kCharPropSize, &big, nullptr), 0);
+}
+
+TEST_F(StylePalette, AParagraphStylesCharacterChangeReachesStylesBasedOnItAndWordsFormattedInIt) {
+    Insert(0, kThreeParagraphs);
+    TStylePalette palette(text->TextStyles());
+    int32_t body = 0, quote = 0;
+    AsUserEvent([&] {
+        Select(15, 30);
+        body = palette.Define(selection, u"Body", true);
+        palette.Apply(selection, body);
+    });
+    Settle();
+    AsUserEvent([&] {
+        Select(30, 30);
+        quote = palette.Define(selection, u"Quote", true);
+        palette.Apply(selection, quote);
+    });
+    Settle();
+    ASSERT_GT(body, 0);
+    ASSERT_GT(quote, 0);
+    ASSERT_EQ(text->TextStyles()->StyleAt(quote, 0)->BasedUpon(), body);
+    // Quote varies Body's characters (italic); words of both paragraphs are formatted apart.
+    const TOnOffStyleBits italicOn{kStyleItalic, 0};
+    const TValue italic(kTypeOnOffStyleBits, &italicOn, int16_t{sizeof italicOn}, false);
+    AsUserEvent([&] { palette.Change(quote, kCharPropStyleBits, &italic); });
+    Settle();
+    Bold(13, 17);   // "Body" of paragraph 2
+    Bold(27, 31);   // "Body" of paragraph 3
+    Select(22, 25); // "one"
+    const TValue small(kTypePoints, static_cast<uintptr_t>(18 << 16));
+    AsUserEvent([&] { ASSERT_GE(selection->SetProperty(kCharPropSize, &small, nullptr), 0); });
+    Settle();
+    Undo()->KillUndo();
+    constexpr Fixed kBig = 30 << 16;
+    const Fixed plain = CharsAt(20)->GetSize();
+    ASSERT_NE(plain, kBig);
+    const struct {
+        const char* what;
+        int32_t at;
+        bool bold, italic;
+        Fixed sizeAfter; // 0: the size the change gives
+    } cases[] = {
+        {"Body's own text", 20, false, false, 0},
+        {"a bold word in Body", 14, true, false, 0},
+        {"a word of its own size in Body", 23, false, false, 18 << 16},
+        {"Quote's text, based on Body", 33, false, true, 0},
+        {"a bold word in Quote", 28, true, true, 0},
+        {"the heading, in neither", 3, false, false, plain},
+    };
+    const auto check = [&](bool changed) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            CCharStyle* chars = CharsAt(c.at);
+            ASSERT_NE(chars, nullptr);
+            EXPECT_EQ(chars->GetBold(), c.bold);
+            EXPECT_EQ(chars->GetItalic(), c.italic);
+            const Fixed before = c.sizeAfter != 0 ? c.sizeAfter : plain;
+            const Fixed after = c.sizeAfter != 0 ? c.sizeAfter : kBig;
+            EXPECT_EQ(chars->GetSize(), changed ? after : before);
+        }
+    };
+    check(false);
+    const TValue big(kTypePoints, static_cast<uintptr_t>(kBig));
+    AsUserEvent([&] { EXPECT_EQ(palette.Change(body, kCharPropSize, &big), kStatusStyleChanged); });
+    Settle();
+    {
+        SCOPED_TRACE("changed");
+        check(true);
+    }
+    ASSERT_TRUE(Undo()->CanUndo());
+    Undo()->Undo();
+    Settle();
+    EXPECT_FALSE(Undo()->CanUndo()) << "one step";
+    {
+        SCOPED_TRACE("undone");
+        check(false);
+    }
+    Undo()->Redo();
+    Settle();
+    {
+        SCOPED_TRACE("redone");
+        check(true);
+    }
+    Undo()->KillUndo();
 }
 
 TEST_F(StylePalette, StylesTheirBasesAndTheirUseComeBackWithTheDocument) {

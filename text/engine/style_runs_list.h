@@ -14,8 +14,10 @@
 class CStyle;
 class CParaStyle;
 class CCharStyle;
+class CMivoDocument;
 class CTextBlockList;
 class CTextStyles;
+class TParaCharFollow;
 
 constexpr uint32_t kCStyleRunsListClassTag = 0x15E4842;
 constexpr uint32_t kRecordTypeStyleRun = 0x15EC840;
@@ -97,6 +99,10 @@ public:
                       bool takeParaStyle);
     // Drops runs without a usable style and makes sure a paragraph run stands at position 0.
     void ValidateRuns();
+    // The characters of paragraph styles changed: each word formatted apart in a paragraph of
+    // one of them takes the new characters with its own differences. Answers whether a run
+    // changed (the text is then laid out again).
+    bool FollowParagraphCharacters(const TParaCharFollow& follow);
 
     bool IsMerged() const { return merged != 0; }
     void SetMerged() { merged = 1; }
@@ -134,3 +140,6 @@ private:
     int32_t paraRuns = 0;
     uint8_t merged = 1;
 };
+
+// FollowParagraphCharacters for every text of the document that uses the follow's sheet.
+void FollowParagraphCharactersInTexts(CMivoDocument* document, const TParaCharFollow& follow);

@@ -447,11 +447,16 @@ bool CWordView::DropTest(TViewHitTest* test, bool* hit) {
         CTextStyles* sheet = text->TextStyles();
         drawStyleProperty = drawStyles && (drawStyles->PropertyInfo(property) & kDrawInfoLine);
         textStyleProperty = sheet && (sheet->PropertyInfo(property) & kTextStyleInfoKinds);
-        // A style itself names an entry of its own document's sheet: it lands only in the
-        // texts of that document.
+        // A style's index names an entry of its own document's sheet: it lands only in the
+        // texts of that document. A style named by a token of its sheet lands in any text,
+        // which takes it into its own sheet (by name: a style of that name there is used).
         if ((property == kPropApplyCharStyle || property == kPropApplyParaStyle) &&
-            drag->SourceDocument() != static_cast<CObject*>(text->Document()))
-            textStyleProperty = false;
+            drag->SourceDocument() != static_cast<CObject*>(text->Document())) {
+            const TValue* dragged = types->DropPropertyValue();
+            const TToken* token = TToken::IsToken(dragged) ? TToken::Verify(dragged) : nullptr;
+            if (!token || !CObject::IsA(token->Object(), kCStyleListClassTag))
+                textStyleProperty = false;
+        }
         if (drawStyleProperty || textStyleProperty) {
             drag->AcceptProperty();
             accepted = true;

@@ -261,6 +261,40 @@ TEST_F(StyleDropTest, DropsOnTheWrongPlaceAreRefused) {
     EXPECT_EQ(mode, kDropModeOverwrite);
 }
 
+// A style named by a token of another document's sheet, given to a holder of this sheet (a
+// text's paragraph, a style dragged from the Styles palette into another document), comes over
+// by name: a style of that name here is taken, else the style is copied in.
+TEST_F(StyleDropTest, AStyleTokenOfAnotherSheetGivenToAHolderComesOverByName) {
+    const int32_t serif = AddChar(0, u"Serif");
+    const int32_t quote = AddPara(0, u"Quote", 0, serif);
+    const int32_t body = AddPara(0, u"Body", 0, serif);
+    const int32_t plain = AddPara(0, u"Plain", 0, serif);
+    const int32_t serifHere = AddChar(1, u"Serif");
+    AddPara(1, u"Body", 0, serifHere);
+    AddPara(1, u"Plain", 0, 0);
+    const struct {
+        const char* what;
+        int32_t style;
+        uint32_t tag;
+        const char16_t* name; // the style the holder gets here
+    } cases[] = {
+        {"a name this sheet has", body, kCParaStyleClassTag, u"Body"},
+        {"a name it has not", quote, kCParaStyleClassTag, u"Quote"},
+        {"a name it has with other characters", plain, kCParaStyleClassTag, u"Plain 2"},
+        {"a character style", serif, kCCharStyleClassTag, u"Serif"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int16_t slot = 0;
+        const TToken token = StyleToken(0, c.style);
+        EXPECT_EQ(sheets[1]->SetDirectProperty(&slot, c.tag, &token, 0), kStatusStyleChanged);
+        const int32_t here = Named(1, c.name, c.tag);
+        EXPECT_GT(here, 0);
+        EXPECT_EQ(slot, here);
+        sheets[1]->DeleteAt(slot);
+    }
+}
+
 TEST_F(StyleDropTest, ASecondTransferByNameReusesTheVariant) {
     const int32_t serif = AddChar(0, u"Serif");
     const int32_t theirs = AddPara(0, u"Body", 0, serif);

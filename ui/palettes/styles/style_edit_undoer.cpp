@@ -9,6 +9,8 @@
 #include "core/strings/str.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "storage/documents/mivo_document.h"
+#include "text/engine/style_runs_list.h"
+#include "text/styles/para_char_follow.h"
 #include "text/styles/text_styles.h"
 
 #include <utility>
@@ -70,6 +72,14 @@ void PutData(CTextStyles* sheet, CStyle* style, const std::vector<uint8_t>& data
 
 } // namespace
 
+void HoldFormattingUses(CTextStyles* sheet, int32_t index, const TStyleEditState& state, bool use) {
+    CStyle* style = sheet && index > 0 ? sheet->StyleAt(index, 0) : nullptr;
+    if (!style || !state.withData || state.data.empty()) return;
+    TTaggedMallocAccess copy(0);
+    copy.ReadBytes(state.data.data(), static_cast<int32_t>(state.data.size()));
+    style->UseFreeRefs(use, &copy);
+}
+
 TStyleEditState ReadStyleEditState(CTextStyles* sheet, int32_t index, bool withData) {
     TStyleEditState state;
     CStyle* style = sheet && index > 0 ? sheet->StyleAt(index, 0) : nullptr;
@@ -79,11 +89,7 @@ TStyleEditState ReadStyleEditState(CTextStyles* sheet, int32_t index, bool withD
     if (style->Named() && style->Name(&name)) state.name = name.ToUTF16();
     state.base = style->BasedUpon();
     state.withData = withData;
-    if (withData) {
-        TTaggedMallocAccess copy(0);
-        copy.ReadData(sheet->Elements(), index, sheet->HeaderSize());
-        state.data.assign(copy.Buffer(), copy.Buffer() + copy.BufferSize());
-    }
+    if (withData) state.data = sheet->OwnData(index);
     return state;
 }
 
@@ -133,14 +139,9 @@ void CStyleEditUndoer::HoldReferences(bool use) {
     if (!use) heldFormattings = 0;
     size_t at = 0;
     for (const TStyleEdit& edit : edits) {
-        CStyle* style = edit.before.index > 0 ? sheet->StyleAt(edit.before.index, 0) : nullptr;
         for (const TStyleEditState* state : {&edit.before, &edit.after}) {
             if (at >= limit) return;
-            if (style && state->withData && !state->data.empty()) {
-                TTaggedMallocAccess copy(0);
-                copy.ReadBytes(state->data.data(), static_cast<int32_t>(state->data.size()));
-                style->UseFreeRefs(use, &copy);
-            }
+            HoldFormattingUses(sheet, edit.before.index, *state, use);
             ++at;
             if (use) heldFormattings = at;
         }
@@ -160,11 +161,16 @@ CStyleEditUndoer::~CStyleEditUndoer() {
 
 void CStyleEditUndoer::UndoRedo() {
     const bool undo = inEffect;
+    // Words formatted apart in the paragraphs of a paragraph style whose characters change
+    // back (or again) follow them, as they followed the change.
+    TParaCharFollow follow(Kind() == kStyleEditFormat ? sheet : nullptr,
+                           edits.empty() ? 0 : edits.front().before.index);
     // Undone last to first, redone first to last.
     for (size_t n = 0; n < edits.size(); ++n) {
         const TStyleEdit& edit = edits[undo ? edits.size() - 1 - n : n];
         PutStyleEditState(sheet, undo ? edit.before : edit.after);
     }
+    FollowParagraphCharactersInTexts(sheet->StyleDocument(), follow);
     inEffect = !inEffect;
 }
 

@@ -43,6 +43,9 @@ struct TStyleEdit {
 
 // The state of the style at the index now (an empty state without a style).
 TStyleEditState ReadStyleEditState(CTextStyles* sheet, int32_t index, bool withData);
+// Takes (or gives back) a use of each style that the state's formatting refers to, as the style
+// at `index` takes them for its formatting.
+void HoldFormattingUses(CTextStyles* sheet, int32_t index, const TStyleEditState& state, bool use);
 // Gives the style at the state's index that state: its name (a use for the name comes or
 // goes with it), its own formatting (the uses that formatting holds with it) and its base.
 void PutStyleEditState(CTextStyles* sheet, const TStyleEditState& state);

@@ -18,6 +18,7 @@
 #include "text/engine/text_contents.h"
 #include "text/engine/tp_list.h"
 #include "text/styles/char_style.h"
+#include "text/styles/para_char_follow.h"
 #include "text/styles/para_style.h"
 #include "text/styles/text_styles.h"
 #include "ui/palettes/styles/style_edit_undoer.h"
@@ -250,6 +251,19 @@ void TStylePalette::Base(int32_t index, int32_t base) {
     MakeStyleEdit(styles, kStyleEditBase, {edit});
 }
 
+int32_t TStylePalette::DropBase(CStyle* dragged, int32_t row, bool paragraphHeading) const {
+    if (!styles || !dragged || dragged->List() != styles || !dragged->Named()) return -1;
+    const bool paragraph = dragged->IsA(kCParaStyleClassTag);
+    if (row == 0) return paragraphHeading == paragraph ? 0 : -1;
+    CStyle* onto = styles->StyleAt(row, 0);
+    if (!onto || !onto->Named() || onto->IsA(kCParaStyleClassTag) != paragraph) return -1;
+    // Not on itself, nor on a style based on it: no loop of bases.
+    int32_t steps = onto->BaseWalkLimit();
+    for (CStyle* at = onto; at && at->Index() > 0 && steps-- > 0; at = at->Base())
+        if (at == dragged) return -1;
+    return row;
+}
+
 void TStylePalette::Rename(int32_t index, const std::u16string& name) {
     NamedStyle(index);
     TStyleEdit edit;
@@ -294,20 +308,54 @@ void TStylePalette::Delete(int32_t index) {
 
 int32_t TStylePalette::Change(int32_t index, uint32_t tag, const TValue* value) {
     CStyle* style = NamedStyle(index);
-    TStyleEdit edit;
-    edit.before = ReadStyleEditState(styles, index, true);
+    // A paragraph style's characters reach the styles based on it and the words formatted
+    // apart in its paragraphs, which keep their own differences.
+    TParaCharFollow follow(styles, index);
+    std::vector<TStyleEdit> edits;
+    for (const int32_t each :
+         follow.Styles().empty() ? std::vector<int32_t>{index} : follow.Styles()) {
+        TStyleEdit edit;
+        edit.before = ReadStyleEditState(styles, each, true);
+        edits.push_back(std::move(edit));
+    }
+    // What the formattings before refer to stays while the change lets go of it, for the undo
+    // record to take.
+    struct THeld {
+        CTextStyles* sheet;
+        const std::vector<TStyleEdit>& edits;
+        size_t count = 0;
+        ~THeld() {
+            for (size_t i = 0; i < count; ++i)
+                HoldFormattingUses(sheet, edits[i].before.index, edits[i].before, false);
+        }
+    } held{styles, edits};
+    for (; held.count < edits.size(); ++held.count)
+        HoldFormattingUses(styles, edits[held.count].before.index, edits[held.count].before, true);
     int32_t status = 0;
-    {
+    try {
         TStyleNotificationSuspender quiet(styles->StyleDocument());
         status = style->SetProperty(tag, value, nullptr);
+        if (status == kStatusStyleChanged) follow.FollowInStyles();
+    } catch (...) {
+        // What changed before the refusal goes back, the styles based on it first.
+        for (size_t i = edits.size(); i-- > 0;)
+            PutStyleEditState(styles, edits[i].before);
+        throw;
     }
     if (status < 0) ThrowError(status);
     if (status != kStatusStyleChanged) return status;
-    edit.after = ReadStyleEditState(styles, index, true);
+    // The record keeps the styles that changed.
+    std::vector<TStyleEdit> changed;
+    for (TStyleEdit& edit : edits) {
+        edit.after = ReadStyleEditState(styles, edit.before.index, true);
+        if (edit.before.index != index && edit.after.data == edit.before.data) continue;
+        styles->NotifyStyleChanged(edit.before.index, kStylePropDifference);
+        changed.push_back(edit);
+    }
     // The texts in the style (and in the styles based on it) lay out and draw anew.
     style->TriggerDocuStyleChanged();
-    styles->NotifyStyleChanged(index, kStylePropDifference);
+    FollowParagraphCharactersInTexts(styles->StyleDocument(), follow);
     styles->DocumentDirty(true);
-    RecordStyleEdit(styles, kStyleEditFormat, {edit});
+    RecordStyleEdit(styles, kStyleEditFormat, std::move(changed));
     return status;
 }

@@ -77,6 +77,12 @@ public:
     // based on it throws kStatusStyleCycle; a style of the other kind, kStatusStyleNotHere.
     void Base(int32_t index, int32_t base);
 
+    // Where a style dragged onto the palette's list is to be based when dropped on a row: the
+    // row's style (`row`, of the style's kind), or none (0) on the heading of its kind's group
+    // (`row` 0, `paragraphHeading` saying which); -1 where it cannot go (a row of the other
+    // kind, the style itself or a style based on it, a style of another sheet).
+    int32_t DropBase(CStyle* dragged, int32_t row, bool paragraphHeading) const;
+
     // Gives the style another name, refused as a new style's name is (its own name, in other
     // capitals, is no refusal).
     void Rename(int32_t index, const std::u16string& name);

@@ -7,6 +7,7 @@
 #include "core/tests/test_domain_list.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
+#include "text/styles/text_styles.h"
 #include "word/testing/recording_icons.h"
 #include "word/testing/styled_text_place.h"
 #include "word/views/word_view.h"
@@ -363,6 +364,7 @@ public:
     void SetCurrentDropData(const TValue*) override {}
     bool DragStartPoint(TPoint*) const override { return false; }
     CObject* SourceDocument() const override { return sourceDocument; }
+    const TValue* DropPropertyValue() const override { return value.IsEmpty() ? nullptr : &value; }
     void Offer(std::initializer_list<TTypeInfo> offered) {
         types.Dispose();
         for (const TTypeInfo& t : offered)
@@ -371,6 +373,7 @@ public:
     TTypesArray types;
     CObject* sourceDocument = nullptr;
     uint32_t property = 0;
+    TToken value;
     int32_t acceptedType = -1;
     bool sourceAccepted = false, cantMove = false, copy = true, propertyAccepted = false;
 };
@@ -527,6 +530,13 @@ TEST_F(WordViewDropTest, ADroppedCharacterStyleTakesTheWordAndAParagraphStyleThe
         TValue none;
         EXPECT_FALSE(Drop(foreign.Get(), TPoint{1 << 16, 1 << 16}, &none));
         EXPECT_FALSE(foreign->propertyAccepted);
+        // Named by a token of its sheet, it is taken (into this document's sheet, by name).
+        TempRef<CTestDrag> named(new CTestDrag);
+        named->property = c.property;
+        place->Text()->TextStyles()->MakeStyleToken(1, &named->value);
+        TValue taken;
+        EXPECT_TRUE(Drop(named.Get(), TPoint{1 << 16, 1 << 16}, &taken));
+        EXPECT_TRUE(named->propertyAccepted) << std::hex << c.property;
         TempRef<CTestDrag> drag(new CTestDrag);
         drag->property = c.property;
         drag->sourceDocument = place->document;
