@@ -30,21 +30,22 @@ HostProcess::TRunResult RunRequest(const HostProcess::TRunRequest& request) {
 constexpr int32_t kToolExitOpenFailed = 1;
 constexpr int32_t kToolExitProtected = 4;
 
-// Gives the run permission up while a tool runs, when asked and when held.
-class TLetOthersRun {
-public:
-    explicit TLetOthersRun(bool wanted) {
-        if (wanted && gLoom && gLoom->HoldsRunPermission()) held = gLoom->SuspendRunPermission();
-    }
-    ~TLetOthersRun() {
+// Runs the request with the run permission given up, when asked and when held. Taking it back
+// may throw what another thread stored for this one (a cancel), so it is done here and never
+// in a destructor.
+HostProcess::TRunResult RunLettingOthersRun(const HostProcess::TRunRequest& request, bool wanted) {
+    CThread* held =
+        wanted && gLoom && gLoom->HoldsRunPermission() ? gLoom->SuspendRunPermission() : nullptr;
+    HostProcess::TRunResult answer;
+    try {
+        answer = RunRequest(request);
+    } catch (...) {
         if (held) gLoom->ResumeRunPermission(held);
+        throw;
     }
-    TLetOthersRun(const TLetOthersRun&) = delete;
-    TLetOthersRun& operator=(const TLetOthersRun&) = delete;
-
-private:
-    CThread* held = nullptr;
-};
+    if (held) gLoom->ResumeRunPermission(held);
+    return answer;
+}
 
 } // namespace
 
@@ -55,7 +56,8 @@ void CheckDescription(const TWinGhostscript& description) {
 
 TToolStatus::TToolStatus()
     : ghostscriptStatus(Sorvex::kPsbridgeNoGhostscript), pdfinfoStatus(Sorvex::kPsbridgeNoPDFTool),
-      pdftopsStatus(Sorvex::kPsbridgeNoPDFTool), interpreterStatus(Sorvex::kPsbridgeNoInterpreter) {}
+      pdftopsStatus(Sorvex::kPsbridgeNoPDFTool), interpreterStatus(Sorvex::kPsbridgeNoInterpreter) {
+}
 
 int32_t FindGhostscript(TWinGhostscript* out) {
     *out = TWinGhostscript();
@@ -104,11 +106,8 @@ int32_t RunTool(const TToolRun& run, std::string* messages) {
     request.errors.capBytes = kToolMessageBytes;
     request.timeoutMs = run.timeoutMs;
     request.lowerPriority = run.lowerPriority;
-    HostProcess::TRunResult answer;
-    {
-        TLetOthersRun others(run.letOthersRun);
-        answer = RunRequest(request);
-    }
+    request.stopper = run.stopper;
+    HostProcess::TRunResult answer = RunLettingOthersRun(request, run.letOthersRun);
     if (messages) *messages = answer.errors;
     if (run.capture) *run.capture = std::move(answer.output);
     if (answer.outcome == HostProcess::TRunOutcome::kStartFailed)

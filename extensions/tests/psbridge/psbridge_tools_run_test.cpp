@@ -37,7 +37,8 @@ std::string TwoPagePDF() {
 
 uint32_t Le32(const std::string& bytes, size_t at) {
     uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | uint8_t(bytes[at + i]);
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | uint8_t(bytes[at + i]);
     return value;
 }
 
@@ -76,9 +77,10 @@ protected:
         KernelTest::SetUp();
         for (const char* tool : {"gs", "pdfinfo", "pdftops"})
             if (HostProcess::FindProgram(tool).empty()) GTEST_SKIP() << "no " << tool;
-        folder = fs::temp_directory_path() /
-                 ("psbridge-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                  "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder =
+            fs::temp_directory_path() /
+            ("psbridge-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(folder);
         // A name a shell would take apart.
         pdf = (folder / "-two pages;$(id).pdf").string();
@@ -125,8 +127,7 @@ TEST_F(PsbridgeToolsRun, PdfinfoCountsAndMeasuresThePages) {
                         kPsbridgeNoInterpreter);
     const std::string text = (folder / "text.pdf").string();
     std::ofstream(text) << "no PDF at all\n";
-    EXPECT_ERROR_STATUS(Psbridge::TPDFInfo(Psbridge::FindPDFInfo(), text),
-                        kPsbridgeToolOpenFailed);
+    EXPECT_ERROR_STATUS(Psbridge::TPDFInfo(Psbridge::FindPDFInfo(), text), kPsbridgeToolOpenFailed);
 }
 
 TEST_F(PsbridgeToolsRun, PagesRenderAtTheirScale) {
@@ -192,8 +193,7 @@ TEST_F(PsbridgeToolsRun, TheAccessKnowsTheDocumentAndCopiesAStream) {
     const std::string data = bytes.str();
     memory->Write(int32_t(data.size()), data.data());
     memory->SetPos(0);
-    TempRef<IPDFAccess> access(
-        static_cast<IPDFAccess*>(service->AcquirePDFAccess(memory.Get())));
+    TempRef<IPDFAccess> access(static_cast<IPDFAccess*>(service->AcquirePDFAccess(memory.Get())));
     ASSERT_NE(access.Get(), nullptr);
     auto* own = static_cast<XWinPDFAccess*>(access.Get());
     const std::string copy = own->File();
@@ -221,13 +221,16 @@ TEST_F(PsbridgeToolsRun, TheAccessDrawsThePagePreviewFittedIntoTheFocus) {
     access->DrawPage(focus.Get());
     EXPECT_TRUE(focus->drawn.empty());
     access->SetPage(2);
+    // Without program threads the first drawing shows the waiting text and renders the page
+    // in the caller; the next one shows it.
     access->DrawPage(focus.Get());
-    // The paper, then the page's bitmap.
-    ASSERT_EQ(focus->drawn.size(), 2u);
-    EXPECT_EQ(focus->drawn[0].kind, kShapeRect);
+    ASSERT_EQ(focus->drawn.size(), 1u);
+    EXPECT_EQ(focus->drawn[0].kind, kShapeText);
     EXPECT_EQ(own->PreviewPage(), 2);
     access->DrawPage(focus.Get());
-    EXPECT_EQ(focus->drawn.size(), 4u);
+    // The paper, then the page's bitmap.
+    ASSERT_EQ(focus->drawn.size(), 3u);
+    EXPECT_EQ(focus->drawn[1].kind, kShapeRect);
 }
 
 TEST(PsbridgeAccess, PagesFitTheFocusTurnedAsTheyAre) {
