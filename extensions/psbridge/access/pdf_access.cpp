@@ -5,6 +5,7 @@
 #include "extensions/psbridge/access/render_page_thread.h"
 #include "runtime/application/threads/loom.h"
 #include "text/styles/ui_text_styles.h"
+#include "ui/views/view.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/stream.h"
@@ -146,6 +147,8 @@ void XWinPDFAccess::DrawPage(IFocus* focus) {
     if (currentPage == 0 || !focus || CountPages() < currentPage) return;
     TRect clip;
     focus->GetClipBounds(&clip);
+    // A view's focus is as large as the view, whatever part of it is drawn now.
+    if (CView* view = focus->GetView()) clip = TRect(0, 0, view->Size().x, view->Size().y);
     const TPoint size(clip.right - clip.left, clip.bottom - clip.top);
     if (size.x <= 0 || size.y <= 0) return;
     const bool current = previewSize.x == size.x && previewSize.y == size.y;

@@ -29,6 +29,8 @@ HostProcess::TRunResult RunRequest(const HostProcess::TRunRequest& request) {
 // The exit codes of the PDF tools that mean something of their own.
 constexpr int32_t kToolExitOpenFailed = 1;
 constexpr int32_t kToolExitProtected = 4;
+// What Poppler's tools say of a document they cannot open without its password.
+constexpr const char* kToolSaysPassword = "Incorrect password";
 
 // Runs the request with the run permission given up, when asked and when held. Taking it back
 // may throw what another thread stored for this one (a cancel), so it is done here and never
@@ -117,8 +119,10 @@ int32_t RunTool(const TToolRun& run, std::string* messages) {
     return answer.exitCode;
 }
 
-void CheckPDFToolExit(int32_t exitCode) {
+void CheckPDFToolExit(int32_t exitCode, const std::string& messages) {
     if (exitCode == 0) return;
+    if (exitCode == kToolExitOpenFailed && messages.find(kToolSaysPassword) != std::string::npos)
+        ThrowError(Sorvex::kPsbridgeToolProtected);
     if (exitCode == kToolExitOpenFailed) ThrowError(Sorvex::kPsbridgeToolOpenFailed);
     if (exitCode == kToolExitProtected) ThrowError(Sorvex::kPsbridgeToolProtected);
     ThrowError(Sorvex::kPsbridgeToolFailed);

@@ -82,8 +82,9 @@ struct TToolRun {
 // answers, and an exception stored for it meanwhile (a cancel) is thrown then.
 int32_t RunTool(const TToolRun& run, std::string* messages = nullptr);
 // Nothing for 0; 1 throws kPsbridgeToolOpenFailed, 4 kPsbridgeToolProtected, any other
-// kPsbridgeToolFailed.
-void CheckPDFToolExit(int32_t exitCode);
+// kPsbridgeToolFailed. Poppler's tools end a document they need a password for with 1 and say
+// so in their messages: given those, that is kPsbridgeToolProtected too.
+void CheckPDFToolExit(int32_t exitCode, const std::string& messages = {});
 
 // What stands in for the system in tests: the program finder and the tool runner.
 using TProgramFinder = std::string (*)(const std::string& name);

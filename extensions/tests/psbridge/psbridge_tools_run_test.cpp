@@ -14,6 +14,7 @@
 #include "graphics/tests/focus/draw_recorder.h"
 #include "graphics/shapes/bitmap_interface.h"
 #include "host/processes/child_process.h"
+#include "host/processes/process_run.h"
 #include "pictures/eps/eps_preview_header.h"
 #include "testing/hand_made_pdf.h"
 
@@ -247,6 +248,45 @@ TEST(PsbridgeAccess, PagesFitTheFocusTurnedAsTheyAre) {
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ(XWinPDFAccess::FitScale(c.width, c.height, c.rotation, focus), c.scale)
             << c.width << " " << c.rotation;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PsbridgeToolsRun, ADocumentThatNeedsAPasswordIsProtected) {
+    // Ghostscript's documents: one that needs its password to be opened, one whose owner keeps
+    // the rights, and one of neither.
+    const std::string ps = (folder / "two.ps").string();
+    std::ofstream(ps) << "%!PS\nshowpage\nshowpage\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> passwords;
+        int32_t state;
+    } cases[] = {{"user.pdf", {"-sOwnerPassword=owner", "-sUserPassword=user"}, kPDFStateProtected},
+                 {"owner.pdf", {"-sOwnerPassword=owner"}, kPDFStateProtected},
+                 {"open.pdf", {}, kPDFStateReadable}};
+    for (const auto& c : cases) {
+        const std::string made = (folder / c.name).string();
+        HostProcess::TRunRequest request;
+        request.arguments = {HostProcess::FindProgram("gs"), "-q", "-dNOPAUSE", "-dBATCH",
+                             "-sDEVICE=pdfwrite"};
+        request.arguments.insert(request.arguments.end(), c.passwords.begin(), c.passwords.end());
+        request.arguments.push_back("-sOutputFile=" + made);
+        request.arguments.push_back(ps);
+        ASSERT_TRUE(HostProcess::Run(request).Succeeded()) << c.name;
+        TempRef<TStream> stream(TFilePath(made).Open(kPermReadShareRead));
+        TempRef<IPDFAccess> access(
+            static_cast<IPDFAccess*>(service->AcquirePDFAccess(stream.Get())));
+        ASSERT_NE(access.Get(), nullptr);
+        EXPECT_EQ(access->GetState(), c.state) << c.name;
+    }
+    // pdfinfo's own words for a password it lacks, and its other failures.
+    EXPECT_ERROR_STATUS(Psbridge::CheckPDFToolExit(1, "Command Line Error: Incorrect password\n"),
+                        kPsbridgeToolProtected);
+    EXPECT_ERROR_STATUS(Psbridge::CheckPDFToolExit(1, "Syntax Error: Couldn't read xref\n"),
+                        kPsbridgeToolOpenFailed);
+    EXPECT_ERROR_STATUS(Psbridge::CheckPDFToolExit(4), kPsbridgeToolProtected);
 }
 
 } // namespace
