@@ -62,23 +62,6 @@ uintptr_t ConfirmedHandler(CObject* self, TMessage* message) {
     return static_cast<uint32_t>(static_cast<CPDFPreviewer*>(self)->Confirmed(message));
 }
 
-CObject* MakePreviewer(uintptr_t argument) {
-    auto* m = reinterpret_cast<TMessage*>(argument);
-    if (TMessage* record = ConstructionRecord(m)) {
-        TempRef<CPDFPreviewer> view(new CPDFPreviewer(nullptr));
-        view->TakeTemplateValues(record);
-        return view.Forget();
-    }
-    TRect frame;
-    const bool hasFrame = TemplateRect(m, kElemCtlFrame, &frame);
-    CObject* parent = TemplateObject(m, kElemCtlParent);
-    return new CPDFPreviewer(TemplateObject(m, kElemCtlOwner),
-                             CObject::IsA(parent, kCViewClassTag) ? static_cast<CView*>(parent)
-                                                                  : nullptr,
-                             hasFrame ? &frame : nullptr,
-                             static_cast<uint16_t>(TemplateElement(m, kElemCtlViewFlags, 0)));
-}
-
 // The invalidation of a previewer, on the main thread (the rendering thread tells it).
 uintptr_t InvalidatePreviewer(uintptr_t argument) {
     auto* view = reinterpret_cast<CPDFPreviewer*>(argument);
@@ -112,7 +95,7 @@ CPDFPreviewer* XPDFAccessCallback::DetachView() {
 
 void CPDFPreviewer::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CPDFPreviewer), nullptr);
-    EnterControlMaker(kCPDFPreviewerClassTag, &MakePreviewer);
+    EnterControlMaker(kCPDFPreviewerClassTag, &MakeTemplateControl<CPDFPreviewer>);
     for (const uint32_t tag :
          {kMsgPDFFirstPage, kMsgPDFPreviousPage, kMsgPDFNextPage, kMsgPDFLastPage})
         RegisterMessageMethod(&sClass, tag, &PageCommandHandler);
