@@ -357,6 +357,9 @@ public:
     std::vector<std::pair<HWND, CENumPopUpMenu*>> popUps;
     // The pop-down menus shown as host buttons (the controls not counted).
     std::vector<std::pair<HWND, CPopDownMenu*>> popDowns;
+    // The push buttons that end nothing (answer 0): a click sends the message of the button's
+    // tag to the window's views (the buttons not counted).
+    std::vector<std::pair<HWND, CPushButton*>> commandButtons;
     // The hints and help texts of the controls.
     TModalHelp help;
     std::vector<std::pair<HWND, CDateTimeControl*>> datePickers;
@@ -683,6 +686,54 @@ bool PopDownClicked(CModalHostWindow* window, HWND button) {
     return false;
 }
 
+// Whether the window's views take the message of the tag now: the first view that answers
+// its query form gives the answer; none answering counts as unavailable.
+bool CommandAvailable(CModalHostWindow* window, uint32_t tag) {
+    TMessage query(tag | kMsgQueryBit, nullptr);
+    TViewHierIter walk(window, kHierIterAllLevels, 0);
+    CView* view = nullptr;
+    while (walk.PlusPlus(&view)) {
+        if (view == window || view->IsA(kCPushButtonClassTag)) continue;
+        const auto answer = static_cast<int32_t>(view->Message(&query));
+        if (answer != kStatusNotHandled) return answer >= 0;
+    }
+    return false;
+}
+
+// Each command button is greyed while the window's views do not take its message.
+void UpdateCommandButtons(CModalHostWindow* window) {
+    for (const auto& [control, button] : window->commandButtons)
+        if (IsWindow(control) && HoldsView(window, button))
+            EnableWindow(control, CommandAvailable(window, button->Tag()) ? 1 : 0);
+}
+
+// A command button's message goes to the first of the window's views that takes it; then the
+// buttons follow what is available and every face is drawn again. Answers false when the
+// button is no command button.
+bool CommandClicked(CModalHostWindow* window, HWND button) {
+    for (const auto& [control, pushButton] : window->commandButtons) {
+        if (control != button || !HoldsView(window, pushButton)) continue;
+        window->AddRef();
+        TempRef<CModalHostWindow> hold(window);
+        TMessage command(pushButton->Tag() & ~kMsgQueryBit, nullptr);
+        TViewHierIter walk(window, kHierIterAllLevels, 0);
+        CView* view = nullptr;
+        try {
+            while (walk.PlusPlus(&view)) {
+                if (view == window || view->IsA(kCPushButtonClassTag)) continue;
+                if (static_cast<int32_t>(view->Message(&command)) != kStatusNotHandled) break;
+            }
+        } catch (CException* e) {
+            TellUser(e);
+            e->Release();
+        }
+        UpdateCommandButtons(window);
+        RedrawFaces(window->WinWindow());
+        return true;
+    }
+    return false;
+}
+
 // A choice made on a host pop-up menu goes to its control.
 bool PopUpChosen(CModalHostWindow* window, HWND popUp) {
     for (const auto& [control, menu] : window->popUps) {
@@ -745,6 +796,7 @@ LRESULT ModalWindowProc(HWND host, uint32_t message, WPARAM wParam, LPARAM lPara
                 return 0;
             }
             if (PopDownClicked(window, button)) return 0;
+            if (CommandClicked(window, button)) return 0;
             window->End(static_cast<int32_t>(wParam & 0xFFFF));
             // A window shown without its own loop closes when it ends.
             if (!window->IsModal()) PostMessageW(host, kWMClose, 0, 0);
@@ -1235,6 +1287,13 @@ void RealizeViews(TRealizing& r, CContainer* container, TPoint origin) {
                 AddControl(r.host, kStaticClass, static_cast<CStaticText*>(view)->Text().ToUTF16(),
                            kSSLeft, r.nextText++, *view, origin);
             if (view->Tag() != 0) r.window->shownTexts.emplace_back(view->Tag(), text);
+        } else if (view->IsA(kCPushButtonClassTag) &&
+                   static_cast<CPushButton*>(view)->Answer() == 0 && view->Tag() != 0) {
+            auto* button = static_cast<CPushButton*>(view);
+            HWND control =
+                AddControl(r.host, kButtonClass, ControlText(button->Title()),
+                           kWSTabStop | kBSPushButton, CControl::GetNewControlID(), *view, origin);
+            r.window->commandButtons.emplace_back(control, button);
         } else if (view->IsA(kCPushButtonClassTag)) {
             auto* button = static_cast<CPushButton*>(view);
             AddControl(r.host, kButtonClass, ControlText(button->Title()),
@@ -1323,6 +1382,7 @@ void Realize(CModalHostWindow* window) {
     window->realized = true;
     TRealizing r{window, window->WinWindow()};
     RealizeViews(r, window, TPoint(0, 0));
+    UpdateCommandButtons(window);
     window->help.MakeTips(r.host);
     if (window->keysGiven || r.buttons == 0) return;
     window->returnAnswer = r.defaultAnswer;
@@ -1732,6 +1792,15 @@ void SetModalShownText(CWindow* window, uint32_t tag, const std::u16string& text
             SetWindowTextW(control, text.c_str());
             InvalidateRect(control, nullptr, 1);
         }
+}
+
+void RedrawModalFace(CView* view) {
+    CView* window = view ? view->Window() : nullptr;
+    auto* posed = dynamic_cast<CModalHostWindow*>(window);
+    HWND host = posed ? posed->WinWindow() : nullptr;
+    if (!host) return;
+    for (HWND face = GetWindow(host, kGWChild); face; face = GetWindow(face, kGWHwndNext))
+        if (ViewOfHost(face) == view) InvalidateRect(face, nullptr, 0);
 }
 
 void EndModal(CWindow* window, int32_t answer) {

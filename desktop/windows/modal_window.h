@@ -4,7 +4,10 @@
 // window's contents come with the window resources later.
 //
 // A posed window ends with an answer: the id of the button (a child control) clicked in it, the
-// answer that Return or Escape stand for, or the cancel answer when it is closed otherwise.
+// answer that Return or Escape stand for, or the cancel answer when it is closed otherwise. A
+// push button without an answer (0) and with a tag ends nothing: a click sends the message of
+// its tag to the window's views (the first that takes it acts), and it is greyed while none of
+// them takes the message's query form.
 // Tests that show no screen answer a posed window either by a scripted answer or by posting
 // the click or the key before they pose it. Headless, a window posed with neither gives its
 // default answer at once (Return's, else the cancel answer) instead of waiting for ever.
@@ -19,6 +22,7 @@
 
 class CException;
 class CObject;
+class CView;
 class CWindow;
 class TRecord;
 
@@ -153,6 +157,10 @@ int32_t ModalListChosen(CWindow* window);
 int32_t ModalChoiceShown(CWindow* window, uint32_t tag);
 // The static text of the tag shows the text, also while the window is posed.
 void SetModalShownText(CWindow* window, uint32_t tag, const std::u16string& text);
+// A view of a posed window that draws its own face is drawn again (its host window does not
+// hear the view's invalidation): for a face whose content changes on its own, such as a
+// preview that arrives later. Nothing for a view of no posed window.
+void RedrawModalFace(CView* view);
 // Ends a posed window with the answer (a window that is not posed is left alone).
 void EndModal(CWindow* window, int32_t answer);
 // The answers the next posed windows give at once, in order, without waiting for input

@@ -11,6 +11,7 @@
 #include "core/streams/file_stream.h"
 #include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
+#include "runtime/application/application.h"
 #include "extensions/psbridge/psbridge_interfaces.h"
 #include "host/processes/job_folder.h"
 #include "transfer/files/file_spec.h"
@@ -37,7 +38,8 @@ constexpr const char* kDefaultEPSName = "eps(wp)";
 constexpr size_t kMostEPSNameBytes = 200;
 
 uintptr_t TranslateHandler(CObject* self, TMessage* message) {
-    return static_cast<uint32_t>(static_cast<CPDFImportTranslator*>(self)->HandleTranslate(message));
+    return static_cast<uint32_t>(
+        static_cast<CPDFImportTranslator*>(self)->HandleTranslate(message));
 }
 
 CObject* MakeTranslator(uintptr_t registry) {
@@ -76,7 +78,8 @@ std::string CPDFImportTranslator::EPSFileName(const std::string& documentName, i
     for (const char c : documentName)
         if (c != '/' && c != '\0' && static_cast<unsigned char>(c) >= 0x20) name += c;
     if (name.size() > kMostEPSNameBytes) name.resize(kMostEPSNameBytes);
-    while (!name.empty() && name.front() == '.') name.erase(0, 1);
+    while (!name.empty() && name.front() == '.')
+        name.erase(0, 1);
     if (name.empty()) name = kDefaultEPSName;
     if (page > 0) {
         name += ',';
@@ -93,6 +96,27 @@ int32_t CPDFImportTranslator::HandleTranslate(TMessage* message) {
         throw;
     }
     return 0;
+}
+
+void CPDFImportTranslator::ChoosePage(TMessage* message, Sorvex::IPDFAccess* access,
+                                      TFileSpec* file) {
+    TValue held(access);
+    message->SetElement(kElemPDFAccess, &held, true);
+    TempRef<CStr> name(new CStr);
+    if (file) file->FileName(name.Get());
+    if (!name->IsEmpty()) {
+        TValue named;
+        named.Set(name.Get(), kTypeCStr);
+        message->SetElement(kElemPDFFileName, &named, true);
+    }
+    // The access leaves the message with the dialog, however it ends: a message is no place to
+    // keep an interface past the question.
+    struct TTakeBack {
+        TMessage* message;
+        ~TTakeBack() { message->DeleteElement(kElemPDFAccess); }
+    } takeBack{message};
+    if (!gApplication) Cancel();
+    gApplication->AskUser(kPDFPageDialog, gApplication, message);
 }
 
 void CPDFImportTranslator::Translate(TMessage* message) {
@@ -130,7 +154,12 @@ void CPDFImportTranslator::Translate(TMessage* message) {
         const int32_t pages = access->CountPages();
         if (pages >= 2) {
             TempRef<TValue> wanted(message->LookupElement(kElemPDFPage));
-            page = wanted.Get() ? wanted->GetInt32() : 1;
+            if (!wanted.Get()) {
+                ChoosePage(message, access.Get(), file);
+                wanted.Attach(message->LookupElement(kElemPDFPage));
+                if (!wanted.Get()) ThrowError(kStatusPDFMissing);
+            }
+            page = wanted->GetInt32();
             if (page < 1 || page > pages) ThrowError(kStatusPDFNotExamined);
             chosen = true;
         }

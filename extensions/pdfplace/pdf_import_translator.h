@@ -9,7 +9,12 @@
 #include <cstdint>
 #include <string>
 
+class TFileSpec;
 class TMessage;
+
+namespace Sorvex {
+class IPDFAccess;
+}
 
 constexpr uint32_t kCPDFImportTranslatorClassTag = 0x2D50842;
 // The task failures of the import are named by.
@@ -19,6 +24,8 @@ constexpr uint32_t kPDFImportTask = 0x2D50847;
 constexpr uint32_t kElemPDFPage = 0x2D5081A;
 constexpr uint32_t kElemPDFAccess = 0x2D50827;
 constexpr uint32_t kElemPDFFileName = 0x2D50837;
+// The page-choice dialog, with the previewer of the pages.
+constexpr uint32_t kPDFPageDialog = 0x2D50817;
 // Failures: a source that is no readable file, a document that cannot be read (protected, or
 // not examined), a conversion that failed.
 constexpr int32_t kStatusPDFNoSource = static_cast<int32_t>(0x8007D078);
@@ -43,6 +50,10 @@ public:
     // reduced to one plain file name without an extension (the reader names the picture and a new
     // document after the file's whole name).
     static std::string EPSFileName(const std::string& documentName, int32_t page);
+
+    // The page-choice dialog over the message, which gets the chosen page (a cancel throws):
+    // the access and the file's name are put into it for the dialog's previewer.
+    static void ChoosePage(TMessage* message, Sorvex::IPDFAccess* access, TFileSpec* file);
 
 private:
     void Translate(TMessage* message);

@@ -17,6 +17,7 @@ namespace HostProcess {
 constexpr int32_t kStartFailedCode = -1;   // the program did not start
 constexpr int32_t kEndUnknownCode = -2;    // ended, but its status was taken by someone else
 constexpr int32_t kTimedOutCode = -3;      // stopped by its caller's time limit
+constexpr int32_t kStoppedCode = -4;       // stopped (or kept from starting) by its caller
 constexpr int32_t kSignalCodeBase = 128;   // ended by signal s: 128 + s
 constexpr int32_t kStillRunningCode = 259; // read from a child that has not ended yet
 

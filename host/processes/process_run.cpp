@@ -81,8 +81,37 @@ TRunOutcome OutcomeOf(const TChild& child) {
 
 } // namespace
 
+bool TRunStopper::Stop() {
+    std::lock_guard<std::mutex> hold(lock);
+    stopped = true;
+    return child && child->Kill();
+}
+
+bool TRunStopper::Stopped() const {
+    std::lock_guard<std::mutex> hold(lock);
+    return stopped;
+}
+
+bool TRunStopper::Attach(TChild* started) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (stopped) return false;
+    child = started;
+    return true;
+}
+
+void TRunStopper::Detach() {
+    std::lock_guard<std::mutex> hold(lock);
+    child = nullptr;
+}
+
 TRunResult Run(const TRunRequest& request) {
     TRunResult result;
+    // A run stopped before it began touches nothing.
+    if (request.stopper && request.stopper->Stopped()) {
+        result.outcome = TRunOutcome::kStopped;
+        result.exitCode = kStoppedCode;
+        return result;
+    }
     TOwnedDescriptor input;
     if (!request.inputFile.empty()) {
         input.Reset(::open(request.inputFile.c_str(), O_RDONLY | O_CLOEXEC));
@@ -106,6 +135,14 @@ TRunResult Run(const TRunRequest& request) {
     TChild child;
     result.error = child.Start(command);
     if (result.error) return result;
+    // The stopper lets go of the child before its handle goes, on every way out.
+    struct TAttached {
+        TRunStopper* stopper;
+        ~TAttached() {
+            if (stopper) stopper->Detach();
+        }
+    } attached{request.stopper && request.stopper->Attach(&child) ? request.stopper : nullptr};
+    if (request.stopper && !attached.stopper) child.Kill();
     // Only the child holds the write ends now, so the pipes end when it (and whatever it left
     // running) closes them.
     output.childEnd.Reset();
@@ -145,6 +182,9 @@ TRunResult Run(const TRunRequest& request) {
     if (timedOut) {
         result.outcome = TRunOutcome::kTimedOut;
         result.exitCode = kTimedOutCode;
+    } else if (request.stopper && request.stopper->Stopped()) {
+        result.outcome = TRunOutcome::kStopped;
+        result.exitCode = kStoppedCode;
     } else {
         result.outcome = OutcomeOf(child);
         result.exitCode = child.ExitCode();

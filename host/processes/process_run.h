@@ -8,10 +8,32 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace HostProcess {
+
+class TChild;
+
+// Lets another thread end a run early: Stop kills the tool the run has started, or keeps a run
+// that has not started it yet from starting it. A stopper serves one run at a time.
+class TRunStopper {
+public:
+    // Answers whether a tool was running (and has been killed).
+    bool Stop();
+    bool Stopped() const;
+
+    // Used by the run: false when the stopper was stopped before the tool started (the run
+    // then kills it); Detach before the child handle goes.
+    bool Attach(TChild* child);
+    void Detach();
+
+private:
+    mutable std::mutex lock;
+    TChild* child = nullptr;
+    bool stopped = false;
+};
 
 // A generous limit for tools that convert whole documents; callers may set their own.
 constexpr int kDefaultRunTimeoutMs = 10 * 60 * 1000;
@@ -40,9 +62,18 @@ struct TRunRequest {
     bool errorsWithOutput = false;        // the errors go where the output goes, in order
     int timeoutMs = kDefaultRunTimeoutMs; // kWaitForever: no limit
     bool lowerPriority = false;
+    TRunStopper* stopper = nullptr; // not owned; may end the run from another thread
 };
 
-enum class TRunOutcome : uint8_t { kExited, kSignalled, kTimedOut, kStartFailed, kEndUnknown };
+// kStopped: a stopper ended the run (the tool killed, or never started).
+enum class TRunOutcome : uint8_t {
+    kExited,
+    kSignalled,
+    kTimedOut,
+    kStartFailed,
+    kEndUnknown,
+    kStopped
+};
 
 struct TRunResult {
     TRunOutcome outcome = TRunOutcome::kStartFailed;

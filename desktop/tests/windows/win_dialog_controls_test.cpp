@@ -485,6 +485,54 @@ TEST_F(DialogControlsTest, MenuStyleControlsShowAsGroupedRadioButtonsAMenuButton
         << "the radio button's item, then the menu's first entry";
 }
 
+// A view of a posed window that steps a count on its message, up to a limit past which its
+// query answers not available.
+constexpr uint32_t kDcStepMessage = 0x4717014;
+class CDcStepper final : public CView {
+public:
+    static TClass sClass;
+    static void RegisterClass() { RegisterMessageMethod(&sClass, kDcStepMessage & ~0xFu, &Step); }
+    TClass* Class() const override { return &sClass; }
+    static uintptr_t Step(CObject* self, TMessage* message) {
+        auto* stepper = static_cast<CDcStepper*>(self);
+        if (stepper->steps >= stepper->most) return static_cast<uint32_t>(kStatusNotAvailable);
+        if (!message->IsQuery()) ++stepper->steps;
+        return 0;
+    }
+    int steps = 0;
+    int most = 2;
+};
+TClass CDcStepper::sClass(ClassId(0xF6481), kCViewClassTag, 0, &CDcStepper::RegisterClass);
+
+TEST_F(DialogControlsTest, AButtonWithoutAnAnswerSendsItsTagToTheViewsAndLeavesTheWindowOpen) {
+    TempRef<CWindow> window(Window());
+    TempRef<CDcStepper> stepper(new CDcStepper);
+    window->AddSubView(stepper.Get(), nullptr, 0);
+    TempRef<CPushButton> step(DcButton(u"Step", 0, IntToFixed(20), IntToFixed(20)));
+    step->SetTag(kDcStepMessage);
+    window->AddSubView(step.Get(), nullptr, 0);
+    struct TSeen {
+        std::vector<int> steps;
+        std::vector<bool> enabled;
+    } seen;
+    const int32_t answer = ShowAndLook(window.Get(), [&](HWND host) {
+        for (HWND b : DcChildren(host, u"Button")) {
+            if (DcText(b) != u"Step") continue;
+            seen.enabled.push_back(IsWindowEnabled(b) != 0);
+            for (int i = 0; i < 2; ++i) {
+                SendMessageW(b, kBMClick, 0, 0);
+                seen.steps.push_back(stepper->steps);
+                seen.enabled.push_back(IsWindowEnabled(b) != 0);
+            }
+        }
+    });
+    // The window ended with the end button only; the step button greyed once the view
+    // answered its query as not available.
+    EXPECT_EQ(answer, kDcEndAnswer);
+    EXPECT_EQ(seen.steps, (std::vector<int>{1, 2}));
+    EXPECT_EQ(seen.enabled, (std::vector<bool>{true, true, false}));
+}
+
 TEST_F(DialogControlsTest, APopUpMenuKeepsTheChoiceMadeAndPerformsItsCommandWithIt) {
     TempRef<CWindow> window(Window());
     TempRef<CENumPopUpMenu> menu(new CENumPopUpMenu(nullptr));

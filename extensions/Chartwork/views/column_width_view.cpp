@@ -85,28 +85,11 @@ uintptr_t ColumnsValidateHandler(CObject* self, TMessage* message) {
     return static_cast<uint32_t>(static_cast<CGColumnWidthView*>(self)->Validate(message));
 }
 
-CObject* MakeColumnWidthView(uintptr_t argument) {
-    auto* m = reinterpret_cast<TMessage*>(argument);
-    if (TMessage* record = ConstructionRecord(m)) {
-        TempRef<CGColumnWidthView> view(new CGColumnWidthView(nullptr));
-        view->TakeTemplateValues(record);
-        return view.Forget();
-    }
-    TRect frame;
-    const bool hasFrame = TemplateRect(m, kElemCtlFrame, &frame);
-    CObject* parent = TemplateObject(m, kElemCtlParent);
-    return new CGColumnWidthView(TemplateObject(m, kElemCtlOwner),
-                                 CObject::IsA(parent, kCViewClassTag) ? static_cast<CView*>(parent)
-                                                                      : nullptr,
-                                 hasFrame ? &frame : nullptr,
-                                 static_cast<uint16_t>(TemplateElement(m, kElemCtlViewFlags, 0)));
-}
-
 } // namespace
 
 void CGColumnWidthView::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CGColumnWidthView), nullptr);
-    EnterControlMaker(kCGColumnWidthViewClassTag, &MakeColumnWidthView);
+    EnterControlMaker(kCGColumnWidthViewClassTag, &MakeTemplateControl<CGColumnWidthView>);
     RegisterMessageMethod(&sClass, kMsgCloseOK, &ColumnsSendHandler);
     RegisterMessageMethod(&sClass, kMsgCgChanged, &ColumnsValidateHandler);
 }

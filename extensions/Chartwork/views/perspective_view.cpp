@@ -173,28 +173,11 @@ uintptr_t PerspectiveResetHandler(CObject* self, TMessage* message) {
     return static_cast<uint32_t>(static_cast<CGPerspectiveView*>(self)->Reset3D(message));
 }
 
-CObject* MakePerspectiveView(uintptr_t argument) {
-    auto* m = reinterpret_cast<TMessage*>(argument);
-    if (TMessage* record = ConstructionRecord(m)) {
-        TempRef<CGPerspectiveView> view(new CGPerspectiveView(nullptr));
-        view->TakeTemplateValues(record);
-        return view.Forget();
-    }
-    TRect frame;
-    const bool hasFrame = TemplateRect(m, kElemCtlFrame, &frame);
-    CObject* parent = TemplateObject(m, kElemCtlParent);
-    return new CGPerspectiveView(TemplateObject(m, kElemCtlOwner),
-                                 CObject::IsA(parent, kCViewClassTag) ? static_cast<CView*>(parent)
-                                                                      : nullptr,
-                                 hasFrame ? &frame : nullptr,
-                                 static_cast<uint16_t>(TemplateElement(m, kElemCtlViewFlags, 0)));
-}
-
 } // namespace
 
 void CGPerspectiveView::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CGPerspectiveView), nullptr);
-    EnterControlMaker(kCGPerspectiveViewClassTag, &MakePerspectiveView);
+    EnterControlMaker(kCGPerspectiveViewClassTag, &MakeTemplateControl<CGPerspectiveView>);
     RegisterMessageMethod(&sClass, kMsgCloseOK, &PerspectiveSendHandler);
     RegisterMessageMethod(&sClass, kMsgCgChanged, &PerspectiveValidateHandler);
     RegisterMessageMethod(&sClass, kMsgCgReset3D, &PerspectiveResetHandler);

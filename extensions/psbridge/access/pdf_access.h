@@ -1,6 +1,7 @@
 // XWinPDFAccess: a PDF document's page count, whether it may be read, and the preview of the
 // page a client picks, drawn into the client's focus. The facts come from pdfinfo; the preview
-// is rendered by Ghostscript at the focus's size and kept until the page or that size changes.
+// is rendered by Ghostscript in the background at the focus's size (a text says so meanwhile)
+// and kept until the page or that size changes; the client's callback hears when it is ready.
 #pragma once
 
 #include "core/kernel/interface_impl.h"
@@ -20,8 +21,7 @@ class TPDFInfo;
 
 namespace Sorvex {
 
-class XWinPDFAccess final
-    : public XBase<TInterfaceList<IPDFPagePreviewReceiver, IPDFAccess>> {
+class XWinPDFAccess final : public XBase<TInterfaceList<IPDFPagePreviewReceiver, IPDFAccess>> {
 public:
     // Checks pdfinfo (kPsbridgeNoPDFTool) and the description; a stream that is no file is
     // copied from its current position into a private folder of the access.
@@ -50,9 +50,10 @@ public:
 
 private:
     Psbridge::TPDFInfo& Info();
-    // Renders the current page for the focus size and hands it to ReceivePreview; a failed
-    // rendering delivers nothing.
+    // Renders the current page for the focus size in the calling thread (a program without a
+    // loom) and hands it to ReceivePreview; a failed rendering delivers nothing.
     void RenderPreview(const TPoint& size);
+    void DrawWaitingText(IFocus* focus, const TRect& clip);
 
     Psbridge::TWinGhostscript gs;
     std::string pdfinfoPath;

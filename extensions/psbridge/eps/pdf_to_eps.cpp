@@ -154,7 +154,9 @@ bool XWinPDF2EPS::Convert(TStream* destination, int32_t page, int32_t) {
     if (!IsTool(pdftopsPath, Psbridge::kPDFToPSProgram)) ThrowError(kPsbridgeNoPDFTool);
     Psbridge::TToolRun run;
     run.arguments = PDFToEPSArguments(pdftopsPath, page, pdf, eps);
-    Psbridge::CheckPDFToolExit(Psbridge::RunTool(run));
+    std::string messages;
+    const int32_t code = Psbridge::RunTool(run, &messages);
+    Psbridge::CheckPDFToolExit(code, messages);
     if (Psbridge::FileLength(eps) <= 0) ThrowError(Psbridge::kStatusToolOutput);
 
     // The preview, rendered by the service's PostScript rendering over the EPS file.

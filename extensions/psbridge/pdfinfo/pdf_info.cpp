@@ -185,7 +185,9 @@ std::string TPDFInfo::Query(const std::vector<std::string>& arguments) {
     run.timeoutMs = kInfoTimeoutMs;
     std::string output;
     run.capture = &output;
-    CheckPDFToolExit(RunTool(run));
+    std::string messages;
+    const int32_t code = RunTool(run, &messages);
+    CheckPDFToolExit(code, messages);
     return output;
 }
 

@@ -29,22 +29,25 @@ HostProcess::TRunResult RunRequest(const HostProcess::TRunRequest& request) {
 // The exit codes of the PDF tools that mean something of their own.
 constexpr int32_t kToolExitOpenFailed = 1;
 constexpr int32_t kToolExitProtected = 4;
+// What Poppler's tools say of a document they cannot open without its password.
+constexpr const char* kToolSaysPassword = "Incorrect password";
 
-// Gives the run permission up while a tool runs, when asked and when held.
-class TLetOthersRun {
-public:
-    explicit TLetOthersRun(bool wanted) {
-        if (wanted && gLoom && gLoom->HoldsRunPermission()) held = gLoom->SuspendRunPermission();
-    }
-    ~TLetOthersRun() {
+// Runs the request with the run permission given up, when asked and when held. Taking it back
+// may throw what another thread stored for this one (a cancel), so it is done here and never
+// in a destructor.
+HostProcess::TRunResult RunLettingOthersRun(const HostProcess::TRunRequest& request, bool wanted) {
+    CThread* held =
+        wanted && gLoom && gLoom->HoldsRunPermission() ? gLoom->SuspendRunPermission() : nullptr;
+    HostProcess::TRunResult answer;
+    try {
+        answer = RunRequest(request);
+    } catch (...) {
         if (held) gLoom->ResumeRunPermission(held);
+        throw;
     }
-    TLetOthersRun(const TLetOthersRun&) = delete;
-    TLetOthersRun& operator=(const TLetOthersRun&) = delete;
-
-private:
-    CThread* held = nullptr;
-};
+    if (held) gLoom->ResumeRunPermission(held);
+    return answer;
+}
 
 } // namespace
 
@@ -55,7 +58,8 @@ void CheckDescription(const TWinGhostscript& description) {
 
 TToolStatus::TToolStatus()
     : ghostscriptStatus(Sorvex::kPsbridgeNoGhostscript), pdfinfoStatus(Sorvex::kPsbridgeNoPDFTool),
-      pdftopsStatus(Sorvex::kPsbridgeNoPDFTool), interpreterStatus(Sorvex::kPsbridgeNoInterpreter) {}
+      pdftopsStatus(Sorvex::kPsbridgeNoPDFTool), interpreterStatus(Sorvex::kPsbridgeNoInterpreter) {
+}
 
 int32_t FindGhostscript(TWinGhostscript* out) {
     *out = TWinGhostscript();
@@ -104,11 +108,8 @@ int32_t RunTool(const TToolRun& run, std::string* messages) {
     request.errors.capBytes = kToolMessageBytes;
     request.timeoutMs = run.timeoutMs;
     request.lowerPriority = run.lowerPriority;
-    HostProcess::TRunResult answer;
-    {
-        TLetOthersRun others(run.letOthersRun);
-        answer = RunRequest(request);
-    }
+    request.stopper = run.stopper;
+    HostProcess::TRunResult answer = RunLettingOthersRun(request, run.letOthersRun);
     if (messages) *messages = answer.errors;
     if (run.capture) *run.capture = std::move(answer.output);
     if (answer.outcome == HostProcess::TRunOutcome::kStartFailed)
@@ -118,8 +119,10 @@ int32_t RunTool(const TToolRun& run, std::string* messages) {
     return answer.exitCode;
 }
 
-void CheckPDFToolExit(int32_t exitCode) {
+void CheckPDFToolExit(int32_t exitCode, const std::string& messages) {
     if (exitCode == 0) return;
+    if (exitCode == kToolExitOpenFailed && messages.find(kToolSaysPassword) != std::string::npos)
+        ThrowError(Sorvex::kPsbridgeToolProtected);
     if (exitCode == kToolExitOpenFailed) ThrowError(Sorvex::kPsbridgeToolOpenFailed);
     if (exitCode == kToolExitProtected) ThrowError(Sorvex::kPsbridgeToolProtected);
     ThrowError(Sorvex::kPsbridgeToolFailed);

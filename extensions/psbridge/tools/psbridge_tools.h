@@ -67,20 +67,24 @@ std::string FileArgument(const std::string& path);
 // How one tool runs.
 struct TToolRun {
     std::vector<std::string> arguments; // the first is the program's full path
-    std::string outputFile;            // where the standard output goes; empty: discarded
-    std::string* capture = nullptr;    // or: the first kInfoOutputBytes of it, here
+    std::string outputFile;             // where the standard output goes; empty: discarded
+    std::string* capture = nullptr;     // or: the first kInfoOutputBytes of it, here
     int timeoutMs = kConversionTimeoutMs;
     bool lowerPriority = false;
     // Other program threads may run while the tool does.
     bool letOthersRun = false;
+    // Lets another thread end the run early (the run then answers kStoppedCode).
+    HostProcess::TRunStopper* stopper = nullptr;
 };
 // Runs the tool to its end and answers its exit code (a tool stopped at its time limit or by a
 // signal answers a negative or >128 code, a failure). A tool that cannot be started throws
-// the system's error.
+// the system's error. A thread that let the others run takes the run permission back before it
+// answers, and an exception stored for it meanwhile (a cancel) is thrown then.
 int32_t RunTool(const TToolRun& run, std::string* messages = nullptr);
 // Nothing for 0; 1 throws kPsbridgeToolOpenFailed, 4 kPsbridgeToolProtected, any other
-// kPsbridgeToolFailed.
-void CheckPDFToolExit(int32_t exitCode);
+// kPsbridgeToolFailed. Poppler's tools end a document they need a password for with 1 and say
+// so in their messages: given those, that is kPsbridgeToolProtected too.
+void CheckPDFToolExit(int32_t exitCode, const std::string& messages = {});
 
 // What stands in for the system in tests: the program finder and the tool runner.
 using TProgramFinder = std::string (*)(const std::string& name);

@@ -14,6 +14,7 @@
 #include "graphics/tests/focus/draw_recorder.h"
 #include "graphics/shapes/bitmap_interface.h"
 #include "host/processes/child_process.h"
+#include "host/processes/process_run.h"
 #include "pictures/eps/eps_preview_header.h"
 #include "testing/hand_made_pdf.h"
 
@@ -37,7 +38,8 @@ std::string TwoPagePDF() {
 
 uint32_t Le32(const std::string& bytes, size_t at) {
     uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | uint8_t(bytes[at + i]);
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | uint8_t(bytes[at + i]);
     return value;
 }
 
@@ -76,9 +78,10 @@ protected:
         KernelTest::SetUp();
         for (const char* tool : {"gs", "pdfinfo", "pdftops"})
             if (HostProcess::FindProgram(tool).empty()) GTEST_SKIP() << "no " << tool;
-        folder = fs::temp_directory_path() /
-                 ("psbridge-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                  "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder =
+            fs::temp_directory_path() /
+            ("psbridge-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(folder);
         // A name a shell would take apart.
         pdf = (folder / "-two pages;$(id).pdf").string();
@@ -125,8 +128,7 @@ TEST_F(PsbridgeToolsRun, PdfinfoCountsAndMeasuresThePages) {
                         kPsbridgeNoInterpreter);
     const std::string text = (folder / "text.pdf").string();
     std::ofstream(text) << "no PDF at all\n";
-    EXPECT_ERROR_STATUS(Psbridge::TPDFInfo(Psbridge::FindPDFInfo(), text),
-                        kPsbridgeToolOpenFailed);
+    EXPECT_ERROR_STATUS(Psbridge::TPDFInfo(Psbridge::FindPDFInfo(), text), kPsbridgeToolOpenFailed);
 }
 
 TEST_F(PsbridgeToolsRun, PagesRenderAtTheirScale) {
@@ -192,8 +194,7 @@ TEST_F(PsbridgeToolsRun, TheAccessKnowsTheDocumentAndCopiesAStream) {
     const std::string data = bytes.str();
     memory->Write(int32_t(data.size()), data.data());
     memory->SetPos(0);
-    TempRef<IPDFAccess> access(
-        static_cast<IPDFAccess*>(service->AcquirePDFAccess(memory.Get())));
+    TempRef<IPDFAccess> access(static_cast<IPDFAccess*>(service->AcquirePDFAccess(memory.Get())));
     ASSERT_NE(access.Get(), nullptr);
     auto* own = static_cast<XWinPDFAccess*>(access.Get());
     const std::string copy = own->File();
@@ -221,13 +222,16 @@ TEST_F(PsbridgeToolsRun, TheAccessDrawsThePagePreviewFittedIntoTheFocus) {
     access->DrawPage(focus.Get());
     EXPECT_TRUE(focus->drawn.empty());
     access->SetPage(2);
+    // Without program threads the first drawing shows the waiting text and renders the page
+    // in the caller; the next one shows it.
     access->DrawPage(focus.Get());
-    // The paper, then the page's bitmap.
-    ASSERT_EQ(focus->drawn.size(), 2u);
-    EXPECT_EQ(focus->drawn[0].kind, kShapeRect);
+    ASSERT_EQ(focus->drawn.size(), 1u);
+    EXPECT_EQ(focus->drawn[0].kind, kShapeText);
     EXPECT_EQ(own->PreviewPage(), 2);
     access->DrawPage(focus.Get());
-    EXPECT_EQ(focus->drawn.size(), 4u);
+    // The paper, then the page's bitmap.
+    ASSERT_EQ(focus->drawn.size(), 3u);
+    EXPECT_EQ(focus->drawn[1].kind, kShapeRect);
 }
 
 TEST(PsbridgeAccess, PagesFitTheFocusTurnedAsTheyAre) {
@@ -244,6 +248,45 @@ TEST(PsbridgeAccess, PagesFitTheFocusTurnedAsTheyAre) {
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ(XWinPDFAccess::FitScale(c.width, c.height, c.rotation, focus), c.scale)
             << c.width << " " << c.rotation;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PsbridgeToolsRun, ADocumentThatNeedsAPasswordIsProtected) {
+    // Ghostscript's documents: one that needs its password to be opened, one whose owner keeps
+    // the rights, and one of neither.
+    const std::string ps = (folder / "two.ps").string();
+    std::ofstream(ps) << "%!PS\nshowpage\nshowpage\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> passwords;
+        int32_t state;
+    } cases[] = {{"user.pdf", {"-sOwnerPassword=owner", "-sUserPassword=user"}, kPDFStateProtected},
+                 {"owner.pdf", {"-sOwnerPassword=owner"}, kPDFStateProtected},
+                 {"open.pdf", {}, kPDFStateReadable}};
+    for (const auto& c : cases) {
+        const std::string made = (folder / c.name).string();
+        HostProcess::TRunRequest request;
+        request.arguments = {HostProcess::FindProgram("gs"), "-q", "-dNOPAUSE", "-dBATCH",
+                             "-sDEVICE=pdfwrite"};
+        request.arguments.insert(request.arguments.end(), c.passwords.begin(), c.passwords.end());
+        request.arguments.push_back("-sOutputFile=" + made);
+        request.arguments.push_back(ps);
+        ASSERT_TRUE(HostProcess::Run(request).Succeeded()) << c.name;
+        TempRef<TStream> stream(TFilePath(made).Open(kPermReadShareRead));
+        TempRef<IPDFAccess> access(
+            static_cast<IPDFAccess*>(service->AcquirePDFAccess(stream.Get())));
+        ASSERT_NE(access.Get(), nullptr);
+        EXPECT_EQ(access->GetState(), c.state) << c.name;
+    }
+    // pdfinfo's own words for a password it lacks, and its other failures.
+    EXPECT_ERROR_STATUS(Psbridge::CheckPDFToolExit(1, "Command Line Error: Incorrect password\n"),
+                        kPsbridgeToolProtected);
+    EXPECT_ERROR_STATUS(Psbridge::CheckPDFToolExit(1, "Syntax Error: Couldn't read xref\n"),
+                        kPsbridgeToolOpenFailed);
+    EXPECT_ERROR_STATUS(Psbridge::CheckPDFToolExit(4), kPsbridgeToolProtected);
 }
 
 } // namespace

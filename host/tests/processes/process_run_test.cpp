@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <thread>
 
 namespace {
 
@@ -178,6 +179,43 @@ TEST(ProcessRun, AToolPastItsLimitIsKilledAndOnlyIt) {
 
     bystander.Kill();
     EXPECT_TRUE(bystander.Wait(HostProcess::kWaitForever));
+}
+
+TEST(ProcessRun, AStopperEndsARunFromAnotherThreadAndKeepsALaterOneFromStarting) {
+    HostProcess::TRunStopper stopper;
+    TTempFolder folder;
+    TRunRequest request;
+    // The tool says it is up, then sleeps as the same process.
+    request.arguments = {"sh", "-c", "echo up; exec sleep 1000"};
+    request.output.sink = TSink::kFile;
+    request.output.path = folder.path + "/up";
+    request.stopper = &stopper;
+    bool killed = false;
+    std::thread other([&] {
+        for (int i = 0; i < 3000 && !killed; ++i) {
+            if (!ProcessTest::ReadFile(request.output.path).empty()) {
+                killed = stopper.Stop();
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = HostProcess::Run(request);
+    other.join();
+    EXPECT_TRUE(killed);
+    EXPECT_EQ(result.outcome, TRunOutcome::kStopped);
+    EXPECT_EQ(result.exitCode, HostProcess::kStoppedCode);
+    EXPECT_FALSE(result.Succeeded());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(ProcessTest::ZombieChildren(), 0);
+    // Stopped, the stopper lets no run start its tool, and stopping again finds none running.
+    EXPECT_TRUE(stopper.Stopped());
+    EXPECT_FALSE(stopper.Stop());
+    std::filesystem::remove(request.output.path);
+    const auto again = HostProcess::Run(request);
+    EXPECT_EQ(again.outcome, TRunOutcome::kStopped);
+    EXPECT_FALSE(std::filesystem::exists(request.output.path));
 }
 
 TEST(ProcessRun, AToolThatWritesWithoutPauseStillMeetsItsLimit) {

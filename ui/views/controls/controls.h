@@ -434,6 +434,32 @@ CStr* AcquireTemplateText(TMessage* message, uint32_t tag);
 bool TemplateRect(TMessage* message, uint32_t tag, TRect* out);
 // Places the view at the frame a construction message gives, if it gives one.
 void TakeTemplateFrame(CView* view, TMessage* message);
+// The maker (for EnterControlMaker) of a control that draws itself in a window template: made
+// from the construction record when the message carries one, else from the owner, the super
+// view, the frame and the view flags the message gives. TControl has the constructors
+// (owner) and (owner, super view, frame or null, view flags).
+template <class TControl>
+CObject* MakeTemplateControl(uintptr_t argument) {
+    auto* m = reinterpret_cast<TMessage*>(argument);
+    if (TMessage* record = ConstructionRecord(m)) {
+        auto* view = new TControl(nullptr);
+        try {
+            view->TakeTemplateValues(record);
+        } catch (...) {
+            view->Release();
+            throw;
+        }
+        return view;
+    }
+    TRect frame;
+    const bool hasFrame = TemplateRect(m, kElemCtlFrame, &frame);
+    CObject* parent = TemplateObject(m, kElemCtlParent);
+    return new TControl(TemplateObject(m, kElemCtlOwner),
+                        CObject::IsA(parent, kCViewClassTag) ? static_cast<CView*>(parent)
+                                                             : nullptr,
+                        hasFrame ? &frame : nullptr,
+                        static_cast<uint16_t>(TemplateElement(m, kElemCtlViewFlags, 0)));
+}
 // The view a template record's object enters: the template's first object when it is a view
 // that contains others and the record names it as its parent; else null.
 CView* TemplateSuperView(TMessage* message);
