@@ -1,6 +1,7 @@
 #include "desktop/windows/modal_window.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
 #include "core/kernel/record_wrapper.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "host/input/keyboard_state.h"
+#include "host/kernel/thread.h"
 #include "host/messages/message_queue.h"
 #include "host/input/virtual_keys.h"
 #include "host/graphics/graphics_brush.h"

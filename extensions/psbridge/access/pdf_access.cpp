@@ -22,6 +22,9 @@
 #include <filesystem>
 #include <system_error>
 
+// The module's resource domain (set when the module starts).
+extern CDomain* gOwnDomain;
+
 namespace Sorvex {
 
 namespace {
