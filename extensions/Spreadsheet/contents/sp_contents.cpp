@@ -252,6 +252,13 @@ void CSpContents::FlattenExtra(int16_t phase, void* parameter) {
             if (object && !CObject::IsA(object, classTag)) ThrowError(kStatusBadCluster);
         if (tree && tree->CellData() && !tree->CellData()->IsA(kCCellDataListClassTag))
             ThrowError(kStatusBadCluster);
+        // The entries of the components in cells hold one value index each; their type is
+        // not stored with the list.
+        if (CTenants* list = Tenants(false)) {
+            if (list->DataSize() != static_cast<int16_t>(sizeof(uint32_t)))
+                ThrowError(kStatusBadCluster);
+            list->SetDataType(kTypeSpTenantEntry);
+        }
         // A form list of another length or form is ignored: the defaults stand in for it.
         if (colRowForms &&
             (colRowForms->Count() != kSpFormLines ||
