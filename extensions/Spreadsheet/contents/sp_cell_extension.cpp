@@ -552,10 +552,7 @@ int32_t CSpContents::CellContainerExtend(TMessage*, const TAddress* container, T
     // entry of a component placed in a cell.
     T3DCoords cell;
     if ((container->Part() & kTenantPartKindMask) == kTenantPart) {
-        const int32_t entry = CTenants::ResolveAddr(Tenants(false), container);
-        uint32_t valueIndex = 0;
-        if (entry > 0) Tenants(false)->GetAt(entry, &valueIndex);
-        if (entry <= 0 || !TenantCellOfIndex(static_cast<int32_t>(valueIndex), &cell)) return 0;
+        if (!TenantEntryCell(CTenants::ResolveAddr(Tenants(false), container), &cell)) return 0;
     } else {
         TRefRange ref;
         if (ResolveAddressData(container->Part(), &ref) != kRefKindCell) return 0;

@@ -169,6 +169,7 @@ CSpContents::~CSpContents() {
     Free(rangeDeps);
     formulaService = nullptr;
     FreeOwned();
+    Free(tenants);
     delete invalidIndexes;
 }
 
@@ -546,6 +547,8 @@ void CSpContents::ClearWholeSp(int32_t section) {
             }
         }
     }
+    // The components in cells leave with their cells.
+    if (CTenants* list = Tenants(false)) list->DeInstallAll();
     FreeOwned();
     titleRows = titleColumns = 0;
     legacyCellStyle = TCellStyle();

@@ -855,6 +855,9 @@ public:
     int32_t SetTenantType(TRangeList* ranges, const TValue* type);
     // Warns the components of the ranges' cells that they are about to leave.
     void CheckTenantsBeforeDeinstall(const TRangeList& ranges);
+    // The cell of the component of a tenant entry, when that cell names the entry back (a
+    // damaged file may pair them otherwise); its value index into `valueIndex` when given.
+    bool TenantEntryCell(int32_t entry, T3DCoords* cell, int32_t* valueIndex = nullptr);
     // The entry of the component in the cell of the value index (its slot into `out`), or 0.
     int32_t GetTenantAddress(int32_t valueIndex, TAddress* out);
     bool SearchInTenantTree(CMivoComponent* other) override;

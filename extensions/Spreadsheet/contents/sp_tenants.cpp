@@ -41,14 +41,15 @@ constexpr uint32_t kAddrTenantCell = kAddrCell | kAddrAsIs;
 // A component asked to take another type or other contents in place.
 constexpr uint32_t kPropTenantChangesType = 0x0145181A;
 constexpr uint32_t kPropTenantTakesContents = 0x0007D0CA;
-// A rectangle given for an extent, and the flags of its type that do not count.
-constexpr uint32_t kTypeExtentRect = 0x00074840;
-constexpr uint32_t kTypeExtentPoint = 0x00074050;
+// The bits of a value's type that say how a rectangle given for an extent is held.
+constexpr uint32_t kTypeStorageBits = 0x30;
 // Edit rights of a type change: with and without the style's protection relief.
 constexpr uint32_t kSpRightTenantRelieved = 0x280;
 constexpr uint32_t kSpRightTenant = 0x380;
 // More cells than this changing their component type are cautioned first.
 constexpr int64_t kTenantTypeCautionCells = 250;
+// More cells than this are refused a component type at once.
+constexpr int64_t kMostCellsOfOneType = int64_t{1} << 16;
 constexpr int16_t kSpCautionList = 5500;
 constexpr int32_t kSpCautionTypeCells = 2;
 // A size request of a component that the sheet took (or that names no cell of it).
@@ -125,6 +126,19 @@ static int32_t TenantEntryOfIndex(CSpContents* sheet, int32_t valueIndex, TCellD
         !sheet->AlienListIndexValid(kCellKindTenant, entry))
         return 0;
     return entry;
+}
+
+bool CSpContents::TenantEntryCell(int32_t entry, T3DCoords* cell, int32_t* valueIndex) {
+    CSpContents* sheet = this;
+    CTenants* list = Tenants(false);
+    if (!list || entry < 1 || entry > list->Count() || !list->ElementValid(entry)) return false;
+    uint32_t index = 0;
+    list->GetAt(entry, &index);
+    const auto at = static_cast<int32_t>(index);
+    if (TenantEntryOfIndex(sheet, at, nullptr) != entry || !sheet->TenantCellOfIndex(at, cell))
+        return false;
+    if (valueIndex) *valueIndex = at;
+    return true;
 }
 
 bool CSpContents::TenantCellOfIndex(int32_t valueIndex, T3DCoords* cell) {
@@ -349,6 +363,9 @@ int32_t CSpContents::SetTenantType(TRangeList* ranges, const TValue* type) {
     int64_t count = 0;
     for (int32_t i = 0; i < ranges->Count(); ++i)
         count += CellsOf(ranges->At(i));
+    // Each cell gets a component of its own: a request beyond a bounded count is refused
+    // rather than filling memory.
+    if (count > kMostCellsOfOneType) return kStatusSpBadRange;
     if (count > kTenantTypeCautionCells && gApplication) {
         TRecord record;
         TValue number(kTypeInt32, static_cast<uintptr_t>(
@@ -536,12 +553,8 @@ int32_t CSpContents::RemoveAllTenantViewsMsg(const TAddress* address) {
 // it is none); false for an address of no cell of this sheet.
 static bool TenantArea(CSpContents* sheet, const TAddress* address, T3DCoords* cell,
                        T3DRange* area) {
-    CTenants* list = sheet->Tenants(false);
-    const int32_t entry = CTenants::ResolveAddr(list, address);
-    if (entry <= 0) return false;
-    uint32_t valueIndex = 0;
-    list->GetAt(entry, &valueIndex);
-    if (!sheet->TenantCellOfIndex(static_cast<int32_t>(valueIndex), cell)) return false;
+    const int32_t entry = CTenants::ResolveAddr(sheet->Tenants(false), address);
+    if (entry <= 0 || !sheet->TenantEntryCell(entry, cell)) return false;
     T3DRange merged;
     if (sheet->IsCellInUnion(*cell, &merged) > 0) {
         *area = merged;
@@ -577,13 +590,13 @@ int32_t CSpContents::ChangeContainerExtend(const TAddress* address, const TValue
     T3DRange area;
     if (!extent || !TenantArea(this, address, &cell, &area)) return kStatusExtentTaken;
     TPoint wanted;
-    const uint32_t type = extent->Type() & ~0x30u;
-    if (type == kTypeExtentRect && extent->payload &&
+    const uint32_t type = extent->Type() & ~kTypeStorageBits;
+    if (type == (kTypeContRect & ~kTypeStorageBits) && extent->payload &&
         extent->size >= static_cast<int16_t>(sizeof(TRect))) {
         TRect r;
         std::memcpy(&r, reinterpret_cast<const void*>(extent->payload), sizeof r);
         wanted = TPoint(r.right - r.left, r.bottom - r.top);
-    } else if (extent->Type() == kTypeExtentPoint && extent->payload) {
+    } else if (extent->Type() == kTypeContPoint && extent->payload) {
         std::memcpy(&wanted, reinterpret_cast<const void*>(extent->payload), sizeof wanted);
     } else {
         return kStatusSpBadRange;

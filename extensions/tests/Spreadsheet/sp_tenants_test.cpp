@@ -12,6 +12,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/persistence/cluster.h"
+#include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
@@ -63,17 +64,6 @@ public:
     }
 };
 TClass CPlacedTenant::sClass(0x7E8E842, 0x7E6B842, 1, &CPlacedTenant::RegisterClass);
-
-int32_t StatusOf(const std::function<int32_t()>& call) {
-    try {
-        return call();
-    } catch (CException* e) {
-        const int32_t status =
-            e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1;
-        e->Release();
-        return status;
-    }
-}
 
 class SpTenantsTest : public KernelTest {
 public:
@@ -281,10 +271,10 @@ TEST_F(SpTenantsTest, UndoHidesThePlacedComponentAndRedoShowsItAgain) {
 TEST_F(SpTenantsTest, AComponentThatHoldsTheSheetIsRefused) {
     CTenantSheet* other = world->Make<CTenantSheet>("other");
     // The sheet in a cell of its own, and a sheet that holds it placed in a cell of it.
-    EXPECT_EQ(StatusOf([&] { return Place(sheet); }), kStatusSpCircularTenant);
+    EXPECT_ERROR_STATUS(Place(sheet), kStatusSpCircularTenant);
     TToken inner(sheet, nullptr);
     ASSERT_EQ(other->InstallComponentInCell(kB2, &inner, false, false), kStatusSpRepaired);
-    EXPECT_EQ(StatusOf([&] { return Place(other, T3DCoords(3, 3, 1)); }), kStatusSpCircularTenant);
+    EXPECT_ERROR_STATUS(Place(other, T3DCoords(3, 3, 1)), kStatusSpCircularTenant);
     EXPECT_EQ(KindOf(T3DCoords(3, 3, 1)), kCellKindNone);
     EXPECT_EQ(Entries(), 0);
 }
@@ -296,18 +286,49 @@ TEST_F(SpTenantsTest, TheComponentsSizeRequestSizesItsCell) {
     KindOf(kB2, &entry);
     const TAddress container = sheet->Tenants(false)->TenantAddress(entry);
     TPoint wanted(150 << 16, 90 << 16);
-    TValue extent(0x00074050, reinterpret_cast<uintptr_t>(&wanted));
+    TValue extent(kTypeContPoint, reinterpret_cast<uintptr_t>(&wanted));
     EXPECT_EQ(sheet->ChangeContainerExtend(&container, &extent), 0x01451828);
     EXPECT_EQ(sheet->GetWidth(2, false), wanted.x);
     EXPECT_EQ(sheet->GetWidth(2, true), wanted.y);
     EXPECT_EQ(SlotExtent(picture), wanted);
     // A request without a size, or for no cell, changes nothing.
     TPoint none(0, 0);
-    TValue nothing(0x00074050, reinterpret_cast<uintptr_t>(&none));
+    TValue nothing(kTypeContPoint, reinterpret_cast<uintptr_t>(&none));
     EXPECT_LT(sheet->ChangeContainerExtend(&container, &nothing), 0);
     const TAddress elsewhere = sheet->Tenants(false)->TenantAddress(entry + 1);
     EXPECT_EQ(sheet->ChangeContainerExtend(&elsewhere, &extent), 0x01451828);
     EXPECT_EQ(sheet->GetWidth(2, false), wanted.x);
+}
+
+TEST_F(SpTenantsTest, ATypeForMoreCellsThanABoundIsRefusedBeforeAnythingChanges) {
+    CPlacedTenant* picture = NewTenant();
+    ASSERT_EQ(Place(picture), kStatusSpRepaired);
+    // One component for each cell: 300 by 300 cells would be 90000 of them.
+    const T3DRange many = T3DRange::Of(1, 1, 1, 301, 301, 2);
+    TValue target(kTypeT3DRange, &many, static_cast<int16_t>(sizeof many), false);
+    TValue none(kTypeTag, kTypeNoComponent);
+    EXPECT_EQ(sheet->SetProperty(0x145181A, &none, &target), kStatusSpBadRange);
+    EXPECT_EQ(KindOf(kB2), kCellKindTenant);
+    EXPECT_EQ(ShownSlots(picture), 1);
+}
+
+// An entry whose cell names another entry (a damaged file) stands in no cell.
+TEST_F(SpTenantsTest, AnEntryAndACellThatDoNotNameEachOtherGiveNoCell) {
+    CPlacedTenant* first = NewTenant("first");
+    CPlacedTenant* second = NewTenant("second");
+    ASSERT_EQ(Place(first), kStatusSpRepaired);
+    ASSERT_EQ(Place(second, T3DCoords(4, 4, 1)), kStatusSpRepaired);
+    int32_t firstEntry = 0;
+    KindOf(kB2, &firstEntry);
+    CTenants* list = sheet->Tenants(false);
+    // The second entry now says it stands in the first one's cell.
+    const auto b2 = static_cast<uint32_t>(sheet->GetValueIndex(kB2));
+    const int32_t secondEntry = firstEntry == 1 ? 2 : 1;
+    list->ReplaceAt(secondEntry, nullptr, &b2);
+    T3DCoords cell;
+    EXPECT_TRUE(sheet->TenantEntryCell(firstEntry, &cell));
+    EXPECT_FALSE(sheet->TenantEntryCell(secondEntry, &cell));
+    EXPECT_EQ(SlotExtent(second), TPoint(0, 0));
 }
 
 // The corner of the cell a component in a turned cell starts from, and its turn.
