@@ -3,6 +3,8 @@
 // of the overflow, the coordinate of the cell whose text covers them.
 #include "extensions/Spreadsheet/contents/cell_arrangement.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+
+#include "components/kernel/tenants.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
@@ -546,10 +548,16 @@ int32_t CSpContents::CellContainerExtend(TMessage*, const TAddress* container, T
     if (!extent) return 0;
     *extent = TPoint(0, 0);
     if (!container) return 0;
-    // The container's address names its cell (a selection's cell editor included).
-    TRefRange ref;
-    if (ResolveAddressData(container->Part(), &ref) != kRefKindCell) return 0;
-    const T3DCoords cell(ref.range.colStart, ref.range.rowStart, ref.range.planeStart);
+    // The container's address names its cell (a selection's cell editor included), or the
+    // entry of a component placed in a cell.
+    T3DCoords cell;
+    if ((container->Part() & kTenantPartKindMask) == kTenantPart) {
+        if (!TenantEntryCell(CTenants::ResolveAddr(Tenants(false), container), &cell)) return 0;
+    } else {
+        TRefRange ref;
+        if (ResolveAddressData(container->Part(), &ref) != kRefKindCell) return 0;
+        cell = T3DCoords(ref.range.colStart, ref.range.rowStart, ref.range.planeStart);
+    }
     if (cell.col <= 0 || cell.row <= 0 || cell.plane <= 0) return 0;
     const TRect area = CellArea(cell, nullptr);
     TPoint size(area.right, area.bottom);

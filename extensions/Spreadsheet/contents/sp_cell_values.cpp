@@ -1,6 +1,8 @@
 // Values into and out of the cells of a sheet: the cell writer, the data messages and the
 // formulas, which go to the formula service.
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+
+#include "components/kernel/tenants.h"
 #include "extensions/Spreadsheet/contents/col_row_form_state.h"
 #include "extensions/Spreadsheet/contents/sp_to_bg_interface.h"
 #include "extensions/Spreadsheet/model/range_list.h"
@@ -373,9 +375,25 @@ int32_t CSpContents::SetCellValue(const T3DCoords& cell, const TValue* value, ui
 }
 
 void CSpContents::DeleteCellValue(int32_t index, const TCellDataSp* old, bool keptForUndo) {
-    // A styled text that the cell no longer names goes from the small text. Components placed
-    // in cells come with the tenants; until they are there a sheet holds none.
+    // A styled text that the cell no longer names goes from the small text, and a component
+    // that it no longer holds from the cell.
     const uint16_t kind = old ? (old->flags & kCellKindMask) : kCellKindNone;
+    if (kind == kCellKindTenant) {
+        CCellDataList* data = tree ? tree->CellData() : nullptr;
+        const auto entry = static_cast<int32_t>(old->value1);
+        if (data && data->InUse(index) &&
+            (data->FlagsAt(index) & kCellKindMask) == kCellKindTenant) {
+            TCellDataSp record;
+            data->GetCellData(index, &record);
+            if (record.value1 == old->value1) return;
+        }
+        RemoveAllViewsOfTenant(index, true);
+        if (keptForUndo)
+            HideTenant(entry, true);
+        else
+            DropHiddenTenant(entry);
+        return;
+    }
     if (kind != kCellKindSmallText && kind != kCellKindSmallText2) return;
     CSmallText* const richText = RichTextServer();
     if (!richText) return;
@@ -392,6 +410,32 @@ void CSpContents::DeleteCellValue(int32_t index, const TCellDataSp* old, bool ke
         richText->ShowHidePart(old->value1, false);
     else
         richText->DeletePart(old->value1);
+}
+
+void CSpContents::HideTenant(int32_t entry, bool hide) {
+    CTenants* list = Tenants(false);
+    if (entry <= 0 || !list || entry > list->Count() || !list->ElementValid(entry)) return;
+    try {
+        list->HideForUndo(entry, !hide);
+    } catch (CException* e) {
+        e->Release(); // a component that cannot hide or show keeps its state; the cell changes
+    }
+}
+
+void CSpContents::DropHiddenTenant(int32_t entry) {
+    CTenants* list = Tenants(false);
+    if (entry <= 0 || !list || entry > list->Count() || !list->ElementValid(entry)) return;
+    // The component leaves its slot, which removes the entry through DeInstallTenant; one
+    // that is gone or refuses only loses its entry.
+    const TAddress slot = list->AddressAt(entry);
+    try {
+        if (CObject* tenant = TenantObjectOf(slot))
+            SendHideTenantForUndo(tenant, slot, kTenantRemove);
+    } catch (CException* e) {
+        e->Release();
+    }
+    if (list->ElementValid(entry)) list->DeleteAt(entry);
+    SetClusterDirty();
 }
 
 void CSpContents::HideTextPart(uint32_t part, bool hide) {

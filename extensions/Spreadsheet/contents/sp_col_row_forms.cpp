@@ -502,20 +502,12 @@ void CSpContents::ColRowSizeChanged(int16_t index, bool rows) {
     const std::vector<CSpView*> shown = views;
     for (CSpView* view : shown)
         view->SizeChangedAt(index, rows);
+    TellTenantsOfSize(index, rows);
 }
 
 void CSpContents::Select(const TRangeList*) {}
 
 void CSpContents::SelectSeparator(int16_t, int16_t) {}
-
-bool CSpContents::TenantCellOfIndex(int32_t, T3DCoords*) {
-    // The tenants of cells come with the sheet's own tenant work.
-    return false;
-}
-
-CView* CSpContents::CreateTenantViewOfCell(CSpView*, const T3DCoords&, int32_t) {
-    return nullptr;
-}
 
 CUnionList* CSpContents::CreateUnionList() {
     if (!unions) {

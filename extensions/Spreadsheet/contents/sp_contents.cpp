@@ -169,6 +169,7 @@ CSpContents::~CSpContents() {
     Free(rangeDeps);
     formulaService = nullptr;
     FreeOwned();
+    Free(tenants);
     delete invalidIndexes;
 }
 
@@ -252,6 +253,13 @@ void CSpContents::FlattenExtra(int16_t phase, void* parameter) {
             if (object && !CObject::IsA(object, classTag)) ThrowError(kStatusBadCluster);
         if (tree && tree->CellData() && !tree->CellData()->IsA(kCCellDataListClassTag))
             ThrowError(kStatusBadCluster);
+        // The entries of the components in cells hold one value index each; their type is
+        // not stored with the list.
+        if (CTenants* list = Tenants(false)) {
+            if (list->DataSize() != static_cast<int16_t>(sizeof(uint32_t)))
+                ThrowError(kStatusBadCluster);
+            list->SetDataType(kTypeSpTenantEntry);
+        }
         // A form list of another length or form is ignored: the defaults stand in for it.
         if (colRowForms &&
             (colRowForms->Count() != kSpFormLines ||
@@ -539,6 +547,8 @@ void CSpContents::ClearWholeSp(int32_t section) {
             }
         }
     }
+    // The components in cells leave with their cells.
+    if (CTenants* list = Tenants(false)) list->DeInstallAll();
     FreeOwned();
     titleRows = titleColumns = 0;
     legacyCellStyle = TCellStyle();

@@ -57,6 +57,7 @@ class CView;
 class CSpValueTree;
 class CStr;
 class CUnionList;
+class CTenants;
 class TAddress;
 class TIterator;
 class TProgress;
@@ -178,6 +179,14 @@ constexpr int32_t kStatusSpWantedTypes = static_cast<int32_t>(0x8007D078);
 constexpr int32_t kStatusSpBadValueType = static_cast<int32_t>(0x81645088);
 constexpr int32_t kStatusSpNoRecord = static_cast<int32_t>(0x81645048);
 constexpr int32_t kStatusSpNotMine = 0x0003B018; // the base class handles it
+// Components in cells: one that holds the sheet it would be placed in, a sheet without value
+// indexes left for another cell.
+constexpr int32_t kStatusSpCircularTenant = static_cast<int32_t>(0x81454868);
+constexpr int32_t kStatusSpTooManyIndexes = static_cast<int32_t>(0x81645058);
+// The component type of a cell that holds none.
+constexpr uint32_t kTypeNoComponent = 0x014A8840;
+// An entry of the list of components in cells: the value index of the cell holding it.
+constexpr uint32_t kTypeSpTenantEntry = 0x01661840;
 constexpr int32_t kStatusSpRepaired = 0x0003C028;
 constexpr int32_t kStatusSpBadTarget = static_cast<int32_t>(0x81645078);
 constexpr int32_t kStatusSpSectionKind = static_cast<int32_t>(0x81452018);
@@ -452,6 +461,11 @@ public:
     // Hides (true) or shows again a styled text of the sheet: hidden, it is kept only for
     // undo, and no cell names it. Nothing for part 0 or without the sheet's small text.
     void HideTextPart(uint32_t part, bool hide);
+    // The same for a component in a cell (its tenant entry): hidden, it is kept only for undo.
+    // Nothing for entry 0.
+    void HideTenant(int32_t entry, bool hide);
+    // A hidden component that nothing can bring back leaves the sheet for good.
+    void DropHiddenTenant(int32_t entry);
     // After the sheet was read: the records that only an undo record of the session that
     // wrote it kept (cells it had taken away or deleted) are dropped; their styled texts, and
     // every other hidden one that no cell names, go when the small text is first taken.
@@ -811,6 +825,58 @@ public:
     virtual bool TenantCellOfIndex(int32_t valueIndex, T3DCoords* cell);
     // A new view of the component in the cell (one reference), or null.
     virtual CView* CreateTenantViewOfCell(CSpView* view, const T3DCoords& cell, int32_t valueIndex);
+    // ---- components placed in cells (tenants): the cell is the component's container ----
+    // The list of the components in cells, made on first need when `create`.
+    CTenants* Tenants(bool create);
+    // The component's container list asks for a place in the cell the token names: the new
+    // entry's address goes into `tenantAddress`. kStatusSpNotMine for a token of no cell,
+    // kStatusSpCircularTenant for a component that holds this sheet.
+    int32_t InstallTenant(const TValue* cellToken, const TAddress* slot, TAddress* tenantAddress);
+    // The component leaves its cell; `hidden` (when given) receives the cell's address, by
+    // which the component comes back into it.
+    int32_t DeInstallTenant(const TAddress* address, TAddress* hidden);
+    // The container slot of the component an entry address names.
+    int32_t GetTenant(const TAddress* address, TAddress* slot);
+    // The component's layout changed: automatic rows and columns of its cell are measured
+    // again.
+    int32_t ChangeContainerLayout(const TAddress* address);
+    // The component asks for another size of its cell (a point, or a rectangle's size): the
+    // cell's column and row (a merged cell's columns and rows) are sized to it.
+    int32_t ChangeContainerExtend(const TAddress* address, const TValue* extent);
+    // Every view of the addressed component leaves the sheet's views.
+    int32_t RemoveAllTenantViewsMsg(const TAddress* address);
+    // Places the component (a token) in the cell, in one step the caller records; unless
+    // `skipProtection` a protected cell refuses. A cell that already holds the component,
+    // or a tenant that takes the new one in place, changes nothing else. kStatusSpRepaired.
+    int32_t InstallComponentInCell(const T3DCoords& cell, const TValue* component,
+                                   bool replaceInPlace, bool skipProtection);
+    // Gives every cell of the ranges a new component of the type (a class tag, or a component
+    // class value); kTypeNoComponent empties them. One undo step; the first refusal answers.
+    int32_t SetTenantType(TRangeList* ranges, const TValue* type);
+    // Warns the components of the ranges' cells that they are about to leave.
+    void CheckTenantsBeforeDeinstall(const TRangeList& ranges);
+    // The cell of the component of a tenant entry, when that cell names the entry back (a
+    // damaged file may pair them otherwise); its value index into `valueIndex` when given.
+    bool TenantEntryCell(int32_t entry, T3DCoords* cell, int32_t* valueIndex = nullptr);
+    // The entry of the component in the cell of the value index (its slot into `out`), or 0.
+    int32_t GetTenantAddress(int32_t valueIndex, TAddress* out);
+    bool SearchInTenantTree(CMivoComponent* other) override;
+    // Where a component stands in a rotated cell: the angle (a quarter turn is 0x4000) and the
+    // corner of the cell's rectangle that is the component's origin.
+    static void GetMappingForTenant(const TCellStyle& style, const TRect& rect, int32_t* angle,
+                                    TPoint* origin);
+    // Every view of the component in the cell of the value index leaves the sheet's views.
+    void RemoveAllViewsOfTenant(int32_t valueIndex, bool invalidate);
+    // Whether a cell of the range holds a component.
+    bool ComponentsContained(const T3DRange& range);
+    // The cell's column and row (a merged cell's columns and rows) take the size the
+    // component asks for, within bounds, so that it shows whole once placed there.
+    bool FitCellToComponent(const T3DCoords& cell, CMivoComponent* component);
+    // The lines of the area take the size (a single cell's column and row, a merged cell's
+    // columns and rows sharing the difference): 0x01451828, or the failure of the change.
+    int32_t SizeAreaTo(const T3DRange& area, const TPoint& size);
+    // The components whose cells the line's new size changed hear of their cells' extents.
+    void TellTenantsOfSize(int16_t line, bool rows);
     // The component a cell holds, by the cell's value index (not counted); null when the cell
     // holds none or its entry in the tenant list is not valid.
     virtual CObject* CellComponentOfIndex(int32_t valueIndex);

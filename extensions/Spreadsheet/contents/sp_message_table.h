@@ -48,6 +48,8 @@ constexpr uint32_t kMsgSpFillDown = 0x16450E0;
 constexpr uint32_t kMsgSpRecalcThisComp = 0x1454880;
 constexpr uint32_t kMsgSpSetDataFromToken = 0x7D1A4;
 constexpr uint32_t kMsgSpDesiredSize = 0x65050;
+// Its layout block (a TLayoutPB, of type kSpParamLayoutPtr).
+constexpr uint32_t kElemSpLayoutBlock = 0x65137;
 constexpr uint32_t kMsgSpMoveOffSetOne = 0x1645320;
 constexpr uint32_t kMsgSpMoveOffSetFive = 0x1645330;
 constexpr uint32_t kMsgSpMoveOffSetEight = 0x1645340;

@@ -9,6 +9,7 @@
 
 #include "components/kernel/container_views.h"
 #include "components/kernel/containers.h"
+#include "components/kernel/tenants.h"
 #include "components/kernel/traversal.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
@@ -28,6 +29,9 @@ constexpr uint32_t kMsgRepairValueList = 0x01454894;
 constexpr uint32_t kElemGetDataWanted = 0x0007D077;
 constexpr uint32_t kElemSetDataView = 0x0007D1F7;
 constexpr uint32_t kElemSectionIndex = 0x01486027;
+// A component in a cell: its layout changed; its views are to leave the sheet's views.
+constexpr uint32_t kMsgChangeContainerLayout = 0x00065014;
+constexpr uint32_t kMsgRemoveAllTenantViews = 0x014518B4;
 
 CSpContents* Self(CObject* self) {
     return static_cast<CSpContents*>(self);
@@ -144,6 +148,40 @@ uintptr_t CreateElementHandler(CObject* self, TMessage* message, uint32_t kind, 
 uintptr_t ResizeCRHandler(CObject* self, TMessage* message, const TValue* token, int16_t delta,
                           const TValue* size, bool flag) {
     return StatusAnswer(Self(self)->MsgResizeCR(message, token, delta, size, flag));
+}
+
+// A component asks for a place in the cell the token names.
+uintptr_t InstallTenantHandler(CObject* self, TMessage* message, const TValue* cell, TAddress* slot,
+                               TAddress* tenantAddress) {
+    if (message && message->IsQuery()) return 0;
+    return StatusAnswer(Self(self)->InstallTenant(cell, slot, tenantAddress));
+}
+
+// A component leaves its cell; the hidden address brings it back there.
+uintptr_t DeInstallTenantHandler(CObject* self, TMessage* message, TAddress* address,
+                                 TAddress* hidden) {
+    if (message && message->IsQuery()) return 0;
+    return StatusAnswer(Self(self)->DeInstallTenant(address, hidden));
+}
+
+uintptr_t GetTenantHandler(CObject* self, TMessage*, TAddress* address, TAddress* slot) {
+    return StatusAnswer(Self(self)->GetTenant(address, slot));
+}
+
+uintptr_t ChangeContainerLayoutHandler(CObject* self, TMessage* message, TAddress* address) {
+    if (message && message->IsQuery()) return 0;
+    return StatusAnswer(Self(self)->ChangeContainerLayout(address));
+}
+
+uintptr_t ChangeContainerExtendHandler(CObject* self, TMessage* message, TAddress* address,
+                                       const TValue* extent) {
+    if (message && message->IsQuery()) return 0;
+    return StatusAnswer(Self(self)->ChangeContainerExtend(address, extent));
+}
+
+uintptr_t RemoveAllTenantViewsHandler(CObject* self, TMessage* message, TAddress* address) {
+    if (message && message->IsQuery()) return 0;
+    return StatusAnswer(Self(self)->RemoveAllTenantViewsMsg(address));
 }
 
 // The sheet goes into the container the message names.
@@ -299,7 +337,7 @@ constexpr TSpMessageParam kInstallInContainer[] = {V(kElemSpInstallContainer)};
 // The element of a chain comes as the 16-bit integer the chain sends.
 constexpr TSpMessageParam kAddressAndPiece[] = {P(kObj, kSpParamAddressPtr),
                                                 P(0x1451907, kSpParamInt16, kOpt)};
-constexpr TSpMessageParam kDesiredSize[] = {P(0x65137, kSpParamLayoutPtr)};
+constexpr TSpMessageParam kDesiredSize[] = {P(kElemSpLayoutBlock, kSpParamLayoutPtr)};
 constexpr TSpMessageParam kContainerChangedExtend[] = {
     P(kObj, kSpParamAddressPtr), P(0x1451907, kSpParamShort, kOpt), P(0x1451867, kSpParamPointPtr)};
 constexpr TSpMessageParam kCellContainerExtend[] = {P(kObj, kSpParamAddressPtr),
@@ -375,11 +413,11 @@ constexpr TSpMessageRow kMessages[] = {
     {0xAE814, "DropMsg", kDrop},
     {0x146C014, "SubsetToToken", kSubsetToToken},
     {0x1451A24, "ContentsToToken", kContentsToToken},
-    {0x1451824, "InstallTenant", kInstallTenant},
-    {0x1451844, "DeInstallTenant", kDeInstallTenant},
-    {0x1451944, "GetTenant", kGetTenant},
-    {0x65014, "ChangeContainerLayout", kAddressOnly},
-    {0x1451954, "ChangeContainerExtend", kContainerExtend},
+    {kMsgInstallTenant, "InstallTenant", kInstallTenant},
+    {kMsgDeInstallTenant, "DeInstallTenant", kDeInstallTenant},
+    {kMsgGetTenant, "GetTenant", kGetTenant},
+    {kMsgChangeContainerLayout, "ChangeContainerLayout", kAddressOnly},
+    {kMsgChangeContainerExtend, "ChangeContainerExtend", kContainerExtend},
     {0x1488014, "CreateTraversalIterator", kTraversal},
     {0x1451864, "CreateViewMsg", kCreateView},
     {0x14548C4, "AcquireViewForExport", kViewForExport},
@@ -407,7 +445,7 @@ constexpr TSpMessageRow kMessages[] = {
     {kMsgSpMoveOffSetOne, "MoveOffSetOne", {}},
     {kMsgSpMoveOffSetFive, "MoveOffSetFive", {}},
     {kMsgSpMoveOffSetEight, "MoveOffSetEight", {}},
-    {0x14518B4, "RemoveAllTenantViews", kAddressOnly},
+    {kMsgRemoveAllTenantViews, "RemoveAllTenantViews", kAddressOnly},
     {kMsgSpStopCellEditing, "StopCellEditingMsg", {}},
     {kMsgSpFillDown, "FillDownMsg", kFillDown},
 };
@@ -468,6 +506,18 @@ THandlerCall HandlerOf(uint32_t tag) {
         return THandlerCall::Of(&DeInstallFromContainerHandler);
     case kMsgSpStopCellEditing:
         return THandlerCall::Of(&StopCellEditingHandler);
+    case kMsgInstallTenant:
+        return THandlerCall::Of(&InstallTenantHandler);
+    case kMsgDeInstallTenant:
+        return THandlerCall::Of(&DeInstallTenantHandler);
+    case kMsgGetTenant:
+        return THandlerCall::Of(&GetTenantHandler);
+    case kMsgChangeContainerLayout:
+        return THandlerCall::Of(&ChangeContainerLayoutHandler);
+    case kMsgChangeContainerExtend:
+        return THandlerCall::Of(&ChangeContainerExtendHandler);
+    case kMsgRemoveAllTenantViews:
+        return THandlerCall::Of(&RemoveAllTenantViewsHandler);
     default:
         break;
     }

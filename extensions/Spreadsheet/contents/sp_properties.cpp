@@ -5,6 +5,8 @@
 // changed are reported once, over the area that changed.
 #include "extensions/Spreadsheet/contents/col_row_form_state.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "runtime/alerts/note_alert.h"
+#include "runtime/application/threads/loom.h"
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
 #include "extensions/Spreadsheet/contents/sp_undo_group.h"
 #include "extensions/Spreadsheet/model/name_dict.h"
@@ -47,6 +49,8 @@ constexpr uint32_t kPropRefused = 0x0164529A;
 // The second stage's tags.
 constexpr uint32_t kPropCellContents = 0x0007D0CA;
 constexpr uint32_t kPropCellComponent = 0x0145186A;
+// The component type of cells: each gets a new component of the type.
+constexpr uint32_t kPropTenantType = 0x0145181A;
 constexpr uint32_t kPropOneValue = 0x0007D19A;
 constexpr uint32_t kPropSetColumnWidth = 0x014608CA;
 constexpr uint32_t kPropSetRowHeight = 0x014608DA;
@@ -107,6 +111,16 @@ bool LeadingRange(const TValue* target, T3DRange* out) {
     std::memcpy(static_cast<void*>(out), reinterpret_cast<const void*>(target->payload),
                 sizeof(T3DRange));
     return true;
+}
+
+// Whether the value names a whole component of the document, one a cell may hold.
+bool ValidComponentToken(const TValue* value, const CMivoDocument* document) {
+    if (!document || !value || !TToken::IsToken(value)) return false;
+    const auto* token = static_cast<const TToken*>(value);
+    CObject* object = token->Object();
+    if (token->PartCode() || !CObject::IsA(object, kCMivoComponentClassTag)) return false;
+    return static_cast<CMivoComponent*>(object)->MivoDocument() == document &&
+           object->ClusterItem() != nullptr;
 }
 
 bool BoolOf(const TValue* value) {
@@ -529,15 +543,48 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
                 result = kStatusPropertyRefused;
                 break;
             }
-            if (!value || value->Type() != kTypeEmpty) {
+            const bool component = value && ValidComponentToken(value, MivoDocument());
+            if (!component && (!value || value->Type() != kTypeEmpty)) {
                 result = kStatusPropertyRefused;
                 break;
             }
+            CheckTenantsBeforeDeinstall(ranges);
             CUndoSp* current = Undoer();
             TSafeSpUndoGroup group(this, 0);
             if (!current) group.Begin(kSpActionDelete, nullptr);
+            if (CUndoSp* undo = Undoer()) undo->AddChangedRanges(&ranges, 0, 0, true);
             area = ranges.At(0);
             WantChange(0, 0, nullptr);
+            if (component) {
+                // The component goes into the first cell of each range, kept alive meanwhile.
+                TempRef<CObject> held(static_cast<const TToken*>(value)->Object());
+                held->AddRef();
+                TNoteAlert* note = gLoom ? gLoom->AcquireCurrentNoteAlert() : nullptr;
+                result = 0;
+                for (int32_t i = 0; i < ranges.Count(); ++i) {
+                    T3DRange r = ranges.At(i);
+                    if (!r.MakeProperRange()) continue;
+                    int32_t placed = 0;
+                    try {
+                        placed =
+                            InstallComponentInCell(T3DCoords(r.colStart, r.rowStart, r.planeStart),
+                                                   value, true, tag == kPropCellComponent);
+                    } catch (CException* e) {
+                        e->Release();
+                        placed = kStatusSpNotMine;
+                    }
+                    if (note) note->CountNote(placed, 1);
+                    if (placed == kStatusSpRepaired) {
+                        area |= r;
+                        if (result >= 0) result = kStatusSpCellsChanged;
+                    } else {
+                        result = placed;
+                    }
+                }
+                SetClusterDirty();
+                group.Detach();
+                break;
+            }
             for (int32_t i = 0; i < ranges.Count(); ++i) {
                 ClearRangeContents(ranges.At(i), false);
                 area |= ranges.At(i);
@@ -546,6 +593,18 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
             group.Detach();
             result = kStatusSpCellsChanged;
             break;
+        }
+        case kPropTenantType: {
+            TRangeList ranges;
+            try {
+                if (!ValueToRanges(target, &ranges) || ranges.Count() == 0)
+                    return kStatusPropertyRefused;
+            } catch (CException* e) {
+                e->Release();
+                return kStatusSpBadRange;
+            }
+            WantChange(0, 0, nullptr);
+            return SetTenantType(&ranges, value);
         }
         case kPropOneValue: {
             TRangeList ranges;

@@ -43,17 +43,28 @@ uint32_t TextPartOf(CCellDataList* cells, int32_t index) {
     return part;
 }
 
+// The component a cell's record places in the cell (kind 10): its tenant entry, 0 for none.
+int32_t TenantOf(CCellDataList* cells, int32_t index) {
+    if (!cells || !cells->InUse(index)) return 0;
+    if ((cells->FlagsAt(index) & kCellKindMask) != kCellKindTenant) return 0;
+    TCellDataSp record;
+    cells->GetCellData(index, &record);
+    return static_cast<int32_t>(record.value1);
+}
+
 // A deleted cell's record stays, marked transient, so that its index is not used again; its
-// styled text is hidden with it, as a text that no cell names.
+// styled text and its component are hidden with it, as ones that no cell names.
 void HideDeleted(CSpContents* sheet, CCellDataList* cells, int32_t index) {
     cells->ChangeFlags(index, kCellTransient, kCellTransient, nullptr, nullptr);
     sheet->HideTextPart(TextPartOf(cells, index), true);
+    sheet->HideTenant(TenantOf(cells, index), true);
 }
 
-// The record of a cell that comes back, and its styled text.
+// The record of a cell that comes back, its styled text and its component.
 void ShowRestored(CSpContents* sheet, CCellDataList* cells, int32_t index) {
     cells->ChangeFlags(index, 0, kCellTransient, nullptr, nullptr);
     sheet->HideTextPart(TextPartOf(cells, index), false);
+    sheet->HideTenant(TenantOf(cells, index), false);
 }
 
 std::u16string FormulaTextOf(CSpContents* sheet, const T3DCoords& cell) {
@@ -127,6 +138,7 @@ bool CUndoSp::SaveCellData(int32_t index, const TExtendedDataParams&, const T3DC
     CCellDataList* cells = sheet->Tree() ? sheet->Tree()->CellData() : nullptr;
     TSaved s{index, coords ? *coords : T3DCoords(), true, RecordBytes(cells, index),
              TextPartOf(cells, index)};
+    s.tenant = TenantOf(cells, index);
     if (!coords) sheet->CoordsOfIndex(index, &s.coords);
     saved.push_back(std::move(s));
     return false;
@@ -210,6 +222,7 @@ void CUndoSp::EditEnded() {
     CCellDataList* cells = sheet && sheet->Tree() ? sheet->Tree()->CellData() : nullptr;
     for (TSaved& s : saved) {
         s.otherPart = TextPartOf(cells, s.index);
+        s.otherTenant = TenantOf(cells, s.index);
         s.sidesKnown = true;
     }
 }
@@ -461,6 +474,7 @@ void CUndoSp::UndoRedo() {
         if (!cells->InUse(s->index)) continue;
         std::vector<uint8_t> now = RecordBytes(cells, s->index);
         const uint32_t nowPart = TextPartOf(cells, s->index);
+        const int32_t nowTenant = TenantOf(cells, s->index);
         // Whether the record is hidden belongs to the cell's state now, not to what comes back.
         const uint16_t hidden = cells->FlagsAt(s->index) & kCellTransient;
         TExtendedDataParams before;
@@ -484,9 +498,15 @@ void CUndoSp::UndoRedo() {
         const uint32_t backPart = TextPartOf(cells, s->index);
         if (nowPart && nowPart != backPart) sheet->HideTextPart(nowPart, true);
         if (backPart && backPart != nowPart) sheet->HideTextPart(backPart, hidden != 0);
+        // So does the component the cell held, and the one it holds again.
+        const int32_t backTenant = TenantOf(cells, s->index);
+        if (nowTenant && nowTenant != backTenant) sheet->HideTenant(nowTenant, true);
+        if (backTenant && backTenant != nowTenant) sheet->HideTenant(backTenant, hidden != 0);
         s->record = std::move(now);
         s->otherPart = s->textPart;
         s->textPart = nowPart;
+        s->otherTenant = s->tenant;
+        s->tenant = nowTenant;
         s->sidesKnown = true;
         s->present = true;
         sheet->SetClusterDirty();
@@ -580,6 +600,16 @@ void CUndoSp::TakeAwayCreated(CSpValueTree* tree, CCellDataList* cells, bool awa
 
 void CUndoSp::FlattenExtra(int16_t phase, void* parameterBlock) {
     if (phase == kFlattenTakenOut) ReleaseHiddenReferences();
+    if (phase == kFlattenTakenOut && !saved.empty() && LiveSheet() && sheet->Tenants(false)) {
+        // So do the components that only this record still places in a cell.
+        CCellDataList* cells = sheet->Tree() ? sheet->Tree()->CellData() : nullptr;
+        for (TSaved& s : saved) {
+            if (s.tenant && s.sidesKnown && s.tenant != s.otherTenant &&
+                TenantOf(cells, s.index) != s.tenant)
+                sheet->DropHiddenTenant(s.tenant);
+            s.tenant = 0;
+        }
+    }
     if (phase == kFlattenTakenOut && !saved.empty() && LiveSheet() && sheet->RichTextServer()) {
         // The styled texts that only this record still names, as the cells were on the other
         // side of the edit, go with it.
@@ -597,10 +627,12 @@ void CUndoSp::FlattenExtra(int16_t phase, void* parameterBlock) {
         if ((!undone && !deleted.empty()) || (undone && !created.empty()))
             cells = LiveSheet() && sheet->Tree() ? sheet->Tree()->CellData() : nullptr;
         CSmallText* texts = cells ? sheet->RichTextServer() : nullptr;
-        const auto dropHidden = [cells, texts](int32_t index) {
+        CSpContents* owner = sheet;
+        const auto dropHidden = [cells, texts, owner](int32_t index) {
             if (cells && cells->InUse(index) && (cells->FlagsAt(index) & kCellTransient)) {
                 if (const uint32_t part = TextPartOf(cells, index); part && texts)
                     texts->DeletePart(part);
+                if (const int32_t tenant = TenantOf(cells, index)) owner->DropHiddenTenant(tenant);
                 cells->DeleteAt(index);
             }
         };

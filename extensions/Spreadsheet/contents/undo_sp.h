@@ -116,6 +116,9 @@ private:
         // The styled text of the cell on the other side of the edit, once known (at the end of
         // the edit, or after undo or redo).
         uint32_t otherPart = 0;
+        // The same for the component the record places in the cell (its tenant entry).
+        int32_t tenant = 0;
+        int32_t otherTenant = 0;
         bool sidesKnown = false;
     };
     // A deleted cell: its record stays in the list, hidden (transient) while the deletion is in

@@ -47,6 +47,8 @@ constexpr uint32_t kTypeT3DCoords = 0x01658840;
 constexpr uint32_t kTypeTFlag3DCoords = 0x01681840;
 constexpr uint32_t kTypeT2DRange = 0x01659040;
 constexpr uint32_t kTypeT3DRange = 0x01659840;
+// Cells named by a block (a single cell is a one-cell block), as a token's part.
+constexpr uint32_t kTypeSpCellPart = 0x01653840;
 constexpr uint32_t kTypeFlagRange = 0x0167F040;
 constexpr uint32_t kTypeSelectionRange = 0x01670040;
 constexpr uint32_t kTypeExtendedSelectionRange = 0x0167F840;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 
+class CMivoComponent;
 class CSmallText;
 class CSpContents;
 class CSpRuler;
@@ -60,6 +61,8 @@ constexpr uint32_t kEntrySpSelRangesEarlier = 0x0164C0B7;
 
 // Nothing selected (no range, or a title line where ranges are needed).
 constexpr int32_t kStatusSpNothingSelected = static_cast<int32_t>(0x80087818);
+// The component type of the selected cells.
+constexpr uint32_t kPropSpTenantType = 0x0145181A;
 // A 32-bit number, as a message parameter and in a record.
 constexpr uint32_t kTypeSpNumber32 = 0x00034800;
 
@@ -512,6 +515,9 @@ public:
     // A paste of cells stays with the sheet's selection while a cell is edited; other
     // messages go to the edit first.
     bool OfferMsgToPushed(TMessage* message, int32_t* answer) override;
+    // Edit > Paste of a component from the clipboard: a copy of it goes into the cell at the
+    // cursor, as one step of undo.
+    int32_t PasteComponentInCell(CMivoComponent* piece);
     // Property changes that are undone by the sheet's own step, or need none, record nothing.
     void MakePropertyUndo(uint32_t tag, const TValue* parameter, CUndoBehavior* undo,
                           uint32_t messageTag) override;

@@ -639,9 +639,18 @@ int32_t CSpSelection::SetCellsProperty(uint32_t tag, const TValue* value, const 
             return kStatusPropertyRefused;
     }
     // Without cells the selection's own tokens answer.
-    if (ranges.Count() == 0) return kStatusPropertyRefused;
+    if (ranges.Count() == 0)
+        return tag == kPropSpTenantType ? kStatusSpNothingSelected : kStatusPropertyRefused;
     TRangeList cells;
     GetRanges(&cells);
+    if (tag == kPropSpTenantType) {
+        // Every selected cell gets a new component of the type (or loses its own).
+        EndEditSession();
+        const int32_t status = sheet->SetTenantType(&cells, value);
+        InvalidatePropertyCache();
+        SelectedChanged(tag, true);
+        return status;
+    }
     const int32_t status = sheet->SetRangesProperty(cells, tag, value, extra);
     if (status == kStatusPropertyRefused || status < 0) return status;
     // What the selection answers and whoever shows it (the formatting palette, the menus)

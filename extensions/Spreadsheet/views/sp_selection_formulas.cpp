@@ -34,8 +34,6 @@ constexpr uint32_t kMsgSpSelectText = 0x0007D134;
 constexpr uint32_t kRecordSpTextSelection = 0x0007D317;
 constexpr uint32_t kElemSpSelectionStart = 0x0007D2F7;
 constexpr uint32_t kElemSpSelectionEnd = 0x0007D307;
-// A cell of the sheet, as the part of a token.
-constexpr uint32_t kTypeSpCellPart = 0x01653840;
 // The edit cell as the owner of picked references: an address value.
 constexpr uint32_t kPropSpReferenceOwner = 0x0145A02A;
 constexpr uint32_t kTypeSpAddressValue = 0x01452040;

@@ -8,6 +8,7 @@
 #include "extensions/Spreadsheet/views/border_dialog_handler.h"
 #include "extensions/Spreadsheet/views/sp_fill_down_command.h"
 
+#include "components/component_list/component_list.h"
 #include "components/kernel/containers.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/data_exchange.h"
@@ -93,6 +94,9 @@ constexpr uint32_t kMsgSpExportSelection = 0x0007D1C4;
 constexpr uint32_t kMsgSpCopyToScrap = 0x0007D194;
 // The kind of a copy to the clipboard when the message names none: a copy of pieces.
 constexpr int16_t kSpScrapCloneKind = 15;
+// The clone kind of a paste from the clipboard, and the property that places a component.
+constexpr int16_t kSpCloneKindClipboard = 16;
+constexpr uint32_t kPropSpCellContents = 0x0007D0CA;
 constexpr uint32_t kMsgSpAskTransferFormat = 0x00087834;
 constexpr uint32_t kMsgSpFormulaPalette = 0x0145A054;
 constexpr uint32_t kMsgSpSpecialFormula = 0x015E09F0;
@@ -1140,6 +1144,54 @@ bool CSpSelection::OfferMsgToPushed(TMessage* message, int32_t* answer) {
         if (clipboard)
             for (const TToken& piece : clipboard->ScrapPiece())
                 if (CObject::IsA(piece.Object(), kCSpContentsClassTag)) return false;
+        // Another component (a picture, a chart) goes into the cell at the cursor.
+        if (clipboard && clipboard->ScrapPiece().size() == 1) {
+            CObject* piece = clipboard->ScrapPiece().front().Object();
+            if (CObject::IsA(piece, kCMivoComponentClassTag)) {
+                *answer = PasteComponentInCell(static_cast<CMivoComponent*>(piece));
+                return true;
+            }
+        }
     }
     return CMivoSel::OfferMsgToPushed(message, answer);
+}
+
+int32_t CSpSelection::PasteComponentInCell(CMivoComponent* piece) {
+    CSpContents* sheet = Sheet();
+    CMivoDocument* into = sheet ? sheet->MivoDocument() : nullptr;
+    if (!into || !piece) return kStatusSpNothingSelected;
+    const T3DCoords cell = editCell;
+    if (cell.col < 1 || cell.row < 1 || cell.plane < 1) return kStatusSpNothingSelected;
+    const int32_t want = sheet->WantChange(0, 0, nullptr);
+    if (want < 0) return want;
+    EndEditSession();
+    // A copy of the clipboard's component in this document; the cell is what keeps it.
+    auto* copy = dynamic_cast<CMivoComponent*>(
+        CloneComponentInto(into, kSpCloneKindClipboard, TToken(piece, nullptr)));
+    if (!copy) ThrowError(kStatusMissing);
+    const T3DRange one =
+        T3DRange::Of(cell.col, cell.row, cell.plane, static_cast<int16_t>(cell.col + 1),
+                     static_cast<int16_t>(cell.row + 1), static_cast<int16_t>(cell.plane + 1));
+    TValue target(kTypeSpCellPart, &one, static_cast<int16_t>(sizeof one), false);
+    TToken component(copy, nullptr);
+    // The component and the cell's size it asks for are one step of undo.
+    TSafeSpUndoGroup group(sheet, 0);
+    if (!sheet->Undoer()) group.Begin(kSpActionDelete, nullptr);
+    try {
+        sheet->FitCellToComponent(cell, copy);
+        const int32_t status = sheet->SetProperty(kPropSpCellContents, &component, &target);
+        if (status < 0) ThrowError(status);
+        group.Detach();
+    } catch (...) {
+        // A copy that no cell shows is not left behind in the document.
+        if (!copy->Containers() || copy->Containers()->IsEmpty()) copy->DeleteComp(nullptr, 0);
+        throw;
+    }
+    // The cell holds the copy from now on: it goes with the cell's component for good.
+    copy->SetAutoDelete(true);
+    if (Sorvex::IItemRecord* item = copy->ClusterItem(); item && item->StoredUseCount() > 1)
+        item->ChangeUseCount(false);
+    InvalidatePropertyCache();
+    SelectedChanged(kPropSpCellContents, true);
+    return 0;
 }
