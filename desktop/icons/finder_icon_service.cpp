@@ -9,6 +9,7 @@
 #include "graphics/shapes/memory_bitmap.h"
 #include "graphics/shapes/shape.h"
 #include "host/files/file_icons.h"
+#include "runtime/application/threads/loom.h"
 #include "transfer/files/file_ref.h"
 #include "transfer/files/file_spec.h"
 
@@ -124,8 +125,13 @@ bool XWinDeferredFileIconAccess::Take(int32_t size) {
     HostFileIcons::TIconImage image;
     const int32_t side =
         std::clamp(size, HostFileIcons::kSmallestIconSide, HostFileIcons::kLargestIconSide);
-    if (!HostFileIcons::FileIcon(query.path, query.folder, query.unknownTypeIcon, side, &image))
-        return false;
+    // The desktop's icon theme is GTK's, which only the main thread may use.
+    bool found = false;
+    RunOnMainThread([&] {
+        found =
+            HostFileIcons::FileIcon(query.path, query.folder, query.unknownTypeIcon, side, &image);
+    });
+    if (!found) return false;
     IBitmap* bitmap = BitmapOf(image);
     if (!bitmap) return false;
     auto* made = new TIconPicture(bitmap);

@@ -242,12 +242,11 @@ CSPElementView::CSPElementView(const CObject* owner, ISPElementController* contr
 }
 
 CSPElementView::~CSPElementView() {
+    // What the watch, the timer or the pop-up still report reaches the tile no more.
+    if (link) link->Forget();
     StopWatch();
     if (popUp) popUp->Release();
-    if (link) {
-        link->Forget();
-        link->Release();
-    }
+    if (link) link->Release();
     if (elementController) elementController->Release();
 }
 
@@ -276,17 +275,13 @@ void CSPElementView::StopWatch() {
     if (!watch) return;
     IMouseInRegionWatcher* ended = watch;
     watch = nullptr;
-    if (link) link->Forget(); // the stop reports to the link; the tile wants no report
+    // The stop reports that the pointer left: the tile is no longer under it.
     try {
         ended->Stop();
     } catch (CException* e) {
         e->Release();
     }
     ended->Release();
-    if (link) {
-        link->Release();
-        link = nullptr;
-    }
 }
 
 void CSPElementView::MouseLeft() {

@@ -100,7 +100,7 @@ protected:
     // Shows the pop-up (a new one, or the one up made anew) with its top edge's middle at the
     // point of the tile and the size, both in points; false when it cannot be shown.
     bool ShowPopUp(const TPoint& anchor, const TPoint& size);
-    // Ends the mouse watch without a report.
+    // Ends the mouse watch, which reports that the pointer left.
     void StopWatch();
     // The link that the mouse watch, the timers and the pop-up reach the tile through.
     XSPElementViewWatcher* Link();
