@@ -39,6 +39,8 @@ constexpr uint32_t kElemDropOperation = 0xAE81A;
 constexpr uint32_t kElemDropDragger = 0xAE817;
 constexpr int32_t kStatusDropNotTaken = 0xAE818;
 constexpr uint32_t kTypeDraggerValue = 0xAE852;
+// A value naming the view a drop lands in.
+constexpr uint32_t kTypeDropViewValue = 0x65052;
 
 // Dragger flags.
 constexpr uint16_t kDragTargetDrop = 0x01;
@@ -124,6 +126,7 @@ public:
     IVLUnknown* DraggedObject() const override { return data; }
     const TValue* DropPropertyValue() const override { return value; }
     void AddDropType(uint32_t type) { dropTypes.AddType(TTypeInfo{type, 0, 0}); }
+    void ClearDropTypes() { dropTypes.Dispose(); }
 
     // What the drop target under the drag decided: the drop type it takes (a position in
     // DropTypes, -1 none) with its flags and whether the data may not be moved; the view that

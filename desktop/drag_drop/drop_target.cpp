@@ -99,7 +99,7 @@ uint32_t TSorvexDropTarget::Drop(IHostClipboardSource& data, uint32_t keys, POIN
         if (dragger->Foreign() && !dragger->TakeDroppedFiles(data)) return;
         effect = ComputeEffect(keys, point, allowed) & ~kDropEffectScroll;
         RemoveFeedback();
-        if (effect && !dragger->DropForeignData(effect & kDropEffectCopy)) effect = 0;
+        if (effect && !dragger->DropForeignData(effect & kDropEffectCopy, point)) effect = 0;
     });
     if (!done) {
         Guarded([&] { RemoveFeedback(); });

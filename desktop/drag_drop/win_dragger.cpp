@@ -1,5 +1,6 @@
 #include "desktop/drag_drop/win_dragger.h"
 
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -8,6 +9,9 @@
 #include "runtime/application/application.h"
 #include "runtime/application/dde_server.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/application/selections/selection.h"
+#include "transfer/files/file_spec.h"
+#include "transfer/translator_registry/translator_registry.h"
 #include "host/input/keyboard_state.h"
 #include "host/messages/message_numbers.h"
 #include "host/window/clipboard/drag_drop.h"
@@ -22,6 +26,9 @@ TClass CWinDragger::sClass(kCWinDraggerClassTag, kCDraggerClassTag, 0, &CWinDrag
 namespace {
 
 CWinDragger* sCurrent = nullptr;
+
+// A dropped file's message runs later, in a thread of the user's.
+constexpr uint16_t kPostDropForUser = 17;
 
 // A drag inside the program carries its data in the dragger itself: the platform is offered no
 // format of it.
@@ -82,25 +89,78 @@ uint16_t CWinDragger::TrackDropPosition(CView* view, POINT screen, uint32_t keys
     return DropHitTest(view, point, ModifiersOfKeys(keys), kHitSkipPlatformWindows);
 }
 
-bool CWinDragger::DropForeignData(bool copy) {
+bool CWinDragger::DropForeignData(bool copy, POINT screen) {
     if (!PrepareDrop(false)) return false;
     if (copy) SetDropOperation(kDropOperationCopy);
     SetDefaultIsCopy(copy);
     if (HandleDrop()) return true;
-    // Files from another program dropped where documents are taken open, one by one.
     const int32_t accepted = AcceptedType();
-    if (files.empty() || accepted < 0 || accepted >= DropTypes()->Count() ||
-        (*DropTypes())[accepted].type != kDropTypeDocuments || !gApplication)
+    if (files.empty() || accepted < 0 || accepted >= DropTypes()->Count() || !gApplication)
         return false;
+    CMsgDispatcher* dispatcher = gApplication->MsgDispatcher();
+    if (!dispatcher) return false;
+    const uint32_t type = (*DropTypes())[accepted].type;
+    // Files from another program dropped where documents are taken open, one by one.
+    if (type == kDropTypeDocuments) {
+        for (const std::string& path : files) {
+            TValue file;
+            MakeFileValue(path, &file);
+            TempRef<TMessage> open(new TMessage(kMsgOpenDocument, nullptr));
+            open->SetElement(kElemDirectObject, &file, true);
+            dispatcher->PostMessage(open.Get(), gApplication, nullptr, 0);
+        }
+        return true;
+    }
+    // Files a view took go to the place it names: each is set there as its data, or made there
+    // as a new element of the taken type; the place imports it.
+    TToken place;
+    DropPlace(screen, &place);
+    CObject* receiver = *place;
+    if (!receiver) return false;
+    const bool create = (DragFlags() & kDragCreateAtTarget) != 0;
+    TValue yes(kTypeBoolean, uintptr_t{1});
+    TValue dropView(static_cast<CObject*>(DropView()), kTypeDropViewValue);
     for (const std::string& path : files) {
         TValue file;
         MakeFileValue(path, &file);
-        TempRef<TMessage> open(new TMessage(kMsgOpenDocument, nullptr));
-        open->SetElement(kElemDirectObject, &file, true);
-        if (CMsgDispatcher* dispatcher = gApplication->MsgDispatcher())
-            dispatcher->PostMessage(open.Get(), gApplication, nullptr, 0);
+        TempRef<TMessage> drop(new TMessage(create ? kMsgCreateElement : kMsgSetData, nullptr));
+        if (create) {
+            TValue kind(kTypeTag, type);
+            drop->SetElement(kElemCreateClass, &kind, true);
+            drop->SetElement(kElemCreatePlace, &place, true);
+        } else {
+            drop->SetElement(kElemTarget, &place, true);
+        }
+        drop->SetElement(kElemSetDataOnce, &yes, true);
+        drop->SetElement(kElemSelDropView, &dropView, true);
+        drop->SetElement(kElemData, &file, true);
+        dispatcher->PostMessage(drop.Get(), receiver, nullptr, kPostDropForUser);
     }
     return true;
+}
+
+void CWinDragger::DropPlace(POINT screen, TToken* out) {
+    const TToken* target = TToken::Verify(&TargetToken());
+    if (!target) return;
+    *out = *target;
+    const TValue* part = target->PartCode();
+    if (!part) return;
+    // The place's part is the drag's own until the drag goes: the posted messages keep a copy.
+    auto* view = static_cast<CView*>(DropView());
+    TValue* kept = nullptr;
+    if (part->Type() == kTypePoint && view) {
+        // A place at a point is the point of the drop.
+        TPoint at(IntToFixed(screen.x), IntToFixed(screen.y));
+        view->GlobalToLocal(&at, nullptr, 1);
+        kept = new TValue(kTypePoint, &at, static_cast<int16_t>(sizeof at), false);
+    } else {
+        kept = new TValue(*part);
+    }
+    if (target->IsPropertyToken())
+        out->SetToken(**target, target->Property(), kept);
+    else
+        out->SetToken(**target, kept);
+    kept->Release();
 }
 
 bool CWinDragger::SetupForeignDrag(IHostClipboardSource& data) {
@@ -111,10 +171,46 @@ bool CWinDragger::SetupForeignDrag(IHostClipboardSource& data) {
     std::vector<uint8_t> list;
     // A list delivered already that holds no file offers nothing.
     if (data.Render(kClipboardFileList, &list) && !TakeDroppedFiles(data)) return false;
-    AddDropType(kDropTypeFiles);
-    AddDropType(kDropTypeDocuments);
+    OfferFileTypes();
     foreign = true;
     return true;
+}
+
+void CWinDragger::OfferFileTypes() {
+    ClearDropTypes();
+    AddDropType(kDropTypeFiles);
+    AddDropType(kDropTypeDocuments);
+    CTranslators* registry = files.empty() ? nullptr : CTranslators::List();
+    if (!registry) return;
+    // Of several files only the kinds that every one of them can be read into.
+    std::vector<uint32_t> common;
+    for (size_t k = 0; k < files.size(); ++k) {
+        TTypesArray made;
+        TMatchParams params;
+        params.flags = kMatchSourceFile | kMatchTargetKindTyped | kMatchTargetToken;
+        params.listMask = 0xFFFF;
+        TFileSpec spec;
+        spec.SetNativePath(files[k]);
+        params.SetFile(spec);
+        params.collectedTargetTypes = &made;
+        try {
+            registry->Lookup(&params);
+        } catch (CException* e) {
+            e->Release(); // a file no translator can look at offers nothing more
+        }
+        std::vector<uint32_t> kinds;
+        for (int32_t i = 0; i < made.Count(); ++i)
+            if (std::find(kinds.begin(), kinds.end(), made[i].type) == kinds.end())
+                kinds.push_back(made[i].type);
+        if (k == 0)
+            common = kinds;
+        else
+            std::erase_if(common, [&](uint32_t t) {
+                return std::find(kinds.begin(), kinds.end(), t) == kinds.end();
+            });
+    }
+    for (uint32_t type : common)
+        if (DropTypes()->Find(type) < 0) AddDropType(type);
 }
 
 bool CWinDragger::TakeDroppedFiles(IHostClipboardSource& data) {
@@ -123,6 +219,7 @@ bool CWinDragger::TakeDroppedFiles(IHostClipboardSource& data) {
         files.clear();
         for (const std::u16string& path : HostPathsOfFileList(list))
             files.push_back(HostText::Utf16ToUtf8(path));
+        if (foreign) OfferFileTypes();
     }
     return !files.empty();
 }

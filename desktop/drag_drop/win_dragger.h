@@ -38,12 +38,15 @@ public:
     static uint8_t ModifiersOfKeys(uint32_t keys);
     // Hit-tests the views of `view` at the screen point; answers whether a view scrolls.
     uint16_t TrackDropPosition(CView* view, POINT screen, uint32_t keys);
-    // Performs the drop (a copy with `copy`); false when nothing took it. Files from another
-    // program that a target took as documents are each opened.
-    bool DropForeignData(bool copy);
+    // Performs the drop at the screen point (a copy with `copy`); false when nothing took it.
+    // Files from another program that a target took as documents are each opened; files that
+    // a view took otherwise go each to the place the view names, as the data to set there (or
+    // to create there as the type it took, when it takes them so), one posted message a file.
+    bool DropForeignData(bool copy, POINT screen);
 
     // A dragger without tracker takes another program's drag: a drag that offers files (a file
-    // list) is offered as files and as documents; answers whether it offers them. The paths
+    // list) is offered as files, as documents and as the kinds of data the translators read the
+    // files into (once the files are known); answers whether it offers them. The paths
     // are read when the data has them already (some displays deliver them only at the drop).
     bool SetupForeignDrag(IHostClipboardSource& data);
     // Reads the dropped files from the data, when it has them now; answers whether there are
@@ -55,6 +58,12 @@ public:
     std::string DroppedFile(int32_t index) const override;
 
 private:
+    // Offers the files as files, as documents, and as what the translators that read every one
+    // of them into a place make of them.
+    void OfferFileTypes();
+    // The place a file dropped at the screen point goes to: the target token, its point part
+    // moved to the drop point in the drop view.
+    void DropPlace(POINT screen, TToken* out);
     std::vector<std::string> files; // native paths, in drag order
     bool foreign = false;
 };

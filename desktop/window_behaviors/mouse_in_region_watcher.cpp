@@ -176,6 +176,9 @@ void XWinMouseInRegionWatcher::Stop() {
 }
 
 void XWinMouseInRegionWatcher::EndWithBehaviour() {
+    // The client may let the watcher go when it is told: it lives until the end here.
+    AddRef();
+    TempRef<Sorvex::IMouseInRegionWatcher> self(this);
     Stop();
     if (behaviour) {
         KillStartTimer();

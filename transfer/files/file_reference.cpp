@@ -1,6 +1,7 @@
 // File references: a file or a folder named by its path, looked for again whenever asked, and
 // stored in a collection as that path (a folder's ends in "/").
 #include "core/collections/collection_interfaces.h"
+#include "core/kernel/exception.h"
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
@@ -22,7 +23,12 @@ public:
         : file(spec), folder(isFolder) {}
 
     bool Resolve() override {
-        const bool there = file.Valid() && file.Exists() && file.IsDirectory() == folder;
+        bool there = false;
+        try {
+            there = file.Valid() && file.Exists() && file.IsDirectory() == folder;
+        } catch (CException* e) {
+            e->Release(); // a file whose folder has gone, or that cannot be looked at, is not there
+        }
         state = there ? kFileRefStateAvailable : kFileRefStateUnavailable;
         return state == kFileRefStateAvailable;
     }

@@ -13,6 +13,7 @@
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "core/strings/unicode_conversion.h"
+#include "core/templates/constructor_service.h"
 #include "runtime/application/application.h"
 #include "runtime/hooks/ask_user_service.h"
 #include "storage/documents/mivo_document.h"
@@ -177,10 +178,19 @@ CStr* CTextTranslator::DecideEncoding(TMessage* message, bool fromFile, TStream*
     TValue preview;
     preview.Set(stream, kTStreamClassTag);
     record.SetElement(kElemAskSourceStream, &preview, true);
-    if (gApplication)
-        gApplication->AskUser(kDialogImportEncoding, this, &record);
-    else
-        gAskUserService->AskUser(kDialogImportEncoding, this, &record);
+    try {
+        if (gApplication)
+            gApplication->AskUser(kDialogImportEncoding, this, &record);
+        else
+            gAskUserService->AskUser(kDialogImportEncoding, this, &record);
+    } catch (CException* e) {
+        // Where the program has no window for the question, the default encoding is taken.
+        if (!e->IsA(kCErrorExceptionClassTag) ||
+            static_cast<CErrorException*>(e)->ErrorCode() != kStatusTemplateNotFound)
+            throw;
+        e->Release();
+        return byDefault.Forget();
+    }
     TValue* chosen = record.LookupElement(kElemAskEncodingName);
     CStr* name = chosen ? chosen->AcquireStr() : nullptr;
     if (chosen) chosen->Release();

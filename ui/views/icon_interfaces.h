@@ -36,6 +36,17 @@ inline constexpr TGUID IID_ISorvexIconModel = {
 inline constexpr TGUID IID_ISorvexIconService = {
     0x3B125800, 0xFEEF, 0x11D6, {0x99, 0x2F, 0x00, 0x0A, 0x27, 0xE1, 0x32, 0xD0}};
 
+// {32BB3BA8-5A56-475F-8684-86178455D1E0}: the file-icon service, which makes the icon models of
+// files and folders.
+inline constexpr TGUID kFinderIconServiceId = {
+    0x32BB3BA8, 0x5A56, 0x475F, {0x86, 0x84, 0x86, 0x17, 0x84, 0x55, 0xD1, 0xE0}};
+// {3B0E4D60-D583-4A51-8192-7973BBF24F10}
+inline constexpr TGUID IID_IFinderIconService = {
+    0x3B0E4D60, 0xD583, 0x4A51, {0x81, 0x92, 0x79, 0x73, 0xBB, 0xF2, 0x4F, 0x10}};
+// {AB011D0D-2112-4B59-B807-CA8B30F943A8}
+inline constexpr TGUID IID_IFinderIconAccess = {
+    0xAB011D0D, 0x2112, 0x4B59, {0xB8, 0x07, 0xCA, 0x8B, 0x30, 0xF9, 0x43, 0xA8}};
+
 // Drawing states of a single icon model: 0 draws at full opacity, any state from 1 dimmed.
 constexpr int32_t kIconStateNormal = 0;
 constexpr int32_t kIconStateDimmed = 1;
@@ -80,11 +91,43 @@ protected:
     ~ISorvexIconService() = default;
 };
 
+// The icons of files and folders. A file's icon model takes its picture only when it is drawn,
+// at the size it is drawn at, and again once its file has become available.
+class IFinderIconService : public IVLUnknown {
+public:
+    // A new icon model of the file reference (IFileReference; null: 0x80041018, another object:
+    // the missing-interface error), answered as `iid` with a reference; null for a size of 0 or
+    // less.
+    virtual IVLUnknown* AcquireFileIcon(IVLUnknown* file, int32_t reserved, int32_t size,
+                                        const TGUID& iid) = 0;
+    // Writes at most `max` of the icon sizes to be had (pixels) and answers how many.
+    virtual int32_t GetIconSizes(int32_t* out, int32_t max) = 0;
+
+protected:
+    ~IFinderIconService() = default;
+};
+
+class IFinderIconAccess : public IVLUnknown {
+public:
+    // Takes the icon again when its file has become available since it was taken; whether the
+    // icon changed.
+    virtual bool Refresh() = 0;
+
+protected:
+    ~IFinderIconAccess() = default;
+};
+
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ISorvexIconModel>) {
     return IID_ISorvexIconModel;
 }
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ISorvexIconService>) {
     return IID_ISorvexIconService;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IFinderIconService>) {
+    return IID_IFinderIconService;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IFinderIconAccess>) {
+    return IID_IFinderIconAccess;
 }
 
 } // namespace Sorvex

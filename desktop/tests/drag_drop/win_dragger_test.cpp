@@ -4,6 +4,7 @@
 #include "desktop/drag_drop/drop_target.h"
 #include "desktop/drag_drop/win_dragger.h"
 
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/drop_types.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -15,6 +16,7 @@
 #include "host/messages/message_numbers.h"
 #include "runtime/application/selections/selection.h"
 #include "runtime/tests/dispatch_fixture.h"
+#include "transfer/files/file_spec.h"
 #include "ui/views/view_hit_test.h"
 #include "ui/views/windows/window.h"
 
@@ -40,8 +42,9 @@ uintptr_t NameItself(CObject* self, TValue* hit, TToken* token) {
     return 0;
 }
 
-void RegisterNamingItself(TClass* cls) {
-    const int32_t at = CObject::RegisterMethod(cls, kMsgHitToken, &NameItself);
+void RegisterNamingItself(TClass* cls,
+                          uintptr_t (*naming)(CObject*, TValue*, TToken*) = &NameItself) {
+    const int32_t at = CObject::RegisterMethod(cls, kMsgHitToken, naming);
     CObject::AddParameter(cls, at, 0x65107, 0x41850, 0, sizeof(void*), 0);
     CObject::AddParameter(cls, at, 0x65117, 0x64050, 0, sizeof(void*), 0);
 }
@@ -337,6 +340,94 @@ TEST_F(WinFileDropTest, ADragWithoutFilesIsNotTaken) {
         EXPECT_EQ(CWinDragger::Current(), nullptr);
     }
     EXPECT_TRUE(view->dropped.empty());
+}
+
+// A view that takes dragged files as files to set (or, with `create`, to make) at the point of
+// the drop, and writes down the messages that reach it.
+class CPlaceTakingView : public CView {
+public:
+    static TClass sClass;
+    // The token names the view with its own copy of the hit value, as the program's views do.
+    static uintptr_t NameItselfWithACopy(CObject* self, TValue* hit, TToken* token) {
+        auto* copy = new TValue(*hit);
+        token->SetToken(self, copy);
+        copy->Release();
+        return 0;
+    }
+    static void RegisterClass() {
+        RegisterNamingItself(&sClass, &NameItselfWithACopy);
+        RegisterMessageMethod(&sClass, kMsgSetData, &Received);
+        RegisterMessageMethod(&sClass, kMsgCreateElement, &Received);
+    }
+    TClass* Class() const override { return &sClass; }
+    struct TReceived {
+        uint32_t message = 0;
+        std::string file;
+        TPoint at;
+        uint32_t kind = 0;
+    };
+    static uintptr_t Received(CObject* self, TMessage* message) {
+        TReceived got;
+        got.message = message->MessageTag();
+        TempRef<TValue> data(message->LookupElement(kElemData));
+        if (data && data->Type() == kFileSpecValueType)
+            got.file = reinterpret_cast<const TFileSpec*>(data->payload)->NativePath();
+        TempRef<TValue> place(message->LookupElement(
+            got.message == kMsgCreateElement ? kElemCreatePlace : kElemTarget));
+        if (place && TToken::IsToken(place.Get())) {
+            const TValue* part = static_cast<const TToken*>(place.Get())->PartCode();
+            if (part && part->Type() == kTypePoint)
+                got.at = *reinterpret_cast<const TPoint*>(part->payload);
+        }
+        TempRef<TValue> kind(message->LookupElement(kElemCreateClass));
+        if (kind) got.kind = kind->GetTag();
+        static_cast<CPlaceTakingView*>(self)->received.push_back(got);
+        return 0;
+    }
+    bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override {
+        const bool inside = CView::DoHitTest(test, hit, goOn);
+        if (!inside || test->message != kHitTestDrag || !test->dragger) return inside;
+        auto* dragger = static_cast<CDragger*>(test->dragger);
+        const int32_t files = dragger->DropTypes()->Find(kDropTypeFiles);
+        if (files < 0) return inside;
+        dragger->AcceptDropType(files, create);
+        dragger->SetCantMove(true);
+        // The place is a point of the view (here the one the drag hovered at first).
+        const TValue point(kTypePoint, &test->point, static_cast<int16_t>(sizeof(TPoint)), false);
+        dragger->SetCurrentDropData(&point);
+        test->dropHit = true;
+        *hit = true;
+        return true;
+    }
+    bool create = false;
+    std::vector<TReceived> received;
+};
+TClass CPlaceTakingView::sClass(ClassId(0xF0B23), kCViewClassTag, 0,
+                                &CPlaceTakingView::RegisterClass);
+
+using WinFilePlaceTest = WindowWithViewTest<CPlaceTakingView>;
+
+TEST_F(WinFilePlaceTest, FilesTakenAsFilesGoEachToThePlaceOfTheDrop) {
+    TFileListData data({u"/tmp/one.txt", u"/tmp/two.txt"});
+    dispatcher->Start(); // the posted messages run in a user thread
+    for (const bool create : {false, true}) {
+        view->create = create;
+        view->received.clear();
+        TSorvexDropTarget target(window);
+        EXPECT_EQ(target.DragEnter(data, 0, POINT{20, 30}, kDropEffectCopy), kDropEffectCopy);
+        EXPECT_EQ(target.Drop(data, 0, POINT{60, 50}, kDropEffectCopy), kDropEffectCopy);
+        ASSERT_TRUE(Settle());
+        ASSERT_EQ(view->received.size(), 2u) << create;
+        const char* files[] = {"/tmp/one.txt", "/tmp/two.txt"};
+        for (size_t k = 0; k < 2; ++k) {
+            const CPlaceTakingView::TReceived& got = view->received[k];
+            EXPECT_EQ(got.message, create ? kMsgCreateElement : kMsgSetData);
+            EXPECT_EQ(got.file, files[k]);
+            // The place's point is where the files were let go, not where they came in.
+            EXPECT_EQ(got.at, TPoint(F(60), F(50)));
+            EXPECT_EQ(got.kind, create ? kDropTypeFiles : 0u);
+        }
+    }
 }
 
 TEST(HostFileLists, PathsAreReadWithinTheRecord) {

@@ -31,6 +31,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -648,6 +649,32 @@ TEST_F(MouseWatcherTest, ASecondWatcherStopsTheFirst) {
     EXPECT_EQ(second->left, 1);
     TempRef<IMouseInRegionWatcher> last(Watch(root, kArea));
     EXPECT_EQ(Impl(unstarted.Get())->Behaviour(), nullptr);
+}
+
+// A client that lets its watcher go when told that the mouse left, as a view that watches
+// for the pointer does.
+class XVwReleasingClient final : public XBase<TInterfaceList<IMouseInRegionWatcherEvent>> {
+public:
+    void MouseLeft() override {
+        ++left;
+        if (watcher) std::exchange(watcher, nullptr)->Release();
+    }
+    IMouseInRegionWatcher* watcher = nullptr; // the client's only reference
+    int32_t left = 0;
+};
+
+TEST_F(MouseWatcherTest, AWatcherReplacedWhileItsClientLetsItGoEndsSafely) {
+    TempRef<XVwReleasingClient> first(new XVwReleasingClient);
+    first->watcher = Watch(root, kArea);
+    first->watcher->Start(first.Get());
+    // The second watch ends the first, whose client drops the first's last reference while
+    // it is told.
+    auto* second = new XVwClient;
+    TempRef<XVwClient> holdSecond(second);
+    TempRef<IMouseInRegionWatcher> two(Watch(root, kArea, second));
+    EXPECT_EQ(first->left, 1);
+    EXPECT_EQ(first->watcher, nullptr);
+    EXPECT_EQ(rootBehavior->CurrentWatcher(), Impl(two.Get()));
 }
 
 TEST_F(MouseWatcherTest, DestroyingTheWindowTellsTheClient) {

@@ -258,6 +258,7 @@ void CSpView::Drop(TViewHitTest* test, bool* hit, bool* goOn) {
     drag->AcceptType(chosen, flags);
     drag->SetCantMove((flags & kSpTypeCantMove) != 0);
     *hit = true;
+    test->dropHit = true; // the sheet takes the drop at the cell
     T3DRange u;
     if (sheet->IsCellInUnion(cell, &u))
         SetHitDescriptor(test, kSpHitRange, &u, sizeof u);

@@ -284,6 +284,19 @@ TEST_F(SpViewHitTest, OfferedDataTakesTheSheetRangeOverANumber) {
     EXPECT_EQ(result.Type(), kSpHitCell);
 }
 
+// Files dragged from another program: the cell under the pointer takes them, the sheet being
+// the view the drop lands in.
+TEST_F(SpViewHitTest, FilesFromAnotherProgramAreTakenAtTheCell) {
+    Drag()->AddDropType(0x1F6840);
+    bool hit = false;
+    Test(kHitTestDrag, Pt(60), Pt(20), &hit);
+    EXPECT_TRUE(hit);
+    EXPECT_TRUE(test.dropHit);
+    EXPECT_EQ(drag->AcceptedType(), 0);
+    EXPECT_EQ(result.Type(), kSpHitCell);
+    EXPECT_EQ(RangeResult(), R(2, 2, 3, 3));
+}
+
 TEST_F(SpViewHitTest, DraggedCellsInsertAtAColumnBoundaryOnlyWithOneRange) {
     CSpSelection* cells = Selection();
     cells->AddRange(R(2, 2, 4, 4));

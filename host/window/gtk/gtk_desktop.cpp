@@ -121,6 +121,22 @@ public:
         *format = formats[0];
         return targets[0];
     }
+    // The file-list target of a drag's targets, to fetch on the way in; empty without one.
+    static std::string WantedFiles(GdkDragContext* context, uint32_t* format) {
+        for (GList* each = gdk_drag_context_list_targets(context); each; each = each->next) {
+            gchar* name = gdk_atom_name(GDK_POINTER_TO_ATOM(each->data));
+            const std::vector<uint32_t> known = HostFormatsOfTarget(name);
+            const bool files =
+                std::find(known.begin(), known.end(), kClipboardFileList) != known.end();
+            std::string target = files ? name : "";
+            g_free(name);
+            if (files) {
+                *format = kClipboardFileList;
+                return target;
+            }
+        }
+        return {};
+    }
     void Receive(uint32_t format, const std::string& bytes) {
         receivedFormat = format;
         received = HostRecordOfTarget(format, bytes);
@@ -719,12 +735,14 @@ private:
         // The peer holds the button: its press never reached us.
         const uint32_t keys = HostDragKeyState() | kMKLButton;
         uint32_t effect = kDropEffectNone;
+        dragPoint = point;
         if (target != dropTarget || window != dropWindow || context != dropContext) {
             if (dropTarget) dropTarget->DragLeave();
             dropTarget = target;
             dropWindow = window;
+            // The files fetched on the way in stay with the drag over every window.
+            if (context != dropContext) dropData.Reset(context);
             dropContext = context;
-            dropData.Reset(context);
             if (target) effect = target->DragEnter(dropData, keys, point, allowed);
         } else if (target) {
             effect = target->DragOver(keys, point, allowed);
@@ -735,6 +753,7 @@ private:
         dropTarget = nullptr;
         dropWindow = nullptr;
         dropContext = nullptr;
+        peekedContext = nullptr;
         dropping = false;
     }
 
@@ -771,6 +790,9 @@ private:
     GdkDragContext* dropContext = nullptr;
     bool dropping = false;
     POINT dropPoint{};
+    // Where the drag hovers, and the drag whose files were asked for on the way in.
+    POINT dragPoint{};
+    GdkDragContext* peekedContext = nullptr;
     // The top-level the held button was pressed on, and a drag of ours carried on outside.
     HWND pressedTop = nullptr;
     TOutgoing* outgoing = nullptr;
@@ -1028,12 +1050,21 @@ gboolean TGtkDesktop::OnScroll(GtkWidget*, GdkEventScroll* event, gpointer key) 
     return TRUE;
 }
 
-gboolean TGtkDesktop::OnDragMotion(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time,
-                                   gpointer key) {
+gboolean TGtkDesktop::OnDragMotion(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
+                                   guint time, gpointer key) {
     TGtkDesktop* self = sDesktop;
     TTopLevel* top = self ? self->TopOf(key) : nullptr;
     if (!top) return FALSE;
     const THostPoint at = self->ScreenPoint(*top, x, y);
+    // Files are fetched on the way in already, so that what the target takes of them (their
+    // kinds) shows while the drag hovers; the display delivers them later.
+    if (context != self->peekedContext && !self->dropping) {
+        self->peekedContext = context;
+        uint32_t format = 0;
+        const std::string target = self->dropData.WantedFiles(context, &format);
+        if (!target.empty())
+            gtk_drag_get_data(widget, context, gdk_atom_intern(target.c_str(), FALSE), time);
+    }
     g_object_ref(context);
     self->Later([self, context, at, time] {
         self->DragAt(context, POINT{at.x, at.y}, time);
@@ -1089,6 +1120,23 @@ void TGtkDesktop::OnDragDataReceived(GtkWidget*, GdkDragContext* context, gint, 
     g_free(name);
     const bool got = length >= 0 && !formats.empty();
     g_object_ref(context);
+    if (!self->dropping) {
+        // The files fetched while the drag hovers: the target under it meets the drag again,
+        // now with them.
+        self->Later([self, context, bytes, got, format = got ? formats[0] : 0, time] {
+            if (got && context == self->dropContext && self->dropTarget && !self->dropping) {
+                self->dropData.Receive(format, bytes);
+                const uint32_t allowed = EffectsOf(gdk_drag_context_get_actions(context));
+                const uint32_t keys = HostDragKeyState() | kMKLButton;
+                self->dropTarget->DragLeave();
+                const uint32_t effect =
+                    self->dropTarget->DragEnter(self->dropData, keys, self->dragPoint, allowed);
+                gdk_drag_status(context, ActionOf(effect & allowed), time);
+            }
+            g_object_unref(context);
+        });
+        return;
+    }
     self->Later([self, context, bytes, got, format = got ? formats[0] : 0, time] {
         uint32_t effect = kDropEffectNone;
         if (got && self->dropTarget) {

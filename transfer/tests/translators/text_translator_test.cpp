@@ -12,6 +12,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/services/service_registry.h"
 #include "core/strings/str.h"
+#include "core/templates/constructor_service.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
@@ -120,6 +121,20 @@ public:
     int32_t sourceLength = 0;
 };
 
+// A user interface without the question's window: asking fails as a missing template does.
+class TNoQuestionWindow final : public IAskUserService {
+public:
+    TNoQuestionWindow() : before(gAskUserService) { gAskUserService = this; }
+    ~TNoQuestionWindow() override { gAskUserService = before; }
+    void AskUser(uint32_t question, CObject*, TRecord*) override {
+        asked = question;
+        ThrowError(failure);
+    }
+    IAskUserService* before;
+    uint32_t asked = 0;
+    int32_t failure = kStatusTemplateNotFound;
+};
+
 class TextTranslatorTest : public KernelTest {
 protected:
     void SetUp() override {
@@ -212,6 +227,21 @@ TEST_F(TextTranslatorTest, TheCallersEncodingAsksNobody) {
     EXPECT_EQ(Run(m.Get()), 0);
     EXPECT_EQ(answer.asked, 0u);
     EXPECT_EQ(target->text, u"caf\u00E9");
+}
+
+TEST_F(TextTranslatorTest, WithoutAWindowForTheQuestionTheDefaultEncodingIsTaken) {
+    TNoQuestionWindow noWindow;
+    TempRef<TMessage> m = FileRequest(File({'a', 'b'}));
+    EXPECT_EQ(Run(m.Get()), 0);
+    EXPECT_EQ(noWindow.asked, kDialogImportEncoding);
+    EXPECT_EQ(target->text, u"ab");
+    // Any other failure of the question still ends the import.
+    noWindow.failure = kStatusBadParameter;
+    TempRef<TMessage> again = FileRequest(File({'c', 'd'}));
+    int32_t answered = 0;
+    const int32_t thrown = ErrorStatusOf([&] { answered = Run(again.Get()); });
+    EXPECT_TRUE(thrown != 0 || answered < 0);
+    EXPECT_EQ(target->text, u"ab");
 }
 
 TEST_F(TextTranslatorTest, WithoutAUserTheDefaultEncodingIsTaken) {

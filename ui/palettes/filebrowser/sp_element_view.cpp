@@ -25,6 +25,17 @@
 #include "ui/palettes/filebrowser/sp_folder_panel.h"
 #include "ui/palettes/filebrowser/sp_panel.h"
 #include "graphics/shapes/bitmap_interface.h"
+#include "core/kernel/interface_impl.h"
+#include "core/services/service_registry.h"
+#include "core/services/timer_service.h"
+#include "graphics/focus/window_access.h"
+#include "graphics/values/text_style_data.h"
+#include "host/window/screens.h"
+#include "host/window/window_calls.h"
+#include "ui/views/help_window_interfaces.h"
+#include "ui/views/icon_interfaces.h"
+#include "ui/views/menu_interfaces.h"
+#include "ui/views/view_overlay_interfaces.h"
 
 #include <algorithm>
 #include <string>
@@ -104,7 +115,7 @@ void DrawPage(IFocus* focus, Fixed offset, const std::u16string& mark, bool dimm
     if (mark.empty()) return;
     RStyle style(UITextStyle(kLabelTextStyle));
     const CStr text(mark.c_str());
-    const Fixed width = style.TextWidth(text);
+    const Fixed width = gSPLabelTextWidth(text);
     TPoint anchor(centre - width / 2, page.bottom - IntToFixed(10));
     RShape shape(&text, &anchor);
     shape.SetStyle(style.Record());
@@ -112,7 +123,70 @@ void DrawPage(IFocus* focus, Fixed offset, const std::u16string& mark, bool dimm
     focus->DrawShape(shape);
 }
 
+// A service of the registry, with a reference; null without it.
+template <class I>
+I* AcquireRegistered(const TGUID& service, const TGUID& iid) {
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    return registry ? static_cast<I*>(registry->AcquireService(service, iid)) : nullptr;
+}
+
+// The pop-up's inner margin and a path row's icon, in points.
+constexpr int32_t kPopUpMargin = 2;
+constexpr int32_t kPathIconSide = 16;
+
+Fixed MeasureLabelText(const CStr& text) {
+    RStyle style(UITextStyle(kLabelTextStyle));
+    return style.TextWidth(text);
+}
+
+void MeasureLabelMetric(TCharStyleMetric* out) {
+    RStyle style(UITextStyle(kLabelTextStyle));
+    style.CharStyleMetric(out);
+}
+
 } // namespace
+
+Fixed (*gSPLabelTextWidth)(const CStr& text) = &MeasureLabelText;
+void (*gSPLabelTextMetric)(TCharStyleMetric* out) = &MeasureLabelMetric;
+
+// The tile's link to its mouse watch, its path timer and its pop-up: they hold the link, the
+// link holds the tile only by its pointer, and the tile has the link forget it when it goes, so
+// that a report that comes late does nothing.
+class XSPElementViewWatcher final
+    : public Sorvex::XBase<
+          Sorvex::TInterfaceList<IMouseInRegionWatcherEvent, ITimerFunction, IViewOverlayEvents>> {
+public:
+    explicit XSPElementViewWatcher(CSPElementView* v) : view(v) {}
+    void Forget() { view = nullptr; }
+
+    void MouseLeft() override {
+        Guarded([this] { view->MouseLeft(); });
+    }
+    void Fire(ITimer*) override {
+        Guarded([this] {
+            if (view->IsA(kCSPFileViewClassTag)) static_cast<CSPFileView*>(view)->ShowPath();
+        });
+    }
+    void DrawOverlay(IFocus* focus) override {
+        if (focus) Guarded([this, focus] { view->DrawPopUp(focus); });
+    }
+    IFocus* AcquireOverlayFocus() override { return nullptr; }
+
+private:
+    template <class F>
+    void Guarded(F&& work) {
+        if (!view) return;
+        view->AddRef();
+        TempRef<CView> hold(view);
+        try {
+            work();
+        } catch (CException* e) {
+            e->Release(); // a hover that fails leaves the tile as it is
+        }
+    }
+    CSPElementView* view; // not counted
+};
 
 // ---- the tile ----
 
@@ -168,7 +242,156 @@ CSPElementView::CSPElementView(const CObject* owner, ISPElementController* contr
 }
 
 CSPElementView::~CSPElementView() {
+    // What the watch, the timer or the pop-up still report reaches the tile no more.
+    if (link) link->Forget();
+    StopWatch();
+    if (popUp) popUp->Release();
+    if (link) link->Release();
     if (elementController) elementController->Release();
+}
+
+XSPElementViewWatcher* CSPElementView::Link() {
+    if (!link) link = new XSPElementViewWatcher(this);
+    return link;
+}
+
+bool CSPElementView::LabelTruncated() const {
+    if (label.IsEmpty()) return false;
+    RStyle style(UITextStyle(kLabelTextStyle));
+    return gSPLabelTextWidth(label) > IntToFixed(kSPLabelWidth);
+}
+
+Fixed CSPElementView::RowHeight() {
+    RStyle style(UITextStyle(kLabelTextStyle));
+    TCharStyleMetric metric;
+    gSPLabelTextMetric(&metric);
+    const Fixed line = metric.values[kMetricHeight] > 0
+                           ? metric.values[kMetricHeight]
+                           : metric.values[kMetricAscent] + metric.values[kMetricDescent];
+    return IntToFixed(FixedRound(line) + 2);
+}
+
+void CSPElementView::StopWatch() {
+    if (!watch) return;
+    IMouseInRegionWatcher* ended = watch;
+    watch = nullptr;
+    // The stop reports that the pointer left: the tile is no longer under it.
+    try {
+        ended->Stop();
+    } catch (CException* e) {
+        e->Release();
+    }
+    ended->Release();
+}
+
+void CSPElementView::MouseLeft() {
+    if (watch) {
+        watch->Release();
+        watch = nullptr;
+    }
+    if (hover == 1) SetHover(false);
+}
+
+void CSPElementView::SetHover(bool on) {
+    const int32_t now = on ? 1 : 0;
+    if (now == hover) return;
+    hover = now;
+    if (!on)
+        HideOverlay();
+    else if (LabelTruncated())
+        ShowFullLabel();
+    InvalidateView(nullptr);
+}
+
+void CSPElementView::HideOverlay() {
+    popUpRows.clear();
+    if (!popUp) return;
+    IHelpWindow* gone = popUp;
+    popUp = nullptr;
+    gone->Hide();
+    gone->Release();
+}
+
+void CSPElementView::ShowFullLabel() {
+    if (popUp) return;
+    RStyle style(UITextStyle(kLabelTextStyle));
+    popUpRows = {label.ToUTF16()};
+    const TPoint size(gSPLabelTextWidth(label) + IntToFixed(2 * kPopUpMargin + 2),
+                      RowHeight() + IntToFixed(2 * kPopUpMargin));
+    if (!ShowPopUp(
+            TPoint(IntToFixed(kSPLabelInset + kSPLabelWidth / 2), IntToFixed(kSPLabelTop - 1)),
+            size))
+        popUpRows.clear();
+}
+
+bool CSPElementView::ShowPopUp(const TPoint& anchor, const TPoint& size) {
+    CView* windowView = EnclosingWinWindowView();
+    if (!windowView) return false;
+    TempRef<Win::IWinWindowAccess> access(
+        static_cast<Win::IWinWindowAccess*>(windowView->AcquireInterface(IID_IWinWindowAccess)));
+    HWND owner = access ? access->WinWindow() : nullptr;
+    if (!owner) return false;
+    TPoint corners[2] = {anchor, TPoint(anchor.x + size.x, anchor.y + size.y)};
+    LocalToGlobal(corners, windowView, 2);
+    const TIntPoint from = access->ViewPosToWinPos(corners[0]);
+    const TIntPoint to = access->ViewPosToWinPos(corners[1]);
+    POINT screen{from.x, from.y};
+    ClientToScreen(owner, &screen);
+    const int32_t width = std::max(to.x - from.x, 1);
+    const int32_t height = std::max(to.y - from.y, 1);
+    // A pop-up wider than the room beside the tile stays on the screen.
+    const RECT desk = HostVirtualScreen();
+    screen.x = std::max(screen.x, desk.left + width / 2);
+    screen.x =
+        std::min(screen.x, std::max<int32_t>(desk.right - (width + 1) / 2, desk.left + width / 2));
+    const float at[2] = {static_cast<float>(screen.x), static_cast<float>(screen.y)};
+    const float pixels[2] = {static_cast<float>(width), static_cast<float>(height)};
+    if (!popUp) {
+        TempRef<IHelpWindowService> service(AcquireRegistered<IHelpWindowService>(
+            CLSID_XWinHelpWindowService, IID_IHelpWindowService));
+        if (!service) return false;
+        popUp = static_cast<IHelpWindow*>(
+            service->CreateHelpWindow(static_cast<IViewOverlayEvents*>(Link()), kHelpAnchorCentre,
+                                      kHelpAnchorStart, IID_IHelpWindow));
+        if (!popUp) return false;
+    }
+    popUp->ShowAt(at, pixels);
+    popUp->Invalidate();
+    return true;
+}
+
+void CSPElementView::DrawPopUp(IFocus* focus) {
+    float size[2] = {0, 0};
+    if (popUp) popUp->GetSize(size);
+    TRect back(0, 0, IntToFixed(static_cast<int32_t>(size[0])),
+               IntToFixed(static_cast<int32_t>(size[1])));
+    FillRect(focus, back, kWhiteInk.Record());
+    FrameRect(focus, back, kGrayInks[4].Record());
+    RStyle style(UITextStyle(kLabelTextStyle));
+    TCharStyleMetric metric;
+    gSPLabelTextMetric(&metric);
+    const int32_t side = PopUpIconSide();
+    const Fixed text = RowHeight() - IntToFixed(2);
+    const Fixed row = std::max(RowHeight(), IntToFixed(side > 0 ? side + 1 : 0));
+    const Fixed left = IntToFixed(side > 0 ? side + 6 : kPopUpMargin + 1);
+    Fixed top = IntToFixed(kPopUpMargin);
+    for (size_t k = 0; k < popUpRows.size(); ++k, top += row) {
+        if (side > 0) {
+            const Fixed iconTop = top + (row - IntToFixed(side)) / 2;
+            DrawPopUpIcon(
+                focus, k,
+                TRect(IntToFixed(2), iconTop, IntToFixed(2 + side), iconTop + IntToFixed(side)));
+        }
+        // The text's line stands in the middle of its row, on whole points.
+        const Fixed baseline =
+            IntToFixed(FixedRound(top + (row - text) / 2 + metric.values[kMetricAscent]));
+        const CStr line(popUpRows[k].c_str());
+        TPoint anchor(left, baseline);
+        RShape shape(&line, &anchor);
+        shape.SetStyle(style.Record());
+        shape.SetInk((disabled ? kGrayInks[4] : kBlackInk).Record());
+        focus->DrawShape(shape);
+    }
 }
 
 void CSPElementView::SetLabel(const CStr& text) {
@@ -193,9 +416,10 @@ void CSPElementView::Draw(IFocus* focus, uint16_t pass) {
     if (!focus || !(pass & kPassBefore)) return;
     const Fixed offset = hover == 2 ? IntToFixed(1) : 0;
     DrawPicture(focus, offset);
+    DrawHoverFrame(focus);
     if (label.IsEmpty()) return;
     RStyle style(UITextStyle(kLabelTextStyle));
-    Fixed width = style.TextWidth(label);
+    Fixed width = gSPLabelTextWidth(label);
     Fixed x = (IntToFixed(kSPLabelWidth) - width) / 2 + IntToFixed(kSPLabelInset);
     const bool truncated = x < IntToFixed(kSPLabelInset);
     if (truncated) x = IntToFixed(kSPLabelInset);
@@ -218,9 +442,46 @@ void CSPElementView::Draw(IFocus* focus, uint16_t pass) {
     focus->RestoreState();
 }
 
+void CSPElementView::DrawHoverFrame(IFocus* focus) {
+    if (hover < 1) return;
+    // Lit from the top left: light edges there, dark ones at the bottom and the right.
+    const Fixed right = Size().x - IntToFixed(1);
+    const Fixed bottom = Size().y - IntToFixed(1);
+    const TRect edges[4] = {
+        TRect(0, 0, IntToFixed(1), Size().y), TRect(0, 0, Size().x, IntToFixed(1)),
+        TRect(0, bottom, Size().x, Size().y), TRect(right, 0, Size().x, Size().y)};
+    for (int k = 0; k < 4; ++k)
+        FillRect(focus, edges[k], (k < 2 ? kGrayInks[9] : kGrayInks[4]).Record());
+}
+
 bool CSPElementView::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
     if (!test) return false;
     const TRect bounds(0, 0, Size().x, Size().y);
+    // The pointer over the tile: it is watched until it leaves, and the tile shows it is under
+    // the pointer.
+    if (test->message == kHitTestEveryView && hover < 2 && bounds.Contains(test->point)) {
+        *hit = true;
+        if (test->rect) *test->rect = bounds;
+        if (!watch) {
+            try {
+                TRect area = bounds;
+                TempRef<IVLUnknown> made(CreateWatcher(RShape(kShapeRect, &area, kShapeCopy), 0));
+                TempRef<IMouseInRegionWatcher> next(
+                    made ? static_cast<IMouseInRegionWatcher*>(
+                               made->AcquireInterface(IID_IMouseInRegionWatcher))
+                         : nullptr);
+                if (next) {
+                    watch = next.Get();
+                    watch->AddRef();
+                    watch->Start(Link());
+                }
+            } catch (CException* e) {
+                e->Release(); // without a watch the tile does not show the pointer
+            }
+            if (watch) SetHover(true);
+        }
+        return true;
+    }
     if (test->message == kHitTestMouseDown && bounds.Contains(test->point)) {
         *hit = true;
         if (test->rect) *test->rect = bounds;
@@ -232,12 +493,18 @@ bool CSPElementView::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
 int32_t CSPElementView::HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers,
                                         uint8_t, int16_t, int32_t, CMouseCommand*,
                                         TEventData* event) {
+    // The press takes over from the watch; the pop-up goes.
+    StopWatch();
+    HideOverlay();
     // The second button, or a press with the menu modifiers, shows the element's menu.
     if ((button & (kRightButton | kTrackRightButton)) || (modifiers & kMenuModifiers)) {
         AddRef();
         TempRef<CView> hold(this);
+        hover = 1;
         DoContextualMenu(&where, static_cast<uint8_t>(button));
+        hover = 0;
         InvalidateView(nullptr);
+        InvalidateMousePos(true);
         return 1;
     }
     if (!(button & (1 | kTrackLeftButton))) return 1;
@@ -323,7 +590,13 @@ CSPFileView::CSPFileView(const CObject* owner, ISPElementController* controller,
 }
 
 CSPFileView::~CSPFileView() {
+    if (pathTimer) {
+        pathTimer->Invalidate();
+        pathTimer->Release();
+    }
+    DropPathIcons();
     DropThumbnail();
+    DropFileIcon();
     if (reference) reference->Release();
 }
 
@@ -342,6 +615,12 @@ void CSPFileView::DropThumbnail() {
     thumbnailError = 0;
 }
 
+void CSPFileView::DropFileIcon() {
+    if (fileIcon) fileIcon->Release();
+    fileIcon = nullptr;
+    fileIconAsked = false;
+}
+
 void CSPFileView::SetFileReference(IFileReference* file, bool emphasis) {
     SetEmphasis(emphasis);
     if (file && reference && file->Equals(reference)) {
@@ -352,6 +631,7 @@ void CSPFileView::SetFileReference(IFileReference* file, bool emphasis) {
     if (reference) reference->Release();
     reference = file;
     DropThumbnail();
+    DropFileIcon();
     Refresh();
 }
 
@@ -365,6 +645,12 @@ void CSPFileView::Refresh() {
     SetLabel(name ? *name.Get() : CStr());
     const bool there = reference->Resolve();
     SetDisabled(!there);
+    // A file that has come back may show another icon than the one of its name alone.
+    if (there && fileIcon) {
+        TempRef<IFinderIconAccess> access(
+            static_cast<IFinderIconAccess*>(fileIcon->AcquireInterface(IID_IFinderIconAccess)));
+        if (access) access->Refresh();
+    }
     if (!there || thumbnailState != TSPThumbnailState::kNone) return;
     CSPController* controller = ElementController() ? ElementController()->Controller() : nullptr;
     CSPService* service = controller ? controller->Service() : CSPService::Current();
@@ -430,11 +716,180 @@ void CSPFileView::DrawPicture(IFocus* focus, Fixed offset) {
             thumbnailState = TSPThumbnailState::kFailed;
         }
     }
+    if (DrawFileIcon(focus, offset)) return;
     std::u16string mark;
     const std::u16string name = Label().ToUTF16();
     const auto dot = name.rfind(u'.');
     if (dot != std::u16string::npos && dot + 1 < name.size()) mark = name.substr(dot + 1, 4);
     DrawPage(focus, offset, mark, Disabled(), nullptr);
+}
+
+bool CSPFileView::DrawFileIcon(IFocus* focus, Fixed offset) {
+    if (!fileIconAsked && reference) {
+        fileIconAsked = true;
+        try {
+            TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+                AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+            TempRef<IFinderIconService> icons(
+                registry ? static_cast<IFinderIconService*>(registry->AcquireService(
+                               kFinderIconServiceId, IID_IFinderIconService))
+                         : nullptr);
+            if (icons)
+                fileIcon = static_cast<ISorvexIconModel*>(
+                    icons->AcquireFileIcon(reference, 0, 1, IID_ISorvexIconModel));
+        } catch (CException* e) {
+            e->Release(); // without the service the tile shows its page
+        }
+    }
+    if (!fileIcon) return false;
+    const Fixed half = IntToFixed(kPictureSide / 2);
+    const Fixed centre = IntToFixed(kSPPictureCentre) + offset;
+    const TRect area(centre - half, centre - half, centre + half, centre + half);
+    fileIcon->DrawInRect(&area, focus, Disabled() ? kIconStateDimmed : kIconStateNormal);
+    // A model that found no picture for the file leaves its size unknown.
+    TPoint size;
+    fileIcon->GetSize(&size);
+    return size.x > 0 && size.y > 0;
+}
+
+void CSPFileView::SetHover(bool on) {
+    CSPElementView::SetHover(on);
+    if (hover == 1) {
+        if (pathTimer) return;
+        TempRef<ITimerService> timers(
+            AcquireRegistered<ITimerService>(kTimerServiceId, IID_ITimerService));
+        try {
+            if (timers) pathTimer = timers->CreateOneShotTimer(kSPPathDelay, Link(), IID_ITimer);
+        } catch (CException* e) {
+            e->Release(); // without a timer the path does not pop up
+        }
+        return;
+    }
+    if (!pathTimer) return;
+    ITimer* stopped = pathTimer;
+    pathTimer = nullptr;
+    stopped->Invalidate();
+    stopped->Release();
+}
+
+void CSPFileView::HideOverlay() {
+    CSPElementView::HideOverlay();
+    pathShown = false;
+    DropPathIcons();
+}
+
+void CSPFileView::DropPathIcons() {
+    for (ISorvexIconModel* icon : pathIcons)
+        if (icon) icon->Release();
+    pathIcons.clear();
+}
+
+std::vector<std::u16string> CSPFileView::PathNames() const {
+    std::vector<std::u16string> names;
+    if (!reference) return names;
+    TempRef<IFileRefToFileSpec> named(
+        static_cast<IFileRefToFileSpec*>(reference->AcquireInterface(IID_IFileRefToFileSpec)));
+    TempRef<CStr> shown(reference->AcquireDisplayName());
+    std::string path;
+    TFileSpec spec;
+    TDirSpec folder;
+    if (named && named->FileSpec(&spec)) {
+        path = spec.NativePath();
+    } else if (named && named->DirSpec(&folder) && shown) {
+        // A file that is gone: its folder and its name.
+        path = folder.NativePath();
+        if (path.empty() || path.back() != '/') path += '/';
+        path += shown->ToUTF8();
+    } else if (shown) {
+        names.push_back(shown->ToUTF16());
+        return names;
+    }
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    // The file first, then each folder above it up to the top of the file system.
+    while (!path.empty()) {
+        const auto slash = path.rfind('/');
+        if (slash == std::string::npos) {
+            names.push_back(CStr(path.c_str()).ToUTF16());
+            break;
+        }
+        if (slash + 1 < path.size()) names.push_back(CStr(path.c_str() + slash + 1).ToUTF16());
+        if (slash == 0) {
+            names.push_back(u"/");
+            break;
+        }
+        path.resize(slash);
+    }
+    return names;
+}
+
+void CSPFileView::ShowPath() {
+    if (pathTimer) {
+        pathTimer->Invalidate();
+        pathTimer->Release();
+        pathTimer = nullptr;
+    }
+    if (pathShown || hover != 1 || !VisibleOnScreen()) return;
+    const std::vector<std::u16string> names = PathNames();
+    if (names.empty()) return;
+    RStyle style(UITextStyle(kLabelTextStyle));
+    Fixed widest = 0;
+    for (const std::u16string& name : names)
+        widest = std::max(widest, gSPLabelTextWidth(CStr(name.c_str())));
+    const Fixed row = std::max(RowHeight(), IntToFixed(kPathIconSide + 1));
+    const TPoint size(IntToFixed(kPathIconSide + 8) + widest,
+                      row * static_cast<int32_t>(names.size()) + IntToFixed(4));
+    // The rows' small icons: the file's own, then its folders'.
+    DropPathIcons();
+    TempRef<IFinderIconService> icons(
+        AcquireRegistered<IFinderIconService>(kFinderIconServiceId, IID_IFinderIconService));
+    std::string folderPath;
+    if (icons) {
+        TempRef<IFileRefToFileSpec> named(
+            static_cast<IFileRefToFileSpec*>(reference->AcquireInterface(IID_IFileRefToFileSpec)));
+        TDirSpec folder;
+        if (named && named->DirSpec(&folder)) folderPath = folder.NativePath();
+    }
+    for (size_t k = 0; k < names.size(); ++k) {
+        ISorvexIconModel* icon = nullptr;
+        if (icons) {
+            TempRef<IFileReference> level;
+            if (k == 0) {
+                reference->AddRef();
+                level.Attach(reference);
+            } else {
+                TDirSpec folder;
+                folder.SetNativePath(folderPath.empty() ? std::string("/") : folderPath);
+                level.Attach(NewFolderReference(folder));
+                const auto slash = folderPath.rfind('/');
+                folderPath = slash == std::string::npos || slash == 0 ? std::string()
+                                                                      : folderPath.substr(0, slash);
+            }
+            if (level)
+                icon = static_cast<ISorvexIconModel*>(
+                    icons->AcquireFileIcon(level.Get(), 0, kPathIconSide, IID_ISorvexIconModel));
+        }
+        pathIcons.push_back(icon);
+    }
+    CSPElementView::HideOverlay();
+    popUpRows = names;
+    // The pop-up may draw while it is being shown: the tile knows what it shows first.
+    pathShown = true;
+    pathShown = ShowPopUp(
+        TPoint(IntToFixed(kSPLabelInset + kSPLabelWidth / 2), IntToFixed(kSPLabelTop - 1)), size);
+    if (!pathShown) {
+        popUpRows.clear();
+        DropPathIcons();
+    }
+}
+
+int32_t CSPFileView::PopUpIconSide() const {
+    return pathShown ? kPathIconSide : 0;
+}
+
+void CSPFileView::DrawPopUpIcon(IFocus* focus, size_t row, const TRect& box) {
+    if (row < pathIcons.size() && pathIcons[row])
+        pathIcons[row]->DrawInRect(&box, focus, kIconStateNormal);
 }
 
 void CSPFileView::MakeDefault() {

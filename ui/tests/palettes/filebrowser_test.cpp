@@ -341,6 +341,19 @@ TEST_F(FileBrowserTest, ADefaultFileThatIsGoneMakesNothing) {
     EXPECT_EQ(ErrorStatusOf([&] { service->NewDefault(0); }), 0);
 }
 
+// A file whose folder has gone is only not there: looking for it fails nothing.
+TEST_F(FileBrowserTest, AFileWhoseFolderIsGoneDoesNotResolve) {
+    const std::string folder = temp.path + "/gone";
+    fs::create_directory(folder);
+    const std::string letter = folder + "/Letter.vld";
+    std::ofstream(letter) << "text";
+    TempRef<IFileReference> file(NewFileReference(Spec(letter)));
+    ASSERT_TRUE(file->Resolve());
+    fs::remove_all(folder);
+    EXPECT_EQ(ErrorStatusOf([&] { EXPECT_FALSE(file->Resolve()); }), 0);
+    EXPECT_EQ(file->ResolutionState(), kFileRefStateUnavailable);
+}
+
 // The recent-files panel follows the list, keeping its tiles in place: five files shrink to
 // three, the first three tiles stay (re-targeted), two go.
 TEST_F(FileBrowserTest, RecentPanelReusesItsTilesWhenTheListShrinks) {
