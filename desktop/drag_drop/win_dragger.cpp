@@ -4,6 +4,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "host/text/utf_text.h"
 #include "host/window/clipboard/clipboard.h"
 #include "runtime/application/application.h"
