@@ -9,7 +9,6 @@
 #include "calc/functions/function_name_list.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
-#include "core/kernel/value_list.h"
 #include "core/lists/ind_list.h"
 #include "core/strings/str.h"
 #include "extensions/tests/module_load_fixture.h"
@@ -33,19 +32,6 @@ struct TExtension {
     const char* call;
     const char* provider = nullptr; // the module whose library it links
 };
-
-// The first string of a property's answer (one string, or a list of them).
-std::string FirstString(const TValue& answer) {
-    TempRef<CStr> string;
-    if (TValueList::CountOf(&answer) > 0) {
-        TempRef<TValue> first(
-            static_cast<const TValueList&>(static_cast<const TSimpleValue&>(answer)).NthElement(1));
-        if (first) string.Attach(first->AcquireStr());
-    } else {
-        string.Attach(answer.AcquireStr());
-    }
-    return string ? string->ToUTF8() : std::string();
-}
 
 std::vector<std::string> Providers(const TExtension& k) {
     return k.provider ? std::vector<std::string>{k.provider} : std::vector<std::string>{};
@@ -85,22 +71,21 @@ TEST_P(CalcExtensionLoadTest, TheGroupJoinsWhileTheModuleRuns) {
     ASSERT_GE(categories->GetProperty(kPropCategorySubList, &answer, &at, false), 0);
     TempRef<CIndList> functions(static_cast<CIndList*>(answer.AcquireObject(kCIndListClassTag)));
     ASSERT_NE(functions.Get(), nullptr);
-    int32_t row = 0;
-    for (int32_t i = 1; i <= functions->Count(); ++i) {
+    bool listed = false;
+    for (int32_t row = 1; row <= functions->Count(); ++row) {
         TValue named;
-        const TValue item(kTypeIndex, static_cast<uint32_t>(i));
-        if (functions->GetProperty(kPropElementName, &named, &item, false) >= 0 &&
-            FirstString(named) == CStr(k.function).ToUTF8())
-            row = i;
+        functions->VGetAt(row, &named);
+        TempRef<CStr> text(named.AcquireStr());
+        if (text && text->ToUTF16() == std::u16string(k.function)) listed = true;
     }
-    ASSERT_GT(row, 0) << "the function is listed in its category";
-    const TValue item(kTypeIndex, static_cast<uint32_t>(row));
-    TValue calls;
-    ASSERT_EQ(functions->GetProperty(kPropCallTexts, &calls, &item, false), 0);
-    EXPECT_EQ(FirstString(calls), k.call);
-    TValue described;
-    ASSERT_EQ(functions->GetProperty(kPropDescriptionText, &described, &item, false), 0);
-    EXPECT_FALSE(FirstString(described).empty());
+    EXPECT_TRUE(listed) << "the function is listed in its category";
+    // Its group gives the call the palette shows and inserts, and its description.
+    CStr call;
+    ASSERT_TRUE(desc.group->GetFunctionCallText(desc.function, 1, &call, nullptr, nullptr));
+    EXPECT_EQ(call.ToUTF8(), k.call);
+    CStr description;
+    ASSERT_TRUE(desc.group->FuncDescText(desc.function, &description));
+    EXPECT_FALSE(description.IsEmpty());
     functions.Attach(nullptr);
     // The program-wide list is made again, with the program's own categories, when next used.
     CFunctionCategoryList::Close();
