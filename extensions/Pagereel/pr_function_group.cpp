@@ -1,6 +1,7 @@
 #include "extensions/Pagereel/pr_function_group.h"
 
 #include "calc/functions/builtin_call.h"
+#include "calc/functions/function_category_list.h"
 #include "calc/functions/function_group_list.h"
 #include "calc/functions/runtime_function.h"
 #include "calc/interpreter/interpreter.h"
@@ -15,6 +16,7 @@
 #include "core/kernel/value.h"
 #include "core/number_text/date_time.h"
 #include "core/strings/str.h"
+#include "extensions/Pagereel/module_entry.h"
 #include "extensions/Pagereel/present_app_behavior.h"
 #include "extensions/Pagereel/show_codes.h"
 #include "layout/pages/pages.h"
@@ -50,8 +52,25 @@ constexpr TTableFunction kFunctions[] = {
     {kFnNextPage, u"SLIDENEXT", u"SLIDENEXT", 1, {0}, 0, kNoDeferredParameter, 0},
     {kFnPreviousPage, u"SLIDEPREVIOUS", u"SLIDEPREVIOUS", 1, {0}, 0, kNoDeferredParameter, 0},
 };
+
+// What the function palette shows of them.
+constexpr uint32_t S = kCategorySlideShow;
+constexpr TFunctionText kTexts[] = {
+    {kFnStartShow, S, u"layout; page; end component; end zoom; close others", u"Starts a slide show of the document's layout of that name at the page (1 when left out) and gives the name."},
+    {kFnEndShow, S, u"", u"Ends the running slide show; FALSE when none runs."},
+    {kFnGoToPage, S, u"page; seconds", u"Goes to the page of the running show after a delay (0 to 3600 seconds) and gives the page."},
+    {kFnShownPage, S, u"", u"The page the show displays (0 when none)."},
+    {kFnCurrentPage, S, u"", u"The show's current page."},
+    {kFnLayoutName, S, u"", u"The name of the layout the running show presents."},
+    {kFnStartTime, S, u"", u"The time at which the show started."},
+    {kFnPageTime, S, u"", u"The time at which the current page was shown."},
+    {kFnShowAgain, S, u"seconds", u"Shows the current page again after a delay (0 to 3600 seconds) and gives the time now."},
+    {kFnShownCount, S, u"", u"How many page changes the show has displayed."},
+    {kFnNextPage, S, u"page", u"The page that comes next when the show goes on, and gives it."},
+    {kFnPreviousPage, S, u"page", u"The page that comes when the show goes back, and gives it."},
+};
 // clang-format on
-constexpr TFunctionTable kTable{kFunctions};
+constexpr TFunctionTable kTable{kFunctions, kTexts};
 
 CPresentAppBehavior* Controller() {
     CPresentAppBehavior* controller = CPresentAppBehavior::Current();
@@ -188,6 +207,9 @@ bool CPrFunctionGroup::FunctionWasRemoved(uint32_t id) {
 }
 
 void CPrFunctionGroup::Install() {
+    // The palette offers the functions under the module's own category.
+    CFunctionCategoryList::ReadCategoryResource(kResIdSlideShowFunctionCategories,
+                                                PagereelModuleDomain());
     CFunctionGroupList::InstallGroup(kCPrFunctionGroupClassTag, [] {
         return static_cast<CFunctionGroup*>(new CPrFunctionGroup);
     });

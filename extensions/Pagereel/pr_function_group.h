@@ -11,6 +11,11 @@
 
 namespace Pagereel {
 
+// The category the function palette lists the functions under, and the module's category
+// resource that names it.
+constexpr uint32_t kCategorySlideShow = 0x536C6964; // 'Slid'
+constexpr int16_t kResIdSlideShowFunctionCategories = 3063;
+
 class CPrFunctionGroup final : public CTableFunctionGroup {
 public:
     static TClass sClass;

@@ -1,6 +1,7 @@
 #include "extensions/eurocalc/euro_group.h"
 
 #include "calc/functions/builtin_call.h"
+#include "calc/functions/function_category_list.h"
 #include "calc/functions/function_group_list.h"
 #include "calc/functions/function_table.h"
 #include "core/kernel/class_list.h"
@@ -39,8 +40,16 @@ constexpr TTableFunction kFunctions[] = {
     {kFnEuroConvertToCashUnit, u"EUROCONVERTCASH", u"EUROCONVERTCASH", 3, {0, 0, O}, 0,
      kNoDeferredParameter, 0},
 };
+
+// What the function palette shows of them.
+constexpr uint32_t E = kCategoryEuro;
+constexpr TFunctionText kTexts[] = {
+    {kFnEuroConvert, E, u"amount; from currency; to currency", u"An amount converted between the euro and the currencies it replaced (DEM, FRF, ITL, ...; EUR when the target is left out)."},
+    {kFnEuroConvertToAccountingUnit, E, u"amount; from currency; to currency", u"EUROCONVERT rounded to the target currency's accounting unit."},
+    {kFnEuroConvertToCashUnit, E, u"amount; from currency; to currency", u"EUROCONVERT rounded to the target currency's smallest cash amount."},
+};
 // clang-format on
-constexpr TFunctionTable kTable{kFunctions};
+constexpr TFunctionTable kTable{kFunctions, kTexts};
 
 // The currency of an argument's text; an unknown code is an error.
 int Currency(const TBuiltinCall& c, int i) {
@@ -114,7 +123,23 @@ void CEuroGroup::StdFunctionCall(uint32_t id, TVStackElement* result, TVStackEle
     c.SetNumber(converted);
 }
 
+namespace {
+
+CDomain* gEurocalcDomain = nullptr;
+
+} // namespace
+
+CDomain* EurocalcModuleDomain() {
+    return gEurocalcDomain;
+}
+
+void SetEurocalcModuleDomain(CDomain* domain) {
+    gEurocalcDomain = domain;
+}
+
 void InstallEuroFunctions() {
+    // The palette offers the functions under the extension's own category.
+    CFunctionCategoryList::ReadCategoryResource(kResIdEuroFunctionCategories, gEurocalcDomain);
     CFunctionGroupList::InstallGroup(kCEuroGroupClassTag,
                                      [] { return static_cast<CFunctionGroup*>(new CEuroGroup); });
 }

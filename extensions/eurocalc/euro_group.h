@@ -12,6 +12,10 @@ constexpr uint32_t kFnEuroConvert = 0x23B4017;
 constexpr uint32_t kFnEuroConvertToAccountingUnit = 0x23B4027;
 constexpr uint32_t kFnEuroConvertToCashUnit = 0x23B4037;
 constexpr int kEuroCurrencyCount = 13;
+// The category the function palette lists the functions under, and the extension's category
+// resource that names it.
+constexpr uint32_t kCategoryEuro = 0x4575726F; // 'Euro'
+constexpr int16_t kResIdEuroFunctionCategories = 3061;
 
 class CEuroGroup final : public CTableFunctionGroup {
 public:
@@ -41,6 +45,12 @@ private:
     double accountingUnits[kEuroCurrencyCount];
     double cashUnits[kEuroCurrencyCount];
 };
+
+class CDomain;
+
+// The extension's resource domain while it is loaded, else null.
+CDomain* EurocalcModuleDomain();
+void SetEurocalcModuleDomain(CDomain* domain);
 
 // Makes the euro functions known to formulas, and takes them back.
 void InstallEuroFunctions();

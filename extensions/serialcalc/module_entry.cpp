@@ -1,5 +1,6 @@
 #include "extensions/serialcalc/module_entry.h"
 
+#include "calc/functions/function_category_list.h"
 #include "calc/functions/function_group_list.h"
 #include "extensions/serialcalc/serial_function_group.h"
 
@@ -18,6 +19,8 @@ void SetSerialcalcModuleDomain(CDomain* domain) {
 }
 
 void InstallSerialNumberFunctions() {
+    // The palette offers the functions under the extension's own category.
+    CFunctionCategoryList::ReadCategoryResource(kResIdSerialFunctionCategories, gSerialcalcDomain);
     CFunctionGroupList::InstallGroup(kCSnXFuGroupClassTag,
                                      [] { return static_cast<CFunctionGroup*>(new CSnXFuGroup); });
 }

@@ -38,8 +38,15 @@ constexpr TTableFunction kFunctions[] = {
      kNoDeferredParameter, 0},
     {kFnPadSerialNumber, u"PADNUMBER", u"PADNUMBER", 3, {0, O, O}, 0, kNoDeferredParameter, 0},
 };
+
+// What the function palette shows of them.
+constexpr uint32_t N = kCategorySerialNumbers;
+constexpr TFunctionText kTexts[] = {
+    {kFnDrawSerialNumber, N, u"cell; numbering document; sheet; note", u"Draws the next number from a numbering document's sheet into an empty cell, recording who drew it when."},
+    {kFnPadSerialNumber, N, u"number; fill text; length", u"The number as text, filled in front with the fill text up to the length (at most 50)."},
+};
 // clang-format on
-constexpr TFunctionTable kTable{kFunctions};
+constexpr TFunctionTable kTable{kFunctions, kTexts};
 
 struct TLegacyName {
     const char16_t* name;

@@ -54,8 +54,20 @@ constexpr TTableFunction kFunctions[] = {
     {kFnLastPageNumber, u"VLLASTPAGE", u"VLLASTPAGE", 1, {O}, 0, kNoDeferredParameter, D},
     {kFnPageOfReference, u"VLPAGEOF", u"VLPAGEOF", 2, {R, O}, 0, kNoDeferredParameter, D},
 };
+
+// What the function palette shows of them.
+constexpr uint32_t L = kCategoryLayout;
+constexpr TFunctionText kTexts[] = {
+    {kFnPageNumber, L, u"layout", u"The number of the page the formula stands on."},
+    {kFnPagePosition, L, u"layout", u"The position of the formula's page among the layout's pages."},
+    {kFnPageCount, L, u"layout", u"The number of pages of the layout."},
+    {kFnLayoutName, L, u"", u"The name of the layout or container that shows the formula."},
+    {kFnFirstPageNumber, L, u"layout", u"The number of the layout's first page."},
+    {kFnLastPageNumber, L, u"layout", u"The number of the layout's last page."},
+    {kFnPageOfReference, L, u"reference; layout", u"The number of the page that shows the referenced part."},
+};
 // clang-format on
-constexpr TFunctionTable kTable{kFunctions};
+constexpr TFunctionTable kTable{kFunctions, kTexts};
 
 [[noreturn]] void NotAvailable() {
     ThrowError(kStatusCalcNotAvailable);

@@ -10,6 +10,9 @@
 #include <cstdint>
 
 constexpr uint32_t kCLayoutFunctionGroupClassTag = 0x014C2042;
+// The category the function palette lists the functions under (named by the program's
+// category resource).
+constexpr uint32_t kCategoryLayout = 0x4C61796F; // 'Layo'
 
 class CObject;
 

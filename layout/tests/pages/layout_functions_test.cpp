@@ -184,6 +184,37 @@ TEST_F(LayoutFunctionsTest, TagsOfOtherGroupsAreNotTheLayouts) {
     EXPECT_EQ(Call(0x014C2087, text), kStatusCalcNotImplemented);
 }
 
+// The function palette lists every layout function under the layout's category, with the call
+// it inserts (its name as formulas write it, the first argument selected) and a description.
+TEST_F(LayoutFunctionsTest, ThePaletteListsEachFunctionWithItsCallAndDescription) {
+    const struct {
+        uint32_t tag;
+        const char16_t* call;
+        int32_t selStart, selEnd;
+    } cases[] = {
+        {kFnPageNumber, u"VLPAGE(layout)", 7, 13},
+        {kFnPagePosition, u"VLPAGEPOSITION(layout)", 15, 21},
+        {kFnPageCount, u"VLPAGECOUNT(layout)", 12, 18},
+        {kFnLayoutName, u"VLLAYOUTNAME()", 13, 13},
+        {kFnFirstPageNumber, u"VLFIRSTPAGE(layout)", 12, 18},
+        {kFnLastPageNumber, u"VLLASTPAGE(layout)", 11, 17},
+        {kFnPageOfReference, u"VLPAGEOF(reference; layout)", 9, 18},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CStr(c.call).ToUTF8());
+        EXPECT_TRUE(group->InCategory(c.tag, kCategoryLayout));
+        CStr call;
+        int32_t selStart = -1, selEnd = -1;
+        ASSERT_TRUE(group->GetFunctionCallText(c.tag, 1, &call, &selStart, &selEnd));
+        EXPECT_EQ(call.ToUTF16(), c.call);
+        EXPECT_EQ(selStart, c.selStart);
+        EXPECT_EQ(selEnd, c.selEnd);
+        CStr description;
+        ASSERT_TRUE(group->FuncDescText(c.tag, &description));
+        EXPECT_FALSE(description.IsEmpty());
+    }
+}
+
 } // namespace
 
 namespace {
