@@ -23,7 +23,6 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
-#include "word/small_text.h"
 #include "word/word_contents.h"
 #include "word/word_text_copy.h"
 
@@ -480,10 +479,8 @@ bool RenewTextFrameCopy(CDrawContents* master, int32_t m, CDrawContents* page) {
     CWordContents* text = shown ? WholeTextOf(page, shown) : nullptr;
     if (!text) return false; // it waits for its copy
     // Only a change of the master's text renews the copy: what the page did with it stays.
-    // A copy read from a file was as its master when saved, unless its layout was saved with
-    // this update still to come.
-    if (text->CopiedAtChange() < 0 && !CSmallText::RetakingReadCopies())
-        text->SetCopiedAtChange(source->ChangeBroadcasts());
+    // A copy read from a file was as its master when saved.
+    if (text->CopiedAtChange() < 0) text->SetCopiedAtChange(source->ChangeBroadcasts());
     if (text->CopiedAtChange() == source->ChangeBroadcasts()) return false;
     // The frame stays where it is (place, stacking order, references, selections); only its
     // text is copied again from the master.

@@ -744,41 +744,6 @@ TEST_F(MasterPagesUser, AMasterTextChangeStillToReachThePagesAtSaveReachesThemAf
     EXPECT_EQ(TextObjectWords(copies, CopyOnPage(copies)), u"Annual report");
 }
 
-// So does a change of a master text frame's text: the page's copy read from the file is as
-// old as the save, and the pass still owed then brings it in line.
-TEST_F(MasterPagesUser, AMasterFrameTextChangeStillToReachThePagesAtSaveReachesThemAfterOpening) {
-    CMPagePart* part = masters->MasterPageAt(1)->Right();
-    TToken none;
-    ASSERT_TRUE(part->CreateAutomaticFrame(&none, nullptr));
-    auto* masterDrawing = dynamic_cast<CDrawContents*>(part->Contents());
-    CWordContents* header = PageTextOf(masterDrawing, masterDrawing->Count());
-    ASSERT_NE(header, nullptr);
-    const TTextRange body = header->BodyRange();
-    const TTextRange at{body.end, body.end, body.flags};
-    header->ReplaceText(&at, nullptr, u"Report", 6, 0);
-    SettleMasterPages(app, layout);
-    auto* drawing = static_cast<CDrawContents*>(layout->PageAt(1)->Contents());
-    ASSERT_EQ(Words(PageTextOf(drawing, CopyOnPage(drawing))).substr(0, 6), u"Report");
-    const TTextRange end{header->BodyRange().end, header->BodyRange().end, body.flags};
-    header->ReplaceText(&end, nullptr, u" 2027", 5, 0);
-    app->DeliverNotifications();
-    // Saved with the pass still owed, as when the pass failed or had not come yet.
-    layout->SetPagesFlags(static_cast<uint16_t>(layout->PagesFlags() | kPagesUpdatePending));
-    ASSERT_NE(Words(PageTextOf(drawing, CopyOnPage(drawing))).substr(0, 11), u"Report 2027")
-        << "saved before the pass";
-    Save(document);
-    document = nullptr;
-    CMivoDocument* back = Reopen();
-    ASSERT_NE(back, nullptr);
-    back->Opened(0);
-    CPages* again = LayoutOf(back);
-    ASSERT_NE(again, nullptr);
-    SettleMasterPages(app, again);
-    auto* copies = dynamic_cast<CDrawContents*>(again->PageAt(1)->Contents());
-    ASSERT_NE(copies, nullptr);
-    EXPECT_EQ(Words(PageTextOf(copies, CopyOnPage(copies))).substr(0, 11), u"Report 2027");
-}
-
 TEST_F(MasterPagesUser, APagesOwnWordsInItsMasterTextCopyStayAfterReopeningAndAnotherMasterChange) {
     auto* master = dynamic_cast<CDrawContents*>(masters->MasterPageAt(1)->Right()->Contents());
     ASSERT_NE(master, nullptr);
