@@ -190,7 +190,7 @@ int32_t CMasterUpdater::Run() {
             // hears of it once, until a pass succeeds again.
             ReportFailure(e);
             e->Release();
-            Finish(true);
+            Finish();
         }
     }
 }
@@ -328,11 +328,11 @@ void CMasterUpdater::Pass() {
     if (end != TPassEnd::kTaken) Finish();
 }
 
-void CMasterUpdater::Finish(bool failed) {
+void CMasterUpdater::Finish() {
     ++finishes;
     pendingBits = 0;
     SetPending(false);
-    if (layout && !failed) {
+    if (layout) {
         layout->flags = static_cast<uint16_t>(layout->flags & ~kPagesUpdatePending);
         layout->SetClusterDirty();
     }

@@ -103,9 +103,7 @@ private:
     TPassEnd StillCurrent(uint32_t finishedBefore, CMasterPages** list) const;
     // One page of the pass: its part, its contents and the sub-chains on it.
     void UpdatePage(CPage* page, CMasterPages* list);
-    // The work is over; a failed pass leaves the layout marked as owing its pages the update,
-    // so that a save keeps the mark and the next open makes the pass again.
-    void Finish(bool failed = false);
+    void Finish();
     void DropWork();
     // A pass on the updater's thread failed: the user hears of it, once until a pass succeeds.
     void ReportFailure(CException* failure);
