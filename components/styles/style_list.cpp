@@ -474,10 +474,9 @@ int32_t CStyleList::ResolveStyleReference(const TValue* value, uint32_t kind) {
             ThrowError(kStatusStyleNoReference);
         index = static_cast<int32_t>(byIndex ? payload : (payload & kStyleIndexMask));
         if (owner != this) {
-            // A style named by a token of another list (one dragged from another document) is
-            // the style of its name here when there is one.
+            // A style named by a token of another list (one dragged from another document).
             auto* other = static_cast<CStyleList*>(owner);
-            if (const int32_t moved = Transfer(other, index, kStyleTransferByName, kind))
+            if (const int32_t moved = Transfer(other, index, ReasonForOtherListsStyle(), kind))
                 return moved;
             return 0;
         }

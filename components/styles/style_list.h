@@ -211,6 +211,9 @@ public:
     virtual int32_t CloneStyle(CStyle* source, TStyleClonePB* pb);
     // After a transfer matched a same-named style (subclasses reconcile properties).
     virtual void CheckStyleTransferedByName(TStyleTransferData*) {}
+    // How a style that a token of another list names comes into this one: between lists as a
+    // copy of its own, unless a list reconciles same-named styles and takes them by name.
+    virtual int ReasonForOtherListsStyle() const { return kStyleTransferBetweenLists; }
     // After a transfer made a clone: a named clone gets its name's use besides the caller's.
     virtual void ClonedForTransfer(TStyleTransferData* data);
     // Changes one property for the holder of *slot alone: a sole unnamed holder's style changes

@@ -484,7 +484,8 @@ void MoveSizeLoop(HWND handle, uintptr_t command, LPARAM lParam) {
 // Whether the click's window is one that the context help of `handle` asks: the window itself,
 // one of its children, or a window it owns (a palette of the frame) and their children.
 bool AskedInContextHelp(HWND handle, HWND target) {
-    return target && (target == handle || GetAncestor(target, kGARootOwner) == handle);
+    return target && (target == handle || IsChild(handle, target) ||
+                      GetAncestor(target, kGARootOwner) == handle);
 }
 
 // Waits for a click and asks the window clicked (within this one or the windows it owns) for

@@ -276,6 +276,9 @@ public:
     // A paragraph style transferred by name whose character style differs from the one of its
     // name here gets (or reuses) a variant of that style with the character style it brings.
     void CheckStyleTransferedByName(TStyleTransferData* data) override;
+    // A text style of another document comes as the style of its name here (a variant of it
+    // when their characters differ).
+    int ReasonForOtherListsStyle() const override { return kStyleTransferByName; }
     // For the palette question: the window of character or paragraph styles when the item (the
     // info's style, else the place its token names, else its class tag) is of that kind.
     uint32_t GetInfo(int what, TStyleInfo* info) override;
