@@ -244,6 +244,7 @@ enum : uint16_t {
     // Read from a table of contents with one value of one segment, whose records are not made
     // yet: `CMObjectRec::Pending` describes the value until it is first asked for.
     kObjPendingValue = 0x0400,
+    kObjUserDataListed = 0x0800, // on its index's list of the holders of user data
 };
 
 // Segment flags.
@@ -344,6 +345,8 @@ struct CMObjectRec {
     cm::OneVec<cm::PropertyRec*> propertyList;
     CMRefCon userData = nullptr;
     CMCount useCount = 1;
+    // The object's place in its index's list of all objects: numbered as they are entered.
+    uint32_t entry = 0;
     // Kind lists: all objects, properties, types, in order of entry.
     CMObjectRec* allPrev = nullptr;
     CMObjectRec* allNext = nullptr;
@@ -686,7 +689,41 @@ struct ObjectIndex {
         const uint32_t bit = PropertyBit(property);
         return (propertiesGiven[bit / 64] >> (bit % 64)) & 1;
     }
-    explicit ObjectIndex(RecordPool* p) : pool(p), objects(p), graveyard(SAlloc<CMObjectRec*>(p)) {}
+    // The objects' numbers in the order of the list of all objects (`CMObjectRec::entry`).
+    uint32_t entries = 0;
+    // The objects of the list of all objects that were given user data (a container's item
+    // records), each once and by number: a walk over the holders of user data steps through
+    // these instead of through every object (a document opened for one of its many components
+    // holds records for a few of its first objects). Those whose user data went since
+    // (`holdersCleared` of them) stay until more than half are such, and then go as a walk
+    // starts; one added out of turn is moved into its place when that is near the end, else
+    // the list is sorted at the next walk. Once an object could not be listed (no memory, or
+    // the numbers ran out), or once they are not few (a sixteenth of the objects), the list goes
+    // and every walk visits every object again.
+    struct UserDataHolder {
+        uint32_t entry;
+        CMObjectRec* object;
+    };
+    Vec<UserDataHolder> holders;
+    size_t holderHint = 0; // where the last step ended: the next mostly starts there
+    uint32_t holdersCleared = 0;
+    bool holdersSorted = true;
+    bool holdersKnown = true;
+    // From now on every walk over the holders visits every object.
+    void DropHolders() {
+        holdersKnown = false;
+        Vec<UserDataHolder>(holders.get_allocator()).swap(holders);
+    }
+    void NumberEntry(CMObjectRec* o) {
+        if (entries == UINT32_MAX)
+            DropHolders();
+        else
+            ++entries;
+        o->entry = entries;
+    }
+    explicit ObjectIndex(RecordPool* p)
+        : pool(p), objects(p), graveyard(SAlloc<CMObjectRec*>(p)),
+          holders(SAlloc<UserDataHolder>(p)) {}
 };
 
 struct NameIndex {

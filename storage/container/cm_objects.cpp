@@ -4,6 +4,7 @@
 #include "storage/container/cm_model.h"
 #include "storage/container/cm_update.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace cm {
@@ -74,6 +75,7 @@ CMObjectRec* EnterObject(CMContainerRec* c, CMObjID id, uint16_t kind) {
         PoolDelete(pool, o);
         throw;
     }
+    c->index->NumberEntry(o);
     Append(c->index->all, o, &CMObjectRec::allPrev, &CMObjectRec::allNext);
     // Only properties and types are on a kind list: a plain object makes no call for it.
     if (!(kind & kObjUndefined) && (kind & (kObjProperty | kObjType))) LinkKind(c->index, o);
@@ -446,10 +448,107 @@ CMObjID CreateObjectID(CMContainerRec* c) {
     return id;
 }
 
+// Keeps the list of the holders of user data of the index whose list of all objects holds the
+// object (the one whose pool made its record) as the object gains or loses its own. Apart from
+// its one caller, which answers inline where the index keeps no list.
+[[gnu::noinline]] void NoteUserData(CMObjectRec* o, bool gained) {
+    CMContainerRec* home = o->container;
+    RecordPool* pool = o->Pool();
+    ObjectIndex* index = home->index;
+    if (index->pool != pool) {
+        index = home->ownIndex;
+        if (!index || index->pool != pool) {
+            // Neither index of its container (which no object should be): no list is sure.
+            home->index->DropHolders();
+            if (home->ownIndex) home->ownIndex->DropHolders();
+            return;
+        }
+    }
+    if (!index->holdersKnown) return;
+    if (o->flags & kObjUserDataListed) {
+        // Listed already: its user data went, or came back.
+        if (!gained)
+            ++index->holdersCleared;
+        else if (index->holdersCleared > 0)
+            --index->holdersCleared;
+        return;
+    }
+    if (!gained) return;
+    auto& holders = index->holders;
+    // Records that most objects hold (a new document's, or one whose every component was read)
+    // are walked as fast by the objects themselves: the list goes, and costs nothing more.
+    constexpr size_t kFewHolders = 64;
+    if (holders.size() >= kFewHolders && holders.size() * 16 >= index->objects.size()) {
+        index->DropHolders();
+        return;
+    }
+    try {
+        holders.push_back({o->entry, o});
+    } catch (...) {
+        index->DropHolders(); // the walks go over every object from now on
+        return;
+    }
+    o->flags |= kObjUserDataListed;
+    // Out of turn (a document's class list is read before its first objects' records are
+    // made): moved into its place when that is near the end, else sorted at the next walk.
+    constexpr size_t kNearTheEnd = 16;
+    size_t at = holders.size() - 1;
+    while (at > 0 && holders.size() - at <= kNearTheEnd && holders[at - 1].entry > o->entry) {
+        std::swap(holders[at - 1], holders[at]);
+        --at;
+    }
+    if (at > 0 && holders[at - 1].entry > o->entry) index->holdersSorted = false;
+}
+
+// The next holder of user data after `current` (from the first when null), by the index's
+// list of them, with a use; `current` is on the index's list of all objects.
+CMObjectRec* NextUserDataHolder(ObjectIndex* index, CMObjectRec* current) {
+    auto& holders = index->holders;
+    using Holder = ObjectIndex::UserDataHolder;
+    if (!current && index->holdersCleared > holders.size() / 2) {
+        // Those that hold none any more (or were deleted) go, and may be listed again: as a
+        // walk starts, which visits them all anyway (a walk that lets go of the records as it
+        // goes leaves them for the next).
+        auto gone = std::remove_if(holders.begin(), holders.end(), [](const Holder& h) {
+            if (h.object->userData && !(h.object->flags & kObjDeleted)) return false;
+            h.object->flags &= uint16_t(~kObjUserDataListed);
+            return true;
+        });
+        holders.erase(gone, holders.end());
+        index->holdersCleared = 0;
+    }
+    if (!index->holdersSorted) {
+        std::sort(holders.begin(), holders.end(),
+                  [](const Holder& a, const Holder& b) { return a.entry < b.entry; });
+        index->holdersSorted = true;
+    }
+    // The first listed after `current`: where the last step ended, when it still is that.
+    const uint32_t after = current ? current->entry : 0;
+    size_t at = index->holderHint;
+    const size_t n = holders.size();
+    if (at > n || (at > 0 && holders[at - 1].entry > after) ||
+        (at < n && holders[at].entry <= after))
+        at = size_t(std::upper_bound(holders.begin(), holders.end(), after,
+                                     [](uint32_t e, const Holder& h) { return e < h.entry; }) -
+                    holders.begin());
+    for (; at < n; ++at) {
+        CMObjectRec* o = holders[at].object;
+        if (!o->userData || (o->flags & (kObjUndefined | kObjDeleted))) continue;
+        index->holderHint = at + 1;
+        ++o->useCount;
+        return o;
+    }
+    index->holderHint = at;
+    return nullptr;
+}
+
 [[gnu::always_inline]] inline CMObjectRec* WalkObjects(CMContainerRec* c, CMObjectRec* current,
                                                        bool forward, CMObjectRec* having,
                                                        bool withUserData = false) {
     if (having && !c->index->MayHaveProperty(having->id)) return nullptr; // no object has it
+    if (withUserData && forward && c->index->holdersKnown &&
+        (!current || current->Pool() == c->index->pool))
+        return NextUserDataHolder(c->index, current);
     for (;;) {
         if (current)
             current = Step(current, forward, &CMObjectRec::allNext, &CMObjectRec::allPrev);
@@ -620,7 +719,12 @@ extern "C" CMRefCon CMObjectUserData(CMObject o) {
 extern "C" void CMSetObjectUserData(CMObject o, CMRefCon value) {
     GuardVoid(nullptr, 0, [&] {
         Check(o);
+        const bool had = o->userData != nullptr;
         o->userData = value;
+        if (had == (value != nullptr)) return;
+        const ObjectIndex* index = o->container->index;
+        if (index->pool == o->Pool() && !index->holdersKnown) return;
+        NoteUserData(o, value != nullptr);
     });
 }
 

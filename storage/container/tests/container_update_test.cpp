@@ -404,6 +404,164 @@ TEST_F(ContainerUpdate, AWalkByPropertyAskedAgainSeesEveryChangeSinceItWasAsked)
             }
 }
 
+// The walk over the objects holding user data (a container's item records) goes by a list of
+// the holders kept beside the objects while they are few: after data given out of turn, taken
+// away, given back, or to objects made since, and after a holder is removed, it visits what a
+// look at every object visits, from the first object and from objects before and among the
+// holders, stepping or not, in a container and in a layer over one.
+TEST_F(ContainerUpdate, AWalkOverTheHoldersOfUserDataSeesEveryChangeSinceTheLastWalk) {
+    using Objects = std::vector<CMObject>;
+    auto tag = [](size_t n) { return reinterpret_cast<CMRefCon>(uintptr_t(n + 100)); };
+    auto give = [&](Objects& o, std::initializer_list<size_t> which) {
+        for (size_t k : which)
+            CMSetObjectUserData(o[k], tag(k));
+    };
+    auto take = [](Objects& o, std::initializer_list<size_t> which) {
+        for (size_t k : which)
+            CMSetObjectUserData(o[k], nullptr);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(CMContainer, Objects&)> change;
+        std::vector<size_t> holders; // the objects holding data afterwards
+        bool removesThree;           // the change removes object 3
+    };
+    // `count` objects made after the eight, given data from the newest to the oldest, every
+    // other one's taken again, then object 2 given data.
+    auto made = [&](size_t count, const char* what) {
+        return Case{what,
+                    [&, count](CMContainer c, Objects& o) {
+                        for (size_t k = 0; k < count; ++k)
+                            o.push_back(CMCreateObject(c));
+                        for (size_t k = o.size() - 1; k >= 8; --k)
+                            CMSetObjectUserData(o[k], tag(k));
+                        for (size_t k = 8; k < o.size(); k += 2)
+                            CMSetObjectUserData(o[k], nullptr);
+                        give(o, {2});
+                    },
+                    [count] {
+                        std::vector<size_t> held = {1, 2, 3, 6};
+                        for (size_t k = 9; k < 8 + count; k += 2)
+                            held.push_back(k);
+                        return held;
+                    }(),
+                    false};
+    };
+    // Objects 0 to 7 of the target; 6, 1 and 3 given data, in that order.
+    const Case cases[] = {
+        {"nothing changed", [](CMContainer, Objects&) {}, {1, 3, 6}, false},
+        {"an earlier object given data",
+         [&](CMContainer, Objects& o) { give(o, {0}); },
+         {0, 1, 3, 6},
+         false},
+        {"objects between the holders given data in turn and out of it",
+         [&](CMContainer, Objects& o) {
+             give(o, {5, 2, 4});
+         },
+         {1, 2, 3, 4, 5, 6},
+         false},
+        {"a holder's data taken", [&](CMContainer, Objects& o) { take(o, {3}); }, {1, 6}, false},
+        {"a holder's data taken and given back",
+         [&](CMContainer, Objects& o) {
+             take(o, {3});
+             give(o, {3});
+         },
+         {1, 3, 6},
+         false},
+        {"most holders' data taken, walked, then one given back and another given",
+         [&](CMContainer c, Objects& o) {
+             take(o, {1, 3});
+             if (CMObject first = CMNextObjectWithUserData(c, nullptr)) CMDropObject(first);
+             give(o, {7, 1});
+         },
+         {1, 6, 7},
+         false},
+        {"every holder's data taken",
+         [&](CMContainer, Objects& o) {
+             take(o, {1, 3, 6});
+         },
+         {},
+         false},
+        {"a holder removed",
+         [](CMContainer, Objects& o) {
+             CMRemoveObject(o[3]);
+             o[3] = nullptr;
+         },
+         {1, 6},
+         true},
+        made(40, "objects made since given data, the newest first"),
+        made(1000, "many objects made since given data (more than the list keeps)"),
+    };
+    // The objects after `from` (null: all) holding data, with their data, by each walk and by
+    // a look at every object; the walks' objects dropped behind them.
+    using Seen = std::vector<std::pair<CMObject, CMRefCon>>;
+    auto walk = [](CMContainer c, CMObject from) {
+        Seen found;
+        for (CMObject o = CMNextObjectWithUserData(c, from); o;) {
+            found.emplace_back(o, CMObjectUserData(o));
+            CMObject next = CMNextObjectWithUserData(c, o);
+            CMDropObject(o);
+            o = next;
+        }
+        return found;
+    };
+    auto step = [](CMContainer c, CMObject from) {
+        Seen found;
+        if (from) CMRetainObject(from); // each step drops the object it steps from
+        CMRefCon data = nullptr;
+        for (CMObject o = CMStepObjectWithUserData(c, from, &data); o;
+             o = CMStepObjectWithUserData(c, o, &data))
+            found.emplace_back(o, data);
+        return found;
+    };
+    auto looked = [](CMContainer c, CMObject from) {
+        Seen found;
+        for (CMObject o = CMNextObject(c, from); o;) {
+            if (CMRefCon data = CMObjectUserData(o)) found.emplace_back(o, data);
+            CMObject next = CMNextObject(c, o);
+            CMDropObject(o);
+            o = next;
+        }
+        return found;
+    };
+    // The holders' list is walked while it is short beside the objects: 300 more objects
+    // without data behind the eight.
+    Target t;
+    std::vector<std::string> values = {"0", "1", "2", "3", "4", "5", "6", "7"};
+    values.resize(308, "plain");
+    MakeTarget(t, values);
+    t.ids.resize(8);
+    for (bool layered : {false, true})
+        for (int start : {-1, 0, 2, 3, 5})
+            for (const Case& k : cases) {
+                if (start == 3 && k.removesThree) continue;
+                const std::string what = std::string(k.what) + (layered ? ", in a layer" : "") +
+                                         ", from " + std::to_string(start);
+                MemoryFile copy = t.file;
+                MemoryFile layer;
+                CMContainer c = layered ? NewLayer(layer, "doc") : Open(copy, kCMRecycleSpace);
+                ASSERT_NE(c, nullptr) << what << ::testing::PrintToString(TakeErrors());
+                Objects o;
+                for (CMObjID id : t.ids)
+                    o.push_back(CMObjectWithID(c, id));
+                give(o, {6, 1, 3});
+                CMObject from = start < 0 ? nullptr : o[size_t(start)];
+                walk(c, from); // walked once before the change
+                k.change(c, o);
+                EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{}) << what;
+                Seen expected;
+                for (size_t h : k.holders)
+                    if (int(h) > start) expected.emplace_back(o[h], tag(h));
+                EXPECT_EQ(looked(c, from), expected) << what;
+                EXPECT_EQ(walk(c, from), expected) << what;
+                EXPECT_EQ(step(c, from), expected) << what << ", stepping";
+                EXPECT_EQ(walk(c, from), expected) << what << ", walked twice";
+                EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{}) << what;
+                CMDiscardContainer(c);
+                TakeErrors();
+            }
+}
+
 TEST_F(ContainerUpdate, ChangesGoToTheLayerAndTheTargetStaysByteIdentical) {
     Target t;
     std::string a(100, 'a'), b(50, 'b');
