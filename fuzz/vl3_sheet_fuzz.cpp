@@ -3,7 +3,8 @@
 // each walked cell by cell, every cell of the cell matrix made a value, every cell of a formula
 // matrix written as a formula text over a small operator and function table (names resolved
 // by a stand-in for the sheet's lists); the bytes are also
-// read as a matrix from their start, as byte code, and as an operator table. A bad block may be
+// read as a matrix from their start, as byte code, as an operator table, and as a number and a
+// date format record turned into a picture with its name. A bad block may be
 // refused with the import's status; nothing may crash, read past the bytes or allocate beyond
 // them.
 #include <cstddef>
@@ -16,6 +17,7 @@
 #include "extensions/legacyio/vl3_sheet_formula.h"
 #include "extensions/legacyio/vl3_sheet_matrix.h"
 #include "extensions/legacyio/vl3_spreadsheet.h"
+#include "extensions/legacyio/vl3_value_formats.h"
 
 namespace {
 
@@ -133,6 +135,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     sink = sink +
            static_cast<uint32_t>(ReadVL3TokenTexts(std::vector<uint8_t>(data, data + size)).size());
+    // Format records, over pieces shaped as the module's.
+    static const TVL3FormatCodes codes = TVL3FormatCodes::FromStrings(
+        {u"0#?.,%E;-d(m)h/s:+ q\\\"[:]", u"0.00", u"#,##0", u"dd", u"mm", u"hh", u"mmm", u"mmmm",
+         u"yy", u"yyyy", u"ddd", u"dddd", u"AM/PM", u"ss", u"A/P"});
+    sink = sink + uint32_t(TranslateVL3NumberFormat(data, length, codes).size()) +
+           uint32_t(TranslateVL3DateFormat(data, length, codes).size()) +
+           uint32_t(VL3FormatName(data, length).size());
     (void)sink;
     return 0;
 }

@@ -129,7 +129,7 @@ int32_t PrefInt32(const uint8_t* p) {
 
 } // namespace
 
-CStr* MacRomanText(const uint8_t* bytes, int32_t length) {
+std::u16string MacRomanString(const uint8_t* bytes, int32_t length) {
     // Mac Roman below 0x80 is ASCII; above it the characters are kept by the program's table
     // of the encoding when the script manager is there.
     std::u16string text;
@@ -138,7 +138,11 @@ CStr* MacRomanText(const uint8_t* bytes, int32_t length) {
         text.push_back(char16_t(bytes[i]));
     if (gScriptMngr && length > 0)
         gScriptMngr->TranslateToUnicode(kEncodingMacRoman, bytes, text.data(), length);
-    return new CStr(text.c_str());
+    return text;
+}
+
+CStr* MacRomanText(const uint8_t* bytes, int32_t length) {
+    return new CStr(MacRomanString(bytes, length).c_str());
 }
 
 void CVL3Managers::InitLists(const TToken& documentToken, const TVL3FileHeader& header) {
@@ -168,6 +172,13 @@ void CVL3Managers::InitLists(const TToken& documentToken, const TVL3FileHeader& 
     }
     ReadFonts();
     ReadPreferences();
+    // Damaged format lists leave the formats read so far; cells then keep the general format.
+    try {
+        ReadFormats();
+    } catch (CException* e) {
+        if (dynamic_cast<CCancelException*>(e)) throw;
+        e->Release();
+    }
 }
 
 void CVL3Managers::ReadFonts() {

@@ -3,13 +3,16 @@
 // item directory, the fonts and character-style sources of the file, the character format and
 // ruler lists that turn the file's formats into styles of the new document, the document
 // preferences and the two measurement units, and the file's colours and tints as fill styles of
-// the new document's draw styles. Value formats and file links are not loaded yet.
+// the new document's draw styles, and its number and date formats as value formats of the new
+// document. File links are not loaded yet.
 #pragma once
 
 #include "core/kernel/object.h"
 #include "core/kernel/token.h"
 
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 class TStream;
@@ -89,7 +92,8 @@ struct TVL3FillTarget {
     uint16_t access = 0;
 };
 
-// A new string of Mac Roman text.
+// Mac Roman text in UTF-16, and as a new string.
+std::u16string MacRomanString(const uint8_t* bytes, int32_t length);
 CStr* MacRomanText(const uint8_t* bytes, int32_t length);
 
 constexpr uint32_t kCVL3ManagersClassTag = 0x1A45842;
@@ -124,6 +128,14 @@ public:
     int32_t CreateUnit(const CStr* name, const CStr* abbreviation, int32_t numerator,
                        int32_t denominator, int16_t steps, int32_t numerator2,
                        int32_t denominator2);
+
+    // The file's number and date formats (both lists empty when the file has none), each
+    // made a value format of the new document; reading them again does nothing.
+    void ReadFormats();
+    // The value format of the document's format list for number format `number` and date
+    // format `date` of the file (1-based, 0 for none; a number past its list counts as 1): made
+    // once per pair, 0 when the pair names nothing.
+    int32_t FormatFor(int16_t number, int16_t date);
 
     // ---- lookups and setters of the unit readers ----
     // Sets the property on the token's object or, without a token, on the variant of the text
@@ -257,4 +269,13 @@ private:
     int32_t tintListId = 0;
     int32_t paperColor = 0;
     std::vector<uint8_t> patterns;
+    // The file's formats, in their order: name and picture of each.
+    struct TFormatText {
+        std::u16string name, picture;
+    };
+    std::vector<TFormatText> numberFormats, dateFormats;
+    bool formatsRead = false;
+    // The value format made for each (number, date) pair asked for. The file's formats stay
+    // the document's own formats, so the use each was made with stays with the document.
+    std::map<uint32_t, int32_t> formatCache;
 };

@@ -3,6 +3,7 @@
 // the column widths and row heights.
 #include "extensions/legacyio/vl3_spreadsheet.h"
 
+#include "calc/format/format_list.h"
 #include "components/styles/draw_styles.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
@@ -134,6 +135,11 @@ void CVL3Spreadsheet::ApplyPair(const void* range, uint32_t kind, int16_t charFo
         return;
     const uint16_t flags = static_cast<uint16_t>(FormatInt16(record + 4));
     const uint8_t alignment = record[10], rotation = record[11];
+    if (const int32_t format =
+            managers ? managers->FormatFor(FormatInt16(record + 6), FormatInt16(record + 8)) : 0) {
+        TValue value(kTypeFormatReference, uintptr_t(FormatReference(0, format)));
+        SetOnRange(range, kind, kPropValueFormat, &value);
+    }
     const auto set = [&](uint32_t tag, uint32_t code) {
         TValue value(kTypeEnumeration, uintptr_t(code));
         return SetOnRange(range, kind, tag, &value);

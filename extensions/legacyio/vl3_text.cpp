@@ -1,5 +1,6 @@
 #include "extensions/legacyio/vl3_text.h"
 
+#include "calc/format/format_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/script_services.h"
 #include "core/kernel/stream.h"
@@ -10,6 +11,7 @@
 #include "extensions/legacyio/vl3_managers.h"
 #include "extensions/legacyio/vl3_translator.h"
 #include "extensions/legacyio/vl3_rulers.h"
+#include "extensions/legacyio/vl3_sheet_formula.h"
 #include "extensions/legacyio/vl3_slot_array.h"
 #include "extensions/legacyio/vl3_spreadsheet.h"
 #include "storage/documents/mivo_document.h"
@@ -31,13 +33,23 @@ namespace {
 // Slot flags that turn the frame by a quarter: the column then runs along its height.
 constexpr uint32_t kVL3SlotTurned = 0x4000000;
 constexpr int kVL3SlotTop = 8, kVL3SlotLeft = 12, kVL3SlotBottom = 16, kVL3SlotRight = 20;
-// Object kinds that stand for something the reader does not convert yet: formulas, anchored
-// placeholder fields, date and time fields, page-number fields.
+// Object kinds that stand for something the reader does not convert yet: placeholder fields
+// and page-number fields.
 bool IsUnconvertedObject(int16_t kind) {
-    return (kind >= 50 && kind <= 54) || kind == 100 || kind == 101 || (kind >= 300 && kind <= 302);
+    return (kind >= 50 && kind <= 54) || (kind >= 300 && kind <= 302);
 }
-// A formula entry: the number of the document's stored formula.
+// A formula entry: the number of the document's stored formula, its number and date format.
 constexpr int kVL3FormulaNumber = 4;
+constexpr int kVL3FormulaNumberFormat = 6;
+constexpr int kVL3FormulaDateFormat = 8;
+// Date and time fields: the kinds, and the date format of the field.
+constexpr int16_t kVL3ObjectDateField = 100;
+constexpr int16_t kVL3ObjectTimeField = 101;
+constexpr int kVL3FieldDateFormat = 4;
+// The entries of the sheet reader's function names that the fields compute: today's date and
+// the time now.
+constexpr int32_t kVL3TodayFunction = 79;
+constexpr int32_t kVL3NowFunction = 78;
 constexpr uint32_t kNextColumn = 0x6E787443; // 'nxtC'
 // An object placed in a text: its size in the text (a rectangle from 0, 0).
 constexpr uint32_t kPropVL3ElementSize = 0x7D0BA;
@@ -184,7 +196,8 @@ void CVL3Text::WriteBlock() {
             const int16_t kind = block.objects[size_t(piece.object)].kind;
             if (kind == kVL3ObjectAnchored)
                 anchored.emplace_back(written, piece.object);
-            else if (kind == kVL3ObjectFormula)
+            else if (kind == kVL3ObjectFormula || kind == kVL3ObjectDateField ||
+                     kind == kVL3ObjectTimeField)
                 formulas.emplace_back(written, piece.object);
             else if (IsUnconvertedObject(kind))
                 complete = false;
@@ -259,31 +272,70 @@ void CVL3Text::PlaceFormula(const TVL3ObjectEntry& entry, int32_t at) {
             ? dynamic_cast<CVL3Spreadsheet*>(translator->UnitForSlotKind(kVL3KindSheet, false))
             : nullptr;
     std::u16string formula;
-    if (!text || !sheets ||
-        !sheets->StoredFormulaText(entry.Int16At(kVL3FormulaNumber), &formula) || formula.empty()) {
+    int16_t numberFormat = 0, dateFormat = 0;
+    bool made = false;
+    if (text && sheets && entry.kind == kVL3ObjectFormula) {
+        made = sheets->StoredFormulaText(entry.Int16At(kVL3FormulaNumber), &formula);
+        numberFormat = entry.Int16At(kVL3FormulaNumberFormat);
+        dateFormat = entry.Int16At(kVL3FormulaDateFormat);
+    } else if (text && sheets) {
+        const int32_t function =
+            entry.kind == kVL3ObjectDateField ? kVL3TodayFunction : kVL3NowFunction;
+        try {
+            TVL3FormulaWriter::AppendListText(&formula, sheets->FormulaTexts().functions, function,
+                                              false);
+            made = true;
+        } catch (CException* e) {
+            if (dynamic_cast<CCancelException*>(e)) throw;
+            e->Release();
+        }
+        dateFormat = entry.Int16At(kVL3FieldDateFormat);
+    }
+    if (!made || formula.empty()) {
         complete = false;
         return;
     }
     CTextBlockList* blocks = text->TextBlocks();
     const int32_t before = blocks->TextLength();
-    try {
-        CTPList* tps = blocks->TPList();
-        const int32_t tp = blocks->NewTPAt(at, 0);
-        const TTextRange empty{tps->CloneTP(tp, 0, 0), tps->CloneTP(tp, 0, 0), 0};
-        blocks->FreeTP(tp);
-        TempRef<TValue> where(text->NewSelectionValue(&empty, nullptr, 0, nullptr));
-        TempRef<CStr> source(new CStr(formula.c_str()));
-        const TValue value(source.Get(), kTypeCStr);
-        if (text->SetProperty(kPropFormulaTextLocal, &value, where.Get()) < 0) accepted = false;
-    } catch (CException* e) {
-        if (dynamic_cast<CCancelException*>(e)) throw;
-        e->Release(); // the space stays where the formula could not go
+    // The formula set over the text from `at` to `to` (an empty range: inserted there).
+    const auto place = [&](uint32_t tag, const TValue& value, int32_t to) {
+        try {
+            CTPList* tps = blocks->TPList();
+            const int32_t a = blocks->NewTPAt(at, 0);
+            const int32_t b = blocks->NewTPAt(to, 0);
+            const TTextRange range{tps->CloneTP(a, 0, 0), tps->CloneTP(b, 0, 0), 0};
+            blocks->FreeTP(a);
+            blocks->FreeTP(b);
+            TempRef<TValue> where(text->NewSelectionValue(&range, nullptr, 0, nullptr));
+            if (text->SetProperty(tag, &value, where.Get()) >= 0) return true;
+        } catch (CException* e) {
+            if (dynamic_cast<CCancelException*>(e)) throw;
+            e->Release(); // the space stays where the formula could not go
+        }
         accepted = false;
-    }
-    const int32_t grown = blocks->TextLength() - before;
+        return false;
+    };
+    TempRef<CStr> source(new CStr(formula.c_str()));
+    const TValue formulaText(source.Get(), kTypeCStr);
+    place(kPropFormulaTextLocal, formulaText, at);
+    int32_t grown = blocks->TextLength() - before;
     if (grown <= 0) {
         complete = false;
         return;
+    }
+    // The formula's value in its own number or date format: the result takes the style at the
+    // formula's start when it is set, so the formula is set once more over its formatted text.
+    if (const int32_t format = (numberFormat || dateFormat) && managers
+                                   ? managers->FormatFor(numberFormat, dateFormat)
+                                   : 0) {
+        const TValue value(kTypeFormatReference, uintptr_t(FormatReference(0, format)));
+        if (place(kPropValueFormat, value, at + grown) &&
+            place(kPropFormulaTextLocal, formulaText, at + grown))
+            grown = blocks->TextLength() - before;
+        if (grown <= 0) {
+            complete = false;
+            return;
+        }
     }
     // The formula stands before the space that kept its place: the space goes.
     const int32_t a = blocks->NewTPAt(at + grown, 0);

@@ -58,9 +58,11 @@ private:
     // an object anchored in itself, a slot the file does not have, or nesting deeper than
     // kVL3MostAnchorDepth leaves the space and marks the text as not fully converted.
     void PlaceAnchoredObject(const TVL3ObjectEntry& entry, int32_t at);
-    // The document's stored formula that the entry names, set at the text's offset `at` (a
-    // space, which the formula takes the place of); a formula the sheet reader cannot write,
-    // or the text refuses, leaves the space and marks the text as not fully converted.
+    // The formula of a formula entry (the document's stored formula it names) or of a date or
+    // time field (today's date, the time now), set at the text's offset `at` (a space, which
+    // the formula takes the place of) in the value format of the entry's number and date
+    // formats; a formula the sheet reader cannot write, or the text refuses, leaves the space
+    // and marks the text as not fully converted.
     void PlaceFormula(const TVL3ObjectEntry& entry, int32_t at);
 
     std::unique_ptr<RClusterItem> item;

@@ -6,6 +6,7 @@
 // import's status, never a crash.
 #include "extensions/tests/legacyio/vl3_convert_fixture.h"
 
+#include "calc/format/format_list.h"
 #include "calc/formula/formula_service.h"
 #include "calc/functions/calc_function_group.h"
 #include "components/component_list/component_list.h"
@@ -114,6 +115,36 @@ const std::vector<uint8_t> kNamed = {0x80, 0x4D};                    // name 3, 
 const std::vector<uint8_t> kSumOfName = {50, 0, 0x80, 0x45, 13};     // SUM of name 1
 const std::vector<uint8_t> kOtherSheetName = {0x80, 0x49, 21, 4, 1}; // name 2, on sheet 2, + 1
 
+// A number format record: the first section's codes (# , ## 0 . 00 " kg") and the second's
+// ("(" # 0 ")"), then the name "Weight".
+std::vector<uint8_t> GroupedKilograms() {
+    const std::vector<uint8_t> first = {7, 10, ',', 7, 7, 6, 9, 6, 6, ' ', 'k', 'g', 1};
+    const std::vector<uint8_t> second = {'(', 7, 6, ')', 1};
+    const uint8_t start = 60;
+    const uint8_t end = uint8_t(start + first.size() + second.size());
+    std::vector<uint8_t> record(start, 0);
+    record[0] = start;
+    record[1] = uint8_t(start + first.size());
+    record[2] = end;
+    record[3] = end;
+    record.insert(record.end(), first.begin(), first.end());
+    record.insert(record.end(), second.begin(), second.end());
+    if (record.size() & 1) record.push_back(0);
+    const std::string name = "Weight";
+    record.push_back(uint8_t(name.size()));
+    record.insert(record.end(), name.begin(), name.end());
+    return record;
+}
+
+// A date format record: day, ".", the month in two digits, ".", the year in four; named "Day".
+std::vector<uint8_t> DottedDate() {
+    std::vector<uint8_t> record = {0, 0, 0, 14, 0, 0, 0, 0, 6, '.', 9, '.', 17, 1};
+    const std::string name = "Day";
+    record.push_back(uint8_t(name.size()));
+    record.insert(record.end(), name.begin(), name.end());
+    return record;
+}
+
 struct TSheetFile {
     TVL3FileWriter file;
     size_t blockAt = 0; // the data block's position (behind its length field)
@@ -137,6 +168,11 @@ TSheetFile SheetFile() {
     settings[15] = 83;
     settings[19] = 53;
     const std::vector<uint8_t> centred = TVL3Bytes().I32(0).I16(0).I16(0).I16(0).U8(3).U8(0).bytes;
+    // Number formats 2 to 4: the file's number format 1, its date format 1, and a number format
+    // past the file's list (which counts as the first).
+    const std::vector<uint8_t> numberOne = TVL3Bytes().I32(0).I16(0).I16(1).I16(0).bytes;
+    const std::vector<uint8_t> dateOne = TVL3Bytes().I32(0).I16(0).I16(0).I16(1).bytes;
+    const std::vector<uint8_t> numberPastList = TVL3Bytes().I32(0).I16(0).I16(9).I16(0).bytes;
     const std::vector<uint8_t> plain = TVL3Bytes().I32(0).I16(1).I16(0).I16(0).bytes;
     const std::vector<uint8_t> tinted = TVL3Bytes().I32(0).I16(0).I16(2).bytes;
     const std::string font = "DejaVu Sans";
@@ -147,7 +183,7 @@ TSheetFile SheetFile() {
     const auto tint = [](int16_t n) { return TVL3Bytes().I32(1).I16(n).I16(1000).bytes; };
     file.SetItems(
         {{0x53685365, 0, settings},
-         {0x466F726D, 0, VL3TestList(12, {centred})},
+         {0x466F726D, 0, VL3TestList(12, {centred, numberOne, dateOne, numberPastList})},
          {0x43466F72, 0, VL3TestList(10, {plain})},
          {0x4648666C, 0,
           VL3TestList(16, {std::vector<uint8_t>(16, 0)},
@@ -158,6 +194,8 @@ TSheetFile SheetFile() {
           VL3TestList(12, {colour(0, 0, 0), colour(0xFFFF, 0xE000, 0x4000),
                            colour(0xD000, 0xE800, 0xFFFF)})},
          {colours, 1, VL3TestList(8, {tint(1), tint(2), tint(3)})},
+         {0x466F5461, 0, VL3TestList(4, {{}}, {GroupedKilograms()}, 0)},
+         {0x466F5461, 1, VL3TestList(4, {{}}, {DottedDate()}, 0)},
          {0x4264466D, 0,
           VL3TestList(20, {TVL3Bytes()
                                .I32(0)
@@ -190,6 +228,9 @@ TSheetFile SheetFile() {
     formatCells[{2, 1}] = TVL3Bytes().I16(0).I16(1).I16(0).I16(0).bytes;
     formatCells[{3, 1}] = TVL3Bytes().I16(0).I16(0).I16(0).I16(1).bytes;
     formatCells[{1, 3}] = TVL3Bytes().I16(0).I16(0).I16(1).I16(0).bytes; // lines above and left
+    formatCells[{1, 1}] = TVL3Bytes().I16(0).I16(2).I16(0).I16(0).bytes;
+    formatCells[{1, 4}] = TVL3Bytes().I16(0).I16(3).I16(0).I16(0).bytes;
+    formatCells[{2, 2}] = TVL3Bytes().I16(0).I16(4).I16(0).I16(0).bytes;
     TCells formulas;
     formulas[{2, 2}] = Formula(kTimesFour);
     formulas[{3, 2}] = Formula(kNamed);
@@ -203,7 +244,7 @@ TSheetFile SheetFile() {
     block.I32(72 << 16).I32(0).I32(0).I32(0); // default column
     block.I32(14 << 16).I32(12 << 16);        // default row
     const std::vector<uint8_t> cellMatrix = Matrix(4, 4, cells);
-    const std::vector<uint8_t> formatMatrix = Matrix(3, 4, formatCells);
+    const std::vector<uint8_t> formatMatrix = Matrix(4, 4, formatCells);
     const std::vector<uint8_t> formulaMatrix = Matrix(3, 4, formulas);
     const int32_t cellsAt = kVL3SheetHeaderBytes;
     const int32_t formatsAt = cellsAt + int32_t(cellMatrix.size());
@@ -325,6 +366,29 @@ TEST_F(VL3SheetOpenTest, ASheetComesWithItsValuesTextsFormatsWidthsAndFormulas) 
     // The format: the centred cell; the widths: the wide column and its default neighbours.
     EXPECT_EQ(sheet->CellStyleOf(T3DCoords(2, 1, 1)).flags & kStyleAlignMask, kStyleAlignCentre);
     EXPECT_NE(sheet->CellStyleOf(T3DCoords(1, 1, 1)).flags & kStyleAlignMask, kStyleAlignCentre);
+    // The number and date formats: the file's named formats as the document's value formats.
+    CFormatList* formats = document->FormatList();
+    ASSERT_NE(formats, nullptr);
+    const auto formatOf = [&](int16_t col, int16_t row) {
+        return sheet->CellStyleOf(T3DCoords(col, row, 1)).numberFormat;
+    };
+    const auto nameOf = [&](int16_t format) {
+        TempRef<CStr> name(format > 0 ? formats->Name(format, nullptr) : nullptr);
+        return name.Get() ? name->ToUTF8() : std::string();
+    };
+    const auto textOf = [&](int16_t format, double number) {
+        CStr text;
+        formats->ValueToText(format, number, &text);
+        return text.ToUTF8();
+    };
+    const int16_t weight = formatOf(1, 1);
+    ASSERT_GT(weight, 0);
+    EXPECT_EQ(nameOf(weight), "Weight");
+    EXPECT_EQ(textOf(weight, 1234.5), "1,234.50 kg");
+    EXPECT_EQ(textOf(weight, -3), "(3)") << "the second section";
+    EXPECT_EQ(formatOf(2, 2), weight) << "a format past the list is the first, made once";
+    EXPECT_EQ(nameOf(formatOf(1, 4)), "Day");
+    EXPECT_NE(formatOf(3, 1), weight);
     EXPECT_EQ(sheet->GetWidth(2, false), 100 << 16);
     EXPECT_EQ(sheet->GetWidth(1, false), 72 << 16);
     EXPECT_EQ(sheet->GetWidth(3, false), 72 << 16);

@@ -3,6 +3,7 @@
 // containers make one text chain, and a damaged text is reported as a problem of its container.
 #include "extensions/tests/legacyio/vl3_convert_fixture.h"
 
+#include "calc/functions/calc_function_group.h"
 #include "components/component_list/component_list.h"
 #include "components/styles/docu_color.h"
 #include "components/styles/draw_style_list.h"
@@ -32,6 +33,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <ctime>
 #include <cstdlib>
 #include <fstream>
 #include <cstring>
@@ -906,6 +908,90 @@ TEST_F(VL3TextOpenTest, AFormulaInATextIsTheDocumentsStoredFormula) {
         }
         document->CloseDocument();
     }
+}
+
+// A text with a formula and a date and a time field, each in a format of the file: the number
+// format 1 "0.00", the date formats 1 "yyyy" and 2 "hh:mm".
+TVL3FileWriter FieldsFile() {
+    TVL3TestRuler plain;
+    plain.right = 300;
+    const std::vector<uint8_t> fourTimesFive = {4, 4, 23, 4, 5, 46, 0};
+    std::vector<uint8_t> settings(kVL3CalcSettingsBytes, 0);
+    settings[27] = 23;
+    const std::vector<uint8_t> fixed2 = {60, 65, 65, 65, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                         0,  0,  0,  0,  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                         0,  0,  0,  0,  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                         0,  0,  0,  0,  0, 0, 0, 0, 0, 6, 9, 6, 6, 1, 0, 0};
+    const std::vector<uint8_t> year = {0, 0, 0, 10, 0, 0, 0, 0, 17, 1, 0};
+    const std::vector<uint8_t> clock = {0, 0, 0, 12, 0, 0, 0, 0, 11, ':', 9, 1, 0};
+    const std::vector<uint8_t> objects = TVL3Bytes()
+                                             .I16(10)
+                                             .I16(kVL3ObjectFormula)
+                                             .I16(1)
+                                             .I16(1)
+                                             .I16(0)
+                                             .I16(10)
+                                             .I16(100)
+                                             .I16(1)
+                                             .I32(0)
+                                             .I16(10)
+                                             .I16(101)
+                                             .I16(2)
+                                             .I32(0)
+                                             .bytes;
+    TVL3FileWriter file = PageOfTexts(
+        {TextSlot(1, 72)},
+        {VL3TestTextBlock("Total \x01 on \x01 at \x01.", {{0, 1}}, {plain}, objects)},
+        {{0x53685365, 0, settings},
+         {0x53685365, 1, VL3TestList(8, {std::vector<uint8_t>(8, 0)}, {fourTimesFive}, 0)},
+         {0x466F5461, 0, VL3TestList(4, {{}}, {fixed2}, 0)},
+         {0x466F5461, 1, VL3TestList(4, {{}, {}}, {year, clock}, 0)}});
+    file.Put32(kVL3HdrSheetItem, 13);
+    return file;
+}
+
+TEST_F(VL3TextOpenTest, FormulasAndDateAndTimeFieldsShowTheirFormats) {
+    TLegacyModuleResources module;
+    StartModules();
+    // The engine's functions, which the fields call, while the test runs.
+    struct TFunctions {
+        TFunctions() { CCalcFunctionGroup::Install(); }
+        ~TFunctions() { CCalcFunctionGroup::Uninstall(); }
+    } functions;
+    CMivoDocument* document = Convert(FieldsFile());
+    ASSERT_NE(document, nullptr);
+    const std::vector<CObject*> texts = ComponentsOf(document, kCWordContentsClassTag);
+    ASSERT_EQ(texts.size(), 1u);
+    auto* text = static_cast<CWordContents*>(texts[0]);
+    auto* formulas = dynamic_cast<CCalculatedText*>(text->ElementList(kListFormulas, false));
+    ASSERT_NE(formulas, nullptr);
+    EXPECT_EQ(formulas->ElementCount(), 3);
+    const std::u16string shown = TextOf(text);
+    const std::string narrow(shown.begin(), shown.end());
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const std::string thisYear = std::to_string(local.tm_year + 1900);
+    EXPECT_EQ(narrow.substr(0, 20), "Total 20.00 on " + thisYear + " ") << narrow;
+    // The time in hours and minutes: "at hh:mm.".
+    ASSERT_EQ(narrow.size(), 29u) << narrow;
+    EXPECT_EQ(narrow.substr(20, 3), "at ");
+    EXPECT_EQ(narrow[25], ':') << narrow;
+    EXPECT_EQ(narrow.back(), '.');
+    EXPECT_TRUE(app->alerts.empty()) << (app->alerts.empty() ? "" : app->alerts[0].second);
+    document->CloseDocument();
+}
+
+// With VORLANO_VL3_TEXT_FIXTURES naming a folder, fields.vl3 is written there to be opened in
+// the program: a text with a formula and a date and a time field in formats of the file.
+TEST(VL3TextFixture, WritesTheFieldsFile) {
+    const char* folder = std::getenv("VORLANO_VL3_TEXT_FIXTURES");
+    if (!folder) GTEST_SKIP() << "no fixtures asked for";
+    const TVL3FileWriter file = FieldsFile();
+    const std::vector<uint8_t>& bytes = file.Bytes();
+    std::ofstream out(std::string(folder) + "/fields.vl3", std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    EXPECT_TRUE(out.good());
 }
 
 // With VORLANO_VL3_TEXT_FIXTURES naming a folder, frames.vl3 is written there to be opened in
