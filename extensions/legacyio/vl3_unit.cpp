@@ -66,12 +66,6 @@ void CVL3Unit::AdvanceProgress(int32_t delta) {
 
 namespace {
 
-constexpr uint8_t kVL3KindText = 2;
-constexpr uint8_t kVL3KindSheet = 3;
-constexpr uint8_t kVL3KindPicture = 4;
-constexpr uint8_t kVL3KindFrame = 5;
-constexpr uint8_t kVL3KindChart = 6;
-constexpr uint8_t kVL3KindGroup = 15;
 constexpr int kVL3SlotFirstOnPage = 30;
 constexpr uint32_t kPropVL3ContentsName = 512026;
 

@@ -21,6 +21,13 @@ constexpr uint32_t kCVL3UnitClassTag = 0x1A46042;
 constexpr uint32_t kVL3FontListKey = 0x464C696E; // 'FLin'
 // The message reported when a reader's accepted flag is clear and it set no other.
 constexpr int16_t kVL3DefaultWarning = 5;
+// The kinds of a version-3 document's slots.
+constexpr uint8_t kVL3KindText = 2;
+constexpr uint8_t kVL3KindSheet = 3;
+constexpr uint8_t kVL3KindPicture = 4;
+constexpr uint8_t kVL3KindFrame = 5;
+constexpr uint8_t kVL3KindChart = 6;
+constexpr uint8_t kVL3KindGroup = 15;
 
 class CVL3Unit : public CObject {
 public:
