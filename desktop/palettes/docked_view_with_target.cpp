@@ -14,6 +14,7 @@
 #include "runtime/application/actors/context_target.h"
 #include "runtime/application/actors/targeteer.h"
 #include "ui/views/view.h"
+#include "ui/views/windows/window.h"
 
 #include <algorithm>
 #include <iterator>
@@ -56,12 +57,30 @@ CDockedViewWithTargetImpl::CDockedViewWithTargetImpl(CView* view, IVLUnknown* ou
 }
 
 CDockedViewWithTargetImpl::~CDockedViewWithTargetImpl() {
+    const bool wasActive = sActive == this;
     Deactivate(this);
     if (contextTarget) {
         // The targeteers it still holds are cleared with it.
         contextTarget->MakeEmpty();
         contextTarget->Release();
     }
+    // The active palette went (its close box): the menus' commands go to the front document
+    // window again without waiting for a click into it.
+    if (wasActive) {
+        try {
+            GiveTargetBack();
+        } catch (CException* e) {
+            e->Release(); // the next click into a window makes it the target
+        }
+    }
+}
+
+void CDockedViewWithTargetImpl::GiveTargetBack() {
+    if (gFrontWindowAccess) return;
+    CObject* front = gFrontWndTargeteer.TargetObject();
+    if (!CObject::IsA(front, kCWindowClassTag)) return;
+    CBehavior* behavior = static_cast<CWindow*>(front)->FindBehavior(kCWinSorvexWindowClassTag);
+    if (behavior) static_cast<CWinSorvexWindow*>(behavior)->BecomeTarget();
 }
 
 bool CDockedViewWithTargetImpl::TargetObject(uint16_t* flags, CContextTarget** target) {

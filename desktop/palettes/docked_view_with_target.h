@@ -60,6 +60,8 @@ protected:
     void PaintFrame(HWND window) override;
 
 private:
+    // The front document window becomes the target again (when no window is).
+    static void GiveTargetBack();
     // The caption with its title and close box stands where the gripper would run along the top.
     bool HasCaption() const { return IsFramed() && !GripperOnLeft(); }
 
