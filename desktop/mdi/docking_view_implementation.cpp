@@ -2,15 +2,18 @@
 
 #include "core/kernel/exception.h"
 #include "desktop/mdi/mdi_frame.h"
+#include "desktop/mdi/menu_handler.h"
 #include "desktop/services/input_state.h"
 #include "desktop/window_procedures/window_procedures.h"
 #include "host/input/virtual_keys.h"
 #include "host/messages/message_numbers.h"
+#include "host/window/menus/menus.h"
 #include "host/window/modal_loop.h"
 #include "host/window/window_calls.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "ui/application_frame/docking_view.h"
+#include "ui/palettes/palette_content.h"
 
 #include <algorithm>
 #include <iterator>
@@ -29,9 +32,11 @@ inline constexpr char16_t kDockingViewClass[] = u"DockingView";
 // Child, clip siblings, clip children.
 constexpr uint32_t kDockingViewStyle = 0x46000000;
 constexpr uint32_t kColorBtnFaceIndex = 15;
-constexpr uint32_t kBarMessages[] = {kWMLButtonDown,       kWMPaletteDockAt,    kWMPaletteTearOff,
-                                     kWMPaletteFloatAgain, kWMPaletteDockAgain, kWMPaletteClose,
-                                     kWMParentNotify};
+constexpr uint32_t kBarMessages[] = {kWMLButtonDown,    kWMRButtonUp,         kWMPaletteDockAt,
+                                     kWMPaletteTearOff, kWMPaletteFloatAgain, kWMPaletteDockAgain,
+                                     kWMPaletteClose,   kWMParentNotify};
+// The bars' context menu lists at most this many palettes.
+constexpr size_t kMostBarMenuItems = 0x100;
 
 TPaletteRequestHandler sRequestHandler = nullptr;
 
@@ -52,6 +57,37 @@ void Report(CException* e) {
 }
 
 } // namespace
+
+HMENU MakeBarMenu(std::vector<uint32_t>* tags) {
+    HMENU menu = CreatePopupMenu();
+    if (!menu) return nullptr;
+    std::vector<uint32_t> listed = AppendPaletteItems(menu, 1, kMostBarMenuItems, true);
+    if (listed.empty()) {
+        DestroyMenu(menu);
+        return nullptr;
+    }
+    if (tags) *tags = std::move(listed);
+    return menu;
+}
+
+void ChooseBarMenuItem(const std::vector<uint32_t>& tags, uint32_t id) {
+    if (id < 1 || id > tags.size()) return;
+    try {
+        SwitchPaletteOfTag(tags[id - 1]);
+    } catch (CException* e) {
+        Report(e); // a palette that cannot be made stays closed, and says why
+    }
+}
+
+void ShowBarMenu(HWND window, POINT screen) {
+    std::vector<uint32_t> tags;
+    HMENU menu = MakeBarMenu(&tags);
+    if (!menu) return;
+    const BOOL picked = TrackPopupMenu(menu, kTPMReturnCmd | kTPMRightButton, screen.x, screen.y, 0,
+                                       window, nullptr);
+    DestroyMenu(menu);
+    ChooseBarMenuItem(tags, static_cast<uint32_t>(picked));
+}
 
 LPARAM PackScreenPoint(POINT point) {
     return static_cast<LPARAM>((static_cast<uint32_t>(point.x) & 0xFFFF) |
@@ -165,6 +201,14 @@ int32_t CDockingViewImplementation::WindowProc(HWND window, uint32_t message, WP
                                 SignedWord(static_cast<uintptr_t>(lParam) >> 16)});
         *result = 0;
         return kWindowProcHandled;
+    case kWMRButtonUp: {
+        POINT at{SignedWord(static_cast<uintptr_t>(lParam)),
+                 SignedWord(static_cast<uintptr_t>(lParam) >> 16)};
+        ClientToScreen(window, &at);
+        ShowBarMenu(window, at);
+        *result = 0;
+        return kWindowProcHandled;
+    }
     case kWMPaletteDockAt:
     case kWMPaletteTearOff:
     case kWMPaletteFloatAgain:

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class CDockingView;
 
@@ -25,6 +26,15 @@ constexpr uint32_t kWMPaletteClose = 0x0538;      // a docked palette closed by 
 // What a bar sends the window of a docked palette in which a button went down (wParam: the
 // button's message), so that the palette can become the frame's active one.
 constexpr uint32_t kWMDockedChildClicked = 0x0539;
+
+// The bars' context menu, which a right click on a bar or on a docked palette's gripper or
+// caption opens: the palettes, each checked while it is open (null when none is listed); `tags`
+// gets the palettes of the ids from 1 on. Choosing one opens it when it is closed and closes it
+// when it is open.
+HMENU MakeBarMenu(std::vector<uint32_t>* tags);
+void ChooseBarMenuItem(const std::vector<uint32_t>& tags, uint32_t id);
+// Opens the bars' context menu at a screen point, owned by `window`, and does what is chosen.
+void ShowBarMenu(HWND window, POINT screen);
 
 // The screen point of a palette request's lParam, and back.
 LPARAM PackScreenPoint(POINT point);

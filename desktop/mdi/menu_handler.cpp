@@ -733,6 +733,22 @@ HMENU CMenuHandler::FindMenu(const char* identity) {
     return menu ? menu->NativeMenu() : nullptr;
 }
 
+std::vector<uint32_t> AppendPaletteItems(HMENU menu, uint32_t firstId, size_t most,
+                                         bool separated) {
+    std::vector<uint32_t> tags;
+    if (!menu) return tags;
+    if (GetMenuItemCount(menu) <= 0) separated = true;
+    for (const TPaletteListEntry& palette : ListedPalettes()) {
+        if (tags.size() >= most) break;
+        if (!separated) AppendMenuW(menu, kMFSeparator, 0, nullptr);
+        separated = true;
+        AppendMenuW(menu, kMFString | (palette.open ? kMFChecked : 0), firstId + tags.size(),
+                    palette.title.c_str());
+        tags.push_back(palette.tag);
+    }
+    return tags;
+}
+
 void CMenuHandler::WindowsChanged() {
     CMenuHandler* handler = sHandler;
     if (!handler || !handler->menubar) return;
@@ -748,16 +764,8 @@ void CMenuHandler::WindowsChanged() {
         DeleteMenu(windows, static_cast<uint32_t>(GetMenuItemCount(windows) - 1), kMFByPosition);
     handler->ReleaseListed();
     // The palettes, each checked while it is open; choosing one opens or closes it.
-    handler->listedPalettes.clear();
-    bool separated = own == 0;
-    for (const TPaletteListEntry& palette : ListedPalettes()) {
-        if (handler->listedPalettes.size() >= kMostPaletteItems) break;
-        if (!separated) AppendMenuW(windows, kMFSeparator, 0, nullptr);
-        separated = true;
-        AppendMenuW(windows, kMFString | (palette.open ? kMFChecked : 0),
-                    kFirstPaletteItem + handler->listedPalettes.size(), palette.title.c_str());
-        handler->listedPalettes.push_back(palette.tag);
-    }
+    handler->listedPalettes =
+        AppendPaletteItems(windows, kFirstPaletteItem, kMostPaletteItems, own == 0);
     handler->listed = FrameDocumentWindows();
     if (handler->listed.empty()) return;
     if (GetMenuItemCount(windows) > 0) AppendMenuW(windows, kMFSeparator, 0, nullptr);

@@ -167,5 +167,9 @@ private:
 // The menu window procedure's decision for WM_COMMAND: an entry of a menu (no notification
 // code, no control, no id of the frame's own from 0x8000 up).
 bool IsMenuEntryCommand(WPARAM wParam, LPARAM lParam);
+// Appends the palette list to `menu`: each listed palette by its title, checked while it is open,
+// with the ids from `firstId` on (at most `most` of them), after a separator when `separated`
+// is false and the menu already has entries; answers the palettes' tags in their ids' order.
+std::vector<uint32_t> AppendPaletteItems(HMENU menu, uint32_t firstId, size_t most, bool separated);
 // The program's menu handler (null before the frame builds its menu bar).
 CMenuHandler* TheMenuHandler();

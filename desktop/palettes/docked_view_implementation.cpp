@@ -27,8 +27,8 @@ namespace {
 inline constexpr char16_t kDockedViewClass[] = u"DockedView";
 // A child window.
 constexpr uint32_t kDockedViewStyle = 0x40000000;
-constexpr uint32_t kDockedMessages[] = {kWMNCCalcSize, kWMNCPaint, kWMNCHitTest, kWMNCLButtonDown,
-                                        kWMNCLButtonDblClk};
+constexpr uint32_t kDockedMessages[] = {kWMNCCalcSize,    kWMNCPaint,         kWMNCHitTest,
+                                        kWMNCLButtonDown, kWMNCLButtonDblClk, kWMNCRButtonUp};
 // The grip bars: from 3 to 6 and from 7 to 10 pixels across the strip, 3 pixels short of its
 // ends.
 constexpr int32_t kGripInset = 3;
@@ -139,6 +139,14 @@ int32_t CDockedViewImplementation::WindowProc(HWND window, uint32_t message, WPA
         }
         *result = 0;
         return kWindowProcHandled;
+    case kWMNCRButtonUp:
+        // The gripper (or caption) is the bar's: its context menu opens there.
+        if (wParam == static_cast<WPARAM>(kHTCaption)) {
+            ShowBarMenu(window, UnpackScreenPoint(lParam));
+            *result = 0;
+            return kWindowProcHandled;
+        }
+        return CWinWindowBehavior::WindowProc(window, message, wParam, lParam, result, context);
     default:
         return CWinWindowBehavior::WindowProc(window, message, wParam, lParam, result, context);
     }

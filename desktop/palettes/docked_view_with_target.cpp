@@ -3,6 +3,7 @@
 #include "core/strings/str.h"
 #include "desktop/mdi/docking_view_implementation.h"
 #include "desktop/palettes/palette_service.h"
+#include "desktop/windows/win_sorvex_window.h"
 #include "host/messages/message_numbers.h"
 #include "host/window/controls/control_support.h"
 #include "host/window/painting/classic_painter.h"
@@ -10,7 +11,10 @@
 #include "host/window/window_calls.h"
 #include "host/window/window_fonts.h"
 #include "host/window/window_manager.h"
+#include "runtime/application/actors/context_target.h"
+#include "runtime/application/actors/targeteer.h"
 #include "ui/views/view.h"
+#include "ui/views/windows/window.h"
 
 #include <algorithm>
 #include <iterator>
@@ -49,10 +53,41 @@ int8_t CaptionHeight() {
 CDockedViewWithTargetImpl::CDockedViewWithTargetImpl(CView* view, IVLUnknown* outer)
     : CDockedViewImplementation(view, outer) {
     SetGripperSize(CaptionHeight());
+    if (view) contextTarget = new CContextTarget(view, view);
 }
 
 CDockedViewWithTargetImpl::~CDockedViewWithTargetImpl() {
+    const bool wasActive = sActive == this;
     Deactivate(this);
+    if (contextTarget) {
+        // The targeteers it still holds are cleared with it.
+        contextTarget->MakeEmpty();
+        contextTarget->Release();
+    }
+    // The active palette went (its close box): the menus' commands go to the front document
+    // window again without waiting for a click into it.
+    if (wasActive) {
+        try {
+            GiveTargetBack();
+        } catch (CException* e) {
+            e->Release(); // the next click into a window makes it the target
+        }
+    }
+}
+
+void CDockedViewWithTargetImpl::GiveTargetBack() {
+    if (gFrontWindowAccess) return;
+    CObject* front = gFrontWndTargeteer.TargetObject();
+    if (!CObject::IsA(front, kCWindowClassTag)) return;
+    CBehavior* behavior = static_cast<CWindow*>(front)->FindBehavior(kCWinSorvexWindowClassTag);
+    if (behavior) static_cast<CWinSorvexWindow*>(behavior)->BecomeTarget();
+}
+
+bool CDockedViewWithTargetImpl::TargetObject(uint16_t* flags, CContextTarget** target) {
+    if (!contextTarget) return false;
+    if (flags) *flags = 0;
+    if (target) *target = contextTarget;
+    return true;
 }
 
 CDockedViewWithTargetImpl* CDockedViewWithTargetImpl::ActivePalette() {
@@ -84,6 +119,19 @@ void CDockedViewWithTargetImpl::SetActive(bool on) {
     else
         active = on;
     hiliteLimit = on ? kDockedHiliteActive : kDockedHiliteInactive;
+    if (on && contextTarget) {
+        // The palette's selection takes the menus' commands from the front window, which
+        // takes them back when it becomes the target again.
+        if (Sorvex::Win::ISorvexWindowAccess* front = gFrontWindowAccess) {
+            gFrontWindowAccess = nullptr;
+            front->Deactivate();
+        }
+        contextTarget->TakeSelTargeteer(true);
+        contextTarget->AddTargeteer(&gModelessSelTargeteer);
+        contextTarget->Activate(true);
+    } else if (!on && contextTarget) {
+        contextTarget->Activate(false);
+    }
     view->HandleStateChange(0);
     if (on)
         if (HWND window = WinWindow()) SetFocus(window);

@@ -3,10 +3,14 @@
 // caption with the palette's title and a close box; the caption is drawn active while the
 // palette is the frame's active docked palette, which a click into the palette makes it. The
 // close box closes the palette, as its floating window's would. In the top and bottom bars it
-// shows the plain gripper (of the caption's thickness).
+// shows the plain gripper (of the caption's thickness). The palette has a context target of its
+// own: while it is the active docked palette the menus' commands go to its selection, and the
+// document window that comes to the front again takes them back.
 #pragma once
 
 #include "desktop/palettes/docked_view_implementation.h"
+
+class CContextTarget;
 
 constexpr uint32_t kCDockedViewWithTargetImplClassTag = 0x331042;
 // The hilite limits of an inactive and an active palette.
@@ -28,6 +32,9 @@ public:
     ~CDockedViewWithTargetImpl() override;
 
     bool HiliteLimit(int32_t* limit) override;
+    // The palette's own context target, for the views inside it.
+    bool TargetObject(uint16_t* flags, CContextTarget** target) override;
+    CContextTarget* ContextTarget() const { return contextTarget; }
     void InstallMessages(Sorvex::Win::IWindowProcRegistration* registration) override;
     int32_t WindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result,
                        Sorvex::Win::TWindowProcContext* context) override;
@@ -53,9 +60,12 @@ protected:
     void PaintFrame(HWND window) override;
 
 private:
+    // The front document window becomes the target again (when no window is).
+    static void GiveTargetBack();
     // The caption with its title and close box stands where the gripper would run along the top.
     bool HasCaption() const { return IsFramed() && !GripperOnLeft(); }
 
+    CContextTarget* contextTarget = nullptr; // one reference
     int32_t hiliteLimit = kDockedHiliteInactive;
     bool active = false;
 };

@@ -13,8 +13,10 @@
 #include "desktop/mdi/mdi_client_impl.h"
 #include "desktop/mdi/mdi_frame.h"
 #include "desktop/mdi/menu_bar_command.h"
+#include "desktop/palettes/docked_view_with_target.h"
 #include "desktop/palettes/palette_service.h"
 #include "desktop/windows/floating_window.h"
+#include "desktop/windows/win_sorvex_window.h"
 #include "desktop/window_behaviors/back_buffer.h"
 
 #include "core/collections/collection_interfaces.h"
@@ -679,6 +681,44 @@ TEST_F(MDIDocumentWindowTest, AClickIntoTheFrontDocumentOrTheFrameGoingBackDeact
     SendMessageW(frame->FrameWindow(), kWMNCActivate, 0, 0);
     EXPECT_EQ(sPaletteDeactivations, 1);
     SendMessageW(frame->FrameWindow(), kWMNCActivate, 1, 0);
+}
+
+// The active docked palette takes the menus' commands from the front document; a click into the
+// document takes them back, and so does the document when the active palette goes.
+TEST_F(MDIDocumentWindowTest, TheFrontDocumentTakesTheCommandsBackFromTheActiveDockedPalette) {
+    CWindow* document = Open("A");
+    Drain();
+    ASSERT_EQ(Active(), Native(document));
+    // A document's window with a selection of its own becomes the target.
+    TempRef<CContextTarget> own(new CContextTarget(document, document));
+    document->SetContextTarget(own.Get());
+    CContextTarget* documentTarget = own.Get();
+    gFrontWndTargeteer.SetTargetPiece(document, nullptr);
+    gFrontWindowAccess = nullptr;
+    Impl(document)->BecomeTarget();
+    ASSERT_EQ(gSelTargeteer.ContextTarget(), documentTarget);
+    const WPARAM top = reinterpret_cast<WPARAM>(frame->FrameWindow());
+    const LPARAM click = static_cast<LPARAM>(kWMLButtonDown) << 16 | kHTClient;
+    TempRef<CView> view(new CView);
+    TempRef<IVLUnknown> outer(view->AcquireAggregation(IID_IVLUnknown));
+    auto* docked = new CDockedViewWithTargetImpl(view.Get(), outer.Get());
+    docked->Release();
+    docked->SetPalette(nullptr, false);
+    docked->ChildClicked(kWMLButtonDown);
+    EXPECT_EQ(gSelTargeteer.ContextTarget(), docked->ContextTarget());
+    EXPECT_FALSE(documentTarget->Active());
+    SendMessageW(Native(document), kWMMouseActivate, top, click);
+    EXPECT_EQ(CDockedViewWithTargetImpl::ActivePalette(), nullptr);
+    EXPECT_EQ(gSelTargeteer.ContextTarget(), documentTarget);
+    EXPECT_TRUE(documentTarget->Active());
+    // Active again, the palette closes.
+    docked->ChildClicked(kWMLButtonDown);
+    ASSERT_EQ(gSelTargeteer.ContextTarget(), docked->ContextTarget());
+    outer = TempRef<IVLUnknown>();
+    view = TempRef<CView>();
+    EXPECT_EQ(gSelTargeteer.ContextTarget(), documentTarget);
+    EXPECT_TRUE(documentTarget->Active());
+    gFrontWndTargeteer.ClearTargetPiece(true);
 }
 
 // A palette in the frame's bars whose content may refuse to go (as AutoText does with an

@@ -15,6 +15,8 @@
 #include "core/tests/exception_expect.h"
 #include "host/window/screens.h"
 #include "host/window/window_types.h"
+#include "runtime/application/actors/context_target.h"
+#include "runtime/application/actors/targeteer.h"
 #include "runtime/tests/loom_fixture.h"
 #include "ui/palettes/palette_content.h"
 #include "ui/views/view.h"
@@ -506,5 +508,76 @@ TEST_F(PaletteServiceTest, AKeptPlaceIsReadBackOnItsScreenAndBroughtOntoIt) {
 }
 
 } // namespace
+
+// ---- The active docked palette's own target ----
+
+namespace {
+
+// The front window's side of the hand-over: it hears that it lost the target.
+class TFrontWindowWatch final : public Sorvex::Win::ISorvexWindowAccess {
+public:
+    IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+    int32_t AddRef() override { return 1; }
+    int32_t Release() override { return 1; }
+    void SetWindowIcon(const TResSpec*) override {}
+    void AdoptWinWindow(HWND) override {}
+    void Deactivate() override { ++deactivated; }
+    int deactivated = 0;
+};
+
+} // namespace
+
+// The active docked palette takes the menus' commands (the selection targeteer) and the
+// modeless selection from the front window, whose target takes them back when it becomes the
+// target again; the palette's views find the palette's own context target.
+TEST_F(PaletteServiceTest, TheActiveDockedPaletteTakesTheCommandsAndTheFrontWindowTakesThemBack) {
+    TFrontWindowWatch front;
+    Sorvex::Win::ISorvexWindowAccess* frontBefore = gFrontWindowAccess;
+    auto* document = new CContextTarget;
+    document->TakeSelTargeteer(true);
+    document->AddTargeteer(&gModelessSelTargeteer);
+    gFrontWindowAccess = &front;
+    {
+        TempRef<CView> view(new CView);
+        TempRef<IVLUnknown> outer(view->AcquireAggregation(IID_IVLUnknown));
+        auto* docked = new CDockedViewWithTargetImpl(view.Get(), outer.Get());
+        docked->Release();
+        docked->SetPalette(nullptr, false);
+        CContextTarget* own = docked->ContextTarget();
+        ASSERT_NE(own, nullptr);
+        uint16_t flags = 0xFF;
+        EXPECT_EQ(view->DispatchTargetObject(&flags), own);
+        EXPECT_EQ(flags, 0);
+        // Inactive, the palette leaves the commands with the document.
+        EXPECT_EQ(gSelTargeteer.ContextTarget(), document);
+        docked->ChildClicked(0x0201);
+        EXPECT_EQ(gSelTargeteer.ContextTarget(), own);
+        EXPECT_EQ(gModelessSelTargeteer.ContextTarget(), own);
+        EXPECT_TRUE(own->Active());
+        EXPECT_EQ(front.deactivated, 1);
+        // No window is the front target now: the document's next activation takes them back.
+        EXPECT_EQ(gFrontWindowAccess, nullptr);
+        DeactivateDockedPalette();
+        EXPECT_FALSE(own->Active());
+        document->TakeSelTargeteer(true);
+        document->AddTargeteer(&gModelessSelTargeteer);
+        EXPECT_EQ(gSelTargeteer.ContextTarget(), document);
+        EXPECT_EQ(gModelessSelTargeteer.ContextTarget(), document);
+        // Active again and then gone, the palette leaves no targeteer pointing at it.
+        docked->ChildClicked(0x0201);
+        ASSERT_EQ(gSelTargeteer.ContextTarget(), own);
+    }
+    EXPECT_EQ(gSelTargeteer.ContextTarget(), nullptr);
+    EXPECT_EQ(gModelessSelTargeteer.ContextTarget(), nullptr);
+    gFrontWindowAccess = frontBefore;
+    document->Release();
+    gSelTargeteer.ClearTargetPiece(true);
+    gSelTargeteer.SetContextTarget(nullptr);
+    gModelessSelTargeteer.ClearTargetPiece(true);
+    gModelessSelTargeteer.SetContextTarget(nullptr);
+    gMainTargetTargeteer.ClearTargetPiece(true);
+    gMainTargetTargeteer.SetContextTarget(nullptr);
+    gMainTargetTargeteer.SetObserving(false);
+}
 
 } // namespace WinPaletteServiceTests
