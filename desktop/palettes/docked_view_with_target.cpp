@@ -1,5 +1,6 @@
 #include "desktop/palettes/docked_view_with_target.h"
 
+#include "core/kernel/exception.h"
 #include "core/strings/str.h"
 #include "desktop/mdi/docking_view_implementation.h"
 #include "desktop/palettes/palette_service.h"
