@@ -1,0 +1,57 @@
+#pragma once
+
+// SANE's "test" backend as a virtual scanner for the tests: a temporary configuration folder
+// whose dll.conf names only "test" and whose test.conf sets the scanners' options, put in
+// place through SANE_CONFIG_DIR for the scope's life (the earlier value comes back after it,
+// and the folder is removed).
+
+#include "host/acquisition/image_acquisition.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
+class TVirtualScanner {
+public:
+    // `options`: lines of test.conf (for example "mode Color"), after the defaults below.
+    explicit TVirtualScanner(const std::string& options = {}, int devices = 2) {
+        char folderTemplate[] = "/tmp/vorlano-sane-XXXXXX";
+        if (::mkdtemp(folderTemplate)) folder = folderTemplate;
+        std::ofstream(folder + "/dll.conf") << "test\n";
+        std::ofstream(folder + "/test.conf")
+            << "number_of_devices " << devices << "\n"
+            << "mode Gray\ndepth 8\nresolution 50\ntest-picture \"Grid\"\n"
+            << "tl_x 0.0\ntl_y 0.0\nbr_x 20.0\nbr_y 10.0\n"
+            << options << "\n";
+        if (const char* old = std::getenv("SANE_CONFIG_DIR")) previous = std::string(old);
+        ::setenv("SANE_CONFIG_DIR", folder.c_str(), 1);
+    }
+    ~TVirtualScanner() {
+        if (previous)
+            ::setenv("SANE_CONFIG_DIR", previous->c_str(), 1);
+        else
+            ::unsetenv("SANE_CONFIG_DIR");
+        std::error_code error;
+        if (!folder.empty()) std::filesystem::remove_all(folder, error);
+    }
+    TVirtualScanner(const TVirtualScanner&) = delete;
+    TVirtualScanner& operator=(const TVirtualScanner&) = delete;
+
+    // The scanner library's file, as the picture module's resources name it.
+    static constexpr const char* kLibrary = "libsane.so.1";
+    // Whether the scanner library is installed here.
+    static bool Available() {
+        void* manager = acquisition::LoadSourceManager(kLibrary);
+        acquisition::FreeSourceManager(manager);
+        return manager != nullptr;
+    }
+
+    const std::string& Folder() const { return folder; }
+
+private:
+    std::string folder;
+    std::optional<std::string> previous;
+};
