@@ -16,11 +16,13 @@
 
 class TVirtualScanner {
 public:
-    // `options`: lines of test.conf (for example "mode Color"), after the defaults below.
+    // `options`: lines of test.conf (for example "mode Color"), after the defaults below;
+    // `devices` virtual scanners, or none.
     explicit TVirtualScanner(const std::string& options = {}, int devices = 2) {
         char folderTemplate[] = "/tmp/vorlano-sane-XXXXXX";
         if (::mkdtemp(folderTemplate)) folder = folderTemplate;
-        std::ofstream(folder + "/dll.conf") << "test\n";
+        // No devices: no backend at all (the test backend cannot be set to none).
+        std::ofstream(folder + "/dll.conf") << (devices > 0 ? "test\n" : "");
         std::ofstream(folder + "/test.conf")
             << "number_of_devices " << devices << "\n"
             << "mode Gray\ndepth 8\nresolution 50\ntest-picture \"Grid\"\n"
