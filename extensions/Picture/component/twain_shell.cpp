@@ -235,6 +235,11 @@ CTWAINShell::CTWAINShell(CBaseTranslators* registry) : CTranslator(registry) {
     std::memset(&sourceIdentity, 0, sizeof(sourceIdentity));
 }
 
+CTWAINShell::CTWAINShell(CBaseTranslators* registry, const TW_IDENTITY& identity)
+    : CTranslator(registry), appIdentity(identity) {
+    ResetSimpleMembers();
+}
+
 CTWAINShell::~CTWAINShell() {
     Terminate();
     ReleaseWriter();

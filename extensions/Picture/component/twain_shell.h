@@ -67,6 +67,8 @@ public:
     TClass* Class() const override { return &sClass; }
 
     explicit CTWAINShell(CBaseTranslators* registry = nullptr);
+    // With the application identity in hand, not read from the resources (fuzzing).
+    CTWAINShell(CBaseTranslators* registry, const acquisition::TW_IDENTITY& identity);
     ~CTWAINShell() override;
 
     // A manager already in hand (a test's, or one the host made): used in place of loading
