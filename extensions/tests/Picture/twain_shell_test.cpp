@@ -14,7 +14,7 @@
 #include "extensions/Picture/component/twain_shell.h"
 #include "extensions/Picture/module_entry.h"
 #include "extensions/tests/Picture/pict_document_file.h"
-#include "extensions/tests/module_load_fixture.h"
+#include "extensions/tests/Picture/pict_module_resources.h"
 #include "host/acquisition/image_acquisition.h"
 #include "host/tests/acquisition/virtual_scanner.h"
 #include "pictures/tiff/bitmap_compressor.h"
@@ -286,18 +286,10 @@ Bytes ReferenceTIFF(const TW_IMAGEINFO& info, const Bytes& packed, bool whiteIsZ
     return StreamBytes(out.Get());
 }
 
-class TwainShellTest : public ModuleLoadTest {
+class TwainShellTest : public PictModuleResourcesTest {
 protected:
-    TwainShellTest() : ModuleLoadTest("Picture") {}
     void SetUp() override {
-        ModuleLoadTest::SetUp();
-        domain = CDomain::Add(LibraryFile());
-        before = PictModuleDomain();
-        __QuibExtInit(domain);
-        extensionsLoaded = TResourceDict::sExtensionsLoaded;
-        TResourceDict::LoadDict();
-        TResourceDict::AppendDict(RItem(AcquireDomainResource(domain, ResType("RTbl"), 1)), domain,
-                                  true);
+        PictModuleResourcesTest::SetUp();
         TFakeManager::sCurrent = &fake;
         shell = new CTWAINShell(nullptr);
         shell->UseManager(&TFakeManager::Entry);
@@ -306,10 +298,7 @@ protected:
         if (shell) shell->Release();
         TFakeManager::sCurrent = nullptr;
         doc.reset();
-        TResourceDict::FreeDict();
-        TResourceDict::sExtensionsLoaded = extensionsLoaded;
-        __QuibExtInit(before);
-        ModuleLoadTest::TearDown();
+        PictModuleResourcesTest::TearDown();
     }
     void OpenFake() {
         shell->OpenDS(0);
@@ -333,9 +322,6 @@ protected:
         return n;
     }
 
-    CDomain* domain = nullptr;
-    CDomain* before = nullptr;
-    bool extensionsLoaded = false;
     TFakeManager fake;
     CTWAINShell* shell = nullptr;
     TestChild::TTempFolder folder;
