@@ -61,7 +61,8 @@ uint16_t Entry(TW_IDENTITY*, TW_IDENTITY*, uint32_t, uint16_t argument, uint16_t
         x->BytesPerRow = s.Word();
         x->Columns = s.Word();
         x->XOffset = s.Byte() < 250 ? 0 : 1;
-        const uint32_t length = std::min<uint32_t>(s.Word(), x->Memory.Length);
+        const uint32_t room = x->Memory.Length;
+        const uint32_t length = std::min<uint32_t>(s.Word(), room);
         const uint32_t have = uint32_t(std::min<ptrdiff_t>(s.end - s.at, length));
         std::memcpy(x->Memory.TheMem, s.at, have);
         s.at += have;

@@ -80,8 +80,9 @@ struct TManager {
 TManager* sManager = nullptr;
 
 // While it lives, what the scanner library allocates is not counted as leaked: the library
-// and its backends keep copies of their configuration paths and device names for the
-// process's life, which are not ours to free.
+// and its backends keep copies of their configuration paths, device names and scan buffers
+// in their own statics, which the leak checker no longer sees once a backend is unloaded;
+// they are not ours to free.
 struct TLibraryAllocations {
 #ifdef VORLANO_LEAK_CHECKED
     TLibraryAllocations() {
@@ -90,6 +91,9 @@ struct TLibraryAllocations {
     ~TLibraryAllocations() {
         __lsan_enable();
     }
+#else
+    TLibraryAllocations() {}
+    ~TLibraryAllocations() {}
 #endif
 };
 
@@ -441,7 +445,10 @@ uint16_t Capability(uint16_t message, TW_CAPABILITY* cap) {
 
 void EndScan() {
     TSource& s = sManager->source;
-    if (s.started) sManager->sane.cancel(s.handle);
+    if (s.started) {
+        TLibraryAllocations library;
+        sManager->sane.cancel(s.handle);
+    }
     s.started = false;
     s.finished = false;
     s.rowsDone = 0;
@@ -460,7 +467,11 @@ uint16_t StartScan() {
     TSource& s = sManager->source;
     if (s.started) return TWRC_SUCCESS;
     s.resolution = Resolution();
-    const SANE_Status started = sManager->sane.start(s.handle);
+    SANE_Status started;
+    {
+        TLibraryAllocations library;
+        started = sManager->sane.start(s.handle);
+    }
     if (started != SANE_STATUS_GOOD) return FailFor(started);
     s.started = true;
     s.finished = false;
@@ -493,7 +504,11 @@ int64_t ReadBytes(uint8_t* into, int64_t length, SANE_Status* status) {
     while (done < length && !s.finished) {
         SANE_Int got = 0;
         const SANE_Int ask = SANE_Int(std::min<int64_t>(length - done, 1 << 20));
-        const SANE_Status r = sManager->sane.read(s.handle, into + done, ask, &got);
+        SANE_Status r;
+        {
+            TLibraryAllocations library;
+            r = sManager->sane.read(s.handle, into + done, ask, &got);
+        }
         if (r == SANE_STATUS_EOF) {
             s.finished = true;
             break;

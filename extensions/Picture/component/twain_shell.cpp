@@ -838,6 +838,7 @@ TStream* CTWAINShell::MemoryTransfer(TW_IMAGEINFO* info) {
 
     const int64_t packedRow = (int64_t(bits) * samples * width + 7) / 8;
     int64_t rowPosition = 0; // within the current row, counted over all strips
+    uint32_t rowLength = 0;  // the first strip's row length
     int idle = 0;
     for (;;) {
         TW_IMAGEMEMXFER strip = {};
@@ -860,6 +861,9 @@ TStream* CTWAINShell::MemoryTransfer(TW_IMAGEINFO* info) {
         if (!layoutKnown) ThrowError(kStatusTwainStripLayout);
         if (compressed) ThrowError(kStatusTwainCompressed);
         if (strip.BytesWritten > size) ThrowError(kStatusTwainStripLayout);
+        // Rows keep their length over all strips: the position in a row is carried on.
+        if (rowLength == 0) rowLength = strip.BytesPerRow;
+        if (strip.BytesPerRow != rowLength) ThrowError(kStatusTwainStripLayout);
         const int64_t written = strip.BytesWritten;
         const int64_t pad = int64_t(strip.BytesPerRow) - packedRow;
         int64_t remaining = writer->RemainingBitmapBytes();

@@ -473,6 +473,19 @@ TEST_F(TwainShellTest, ImagesAndStripsTheProgramCannotReadAreRefused) {
     }
 }
 
+TEST_F(TwainShellTest, AStripWhoseRowLengthDiffersFromTheFirstOnesIsRefused) {
+    // Rows of five grey pixels padded to eight bytes, then a strip that says four: the
+    // position in a row, carried over from the first strip, would lie past the row's end.
+    TPage page;
+    page.info = Info(TWPT_GRAY, 3, 4, 1, 8);
+    page.strips.push_back({Bytes(14, 0x10), 8, 0, 3});
+    page.strips.push_back({Bytes(8, 0x20), 4, 0, 3});
+    fake.pages = {page};
+    OpenFake();
+    EXPECT_EQ(ErrorStatusOf([&] { TempRef<TStream>(shell->MemoryTransfer(&fake.pages[0].info)); }),
+              kStatusTwainStripLayout);
+}
+
 TEST_F(TwainShellTest, ASourceThatRefusesMemoryKeepsItsMechanismAndSendsABitmap) {
     fake.acceptsMemory = false;
     TPage page;
