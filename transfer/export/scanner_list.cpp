@@ -1,5 +1,7 @@
 #include "transfer/export/scanner_list.h"
 
+#include "components/commands/action_command.h"
+#include "components/commands/command_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -8,6 +10,7 @@
 #include "core/kernel/value.h"
 #include "core/services/startup_actions.h"
 #include "core/strings/str.h"
+#include "core/lists/list.h"
 #include "core/strings/str_list.h"
 #include "runtime/application/application.h"
 #include "runtime/application/threads/loom.h"
@@ -41,6 +44,50 @@ uintptr_t AcquireHandler(CObject* self, TMessage* message) {
     return uintptr_t(uint32_t(static_cast<CScanBehavior*>(self)->Acquire(message)));
 }
 
+uintptr_t ChooseHandler(CObject* self, TMessage* message) {
+    return uintptr_t(uint32_t(static_cast<CScanBehavior*>(self)->ChooseScanner(message)));
+}
+
+// The scanners a lookup matched, as a list that a menu shows: their count, each entry's name
+// and, as its value, its position.
+class CScannerNames : public CObject {
+public:
+    explicit CScannerNames(CStrList* names) : names(names) { names->AddRef(); }
+    ~CScannerNames() override { names->Release(); }
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        const int32_t count = names->Count();
+        if (tag == kPropListCount && !parameter) {
+            if (out) out->Set(kTypeInt32, uint32_t(count));
+            return 0;
+        }
+        const int32_t n = parameter && !parameter->IsEmpty() ? parameter->GetIndex() : 0;
+        if ((tag == kPropElementValue || tag == kPropElementToken) && n >= 1 && n <= count) {
+            if (!out) return 0;
+            if (tag == kPropElementToken) {
+                out->Set(kTypeInt32, uint32_t(n));
+            } else {
+                TempRef<CStr> name(names->GetAt(n, nullptr));
+                if (name) out->Set(name.Get(), kTypeCStr);
+            }
+            return 0;
+        }
+        return CObject::GetProperty(tag, out, parameter, flag);
+    }
+
+private:
+    CStrList* names;
+};
+
+// The File menu's scanner list: the scanners the application's scanner behaviour lists, one
+// chosen sent to it with its position.
+void MakeScannerCommands(CCommandList* list) {
+    if (!gApplication) return;
+    TempRef<CListActionCommand> scanners(new CListActionCommand(
+        nullptr, 0, gApplication, kPropScannerList, nullptr, kMsgChooseScanner, nullptr, 0));
+    scanners->SetCommandTag(kMsgChooseScanner);
+    list->AddCommand(scanners.Get());
+}
+
 CObject* MakeScanBehavior(uintptr_t owner) {
     return new CScanBehavior(reinterpret_cast<const CObject*>(owner));
 }
@@ -51,6 +98,7 @@ class TScanStartupAction final : public Sorvex::TStartupAction {
 public:
     bool DoStartup() override {
         if (!gApplication) return false;
+        AddApplicationCommandsMaker(&MakeScannerCommands);
         behavior = new CScanBehavior(nullptr);
         behavior->AddTo(gApplication);
         behavior->Release();
@@ -59,6 +107,7 @@ public:
     }
     bool DoShutdown(bool final) override {
         if (!final) return false;
+        RemoveApplicationCommandsMaker(&MakeScannerCommands);
         if (behavior && gApplication && behavior->Actor() == gApplication) behavior->Remove();
         behavior = nullptr;
         RemoveFromList();
@@ -98,6 +147,7 @@ void CScanBehavior::RegisterClass() {
     const int32_t maker = RegisterMaker(sClass.tag, &MakeScanBehavior);
     gConstructorList->AddParameter(maker, kElemOwner, kTypeObjectPointer, 0, 4, 0);
     RegisterMessageMethod(&sClass, kMsgAcquireFromScanner, &AcquireHandler);
+    RegisterMessageMethod(&sClass, kMsgChooseScanner, &ChooseHandler);
 }
 
 CScanBehavior::CScanBehavior(const CObject* owner) : CBehavior(owner) {}
@@ -170,7 +220,10 @@ int32_t CScanBehavior::GetProperty(uint32_t tag, TValue* out, const TValue* para
         std::vector<int32_t> indices;
         TempRef<CStrList> names(AcquireNames(&params, &indices));
         if (!names) return kStatusNoScanner;
-        if (out) out->Set(names.Get(), CStrList::sClass.tag);
+        if (out) {
+            TempRef<CScannerNames> list(new CScannerNames(names.Get()));
+            out->Set(list.Get(), kTypeObject);
+        }
         return 0;
     }
     if (!parameter && tag == kPropChosenScanner) {
@@ -206,6 +259,21 @@ int32_t CScanBehavior::SetProperty(uint32_t tag, const TValue* value, const TVal
         e->Release();
         return kStatusNotNow;
     }
+}
+
+int32_t CScanBehavior::ChooseScanner(TMessage* message) {
+    if (!message || message->IsQuery()) return 0;
+    TempRef<TValue> index(message->LookupElement(kElemScannerIndex));
+    const int32_t n = index && !index->IsEmpty() ? index->GetIndex() : 0;
+    TMatchParams params;
+    std::vector<int32_t> indices;
+    TempRef<CStrList> names(AcquireNames(&params, &indices));
+    if (!names) return kStatusNoScanner;
+    if (n < 1 || n > int32_t(indices.size())) return kStatusNotNow;
+    TValue name;
+    ScannerList()->GetName(indices[size_t(n - 1)], &name);
+    const int32_t status = SetProperty(kPropChosenScanner, &name, nullptr);
+    return status < 0 ? status : 0;
 }
 
 int32_t CScanBehavior::Acquire(TMessage* message) {

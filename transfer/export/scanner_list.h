@@ -22,6 +22,10 @@ constexpr uint32_t kMsgAcquireFromScanner = 0x1463010;
 constexpr uint32_t kPropScannerList = 0x146301A;
 constexpr uint32_t kPropChosenScanner = 0x146302A;
 constexpr int32_t kStatusNoScanner = static_cast<int32_t>(0x81463018);
+// The File menu's scanner list: its command, whose entries choose a scanner by their index
+// (element 0x3B017).
+constexpr uint32_t kMsgChooseScanner = 0x1463020;
+constexpr uint32_t kElemScannerIndex = 0x3B017;
 
 class CScanners : public CBaseTranslators {
 public:
@@ -52,6 +56,8 @@ public:
     // The acquisition (message kMsgAcquireFromScanner): runs the chosen scanner's translator
     // on the main thread and answers its answer.
     int32_t Acquire(TMessage* message);
+    // Chooses the scanner of the message's index among the listed ones (kMsgChooseScanner).
+    int32_t ChooseScanner(TMessage* message);
     // The chosen entry, 0 before a choice.
     int32_t Choice() const { return choice; }
 

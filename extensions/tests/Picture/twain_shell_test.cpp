@@ -6,6 +6,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/lists/list.h"
 #include "core/streams/temp_stream.h"
 #include "core/tests/child_process.h"
 #include "core/tests/exception_expect.h"
@@ -576,6 +577,35 @@ TEST_F(TwainSaneTest, TheScannerListOffersOneEntryPerVirtualScanner) {
             names.push_back(list->Name(i)->ToUTF8());
     EXPECT_EQ(names,
               (std::vector<std::string>{"frontend-tester (test:0)", "frontend-tester (test:1)"}));
+}
+
+TEST_F(TwainSaneTest, TheScannerListNamesTheScannersAndAnEntryChoosesOne) {
+    TVirtualScanner scanners("", 2);
+    TempRef<CScanBehavior> behavior(new CScanBehavior(nullptr));
+    TValue list;
+    ASSERT_EQ(behavior->GetProperty(kPropScannerList, &list, nullptr, false), 0);
+    CObject* names = list.ObjectPayload();
+    ASSERT_NE(names, nullptr);
+    TValue count;
+    ASSERT_EQ(names->GetProperty(kPropListCount, &count, nullptr, false), 0);
+    EXPECT_EQ(count.GetIndex(), 2);
+    const TValue second(kTypeInt32, uint32_t(2));
+    TValue name;
+    ASSERT_EQ(names->GetProperty(kPropElementValue, &name, &second, false), 0);
+    TempRef<CStr> text(name.AcquireStr());
+    EXPECT_EQ(text->ToUTF8(), "frontend-tester (test:1)");
+    // The menu's choice of the second entry.
+    TempRef<TMessage> choose(new TMessage(kMsgChooseScanner, nullptr));
+    choose->SetElement(kElemScannerIndex, const_cast<TValue*>(&second), true);
+    EXPECT_EQ(behavior->ChooseScanner(choose.Get()), 0);
+    TValue chosen;
+    ASSERT_EQ(behavior->GetProperty(kPropChosenScanner, &chosen, nullptr, false), 0);
+    TempRef<CStr> chosenText(chosen.AcquireStr());
+    EXPECT_EQ(chosenText->ToUTF8(), "frontend-tester (test:1)");
+    // A position past the list chooses nothing.
+    const TValue third(kTypeInt32, uint32_t(3));
+    choose->SetElement(kElemScannerIndex, const_cast<TValue*>(&third), true);
+    EXPECT_LT(behavior->ChooseScanner(choose.Get()), 0);
 }
 
 TEST_F(TwainSaneTest, WithoutScannersTheListOffersNone) {
