@@ -8,6 +8,7 @@
 #include "host/acquisition/image_acquisition.h"
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -28,6 +29,7 @@ public:
             << "mode Gray\ndepth 8\nresolution 50\ntest-picture \"Grid\"\n"
             << "tl_x 0.0\ntl_y 0.0\nbr_x 20.0\nbr_y 10.0\n"
             << options << "\n";
+        KeepBackendLoaded();
         if (const char* old = std::getenv("SANE_CONFIG_DIR")) previous = std::string(old);
         ::setenv("SANE_CONFIG_DIR", folder.c_str(), 1);
     }
@@ -52,6 +54,27 @@ public:
     }
 
     const std::string& Folder() const { return folder; }
+
+    // The test backend stays loaded for the test program's life (SANE unloads it at every
+    // exit): its reader thread's buffers stay where the leak checker sees them, and its code
+    // keeps its name in a report. The backend lies in the "sane" folder beside the library.
+    static void KeepBackendLoaded() {
+        static void* const backend = [] {
+            void* library = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+            void* symbol = library ? ::dlsym(library, "sane_init") : nullptr;
+            Dl_info info = {};
+            void* kept = nullptr;
+            if (symbol && ::dladdr(symbol, &info) && info.dli_fname) {
+                const std::filesystem::path beside =
+                    std::filesystem::path(info.dli_fname).parent_path() / "sane" /
+                    "libsane-test.so.1";
+                kept = ::dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+            }
+            if (library) ::dlclose(library);
+            return kept;
+        }();
+        (void)backend;
+    }
 
 private:
     std::string folder;
