@@ -14,6 +14,13 @@
 
 extern char** environ;
 
+// What the leak checker does not count: SANE's test backend, the virtual scanner of the
+// acquisition tests, loses its reader thread's buffer when a scan ends (a fault of the backend,
+// not ours).
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libsane-test.so\n";
+}
+
 namespace {
 
 std::map<std::string, std::string> Environment() {

@@ -55,9 +55,9 @@ ACTIVE_TITLE = ((0, 0, 60), (60, 80, 140))  # the front document window's title 
 PAGE_WHITE = (255, 255, 255)
 # The File menu's items, by their row in the pull-down (pixels from its top edge).
 FILE_ITEMS = {"New": 13, "Open": 36, "Save As": 110, "Export": 133, "Export as PDF": 156,
-              "Export as Web Page": 179, "Page Setup": 207, "Print": 230,
-              "Start Slide Show": 260, "Slide Show Settings": 283, "Statistics Settings": 305,
-              "Quit": 336}
+              "Export as Web Page": 179, "Acquire Picture": 210, "Scanner": 232,
+              "Page Setup": 260, "Print": 283, "Start Slide Show": 313,
+              "Slide Show Settings": 336, "Statistics Settings": 358, "Quit": 389}
 # The menu bar's File title, from the frame's top-left corner.
 FILE_TITLE = (20, 37)
 

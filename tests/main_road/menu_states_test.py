@@ -43,8 +43,8 @@ ABOUT_OK = (320, -24)
 EDIT_ROWS = {"Cut": 65, "Copy": 87}
 CLEAR_ROWS = {"Cut": 65, "Copy": 87, "Clear": 131}
 FILE_ROWS = {"Save": 87, "Save As": 109, "Export as PDF": 153, "Export as Web Page": 175,
-             "Page Setup": 206, "Print": 228, "Start Slide Show": 259,
-             "Slide Show Settings": 281}
+             "Page Setup": 259, "Print": 281, "Start Slide Show": 312,
+             "Slide Show Settings": 334}
 TEXT_ROWS = {"Style": 12, "Insert Footnote": 43, "Insert Page Break": 65,
              "Insert Column or Frame Break": 87, "Insert Page Number": 109, "Insert Date": 131,
              "Insert Today's Date": 153, "Insert Formula": 175, "Check Spelling": 206,

@@ -44,9 +44,10 @@ using mivo_app_testing::MivoAppTest;
 constexpr int16_t kMenuBarResource = 1;
 
 // Commands of the menus that have no row on purpose: the Help menu's list of help topics
-// (0x670B0) is a list of documents to open, not one command a key could perform; the Window
-// menu's listed windows are made by the menu itself and have no command at all.
-const std::set<uint32_t> kWithoutRows = {0x670B0};
+// (0x670B0) is a list of documents to open, and File > Scanner's list (0x1463020) the machine's
+// scanners to choose, not one command a key could perform; the Window menu's listed windows
+// are made by the menu itself and have no command at all.
+const std::set<uint32_t> kWithoutRows = {0x670B0, 0x1463020};
 
 std::string TextOf(const CStr* text) {
     std::string shown;

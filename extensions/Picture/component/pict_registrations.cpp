@@ -50,7 +50,7 @@ constexpr TPictClassRow kClasses[] = {
     {"CFitFrameToPictView", 0x1734042, kCView, 0, true},
     {"CPPrintHandler", 0x171E842, kCMivoPrHdl, 0, true},
     {"CScreeningPropsCommand", 0x1723042, kCPropCommand, 0, true},
-    {"CTWAINShell", 0x171C042, kCTranslator, 0},
+    {"CTWAINShell", 0x171C042, kCTranslator, 0, true},
     {"CPictReader", kCPictReader, kCTranslator, 0, true},
     {"CJPEGReader", 0x172E042, kCBitmapReader, 0, true},
     {"CPNGReader", 0x1735042, kCBitmapReader, 0, true},

@@ -10,6 +10,7 @@
 #include "extensions/Picture/conversion/conv_process.h"
 #include "extensions/Picture/module_entry.h"
 #include "extensions/tests/Picture/conv_fixture.h"
+#include "extensions/tests/Picture/pict_module_resources.h"
 #include "extensions/tests/module_load_fixture.h"
 
 #include <gtest/gtest.h>
@@ -123,29 +124,7 @@ TEST_F(ChangeResolutionTest, TheAreaReductionGivesTheShareOfBlack) {
 }
 
 // The halftone's patterns and the standard colour tables come from the module's resources.
-class ModuleTablesTest : public ModuleLoadTest {
-protected:
-    ModuleTablesTest() : ModuleLoadTest("Picture") {}
-    void SetUp() override {
-        ModuleLoadTest::SetUp();
-        domain = CDomain::Add(LibraryFile());
-        before = PictModuleDomain();
-        __QuibExtInit(domain);
-        extensionsLoaded = TResourceDict::sExtensionsLoaded;
-        TResourceDict::LoadDict();
-        TResourceDict::AppendDict(RItem(AcquireDomainResource(domain, ResType("RTbl"), 1)), domain,
-                                  true);
-    }
-    void TearDown() override {
-        TResourceDict::FreeDict();
-        TResourceDict::sExtensionsLoaded = extensionsLoaded;
-        __QuibExtInit(before);
-        ModuleLoadTest::TearDown();
-    }
-    CDomain* domain = nullptr;
-    CDomain* before = nullptr;
-    bool extensionsLoaded = false;
-};
+using ModuleTablesTest = PictModuleResourcesTest;
 
 TEST_F(ModuleTablesTest, TheHalftoneKeepsWhiteAndBlack) {
     const auto halftone = [](uint16_t depth) {

@@ -13,6 +13,7 @@
 #include "extensions/Picture/component/pict_contents.h"
 #include "extensions/Picture/component/pict_undoer.h"
 #include "extensions/Picture/component/pict_module.h"
+#include "extensions/Picture/component/twain_shell.h"
 #include "extensions/Picture/component/pict_doc_behavior.h"
 #include "extensions/Picture/component/pict_fit_frame_view.h"
 #include "extensions/Picture/component/pict_size_command.h"
@@ -230,7 +231,8 @@ class PictRegistrationTest : public KernelTest {};
 TEST_F(PictRegistrationTest, EveryRecordIsLinkedOnceWithItsBaseAndFlags) {
     ExpectTableRecordsLinkedOnce(PictClassTable(), PictStructTable());
     EXPECT_EQ(PictClassTable().size(), 28u);
-    EXPECT_EQ(PictAwaitingClasses().size(), 6u);
+    EXPECT_EQ(PictAwaitingClasses().size(), 5u);
+    EXPECT_EQ(TStruct::FindClassInfo(kCTWAINShellClassTag), &CTWAINShell::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCFitFrameToPictViewClassTag), &CFitFrameToPictView::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCScreeningPropsCommandClassTag),
               &CScreeningPropsCommand::sClass);

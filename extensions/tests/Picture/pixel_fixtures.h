@@ -18,8 +18,7 @@ inline std::vector<uint8_t> FileBytes(const std::string& relative) {
                                 std::istreambuf_iterator<char>());
 }
 
-inline std::vector<uint32_t> ExpectedPixels(const std::string& relative, int* width,
-                                            int* height) {
+inline std::vector<uint32_t> ExpectedPixels(const std::string& relative, int* width, int* height) {
     std::ifstream in(TestSourcePath(relative));
     in >> *width >> *height;
     std::vector<uint32_t> pixels;

@@ -1,0 +1,929 @@
+#include "host/acquisition/image_acquisition.h"
+
+#include <sane/sane.h>
+#include <sane/saneopts.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <new>
+#include <string>
+#include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORLANO_LEAK_CHECKED 1
+#include <sanitizer/lsan_interface.h>
+#endif
+#endif
+
+namespace acquisition {
+
+namespace {
+
+// The scanner library's functions.
+struct TSaneCalls {
+    SANE_Status (*init)(SANE_Int*, SANE_Auth_Callback);
+    void (*exit)();
+    SANE_Status (*getDevices)(const SANE_Device***, SANE_Bool);
+    SANE_Status (*open)(SANE_String_Const, SANE_Handle*);
+    void (*close)(SANE_Handle);
+    const SANE_Option_Descriptor* (*getOption)(SANE_Handle, SANE_Int);
+    SANE_Status (*controlOption)(SANE_Handle, SANE_Int, SANE_Action, void*, SANE_Int*);
+    SANE_Status (*getParameters)(SANE_Handle, SANE_Parameters*);
+    SANE_Status (*start)(SANE_Handle);
+    SANE_Status (*read)(SANE_Handle, SANE_Byte*, SANE_Int, SANE_Int*);
+    void (*cancel)(SANE_Handle);
+};
+
+// A device as the manager lists it.
+struct TDevice {
+    std::string name;
+    TW_IDENTITY identity;
+};
+
+// The one source that may be open.
+struct TSource {
+    bool open = false;
+    SANE_Handle handle = nullptr;
+    TW_IDENTITY identity = {};
+    bool enabled = false;
+    uint16_t pendingMessage = MSG_NULL;
+    // The scan: started, its parameters, rows handed over, its end reached.
+    bool started = false;
+    bool finished = false;
+    SANE_Parameters parameters = {};
+    int32_t rowsDone = 0;
+    // The scan's resolution, read before it starts (a scanning device answers no options).
+    int32_t resolution = 0;
+    // Negotiated values.
+    uint16_t mechanism = TWSX_MEMORY;
+    uint16_t flavor = TWPF_CHOCOLATE;
+    int16_t transferCount = -1;
+    std::vector<uint16_t> pixelTypes;   // offered, in the device's order
+    std::vector<std::string> modeNames; // the SANE mode of each pixel type
+};
+
+struct TManager {
+    void* library = nullptr;
+    int loads = 0;
+    TSaneCalls sane = {};
+    bool initialized = false;
+    std::vector<TDevice> devices;
+    size_t nextDevice = 0;
+    TSource source;
+    uint16_t condition = TWCC_SUCCESS;
+};
+
+TManager* sManager = nullptr;
+
+// While it lives, what the scanner library allocates is not counted as leaked: the library
+// and its backends keep copies of their configuration paths, device names and scan buffers
+// in their own statics, which the leak checker no longer sees once a backend is unloaded;
+// they are not ours to free.
+struct TLibraryAllocations {
+#ifdef VORLANO_LEAK_CHECKED
+    TLibraryAllocations() {
+        __lsan_disable();
+    }
+    ~TLibraryAllocations() {
+        __lsan_enable();
+    }
+#else
+    TLibraryAllocations() {}
+    ~TLibraryAllocations() {}
+#endif
+};
+
+constexpr uint32_t kSourceVersionMajor = 1;
+constexpr uint32_t kProtocolMajor = 1;
+constexpr uint32_t kProtocolMinor = 9;
+constexpr uint32_t kGroupsImage = DG_CONTROL | DG_IMAGE;
+// The transfer buffer the manager prefers, and the least it takes (one row).
+constexpr uint32_t kPreferredBuffer = 64 * 1024;
+constexpr uint32_t kLargestBuffer = 1024 * 1024;
+constexpr uint16_t kMechanisms[] = {TWSX_NATIVE, TWSX_MEMORY};
+constexpr int32_t kDefaultResolution = 72;
+// A bitmap's information header and its rows' alignment.
+constexpr int32_t kInfoHeaderBytes = 40;
+constexpr int32_t kDibRowAlign = 4;
+constexpr double kInchesPerMetre = 39.3700787;
+
+// Block header: the size, kept before the bytes.
+struct alignas(std::max_align_t) TBlockHeader {
+    size_t size;
+};
+
+void CopyText(char (&to)[kStr32Bytes], const std::string& text) {
+    std::memset(to, 0, sizeof(to));
+    std::memcpy(to, text.data(), std::min(text.size(), sizeof(to) - 1));
+}
+
+std::string Lower(const char* text) {
+    std::string out = text ? text : "";
+    for (char& c : out)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+uint16_t Fail(uint16_t condition) {
+    sManager->condition = condition;
+    return TWRC_FAILURE;
+}
+
+uint16_t FailFor(SANE_Status status) {
+    if (status == SANE_STATUS_CANCELLED) return TWRC_CANCEL;
+    if (status == SANE_STATUS_NO_MEM) return Fail(TWCC_LOWMEMORY);
+    if (status == SANE_STATUS_DEVICE_BUSY) return Fail(TWCC_MAXCONNECTIONS);
+    return Fail(TWCC_OPERATIONERROR);
+}
+
+// The product name by which a device is told apart: its model with its SANE name when both
+// fit, else the SANE name.
+std::string ProductNameOf(const SANE_Device* device) {
+    const std::string name = device->name ? device->name : "";
+    const std::string model = device->model ? device->model : "";
+    const std::string both = model + " (" + name + ")";
+    if (!model.empty() && both.size() < size_t(kStr32Bytes)) return both;
+    return name;
+}
+
+void ListDevices() {
+    TManager& m = *sManager;
+    m.devices.clear();
+    const SANE_Device** list = nullptr;
+    SANE_Status status;
+    {
+        TLibraryAllocations library;
+        status = m.sane.getDevices(&list, SANE_FALSE);
+    }
+    if (status != SANE_STATUS_GOOD || !list) return;
+    for (int i = 0; list[i]; ++i) {
+        if (!list[i]->name || !*list[i]->name) continue;
+        TDevice device;
+        device.name = list[i]->name;
+        device.identity = {};
+        device.identity.Id = uint32_t(m.devices.size() + 1);
+        device.identity.Version.MajorNum = kSourceVersionMajor;
+        device.identity.ProtocolMajor = kProtocolMajor;
+        device.identity.ProtocolMinor = kProtocolMinor;
+        device.identity.SupportedGroups = kGroupsImage;
+        CopyText(device.identity.Manufacturer, list[i]->vendor ? list[i]->vendor : "");
+        CopyText(device.identity.ProductFamily, list[i]->type ? list[i]->type : "");
+        CopyText(device.identity.ProductName, ProductNameOf(list[i]));
+        m.devices.push_back(device);
+    }
+}
+
+// ---- device options ----
+
+int32_t FindOption(const char* name, const SANE_Option_Descriptor** out) {
+    TSource& s = sManager->source;
+    SANE_Int count = 0;
+    if (sManager->sane.controlOption(s.handle, 0, SANE_ACTION_GET_VALUE, &count, nullptr) !=
+        SANE_STATUS_GOOD)
+        return -1;
+    for (SANE_Int i = 1; i < count; ++i) {
+        const SANE_Option_Descriptor* d = sManager->sane.getOption(s.handle, i);
+        if (d && d->name && std::strcmp(d->name, name) == 0) {
+            *out = d;
+            return i;
+        }
+    }
+    return -1;
+}
+
+bool Settable(const SANE_Option_Descriptor* d) {
+    return SANE_OPTION_IS_ACTIVE(d->cap) && SANE_OPTION_IS_SETTABLE(d->cap);
+}
+
+uint16_t PixelTypeOfMode(const std::string& mode) {
+    const std::string m = Lower(mode.c_str());
+    if (m.find("color") != std::string::npos || m.find("colour") != std::string::npos)
+        return TWPT_RGB;
+    if (m.find("gray") != std::string::npos || m.find("grey") != std::string::npos)
+        return TWPT_GRAY;
+    if (m.find("lineart") != std::string::npos || m.find("binary") != std::string::npos ||
+        m.find("halftone") != std::string::npos)
+        return TWPT_BW;
+    return 0xFFFF;
+}
+
+// The scan modes that give one of the pixel types (the first mode of each type).
+void ReadModes() {
+    TSource& s = sManager->source;
+    s.pixelTypes.clear();
+    s.modeNames.clear();
+    const SANE_Option_Descriptor* d = nullptr;
+    if (FindOption(SANE_NAME_SCAN_MODE, &d) < 0 || d->type != SANE_TYPE_STRING ||
+        d->constraint_type != SANE_CONSTRAINT_STRING_LIST || !d->constraint.string_list)
+        return;
+    for (int i = 0; d->constraint.string_list[i]; ++i) {
+        const uint16_t type = PixelTypeOfMode(d->constraint.string_list[i]);
+        if (type == 0xFFFF ||
+            std::find(s.pixelTypes.begin(), s.pixelTypes.end(), type) != s.pixelTypes.end())
+            continue;
+        s.pixelTypes.push_back(type);
+        s.modeNames.push_back(d->constraint.string_list[i]);
+    }
+}
+
+std::string CurrentMode() {
+    const SANE_Option_Descriptor* d = nullptr;
+    const int32_t n = FindOption(SANE_NAME_SCAN_MODE, &d);
+    if (n < 0 || d->type != SANE_TYPE_STRING || d->size <= 0 || d->size > 4096) return {};
+    std::vector<char> text(size_t(d->size) + 1, 0);
+    if (sManager->sane.controlOption(sManager->source.handle, n, SANE_ACTION_GET_VALUE, text.data(),
+                                     nullptr) != SANE_STATUS_GOOD)
+        return {};
+    return text.data();
+}
+
+// Eight bits a sample where the device offers them.
+void PreferEightBits() {
+    const SANE_Option_Descriptor* d = nullptr;
+    const int32_t n = FindOption(SANE_NAME_BIT_DEPTH, &d);
+    if (n < 0 || !Settable(d) || d->type != SANE_TYPE_INT) return;
+    if (d->constraint_type == SANE_CONSTRAINT_WORD_LIST && d->constraint.word_list) {
+        bool offered = false;
+        for (SANE_Int i = 1; i <= d->constraint.word_list[0]; ++i)
+            offered = offered || d->constraint.word_list[i] == 8;
+        if (!offered) return;
+    }
+    SANE_Word depth = 8;
+    sManager->sane.controlOption(sManager->source.handle, n, SANE_ACTION_SET_VALUE, &depth,
+                                 nullptr);
+}
+
+uint16_t CurrentPixelType() {
+    TSource& s = sManager->source;
+    const uint16_t type = PixelTypeOfMode(CurrentMode());
+    if (type != 0xFFFF) return type;
+    SANE_Parameters p = {};
+    if (sManager->sane.getParameters(s.handle, &p) == SANE_STATUS_GOOD) {
+        if (p.format == SANE_FRAME_RGB) return TWPT_RGB;
+        return p.depth == 1 ? TWPT_BW : TWPT_GRAY;
+    }
+    return TWPT_GRAY;
+}
+
+bool SetPixelType(uint16_t type) {
+    TSource& s = sManager->source;
+    for (size_t i = 0; i < s.pixelTypes.size(); ++i) {
+        if (s.pixelTypes[i] != type) continue;
+        const SANE_Option_Descriptor* d = nullptr;
+        const int32_t n = FindOption(SANE_NAME_SCAN_MODE, &d);
+        if (n < 0 || !Settable(d) || d->size <= 0 || d->size > 4096) return false;
+        std::vector<char> text(size_t(d->size), 0);
+        std::memcpy(text.data(), s.modeNames[i].data(),
+                    std::min(s.modeNames[i].size(), text.size() - 1));
+        if (sManager->sane.controlOption(s.handle, n, SANE_ACTION_SET_VALUE, text.data(),
+                                         nullptr) != SANE_STATUS_GOOD)
+            return false;
+        if (type != TWPT_BW) PreferEightBits();
+        return true;
+    }
+    return type == CurrentPixelType();
+}
+
+int32_t Resolution() {
+    const SANE_Option_Descriptor* d = nullptr;
+    const int32_t n = FindOption(SANE_NAME_SCAN_RESOLUTION, &d);
+    if (n < 0 || d->size != int(sizeof(SANE_Word))) return kDefaultResolution;
+    SANE_Word value = 0;
+    if (sManager->sane.controlOption(sManager->source.handle, n, SANE_ACTION_GET_VALUE, &value,
+                                     nullptr) != SANE_STATUS_GOOD)
+        return kDefaultResolution;
+    const double dpi = d->type == SANE_TYPE_FIXED ? SANE_UNFIX(value) : double(value);
+    return dpi >= 1 && dpi <= 100000 ? int32_t(dpi + 0.5) : kDefaultResolution;
+}
+
+// ---- capabilities ----
+
+void* OneValue(uint16_t type, uint32_t item) {
+    auto* one = static_cast<TW_ONEVALUE*>(AllocateBlock(sizeof(TW_ONEVALUE)));
+    if (!one) return nullptr;
+    one->ItemType = type;
+    one->Item = item;
+    return one;
+}
+
+void* Enumeration(const std::vector<uint16_t>& items, uint16_t current) {
+    const size_t bytes = offsetof(TW_ENUMERATION, ItemList) + items.size() * sizeof(uint16_t);
+    auto* e = static_cast<TW_ENUMERATION*>(AllocateBlock(bytes));
+    if (!e) return nullptr;
+    e->ItemType = TWTY_UINT16;
+    e->NumItems = uint32_t(items.size());
+    e->CurrentIndex = 0;
+    e->DefaultIndex = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        std::memcpy(e->ItemList + i * sizeof(uint16_t), &items[i], sizeof(uint16_t));
+        if (items[i] == current) e->CurrentIndex = uint32_t(i);
+    }
+    return e;
+}
+
+// The value a set request carries: a one-value's item or an enumeration's current item.
+bool RequestedValue(const TW_CAPABILITY* cap, uint32_t* value) {
+    if (!cap->hContainer) return false;
+    const size_t size = BlockSize(cap->hContainer);
+    if (cap->ConType == TWON_ONEVALUE && size >= sizeof(TW_ONEVALUE)) {
+        *value = static_cast<const TW_ONEVALUE*>(cap->hContainer)->Item;
+        return true;
+    }
+    if (cap->ConType == TWON_ENUMERATION && size >= offsetof(TW_ENUMERATION, ItemList)) {
+        const auto* e = static_cast<const TW_ENUMERATION*>(cap->hContainer);
+        if (e->ItemType != TWTY_UINT16 || e->NumItems == 0 || e->CurrentIndex >= e->NumItems ||
+            offsetof(TW_ENUMERATION, ItemList) + size_t(e->NumItems) * sizeof(uint16_t) > size)
+            return false;
+        uint16_t item = 0;
+        std::memcpy(&item, e->ItemList + e->CurrentIndex * sizeof(uint16_t), sizeof(item));
+        *value = item;
+        return true;
+    }
+    return false;
+}
+
+uint16_t NativeFlavor(uint16_t pixelType) {
+    // SANE's line art has 1 for black; its grey levels have 0 for black.
+    return pixelType == TWPT_BW ? TWPF_VANILLA : TWPF_CHOCOLATE;
+}
+
+uint16_t Capability(uint16_t message, TW_CAPABILITY* cap) {
+    TSource& s = sManager->source;
+    const bool current = message == MSG_GETCURRENT || message == MSG_GETDEFAULT;
+    if (message == MSG_GET || current) {
+        void* container = nullptr;
+        uint16_t kind = TWON_ONEVALUE;
+        switch (cap->Cap) {
+        case CAP_XFERCOUNT:
+            container = OneValue(TWTY_INT16, uint32_t(uint16_t(s.transferCount)));
+            break;
+        case ICAP_XFERMECH:
+            if (current) {
+                container = OneValue(TWTY_UINT16, s.mechanism);
+            } else {
+                container =
+                    Enumeration({std::begin(kMechanisms), std::end(kMechanisms)}, s.mechanism);
+                kind = TWON_ENUMERATION;
+            }
+            break;
+        case ICAP_PIXELTYPE: {
+            const uint16_t type = CurrentPixelType();
+            if (current || s.pixelTypes.empty()) {
+                container = OneValue(TWTY_UINT16, type);
+            } else {
+                container = Enumeration(s.pixelTypes, type);
+                kind = TWON_ENUMERATION;
+            }
+            break;
+        }
+        case ICAP_PIXELFLAVOR:
+            if (current) {
+                container = OneValue(TWTY_UINT16, s.flavor);
+            } else {
+                container = Enumeration({TWPF_CHOCOLATE, TWPF_VANILLA}, s.flavor);
+                kind = TWON_ENUMERATION;
+            }
+            break;
+        case ICAP_COMPRESSION:
+            container = OneValue(TWTY_UINT16, TWCP_NONE);
+            break;
+        case ICAP_BITORDER:
+            container = OneValue(TWTY_UINT16, TWBO_MSBFIRST);
+            break;
+        case ICAP_PLANARCHUNKY:
+            container = OneValue(TWTY_UINT16, TWPC_CHUNKY);
+            break;
+        case ICAP_UNITS:
+            container = OneValue(TWTY_UINT16, TWUN_INCHES);
+            break;
+        default:
+            return Fail(TWCC_BADCAP);
+        }
+        if (!container) return Fail(TWCC_LOWMEMORY);
+        cap->ConType = kind;
+        cap->hContainer = container;
+        return TWRC_SUCCESS;
+    }
+    if (message == MSG_RESET) return Fail(TWCC_BADPROTOCOL);
+    if (message != MSG_SET) return Fail(TWCC_BADPROTOCOL);
+    if (s.enabled) return Fail(TWCC_SEQERROR);
+    uint32_t value = 0;
+    if (!RequestedValue(cap, &value)) return Fail(TWCC_BADVALUE);
+    switch (cap->Cap) {
+    case CAP_XFERCOUNT:
+        s.transferCount = int16_t(uint16_t(value));
+        return TWRC_SUCCESS;
+    case ICAP_XFERMECH:
+        if (value != TWSX_NATIVE && value != TWSX_MEMORY) return Fail(TWCC_BADVALUE);
+        s.mechanism = uint16_t(value);
+        return TWRC_SUCCESS;
+    case ICAP_PIXELTYPE:
+        if (!SetPixelType(uint16_t(value))) return Fail(TWCC_BADVALUE);
+        return TWRC_SUCCESS;
+    case ICAP_PIXELFLAVOR:
+        if (value != TWPF_CHOCOLATE && value != TWPF_VANILLA) return Fail(TWCC_BADVALUE);
+        s.flavor = uint16_t(value);
+        return TWRC_SUCCESS;
+    case ICAP_COMPRESSION:
+        return value == TWCP_NONE ? TWRC_SUCCESS : Fail(TWCC_BADVALUE);
+    case ICAP_BITORDER:
+        return value == TWBO_MSBFIRST ? TWRC_SUCCESS : Fail(TWCC_BADVALUE);
+    case ICAP_PLANARCHUNKY:
+        return value == TWPC_CHUNKY ? TWRC_SUCCESS : Fail(TWCC_BADVALUE);
+    case ICAP_UNITS:
+        return value == TWUN_INCHES ? TWRC_SUCCESS : Fail(TWCC_BADVALUE);
+    default:
+        return Fail(TWCC_BADCAP);
+    }
+}
+
+// ---- the scan ----
+
+void EndScan() {
+    TSource& s = sManager->source;
+    if (s.started) {
+        TLibraryAllocations library;
+        sManager->sane.cancel(s.handle);
+    }
+    s.started = false;
+    s.finished = false;
+    s.rowsDone = 0;
+}
+
+int16_t BitsOf(const SANE_Parameters& p) {
+    return int16_t(p.depth);
+}
+
+int16_t SamplesOf(const SANE_Parameters& p) {
+    return p.format == SANE_FRAME_RGB ? 3 : 1;
+}
+
+// Starts the scan when it has not started; checks what the device will deliver.
+uint16_t StartScan() {
+    TSource& s = sManager->source;
+    if (s.started) return TWRC_SUCCESS;
+    s.resolution = Resolution();
+    SANE_Status started;
+    {
+        TLibraryAllocations library;
+        started = sManager->sane.start(s.handle);
+    }
+    if (started != SANE_STATUS_GOOD) return FailFor(started);
+    s.started = true;
+    s.finished = false;
+    s.rowsDone = 0;
+    const SANE_Status got = sManager->sane.getParameters(s.handle, &s.parameters);
+    if (got != SANE_STATUS_GOOD) {
+        EndScan();
+        return FailFor(got);
+    }
+    const SANE_Parameters& p = s.parameters;
+    // One frame of grey or interleaved colour, of a size the program can hold.
+    const bool frameKnown =
+        (p.format == SANE_FRAME_GRAY || p.format == SANE_FRAME_RGB) && p.last_frame;
+    const bool depthKnown = p.depth == 1 || p.depth == 8 || p.depth == 16;
+    const int64_t packed = (int64_t(p.pixels_per_line) * SamplesOf(p) * p.depth + 7) / 8;
+    if (!frameKnown || !depthKnown || (p.depth == 1 && p.format != SANE_FRAME_GRAY) ||
+        p.pixels_per_line < 1 || p.pixels_per_line > kLargestImageSide ||
+        p.lines > kLargestImageSide || p.lines == 0 || p.bytes_per_line < packed ||
+        p.bytes_per_line > packed + 4096) {
+        EndScan();
+        return Fail(TWCC_OPERATIONERROR);
+    }
+    return TWRC_SUCCESS;
+}
+
+// Reads up to `length` bytes of the image; answers the bytes read, or -1 with *status set.
+int64_t ReadBytes(uint8_t* into, int64_t length, SANE_Status* status) {
+    TSource& s = sManager->source;
+    int64_t done = 0;
+    while (done < length && !s.finished) {
+        SANE_Int got = 0;
+        const SANE_Int ask = SANE_Int(std::min<int64_t>(length - done, 1 << 20));
+        SANE_Status r;
+        {
+            TLibraryAllocations library;
+            r = sManager->sane.read(s.handle, into + done, ask, &got);
+        }
+        if (r == SANE_STATUS_EOF) {
+            s.finished = true;
+            break;
+        }
+        if (r != SANE_STATUS_GOOD) {
+            *status = r;
+            return -1;
+        }
+        if (got < 0 || got > ask) {
+            *status = SANE_STATUS_IO_ERROR;
+            return -1;
+        }
+        done += got;
+    }
+    return done;
+}
+
+// The pixels as the negotiated flavour wants them.
+void ApplyFlavor(uint8_t* bytes, int64_t length) {
+    TSource& s = sManager->source;
+    if (s.parameters.format != SANE_FRAME_GRAY) return;
+    const uint16_t type = s.parameters.depth == 1 ? TWPT_BW : TWPT_GRAY;
+    if (s.flavor == NativeFlavor(type)) return;
+    for (int64_t i = 0; i < length; ++i)
+        bytes[i] = uint8_t(~bytes[i]);
+}
+
+uint16_t ImageInfo(TW_IMAGEINFO* info) {
+    const uint16_t started = StartScan();
+    if (started != TWRC_SUCCESS) return started;
+    const SANE_Parameters& p = sManager->source.parameters;
+    std::memset(info, 0, sizeof(*info));
+    const int32_t dpi = sManager->source.resolution;
+    info->XResolution.Whole = int16_t(dpi);
+    info->YResolution.Whole = int16_t(dpi);
+    info->ImageWidth = p.pixels_per_line;
+    info->ImageLength = p.lines < 0 ? -1 : p.lines;
+    info->SamplesPerPixel = SamplesOf(p);
+    for (int i = 0; i < info->SamplesPerPixel; ++i)
+        info->BitsPerSample[i] = BitsOf(p);
+    info->BitsPerPixel = int16_t(info->SamplesPerPixel * BitsOf(p));
+    info->Planar = 0;
+    info->PixelType = int16_t(p.format == SANE_FRAME_RGB ? TWPT_RGB
+                              : p.depth == 1             ? TWPT_BW
+                                                         : TWPT_GRAY);
+    info->Compression = TWCP_NONE;
+    return TWRC_SUCCESS;
+}
+
+uint16_t SetupMemory(TW_SETUPMEMXFER* setup) {
+    const uint16_t started = StartScan();
+    if (started != TWRC_SUCCESS) return started;
+    const uint32_t row = uint32_t(sManager->source.parameters.bytes_per_line);
+    setup->MinBufSize = row;
+    setup->MaxBufSize = std::max(row, kLargestBuffer / row * row);
+    setup->Preferred = std::max(row, kPreferredBuffer / row * row);
+    return TWRC_SUCCESS;
+}
+
+uint16_t MemoryStrip(TW_IMAGEMEMXFER* strip) {
+    TSource& s = sManager->source;
+    if (!s.started) return Fail(TWCC_SEQERROR);
+    const SANE_Parameters& p = s.parameters;
+    const int64_t row = p.bytes_per_line;
+    if (!strip->Memory.TheMem || strip->Memory.Length < row) return Fail(TWCC_BADVALUE);
+    int64_t rows = int64_t(strip->Memory.Length) / row;
+    if (p.lines > 0) rows = std::min<int64_t>(rows, p.lines - s.rowsDone);
+    SANE_Status status = SANE_STATUS_GOOD;
+    auto* into = static_cast<uint8_t*>(strip->Memory.TheMem);
+    const int64_t got = rows > 0 ? ReadBytes(into, rows * row, &status) : 0;
+    if (got < 0) {
+        EndScan();
+        return FailFor(status);
+    }
+    const int64_t whole = got / row;
+    ApplyFlavor(into, whole * row);
+    strip->Compression = TWCP_NONE;
+    strip->BytesPerRow = uint32_t(row);
+    strip->Columns = uint32_t(p.pixels_per_line);
+    strip->Rows = uint32_t(whole);
+    strip->XOffset = 0;
+    strip->YOffset = uint32_t(s.rowsDone);
+    strip->BytesWritten = uint32_t(whole * row);
+    s.rowsDone += int32_t(whole);
+    const bool done = s.finished || (p.lines > 0 && s.rowsDone >= p.lines);
+    if (done) s.finished = true;
+    return done ? TWRC_XFERDONE : TWRC_SUCCESS;
+}
+
+void Put16(uint8_t* at, uint32_t v) {
+    at[0] = uint8_t(v);
+    at[1] = uint8_t(v >> 8);
+}
+
+void Put32(uint8_t* at, uint32_t v) {
+    Put16(at, v);
+    Put16(at + 2, v >> 16);
+}
+
+// The whole image as a device-independent bitmap: the information header, the colour table
+// of a grey or line-art image, the rows bottom row first, each padded to four bytes, colours
+// in blue, green, red order.
+uint16_t NativeImage(void** handle) {
+    TSource& s = sManager->source;
+    const uint16_t started = StartScan();
+    if (started != TWRC_SUCCESS) return started;
+    const SANE_Parameters p = s.parameters;
+    if (p.lines < 0 || p.depth == 16) {
+        EndScan();
+        return Fail(TWCC_BADVALUE);
+    }
+    const int32_t width = p.pixels_per_line;
+    const int32_t height = p.lines;
+    const int32_t bits = p.depth * SamplesOf(p);
+    const int32_t colours = p.format == SANE_FRAME_RGB ? 0 : 1 << p.depth;
+    const int64_t dibRow = (int64_t(width) * bits + 31) / 32 * kDibRowAlign;
+    const int64_t table = int64_t(colours) * 4;
+    const int64_t total = kInfoHeaderBytes + table + dibRow * height;
+    if (total > int64_t(kLargestWholeImage)) {
+        EndScan();
+        return Fail(TWCC_LOWMEMORY);
+    }
+    auto* block = static_cast<uint8_t*>(AllocateBlock(size_t(total)));
+    if (!block) {
+        EndScan();
+        return Fail(TWCC_LOWMEMORY);
+    }
+    std::memset(block, 0, size_t(total));
+    const uint32_t perMetre = uint32_t(s.resolution * kInchesPerMetre + 0.5);
+    Put32(block, kInfoHeaderBytes);
+    Put32(block + 4, uint32_t(width));
+    Put32(block + 8, uint32_t(height));
+    Put16(block + 12, 1);
+    Put16(block + 14, uint32_t(bits));
+    Put32(block + 20, uint32_t(dibRow * height));
+    Put32(block + 24, perMetre);
+    Put32(block + 28, perMetre);
+    Put32(block + 32, uint32_t(colours));
+    for (int32_t i = 0; i < colours; ++i) {
+        // Line art: 0 white, 1 black; grey: 0 black.
+        const int32_t level = p.depth == 1 ? (i ? 0 : 255) : i * 255 / (colours - 1);
+        uint8_t* entry = block + kInfoHeaderBytes + i * 4;
+        entry[0] = entry[1] = entry[2] = uint8_t(level);
+    }
+    std::vector<uint8_t> row(size_t(p.bytes_per_line));
+    uint8_t* pixels = block + kInfoHeaderBytes + table;
+    const int64_t packed = (int64_t(width) * bits + 7) / 8;
+    for (int32_t y = 0; y < height; ++y) {
+        SANE_Status status = SANE_STATUS_GOOD;
+        const int64_t got = ReadBytes(row.data(), int64_t(row.size()), &status);
+        if (got < 0) {
+            FreeBlock(block);
+            EndScan();
+            return FailFor(status);
+        }
+        if (got < int64_t(row.size())) break; // a short image keeps its blank rows
+        uint8_t* out = pixels + (height - 1 - y) * dibRow;
+        if (p.format == SANE_FRAME_RGB) {
+            for (int32_t x = 0; x < width; ++x) {
+                out[x * 3] = row[size_t(x) * 3 + 2];
+                out[x * 3 + 1] = row[size_t(x) * 3 + 1];
+                out[x * 3 + 2] = row[size_t(x) * 3];
+            }
+        } else {
+            std::memcpy(out, row.data(), size_t(packed));
+        }
+    }
+    s.finished = true;
+    *handle = block;
+    return TWRC_XFERDONE;
+}
+
+// ---- the triplets ----
+
+uint16_t Identity(uint16_t message, TW_IDENTITY* identity) {
+    TManager& m = *sManager;
+    TSource& s = m.source;
+    switch (message) {
+    case MSG_GETFIRST:
+    case MSG_GETDEFAULT:
+        ListDevices();
+        m.nextDevice = 0;
+        [[fallthrough]];
+    case MSG_GETNEXT:
+        if (message == MSG_GETDEFAULT && m.devices.empty()) return Fail(TWCC_NODS);
+        if (m.nextDevice >= m.devices.size()) return TWRC_ENDOFLIST;
+        *identity = m.devices[m.nextDevice].identity;
+        if (message != MSG_GETDEFAULT) ++m.nextDevice;
+        return TWRC_SUCCESS;
+    case MSG_OPENDS: {
+        if (s.open) return Fail(TWCC_MAXCONNECTIONS);
+        if (m.devices.empty()) ListDevices();
+        const TDevice* found = nullptr;
+        identity->ProductName[kStr32Bytes - 1] = 0;
+        for (const TDevice& d : m.devices)
+            if (!identity->ProductName[0] ||
+                std::strcmp(d.identity.ProductName, identity->ProductName) == 0) {
+                found = &d;
+                break;
+            }
+        if (!found) return Fail(TWCC_NODS);
+        SANE_Handle handle = nullptr;
+        SANE_Status opened;
+        {
+            TLibraryAllocations library;
+            opened = m.sane.open(found->name.c_str(), &handle);
+        }
+        if (opened != SANE_STATUS_GOOD || !handle) return FailFor(opened);
+        s = TSource();
+        s.open = true;
+        s.handle = handle;
+        s.identity = found->identity;
+        *identity = found->identity;
+        ReadModes();
+        if (CurrentPixelType() != TWPT_BW) PreferEightBits();
+        s.flavor = NativeFlavor(CurrentPixelType());
+        return TWRC_SUCCESS;
+    }
+    case MSG_CLOSEDS:
+        if (!s.open) return Fail(TWCC_SEQERROR);
+        EndScan();
+        m.sane.close(s.handle);
+        s = TSource();
+        return TWRC_SUCCESS;
+    default:
+        return Fail(TWCC_BADPROTOCOL);
+    }
+}
+
+uint16_t SourceCall(uint32_t group, uint16_t argument, uint16_t message, void* data) {
+    TSource& s = sManager->source;
+    if (!s.open) return Fail(TWCC_BADDEST);
+    if (group == DG_CONTROL) {
+        switch (argument) {
+        case DAT_CAPABILITY:
+            return data ? Capability(message, static_cast<TW_CAPABILITY*>(data))
+                        : Fail(TWCC_BADVALUE);
+        case DAT_USERINTERFACE:
+            if (message == MSG_ENABLEDS) {
+                if (s.enabled) return Fail(TWCC_SEQERROR);
+                s.enabled = true;
+                s.pendingMessage = MSG_XFERREADY;
+                return TWRC_SUCCESS;
+            }
+            if (message == MSG_DISABLEDS) {
+                if (!s.enabled) return Fail(TWCC_SEQERROR);
+                EndScan();
+                s.enabled = false;
+                s.pendingMessage = MSG_NULL;
+                return TWRC_SUCCESS;
+            }
+            return Fail(TWCC_BADPROTOCOL);
+        case DAT_EVENT: {
+            if (message != MSG_PROCESSEVENT || !data) return Fail(TWCC_BADPROTOCOL);
+            auto* event = static_cast<TW_EVENT*>(data);
+            event->TWMessage = s.pendingMessage;
+            if (!s.enabled || s.pendingMessage == MSG_NULL) return TWRC_NOTDSEVENT;
+            s.pendingMessage = MSG_NULL;
+            return TWRC_DSEVENT;
+        }
+        case DAT_PENDINGXFERS: {
+            if (!data) return Fail(TWCC_BADVALUE);
+            auto* pending = static_cast<TW_PENDINGXFERS*>(data);
+            if (message == MSG_ENDXFER || message == MSG_RESET) {
+                // One image per scan: the device's feeder, if any, is not walked.
+                EndScan();
+                pending->Count = 0;
+                return TWRC_SUCCESS;
+            }
+            if (message == MSG_GET) {
+                pending->Count = s.started && !s.finished ? 1 : 0;
+                return TWRC_SUCCESS;
+            }
+            return Fail(TWCC_BADPROTOCOL);
+        }
+        case DAT_SETUPMEMXFER:
+            if (message != MSG_GET || !data) return Fail(TWCC_BADPROTOCOL);
+            return SetupMemory(static_cast<TW_SETUPMEMXFER*>(data));
+        default:
+            return Fail(TWCC_BADPROTOCOL);
+        }
+    }
+    if (group != DG_IMAGE || message != MSG_GET || !data) return Fail(TWCC_BADPROTOCOL);
+    if (!s.enabled) return Fail(TWCC_SEQERROR);
+    switch (argument) {
+    case DAT_IMAGEINFO:
+        return ImageInfo(static_cast<TW_IMAGEINFO*>(data));
+    case DAT_IMAGEMEMXFER:
+        return MemoryStrip(static_cast<TW_IMAGEMEMXFER*>(data));
+    case DAT_IMAGENATIVEXFER:
+        return NativeImage(static_cast<void**>(data));
+    default:
+        return Fail(TWCC_BADPROTOCOL);
+    }
+}
+
+uint16_t ManagerEntry(TW_IDENTITY* origin, TW_IDENTITY* destination, uint32_t group,
+                      uint16_t argument, uint16_t message, void* data) {
+    if (!sManager || !origin) return TWRC_FAILURE;
+    TManager& m = *sManager;
+    if (group == DG_CONTROL && argument == DAT_STATUS) {
+        if (message != MSG_GET || !data) return Fail(TWCC_BADPROTOCOL);
+        auto* status = static_cast<TW_STATUS*>(data);
+        status->ConditionCode = m.condition;
+        status->Reserved = 0;
+        m.condition = TWCC_SUCCESS;
+        return TWRC_SUCCESS;
+    }
+    m.condition = TWCC_SUCCESS;
+    if (group == DG_CONTROL && argument == DAT_PARENT) {
+        if (message == MSG_OPENDSM) {
+            if (m.initialized) return Fail(TWCC_SEQERROR);
+            SANE_Int version = 0;
+            SANE_Status status;
+            {
+                TLibraryAllocations library;
+                status = m.sane.init(&version, nullptr);
+            }
+            if (status != SANE_STATUS_GOOD) return FailFor(status);
+            m.initialized = true;
+            return TWRC_SUCCESS;
+        }
+        if (message == MSG_CLOSEDSM) {
+            if (!m.initialized) return Fail(TWCC_SEQERROR);
+            if (m.source.open) {
+                EndScan();
+                m.sane.close(m.source.handle);
+                m.source = TSource();
+            }
+            m.devices.clear();
+            m.sane.exit();
+            m.initialized = false;
+            return TWRC_SUCCESS;
+        }
+        return Fail(TWCC_BADPROTOCOL);
+    }
+    if (!m.initialized) return Fail(TWCC_SEQERROR);
+    if (group == DG_CONTROL && argument == DAT_IDENTITY)
+        return data ? Identity(message, static_cast<TW_IDENTITY*>(data)) : Fail(TWCC_BADVALUE);
+    if (!destination || !m.source.open || destination->Id != m.source.identity.Id)
+        return Fail(TWCC_BADDEST);
+    return SourceCall(group, argument, message, data);
+}
+
+template <typename F>
+bool Bind(void* library, const char* name, F* into) {
+    *into = reinterpret_cast<F>(dlsym(library, name));
+    return *into != nullptr;
+}
+
+} // namespace
+
+void* LoadSourceManager(const char* libraryName) {
+    if (sManager) {
+        ++sManager->loads;
+        return sManager;
+    }
+    if (!libraryName || !*libraryName) return nullptr;
+    void* library = dlopen(libraryName, RTLD_NOW | RTLD_LOCAL);
+    if (!library) return nullptr;
+    TSaneCalls calls = {};
+    const bool bound =
+        Bind(library, "sane_init", &calls.init) && Bind(library, "sane_exit", &calls.exit) &&
+        Bind(library, "sane_get_devices", &calls.getDevices) &&
+        Bind(library, "sane_open", &calls.open) && Bind(library, "sane_close", &calls.close) &&
+        Bind(library, "sane_get_option_descriptor", &calls.getOption) &&
+        Bind(library, "sane_control_option", &calls.controlOption) &&
+        Bind(library, "sane_get_parameters", &calls.getParameters) &&
+        Bind(library, "sane_start", &calls.start) && Bind(library, "sane_read", &calls.read) &&
+        Bind(library, "sane_cancel", &calls.cancel);
+    if (!bound) {
+        dlclose(library);
+        return nullptr;
+    }
+    sManager = new TManager();
+    sManager->library = library;
+    sManager->loads = 1;
+    sManager->sane = calls;
+    return sManager;
+}
+
+TAcquisitionEntry SourceManagerEntry(void* manager, int ordinal) {
+    if (!manager || manager != sManager || ordinal != kManagerEntryOrdinal) return nullptr;
+    return &ManagerEntry;
+}
+
+void FreeSourceManager(void* manager) {
+    if (!manager || manager != sManager || --sManager->loads > 0) return;
+    TManager* m = sManager;
+    if (m->initialized) {
+        if (m->source.open) {
+            if (m->source.started) m->sane.cancel(m->source.handle);
+            m->sane.close(m->source.handle);
+        }
+        m->sane.exit();
+    }
+    dlclose(m->library);
+    sManager = nullptr;
+    delete m;
+}
+
+void* AllocateBlock(size_t size) {
+    if (size > kLargestWholeImage + sizeof(TBlockHeader)) return nullptr;
+    auto* header = static_cast<TBlockHeader*>(std::malloc(sizeof(TBlockHeader) + size));
+    if (!header) return nullptr;
+    header->size = size;
+    return header + 1;
+}
+
+void FreeBlock(void* block) {
+    if (block) std::free(static_cast<TBlockHeader*>(block) - 1);
+}
+
+size_t BlockSize(const void* block) {
+    return block ? (static_cast<const TBlockHeader*>(block) - 1)->size : 0;
+}
+
+} // namespace acquisition

@@ -1,0 +1,37 @@
+// Image acquisition: the source manager through which the program lists and drives scanners and
+// cameras, standing on SANE (Debian's scanner library, loaded at run time so that the program
+// starts without it). The manager answers the acquisition protocol's triplets: it lists SANE's
+// devices as sources, negotiates the few capabilities a SANE device has (its scan mode as the
+// pixel type, the transfer mechanism, the pixel flavour), and hands the scanned image over in
+// memory strips or whole as a device-independent bitmap. SANE devices show no window of their
+// own: an enabled source is ready to transfer at once, and says so at the next event it is
+// offered.
+#pragma once
+
+#include "host/acquisition/acquisition_protocol.h"
+
+#include <cstddef>
+
+namespace acquisition {
+
+// The entry's ordinal.
+constexpr int kManagerEntryOrdinal = 1;
+// The largest side of an image the manager hands over, and the largest bitmap it makes whole.
+constexpr int32_t kLargestImageSide = 0x7FFF;
+constexpr size_t kLargestWholeImage = size_t(256) << 20;
+
+// Loads the manager that stands on the scanner library of that file name (for example
+// "libsane.so.1"); null when the library or one of its functions is missing. Loads are
+// counted: every one is given back with FreeSourceManager.
+void* LoadSourceManager(const char* libraryName);
+// The manager's entry by ordinal, null for another ordinal or no manager.
+TAcquisitionEntry SourceManagerEntry(void* manager, int ordinal);
+void FreeSourceManager(void* manager);
+
+// The memory blocks that the manager and the program hand each other (capability containers,
+// whole bitmaps): made by either, freed by the one that receives them.
+void* AllocateBlock(size_t size);
+void FreeBlock(void* block);
+size_t BlockSize(const void* block);
+
+} // namespace acquisition

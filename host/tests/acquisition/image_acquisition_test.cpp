@@ -1,0 +1,245 @@
+#include "host/acquisition/image_acquisition.h"
+#include "host/tests/acquisition/virtual_scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace acquisition {
+namespace {
+
+// The manager over SANE's virtual scanners, opened for the test and closed after it.
+class ImageAcquisitionTest : public ::testing::Test {
+protected:
+    void Open(const std::string& options) {
+        scanner = std::make_unique<TVirtualScanner>(options);
+        manager = LoadSourceManager(TVirtualScanner::kLibrary);
+        ASSERT_NE(manager, nullptr);
+        entry = SourceManagerEntry(manager, kManagerEntryOrdinal);
+        ASSERT_NE(entry, nullptr);
+        std::strcpy(app.ProductName, "tests");
+        ASSERT_EQ(Call(nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &window), TWRC_SUCCESS);
+    }
+    void SetUp() override {
+        if (!TVirtualScanner::Available()) GTEST_SKIP() << "SANE is not installed";
+    }
+    void TearDown() override {
+        if (manager) {
+            Call(nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &window);
+            FreeSourceManager(manager);
+        }
+        scanner.reset();
+    }
+    uint16_t Call(TW_IDENTITY* destination, uint32_t group, uint16_t argument, uint16_t message,
+                  void* data) {
+        return entry(&app, destination, group, argument, message, data);
+    }
+    uint16_t Condition() {
+        TW_STATUS status = {};
+        Call(&source, DG_CONTROL, DAT_STATUS, MSG_GET, &status);
+        return status.ConditionCode;
+    }
+    void OpenSource(const char* product) {
+        source = {};
+        std::strcpy(source.ProductName, product);
+        ASSERT_EQ(Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source), TWRC_SUCCESS);
+    }
+    void SetOne(uint16_t cap, uint16_t value, uint16_t expected = TWRC_SUCCESS) {
+        auto* one = static_cast<TW_ONEVALUE*>(AllocateBlock(sizeof(TW_ONEVALUE)));
+        *one = {TWTY_UINT16, value};
+        TW_CAPABILITY c = {cap, TWON_ONEVALUE, one};
+        EXPECT_EQ(Call(&source, DG_CONTROL, DAT_CAPABILITY, MSG_SET, &c), expected) << cap;
+        FreeBlock(one);
+    }
+    void Enable() {
+        TW_USERINTERFACE ui = {1, 0, nullptr};
+        ASSERT_EQ(Call(&source, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
+        TW_EVENT event = {nullptr, MSG_NULL};
+        ASSERT_EQ(Call(&source, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event), TWRC_DSEVENT);
+        EXPECT_EQ(event.TWMessage, MSG_XFERREADY);
+        // Told once.
+        EXPECT_EQ(Call(&source, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event), TWRC_NOTDSEVENT);
+    }
+    // The image in memory strips of at most `buffer` bytes: its rows, packed.
+    std::vector<uint8_t> MemoryImage(const TW_IMAGEINFO& info, uint32_t buffer, int* strips) {
+        std::vector<uint8_t> image;
+        std::vector<uint8_t> memory(buffer);
+        *strips = 0;
+        for (int guard = 0; guard < 100000; ++guard) {
+            TW_IMAGEMEMXFER strip = {};
+            strip.Memory = {TWMF_APPOWNS | TWMF_POINTER, buffer, memory.data()};
+            const uint16_t rc = Call(&source, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &strip);
+            EXPECT_TRUE(rc == TWRC_SUCCESS || rc == TWRC_XFERDONE) << rc;
+            if (rc != TWRC_SUCCESS && rc != TWRC_XFERDONE) break;
+            EXPECT_EQ(strip.XOffset, 0u);
+            EXPECT_EQ(strip.Columns, uint32_t(info.ImageWidth));
+            EXPECT_EQ(strip.YOffset, uint32_t(image.size() / strip.BytesPerRow));
+            image.insert(image.end(), memory.begin(), memory.begin() + strip.BytesWritten);
+            ++*strips;
+            if (rc == TWRC_XFERDONE) break;
+        }
+        return image;
+    }
+
+    std::unique_ptr<TVirtualScanner> scanner;
+    void* manager = nullptr;
+    TAcquisitionEntry entry = nullptr;
+    TW_IDENTITY app = {};
+    TW_IDENTITY source = {};
+    void* window = nullptr;
+};
+
+TEST_F(ImageAcquisitionTest, TheVirtualScannersAreListedByNamesThatTellThemApart) {
+    Open("");
+    std::vector<std::string> names;
+    TW_IDENTITY id = {};
+    uint16_t rc = Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &id);
+    while (rc == TWRC_SUCCESS) {
+        names.push_back(id.ProductName);
+        EXPECT_EQ(id.Id, names.size());
+        rc = Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETNEXT, &id);
+    }
+    EXPECT_EQ(rc, TWRC_ENDOFLIST);
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"frontend-tester (test:0)", "frontend-tester (test:1)"}));
+    // The default is the first.
+    ASSERT_EQ(Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETDEFAULT, &id), TWRC_SUCCESS);
+    EXPECT_STREQ(id.ProductName, "frontend-tester (test:0)");
+}
+
+TEST_F(ImageAcquisitionTest, AColourImageComesInStripsOfWholeRowsUntilItIsDone) {
+    Open("");
+    OpenSource("frontend-tester (test:1)");
+    EXPECT_EQ(source.Id, 2u);
+    // The scan modes are offered as pixel types; colour is chosen.
+    TW_CAPABILITY types = {ICAP_PIXELTYPE, 0, nullptr};
+    ASSERT_EQ(Call(&source, DG_CONTROL, DAT_CAPABILITY, MSG_GET, &types), TWRC_SUCCESS);
+    ASSERT_EQ(types.ConType, TWON_ENUMERATION);
+    const auto* e = static_cast<const TW_ENUMERATION*>(types.hContainer);
+    std::vector<uint16_t> offered(e->NumItems);
+    std::memcpy(offered.data(), e->ItemList, offered.size() * 2);
+    FreeBlock(types.hContainer);
+    EXPECT_EQ(offered, (std::vector<uint16_t>{TWPT_GRAY, TWPT_RGB}));
+    SetOne(ICAP_PIXELTYPE, TWPT_RGB);
+    SetOne(ICAP_XFERMECH, TWSX_MEMORY);
+    SetOne(ICAP_XFERMECH, TWSX_FILE, TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_BADVALUE);
+    SetOne(ICAP_BITORDER, TWBO_LSBFIRST, TWRC_FAILURE);
+    Enable();
+
+    TW_IMAGEINFO info = {};
+    ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+    EXPECT_EQ(info.PixelType, TWPT_RGB);
+    EXPECT_EQ(info.SamplesPerPixel, 3);
+    EXPECT_EQ(info.BitsPerSample[0], 8);
+    EXPECT_EQ(info.BitsPerPixel, 24);
+    EXPECT_EQ(info.XResolution.Whole, 50);
+    // 20 by 10 mm at 50 dpi.
+    EXPECT_NEAR(info.ImageWidth, 39, 1);
+    EXPECT_NEAR(info.ImageLength, 19, 1);
+    TW_SETUPMEMXFER setup = {};
+    ASSERT_EQ(Call(&source, DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &setup), TWRC_SUCCESS);
+    EXPECT_EQ(setup.MinBufSize, uint32_t(info.ImageWidth * 3));
+    int strips = 0;
+    // Room for two and a half rows: strips of two rows each.
+    const std::vector<uint8_t> image = MemoryImage(info, setup.MinBufSize * 5 / 2, &strips);
+    EXPECT_EQ(image.size(), size_t(info.ImageWidth) * 3 * size_t(info.ImageLength));
+    EXPECT_EQ(strips, (info.ImageLength + 1) / 2);
+    TW_PENDINGXFERS pending = {};
+    ASSERT_EQ(Call(&source, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+    EXPECT_EQ(pending.Count, 0);
+    TW_USERINTERFACE ui = {};
+    EXPECT_EQ(Call(&source, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS);
+    EXPECT_EQ(Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source), TWRC_SUCCESS);
+}
+
+TEST_F(ImageAcquisitionTest, TheNegotiatedPixelFlavourDecidesWhichValueIsBlack) {
+    struct TCase {
+        uint16_t flavor;
+        uint8_t black;
+    };
+    for (const TCase c : {TCase{TWPF_CHOCOLATE, 0}, TCase{TWPF_VANILLA, 255}}) {
+        Open("test-picture \"Solid black\"");
+        OpenSource("frontend-tester (test:0)");
+        SetOne(ICAP_PIXELFLAVOR, c.flavor);
+        Enable();
+        TW_IMAGEINFO info = {};
+        ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+        int strips = 0;
+        const std::vector<uint8_t> image = MemoryImage(info, 4096, &strips);
+        ASSERT_FALSE(image.empty());
+        for (const uint8_t v : image)
+            ASSERT_EQ(v, c.black) << c.flavor;
+        TearDown();
+        manager = nullptr;
+    }
+}
+
+TEST_F(ImageAcquisitionTest, ANativeTransferIsABottomUpBitmapWithItsGreyTable) {
+    Open("");
+    OpenSource("");
+    SetOne(ICAP_XFERMECH, TWSX_NATIVE);
+    Enable();
+    TW_IMAGEINFO info = {};
+    ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+    void* block = nullptr;
+    ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &block), TWRC_XFERDONE);
+    ASSERT_NE(block, nullptr);
+    const auto* bytes = static_cast<const uint8_t*>(block);
+    auto le32 = [&](int at) {
+        uint32_t v;
+        std::memcpy(&v, bytes + at, 4);
+        return v;
+    };
+    EXPECT_EQ(le32(0), 40u);
+    EXPECT_EQ(le32(4), uint32_t(info.ImageWidth));
+    EXPECT_EQ(le32(8), uint32_t(info.ImageLength));
+    EXPECT_EQ(bytes[14], 8);
+    EXPECT_EQ(le32(32), 256u);
+    const size_t row = (size_t(info.ImageWidth) + 3) / 4 * 4;
+    EXPECT_EQ(BlockSize(block), 40 + 1024 + row * size_t(info.ImageLength));
+    // The grey ramp: entry 255 is white.
+    EXPECT_EQ(bytes[40 + 255 * 4], 255);
+    FreeBlock(block);
+}
+
+TEST_F(ImageAcquisitionTest, CallsOutOfOrderFailWithTheirConditionCodes) {
+    EXPECT_EQ(LoadSourceManager("libnothing-such-vorlano.so"), nullptr);
+    Open("");
+    struct TCase {
+        uint32_t group;
+        uint16_t argument;
+        uint16_t message;
+        uint16_t condition;
+    };
+    TW_IDENTITY missing = {};
+    std::strcpy(missing.ProductName, "no such scanner");
+    EXPECT_EQ(Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &missing), TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_NODS);
+    OpenSource("frontend-tester (test:0)");
+    TW_IDENTITY second = {};
+    EXPECT_EQ(Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &second), TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_MAXCONNECTIONS);
+    // Images only from an enabled source; no file transfers; unknown capabilities.
+    TW_IMAGEINFO info = {};
+    EXPECT_EQ(Call(&source, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_SEQERROR);
+    TW_CAPABILITY unknown = {0x1234, 0, nullptr};
+    EXPECT_EQ(Call(&source, DG_CONTROL, DAT_CAPABILITY, MSG_GET, &unknown), TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_BADCAP);
+    TW_SETUPFILEXFER file = {};
+    EXPECT_EQ(Call(&source, DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &file), TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_BADPROTOCOL);
+    TW_IDENTITY stranger = source;
+    stranger.Id = 99;
+    EXPECT_EQ(Call(&stranger, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_BADDEST);
+    // A second manager open is out of order.
+    EXPECT_EQ(Call(nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &window), TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_SEQERROR);
+}
+
+} // namespace
+} // namespace acquisition

@@ -1,0 +1,82 @@
+#pragma once
+
+// SANE's "test" backend as a virtual scanner for the tests: a temporary configuration folder
+// whose dll.conf names only "test" and whose test.conf sets the scanners' options, put in
+// place through SANE_CONFIG_DIR for the scope's life (the earlier value comes back after it,
+// and the folder is removed).
+
+#include "host/acquisition/image_acquisition.h"
+
+#include <cstdlib>
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
+class TVirtualScanner {
+public:
+    // `options`: lines of test.conf (for example "mode Color"), after the defaults below;
+    // `devices` virtual scanners, or none.
+    explicit TVirtualScanner(const std::string& options = {}, int devices = 2) {
+        char folderTemplate[] = "/tmp/vorlano-sane-XXXXXX";
+        if (::mkdtemp(folderTemplate)) folder = folderTemplate;
+        // No devices: no backend at all (the test backend cannot be set to none).
+        std::ofstream(folder + "/dll.conf") << (devices > 0 ? "test\n" : "");
+        std::ofstream(folder + "/test.conf")
+            << "number_of_devices " << devices << "\n"
+            << "mode Gray\ndepth 8\nresolution 50\ntest-picture \"Grid\"\n"
+            << "tl_x 0.0\ntl_y 0.0\nbr_x 20.0\nbr_y 10.0\n"
+            << options << "\n";
+        KeepBackendLoaded();
+        if (const char* old = std::getenv("SANE_CONFIG_DIR")) previous = std::string(old);
+        ::setenv("SANE_CONFIG_DIR", folder.c_str(), 1);
+    }
+    ~TVirtualScanner() {
+        if (previous)
+            ::setenv("SANE_CONFIG_DIR", previous->c_str(), 1);
+        else
+            ::unsetenv("SANE_CONFIG_DIR");
+        std::error_code error;
+        if (!folder.empty()) std::filesystem::remove_all(folder, error);
+    }
+    TVirtualScanner(const TVirtualScanner&) = delete;
+    TVirtualScanner& operator=(const TVirtualScanner&) = delete;
+
+    // The scanner library's file, as the picture module's resources name it.
+    static constexpr const char* kLibrary = "libsane.so.1";
+    // Whether the scanner library is installed here.
+    static bool Available() {
+        void* manager = acquisition::LoadSourceManager(kLibrary);
+        acquisition::FreeSourceManager(manager);
+        return manager != nullptr;
+    }
+
+    const std::string& Folder() const { return folder; }
+
+    // The test backend stays loaded for the test program's life (SANE unloads it at every
+    // exit): its reader thread's buffers stay where the leak checker sees them, and its code
+    // keeps its name in a report. The backend lies in the "sane" folder beside the library.
+    static void KeepBackendLoaded() {
+        static void* const backend = [] {
+            void* library = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+            void* symbol = library ? ::dlsym(library, "sane_init") : nullptr;
+            Dl_info info = {};
+            void* kept = nullptr;
+            if (symbol && ::dladdr(symbol, &info) && info.dli_fname) {
+                const std::filesystem::path beside =
+                    std::filesystem::path(info.dli_fname).parent_path() / "sane" /
+                    "libsane-test.so.1";
+                kept = ::dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+            }
+            if (library) ::dlclose(library);
+            return kept;
+        }();
+        (void)backend;
+    }
+
+private:
+    std::string folder;
+    std::optional<std::string> previous;
+};
