@@ -916,6 +916,9 @@ int32_t CDrawTool::FlipObject(CDrawContents* contents, int32_t index, bool horiz
         // A group mirrors its members' positions about its own centre, and each member in
         // itself.
         const TPoint axis = tool->Extend(contents, index).Center();
+        // Moving a member redraws nothing: the group's area is redrawn as it was and as it
+        // becomes, or the members would still show at their old places.
+        const TRect before = tool->InvalidationRect(contents, index, nullptr, 0);
         const std::vector<int32_t> leaves = contents->GroupMembers(index, false);
         int32_t answer = kStatusRefused;
         for (size_t k = leaves.size(); k-- > 0;) {
@@ -949,6 +952,9 @@ int32_t CDrawTool::FlipObject(CDrawContents* contents, int32_t index, bool horiz
         contents->UpdateMarkedGroups();
         tool->Recalc(contents, index, false);
         contents->InitiateReflow(index, false);
+        const TRect after = tool->InvalidationRect(contents, index, nullptr, 0);
+        contents->InvalidateViews(&before, 1);
+        contents->InvalidateViews(&after, 1);
         return answer;
     }
     THandle handle;

@@ -20,6 +20,7 @@
 #include "draw/drawings/draw_object_tags.h"
 #include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_undoer.h"
+#include "draw/drawings/draw_view.h"
 #include "draw/tools/group_tool.h"
 #include "runtime/application/actors/context_target.h"
 #include "runtime/application/application.h"
@@ -216,6 +217,24 @@ TEST_F(Groups, FlippingAGroupMirrorsItsMembersAboutItsCentre) {
     EXPECT_EQ(Header(Now(0)).bounds, TRect(F(50), F(10), F(70), F(20)));
     EXPECT_EQ(Header(Now(1)).bounds, TRect(F(10), F(40), F(30), F(80)));
     EXPECT_EQ(Header(g).bounds, TRect(F(10), F(10), F(70), F(80)));
+}
+
+// A view of the drawing redraws where the members were as well as where they went: a flipped
+// group drew its members twice, at their old places too, until something else redrew there.
+TEST_F(Groups, FlippingAGroupRedrawsWhereItsMembersWere) {
+    const int32_t g = Group({a, b});
+    Select({g});
+    CDrawView view(contents);
+    const TRect before[] = {Header(Now(0)).bounds, Header(Now(1)).bounds};
+    Command(kMsgFlip, Code("FlpX"));
+    const std::vector<TRect>& invalid = view.InvalidRects();
+    for (const TRect& place : before) {
+        const bool covered = std::any_of(invalid.begin(), invalid.end(), [&](const TRect& r) {
+            return r.left <= place.left && r.top <= place.top && r.right >= place.right &&
+                   r.bottom >= place.bottom;
+        });
+        EXPECT_TRUE(covered) << "the old place at " << place.left << "," << place.top;
+    }
 }
 
 TEST(Alignment, TheMovesOfEachCode) {
