@@ -277,14 +277,14 @@ void CSpContents::FlattenExtra(int16_t phase, void* parameter) {
             Free(titleList);
             SetClusterDirty();
         }
+        // No undo record of the session that wrote the sheet lives on.
+        if (tree) tree->SetOwner(this);
+        DropUndoLeftovers();
         if (tree) {
-            tree->SetOwner(this);
             // Cells whose records did not come back hold nothing and must not name records
-            // made later.
+            // made later: also a cell of a damaged file that names an undo record just let go.
             if (tree->UnlinkCellsWithoutRecord()) SetClusterDirty();
         }
-        // No undo record of the session that wrote the sheet lives on.
-        DropUndoLeftovers();
         if (references) references->SetContents(this);
         if (refAdmin) refAdmin->SetContents(this);
         if (unions) unions->SetContents(this);
