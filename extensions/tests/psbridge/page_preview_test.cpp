@@ -167,3 +167,28 @@ TEST_F(PDFPagePreview, AnotherPageStopsTheRenderingBeforeAndOnlyItsPreviewArrive
 }
 
 } // namespace
+
+TEST_F(PDFPagePreview, StoppingTheAccessesPreviewEndsItsRenderingAndNoOtherAccesses) {
+    sHeldPage = 2;
+    hooksBefore = Psbridge::SetToolHooks({nullptr, &HoldingRunner});
+    const int heldBefore = sHeldRuns, stoppedBefore = sStoppedRuns;
+    TempRef<TSizedFocus> focus(new TSizedFocus(400, 300));
+    access->SetPage(2);
+    access->DrawPage(focus.Get());
+    ASSERT_TRUE(YieldUntil([&] { return sHeldRuns > heldBefore; }));
+    // Another access of the same file has no rendering to stop.
+    TempRef<TStream> other(TFilePath(pdf).Open(kPermReadShareRead));
+    TempRef<IPDFAccess> second(static_cast<IPDFAccess*>(service->AcquirePDFAccess(other.Get())));
+    ASSERT_NE(second.Get(), nullptr);
+    second->StopPreview();
+    EXPECT_EQ(sStoppedRuns, stoppedBefore);
+    EXPECT_NE(CRenderPDFPageThread::Current(), nullptr);
+    // Its own client lets go: Ghostscript ends, the thread has ended, nothing is delivered.
+    access->StopPreview();
+    EXPECT_EQ(sStoppedRuns, stoppedBefore + 1);
+    ASSERT_TRUE(YieldUntil([&] { return !CRenderPDFPageThread::Current(); }));
+    EXPECT_EQ(callback->ready, 0);
+    EXPECT_NE(Own()->PreviewPage(), 2);
+    access->StopPreview(); // nothing left to stop
+    EXPECT_EQ(sStoppedRuns, stoppedBefore + 1);
+}
