@@ -98,6 +98,15 @@ int32_t CPDFImportTranslator::HandleTranslate(TMessage* message) {
     return 0;
 }
 
+void StopAccessPreview(Sorvex::IPDFAccess* access) noexcept {
+    try {
+        access->StopPreview();
+    } catch (CException* e) {
+        e->Release();
+    } catch (...) {
+    }
+}
+
 void CPDFImportTranslator::ChoosePage(TMessage* message, Sorvex::IPDFAccess* access,
                                       TFileSpec* file) {
     TValue held(access);
@@ -111,10 +120,15 @@ void CPDFImportTranslator::ChoosePage(TMessage* message, Sorvex::IPDFAccess* acc
     }
     // The access leaves the message with the dialog, however it ends: a message is no place to
     // keep an interface past the question.
+    // Its preview rendering ends with the dialog too.
     struct TTakeBack {
         TMessage* message;
-        ~TTakeBack() { message->DeleteElement(kElemPDFAccess); }
-    } takeBack{message};
+        Sorvex::IPDFAccess* access;
+        ~TTakeBack() {
+            StopAccessPreview(access);
+            message->DeleteElement(kElemPDFAccess);
+        }
+    } takeBack{message, access};
     if (!gApplication) Cancel();
     gApplication->AskUser(kPDFPageDialog, gApplication, message);
 }

@@ -34,6 +34,10 @@ constexpr int32_t kStatusPDFNotExamined = static_cast<int32_t>(0x8003B018);
 constexpr int32_t kStatusPDFConversion = static_cast<int32_t>(0x80005018);
 constexpr int32_t kStatusPDFMissing = static_cast<int32_t>(0x80041018);
 
+// Stops the access's preview rendering, when one goes on; never throws (it runs while the page
+// dialog or its previewer goes).
+void StopAccessPreview(Sorvex::IPDFAccess* access) noexcept;
+
 class CPDFImportTranslator : public CTranslator {
 public:
     static TClass sClass;

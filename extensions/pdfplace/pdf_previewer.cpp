@@ -62,9 +62,14 @@ uintptr_t ConfirmedHandler(CObject* self, TMessage* message) {
     return static_cast<uint32_t>(static_cast<CPDFPreviewer*>(self)->Confirmed(message));
 }
 
-// The invalidation of a previewer, on the main thread (the rendering thread tells it).
+// The invalidation of a previewer, on the main thread (the rendering thread tells it). The
+// previewer is looked up here, through its callback: the rendering thread holds no reference to
+// it, so that a view is never let go of off the main thread.
 uintptr_t InvalidatePreviewer(uintptr_t argument) {
-    auto* view = reinterpret_cast<CPDFPreviewer*>(argument);
+    CPDFPreviewer* view = reinterpret_cast<XPDFAccessCallback*>(argument)->View();
+    if (!view) return 0; // it went meanwhile
+    view->AddRef();
+    TempRef<CPDFPreviewer> hold(view);
     try {
         view->Invalidate(nullptr, nullptr, 0);
         // In the posed dialog, its face.
@@ -78,13 +83,13 @@ uintptr_t InvalidatePreviewer(uintptr_t argument) {
 } // namespace
 
 void XPDFAccessCallback::PreviewReady() {
-    if (!previewer) return;
-    previewer->AddRef();
-    TempRef<CPDFPreviewer> hold(previewer);
+    // The callback stays while the main thread looks at it.
+    AddRef();
+    TempRef<XPDFAccessCallback> hold(this);
     if (gLoom && gLoom->ThisThread() != gLoom->MainThread())
-        gLoom->DoUIOperation(&InvalidatePreviewer, reinterpret_cast<uintptr_t>(previewer));
+        gLoom->DoUIOperation(&InvalidatePreviewer, reinterpret_cast<uintptr_t>(this));
     else
-        InvalidatePreviewer(reinterpret_cast<uintptr_t>(previewer));
+        InvalidatePreviewer(reinterpret_cast<uintptr_t>(this));
 }
 
 CPDFPreviewer* XPDFAccessCallback::DetachView() {
@@ -118,10 +123,10 @@ CPDFPreviewer::CPDFPreviewer(const CObject* owner, CView* superView, const TRect
 
 CPDFPreviewer::~CPDFPreviewer() {
     // A preview that is ready later finds no previewer.
-    if (callback) {
-        callback->DetachView();
-        callback->Release();
-    }
+    if (callback) callback->DetachView();
+    // No Ghostscript goes on rendering a page nobody will see.
+    if (access) StopAccessPreview(access);
+    if (callback) callback->Release();
     if (fileName) fileName->Release();
     if (access) access->Release();
 }

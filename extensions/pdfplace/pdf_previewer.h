@@ -35,6 +35,8 @@ public:
     void PreviewReady() override;
     // Answers the previewer and forgets it; only the previewer calls it.
     CPDFPreviewer* DetachView();
+    // The previewer, while it is there (on the main thread).
+    CPDFPreviewer* View() const { return previewer; }
 
 private:
     CPDFPreviewer* previewer; // not counted: the previewer detaches itself when it goes

@@ -128,6 +128,9 @@ public:
     virtual void SetPage(int32_t page) = 0;
     virtual void SetCallback(IVLUnknown* object) = 0;
     virtual int32_t GetState() = 0;
+    // Stops this access's preview rendering that still goes on (its Ghostscript ends, nothing is
+    // delivered) and waits for it; a client that shows no more previews calls it.
+    virtual void StopPreview() = 0;
 
 protected:
     ~IPDFAccess() = default;

@@ -68,6 +68,66 @@ CWordContents* FirstPageText(CMivoDocument* document) {
     return chain ? dynamic_cast<CWordContents*>(chain->Contents()) : nullptr;
 }
 
+// The document's component lists as installed; it counts the walks through every component and
+// fails the one it is told to (from 1), as a text that cannot follow a change fails.
+class TFailingWalks final : public CMivoDocument::IComponentLists {
+public:
+    TFailingWalks() : lists(CMivoDocument::SetComponentLists(this)) {}
+    ~TFailingWalks() { CMivoDocument::SetComponentLists(lists); }
+    TFailingWalks(const TFailingWalks&) = delete;
+    TFailingWalks& operator=(const TFailingWalks&) = delete;
+
+    CObject* MakeComponentList(CMivoDocument* d) override { return lists->MakeComponentList(d); }
+    RClusterItem CreateComponent(CMivoDocument* d, uint32_t tag) override {
+        return lists->CreateComponent(d, tag);
+    }
+    RClusterItem CreateComponentWith(CMivoDocument* d, uint32_t tag, const TValue* data,
+                                     const TValue* properties, TMessage* message) override {
+        return lists->CreateComponentWith(d, tag, data, properties, message);
+    }
+    void InitList(CMivoDocument* d, const RClusterItem& list, int16_t resource) override {
+        lists->InitList(d, list, resource);
+    }
+    void LeaveLists(CMivoDocument* d) override { lists->LeaveLists(d); }
+    void EndInitializing(CMivoDocument* d) override { lists->EndInitializing(d); }
+    void LoadList(CMivoDocument* d, RClusterItem* list) override { lists->LoadList(d, list); }
+    void ForEachComponent(CMivoDocument* d, uint32_t tag, TVisit visit, void* data) override {
+        if (tag == 0 && ++walks == failAt) ThrowError(kStatusBadParameter);
+        lists->ForEachComponent(d, tag, visit, data);
+    }
+    void RemoveComponent(CMivoDocument* d, const RClusterItem& item) override {
+        lists->RemoveComponent(d, item);
+    }
+    int32_t ComponentCount(CMivoDocument* d) override { return lists->ComponentCount(d); }
+    CObject* ComponentAt(CMivoDocument* d, int32_t n) override { return lists->ComponentAt(d, n); }
+    RClusterItem FindComponent(CMivoDocument* d, uint32_t tag) override {
+        return lists->FindComponent(d, tag);
+    }
+    CObject* FirstFlaggedComponent(CMivoDocument* d, uint16_t mask) override {
+        return lists->FirstFlaggedComponent(d, mask);
+    }
+    void AddComponent(CMivoDocument* d, const RClusterItem& item) override {
+        lists->AddComponent(d, item);
+    }
+    CIndList* CreateInventoryList(CMivoDocument* d) override {
+        return lists->CreateInventoryList(d);
+    }
+    CIndList* CreateStatisticsList(CMivoDocument* d) override {
+        return lists->CreateStatisticsList(d);
+    }
+    CIndList* CreateClassList(CMivoDocument* d, uint32_t tag) override {
+        return lists->CreateClassList(d, tag);
+    }
+    CIndList* CreateNamesList(CMivoDocument* d) override { return lists->CreateNamesList(d); }
+    void ListingOptionsChanged(CMivoDocument* d) override { lists->ListingOptionsChanged(d); }
+
+    int walks = 0;
+    int failAt = 0;
+
+private:
+    CMivoDocument::IComponentLists* lists;
+};
+
 class StylePalette : public TDocumentFileTest<MivoAppTest> {
 protected:
     StylePalette() : TDocumentFileTest("styles.vld", kDocumentFileType, kDocumentClusterType) {}
@@ -844,6 +904,57 @@ TEST_F(StylePalette, StylesTheirBasesAndTheirUseComeBackWithTheDocument) {
         if (entry.name == u"Sub Heading" || entry.name == u"Strong" || entry.name == u"Heading")
             ++found;
     EXPECT_EQ(found, 3);
+}
+
+TEST_F(StylePalette, AParagraphStylesCharacterChangeThatFailsInTheTextsCanStillBeUndone) {
+    Insert(0, kThreeParagraphs);
+    TStylePalette palette(text->TextStyles());
+    int32_t body = 0;
+    AsUserEvent([&] {
+        Select(15, 30);
+        body = palette.Define(selection, u"Body", true);
+        palette.Apply(selection, body);
+    });
+    Settle();
+    ASSERT_GT(body, 0);
+    Bold(13, 17); // a word formatted apart: the change has a run to follow
+    Undo()->KillUndo();
+    const Fixed plain = CharsAt(20)->GetSize();
+    constexpr Fixed kBig = 30 << 16;
+    ASSERT_NE(plain, kBig);
+    const TValue big(kTypePoints, static_cast<uintptr_t>(kBig));
+    TFailingWalks walks;
+    // A first change counts its walks through the document; its last reaches the texts.
+    AsUserEvent([&] { EXPECT_EQ(palette.Change(body, kCharPropSize, &big), kStatusStyleChanged); });
+    const int walksOfAChange = walks.walks;
+    ASSERT_GT(walksOfAChange, 0) << "the texts were not reached";
+    Settle();
+    Undo()->Undo();
+    Settle();
+    Undo()->KillUndo();
+    ASSERT_EQ(CharsAt(20)->GetSize(), plain);
+    walks.walks = 0;
+    walks.failAt = walksOfAChange;
+    AsUserEvent([&] {
+        EXPECT_ERROR_STATUS(palette.Change(body, kCharPropSize, &big), kStatusBadParameter);
+    });
+    walks.failAt = 0;
+    Settle();
+    // The styles changed before the failure: the change is a step that undo takes back.
+    ASSERT_TRUE(Undo()->CanUndo()) << "a change with no undo step";
+    Undo()->Undo();
+    Settle();
+    EXPECT_EQ(CharsAt(20)->GetSize(), plain);
+    EXPECT_EQ(CharsAt(14)->GetSize(), plain);
+    EXPECT_TRUE(CharsAt(14)->GetBold());
+    // The redo brings the change back, the word that stayed behind following it now.
+    ASSERT_TRUE(Undo()->CanRedo());
+    Undo()->Redo();
+    Settle();
+    EXPECT_EQ(CharsAt(20)->GetSize(), kBig);
+    EXPECT_EQ(CharsAt(14)->GetSize(), kBig);
+    EXPECT_TRUE(CharsAt(14)->GetBold());
+    Undo()->KillUndo();
 }
 
 } // namespace style_palette_test

@@ -14,6 +14,11 @@ namespace {
 // The character formatting of the text changed: its lines are composed again.
 constexpr uint16_t kInvalidateCharStyles = 11;
 
+void InvalidateCharacters(ITextContents* text) {
+    if (CTextBlockList* blocks = text->TextBlocks())
+        blocks->InvalidateRange(nullptr, kInvalidateCharStyles);
+}
+
 struct TFollowInTexts {
     const TParaCharFollow* follow;
 };
@@ -23,16 +28,32 @@ void FollowInText(CObject* component, void* data) {
     auto* text = dynamic_cast<ITextContents*>(component);
     CStyleRunsList* runs = text ? text->StyleRuns() : nullptr;
     if (!runs || runs->Styles() != walk->follow->Sheet()) return;
-    if (!runs->FollowParagraphCharacters(*walk->follow)) return;
-    if (CTextBlockList* blocks = text->TextBlocks())
-        blocks->InvalidateRange(nullptr, kInvalidateCharStyles);
+    bool changed = false;
+    try {
+        changed = runs->FollowParagraphCharacters(*walk->follow);
+    } catch (...) {
+        // Runs may have followed before the failure: the lines are composed again all the same.
+        InvalidateCharacters(text);
+        throw;
+    }
+    if (changed) InvalidateCharacters(text);
 }
 
 } // namespace
 
 bool CStyleRunsList::FollowParagraphCharacters(const TParaCharFollow& follow) {
     if (!styles || styles != follow.Sheet()) return false;
-    bool changed = false;
+    // The caches let go of what they knew however the walk ends, once a run has changed.
+    struct TResetWhenChanged {
+        CStyleRunsList* runs;
+        bool changed = false;
+        ~TResetWhenChanged() {
+            if (!changed) return;
+            runs->ResetCaches();
+            runs->ClearMerged();
+        }
+    } reset{this};
+    bool& changed = reset.changed;
     for (int32_t i = 1; i <= Runs(); ++i) {
         TStyleRun run = RunAt(i);
         if (IsParaRun(run) || run.style <= 0) continue;
@@ -45,10 +66,6 @@ bool CStyleRunsList::FollowParagraphCharacters(const TParaCharFollow& follow) {
         run.style = static_cast<int16_t>(following);
         ReplaceRunAt(i, run);
         changed = true;
-    }
-    if (changed) {
-        ResetCaches();
-        ClearMerged();
     }
     return changed;
 }

@@ -70,7 +70,16 @@ int32_t XWinPDFAccess::CountPages() {
 }
 
 void XWinPDFAccess::SetPage(int32_t page) {
-    if (page > 0 && CountPages() >= page) currentPage = page;
+    if (page <= 0 || CountPages() < page || page == currentPage) return;
+    // The page that rendered until now is shown no more.
+    StopPreview();
+    currentPage = page;
+}
+
+void XWinPDFAccess::StopPreview() {
+    const CRenderPDFPageThread* running = CRenderPDFPageThread::Current();
+    if (running && running->RendersFor(this))
+        CRenderPDFPageThread::StopCurrent(false, this, 0, TPoint());
 }
 
 void XWinPDFAccess::SetCallback(IVLUnknown* object) {

@@ -35,6 +35,7 @@ public:
     void SetPage(int32_t page) override;
     void SetCallback(IVLUnknown* object) override;
     int32_t GetState() override;
+    void StopPreview() override;
 
     // IPDFPagePreviewReceiver
     void ReceivePreview(IBitmap* bitmap, int32_t page, const TPoint& size) override;

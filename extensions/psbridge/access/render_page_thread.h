@@ -47,6 +47,10 @@ public:
                             const TPoint& size);
 
     bool Renders(const IPDFPagePreviewReceiver* of, int32_t page, const TPoint& size) const;
+    // Whether it renders for the receiver and has not been stopped.
+    bool RendersFor(const IPDFPagePreviewReceiver* of) const {
+        return !cancelled && of == receiver;
+    }
     bool Cancelled() const { return cancelled; }
     int32_t ExitCode() const { return exitCode; }
 

@@ -36,14 +36,16 @@ constexpr int32_t kCancelled = 1;
 
 class XPages final : public XBase<TInterfaceList<IPDFAccess>> {
 public:
-    XPages(int32_t n, int32_t s) : pages(n), state(s) {}
+    XPages(int32_t n, int32_t s, int* stops) : pages(n), state(s), stopped(stops) {}
     int32_t CountPages() override { return pages; }
     void DrawPage(IFocus*) override {}
     void SetPage(int32_t) override {}
     void SetCallback(IVLUnknown*) override {}
     int32_t GetState() override { return state; }
+    void StopPreview() override { ++*stopped; }
     int32_t pages;
     int32_t state;
+    int* stopped;
 };
 
 class XPageConverter final : public XBase<TInterfaceList<IPDFStream2Stream>> {
@@ -66,12 +68,13 @@ public:
         return static_cast<IPDFStream2Stream*>(new XPageConverter(&converted));
     }
     IVLUnknown* AcquirePDFAccess(TStream*) override {
-        return static_cast<IPDFAccess*>(new XPages(pages, state));
+        return static_cast<IPDFAccess*>(new XPages(pages, state, &stopped));
     }
     void CheckTools(bool) override {}
     int32_t pages = 3;
     int32_t state = kPDFStateReadable;
     std::vector<int32_t> converted;
+    int stopped = 0; // the previews its accesses were told to stop
 };
 
 // The page choice answered by the test: the page, or a cancel for 0.
@@ -185,12 +188,14 @@ TEST_F(PDFPageChoice, SeveralPagesAskForThePageAndTheChosenOneIsConverted) {
     EXPECT_EQ(answer.pages, 3);
     EXPECT_EQ(answer.name, "Three pages.pdf");
     EXPECT_EQ(service->converted, std::vector<int32_t>{2});
+    EXPECT_EQ(service->stopped, 1) << "the dialog's preview ends with it";
 }
 
 TEST_F(PDFPageChoice, ACancelledChoiceConvertsNothing) {
     TPageAnswer answer(0);
     EXPECT_EQ(Import(), kCancelled);
     EXPECT_EQ(answer.asked, 1);
+    EXPECT_EQ(service->stopped, 1) << "the dialog's preview ends with it";
     EXPECT_TRUE(service->converted.empty());
 }
 

@@ -37,7 +37,9 @@ public:
             static_cast<IPDFAccessCallback*>(object->AcquireInterface(IID_IPDFAccessCallback));
     }
     int32_t GetState() override { return kPDFStateReadable; }
+    void StopPreview() override { ++stopped; }
     int32_t pages;
+    int stopped = 0;
     int32_t current = 0;
     int drawn = 0;
     IPDFAccessCallback* callback = nullptr;
@@ -165,6 +167,16 @@ TEST_F(PDFPreviewer, APreviewReadyAfterThePreviewerWentReachesNothing) {
     panel.Clear();
     access->callback->PreviewReady(); // must not reach the previewer that went
     SUCCEED();
+}
+
+TEST_F(PDFPreviewer, ThePreviewersGoingStopsItsPagesRendering) {
+    Send(kMsgPDFNextPage);
+    ASSERT_NE(access->callback, nullptr);
+    access->callback->PreviewReady();
+    EXPECT_EQ(access->stopped, 0) << "the page shown still renders";
+    previewer.Clear();
+    panel.Clear();
+    EXPECT_EQ(access->stopped, 1) << "the previewer went: nobody shows its page";
 }
 
 } // namespace

@@ -101,6 +101,15 @@ protected:
         if (!folder.empty()) fs::remove_all(folder, error);
         LoomTest::TearDown();
     }
+    // Page 2 starts rendering into the focus, and its Ghostscript is held until it is stopped.
+    bool RenderHeldPage2(TSizedFocus* focus) {
+        sHeldPage = 2;
+        hooksBefore = Psbridge::SetToolHooks({nullptr, &HoldingRunner});
+        const int heldBefore = sHeldRuns;
+        access->SetPage(2);
+        access->DrawPage(focus);
+        return YieldUntil([&] { return sHeldRuns > heldBefore; });
+    }
     XWinPDFAccess* Own() { return static_cast<XWinPDFAccess*>(access.Get()); }
     bool WaitForPreviews(int count) {
         return YieldUntil(
@@ -145,13 +154,9 @@ TEST_F(PDFPagePreview, APageRendersInTheBackgroundWhileATextWaitsInItsPlace) {
 }
 
 TEST_F(PDFPagePreview, AnotherPageStopsTheRenderingBeforeAndOnlyItsPreviewArrives) {
-    sHeldPage = 2;
-    hooksBefore = Psbridge::SetToolHooks({nullptr, &HoldingRunner});
-    const int heldBefore = sHeldRuns, stoppedBefore = sStoppedRuns;
+    const int stoppedBefore = sStoppedRuns;
     TempRef<TSizedFocus> focus(new TSizedFocus(400, 300));
-    access->SetPage(2);
-    access->DrawPage(focus.Get());
-    ASSERT_TRUE(YieldUntil([&] { return sHeldRuns > heldBefore; }));
+    ASSERT_TRUE(RenderHeldPage2(focus.Get()));
     // Drawn again while page 2 renders: that rendering goes on, none is added.
     CRenderPDFPageThread* rendering = CRenderPDFPageThread::Current();
     access->DrawPage(focus.Get());
@@ -164,6 +169,27 @@ TEST_F(PDFPagePreview, AnotherPageStopsTheRenderingBeforeAndOnlyItsPreviewArrive
     ASSERT_TRUE(WaitForPreviews(1));
     EXPECT_EQ(callback->ready, 1);
     EXPECT_EQ(Own()->PreviewPage(), 3);
+}
+
+TEST_F(PDFPagePreview, StoppingTheAccessesPreviewEndsItsRenderingAndNoOtherAccesses) {
+    const int stoppedBefore = sStoppedRuns;
+    TempRef<TSizedFocus> focus(new TSizedFocus(400, 300));
+    ASSERT_TRUE(RenderHeldPage2(focus.Get()));
+    // Another access of the same file has no rendering to stop.
+    TempRef<TStream> other(TFilePath(pdf).Open(kPermReadShareRead));
+    TempRef<IPDFAccess> second(static_cast<IPDFAccess*>(service->AcquirePDFAccess(other.Get())));
+    ASSERT_NE(second.Get(), nullptr);
+    second->StopPreview();
+    EXPECT_EQ(sStoppedRuns, stoppedBefore);
+    EXPECT_NE(CRenderPDFPageThread::Current(), nullptr);
+    // Its own client lets go: Ghostscript ends, the thread has ended, nothing is delivered.
+    access->StopPreview();
+    EXPECT_EQ(sStoppedRuns, stoppedBefore + 1);
+    ASSERT_TRUE(YieldUntil([&] { return !CRenderPDFPageThread::Current(); }));
+    EXPECT_EQ(callback->ready, 0);
+    EXPECT_NE(Own()->PreviewPage(), 2);
+    access->StopPreview(); // nothing left to stop
+    EXPECT_EQ(sStoppedRuns, stoppedBefore + 1);
 }
 
 } // namespace

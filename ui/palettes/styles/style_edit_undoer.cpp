@@ -170,8 +170,10 @@ void CStyleEditUndoer::UndoRedo() {
         const TStyleEdit& edit = edits[undo ? edits.size() - 1 - n : n];
         PutStyleEditState(sheet, undo ? edit.before : edit.after);
     }
+    // The styles are put: the record says so before the texts follow, so that a failure there
+    // leaves the next undo or redo going the right way (it follows the texts again).
+    inEffect = !undo;
     FollowParagraphCharactersInTexts(sheet->StyleDocument(), follow);
-    inEffect = !inEffect;
 }
 
 namespace {

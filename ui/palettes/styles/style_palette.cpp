@@ -344,18 +344,28 @@ int32_t TStylePalette::Change(int32_t index, uint32_t tag, const TValue* value) 
     }
     if (status < 0) ThrowError(status);
     if (status != kStatusStyleChanged) return status;
-    // The record keeps the styles that changed.
-    std::vector<TStyleEdit> changed;
-    for (TStyleEdit& edit : edits) {
-        edit.after = ReadStyleEditState(styles, edit.before.index, true);
-        if (edit.before.index != index && edit.after.data == edit.before.data) continue;
-        styles->NotifyStyleChanged(edit.before.index, kStylePropDifference);
-        changed.push_back(edit);
+    // The record keeps the styles that changed. It is made before anything follows the change,
+    // so that a failure further on leaves a change that undo takes back, never one without a step.
+    std::vector<int32_t> notified;
+    try {
+        std::vector<TStyleEdit> changed;
+        for (TStyleEdit& edit : edits) {
+            edit.after = ReadStyleEditState(styles, edit.before.index, true);
+            if (edit.before.index != index && edit.after.data == edit.before.data) continue;
+            notified.push_back(edit.before.index);
+            changed.push_back(edit);
+        }
+        RecordStyleEdit(styles, kStyleEditFormat, std::move(changed));
+    } catch (...) {
+        for (size_t i = edits.size(); i-- > 0;)
+            PutStyleEditState(styles, edits[i].before);
+        throw;
     }
+    styles->DocumentDirty(true);
+    for (const int32_t each : notified)
+        styles->NotifyStyleChanged(each, kStylePropDifference);
     // The texts in the style (and in the styles based on it) lay out and draw anew.
     style->TriggerDocuStyleChanged();
     FollowParagraphCharactersInTexts(styles->StyleDocument(), follow);
-    styles->DocumentDirty(true);
-    RecordStyleEdit(styles, kStyleEditFormat, std::move(changed));
     return status;
 }
