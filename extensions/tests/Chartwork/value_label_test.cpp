@@ -5,6 +5,8 @@
 #include "chart_fixture.h"
 
 #include "calc/format/format_list.h"
+#include "components/commands/command.h"
+#include "components/commands/command_list.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/number_text/arithmetic.h"
@@ -27,6 +29,7 @@
 #include "extensions/tests/Chartwork/even_text_service.h"
 #include "extensions/Chartwork/views/chart_switches.h"
 #include "recording_device_focus.h"
+#include "runtime/application/application.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "testing/test_paths.h"
 
@@ -366,6 +369,79 @@ TEST_F(ValueLabelSwitchTest, AGridCellSetsTheSymbolAndItsSizeAsOneStep) {
     // Bars draw no symbols.
     Select(other);
     EXPECT_FALSE(CgSetDataPointSymbolCell(chart, 5));
+}
+
+// Chart > Data-Point Symbol's entries mark the symbol of the series it works on, as its menu asks
+// them after setting the command up: Automatic and None by their tags, a symbol by its grid
+// cell (entry 2 + cell); series of different symbols mark each of theirs as mixed.
+TEST_F(ValueLabelSwitchTest, TheSymbolListMarksTheSeriesCurrentSymbol) {
+    // The program's command list with the module's command, taken away again at the end.
+    struct TInstalled {
+        CApplication* app;
+        explicit TInstalled(CApplication* a) : app(a) {
+            gApplicationCommandList(app, true);
+            CgInstallDataPointSymbolCommand(true);
+        }
+        ~TInstalled() {
+            CgInstallDataPointSymbolCommand(false);
+            gApplicationCommandList(app, false);
+        }
+    } installed(program.app);
+    TempRef<CCommand> command(ApplicationCommandList()->LookupCommandObject(kMsgCgDataPointSymbol));
+    ASSERT_TRUE(command);
+    for (CGSeries* s : {series, other}) {
+        TempRef<CGLineDisplayer> line(new CGLineDisplayer(nullptr, chart));
+        s->SetDisplay(line.Get(), true);
+    }
+    CGSelection* selection = chart->GetSelection(1, nullptr);
+    ASSERT_NE(selection, nullptr);
+    constexpr int32_t kEntries = 2 + 36;
+    // The marks of every entry, asked as the menu does.
+    const auto marks = [&] {
+        command->DoSetup(selection, 0);
+        std::vector<std::pair<int32_t, uint16_t>> found;
+        for (int16_t item = 1; item <= kEntries; ++item) {
+            uint16_t mark = 0;
+            CCommand::TCommandInfo info;
+            info.item = item;
+            info.state = &mark;
+            command->GetInfo(selection, &info);
+            if (mark & 0xFF) found.emplace_back(item, static_cast<uint16_t>(mark & 0xFF));
+        }
+        return found;
+    };
+    using Marks = std::vector<std::pair<int32_t, uint16_t>>;
+    const struct {
+        int32_t symbol; // of the selected series
+        uint16_t size;
+        Marks marks;
+    } cases[] = {
+        {kCommonSymbolCycling, 0x100, {{1, 1}}},
+        {kCommonSymbolNone, 0x100, {{2, 1}}},
+        {1, 0x100, {{3, 1}}},      // cell 1
+        {6, 0x800, {{2 + 24, 1}}}, // the filled diamond, largest: cell 24
+        {9, 0x200, {{2 + 34, 1}}}, // the star, second size: cell 34
+    };
+    Select(series);
+    for (const auto& c : cases) {
+        series->CommonProperties().symbolIndex = c.symbol;
+        series->CommonProperties().symbolStyle =
+            static_cast<uint16_t>((series->CommonProperties().symbolStyle & ~0x1F00) | c.size);
+        EXPECT_EQ(marks(), c.marks) << c.symbol << " " << c.size;
+    }
+    // Both series, of two symbols: each marked mixed; of one symbol: marked once.
+    Select(nullptr);
+    other->CommonProperties().symbolIndex = kCommonSymbolNone;
+    EXPECT_EQ(marks(), (Marks{{2, 2}, {2 + 34, 2}}));
+    other->CommonProperties().symbolIndex = 9;
+    other->CommonProperties().symbolStyle = series->CommonProperties().symbolStyle;
+    EXPECT_EQ(marks(), (Marks{{2 + 34, 1}}));
+    // A symbol chosen through the list for the selected series moves the mark at the next
+    // set-up.
+    Select(other);
+    ASSERT_TRUE(CgSetDataPointSymbolCell(chart, 5));
+    ASSERT_TRUE(program.Settle());
+    EXPECT_EQ(marks(), (Marks{{2 + 5, 1}}));
 }
 
 // What the switches and the symbol command change comes back with a saved chart.
