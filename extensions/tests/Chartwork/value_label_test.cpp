@@ -15,6 +15,7 @@
 #include "extensions/Chartwork/displayers/common_properties.h"
 #include "extensions/Chartwork/displayers/line_displayer.h"
 #include "extensions/Chartwork/displayers/pie_displayer.h"
+#include "extensions/Chartwork/displayers/polar_displayer.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/chart_selection.h"
@@ -26,6 +27,7 @@
 #include "extensions/Chartwork/module_entry.h"
 #include "extensions/Chartwork/types/category_type.h"
 #include "extensions/Chartwork/types/chart_type.h"
+#include "extensions/Chartwork/types/polar_type.h"
 #include "extensions/tests/Chartwork/even_text_service.h"
 #include "extensions/Chartwork/views/chart_switches.h"
 #include "recording_device_focus.h"
@@ -146,6 +148,25 @@ TEST_F(ValueLabelTextTest, TheNumbersOfALabelSitInThePatternsOfItsLayout) {
     // Nothing to format, or more numbers than a label takes: no text.
     EXPECT_EQ(Label({}, {two}), u"<none>");
     EXPECT_EQ(Label({1, 2, 3, 4}, {two}), u"<none>");
+}
+
+// A polar chart's label writes its angle as its angle axis labels it: on a radian axis as a
+// multiple of π, on a degree axis as the number; the radius as its list formats it.
+TEST_F(ValueLabelTextTest, APolarLabelWritesItsAngleInTheUnitOfItsAxis) {
+    auto* polar = new CGPolar(chart);
+    chart->SetType(polar);
+    polar->Release();
+    polar->Init();
+    polar->RegisterCGTypeProperties(false);
+    CGValueList* angles = List(chart, series, kListTagPolarAngles, 0);
+    angles->SetPicFormat(twoPlaces);
+    CGValueList* radii = series->ValueList(kListTagSeriesY);
+    radii->SetPicFormat(whole);
+    series->SetLabelLayout(0x01);
+    EXPECT_EQ(Label({M_PI / 2, 17}, {angles, radii}), u"\u03C0/2; 17");
+    EXPECT_EQ(Label({3 * M_PI / 2}, {angles}), u"3\u03C0/2");
+    polar->AngleAxis()->SetScaling(kCGPolarBase360ClassTag);
+    EXPECT_EQ(Label({90, 17}, {angles, radii}), u"90.00; 17");
 }
 
 // A list of dates or of time spans formats its value as one; a number list as a number; the
