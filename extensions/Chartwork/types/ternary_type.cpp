@@ -248,13 +248,9 @@ void CGTernary::MakeAxisTextMatrix(CGFocus* focus, TGMatrix* m, CGScaler* axis, 
     const double turn = AxisTitleTurn(focus, axis, position);
     m->SetRotZ(turn);
     if (!anchor) return;
-    // The point of the text box on the anchor follows the orientation.
-    const int32_t g = static_cast<int32_t>(std::lround(turn / 360.0 * 65536.0)) & 0xFFFF;
-    *anchor = g <= 0x2000   ? TPoint(0, 4 * g + 0x8000)
-              : g < 0x6000  ? TPoint(4 * g - 0x8000, 0x10000)
-              : g <= 0xA000 ? TPoint(0x10000, 4 * (0xA000 - g))
-              : g < 0xE000  ? TPoint(4 * (0xE000 - g), 0)
-                            : TPoint(0, 4 * g - 0x38000);
+    // The point of the text box on the anchor follows the orientation, as on the right of an
+    // axis.
+    TextAnchor(static_cast<int32_t>(std::lround(turn / 360.0 * 65536.0)), true, anchor);
 }
 
 void CGTernary::Drop(CGFocus* focus, const TGVector& p, uint32_t how, const TGVector& a,
