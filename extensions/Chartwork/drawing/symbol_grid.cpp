@@ -1,5 +1,6 @@
 #include "extensions/Chartwork/drawing/symbol_grid.h"
 
+#include "core/kernel/exception.h"
 #include "core/kernel/value.h"
 #include "extensions/Chartwork/drawing/symbol_drawer.h"
 #include "extensions/Chartwork/model/contents.h"
@@ -75,7 +76,14 @@ void XGSymbolGrid::DrawValue(const TValue* value, int32_t kind, int32_t option, 
 int32_t XGSymbolGrid::GetIndex(const TValue* value) {
     if (!value) return 0;
     if (value->Type() == kTypeCgSymbolCell) return static_cast<int16_t>(value->payload);
-    TValue* promoted = value->Convert(kTypeCgSymbolCell);
+    // A value that is no cell (a shape's tag, a text) names none: the list asks every entry.
+    TValue* promoted = nullptr;
+    try {
+        promoted = value->Convert(kTypeCgSymbolCell);
+    } catch (CException* x) {
+        x->Release();
+        return 0;
+    }
     if (!promoted) return 0;
     const int32_t index = static_cast<int16_t>(promoted->payload);
     promoted->Release();

@@ -7,9 +7,12 @@
 #include "core/kernel/value.h"
 #include "core/number_text/arithmetic.h"
 #include "core/strings/str.h"
+#include "extensions/Chartwork/displayers/polar_displayer.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/module_entry.h"
+#include "extensions/Chartwork/types/polar_type.h"
+#include "extensions/Chartwork/types/scaler.h"
 
 #include <algorithm>
 
@@ -33,6 +36,16 @@ constexpr int32_t kLabelNumberWidth = 10;
 CStr* Pattern(int16_t list, int32_t item) {
     CStr* text = CgNewModuleString(list, item);
     return text ? text : new CStr(u"^0");
+}
+
+// Whether the list holds the angles of a polar chart whose angle axis labels them as multiples
+// of π: the labels then write them as the axis does.
+bool AnglesInPi(const CGContents* contents, const CGValueList* list) {
+    if (!list || list->Tag() != kListTagPolarAngles || !contents) return false;
+    CGType* type = contents->GetType();
+    if (!type || !type->KindIsA(kCGPolarTypeClassTag)) return false;
+    const CGScaler* angles = static_cast<CGPolar*>(type)->AngleAxis();
+    return angles && angles->DesiredPicFormatKind() == kPolarPiFormat;
 }
 
 } // namespace
@@ -64,7 +77,9 @@ CStr* CGSeries::MakeValueLabel(CGFocus* focus, int count, const double* values, 
         TValue value;
         TempRef<CStr> shown;
         shown.Attach(new CStr());
-        if (kind & (kListTimeRanges | kListTimePoints)) {
+        if (AnglesInPi(Contents(), list)) {
+            shown.Attach(new CStr(CgMultipleOfPiText(number).c_str()));
+        } else if (kind & (kListTimeRanges | kListTimePoints)) {
             value.Set((kind & kListTimeRanges) ? kTypeDuration : kTypeDateTime, &number,
                       sizeof(double), false);
             formats->PictureFormatForDate(&value, kLabelNumberWidth, nullptr, nullptr, nullptr,

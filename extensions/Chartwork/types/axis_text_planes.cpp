@@ -25,7 +25,6 @@ constexpr uint16_t kOptionMirrorTexts = 0x8000;
 constexpr uint16_t kTextMode1 = 0x01;
 constexpr uint16_t kTextRightSide = 0x02;
 constexpr uint16_t kTextSideGiven = 0x06;
-constexpr uint16_t kTextTitle = 0x08;
 constexpr uint16_t kTextRelative = 0x10;
 
 void Turn(TGMatrix* m, int axis, double degrees) {
@@ -112,8 +111,8 @@ void CGType::MakeAxisTextMatrix(CGFocus* focus, TGMatrix* m, CGScaler* axis, int
     axis->GetScalerPosition(focus, &start, &end, static_cast<uint16_t>(position), nullptr, nullptr);
     const TGViewCache* cache = focus->ViewCache();
     TGScaler& state = axis->StateFor(cache ? cache->ViewKey() : 0);
-    uint16_t& stored =
-        (flags & kTextTitle) ? state.titleOrientation[position] : state.labelOrientation[position];
+    uint16_t& stored = (flags & kAxisTextForTitle) ? state.titleOrientation[position]
+                                                   : state.labelOrientation[position];
     const bool mirror = (options & kOptionMirrorTexts) && !threeDModes && IsXY();
     RotateText2Plane(m, plane, orientation);
     // The anchor's direction from the start of the axis on the screen, and its side.

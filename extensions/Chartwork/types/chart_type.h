@@ -149,6 +149,9 @@ constexpr uint32_t kDropDepthFront = 0;
 constexpr uint32_t kDropDepthMiddle = 0x10000;
 constexpr uint32_t kDropDepthBack = 0x20000;
 
+// MakeAxisTextMatrix's flag for the title of an axis position (not its labels).
+constexpr uint16_t kAxisTextForTitle = 0x08;
+
 class CGType : public CGSelObject {
 public:
     static TClass sClass;

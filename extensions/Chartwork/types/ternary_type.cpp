@@ -208,6 +208,51 @@ void CGTernary::GetScalerPosition(CGFocus*, CGScaler* axis, TGVector* start, TGV
     if (side2) *side2 = TGVector{};
 }
 
+double CGTernary::AxisTitleTurn(CGFocus* focus, CGScaler* axis, int16_t position) {
+    if (!axis || position < 0 || position >= axis->PositionCount()) return 0;
+    // The edge's angle and the title's orientation along it, in 1/65536 of a turn, by the
+    // corner the edge starts at.
+    int32_t edge = 0, along = 0;
+    switch (axis->Position(position).geometry[0]) {
+    case kTernaryCornerX:
+        edge = 0xC000, along = 0xC000;
+        break;
+    case kTernaryCornerY:
+        edge = 0x1555, along = 0x4000;
+        break;
+    case kTernaryCornerZ:
+        edge = 0x6AAA, along = 0x4000;
+        break;
+    default:
+        return 0;
+    }
+    const TGViewCache* cache = focus ? focus->ViewCache() : nullptr;
+    TGScaler& state = axis->StateFor(cache ? cache->ViewKey() : 0);
+    const uint16_t mode = Contents() ? Contents()->DisplayFlags() : 0;
+    const uint32_t automatic =
+        (mode & (kDisplay2D | kDisplay2DDepth)) ? kScalerAutoLayout2D : kScalerAutoLayout3D;
+    if (axis->Flags() & automatic) state.titleOrientation[position] = static_cast<uint16_t>(along);
+    const int32_t g = state.titleOrientation[position];
+    return ((g - edge) & 0xFFFF) * (360.0 / 65536.0);
+}
+
+void CGTernary::MakeAxisTextMatrix(CGFocus* focus, TGMatrix* m, CGScaler* axis, int16_t position,
+                                   uint8_t plane, uint8_t orientation, TGVector* offset,
+                                   TPoint* anchor, uint16_t flags) {
+    if (!(flags & kAxisTextForTitle)) {
+        CGType::MakeAxisTextMatrix(focus, m, axis, position, plane, orientation, offset, anchor,
+                                   flags);
+        return;
+    }
+    if (!m || !axis) return;
+    const double turn = AxisTitleTurn(focus, axis, position);
+    m->SetRotZ(turn);
+    if (!anchor) return;
+    // The point of the text box on the anchor follows the orientation, as on the right of an
+    // axis.
+    TextAnchor(static_cast<int32_t>(std::lround(turn / 360.0 * 65536.0)), true, anchor);
+}
+
 void CGTernary::Drop(CGFocus* focus, const TGVector& p, uint32_t how, const TGVector& a,
                      const TGVector& b, CGDisplayer* displayer) {
     if (!focus) return;

@@ -57,6 +57,15 @@ public:
     void KeepProportions(double* scaleX, double* scaleY) override;
     void GetScalerPosition(CGFocus* focus, CGScaler* axis, TGVector* start, TGVector* end,
                            int16_t position, TGVector* side1, TGVector* side2) override;
+    // The turn (degrees, clockwise as the texts turn) that lays the title of an axis position
+    // along its edge of the triangle: 0 for the base, 60 and 300 for the sides. With the axis's
+    // automatic text layout that orientation is stored at the position; without it the stored
+    // one is taken.
+    double AxisTitleTurn(CGFocus* focus, CGScaler* axis, int16_t position);
+    // A title's matrix (flags 0x08) turns it along its edge; labels as every chart type.
+    void MakeAxisTextMatrix(CGFocus* focus, TGMatrix* m, CGScaler* axis, int16_t position,
+                            uint8_t plane, uint8_t orientation, TGVector* offset, TPoint* anchor,
+                            uint16_t flags) override;
     // Drop lines from a point to the first, second and third edge (the feet on the edges'
     // lines, not limited to the edges).
     void Drop2X(CGFocus* focus, const TGVector& p, uint32_t how, CGDisplayer* d) override;

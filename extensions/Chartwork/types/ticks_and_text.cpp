@@ -7,6 +7,7 @@
 #include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/Chartwork/types/scaler.h"
 #include "extensions/Chartwork/types/scaling.h"
+#include "extensions/Chartwork/types/ternary_type.h"
 
 #include <algorithm>
 #include <cmath>
@@ -345,7 +346,15 @@ public:
         t->centreX = t->titleCentreX, t->centreY = t->titleCentreY;
         TGVector d;
         d.Dif(t->end, t->start);
-        if (!t->focus->Is3D() && std::fabs(d.y) > std::fabs(d.x)) {
+        CGContents* contents = t->axis ? t->axis->Contents() : nullptr;
+        CGType* type = contents ? contents->GetType() : nullptr;
+        if (!t->focus->Is3D() && type && type->KindIsA(kCGTernaryTypeClassTag)) {
+            // Along its edge of the triangle.
+            const double turn =
+                static_cast<CGTernary*>(type)->AxisTitleTurn(t->focus, t->axis, t->position);
+            t->angle = static_cast<int32_t>(std::lround(turn));
+            t->matrix.SetRotZ(turn);
+        } else if (!t->focus->Is3D() && std::fabs(d.y) > std::fabs(d.x)) {
             t->angle = kUprightTitle;
             t->matrix.SetRotZ(double(t->angle));
         }

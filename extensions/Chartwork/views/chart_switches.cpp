@@ -199,6 +199,18 @@ bool DrawsSymbols(CGSeries* series) {
     return d && (d->Features() & kDispSymbols);
 }
 
+// The value that names a series' symbol among the symbol command's entries: the tag of the
+// cycling symbol or of none, or the grid cell of its shape and size; empty for another.
+TValue SymbolEntryValue(CGSeries* series) {
+    TValue number;
+    if (series->GetProperty(kPropCgSymbolNumber, &number, nullptr, false) < 0 || number.IsEmpty())
+        return TValue();
+    if (number.Type() == kTypeEnumeration) return number;
+    const int32_t cell = static_cast<int32_t>(number.GetInt32());
+    if (cell < 1 || cell > kCgSymbolGridColumns * kCgSymbolKindCount) return TValue();
+    return TValue(kTypeCgSymbolCell, static_cast<uintptr_t>(cell));
+}
+
 } // namespace
 
 namespace {
@@ -240,6 +252,24 @@ bool CgSetDataPointSymbolCell(CGContents* chart, int32_t cell) {
         static_cast<size_t>(std::countr_zero(sizeBits) - std::countr_zero(kCgSymSize2));
     if (shape >= std::size(kSymbolShapeTags) || size >= std::size(kSymbolSizeTags)) return false;
     return PostSymbol(chart, kSymbolShapeTags[shape], kSymbolSizeTags[size]);
+}
+
+int32_t CgCurrentDataPointSymbols(CGContents* chart, TValue* out) {
+    if (!chart || !out) return 0;
+    std::vector<CGSeries*> targets = LabelledSeries(chart);
+    std::erase_if(targets, [](CGSeries* s) { return !DrawsSymbols(s); });
+    std::vector<TValue> found;
+    for (CGSeries* series : targets) {
+        const TValue entry = SymbolEntryValue(series);
+        if (entry.IsEmpty()) continue;
+        if (std::none_of(found.begin(), found.end(), [&](const TValue& v) {
+                return v.Type() == entry.Type() && v.Equal(entry);
+            }))
+            found.push_back(entry);
+    }
+    for (const TValue& value : found)
+        out->AddToList(const_cast<TValue*>(&value), true, true);
+    return static_cast<int32_t>(found.size());
 }
 
 bool CgAxisTitleShown(CGScaler* axis) {
@@ -436,6 +466,36 @@ TMsgReg s3DChartQuery(kMsgCg3DChart | kMsgQueryBit, &SwitchHandler<&Chart3DMessa
 
 namespace {
 
+// Chart > Data-Point Symbol: a menu command whose entries mark the symbol of the series it
+// works on; series of different symbols mark each of theirs as mixed. Nothing tells it when a
+// series' symbol or the chart being edited changes, so it keeps no state up to date and its
+// marks are asked anew at every set-up of its menu.
+class CSymbolListCommand final : public CMenuBarCommand {
+public:
+    using CMenuBarCommand::CMenuBarCommand;
+
+    bool Setup(CObject* context, uint16_t flags) override {
+        const bool answer = CMenuBarCommand::Setup(context, flags);
+        TValue current;
+        distinct = CgCurrentDataPointSymbols(ChartWithSymbols(context), &current);
+        if (TListProvider* list = ListProvider()) list->CalcSelection(&current, 0);
+        SetStateFlags(static_cast<uint16_t>(StateFlags() & ~kStateUpToDate));
+        return answer;
+    }
+
+    void GetInfo(CObject* context, TCommandInfo* info) override {
+        CMenuBarCommand::GetInfo(context, info);
+        if (info->item <= 0 || !info->state || !ListProvider()) return;
+        int16_t count = 0;
+        const int32_t* selected = ListProvider()->Selection(&count);
+        if (selected && std::find(selected, selected + count, info->item) != selected + count)
+            *info->state = static_cast<uint16_t>(*info->state | (distinct > 1 ? 2 : 1));
+    }
+
+private:
+    int32_t distinct = 0;
+};
+
 void MakeDataPointSymbolCommand(CCommandList* list) {
     if (!list || CgModuleEnded()) return;
     const TResSpec strings{kCgSymbolListStrings, nullptr, CgModuleDomain()};
@@ -446,7 +506,7 @@ void MakeDataPointSymbolCommand(CCommandList* list) {
     grid->Release(); // the provider holds it
     // Sent as the menus' commands are, to the chart the user works in, with the chosen value;
     // whether it applies is its message's query there.
-    TempRef<CMenuBarCommand> command(new CMenuBarCommand(list, kMsgCgDataPointSymbol));
+    TempRef<CSymbolListCommand> command(new CSymbolListCommand(list, kMsgCgDataPointSymbol));
     provider->SetOwner(command.Get());
     command->SetListProvider(provider);
     list->AddCommand(command.Get());

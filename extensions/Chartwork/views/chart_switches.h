@@ -15,6 +15,7 @@ class CGScaler;
 class CGSeries;
 class CObject;
 class TMessage;
+class TValue;
 
 constexpr uint32_t kMsgCgChartTitle = 0x16A8FE4;
 constexpr uint32_t kMsgCgAxisTitle = 0x16A8FF4;
@@ -59,6 +60,10 @@ bool CgSetDataPointSymbol(CGContents* chart, uint32_t tag);
 // The same for a cell of the symbol grid (1 to 36: a symbol in one of its four sizes), its
 // shape and size as one step; false for no cell or when no series draws symbols.
 bool CgSetDataPointSymbolCell(CGContents* chart, int32_t cell);
+// The symbols of the series the symbol command works on, as the values of its entries (the
+// tag of the cycling symbol or of none, or a grid cell), each once, appended to *out; answers
+// how many differ (0 without a chart or series with symbols).
+int32_t CgCurrentDataPointSymbols(CGContents* chart, TValue* out);
 // Chart > Data-Point Symbol's list: its string list's entries (Automatic, None), then the grid
 // of every symbol in every size, performed as the command's message with the entry's value.
 // Installed in the program's command list while the module is loaded.

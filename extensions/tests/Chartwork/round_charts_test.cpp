@@ -467,6 +467,24 @@ TEST_F(RoundChartTest, ATernaryChartDrawsItsGridsAxesAndAClosedArea) {
 }
 
 // A drop from a point whose foot lies beyond a corner ends on the edge's line beyond it.
+// A ternary axis's title lies along its edge of the triangle: the base level, the sides turned
+// by 60 and 300 degrees; an axis without automatic text layout keeps the orientation it has.
+TEST_F(RoundChartTest, TernaryAxisTitlesLieAlongTheirEdges) {
+    CGTernary* ternary = Install<CGTernary>();
+    const double turns[] = {0, 60, 300};
+    for (int16_t i = 1; i <= 3; ++i) {
+        CGScaler* axis = ternary->Axis(i);
+        ASSERT_NE(axis, nullptr) << i;
+        axis->SetFlags(axis->Flags() | kScalerAutoLayout2D);
+        EXPECT_NEAR(ternary->AxisTitleTurn(focus.get(), axis, 0), turns[i - 1], 0.01) << i;
+    }
+    CGScaler* second = ternary->Axis(2);
+    second->SetFlags(second->Flags() & ~kScalerAutoLayout2D);
+    second->StateFor(Key()).titleOrientation[0] = 0x1555; // along the base: no turn
+    EXPECT_NEAR(ternary->AxisTitleTurn(focus.get(), second, 0), 0, 0.01);
+    EXPECT_EQ(ternary->AxisTitleTurn(focus.get(), second, 99), 0) << "no such position";
+}
+
 TEST_F(RoundChartTest, ATernaryDropEndsOnTheEdgesLine) {
     CGTernary* ternary = Install<CGTernary>();
     ternary->ValidateCache(focus.get());

@@ -5,6 +5,8 @@
 #include "chart_fixture.h"
 
 #include "calc/format/format_list.h"
+#include "components/commands/command.h"
+#include "components/commands/command_list.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/number_text/arithmetic.h"
@@ -13,6 +15,7 @@
 #include "extensions/Chartwork/displayers/common_properties.h"
 #include "extensions/Chartwork/displayers/line_displayer.h"
 #include "extensions/Chartwork/displayers/pie_displayer.h"
+#include "extensions/Chartwork/displayers/polar_displayer.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"
 #include "extensions/Chartwork/model/chart_selection.h"
@@ -24,9 +27,11 @@
 #include "extensions/Chartwork/module_entry.h"
 #include "extensions/Chartwork/types/category_type.h"
 #include "extensions/Chartwork/types/chart_type.h"
+#include "extensions/Chartwork/types/polar_type.h"
 #include "extensions/tests/Chartwork/even_text_service.h"
 #include "extensions/Chartwork/views/chart_switches.h"
 #include "recording_device_focus.h"
+#include "runtime/application/application.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "testing/test_paths.h"
 
@@ -143,6 +148,25 @@ TEST_F(ValueLabelTextTest, TheNumbersOfALabelSitInThePatternsOfItsLayout) {
     // Nothing to format, or more numbers than a label takes: no text.
     EXPECT_EQ(Label({}, {two}), u"<none>");
     EXPECT_EQ(Label({1, 2, 3, 4}, {two}), u"<none>");
+}
+
+// A polar chart's label writes its angle as its angle axis labels it: on a radian axis as a
+// multiple of π, on a degree axis as the number; the radius as its list formats it.
+TEST_F(ValueLabelTextTest, APolarLabelWritesItsAngleInTheUnitOfItsAxis) {
+    auto* polar = new CGPolar(chart);
+    chart->SetType(polar);
+    polar->Release();
+    polar->Init();
+    polar->RegisterCGTypeProperties(false);
+    CGValueList* angles = List(chart, series, kListTagPolarAngles, 0);
+    angles->SetPicFormat(twoPlaces);
+    CGValueList* radii = series->ValueList(kListTagSeriesY);
+    radii->SetPicFormat(whole);
+    series->SetLabelLayout(0x01);
+    EXPECT_EQ(Label({M_PI / 2, 17}, {angles, radii}), u"\u03C0/2; 17");
+    EXPECT_EQ(Label({3 * M_PI / 2}, {angles}), u"3\u03C0/2");
+    polar->AngleAxis()->SetScaling(kCGPolarBase360ClassTag);
+    EXPECT_EQ(Label({90, 17}, {angles, radii}), u"90.00; 17");
 }
 
 // A list of dates or of time spans formats its value as one; a number list as a number; the
@@ -366,6 +390,79 @@ TEST_F(ValueLabelSwitchTest, AGridCellSetsTheSymbolAndItsSizeAsOneStep) {
     // Bars draw no symbols.
     Select(other);
     EXPECT_FALSE(CgSetDataPointSymbolCell(chart, 5));
+}
+
+// Chart > Data-Point Symbol's entries mark the symbol of the series it works on, as its menu asks
+// them after setting the command up: Automatic and None by their tags, a symbol by its grid
+// cell (entry 2 + cell); series of different symbols mark each of theirs as mixed.
+TEST_F(ValueLabelSwitchTest, TheSymbolListMarksTheSeriesCurrentSymbol) {
+    // The program's command list with the module's command, taken away again at the end.
+    struct TInstalled {
+        CApplication* app;
+        explicit TInstalled(CApplication* a) : app(a) {
+            gApplicationCommandList(app, true);
+            CgInstallDataPointSymbolCommand(true);
+        }
+        ~TInstalled() {
+            CgInstallDataPointSymbolCommand(false);
+            gApplicationCommandList(app, false);
+        }
+    } installed(program.app);
+    TempRef<CCommand> command(ApplicationCommandList()->LookupCommandObject(kMsgCgDataPointSymbol));
+    ASSERT_TRUE(command);
+    for (CGSeries* s : {series, other}) {
+        TempRef<CGLineDisplayer> line(new CGLineDisplayer(nullptr, chart));
+        s->SetDisplay(line.Get(), true);
+    }
+    CGSelection* selection = chart->GetSelection(1, nullptr);
+    ASSERT_NE(selection, nullptr);
+    constexpr int32_t kEntries = 2 + 36;
+    // The marks of every entry, asked as the menu does.
+    const auto marks = [&] {
+        command->DoSetup(selection, 0);
+        std::vector<std::pair<int32_t, uint16_t>> found;
+        for (int16_t item = 1; item <= kEntries; ++item) {
+            uint16_t mark = 0;
+            CCommand::TCommandInfo info;
+            info.item = item;
+            info.state = &mark;
+            command->GetInfo(selection, &info);
+            if (mark & 0xFF) found.emplace_back(item, static_cast<uint16_t>(mark & 0xFF));
+        }
+        return found;
+    };
+    using Marks = std::vector<std::pair<int32_t, uint16_t>>;
+    const struct {
+        int32_t symbol; // of the selected series
+        uint16_t size;
+        Marks marks;
+    } cases[] = {
+        {kCommonSymbolCycling, 0x100, {{1, 1}}},
+        {kCommonSymbolNone, 0x100, {{2, 1}}},
+        {1, 0x100, {{3, 1}}},      // cell 1
+        {6, 0x800, {{2 + 24, 1}}}, // the filled diamond, largest: cell 24
+        {9, 0x200, {{2 + 34, 1}}}, // the star, second size: cell 34
+    };
+    Select(series);
+    for (const auto& c : cases) {
+        series->CommonProperties().symbolIndex = c.symbol;
+        series->CommonProperties().symbolStyle =
+            static_cast<uint16_t>((series->CommonProperties().symbolStyle & ~0x1F00) | c.size);
+        EXPECT_EQ(marks(), c.marks) << c.symbol << " " << c.size;
+    }
+    // Both series, of two symbols: each marked mixed; of one symbol: marked once.
+    Select(nullptr);
+    other->CommonProperties().symbolIndex = kCommonSymbolNone;
+    EXPECT_EQ(marks(), (Marks{{2, 2}, {2 + 34, 2}}));
+    other->CommonProperties().symbolIndex = 9;
+    other->CommonProperties().symbolStyle = series->CommonProperties().symbolStyle;
+    EXPECT_EQ(marks(), (Marks{{2 + 34, 1}}));
+    // A symbol chosen through the list for the selected series moves the mark at the next
+    // set-up.
+    Select(other);
+    ASSERT_TRUE(CgSetDataPointSymbolCell(chart, 5));
+    ASSERT_TRUE(program.Settle());
+    EXPECT_EQ(marks(), (Marks{{2 + 5, 1}}));
 }
 
 // What the switches and the symbol command change comes back with a saved chart.
