@@ -28,9 +28,11 @@
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/test_domain_list.h"
+#include "graphics/focus/window_access.h"
 #include "host/messages/event_source.h"
 #include "host/messages/message_numbers.h"
 #include "host/messages/message_queue.h"
+#include "host/window/controls/control_messages.h"
 #include "host/window/controls/mdi_client.h"
 #include "host/window/screens.h"
 #include "host/window/window_calls.h"
@@ -679,6 +681,81 @@ TEST_F(MDIDocumentWindowTest, AClickIntoTheFrontDocumentOrTheFrameGoingBackDeact
     SendMessageW(frame->FrameWindow(), kWMNCActivate, 0, 0);
     EXPECT_EQ(sPaletteDeactivations, 1);
     SendMessageW(frame->FrameWindow(), kWMNCActivate, 1, 0);
+}
+
+// A view of a document window with a host window of its own, as the sheet's formula line has.
+class XDwFieldAccess final : public XBase<TInterfaceList<Sorvex::Win::IWinWindowAccess>> {
+public:
+    explicit XDwFieldAccess(HWND window) : window(window) {}
+    HWND WinWindow() override { return window; }
+    ::TPoint WinPosToViewPos(POINT) override { return {}; }
+    TIntPoint ViewPosToWinPos(::TPoint) override { return {}; }
+    void ScrollUpdateRgn(int16_t, int16_t, const RECT&) override {}
+
+private:
+    HWND window;
+};
+
+class CDwFieldView final : public CView {
+public:
+    explicit CDwFieldView(HWND window) : window(window) {}
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid == IID_IWinWindowAccess) return new XDwFieldAccess(window);
+        return CView::AcquireInterface(iid);
+    }
+
+private:
+    HWND window;
+};
+
+TEST_F(MDIDocumentWindowTest, KeysGoBackToTheFieldWhenAPaletteWhoseButtonTookThemCloses) {
+    CWindow* document = Open("A");
+    Drain();
+    ASSERT_EQ(Active(), Native(document));
+    WNDCLASSEXW description{};
+    description.lpfnWndProc = [](HWND w, uint32_t m, WPARAM wp, LPARAM lp) -> LRESULT {
+        return DefWindowProcW(w, m, wp, lp);
+    };
+    description.lpszClassName = u"MDIDocumentWindowTestField";
+    RegisterClassExW(&description);
+    const HWND fieldWindow =
+        CreateWindowExW(0, u"MDIDocumentWindowTestField", u"", kWSChild | kWSVisible, 0, 0, 200, 20,
+                        Native(document), nullptr, nullptr, nullptr);
+    ASSERT_NE(fieldWindow, nullptr);
+    // The field's text is the window's top selection, and the field has the keys.
+    auto* field = new CDwFieldView(fieldWindow);
+    document->AddSubView(field, nullptr, 0);
+    field->Release();
+    TempRef<CContextTarget> target(new CContextTarget(document, document));
+    document->SetContextTarget(target.Get());
+    TempRef<CDtNotingSelection> text(new CDtNotingSelection(target.Get(), field));
+    target->SetSelection(text.Get(), 0);
+    SetFocus(fieldWindow);
+    Drain();
+    ASSERT_EQ(GetFocus(), fieldWindow);
+
+    // A floating palette's push button takes the keys when pressed, which activates the palette;
+    // the press closes the palette. The frame takes the activation back and hands the keys down
+    // through the client to the document window, which gives them to its field.
+    CWindow* palette = Open("Palette", 200, 150, 110);
+    auto* floating =
+        static_cast<CWinFloatingWindow*>(palette->FindBehavior(kCWinFloatingWindowClassTag));
+    ASSERT_NE(floating, nullptr);
+    const HWND button =
+        CreateWindowExW(0, u"Button", u"Insert", kWSChild | kWSVisible | kBSPushButton, 10, 10, 80,
+                        24, floating->WinWindow(), nullptr, nullptr, nullptr);
+    ASSERT_NE(button, nullptr);
+    SetFocus(button);
+    ASSERT_EQ(GetFocus(), button);
+    ASSERT_EQ(GetActiveWindow(), floating->WinWindow());
+    palette->CloseWindow(1);
+    Drain();
+    EXPECT_EQ(GetActiveWindow(), frame->FrameWindow());
+    EXPECT_EQ(GetFocus(), fieldWindow);
+
+    // The document window itself taking the keys again passes them on the same way.
+    SetFocus(frame->FrameWindow());
+    EXPECT_EQ(GetFocus(), fieldWindow);
 }
 
 // A palette in the frame's bars whose content may refuse to go (as AutoText does with an
