@@ -28,7 +28,7 @@
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/test_domain_list.h"
-#include "graphics/focus/window_access.h"
+#include "desktop/tests/window_access_test_support.h"
 #include "host/messages/event_source.h"
 #include "host/messages/message_numbers.h"
 #include "host/messages/message_queue.h"
@@ -121,6 +121,17 @@ protected:
     static CMDIChildWindow* Impl(CWindow* window) {
         CBehavior* found = window->FindBehavior(kCMDIChildWindowClassTag);
         return static_cast<CMDIChildWindow*>(found);
+    }
+    // A shown child window of `parent` that does what every window does by default.
+    static HWND PlainChild(HWND parent, int32_t width, int32_t height) {
+        WNDCLASSEXW description{};
+        description.lpfnWndProc = [](HWND w, uint32_t m, WPARAM wp, LPARAM lp) -> LRESULT {
+            return DefWindowProcW(w, m, wp, lp);
+        };
+        description.lpszClassName = u"MDIDocumentWindowTestChild";
+        RegisterClassExW(&description);
+        return CreateWindowExW(0, u"MDIDocumentWindowTestChild", u"", kWSChild | kWSVisible, 0, 0,
+                               width, height, parent, nullptr, nullptr, nullptr);
     }
     static HWND Native(CWindow* window) {
         CMDIChildWindow* impl = Impl(window);
@@ -659,15 +670,7 @@ TEST_F(MDIDocumentWindowTest, AClickIntoTheFrontDocumentOrTheFrameGoingBackDeact
     sPaletteDeactivations = 0;
     // The focus in a window of the frame outside the document (a docked palette's): the keys
     // follow the click into the document.
-    WNDCLASSEXW description{};
-    description.lpfnWndProc = [](HWND w, uint32_t m, WPARAM wp, LPARAM lp) -> LRESULT {
-        return DefWindowProcW(w, m, wp, lp);
-    };
-    description.lpszClassName = u"MDIDocumentWindowTestPalette";
-    RegisterClassExW(&description);
-    const HWND palette =
-        CreateWindowExW(0, u"MDIDocumentWindowTestPalette", u"", kWSChild | kWSVisible, 0, 0, 20,
-                        20, frame->FrameWindow(), nullptr, nullptr, nullptr);
+    const HWND palette = PlainChild(frame->FrameWindow(), 20, 20);
     ASSERT_NE(palette, nullptr);
     SetFocus(palette);
     ASSERT_EQ(GetFocus(), palette);
@@ -684,23 +687,11 @@ TEST_F(MDIDocumentWindowTest, AClickIntoTheFrontDocumentOrTheFrameGoingBackDeact
 }
 
 // A view of a document window with a host window of its own, as the sheet's formula line has.
-class XDwFieldAccess final : public XBase<TInterfaceList<Sorvex::Win::IWinWindowAccess>> {
-public:
-    explicit XDwFieldAccess(HWND window) : window(window) {}
-    HWND WinWindow() override { return window; }
-    ::TPoint WinPosToViewPos(POINT) override { return {}; }
-    TIntPoint ViewPosToWinPos(::TPoint) override { return {}; }
-    void ScrollUpdateRgn(int16_t, int16_t, const RECT&) override {}
-
-private:
-    HWND window;
-};
-
 class CDwFieldView final : public CView {
 public:
     explicit CDwFieldView(HWND window) : window(window) {}
     IVLUnknown* AcquireInterface(const TGUID& iid) override {
-        if (iid == IID_IWinWindowAccess) return new XDwFieldAccess(window);
+        if (iid == IID_IWinWindowAccess) return new XTestWindowAccess(window);
         return CView::AcquireInterface(iid);
     }
 
@@ -712,15 +703,7 @@ TEST_F(MDIDocumentWindowTest, KeysGoBackToTheFieldWhenAPaletteWhoseButtonTookThe
     CWindow* document = Open("A");
     Drain();
     ASSERT_EQ(Active(), Native(document));
-    WNDCLASSEXW description{};
-    description.lpfnWndProc = [](HWND w, uint32_t m, WPARAM wp, LPARAM lp) -> LRESULT {
-        return DefWindowProcW(w, m, wp, lp);
-    };
-    description.lpszClassName = u"MDIDocumentWindowTestField";
-    RegisterClassExW(&description);
-    const HWND fieldWindow =
-        CreateWindowExW(0, u"MDIDocumentWindowTestField", u"", kWSChild | kWSVisible, 0, 0, 200, 20,
-                        Native(document), nullptr, nullptr, nullptr);
+    const HWND fieldWindow = PlainChild(Native(document), 200, 20);
     ASSERT_NE(fieldWindow, nullptr);
     // The field's text is the window's top selection, and the field has the keys.
     auto* field = new CDwFieldView(fieldWindow);
