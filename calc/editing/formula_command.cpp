@@ -453,6 +453,19 @@ int32_t CFormulaCommand::InsertFunctionNameMsg(TMessage* message) {
     const int32_t status = service->ResolveToFunctionName(
         token, indexValue ? indexValue->GetIndex() : 0, &name, &first, &last);
     if (status < 0) return status;
+    // A line whose text is the value itself (a sheet's entry line) holds a formula behind an
+    // equal sign: a call put into an empty line starts the formula, as typing "=" there would.
+    if (!editInterface) {
+        std::u16string shown;
+        if (field->TextAndSelection(&shown, nullptr, nullptr) &&
+            shown.find_first_not_of(u" \t") == std::u16string::npos) {
+            field->MakeTarget();
+            field->Select(0, static_cast<int32_t>(shown.size()));
+            CStr formula("=");
+            formula.Concat(name);
+            return field->InsertFunctionText(formula, first + 1, last + 1);
+        }
+    }
     return field->InsertFunctionText(name, first, last);
 }
 

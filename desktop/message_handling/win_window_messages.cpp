@@ -284,7 +284,22 @@ int32_t CWinSorvexWindow::HandleSetFocusMessage(HWND window, uint32_t message, W
     }
     context->CallNextProc(window, message, wParam, lParam, mode);
     BecomeTarget();
+    PassKeysToSelection(window);
     return kWindowProcHandled;
+}
+
+void CWinSorvexWindow::PassKeysToSelection(HWND window) {
+    // The window itself took the keys, as the frame hands them down when a palette that held
+    // them closes: they go on to the view of its top selection (a formula line over the sheet),
+    // where the user was typing, instead of stopping at the window that types into nothing.
+    if (GetFocus() != window || !gSelectionFocusWindow) return;
+    CWindow* framework = FrameworkWindow();
+    CContextTarget* target = framework ? framework->ContextTarget() : nullptr;
+    CSelection* top = target ? target->TopSelection() : nullptr;
+    HWND keys = top ? gSelectionFocusWindow(top) : nullptr;
+    if (keys && keys != window && IsChild(window, keys) && IsWindowVisible(keys) &&
+        IsWindowEnabled(keys))
+        SetFocus(keys);
 }
 
 bool CWinSorvexWindow::OwnerTakesClose() {

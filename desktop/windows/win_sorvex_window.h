@@ -198,6 +198,8 @@ protected:
 private:
     int32_t HandleSetFocusMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
                                   LRESULT* result, Sorvex::Win::TWindowProcContext* context);
+    // Hands the keys the window itself took on to the host window of its top selection's view.
+    void PassKeysToSelection(HWND window);
     int32_t HandleClose();
     int32_t HandleShowWindow(HWND window, WPARAM wParam);
     int32_t HandleMouseActivate(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,

@@ -714,6 +714,28 @@ protected:
         return field;
     }
 
+    // Has the command insert SUM's first form of call, as the palette does; the status.
+    int32_t InsertSum() {
+        TempRef<CIndList> maths = FunctionsOf(1);
+        const std::vector<std::u16string> names = Names(maths.Get());
+        const int32_t sum =
+            static_cast<int32_t>(std::find(names.begin(), names.end(), u"SUM") - names.begin() + 1);
+        TValue answer;
+        const TValue at(kTypeIndex, static_cast<uint32_t>(sum));
+        if (maths->GetProperty(kPropFunctionToken, &answer, &at, false) < 0) return -1;
+        TempRef<TValue> token(
+            TToken::IsToken(&answer)
+                ? new TValue(answer)
+                : static_cast<const TValueList&>(static_cast<const TSimpleValue&>(answer))
+                      .NthElement(1));
+        if (!TToken::IsToken(token.Get())) return -1;
+        TMessage insert(kMsgInsertFunctionName, nullptr);
+        TValue form(kTypeIndex, 1u);
+        insert.SetElement(kElemFunctionToken, token.Get(), true);
+        insert.SetElement(kElemFunctionForm, &form, true);
+        return command->Message(&insert);
+    }
+
     TCountingWindows windows;
     ITemplateWindows* before = nullptr;
 };
@@ -792,23 +814,7 @@ TEST_F(FunctionPaletteTest, InsertingSumPutsItsCallIntoTheFieldWithTheFirstArgum
     EXPECT_EQ(windows.made, (std::vector<uint32_t>{kFunctionPaletteTemplate}));
 
     // What the palette sends for the chosen function: its token and the first form of call.
-    TempRef<CIndList> maths = FunctionsOf(1);
-    const std::vector<std::u16string> names = Names(maths.Get());
-    const int32_t sum =
-        static_cast<int32_t>(std::find(names.begin(), names.end(), u"SUM") - names.begin() + 1);
-    TValue answer;
-    const TValue at(kTypeIndex, static_cast<uint32_t>(sum));
-    ASSERT_EQ(maths->GetProperty(kPropFunctionToken, &answer, &at, false), 0);
-    TempRef<TValue> token(TToken::IsToken(&answer) ? new TValue(answer)
-                                                   : static_cast<const TValueList&>(
-                                                         static_cast<const TSimpleValue&>(answer))
-                                                         .NthElement(1));
-    ASSERT_TRUE(TToken::IsToken(token.Get()));
-    TMessage insert(kMsgInsertFunctionName, nullptr);
-    TValue form(kTypeIndex, 1u);
-    insert.SetElement(kElemFunctionToken, token.Get(), true);
-    insert.SetElement(kElemFunctionForm, &form, true);
-    EXPECT_EQ(command->Message(&insert), 0);
+    EXPECT_EQ(InsertSum(), 0);
     std::u16string text;
     ASSERT_TRUE(field->TextAndSelection(&text, nullptr, nullptr));
     EXPECT_EQ(text, u"SUM(number1; number2; ...)");
@@ -824,6 +830,53 @@ TEST_F(FunctionPaletteTest, InsertingSumPutsItsCallIntoTheFieldWithTheFirstArgum
     EXPECT_LT(command->Message(&wrong), 0);
     ASSERT_TRUE(field->TextAndSelection(&text, nullptr, nullptr));
     EXPECT_EQ(text, u"SUM(number1; number2; ...)");
+}
+
+TEST_F(FunctionPaletteTest, ACallIntoAnEmptyLineOfAPlainTextStartsAFormulaWithAnEqualSign) {
+    // A line whose text is its target's value (a sheet's entry line): a formula there is the
+    // text behind an equal sign.
+    const struct {
+        const char16_t* before;
+        int32_t from, to; // the selection the call replaces
+        const char16_t* after;
+        int32_t selected; // where the first argument starts
+    } cases[] = {
+        {u"", 0, 0, u"=SUM(number1; number2; ...)", 5},
+        {u"  ", 2, 2, u"=SUM(number1; number2; ...)", 5},
+        // A line with text in it gets the call alone in place of its selection.
+        {u"=1+", 0, 3, u"SUM(number1; number2; ...)", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(CStr(c.before).ToUTF8()));
+        TempRef<CStr> plain(new CStr(u""));
+        auto* holder = new CEditTarget(plain.Get(), kCStrClassTag);
+        command.reset();
+        target.reset(holder);
+        command.reset(new CFormulaCommand(0, holder, kPropTestEditor, 0));
+        command->Setup(nullptr, 0);
+        ASSERT_EQ(command->EditInterface(), nullptr);
+        TempRef<CWindow> window(new CWindow(nullptr, 0));
+        TempRef<CContextTarget> context(new CContextTarget(nullptr, window.Get()));
+        window->SetContextTarget(context.Get());
+        EnterFakeControlImpls();
+        TempRef<CObject> made(command->CreateStdUI(window.Get()));
+        auto* field = static_cast<CFormulaEdit*>(made.Get());
+        field->ForceImplementation();
+        field->Setup(0);
+        const CStr text(c.before);
+        field->SetText(&text);
+        ASSERT_TRUE(field->MakeTarget());
+        field->Select(c.from, c.to);
+        EXPECT_EQ(InsertSum(), 0);
+        std::u16string shown;
+        ASSERT_TRUE(field->TextAndSelection(&shown, nullptr, nullptr));
+        EXPECT_EQ(shown, c.after);
+        ASSERT_NE(CFakeEditImpl::last, nullptr);
+        EXPECT_EQ(CFakeEditImpl::last->selected,
+                  (std::pair<int32_t, int32_t>{c.selected, c.selected + 7}));
+        context->RemoveSelection(field, 0);
+        window->SetContextTarget(nullptr);
+    }
 }
 
 TEST_F(FunctionPaletteTest, AReadOnlyFieldRefusesTheInsertAndOpensNothing) {

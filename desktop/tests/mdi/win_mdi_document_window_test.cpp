@@ -30,9 +30,11 @@
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/test_domain_list.h"
+#include "desktop/tests/window_access_test_support.h"
 #include "host/messages/event_source.h"
 #include "host/messages/message_numbers.h"
 #include "host/messages/message_queue.h"
+#include "host/window/controls/control_messages.h"
 #include "host/window/controls/mdi_client.h"
 #include "host/window/screens.h"
 #include "host/window/window_calls.h"
@@ -121,6 +123,17 @@ protected:
     static CMDIChildWindow* Impl(CWindow* window) {
         CBehavior* found = window->FindBehavior(kCMDIChildWindowClassTag);
         return static_cast<CMDIChildWindow*>(found);
+    }
+    // A shown child window of `parent` that does what every window does by default.
+    static HWND PlainChild(HWND parent, int32_t width, int32_t height) {
+        WNDCLASSEXW description{};
+        description.lpfnWndProc = [](HWND w, uint32_t m, WPARAM wp, LPARAM lp) -> LRESULT {
+            return DefWindowProcW(w, m, wp, lp);
+        };
+        description.lpszClassName = u"MDIDocumentWindowTestChild";
+        RegisterClassExW(&description);
+        return CreateWindowExW(0, u"MDIDocumentWindowTestChild", u"", kWSChild | kWSVisible, 0, 0,
+                               width, height, parent, nullptr, nullptr, nullptr);
     }
     static HWND Native(CWindow* window) {
         CMDIChildWindow* impl = Impl(window);
@@ -659,15 +672,7 @@ TEST_F(MDIDocumentWindowTest, AClickIntoTheFrontDocumentOrTheFrameGoingBackDeact
     sPaletteDeactivations = 0;
     // The focus in a window of the frame outside the document (a docked palette's): the keys
     // follow the click into the document.
-    WNDCLASSEXW description{};
-    description.lpfnWndProc = [](HWND w, uint32_t m, WPARAM wp, LPARAM lp) -> LRESULT {
-        return DefWindowProcW(w, m, wp, lp);
-    };
-    description.lpszClassName = u"MDIDocumentWindowTestPalette";
-    RegisterClassExW(&description);
-    const HWND palette =
-        CreateWindowExW(0, u"MDIDocumentWindowTestPalette", u"", kWSChild | kWSVisible, 0, 0, 20,
-                        20, frame->FrameWindow(), nullptr, nullptr, nullptr);
+    const HWND palette = PlainChild(frame->FrameWindow(), 20, 20);
     ASSERT_NE(palette, nullptr);
     SetFocus(palette);
     ASSERT_EQ(GetFocus(), palette);
@@ -719,6 +724,61 @@ TEST_F(MDIDocumentWindowTest, TheFrontDocumentTakesTheCommandsBackFromTheActiveD
     EXPECT_EQ(gSelTargeteer.ContextTarget(), documentTarget);
     EXPECT_TRUE(documentTarget->Active());
     gFrontWndTargeteer.ClearTargetPiece(true);
+}
+
+// A view of a document window with a host window of its own, as the sheet's formula line has.
+class CDwFieldView final : public CView {
+public:
+    explicit CDwFieldView(HWND window) : window(window) {}
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid == IID_IWinWindowAccess) return new XTestWindowAccess(window);
+        return CView::AcquireInterface(iid);
+    }
+
+private:
+    HWND window;
+};
+
+TEST_F(MDIDocumentWindowTest, KeysGoBackToTheFieldWhenAPaletteWhoseButtonTookThemCloses) {
+    CWindow* document = Open("A");
+    Drain();
+    ASSERT_EQ(Active(), Native(document));
+    const HWND fieldWindow = PlainChild(Native(document), 200, 20);
+    ASSERT_NE(fieldWindow, nullptr);
+    // The field's text is the window's top selection, and the field has the keys.
+    auto* field = new CDwFieldView(fieldWindow);
+    document->AddSubView(field, nullptr, 0);
+    field->Release();
+    TempRef<CContextTarget> target(new CContextTarget(document, document));
+    document->SetContextTarget(target.Get());
+    TempRef<CDtNotingSelection> text(new CDtNotingSelection(target.Get(), field));
+    target->SetSelection(text.Get(), 0);
+    SetFocus(fieldWindow);
+    Drain();
+    ASSERT_EQ(GetFocus(), fieldWindow);
+
+    // A floating palette's push button takes the keys when pressed, which activates the palette;
+    // the press closes the palette. The frame takes the activation back and hands the keys down
+    // through the client to the document window, which gives them to its field.
+    CWindow* palette = Open("Palette", 200, 150, 110);
+    auto* floating =
+        static_cast<CWinFloatingWindow*>(palette->FindBehavior(kCWinFloatingWindowClassTag));
+    ASSERT_NE(floating, nullptr);
+    const HWND button =
+        CreateWindowExW(0, u"Button", u"Insert", kWSChild | kWSVisible | kBSPushButton, 10, 10, 80,
+                        24, floating->WinWindow(), nullptr, nullptr, nullptr);
+    ASSERT_NE(button, nullptr);
+    SetFocus(button);
+    ASSERT_EQ(GetFocus(), button);
+    ASSERT_EQ(GetActiveWindow(), floating->WinWindow());
+    palette->CloseWindow(1);
+    Drain();
+    EXPECT_EQ(GetActiveWindow(), frame->FrameWindow());
+    EXPECT_EQ(GetFocus(), fieldWindow);
+
+    // The document window itself taking the keys again passes them on the same way.
+    SetFocus(frame->FrameWindow());
+    EXPECT_EQ(GetFocus(), fieldWindow);
 }
 
 // A palette in the frame's bars whose content may refuse to go (as AutoText does with an

@@ -11,6 +11,7 @@
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
 #include "graphics/focus/window_access.h"
+#include "desktop/tests/window_access_test_support.h"
 #include "host/messages/message_numbers.h"
 #include "host/kernel/tick_count.h"
 #include "host/window/controls/control_calls.h"
@@ -58,20 +59,6 @@ LRESULT ToolTipSpyProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM
     return CallWindowProcW(sToolTipSpyNext, window, message, wParam, lParam);
 }
 
-// A window access that gives one window.
-class XToolTipTestAccess final
-    : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::Win::IWinWindowAccess>> {
-public:
-    explicit XToolTipTestAccess(HWND window) : window(window) {}
-    HWND WinWindow() override { return window; }
-    ::TPoint WinPosToViewPos(POINT) override { return {}; }
-    TIntPoint ViewPosToWinPos(::TPoint) override { return {}; }
-    void ScrollUpdateRgn(int16_t, int16_t, const RECT&) override {}
-
-private:
-    HWND window;
-};
-
 // A view with window access (to `window`, which may be null) or without.
 class CToolTipTestView : public CView {
 public:
@@ -82,7 +69,7 @@ public:
         if (CView* super = SuperView()) RemoveSuperView(super, false);
     }
     IVLUnknown* AcquireInterface(const TGUID& iid) override {
-        if (iid == IID_IWinWindowAccess) return access ? new XToolTipTestAccess(window) : nullptr;
+        if (iid == IID_IWinWindowAccess) return access ? new XTestWindowAccess(window) : nullptr;
         return CView::AcquireInterface(iid);
     }
 
