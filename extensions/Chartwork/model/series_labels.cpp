@@ -9,6 +9,7 @@
 #include "core/strings/str.h"
 #include "extensions/Chartwork/displayers/polar_displayer.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
+#include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/module_entry.h"
 #include "extensions/Chartwork/types/polar_type.h"
