@@ -3,6 +3,9 @@
 // containers make one text chain, and a damaged text is reported as a problem of its container.
 #include "extensions/tests/legacyio/vl3_convert_fixture.h"
 
+#include "calc/calculator/calc_interface.h"
+#include "calc/formula/formula_list.h"
+#include "calc/formula/formula_service.h"
 #include "calc/functions/calc_function_group.h"
 #include "components/component_list/component_list.h"
 #include "components/styles/docu_color.h"
@@ -966,6 +969,22 @@ TEST_F(VL3TextOpenTest, FormulasAndDateAndTimeFieldsShowTheirFormats) {
     auto* formulas = dynamic_cast<CCalculatedText*>(text->ElementList(kListFormulas, false));
     ASSERT_NE(formulas, nullptr);
     EXPECT_EQ(formulas->ElementCount(), 3);
+    // The program recalculates the fields once it shows the document: each result then takes
+    // the format of the style at its field's start again.
+    auto* service = dynamic_cast<CFormulaService*>(CCalculator::Service());
+    ASSERT_NE(service, nullptr);
+    TTextElemIter it(formulas);
+    TTextElemRecord record;
+    std::vector<uint32_t> codes;
+    while (it.NextValid(&record))
+        codes.push_back(it.CurrentCode());
+    ASSERT_EQ(codes.size(), 3u);
+    for (uint32_t code : codes) {
+        int32_t index = 0;
+        CFormulaList* list = service->LookupFormulaForReceiver(TAddress(text, code), &index);
+        ASSERT_TRUE(list && index > 0);
+        list->CalculateAndStore(index, 0);
+    }
     const std::u16string shown = TextOf(text);
     const std::string narrow(shown.begin(), shown.end());
     const std::time_t now = std::time(nullptr);
