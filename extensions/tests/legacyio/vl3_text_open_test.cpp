@@ -14,6 +14,7 @@
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_tool.h"
 #include "draw/tools/line_tool.h"
+#include "layout/pages/layout_function_group.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
 #include "extensions/legacyio/vl3_char_formats.h"
@@ -1001,16 +1002,77 @@ TEST_F(VL3TextOpenTest, FormulasAndDateAndTimeFieldsShowTheirFormats) {
     document->CloseDocument();
 }
 
-// With VORLANO_VL3_TEXT_FIXTURES naming a folder, fields.vl3 is written there to be opened in
-// the program: a text with a formula and a date and a time field in formats of the file.
+// A text with the three page-number fields: the page's number, the number of pages and the
+// next page's number.
+TVL3FileWriter PageFieldsFile() {
+    TVL3TestRuler plain;
+    plain.right = 300;
+    TVL3Bytes objects;
+    for (int16_t kind : {300, 302, 301})
+        objects.I16(4).I16(kind);
+    return PageOfTexts({TextSlot(1, 72)}, {VL3TestTextBlock("Page \x01 of \x01, then \x01.",
+                                                            {{0, 1}}, {plain}, objects.bytes)});
+}
+
+TEST_F(VL3TextOpenTest, PageNumberFieldsBecomeTheLayoutsPageFunctions) {
+    TLegacyModuleResources module;
+    StartModules();
+    struct TFunctions {
+        TFunctions() {
+            CCalcFunctionGroup::Install();
+            CLayoutFunctionGroup::Install();
+        }
+        ~TFunctions() {
+            CLayoutFunctionGroup::Uninstall();
+            CCalcFunctionGroup::Uninstall();
+        }
+    } functions;
+    CMivoDocument* document = Convert(PageFieldsFile());
+    ASSERT_NE(document, nullptr);
+    const std::vector<CObject*> texts = ComponentsOf(document, kCWordContentsClassTag);
+    ASSERT_EQ(texts.size(), 1u);
+    auto* text = static_cast<CWordContents*>(texts[0]);
+    auto* formulas = dynamic_cast<CCalculatedText*>(text->ElementList(kListFormulas, false));
+    ASSERT_NE(formulas, nullptr);
+    auto* service = dynamic_cast<CFormulaService*>(CCalculator::Service());
+    ASSERT_NE(service, nullptr);
+    // Each field's formula, in the order of the text.
+    std::vector<std::pair<int32_t, std::string>> found;
+    TTextElemIter it(formulas);
+    TTextElemRecord record;
+    while (it.NextValid(&record)) {
+        int32_t index = 0;
+        CFormulaList* list =
+            service->LookupFormulaForReceiver(TAddress(text, it.CurrentCode()), &index);
+        ASSERT_TRUE(list && index > 0);
+        CStr source;
+        list->RecordText(index, 0, &source);
+        const std::u16string wide = source.ToUTF16();
+        found.emplace_back(text->TextBlocks()->PosOfTP(record.head.range.start),
+                           std::string(wide.begin(), wide.end()));
+    }
+    std::sort(found.begin(), found.end());
+    ASSERT_EQ(found.size(), 3u) << TextOf(text).size();
+    EXPECT_EQ(found[0].second, "VLPAGE()");
+    EXPECT_EQ(found[1].second, "VLPAGECOUNT()");
+    EXPECT_EQ(found[2].second, "VLPAGE()+1");
+    EXPECT_TRUE(app->alerts.empty()) << (app->alerts.empty() ? "" : app->alerts[0].second);
+    document->CloseDocument();
+}
+
+// With VORLANO_VL3_TEXT_FIXTURES naming a folder, fields.vl3 and pagefields.vl3 are written there
+// to be opened in the program: a text with a formula and a date and a time field in formats of
+// the file, and a text with the page-number fields.
 TEST(VL3TextFixture, WritesTheFieldsFile) {
     const char* folder = std::getenv("VORLANO_VL3_TEXT_FIXTURES");
     if (!folder) GTEST_SKIP() << "no fixtures asked for";
-    const TVL3FileWriter file = FieldsFile();
-    const std::vector<uint8_t>& bytes = file.Bytes();
-    std::ofstream out(std::string(folder) + "/fields.vl3", std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    EXPECT_TRUE(out.good());
+    for (const auto& [name, file] :
+         {std::pair{"/fields.vl3", FieldsFile()}, std::pair{"/pagefields.vl3", PageFieldsFile()}}) {
+        const std::vector<uint8_t>& bytes = file.Bytes();
+        std::ofstream out(std::string(folder) + name, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        EXPECT_TRUE(out.good()) << name;
+    }
 }
 
 // With VORLANO_VL3_TEXT_FIXTURES naming a folder, frames.vl3 is written there to be opened in
