@@ -914,6 +914,30 @@ TEST_F(VL3TextOpenTest, AFormulaInATextIsTheDocumentsStoredFormula) {
     }
 }
 
+// The formulas of a text in the order of the text: each one's place, formula list and index.
+struct TTextFormula {
+    int32_t at;
+    CFormulaList* list;
+    int32_t index;
+};
+std::vector<TTextFormula> FormulasOfText(CWordContents* text) {
+    std::vector<TTextFormula> found;
+    auto* service = dynamic_cast<CFormulaService*>(CCalculator::Service());
+    auto* formulas = dynamic_cast<CCalculatedText*>(text->ElementList(kListFormulas, false));
+    TTextElemIter it(formulas);
+    TTextElemRecord record;
+    while (service && it.NextValid(&record)) {
+        int32_t index = 0;
+        CFormulaList* list =
+            service->LookupFormulaForReceiver(TAddress(text, it.CurrentCode()), &index);
+        if (list && index > 0)
+            found.push_back({text->TextBlocks()->PosOfTP(record.head.range.start), list, index});
+    }
+    std::sort(found.begin(), found.end(),
+              [](const TTextFormula& a, const TTextFormula& b) { return a.at < b.at; });
+    return found;
+}
+
 // A text with a formula and a date and a time field, each in a format of the file: the number
 // format 1 "0.00", the date formats 1 "yyyy" and 2 "hh:mm".
 TVL3FileWriter FieldsFile() {
@@ -972,20 +996,10 @@ TEST_F(VL3TextOpenTest, FormulasAndDateAndTimeFieldsShowTheirFormats) {
     EXPECT_EQ(formulas->ElementCount(), 3);
     // The program recalculates the fields once it shows the document: each result then takes
     // the format of the style at its field's start again.
-    auto* service = dynamic_cast<CFormulaService*>(CCalculator::Service());
-    ASSERT_NE(service, nullptr);
-    TTextElemIter it(formulas);
-    TTextElemRecord record;
-    std::vector<uint32_t> codes;
-    while (it.NextValid(&record))
-        codes.push_back(it.CurrentCode());
-    ASSERT_EQ(codes.size(), 3u);
-    for (uint32_t code : codes) {
-        int32_t index = 0;
-        CFormulaList* list = service->LookupFormulaForReceiver(TAddress(text, code), &index);
-        ASSERT_TRUE(list && index > 0);
-        list->CalculateAndStore(index, 0);
-    }
+    const std::vector<TTextFormula> placed = FormulasOfText(text);
+    ASSERT_EQ(placed.size(), 3u);
+    for (const TTextFormula& formula : placed)
+        formula.list->CalculateAndStore(formula.index, 0);
     const std::u16string shown = TextOf(text);
     const std::string narrow(shown.begin(), shown.end());
     const std::time_t now = std::time(nullptr);
@@ -1031,31 +1045,15 @@ TEST_F(VL3TextOpenTest, PageNumberFieldsBecomeTheLayoutsPageFunctions) {
     ASSERT_NE(document, nullptr);
     const std::vector<CObject*> texts = ComponentsOf(document, kCWordContentsClassTag);
     ASSERT_EQ(texts.size(), 1u);
-    auto* text = static_cast<CWordContents*>(texts[0]);
-    auto* formulas = dynamic_cast<CCalculatedText*>(text->ElementList(kListFormulas, false));
-    ASSERT_NE(formulas, nullptr);
-    auto* service = dynamic_cast<CFormulaService*>(CCalculator::Service());
-    ASSERT_NE(service, nullptr);
     // Each field's formula, in the order of the text.
-    std::vector<std::pair<int32_t, std::string>> found;
-    TTextElemIter it(formulas);
-    TTextElemRecord record;
-    while (it.NextValid(&record)) {
-        int32_t index = 0;
-        CFormulaList* list =
-            service->LookupFormulaForReceiver(TAddress(text, it.CurrentCode()), &index);
-        ASSERT_TRUE(list && index > 0);
+    std::vector<std::string> sources;
+    for (const TTextFormula& formula : FormulasOfText(static_cast<CWordContents*>(texts[0]))) {
         CStr source;
-        list->RecordText(index, 0, &source);
+        formula.list->RecordText(formula.index, 0, &source);
         const std::u16string wide = source.ToUTF16();
-        found.emplace_back(text->TextBlocks()->PosOfTP(record.head.range.start),
-                           std::string(wide.begin(), wide.end()));
+        sources.emplace_back(wide.begin(), wide.end());
     }
-    std::sort(found.begin(), found.end());
-    ASSERT_EQ(found.size(), 3u) << TextOf(text).size();
-    EXPECT_EQ(found[0].second, "VLPAGE()");
-    EXPECT_EQ(found[1].second, "VLPAGECOUNT()");
-    EXPECT_EQ(found[2].second, "VLPAGE()+1");
+    EXPECT_EQ(sources, (std::vector<std::string>{"VLPAGE()", "VLPAGECOUNT()", "VLPAGE()+1"}));
     EXPECT_TRUE(app->alerts.empty()) << (app->alerts.empty() ? "" : app->alerts[0].second);
     document->CloseDocument();
 }
