@@ -280,6 +280,11 @@ int32_t CWordContents::ReplaceText(const TTextRange* given, CStyle* style, const
         if (!style) {
             style = styleRuns->RunCharStyle(startRun);
             startStyle.Hold(StyleIndexOf(style));
+        } else if (textStyles && style->Index() > 0 &&
+                   textStyles->TextStyleAt(style->Index(), kCCharStyleClassTag) == style) {
+            // The style asked for keeps its place in the sheet while the old text goes: it may
+            // be the style of the replaced runs alone (a formula's result in its own format).
+            startStyle.Hold(style->Index());
         }
         endStyle.Hold(StyleIndexOf(styleRuns->RunCharStyle(endRun)));
         const int32_t allowed = PastePreflight(&range);

@@ -35,10 +35,27 @@ namespace {
 // Slot flags that turn the frame by a quarter: the column then runs along its height.
 constexpr uint32_t kVL3SlotTurned = 0x4000000;
 constexpr int kVL3SlotTop = 8, kVL3SlotLeft = 12, kVL3SlotBottom = 16, kVL3SlotRight = 20;
-// Object kinds that stand for something the reader does not convert yet: placeholder fields
-// and page-number fields.
+// Object kinds that stand for something the reader does not convert yet: placeholder fields.
 bool IsUnconvertedObject(int16_t kind) {
-    return (kind >= 50 && kind <= 54) || (kind >= 300 && kind <= 302);
+    return kind >= 50 && kind <= 54;
+}
+// Page-number fields: the number of the field's page, the next page's number and the number of
+// pages, which become the layout's page functions.
+constexpr int16_t kVL3ObjectPageNumber = 300;
+constexpr int16_t kVL3ObjectNextPageNumber = 301;
+constexpr int16_t kVL3ObjectPageCount = 302;
+bool IsPageNumberField(int16_t kind) {
+    return kind >= kVL3ObjectPageNumber && kind <= kVL3ObjectPageCount;
+}
+const char16_t* PageNumberFormula(int16_t kind) {
+    switch (kind) {
+    case kVL3ObjectNextPageNumber:
+        return u"VLPAGE()+1";
+    case kVL3ObjectPageCount:
+        return u"VLPAGECOUNT()";
+    default:
+        return u"VLPAGE()";
+    }
 }
 // A formula entry: the number of the document's stored formula, its number and date format.
 constexpr int kVL3FormulaNumber = 4;
@@ -199,7 +216,7 @@ void CVL3Text::WriteBlock() {
             if (kind == kVL3ObjectAnchored)
                 anchored.emplace_back(written, piece.object);
             else if (kind == kVL3ObjectFormula || kind == kVL3ObjectDateField ||
-                     kind == kVL3ObjectTimeField)
+                     kind == kVL3ObjectTimeField || IsPageNumberField(kind))
                 formulas.emplace_back(written, piece.object);
             else if (IsUnconvertedObject(kind))
                 complete = false;
@@ -276,7 +293,10 @@ void CVL3Text::PlaceFormula(const TVL3ObjectEntry& entry, int32_t at) {
     std::u16string formula;
     int16_t numberFormat = 0, dateFormat = 0;
     bool made = false;
-    if (text && sheets && entry.kind == kVL3ObjectFormula) {
+    if (text && IsPageNumberField(entry.kind)) {
+        formula = PageNumberFormula(entry.kind);
+        made = true;
+    } else if (text && sheets && entry.kind == kVL3ObjectFormula) {
         made = sheets->StoredFormulaText(entry.Int16At(kVL3FormulaNumber), &formula);
         numberFormat = entry.Int16At(kVL3FormulaNumberFormat);
         dateFormat = entry.Int16At(kVL3FormulaDateFormat);

@@ -4,8 +4,9 @@
 // text component of the new document in UTF-16, each run in the character style of its format
 // and each paragraph in the paragraph style of its ruler. A text that flows through a chain of
 // containers is read piece by piece into the same component. A container anchored in a text
-// stands in it as its contents where it was anchored; formulas, fields and anchored frames and
-// groups are not converted yet: each leaves a space where it stood.
+// stands in it as its contents where it was anchored; formulas, date, time and page-number
+// fields become formulas of the text; placeholder fields and anchored frames and groups are not
+// converted yet: each leaves a space where it stood.
 #pragma once
 
 #include "extensions/legacyio/vl3_text_block.h"
@@ -58,8 +59,9 @@ private:
     // an object anchored in itself, a slot the file does not have, or nesting deeper than
     // kVL3MostAnchorDepth leaves the space and marks the text as not fully converted.
     void PlaceAnchoredObject(const TVL3ObjectEntry& entry, int32_t at);
-    // The formula of a formula entry (the document's stored formula it names) or of a date or
-    // time field (today's date, the time now), set at the text's offset `at` (a space, which
+    // The formula of a formula entry (the document's stored formula it names), of a date or
+    // time field (today's date, the time now) or of a page-number field (the page's number, the
+    // next page's, the number of pages), set at the text's offset `at` (a space, which
     // the formula takes the place of) in the value format of the entry's number and date
     // formats; a formula the sheet reader cannot write, or the text refuses, leaves the space
     // and marks the text as not fully converted.

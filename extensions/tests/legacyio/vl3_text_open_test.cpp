@@ -3,6 +3,9 @@
 // containers make one text chain, and a damaged text is reported as a problem of its container.
 #include "extensions/tests/legacyio/vl3_convert_fixture.h"
 
+#include "calc/calculator/calc_interface.h"
+#include "calc/formula/formula_list.h"
+#include "calc/formula/formula_service.h"
 #include "calc/functions/calc_function_group.h"
 #include "components/component_list/component_list.h"
 #include "components/styles/docu_color.h"
@@ -11,6 +14,7 @@
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_tool.h"
 #include "draw/tools/line_tool.h"
+#include "layout/pages/layout_function_group.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
 #include "extensions/legacyio/vl3_char_formats.h"
@@ -910,6 +914,30 @@ TEST_F(VL3TextOpenTest, AFormulaInATextIsTheDocumentsStoredFormula) {
     }
 }
 
+// The formulas of a text in the order of the text: each one's place, formula list and index.
+struct TTextFormula {
+    int32_t at;
+    CFormulaList* list;
+    int32_t index;
+};
+std::vector<TTextFormula> FormulasOfText(CWordContents* text) {
+    std::vector<TTextFormula> found;
+    auto* service = dynamic_cast<CFormulaService*>(CCalculator::Service());
+    auto* formulas = dynamic_cast<CCalculatedText*>(text->ElementList(kListFormulas, false));
+    TTextElemIter it(formulas);
+    TTextElemRecord record;
+    while (service && it.NextValid(&record)) {
+        int32_t index = 0;
+        CFormulaList* list =
+            service->LookupFormulaForReceiver(TAddress(text, it.CurrentCode()), &index);
+        if (list && index > 0)
+            found.push_back({text->TextBlocks()->PosOfTP(record.head.range.start), list, index});
+    }
+    std::sort(found.begin(), found.end(),
+              [](const TTextFormula& a, const TTextFormula& b) { return a.at < b.at; });
+    return found;
+}
+
 // A text with a formula and a date and a time field, each in a format of the file: the number
 // format 1 "0.00", the date formats 1 "yyyy" and 2 "hh:mm".
 TVL3FileWriter FieldsFile() {
@@ -966,6 +994,12 @@ TEST_F(VL3TextOpenTest, FormulasAndDateAndTimeFieldsShowTheirFormats) {
     auto* formulas = dynamic_cast<CCalculatedText*>(text->ElementList(kListFormulas, false));
     ASSERT_NE(formulas, nullptr);
     EXPECT_EQ(formulas->ElementCount(), 3);
+    // The program recalculates the fields once it shows the document: each result then takes
+    // the format of the style at its field's start again.
+    const std::vector<TTextFormula> placed = FormulasOfText(text);
+    ASSERT_EQ(placed.size(), 3u);
+    for (const TTextFormula& formula : placed)
+        formula.list->CalculateAndStore(formula.index, 0);
     const std::u16string shown = TextOf(text);
     const std::string narrow(shown.begin(), shown.end());
     const std::time_t now = std::time(nullptr);
@@ -982,16 +1016,61 @@ TEST_F(VL3TextOpenTest, FormulasAndDateAndTimeFieldsShowTheirFormats) {
     document->CloseDocument();
 }
 
-// With VORLANO_VL3_TEXT_FIXTURES naming a folder, fields.vl3 is written there to be opened in
-// the program: a text with a formula and a date and a time field in formats of the file.
+// A text with the three page-number fields: the page's number, the number of pages and the
+// next page's number.
+TVL3FileWriter PageFieldsFile() {
+    TVL3TestRuler plain;
+    plain.right = 300;
+    TVL3Bytes objects;
+    for (int16_t kind : {300, 302, 301})
+        objects.I16(4).I16(kind);
+    return PageOfTexts({TextSlot(1, 72)}, {VL3TestTextBlock("Page \x01 of \x01, then \x01.",
+                                                            {{0, 1}}, {plain}, objects.bytes)});
+}
+
+TEST_F(VL3TextOpenTest, PageNumberFieldsBecomeTheLayoutsPageFunctions) {
+    TLegacyModuleResources module;
+    StartModules();
+    struct TFunctions {
+        TFunctions() {
+            CCalcFunctionGroup::Install();
+            CLayoutFunctionGroup::Install();
+        }
+        ~TFunctions() {
+            CLayoutFunctionGroup::Uninstall();
+            CCalcFunctionGroup::Uninstall();
+        }
+    } functions;
+    CMivoDocument* document = Convert(PageFieldsFile());
+    ASSERT_NE(document, nullptr);
+    const std::vector<CObject*> texts = ComponentsOf(document, kCWordContentsClassTag);
+    ASSERT_EQ(texts.size(), 1u);
+    // Each field's formula, in the order of the text.
+    std::vector<std::string> sources;
+    for (const TTextFormula& formula : FormulasOfText(static_cast<CWordContents*>(texts[0]))) {
+        CStr source;
+        formula.list->RecordText(formula.index, 0, &source);
+        const std::u16string wide = source.ToUTF16();
+        sources.emplace_back(wide.begin(), wide.end());
+    }
+    EXPECT_EQ(sources, (std::vector<std::string>{"VLPAGE()", "VLPAGECOUNT()", "VLPAGE()+1"}));
+    EXPECT_TRUE(app->alerts.empty()) << (app->alerts.empty() ? "" : app->alerts[0].second);
+    document->CloseDocument();
+}
+
+// With VORLANO_VL3_TEXT_FIXTURES naming a folder, fields.vl3 and pagefields.vl3 are written there
+// to be opened in the program: a text with a formula and a date and a time field in formats of
+// the file, and a text with the page-number fields.
 TEST(VL3TextFixture, WritesTheFieldsFile) {
     const char* folder = std::getenv("VORLANO_VL3_TEXT_FIXTURES");
     if (!folder) GTEST_SKIP() << "no fixtures asked for";
-    const TVL3FileWriter file = FieldsFile();
-    const std::vector<uint8_t>& bytes = file.Bytes();
-    std::ofstream out(std::string(folder) + "/fields.vl3", std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    EXPECT_TRUE(out.good());
+    for (const auto& [name, file] :
+         {std::pair{"/fields.vl3", FieldsFile()}, std::pair{"/pagefields.vl3", PageFieldsFile()}}) {
+        const std::vector<uint8_t>& bytes = file.Bytes();
+        std::ofstream out(std::string(folder) + name, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        EXPECT_TRUE(out.good()) << name;
+    }
 }
 
 // With VORLANO_VL3_TEXT_FIXTURES naming a folder, frames.vl3 is written there to be opened in
