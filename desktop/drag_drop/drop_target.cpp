@@ -105,6 +105,7 @@ uint32_t TSorvexDropTarget::Drop(IHostClipboardSource& data, uint32_t keys, POIN
         Guarded([&] { RemoveFeedback(); });
         effect = kDropEffectNone;
     }
+    if (dragger->Foreign()) CWinDragger::EndForeignDrag();
     SetDragger(nullptr);
     return effect;
 }

@@ -5,6 +5,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "desktop/drag_drop/dropped_file_kinds.h"
 #include "host/text/utf_text.h"
 #include "host/window/clipboard/clipboard.h"
 #include "runtime/application/application.h"
@@ -27,6 +28,10 @@ TClass CWinDragger::sClass(kCWinDraggerClassTag, kCDraggerClassTag, 0, &CWinDrag
 namespace {
 
 CWinDragger* sCurrent = nullptr;
+
+// The kinds of another program's dragged files, kept while its drag goes on: the dragger of each
+// window it enters offers them without looking into the files again.
+TDroppedFileKinds sForeignKinds;
 
 // A dropped file's message runs later, in a thread of the user's.
 constexpr uint16_t kPostDropForUser = 17;
@@ -183,15 +188,13 @@ void CWinDragger::OfferFileTypes() {
     AddDropType(kDropTypeDocuments);
     CTranslators* registry = files.empty() ? nullptr : CTranslators::List();
     if (!registry) return;
-    // Of several files only the kinds that every one of them can be read into.
-    std::vector<uint32_t> common;
-    for (size_t k = 0; k < files.size(); ++k) {
+    const auto lookup = [registry](const std::string& path) {
         TTypesArray made;
         TMatchParams params;
         params.flags = kMatchSourceFile | kMatchTargetKindTyped | kMatchTargetToken;
         params.listMask = 0xFFFF;
         TFileSpec spec;
-        spec.SetNativePath(files[k]);
+        spec.SetNativePath(path);
         params.SetFile(spec);
         params.collectedTargetTypes = &made;
         try {
@@ -201,17 +204,15 @@ void CWinDragger::OfferFileTypes() {
         }
         std::vector<uint32_t> kinds;
         for (int32_t i = 0; i < made.Count(); ++i)
-            if (std::find(kinds.begin(), kinds.end(), made[i].type) == kinds.end())
-                kinds.push_back(made[i].type);
-        if (k == 0)
-            common = kinds;
-        else
-            std::erase_if(common, [&](uint32_t t) {
-                return std::find(kinds.begin(), kinds.end(), t) == kinds.end();
-            });
-    }
-    for (uint32_t type : common)
+            kinds.push_back(made[i].type);
+        return kinds;
+    };
+    for (uint32_t type : sForeignKinds.Of(files, registry, lookup))
         if (DropTypes()->Find(type) < 0) AddDropType(type);
+}
+
+void CWinDragger::EndForeignDrag() {
+    sForeignKinds.Forget();
 }
 
 bool CWinDragger::TakeDroppedFiles(IHostClipboardSource& data) {

@@ -52,6 +52,8 @@ public:
     // Reads the dropped files from the data, when it has them now; answers whether there are
     // any.
     bool TakeDroppedFiles(IHostClipboardSource& data);
+    // Another program's drag dropped (or went): the kinds kept of its files are forgotten.
+    static void EndForeignDrag();
     // Whether it stands for another program's drag.
     bool Foreign() const { return foreign; }
     int32_t DroppedFileCount() const override { return static_cast<int32_t>(files.size()); }
@@ -59,7 +61,8 @@ public:
 
 private:
     // Offers the files as files, as documents, and as what the translators that read every one
-    // of them into a place make of them.
+    // of them into a place make of them (worked out once for the drag's files, and only for a
+    // few files).
     void OfferFileTypes();
     // The place a file dropped at the screen point goes to: the target token, its point part
     // moved to the drop point in the drop view.

@@ -8,6 +8,7 @@
 #include "host/text/utf_text.h"
 #include "host/input/virtual_keys.h"
 #include "host/window/clipboard/drag_drop.h"
+#include "host/window/clipboard/drop_requests.h"
 #include "host/window/gtk/gtk_clipboard.h"
 #include "host/window/gtk/gtk_common_dialogs.h"
 #include "host/window/gtk/gtk_printer_settings.h"
@@ -753,7 +754,7 @@ private:
         dropTarget = nullptr;
         dropWindow = nullptr;
         dropContext = nullptr;
-        peekedContext = nullptr;
+        requests.End();
         dropping = false;
     }
 
@@ -790,9 +791,9 @@ private:
     GdkDragContext* dropContext = nullptr;
     bool dropping = false;
     POINT dropPoint{};
-    // Where the drag hovers, and the drag whose files were asked for on the way in.
+    // Where the drag hovers, and what was asked of the drag (the replies come later).
     POINT dragPoint{};
-    GdkDragContext* peekedContext = nullptr;
+    TDropRequests requests;
     // The top-level the held button was pressed on, and a drag of ours carried on outside.
     HWND pressedTop = nullptr;
     TOutgoing* outgoing = nullptr;
@@ -1058,10 +1059,10 @@ gboolean TGtkDesktop::OnDragMotion(GtkWidget* widget, GdkDragContext* context, g
     const THostPoint at = self->ScreenPoint(*top, x, y);
     // Files are fetched on the way in already, so that what the target takes of them (their
     // kinds) shows while the drag hovers; the display delivers them later.
-    if (context != self->peekedContext && !self->dropping) {
-        self->peekedContext = context;
+    if (!self->requests.Peeked(context) && !self->dropping) {
         uint32_t format = 0;
         const std::string target = self->dropData.WantedFiles(context, &format);
+        self->requests.AskPeek(context, target);
         if (!target.empty())
             gtk_drag_get_data(widget, context, gdk_atom_intern(target.c_str(), FALSE), time);
     }
@@ -1102,6 +1103,7 @@ gboolean TGtkDesktop::OnDragDrop(GtkWidget* widget, GdkDragContext* context, gin
         });
         return TRUE;
     }
+    self->requests.AskDrop(context, target);
     gtk_drag_get_data(widget, context, gdk_atom_intern(target.c_str(), FALSE), time);
     return TRUE;
 }
@@ -1116,11 +1118,16 @@ void TGtkDesktop::OnDragDataReceived(GtkWidget*, GdkDragContext* context, gint, 
         bytes.assign(reinterpret_cast<const char*>(gtk_selection_data_get_data(selection)),
                      static_cast<size_t>(length));
     gchar* name = gdk_atom_name(gtk_selection_data_get_target(selection));
-    const std::vector<uint32_t> formats = HostFormatsOfTarget(name);
+    const std::string target = name ? name : "";
     g_free(name);
+    const std::vector<uint32_t> formats = HostFormatsOfTarget(target);
     const bool got = length >= 0 && !formats.empty();
+    // A reply answers the request it was asked by: the hover's reply after the drop began, or
+    // a second reply to the drop, is left alone.
+    const TDropRequests::TReply reply = self->requests.Answer(context, target);
+    if (reply == TDropRequests::TReply::kNone) return;
     g_object_ref(context);
-    if (!self->dropping) {
+    if (reply == TDropRequests::TReply::kPeek) {
         // The files fetched while the drag hovers: the target under it meets the drag again,
         // now with them.
         self->Later([self, context, bytes, got, format = got ? formats[0] : 0, time] {
