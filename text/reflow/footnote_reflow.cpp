@@ -20,6 +20,9 @@ namespace {
 constexpr Fixed kOnePoint = 0x10000;
 // The most containers a walk along the pipeline visits.
 constexpr int32_t kMaxPipelineWalk = 0x8000;
+// In a text's own window, which has no page foot, the space between the text's last line and
+// the separator above its notes.
+constexpr Fixed kGapBelowText = 12 * kOnePoint;
 
 // Cut to whole points (towards minus infinity, as the search steps down the page).
 Fixed WholePoints(Fixed value) {
@@ -465,6 +468,7 @@ int32_t CFootnoteReflow::Layout() {
             break;
         }
     if (!holder) return 2;
+    if (head->Flags() & kReflowOwnWindow) return LayoutBelowText(head);
     for (;;) {
         ++sizingAttempts;
         ClearLines();
@@ -500,6 +504,42 @@ int32_t CFootnoteReflow::Layout() {
     below.top = holder->UsedBottom();
     head->InvalidateViews(&below);
     return 1;
+}
+
+Fixed CFootnoteReflow::TopBelowText(CTextReflow* head) {
+    Fixed bottom = head->CurrentArea().top;
+    std::unordered_set<const CTextReflow*> seen;
+    for (CTextReflow* r = head; r && seen.insert(r).second; r = r->Next())
+        if (r->IsActive() && r->LineCount() > 0) bottom = std::max(bottom, r->UsedBottom());
+    ITextFlow* flow = Flow();
+    const Fixed separator = 2 * std::max<Fixed>(flow ? flow->HalfSeparatorWidth() : 0, 0);
+    const int64_t top = static_cast<int64_t>(bottom) + kGapBelowText + separator;
+    return WholePoints(static_cast<Fixed>(std::clamp<int64_t>(top, Area().top, Area().bottom)));
+}
+
+bool CFootnoteReflow::StandsBelowText(CTextReflow* head) {
+    return !InUse() || !IsActive() || CurrentArea().top == TopBelowText(head);
+}
+
+int32_t CFootnoteReflow::LayoutBelowText(CTextReflow* head) {
+    const TRect before = CurrentArea();
+    const Fixed top = TopBelowText(head);
+    // The body is never cut for its notes here: the window grows with the text.
+    head->SetFootnoteLimit(0);
+    SetSizing(top, 0, top, top);
+    ApplyTrial();
+    ClearLines();
+    ReflowAll();
+    lastGoodHeight = UsedBounds().bottom - UsedBounds().top;
+    head->SetFootnoteEnd(firstNumber + numberCount);
+    if (before.top != top) {
+        // Where the notes and their separator were, and where they are now.
+        TRect moved = CurrentArea();
+        moved.top = std::min(before.top, top) - kGapBelowText;
+        moved.bottom = std::max(before.bottom, moved.bottom);
+        head->InvalidateViews(&moved);
+    }
+    return 0;
 }
 
 void CFootnoteReflow::TrimToFit() {

@@ -618,7 +618,13 @@ void CTextReflow::Draw(CView* view, int32_t start, IFocus* focus,
             DrawDecorations(focus, view);
         }
         if (next) next->Draw(view, kFirstLinePosition, focus, options);
-        if (!previous && footnotes) footnotes->Draw(view, kFirstLinePosition, focus, options);
+        if (!previous && footnotes) {
+            // In a text's own window the notes follow the text's last line: a text that grew
+            // or shrank has them laid out again there.
+            if ((flags & kReflowOwnWindow) && !footnotes->StandsBelowText(this))
+                footnotes->Post(kReflowWorkFootnotes);
+            footnotes->Draw(view, kFirstLinePosition, focus, options);
+        }
     }
     // Stacked reflows left empty go.
     if (next && next->IsEmptyReflow() && next->busy == 0) {

@@ -805,6 +805,12 @@ public:
     // Sizes the area: 0 nothing changed, 1 the chain head's footnote limit changed, 2 the
     // footnotes do not fit.
     int32_t Layout();
+    // In a text's own window, whose container reaches far below the text and has no page
+    // foot, the notes stand right below the text's last line: the top they take there, whether
+    // they stand there now, and their layout there (the body is never cut for them).
+    Fixed TopBelowText(CTextReflow* head);
+    bool StandsBelowText(CTextReflow* head);
+    int32_t LayoutBelowText(CTextReflow* head);
     // The footnotes from the one the line of the last reference starts with move on to the
     // next container, and the main text ends above that line.
     void TrimToFit();

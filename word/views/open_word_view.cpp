@@ -70,8 +70,8 @@ uintptr_t RevealHandler(CObject* self, const TPolygon* shape, uint16_t flags) {
 void COpenWordView::RegisterClass() {
     const int32_t at = RegisterMethod(&sClass, kMsgScrollIntoView, &RevealHandler);
     AddParameter(&sClass, at, kElemScrollPolygon, kTypeScrollPolygon, 0, sizeof(void*), 0);
-    AddParameter(&sClass, at, kElemRevealFlags, kTypeRevealFlags, kParamOptional,
-                 sizeof(uint16_t), 0);
+    AddParameter(&sClass, at, kElemRevealFlags, kTypeRevealFlags, kParamOptional, sizeof(uint16_t),
+                 0);
 }
 
 CView* MakeOpenWordView(CTextReflow* reflow, const TRect* rect) {
@@ -541,16 +541,29 @@ void COpenWordView::RevealPosition(int32_t position, uint32_t flags) {
     CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
     if (!shown || !blocks) return;
     LayOut();
-    const TReflowLines* lines = shown->Lines();
-    const int32_t count = lines ? lines->LineCount(1) : 0;
-    for (int32_t i = 1; i <= count; ++i) {
-        const TComposedLine* line = LineOf(lines, i);
-        if (!line) continue;
-        const int32_t s = StartOf(blocks, line);
-        const int32_t e = s + line->Length();
-        if (position >= s && (position < e || (i == count && position == e)) &&
-            line->bounds.bottom <= Size().y)
-            return;
+    // The line holding the position is shown whole.
+    auto shows = [&](const TReflowLines* lines) {
+        const int32_t count = lines ? lines->LineCount(1) : 0;
+        for (int32_t i = 1; i <= count; ++i) {
+            const TComposedLine* line = LineOf(lines, i);
+            if (!line) continue;
+            const int32_t s = StartOf(blocks, line);
+            const int32_t e = s + line->Length();
+            if (position >= s && (position < e || (i == count && position == e)) &&
+                line->bounds.bottom <= Size().y)
+                return true;
+        }
+        return false;
+    };
+    if (shows(shown->Lines())) return;
+    // A position in a note: the notes follow the text's last line, so the view scrolls to
+    // that line, which brings them up below it (the view's top always lies in the text).
+    const TTextRange body = text->BodyRange();
+    CFootnoteReflow* notes = shown->ChainHead()->FootnoteReflow();
+    if (body.end && position > blocks->PosOfTP(body.end) && notes && notes->InUse() &&
+        notes->IsActive()) {
+        if (shows(notes->Lines())) return;
+        position = blocks->PosOfTP(body.end);
     }
     ScrollTo(position);
     if (synchronizer && averageLineLength > 0)

@@ -174,9 +174,18 @@ void CWordView::SelectionShape(RShape* shape, IFocus* focus, CTextSelList* list,
     RShape group;
     // The reflows stacked in the view's container; the other containers have views of their
     // own, whose coordinates these rectangles are not in.
-    int32_t walked = 0;
-    for (CTextReflow* r = shown; r && walked < kMaxChainWalk; r = r->Next(), ++walked) {
+    // The footnotes at the foot of the chain head's container lie in its coordinates too:
+    // they come last, so that a caret in a note is shown there.
+    std::vector<CTextReflow*> walk;
+    for (CTextReflow* r = shown; r && static_cast<int32_t>(walk.size()) < kMaxChainWalk;
+         r = r->Next()) {
         if (r->IsA(kCFootnoteReflowClassTag)) break;
+        walk.push_back(r);
+    }
+    CFootnoteReflow* notes = shown->FootnoteReflow();
+    if (shown->ChainHead() == shown && notes && notes->InUse() && notes->IsActive())
+        walk.push_back(notes);
+    for (CTextReflow* r : walk) {
         try {
             if (r->LineCount() < 1) r->ReflowNow(false);
             for (const auto& [from, to] : ranges) {

@@ -2,6 +2,7 @@
 // position in the note's own text, and a note that grows or shrinks is laid out again there.
 #include "core/kernel/temp_ref.h"
 #include "core/tests/kernel_fixture.h"
+#include "graphics/tests/focus/draw_recorder.h"
 #include "text/calculated/calculated_text.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/engine/text_block_list.h"
@@ -21,6 +22,7 @@ using word_testing::TStyledTextPlace;
 
 constexpr Fixed kWidth = 300 << 16;
 constexpr Fixed kHeight = 400 << 16;
+constexpr Fixed kOwnWindowHeight = 32000 << 16;
 
 class WordViewFootnotesTest : public KernelTest {
 protected:
@@ -38,9 +40,9 @@ protected:
         EXPECT_NE(text->InsertFootnote(anchor, &element, false, 0), 0u);
         blocks->FreeTP(anchor.start);
         blocks->FreeTP(anchor.end);
-        reflow = new CTextReflow(text, 4, 2);
+        reflow = new CTextReflow(text, 4, ownWindow ? kPipeOwnWindow : 2);
         text->AddReflow(reflow);
-        const TRect area{0, 0, kWidth, kHeight};
+        const TRect area{0, 0, kWidth, ownWindow ? kOwnWindowHeight : kHeight};
         reflow->SetArea(&area);
         LayOut();
     }
@@ -73,6 +75,8 @@ protected:
         return end;
     }
     const std::u16string body = u"one two three\r";
+    // A text's own window: its container reaches far below the text.
+    bool ownWindow = false;
     TStyledTextPlace* place = nullptr;
     CWordContents* text = nullptr;
     CTextBlockList* blocks = nullptr;
@@ -151,6 +155,68 @@ TEST_F(WordViewFootnotesTest, ANoteThatGrowsOrShrinksIsLaidOutAgainAtTheFoot) {
     EXPECT_EQ(notes->LineCount(), 1);
     EXPECT_EQ(notes->CurrentArea().top, top) << "back at the foot";
     EXPECT_EQ(reflow->FootnoteLimit(), limit);
+}
+
+// A text's own window has no page foot (its container reaches far below the text): the note
+// stands right below the text's last line, is drawn there with its separator, follows the text
+// when it grows, and a caret in it is shown.
+class OwnWindowFootnotesTest : public WordViewFootnotesTest {
+protected:
+    void SetUp() override {
+        ownWindow = true;
+        WordViewFootnotesTest::SetUp();
+    }
+};
+
+TEST_F(OwnWindowFootnotesTest, TheNoteStandsBelowTheTextIsDrawnAndFollowsIt) {
+    ASSERT_TRUE(reflow->Flags() & kReflowOwnWindow);
+    CFootnoteReflow* notes = reflow->FootnoteReflow();
+    ASSERT_NE(notes, nullptr);
+    ASSERT_TRUE(notes->InUse() && notes->IsActive());
+    EXPECT_EQ(notes->LineCount(), 1);
+    const Fixed textBottom = reflow->UsedBottom();
+    const Fixed top = notes->UsedBounds().top;
+    EXPECT_GT(top, textBottom) << "below the text";
+    EXPECT_LT(top, textBottom + (40 << 16)) << "right below it, not at the container's foot";
+    EXPECT_EQ(reflow->FootnoteLimit(), 0) << "the text is not cut for its note";
+
+    const TRect frame{0, 0, kWidth, kHeight};
+    TempRef<CWordView> view(new CWordView(nullptr, nullptr, &frame, reflow, 1, 0, 0));
+    TDrawRecorder focus;
+    view->Draw(&focus, kWordViewPhaseContents);
+    EXPECT_GE(focus.Texts(), 2) << "the body's line and the note's";
+    bool separator = false;
+    for (const TDrawRecorder::TDrawn& line : focus.Lines())
+        separator = separator || (line.line.y0 > textBottom && line.line.y0 <= top);
+    EXPECT_TRUE(separator) << "the separator between the text and its note";
+
+    // A caret in the note has its place there.
+    RShape caret;
+    const int32_t at = NoteEnd();
+    TSimpleTextSelection there{blocks->NewTPAt(at, 0), blocks->NewTPAt(at, 0)};
+    view->SelectionShape(&caret, &focus, nullptr, &there, true);
+    blocks->FreeTP(there.start);
+    blocks->FreeTP(there.end);
+    TRect bounds;
+    caret.LocalBounds(&bounds);
+    EXPECT_GE(bounds.bottom, top) << "the caret is drawn in the note";
+    EXPECT_LE(bounds.top, notes->UsedBounds().bottom);
+
+    // The text grows by lines in front: the note moves down with the text's end.
+    const std::u16string more = u"more\rand more\rand more\r";
+    const TTextRange front{blocks->NewTPAt(0, 0), blocks->NewTPAt(0, 0), 0};
+    text->ReplaceText(&front, nullptr, more.data(), static_cast<int32_t>(more.size()), 0);
+    blocks->FreeTP(front.start);
+    blocks->FreeTP(front.end);
+    reflow->WaitForReflow();
+    reflow->ReflowNow(true);
+    ASSERT_GT(reflow->UsedBottom(), textBottom);
+    TDrawRecorder again;
+    view->Draw(&again, kWordViewPhaseContents);
+    Settle();
+    EXPECT_TRUE(notes->StandsBelowText(reflow));
+    EXPECT_GT(notes->UsedBounds().top, reflow->UsedBottom());
+    EXPECT_LT(notes->UsedBounds().top, reflow->UsedBottom() + (40 << 16));
 }
 
 } // namespace word_view_footnotes_test
