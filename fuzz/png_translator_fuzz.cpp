@@ -2,18 +2,15 @@
 // service and, when it succeeds, the TIFF read back and decoded for pictures that are small.
 // Only the system's exceptions may come out.
 #include "core/kernel/exception.h"
-#include "core/kernel/storage_item.h"
 #include "core/kernel/temp_ref.h"
 #include "core/streams/stream_kinds.h"
 #include "extensions/Picture/readers/png_translator.h"
-#include "extensions/Picture/readers/tiff_reader.h"
 #include "fuzz/fuzz_kernel.h"
-#include "graphics/shapes/bitmap_interface.h"
+#include "fuzz/tiff_read_back.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -25,20 +22,7 @@ void Exercise(const uint8_t* data, size_t size) {
     std::memcpy(source->Buffer(nullptr), data, size);
     TempRef<TStream> tiff;
     tiff.Attach(CPngTranslator::ConvertToTIFF(nullptr, source.Get()));
-    std::vector<uint8_t> bytes(size_t(tiff->EoF()));
-    tiff->SetPos(0);
-    tiff->Read(int32_t(bytes.size()), bytes.data());
-    RItem item;
-    item.New(int32_t(bytes.size()), 0);
-    item.Record()->Write(0, bytes.data(), int32_t(bytes.size()));
-    TempRef<CCPTIFFReader> reader(new CCPTIFFReader);
-    reader->Initialize(&item, nullptr, nullptr, nullptr, 0, 0);
-    TTempPictReader access(reader->AcquireAccess());
-    TPictDescription info;
-    reader->GetInfo(nullptr, &info);
-    if (int64_t(reader->Width()) * reader->Height() > kDecodedPixels) return;
-    TempRef<Sorvex::IBitmap> bitmap;
-    bitmap.Attach(reader->AcquirePictBitmap(nullptr, nullptr, false, false));
+    ReadBackTIFF(tiff.Get(), kDecodedPixels);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "extensions/Picture/readers/converted_tiff_import.h"
 
+#include "core/kernel/exception.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/transfer.h"
@@ -53,4 +54,26 @@ void ImportConvertedTIFF(CTranslator* translator, TStream* tiff, int32_t formatT
         contents->SetNameAutomatic(true);
     }
     if (flags & kOpenView) OpenComponentView(contents);
+}
+
+TStream* AcquireImportSource(uint16_t flags, TFileSpec* file, CTransfer* transfer,
+                             uint32_t dataType) {
+    if (flags & kMatchSourceFile) {
+        if (!file) ThrowError(kStatusPictNoTarget);
+        TStream* source = file->Open(kPictReadPermission);
+        if (!source) ThrowError(kStatusPictWrongTarget);
+        source->SetBufferSize(kPictStreamBuffer);
+        return source;
+    }
+    if (flags & kMatchSourceTransfer) {
+        if (!transfer) ThrowError(kStatusPictNoTarget);
+        CObject* stream = transfer->GetStream(dataType, 0);
+        if (stream && !stream->IsA(kTStreamClassTag)) {
+            stream->Release();
+            stream = nullptr;
+        }
+        if (!stream) ThrowError(kStatusPictWrongTarget);
+        return static_cast<TStream*>(stream);
+    }
+    ThrowError(kStatusPictBadRequest);
 }

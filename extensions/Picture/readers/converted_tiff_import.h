@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+class CTransfer;
 class CTranslator;
 class TFileSpec;
 class TMessage;
@@ -18,3 +19,9 @@ class TValue;
 void ImportConvertedTIFF(CTranslator* translator, TStream* tiff, int32_t formatText,
                          TMessage* message, uint16_t flags, int16_t mode, TFileSpec* file,
                          TToken* target, uint32_t targetClass, TValue* result);
+
+// The source of an import (one reference for the caller): with flag 0x4000 the file opened for
+// reading, with flag 0x2000 the transfer's stream of `dataType`. No file or transfer throws
+// 0x80041018, one that gives no stream 0x8007D078, neither flag 0x8003B018.
+TStream* AcquireImportSource(uint16_t flags, TFileSpec* file, CTransfer* transfer,
+                             uint32_t dataType);

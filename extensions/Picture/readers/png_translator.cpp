@@ -87,23 +87,7 @@ int32_t CPngTranslator::Translate(TMessage* message, uint16_t flags, int16_t mod
                                   CTransfer* transfer, TToken* target, uint32_t targetClass,
                                   TValue* result) {
     TempRef<TStream> source;
-    if (flags & kMatchSourceFile) {
-        if (!file) ThrowError(kStatusPictNoTarget);
-        source.Attach(file->Open(kPictReadPermission));
-        if (!source.Get()) ThrowError(kStatusPictWrongTarget);
-        source->SetBufferSize(kPictStreamBuffer);
-    } else if (flags & kMatchSourceTransfer) {
-        if (!transfer) ThrowError(kStatusPictNoTarget);
-        CObject* stream = transfer->GetStream(kDataTypePNG, 0);
-        if (stream && !stream->IsA(kTStreamClassTag)) {
-            stream->Release();
-            stream = nullptr;
-        }
-        if (!stream) ThrowError(kStatusPictWrongTarget);
-        source.Attach(static_cast<TStream*>(stream));
-    } else {
-        ThrowError(kStatusPictBadRequest);
-    }
+    source.Attach(AcquireImportSource(flags, file, transfer, kDataTypePNG));
     TempRef<TStream> tiff;
     tiff.Attach(ConvertToTIFF(this, source.Get()));
     ImportConvertedTIFF(this, tiff.Get(), kStrPNGPicture, message, flags, mode, file, target,

@@ -121,25 +121,8 @@ int32_t CWinBmpTranslator::Translate(TMessage* message, uint16_t flags, int16_t 
                                      TFileSpec* file, CTransfer* transfer, TToken* target,
                                      uint32_t targetClass, TValue* result) {
     TempRef<TStream> source;
-    bool fileHeader = false;
-    if (flags & kMatchSourceFile) {
-        if (!file) ThrowError(kStatusPictNoTarget);
-        source.Attach(file->Open(kPictReadPermission));
-        if (!source.Get()) ThrowError(kStatusPictWrongTarget);
-        source->SetBufferSize(kPictStreamBuffer);
-        fileHeader = true;
-    } else if (flags & kMatchSourceTransfer) {
-        if (!transfer) ThrowError(kStatusPictNoTarget);
-        CObject* stream = transfer->GetStream(kDataTypeDIB, 0);
-        if (stream && !stream->IsA(kTStreamClassTag)) {
-            stream->Release();
-            stream = nullptr;
-        }
-        if (!stream) ThrowError(kStatusPictWrongTarget);
-        source.Attach(static_cast<TStream*>(stream));
-    } else {
-        ThrowError(kStatusPictBadRequest);
-    }
+    source.Attach(AcquireImportSource(flags, file, transfer, kDataTypeDIB));
+    const bool fileHeader = (flags & kMatchSourceFile) != 0;
     ImportBitmap(message, flags, mode, file, target, targetClass, result, source.Get(), fileHeader);
     return 0;
 }
