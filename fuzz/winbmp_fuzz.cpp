@@ -2,20 +2,17 @@
 // without the file header): the conversion into a TIFF and, when it succeeds, the TIFF read
 // back and decoded for pictures that are small. Only the system's exceptions may come out.
 #include "core/kernel/exception.h"
-#include "core/kernel/storage_item.h"
 #include "core/kernel/temp_ref.h"
 #include "core/streams/stream_kinds.h"
 #include "core/streams/temp_stream.h"
-#include "extensions/Picture/readers/tiff_reader.h"
 #include "extensions/Picture/readers/winbmp_translator.h"
 #include "fuzz/fuzz_kernel.h"
-#include "graphics/shapes/bitmap_interface.h"
+#include "fuzz/tiff_read_back.h"
 #include "pictures/tiff/tiff_writer.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -30,20 +27,7 @@ void Exercise(const uint8_t* data, size_t size) {
         CTIFFWriter writer(nullptr, tiff.Get());
         CWinBmpTranslator::ConvertToTIFF(source.Get(), (data[0] & 1) == 0, &writer);
     }
-    std::vector<uint8_t> bytes(size_t(tiff->EoF()));
-    tiff->SetPos(0);
-    tiff->Read(int32_t(bytes.size()), bytes.data());
-    RItem item;
-    item.New(int32_t(bytes.size()), 0);
-    item.Record()->Write(0, bytes.data(), int32_t(bytes.size()));
-    TempRef<CCPTIFFReader> reader(new CCPTIFFReader);
-    reader->Initialize(&item, nullptr, nullptr, nullptr, 0, 0);
-    TTempPictReader access(reader->AcquireAccess());
-    TPictDescription info;
-    reader->GetInfo(nullptr, &info);
-    if (int64_t(reader->Width()) * reader->Height() > kDecodedPixels) return;
-    TempRef<Sorvex::IBitmap> bitmap;
-    bitmap.Attach(reader->AcquirePictBitmap(nullptr, nullptr, false, false));
+    ReadBackTIFF(tiff.Get(), kDecodedPixels);
 }
 
 } // namespace

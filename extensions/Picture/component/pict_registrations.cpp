@@ -61,7 +61,7 @@ constexpr TPictClassRow kClasses[] = {
     {"CEMFReader", 0x172A042, kCWMFReader, 0, true},
     {"COldWMFReader", 0x172B042, kCWMFReader, 0, true},
     {"CWinBmpTranslator", 0x172B842, kCTranslator, 0, true},
-    {"CPngTranslator", 0x172A842, kCTranslator, 0},
+    {"CPngTranslator", 0x172A842, kCTranslator, 0, true},
     {"CMacPaintTranslator", 0x171A042, kCTranslator, 0},
     {"CCPColorMap", 0x1716042, kCObject, 0, true},
     {"CBoundingBoxStream", 0x1736042, kCStream, 0},

@@ -15,6 +15,7 @@
 #include "extensions/Picture/component/pict_contents.h"
 #include "extensions/Picture/component/pict_types.h"
 #include "extensions/Picture/module_entry.h"
+#include "extensions/Picture/readers/converted_tiff_import.h"
 #include "extensions/Picture/readers/tiff_reader.h"
 #include "graphics/values/colour_set.h"
 #include "graphics/values/point_to_pixel.h"
@@ -44,12 +45,7 @@ constexpr int32_t kRLENoEnd = -3;
 // Stream flags: a stream whose length is not yet all there.
 constexpr uint16_t kStreamGrowing = 0x100;
 constexpr uint16_t kStreamKnownLength = 0x001;
-// The picture's property of its original format, and the component's name.
-constexpr uint32_t kPropOriginalFormat = 0x170CC4A;
-constexpr uint32_t kPropComponentName = 0x145481B;
-constexpr int16_t kStrListPictModule = 6501;
 constexpr int32_t kStrWindowsBitmap = 33;
-constexpr uint16_t kOpenView = 0x0200;
 constexpr int32_t kTIFFResolutionUnitCm = 3;
 constexpr int32_t kTIFFResolutionUnitNone = 1;
 constexpr uint32_t kTypeTranslatorsList = 0x23A852;
@@ -125,25 +121,8 @@ int32_t CWinBmpTranslator::Translate(TMessage* message, uint16_t flags, int16_t 
                                      TFileSpec* file, CTransfer* transfer, TToken* target,
                                      uint32_t targetClass, TValue* result) {
     TempRef<TStream> source;
-    bool fileHeader = false;
-    if (flags & kMatchSourceFile) {
-        if (!file) ThrowError(kStatusPictNoTarget);
-        source.Attach(file->Open(kPictReadPermission));
-        if (!source.Get()) ThrowError(kStatusPictWrongTarget);
-        source->SetBufferSize(kPictStreamBuffer);
-        fileHeader = true;
-    } else if (flags & kMatchSourceTransfer) {
-        if (!transfer) ThrowError(kStatusPictNoTarget);
-        CObject* stream = transfer->GetStream(kDataTypeDIB, 0);
-        if (stream && !stream->IsA(kTStreamClassTag)) {
-            stream->Release();
-            stream = nullptr;
-        }
-        if (!stream) ThrowError(kStatusPictWrongTarget);
-        source.Attach(static_cast<TStream*>(stream));
-    } else {
-        ThrowError(kStatusPictBadRequest);
-    }
+    source.Attach(AcquireImportSource(flags, file, transfer, kDataTypeDIB));
+    const bool fileHeader = (flags & kMatchSourceFile) != 0;
     ImportBitmap(message, flags, mode, file, target, targetClass, result, source.Get(), fileHeader);
     return 0;
 }
@@ -157,34 +136,8 @@ void CWinBmpTranslator::ImportBitmap(TMessage* message, uint16_t flags, int16_t 
         CTIFFWriter writer(nullptr, tiff.Get());
         ConvertToTIFF(source, fileHeader, &writer);
     }
-    tiff->SetPos(0);
-    TempRef<CStreamTransfer> transfer(new CStreamTransfer(nullptr, tiff.Get()));
-    TempRef<CCPTIFFReader> reader(new CCPTIFFReader(Registry()));
-    TTempPictReader access(reader->AcquireAccess());
-    reader->Initialize(nullptr, nullptr, transfer.Get(), nullptr, kPictInitImport, 0);
-    reader->SetIndex(TranslatorIndex());
-    reader->MarkImport();
-    TempRef<CObject> component;
-    component.Attach(reader->DoTranslate(flags, file, target, targetClass, result, mode, nullptr,
-                                         nullptr, message));
-    auto* contents = dynamic_cast<CPictContents*>(component.Get());
-    if (!contents) return;
-    TempRef<CStr> format(
-        ResGetString(kStrListPictModule, kStrWindowsBitmap, nullptr, PictModuleDomain()));
-    if (format.Get()) {
-        TValue text;
-        text.Set(format.Get(), kTypeCStr);
-        contents->SetProperty(kPropOriginalFormat, &text, nullptr);
-    }
-    if ((flags & kMatchSourceFile) && file && contents->NameIsAutomatic()) {
-        TempRef<CStr> name(new CStr());
-        GetDocName(file, name.Get());
-        TValue named;
-        named.Set(name.Get(), kTypeCStr);
-        contents->SetProperty(kPropComponentName, &named, nullptr);
-        contents->SetNameAutomatic(true);
-    }
-    if (flags & kOpenView) OpenComponentView(contents);
+    ImportConvertedTIFF(this, tiff.Get(), kStrWindowsBitmap, message, flags, mode, file, target,
+                        targetClass, result);
 }
 
 int32_t CWinBmpTranslator::DecodeRLELine(const std::vector<uint8_t>& data, size_t* at, bool rle4,

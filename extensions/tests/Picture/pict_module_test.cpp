@@ -21,6 +21,7 @@
 #include "extensions/Picture/module_entry.h"
 #include "extensions/Picture/readers/cp_color_map.h"
 #include "extensions/Picture/readers/jpeg_reader.h"
+#include "extensions/Picture/readers/png_translator.h"
 #include "extensions/Picture/readers/eps_reader.h"
 #include "extensions/Picture/readers/png_reader.h"
 #include "extensions/Picture/readers/mac_pict_reader.h"
@@ -231,7 +232,8 @@ class PictRegistrationTest : public KernelTest {};
 TEST_F(PictRegistrationTest, EveryRecordIsLinkedOnceWithItsBaseAndFlags) {
     ExpectTableRecordsLinkedOnce(PictClassTable(), PictStructTable());
     EXPECT_EQ(PictClassTable().size(), 28u);
-    EXPECT_EQ(PictAwaitingClasses().size(), 5u);
+    EXPECT_EQ(PictAwaitingClasses().size(), 4u);
+    EXPECT_EQ(TStruct::FindClassInfo(kCPngTranslatorClassTag), &CPngTranslator::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCTWAINShellClassTag), &CTWAINShell::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCFitFrameToPictViewClassTag), &CFitFrameToPictView::sClass);
     EXPECT_EQ(TStruct::FindClassInfo(kCScreeningPropsCommandClassTag),

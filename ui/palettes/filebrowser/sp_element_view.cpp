@@ -937,9 +937,10 @@ void CSPFileView::Open(bool original) {
         static_cast<IFileRefToFileSpec*>(reference->AcquireInterface(IID_IFileRefToFileSpec)));
     if (named && named->FileSpec(&spec)) {
         SetDisabled(false);
-        // PDF files and pictures are no documents of the program: the desktop's application
-        // for them opens them.
-        if (CSPFolderPanel::IsPDFFile(spec) || CSPService::IsPictureFile(&spec))
+        // PDF files, and pictures that the program does not open itself, are no documents of
+        // the program: the desktop's application for them opens them.
+        if (CSPFolderPanel::IsPDFFile(spec) ||
+            (CSPService::IsPictureFile(&spec) && !CSPFolderPanel::ProgramOpens(spec)))
             HostLaunch::OpenFile(spec.NativePath());
         else
             CSPService::PostOpenFile(spec, original || openOption == 1, kPostForUser);

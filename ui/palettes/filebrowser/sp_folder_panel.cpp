@@ -697,20 +697,26 @@ bool CSPFolderPanel::IsPDFFile(const TFileSpec& file) {
     }
 }
 
+bool CSPFolderPanel::ProgramOpens(const TFileSpec& file) {
+    if (!file.Valid() || IsFolder(file)) return false;
+    CTranslators* registry = CTranslators::List(false);
+    if (!registry) return false;
+    try {
+        TMatchParams params;
+        params.flags = kMatchFileForKind;
+        params.listMask = 0xFFFF;
+        params.SetFile(file);
+        return registry->Lookup(&params) > 0;
+    } catch (CException* e) {
+        if (e->IsA(kCKillThreadExceptionClassTag)) ThrowThreadException(e);
+        e->Release(); // a file no translator can judge
+        return false;
+    }
+}
+
 bool CSPFolderPanel::IsBrowsableFile(const TFileSpec& file) {
     if (!file.Valid() || IsFolder(file)) return false;
-    if (CTranslators* registry = CTranslators::List(false)) {
-        try {
-            TMatchParams params;
-            params.flags = kMatchFileForKind;
-            params.listMask = 0xFFFF;
-            params.SetFile(file);
-            if (registry->Lookup(&params) > 0) return true;
-        } catch (CException* e) {
-            if (e->IsA(kCKillThreadExceptionClassTag)) ThrowThreadException(e);
-            e->Release(); // a file no translator can judge may still be a PDF file
-        }
-    }
+    if (ProgramOpens(file)) return true;
     // PDF files, and the pictures the file browser makes thumbnails of, are shown too; the
     // desktop's application for them opens them.
     return IsPDFFile(file) || CSPService::IsPictureFile(&file);

@@ -132,6 +132,8 @@ public:
     // panel of it, named after the folder (cancelled when the user chooses none).
     TSPDialogEnd AddNewPanel(TSPDialogHost* host) override;
 
+    // Whether a translator of the program opens the file as a document.
+    static bool ProgramOpens(const TFileSpec& file);
     // Whether the file is shown: a file a translator opens, a PDF file, or a picture whose
     // thumbnail the file browser makes (PNG, JPEG).
     static bool IsBrowsableFile(const TFileSpec& file);
