@@ -115,6 +115,13 @@ public:
             if (list->ElementValid(i) && !list->AddressAt(i).IsEmpty()) ++n;
         return n;
     }
+    // Places the component in B2 as one step of the undo record.
+    void PlaceAsStep(CUndoSp* record, CMivoComponent* component) {
+        TSafeSpUndoGroup edit(sheet, 0);
+        edit.Begin(kSpActionDelete, record);
+        ASSERT_EQ(Place(component), kStatusSpRepaired);
+        edit.Detach();
+    }
     // Makes the cell's record name another tenant entry, as a damaged file may.
     void NameEntry(const T3DCoords& cell, int32_t entry) {
         CCellDataList* cells = sheet->Tree()->CellData();
@@ -275,12 +282,7 @@ TEST_F(SpTenantsTest, UndoHidesThePlacedComponentAndRedoShowsItAgain) {
     ASSERT_EQ(Place(before), kStatusSpRepaired);
     CPlacedTenant* after = NewTenant("after");
     CUndoSp* record = new CUndoSp(sheet);
-    {
-        TSafeSpUndoGroup edit(sheet, 0);
-        edit.Begin(kSpActionDelete, record);
-        ASSERT_EQ(Place(after), kStatusSpRepaired);
-        edit.Detach();
-    }
+    PlaceAsStep(record, after);
     // Replaced under undo, the first component is only hidden.
     EXPECT_EQ(ShownSlots(before), 0);
     EXPECT_EQ(ShownSlots(after), 1);
@@ -414,12 +416,7 @@ TEST_F(SpTenantsTest, ACellNamingAnotherCellsEntryLeavesThatComponentAlone) {
 TEST_F(SpTenantsTest, AnEntryThatUndoCanNameIsNotGivenToANewComponent) {
     CPlacedTenant* first = NewTenant("first");
     CUndoSp* record = new CUndoSp(sheet);
-    {
-        TSafeSpUndoGroup edit(sheet, 0);
-        edit.Begin(kSpActionDelete, record);
-        ASSERT_EQ(Place(first), kStatusSpRepaired);
-        edit.Detach();
-    }
+    PlaceAsStep(record, first);
     int32_t firstEntry = 0;
     KindOf(kB2, &firstEntry);
     first->Containers()->DeInstallAll(false);
