@@ -70,6 +70,30 @@ TNewComponentListener SetNewComponentListener(TNewComponentListener listener);
 // the piece cloned, ended; a failure ends the step as failed and is thrown on. Answers the copy.
 CObject* CloneComponentInto(CDocument* document, int kind, const TToken& piece);
 
+// The copy of a clipboard's component that a paste makes in its document. The paste places it
+// in a container of its own; a copy that ends in no container is deleted again when this goes,
+// so that no unseen copy stays in the document. Keep hands the copy to the container that
+// shows it.
+class TPastedCopy {
+public:
+    // Throws kStatusMissing when the piece's copy is no component.
+    TPastedCopy(CDocument* into, int cloneKind, CMivoComponent* piece);
+    ~TPastedCopy();
+    TPastedCopy(const TPastedCopy&) = delete;
+    TPastedCopy& operator=(const TPastedCopy&) = delete;
+
+    CMivoComponent* Get() const { return copy; }
+    // Whether the copy is shown in a container.
+    bool Placed() const;
+    // The container is what keeps the copy: the use the copy was made with goes, so that the
+    // copy goes with its container when that is deleted for good.
+    void Keep();
+
+private:
+    CMivoComponent* copy = nullptr;
+    bool kept = false;
+};
+
 // A kind given as a component type number (else a kind is a class tag).
 constexpr uint32_t kTypeComponentTypeNumber = 0x148F800;
 

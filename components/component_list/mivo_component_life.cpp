@@ -218,6 +218,34 @@ CObject* CloneComponentInto(CDocument* document, int kind, const TToken& piece) 
     return *result;
 }
 
+TPastedCopy::TPastedCopy(CDocument* into, int cloneKind, CMivoComponent* piece) {
+    if (!into || !piece) ThrowError(kStatusMissing);
+    CObject* made = CloneComponentInto(into, cloneKind, TToken(piece, nullptr));
+    copy =
+        CObject::IsA(made, kCMivoComponentClassTag) ? static_cast<CMivoComponent*>(made) : nullptr;
+    if (!copy) ThrowError(kStatusMissing);
+}
+
+TPastedCopy::~TPastedCopy() {
+    if (kept || Placed()) return;
+    try {
+        copy->DeleteComp(nullptr, 0);
+    } catch (CException* e) {
+        e->Release(); // the copy stays unseen; the paste's own failure is what is reported
+    }
+}
+
+bool TPastedCopy::Placed() const {
+    return copy->Containers() && copy->Containers()->HasVisibleContainers();
+}
+
+void TPastedCopy::Keep() {
+    kept = true;
+    copy->SetAutoDelete(true);
+    if (Sorvex::IItemRecord* item = copy->ClusterItem(); item && item->StoredUseCount() > 1)
+        item->ChangeUseCount(false);
+}
+
 void CMivoComponent::TearOff(CDocument* document, int mode) {
     if (!document || !(mode == 1 || (mode == 0 && (componentFlags & kCompTornOff)))) return;
     CObject* copy = CloneComponentInto(document, kCloneKindTearOff, TToken(this, nullptr));

@@ -58,24 +58,14 @@ int32_t PasteComponent(CDrawSelection* selection, CMivoComponent* piece, TMessag
     if (message && message->IsQuery()) return 0;
     const int32_t want = drawing->WantChange(0, 0, nullptr);
     if (want < 0) return want;
-    CObject* made = CloneComponentInto(into, kCloneKindClipboard, TToken(piece, nullptr));
-    auto* copy = dynamic_cast<CMivoComponent*>(made);
-    if (!copy) ThrowError(kStatusMissing);
-    // A copy not shown anywhere is not left behind in the document.
-    try {
-        const int32_t status = drawing->CreateRectContainer(TToken(copy, nullptr), nullptr);
-        if (status < 0) ThrowError(status);
-        if (drawing->TenantObjectAt(drawing->Count()) != copy) ThrowError(kStatusMissing);
-    } catch (...) {
-        if (drawing->TenantObjectAt(drawing->Count()) != copy) copy->DeleteComp(nullptr, 0);
-        throw;
-    }
-    // The frame is what keeps the copy: the use the copy was made with goes, so that the copy
-    // goes with the frame when the frame is deleted for good (its paste taken back and
-    // forgotten), instead of staying behind in the document unseen.
-    copy->SetAutoDelete(true);
-    if (Sorvex::IItemRecord* item = copy->ClusterItem(); item && item->StoredUseCount() > 1)
-        item->ChangeUseCount(false);
+    TPastedCopy pasted(into, kCloneKindClipboard, piece);
+    CMivoComponent* copy = pasted.Get();
+    const int32_t status = drawing->CreateRectContainer(TToken(copy, nullptr), nullptr);
+    if (status < 0) ThrowError(status);
+    if (drawing->TenantObjectAt(drawing->Count()) != copy) ThrowError(kStatusMissing);
+    // The frame is what keeps the copy, so that it goes with the frame when the frame is
+    // deleted for good (its paste taken back and forgotten).
+    pasted.Keep();
     TDrawSelectBatch batch(selection);
     selection->DeSelect(0);
     selection->AddToSelection(drawing->Count());

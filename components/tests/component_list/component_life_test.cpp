@@ -2,6 +2,7 @@
 // undo and showing installs them again; slots the host will not take back leave the component
 // without auto-delete; a deletion under undo only hides, and its record shows it again; slot
 // data copied from slot to slot.
+#include "components/component_list/component_list.h"
 #include "components/kernel/comp_undoer.h"
 #include "components/kernel/cont_iterator.h"
 #include "components/kernel/containers.h"
@@ -317,6 +318,36 @@ TEST_F(ComponentLifeTest, TearingOffClonesIntoTheDocumentByMode) {
     witness->steps.clear();
     EXPECT_ERROR_STATUS(component->TearOff(document, 1), kStatusNotHandled);
     EXPECT_EQ(witness->steps, (Steps{{0, 20}, {2, 20}}));
+    document->DetachBehavior(witness);
+    witness->Release();
+}
+
+// A paste's copy that ends in no container goes again with the paste; one that its container
+// keeps stays, without the use it was made with, so that it goes with its container.
+TEST_F(ComponentLifeTest, APastedCopyPlacedNowhereGoesAndAPlacedOneIsItsContainers) {
+    auto* witness = new CCloneWitness(store);
+    document->AttachBehavior(witness);
+    {
+        TPastedCopy pasted(document, 16, component);
+        EXPECT_FALSE(pasted.Placed());
+    }
+    ASSERT_EQ(witness->copies.size(), 1u);
+    EXPECT_EQ(gLifeDestroyed, 1) << "the copy placed nowhere is gone";
+    CMivoComponent* kept = nullptr;
+    {
+        TPastedCopy pasted(document, 16, component);
+        kept = pasted.Get();
+        kept->MakeContainers(0)->InstallInContainer(&hostToken, 0, nullptr, 0);
+        ASSERT_TRUE(pasted.Placed());
+        pasted.Keep();
+    }
+    ASSERT_EQ(witness->copies.size(), 2u);
+    EXPECT_EQ(gLifeDestroyed, 1) << "the placed copy stays";
+    EXPECT_EQ(witness->copies[1].Item().Record()->StoredUseCount(), 1);
+    EXPECT_TRUE(kept->ComponentFlags() & kCompAutoDelete);
+    // A clone that is no component is refused.
+    witness->refuse = true;
+    EXPECT_ERROR_STATUS(TPastedCopy(document, 16, component), kStatusNotHandled);
     document->DetachBehavior(witness);
     witness->Release();
 }

@@ -380,7 +380,9 @@ void CSpContents::DeleteCellValue(int32_t index, const TCellDataSp* old, bool ke
     const uint16_t kind = old ? (old->flags & kCellKindMask) : kCellKindNone;
     if (kind == kCellKindTenant) {
         CCellDataList* data = tree ? tree->CellData() : nullptr;
-        const auto entry = static_cast<int32_t>(old->value1);
+        // Only the component whose entry names this cell back is this cell's.
+        const int32_t entry = TenantEntryOf(index, *old);
+        if (!entry) return;
         if (data && data->InUse(index) &&
             (data->FlagsAt(index) & kCellKindMask) == kCellKindTenant) {
             TCellDataSp record;
@@ -428,13 +430,24 @@ void CSpContents::DropHiddenTenant(int32_t entry) {
     // The component leaves its slot, which removes the entry through DeInstallTenant; one
     // that is gone or refuses only loses its entry.
     const TAddress slot = list->AddressAt(entry);
+    // The entry's use may be the component's last: one more is held while the component takes
+    // itself out, so that it is not deleted while it is still at work.
+    CObject* tenant = TenantObjectOf(slot);
+    Sorvex::IItemRecord* item = tenant ? tenant->ClusterItem() : nullptr;
+    if (item) {
+        item->AddRef();
+        item->ChangeUseCount(true);
+    }
     try {
-        if (CObject* tenant = TenantObjectOf(slot))
-            SendHideTenantForUndo(tenant, slot, kTenantRemove);
+        if (tenant) SendHideTenantForUndo(tenant, slot, kTenantRemove);
     } catch (CException* e) {
         e->Release();
     }
     if (list->ElementValid(entry)) list->DeleteAt(entry);
+    if (item) {
+        item->ChangeUseCount(false);
+        item->Release();
+    }
     SetClusterDirty();
 }
 
@@ -457,6 +470,16 @@ void CSpContents::DropUndoLeftovers() {
         data->DeleteAt(i);
         changed = true;
     }
+    // Entries emptied while undo records could name them hold no component and name no cell.
+    if (CTenants* list = Tenants(false))
+        for (int32_t entry = 1; entry <= list->Count(); ++entry) {
+            if (!list->ElementValid(entry)) continue;
+            uint32_t cell = 0;
+            list->GetAt(entry, &cell);
+            if (cell != 0 || !list->AddressAt(entry).IsEmpty()) continue;
+            list->DeleteAt(entry);
+            changed = true;
+        }
     if (changed) SetClusterDirty();
 }
 

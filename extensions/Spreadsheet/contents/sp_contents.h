@@ -858,6 +858,12 @@ public:
     // The cell of the component of a tenant entry, when that cell names the entry back (a
     // damaged file may pair them otherwise); its value index into `valueIndex` when given.
     bool TenantEntryCell(int32_t entry, T3DCoords* cell, int32_t* valueIndex = nullptr);
+    // Whether the tenant entry is in use and names the value index as its cell.
+    bool TenantEntryNames(int32_t entry, int32_t valueIndex);
+    // The tenant entry that a cell's record (of the value index) names, when that entry names
+    // the same cell back; 0 otherwise, so that a damaged file or an entry given to another
+    // cell never lets one cell show or remove another cell's component.
+    int32_t TenantEntryOf(int32_t valueIndex, const TCellDataSp& record);
     // The entry of the component in the cell of the value index (its slot into `out`), or 0.
     int32_t GetTenantAddress(int32_t valueIndex, TAddress* out);
     bool SearchInTenantTree(CMivoComponent* other) override;

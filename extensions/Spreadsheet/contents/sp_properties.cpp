@@ -570,8 +570,12 @@ int32_t CSpContents::SetProperty(uint32_t tag, const TValue* value, const TValue
                             InstallComponentInCell(T3DCoords(r.colStart, r.rowStart, r.planeStart),
                                                    value, true, tag == kPropCellComponent);
                     } catch (CException* e) {
+                        // The cell's own failure (protected, out of memory) is the answer.
+                        placed = e->IsA(kCErrorExceptionClassTag)
+                                     ? static_cast<CErrorException*>(e)->ErrorCode()
+                                     : kStatusSpNotMine;
+                        if (placed >= 0) placed = kStatusSpNotMine;
                         e->Release();
-                        placed = kStatusSpNotMine;
                     }
                     if (note) note->CountNote(placed, 1);
                     if (placed == kStatusSpRepaired) {

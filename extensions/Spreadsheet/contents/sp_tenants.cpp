@@ -18,6 +18,7 @@
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/range_list.h"
+#include "extensions/Spreadsheet/model/reference_list.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/Spreadsheet/module_entry.h"
@@ -36,8 +37,6 @@
 namespace {
 
 constexpr int16_t kSpTenantDataBytes = 4;
-// The address data of a cell that holds a component: its value index, kept as it is.
-constexpr uint32_t kAddrTenantCell = kAddrCell | kAddrAsIs;
 // A component asked to take another type or other contents in place.
 constexpr uint32_t kPropTenantChangesType = 0x0145181A;
 constexpr uint32_t kPropTenantTakesContents = 0x0007D0CA;
@@ -61,12 +60,6 @@ constexpr Fixed kLargestTenantSide = 2000 << 16;
 
 uint32_t KindOfRecord(const TCellDataSp& record) {
     return record.flags & kCellKindMask;
-}
-
-// The value index with the bits that name a cell holding a component; 0 outside the range.
-uint32_t TenantCellAddressData(int32_t valueIndex) {
-    if (valueIndex < 1 || static_cast<uint32_t>(valueIndex) > kAddrIndexMask) return 0;
-    return static_cast<uint32_t>(valueIndex) | kAddrTenantCell;
 }
 
 // The component a container slot belongs to (the head of the slot list's cluster), or null.
@@ -110,22 +103,32 @@ CTenants* CSpContents::Tenants(bool create) {
     return CObject::IsA(tenants, kCTenantsClassTag) ? static_cast<CTenants*>(tenants) : nullptr;
 }
 
-// The entry of the tenant list that the cell of the value index names (0 for none) and the
+bool CSpContents::TenantEntryNames(int32_t entry, int32_t valueIndex) {
+    CTenants* list = Tenants(false);
+    if (!list || valueIndex <= 0 || entry < 1 || entry > list->Count() ||
+        !list->ElementValid(entry) || !AlienListIndexValid(kCellKindTenant, entry))
+        return false;
+    uint32_t named = 0;
+    list->GetAt(entry, &named);
+    return named == static_cast<uint32_t>(valueIndex);
+}
+
+int32_t CSpContents::TenantEntryOf(int32_t valueIndex, const TCellDataSp& record) {
+    if (KindOfRecord(record) != kCellKindTenant) return 0;
+    const auto entry = static_cast<int32_t>(record.value1);
+    return TenantEntryNames(entry, valueIndex) ? entry : 0;
+}
+
+// The entry of the tenant list that the cell of the value index holds (0 for none) and the
 // cell's record.
 static int32_t TenantEntryOfIndex(CSpContents* sheet, int32_t valueIndex, TCellDataSp* out) {
     CSpValueTree* tree = sheet->Tree();
     CCellDataList* cells = tree ? tree->CellData() : nullptr;
-    CTenants* list = sheet->Tenants(false);
-    if (!list || !cells || valueIndex <= 0 || !cells->InUse(valueIndex)) return 0;
+    if (!sheet->Tenants(false) || !cells || valueIndex <= 0 || !cells->InUse(valueIndex)) return 0;
     TCellDataSp record;
     cells->GetCellData(valueIndex, &record);
     if (out) *out = record;
-    if (KindOfRecord(record) != kCellKindTenant) return 0;
-    const auto entry = static_cast<int32_t>(record.value1);
-    if (entry < 1 || entry > list->Count() || !list->ElementValid(entry) ||
-        !sheet->AlienListIndexValid(kCellKindTenant, entry))
-        return 0;
-    return entry;
+    return sheet->TenantEntryOf(valueIndex, record);
 }
 
 bool CSpContents::TenantEntryCell(int32_t entry, T3DCoords* cell, int32_t* valueIndex) {
@@ -172,8 +175,11 @@ int32_t CSpContents::InstallTenant(const TValue* cellToken, const TAddress* slot
     if (part && part->Type() == kTypeAddressPart &&
         (static_cast<uint32_t>(part->payload) & kAddrAsIs)) {
         TRefRange ref;
-        if (ResolveAddressData(static_cast<uint32_t>(part->payload), &ref) != kRefKindCell)
-            return kStatusSpNotMine;
+        const int32_t kind = ResolveAddressData(static_cast<uint32_t>(part->payload), &ref);
+        // A hidden component's reference to its cell is a range of that one cell.
+        const bool oneCell =
+            kind == kRefKindCell || (kind == kRefKindRange && CellsOf(ref.range) == 1);
+        if (!oneCell) return kStatusSpNotMine;
         cell = T3DCoords(ref.range.colStart, ref.range.rowStart, ref.range.planeStart);
     } else if (part && part->Type() == kTypeSpCellPart && part->payload &&
                part->size >= static_cast<int16_t>(sizeof(T3DRange))) {
@@ -216,6 +222,10 @@ int32_t CSpContents::InstallTenant(const TValue* cellToken, const TAddress* slot
         throw;
     }
     RemoveInvalidAlienListIndex(tenants, entry);
+    // The reference by which a hidden component came back is no longer needed.
+    if (part && part->Type() == kTypeAddressPart && cellToken &&
+        static_cast<const TToken*>(cellToken)->Object() == this)
+        UseFreeAddressData(static_cast<uint32_t>(part->payload), false);
     SetClusterDirty();
     return 0;
 }
@@ -234,26 +244,37 @@ int32_t CSpContents::DeInstallTenant(const TAddress* address, TAddress* hidden) 
     uint32_t valueIndex = 0;
     list->GetAt(entry, &valueIndex);
     const auto index = static_cast<int32_t>(valueIndex);
-    if (hidden) *hidden = TAddress(this, TenantCellAddressData(index));
-    CCellDataList* cells = tree->CellData();
-    if (cells && index > 0 && cells->InUse(index)) {
-        TCellDataSp record;
-        cells->GetCellData(index, &record);
-        if (KindOfRecord(record) == kCellKindTenant &&
-            static_cast<int32_t>(record.value1) == entry && !(record.flags & kCellTransient)) {
-            RemoveAllViewsOfTenant(index, true);
-            // The entry goes first, so that emptying the cell does not let it go again.
-            TExtendedDataParams empty;
-            TUpdACellUpdParams params;
-            params.record = &empty;
-            list->DeleteAt(entry);
-            SetSpCell(index, nullptr, &params, 0, 0, 0, nullptr);
-            SetClusterDirty();
-            return 0;
+    TCellDataSp record;
+    const bool holds =
+        TenantEntryOfIndex(this, index, &record) == entry && !(record.flags & kCellTransient);
+    // A hidden component comes back into its cell by a reference to the cell, which follows
+    // the cell when lines move and keeps it from being given to another cell meanwhile.
+    if (hidden) {
+        *hidden = TAddress();
+        T3DCoords cell;
+        if (holds && ResolveIndex(index, &cell) == kRefKindCell) {
+            TRefRange ref;
+            ref.InitFrom(T3DRange::Of(
+                cell.col, cell.row, cell.plane, static_cast<int16_t>(cell.col + 1),
+                static_cast<int16_t>(cell.row + 1), static_cast<int16_t>(cell.plane + 1)));
+            const int32_t number = CreateReferenceList()->AddReference(ref);
+            if (number >= 1 && static_cast<uint32_t>(number) <= kAddrIndexMask)
+                *hidden =
+                    TAddress(this, static_cast<uint32_t>(number) | kAddrReference | kAddrAsIs);
+            else if (number >= 1)
+                CreateReferenceList()->UseFreeReference(number, false);
         }
     }
     RemoveAllViewsOfTenant(index, true);
-    if (list->ElementValid(entry)) list->DeleteAt(entry);
+    // The entry stays, emptied, while undo records may still name it, so that no other
+    // component is given its number; it goes when the sheet is next read.
+    list->ClearAt(entry);
+    if (holds) {
+        TExtendedDataParams empty;
+        TUpdACellUpdParams params;
+        params.record = &empty;
+        SetSpCell(index, nullptr, &params, 0, 0, 0, nullptr);
+    }
     SetClusterDirty();
     return 0;
 }
@@ -671,7 +692,10 @@ bool CSpContents::FitCellToComponent(const T3DCoords& cell, CMivoComponent* comp
         area =
             T3DRange::Of(cell.col, cell.row, cell.plane, static_cast<int16_t>(cell.col + 1),
                          static_cast<int16_t>(cell.row + 1), static_cast<int16_t>(cell.plane + 1));
-    return SizeAreaTo(area, size) == kStatusExtentTaken;
+    const bool sized = SizeAreaTo(area, size) == kStatusExtentTaken;
+    // The component's views in the cell are made again at the cell's new size.
+    RemoveAllViewsOfTenant(GetValueIndex(cell), true);
+    return sized;
 }
 
 void CSpContents::TellTenantsOfSize(int16_t line, bool rows) {

@@ -43,13 +43,13 @@ uint32_t TextPartOf(CCellDataList* cells, int32_t index) {
     return part;
 }
 
-// The component a cell's record places in the cell (kind 10): its tenant entry, 0 for none.
-int32_t TenantOf(CCellDataList* cells, int32_t index) {
-    if (!cells || !cells->InUse(index)) return 0;
-    if ((cells->FlagsAt(index) & kCellKindMask) != kCellKindTenant) return 0;
+// The component a cell's record places in the cell (kind 10): its tenant entry when that
+// entry names the cell back, 0 for none.
+int32_t TenantOf(CSpContents* sheet, CCellDataList* cells, int32_t index) {
+    if (!sheet || !cells || !cells->InUse(index)) return 0;
     TCellDataSp record;
     cells->GetCellData(index, &record);
-    return static_cast<int32_t>(record.value1);
+    return sheet->TenantEntryOf(index, record);
 }
 
 // A deleted cell's record stays, marked transient, so that its index is not used again; its
@@ -57,14 +57,14 @@ int32_t TenantOf(CCellDataList* cells, int32_t index) {
 void HideDeleted(CSpContents* sheet, CCellDataList* cells, int32_t index) {
     cells->ChangeFlags(index, kCellTransient, kCellTransient, nullptr, nullptr);
     sheet->HideTextPart(TextPartOf(cells, index), true);
-    sheet->HideTenant(TenantOf(cells, index), true);
+    sheet->HideTenant(TenantOf(sheet, cells, index), true);
 }
 
 // The record of a cell that comes back, its styled text and its component.
 void ShowRestored(CSpContents* sheet, CCellDataList* cells, int32_t index) {
     cells->ChangeFlags(index, 0, kCellTransient, nullptr, nullptr);
     sheet->HideTextPart(TextPartOf(cells, index), false);
-    sheet->HideTenant(TenantOf(cells, index), false);
+    sheet->HideTenant(TenantOf(sheet, cells, index), false);
 }
 
 std::u16string FormulaTextOf(CSpContents* sheet, const T3DCoords& cell) {
@@ -138,7 +138,7 @@ bool CUndoSp::SaveCellData(int32_t index, const TExtendedDataParams&, const T3DC
     CCellDataList* cells = sheet->Tree() ? sheet->Tree()->CellData() : nullptr;
     TSaved s{index, coords ? *coords : T3DCoords(), true, RecordBytes(cells, index),
              TextPartOf(cells, index)};
-    s.tenant = TenantOf(cells, index);
+    s.tenant = TenantOf(sheet, cells, index);
     if (!coords) sheet->CoordsOfIndex(index, &s.coords);
     saved.push_back(std::move(s));
     return false;
@@ -222,7 +222,7 @@ void CUndoSp::EditEnded() {
     CCellDataList* cells = sheet && sheet->Tree() ? sheet->Tree()->CellData() : nullptr;
     for (TSaved& s : saved) {
         s.otherPart = TextPartOf(cells, s.index);
-        s.otherTenant = TenantOf(cells, s.index);
+        s.otherTenant = TenantOf(sheet, cells, s.index);
         s.sidesKnown = true;
     }
 }
@@ -474,7 +474,7 @@ void CUndoSp::UndoRedo() {
         if (!cells->InUse(s->index)) continue;
         std::vector<uint8_t> now = RecordBytes(cells, s->index);
         const uint32_t nowPart = TextPartOf(cells, s->index);
-        const int32_t nowTenant = TenantOf(cells, s->index);
+        const int32_t nowTenant = TenantOf(sheet, cells, s->index);
         // Whether the record is hidden belongs to the cell's state now, not to what comes back.
         const uint16_t hidden = cells->FlagsAt(s->index) & kCellTransient;
         TExtendedDataParams before;
@@ -499,7 +499,7 @@ void CUndoSp::UndoRedo() {
         if (nowPart && nowPart != backPart) sheet->HideTextPart(nowPart, true);
         if (backPart && backPart != nowPart) sheet->HideTextPart(backPart, hidden != 0);
         // So does the component the cell held, and the one it holds again.
-        const int32_t backTenant = TenantOf(cells, s->index);
+        const int32_t backTenant = TenantOf(sheet, cells, s->index);
         if (nowTenant && nowTenant != backTenant) sheet->HideTenant(nowTenant, true);
         if (backTenant && backTenant != nowTenant) sheet->HideTenant(backTenant, hidden != 0);
         s->record = std::move(now);
@@ -605,7 +605,8 @@ void CUndoSp::FlattenExtra(int16_t phase, void* parameterBlock) {
         CCellDataList* cells = sheet->Tree() ? sheet->Tree()->CellData() : nullptr;
         for (TSaved& s : saved) {
             if (s.tenant && s.sidesKnown && s.tenant != s.otherTenant &&
-                TenantOf(cells, s.index) != s.tenant)
+                TenantOf(sheet, cells, s.index) != s.tenant &&
+                sheet->TenantEntryNames(s.tenant, s.index))
                 sheet->DropHiddenTenant(s.tenant);
             s.tenant = 0;
         }
@@ -632,7 +633,8 @@ void CUndoSp::FlattenExtra(int16_t phase, void* parameterBlock) {
             if (cells && cells->InUse(index) && (cells->FlagsAt(index) & kCellTransient)) {
                 if (const uint32_t part = TextPartOf(cells, index); part && texts)
                     texts->DeletePart(part);
-                if (const int32_t tenant = TenantOf(cells, index)) owner->DropHiddenTenant(tenant);
+                if (const int32_t tenant = TenantOf(owner, cells, index))
+                    owner->DropHiddenTenant(tenant);
                 cells->DeleteAt(index);
             }
         };

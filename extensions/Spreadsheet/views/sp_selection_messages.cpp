@@ -1166,9 +1166,8 @@ int32_t CSpSelection::PasteComponentInCell(CMivoComponent* piece) {
     if (want < 0) return want;
     EndEditSession();
     // A copy of the clipboard's component in this document; the cell is what keeps it.
-    auto* copy = dynamic_cast<CMivoComponent*>(
-        CloneComponentInto(into, kSpCloneKindClipboard, TToken(piece, nullptr)));
-    if (!copy) ThrowError(kStatusMissing);
+    TPastedCopy pasted(into, kSpCloneKindClipboard, piece);
+    CMivoComponent* copy = pasted.Get();
     const T3DRange one =
         T3DRange::Of(cell.col, cell.row, cell.plane, static_cast<int16_t>(cell.col + 1),
                      static_cast<int16_t>(cell.row + 1), static_cast<int16_t>(cell.plane + 1));
@@ -1177,20 +1176,19 @@ int32_t CSpSelection::PasteComponentInCell(CMivoComponent* piece) {
     // The component and the cell's size it asks for are one step of undo.
     TSafeSpUndoGroup group(sheet, 0);
     if (!sheet->Undoer()) group.Begin(kSpActionDelete, nullptr);
-    try {
-        sheet->FitCellToComponent(cell, copy);
-        const int32_t status = sheet->SetProperty(kPropSpCellContents, &component, &target);
-        if (status < 0) ThrowError(status);
-        group.Detach();
-    } catch (...) {
-        // A copy that no cell shows is not left behind in the document.
-        if (!copy->Containers() || copy->Containers()->IsEmpty()) copy->DeleteComp(nullptr, 0);
-        throw;
+    const int32_t status = sheet->SetProperty(kPropSpCellContents, &component, &target);
+    if (status < 0) ThrowError(status);
+    // The component the cell held may have taken the copy's contents in its place: the copy,
+    // placed nowhere, then goes, and the cell keeps its size.
+    if (pasted.Placed()) {
+        pasted.Keep();
+        try {
+            sheet->FitCellToComponent(cell, copy);
+        } catch (CException* e) {
+            e->Release(); // the component stays in its cell at the cell's size
+        }
     }
-    // The cell holds the copy from now on: it goes with the cell's component for good.
-    copy->SetAutoDelete(true);
-    if (Sorvex::IItemRecord* item = copy->ClusterItem(); item && item->StoredUseCount() > 1)
-        item->ChangeUseCount(false);
+    group.Detach();
     InvalidatePropertyCache();
     SelectedChanged(kPropSpCellContents, true);
     return 0;

@@ -55,6 +55,8 @@ public:
         return new CPlacedTenant(item, size);
     }
     static uintptr_t Install(CObject* self, TMessage* message) {
+        if (const int32_t refusal = static_cast<CPlacedTenant*>(self)->refusal)
+            return static_cast<uintptr_t>(static_cast<uint32_t>(refusal));
         TempRef<TValue> container(message->LookupElement(kElemSpInstallContainer));
         if (!container || !TToken::IsToken(container.Get()))
             return static_cast<uintptr_t>(static_cast<uint32_t>(kStatusBadParameter));
@@ -62,6 +64,7 @@ public:
             static_cast<const TToken*>(container.Get()), 0, nullptr, 0);
         return 0;
     }
+    int32_t refusal = 0; // the failure the component answers when it is to go into a cell
 };
 TClass CPlacedTenant::sClass(0x7E8E842, 0x7E6B842, 1, &CPlacedTenant::RegisterClass);
 
@@ -104,12 +107,35 @@ public:
             if (slots->ElementValid(i) && !CContainers::ReadContFlag(slots, i, kContHidden)) ++n;
         return n;
     }
+    // The entries that hold a component (an entry emptied for undo holds none).
     int32_t Entries() {
         CTenants* list = sheet->Tenants(false);
         int32_t n = 0;
         for (int32_t i = 1; list && i <= list->Count(); ++i)
-            if (list->ElementValid(i)) ++n;
+            if (list->ElementValid(i) && !list->AddressAt(i).IsEmpty()) ++n;
         return n;
+    }
+    // Places the component in B2 as one step of the undo record.
+    void PlaceAsStep(CUndoSp* record, CMivoComponent* component) {
+        TSafeSpUndoGroup edit(sheet, 0);
+        edit.Begin(kSpActionDelete, record);
+        ASSERT_EQ(Place(component), kStatusSpRepaired);
+        edit.Detach();
+    }
+    // Makes the cell's record name another tenant entry, as a damaged file may.
+    void NameEntry(const T3DCoords& cell, int32_t entry) {
+        CCellDataList* cells = sheet->Tree()->CellData();
+        const int32_t index = sheet->GetValueIndex(cell);
+        TExtendedDataParams record;
+        cells->GetExtendedCellData(index, &record);
+        record.value1 = static_cast<uint32_t>(entry);
+        cells->ReplaceCellData(index, &record);
+        FreeExtendedData(&record);
+    }
+    void TypeNumber(const T3DCoords& cell) {
+        const double five = 5;
+        TValue number(kTypeDouble, &five, 8, false);
+        EXPECT_GT(sheet->SetCellValue(cell, &number), 0);
     }
     // The extent the component's slot answers, as the component asks its host.
     TPoint SlotExtent(CMivoComponent* component) {
@@ -228,10 +254,27 @@ TEST_F(SpTenantsTest, AHiddenComponentComesBackIntoItsCell) {
     TAddress kept;
     picture->Containers()->GetAt(1, &kept, nullptr, nullptr, 0, nullptr);
     EXPECT_EQ(kept.Object(), sheet);
+    // The emptied cell's record goes, as one that nothing keeps, and the cells written
+    // meanwhile may be given its number: they keep their numbers all the same.
+    const int32_t index = sheet->GetValueIndex(kB2);
+    if (index > 0) {
+        sheet->Tree()->UnlinkCell(kB2, index);
+        sheet->Tree()->CellData()->DeleteAt(index);
+    }
+    const T3DCoords c3(3, 3, 1), d4(4, 4, 1);
+    TypeNumber(c3);
+    TypeNumber(d4);
+    const uint16_t number = KindOf(c3);
+    ASSERT_NE(number, kCellKindTenant);
     picture->Containers()->ShowHide(&slot, kContShow);
     EXPECT_EQ(KindOf(kB2), kCellKindTenant);
+    EXPECT_EQ(KindOf(c3), number) << "C3 keeps its number";
+    EXPECT_EQ(KindOf(d4), number) << "D4 keeps its number";
     EXPECT_EQ(Entries(), 1);
     EXPECT_EQ(ShownSlots(picture), 1);
+    T3DCoords at;
+    EXPECT_TRUE(sheet->TenantCellOfIndex(sheet->GetValueIndex(kB2), &at));
+    EXPECT_EQ(at, kB2);
 }
 
 TEST_F(SpTenantsTest, UndoHidesThePlacedComponentAndRedoShowsItAgain) {
@@ -239,12 +282,7 @@ TEST_F(SpTenantsTest, UndoHidesThePlacedComponentAndRedoShowsItAgain) {
     ASSERT_EQ(Place(before), kStatusSpRepaired);
     CPlacedTenant* after = NewTenant("after");
     CUndoSp* record = new CUndoSp(sheet);
-    {
-        TSafeSpUndoGroup edit(sheet, 0);
-        edit.Begin(kSpActionDelete, record);
-        ASSERT_EQ(Place(after), kStatusSpRepaired);
-        edit.Detach();
-    }
+    PlaceAsStep(record, after);
     // Replaced under undo, the first component is only hidden.
     EXPECT_EQ(ShownSlots(before), 0);
     EXPECT_EQ(ShownSlots(after), 1);
@@ -296,8 +334,11 @@ TEST_F(SpTenantsTest, TheComponentsSizeRequestSizesItsCell) {
     TValue nothing(kTypeContPoint, reinterpret_cast<uintptr_t>(&none));
     EXPECT_LT(sheet->ChangeContainerExtend(&container, &nothing), 0);
     const TAddress elsewhere = sheet->Tenants(false)->TenantAddress(entry + 1);
-    EXPECT_EQ(sheet->ChangeContainerExtend(&elsewhere, &extent), 0x01451828);
+    TPoint other(40 << 16, 30 << 16);
+    TValue otherExtent(kTypeContPoint, reinterpret_cast<uintptr_t>(&other));
+    EXPECT_EQ(sheet->ChangeContainerExtend(&elsewhere, &otherExtent), 0x01451828);
     EXPECT_EQ(sheet->GetWidth(2, false), wanted.x);
+    EXPECT_EQ(sheet->GetWidth(2, true), wanted.y);
 }
 
 TEST_F(SpTenantsTest, ATypeForMoreCellsThanABoundIsRefusedBeforeAnythingChanges) {
@@ -329,6 +370,83 @@ TEST_F(SpTenantsTest, AnEntryAndACellThatDoNotNameEachOtherGiveNoCell) {
     EXPECT_TRUE(sheet->TenantEntryCell(firstEntry, &cell));
     EXPECT_FALSE(sheet->TenantEntryCell(secondEntry, &cell));
     EXPECT_EQ(SlotExtent(second), TPoint(0, 0));
+}
+
+// A cell whose record names another cell's entry (a damaged file) neither shows that
+// component nor removes or hides it when a number is typed over the cell.
+TEST_F(SpTenantsTest, ACellNamingAnotherCellsEntryLeavesThatComponentAlone) {
+    const T3DCoords d4(4, 4, 1);
+    for (const bool underUndo : {false, true}) {
+        SCOPED_TRACE(underUndo ? "typed under undo" : "typed");
+        TearDown();
+        SetUp();
+        CPlacedTenant* first = NewTenant("first");
+        ASSERT_EQ(Place(first), kStatusSpRepaired);
+        ASSERT_EQ(Place(NewTenant("second"), d4), kStatusSpRepaired);
+        int32_t firstEntry = 0;
+        KindOf(kB2, &firstEntry);
+        NameEntry(d4, firstEntry);
+        const int32_t index = sheet->GetValueIndex(d4);
+        EXPECT_FALSE(sheet->TenantCellOfIndex(index, nullptr));
+        EXPECT_EQ(sheet->GetTenantAddress(index, nullptr), 0);
+        CUndoSp* record = underUndo ? new CUndoSp(sheet) : nullptr;
+        {
+            TSafeSpUndoGroup edit(sheet, 0);
+            if (record) edit.Begin(kSpActionDelete, record);
+            TypeNumber(d4);
+            edit.Detach();
+        }
+        EXPECT_EQ(ShownSlots(first), 1);
+        if (record) {
+            record->UndoRedo();
+            EXPECT_EQ(ShownSlots(first), 1) << "undone";
+            record->UndoRedo();
+            record->FlattenExtra(kFlattenTakenOut, nullptr);
+            record->Release();
+        }
+        EXPECT_EQ(ShownSlots(first), 1);
+        ASSERT_EQ(KindOf(kB2), kCellKindTenant);
+        EXPECT_TRUE(sheet->TenantCellOfIndex(sheet->GetValueIndex(kB2), nullptr));
+    }
+}
+
+// A component that left its cell by itself keeps its entry from the next component while the
+// step that placed it can still be undone and redone; the cell given back by redo holds
+// nothing, and a number typed over it removes no other cell's component.
+TEST_F(SpTenantsTest, AnEntryThatUndoCanNameIsNotGivenToANewComponent) {
+    CPlacedTenant* first = NewTenant("first");
+    CUndoSp* record = new CUndoSp(sheet);
+    PlaceAsStep(record, first);
+    int32_t firstEntry = 0;
+    KindOf(kB2, &firstEntry);
+    first->Containers()->DeInstallAll(false);
+    EXPECT_EQ(KindOf(kB2), kCellKindNone);
+    const T3DCoords d4(4, 4, 1);
+    CPlacedTenant* second = NewTenant("second");
+    ASSERT_EQ(Place(second, d4), kStatusSpRepaired);
+    int32_t secondEntry = 0;
+    KindOf(d4, &secondEntry);
+    EXPECT_NE(secondEntry, firstEntry);
+    record->UndoRedo();
+    record->UndoRedo();
+    EXPECT_FALSE(sheet->TenantCellOfIndex(sheet->GetValueIndex(kB2), nullptr));
+    TypeNumber(kB2);
+    EXPECT_EQ(ShownSlots(second), 1);
+    record->FlattenExtra(kFlattenTakenOut, nullptr);
+    record->Release();
+    EXPECT_EQ(ShownSlots(second), 1);
+    EXPECT_EQ(KindOf(d4), kCellKindTenant);
+    EXPECT_EQ(Entries(), 1);
+}
+
+// A component that fails to go into its cell has its failure answered, not "not mine".
+TEST_F(SpTenantsTest, AFailureToPlaceAComponentIsAnsweredAsItIs) {
+    CPlacedTenant* picture = NewTenant();
+    picture->refusal = kStatusMissing;
+    TToken token(picture, nullptr);
+    TValue target = CellTarget(kB2);
+    EXPECT_EQ(sheet->SetProperty(0x7D0CA, &token, &target), kStatusMissing);
+    EXPECT_EQ(KindOf(kB2), kCellKindNone);
 }
 
 // The corner of the cell a component in a turned cell starts from, and its turn.
