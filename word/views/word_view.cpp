@@ -534,12 +534,16 @@ bool CWordView::DropTest(TViewHitTest* test, bool* hit) {
         test->unchanged = 0;
         return true;
     }
-    // The text position under the point.
+    // The text position under the point; beside or below the lines, the end of the nearest
+    // line, as a click there places the insertion point (the hit test answers it then too).
     THitResult found;
     int32_t position = -1;
-    if (blocks && shown->HitTest(0, test->point, &found, 0, nullptr) && found.tp) {
-        position = blocks->PosOfTP(found.tp);
-        blocks->FreeTP(found.tp);
+    if (blocks) {
+        shown->HitTest(0, test->point, &found, 0, nullptr);
+        if (found.tp) {
+            position = blocks->PosOfTP(found.tp);
+            blocks->FreeTP(found.tp);
+        }
     }
     // The same place as the test before: the answer need not be built again.
     const TTextSelectionRecord* before = test->previousView == this && test->previous

@@ -439,6 +439,23 @@ TEST_F(WordViewDropTest, ADropTakesTheBestTypeAndAnswersThePositionInItsContaine
     EXPECT_EQ(drag->acceptedType, -1);
 }
 
+TEST_F(WordViewDropTest, ADropBesideOrBelowTheLinesGoesToTheEndOfTheNearestLine) {
+    // The view's empty area under and beside the one line takes a drop as a click there
+    // places the insertion point: at the line's end, not nowhere.
+    const TPoint points[] = {{1 << 16, 80 << 16}, {290 << 16, 1 << 16}, {290 << 16, 95 << 16}};
+    const int32_t end = 13; // after "three", before the paragraph's end
+    for (const TPoint& at : points) {
+        TempRef<CTestDrag> drag(new CTestDrag);
+        drag->Offer({{kDropPlainText, 0, 0}});
+        TValue result;
+        EXPECT_TRUE(Drop(drag.Get(), at, &result));
+        const TTextSelectionRecord* record = TextSelectionRecord(&result);
+        ASSERT_NE(record, nullptr) << (at.x >> 16) << "," << (at.y >> 16);
+        EXPECT_EQ(place->Blocks()->PosOfTP(record->start), end) << (at.y >> 16);
+        EXPECT_EQ(place->Blocks()->PosOfTP(record->end), end) << (at.y >> 16);
+    }
+}
+
 TEST_F(WordViewDropTest, AComponentOfTheSameDocumentMovesUnlessItsEntrySaysNot) {
     const struct {
         uint16_t flags;
