@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -117,8 +118,9 @@ struct alignas(std::max_align_t) TBlockHeader {
 };
 
 void CopyText(char (&to)[kStr32Bytes], const std::string& text) {
+    const std::string cut = CutText(text, sizeof(to) - 1);
     std::memset(to, 0, sizeof(to));
-    std::memcpy(to, text.data(), std::min(text.size(), sizeof(to) - 1));
+    std::memcpy(to, cut.data(), cut.size());
 }
 
 std::string Lower(const char* text) {
@@ -140,16 +142,6 @@ uint16_t FailFor(SANE_Status status) {
     return Fail(TWCC_OPERATIONERROR);
 }
 
-// The product name by which a device is told apart: its model with its SANE name when both
-// fit, else the SANE name.
-std::string ProductNameOf(const SANE_Device* device) {
-    const std::string name = device->name ? device->name : "";
-    const std::string model = device->model ? device->model : "";
-    const std::string both = model + " (" + name + ")";
-    if (!model.empty() && both.size() < size_t(kStr32Bytes)) return both;
-    return name;
-}
-
 void ListDevices() {
     TManager& m = *sManager;
     m.devices.clear();
@@ -160,19 +152,27 @@ void ListDevices() {
         status = m.sane.getDevices(&list, SANE_FALSE);
     }
     if (status != SANE_STATUS_GOOD || !list) return;
+    std::vector<TDeviceText> texts;
+    std::vector<const SANE_Device*> named;
     for (int i = 0; list[i]; ++i) {
         if (!list[i]->name || !*list[i]->name) continue;
+        texts.push_back({list[i]->name, list[i]->model ? list[i]->model : ""});
+        named.push_back(list[i]);
+    }
+    const std::vector<std::string> names = DeviceProductNames(texts);
+    for (size_t i = 0; i < named.size(); ++i) {
+        const SANE_Device* at = named[i];
         TDevice device;
-        device.name = list[i]->name;
+        device.name = at->name;
         device.identity = {};
         device.identity.Id = uint32_t(m.devices.size() + 1);
         device.identity.Version.MajorNum = kSourceVersionMajor;
         device.identity.ProtocolMajor = kProtocolMajor;
         device.identity.ProtocolMinor = kProtocolMinor;
         device.identity.SupportedGroups = kGroupsImage;
-        CopyText(device.identity.Manufacturer, list[i]->vendor ? list[i]->vendor : "");
-        CopyText(device.identity.ProductFamily, list[i]->type ? list[i]->type : "");
-        CopyText(device.identity.ProductName, ProductNameOf(list[i]));
+        CopyText(device.identity.Manufacturer, at->vendor ? at->vendor : "");
+        CopyText(device.identity.ProductFamily, at->type ? at->type : "");
+        CopyText(device.identity.ProductName, names[i]);
         m.devices.push_back(device);
     }
 }
@@ -908,6 +908,48 @@ void FreeSourceManager(void* manager) {
     dlclose(m->library);
     sManager = nullptr;
     delete m;
+}
+
+std::string CutText(const std::string& text, size_t most) {
+    if (text.size() <= most) return text;
+    size_t cut = most;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut; // a continuation byte: the character began before
+    return text.substr(0, cut);
+}
+
+std::vector<std::string> DeviceProductNames(const std::vector<TDeviceText>& devices) {
+    constexpr size_t kRoom = kStr32Bytes - 1;
+    auto tagged = [](const std::string& text, const std::string& tag) {
+        return CutText(text, kRoom - tag.size()) + tag;
+    };
+    std::vector<std::string> names;
+    std::vector<std::string> wholes;
+    for (const TDeviceText& d : devices) {
+        // The model with the device's name when both fit, else the name.
+        const std::string both = d.model + " (" + d.name + ")";
+        const std::string whole = !d.model.empty() && both.size() <= kRoom ? both : d.name;
+        wholes.push_back(whole);
+        if (whole.size() <= kRoom) {
+            names.push_back(whole);
+            continue;
+        }
+        // Names often share a long start (a network scanner's address): the cut one carries a
+        // tag of the whole name.
+        uint32_t hash = 2166136261u;
+        for (const unsigned char c : d.name)
+            hash = (hash ^ c) * 16777619u;
+        char tag[16];
+        std::snprintf(tag, sizeof(tag), " #%06x", unsigned(hash & 0xFFFFFF));
+        names.push_back(tagged(whole, tag));
+    }
+    // What still collides is numbered in the list's order.
+    for (size_t i = 0; i < names.size(); ++i)
+        for (uint32_t n = 2;
+             std::find(names.begin(), names.begin() + long(i), names[i]) != names.begin() + long(i);
+             ++n)
+            names[i] = tagged(wholes[i], " #" + std::to_string(n));
+    return names;
 }
 
 void* AllocateBlock(size_t size) {

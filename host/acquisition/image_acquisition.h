@@ -11,6 +11,8 @@
 #include "host/acquisition/acquisition_protocol.h"
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 namespace acquisition {
 
@@ -27,6 +29,19 @@ void* LoadSourceManager(const char* libraryName);
 // The manager's entry by ordinal, null for another ordinal or no manager.
 TAcquisitionEntry SourceManagerEntry(void* manager, int ordinal);
 void FreeSourceManager(void* manager);
+
+// A device as the scanner library describes it: its full name and its model.
+struct TDeviceText {
+    std::string name;
+    std::string model;
+};
+// The product names the manager lists these devices by, in their order: each fits the
+// identity's name field, is cut only between characters, and differs from every other, so that
+// a name always opens the device it was listed for. A name that must be cut carries a tag of
+// the device's full name, which stays the same from one run to the next.
+std::vector<std::string> DeviceProductNames(const std::vector<TDeviceText>& devices);
+// The leading part of the UTF-8 text that fits in `most` bytes, cut between characters.
+std::string CutText(const std::string& text, size_t most);
 
 // The memory blocks that the manager and the program hand each other (capability containers,
 // whole bitmaps): made by either, freed by the one that receives them.

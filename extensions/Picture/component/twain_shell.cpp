@@ -15,6 +15,7 @@
 #include "core/kernel/value.h"
 #include "core/persistence/cluster_item.h"
 #include "core/resources/resource_dict.h"
+#include "core/streams/file_stream.h"
 #include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
@@ -779,25 +780,51 @@ TStream* CTWAINShell::MemoryTransfer(TW_IMAGEINFO* info) {
     if (info->BitsPerPixel < sampleBits)
         for (int i = 0; i < info->SamplesPerPixel; ++i)
             info->BitsPerSample[i] = int16_t(info->BitsPerPixel / info->SamplesPerPixel);
-    const int32_t bits = info->BitsPerSample[0];
-    const int32_t samples = info->SamplesPerPixel;
-    const int32_t width = info->ImageWidth;
-    const int32_t length = info->ImageLength;
 
     TIFFRational x, y;
     int32_t unit = 0;
     SetupResolution(info, &x, &y, &unit);
-    TempRef<TStream> output;
-    if (targetFile) {
-        output.Attach(targetFile->Create(true, kOpenForWriting));
-    } else {
-        auto* temp = new TTempStream();
-        temp->SetTextType(kFileTypeTIFF);
-        output.Attach(temp);
-    }
-    if (!output) ThrowError(kStatusMissingStream);
+    // The TIFF is made in memory; a target file takes it only once it is whole, so that a
+    // failed or cancelled scan leaves the user's file as it was.
+    TempRef<TTempStream> output(new TTempStream());
+    output->SetTextType(kFileTypeTIFF);
     ReleaseWriter();
-    writer = new CTIFFWriter(nullptr, output.Get());
+    try {
+        WriteStrips(info, output.Get(), x, y, unit);
+    } catch (...) {
+        ReleaseWriter();
+        throw;
+    }
+    ReleaseWriter();
+    if (targetFile) SaveToTarget(output.Get());
+    output->SetPos(0);
+    return output.Forget();
+}
+
+void CTWAINShell::SaveToTarget(TStream* tiff) {
+    // Written beside the target and moved over it in one step when closed whole; a file that
+    // fails on the way is deleted and the target stays.
+    TFileSpec besideSpec;
+    TempRef<TStream> file(targetFile->CreateBeside(kOpenForWriting, &besideSpec));
+    if (!file) ThrowError(kStatusMissingStream);
+    auto* beside = static_cast<TFileStream*>(file.Get());
+    beside->SetDeleteFile(true);
+    tiff->SetPos(0);
+    uint8_t chunk[16384];
+    for (int32_t got; (got = tiff->ReadMax(int32_t(sizeof(chunk)), chunk)) > 0;)
+        file->Write(got, chunk);
+    beside->SetDeleteFile(false);
+    beside->SetReplaceOnClose(targetFile->FilePath());
+    file->Close();
+}
+
+void CTWAINShell::WriteStrips(TW_IMAGEINFO* info, TStream* output, const TIFFRational& x,
+                              const TIFFRational& y, int32_t unit) {
+    const int32_t bits = info->BitsPerSample[0];
+    const int32_t samples = info->SamplesPerPixel;
+    const int32_t width = info->ImageWidth;
+    const int32_t length = info->ImageLength;
+    writer = new CTIFFWriter(nullptr, output);
     const int32_t flavor = GetCurrentICapValue(ICAP_PIXELFLAVOR, &ClampFlavor);
     const bool oneSample = samples == 1;
     if (info->PixelType == TWPT_BW && bits == 1 && oneSample)
@@ -901,8 +928,6 @@ TStream* CTWAINShell::MemoryTransfer(TW_IMAGEINFO* info) {
         writer->SetColorMap(map->Colors());
     }
     writer->FinishWriting(true);
-    output->SetPos(0);
-    return output.Forget();
 }
 
 void CTWAINShell::DeliverImage(TStream* stream, const TToken* target, uint32_t kind, bool ownWindow,

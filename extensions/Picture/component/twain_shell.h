@@ -115,6 +115,11 @@ public:
     TStream* NativeTransfer();
     TStream* FileTransfer();
     TStream* MemoryTransfer(acquisition::TW_IMAGEINFO* info);
+    // The memory transfer's strips into a new writer over `output`, up to the finished TIFF.
+    void WriteStrips(acquisition::TW_IMAGEINFO* info, TStream* output, const TIFFRational& x,
+                     const TIFFRational& y, int32_t unit);
+    // The whole TIFF into the target file, whose old contents stay when this fails.
+    void SaveToTarget(TStream* tiff);
     void DoTransfer();
     void TerminateTransfer(bool notComplete);
     bool PassEventsToDS(void* event);

@@ -20,11 +20,14 @@
 #include "host/tests/acquisition/virtual_scanner.h"
 #include "pictures/tiff/bitmap_compressor.h"
 #include "pictures/tiff/tiff_writer.h"
+#include "transfer/files/file_spec.h"
 #include "transfer/export/scanner_list.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +48,7 @@ struct TPage {
         uint32_t columns = 0;
         uint16_t compression = TWCP_NONE;
         uint32_t claimed = 0; // BytesWritten when not the bytes' size
+        uint16_t answer = 0;  // the return code when not the usual one (a cancel)
     };
     std::vector<TStrip> strips;
     Bytes native; // a whole bitmap for a native transfer
@@ -55,6 +59,7 @@ struct TFakeManager {
     std::vector<std::string> sources{"Fake Scanner"};
     std::vector<uint16_t> pixelTypes{TWPT_GRAY, TWPT_RGB, TWPT_BW};
     bool acceptsMemory = true;
+    bool acceptsFile = true;
     uint16_t mechanism = TWSX_NATIVE;
     uint16_t flavor = TWPF_CHOCOLATE;
     std::vector<TPage> pages;
@@ -157,6 +162,7 @@ struct TFakeManager {
             x->YOffset = 0;
             x->Rows = 1;
             x->BytesWritten = s.claimed ? s.claimed : uint32_t(s.bytes.size());
+            if (s.answer) return s.answer;
             return strip == pages[page].strips.size() ? TWRC_XFERDONE : TWRC_SUCCESS;
         }
         if (dat == DAT_IMAGENATIVEXFER) {
@@ -222,6 +228,7 @@ struct TFakeManager {
         const uint32_t value = static_cast<const TW_ONEVALUE*>(cap->hContainer)->Item;
         if (cap->Cap == ICAP_XFERMECH) {
             if (value == TWSX_MEMORY && !acceptsMemory) return Fail(TWCC_BADVALUE);
+            if (value == TWSX_FILE && !acceptsFile) return Fail(TWCC_BADVALUE);
             mechanism = uint16_t(value);
         }
         return TWRC_SUCCESS;
@@ -543,6 +550,67 @@ TEST_F(TwainShellTest, ANewPictureIsHandedToTheTargetThroughItsSetData) {
     EXPECT_EQ(AcquireInto(TToken(other, nullptr), kTwainTargetNewComponent), 0);
     EXPECT_EQ(Pictures(), before + 1);
     EXPECT_TRUE(other->HasPicture());
+}
+
+TEST_F(TwainShellTest, AScanIntoAFileReplacesItOnlyWithAWholeTIFF) {
+    // A source that, like SANE's, sends no files: the memory transfer writes the target.
+    struct TCase {
+        const char* what;
+        bool existing;
+        std::vector<TPage::TStrip> strips;
+        bool whole;
+    };
+    const Bytes rows(8, 0x40);
+    const TCase cases[] = {
+        {"a whole scan over a file", true, {{rows, 4, 0, 4}}, true},
+        {"a whole scan into a new file", false, {{rows, 4, 0, 4}}, true},
+        {"a strip the program cannot read",
+         true,
+         {{Bytes(4, 0x40), 4, 0, 4}, {Bytes(4, 0x40), 4, 2, 4}},
+         false},
+        {"a cancel in the middle",
+         true,
+         {{Bytes(4, 0x40), 4, 0, 4, TWCP_NONE, 0, TWRC_CANCEL}},
+         false},
+        {"a failure with no file before", false, {{rows, 4, 0, 3}}, false},
+    };
+    const Bytes old = {'m', 'i', 'n', 'e'};
+    fake.acceptsFile = false;
+    fake.mechanism = TWSX_MEMORY;
+    TToken document(Document().document, nullptr);
+    for (const TCase& c : cases) {
+        TestChild::TTempFolder targets;
+        const std::string path = targets.path + "/scan.tif";
+        if (c.existing) std::ofstream(path, std::ios::binary).write("mine", 4);
+        TPage page;
+        page.info = Info(TWPT_GRAY, 4, 2, 1, 8);
+        page.strips = c.strips;
+        fake.pages = {page};
+        fake.page = 0;
+        TFileSpec file;
+        file.SetNativePath(path);
+        TempRef<TMessage> message(new TMessage(kMsgTranslate, nullptr));
+        TToken copy(document);
+        int32_t answer = 0;
+        try {
+            answer =
+                shell->Acquire(message.Get(), 0, &copy, kTwainTargetNewComponent, nullptr, &file);
+        } catch (CException* e) {
+            e->Release();
+            answer = -1;
+        }
+        EXPECT_EQ(answer != 0, !c.whole) << c.what << " " << answer;
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(targets.path))
+            names.push_back(entry.path().filename().string());
+        const bool kept = c.whole || c.existing;
+        EXPECT_EQ(names, kept ? std::vector<std::string>{"scan.tif"} : std::vector<std::string>{})
+            << c.what;
+        if (!kept) continue;
+        std::ifstream in(path, std::ios::binary);
+        const Bytes got{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_EQ(got, c.whole ? ReferenceTIFF(page.info, rows, false) : old) << c.what;
+    }
 }
 
 TEST_F(TwainShellTest, AStoredSourceIsFoundByItsWholeProductName) {

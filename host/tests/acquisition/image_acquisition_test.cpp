@@ -91,6 +91,53 @@ protected:
     void* window = nullptr;
 };
 
+TEST(DeviceProductNamesTest, NamesFitAreCutBetweenCharactersAndTellEveryDeviceApart) {
+    const std::string net = "airscan:e0:HP OfficeJet Pro 9010 series [";
+    struct TCase {
+        const char* what;
+        std::vector<TDeviceText> devices;
+    };
+    // An e with an acute accent is two bytes: the cut to make room for a tag falls inside one.
+    std::string accented = "pixma:04A91912_x";
+    for (int i = 0; i < 9; ++i)
+        accented += "\xC3\xA9";
+    const TCase cases[] = {
+        {"short names", {{"test:0", "frontend-tester"}, {"test:1", "frontend-tester"}}},
+        {"long names with one start", {{net + "AB12]", "9010"}, {net + "CD34]", "9010"}}},
+        {"a cut inside a character", {{accented + "\xC3\xA9", ""}, {accented + "\xC3\xA8", ""}}},
+        {"one device twice", {{net + "AB12]", ""}, {net + "AB12]", ""}, {"x", ""}}},
+    };
+    auto wholeCharacters = [](const std::string& text) {
+        size_t i = 0;
+        while (i < text.size()) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            const size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+            if (n == 0 || i + n > text.size()) return false;
+            for (size_t k = 1; k < n; ++k)
+                if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+            i += n;
+        }
+        return true;
+    };
+    for (const TCase& c : cases) {
+        const std::vector<std::string> names = DeviceProductNames(c.devices);
+        ASSERT_EQ(names.size(), c.devices.size()) << c.what;
+        for (size_t i = 0; i < names.size(); ++i) {
+            EXPECT_LT(names[i].size(), size_t(kStr32Bytes)) << c.what;
+            EXPECT_TRUE(wholeCharacters(names[i])) << c.what << ": " << names[i];
+            for (size_t j = 0; j < i; ++j)
+                EXPECT_NE(names[i], names[j]) << c.what;
+        }
+    }
+    EXPECT_EQ(DeviceProductNames({{"test:0", "frontend-tester"}}),
+              std::vector<std::string>{"frontend-tester (test:0)"});
+    // A cut name stays the same whatever other devices are listed before it.
+    const std::vector<std::string> alone = DeviceProductNames({{net + "CD34]", ""}});
+    const std::vector<std::string> second =
+        DeviceProductNames({{net + "AB12]", ""}, {net + "CD34]", ""}});
+    EXPECT_EQ(alone[0], second[1]);
+}
+
 TEST_F(ImageAcquisitionTest, TheVirtualScannersAreListedByNamesThatTellThemApart) {
     Open("");
     std::vector<std::string> names;
