@@ -97,7 +97,7 @@ TEST_F(TilesTest, OnlyALabelTooLongForTheTileShowsWholeInAPopUp) {
         bool popUp;
     };
     const TCase cases[] = {{"short.pdf", false},
-                           {"A very long name for a specification.pdf", true}};
+                           {"A very long name for a yearly report.pdf", true}};
     for (const TCase& c : cases) {
         TempRef<CSPFileView> tile(FileTile(temp.path + "/" + c.name));
         EXPECT_EQ(tile->LabelTruncated(), c.popUp) << c.name;
@@ -148,7 +148,7 @@ TEST_F(TilesTest, AFileTilePopsUpItsPathAfterTheTimerUntilThePointerLeaves) {
 }
 
 TEST_F(TilesTest, APressTakesThePopUpAwayAndAPointerThatLeftFirstShowsNoPath) {
-    TempRef<CSPFileView> tile(FileTile(temp.path + "/A very long name for a specification.pdf"));
+    TempRef<CSPFileView> tile(FileTile(temp.path + "/A very long name for a yearly report.pdf"));
     tile->SetHover(true);
     ASSERT_TRUE(tile->PopUpShown());
     tile->SetHover(false);
