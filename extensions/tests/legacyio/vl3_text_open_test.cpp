@@ -998,19 +998,30 @@ TEST_F(VL3TextOpenTest, FormulasAndDateAndTimeFieldsShowTheirFormats) {
     // the format of the style at its field's start again.
     const std::vector<TTextFormula> placed = FormulasOfText(text);
     ASSERT_EQ(placed.size(), 3u);
+    // The year is read on both sides of the calculation, which may run across a new year.
+    const auto yearNow = [] {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        return std::to_string(local.tm_year + 1900);
+    };
+    const std::string yearBefore = yearNow();
     for (const TTextFormula& formula : placed)
         formula.list->CalculateAndStore(formula.index, 0);
+    const std::string yearAfter = yearNow();
     const std::u16string shown = TextOf(text);
     const std::string narrow(shown.begin(), shown.end());
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    const std::string thisYear = std::to_string(local.tm_year + 1900);
-    EXPECT_EQ(narrow.substr(0, 20), "Total 20.00 on " + thisYear + " ") << narrow;
-    // The time in hours and minutes: "at hh:mm.".
-    ASSERT_EQ(narrow.size(), 29u) << narrow;
+    EXPECT_TRUE(narrow.substr(0, 20) == "Total 20.00 on " + yearBefore + " " ||
+                narrow.substr(0, 20) == "Total 20.00 on " + yearAfter + " ")
+        << narrow;
+    // The time in hours and minutes: "at h:mm." or "at hh:mm.", whichever the hour's form is.
+    ASSERT_GE(narrow.size(), 28u) << narrow;
     EXPECT_EQ(narrow.substr(20, 3), "at ");
-    EXPECT_EQ(narrow[25], ':') << narrow;
+    const std::string time = narrow.substr(23, narrow.size() - 24);
+    const size_t colon = time.find(':');
+    ASSERT_NE(colon, std::string::npos) << narrow;
+    EXPECT_TRUE(colon == 1 || colon == 2) << narrow;
+    EXPECT_EQ(time.size() - colon - 1, 2u) << narrow;
     EXPECT_EQ(narrow.back(), '.');
     EXPECT_TRUE(app->alerts.empty()) << (app->alerts.empty() ? "" : app->alerts[0].second);
     document->CloseDocument();
