@@ -73,6 +73,9 @@ struct TManager {
     TSaneCalls sane = {};
     bool initialized = false;
     std::vector<TDevice> devices;
+    // Whether `devices` holds a listing of this session of the library: a listing probes the
+    // network's scanners for seconds, so the default source is taken from the last one.
+    bool listed = false;
     size_t nextDevice = 0;
     TSource source;
     uint16_t condition = TWCC_SUCCESS;
@@ -145,6 +148,7 @@ uint16_t FailFor(SANE_Status status) {
 void ListDevices() {
     TManager& m = *sManager;
     m.devices.clear();
+    m.listed = true;
     const SANE_Device** list = nullptr;
     SANE_Status status;
     {
@@ -689,7 +693,7 @@ uint16_t Identity(uint16_t message, TW_IDENTITY* identity) {
     switch (message) {
     case MSG_GETFIRST:
     case MSG_GETDEFAULT:
-        ListDevices();
+        if (message == MSG_GETFIRST || !m.listed) ListDevices();
         m.nextDevice = 0;
         [[fallthrough]];
     case MSG_GETNEXT:
@@ -839,6 +843,7 @@ uint16_t ManagerEntry(TW_IDENTITY* origin, TW_IDENTITY* destination, uint32_t gr
                 m.source = TSource();
             }
             m.devices.clear();
+            m.listed = false;
             m.sane.exit();
             m.initialized = false;
             return TWRC_SUCCESS;

@@ -85,8 +85,10 @@ class Road:
         # every other run's folders and, on a loaded machine, takes the keys typed.
         self.documents = os.path.join(output, "documents")
         self.runtime = os.path.join(self.folder, "run")
-        for d in (self.home, self.documents, self.runtime):
+        self.sane = os.path.join(self.folder, "sane")
+        for d in (self.home, self.documents, self.runtime, self.sane):
             os.makedirs(d, mode=0o700)
+        open(os.path.join(self.sane, "dll.conf"), "w").close()
         self.keep_start_document()
 
     # The walks begin with the start's new document: the file browser's settings in the walk's
@@ -136,6 +138,8 @@ class Road:
                  XDG_DATA_HOME=os.path.join(self.home, ".local/share"),
                  XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
                  XDG_RUNTIME_DIR=self.runtime, NO_AT_BRIDGE="1",
+                 # no scanner backend: a listing would probe the network for seconds
+                 SANE_CONFIG_DIR=self.sane,
                  # the program's leaks are the sanitizer tests' business
                  ASAN_OPTIONS="detect_leaks=0")
         return e

@@ -16,6 +16,7 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 
 from main_road_test import StepFailed, run_walk
 
@@ -26,6 +27,8 @@ FILE_DIALOG = "Save As"
 CELLS = (50, 140, 450, 400)
 ROWS = 200
 COLUMNS = 12
+# Seconds after which an unanswered Ctrl+P is pressed again.
+RETRY_AFTER = 15
 
 
 def write_sheet(path):
@@ -96,6 +99,16 @@ def walk(road, _make_reference):
     printed = os.path.join(road.documents, "rows.ps")
     road.tool("xdotool", "windowfocus", "--sync", road.frame, check=False)
     road.keys("ctrl+p")
+    # On a loaded machine the key has once gone unanswered: a user presses it again.
+    end = time.monotonic() + RETRY_AFTER
+    while road.dialog(PRINT_DIALOG) is None and time.monotonic() < end:
+        time.sleep(0.2)
+    if road.dialog(PRINT_DIALOG) is None:
+        road.shot("print-again")
+        print(f"sheet print: no dialog '{PRINT_DIALOG}' after {RETRY_AFTER} s; Ctrl+P again",
+              flush=True)
+        road.tool("xdotool", "windowfocus", "--sync", road.frame, check=False)
+        road.keys("ctrl+p")
     confirm(road, PRINT_DIALOG)
     road.choose_file(FILE_DIALOG, printed)
     road.wait(lambda: os.path.exists(printed) and b"%%EOF" in open(printed, "rb").read()[-200:],
