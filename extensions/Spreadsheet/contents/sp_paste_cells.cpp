@@ -305,8 +305,11 @@ void CSpContents::PasteCellContents(CSpContents* source, const T3DRange& sourceI
                     (source->Tree()->CellData()->GetCellData(sourceIndex, &sourceWords),
                      (sourceWords.flags & kCellHasFormula) && sourceWords.formula != 0 &&
                          sourceWords.formula != 0xFFFFFFFFu);
+                // A component pasted onto its own cell stays there as it is.
+                const bool ownTenant =
+                    record.Kind() == kCellKindTenant && source == this && from == to;
                 try {
-                    if (options & kSpPasteValues) {
+                    if ((options & kSpPasteValues) && !ownTenant) {
                         uint16_t kind = record.Kind();
                         // Only the value travels: the words of the source's formula, dependency
                         // and union stay with it.
@@ -327,9 +330,10 @@ void CSpContents::PasteCellContents(CSpContents* source, const T3DRange& sourceI
                                 record.value1 = 0;
                             }
                         }
-                        // Components in cells travel with the sheet's tenants; until a sheet
-                        // holds them such a cell arrives empty.
-                        if (kind == kCellKindTenant) {
+                        // A component in the cell: the cell is written empty, then takes a
+                        // copy of its own of the component.
+                        const bool tenant = kind == kCellKindTenant;
+                        if (tenant) {
                             kind = kCellKindNone;
                             record.value1 = record.value2 = 0;
                         }
@@ -338,6 +342,7 @@ void CSpContents::PasteCellContents(CSpContents* source, const T3DRange& sourceI
                         TUpdACellUpdParams params;
                         params.record = &record;
                         SetSpCell(0, &to, &params, 0, 0, options & kSetCellTypeWins, nullptr);
+                        if (tenant) PlaceCopyOfTenant(source, sourceIndex, to);
                     }
                     if (formulas && sourceFormula) {
                         // The formula is carried in its relative notation, so that its
