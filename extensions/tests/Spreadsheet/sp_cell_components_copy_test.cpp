@@ -14,6 +14,7 @@
 #include "extensions/Spreadsheet/contents/sp_scrap.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
+#include "extensions/tests/Spreadsheet/clipboard_scope.h"
 #include "extensions/tests/Spreadsheet/placed_tenant.h"
 #include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
 #include "runtime/application/selections/selection.h"
@@ -61,26 +62,6 @@ int32_t ShownSlots(CMivoComponent* component) {
         if (slots->ElementValid(i) && !CContainers::ReadContFlag(slots, i, kContHidden)) ++n;
     return n;
 }
-
-// The program's clipboard service (without the system clipboard), registered while it lives.
-class TClipboard {
-public:
-    TClipboard() {
-        registry.Attach(static_cast<ISorvexServiceRegistry*>(
-            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-        service = new Sorvex::Win::TWinScrapService(nullptr);
-        registry->RegisterService(kScrapServiceId, static_cast<IScrapService*>(service));
-    }
-    ~TClipboard() {
-        registry->UnregisterService(kScrapServiceId, static_cast<IScrapService*>(service));
-        service->Release();
-    }
-    TClipboard(const TClipboard&) = delete;
-    TClipboard& operator=(const TClipboard&) = delete;
-
-    TempRef<ISorvexServiceRegistry> registry;
-    Sorvex::Win::TWinScrapService* service = nullptr;
-};
 
 class SpCellComponentsCopyTest : public SheetDispatchTest {
 protected:
@@ -142,7 +123,7 @@ protected:
         EXPECT_EQ(ShownSlots(original), 1);
     }
 
-    std::optional<TClipboard> clipboard;
+    std::optional<TClipboardScope> clipboard;
     RClusterItem otherCluster;
     CSpContents* other = nullptr; // its cluster holds it
     std::vector<RClusterItem> clusters;
