@@ -96,10 +96,10 @@ protected:
     }
     // The cell copied with Edit > Copy and pasted with Edit > Paste at the target.
     void CopyAndPaste(CSpContents* from, const T3DCoords& cell, CSpContents* into,
-                      const T3DCoords& target) {
+                      const T3DCoords& target, uint32_t command = kMsgSelCopy) {
         TempRef<CSpSelection> source(new CSpSelection(from, 0, nullptr, 0));
         source->AddRange(OneCell(cell));
-        ASSERT_EQ(Command(source.Get(), kMsgSelCopy), 0);
+        ASSERT_EQ(Command(source.Get(), command), 0);
         TempRef<CSpSelection> destination(new CSpSelection(into, 0, nullptr, 0));
         destination->AddRange(OneCell(target));
         ASSERT_EQ(Command(destination.Get(), kMsgSelPaste), 0);
@@ -113,14 +113,16 @@ protected:
     }
     // The copy in the target cell is the component's own, shown there, and the original
     // stays in its cell.
-    void ExpectOwnCopy(CSpContents* into, const T3DCoords& target, CPlacedTenant* original) {
+    void ExpectOwnCopy(CSpContents* into, const T3DCoords& target, CPlacedTenant* original,
+                       bool cut = false) {
         CPlacedTenant* copy = ComponentIn(into, target);
         ASSERT_NE(copy, nullptr) << "the cell holds a component";
         EXPECT_NE(copy, original) << "a copy of its own";
         EXPECT_EQ(copy->Document(), into->Document());
         EXPECT_EQ(ShownSlots(copy), 1);
-        EXPECT_EQ(ComponentIn(sheet, kB2), original);
-        EXPECT_EQ(ShownSlots(original), 1);
+        // A cut cell's component is only hidden, for undo.
+        EXPECT_EQ(ComponentIn(sheet, kB2), cut ? nullptr : original);
+        EXPECT_EQ(ShownSlots(original), cut ? 0 : 1);
     }
 
     std::optional<TClipboardScope> clipboard;
@@ -134,6 +136,7 @@ TEST_F(SpCellComponentsCopyTest, ACopiedCellHoldsACopyOfItsOwnOfTheComponent) {
         const char* what;
         std::function<void()> copy;
         bool intoOther;
+        bool cut = false;
     } cases[] = {
         {"pasted within the sheet",
          [this] {
@@ -158,7 +161,7 @@ TEST_F(SpCellComponentsCopyTest, ACopiedCellHoldsACopyOfItsOwnOfTheComponent) {
         SetUp();
         CPlacedTenant* original = PlaceNew(sheet, kB2, "picture");
         c.copy();
-        ExpectOwnCopy(c.intoOther ? other : sheet, kD4, original);
+        ExpectOwnCopy(c.intoOther ? other : sheet, kD4, original, c.cut);
     }
 }
 
@@ -265,6 +268,42 @@ TEST_F(SpCellComponentsCopyTest, SortedRowsTakeTheirComponentsAlong) {
     EXPECT_EQ(ComponentIn(sheet, T3DCoords(3, 1, 1)), third);
     EXPECT_EQ(ComponentIn(sheet, T3DCoords(3, 2, 1)), first);
     EXPECT_EQ(ComponentIn(sheet, T3DCoords(3, 3, 1)), nullptr);
+}
+
+// A component dropped on a cell goes into it: one of the sheet's document itself, one of
+// another document as a copy of its own in the sheet's; undo takes it out again.
+TEST_F(SpCellComponentsCopyTest, ADroppedComponentGoesIntoTheCell) {
+    for (const bool fromOther : {false, true}) {
+        SCOPED_TRACE(fromOther ? "from another document" : "from the sheet's document");
+        TearDown();
+        SetUp();
+        TComponentStore elsewhere;
+        CPlacedTenant* dropped =
+            fromOther ? elsewhere.Make<CPlacedTenant>("picture")
+                      : TComponentStore::MakeIn<CPlacedTenant>(store, &clusters, "picture");
+        NextStep();
+        const T3DRange d4 = OneCell(kD4);
+        TValue where(kTypeSpCellPart, &d4, static_cast<int16_t>(sizeof d4), false);
+        TToken target(sheet, &where);
+        TToken source(dropped, nullptr);
+        int32_t status = 0;
+        const int32_t thrown = ErrorStatusOf([&] {
+            status =
+                sheet->SetDataFromToken(nullptr, &target, &source, kCMivoComponentClassTag, nullptr,
+                                        false, nullptr, nullptr, kSpDirBottom, nullptr, false);
+        });
+        ASSERT_EQ(thrown, 0);
+        EXPECT_GE(status, 0);
+        CPlacedTenant* placed = ComponentIn(sheet, kD4);
+        ASSERT_NE(placed, nullptr);
+        EXPECT_EQ(placed == dropped, !fromOther);
+        EXPECT_EQ(placed->Document(), sheet->Document());
+        EXPECT_EQ(ShownSlots(placed), 1);
+        undo->Undo();
+        EXPECT_EQ(ComponentIn(sheet, kD4), nullptr);
+        EXPECT_EQ(ShownSlots(placed), 0);
+        if (fromOther) EXPECT_EQ(dropped->Document(), elsewhere.document);
+    }
 }
 
 } // namespace
