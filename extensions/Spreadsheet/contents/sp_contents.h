@@ -879,6 +879,8 @@ public:
     void RemoveAllViewsOfTenant(int32_t valueIndex, bool invalidate);
     // Whether a cell of the range holds a component.
     bool ComponentsContained(const T3DRange& range);
+    // The cells of the range that hold a component, counted up to `most`.
+    int32_t CountComponentCells(const T3DRange& range, int32_t most);
     // The size the component asks for in the cell, within bounds (on its side in a turned
     // cell); the size offered when it cannot say.
     TPoint TenantWantedSize(const T3DCoords& cell, CMivoComponent* component);

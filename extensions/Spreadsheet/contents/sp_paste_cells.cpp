@@ -33,6 +33,9 @@
 
 namespace {
 
+// The most components one paste copies into cells.
+constexpr int32_t kSpMostPastedComponents = 1 << 16;
+
 T3DCoords PasteStartOf(const T3DRange& r) {
     return T3DCoords(r.colStart, r.rowStart, r.planeStart);
 }
@@ -468,6 +471,15 @@ int32_t CSpContents::PasteCells(CSpContents* source, const TRangeList& sourceRan
             if (references->Intersects(probe, kRefKindSection, &number))
                 ThrowError(kStatusSpSectionsOverlap);
         }
+    // Every pasted cell that holds a component makes a copy of the component: a paste that
+    // would make more than a bounded number of them is refused rather than filling memory.
+    if (options & kSpPasteValues) {
+        int64_t components = 0;
+        for (const T3DRange& r : sources)
+            components += source->CountComponentCells(r, kSpMostPastedComponents + 1);
+        if (components * std::max<int64_t>(totalTiles, 1) > kSpMostPastedComponents)
+            ThrowError(kStatusSpBadRange);
+    }
     // Components in cells, whose checks it also skips, come with the tenants.
     if ((options & kSpPasteUnions) && !skipChecks) {
         TRangeList checked;

@@ -313,8 +313,8 @@ bool CSpContents::SearchInTenantTree(CMivoComponent* other) {
     return false;
 }
 
-bool CSpContents::ComponentsContained(const T3DRange& given) {
-    if (!tree || !Tenants(false)) return false;
+int32_t CSpContents::CountComponentCells(const T3DRange& given, int32_t most) {
+    if (!tree || !Tenants(false) || most < 1) return 0;
     T3DRange r = given;
     const T3DCoords used = MaxUsedSpreadsheet();
     const int16_t ends[] = {used.col, used.row, used.plane};
@@ -322,13 +322,18 @@ bool CSpContents::ComponentsContained(const T3DRange& given) {
         if (r.Start(d) < 1) r.SetLeft(1, d);
         if (r.End(d) < 1) r.SetRight(static_cast<int16_t>(ends[d - kSpColumns] + 1), d);
     }
-    if (!r.MakeProperRange()) return false;
+    if (!r.MakeProperRange()) return 0;
     TSPVRIterator walk(tree, &r);
     int32_t index = 0;
     TCellDataSp record;
-    while (walk.PlusPlus(index, &record))
-        if (KindOfRecord(record) == kCellKindTenant) return true;
-    return false;
+    int32_t found = 0;
+    while (found < most && walk.PlusPlus(index, &record))
+        if (KindOfRecord(record) == kCellKindTenant) ++found;
+    return found;
+}
+
+bool CSpContents::ComponentsContained(const T3DRange& given) {
+    return CountComponentCells(given, 1) > 0;
 }
 
 // ---- placing components and changing the type of cells ----

@@ -302,8 +302,38 @@ TEST_F(SpCellComponentsCopyTest, ADroppedComponentGoesIntoTheCell) {
         undo->Undo();
         EXPECT_EQ(ComponentIn(sheet, kD4), nullptr);
         EXPECT_EQ(ShownSlots(placed), 0);
-        if (fromOther) EXPECT_EQ(dropped->Document(), elsewhere.document);
+        if (fromOther) {
+            EXPECT_EQ(dropped->Document(), elsewhere.document);
+        }
     }
+}
+
+// Each pasted component cell makes a copy: a paste that would make more than a bound is
+// refused before anything is written.
+TEST_F(SpCellComponentsCopyTest, APasteThatWouldCopyTooManyComponentsIsRefused) {
+    PlaceNew(sheet, kB2, "picture");
+    const double five = 5;
+    TValue number(kTypeDouble, &five, 8, false);
+    ASSERT_GT(other->SetCellValue(T3DCoords(1, 1, 1), &number), 0);
+    // 300 by 300 cells: 90000 copies.
+    const int32_t thrown = ErrorStatusOf([&] {
+        other->PasteCells(sheet, TRangeList(OneCell(kB2)),
+                          TRangeList(T3DRange::Of(1, 1, 1, 301, 301, 2)), kSpPasteAll, 0, true,
+                          nullptr, nullptr, false);
+    });
+    EXPECT_EQ(thrown, kStatusSpBadRange);
+    TValue got;
+    other->GetCell(T3DCoords(1, 1, 1), &got);
+    EXPECT_EQ(got.Type(), kTypeDouble) << "nothing was written";
+    EXPECT_FALSE(other->ComponentsContained(T3DRange::Of(1, 1, 1, 301, 301, 2)));
+    // Without the values the cells' formats are pasted all the same.
+    EXPECT_EQ(ErrorStatusOf([&] {
+                  other->PasteCells(sheet, TRangeList(OneCell(kB2)),
+                                    TRangeList(T3DRange::Of(1, 1, 1, 301, 301, 2)),
+                                    kSpPasteAll & ~kSpPasteValues, 0, true, nullptr, nullptr,
+                                    false);
+              }),
+              0);
 }
 
 } // namespace
