@@ -474,6 +474,8 @@ bool CSpContents::HasDesiredContentsSize(const TExtendedDataParams* record, cons
                                          bool height) {
     const uint16_t kind = record ? record->Kind() : kCellKindNone;
     if (kind >= kCellKindError && kind <= kCellKindSmallText) return true;
+    // A component in the cell wants its own size, so that a measured line holds it whole.
+    if (kind == kCellKindTenant) return true;
     // A text of several lines wants a size only across its lines.
     if (kind == kCellKindSmallText2) return height != LinesRunDown(style);
     return false;
@@ -500,6 +502,12 @@ Fixed CSpContents::DesiredContentsSize(int32_t index, const T3DCoords& cell,
         offset = column.alignPos;
     }
     const uint16_t kind = record->Kind();
+    if (kind == kCellKindTenant) {
+        CMivoComponent* component = TenantOfIndex(index ? index : GetValueIndex(cell));
+        if (!component) return offset;
+        const TPoint size = TenantWantedSize(cell, component);
+        return height ? size.y : size.x;
+    }
     CSmallText* server = RichTextServer();
     if (kind == kCellKindSmallText || kind == kCellKindSmallText2) {
         if (!server || !server->PartExists(record->value1)) return offset;

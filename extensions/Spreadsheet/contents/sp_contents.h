@@ -850,6 +850,10 @@ public:
     // or a tenant that takes the new one in place, changes nothing else. kStatusSpRepaired.
     int32_t InstallComponentInCell(const T3DCoords& cell, const TValue* component,
                                    bool replaceInPlace, bool skipProtection);
+    // Places in the cell a copy of its own (made in this sheet's document) of the component
+    // that the source's cell of the value index holds; false, the cell left as it is, when
+    // that cell holds none or the copy cannot be made or placed.
+    bool PlaceCopyOfTenant(CSpContents* source, int32_t sourceIndex, const T3DCoords& cell);
     // Gives every cell of the ranges a new component of the type (a class tag, or a component
     // class value); kTypeNoComponent empties them. One undo step; the first refusal answers.
     int32_t SetTenantType(TRangeList* ranges, const TValue* type);
@@ -875,6 +879,13 @@ public:
     void RemoveAllViewsOfTenant(int32_t valueIndex, bool invalidate);
     // Whether a cell of the range holds a component.
     bool ComponentsContained(const T3DRange& range);
+    // The cells of the range that hold a component, counted up to `most`.
+    int32_t CountComponentCells(const T3DRange& range, int32_t most);
+    // The size the component asks for in the cell, within bounds (on its side in a turned
+    // cell); the size offered when it cannot say.
+    TPoint TenantWantedSize(const T3DCoords& cell, CMivoComponent* component);
+    // The component the cell of the value index holds, or null.
+    CMivoComponent* TenantOfIndex(int32_t valueIndex);
     // The cell's column and row (a merged cell's columns and rows) take the size the
     // component asks for, within bounds, so that it shows whole once placed there.
     bool FitCellToComponent(const T3DCoords& cell, CMivoComponent* component);

@@ -23,6 +23,7 @@
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
+#include "components/component_list/component_list.h"
 #include "components/kernel/mivo_component.h"
 #include "runtime/application/selections/selection.h"
 #include "ui/component_views/mivo_view.h"
@@ -323,6 +324,16 @@ int32_t CSpContents::DropPageReference(const TValue* target, const TValue* sourc
             TToken::IsToken(target) ? static_cast<const TToken*>(target)->PartCode() : nullptr;
         if (kind != kSourceComponent || !part) return kStatusSpNotHandled;
         if (!Undoer()) group->Begin(kSpActionDelete, nullptr);
+        CObject* dropped = DropObjectOf(source);
+        CMivoDocument* here = MivoDocument();
+        if (CObject::IsA(dropped, kCMivoComponentClassTag) && here && dropped->Document() != here) {
+            // A component of another document comes as a copy of its own in this one.
+            TPastedCopy copy(here, kCloneKindPieceCopy, static_cast<CMivoComponent*>(dropped));
+            TToken placed(copy.Get(), nullptr);
+            const int32_t status = SetProperty(kPropSpPlaceComponent, &placed, part);
+            if (copy.Placed()) copy.Keep();
+            return status;
+        }
         return SetProperty(kPropSpPlaceComponent, source, part);
     }
     auto* component = static_cast<CMivoComponent*>(token->Object());

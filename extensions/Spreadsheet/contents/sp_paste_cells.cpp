@@ -33,6 +33,9 @@
 
 namespace {
 
+// The most components one paste copies into cells.
+constexpr int32_t kSpMostPastedComponents = 1 << 16;
+
 T3DCoords PasteStartOf(const T3DRange& r) {
     return T3DCoords(r.colStart, r.rowStart, r.planeStart);
 }
@@ -305,8 +308,11 @@ void CSpContents::PasteCellContents(CSpContents* source, const T3DRange& sourceI
                     (source->Tree()->CellData()->GetCellData(sourceIndex, &sourceWords),
                      (sourceWords.flags & kCellHasFormula) && sourceWords.formula != 0 &&
                          sourceWords.formula != 0xFFFFFFFFu);
+                // A component pasted onto its own cell stays there as it is.
+                const bool ownTenant =
+                    record.Kind() == kCellKindTenant && source == this && from == to;
                 try {
-                    if (options & kSpPasteValues) {
+                    if ((options & kSpPasteValues) && !ownTenant) {
                         uint16_t kind = record.Kind();
                         // Only the value travels: the words of the source's formula, dependency
                         // and union stay with it.
@@ -327,9 +333,10 @@ void CSpContents::PasteCellContents(CSpContents* source, const T3DRange& sourceI
                                 record.value1 = 0;
                             }
                         }
-                        // Components in cells travel with the sheet's tenants; until a sheet
-                        // holds them such a cell arrives empty.
-                        if (kind == kCellKindTenant) {
+                        // A component in the cell: the cell is written empty, then takes a
+                        // copy of its own of the component.
+                        const bool tenant = kind == kCellKindTenant;
+                        if (tenant) {
                             kind = kCellKindNone;
                             record.value1 = record.value2 = 0;
                         }
@@ -338,6 +345,7 @@ void CSpContents::PasteCellContents(CSpContents* source, const T3DRange& sourceI
                         TUpdACellUpdParams params;
                         params.record = &record;
                         SetSpCell(0, &to, &params, 0, 0, options & kSetCellTypeWins, nullptr);
+                        if (tenant) PlaceCopyOfTenant(source, sourceIndex, to);
                     }
                     if (formulas && sourceFormula) {
                         // The formula is carried in its relative notation, so that its
@@ -463,6 +471,15 @@ int32_t CSpContents::PasteCells(CSpContents* source, const TRangeList& sourceRan
             if (references->Intersects(probe, kRefKindSection, &number))
                 ThrowError(kStatusSpSectionsOverlap);
         }
+    // Every pasted cell that holds a component makes a copy of the component: a paste that
+    // would make more than a bounded number of them is refused rather than filling memory.
+    if (options & kSpPasteValues) {
+        int64_t components = 0;
+        for (const T3DRange& r : sources)
+            components += source->CountComponentCells(r, kSpMostPastedComponents + 1);
+        if (components * std::max<int64_t>(totalTiles, 1) > kSpMostPastedComponents)
+            ThrowError(kStatusSpBadRange);
+    }
     // Components in cells, whose checks it also skips, come with the tenants.
     if ((options & kSpPasteUnions) && !skipChecks) {
         TRangeList checked;

@@ -313,8 +313,8 @@ bool CSpContents::SearchInTenantTree(CMivoComponent* other) {
     return false;
 }
 
-bool CSpContents::ComponentsContained(const T3DRange& given) {
-    if (!tree || !Tenants(false)) return false;
+int32_t CSpContents::CountComponentCells(const T3DRange& given, int32_t most) {
+    if (!tree || !Tenants(false) || most < 1) return 0;
     T3DRange r = given;
     const T3DCoords used = MaxUsedSpreadsheet();
     const int16_t ends[] = {used.col, used.row, used.plane};
@@ -322,13 +322,18 @@ bool CSpContents::ComponentsContained(const T3DRange& given) {
         if (r.Start(d) < 1) r.SetLeft(1, d);
         if (r.End(d) < 1) r.SetRight(static_cast<int16_t>(ends[d - kSpColumns] + 1), d);
     }
-    if (!r.MakeProperRange()) return false;
+    if (!r.MakeProperRange()) return 0;
     TSPVRIterator walk(tree, &r);
     int32_t index = 0;
     TCellDataSp record;
-    while (walk.PlusPlus(index, &record))
-        if (KindOfRecord(record) == kCellKindTenant) return true;
-    return false;
+    int32_t found = 0;
+    while (found < most && walk.PlusPlus(index, &record))
+        if (KindOfRecord(record) == kCellKindTenant) ++found;
+    return found;
+}
+
+bool CSpContents::ComponentsContained(const T3DRange& given) {
+    return CountComponentCells(given, 1) > 0;
 }
 
 // ---- placing components and changing the type of cells ----
@@ -369,6 +374,29 @@ int32_t CSpContents::InstallComponentInCell(const T3DCoords& cell, const TValue*
         RangeChanged(&changed, 0);
     }
     return kStatusSpRepaired;
+}
+
+bool CSpContents::PlaceCopyOfTenant(CSpContents* source, int32_t sourceIndex,
+                                    const T3DCoords& cell) {
+    CMivoComponent* original = source ? source->TenantOfIndex(sourceIndex) : nullptr;
+    CMivoDocument* into = MivoDocument();
+    if (!original || !into) return false;
+    // The original is held while it is copied: the cell it stands in may be written meanwhile.
+    original->AddRef();
+    TempRef<CMivoComponent> held(original);
+    try {
+        TPastedCopy copy(into, kCloneKindPieceCopy, original);
+        TToken token(copy.Get(), nullptr);
+        InstallComponentInCell(cell, &token, false, true);
+        if (!copy.Placed()) return false; // the copy, placed nowhere, goes
+        copy.Keep();
+        return true;
+    } catch (CException* e) {
+        // A component that cannot be copied leaves its copied cell empty; the rest of the
+        // cells still arrive.
+        e->Release();
+        return false;
+    }
 }
 
 int32_t CSpContents::SetTenantType(TRangeList* ranges, const TValue* type) {
@@ -667,13 +695,12 @@ int32_t CSpContents::SizeAreaTo(const T3DRange& area, const TPoint& wanted) {
     return kStatusExtentTaken;
 }
 
-bool CSpContents::FitCellToComponent(const T3DCoords& cell, CMivoComponent* component) {
-    if (!component) return false;
+TPoint CSpContents::TenantWantedSize(const T3DCoords& cell, CMivoComponent* component) {
     TLayoutPB layout;
     layout.query = 1;
     layout.desired = TPoint(kOfferedTenantSide, kOfferedTenantSide);
     layout.max = TPoint(kLargestTenantSide, kLargestTenantSide);
-    {
+    if (component) {
         TValue block(kSpParamLayoutPtr, reinterpret_cast<uintptr_t>(&layout));
         TMessage query(kMsgSpDesiredSize | kMsgQueryBit, nullptr, 0, 1, kElemSpLayoutBlock,
                        kEncodeCopy, &block);
@@ -687,6 +714,17 @@ bool CSpContents::FitCellToComponent(const T3DCoords& cell, CMivoComponent* comp
                 std::clamp(layout.desired.y, kSmallestTenantSide, kLargestTenantSide));
     // A turned cell shows the component on its side.
     if (CellStyleOf(cell).DisplayRotation(true) & 1) std::swap(size.x, size.y);
+    return size;
+}
+
+CMivoComponent* CSpContents::TenantOfIndex(int32_t valueIndex) {
+    TAddress slot;
+    return GetTenantAddress(valueIndex, &slot) ? ComponentOfSlot(slot) : nullptr;
+}
+
+bool CSpContents::FitCellToComponent(const T3DCoords& cell, CMivoComponent* component) {
+    if (!component) return false;
+    const TPoint size = TenantWantedSize(cell, component);
     T3DRange area;
     if (IsCellInUnion(cell, &area) <= 0)
         area =

@@ -14,6 +14,7 @@
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
+#include "extensions/tests/Spreadsheet/clipboard_scope.h"
 #include "extensions/tests/Spreadsheet/formula_sheet_fixture.h"
 #include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
 #include "extensions/tests/Spreadsheet/sp_recorder_fixture.h"
@@ -40,30 +41,6 @@ T3DRange CellBlock(int16_t c, int16_t r, int16_t columns, int16_t rows) {
     return T3DRange::Of(c, r, 1, static_cast<int16_t>(c + columns), static_cast<int16_t>(r + rows),
                         2);
 }
-
-// The program's clipboard service (without the system clipboard), registered while it lives.
-class TClipboardScope {
-public:
-    TClipboardScope() {
-        registry.Attach(static_cast<ISorvexServiceRegistry*>(
-            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-        service = new Sorvex::Win::TWinScrapService(nullptr);
-        registry->RegisterService(kScrapServiceId, static_cast<IScrapService*>(service));
-    }
-    ~TClipboardScope() { End(); }
-    TClipboardScope(const TClipboardScope&) = delete;
-    TClipboardScope& operator=(const TClipboardScope&) = delete;
-    // The service goes: the clipboard document closes with its scrap.
-    void End() {
-        if (!service) return;
-        registry->UnregisterService(kScrapServiceId, static_cast<IScrapService*>(service));
-        service->Release();
-        service = nullptr;
-    }
-
-    TempRef<ISorvexServiceRegistry> registry;
-    Sorvex::Win::TWinScrapService* service = nullptr;
-};
 
 class SpCopyToScrapTest : public FormulaSheetTest {
 protected:

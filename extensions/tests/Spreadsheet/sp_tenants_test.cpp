@@ -20,6 +20,7 @@
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/cell_style.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/tests/Spreadsheet/placed_tenant.h"
 #include "storage/item_addresses/address.h"
 
 #include <gtest/gtest.h>
@@ -40,33 +41,7 @@ public:
 
 const T3DCoords kB2(2, 2, 1);
 
-// A test component that goes into the container it is asked to, as the program's do.
-class CPlacedTenant final : public CTestTenant {
-public:
-    static TClass sClass;
-    static void RegisterClass() {
-        gClassList->RegisterClass(&sClass, 0, sizeof(CPlacedTenant), &Stored);
-        host_messages::EnterHandler(&sClass, kMsgSpInstallInContainer, &Install);
-    }
-    TClass* Class() const override { return &sClass; }
-    CPlacedTenant(const CObject* owner, const char* name) : CTestTenant(owner, name) {}
-    CPlacedTenant(const RItem& item, TClassInstanceSize size) : CTestTenant(item, size) {}
-    static CObject* Stored(const RItem& item, TClassInstanceSize size) {
-        return new CPlacedTenant(item, size);
-    }
-    static uintptr_t Install(CObject* self, TMessage* message) {
-        if (const int32_t refusal = static_cast<CPlacedTenant*>(self)->refusal)
-            return static_cast<uintptr_t>(static_cast<uint32_t>(refusal));
-        TempRef<TValue> container(message->LookupElement(kElemSpInstallContainer));
-        if (!container || !TToken::IsToken(container.Get()))
-            return static_cast<uintptr_t>(static_cast<uint32_t>(kStatusBadParameter));
-        static_cast<CMivoComponent*>(self)->MakeContainers(0)->InstallInContainer(
-            static_cast<const TToken*>(container.Get()), 0, nullptr, 0);
-        return 0;
-    }
-    int32_t refusal = 0; // the failure the component answers when it is to go into a cell
-};
-TClass CPlacedTenant::sClass(0x7E8E842, 0x7E6B842, 1, &CPlacedTenant::RegisterClass);
+using placed_tenant::CPlacedTenant;
 
 class SpTenantsTest : public KernelTest {
 public:

@@ -5,6 +5,7 @@
 // read; a component in a cell is its run's floating object, handed out once; footnotes are
 // never offered; a deleted sheet ends the reading; and a word text imports a sheet range
 // through it.
+#include "components/cell_data/cell_data_interface.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/object.h"
 #include "core/kernel/temp_ref.h"
