@@ -5,6 +5,7 @@
 #include "components/kernel/containers.h"
 #include "components/tests/tenant_host.h"
 #include "core/kernel/exception.h"
+#include "core/tests/exception_expect.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"

@@ -5,6 +5,7 @@
 #include "core/tests/exception_expect.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "components/kernel/containers.h"
 #include "core/kernel/token.h"
 #include "core/services/service_registry.h"
 #include "desktop/services/mivo_data_object.h"
