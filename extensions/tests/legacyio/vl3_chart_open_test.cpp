@@ -48,6 +48,28 @@ std::vector<uint8_t> ColourStyleEntry(int16_t first, int16_t second, uint8_t pat
     return b.bytes;
 }
 
+// A graph style entry of colours, pattern code, line width and character style.
+std::vector<uint8_t> LookEntry(int16_t first, int16_t second, uint8_t pattern, int32_t lineWidth,
+                               int16_t charStyle) {
+    TVL3Bytes b;
+    b.I32(0).I16(1).I16(1).I16(first).I16(second).I16(1).I16(charStyle).I32(lineWidth);
+    b.U8(pattern).U8(0).I32(0);
+    return b.bytes;
+}
+
+// The colour of a fill style's property (its colour, or its second colour).
+TDirectColor FillColour(CDrawStyleList* styles, int16_t style, uint32_t tag = kFillPropColor) {
+    TValue value;
+    TDirectColor colour{};
+    try {
+        if (styles->GetFillStyleProp(style, tag, &value, false) >= 0) ColorOfValue(&value, &colour);
+    } catch (CException* e) {
+        e->Release(); // a style without the colour: none
+        colour.kind = 0xFF;
+    }
+    return colour;
+}
+
 // The colour lists of a document: black, red, green and blue, one tint entry each at full
 // colour.
 std::vector<TVL3TestItem> ColourLists() {
@@ -451,6 +473,107 @@ TEST_F(VL3ChartOpenTest, ADamagedChartIsConvertedAndReported) {
     ASSERT_EQ(charts.size(), 1u);
     EXPECT_EQ(charts[0]->CountSeries(1), 2) << "a category chart of both series";
     document->CloseDocument();
+}
+
+// A pie's slices take the fills of their style entries: the first colour in a pattern over the
+// second, the second colour plain (pattern index 34), or, without a pattern code, the pie's
+// automatic colour of their place.
+TEST_F(VL3ChartOpenTest, PieSlicesTakeTheFillsOfTheirStyles) {
+    TLegacyModuleResources module;
+    StartModules();
+    TVL3TestChart c = PieChart();
+    c.sliceStyles = {1, 2, 3};
+    c.legendFlags = 4 | 0x10 | (4 << 6); // at the right; labels in the middle, in percent
+    CMivoDocument* document =
+        Convert(ChartFile(c, 400,
+                          {LookEntry(2, 1, 3, 0x10000, 1), LookEntry(3, 4, 36, 0x10000, 1),
+                           LookEntry(4, 2, 0, 0x10000, 1)},
+                          ColourLists()));
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(app->alerts.empty()) << (app->alerts.empty() ? "" : app->alerts[0].second);
+    const std::vector<CGContents*> charts = ChartsOf(document);
+    ASSERT_EQ(charts.size(), 1u);
+    CGSeries* series = charts[0]->QuickGetCGSeries(1, 1);
+    ASSERT_NE(series, nullptr);
+    CDrawStyleList* styles = document->DrawStyleList();
+    ASSERT_NE(styles, nullptr);
+    const TDirectColor first = FillColour(styles, series->GetForeColor(1));
+    EXPECT_EQ(first.kind, kColorRGB);
+    EXPECT_EQ(first.components[0], 0xFFFF) << "red";
+    EXPECT_EQ(first.components[1], 0);
+    const TDirectColor under = FillColour(styles, series->GetForeColor(1), kFillPropSecondColor);
+    EXPECT_EQ(under.kind, kColorRGB) << "the pattern lies over black";
+    EXPECT_EQ(under.components[0], 0);
+    const TDirectColor second = FillColour(styles, series->GetForeColor(2));
+    EXPECT_EQ(second.kind, kColorRGB);
+    EXPECT_EQ(second.components[2], 0xFFFF) << "the plain second colour, blue";
+    EXPECT_EQ(second.components[1], 0);
+    const TDirectColor third = FillColour(styles, series->GetForeColor(3));
+    EXPECT_FALSE(third.kind == kColorRGB && third.components[0] == 0 &&
+                 third.components[1] == 0xC000 && third.components[2] == 0)
+        << "no pattern code: not the entry's green but the automatic colour";
+    document->CloseDocument();
+}
+
+// The axes' lines and grids are drawn in the first colour of their style entries (clear without
+// a line width), their labels and the legend take the entries' character styles, and the walls
+// their fills.
+TEST_F(VL3ChartOpenTest, AxesWallsAndLegendTakeTheLooksOfTheirStyles) {
+    TLegacyModuleResources module;
+    StartModules();
+    const struct {
+        const char* name;
+        int32_t lineWidth;
+        bool clear; // the axis line clear
+    } cases[] = {{"a line width", 0x10000, false}, {"no line width", 0, true}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        TVL3TestChart c = BarChart();
+        c.axes[0][1].flags = 0x1F | 0x8000;
+        c.axisStyle = 2;
+        c.legendStyle = 2;
+        c.wallStyle = 3;
+        CMivoDocument* document =
+            Convert(ChartFile(c, 400,
+                              {ColourStyleEntry(2, 1, 2), LookEntry(3, 1, 2, k.lineWidth, 1),
+                               LookEntry(4, 2, 7, 0x10000, 1)},
+                              ColourLists()));
+        ASSERT_NE(document, nullptr);
+        EXPECT_TRUE(app->alerts.empty()) << (app->alerts.empty() ? "" : app->alerts[0].second);
+        const std::vector<CGContents*> charts = ChartsOf(document);
+        ASSERT_EQ(charts.size(), 1u);
+        CGContents* chart = charts[0];
+        auto* type = dynamic_cast<CGXYZ*>(chart->GetType());
+        ASSERT_NE(type, nullptr);
+        CDrawStyleList* styles = document->DrawStyleList();
+        ASSERT_NE(styles, nullptr);
+        CGScaler* values = type->MainAxis(1);
+        ASSERT_NE(values, nullptr);
+        for (int16_t line : {values->AxisStyle(), values->MajorGridStyle()}) {
+            CLineStyle* style = styles->LineStyleAt(line);
+            ASSERT_NE(style, nullptr);
+            const TDirectColor colour = FillColour(styles, style->FillIndex());
+            if (k.clear) {
+                EXPECT_TRUE(styles->IsTransparent(style->FillIndex())) << "drawn clear";
+            } else {
+                EXPECT_EQ(colour.kind, kColorRGB);
+                EXPECT_EQ(colour.components[1], 0xC000) << "green";
+                EXPECT_EQ(colour.components[0], 0);
+            }
+        }
+        EXPECT_GT(values->TextStyle(), 0);
+        ASSERT_NE(chart->LegendHelper(), nullptr);
+        EXPECT_GT(chart->LegendHelper()->TextStyle(), 0) << "the legend's entries' style";
+        // The back wall: blue in pattern 5 over red.
+        const TDirectColor wall = FillColour(styles, type->WallFill(1));
+        EXPECT_EQ(wall.kind, kColorRGB);
+        EXPECT_EQ(wall.components[2], 0xFFFF);
+        EXPECT_EQ(wall.components[0], 0);
+        const TDirectColor behind = FillColour(styles, type->WallFill(1), kFillPropSecondColor);
+        EXPECT_EQ(behind.kind, kColorRGB);
+        EXPECT_EQ(behind.components[0], 0xFFFF) << "over red";
+        document->CloseDocument();
+    }
 }
 
 // With VORLANO_VL3_CHART_FIXTURES naming a folder, the bar chart's and the pie's files are
