@@ -13,6 +13,8 @@
 #include "extensions/legacyio/module_entry.h"
 #include "extensions/legacyio/vl3_list_item_handler.h"
 #include "extensions/legacyio/vl3_slot_array.h"
+#include "extensions/legacyio/vl3_spreadsheet.h"
+#include "extensions/legacyio/vl3_translator.h"
 #include "storage/documents/mivo_document.h"
 #include "transfer/translators/text_import.h"
 
@@ -274,6 +276,29 @@ TValue CVL3Graph::GraphText(int32_t number, int32_t* length) {
     return value;
 }
 
+TValue CVL3Graph::FormulaText(int32_t number) {
+    auto* sheets =
+        translator
+            ? dynamic_cast<CVL3Spreadsheet*>(translator->UnitForSlotKind(kVL3KindSheet, false))
+            : nullptr;
+    std::u16string text;
+    TValue value;
+    try {
+        if (!sheets || !sheets->StoredFormulaText(number, &text) || text.empty()) {
+            accepted = false;
+            return value;
+        }
+    } catch (CException* e) {
+        if (dynamic_cast<CCancelException*>(e)) throw;
+        e->Release();
+        accepted = false;
+        return value;
+    }
+    TempRef<CStr> source(new CStr(text.c_str()));
+    value.Set(source.Get(), kTypeCStr);
+    return value;
+}
+
 TValue CVL3Graph::CellValue(const TVL3GraphCell& cell) {
     if (cell.kind == 4) {
         const uint8_t* p = cell.payload;
@@ -324,6 +349,16 @@ void CVL3Graph::CreateSeries(TGChartImport* chart) {
                     categories[pair] = firstRun;
                 if (n2 != 0) series.ys = values;
             }
+            // The formulas of the document that give the values: the pair's category names
+            // (the last series' of the pair that has one), an XY series' x values, the values.
+            if (s.firstFormula > 0) {
+                TValue text = FormulaText(s.firstFormula);
+                if (xy)
+                    series.xsFormula = text;
+                else if (!text.IsEmpty())
+                    categoryFormulas[pair] = text;
+            }
+            if (s.secondFormula > 0) series.ysFormula = FormulaText(s.secondFormula);
             // Labels in the plain number style with thousands separators.
             series.properties.push_back(Enumeration(kPropLabelNumberStyle, VL3FourChar("#,..")));
             if (s.nameText != 0) series.name = GraphText(s.nameText);
@@ -572,6 +607,9 @@ void CVL3Graph::TranslateAxes(TGChartImport* chart, bool category) {
     // A category axis without names of its pair shows those of the other pair.
     if (category && chart->categories.IsEmpty())
         chart->categories = !categories[0].IsEmpty() ? categories[0] : categories[1];
+    if (category && chart->categoryFormula.IsEmpty())
+        chart->categoryFormula =
+            !categoryFormulas[0].IsEmpty() ? categoryFormulas[0] : categoryFormulas[1];
 }
 
 void CVL3Graph::TranslatePie(TGChartImport* chart) {
@@ -584,6 +622,7 @@ void CVL3Graph::TranslatePie(TGChartImport* chart) {
         complete = false; // the series named is not there: the first is shown
     chart->pieSeries = h.pieSeries >= 1 && h.pieSeries <= shown ? h.pieSeries : 1;
     if (!categories[0].IsEmpty()) chart->categories = categories[0];
+    if (!categoryFormulas[0].IsEmpty()) chart->categoryFormula = categoryFormulas[0];
     chart->chartType.push_back(
         {kPropPieStartAngle,
          TValue(kTypeFixed, uintptr_t(uint32_t(VL3RoundedFraction(h.pieStartAngle, 360))))});
@@ -665,6 +704,8 @@ void CVL3Graph::Finish() {
     textList = 0;
     categories[0] = TValue();
     categories[1] = TValue();
+    categoryFormulas[0] = TValue();
+    categoryFormulas[1] = TValue();
     seriesRecords.clear();
     ReleaseLooks();
     labelCharStyle = 1;

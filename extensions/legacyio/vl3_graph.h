@@ -47,6 +47,9 @@ public:
     TValue GraphText(int32_t number, int32_t* length = nullptr);
     // The value of a series cell: a text cell names a text of the list.
     TValue CellValue(const TVL3GraphCell& cell);
+    // The text (R1C1) of the document's stored formula `number`; empty when there is none, which
+    // clears the accepted flag.
+    TValue FormulaText(int32_t number);
     // The style entry at the index (out of range: the first); false when the table has none.
     bool Style(int32_t index, TVL3GraphStyle* out) const;
     int32_t StyleCount() const { return static_cast<int32_t>(styles.size()); }
@@ -95,8 +98,10 @@ private:
     std::vector<TVL3GraphStyle> styles;
     int16_t addedStyle = 1;
     int16_t unitColour = 0;
-    // Per axis pair: the category names gathered from its first series (a value list), or empty.
+    // Per axis pair: the category names gathered from its first series (a value list), or empty,
+    // and the formula text that gives them.
     TValue categories[2];
+    TValue categoryFormulas[2];
     // The series record (from 1) each series made comes from, in the order they were made.
     std::vector<int32_t> seriesRecords;
     // The graph's fill patterns (the module's table of its form).

@@ -75,6 +75,18 @@ void NameSeries(CGContents* contents, CGSeries* series, const TValue& name) {
     series->SetNameText(&name);
 }
 
+// The formula text on the value list; 1 when the list refused it.
+int32_t SetFormula(CGValueList* list, const TValue& text) {
+    if (text.Type() != kTypeCStr) return 0;
+    if (!list) return 1;
+    try {
+        return list->SetProperty(kPropCgFormulaTextR1C1, &text, nullptr) < 0 ? 1 : 0;
+    } catch (CException* e) {
+        e->Release();
+        return 1;
+    }
+}
+
 void LookOfSeries(CGContents* contents, CGSeries* series, const TGImportSeries& description) {
     if (description.textStyle > 0) series->SetTextStyle(0, description.textStyle);
     if (description.valueFormat > 0)
@@ -187,6 +199,17 @@ int32_t CGImportChart(CObject* object, const TGChartImport& chart) {
         double out = chart.pullOut[i];
         if (out != 0) slices->SetDrawOut(static_cast<int32_t>(i + 1), &out);
     }
+    // The formulas last, over the values they replace.
+    for (size_t i = 0; i < made.size(); ++i) {
+        refused +=
+            SetFormula(made[i]->GetValueList(kListTagSeriesX, false), chart.series[i].xsFormula);
+        refused +=
+            SetFormula(made[i]->GetValueList(kListTagSeriesY, false), chart.series[i].ysFormula);
+    }
+    if (chart.categoryFormula.Type() == kTypeCStr)
+        refused += SetFormula(
+            contents->GetValueList(kListTagCategories, kValueListKindText | kValueListKindCreate),
+            chart.categoryFormula);
     refused += Apply(contents, chart.chart);
     // The type's settings before the axes: they may make the overlay axes.
     refused += Apply(type, chart.chartType);

@@ -41,6 +41,9 @@ struct TGImportSeries {
     int16_t valueFormat = 0;
     // Per value from 1 (a pie's slices): its own fill and text style; 0 keeps the series' own.
     std::vector<int16_t> valueFills, valueTextStyles;
+    // The formulas (texts in R1C1 notation) that give the x values and the values; empty for
+    // none.
+    TValue xsFormula, ysFormula;
 };
 
 // The look of an axis: the fill styles its line and its grids are drawn in, the text style and
@@ -56,8 +59,9 @@ struct TGChartImport {
     uint32_t type = 0;
     // Flat with depth instead of flat.
     bool depth = false;
-    // The category names (a value list; empty for none).
-    TValue categories;
+    // The category names (a value list; empty for none), and the formula (a text in R1C1
+    // notation) that gives them (empty for none).
+    TValue categories, categoryFormula;
     std::vector<TGImportSeries> series;
     // Settings of the contents, the legend, the title and the chart type.
     TGImportProperties chart, legend, title, chartType;

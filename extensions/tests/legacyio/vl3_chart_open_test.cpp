@@ -20,6 +20,7 @@
 #include "extensions/legacyio/vl3_frames.h"
 #include "extensions/legacyio/vl3_graph_records.h"
 #include "extensions/legacyio/vl3_slot_array.h"
+#include "extensions/legacyio/vl3_spreadsheet.h"
 #include "extensions/tests/legacyio/vl3_chart_writer.h"
 
 #include <gtest/gtest.h>
@@ -572,6 +573,52 @@ TEST_F(VL3ChartOpenTest, AxesWallsAndLegendTakeTheLooksOfTheirStyles) {
         const TDirectColor behind = FillColour(styles, type->WallFill(1), kFillPropSecondColor);
         EXPECT_EQ(behind.kind, kColorRGB);
         EXPECT_EQ(behind.components[0], 0xFFFF) << "over red";
+        document->CloseDocument();
+    }
+}
+
+// A series whose values come from a stored formula of the document keeps that formula on its
+// values (which it then calculates); one whose formula the document does not have keeps its
+// values and the chart is reported.
+TEST_F(VL3ChartOpenTest, SeriesValuesKeepTheirFormulas) {
+    TLegacyModuleResources module;
+    StartModules();
+    const std::vector<uint8_t> fourTimesFive = {4, 4, 23, 4, 5, 46, 0};
+    const struct {
+        const char* name;
+        uint8_t storedFormulas; // the item of the settings' stored formulas (0: none)
+        bool linked;
+    } cases[] = {{"a stored formula", 33, true}, {"a document without stored formulas", 0, false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        app->alerts.clear();
+        TVL3TestChart c = BarChart();
+        c.series[0].secondFormula = 1;
+        // The sheet settings (item 23) name the stored formulas (item 33): formula 1 is 4*5.
+        std::vector<uint8_t> settings(kVL3CalcSettingsBytes, 0);
+        settings[27] = k.storedFormulas;
+        TVL3FileWriter file = ChartFile(
+            c, 400, {ColourStyleEntry(2, 1, 2)},
+            {{0x53685365, 0, settings},
+             {0x53685365, 1, VL3TestList(8, {std::vector<uint8_t>(8, 0)}, {fourTimesFive}, 0)}});
+        file.Put32(kVL3HdrSheetItem, 23);
+        CMivoDocument* document = Convert(file);
+        ASSERT_NE(document, nullptr);
+        const std::vector<CGContents*> charts = ChartsOf(document);
+        ASSERT_EQ(charts.size(), 1u);
+        CGSeries* series = charts[0]->QuickGetCGSeries(1, 1);
+        ASSERT_NE(series, nullptr);
+        CGValueList* values = series->GetValueList(kListTagSeriesY, false);
+        ASSERT_NE(values, nullptr);
+        if (k.linked) {
+            EXPECT_NE(values->Formula(), 0) << "the values come from the formula";
+            EXPECT_EQ(Numbers(series, kListTagSeriesY), (std::vector<double>{20})) << "4*5";
+            EXPECT_TRUE(app->alerts.empty()) << (app->alerts.empty() ? "" : app->alerts[0].second);
+        } else {
+            EXPECT_EQ(values->Formula(), 0);
+            EXPECT_EQ(Numbers(series, kListTagSeriesY), (std::vector<double>{30, 80}));
+            EXPECT_FALSE(app->alerts.empty()) << "the chart is reported";
+        }
         document->CloseDocument();
     }
 }

@@ -25,6 +25,8 @@ struct TVL3TestSeries {
     std::vector<double> xs;             // first run of XY charts: numbers
     std::vector<double> values;
     int16_t nameText = 0;
+    // The document's stored formulas of the series, its first run and its values (0: none).
+    int16_t formula = 0, firstFormula = 0, secondFormula = 0;
     // Cells the record's counts claim beyond what it holds.
     int16_t missingCells = 0;
 };
@@ -133,7 +135,8 @@ inline std::vector<uint8_t> VL3TestChartBlock(const TVL3TestChart& c) {
         const int32_t length = 24 + int32_t(cells.bytes.size());
         b.I32(length).I32(i + 1 < c.series.size() ? 1 : 0);
         b.I16(s.flags).I16(0).I16(s.style).U8(s.displayer).U8(0);
-        b.I16(n1).I16(int16_t(n2 + s.missingCells)).I16(0).I16(0).I16(0).I16(s.nameText);
+        b.I16(n1).I16(int16_t(n2 + s.missingCells)).I16(s.formula).I16(s.firstFormula);
+        b.I16(s.secondFormula).I16(s.nameText);
         b.Raw(cells.bytes);
     }
     return b.bytes;
