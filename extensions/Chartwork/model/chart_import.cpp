@@ -93,10 +93,19 @@ void LookOfSeries(CGContents* contents, CGSeries* series, const TGImportSeries& 
         if (CGValueList* values = series->GetValueList(kListTagSeriesY, false))
             values->SetPicFormat(description.valueFormat);
     CDrawStyleList* styles = contents->DrawStyles();
+    CGType* type = contents->GetType();
     for (size_t v = 0; v < description.valueFills.size(); ++v) {
         const int16_t fill = description.valueFills[v];
-        if (fill > 0 && styles && styles->FillStyleAt(fill))
-            series->SetForeColor(static_cast<int32_t>(v + 1), fill, 0);
+        if (fill <= 0 || !styles || !styles->FillStyleAt(fill)) continue;
+        // A pie's slice keeps its own fill, no longer the automatic colour of its place.
+        TGColorsAndMore look;
+        if (type && type->IsPie() && type->GetCategoryColour(static_cast<int32_t>(v + 1), &look)) {
+            look.SetColor(styles, fill);
+            look.flags = static_cast<uint16_t>(look.flags & ~kSegmentAutoBits);
+            type->ReplaceCategoryColour(static_cast<int32_t>(v + 1), look);
+        } else {
+            series->SetForeColor(static_cast<int32_t>(v + 1), fill);
+        }
     }
     for (size_t v = 0; v < description.valueTextStyles.size(); ++v)
         if (description.valueTextStyles[v] > 0)

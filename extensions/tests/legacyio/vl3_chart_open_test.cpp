@@ -513,6 +513,14 @@ TEST_F(VL3ChartOpenTest, PieSlicesTakeTheFillsOfTheirStyles) {
     EXPECT_FALSE(third.kind == kColorRGB && third.components[0] == 0 &&
                  third.components[1] == 0xC000 && third.components[2] == 0)
         << "no pattern code: not the entry's green but the automatic colour";
+    // The slices with fills of their own are drawn in them, not in the colours of their places.
+    CGType* pie = charts[0]->GetType();
+    ASSERT_NE(pie, nullptr);
+    for (int32_t n = 1; n <= 3; ++n) {
+        TGColorsAndMore look;
+        ASSERT_TRUE(pie->GetCategoryColour(n, &look)) << n;
+        EXPECT_EQ((look.flags & kSegmentAutoBits) != 0, n == 3) << n;
+    }
     document->CloseDocument();
 }
 
@@ -624,24 +632,36 @@ TEST_F(VL3ChartOpenTest, SeriesValuesKeepTheirFormulas) {
 }
 
 // With VORLANO_VL3_CHART_FIXTURES naming a folder, the bar chart's and the pie's files are
-// written there (bars.vl3, pie.vl3) to be opened in the program.
+// written there (bars.vl3, pie.vl3, and colourbars.vl3 and colourpie.vl3 in the colours and
+// patterns of their graph styles) to be opened in the program.
 TEST(VL3ChartFixture, WritesTheChartFiles) {
     const char* folder = std::getenv("VORLANO_VL3_CHART_FIXTURES");
     if (!folder) GTEST_SKIP() << "no fixtures asked for";
-    TVL3TestChart coloured = BarChart();
-    coloured.series[1].style = 2;
-    const std::vector<std::vector<uint8_t>> colouredStyles = {ColourStyleEntry(2, 1, 2),
-                                                              ColourStyleEntry(3, 1, 2)};
-    for (const auto& [name, chart] : {std::pair{"bars.vl3", BarChart()},
-                                      {"pie.vl3", PieChart()},
-                                      {"colourbars.vl3", coloured}}) {
-        const bool colours = std::string(name) == "colourbars.vl3";
+    TVL3TestChart colouredBars = BarChart();
+    colouredBars.series[1].style = 2;
+    colouredBars.axisStyle = 4;
+    colouredBars.wallStyle = 3;
+    colouredBars.flags = 0x10; // with depth: three walls
+    TVL3TestChart colouredPie = PieChart();
+    colouredPie.sliceStyles = {1, 2, 3};
+    const std::vector<std::vector<uint8_t>> styles = {
+        LookEntry(2, 1, 2, 0x10000, 1), LookEntry(3, 4, 5, 0x10000, 1),
+        LookEntry(4, 2, 13, 0x10000, 1), LookEntry(4, 1, 2, 0x10000, 1)};
+    const struct {
+        const char* name;
+        TVL3TestChart chart;
+        bool colours;
+    } files[] = {{"bars.vl3", BarChart(), false},
+                 {"pie.vl3", PieChart(), false},
+                 {"colourbars.vl3", colouredBars, true},
+                 {"colourpie.vl3", colouredPie, true}};
+    for (const auto& f : files) {
         const TVL3FileWriter file =
-            colours ? ChartFile(chart, 400, colouredStyles, ColourLists()) : ChartFile(chart);
-        std::ofstream out(std::string(folder) + "/" + name, std::ios::binary | std::ios::trunc);
+            f.colours ? ChartFile(f.chart, 400, styles, ColourLists()) : ChartFile(f.chart);
+        std::ofstream out(std::string(folder) + "/" + f.name, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(file.Bytes().data()),
                   std::streamsize(file.Bytes().size()));
-        EXPECT_TRUE(out.good()) << name;
+        EXPECT_TRUE(out.good()) << f.name;
     }
 }
 
