@@ -524,6 +524,43 @@ TEST_F(VL3ChartOpenTest, PieSlicesTakeTheFillsOfTheirStyles) {
     document->CloseDocument();
 }
 
+// A pie whose labels show percentages shows them in the file's percent format (its fifth number
+// format); one whose labels show the values keeps the chart's own format.
+TEST_F(VL3ChartOpenTest, PiePercentLabelsTakeThePercentFormat) {
+    TLegacyModuleResources module;
+    StartModules();
+    // Five number formats, each a picture of its own.
+    std::vector<std::vector<uint8_t>> formats;
+    for (uint8_t n = 0; n < 5; ++n) {
+        std::vector<uint8_t> format(67, 0);
+        format[0] = 60;
+        format[1] = format[2] = format[3] = uint8_t('A' + n);
+        format[62] = 6, format[63] = 9, format[64] = 6, format[65] = 6, format[66] = 1;
+        formats.push_back(format);
+    }
+    std::vector<int16_t> shown;
+    for (const int content : {4, 2}) { // "Perc", "valu"
+        SCOPED_TRACE(content);
+        TVL3TestChart c = PieChart();
+        c.legendFlags = int16_t(4 | (content << 6));
+        CMivoDocument* document = Convert(ChartFile(
+            c, 400, {ColourStyleEntry(2, 1, 2)},
+            {{0x466F5461, 0, VL3TestList(4, std::vector<std::vector<uint8_t>>(5), formats, 0)}}));
+        ASSERT_NE(document, nullptr);
+        const std::vector<CGContents*> charts = ChartsOf(document);
+        ASSERT_EQ(charts.size(), 1u);
+        CGSeries* series = charts[0]->QuickGetCGSeries(1, 1);
+        ASSERT_NE(series, nullptr);
+        CGValueList* values = series->GetValueList(kListTagSeriesY, false);
+        ASSERT_NE(values, nullptr);
+        shown.push_back(values->PicFormat());
+        document->CloseDocument();
+    }
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_GT(shown[0], 0);
+    EXPECT_NE(shown[0], shown[1]) << "only percentages take the percent format";
+}
+
 // The axes' lines and grids are drawn in the first colour of their style entries (clear without
 // a line width), their labels and the legend take the entries' character styles, and the walls
 // their fills.
