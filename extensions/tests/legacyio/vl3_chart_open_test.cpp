@@ -133,6 +133,13 @@ std::vector<CGContents*> ChartsOf(CMivoDocument* document) {
     return found;
 }
 
+// The values of the first series of the document's only chart, or null.
+CGValueList* FirstSeriesValues(CMivoDocument* document) {
+    const std::vector<CGContents*> charts = ChartsOf(document);
+    CGSeries* series = charts.size() == 1 ? charts[0]->QuickGetCGSeries(1, 1) : nullptr;
+    return series ? series->GetValueList(kListTagSeriesY, false) : nullptr;
+}
+
 std::vector<double> Numbers(CGSeries* series, uint32_t tag) {
     std::vector<double> out;
     CGValueList* list = series ? series->GetValueList(tag, false) : nullptr;
@@ -547,11 +554,7 @@ TEST_F(VL3ChartOpenTest, PiePercentLabelsTakeThePercentFormat) {
             c, 400, {ColourStyleEntry(2, 1, 2)},
             {{0x466F5461, 0, VL3TestList(4, std::vector<std::vector<uint8_t>>(5), formats, 0)}}));
         ASSERT_NE(document, nullptr);
-        const std::vector<CGContents*> charts = ChartsOf(document);
-        ASSERT_EQ(charts.size(), 1u);
-        CGSeries* series = charts[0]->QuickGetCGSeries(1, 1);
-        ASSERT_NE(series, nullptr);
-        CGValueList* values = series->GetValueList(kListTagSeriesY, false);
+        CGValueList* values = FirstSeriesValues(document);
         ASSERT_NE(values, nullptr);
         shown.push_back(values->PicFormat());
         document->CloseDocument();
@@ -649,12 +652,9 @@ TEST_F(VL3ChartOpenTest, SeriesValuesKeepTheirFormulas) {
         file.Put32(kVL3HdrSheetItem, 23);
         CMivoDocument* document = Convert(file);
         ASSERT_NE(document, nullptr);
-        const std::vector<CGContents*> charts = ChartsOf(document);
-        ASSERT_EQ(charts.size(), 1u);
-        CGSeries* series = charts[0]->QuickGetCGSeries(1, 1);
-        ASSERT_NE(series, nullptr);
-        CGValueList* values = series->GetValueList(kListTagSeriesY, false);
+        CGValueList* values = FirstSeriesValues(document);
         ASSERT_NE(values, nullptr);
+        CGSeries* series = values->Series();
         if (k.linked) {
             EXPECT_NE(values->Formula(), 0) << "the values come from the formula";
             EXPECT_EQ(Numbers(series, kListTagSeriesY), (std::vector<double>{20})) << "4*5";
