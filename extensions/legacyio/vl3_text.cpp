@@ -29,6 +29,7 @@
 #include "word/word_style_properties.h"
 
 #include <algorithm>
+#include <climits>
 #include <set>
 
 TClass CVL3Text::sClass(kCVL3TextClassTag, kCVL3UnitClassTag, 0, &CVL3Text::RegisterClass);
@@ -547,17 +548,31 @@ void CVL3Text::AnchoredSlots(int16_t number, TRect* box, const TToken* drawing,
         return;
     }
     if (kind != kVL3KindGroup || depth >= kVL3MostGroupDepth || !met->insert(number).second) return;
-    for (int32_t i = 1; i <= slots->Count(); ++i) {
-        TVL3SlotRecord member;
-        if (i != number && slots->RecordAt(i, &member) && member.Int16At(kVL3SlotGroup) == number)
-            AnchoredSlots(static_cast<int16_t>(i), box, drawing, met, depth + 1);
+    for (int16_t member : GroupMembers(number))
+        AnchoredSlots(member, box, drawing, met, depth + 1);
+}
+
+const std::vector<int16_t>& CVL3Text::GroupMembers(int16_t group) {
+    if (!groupMembersRead) {
+        // One pass over the slot table, whatever the number of groups.
+        groupMembersRead = true;
+        CSlotArray* slots = translator->Slots();
+        for (int32_t i = 1; slots && i <= slots->Count() && i <= INT16_MAX; ++i) {
+            TVL3SlotRecord member;
+            const int16_t in = slots->RecordAt(i, &member) ? member.Int16At(kVL3SlotGroup) : 0;
+            if (in > 0 && in != i) groupMembers[in].push_back(static_cast<int16_t>(i));
+        }
     }
+    static const std::vector<int16_t> none;
+    const auto found = groupMembers.find(group);
+    return found != groupMembers.end() ? found->second : none;
 }
 
 void CVL3Text::PlaceAnchoredDrawing(int16_t number, const TVL3SlotRecord& slot, int32_t at) {
     auto* mivo = dynamic_cast<CMivoDocument*>(document.Object());
+    // A line or group stands in a text once: an entry that names it again keeps its space.
     if (!mivo || number == readerState || AnchoringSlots().count(number) ||
-        AnchoringSlots().size() >= kVL3MostAnchorDepth) {
+        AnchoringSlots().size() >= kVL3MostAnchorDepth || !drawnSlots.insert(number).second) {
         complete = false;
         return;
     }
@@ -617,4 +632,7 @@ void CVL3Text::Finish() {
     emptyPiece = false;
     lastChar = 0;
     written = 0;
+    groupMembers.clear();
+    groupMembersRead = false;
+    drawnSlots.clear();
 }

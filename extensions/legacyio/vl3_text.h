@@ -13,6 +13,7 @@
 #include "extensions/legacyio/vl3_unit.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -84,6 +85,8 @@ private:
     // drawing, converts the slot into it at the box's origin. Groups already met end there.
     void AnchoredSlots(int16_t number, TRect* box, const TToken* drawing, std::set<int16_t>* met,
                        size_t depth);
+    // The slots whose group field names the group (read from the slot table once per text).
+    const std::vector<int16_t>& GroupMembers(int16_t group);
     // Places the component at the text's offset `at` (a space), at the size of the frame.
     void PutComponent(CObject* component, int32_t at, const TRect& frame);
     // Sets the property over the text from `from` to `to`; the text's answer, or a failure's
@@ -97,4 +100,8 @@ private:
     char16_t lastChar = 0;
     int32_t columnWidth = 0;
     int32_t written = 0;
+    // The members of each group of the file, and the lines and groups this text has drawn.
+    std::map<int16_t, std::vector<int16_t>> groupMembers;
+    bool groupMembersRead = false;
+    std::set<int16_t> drawnSlots;
 };

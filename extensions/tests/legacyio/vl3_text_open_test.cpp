@@ -905,33 +905,53 @@ TEST_F(VL3TextOpenTest, LinesAndGroupsAnchoredInATextStandInItAsADrawing) {
     framed.lineWidth = 2;
     framed.group = 3;
     framed.left = 100, framed.right = 200, framed.bottom = 360;
+    std::vector<uint8_t> twice = objects;
+    twice.insert(twice.end(), objects.begin(), objects.end());
     const struct {
         const char* name;
         std::vector<TVL3TestSlot> slots;
+        const char* text;
+        std::vector<uint8_t> objects;
         size_t lines, frames, groups;
         int32_t width, height; // points, the lines' widths included
+        bool reported;
     } cases[] = {
-        {"a line", {host, line}, 1, 0, 0, 102, 42},
+        {"a line", {host, line}, "See \x01 here", objects, 1, 0, 0, 102, 42, false},
         // The line from 72 to 172 across and the frame from 100 to 200 grown by 2 points.
         {"a group of a line and a framed text",
          {host, group, member, framed},
+         "See \x01 here",
+         objects,
          1,
          1,
          1,
          202 - 71,
-         362 - 299},
+         362 - 299,
+         false},
+        // A second entry naming the same line keeps its space.
+        {"a line anchored twice",
+         {host, line},
+         "See \x01 here \x01",
+         twice,
+         1,
+         0,
+         0,
+         102,
+         42,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         app->alerts.clear();
         std::vector<std::vector<uint8_t>> blocks = {
-            VL3TestTextBlock("See \x01 here", {{0, 1}}, {plain}, objects)};
+            VL3TestTextBlock(c.text, {{0, 1}}, {plain}, c.objects)};
         for (size_t i = 1; i < c.slots.size(); ++i)
             blocks.push_back(c.slots[i].kind == 2 ? VL3TestTextBlock("Inside", {{0, 1}}, {plain})
                                                   : std::vector<uint8_t>());
         CMivoDocument* document = Convert(PageOfTexts(c.slots, blocks));
         ASSERT_NE(document, nullptr);
-        EXPECT_TRUE(app->alerts.empty()) << (app->alerts.empty() ? "" : app->alerts[0].second);
+        EXPECT_EQ(app->alerts.empty(), !c.reported)
+            << (app->alerts.empty() ? "" : app->alerts[0].second);
         CWordContents* hostText = nullptr;
         for (CObject* text : ComponentsOf(document, kCWordContentsClassTag))
             if (TextOf(static_cast<CWordContents*>(text)).rfind(u"See", 0) == 0)
