@@ -205,6 +205,11 @@ bool CVL3Managers::SetOnToken(const TToken* token, uint32_t tag, const TValue* v
 
 bool CVL3Managers::SetOnTarget(const TVL3FillTarget& target, uint32_t tag, const TValue* value) {
     try {
+        if (target.style) {
+            CDrawStyleList* styles = DrawStyles();
+            return styles && *target.style > 0 &&
+                   styles->SetFillStyleProp(target.style, tag, value, 0) >= 0;
+        }
         if (target.drawing)
             return target.drawing->ChangeProperty(tag, value, target.reference, target.access) >= 0;
         if (!target.token) return false;
@@ -238,9 +243,13 @@ bool CVL3Managers::SetColor(int32_t color, const TVL3FillTarget& target) {
 }
 
 int32_t CVL3Managers::PatternCount() const {
-    if (patterns.size() < 2) return 0;
-    const int32_t count = Int16At(patterns.data());
-    const auto room = static_cast<int32_t>((patterns.size() - 2) / kVL3PatternBytes);
+    return PatternCount(patterns);
+}
+
+int32_t CVL3Managers::PatternCount(const std::vector<uint8_t>& table) {
+    if (table.size() < 2) return 0;
+    const int32_t count = Int16At(table.data());
+    const auto room = static_cast<int32_t>((table.size() - 2) / kVL3PatternBytes);
     return std::clamp(count, 0, room);
 }
 
@@ -249,12 +258,17 @@ bool CVL3Managers::SetPattern(const TToken* token, int32_t index) {
 }
 
 bool CVL3Managers::SetPattern(const TVL3FillTarget& target, int32_t index) {
+    return SetPattern(target, index, patterns);
+}
+
+bool CVL3Managers::SetPattern(const TVL3FillTarget& target, int32_t index,
+                              const std::vector<uint8_t>& table) {
     if (index == kVL3NoPattern) {
         TValue none(kTypeEnumeration, uintptr_t(kCodeNoPattern));
         return SetOnTarget(target, kFillTriggerPatternKind, &none);
     }
-    if (index < 0 || index >= PatternCount()) return false;
-    TValue pattern(kTypeVL3Pattern, patterns.data() + 2 + size_t(index) * kVL3PatternBytes,
+    if (index < 0 || index >= PatternCount(table)) return false;
+    TValue pattern(kTypeVL3Pattern, table.data() + 2 + size_t(index) * kVL3PatternBytes,
                    kVL3PatternBytes, false);
     return SetOnTarget(target, kFillTriggerPatternKind, &pattern);
 }

@@ -110,6 +110,18 @@ TRect FlipRect(const TRect& r) {
                  static_cast<int32_t>(cx + hh), static_cast<int32_t>(cy + hw));
 }
 
+TRect VL3OuterRect(const TVL3SlotRecord& slot) {
+    const uint32_t flags = slot.Flags();
+    TRect r = VL3SlotRect(slot);
+    if (flags & kVL3SlotQuarterTurn) r = FlipRect(r);
+    const int32_t lineWidth = VL3LineWidth(slot);
+    r = Grown(r, lineWidth);
+    const bool simple = (flags & kVL3SlotFramed) != 0 &&
+                        ((flags & kVL3SlotEdgeBits) == 0 || (flags & kVL3SlotRounded) != 0);
+    if (simple && lineWidth < kFramePoint) r = Grown(r, kFrameHalfPoint);
+    return r;
+}
+
 int VL3QuarterTurns(uint32_t flags) {
     return static_cast<int>((flags & kVL3SlotTurnBits) >> 26);
 }

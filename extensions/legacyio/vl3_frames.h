@@ -49,6 +49,9 @@ constexpr int32_t kVL3ShadowDistance = 6 << 16;
 TRect VL3SlotRect(const TVL3SlotRecord& slot);
 // The frame line's width (16.16 points).
 int32_t VL3LineWidth(const TVL3SlotRecord& slot);
+// What a slot covers once drawn: its rectangle (turned when the slot is), grown by its line's
+// width and, for a simply framed slot whose line is thinner than a point, by half a point.
+TRect VL3OuterRect(const TVL3SlotRecord& slot);
 // The rectangle turned by a quarter about its centre: half-width and half-height exchanged.
 TRect FlipRect(const TRect& rect);
 // The edges a framed slot hides (bit 0 top, 1 left, 2 bottom, 3 right), turned with the slot.

@@ -1,6 +1,7 @@
 #include "extensions/legacyio/vl3_graph.h"
 #include "extensions/legacyio/vl3_managers.h"
 
+#include "components/styles/draw_style_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
@@ -9,8 +10,11 @@
 #include "core/persistence/cluster_item.h"
 #include "core/strings/str.h"
 #include "extensions/Chartwork/model/chart_import.h"
+#include "extensions/legacyio/module_entry.h"
 #include "extensions/legacyio/vl3_list_item_handler.h"
 #include "extensions/legacyio/vl3_slot_array.h"
+#include "extensions/legacyio/vl3_spreadsheet.h"
+#include "extensions/legacyio/vl3_translator.h"
 #include "storage/documents/mivo_document.h"
 #include "transfer/translators/text_import.h"
 
@@ -81,6 +85,18 @@ constexpr double kVL3ExplodedSlice = 35.0;
 // The fixed part of an element of the text list.
 constexpr int32_t kVL3TextFixedSize = 12;
 constexpr int kVL3TextKindAt = 6;
+// The graph styles' fill patterns, and the pattern index that stands for the plain second
+// colour.
+constexpr int16_t kVL3GraphPatterns = 20551;
+// The part of a style entry that is the character style.
+constexpr uint16_t kVL3StyleText = 0x010;
+// The slices of a pie: their masks from version 400 on and before.
+constexpr uint16_t kVL3SliceMask = 0x219, kVL3OldSliceMask = 0x209;
+// The pie's labels: the position and content bits of the legend and label flags, and the
+// number format of percentages.
+constexpr int kVL3PieLabelPlaceShift = 4;
+constexpr int kVL3PieLabelContentShift = 6;
+constexpr int16_t kVL3PercentNumberFormat = 5;
 // The slot record's colour fields: the flag byte, the colour, the other colour.
 constexpr int kVL3SlotColourFlag = 43, kVL3SlotColour = 44, kVL3SlotOtherColour = 46;
 
@@ -118,6 +134,7 @@ void Append(TValue* list, TValue* value) {
 CVL3Graph::CVL3Graph(CVL3Translator* owner, int32_t item, const TToken* documentToken,
                      int16_t fileVersion)
     : CVL3Unit(owner, item, documentToken, fileVersion) {
+    patternTable = ModuleResource(kResTypeVL3Patterns, kVL3GraphPatterns);
     ReadStyleTable();
 }
 
@@ -219,6 +236,10 @@ const int32_t* CVL3Graph::Read(TStream* stream, int32_t length, const TVL3SlotRe
             }
             for (int16_t& wall : h.walls)
                 wall = addedStyle;
+            // Series and slice labels take the character style of the vertical axis's labels.
+            TVL3GraphStyle axisStyle;
+            if (Style(h.pairs[0].axis[1].styles[0], &axisStyle))
+                labelCharStyle = axisStyle.charStyle;
         }
         contentsFlag = (h.flags & kVL3ChartFlagContents) != 0;
     } catch (...) {
@@ -252,6 +273,29 @@ TValue CVL3Graph::GraphText(int32_t number, int32_t* length) {
     if (!MakeVL3GraphValue(kind, kind == 4 ? bytes.data() : payload, size, &value))
         complete = false;
     if (length) *length = size;
+    return value;
+}
+
+TValue CVL3Graph::FormulaText(int32_t number) {
+    auto* sheets =
+        translator
+            ? dynamic_cast<CVL3Spreadsheet*>(translator->UnitForSlotKind(kVL3KindSheet, false))
+            : nullptr;
+    std::u16string text;
+    TValue value;
+    try {
+        if (!sheets || !sheets->StoredFormulaText(number, &text) || text.empty()) {
+            accepted = false;
+            return value;
+        }
+    } catch (CException* e) {
+        if (dynamic_cast<CCancelException*>(e)) throw;
+        e->Release();
+        accepted = false;
+        return value;
+    }
+    TempRef<CStr> source(new CStr(text.c_str()));
+    value.Set(source.Get(), kTypeCStr);
     return value;
 }
 
@@ -305,6 +349,16 @@ void CVL3Graph::CreateSeries(TGChartImport* chart) {
                     categories[pair] = firstRun;
                 if (n2 != 0) series.ys = values;
             }
+            // The formulas of the document that give the values: the pair's category names
+            // (the last series' of the pair that has one), an XY series' x values, the values.
+            if (s.firstFormula > 0) {
+                TValue text = FormulaText(s.firstFormula);
+                if (xy)
+                    series.xsFormula = text;
+                else if (!text.IsEmpty())
+                    categoryFormulas[pair] = text;
+            }
+            if (s.secondFormula > 0) series.ysFormula = FormulaText(s.secondFormula);
             // Labels in the plain number style with thousands separators.
             series.properties.push_back(Enumeration(kPropLabelNumberStyle, VL3FourChar("#,..")));
             if (s.nameText != 0) series.name = GraphText(s.nameText);
@@ -349,22 +403,72 @@ void CVL3Graph::ApplySeriesStyle(std::vector<TGImportProperty>* out, int32_t ind
     }
 }
 
-int16_t CVL3Graph::SeriesFill(int32_t index, uint16_t mask, int32_t position) const {
+int16_t CVL3Graph::LookStyle(int32_t colour, int32_t pattern, int32_t tint) {
+    CDrawStyleList* list = managers ? managers->DrawStyles() : nullptr;
+    if (!list || managers->TintCount() == 0) return 0;
+    const bool coloured = (colour & 0xFFFF) != 0;
+    // A plain colour is the tint's own style.
+    if (coloured && pattern < 0 && (tint & 0xFFFF) == 0)
+        return static_cast<int16_t>(managers->TintStyle(colour));
+    int16_t held =
+        static_cast<int16_t>(coloured ? managers->TintStyle(colour) : list->DefaultFillStyle());
+    if (held <= 0) return 0;
+    list->UseFreeAt(held, true);
+    TVL3FillTarget target;
+    target.style = &held;
+    bool ok = coloured || managers->SetColor(0, target);
+    if (pattern >= 0) ok = managers->SetPattern(target, pattern, patternTable) && ok;
+    if (tint & 0xFFFF) ok = managers->SetTintColor(tint, target) && ok;
+    if (!ok) accepted = false;
+    heldStyles.push_back(held);
+    return held;
+}
+
+int16_t CVL3Graph::FillLook(const TVL3GraphStyle& style, int32_t position, bool automatic) {
+    if (style.pattern == 0) return automatic ? 0 : LookStyle(0, -1, 0);
+    // Pattern code 1 takes the automatic pattern of the piece's place (none without one).
+    const auto pattern =
+        static_cast<uint8_t>(style.pattern == 1 ? position - 1 : style.pattern - 2);
+    if (pattern == kVL3PlainSecondColour) return LookStyle(style.secondColour, -1, 0);
+    return LookStyle(style.firstColour, pattern == kVL3NoPattern ? -1 : pattern,
+                     style.secondColour);
+}
+
+int16_t CVL3Graph::LineLook(const TVL3GraphStyle& style) {
+    return style.lineWidth != 0 ? LookStyle(style.firstColour, -1, 0) : LookStyle(0, -1, 0);
+}
+
+int16_t CVL3Graph::TextLook(const TVL3GraphStyle& style, int16_t source) {
+    if (!managers) return 0;
+    TVL3StyleRef reference;
+    reference.source = source != 0 ? source : style.charStyle;
+    if (reference.source == 0) return 0;
+    reference.color = style.textColour;
+    return static_cast<int16_t>(std::clamp(managers->CharStyle(reference), 0, 0x7FFF));
+}
+
+int16_t CVL3Graph::FormatLook(const TVL3GraphStyle& style) {
+    if (!managers || (style.numberFormat == 0 && style.dateFormat == 0)) return 0;
+    return static_cast<int16_t>(
+        std::clamp(managers->FormatFor(style.numberFormat, style.dateFormat), 0, 0x7FFF));
+}
+
+void CVL3Graph::ReleaseLooks() {
+    CDrawStyleList* list = managers ? managers->DrawStyles() : nullptr;
+    for (int16_t style : heldStyles)
+        if (list) list->UseFreeAt(style, false);
+    heldStyles.clear();
+}
+
+int16_t CVL3Graph::SeriesFill(int32_t index, uint16_t mask, int32_t position) {
     TVL3GraphStyle style;
-    if (!managers || managers->TintCount() == 0 || !Style(index, &style)) return 0;
-    int32_t color = 0;
-    if (mask & kVL3StyleFill) {
-        // No pattern code is no colour: the series keeps the chart's automatic one. Pattern
-        // index 34 is the second colour, plain; the others paint with the first.
-        if (style.pattern == 0) return 0;
-        const auto pattern =
-            static_cast<uint8_t>(style.pattern == 1 ? position - 1 : style.pattern - 2);
-        color = pattern == kVL3PlainSecondColour ? style.secondColour : style.firstColour;
-    } else if (mask & kVL3StyleSymbol) {
-        color = style.firstColour;
-    }
-    if ((color & 0xFFFF) == 0) return 0;
-    return static_cast<int16_t>(managers->TintStyle(color));
+    if (!Style(index, &style)) return 0;
+    // No pattern code is no colour: the series keeps the chart's automatic one. Pattern index
+    // 34 is the second colour, plain; the others paint with the first over the second.
+    if (mask & kVL3StyleFill) return FillLook(style, position, true);
+    if ((mask & kVL3StyleSymbol) && (style.firstColour & 0xFFFF))
+        return LookStyle(style.firstColour, -1, 0);
+    return 0;
 }
 
 void CVL3Graph::TranslateSeriesDisplay(TGChartImport* chart, bool category) {
@@ -383,7 +487,22 @@ void CVL3Graph::TranslateSeriesDisplay(TGChartImport* chart, bool category) {
         const uint16_t mask = older ? (bars ? kVL3OldSeriesMaskBars : kVL3OldSeriesMaskOthers)
                                     : (bars ? kVL3SeriesMaskBars : kVL3SeriesMaskOthers);
         ApplySeriesStyle(&out, s.style, mask);
-        chart->series[i].fill = SeriesFill(s.style, mask, static_cast<int32_t>(i + 1));
+        TGImportSeries& series = chart->series[i];
+        series.fill = SeriesFill(s.style, mask, static_cast<int32_t>(i + 1));
+        if (TVL3GraphStyle style; Style(s.style, &style)) {
+            series.textStyle = TextLook(style, older ? labelCharStyle : 0);
+            series.valueFormat = FormatLook(style);
+        }
+    }
+    // The walls: the back one, and the bottom and left ones of a chart with depth.
+    const TVL3GraphHeader& h = data.header;
+    const int walls = (h.flags & kVL3ChartFlagDepth) ? 3 : 1;
+    const int16_t wallStyles[3] = {h.walls[0], h.walls[2], h.walls[1]};
+    for (int wall = 0; wall < walls; ++wall) {
+        TVL3GraphStyle style;
+        if (!Style(wallStyles[wall], &style)) continue;
+        chart->wallFills[wall] = FillLook(style, 0, false);
+        chart->wallLines[wall] = LineLook(style);
     }
 }
 
@@ -394,6 +513,8 @@ void CVL3Graph::TranslateChartSettings(TGChartImport* chart) {
     // A position beyond the four named ones shows the legend where the chart has it.
     if (legend != 0) chart->chart.push_back(Enumeration(kPropLegendPlace, legend));
     chart->legend.push_back(Boolean(kPropShown, (h.legendFlags & kVL3LegendPlaceMask) != 0));
+    if (TVL3GraphStyle style; Style(h.legendStyle, &style))
+        chart->legendTextStyle = TextLook(style);
     int32_t length = 0;
     TValue title;
     if (h.titleText != 0) title = GraphText(h.titleText, &length);
@@ -451,6 +572,21 @@ void CVL3Graph::TranslateAxes(TGChartImport* chart, bool category) {
             if (b == 1 && data.header.pairs[1].firstSeries == 0) continue;
             std::vector<TGImportProperty>& out = chart->axes[b][c];
             const TVL3GraphAxis& axis = data.header.pairs[b].axis[c];
+            // The labels and the axis line, the major grid, the minor grid; the title's
+            // character style where the labels have none.
+            TGImportAxisLook& look = chart->axisLooks[b][c];
+            if (TVL3GraphStyle style; Style(axis.styles[0], &style)) {
+                look.textStyle = TextLook(style);
+                look.numberFormat = FormatLook(style);
+                look.line = LineLook(style);
+            }
+            if (TVL3GraphStyle style; Style(axis.styles[1], &style))
+                look.majorGrid = LineLook(style);
+            if (TVL3GraphStyle style; Style(axis.styles[2], &style))
+                look.minorGrid = LineLook(style);
+            if (TVL3GraphStyle style;
+                look.textStyle == 0 && axis.titleText != 0 && Style(axis.titleStyle, &style))
+                look.textStyle = TextLook(style);
             const int32_t f = axis.flags;
             const bool reversed = category && c == 0 && Bit(f, kVL3AxisReversed);
             SetScaleProperties(&out, category, b, c);
@@ -471,6 +607,9 @@ void CVL3Graph::TranslateAxes(TGChartImport* chart, bool category) {
     // A category axis without names of its pair shows those of the other pair.
     if (category && chart->categories.IsEmpty())
         chart->categories = !categories[0].IsEmpty() ? categories[0] : categories[1];
+    if (category && chart->categoryFormula.IsEmpty())
+        chart->categoryFormula =
+            !categoryFormulas[0].IsEmpty() ? categoryFormulas[0] : categoryFormulas[1];
 }
 
 void CVL3Graph::TranslatePie(TGChartImport* chart) {
@@ -483,11 +622,35 @@ void CVL3Graph::TranslatePie(TGChartImport* chart) {
         complete = false; // the series named is not there: the first is shown
     chart->pieSeries = h.pieSeries >= 1 && h.pieSeries <= shown ? h.pieSeries : 1;
     if (!categories[0].IsEmpty()) chart->categories = categories[0];
+    if (!categoryFormulas[0].IsEmpty()) chart->categoryFormula = categoryFormulas[0];
     chart->chartType.push_back(
         {kPropPieStartAngle,
          TValue(kTypeFixed, uintptr_t(uint32_t(VL3RoundedFraction(h.pieStartAngle, 360))))});
     for (const TVL3PieSlice& slice : data.slices)
         chart->pullOut.push_back(slice.exploded ? kVL3ExplodedSlice : 0.0);
+    if (shown == 0) return;
+    TGImportSeries& series = chart->series[size_t(chart->pieSeries - 1)];
+    // The labels: their place and what they show; percentages in the file's percent format.
+    series.properties.push_back(
+        Enumeration(kPropLabelPosition, VL3LabelPosition(h.legendFlags >> kVL3PieLabelPlaceShift)));
+    const uint32_t content = VL3PieLabelContent(h.legendFlags >> kVL3PieLabelContentShift);
+    series.properties.push_back(Enumeration(kPropLabelContent, content));
+    if ((content == VL3FourChar("Perc") || content == VL3FourChar("peca")) && managers)
+        series.valueFormat = static_cast<int16_t>(
+            std::clamp(managers->FormatFor(kVL3PercentNumberFormat, 0), 0, 0x7FFF));
+    // Each slice in the look of its style entry, its label in its character style.
+    const bool older = version < kVL3GraphNewLayoutVersion;
+    const uint16_t mask = older ? kVL3OldSliceMask : kVL3SliceMask;
+    for (size_t i = 0; i < data.slices.size(); ++i) {
+        TVL3GraphStyle style;
+        const bool found = Style(data.slices[i].style, &style);
+        const auto position = static_cast<int32_t>(i + 1);
+        series.valueFills.push_back(
+            found && (mask & kVL3StyleFill) ? FillLook(style, position, true) : int16_t(0));
+        series.valueTextStyles.push_back(found && (mask & kVL3StyleText)
+                                             ? TextLook(style, older ? labelCharStyle : 0)
+                                             : int16_t(0));
+    }
 }
 
 void CVL3Graph::Build(bool) {
@@ -523,7 +686,9 @@ void CVL3Graph::Build(bool) {
             TranslateSeriesDisplay(&chart, chart.type == kClassCategory);
         }
         if (CGImportChart(contents->Object(), chart) != 0) accepted = false;
+        ReleaseLooks();
     } catch (CException* e) {
+        ReleaseLooks();
         if (dynamic_cast<CCancelException*>(e)) throw;
         Finish();
         throw;
@@ -539,5 +704,9 @@ void CVL3Graph::Finish() {
     textList = 0;
     categories[0] = TValue();
     categories[1] = TValue();
+    categoryFormulas[0] = TValue();
+    categoryFormulas[1] = TValue();
     seriesRecords.clear();
+    ReleaseLooks();
+    labelCharStyle = 1;
 }

@@ -338,6 +338,21 @@ uint32_t VL3LabelPosition(int bits) {
     }
 }
 
+uint32_t VL3PieLabelContent(int bits) {
+    switch (bits & 7) {
+    case 2:
+        return VL3FourChar("valu");
+    case 3:
+        return VL3FourChar("vaca");
+    case 4:
+        return VL3FourChar("Perc");
+    case 5:
+        return VL3FourChar("peca");
+    default:
+        return VL3FourChar("catN");
+    }
+}
+
 uint32_t VL3LegendPosition(int bits) {
     switch (bits & kVL3LegendPlaceMask) {
     case 1:

@@ -164,6 +164,9 @@ bool MakeVL3GraphValue(int16_t kind, const uint8_t* payload, int32_t length, TVa
 // The four-character codes of the chart reader's settings.
 // Label position by its two bits: 1 "Midd", 2 "Over", else "None".
 uint32_t VL3LabelPosition(int bits);
+// What a pie's labels show by their three bits: 2 "valu", 3 "vaca", 4 "Perc", 5 "peca", else
+// "catN".
+uint32_t VL3PieLabelContent(int bits);
 // The legend position by its three bits; 0 for none (and for 5 to 7).
 uint32_t VL3LegendPosition(int bits);
 // The symbol kind and size of a style's symbol code.

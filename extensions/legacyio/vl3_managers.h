@@ -84,12 +84,15 @@ constexpr int kVL3HdrUnitSteps = 84;
 constexpr int kVL3HdrSpacingFlags = 173;
 
 // Where a colour or a fill goes: the object of a token or, with a drawing, a part of one of
-// its objects (the fill or the line, by the drawing's access flags) under its reference.
+// its objects (the fill or the line, by the drawing's access flags) under its reference; or,
+// with a style, a fill style of the document's draw styles of which the caller holds one use:
+// it becomes the variant that carries the setting, the use moving with it.
 struct TVL3FillTarget {
     const TToken* token = nullptr;
     CDrawContents* drawing = nullptr;
     int32_t reference = 0;
     uint16_t access = 0;
+    int16_t* style = nullptr;
 };
 
 // Mac Roman text in UTF-16, and as a new string.
@@ -155,6 +158,8 @@ public:
     // 255 sets no pattern; an index past the table sets nothing and answers false.
     bool SetPattern(const TToken* token, int32_t index);
     bool SetPattern(const TVL3FillTarget& target, int32_t index);
+    // The same with the pattern at the index of another table of the module's form.
+    bool SetPattern(const TVL3FillTarget& target, int32_t index, const std::vector<uint8_t>& table);
     // As SetPattern, the pattern numbers 0 and 7 meaning no pattern.
     bool SetFillPattern(const TToken* token, int32_t number);
     bool SetFillPattern(const TVL3FillTarget& target, int32_t number);
@@ -178,6 +183,8 @@ public:
     // The colour number of the paper colour made behind the file's colours (0 without colours).
     int32_t PaperColor() const { return paperColor; }
     int32_t PatternCount() const;
+    // The number of patterns a table of the module's form holds.
+    static int32_t PatternCount(const std::vector<uint8_t>& table);
     // The document font of a font name (an empty name gives 0) or of a font number of the
     // writing system; 1 when the text styles find none.
     int32_t ResolveFont(const CStr* name);
@@ -227,12 +234,13 @@ public:
     int32_t SlotTablePosition() const { return slotTablePosition; }
     CVL3ListItemHandler* ItemHandler() const { return itemHandler; }
     bool CreateNamedStyles() const { return createNamedStyles; }
+    // The new document's draw styles (null before the lists are loaded).
+    CDrawStyleList* DrawStyles() const;
 
 private:
     void ReadFonts();
     // The colour and tint lists into the draw style list; both lists or none.
     void ReadColors();
-    CDrawStyleList* DrawStyles() const;
     // Gives back the uses the colours and tints hold.
     void ReleaseColors();
     // Sets a property on the token's object; true when its status is not negative.

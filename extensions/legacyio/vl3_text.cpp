@@ -8,6 +8,9 @@
 #include "core/kernel/value.h"
 #include "core/persistence/cluster_item.h"
 #include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "extensions/legacyio/module_entry.h"
+#include "draw/drawings/draw_contents.h"
 #include "extensions/legacyio/vl3_frames.h"
 #include "extensions/legacyio/vl3_managers.h"
 #include "extensions/legacyio/vl3_translator.h"
@@ -26,6 +29,7 @@
 #include "word/word_style_properties.h"
 
 #include <algorithm>
+#include <climits>
 #include <set>
 
 TClass CVL3Text::sClass(kCVL3TextClassTag, kCVL3UnitClassTag, 0, &CVL3Text::RegisterClass);
@@ -35,9 +39,14 @@ namespace {
 // Slot flags that turn the frame by a quarter: the column then runs along its height.
 constexpr uint32_t kVL3SlotTurned = 0x4000000;
 constexpr int kVL3SlotTop = 8, kVL3SlotLeft = 12, kVL3SlotBottom = 16, kVL3SlotRight = 20;
-// Object kinds that stand for something the reader does not convert yet: placeholder fields.
-bool IsUnconvertedObject(int16_t kind) {
-    return kind >= 50 && kind <= 54;
+// Placeholder fields: a chapter's number at one of five levels, named by the module's list; the
+// first two levels end with a full stop.
+constexpr int16_t kVL3FirstPlaceholder = 50;
+constexpr int16_t kVL3LastPlaceholder = 54;
+constexpr int16_t kVL3LastDottedPlaceholder = 51;
+constexpr int16_t kVL3PlaceholderNames = 20564;
+bool IsPlaceholderField(int16_t kind) {
+    return kind >= kVL3FirstPlaceholder && kind <= kVL3LastPlaceholder;
 }
 // Page-number fields: the number of the field's page, the next page's number and the number of
 // pages, which become the layout's page functions.
@@ -77,6 +86,8 @@ constexpr int kVL3AnchoredSlot = 4;
 constexpr uint8_t kVL3KindTextSlot = 2;
 // Objects anchored in texts anchored in texts: the deepest nesting converted.
 constexpr size_t kVL3MostAnchorDepth = 8;
+// Groups within an anchored group: the deepest nesting followed.
+constexpr size_t kVL3MostGroupDepth = 64;
 
 // The slots being placed in texts now, so that an object anchored in itself (or in a text
 // inside itself) ends there.
@@ -93,6 +104,10 @@ struct TAnchoring {
 // The containers whose contents a text takes: texts, sheets, pictures and charts.
 bool IsAnchorableKind(uint8_t kind) {
     return kind == kVL3KindTextSlot || kind == 3 || kind == 4 || kind == 6;
+}
+// Graphic lines and groups stand in a text as a drawing of their own.
+bool IsDrawnKind(uint8_t kind) {
+    return kind == kVL3KindFrame || kind == kVL3KindGroup;
 }
 
 } // namespace
@@ -204,22 +219,19 @@ void CVL3Text::WriteBlock() {
     std::vector<TCharSpan> charRuns;
     // Offsets of the paragraphs behind a column break, with their paragraph runs.
     std::vector<std::pair<int32_t, int32_t>> columnStarts;
-    // The places of the objects anchored in the text and of its formulas, with their entries.
-    std::vector<std::pair<int32_t, int32_t>> anchored;
-    std::vector<std::pair<int32_t, int32_t>> formulas;
+    // The places of the objects anchored in the text, of its formulas and of its fields, with
+    // their entries, in text order.
+    std::vector<std::pair<int32_t, int32_t>> objects;
     for (const TVL3TextPiece& piece : pieces) {
         std::u16string chars = piece.text;
         if (piece.object >= 0) {
             // A space keeps the object's place; what it stood for goes there later, or, when
             // it is not converted, the space stays.
             const int16_t kind = block.objects[size_t(piece.object)].kind;
-            if (kind == kVL3ObjectAnchored)
-                anchored.emplace_back(written, piece.object);
-            else if (kind == kVL3ObjectFormula || kind == kVL3ObjectDateField ||
-                     kind == kVL3ObjectTimeField || IsPageNumberField(kind))
-                formulas.emplace_back(written, piece.object);
-            else if (IsUnconvertedObject(kind))
-                complete = false;
+            if (kind == kVL3ObjectAnchored || kind == kVL3ObjectFormula ||
+                kind == kVL3ObjectDateField || kind == kVL3ObjectTimeField ||
+                IsPageNumberField(kind) || IsPlaceholderField(kind))
+                objects.emplace_back(written, piece.object);
             chars.assign(1, u' ');
         }
         int32_t style = 0;
@@ -277,11 +289,71 @@ void CVL3Text::WriteBlock() {
         }
         blocks->FreeTP(tp);
     }
-    // The anchored objects, the last first, so that the places before stay where they are.
-    for (auto it = anchored.rbegin(); it != anchored.rend(); ++it)
-        PlaceAnchoredObject(block.objects[size_t(it->second)], it->first);
-    for (auto it = formulas.rbegin(); it != formulas.rend(); ++it)
-        PlaceFormula(block.objects[size_t(it->second)], it->first);
+    // The objects, the last first, so that the places before stay where they are.
+    for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
+        const TVL3ObjectEntry& entry = block.objects[size_t(it->second)];
+        if (entry.kind == kVL3ObjectAnchored)
+            PlaceAnchoredObject(entry, it->first);
+        else if (IsPlaceholderField(entry.kind))
+            PlacePlaceholder(entry, it->first);
+        else
+            PlaceFormula(entry, it->first);
+    }
+}
+
+int32_t CVL3Text::SetOverRange(uint32_t tag, const TValue& value, int32_t from, int32_t to) {
+    CWordContents* text = Text();
+    if (!text) return kStatusVL3NoWritePosition;
+    CTextBlockList* blocks = text->TextBlocks();
+    try {
+        CTPList* tps = blocks->TPList();
+        const int32_t a = blocks->NewTPAt(from, 0);
+        const int32_t b = blocks->NewTPAt(to, 0);
+        const TTextRange range{tps->CloneTP(a, 0, 0), tps->CloneTP(b, 0, 0), 0};
+        blocks->FreeTP(a);
+        blocks->FreeTP(b);
+        TempRef<TValue> where(text->NewSelectionValue(&range, nullptr, 0, nullptr));
+        return text->SetProperty(tag, &value, where.Get());
+    } catch (CException* e) {
+        if (dynamic_cast<CCancelException*>(e)) throw;
+        e->Release();
+        return kStatusVL3NoWritePosition;
+    }
+}
+
+void CVL3Text::PlacePlaceholder(const TVL3ObjectEntry& entry, int32_t at) {
+    CWordContents* text = Text();
+    TempRef<CStr> name(ResGetString(kVL3PlaceholderNames,
+                                    static_cast<int32_t>(entry.kind - kVL3FirstPlaceholder + 1),
+                                    nullptr, LegacyModuleDomain()));
+    if (!text || !name.Get() || name->ByteLength() == 0) {
+        complete = false;
+        return;
+    }
+    CTextBlockList* blocks = text->TextBlocks();
+    const int32_t before = blocks->TextLength();
+    const TValue value(name.Get(), kTypeCStr);
+    // The field takes the space's place; a text that makes no chapter there keeps the space.
+    const int32_t status = SetOverRange(kPropChapterName, value, at, at + 1);
+    const int32_t grown = blocks->TextLength() - before;
+    if (status <= 0) {
+        if (status < 0) accepted = false;
+        complete = false;
+        return;
+    }
+    written += grown;
+    if (entry.kind <= kVL3LastDottedPlaceholder) {
+        const int32_t end = at + 1 + grown;
+        const int32_t tp = blocks->NewTPAt(end, 0);
+        const TTextRange where{tp, tp, 0};
+        const char16_t stop = u'.';
+        const int32_t put = text->ReplaceText(&where, nullptr, &stop, 1, 0);
+        blocks->FreeTP(tp);
+        if (put < 0)
+            accepted = false;
+        else
+            ++written;
+    }
 }
 
 void CVL3Text::PlaceFormula(const TVL3ObjectEntry& entry, int32_t at) {
@@ -319,21 +391,10 @@ void CVL3Text::PlaceFormula(const TVL3ObjectEntry& entry, int32_t at) {
     }
     CTextBlockList* blocks = text->TextBlocks();
     const int32_t before = blocks->TextLength();
-    // The formula set over the text from `at` to `to` (an empty range: inserted there).
+    // The formula set over the text from `at` to `to` (an empty range: inserted there); the
+    // space stays where the formula could not go.
     const auto place = [&](uint32_t tag, const TValue& value, int32_t to) {
-        try {
-            CTPList* tps = blocks->TPList();
-            const int32_t a = blocks->NewTPAt(at, 0);
-            const int32_t b = blocks->NewTPAt(to, 0);
-            const TTextRange range{tps->CloneTP(a, 0, 0), tps->CloneTP(b, 0, 0), 0};
-            blocks->FreeTP(a);
-            blocks->FreeTP(b);
-            TempRef<TValue> where(text->NewSelectionValue(&range, nullptr, 0, nullptr));
-            if (text->SetProperty(tag, &value, where.Get()) >= 0) return true;
-        } catch (CException* e) {
-            if (dynamic_cast<CCancelException*>(e)) throw;
-            e->Release(); // the space stays where the formula could not go
-        }
+        if (SetOverRange(tag, value, at, to) >= 0) return true;
         accepted = false;
         return false;
     };
@@ -374,8 +435,11 @@ void CVL3Text::PlaceAnchoredObject(const TVL3ObjectEntry& entry, int32_t at) {
     CWordContents* text = Text();
     CSlotArray* slots = translator ? translator->Slots() : nullptr;
     TVL3SlotRecord slot;
-    // Only a container's contents go into a text; a graphic frame or a group of objects,
-    // which would need a drawing of their own there, leave the space.
+    if (text && slots && managers && slots->RecordAt(number, &slot) && IsDrawnKind(slot.Kind())) {
+        PlaceAnchoredDrawing(number, slot, at);
+        return;
+    }
+    // A container's contents go into the text as they are.
     if (!text || !slots || !managers || !slots->RecordAt(number, &slot) ||
         !IsAnchorableKind(slot.Kind()) || slot.DataPosition() == 0 || number == readerState ||
         AnchoringSlots().count(number) || AnchoringSlots().size() >= kVL3MostAnchorDepth) {
@@ -397,7 +461,6 @@ void CVL3Text::PlaceAnchoredObject(const TVL3ObjectEntry& entry, int32_t at) {
     unit->complete = true;
     unit->accepted = true;
     unit->warningCode = kVL3DefaultWarning;
-    CTextBlockList* blocks = text->TextBlocks();
     try {
         int16_t width = 0;
         const int32_t length = managers->SlotDataLength(slot, &width);
@@ -405,27 +468,10 @@ void CVL3Text::PlaceAnchoredObject(const TVL3ObjectEntry& entry, int32_t at) {
         unit->Build(true);
         TToken* contents = unit->Contents();
         if (!contents || !contents->Object()) ThrowError(kStatusVL3NoWritePosition);
-        const int32_t before = blocks->TextLength();
-        {
-            const TTextRange where{blocks->NewTPAt(at, 0), blocks->NewTPAt(at + 1, 0), 0};
-            // The selection value takes the two positions over.
-            TempRef<TValue> range(text->NewSelectionValue(&where, nullptr, 0, nullptr));
-            const TToken component(contents->Object(), nullptr);
-            const int32_t status = text->PlaceComponent(range.Get(), &component, true, true);
-            if (status < 0) ThrowError(status);
-        }
-        const int32_t placed = std::max(blocks->TextLength() - before + 1, 1);
-        written += blocks->TextLength() - before;
         // The object keeps the size of its frame.
         TRect frame = VL3SlotRect(slot);
         if (slot.Flags() & kVL3SlotQuarterTurn) frame = FlipRect(frame);
-        const TRect size(0, 0, frame.right - frame.left, frame.bottom - frame.top);
-        const TTextRange object{blocks->NewTPAt(at, 0), blocks->NewTPAt(at + placed, 0), 0};
-        TempRef<TValue> range(text->NewSelectionValue(&object, nullptr, 0, nullptr));
-        const TValue value(kTypeVL3ElementSize, &size, static_cast<int16_t>(sizeof size), false);
-        if (size.right > 0 && size.bottom > 0 &&
-            text->SetProperty(kPropVL3ElementSize, &value, range.Get()) < 0)
-            accepted = false;
+        PutComponent(contents->Object(), at, frame);
     } catch (CException* e) {
         unit->Finish();
         managers->CharFormatList();
@@ -437,6 +483,126 @@ void CVL3Text::PlaceAnchoredObject(const TVL3ObjectEntry& entry, int32_t at) {
     if (!unit->complete) complete = false;
     if (!unit->accepted) accepted = false;
     unit->Finish();
+    managers->CharFormatList();
+}
+
+void CVL3Text::PutComponent(CObject* component, int32_t at, const TRect& frame) {
+    CWordContents* text = Text();
+    if (!text || !component) ThrowError(kStatusVL3NoWritePosition);
+    CTextBlockList* blocks = text->TextBlocks();
+    const int32_t before = blocks->TextLength();
+    {
+        const TTextRange where{blocks->NewTPAt(at, 0), blocks->NewTPAt(at + 1, 0), 0};
+        // The selection value takes the two positions over.
+        TempRef<TValue> range(text->NewSelectionValue(&where, nullptr, 0, nullptr));
+        const TToken placedComponent(component, nullptr);
+        const int32_t status = text->PlaceComponent(range.Get(), &placedComponent, true, true);
+        if (status < 0) ThrowError(status);
+    }
+    const int32_t placed = std::max(blocks->TextLength() - before + 1, 1);
+    written += blocks->TextLength() - before;
+    const TRect size(0, 0, frame.right - frame.left, frame.bottom - frame.top);
+    const TTextRange object{blocks->NewTPAt(at, 0), blocks->NewTPAt(at + placed, 0), 0};
+    TempRef<TValue> range(text->NewSelectionValue(&object, nullptr, 0, nullptr));
+    const TValue value(kTypeVL3ElementSize, &size, static_cast<int16_t>(sizeof size), false);
+    if (size.right > 0 && size.bottom > 0 &&
+        text->SetProperty(kPropVL3ElementSize, &value, range.Get()) < 0)
+        accepted = false;
+}
+
+void CVL3Text::AnchoredSlots(int16_t number, TRect* box, const TToken* drawing,
+                             std::set<int16_t>* met, size_t depth) {
+    CSlotArray* slots = translator->Slots();
+    TVL3SlotRecord slot;
+    if (!slots->RecordAt(number, &slot)) return;
+    const uint8_t kind = slot.Kind();
+    if (kind >= kVL3KindTextSlot && kind <= kVL3KindChart) {
+        if (!drawing) {
+            const TRect covered = VL3OuterRect(slot);
+            if (box->right <= box->left || box->bottom <= box->top) {
+                *box = covered;
+            } else {
+                box->left = std::min(box->left, covered.left);
+                box->top = std::min(box->top, covered.top);
+                box->right = std::max(box->right, covered.right);
+                box->bottom = std::max(box->bottom, covered.bottom);
+            }
+            return;
+        }
+        // A member that anchors what is being placed ends there.
+        if (AnchoringSlots().count(number)) {
+            complete = false;
+            return;
+        }
+        TAnchoring anchoring(number);
+        TVL3SlotRecord anchor;
+        const TVL3SlotRecord* anchorSlot =
+            slots->RecordAt(slot.Int16At(kVL3SlotAnchor), &anchor) ? &anchor : nullptr;
+        if (kind == kVL3KindFrame) {
+            TempRef<TToken> line(translator->CreateGraphicFrame(slot, drawing, box, anchorSlot));
+            if (!line.Get()) complete = false;
+        } else {
+            translator->ConvertContainer(slot, number, kind == kVL3KindTextSlot, drawing, box,
+                                         anchorSlot);
+        }
+        return;
+    }
+    if (kind != kVL3KindGroup || depth >= kVL3MostGroupDepth || !met->insert(number).second) return;
+    for (int16_t member : GroupMembers(number))
+        AnchoredSlots(member, box, drawing, met, depth + 1);
+}
+
+const std::vector<int16_t>& CVL3Text::GroupMembers(int16_t group) {
+    if (!groupMembersRead) {
+        // One pass over the slot table, whatever the number of groups.
+        groupMembersRead = true;
+        CSlotArray* slots = translator->Slots();
+        for (int32_t i = 1; slots && i <= slots->Count() && i <= INT16_MAX; ++i) {
+            TVL3SlotRecord member;
+            const int16_t in = slots->RecordAt(i, &member) ? member.Int16At(kVL3SlotGroup) : 0;
+            if (in > 0 && in != i) groupMembers[in].push_back(static_cast<int16_t>(i));
+        }
+    }
+    static const std::vector<int16_t> none;
+    const auto found = groupMembers.find(group);
+    return found != groupMembers.end() ? found->second : none;
+}
+
+void CVL3Text::PlaceAnchoredDrawing(int16_t number, const TVL3SlotRecord& slot, int32_t at) {
+    auto* mivo = dynamic_cast<CMivoDocument*>(document.Object());
+    // A line or group stands in a text once: an entry that names it again keeps its space.
+    if (!mivo || number == readerState || AnchoringSlots().count(number) ||
+        AnchoringSlots().size() >= kVL3MostAnchorDepth || !drawnSlots.insert(number).second) {
+        complete = false;
+        return;
+    }
+    // The group counts as being placed, so that a text in it anchoring it ends there; a line
+    // is marked as it is drawn.
+    std::unique_ptr<TAnchoring> group;
+    if (slot.Kind() == kVL3KindGroup) group = std::make_unique<TAnchoring>(number);
+    std::unique_ptr<TAnchoring> host;
+    if (!AnchoringSlots().count(readerState)) host = std::make_unique<TAnchoring>(readerState);
+    TRect box(0, 0, 0, 0);
+    std::set<int16_t> met;
+    AnchoredSlots(number, &box, nullptr, &met, 0);
+    if (box.right <= box.left || box.bottom <= box.top) {
+        // A group without members, or a line of no length: nothing to draw.
+        complete = slot.Kind() == kVL3KindGroup && complete;
+        return;
+    }
+    try {
+        RClusterItem made = CreateImportComponent(mivo, kCDrawContentsClassTag, nullptr);
+        CObject* drawing = *made;
+        if (!drawing) ThrowError(kStatusVL3NoWritePosition);
+        const TToken parent(drawing, nullptr);
+        met.clear();
+        AnchoredSlots(number, &box, &parent, &met, 0);
+        PutComponent(drawing, at, box);
+    } catch (CException* e) {
+        if (dynamic_cast<CCancelException*>(e)) throw;
+        e->Release();
+        complete = false;
+    }
     managers->CharFormatList();
 }
 
@@ -466,4 +632,7 @@ void CVL3Text::Finish() {
     emptyPiece = false;
     lastChar = 0;
     written = 0;
+    groupMembers.clear();
+    groupMembersRead = false;
+    drawnSlots.clear();
 }

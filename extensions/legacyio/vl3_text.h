@@ -4,19 +4,25 @@
 // text component of the new document in UTF-16, each run in the character style of its format
 // and each paragraph in the paragraph style of its ruler. A text that flows through a chain of
 // containers is read piece by piece into the same component. A container anchored in a text
-// stands in it as its contents where it was anchored; formulas, date, time and page-number
-// fields become formulas of the text; placeholder fields and anchored frames and groups are not
-// converted yet: each leaves a space where it stood.
+// stands in it as its contents where it was anchored, and graphic lines and groups anchored in
+// it as a drawing of their own there; formulas, date, time and page-number fields become
+// formulas of the text, and placeholder fields the text's chapter numbers.
 #pragma once
 
 #include "extensions/legacyio/vl3_text_block.h"
 #include "extensions/legacyio/vl3_unit.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
+class CObject;
 class CWordContents;
+class TToken;
+struct TRect;
+struct TVL3SlotRecord;
 class RClusterItem;
 struct TVL3ObjectEntry;
 
@@ -66,6 +72,26 @@ private:
     // formats; a formula the sheet reader cannot write, or the text refuses, leaves the space
     // and marks the text as not fully converted.
     void PlaceFormula(const TVL3ObjectEntry& entry, int32_t at);
+    // A placeholder field at the text's offset `at` (a space): the chapter number of the
+    // module's name for its level takes the space's place, the first two levels followed by a
+    // full stop. A text that makes no chapter keeps the space and marks the text as not fully
+    // converted.
+    void PlacePlaceholder(const TVL3ObjectEntry& entry, int32_t at);
+    // The graphic lines and groups anchored at `at` (a space), slot `number` (a line or a
+    // group with its members), drawn into a new drawing that takes the space's place at the
+    // size they cover together.
+    void PlaceAnchoredDrawing(int16_t number, const TVL3SlotRecord& slot, int32_t at);
+    // Widens `box` by what the slot covers (a group: by its members, recursively) or, with a
+    // drawing, converts the slot into it at the box's origin. Groups already met end there.
+    void AnchoredSlots(int16_t number, TRect* box, const TToken* drawing, std::set<int16_t>* met,
+                       size_t depth);
+    // The slots whose group field names the group (read from the slot table once per text).
+    const std::vector<int16_t>& GroupMembers(int16_t group);
+    // Places the component at the text's offset `at` (a space), at the size of the frame.
+    void PutComponent(CObject* component, int32_t at, const TRect& frame);
+    // Sets the property over the text from `from` to `to`; the text's answer, or a failure's
+    // status.
+    int32_t SetOverRange(uint32_t tag, const TValue& value, int32_t from, int32_t to);
 
     std::unique_ptr<RClusterItem> item;
     TVL3TextBlock block;
@@ -74,4 +100,8 @@ private:
     char16_t lastChar = 0;
     int32_t columnWidth = 0;
     int32_t written = 0;
+    // The members of each group of the file, and the lines and groups this text has drawn.
+    std::map<int16_t, std::vector<int16_t>> groupMembers;
+    bool groupMembersRead = false;
+    std::set<int16_t> drawnSlots;
 };

@@ -3,6 +3,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
 #include "core/kernel/value_list.h"
 #include "extensions/Chartwork/displayers/displayer.h"
 #include "extensions/Chartwork/displayers/pie_displayer.h"
@@ -74,6 +75,76 @@ void NameSeries(CGContents* contents, CGSeries* series, const TValue& name) {
     series->SetNameText(&name);
 }
 
+// The formula text on the value list; 1 when the list refused it.
+int32_t SetFormula(CGValueList* list, const TValue& text) {
+    if (text.Type() != kTypeCStr) return 0;
+    if (!list) return 1;
+    try {
+        return list->SetProperty(kPropCgFormulaTextR1C1, &text, nullptr) < 0 ? 1 : 0;
+    } catch (CException* e) {
+        e->Release();
+        return 1;
+    }
+}
+
+void LookOfSeries(CGContents* contents, CGSeries* series, const TGImportSeries& description) {
+    if (description.textStyle > 0) series->SetTextStyle(0, description.textStyle);
+    if (description.valueFormat > 0)
+        if (CGValueList* values = series->GetValueList(kListTagSeriesY, false))
+            values->SetPicFormat(description.valueFormat);
+    CDrawStyleList* styles = contents->DrawStyles();
+    CGType* type = contents->GetType();
+    for (size_t v = 0; v < description.valueFills.size(); ++v) {
+        const int16_t fill = description.valueFills[v];
+        if (fill <= 0 || !styles || !styles->FillStyleAt(fill)) continue;
+        // A pie's slice keeps its own fill, no longer the automatic colour of its place.
+        TGColorsAndMore look;
+        if (type && type->IsPie() && type->GetCategoryColour(static_cast<int32_t>(v + 1), &look)) {
+            look.SetColor(styles, fill);
+            look.flags = static_cast<uint16_t>(look.flags & ~kSegmentAutoBits);
+            type->ReplaceCategoryColour(static_cast<int32_t>(v + 1), look);
+        } else {
+            series->SetForeColor(static_cast<int32_t>(v + 1), fill);
+        }
+    }
+    for (size_t v = 0; v < description.valueTextStyles.size(); ++v)
+        if (description.valueTextStyles[v] > 0)
+            series->SetTextStyle(static_cast<int32_t>(v + 1), description.valueTextStyles[v]);
+}
+
+// A variant of the line style drawn in the fill style (one use for the caller), or 0.
+int16_t LineIn(CDrawStyleList* styles, int16_t line, int16_t fill) {
+    if (!styles || line <= 0 || fill <= 0 || !styles->FillStyleAt(fill)) return 0;
+    styles->UseFreeAt(line, true);
+    const TValue ink(kTypeDrawStyleIndex, uintptr_t(uint16_t(fill)));
+    if (styles->SetLineStyleProp(&line, kLinePropFill, &ink, 0) < 0) {
+        styles->UseFreeAt(line, false);
+        return 0;
+    }
+    return line;
+}
+
+// The line style in the slot's place, taking its own use (a use of ours given back).
+template <typename Set>
+void PutLine(CDrawStyleList* styles, int16_t line, Set set) {
+    if (line <= 0) return;
+    set(line);
+    styles->UseFreeAt(line, false);
+}
+
+void LookOfAxis(CGScaler* axis, const TGImportAxisLook& look) {
+    CGContents* contents = axis->Contents();
+    CDrawStyleList* styles = contents ? contents->DrawStyles() : nullptr;
+    PutLine(styles, LineIn(styles, axis->AxisStyle(), look.line),
+            [axis](int16_t s) { axis->SetAxisColor(s); });
+    PutLine(styles, LineIn(styles, axis->MajorGridStyle(), look.majorGrid),
+            [axis](int16_t s) { axis->SetMajorGridColor(s); });
+    PutLine(styles, LineIn(styles, axis->MinorGridStyle(), look.minorGrid),
+            [axis](int16_t s) { axis->SetMinorGridColor(s); });
+    if (look.textStyle > 0) axis->SetTextStyle(look.textStyle);
+    if (look.numberFormat > 0) axis->SetNumberFormat(look.numberFormat);
+}
+
 } // namespace
 
 int32_t CGImportChart(CObject* object, const TGChartImport& chart) {
@@ -94,9 +165,11 @@ int32_t CGImportChart(CObject* object, const TGChartImport& chart) {
     }
     CGPieDisplayer* slices = nullptr;
     int32_t position = 0;
+    std::vector<CGSeries*> made;
     for (const TGImportSeries& description : chart.series) {
         ++position;
         auto* series = new CGSeries(contents);
+        made.push_back(series);
         contents->AddSeries(series, description.secondary ? 2 : 1);
         series->Release();
         AddList(contents, series, kListTagSeriesX, description.xs);
@@ -125,10 +198,27 @@ int32_t CGImportChart(CObject* object, const TGChartImport& chart) {
     }
     // Every series in the automatic colour of its place.
     contents->AutoColorsChanged();
+    // The looks of the series' values and labels once the places' colours are given.
+    for (size_t i = 0; i < made.size(); ++i) {
+        // A pie's slices have their records once it covers its values.
+        if (auto* pie = dynamic_cast<CGPieDisplayer*>(made[i]->Displayer())) pie->CoverColours();
+        LookOfSeries(contents, made[i], chart.series[i]);
+    }
     for (size_t i = 0; slices && i < chart.pullOut.size(); ++i) {
         double out = chart.pullOut[i];
         if (out != 0) slices->SetDrawOut(static_cast<int32_t>(i + 1), &out);
     }
+    // The formulas last, over the values they replace.
+    for (size_t i = 0; i < made.size(); ++i) {
+        refused +=
+            SetFormula(made[i]->GetValueList(kListTagSeriesX, false), chart.series[i].xsFormula);
+        refused +=
+            SetFormula(made[i]->GetValueList(kListTagSeriesY, false), chart.series[i].ysFormula);
+    }
+    if (chart.categoryFormula.Type() == kTypeCStr)
+        refused += SetFormula(
+            contents->GetValueList(kListTagCategories, kValueListKindText | kValueListKindCreate),
+            chart.categoryFormula);
     refused += Apply(contents, chart.chart);
     // The type's settings before the axes: they may make the overlay axes.
     refused += Apply(type, chart.chartType);
@@ -142,9 +232,24 @@ int32_t CGImportChart(CObject* object, const TGChartImport& chart) {
             for (int c = 0; c < 2; ++c) {
                 if (chart.axes[pair][c].empty()) continue;
                 CGScaler* axis = pair == 0 ? cartesian->MainAxis(c) : cartesian->OverlayAxis(c);
+                // The text style before the settings: a title made by them takes it.
+                if (axis) LookOfAxis(axis, chart.axisLooks[pair][c]);
                 refused += Apply(axis, chart.axes[pair][c]);
             }
+        CDrawStyleList* styles = contents->DrawStyles();
+        for (int wall = 1; wall <= 3; ++wall) {
+            const int16_t line =
+                LineIn(styles, cartesian->WallLine(wall), chart.wallLines[wall - 1]);
+            cartesian->SetWallLook(wall, chart.wallFills[wall - 1], line);
+            if (line > 0) styles->UseFreeAt(line, false);
+        }
     }
+    if (chart.legendTextStyle > 0 && contents->LegendHelper()) {
+        CMivoDocument* document = contents->ChartDocument();
+        contents->LegendHelper()->SetTextStyle(document ? document->TextStyles() : nullptr,
+                                               chart.legendTextStyle);
+    }
+
     contents->InvalidateCache(true, true);
     return refused;
 }

@@ -363,6 +363,16 @@ void CGScaler::ExchangeStyle(int16_t* slot, int16_t style) {
     *slot = style;
 }
 
+void CGScaler::SetTextStyle(int16_t style) {
+    CGContents* contents = Contents();
+    CMivoDocument* document = contents ? contents->ChartDocument() : nullptr;
+    CTextStyles* styles = document ? document->TextStyles() : nullptr;
+    if (!styles || style < 0) return;
+    if (style > 0) styles->UseFreeAt(style, true);
+    if (textStyle > 0) styles->UseFreeAt(textStyle, false);
+    textStyle = style;
+}
+
 void CGScaler::SetAxisColor(int16_t style) {
     ExchangeStyle(&axisStyle, style);
 }

@@ -258,6 +258,9 @@ public:
     int32_t TitlePart() const { return titlePart; }
     int32_t TitleFormula() const { return titleFormula; }
     int16_t TextStyle() const { return textStyle; }
+    // Takes a use of the new text style of the labels and title (one of the chart's document),
+    // then gives the old one back.
+    void SetTextStyle(int16_t style);
     int16_t NumberFormat() const { return numberFormat; }
     // A number format of the user's: the format is no longer the automatic one.
     void SetNumberFormat(int16_t format) {

@@ -89,12 +89,12 @@ struct TWallGrid {
     int16_t positions[3];
 };
 constexpr TWallGrid kWallGrids[kCgWallCount] = {
-    {{0x37, 0x37, 0}, {1, 4, 0}},    // back
-    {{0x31, 0, 0x32}, {4, 0, 1}},    // bottom
-    {{0, 0x31, 0x31}, {0, 1, 4}},    // left
-    {{0, 0x3B, 0x3B}, {0, 3, 2}},    // right
-    {{0x3B, 0, 0x37}, {2, 0, 3}},    // top
-    {{0x32, 0x32, 0}, {3, 2, 0}},    // front
+    {{0x37, 0x37, 0}, {1, 4, 0}}, // back
+    {{0x31, 0, 0x32}, {4, 0, 1}}, // bottom
+    {{0, 0x31, 0x31}, {0, 1, 4}}, // left
+    {{0, 0x3B, 0x3B}, {0, 3, 2}}, // right
+    {{0x3B, 0, 0x37}, {2, 0, 3}}, // top
+    {{0x32, 0x32, 0}, {3, 2, 0}}, // front
 };
 constexpr uint8_t kGridMajor = 0x20;
 constexpr uint8_t kGridMinor = 0x10;
@@ -223,6 +223,19 @@ CObject* CGXYZ::Clone(TClonePB* pb) {
         }
     }
     return made;
+}
+
+void CGXYZ::SetWallLook(int wall, int16_t fill, int16_t line) {
+    CGContents* contents = Contents();
+    CDrawStyleList* styles = contents ? contents->DrawStyles() : nullptr;
+    if (!InWalls(wall) || !styles) return;
+    for (auto [slot, style] :
+         {std::pair{&wallFills[wall - 1], fill}, {&wallLines[wall - 1], line}}) {
+        if (style <= 0 || !ValidStyle(styles, style)) continue;
+        styles->UseFreeAt(style, true);
+        if (ValidStyle(styles, *slot)) styles->UseFreeAt(*slot, false);
+        *slot = style;
+    }
 }
 
 void CGXYZ::ReleaseWallStyles() {
@@ -572,8 +585,8 @@ bool CGXYZ::ChooseShownWalls(CGFocus* focus) {
              kCgSideFront | kCgSideBottom},
             {0, kCgSideBack | kCgSideLeft, kCgSideFront | kCgSideLeft, kCgSideFront | kCgSideRight,
              kCgSideBack | kCgSideRight},
-            {0, kCgSideLeft | kCgSideBottom, kCgSideRight | kCgSideBottom, kCgSideRight | kCgSideTop,
-             kCgSideLeft | kCgSideTop},
+            {0, kCgSideLeft | kCgSideBottom, kCgSideRight | kCgSideBottom,
+             kCgSideRight | kCgSideTop, kCgSideLeft | kCgSideTop},
         };
         for (CGScaler* const* group : {mainAxes, overlayAxes})
             for (int i = 0; i < 3; ++i) {
@@ -1209,8 +1222,8 @@ void CGXYZ::DrawWallGrid(CGFocus* focus, uint8_t xLines, uint8_t yLines, uint8_t
             if (i == 2 && !threeD) continue;
             if (axis->PositionCount() <= (threeD ? places[i] : 0)) continue;
             const uint32_t f = axis->Position(threeD ? places[i] : 0).flags;
-            const uint32_t need = threeD ? (major ? 0x8000u : 0x20000u)
-                                         : (major ? 0x18000u : 0x60000u);
+            const uint32_t need =
+                threeD ? (major ? 0x8000u : 0x20000u) : (major ? 0x18000u : 0x60000u);
             if ((f & need) != need) continue;
             CGScaling* scaling = axis->Scaling();
             int32_t first = 0, last = 0;

@@ -175,6 +175,9 @@ public:
     CGScaler* OverlayAxis(int i) const { return i >= 0 && i < 3 ? overlayAxes[i] : nullptr; }
     int16_t WallLine(int wall) const { return InWalls(wall) ? wallLines[wall - 1] : 0; }
     int16_t WallFill(int wall) const { return InWalls(wall) ? wallFills[wall - 1] : 0; }
+    // The wall's fill and line styles (0 keeps the wall's own): the wall takes a use of each new
+    // style and gives the old one back.
+    void SetWallLook(int wall, int16_t fill, int16_t line);
     uint8_t WallOption() const { return wallOption & kCgWallOptionBits; }
     void SetWallOption(uint8_t option) {
         wallOption =

@@ -20,6 +20,7 @@
 #include "extensions/legacyio/vl3_frames.h"
 #include "extensions/legacyio/vl3_graph_records.h"
 #include "extensions/legacyio/vl3_slot_array.h"
+#include "extensions/legacyio/vl3_spreadsheet.h"
 #include "extensions/tests/legacyio/vl3_chart_writer.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,28 @@ std::vector<uint8_t> ColourStyleEntry(int16_t first, int16_t second, uint8_t pat
     b.I32(0).I16(1).I16(1).I16(first).I16(second).I16(1).I16(1).I32(0x10000);
     b.U8(pattern).U8(0).I32(0);
     return b.bytes;
+}
+
+// A graph style entry of colours, pattern code, line width and character style.
+std::vector<uint8_t> LookEntry(int16_t first, int16_t second, uint8_t pattern, int32_t lineWidth,
+                               int16_t charStyle) {
+    TVL3Bytes b;
+    b.I32(0).I16(1).I16(1).I16(first).I16(second).I16(1).I16(charStyle).I32(lineWidth);
+    b.U8(pattern).U8(0).I32(0);
+    return b.bytes;
+}
+
+// The colour of a fill style's property (its colour, or its second colour).
+TDirectColor FillColour(CDrawStyleList* styles, int16_t style, uint32_t tag = kFillPropColor) {
+    TValue value;
+    TDirectColor colour{};
+    try {
+        if (styles->GetFillStyleProp(style, tag, &value, false) >= 0) ColorOfValue(&value, &colour);
+    } catch (CException* e) {
+        e->Release(); // a style without the colour: none
+        colour.kind = 0xFF;
+    }
+    return colour;
 }
 
 // The colour lists of a document: black, red, green and blue, one tint entry each at full
@@ -108,6 +131,13 @@ std::vector<CGContents*> ChartsOf(CMivoDocument* document) {
             if (auto* chart = dynamic_cast<CGContents*>(list->ComponentObjectAt(i)))
                 found.push_back(chart);
     return found;
+}
+
+// The values of the first series of the document's only chart, or null.
+CGValueList* FirstSeriesValues(CMivoDocument* document) {
+    const std::vector<CGContents*> charts = ChartsOf(document);
+    CGSeries* series = charts.size() == 1 ? charts[0]->QuickGetCGSeries(1, 1) : nullptr;
+    return series ? series->GetValueList(kListTagSeriesY, false) : nullptr;
 }
 
 std::vector<double> Numbers(CGSeries* series, uint32_t tag) {
@@ -453,25 +483,222 @@ TEST_F(VL3ChartOpenTest, ADamagedChartIsConvertedAndReported) {
     document->CloseDocument();
 }
 
+// A pie's slices take the fills of their style entries: the first colour in a pattern over the
+// second, the second colour plain (pattern index 34), or, without a pattern code, the pie's
+// automatic colour of their place.
+TEST_F(VL3ChartOpenTest, PieSlicesTakeTheFillsOfTheirStyles) {
+    TLegacyModuleResources module;
+    StartModules();
+    TVL3TestChart c = PieChart();
+    c.sliceStyles = {1, 2, 3};
+    c.legendFlags = 4 | 0x10 | (4 << 6); // at the right; labels in the middle, in percent
+    CMivoDocument* document =
+        Convert(ChartFile(c, 400,
+                          {LookEntry(2, 1, 3, 0x10000, 1), LookEntry(3, 4, 36, 0x10000, 1),
+                           LookEntry(4, 2, 0, 0x10000, 1)},
+                          ColourLists()));
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(app->alerts.empty()) << (app->alerts.empty() ? "" : app->alerts[0].second);
+    const std::vector<CGContents*> charts = ChartsOf(document);
+    ASSERT_EQ(charts.size(), 1u);
+    CGSeries* series = charts[0]->QuickGetCGSeries(1, 1);
+    ASSERT_NE(series, nullptr);
+    CDrawStyleList* styles = document->DrawStyleList();
+    ASSERT_NE(styles, nullptr);
+    const TDirectColor first = FillColour(styles, series->GetForeColor(1));
+    EXPECT_EQ(first.kind, kColorRGB);
+    EXPECT_EQ(first.components[0], 0xFFFF) << "red";
+    EXPECT_EQ(first.components[1], 0);
+    const TDirectColor under = FillColour(styles, series->GetForeColor(1), kFillPropSecondColor);
+    EXPECT_EQ(under.kind, kColorRGB) << "the pattern lies over black";
+    EXPECT_EQ(under.components[0], 0);
+    const TDirectColor second = FillColour(styles, series->GetForeColor(2));
+    EXPECT_EQ(second.kind, kColorRGB);
+    EXPECT_EQ(second.components[2], 0xFFFF) << "the plain second colour, blue";
+    EXPECT_EQ(second.components[1], 0);
+    const TDirectColor third = FillColour(styles, series->GetForeColor(3));
+    EXPECT_FALSE(third.kind == kColorRGB && third.components[0] == 0 &&
+                 third.components[1] == 0xC000 && third.components[2] == 0)
+        << "no pattern code: not the entry's green but the automatic colour";
+    // The slices with fills of their own are drawn in them, not in the colours of their places.
+    CGType* pie = charts[0]->GetType();
+    ASSERT_NE(pie, nullptr);
+    for (int32_t n = 1; n <= 3; ++n) {
+        TGColorsAndMore look;
+        ASSERT_TRUE(pie->GetCategoryColour(n, &look)) << n;
+        EXPECT_EQ((look.flags & kSegmentAutoBits) != 0, n == 3) << n;
+    }
+    document->CloseDocument();
+}
+
+// A pie whose labels show percentages shows them in the file's percent format (its fifth number
+// format); one whose labels show the values keeps the chart's own format.
+TEST_F(VL3ChartOpenTest, PiePercentLabelsTakeThePercentFormat) {
+    TLegacyModuleResources module;
+    StartModules();
+    // Five number formats, each a picture of its own.
+    std::vector<std::vector<uint8_t>> formats;
+    for (uint8_t n = 0; n < 5; ++n) {
+        std::vector<uint8_t> format(67, 0);
+        format[0] = 60;
+        format[1] = format[2] = format[3] = uint8_t('A' + n);
+        format[62] = 6, format[63] = 9, format[64] = 6, format[65] = 6, format[66] = 1;
+        formats.push_back(format);
+    }
+    std::vector<int16_t> shown;
+    for (const int content : {4, 2}) { // "Perc", "valu"
+        SCOPED_TRACE(content);
+        TVL3TestChart c = PieChart();
+        c.legendFlags = int16_t(4 | (content << 6));
+        CMivoDocument* document = Convert(ChartFile(
+            c, 400, {ColourStyleEntry(2, 1, 2)},
+            {{0x466F5461, 0, VL3TestList(4, std::vector<std::vector<uint8_t>>(5), formats, 0)}}));
+        ASSERT_NE(document, nullptr);
+        CGValueList* values = FirstSeriesValues(document);
+        ASSERT_NE(values, nullptr);
+        shown.push_back(values->PicFormat());
+        document->CloseDocument();
+    }
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_GT(shown[0], 0);
+    EXPECT_NE(shown[0], shown[1]) << "only percentages take the percent format";
+}
+
+// The axes' lines and grids are drawn in the first colour of their style entries (clear without
+// a line width), their labels and the legend take the entries' character styles, and the walls
+// their fills.
+TEST_F(VL3ChartOpenTest, AxesWallsAndLegendTakeTheLooksOfTheirStyles) {
+    TLegacyModuleResources module;
+    StartModules();
+    const struct {
+        const char* name;
+        int32_t lineWidth;
+        bool clear; // the axis line clear
+    } cases[] = {{"a line width", 0x10000, false}, {"no line width", 0, true}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        TVL3TestChart c = BarChart();
+        c.axes[0][1].flags = 0x1F | 0x8000;
+        c.axisStyle = 2;
+        c.legendStyle = 2;
+        c.wallStyle = 3;
+        CMivoDocument* document =
+            Convert(ChartFile(c, 400,
+                              {ColourStyleEntry(2, 1, 2), LookEntry(3, 1, 2, k.lineWidth, 1),
+                               LookEntry(4, 2, 7, 0x10000, 1)},
+                              ColourLists()));
+        ASSERT_NE(document, nullptr);
+        EXPECT_TRUE(app->alerts.empty()) << (app->alerts.empty() ? "" : app->alerts[0].second);
+        const std::vector<CGContents*> charts = ChartsOf(document);
+        ASSERT_EQ(charts.size(), 1u);
+        CGContents* chart = charts[0];
+        auto* type = dynamic_cast<CGXYZ*>(chart->GetType());
+        ASSERT_NE(type, nullptr);
+        CDrawStyleList* styles = document->DrawStyleList();
+        ASSERT_NE(styles, nullptr);
+        CGScaler* values = type->MainAxis(1);
+        ASSERT_NE(values, nullptr);
+        for (int16_t line : {values->AxisStyle(), values->MajorGridStyle()}) {
+            CLineStyle* style = styles->LineStyleAt(line);
+            ASSERT_NE(style, nullptr);
+            const TDirectColor colour = FillColour(styles, style->FillIndex());
+            if (k.clear) {
+                EXPECT_TRUE(styles->IsTransparent(style->FillIndex())) << "drawn clear";
+            } else {
+                EXPECT_EQ(colour.kind, kColorRGB);
+                EXPECT_EQ(colour.components[1], 0xC000) << "green";
+                EXPECT_EQ(colour.components[0], 0);
+            }
+        }
+        EXPECT_GT(values->TextStyle(), 0);
+        ASSERT_NE(chart->LegendHelper(), nullptr);
+        EXPECT_GT(chart->LegendHelper()->TextStyle(), 0) << "the legend's entries' style";
+        // The back wall: blue in pattern 5 over red.
+        const TDirectColor wall = FillColour(styles, type->WallFill(1));
+        EXPECT_EQ(wall.kind, kColorRGB);
+        EXPECT_EQ(wall.components[2], 0xFFFF);
+        EXPECT_EQ(wall.components[0], 0);
+        const TDirectColor behind = FillColour(styles, type->WallFill(1), kFillPropSecondColor);
+        EXPECT_EQ(behind.kind, kColorRGB);
+        EXPECT_EQ(behind.components[0], 0xFFFF) << "over red";
+        document->CloseDocument();
+    }
+}
+
+// A series whose values come from a stored formula of the document keeps that formula on its
+// values (which it then calculates); one whose formula the document does not have keeps its
+// values and the chart is reported.
+TEST_F(VL3ChartOpenTest, SeriesValuesKeepTheirFormulas) {
+    TLegacyModuleResources module;
+    StartModules();
+    const std::vector<uint8_t> fourTimesFive = {4, 4, 23, 4, 5, 46, 0};
+    const struct {
+        const char* name;
+        uint8_t storedFormulas; // the item of the settings' stored formulas (0: none)
+        bool linked;
+    } cases[] = {{"a stored formula", 33, true}, {"a document without stored formulas", 0, false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        app->alerts.clear();
+        TVL3TestChart c = BarChart();
+        c.series[0].secondFormula = 1;
+        // The sheet settings (item 23) name the stored formulas (item 33): formula 1 is 4*5.
+        std::vector<uint8_t> settings(kVL3CalcSettingsBytes, 0);
+        settings[27] = k.storedFormulas;
+        TVL3FileWriter file = ChartFile(
+            c, 400, {ColourStyleEntry(2, 1, 2)},
+            {{0x53685365, 0, settings},
+             {0x53685365, 1, VL3TestList(8, {std::vector<uint8_t>(8, 0)}, {fourTimesFive}, 0)}});
+        file.Put32(kVL3HdrSheetItem, 23);
+        CMivoDocument* document = Convert(file);
+        ASSERT_NE(document, nullptr);
+        CGValueList* values = FirstSeriesValues(document);
+        ASSERT_NE(values, nullptr);
+        CGSeries* series = values->Series();
+        if (k.linked) {
+            EXPECT_NE(values->Formula(), 0) << "the values come from the formula";
+            EXPECT_EQ(Numbers(series, kListTagSeriesY), (std::vector<double>{20})) << "4*5";
+            EXPECT_TRUE(app->alerts.empty()) << (app->alerts.empty() ? "" : app->alerts[0].second);
+        } else {
+            EXPECT_EQ(values->Formula(), 0);
+            EXPECT_EQ(Numbers(series, kListTagSeriesY), (std::vector<double>{30, 80}));
+            EXPECT_FALSE(app->alerts.empty()) << "the chart is reported";
+        }
+        document->CloseDocument();
+    }
+}
+
 // With VORLANO_VL3_CHART_FIXTURES naming a folder, the bar chart's and the pie's files are
-// written there (bars.vl3, pie.vl3) to be opened in the program.
+// written there (bars.vl3, pie.vl3, and colourbars.vl3 and colourpie.vl3 in the colours and
+// patterns of their graph styles) to be opened in the program.
 TEST(VL3ChartFixture, WritesTheChartFiles) {
     const char* folder = std::getenv("VORLANO_VL3_CHART_FIXTURES");
     if (!folder) GTEST_SKIP() << "no fixtures asked for";
-    TVL3TestChart coloured = BarChart();
-    coloured.series[1].style = 2;
-    const std::vector<std::vector<uint8_t>> colouredStyles = {ColourStyleEntry(2, 1, 2),
-                                                              ColourStyleEntry(3, 1, 2)};
-    for (const auto& [name, chart] : {std::pair{"bars.vl3", BarChart()},
-                                      {"pie.vl3", PieChart()},
-                                      {"colourbars.vl3", coloured}}) {
-        const bool colours = std::string(name) == "colourbars.vl3";
+    TVL3TestChart colouredBars = BarChart();
+    colouredBars.series[1].style = 2;
+    colouredBars.axisStyle = 4;
+    colouredBars.wallStyle = 3;
+    colouredBars.flags = 0x10; // with depth: three walls
+    TVL3TestChart colouredPie = PieChart();
+    colouredPie.sliceStyles = {1, 2, 3};
+    const std::vector<std::vector<uint8_t>> styles = {
+        LookEntry(2, 1, 2, 0x10000, 1), LookEntry(3, 4, 5, 0x10000, 1),
+        LookEntry(4, 2, 13, 0x10000, 1), LookEntry(4, 1, 2, 0x10000, 1)};
+    const struct {
+        const char* name;
+        TVL3TestChart chart;
+        bool colours;
+    } files[] = {{"bars.vl3", BarChart(), false},
+                 {"pie.vl3", PieChart(), false},
+                 {"colourbars.vl3", colouredBars, true},
+                 {"colourpie.vl3", colouredPie, true}};
+    for (const auto& f : files) {
         const TVL3FileWriter file =
-            colours ? ChartFile(chart, 400, colouredStyles, ColourLists()) : ChartFile(chart);
-        std::ofstream out(std::string(folder) + "/" + name, std::ios::binary | std::ios::trunc);
+            f.colours ? ChartFile(f.chart, 400, styles, ColourLists()) : ChartFile(f.chart);
+        std::ofstream out(std::string(folder) + "/" + f.name, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(file.Bytes().data()),
                   std::streamsize(file.Bytes().size()));
-        EXPECT_TRUE(out.good()) << name;
+        EXPECT_TRUE(out.good()) << f.name;
     }
 }
 

@@ -25,6 +25,8 @@ struct TVL3TestSeries {
     std::vector<double> xs;             // first run of XY charts: numbers
     std::vector<double> values;
     int16_t nameText = 0;
+    // The document's stored formulas of the series, its first run and its values (0: none).
+    int16_t formula = 0, firstFormula = 0, secondFormula = 0;
     // Cells the record's counts claim beyond what it holds.
     int16_t missingCells = 0;
 };
@@ -36,7 +38,10 @@ struct TVL3TestChart {
     int16_t titleText = 0;
     int16_t pieSeries = 0;
     int16_t startAngle = 0;
-    std::vector<bool> exploded; // pie slices
+    std::vector<bool> exploded;       // pie slices
+    std::vector<int16_t> sliceStyles; // their style entries (1 for those not given)
+    // The style entries of the axes' pieces and titles, the legend, the title and the walls.
+    int16_t axisStyle = 1, legendStyle = 1, wallStyle = 1;
     std::vector<std::string> texts;
     TVL3TestAxis axes[2][2];
     // Series of the primary pair, then of the secondary pair.
@@ -54,7 +59,7 @@ inline void VL3TestExtended(TVL3Bytes& b, double v) {
         b.I16(e.mantissa[w]);
 }
 
-inline void VL3TestAxisRecord(TVL3Bytes& b, const TVL3TestAxis& a) {
+inline void VL3TestAxisRecord(TVL3Bytes& b, const TVL3TestAxis& a, int16_t style = 1) {
     VL3TestExtended(b, 0);
     VL3TestExtended(b, 0);
     b.I16(0);
@@ -63,9 +68,9 @@ inline void VL3TestAxisRecord(TVL3Bytes& b, const TVL3TestAxis& a) {
     VL3TestExtended(b, a.step);
     b.I16(a.intervals);
     VL3TestExtended(b, a.crossing);
-    b.I32(a.flags).I16(1).I16(1).I16(1);
+    b.I32(a.flags).I16(style).I16(style).I16(style);
     VL3TestExtended(b, 0);
-    b.I16(a.titleText).I16(1).I16(0);
+    b.I16(a.titleText).I16(style).I16(0);
 }
 
 // The data block of the chart container.
@@ -81,20 +86,23 @@ inline std::vector<uint8_t> VL3TestChartBlock(const TVL3TestChart& c) {
     VL3TestExtended(b, 0);
     b.I32(0x10000).I16(c.startAngle).I32(c.flags);
     for (int pair = 0; pair < 2; ++pair) {
-        VL3TestAxisRecord(b, c.axes[pair][0]);
-        VL3TestAxisRecord(b, c.axes[pair][1]);
+        VL3TestAxisRecord(b, c.axes[pair][0], c.axisStyle);
+        VL3TestAxisRecord(b, c.axes[pair][1], c.axisStyle);
         int16_t first = 0, last = 0;
         if (pair == 0 && count > 0) first = 1, last = secondary ? int16_t(secondary - 1) : count;
         if (pair == 1 && secondary) first = int16_t(secondary), last = count;
         b.I32(0).I16(0).I16(first).I16(last).I16(0).I16(0);
     }
-    b.I16(c.legendFlags).I16(1).I16(1).I16(c.titleText).I16(0);
-    if (c.newLayout) b.I16(1).I16(1).I16(1);
+    b.I16(c.legendFlags).I16(c.legendStyle).I16(1).I16(c.titleText).I16(0);
+    if (c.newLayout) b.I16(c.wallStyle).I16(c.wallStyle).I16(c.wallStyle);
     b.I32(0);
     if (!c.exploded.empty()) {
         TVL3Bytes slices;
-        for (bool out : c.exploded)
-            slices.I16(1).I32(0).I32(0).I16(out ? 1 : 0);
+        for (size_t i = 0; i < c.exploded.size(); ++i)
+            slices.I16(i < c.sliceStyles.size() ? c.sliceStyles[i] : 1)
+                .I32(0)
+                .I32(0)
+                .I16(c.exploded[i] ? 1 : 0);
         b.I32(int32_t(slices.bytes.size())).Raw(slices.bytes);
     }
     if (!c.texts.empty()) {
@@ -127,7 +135,8 @@ inline std::vector<uint8_t> VL3TestChartBlock(const TVL3TestChart& c) {
         const int32_t length = 24 + int32_t(cells.bytes.size());
         b.I32(length).I32(i + 1 < c.series.size() ? 1 : 0);
         b.I16(s.flags).I16(0).I16(s.style).U8(s.displayer).U8(0);
-        b.I16(n1).I16(int16_t(n2 + s.missingCells)).I16(0).I16(0).I16(0).I16(s.nameText);
+        b.I16(n1).I16(int16_t(n2 + s.missingCells)).I16(s.formula).I16(s.firstFormula);
+        b.I16(s.secondFormula).I16(s.nameText);
         b.Raw(cells.bytes);
     }
     return b.bytes;

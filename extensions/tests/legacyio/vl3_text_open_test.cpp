@@ -31,6 +31,7 @@
 #include "text/styles/para_style.h"
 #include "text/styles/text_styles.h"
 #include "word/word_contents.h"
+#include "word/word_style_properties.h"
 #include "text/calculated/text_element_kinds.h"
 
 #include <gtest/gtest.h>
@@ -864,6 +865,185 @@ TEST_F(VL3TextOpenTest, AContainerAnchoredInATextStandsInItAsItsContents) {
             EXPECT_TRUE(!objects || objects->Count() == 0);
             EXPECT_NE(std::find(texts.begin(), texts.end(), u"See   here"), texts.end())
                 << "the space keeps the object's place";
+            EXPECT_FALSE(app->alerts.empty()) << "the text is reported as not fully converted";
+        }
+        document->CloseDocument();
+    }
+}
+
+// The drawings of the document other than its pages' own.
+std::vector<CDrawContents*> PlacedDrawings(CMivoDocument* document) {
+    std::vector<CDrawContents*> found;
+    CDrawContents* page = PageDrawing(document);
+    for (CObject* object : ComponentsOf(document, kCDrawContentsClassTag))
+        if (object != page) found.push_back(static_cast<CDrawContents*>(object));
+    return found;
+}
+
+// A line, or a group of a line and a framed text, anchored in a text stands in the text as a
+// drawing of its own that holds them, as large as they are together; the page has none of
+// them.
+TEST_F(VL3TextOpenTest, LinesAndGroupsAnchoredInATextStandInItAsADrawing) {
+    TLegacyModuleResources module;
+    StartModules();
+    TVL3TestRuler plain;
+    const std::vector<uint8_t> objects = TVL3Bytes().I16(6).I16(kVL3ObjectAnchored).I16(3).bytes;
+    TVL3TestSlot host = TextSlot(1, 72);
+    TVL3TestSlot line = TextSlot(2, 300);
+    line.kind = 5;
+    line.lineWidth = 1;
+    line.anchor = 2;
+    line.right = 172, line.bottom = 340; // 100 by 40 points
+    TVL3TestSlot group;
+    group.kind = 15;
+    group.number = 2;
+    group.anchor = 2;
+    TVL3TestSlot member = line;
+    member.anchor = 0;
+    member.group = 3;
+    TVL3TestSlot framed = TextSlot(3, 320, 0, kVL3SlotFramed);
+    framed.lineWidth = 2;
+    framed.group = 3;
+    framed.left = 100, framed.right = 200, framed.bottom = 360;
+    std::vector<uint8_t> twice = objects;
+    twice.insert(twice.end(), objects.begin(), objects.end());
+    const struct {
+        const char* name;
+        std::vector<TVL3TestSlot> slots;
+        const char* text;
+        std::vector<uint8_t> objects;
+        size_t lines, frames, groups;
+        int32_t width, height; // points, the lines' widths included
+        bool reported;
+    } cases[] = {
+        {"a line", {host, line}, "See \x01 here", objects, 1, 0, 0, 102, 42, false},
+        // The line from 72 to 172 across and the frame from 100 to 200 grown by 2 points.
+        {"a group of a line and a framed text",
+         {host, group, member, framed},
+         "See \x01 here",
+         objects,
+         1,
+         1,
+         1,
+         202 - 71,
+         362 - 299,
+         false},
+        // A second entry naming the same line keeps its space.
+        {"a line anchored twice",
+         {host, line},
+         "See \x01 here \x01",
+         twice,
+         1,
+         0,
+         0,
+         102,
+         42,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->alerts.clear();
+        std::vector<std::vector<uint8_t>> blocks = {
+            VL3TestTextBlock(c.text, {{0, 1}}, {plain}, c.objects)};
+        for (size_t i = 1; i < c.slots.size(); ++i)
+            blocks.push_back(c.slots[i].kind == 2 ? VL3TestTextBlock("Inside", {{0, 1}}, {plain})
+                                                  : std::vector<uint8_t>());
+        CMivoDocument* document = Convert(PageOfTexts(c.slots, blocks));
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(app->alerts.empty(), !c.reported)
+            << (app->alerts.empty() ? "" : app->alerts[0].second);
+        CWordContents* hostText = nullptr;
+        for (CObject* text : ComponentsOf(document, kCWordContentsClassTag))
+            if (TextOf(static_cast<CWordContents*>(text)).rfind(u"See", 0) == 0)
+                hostText = static_cast<CWordContents*>(text);
+        ASSERT_NE(hostText, nullptr);
+        CFloatingObjects* floating = hostText->FloatingObjects(false);
+        ASSERT_NE(floating, nullptr);
+        EXPECT_EQ(floating->Count(), 1) << "the drawing stands in the text";
+        CDrawContents* page = PageDrawing(document);
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(ObjectsOf(page, kCLineDToolClassTag).empty()) << "no line on the page";
+        EXPECT_EQ(page->ContainerCount(), 1) << "the page holds the host text alone";
+        const std::vector<CDrawContents*> drawings = PlacedDrawings(document);
+        ASSERT_EQ(drawings.size(), 1u);
+        CDrawContents* drawing = drawings[0];
+        EXPECT_EQ(ObjectsOf(drawing, kCLineDToolClassTag).size(), c.lines);
+        EXPECT_EQ(drawing->ContainerCount(), int32_t(c.frames));
+        EXPECT_EQ(ObjectsOf(drawing, kCGroupDToolClassTag).size(), c.groups);
+        // Every object lies inside the drawing's box, which starts where they start.
+        int32_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+        for (int32_t i = 1; i <= drawing->Count(); ++i) {
+            TDrawObjHeader head{};
+            if (!drawing->ObjectHead(i, &head) || head.parentRef != 0) continue;
+            left = std::min(left, head.bounds.left);
+            top = std::min(top, head.bounds.top);
+            right = std::max(right, head.bounds.right);
+            bottom = std::max(bottom, head.bounds.bottom);
+        }
+        EXPECT_GE(left, 0);
+        EXPECT_GE(top, 0);
+        EXPECT_LT(left, 3 << 16) << "the objects keep their places in the box";
+        EXPECT_LT(top, 3 << 16);
+        EXPECT_LE(right, (c.width + 1) << 16);
+        EXPECT_LE(bottom, (c.height + 1) << 16);
+        EXPECT_GT(right, (c.width - 4) << 16) << "the box is as wide as what it holds";
+        document->CloseDocument();
+    }
+}
+
+// Placeholder fields become the text's chapter numbers, the first two levels followed by a
+// full stop; a text that makes no chapter keeps the space, and the text is reported.
+TEST_F(VL3TextOpenTest, PlaceholderFieldsBecomeChapterNumbers) {
+    TLegacyModuleResources module;
+    StartModules();
+    TVL3TestRuler plain;
+    static std::vector<std::u16string> names;
+    const struct {
+        const char* name;
+        int16_t kind;
+        bool chapters; // the text makes chapters
+        const char16_t* expected;
+        const char16_t* format;
+    } cases[] = {
+        {"level 1", 50, true, u"Part [n+]. one", u"n+"},
+        {"level 2", 51, true, u"Part [nn+]. one", u"nn+"},
+        {"level 5", 54, true, u"Part [nnnnn+] one", u"nnnnn+"},
+        {"no chapters", 52, false, u"Part   one", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->alerts.clear();
+        names.clear();
+        // A stand-in for the text's chapters: the range replaced by the format in brackets.
+        TStylePropertyCalls calls = StylePropertyCalls();
+        calls.insertChapter = c.chapters
+            ? [](CWordContents* text, const TValue* name, const TValue* range) -> int32_t {
+            TTextRangeInfo info;
+            if (!text->ValueToTextRange(range, &info, false, false) || name->Type() != kTypeCStr)
+                return -1;
+            std::u16string s = reinterpret_cast<CStr*>(name->payload)->ToUTF16();
+            names.push_back(s);
+            s = u"[" + s + u"]";
+            const TTextRange r{info.start, info.end, 0};
+            text->ReplaceText(&r, nullptr, s.data(), int32_t(s.size()), 0);
+            text->TextBlocks()->FreeTP(info.start);
+            text->TextBlocks()->FreeTP(info.end);
+            return 0x3C028;
+        }
+        : nullptr;
+        const TStylePropertyCalls before = SetStylePropertyCalls(calls);
+        CMivoDocument* document = Convert(PageOfTexts(
+            {TextSlot(1, 72)}, {VL3TestTextBlock("Part \x01 one", {{0, 1}}, {plain},
+                                                 TVL3Bytes().I16(4).I16(c.kind).bytes)}));
+        SetStylePropertyCalls(before);
+        ASSERT_NE(document, nullptr);
+        const std::vector<CObject*> texts = ComponentsOf(document, kCWordContentsClassTag);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(TextOf(static_cast<CWordContents*>(texts[0])), c.expected);
+        if (c.format) {
+            EXPECT_EQ(names, std::vector<std::u16string>{c.format});
+            EXPECT_TRUE(app->alerts.empty()) << (app->alerts.empty() ? "" : app->alerts[0].second);
+        } else {
             EXPECT_FALSE(app->alerts.empty()) << "the text is reported as not fully converted";
         }
         document->CloseDocument();
