@@ -729,6 +729,67 @@ protected:
     }
 };
 
+// The device point of a point of the chart in the plot area.
+TPoint ChartPoint(CGContents* contents, CGGraphContainer* graph, const TGVector& v) {
+    CGFocus geometry(nullptr, contents, graph, kCGFocusModeChart, 15, nullptr);
+    TGVector copy = v;
+    TPoint at;
+    geometry.TransAllDot(&at, &copy);
+    return at;
+}
+
+TGVector Between(const TGVector& a, const TGVector& b, double t) {
+    return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
+}
+
+// A click on an edge of a ternary triangle selects the axis along that edge (the base the
+// first, the right edge the second, the left edge the third), with its grids shown or not; a
+// click on a grid line inside the triangle selects that axis's grid.
+TEST_F(RoundClicksTest, AClickOnATernaryEdgeSelectsThatEdgesAxis) {
+    Ternary();
+    auto* ternary = dynamic_cast<CGTernary*>(contents->GetType());
+    ASSERT_NE(ternary, nullptr);
+    const TGVector x = *ternary->GetXStart(), y = *ternary->GetYStart(), z = *ternary->GetZStart();
+    // Each axis's edge (start, end) and the third corner.
+    const TGVector corners[3][3] = {{x, y, z}, {y, z, x}, {z, x, y}};
+    // What a click at the point selects: the axis (1 to 3; 0 another part) and the part.
+    const auto clicked = [&](const TGVector& at) {
+        graph->DropPendingClick();
+        Click(ChartPoint(contents, graph, at));
+        std::vector<std::pair<int, uint32_t>> found;
+        for (const TToken& t : selection->Tokens()) {
+            int axis = 0;
+            for (int i = 1; i <= 3; ++i)
+                if (t.Object() == ternary->Axis(i)) axis = i;
+            TGSel sel;
+            found.emplace_back(axis, TGSel::From(t.PartCode(), &sel) ? sel.part : 0);
+        }
+        return found;
+    };
+    using Found = std::vector<std::pair<int, uint32_t>>;
+    for (const bool grids : {false, true}) {
+        for (int i = 1; i <= 3; ++i) {
+            uint32_t& flags = ternary->Axis(i)->Position(0).flags;
+            flags = grids ? flags | kPosMajorGrid : flags & ~kPosMajorGrid;
+        }
+        MakeView();
+        for (int e = 0; e < 3; ++e)
+            for (const double t : {0.3, 0.5, 0.7}) {
+                SCOPED_TRACE(testing::Message()
+                             << (grids ? "grids, " : "") << "edge " << e + 1 << " at " << t);
+                EXPECT_EQ(clicked(Between(corners[e][0], corners[e][1], t)),
+                          (Found{{e + 1, kAxisPartLine}}));
+            }
+    }
+    // The middle of each grid's line at one half lies on no other grid's line.
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(testing::Message() << "the grid of axis " << i + 1);
+        const auto& [a, b, c] = corners[i];
+        const TGVector from = Between(a, b, 0.5), to = Between(c, b, 0.5);
+        EXPECT_EQ(clicked(Between(from, to, 0.5)), (Found{{i + 1, kAxisPartMajorGrid}}));
+    }
+}
+
 TEST_F(RoundClicksTest, AClickOnAPolarAreaSelectsItsSeries) {
     Polar();
     ClickEachArea();
