@@ -35,6 +35,7 @@
 #include "runtime/modification_tables/modification_table.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "ui/tests/mouse/tracking_window.h"
+#include "ui/views/view_hit_test.h"
 #include "ui/views/view_interfaces.h"
 
 #include <gtest/gtest.h>
@@ -221,12 +222,12 @@ protected:
         MakeView();
     }
     // The chart view of the chart in the window (a view made before goes first).
-    void MakeView() {
+    void MakeView(int32_t width = 400, int32_t height = 300) {
         if (view) {
             graph->DropPendingClick();
             window->window->RemoveSubView(view, 0);
         }
-        const TRect frame(0, 0, IntToFixed(400), IntToFixed(300));
+        const TRect frame(0, 0, IntToFixed(width), IntToFixed(height));
         made = TempRef<CView>(contents->StdView(frame, 0, 0));
         view = CObject::IsA(made.Get(), kCGContainerClassTag)
                    ? static_cast<CGContainer*>(made.Get())
@@ -787,6 +788,39 @@ TEST_F(RoundClicksTest, AClickOnATernaryEdgeSelectsThatEdgesAxis) {
         const auto& [a, b, c] = corners[i];
         const TGVector from = Between(a, b, 0.5), to = Between(c, b, 0.5);
         EXPECT_EQ(clicked(Between(from, to, 0.5)), (Found{{i + 1, kAxisPartMajorGrid}}));
+    }
+}
+
+// A ternary chart in a view narrower than its triangle's proportions leaves room above and below
+// the triangle, where its base's labels and title stand without a margin: the plot area takes
+// the clicks there (they reach the axis), not the chart view around it; beyond the plot's room
+// it takes none.
+TEST_F(RoundClicksTest, ThePlotAreaOfATernaryChartTakesClicksOnTheRoomAroundItsTriangle) {
+    Ternary();
+    MakeView(250, 300);
+    auto* ternary = dynamic_cast<CGTernary*>(contents->GetType());
+    ASSERT_NE(ternary, nullptr);
+    const TPoint size = graph->Size();
+    ASSERT_LT(size.y, IntToFixed(240)) << "the triangle leaves room below it";
+    const TPoint base =
+        ChartPoint(contents, graph, Between(*ternary->GetXStart(), *ternary->GetYStart(), 0.5));
+    const struct {
+        const char* what;
+        TPoint at;
+        bool taken;
+    } cases[] = {
+        {"on the base", base, true},
+        {"where the base's title stands", TPoint(base.x, size.y + IntToFixed(24)), true},
+        {"below the chart view", TPoint(base.x, size.y + IntToFixed(400)), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TViewHitTest test;
+        test.point = c.at;
+        test.message = kHitTestMouseDown;
+        bool hit = false, goOn = true;
+        EXPECT_EQ(graph->DoHitTest(&test, &hit, &goOn), c.taken);
+        EXPECT_EQ(hit, c.taken);
     }
 }
 
