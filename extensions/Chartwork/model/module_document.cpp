@@ -26,6 +26,7 @@
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/Chartwork/model/value_list.h"
 #include "extensions/Chartwork/module_entry.h"
+#include "extensions/Chartwork/views/chart_container.h"
 #include "extensions/Chartwork/views/graph_container.h"
 #include "extensions/Chartwork/views/paste_command.h"
 #include "graphics/values/ink.h"
@@ -696,6 +697,10 @@ bool CGModuleDocument::StopEditSession() {
         address.Attach(s->address.NewValue());
         s->owner->SetProperty(kPropCgShowText, nullptr, address.Get());
     }
+    // The edit's text selection was its window's: the chart's selection takes the window's
+    // commands (the Chart menu, Edit) again.
+    if (CGContainer* chart = s->view ? CGContainer::Of(s->view) : nullptr)
+        chart->AquireSel(kAquireSelMake);
     return true;
 }
 

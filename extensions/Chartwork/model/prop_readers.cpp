@@ -946,7 +946,9 @@ bool ReadPropValueAxisPlace(TValue* value, uint8_t* code, bool toValue, bool var
 
 namespace {
 
-// A SetData message for the property of the helper, posted to the application's dispatcher.
+// A SetData message for the property of the helper, posted to the application's dispatcher. The
+// message takes a copy of the value: the caller's stays as it was, so one value may be posted to
+// several parts in turn.
 void PostPieceSetData(CGSelObject* helper, uint32_t property, const TValue* value) {
     if (!gApplication || !gApplication->MsgDispatcher() || !helper) return;
     constexpr uint32_t kElemNewValue = 0x7D017;
@@ -954,7 +956,7 @@ void PostPieceSetData(CGSelObject* helper, uint32_t property, const TValue* valu
     TempRef<TMessage> message(new TMessage(kMsgSetData, nullptr));
     TToken target(helper, property, nullptr);
     message->SetElement(kElemDirectObject, &target, false);
-    message->SetElement(kElemNewValue, const_cast<TValue*>(value), false);
+    message->SetElement(kElemNewValue, const_cast<TValue*>(value), true);
     gApplication->MsgDispatcher()->PostMessage(message.Get(), helper, nullptr, kPostFlags);
 }
 

@@ -151,13 +151,13 @@ void TGNumRangeCheck(const double& low, const double& value, double* high, uint1
 // false. Writing: a null value true; a known code appends its tag, true; else false.
 bool ReadPropValueLabelKind(TValue* value, uint32_t* code, bool toValue);
 bool ReadPropValueLabelPos(TValue* value, uint32_t* code, bool toValue);
+// Posts a SetData message that gives the object's property a copy of the value (in the undo
+// group of the caller, when it opened one); the value stays the caller's.
+void CGPostSetData(CGSelObject* target, uint32_t property, const TValue* value);
 // Visibility and place of the title (legend) in one tag: writing gives "Hide" while it is not
 // shown, else its place; reading posts, as one undo group, a SetData message that shows or
 // hides it through its helper when that changes, then one that sets a place tag. A tag that is
 // neither "Hide" nor a place answers false.
-// Posts a SetData message that gives the object's property the value (in the undo group of
-// the caller, when it opened one).
-void CGPostSetData(CGSelObject* target, uint32_t property, const TValue* value);
 bool ReadPropValueTitleShow(CGContents* contents, TValue* value, uint16_t* place, bool toValue);
 bool ReadPropValueLegendShow(CGContents* contents, TValue* value, uint16_t* place, bool toValue);
 bool ReadPropValueSymbolShape(TValue* value, uint32_t* code, bool toValue);

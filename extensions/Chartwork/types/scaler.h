@@ -370,6 +370,11 @@ public:
     TGTicksAndText* MakeTicksAndText(CGFocus* focus, int16_t position, uint32_t key,
                                      const TGVector* start, const TGVector* end);
     void ClearTicksAndTextCache();
+    // How far the position's labels reached beyond the axis when the view of the key last drew
+    // them, so that a title drawn without its labels (its selection marks, its edit field)
+    // stands beyond them all the same; false when that view has drawn none.
+    void RememberLabelReach(int16_t position, uint32_t key, const TGVector& reach);
+    bool RememberedLabelReach(int16_t position, uint32_t key, TGVector* reach) const;
     void DrawSelHilite(TGShowHilitePB* pb) override;
     void InvalidateSelHilite(TGShowHilitePB* pb) override;
     void HitHilite(Sorvex::IHiliteService* service, CGContainer* container, TValue* part,
@@ -431,6 +436,14 @@ private:
     std::vector<double> totals;
     CGScaler* otherAxis = nullptr;
     TGTicksAndText* ticksAndText = nullptr;
+    // The labels' reach at each position, in chart units, for the view that measured it last
+    // (not stored).
+    struct TLabelReach {
+        uint32_t key = 0;
+        bool known = false;
+        double x = 0, y = 0, z = 0;
+    };
+    TLabelReach labelReach[kScalerMaxPositions];
 
     friend class CGScalingLinear;
 };

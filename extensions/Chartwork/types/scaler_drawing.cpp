@@ -169,6 +169,19 @@ void CGScaler::ClearTicksAndTextCache() {
     held->GiveBack();
 }
 
+void CGScaler::RememberLabelReach(int16_t position, uint32_t key, const TGVector& reach) {
+    if (position < 0 || position >= kScalerMaxPositions) return;
+    labelReach[position] = TLabelReach{key, true, reach.x, reach.y, reach.z};
+}
+
+bool CGScaler::RememberedLabelReach(int16_t position, uint32_t key, TGVector* reach) const {
+    if (position < 0 || position >= kScalerMaxPositions || !reach) return false;
+    const TLabelReach& r = labelReach[position];
+    if (!r.known || r.key != key) return false;
+    *reach = TGVector{r.x, r.y, r.z};
+    return true;
+}
+
 void CGScaler::StartEditSession(CView* view, TValue* partCode, IFocus* focus) {
     TGSel sel;
     if (!TGSel::From(partCode, &sel)) return;
@@ -483,6 +496,9 @@ bool CGScaling::DrawCompleteAxes(CGFocus* focus, uint32_t key, const TGVector* s
                         plain(i);
                 }
             }
+            // What the labels just drawn reach, for the title's later drawings without them.
+            if ((f & kPosLabelsShown) && !focus->HitTesting() && t->MeasuredReach().Length() > 0)
+                scaler->RememberLabelReach(p, key, t->MeasuredReach());
             if (pass) focus->SetFlagBits(kCGFocusLabelsOnly, (mode & kAxesNoTitle) != 0);
             if (scaler->TitlePart() != 0 && (f & kPosTitleShown) && !TitleEdited(scaler)) {
                 MarkAxisPart(focus, scaler, kAxisPartText, p, kAxisSubTitle);

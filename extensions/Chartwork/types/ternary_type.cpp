@@ -459,11 +459,25 @@ void CGTernary::DisplaySelfStart(CGFocus* focus) {
 }
 
 void CGTernary::DisplayTicks(CGFocus* focus) {
-    DrawXGrid(focus, nullptr);
-    DrawYGrid(focus, nullptr);
-    DrawZGrid(focus, nullptr);
-    for (int i = 1; i <= 3; ++i)
-        if (CGScaler* axis = Axis(i)) axis->DrawCompleteAxes(focus, 0, nullptr, nullptr, 0);
+    const auto grids = [&] {
+        DrawXGrid(focus, nullptr);
+        DrawYGrid(focus, nullptr);
+        DrawZGrid(focus, nullptr);
+    };
+    const auto axes = [&] {
+        for (int i = 1; i <= 3; ++i)
+            if (CGScaler* axis = Axis(i)) axis->DrawCompleteAxes(focus, 0, nullptr, nullptr, 0);
+    };
+    // The axes lie over the grids, whose lines end on the edges (the first line of each grid is
+    // another axis's edge): a click is asked of the axes first, so that it selects the edge's
+    // axis, and only then of the grids.
+    if (focus && focus->HitTesting()) {
+        axes();
+        if (!CGRoundHitFound(focus)) grids();
+        return;
+    }
+    grids();
+    axes();
 }
 
 void CGTernary::DisplaySelf(CGFocus* focus) {

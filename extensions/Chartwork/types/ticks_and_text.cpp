@@ -331,7 +331,12 @@ void TGTicksAndText::DrawMinorTick(const TGVector& point) {
 
 TGVector TGTicksAndText::LabelReach() const {
     TGVector reach = offsetVector;
-    if (longest.Length() > reach.Length()) reach = longest;
+    TGVector measured = longest;
+    const TGViewCache* cache = focus ? focus->ViewCache() : nullptr;
+    if (measured.Length() == 0 && axis && cache &&
+        (axis->Position(position).flags & kPosLabelsShown))
+        axis->RememberedLabelReach(position, cache->ViewKey(), &measured);
+    if (measured.Length() > reach.Length()) reach = measured;
     return reach;
 }
 

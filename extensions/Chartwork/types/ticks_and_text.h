@@ -76,8 +76,11 @@ public:
     const TGVector& End() const { return end; }
     const TGVector& ExtraA() const { return extraA; }
     // How far the labels reach from the axis, in chart units (the offset and the measured
-    // extent of the widest label).
+    // extent of the widest label; labels not drawn through this layout reach as far as the
+    // axis remembers them reaching in the focus's view).
     TGVector LabelReach() const;
+    // The extent of the widest label drawn through this layout (none drawn: zero).
+    const TGVector& MeasuredReach() const { return longest; }
     bool HasMajorTicks() const { return majorA || majorB || majorC; }
 
 private:

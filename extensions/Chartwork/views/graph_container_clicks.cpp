@@ -65,6 +65,12 @@ TRect PlotHitArea(CGGraphContainer* view) {
         area.top -= m.marginTop;
         area.right += m.marginRight;
         area.bottom += m.marginBottom;
+        // A chart that keeps its proportions (a ternary triangle, a pie) fills only part of the
+        // room the layout gave its plot and draws its labels and titles in the rest without
+        // needing a margin: that room takes clicks as well.
+        CGContents* contents = view->Contents();
+        if (contents && !contents->FreePlacement() && !cache->graphContainerRect.Empty())
+            area |= cache->graphContainerRect - view->Location();
     }
     area.Inset(-kPlotHitMargin);
     return area;

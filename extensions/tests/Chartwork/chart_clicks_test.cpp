@@ -35,6 +35,7 @@
 #include "runtime/modification_tables/modification_table.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "ui/tests/mouse/tracking_window.h"
+#include "ui/views/view_hit_test.h"
 #include "ui/views/view_interfaces.h"
 
 #include <gtest/gtest.h>
@@ -221,12 +222,12 @@ protected:
         MakeView();
     }
     // The chart view of the chart in the window (a view made before goes first).
-    void MakeView() {
+    void MakeView(int32_t width = 400, int32_t height = 300) {
         if (view) {
             graph->DropPendingClick();
             window->window->RemoveSubView(view, 0);
         }
-        const TRect frame(0, 0, IntToFixed(400), IntToFixed(300));
+        const TRect frame(0, 0, IntToFixed(width), IntToFixed(height));
         made = TempRef<CView>(contents->StdView(frame, 0, 0));
         view = CObject::IsA(made.Get(), kCGContainerClassTag)
                    ? static_cast<CGContainer*>(made.Get())
@@ -728,6 +729,100 @@ protected:
         }
     }
 };
+
+// The device point of a point of the chart in the plot area.
+TPoint ChartPoint(CGContents* contents, CGGraphContainer* graph, const TGVector& v) {
+    CGFocus geometry(nullptr, contents, graph, kCGFocusModeChart, 15, nullptr);
+    TGVector copy = v;
+    TPoint at;
+    geometry.TransAllDot(&at, &copy);
+    return at;
+}
+
+TGVector Between(const TGVector& a, const TGVector& b, double t) {
+    return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
+}
+
+// A click on an edge of a ternary triangle selects the axis along that edge (the base the
+// first, the right edge the second, the left edge the third), with its grids shown or not; a
+// click on a grid line inside the triangle selects that axis's grid.
+TEST_F(RoundClicksTest, AClickOnATernaryEdgeSelectsThatEdgesAxis) {
+    Ternary();
+    auto* ternary = dynamic_cast<CGTernary*>(contents->GetType());
+    ASSERT_NE(ternary, nullptr);
+    const TGVector x = *ternary->GetXStart(), y = *ternary->GetYStart(), z = *ternary->GetZStart();
+    // Each axis's edge (start, end) and the third corner.
+    const TGVector corners[3][3] = {{x, y, z}, {y, z, x}, {z, x, y}};
+    // What a click at the point selects: the axis (1 to 3; 0 another part) and the part.
+    const auto clicked = [&](const TGVector& at) {
+        graph->DropPendingClick();
+        Click(ChartPoint(contents, graph, at));
+        std::vector<std::pair<int, uint32_t>> found;
+        for (const TToken& t : selection->Tokens()) {
+            int axis = 0;
+            for (int i = 1; i <= 3; ++i)
+                if (t.Object() == ternary->Axis(i)) axis = i;
+            TGSel sel;
+            found.emplace_back(axis, TGSel::From(t.PartCode(), &sel) ? sel.part : 0);
+        }
+        return found;
+    };
+    using Found = std::vector<std::pair<int, uint32_t>>;
+    for (const bool grids : {false, true}) {
+        for (int i = 1; i <= 3; ++i) {
+            uint32_t& flags = ternary->Axis(i)->Position(0).flags;
+            flags = grids ? flags | kPosMajorGrid : flags & ~kPosMajorGrid;
+        }
+        MakeView();
+        for (int e = 0; e < 3; ++e)
+            for (const double t : {0.3, 0.5, 0.7}) {
+                SCOPED_TRACE(testing::Message()
+                             << (grids ? "grids, " : "") << "edge " << e + 1 << " at " << t);
+                EXPECT_EQ(clicked(Between(corners[e][0], corners[e][1], t)),
+                          (Found{{e + 1, kAxisPartLine}}));
+            }
+    }
+    // The middle of each grid's line at one half lies on no other grid's line.
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(testing::Message() << "the grid of axis " << i + 1);
+        const auto& [a, b, c] = corners[i];
+        const TGVector from = Between(a, b, 0.5), to = Between(c, b, 0.5);
+        EXPECT_EQ(clicked(Between(from, to, 0.5)), (Found{{i + 1, kAxisPartMajorGrid}}));
+    }
+}
+
+// A ternary chart in a view narrower than its triangle's proportions leaves room above and below
+// the triangle, where its base's labels and title stand without a margin: the plot area takes
+// the clicks there (they reach the axis), not the chart view around it; beyond the plot's room
+// it takes none.
+TEST_F(RoundClicksTest, ThePlotAreaOfATernaryChartTakesClicksOnTheRoomAroundItsTriangle) {
+    Ternary();
+    MakeView(250, 300);
+    auto* ternary = dynamic_cast<CGTernary*>(contents->GetType());
+    ASSERT_NE(ternary, nullptr);
+    const TPoint size = graph->Size();
+    ASSERT_LT(size.y, IntToFixed(240)) << "the triangle leaves room below it";
+    const TPoint base =
+        ChartPoint(contents, graph, Between(*ternary->GetXStart(), *ternary->GetYStart(), 0.5));
+    const struct {
+        const char* what;
+        TPoint at;
+        bool taken;
+    } cases[] = {
+        {"on the base", base, true},
+        {"where the base's title stands", TPoint(base.x, size.y + IntToFixed(24)), true},
+        {"below the chart view", TPoint(base.x, size.y + IntToFixed(400)), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TViewHitTest test;
+        test.point = c.at;
+        test.message = kHitTestMouseDown;
+        bool hit = false, goOn = true;
+        EXPECT_EQ(graph->DoHitTest(&test, &hit, &goOn), c.taken);
+        EXPECT_EQ(hit, c.taken);
+    }
+}
 
 TEST_F(RoundClicksTest, AClickOnAPolarAreaSelectsItsSeries) {
     Polar();

@@ -10,6 +10,10 @@
 #include "core/strings/str.h"
 #include "graphics/values/ink.h"
 #include "extensions/Chartwork/drawing/rotate_tracker.h"
+#include "graphics/values/transform.h"
+#include "graphics/values/matrix.h"
+#include "extensions/Chartwork/types/ticks_and_text.h"
+#include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/model/chart_helpers.h"
 #include "extensions/Chartwork/model/chart_module.h"
 #include "extensions/Chartwork/model/contents.h"
@@ -20,6 +24,7 @@
 #include "extensions/Chartwork/types/pie_type.h"
 #include "extensions/Chartwork/types/xy_type.h"
 #include "extensions/Chartwork/types/scaler.h"
+#include "extensions/Chartwork/types/ternary_type.h"
 #include "extensions/Chartwork/views/chart_switches.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "extensions/Chartwork/model/module_document.h"
@@ -506,6 +511,69 @@ TEST_F(TitleSwitchTest, AnEditedAxisTitleShowsInAFieldOfItsOwnOverThePlot) {
     graph->Draw(&after, CView::kPassBefore);
     EXPECT_TRUE(drawsTitle(after)) << "and drawn again once the edit ends";
     EXPECT_EQ(module->EditViewIn(graph), nullptr);
+}
+
+// Where an axis's title stands through the layout of a focus: the middle of its box.
+TPoint AxisTitleMiddle(CGScaler* axis, CGFocus* focus) {
+    TGTicksAndText* t = axis->MakeTicksAndText(focus, 0, 0, nullptr, nullptr);
+    if (!t) return TPoint(-1, -1);
+    RTransform transform;
+    transform.Init();
+    TRect box;
+    TPoint middle(-1, -1);
+    if (t->GetAxisTitleTransform(&transform, axis->TitlePart(), &box)) {
+        TMatrix mapping;
+        transform.GetMapping(&mapping);
+        TPoint q[2] = {{box.left, box.top}, {box.right, box.bottom}};
+        mapping.TransformPoints(2, q);
+        middle = TPoint((q[0].x + q[1].x) / 2, (q[0].y + q[1].y) / 2);
+    }
+    t->GiveBack();
+    return middle;
+}
+
+// A title drawn without its labels (its selection marks, its edit field: a focus of their own
+// draws no labels) stands where the drawing put it, beyond the labels the axis drew last in that
+// view: here the base's title of a ternary chart, below the base's labels.
+TEST_F(TitleSwitchTest, AnAxisTitleDrawnWithoutItsLabelsStandsWhereTheDrawingPutIt) {
+    TEvenTextService measuring;
+    auto* ternary = new CGTernary(chart);
+    chart->SetType(ternary);
+    ternary->Release();
+    ternary->Init();
+    ternary->RegisterCGTypeProperties(false);
+    NamedSeries(chart, u"North");
+    CGScaler* values = ternary->Axis(1);
+    ASSERT_NE(values, nullptr);
+    const TValue words = Text(u"Sand");
+    ASSERT_GT(values->SetProperty(kPropCgTitleText, &words, nullptr), 0);
+    TempRef<CView> made(chart->StdView(TRect(0, 0, 400 * kPt, 300 * kPt), 0, 0));
+    auto* view = dynamic_cast<CGContainer*>(made.Get());
+    ASSERT_NE(view, nullptr);
+    CView* graph = view->GraphContainer();
+    ASSERT_NE(graph, nullptr);
+    TRecordingDeviceFocus before;
+    graph->Draw(&before, CView::kPassBefore);
+    // Where the drawing put the title's base line, and the lowest base line of the labels
+    // along the base (those drawn level, below it).
+    std::optional<TPoint> title;
+    Fixed lowestLabel = INT32_MIN;
+    for (const TDrawnShape& d : before.drawn) {
+        if (d.kind != kShapeText || d.points.empty()) continue;
+        if (d.text == u"Sand") title = d.points[0];
+        if (d.text == u"0.5") lowestLabel = std::max(lowestLabel, d.points[0].y);
+    }
+    ASSERT_TRUE(title) << "the drawing shows the title";
+    ASSERT_GT(lowestLabel, INT32_MIN);
+    ASSERT_GT(title->y, lowestLabel) << "below the labels";
+    // Through a focus of its own, as the edit field and the selection marks place it.
+    TRecordingDeviceFocus device;
+    CGFocus alone(&device, chart, graph, kCGFocusModeChart, kCGFocusFlagsHilite, nullptr);
+    const TPoint middle = AxisTitleMiddle(values, &alone);
+    EXPECT_GT(middle.y, lowestLabel) << "beyond the labels, not over them";
+    EXPECT_LE(std::abs(middle.y - title->y), 10 * kPt) << "where the drawing put it";
+    EXPECT_LE(std::abs(middle.x - title->x), 30 * kPt);
+    values->ClearTicksAndTextCache();
 }
 
 // A title edited to nothing goes at the end of the edit: hidden, its part given back, the chart

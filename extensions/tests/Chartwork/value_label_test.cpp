@@ -392,6 +392,57 @@ TEST_F(ValueLabelSwitchTest, AGridCellSetsTheSymbolAndItsSizeAsOneStep) {
     EXPECT_FALSE(CgSetDataPointSymbolCell(chart, 5));
 }
 
+// With no series selected, Chart > Data-Point Symbol gives every series that draws symbols the
+// shape and size chosen (a grid cell or an entry's tag), all of them as one step; Drop Lines
+// gives every series its lines drawn as lines. One value posted to several series reaches each.
+TEST_F(ValueLabelSwitchTest, WithNothingSelectedTheSymbolGoesToEverySeriesAsOneStep) {
+    CGSeries* third = Series(chart, {1, 8, 2});
+    const std::vector<CGSeries*> all = {series, other, third};
+    for (CGSeries* s : all) {
+        TempRef<CGLineDisplayer> line(new CGLineDisplayer(nullptr, chart));
+        s->SetDisplay(line.Get(), true);
+    }
+    Select(nullptr);
+    const auto symbols = [&] {
+        std::vector<std::pair<int32_t, uint16_t>> found;
+        for (CGSeries* s : all)
+            found.emplace_back(s->CommonProperties().symbolIndex,
+                               static_cast<uint16_t>(s->CommonProperties().symbolStyle & 0x1F00));
+        return found;
+    };
+    const auto before = symbols();
+    using Symbols = std::vector<std::pair<int32_t, uint16_t>>;
+    ASSERT_TRUE(CgSetDataPointSymbolCell(chart, 7)); // the filled circle, third size
+    ASSERT_TRUE(program.Settle());
+    EXPECT_EQ(symbols(), (Symbols(3, {2, 0x400})));
+    program.undo->Undo();
+    EXPECT_EQ(symbols(), before) << "every series back in one step";
+    program.undo->Redo();
+    EXPECT_EQ(symbols(), (Symbols(3, {2, 0x400})));
+    ASSERT_TRUE(CgSetDataPointSymbol(chart, CgTag("Star")));
+    ASSERT_TRUE(program.Settle());
+    EXPECT_EQ(symbols(), (Symbols(3, {9, 0x400}))) << "the shape alone, the sizes kept";
+    ASSERT_TRUE(CgSetDataPointSymbol(chart, CgTag("Si06")));
+    ASSERT_TRUE(program.Settle());
+    EXPECT_EQ(symbols(), (Symbols(3, {9, 0x100})));
+    // Bars among them draw no symbols and keep theirs.
+    TempRef<CGBarDisplayer> bars(new CGBarDisplayer(nullptr));
+    third->SetDisplay(bars.Get(), false);
+    const int32_t barSymbol = third->CommonProperties().symbolIndex;
+    ASSERT_TRUE(CgSetDataPointSymbolCell(chart, 1));
+    ASSERT_TRUE(program.Settle());
+    EXPECT_EQ(series->CommonProperties().symbolIndex, 1);
+    EXPECT_EQ(other->CommonProperties().symbolIndex, 1);
+    EXPECT_EQ(third->CommonProperties().symbolIndex, barSymbol);
+    // The drop lines' style is one value posted to each series too.
+    ASSERT_TRUE(CgSwitchDropLines(chart));
+    ASSERT_TRUE(program.Settle());
+    for (CGSeries* s : all) {
+        EXPECT_TRUE(s->GetDropLineX(0));
+        EXPECT_EQ(s->CommonFlags() & kSeriesDropStyleBits, kSeriesDropStyleLine);
+    }
+}
+
 // Chart > Data-Point Symbol's entries mark the symbol of the series it works on, as its menu asks
 // them after setting the command up: Automatic and None by their tags, a symbol by its grid
 // cell (entry 2 + cell); series of different symbols mark each of theirs as mixed.
