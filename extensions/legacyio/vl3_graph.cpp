@@ -14,6 +14,7 @@
 #include "extensions/legacyio/vl3_list_item_handler.h"
 #include "extensions/legacyio/vl3_slot_array.h"
 #include "extensions/legacyio/vl3_spreadsheet.h"
+#include "extensions/legacyio/vl3_text_block.h"
 #include "extensions/legacyio/vl3_translator.h"
 #include "storage/documents/mivo_document.h"
 #include "transfer/translators/text_import.h"

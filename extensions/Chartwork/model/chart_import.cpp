@@ -19,6 +19,7 @@
 #include "extensions/Chartwork/types/scaler.h"
 #include "extensions/Chartwork/types/xy_type.h"
 #include "extensions/Chartwork/types/xyz_type.h"
+#include "storage/documents/mivo_document.h"
 
 namespace {
 
