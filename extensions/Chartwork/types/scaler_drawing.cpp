@@ -18,6 +18,7 @@
 #include "extensions/Chartwork/types/scaling.h"
 #include "extensions/Chartwork/types/ticks_and_text.h"
 #include "extensions/Chartwork/views/chart_container.h"
+#include "extensions/Chartwork/views/graph_container.h"
 #include "graphics/values/matrix.h"
 #include "graphics/values/transform.h"
 #include "graphics/focus/focus_interfaces.h"
