@@ -296,8 +296,10 @@ struct PendingValue {
 };
 
 // Makes the property and value records of an object's pending value. May throw NoMemory, and
-// then leaves the object pending.
-void MakePendingValue(CMObjectRec* o);
+// then leaves the object pending. Without `segment` the value is made without its segment: the
+// table's reader has not met it yet (the value's first entry is a piece of it, or follows a
+// reference list), and adds the segments as it reads them.
+void MakePendingValue(CMObjectRec* o, bool segment = true);
 // The same when the value is asked for: a failed allocation is reported (error 19) and leaves
 // the call, as every other call that cannot make a record reports it.
 void MakePendingValueAsked(CMObjectRec* o);

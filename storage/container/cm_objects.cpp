@@ -129,7 +129,7 @@ PropertyRec* AddProperty(CMObjectRec* o, CMObjID propertyID) {
     return p;
 }
 
-void MakePendingValue(CMObjectRec* o) {
+void MakePendingValue(CMObjectRec* o, bool segment) {
     const PendingValue pending = o->Pending(); // the room becomes the property's record
     RecordPool* pool = o->Pool();
     // The only allocation, made before anything changes: the property's record takes the
@@ -146,6 +146,7 @@ void MakePendingValue(CMObjectRec* o) {
     v->type = pending.type;
     v->dataContainer = pending.container;
     v->generation = pending.generation;
+    if (!segment) return;
     Segment& seg = v->segments.emplace_back();
     seg.flags = pending.flags;
     seg.immLength = pending.immLength;

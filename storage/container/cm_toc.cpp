@@ -239,11 +239,12 @@ struct TocReader {
         return true;
     }
 
-    // Makes the records of the current object's pending value, and goes on with them.
+    // Makes the records of the current object's pending value, and goes on with them. A value
+    // whose segment has not been read yet is made without one: its entries give its segments.
     void SettlePending() {
         CMObjectRec* o = pendingObject;
         pendingObject = nullptr;
-        MakePendingValue(o);
+        MakePendingValue(o, !pendingNow);
         if (pendingNow) {
             property = o->propertyList.front();
             value = property->values.front();

@@ -5,7 +5,9 @@
 #include "storage/container/cm_model.h"
 #include "storage/container/tests/cm_toc_builder.h"
 
+#include <algorithm>
 #include <map>
+#include <tuple>
 
 namespace cmtest {
 namespace {
@@ -406,6 +408,7 @@ TEST_F(ContainerPendingValues, HandMadeTablesReadTheSameWhateverTheEntriesHold) 
         bool pending;
         std::string t, u; // the values of types "Tname" and "Uname" ("-": none)
         CMGeneration generation;
+        bool writtenAsRead = true; // written again, the value's entries are the ones read
     };
     const std::vector<Case> cases = {
         {"one segment", {{1, {0x10010, 0x10001, 0x10002}}, {5, {18, 5}}}, true, "hello", "-", 1},
@@ -421,12 +424,13 @@ TEST_F(ContainerPendingValues, HandMadeTablesReadTheSameWhateverTheEntriesHold) 
          "ABC",
          "-",
          1},
-        {"an old writer's empty value",
+        {"an old writer's empty value", // written as the empty immediate it is read as
          {{1, {0x10010, 0x10001, 0x10002}}, {5, {0xFFFFFFFF, 0}}},
          true,
          "",
          "-",
-         1},
+         1,
+         false},
         {"two types",
          {{1, {0x10010, 0x10001, 0x10002}}, {5, {18, 5}}, {3, {0x10003}}, {5, {24, 5}}},
          false,
@@ -458,6 +462,23 @@ TEST_F(ContainerPendingValues, HandMadeTablesReadTheSameWhateverTheEntriesHold) 
           {5, {24, 5}}},
          false,
          "hello",
+         "-",
+         1},
+        {"an immediate in two pieces",
+         {{1, {0x10010, 0x10001, 0x10002}}, {14, {0x41424344}}, {11, {0x45460000}}},
+         false,
+         "ABCDEF",
+         "-",
+         1},
+        {"a reference list and two pieces",
+         {{1, {0x10010, 0x10001, 0x10002}},
+          {15, {0x10011}},
+          {6, {18, 6}},
+          {5, {24, 5}},
+          {1, {0x10011, 0x10001, 0x10002}},
+          {5, {24, 5}}},
+         false,
+         "hello world",
          "-",
          1},
     };
@@ -492,6 +513,31 @@ TEST_F(ContainerPendingValues, HandMadeTablesReadTheSameWhateverTheEntriesHold) 
         CMDropObject(o);
         CMFinishContainer(c);
         EXPECT_TRUE(TakeErrors().empty()) << ::testing::PrintToString(TakeErrors());
+        // Written again unread, twice, every user's value keeps its entries (in the order of
+        // its object's identifier): no segment is added or lost, so the table does not change
+        // from one save to the next.
+        auto userSegments = [](const std::vector<ParsedSegment>& toc) {
+            std::vector<std::tuple<uint32_t, uint32_t, uint32_t, uint8_t, uint32_t, uint32_t>> out;
+            for (const ParsedSegment& s : toc)
+                if (s.object >= 0x10010)
+                    out.emplace_back(s.object, s.property, s.type, s.code, s.a, s.b);
+            std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+                return std::get<0>(a) < std::get<0>(b);
+            });
+            return out;
+        };
+        auto read = userSegments(ParseFirstToc(f.bytes));
+        for (int time = 1; time <= 2; ++time) {
+            CMContainer w = Open(f, kCMRecycleSpace);
+            ASSERT_NE(w, nullptr) << ::testing::PrintToString(TakeErrors());
+            CMFinishContainer(w);
+            EXPECT_TRUE(TakeErrors().empty()) << ::testing::PrintToString(TakeErrors());
+            auto written = userSegments(ParseFirstToc(f.bytes));
+            if (time == 2 || k.writtenAsRead) {
+                EXPECT_EQ(written, read) << "written " << time << " times";
+            }
+            read = written;
+        }
     }
 }
 
