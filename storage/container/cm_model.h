@@ -3,6 +3,7 @@
 #pragma once
 
 #include "storage/container/cm_api.h"
+#include "storage/container/cm_byte_order.h"
 #include "storage/container/cm_errors.h"
 #include "storage/container/cm_small_vec.h"
 
@@ -801,6 +802,11 @@ struct CMContainerRec {
     bool recycling = true;
 
     CMHandlerAddr handlers[cm::kHandlerCount] = {};
+    // The number handlers are the library's own routines for numbers high byte first
+    // (CMExtractHighByteFirst, CMFormatHighByteFirst): numbers are converted here, without a
+    // call each.
+    bool extractsHighFirst = false;
+    bool formatsHighFirst = false;
     char* typeName = nullptr;
     CMRefCon stream = nullptr; // the handler reference
 
@@ -960,16 +966,40 @@ bool GatherInRun(CMContainerRec* c, CMSize at, const void* buffer, CMSize length
 inline void ForgetReadAhead(CMContainerRec* c) {
     c->readAheadLength = 0;
 }
-// Numbers in the container's byte order, through its handlers.
+// Numbers in the container's byte order, through its handlers (or as they do, where they are
+// the library's own).
 template <class T>
 T ExtractNumber(CMContainerRec* c, const unsigned char* bytes) {
+    if constexpr (sizeof(T) == 4) {
+        if (c->extractsHighFirst) return T(GetHighFirst32(bytes));
+    } else if constexpr (sizeof(T) == 2) {
+        if (c->extractsHighFirst) return T(GetHighFirst16(bytes));
+    }
     T v = 0;
     Op<CMExtractDataHandler>(c, hExtract)(c->stream, bytes, int(sizeof(T)), &v);
     return v;
 }
 template <class T>
 void FormatNumber(CMContainerRec* c, unsigned char* bytes, T value) {
+    if constexpr (sizeof(T) == 4) {
+        if (c->formatsHighFirst) return PutHighFirst32(bytes, uint32_t(value));
+    } else if constexpr (sizeof(T) == 2) {
+        if (c->formatsHighFirst) return PutHighFirst16(bytes, uint16_t(value));
+    }
     Op<CMFormatDataHandler>(c, hFormat)(c->stream, bytes, int(sizeof(T)), &value);
+}
+// Four raw bytes (an immediate value's) out of and into the container's form.
+inline void ExtractRaw4(CMContainerRec* c, const unsigned char* bytes, unsigned char raw[4]) {
+    if (c->extractsHighFirst)
+        std::memcpy(raw, bytes, 4);
+    else
+        Op<CMExtractDataHandler>(c, hExtract)(c->stream, bytes, -4, raw);
+}
+inline void FormatRaw4(CMContainerRec* c, unsigned char* bytes, const unsigned char raw[4]) {
+    if (c->formatsHighFirst)
+        std::memcpy(bytes, raw, 4);
+    else
+        Op<CMFormatDataHandler>(c, hFormat)(c->stream, bytes, -4, raw);
 }
 inline uint32_t Extract32(CMContainerRec* c, const unsigned char* bytes) {
     return ExtractNumber<uint32_t>(c, bytes);

@@ -271,9 +271,8 @@ struct TocReader {
         } else {
             const uint8_t immLength = uint8_t(code - kImmediate0);
             if (immLength) {
-                auto extract = Op<CMExtractDataHandler>(c, hExtract);
                 unsigned char raw[4];
-                extract(c->stream, bytes + at, -4, raw);
+                ExtractRaw4(c, bytes + at, raw);
                 std::memcpy(pending.imm, raw, immLength);
             }
             if (immLength > c->size) Fail(c, kCMErrBadSegment);
@@ -370,9 +369,8 @@ struct TocReader {
                 uint32_t n = Number(at);
                 std::memcpy(imm, &n, 4);
             } else if (immLength) {
-                auto extract = Op<CMExtractDataHandler>(c, hExtract);
                 unsigned char raw[4];
-                extract(c->stream, bytes + at, -4, raw);
+                ExtractRaw4(c, bytes + at, raw);
                 std::memcpy(imm, raw, immLength);
             }
         }
@@ -636,8 +634,7 @@ CMSize WriteToc(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID la
                         } else {
                             unsigned char raw[4] = {0, 0, 0, 0};
                             std::memcpy(raw, s.imm, s.immLength);
-                            auto format = Op<CMFormatDataHandler>(c, hFormat);
-                            format(c->stream, e + 1, -4, raw);
+                            FormatRaw4(c, e + 1, raw);
                         }
                         continue;
                     }

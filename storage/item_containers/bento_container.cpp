@@ -46,15 +46,8 @@ constexpr CMObjID kContainerObjectID = 1; // the table-of-contents object: root 
 // its error context.
 CBentoContainer* sOpening = nullptr;
 
-uint16_t Get16(const uint8_t* p) {
-    return uint16_t(p[0] << 8 | p[1]);
-}
 uint32_t Get32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-void Put16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v >> 8);
-    p[1] = uint8_t(v);
 }
 void Put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i)
@@ -191,47 +184,6 @@ void WriteLabel(CMRefCon stream, const unsigned char magic[8], CMContainerFlags 
     });
 }
 
-// Numbers in the file are high byte first.
-void ExtractData(CMRefCon, const void* buffer, int size, void* value) {
-    auto* p = static_cast<const uint8_t*>(buffer);
-    switch (size) {
-    case 2:
-        *static_cast<uint16_t*>(value) = Get16(p);
-        break;
-    case 4:
-        *static_cast<uint32_t*>(value) = Get32(p);
-        break;
-    case 1:
-    case -1:
-    case -2:
-    case -4:
-        std::memcpy(value, p, size_t(size < 0 ? -size : size));
-        break;
-    default:
-        break;
-    }
-}
-
-void FormatData(CMRefCon, void* buffer, int size, const void* value) {
-    auto* p = static_cast<uint8_t*>(buffer);
-    switch (size) {
-    case 2:
-        Put16(p, *static_cast<const uint16_t*>(value));
-        break;
-    case 4:
-        Put32(p, *static_cast<const uint32_t*>(value));
-        break;
-    case 1:
-    case -1:
-    case -2:
-    case -4:
-        std::memcpy(p, value, size_t(size < 0 ? -size : size));
-        break;
-    default:
-        break;
-    }
-}
-
 CMType TargetReferenceType(CMRefCon, CMContainer container);
 
 CMHandlerAddr ItemDocumentHandlers(const char* op) {
@@ -251,8 +203,9 @@ CMHandlerAddr ItemDocumentHandlers(const char* op) {
         {kCMSizeStreamOp, reinterpret_cast<CMHandlerAddr>(&SizeStream)},
         {kCMReadLabelOp, reinterpret_cast<CMHandlerAddr>(&ReadLabel)},
         {kCMWriteLabelOp, reinterpret_cast<CMHandlerAddr>(&WriteLabel)},
-        {kCMExtractDataOp, reinterpret_cast<CMHandlerAddr>(&ExtractData)},
-        {kCMFormatDataOp, reinterpret_cast<CMHandlerAddr>(&FormatData)},
+        // Numbers in the file are high byte first.
+        {kCMExtractDataOp, reinterpret_cast<CMHandlerAddr>(&CMExtractHighByteFirst)},
+        {kCMFormatDataOp, reinterpret_cast<CMHandlerAddr>(&CMFormatHighByteFirst)},
         {kCMTargetTypeOp, reinterpret_cast<CMHandlerAddr>(&TargetReferenceType)},
     };
     for (const TEntry& e : kTable)

@@ -287,7 +287,8 @@ CMHandlerAddr TargetTypeMeta(const char* op) {
                                           : reinterpret_cast<CMHandlerAddr>(&NewTargetReference);
 }
 
-void Extract(CMRefCon, const void* buffer, int size, void* value) {
+// Numbers high byte first, as the library's own routines convert them.
+void OwnExtract(CMRefCon, const void* buffer, int size, void* value) {
     auto* p = static_cast<const unsigned char*>(buffer);
     switch (size) {
     case 1:
@@ -299,12 +300,17 @@ void Extract(CMRefCon, const void* buffer, int size, void* value) {
     case 4:
         *static_cast<uint32_t*>(value) = Get32(p);
         break;
-    default:
+    case -1:
+    case -2:
+    case -4:
         std::memcpy(value, p, size_t(-size));
+        break;
+    default:
+        break;
     }
 }
 
-void Format(CMRefCon, void* buffer, int size, const void* value) {
+void OwnFormat(CMRefCon, void* buffer, int size, const void* value) {
     auto* p = static_cast<unsigned char*>(buffer);
     switch (size) {
     case 1:
@@ -316,8 +322,13 @@ void Format(CMRefCon, void* buffer, int size, const void* value) {
     case 4:
         Put32(p, *static_cast<const uint32_t*>(value));
         break;
-    default:
+    case -1:
+    case -2:
+    case -4:
         std::memcpy(p, value, size_t(-size));
+        break;
+    default:
+        break;
     }
 }
 
@@ -340,8 +351,8 @@ CMHandlerAddr StreamOp(const char* op, CMHandlerAddr open) {
         {kCMWriteLabelOp, reinterpret_cast<CMHandlerAddr>(&WriteLabel)},
         {kCMContainerNameOp, reinterpret_cast<CMHandlerAddr>(&ContainerName)},
         {kCMTargetTypeOp, reinterpret_cast<CMHandlerAddr>(&TargetType)},
-        {kCMExtractDataOp, reinterpret_cast<CMHandlerAddr>(&Extract)},
-        {kCMFormatDataOp, reinterpret_cast<CMHandlerAddr>(&Format)},
+        {kCMExtractDataOp, reinterpret_cast<CMHandlerAddr>(&CMExtractHighByteFirst)},
+        {kCMFormatDataOp, reinterpret_cast<CMHandlerAddr>(&CMFormatHighByteFirst)},
     };
     for (const Entry& e : table)
         if (!std::strcmp(op, e.name)) return e.routine;
@@ -426,6 +437,12 @@ CMHandlerAddr MemoryLowFirstMeta(const char* op) {
     return StreamOp(op, reinterpret_cast<CMHandlerAddr>(&OpenMemory));
 }
 
+CMHandlerAddr MemoryOwnNumbersMeta(const char* op) {
+    if (!std::strcmp(op, kCMExtractDataOp)) return reinterpret_cast<CMHandlerAddr>(&OwnExtract);
+    if (!std::strcmp(op, kCMFormatDataOp)) return reinterpret_cast<CMHandlerAddr>(&OwnFormat);
+    return StreamOp(op, reinterpret_cast<CMHandlerAddr>(&OpenMemory));
+}
+
 CMHandlerAddr ValueMeta(const char* op) {
     if (!std::strcmp(op, kCMParentValueOp)) return reinterpret_cast<CMHandlerAddr>(&ParentValue);
     return StreamOp(op, reinterpret_cast<CMHandlerAddr>(&OpenValue));
@@ -474,6 +491,7 @@ CMSession NewSession() {
     CMInstallMetaHandler(s, kPlainFileCopyType, &PlainCopyMeta);
     CMInstallMetaHandler(s, kValueStreamType, &ValueMeta);
     CMInstallMetaHandler(s, kMemoryLowFirstType, &MemoryLowFirstMeta);
+    CMInstallMetaHandler(s, kMemoryOwnNumbersType, &MemoryOwnNumbersMeta);
     CMInstallMetaHandler(s, kCMTargetHandlersTypeName, &TargetMeta);
     CMInstallMetaHandler(s, kTargetReferenceType, &TargetTypeMeta);
     return s;
