@@ -673,7 +673,21 @@ struct ObjectIndex {
         CMObjID property = 0;
         CMObjectRec* answer = nullptr; // null: no object has the property
     } havingWalk;
-    void ForgetHavingWalk() { havingWalk.known = false; }
+    // The first holders of the user's properties as the table of contents read at the open gave
+    // them (the object of each property entered first): the answers of those look-ups before
+    // the first walk. Kept and checked as `havingWalk` is, and forgotten with it and when any
+    // object is given a property.
+    struct FirstHolder {
+        CMObjID property;
+        CMObjectRec* object;
+    };
+    static constexpr size_t kFirstHoldersKept = 64;
+    FirstHolder firstHolders[kFirstHoldersKept] = {};
+    size_t firstHolderCount = 0;
+    void ForgetHavingWalk() {
+        havingWalk.known = false;
+        firstHolderCount = 0;
+    }
     // The property identifiers that an object of the index was ever given, as bits chosen by a
     // hash: a walk for the objects having a property that none was given (a document's version
     // stamp before its first save) ends at once instead of visiting every object. Bits are
@@ -686,7 +700,7 @@ struct ObjectIndex {
     void NoteProperty(CMObjID property) {
         const uint32_t bit = PropertyBit(property);
         propertiesGiven[bit / 64] |= uint64_t(1) << (bit % 64);
-        if (havingWalk.property == property) ForgetHavingWalk();
+        if (havingWalk.property == property || firstHolderCount) ForgetHavingWalk();
     }
     bool MayHaveProperty(CMObjID property) const {
         const uint32_t bit = PropertyBit(property);

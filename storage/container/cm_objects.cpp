@@ -571,6 +571,12 @@ CMObjectRec* NextUserDataHolder(ObjectIndex* index, CMObjectRec* current) {
 [[gnu::noinline]] CMObjectRec* FirstObjectHaving(CMContainerRec* c, CMObjectRec* having) {
     ObjectIndex* index = c->index;
     ObjectIndex::HavingWalk& last = index->havingWalk;
+    if (!last.known || last.property != having->id)
+        for (size_t i = 0; i < index->firstHolderCount; ++i)
+            if (index->firstHolders[i].property == having->id) {
+                last = {true, having->id, index->firstHolders[i].object};
+                break;
+            }
     if (last.known && last.property == having->id) {
         CMObjectRec* answer = last.answer;
         if (!answer) return nullptr;

@@ -397,11 +397,12 @@ TEST_F(ContainerPendingValues, UpdateLayersOverUnreadValuesGiveEveryValue) {
 // is read; a generation, an immediate and an old writer's empty value are held pending. Each
 // value reads as the table gives it.
 TEST_F(ContainerPendingValues, HandMadeTablesReadTheSameWhateverTheEntriesHold) {
-    // "Pname\0Tname\0" names a property 0x10001 and a type 0x10002; "Uname\0" a type 0x10003.
-    const Bytes data = Text(std::string("Pname\0Tname\0Uname\0hello world", 29));
-    const std::vector<TocEntry> names = {{1, {0x10001, 24, 21}}, {5, {0, 6}},
-                                         {1, {0x10002, 23, 21}}, {5, {6, 6}},
-                                         {1, {0x10003, 23, 21}}, {5, {12, 6}}};
+    // "Pname\0Tname\0" names a property 0x10001 and a type 0x10002; "Uname\0" a type 0x10003;
+    // "Vname\0" a property 0x10004.
+    const Bytes data = Text(std::string("Pname\0Tname\0Uname\0hello worldVname\0", 35));
+    const std::vector<TocEntry> names = {
+        {1, {0x10001, 24, 21}}, {5, {0, 6}},  {1, {0x10002, 23, 21}}, {5, {6, 6}},
+        {1, {0x10003, 23, 21}}, {5, {12, 6}}, {1, {0x10004, 24, 21}}, {5, {29, 6}}};
     struct Case {
         const char* what;
         std::vector<TocEntry> entries;
@@ -464,6 +465,18 @@ TEST_F(ContainerPendingValues, HandMadeTablesReadTheSameWhateverTheEntriesHold) 
          "hello",
          "-",
          1},
+        {"the first holder of a property named before its own entry",
+         {{1, {0x10010, 0x10004, 0x10002}},
+          {15, {0x10012}},
+          {5, {18, 5}},
+          {1, {0x10011, 0x10001, 0x10002}},
+          {5, {24, 5}},
+          {1, {0x10012, 0x10001, 0x10002}},
+          {5, {18, 2}}},
+         false,
+         "-",
+         "-",
+         1},
         {"an immediate in two pieces",
          {{1, {0x10010, 0x10001, 0x10002}}, {14, {0x41424344}}, {11, {0x45460000}}},
          false,
@@ -494,6 +507,21 @@ TEST_F(ContainerPendingValues, HandMadeTablesReadTheSameWhateverTheEntriesHold) 
         ASSERT_NE(o, nullptr);
         EXPECT_EQ(Pending(o), k.pending);
         CMProperty p = CMDeclareProperty(c, "Pname");
+        // The first object having the property is the first of the objects' order that has it.
+        for (const char* name : {"Pname", "Vname"}) {
+            CMProperty having = CMDeclareProperty(c, name);
+            CMObject first = nullptr;
+            for (CMObject at = CMNextObject(c, nullptr); at && !first;) {
+                if (CMNumberOfProperties(at, having)) first = at;
+                CMObject next = CMNextObject(c, at);
+                if (at != first) CMDropObject(at);
+                at = next;
+            }
+            CMObject found = CMNextObjectHaving(c, nullptr, having);
+            EXPECT_EQ(found, first) << name;
+            if (found) CMDropObject(found);
+            if (first) CMDropObject(first);
+        }
         for (const char* type : {"Tname", "Uname"}) {
             const std::string& want = type[0] == 'T' ? k.t : k.u;
             CMValue v = CMUseValue(o, p, CMDeclareType(c, type));
