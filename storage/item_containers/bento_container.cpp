@@ -18,6 +18,7 @@
 #include "core/strings/string_list.h"
 #include "host/files/file_access.h"
 #include "host/files/file_operations.h"
+#include "storage/container/cm_byte_order.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -46,13 +47,9 @@ constexpr CMObjID kContainerObjectID = 1; // the table-of-contents object: root 
 // its error context.
 CBentoContainer* sOpening = nullptr;
 
-uint32_t Get32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (24 - 8 * i));
-}
+// The records' numbers are high byte first, as the file's.
+using cm::GetHighFirst32;
+using cm::PutHighFirst32;
 
 // ---- stream handlers: every byte of the file goes through the container's stream ----
 
@@ -233,8 +230,8 @@ CMRefCon OpenTargetStream(CMRefCon reference, const char*) {
     if (!value || CMGetValueSize(value) != kTargetReferenceSize ||
         CMReadValueData(value, record, 0, kTargetReferenceSize) != kTargetReferenceSize)
         return nullptr;
-    const uint32_t number = Get32(record + 4);
-    if (Get32(record + 8) != ~number) return nullptr;
+    const uint32_t number = GetHighFirst32(record + 4);
+    if (GetHighFirst32(record + 8) != ~number) return nullptr;
     auto found = UpdateTargets().find(number);
     if (found == UpdateTargets().end() || !found->second->Stream()) return nullptr;
     return new TStreamRef{found->second, 0, true};
@@ -251,8 +248,8 @@ CMBoolean NewTargetReference(CMValue value, CMType, CMRefCon argument) {
     if (!container || !container->TargetNumber()) return 0;
     uint8_t record[kTargetReferenceSize];
     std::memcpy(record, container->FileTypeCode(), 4);
-    Put32(record + 4, container->TargetNumber());
-    Put32(record + 8, ~container->TargetNumber());
+    PutHighFirst32(record + 4, container->TargetNumber());
+    PutHighFirst32(record + 8, ~container->TargetNumber());
     return CMWriteValueData(value, record, 0, kTargetReferenceSize) == kTargetReferenceSize;
 }
 
@@ -874,7 +871,7 @@ int32_t CBentoContainer::LookupStoredUseCount(CMObject object) {
     uint8_t bytes[4];
     const bool whole = CMGetValueSize(v) == 4 && CMReadValueData(v, bytes, 0, 4) == 4;
     CMReleaseValue(v);
-    const int32_t count = whole ? int32_t(Get32(bytes)) : -1;
+    const int32_t count = whole ? int32_t(GetHighFirst32(bytes)) : -1;
     if (count < 0) ThrowError(kStatusContainerError); // a damaged count
     return count;
 }
@@ -892,7 +889,7 @@ void CBentoContainer::StoreUseCount(CMObject object, int32_t count) {
         return;
     }
     uint8_t bytes[4];
-    Put32(bytes, uint32_t(count));
+    PutHighFirst32(bytes, uint32_t(count));
     if (v) {
         uint8_t now[4];
         const bool same = CMGetValueSize(v) == 4 && CMReadValueData(v, now, 0, 4) == 4 &&
@@ -929,7 +926,7 @@ void CBentoContainer::SetRootItem(Sorvex::IItemRecord* item) {
     CMDropObject(root);
     if (!v) ThrowError(kStatusContainerError);
     uint8_t bytes[4];
-    Put32(bytes, id);
+    PutHighFirst32(bytes, id);
     CMWriteValueData(v, bytes, 0, 4);
     CMReleaseValue(v);
     changed = true;
@@ -1348,7 +1345,7 @@ void CBentoContainer::ClassDataItem(RItem* out, bool create) {
             if (!v) v = CMNewValue(top, names.classData, names.singleRef);
             if (!v) ThrowError(kStatusContainerError);
             uint8_t bytes[4];
-            Put32(bytes, static_cast<XBentoItemRecord*>(out->Record())->ItemID());
+            PutHighFirst32(bytes, static_cast<XBentoItemRecord*>(out->Record())->ItemID());
             CMWriteValueData(v, bytes, 0, 4);
             changed = true;
         }
