@@ -334,4 +334,11 @@ void CMParseLabel(const unsigned char label[kCMLabelSize], unsigned char magic[8
                   CMContainerFlags* flags, uint16_t* bufferSizeKB, uint16_t* major, uint16_t* minor,
                   CMSize* tocOffset, CMSize* tocSize);
 
+// For handler packages whose numbers are stored high byte first, the format's own order: the
+// "Apple:ExtractData" and "Apple:FormatData" routines (sizes 1, 2 and 4 converted, -1, -2 and -4
+// copied raw, any other size left alone). A container whose handlers are these converts its
+// numbers itself, without a call each.
+void CMExtractHighByteFirst(CMRefCon stream, const void* buffer, int size, void* value);
+void CMFormatHighByteFirst(CMRefCon stream, void* buffer, int size, const void* value);
+
 } // extern "C"

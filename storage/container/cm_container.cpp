@@ -293,6 +293,10 @@ CMContainerRec* OpenCommon(CMSessionRec* s, CMRefCon reference, const char* type
             need == kAlways || (need == kReading && !writing) || (need == kWriting && writing);
         if (required && !c->handlers[h]) missing = true;
     }
+    c->extractsHighFirst =
+        c->handlers[hExtract] == reinterpret_cast<CMHandlerAddr>(&CMExtractHighByteFirst);
+    c->formatsHighFirst =
+        c->handlers[hFormat] == reinterpret_cast<CMHandlerAddr>(&CMFormatHighByteFirst);
     if (missing) {
         void* buffer = s->alloc(kMissingBufferSize, s->userValue);
         if (!buffer) FailSession(s, kCMErrNoMissingBuffer);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "storage/container/cm_api.h"
+#include "storage/container/cm_byte_order.h"
 #include "storage/container/cm_errors.h"
 #include "storage/container/cm_small_vec.h"
 
@@ -296,8 +297,10 @@ struct PendingValue {
 };
 
 // Makes the property and value records of an object's pending value. May throw NoMemory, and
-// then leaves the object pending.
-void MakePendingValue(CMObjectRec* o);
+// then leaves the object pending. Without `segment` the value is made without its segment: the
+// table's reader has not met it yet (the value's first entry is a piece of it, or follows a
+// reference list), and adds the segments as it reads them.
+void MakePendingValue(CMObjectRec* o, bool segment = true);
 // The same when the value is asked for: a failed allocation is reported (error 19) and leaves
 // the call, as every other call that cannot make a record reports it.
 void MakePendingValueAsked(CMObjectRec* o);
@@ -670,7 +673,21 @@ struct ObjectIndex {
         CMObjID property = 0;
         CMObjectRec* answer = nullptr; // null: no object has the property
     } havingWalk;
-    void ForgetHavingWalk() { havingWalk.known = false; }
+    // The first holders of the user's properties as the table of contents read at the open gave
+    // them (the object of each property entered first): the answers of those look-ups before
+    // the first walk. Kept and checked as `havingWalk` is, and forgotten with it and when any
+    // object is given a property.
+    struct FirstHolder {
+        CMObjID property;
+        CMObjectRec* object;
+    };
+    static constexpr size_t kFirstHoldersKept = 64;
+    FirstHolder firstHolders[kFirstHoldersKept] = {};
+    size_t firstHolderCount = 0;
+    void ForgetHavingWalk() {
+        havingWalk.known = false;
+        firstHolderCount = 0;
+    }
     // The property identifiers that an object of the index was ever given, as bits chosen by a
     // hash: a walk for the objects having a property that none was given (a document's version
     // stamp before its first save) ends at once instead of visiting every object. Bits are
@@ -683,7 +700,7 @@ struct ObjectIndex {
     void NoteProperty(CMObjID property) {
         const uint32_t bit = PropertyBit(property);
         propertiesGiven[bit / 64] |= uint64_t(1) << (bit % 64);
-        if (havingWalk.property == property) ForgetHavingWalk();
+        if (havingWalk.property == property || firstHolderCount) ForgetHavingWalk();
     }
     bool MayHaveProperty(CMObjID property) const {
         const uint32_t bit = PropertyBit(property);
@@ -799,6 +816,11 @@ struct CMContainerRec {
     bool recycling = true;
 
     CMHandlerAddr handlers[cm::kHandlerCount] = {};
+    // The number handlers are the library's own routines for numbers high byte first
+    // (CMExtractHighByteFirst, CMFormatHighByteFirst): numbers are converted here, without a
+    // call each.
+    bool extractsHighFirst = false;
+    bool formatsHighFirst = false;
     char* typeName = nullptr;
     CMRefCon stream = nullptr; // the handler reference
 
@@ -958,16 +980,40 @@ bool GatherInRun(CMContainerRec* c, CMSize at, const void* buffer, CMSize length
 inline void ForgetReadAhead(CMContainerRec* c) {
     c->readAheadLength = 0;
 }
-// Numbers in the container's byte order, through its handlers.
+// Numbers in the container's byte order, through its handlers (or as they do, where they are
+// the library's own).
 template <class T>
 T ExtractNumber(CMContainerRec* c, const unsigned char* bytes) {
+    if constexpr (sizeof(T) == 4) {
+        if (c->extractsHighFirst) return T(GetHighFirst32(bytes));
+    } else if constexpr (sizeof(T) == 2) {
+        if (c->extractsHighFirst) return T(GetHighFirst16(bytes));
+    }
     T v = 0;
     Op<CMExtractDataHandler>(c, hExtract)(c->stream, bytes, int(sizeof(T)), &v);
     return v;
 }
 template <class T>
 void FormatNumber(CMContainerRec* c, unsigned char* bytes, T value) {
+    if constexpr (sizeof(T) == 4) {
+        if (c->formatsHighFirst) return PutHighFirst32(bytes, uint32_t(value));
+    } else if constexpr (sizeof(T) == 2) {
+        if (c->formatsHighFirst) return PutHighFirst16(bytes, uint16_t(value));
+    }
     Op<CMFormatDataHandler>(c, hFormat)(c->stream, bytes, int(sizeof(T)), &value);
+}
+// Four raw bytes (an immediate value's) out of and into the container's form.
+inline void ExtractRaw4(CMContainerRec* c, const unsigned char* bytes, unsigned char raw[4]) {
+    if (c->extractsHighFirst)
+        std::memcpy(raw, bytes, 4);
+    else
+        Op<CMExtractDataHandler>(c, hExtract)(c->stream, bytes, -4, raw);
+}
+inline void FormatRaw4(CMContainerRec* c, unsigned char* bytes, const unsigned char raw[4]) {
+    if (c->formatsHighFirst)
+        std::memcpy(bytes, raw, 4);
+    else
+        Op<CMFormatDataHandler>(c, hFormat)(c->stream, bytes, -4, raw);
 }
 inline uint32_t Extract32(CMContainerRec* c, const unsigned char* bytes) {
     return ExtractNumber<uint32_t>(c, bytes);

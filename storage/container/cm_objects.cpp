@@ -129,7 +129,7 @@ PropertyRec* AddProperty(CMObjectRec* o, CMObjID propertyID) {
     return p;
 }
 
-void MakePendingValue(CMObjectRec* o) {
+void MakePendingValue(CMObjectRec* o, bool segment) {
     const PendingValue pending = o->Pending(); // the room becomes the property's record
     RecordPool* pool = o->Pool();
     // The only allocation, made before anything changes: the property's record takes the
@@ -146,6 +146,7 @@ void MakePendingValue(CMObjectRec* o) {
     v->type = pending.type;
     v->dataContainer = pending.container;
     v->generation = pending.generation;
+    if (!segment) return;
     Segment& seg = v->segments.emplace_back();
     seg.flags = pending.flags;
     seg.immLength = pending.immLength;
@@ -570,6 +571,12 @@ CMObjectRec* NextUserDataHolder(ObjectIndex* index, CMObjectRec* current) {
 [[gnu::noinline]] CMObjectRec* FirstObjectHaving(CMContainerRec* c, CMObjectRec* having) {
     ObjectIndex* index = c->index;
     ObjectIndex::HavingWalk& last = index->havingWalk;
+    if (!last.known || last.property != having->id)
+        for (size_t i = 0; i < index->firstHolderCount; ++i)
+            if (index->firstHolders[i].property == having->id) {
+                last = {true, having->id, index->firstHolders[i].object};
+                break;
+            }
     if (last.known && last.property == having->id) {
         CMObjectRec* answer = last.answer;
         if (!answer) return nullptr;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace cm {
 
@@ -108,6 +109,11 @@ struct TocReader {
     // records first and goes on as for any value.
     CMObjectRec* pendingObject = nullptr;
     bool pendingNow = false;
+    // The object entered first with a value of each user's property (up to the index's room
+    // for them), for the look-ups of the first holder of a property after the open.
+    ObjectIndex::FirstHolder holders[ObjectIndex::kFirstHoldersKept] = {};
+    size_t holderCount = 0;
+    size_t lastHolder = 0;
     CMObjID pendingKinds[2] = {0, 0}; // the property and type a pending value last checked
     CMObjID lastKindID[2] = {0, 0};   // the last property (0) and type (1) entered
     CMObjectRec* lastKind[2] = {nullptr, nullptr};
@@ -148,6 +154,23 @@ struct TocReader {
     }
 
     uint32_t Number(CMSize at) { return Extract32(c, bytes + at); }
+
+    // Notes that the object has a value of the property. Values mostly come in the order of
+    // their objects' entries, and mostly of the property before: one comparison then.
+    void NoteHolder(CMObjID propID, CMObjectRec* o) {
+        if (propID < kCMFirstUserObjectID) return;
+        size_t at = lastHolder;
+        if (at >= holderCount || holders[at].property != propID) {
+            for (at = 0; at < holderCount && holders[at].property != propID; ++at) {
+            }
+            if (at == holderCount) {
+                if (holderCount == ObjectIndex::kFirstHoldersKept) return; // left to a walk
+                holders[holderCount++] = {propID, o};
+            }
+            lastHolder = at;
+        }
+        if (o->entry < holders[at].object->entry) holders[at].object = o;
+    }
 
     // A type or property named by an entry; identifiers not yet defined get a placeholder.
     void EnterKind(CMObjID id, uint16_t kind) {
@@ -190,6 +213,7 @@ struct TocReader {
         EnterKind(typeID, kObjType);
         propertyID = propID;
         property = Property(object, propID);
+        NoteHolder(propID, object);
         if (HasValue(property, typeID)) Fail(c, kCMErrDupType);
         value = AddValue(c, property, typeID, generation);
         if (typeID == kReferenceListTypeID) {
@@ -229,6 +253,7 @@ struct TocReader {
             pendingKinds[0] = propID;
             pendingKinds[1] = typeID;
         }
+        NoteHolder(propID, o);
         PendingValue& pending = o->Pending();
         pending = PendingValue{c, propID, typeID, generation, 0, 0, 0, 0, {0, 0, 0, 0}};
         o->flags |= kObjPendingValue;
@@ -239,11 +264,12 @@ struct TocReader {
         return true;
     }
 
-    // Makes the records of the current object's pending value, and goes on with them.
+    // Makes the records of the current object's pending value, and goes on with them. A value
+    // whose segment has not been read yet is made without one: its entries give its segments.
     void SettlePending() {
         CMObjectRec* o = pendingObject;
         pendingObject = nullptr;
-        MakePendingValue(o);
+        MakePendingValue(o, !pendingNow);
         if (pendingNow) {
             property = o->propertyList.front();
             value = property->values.front();
@@ -270,9 +296,8 @@ struct TocReader {
         } else {
             const uint8_t immLength = uint8_t(code - kImmediate0);
             if (immLength) {
-                auto extract = Op<CMExtractDataHandler>(c, hExtract);
                 unsigned char raw[4];
-                extract(c->stream, bytes + at, -4, raw);
+                ExtractRaw4(c, bytes + at, raw);
                 std::memcpy(pending.imm, raw, immLength);
             }
             if (immLength > c->size) Fail(c, kCMErrBadSegment);
@@ -369,9 +394,8 @@ struct TocReader {
                 uint32_t n = Number(at);
                 std::memcpy(imm, &n, 4);
             } else if (immLength) {
-                auto extract = Op<CMExtractDataHandler>(c, hExtract);
                 unsigned char raw[4];
-                extract(c->stream, bytes + at, -4, raw);
+                ExtractRaw4(c, bytes + at, raw);
                 std::memcpy(imm, raw, immLength);
             }
         }
@@ -549,6 +573,11 @@ void ReadToc(CMContainerRec* c, CMSize offset, CMSize size, int pass) {
     // from before may be answered otherwise now.
     if (c->index) c->index->ForgetHavingWalk();
     if (c->ownIndex) c->ownIndex->ForgetHavingWalk();
+    // The properties that objects may have had before: their first holders may lie before
+    // those the table gives.
+    ObjectIndex* index = c->index;
+    uint64_t givenBefore[std::size(index->propertiesGiven)];
+    std::memcpy(givenBefore, index->propertiesGiven, sizeof givenBefore);
     // The bytes are read over whole: a buffer left unfilled, not one cleared first.
     struct Buffer {
         CMSessionRec* session;
@@ -565,6 +594,17 @@ void ReadToc(CMContainerRec* c, CMSize offset, CMSize size, int pass) {
     TocReader reader{c, buffer.bytes, size, (c->tocBufferSize + 3) & ~CMSize(3)};
     reader.pass = pass;
     reader.Run();
+    // A plain container's own table, read whole at the open, gives the first holder of each of
+    // its properties that no object had before; walks over a chain of layers are left alone.
+    if (pass != 0 || c->target || (c->ownIndex && c->ownIndex != index) ||
+        index->entries == UINT32_MAX)
+        return;
+    for (size_t i = 0; i < reader.holderCount; ++i) {
+        const ObjectIndex::FirstHolder& h = reader.holders[i];
+        const uint32_t bit = ObjectIndex::PropertyBit(h.property);
+        if ((givenBefore[bit / 64] >> (bit % 64)) & 1) continue;
+        index->firstHolders[index->firstHolderCount++] = h;
+    }
 }
 
 CMSize WriteToc(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID last, TocPatch* patch,
@@ -635,8 +675,7 @@ CMSize WriteToc(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID la
                         } else {
                             unsigned char raw[4] = {0, 0, 0, 0};
                             std::memcpy(raw, s.imm, s.immLength);
-                            auto format = Op<CMFormatDataHandler>(c, hFormat);
-                            format(c->stream, e + 1, -4, raw);
+                            FormatRaw4(c, e + 1, raw);
                         }
                         continue;
                     }

@@ -344,6 +344,7 @@ void AttachTarget(CMContainerRec* c, CMContainerRec* t) {
     c->ownIndex = c->index;
     c->index = t->index;
     t->index->ForgetHavingWalk(); // the walks of the shared index start afresh
+    c->ownIndex->ForgetHavingWalk();
     ++t->index->refCount;
     t->index->pool->Adopt(c->ownIndex->pool);
     c->ownNames = c->names;

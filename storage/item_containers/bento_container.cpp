@@ -18,6 +18,7 @@
 #include "core/strings/string_list.h"
 #include "host/files/file_access.h"
 #include "host/files/file_operations.h"
+#include "storage/container/cm_byte_order.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -46,20 +47,9 @@ constexpr CMObjID kContainerObjectID = 1; // the table-of-contents object: root 
 // its error context.
 CBentoContainer* sOpening = nullptr;
 
-uint16_t Get16(const uint8_t* p) {
-    return uint16_t(p[0] << 8 | p[1]);
-}
-uint32_t Get32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-void Put16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v >> 8);
-    p[1] = uint8_t(v);
-}
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (24 - 8 * i));
-}
+// The records' numbers are high byte first, as the file's.
+using cm::GetHighFirst32;
+using cm::PutHighFirst32;
 
 // ---- stream handlers: every byte of the file goes through the container's stream ----
 
@@ -191,47 +181,6 @@ void WriteLabel(CMRefCon stream, const unsigned char magic[8], CMContainerFlags 
     });
 }
 
-// Numbers in the file are high byte first.
-void ExtractData(CMRefCon, const void* buffer, int size, void* value) {
-    auto* p = static_cast<const uint8_t*>(buffer);
-    switch (size) {
-    case 2:
-        *static_cast<uint16_t*>(value) = Get16(p);
-        break;
-    case 4:
-        *static_cast<uint32_t*>(value) = Get32(p);
-        break;
-    case 1:
-    case -1:
-    case -2:
-    case -4:
-        std::memcpy(value, p, size_t(size < 0 ? -size : size));
-        break;
-    default:
-        break;
-    }
-}
-
-void FormatData(CMRefCon, void* buffer, int size, const void* value) {
-    auto* p = static_cast<uint8_t*>(buffer);
-    switch (size) {
-    case 2:
-        Put16(p, *static_cast<const uint16_t*>(value));
-        break;
-    case 4:
-        Put32(p, *static_cast<const uint32_t*>(value));
-        break;
-    case 1:
-    case -1:
-    case -2:
-    case -4:
-        std::memcpy(p, value, size_t(size < 0 ? -size : size));
-        break;
-    default:
-        break;
-    }
-}
-
 CMType TargetReferenceType(CMRefCon, CMContainer container);
 
 CMHandlerAddr ItemDocumentHandlers(const char* op) {
@@ -251,8 +200,9 @@ CMHandlerAddr ItemDocumentHandlers(const char* op) {
         {kCMSizeStreamOp, reinterpret_cast<CMHandlerAddr>(&SizeStream)},
         {kCMReadLabelOp, reinterpret_cast<CMHandlerAddr>(&ReadLabel)},
         {kCMWriteLabelOp, reinterpret_cast<CMHandlerAddr>(&WriteLabel)},
-        {kCMExtractDataOp, reinterpret_cast<CMHandlerAddr>(&ExtractData)},
-        {kCMFormatDataOp, reinterpret_cast<CMHandlerAddr>(&FormatData)},
+        // Numbers in the file are high byte first.
+        {kCMExtractDataOp, reinterpret_cast<CMHandlerAddr>(&CMExtractHighByteFirst)},
+        {kCMFormatDataOp, reinterpret_cast<CMHandlerAddr>(&CMFormatHighByteFirst)},
         {kCMTargetTypeOp, reinterpret_cast<CMHandlerAddr>(&TargetReferenceType)},
     };
     for (const TEntry& e : kTable)
@@ -280,8 +230,8 @@ CMRefCon OpenTargetStream(CMRefCon reference, const char*) {
     if (!value || CMGetValueSize(value) != kTargetReferenceSize ||
         CMReadValueData(value, record, 0, kTargetReferenceSize) != kTargetReferenceSize)
         return nullptr;
-    const uint32_t number = Get32(record + 4);
-    if (Get32(record + 8) != ~number) return nullptr;
+    const uint32_t number = GetHighFirst32(record + 4);
+    if (GetHighFirst32(record + 8) != ~number) return nullptr;
     auto found = UpdateTargets().find(number);
     if (found == UpdateTargets().end() || !found->second->Stream()) return nullptr;
     return new TStreamRef{found->second, 0, true};
@@ -298,8 +248,8 @@ CMBoolean NewTargetReference(CMValue value, CMType, CMRefCon argument) {
     if (!container || !container->TargetNumber()) return 0;
     uint8_t record[kTargetReferenceSize];
     std::memcpy(record, container->FileTypeCode(), 4);
-    Put32(record + 4, container->TargetNumber());
-    Put32(record + 8, ~container->TargetNumber());
+    PutHighFirst32(record + 4, container->TargetNumber());
+    PutHighFirst32(record + 8, ~container->TargetNumber());
     return CMWriteValueData(value, record, 0, kTargetReferenceSize) == kTargetReferenceSize;
 }
 
@@ -921,7 +871,7 @@ int32_t CBentoContainer::LookupStoredUseCount(CMObject object) {
     uint8_t bytes[4];
     const bool whole = CMGetValueSize(v) == 4 && CMReadValueData(v, bytes, 0, 4) == 4;
     CMReleaseValue(v);
-    const int32_t count = whole ? int32_t(Get32(bytes)) : -1;
+    const int32_t count = whole ? int32_t(GetHighFirst32(bytes)) : -1;
     if (count < 0) ThrowError(kStatusContainerError); // a damaged count
     return count;
 }
@@ -939,7 +889,7 @@ void CBentoContainer::StoreUseCount(CMObject object, int32_t count) {
         return;
     }
     uint8_t bytes[4];
-    Put32(bytes, uint32_t(count));
+    PutHighFirst32(bytes, uint32_t(count));
     if (v) {
         uint8_t now[4];
         const bool same = CMGetValueSize(v) == 4 && CMReadValueData(v, now, 0, 4) == 4 &&
@@ -976,7 +926,7 @@ void CBentoContainer::SetRootItem(Sorvex::IItemRecord* item) {
     CMDropObject(root);
     if (!v) ThrowError(kStatusContainerError);
     uint8_t bytes[4];
-    Put32(bytes, id);
+    PutHighFirst32(bytes, id);
     CMWriteValueData(v, bytes, 0, 4);
     CMReleaseValue(v);
     changed = true;
@@ -1395,7 +1345,7 @@ void CBentoContainer::ClassDataItem(RItem* out, bool create) {
             if (!v) v = CMNewValue(top, names.classData, names.singleRef);
             if (!v) ThrowError(kStatusContainerError);
             uint8_t bytes[4];
-            Put32(bytes, static_cast<XBentoItemRecord*>(out->Record())->ItemID());
+            PutHighFirst32(bytes, static_cast<XBentoItemRecord*>(out->Record())->ItemID());
             CMWriteValueData(v, bytes, 0, 4);
             changed = true;
         }

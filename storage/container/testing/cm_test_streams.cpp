@@ -1,5 +1,7 @@
 #include "storage/container/testing/cm_test_streams.h"
 
+#include "storage/container/cm_byte_order.h"
+
 #include <csignal>
 #include <cstdio>
 #include <map>
@@ -212,21 +214,6 @@ CMSize Size(CMRefCon stream) {
     return CMSize(SizeOf(static_cast<Stream*>(stream)));
 }
 
-void Put16(unsigned char* p, uint16_t v) {
-    p[0] = uint8_t(v >> 8);
-    p[1] = uint8_t(v);
-}
-void Put32(unsigned char* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (24 - 8 * i));
-}
-uint16_t Get16(const unsigned char* p) {
-    return uint16_t(p[0] << 8 | p[1]);
-}
-uint32_t Get32(const unsigned char* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
 void ReadLabel(CMRefCon stream, unsigned char magic[8], CMContainerFlags* flags,
                uint16_t* bufferSizeKB, uint16_t* major, uint16_t* minor, CMSize* tocOffset,
                CMSize* tocSize) {
@@ -287,37 +274,48 @@ CMHandlerAddr TargetTypeMeta(const char* op) {
                                           : reinterpret_cast<CMHandlerAddr>(&NewTargetReference);
 }
 
-void Extract(CMRefCon, const void* buffer, int size, void* value) {
+// Numbers high byte first, as the library's own routines convert them.
+void OwnExtract(CMRefCon, const void* buffer, int size, void* value) {
     auto* p = static_cast<const unsigned char*>(buffer);
     switch (size) {
     case 1:
         *static_cast<uint8_t*>(value) = p[0];
         break;
     case 2:
-        *static_cast<uint16_t*>(value) = Get16(p);
+        *static_cast<uint16_t*>(value) = cm::GetHighFirst16(p);
         break;
     case 4:
-        *static_cast<uint32_t*>(value) = Get32(p);
+        *static_cast<uint32_t*>(value) = cm::GetHighFirst32(p);
+        break;
+    case -1:
+    case -2:
+    case -4:
+        std::memcpy(value, p, size_t(-size));
         break;
     default:
-        std::memcpy(value, p, size_t(-size));
+        break;
     }
 }
 
-void Format(CMRefCon, void* buffer, int size, const void* value) {
+void OwnFormat(CMRefCon, void* buffer, int size, const void* value) {
     auto* p = static_cast<unsigned char*>(buffer);
     switch (size) {
     case 1:
         p[0] = *static_cast<const uint8_t*>(value);
         break;
     case 2:
-        Put16(p, *static_cast<const uint16_t*>(value));
+        cm::PutHighFirst16(p, *static_cast<const uint16_t*>(value));
         break;
     case 4:
-        Put32(p, *static_cast<const uint32_t*>(value));
+        cm::PutHighFirst32(p, *static_cast<const uint32_t*>(value));
+        break;
+    case -1:
+    case -2:
+    case -4:
+        std::memcpy(p, value, size_t(-size));
         break;
     default:
-        std::memcpy(p, value, size_t(-size));
+        break;
     }
 }
 
@@ -340,8 +338,8 @@ CMHandlerAddr StreamOp(const char* op, CMHandlerAddr open) {
         {kCMWriteLabelOp, reinterpret_cast<CMHandlerAddr>(&WriteLabel)},
         {kCMContainerNameOp, reinterpret_cast<CMHandlerAddr>(&ContainerName)},
         {kCMTargetTypeOp, reinterpret_cast<CMHandlerAddr>(&TargetType)},
-        {kCMExtractDataOp, reinterpret_cast<CMHandlerAddr>(&Extract)},
-        {kCMFormatDataOp, reinterpret_cast<CMHandlerAddr>(&Format)},
+        {kCMExtractDataOp, reinterpret_cast<CMHandlerAddr>(&CMExtractHighByteFirst)},
+        {kCMFormatDataOp, reinterpret_cast<CMHandlerAddr>(&CMFormatHighByteFirst)},
     };
     for (const Entry& e : table)
         if (!std::strcmp(op, e.name)) return e.routine;
@@ -426,6 +424,12 @@ CMHandlerAddr MemoryLowFirstMeta(const char* op) {
     return StreamOp(op, reinterpret_cast<CMHandlerAddr>(&OpenMemory));
 }
 
+CMHandlerAddr MemoryOwnNumbersMeta(const char* op) {
+    if (!std::strcmp(op, kCMExtractDataOp)) return reinterpret_cast<CMHandlerAddr>(&OwnExtract);
+    if (!std::strcmp(op, kCMFormatDataOp)) return reinterpret_cast<CMHandlerAddr>(&OwnFormat);
+    return StreamOp(op, reinterpret_cast<CMHandlerAddr>(&OpenMemory));
+}
+
 CMHandlerAddr ValueMeta(const char* op) {
     if (!std::strcmp(op, kCMParentValueOp)) return reinterpret_cast<CMHandlerAddr>(&ParentValue);
     return StreamOp(op, reinterpret_cast<CMHandlerAddr>(&OpenValue));
@@ -474,6 +478,7 @@ CMSession NewSession() {
     CMInstallMetaHandler(s, kPlainFileCopyType, &PlainCopyMeta);
     CMInstallMetaHandler(s, kValueStreamType, &ValueMeta);
     CMInstallMetaHandler(s, kMemoryLowFirstType, &MemoryLowFirstMeta);
+    CMInstallMetaHandler(s, kMemoryOwnNumbersType, &MemoryOwnNumbersMeta);
     CMInstallMetaHandler(s, kCMTargetHandlersTypeName, &TargetMeta);
     CMInstallMetaHandler(s, kTargetReferenceType, &TargetTypeMeta);
     return s;

@@ -30,6 +30,9 @@ constexpr const char kPlainFileCopyType[] = "PlainFileLabelCopy";
 constexpr const char kValueStreamType[] = "ValueStream";
 // A memory container whose numbers are stored low byte first (reference: a MemoryFile).
 constexpr const char kMemoryLowFirstType[] = "MemoryFileLowFirst";
+// A memory container whose numbers are stored high byte first by number routines of its own,
+// which the library calls for each number (the other packages give the library's own routines).
+constexpr const char kMemoryOwnNumbersType[] = "MemoryFileOwnNumbers";
 
 // The errors reported since the last Reset, in order, with their error contexts.
 struct ErrorLog {

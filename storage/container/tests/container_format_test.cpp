@@ -232,5 +232,113 @@ TEST_F(ContainerFormat, GlobalNamesAreWrittenInByteOrder) {
     EXPECT_LT(b, high); // compared as unsigned bytes
 }
 
+// The library converts the numbers of a container whose handlers are its own high-byte-first
+// routines itself; a package with routines of its own gets a call for each number. Both write
+// the same bytes (values of every immediate length and in segments, generations, references, a
+// container reopened and changed), and each reads what the other wrote.
+TEST_F(ContainerFormat, NumbersConvertedByTheLibraryOrThroughTheHandlersAreTheSameBytes) {
+    struct Written {
+        MemoryFile file;
+        std::vector<CMObjID> ids;
+    };
+    auto write = [&](const char* type) {
+        Written w;
+        CMContainer c = CMOpenNewContainer(session, &w.file, type, kCMRecycleSpace, 0, 0, nullptr);
+        EXPECT_NE(c, nullptr);
+        if (!c) return w;
+        for (int i = 0; i < 40; ++i) {
+            CMObject o = CMCreateObject(c);
+            w.ids.push_back(CMObjectID(o));
+            CMValue v =
+                PutValue(c, o, "P", i % 3 ? "T" : "U",
+                         std::string(size_t(i < 8 ? i + 1 : 5 + 7 * i), char('a' + i % 26)));
+            if (i % 4 == 1) CMSetValueGeneration(v, CMGeneration(3 + i));
+            if (i % 5 == 2) {
+                CMValue r = PutValue(c, o, "R", "T", "refs");
+                CMReference key = {0, 0, 0, uint8_t(i)};
+                CMBindReference(r, o, key);
+                CMReleaseValue(r);
+            }
+            CMReleaseValue(v);
+            CMDropObject(o);
+        }
+        CMFinishContainer(c);
+        c = CMOpenContainer(session, &w.file, type, kCMRecycleSpace);
+        EXPECT_NE(c, nullptr);
+        if (!c) return w;
+        for (size_t i = 0; i < w.ids.size(); i += 3) {
+            CMObject o = CMObjectWithID(c, w.ids[i]);
+            if (i % 2) {
+                CMRemoveObject(o);
+                continue;
+            }
+            CMValue v = CMUseValue(o, CMDeclareProperty(c, "P"), CMDeclareType(c, "U"));
+            if (v) {
+                CMWriteValueData(v, "changed", 0, 7);
+                CMReleaseValue(v);
+            }
+            CMDropObject(o);
+        }
+        CMFinishContainer(c);
+        return w;
+    };
+    const Written library = write(kMemoryType);
+    const Written own = write(kMemoryOwnNumbersType);
+    {
+        auto errors = TakeErrors();
+        ASSERT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+    }
+    ASSERT_EQ(library.ids, own.ids);
+    EXPECT_EQ(library.file.bytes, own.file.bytes);
+    auto contents = [&](const MemoryFile& f, const char* type) {
+        MemoryFile copy = f;
+        std::vector<std::string> out;
+        CMContainer c = CMOpenContainer(session, &copy, type, 0);
+        EXPECT_NE(c, nullptr);
+        if (!c) return out;
+        for (size_t at = 0; at < library.ids.size(); ++at) {
+            CMObject o = CMObjectWithID(c, library.ids[at]);
+            if (!o) {
+                out.push_back("<gone>");
+                continue;
+            }
+            std::string s;
+            for (const char* property : {"P", "R"})
+                for (const char* t : {"T", "U"}) {
+                    CMValue v = CMUseValue(o, CMDeclareProperty(c, property), CMDeclareType(c, t));
+                    if (!v) continue;
+                    std::string data(CMGetValueSize(v), '\0');
+                    CMReadValueData(v, data.data(), 0, CMSize(data.size()));
+                    CMGeneration g = 0;
+                    CMGetValueInfo(v, nullptr, nullptr, nullptr, nullptr, &g);
+                    s += std::string(property) + t + ":" + data + "@" + std::to_string(g);
+                    if (property[0] == 'R') {
+                        CMReference key = {0, 0, 0, uint8_t(at)};
+                        CMObject referenced = CMReferencedObject(v, key);
+                        s += referenced == o ? " refers to itself" : " refers elsewhere";
+                        if (referenced) CMDropObject(referenced);
+                    }
+                    s += ";";
+                    CMReleaseValue(v);
+                }
+            out.push_back(s);
+            CMDropObject(o);
+        }
+        CMFinishContainer(c);
+        return out;
+    };
+    const std::vector<std::string> read = contents(library.file, kMemoryType);
+    EXPECT_EQ(read.size(), library.ids.size());
+    EXPECT_EQ(read[2], "PT:ccc@1;RT:refs@1 refers to itself;");
+    EXPECT_EQ(read[6], "PU:changed@1;");
+    EXPECT_EQ(read[3], "<gone>");
+    EXPECT_EQ(read[7], "PT:hhhhhhhh@1;RT:refs@1 refers to itself;");
+    EXPECT_EQ(contents(own.file, kMemoryType), read);
+    EXPECT_EQ(contents(library.file, kMemoryOwnNumbersType), read);
+    EXPECT_EQ(contents(own.file, kMemoryOwnNumbersType), read);
+    auto errors = TakeErrors();
+    EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+}
+
 } // namespace
 } // namespace cmtest

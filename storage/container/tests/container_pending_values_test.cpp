@@ -5,7 +5,9 @@
 #include "storage/container/cm_model.h"
 #include "storage/container/tests/cm_toc_builder.h"
 
+#include <algorithm>
 #include <map>
+#include <tuple>
 
 namespace cmtest {
 namespace {
@@ -395,17 +397,19 @@ TEST_F(ContainerPendingValues, UpdateLayersOverUnreadValuesGiveEveryValue) {
 // is read; a generation, an immediate and an old writer's empty value are held pending. Each
 // value reads as the table gives it.
 TEST_F(ContainerPendingValues, HandMadeTablesReadTheSameWhateverTheEntriesHold) {
-    // "Pname\0Tname\0" names a property 0x10001 and a type 0x10002; "Uname\0" a type 0x10003.
-    const Bytes data = Text(std::string("Pname\0Tname\0Uname\0hello world", 29));
-    const std::vector<TocEntry> names = {{1, {0x10001, 24, 21}}, {5, {0, 6}},
-                                         {1, {0x10002, 23, 21}}, {5, {6, 6}},
-                                         {1, {0x10003, 23, 21}}, {5, {12, 6}}};
+    // "Pname\0Tname\0" names a property 0x10001 and a type 0x10002; "Uname\0" a type 0x10003;
+    // "Vname\0" a property 0x10004.
+    const Bytes data = Text(std::string("Pname\0Tname\0Uname\0hello worldVname\0", 35));
+    const std::vector<TocEntry> names = {
+        {1, {0x10001, 24, 21}}, {5, {0, 6}},  {1, {0x10002, 23, 21}}, {5, {6, 6}},
+        {1, {0x10003, 23, 21}}, {5, {12, 6}}, {1, {0x10004, 24, 21}}, {5, {29, 6}}};
     struct Case {
         const char* what;
         std::vector<TocEntry> entries;
         bool pending;
         std::string t, u; // the values of types "Tname" and "Uname" ("-": none)
         CMGeneration generation;
+        bool writtenAsRead = true; // written again, the value's entries are the ones read
     };
     const std::vector<Case> cases = {
         {"one segment", {{1, {0x10010, 0x10001, 0x10002}}, {5, {18, 5}}}, true, "hello", "-", 1},
@@ -421,12 +425,13 @@ TEST_F(ContainerPendingValues, HandMadeTablesReadTheSameWhateverTheEntriesHold) 
          "ABC",
          "-",
          1},
-        {"an old writer's empty value",
+        {"an old writer's empty value", // written as the empty immediate it is read as
          {{1, {0x10010, 0x10001, 0x10002}}, {5, {0xFFFFFFFF, 0}}},
          true,
          "",
          "-",
-         1},
+         1,
+         false},
         {"two types",
          {{1, {0x10010, 0x10001, 0x10002}}, {5, {18, 5}}, {3, {0x10003}}, {5, {24, 5}}},
          false,
@@ -460,6 +465,35 @@ TEST_F(ContainerPendingValues, HandMadeTablesReadTheSameWhateverTheEntriesHold) 
          "hello",
          "-",
          1},
+        {"the first holder of a property named before its own entry",
+         {{1, {0x10010, 0x10004, 0x10002}},
+          {15, {0x10012}},
+          {5, {18, 5}},
+          {1, {0x10011, 0x10001, 0x10002}},
+          {5, {24, 5}},
+          {1, {0x10012, 0x10001, 0x10002}},
+          {5, {18, 2}}},
+         false,
+         "-",
+         "-",
+         1},
+        {"an immediate in two pieces",
+         {{1, {0x10010, 0x10001, 0x10002}}, {14, {0x41424344}}, {11, {0x45460000}}},
+         false,
+         "ABCDEF",
+         "-",
+         1},
+        {"a reference list and two pieces",
+         {{1, {0x10010, 0x10001, 0x10002}},
+          {15, {0x10011}},
+          {6, {18, 6}},
+          {5, {24, 5}},
+          {1, {0x10011, 0x10001, 0x10002}},
+          {5, {24, 5}}},
+         false,
+         "hello world",
+         "-",
+         1},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -473,6 +507,21 @@ TEST_F(ContainerPendingValues, HandMadeTablesReadTheSameWhateverTheEntriesHold) 
         ASSERT_NE(o, nullptr);
         EXPECT_EQ(Pending(o), k.pending);
         CMProperty p = CMDeclareProperty(c, "Pname");
+        // The first object having the property is the first of the objects' order that has it.
+        for (const char* name : {"Pname", "Vname"}) {
+            CMProperty having = CMDeclareProperty(c, name);
+            CMObject first = nullptr;
+            for (CMObject at = CMNextObject(c, nullptr); at && !first;) {
+                if (CMNumberOfProperties(at, having)) first = at;
+                CMObject next = CMNextObject(c, at);
+                if (at != first) CMDropObject(at);
+                at = next;
+            }
+            CMObject found = CMNextObjectHaving(c, nullptr, having);
+            EXPECT_EQ(found, first) << name;
+            if (found) CMDropObject(found);
+            if (first) CMDropObject(first);
+        }
         for (const char* type : {"Tname", "Uname"}) {
             const std::string& want = type[0] == 'T' ? k.t : k.u;
             CMValue v = CMUseValue(o, p, CMDeclareType(c, type));
@@ -492,6 +541,31 @@ TEST_F(ContainerPendingValues, HandMadeTablesReadTheSameWhateverTheEntriesHold) 
         CMDropObject(o);
         CMFinishContainer(c);
         EXPECT_TRUE(TakeErrors().empty()) << ::testing::PrintToString(TakeErrors());
+        // Written again unread, twice, every user's value keeps its entries (in the order of
+        // its object's identifier): no segment is added or lost, so the table does not change
+        // from one save to the next.
+        auto userSegments = [](const std::vector<ParsedSegment>& toc) {
+            std::vector<std::tuple<uint32_t, uint32_t, uint32_t, uint8_t, uint32_t, uint32_t>> out;
+            for (const ParsedSegment& s : toc)
+                if (s.object >= 0x10010)
+                    out.emplace_back(s.object, s.property, s.type, s.code, s.a, s.b);
+            std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+                return std::get<0>(a) < std::get<0>(b);
+            });
+            return out;
+        };
+        auto read = userSegments(ParseFirstToc(f.bytes));
+        for (int time = 1; time <= 2; ++time) {
+            CMContainer w = Open(f, kCMRecycleSpace);
+            ASSERT_NE(w, nullptr) << ::testing::PrintToString(TakeErrors());
+            CMFinishContainer(w);
+            EXPECT_TRUE(TakeErrors().empty()) << ::testing::PrintToString(TakeErrors());
+            auto written = userSegments(ParseFirstToc(f.bytes));
+            if (time == 2 || k.writtenAsRead) {
+                EXPECT_EQ(written, read) << "written " << time << " times";
+            }
+            read = written;
+        }
     }
 }
 

@@ -374,34 +374,38 @@ TEST_F(ContainerUpdate, AWalkByPropertyAskedAgainSeesEveryChangeSinceItWasAsked)
     }
     for (bool layered : {false, true})
         for (int start : {-1, 0, 2})
-            for (const Case& k : cases) {
-                if (start == 2 && k.removesTwo) continue;
-                const std::string what = std::string(k.what) + (layered ? ", in a layer" : "") +
-                                         ", from " + std::to_string(start);
-                MemoryFile copy = t.file;
-                MemoryFile layer;
-                CMContainer c = layered ? NewLayer(layer, "doc") : Open(copy, kCMRecycleSpace);
-                ASSERT_NE(c, nullptr) << what << ::testing::PrintToString(TakeErrors());
-                Objects o;
-                for (CMObjID id : t.ids)
-                    o.push_back(CMObjectWithID(c, id));
-                if (k.before) k.before(c, o);
-                CMObject from = start < 0 ? nullptr : o[size_t(start)];
-                // Asked once before the change: the first step only, as a look-up for the
-                // first holder asks it.
-                if (CMObject first = CMNextObjectHaving(c, from, CMDeclareProperty(c, "Stamp")))
-                    CMDropObject(first);
-                k.change(c, o);
-                EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{}) << what;
-                std::vector<CMObject> expected;
-                for (int h : k.holders)
-                    if (h > start) expected.push_back(o[size_t(h)]);
-                EXPECT_EQ(looked(c, from), expected) << what;
-                EXPECT_EQ(walk(c, from), expected) << what;
-                EXPECT_EQ(walk(c, from), expected) << what << ", asked twice";
-                CMDiscardContainer(c);
-                TakeErrors();
-            }
+            for (bool askedBefore : {true, false})
+                for (const Case& k : cases) {
+                    if (start == 2 && k.removesTwo) continue;
+                    const std::string what = std::string(k.what) + (layered ? ", in a layer" : "") +
+                                             ", from " + std::to_string(start) +
+                                             (askedBefore ? "" : ", not asked before");
+                    MemoryFile copy = t.file;
+                    MemoryFile layer;
+                    CMContainer c = layered ? NewLayer(layer, "doc") : Open(copy, kCMRecycleSpace);
+                    ASSERT_NE(c, nullptr) << what << ::testing::PrintToString(TakeErrors());
+                    Objects o;
+                    for (CMObjID id : t.ids)
+                        o.push_back(CMObjectWithID(c, id));
+                    if (k.before) k.before(c, o);
+                    CMObject from = start < 0 ? nullptr : o[size_t(start)];
+                    // Asked once before the change: the first step only, as a look-up for the
+                    // first holder asks it. Not asked, the open's table answers the first look-up.
+                    if (askedBefore)
+                        if (CMObject first =
+                                CMNextObjectHaving(c, from, CMDeclareProperty(c, "Stamp")))
+                            CMDropObject(first);
+                    k.change(c, o);
+                    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{}) << what;
+                    std::vector<CMObject> expected;
+                    for (int h : k.holders)
+                        if (h > start) expected.push_back(o[size_t(h)]);
+                    EXPECT_EQ(looked(c, from), expected) << what;
+                    EXPECT_EQ(walk(c, from), expected) << what;
+                    EXPECT_EQ(walk(c, from), expected) << what << ", asked twice";
+                    CMDiscardContainer(c);
+                    TakeErrors();
+                }
 }
 
 // The walk over the objects holding user data (a container's item records) goes by a list of
