@@ -92,6 +92,11 @@ bool TRunStopper::Stopped() const {
     return stopped;
 }
 
+bool TRunStopper::Running() const {
+    std::lock_guard<std::mutex> hold(lock);
+    return child != nullptr;
+}
+
 bool TRunStopper::Attach(TChild* started) {
     std::lock_guard<std::mutex> hold(lock);
     if (stopped) return false;

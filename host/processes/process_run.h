@@ -23,6 +23,8 @@ public:
     // Answers whether a tool was running (and has been killed).
     bool Stop();
     bool Stopped() const;
+    // Whether a run's tool is attached (started and not yet ended).
+    bool Running() const;
 
     // Used by the run: false when the stopper was stopped before the tool started (the run
     // then kills it); Detach before the child handle goes.

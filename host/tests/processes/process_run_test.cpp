@@ -192,8 +192,9 @@ TEST(ProcessRun, AStopperEndsARunFromAnotherThreadAndKeepsALaterOneFromStarting)
     request.stopper = &stopper;
     bool killed = false;
     std::thread other([&] {
+        // The tool can say it is up before the run has attached it to the stopper.
         for (int i = 0; i < 3000 && !killed; ++i) {
-            if (!ProcessTest::ReadFile(request.output.path).empty()) {
+            if (stopper.Running() && !ProcessTest::ReadFile(request.output.path).empty()) {
                 killed = stopper.Stop();
                 break;
             }
