@@ -176,7 +176,9 @@ TEST(FunctionGroupDescTest, ADescriptionIsReadOnlyAsFarAsItsBytesGo) {
         EXPECT_EQ(TFunctionGroupDesc::ReadIdentity(c.bytes.data(),
                                                    static_cast<int32_t>(c.bytes.size()), &identity),
                   c.identity);
-        if (c.identity) EXPECT_EQ(identity.groupId, kRegisteredId);
+        if (c.identity) {
+            EXPECT_EQ(identity.groupId, kRegisteredId);
+        }
     }
 }
 
