@@ -2,6 +2,7 @@
 #include "word/word_calc_interface.h"
 
 #include "calc/format/format_list.h"
+#include "calc/formula/formula_list.h"
 #include "calc/formula/formula_parser.h"
 #include "calc/formula/formula_service.h"
 #include "calc/parser/scanner_operator_table.h"
@@ -240,10 +241,15 @@ void CCalcCWInterface::InstallSmallTextInterface() {
 
 namespace {
 
-// One formula of a text, recalculated by the formula service when one is registered.
+// One formula of a text, recalculated by the formula service when one is registered. The
+// number is the formula's index in the text's formula list (the list the text's calculation
+// interface holds), and the service recalculates a formula by its list and index: handed the
+// text itself, it would walk what depends on a part of the text instead.
 void RecalcTextFormula(CObject* text, uint32_t formula) {
     auto* service = dynamic_cast<CCalculator*>(CMivoService::LookupService(kServiceCalculator));
-    if (service) service->RecalcDependee(text, formula, false);
+    CCalcInterface* calc = service ? CCalculator::CalcInterface(text) : nullptr;
+    CFormulaList* list = calc ? calc->FormulaList() : nullptr;
+    if (list) service->RecalcDependee(list, formula, false);
 }
 
 // The formula list of a text a copied formula goes into.

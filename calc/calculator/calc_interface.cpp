@@ -145,6 +145,11 @@ void CCalcInterface::MakeDepList(uint16_t flags) {
                   : nullptr;
 }
 
+CFormulaList* CCalcInterface::FormulaList() {
+    if (formulaList == kFormulaListNotLookedUp) MakeFormulaList(0);
+    return formulaList == kFormulaListNotLookedUp ? nullptr : formulaList;
+}
+
 CDependencyStore* CCalcInterface::DepList() {
     if (depList == kDepListNotLookedUp) MakeDepList(0);
     return depList;

@@ -113,6 +113,8 @@ public:
     // The formula list and dependency store as known: kNotLookedUp until first needed.
     CFormulaList* FormulaListField() const { return formulaList; }
     CDependencyStore* DepListField() const { return depList; }
+    // The formula list, looked up first when still unknown; null when there is none.
+    CFormulaList* FormulaList();
     // The dependency store, looked up first when still unknown.
     CDependencyStore* DepList();
     // Makes (create) or breaks the dependency of the formula at `formula` on the part. A

@@ -171,10 +171,8 @@ CFormulaList* CFormulaService::LookupFormulaForReceiver(const TAddress& receiver
     if (!calc) return nullptr;
     const int32_t formula = calc->GetFormulaAddr(receiver.Part());
     if (formula == 0) return nullptr;
-    if (calc->FormulaListField() == CCalcInterface::kFormulaListNotLookedUp)
-        calc->MakeFormulaList(0);
-    CFormulaList* list = calc->FormulaListField();
-    if (!list || list == CCalcInterface::kFormulaListNotLookedUp) return nullptr;
+    CFormulaList* list = calc->FormulaList();
+    if (!list) return nullptr;
     *index = formula;
     return list;
 }

@@ -249,10 +249,6 @@ constexpr const char* kCodeName = "Vorlano";
 // The progress text while background calculation is finished: string 77 of list 700.
 constexpr int16_t kFinishCalculationStrings = 700;
 constexpr int32_t kFinishCalculationTitle = 77;
-// Events of the function groups.
-constexpr int32_t kGroupEventShown = 1;
-constexpr int32_t kGroupEventSaved = 2;
-constexpr int32_t kGroupEventClosed = 3;
 
 } // namespace
 
@@ -299,13 +295,13 @@ void CFormulaService::DocumentShown(CDocument* document) {
     CFunctionGroup::RecalcFunction(kFnToday, document);
     CFunctionGroup::RecalcFunction(kFnDocumentName, document);
     if (CFunctionGroupList* groups = CFunctionGroupList::Existing())
-        groups->NotifyEvent(kGroupEventShown, document);
+        groups->NotifyEvent(kGroupEventDocumentShown, document);
 }
 
 void CFormulaService::DocumentClosed(CDocument* document) {
     if (!document) return;
     if (CFunctionGroupList* groups = CFunctionGroupList::Existing())
-        groups->NotifyEvent(kGroupEventClosed, document);
+        groups->NotifyEvent(kGroupEventDocumentClosed, document);
     if (CCalcModuleDocument* module = CCalcModule::ModuleDoc(document, false)) {
         if (CCalcImportList* imports = module->ImportList(false)) imports->DocumentClosed(document);
         if (CCalcExportList* exports = module->ExportList(false)) exports->DocumentClosed(document);
@@ -315,7 +311,7 @@ void CFormulaService::DocumentClosed(CDocument* document) {
 
 void CFormulaService::DocumentFileSaved(CDocument* document) {
     if (CFunctionGroupList* groups = CFunctionGroupList::Existing())
-        groups->NotifyEvent(kGroupEventSaved, document);
+        groups->NotifyEvent(kGroupEventDocumentSaved, document);
 }
 
 void CFormulaService::DocumentFileChanged(CDocument* document, const TFileSpec& file) {

@@ -97,7 +97,8 @@ void CFunctionCategoryList::Close() {
     sCategoryList = nullptr;
 }
 
-int32_t CFunctionCategoryList::SuggestTitle(uint32_t tag, const CStr& title, int16_t sortOrder) {
+int32_t CFunctionCategoryList::SuggestTitle(uint32_t tag, const CStr& title, int16_t sortOrder,
+                                            uint32_t groupId) {
     CFunctionCategoryList* list = Complete();
     bool added = false;
     const int32_t index = list->Set(tag, &added);
@@ -105,7 +106,21 @@ int32_t CFunctionCategoryList::SuggestTitle(uint32_t tag, const CStr& title, int
     auto* copy = new CStr(title);
     const TCategory c{sortOrder, copy};
     static_cast<CFixedList*>(list->ValueList())->ReplaceAt(index, &c);
+    if (groupId != 0) list->groupOfCategory[tag] = groupId;
     return index;
+}
+
+void CFunctionCategoryList::RemoveGroupCategories(uint32_t groupId) {
+    if (groupId == 0) return;
+    for (auto at = groupOfCategory.begin(); at != groupOfCategory.end();) {
+        if (at->second != groupId) {
+            ++at;
+            continue;
+        }
+        const int32_t index = Lookup(at->first);
+        at = groupOfCategory.erase(at);
+        if (index > 0) DeleteAt(index);
+    }
 }
 
 bool CFunctionCategoryList::Category(int32_t index, TCategory* out) {

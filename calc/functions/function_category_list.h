@@ -7,6 +7,7 @@
 #include "core/kernel/identifier.h"
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 class CDomain;
@@ -50,8 +51,13 @@ public:
     static void Close();
 
     // Enters the category unless its tag is there already (the list made when missing);
-    // answers its index.
-    static int32_t SuggestTitle(uint32_t tag, const CStr& title, int16_t sortOrder);
+    // answers its index. A category that a function group's description brings names the group
+    // (`groupId`); the program's own name none.
+    static int32_t SuggestTitle(uint32_t tag, const CStr& title, int16_t sortOrder,
+                                uint32_t groupId = 0);
+    // The categories that the group brought go with it (a module that ends); the program's own
+    // stay.
+    void RemoveGroupCategories(uint32_t groupId);
 
     // The title of the category at the index (into `out`, or a new string when null); null for
     // an index without category.
@@ -91,5 +97,6 @@ private:
     // The element at a 1-based position of the list's order, 0 for none.
     int32_t AtPosition(const TValue* parameter, bool* given);
 
-    std::vector<uint8_t> marks; // per element, from 1 at 0
+    std::vector<uint8_t> marks;                   // per element, from 1 at 0
+    std::map<uint32_t, uint32_t> groupOfCategory; // tag -> the group that brought it
 };

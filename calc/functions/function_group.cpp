@@ -2,11 +2,14 @@
 
 #include "calc/calculator/calc_interface.h"
 #include "calc/functions/builtin_function_tags.h"
+#include "calc/functions/function_category_list.h"
+#include "calc/functions/function_group_desc.h"
 #include "calc/functions/module_functions.h"
 #include "calc/interpreter/interpreter.h"
 #include "calc/module/calc_module_document.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/item_bytes.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
@@ -158,6 +161,40 @@ uint32_t CFunctionGroup::VL4TagForVL3ExFu(const CStr*) {
 }
 
 void CFunctionGroup::EnterFunctionNames(CFunctionNameList*) {}
+
+bool CFunctionGroup::FunctionWasRemoved(uint32_t) {
+    return false;
+}
+
+namespace {
+
+// The group's description as read from its resource; false without one or when it does not
+// hold together.
+bool ReadDescription(const RItem& resource, TFunctionGroupDesc* desc) {
+    if (resource.IsEmpty()) return false;
+    const std::vector<uint8_t> bytes = ItemBytes(resource);
+    return TFunctionGroupDesc::Read(bytes.data(), static_cast<int32_t>(bytes.size()), desc);
+}
+
+} // namespace
+
+void CFunctionGroup::GroupTitle(CStr* text) {
+    TFunctionGroupDesc desc;
+    if (text) *text = ReadDescription(description, &desc) ? desc.title : CStr();
+}
+
+void CFunctionGroup::GroupDescription(CStr* text) {
+    TFunctionGroupDesc desc;
+    if (text) *text = ReadDescription(description, &desc) ? desc.description : CStr();
+}
+
+void CFunctionGroup::OfferCategories() {
+    TFunctionGroupDesc desc;
+    ReadDescription(description, &desc);
+    // A description damaged after some categories still offers those.
+    for (const TFunctionGroupDesc::TCategory& c : desc.categories)
+        CFunctionCategoryList::SuggestTitle(c.tag, c.title, c.sortOrder, groupId);
+}
 
 namespace {
 

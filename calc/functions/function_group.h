@@ -7,6 +7,7 @@
 #include "calc/functions/runtime_function.h"
 #include "core/kernel/identifier.h"
 #include "core/kernel/object.h"
+#include "core/kernel/storage_item.h"
 
 #include <cstdint>
 
@@ -31,6 +32,16 @@ constexpr uint32_t kBuiltinFunctionGroupId = 0x1559842;
 // The group id that a document gives a function it knows only by name.
 constexpr uint32_t kNamedOnlyFunctionGroupId = 0x1B0D042;
 
+// Whether the id is a function tag (an identifier of kind 7: the program's identifiers carry
+// their kind in the low four bits above a number of their own), which names one function of one
+// group program-wide; other ids are small numbers of a group's own.
+constexpr bool IsFunctionTag(uint32_t id) {
+    constexpr uint32_t kKindMask = 0xF;
+    constexpr uint32_t kKindFunction = 7;
+    constexpr uint32_t kLeastIdentifier = 0x10000;
+    return id >= kLeastIdentifier && (id & kKindMask) == kKindFunction;
+}
+
 // A function's description and its call texts, asked of its group with its tag as the parameter.
 constexpr uint32_t kPropDescriptionText = 0x0145A05A;
 constexpr uint32_t kPropCallTexts = 0x0145A06A;
@@ -49,9 +60,23 @@ public:
     uint32_t CollectionId() const { return collectionId; }
     void SetCollectionId(uint32_t id) { collectionId = id; }
     uint16_t Version() const { return version; }
-    // Set from construction on; the group list clears it for a group it makes from a
-    // registration, so that it stays set only in the stand-in of a group that is not there.
+    // Set from construction on, while the group has no description of its own; the group list
+    // clears it when it binds the group to its module's description, so that it stays set only
+    // in the stand-in of a group that is not there.
     bool IsPlaceholder() const { return placeholder != 0; }
+    // Which of two groups that declare one function keeps it: the higher priority.
+    int16_t Priority() const { return priority; }
+    // Whether the group's functions are in the name list.
+    bool NamesEntered() const { return namesEntered != 0; }
+    // The module's description of the group ('FuGr'); empty when it has none.
+    const RItem& DescriptionResource() const { return description; }
+    // The group's title and description as its description gives them (empty without one).
+    void GroupTitle(CStr* text);
+    void GroupDescription(CStr* text);
+    // Offers the categories of the group's description to the category list, as the group's.
+    void OfferCategories();
+    // Whether the group no longer has a function that documents stored; by default none went.
+    virtual bool FunctionWasRemoved(uint32_t tag);
 
     // Fills the descriptor of the function; false when the group has no such function.
     virtual bool GetFunctionDesc(uint32_t id, TRuntimeFunctionDesc* desc);
@@ -132,6 +157,9 @@ private:
     uint16_t version;
     uint32_t collectionId;
     uint8_t placeholder = 1;
+    uint8_t namesEntered = 0;
+    int16_t priority = 0;
+    RItem description;
 
     // ---- calculation notices ----
 public:

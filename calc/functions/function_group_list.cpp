@@ -1,12 +1,20 @@
 #include "calc/functions/function_group_list.h"
 
+#include "calc/functions/function_category_list.h"
 #include "calc/functions/function_group.h"
+#include "calc/functions/function_group_desc.h"
 #include "calc/functions/function_name_list.h"
 #include "calc/module/calc_module_document.h"
 #include "core/dictionaries/tagged_access.h"
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/item_bytes.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
 #include "core/lists/fixed_list.h"
 #include "core/lists/ind_list.h"
+#include "core/resources/resource_iterator.h"
 #include "core/strings/str.h"
+#include "storage/documents/document.h"
 
 #include <algorithm>
 #include <utility>
@@ -15,7 +23,7 @@ namespace {
 
 CFunctionGroupList* sGroupList = nullptr;
 
-// An entry of the list: the group's id and its collection's id.
+// An entry as index lists see it: the group's id and its collection's id.
 struct TFunctionGroupEntry {
     uint32_t groupId;
     uint32_t collectionId;
@@ -50,9 +58,37 @@ bool FirstOfCollection(TListFilterData* data) {
     return true;
 }
 
-std::vector<std::pair<uint32_t, CFunctionGroupList::TGroupMaker>>& Registrations() {
-    static std::vector<std::pair<uint32_t, CFunctionGroupList::TGroupMaker>> sRegistrations;
-    return sRegistrations;
+// The flag of the entries that want the event; 0 for an event no group hears.
+uint16_t EventFlag(int32_t event) {
+    switch (event) {
+    case kGroupEventDocumentShown:
+        return kGroupFlagDocumentShown;
+    case kGroupEventDocumentSaved:
+        return kGroupFlagDocumentSaved;
+    case kGroupEventDocumentClosed:
+        return kGroupFlagDocumentClosed;
+    case kGroupEventSuspended:
+        return kGroupFlagSuspended;
+    case kGroupEventResumed:
+        return kGroupFlagResumed;
+    case kGroupEventNameChanged:
+        return kGroupFlagNameChanged;
+    default:
+        return 0;
+    }
+}
+
+// The group the class of the id makes (one use for the caller), or null when no module brings
+// that class or what it makes is no function group.
+CFunctionGroup* ConstructGroup(uint32_t groupId) {
+    if (!gConstructorList || !gConstructorList->FindConstructor(groupId)) return nullptr;
+    TempRef<TMessage> message(new TMessage(groupId, nullptr));
+    CObject* made = gConstructorList->Construct(message.Get());
+    if (made && !made->IsA(kCFunctionGroupClassTag)) {
+        made->Release();
+        return nullptr;
+    }
+    return static_cast<CFunctionGroup*>(made);
 }
 
 } // namespace
@@ -64,8 +100,10 @@ CFunctionGroupList* CFunctionGroupList::Existing() {
 
 CFunctionGroupList* CFunctionGroupList::Complete() {
     CFunctionGroupList* list = Existing();
-    for (const auto& [groupId, maker] : Registrations())
-        if (!list->Find(groupId)) list->MakeRegistered(groupId);
+    if (!list->complete) {
+        list->complete = true;
+        list->ReadDescriptions();
+    }
     return list;
 }
 
@@ -74,51 +112,58 @@ void CFunctionGroupList::Close() {
     sGroupList = nullptr;
 }
 
-CFunctionGroupList::TGroupMaker CFunctionGroupList::RegisterGroup(uint32_t groupId,
-                                                                  TGroupMaker maker) {
-    auto& all = Registrations();
-    const auto at =
-        std::find_if(all.begin(), all.end(), [&](const auto& r) { return r.first == groupId; });
-    TGroupMaker previous = at == all.end() ? nullptr : at->second;
-    if (at != all.end()) all.erase(at);
-    if (maker) all.emplace_back(groupId, maker);
-    return previous;
-}
-
-CFunctionGroup* CFunctionGroupList::InstallGroup(uint32_t groupId, TGroupMaker maker) {
-    RegisterGroup(groupId, maker);
-    // A group installed already keeps its names, entered once.
-    if (CFunctionGroup* group = Existing()->Find(groupId)) return group;
-    CFunctionGroup* group = MakeStdFunctionGroup(groupId);
-    if (group) group->EnterFunctionNames(CFunctionNameList::Complete());
-    return group;
-}
-
-void CFunctionGroupList::UninstallGroup(uint32_t groupId) {
-    RegisterGroup(groupId, nullptr);
-    if (!sGroupList) return;
-    CFunctionGroup* group = sGroupList->Find(groupId);
-    if (!group || group->IsA(kCUnimpFunctionGroupClassTag)) return;
-    CFunctionNameList::Complete()->RemoveGroup(group);
-    sGroupList->RemoveGroup(group);
-}
-
 CFunctionGroupList::CFunctionGroupList()
-    : entries(new CFixedList(nullptr, kGroupEntryBytes, 0, 0, 0, 0)) {}
+    : entryList(new CFixedList(nullptr, kGroupEntryBytes, 0, 0, 0, 0)) {}
 
 CFunctionGroupList::~CFunctionGroupList() {
-    for (CFunctionGroup* group : groups)
+    for (TEntry& e : entries)
+        if (e.group) e.group->Release();
+    for (CFunctionGroup* group : unimplemented)
         group->Release();
     // Index lists handed out keep the entries they observe.
     if (collections) collections->Release();
-    entries->Release();
+    entryList->Release();
+}
+
+void CFunctionGroupList::ReadDescriptions() {
+    TResourceIterator resources(kResTypeFunctionGroup, false);
+    RItem item;
+    while (resources.PlusPlus(item))
+        AddDescription(item);
+}
+
+bool CFunctionGroupList::AddDescription(const RItem& resource) {
+    const std::vector<uint8_t> bytes = ItemBytes(resource);
+    TFunctionGroupDesc desc;
+    if (!TFunctionGroupDesc::ReadIdentity(bytes.data(), static_cast<int32_t>(bytes.size()),
+                                          &desc) ||
+        FindFunctionGroup(desc.groupId, 0) != 0)
+        return false;
+    AppendEntry(desc.groupId, desc.collectionId, desc.flags, resource);
+    return true;
+}
+
+int32_t CFunctionGroupList::AppendEntry(uint32_t groupId, uint32_t collectionId, uint16_t flags,
+                                        const RItem& resource) {
+    entries.push_back({groupId, collectionId, flags, nullptr, resource});
+    const TFunctionGroupEntry entry{groupId, collectionId};
+    entryList->InsertBefore(entryList->Count() + 1, &entry, true);
+    return Count();
+}
+
+void CFunctionGroupList::RemoveEntry(int32_t index) {
+    if (index < 1 || index > Count()) return;
+    CFunctionGroup* group = entries[static_cast<size_t>(index - 1)].group;
+    entries.erase(entries.begin() + (index - 1));
+    entryList->DeleteAt(index);
+    if (group) group->Release();
 }
 
 CIndList* CFunctionGroupList::AcquireCollectionList() {
     if (!collections) {
         // Every change rebuilds it: a group going may make a later one the first of its
         // collection.
-        collections = new CIndList(nullptr, entries, 0, kIndListRebuildAlways, 0, 0);
+        collections = new CIndList(nullptr, entryList, 0, kIndListRebuildAlways, 0, 0);
         collections->SetFilter(&FirstOfCollection);
         collections->RebuildIndirection();
     }
@@ -126,55 +171,129 @@ CIndList* CFunctionGroupList::AcquireCollectionList() {
     return collections;
 }
 
-bool CFunctionGroupList::Add(CFunctionGroup* group) {
-    if (!group || Find(group->GroupId())) return false;
-    // Only the stand-in of a missing group stays a placeholder.
-    if (!group->IsA(kCUnimpFunctionGroupClassTag)) group->placeholder = 0;
+int32_t CFunctionGroupList::FindFunctionGroup(uint32_t groupId, int32_t after) const {
+    for (int32_t i = std::max(after, 0); i < Count(); ++i)
+        if (entries[static_cast<size_t>(i)].groupId == groupId) return i + 1;
+    return 0;
+}
+
+CFunctionGroup* CFunctionGroupList::Find(uint32_t groupId) const {
+    const int32_t index = FindFunctionGroup(groupId, 0);
+    return index ? entries[static_cast<size_t>(index - 1)].group : nullptr;
+}
+
+uint16_t CFunctionGroupList::FlagsAt(int32_t index) const {
+    return index >= 1 && index <= Count() ? entries[static_cast<size_t>(index - 1)].flags : 0;
+}
+
+void CFunctionGroupList::Bind(int32_t index, CFunctionGroup* group) {
+    TEntry& entry = entries[static_cast<size_t>(index - 1)];
     group->AddRef();
-    groups.push_back(group);
-    const TFunctionGroupEntry entry{group->GroupId(), group->CollectionId()};
-    entries->InsertBefore(entries->Count() + 1, &entry, true);
+    entry.group = group;
+    if (group->IsA(kCUnimpFunctionGroupClassTag)) return;
+    // Only the stand-in of a missing group stays a placeholder.
+    group->placeholder = 0;
+    if (entry.resource.IsEmpty()) return;
+    const std::vector<uint8_t> bytes = ItemBytes(entry.resource);
+    TFunctionGroupDesc desc;
+    if (TFunctionGroupDesc::ReadIdentity(bytes.data(), static_cast<int32_t>(bytes.size()), &desc)) {
+        group->collectionId = desc.collectionId;
+        group->priority = desc.priority;
+    }
+    group->description = entry.resource;
+}
+
+bool CFunctionGroupList::Add(CFunctionGroup* group) {
+    if (!group) return false;
+    int32_t index = FindFunctionGroup(group->GroupId(), 0);
+    if (!index) index = AppendEntry(group->GroupId(), group->CollectionId(), 0, RItem());
+    if (entries[static_cast<size_t>(index - 1)].group) return false;
+    Bind(index, group);
     return true;
 }
 
 void CFunctionGroupList::RemoveGroup(CFunctionGroup* group) {
-    const auto at = std::find(groups.begin(), groups.end(), group);
-    if (at == groups.end()) return;
-    const auto index = static_cast<int32_t>(at - groups.begin()) + 1;
-    groups.erase(at);
-    entries->DeleteAt(index);
-    group->Release();
+    for (int32_t i = 1; group && i <= Count(); ++i)
+        if (entries[static_cast<size_t>(i - 1)].group == group) return RemoveEntry(i);
 }
 
-CFunctionGroup* CFunctionGroupList::Find(uint32_t groupId) const {
-    for (CFunctionGroup* group : groups)
-        if (group->GroupId() == groupId) return group;
-    return nullptr;
-}
-
-CFunctionGroup* CFunctionGroupList::MakeRegistered(uint32_t groupId) {
-    for (const auto& [id, maker] : Registrations()) {
-        if (id != groupId) continue;
-        CFunctionGroup* group = maker();
-        if (!group) return nullptr;
-        if (group->GroupId() != groupId) {
-            // A maker that makes another group than it registered for makes none.
-            group->Release();
-            return nullptr;
-        }
-        Add(group);
-        group->Release(); // the list's use stays
-        return group;
+CFunctionGroup* CFunctionGroupList::MakeGroup(int32_t index) {
+    TEntry& entry = entries[static_cast<size_t>(index - 1)];
+    if (entry.group) return entry.group;
+    CFunctionGroup* made = ConstructGroup(entry.groupId);
+    // A class that makes another group than its id names makes none.
+    if (made && made->GroupId() != entry.groupId) {
+        made->Release();
+        made = nullptr;
     }
-    return nullptr;
+    if (!made) made = new CUnimpFunctionGroup(entry.groupId);
+    Bind(index, made);
+    made->Release(); // the entry's use stays
+    return made;
 }
 
-CFunctionGroup* CFunctionGroupList::FindOrMake(uint32_t groupId) {
-    if (CFunctionGroup* group = Find(groupId)) return group;
-    if (CFunctionGroup* group = MakeRegistered(groupId)) return group;
+CFunctionGroup* CFunctionGroupList::GroupAt(int32_t index) {
+    return index >= 1 && index <= Count() ? MakeGroup(index) : nullptr;
+}
+
+CFunctionGroup* CFunctionGroupList::MakeStdFunctionGroup(uint32_t groupId) {
+    CFunctionGroupList* list = Existing();
+    int32_t index = list->FindFunctionGroup(groupId, 0);
+    if (!index && !list->complete) index = Complete()->FindFunctionGroup(groupId, 0);
+    return index ? list->MakeGroup(index) : nullptr;
+}
+
+CFunctionGroup* CFunctionGroupList::InstallGroup(uint32_t groupId, TGroupMaker maker) {
+    CFunctionGroupList* list = Existing();
+    // The module's own description came with its resources, which may be newer than the list.
+    list->ReadDescriptions();
+    int32_t index = list->FindFunctionGroup(groupId, 0);
+    if (index && list->entries[static_cast<size_t>(index - 1)].group)
+        return list->entries[static_cast<size_t>(index - 1)].group;
+    CFunctionGroup* group = maker ? maker() : nullptr;
+    if (!group) return nullptr;
+    if (group->GroupId() != groupId) {
+        group->Release();
+        return nullptr;
+    }
+    if (!index) index = list->AppendEntry(groupId, group->CollectionId(), 0, RItem());
+    list->Bind(index, group);
+    group->Release(); // the entry's use stays
+    // A name list made just now has entered it already.
+    EnterNames(group, CFunctionNameList::Complete());
+    return group;
+}
+
+void CFunctionGroupList::EnterNames(CFunctionGroup* group, CFunctionNameList* names) {
+    if (!group || !names || group->NamesEntered() || group->IsPlaceholder()) return;
+    group->namesEntered = 1;
+    group->OfferCategories();
+    group->EnterFunctionNames(names);
+}
+
+void CFunctionGroupList::UninstallGroup(uint32_t groupId) {
+    if (!sGroupList) return;
+    const int32_t index = sGroupList->FindFunctionGroup(groupId, 0);
+    CFunctionGroup* group =
+        index ? sGroupList->entries[static_cast<size_t>(index - 1)].group : nullptr;
+    if (group && group->IsA(kCUnimpFunctionGroupClassTag)) return;
+    if (group) CFunctionNameList::Complete()->RemoveGroup(group);
+    CFunctionCategoryList::Complete()->RemoveGroupCategories(groupId);
+    // The entry goes with the module's resources; a module that starts again brings it back.
+    sGroupList->RemoveEntry(index);
+}
+
+void CFunctionGroupList::EnterAllFunctionNames(CFunctionNameList* names) {
+    if (!names) return;
+    for (int32_t i = 1; i <= Count(); ++i)
+        EnterNames(MakeGroup(i), names);
+}
+
+CFunctionGroup* CFunctionGroupList::UnimplementedGroup(uint32_t groupId) {
+    for (CFunctionGroup* group : unimplemented)
+        if (group->GroupId() == groupId) return group;
     auto* standIn = new CUnimpFunctionGroup(groupId);
-    Add(standIn);
-    standIn->Release();
+    unimplemented.push_back(standIn); // the list's use
     return standIn;
 }
 
@@ -185,7 +304,7 @@ bool CFunctionGroupList::ResolveDocuFunction(uint32_t* groupId, uint32_t* functi
     if (!data && document && number > 0) data = acquired = document->AcquireFunctionData(number);
     bool resolved = false;
     try {
-        CFunctionGroup* group = nullptr;
+        CFunctionGroup* found = nullptr;
         uint32_t id = *functionId;
         if (*groupId == kNamedOnlyFunctionGroupId) {
             // Known only by name: the program's name list says which function it is.
@@ -194,15 +313,45 @@ bool CFunctionGroupList::ResolveDocuFunction(uint32_t* groupId, uint32_t* functi
             if (data && data->GetString(kTagFunctionLookupName, &name, kStrEncodingUTF16, 0)) {
                 const int32_t index = CFunctionNameList::Complete()->LookupName(&name);
                 if (index > 0 && CFunctionNameList::Complete()->GetFunctionDesc(index, &desc)) {
-                    group = desc.group;
+                    found = desc.group;
                     id = desc.function;
                 }
             }
             // A version-3 document's external function: the group that knows its name.
-            if (!group && !name.IsEmpty()) group = LookupVL4FuForVL3XFu(&name, &id);
+            if (!found && !name.IsEmpty()) found = LookupVL4FuForVL3XFu(&name, &id);
+        } else if (CFunctionGroup* named = IsFunctionTag(id)
+                                               ? CFunctionNameList::Complete()->GroupOfFunction(id)
+                                               : nullptr) {
+            // The name list knows which group has the function now.
+            found = named;
         }
-        if (!group && *groupId != 0) group = FindOrMake(*groupId);
-        if (group && group->ResolveDocuFunction(&id, data)) {
+        uint32_t storedGroup = *groupId;
+        CFunctionGroup* group = found;
+        if (group && !group->ResolveDocuFunction(&id, data)) {
+            group = nullptr;
+            id = *functionId;
+        }
+        // Otherwise the entries of the stored group id, one after the other.
+        for (int32_t after = 0; !group && storedGroup != 0;) {
+            int32_t index = FindFunctionGroup(storedGroup, after);
+            if (!index && !complete && after == 0)
+                index = Complete()->FindFunctionGroup(storedGroup, 0);
+            if (!index) break;
+            after = index;
+            CFunctionGroup* candidate = MakeGroup(index);
+            if (!candidate->IsA(kCUnimpFunctionGroupClassTag) &&
+                candidate->FunctionWasRemoved(id)) {
+                storedGroup = kRemovedFunctionsGroupId;
+                break;
+            }
+            if (candidate->ResolveDocuFunction(&id, data)) group = candidate;
+        }
+        // A group that no module brings: its stand-in keeps the function.
+        if (!group && storedGroup != 0) {
+            CFunctionGroup* standIn = UnimplementedGroup(storedGroup);
+            if (standIn->ResolveDocuFunction(&id, data)) group = standIn;
+        }
+        if (group) {
             *groupId = group->GroupId();
             *functionId = id;
             out->group = group;
@@ -217,33 +366,37 @@ bool CFunctionGroupList::ResolveDocuFunction(uint32_t* groupId, uint32_t* functi
     return resolved;
 }
 
-void CFunctionGroupList::NotifyEvent(int32_t event, CDocument* document) {
-    // A group may leave the list while it hears the event.
-    const std::vector<CFunctionGroup*> all = groups;
-    for (CFunctionGroup* group : all) {
+void CFunctionGroupList::NotifyEvent(int32_t event, CObject* object) {
+    const uint16_t flag = EventFlag(event);
+    if (!flag) return;
+    if (!complete) Complete();
+    // A group may leave the list while it hears the event: the groups are taken first.
+    std::vector<CFunctionGroup*> hearing;
+    for (int32_t i = Count(); i >= 1; --i)
+        if (entries[static_cast<size_t>(i - 1)].flags & flag) hearing.push_back(MakeGroup(i));
+    for (CFunctionGroup* group : hearing)
         group->AddRef();
-        try {
-            group->NotifyEvent(event, document);
-        } catch (...) {
+    try {
+        for (CFunctionGroup* group : hearing)
+            group->NotifyEvent(event, dynamic_cast<CDocument*>(object));
+    } catch (...) {
+        for (CFunctionGroup* group : hearing)
             group->Release();
-            throw;
-        }
-        group->Release();
+        throw;
     }
+    for (CFunctionGroup* group : hearing)
+        group->Release();
 }
 
-CFunctionGroup* CFunctionGroupList::LookupVL4FuForVL3XFu(const CStr* name, uint32_t* tag) const {
-    for (auto at = groups.rbegin(); at != groups.rend(); ++at) {
-        if (const uint32_t found = (*at)->VL4TagForVL3ExFu(name)) {
+CFunctionGroup* CFunctionGroupList::LookupVL4FuForVL3XFu(const CStr* name, uint32_t* tag) {
+    if (!complete) Complete();
+    for (int32_t i = Count(); i >= 1; --i) {
+        if (!(entries[static_cast<size_t>(i - 1)].flags & kGroupFlagLegacyNames)) continue;
+        CFunctionGroup* group = MakeGroup(i);
+        if (const uint32_t found = group->VL4TagForVL3ExFu(name)) {
             if (tag) *tag = found;
-            return *at;
+            return group;
         }
     }
     return nullptr;
-}
-
-CFunctionGroup* CFunctionGroupList::MakeStdFunctionGroup(uint32_t groupId) {
-    CFunctionGroupList* list = Complete();
-    if (CFunctionGroup* group = list->Find(groupId)) return group;
-    return list->MakeRegistered(groupId);
 }

@@ -75,6 +75,16 @@ CList* CFunctionNameList::ElementList() const {
 
 int32_t CFunctionNameList::Add(std::u16string name, std::u16string sylkName, CFunctionGroup* group,
                                uint32_t function) {
+    for (size_t i = 0; group && IsFunctionTag(function) && i < entries.size(); ++i) {
+        TEntry& e = entries[i];
+        if (!e.group || e.function != function || e.group == group) continue;
+        if (e.group->Priority() >= group->Priority()) return static_cast<int32_t>(i + 1);
+        // The higher priority takes the function over.
+        CFunctionGroup* was = e.group;
+        e = TEntry{{}, {}, nullptr, 0};
+        names->ReplaceAt(static_cast<int32_t>(i + 1), CStr());
+        was->Release();
+    }
     if (group) group->AddRef();
     names->InsertBefore(Count() + 1, CStr(name.c_str()));
     entries.push_back({std::move(name), std::move(sylkName), group, function});
@@ -111,6 +121,12 @@ int32_t CFunctionNameList::LookupName(const CStr* name) const {
 int32_t CFunctionNameList::LookupSylkName(const CStr* name) const {
     const std::u16string text = name->ToUTF16();
     return LookupName(text.data(), static_cast<int32_t>(text.size()), true);
+}
+
+CFunctionGroup* CFunctionNameList::GroupOfFunction(uint32_t function) const {
+    for (const TEntry& e : entries)
+        if (e.group && e.function == function) return e.group;
+    return nullptr;
 }
 
 bool CFunctionNameList::Function(int32_t index, CFunctionGroup** group, uint32_t* function) const {

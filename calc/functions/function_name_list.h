@@ -1,6 +1,6 @@
 // CFunctionNameList: the program's names of calculation functions, in the user-interface
 // language and in the SYLK notation, each leading to its group and function id. Made on first
-// use; function groups enter their functions.
+// use; function groups enter their functions (the group list has each group enter them once).
 #pragma once
 
 #include "calc/functions/runtime_function.h"
@@ -23,7 +23,9 @@ public:
     static void Close();
 
     // Enters a function under both names; the list holds a use of the group. Answers its
-    // 1-based index.
+    // 1-based index. A function tag that another group has entered already stays that
+    // group's when its priority is not lower (answering that index); otherwise it goes over to
+    // this group.
     int32_t Add(std::u16string name, std::u16string sylkName, CFunctionGroup* group,
                 uint32_t function);
     // Removes every function of the group (a group that goes away).
@@ -33,6 +35,8 @@ public:
     int32_t LookupName(const CStr* name) const;
     int32_t LookupSylkName(const CStr* name) const;
     int32_t LookupName(const char16_t* name, int32_t length, bool sylk) const;
+    // The group that has the function (its tag) in the list, null when none.
+    CFunctionGroup* GroupOfFunction(uint32_t function) const;
     // The group and function id at the index; false for an index without function.
     bool Function(int32_t index, CFunctionGroup** group, uint32_t* function) const;
     // The descriptor of the function at the index, from its group; false when there is none.

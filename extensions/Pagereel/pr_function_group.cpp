@@ -1,7 +1,6 @@
 #include "extensions/Pagereel/pr_function_group.h"
 
 #include "calc/functions/builtin_call.h"
-#include "calc/functions/function_category_list.h"
 #include "calc/functions/function_group_list.h"
 #include "calc/functions/runtime_function.h"
 #include "calc/interpreter/interpreter.h"
@@ -207,9 +206,6 @@ bool CPrFunctionGroup::FunctionWasRemoved(uint32_t id) {
 }
 
 void CPrFunctionGroup::Install() {
-    // The palette offers the functions under the module's own category.
-    CFunctionCategoryList::ReadCategoryResource(kResIdSlideShowFunctionCategories,
-                                                PagereelModuleDomain());
     CFunctionGroupList::InstallGroup(kCPrFunctionGroupClassTag, [] {
         return static_cast<CFunctionGroup*>(new CPrFunctionGroup);
     });

@@ -11,10 +11,9 @@
 
 namespace Pagereel {
 
-// The category the function palette lists the functions under, and the module's category
-// resource that names it.
+// The category the function palette lists the functions under; its title comes with the
+// group's description in the module's resources.
 constexpr uint32_t kCategorySlideShow = 0x536C6964; // 'Slid'
-constexpr int16_t kResIdSlideShowFunctionCategories = 3063;
 
 class CPrFunctionGroup final : public CTableFunctionGroup {
 public:
@@ -28,7 +27,7 @@ public:
     void StdFunctionCall(uint32_t id, TVStackElement* result, TVStackElement* parameters, int count,
                          CObject* object, uint32_t part) override;
     // A function of earlier versions that no longer exists.
-    static bool FunctionWasRemoved(uint32_t id);
+    bool FunctionWasRemoved(uint32_t id) override;
 
     // Makes the functions known to formulas, and takes them back.
     static void Install();

@@ -22,10 +22,9 @@ constexpr int16_t kStrListNamedDays = 8221;
 // entry 1, the United States' from 101, France's from 201, Switzerland's from 301, the
 // Netherlands' from 401.
 constexpr int32_t kNamedDaysPerCountry = 100;
-// The category the function palette lists the functions under, and the extension's category
-// resource that names it.
+// The category the function palette lists the functions under; its title comes with the
+// group's description in the extension's resources.
 constexpr uint32_t kCategoryCalendar = 0x43616C65; // 'Cale'
-constexpr int16_t kResIdCalendarFunctionCategories = 3060;
 
 class CCalXFuGroup final : public CTableFunctionGroup {
 public:

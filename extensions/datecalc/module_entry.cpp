@@ -1,6 +1,5 @@
 #include "extensions/datecalc/module_entry.h"
 
-#include "calc/functions/function_category_list.h"
 #include "calc/functions/function_group_list.h"
 #include "extensions/datecalc/cal_function_group.h"
 
@@ -19,8 +18,6 @@ void SetDatecalcModuleDomain(CDomain* domain) {
 }
 
 void InstallCalendarFunctions() {
-    // The palette offers the functions under the extension's own category.
-    CFunctionCategoryList::ReadCategoryResource(kResIdCalendarFunctionCategories, gDatecalcDomain);
     CFunctionGroupList::InstallGroup(kCCalXFuGroupClassTag,
                                      [] { return static_cast<CFunctionGroup*>(new CCalXFuGroup); });
 }

@@ -1,7 +1,6 @@
 #include "extensions/eurocalc/euro_group.h"
 
 #include "calc/functions/builtin_call.h"
-#include "calc/functions/function_category_list.h"
 #include "calc/functions/function_group_list.h"
 #include "calc/functions/function_table.h"
 #include "core/kernel/class_list.h"
@@ -138,8 +137,6 @@ void SetEurocalcModuleDomain(CDomain* domain) {
 }
 
 void InstallEuroFunctions() {
-    // The palette offers the functions under the extension's own category.
-    CFunctionCategoryList::ReadCategoryResource(kResIdEuroFunctionCategories, gEurocalcDomain);
     CFunctionGroupList::InstallGroup(kCEuroGroupClassTag,
                                      [] { return static_cast<CFunctionGroup*>(new CEuroGroup); });
 }

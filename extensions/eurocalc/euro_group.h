@@ -12,10 +12,9 @@ constexpr uint32_t kFnEuroConvert = 0x23B4017;
 constexpr uint32_t kFnEuroConvertToAccountingUnit = 0x23B4027;
 constexpr uint32_t kFnEuroConvertToCashUnit = 0x23B4037;
 constexpr int kEuroCurrencyCount = 13;
-// The category the function palette lists the functions under, and the extension's category
-// resource that names it.
+// The category the function palette lists the functions under; its title comes with the
+// group's description in the extension's resources.
 constexpr uint32_t kCategoryEuro = 0x4575726F; // 'Euro'
-constexpr int16_t kResIdEuroFunctionCategories = 3061;
 
 class CEuroGroup final : public CTableFunctionGroup {
 public:

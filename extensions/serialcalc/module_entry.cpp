@@ -1,6 +1,5 @@
 #include "extensions/serialcalc/module_entry.h"
 
-#include "calc/functions/function_category_list.h"
 #include "calc/functions/function_group_list.h"
 #include "extensions/serialcalc/serial_function_group.h"
 
@@ -20,7 +19,6 @@ void SetSerialcalcModuleDomain(CDomain* domain) {
 
 void InstallSerialNumberFunctions() {
     // The palette offers the functions under the extension's own category.
-    CFunctionCategoryList::ReadCategoryResource(kResIdSerialFunctionCategories, gSerialcalcDomain);
     CFunctionGroupList::InstallGroup(kCSnXFuGroupClassTag,
                                      [] { return static_cast<CFunctionGroup*>(new CSnXFuGroup); });
 }

@@ -1,6 +1,7 @@
 #include "extensions/serialcalc/serial_function_group.h"
 
 #include "calc/functions/builtin_call.h"
+#include "calc/functions/function_group_list.h"
 #include "calc/functions/runtime_function.h"
 #include "calc/interpreter/interpreter.h"
 #include "core/kernel/class_list.h"
@@ -27,7 +28,6 @@ TClass CSnXFuGroup::sClass(kCSnXFuGroupClassTag, kCFunctionGroupClassTag, 0,
 namespace {
 
 // The calculator's event of a document that has been shown.
-constexpr int32_t kEventDocumentShown = 1;
 
 constexpr uint8_t O = kParamOmittable;
 // The cell to number stays a reference: the function reads and writes it.
@@ -147,7 +147,7 @@ void CSnXFuGroup::StdFunctionCall(uint32_t id, TVStackElement* result, TVStackEl
 }
 
 void CSnXFuGroup::NotifyEvent(int32_t event, CDocument* document) {
-    if (event == kEventDocumentShown) RecalcFunction(kFnDrawSerialNumber, document);
+    if (event == kGroupEventDocumentShown) RecalcFunction(kFnDrawSerialNumber, document);
 }
 
 uint32_t CSnXFuGroup::VL4TagForVL3ExFu(const CStr* name) {

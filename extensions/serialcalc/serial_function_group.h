@@ -14,10 +14,9 @@ constexpr uint32_t kFnDrawSerialNumber = 0x23AF017;
 constexpr uint32_t kFnPadSerialNumber = 0x23AF027;
 // The longest padded text.
 constexpr int32_t kSerialPadMaxLength = 50;
-// The category the function palette lists the functions under, and the extension's category
-// resource that names it.
+// The category the function palette lists the functions under; its title comes with the
+// group's description in the extension's resources.
 constexpr uint32_t kCategorySerialNumbers = 0x53657269; // 'Seri'
-constexpr int16_t kResIdSerialFunctionCategories = 3062;
 
 class CSnXFuGroup final : public CTableFunctionGroup {
 public:

@@ -4,7 +4,9 @@
 #include "components/commands/command.h"
 #include "components/component_list/component_list.h"
 #include "calc/calculator/calc_interface.h"
+#include "calc/format/format_list.h"
 #include "calc/formula/formula_service.h"
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/message.h"
 #include "components/kernel/containers.h"
@@ -43,6 +45,8 @@
 #include "text/editing/text_sel_properties.h"
 #include "text/editing/undo_word.h"
 #include "text/engine/text_block_list.h"
+#include "text/styles/char_style.h"
+#include "text/styles/text_styles.h"
 #include "text/reflow/reflow_thread.h"
 #include "word/small_text.h"
 #include "word/word_contents.h"
@@ -398,6 +402,58 @@ TEST_F(TextFields, OneUndoTakesAFieldBackWithItsSpace) {
         EXPECT_EQ(BodyOf(text), u"Made on  here") << "no space is left behind";
         EXPECT_EQ(formulas() ? formulas()->ValidCount() : 0, 0);
         if (::testing::Test::HasFailure()) return;
+    }
+}
+
+// A formula's result in a text shows in the value format of its characters: giving them
+// another format, or a character style that has one, calculates the formula again and the
+// text shows the result in the new format.
+TEST_F(TextFields, AnotherValueFormatShowsTheFormulasResultAnew) {
+    Insert(0, u"Page  here");
+    ASSERT_GE(InsertField(5, kFieldPageNumber), 0);
+    ASSERT_EQ(BodyOf(text), u"Page 1 here");
+    CFormatList* formats = document->FormatList();
+    ASSERT_NE(formats, nullptr);
+    CTextBlockList* blocks = text->TextBlocks();
+    // The field's result, whatever it shows now, stands at 5 up to the space before "here".
+    const auto resultEnd = [&] { return static_cast<int32_t>(BodyOf(text).rfind(u" here")); };
+    const struct {
+        const char16_t* picture;
+        bool asStyle; // given by a character style that has the format
+        const char16_t* shown;
+    } cases[] = {
+        {u"0.00", false, u"Page 1.00 here"},
+        {u"000", false, u"Page 001 here"},
+        {u"0.0", true, u"Page 1.0 here"},
+        {u"0", false, u"Page 1 here"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CStr(c.picture).ToUTF8());
+        const CStr picture(c.picture);
+        const int16_t format = formats->AddFormat(&picture, 1, nullptr);
+        ASSERT_GT(format, 0);
+        const TValue formatRef(kTypeFormatRef, static_cast<uint32_t>(format));
+        const int32_t from = blocks->NewTPAt(5, 0), to = blocks->NewTPAt(resultEnd(), 0);
+        AsUserEvent([&] {
+            if (!c.asStyle) {
+                EXPECT_GE(text->ChangeCharProperty(kCharPropFormat, &formatRef, from, to), 0);
+                return;
+            }
+            TTaggedMallocAccess access(0);
+            access.SetTypedData(kCharPropFormat, kTypeFormatRef, &format, sizeof format);
+            const CStr name((u"Shown as " + std::u16string(c.picture)).c_str());
+            CTextStyles* sheet = text->TextStyles();
+            const int32_t style =
+                sheet->AddStyleElement(kCCharStyleClassTag, 0, &name, access.Buffer(),
+                                       static_cast<uint32_t>(access.BufferSize()));
+            ASSERT_GT(style, 0);
+            const TValue styleRef(kTypeTextStyleRef, static_cast<uint32_t>(style));
+            EXPECT_GE(text->ChangeCharProperty(kPropApplyCharStyle, &styleRef, from, to), 0);
+        });
+        blocks->FreeTP(from);
+        blocks->FreeTP(to);
+        Settle();
+        EXPECT_EQ(BodyOf(text), c.shown);
     }
 }
 

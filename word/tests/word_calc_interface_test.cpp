@@ -1,6 +1,7 @@
 // The word text's calculation interface: named text ranges as reference targets, the checks on
 // a descriptor's name data, and the has-dependents flag of a marker.
 #include "calc/format/format_list.h"
+#include "calc/formula/formula_list.h"
 #include "calc/reference/reference_desc.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
@@ -403,7 +404,9 @@ TEST_F(WordFormulaRecalcTest, AValueFormatOrStyleChangeRecalculatesTheFormulasIt
     EXPECT_EQ(gRecalculated, (std::vector<uint32_t>{11, 12}));
 }
 
-// The call the word module installs goes to the registered formula service.
+// The call the word module installs goes to the registered formula service, which recalculates
+// a text's formula by the text's formula list (the one its calculation interface holds) and the
+// formula's number there.
 class TRecordingCalculator final : public CCalculator {
 public:
     using CCalculator::RecalcDependee;
@@ -411,21 +414,54 @@ public:
         gRecalculatedText = component;
         gRecalculated.push_back(now ? 0 : part);
     }
+    CFormulaList* CreateFormulaList(CObject* component, uint16_t) override {
+        lookedUpFor = component;
+        return list;
+    }
+    CFormulaList* list = nullptr; // the texts' list; none when null
+    CObject* lookedUpFor = nullptr;
 };
 
-TEST_F(WordFormulaRecalcTest, TheInstalledCallAsksTheFormulaService) {
-    CFormulas::SetRecalcCall(previous);
+class WordFormulaServiceRecalcTest : public WordFormulaRecalcTest {
+protected:
+    void SetUp() override {
+        // The text's interface finds the service when it is made.
+        service = new TRecordingCalculator;
+        CMivoService::RegisterService(service, kServiceCalculator);
+        WordFormulaRecalcTest::SetUp();
+        CFormulas::SetRecalcCall(previous);
+    }
+    void TearDown() override {
+        WordFormulaRecalcTest::TearDown();
+        CMivoService::RegisterService(nullptr, kServiceCalculator);
+        if (list) list->Release();
+        service->Release();
+    }
+    TRecordingCalculator* service = nullptr;
+    CFormulaList* list = nullptr;
+};
+
+TEST_F(WordFormulaServiceRecalcTest, TheInstalledCallAsksTheServiceWithTheTextsFormulaList) {
     ASSERT_NE(previous, nullptr);
-    gRecalculated.clear();
-    formulas->ForceRecalc(
-        TTextRange{text->TextBlocks()->NewTPAt(6, 0), text->TextBlocks()->NewTPAt(8, 0), 0});
-    EXPECT_TRUE(gRecalculated.empty()) << "no service registered";
-    auto* service = new TRecordingCalculator;
-    CMivoService::RegisterService(service, kServiceCalculator);
-    service->Release(); // the service dictionary holds it
-    EXPECT_EQ(Over(6, 8), std::vector<uint32_t>{11});
-    EXPECT_EQ(gRecalculatedText, text);
+    // Without a service nothing is asked.
     CMivoService::RegisterService(nullptr, kServiceCalculator);
+    EXPECT_TRUE(Over(6, 8).empty()) << "no service registered";
+    CMivoService::RegisterService(service, kServiceCalculator);
+    // A text whose formula list the service does not know asks nothing.
+    EXPECT_TRUE(Over(6, 8).empty());
+    EXPECT_EQ(service->lookedUpFor, text);
+    // Known, the list is looked up once and named with the formula's number.
+    list = new CFormulaList(nullptr, text, 0, 0);
+    service->list = list;
+    calc->ForgetFormulaList();
+    service->lookedUpFor = nullptr;
+    EXPECT_EQ(Over(6, 8), std::vector<uint32_t>{11});
+    EXPECT_EQ(gRecalculatedText, list) << "the list, not the text";
+    EXPECT_EQ(service->lookedUpFor, text);
+    service->lookedUpFor = nullptr;
+    EXPECT_EQ(Over(0, 14), (std::vector<uint32_t>{11, 12}));
+    EXPECT_EQ(gRecalculatedText, list);
+    EXPECT_EQ(service->lookedUpFor, nullptr) << "the interface keeps the list it found";
 }
 
 } // namespace

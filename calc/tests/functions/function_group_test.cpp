@@ -1,8 +1,13 @@
-// Function groups and the program's group list: groups made from their registrations, the
-// stand-in of a missing group, the group's default answers, and what the list resolves.
+// Function groups and the program's group list: the groups learnt from the modules'
+// descriptions and made through their classes, the stand-in of a missing group, the group's
+// default answers, the events the groups asked for, and what the list resolves.
+#include "calc/functions/function_category_list.h"
+#include "calc/functions/function_group_desc.h"
 #include "calc/functions/module_functions.h"
 #include "calc/tests/functions/function_fixture.h"
+#include "calc/tests/grammar_harness.h"
 #include "core/dictionaries/tagged_access.h"
+#include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
@@ -12,30 +17,107 @@
 namespace {
 
 constexpr uint32_t kRegisteredId = 0x52454701;
+constexpr uint32_t kCollectionId = 0x434F4C4C;
+constexpr uint32_t kCategoryTag = 0x54657374; // 'Test'
 
+// A description as a module's resources hold it: the header, the categories, title and
+// description.
+struct TDescription {
+    uint32_t groupId = kRegisteredId;
+    uint32_t collectionId = kCollectionId;
+    int16_t priority = 5;
+    uint16_t flags = 0;
+    std::vector<std::pair<uint32_t, std::u16string>> categories;
+    std::u16string title = u"Test Functions";
+    std::u16string description = u"Functions of the tests.";
+
+    static void Put16(std::vector<uint8_t>& out, uint16_t v) {
+        out.push_back(static_cast<uint8_t>(v));
+        out.push_back(static_cast<uint8_t>(v >> 8));
+    }
+    static void Put32(std::vector<uint8_t>& out, uint32_t v) {
+        Put16(out, static_cast<uint16_t>(v));
+        Put16(out, static_cast<uint16_t>(v >> 16));
+    }
+    static void PutString(std::vector<uint8_t>& out, const std::u16string& text) {
+        out.push_back(static_cast<uint8_t>(2 + 2 * text.size())); // short texts only
+        Put16(out, 0x8000);                                       // UTF-16
+        for (char16_t c : text)
+            Put16(out, c);
+    }
+    std::vector<uint8_t> Bytes() const {
+        std::vector<uint8_t> tail;
+        for (const auto& [tag, name] : categories) {
+            Put32(tail, tag);
+            Put16(tail, 1);
+            PutString(tail, name);
+        }
+        const auto titleAt = static_cast<uint16_t>(26 + tail.size());
+        PutString(tail, title);
+        const auto descriptionAt = static_cast<uint16_t>(26 + tail.size());
+        PutString(tail, description);
+        std::vector<uint8_t> out;
+        Put32(out, groupId);
+        Put32(out, collectionId);
+        Put16(out, static_cast<uint16_t>(priority));
+        Put16(out, flags);
+        for (uint16_t v : {uint16_t{0x8000}, uint16_t{0}, uint16_t{0}, titleAt, descriptionAt,
+                           static_cast<uint16_t>(categories.size()),
+                           static_cast<uint16_t>(categories.empty() ? 0 : 26)})
+            Put16(out, v);
+        out.insert(out.end(), tail.begin(), tail.end());
+        return out;
+    }
+    RItem Item() const { return MemoryItem(Bytes()); }
+};
+
+// A group of the tests that hears events and has every function but one that went; its class
+// is entered in the test's constructors.
+std::vector<std::pair<uint32_t, int32_t>> gHeard;
 int sMade = 0;
-CFunctionGroup* MakeRegistered() {
+class CHearingGroup final : public CFunctionGroup {
+public:
+    explicit CHearingGroup(uint32_t id) : CFunctionGroup(id, 7) {}
+    void NotifyEvent(int32_t event, CDocument*) override { gHeard.emplace_back(GroupId(), event); }
+    bool FunctionWasRemoved(uint32_t tag) override { return tag == 0x99; }
+    // It has every function.
+    bool GetFunctionDesc(uint32_t, TRuntimeFunctionDesc* desc) override {
+        *desc = TRuntimeFunctionDesc{};
+        return true;
+    }
+};
+CObject* MakeRegistered() {
     ++sMade;
-    return new CListGroup(kRegisteredId, 7);
+    return new CHearingGroup(kRegisteredId);
 }
-CFunctionGroup* MakeAnother() {
-    return new CListGroup(kRegisteredId + 1, 1);
+CObject* MakeSecond() {
+    return new CHearingGroup(kRegisteredId + 1);
+}
+// A class that makes another group than its id names.
+CObject* MakeAnother() {
+    return new CHearingGroup(kRegisteredId + 5);
 }
 
-// Takes a registration back when the test ends.
+// The groups' classes in constructors of the test's own, the program's back when it ends.
 class FunctionGroupTest : public FunctionListTest {
 protected:
     void SetUp() override {
         FunctionListTest::SetUp();
         sMade = 0;
-        previous = CFunctionGroupList::RegisterGroup(kRegisteredId, &MakeRegistered);
+        gHeard.clear();
+        kept = gConstructorList;
+        gConstructorList = &constructors;
+        RegisterMaker(kRegisteredId, &MakeRegistered);
+        RegisterMaker(kRegisteredId + 1, &MakeSecond);
+        RegisterMaker(kRegisteredId + 2, &MakeAnother);
     }
     void TearDown() override {
-        CFunctionGroupList::RegisterGroup(kRegisteredId, previous);
-        CFunctionGroupList::RegisterGroup(kRegisteredId + 1, nullptr);
         FunctionListTest::TearDown();
+        CFunctionCategoryList::Close();
+        gConstructorList = kept;
     }
-    CFunctionGroupList::TGroupMaker previous = nullptr;
+    CConstructorList constructors;
+    CConstructorList* kept = nullptr;
 };
 
 int32_t ErrorOf(void (*call)(CFunctionGroup*), CFunctionGroup* group) {
@@ -50,28 +132,171 @@ int32_t ErrorOf(void (*call)(CFunctionGroup*), CFunctionGroup* group) {
     return 0;
 }
 
-TEST_F(FunctionGroupTest, CompletingMakesTheRegisteredGroupsOnce) {
+TEST(FunctionGroupDescTest, ADescriptionIsReadOnlyAsFarAsItsBytesGo) {
+    TDescription whole;
+    whole.categories = {{kCategoryTag, u"Tests"}, {kCategoryTag + 1, u"More"}};
+    const std::vector<uint8_t> bytes = whole.Bytes();
+    TFunctionGroupDesc read;
+    ASSERT_TRUE(TFunctionGroupDesc::Read(bytes.data(), static_cast<int32_t>(bytes.size()), &read));
+    EXPECT_EQ(read.groupId, kRegisteredId);
+    EXPECT_EQ(read.collectionId, kCollectionId);
+    EXPECT_EQ(read.priority, 5);
+    EXPECT_EQ(read.title.ToUTF16(), u"Test Functions");
+    EXPECT_EQ(read.description.ToUTF16(), u"Functions of the tests.");
+    ASSERT_EQ(read.categories.size(), 2u);
+    EXPECT_EQ(read.categories[1].tag, kCategoryTag + 1);
+    EXPECT_EQ(read.categories[1].title.ToUTF16(), u"More");
+    const auto damaged = [&](size_t at, uint16_t value) {
+        std::vector<uint8_t> b = bytes;
+        b[at] = static_cast<uint8_t>(value);
+        b[at + 1] = static_cast<uint8_t>(value >> 8);
+        return b;
+    };
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool identity;
+    } cases[] = {
+        {"nothing", {}, false},
+        {"the identity only", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 12), true},
+        {"the header cut short", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 25), true},
+        {"a title past the end", damaged(18, 0x7FF0), true},
+        {"a title inside the header", damaged(18, 4), true},
+        {"a negative category count", damaged(22, 0xFFFF), true},
+        {"more categories than bytes", damaged(22, 200), true},
+        {"categories past the end", damaged(24, 0x7FF0), true},
+        {"the last title cut short", std::vector<uint8_t>(bytes.begin(), bytes.end() - 3), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TFunctionGroupDesc d;
+        EXPECT_FALSE(
+            TFunctionGroupDesc::Read(c.bytes.data(), static_cast<int32_t>(c.bytes.size()), &d));
+        TFunctionGroupDesc identity;
+        EXPECT_EQ(TFunctionGroupDesc::ReadIdentity(c.bytes.data(),
+                                                   static_cast<int32_t>(c.bytes.size()), &identity),
+                  c.identity);
+        if (c.identity) {
+            EXPECT_EQ(identity.groupId, kRegisteredId);
+        }
+    }
+}
+
+TEST_F(FunctionGroupTest, TheListMakesAGroupOfADescriptionThroughItsClassOnce) {
     CFunctionGroupList* list = CFunctionGroupList::Existing();
-    EXPECT_EQ(list->Find(kRegisteredId), nullptr) << "the existing list is not completed";
-    EXPECT_EQ(CFunctionGroupList::Complete(), list);
-    CFunctionGroup* made = list->Find(kRegisteredId);
+    TDescription description;
+    description.flags = kGroupFlagLegacyNames;
+    ASSERT_TRUE(list->AddDescription(description.Item()));
+    TDescription again = description;
+    again.collectionId = 1;
+    EXPECT_FALSE(list->AddDescription(again.Item())) << "a second description of the id";
+    const int32_t index = list->FindFunctionGroup(kRegisteredId, 0);
+    ASSERT_GT(index, 0);
+    EXPECT_EQ(list->FlagsAt(index), kGroupFlagLegacyNames);
+    EXPECT_EQ(list->Find(kRegisteredId), nullptr) << "made only when needed";
+    EXPECT_EQ(sMade, 0);
+
+    CFunctionGroup* made = CFunctionGroupList::MakeStdFunctionGroup(kRegisteredId);
     ASSERT_NE(made, nullptr);
     EXPECT_FALSE(made->IsPlaceholder());
     EXPECT_EQ(made->Version(), 7);
-    CFunctionGroupList::Complete();
+    EXPECT_EQ(made->CollectionId(), kCollectionId) << "from its description";
+    EXPECT_EQ(made->Priority(), 5);
+    CStr title;
+    made->GroupTitle(&title);
+    EXPECT_EQ(title.ToUTF16(), u"Test Functions");
+    EXPECT_EQ(CFunctionGroupList::MakeStdFunctionGroup(kRegisteredId), made);
     EXPECT_EQ(sMade, 1);
-    // A maker that makes another group than it registered for makes none.
-    CFunctionGroupList::RegisterGroup(kRegisteredId + 2, &MakeAnother);
-    CFunctionGroupList::Complete();
-    EXPECT_EQ(list->Find(kRegisteredId + 2), nullptr);
-    EXPECT_EQ(list->Find(kRegisteredId + 1), nullptr);
-    CFunctionGroupList::RegisterGroup(kRegisteredId + 2, nullptr);
+    EXPECT_EQ(CFunctionGroupList::MakeStdFunctionGroup(0x7E57E57E), nullptr) << "no entry";
+
+    // No class for the id, or one that makes another group: the entry gets a stand-in.
+    for (const uint32_t id : {kRegisteredId + 3, kRegisteredId + 2}) {
+        TDescription missing;
+        missing.groupId = id;
+        ASSERT_TRUE(list->AddDescription(missing.Item()));
+        CFunctionGroup* standIn = CFunctionGroupList::MakeStdFunctionGroup(id);
+        ASSERT_NE(standIn, nullptr);
+        EXPECT_TRUE(standIn->IsA(kCUnimpFunctionGroupClassTag)) << std::hex << id;
+        EXPECT_TRUE(standIn->IsPlaceholder());
+    }
+    EXPECT_EQ(list->Find(kRegisteredId + 5), nullptr);
+}
+
+TEST_F(FunctionGroupTest, OnlyTheGroupsThatAskedHearAnEventTheLastFirst) {
+    CFunctionGroupList* list = CFunctionGroupList::Existing();
+    TDescription first;
+    first.flags = kGroupFlagDocumentShown | kGroupFlagDocumentClosed;
+    TDescription second;
+    second.groupId = kRegisteredId + 1;
+    second.flags = kGroupFlagDocumentShown | kGroupFlagDocumentSaved;
+    ASSERT_TRUE(list->AddDescription(first.Item()));
+    ASSERT_TRUE(list->AddDescription(second.Item()));
+    const struct {
+        int32_t event;
+        std::vector<std::pair<uint32_t, int32_t>> heard;
+    } cases[] = {
+        {kGroupEventDocumentShown,
+         {{kRegisteredId + 1, kGroupEventDocumentShown},
+          {kRegisteredId, kGroupEventDocumentShown}}},
+        {kGroupEventDocumentSaved, {{kRegisteredId + 1, kGroupEventDocumentSaved}}},
+        {kGroupEventDocumentClosed, {{kRegisteredId, kGroupEventDocumentClosed}}},
+        {kGroupEventNameChanged, {}},
+        {7, {}}, // no such event
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event);
+        gHeard.clear();
+        list->NotifyEvent(c.event, nullptr);
+        EXPECT_EQ(gHeard, c.heard);
+    }
+}
+
+// A module that starts brings its group with its categories and names; when it ends, they go,
+// and the category is no longer offered.
+TEST_F(FunctionGroupTest, AModulesGroupAndCategoryGoWhenTheModuleEnds) {
+    CFunctionGroupList* list = CFunctionGroupList::Existing();
+    TDescription description;
+    description.categories = {{kCategoryTag, u"Tests"}};
+    ASSERT_TRUE(list->AddDescription(description.Item()));
+    // The program's own category stays whatever the modules do.
+    const uint32_t kOwnCategory = kCategoryTag + 9;
+    CFunctionCategoryList::SuggestTitle(kOwnCategory, CStr(u"Own"), 2);
+    class CNamedGroup final : public CFunctionGroup {
+    public:
+        CNamedGroup() : CFunctionGroup(kRegisteredId, 1) {}
+        void EnterFunctionNames(CFunctionNameList* names) override {
+            names->Add(u"TESTFUNCTION", u"TESTFUNCTION", this, 0x52454717);
+        }
+        bool GetFunctionDesc(uint32_t id, TRuntimeFunctionDesc* desc) override {
+            *desc = TRuntimeFunctionDesc{};
+            return id == 0x52454717;
+        }
+    };
+    CFunctionGroup* group = CFunctionGroupList::InstallGroup(
+        kRegisteredId, [] { return static_cast<CFunctionGroup*>(new CNamedGroup); });
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->CollectionId(), kCollectionId);
+    EXPECT_EQ(CFunctionGroupList::InstallGroup(kRegisteredId, nullptr), group) << "once";
+    CFunctionCategoryList* categories = CFunctionCategoryList::Complete();
+    EXPECT_GT(categories->Lookup(kCategoryTag), 0);
+    const CStr name(u"TESTFUNCTION");
+    EXPECT_GT(CFunctionNameList::Complete()->LookupName(&name), 0);
+
+    CFunctionGroupList::UninstallGroup(kRegisteredId);
+    EXPECT_EQ(list->FindFunctionGroup(kRegisteredId, 0), 0);
+    EXPECT_EQ(CFunctionNameList::Complete()->LookupName(&name), 0);
+    const int32_t gone = categories->Lookup(kCategoryTag);
+    EXPECT_TRUE(gone == 0 || !categories->ElementValid(gone)) << "the module's category goes";
+    for (int32_t index : categories->Ordered())
+        EXPECT_NE(categories->Tag(index), kCategoryTag);
+    EXPECT_GT(categories->Lookup(kOwnCategory), 0) << "the program's own stays";
 }
 
 TEST_F(FunctionGroupTest, ADocumentsFunctionMakesItsGroupOrAStandIn) {
+    CFunctionGroupList* list = CFunctionGroupList::Existing();
+    ASSERT_TRUE(list->AddDescription(TDescription().Item()));
     TRuntimeFunction f;
     uint32_t groupId = kRegisteredId, functionId = 3;
-    CFunctionGroupList* list = CFunctionGroupList::Existing();
     ASSERT_TRUE(list->ResolveDocuFunction(&groupId, &functionId, nullptr, 0, nullptr, &f));
     ASSERT_NE(f.group, nullptr);
     EXPECT_EQ(f.group->GroupId(), kRegisteredId);
@@ -86,6 +311,7 @@ TEST_F(FunctionGroupTest, ADocumentsFunctionMakesItsGroupOrAStandIn) {
     EXPECT_TRUE(standIn->IsPlaceholder());
     EXPECT_EQ(groupId, 0x4D495353u) << "the ids stand";
     EXPECT_EQ(functionId, 3u);
+    EXPECT_EQ(list->FindFunctionGroup(0x4D495353, 0), 0) << "a stand-in is no entry";
     ASSERT_TRUE(list->ResolveDocuFunction(&groupId, &functionId, nullptr, 0, nullptr, &f));
     EXPECT_EQ(f.group, standIn) << "one stand-in per group id";
     // It calculates nothing.
@@ -99,7 +325,17 @@ TEST_F(FunctionGroupTest, ADocumentsFunctionMakesItsGroupOrAStandIn) {
                   },
                   standIn),
               kStatusCalcNotImplemented);
+
+    // A function that its group reports as removed goes to the group of removed functions.
+    groupId = kRegisteredId;
+    functionId = 0x99;
+    ASSERT_TRUE(list->ResolveDocuFunction(&groupId, &functionId, nullptr, 0, nullptr, &f));
+    EXPECT_EQ(groupId, kRemovedFunctionsGroupId);
+    ASSERT_NE(f.group, nullptr);
+    EXPECT_TRUE(f.group->IsA(kCUnimpFunctionGroupClassTag));
+
     groupId = 0;
+    functionId = 3;
     EXPECT_FALSE(list->ResolveDocuFunction(&groupId, &functionId, nullptr, 0, nullptr, &f))
         << "no group id";
 }

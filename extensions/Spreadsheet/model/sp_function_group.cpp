@@ -1,7 +1,6 @@
 #include "extensions/Spreadsheet/model/sp_function_group.h"
 
 #include "calc/functions/builtin_call.h"
-#include "calc/functions/function_category_list.h"
 #include "calc/functions/function_group_list.h"
 #include "calc/functions/module_functions.h"
 #include "calc/interpreter/interpreter.h"
@@ -789,9 +788,6 @@ CObject* CSpFunctionGroup::Make() {
 }
 
 void CSpFunctionGroup::Install() {
-    // The palette offers the functions under the module's own category.
-    CFunctionCategoryList::ReadCategoryResource(kResIdSpFunctionCategories,
-                                                SpModuleEnded() ? nullptr : SpModuleDomain());
     CFunctionGroupList::InstallGroup(kCSpFunctionGroupClassTag, [] {
         return static_cast<CFunctionGroup*>(new CSpFunctionGroup);
     });

@@ -45,9 +45,9 @@ constexpr uint32_t kFnSpMailMerge = 0x16639F7;
 constexpr uint32_t kFnSpPrintCycle = 0x1663A07;
 constexpr uint32_t kFnSpStopPrint = 0x1663A17;
 
-// The palette's category of the sheet's functions; its title comes with the module's 'FuCt'.
+// The palette's category of the sheet's functions; its title comes with the group's description
+// in the module's resources.
 constexpr uint32_t kCategorySpreadsheet = 0x53686565; // 'Shee'
-constexpr int16_t kResIdSpFunctionCategories = 5520;
 
 // A range argument that names no usable range of a sheet.
 constexpr int32_t kStatusSpUnusableRange = static_cast<int32_t>(0x8007D048);

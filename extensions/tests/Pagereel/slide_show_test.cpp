@@ -660,8 +660,9 @@ TEST_F(SlideShowFunctionsTest, FunctionsReadTheShow) {
     EXPECT_EQ(Call(kFnStartTime, {}), 0);
     EXPECT_EQ(Call(kFnLayoutName, {}, &result), 0);
     EXPECT_FALSE(result.IsEmpty());
-    EXPECT_TRUE(CPrFunctionGroup::FunctionWasRemoved(kFnRemoved));
-    EXPECT_FALSE(CPrFunctionGroup::FunctionWasRemoved(kFnNextPage));
+    TempRef<CPrFunctionGroup> group(new CPrFunctionGroup);
+    EXPECT_TRUE(group->FunctionWasRemoved(kFnRemoved));
+    EXPECT_FALSE(group->FunctionWasRemoved(kFnNextPage));
     controller->EndShow(0);
 }
 
