@@ -61,6 +61,11 @@ public:
     // Detaches every targeteer (each cleared with notice) and lets the selections go.
     ~CContextTarget() override;
 
+    // For a caller that holds one reference: whether somebody else keeps the target too (its
+    // window). A target that its window let go of while the caller waited for an answer goes
+    // with the caller's hold, and the selections found or made in it with it.
+    bool HeldElsewhere() const { return RefCount() > 1; }
+
     // A context target's next actor is the actor it serves; it is not retargeted.
     void SetTarget(CActor*) override {}
     // The window of the actor it serves, or null.
