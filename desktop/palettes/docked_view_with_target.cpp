@@ -60,10 +60,12 @@ CDockedViewWithTargetImpl::CDockedViewWithTargetImpl(CView* view, IVLUnknown* ou
 CDockedViewWithTargetImpl::~CDockedViewWithTargetImpl() {
     const bool wasActive = sActive == this;
     Deactivate(this);
-    if (contextTarget) {
-        // The targeteers it still holds are cleared with it.
-        contextTarget->MakeEmpty();
-        contextTarget->Release();
+    if (CContextTarget* target = contextTarget) {
+        // The targeteers it still holds are cleared with it. The palette's views no longer find
+        // it once it is let go (giving the target back below reaches them).
+        target->MakeEmpty();
+        contextTarget = nullptr;
+        target->Release();
     }
     // The active palette went (its close box): the menus' commands go to the front document
     // window again without waiting for a click into it.

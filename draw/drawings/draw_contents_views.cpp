@@ -257,20 +257,25 @@ CDrawSelection* CDrawContents::GetSelection(CActor* actor) {
 CDrawSelection* CDrawContents::GetOrCreateSelection(CDrawView* view) {
     if (!view) return nullptr;
     uint16_t flags = 0;
-    CContextTarget* target = view->DispatchTargetObject(&flags);
+    TempRef<CContextTarget> target(view->AcquireTargetObject(&flags));
     if (!target) return nullptr;
-    if (CSelection* found = target->GetSelection(this))
+    CSelection* found = target->GetSelection(this);
+    // A window that closed meanwhile keeps no selection.
+    if (!target->HeldElsewhere()) return nullptr;
+    if (found)
         return CObject::IsA(found, kCDrawSelectionClassTag) ? static_cast<CDrawSelection*>(found)
                                                             : nullptr;
-    auto* selection = new CDrawSelection(this, this, view->ContainerNumber(), view, target, 0);
+    auto* selection =
+        new CDrawSelection(this, this, view->ContainerNumber(), view, target.Get(), 0);
     try {
         target->SetSelection(selection, 0);
     } catch (...) {
         selection->Release();
         throw;
     }
-    // The target holds the selection now; without its hold the selection is not kept.
-    if (selection->RefCount() <= 1) {
+    // The target holds the selection now; without its hold (or its window) the selection is
+    // not kept.
+    if (selection->RefCount() <= 1 || !target->HeldElsewhere()) {
         selection->Release();
         return nullptr;
     }

@@ -222,14 +222,16 @@ CPagesSelection* CPages::ScrollTo(CPage* page, CView* view, CWindow* window, uin
     if (page) layoutView->RevealPage(page, how);
     if (!makeSelection) return nullptr;
     uint16_t targetFlags = 0;
-    CContextTarget* target = shown->DispatchTargetObject(&targetFlags);
+    TempRef<CContextTarget> target(shown->AcquireTargetObject(&targetFlags));
     if (!target) return nullptr;
-    if (CSelection* existing = target->GetSelection(this);
-        CObject::IsA(existing, kCPagesSelectionClassTag))
+    CSelection* existing = target->GetSelection(this);
+    // A window that closed meanwhile keeps no selection.
+    if (!target->HeldElsewhere()) return nullptr;
+    if (CObject::IsA(existing, kCPagesSelectionClassTag))
         return static_cast<CPagesSelection*>(existing);
-    TempRef<CPagesSelection> made(new CPagesSelection(this, this, target, shown));
+    TempRef<CPagesSelection> made(new CPagesSelection(this, this, target.Get(), shown));
     target->SetSelection(made.Get(), 0);
-    return made.Get();
+    return target->HeldElsewhere() ? made.Get() : nullptr;
 }
 
 const RInk& CPages::PaperWhiteInk() {

@@ -86,16 +86,18 @@ RInk CLayoutView::HiliteInk(int32_t level) {
 CPagesSelection* CLayoutView::PagesSelection(bool make) {
     if (!pages) return nullptr;
     uint16_t flags = 0;
-    CContextTarget* target = DispatchTargetObject(&flags);
+    TempRef<CContextTarget> target(AcquireTargetObject(&flags));
     if (!target) return nullptr;
     CSelection* found = target->GetSelection(pages);
+    // A window that closed meanwhile keeps no selection.
+    if (!target->HeldElsewhere()) return nullptr;
     if (CObject::IsA(found, kCPagesSelectionClassTag)) return static_cast<CPagesSelection*>(found);
     if (!make) return nullptr;
-    TempRef<CPagesSelection> made(new CPagesSelection(pages, pages, target, this));
+    TempRef<CPagesSelection> made(new CPagesSelection(pages, pages, target.Get(), this));
     made->WillChangeSel(0);
     target->SetSelection(made.Get(), 0);
     CSelection* now = target->GetSelection(pages);
-    return now == made.Get() ? made.Get() : nullptr;
+    return now == made.Get() && target->HeldElsewhere() ? made.Get() : nullptr;
 }
 
 // ---- where a point falls between pages ----

@@ -6,6 +6,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/temp_ref.h"
+#include "runtime/application/actors/context_target.h"
 #include "core/kernel/value.h"
 #include "core/layout/layout_interfaces.h"
 #include "core/layout/view_update_scheduler.h"
@@ -419,6 +420,12 @@ CContextTarget* CView::DispatchTargetObject(uint16_t* flags, CBehavior* after) {
         if (b->TargetObject(flags, &target)) return target;
     }
     return TargetObject(flags);
+}
+
+CContextTarget* CView::AcquireTargetObject(uint16_t* flags) {
+    CContextTarget* target = DispatchTargetObject(flags);
+    if (target) target->AddRef();
+    return target;
 }
 
 int32_t CView::DispatchHiliteLimit(CBehavior* after) {

@@ -205,6 +205,10 @@ public:
                                                CBehavior* after = nullptr);
     void DispatchVisibilityChanges(bool visible, CView* view, CBehavior* after = nullptr);
     CContextTarget* DispatchTargetObject(uint16_t* flags, CBehavior* after = nullptr);
+    // The same target with a reference for the caller (null without one). A caller that asks
+    // the target more than once holds it so: an answer may wait for the target's semaphore, and
+    // the window may close and let go of its target meanwhile.
+    CContextTarget* AcquireTargetObject(uint16_t* flags);
     int32_t DispatchHiliteLimit(CBehavior* after = nullptr);
     void DispatchSizeInfo(int16_t kind, TRect* out, CBehavior* after = nullptr);
     void DispatchConvertFrame(TRect* rect, bool toOuter, CBehavior* after = nullptr);

@@ -383,14 +383,16 @@ bool CWordContents::PartRangeOfView(CView*, TSimpleTextSelection*) {
 
 CTextSelList* CWordContents::MakeSelection(CView* view, const TTextSelection* at) {
     uint16_t flags = 0;
-    CContextTarget* target = view ? view->DispatchTargetObject(&flags) : nullptr;
+    TempRef<CContextTarget> target(view ? view->AcquireTargetObject(&flags) : nullptr);
     if (!target) ThrowError(kStatusMissing);
     // A view of one part of the text bounds the selection to that part: Select All, typing and
     // the keys never reach the text's other parts.
     TSimpleTextSelection part;
     const bool bounded = PartRangeOfView(view, &part);
-    if (CSelection* own = target->GetSelection(this);
-        own && CObject::IsA(own, kCTextSelListClassTag)) {
+    CSelection* own = target->GetSelection(this);
+    // A window that closed meanwhile has no target any more.
+    if (!target->HeldElsewhere()) ThrowError(kStatusMissing);
+    if (own && CObject::IsA(own, kCTextSelListClassTag)) {
         own->WillChangeSel(0);
         auto* list = static_cast<CTextSelList*>(own);
         if (bounded) list->SetPartRange(part);
@@ -398,12 +400,13 @@ CTextSelList* CWordContents::MakeSelection(CView* view, const TTextSelection* at
     }
     TTextSelection initial;
     if (at) initial = *at;
-    auto* list =
-        new CTextSelList(this, bounded ? &part : nullptr, target, 1, view, at ? &initial : nullptr);
+    auto* list = new CTextSelList(this, bounded ? &part : nullptr, target.Get(), 1, view,
+                                  at ? &initial : nullptr);
     if (CObject::IsA(view, kCWordViewClassTag))
         list->HoldViewReflow(static_cast<CWordView*>(view)->Reflow());
     target->SetSelection(list, 0);
     list->Release(); // the target holds it
+    if (!target->HeldElsewhere()) ThrowError(kStatusMissing);
     return list;
 }
 

@@ -14,6 +14,7 @@
 #include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_view.h"
 #include "runtime/application/actors/context_target.h"
+#include "ui/testing/closing_window.h"
 #include "ui/views/container.h"
 #include "ui/views/windows/window.h"
 
@@ -284,6 +285,26 @@ TEST_F(DrawViews, AViewsSelectionIsMadeOnceAtItsTargetAndEmptiedFromTheDrawing) 
         EXPECT_EQ(view.GetAquiredSelection(), nullptr);
     }
     target->Release();
+}
+
+// A drawing placed in a window that closes while its view, on another thread, asks for the
+// window's selection: the view waits for the target, which the closing lets go; it makes no
+// selection in the closed window, and the target goes with the question's end.
+TEST_F(DrawViews, AViewAskingWhileItsWindowClosesMakesNoSelectionThere) {
+    ui_testing::TClosingWindow closing;
+    auto* view = new CDrawView(nullptr, contents, 5, nullptr, nullptr);
+    closing.Show(view);
+    ASSERT_NE(contents->GetOrCreateSelection(view), nullptr);
+    CDrawSelection* late = nullptr;
+    bool asked = false;
+    EXPECT_TRUE(closing.CloseWhileAsked([&] {
+        late = contents->GetOrCreateSelection(view);
+        asked = true;
+    }));
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(late, nullptr) << "a selection made in the closed window";
+    EXPECT_EQ(view->GetAquiredSelection(), nullptr);
+    view->Release();
 }
 
 } // namespace

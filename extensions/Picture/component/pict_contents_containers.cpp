@@ -130,7 +130,7 @@ void CPictContents::DoSelect(int32_t index, const TToken*, CObject* window, TMes
     }
     if (!view) return;
     uint16_t targetFlags = 0;
-    CContextTarget* target = view->DispatchTargetObject(&targetFlags);
+    TempRef<CContextTarget> target(view->AcquireTargetObject(&targetFlags));
     if (!target) return;
     const int16_t shown = view->ContainerIndex();
     auto* existing = dynamic_cast<CPictSelection*>(target->GetSelection(this));
@@ -151,7 +151,7 @@ void CPictContents::DoSelect(int32_t index, const TToken*, CObject* window, TMes
         target->SetSelection(existing, 0);
         return;
     }
-    TempRef<CPictSelection> made(new CPictSelection(this, target, shown, view));
+    TempRef<CPictSelection> made(new CPictSelection(this, target.Get(), shown, view));
     target->SetSelection(made.Get(), 0);
 }
 

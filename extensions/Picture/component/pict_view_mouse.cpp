@@ -350,13 +350,13 @@ CPictSelection* CPictView::AcquirePictSelection(bool* made) {
     *made = false;
     CPictContents* picture = Contents();
     uint16_t flags = 0;
-    CContextTarget* target = DispatchTargetObject(&flags);
+    TempRef<CContextTarget> target(AcquireTargetObject(&flags));
     if (!picture || !target) return nullptr;
     if (auto* existing = dynamic_cast<CPictSelection*>(target->GetSelection(picture))) {
         existing->AddRef();
         return existing;
     }
-    auto* selection = new CPictSelection(picture, target, ContainerIndex(), this);
+    auto* selection = new CPictSelection(picture, target.Get(), ContainerIndex(), this);
     target->SetSelection(selection, 0);
     *made = true;
     return selection;

@@ -652,10 +652,12 @@ int32_t CSpView::AquireSel(uint16_t how) {
     if (!sheet || (how & kAquireSelNone)) return 0;
     if (!(how & kAquireSelMake)) return kSpAquireSelTaken;
     uint16_t flags = 0;
-    CContextTarget* target = DispatchTargetObject(&flags);
+    TempRef<CContextTarget> target(AcquireTargetObject(&flags));
     if (!target) return 0;
     // The sheet's selection of the window, pushed below another, comes back to the top.
-    if (CSelection* found = target->GetSelection(sheet)) {
+    CSelection* found = target->GetSelection(sheet);
+    if (!target->HeldElsewhere()) return 0; // the window closed meanwhile
+    if (found) {
         if (!CObject::IsA(found, kCSpSelectionClassTag)) return 0;
         if (target->TopSelection() != found) {
             target->SetSelection(found, 0);
@@ -664,7 +666,7 @@ int32_t CSpView::AquireSel(uint16_t how) {
         return kSpAquireSelTaken;
     }
     TempRef<CSpSelection> selection(
-        new CSpSelection(sheet, ContainerIndex(), PaneFrame(), PaneNumber(), target));
+        new CSpSelection(sheet, ContainerIndex(), PaneFrame(), PaneNumber(), target.Get()));
     // A new selection holds the first cell of the plane shown, so that keys have a cell.
     selection->AddRange(T3DRange::Of(kSpFirstLine, kSpFirstLine, plane, kSpFirstLine + 1,
                                      kSpFirstLine + 1, static_cast<int16_t>(plane + 1)));

@@ -46,6 +46,33 @@ uintptr_t RecheckMilieuOnMain(uintptr_t argument) {
     return 0;
 }
 
+// Keeps the context target alive for a scope. Its semaphore may make the thread wait, and while
+// it waits other threads run: one of them may let go of the target's last holder (a window that
+// closes), and the target must outlive the operation that waited for it.
+class TTargetKeep {
+public:
+    explicit TTargetKeep(const CContextTarget* target) : kept(Kept(target)) {}
+
+private:
+    static CObject* Kept(const CContextTarget* target) {
+        auto* held = const_cast<CContextTarget*>(target);
+        held->AddRef();
+        return held;
+    }
+    TSafeObjPtr kept;
+};
+
+// The context target's semaphore held for a scope, with the target kept alive for as long.
+class TTargetHold {
+public:
+    explicit TTargetHold(const CContextTarget* target)
+        : keep(target), hold(const_cast<CContextTarget*>(target), 0) {}
+
+private:
+    TTargetKeep keep; // made first, let go last
+    TOwnerSemaphoreHolder hold;
+};
+
 } // namespace
 
 void CContextTarget::RegisterClass() {
@@ -70,7 +97,7 @@ CObject* CContextTarget::GetWindow() const {
 // ---- targeteers ----
 
 bool CContextTarget::HasTargeteer(CTargeteer* targeteer) const {
-    TOwnerSemaphoreHolder hold(const_cast<CContextTarget*>(this), 0);
+    const TTargetHold hold(this);
     return std::find(targeteers.begin(), targeteers.end(), targeteer) != targeteers.end();
 }
 
@@ -84,7 +111,7 @@ void CContextTarget::SwitchAll(bool on) {
 }
 
 void CContextTarget::AddTargeteer(CTargeteer* targeteer) {
-    TOwnerSemaphoreHolder hold(this, 0);
+    const TTargetHold hold(this);
     if (!targeteer || HasTargeteer(targeteer)) return;
     if (!Listened()) SwitchAll(true);
     if (CContextTarget* old = targeteer->ContextTarget()) old->RemoveTargeteer(targeteer);
@@ -95,7 +122,7 @@ void CContextTarget::AddTargeteer(CTargeteer* targeteer) {
 
 void CContextTarget::RemoveTargeteer(CTargeteer* targeteer) {
     if (!targeteer) return;
-    TOwnerSemaphoreHolder hold(this, 0);
+    const TTargetHold hold(this);
     if (targeteer == mainTargetHolder) {
         mainTargetHolder = nullptr;
         targeteer->SetContextTarget(nullptr);
@@ -127,7 +154,7 @@ void CContextTarget::HoldMainTarget() {
 }
 
 void CContextTarget::TakeSelTargeteer(bool take) {
-    TOwnerSemaphoreHolder hold(this, 0);
+    const TTargetHold hold(this);
     if (take) {
         AddTargeteer(&gSelTargeteer);
         HoldMainTarget();
@@ -138,7 +165,7 @@ void CContextTarget::TakeSelTargeteer(bool take) {
 }
 
 void CContextTarget::GrapMainTarget(const TToken* token) {
-    TOwnerSemaphoreHolder hold(this, 0);
+    const TTargetHold hold(this);
     if (token && !token->IsEmpty())
         mainTarget.Set(const_cast<TToken*>(token), true);
     else
@@ -149,6 +176,7 @@ void CContextTarget::GrapMainTarget(const TToken* token) {
 // ---- activation ----
 
 void CContextTarget::Activate(bool on) {
+    const TTargetKeep keep(this);
     uint32_t milieu[kMilieuEntries];
     {
         TOwnerSemaphoreHolder hold(this, 0);
@@ -194,7 +222,7 @@ bool CContextTarget::ActivateHeld(bool on) {
 }
 
 void CContextTarget::ProcessSwitch(bool inFront) {
-    TOwnerSemaphoreHolder hold(this, 0);
+    const TTargetHold hold(this);
     for (CSelection* s = top; s; s = s->Pushed())
         s->Notify(inFront ? 0 : 2, kSelNoticeInFront, 0, nullptr);
 }
@@ -202,7 +230,7 @@ void CContextTarget::ProcessSwitch(bool inFront) {
 // ---- the milieu ----
 
 uint32_t* CContextTarget::TargetMilieu(uint32_t* out) {
-    TOwnerSemaphoreHolder hold(this, 0);
+    const TTargetHold hold(this);
     CObject* window = GetWindow();
     if (window && gDesktopTargets && !gDesktopTargets->IsDocumentWindow(window)) {
         CObject* document = gDesktopTargets->FrontDocumentWindow();
@@ -230,14 +258,14 @@ uint32_t CContextTarget::TargetMilieu() {
 }
 
 CSelection* CContextTarget::GetSelection(CObject* owner) const {
-    TOwnerSemaphoreHolder hold(const_cast<CContextTarget*>(this), 0);
+    const TTargetHold hold(this);
     for (CSelection* s = top; s; s = s->Pushed())
         if (s->OwnedBy(owner)) return s;
     return nullptr;
 }
 
 CSelection* CContextTarget::MilieuSelection() const {
-    TOwnerSemaphoreHolder hold(const_cast<CContextTarget*>(this), 0);
+    const TTargetHold hold(this);
     for (CSelection* s = top; s; s = s->Pushed())
         if (s->Milieu() != 0) return s;
     return nullptr;
@@ -351,12 +379,13 @@ void CContextTarget::MakeEmpty() {
 }
 
 void CContextTarget::PushSelection() {
-    TOwnerSemaphoreHolder hold(this, 0);
+    const TTargetHold hold(this);
     PopTempSels(0);
     pushPending = true;
 }
 
 void CContextTarget::DoSetSelection(CSelection* sel, uint16_t flags) {
+    const TTargetKeep keep(this);
     uint32_t before[kMilieuEntries];
     {
         TOwnerSemaphoreHolder hold(this, 0);
@@ -463,6 +492,7 @@ void CContextTarget::ActivateForSelection() {
 }
 
 void CContextTarget::DoPopSelection(CSelection* sel, uint16_t flags) {
+    const TTargetKeep keep(this);
     uint32_t before[kMilieuEntries];
     bool wasTemporary = false;
     {
@@ -506,7 +536,7 @@ void CContextTarget::DoPopSelection(CSelection* sel, uint16_t flags) {
 }
 
 void CContextTarget::DoPopTempSels(uint16_t flags) {
-    TOwnerSemaphoreHolder hold(this, 0);
+    const TTargetHold hold(this);
     while (top && top->Temporary()) {
         CSelection* was = top;
         DoPopSelection(top, flags);
@@ -515,6 +545,7 @@ void CContextTarget::DoPopTempSels(uint16_t flags) {
 }
 
 void CContextTarget::DoRemoveSelection(CObject* owner, uint16_t flags) {
+    const TTargetKeep keep(this);
     uint32_t before[kMilieuEntries] = {};
     bool removed = false;
     {
@@ -582,14 +613,14 @@ void CContextTarget::Empty() {
 }
 
 void CContextTarget::DoMakeEmpty() {
-    TOwnerSemaphoreHolder hold(this, 0);
+    const TTargetHold hold(this);
     for (CSelection* s = top; s; s = s->Pushed())
         gSelectionTransition.AddSelection(s);
     Empty();
 }
 
 void CContextTarget::WillChangeSel(CSelection* sel, uint16_t how) {
-    TOwnerSemaphoreHolder hold(this, 0);
+    const TTargetHold hold(this);
     if (sel != top) {
         if (!sel) {
             gTempSelTargeteer.PerformPending(how);
@@ -611,7 +642,7 @@ void CContextTarget::WillChangeSel(CSelection* sel, uint16_t how) {
 // ---- notifications ----
 
 void CContextTarget::SelectionChanged(CSelection* selection) {
-    TOwnerSemaphoreHolder hold(this, 0);
+    const TTargetHold hold(this);
     if (active) gTempSelTargeteer.TargetChanged();
     if (selection && !selection->Temporary())
         for (CTargeteer* t : targeteers)
@@ -620,7 +651,7 @@ void CContextTarget::SelectionChanged(CSelection* selection) {
 }
 
 void CContextTarget::SelectedChanged(uint32_t changeTag, bool post) {
-    TOwnerSemaphoreHolder hold(this, 0);
+    const TTargetHold hold(this);
     if (!Listened()) {
         SwitchAll(false);
         return;
@@ -631,7 +662,7 @@ void CContextTarget::SelectedChanged(uint32_t changeTag, bool post) {
 }
 
 void CContextTarget::ForwardNoti(TMessage* message, bool post) {
-    TOwnerSemaphoreHolder hold(this, 0);
+    const TTargetHold hold(this);
     if (!Listened()) {
         SwitchAll(false);
         return;
@@ -642,7 +673,7 @@ void CContextTarget::ForwardNoti(TMessage* message, bool post) {
 }
 
 int32_t CContextTarget::NotifyAboutObservers(uint32_t changeTag) {
-    TOwnerSemaphoreHolder hold(this, 0);
+    const TTargetHold hold(this);
     if (!active && targeteers.empty() &&
         (changeTag == kNoticeFirstObserver || changeTag == kNoticeLastObserverGone))
         SwitchAll(changeTag == kNoticeFirstObserver);

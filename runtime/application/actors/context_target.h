@@ -1,8 +1,9 @@
 // CContextTarget: the target context of one window (or another actor that owns selections). It
 // holds the window's stack of selections, knows whether it is the active context, and tells
 // the targeteers attached to it and its observers when its selection changes. Every operation
-// holds the context target's semaphore while it runs; milieu re-checks run on the main thread
-// after the semaphore is given back.
+// holds the context target's semaphore while it runs, and the target itself with it (waiting
+// for the semaphore lets other threads run, which may let go of the target meanwhile); milieu
+// re-checks run on the main thread after the semaphore is given back.
 #pragma once
 
 #include "core/kernel/identifier.h"
@@ -59,6 +60,11 @@ public:
     explicit CContextTarget(const CObject* owner = nullptr, CActor* next = nullptr);
     // Detaches every targeteer (each cleared with notice) and lets the selections go.
     ~CContextTarget() override;
+
+    // For a caller that holds one reference: whether somebody else keeps the target too (its
+    // window). A target that its window let go of while the caller waited for an answer goes
+    // with the caller's hold, and the selections found or made in it with it.
+    bool HeldElsewhere() const { return RefCount() > 1; }
 
     // A context target's next actor is the actor it serves; it is not retargeted.
     void SetTarget(CActor*) override {}

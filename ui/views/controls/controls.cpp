@@ -714,12 +714,12 @@ int32_t CControl::AquireSel(uint16_t how) {
         return CContainer::AquireSel(how);
     if (!(how & kAquireSelMake)) return kAquireSelTakenByControl;
     uint16_t targetFlags = 0;
-    CContextTarget* target = DispatchTargetObject(&targetFlags);
+    TempRef<CContextTarget> target(AcquireTargetObject(&targetFlags));
     if (!target) return kAquireSelTakenByControl;
     const uint16_t flags =
         static_cast<uint16_t>(how | ((how & kAquireSelNotForView) ? kSelectionFlagFromControl : 0));
     if (!target->GetSelection(this)) {
-        TempRef<CSimpleSelection> selection(new CSimpleSelection(nullptr, this, target));
+        TempRef<CSimpleSelection> selection(new CSimpleSelection(nullptr, this, target.Get()));
         target->SetSelection(selection.Get(), flags);
     }
     return kAquireSelTakenByControl;
