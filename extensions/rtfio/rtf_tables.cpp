@@ -18,8 +18,10 @@
 #include "text/styles/char_style.h"
 #include "text/styles/text_styles.h"
 #include "transfer/elements/picture_element.h"
+#include "word/small_text.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -177,8 +179,29 @@ TRTFCellLine* TRTFTableReader::SideLine() {
     return at < 0 ? nullptr : &pendingCell.lines[at];
 }
 
+namespace {
+
+// The runs that begin inside a text of `length` units, each later than the one before and
+// differing from it; none unless the first begins the text.
+void KeepRunsOf(std::vector<TRTFCellRun>* runs, size_t length) {
+    std::vector<TRTFCellRun> kept;
+    for (TRTFCellRun& r : *runs) {
+        if (r.start >= length) break;
+        // A run that ends before it begins gives its place to the next.
+        if (!kept.empty() && kept.back().start >= r.start) kept.pop_back();
+        if (!kept.empty() && kept.back().character == r.character &&
+            kept.back().paragraphStyle == r.paragraphStyle)
+            continue;
+        kept.push_back(std::move(r));
+    }
+    if (!kept.empty() && kept.front().start != 0) kept.clear();
+    runs->swap(kept);
+}
+
+} // namespace
+
 void TRTFTableReader::EndCell(std::u16string text, const TRTFCharacterProperties* character,
-                              int16_t paragraphStyle) {
+                              int16_t paragraphStyle, std::vector<TRTFCellRun> runs) {
     if (text.size() > kRtfMostCellUnits) text.resize(kRtfMostCellUnits);
     // The cell keeps its breaks; other control characters become spaces.
     for (char16_t& c : text)
@@ -194,6 +217,8 @@ void TRTFTableReader::EndCell(std::u16string text, const TRTFCharacterProperties
         cell.character = *character;
         cell.paragraphStyle = paragraphStyle;
     }
+    KeepRunsOf(&runs, cell.text.size());
+    cell.runs = std::move(runs);
     texts.push_back(std::move(cell));
 }
 
@@ -216,6 +241,7 @@ void TRTFTableReader::EndRow() {
         cell.formatted = cellTexts[i].formatted;
         cell.character = cellTexts[i].character;
         cell.paragraphStyle = cellTexts[i].paragraphStyle;
+        cell.runs = std::move(cellTexts[i].runs);
     }
     if (!row.cells.empty()) table.rows.push_back(std::move(row));
 }
@@ -260,6 +286,7 @@ struct TPlacedCell {
     const TRTFTableCell* cell;
     int16_t first, end;
     std::u16string text;
+    std::vector<TRTFCellRun> runs;
 };
 
 // A merge of cells: the sheet's range and the placed cell that shows its text.
@@ -268,13 +295,19 @@ struct TCellMerge {
     size_t owner;
 };
 
-// Appends a merged cell's text to the text of the cell it is merged into, on a line of its own,
-// so that no text of the file is lost.
-void AppendMergedText(std::u16string* into, const std::u16string& text) {
-    if (text.empty()) return;
-    if (!into->empty()) into->push_back(kRtfCellBreak);
-    into->append(text);
-    if (into->size() > kRtfMostCellUnits) into->resize(kRtfMostCellUnits);
+// Appends a merged cell's text, with its runs, to the text of the cell it is merged into, on a
+// line of its own, so that no text of the file is lost.
+void AppendMergedText(TPlacedCell* into, const TRTFTableCell& cell) {
+    if (cell.text.empty()) return;
+    if (!into->text.empty()) into->text.push_back(kRtfCellBreak);
+    const size_t at = into->text.size();
+    into->text.append(cell.text);
+    if (into->text.size() > kRtfMostCellUnits) into->text.resize(kRtfMostCellUnits);
+    for (const TRTFCellRun& r : cell.runs) {
+        into->runs.push_back(r);
+        into->runs.back().start += at;
+    }
+    KeepRunsOf(&into->runs, into->text.size());
 }
 
 // The sheet's line for one described in the file.
@@ -321,9 +354,11 @@ public:
                 const T3DCoords at(p.first, i, 1);
                 // A cell's format is a text style of the document, whose use the cell takes
                 // over; without the document's text styles there is nothing to give it.
-                if (p.cell->formatted && styles && textStyles)
-                    CharacterFormat(importer, at, *p.cell);
-                if (!p.text.empty()) CellText(importer, at, p.text);
+                const bool formats = styles && textStyles;
+                if (p.cell->formatted && formats) CharacterFormat(importer, at, *p.cell);
+                // A text of several formats is the cell's rich text of those runs.
+                if (!p.text.empty() && !(formats && p.runs.size() > 1 && RichText(importer, at, p)))
+                    CellText(importer, at, p.text);
                 Borders(importer, range, *p.cell);
                 if (p.cell->shading != kRtfNoShading)
                     importer.SetImpFill(&range, kImpPartRange, uint32_t(p.cell->shading));
@@ -367,7 +402,7 @@ private:
                     NoteBottom(acrossMerge, before);
                     TPlacedCell& owner = PlacedOf(m);
                     owner.end = std::max(owner.end, widened);
-                    AppendMergedText(&owner.text, cell.text);
+                    AppendMergedText(&owner, cell);
                     continue;
                 }
                 if ((cell.merge & kRtfMergeDown) && !(cell.merge & kRtfMergeDownFirst)) {
@@ -379,7 +414,7 @@ private:
                         m->range = SheetRange(m->range.colStart, m->range.rowStart,
                                               std::max(m->range.colEnd, end), int16_t(i + 1));
                         NoteBottom(size_t(m - merges.data()), before);
-                        AppendMergedText(&PlacedOf(*m).text, cell.text);
+                        AppendMergedText(&PlacedOf(*m), cell);
                         across = true;
                         acrossMerge = size_t(m - merges.data());
                         continue;
@@ -387,11 +422,11 @@ private:
                     // A cell merged down that lies inside the block this row already carries on.
                     if (across && merges[acrossMerge].range.rowStart < i &&
                         first < merges[acrossMerge].range.colEnd) {
-                        AppendMergedText(&PlacedOf(merges[acrossMerge]).text, cell.text);
+                        AppendMergedText(&PlacedOf(merges[acrossMerge]), cell);
                         continue;
                     }
                 }
-                placed[r].push_back({&cell, first, end, cell.text});
+                placed[r].push_back({&cell, first, end, cell.text, cell.runs});
                 merges.push_back({SheetRange(first, i, end, int16_t(i + 1)), r});
                 across = (cell.merge & kRtfMergeFirst) != 0;
                 acrossMerge = merges.size() - 1;
@@ -419,11 +454,52 @@ private:
         bottoms[{r.colStart, r.rowEnd}] = merge;
     }
 
-    void CharacterFormat(TSpImporter& importer, const T3DCoords& at, const TRTFTableCell& cell) {
+    // A use of the document's character style of a format, for the caller; 0 for none.
+    int32_t AcquireStyle(const TRTFCharacterProperties& character, int16_t paragraphStyle) {
         TRTFPropertyState state;
-        state.character = cell.character;
-        state.paragraph.styleNumber = cell.paragraphStyle;
-        const int32_t style = styles->AcquireCharacterStyleFrom(state);
+        state.character = character;
+        state.paragraph.styleNumber = paragraphStyle;
+        return styles->AcquireCharacterStyleFrom(state);
+    }
+
+    // The cell's text as a rich text whose runs take their own character styles; false where
+    // the sheet has no rich texts.
+    bool RichText(TSpImporter& importer, const T3DCoords& at, const TPlacedCell& p) {
+        CSmallText* server = importer.GetSmallTextComponent();
+        const uint32_t part = server ? importer.NewCellTextPart(at, kPartRealWhiteSpace) : 0;
+        if (!part) return false;
+        try {
+            for (size_t n = 0; n < p.runs.size(); ++n) {
+                const size_t start = p.runs[n].start;
+                const size_t end = n + 1 < p.runs.size() ? p.runs[n + 1].start : p.text.size();
+                std::u16string piece = p.text.substr(start, end - start);
+                // A zero character would end the stored text early.
+                std::erase(piece, u'\0');
+                if (piece.empty()) continue;
+                const int32_t style = AcquireStyle(p.runs[n].character, p.runs[n].paragraphStyle);
+                // The run's text holds a use of its own.
+                struct TUse {
+                    CTextStyles* styles;
+                    int32_t style;
+                    ~TUse() {
+                        if (style > 0) styles->DeleteAt(style);
+                    }
+                } use{textStyles, style};
+                const bool indexed = style > 0 && style <= std::numeric_limits<int16_t>::max();
+                server->Concat(part, piece.data(), int32_t(piece.size()),
+                               indexed ? int16_t(style) : int16_t(0));
+            }
+        } catch (...) {
+            server->DeletePart(part);
+            throw;
+        }
+        TValue partValue(kTypeInt32, uintptr_t(part));
+        importer.SetImpVal(&at, kImpPartCell, &partValue, kImpValuesRichLine, 0);
+        return true;
+    }
+
+    void CharacterFormat(TSpImporter& importer, const T3DCoords& at, const TRTFTableCell& cell) {
+        const int32_t style = AcquireStyle(cell.character, cell.paragraphStyle);
         if (style <= 0) return;
         TValue value(kTypeTextStyleRef, uintptr_t(uint32_t(style)));
         try {

@@ -1,9 +1,9 @@
 // The tables of an RTF text brought in as spreadsheets placed in the text. While the text access
-// reads a table it hands its row-definition words, cell texts (with the character format of
-// each cell's first text) and cell and row ends to a TRTFTableReader, which pairs each row's
+// reads a table it hands its row-definition words, cell texts (with the character formats of
+// their runs) and cell and row ends to a TRTFTableReader, which pairs each row's
 // texts with the row's cell definitions (right edges, merges, border lines, shading), whether the
 // definition comes before the cells or after them. The table becomes one sheet: its columns from
-// the cells' edges, each cell's text and character format, merged cells, border lines and
+// the cells' edges, each cell's text and character formats, merged cells, border lines and
 // shading, fixed row heights and the rows' cell gaps.
 //
 // Everything comes from the file: rows beyond kRtfMostTableRows, cells beyond
@@ -54,6 +54,15 @@ constexpr int kRtfSideRight = 1;
 constexpr int kRtfSideTop = 2;
 constexpr int kRtfSideBottom = 3;
 
+// Where a cell's text takes a character format other than that of the run before: from `start`
+// (a code unit of the cell's text) on, the format and the paragraph style it stands in.
+struct TRTFCellRun {
+    size_t start = 0;
+    int16_t paragraphStyle = -1;
+    TRTFCharacterProperties character;
+    bool operator==(const TRTFCellRun&) const = default;
+};
+
 struct TRTFTableCell {
     int32_t right = 0;               // twips from the text's left edge
     uint8_t borders = 0;             // the sides with a border, as the sheet's importer takes them
@@ -65,6 +74,8 @@ struct TRTFTableCell {
     int16_t paragraphStyle = -1;
     TRTFCharacterProperties character;
     std::u16string text; // its paragraphs and lines apart by kRtfCellBreak
+    // The formats of its text's runs, the first at 0 (several where the text changes format).
+    std::vector<TRTFCellRun> runs;
 };
 
 // What stands between a cell's paragraphs and between its lines.
@@ -103,9 +114,10 @@ public:
     // A word of a row definition or of a cell's borders and shading; false for any other word.
     bool Word(int16_t id, int32_t parameter);
     // The end of a cell, with its text and, where it has text, the character format of its first
-    // text and that text's paragraph style.
+    // text and that text's paragraph style; `runs` are the formats of its text's runs in order
+    // (the first at 0), which the cell keeps where they differ.
     void EndCell(std::u16string text, const TRTFCharacterProperties* character = nullptr,
-                 int16_t paragraphStyle = -1);
+                 int16_t paragraphStyle = -1, std::vector<TRTFCellRun> runs = {});
     // The end of a row: its cells take the texts ended since the row before.
     void EndRow();
     // Whether a cell's text has begun or ended since the last row end.
@@ -128,6 +140,7 @@ private:
 // Makes the spreadsheet of the table in the document: its token in `out`, the made object with a
 // reference in `made` and its size (16.16 points); or the not-made status. A table without rows
 // or cells makes nothing (kStatusElementNotMade). With `styles` the cells take the character
-// formats of their texts; without, the sheet's own.
+// formats of their texts (a text of several formats as a rich text of those runs); without,
+// the sheet's own.
 int32_t MakeRtfTableElement(CObject* document, const TRTFTable& table, TValue* out, CObject** made,
                             int32_t* width, int32_t* height, CRTFStyleSheet* styles = nullptr);

@@ -1081,17 +1081,26 @@ void XRTFTextAccessInterface::ReadTable(const TRTFToken& first) {
     bool formatKnown = false, formatted = false;
     TRTFCharacterProperties cellCharacter;
     int16_t cellParagraphStyle = -1;
+    // The formats of the cell's runs; a note's text goes on in the run of its place.
+    std::vector<TRTFCellRun> cellRuns;
     const auto noteFormat = [&] {
-        if (formatKnown || noteDepth > 0) return;
+        if (noteDepth > 0) return;
+        const TRTFPropertyState& state = parser->State();
+        if (cellRuns.empty() || !(cellRuns.back().character == state.character) ||
+            cellRuns.back().paragraphStyle != state.paragraph.styleNumber)
+            cellRuns.push_back({run.size(), state.paragraph.styleNumber, state.character});
+        if (formatKnown) return;
         formatKnown = true;
-        cellCharacter = parser->State().character;
-        cellParagraphStyle = parser->State().paragraph.styleNumber;
+        cellCharacter = state.character;
+        cellParagraphStyle = state.paragraph.styleNumber;
         formatted = !(cellCharacter == before);
     };
     const auto endCell = [&] {
         std::u16string text;
         text.swap(run);
-        reader.EndCell(std::move(text), formatted ? &cellCharacter : nullptr, cellParagraphStyle);
+        reader.EndCell(std::move(text), formatted ? &cellCharacter : nullptr, cellParagraphStyle,
+                       std::move(cellRuns));
+        cellRuns.clear();
         formatKnown = formatted = false;
     };
     // A row that never reached its end keeps the cells read so far and the text after the last
@@ -1170,6 +1179,7 @@ void XRTFTextAccessInterface::ReadTable(const TRTFToken& first) {
             } else if (id == kRtfIdRow && !inNote) {
                 // Text after the last cell mark belongs to no cell.
                 run.clear();
+                cellRuns.clear();
                 formatKnown = formatted = false;
                 reader.EndRow();
                 betweenRows = true;

@@ -1666,3 +1666,46 @@ TEST_F(RtfTextAccessTest, TablesAreRangesOnlyForAReaderOfObjects) {
     EXPECT_EQ(All(rtf).find(u"[floating"), std::u16string::npos);
     EXPECT_NE(All(rtf).find(u"Between"), std::u16string::npos);
 }
+
+// A cell's text keeps the format of each of its runs where the format changes: in groups, by
+// words outside groups and across its paragraphs; a note's text goes on in its place's run.
+TEST_F(RtfTextAccessTest, ACellsRunsKeepTheirFormats) {
+    constexpr uint32_t kBold = TRTFCharacterProperties::kBold;
+    constexpr uint32_t kItalic = TRTFCharacterProperties::kItalic;
+    const struct {
+        const char* cell;
+        const char16_t* text;
+        std::vector<std::pair<size_t, uint32_t>> runs; // start, character flags
+    } cases[] = {
+        {"Plain {\\b bold} {\\i it}",
+         u"Plain bold it",
+         {{0, 0}, {6, kBold}, {10, 0}, {11, kItalic}}},
+        {"\\b Head\\b0  rest", u"Head rest", {{0, kBold}, {4, 0}}},
+        {"one\\par {\\i two}", u"one\rtwo", {{0, 0}, {4, kItalic}}},
+        {"{\\b A}{\\footnote\\pard\\i note} B", u"A [note] B", {{0, kBold}, {8, 0}}},
+        {"same {same}", u"same same", {{0, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cell);
+        const std::string rtf = std::string("{\\rtf1\\ansi \\pard Before\\par \\trowd\\cellx2000"
+                                            "\\pard\\intbl ") +
+                                c.cell + "\\cell\\row\\pard After\\par}";
+        XRTFTextAccessInterface* a = Open(rtf, kRtfOptionParagraphFormat);
+        TempRef<ISorvexTextRangeIterator> floaters(
+            a->AcquireRangeIterator(kRtfFloaterRangeKind, IID_ISorvexTextRangeIterator));
+        while (a->NextRun())
+            Characters(a);
+        const auto* iterator = static_cast<XRTFRangeIterator*>(floaters.Get());
+        ASSERT_EQ(iterator->Count(), 1u);
+        const TRTFTable* table = iterator->TableAt(0);
+        ASSERT_NE(table, nullptr);
+        ASSERT_EQ(table->rows.size(), 1u);
+        const TRTFTableCell& cell = table->rows[0].cells[0];
+        EXPECT_EQ(cell.text, c.text);
+        ASSERT_EQ(cell.runs.size(), c.runs.size());
+        for (size_t n = 0; n < c.runs.size(); ++n) {
+            EXPECT_EQ(cell.runs[n].start, c.runs[n].first) << n;
+            EXPECT_EQ(cell.runs[n].character.flags & (kBold | kItalic), c.runs[n].second) << n;
+        }
+    }
+}
