@@ -902,10 +902,11 @@ bool XRTFTextAccessInterface::SearchBoundary() {
                 hasPending = true;
                 return false;
             }
-            // A row definition or a paragraph in a table in the main text begins a table,
-            // when the reader takes floating objects.
-            if ((id == kRtfIdRowDefaults || id == kRtfIdInTable) && floaters && !parent &&
-                parser->Destination() == kRtfDestBody) {
+            // A row definition or a paragraph in a table in the access's own text (the main
+            // text, or a note's, header's or footer's) begins a table, when the reader takes
+            // floating objects.
+            if ((id == kRtfIdRowDefaults || id == kRtfIdInTable) && floaters &&
+                parser->Destination() == OwnDestination()) {
                 firstInGroup = false;
                 ReadTable(token);
                 if (tableRead) return true;
@@ -1061,6 +1062,7 @@ bool XRTFTextAccessInterface::ReadPictureData(TRTFPictureProperties* picture, in
 void XRTFTextAccessInterface::ReadTable(const TRTFToken& first) {
     TRTFTableReader reader(&colours);
     tableStart = first.start;
+    const int32_t own = OwnDestination();
     reader.Word(first.entry.id, first.parameter);
     // The cells' texts are assembled in the run, which is empty while the search runs.
     run.clear();
@@ -1144,8 +1146,9 @@ void XRTFTextAccessInterface::ReadTable(const TRTFToken& first) {
         if (!(token.kind == kRtfTokenWord && token.entry.id == kRtfIdIgnorable))
             firstInGroup = false;
         const int32_t destination = parser->Destination();
-        // Text of a cell stands in the body, in a field's shown result or in a note of the cell.
-        const bool cellText = destination == kRtfDestBody || destination == kRtfDestField ||
+        // Text of a cell stands in the access's own text, in a field's shown result or in a
+        // note of the cell.
+        const bool cellText = destination == own || destination == kRtfDestField ||
                               (noteDepth > 0 && (destination == kRtfDestFootnote ||
                                                  destination == kRtfDestFootnoteText));
         if (token.kind == kRtfTokenText) {
@@ -1163,7 +1166,7 @@ void XRTFTextAccessInterface::ReadTable(const TRTFToken& first) {
         const int16_t id = token.entry.id;
         if (id == kRtfIdRowDefaults || id == kRtfIdInTable) betweenRows = outsideCell = false;
         if (id == kIdParagraphDefaults && noteDepth == 0 &&
-            (destination == kRtfDestBody || destination == kRtfDestField))
+            (destination == own || destination == kRtfDestField))
             outsideCell = true;
         if (reader.Word(id, token.parameter)) continue;
         if (TRTFParser::IsTextWord(token.entry) || id == kIdFootnoteMark) {
@@ -1217,7 +1220,7 @@ void XRTFTextAccessInterface::ReadTable(const TRTFToken& first) {
         }
         const int32_t now = parser->Destination();
         // Pictures and index entries inside cells are left out.
-        if (first && token.entry.kind == kRtfKindDestination && now != kRtfDestBody &&
+        if (first && token.entry.kind == kRtfKindDestination && now != own &&
             now != kRtfDestField && now != kRtfDestFieldInstruction) {
             SkipGroup();
             --depth;
