@@ -13,6 +13,7 @@
 #include "extensions/Spreadsheet/contents/sp_table_import.h"
 #include "extensions/Spreadsheet/model/ranges.h"
 #include "extensions/rtfio/rtf_parser.h"
+#include "extensions/rtfio/rtf_picture_element.h"
 #include "extensions/rtfio/rtf_style_sheet.h"
 #include "storage/documents/mivo_document.h"
 #include "text/styles/char_style.h"
@@ -219,10 +220,25 @@ void TRTFTableReader::EndCell(std::u16string text, const TRTFCharacterProperties
     }
     KeepRunsOf(&runs, cell.text.size());
     cell.runs = std::move(runs);
+    cell.hasPicture = pendingPicture.hasPicture;
+    cell.picture = pendingPicture.picture;
+    cell.pictureStart = pendingPicture.pictureStart;
+    cell.pictureEnd = pendingPicture.pictureEnd;
+    pendingPicture = TRTFTableCell();
     texts.push_back(std::move(cell));
 }
 
+void TRTFTableReader::CellPicture(const TRTFPictureProperties& picture, int32_t dataStart,
+                                  int32_t dataEnd) {
+    if (pendingPicture.hasPicture || dataEnd <= dataStart) return;
+    pendingPicture.hasPicture = true;
+    pendingPicture.picture = picture;
+    pendingPicture.pictureStart = dataStart;
+    pendingPicture.pictureEnd = dataEnd;
+}
+
 void TRTFTableReader::EndRow() {
+    pendingPicture = TRTFTableCell();
     std::vector<TRTFTableCell> cellTexts;
     cellTexts.swap(texts);
     if (int32_t(table.rows.size()) >= kRtfMostTableRows) return;
@@ -242,6 +258,10 @@ void TRTFTableReader::EndRow() {
         cell.character = cellTexts[i].character;
         cell.paragraphStyle = cellTexts[i].paragraphStyle;
         cell.runs = std::move(cellTexts[i].runs);
+        cell.hasPicture = cellTexts[i].hasPicture;
+        cell.picture = cellTexts[i].picture;
+        cell.pictureStart = cellTexts[i].pictureStart;
+        cell.pictureEnd = cellTexts[i].pictureEnd;
     }
     if (!row.cells.empty()) table.rows.push_back(std::move(row));
 }
@@ -341,8 +361,9 @@ TSpImpLine SheetLine(const TRTFCellLine& line) {
 class TRtfTableCells final : public ISpTableCells {
 public:
     TRtfTableCells(const TRTFTable& table, const TTableColumns& columns, CRTFStyleSheet* styles,
-                   CTextStyles* textStyles)
-        : table(table), columns(columns), styles(styles), textStyles(textStyles) {
+                   CTextStyles* textStyles, const TRTFPictureSource* pictures)
+        : table(table), columns(columns), styles(styles), textStyles(textStyles),
+          pictures(pictures) {
         Place();
     }
 
@@ -371,6 +392,7 @@ public:
             if (m.range.colEnd - m.range.colStart > 1 || m.range.rowEnd - m.range.rowStart > 1)
                 ranges.push_back(m.range);
         MergeImportedCells(sheet, ranges);
+        if (pictures) PlacePictures(sheet);
     }
 
 private:
@@ -535,10 +557,26 @@ private:
                                           SheetLine(cell.lines[s.index]));
     }
 
+    // A cell without text shows its picture, which stands in the cell; a picture that cannot be
+    // made or placed leaves the cell empty.
+    void PlacePictures(CObject* sheet) {
+        for (size_t r = 0; r < placed.size(); ++r)
+            for (const TPlacedCell& p : placed[r]) {
+                if (!p.cell->hasPicture || !p.text.empty()) continue;
+                TValue element;
+                if (MakeRtfPictureElement(*pictures, p.cell->picture, p.cell->pictureStart,
+                                          p.cell->pictureEnd, std::u16string(), &element) < 0 ||
+                    !TToken::IsToken(&element))
+                    continue;
+                PlaceImportedComponent(sheet, T3DCoords(p.first, int16_t(r + 1), 1), &element);
+            }
+    }
+
     const TRTFTable& table;
     const TTableColumns& columns;
     CRTFStyleSheet* styles;
     CTextStyles* textStyles;
+    const TRTFPictureSource* pictures;
     std::vector<std::vector<TPlacedCell>> placed;
     std::vector<TCellMerge> merges;
     // The merges, by their first column and the row below their last.
@@ -548,7 +586,8 @@ private:
 } // namespace
 
 int32_t MakeRtfTableElement(CObject* document, const TRTFTable& table, TValue* out, CObject** made,
-                            int32_t* width, int32_t* height, CRTFStyleSheet* styles) {
+                            int32_t* width, int32_t* height, CRTFStyleSheet* styles,
+                            const TRTFPictureSource* pictures) {
     *made = nullptr;
     const TTableColumns columns(table);
     if (table.rows.empty() || columns.Count() < 1) return kStatusElementNotMade;
@@ -560,6 +599,6 @@ int32_t MakeRtfTableElement(CObject* document, const TRTFTable& table, TValue* o
         shape.gapTwips.push_back(row.gap);
     }
     auto* mivo = dynamic_cast<CMivoDocument*>(document);
-    TRtfTableCells cells(table, columns, styles, mivo ? mivo->TextStyles() : nullptr);
+    TRtfTableCells cells(table, columns, styles, mivo ? mivo->TextStyles() : nullptr, pictures);
     return MakeImportedTableSheet(document, shape, cells, out, made, width, height);
 }

@@ -3,8 +3,8 @@
 // their runs) and cell and row ends to a TRTFTableReader, which pairs each row's
 // texts with the row's cell definitions (right edges, merges, border lines, shading), whether the
 // definition comes before the cells or after them. The table becomes one sheet: its columns from
-// the cells' edges, each cell's text and character formats, merged cells, border lines and
-// shading, fixed row heights and the rows' cell gaps.
+// the cells' edges, each cell's text and character formats (or the picture of a cell without
+// text), merged cells, border lines and shading, fixed row heights and the rows' cell gaps.
 //
 // Everything comes from the file: rows beyond kRtfMostTableRows, cells beyond
 // kRtfMostTableCells a row and text beyond kRtfMostCellUnits a cell are dropped, and the
@@ -20,6 +20,7 @@
 class CObject;
 class CRTFStyleSheet;
 class TValue;
+struct TRTFPictureSource;
 
 constexpr int32_t kRtfMostTableRows = 16000;
 constexpr int32_t kRtfMostTableCells = 256;
@@ -76,6 +77,10 @@ struct TRTFTableCell {
     std::u16string text; // its paragraphs and lines apart by kRtfCellBreak
     // The formats of its text's runs, the first at 0 (several where the text changes format).
     std::vector<TRTFCellRun> runs;
+    // The first picture in the cell: its properties and where its data lie in the file.
+    bool hasPicture = false;
+    TRTFPictureProperties picture;
+    int32_t pictureStart = 0, pictureEnd = 0;
 };
 
 // What stands between a cell's paragraphs and between its lines.
@@ -118,6 +123,9 @@ public:
     // (the first at 0), which the cell keeps where they differ.
     void EndCell(std::u16string text, const TRTFCharacterProperties* character = nullptr,
                  int16_t paragraphStyle = -1, std::vector<TRTFCellRun> runs = {});
+    // A picture in the cell being read, its data at [dataStart, dataEnd) of the file; a cell
+    // keeps its first.
+    void CellPicture(const TRTFPictureProperties& picture, int32_t dataStart, int32_t dataEnd);
     // The end of a row: its cells take the texts ended since the row before.
     void EndRow();
     // Whether a cell's text has begun or ended since the last row end.
@@ -133,6 +141,7 @@ private:
     TRTFTable table;
     TRTFTableRow definition; // the row definition in force, its cells without texts
     TRTFTableCell pendingCell;
+    TRTFTableCell pendingPicture;     // the picture of the cell being read, where it has one
     uint8_t side = 0;                 // the side the border words describe, or 0
     std::vector<TRTFTableCell> texts; // the cells ended since the last row, their texts and formats
 };
@@ -141,6 +150,7 @@ private:
 // reference in `made` and its size (16.16 points); or the not-made status. A table without rows
 // or cells makes nothing (kStatusElementNotMade). With `styles` the cells take the character
 // formats of their texts (a text of several formats as a rich text of those runs); without,
-// the sheet's own.
+// the sheet's own. With `pictures` a cell without text shows its picture, made from there.
 int32_t MakeRtfTableElement(CObject* document, const TRTFTable& table, TValue* out, CObject** made,
-                            int32_t* width, int32_t* height, CRTFStyleSheet* styles = nullptr);
+                            int32_t* width, int32_t* height, CRTFStyleSheet* styles = nullptr,
+                            const TRTFPictureSource* pictures = nullptr);

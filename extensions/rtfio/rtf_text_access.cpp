@@ -1219,7 +1219,18 @@ void XRTFTextAccessInterface::ReadTable(const TRTFToken& first) {
             continue;
         }
         const int32_t now = parser->Destination();
-        // Pictures and index entries inside cells are left out.
+        // A picture stands in its cell, also inside a picture container; one in a note of the
+        // cell, linked pictures and index entries are left out.
+        if (first && now == kRtfDestPicture && noteDepth == 0) {
+            TRTFPictureProperties picture = parser->State().picture;
+            int32_t dataStart = 0, dataEnd = 0;
+            pictureTokenMet = false;
+            if (ReadPictureData(&picture, &dataStart, &dataEnd))
+                reader.CellPicture(picture, dataStart, dataEnd);
+            --depth;
+            continue;
+        }
+        if (first && now == kRtfDestPictureContainer && noteDepth == 0) continue;
         if (first && token.entry.kind == kRtfKindDestination && now != own &&
             now != kRtfDestField && now != kRtfDestFieldInstruction) {
             SkipGroup();

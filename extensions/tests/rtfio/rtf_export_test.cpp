@@ -1018,12 +1018,13 @@ CSpContents* SheetOf(CMivoDocument* document) {
 }
 
 // What the cells over the range show, by row and column from 1: text, character style, top and
-// left lines, and a rich text's runs.
+// left lines, a rich text's runs and the kind of the cell's value.
 struct TCellLook {
     std::u16string text;
     int16_t charStyle = 0;
     int16_t top = 0, left = 0;
     std::vector<IRichTextServer::TRun> runs;
+    uint16_t kind = kCellKindNone;
 };
 std::vector<std::vector<TCellLook>> LooksOf(CSpContents* sheet, int16_t columns, int16_t rows) {
     std::vector<std::vector<TCellLook>> looks(static_cast<size_t>(rows),
@@ -1039,9 +1040,11 @@ std::vector<std::vector<TCellLook>> LooksOf(CSpContents* sheet, int16_t columns,
         for (int c = first; c < end; ++c)
             if (row >= 1 && row <= rows && c >= 1 && c <= columns) {
                 TCellLook& look = looks[size_t(row - 1)][size_t(c - 1)];
-                look = {u"", style.charStyle, borders.top.style, borders.left.style, {}};
+                look = {u"", style.charStyle, borders.top.style, borders.left.style,
+                        {},  kCellKindNone};
                 if (value) look.text = SpExportText(sheet, data, nullptr);
                 if (value) look.runs = SpExportTextRuns(sheet, data);
+                if (value) look.kind = uint16_t(data.flags & kCellKindMask);
             }
     SpExportFreeData(&data);
     return looks;
@@ -1124,6 +1127,26 @@ TEST_F(RtfRoundTripTest, ACellsTextKeepsTheFormatsOfItsRuns) {
         EXPECT_EQ(bold.find("\\i"), std::string::npos) << bold;
         EXPECT_NE(tilted.find("\\i"), std::string::npos) << tilted;
     }
+}
+
+// A picture alone in its cell stands in the cell; beside text in a cell, or in a note of the
+// cell, it is left out and the text stays.
+TEST_F(RtfRoundTripTest, APictureAloneInACellStandsInTheCell) {
+    const std::string picture = "{\\pict\\pngblip\\picw10\\pich10 89504e470d0a1a0a}";
+    const std::string rtf = std::string("{\\rtf1\\ansi") + kFonts +
+                            "\\trowd\\cellx2000\\cellx4000\\cellx6000\\cellx8000\\pard\\intbl " +
+                            picture + "\\cell Text " + picture + "\\cell {\\*\\shppict" + picture +
+                            "}{\\nonshppict" + picture + "}\\cell N{\\footnote note " + picture +
+                            "}\\cell\\row\\pard After\\par}";
+    const auto [text, out] = Through(rtf);
+    CSpContents* sheet = SheetOf(opened);
+    ASSERT_NE(sheet, nullptr);
+    const auto looks = LooksOf(sheet, 4, 1);
+    EXPECT_EQ(looks[0][0].kind, kCellKindTenant);
+    EXPECT_EQ(looks[0][1].text, u"Text");
+    EXPECT_EQ(looks[0][2].kind, kCellKindTenant) << "a picture in its container";
+    EXPECT_EQ(looks[0][3].text, u"N [note]");
+    EXPECT_NE(text.find(u"After"), std::u16string::npos);
 }
 
 // Cells merged across and down become one cell of the sheet each, showing the first cell's text
