@@ -224,6 +224,25 @@ void TRTFTableReader::EndCell(std::u16string text, const TRTFCharacterProperties
     cell.picture = pendingPicture.picture;
     cell.pictureStart = pendingPicture.pictureStart;
     cell.pictureEnd = pendingPicture.pictureEnd;
+    // A cell with text of its own keeps a nested table's texts after it, so that none is lost.
+    if (pendingPicture.nested && !cell.text.empty()) {
+        for (const TRTFTableRow& row : pendingPicture.nested->rows) {
+            std::u16string line;
+            for (const TRTFTableCell& c : row.cells) {
+                if (c.text.empty()) continue;
+                if (!line.empty()) line.push_back(u' ');
+                line.append(c.text);
+            }
+            if (line.empty()) continue;
+            std::replace(line.begin(), line.end(), kRtfCellBreak, u' ');
+            cell.text.push_back(kRtfCellBreak);
+            cell.text.append(line);
+            if (cell.text.size() >= kRtfMostCellUnits) break;
+        }
+        if (cell.text.size() > kRtfMostCellUnits) cell.text.resize(kRtfMostCellUnits);
+    } else {
+        cell.nested = std::move(pendingPicture.nested);
+    }
     pendingPicture = TRTFTableCell();
     texts.push_back(std::move(cell));
 }
@@ -235,6 +254,11 @@ void TRTFTableReader::CellPicture(const TRTFPictureProperties& picture, int32_t 
     pendingPicture.picture = picture;
     pendingPicture.pictureStart = dataStart;
     pendingPicture.pictureEnd = dataEnd;
+}
+
+void TRTFTableReader::CellTable(TRTFTable nested) {
+    if (pendingPicture.nested || nested.rows.empty()) return;
+    pendingPicture.nested = std::make_shared<const TRTFTable>(std::move(nested));
 }
 
 void TRTFTableReader::EndRow() {
@@ -262,6 +286,7 @@ void TRTFTableReader::EndRow() {
         cell.picture = cellTexts[i].picture;
         cell.pictureStart = cellTexts[i].pictureStart;
         cell.pictureEnd = cellTexts[i].pictureEnd;
+        cell.nested = std::move(cellTexts[i].nested);
     }
     if (!row.cells.empty()) table.rows.push_back(std::move(row));
 }
@@ -557,12 +582,17 @@ private:
                                           SheetLine(cell.lines[s.index]));
     }
 
-    // A cell without text shows its picture, which stands in the cell; a picture that cannot be
-    // made or placed leaves the cell empty.
+    // A cell without text shows the sheet of the table nested in it, or its picture, which
+    // stands in the cell; one that cannot be made or placed leaves the cell empty.
     void PlacePictures(CObject* sheet) {
         for (size_t r = 0; r < placed.size(); ++r)
             for (const TPlacedCell& p : placed[r]) {
-                if (!p.cell->hasPicture || !p.text.empty()) continue;
+                if (!p.text.empty()) continue;
+                if (p.cell->nested) {
+                    PlaceTable(sheet, T3DCoords(p.first, int16_t(r + 1), 1), *p.cell->nested);
+                    continue;
+                }
+                if (!p.cell->hasPicture) continue;
                 TValue element;
                 if (MakeRtfPictureElement(*pictures, p.cell->picture, p.cell->pictureStart,
                                           p.cell->pictureEnd, std::u16string(), &element) < 0 ||
@@ -570,6 +600,18 @@ private:
                     continue;
                 PlaceImportedComponent(sheet, T3DCoords(p.first, int16_t(r + 1), 1), &element);
             }
+    }
+
+    void PlaceTable(CObject* sheet, const T3DCoords& at, const TRTFTable& nested) {
+        TValue element;
+        CObject* made = nullptr;
+        int32_t w = 0, h = 0;
+        const int32_t status = MakeRtfTableElement(pictures->document, nested, &element, &made, &w,
+                                                   &h, styles, pictures);
+        // The document's component list holds the made sheet.
+        TempRef<CObject> hold(made);
+        if (status >= 0 && made && TToken::IsToken(&element))
+            PlaceImportedComponent(sheet, at, &element);
     }
 
     const TRTFTable& table;

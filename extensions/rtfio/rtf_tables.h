@@ -14,6 +14,7 @@
 #include "extensions/rtfio/rtf_properties.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ constexpr int32_t kRtfMostTableRows = 16000;
 constexpr int32_t kRtfMostTableCells = 256;
 constexpr int32_t kRtfMostTableEdges = 1024;
 constexpr size_t kRtfMostCellUnits = 32767;
+// Tables nest in cells at most this deep (the outermost table is depth 1).
+constexpr int32_t kRtfMostTableDepth = 8;
 
 // A cell without shading.
 constexpr int32_t kRtfNoShading = -1;
@@ -64,6 +67,8 @@ struct TRTFCellRun {
     bool operator==(const TRTFCellRun&) const = default;
 };
 
+struct TRTFTable;
+
 struct TRTFTableCell {
     int32_t right = 0;               // twips from the text's left edge
     uint8_t borders = 0;             // the sides with a border, as the sheet's importer takes them
@@ -81,6 +86,8 @@ struct TRTFTableCell {
     bool hasPicture = false;
     TRTFPictureProperties picture;
     int32_t pictureStart = 0, pictureEnd = 0;
+    // The first table nested in a cell without text of its own.
+    std::shared_ptr<const TRTFTable> nested;
 };
 
 // What stands between a cell's paragraphs and between its lines.
@@ -97,7 +104,8 @@ struct TRTFTable {
     std::vector<TRTFTableRow> rows;
 };
 
-// Control words of the row definitions (their ids in the control-word table).
+// Control words of the row definitions (their ids in the control-word table), and of nested
+// tables.
 constexpr int16_t kRtfIdRowDefaults = 416;
 constexpr int16_t kRtfIdCellRight = 417;
 constexpr int16_t kRtfIdInTable = 418;
@@ -110,6 +118,11 @@ constexpr int16_t kRtfIdMergeDownFirst = 448;
 constexpr int16_t kRtfIdMergeDown = 449;
 constexpr int16_t kRtfIdLineColour = 450;
 constexpr int16_t kRtfIdRow = 163;
+constexpr int16_t kRtfIdNestingDepth = 451;
+constexpr int16_t kRtfIdNestedCell = 452;
+constexpr int16_t kRtfIdNestedRow = 453;
+constexpr int16_t kRtfIdNestedRowProperties = 454;
+constexpr int16_t kRtfIdNoNestedTables = 455;
 
 class TRTFTableReader {
 public:
@@ -126,10 +139,15 @@ public:
     // A picture in the cell being read, its data at [dataStart, dataEnd) of the file; a cell
     // keeps its first.
     void CellPicture(const TRTFPictureProperties& picture, int32_t dataStart, int32_t dataEnd);
+    // A table nested in the cell being read; a cell keeps its first. Where the cell has text of
+    // its own, the nested table's texts follow that text in lines.
+    void CellTable(TRTFTable nested);
     // The end of a row: its cells take the texts ended since the row before.
     void EndRow();
     // Whether a cell's text has begun or ended since the last row end.
     bool InRow() const { return !texts.empty(); }
+    // Whether the cell being read holds a picture or a nested table.
+    bool CellHasObject() const { return pendingPicture.hasPicture || pendingPicture.nested; }
     // The rows read so far (the reader is empty afterwards).
     TRTFTable Take();
 
@@ -150,7 +168,8 @@ private:
 // reference in `made` and its size (16.16 points); or the not-made status. A table without rows
 // or cells makes nothing (kStatusElementNotMade). With `styles` the cells take the character
 // formats of their texts (a text of several formats as a rich text of those runs); without,
-// the sheet's own. With `pictures` a cell without text shows its picture, made from there.
+// the sheet's own. With `pictures` a cell without text shows its picture, made from there, or
+// the sheet of the table nested in it.
 int32_t MakeRtfTableElement(CObject* document, const TRTFTable& table, TValue* out, CObject** made,
                             int32_t* width, int32_t* height, CRTFStyleSheet* styles = nullptr,
                             const TRTFPictureSource* pictures = nullptr);

@@ -1149,6 +1149,37 @@ TEST_F(RtfRoundTripTest, APictureAloneInACellStandsInTheCell) {
     EXPECT_NE(text.find(u"After"), std::u16string::npos);
 }
 
+// A table nested in a cell is a sheet of its own standing in that cell, with its cells' texts.
+TEST_F(RtfRoundTripTest, ATableNestedInACellIsASheetInThatCell) {
+    const std::string rtf =
+        std::string("{\\rtf1\\ansi") + kFonts +
+        "\\pard\\intbl\\itap2 Inner\\nestcell Two\\nestcell"
+        "{\\*\\nesttableprops\\trowd\\cellx1000\\cellx2000\\nestrow}{\\nonesttables\\par}"
+        "\\pard\\intbl\\itap1\\cell Outer\\cell\\trowd\\cellx3000\\cellx6000\\row"
+        "\\pard After\\par}";
+    const auto [text, out] = Through(rtf);
+    auto* list = dynamic_cast<CComponentList*>(opened->ComponentList());
+    ASSERT_NE(list, nullptr);
+    std::vector<CSpContents*> sheets;
+    for (int32_t i = 1; i <= list->Count(); ++i)
+        if (list->ComponentValid(i))
+            if (CObject* head = list->ComponentItemAt(i).ClusterHead();
+                head && head->IsA(kCSpContentsClassTag))
+                sheets.push_back(reinterpret_cast<CSpContents*>(head));
+    ASSERT_EQ(sheets.size(), 2u);
+    // The outer sheet holds the inner one in its first cell; the inner shows its own texts.
+    std::vector<std::vector<std::vector<TCellLook>>> looks;
+    for (CSpContents* sheet : sheets)
+        looks.push_back(LooksOf(sheet, 2, 1));
+    const size_t outer = looks[0][0][1].text == u"Outer" ? 0 : 1;
+    EXPECT_EQ(looks[outer][0][0].kind, kCellKindTenant);
+    EXPECT_EQ(looks[outer][0][1].text, u"Outer");
+    EXPECT_EQ(looks[1 - outer][0][0].text, u"Inner");
+    EXPECT_EQ(looks[1 - outer][0][1].text, u"Two");
+    EXPECT_EQ(std::count(text.begin(), text.end(), kAnchorChar), 1);
+    EXPECT_NE(text.find(u"After"), std::u16string::npos);
+}
+
 // Cells merged across and down become one cell of the sheet each, showing the first cell's text
 // and any text of the cells merged into it.
 TEST_F(RtfRoundTripTest, MergedCellsBecomeOneCellOfTheSheet) {

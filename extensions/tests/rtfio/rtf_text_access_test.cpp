@@ -1709,3 +1709,60 @@ TEST_F(RtfTextAccessTest, ACellsRunsKeepTheirFormats) {
         }
     }
 }
+
+// A table nested in a cell is that cell's table, its rows defined in their own group after the
+// cells and the text for readers without nested tables left out; a cell with text of its own
+// keeps the nested texts after it in lines, and a depth beyond the deepest stays there.
+TEST_F(RtfTextAccessTest, ATableNestedInACellIsThatCellsTable) {
+    const std::string inner =
+        "\\pard\\intbl\\itap2 A\\nestcell {\\b B}\\nestcell"
+        "{\\*\\nesttableprops\\trowd\\cellx1000\\cellx2000\\nestrow}{\\nonesttables\\par}"
+        "\\pard\\intbl\\itap2 C\\nestcell D\\nestcell"
+        "{\\*\\nesttableprops\\trowd\\cellx1000\\cellx2000\\nestrow}{\\nonesttables\\par}";
+    const std::string rtf = "{\\rtf1\\ansi \\pard Before\\par " + inner +
+                            "\\pard\\intbl\\itap1\\cell Own\\par " + inner +
+                            "\\pard\\intbl\\itap1\\cell\\trowd\\cellx3000\\cellx6000\\row"
+                            "\\pard After\\par}";
+    XRTFTextAccessInterface* a = Open(rtf, kRtfOptionParagraphFormat);
+    TempRef<ISorvexTextRangeIterator> floaters(
+        a->AcquireRangeIterator(kRtfFloaterRangeKind, IID_ISorvexTextRangeIterator));
+    std::u16string all;
+    while (a->NextRun())
+        all += Characters(a);
+    EXPECT_EQ(all, u"Before\r[floating picture]\rAfter\r");
+    const auto* iterator = static_cast<XRTFRangeIterator*>(floaters.Get());
+    ASSERT_EQ(iterator->Count(), 1u);
+    const TRTFTable* table = iterator->TableAt(0);
+    ASSERT_NE(table, nullptr);
+    ExpectCellTexts(*table, {{u"", u"Own\rA B\rC D"}});
+    const TRTFTableCell& outer = table->rows[0].cells[0];
+    ASSERT_TRUE(outer.nested);
+    EXPECT_FALSE(table->rows[0].cells[1].nested);
+    ExpectCellTexts(*outer.nested, {{u"A", u"B"}, {u"C", u"D"}});
+    EXPECT_EQ(outer.nested->rows[0].cells[1].right, 2000);
+    EXPECT_EQ(outer.nested->rows[0].cells[1].runs.size(), 1u);
+    EXPECT_EQ(outer.nested->rows[0].cells[1].runs[0].character.flags &
+                  TRTFCharacterProperties::kBold,
+              TRTFCharacterProperties::kBold);
+    // Tables nest no deeper than the deepest depth: text deeper than that is in its cells.
+    std::string deep = "{\\rtf1\\ansi \\pard\\intbl\\itap99 X\\nestcell";
+    for (int d = 0; d < 2; ++d)
+        deep += "{\\*\\nesttableprops\\trowd\\cellx900\\nestrow}";
+    deep += "\\pard\\intbl\\itap1\\cell\\trowd\\cellx900\\row\\pard After\\par}";
+    XRTFTextAccessInterface* b = Open(deep, kRtfOptionParagraphFormat);
+    TempRef<ISorvexTextRangeIterator> more(
+        b->AcquireRangeIterator(kRtfFloaterRangeKind, IID_ISorvexTextRangeIterator));
+    while (b->NextRun())
+        Characters(b);
+    const auto* deepIterator = static_cast<XRTFRangeIterator*>(more.Get());
+    ASSERT_EQ(deepIterator->Count(), 1u);
+    const TRTFTable* t = deepIterator->TableAt(0);
+    int depth = 1;
+    while (t && !t->rows.empty() && t->rows[0].cells[0].nested) {
+        t = t->rows[0].cells[0].nested.get();
+        ++depth;
+    }
+    EXPECT_EQ(depth, kRtfMostTableDepth);
+    ASSERT_TRUE(t && !t->rows.empty());
+    EXPECT_EQ(t->rows[0].cells[0].text, u"X");
+}
