@@ -14,6 +14,7 @@
 #include "extensions/Spreadsheet/model/ranges.h"
 #include "extensions/rtfio/rtf_parser.h"
 #include "extensions/rtfio/rtf_picture_element.h"
+#include "extensions/rtfio/rtf_ranges.h"
 #include "extensions/rtfio/rtf_style_sheet.h"
 #include "storage/documents/mivo_document.h"
 #include "text/styles/char_style.h"
@@ -22,6 +23,7 @@
 #include "word/small_text.h"
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 #include <map>
 #include <utility>
@@ -51,6 +53,12 @@ constexpr int32_t kDefaultCellTwips = 1440;
 constexpr int32_t kFarthestEdge = 31680;
 // Lines are at most this wide, in twips.
 constexpr int32_t kWidestLine = 255;
+
+// A 16.16 length of points in whole twips, rounded up, at most the farthest edge.
+int32_t FixedPointsToTwips(int32_t points) {
+    const int64_t twips = (int64_t(std::max(points, 0)) * 20 + 0xFFFF) >> 16;
+    return int32_t(std::min<int64_t>(twips, kFarthestEdge));
+}
 
 int32_t Edge(int32_t twips) {
     return std::clamp(twips, -kFarthestEdge, kFarthestEdge);
@@ -391,6 +399,44 @@ public:
           pictures(pictures) {
         Place();
     }
+    ~TRtfTableCells() {
+        for (CObject* made : madeSheets)
+            made->Release();
+    }
+    TRtfTableCells(const TRtfTableCells&) = delete;
+    TRtfTableCells& operator=(const TRtfTableCells&) = delete;
+
+    // Makes the pictures and the nested tables' sheets that stand alone in cells; each row is at
+    // least as tall as its objects (twips; 0 for a row without objects).
+    std::vector<int32_t> MakeObjects() {
+        std::vector<int32_t> heights(placed.size(), 0);
+        if (!pictures) return heights;
+        for (size_t r = 0; r < placed.size(); ++r)
+            for (const TPlacedCell& p : placed[r]) {
+                if (!p.text.empty() || (!p.cell->nested && !p.cell->hasPicture)) continue;
+                TValue element;
+                int32_t w = 0, h = 0;
+                if (p.cell->nested) {
+                    CObject* made = nullptr;
+                    const int32_t status =
+                        MakeRtfTableElement(pictures->document, *p.cell->nested, &element, &made,
+                                            &w, &h, styles, pictures);
+                    if (made) madeSheets.push_back(made);
+                    if (status < 0 || !made) continue;
+                } else {
+                    if (MakeRtfPictureElement(*pictures, p.cell->picture, p.cell->pictureStart,
+                                              p.cell->pictureEnd, std::u16string(), &element) < 0)
+                        continue;
+                    RtfPictureSize(p.cell->picture, &w, &h);
+                }
+                if (!TToken::IsToken(&element)) continue;
+                objects.emplace_back();
+                objects.back().at = T3DCoords(p.first, int16_t(r + 1), 1);
+                objects.back().element = element;
+                heights[r] = std::max(heights[r], FixedPointsToTwips(h));
+            }
+        return heights;
+    }
 
     void FillCells(TSpImporter& importer) override {
         for (size_t r = 0; r < placed.size(); ++r) {
@@ -417,7 +463,7 @@ public:
             if (m.range.colEnd - m.range.colStart > 1 || m.range.rowEnd - m.range.rowStart > 1)
                 ranges.push_back(m.range);
         MergeImportedCells(sheet, ranges);
-        if (pictures) PlacePictures(sheet);
+        PlaceObjects(sheet);
     }
 
 private:
@@ -584,34 +630,9 @@ private:
 
     // A cell without text shows the sheet of the table nested in it, or its picture, which
     // stands in the cell; one that cannot be made or placed leaves the cell empty.
-    void PlacePictures(CObject* sheet) {
-        for (size_t r = 0; r < placed.size(); ++r)
-            for (const TPlacedCell& p : placed[r]) {
-                if (!p.text.empty()) continue;
-                if (p.cell->nested) {
-                    PlaceTable(sheet, T3DCoords(p.first, int16_t(r + 1), 1), *p.cell->nested);
-                    continue;
-                }
-                if (!p.cell->hasPicture) continue;
-                TValue element;
-                if (MakeRtfPictureElement(*pictures, p.cell->picture, p.cell->pictureStart,
-                                          p.cell->pictureEnd, std::u16string(), &element) < 0 ||
-                    !TToken::IsToken(&element))
-                    continue;
-                PlaceImportedComponent(sheet, T3DCoords(p.first, int16_t(r + 1), 1), &element);
-            }
-    }
-
-    void PlaceTable(CObject* sheet, const T3DCoords& at, const TRTFTable& nested) {
-        TValue element;
-        CObject* made = nullptr;
-        int32_t w = 0, h = 0;
-        const int32_t status = MakeRtfTableElement(pictures->document, nested, &element, &made, &w,
-                                                   &h, styles, pictures);
-        // The document's component list holds the made sheet.
-        TempRef<CObject> hold(made);
-        if (status >= 0 && made && TToken::IsToken(&element))
-            PlaceImportedComponent(sheet, at, &element);
+    void PlaceObjects(CObject* sheet) {
+        for (const TCellObject& o : objects)
+            PlaceImportedComponent(sheet, o.at, &o.element);
     }
 
     const TRTFTable& table;
@@ -619,6 +640,14 @@ private:
     CRTFStyleSheet* styles;
     CTextStyles* textStyles;
     const TRTFPictureSource* pictures;
+    // The objects of the cells without text, made before the sheet, and the sheets made for
+    // them (one reference each).
+    struct TCellObject {
+        T3DCoords at;
+        TValue element;
+    };
+    std::deque<TCellObject> objects;
+    std::vector<CObject*> madeSheets;
     std::vector<std::vector<TPlacedCell>> placed;
     std::vector<TCellMerge> merges;
     // The merges, by their first column and the row below their last.
@@ -642,5 +671,9 @@ int32_t MakeRtfTableElement(CObject* document, const TRTFTable& table, TValue* o
     }
     auto* mivo = dynamic_cast<CMivoDocument*>(document);
     TRtfTableCells cells(table, columns, styles, mivo ? mivo->TextStyles() : nullptr, pictures);
+    // A row with objects in its cells is as tall as the tallest of them, or as the file says.
+    const std::vector<int32_t> heights = cells.MakeObjects();
+    for (size_t r = 0; r < heights.size() && r < shape.rowTwips.size(); ++r)
+        if (heights[r] > 0) shape.rowTwips[r] = std::max(shape.rowTwips[r], heights[r]);
     return MakeImportedTableSheet(document, shape, cells, out, made, width, height);
 }
