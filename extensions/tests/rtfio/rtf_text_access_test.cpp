@@ -59,6 +59,7 @@ protected:
         place = std::make_unique<word_testing::TStyledTextPlace>();
     }
     void TearDown() override {
+        floaterRanges.Clear();
         access.Clear();
         if (drawStyles) {
             place->document->SetDrawStyleList(nullptr);
@@ -89,6 +90,19 @@ protected:
         while (a->NextRun())
             runs.push_back(Characters(a));
         return runs;
+    }
+    // Reads the text through an access that takes floating objects: the text, and the iterator
+    // of their ranges into `ranges` (held until the next read).
+    std::u16string ReadFloating(std::string_view text, const XRTFRangeIterator** ranges) {
+        floaterRanges.Clear();
+        XRTFTextAccessInterface* a = Open(text, kRtfOptionParagraphFormat);
+        floaterRanges.Attach(
+            a->AcquireRangeIterator(kRtfFloaterRangeKind, IID_ISorvexTextRangeIterator));
+        std::u16string all;
+        while (a->NextRun())
+            all += Characters(a);
+        *ranges = static_cast<const XRTFRangeIterator*>(floaterRanges.Get());
+        return all;
     }
     std::u16string All(std::string_view text, uint32_t options = 0) {
         std::u16string all;
@@ -169,6 +183,7 @@ protected:
     std::string source;
     std::unique_ptr<TBufferStream> stream;
     TempRef<XRTFTextAccessInterface> access;
+    TempRef<ISorvexTextRangeIterator> floaterRanges;
 };
 
 TEST_F(RtfTextAccessTest, HeaderAloneOrMissingPartsFail) {
@@ -1690,12 +1705,8 @@ TEST_F(RtfTextAccessTest, ACellsRunsKeepTheirFormats) {
         const std::string rtf = std::string("{\\rtf1\\ansi \\pard Before\\par \\trowd\\cellx2000"
                                             "\\pard\\intbl ") +
                                 c.cell + "\\cell\\row\\pard After\\par}";
-        XRTFTextAccessInterface* a = Open(rtf, kRtfOptionParagraphFormat);
-        TempRef<ISorvexTextRangeIterator> floaters(
-            a->AcquireRangeIterator(kRtfFloaterRangeKind, IID_ISorvexTextRangeIterator));
-        while (a->NextRun())
-            Characters(a);
-        const auto* iterator = static_cast<XRTFRangeIterator*>(floaters.Get());
+        const XRTFRangeIterator* iterator = nullptr;
+        ReadFloating(rtf, &iterator);
         ASSERT_EQ(iterator->Count(), 1u);
         const TRTFTable* table = iterator->TableAt(0);
         ASSERT_NE(table, nullptr);
@@ -1723,14 +1734,8 @@ TEST_F(RtfTextAccessTest, ATableNestedInACellIsThatCellsTable) {
                             "\\pard\\intbl\\itap1\\cell Own\\par " + inner +
                             "\\pard\\intbl\\itap1\\cell\\trowd\\cellx3000\\cellx6000\\row"
                             "\\pard After\\par}";
-    XRTFTextAccessInterface* a = Open(rtf, kRtfOptionParagraphFormat);
-    TempRef<ISorvexTextRangeIterator> floaters(
-        a->AcquireRangeIterator(kRtfFloaterRangeKind, IID_ISorvexTextRangeIterator));
-    std::u16string all;
-    while (a->NextRun())
-        all += Characters(a);
-    EXPECT_EQ(all, u"Before\r[floating picture]\rAfter\r");
-    const auto* iterator = static_cast<XRTFRangeIterator*>(floaters.Get());
+    const XRTFRangeIterator* iterator = nullptr;
+    EXPECT_EQ(ReadFloating(rtf, &iterator), u"Before\r[floating picture]\rAfter\r");
     ASSERT_EQ(iterator->Count(), 1u);
     const TRTFTable* table = iterator->TableAt(0);
     ASSERT_NE(table, nullptr);
@@ -1749,14 +1754,9 @@ TEST_F(RtfTextAccessTest, ATableNestedInACellIsThatCellsTable) {
     for (int d = 0; d < 2; ++d)
         deep += "{\\*\\nesttableprops\\trowd\\cellx900\\nestrow}";
     deep += "\\pard\\intbl\\itap1\\cell\\trowd\\cellx900\\row\\pard After\\par}";
-    XRTFTextAccessInterface* b = Open(deep, kRtfOptionParagraphFormat);
-    TempRef<ISorvexTextRangeIterator> more(
-        b->AcquireRangeIterator(kRtfFloaterRangeKind, IID_ISorvexTextRangeIterator));
-    while (b->NextRun())
-        Characters(b);
-    const auto* deepIterator = static_cast<XRTFRangeIterator*>(more.Get());
-    ASSERT_EQ(deepIterator->Count(), 1u);
-    const TRTFTable* t = deepIterator->TableAt(0);
+    ReadFloating(deep, &iterator);
+    ASSERT_EQ(iterator->Count(), 1u);
+    const TRTFTable* t = iterator->TableAt(0);
     int depth = 1;
     while (t && !t->rows.empty() && t->rows[0].cells[0].nested) {
         t = t->rows[0].cells[0].nested.get();
