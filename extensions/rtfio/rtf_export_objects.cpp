@@ -13,6 +13,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_geometry.h"
+#include "core/strings/str.h"
 #include "extensions/Picture/component/pict_contents.h"
 #include "extensions/Picture/component/pict_types.h"
 #include "extensions/Picture/readers/pict_reader.h"
@@ -281,11 +282,11 @@ void CRTFExportNew::WriteTable(CObject* component, IVLTextAccessFloatingObjectAc
             out.String("{");
             if (valueIndex != 0) {
                 bool formatted = false;
+                TRTFCharFormat cellFormat;
                 if (style.charStyle != 0)
                     if (CStyle* chars = StyleOf(style.charStyle, kCCharStyleClassTag)) {
-                        TRTFCharFormat format;
-                        format.Collect(chars, 0, fontList, colorList, &languages, textStyles);
-                        formatted = format.Write(out, nullptr);
+                        cellFormat.Collect(chars, 0, fontList, colorList, &languages, textStyles);
+                        formatted = cellFormat.Write(out, nullptr);
                     }
                 const uint16_t kind = cell.data.Kind();
                 const bool number = kind >= kCellKindError && kind <= kCellKindTime;
@@ -308,13 +309,38 @@ void CRTFExportNew::WriteTable(CObject* component, IVLTextAccessFloatingObjectAc
                     if (formatted) out.String(" ");
                     break;
                 }
+                std::vector<IRichTextServer::TRun> runs;
                 std::u16string text;
                 if (number) {
                     const T3DCoords at(static_cast<int16_t>(currentColumn),
                                        static_cast<int16_t>(row), range.planeStart);
                     text = SpExportText(sheet, cell.data, &at);
                 } else if (kind >= kCellKindText && kind <= kCellKindSmallText2) {
-                    text = SpExportText(sheet, cell.data, nullptr);
+                    runs = SpExportTextRuns(sheet, cell.data);
+                    // The part's own end is no character of the cell.
+                    while (!runs.empty()) {
+                        std::u16string& last = runs.back().text;
+                        while (!last.empty() && last.back() == kSpecialReturn)
+                            last.pop_back();
+                        if (!last.empty()) break;
+                        runs.pop_back();
+                    }
+                    if (runs.size() < 2) text = SpExportText(sheet, cell.data, nullptr);
+                }
+                // A rich text of several formats: each run in a group of its own format, as
+                // it differs from the cell's.
+                if (runs.size() > 1) {
+                    for (const IRichTextServer::TRun& run : runs) {
+                        out.String("{");
+                        TRTFCharFormat format;
+                        if (CStyle* chars = StyleOf(run.style, kCCharStyleClassTag))
+                            format.Collect(chars, 0, fontList, colorList, &languages, textStyles);
+                        if (format.Write(out, &cellFormat)) out.String(" ");
+                        for (const char16_t unit : run.text)
+                            WriteCharacter(unit, encoding);
+                        out.String("}");
+                        currentUC = 0;
+                    }
                 }
                 for (const char16_t unit : text)
                     WriteCharacter(unit, encoding);

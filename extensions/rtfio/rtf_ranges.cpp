@@ -213,8 +213,8 @@ public:
             CObject* made = nullptr;
             int32_t w = 0, h = 0;
             const TRTFPictureSource& source = this->iterator->PictureSource();
-            const int32_t status =
-                MakeRtfTableElement(source.document, table, out, &made, &w, &h, source.styles);
+            const int32_t status = MakeRtfTableElement(source.document, table, out, &made, &w, &h,
+                                                       source.styles, &source);
             if (status < 0 || !made) {
                 *out = TValue();
                 return status < 0 ? status : kStatusElementNotMade;

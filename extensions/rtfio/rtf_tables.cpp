@@ -13,13 +13,18 @@
 #include "extensions/Spreadsheet/contents/sp_table_import.h"
 #include "extensions/Spreadsheet/model/ranges.h"
 #include "extensions/rtfio/rtf_parser.h"
+#include "extensions/rtfio/rtf_picture_element.h"
+#include "extensions/rtfio/rtf_ranges.h"
 #include "extensions/rtfio/rtf_style_sheet.h"
 #include "storage/documents/mivo_document.h"
 #include "text/styles/char_style.h"
 #include "text/styles/text_styles.h"
 #include "transfer/elements/picture_element.h"
+#include "word/small_text.h"
 
 #include <algorithm>
+#include <deque>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -48,6 +53,12 @@ constexpr int32_t kDefaultCellTwips = 1440;
 constexpr int32_t kFarthestEdge = 31680;
 // Lines are at most this wide, in twips.
 constexpr int32_t kWidestLine = 255;
+
+// A 16.16 length of points in whole twips, rounded up, at most the farthest edge.
+int32_t FixedPointsToTwips(int32_t points) {
+    const int64_t twips = (int64_t(std::max(points, 0)) * 20 + 0xFFFF) >> 16;
+    return int32_t(std::min<int64_t>(twips, kFarthestEdge));
+}
 
 int32_t Edge(int32_t twips) {
     return std::clamp(twips, -kFarthestEdge, kFarthestEdge);
@@ -177,8 +188,29 @@ TRTFCellLine* TRTFTableReader::SideLine() {
     return at < 0 ? nullptr : &pendingCell.lines[at];
 }
 
+namespace {
+
+// The runs that begin inside a text of `length` units, each later than the one before and
+// differing from it; none unless the first begins the text.
+void KeepRunsOf(std::vector<TRTFCellRun>* runs, size_t length) {
+    std::vector<TRTFCellRun> kept;
+    for (TRTFCellRun& r : *runs) {
+        if (r.start >= length) break;
+        // A run that ends before it begins gives its place to the next.
+        if (!kept.empty() && kept.back().start >= r.start) kept.pop_back();
+        if (!kept.empty() && kept.back().character == r.character &&
+            kept.back().paragraphStyle == r.paragraphStyle)
+            continue;
+        kept.push_back(std::move(r));
+    }
+    if (!kept.empty() && kept.front().start != 0) kept.clear();
+    runs->swap(kept);
+}
+
+} // namespace
+
 void TRTFTableReader::EndCell(std::u16string text, const TRTFCharacterProperties* character,
-                              int16_t paragraphStyle) {
+                              int16_t paragraphStyle, std::vector<TRTFCellRun> runs) {
     if (text.size() > kRtfMostCellUnits) text.resize(kRtfMostCellUnits);
     // The cell keeps its breaks; other control characters become spaces.
     for (char16_t& c : text)
@@ -194,10 +226,51 @@ void TRTFTableReader::EndCell(std::u16string text, const TRTFCharacterProperties
         cell.character = *character;
         cell.paragraphStyle = paragraphStyle;
     }
+    KeepRunsOf(&runs, cell.text.size());
+    cell.runs = std::move(runs);
+    cell.hasPicture = pendingPicture.hasPicture;
+    cell.picture = pendingPicture.picture;
+    cell.pictureStart = pendingPicture.pictureStart;
+    cell.pictureEnd = pendingPicture.pictureEnd;
+    // A cell with text of its own keeps a nested table's texts after it, so that none is lost.
+    if (pendingPicture.nested && !cell.text.empty()) {
+        for (const TRTFTableRow& row : pendingPicture.nested->rows) {
+            std::u16string line;
+            for (const TRTFTableCell& c : row.cells) {
+                if (c.text.empty()) continue;
+                if (!line.empty()) line.push_back(u' ');
+                line.append(c.text);
+            }
+            if (line.empty()) continue;
+            std::replace(line.begin(), line.end(), kRtfCellBreak, u' ');
+            cell.text.push_back(kRtfCellBreak);
+            cell.text.append(line);
+            if (cell.text.size() >= kRtfMostCellUnits) break;
+        }
+        if (cell.text.size() > kRtfMostCellUnits) cell.text.resize(kRtfMostCellUnits);
+    } else {
+        cell.nested = std::move(pendingPicture.nested);
+    }
+    pendingPicture = TRTFTableCell();
     texts.push_back(std::move(cell));
 }
 
+void TRTFTableReader::CellPicture(const TRTFPictureProperties& picture, int32_t dataStart,
+                                  int32_t dataEnd) {
+    if (pendingPicture.hasPicture || dataEnd <= dataStart) return;
+    pendingPicture.hasPicture = true;
+    pendingPicture.picture = picture;
+    pendingPicture.pictureStart = dataStart;
+    pendingPicture.pictureEnd = dataEnd;
+}
+
+void TRTFTableReader::CellTable(TRTFTable nested) {
+    if (pendingPicture.nested || nested.rows.empty()) return;
+    pendingPicture.nested = std::make_shared<const TRTFTable>(std::move(nested));
+}
+
 void TRTFTableReader::EndRow() {
+    pendingPicture = TRTFTableCell();
     std::vector<TRTFTableCell> cellTexts;
     cellTexts.swap(texts);
     if (int32_t(table.rows.size()) >= kRtfMostTableRows) return;
@@ -216,6 +289,12 @@ void TRTFTableReader::EndRow() {
         cell.formatted = cellTexts[i].formatted;
         cell.character = cellTexts[i].character;
         cell.paragraphStyle = cellTexts[i].paragraphStyle;
+        cell.runs = std::move(cellTexts[i].runs);
+        cell.hasPicture = cellTexts[i].hasPicture;
+        cell.picture = cellTexts[i].picture;
+        cell.pictureStart = cellTexts[i].pictureStart;
+        cell.pictureEnd = cellTexts[i].pictureEnd;
+        cell.nested = std::move(cellTexts[i].nested);
     }
     if (!row.cells.empty()) table.rows.push_back(std::move(row));
 }
@@ -260,6 +339,7 @@ struct TPlacedCell {
     const TRTFTableCell* cell;
     int16_t first, end;
     std::u16string text;
+    std::vector<TRTFCellRun> runs;
 };
 
 // A merge of cells: the sheet's range and the placed cell that shows its text.
@@ -268,13 +348,19 @@ struct TCellMerge {
     size_t owner;
 };
 
-// Appends a merged cell's text to the text of the cell it is merged into, on a line of its own,
-// so that no text of the file is lost.
-void AppendMergedText(std::u16string* into, const std::u16string& text) {
-    if (text.empty()) return;
-    if (!into->empty()) into->push_back(kRtfCellBreak);
-    into->append(text);
-    if (into->size() > kRtfMostCellUnits) into->resize(kRtfMostCellUnits);
+// Appends a merged cell's text, with its runs, to the text of the cell it is merged into, on a
+// line of its own, so that no text of the file is lost.
+void AppendMergedText(TPlacedCell* into, const TRTFTableCell& cell) {
+    if (cell.text.empty()) return;
+    if (!into->text.empty()) into->text.push_back(kRtfCellBreak);
+    const size_t at = into->text.size();
+    into->text.append(cell.text);
+    if (into->text.size() > kRtfMostCellUnits) into->text.resize(kRtfMostCellUnits);
+    for (const TRTFCellRun& r : cell.runs) {
+        into->runs.push_back(r);
+        into->runs.back().start += at;
+    }
+    KeepRunsOf(&into->runs, into->text.size());
 }
 
 // The sheet's line for one described in the file.
@@ -308,9 +394,48 @@ TSpImpLine SheetLine(const TRTFCellLine& line) {
 class TRtfTableCells final : public ISpTableCells {
 public:
     TRtfTableCells(const TRTFTable& table, const TTableColumns& columns, CRTFStyleSheet* styles,
-                   CTextStyles* textStyles)
-        : table(table), columns(columns), styles(styles), textStyles(textStyles) {
+                   CTextStyles* textStyles, const TRTFPictureSource* pictures)
+        : table(table), columns(columns), styles(styles), textStyles(textStyles),
+          pictures(pictures) {
         Place();
+    }
+    ~TRtfTableCells() {
+        for (CObject* made : madeSheets)
+            made->Release();
+    }
+    TRtfTableCells(const TRtfTableCells&) = delete;
+    TRtfTableCells& operator=(const TRtfTableCells&) = delete;
+
+    // Makes the pictures and the nested tables' sheets that stand alone in cells; each row is at
+    // least as tall as its objects (twips; 0 for a row without objects).
+    std::vector<int32_t> MakeObjects() {
+        std::vector<int32_t> heights(placed.size(), 0);
+        if (!pictures) return heights;
+        for (size_t r = 0; r < placed.size(); ++r)
+            for (const TPlacedCell& p : placed[r]) {
+                if (!p.text.empty() || (!p.cell->nested && !p.cell->hasPicture)) continue;
+                TValue element;
+                int32_t w = 0, h = 0;
+                if (p.cell->nested) {
+                    CObject* made = nullptr;
+                    const int32_t status =
+                        MakeRtfTableElement(pictures->document, *p.cell->nested, &element, &made,
+                                            &w, &h, styles, pictures);
+                    if (made) madeSheets.push_back(made);
+                    if (status < 0 || !made) continue;
+                } else {
+                    if (MakeRtfPictureElement(*pictures, p.cell->picture, p.cell->pictureStart,
+                                              p.cell->pictureEnd, std::u16string(), &element) < 0)
+                        continue;
+                    RtfPictureSize(p.cell->picture, &w, &h);
+                }
+                if (!TToken::IsToken(&element)) continue;
+                objects.emplace_back();
+                objects.back().at = T3DCoords(p.first, int16_t(r + 1), 1);
+                objects.back().element = element;
+                heights[r] = std::max(heights[r], FixedPointsToTwips(h));
+            }
+        return heights;
     }
 
     void FillCells(TSpImporter& importer) override {
@@ -321,9 +446,11 @@ public:
                 const T3DCoords at(p.first, i, 1);
                 // A cell's format is a text style of the document, whose use the cell takes
                 // over; without the document's text styles there is nothing to give it.
-                if (p.cell->formatted && styles && textStyles)
-                    CharacterFormat(importer, at, *p.cell);
-                if (!p.text.empty()) CellText(importer, at, p.text);
+                const bool formats = styles && textStyles;
+                if (p.cell->formatted && formats) CharacterFormat(importer, at, *p.cell);
+                // A text of several formats is the cell's rich text of those runs.
+                if (!p.text.empty() && !(formats && p.runs.size() > 1 && RichText(importer, at, p)))
+                    CellText(importer, at, p.text);
                 Borders(importer, range, *p.cell);
                 if (p.cell->shading != kRtfNoShading)
                     importer.SetImpFill(&range, kImpPartRange, uint32_t(p.cell->shading));
@@ -336,6 +463,7 @@ public:
             if (m.range.colEnd - m.range.colStart > 1 || m.range.rowEnd - m.range.rowStart > 1)
                 ranges.push_back(m.range);
         MergeImportedCells(sheet, ranges);
+        PlaceObjects(sheet);
     }
 
 private:
@@ -367,7 +495,7 @@ private:
                     NoteBottom(acrossMerge, before);
                     TPlacedCell& owner = PlacedOf(m);
                     owner.end = std::max(owner.end, widened);
-                    AppendMergedText(&owner.text, cell.text);
+                    AppendMergedText(&owner, cell);
                     continue;
                 }
                 if ((cell.merge & kRtfMergeDown) && !(cell.merge & kRtfMergeDownFirst)) {
@@ -379,7 +507,7 @@ private:
                         m->range = SheetRange(m->range.colStart, m->range.rowStart,
                                               std::max(m->range.colEnd, end), int16_t(i + 1));
                         NoteBottom(size_t(m - merges.data()), before);
-                        AppendMergedText(&PlacedOf(*m).text, cell.text);
+                        AppendMergedText(&PlacedOf(*m), cell);
                         across = true;
                         acrossMerge = size_t(m - merges.data());
                         continue;
@@ -387,11 +515,11 @@ private:
                     // A cell merged down that lies inside the block this row already carries on.
                     if (across && merges[acrossMerge].range.rowStart < i &&
                         first < merges[acrossMerge].range.colEnd) {
-                        AppendMergedText(&PlacedOf(merges[acrossMerge]).text, cell.text);
+                        AppendMergedText(&PlacedOf(merges[acrossMerge]), cell);
                         continue;
                     }
                 }
-                placed[r].push_back({&cell, first, end, cell.text});
+                placed[r].push_back({&cell, first, end, cell.text, cell.runs});
                 merges.push_back({SheetRange(first, i, end, int16_t(i + 1)), r});
                 across = (cell.merge & kRtfMergeFirst) != 0;
                 acrossMerge = merges.size() - 1;
@@ -419,11 +547,52 @@ private:
         bottoms[{r.colStart, r.rowEnd}] = merge;
     }
 
-    void CharacterFormat(TSpImporter& importer, const T3DCoords& at, const TRTFTableCell& cell) {
+    // A use of the document's character style of a format, for the caller; 0 for none.
+    int32_t AcquireStyle(const TRTFCharacterProperties& character, int16_t paragraphStyle) {
         TRTFPropertyState state;
-        state.character = cell.character;
-        state.paragraph.styleNumber = cell.paragraphStyle;
-        const int32_t style = styles->AcquireCharacterStyleFrom(state);
+        state.character = character;
+        state.paragraph.styleNumber = paragraphStyle;
+        return styles->AcquireCharacterStyleFrom(state);
+    }
+
+    // The cell's text as a rich text whose runs take their own character styles; false where
+    // the sheet has no rich texts.
+    bool RichText(TSpImporter& importer, const T3DCoords& at, const TPlacedCell& p) {
+        CSmallText* server = importer.GetSmallTextComponent();
+        const uint32_t part = server ? importer.NewCellTextPart(at, kPartRealWhiteSpace) : 0;
+        if (!part) return false;
+        try {
+            for (size_t n = 0; n < p.runs.size(); ++n) {
+                const size_t start = p.runs[n].start;
+                const size_t end = n + 1 < p.runs.size() ? p.runs[n + 1].start : p.text.size();
+                std::u16string piece = p.text.substr(start, end - start);
+                // A zero character would end the stored text early.
+                std::erase(piece, u'\0');
+                if (piece.empty()) continue;
+                const int32_t style = AcquireStyle(p.runs[n].character, p.runs[n].paragraphStyle);
+                // The run's text holds a use of its own.
+                struct TUse {
+                    CTextStyles* styles;
+                    int32_t style;
+                    ~TUse() {
+                        if (style > 0) styles->DeleteAt(style);
+                    }
+                } use{textStyles, style};
+                const bool indexed = style > 0 && style <= std::numeric_limits<int16_t>::max();
+                server->Concat(part, piece.data(), int32_t(piece.size()),
+                               indexed ? int16_t(style) : int16_t(0));
+            }
+        } catch (...) {
+            server->DeletePart(part);
+            throw;
+        }
+        TValue partValue(kTypeInt32, uintptr_t(part));
+        importer.SetImpVal(&at, kImpPartCell, &partValue, kImpValuesRichLine, 0);
+        return true;
+    }
+
+    void CharacterFormat(TSpImporter& importer, const T3DCoords& at, const TRTFTableCell& cell) {
+        const int32_t style = AcquireStyle(cell.character, cell.paragraphStyle);
         if (style <= 0) return;
         TValue value(kTypeTextStyleRef, uintptr_t(uint32_t(style)));
         try {
@@ -459,10 +628,26 @@ private:
                                           SheetLine(cell.lines[s.index]));
     }
 
+    // A cell without text shows the sheet of the table nested in it, or its picture, which
+    // stands in the cell; one that cannot be made or placed leaves the cell empty.
+    void PlaceObjects(CObject* sheet) {
+        for (const TCellObject& o : objects)
+            PlaceImportedComponent(sheet, o.at, &o.element);
+    }
+
     const TRTFTable& table;
     const TTableColumns& columns;
     CRTFStyleSheet* styles;
     CTextStyles* textStyles;
+    const TRTFPictureSource* pictures;
+    // The objects of the cells without text, made before the sheet, and the sheets made for
+    // them (one reference each).
+    struct TCellObject {
+        T3DCoords at;
+        TValue element;
+    };
+    std::deque<TCellObject> objects;
+    std::vector<CObject*> madeSheets;
     std::vector<std::vector<TPlacedCell>> placed;
     std::vector<TCellMerge> merges;
     // The merges, by their first column and the row below their last.
@@ -472,7 +657,8 @@ private:
 } // namespace
 
 int32_t MakeRtfTableElement(CObject* document, const TRTFTable& table, TValue* out, CObject** made,
-                            int32_t* width, int32_t* height, CRTFStyleSheet* styles) {
+                            int32_t* width, int32_t* height, CRTFStyleSheet* styles,
+                            const TRTFPictureSource* pictures) {
     *made = nullptr;
     const TTableColumns columns(table);
     if (table.rows.empty() || columns.Count() < 1) return kStatusElementNotMade;
@@ -484,6 +670,10 @@ int32_t MakeRtfTableElement(CObject* document, const TRTFTable& table, TValue* o
         shape.gapTwips.push_back(row.gap);
     }
     auto* mivo = dynamic_cast<CMivoDocument*>(document);
-    TRtfTableCells cells(table, columns, styles, mivo ? mivo->TextStyles() : nullptr);
+    TRtfTableCells cells(table, columns, styles, mivo ? mivo->TextStyles() : nullptr, pictures);
+    // A row with objects in its cells is as tall as the tallest of them, or as the file says.
+    const std::vector<int32_t> heights = cells.MakeObjects();
+    for (size_t r = 0; r < heights.size() && r < shape.rowTwips.size(); ++r)
+        if (heights[r] > 0) shape.rowTwips[r] = std::max(shape.rowTwips[r], heights[r]);
     return MakeImportedTableSheet(document, shape, cells, out, made, width, height);
 }

@@ -1,10 +1,10 @@
 // The tables of an RTF text brought in as spreadsheets placed in the text. While the text access
-// reads a table it hands its row-definition words, cell texts (with the character format of
-// each cell's first text) and cell and row ends to a TRTFTableReader, which pairs each row's
+// reads a table it hands its row-definition words, cell texts (with the character formats of
+// their runs) and cell and row ends to a TRTFTableReader, which pairs each row's
 // texts with the row's cell definitions (right edges, merges, border lines, shading), whether the
 // definition comes before the cells or after them. The table becomes one sheet: its columns from
-// the cells' edges, each cell's text and character format, merged cells, border lines and
-// shading, fixed row heights and the rows' cell gaps.
+// the cells' edges, each cell's text and character formats (or the picture of a cell without
+// text), merged cells, border lines and shading, fixed row heights and the rows' cell gaps.
 //
 // Everything comes from the file: rows beyond kRtfMostTableRows, cells beyond
 // kRtfMostTableCells a row and text beyond kRtfMostCellUnits a cell are dropped, and the
@@ -14,17 +14,21 @@
 #include "extensions/rtfio/rtf_properties.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 class CObject;
 class CRTFStyleSheet;
 class TValue;
+struct TRTFPictureSource;
 
 constexpr int32_t kRtfMostTableRows = 16000;
 constexpr int32_t kRtfMostTableCells = 256;
 constexpr int32_t kRtfMostTableEdges = 1024;
 constexpr size_t kRtfMostCellUnits = 32767;
+// Tables nest in cells at most this deep (the outermost table is depth 1).
+constexpr int32_t kRtfMostTableDepth = 8;
 
 // A cell without shading.
 constexpr int32_t kRtfNoShading = -1;
@@ -54,6 +58,17 @@ constexpr int kRtfSideRight = 1;
 constexpr int kRtfSideTop = 2;
 constexpr int kRtfSideBottom = 3;
 
+// Where a cell's text takes a character format other than that of the run before: from `start`
+// (a code unit of the cell's text) on, the format and the paragraph style it stands in.
+struct TRTFCellRun {
+    size_t start = 0;
+    int16_t paragraphStyle = -1;
+    TRTFCharacterProperties character;
+    bool operator==(const TRTFCellRun&) const = default;
+};
+
+struct TRTFTable;
+
 struct TRTFTableCell {
     int32_t right = 0;               // twips from the text's left edge
     uint8_t borders = 0;             // the sides with a border, as the sheet's importer takes them
@@ -65,6 +80,14 @@ struct TRTFTableCell {
     int16_t paragraphStyle = -1;
     TRTFCharacterProperties character;
     std::u16string text; // its paragraphs and lines apart by kRtfCellBreak
+    // The formats of its text's runs, the first at 0 (several where the text changes format).
+    std::vector<TRTFCellRun> runs;
+    // The first picture in the cell: its properties and where its data lie in the file.
+    bool hasPicture = false;
+    TRTFPictureProperties picture;
+    int32_t pictureStart = 0, pictureEnd = 0;
+    // The first table nested in a cell without text of its own.
+    std::shared_ptr<const TRTFTable> nested;
 };
 
 // What stands between a cell's paragraphs and between its lines.
@@ -81,7 +104,8 @@ struct TRTFTable {
     std::vector<TRTFTableRow> rows;
 };
 
-// Control words of the row definitions (their ids in the control-word table).
+// Control words of the row definitions (their ids in the control-word table), and of nested
+// tables.
 constexpr int16_t kRtfIdRowDefaults = 416;
 constexpr int16_t kRtfIdCellRight = 417;
 constexpr int16_t kRtfIdInTable = 418;
@@ -94,6 +118,11 @@ constexpr int16_t kRtfIdMergeDownFirst = 448;
 constexpr int16_t kRtfIdMergeDown = 449;
 constexpr int16_t kRtfIdLineColour = 450;
 constexpr int16_t kRtfIdRow = 163;
+constexpr int16_t kRtfIdNestingDepth = 451;
+constexpr int16_t kRtfIdNestedCell = 452;
+constexpr int16_t kRtfIdNestedRow = 453;
+constexpr int16_t kRtfIdNestedRowProperties = 454;
+constexpr int16_t kRtfIdNoNestedTables = 455;
 
 class TRTFTableReader {
 public:
@@ -103,13 +132,22 @@ public:
     // A word of a row definition or of a cell's borders and shading; false for any other word.
     bool Word(int16_t id, int32_t parameter);
     // The end of a cell, with its text and, where it has text, the character format of its first
-    // text and that text's paragraph style.
+    // text and that text's paragraph style; `runs` are the formats of its text's runs in order
+    // (the first at 0), which the cell keeps where they differ.
     void EndCell(std::u16string text, const TRTFCharacterProperties* character = nullptr,
-                 int16_t paragraphStyle = -1);
+                 int16_t paragraphStyle = -1, std::vector<TRTFCellRun> runs = {});
+    // A picture in the cell being read, its data at [dataStart, dataEnd) of the file; a cell
+    // keeps its first.
+    void CellPicture(const TRTFPictureProperties& picture, int32_t dataStart, int32_t dataEnd);
+    // A table nested in the cell being read; a cell keeps its first. Where the cell has text of
+    // its own, the nested table's texts follow that text in lines.
+    void CellTable(TRTFTable nested);
     // The end of a row: its cells take the texts ended since the row before.
     void EndRow();
     // Whether a cell's text has begun or ended since the last row end.
     bool InRow() const { return !texts.empty(); }
+    // Whether the cell being read holds a picture or a nested table.
+    bool CellHasObject() const { return pendingPicture.hasPicture || pendingPicture.nested; }
     // The rows read so far (the reader is empty afterwards).
     TRTFTable Take();
 
@@ -121,6 +159,7 @@ private:
     TRTFTable table;
     TRTFTableRow definition; // the row definition in force, its cells without texts
     TRTFTableCell pendingCell;
+    TRTFTableCell pendingPicture;     // the picture of the cell being read, where it has one
     uint8_t side = 0;                 // the side the border words describe, or 0
     std::vector<TRTFTableCell> texts; // the cells ended since the last row, their texts and formats
 };
@@ -128,6 +167,9 @@ private:
 // Makes the spreadsheet of the table in the document: its token in `out`, the made object with a
 // reference in `made` and its size (16.16 points); or the not-made status. A table without rows
 // or cells makes nothing (kStatusElementNotMade). With `styles` the cells take the character
-// formats of their texts; without, the sheet's own.
+// formats of their texts (a text of several formats as a rich text of those runs); without,
+// the sheet's own. With `pictures` a cell without text shows its picture, made from there, or
+// the sheet of the table nested in it.
 int32_t MakeRtfTableElement(CObject* document, const TRTFTable& table, TValue* out, CObject** made,
-                            int32_t* width, int32_t* height, CRTFStyleSheet* styles = nullptr);
+                            int32_t* width, int32_t* height, CRTFStyleSheet* styles = nullptr,
+                            const TRTFPictureSource* pictures = nullptr);

@@ -902,10 +902,11 @@ bool XRTFTextAccessInterface::SearchBoundary() {
                 hasPending = true;
                 return false;
             }
-            // A row definition or a paragraph in a table in the main text begins a table,
-            // when the reader takes floating objects.
-            if ((id == kRtfIdRowDefaults || id == kRtfIdInTable) && floaters && !parent &&
-                parser->Destination() == kRtfDestBody) {
+            // A row definition or a paragraph in a table in the access's own text (the main
+            // text, or a note's, header's or footer's) begins a table, when the reader takes
+            // floating objects.
+            if ((id == kRtfIdRowDefaults || id == kRtfIdInTable) && floaters &&
+                parser->Destination() == OwnDestination()) {
                 firstInGroup = false;
                 ReadTable(token);
                 if (tableRead) return true;
@@ -1059,11 +1060,29 @@ bool XRTFTextAccessInterface::ReadPictureData(TRTFPictureProperties* picture, in
 }
 
 void XRTFTextAccessInterface::ReadTable(const TRTFToken& first) {
-    TRTFTableReader reader(&colours);
+    // The tables being read, the outermost first, each with its reader and the format of the
+    // cell it reads. The innermost table's cell text is assembled in the run (empty while the
+    // search runs); the cell text of a table around it waits in its frame.
+    struct TFrame {
+        explicit TFrame(const std::vector<uint32_t>* colours) : reader(colours) {}
+        TRTFTableReader reader;
+        std::u16string text;
+        // The character format of the cell's first text and the paragraph style it stands in,
+        // and the formats of the cell's runs.
+        bool formatKnown = false, formatted = false;
+        TRTFCharacterProperties character;
+        int16_t paragraphStyle = -1;
+        std::vector<TRTFCellRun> runs;
+    };
+    std::vector<TFrame> frames;
+    frames.emplace_back(&colours);
+    const auto frame = [&]() -> TFrame& { return frames.back(); };
     tableStart = first.start;
-    reader.Word(first.entry.id, first.parameter);
-    // The cells' texts are assembled in the run, which is empty while the search runs.
+    const int32_t own = OwnDestination();
+    frame().reader.Word(first.entry.id, first.parameter);
     run.clear();
+    // The nesting depth the paragraph gives, which the tables follow at its next text or mark.
+    int32_t level = 1;
     bool betweenRows = false; // after a row's end, before the next row's first word
     // After a paragraph's defaults in the body, until the paragraph says it is in the table: text
     // there is no cell's and ends the table.
@@ -1074,36 +1093,67 @@ void XRTFTextAccessInterface::ReadTable(const TRTFToken& first) {
     const auto capRun = [&] {
         if (run.size() > kRtfMostCellUnits) run.resize(kRtfMostCellUnits);
     };
-    // The character format of the cell's first text and the paragraph style it stands in. A
-    // cell's text in the format in force before the table has none of its own: it shows in the
-    // sheet's.
+    // A cell's text in the format in force before the table has none of its own: it shows in
+    // the sheet's. A note's text goes on in the run of its place.
     const TRTFCharacterProperties before = parser->State().character;
-    bool formatKnown = false, formatted = false;
-    TRTFCharacterProperties cellCharacter;
-    int16_t cellParagraphStyle = -1;
     const auto noteFormat = [&] {
-        if (formatKnown || noteDepth > 0) return;
-        formatKnown = true;
-        cellCharacter = parser->State().character;
-        cellParagraphStyle = parser->State().paragraph.styleNumber;
-        formatted = !(cellCharacter == before);
+        if (noteDepth > 0) return;
+        TFrame& f = frame();
+        const TRTFPropertyState& state = parser->State();
+        if (f.runs.empty() || !(f.runs.back().character == state.character) ||
+            f.runs.back().paragraphStyle != state.paragraph.styleNumber)
+            f.runs.push_back({run.size(), state.paragraph.styleNumber, state.character});
+        if (f.formatKnown) return;
+        f.formatKnown = true;
+        f.character = state.character;
+        f.paragraphStyle = state.paragraph.styleNumber;
+        f.formatted = !(f.character == before);
     };
     const auto endCell = [&] {
+        TFrame& f = frame();
         std::u16string text;
         text.swap(run);
-        reader.EndCell(std::move(text), formatted ? &cellCharacter : nullptr, cellParagraphStyle);
-        formatKnown = formatted = false;
+        f.reader.EndCell(std::move(text), f.formatted ? &f.character : nullptr, f.paragraphStyle,
+                         std::move(f.runs));
+        f.runs.clear();
+        f.formatKnown = f.formatted = false;
     };
     // A row that never reached its end keeps the cells read so far and the text after the last
     // of them, so that no text of the file is lost.
+    const auto endRows = [&] {
+        while (!run.empty() && run.back() == u' ')
+            run.pop_back();
+        if (!run.empty() || frame().reader.CellHasObject()) endCell();
+        if (frame().reader.InRow()) frame().reader.EndRow();
+    };
+    // A nested table ends where the text of the table around it goes on: it goes to the cell
+    // being read there.
+    const auto closeNested = [&] {
+        endRows();
+        TRTFTable nested = frame().reader.Take();
+        frames.pop_back();
+        run = std::move(frame().text);
+        frame().text.clear();
+        frame().reader.CellTable(std::move(nested));
+    };
+    // The tables follow the paragraph's nesting depth: a deeper one opens tables in the cell being
+    // read, a shallower one ends the tables nested deeper.
+    const auto nest = [&](int32_t wanted) {
+        wanted = std::clamp(wanted, 1, kRtfMostTableDepth);
+        while (int32_t(frames.size()) > wanted)
+            closeNested();
+        while (int32_t(frames.size()) < wanted) {
+            frame().text = std::move(run);
+            run.clear();
+            frames.emplace_back(&colours);
+        }
+    };
     const auto endTable = [&](const TRTFToken& token) {
         pending = token;
         hasPending = true;
-        if (betweenRows) return;
-        while (!run.empty() && run.back() == u' ')
-            run.pop_back();
-        if (!run.empty()) endCell();
-        if (reader.InRow()) reader.EndRow();
+        while (frames.size() > 1)
+            closeNested();
+        if (!betweenRows) endRows();
     };
     for (;;) {
         TRTFToken token;
@@ -1135,8 +1185,9 @@ void XRTFTextAccessInterface::ReadTable(const TRTFToken& first) {
         if (!(token.kind == kRtfTokenWord && token.entry.id == kRtfIdIgnorable))
             firstInGroup = false;
         const int32_t destination = parser->Destination();
-        // Text of a cell stands in the body, in a field's shown result or in a note of the cell.
-        const bool cellText = destination == kRtfDestBody || destination == kRtfDestField ||
+        // Text of a cell stands in the access's own text, in a field's shown result or in a
+        // note of the cell.
+        const bool cellText = destination == own || destination == kRtfDestField ||
                               (noteDepth > 0 && (destination == kRtfDestFootnote ||
                                                  destination == kRtfDestFootnoteText));
         if (token.kind == kRtfTokenText) {
@@ -1145,6 +1196,7 @@ void XRTFTextAccessInterface::ReadTable(const TRTFToken& first) {
                 endTable(token);
                 break;
             }
+            if (noteDepth == 0) nest(level);
             noteFormat();
             DecodeTextRun(&token);
             capRun();
@@ -1154,9 +1206,45 @@ void XRTFTextAccessInterface::ReadTable(const TRTFToken& first) {
         const int16_t id = token.entry.id;
         if (id == kRtfIdRowDefaults || id == kRtfIdInTable) betweenRows = outsideCell = false;
         if (id == kIdParagraphDefaults && noteDepth == 0 &&
-            (destination == kRtfDestBody || destination == kRtfDestField))
+            (destination == own || destination == kRtfDestField)) {
             outsideCell = true;
-        if (reader.Word(id, token.parameter)) continue;
+            level = 1;
+        }
+        if (noteDepth == 0) {
+            if (id == kRtfIdNestingDepth) {
+                level = std::clamp(token.parameter, 1, kRtfMostTableDepth);
+                continue;
+            }
+            // A nested table's row definitions stand in a group of their own; the text written
+            // for readers without nested tables is not read.
+            if (first && id == kRtfIdNestedRowProperties) {
+                pendingIgnorable = false;
+                continue;
+            }
+            if (first && id == kRtfIdNoNestedTables) {
+                SkipGroup();
+                --depth;
+                continue;
+            }
+            if (id == kRtfIdNestedCell || id == kRtfIdNestedRow) {
+                nest(level);
+                if (frames.size() < 2) continue;
+                if (id == kRtfIdNestedCell) {
+                    endCell();
+                } else {
+                    run.clear();
+                    frame().runs.clear();
+                    frame().formatKnown = frame().formatted = false;
+                    frame().reader.EndRow();
+                }
+                continue;
+            }
+            // A row definition belongs to the table of the paragraph's depth; a row's end ends
+            // the tables nested in it.
+            if (id == kRtfIdRowDefaults || id == kRtfIdCellRight) nest(level);
+            if (id == kRtfIdRow || id == kRtfIdCell) nest(1);
+        }
+        if (frame().reader.Word(id, token.parameter)) continue;
         if (TRTFParser::IsTextWord(token.entry) || id == kIdFootnoteMark) {
             if (!cellText) continue;
             if (betweenRows || outsideCell) {
@@ -1170,8 +1258,9 @@ void XRTFTextAccessInterface::ReadTable(const TRTFToken& first) {
             } else if (id == kRtfIdRow && !inNote) {
                 // Text after the last cell mark belongs to no cell.
                 run.clear();
-                formatKnown = formatted = false;
-                reader.EndRow();
+                frame().runs.clear();
+                frame().formatKnown = frame().formatted = false;
+                frame().reader.EndRow();
                 betweenRows = true;
             } else if ((id == kIdParagraphEnd || id == kIdLineBreak) && !inNote) {
                 // A cell keeps its paragraphs and lines apart.
@@ -1183,6 +1272,7 @@ void XRTFTextAccessInterface::ReadTable(const TRTFToken& first) {
                 // A note's paragraphs, and breaks of pages and sections, run on in the line.
                 if (!run.empty() && run.back() != u' ') run.push_back(u' ');
             } else if (id != kIdFootnoteMark) {
+                if (!inNote) nest(level);
                 noteFormat();
                 AppendWordCharacter(token);
             }
@@ -1206,8 +1296,20 @@ void XRTFTextAccessInterface::ReadTable(const TRTFToken& first) {
             continue;
         }
         const int32_t now = parser->Destination();
-        // Pictures and index entries inside cells are left out.
-        if (first && token.entry.kind == kRtfKindDestination && now != kRtfDestBody &&
+        // A picture stands in its cell, also inside a picture container; one in a note of the
+        // cell, linked pictures and index entries are left out.
+        if (first && now == kRtfDestPicture && noteDepth == 0) {
+            TRTFPictureProperties picture = parser->State().picture;
+            int32_t dataStart = 0, dataEnd = 0;
+            pictureTokenMet = false;
+            nest(level);
+            if (ReadPictureData(&picture, &dataStart, &dataEnd))
+                frame().reader.CellPicture(picture, dataStart, dataEnd);
+            --depth;
+            continue;
+        }
+        if (first && now == kRtfDestPictureContainer && noteDepth == 0) continue;
+        if (first && token.entry.kind == kRtfKindDestination && now != own &&
             now != kRtfDestField && now != kRtfDestFieldInstruction) {
             SkipGroup();
             --depth;
@@ -1215,7 +1317,7 @@ void XRTFTextAccessInterface::ReadTable(const TRTFToken& first) {
     }
     run.clear();
     collectionEnded = false;
-    tableRows = reader.Take();
+    tableRows = frames.front().reader.Take();
     tableRead = !tableRows.rows.empty();
 }
 

@@ -159,6 +159,9 @@ private:
     // Reads a table from its first word (a row definition or a paragraph in a table) to the
     // first text after its last row, which stays pending; its rows go to `tableRows`.
     void ReadTable(const TRTFToken& first);
+    // The destination of the access's own text: the body, or a note's (also a header's or
+    // footer's) text.
+    int32_t OwnDestination() const { return parent ? kRtfDestFootnote : kRtfDestBody; }
     // What the floating objects' ranges make their pictures and tables from.
     TRTFPictureSource PictureSource() const;
     void CollectCharacters();

@@ -86,6 +86,19 @@ int32_t MakeImportedTableSheet(CObject* document, const TSpTableShape& shape, IS
     return 0;
 }
 
+bool PlaceImportedComponent(CObject* sheet, const T3DCoords& cell, const TValue* component) {
+    if (!CObject::IsA(sheet, kCSpContentsClassTag) || !component) return false;
+    try {
+        return static_cast<CSpContents*>(sheet)->InstallComponentInCell(cell, component, false,
+                                                                        true) >= 0;
+    } catch (CException* e) {
+        if (dynamic_cast<CCancelException*>(e)) throw;
+        // A cell that cannot take it stays empty.
+        e->Release();
+        return false;
+    }
+}
+
 void MergeImportedCells(CObject* sheet, const std::vector<T3DRange>& ranges) {
     if (!sheet || ranges.empty()) return;
     TValue list;

@@ -47,3 +47,8 @@ VL_SP_EXPORT int32_t MakeImportedTableSheet(CObject* document, const TSpTableSha
 
 // Merges the cells of each range of the sheet into one; cells that cannot be merged stay apart.
 VL_SP_EXPORT void MergeImportedCells(CObject* sheet, const std::vector<T3DRange>& ranges);
+
+// Places the component (a token) in the cell of the sheet, which holds it from then on; false
+// when the cell does not take it.
+VL_SP_EXPORT bool PlaceImportedComponent(CObject* sheet, const T3DCoords& cell,
+                                         const TValue* component);

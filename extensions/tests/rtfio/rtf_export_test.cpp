@@ -1018,11 +1018,13 @@ CSpContents* SheetOf(CMivoDocument* document) {
 }
 
 // What the cells over the range show, by row and column from 1: text, character style, top and
-// left lines.
+// left lines, a rich text's runs and the kind of the cell's value.
 struct TCellLook {
     std::u16string text;
     int16_t charStyle = 0;
     int16_t top = 0, left = 0;
+    std::vector<IRichTextServer::TRun> runs;
+    uint16_t kind = kCellKindNone;
 };
 std::vector<std::vector<TCellLook>> LooksOf(CSpContents* sheet, int16_t columns, int16_t rows) {
     std::vector<std::vector<TCellLook>> looks(static_cast<size_t>(rows),
@@ -1038,8 +1040,11 @@ std::vector<std::vector<TCellLook>> LooksOf(CSpContents* sheet, int16_t columns,
         for (int c = first; c < end; ++c)
             if (row >= 1 && row <= rows && c >= 1 && c <= columns) {
                 TCellLook& look = looks[size_t(row - 1)][size_t(c - 1)];
-                look = {u"", style.charStyle, borders.top.style, borders.left.style};
+                look = {u"", style.charStyle, borders.top.style, borders.left.style,
+                        {},  kCellKindNone};
                 if (value) look.text = SpExportText(sheet, data, nullptr);
+                if (value) look.runs = SpExportTextRuns(sheet, data);
+                if (value) look.kind = uint16_t(data.flags & kCellKindMask);
             }
     SpExportFreeData(&data);
     return looks;
@@ -1073,6 +1078,106 @@ TEST_F(RtfRoundTripTest, ACellKeepsItsLinesAndTheCharacterFormatOfItsText) {
     EXPECT_NE(one, std::string::npos);
     EXPECT_LT(one, out.find("two"));
     EXPECT_LT(out.find("two"), out.find("three"));
+}
+
+// A cell's text of several formats is a rich text whose runs keep their own formats, also the
+// text of a cell merged into it; written out, each run is written in its format again.
+TEST_F(RtfRoundTripTest, ACellsTextKeepsTheFormatsOfItsRuns) {
+    const std::string rtf = std::string("{\\rtf1\\ansi") + kFonts +
+                            "\\trowd\\clmgf\\cellx2000\\clmrg\\cellx4000\\cellx6000"
+                            "\\pard\\intbl Plain {\\b Bold} end\\cell {\\i Tilted}\\cell"
+                            " one\\cell\\row\\pard After\\par}";
+    const auto [text, out] = Through(rtf);
+    CSpContents* sheet = SheetOf(opened);
+    ASSERT_NE(sheet, nullptr);
+    const auto looks = LooksOf(sheet, 3, 1);
+    EXPECT_EQ(looks[0][0].text, u"Plain Bold end\rTilted");
+    std::u16string joined;
+    std::vector<std::u16string> pieces;
+    std::vector<int16_t> styles;
+    for (const IRichTextServer::TRun& run : looks[0][0].runs) {
+        joined += run.text;
+        pieces.push_back(run.text);
+        styles.push_back(run.style);
+    }
+    ASSERT_GE(pieces.size(), 4u) << "plain, bold, plain, italic";
+    EXPECT_EQ(joined.substr(0, 21), u"Plain Bold end\rTilted");
+    EXPECT_EQ(pieces[0], u"Plain ");
+    EXPECT_EQ(pieces[1], u"Bold");
+    EXPECT_EQ(pieces[2].substr(0, 4), u" end");
+    EXPECT_EQ(pieces[3].substr(0, 6), u"Tilted");
+    EXPECT_NE(styles[0], styles[1]);
+    EXPECT_NE(styles[1], styles[3]);
+    EXPECT_TRUE(looks[0][2].runs.size() <= 1) << "a text of one format is no rich text";
+    // Written out, the runs are groups of their formats; read back and written again, the same.
+    const auto groupOf = [](const std::string& bytes, const char* word) {
+        const size_t at = bytes.find(word);
+        if (at == std::string::npos) return std::string();
+        const size_t open = bytes.rfind('{', at);
+        return open == std::string::npos ? std::string() : bytes.substr(open, at - open);
+    };
+    const auto [again, second] = Through(out);
+    for (const std::string* bytes : {&out, &second}) {
+        const std::string plain = groupOf(*bytes, "Plain }");
+        const std::string bold = groupOf(*bytes, "Bold}");
+        const std::string tilted = groupOf(*bytes, "Tilted}");
+        ASSERT_FALSE(plain.empty() || bold.empty() || tilted.empty()) << Body(*bytes);
+        EXPECT_EQ(plain.find("\\b"), std::string::npos) << plain;
+        EXPECT_NE(bold.find("\\b"), std::string::npos) << bold;
+        EXPECT_EQ(bold.find("\\i"), std::string::npos) << bold;
+        EXPECT_NE(tilted.find("\\i"), std::string::npos) << tilted;
+    }
+}
+
+// A picture alone in its cell stands in the cell; beside text in a cell, or in a note of the
+// cell, it is left out and the text stays.
+TEST_F(RtfRoundTripTest, APictureAloneInACellStandsInTheCell) {
+    const std::string picture = "{\\pict\\pngblip\\picw10\\pich10 89504e470d0a1a0a}";
+    const std::string rtf = std::string("{\\rtf1\\ansi") + kFonts +
+                            "\\trowd\\cellx2000\\cellx4000\\cellx6000\\cellx8000\\pard\\intbl " +
+                            picture + "\\cell Text " + picture + "\\cell {\\*\\shppict" + picture +
+                            "}{\\nonshppict" + picture + "}\\cell N{\\footnote note " + picture +
+                            "}\\cell\\row\\pard After\\par}";
+    const auto [text, out] = Through(rtf);
+    CSpContents* sheet = SheetOf(opened);
+    ASSERT_NE(sheet, nullptr);
+    const auto looks = LooksOf(sheet, 4, 1);
+    EXPECT_EQ(looks[0][0].kind, kCellKindTenant);
+    EXPECT_EQ(looks[0][1].text, u"Text");
+    EXPECT_EQ(looks[0][2].kind, kCellKindTenant) << "a picture in its container";
+    EXPECT_EQ(looks[0][3].text, u"N [note]");
+    EXPECT_NE(text.find(u"After"), std::u16string::npos);
+}
+
+// A table nested in a cell is a sheet of its own standing in that cell, with its cells' texts.
+TEST_F(RtfRoundTripTest, ATableNestedInACellIsASheetInThatCell) {
+    const std::string rtf =
+        std::string("{\\rtf1\\ansi") + kFonts +
+        "\\pard\\intbl\\itap2 Inner\\nestcell Two\\nestcell"
+        "{\\*\\nesttableprops\\trowd\\cellx1000\\cellx2000\\nestrow}{\\nonesttables\\par}"
+        "\\pard\\intbl\\itap1\\cell Outer\\cell\\trowd\\cellx3000\\cellx6000\\row"
+        "\\pard After\\par}";
+    const auto [text, out] = Through(rtf);
+    auto* list = dynamic_cast<CComponentList*>(opened->ComponentList());
+    ASSERT_NE(list, nullptr);
+    std::vector<CSpContents*> sheets;
+    for (int32_t i = 1; i <= list->Count(); ++i)
+        if (list->ComponentValid(i))
+            if (CObject* head = list->ComponentItemAt(i).ClusterHead();
+                head && head->IsA(kCSpContentsClassTag))
+                sheets.push_back(reinterpret_cast<CSpContents*>(head));
+    ASSERT_EQ(sheets.size(), 2u);
+    // The outer sheet holds the inner one in its first cell; the inner shows its own texts.
+    std::vector<std::vector<std::vector<TCellLook>>> looks;
+    for (CSpContents* sheet : sheets)
+        looks.push_back(LooksOf(sheet, 2, 1));
+    const size_t outer = looks[0][0][1].text == u"Outer" ? 0 : 1;
+    EXPECT_EQ(looks[outer][0][0].kind, kCellKindTenant);
+    EXPECT_EQ(looks[outer][0][1].text, u"Outer");
+    EXPECT_EQ(looks[1 - outer][0][0].text, u"Inner");
+    EXPECT_EQ(looks[1 - outer][0][1].text, u"Two");
+    EXPECT_EQ(std::count(text.begin(), text.end(), kAnchorChar), 1);
+    EXPECT_NE(text.find(u"After"), std::u16string::npos);
 }
 
 // Cells merged across and down become one cell of the sheet each, showing the first cell's text

@@ -263,3 +263,42 @@ TEST(RtfTableReaderTest, ACellKeepsTheFormatOfItsFirstText) {
     EXPECT_FALSE(cells[1].formatted);
     EXPECT_FALSE(cells[2].formatted);
 }
+
+// A cell keeps the formats of its text's runs that begin inside its text, later than the run
+// before and unlike it; runs that do not begin the text are no runs of it.
+TEST(RtfTableReaderTest, ACellKeepsTheRunsOfItsText) {
+    TRTFCharacterProperties plain, bold, italic;
+    bold.flags = TRTFCharacterProperties::kBold;
+    italic.flags = TRTFCharacterProperties::kItalic;
+    const struct {
+        const char16_t* text;
+        std::vector<TRTFCellRun> runs;
+        std::vector<std::pair<size_t, uint32_t>> kept; // start, character flags
+    } cases[] = {
+        {u"ab cd", {{0, -1, plain}, {3, -1, bold}}, {{0, 0}, {3, TRTFCharacterProperties::kBold}}},
+        // Breaks and spaces dropped from the end take the runs that began in them along.
+        {u"ab\r ", {{0, -1, plain}, {2, -1, bold}}, {{0, 0}}},
+        // A run that ends where it begins gives way to the next; equal neighbours are one run.
+        {u"abcd",
+         {{0, -1, bold}, {2, -1, italic}, {2, -1, bold}, {3, -1, bold}},
+         {{0, TRTFCharacterProperties::kBold}}},
+        // The same format in another paragraph style is a run of its own.
+        {u"abcd", {{0, -1, plain}, {2, 4, plain}}, {{0, 0}, {2, 0}}},
+        {u"abcd", {{1, -1, bold}, {2, -1, italic}}, {}},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        const auto& c = cases[i];
+        TRTFTableReader reader(nullptr);
+        reader.EndCell(c.text, nullptr, -1, c.runs);
+        reader.EndRow();
+        const TRTFTable table = reader.Take();
+        ASSERT_EQ(table.rows.size(), 1u);
+        const std::vector<TRTFCellRun>& runs = table.rows[0].cells[0].runs;
+        ASSERT_EQ(runs.size(), c.kept.size());
+        for (size_t n = 0; n < runs.size(); ++n) {
+            EXPECT_EQ(runs[n].start, c.kept[n].first) << n;
+            EXPECT_EQ(runs[n].character.flags, c.kept[n].second) << n;
+        }
+    }
+}

@@ -59,6 +59,7 @@ protected:
         place = std::make_unique<word_testing::TStyledTextPlace>();
     }
     void TearDown() override {
+        floaterRanges.Clear();
         access.Clear();
         if (drawStyles) {
             place->document->SetDrawStyleList(nullptr);
@@ -89,6 +90,19 @@ protected:
         while (a->NextRun())
             runs.push_back(Characters(a));
         return runs;
+    }
+    // Reads the text through an access that takes floating objects: the text, and the iterator
+    // of their ranges into `ranges` (held until the next read).
+    std::u16string ReadFloating(std::string_view text, const XRTFRangeIterator** ranges) {
+        floaterRanges.Clear();
+        XRTFTextAccessInterface* a = Open(text, kRtfOptionParagraphFormat);
+        floaterRanges.Attach(
+            a->AcquireRangeIterator(kRtfFloaterRangeKind, IID_ISorvexTextRangeIterator));
+        std::u16string all;
+        while (a->NextRun())
+            all += Characters(a);
+        *ranges = static_cast<const XRTFRangeIterator*>(floaterRanges.Get());
+        return all;
     }
     std::u16string All(std::string_view text, uint32_t options = 0) {
         std::u16string all;
@@ -169,6 +183,7 @@ protected:
     std::string source;
     std::unique_ptr<TBufferStream> stream;
     TempRef<XRTFTextAccessInterface> access;
+    TempRef<ISorvexTextRangeIterator> floaterRanges;
 };
 
 TEST_F(RtfTextAccessTest, HeaderAloneOrMissingPartsFail) {
@@ -1665,4 +1680,89 @@ TEST_F(RtfTextAccessTest, TablesAreRangesOnlyForAReaderOfObjects) {
     EXPECT_EQ(iterator->TableAt(1)->rows[0].cells[0].text, u"B");
     EXPECT_EQ(All(rtf).find(u"[floating"), std::u16string::npos);
     EXPECT_NE(All(rtf).find(u"Between"), std::u16string::npos);
+}
+
+// A cell's text keeps the format of each of its runs where the format changes: in groups, by
+// words outside groups and across its paragraphs; a note's text goes on in its place's run.
+TEST_F(RtfTextAccessTest, ACellsRunsKeepTheirFormats) {
+    constexpr uint32_t kBold = TRTFCharacterProperties::kBold;
+    constexpr uint32_t kItalic = TRTFCharacterProperties::kItalic;
+    const struct {
+        const char* cell;
+        const char16_t* text;
+        std::vector<std::pair<size_t, uint32_t>> runs; // start, character flags
+    } cases[] = {
+        {"Plain {\\b bold} {\\i it}",
+         u"Plain bold it",
+         {{0, 0}, {6, kBold}, {10, 0}, {11, kItalic}}},
+        {"\\b Head\\b0  rest", u"Head rest", {{0, kBold}, {4, 0}}},
+        {"one\\par {\\i two}", u"one\rtwo", {{0, 0}, {4, kItalic}}},
+        {"{\\b A}{\\footnote\\pard\\i note} B", u"A [note] B", {{0, kBold}, {8, 0}}},
+        {"same {same}", u"same same", {{0, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cell);
+        const std::string rtf = std::string("{\\rtf1\\ansi \\pard Before\\par \\trowd\\cellx2000"
+                                            "\\pard\\intbl ") +
+                                c.cell + "\\cell\\row\\pard After\\par}";
+        const XRTFRangeIterator* iterator = nullptr;
+        ReadFloating(rtf, &iterator);
+        ASSERT_EQ(iterator->Count(), 1u);
+        const TRTFTable* table = iterator->TableAt(0);
+        ASSERT_NE(table, nullptr);
+        ASSERT_EQ(table->rows.size(), 1u);
+        const TRTFTableCell& cell = table->rows[0].cells[0];
+        EXPECT_EQ(cell.text, c.text);
+        ASSERT_EQ(cell.runs.size(), c.runs.size());
+        for (size_t n = 0; n < c.runs.size(); ++n) {
+            EXPECT_EQ(cell.runs[n].start, c.runs[n].first) << n;
+            EXPECT_EQ(cell.runs[n].character.flags & (kBold | kItalic), c.runs[n].second) << n;
+        }
+    }
+}
+
+// A table nested in a cell is that cell's table, its rows defined in their own group after the
+// cells and the text for readers without nested tables left out; a cell with text of its own
+// keeps the nested texts after it in lines, and a depth beyond the deepest stays there.
+TEST_F(RtfTextAccessTest, ATableNestedInACellIsThatCellsTable) {
+    const std::string inner =
+        "\\pard\\intbl\\itap2 A\\nestcell {\\b B}\\nestcell"
+        "{\\*\\nesttableprops\\trowd\\cellx1000\\cellx2000\\nestrow}{\\nonesttables\\par}"
+        "\\pard\\intbl\\itap2 C\\nestcell D\\nestcell"
+        "{\\*\\nesttableprops\\trowd\\cellx1000\\cellx2000\\nestrow}{\\nonesttables\\par}";
+    const std::string rtf = "{\\rtf1\\ansi \\pard Before\\par " + inner +
+                            "\\pard\\intbl\\itap1\\cell Own\\par " + inner +
+                            "\\pard\\intbl\\itap1\\cell\\trowd\\cellx3000\\cellx6000\\row"
+                            "\\pard After\\par}";
+    const XRTFRangeIterator* iterator = nullptr;
+    EXPECT_EQ(ReadFloating(rtf, &iterator), u"Before\r[floating picture]\rAfter\r");
+    ASSERT_EQ(iterator->Count(), 1u);
+    const TRTFTable* table = iterator->TableAt(0);
+    ASSERT_NE(table, nullptr);
+    ExpectCellTexts(*table, {{u"", u"Own\rA B\rC D"}});
+    const TRTFTableCell& outer = table->rows[0].cells[0];
+    ASSERT_TRUE(outer.nested);
+    EXPECT_FALSE(table->rows[0].cells[1].nested);
+    ExpectCellTexts(*outer.nested, {{u"A", u"B"}, {u"C", u"D"}});
+    EXPECT_EQ(outer.nested->rows[0].cells[1].right, 2000);
+    EXPECT_EQ(outer.nested->rows[0].cells[1].runs.size(), 1u);
+    EXPECT_EQ(outer.nested->rows[0].cells[1].runs[0].character.flags &
+                  TRTFCharacterProperties::kBold,
+              TRTFCharacterProperties::kBold);
+    // Tables nest no deeper than the deepest depth: text deeper than that is in its cells.
+    std::string deep = "{\\rtf1\\ansi \\pard\\intbl\\itap99 X\\nestcell";
+    for (int d = 0; d < 2; ++d)
+        deep += "{\\*\\nesttableprops\\trowd\\cellx900\\nestrow}";
+    deep += "\\pard\\intbl\\itap1\\cell\\trowd\\cellx900\\row\\pard After\\par}";
+    ReadFloating(deep, &iterator);
+    ASSERT_EQ(iterator->Count(), 1u);
+    const TRTFTable* t = iterator->TableAt(0);
+    int depth = 1;
+    while (t && !t->rows.empty() && t->rows[0].cells[0].nested) {
+        t = t->rows[0].cells[0].nested.get();
+        ++depth;
+    }
+    EXPECT_EQ(depth, kRtfMostTableDepth);
+    ASSERT_TRUE(t && !t->rows.empty());
+    EXPECT_EQ(t->rows[0].cells[0].text, u"X");
 }

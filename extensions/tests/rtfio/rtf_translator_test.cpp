@@ -24,6 +24,7 @@
 #include "core/kernel/value.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/test_domain_list.h"
+#include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/rtfio/module_entry.h"
 #include "extensions/rtfio/rtf_properties.h"
 #include "extensions/rtfio/rtf_translator.h"
@@ -1080,5 +1081,58 @@ TEST_F(RtfTranslatorTest, APageBreakGivesOneNewPageAndNoEmptyPagesAfterIt) {
         const TRParaProp* last = laid.text->ParagraphPropAt(blocks->TextLength() - 1);
         ASSERT_NE(last, nullptr);
         EXPECT_FALSE(HasBreakCode(last->breakBefore));
+    }
+}
+
+namespace {
+
+// The sheets among the document's components (the sheet's class is the loaded module's: it is
+// known by its tag).
+int SheetCount(CMivoDocument* document) {
+    auto* list = document ? dynamic_cast<CComponentList*>(document->ComponentList()) : nullptr;
+    int count = 0;
+    for (int32_t i = 1; list && i <= list->Count(); ++i)
+        if (list->ComponentValid(i))
+            if (CObject* head = list->ComponentItemAt(i).ClusterHead();
+                head && head->IsA(kCSpContentsClassTag))
+                ++count;
+    return count;
+}
+
+} // namespace
+
+// A table in a header, a footer or a footnote is a sheet placed in that text, as one in the body
+// is: its cells' texts are no text of the header, footer or note.
+TEST_F(RtfPageStoriesTest, ATableInAHeaderFooterOrNoteIsASheetThere) {
+    const std::string table = "\\trowd\\cellx2000\\cellx4000\\pard\\intbl HA\\cell HB\\cell\\row";
+    const struct {
+        const char* name;
+        std::string setup, body;
+    } cases[] = {
+        {"header", "{\\header " + table + "\\pard Head\\par}", "\\pard Body.\\par"},
+        {"footer", "{\\footer \\pard Foot\\par " + table + "}", "\\pard Body.\\par"},
+        {"note", "",
+         "\\pard Body{\\super\\chftn}{\\footnote \\pard{\\super\\chftn} Note\\par " + table +
+             "}.\\par"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}}\\paperw12240\\paperh15840"
+                                "\\sectd " +
+                                c.setup + c.body + "}";
+        CRTF translator;
+        ASSERT_EQ(Translate(translator, Write(rtf)), 0);
+        CMivoDocument* document = Result();
+        CPages* pages = PagesOf(document);
+        CWordContents* body = TextOf(document);
+        ASSERT_TRUE(pages && body);
+        Settle(pages, body);
+        EXPECT_EQ(SheetCount(document), 1);
+        std::u16string all = body->TextBlocks()->Text();
+        for (const auto& page : Word97Fixture::PageTextObjects(pages, body))
+            for (CWordContents* text : page)
+                all += text->TextBlocks()->Text();
+        EXPECT_EQ(all.find(u"HA"), std::u16string::npos);
+        EXPECT_NE(all.find(kAnchorChar), std::u16string::npos);
     }
 }
