@@ -1016,21 +1016,23 @@ TEST_F(VL3TextOpenTest, PlaceholderFieldsBecomeChapterNumbers) {
         names.clear();
         // A stand-in for the text's chapters: the range replaced by the format in brackets.
         TStylePropertyCalls calls = StylePropertyCalls();
-        calls.insertChapter = c.chapters
-            ? [](CWordContents* text, const TValue* name, const TValue* range) -> int32_t {
-            TTextRangeInfo info;
-            if (!text->ValueToTextRange(range, &info, false, false) || name->Type() != kTypeCStr)
-                return -1;
-            std::u16string s = reinterpret_cast<CStr*>(name->payload)->ToUTF16();
-            names.push_back(s);
-            s = u"[" + s + u"]";
-            const TTextRange r{info.start, info.end, 0};
-            text->ReplaceText(&r, nullptr, s.data(), int32_t(s.size()), 0);
-            text->TextBlocks()->FreeTP(info.start);
-            text->TextBlocks()->FreeTP(info.end);
-            return 0x3C028;
-        }
-        : nullptr;
+        calls.insertChapter = nullptr;
+        if (c.chapters)
+            calls.insertChapter = [](CWordContents* text, const TValue* name,
+                                     const TValue* range) -> int32_t {
+                TTextRangeInfo info;
+                if (!text->ValueToTextRange(range, &info, false, false) ||
+                    name->Type() != kTypeCStr)
+                    return -1;
+                std::u16string s = reinterpret_cast<CStr*>(name->payload)->ToUTF16();
+                names.push_back(s);
+                s = u"[" + s + u"]";
+                const TTextRange r{info.start, info.end, 0};
+                text->ReplaceText(&r, nullptr, s.data(), int32_t(s.size()), 0);
+                text->TextBlocks()->FreeTP(info.start);
+                text->TextBlocks()->FreeTP(info.end);
+                return 0x3C028;
+            };
         const TStylePropertyCalls before = SetStylePropertyCalls(calls);
         CMivoDocument* document = Convert(PageOfTexts(
             {TextSlot(1, 72)}, {VL3TestTextBlock("Part \x01 one", {{0, 1}}, {plain},
