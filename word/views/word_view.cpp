@@ -481,9 +481,12 @@ bool CWordView::DropTest(TViewHitTest* test, bool* hit) {
                                   drag->SourceDocument() == static_cast<CObject*>(text->Document());
         const TDropChoice choice = ChooseDrop(offers, sameDocument);
         if (choice.index >= 0) {
+            // Another program's files offer the documents they are too.
+            const bool files = offered->Find(kDropTypeDocuments) >= 0;
             if (choice.rank == DropRank(kDropComponent) && SuperView() &&
-                !InsideChainAreas(test->point)) {
-                // Outside the text a component goes to the view around it.
+                (files || !InsideChainAreas(test->point))) {
+                // Outside the text a component goes to the view around it, and so do files
+                // that become one (pictures): the page places them where they are let go.
                 const TPoint point = test->point;
                 const uint32_t kind = test->message;
                 test->point = TPoint{point.x + Location().x, point.y + Location().y};
@@ -500,6 +503,9 @@ bool CWordView::DropTest(TViewHitTest* test, bool* hit) {
                 test->point = point;
                 test->message = kind;
                 if (taken) return true;
+                // A text reads in no picture file: where no page or drawing places it, it is
+                // not taken.
+                if (files) return true;
             }
             if (choice.move)
                 drag->SetDefaultIsCopy(false);
