@@ -478,25 +478,10 @@ CView* CDrawView::FindInTextEditView(TViewHitTest* test, int32_t depth, uint16_t
 
 // ==== drops ====
 
-namespace {
-
-// The view system's message that turns a hit value into a token, with its two parameters.
-constexpr uint32_t kMsgHitToken = 0x65044;
-constexpr uint32_t kElemHitValue = 0x65107;
-constexpr uint32_t kElemHitToken = 0x65117;
-constexpr uint32_t kTypeValuePtr = 0x41850;
-constexpr uint32_t kTypeTokenPtr = 0x64050;
-
-uintptr_t HitTokenHandler(CObject* self, const TValue* hit, TToken* token) {
-    return StatusAnswer(static_cast<CDrawView*>(self)->HitTokenMsg(hit, token));
-}
-
-} // namespace
-
 void CDrawView::RegisterClass() {
-    const int32_t at = RegisterMethod(&sClass, kMsgHitToken, &HitTokenHandler);
-    AddParameter(&sClass, at, kElemHitValue, kTypeValuePtr, 0, sizeof(void*), 0);
-    AddParameter(&sClass, at, kElemHitToken, kTypeTokenPtr, 0, sizeof(void*), 0);
+    RegisterHitTokenHandler(&sClass, [](CObject* self, const TValue* hit, TToken* token) {
+        return StatusAnswer(static_cast<CDrawView*>(self)->HitTokenMsg(hit, token));
+    });
 }
 
 int32_t CDrawView::HitTokenMsg(const TValue* hit, TToken* token) {

@@ -46,12 +46,6 @@ constexpr uint16_t kTextStyleInfoKinds = 0x3;
 constexpr uint8_t kWordViewMouseMask = 7;
 // The passes the view draws in: its lines and hilite before the sub-views, the handles after.
 constexpr uint16_t kWordViewDrawNeeds = 0x6;
-// The view system's message that turns a hit value into a token, with its two parameters.
-constexpr uint32_t kMsgHitToken = 0x65044;
-constexpr uint32_t kElemHitValue = 0x65107;
-constexpr uint32_t kElemHitToken = 0x65117;
-constexpr uint32_t kTypeValuePtr = 0x41850;
-constexpr uint32_t kTypeTokenPtr = 0x64050;
 
 uintptr_t HitTokenHandler(CObject* self, const TValue* hit, TToken* token) {
     return static_cast<uint32_t>(static_cast<CWordView*>(self)->HitTokenMsg(hit, token));
@@ -127,9 +121,7 @@ CView* MakeReflowWordView(CTextReflow* reflow, const TRect* rect, uint32_t) {
 void CWordView::RegisterClass() {
     SetReflowViewMaker(&MakeReflowWordView);
     InstallInlineObjectViews();
-    const int32_t at = RegisterMethod(&sClass, kMsgHitToken, &HitTokenHandler);
-    AddParameter(&sClass, at, kElemHitValue, kTypeValuePtr, 0, sizeof(void*), 0);
-    AddParameter(&sClass, at, kElemHitToken, kTypeTokenPtr, 0, sizeof(void*), 0);
+    RegisterHitTokenHandler(&sClass, &HitTokenHandler);
     RegisterMethod(&sClass, kMsgRefreshHilite, &RefreshHiliteHandler);
 }
 
