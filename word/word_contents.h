@@ -204,6 +204,7 @@ constexpr int32_t kStrLineCountProgress = 11;
 // The import of a text access (its data element) into the target's range.
 constexpr uint32_t kMsgImportTextAccess = 0x7D014;
 constexpr uint32_t kElemImportData = 0x7D017;
+constexpr uint32_t kElemImportMode = 0x7D1D7;
 // Data types put into a text: formulas, a piece of text, a named part of a component, a
 // text-access object, a component.
 constexpr uint32_t kPutFormula = 0x14AF040;

@@ -170,10 +170,18 @@ int32_t CWordContents::ImportTextAccess(TMessage* message) {
     // Over the source's characters; the user's cancel ends the import.
     TempRef<CStr> task(InsertProgressText());
     TProgress progress(nullptr, task.Get(), access->ProgressUnitsRemaining());
+    const TTextRange into{range.start, range.end, 0};
+    // What the user dropped (the message names the view it was let go in) comes in as an undo
+    // step of its own, not as more of the typing before it, unless its mode asks for no undo.
+    if (TempRef<TValue> view(message->LookupParameter(kElemSelDropView)); view) {
+        TempRef<TValue> mode(message->LookupParameter(kElemImportMode));
+        const int16_t kind = mode ? mode->GetInt16() : kTransferModeDefault;
+        if (kind != kTransferModeNoUndo && kind != kTransferModeNoUndo2)
+            BeginTypingUndo(kUndoKindTyping, false, &into);
+    }
     WaitWhileBusy();
     WantChange(0, 0, nullptr);
     SetBusy(true);
-    const TTextRange into{range.start, range.end, 0};
     const int32_t from = textBlocks->PosOfTP(range.start), to = textBlocks->PosOfTP(range.end);
     const int32_t at = std::min(from, to);
     const int32_t replaced = std::max(from, to) - at;
@@ -336,8 +344,8 @@ int32_t CWordContents::PutTextAccess(TToken* target, const TValue* data,
         const auto* token = static_cast<const TToken*>(data);
         if (CObject* object = **token) {
             TValue interfaceValue;
-            if (object->GetProperty(kPropTextAccess, &interfaceValue, token->PartCode(),
-                                    false) >= 0)
+            if (object->GetProperty(kPropTextAccess, &interfaceValue, token->PartCode(), false) >=
+                0)
                 access = static_cast<ISorvexTextAccess*>(
                     interfaceValue.AcquireInterface(IID_ISorvexTextAccess));
         }

@@ -601,6 +601,11 @@ public:
     // tool takes the value, and the value it had goes into the drawing's undo (one record per
     // change). Other targets pass to the component's own handling.
     int32_t SetObjectData(const TValue* target, const TValue* value);
+    // Data given to a place at a point of this drawing (a drop there): a component of the
+    // document is shown in a new frame with its top-left corner at the point, sized as the
+    // component asks; a file is read in by a translator that makes a component of it, which
+    // lands here in turn. Other places and values answer kStatusPassToBase.
+    int32_t PlaceAtPoint(const TToken& place, const TValue& value);
     // A property of the object a reference names (or of its part: the reference's own, else
     // the line, text or fill part the access flags choose), for selections and undo records.
     // FetchProperty adds the object's value to `out`; ChangeProperty sets it (by the value with

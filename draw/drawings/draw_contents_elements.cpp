@@ -9,6 +9,9 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "components/kernel/mivo_component.h"
+#include "draw/drawings/draw_view.h"
+#include "transfer/files/file_spec.h"
 #include "draw/drawings/draw_contents.h"
 #include "ui/views/layout/layouter.h"
 #include "draw/drawings/draw_module.h"
@@ -36,6 +39,9 @@ constexpr uint16_t kPlaceEnd = 8;
 constexpr int32_t kNoPlaceObject = 0x7FFFFFFF;
 constexpr int32_t kStatusNotARecord = static_cast<int32_t>(0x8007D0C8);
 constexpr int32_t kStatusNoSuchObject = static_cast<int32_t>(0x8007D058);
+
+// The transfer mode of data read into a place: an insertion.
+constexpr int16_t kPlaceDataMode = 10;
 
 // The change notice of the drawing and its element that names the new object.
 constexpr uint32_t kElemNewObject = 0x14E6887;
@@ -264,7 +270,7 @@ void CDrawContents::RecordPropertyUndo(int32_t index, uint32_t tag, const TValue
 }
 
 CDrawUndoer* CDrawContents::MakePlacementUndo(const std::vector<int32_t>& objects,
-                                             uint32_t message) {
+                                              uint32_t message) {
     if (!UndoBehavior()) return nullptr;
     auto* undoer = new CDrawUndoer(this, message, kDrawUndoSetData);
     undoer->MakePropertyUndo(kPropObjectPosition, kPropObjectMatrix);
@@ -293,9 +299,38 @@ CDrawUndoer* CDrawContents::MakePlacementUndo(const std::vector<int32_t>& object
     return undoer;
 }
 
+int32_t CDrawContents::PlaceAtPoint(const TToken& place, const TValue& value) {
+    const TValue* part = place.PartCode();
+    TPoint at;
+    if (place.Object() != static_cast<CObject*>(this) || place.IsPropertyToken() || !part ||
+        part->Type() != kTypePoint || !part->payload ||
+        part->size < static_cast<int16_t>(sizeof at))
+        return kStatusPassToBase;
+    std::memcpy(&at, reinterpret_cast<const void*>(part->payload), sizeof at);
+    if (value.Type() == kFileSpecValueType) {
+        // A file is read in by the translator that makes a component of it (a picture): the
+        // translator gives the new component back to this place.
+        TValueList accepted(false);
+        TValue flavour(kTypeTag, kDropTypeComponent);
+        accepted.AddElement(&flavour, true);
+        place.SetData(nullptr, &value, kPlaceDataMode, &accepted, nullptr);
+        return 0;
+    }
+    if (!TToken::IsToken(&value)) return kStatusPassToBase;
+    const auto& component = static_cast<const TToken&>(value);
+    // Only a whole component of this document is shown in a frame.
+    auto* shown = dynamic_cast<CMivoComponent*>(component.Object());
+    if (component.PartCode() || !shown || shown->Document() != Document()) return kStatusPassToBase;
+    return CreateRectContainer(component, &at);
+}
+
 int32_t CDrawContents::SetObjectData(const TValue* target, const TValue* value) {
     if (!target || target->Type() != kTypeToken || !value) return kStatusPassToBase;
     const auto* token = static_cast<const TToken*>(target);
+    // A place at a point of the drawing: what is dropped or placed there.
+    if (!token->IsPropertyToken())
+        if (const int32_t placed = PlaceAtPoint(*token, *value); placed != kStatusPassToBase)
+            return placed;
     if (token->Object() != static_cast<CObject*>(this) || !token->IsPropertyToken())
         return kStatusPassToBase;
     int32_t index = 0;

@@ -145,8 +145,10 @@ struct TDrawViewHit {
 class CDrawView : public CMivoView {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
+    // The place a drop's hit value names: a point of the view is that point of the drawing.
+    int32_t HitTokenMsg(const TValue* hit, TToken* token);
 
     // A view of the drawing in container `containerSlot` (0: none) with the frame (none:
     // empty), owned by `home`; the drawing lists it. The fourth argument is kept for the

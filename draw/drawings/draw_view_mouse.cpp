@@ -334,6 +334,8 @@ bool CDrawView::DoHitTest(TViewHitTest* test, bool* accepted, bool* goDeeper) {
         return true;
     }
     case kHitTestDrag:
+    case kHitTestComponentDrop:
+        // A frame's text hands on what it does not take in itself (a component, a picture).
         DropTarget(test, accepted);
         return true;
     case kHitSwitchBack: {
@@ -476,6 +478,25 @@ CView* CDrawView::FindInTextEditView(TViewHitTest* test, int32_t depth, uint16_t
 
 // ==== drops ====
 
+void CDrawView::RegisterClass() {
+    RegisterHitTokenHandler(&sClass, [](CObject* self, const TValue* hit, TToken* token) {
+        return StatusAnswer(static_cast<CDrawView*>(self)->HitTokenMsg(hit, token));
+    });
+}
+
+int32_t CDrawView::HitTokenMsg(const TValue* hit, TToken* token) {
+    if (!token) return kStatusBadParameter;
+    if (!contents || !hit || hit->Type() != kTypePoint) {
+        *token = TToken();
+        return 0;
+    }
+    // The token names the drawing and carries its own copy of the point.
+    auto* copy = new TValue(*hit);
+    token->SetToken(contents, copy);
+    copy->Release();
+    return 0;
+}
+
 void CDrawView::DropTarget(TViewHitTest* test, bool* accepted) {
     auto* drag = dynamic_cast<IDropAcceptance*>(test->dragger);
     auto* types = dynamic_cast<IDropTypes*>(test->dragger);
@@ -512,9 +533,27 @@ void CDrawView::DropTarget(TViewHitTest* test, bool* accepted) {
         *accepted = true;
         return;
     }
+    const TTypesArray* offered = types ? types->DropTypes() : nullptr;
+    if (offered && offered->Find(kDropTypeDocuments) >= 0) {
+        // Files from another program: those a translator makes a component of (pictures) are
+        // placed in a new frame where they are let go; others are not the drawing's to take.
+        const int32_t component = offered->Find(kDropTypeComponent);
+        if (component < 0) {
+            refuse();
+            return;
+        }
+        drag->AcceptDropType(component, false);
+        drag->SetCantMove(true);
+        const TValue place(kTypePoint, &test->point, sizeof test->point, false);
+        drag->SetCurrentDropData(&place);
+        test->dropHit = true;
+        // The drawing takes them, also when a frame's text handed them on.
+        test->dropTaker = this;
+        *accepted = true;
+        return;
+    }
     // Data from outside: an object of the drawing's kinds, else any object.
     int32_t object = -1, drawing = -1;
-    const TTypesArray* offered = types ? types->DropTypes() : nullptr;
     for (int32_t k = 0; offered && k < offered->Count(); ++k) {
         const uint32_t type = (*offered)[k].type;
         if (object < 0 && (type == kDropTypeObject || type == kDropTypeComponent)) object = k;

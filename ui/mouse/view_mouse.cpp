@@ -66,6 +66,12 @@ Fixed ToPoints(Fixed pixels, Fixed factor) {
 
 } // namespace
 
+void CView::RegisterHitTokenHandler(TClass* cls, THitTokenHandler handler) {
+    const int32_t at = RegisterMethod(cls, kMsgHitToken, handler);
+    AddParameter(cls, at, kElemHitValue, kTypeValuePtr, 0, sizeof(void*), 0);
+    AddParameter(cls, at, kElemHitToken, kTypeTokenPtr, 0, sizeof(void*), 0);
+}
+
 TToken* CView::GetHitToken(TToken* out, const TValue& hit) {
     TMessage message(kMsgHitToken, nullptr);
     TValue hitValue(kTypeValuePtr, reinterpret_cast<uintptr_t>(&hit));

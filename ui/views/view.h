@@ -547,6 +547,9 @@ public:
     static void ReleaseCursorLookupTables(CDomain* domain);
     // Fills the token for the hit value through message 0x65044; a failure status is thrown.
     TToken* GetHitToken(TToken* out, const TValue& hit);
+    // Enters a view class's answer to that message (the hit value, the token to fill).
+    using THitTokenHandler = uintptr_t (*)(CObject* self, const TValue* hit, TToken* token);
+    static void RegisterHitTokenHandler(TClass* cls, THitTokenHandler handler);
     // The contextual menu of the view's context target's selection into `menu`; an unset
     // `where` (x = kNotPlaced) becomes a point near the selection, in `origin`'s coordinates.
     virtual bool GetContextualMenu(CView* origin, TPoint* where, TValue* menu);

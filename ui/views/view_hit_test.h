@@ -19,6 +19,9 @@ constexpr uint32_t kHitTestEveryView = 0x650A7;
 // A drag over the views: `dragger` offers the data, and the view that takes the drop sets
 // `dropHit` (the dragger's class tag).
 constexpr uint32_t kHitTestDrag = 0xAE842;
+// The drag test a view passes on to the view around it for what it does not take itself (a
+// component dropped on a frame's text beside its lines).
+constexpr uint32_t kHitTestComponentDrop = 0x1451B37;
 // FindViewAt / FindSubViewAt flags.
 constexpr uint16_t kHitStartsHit = 0x0001;           // a view is hit unless it says otherwise
 constexpr uint16_t kHitSkipPlatformWindows = 0x8000; // sub-views with a platform window

@@ -340,6 +340,55 @@ TEST_F(WordTransferTest, TheImportMessageTakesATextAccessAndPassesOtherDataOn) {
     EXPECT_EQ(Chars(), u"one new\rlines");
 }
 
+// Text dropped after typing (the import names the view it was dropped in) is an undo step of
+// its own: undo takes back the drop and leaves what was typed. Without a drop view, or in a mode
+// that records nothing, the import starts no step.
+TEST_F(WordTransferTest, ADroppedTextIsAnUndoStepOfItsOwn) {
+    struct TCase {
+        const char* what;
+        bool dropped;
+        int16_t mode; // 0: none given
+        std::u16string afterUndo;
+    };
+    const TCase cases[] = {
+        {"a drop", true, 0, u"abc"},
+        {"a drop in the default mode", true, kTransferModeDefault, u"abc"},
+        {"a drop that records nothing", true, kTransferModeNoUndo, u""},
+        {"an import that is no drop", false, 0, u""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        word_testing::TTypingPlace own(main);
+        CWordContents* into = own.Text();
+        for (int32_t at = 0; at < 3; ++at)
+            own.Key(at, at, std::u16string(1, u"abc"[at]));
+        ASSERT_EQ(own.Chars(), u"abc");
+        std::string bytes = "dropped";
+        TempRef<TStream> stream(new TPtrStream(bytes.data(), static_cast<int32_t>(bytes.size())));
+        TempRef<CStr> encoding(CStr::Create("UTF-8"));
+        auto* access = new XPlainTextAccess(stream.Get(), encoding.Get());
+        TValue data(static_cast<IVLUnknown*>(access));
+        access->Release();
+        TTextRange end{own.Blocks()->NewTPAt(3, 0), own.Blocks()->NewTPAt(3, 0), 0};
+        TempRef<TValue> place(into->SelectionValue(&end, nullptr, 0));
+        TToken target(into, place.Get());
+        TMessage import(kMsgImportTextAccess, nullptr);
+        import.SetElement(kElemDirectObject, &target, true);
+        import.SetElement(kElemImportData, &data, true);
+        TValue view(into, kTypeObjectPtr);
+        if (c.dropped) import.SetElement(kElemSelDropView, &view, true);
+        TValue mode(kTypeInt16, static_cast<uintptr_t>(static_cast<uint16_t>(c.mode)));
+        if (c.mode) import.SetElement(kElemImportMode, &mode, true);
+        main->OpenGroup(true);
+        EXPECT_EQ(into->ImportTextAccess(&import), 0);
+        main->CloseGroup(true);
+        ASSERT_EQ(own.Chars(), u"abcdropped");
+        own.undo->Undo();
+        EXPECT_EQ(own.Chars(), c.afterUndo);
+        own.undo->KillUndo();
+    }
+}
+
 // A paste of plain text comes through the import message: the text shown in a flow is laid out
 // anew over what went in by itself, not only with the next edit.
 TEST_F(WordTransferTest, AnImportedPasteIsLaidOutWithoutAFurtherEdit) {

@@ -46,12 +46,6 @@ constexpr uint16_t kTextStyleInfoKinds = 0x3;
 constexpr uint8_t kWordViewMouseMask = 7;
 // The passes the view draws in: its lines and hilite before the sub-views, the handles after.
 constexpr uint16_t kWordViewDrawNeeds = 0x6;
-// The view system's message that turns a hit value into a token, with its two parameters.
-constexpr uint32_t kMsgHitToken = 0x65044;
-constexpr uint32_t kElemHitValue = 0x65107;
-constexpr uint32_t kElemHitToken = 0x65117;
-constexpr uint32_t kTypeValuePtr = 0x41850;
-constexpr uint32_t kTypeTokenPtr = 0x64050;
 
 uintptr_t HitTokenHandler(CObject* self, const TValue* hit, TToken* token) {
     return static_cast<uint32_t>(static_cast<CWordView*>(self)->HitTokenMsg(hit, token));
@@ -127,9 +121,7 @@ CView* MakeReflowWordView(CTextReflow* reflow, const TRect* rect, uint32_t) {
 void CWordView::RegisterClass() {
     SetReflowViewMaker(&MakeReflowWordView);
     InstallInlineObjectViews();
-    const int32_t at = RegisterMethod(&sClass, kMsgHitToken, &HitTokenHandler);
-    AddParameter(&sClass, at, kElemHitValue, kTypeValuePtr, 0, sizeof(void*), 0);
-    AddParameter(&sClass, at, kElemHitToken, kTypeTokenPtr, 0, sizeof(void*), 0);
+    RegisterHitTokenHandler(&sClass, &HitTokenHandler);
     RegisterMethod(&sClass, kMsgRefreshHilite, &RefreshHiliteHandler);
 }
 
@@ -481,9 +473,12 @@ bool CWordView::DropTest(TViewHitTest* test, bool* hit) {
                                   drag->SourceDocument() == static_cast<CObject*>(text->Document());
         const TDropChoice choice = ChooseDrop(offers, sameDocument);
         if (choice.index >= 0) {
+            // Another program's files offer the documents they are too.
+            const bool files = offered->Find(kDropTypeDocuments) >= 0;
             if (choice.rank == DropRank(kDropComponent) && SuperView() &&
-                !InsideChainAreas(test->point)) {
-                // Outside the text a component goes to the view around it.
+                (files || !InsideChainAreas(test->point))) {
+                // Outside the text a component goes to the view around it, and so do files
+                // that become one (pictures): the page places them where they are let go.
                 const TPoint point = test->point;
                 const uint32_t kind = test->message;
                 test->point = TPoint{point.x + Location().x, point.y + Location().y};
@@ -500,6 +495,9 @@ bool CWordView::DropTest(TViewHitTest* test, bool* hit) {
                 test->point = point;
                 test->message = kind;
                 if (taken) return true;
+                // A text reads in no picture file: where no page or drawing places it, it is
+                // not taken.
+                if (files) return true;
             }
             if (choice.move)
                 drag->SetDefaultIsCopy(false);

@@ -80,8 +80,6 @@ constexpr int32_t kStatusNoFloatingPosition = static_cast<int32_t>(0x8146B818);
 // A vertical text's floating views turn by a quarter turn backwards.
 constexpr int32_t kFloatingVerticalTurn = -0x4000;
 constexpr uint32_t kHitTestWordView = 0x15E1817;
-// The test a component drop outside the chain's areas passes to the super view.
-constexpr uint32_t kHitTestComponentDrop = 0x1451B37;
 // The icon list of the frame handles in the program's resources (state 0 inactive, 1 active).
 constexpr int16_t kWordHandleIconId = 5300;
 // The program's string list of the word views, and its placeholder note.

@@ -3,6 +3,7 @@
 // and what the view accepted, and lets the dragger perform the drop at the token the view names.
 #include "desktop/drag_drop/drop_target.h"
 #include "desktop/drag_drop/win_dragger.h"
+#include "desktop/tests/drag_drop/file_list_data.h"
 
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/drop_types.h"
@@ -26,6 +27,8 @@
 #include <vector>
 
 namespace {
+
+using drop_testing::TFileListData;
 
 constexpr uint32_t kMsgHitToken = 0x65044;
 
@@ -207,36 +210,6 @@ TEST_F(WinDropTest, NothingDropsWhereNothingWasTakenOrWithoutACurrentDrag) {
     EXPECT_EQ(target.Dragger(), nullptr);
     EXPECT_EQ(selection->drops, 0);
 }
-
-// Another program's drag of files: a file list record of the paths (UTF-16 after its DROPFILES
-// record), as the display back end makes one of a "text/uri-list".
-class TFileListData final : public IHostClipboardSource {
-public:
-    explicit TFileListData(const std::vector<std::u16string>& paths) {
-        record.assign(kClipboardDropFilesSize, 0);
-        record[0] = static_cast<uint8_t>(kClipboardDropFilesSize);
-        record[16] = 1;
-        for (const std::u16string& path : paths) {
-            for (char16_t unit : path) {
-                record.push_back(static_cast<uint8_t>(unit));
-                record.push_back(static_cast<uint8_t>(unit >> 8));
-            }
-            record.push_back(0);
-            record.push_back(0);
-        }
-        record.push_back(0);
-        record.push_back(0);
-    }
-    std::vector<uint32_t> Formats() override { return {kClipboardFileList}; }
-    bool Render(uint32_t format, std::vector<uint8_t>* out) override {
-        if (format != kClipboardFileList || !delivered) return false;
-        *out = record;
-        return true;
-    }
-    std::vector<uint8_t> record;
-    // A display may deliver the files only at the drop.
-    bool delivered = true;
-};
 
 // A view that takes dragged files on its left half as the drop's target, and writes down the
 // files of the drop it receives.
