@@ -641,20 +641,6 @@ int64_t CSmallText::PartCopiedAt(uint32_t part) const {
     return index < partCopiedAt.size() ? partCopiedAt[index] : -1;
 }
 
-thread_local int TRetakingReadCopies::sDepth = 0;
-
-TRetakingReadCopies::TRetakingReadCopies(bool retake) : counted(retake) {
-    if (counted) ++sDepth;
-}
-
-TRetakingReadCopies::~TRetakingReadCopies() {
-    if (counted) --sDepth;
-}
-
-bool CSmallText::RetakingReadCopies() {
-    return TRetakingReadCopies::sDepth > 0;
-}
-
 void CSmallText::SetPartCopiedAt(uint32_t part, int64_t revision) {
     const size_t index = part & kElementIndexMask;
     if (index >= partCopiedAt.size()) {

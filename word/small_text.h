@@ -106,21 +106,6 @@ protected:
     ~ISmallTextOwner() = default;
 };
 
-// While one is alive on a thread (and asked to be), copies read from a file are taken again
-// from their sources; one per page of the pass after reading a layout whose update was pending.
-class TRetakingReadCopies {
-public:
-    explicit TRetakingReadCopies(bool retake);
-    ~TRetakingReadCopies();
-    TRetakingReadCopies(const TRetakingReadCopies&) = delete;
-    TRetakingReadCopies& operator=(const TRetakingReadCopies&) = delete;
-
-private:
-    friend class CSmallText;
-    static thread_local int sDepth;
-    bool counted;
-};
-
 class CSmallText : public CWordContents, public IRichTextServer {
 public:
     static TClass sClass;
@@ -455,11 +440,6 @@ public:
     // when not known (a copy read from a file, or no copy).
     int64_t PartCopiedAt(uint32_t part) const;
     void SetPartCopiedAt(uint32_t part, int64_t revision);
-    // Whether a copy whose source revision is not known is to be taken again from its source:
-    // only within the pass that brings a layout saved with its update still pending up to date
-    // (a `TRetakingReadCopies` alive on this thread). Elsewhere such a copy was as its source
-    // when saved, and what was done with it since stays.
-    static bool RetakingReadCopies();
     // A change of the text: a change in the part of an edit session marks the session dirty
     // and stays the session's; otherwise the parts it touches are measured anew and their
     // owner is told (unless held). Then the word text's broadcast.

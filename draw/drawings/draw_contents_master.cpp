@@ -15,11 +15,13 @@
 #include "draw/drawings/draw_record_access.h"
 #include "draw/drawings/draw_tool.h"
 #include "layout/pages/layout_function_group.h"
+#include "layout/pages/page.h"
 #include "storage/documents/mivo_document.h"
 #include "word/small_text.h"
 
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -117,6 +119,18 @@ bool HoldsSmallText(CObject* contents, const CObject* text) {
 struct TSmallTextHolderInstaller {
     TSmallTextHolderInstaller() { SetSmallTextHolderCall(&HoldsSmallText); }
 } sSmallTextHolderInstaller;
+
+// What a page's drawing still owes its master's when the layout is saved.
+std::vector<uint32_t> DrawingCopiesBehind(CObject* pageContents, CObject* masterContents) {
+    auto* page = dynamic_cast<CDrawContents*>(pageContents);
+    auto* master = dynamic_cast<CDrawContents*>(masterContents);
+    if (!page || !master) return {};
+    return MasterCopiesBehind(master, page);
+}
+
+struct TMasterCopiesBehindInstaller {
+    TMasterCopiesBehindInstaller() { SetMasterCopiesBehindCall(&DrawingCopiesBehind); }
+} sMasterCopiesBehindInstaller;
 
 } // namespace
 
