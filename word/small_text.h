@@ -436,6 +436,9 @@ public:
     // the part in another text compares it with the revision it was copied at, so that only a
     // changed part is copied again, and a copy of another part never counts as current.
     int64_t PartRevision(uint32_t part) const;
+    // The revision the part had before its first change since the text was read (or made): a
+    // copy read from a file shows the part as it was then.
+    int64_t PartReadRevision(uint32_t part) const;
     // For a part copied from a part of another text: the revision of that part it shows, -1
     // when not known (a copy read from a file, or no copy).
     int64_t PartCopiedAt(uint32_t part) const;
@@ -555,6 +558,7 @@ private:
     // By part index: each part's revision, and for a copied part the source's revision it
     // shows (-1: not known).
     mutable std::vector<int64_t> partRevisions; // 0: none taken yet
+    mutable std::vector<int64_t> readRevisions; // by part index: the revision as read
     std::vector<int64_t> partCopiedAt;
     // The part a change was last found in: the next change is most likely there too.
     uint32_t changedPart = 0;

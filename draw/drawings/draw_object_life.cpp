@@ -465,8 +465,12 @@ void FollowMasterTexts(CDrawContents* master) {
 
 namespace {
 
+// A master text's change count as it was read (it counts from there).
+constexpr int32_t kChangesAsRead = 0;
+
 // The page's copy of the master's object `m` that shows a copy of its own of the master's word
-// text: the copy's index and tenant, its text and the master's. Null when there is none (yet).
+// text: the copy's index and tenant, its text and the master's. No text when there is none
+// (yet), or when the page shares the master's.
 struct TFrameTextCopy {
     CWordContents* source = nullptr;
     CWordContents* text = nullptr;
@@ -489,6 +493,8 @@ TFrameTextCopy FrameTextCopyOf(CDrawContents* master, const TDrawObjHeader& h,
     found.index = index;
     found.shown = TenantOf(page, index);
     found.text = found.shown ? WholeTextOf(page, found.shown) : nullptr;
+    // A page that shares the master's text shows no copy of its own.
+    if (found.text == found.source) found.text = nullptr;
     return found;
 }
 
@@ -502,10 +508,10 @@ bool RenewTextFrameCopy(CDrawContents* master, int32_t m, CDrawContents* page) {
     const TFrameTextCopy copy = FrameTextCopyOf(master, h, page);
     if (!copy.text) return false; // it waits for its copy
     // Only a change of the master's text renews the copy: what the page did with it stays.
-    // A copy read from a file was as its master when saved, unless the page then still owed
-    // it the master's text.
+    // A copy read from a file was as its master when read (before the master's first change
+    // since), unless the page, when saved, still owed it the master's text.
     if (copy.text->CopiedAtChange() < 0 && !TRetakingReadCopies::Retakes(h.ownReference))
-        copy.text->SetCopiedAtChange(copy.source->ChangeBroadcasts());
+        copy.text->SetCopiedAtChange(kChangesAsRead);
     if (copy.text->CopiedAtChange() == copy.source->ChangeBroadcasts()) return false;
     // The frame stays where it is (place, stacking order, references, selections); only its
     // text is copied again from the master.
@@ -561,11 +567,12 @@ std::vector<uint32_t> MasterCopiesBehind(CDrawContents* master, CDrawContents* p
     if (!master || !page || master == page) return behind;
     auto visit = [&](const TDrawObjHeader& h, const std::vector<uint8_t>& record, int32_t index,
                      CDrawTool* tool) {
-        // A frame's own copy of the master's text, or a text object's copy of its words: only
-        // a copy known to be made from its master can be behind it.
+        // A frame's own copy of the master's text, or a text object's copy of its words; a
+        // copy read from a file and not taken again since shows its master as read.
         const TFrameTextCopy copy = FrameTextCopyOf(master, h, page);
-        const bool frameBehind = copy.text && copy.text->CopiedAtChange() >= 0 &&
-                                 copy.text->CopiedAtChange() != copy.source->ChangeBroadcasts();
+        const int32_t copiedAt = copy.text ? copy.text->CopiedAtChange() : kChangesAsRead;
+        const bool frameBehind = copy.text && (copiedAt >= 0 ? copiedAt : kChangesAsRead) !=
+                                                  copy.source->ChangeBroadcasts();
         const auto size = static_cast<uint32_t>(record.size());
         if (frameBehind || tool->MasterCopyBehind(master, record.data(), size, page, index))
             behind.push_back(h.ownReference);

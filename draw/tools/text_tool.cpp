@@ -75,7 +75,7 @@ void PutPart(CDrawContents* contents, int32_t index, uint32_t part) {
 // small text knows it by the copy's reference; any other number (a master's part, which the
 // page's small text may hold for another frame) is left alone. The copy's own part is copied
 // again only when the master's part changed since it was copied (a copy read from a file was
-// as its master when saved, unless the page then still owed this copy, of the master
+// as its master when read, unless the page, when saved, still owed this copy, of the master
 // object of reference `masterReference`, its master's text: the pass after reading copies it
 // once), so that what the page did with it stays until then; it is then made anew, cloned from
 // the master's, styles and all. Answers whether the copy's text changed.
@@ -90,7 +90,7 @@ bool FollowMasterPart(CDrawContents* master, uint32_t masterPart, uint32_t maste
     if (owned && shown) {
         const int64_t revision = from->PartRevision(masterPart);
         if (into->PartCopiedAt(before) < 0 && !TRetakingReadCopies::Retakes(masterReference))
-            into->SetPartCopiedAt(before, revision);
+            into->SetPartCopiedAt(before, from->PartReadRevision(masterPart));
         if (into->PartCopiedAt(before) == revision) {
             PutPart(page, index, before);
             return false;
@@ -233,10 +233,10 @@ bool CTextDTool::MasterCopyBehind(CDrawContents* master, const uint8_t* masterRe
     if (!from || !into || masterPart == 0 || !from->PartExists(masterPart) || part == 0 ||
         !into->PartExists(part))
         return false;
-    // Only a copy known to be made from the master's part can be behind it: one read from a
-    // file and not taken again since is as it was when read.
+    // A copy read from a file and not taken again since shows the master's part as read.
     const int64_t copiedAt = into->PartCopiedAt(part);
-    return copiedAt >= 0 && copiedAt != from->PartRevision(masterPart);
+    return (copiedAt >= 0 ? copiedAt : from->PartReadRevision(masterPart)) !=
+           from->PartRevision(masterPart);
 }
 
 void CTextDTool::Draw(CDrawContents* contents, int32_t index, THandle* handle, uint32_t size,

@@ -930,6 +930,66 @@ TEST_F(MasterPagesUser, APagesOwnWordsInItsMasterTextCopyStayAfterReopeningAndAn
     EXPECT_EQ(TextObjectWords(copies, CopyOnPage(copies)), u"Annual report");
 }
 
+// Master texts changed right after opening, before any update has visited the pages, reach the
+// pages' copies read from the file, of a text object and of a text frame: the master's drawing
+// hears of its texts' changes from the start, and the copies were as their masters when read,
+// not when changed.
+TEST_F(MasterPagesUser, MasterTextsChangedRightAfterOpeningReachThePagesCopies) {
+    auto* master = dynamic_cast<CDrawContents*>(masters->MasterPageAt(1)->Right()->Contents());
+    ASSERT_NE(master, nullptr);
+    ASSERT_TRUE(MakeTextObject(master, u"Annual"));
+    TToken none;
+    ASSERT_TRUE(masters->MasterPageAt(1)->Right()->CreateAutomaticFrame(&none, nullptr));
+    CWordContents* header = PageTextOf(master, master->Count());
+    ASSERT_NE(header, nullptr);
+    const TTextRange body = header->BodyRange();
+    const TTextRange at{body.end, body.end, body.flags};
+    header->ReplaceText(&at, nullptr, u"Report", 6, 0);
+    SettleMasterPages(app, layout);
+    ASSERT_FALSE(layout->PagesFlags() & kPagesUpdatePending);
+    Save(document);
+    document = nullptr;
+    CMivoDocument* back = Reopen();
+    ASSERT_NE(back, nullptr);
+    back->Opened(0);
+    CPages* again = LayoutOf(back);
+    ASSERT_NE(again, nullptr);
+    CMasterPages* list = again->MasterPageList();
+    ASSERT_NE(list, nullptr);
+    auto* masterAgain = dynamic_cast<CDrawContents*>(list->MasterPageAt(1)->Right()->Contents());
+    ASSERT_NE(masterAgain, nullptr);
+    int32_t object = 0;
+    for (int32_t i = 1; i <= masterAgain->Count() && object == 0; ++i)
+        if (TextObjectPart(masterAgain, i) != 0) object = i;
+    ASSERT_NE(object, 0);
+    TempRef<CStr> typed;
+    typed.Attach(new CStr(u"Annual report"));
+    TValue words;
+    words.Set(typed.Get(), kTypeCStr);
+    ASSERT_TRUE(masterAgain->GetSmallText(false)->SetDataForPart(
+        TextObjectPart(masterAgain, object), &words));
+    CWordContents* headerAgain = PageTextOf(masterAgain, masterAgain->Count());
+    ASSERT_NE(headerAgain, nullptr);
+    const TTextRange end{headerAgain->BodyRange().end, headerAgain->BodyRange().end, 0};
+    headerAgain->ReplaceText(&end, nullptr, u" 2027", 5, 0);
+    // The master pages' drawing tells the pages itself, as it does before any save.
+    app->DeliverNotifications();
+    SettleMasterPages(app, again);
+    auto* copies = dynamic_cast<CDrawContents*>(again->PageAt(1)->Contents());
+    ASSERT_NE(copies, nullptr);
+    std::vector<std::u16string> shown;
+    for (int32_t i = 1; i <= copies->Count(); ++i) {
+        TDrawObjHeader head{};
+        if (!copies->ObjectHead(i, &head) || head.masterLink == 0) continue;
+        if (TextObjectPart(copies, i) != 0)
+            shown.push_back(TextObjectWords(copies, i));
+        else
+            shown.push_back(Words(PageTextOf(copies, i)).substr(0, 11));
+    }
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::u16string>{u"Annual report", u"Report 2027"}));
+}
+
 TEST_F(MasterPagesUser, TheMasterPagesAndWhatThePagesFollowAreSaved) {
     CMasterPage* second = masters->NewMasterPage(kNoPageIndex, nullptr);
     DrawOnMaster(second);
