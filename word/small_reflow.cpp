@@ -617,7 +617,8 @@ void CSmallText::ClearPartMetrics(uint32_t part) {
     const size_t index = part & kElementIndexMask;
     for (std::vector<TMetricsEntry>& cache : metricsCache)
         if (index < cache.size()) cache[index].valid = false;
-    if (index >= partRevisions.size()) partRevisions.resize(index + 1, 0);
+    // The part as it was read keeps the revision it had then.
+    PartRevision(part);
     partRevisions[index] = NextPartRevision();
 }
 
@@ -631,28 +632,25 @@ int64_t CSmallText::NextPartRevision() {
 int64_t CSmallText::PartRevision(uint32_t part) const {
     const size_t index = part & kElementIndexMask;
     if (index >= partRevisions.size()) partRevisions.resize(index + 1, 0);
-    // A part unchanged since the text was read gets its revision when first asked.
-    if (partRevisions[index] == 0) partRevisions[index] = NextPartRevision();
+    // A part unchanged since the text was read gets its revision when first asked, and that
+    // is the revision it had as read.
+    if (partRevisions[index] == 0) {
+        partRevisions[index] = NextPartRevision();
+        if (index >= readRevisions.size()) readRevisions.resize(index + 1, 0);
+        readRevisions[index] = partRevisions[index];
+    }
     return partRevisions[index];
+}
+
+int64_t CSmallText::PartReadRevision(uint32_t part) const {
+    PartRevision(part);
+    const size_t index = part & kElementIndexMask;
+    return index < readRevisions.size() ? readRevisions[index] : 0;
 }
 
 int64_t CSmallText::PartCopiedAt(uint32_t part) const {
     const size_t index = part & kElementIndexMask;
     return index < partCopiedAt.size() ? partCopiedAt[index] : -1;
-}
-
-thread_local int TRetakingReadCopies::sDepth = 0;
-
-TRetakingReadCopies::TRetakingReadCopies(bool retake) : counted(retake) {
-    if (counted) ++sDepth;
-}
-
-TRetakingReadCopies::~TRetakingReadCopies() {
-    if (counted) --sDepth;
-}
-
-bool CSmallText::RetakingReadCopies() {
-    return TRetakingReadCopies::sDepth > 0;
 }
 
 void CSmallText::SetPartCopiedAt(uint32_t part, int64_t revision) {

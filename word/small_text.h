@@ -106,21 +106,6 @@ protected:
     ~ISmallTextOwner() = default;
 };
 
-// While one is alive on a thread (and asked to be), copies read from a file are taken again
-// from their sources; one per page of the pass after reading a layout whose update was pending.
-class TRetakingReadCopies {
-public:
-    explicit TRetakingReadCopies(bool retake);
-    ~TRetakingReadCopies();
-    TRetakingReadCopies(const TRetakingReadCopies&) = delete;
-    TRetakingReadCopies& operator=(const TRetakingReadCopies&) = delete;
-
-private:
-    friend class CSmallText;
-    static thread_local int sDepth;
-    bool counted;
-};
-
 class CSmallText : public CWordContents, public IRichTextServer {
 public:
     static TClass sClass;
@@ -451,15 +436,13 @@ public:
     // the part in another text compares it with the revision it was copied at, so that only a
     // changed part is copied again, and a copy of another part never counts as current.
     int64_t PartRevision(uint32_t part) const;
+    // The revision the part had before its first change since the text was read (or made): a
+    // copy read from a file shows the part as it was then.
+    int64_t PartReadRevision(uint32_t part) const;
     // For a part copied from a part of another text: the revision of that part it shows, -1
     // when not known (a copy read from a file, or no copy).
     int64_t PartCopiedAt(uint32_t part) const;
     void SetPartCopiedAt(uint32_t part, int64_t revision);
-    // Whether a copy whose source revision is not known is to be taken again from its source:
-    // only within the pass that brings a layout saved with its update still pending up to date
-    // (a `TRetakingReadCopies` alive on this thread). Elsewhere such a copy was as its source
-    // when saved, and what was done with it since stays.
-    static bool RetakingReadCopies();
     // A change of the text: a change in the part of an edit session marks the session dirty
     // and stays the session's; otherwise the parts it touches are measured anew and their
     // owner is told (unless held). Then the word text's broadcast.
@@ -575,6 +558,7 @@ private:
     // By part index: each part's revision, and for a copied part the source's revision it
     // shows (-1: not known).
     mutable std::vector<int64_t> partRevisions; // 0: none taken yet
+    mutable std::vector<int64_t> readRevisions; // by part index: the revision as read
     std::vector<int64_t> partCopiedAt;
     // The part a change was last found in: the next change is most likely there too.
     uint32_t changedPart = 0;

@@ -15,11 +15,13 @@
 #include "draw/drawings/draw_record_access.h"
 #include "draw/drawings/draw_tool.h"
 #include "layout/pages/layout_function_group.h"
+#include "layout/pages/page.h"
 #include "storage/documents/mivo_document.h"
 #include "word/small_text.h"
 
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -74,6 +76,13 @@ int32_t MapEntry(CDrawContents* page, int32_t reference) {
     return map->At(reference);
 }
 
+// The words of the master's text objects reach the pages as they are typed: the master's drawing
+// hears of its small text's changes, also within an edit session, and of its texts'.
+void HearMasterTexts(CDrawContents* master) {
+    if (CSmallText* words = master->GetSmallText(false)) words->AddObserver(master);
+    FollowMasterTexts(master);
+}
+
 uintptr_t MasterUpdateHandler(CObject* self, TMessage* message) {
     TempRef<TValue> now(message->LookupElement(kElemNewMaster));
     TempRef<TValue> before(message->LookupElement(kElemOldMaster));
@@ -118,11 +127,29 @@ struct TSmallTextHolderInstaller {
     TSmallTextHolderInstaller() { SetSmallTextHolderCall(&HoldsSmallText); }
 } sSmallTextHolderInstaller;
 
+// What a page's drawing still owes its master's when the layout is saved.
+std::vector<uint32_t> DrawingCopiesBehind(CObject* pageContents, CObject* masterContents) {
+    auto* page = dynamic_cast<CDrawContents*>(pageContents);
+    auto* master = dynamic_cast<CDrawContents*>(masterContents);
+    if (!page || !master) return {};
+    return MasterCopiesBehind(master, page);
+}
+
+struct TMasterCopiesBehindInstaller {
+    TMasterCopiesBehindInstaller() { SetMasterCopiesBehindCall(&DrawingCopiesBehind); }
+} sMasterCopiesBehindInstaller;
+
 } // namespace
 
 void MasterUpdate(CDrawContents* page, CDrawContents* master, CDrawContents* previous,
                   TMessage* message) {
-    if (!page || master == page) return;
+    if (!page) return;
+    if (master == page) {
+        // A master part's drawing, told of itself once it is read: the pages hear of its texts'
+        // changes from then on, before any page has been brought up to date from it.
+        HearMasterTexts(master);
+        return;
+    }
     if (previous && previous != master) {
         // Another master: its copies go; a copy that shows a component stays as an ordinary
         // object.
@@ -142,10 +169,7 @@ void MasterUpdate(CDrawContents* page, CDrawContents* master, CDrawContents* pre
         }
     }
     if (!master) return;
-    // The words of the master's text objects reach the pages as they are typed: the master's
-    // drawing hears of its small text's changes, also within an edit session.
-    if (CSmallText* words = master->GetSmallText(false)) words->AddObserver(master);
-    FollowMasterTexts(master);
+    HearMasterTexts(master);
     CMivoDocument* document = page->MivoDocument();
     // Copies of texts are clone operations of their own: made once this one has closed.
     TOwnTextCopies ownTexts;

@@ -23,6 +23,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "word/read_copies.h"
 #include "word/word_contents.h"
 #include "word/word_text_copy.h"
 
@@ -462,30 +463,60 @@ void FollowMasterTexts(CDrawContents* master) {
     master->FollowOnlyTexts(texts);
 }
 
+namespace {
+
+// A master text's change count as it was read (it counts from there).
+constexpr int32_t kChangesAsRead = 0;
+
+// The page's copy of the master's object `m` that shows a copy of its own of the master's word
+// text: the copy's index and tenant, its text and the master's. No text when there is none
+// (yet), or when the page shares the master's.
+struct TFrameTextCopy {
+    CWordContents* source = nullptr;
+    CWordContents* text = nullptr;
+    int32_t index = 0;
+    int16_t shown = 0;
+};
+
+TFrameTextCopy FrameTextCopyOf(CDrawContents* master, const TDrawObjHeader& h,
+                               CDrawContents* page) {
+    TFrameTextCopy found;
+    if (h.tenant == 0 || !IsPageOwnText(master, h.tenant)) return found;
+    found.source = WholeTextOf(master, h.tenant);
+    CList32* list = MasterLinkList(page, false);
+    const auto own = static_cast<int32_t>(h.ownReference);
+    if (!found.source || !list || own < 1 || own > list->Count()) return found;
+    const int32_t copy = list->At(own);
+    if (copy == 0 || copy == kMasterLinkDeleted) return found;
+    const int32_t index = page->GetRefObject(std::abs(copy));
+    if (index < 1 || index > page->Count()) return found;
+    found.index = index;
+    found.shown = TenantOf(page, index);
+    found.text = found.shown ? WholeTextOf(page, found.shown) : nullptr;
+    // A page that shares the master's text shows no copy of its own.
+    if (found.text == found.source) found.text = nullptr;
+    return found;
+}
+
+} // namespace
+
 bool RenewTextFrameCopy(CDrawContents* master, int32_t m, CDrawContents* page) {
     const TDrawObjHeader h = HeaderOfBytes(RecordOf(master, m));
     if (h.tenant == 0 || !IsPageOwnText(master, h.tenant)) return false;
-    CWordContents* source = WholeTextOf(master, h.tenant);
     // Also a master text saved with its copies is followed from its first update on.
-    master->FollowText(source);
-    CList32* list = MasterLinkList(page, false);
-    const auto own = static_cast<int32_t>(h.ownReference);
-    if (!list || own < 1 || own > list->Count()) return false;
-    const int32_t copy = list->At(own);
-    if (copy == 0 || copy == kMasterLinkDeleted) return false;
-    const int32_t index = page->GetRefObject(std::abs(copy));
-    if (index < 1 || index > page->Count()) return false;
-    const int16_t shown = TenantOf(page, index);
-    CWordContents* text = shown ? WholeTextOf(page, shown) : nullptr;
-    if (!text) return false; // it waits for its copy
+    master->FollowText(WholeTextOf(master, h.tenant));
+    const TFrameTextCopy copy = FrameTextCopyOf(master, h, page);
+    if (!copy.text) return false; // it waits for its copy
     // Only a change of the master's text renews the copy: what the page did with it stays.
-    // A copy read from a file was as its master when saved.
-    if (text->CopiedAtChange() < 0) text->SetCopiedAtChange(source->ChangeBroadcasts());
-    if (text->CopiedAtChange() == source->ChangeBroadcasts()) return false;
+    // A copy read from a file was as its master when read (before the master's first change
+    // since), unless the page, when saved, still owed it the master's text.
+    if (copy.text->CopiedAtChange() < 0 && !TRetakingReadCopies::Retakes(h.ownReference))
+        copy.text->SetCopiedAtChange(kChangesAsRead);
+    if (copy.text->CopiedAtChange() == copy.source->ChangeBroadcasts()) return false;
     // The frame stays where it is (place, stacking order, references, selections); only its
     // text is copied again from the master.
-    PutTenant(page, index, 0);
-    page->SendDeInstallMessage(shown, nullptr);
+    PutTenant(page, copy.index, 0);
+    page->SendDeInstallMessage(copy.shown, nullptr);
     TOwnTextCopies::Want(page, master, h.ownReference);
     return true;
 }
@@ -499,22 +530,55 @@ void DropSharedComponents(CDrawContents* page) {
     }
 }
 
-void UpdateMasterCopies(CDrawContents* master, CDrawContents* page) {
+namespace {
+
+// Calls `visit` with each master object of `master` that has a copy on `page`, the copy's index
+// and tool and the master's record.
+template <typename TVisit>
+void ForEachMasterCopy(CDrawContents* master, CDrawContents* page, TVisit visit) {
     CList32* list = MasterLinkList(page, false);
     if (!list) return;
     for (int32_t m = 1; m <= master->Count(); ++m) {
-        const TDrawObjHeader h = HeaderOfBytes(RecordOf(master, m));
+        const std::vector<uint8_t> record = RecordOf(master, m);
+        const TDrawObjHeader h = HeaderOfBytes(record);
         const auto own = static_cast<int32_t>(h.ownReference);
         if (own < 1 || own > list->Count()) continue;
         const int32_t copy = list->At(own);
         if (copy == 0 || copy == kMasterLinkDeleted) continue; // deleted copies stay deleted
         const int32_t index = page->GetRefObject(copy);
         CDrawTool* tool = index ? page->GetPrimitiveToolClass(index) : nullptr;
-        if (!tool) continue;
-        const std::vector<uint8_t> record = RecordOf(master, m);
-        tool->MasterUpdate(master, record.data(), static_cast<uint32_t>(record.size()), page,
-                           index);
+        if (tool) visit(h, record, index, tool);
     }
+}
+
+} // namespace
+
+void UpdateMasterCopies(CDrawContents* master, CDrawContents* page) {
+    ForEachMasterCopy(master, page,
+                      [&](const TDrawObjHeader&, const std::vector<uint8_t>& record, int32_t index,
+                          CDrawTool* tool) {
+                          tool->MasterUpdate(master, record.data(),
+                                             static_cast<uint32_t>(record.size()), page, index);
+                      });
+}
+
+std::vector<uint32_t> MasterCopiesBehind(CDrawContents* master, CDrawContents* page) {
+    std::vector<uint32_t> behind;
+    if (!master || !page || master == page) return behind;
+    auto visit = [&](const TDrawObjHeader& h, const std::vector<uint8_t>& record, int32_t index,
+                     CDrawTool* tool) {
+        // A frame's own copy of the master's text, or a text object's copy of its words; a
+        // copy read from a file and not taken again since shows its master as read.
+        const TFrameTextCopy copy = FrameTextCopyOf(master, h, page);
+        const int32_t copiedAt = copy.text ? copy.text->CopiedAtChange() : kChangesAsRead;
+        const bool frameBehind = copy.text && (copiedAt >= 0 ? copiedAt : kChangesAsRead) !=
+                                                  copy.source->ChangeBroadcasts();
+        const auto size = static_cast<uint32_t>(record.size());
+        if (frameBehind || tool->MasterCopyBehind(master, record.data(), size, page, index))
+            behind.push_back(h.ownReference);
+    };
+    ForEachMasterCopy(master, page, visit);
+    return behind;
 }
 
 // ---- style uses ----

@@ -77,6 +77,9 @@ CList32* MasterLinkList(CDrawContents* page, bool make);
 // text (a text frame's chain's) is given a new copy of the master's text when that text changed
 // since the copy was made; the object itself stays. False when nothing was renewed.
 bool RenewTextFrameCopy(CDrawContents* master, int32_t m, CDrawContents* page);
+// The references (in the master's drawing) of the master objects whose copies on the page show
+// an older text than their master's: copies known to be made from it and not taken again since.
+std::vector<uint32_t> MasterCopiesBehind(CDrawContents* master, CDrawContents* page);
 
 // The master's drawing hears of the changes of the word texts its objects show, so that a text
 // the pages share, once it gains a field (a page number), tells them to take copies of their own.

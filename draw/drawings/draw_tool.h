@@ -221,6 +221,12 @@ public:
     // Brings the page copy at `index` of `page` up to date with its master's record.
     virtual void MasterUpdate(CDrawContents* master, const uint8_t* masterRecord,
                               uint32_t masterSize, CDrawContents* page, int32_t index);
+    // Whether the page copy at `index` of `page` shows an older text than its master's record
+    // names now (a copy known to be made from it, and not taken again since).
+    virtual bool MasterCopyBehind(CDrawContents*, const uint8_t*, uint32_t, CDrawContents*,
+                                  int32_t) {
+        return false;
+    }
     // Takes (use) or gives back the uses that a record holds of its styles.
     virtual void UseFree(CDrawContents* contents, const uint8_t* record, uint32_t size, bool use);
     // The same for an object of the drawing; given back, the values kept under its reference

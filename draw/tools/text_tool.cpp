@@ -26,6 +26,7 @@
 #include "graphics/values/matrix.h"
 #include "graphics/values/transform.h"
 #include "text/editing/text_sel_properties.h"
+#include "word/read_copies.h"
 #include "word/small_text.h"
 #include "word/views/word_view.h"
 #include "text/editing/text_sel_list.h"
@@ -74,12 +75,12 @@ void PutPart(CDrawContents* contents, int32_t index, uint32_t part) {
 // small text knows it by the copy's reference; any other number (a master's part, which the
 // page's small text may hold for another frame) is left alone. The copy's own part is copied
 // again only when the master's part changed since it was copied (a copy read from a file was
-// as its master when saved, unless its layout was saved with its update still pending: the
-// pass after reading copies it once), so that what the page did with it stays until then; it
-// is then made anew, cloned from the master's, styles and all. Answers whether the copy's text
-// changed.
-bool FollowMasterPart(CDrawContents* master, uint32_t masterPart, CDrawContents* page,
-                      int32_t index, uint32_t before) {
+// as its master when read, unless the page, when saved, still owed this copy, of the master
+// object of reference `masterReference`, its master's text: the pass after reading copies it
+// once), so that what the page did with it stays until then; it is then made anew, cloned from
+// the master's, styles and all. Answers whether the copy's text changed.
+bool FollowMasterPart(CDrawContents* master, uint32_t masterPart, uint32_t masterReference,
+                      CDrawContents* page, int32_t index, uint32_t before) {
     CSmallText* into = page->GetSmallText(true);
     CSmallText* from = master->GetSmallText(false);
     const bool shown = from && masterPart != 0 && from->PartExists(masterPart);
@@ -88,10 +89,8 @@ bool FollowMasterPart(CDrawContents* master, uint32_t masterPart, CDrawContents*
                        into->GetAddrDataPart(before) == OwnerKey(reference);
     if (owned && shown) {
         const int64_t revision = from->PartRevision(masterPart);
-        // A copy read from a file was as its master when saved, unless its layout was saved
-        // with this update still to come.
-        if (into->PartCopiedAt(before) < 0 && !CSmallText::RetakingReadCopies())
-            into->SetPartCopiedAt(before, revision);
+        if (into->PartCopiedAt(before) < 0 && !TRetakingReadCopies::Retakes(masterReference))
+            into->SetPartCopiedAt(before, from->PartReadRevision(masterPart));
         if (into->PartCopiedAt(before) == revision) {
             PutPart(page, index, before);
             return false;
@@ -196,7 +195,7 @@ int32_t CTextDTool::DoClone(CDrawContents* contents, int32_t index, TDrawCloneBl
     const int32_t made = CRectDefDTool::DoClone(contents, index, block, position);
     CDrawContents* destination = block && block->destination ? block->destination : contents;
     if (!block || block->purpose != kClonePurposeMaster || destination == contents) return made;
-    FollowMasterPart(contents, PartAt(contents, index), destination, made, 0);
+    FollowMasterPart(contents, PartAt(contents, index), 0, destination, made, 0);
     Recalc(destination, made, true);
     return made;
 }
@@ -207,16 +206,37 @@ void CTextDTool::MasterUpdate(CDrawContents* master, const uint8_t* masterRecord
     CRectDefDTool::MasterUpdate(master, masterRecord, masterSize, page, index);
     if (master == page || page->GetPrimitiveToolClass(index) != this) return;
     uint32_t masterPart = 0;
-    if (masterRecord && masterSize >= kTextFrameRecordBytes)
+    TDrawObjHeader head{};
+    if (masterRecord && masterSize >= kTextFrameRecordBytes) {
         std::memcpy(&masterPart, masterRecord + kTextFrameTextRefOffset, sizeof masterPart);
+        std::memcpy(&head, masterRecord, sizeof head);
+    }
     // A copy whose text followed the master's (its words as they are typed in the master
     // pages' window, or their formats) is drawn again where it was and where it is now.
     const TRect wasArea = AreaOf(this, page, index);
-    const bool copied = FollowMasterPart(master, masterPart, page, index, before);
+    const bool copied =
+        FollowMasterPart(master, masterPart, head.ownReference, page, index, before);
     Recalc(page, index, true);
     if (!copied && PartAt(page, index) == before) return;
     const TRect areas[2] = {wasArea, AreaOf(this, page, index)};
     page->InvalidateViews(areas, 2);
+}
+
+bool CTextDTool::MasterCopyBehind(CDrawContents* master, const uint8_t* masterRecord,
+                                  uint32_t masterSize, CDrawContents* page, int32_t index) {
+    if (!masterRecord || masterSize < kTextFrameRecordBytes || master == page) return false;
+    uint32_t masterPart = 0;
+    std::memcpy(&masterPart, masterRecord + kTextFrameTextRefOffset, sizeof masterPart);
+    CSmallText* from = master->GetSmallText(false);
+    CSmallText* into = page->GetSmallText(false);
+    const uint32_t part = PartAt(page, index);
+    if (!from || !into || masterPart == 0 || !from->PartExists(masterPart) || part == 0 ||
+        !into->PartExists(part))
+        return false;
+    // A copy read from a file and not taken again since shows the master's part as read.
+    const int64_t copiedAt = into->PartCopiedAt(part);
+    return (copiedAt >= 0 ? copiedAt : from->PartReadRevision(masterPart)) !=
+           from->PartRevision(masterPart);
 }
 
 void CTextDTool::Draw(CDrawContents* contents, int32_t index, THandle* handle, uint32_t size,

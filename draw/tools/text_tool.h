@@ -37,6 +37,8 @@ public:
                     int32_t position) override;
     void MasterUpdate(CDrawContents* master, const uint8_t* masterRecord, uint32_t masterSize,
                       CDrawContents* page, int32_t index) override;
+    bool MasterCopyBehind(CDrawContents* master, const uint8_t* masterRecord, uint32_t masterSize,
+                          CDrawContents* page, int32_t index) override;
     // The fill, then the text at the frame's origin.
     void Draw(CDrawContents* contents, int32_t index, THandle* handle, uint32_t size, IFocus* focus,
               uint16_t level, bool hitTest) override;

@@ -585,6 +585,9 @@ void CMPagePart::ContentsLoaded() {
     observed = contentsCache;
     observed->ZombieHold();
     observed->AddObserver(this);
+    // The contents learn that they are this part's: what changes in them reaches the pages
+    // from now on, also before any page has followed them since they were read.
+    UpdContentsFromMaster(nullptr, this);
 }
 
 void CMPagePart::StopObserving() {

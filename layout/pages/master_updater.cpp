@@ -16,7 +16,7 @@
 #include "runtime/application/threads/semaphore.h"
 #include "runtime/application/threads/signal.h"
 #include "storage/documents/mivo_document.h"
-#include "word/small_text.h"
+#include "word/read_copies.h"
 
 #include <algorithm>
 
@@ -190,7 +190,7 @@ int32_t CMasterUpdater::Run() {
             // hears of it once, until a pass succeeds again.
             ReportFailure(e);
             e->Release();
-            Finish();
+            Finish(true);
         }
     }
 }
@@ -228,15 +228,23 @@ void CMasterUpdater::ShowKeptFailure() {
 
 void CMasterUpdater::UpdatePage(CPage* page, CMasterPages* list) {
     const uint16_t bits = pendingBits;
+    // The copies the page owed their masters' texts when it was saved are taken again, and
+    // only those; once the page is done it owes nothing more.
+    const bool owes = page->OwesCopies();
+    const TRetakingReadCopies retake(page->OwedCopies());
     // A page that now follows another part was brought in line with it; the others take what
     // changed in theirs.
     if (!page->ValidateMaster(list)) {
         if (CMPagePart* part = page->MasterPage(false)) {
             if (bits & (kUpdateStart | kUpdateSizes)) page->UpdPageFromMaster(part, part, nullptr);
-            if (bits & kUpdateAll) page->UpdContentsFromMaster(part, part);
+            if ((bits & kUpdateAll) || owes) page->UpdContentsFromMaster(part, part);
         }
     }
-    if (chainUpdaters.empty()) return;
+    if (!chainUpdaters.empty()) UpdateChainsOn(page);
+    if (owes) page->SetOwedCopies({});
+}
+
+void CMasterUpdater::UpdateChainsOn(CPage* page) {
     // The sub-chains follow their master chains page after page. Contents made after the page
     // took its part have no copies of the part's containers yet: they are brought in line first.
     const TToken token(page, nullptr);
@@ -298,7 +306,6 @@ void CMasterUpdater::Pass() {
                     end = StillCurrent(finishedBefore, &list);
                     if (end != TPassEnd::kDone) break;
                     CPage* page = layout->PageAt(cursor);
-                    const TRetakingReadCopies retake((pendingBits & kUpdateReadCopies) != 0);
                     if (page && !page->Hidden()) UpdatePage(page, list);
                 }
                 if (own) YieldIfTimeSliceOver();
@@ -328,11 +335,13 @@ void CMasterUpdater::Pass() {
     if (end != TPassEnd::kTaken) Finish();
 }
 
-void CMasterUpdater::Finish() {
+void CMasterUpdater::Finish(bool failed) {
     ++finishes;
     pendingBits = 0;
     SetPending(false);
-    if (layout) {
+    // After a failure the layout still owes its pages the update: a save keeps the mark (and
+    // the pages what they owe), and the next open passes again.
+    if (layout && !failed) {
         layout->flags = static_cast<uint16_t>(layout->flags & ~kPagesUpdatePending);
         layout->SetClusterDirty();
     }

@@ -32,10 +32,8 @@ constexpr uint16_t kUpdateAssignment = 0x04;
 constexpr uint16_t kUpdateSubChains = 0x08;
 constexpr uint16_t kUpdateSizes = 0x20;
 constexpr uint16_t kUpdateFromParts = 0x40;
-// The pass after reading a layout saved with its update pending: page copies read from the
-// file take their masters' texts again.
-constexpr uint16_t kUpdateReadCopies = 0x80;
-constexpr uint16_t kUpdateAfterReading = 0x07 | kUpdateReadCopies;
+// The pass after reading a layout saved with its update pending.
+constexpr uint16_t kUpdateAfterReading = 0x07;
 // Elements of the message that makes a sub-chain's slave of a master page: its owner and the
 // slave made.
 constexpr uint32_t kElemSlaveOwner = 0x01451997;
@@ -103,7 +101,9 @@ private:
     TPassEnd StillCurrent(uint32_t finishedBefore, CMasterPages** list) const;
     // One page of the pass: its part, its contents and the sub-chains on it.
     void UpdatePage(CPage* page, CMasterPages* list);
-    void Finish();
+    void UpdateChainsOn(CPage* page);
+    // The request is done with; after a failure the layout stays marked as owing the update.
+    void Finish(bool failed = false);
     void DropWork();
     // A pass on the updater's thread failed: the user hears of it, once until a pass succeeds.
     void ReportFailure(CException* failure);

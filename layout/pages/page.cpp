@@ -15,6 +15,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/lists/ind_list.h"
+#include "core/lists/list32.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/cluster_item.h"
 #include "core/strings/str.h"
@@ -56,6 +57,8 @@ void CPage::RegisterClass() {
     gClassList->AddField(c, kFldPageOrdinal, kTypeInt16, 0, VL_FIELD_OFFSET(CPage, ordinal));
     gClassList->AddField(c, kFldPagePrintDict, kTypePropertyDictRef, 0,
                          VL_FIELD_OFFSET(CPage, printDict));
+    gClassList->AddField(c, kFldPageOwedCopies, kTypeList32Ptr, 0,
+                         VL_FIELD_OFFSET(CPage, owedCopies));
 
     RegisterMessageMethod(&sClass, kMsgCreateElementNoUndo, &CreateElementNoUndo);
     int32_t at = RegisterMessageMethod(&sClass, kMsgDeleteNoUndo, &DeleteNoUndo);
@@ -81,7 +84,46 @@ CPage::CPage(const RItem& item, TClassInstanceSize instance) : CActor(item, inst
 CPage::~CPage() {
     delete printableArea;
     if (printDict) printDict->Release();
+    if (owedCopies) owedCopies->Release();
     if (pages) pages->Release();
+}
+
+namespace {
+
+TMasterCopiesBehindCall sMasterCopiesBehind = nullptr;
+
+} // namespace
+
+TMasterCopiesBehindCall SetMasterCopiesBehindCall(TMasterCopiesBehindCall call) {
+    const TMasterCopiesBehindCall before = sMasterCopiesBehind;
+    sMasterCopiesBehind = call;
+    return before;
+}
+
+std::vector<uint32_t> MasterCopiesBehind(CObject* pageContents, CObject* masterContents) {
+    if (!sMasterCopiesBehind || !pageContents || !masterContents) return {};
+    return sMasterCopiesBehind(pageContents, masterContents);
+}
+
+// ---- copies owing their master's text ----
+
+std::vector<uint32_t> CPage::OwedCopies() const {
+    std::vector<uint32_t> owed;
+    for (int32_t i = 1; owedCopies && i <= owedCopies->Count(); ++i)
+        owed.push_back(static_cast<uint32_t>(owedCopies->At(i)));
+    return owed;
+}
+
+void CPage::SetOwedCopies(const std::vector<uint32_t>& references) {
+    if (references == OwedCopies() && (owedCopies != nullptr) == !references.empty()) return;
+    if (owedCopies) owedCopies->Release();
+    owedCopies = nullptr;
+    if (!references.empty()) {
+        std::vector<int32_t> values(references.begin(), references.end());
+        owedCopies = new CList32(this, static_cast<int32_t>(values.size()), 0, 0, kTypeInt32);
+        owedCopies->AppendValues(values.data(), static_cast<int32_t>(values.size()), true);
+    }
+    SetClusterDirty();
 }
 
 // ---- contents ----

@@ -11,10 +11,12 @@
 #include "storage/item_addresses/address.h"
 
 #include <cstdint>
+#include <vector>
 
 class TMessage;
 class TRecord;
 
+class CList32;
 class CMasterPages;
 class CMivoComponent;
 class CMivoDocument;
@@ -27,6 +29,15 @@ class CStr;
 class TMessage;
 
 // The class of every page's contents, and the flags it is created with.
+// The master objects (by their references in the master's drawing) whose copies in a page's
+// drawing show an older text than the master's drawing has now. The drawing component installs
+// it; without it nothing is found.
+using TMasterCopiesBehindCall = std::vector<uint32_t> (*)(CObject* pageContents,
+                                                          CObject* masterContents);
+// Installs the call; answers the one it replaces.
+TMasterCopiesBehindCall SetMasterCopiesBehindCall(TMasterCopiesBehindCall call);
+std::vector<uint32_t> MasterCopiesBehind(CObject* pageContents, CObject* masterContents);
+
 constexpr uint32_t kPageContentsClassTag = 0x014E6842;
 constexpr uint16_t kPageContentsCreateFlags = 4;
 // Whether the contents are empty (a boolean property of the contents).
@@ -50,6 +61,8 @@ constexpr uint32_t kFldPageRef = 0x014B6065;
 constexpr uint32_t kFldPageFlags = 0x014B6075;
 constexpr uint32_t kFldPageOrdinal = 0x014B6085;
 constexpr uint32_t kFldPagePrintDict = 0x014B6095;
+// The master objects whose copies on the page still owe their master's text an update.
+constexpr uint32_t kFldPageOwedCopies = 0x014B60A5;
 constexpr uint32_t kTypePropertyDictRef = 0x00109852;
 
 // Page flags.
@@ -205,6 +218,19 @@ public:
         printableArea = area ? new TRect(*area) : nullptr;
     }
 
+    // The contents when they are in memory, else null (nothing is read).
+    CMivoComponent* LoadedContents() const { return contentsCache; }
+
+    // ---- copies owing their master's text ----
+    // The master objects (by their references in the drawing of the part the page follows)
+    // whose copies on the page still owe their master's text an update that a pass has not
+    // yet brought: what the page owed when it was saved, until the next pass takes it.
+    // 0 (kEveryMasterCopy) stands for all of them (a layout saved before pages kept this).
+    std::vector<uint32_t> OwedCopies() const;
+    bool OwesCopies() const { return owedCopies != nullptr; }
+    // Replaces the record (empty: nothing owed).
+    void SetOwedCopies(const std::vector<uint32_t>& references);
+
     // ---- state ----
     CPages* Pages() const { return pages; }
     uint16_t PageFlags() const { return pageFlags; }
@@ -267,7 +293,8 @@ private:
     int16_t pageRef = 0;
     uint16_t pageFlags = 0; // stored as its type's 16 bits
     int16_t ordinal = 0;
-    CObject* printDict = nullptr; // one reference
+    CObject* printDict = nullptr;  // one reference
+    CList32* owedCopies = nullptr; // owned; null while nothing is owed
     // Not stored.
     CMivoComponent* contentsCache = nullptr; // not counted: its cluster holds it
     TRect* printableArea = nullptr;          // owned

@@ -32,7 +32,6 @@ constexpr uint16_t kPagesComponentFlags = 0x4001;
 constexpr uint16_t kPagesApartFlags = 0x0001;
 constexpr uint32_t kTypeUseFixedListRef = kCUseFixedListClassTag | 0x10;
 constexpr uint32_t kTypeFixedItemListRef = kCFixedItemListClassTag | 0x10;
-constexpr uint32_t kTypeList32Ref = kCList32ClassTag | 0x10;
 constexpr uint32_t kTypeGridStart = 0x014A4800;
 constexpr uint32_t kTypeGridStep = 0x01495000;
 
@@ -133,8 +132,9 @@ void CPages::RegisterClass() {
         {kFldPagesTearLast, kTypeIndex16, VL_FIELD_OFFSET(CPages, tearLast)},
         {kFldPagesNumberFormat, kTypeIndex16, VL_FIELD_OFFSET(CPages, numberFormat)},
         {kFldPagesPaperRect, kTypeRect, VL_FIELD_OFFSET(CPages, paperRect)},
-        {kFldPagesVisibleIndex, kTypeList32Ref, VL_FIELD_OFFSET(CPages, visibleIndex)},
+        {kFldPagesVisibleIndex, kTypeList32Ptr, VL_FIELD_OFFSET(CPages, visibleIndex)},
         {kFldPagesNumberFormula, kTypeIndex, VL_FIELD_OFFSET(CPages, numberFormula)},
+        {kFldPagesOwedKept, kTypeUInt16, VL_FIELD_OFFSET(CPages, owedKept)},
     };
     for (const auto& f : fields)
         gClassList->AddField(c, f.tag, f.type, 0, f.offset);
@@ -491,6 +491,8 @@ void CPages::FlattenExtra(int16_t phase, void* parameterBlock) {
             largestStale = true;
             NoteChangedIndex(1);
         }
+    } else if (phase == kFlattenClusterWrite) {
+        NoteOwedCopies();
     } else if (phase == kFlattenTakenOut) {
         ReleaseMasterUpdater();
         if (CMasterPages* list = MasterPageList()) list->RemoveDependent(this);

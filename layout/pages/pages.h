@@ -70,6 +70,9 @@ constexpr uint32_t kFldPagesNumberFormat = 0x014B58B5;
 constexpr uint32_t kFldPagesPaperRect = 0x014B58C5;
 constexpr uint32_t kFldPagesVisibleIndex = 0x014B58D5;
 constexpr uint32_t kFldPagesNumberFormula = 0x014B5915;
+// Set by layouts whose pages keep the record of the copies that owe their master's text an
+// update: a layout saved without it and with its update pending owes every copy.
+constexpr uint32_t kFldPagesOwedKept = 0x014B5925;
 
 // Page references.
 constexpr uint32_t kRecPageRefData = 0x014B9800;
@@ -372,6 +375,11 @@ public:
     // 0x8007D018 when there is nothing to wait for.
     int32_t SynchronizeWithMaster(TValue* wrapped);
     CMasterUpdater* MasterUpdater() const { return updater; }
+    // After reading: registers with the master-page list and finishes an update that was still
+    // pending when the layout was saved (`savedPending`, the flag as read, before the changes
+    // made while reading ask for updates of their own). A layout saved before its pages kept
+    // what they owe then owes every copy on them.
+    void MasterPagesRead(bool savedPending);
     // The updater, made on first need, with a new reference.
     CMasterUpdater* AcquireMasterUpdater();
     void ReleaseMasterUpdater();
@@ -480,10 +488,10 @@ private:
     // A copy in another document takes the source's number format into its own document's
     // format list (the general format when it cannot).
     void TransferNumberFormat(CPages* source, int kind);
-    // After reading: registers with the master-page list and finishes an update that was still
-    // pending when the layout was saved (`savedPending`, the flag as read, before the changes
-    // made while reading ask for updates of their own).
-    void MasterPagesRead(bool savedPending);
+    // Before the layout is written: each page whose drawing is in memory notes the copies on it
+    // that still owe their master's text an update, besides those it owed when read and no pass
+    // has taken yet; a layout whose pages owe some is marked as owing its update.
+    void NoteOwedCopies();
     void InitFields();
     void RebuildVisibleIndex();
     void Renumber(int16_t from);
@@ -513,6 +521,7 @@ private:
     TRect paperRect;
     CList32* visibleIndex = nullptr; // owned; only while some page is hidden
     uint32_t numberFormula = 0;
+    uint16_t owedKept = 0; // 1 once the pages keep what they owe (written so always)
     // Not stored.
     TRect printableArea;
     int16_t changeDepth = 0;

@@ -24,6 +24,7 @@
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "storage/documents/mivo_document.h"
+#include "word/read_copies.h"
 
 #include <algorithm>
 #include <vector>
@@ -58,9 +59,7 @@ CObject* ObjectOfItem(Sorvex::IItemRecord* item) {
 uintptr_t MasterPagesChangedMessage(CObject* self, TMessage* message, const TAddress* part,
                                     uint32_t bits) {
     return StatusAnswer(
-        // Only reading a layout takes the pages' copies read with it again.
-        static_cast<CPages*>(self)->MasterPagesChanged(
-            part, static_cast<uint16_t>(bits & ~kUpdateReadCopies), message));
+        static_cast<CPages*>(self)->MasterPagesChanged(part, static_cast<uint16_t>(bits), message));
 }
 
 uintptr_t SynchronizeMessage(CObject* self, TMessage*, TValue* wrapped) {
@@ -366,7 +365,38 @@ void CPages::MasterPagesRead(bool savedPending) {
     CMasterPages* list = MasterPageList();
     if (!list) return;
     list->AddDependent(this);
-    if (savedPending) MasterPagesChanged(nullptr, kUpdateAfterReading, nullptr);
+    if (!savedPending) return;
+    // A layout saved before its pages kept what they owe owes every copy read with it.
+    if (owedKept == 0)
+        for (int32_t i = 1; i <= pages.Count(); ++i)
+            if (CPage* page = PageAt(i); page && !page->Hidden())
+                page->SetOwedCopies({kEveryMasterCopy});
+    owedKept = 1;
+    MasterPagesChanged(nullptr, kUpdateAfterReading, nullptr);
+}
+
+void CPages::NoteOwedCopies() {
+    owedKept = 1;
+    bool owed = false;
+    for (int32_t i = 1; i <= pages.Count(); ++i) {
+        CPage* page = PageAt(i);
+        // Hidden pages are dropped when the layout is read.
+        if (!page || page->Hidden()) continue;
+        std::vector<uint32_t> now = page->OwedCopies();
+        // Only a drawing in memory has copies behind their masters' texts: one that was not read
+        // since the layout was opened owes what it owed then.
+        CMPagePart* part = MasterPageList() ? page->MasterPage(false) : nullptr;
+        CMivoComponent* contents = page->LoadedContents();
+        CMivoComponent* master = part ? part->LoadedContents() : nullptr;
+        if (contents && master)
+            for (const uint32_t reference : MasterCopiesBehind(contents, master))
+                if (std::find(now.begin(), now.end(), reference) == now.end())
+                    now.push_back(reference);
+        page->SetOwedCopies(now);
+        owed = owed || !now.empty();
+    }
+    // The next open passes over the pages again, and takes what they owe.
+    if (owed) flags |= kPagesUpdatePending;
 }
 
 int32_t CPages::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {

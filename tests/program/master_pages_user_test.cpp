@@ -744,6 +744,135 @@ TEST_F(MasterPagesUser, AMasterTextChangeStillToReachThePagesAtSaveReachesThemAf
     EXPECT_EQ(TextObjectWords(copies, CopyOnPage(copies)), u"Annual report");
 }
 
+// So does a change of a master text frame's text: the page's copy read from the file is as old
+// as the save, and the pass still owed then brings it in line.
+TEST_F(MasterPagesUser, AMasterFrameTextChangeStillToReachThePagesAtSaveReachesThemAfterOpening) {
+    CMPagePart* part = masters->MasterPageAt(1)->Right();
+    TToken none;
+    ASSERT_TRUE(part->CreateAutomaticFrame(&none, nullptr));
+    auto* masterDrawing = dynamic_cast<CDrawContents*>(part->Contents());
+    CWordContents* header = PageTextOf(masterDrawing, masterDrawing->Count());
+    ASSERT_NE(header, nullptr);
+    const TTextRange body = header->BodyRange();
+    const TTextRange at{body.end, body.end, body.flags};
+    header->ReplaceText(&at, nullptr, u"Report", 6, 0);
+    SettleMasterPages(app, layout);
+    auto* drawing = static_cast<CDrawContents*>(layout->PageAt(1)->Contents());
+    ASSERT_EQ(Words(PageTextOf(drawing, CopyOnPage(drawing))).substr(0, 6), u"Report");
+    const TTextRange end{header->BodyRange().end, header->BodyRange().end, body.flags};
+    header->ReplaceText(&end, nullptr, u" 2027", 5, 0);
+    masters->NotifyDependents(nullptr, kMasterContentsChanged, 0);
+    // The layout hears of the change, but its pass has not run when the document is saved.
+    app->DeliverNotifications();
+    ASSERT_TRUE(layout->PagesFlags() & kPagesUpdatePending);
+    ASSERT_NE(Words(PageTextOf(drawing, CopyOnPage(drawing))).substr(0, 11), u"Report 2027")
+        << "saved before the pass";
+    Save(document);
+    document = nullptr;
+    CMivoDocument* back = Reopen();
+    ASSERT_NE(back, nullptr);
+    back->Opened(0);
+    CPages* again = LayoutOf(back);
+    ASSERT_NE(again, nullptr);
+    SettleMasterPages(app, again);
+    auto* copies = dynamic_cast<CDrawContents*>(again->PageAt(1)->Contents());
+    ASSERT_NE(copies, nullptr);
+    EXPECT_EQ(Words(PageTextOf(copies, CopyOnPage(copies))).substr(0, 11), u"Report 2027");
+    EXPECT_FALSE(again->PageAt(1)->OwesCopies()) << "the pass took what the page owed";
+}
+
+// A layout saved while it owes its pages an update (a pass that failed, or one still to come)
+// that leaves the masters' texts alone: after opening, the pass keeps the words the page typed
+// into its copies of a master text object and of a master text frame; only a copy whose
+// master's text changed before the save takes that text.
+TEST_F(MasterPagesUser, APagesOwnWordsInItsMasterTextCopiesStayWhenSavedOwingAnUpdate) {
+    auto* master = dynamic_cast<CDrawContents*>(masters->MasterPageAt(1)->Right()->Contents());
+    ASSERT_NE(master, nullptr);
+    ASSERT_TRUE(MakeTextObject(master, u"Annual"));
+    const int32_t object = master->Count();
+    ASSERT_TRUE(MakeTextObject(master, u"Summary"));
+    const int32_t changed = master->Count();
+    TToken none;
+    ASSERT_TRUE(masters->MasterPageAt(1)->Right()->CreateAutomaticFrame(&none, nullptr));
+    CWordContents* header = PageTextOf(master, master->Count());
+    ASSERT_NE(header, nullptr);
+    const TTextRange body = header->BodyRange();
+    const TTextRange at{body.end, body.end, body.flags};
+    header->ReplaceText(&at, nullptr, u"Report", 6, 0);
+    SettleMasterPages(app, layout);
+    auto* page = static_cast<CDrawContents*>(layout->PageAt(1)->Contents());
+    // The page's copies, by the master object each copies.
+    auto copyOf = [](CDrawContents* drawing, int32_t masterObject, CDrawContents* of) {
+        TDrawObjHeader want{};
+        if (!of->ObjectHead(masterObject, &want)) return 0;
+        for (int32_t i = 1; i <= drawing->Count(); ++i) {
+            TDrawObjHeader head{};
+            if (drawing->ObjectHead(i, &head) &&
+                head.masterLink == static_cast<uint32_t>(want.ownReference))
+                return i;
+        }
+        return 0;
+    };
+    const int32_t objectCopy = copyOf(page, object, master);
+    const int32_t changedCopy = copyOf(page, changed, master);
+    const int32_t frameCopy = copyOf(page, master->Count(), master);
+    ASSERT_NE(objectCopy, 0);
+    ASSERT_NE(changedCopy, 0);
+    ASSERT_NE(frameCopy, 0);
+    TempRef<CStr> own;
+    own.Attach(new CStr(u"The page's own"));
+    TValue ownWords;
+    ownWords.Set(own.Get(), kTypeCStr);
+    ASSERT_TRUE(
+        page->GetSmallText(false)->SetDataForPart(TextObjectPart(page, objectCopy), &ownWords));
+    CWordContents* frameText = PageTextOf(page, frameCopy);
+    ASSERT_NE(frameText, nullptr);
+    const TTextRange frameEnd{frameText->BodyRange().end, frameText->BodyRange().end, 0};
+    frameText->ReplaceText(&frameEnd, nullptr, u" (draft)", 8, 0);
+    SettleMasterPages(app, layout);
+    ASSERT_EQ(TextObjectWords(page, objectCopy), u"The page's own");
+    // One master text changes, and the layout is told of it but saved before its pass.
+    TempRef<CStr> later;
+    later.Attach(new CStr(u"Summary 2027"));
+    TValue laterWords;
+    laterWords.Set(later.Get(), kTypeCStr);
+    ASSERT_TRUE(
+        master->GetSmallText(false)->SetDataForPart(TextObjectPart(master, changed), &laterWords));
+    app->DeliverNotifications();
+    ASSERT_TRUE(layout->PagesFlags() & kPagesUpdatePending);
+    Save(document);
+    document = nullptr;
+    CMivoDocument* back = Reopen();
+    ASSERT_NE(back, nullptr);
+    back->Opened(0);
+    CPages* again = LayoutOf(back);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->PageAt(1)->OwedCopies().size(), 1u) << "the changed text's copy alone";
+    SettleMasterPages(app, again);
+    auto* copies = dynamic_cast<CDrawContents*>(again->PageAt(1)->Contents());
+    ASSERT_NE(copies, nullptr);
+    EXPECT_EQ(TextObjectWords(copies, objectCopy), u"The page's own");
+    EXPECT_EQ(Words(PageTextOf(copies, frameCopy)).substr(0, 14), u"Report (draft)");
+    EXPECT_EQ(TextObjectWords(copies, changedCopy), u"Summary 2027");
+    EXPECT_FALSE(again->PageAt(1)->OwesCopies());
+    EXPECT_FALSE(again->PagesFlags() & kPagesUpdatePending);
+
+    // Saved once more while it owes an update again, it keeps them after the next opening too.
+    again->SetPagesFlags(static_cast<uint16_t>(again->PagesFlags() | kPagesUpdatePending));
+    again->SetClusterDirty();
+    Save(back);
+    CMivoDocument* third = Reopen();
+    ASSERT_NE(third, nullptr);
+    third->Opened(0);
+    CPages* last = LayoutOf(third);
+    ASSERT_NE(last, nullptr);
+    SettleMasterPages(app, last);
+    auto* kept = dynamic_cast<CDrawContents*>(last->PageAt(1)->Contents());
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(TextObjectWords(kept, objectCopy), u"The page's own");
+    EXPECT_EQ(Words(PageTextOf(kept, frameCopy)).substr(0, 14), u"Report (draft)");
+}
+
 TEST_F(MasterPagesUser, APagesOwnWordsInItsMasterTextCopyStayAfterReopeningAndAnotherMasterChange) {
     auto* master = dynamic_cast<CDrawContents*>(masters->MasterPageAt(1)->Right()->Contents());
     ASSERT_NE(master, nullptr);
@@ -799,6 +928,66 @@ TEST_F(MasterPagesUser, APagesOwnWordsInItsMasterTextCopyStayAfterReopeningAndAn
     app->DeliverNotifications();
     SettleMasterPages(app, again);
     EXPECT_EQ(TextObjectWords(copies, CopyOnPage(copies)), u"Annual report");
+}
+
+// Master texts changed right after opening, before any update has visited the pages, reach the
+// pages' copies read from the file, of a text object and of a text frame: the master's drawing
+// hears of its texts' changes from the start, and the copies were as their masters when read,
+// not when changed.
+TEST_F(MasterPagesUser, MasterTextsChangedRightAfterOpeningReachThePagesCopies) {
+    auto* master = dynamic_cast<CDrawContents*>(masters->MasterPageAt(1)->Right()->Contents());
+    ASSERT_NE(master, nullptr);
+    ASSERT_TRUE(MakeTextObject(master, u"Annual"));
+    TToken none;
+    ASSERT_TRUE(masters->MasterPageAt(1)->Right()->CreateAutomaticFrame(&none, nullptr));
+    CWordContents* header = PageTextOf(master, master->Count());
+    ASSERT_NE(header, nullptr);
+    const TTextRange body = header->BodyRange();
+    const TTextRange at{body.end, body.end, body.flags};
+    header->ReplaceText(&at, nullptr, u"Report", 6, 0);
+    SettleMasterPages(app, layout);
+    ASSERT_FALSE(layout->PagesFlags() & kPagesUpdatePending);
+    Save(document);
+    document = nullptr;
+    CMivoDocument* back = Reopen();
+    ASSERT_NE(back, nullptr);
+    back->Opened(0);
+    CPages* again = LayoutOf(back);
+    ASSERT_NE(again, nullptr);
+    CMasterPages* list = again->MasterPageList();
+    ASSERT_NE(list, nullptr);
+    auto* masterAgain = dynamic_cast<CDrawContents*>(list->MasterPageAt(1)->Right()->Contents());
+    ASSERT_NE(masterAgain, nullptr);
+    int32_t object = 0;
+    for (int32_t i = 1; i <= masterAgain->Count() && object == 0; ++i)
+        if (TextObjectPart(masterAgain, i) != 0) object = i;
+    ASSERT_NE(object, 0);
+    TempRef<CStr> typed;
+    typed.Attach(new CStr(u"Annual report"));
+    TValue words;
+    words.Set(typed.Get(), kTypeCStr);
+    ASSERT_TRUE(masterAgain->GetSmallText(false)->SetDataForPart(
+        TextObjectPart(masterAgain, object), &words));
+    CWordContents* headerAgain = PageTextOf(masterAgain, masterAgain->Count());
+    ASSERT_NE(headerAgain, nullptr);
+    const TTextRange end{headerAgain->BodyRange().end, headerAgain->BodyRange().end, 0};
+    headerAgain->ReplaceText(&end, nullptr, u" 2027", 5, 0);
+    // The master pages' drawing tells the pages itself, as it does before any save.
+    app->DeliverNotifications();
+    SettleMasterPages(app, again);
+    auto* copies = dynamic_cast<CDrawContents*>(again->PageAt(1)->Contents());
+    ASSERT_NE(copies, nullptr);
+    std::vector<std::u16string> shown;
+    for (int32_t i = 1; i <= copies->Count(); ++i) {
+        TDrawObjHeader head{};
+        if (!copies->ObjectHead(i, &head) || head.masterLink == 0) continue;
+        if (TextObjectPart(copies, i) != 0)
+            shown.push_back(TextObjectWords(copies, i));
+        else
+            shown.push_back(Words(PageTextOf(copies, i)).substr(0, 11));
+    }
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::u16string>{u"Annual report", u"Report 2027"}));
 }
 
 TEST_F(MasterPagesUser, TheMasterPagesAndWhatThePagesFollowAreSaved) {

@@ -21,6 +21,7 @@
 #include "text/reflow/composed_line.h"
 #include "text/reflow/reflow_lines.h"
 #include "text/reflow/text_reflow.h"
+#include "word/read_copies.h"
 #include "word/word_contents.h"
 
 #include <algorithm>
@@ -284,6 +285,12 @@ uintptr_t CTestFrames::Logged(CObject* self, TMessage* message) {
     if (host->failViews && (message->MessageTag() == kMsgInvalidateContentsView ||
                             message->MessageTag() == kMsgRemoveContentsView))
         ThrowError(kStatusBadParameter);
+    if (message->MessageTag() == kMsgMasterContentsChanged) {
+        std::vector<uint32_t> retaken;
+        for (const uint32_t reference : host->askedRetaken)
+            if (TRetakingReadCopies::Retakes(reference)) retaken.push_back(reference);
+        host->retaken.push_back(retaken);
+    }
     if (host->failMasterContents && message->MessageTag() == kMsgMasterContentsChanged)
         ThrowError(kStatusBadParameter);
     return static_cast<uintptr_t>(message->IsQuery() ? host->queryAnswer : 0);

@@ -84,6 +84,10 @@ public:
     int32_t queryAnswer = 0;         // the answer to a query among them
     bool failViews = false;          // the view messages throw
     bool failMasterContents = false; // the master contents' change throws
+    // At each master contents' change: which of these master objects' copies were to be taken
+    // again although read from a file.
+    std::vector<uint32_t> askedRetaken;
+    std::vector<std::vector<uint32_t>> retaken;
 
 private:
     static uintptr_t InstallTenant(CObject* self, TMessage* message);

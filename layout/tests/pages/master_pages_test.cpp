@@ -21,6 +21,7 @@
 #include "host/kernel/waitable_event.h"
 #include "layout/chains/pipeline.h"
 #include "layout/pages/master_page.h"
+#include "word/read_copies.h"
 #include "layout/pages/master_pages.h"
 #include "layout/pages/layout_print_handler.h"
 #include "layout/pages/master_updater.h"
@@ -1229,7 +1230,8 @@ TEST_F(MasterPagesTest, ABackgroundPassThatFailsIsReportedToTheUser) {
     TMessage wait(kMsgSynchronizeWithMaster, nullptr, 0, 0);
     EXPECT_EQ(layout->Message(&wait), 0) << "the caller waited for the pass";
     EXPECT_FALSE(updater->Pending());
-    EXPECT_FALSE(layout->PagesFlags() & kPagesUpdatePending);
+    EXPECT_TRUE(layout->PagesFlags() & kPagesUpdatePending)
+        << "the layout still owes its pages the update: a save keeps the mark";
     ASSERT_EQ(application->alerts.size(), alerts + 1) << "the failure was shown";
     EXPECT_EQ(application->alertThreads.back(), HostCurrentThreadId())
         << "shown on the waiting caller's thread, not on the updater's";
@@ -1244,6 +1246,7 @@ TEST_F(MasterPagesTest, ABackgroundPassThatFailsIsReportedToTheUser) {
     layout->MasterPagesChanged(nullptr, kUpdateAll, nullptr);
     EXPECT_EQ(layout->Message(&wait), 0);
     EXPECT_GT(contents->log.size(), told) << "the next request has its pass";
+    EXPECT_FALSE(layout->PagesFlags() & kPagesUpdatePending) << "owed no more";
     EXPECT_EQ(application->alerts.size(), alerts + 1);
     // After a pass that succeeded, a new failure is shown again.
     contents->failMasterContents = true;
@@ -1251,6 +1254,74 @@ TEST_F(MasterPagesTest, ABackgroundPassThatFailsIsReportedToTheUser) {
     EXPECT_EQ(layout->Message(&wait), 0);
     EXPECT_EQ(application->alerts.size(), alerts + 2);
     contents->failMasterContents = false;
+}
+
+// The copies a page read from a file still owed their masters' texts are taken again by the
+// pass that brings the page up to date, and only those; a pass that fails on the page leaves it
+// owing exactly what it owed, and the pass that succeeds leaves it owing nothing.
+TEST_F(MasterPagesTest, APageOwesItsCopiesTheirMastersTextsUntilAPassOnItSucceeds) {
+    chain_test::CTestFrames* contents = FramesOn(1);
+    CPage* page = layout->PageAt(1);
+    page->SetContentsAddress(TAddress(contents, 0));
+    Follow(layout, NewList());
+    contents->askedRetaken = {7, 8, 9};
+    EXPECT_FALSE(page->OwesCopies());
+    const std::vector<uint32_t> owed = {7, 9};
+    page->SetOwedCopies(owed);
+    ASSERT_EQ(page->OwedCopies(), owed);
+    const TTestLoom loom;
+    TMessage wait(kMsgSynchronizeWithMaster, nullptr, 0, 0);
+    // A request that asks nothing of the contents still brings them what the page owes.
+    struct TCase {
+        const char* what;
+        bool fail;
+        std::vector<uint32_t> owedAfter;
+        bool pendingAfter;
+    };
+    const TCase cases[] = {
+        {"a pass that fails on the page", true, owed, true},
+        {"a pass that succeeds", false, {}, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        contents->failMasterContents = c.fail;
+        contents->retaken.clear();
+        layout->MasterPagesChanged(nullptr, kUpdateAssignment, nullptr);
+        EXPECT_EQ(layout->Message(&wait), 0);
+        ASSERT_FALSE(contents->retaken.empty()) << "the contents were brought up to date";
+        EXPECT_EQ(contents->retaken.front(), owed) << "only the owed copies are taken again";
+        EXPECT_EQ(page->OwedCopies(), c.owedAfter);
+        EXPECT_EQ((layout->PagesFlags() & kPagesUpdatePending) != 0, c.pendingAfter);
+    }
+    contents->retaken.clear();
+    layout->MasterPagesChanged(nullptr, kUpdateAll, nullptr);
+    EXPECT_EQ(layout->Message(&wait), 0);
+    ASSERT_FALSE(contents->retaken.empty());
+    EXPECT_TRUE(contents->retaken.front().empty()) << "nothing is owed any more";
+}
+
+// A layout saved with its update pending before pages kept what they owe (as a layout never
+// written is): after reading, every copy on its pages is taken again, once.
+TEST_F(MasterPagesTest, ALayoutReadWithItsUpdatePendingAndNoRecordTakesEveryCopyAgainOnce) {
+    chain_test::CTestFrames* contents = FramesOn(1);
+    CPage* page = layout->PageAt(1);
+    page->SetContentsAddress(TAddress(contents, 0));
+    Follow(layout, NewList());
+    contents->askedRetaken = {7, 8};
+    const TTestLoom loom;
+    TMessage wait(kMsgSynchronizeWithMaster, nullptr, 0, 0);
+    contents->retaken.clear();
+    layout->MasterPagesRead(true);
+    EXPECT_EQ(page->OwedCopies(), std::vector<uint32_t>{kEveryMasterCopy});
+    EXPECT_EQ(layout->Message(&wait), 0);
+    ASSERT_FALSE(contents->retaken.empty());
+    EXPECT_EQ(contents->retaken.front(), (std::vector<uint32_t>{7, 8})) << "every copy";
+    EXPECT_FALSE(page->OwesCopies());
+    contents->retaken.clear();
+    layout->MasterPagesChanged(nullptr, kUpdateAll, nullptr);
+    EXPECT_EQ(layout->Message(&wait), 0);
+    ASSERT_FALSE(contents->retaken.empty());
+    EXPECT_TRUE(contents->retaken.front().empty()) << "only once";
 }
 
 // A waiter that holds the document's semaphore, which the background pass takes page by page,
