@@ -5,6 +5,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
+#include "extensions/Picture/readers/bitmap_inverter.h"
 #include "extensions/Picture/readers/tiff_conversion_stream.h"
 #include "extensions/Picture/readers/tiff_reader.h"
 #include "graphics/shapes/converter_streams.h"
@@ -353,16 +354,10 @@ bool XTiffBitmapBWInverter::SetRowAlignment(int32_t alignment) {
 }
 
 IVLUnknown* XTiffBitmapBWInverter::CreateConverter(const TGUID& iid) {
-    TempRef<IBitmapCreateConverter> creator(static_cast<IBitmapCreateConverter*>(
-        wrapped->AcquireInterface(IID_IBitmapCreateConverter)));
-    if (!creator.Get()) return nullptr;
-    TempRef<IVLUnknown> made(creator->CreateConverter(iid));
-    if (!made.Get()) return nullptr;
-    TempRef<IBitmap> bitmap(static_cast<IBitmap*>(made->AcquireInterface(IID_IBitmap)));
+    TempRef<IBitmap> bitmap(AcquireConvertedBitmap(wrapped, iid));
     if (!bitmap.Get()) return nullptr;
-    auto* inverter = new XTiffBitmapBWInverter(bitmap.Get());
     // The caller's reference is the one the inverter started with.
-    return static_cast<IBitmapConversion*>(inverter);
+    return static_cast<IBitmapConversion*>(new XTiffBitmapBWInverter(bitmap.Get()));
 }
 
 TStream* XTiffBitmapBWInverter::AcquirePixelStream() {
