@@ -1,5 +1,5 @@
 // For the fuzz targets of imports that convert into TIFF: the TIFF made read back by the TIFF
-// reader, and decoded when the picture is small.
+// reader, and decoded when the picture is small; and the rows of a bitmap read to the end.
 #pragma once
 
 #include "core/kernel/storage_item.h"
@@ -10,6 +10,17 @@
 
 #include <cstdint>
 #include <vector>
+
+// Every row of the bitmap, read as a user of its pixels does.
+inline void ReadBitmapRows(Sorvex::IBitmap* bitmap) {
+    if (!bitmap) return;
+    TempRef<TStream> rows(bitmap->AcquirePixelStream());
+    if (!rows.Get()) return;
+    uint8_t buffer[4096];
+    rows->SetPos(0);
+    while (rows->ReadMax(sizeof buffer, buffer) > 0) {
+    }
+}
 
 inline void ReadBackTIFF(TStream* tiff, int64_t decodedPixels) {
     std::vector<uint8_t> bytes(size_t(tiff->EoF()));
@@ -26,4 +37,5 @@ inline void ReadBackTIFF(TStream* tiff, int64_t decodedPixels) {
     if (int64_t(reader->Width()) * reader->Height() > decodedPixels) return;
     TempRef<Sorvex::IBitmap> bitmap;
     bitmap.Attach(reader->AcquirePictBitmap(nullptr, nullptr, false, false));
+    ReadBitmapRows(bitmap.Get());
 }

@@ -1,7 +1,7 @@
 // The TIFF reader over a storage item of arbitrary bytes: the description with its checks and
 // repairs, the information flags, transparency, profile and clip path, and, for pictures that
-// are small, the decoded rows and the bitmap of the whole picture. Only the system's exceptions
-// may come out.
+// are small, the decoded rows, the rows of the bitmap of the whole picture (inverted) and of a
+// part of it converted to RGB. Only the system's exceptions may come out.
 #include "core/kernel/exception.h"
 #include "core/kernel/storage_item.h"
 #include "core/kernel/stream.h"
@@ -9,6 +9,7 @@
 #include "core/kernel/memory.h"
 #include "extensions/Picture/readers/tiff_reader.h"
 #include "fuzz/fuzz_kernel.h"
+#include "fuzz/tiff_read_back.h"
 #include "graphics/shapes/bitmap_interface.h"
 
 #include <cstddef>
@@ -51,8 +52,30 @@ void Exercise(CCPTIFFReader* reader, const uint8_t* data, size_t size) {
         while (rows->ReadMax(sizeof buffer, buffer) > 0) {
         }
     });
+    Guarded([&] {
+        TempRef<Sorvex::IBitmap> bitmap;
+        bitmap.Attach(reader->AcquirePictBitmap(nullptr, nullptr, false, true));
+        ReadBitmapRows(bitmap.Get());
+    });
+    // A part of the picture as RGB in rows padded to four bytes, as drawing asks for it.
+    const TRect crop(0x2000, 0x3000, 0xE000, 0x12000);
     TempRef<Sorvex::IBitmap> bitmap;
-    bitmap.Attach(reader->AcquirePictBitmap(nullptr, nullptr, false, true));
+    bitmap.Attach(reader->AcquirePictBitmap(nullptr, &crop, false, false));
+    if (!bitmap.Get()) return;
+    TempRef<Sorvex::IBitmapCreateConverter> creator;
+    creator.Attach(static_cast<Sorvex::IBitmapCreateConverter*>(
+        bitmap->AcquireInterface(Sorvex::IID_IBitmapCreateConverter)));
+    TempRef<IVLUnknown> made;
+    made.Attach(creator->CreateConverter(Sorvex::IID_IBitmapConversion));
+    TempRef<Sorvex::IBitmapConversion> conversion;
+    conversion.Attach(static_cast<Sorvex::IBitmapConversion*>(
+        made->AcquireInterface(Sorvex::IID_IBitmapConversion)));
+    conversion->ConvertFormat(Sorvex::kBitmapRGB, 0, nullptr, nullptr, 0, nullptr, 24, nullptr,
+                              nullptr);
+    conversion->SetRowAlignment(4);
+    TempRef<Sorvex::IBitmap> converted;
+    converted.Attach(static_cast<Sorvex::IBitmap*>(made->AcquireInterface(Sorvex::IID_IBitmap)));
+    ReadBitmapRows(converted.Get());
 }
 
 } // namespace

@@ -119,16 +119,19 @@ bool XBitmapInverter::SetRowAlignment(int32_t alignment) {
     return conversion.Get() && conversion->SetRowAlignment(alignment);
 }
 
-IVLUnknown* XBitmapInverter::CreateConverter(const TGUID& iid) {
+IBitmap* AcquireConvertedBitmap(IBitmap* wrapped, const TGUID& iid) {
     TempRef<IBitmapCreateConverter> creator(static_cast<IBitmapCreateConverter*>(
         wrapped->AcquireInterface(IID_IBitmapCreateConverter)));
     if (!creator.Get()) return nullptr;
     TempRef<IVLUnknown> made(creator->CreateConverter(iid));
     if (!made.Get()) return nullptr;
-    TempRef<IBitmap> bitmap(static_cast<IBitmap*>(made->AcquireInterface(IID_IBitmap)));
+    return static_cast<IBitmap*>(made->AcquireInterface(IID_IBitmap));
+}
+
+IVLUnknown* XBitmapInverter::CreateConverter(const TGUID& iid) {
+    TempRef<IBitmap> bitmap(AcquireConvertedBitmap(wrapped, iid));
     if (!bitmap.Get()) return nullptr;
     auto* inverter = new XBitmapInverter(bitmap.Get());
-    IVLUnknown* answer = static_cast<IBitmapConversion*>(inverter);
     // The caller's reference is the one the inverter started with.
-    return answer;
+    return static_cast<IBitmapConversion*>(inverter);
 }

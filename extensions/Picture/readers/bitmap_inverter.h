@@ -9,6 +9,10 @@
 
 class CStr;
 
+// The bitmap of the conversion that `wrapped`'s converter makes for `iid`, with a reference;
+// null when it makes none. The inverters wrap it again.
+Sorvex::IBitmap* AcquireConvertedBitmap(Sorvex::IBitmap* wrapped, const TGUID& iid);
+
 // The case toggle of a format's code: empty stays, all upper case becomes lower, else upper.
 void ToggleFormatNameCase(CStr* name);
 

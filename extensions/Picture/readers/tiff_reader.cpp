@@ -14,8 +14,8 @@
 #include "extensions/Picture/conversion/conv_process.h"
 #include "extensions/Picture/readers/bitmap_inverter.h"
 #include "extensions/Picture/readers/cp_color_map.h"
+#include "extensions/Picture/readers/tiff_bitmap.h"
 #include "graphics/shapes/bitmap_interface.h"
-#include "graphics/shapes/memory_bitmap.h"
 #include "pictures/jpeg/photoshop_resources.h"
 #include "pictures/tiff/tiff_directory.h"
 #include "pictures/tiff/tiff_writer.h"
@@ -932,23 +932,27 @@ uint32_t CCPTIFFReader::Sample(const uint8_t* row, int64_t index) const {
     return v;
 }
 
-void CCPTIFFReader::ConvertRow(const uint8_t* row, uint8_t* out, int32_t outChannels) const {
+void CCPTIFFReader::ConvertRow(const uint8_t* row, uint8_t* out, int32_t outChannels,
+                               bool withAlpha, int32_t first, int32_t count) const {
     const uint32_t top = (uint32_t(1) << layout.bits) - 1;
     auto level = [&](uint32_t v) { return uint8_t((v * 255 + top / 2) / top); };
     const int32_t spp = layout.samples;
-    const bool alpha = alphaKind != kTIFFNoAlpha;
-    for (int32_t x = 0; x < layout.width; ++x) {
-        const int64_t first = int64_t(x) * spp;
-        uint8_t* to = out + int64_t(x) * outChannels;
+    const bool alpha = withAlpha && alphaKind != kTIFFNoAlpha;
+    const int32_t end = std::min(first + count, layout.width);
+    for (int32_t x = std::max(first, 0); x < end; ++x) {
+        const int64_t at = int64_t(x) * spp;
+        uint8_t* to = out + int64_t(x - first) * outChannels;
         switch (photometric) {
         case kTIFFWhiteIsZero:
         case kTIFFBlackIsZero: {
-            const uint8_t g = level(Sample(row, first));
+            const uint8_t g = level(Sample(row, at));
             to[0] = photometric == kTIFFWhiteIsZero ? uint8_t(255 - g) : g;
+            // Gray asked for as RGB.
+            if (outChannels - (alpha ? 1 : 0) >= 3) to[1] = to[2] = to[0];
             break;
         }
         case kTIFFPalette: {
-            const uint32_t index = Sample(row, first);
+            const uint32_t index = Sample(row, at);
             const int32_t entries = colorMap ? colorMap->Count() : 0;
             if (int32_t(index) < entries) {
                 const TSetColor& c = colorMap->At(int32_t(index));
@@ -962,59 +966,35 @@ void CCPTIFFReader::ConvertRow(const uint8_t* row, uint8_t* out, int32_t outChan
         }
         case kTIFFSeparated: {
             // Inks taken away from white.
-            const int k = level(Sample(row, first + 3));
+            const int k = level(Sample(row, at + 3));
             for (int i = 0; i < 3; ++i)
-                to[i] = uint8_t((255 - level(Sample(row, first + i))) * (255 - k) / 255);
+                to[i] = uint8_t((255 - level(Sample(row, at + i))) * (255 - k) / 255);
             break;
         }
         default:
             for (int i = 0; i < 3; ++i)
-                to[i] = level(Sample(row, first + i));
+                to[i] = level(Sample(row, at + i));
             break;
         }
-        if (alpha) to[outChannels - 1] = level(Sample(row, first + colorChannels));
+        if (alpha) to[outChannels - 1] = level(Sample(row, at + colorChannels));
     }
 }
 
-Sorvex::IBitmap* CCPTIFFReader::AcquirePictBitmap(CPictContents*, const TRect*, bool matched,
-                                                  bool invert) {
+Sorvex::IBitmap* CCPTIFFReader::AcquirePictBitmap(CPictContents* contents, const TRect* crop,
+                                                  bool matched, bool invert) {
     ReadHeader(kBitmapReadEvaluated);
     if (IsLabColorSpace(ColorSpace())) return nullptr;
-    const bool grey = photometric == kTIFFWhiteIsZero || photometric == kTIFFBlackIsZero;
-    const bool alpha = alphaKind != kTIFFNoAlpha;
-    const int32_t channels = (grey ? 1 : 3) + (alpha ? 1 : 0);
-    TempRef<ISorvexFactoryService> factories;
-    factories.Attach(AcquireSorvexFactoryService());
-    if (!factories.Get()) ThrowMissingInterface(Sorvex::IID_IMemoryBitmap);
-    TempRef<Sorvex::IMemoryBitmap> memory;
-    memory.Attach(static_cast<Sorvex::IMemoryBitmap*>(factories->CreateInstance(
-        Sorvex::CLSID_XMemoryBitmap, nullptr, Sorvex::IID_IMemoryBitmap)));
-    if (!memory.Get()) ThrowMissingInterface(Sorvex::IID_IMemoryBitmap);
-    CStr name(grey ? (alpha ? "ga" : "g") : (alpha ? "rgba" : "rgb"));
-    Sorvex::TPixelFormat format;
-    format.kind = grey ? Sorvex::kBitmapGray : Sorvex::kBitmapRGB;
-    format.alpha = !alpha ? 0 : alphaKind == kTIFFAssociatedAlpha ? 2 : 1;
-    format.bitsPerComponent = 8;
-    format.bitsPerPixel = 8 * channels;
-    format.name = &name;
-    const int32_t outBytes = channels * Width();
-    auto* pixels = static_cast<uint8_t*>(memory->Allocate(Width(), Height(), &format, 0));
-    TempRef<Sorvex::IBitmap> bitmap;
-    bitmap.AcquireFrom(memory.Get(), Sorvex::IID_IBitmap);
-    const int32_t stride = bitmap->RowBytes();
-    TempRef<TStream> rows(SetupUnpacker());
-    std::vector<uint8_t> row(static_cast<size_t>(layout.RowBytes()));
-    rows->SetPos(0);
-    for (int32_t y = 0; y < Height(); ++y) {
-        rows->Read(int32_t(row.size()), row.data());
-        ConvertRow(row.data(), pixels + int64_t(y) * stride, channels);
-    }
-    (void)outBytes;
     // A picture without colour management is taken as it is.
-    memory->SetColorMatched(matched || !(GetInfoFlags() & kPictInfoColorMatched));
-    if (!invert) {
-        bitmap->AddRef();
-        return bitmap.Get();
+    const bool asIs = matched || !(GetInfoFlags() & kPictInfoColorMatched);
+    TempRef<XTiffBitmap> bitmap;
+    bitmap.Attach(new XTiffBitmap(this, contents, crop, asIs));
+    if (!invert)
+        return static_cast<Sorvex::IBitmap*>(bitmap->AcquireInterface(Sorvex::IID_IBitmap));
+    // Bilevel pictures swap black and white; others have every sample inverted.
+    if (layout.bits == 1 && samplesPerPixel == 1) {
+        TempRef<XTiffBitmapBWInverter> inverter;
+        inverter.Attach(new XTiffBitmapBWInverter(bitmap.Get()));
+        return static_cast<Sorvex::IBitmap*>(inverter->AcquireInterface(Sorvex::IID_IBitmap));
     }
     TempRef<XBitmapInverter> inverter;
     inverter.Attach(new XBitmapInverter(bitmap.Get()));

@@ -3,7 +3,8 @@
 // with the checks of what can be decoded and with repairs of inconsistent entries in the
 // directory it holds), and answers the reader framework: size, resolution, colour space, colour
 // map, embedded ICC profile, clip path, notes. Its rows come decoded from the strips or tiles;
-// it is drawn from a bitmap of the whole image in 8-bit samples.
+// it is drawn from its own bitmap (tiff_bitmap.h), whose rows are converted to 8-bit samples
+// band by band as they are read.
 #pragma once
 
 #include "extensions/Picture/readers/bitmap_reader.h"
@@ -84,6 +85,11 @@ public:
     const CTIFFDirectory* Directory() const { return directory; }
     // Where the pixel data lie, after level 2.
     const TTIFFLayout& Layout() const { return layout; }
+    // Pixels `first` to `first + count` of a decoded row as 8-bit gray ("g", "ga") or RGB
+    // ("rgb", "rgba"; gray repeated in each) samples into `out`, `outChannels` bytes a pixel; the
+    // alpha sample is written only when `withAlpha` (then the last byte of each pixel).
+    void ConvertRow(const uint8_t* row, uint8_t* out, int32_t outChannels, bool withAlpha,
+                    int32_t first, int32_t count) const;
 
 protected:
     void Dispose() override;
@@ -97,8 +103,6 @@ private:
     void EvaluateData(bool full);
     void CheckPictureDataReadability();
     void ReadColorMapData();
-    // The decoded row converted to 8-bit gray ("g", "ga") or RGB ("rgb", "rgba") samples.
-    void ConvertRow(const uint8_t* row, uint8_t* out, int32_t outChannels) const;
     uint32_t Sample(const uint8_t* row, int64_t index) const;
 
     CTIFFDirectory* directory = nullptr;

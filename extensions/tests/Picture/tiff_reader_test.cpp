@@ -13,6 +13,8 @@
 #include "core/tests/kernel_fixture.h"
 #include "extensions/Picture/component/pict_types.h"
 #include "extensions/Picture/readers/cp_color_map.h"
+#include "extensions/Picture/readers/tiff_bitmap.h"
+#include "extensions/Picture/readers/tiff_conversion_stream.h"
 #include "extensions/Picture/readers/tiff_reader.h"
 #include "extensions/Picture/readers/winbmp_translator.h"
 #include "core/services/service_registry.h"
@@ -20,6 +22,8 @@
 #include "graphics/gdiplus/offscreen_service.h"
 #include "graphics/gdiplus/offscreen_world.h"
 #include "graphics/shapes/bitmap_interface.h"
+#include "graphics/shapes/color_profile.h"
+#include "graphics/values/colour.h"
 #include "pictures/lzw/lzw_codec.h"
 #include "pictures/tiff/tiff_directory.h"
 #include "pictures/tiff/tiff_writer.h"
@@ -67,11 +71,8 @@ Bytes TIFFOfBMP(const Bytes& bmp, bool fileHeader = true) {
     return out;
 }
 
-// The reader's bitmap of the whole picture as straight ARGB pixels.
-std::vector<uint32_t> BitmapPixels(CCPTIFFReader* reader, int* width, int* height) {
-    TempRef<Sorvex::IBitmap> bitmap;
-    bitmap.Attach(reader->AcquirePictBitmap(nullptr, nullptr, false, false));
-    if (!bitmap.Get()) return {};
+// A bitmap's rows as straight ARGB pixels.
+std::vector<uint32_t> PixelsOf(Sorvex::IBitmap* bitmap, int* width, int* height) {
     CStr name;
     Sorvex::TPixelFormat format;
     format.name = &name;
@@ -100,6 +101,14 @@ std::vector<uint32_t> BitmapPixels(CCPTIFFReader* reader, int* width, int* heigh
         }
     }
     return out;
+}
+
+// The reader's bitmap of the whole picture as straight ARGB pixels.
+std::vector<uint32_t> BitmapPixels(CCPTIFFReader* reader, int* width, int* height) {
+    TempRef<Sorvex::IBitmap> bitmap;
+    bitmap.Attach(reader->AcquirePictBitmap(nullptr, nullptr, false, false));
+    if (!bitmap.Get()) return {};
+    return PixelsOf(bitmap.Get(), width, height);
 }
 
 class TIFFReaderTest : public KernelTest {};
@@ -645,6 +654,262 @@ TEST_F(TIFFReaderTest, HorizontalDifferencesAreUndone) {
     uint8_t sixteen[] = {0x01, 0x00, 0xFF, 0xFF};
     TIFFUndoPredictor(sixteen, 2, 1, 16, true);
     EXPECT_EQ(Bytes(sixteen, sixteen + 4), (Bytes{0x01, 0x00, 0x00, 0xFF}));
+}
+
+// ---- the reader's bitmaps ----
+
+// The reader of a fixture, a TIFF file or a BMP made into one.
+CCPTIFFReader* FixtureReader(const std::string& name) {
+    const std::string base = "tests/data/pict/tiff/" + name;
+    Bytes bytes = FileBytes(base + ".tif");
+    if (bytes.empty()) bytes = TIFFOfBMP(FileBytes(base + ".bmp"));
+    return ReaderOf(bytes);
+}
+
+// The fixture's source pixels in the rectangle of whole pixels.
+std::vector<uint32_t> ExpectedIn(const std::string& name, int left, int top, int right,
+                                 int bottom) {
+    int w = 0, h = 0;
+    const std::vector<uint32_t> all =
+        ExpectedPixels("tests/data/pict/tiff/" + name + ".pixels", &w, &h);
+    std::vector<uint32_t> out;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            out.push_back(all[size_t(y) * size_t(w) + size_t(x)]);
+    return out;
+}
+
+// A conversion of the reader's picture, with a reference.
+Sorvex::IBitmap* ConversionOf(CCPTIFFReader* reader, const TRect* crop) {
+    TempRef<Sorvex::IBitmap> bitmap;
+    bitmap.Attach(reader->AcquirePictBitmap(nullptr, crop, false, false));
+    TempRef<Sorvex::IBitmapCreateConverter> creator;
+    creator.Attach(static_cast<Sorvex::IBitmapCreateConverter*>(
+        bitmap->AcquireInterface(Sorvex::IID_IBitmapCreateConverter)));
+    TempRef<IVLUnknown> made;
+    made.Attach(creator->CreateConverter(Sorvex::IID_IBitmapConversion));
+    return static_cast<Sorvex::IBitmap*>(made->AcquireInterface(Sorvex::IID_IBitmap));
+}
+
+TEST_F(TIFFReaderTest, ConvertedRowsAreTheSourcePixelsOfTheCropRectangle) {
+    struct TCase {
+        const char* name;
+        const char* format;
+        bool asRGB;
+    };
+    // Gray asked for as RGB repeats its level in the three samples.
+    const TCase cases[] = {{"grey-packbits-big", "g", false},
+                           {"grey4-wiz-lzw", "g", false},
+                           {"grey4-wiz-lzw", "rgb", true},
+                           {"bits-ccitt", "rgb", true},
+                           {"rgb-lzw-predictor", "rgb", false},
+                           {"rgb-tiles-lzw-big", "rgb", false},
+                           {"palette-lzw", "rgb", false},
+                           {"bits-ccitt", "g", false},
+                           {"bmp-1-wb", "g", false},
+                           {"rgba-lzw", "rgba", false},
+                           {"cmyk-lzw", "rgb", false}};
+    // The whole picture, and a quarter to three quarters across, a third down to the bottom
+    // (edges rounded to whole pixels of the 23 × 13 fixtures: 6 to 17, 4 to 13).
+    const TRect third(0x4000, 0x5555, 0xC000, 0x10000);
+    for (const TCase& c : cases) {
+        for (const TRect* crop : {static_cast<const TRect*>(nullptr), &third}) {
+            SCOPED_TRACE(std::string(c.name) + (crop ? " cropped" : ""));
+            TempRef<CCPTIFFReader> reader(FixtureReader(c.name));
+            TempRef<Sorvex::IBitmap> bitmap;
+            bitmap.Attach(ConversionOf(reader.Get(), crop));
+            ASSERT_TRUE(bitmap.Get());
+            if (c.asRGB) {
+                TempRef<Sorvex::IBitmapConversion> conversion;
+                conversion.Attach(static_cast<Sorvex::IBitmapConversion*>(
+                    bitmap->AcquireInterface(Sorvex::IID_IBitmapConversion)));
+                EXPECT_TRUE(conversion->ConvertFormat(Sorvex::kBitmapRGB, 0, nullptr, nullptr, 0,
+                                                      nullptr, 24, nullptr, nullptr));
+            }
+            CStr name;
+            Sorvex::TPixelFormat format;
+            format.name = &name;
+            ASSERT_TRUE(bitmap->GetPixelFormat(&format));
+            EXPECT_EQ(name.ToUTF8(), c.format);
+            TGUID id{};
+            bitmap->GetClassID(&id);
+            EXPECT_TRUE(id == kTiffBitmapClassID);
+            int w = 0, h = 0;
+            const std::vector<uint32_t> got = PixelsOf(bitmap.Get(), &w, &h);
+            const std::vector<uint32_t> expected =
+                crop ? ExpectedIn(c.name, 6, 4, 17, 13) : ExpectedIn(c.name, 0, 0, 23, 13);
+            EXPECT_EQ(w, crop ? 11 : 23);
+            EXPECT_EQ(h, crop ? 9 : 13);
+            EXPECT_EQ(got, expected);
+        }
+    }
+}
+
+TEST_F(TIFFReaderTest, AnInvertedBilevelBitmapSwapsBlackAndWhite) {
+    for (const char* name : {"bits-ccitt", "bmp-1-bw", "bmp-1-wb"}) {
+        SCOPED_TRACE(name);
+        TempRef<CCPTIFFReader> reader(FixtureReader(name));
+        TempRef<Sorvex::IBitmap> plain;
+        plain.Attach(reader->AcquirePictBitmap(nullptr, nullptr, false, false));
+        TempRef<Sorvex::IBitmap> inverted;
+        inverted.Attach(reader->AcquirePictBitmap(nullptr, nullptr, false, true));
+        CStr plainName, invertedName;
+        Sorvex::TPixelFormat a, b;
+        a.name = &plainName;
+        b.name = &invertedName;
+        plain->GetPixelFormat(&a);
+        inverted->GetPixelFormat(&b);
+        // The inverted rows are a true gray of the swapped picture: the name stays.
+        EXPECT_EQ(invertedName.ToUTF8(), "g");
+        EXPECT_EQ(plainName.ToUTF8(), "g");
+        EXPECT_TRUE(inverted->IsOpaque());
+        int w = 0, h = 0;
+        const std::vector<uint32_t> p = PixelsOf(plain.Get(), &w, &h);
+        const std::vector<uint32_t> q = PixelsOf(inverted.Get(), &w, &h);
+        ASSERT_EQ(p.size(), q.size());
+        for (size_t i = 0; i < p.size(); ++i)
+            ASSERT_EQ(q[i], 0xFF000000u | (~p[i] & 0xFFFFFFu)) << i;
+        // Its conversions are inverted too.
+        TempRef<Sorvex::IBitmapCreateConverter> creator;
+        creator.Attach(static_cast<Sorvex::IBitmapCreateConverter*>(
+            inverted->AcquireInterface(Sorvex::IID_IBitmapCreateConverter)));
+        ASSERT_TRUE(creator.Get());
+        TempRef<IVLUnknown> made;
+        made.Attach(creator->CreateConverter(Sorvex::IID_IBitmapConversion));
+        TempRef<Sorvex::IBitmapConversion> conversion;
+        conversion.Attach(static_cast<Sorvex::IBitmapConversion*>(
+            made->AcquireInterface(Sorvex::IID_IBitmapConversion)));
+        EXPECT_TRUE(conversion->ConvertFormat(Sorvex::kBitmapRGB, 0, nullptr, nullptr, 0, nullptr,
+                                              24, nullptr, nullptr));
+        TempRef<Sorvex::IBitmap> rgb;
+        rgb.Attach(static_cast<Sorvex::IBitmap*>(made->AcquireInterface(Sorvex::IID_IBitmap)));
+        EXPECT_EQ(PixelsOf(rgb.Get(), &w, &h), q);
+        // A bilevel picture has no colour table to invert.
+        EXPECT_EQ(inverted->AcquireColorTable(Sorvex::IID_ICLUT), nullptr);
+    }
+}
+
+TEST_F(TIFFReaderTest, AConversionTakesOnlyTheFormatsItsRowsCanHave) {
+    struct TCase {
+        const char* fixture;
+        int32_t kind;
+        int32_t alpha;
+        int32_t bitsPerPixel;
+        const char* name;
+        bool black; // a black colourising colour, else red
+        bool done;
+        const char* after;
+    };
+    const TCase cases[] = {
+        {"grey-packbits-big", Sorvex::kBitmapRGB, 0, 24, nullptr, true, true, "rgb"},
+        {"grey-packbits-big", Sorvex::kBitmapRGB, -1, 0, "rgb", false, false, "g"},
+        {"grey-packbits-big", Sorvex::kBitmapGray, 1, 0, nullptr, true, false, "g"},
+        {"rgb-lzw-predictor", Sorvex::kBitmapGray, 0, 8, nullptr, true, false, "rgb"},
+        {"rgb-lzw-predictor", Sorvex::kBitmapRGB, 0, 32, nullptr, true, false, "rgb"},
+        {"rgb-lzw-predictor", Sorvex::kBitmapCMYK, 0, 0, nullptr, true, false, "rgb"},
+        {"rgb-lzw-predictor", Sorvex::kBitmapRGB, 0, 0, "srgb", true, false, "rgb"},
+        {"rgba-lzw", Sorvex::kBitmapRGB, 0, 24, "rgb", true, true, "rgb"},
+        {"rgba-lzw", Sorvex::kBitmapRGB, 1, 32, nullptr, true, true, "rgba"},
+        {"rgba-lzw", Sorvex::kBitmapRGB, 2, 32, nullptr, true, false, "rgba"},
+        {"palette-lzw", Sorvex::kBitmapGray, 0, 0, nullptr, true, false, "rgb"},
+    };
+    const TDirectColor black(kColorRGB, 0, 0, 0);
+    const TDirectColor red(kColorRGB, 0xFFFF, 0, 0);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.fixture) + " to " + std::to_string(c.kind) + "/" +
+                     std::to_string(c.alpha) + "/" + std::to_string(c.bitsPerPixel));
+        TempRef<CCPTIFFReader> reader(FixtureReader(c.fixture));
+        TempRef<Sorvex::IBitmap> bitmap;
+        bitmap.Attach(ConversionOf(reader.Get(), nullptr));
+        TempRef<Sorvex::IBitmapConversion> conversion;
+        conversion.Attach(static_cast<Sorvex::IBitmapConversion*>(
+            bitmap->AcquireInterface(Sorvex::IID_IBitmapConversion)));
+        const CStr wanted(c.name ? c.name : "");
+        EXPECT_EQ(conversion->ConvertFormat(c.kind, c.alpha, nullptr, nullptr, 0,
+                                            c.black ? &black : &red, c.bitsPerPixel,
+                                            c.name ? &wanted : nullptr, nullptr),
+                  c.done);
+        CStr name;
+        Sorvex::TPixelFormat format;
+        format.name = &name;
+        bitmap->GetPixelFormat(&format);
+        EXPECT_EQ(name.ToUTF8(), c.after);
+        EXPECT_EQ(bitmap->RowBytes(), 23 * format.bitsPerPixel / 8);
+    }
+    // Depths other than 8, and any change once the rows were made, are refused; alignment pads.
+    TempRef<CCPTIFFReader> reader(FixtureReader("rgb-lzw-predictor"));
+    TempRef<Sorvex::IBitmap> bitmap;
+    bitmap.Attach(ConversionOf(reader.Get(), nullptr));
+    TempRef<Sorvex::IBitmapConversion> conversion;
+    conversion.Attach(static_cast<Sorvex::IBitmapConversion*>(
+        bitmap->AcquireInterface(Sorvex::IID_IBitmapConversion)));
+    EXPECT_FALSE(conversion->ConvertDepth(16, nullptr));
+    EXPECT_TRUE(conversion->ConvertDepth(8, nullptr));
+    EXPECT_TRUE(conversion->SetRowAlignment(4));
+    EXPECT_EQ(bitmap->RowBytes(), 72);
+    int w = 0, h = 0;
+    EXPECT_EQ(PixelsOf(bitmap.Get(), &w, &h), ExpectedIn("rgb-lzw-predictor", 0, 0, 23, 13));
+    EXPECT_FALSE(conversion->SetRowAlignment(8));
+    EXPECT_TRUE(conversion->ConvertFormat(Sorvex::kBitmapRGB, 0, nullptr, nullptr, 0, nullptr, 24,
+                                          nullptr, nullptr));
+    EXPECT_FALSE(conversion->ConvertFormat(Sorvex::kBitmapGray, 0, nullptr, nullptr, 0, nullptr, 0,
+                                           nullptr, nullptr));
+    EXPECT_EQ(bitmap->RowBytes(), 72);
+    float x = 0, y = 0;
+    EXPECT_EQ(bitmap->GetResolution(&x, &y), Sorvex::kResolutionPerInch);
+    EXPECT_NEAR(x, reader->PictureResolution().x / 65536.0, 0.001);
+}
+
+TEST_F(TIFFReaderTest, TheConvertedRowsComeBandByBandAndAgainFromTheStart) {
+    // 600 × 500 gray, larger than a band: a row's value is its number, a column's adds to it.
+    constexpr int kWidth = 600;
+    constexpr int kHeight = 500;
+    Bytes data(size_t(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            data[size_t(y) * kWidth + size_t(x)] = uint8_t(y + 3 * x);
+    TempRef<CCPTIFFReader> reader(ReaderOf(GreyTIFF(
+        {{256, kTIFFShort, {kWidth}}, {257, kTIFFShort, {kHeight}}, {278, kTIFFShort, {kHeight}}},
+        data)));
+    TempRef<Sorvex::IBitmap> bitmap;
+    bitmap.Attach(reader->AcquirePictBitmap(nullptr, nullptr, false, false));
+    TempRef<TStream> rows(bitmap->AcquirePixelStream());
+    ASSERT_EQ(rows->EoF(), kWidth * kHeight);
+    EXPECT_LE(rows->BufferSize(), kTiffConversionBandBytes);
+    // Read in pieces that cut rows, then half again from the start.
+    Bytes got(data.size());
+    rows->SetPos(0);
+    for (size_t at = 0; at < got.size(); at += 7777)
+        rows->Read(int32_t(std::min<size_t>(7777, got.size() - at)), got.data() + at);
+    EXPECT_EQ(got, data);
+    Bytes again(data.size() / 2);
+    rows->SetPos(0);
+    rows->Read(int32_t(again.size()), again.data());
+    EXPECT_TRUE(std::equal(again.begin(), again.end(), data.begin()));
+    rows->SetPos(0);
+    rows->Read(int32_t(again.size()), again.data());
+    EXPECT_TRUE(std::equal(again.begin(), again.end(), data.begin()));
+    // Another caller's rows are a stream of their own.
+    TempRef<TStream> other(bitmap->AcquirePixelStream());
+    EXPECT_NE(other.Get(), rows.Get());
+}
+
+TEST_F(TIFFReaderTest, ABitmapKeepsTheReaderEvaluatedAndTheProfileReachable) {
+    TempRef<CCPTIFFReader> reader(FixtureReader("rgb-lzw-predictor"));
+    TempRef<Sorvex::IBitmap> bitmap;
+    bitmap.Attach(reader->AcquirePictBitmap(nullptr, nullptr, false, false));
+    // No other access: the bitmap's own keeps the reader's evaluation while it lives.
+    EXPECT_EQ(reader->AccessCount(), 1);
+    TempRef<Sorvex::IColorProfile> profile;
+    profile.Attach(
+        static_cast<Sorvex::IColorProfile*>(bitmap->AcquireInterface(Sorvex::IID_IColorProfile)));
+    ASSERT_TRUE(profile.Get());
+    EXPECT_FALSE(profile->AcquireProfile(nullptr));
+    int w = 0, h = 0;
+    EXPECT_EQ(PixelsOf(bitmap.Get(), &w, &h), ExpectedIn("rgb-lzw-predictor", 0, 0, 23, 13));
+    profile.Clear();
+    bitmap.Clear();
+    EXPECT_EQ(reader->AccessCount(), 0);
 }
 
 } // namespace tiff_reader_test
