@@ -85,8 +85,9 @@ TManager* sManager = nullptr;
 
 // While it lives, what the scanner library allocates is not counted as leaked: the library
 // and its backends keep copies of their configuration paths, device names and scan buffers
-// in their own statics, which the leak checker no longer sees once a backend is unloaded;
-// they are not ours to free.
+// in their own statics, which the leak checker no longer sees once the library or a backend
+// is unloaded; they are not ours to free. The pause holds for the calling thread only: what a
+// backend's own threads lose is not covered here.
 struct TLibraryAllocations {
 #ifdef VORLANO_LEAK_CHECKED
     TLibraryAllocations() {
