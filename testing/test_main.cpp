@@ -16,7 +16,8 @@ extern char** environ;
 
 // What the leak checker does not count: SANE's test backend, the virtual scanner of the
 // acquisition tests, loses its reader thread's buffer when a scan ends (a fault of the backend,
-// not ours).
+// not ours). It is lost on the backend's own thread, which the source manager's pause of the
+// leak checker for the library's calls does not reach.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libsane-test.so\n";
 }

@@ -130,6 +130,12 @@ void CPDFImportTranslator::ChoosePage(TMessage* message, Sorvex::IPDFAccess* acc
         }
     } takeBack{message, access};
     if (!gApplication) Cancel();
+    // With no user to ask, the first page is the answer.
+    if (gApplication->AnswersWithoutAsking()) {
+        TValue first(kTypeInt32, uintptr_t{1});
+        message->SetElement(kElemPDFPage, &first, true);
+        return;
+    }
     gApplication->AskUser(kPDFPageDialog, gApplication, message);
 }
 

@@ -4,13 +4,19 @@
 #include <sane/saneopts.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #if defined(__has_feature)
@@ -69,9 +75,12 @@ struct TSource {
 
 struct TManager {
     void* library = nullptr;
-    int loads = 0;
+    int loads = 0; // the program's loads, and one while the network's listing runs
     TSaneCalls sane = {};
     bool initialized = false;
+    // SANE's own session: up while the program's is open or the network's listing runs.
+    bool saneUp = false;
+    int saneUsers = 0;
     std::vector<TDevice> devices;
     // Whether `devices` holds a listing of this session of the library: a listing probes the
     // network's scanners for seconds, so the default source is taken from the last one.
@@ -83,10 +92,42 @@ struct TManager {
 
 TManager* sManager = nullptr;
 
+// SANE is not reentrant: its calls run under this lock, whichever thread makes them. Taken
+// before the state lock when both are held.
+std::mutex& SaneLock() {
+    static std::mutex& lock = *new std::mutex;
+    return lock;
+}
+// The manager's counts and the network's listing, which the listing's thread changes too.
+std::mutex& StateLock() {
+    static std::mutex& lock = *new std::mutex;
+    return lock;
+}
+
+// A device as a listing found it.
+struct TListedDevice {
+    std::string name, vendor, type, model;
+};
+
+// The scanners on the network: listing them probes the network for seconds, so they are
+// listed once, on a thread of their own, while the attached ones are listed at once.
+struct TNetworkListing {
+    bool started = false;
+    bool done = false;
+    std::vector<TListedDevice> devices;
+    std::condition_variable ended;
+};
+TNetworkListing& Network() {
+    static TNetworkListing& listing = *new TNetworkListing;
+    return listing;
+}
+std::atomic<uint32_t> sSourceListChanges{0};
+
 // While it lives, what the scanner library allocates is not counted as leaked: the library
 // and its backends keep copies of their configuration paths, device names and scan buffers
-// in their own statics, which the leak checker no longer sees once a backend is unloaded;
-// they are not ours to free.
+// in their own statics, which the leak checker no longer sees once the library or a backend
+// is unloaded; they are not ours to free. The pause holds for the calling thread only: what a
+// backend's own threads lose is not covered here.
 struct TLibraryAllocations {
 #ifdef VORLANO_LEAK_CHECKED
     TLibraryAllocations() {
@@ -145,6 +186,77 @@ uint16_t FailFor(SANE_Status status) {
     return Fail(TWCC_OPERATIONERROR);
 }
 
+std::vector<TListedDevice> Copy(const SANE_Device** list) {
+    std::vector<TListedDevice> devices;
+    for (int i = 0; list && list[i]; ++i) {
+        const SANE_Device* d = list[i];
+        if (!d->name || !*d->name) continue;
+        devices.push_back({d->name, d->vendor ? d->vendor : "", d->type ? d->type : "",
+                           d->model ? d->model : ""});
+    }
+    return devices;
+}
+
+void FreeManager(TManager* m);
+void ReleaseSaneSession(TManager* m);
+
+// The listing's thread: every device SANE finds, less the attached ones, are the network's.
+void ListNetwork(TManager* m) {
+    std::vector<TListedDevice> found;
+    {
+        std::lock_guard<std::mutex> sane(SaneLock());
+        TLibraryAllocations library;
+        const SANE_Device** list = nullptr;
+        if (m->sane.getDevices(&list, SANE_FALSE) == SANE_STATUS_GOOD) found = Copy(list);
+        list = nullptr;
+        if (!found.empty() && m->sane.getDevices(&list, SANE_TRUE) == SANE_STATUS_GOOD) {
+            const std::vector<TListedDevice> attached = Copy(list);
+            found.erase(std::remove_if(found.begin(), found.end(),
+                                       [&](const TListedDevice& d) {
+                                           for (const TListedDevice& a : attached)
+                                               if (a.name == d.name) return true;
+                                           return false;
+                                       }),
+                        found.end());
+        }
+    }
+    {
+        std::lock_guard<std::mutex> state(StateLock());
+        TNetworkListing& network = Network();
+        network.devices = std::move(found);
+        network.done = true;
+        if (!network.devices.empty()) ++sSourceListChanges;
+        network.ended.notify_all();
+    }
+    ReleaseSaneSession(m);
+    FreeManager(m);
+}
+
+// Starts the network's listing once; it holds a load of the library and the SANE session
+// until it ends.
+void StartNetworkListing() {
+    TManager* m = sManager;
+    {
+        std::lock_guard<std::mutex> state(StateLock());
+        if (Network().started) return;
+        Network().started = true;
+        ++m->loads;
+        ++m->saneUsers;
+    }
+    try {
+        std::thread(&ListNetwork, m).detach();
+    } catch (const std::system_error&) {
+        // No thread: the attached devices are all there is.
+        std::lock_guard<std::mutex> state(StateLock());
+        Network().done = true;
+        Network().ended.notify_all();
+        --m->loads;
+        --m->saneUsers;
+    }
+}
+
+// The attached devices, listed now, and the network's ones that its listing found, after
+// them. Runs under the SANE lock.
 void ListDevices() {
     TManager& m = *sManager;
     m.devices.clear();
@@ -153,29 +265,35 @@ void ListDevices() {
     SANE_Status status;
     {
         TLibraryAllocations library;
-        status = m.sane.getDevices(&list, SANE_FALSE);
+        status = m.sane.getDevices(&list, SANE_TRUE);
     }
-    if (status != SANE_STATUS_GOOD || !list) return;
+    std::vector<TListedDevice> listed;
+    if (status == SANE_STATUS_GOOD) listed = Copy(list);
+    {
+        std::lock_guard<std::mutex> state(StateLock());
+        if (Network().done)
+            for (const TListedDevice& d : Network().devices)
+                if (std::none_of(listed.begin(), listed.end(),
+                                 [&](const TListedDevice& l) { return l.name == d.name; }))
+                    listed.push_back(d);
+    }
+    StartNetworkListing();
     std::vector<TDeviceText> texts;
-    std::vector<const SANE_Device*> named;
-    for (int i = 0; list[i]; ++i) {
-        if (!list[i]->name || !*list[i]->name) continue;
-        texts.push_back({list[i]->name, list[i]->model ? list[i]->model : ""});
-        named.push_back(list[i]);
-    }
+    for (const TListedDevice& d : listed)
+        texts.push_back({d.name, d.model});
     const std::vector<std::string> names = DeviceProductNames(texts);
-    for (size_t i = 0; i < named.size(); ++i) {
-        const SANE_Device* at = named[i];
+    for (size_t i = 0; i < listed.size(); ++i) {
+        const TListedDevice& at = listed[i];
         TDevice device;
-        device.name = at->name;
+        device.name = at.name;
         device.identity = {};
         device.identity.Id = uint32_t(m.devices.size() + 1);
         device.identity.Version.MajorNum = kSourceVersionMajor;
         device.identity.ProtocolMajor = kProtocolMajor;
         device.identity.ProtocolMinor = kProtocolMinor;
         device.identity.SupportedGroups = kGroupsImage;
-        CopyText(device.identity.Manufacturer, at->vendor ? at->vendor : "");
-        CopyText(device.identity.ProductFamily, at->type ? at->type : "");
+        CopyText(device.identity.Manufacturer, at.vendor);
+        CopyText(device.identity.ProductFamily, at.type);
         CopyText(device.identity.ProductName, names[i]);
         m.devices.push_back(device);
     }
@@ -825,32 +943,42 @@ uint16_t ManagerEntry(TW_IDENTITY* origin, TW_IDENTITY* destination, uint32_t gr
     if (group == DG_CONTROL && argument == DAT_PARENT) {
         if (message == MSG_OPENDSM) {
             if (m.initialized) return Fail(TWCC_SEQERROR);
-            SANE_Int version = 0;
-            SANE_Status status;
-            {
-                TLibraryAllocations library;
-                status = m.sane.init(&version, nullptr);
+            // The network's listing may hold the session up: it is shared, not begun again.
+            std::lock_guard<std::mutex> sane(SaneLock());
+            std::lock_guard<std::mutex> state(StateLock());
+            if (!m.saneUp) {
+                SANE_Int version = 0;
+                SANE_Status status;
+                {
+                    TLibraryAllocations library;
+                    status = m.sane.init(&version, nullptr);
+                }
+                if (status != SANE_STATUS_GOOD) return FailFor(status);
+                m.saneUp = true;
             }
-            if (status != SANE_STATUS_GOOD) return FailFor(status);
+            ++m.saneUsers;
             m.initialized = true;
             return TWRC_SUCCESS;
         }
         if (message == MSG_CLOSEDSM) {
             if (!m.initialized) return Fail(TWCC_SEQERROR);
             if (m.source.open) {
+                std::lock_guard<std::mutex> sane(SaneLock());
                 EndScan();
                 m.sane.close(m.source.handle);
                 m.source = TSource();
             }
             m.devices.clear();
             m.listed = false;
-            m.sane.exit();
             m.initialized = false;
+            // While the network's listing runs, it ends the session; the close does not wait.
+            ReleaseSaneSession(&m);
             return TWRC_SUCCESS;
         }
         return Fail(TWCC_BADPROTOCOL);
     }
     if (!m.initialized) return Fail(TWCC_SEQERROR);
+    std::lock_guard<std::mutex> sane(SaneLock());
     if (group == DG_CONTROL && argument == DAT_IDENTITY)
         return data ? Identity(message, static_cast<TW_IDENTITY*>(data)) : Fail(TWCC_BADVALUE);
     if (!destination || !m.source.open || destination->Id != m.source.identity.Id)
@@ -864,12 +992,48 @@ bool Bind(void* library, const char* name, F* into) {
     return *into != nullptr;
 }
 
+// A user of the SANE session lets go of it; the last one ends it.
+void ReleaseSaneSession(TManager* m) {
+    {
+        std::lock_guard<std::mutex> state(StateLock());
+        if (--m->saneUsers > 0) return;
+    }
+    // No listing runs now (it is a user while it runs), so the SANE lock is free soon.
+    std::lock_guard<std::mutex> sane(SaneLock());
+    std::lock_guard<std::mutex> state(StateLock());
+    if (m->saneUsers > 0 || !m->saneUp) return;
+    m->saneUp = false;
+    m->sane.exit();
+}
+
+// Gives back a load; the last one unloads the library.
+void FreeManager(TManager* m) {
+    {
+        std::lock_guard<std::mutex> state(StateLock());
+        if (--m->loads > 0) return;
+        sManager = nullptr;
+    }
+    std::lock_guard<std::mutex> sane(SaneLock());
+    if (m->saneUp) {
+        if (m->source.open) {
+            if (m->source.started) m->sane.cancel(m->source.handle);
+            m->sane.close(m->source.handle);
+        }
+        m->sane.exit();
+    }
+    dlclose(m->library);
+    delete m;
+}
+
 } // namespace
 
 void* LoadSourceManager(const char* libraryName) {
-    if (sManager) {
-        ++sManager->loads;
-        return sManager;
+    {
+        std::lock_guard<std::mutex> state(StateLock());
+        if (sManager) {
+            ++sManager->loads;
+            return sManager;
+        }
     }
     if (!libraryName || !*libraryName) return nullptr;
     void* library = dlopen(libraryName, RTLD_NOW | RTLD_LOCAL);
@@ -888,11 +1052,13 @@ void* LoadSourceManager(const char* libraryName) {
         dlclose(library);
         return nullptr;
     }
-    sManager = new TManager();
-    sManager->library = library;
-    sManager->loads = 1;
-    sManager->sane = calls;
-    return sManager;
+    auto* made = new TManager();
+    made->library = library;
+    made->loads = 1;
+    made->sane = calls;
+    std::lock_guard<std::mutex> state(StateLock());
+    sManager = made;
+    return made;
 }
 
 TAcquisitionEntry SourceManagerEntry(void* manager, int ordinal) {
@@ -901,18 +1067,22 @@ TAcquisitionEntry SourceManagerEntry(void* manager, int ordinal) {
 }
 
 void FreeSourceManager(void* manager) {
-    if (!manager || manager != sManager || --sManager->loads > 0) return;
-    TManager* m = sManager;
-    if (m->initialized) {
-        if (m->source.open) {
-            if (m->source.started) m->sane.cancel(m->source.handle);
-            m->sane.close(m->source.handle);
-        }
-        m->sane.exit();
+    {
+        std::lock_guard<std::mutex> state(StateLock());
+        if (!manager || manager != sManager) return;
     }
-    dlclose(m->library);
-    sManager = nullptr;
-    delete m;
+    FreeManager(static_cast<TManager*>(manager));
+}
+
+uint32_t SourceListChanges() {
+    return sSourceListChanges.load();
+}
+
+bool WaitForSourceListing(uint32_t milliseconds) {
+    std::unique_lock<std::mutex> state(StateLock());
+    TNetworkListing& network = Network();
+    return network.ended.wait_for(state, std::chrono::milliseconds(milliseconds),
+                                  [&] { return !network.started || network.done; });
 }
 
 std::string CutText(const std::string& text, size_t most) {

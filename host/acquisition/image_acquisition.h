@@ -11,6 +11,7 @@
 #include "host/acquisition/acquisition_protocol.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,14 @@ void* LoadSourceManager(const char* libraryName);
 // The manager's entry by ordinal, null for another ordinal or no manager.
 TAcquisitionEntry SourceManagerEntry(void* manager, int ordinal);
 void FreeSourceManager(void* manager);
+
+// The attached devices are listed at once; those on the network (whose listing probes the
+// network for seconds) are listed once, on a thread of their own, which the first listing
+// starts, and join every listing after it has ended. A count that grows when that listing ends
+// with devices that the earlier listings lacked.
+uint32_t SourceListChanges();
+// Waits at most that long for a network listing that runs to end; false when it still runs.
+bool WaitForSourceListing(uint32_t milliseconds);
 
 // A device as the scanner library describes it: its full name and its model.
 struct TDeviceText {

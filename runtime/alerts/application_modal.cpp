@@ -19,8 +19,7 @@ CObject* CApplication::PoseModalWindow(uint32_t templateId, CObject* owner) {
 
 int32_t CApplication::AskUser(uint32_t templateId, CObject* object, TRecord* record1,
                               TRecord* record2) {
-    constexpr int16_t kDialogsSuppressedAbove = 31;
-    if (dialogSuppression > kDialogsSuppressedAbove) Cancel();
+    if (AnswersWithoutAsking()) Cancel();
     // A dialog service of the registry takes the whole request.
     TempRef<ISorvexDialogService> service(static_cast<ISorvexDialogService*>(
         AcquireSorvexServiceIfRegistry(kDialogServiceId, IID_ISorvexDialogService)));
@@ -33,7 +32,8 @@ int32_t CApplication::AskUser(uint32_t templateId, CObject* object, TRecord* rec
     CObject* data = object;
     if (record1 || record2) {
         // The first record is read, the second (the first when none) written.
-        wrapper = TempRef<CObject>(new CRecordWrapper(nullptr, object, nullptr, record1, record2, 0));
+        wrapper =
+            TempRef<CObject>(new CRecordWrapper(nullptr, object, nullptr, record1, record2, 0));
         data = wrapper.Get();
     }
     return windows->AskUser(templateId, this, data);

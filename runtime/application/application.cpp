@@ -927,8 +927,7 @@ void CApplication::SetShortcuts(CShortcuts* s) {
 IAskUserService* gAskUserService = nullptr;
 
 void CApplication::AskUser(uint32_t question, CObject* asker, TRecord* record) {
-    constexpr int16_t kDialogsSuppressedAbove = 31;
-    if (dialogSuppression > kDialogsSuppressedAbove || gAskUserService == nullptr) Cancel();
+    if (AnswersWithoutAsking() || gAskUserService == nullptr) Cancel();
     gAskUserService->AskUser(question, asker, record);
 }
 

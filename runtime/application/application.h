@@ -41,6 +41,8 @@ struct TPoint;
 struct TRect;
 
 constexpr uint32_t kPrefAlertLevel = 0x6704A;
+// The interaction level above which the application asks the user nothing.
+constexpr int16_t kDialogsSuppressedAbove = 31;
 // The string list of the numbered start-up steps.
 constexpr int16_t kStrListStartupSteps = 3100;
 // The product's standard names (GetStdName) and other texts of the product.
@@ -363,7 +365,10 @@ public:
     // The window made from the template by the alert windows (one reference), owned by
     // `owner`, not shown yet; 0x80041018 without alert windows.
     CObject* PoseModalWindow(uint32_t templateId, CObject* owner);
+    // The interaction level: above kDialogsSuppressedAbove no user is asked (questions are
+    // answered without asking).
     int16_t DialogSuppression() const { return dialogSuppression; }
+    bool AnswersWithoutAsking() const { return dialogSuppression > kDialogsSuppressedAbove; }
     void SetDialogSuppression(int16_t level) { dialogSuppression = level; }
 
     // The modifier keys as VHModifierState last answered them (0x01 Alt, 0x02 Shift,

@@ -8,10 +8,13 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/services/service_registry.h"
 #include "core/services/startup_actions.h"
+#include "core/services/timer_service.h"
 #include "core/strings/str.h"
 #include "core/lists/list.h"
 #include "core/strings/str_list.h"
+#include "host/acquisition/image_acquisition.h"
 #include "runtime/application/application.h"
 #include "runtime/application/threads/loom.h"
 
@@ -22,6 +25,9 @@ TClass CScanners::sClass(kCScannersClassTag, kCBaseTranslatorsClassTag, 0,
 TClass CScanBehavior::sClass(kCScanBehaviorClassTag, 0x6F842, 0, &CScanBehavior::RegisterClass);
 
 namespace {
+
+// How often a running listing of the network's scanners is looked at (seconds).
+constexpr double kListingWatchSeconds = 0.25;
 
 // The name of an entry asked by its index.
 constexpr uint32_t kPropEntryName = 0x6A01A;
@@ -150,10 +156,66 @@ void CScanBehavior::RegisterClass() {
     RegisterMessageMethod(&sClass, kMsgChooseScanner, &ChooseHandler);
 }
 
+// What the watch's timer calls. It does not count on the behaviour: the behaviour holds the
+// timer, which holds this, and the behaviour's end stops the timer.
+class CScanBehavior::XListingWatch final : public Sorvex::ITimerFunction {
+public:
+    explicit XListingWatch(CScanBehavior* b) : behavior(b) {}
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        return iid == IID_ITimerFunction || iid == IID_IVLUnknown ? this : nullptr;
+    }
+    int32_t AddRef() override { return 1; }
+    int32_t Release() override { return 1; }
+    void Fire(Sorvex::ITimer*) override { behavior->ListingWatched(); }
+
+private:
+    CScanBehavior* behavior;
+};
+
 CScanBehavior::CScanBehavior(const CObject* owner) : CBehavior(owner) {}
 
 CScanBehavior::~CScanBehavior() {
+    StopWatching();
+    delete watch;
     if (scanners) scanners->Release();
+}
+
+void CScanBehavior::WatchListing() {
+    if (watchTimer || acquisition::WaitForSourceListing(0)) return;
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    TempRef<Sorvex::ITimerService> timers(
+        registry ? static_cast<Sorvex::ITimerService*>(
+                       registry->AcquireService(kTimerServiceId, IID_ITimerService))
+                 : nullptr);
+    if (!timers) return; // the list is read anew when it is next asked for
+    if (!watch) watch = new XListingWatch(this);
+    try {
+        watchTimer = static_cast<Sorvex::ITimer*>(
+            timers->CreateTimer(0, kListingWatchSeconds, watch, IID_ITimer));
+    } catch (CException* e) {
+        e->Release();
+    }
+}
+
+void CScanBehavior::ListingWatched() {
+    if (!acquisition::WaitForSourceListing(0)) return;
+    StopWatching();
+    if (acquisition::SourceListChanges() == listedChanges) return;
+    try {
+        TakeNewSources();
+        if (gApplication) gApplication->Changed(kPropScannerList, false);
+    } catch (CException* e) {
+        e->Release(); // the list is read anew when it is next asked for
+    }
+}
+
+void CScanBehavior::StopWatching() {
+    if (!watchTimer) return;
+    Sorvex::ITimer* timer = watchTimer;
+    watchTimer = nullptr;
+    timer->Invalidate();
+    timer->Release();
 }
 
 CScanBehavior* CScanBehavior::OfApplication() {
@@ -162,8 +224,22 @@ CScanBehavior* CScanBehavior::OfApplication() {
 }
 
 CScanners* CScanBehavior::ScannerList() {
-    if (!scanners) scanners = new CScanners(this);
+    if (!scanners) {
+        listedChanges = acquisition::SourceListChanges();
+        scanners = new CScanners(this);
+        WatchListing();
+    }
     return scanners;
+}
+
+void CScanBehavior::TakeNewSources() {
+    const uint32_t changes = acquisition::SourceListChanges();
+    if (!scanners || changes == listedChanges) return;
+    listedChanges = changes;
+    scanners->RebuildList();
+    WatchListing();
+    // The entries are numbered anew: the remembered scanner is chosen again by its name.
+    choice = 0;
 }
 
 void CScanBehavior::SetUpMatch(TMatchParams* params) {
@@ -215,6 +291,7 @@ void CScanBehavior::ChooseDefault() {
 }
 
 int32_t CScanBehavior::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (!parameter && (tag == kPropScannerList || tag == kPropChosenScanner)) TakeNewSources();
     if (!parameter && tag == kPropScannerList) {
         TMatchParams params;
         std::vector<int32_t> indices;
@@ -238,6 +315,7 @@ int32_t CScanBehavior::GetProperty(uint32_t tag, TValue* out, const TValue* para
 int32_t CScanBehavior::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
     if (parameter || tag != kPropChosenScanner)
         return CBehavior::SetProperty(tag, value, parameter);
+    TakeNewSources();
     try {
         TempRef<CStr> name(value ? value->AcquireStr() : nullptr);
         if (!name) return kStatusNotNow;
@@ -263,6 +341,7 @@ int32_t CScanBehavior::SetProperty(uint32_t tag, const TValue* value, const TVal
 
 int32_t CScanBehavior::ChooseScanner(TMessage* message) {
     if (!message || message->IsQuery()) return 0;
+    // The index is the shown list's: the list is not built again before it is read.
     TempRef<TValue> index(message->LookupElement(kElemScannerIndex));
     const int32_t n = index && !index->IsEmpty() ? index->GetIndex() : 0;
     TMatchParams params;
@@ -282,6 +361,7 @@ int32_t CScanBehavior::Acquire(TMessage* message) {
     // The acquisition runs on the main thread; another thread has it run there and waits.
     if (gLoom && gLoom->ThisThread() && gLoom->ThisThread() != gLoom->MainThread())
         return gLoom->SendMainThreadMessage(message, this);
+    TakeNewSources();
     if (choice == 0) ChooseDefault();
     message->SetMessageTag(kMsgTranslate);
     TMatchParams params;

@@ -13,6 +13,9 @@
 
 class CStrList;
 class TMessage;
+namespace Sorvex {
+class ITimer;
+}
 
 constexpr uint32_t kCScannersClassTag = 0x1461042;
 constexpr uint32_t kCScanBehaviorClassTag = 0x1463042;
@@ -71,7 +74,19 @@ private:
     // Chooses the remembered scanner, else the first one; throws kStatusNoScanner.
     void ChooseDefault();
     void SetUpMatch(TMatchParams* params);
+    // The list is built again when a listing of sources has found new ones since it was built
+    // (the network's scanners, listed on a thread of their own after the attached ones).
+    void TakeNewSources();
+    // While that listing runs, a timer looks every little while whether it has ended, and then
+    // has the list's readers (the File menu's scanner list) read it again.
+    class XListingWatch;
+    void WatchListing();
+    void ListingWatched();
+    void StopWatching();
 
     CScanners* scanners = nullptr;
     int32_t choice = 0;
+    uint32_t listedChanges = 0;
+    XListingWatch* watch = nullptr;
+    Sorvex::ITimer* watchTimer = nullptr; // counted
 };

@@ -859,7 +859,16 @@ void XSingleEditTimer::Fire(Sorvex::ITimer*) {
     if (CActa::PendingStartEdit() == this) CActa::SetStartEdit(nullptr);
     if (n && n->Control()) {
         try {
-            if (TempRef<CView> edit{n->AcquireEditTopic(t, c, 0)}) edit->AquireSel(1);
+            if (TempRef<CView> edit{n->AcquireEditTopic(t, c, 0)}) {
+                edit->AquireSel(kAquireSelMake);
+                // A field in a window of its own takes the keys there; the keyboard may still
+                // be with the button whose press asked for the edit.
+                TempRef<Sorvex::Win::IWinWindowAccess> access(
+                    static_cast<Sorvex::Win::IWinWindowAccess*>(
+                        edit->AcquireInterface(IID_IWinWindowAccess)));
+                HWND field = access ? access->WinWindow() : nullptr;
+                if (field && GetFocus() != field) SetFocus(field);
+            }
         } catch (CException* x) {
             x->Release();
         }

@@ -199,6 +199,25 @@ TEST_F(PDFPageChoice, ACancelledChoiceConvertsNothing) {
     EXPECT_TRUE(service->converted.empty());
 }
 
+// An import that asks no user (an interaction level above 31, as during another import) places
+// the first page; at 31 the user is still asked.
+TEST_F(PDFPageChoice, WithNoUserToAskTheFirstPageIsPlaced) {
+    const struct {
+        int16_t level;
+        int asked;
+        int32_t page;
+    } cases[] = {{32, 0, 1}, {64, 0, 1}, {31, 1, 3}};
+    for (const auto& c : cases) {
+        TPageAnswer answer(3);
+        service->converted.clear();
+        application->SetDialogSuppression(c.level);
+        EXPECT_EQ(Import(), kStatusPDFMissing) << c.level; // at the missing EPS reader
+        application->SetDialogSuppression(0);
+        EXPECT_EQ(answer.asked, c.asked) << c.level;
+        EXPECT_EQ(service->converted, std::vector<int32_t>{c.page}) << c.level;
+    }
+}
+
 TEST_F(PDFPageChoice, AGivenPageOrASinglePageAsksNothing) {
     TPageAnswer answer(1);
     EXPECT_EQ(Import(3), kStatusPDFMissing);

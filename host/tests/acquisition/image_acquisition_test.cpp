@@ -156,6 +156,31 @@ TEST_F(ImageAcquisitionTest, TheVirtualScannersAreListedByNamesThatTellThemApart
     EXPECT_STREQ(id.ProductName, "frontend-tester (test:0)");
 }
 
+// The network's scanners are listed once, on a thread of their own, which may still hold
+// SANE's session when the program closes its own and lets the library go: the close does not
+// wait, the listing ends on its own, and a session after it lists and opens the attached
+// scanners as before (the virtual ones are attached: the network adds none).
+TEST_F(ImageAcquisitionTest, SessionsBeforeAndAfterTheNetworksListingListTheAttachedScanners) {
+    const uint32_t changes = SourceListChanges();
+    for (int session = 0; session < 3; ++session) {
+        Open("");
+        TW_IDENTITY id = {};
+        ASSERT_EQ(Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &id), TWRC_SUCCESS)
+            << session;
+        EXPECT_STREQ(id.ProductName, "frontend-tester (test:0)") << session;
+        if (session == 1) {
+            OpenSource("frontend-tester (test:1)");
+            EXPECT_EQ(Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source), TWRC_SUCCESS);
+        }
+        EXPECT_EQ(Call(nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &window), TWRC_SUCCESS);
+        FreeSourceManager(manager);
+        manager = nullptr;
+        EXPECT_TRUE(WaitForSourceListing(TVirtualScanner::kListingWaitMs)) << session;
+        scanner.reset();
+    }
+    EXPECT_EQ(SourceListChanges(), changes) << "no scanner of the network joined";
+}
+
 TEST_F(ImageAcquisitionTest, AColourImageComesInStripsOfWholeRowsUntilItIsDone) {
     Open("");
     OpenSource("frontend-tester (test:1)");

@@ -34,6 +34,9 @@ public:
         ::setenv("SANE_CONFIG_DIR", folder.c_str(), 1);
     }
     ~TVirtualScanner() {
+        // The network's listing (it runs once, on a thread of its own) has ended before the
+        // configuration goes.
+        acquisition::WaitForSourceListing(kListingWaitMs);
         if (previous)
             ::setenv("SANE_CONFIG_DIR", previous->c_str(), 1);
         else
@@ -44,6 +47,7 @@ public:
     TVirtualScanner(const TVirtualScanner&) = delete;
     TVirtualScanner& operator=(const TVirtualScanner&) = delete;
 
+    static constexpr uint32_t kListingWaitMs = 10000;
     // The scanner library's file, as the picture module's resources name it.
     static constexpr const char* kLibrary = "libsane.so.1";
     // Whether the scanner library is installed here.
