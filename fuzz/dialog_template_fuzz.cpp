@@ -10,18 +10,7 @@
 #include "host/window/window_calls.h"
 #include "host/window/window_fonts.h"
 
-// Leak tracking is there only in a build with the address sanitizer (the fuzzers'); the seed
-// runner of other builds runs the target without it.
-#if defined(__SANITIZE_ADDRESS__)
-#define VORLANO_FUZZ_LEAK_TRACKING 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VORLANO_FUZZ_LEAK_TRACKING 1
-#endif
-#endif
-#if VORLANO_FUZZ_LEAK_TRACKING
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "fuzz/leak_tracking.h"
 
 namespace {
 
@@ -58,15 +47,10 @@ constexpr char16_t kMissingFace[] = u"Vorlano Fuzz Missing Face";
 // blocks of its own configuration unreachable for the process's life, which would otherwise be
 // reported against the first template that names a face that is not installed.
 void LoadFontConfiguration() {
-#if VORLANO_FUZZ_LEAK_TRACKING
-    __lsan_disable();
-#endif
+    TUntrackedBlocks untracked;
     LOGFONTW font;
     std::memcpy(font.lfFaceName, kMissingFace, sizeof kMissingFace);
     if (HFONT made = CreateFontIndirectW(&font)) DeleteObject(made);
-#if VORLANO_FUZZ_LEAK_TRACKING
-    __lsan_enable();
-#endif
 }
 
 bool Registered() {

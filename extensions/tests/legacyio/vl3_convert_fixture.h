@@ -9,6 +9,7 @@
 #include "extensions/legacyio/module_entry.h"
 #include "extensions/legacyio/vl3_translator.h"
 #include "extensions/tests/legacyio/vl3_file_writer.h"
+#include "extensions/tests/legacyio/vl3_module_resources.h"
 #include "host/files/program_folder.h"
 #include "product/tests/mivo_app_fixture.h"
 #include "storage/documents/mivo_document.h"
@@ -51,13 +52,4 @@ protected:
         if (!result || !TToken::IsToken(result.Get())) return nullptr;
         return dynamic_cast<CMivoDocument*>(static_cast<TToken*>(result.Get())->Object());
     }
-};
-
-// The module's own resources while it lives: its domain as the loaded module has it.
-struct TLegacyModuleResources {
-    TLegacyModuleResources() {
-        SetLegacyModuleDomain(domains.Add("legacyio", TestBuildPath("program/Resources")));
-    }
-    ~TLegacyModuleResources() { SetLegacyModuleDomain(nullptr); }
-    TTestDomainList domains{ProgramResourceFolder()};
 };

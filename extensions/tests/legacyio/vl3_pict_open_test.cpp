@@ -18,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <dlfcn.h>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -188,31 +187,6 @@ TEST_F(VL3PictOpenTest, AQuickDrawPictureGoesToThePictureModule) {
         document->CloseDocument();
     }
 }
-
-// The picture module started with its own resources (and so its readers), for as long as the
-// holder lives.
-class TPictureModule {
-public:
-    explicit TPictureModule(TTestDomainList* domains) {
-        library =
-            dlopen(TestBuildPath("program/Extensions/Picture.vlx").c_str(), RTLD_NOW | RTLD_NOLOAD);
-        if (library) start = reinterpret_cast<TEntry>(dlsym(library, "__QuibExtInit"));
-        if (!start) return;
-        start(domains->Add("Picture", TestBuildPath("program/Resources")));
-        if (CTranslators* list = CTranslators::List()) list->RebuildList();
-    }
-    ~TPictureModule() {
-        if (start) start(nullptr);
-        if (library) dlclose(library);
-        if (CTranslators* list = CTranslators::List()) list->RebuildList();
-    }
-    bool Started() const { return start != nullptr; }
-
-private:
-    using TEntry = CDomain* (*)(CDomain*);
-    void* library = nullptr;
-    TEntry start = nullptr;
-};
 
 // The header's rectangle places the picture in its frame: its scale against the picture's size
 // and its offset from the frame's corner.
