@@ -35,6 +35,7 @@
 #include "word/word_text_access.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -432,11 +433,17 @@ int32_t CWordContents::ReplayRestoreRecord(uint32_t tag, const TValue* value) {
     TempRef<TValue> whole(record->LookupElement(kKeyRestoreWholeRange));
     const bool paragraphs = tag == kPropApplyParaStyle || whole;
     int32_t result = 0;
+    // The span of the replayed runs, whose formulas show their values in the styles' formats.
+    int32_t from = INT32_MAX, to = INT32_MIN;
     for (int32_t i = 1;; ++i) {
         TempRef<TValue> element(record->LookupElement(static_cast<uint32_t>(i)));
         if (!element) break;
         TTextSelectionRecord* selection = TextSelectionRecord(element.Get());
         if (!selection || selection->style < 1 || !selection->start || !selection->end) continue;
+        const int32_t a = textBlocks->PosOfTP(selection->start);
+        const int32_t b = textBlocks->PosOfTP(selection->end);
+        from = std::min({from, a, b});
+        to = std::max({to, a, b});
         if (paragraphs)
             ApplyParagraphStyle(selection->start, selection->end, selection->style);
         else
@@ -453,6 +460,8 @@ int32_t CWordContents::ReplayRestoreRecord(uint32_t tag, const TValue* value) {
             const TTextRange range{selection->start, selection->end, 0};
             textBlocks->InvalidateRange(&range, kInvalidateLayout);
         }
+    // Undone or redone, a style change recalculates the formulas it reaches, as the change did.
+    if (result != 0 && from <= to) RecalcFormulasForProperty(tag, from, to);
     return result;
 }
 

@@ -404,6 +404,46 @@ TEST_F(WordFormulaRecalcTest, AValueFormatOrStyleChangeRecalculatesTheFormulasIt
     EXPECT_EQ(gRecalculated, (std::vector<uint32_t>{11, 12}));
 }
 
+// Undoing a style change (putting back the runs the text had) and redoing it recalculate the
+// formulas it reaches, as the change does; a property that is no value format recalculates
+// nothing either way.
+TEST_F(WordFormulaRecalcTest, UndoAndRedoOfAStyleChangeRecalculateTheFormulasItReaches) {
+    CTextBlockList* blocks = text->TextBlocks();
+    const TTextRange over{blocks->NewTPAt(6, 0), blocks->NewTPAt(8, 0), 0};
+    TempRef<TValue> range(text->SelectionValue(&over, nullptr, 0));
+    const TValue emphasis(kTypeTextStyleRef, static_cast<uint32_t>(place->emphasis));
+    const TValue size(kTypePoints, static_cast<uint32_t>(20 << 16));
+    const struct {
+        uint32_t tag;
+        const TValue* value;
+        std::vector<uint32_t> numbers;
+    } cases[] = {
+        {kPropApplyCharStyle, &emphasis, {11}},
+        {kCharPropSize, &size, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        TRecord before;
+        ASSERT_EQ(text->GetProperty(c.tag, &before, range.Get(), true), 0);
+        gRecalculated.clear();
+        ASSERT_GT(text->SetProperty(c.tag, c.value, range.Get()), 0);
+        EXPECT_EQ(gRecalculated, c.numbers) << "the change";
+        TRecord after;
+        ASSERT_EQ(text->GetProperty(c.tag, &after, range.Get(), true), 0);
+        gRecalculated.clear();
+        EXPECT_EQ(text->SetProperty(c.tag, &before, nullptr), kStatusChanged);
+        EXPECT_EQ(gRecalculated, c.numbers) << "the undo";
+        gRecalculated.clear();
+        EXPECT_EQ(text->SetProperty(c.tag, &after, nullptr), kStatusChanged);
+        EXPECT_EQ(gRecalculated, c.numbers) << "the redo";
+        before.Dispose();
+        after.Dispose();
+    }
+    EXPECT_EQ(gRecalculatedText, text);
+    blocks->FreeTP(over.start);
+    blocks->FreeTP(over.end);
+}
+
 // The call the word module installs goes to the registered formula service, which recalculates
 // a text's formula by the text's formula list (the one its calculation interface holds) and the
 // formula's number there.
