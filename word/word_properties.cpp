@@ -440,17 +440,21 @@ int32_t CWordContents::ReplayRestoreRecord(uint32_t tag, const TValue* value) {
         if (!element) break;
         TTextSelectionRecord* selection = TextSelectionRecord(element.Get());
         if (!selection || selection->style < 1 || !selection->start || !selection->end) continue;
-        const int32_t a = textBlocks->PosOfTP(selection->start);
-        const int32_t b = textBlocks->PosOfTP(selection->end);
-        from = std::min({from, a, b});
-        to = std::max({to, a, b});
+        // A run whose characters were written again since (a formula's new result) has its
+        // ends the other way round: its characters lie between them all the same.
+        int32_t first = selection->start, last = selection->end;
+        const int32_t a = textBlocks->PosOfTP(first);
+        const int32_t b = textBlocks->PosOfTP(last);
+        if (a > b) std::swap(first, last);
+        from = std::min(from, std::min(a, b));
+        to = std::max(to, std::max(a, b));
         if (paragraphs)
-            ApplyParagraphStyle(selection->start, selection->end, selection->style);
+            ApplyParagraphStyle(first, last, selection->style);
         else
-            ChangeCharProperty(selection->start, selection->end, selection->style);
+            ChangeCharProperty(first, last, selection->style);
         // Each run lays itself out again, unless the record covers whole paragraphs.
         if (!whole) {
-            const TTextRange range{selection->start, selection->end, 0};
+            const TTextRange range{first, last, 0};
             textBlocks->InvalidateRange(&range, kInvalidateLayout);
         }
         result = kStatusChanged;
