@@ -35,6 +35,7 @@
 #include "word/word_text_access.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -432,18 +433,28 @@ int32_t CWordContents::ReplayRestoreRecord(uint32_t tag, const TValue* value) {
     TempRef<TValue> whole(record->LookupElement(kKeyRestoreWholeRange));
     const bool paragraphs = tag == kPropApplyParaStyle || whole;
     int32_t result = 0;
+    // The span of the replayed runs, whose formulas show their values in the styles' formats.
+    int32_t from = INT32_MAX, to = INT32_MIN;
     for (int32_t i = 1;; ++i) {
         TempRef<TValue> element(record->LookupElement(static_cast<uint32_t>(i)));
         if (!element) break;
         TTextSelectionRecord* selection = TextSelectionRecord(element.Get());
         if (!selection || selection->style < 1 || !selection->start || !selection->end) continue;
+        // A run whose characters were written again since (a formula's new result) has its
+        // ends the other way round: its characters lie between them all the same.
+        int32_t first = selection->start, last = selection->end;
+        const int32_t a = textBlocks->PosOfTP(first);
+        const int32_t b = textBlocks->PosOfTP(last);
+        if (a > b) std::swap(first, last);
+        from = std::min(from, std::min(a, b));
+        to = std::max(to, std::max(a, b));
         if (paragraphs)
-            ApplyParagraphStyle(selection->start, selection->end, selection->style);
+            ApplyParagraphStyle(first, last, selection->style);
         else
-            ChangeCharProperty(selection->start, selection->end, selection->style);
+            ChangeCharProperty(first, last, selection->style);
         // Each run lays itself out again, unless the record covers whole paragraphs.
         if (!whole) {
-            const TTextRange range{selection->start, selection->end, 0};
+            const TTextRange range{first, last, 0};
             textBlocks->InvalidateRange(&range, kInvalidateLayout);
         }
         result = kStatusChanged;
@@ -453,6 +464,8 @@ int32_t CWordContents::ReplayRestoreRecord(uint32_t tag, const TValue* value) {
             const TTextRange range{selection->start, selection->end, 0};
             textBlocks->InvalidateRange(&range, kInvalidateLayout);
         }
+    // Undone or redone, a style change recalculates the formulas it reaches, as the change did.
+    if (result != 0 && from <= to) RecalcFormulasForProperty(tag, from, to);
     return result;
 }
 

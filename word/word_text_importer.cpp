@@ -188,6 +188,9 @@ void TWordTextImporter::Import(ISorvexTextAccess* from, const TTextRange& range,
                     }
                     HandleEndsAt(i);
                     NoteStartsAt(i);
+                    // A range without characters ends where it starts: at the run's end no
+                    // later stop would end it, and the next run's text would go into it.
+                    HandleEndsAt(i);
                 }
             } else {
                 paragraph = CopyCharacters(source, progress, total, kWholeRun);

@@ -21,6 +21,7 @@
 #include "ui/application_frame/docking_view.h"
 #include "ui/mouse/mouse_hook_interfaces.h"
 #include "ui/application_frame/status_bar.h"
+#include "ui/desktop/desktop.h"
 
 using namespace Sorvex;
 using namespace Sorvex::Win;
@@ -95,6 +96,9 @@ CMDIFrame::CMDIFrame(const CObject* owner) : CWindow(owner, 0, TOwnPlatformSide{
 }
 
 CMDIFrame::~CMDIFrame() {
+    // The desktop names its frame until the end of the program: it must not read one that went.
+    if (gDesktop && gDesktop->IsA(kCDesktopClassTag))
+        static_cast<CDesktop*>(gDesktop)->FrameGone(this);
     if (keepsDocumentWindows) KeepDocumentWindowsOnSave(false);
     EndMouseHookService();
     if (gApplication && gApplication->RegisteredObject(kCMDIFrameClassTag) == this)

@@ -295,6 +295,9 @@ public:
     CWindow* Frame() const { return frame; }
     // Lets the frame go (at quit, before the desktop): the frame window is forgotten.
     void ReleaseFrame();
+    // The frame tells the desktop that it goes: the desktop forgets it, its window and its
+    // client, without letting go of a reference, so that nothing reads it afterwards.
+    void FrameGone(CWindow* gone);
     // At quit: closes every window and the frame, removes the sub-views and lets go of the
     // desktop's own reference (the desktop made by the start-up holds itself).
     void CloseDesktop();

@@ -25,12 +25,17 @@ void CDesktop::InitDesktop(int32_t showCommand) {
 void CDesktop::ReleaseFrame() {
     CWindow* kept = frame;
     if (!kept) return;
+    FrameGone(kept);
+    kept->Release();
+}
+
+void CDesktop::FrameGone(CWindow* gone) {
+    if (!gone || gone != frame) return;
     frame = nullptr;
-    if (frameWindow == kept->WinWindow()) frameWindow = nullptr;
+    if (frameWindow == gone->WinWindow()) frameWindow = nullptr;
     // The client window of the document windows is the frame's.
     clientWindow = nullptr;
     clientContainer = nullptr;
-    kept->Release();
 }
 
 void CDesktop::CloseDesktop() {

@@ -404,6 +404,76 @@ TEST_F(WordFormulaRecalcTest, AValueFormatOrStyleChangeRecalculatesTheFormulasIt
     EXPECT_EQ(gRecalculated, (std::vector<uint32_t>{11, 12}));
 }
 
+// Undoing a style change (putting back the runs the text had) and redoing it recalculate the
+// formulas it reaches, as the change does, and give the formula's result its style back also
+// when the recalculation wrote the result anew in between; a property that is no value format
+// recalculates nothing either way.
+TEST_F(WordFormulaRecalcTest, UndoAndRedoOfAStyleChangeRecalculateTheFormulasItReaches) {
+    CTextBlockList* blocks = text->TextBlocks();
+    const TTextRange over{blocks->NewTPAt(6, 0), blocks->NewTPAt(8, 0), 0};
+    TempRef<TValue> range(text->SelectionValue(&over, nullptr, 0));
+    const uint32_t formula = ElementCode(formulas->Kind(), 1);
+    const auto styleAt = [&](int32_t position) {
+        const int32_t tp = blocks->NewTPAt(position, 0);
+        TFoundRun found;
+        text->StyleRuns()->FindRun(tp, &found);
+        blocks->FreeTP(tp);
+        CCharStyle* style = text->StyleRuns()->RunCharStyle(found.run);
+        return style ? style->Index() : 0;
+    };
+    // The result's styles, its first character to its last.
+    const auto resultStyles = [&] {
+        TTextElemRecord record;
+        if (!formulas->GetTextElem(formula, &record)) return std::vector<int32_t>{};
+        int32_t a = blocks->PosOfTP(record.head.range.start);
+        int32_t b = blocks->PosOfTP(record.head.range.end);
+        if (a > b) std::swap(a, b);
+        std::vector<int32_t> styles;
+        for (int32_t p = a; p < b; ++p)
+            styles.push_back(styleAt(p));
+        return styles;
+    };
+    const TValue emphasis(kTypeTextStyleRef, static_cast<uint32_t>(place->emphasis));
+    const TValue size(kTypePoints, static_cast<uint32_t>(20 << 16));
+    const struct {
+        uint32_t tag;
+        const TValue* value;
+        double result; // written as the recalculation would
+        std::vector<uint32_t> numbers;
+    } cases[] = {
+        {kPropApplyCharStyle, &emphasis, 4200, {11}},
+        {kCharPropSize, &size, 5, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        const std::vector<int32_t> stylesBefore = resultStyles();
+        TRecord before;
+        ASSERT_EQ(text->GetProperty(c.tag, &before, range.Get(), true), 0);
+        gRecalculated.clear();
+        ASSERT_GT(text->SetProperty(c.tag, c.value, range.Get()), 0);
+        EXPECT_EQ(gRecalculated, c.numbers) << "the change";
+        TempRef<TValue> value(NumberValue(c.result));
+        ASSERT_EQ(calc->SetFormulaValue(formula, value.Get(), nullptr, nullptr, 0), 1);
+        const std::vector<int32_t> stylesAfter = resultStyles();
+        ASSERT_NE(stylesAfter, stylesBefore);
+        TRecord after;
+        ASSERT_EQ(text->GetProperty(c.tag, &after, range.Get(), true), 0);
+        gRecalculated.clear();
+        EXPECT_EQ(text->SetProperty(c.tag, &before, nullptr), kStatusChanged);
+        EXPECT_EQ(gRecalculated, c.numbers) << "the undo";
+        EXPECT_EQ(resultStyles(), std::vector<int32_t>(stylesAfter.size(), stylesBefore.front()));
+        gRecalculated.clear();
+        EXPECT_EQ(text->SetProperty(c.tag, &after, nullptr), kStatusChanged);
+        EXPECT_EQ(gRecalculated, c.numbers) << "the redo";
+        EXPECT_EQ(resultStyles(), stylesAfter);
+        before.Dispose();
+        after.Dispose();
+    }
+    EXPECT_EQ(gRecalculatedText, text);
+    blocks->FreeTP(over.start);
+    blocks->FreeTP(over.end);
+}
+
 // The call the word module installs goes to the registered formula service, which recalculates
 // a text's formula by the text's formula list (the one its calculation interface holds) and the
 // formula's number there.

@@ -376,6 +376,45 @@ TEST_F(WordTextImporterTest, AFloatingObjectIsPlacedAndOnlyOneAboveFivePointsKee
     SetElementPropertyCalls(previous);
 }
 
+// A range without characters at a run's end (a note that repeats no reference) ends there: the
+// next run's text stays in the body, after the reference.
+TEST_F(WordTextImporterTest, AnEmptyRangeAtTheEndOfARunLeavesTheNextRunsText) {
+    const std::u16string ref(1, kFootnoteReferenceChar);
+    struct TCase {
+        const char* name;
+        int32_t run, offset;
+        std::u16string body;
+    } cases[] = {
+        {"at the end of the first run", 0, 4, u"Body" + ref + u". After"},
+        {"at the start of the second run", 1, 0, u"Body" + ref + u". After"},
+        {"inside a run", 1, 2, u"Body. " + ref + u"After"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A text of its own for each case.
+        delete place;
+        place = new TStyledTextPlace;
+        text = place->Text();
+        blocks = text->TextBlocks();
+        auto script = Script({u"Body", u". After"});
+        TScriptRange note = Range(kScriptFootnote, c.run, c.offset, c.offset);
+        note.note = Script({u"Note"});
+        TScriptRange named = Range(kScriptName, c.run, c.offset, c.offset);
+        named.text = u"here";
+        script->ranges = {note, named};
+        Import(script);
+        EXPECT_EQ(Body(), c.body);
+        ASSERT_EQ(Count(text->Footnotes(false)), 1);
+        TTextElemRecord record;
+        ASSERT_TRUE(
+            text->Footnotes(false)->GetTextElem(ElementCode(kElemKindFootnote, 1), &record));
+        int32_t a = blocks->PosOfTP(record.Data<int32_t>(kFootnoteTextAt));
+        int32_t b = blocks->PosOfTP(record.Data<int32_t>(kFootnoteTextAt + 4));
+        if (a > b) std::swap(a, b);
+        EXPECT_EQ(Chars(a, b), u"Note");
+    }
+}
+
 TEST_F(WordTextImporterTest, ANameRangeThatEndsMakesAMarkerAndOneThatNeverEndsNone) {
     auto script = Script({u"one ", u"two three"});
     TScriptRange named = Range(kScriptName, 1, 0, 3);

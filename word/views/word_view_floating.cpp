@@ -479,6 +479,9 @@ void CFloatingCompBehaviour::Draw(IFocus* focus, uint16_t phase) {
     auto* sub =
         static_cast<CMivoView*>(CObject::IsA(View(), kCMivoViewClassTag) ? View() : nullptr);
     if (!focus || !sub || !styles) return;
+    // The view's own display runs this pass once for each of its sub-views (a picture or a
+    // sheet in a cell), in the view's own coordinates: the text draws the frame around it.
+    if (phase == kFloatingPhaseFrame && sub->PaintMessageHandling()) return;
     const uint32_t id = sub->FloatingObject();
     if ((id & kFloatingMarked) || KindOf(id) != kElemKindFloating) return;
     CView* super = sub->SuperView();

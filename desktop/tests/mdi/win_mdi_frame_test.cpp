@@ -594,6 +594,27 @@ TEST_F(MDIFrameTest, TheDesktopMakesOneFrameTitledWithTheStandardNameAndRegister
     app->Release();
 }
 
+// A frame that goes while the desktop still names it (a reference let go on the way to the end
+// of the program that was the desktop's) is forgotten: the desktop's close reads nothing of it.
+TEST_F(MDIFrameTest, AFrameThatGoesBeforeTheDesktopClosesIsForgotten) {
+    TEnglishProgramResources english;
+    auto* app = new CApplication;
+    auto* desktop = new CDesktop;
+    desktop->InitDesktop(1);
+    auto* made = static_cast<CMDIFrame*>(desktop->Frame());
+    ASSERT_NE(made, nullptr);
+    HWND window = made->FrameWindow();
+    made->Release();                 // the desktop's reference, let go elsewhere
+    desktop->RemoveSubView(made, 0); // the last one: the frame goes
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(desktop->Frame(), nullptr);
+    EXPECT_EQ(desktop->FrameWindow(), nullptr);
+    EXPECT_EQ(desktop->ClientWindow(), nullptr);
+    EXPECT_EQ(desktop->ClientContainer(), nullptr);
+    desktop->CloseDesktop(); // lets go of the desktop too
+    app->Release();
+}
+
 // ---- messages and requests ----
 
 TEST_F(MDIFrameTest, TheCloseQueryIsRefusedAndAHitNamesTheFrame) {

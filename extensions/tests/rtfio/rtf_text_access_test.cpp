@@ -1430,6 +1430,51 @@ TEST_F(RtfTextAccessTest, FootnoteRangesHoldTheirMarkersAndTexts) {
     }
 }
 
+// The body text after a note arrives whole, whatever the note begins with: the note's own
+// words are read from the note and leave the body's reading where the note's group ends.
+TEST_F(RtfTextAccessTest, TextAfterAFootnoteIsKept) {
+    struct TCase {
+        const char* rtf;
+        const char16_t* text;
+        const char16_t* note;
+    } cases[] = {
+        {"{\\rtf1 Body{\\footnote Note}. After}", u"Body. After", u"Note"},
+        {"{\\rtf1 Body{\\footnote A longer note than the rest}. After}", u"Body. After",
+         u"A longer note than the rest"},
+        {"{\\rtf1 Body{\\footnote {\\i Note} more}. After}", u"Body. After", u"Note more"},
+        {"{\\rtf1 see 1{\\footnote 1 Note}. After}", u"see 1. After", u" Note"},
+        {"{\\rtf1 Body\\chftn{\\footnote \\chftn Note}. After}", u"Body*. After", u"Note"},
+        {"{\\rtf1 Body{\\footnote Note} After{\\footnote Two} end}", u"Body After end", u"NoteTwo"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.rtf);
+        XRTFTextAccessInterface* a = Open(c.rtf);
+        TempRef<ISorvexTextRangeIterator> notes(
+            a->AcquireRangeIterator(kTextnotesRangeKind, IID_ISorvexTextRangeIterator));
+        ASSERT_TRUE(notes);
+        std::u16string all;
+        while (a->NextRun())
+            all += Characters(a);
+        EXPECT_EQ(all, c.text);
+        notes->Reset();
+        std::u16string noteTexts;
+        while (ISorvexTextRange* r = notes->AcquireNext()) {
+            TempRef<ISorvexTextRange> hold;
+            hold.Attach(r);
+            TempRef<ISorvexTextnoteAccess> note(r, IID_ISorvexTextnoteAccess);
+            ASSERT_TRUE(note);
+            TempRef<ISorvexTextAccess> text(note->AcquireNoteTextAccess(IID_ISorvexTextAccess));
+            ASSERT_TRUE(text);
+            while (text->NextRun()) {
+                char16_t buffer[64];
+                for (int32_t n; (n = text->GetCharacters(buffer, 64)) > 0;)
+                    noteTexts.append(buffer, size_t(n));
+            }
+        }
+        EXPECT_EQ(noteTexts, c.note);
+    }
+}
+
 // After Reset an iterator lists every range in order, apart from the runs; reading the text
 // again records nothing twice, and two ranges whose sources end at one byte are one.
 TEST_F(RtfTextAccessTest, RangesAreRecordedOncePerEndByte) {

@@ -17,6 +17,7 @@
 #include "core/tests/kernel_fixture.h"
 #include "extensions/tests/rtfio/rtf_test_support.h"
 #include "extensions/tests/wordio97/word_page_numbers_support.h"
+#include "text/editing/text_selection.h"
 #include "text/engine/text_block_list.h"
 #include "word/testing/styled_text_place.h"
 #include "core/kernel/message.h"
@@ -711,6 +712,28 @@ TEST_F(RtfPasteTest, TheTextAfterAGroupTakesTheFormattingBeforeItBack) {
                 looks[size_t(k)] = look;
         }
         EXPECT_EQ(looks, c.looks);
+    }
+}
+
+// A note that does not repeat its reference stands where it is, and the text after it arrives
+// whole, as after a numbered one.
+TEST_F(RtfPasteTest, TheTextAfterAFootnoteArrivesWhole) {
+    const std::u16string ref(1, kFootnoteReferenceChar);
+    const struct {
+        const char* rtf;
+        std::u16string text;
+    } cases[] = {
+        {"{\\rtf1 Body{\\footnote Note}. After}", u"Body" + ref + u". After"},
+        {"{\\rtf1 Body\\chftn{\\footnote \\chftn Note}. After}", u"Body" + ref + u". After"},
+        {"{\\rtf1 Body{\\footnote One}, more{\\footnote Two} and the end.}",
+         u"Body" + ref + u", more" + ref + u" and the end."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rtf);
+        place = std::make_unique<word_testing::TStyledTextPlace>();
+        ASSERT_EQ(Paste(c.rtf, nullptr), 0);
+        const std::u16string all = Text()->TextBlocks()->Text();
+        EXPECT_EQ(all.substr(0, c.text.size()), c.text);
     }
 }
 

@@ -266,6 +266,26 @@ TEST_F(WordViewFloatingTest, TheFillAndTheFrameLineAreDrawnInTheirModes) {
     EXPECT_EQ(view->HitFloatingFrame(TPoint{30 * kPoint, 20 * kPoint}, &hits), 0u);
 }
 
+// A component with views of its own inside (a sheet with a picture or a sheet in a cell) shows
+// one frame: the one the text draws around it, none in the component's own display.
+TEST_F(WordViewFloatingTest, AComponentWithSubViewsShowsOneFrame) {
+    const uint32_t id = Element(40 * kPoint, 20 * kPoint, 0, Line());
+    CMivoView* sub = view->ShowFloatingObject(id, TPoint{10 * kPoint, 12 * kPoint}, nullptr);
+    ASSERT_NE(sub, nullptr);
+    sub->ResizeSelf(0, 0, 40 * kPoint, 20 * kPoint, 0);
+    for (Fixed left : {0, 20 * kPoint}) {
+        TempRef<CMivoView> inner(new CMivoView(nullptr));
+        inner->ResizeSelf(left, 0, left + 20 * kPoint, 10 * kPoint, 0);
+        sub->AddSubView(inner.Get(), nullptr, 0);
+    }
+    reflow_test::TRecordingFocus text;
+    sub->BehaviorDraw(&text, kFloatingPhaseFrame);
+    EXPECT_FALSE(text.shapes.empty()) << "the text's frame";
+    reflow_test::TRecordingFocus own;
+    sub->DispatchDisplay(&own, CView::kDisplayNoDisplayToo);
+    EXPECT_TRUE(own.shapes.empty()) << own.shapes.size() << " shapes in the component's display";
+}
+
 TEST_F(WordViewFloatingTest, VerticalTextTurnsTheFrameAndTheSubView) {
     place->Text()->SetTextFlags(kTextFlagVertical, kTextFlagVertical);
     const uint32_t id = Element(100 * kPoint, 20 * kPoint, 0, 0);
@@ -732,7 +752,8 @@ TEST_F(WordViewInlineObjectTest, AnObjectsOwnPropertiesGiveAndTakeItsOuterSize) 
         int32_t status;
         Fixed content;
         size_t heard;
-    } cases[] = {{0, 0, 40 * kPoint, 0}, {44 * kPoint, 0, 40 * kPoint, 0},
+    } cases[] = {{0, 0, 40 * kPoint, 0},
+                 {44 * kPoint, 0, 40 * kPoint, 0},
                  {50 * kPoint, kStatusPlaced, 46 * kPoint, 1}};
     for (const auto& c : cases) {
         TValue value(kTypeFixed, static_cast<uintptr_t>(static_cast<uint32_t>(c.outer)));
