@@ -514,7 +514,10 @@ void CVL3Text::AnchoredSlots(int16_t number, TRect* box, const TToken* drawing,
                              std::set<int16_t>* met, size_t depth) {
     CSlotArray* slots = translator->Slots();
     TVL3SlotRecord slot;
-    if (!slots->RecordAt(number, &slot)) return;
+    // A member drawn in a text already (a group named by another entry) is not drawn again.
+    if (!slots->RecordAt(number, &slot) || (depth > 0 && translator->DrawnInText(number))) return;
+    // What the drawing takes counts as drawn.
+    if (drawing && depth > 0) translator->MarkDrawnInText(number);
     const uint8_t kind = slot.Kind();
     if (kind >= kVL3KindTextSlot && kind <= kVL3KindChart) {
         if (!drawing) {
@@ -548,31 +551,17 @@ void CVL3Text::AnchoredSlots(int16_t number, TRect* box, const TToken* drawing,
         return;
     }
     if (kind != kVL3KindGroup || depth >= kVL3MostGroupDepth || !met->insert(number).second) return;
-    for (int16_t member : GroupMembers(number))
+    for (int16_t member : translator->GroupMembers(number))
         AnchoredSlots(member, box, drawing, met, depth + 1);
-}
-
-const std::vector<int16_t>& CVL3Text::GroupMembers(int16_t group) {
-    if (!groupMembersRead) {
-        // One pass over the slot table, whatever the number of groups.
-        groupMembersRead = true;
-        CSlotArray* slots = translator->Slots();
-        for (int32_t i = 1; slots && i <= slots->Count() && i <= INT16_MAX; ++i) {
-            TVL3SlotRecord member;
-            const int16_t in = slots->RecordAt(i, &member) ? member.Int16At(kVL3SlotGroup) : 0;
-            if (in > 0 && in != i) groupMembers[in].push_back(static_cast<int16_t>(i));
-        }
-    }
-    static const std::vector<int16_t> none;
-    const auto found = groupMembers.find(group);
-    return found != groupMembers.end() ? found->second : none;
 }
 
 void CVL3Text::PlaceAnchoredDrawing(int16_t number, const TVL3SlotRecord& slot, int32_t at) {
     auto* mivo = dynamic_cast<CMivoDocument*>(document.Object());
-    // A line or group stands in a text once: an entry that names it again keeps its space.
-    if (!mivo || number == readerState || AnchoringSlots().count(number) ||
-        AnchoringSlots().size() >= kVL3MostAnchorDepth || !drawnSlots.insert(number).second) {
+    // A line or group stands in the text it is anchored in, and in the document once: an entry
+    // that names one on its page, in another text, or drawn already keeps its space.
+    if (!mivo || number == readerState || slot.Int16At(kVL3SlotAnchor) != readerState ||
+        AnchoringSlots().count(number) || AnchoringSlots().size() >= kVL3MostAnchorDepth ||
+        !translator->MarkDrawnInText(number)) {
         complete = false;
         return;
     }
@@ -632,7 +621,4 @@ void CVL3Text::Finish() {
     emptyPiece = false;
     lastChar = 0;
     written = 0;
-    groupMembers.clear();
-    groupMembersRead = false;
-    drawnSlots.clear();
 }

@@ -79,14 +79,16 @@ private:
     void PlacePlaceholder(const TVL3ObjectEntry& entry, int32_t at);
     // The graphic lines and groups anchored at `at` (a space), slot `number` (a line or a
     // group with its members), drawn into a new drawing that takes the space's place at the
-    // size they cover together.
+    // size they cover together. Only a slot anchored in this text is taken, and each line,
+    // group or member is drawn once in the whole import: a slot that stands on its page, in
+    // another text, or is drawn already keeps the space and marks the text as not fully
+    // converted.
     void PlaceAnchoredDrawing(int16_t number, const TVL3SlotRecord& slot, int32_t at);
     // Widens `box` by what the slot covers (a group: by its members, recursively) or, with a
-    // drawing, converts the slot into it at the box's origin. Groups already met end there.
+    // drawing, converts the slot into it at the box's origin. Groups already met, and slots
+    // already drawn in a text, end there.
     void AnchoredSlots(int16_t number, TRect* box, const TToken* drawing, std::set<int16_t>* met,
                        size_t depth);
-    // The slots whose group field names the group (read from the slot table once per text).
-    const std::vector<int16_t>& GroupMembers(int16_t group);
     // Places the component at the text's offset `at` (a space), at the size of the frame.
     void PutComponent(CObject* component, int32_t at, const TRect& frame);
     // Sets the property over the text from `from` to `to`; the text's answer, or a failure's
@@ -100,8 +102,4 @@ private:
     char16_t lastChar = 0;
     int32_t columnWidth = 0;
     int32_t written = 0;
-    // The members of each group of the file, and the lines and groups this text has drawn.
-    std::map<int16_t, std::vector<int16_t>> groupMembers;
-    bool groupMembersRead = false;
-    std::set<int16_t> drawnSlots;
 };

@@ -991,6 +991,79 @@ TEST_F(VL3TextOpenTest, LinesAndGroupsAnchoredInATextStandInItAsADrawing) {
     }
 }
 
+// An entry takes a line or group only when it is anchored in the entry's own text, and each
+// line stands in the document once: a line on its page stays there alone, a line anchored in
+// another text is not drawn in this one, and a group inside a group another text draws is not
+// drawn a second time. The text that names what it cannot take is reported.
+TEST_F(VL3TextOpenTest, AnEntryDrawsOnlyWhatIsAnchoredInItsTextAndOnce) {
+    TLegacyModuleResources module;
+    StartModules();
+    TVL3TestRuler plain;
+    const auto naming = [](int16_t slot) {
+        return TVL3Bytes().I16(6).I16(kVL3ObjectAnchored).I16(slot).bytes;
+    };
+    TVL3TestSlot line = TextSlot(2, 300);
+    line.kind = 5;
+    line.lineWidth = 1;
+    line.right = 172, line.bottom = 340;
+    TVL3TestSlot onPage = line;
+    TVL3TestSlot elsewhere = line;
+    elsewhere.anchor = 3;
+    // The outer group (slot 4) in the first text, the inner one (slot 5) in the second; the
+    // line (slot 6) is the inner group's.
+    TVL3TestSlot outer;
+    outer.kind = 15;
+    outer.anchor = 2;
+    TVL3TestSlot inner = outer;
+    inner.anchor = 3;
+    inner.group = 4;
+    TVL3TestSlot grouped = line;
+    grouped.group = 5;
+    const struct {
+        const char* name;
+        std::vector<TVL3TestSlot> slots;
+        std::vector<std::vector<uint8_t>> blocks;
+        size_t inTexts, onPage; // lines
+    } cases[] = {
+        {"a line that stands on its page",
+         {TextSlot(1, 72), onPage},
+         {VL3TestTextBlock("See \x01 here", {{0, 1}}, {plain}, naming(3)), {}},
+         0,
+         1},
+        {"a line anchored in another text",
+         {TextSlot(1, 72), TextSlot(2, 500), elsewhere},
+         {VL3TestTextBlock("See \x01 here", {{0, 1}}, {plain}, naming(4)),
+          VL3TestTextBlock("Other", {{0, 1}}, {plain}),
+          {}},
+         0,
+         0},
+        {"a group inside a group that another text draws",
+         {TextSlot(1, 72), TextSlot(2, 500), outer, inner, grouped},
+         {VL3TestTextBlock("See \x01 here", {{0, 1}}, {plain}, naming(4)),
+          VL3TestTextBlock("Also \x01 here", {{0, 1}}, {plain}, naming(5)),
+          {},
+          {},
+          {}},
+         1,
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->alerts.clear();
+        CMivoDocument* document = Convert(PageOfTexts(c.slots, c.blocks));
+        ASSERT_NE(document, nullptr);
+        EXPECT_FALSE(app->alerts.empty()) << "the text is reported as not fully converted";
+        size_t inTexts = 0;
+        for (CDrawContents* drawing : PlacedDrawings(document))
+            inTexts += ObjectsOf(drawing, kCLineDToolClassTag).size();
+        EXPECT_EQ(inTexts, c.inTexts);
+        CDrawContents* page = PageDrawing(document);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(ObjectsOf(page, kCLineDToolClassTag).size(), c.onPage);
+        document->CloseDocument();
+    }
+}
+
 // Placeholder fields become the text's chapter numbers, the first two levels followed by a
 // full stop; a text that makes no chapter keeps the space, and the text is reported.
 TEST_F(VL3TextOpenTest, PlaceholderFieldsBecomeChapterNumbers) {
