@@ -6,7 +6,9 @@
 // containers is read piece by piece into the same component. A container anchored in a text
 // stands in it as its contents where it was anchored, and graphic lines and groups anchored in
 // it as a drawing of their own there; formulas, date, time and page-number fields become
-// formulas of the text, and placeholder fields the text's chapter numbers.
+// formulas of the text. Placeholder fields become chapter numbers only where the text has a
+// handler for chapters installed: the program installs none, so there the field's space stays
+// and the text is reported as not fully converted.
 #pragma once
 
 #include "extensions/legacyio/vl3_text_block.h"
@@ -74,8 +76,8 @@ private:
     void PlaceFormula(const TVL3ObjectEntry& entry, int32_t at);
     // A placeholder field at the text's offset `at` (a space): the chapter number of the
     // module's name for its level takes the space's place, the first two levels followed by a
-    // full stop. A text that makes no chapter keeps the space and marks the text as not fully
-    // converted.
+    // full stop. A text that makes no chapter (no handler for chapters, a refusal, or no
+    // change) keeps the space and marks the text as not fully converted.
     void PlacePlaceholder(const TVL3ObjectEntry& entry, int32_t at);
     // The graphic lines and groups anchored at `at` (a space), slot `number` (a line or a
     // group with its members), drawn into a new drawing that takes the space's place at the

@@ -1071,22 +1071,32 @@ TEST_F(VL3TextOpenTest, PlaceholderFieldsBecomeChapterNumbers) {
     StartModules();
     TVL3TestRuler plain;
     static std::vector<std::u16string> names;
+    // What the stand-in answers, and whether it writes the chapter.
+    static int32_t answer = 0;
+    static bool writes = true;
     const struct {
         const char* name;
         int16_t kind;
         bool chapters; // the text makes chapters
         const char16_t* expected;
         const char16_t* format;
+        int32_t answer = 0x3C028;
+        bool writes = true;
     } cases[] = {
         {"level 1", 50, true, u"Part [n+]. one", u"n+"},
         {"level 2", 51, true, u"Part [nn+]. one", u"nn+"},
         {"level 5", 54, true, u"Part [nnnnn+] one", u"nnnnn+"},
         {"no chapters", 52, false, u"Part   one", nullptr},
+        // Success is any answer that is no failure; the text's change is the proof.
+        {"a chapter answered with 0", 50, true, u"Part [n+]. one", u"n+", 0},
+        {"a success that writes nothing", 51, true, u"Part   one", nullptr, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         app->alerts.clear();
         names.clear();
+        answer = c.answer;
+        writes = c.writes;
         // A stand-in for the text's chapters: the range replaced by the format in brackets.
         TStylePropertyCalls calls = StylePropertyCalls();
         calls.insertChapter = nullptr;
@@ -1098,13 +1108,15 @@ TEST_F(VL3TextOpenTest, PlaceholderFieldsBecomeChapterNumbers) {
                     name->Type() != kTypeCStr)
                     return -1;
                 std::u16string s = reinterpret_cast<CStr*>(name->payload)->ToUTF16();
-                names.push_back(s);
                 s = u"[" + s + u"]";
                 const TTextRange r{info.start, info.end, 0};
-                text->ReplaceText(&r, nullptr, s.data(), int32_t(s.size()), 0);
+                if (writes) {
+                    names.push_back(s.substr(1, s.size() - 2));
+                    text->ReplaceText(&r, nullptr, s.data(), int32_t(s.size()), 0);
+                }
                 text->TextBlocks()->FreeTP(info.start);
                 text->TextBlocks()->FreeTP(info.end);
-                return 0x3C028;
+                return answer;
             };
         const TStylePropertyCalls before = SetStylePropertyCalls(calls);
         CMivoDocument* document = Convert(PageOfTexts(
