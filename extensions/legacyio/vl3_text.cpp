@@ -464,10 +464,12 @@ void CVL3Text::PlaceAnchoredObject(const TVL3ObjectEntry& entry, int32_t at) {
         PlaceAnchoredDrawing(number, slot, at);
         return;
     }
-    // A container's contents go into the text as they are.
+    // A container's contents go into the text as they are, when it is anchored in this text
+    // and has not been placed in one yet (a container on its page stays there alone).
     if (!text || !slots || !managers || !slots->RecordAt(number, &slot) ||
         !IsAnchorableKind(slot.Kind()) || slot.DataPosition() == 0 || number == readerState ||
-        AnchoringSlots().count(number) || AnchoringSlots().size() >= kVL3MostAnchorDepth) {
+        slot.Int16At(kVL3SlotAnchor) != readerState || AnchoringSlots().count(number) ||
+        AnchoringSlots().size() >= kVL3MostAnchorDepth || !translator->MarkDrawnInText(number)) {
         complete = false;
         return;
     }
@@ -543,8 +545,13 @@ void CVL3Text::AnchoredSlots(int16_t number, TRect* box, const TToken* drawing,
                              std::set<int16_t>* met, size_t depth) {
     CSlotArray* slots = translator->Slots();
     TVL3SlotRecord slot;
-    // A member drawn in a text already (a group named by another entry) is not drawn again.
-    if (!slots->RecordAt(number, &slot) || (depth > 0 && translator->DrawnInText(number))) return;
+    if (!slots->RecordAt(number, &slot)) return;
+    // A member drawn in a text already (a group named by another entry) is not drawn again,
+    // and the text misses it.
+    if (depth > 0 && translator->DrawnInText(number)) {
+        complete = false;
+        return;
+    }
     // What the drawing takes counts as drawn.
     if (drawing && depth > 0) translator->MarkDrawnInText(number);
     const uint8_t kind = slot.Kind();

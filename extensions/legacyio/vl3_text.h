@@ -64,8 +64,9 @@ private:
     void MakeContents();
     // The container anchored at the text's offset `at` (a space): its contents, read by its
     // unit reader, take the space's place at the size of its frame. A graphic frame or a group,
-    // an object anchored in itself, a slot the file does not have, or nesting deeper than
-    // kVL3MostAnchorDepth leaves the space and marks the text as not fully converted.
+    // an object anchored in itself, a slot the file does not have, a container not anchored in
+    // this text or placed in a text already, or nesting deeper than kVL3MostAnchorDepth leaves
+    // the space and marks the text as not fully converted.
     void PlaceAnchoredObject(const TVL3ObjectEntry& entry, int32_t at);
     // The formula of a formula entry (the document's stored formula it names), of a date or
     // time field (today's date, the time now) or of a page-number field (the page's number, the

@@ -827,23 +827,30 @@ TEST_F(VL3TextOpenTest, AContainerAnchoredInATextStandsInItAsItsContents) {
     TVL3TestSlot inner = TextSlot(2, 300, 0, kVL3SlotFramed);
     inner.anchor = 2;
     inner.right = 172, inner.bottom = 340;
+    TVL3TestSlot onPage = inner;
+    onPage.anchor = 0;
     const struct {
         const char* name;
         std::vector<uint8_t> objects;
         bool placed;
+        const TVL3TestSlot* slot = nullptr; // the anchored one when not `inner`
+        int32_t containers = 1;             // on the page
     } cases[] = {
         {"an anchored container", objects, true},
         {"an object anchored in itself", TVL3Bytes().I16(6).I16(kVL3ObjectAnchored).I16(2).bytes,
          false},
         {"a slot the file does not have", TVL3Bytes().I16(6).I16(kVL3ObjectAnchored).I16(40).bytes,
          false},
+        // Named by the text but standing on its page: it stays there alone.
+        {"a container on its page", objects, false, &onPage, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         app->alerts.clear();
-        CMivoDocument* document = Convert(PageOfTexts(
-            {host, inner}, {VL3TestTextBlock("See \x01 here", {{0, 1}}, {plain}, c.objects),
-                            VL3TestTextBlock("Inside", {{0, 1}}, {plain})}));
+        CMivoDocument* document =
+            Convert(PageOfTexts({host, c.slot ? *c.slot : inner},
+                                {VL3TestTextBlock("See \x01 here", {{0, 1}}, {plain}, c.objects),
+                                 VL3TestTextBlock("Inside", {{0, 1}}, {plain})}));
         ASSERT_NE(document, nullptr);
         std::vector<std::u16string> texts;
         CWordContents* hostText = nullptr;
@@ -855,7 +862,8 @@ TEST_F(VL3TextOpenTest, AContainerAnchoredInATextStandsInItAsItsContents) {
         CFloatingObjects* objects = hostText->FloatingObjects(false);
         CDrawContents* page = PageDrawing(document);
         ASSERT_NE(page, nullptr);
-        EXPECT_EQ(page->ContainerCount(), 1) << "the anchored container is not on the page";
+        EXPECT_EQ(page->ContainerCount(), c.containers)
+            << "an anchored container is not on the page";
         if (c.placed) {
             EXPECT_NE(std::find(texts.begin(), texts.end(), u"Inside"), texts.end());
             ASSERT_NE(objects, nullptr);
@@ -1019,6 +1027,11 @@ TEST_F(VL3TextOpenTest, AnEntryDrawsOnlyWhatIsAnchoredInItsTextAndOnce) {
     inner.group = 4;
     TVL3TestSlot grouped = line;
     grouped.group = 5;
+    // The same groups the other way round: the first text draws the inner group first.
+    TVL3TestSlot outerLater = outer;
+    outerLater.anchor = 3;
+    TVL3TestSlot innerFirst = inner;
+    innerFirst.anchor = 2;
     const struct {
         const char* name;
         std::vector<TVL3TestSlot> slots;
@@ -1041,6 +1054,15 @@ TEST_F(VL3TextOpenTest, AnEntryDrawsOnlyWhatIsAnchoredInItsTextAndOnce) {
          {TextSlot(1, 72), TextSlot(2, 500), outer, inner, grouped},
          {VL3TestTextBlock("See \x01 here", {{0, 1}}, {plain}, naming(4)),
           VL3TestTextBlock("Also \x01 here", {{0, 1}}, {plain}, naming(5)),
+          {},
+          {},
+          {}},
+         1,
+         0},
+        {"a group holding a group that another text drew",
+         {TextSlot(1, 72), TextSlot(2, 500), outerLater, innerFirst, grouped},
+         {VL3TestTextBlock("See \x01 here", {{0, 1}}, {plain}, naming(5)),
+          VL3TestTextBlock("Also \x01 here", {{0, 1}}, {plain}, naming(4)),
           {},
           {},
           {}},
