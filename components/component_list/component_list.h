@@ -73,7 +73,8 @@ CObject* CloneComponentInto(CDocument* document, int kind, const TToken& piece);
 // The copy of a clipboard's component that a paste makes in its document. The paste places it
 // in a container of its own; a copy that ends in no container is deleted again when this goes,
 // so that no unseen copy stays in the document. Keep hands the copy to the container that
-// shows it.
+// shows it; a copy shown in a container when this goes (the paste failing after placing it) is
+// handed to it too, so that it goes with its container.
 class TPastedCopy {
 public:
     // Throws kStatusMissing when the piece's copy is no component.

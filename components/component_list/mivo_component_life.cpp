@@ -227,11 +227,14 @@ TPastedCopy::TPastedCopy(CDocument* into, int cloneKind, CMivoComponent* piece) 
 }
 
 TPastedCopy::~TPastedCopy() {
-    if (kept || Placed()) return;
+    if (kept) return;
     try {
-        copy->DeleteComp(nullptr, 0);
+        if (Placed())
+            Keep();
+        else
+            copy->DeleteComp(nullptr, 0);
     } catch (CException* e) {
-        e->Release(); // the copy stays unseen; the paste's own failure is what is reported
+        e->Release(); // the paste's own failure is what is reported
     }
 }
 

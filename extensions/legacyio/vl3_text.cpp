@@ -110,6 +110,30 @@ bool IsDrawnKind(uint8_t kind) {
     return kind == kVL3KindFrame || kind == kVL3KindGroup;
 }
 
+// Text positions made in a text's block list, freed when the holder goes (also when a step
+// between fails) unless handed over to what keeps them.
+class TTextPositions {
+public:
+    explicit TTextPositions(CTextBlockList* list) : blocks(list) {}
+    ~TTextPositions() {
+        for (int32_t tp : made)
+            blocks->FreeTP(tp);
+    }
+    TTextPositions(const TTextPositions&) = delete;
+    TTextPositions& operator=(const TTextPositions&) = delete;
+    int32_t At(int32_t offset) { return Hold(blocks->NewTPAt(offset, 0)); }
+    int32_t Hold(int32_t tp) {
+        made.push_back(tp);
+        return tp;
+    }
+    // What was made is kept by another now.
+    void HandOver() { made.clear(); }
+
+private:
+    CTextBlockList* blocks;
+    std::vector<int32_t> made;
+};
+
 } // namespace
 
 const TVL3CharTable& VL3CharTable() {
@@ -191,11 +215,11 @@ int32_t CVL3Text::Put(const std::u16string& chars, int32_t charStyle) {
     CTextStyles* styles = managers ? managers->TextStyles() : nullptr;
     CStyle* style =
         styles && charStyle > 0 ? styles->TextStyleAt(charStyle, kCCharStyleClassTag) : nullptr;
-    const int32_t tp = blocks->NewTPAt(at, 0);
+    TTextPositions positions(blocks);
+    const int32_t tp = positions.At(at);
     const TTextRange where{tp, tp, 0};
     const int32_t status =
         text->ReplaceText(&where, style, chars.data(), static_cast<int32_t>(chars.size()), 0);
-    blocks->FreeTP(tp);
     if (status < 0) ThrowError(kStatusVL3NoWritePosition);
     written += static_cast<int32_t>(chars.size());
     return at;
@@ -255,24 +279,23 @@ void CVL3Text::WriteBlock() {
         paraStyles[p] = paraStyle;
         if (paraStyle <= 0) continue;
         // Every paragraph that starts inside the span, not the one behind its last end.
-        const int32_t a = blocks->NewTPAt(spans[p].start, 0);
-        const int32_t b = blocks->NewTPAt(std::max(spans[p].start, spans[p].end - 1), 0);
+        TTextPositions positions(blocks);
+        const int32_t a = positions.At(spans[p].start);
+        const int32_t b = positions.At(std::max(spans[p].start, spans[p].end - 1));
         text->ApplyParagraphStyle(a, b, paraStyle);
-        blocks->FreeTP(a);
-        blocks->FreeTP(b);
     }
     for (const TCharSpan& run : charRuns) {
         if (run.end <= run.start) continue;
-        const int32_t a = blocks->NewTPAt(run.start, 0);
-        const int32_t b = blocks->NewTPAt(run.end, 0);
+        TTextPositions positions(blocks);
+        const int32_t a = positions.At(run.start);
+        const int32_t b = positions.At(run.end);
         text->ChangeCharProperty(a, b, run.style);
-        blocks->FreeTP(a);
-        blocks->FreeTP(b);
     }
     // A paragraph behind a column break starts in the next container of the chain.
     for (const auto& [at, paragraph] : columnStarts) {
         if (!styles) break;
-        const int32_t tp = blocks->NewTPAt(at, 0);
+        TTextPositions positions(blocks);
+        const int32_t tp = positions.At(at);
         int32_t index = paragraph >= 0 ? paraStyles[size_t(paragraph)] : 0;
         if (index > 0)
             styles->UseFreeAt(index, true);
@@ -287,7 +310,6 @@ void CVL3Text::WriteBlock() {
                 accepted = false;
             if (slot > 0) styles->DeleteAt(slot);
         }
-        blocks->FreeTP(tp);
     }
     // The objects, the last first, so that the places before stay where they are.
     for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
@@ -307,12 +329,15 @@ int32_t CVL3Text::SetOverRange(uint32_t tag, const TValue& value, int32_t from, 
     CTextBlockList* blocks = text->TextBlocks();
     try {
         CTPList* tps = blocks->TPList();
-        const int32_t a = blocks->NewTPAt(from, 0);
-        const int32_t b = blocks->NewTPAt(to, 0);
-        const TTextRange range{tps->CloneTP(a, 0, 0), tps->CloneTP(b, 0, 0), 0};
-        blocks->FreeTP(a);
-        blocks->FreeTP(b);
-        TempRef<TValue> where(text->NewSelectionValue(&range, nullptr, 0, nullptr));
+        TTextPositions ends(blocks);
+        const int32_t a = ends.At(from);
+        const int32_t b = ends.At(to);
+        TTextPositions range(blocks);
+        const TTextRange selected{range.Hold(tps->CloneTP(a, 0, 0)),
+                                  range.Hold(tps->CloneTP(b, 0, 0)), 0};
+        // The selection value takes the range's two positions over.
+        TempRef<TValue> where(text->NewSelectionValue(&selected, nullptr, 0, nullptr));
+        range.HandOver();
         return text->SetProperty(tag, &value, where.Get());
     } catch (CException* e) {
         if (dynamic_cast<CCancelException*>(e)) throw;
@@ -334,21 +359,24 @@ void CVL3Text::PlacePlaceholder(const TVL3ObjectEntry& entry, int32_t at) {
     const int32_t before = blocks->TextLength();
     const TValue value(name.Get(), kTypeCStr);
     // The field takes the space's place; a text that makes no chapter there keeps the space.
+    // Any answer that is no failure counts, as for formulas (0 is success too); a chapter was
+    // put in when the text changed its length or the answer says it was changed (a chapter of
+    // one character in the space's place).
     const int32_t status = SetOverRange(kPropChapterName, value, at, at + 1);
     const int32_t grown = blocks->TextLength() - before;
-    if (status <= 0) {
-        if (status < 0) accepted = false;
+    if (status < 0) accepted = false;
+    if (status < 0 || (grown == 0 && status == 0)) {
         complete = false;
         return;
     }
     written += grown;
     if (entry.kind <= kVL3LastDottedPlaceholder) {
         const int32_t end = at + 1 + grown;
-        const int32_t tp = blocks->NewTPAt(end, 0);
+        TTextPositions positions(blocks);
+        const int32_t tp = positions.At(end);
         const TTextRange where{tp, tp, 0};
         const char16_t stop = u'.';
         const int32_t put = text->ReplaceText(&where, nullptr, &stop, 1, 0);
-        blocks->FreeTP(tp);
         if (put < 0)
             accepted = false;
         else
@@ -421,12 +449,9 @@ void CVL3Text::PlaceFormula(const TVL3ObjectEntry& entry, int32_t at) {
         }
     }
     // The formula stands before the space that kept its place: the space goes.
-    const int32_t a = blocks->NewTPAt(at + grown, 0);
-    const int32_t b = blocks->NewTPAt(at + grown + 1, 0);
-    const TTextRange space{a, b, 0};
+    TTextPositions positions(blocks);
+    const TTextRange space{positions.At(at + grown), positions.At(at + grown + 1), 0};
     text->ReplaceText(&space, nullptr, nullptr, 0, 0);
-    blocks->FreeTP(a);
-    blocks->FreeTP(b);
     written += grown - 1;
 }
 
@@ -439,10 +464,12 @@ void CVL3Text::PlaceAnchoredObject(const TVL3ObjectEntry& entry, int32_t at) {
         PlaceAnchoredDrawing(number, slot, at);
         return;
     }
-    // A container's contents go into the text as they are.
+    // A container's contents go into the text as they are, when it is anchored in this text
+    // and has not been placed in one yet (a container on its page stays there alone).
     if (!text || !slots || !managers || !slots->RecordAt(number, &slot) ||
         !IsAnchorableKind(slot.Kind()) || slot.DataPosition() == 0 || number == readerState ||
-        AnchoringSlots().count(number) || AnchoringSlots().size() >= kVL3MostAnchorDepth) {
+        slot.Int16At(kVL3SlotAnchor) != readerState || AnchoringSlots().count(number) ||
+        AnchoringSlots().size() >= kVL3MostAnchorDepth || !translator->MarkDrawnInText(number)) {
         complete = false;
         return;
     }
@@ -492,9 +519,11 @@ void CVL3Text::PutComponent(CObject* component, int32_t at, const TRect& frame) 
     CTextBlockList* blocks = text->TextBlocks();
     const int32_t before = blocks->TextLength();
     {
-        const TTextRange where{blocks->NewTPAt(at, 0), blocks->NewTPAt(at + 1, 0), 0};
+        TTextPositions positions(blocks);
+        const TTextRange where{positions.At(at), positions.At(at + 1), 0};
         // The selection value takes the two positions over.
         TempRef<TValue> range(text->NewSelectionValue(&where, nullptr, 0, nullptr));
+        positions.HandOver();
         const TToken placedComponent(component, nullptr);
         const int32_t status = text->PlaceComponent(range.Get(), &placedComponent, true, true);
         if (status < 0) ThrowError(status);
@@ -502,8 +531,10 @@ void CVL3Text::PutComponent(CObject* component, int32_t at, const TRect& frame) 
     const int32_t placed = std::max(blocks->TextLength() - before + 1, 1);
     written += blocks->TextLength() - before;
     const TRect size(0, 0, frame.right - frame.left, frame.bottom - frame.top);
-    const TTextRange object{blocks->NewTPAt(at, 0), blocks->NewTPAt(at + placed, 0), 0};
+    TTextPositions positions(blocks);
+    const TTextRange object{positions.At(at), positions.At(at + placed), 0};
     TempRef<TValue> range(text->NewSelectionValue(&object, nullptr, 0, nullptr));
+    positions.HandOver();
     const TValue value(kTypeVL3ElementSize, &size, static_cast<int16_t>(sizeof size), false);
     if (size.right > 0 && size.bottom > 0 &&
         text->SetProperty(kPropVL3ElementSize, &value, range.Get()) < 0)
@@ -515,6 +546,14 @@ void CVL3Text::AnchoredSlots(int16_t number, TRect* box, const TToken* drawing,
     CSlotArray* slots = translator->Slots();
     TVL3SlotRecord slot;
     if (!slots->RecordAt(number, &slot)) return;
+    // A member drawn in a text already (a group named by another entry) is not drawn again,
+    // and the text misses it.
+    if (depth > 0 && translator->DrawnInText(number)) {
+        complete = false;
+        return;
+    }
+    // What the drawing takes counts as drawn.
+    if (drawing && depth > 0) translator->MarkDrawnInText(number);
     const uint8_t kind = slot.Kind();
     if (kind >= kVL3KindTextSlot && kind <= kVL3KindChart) {
         if (!drawing) {
@@ -548,31 +587,17 @@ void CVL3Text::AnchoredSlots(int16_t number, TRect* box, const TToken* drawing,
         return;
     }
     if (kind != kVL3KindGroup || depth >= kVL3MostGroupDepth || !met->insert(number).second) return;
-    for (int16_t member : GroupMembers(number))
+    for (int16_t member : translator->GroupMembers(number))
         AnchoredSlots(member, box, drawing, met, depth + 1);
-}
-
-const std::vector<int16_t>& CVL3Text::GroupMembers(int16_t group) {
-    if (!groupMembersRead) {
-        // One pass over the slot table, whatever the number of groups.
-        groupMembersRead = true;
-        CSlotArray* slots = translator->Slots();
-        for (int32_t i = 1; slots && i <= slots->Count() && i <= INT16_MAX; ++i) {
-            TVL3SlotRecord member;
-            const int16_t in = slots->RecordAt(i, &member) ? member.Int16At(kVL3SlotGroup) : 0;
-            if (in > 0 && in != i) groupMembers[in].push_back(static_cast<int16_t>(i));
-        }
-    }
-    static const std::vector<int16_t> none;
-    const auto found = groupMembers.find(group);
-    return found != groupMembers.end() ? found->second : none;
 }
 
 void CVL3Text::PlaceAnchoredDrawing(int16_t number, const TVL3SlotRecord& slot, int32_t at) {
     auto* mivo = dynamic_cast<CMivoDocument*>(document.Object());
-    // A line or group stands in a text once: an entry that names it again keeps its space.
-    if (!mivo || number == readerState || AnchoringSlots().count(number) ||
-        AnchoringSlots().size() >= kVL3MostAnchorDepth || !drawnSlots.insert(number).second) {
+    // A line or group stands in the text it is anchored in, and in the document once: an entry
+    // that names one on its page, in another text, or drawn already keeps its space.
+    if (!mivo || number == readerState || slot.Int16At(kVL3SlotAnchor) != readerState ||
+        AnchoringSlots().count(number) || AnchoringSlots().size() >= kVL3MostAnchorDepth ||
+        !translator->MarkDrawnInText(number)) {
         complete = false;
         return;
     }
@@ -632,7 +657,4 @@ void CVL3Text::Finish() {
     emptyPiece = false;
     lastChar = 0;
     written = 0;
-    groupMembers.clear();
-    groupMembersRead = false;
-    drawnSlots.clear();
 }

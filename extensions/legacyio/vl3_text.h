@@ -6,7 +6,9 @@
 // containers is read piece by piece into the same component. A container anchored in a text
 // stands in it as its contents where it was anchored, and graphic lines and groups anchored in
 // it as a drawing of their own there; formulas, date, time and page-number fields become
-// formulas of the text, and placeholder fields the text's chapter numbers.
+// formulas of the text. Placeholder fields become chapter numbers only where the text has a
+// handler for chapters installed: the program installs none, so there the field's space stays
+// and the text is reported as not fully converted.
 #pragma once
 
 #include "extensions/legacyio/vl3_text_block.h"
@@ -62,8 +64,9 @@ private:
     void MakeContents();
     // The container anchored at the text's offset `at` (a space): its contents, read by its
     // unit reader, take the space's place at the size of its frame. A graphic frame or a group,
-    // an object anchored in itself, a slot the file does not have, or nesting deeper than
-    // kVL3MostAnchorDepth leaves the space and marks the text as not fully converted.
+    // an object anchored in itself, a slot the file does not have, a container not anchored in
+    // this text or placed in a text already, or nesting deeper than kVL3MostAnchorDepth leaves
+    // the space and marks the text as not fully converted.
     void PlaceAnchoredObject(const TVL3ObjectEntry& entry, int32_t at);
     // The formula of a formula entry (the document's stored formula it names), of a date or
     // time field (today's date, the time now) or of a page-number field (the page's number, the
@@ -74,19 +77,21 @@ private:
     void PlaceFormula(const TVL3ObjectEntry& entry, int32_t at);
     // A placeholder field at the text's offset `at` (a space): the chapter number of the
     // module's name for its level takes the space's place, the first two levels followed by a
-    // full stop. A text that makes no chapter keeps the space and marks the text as not fully
-    // converted.
+    // full stop. A text that makes no chapter (no handler for chapters, a refusal, or no
+    // change) keeps the space and marks the text as not fully converted.
     void PlacePlaceholder(const TVL3ObjectEntry& entry, int32_t at);
     // The graphic lines and groups anchored at `at` (a space), slot `number` (a line or a
     // group with its members), drawn into a new drawing that takes the space's place at the
-    // size they cover together.
+    // size they cover together. Only a slot anchored in this text is taken, and each line,
+    // group or member is drawn once in the whole import: a slot that stands on its page, in
+    // another text, or is drawn already keeps the space and marks the text as not fully
+    // converted.
     void PlaceAnchoredDrawing(int16_t number, const TVL3SlotRecord& slot, int32_t at);
     // Widens `box` by what the slot covers (a group: by its members, recursively) or, with a
-    // drawing, converts the slot into it at the box's origin. Groups already met end there.
+    // drawing, converts the slot into it at the box's origin. Groups already met, and slots
+    // already drawn in a text, end there.
     void AnchoredSlots(int16_t number, TRect* box, const TToken* drawing, std::set<int16_t>* met,
                        size_t depth);
-    // The slots whose group field names the group (read from the slot table once per text).
-    const std::vector<int16_t>& GroupMembers(int16_t group);
     // Places the component at the text's offset `at` (a space), at the size of the frame.
     void PutComponent(CObject* component, int32_t at, const TRect& frame);
     // Sets the property over the text from `from` to `to`; the text's answer, or a failure's
@@ -100,8 +105,4 @@ private:
     char16_t lastChar = 0;
     int32_t columnWidth = 0;
     int32_t written = 0;
-    // The members of each group of the file, and the lines and groups this text has drawn.
-    std::map<int16_t, std::vector<int16_t>> groupMembers;
-    bool groupMembersRead = false;
-    std::set<int16_t> drawnSlots;
 };

@@ -14,6 +14,7 @@
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "extensions/legacyio/module_entry.h"
+#include "extensions/legacyio/vl3_frames.h"
 #include "extensions/legacyio/vl3_graph.h"
 #include "extensions/legacyio/vl3_group_manager.h"
 #include "extensions/legacyio/vl3_import_state.h"
@@ -31,6 +32,7 @@
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "ui/progress/progress.h"
 
+#include <climits>
 #include <string>
 
 TClass CVL3Translator::sClass(kCVL3TranslatorClassTag, kCTranslatorClassTag, 0,
@@ -144,6 +146,9 @@ void CVL3Translator::FinishImport(bool close) {
     pageTokens.clear();
     ReleaseInto(groups);
     ReleaseInto(chains);
+    groupMembers.clear();
+    groupMembersRead = false;
+    drawnInTexts.clear();
     mainPageToken = TToken();
     pagesSetMainPage = false;
     problems.reset();
@@ -170,6 +175,21 @@ void CVL3Translator::FinishImport(bool close) {
     }
     if (auto* mivo = dynamic_cast<CMivoDocument*>(object)) mivo->EndInitializing();
     documentToken = TToken();
+}
+
+const std::vector<int16_t>& CVL3Translator::GroupMembers(int16_t group) {
+    if (!groupMembersRead && slots) {
+        // One pass over the slot table, whatever the number of groups and texts.
+        groupMembersRead = true;
+        for (int32_t i = 1; i <= slots->Count() && i <= INT16_MAX; ++i) {
+            TVL3SlotRecord member;
+            const int16_t in = slots->RecordAt(i, &member) ? member.Int16At(kVL3SlotGroup) : 0;
+            if (in > 0 && in != i) groupMembers[in].push_back(static_cast<int16_t>(i));
+        }
+    }
+    static const std::vector<int16_t> none;
+    const auto found = groupMembers.find(group);
+    return found != groupMembers.end() ? found->second : none;
 }
 
 void CVL3Translator::SaveAsConvertedTemplate(const TFileSpec& file) {

@@ -11,7 +11,9 @@
 #include "transfer/translator_registry/translator_registry.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 class CGroupManager;
@@ -133,6 +135,12 @@ public:
         pagesSetMainPage = false;
     }
     CPipeManager* Chains() const { return chains; }
+    // The slots whose group field names the group, read from the slot table once per import.
+    const std::vector<int16_t>& GroupMembers(int16_t group);
+    // Marks a line, group or grouped container as drawn inside a text; false when it already
+    // was, so that each stands in the document once whatever the number of texts naming it.
+    bool MarkDrawnInText(int16_t slot) { return drawnInTexts.insert(slot).second; }
+    bool DrawnInText(int16_t slot) const { return drawnInTexts.count(slot) != 0; }
     // Frees the readers, lists and tokens of the import; with `close` the new document is
     // closed, otherwise it ends its import state and its initialisation.
     void FinishImport(bool close);
@@ -197,4 +205,7 @@ private:
     int32_t progressPosition = 0;
     int32_t progressRange = 0;
     uint8_t currentChainKind = 0;
+    std::map<int16_t, std::vector<int16_t>> groupMembers;
+    bool groupMembersRead = false;
+    std::set<int16_t> drawnInTexts;
 };

@@ -9,6 +9,7 @@
 #include "components/kernel/mivo_component.h"
 #include "components/tests/host_messages.h"
 #include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/temp_ref.h"
@@ -348,6 +349,29 @@ TEST_F(ComponentLifeTest, APastedCopyPlacedNowhereGoesAndAPlacedOneIsItsContaine
     // A clone that is no component is refused.
     witness->refuse = true;
     EXPECT_ERROR_STATUS(TPastedCopy(document, 16, component), kStatusNotHandled);
+    document->DetachBehavior(witness);
+    witness->Release();
+}
+
+// A paste that fails after its copy was placed leaves the copy to its container all the same:
+// no extra use, and it goes with the container.
+TEST_F(ComponentLifeTest, APastedCopyPlacedBeforeAFailureIsItsContainers) {
+    auto* witness = new CCloneWitness(store);
+    document->AttachBehavior(witness);
+    CMivoComponent* placed = nullptr;
+    try {
+        TPastedCopy pasted(document, 16, component);
+        placed = pasted.Get();
+        placed->MakeContainers(0)->InstallInContainer(&hostToken, 0, nullptr, 0);
+        ThrowError(kStatusNotHandled);
+    } catch (CException* e) {
+        e->Release();
+    }
+    ASSERT_EQ(witness->copies.size(), 1u);
+    EXPECT_EQ(gLifeDestroyed, 0) << "the placed copy stays";
+    EXPECT_EQ(witness->copies[0].Item().Record()->StoredUseCount(), 1);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_TRUE(placed->ComponentFlags() & kCompAutoDelete);
     document->DetachBehavior(witness);
     witness->Release();
 }

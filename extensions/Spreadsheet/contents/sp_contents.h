@@ -192,6 +192,8 @@ constexpr int32_t kStatusSpBadTarget = static_cast<int32_t>(0x81645078);
 constexpr int32_t kStatusSpSectionKind = static_cast<int32_t>(0x81452018);
 constexpr int32_t kStatusSpSectionsOverlap = static_cast<int32_t>(0x81645188);
 constexpr int32_t kStatusSpNotHandled = static_cast<int32_t>(0x8003B028);
+// The sheet's property that puts a component (a token) into the cell its target part names.
+constexpr uint32_t kPropSpPlaceComponent = 0x0007D0CA;
 // A protected cell of a master-locked document, no unlocked cell for the cursor, a cell of a
 // section reference that cannot be edited.
 constexpr int32_t kStatusSpProtectedCell = static_cast<int32_t>(0x81645068);
@@ -854,6 +856,12 @@ public:
     // that the source's cell of the value index holds; false, the cell left as it is, when
     // that cell holds none or the copy cannot be made or placed.
     bool PlaceCopyOfTenant(CSpContents* source, int32_t sourceIndex, const T3DCoords& cell);
+    // Places a copy of its own of the component, made in this sheet's document: in the cell
+    // that `part` names as a drop does (protection and undo included), or, without a part, in
+    // `cell` as a paste does. The cell that shows the copy keeps it; a copy shown nowhere goes.
+    // Answers the placing's status; failures are thrown on.
+    int32_t PlaceCopyOfComponent(CMivoComponent* original, const TValue* part,
+                                 const T3DCoords& cell);
     // Gives every cell of the ranges a new component of the type (a class tag, or a component
     // class value); kTypeNoComponent empties them. One undo step; the first refusal answers.
     int32_t SetTenantType(TRangeList* ranges, const TValue* type);

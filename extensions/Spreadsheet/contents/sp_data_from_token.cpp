@@ -64,8 +64,6 @@ constexpr uint32_t kTypeSpInsertTarget = 0x01672840;
 // The formula a drop puts into the target cell, and the page-reference text it starts with.
 constexpr uint32_t kPropDroppedFormula = kTagFormulaText;
 constexpr const char16_t* kPageReferenceStart = u"VLPAGEOF (";
-// A component put into a cell.
-constexpr uint32_t kPropSpPlaceComponent = 0x0007D0CA;
 // A subscribed range as the target's part carries it, and the edition a link names.
 constexpr size_t kStoredRefRangeBytes = 18;
 constexpr uint32_t kElemEdition = 0x0008A827;
@@ -328,11 +326,7 @@ int32_t CSpContents::DropPageReference(const TValue* target, const TValue* sourc
         CMivoDocument* here = MivoDocument();
         if (CObject::IsA(dropped, kCMivoComponentClassTag) && here && dropped->Document() != here) {
             // A component of another document comes as a copy of its own in this one.
-            TPastedCopy copy(here, kCloneKindPieceCopy, static_cast<CMivoComponent*>(dropped));
-            TToken placed(copy.Get(), nullptr);
-            const int32_t status = SetProperty(kPropSpPlaceComponent, &placed, part);
-            if (copy.Placed()) copy.Keep();
-            return status;
+            return PlaceCopyOfComponent(static_cast<CMivoComponent*>(dropped), part, T3DCoords());
         }
         return SetProperty(kPropSpPlaceComponent, source, part);
     }

@@ -376,27 +376,43 @@ int32_t CSpContents::InstallComponentInCell(const T3DCoords& cell, const TValue*
     return kStatusSpRepaired;
 }
 
-bool CSpContents::PlaceCopyOfTenant(CSpContents* source, int32_t sourceIndex,
-                                    const T3DCoords& cell) {
-    CMivoComponent* original = source ? source->TenantOfIndex(sourceIndex) : nullptr;
+int32_t CSpContents::PlaceCopyOfComponent(CMivoComponent* original, const TValue* part,
+                                          const T3DCoords& cell) {
     CMivoDocument* into = MivoDocument();
-    if (!original || !into) return false;
+    if (!original || !into) return kStatusSpNotHandled;
     // The original is held while it is copied: the cell it stands in may be written meanwhile.
     original->AddRef();
     TempRef<CMivoComponent> held(original);
+    // The copy goes again unless a cell shows it, also when the placing fails after showing it.
+    TPastedCopy copy(into, kCloneKindPieceCopy, original);
+    TToken token(copy.Get(), nullptr);
+    const int32_t status = part ? SetProperty(kPropSpPlaceComponent, &token, part)
+                                : InstallComponentInCell(cell, &token, false, true);
+    if (copy.Placed()) copy.Keep();
+    return status;
+}
+
+bool CSpContents::PlaceCopyOfTenant(CSpContents* source, int32_t sourceIndex,
+                                    const T3DCoords& cell) {
+    CMivoComponent* original = source ? source->TenantOfIndex(sourceIndex) : nullptr;
+    if (!original) return false;
+    int32_t status = kStatusSpNotHandled;
     try {
-        TPastedCopy copy(into, kCloneKindPieceCopy, original);
-        TToken token(copy.Get(), nullptr);
-        InstallComponentInCell(cell, &token, false, true);
-        if (!copy.Placed()) return false; // the copy, placed nowhere, goes
-        copy.Keep();
-        return true;
+        status = PlaceCopyOfComponent(original, nullptr, cell);
+        if (status >= 0 && TenantOfIndex(GetValueIndex(cell))) return true;
+        if (status >= 0) status = kStatusSpNotHandled;
     } catch (CException* e) {
-        // A component that cannot be copied leaves its copied cell empty; the rest of the
-        // cells still arrive.
+        if (dynamic_cast<CCancelException*>(e)) throw;
+        status = e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode()
+                                                  : kStatusSpNotHandled;
+        if (status >= 0) status = kStatusSpNotHandled;
         e->Release();
-        return false;
     }
+    // A component that cannot be copied leaves its copied cell empty; the rest of the cells
+    // still arrive, and the operation collecting notes counts the refusal.
+    if (TNoteAlert* note = gLoom ? gLoom->AcquireCurrentNoteAlert() : nullptr)
+        note->CountNote(status, 1);
+    return false;
 }
 
 int32_t CSpContents::SetTenantType(TRangeList* ranges, const TValue* type) {

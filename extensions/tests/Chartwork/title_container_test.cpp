@@ -545,6 +545,12 @@ TEST_F(TitleSwitchTest, AnAxisTitleDrawnWithoutItsLabelsStandsWhereTheDrawingPut
     NamedSeries(chart, u"North");
     CGScaler* values = ternary->Axis(1);
     ASSERT_NE(values, nullptr);
+    // The axis forgets the texts it measured with this test's service, also when a check
+    // below ends the test early.
+    struct TForget {
+        CGScaler* axis;
+        ~TForget() { axis->ClearTicksAndTextCache(); }
+    } forget{values};
     const TValue words = Text(u"Sand");
     ASSERT_GT(values->SetProperty(kPropCgTitleText, &words, nullptr), 0);
     TempRef<CView> made(chart->StdView(TRect(0, 0, 400 * kPt, 300 * kPt), 0, 0));
@@ -573,7 +579,6 @@ TEST_F(TitleSwitchTest, AnAxisTitleDrawnWithoutItsLabelsStandsWhereTheDrawingPut
     EXPECT_GT(middle.y, lowestLabel) << "beyond the labels, not over them";
     EXPECT_LE(std::abs(middle.y - title->y), 10 * kPt) << "where the drawing put it";
     EXPECT_LE(std::abs(middle.x - title->x), 30 * kPt);
-    values->ClearTicksAndTextCache();
 }
 
 // A title edited to nothing goes at the end of the edit: hidden, its part given back, the chart

@@ -59,9 +59,14 @@ public:
                 for (const auto& [known, store] : gTestStores)
                     if (known == pb->destination || known == document) container = store;
             if (auto* store = dynamic_cast<IClusterStore*>(container))
-                pb->result = NewClusterHead(
-                    store, tenant_host::TComponentStore::kComponentClusterType,
-                    [&](CObject* owner) { return new CPlacedTenant(owner, name.c_str()); });
+                pb->result =
+                    NewClusterHead(store, tenant_host::TComponentStore::kComponentClusterType,
+                                   [&](CObject* owner) {
+                                       // A copy refuses cells as its original does.
+                                       auto* copy = new CPlacedTenant(owner, name.c_str());
+                                       copy->refusal = refusal;
+                                       return copy;
+                                   });
         }
         return CTestTenant::Clone(pb);
     }

@@ -18,7 +18,9 @@
 #include "extensions/tests/Spreadsheet/clipboard_scope.h"
 #include "extensions/tests/Spreadsheet/placed_tenant.h"
 #include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
+#include "runtime/alerts/note_alert.h"
 #include "runtime/application/selections/selection.h"
+#include "runtime/application/threads/loom.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "storage/item_addresses/address.h"
 
@@ -155,6 +157,10 @@ TEST_F(SpCellComponentsCopyTest, ACopiedCellHoldsACopyOfItsOwnOfTheComponent) {
          false},
         {"copied and pasted into another sheet", [this] { CopyAndPaste(sheet, kB2, other, kD4); },
          true},
+        {"cut and pasted within the sheet",
+         [this] { CopyAndPaste(sheet, kB2, sheet, kD4, kMsgSelCut); }, false, true},
+        {"cut and pasted into another sheet",
+         [this] { CopyAndPaste(sheet, kB2, other, kD4, kMsgSelCut); }, true, true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -164,6 +170,23 @@ TEST_F(SpCellComponentsCopyTest, ACopiedCellHoldsACopyOfItsOwnOfTheComponent) {
         c.copy();
         ExpectOwnCopy(c.intoOther ? other : sheet, kD4, original, c.cut);
     }
+}
+
+// A component whose copy will not go into the pasted cell leaves that cell empty, and the
+// refusal is counted for the note the operation collects.
+TEST_F(SpCellComponentsCopyTest, AComponentThatCannotBePastedIsNoted) {
+    CPlacedTenant* original = PlaceNew(sheet, kB2, "picture");
+    original->refusal = kStatusMissing;
+    TNoteCountRecord summary;
+    TNoteAlert note(summary);
+    TNoteAlert* previous = gLoom->SetCurrentNoteAlert(&note);
+    other->PasteCells(sheet, TRangeList(OneCell(kB2)), TRangeList(OneCell(kD4)), kSpPasteAll, 0,
+                      true, nullptr, nullptr, false);
+    gLoom->SetCurrentNoteAlert(previous);
+    EXPECT_EQ(ComponentIn(other, kD4), nullptr);
+    EXPECT_EQ(note.CodeAt(0), kStatusMissing);
+    EXPECT_EQ(note.CountAt(0), 1);
+    EXPECT_EQ(ComponentIn(sheet, kB2), original) << "the original stays";
 }
 
 // The clipboard's sheet holds a copy in the clipboard's document, so that a paste after the

@@ -827,23 +827,30 @@ TEST_F(VL3TextOpenTest, AContainerAnchoredInATextStandsInItAsItsContents) {
     TVL3TestSlot inner = TextSlot(2, 300, 0, kVL3SlotFramed);
     inner.anchor = 2;
     inner.right = 172, inner.bottom = 340;
+    TVL3TestSlot onPage = inner;
+    onPage.anchor = 0;
     const struct {
         const char* name;
         std::vector<uint8_t> objects;
         bool placed;
+        const TVL3TestSlot* slot = nullptr; // the anchored one when not `inner`
+        int32_t containers = 1;             // on the page
     } cases[] = {
         {"an anchored container", objects, true},
         {"an object anchored in itself", TVL3Bytes().I16(6).I16(kVL3ObjectAnchored).I16(2).bytes,
          false},
         {"a slot the file does not have", TVL3Bytes().I16(6).I16(kVL3ObjectAnchored).I16(40).bytes,
          false},
+        // Named by the text but standing on its page: it stays there alone.
+        {"a container on its page", objects, false, &onPage, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         app->alerts.clear();
-        CMivoDocument* document = Convert(PageOfTexts(
-            {host, inner}, {VL3TestTextBlock("See \x01 here", {{0, 1}}, {plain}, c.objects),
-                            VL3TestTextBlock("Inside", {{0, 1}}, {plain})}));
+        CMivoDocument* document =
+            Convert(PageOfTexts({host, c.slot ? *c.slot : inner},
+                                {VL3TestTextBlock("See \x01 here", {{0, 1}}, {plain}, c.objects),
+                                 VL3TestTextBlock("Inside", {{0, 1}}, {plain})}));
         ASSERT_NE(document, nullptr);
         std::vector<std::u16string> texts;
         CWordContents* hostText = nullptr;
@@ -855,7 +862,8 @@ TEST_F(VL3TextOpenTest, AContainerAnchoredInATextStandsInItAsItsContents) {
         CFloatingObjects* objects = hostText->FloatingObjects(false);
         CDrawContents* page = PageDrawing(document);
         ASSERT_NE(page, nullptr);
-        EXPECT_EQ(page->ContainerCount(), 1) << "the anchored container is not on the page";
+        EXPECT_EQ(page->ContainerCount(), c.containers)
+            << "an anchored container is not on the page";
         if (c.placed) {
             EXPECT_NE(std::find(texts.begin(), texts.end(), u"Inside"), texts.end());
             ASSERT_NE(objects, nullptr);
@@ -991,6 +999,93 @@ TEST_F(VL3TextOpenTest, LinesAndGroupsAnchoredInATextStandInItAsADrawing) {
     }
 }
 
+// An entry takes a line or group only when it is anchored in the entry's own text, and each
+// line stands in the document once: a line on its page stays there alone, a line anchored in
+// another text is not drawn in this one, and a group inside a group another text draws is not
+// drawn a second time. The text that names what it cannot take is reported.
+TEST_F(VL3TextOpenTest, AnEntryDrawsOnlyWhatIsAnchoredInItsTextAndOnce) {
+    TLegacyModuleResources module;
+    StartModules();
+    TVL3TestRuler plain;
+    const auto naming = [](int16_t slot) {
+        return TVL3Bytes().I16(6).I16(kVL3ObjectAnchored).I16(slot).bytes;
+    };
+    TVL3TestSlot line = TextSlot(2, 300);
+    line.kind = 5;
+    line.lineWidth = 1;
+    line.right = 172, line.bottom = 340;
+    TVL3TestSlot onPage = line;
+    TVL3TestSlot elsewhere = line;
+    elsewhere.anchor = 3;
+    // The outer group (slot 4) in the first text, the inner one (slot 5) in the second; the
+    // line (slot 6) is the inner group's.
+    TVL3TestSlot outer;
+    outer.kind = 15;
+    outer.anchor = 2;
+    TVL3TestSlot inner = outer;
+    inner.anchor = 3;
+    inner.group = 4;
+    TVL3TestSlot grouped = line;
+    grouped.group = 5;
+    // The same groups the other way round: the first text draws the inner group first.
+    TVL3TestSlot outerLater = outer;
+    outerLater.anchor = 3;
+    TVL3TestSlot innerFirst = inner;
+    innerFirst.anchor = 2;
+    const struct {
+        const char* name;
+        std::vector<TVL3TestSlot> slots;
+        std::vector<std::vector<uint8_t>> blocks;
+        size_t inTexts, onPage; // lines
+    } cases[] = {
+        {"a line that stands on its page",
+         {TextSlot(1, 72), onPage},
+         {VL3TestTextBlock("See \x01 here", {{0, 1}}, {plain}, naming(3)), {}},
+         0,
+         1},
+        {"a line anchored in another text",
+         {TextSlot(1, 72), TextSlot(2, 500), elsewhere},
+         {VL3TestTextBlock("See \x01 here", {{0, 1}}, {plain}, naming(4)),
+          VL3TestTextBlock("Other", {{0, 1}}, {plain}),
+          {}},
+         0,
+         0},
+        {"a group inside a group that another text draws",
+         {TextSlot(1, 72), TextSlot(2, 500), outer, inner, grouped},
+         {VL3TestTextBlock("See \x01 here", {{0, 1}}, {plain}, naming(4)),
+          VL3TestTextBlock("Also \x01 here", {{0, 1}}, {plain}, naming(5)),
+          {},
+          {},
+          {}},
+         1,
+         0},
+        {"a group holding a group that another text drew",
+         {TextSlot(1, 72), TextSlot(2, 500), outerLater, innerFirst, grouped},
+         {VL3TestTextBlock("See \x01 here", {{0, 1}}, {plain}, naming(5)),
+          VL3TestTextBlock("Also \x01 here", {{0, 1}}, {plain}, naming(4)),
+          {},
+          {},
+          {}},
+         1,
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->alerts.clear();
+        CMivoDocument* document = Convert(PageOfTexts(c.slots, c.blocks));
+        ASSERT_NE(document, nullptr);
+        EXPECT_FALSE(app->alerts.empty()) << "the text is reported as not fully converted";
+        size_t inTexts = 0;
+        for (CDrawContents* drawing : PlacedDrawings(document))
+            inTexts += ObjectsOf(drawing, kCLineDToolClassTag).size();
+        EXPECT_EQ(inTexts, c.inTexts);
+        CDrawContents* page = PageDrawing(document);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(ObjectsOf(page, kCLineDToolClassTag).size(), c.onPage);
+        document->CloseDocument();
+    }
+}
+
 // Placeholder fields become the text's chapter numbers, the first two levels followed by a
 // full stop; a text that makes no chapter keeps the space, and the text is reported.
 TEST_F(VL3TextOpenTest, PlaceholderFieldsBecomeChapterNumbers) {
@@ -998,22 +1093,32 @@ TEST_F(VL3TextOpenTest, PlaceholderFieldsBecomeChapterNumbers) {
     StartModules();
     TVL3TestRuler plain;
     static std::vector<std::u16string> names;
+    // What the stand-in answers, and whether it writes the chapter.
+    static int32_t answer = 0;
+    static bool writes = true;
     const struct {
         const char* name;
         int16_t kind;
         bool chapters; // the text makes chapters
         const char16_t* expected;
         const char16_t* format;
+        int32_t answer = 0x3C028;
+        bool writes = true;
     } cases[] = {
         {"level 1", 50, true, u"Part [n+]. one", u"n+"},
         {"level 2", 51, true, u"Part [nn+]. one", u"nn+"},
         {"level 5", 54, true, u"Part [nnnnn+] one", u"nnnnn+"},
         {"no chapters", 52, false, u"Part   one", nullptr},
+        // Success is any answer that is no failure; the text's change is the proof.
+        {"a chapter answered with 0", 50, true, u"Part [n+]. one", u"n+", 0},
+        {"a success that writes nothing", 51, true, u"Part   one", nullptr, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         app->alerts.clear();
         names.clear();
+        answer = c.answer;
+        writes = c.writes;
         // A stand-in for the text's chapters: the range replaced by the format in brackets.
         TStylePropertyCalls calls = StylePropertyCalls();
         calls.insertChapter = nullptr;
@@ -1025,13 +1130,15 @@ TEST_F(VL3TextOpenTest, PlaceholderFieldsBecomeChapterNumbers) {
                     name->Type() != kTypeCStr)
                     return -1;
                 std::u16string s = reinterpret_cast<CStr*>(name->payload)->ToUTF16();
-                names.push_back(s);
                 s = u"[" + s + u"]";
                 const TTextRange r{info.start, info.end, 0};
-                text->ReplaceText(&r, nullptr, s.data(), int32_t(s.size()), 0);
+                if (writes) {
+                    names.push_back(s.substr(1, s.size() - 2));
+                    text->ReplaceText(&r, nullptr, s.data(), int32_t(s.size()), 0);
+                }
                 text->TextBlocks()->FreeTP(info.start);
                 text->TextBlocks()->FreeTP(info.end);
-                return 0x3C028;
+                return answer;
             };
         const TStylePropertyCalls before = SetStylePropertyCalls(calls);
         CMivoDocument* document = Convert(PageOfTexts(
