@@ -1766,3 +1766,59 @@ TEST_F(RtfTextAccessTest, ATableNestedInACellIsThatCellsTable) {
     ASSERT_TRUE(t && !t->rows.empty());
     EXPECT_EQ(t->rows[0].cells[0].text, u"X");
 }
+
+// A cell that holds more than one nested table, or text besides one, loses none of their
+// texts, however deep they nest: they follow the cell's text in lines, a row's cells on one.
+TEST_F(RtfTextAccessTest, ACellsNestedTablesBesideTextOrEachOtherLoseNoText) {
+    // A table nested at `depth` of one row, its cells' texts given.
+    const auto nestedTable = [](int depth, const std::vector<std::string>& cells) {
+        const std::string level = std::to_string(depth);
+        std::string rtf = "\\pard\\intbl\\itap" + level + " ";
+        std::string edges;
+        for (size_t i = 0; i < cells.size(); ++i) {
+            rtf += cells[i] + "\\nestcell ";
+            edges += "\\cellx" + std::to_string(1000 * (i + 1));
+        }
+        return rtf + "{\\*\\nesttableprops\\trowd" + edges + "\\nestrow}{\\nonesttables\\par}";
+    };
+    const std::string first = nestedTable(2, {"A", "B"});
+    const std::string second = nestedTable(2, {"E", "F"});
+    const struct {
+        const char* name;
+        std::string cell; // the outer cell's contents
+        const char16_t* text;
+    } cases[] = {
+        {"two tables with a caption between",
+         first + "\\pard\\intbl\\itap1 Table 2:\\par " + second, u"Table 2:\rA B\rE F"},
+        {"two levels under text",
+         "\\pard\\intbl\\itap1 Own\\par " + nestedTable(3, {"X", "Y"}) +
+             "\\pard\\intbl\\itap2 \\nestcell{\\*\\nesttableprops\\trowd\\cellx1000\\nestrow}"
+             "{\\nonesttables\\par}",
+         u"Own\rX Y"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string rtf =
+            "{\\rtf1\\ansi \\pard Before\\par " + c.cell +
+            "\\pard\\intbl\\itap1\\cell\\trowd\\cellx3000\\row\\pard After\\par}";
+        const XRTFRangeIterator* iterator = nullptr;
+        ReadFloating(rtf, &iterator);
+        ASSERT_EQ(iterator->Count(), 1u);
+        const TRTFTable* table = iterator->TableAt(0);
+        ASSERT_NE(table, nullptr);
+        ExpectCellTexts(*table, {{c.text}});
+        EXPECT_FALSE(table->rows[0].cells[0].nested) << "a table beside the text";
+    }
+    // A picture beside a nested table: the table stays the cell's table, with all its texts.
+    const std::string picture = "{\\pict\\pngblip\\picw10\\pich10 89504e47}";
+    const std::string rtf = "{\\rtf1\\ansi \\pard\\intbl\\itap1 " + picture + "\\par " + first +
+                            "\\pard\\intbl\\itap1\\cell\\trowd\\cellx3000\\row\\pard After\\par}";
+    const XRTFRangeIterator* iterator = nullptr;
+    ReadFloating(rtf, &iterator);
+    ASSERT_EQ(iterator->Count(), 1u);
+    const TRTFTable* table = iterator->TableAt(0);
+    ASSERT_NE(table, nullptr);
+    const TRTFTableCell& cell = table->rows[0].cells[0];
+    ASSERT_TRUE(cell.nested);
+    ExpectCellTexts(*cell.nested, {{u"A", u"B"}});
+}
