@@ -28,15 +28,20 @@ protected:
         gMainTargetTargeteer.SetObserving(false);
         SpViewTest::TearDown();
     }
+    // The sheet's view, placed in the closing window.
+    TNotingSpView* Place(ui_testing::TClosingWindow& closing) {
+        auto* placed = new TNotingSpView(document, sheet, kPlacedKey, nullptr,
+                                         TRect(0, 0, Pt(200), Pt(100)), 0, false);
+        placed->focus = new TSheetFocus;
+        views.push_back(placed);
+        closing.Show(placed);
+        return placed;
+    }
 };
 
 TEST_F(SpWindowCloseTest, AViewAskingWhileItsWindowClosesEndsOnALiveTarget) {
     ui_testing::TClosingWindow closing;
-    auto* placed = new TNotingSpView(document, sheet, kPlacedKey, nullptr,
-                                     TRect(0, 0, Pt(200), Pt(100)), 0, false);
-    placed->focus = new TSheetFocus;
-    views.push_back(placed);
-    closing.Show(placed);
+    TNotingSpView* placed = Place(closing);
     CContextTarget* target = closing.target;
     // The sheet is selected in the window, which is the target of the menus and the palettes.
     ASSERT_EQ(placed->AquireSel(kAquireSelMake), kSpAquireSelTaken);
@@ -58,11 +63,7 @@ TEST_F(SpWindowCloseTest, AViewAskingWhileItsWindowClosesEndsOnALiveTarget) {
 // takes a selection in the closed window.
 TEST_F(SpWindowCloseTest, TwoViewsAskingWhileTheirWindowClosesTakeNoSelection) {
     ui_testing::TClosingWindow closing;
-    auto* placed = new TNotingSpView(document, sheet, kPlacedKey, nullptr,
-                                     TRect(0, 0, Pt(200), Pt(100)), 0, false);
-    placed->focus = new TSheetFocus;
-    views.push_back(placed);
-    closing.Show(placed);
+    TNotingSpView* placed = Place(closing);
     int32_t answers[2] = {-1, -1};
     EXPECT_TRUE(closing.CloseWhileAsked({[&] { answers[0] = placed->AquireSel(kAquireSelMake); },
                                          [&] { answers[1] = placed->AquireSel(kAquireSelMake); }}));

@@ -1787,14 +1787,24 @@ TEST_F(RtfTextAccessTest, ACellsNestedTablesBesideTextOrEachOtherLoseNoText) {
         const char* name;
         std::string cell; // the outer cell's contents
         const char16_t* text;
+        // The texts of the table that stays the cell's own (none: the cell has none).
+        std::vector<std::vector<std::u16string>> nested;
     } cases[] = {
         {"two tables with a caption between",
-         first + "\\pard\\intbl\\itap1 Table 2:\\par " + second, u"Table 2:\rA B\rE F"},
+         first + "\\pard\\intbl\\itap1 Table 2:\\par " + second,
+         u"Table 2:\rA B\rE F",
+         {}},
         {"two levels under text",
          "\\pard\\intbl\\itap1 Own\\par " + nestedTable(3, {"X", "Y"}) +
              "\\pard\\intbl\\itap2 \\nestcell{\\*\\nesttableprops\\trowd\\cellx1000\\nestrow}"
              "{\\nonesttables\\par}",
-         u"Own\rX Y"},
+         u"Own\rX Y",
+         {}},
+        // A picture beside a nested table is left out, and the table stays the cell's own.
+        {"a picture beside a table",
+         "\\pard\\intbl\\itap1 {\\pict\\pngblip\\picw10\\pich10 89504e47}\\par " + first,
+         u"",
+         {{u"A", u"B"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1807,18 +1817,8 @@ TEST_F(RtfTextAccessTest, ACellsNestedTablesBesideTextOrEachOtherLoseNoText) {
         const TRTFTable* table = iterator->TableAt(0);
         ASSERT_NE(table, nullptr);
         ExpectCellTexts(*table, {{c.text}});
-        EXPECT_FALSE(table->rows[0].cells[0].nested) << "a table beside the text";
+        const TRTFTableCell& cell = table->rows[0].cells[0];
+        ASSERT_EQ(bool(cell.nested), !c.nested.empty()) << "the cell's own table";
+        if (cell.nested) ExpectCellTexts(*cell.nested, c.nested);
     }
-    // A picture beside a nested table: the table stays the cell's table, with all its texts.
-    const std::string picture = "{\\pict\\pngblip\\picw10\\pich10 89504e47}";
-    const std::string rtf = "{\\rtf1\\ansi \\pard\\intbl\\itap1 " + picture + "\\par " + first +
-                            "\\pard\\intbl\\itap1\\cell\\trowd\\cellx3000\\row\\pard After\\par}";
-    const XRTFRangeIterator* iterator = nullptr;
-    ReadFloating(rtf, &iterator);
-    ASSERT_EQ(iterator->Count(), 1u);
-    const TRTFTable* table = iterator->TableAt(0);
-    ASSERT_NE(table, nullptr);
-    const TRTFTableCell& cell = table->rows[0].cells[0];
-    ASSERT_TRUE(cell.nested);
-    ExpectCellTexts(*cell.nested, {{u"A", u"B"}});
 }
