@@ -186,7 +186,8 @@ void CCalcFunctionGroup::RegisterClass() {
     if (gConstructorList) RegisterMaker(kCCalcFunctionGroupClassTag, &Make);
 }
 
-CCalcFunctionGroup::CCalcFunctionGroup() : CTableFunctionGroup(kBuiltinFunctionGroupId, 1, kTable) {}
+CCalcFunctionGroup::CCalcFunctionGroup()
+    : CTableFunctionGroup(kBuiltinFunctionGroupId, 1, kTable) {}
 
 CObject* CCalcFunctionGroup::Make() {
     return new CCalcFunctionGroup;
@@ -205,9 +206,6 @@ void CCalcFunctionGroup::Uninstall() {
     sInstalled = false;
     CFunctionGroupList::UninstallGroup(kBuiltinFunctionGroupId);
 }
-
-
-
 
 namespace {
 

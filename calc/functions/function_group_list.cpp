@@ -248,15 +248,21 @@ CFunctionGroup* CFunctionGroupList::InstallGroup(uint32_t groupId, TGroupMaker m
     // The module's own description came with its resources, which may be newer than the list.
     list->ReadDescriptions();
     int32_t index = list->FindFunctionGroup(groupId, 0);
-    if (index && list->entries[static_cast<size_t>(index - 1)].group)
-        return list->entries[static_cast<size_t>(index - 1)].group;
+    // A stand-in bound before the module came (the description asked for meanwhile) gives way
+    // to the module's own group.
+    CFunctionGroup* bound = index ? list->entries[static_cast<size_t>(index - 1)].group : nullptr;
+    if (bound && !bound->IsA(kCUnimpFunctionGroupClassTag)) return bound;
     CFunctionGroup* group = maker ? maker() : nullptr;
-    if (!group) return nullptr;
+    if (!group) return bound;
     if (group->GroupId() != groupId) {
         group->Release();
-        return nullptr;
+        return bound;
     }
     if (!index) index = list->AppendEntry(groupId, group->CollectionId(), 0, RItem());
+    if (bound) {
+        list->entries[static_cast<size_t>(index - 1)].group = nullptr;
+        bound->Release();
+    }
     list->Bind(index, group);
     group->Release(); // the entry's use stays
     // A name list made just now has entered it already.

@@ -75,20 +75,25 @@ CList* CFunctionNameList::ElementList() const {
 
 int32_t CFunctionNameList::Add(std::u16string name, std::u16string sylkName, CFunctionGroup* group,
                                uint32_t function) {
+    CFunctionGroup* over = nullptr; // a group that keeps the function, of no lower priority
+    int32_t kept = 0;
     for (size_t i = 0; group && IsFunctionTag(function) && i < entries.size(); ++i) {
         TEntry& e = entries[i];
-        if (!e.group || e.function != function || e.group == group) continue;
-        if (e.group->Priority() >= group->Priority()) return static_cast<int32_t>(i + 1);
-        // The higher priority takes the function over.
-        CFunctionGroup* was = e.group;
-        e = TEntry{{}, {}, nullptr, 0};
+        if (!Live(e) || e.function != function || e.group == group) continue;
+        if (e.group->Priority() >= group->Priority()) {
+            over = e.group;
+            kept = static_cast<int32_t>(i + 1);
+            break;
+        }
+        // The higher priority takes the function over; the entry comes back when it goes.
+        e.hiddenBy = group;
         names->ReplaceAt(static_cast<int32_t>(i + 1), CStr());
-        was->Release();
     }
     if (group) group->AddRef();
-    names->InsertBefore(Count() + 1, CStr(name.c_str()));
-    entries.push_back({std::move(name), std::move(sylkName), group, function});
-    return Count();
+    // A function kept by another group is entered hidden, for when that group goes.
+    names->InsertBefore(Count() + 1, over ? CStr() : CStr(name.c_str()));
+    entries.push_back({std::move(name), std::move(sylkName), group, function, over});
+    return over ? kept : Count();
 }
 
 void CFunctionNameList::RemoveGroup(CFunctionGroup* group) {
@@ -96,18 +101,42 @@ void CFunctionNameList::RemoveGroup(CFunctionGroup* group) {
     for (size_t i = 0; i < entries.size(); ++i) {
         TEntry& e = entries[i];
         if (e.group != group) continue;
-        e.group = nullptr;
-        e.name.clear();
-        e.sylkName.clear();
+        e = TEntry{{}, {}, nullptr, 0, nullptr};
         names->ReplaceAt(static_cast<int32_t>(i + 1), CStr());
         group->Release();
+    }
+    // The functions the group took over go back to the group of the highest priority still
+    // loaded (the first entered of equals), each shown once.
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!entries[i].group || entries[i].hiddenBy != group) continue;
+        const uint32_t function = entries[i].function;
+        size_t winner = i;
+        for (size_t j = 0; j < entries.size(); ++j) {
+            const TEntry& e = entries[j];
+            if (!e.group || e.function != function || (e.hiddenBy && e.hiddenBy != group)) continue;
+            const int16_t priority = e.group->Priority();
+            const int16_t best = entries[winner].group->Priority();
+            if (priority > best || (priority == best && j < winner)) winner = j;
+        }
+        for (size_t j = 0; j < entries.size(); ++j) {
+            TEntry& e = entries[j];
+            if (!e.group || e.function != function || (e.hiddenBy && e.hiddenBy != group)) continue;
+            if (j == winner) {
+                if (!e.hiddenBy) continue;
+                e.hiddenBy = nullptr;
+                names->ReplaceAt(static_cast<int32_t>(j + 1), CStr(e.name.c_str()));
+            } else {
+                if (!e.hiddenBy) names->ReplaceAt(static_cast<int32_t>(j + 1), CStr());
+                e.hiddenBy = entries[winner].group;
+            }
+        }
     }
 }
 
 int32_t CFunctionNameList::LookupName(const char16_t* name, int32_t length, bool sylk) const {
     for (size_t i = 0; i < entries.size(); ++i) {
         const TEntry& e = entries[i];
-        if (e.group && SameName(sylk ? e.sylkName : e.name, name, length))
+        if (Live(e) && SameName(sylk ? e.sylkName : e.name, name, length))
             return static_cast<int32_t>(i + 1);
     }
     return 0;
@@ -125,14 +154,14 @@ int32_t CFunctionNameList::LookupSylkName(const CStr* name) const {
 
 CFunctionGroup* CFunctionNameList::GroupOfFunction(uint32_t function) const {
     for (const TEntry& e : entries)
-        if (e.group && e.function == function) return e.group;
+        if (Live(e) && e.function == function) return e.group;
     return nullptr;
 }
 
 bool CFunctionNameList::Function(int32_t index, CFunctionGroup** group, uint32_t* function) const {
     if (index < 1 || index > Count()) return false;
     const TEntry& e = entries[static_cast<size_t>(index - 1)];
-    if (!e.group) return false;
+    if (!Live(e)) return false;
     if (group) *group = e.group;
     if (function) *function = e.function;
     return true;
@@ -141,7 +170,7 @@ bool CFunctionNameList::Function(int32_t index, CFunctionGroup** group, uint32_t
 bool CFunctionNameList::GetFunctionDesc(int32_t index, TRuntimeFunctionDesc* desc) const {
     if (index < 1 || index > Count()) return false;
     const TEntry& e = entries[static_cast<size_t>(index - 1)];
-    if (!e.group) return false;
+    if (!Live(e)) return false;
     *desc = TRuntimeFunctionDesc{};
     if (!e.group->GetFunctionDesc(e.function, desc)) return false;
     desc->group = e.group;

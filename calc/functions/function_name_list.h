@@ -24,11 +24,12 @@ public:
 
     // Enters a function under both names; the list holds a use of the group. Answers its
     // 1-based index. A function tag that another group has entered already stays that
-    // group's when its priority is not lower (answering that index); otherwise it goes over to
-    // this group.
+    // group's when its priority is not lower (answering that index; this group's entry waits
+    // hidden); otherwise it goes over to this group, and back when this group goes.
     int32_t Add(std::u16string name, std::u16string sylkName, CFunctionGroup* group,
                 uint32_t function);
-    // Removes every function of the group (a group that goes away).
+    // Removes every function of the group (a group that goes away); the functions it took
+    // over show again under their own groups.
     void RemoveGroup(CFunctionGroup* group);
 
     // The 1-based index of the name (letter case ignored), 0 when unknown.
@@ -55,7 +56,12 @@ private:
         std::u16string sylkName;
         CFunctionGroup* group; // one use held; null once its group removed it
         uint32_t function;
+        // The group of higher priority that has the function meanwhile (no use held): the
+        // entry is hidden, its name empty in the list, until that group goes.
+        CFunctionGroup* hiddenBy;
     };
+    static bool Live(const TEntry& e) { return e.group && !e.hiddenBy; }
+
     CFunctionNameList();
     ~CFunctionNameList();
 

@@ -63,6 +63,7 @@ CDockedViewWithTargetImpl::~CDockedViewWithTargetImpl() {
     if (CContextTarget* target = contextTarget) {
         // The targeteers it still holds are cleared with it. The palette's views no longer find
         // it once it is let go (giving the target back below reaches them).
+        target->MarkClosed();
         target->MakeEmpty();
         contextTarget = nullptr;
         target->Release();

@@ -23,6 +23,7 @@
 #include "storage/sections/section_list.h"
 #include "ui/views/view_list.h"
 #include "ui/views/windows/window.h"
+#include "ui/views/window_target_hold.h"
 
 #include <algorithm>
 #include <climits>
@@ -256,26 +257,25 @@ CDrawSelection* CDrawContents::GetSelection(CActor* actor) {
 
 CDrawSelection* CDrawContents::GetOrCreateSelection(CDrawView* view) {
     if (!view) return nullptr;
-    uint16_t flags = 0;
-    TempRef<CContextTarget> target(view->AcquireTargetObject(&flags));
-    if (!target) return nullptr;
-    CSelection* found = target->GetSelection(this);
+    TWindowTargetHold target(view);
+    CSelection* found = target.Find(this);
     // A window that closed meanwhile keeps no selection.
-    if (!target->HeldElsewhere()) return nullptr;
+    if (!target.Open()) return nullptr;
     if (found)
         return CObject::IsA(found, kCDrawSelectionClassTag) ? static_cast<CDrawSelection*>(found)
                                                             : nullptr;
     auto* selection =
         new CDrawSelection(this, this, view->ContainerNumber(), view, target.Get(), 0);
+    bool kept = false;
     try {
-        target->SetSelection(selection, 0);
+        kept = target.Set(selection, 0);
     } catch (...) {
         selection->Release();
         throw;
     }
     // The target holds the selection now; without its hold (or its window) the selection is
     // not kept.
-    if (selection->RefCount() <= 1 || !target->HeldElsewhere()) {
+    if (selection->RefCount() <= 1 || !kept) {
         selection->Release();
         return nullptr;
     }

@@ -207,6 +207,31 @@ void KeepRunsOf(std::vector<TRTFCellRun>* runs, size_t length) {
     runs->swap(kept);
 }
 
+// Appends `lines` to a cell's text after a break, held to the most a cell keeps.
+void AppendLines(const std::u16string& lines, std::u16string* text) {
+    if (lines.empty() || text->size() >= kRtfMostCellUnits) return;
+    if (!text->empty()) text->push_back(kRtfCellBreak);
+    text->append(lines, 0, kRtfMostCellUnits - text->size());
+}
+
+// Appends the texts of a nested table to a cell's text, a row's cells on one line, the tables
+// nested in its cells on lines after it (as deep as they go).
+void AppendTableLines(const TRTFTable& table, std::u16string* text) {
+    for (const TRTFTableRow& row : table.rows) {
+        std::u16string line;
+        for (const TRTFTableCell& c : row.cells) {
+            if (c.text.empty()) continue;
+            if (!line.empty()) line.push_back(u' ');
+            line.append(c.text);
+        }
+        std::replace(line.begin(), line.end(), kRtfCellBreak, u' ');
+        AppendLines(line, text);
+        for (const TRTFTableCell& c : row.cells)
+            if (c.nested) AppendTableLines(*c.nested, text);
+        if (text->size() >= kRtfMostCellUnits) return;
+    }
+}
+
 } // namespace
 
 void TRTFTableReader::EndCell(std::u16string text, const TRTFCharacterProperties* character,
@@ -232,25 +257,15 @@ void TRTFTableReader::EndCell(std::u16string text, const TRTFCharacterProperties
     cell.picture = pendingPicture.picture;
     cell.pictureStart = pendingPicture.pictureStart;
     cell.pictureEnd = pendingPicture.pictureEnd;
-    // A cell with text of its own keeps a nested table's texts after it, so that none is lost.
-    if (pendingPicture.nested && !cell.text.empty()) {
-        for (const TRTFTableRow& row : pendingPicture.nested->rows) {
-            std::u16string line;
-            for (const TRTFTableCell& c : row.cells) {
-                if (c.text.empty()) continue;
-                if (!line.empty()) line.push_back(u' ');
-                line.append(c.text);
-            }
-            if (line.empty()) continue;
-            std::replace(line.begin(), line.end(), kRtfCellBreak, u' ');
-            cell.text.push_back(kRtfCellBreak);
-            cell.text.append(line);
-            if (cell.text.size() >= kRtfMostCellUnits) break;
-        }
-        if (cell.text.size() > kRtfMostCellUnits) cell.text.resize(kRtfMostCellUnits);
+    // A cell with text of its own, or with more than one nested table, keeps the nested tables'
+    // texts after its text in lines, so that none is lost.
+    if (pendingPicture.nested && (!cell.text.empty() || !nestedLines.empty())) {
+        AppendTableLines(*pendingPicture.nested, &cell.text);
+        AppendLines(nestedLines, &cell.text);
     } else {
         cell.nested = std::move(pendingPicture.nested);
     }
+    nestedLines.clear();
     pendingPicture = TRTFTableCell();
     texts.push_back(std::move(cell));
 }
@@ -265,12 +280,16 @@ void TRTFTableReader::CellPicture(const TRTFPictureProperties& picture, int32_t 
 }
 
 void TRTFTableReader::CellTable(TRTFTable nested) {
-    if (pendingPicture.nested || nested.rows.empty()) return;
-    pendingPicture.nested = std::make_shared<const TRTFTable>(std::move(nested));
+    if (nested.rows.empty()) return;
+    if (pendingPicture.nested)
+        AppendTableLines(nested, &nestedLines);
+    else
+        pendingPicture.nested = std::make_shared<const TRTFTable>(std::move(nested));
 }
 
 void TRTFTableReader::EndRow() {
     pendingPicture = TRTFTableCell();
+    nestedLines.clear();
     std::vector<TRTFTableCell> cellTexts;
     cellTexts.swap(texts);
     if (int32_t(table.rows.size()) >= kRtfMostTableRows) return;

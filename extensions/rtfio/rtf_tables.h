@@ -86,7 +86,7 @@ struct TRTFTableCell {
     bool hasPicture = false;
     TRTFPictureProperties picture;
     int32_t pictureStart = 0, pictureEnd = 0;
-    // The first table nested in a cell without text of its own.
+    // The table nested in a cell without text of its own (or other nested tables).
     std::shared_ptr<const TRTFTable> nested;
 };
 
@@ -139,8 +139,9 @@ public:
     // A picture in the cell being read, its data at [dataStart, dataEnd) of the file; a cell
     // keeps its first.
     void CellPicture(const TRTFPictureProperties& picture, int32_t dataStart, int32_t dataEnd);
-    // A table nested in the cell being read; a cell keeps its first. Where the cell has text of
-    // its own, the nested table's texts follow that text in lines.
+    // A table nested in the cell being read; a cell keeps its first as a table of its own.
+    // Where the cell has text of its own or several nested tables, the nested tables' texts
+    // (and those of the tables nested in them) follow its text in lines.
     void CellTable(TRTFTable nested);
     // The end of a row: its cells take the texts ended since the row before.
     void EndRow();
@@ -160,6 +161,7 @@ private:
     TRTFTableRow definition; // the row definition in force, its cells without texts
     TRTFTableCell pendingCell;
     TRTFTableCell pendingPicture;     // the picture of the cell being read, where it has one
+    std::u16string nestedLines;       // the texts of its nested tables after the first
     uint8_t side = 0;                 // the side the border words describe, or 0
     std::vector<TRTFTableCell> texts; // the cells ended since the last row, their texts and formats
 };

@@ -18,7 +18,8 @@ void SetSerialcalcModuleDomain(CDomain* domain) {
 }
 
 void InstallSerialNumberFunctions() {
-    // The palette offers the functions under the extension's own category.
+    // The group's description in the module's resources gives the category that the palette
+    // offers the functions under.
     CFunctionGroupList::InstallGroup(kCSnXFuGroupClassTag,
                                      [] { return static_cast<CFunctionGroup*>(new CSnXFuGroup); });
 }

@@ -27,8 +27,6 @@ TClass CSnXFuGroup::sClass(kCSnXFuGroupClassTag, kCFunctionGroupClassTag, 0,
 
 namespace {
 
-// The calculator's event of a document that has been shown.
-
 constexpr uint8_t O = kParamOmittable;
 // The cell to number stays a reference: the function reads and writes it.
 constexpr uint8_t R = kParamReference;

@@ -22,6 +22,7 @@
 #include "ui/views/view.h"
 #include "ui/views/view_list.h"
 #include "ui/views/windows/window.h"
+#include "ui/views/window_target_hold.h"
 
 namespace {
 
@@ -221,17 +222,14 @@ CPagesSelection* CPages::ScrollTo(CPage* page, CView* view, CWindow* window, uin
     if (!layoutView) return nullptr;
     if (page) layoutView->RevealPage(page, how);
     if (!makeSelection) return nullptr;
-    uint16_t targetFlags = 0;
-    TempRef<CContextTarget> target(shown->AcquireTargetObject(&targetFlags));
-    if (!target) return nullptr;
-    CSelection* existing = target->GetSelection(this);
+    TWindowTargetHold target(shown);
+    CSelection* existing = target.Find(this);
     // A window that closed meanwhile keeps no selection.
-    if (!target->HeldElsewhere()) return nullptr;
+    if (!target.Open()) return nullptr;
     if (CObject::IsA(existing, kCPagesSelectionClassTag))
         return static_cast<CPagesSelection*>(existing);
     TempRef<CPagesSelection> made(new CPagesSelection(this, this, target.Get(), shown));
-    target->SetSelection(made.Get(), 0);
-    return target->HeldElsewhere() ? made.Get() : nullptr;
+    return target.Set(made.Get(), 0) ? made.Get() : nullptr;
 }
 
 const RInk& CPages::PaperWhiteInk() {

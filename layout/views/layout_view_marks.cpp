@@ -21,6 +21,7 @@
 #include "runtime/application/actors/context_target.h"
 #include "components/commands/mouse_command.h"
 #include "ui/views/view_hit_test.h"
+#include "ui/views/window_target_hold.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,19 +86,16 @@ RInk CLayoutView::HiliteInk(int32_t level) {
 
 CPagesSelection* CLayoutView::PagesSelection(bool make) {
     if (!pages) return nullptr;
-    uint16_t flags = 0;
-    TempRef<CContextTarget> target(AcquireTargetObject(&flags));
-    if (!target) return nullptr;
-    CSelection* found = target->GetSelection(pages);
+    TWindowTargetHold target(this);
+    CSelection* found = target.Find(pages);
     // A window that closed meanwhile keeps no selection.
-    if (!target->HeldElsewhere()) return nullptr;
+    if (!target.Open()) return nullptr;
     if (CObject::IsA(found, kCPagesSelectionClassTag)) return static_cast<CPagesSelection*>(found);
     if (!make) return nullptr;
     TempRef<CPagesSelection> made(new CPagesSelection(pages, pages, target.Get(), this));
     made->WillChangeSel(0);
-    target->SetSelection(made.Get(), 0);
-    CSelection* now = target->GetSelection(pages);
-    return now == made.Get() && target->HeldElsewhere() ? made.Get() : nullptr;
+    if (!target.Set(made.Get(), 0)) return nullptr;
+    return target.Find(pages) == made.Get() ? made.Get() : nullptr;
 }
 
 // ---- where a point falls between pages ----

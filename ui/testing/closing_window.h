@@ -11,7 +11,9 @@
 #include "runtime/tests/loom_fixture.h"
 #include "ui/views/windows/window.h"
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace ui_testing {
 
@@ -40,33 +42,43 @@ public:
     // Closes the window while `ask` runs on another thread; answers whether the question came
     // to wait for the target, ended, and the target went with its end.
     bool CloseWhileAsked(const std::function<void()>& ask) {
+        return CloseWhileAsked(std::vector<std::function<void()>>{ask});
+    }
+    // The same with several questions on threads of their own, all waiting at once (each
+    // asker then holds the target too while the window lets go of it).
+    bool CloseWhileAsked(const std::vector<std::function<void()>>& asks) {
         // The memory stays readable once the target is gone, so that its going can be told.
         target->ZombieHold();
+        size_t ended = 0;
         bool waited = false;
-        bool ended = false;
-        CTestThread* asker = nullptr;
+        std::vector<CTestThread*> askers;
         {
             TOwnerSemaphoreHolder closing(target, 0);
-            asker = new CTestThread(loom, 0, [&](CTestThread*) {
-                ask();
-                ended = true;
-            });
+            for (const auto& ask : asks)
+                askers.push_back(new CTestThread(loom, 0, [&ask, &ended](CTestThread*) {
+                    ask();
+                    ++ended;
+                }));
             for (int round = 0; round < kMostRounds && !waited; ++round) {
                 loom->YieldThread();
-                waited = asker->WaitingFor(nullptr) != nullptr;
+                waited = std::all_of(askers.begin(), askers.end(), [](CTestThread* asker) {
+                    return asker->WaitingFor(nullptr) != nullptr;
+                });
             }
             target->RemoveSelection(nullptr, kSelRequestForced | kSelRequestNoOther);
             target->MakeEmpty();
             if (shown) window->RemoveSubView(shown, 0);
             window->SetContextTarget(nullptr);
         }
-        while (asker->Pending())
-            main->Wait(asker, kWaitUninterruptible);
-        asker->Release();
+        for (CTestThread* asker : askers) {
+            while (asker->Pending())
+                main->Wait(asker, kWaitUninterruptible);
+            asker->Release();
+        }
         const bool gone = CObject::TestZombie(target) == nullptr;
         CObject::ZombieFree(target);
         target = nullptr;
-        return waited && ended && gone;
+        return waited && ended == asks.size() && gone;
     }
 
     CWindow* window = new CWindow(nullptr, 0);

@@ -27,6 +27,7 @@
 #include "ui/tree_list/std_acta_node.h"
 #include "ui/views/view_hit_test.h"
 #include "core/kernel/drop_types.h"
+#include "ui/views/window_target_hold.h"
 
 #include <algorithm>
 #include <cstring>
@@ -530,12 +531,11 @@ void TActaChangeGroup::Close() {
 
 bool CActa::MakeTarget() {
     if (!selection || (actaFlags & kActaNeverTarget)) return false;
-    uint16_t flags = 0;
-    CContextTarget* target = DispatchTargetObject(&flags);
-    if (!target) return false;
-    target->SetSelection(selection, 0);
+    TWindowTargetHold target(this);
+    if (!target.Open()) return false;
+    const bool kept = target.Set(selection, 0);
     InvalAll();
-    return selection->ContextTarget() != nullptr;
+    return kept && selection && selection->ContextTarget() != nullptr;
 }
 
 int32_t CActa::AquireSel(uint16_t how) {

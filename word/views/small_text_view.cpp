@@ -22,6 +22,7 @@
 #include "word/small_reflow.h"
 #include "word/small_text.h"
 #include "word/small_text_session.h"
+#include "ui/views/window_target_hold.h"
 
 TClass CSmallTextView::sClass(kCSmallTextViewClassTag, kCWordViewClassTag, 0,
                               &CSmallTextView::RegisterClass);
@@ -112,9 +113,9 @@ CTextSelList* CSmallTextView::CurrentSelection() {
         reflow->ReflowNow(false);
         InvalidateView(nullptr);
     }
-    uint16_t flags = 0;
-    CContextTarget* target = DispatchTargetObject(&flags);
-    CSelection* found = target ? target->GetSelection(text) : nullptr;
+    TWindowTargetHold target(this);
+    // A window that closed while it was asked keeps no selection.
+    CSelection* found = target.Find(text);
     CTextSelList* selection =
         CObject::IsA(found, kCTextSelListClassTag) ? static_cast<CTextSelList*>(found) : nullptr;
     if (!FreeStanding()) return selection;

@@ -29,6 +29,7 @@
 #include "word/views/word_view.h"
 #include "word/word_contents.h"
 #include "word/word_tokens.h"
+#include "ui/views/window_target_hold.h"
 
 #include <algorithm>
 #include <vector>
@@ -382,16 +383,15 @@ bool CWordContents::PartRangeOfView(CView*, TSimpleTextSelection*) {
 }
 
 CTextSelList* CWordContents::MakeSelection(CView* view, const TTextSelection* at) {
-    uint16_t flags = 0;
-    TempRef<CContextTarget> target(view ? view->AcquireTargetObject(&flags) : nullptr);
-    if (!target) ThrowError(kStatusMissing);
+    TWindowTargetHold target(view);
+    if (!target.Open()) ThrowError(kStatusMissing);
     // A view of one part of the text bounds the selection to that part: Select All, typing and
     // the keys never reach the text's other parts.
     TSimpleTextSelection part;
     const bool bounded = PartRangeOfView(view, &part);
-    CSelection* own = target->GetSelection(this);
+    CSelection* own = target.Find(this);
     // A window that closed meanwhile has no target any more.
-    if (!target->HeldElsewhere()) ThrowError(kStatusMissing);
+    if (!target.Open()) ThrowError(kStatusMissing);
     if (own && CObject::IsA(own, kCTextSelListClassTag)) {
         own->WillChangeSel(0);
         auto* list = static_cast<CTextSelList*>(own);
@@ -404,9 +404,9 @@ CTextSelList* CWordContents::MakeSelection(CView* view, const TTextSelection* at
                                   at ? &initial : nullptr);
     if (CObject::IsA(view, kCWordViewClassTag))
         list->HoldViewReflow(static_cast<CWordView*>(view)->Reflow());
-    target->SetSelection(list, 0);
+    const bool kept = target.Set(list, 0);
     list->Release(); // the target holds it
-    if (!target->HeldElsewhere()) ThrowError(kStatusMissing);
+    if (!kept) ThrowError(kStatusMissing);
     return list;
 }
 

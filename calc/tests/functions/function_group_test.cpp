@@ -292,6 +292,99 @@ TEST_F(FunctionGroupTest, AModulesGroupAndCategoryGoWhenTheModuleEnds) {
     EXPECT_GT(categories->Lookup(kOwnCategory), 0) << "the program's own stays";
 }
 
+// A module's group that names one function shared by the groups of the tests.
+constexpr uint32_t kSharedFunction = 0x52454717;
+class CSharingGroup final : public CFunctionGroup {
+public:
+    explicit CSharingGroup(uint32_t id) : CFunctionGroup(id, 1) {}
+    void EnterFunctionNames(CFunctionNameList* names) override {
+        names->Add(u"SHARED", u"SHARED", this, kSharedFunction);
+    }
+    bool GetFunctionDesc(uint32_t id, TRuntimeFunctionDesc* desc) override {
+        *desc = TRuntimeFunctionDesc{};
+        return id == kSharedFunction;
+    }
+};
+
+// Two modules' groups declare one function: the one of higher priority has it while it is
+// loaded, whichever came first, and when its module ends the other has it again; the name is
+// shown once at any time.
+TEST_F(FunctionGroupTest, AFunctionTakenOverComesBackWhenTheHigherGroupGoes) {
+    constexpr uint32_t kLow = kRegisteredId + 6, kHigh = kRegisteredId + 7;
+    const struct {
+        const char* name;
+        uint32_t first, second;
+    } orders[] = {{"low first", kLow, kHigh}, {"high first", kHigh, kLow}};
+    for (const auto& order : orders) {
+        SCOPED_TRACE(order.name);
+        CFunctionGroupList* list = CFunctionGroupList::Existing();
+        for (const auto& [id, priority] : {std::pair{kLow, int16_t{2}}, {kHigh, int16_t{9}}}) {
+            TDescription description;
+            description.groupId = id;
+            description.priority = priority;
+            ASSERT_TRUE(list->AddDescription(description.Item()));
+        }
+        CFunctionGroup* groups[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            const uint32_t id = i == 0 ? order.first : order.second;
+            const CFunctionGroupList::TGroupMaker maker =
+                id == kLow ? +[] { return static_cast<CFunctionGroup*>(new CSharingGroup(kLow)); }
+                           : +[] { return static_cast<CFunctionGroup*>(new CSharingGroup(kHigh)); };
+            CFunctionGroup* group = CFunctionGroupList::InstallGroup(id, maker);
+            ASSERT_NE(group, nullptr);
+            groups[id == kHigh] = group;
+        }
+        CFunctionNameList* names = CFunctionNameList::Complete();
+        const CStr name(u"SHARED");
+        // How many entries show the name, and the group of the one the name finds.
+        const auto shown = [&] {
+            int count = 0;
+            for (int32_t i = 1; i <= names->Count(); ++i)
+                count += names->Function(i, nullptr, nullptr) ? 1 : 0;
+            return count;
+        };
+        const auto groupOfName = [&]() -> CFunctionGroup* {
+            CFunctionGroup* found = nullptr;
+            const int32_t index = names->LookupName(&name);
+            return index && names->Function(index, &found, nullptr) ? found : nullptr;
+        };
+        EXPECT_EQ(groupOfName(), groups[1]);
+        EXPECT_EQ(names->GroupOfFunction(kSharedFunction), groups[1]);
+        EXPECT_EQ(shown(), 1);
+
+        CFunctionGroupList::UninstallGroup(kHigh);
+        EXPECT_EQ(groupOfName(), groups[0]) << "the lower group's function came back";
+        EXPECT_EQ(names->GroupOfFunction(kSharedFunction), groups[0]);
+        EXPECT_EQ(shown(), 1);
+        CFunctionGroupList::UninstallGroup(kLow);
+        EXPECT_EQ(groupOfName(), nullptr);
+        EXPECT_EQ(shown(), 0);
+    }
+}
+
+// A description asked for before its module installed its group gets a stand-in; the
+// module's group then takes the stand-in's place, with its functions' names.
+TEST_F(FunctionGroupTest, AModulesGroupReplacesAStandInBoundBeforeIt) {
+    constexpr uint32_t kLate = kRegisteredId + 8; // no class in the constructors
+    CFunctionGroupList* list = CFunctionGroupList::Existing();
+    TDescription description;
+    description.groupId = kLate;
+    ASSERT_TRUE(list->AddDescription(description.Item()));
+    CFunctionGroup* standIn = CFunctionGroupList::MakeStdFunctionGroup(kLate);
+    ASSERT_NE(standIn, nullptr);
+    ASSERT_TRUE(standIn->IsA(kCUnimpFunctionGroupClassTag));
+
+    CFunctionGroup* group = CFunctionGroupList::InstallGroup(
+        kLate, [] { return static_cast<CFunctionGroup*>(new CSharingGroup(kLate)); });
+    ASSERT_NE(group, nullptr);
+    EXPECT_FALSE(group->IsA(kCUnimpFunctionGroupClassTag)) << "the stand-in stayed";
+    EXPECT_FALSE(group->IsPlaceholder());
+    EXPECT_EQ(list->Find(kLate), group);
+    EXPECT_EQ(CFunctionGroupList::MakeStdFunctionGroup(kLate), group);
+    EXPECT_EQ(CFunctionNameList::Complete()->GroupOfFunction(kSharedFunction), group);
+    CFunctionGroupList::UninstallGroup(kLate);
+}
+
 TEST_F(FunctionGroupTest, ADocumentsFunctionMakesItsGroupOrAStandIn) {
     CFunctionGroupList* list = CFunctionGroupList::Existing();
     ASSERT_TRUE(list->AddDescription(TDescription().Item()));

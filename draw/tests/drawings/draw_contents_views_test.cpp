@@ -307,6 +307,21 @@ TEST_F(DrawViews, AViewAskingWhileItsWindowClosesMakesNoSelectionThere) {
     view->Release();
 }
 
+// Two questions wait on the closing window at once: each asker holds the target too while the
+// window lets go of it, and neither makes a selection in the closed window.
+TEST_F(DrawViews, TwoViewsAskingWhileTheirWindowClosesMakeNoSelectionThere) {
+    ui_testing::TClosingWindow closing;
+    auto* view = new CDrawView(nullptr, contents, 5, nullptr, nullptr);
+    closing.Show(view);
+    CDrawSelection* late[2] = {nullptr, nullptr};
+    EXPECT_TRUE(closing.CloseWhileAsked({[&] { late[0] = contents->GetOrCreateSelection(view); },
+                                         [&] { late[1] = contents->GetOrCreateSelection(view); }}));
+    EXPECT_EQ(late[0], nullptr) << "the first asker made a selection in the closed window";
+    EXPECT_EQ(late[1], nullptr) << "the second asker made a selection in the closed window";
+    EXPECT_EQ(view->GetAquiredSelection(), nullptr);
+    view->Release();
+}
+
 } // namespace
 
 namespace {

@@ -33,6 +33,7 @@
 #include "ui/views/menu_interfaces.h"
 #include "ui/views/view_hit_test.h"
 #include "ui/views/view_overlay_interfaces.h"
+#include "ui/views/window_target_hold.h"
 
 #include <algorithm>
 
@@ -194,17 +195,16 @@ void CButtonView::PostPress(int32_t item) {
 void CButtonView::SelectButton(uint8_t clicks) {
     CButtonContents* button = Button();
     if (!button) return;
-    uint16_t flags = 0;
-    CContextTarget* target = DispatchTargetObject(&flags);
-    CSelection* current = target ? target->TopSelection() : nullptr;
+    TWindowTargetHold target(this);
+    CSelection* current = target.Open() ? target->TopSelection() : nullptr;
     if (CObject::IsA(current, kCButtonSelectionClassTag) &&
         static_cast<CButtonSelection*>(current)->Button() == button) {
         static_cast<CButtonSelection*>(current)->SetFocusView(this);
-    } else if (target) {
+    } else if (target.Open()) {
         TempRef<CButtonSelection> made(
-            new CButtonSelection(button, target, ContainerNumber(), this));
-        target->SetSelection(made.Get(), 0);
-        current = made.Get();
+            new CButtonSelection(button, target.Get(), ContainerNumber(), this));
+        // A window that closed meanwhile keeps no selection to open.
+        current = target.Set(made.Get(), 0) ? made.Get() : nullptr;
     }
     // A double click opens the button's window on the selection, posted so that the changes
     // made there are one step of Edit > Undo.

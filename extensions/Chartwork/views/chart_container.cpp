@@ -16,6 +16,7 @@
 #include "graphics/shapes/shape.h"
 #include "runtime/application/actors/context_target.h"
 #include "ui/views/layout/layouter.h"
+#include "ui/views/window_target_hold.h"
 
 #include <algorithm>
 
@@ -230,13 +231,13 @@ int32_t CGContainer::AquireSel(uint16_t how) {
         const auto find = ComponentWindowCalls().findComponentWindow;
         const bool ownWindow =
             find && GetWindow() && find(contents) == static_cast<CObject*>(GetWindow());
-        uint16_t flags = 0;
-        CContextTarget* target = ownWindow ? DispatchTargetObject(&flags) : nullptr;
-        if (selection && target && target->TopSelection() != selection &&
-            (!selection->ContextTarget() || selection->ContextTarget() == target)) {
+        TWindowTargetHold target(ownWindow ? this : nullptr);
+        if (selection && target.Open() && target->TopSelection() != selection &&
+            (!selection->ContextTarget() || selection->ContextTarget() == target.Get())) {
+            TempRef<CGSelection> keep(selection);
+            selection->AddRef(); // the window may close while the target changes
             selection->SetFocusView(this);
-            target->SetSelection(selection, 0);
-            selection->CheckHilite();
+            if (target.Set(selection, 0)) selection->CheckHilite();
         }
     }
     return kCgAquireSelAnswer;

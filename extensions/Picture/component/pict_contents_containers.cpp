@@ -23,6 +23,7 @@
 #include "storage/item_addresses/address.h"
 #include "storage/documents/mivo_document.h"
 #include "ui/views/view_list.h"
+#include "ui/views/window_target_hold.h"
 
 namespace {
 
@@ -129,12 +130,14 @@ void CPictContents::DoSelect(int32_t index, const TToken*, CObject* window, TMes
         }
     }
     if (!view) return;
-    uint16_t targetFlags = 0;
-    TempRef<CContextTarget> target(view->AcquireTargetObject(&targetFlags));
-    if (!target) return;
+    TWindowTargetHold target(view);
     const int16_t shown = view->ContainerIndex();
-    auto* existing = dynamic_cast<CPictSelection*>(target->GetSelection(this));
+    auto* existing = dynamic_cast<CPictSelection*>(target.Find(this));
+    // A window that closed meanwhile keeps no selection.
+    if (!target.Open()) return;
     if (existing) {
+        TempRef<CPictSelection> keep(existing);
+        existing->AddRef(); // the window may close while the selection changes
         existing->WillChangeSel(0);
         // Whether the step adds to the selection is the thread's toggle flag, held on while
         // the selection changes.
@@ -148,11 +151,11 @@ void CPictContents::DoSelect(int32_t index, const TToken*, CObject* window, TMes
             throw;
         }
         if (thread && !toggle) thread->SetStateFlag(kUIStateToggleSelection, false);
-        target->SetSelection(existing, 0);
+        target.Set(existing, 0);
         return;
     }
     TempRef<CPictSelection> made(new CPictSelection(this, target.Get(), shown, view));
-    target->SetSelection(made.Get(), 0);
+    target.Set(made.Get(), 0);
 }
 
 // ---- tokens ----

@@ -32,6 +32,7 @@
 #include "ui/desktop/desktop.h"
 #include "ui/mouse/mouse_tracker.h"
 #include "ui/views/view_hit_test.h"
+#include "ui/views/window_target_hold.h"
 
 #include <algorithm>
 #include <vector>
@@ -349,17 +350,21 @@ uint32_t CPictView::ShowDragCursor(uint32_t handle) {
 CPictSelection* CPictView::AcquirePictSelection(bool* made) {
     *made = false;
     CPictContents* picture = Contents();
-    uint16_t flags = 0;
-    TempRef<CContextTarget> target(AcquireTargetObject(&flags));
-    if (!picture || !target) return nullptr;
-    if (auto* existing = dynamic_cast<CPictSelection*>(target->GetSelection(picture))) {
+    TWindowTargetHold target(this);
+    if (!picture) return nullptr;
+    auto* existing = dynamic_cast<CPictSelection*>(target.Find(picture));
+    // A window that closed meanwhile keeps no selection: the click selects nothing.
+    if (!target.Open()) return nullptr;
+    if (existing) {
         existing->AddRef();
         return existing;
     }
-    auto* selection = new CPictSelection(picture, target.Get(), ContainerIndex(), this);
-    target->SetSelection(selection, 0);
+    TempRef<CPictSelection> selection(
+        new CPictSelection(picture, target.Get(), ContainerIndex(), this));
+    if (!target.Set(selection.Get(), 0)) return nullptr;
     *made = true;
-    return selection;
+    selection->AddRef(); // the caller's
+    return selection.Get();
 }
 
 int32_t CPictView::HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers,

@@ -27,6 +27,7 @@
 #include "ui/views/icon_interfaces.h"
 #include "ui/views/view_hit_test.h"
 #include "ui/views/view_overlay_interfaces.h"
+#include "ui/views/window_target_hold.h"
 
 #include <algorithm>
 
@@ -266,9 +267,8 @@ void CSoundView::Draw(IFocus* focus, uint16_t pass) {
 CSoundSelection* CSoundView::SelectHere() {
     CSoundContents* sound = Sound();
     if (!sound) return nullptr;
-    uint16_t flags = 0;
-    CContextTarget* target = DispatchTargetObject(&flags);
-    if (!target) return nullptr;
+    TWindowTargetHold target(this);
+    if (!target.Open()) return nullptr;
     CSelection* current = target->TopSelection();
     if (CObject::IsA(current, kCSoundSelectionClassTag) &&
         static_cast<CSoundSelection*>(current)->Sound() == sound) {
@@ -276,10 +276,10 @@ CSoundSelection* CSoundView::SelectHere() {
         selection->SetFocusView(this);
         return selection;
     }
-    TempRef<CSoundSelection> made(new CSoundSelection(sound, target, ContainerNumber(), this));
-    target->SetSelection(made.Get(), 0);
-    // The target holds the selection from now on.
-    return made.Get();
+    TempRef<CSoundSelection> made(
+        new CSoundSelection(sound, target.Get(), ContainerNumber(), this));
+    // The target holds the selection from now on, unless the window closed meanwhile.
+    return target.Set(made.Get(), 0) ? made.Get() : nullptr;
 }
 
 bool CSoundView::TrackIcon(IPressInput* input, const TPoint& where) {

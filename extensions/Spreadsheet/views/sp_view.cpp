@@ -16,6 +16,7 @@
 #include "runtime/application/actors/context_target.h"
 #include "storage/item_addresses/address.h"
 #include "ui/views/ants_interfaces.h"
+#include "ui/views/window_target_hold.h"
 
 #include <algorithm>
 #include <cmath>
@@ -651,16 +652,16 @@ CSpSelection* CSpView::AcquireSelection(int16_t pane) {
 int32_t CSpView::AquireSel(uint16_t how) {
     if (!sheet || (how & kAquireSelNone)) return 0;
     if (!(how & kAquireSelMake)) return kSpAquireSelTaken;
-    uint16_t flags = 0;
-    TempRef<CContextTarget> target(AcquireTargetObject(&flags));
-    if (!target) return 0;
+    TWindowTargetHold target(this);
     // The sheet's selection of the window, pushed below another, comes back to the top.
-    CSelection* found = target->GetSelection(sheet);
-    if (!target->HeldElsewhere()) return 0; // the window closed meanwhile
+    CSelection* found = target.Find(sheet);
+    if (!target.Open()) return 0; // the window closed meanwhile
     if (found) {
         if (!CObject::IsA(found, kCSpSelectionClassTag)) return 0;
         if (target->TopSelection() != found) {
-            target->SetSelection(found, 0);
+            TempRef<CSelection> keep(found);
+            found->AddRef(); // the closing of the window may let go of it meanwhile
+            if (!target.Set(found, 0)) return 0;
             static_cast<CSpSelection*>(found)->CheckHilite();
         }
         return kSpAquireSelTaken;
@@ -670,7 +671,7 @@ int32_t CSpView::AquireSel(uint16_t how) {
     // A new selection holds the first cell of the plane shown, so that keys have a cell.
     selection->AddRange(T3DRange::Of(kSpFirstLine, kSpFirstLine, plane, kSpFirstLine + 1,
                                      kSpFirstLine + 1, static_cast<int16_t>(plane + 1)));
-    target->SetSelection(selection.Get(), 0);
+    if (!target.Set(selection.Get(), 0)) return 0;
     // The target tells the selection before its stack shows it on top: the hilite is checked
     // again now that it does.
     selection->CheckHilite();

@@ -28,15 +28,20 @@ protected:
         gMainTargetTargeteer.SetObserving(false);
         SpViewTest::TearDown();
     }
+    // The sheet's view, placed in the closing window.
+    TNotingSpView* Place(ui_testing::TClosingWindow& closing) {
+        auto* placed = new TNotingSpView(document, sheet, kPlacedKey, nullptr,
+                                         TRect(0, 0, Pt(200), Pt(100)), 0, false);
+        placed->focus = new TSheetFocus;
+        views.push_back(placed);
+        closing.Show(placed);
+        return placed;
+    }
 };
 
 TEST_F(SpWindowCloseTest, AViewAskingWhileItsWindowClosesEndsOnALiveTarget) {
     ui_testing::TClosingWindow closing;
-    auto* placed = new TNotingSpView(document, sheet, kPlacedKey, nullptr,
-                                     TRect(0, 0, Pt(200), Pt(100)), 0, false);
-    placed->focus = new TSheetFocus;
-    views.push_back(placed);
-    closing.Show(placed);
+    TNotingSpView* placed = Place(closing);
     CContextTarget* target = closing.target;
     // The sheet is selected in the window, which is the target of the menus and the palettes.
     ASSERT_EQ(placed->AquireSel(kAquireSelMake), kSpAquireSelTaken);
@@ -51,6 +56,19 @@ TEST_F(SpWindowCloseTest, AViewAskingWhileItsWindowClosesEndsOnALiveTarget) {
     EXPECT_EQ(answer, 0) << "the closed window took a selection";
     for (CTargeteer* t : kFollowers)
         EXPECT_EQ(t->ContextTarget(), nullptr) << "a targeteer still follows the gone target";
+    EXPECT_EQ(placed->WindowSel(), nullptr) << "the sheet's view keeps a selection of no window";
+}
+
+// Two questions wait on the closing window at once (each asker holds the target too): neither
+// takes a selection in the closed window.
+TEST_F(SpWindowCloseTest, TwoViewsAskingWhileTheirWindowClosesTakeNoSelection) {
+    ui_testing::TClosingWindow closing;
+    TNotingSpView* placed = Place(closing);
+    int32_t answers[2] = {-1, -1};
+    EXPECT_TRUE(closing.CloseWhileAsked({[&] { answers[0] = placed->AquireSel(kAquireSelMake); },
+                                         [&] { answers[1] = placed->AquireSel(kAquireSelMake); }}));
+    EXPECT_EQ(answers[0], 0) << "the first asker took a selection in the closed window";
+    EXPECT_EQ(answers[1], 0) << "the second asker took a selection in the closed window";
     EXPECT_EQ(placed->WindowSel(), nullptr) << "the sheet's view keeps a selection of no window";
 }
 

@@ -1811,3 +1811,59 @@ TEST_F(RtfTextAccessTest, ATableNestedInACellIsThatCellsTable) {
     ASSERT_TRUE(t && !t->rows.empty());
     EXPECT_EQ(t->rows[0].cells[0].text, u"X");
 }
+
+// A cell that holds more than one nested table, or text besides one, loses none of their
+// texts, however deep they nest: they follow the cell's text in lines, a row's cells on one.
+TEST_F(RtfTextAccessTest, ACellsNestedTablesBesideTextOrEachOtherLoseNoText) {
+    // A table nested at `depth` of one row, its cells' texts given.
+    const auto nestedTable = [](int depth, const std::vector<std::string>& cells) {
+        const std::string level = std::to_string(depth);
+        std::string rtf = "\\pard\\intbl\\itap" + level + " ";
+        std::string edges;
+        for (size_t i = 0; i < cells.size(); ++i) {
+            rtf += cells[i] + "\\nestcell ";
+            edges += "\\cellx" + std::to_string(1000 * (i + 1));
+        }
+        return rtf + "{\\*\\nesttableprops\\trowd" + edges + "\\nestrow}{\\nonesttables\\par}";
+    };
+    const std::string first = nestedTable(2, {"A", "B"});
+    const std::string second = nestedTable(2, {"E", "F"});
+    const struct {
+        const char* name;
+        std::string cell; // the outer cell's contents
+        const char16_t* text;
+        // The texts of the table that stays the cell's own (none: the cell has none).
+        std::vector<std::vector<std::u16string>> nested;
+    } cases[] = {
+        {"two tables with a caption between",
+         first + "\\pard\\intbl\\itap1 Table 2:\\par " + second,
+         u"Table 2:\rA B\rE F",
+         {}},
+        {"two levels under text",
+         "\\pard\\intbl\\itap1 Own\\par " + nestedTable(3, {"X", "Y"}) +
+             "\\pard\\intbl\\itap2 \\nestcell{\\*\\nesttableprops\\trowd\\cellx1000\\nestrow}"
+             "{\\nonesttables\\par}",
+         u"Own\rX Y",
+         {}},
+        // A picture beside a nested table is left out, and the table stays the cell's own.
+        {"a picture beside a table",
+         "\\pard\\intbl\\itap1 {\\pict\\pngblip\\picw10\\pich10 89504e47}\\par " + first,
+         u"",
+         {{u"A", u"B"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string rtf =
+            "{\\rtf1\\ansi \\pard Before\\par " + c.cell +
+            "\\pard\\intbl\\itap1\\cell\\trowd\\cellx3000\\row\\pard After\\par}";
+        const XRTFRangeIterator* iterator = nullptr;
+        ReadFloating(rtf, &iterator);
+        ASSERT_EQ(iterator->Count(), 1u);
+        const TRTFTable* table = iterator->TableAt(0);
+        ASSERT_NE(table, nullptr);
+        ExpectCellTexts(*table, {{c.text}});
+        const TRTFTableCell& cell = table->rows[0].cells[0];
+        ASSERT_EQ(bool(cell.nested), !c.nested.empty()) << "the cell's own table";
+        if (cell.nested) ExpectCellTexts(*cell.nested, c.nested);
+    }
+}

@@ -200,6 +200,8 @@ TEST(ProcessRun, AStopperEndsARunFromAnotherThreadAndKeepsALaterOneFromStarting)
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        // A tool never seen up is stopped all the same: the test fails rather than waits on it.
+        if (!killed) stopper.Stop();
     });
     const auto start = std::chrono::steady_clock::now();
     const auto result = HostProcess::Run(request);

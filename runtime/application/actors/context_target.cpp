@@ -389,6 +389,9 @@ void CContextTarget::DoSetSelection(CSelection* sel, uint16_t flags) {
     uint32_t before[kMilieuEntries];
     {
         TOwnerSemaphoreHolder hold(this, 0);
+        // The window let go of the target while the change waited: the selection would go
+        // with the target's last hold.
+        if (closed) return;
         if (sel == top) {
             pushPending = false;
             if (active) gTempSelTargeteer.SetTargetPiece(sel, nullptr);

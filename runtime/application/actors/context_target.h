@@ -61,10 +61,11 @@ public:
     // Detaches every targeteer (each cleared with notice) and lets the selections go.
     ~CContextTarget() override;
 
-    // For a caller that holds one reference: whether somebody else keeps the target too (its
-    // window). A target that its window let go of while the caller waited for an answer goes
-    // with the caller's hold, and the selections found or made in it with it.
-    bool HeldElsewhere() const { return RefCount() > 1; }
+    // Set by the window (or palette) that owned the target as it lets go of it. A closed
+    // target takes no new selections: one that a view found or made in it while waiting for an
+    // answer goes with the last hold, so a view that waited checks this before it keeps one.
+    void MarkClosed() { closed = true; }
+    bool Closed() const { return closed; }
 
     // A context target's next actor is the actor it serves; it is not retargeted.
     void SetTarget(CActor*) override {}
@@ -186,5 +187,6 @@ private:
     CTargeteer* mainTargetHolder = nullptr;
     bool active = false;
     bool pushPending = false;
+    bool closed = false;
     TToken selectionToken;
 };

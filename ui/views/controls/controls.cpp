@@ -30,6 +30,7 @@
 #include "ui/views/panels/simple_selection.h"
 #include "ui/views/sub_views.h"
 #include "ui/views/view_interfaces.h"
+#include "ui/views/window_target_hold.h"
 
 #include <cstring>
 
@@ -713,14 +714,13 @@ int32_t CControl::AquireSel(uint16_t how) {
         !IsWindowEnabled(native))
         return CContainer::AquireSel(how);
     if (!(how & kAquireSelMake)) return kAquireSelTakenByControl;
-    uint16_t targetFlags = 0;
-    TempRef<CContextTarget> target(AcquireTargetObject(&targetFlags));
-    if (!target) return kAquireSelTakenByControl;
+    TWindowTargetHold target(this);
     const uint16_t flags =
         static_cast<uint16_t>(how | ((how & kAquireSelNotForView) ? kSelectionFlagFromControl : 0));
-    if (!target->GetSelection(this)) {
+    // A window that closed while it was asked takes no selection.
+    if (!target.Find(this) && target.Open()) {
         TempRef<CSimpleSelection> selection(new CSimpleSelection(nullptr, this, target.Get()));
-        target->SetSelection(selection.Get(), flags);
+        target.Set(selection.Get(), flags);
     }
     return kAquireSelTakenByControl;
 }

@@ -224,7 +224,11 @@ void CWindow::SetContextTarget(CContextTarget* target) {
     if (target) target->AddRef();
     CContextTarget* old = contextTarget;
     contextTarget = target;
-    if (old) old->Release();
+    if (!old) return;
+    // The window's own target goes with the window: views that still wait for it make nothing
+    // in it.
+    if (old != target) old->MarkClosed();
+    old->Release();
 }
 
 HWND CWindow::HostWindow() {

@@ -12,6 +12,7 @@
 #include "text/engine/text_block_list.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
+#include "ui/testing/closing_window.h"
 #include "ui/views/windows/window.h"
 #include "ui/desktop/desktop.h"
 #include "core/kernel/application_hooks.h"
@@ -319,6 +320,29 @@ TEST_F(WordViewRevealTest, AViewWithoutAContextTargetMakesNoSelection) {
     CWordView* loose = NewView();
     EXPECT_ERROR_STATUS(Text()->MakeSelection(loose, nullptr), kStatusMissing);
     loose->Release();
+}
+
+// Two views' questions wait on a window that closes meanwhile (each asker holds the target too):
+// neither gets a selection of the closed window.
+TEST_F(WordViewTrackingTest, ViewsAskingWhileTheirWindowClosesGetNoSelection) {
+    ui_testing::TClosingWindow closing;
+    CWordView* view = NewView();
+    closing.Show(view);
+    int32_t status[2] = {0, 0};
+    const auto ask = [&](int n) {
+        try {
+            Text()->MakeSelection(view, nullptr);
+        } catch (CException* e) {
+            status[n] = e->IsA(kCErrorExceptionClassTag)
+                            ? static_cast<CErrorException*>(e)->ErrorCode()
+                            : -1;
+            e->Release();
+        }
+    };
+    EXPECT_TRUE(closing.CloseWhileAsked({[&] { ask(0); }, [&] { ask(1); }}));
+    EXPECT_EQ(status[0], kStatusMissing) << "the first asker got a selection of the closed window";
+    EXPECT_EQ(status[1], kStatusMissing) << "the second asker got a selection of the closed window";
+    view->Release();
 }
 
 } // namespace

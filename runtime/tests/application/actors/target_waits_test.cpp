@@ -16,9 +16,13 @@ namespace {
 struct TWaitingCase {
     const char* name;
     // Runs on the waiting thread, one call that waits (the target may go with its end); `owner`
-    // owned the selection that the window's closing took.
-    std::function<void(CContextTarget* target, CObject* owner)> ask;
+    // owns `last`, the selection the window's closing left on the target. Only a target that
+    // is still alive while the call runs answers with it.
+    std::function<void(CContextTarget* target, CObject* owner, CSelection* last)> ask;
 };
+
+// The milieu of the selection that the closing leaves.
+constexpr uint32_t kLastMilieu = 0x4C617374;
 
 std::ostream& operator<<(std::ostream& out, const TWaitingCase& c) {
     return out << c.name;
@@ -29,21 +33,24 @@ class TargetWaitsTest : public LoomTest, public ::testing::WithParamInterface<TW
 TEST_P(TargetWaitsTest, AnOperationThatWaitedOutlivesTheWindowThatLetTheTargetGo) {
     auto* target = new CContextTarget; // the window's reference
     auto* owner = new CObject;         // the placed component
-    auto* selection = new CSelection(nullptr, nullptr, owner);
-    target->SetSelection(selection, 0);
+    auto* first = new CSelection(nullptr, nullptr, owner);
+    auto* last = new CSelection(nullptr, nullptr, owner);
+    last->SetMilieu(kLastMilieu);
+    target->SetSelection(first, 0);
     // The memory stays readable once the target is gone, so that the test can tell it went.
     target->ZombieHold();
     bool answered = false;
     CTestThread* asker = nullptr;
     {
-        // The window's closing holds the target while a view of it comes to ask.
+        // The window's closing holds the target while a view of it comes to ask, and its last
+        // change leaves another selection on it.
         TOwnerSemaphoreHolder closing(target, 0);
         asker = new CTestThread(loom, 0, [&](CTestThread*) {
-            GetParam().ask(target, owner);
+            GetParam().ask(target, owner, last);
             answered = true;
         });
         ASSERT_TRUE(YieldUntil([&] { return asker->WaitingFor(nullptr) != nullptr; }));
-        target->MakeEmpty();
+        target->SetSelection(last, 0);
     }
     target->Release(); // the closed window lets go of it
     Join(asker);
@@ -51,33 +58,38 @@ TEST_P(TargetWaitsTest, AnOperationThatWaitedOutlivesTheWindowThatLetTheTargetGo
     EXPECT_EQ(CObject::TestZombie(target), nullptr) << "the target outlived its last holder";
     CObject::ZombieFree(target);
     asker->Release();
-    selection->Release();
+    first->Release();
+    last->Release();
     owner->Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, TargetWaitsTest,
-    ::testing::Values(
-        TWaitingCase{"GetSelection",
-                     [](CContextTarget* t, CObject* owner) {
-                         // The closing took the selection: the emptied target has none.
-                         EXPECT_EQ(t->GetSelection(owner), nullptr);
-                     }},
-        TWaitingCase{"MilieuSelection",
-                     [](CContextTarget* t, CObject*) { EXPECT_EQ(t->MilieuSelection(), nullptr); }},
-        TWaitingCase{"TargetMilieu",
-                     [](CContextTarget* t, CObject*) { EXPECT_EQ(t->TargetMilieu(), 0u); }},
-        TWaitingCase{"AddTargeteer",
-                     [](CContextTarget* t, CObject*) {
-                         // Attached to the target that was let go, which took it off as
-                         // it went with the operation.
-                         auto* follower = new CTargeteer;
-                         t->AddTargeteer(follower);
-                         EXPECT_EQ(follower->ContextTarget(), nullptr);
-                         follower->Release();
-                     }},
-        TWaitingCase{"SelectionChanged",
-                     [](CContextTarget* t, CObject*) { t->SelectionChanged(nullptr); }}),
+    ::testing::Values(TWaitingCase{"GetSelection",
+                                   [](CContextTarget* t, CObject* owner, CSelection* last) {
+                                       EXPECT_EQ(t->GetSelection(owner), last);
+                                   }},
+                      TWaitingCase{"MilieuSelection",
+                                   [](CContextTarget* t, CObject*, CSelection* last) {
+                                       EXPECT_EQ(t->MilieuSelection(), last);
+                                   }},
+                      TWaitingCase{"TargetMilieu",
+                                   [](CContextTarget* t, CObject*, CSelection*) {
+                                       EXPECT_EQ(t->TargetMilieu(), kLastMilieu);
+                                   }},
+                      TWaitingCase{"AddTargeteer",
+                                   [](CContextTarget* t, CObject*, CSelection*) {
+                                       // Attached to the target that was let go, which took it off
+                                       // as it went with the operation.
+                                       auto* follower = new CTargeteer;
+                                       t->AddTargeteer(follower);
+                                       EXPECT_EQ(follower->ContextTarget(), nullptr);
+                                       follower->Release();
+                                   }},
+                      TWaitingCase{"SelectionChanged",
+                                   [](CContextTarget* t, CObject*, CSelection* last) {
+                                       t->SelectionChanged(last);
+                                   }}),
     [](const ::testing::TestParamInfo<TWaitingCase>& info) { return info.param.name; });
 
 } // namespace
