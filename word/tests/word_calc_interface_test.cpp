@@ -8,6 +8,7 @@
 #include "core/kernel/memory.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/number_text/arithmetic.h"
 #include "core/strings/str.h"
 #include "core/dictionaries/tagged_access.h"

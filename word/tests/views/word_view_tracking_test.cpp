@@ -19,6 +19,7 @@
 #include "runtime/tests/dispatch_fixture.h"
 #include "word/testing/styled_text_place.h"
 #include "word/testing/window_target.h"
+#include "word/text_selection_value.h"
 #include "word/views/word_view.h"
 #include "word/word_contents.h"
 
