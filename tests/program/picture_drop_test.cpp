@@ -23,6 +23,7 @@
 #include "draw/drawings/draw_object.h"
 #include "draw/drawings/draw_view.h"
 #include "host/text/utf_text.h"
+#include "layout/chains/pipeline.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
 #include "layout/views/layout_view.h"
@@ -38,7 +39,9 @@
 #include "testing/test_paths.h"
 #include "tests/program/document_layout.h"
 #include "transfer/translator_registry/translator_registry.h"
+#include "text/reflow/text_reflow.h"
 #include "ui/views/windows/window.h"
+#include "word/word_contents.h"
 
 #include <gtest/gtest.h>
 
@@ -224,6 +227,7 @@ const TPictureFile kPictureFiles[] = {
     {"tests/data/pict/grey.jpg", Points(8), Points(8)},
     {"tests/data/pict/sample.tif", Points(160), Points(100)},
     {"tests/data/pict/sample.bmp", Points(160), Points(100)},
+    {"tests/data/pict/sample.wmf", Points(72), Points(36)},
 };
 
 // Each picture file dropped where it is let go on a page, over its text frame and beside it:
@@ -354,6 +358,65 @@ TEST_F(PictureDrop, FilesThatAreNoPictureArePlacedNowhere) {
     EXPECT_EQ(app->alerts.size(), 1u) << "the failed drop is told";
     EXPECT_EQ(pageDrawing->Count(), objects);
     EXPECT_EQ(ComponentCount(), components) << "no picture is left behind";
+}
+
+// A component dragged inside the program over a page's text frame below the text's lines, where
+// the frame shows no text: the page's drawing takes it at that point, not the text.
+TEST_F(PictureDrop, AComponentDraggedBelowAFramesTextGoesToThePage) {
+    CPage* page = layout->PageAt(1);
+    auto* pageDrawing = dynamic_cast<CDrawContents*>(page->Contents());
+    ASSERT_NE(pageDrawing, nullptr);
+    TempRef<CLayoutView> layoutView;
+    layoutView.Attach(
+        new CLayoutView(document->RuntimeOnlyHome(), layout, nullptr, false, false, false));
+    layoutView->SetSizeDirect(TPoint(Points(1400), Points(2000)));
+    layoutView->AddRef();
+    Show(layoutView.Get());
+    CPageView* row = layoutView->FindPageViewOf(page);
+    ASSERT_NE(row, nullptr);
+    const TPoint corner = row->Location();
+    // A line in the page's text frame, laid out.
+    TDrawObjHeader head{};
+    ASSERT_TRUE(pageDrawing->ObjectHead(1, &head) && head.tenant != 0);
+    auto* chain =
+        dynamic_cast<CPipeline*>(TenantObjectOf(pageDrawing->Tenants()->AddressAt(head.tenant)));
+    ASSERT_NE(chain, nullptr);
+    auto* text = dynamic_cast<CWordContents*>(chain->Contents());
+    ASSERT_NE(text, nullptr);
+    const std::u16string line = u"A line of the page's text";
+    const TTextRange body = text->BodyRange();
+    const TTextRange end{body.end, body.end, 0};
+    text->ReplaceText(&end, nullptr, line.data(), static_cast<int32_t>(line.size()), 0);
+    ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), mainThread, loom));
+    ASSERT_GE(text->ReflowCount(), 1);
+    ASSERT_GT(text->ReflowAt(1)->LineCount(), 0);
+    struct TCase {
+        const char* what;
+        TPoint onPage;
+        bool drawing; // the page's drawing takes it, else the text
+    };
+    const TCase cases[] = {{"below the text", TPoint(Points(200), Points(500)), true},
+                           {"beside the frame", TPoint(Points(10), Points(500)), true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempRef<CWinDragger> dragger(new CWinDragger(nullptr));
+        dragger->AddDropType(kDropTypeComponent);
+        const POINT at{(corner.x + c.onPage.x) >> 16, (corner.y + c.onPage.y) >> 16};
+        dragger->TrackDropPosition(window, at, 0);
+        ASSERT_TRUE(dragger->CanDrop());
+        auto* taker = static_cast<CView*>(dragger->DropView());
+        ASSERT_NE(taker, nullptr);
+        EXPECT_EQ(dynamic_cast<CDrawView*>(taker) != nullptr, c.drawing);
+        ASSERT_TRUE(dragger->PrepareDrop(false));
+        const TToken* target = TToken::Verify(&dragger->TargetToken());
+        ASSERT_NE(target, nullptr);
+        EXPECT_EQ(**target == static_cast<CObject*>(pageDrawing), c.drawing);
+        if (c.drawing) {
+            const TValue* point = target->PartCode();
+            ASSERT_TRUE(point && point->Type() == kTypePoint);
+            EXPECT_EQ(*reinterpret_cast<const TPoint*>(point->payload), c.onPage);
+        }
+    }
 }
 
 } // namespace picture_drop_test
