@@ -393,10 +393,9 @@ TEST_F(PictureDrop, AComponentDraggedBelowAFramesTextGoesToThePage) {
     struct TCase {
         const char* what;
         TPoint onPage;
-        bool drawing; // the page's drawing takes it, else the text
     };
-    const TCase cases[] = {{"below the text", TPoint(Points(200), Points(500)), true},
-                           {"beside the frame", TPoint(Points(10), Points(500)), true}};
+    const TCase cases[] = {{"below the text", TPoint(Points(200), Points(500))},
+                           {"beside the frame", TPoint(Points(10), Points(500))}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
         TempRef<CWinDragger> dragger(new CWinDragger(nullptr));
@@ -406,16 +405,14 @@ TEST_F(PictureDrop, AComponentDraggedBelowAFramesTextGoesToThePage) {
         ASSERT_TRUE(dragger->CanDrop());
         auto* taker = static_cast<CView*>(dragger->DropView());
         ASSERT_NE(taker, nullptr);
-        EXPECT_EQ(dynamic_cast<CDrawView*>(taker) != nullptr, c.drawing);
+        EXPECT_NE(dynamic_cast<CDrawView*>(taker), nullptr) << "a drawing's view, not the text's";
         ASSERT_TRUE(dragger->PrepareDrop(false));
         const TToken* target = TToken::Verify(&dragger->TargetToken());
         ASSERT_NE(target, nullptr);
-        EXPECT_EQ(**target == static_cast<CObject*>(pageDrawing), c.drawing);
-        if (c.drawing) {
-            const TValue* point = target->PartCode();
-            ASSERT_TRUE(point && point->Type() == kTypePoint);
-            EXPECT_EQ(*reinterpret_cast<const TPoint*>(point->payload), c.onPage);
-        }
+        EXPECT_EQ(**target, static_cast<CObject*>(pageDrawing));
+        const TValue* point = target->PartCode();
+        ASSERT_TRUE(point && point->Type() == kTypePoint);
+        EXPECT_EQ(*reinterpret_cast<const TPoint*>(point->payload), c.onPage);
     }
 }
 
