@@ -204,7 +204,6 @@ constexpr int32_t kStrLineCountProgress = 11;
 // The import of a text access (its data element) into the target's range.
 constexpr uint32_t kMsgImportTextAccess = 0x7D014;
 constexpr uint32_t kElemImportData = 0x7D017;
-constexpr uint32_t kElemImportMode = 0x7D1D7;
 // Data types put into a text: formulas, a piece of text, a named part of a component, a
 // text-access object, a component.
 constexpr uint32_t kPutFormula = 0x14AF040;
@@ -220,6 +219,10 @@ constexpr int16_t kTransferModeNoUndo = 6;
 constexpr int16_t kTransferModeNoUndo2 = 26;
 constexpr int16_t kTransferModeTypingAbove = 14;
 constexpr int16_t kTransferModeDefault = 10;
+// Whether a transfer in the mode records nothing for undo.
+constexpr bool IsNoUndoMode(int16_t mode) {
+    return mode == kTransferModeNoUndo || mode == kTransferModeNoUndo2;
+}
 // A put into the place of a selection list's ranges that keeps them after what comes in.
 constexpr int16_t kTransferModeKeepSelection = 16;
 // Invalidation flags of a range a piece goes into, and of other data put in.

@@ -6,6 +6,7 @@
 #include "components/kernel/component_names.h"
 #include "components/kernel/mivo_component.h"
 #include "core/dictionaries/dictionary.h"
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -172,13 +173,22 @@ int32_t CWordContents::ImportTextAccess(TMessage* message) {
     TProgress progress(nullptr, task.Get(), access->ProgressUnitsRemaining());
     const TTextRange into{range.start, range.end, 0};
     // What the user dropped (the message names the view it was let go in) comes in as an undo
-    // step of its own, not as more of the typing before it, unless its mode asks for no undo.
+    // step of its own, neither more of the typing before it nor of the typing after it; in a
+    // mode that records nothing it is no step at all, and still ends the typing step before it.
+    bool ownStep = false;
     if (TempRef<TValue> view(message->LookupParameter(kElemSelDropView)); view) {
-        TempRef<TValue> mode(message->LookupParameter(kElemImportMode));
-        const int16_t kind = mode ? mode->GetInt16() : kTransferModeDefault;
-        if (kind != kTransferModeNoUndo && kind != kTransferModeNoUndo2)
+        TempRef<TValue> mode(message->LookupParameter(kElemMode));
+        if (!IsNoUndoMode(mode ? mode->GetInt16() : kTransferModeDefault))
             BeginTypingUndo(kUndoKindTyping, false, &into);
+        ownStep = true;
     }
+    struct TEndStep {
+        CWordContents* text;
+        bool end;
+        ~TEndStep() {
+            if (end) text->BreakTypingUndo();
+        }
+    } endStep{this, ownStep};
     WaitWhileBusy();
     WantChange(0, 0, nullptr);
     SetBusy(true);
@@ -234,8 +244,7 @@ int32_t CWordContents::PutDataMsg(TMessage* message) {
     // A put that went in may subscribe its place to the message's edition (not in the modes
     // that record nothing).
     TempRef<TValue> subscribe(message->LookupParameter(kElemPutDataSubscribe));
-    if (result >= 0 && subscribe && subscribe->GetBoolean() &&
-        options.mode != kTransferModeNoUndo && options.mode != kTransferModeNoUndo2)
+    if (result >= 0 && subscribe && subscribe->GetBoolean() && !IsNoUndoMode(options.mode))
         SubscribeEdition(into, message);
     return result;
 }
@@ -427,8 +436,7 @@ int32_t CWordContents::PutData(TToken* target, const TValue* data, uint32_t type
         CWordContents* text;
         ~TShow() { text->ShowSelectionHilites(); }
     } show{this};
-    bool noUndo = options.noUndo || options.mode == kTransferModeNoUndo ||
-                  options.mode == kTransferModeNoUndo2;
+    bool noUndo = options.noUndo || IsNoUndoMode(options.mode);
     // The target's range: its part, else the end of the body.
     TValue* targetPart = target->PartCode();
     TTextRangeInfo range;

@@ -58,12 +58,6 @@ constexpr uint32_t kButtonCancel = 0x145D5C5;
 constexpr uint32_t kViewStyleList = 0x145D6D7;
 // The class of the list, which takes drops of its own styles.
 constexpr uint32_t kCStyleListViewClassTag = ClassId(12350);
-// The message that asks a drop's target view for the token of the place, and its elements.
-constexpr uint32_t kMsgHitToken = 0x65044;
-constexpr uint32_t kElemHitValue = 0x65107;
-constexpr uint32_t kElemHitToken = 0x65117;
-constexpr uint32_t kTypeValuePtr = 0x41850;
-constexpr uint32_t kTypeTokenPtr = 0x64050;
 constexpr uint32_t kViewStyleSample = 0x145D6E7;
 // The texts of the palette.
 constexpr int16_t kStylePaletteTexts = 2353;
@@ -496,8 +490,8 @@ private:
 TClass CStyleListView::sClass(kCStyleListViewClassTag, kCControlClassTag, 0,
                               &CStyleListView::RegisterClass);
 
-uintptr_t StyleListHitToken(CStyleListView* self, const TValue* hit, TToken* token) {
-    return static_cast<uint32_t>(self->HitTokenMsg(hit, token));
+uintptr_t StyleListHitToken(CObject* self, const TValue* hit, TToken* token) {
+    return static_cast<uint32_t>(static_cast<CStyleListView*>(self)->HitTokenMsg(hit, token));
 }
 
 uintptr_t StyleListTargetDrop(CStyleListView* self, TMessage* message) {
@@ -505,9 +499,7 @@ uintptr_t StyleListTargetDrop(CStyleListView* self, TMessage* message) {
 }
 
 void CStyleListView::RegisterClass() {
-    const int32_t at = RegisterMethod(&sClass, kMsgHitToken, &StyleListHitToken);
-    AddParameter(&sClass, at, kElemHitValue, kTypeValuePtr, 0, sizeof(void*), 0);
-    AddParameter(&sClass, at, kElemHitToken, kTypeTokenPtr, 0, sizeof(void*), 0);
+    RegisterHitTokenHandler(&sClass, &StyleListHitToken);
     RegisterMessageMethod(&sClass, kMsgTargetDrop, &StyleListTargetDrop);
 }
 

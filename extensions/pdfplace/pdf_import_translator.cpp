@@ -1,6 +1,7 @@
 #include "extensions/pdfplace/pdf_import_translator.h"
 
 #include "core/kernel/constructor_list.h"
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/os_error.h"
@@ -27,7 +28,6 @@ namespace {
 constexpr uint32_t kCEPSFReaderClassTag = 0x1720842;
 constexpr uint32_t kTypeTranslatorsList = 0x23A852;
 // What the translate message's elements of the placement are copied from.
-constexpr uint32_t kElemImportMode = 0x7D1D7;
 constexpr uint32_t kElemDocumentFlag = 0x7D1C7;
 constexpr uint32_t kElemPlaceExtra = 0x7D2B7;
 constexpr uint16_t kSourceFile = 0x4000;
@@ -216,7 +216,7 @@ void CPDFImportTranslator::Translate(TMessage* message) {
     TValue epsValue(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(epsSpec)));
     place->SetElement(kElemTranslateFlags, flagsValue.Get(), true);
     place->SetElement(kElemTranslateFile, &epsValue, true);
-    for (const uint32_t key : {kElemImportMode, kElemTranslateTargetToken, kElemTranslateTargetType,
+    for (const uint32_t key : {kElemMode, kElemTranslateTargetToken, kElemTranslateTargetType,
                                kElemDocumentFlag, kElemPlaceExtra, kElemTranslateResult})
         CopyElement(message, place.Get(), key);
     const int32_t status = static_cast<int32_t>(reader->Message(place.Get()));

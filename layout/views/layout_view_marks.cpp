@@ -296,25 +296,17 @@ bool CLayoutView::ReadDropPosition(const TValue& value, TPageDropPosition* out) 
 
 namespace {
 
-// The message that asks a view for the token of a place it answered in a hit test.
-constexpr uint32_t kMsgMakePageToken = 0x00065044;
-constexpr uint32_t kElemHitValue = 0x00065107;
-constexpr uint32_t kElemHitToken = 0x00065117;
-constexpr uint32_t kTypeValuePtr = 0x00041850;
-constexpr uint32_t kTypeTokenPtr = 0x00064050;
 // Reference flags that name a side of a master page.
 constexpr uint16_t kPageRefSides = 0x04 | 0x08;
 
-uintptr_t MakePageTokenHandler(CLayoutView* self, TMessage*, const TValue* hit, TToken* token) {
-    return static_cast<uint32_t>(self->MakePageToken(hit, token));
+uintptr_t MakePageTokenHandler(CObject* self, const TValue* hit, TToken* token) {
+    return static_cast<uint32_t>(static_cast<CLayoutView*>(self)->MakePageToken(hit, token));
 }
 
 } // namespace
 
 void CLayoutView::RegisterDropMessages() {
-    const int32_t at = RegisterMessageMethod(&sClass, kMsgMakePageToken, &MakePageTokenHandler);
-    AddParameter(&sClass, at, kElemHitValue, kTypeValuePtr, 0, sizeof(void*), 0);
-    AddParameter(&sClass, at, kElemHitToken, kTypeTokenPtr, 0, sizeof(void*), 0);
+    RegisterHitTokenHandler(&sClass, &MakePageTokenHandler);
 }
 
 int32_t CLayoutView::MakePageToken(const TValue* hit, TToken* token) {

@@ -1,9 +1,10 @@
-// Picture files dragged from another program onto a page of a layout or onto a drawing: the view
-// under the pointer takes them at the point they are let go (on the page's text frame too), and
-// the drop reads each file through the picture translators into a new frame showing the picture,
-// its top-left corner at that point and as large as the picture, as one step that undo takes
-// back. A file that no translator makes a picture of is not taken, and a damaged picture file
-// places nothing.
+// Picture files dragged from another program onto a page of a layout or onto a drawing, let go
+// through the window's drop target as the platform hands the drop over: the view under the
+// pointer takes them at the point they are let go (on the page's text frame too), and the posted
+// drop reads each file through the picture translators into a new frame showing the picture, its
+// top-left corner at that point and as large as the picture, as one step that undo takes back
+// and redo puts back. A file that no translator makes a picture of is not taken, and a damaged
+// picture file places nothing and gives the error alert.
 #include "components/component_list/component_list.h"
 #include "components/kernel/tenants.h"
 #include "core/kernel/data_exchange.h"
@@ -15,17 +16,21 @@
 #include "core/kernel/types_array.h"
 #include "core/kernel/value.h"
 #include "core/tests/test_domain_list.h"
+#include "desktop/drag_drop/drop_target.h"
 #include "desktop/drag_drop/win_dragger.h"
 #include "desktop/tests/drag_drop/file_list_data.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_object.h"
 #include "draw/drawings/draw_view.h"
 #include "host/text/utf_text.h"
+#include "layout/chains/pipeline.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
 #include "layout/views/layout_view.h"
 #include "layout/views/page_view.h"
 #include "product/tests/mivo_app_fixture.h"
+#include "runtime/tests/dispatch_fixture.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/ui_thread.h"
 #include "runtime/application/undo/undo_behavior.h"
@@ -33,9 +38,10 @@
 #include "storage/tests/document_file_fixture.h"
 #include "testing/test_paths.h"
 #include "tests/program/document_layout.h"
-#include "transfer/files/file_spec.h"
 #include "transfer/translator_registry/translator_registry.h"
+#include "text/reflow/text_reflow.h"
 #include "ui/views/windows/window.h"
+#include "word/word_contents.h"
 
 #include <gtest/gtest.h>
 
@@ -79,10 +85,15 @@ protected:
         ASSERT_NE(start, nullptr);
         start(domains->Add("Picture", TestBuildPath("program/Resources")));
         if (CTranslators* list = CTranslators::List()) list->RebuildList();
-        // Undo steps are taken on the program's user-interface thread.
+        // The test's thread is the program's main thread; the drops are posted to the
+        // dispatcher and run on a user thread, each in an undo group of its own.
         mainThread = new CMainThread;
+        mainThread->SetPriority(kMainThreadPriority);
         loom = new CLoom(mainThread);
         mainThread->Release(); // the loom holds it
+        app->SetLoom(loom);
+        app->MakeDispatchers();
+        app->MsgDispatcher()->Start();
         document = NewDocument(true);
         TempRef<TRecord> record(new TRecord);
         TValue kind;
@@ -103,16 +114,21 @@ protected:
         }
         if (window) window->Release();
         if (loom) {
+            if (CMsgDispatcher* dispatcher = app->MsgDispatcher()) dispatcher->FlushQueue();
             loom->KillThreads();
+            app->SetLoom(nullptr);
             loom->Release();
             loom = nullptr;
         }
-        // The module and the translators go back to their state before the test, and the
-        // program's resources are found again as they were.
+        // The document, which holds the pictures the module made, closes while the module
+        // still runs. Then the module goes back to its state before the test (no test of this
+        // program starts it but this one, so that is unstarted), the program's resources are
+        // found as they were, and the translators are listed anew without the module's.
+        Close();
         if (start) start(nullptr);
         if (pictures) dlclose(pictures);
-        if (CTranslators* list = CTranslators::List()) list->RebuildList();
         domains.reset();
+        if (CTranslators* list = CTranslators::List()) list->RebuildList();
         TDocumentFileTest::TearDown();
     }
 
@@ -136,18 +152,25 @@ protected:
         return place;
     }
 
-    // The drop of the file at the place, as the drag posts it to the place's object.
-    static int32_t Drop(const TToken& place, const std::string& path) {
-        TFileSpec file;
-        file.SetNativePath(path);
-        TValue value(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(file)));
-        TMessage drop(kMsgSetData, nullptr);
-        drop.AddElement(kElemTarget, const_cast<TToken*>(&place), true);
-        drop.AddElement(kElemData, &value, true);
-        return (*place)->Message(&drop);
+    // Another program's drag of the file let go at the point of the window, through the
+    // window's drop target, and the drop's posted messages run to their end: the effect the
+    // platform is told (none when nothing took the file).
+    uint32_t DropFile(const std::string& path, POINT at) {
+        TFileListData data({HostText::Utf8ToUtf16(path)});
+        TSorvexDropTarget target(window);
+        uint32_t effect = target.DragEnter(data, 0, at, kDropEffectCopy);
+        if (effect != kDropEffectNone)
+            effect = target.Drop(data, 0, at, kDropEffectCopy);
+        else
+            target.DragLeave();
+        EXPECT_TRUE(SettleDispatcher(app->MsgDispatcher(), mainThread, loom));
+        return effect;
     }
 
-    void NewStep() { mainThread->SetUndoGroupId(++undoGroup); }
+    // The entries of the document's component list.
+    int32_t ComponentCount() const {
+        return static_cast<CComponentList*>(document->ComponentList())->Count();
+    }
 
     using TModuleStart = CDomain* (*)(CDomain*);
     std::optional<TTestDomainList> domains;
@@ -155,7 +178,6 @@ protected:
     TModuleStart start = nullptr;
     CLoom* loom = nullptr;
     CMainThread* mainThread = nullptr;
-    int16_t undoGroup = 100;
     CMivoDocument* document = nullptr;
     CPages* layout = nullptr;
     CWindow* window = nullptr;
@@ -182,25 +204,41 @@ int32_t ShownPictureAt(CDrawContents* drawing, TPoint at) {
     return 0;
 }
 
+// The objects of the drawing that are shown (undo hides a new object until its step is
+// forgotten).
+int32_t ShownCount(CDrawContents* drawing) {
+    int32_t n = 0;
+    for (int32_t i = 1; i <= drawing->Count(); ++i) {
+        TDrawObjHeader head{};
+        if (drawing->ObjectHead(i, &head) && !(head.flags & kDrawObjHidden)) ++n;
+    }
+    return n;
+}
+
 struct TPictureFile {
     const char* path;    // in the checkout
     Fixed width, height; // the picture's size in points
 };
 
-// Every kind of picture file the translators place, each of its own size in points.
+// Every kind of picture file the translators place, each of its own size in points (the
+// pictures are of 72 pixels an inch, or say no resolution).
 const TPictureFile kPictureFiles[] = {
     {"tests/data/pict/gradient.png", Points(6), Points(4)},
-    {"tests/data/pict/grey.jpg", 0, 0},
-    {"tests/data/pict/sample.tif", 0, 0},
-    {"tests/data/pict/sample.bmp", 0, 0},
+    {"tests/data/pict/grey.jpg", Points(8), Points(8)},
+    {"tests/data/pict/sample.tif", Points(160), Points(100)},
+    {"tests/data/pict/sample.bmp", Points(160), Points(100)},
+    {"tests/data/pict/sample.wmf", Points(72), Points(36)},
 };
 
 // Each picture file dropped where it is let go on a page, over its text frame and beside it:
-// a frame showing the picture there, as large as the picture; one undo takes it away again.
+// one frame more, showing the picture there, as large as the picture, and one picture component
+// more; one undo takes the frame away again and redo puts it back.
 TEST_F(PictureDrop, APictureFileDroppedOnAPageIsPlacedWhereItIsLetGo) {
     CPage* page = layout->PageAt(1);
     auto* pageDrawing = dynamic_cast<CDrawContents*>(page->Contents());
     ASSERT_NE(pageDrawing, nullptr);
+    CUndoBehavior* undo = pageDrawing->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
     // The layout's view, and the page's place in it.
     TempRef<CLayoutView> layoutView;
     layoutView.Attach(
@@ -229,35 +267,39 @@ TEST_F(PictureDrop, APictureFileDroppedOnAPageIsPlacedWhereItIsLetGo) {
             ASSERT_TRUE(taken) << "the page takes the picture";
             ASSERT_EQ(*place, static_cast<CObject*>(pageDrawing))
                 << "the page's drawing, not the text";
-            const TValue* point = place.PartCode();
-            ASSERT_TRUE(point && point->Type() == kTypePoint);
-            const TPoint placed = *reinterpret_cast<const TPoint*>(point->payload);
-            EXPECT_EQ(placed, where.onPage);
 
-            NewStep();
+            const int32_t objects = ShownCount(pageDrawing), components = ComponentCount();
             ASSERT_EQ(ShownPictureAt(pageDrawing, where.onPage), 0);
-            ASSERT_GE(Drop(place, path), 0);
+            ASSERT_EQ(DropFile(path, at), kDropEffectCopy);
             const int32_t made = ShownPictureAt(pageDrawing, where.onPage);
             ASSERT_GT(made, 0) << "a frame showing the picture where it was let go";
+            EXPECT_EQ(ShownCount(pageDrawing), objects + 1);
+            EXPECT_EQ(ComponentCount(), components + 1);
             TDrawObjHeader head{};
             ASSERT_TRUE(pageDrawing->ObjectHead(made, &head));
-            EXPECT_GT(head.bounds.right - head.bounds.left, 0);
-            EXPECT_GT(head.bounds.bottom - head.bounds.top, 0);
-            if (picture.width) {
-                EXPECT_EQ(head.bounds.right - head.bounds.left, picture.width);
-                EXPECT_EQ(head.bounds.bottom - head.bounds.top, picture.height);
-            }
-            // One step: the frame goes with the first undo.
-            CUndoBehavior* undo = pageDrawing->UndoBehavior();
-            ASSERT_NE(undo, nullptr);
+            EXPECT_EQ(head.bounds.right - head.bounds.left, picture.width);
+            EXPECT_EQ(head.bounds.bottom - head.bounds.top, picture.height);
+            EXPECT_TRUE(app->alerts.empty());
+            // One step: the frame and its picture go with the first undo, and come back.
+            ASSERT_TRUE(undo->CanUndo());
             undo->Undo();
             EXPECT_EQ(ShownPictureAt(pageDrawing, where.onPage), 0) << "undone, the frame is gone";
+            EXPECT_EQ(ShownCount(pageDrawing), objects);
+            ASSERT_TRUE(undo->CanRedo());
+            undo->Redo();
+            EXPECT_GT(ShownPictureAt(pageDrawing, where.onPage), 0) << "redone, it is back";
+            EXPECT_EQ(ShownCount(pageDrawing), objects + 1);
+            EXPECT_EQ(ComponentCount(), components + 1);
+            // Undone and forgotten, the frame leaves the drawing.
+            undo->Undo();
+            undo->KillUndo();
+            EXPECT_EQ(pageDrawing->Count(), objects);
         }
     }
 }
 
-// Picture files dropped one after the other on a drawing of its own: each in a frame of its own
-// at the point it is let go.
+// Picture files dropped one after the other on a drawing of its own, at two points by turns:
+// each in a frame of its own at the point it is let go, beside the earlier ones.
 TEST_F(PictureDrop, APictureFileDroppedOnADrawingIsPlacedWhereItIsLetGo) {
     auto* list = static_cast<CComponentList*>(document->ComponentList());
     RClusterItem item =
@@ -267,24 +309,29 @@ TEST_F(PictureDrop, APictureFileDroppedOnADrawingIsPlacedWhereItIsLetGo) {
     const TRect frame(0, 0, Points(600), Points(600));
     auto* view = new CDrawView(document->RuntimeOnlyHome(), drawing, 0, nullptr, &frame);
     Show(view);
+    const POINT points[] = {{120, 80}, {300, 200}};
+    int32_t turn = 0;
     for (const TPictureFile& picture : kPictureFiles) {
-        SCOPED_TRACE(picture.path);
-        const std::string path = TestSourcePath(picture.path);
-        bool taken = false;
-        const TToken place = DropPlace(path, POINT{120, 80}, &taken);
-        ASSERT_TRUE(taken);
-        ASSERT_EQ(*place, static_cast<CObject*>(drawing));
-        NewStep();
-        ASSERT_GE(Drop(place, path), 0);
-        const int32_t made = ShownPictureAt(drawing, TPoint(Points(120), Points(80)));
-        ASSERT_GT(made, 0) << "a frame showing the picture where it was let go";
-        // The earlier pictures stay: each drop is a frame of its own.
-        EXPECT_EQ(made, drawing->Count());
+        for (const POINT at : points) {
+            SCOPED_TRACE(std::string(picture.path) + " at " + std::to_string(at.x));
+            const int32_t before = drawing->Count();
+            ASSERT_EQ(DropFile(TestSourcePath(picture.path), at), kDropEffectCopy);
+            ASSERT_EQ(drawing->Count(), before + 1) << "a frame more";
+            const int32_t made = ShownPictureAt(drawing, TPoint(Points(at.x), Points(at.y)));
+            EXPECT_EQ(made, before + 1) << "the new frame shows the picture where it was let go";
+            // The earlier pictures stay, each in its own frame.
+            for (int32_t i = 1; i <= before; ++i)
+                EXPECT_NE(PictureOf(drawing, i), nullptr) << "frame " << i;
+            ++turn;
+        }
     }
+    EXPECT_EQ(drawing->Count(), turn);
+    EXPECT_TRUE(app->alerts.empty());
 }
 
-// A file that no translator makes a picture of is not taken by a drawing; a damaged picture
-// file with a picture's signature is taken, and its drop fails and places nothing.
+// A file that no translator makes a picture of is not taken by a page; a damaged picture file
+// with a picture's signature is taken, and its drop fails with the error alert and leaves no
+// frame and no picture behind.
 TEST_F(PictureDrop, FilesThatAreNoPictureArePlacedNowhere) {
     CPage* page = layout->PageAt(1);
     auto* pageDrawing = dynamic_cast<CDrawContents*>(page->Contents());
@@ -298,27 +345,75 @@ TEST_F(PictureDrop, FilesThatAreNoPictureArePlacedNowhere) {
     CPageView* row = layoutView->FindPageViewOf(page);
     ASSERT_NE(row, nullptr);
     const POINT at{(row->Location().x >> 16) + 10, (row->Location().y >> 16) + 200};
+    const int32_t objects = pageDrawing->Count(), components = ComponentCount();
 
     const std::string notes = temp.path + "/notes.xyz";
     std::ofstream(notes) << "no picture\n";
-    bool taken = true;
-    DropPlace(notes, at, &taken);
-    EXPECT_FALSE(taken) << "the page has no place for it";
+    EXPECT_EQ(DropFile(notes, at), kDropEffectNone) << "the page has no place for it";
+    EXPECT_TRUE(app->alerts.empty());
 
     const std::string damaged = temp.path + "/damaged.png";
     std::ofstream(damaged, std::ios::binary) << "\x89PNG\r\n\x1a\n" << std::string(64, '\x5A');
-    const TToken place = DropPlace(damaged, at, &taken);
-    ASSERT_TRUE(taken) << "by its signature a picture";
-    const int32_t before = pageDrawing->Count();
-    bool failed = false;
-    try {
-        failed = Drop(place, damaged) < 0;
-    } catch (CException* e) {
-        e->Release();
-        failed = true;
+    EXPECT_EQ(DropFile(damaged, at), kDropEffectCopy) << "by its signature a picture";
+    EXPECT_EQ(app->alerts.size(), 1u) << "the failed drop is told";
+    EXPECT_EQ(pageDrawing->Count(), objects);
+    EXPECT_EQ(ComponentCount(), components) << "no picture is left behind";
+}
+
+// A component dragged inside the program over a page's text frame below the text's lines, where
+// the frame shows no text: the page's drawing takes it at that point, not the text.
+TEST_F(PictureDrop, AComponentDraggedBelowAFramesTextGoesToThePage) {
+    CPage* page = layout->PageAt(1);
+    auto* pageDrawing = dynamic_cast<CDrawContents*>(page->Contents());
+    ASSERT_NE(pageDrawing, nullptr);
+    TempRef<CLayoutView> layoutView;
+    layoutView.Attach(
+        new CLayoutView(document->RuntimeOnlyHome(), layout, nullptr, false, false, false));
+    layoutView->SetSizeDirect(TPoint(Points(1400), Points(2000)));
+    layoutView->AddRef();
+    Show(layoutView.Get());
+    CPageView* row = layoutView->FindPageViewOf(page);
+    ASSERT_NE(row, nullptr);
+    const TPoint corner = row->Location();
+    // A line in the page's text frame, laid out.
+    TDrawObjHeader head{};
+    ASSERT_TRUE(pageDrawing->ObjectHead(1, &head) && head.tenant != 0);
+    auto* chain =
+        dynamic_cast<CPipeline*>(TenantObjectOf(pageDrawing->Tenants()->AddressAt(head.tenant)));
+    ASSERT_NE(chain, nullptr);
+    auto* text = dynamic_cast<CWordContents*>(chain->Contents());
+    ASSERT_NE(text, nullptr);
+    const std::u16string line = u"A line of the page's text";
+    const TTextRange body = text->BodyRange();
+    const TTextRange end{body.end, body.end, 0};
+    text->ReplaceText(&end, nullptr, line.data(), static_cast<int32_t>(line.size()), 0);
+    ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), mainThread, loom));
+    ASSERT_GE(text->ReflowCount(), 1);
+    ASSERT_GT(text->ReflowAt(1)->LineCount(), 0);
+    struct TCase {
+        const char* what;
+        TPoint onPage;
+    };
+    const TCase cases[] = {{"below the text", TPoint(Points(200), Points(500))},
+                           {"beside the frame", TPoint(Points(10), Points(500))}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempRef<CWinDragger> dragger(new CWinDragger(nullptr));
+        dragger->AddDropType(kDropTypeComponent);
+        const POINT at{(corner.x + c.onPage.x) >> 16, (corner.y + c.onPage.y) >> 16};
+        dragger->TrackDropPosition(window, at, 0);
+        ASSERT_TRUE(dragger->CanDrop());
+        auto* taker = static_cast<CView*>(dragger->DropView());
+        ASSERT_NE(taker, nullptr);
+        EXPECT_NE(dynamic_cast<CDrawView*>(taker), nullptr) << "a drawing's view, not the text's";
+        ASSERT_TRUE(dragger->PrepareDrop(false));
+        const TToken* target = TToken::Verify(&dragger->TargetToken());
+        ASSERT_NE(target, nullptr);
+        EXPECT_EQ(**target, static_cast<CObject*>(pageDrawing));
+        const TValue* point = target->PartCode();
+        ASSERT_TRUE(point && point->Type() == kTypePoint);
+        EXPECT_EQ(*reinterpret_cast<const TPoint*>(point->payload), c.onPage);
     }
-    EXPECT_TRUE(failed);
-    EXPECT_EQ(pageDrawing->Count(), before);
 }
 
 } // namespace picture_drop_test

@@ -14,6 +14,7 @@
 #include "runtime/application/selections/selection.h"
 #include "ui/views/menu_interfaces.h"
 #include "ui/views/windows/update_group.h"
+#include "ui/views/hit_token.h"
 #include "ui/views/view.h"
 #include "ui/views/view_hit_test.h"
 
@@ -21,13 +22,6 @@
 #include <cstring>
 
 namespace {
-
-// The hit-token message and its elements.
-constexpr uint32_t kMsgHitToken = 0x65044;
-constexpr uint32_t kElemHitValue = 0x65107;
-constexpr uint32_t kElemHitToken = 0x65117;
-constexpr uint32_t kTypeValuePtr = 0x41850;
-constexpr uint32_t kTypeTokenPtr = 0x64050;
 
 // A contextual menu's point lies this far right of and below the selection's first point.
 constexpr Fixed kMenuPointOffset = 5 * kFixedOne;

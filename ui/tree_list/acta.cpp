@@ -61,13 +61,6 @@ uintptr_t ActaSelectHandler(CObject* self, TMessage* message, TValue* tokens) {
         static_cast<uint32_t>(static_cast<CActa*>(self)->SelectMsg(message, tokens)));
 }
 
-// The token a drop's hit value reaches, asked by the dragger at the drop.
-constexpr uint32_t kMsgHitToken = 0x65044;
-constexpr uint32_t kElemHitValue = 0x65107;
-constexpr uint32_t kElemHitToken = 0x65117;
-constexpr uint32_t kTypeValuePtr = 0x41850;
-constexpr uint32_t kTypeTokenPtr = 0x64050;
-
 uintptr_t ActaHitTokenHandler(CObject* self, const TValue* hit, TToken* token) {
     return StatusAnswer(static_cast<CActa*>(self)->HitTokenMsg(hit, token));
 }
@@ -96,9 +89,7 @@ void CActa::RegisterClass() {
         AddParameter(&sClass, at, kElemDirectObject, kElementItself, kParamOptional, sizeof(void*),
                      0);
     }
-    const int32_t hitToken = RegisterMethod(&sClass, kMsgHitToken, &ActaHitTokenHandler);
-    AddParameter(&sClass, hitToken, kElemHitValue, kTypeValuePtr, 0, sizeof(void*), 0);
-    AddParameter(&sClass, hitToken, kElemHitToken, kTypeTokenPtr, 0, sizeof(void*), 0);
+    RegisterHitTokenHandler(&sClass, &ActaHitTokenHandler);
 }
 
 CActa::CActa(const CObject* owner, CView* superView, const TRect* frame, uint32_t id,

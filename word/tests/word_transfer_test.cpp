@@ -5,6 +5,7 @@
 #include "calc/formula/formula_service.h"
 #include "components/kernel/component_names.h"
 #include "core/dictionaries/dictionary.h"
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/ptr_stream.h"
@@ -341,20 +342,30 @@ TEST_F(WordTransferTest, TheImportMessageTakesATextAccessAndPassesOtherDataOn) {
 }
 
 // Text dropped after typing (the import names the view it was dropped in) is an undo step of
-// its own: undo takes back the drop and leaves what was typed. Without a drop view, or in a mode
-// that records nothing, the import starts no step.
+// its own: undo takes back the drop and leaves what was typed, and what is typed after the drop
+// is a step of its own again. In a mode that records nothing the drop is no step: undo takes it
+// back with the typing it was dropped into, yet the typing after it is a step of its own. An
+// import that is no drop is more of the typing around it.
 TEST_F(WordTransferTest, ADroppedTextIsAnUndoStepOfItsOwn) {
     struct TCase {
         const char* what;
         bool dropped;
         int16_t mode; // 0: none given
+        bool typedAfter;
         std::u16string afterUndo;
     };
     const TCase cases[] = {
-        {"a drop", true, 0, u"abc"},
-        {"a drop in the default mode", true, kTransferModeDefault, u"abc"},
-        {"a drop that records nothing", true, kTransferModeNoUndo, u""},
-        {"an import that is no drop", false, 0, u""},
+        {"a drop", true, 0, false, u"abc"},
+        {"a drop, then typing", true, 0, true, u"abcdropped"},
+        {"a drop in the default mode", true, kTransferModeDefault, false, u"abc"},
+        {"a drop in the default mode, then typing", true, kTransferModeDefault, true,
+         u"abcdropped"},
+        {"an unrecorded drop goes with the typing before it", true, kTransferModeNoUndo, false,
+         u""},
+        {"an unrecorded drop, then typing", true, kTransferModeNoUndo, true, u"abcdropped"},
+        {"the other unrecorded mode, then typing", true, kTransferModeNoUndo2, true, u"abcdropped"},
+        {"an import that is no drop", false, 0, false, u""},
+        {"an import that is no drop, then typing", false, 0, true, u""},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -378,11 +389,15 @@ TEST_F(WordTransferTest, ADroppedTextIsAnUndoStepOfItsOwn) {
         TValue view(into, kTypeObjectPtr);
         if (c.dropped) import.SetElement(kElemSelDropView, &view, true);
         TValue mode(kTypeInt16, static_cast<uintptr_t>(static_cast<uint16_t>(c.mode)));
-        if (c.mode) import.SetElement(kElemImportMode, &mode, true);
+        if (c.mode) import.SetElement(kElemMode, &mode, true);
         main->OpenGroup(true);
         EXPECT_EQ(into->ImportTextAccess(&import), 0);
         main->CloseGroup(true);
         ASSERT_EQ(own.Chars(), u"abcdropped");
+        if (c.typedAfter) {
+            own.Key(10, 10, u"x");
+            ASSERT_EQ(own.Chars(), u"abcdroppedx");
+        }
         own.undo->Undo();
         EXPECT_EQ(own.Chars(), c.afterUndo);
         own.undo->KillUndo();

@@ -30,8 +30,6 @@ namespace {
 
 using drop_testing::TFileListData;
 
-constexpr uint32_t kMsgHitToken = 0x65044;
-
 // The data a drag from inside the program offers the platform: none.
 class TNoFormats final : public IHostClipboardSource {
 public:
@@ -40,16 +38,13 @@ public:
 };
 
 // A view of the class names itself, with the hit value as its part, as the target of a drop.
-uintptr_t NameItself(CObject* self, TValue* hit, TToken* token) {
-    token->SetToken(self, hit);
+uintptr_t NameItself(CObject* self, const TValue* hit, TToken* token) {
+    token->SetToken(self, const_cast<TValue*>(hit));
     return 0;
 }
 
-void RegisterNamingItself(TClass* cls,
-                          uintptr_t (*naming)(CObject*, TValue*, TToken*) = &NameItself) {
-    const int32_t at = CObject::RegisterMethod(cls, kMsgHitToken, naming);
-    CObject::AddParameter(cls, at, 0x65107, 0x41850, 0, sizeof(void*), 0);
-    CObject::AddParameter(cls, at, 0x65117, 0x64050, 0, sizeof(void*), 0);
+void RegisterNamingItself(TClass* cls, CView::THitTokenHandler naming = &NameItself) {
+    CView::RegisterHitTokenHandler(cls, naming);
 }
 
 // A view that takes a dragged selection on its left half and names itself, with the hit value
@@ -321,7 +316,7 @@ class CPlaceTakingView : public CView {
 public:
     static TClass sClass;
     // The token names the view with its own copy of the hit value, as the program's views do.
-    static uintptr_t NameItselfWithACopy(CObject* self, TValue* hit, TToken* token) {
+    static uintptr_t NameItselfWithACopy(CObject* self, const TValue* hit, TToken* token) {
         auto* copy = new TValue(*hit);
         token->SetToken(self, copy);
         copy->Release();

@@ -26,13 +26,6 @@ TClass CPictView::sClass(kCPictViewClassTag, kCMivoViewClassTag, 0, &CPictView::
 
 namespace {
 
-// The hit-token message and its elements: the hit value and the token to fill.
-constexpr uint32_t kMsgPictHitToToken = 0x00065044;
-constexpr uint32_t kElemPictHitValue = 0x00065107;
-constexpr uint32_t kElemPictHitToken = 0x00065117;
-constexpr uint32_t kTypePictValuePtr = 0x00041850;
-constexpr uint32_t kTypePictTokenPtr = 0x00064050;
-
 uintptr_t HitToTokenHandler(CObject* self, const TValue* hit, TToken* token) {
     return static_cast<uint32_t>(static_cast<CPictView*>(self)->HitToToken(hit, token));
 }
@@ -42,9 +35,7 @@ uintptr_t HitToTokenHandler(CObject* self, const TValue* hit, TToken* token) {
 void CPictView::RegisterClass() {
     // Never stored: no fields.
     gClassList->RegisterClass(&sClass, 0, sizeof(CPictView), nullptr);
-    const int32_t at = RegisterMethod(&sClass, kMsgPictHitToToken, &HitToTokenHandler);
-    AddParameter(&sClass, at, kElemPictHitValue, kTypePictValuePtr, 0, sizeof(void*), 0);
-    AddParameter(&sClass, at, kElemPictHitToken, kTypePictTokenPtr, 0, sizeof(void*), 0);
+    RegisterHitTokenHandler(&sClass, &HitToTokenHandler);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // The translate message of picture readers: importing a picture into a picture component, and
 // writing a component's stored data out into a file or a stream.
 #include "core/kernel/constructor_list.h"
+#include "core/kernel/data_exchange.h"
 #include "components/component_list/component_list.h"
 #include "components/kernel/mivo_component.h"
 #include "core/kernel/exception.h"
@@ -27,8 +28,6 @@
 
 namespace {
 
-constexpr int16_t kModeDefault = 10;
-constexpr uint32_t kElemImportMode = 0x7D1D7;
 constexpr int16_t kModeReplace = 25;
 constexpr int16_t kModeReplaceKeep = 26;
 constexpr int16_t kPlaceReplace = 5;
@@ -76,7 +75,6 @@ constexpr int16_t kStrListPictModule = 6501;
 constexpr int32_t kStrWriteOutProgress = 8;
 
 // Elements of the translate message beside the registry's.
-constexpr uint32_t kElemResult = 0x7D067;
 constexpr uint32_t kTypeTranslatorsList = 0x23A852;
 constexpr uint32_t kTypeStream = 0xCC052;
 
@@ -100,7 +98,7 @@ void CPictReader::RegisterReaderClass(TClass* cls, CObject* (*make)(uintptr_t re
 
 TPictTranslateRequest::TPictTranslateRequest(TMessage* m) : message(m) {
     if (!message) ThrowError(kStatusPictNoTarget);
-    const uint32_t keys[] = {kElemTranslateFlags,       kElemImportMode,
+    const uint32_t keys[] = {kElemTranslateFlags,       kElemMode,
                              kElemTranslateFile,        kElemTranslateTransfer,
                              kElemTranslateTargetToken, kElemTranslateTargetType};
     for (size_t i = 0; i < std::size(keys); ++i)
@@ -276,7 +274,7 @@ CObject* CPictReader::ImportIntoNewComponent(TToken* target, CObject* targetObje
             TToken made(component, nullptr);
             place->SetElement(kElemPlaceValue, &made, true);
             TValue placement(kTypeInt16, uintptr_t(uint16_t(PlacementMode(mode))));
-            place->SetElement(kElemImportMode, &placement, true);
+            place->SetElement(kElemMode, &placement, true);
             if (message) {
                 TempRef<TValue> extra(message->LookupElement(kElemPlaceExtra));
                 if (extra.Get()) place->SetElement(kElemPlaceExtra, extra.Get(), true);

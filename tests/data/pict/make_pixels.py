@@ -37,3 +37,16 @@ for path in pictures:
                                for x in range(w))))
     with open(os.path.join(here, os.path.basename(path) + ".pixels"), "w") as out:
         out.write("\n".join(lines) + "\n")
+
+# A placeable Windows metafile of 1 by 0.5 inch (72 by 36 points): the RTF fixture's second
+# metafile behind a placeable header (its key, a bounding box in units of 1/1440 inch, and the
+# checksum of the header's first ten words).
+import struct
+with open(os.path.join(rtf, "pictures-4.wmf"), "rb") as source:
+    body = source.read()
+header = struct.pack("<IhhhhhHI", 0x9AC6CDD7, 0, 0, 0, 1440, 720, 1440, 0)
+checksum = 0
+for word in struct.unpack("<10H", header[:20]):
+    checksum ^= word
+with open(os.path.join(here, "sample.wmf"), "wb") as out:
+    out.write(header + struct.pack("<H", checksum) + body)

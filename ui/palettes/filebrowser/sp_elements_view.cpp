@@ -35,13 +35,6 @@ constexpr int32_t kEmptySectionHeight = 24;
 // The margin of a section's frame around its grid.
 constexpr int32_t kSectionMargin = 3;
 
-// The hit-token message of a drop's target, and its elements.
-constexpr uint32_t kMsgHitToken = 0x65044;
-constexpr uint32_t kElemHitValue = 0x65107;
-constexpr uint32_t kElemHitToken = 0x65117;
-constexpr uint32_t kTypeValuePtr = 0x41850;
-constexpr uint32_t kTypeTokenPtr = 0x64050;
-
 uintptr_t HitTokenHandler(CObject* self, const TValue* hit, TToken* token) {
     return StatusAnswer(static_cast<CSPElementsView*>(self)->HitTokenMsg(hit, token));
 }
@@ -49,9 +42,7 @@ uintptr_t HitTokenHandler(CObject* self, const TValue* hit, TToken* token) {
 } // namespace
 
 void CSPElementsView::RegisterClass() {
-    const int32_t at = RegisterMethod(&sClass, kMsgHitToken, &HitTokenHandler);
-    AddParameter(&sClass, at, kElemHitValue, kTypeValuePtr, 0, sizeof(void*), 0);
-    AddParameter(&sClass, at, kElemHitToken, kTypeTokenPtr, 0, sizeof(void*), 0);
+    RegisterHitTokenHandler(&sClass, &HitTokenHandler);
 }
 
 int32_t CSPElementsView::GapAt(const TPoint& point) {

@@ -44,21 +44,16 @@ CContainer* AddView(CView* super, const TRect& frame) {
 
 // ---- hit tokens ----
 
-constexpr uint32_t kMsgHitToken = 0x65044;
 int32_t gHitTokenStatus = 0;
 
 // A view whose class fills the hit token with itself and the hit value as part code.
 class CTokenView : public CView {
 public:
     static TClass sClass;
-    static void RegisterClass() {
-        const int32_t at = RegisterMethod(&sClass, kMsgHitToken, &Token);
-        AddParameter(&sClass, at, 0x65107, 0x41850, 0, sizeof(void*), 0);
-        AddParameter(&sClass, at, 0x65117, 0x64050, 0, sizeof(void*), 0);
-    }
+    static void RegisterClass() { RegisterHitTokenHandler(&sClass, &Token); }
     TClass* Class() const override { return &sClass; }
-    static uintptr_t Token(CObject* self, TValue* hit, TToken* token) {
-        if (gHitTokenStatus >= 0) token->SetToken(self, hit);
+    static uintptr_t Token(CObject* self, const TValue* hit, TToken* token) {
+        if (gHitTokenStatus >= 0) token->SetToken(self, const_cast<TValue*>(hit));
         return static_cast<uintptr_t>(static_cast<uint32_t>(gHitTokenStatus));
     }
 };
