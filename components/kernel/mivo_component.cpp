@@ -9,6 +9,7 @@
 #include "core/persistence/cluster.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
+#include "core/lists/object_list.h"
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
 #include "core/strings/string_list.h"
@@ -47,6 +48,18 @@ CMivoComponent::~CMivoComponent() {
     while (CMivoSel* selection = selections) {
         selections = selection->NextSelection();
         selection->ComponentGone();
+    }
+    // Selections that generic addresses hold (for undo records, saved selections) go with the
+    // chain below, after the derived parts of this component have gone: they must no longer
+    // reach it.
+    if (CList* held = GetPropertyList(kListKeyGenericObjects);
+        held && held->IsA(kCObjectListClassTag)) {
+        auto* objects = static_cast<CObjectList*>(held);
+        for (int32_t i = 1; i <= objects->Count(); ++i)
+            if (CObject* object = objects->At(i); object && object->IsA(kCMivoSelClassTag))
+                if (auto* selection = static_cast<CMivoSel*>(object);
+                    selection->OwnerObject() == this)
+                    selection->ComponentGone();
     }
     PropertyChain::Release(propertyLists);
     if (containers) containers->Release();

@@ -464,6 +464,10 @@ BOOL ValidateChildOfBuffered(HWND child, LPARAM) {
 
 int32_t CWinWindowBehavior::HandleBufferedPaint(HWND window) {
     CView* view = View();
+    // The view (which owns this behaviour and its buffer) may close while it draws: it stays
+    // until the picture is on the screen.
+    if (view) view->AddRef();
+    TempRef<CView> held(view);
     if (backBuffer) {
         HostGraphics::TRegion update;
         GetUpdateRgn(window, &update, false);

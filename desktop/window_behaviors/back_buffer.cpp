@@ -724,8 +724,13 @@ void TRedrawScheduler::Process(bool all) {
         if (buffer->Owner()) {
             // A view that throws leaves its area invalid and its buffer unqueued (the next
             // request queues it again); the other buffers go on.
+            // The view may close while it draws (its last reference going with its drawing):
+            // it and the buffer it owns stay until the drawing is over.
+            CView* view = buffer->OwnerView();
+            if (view) view->AddRef();
+            TempRef<CView> held(view);
             try {
-                buffer->RenderPending(buffer->OwnerView());
+                buffer->RenderPending(view);
             } catch (CException* failure) {
                 failure->Release();
             } catch (...) {

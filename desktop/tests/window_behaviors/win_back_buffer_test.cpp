@@ -507,6 +507,50 @@ TEST_F(BackBufferTest, AViewThatThrowsRendersAgainAtTheNextRequest) {
     behavior->throwing = false;
 }
 
+// A buffered window's view that closes while it draws (its last reference going with its
+// drawing, as a window closed at quit does): the view and the buffer its behaviour owns stay
+// until the drawing is over.
+class CClosingBehavior final : public CWinWindowBehavior {
+public:
+    explicit CClosingBehavior(const CObject* view) : CWinWindowBehavior(view) {}
+    bool Display(IFocus* focus, uint16_t) override {
+        ++*renders;
+        FillRect(focus, TRect(0, 0, BufPx(20), BufPx(20)), 0, 0, 0xFFFF);
+        if (CView* own = View(); own && closing) {
+            closing = false;
+            own->Release(); // the last reference but the drawing's own
+        }
+        return true;
+    }
+    int* renders = nullptr;
+    bool closing = false;
+};
+
+TEST_F(BackBufferTest, AViewThatClosesWhileItDrawsKeepsItsBufferUntilTheDrawingEnds) {
+    PaintAll();
+    auto* closingView = new CContainer;
+    closingView->SetSizeDirect(TPoint(BufPx(kBufferedWidth), BufPx(kBufferedHeight)));
+    closingView->SetViewFlags(kViewDoubleBuffered, true);
+    auto* closing = new CClosingBehavior(closingView);
+    int renders = 0;
+    closing->renders = &renders;
+    closing->AddTo(closingView);
+    closing->SetWinWindow(window);
+    XWinBackBuffer* own = closing->BackBuffer();
+    ASSERT_NE(own, nullptr);
+    closing->Release(); // the view holds its behaviour, which owns the buffer
+    HDC context = GetDC(window);
+    own->EnsureBitmap(context, kBufferedWidth, kBufferedHeight);
+    ReleaseDC(window, context);
+    const RECT r{0, 0, 20, 20};
+    own->RequestRedraw(&r);
+    EXPECT_TRUE(own->RenderQueued());
+    closing->closing = true;
+    Drain(); // the view goes with its drawing
+    EXPECT_EQ(renders, 1);
+    EXPECT_TRUE(TRedrawScheduler::Get().RenderList().empty());
+}
+
 TEST_F(BackBufferTest, ADetachedBufferTakesNoRequests) {
     PaintAll();
     const RECT r{0, 0, 10, 10};

@@ -6,6 +6,8 @@
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/tests/Spreadsheet/sp_view_fixture.h"
+#include "storage/item_addresses/address.h"
+#include "storage/item_addresses/generic_addrs.h"
 #include "storage/testing/memory_cluster_store.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +55,21 @@ protected:
     }
     std::vector<CSpSelection*> selections;
 };
+
+// A selection that a generic address of a sheet holds (as an undo record or a saved selection
+// keeps it) goes after the sheet's own parts when the last reference to the sheet goes: it must
+// not reach the sheet any more.
+TEST_F(SpSelectionTest, ASelectionHeldByASheetsAddressGoesSafelyWithTheSheet) {
+    auto* own = new CSpContents(document, 0);
+    own->Initialize(nullptr, nullptr, nullptr, false, nullptr);
+    auto* s = new TCountingSelection(own, 0, nullptr, 0);
+    s->AddRange(R(2, 2, 3, 3));
+    TAddress address;
+    own->MakeGenericAddr(&address, s, nullptr);
+    ASSERT_NE(own->GetPropertyList(kListKeyGenericObjects), nullptr);
+    s->Release(); // the address holds it alone
+    own->Release();
+}
 
 TEST_F(SpSelectionTest, TenAdditionsUnderOneHoldAnnounceOnce) {
     TCountingSelection* s = NewSelection();
@@ -215,7 +232,7 @@ protected:
         cluster.Item().Record()->SetByteOrder(highByteFirst);
         CObject* head = *cluster;
         return CObject::IsA(head, kCSpSelectionClassTag) ? static_cast<CSpSelection*>(head)
-                                                          : nullptr;
+                                                         : nullptr;
     }
     CMemoryClusterStore* container = nullptr;
     RClusterItem cluster;
@@ -228,18 +245,17 @@ TEST_F(SpSelectionStoreTest, ASelectionComesBackInEitherByteOrder) {
     s->AddRange(R(1, 10, 3, 11));
     const cluster_byte_order::Bytes lo = Written();
     bool unexpected = false;
-    const cluster_byte_order::Bytes hi =
-        cluster_byte_order::ToHiLo(
-            lo, container->DocuClassList(), [](uint32_t, uint8_t*, size_t) {}, &unexpected,
-            [&](uint32_t tag, uint8_t* p, size_t length) {
-                // The ranges beyond the first: 16-bit words.
-                if (tag != kEntrySpSelRanges) {
-                    unexpected = true;
-                    return;
-                }
-                for (size_t k = 0; k + 2 <= length; k += 2)
-                    cluster_byte_order::Reverse(p + k, 2);
-            });
+    const cluster_byte_order::Bytes hi = cluster_byte_order::ToHiLo(
+        lo, container->DocuClassList(), [](uint32_t, uint8_t*, size_t) {}, &unexpected,
+        [&](uint32_t tag, uint8_t* p, size_t length) {
+            // The ranges beyond the first: 16-bit words.
+            if (tag != kEntrySpSelRanges) {
+                unexpected = true;
+                return;
+            }
+            for (size_t k = 0; k + 2 <= length; k += 2)
+                cluster_byte_order::Reverse(p + k, 2);
+        });
     EXPECT_FALSE(unexpected);
     EXPECT_NE(hi, lo);
     for (const bool highByteFirst : {false, true}) {
