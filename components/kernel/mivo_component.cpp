@@ -13,6 +13,7 @@
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
 #include "core/strings/string_list.h"
+#include "storage/documents/document.h"
 #include "storage/item_addresses/generic_addrs.h"
 
 TClass CMivoComponent::sClass(kCMivoComponentClassTag, kCActorClassTag, 0,
