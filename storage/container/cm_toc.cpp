@@ -578,6 +578,10 @@ bool Written(CMContainerRec* c, CMObjectRec* o, PropertyRec* p, CMValueRec* v) {
 
 } // namespace
 
+// The fewest bytes of the table that name an object with a block in use: its first entry
+// (code, object, property and type) and its segment (code, offset and length).
+constexpr CMSize kBlockEntriesBytes = 13 + 9;
+
 void ReadToc(CMContainerRec* c, CMSize offset, CMSize size, int pass) {
     if (uint64_t(offset) + size > c->size) Fail(c, kCMErrTocShortRead);
     // The entries give objects their properties without noting each one: a walk remembered
@@ -610,6 +614,9 @@ void ReadToc(CMContainerRec* c, CMSize offset, CMSize size, int pass) {
     if (pass == 0 && c->writable && c->size > kCMLabelSize && !c->target && !c->usedAtRead) {
         try {
             c->usedAtRead = New<UsedBlocks>(c->session, c->session);
+            // Mostly one block for each object, whose entries take 22 bytes at least (its
+            // header and one segment): room made once, bounded by the table just read.
+            c->usedAtRead->rising.reserve(size / kBlockEntriesBytes);
         } catch (const NoMemory&) {
             Fail(c, kCMErrNoTocSpace);
         }
