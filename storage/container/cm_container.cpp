@@ -230,6 +230,7 @@ void FreeContainerRecord(CMContainerRec* c) {
     FreeIndexes(c);
     FreeUpdateRecords(c);
     Delete(s, c->freeList);
+    Delete(s, c->usedAtRead);
     Delete(s, c->deletedIDs);
     SessionRelease(s, c->readAhead);
     SessionRelease(s, c->run); // bytes still gathered were never committed

@@ -756,6 +756,22 @@ struct FreeBlock {
     CMSize length;
 };
 
+// The blocks in use that the table read at the open of a writable container names (the data
+// segments of every object but the table's own, and the global names), noted as the entries are
+// read so that the open's free list is made without walking the records again: `rising` in the
+// order of their offsets, `apart` the rest (names, standard objects, a block below the one
+// before), as the free list's making sorts them.
+struct UsedBlocks {
+    explicit UsedBlocks(CMSessionRec* s)
+        : rising(SAlloc<FreeBlock>(s)), apart(SAlloc<FreeBlock>(s)) {}
+    void Add(bool setApart, CMSize offset, CMSize length) {
+        (setApart || (!rising.empty() && offset < rising.back().offset) ? apart : rising)
+            .push_back({offset, length});
+    }
+    Vec<FreeBlock> rising;
+    Vec<FreeBlock> apart;
+};
+
 enum Handler : int {
     hOpen,
     hClose,
@@ -850,6 +866,9 @@ struct CMContainerRec {
     CMValueRec* deleteListValue = nullptr;
 
     cm::Vec<cm::FreeBlock>* freeList = nullptr;
+    // What the open's table named in use, from its read until the open's free list is made
+    // (the segments it names are marked present at the open as they are read).
+    cm::UsedBlocks* usedAtRead = nullptr;
     cm::Vec<CMObjectRec*>* touched = nullptr;      // objects with update records or streams
     cm::Vec<cm::UpdateRecord*>* updates = nullptr; // an update layer's change records
     cm::Vec<cm::DeleteEntry>* deletions = nullptr; // deleted objects and properties of the target
@@ -1114,6 +1133,9 @@ uint32_t ImmediateNumber(const CMValueRec* v);
 void SetSingleSegment(CMValueRec* v, CMSize offset, CMSize length);
 void FreeSpace(CMContainerRec* c, CMSize offset, CMSize length);
 void RebuildFreeList(CMContainerRec* c);
+// Forgets what the open's table named in use and the marks it gave its segments, for a
+// container whose table is followed by other tables (an update chain) before the free list.
+void ForgetUsedAtRead(CMContainerRec* c);
 // Where the free space that ends at `at` starts (`at` when none does), for a block in use that
 // starts at `at`: the last block of the rebuilt free list when it ends there, without the list.
 CMSize FreeStartBelow(CMContainerRec* c, CMSize at);

@@ -114,6 +114,8 @@ struct TocReader {
     ObjectIndex::FirstHolder holders[ObjectIndex::kFirstHoldersKept] = {};
     size_t holderCount = 0;
     size_t lastHolder = 0;
+    // Where the blocks in use are noted at the open of a writable container (null otherwise).
+    UsedBlocks* used = nullptr;
     CMObjID pendingKinds[2] = {0, 0}; // the property and type a pending value last checked
     CMObjID lastKindID[2] = {0, 0};   // the last property (0) and type (1) entered
     CMObjectRec* lastKind[2] = {nullptr, nullptr};
@@ -293,6 +295,10 @@ struct TocReader {
             }
             pending.offset = offset;
             pending.length = length;
+            if (used && !(pending.flags & kSegImmediate) && objectID != kTocObjectID) {
+                pending.flags |= kSegPresentAtOpen;
+                used->Add(objectID < kCMFirstUserObjectID, offset, length);
+            }
         } else {
             const uint8_t immLength = uint8_t(code - kImmediate0);
             if (immLength) {
@@ -352,6 +358,7 @@ struct TocReader {
         e->fileOffset = seg.offset;
         e->object = object;
         SetNameSegment(value, e);
+        if (used && objectID != kTocObjectID) used->Add(true, seg.offset, seg.length);
     }
 
     void AddSegment(uint8_t code, CMSize at) {
@@ -402,6 +409,10 @@ struct TocReader {
         // Segments may name the same bytes again and again: the value as a whole cannot hold
         // more than the container has, which bounds everything later read from it.
         if (uint64_t(value->size) + length > c->size) Fail(c, kCMErrBadSegment);
+        if (used && !(flags & kSegImmediate) && objectID != kTocObjectID) {
+            flags |= kSegPresentAtOpen;
+            used->Add(objectID < kCMFirstUserObjectID, offset, length);
+        }
         Segment& seg = value->segments.emplace_back();
         seg.flags = flags;
         seg.immLength = immLength;
@@ -567,6 +578,10 @@ bool Written(CMContainerRec* c, CMObjectRec* o, PropertyRec* p, CMValueRec* v) {
 
 } // namespace
 
+// The fewest bytes of the table that name an object with a block in use: its first entry
+// (code, object, property and type) and its segment (code, offset and length).
+constexpr CMSize kBlockEntriesBytes = 13 + 9;
+
 void ReadToc(CMContainerRec* c, CMSize offset, CMSize size, int pass) {
     if (uint64_t(offset) + size > c->size) Fail(c, kCMErrTocShortRead);
     // The entries give objects their properties without noting each one: a walk remembered
@@ -593,6 +608,20 @@ void ReadToc(CMContainerRec* c, CMSize offset, CMSize size, int pass) {
     StreamRead(c, offset, buffer.bytes, size, kCMErrTocShortRead);
     TocReader reader{c, buffer.bytes, size, (c->tocBufferSize + 3) & ~CMSize(3)};
     reader.pass = pass;
+    // The open's read of a writable container's own table notes the blocks in use, which the
+    // free list made next takes without a walk over the records (those below the label only:
+    // a smaller container has no free list to make).
+    if (pass == 0 && c->writable && c->size > kCMLabelSize && !c->target && !c->usedAtRead) {
+        try {
+            c->usedAtRead = New<UsedBlocks>(c->session, c->session);
+            // Mostly one block for each object, whose entries take 22 bytes at least (its
+            // header and one segment): room made once, bounded by the table just read.
+            c->usedAtRead->rising.reserve(size / kBlockEntriesBytes);
+        } catch (const NoMemory&) {
+            Fail(c, kCMErrNoTocSpace);
+        }
+        reader.used = c->usedAtRead;
+    }
     reader.Run();
     // A plain container's own table, read whole at the open, gives the first holder of each of
     // its properties that no object had before; walks over a chain of layers are left alone.

@@ -1089,6 +1089,8 @@ void LayOver(CMContainerRec* c, CMValueRec* ref, CMGeneration generation) {
 void OpenUpdateChain(CMContainerRec* c) {
     PropertyRec* p = FindProperty(c->tocObject, kTocTargetID);
     if (!p || p->values.empty()) return;
+    // The layers change what the table read named: the free list is made from the records.
+    ForgetUsedAtRead(c);
     if (!c->newValuesValue || c->newValuesValue->segments.empty()) Fail(c, kCMErrNoNewValuesToc);
     CMValueRec* ref = p->values.front();
     c->targetValue = ref;

@@ -470,38 +470,43 @@ void FreeSpace(CMContainerRec* c, CMSize offset, CMSize length) {
 
 namespace {
 
-// Calls `f(name, offset, length)` for every block of the container's stream in use: the data
-// segments of its objects' values (`name` false for the user's objects) and the global names
-// written to it (`name` true, as for the standard objects' segments). `markPresent` marks each
-// data segment as present in the stream, as a rebuilt free list takes them.
+// Calls `f(name, offset, length)` for every block of the container's stream in use by the
+// object: the data segments of its values (`name` false for the user's objects) and the global
+// names written to it (`name` true, as for the standard objects' segments). `markPresent` marks
+// each data segment as present in the stream, as a rebuilt free list takes them.
+template <class F>
+void ForUsedBlocksOf(CMContainerRec* c, CMObjectRec* o, bool markPresent, F&& f) {
+    const bool standard = o->id < kCMFirstUserObjectID;
+    if (o->flags & kObjPendingValue) {
+        // A value not asked for yet: its one segment, without making its records.
+        PendingValue& pending = o->Pending();
+        if ((pending.flags & kSegImmediate) || pending.container != c) return;
+        if (markPresent) pending.flags |= kSegPresentAtOpen;
+        f(standard, pending.offset, pending.length);
+        return;
+    }
+    for (PropertyRec* p : o->Properties())
+        for (CMValueRec* v : p->values) {
+            bool whole = (v == c->containerValue);
+            for (Segment& seg : v->segments) {
+                if (seg.flags & kSegImmediate) continue;
+                if (seg.flags & kSegGlobalName) {
+                    NameEntry* e = seg.name;
+                    if (e->written && e->container == c) f(true, e->fileOffset, e->length);
+                    continue;
+                }
+                if (whole || seg.container != c) continue;
+                if (markPresent) seg.flags |= kSegPresentAtOpen;
+                f(standard, seg.offset, seg.length);
+            }
+        }
+}
+
+// The same for every object of the container.
 template <class F>
 void ForEachUsedBlock(CMContainerRec* c, bool markPresent, F&& f) {
-    for (auto& [id, o] : c->index->objects) {
-        const bool standard = id < kCMFirstUserObjectID;
-        if (o->flags & kObjPendingValue) {
-            // A value not asked for yet: its one segment, without making its records.
-            PendingValue& pending = o->Pending();
-            if ((pending.flags & kSegImmediate) || pending.container != c) continue;
-            if (markPresent) pending.flags |= kSegPresentAtOpen;
-            f(standard, pending.offset, pending.length);
-            continue;
-        }
-        for (PropertyRec* p : o->Properties())
-            for (CMValueRec* v : p->values) {
-                bool whole = (v == c->containerValue);
-                for (Segment& seg : v->segments) {
-                    if (seg.flags & kSegImmediate) continue;
-                    if (seg.flags & kSegGlobalName) {
-                        NameEntry* e = seg.name;
-                        if (e->written && e->container == c) f(true, e->fileOffset, e->length);
-                        continue;
-                    }
-                    if (whole || seg.container != c) continue;
-                    if (markPresent) seg.flags |= kSegPresentAtOpen;
-                    f(standard, seg.offset, seg.length);
-                }
-            }
-    }
+    for (auto& [id, o] : c->index->objects)
+        ForUsedBlocksOf(c, o, markPresent, f);
 }
 
 } // namespace
@@ -514,6 +519,28 @@ CMSize FreeStartBelow(CMContainerRec* c, CMSize at) {
         if (offset < at) pos = std::max<uint64_t>(pos, uint64_t(offset) + length);
     });
     return pos < at ? CMSize(pos) : at;
+}
+
+void ForgetUsedAtRead(CMContainerRec* c) {
+    UsedBlocks* read = c->usedAtRead;
+    if (!read) return;
+    c->usedAtRead = nullptr;
+    Delete(c->session, read);
+    // The read marked the data segments of the container's own objects but the table object's,
+    // which nothing had marked before it.
+    for (auto& [id, o] : c->index->objects) {
+        if (id == kTocObjectID) continue;
+        if (o->flags & kObjPendingValue) {
+            PendingValue& pending = o->Pending();
+            if (pending.container == c) pending.flags &= uint8_t(~kSegPresentAtOpen);
+            continue;
+        }
+        for (PropertyRec* p : o->Properties())
+            for (CMValueRec* v : p->values)
+                for (Segment& seg : v->segments)
+                    if (seg.container == c && !(seg.flags & (kSegImmediate | kSegGlobalName)))
+                        seg.flags &= uint8_t(~kSegPresentAtOpen);
+    }
 }
 
 void RebuildFreeList(CMContainerRec* c) {
@@ -531,11 +558,23 @@ void RebuildFreeList(CMContainerRec* c) {
     // segment that lies below the one before it (a value written again, or out of turn) are
     // gathered apart: the rising run needs no sort, the few set apart are sorted and merged in.
     Vec<FreeBlock> used{SAlloc<FreeBlock>(s)}, names{SAlloc<FreeBlock>(s)};
-    used.reserve(c->index->objects.size());
-    ForEachUsedBlock(c, true, [&](bool name, CMSize offset, CMSize length) {
+    auto add = [&](bool name, CMSize offset, CMSize length) {
         (name || (!used.empty() && offset < used.back().offset) ? names : used)
             .push_back({offset, length});
-    });
+    };
+    if (UsedBlocks* read = c->usedAtRead) {
+        // At the open the table's read noted every block but the table object's, and marked
+        // their segments: only the table object is walked.
+        c->usedAtRead = nullptr;
+        used.swap(read->rising);
+        names.swap(read->apart);
+        Delete(s, read);
+        auto toc = c->index->objects.find(kTocObjectID);
+        if (toc != c->index->objects.end()) ForUsedBlocksOf(c, toc->second, true, add);
+    } else {
+        used.reserve(c->index->objects.size());
+        ForEachUsedBlock(c, true, add);
+    }
     auto before = [](const FreeBlock& a, const FreeBlock& b) { return a.offset < b.offset; };
     if (!names.empty()) {
         std::sort(names.begin(), names.end(), before);

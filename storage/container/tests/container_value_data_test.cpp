@@ -316,6 +316,90 @@ TEST_F(ContainerValueData, TheRebuiltFreeListIsEveryRunOfBytesThatNoBlockInUseCo
         EXPECT_EQ(e, kCMErrEmptyValue); // values the edits emptied
 }
 
+// Opened for writing, a container takes its free list from what the table's read noted in use:
+// it is the list that the walk over the records rebuilds, whatever the edits before left (values
+// in pieces, blocks out of order, objects gone, names), and every data segment read is marked as
+// present at the open, so that none of the bytes the file's table names is given out again
+// before the next commit.
+TEST_F(ContainerValueData, TheFreeListMadeAtTheOpenIsTheOneTheRecordsGive) {
+    for (const uint32_t seed : {3u, 5u, 8u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        MemoryFile f;
+        std::mt19937 rng(seed);
+        {
+            CMContainer c = NewContainer(f, kCMRecycleSpace);
+            std::vector<CMObject> objects;
+            std::vector<CMValue> values;
+            std::vector<std::string> model;
+            for (int step = 0; step < 400; ++step) {
+                if (objects.empty() || rng() % 5 == 0) {
+                    objects.push_back(CMCreateObject(c));
+                    model.emplace_back();
+                    // Names of their own for some, and a second value on some objects.
+                    const std::string property = "P" + std::to_string(rng() % (seed * 3));
+                    values.push_back(PutValue(c, objects.back(), property.c_str(), "T", ""));
+                    if (rng() % 4 == 0)
+                        CMReleaseValue(
+                            PutValue(c, objects.back(), "Q", "T", std::string(rng() % 40, 'q')));
+                }
+                const size_t k = rng() % objects.size();
+                if (rng() % 9 == 0) {
+                    CMReleaseValue(values[k]);
+                    CMRemoveObject(objects[k]);
+                    objects.erase(objects.begin() + ptrdiff_t(k));
+                    values.erase(values.begin() + ptrdiff_t(k));
+                    model.erase(model.begin() + ptrdiff_t(k));
+                } else {
+                    RandomEdit(rng, values[k], model[k], 300, 200);
+                }
+                if (step % 90 == 89) CMCommitContainer(c, 0);
+            }
+            CMFinishContainer(c);
+        }
+        CMContainer c = Open(f, kCMRecycleSpace);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->usedAtRead, nullptr);
+        ASSERT_NE(c->freeList, nullptr);
+        const std::vector<cm::FreeBlock> atOpen(c->freeList->begin(), c->freeList->end());
+        CMSize freeBytes = 0;
+        CMCount freeBlocks = 0;
+        CMFreeSpaceStatistics(c, &freeBytes, &freeBlocks);
+        size_t marked = 0, unmarked = 0;
+        for (auto& [id, o] : c->index->objects) {
+            if (o->flags & cm::kObjPendingValue) {
+                const cm::PendingValue& pending = o->Pending();
+                if (pending.flags & cm::kSegImmediate) continue;
+                ++((pending.flags & cm::kSegPresentAtOpen) ? marked : unmarked);
+                continue;
+            }
+            for (cm::PropertyRec* p : o->Properties())
+                for (CMValueRec* v : p->values)
+                    for (const cm::Segment& seg : v->segments) {
+                        if (seg.flags & (cm::kSegImmediate | cm::kSegGlobalName)) continue;
+                        if (v == c->containerValue || seg.container != c) continue;
+                        ++((seg.flags & cm::kSegPresentAtOpen) ? marked : unmarked);
+                    }
+        }
+        EXPECT_GT(marked, 50u);
+        EXPECT_EQ(unmarked, 0u);
+        EXPECT_GT(atOpen.size(), 3u); // the gaps the removed objects and edits left
+        cm::RebuildFreeList(c);       // from the records
+        ASSERT_EQ(c->freeList->size(), atOpen.size());
+        for (size_t i = 0; i < atOpen.size(); ++i) {
+            EXPECT_EQ((*c->freeList)[i].offset, atOpen[i].offset) << "block " << i;
+            EXPECT_EQ((*c->freeList)[i].length, atOpen[i].length) << "block " << i;
+        }
+        CMSize rebuiltBytes = 0;
+        CMCount rebuiltBlocks = 0;
+        CMFreeSpaceStatistics(c, &rebuiltBytes, &rebuiltBlocks);
+        EXPECT_EQ(rebuiltBytes, freeBytes);
+        EXPECT_EQ(rebuiltBlocks, freeBlocks);
+        CMFinishContainer(c);
+    }
+    for (CMErrorNbr e : TakeErrors())
+        EXPECT_EQ(e, kCMErrEmptyValue); // values the edits emptied
+}
+
 // A container finished after its last values went puts its TOC down into their space, as a
 // commit does: finishing and committing before finishing leave the same bytes.
 TEST_F(ContainerValueData, FinishingPutsTheTocIntoTheFreeSpaceBelowItAsACommitDoes) {
