@@ -170,7 +170,9 @@ bool XTiffBitmapConversion::ConvertLayout(int32_t bitsPerPixel, const CStr* name
 }
 
 bool XTiffBitmapConversion::SetRowAlignment(int32_t alignment) {
-    if (alignment < 0) return false;
+    // Rows are aligned to a few bytes; a larger alignment would only let a row's size overflow.
+    constexpr int32_t kLargestRowAlignment = 256;
+    if (alignment < 0 || alignment > kLargestRowAlignment) return false;
     if (alignment == format.alignment) return true;
     TTiffRowFormat wanted = format;
     wanted.alignment = alignment;

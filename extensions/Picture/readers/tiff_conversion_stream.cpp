@@ -4,6 +4,7 @@
 #include "core/kernel/temp_ref.h"
 #include "extensions/Picture/readers/tiff_reader.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -22,7 +23,9 @@ TTiffConversionStream::TTiffConversionStream(CCPTIFFReader* r, const TTiffRowFor
       reader(r), format(f), sourceRowBytes(r->Layout().RowBytes()) {
     if (format.width < 0 || format.left < 0 || format.top < 0 ||
         int64_t(format.left) + format.width > reader->Layout().width ||
-        int64_t(format.top) + format.height > reader->Layout().height)
+        int64_t(format.top) + format.height > reader->Layout().height ||
+        // The row stream's positions are 32-bit: rows past them cannot be reached.
+        (int64_t(format.top) + format.height) * sourceRowBytes > INT32_MAX)
         ThrowError(kStatusBadParameter);
     reader->AcquireAccess();
 }

@@ -771,7 +771,12 @@ void CWindow::RunClosing(int32_t how) {
         if (CView* super = SuperView()) super->RemoveSubView(this, kRemoveForDisposal);
         if (gWindowDesktop) gWindowDesktop->RemoveWindow(this);
         SetInvalidated(true);
-        if (contextTarget) contextTarget->MakeEmpty();
+        // Closed before it is emptied: emptying can wait, and a view that asks meanwhile must
+        // make nothing in the closing window.
+        if (contextTarget) {
+            contextTarget->MarkClosed();
+            contextTarget->MakeEmpty();
+        }
         SetContextTarget(nullptr);
         RemoveAllSubViews(true);
         panelTarget.Dispose();
