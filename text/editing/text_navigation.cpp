@@ -111,6 +111,7 @@ int32_t CTextSelList::HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifier
                                      TEventData* event, TShortcutDesc* shortcut) {
     if (shortcut || !Text() || !wordSelection)
         return CMivoSel::HandleKeyEvent(repeat, key, modifiers, event, shortcut);
+    EnsureCaret();
     if (key == kKeyBackspace || key == kKeyDelete) {
         FlushTyping();
         const int32_t answer = DeleteChar(key == kKeyDelete);

@@ -225,6 +225,28 @@ int32_t CTextSelList::AddSelection(const TTextSelection& record, bool quiet) {
     return index;
 }
 
+bool CTextSelList::EnsureCaret() {
+    if (!wordSelection) return false;
+    ITextContents* contents = Text();
+    CTextBlockList* blocks = contents ? contents->TextBlocks() : nullptr;
+    CTPList* tps = blocks ? blocks->TPList() : nullptr;
+    if (!tps) return false;
+    // A part whose pointers were gone when it was read back is the text's body again.
+    if (!tps->IsLiveTP(partRange.start) || !tps->IsLiveTP(partRange.end)) {
+        const TTextRange body = contents->BodyRange();
+        TSimpleTextSelection whole;
+        whole.start = body.start;
+        whole.end = body.end;
+        SetPartRange(whole);
+    }
+    if (Count() > 0) return true;
+    const int32_t at = tps->IsLiveTP(partRange.start) ? blocks->PosOfTP(partRange.start) : 0;
+    TTextSelection record;
+    record.range.start = blocks->NewTPAt(at, kTPAfter);
+    record.range.end = blocks->NewTPAt(at, kTPAfter);
+    return AddSelection(record, false) > 0;
+}
+
 void CTextSelList::RemoveSelectionAt(int32_t index, bool update) {
     if (!wordSelection) return;
     wordSelection->RemoveSelection(index);

@@ -331,6 +331,11 @@ public:
     // else the typing style is updated and the change told. Answers its index; a record with
     // no start is not added (0).
     int32_t AddSelection(const TTextSelection& record, bool quiet);
+    // A selection read back with none of its records sound (their text pointers gone) has no
+    // caret and, with its part's pointers gone, no part: it takes the text's body and a caret at
+    // its start, as a new selection does, so that keys and typing reach the text. Answers
+    // whether the selection has a record.
+    bool EnsureCaret();
     void RemoveSelectionAt(int32_t index, bool update);
     // Merges touching records and splits overlapping ones, from the index on; answers whether
     // any were.

@@ -156,6 +156,7 @@ void CTextSelList::TypeCharacters(const char16_t* chars, int32_t count) {
     const int32_t agreed = AnnounceChange();
     if (agreed < 0) ThrowError(agreed);
     if (insertRefused) ThrowError(kStatusInsertRefused);
+    EnsureCaret();
     if (Count() != 1) ThrowError(kStatusNeedsSingleSelection);
     CMivoComponent* component = Component();
     ITextContents* text = Text();

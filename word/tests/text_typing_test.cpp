@@ -441,6 +441,22 @@ TEST_F(TextTypingTest, ReturnAfterAParagraphThatBreaksBeforeGivesTheNewOneNoBrea
 
 // ---- keys ----
 
+// A selection read back with none of its records sound has no caret; keys and typing give it
+// one at the start of its part instead of failing.
+TEST_F(TextTypingTest, ASelectionWithoutRecordsTakesACaretAtItsStartForKeysAndTyping) {
+    Make(u"one two", 4, 4);
+    ShowInReflow();
+    selection->RemoveAllSelections();
+    ASSERT_EQ(selection->Count(), 0);
+    EXPECT_TRUE(Type(u"x"));
+    EXPECT_EQ(Chars().substr(0, 8), u"xone two");
+    EXPECT_EQ(Range(), std::make_pair(1, 1));
+    selection->RemoveAllSelections();
+    EXPECT_EQ(Key(39), kKeyHandled);
+    EXPECT_EQ(selection->Count(), 1);
+    EXPECT_EQ(Range(), std::make_pair(1, 1));
+}
+
 TEST_F(TextTypingTest, ArrowsCollapseARangeAndMoveByCharacter) {
     Make(u"one two", 2, 5);
     ShowInReflow();
