@@ -978,7 +978,12 @@ uint16_t ManagerEntry(TW_IDENTITY* origin, TW_IDENTITY* destination, uint32_t gr
         return Fail(TWCC_BADPROTOCOL);
     }
     if (!m.initialized) return Fail(TWCC_SEQERROR);
-    std::lock_guard<std::mutex> sane(SaneLock());
+    // A walk over the listing in memory calls no SANE: it does not wait for the network's
+    // listing, which holds the lock for its whole probe.
+    const bool walksListing = group == DG_CONTROL && argument == DAT_IDENTITY &&
+                              (message == MSG_GETNEXT || (message == MSG_GETDEFAULT && m.listed));
+    std::unique_lock<std::mutex> sane(SaneLock(), std::defer_lock);
+    if (!walksListing) sane.lock();
     if (group == DG_CONTROL && argument == DAT_IDENTITY)
         return data ? Identity(message, static_cast<TW_IDENTITY*>(data)) : Fail(TWCC_BADVALUE);
     if (!destination || !m.source.open || destination->Id != m.source.identity.Id)
