@@ -207,29 +207,97 @@ void KeepRunsOf(std::vector<TRTFCellRun>* runs, size_t length) {
     runs->swap(kept);
 }
 
-// Appends `lines` to a cell's text after a break, held to the most a cell keeps.
-void AppendLines(const std::u16string& lines, std::u16string* text) {
-    if (lines.empty() || text->size() >= kRtfMostCellUnits) return;
-    if (!text->empty()) text->push_back(kRtfCellBreak);
-    text->append(lines, 0, kRtfMostCellUnits - text->size());
-}
+// A cell's text built from pieces in their formats: the cell's own text and the lines of the
+// tables nested in it, held to the most a cell keeps.
+class TCellTextBuilder {
+public:
+    std::u16string text;
+    std::vector<TRTFCellRun> runs;
+    // The cell whose text came first, or null where the cell's own text did.
+    const TRTFTableCell* firstFrom = nullptr;
+    bool anyText = false;
 
-// Appends the texts of a nested table to a cell's text, a row's cells on one line, the tables
-// nested in its cells on lines after it (as deep as they go).
-void AppendTableLines(const TRTFTable& table, std::u16string* text) {
-    for (const TRTFTableRow& row : table.rows) {
-        std::u16string line;
-        for (const TRTFTableCell& c : row.cells) {
-            if (c.text.empty()) continue;
-            if (!line.empty()) line.push_back(u' ');
-            line.append(c.text);
+    // Appends units in a format; without one they go on in the format before them.
+    void Append(std::u16string_view units, const TRTFCellRun* format,
+                const TRTFTableCell* from = nullptr) {
+        if (units.empty() || Full()) return;
+        if (!anyText) {
+            anyText = true;
+            firstFrom = from;
         }
-        std::replace(line.begin(), line.end(), kRtfCellBreak, u' ');
-        AppendLines(line, text);
-        for (const TRTFTableCell& c : row.cells)
-            if (c.nested) AppendTableLines(*c.nested, text);
-        if (text->size() >= kRtfMostCellUnits) return;
+        if (format && (runs.empty() || !(runs.back().character == format->character) ||
+                       runs.back().paragraphStyle != format->paragraphStyle))
+            runs.push_back({text.size(), format->paragraphStyle, format->character});
+        text.append(units.substr(0, kRtfMostCellUnits - text.size()));
     }
+    // Begins a line, unless nothing stands before it or a line has just begun.
+    void Break() {
+        if (!text.empty() && text.back() != kRtfCellBreak && !Full()) text.push_back(kRtfCellBreak);
+    }
+    bool AtBreak() const { return !text.empty() && text.back() == kRtfCellBreak; }
+    bool Full() const { return text.size() >= kRtfMostCellUnits; }
+
+    // Appends units [from, to) of a text whose runs are given, each in its run's format.
+    void AppendRuns(const std::u16string& source, const std::vector<TRTFCellRun>& sourceRuns,
+                    size_t from, size_t to, const TRTFTableCell* cell) {
+        to = std::min(to, source.size());
+        if (from >= to) return;
+        const std::u16string_view all(source);
+        // Units before the first run go on in the format in force.
+        const size_t firstRun = sourceRuns.empty() ? to : std::min(sourceRuns.front().start, to);
+        if (from < firstRun) Append(all.substr(from, firstRun - from), nullptr, cell);
+        for (size_t n = 0; n < sourceRuns.size(); ++n) {
+            const size_t start = std::max(sourceRuns[n].start, from);
+            const size_t end =
+                n + 1 < sourceRuns.size() ? std::min(sourceRuns[n + 1].start, to) : to;
+            if (start < end) Append(all.substr(start, end - start), &sourceRuns[n], cell);
+        }
+    }
+
+    // Appends the texts of a nested table: each row's cells on a line of their own, apart by
+    // spaces, each in its own formats, and the tables nested in its cells on lines after it (as
+    // deep as they go).
+    void AppendTable(const TRTFTable& table) {
+        for (const TRTFTableRow& row : table.rows) {
+            bool lineBegun = false;
+            for (const TRTFTableCell& c : row.cells) {
+                if (c.text.empty()) continue;
+                // The cell's lines run on in the row's line, after a space in the cell's first
+                // format.
+                std::u16string flat = c.text;
+                std::replace(flat.begin(), flat.end(), kRtfCellBreak, u' ');
+                std::vector<TRTFCellRun> flatRuns = c.runs;
+                if (lineBegun) {
+                    flat.insert(flat.begin(), u' ');
+                    for (size_t n = 1; n < flatRuns.size(); ++n)
+                        ++flatRuns[n].start;
+                } else {
+                    Break();
+                    lineBegun = true;
+                }
+                AppendRuns(flat, flatRuns, 0, flat.size(), &c);
+            }
+            for (const TRTFTableCell& c : row.cells)
+                if (c.nested) AppendTable(*c.nested);
+            if (Full()) return;
+        }
+    }
+};
+
+// Appends units [from, to) of the cell's own text; after a nested table they begin a line of
+// their own.
+void AppendOwnText(TCellTextBuilder* out, const TRTFTableCell& cell, size_t from, size_t to,
+                   bool afterTable) {
+    to = std::min(to, cell.text.size());
+    if (from >= to) return;
+    if (afterTable) {
+        if (cell.text[from] == kRtfCellBreak) {
+            if (out->AtBreak() || out->text.empty()) ++from;
+        } else {
+            out->Break();
+        }
+    }
+    out->AppendRuns(cell.text, cell.runs, from, to, nullptr);
 }
 
 } // namespace
@@ -243,7 +311,12 @@ void TRTFTableReader::EndCell(std::u16string text, const TRTFCharacterProperties
     // Breaks and spaces at the cell's end show nothing.
     while (!text.empty() && (text.back() == kRtfCellBreak || text.back() == u' '))
         text.pop_back();
-    if (int32_t(texts.size()) >= kRtfMostTableCells) return;
+    if (int32_t(texts.size()) >= kRtfMostTableCells) {
+        // A cell past the row's most has no place; its objects are not the next cell's.
+        pendingPicture = TRTFTableCell();
+        pendingNested.clear();
+        return;
+    }
     TRTFTableCell cell;
     cell.text = std::move(text);
     if (character && !cell.text.empty()) {
@@ -257,15 +330,37 @@ void TRTFTableReader::EndCell(std::u16string text, const TRTFCharacterProperties
     cell.picture = pendingPicture.picture;
     cell.pictureStart = pendingPicture.pictureStart;
     cell.pictureEnd = pendingPicture.pictureEnd;
-    // A cell with text of its own, or with more than one nested table, keeps the nested tables'
-    // texts after its text in lines, so that none is lost.
-    if (pendingPicture.nested && (!cell.text.empty() || !nestedLines.empty())) {
-        AppendTableLines(*pendingPicture.nested, &cell.text);
-        AppendLines(nestedLines, &cell.text);
-    } else {
-        cell.nested = std::move(pendingPicture.nested);
+    if (pendingNested.size() == 1 && cell.text.empty()) {
+        cell.nested = std::move(pendingNested.front().table);
+    } else if (!pendingNested.empty()) {
+        // A cell with text of its own, or with more than one nested table, shows the nested
+        // tables' texts in lines at their places, so that none is lost.
+        TCellTextBuilder built;
+        size_t from = 0;
+        bool afterTable = false;
+        for (const TNested& n : pendingNested) {
+            const size_t at = std::clamp(n.at, from, cell.text.size());
+            AppendOwnText(&built, cell, from, at, afterTable);
+            built.AppendTable(*n.table);
+            from = at;
+            afterTable = true;
+        }
+        AppendOwnText(&built, cell, from, cell.text.size(), afterTable);
+        while (!built.text.empty() &&
+               (built.text.back() == kRtfCellBreak || built.text.back() == u' '))
+            built.text.pop_back();
+        // The first text's format is that of the cell it came from.
+        if (built.firstFrom) {
+            cell.formatted = built.firstFrom->formatted;
+            cell.character = built.firstFrom->character;
+            cell.paragraphStyle = built.firstFrom->paragraphStyle;
+        }
+        cell.formatted = cell.formatted && !built.text.empty();
+        KeepRunsOf(&built.runs, built.text.size());
+        cell.text = std::move(built.text);
+        cell.runs = std::move(built.runs);
     }
-    nestedLines.clear();
+    pendingNested.clear();
     pendingPicture = TRTFTableCell();
     texts.push_back(std::move(cell));
 }
@@ -279,17 +374,16 @@ void TRTFTableReader::CellPicture(const TRTFPictureProperties& picture, int32_t 
     pendingPicture.pictureEnd = dataEnd;
 }
 
-void TRTFTableReader::CellTable(TRTFTable nested) {
+void TRTFTableReader::CellTable(TRTFTable nested, size_t at) {
     if (nested.rows.empty()) return;
-    if (pendingPicture.nested)
-        AppendTableLines(nested, &nestedLines);
-    else
-        pendingPicture.nested = std::make_shared<const TRTFTable>(std::move(nested));
+    // A cell's text holds no more lines than its most units.
+    if (pendingNested.size() >= kRtfMostCellUnits) return;
+    pendingNested.push_back({at, std::make_shared<const TRTFTable>(std::move(nested))});
 }
 
 void TRTFTableReader::EndRow() {
     pendingPicture = TRTFTableCell();
-    nestedLines.clear();
+    pendingNested.clear();
     std::vector<TRTFTableCell> cellTexts;
     cellTexts.swap(texts);
     if (int32_t(table.rows.size()) >= kRtfMostTableRows) return;

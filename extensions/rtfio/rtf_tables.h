@@ -139,16 +139,18 @@ public:
     // A picture in the cell being read, its data at [dataStart, dataEnd) of the file; a cell
     // keeps its first.
     void CellPicture(const TRTFPictureProperties& picture, int32_t dataStart, int32_t dataEnd);
-    // A table nested in the cell being read; a cell keeps its first as a table of its own.
-    // Where the cell has text of its own or several nested tables, the nested tables' texts
-    // (and those of the tables nested in them) follow its text in lines.
-    void CellTable(TRTFTable nested);
+    // A table nested in the cell being read, where `at` units of the cell's text came before
+    // it. A cell that holds one and no text of its own keeps it as a table of its own; where
+    // the cell has text or several nested tables, the nested tables' texts (and those of the
+    // tables nested in them) stand in lines at their places in the cell's text, in the formats
+    // of their runs.
+    void CellTable(TRTFTable nested, size_t at);
     // The end of a row: its cells take the texts ended since the row before.
     void EndRow();
     // Whether a cell's text has begun or ended since the last row end.
     bool InRow() const { return !texts.empty(); }
     // Whether the cell being read holds a picture or a nested table.
-    bool CellHasObject() const { return pendingPicture.hasPicture || pendingPicture.nested; }
+    bool CellHasObject() const { return pendingPicture.hasPicture || !pendingNested.empty(); }
     // The rows read so far (the reader is empty afterwards).
     TRTFTable Take();
 
@@ -160,8 +162,14 @@ private:
     TRTFTable table;
     TRTFTableRow definition; // the row definition in force, its cells without texts
     TRTFTableCell pendingCell;
-    TRTFTableCell pendingPicture;     // the picture of the cell being read, where it has one
-    std::u16string nestedLines;       // the texts of its nested tables after the first
+    TRTFTableCell pendingPicture; // the picture of the cell being read, where it has one
+    // The tables nested in the cell being read, each with the length of the cell's text before
+    // it.
+    struct TNested {
+        size_t at = 0;
+        std::shared_ptr<const TRTFTable> table;
+    };
+    std::vector<TNested> pendingNested;
     uint8_t side = 0;                 // the side the border words describe, or 0
     std::vector<TRTFTableCell> texts; // the cells ended since the last row, their texts and formats
 };

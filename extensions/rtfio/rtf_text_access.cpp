@@ -1134,7 +1134,7 @@ void XRTFTextAccessInterface::ReadTable(const TRTFToken& first) {
         frames.pop_back();
         run = std::move(frame().text);
         frame().text.clear();
-        frame().reader.CellTable(std::move(nested));
+        frame().reader.CellTable(std::move(nested), run.size());
     };
     // The tables follow the paragraph's nesting depth: a deeper one opens tables in the cell being
     // read, a shallower one ends the tables nested deeper.

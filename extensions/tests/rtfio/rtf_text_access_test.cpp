@@ -1813,7 +1813,8 @@ TEST_F(RtfTextAccessTest, ATableNestedInACellIsThatCellsTable) {
 }
 
 // A cell that holds more than one nested table, or text besides one, loses none of their
-// texts, however deep they nest: they follow the cell's text in lines, a row's cells on one.
+// texts, however deep they nest: they stand in lines at their places in the cell's text, a
+// row's cells on one, each run in its own format.
 TEST_F(RtfTextAccessTest, ACellsNestedTablesBesideTextOrEachOtherLoseNoText) {
     // A table nested at `depth` of one row, its cells' texts given.
     const auto nestedTable = [](int depth, const std::vector<std::string>& cells) {
@@ -1834,11 +1835,24 @@ TEST_F(RtfTextAccessTest, ACellsNestedTablesBesideTextOrEachOtherLoseNoText) {
         const char16_t* text;
         // The texts of the table that stays the cell's own (none: the cell has none).
         std::vector<std::vector<std::u16string>> nested;
+        // Where the cell's runs begin and whether each is bold (none: not checked).
+        std::vector<std::pair<size_t, bool>> runs = {};
     } cases[] = {
         {"two tables with a caption between",
          first + "\\pard\\intbl\\itap1 Table 2:\\par " + second,
-         u"Table 2:\rA B\rE F",
+         u"A B\rTable 2:\rE F",
          {}},
+        {"a bold table between texts",
+         "\\pard\\intbl\\itap1 Before\\par " + nestedTable(2, {"{\\b A}", "B"}) +
+             "\\pard\\intbl\\itap1 After",
+         u"Before\rA B\rAfter",
+         {},
+         {{0, false}, {7, true}, {8, false}}},
+        {"text right after a table",
+         first + "\\pard\\intbl\\itap1 {\\b Note}",
+         u"A B\rNote",
+         {},
+         {{0, false}, {4, true}}},
         {"two levels under text",
          "\\pard\\intbl\\itap1 Own\\par " + nestedTable(3, {"X", "Y"}) +
              "\\pard\\intbl\\itap2 \\nestcell{\\*\\nesttableprops\\trowd\\cellx1000\\nestrow}"
@@ -1865,5 +1879,13 @@ TEST_F(RtfTextAccessTest, ACellsNestedTablesBesideTextOrEachOtherLoseNoText) {
         const TRTFTableCell& cell = table->rows[0].cells[0];
         ASSERT_EQ(bool(cell.nested), !c.nested.empty()) << "the cell's own table";
         if (cell.nested) ExpectCellTexts(*cell.nested, c.nested);
+        if (c.runs.empty()) continue;
+        ASSERT_EQ(cell.runs.size(), c.runs.size());
+        for (size_t n = 0; n < c.runs.size(); ++n) {
+            EXPECT_EQ(cell.runs[n].start, c.runs[n].first) << n;
+            EXPECT_EQ((cell.runs[n].character.flags & TRTFCharacterProperties::kBold) != 0,
+                      c.runs[n].second)
+                << n;
+        }
     }
 }
