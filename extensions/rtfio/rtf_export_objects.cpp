@@ -285,7 +285,8 @@ void CRTFExportNew::WriteTable(CObject* component, IVLTextAccessFloatingObjectAc
                 TRTFCharFormat cellFormat;
                 if (style.charStyle != 0)
                     if (CStyle* chars = StyleOf(style.charStyle, kCCharStyleClassTag)) {
-                        cellFormat.Collect(chars, 0, fontList, colorList, &languages, textStyles);
+                        cellFormat.Collect(chars, StyleNumberOf(chars), fontList, colorList,
+                                           &languages, textStyles);
                         formatted = cellFormat.Write(out, nullptr);
                     }
                 const uint16_t kind = cell.data.Kind();
@@ -334,7 +335,8 @@ void CRTFExportNew::WriteTable(CObject* component, IVLTextAccessFloatingObjectAc
                         out.String("{");
                         TRTFCharFormat format;
                         if (CStyle* chars = StyleOf(run.style, kCCharStyleClassTag))
-                            format.Collect(chars, 0, fontList, colorList, &languages, textStyles);
+                            format.Collect(chars, StyleNumberOf(chars), fontList, colorList,
+                                           &languages, textStyles);
                         if (format.Write(out, &cellFormat)) out.String(" ");
                         for (const char16_t unit : run.text)
                             WriteCharacter(unit, encoding);

@@ -426,7 +426,7 @@ void CRTFExportNew::WriteFootnote() {
 CRTFExportNew::CRTFExportNew(const CRTFExportNew& parent, ISorvexTextAccess* access)
     : out(parent.out.Stream()), textAccess(access), notesAreEndnotes(parent.notesAreEndnotes),
       progress(nullptr), fontList(parent.fontList), colorList(parent.colorList),
-      documentFormat(parent.documentFormat), document(parent.document),
+      styleList(parent.styleList), documentFormat(parent.documentFormat), document(parent.document),
       textStyles(parent.textStyles), currentUC(parent.currentUC) {
     styleInfo = AcquireFace<IVLTextAccessStyleInfo>(access, IID_IVLTextAccessStyleInfo);
     if (styleInfo && !textStyles) {

@@ -36,8 +36,9 @@ namespace {
 constexpr uint16_t kEncodingLatin1 = kEncodingWinLatin1;
 // Characters read from the text access at a time.
 constexpr int32_t kRunBufferUnits = 1024;
-// Font names are cut to this many bytes.
+// Font names are cut to this many bytes, style names to this many.
 constexpr size_t kMostFontNameBytes = 63;
+constexpr size_t kMostStyleNameBytes = 31;
 constexpr Fixed kExportFixedOne = 0x10000;
 // The line height of a paragraph without a character style, twips.
 constexpr int32_t kDefaultLineTwips = 240;
@@ -622,18 +623,38 @@ void CRTFExportNew::CollectTables() {
         colorList.push_back(color);
     if (!styleInfo) return;
     if (CStyle* defaults = textStyles->DefaultSheet(kCCharStyleClassTag)) AddFont(defaults);
-    textAccess->Reset();
-    while (textAccess->NextRun()) {
-        TStyleUse chars{textStyles, styleInfo->AcquireCharStyle(document)};
-        CStyle* style = StyleOf(chars.index, kCCharStyleClassTag);
-        if (!style) continue;
-        AddFont(style);
+    const auto addColorOf = [&](CStyle* style) {
         TRTFColorEntry color;
         try {
             if (RTFColorOf(style, &color)) AddColor(color);
         } catch (CException* e) {
             e->Release(); // a colour that cannot be read is left out of the table
         }
+    };
+    // The named styles of the style sheet, character styles first, and the fonts and colours
+    // of every character style, which the style sheet and the runs name.
+    // The document's default styles are a reader's own defaults, which paragraphs and runs
+    // in them take without a number.
+    for (const uint32_t kind : {kCCharStyleClassTag, kCParaStyleClassTag}) {
+        const CStyle* defaults = textStyles->DefaultSheet(kind);
+        TStyleListIterator named(textStyles, 1, 0, -1);
+        for (CStyle* style = nullptr; named.PlusPlus(&style);)
+            if (style && style != defaults && style->Kind() == kind)
+                styleList.push_back(named.Index());
+    }
+    TStyleListIterator all(textStyles, 3, 0, -1);
+    for (CStyle* style = nullptr; all.PlusPlus(&style);)
+        if (style && style->Kind() == kCCharStyleClassTag) {
+            AddFont(style);
+            addColorOf(style);
+        }
+    textAccess->Reset();
+    while (textAccess->NextRun()) {
+        TStyleUse chars{textStyles, styleInfo->AcquireCharStyle(document)};
+        CStyle* style = StyleOf(chars.index, kCCharStyleClassTag);
+        if (!style) continue;
+        AddFont(style);
+        addColorOf(style);
     }
     textAccess->Reset();
     // The colours of the document's draw styles, which the tables' shading and lines name.
@@ -668,6 +689,7 @@ void CRTFExportNew::WriteHeader() {
         documentFormat.defaultTab = 720;
     WriteFontTable();
     WriteColorTable();
+    if (styleInfo) WriteStyleSheet();
     documentFormat.Write(out);
     if (styleInfo)
         if (CStyle* defaults = textStyles->DefaultSheet(kCParaStyleClassTag)) {
@@ -686,21 +708,7 @@ void CRTFExportNew::WriteFontTable() {
             out.String("{\\f");
             out.Number(static_cast<int32_t>(i));
             out.String("\\fnil ");
-            const std::u16string& name = fontList[i].name.empty() ? u"Times" : fontList[i].name;
-            size_t bytes = 0;
-            for (const char16_t unit : name) {
-                if (bytes >= kMostFontNameBytes) break;
-                uint8_t code[4] = {};
-                int32_t count = 0;
-                // A name is written in Windows Latin 1; what it cannot hold, and what would end
-                // the entry, becomes "?".
-                if (unit == ';' || !gScriptMngr ||
-                    !gScriptMngr->TranslateFromOneUnicode(kEncodingLatin1, unit, code, &count) ||
-                    count != 1)
-                    code[0] = '?';
-                out.Byte(code[0]);
-                ++bytes;
-            }
+            WriteName(fontList[i].name.empty() ? u"Times" : fontList[i].name, kMostFontNameBytes);
             out.String(";}");
         }
     }
@@ -721,13 +729,97 @@ void CRTFExportNew::WriteColorTable() {
     out.CloseGroupLine();
 }
 
-bool CRTFExportNew::WriteStyleFormats(CStyle* paraStyle) {
+void CRTFExportNew::WriteName(const std::u16string& name, size_t most) {
+    size_t bytes = 0;
+    for (const char16_t unit : name) {
+        if (bytes >= most) break;
+        uint8_t code[4] = {};
+        int32_t count = 0;
+        if (unit == ';' || !gScriptMngr ||
+            !gScriptMngr->TranslateFromOneUnicode(kEncodingLatin1, unit, code, &count) ||
+            count != 1)
+            code[0] = '?';
+        out.Byte(code[0]);
+        ++bytes;
+    }
+}
+
+int32_t CRTFExportNew::ListedNumber(int32_t index) const {
+    if (index <= 0) return 0;
+    const auto at = std::find(styleList.begin(), styleList.end(), index);
+    return at == styleList.end() ? 0 : static_cast<int32_t>(at - styleList.begin()) + 1;
+}
+
+int32_t CRTFExportNew::StyleNumberOf(CStyle* style) const {
+    if (!style) return 0;
+    const int32_t own = ListedNumber(style->Index());
+    return own != 0 ? own : ListedNumber(style->BasedUpon());
+}
+
+void CRTFExportNew::WriteStyleSheet() {
+    out.String("{\\stylesheet");
+    const auto nameOf = [](CStyle* style) {
+        TempRef<CStr> name(style->Name(nullptr));
+        return name ? name->ToUTF16() : std::u16string();
+    };
+    CStyle* defaultPara = textStyles->DefaultSheet(kCParaStyleClassTag);
+    for (const int32_t index : styleList) {
+        CStyle* style = textStyles->StyleAt(index, 0);
+        if (!style) continue;
+        const int32_t parent = ListedNumber(style->BasedUpon());
+        if (style->Kind() == kCCharStyleClassTag) {
+            out.String("{\\*");
+            TRTFCharFormat format;
+            format.Collect(style, StyleNumberOf(style), fontList, colorList, &languages,
+                           textStyles);
+            bool wrote = format.Write(out, nullptr);
+            if (parent != 0) {
+                out.String("\\sbasedon");
+                out.Number(parent);
+                wrote = true;
+            }
+            if (wrote) out.String(" ");
+            WriteName(nameOf(style), kMostStyleNameBytes);
+            out.String(";}");
+            out.NewLine();
+        } else {
+            out.String("{");
+            const bool wrote = WriteStyleFormats(style, true);
+            if (style != defaultPara && parent != 0) {
+                out.String("\\sbasedon");
+                out.Number(parent);
+                out.String(" ");
+            } else if (wrote) {
+                out.String(" ");
+            }
+            WriteName(nameOf(style), kMostStyleNameBytes);
+            out.String(";");
+            out.CloseGroupLine();
+        }
+    }
+    out.CloseGroupLine();
+}
+
+bool CRTFExportNew::WriteStyleFormats(CStyle* paraStyle, bool inStyleSheet) {
     TRTFParaFormat para;
-    para.Collect(paraStyle, 0, textStyles);
+    para.Collect(paraStyle, StyleNumberOf(paraStyle), textStyles);
     bool wrote = para.Write(out, nullptr);
-    if (CStyle* chars = textStyles->DefaultSheet(kCCharStyleClassTag)) {
+    // The paragraph's character style, else the document's default one.
+    CStyle* chars = nullptr;
+    if (paraStyle->IsA(kCParaStyleClassTag))
+        if (const TRParaProp* info = static_cast<CParaStyle*>(paraStyle)->GetStyleInfo(0))
+            chars = StyleOf(info->charStyle, kCCharStyleClassTag);
+    if (!chars) chars = textStyles->DefaultSheet(kCCharStyleClassTag);
+    if (chars) {
         TRTFCharFormat format;
-        format.Collect(chars, 0, fontList, colorList, &languages, textStyles);
+        format.Collect(chars, StyleNumberOf(chars), fontList, colorList, &languages, textStyles);
+        if (inStyleSheet && format.styleNumber != 0) {
+            // A paragraph style's character style is no character style of its paragraphs.
+            out.String("\\vorlanocs");
+            out.Number(format.styleNumber);
+            format.styleNumber = 0;
+            wrote = true;
+        }
         if (format.Write(out, nullptr)) wrote = true;
     }
     return wrote;
@@ -761,7 +853,7 @@ void CRTFExportNew::BeginParagraph() {
     TStyleUse para{textStyles, styleInfo->AcquireParaStyle(document)};
     CStyle* style = StyleOf(para.index, kCParaStyleClassTag);
     if (!style) return;
-    paraFormat.Collect(style, 0, textStyles);
+    paraFormat.Collect(style, StyleNumberOf(style), textStyles);
     const bool broke = WriteSectionBreak();
     if (broke) lastSection = paraFormat.section;
     if (paraFormat.Write(out, nullptr) || broke) out.String(" ");
@@ -774,7 +866,7 @@ bool CRTFExportNew::WriteSectionBreak() {
     out.String("\\pard\\plain");
     if (CStyle* defaults = textStyles->DefaultSheet(kCParaStyleClassTag)) {
         TRTFParaFormat format;
-        format.Collect(defaults, 0, textStyles);
+        format.Collect(defaults, StyleNumberOf(defaults), textStyles);
         format.Write(out, nullptr);
         out.NewLine();
     }
@@ -787,7 +879,7 @@ uint16_t CRTFExportNew::BeginRun() {
     TStyleUse chars{textStyles, styleInfo->AcquireCharStyle(document)};
     CStyle* style = StyleOf(chars.index, kCCharStyleClassTag);
     if (!style) return kEncodingLatin1;
-    charFormat.Collect(style, 0, fontList, colorList, &languages, textStyles);
+    charFormat.Collect(style, StyleNumberOf(style), fontList, colorList, &languages, textStyles);
     if (charFormat.Write(out, nullptr)) out.String(" ");
     const int32_t font = charFormat.fontNumber;
     return font >= 1 && font <= static_cast<int32_t>(fontList.size())

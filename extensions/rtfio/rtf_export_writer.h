@@ -262,7 +262,18 @@ private:
     void WriteHeader();
     void WriteFontTable();
     void WriteColorTable();
-    bool WriteStyleFormats(CStyle* paraStyle);
+    void WriteStyleSheet();
+    // A paragraph style's paragraph and character formats against the reset state; in the
+    // style sheet its character style is named by "\vorlanocs" rather than "\cs". Answers
+    // whether anything was written.
+    bool WriteStyleFormats(CStyle* paraStyle, bool inStyleSheet = false);
+    // A name in Windows Latin 1, at most `most` bytes: what the encoding cannot hold, and what
+    // would end the entry, becomes "?".
+    void WriteName(const std::u16string& name, size_t most);
+    // The style's number in the style sheet, else that of the style it is based on; 0 when
+    // neither is listed.
+    int32_t StyleNumberOf(CStyle* style) const;
+    int32_t ListedNumber(int32_t index) const;
     void BeginParagraph();
     uint16_t BeginRun();
     bool WriteSectionBreak();
@@ -277,6 +288,9 @@ private:
     int32_t progressShown = 0;
     std::vector<TRTFExportFont> fontList;
     std::vector<TRTFColorEntry> colorList;
+    // The named styles of the style sheet, their character styles first: the position of a
+    // style's index is its number.
+    std::vector<int32_t> styleList;
     TRTFCharFormat charFormat;
     TRTFParaFormat paraFormat;
     TRTFSectionFormat lastSection;

@@ -341,6 +341,83 @@ TEST_F(RtfRoundTripTest, TheFrameListsTheFontsAndColoursTheTextUses) {
     EXPECT_TRUE(Balanced(exported)) << exported;
 }
 
+// The named styles a text brings come out in the style sheet, character styles first, each
+// with the style it is based on; paragraphs and runs in them name them by number, and the file
+// read back writes the same sheet and the same text again.
+TEST_F(RtfRoundTripTest, NamedStylesComeOutInTheStyleSheetAndBackTheSame) {
+    const std::string rtf = std::string("{\\rtf1\\ansi") +
+                            "{\\fonttbl{\\f0 DejaVu Sans;}}"
+                            "{\\stylesheet{\\s0\\f0\\fs24 Normal;}"
+                            "{\\*\\cs5\\additive\\i Emphasis;}"
+                            "{\\*\\cs6\\additive\\i\\b\\sbasedon5 Strong Emphasis;}"
+                            "{\\s1\\qc\\sb240\\b\\fs32\\sbasedon0 Title;}"
+                            "{\\s2\\li360\\sbasedon1 Subtitle;}}"
+                            "\\pard\\plain\\s1\\qc\\sb240\\b\\fs32 Big\\par "
+                            "\\pard\\plain\\s2\\qc\\li360\\sb240\\b\\fs32 Less\\par "
+                            "\\pard\\plain\\f0\\fs24 Some {\\cs5\\i stressed} and "
+                            "{\\cs6\\i\\b strong} words.\\par}";
+    const auto [text, exported] = Through(rtf);
+    EXPECT_NE(text.find(u"Some stressed and strong words."), std::u16string::npos);
+    const size_t sheetAt = exported.find("{\\stylesheet");
+    ASSERT_NE(sheetAt, std::string::npos) << exported;
+    const size_t sheetEnd = exported.find("\\deftab", sheetAt);
+    ASSERT_NE(sheetEnd, std::string::npos);
+    const std::string sheet = exported.substr(sheetAt, sheetEnd - sheetAt);
+    // Each entry and its number, in the order written.
+    const struct {
+        const char* name;
+        const char* words; // words its entry holds
+    } entries[] = {{" Emphasis;}", "{\\*\\cs"},
+                   {" Strong Emphasis;}", "\\sbasedon"},
+                   {" Title;}", "\\qc"},
+                   {" Subtitle;}", "\\sbasedon"}};
+    size_t last = 0;
+    std::vector<std::string> numbers;
+    for (const auto& e : entries) {
+        SCOPED_TRACE(e.name);
+        const size_t at = sheet.find(e.name);
+        ASSERT_NE(at, std::string::npos) << sheet;
+        EXPECT_GT(at, last) << "in order";
+        last = at;
+        const size_t open = sheet.rfind('{', at);
+        const std::string entry = sheet.substr(open, at - open);
+        EXPECT_NE(entry.find(e.words), std::string::npos) << entry;
+        // Its number: "\\csN" or "\\sN" first.
+        const size_t word = entry.find(entry.rfind("{\\*", 0) == 0 ? "\\cs" : "\\s");
+        ASSERT_NE(word, std::string::npos) << entry;
+        size_t digits = entry.find_first_of("0123456789", word);
+        const size_t end = entry.find_first_not_of("0123456789", digits);
+        numbers.push_back(entry.substr(digits, end - digits));
+    }
+    // Strong Emphasis is based on Emphasis, Subtitle on Title.
+    EXPECT_NE(sheet.find("\\sbasedon" + numbers[0] + " Strong Emphasis;}"), std::string::npos)
+        << sheet;
+    EXPECT_NE(sheet.find("\\sbasedon" + numbers[2] + " Subtitle;}"), std::string::npos) << sheet;
+    // The document's own default styles are the reader's defaults: no entry of theirs.
+    EXPECT_EQ(sheet.find("Body Text;"), std::string::npos) << sheet;
+    EXPECT_EQ(sheet.find("Default Text;"), std::string::npos) << sheet;
+    // The paragraphs and runs name their styles.
+    const std::string body = Body(exported);
+    EXPECT_NE(body.find("{\\s" + numbers[2]), std::string::npos) << body;
+    EXPECT_NE(body.find("{\\s" + numbers[3]), std::string::npos) << body;
+    EXPECT_NE(RunOf(exported, "stressed").find("\\cs" + numbers[0]), std::string::npos) << body;
+    EXPECT_NE(RunOf(exported, "strong").find("\\cs" + numbers[1]), std::string::npos) << body;
+    EXPECT_TRUE(Balanced(exported)) << exported;
+    // Read back, the same text and the same styles come out again: no style is doubled.
+    const auto [again, second] = Through(exported);
+    EXPECT_EQ(again, text);
+    const auto entryNames = [](const std::string& rtf) {
+        std::vector<std::string> names;
+        const size_t from = rtf.find("{\\stylesheet"), to = rtf.find("\\deftab");
+        for (size_t at = rtf.find(';', from); at < to; at = rtf.find(';', at + 1))
+            names.push_back(rtf.substr(rtf.rfind(' ', at) + 1, at - rtf.rfind(' ', at) - 1));
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(entryNames(second), entryNames(exported)) << second;
+    EXPECT_NE(RunOf(second, "stressed").find("\\cs" + numbers[0]), std::string::npos) << second;
+}
+
 // A document with a page field, a fixed date and two notes: the export keeps the field as a
 // field and the notes as notes, and reads back to the same text with the same field and notes.
 TEST_F(RtfRoundTripTest, FieldsAndNotesSurviveTheRoundTrip) {
