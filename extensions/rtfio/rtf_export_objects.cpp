@@ -21,6 +21,7 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_export_source.h"
 #include "extensions/rtfio/rtf_export.h"
+#include "extensions/rtfio/rtf_tables.h"
 #include "graphics/values/colour.h"
 #include "graphics/values/fill_style.h"
 #include "storage/documents/mivo_document.h"
@@ -195,6 +196,20 @@ void CRTFExportNew::WriteTable(CObject* component, IVLTextAccessFloatingObjectAc
         maxWidth = TwipsOf(bounds.right - bounds.left);
         maxHeight = TwipsOf(bounds.bottom - bounds.top);
     }
+    out.String("{\\pard\\plain");
+    if (textStyles)
+        if (CStyle* defaults = textStyles->DefaultSheet(kCParaStyleClassTag)) {
+            WriteStyleFormats(defaults);
+            out.NewLine();
+        }
+    out.String("\\intbl");
+    WriteTableRows(component, maxWidth, maxHeight, 1);
+    out.CloseGroupLine();
+    afterParagraph = true;
+}
+
+void CRTFExportNew::WriteTableRows(CObject* component, int64_t maxWidth, int64_t maxHeight,
+                                   int32_t depth) {
     // The used cells of the sheet's first plane, at least two columns and rows.
     TSpExportSource source;
     const TToken whole(component, nullptr);
@@ -221,13 +236,30 @@ void CRTFExportNew::WriteTable(CObject* component, IVLTextAccessFloatingObjectAc
     }
     range.rowEnd = static_cast<int16_t>(range.rowStart + rows);
 
-    out.String("{\\pard\\plain");
-    if (textStyles)
-        if (CStyle* defaults = textStyles->DefaultSheet(kCParaStyleClassTag)) {
-            WriteStyleFormats(defaults);
-            out.NewLine();
+    // A table nested in a cell has its rows' definitions after their cells, in a group that
+    // readers without nested tables skip, and its cells end with their own word.
+    const bool nested = depth > 1;
+    const char* const cellEnd = nested ? "\\nestcell" : "\\cell";
+    // Each cell of the row with its borders and shading, and its right edge.
+    std::vector<std::pair<TSpAllBorders, TBackgroundData>> edges;
+    const auto writeRowDefinition = [&] {
+        out.String("\\trowd\\trgaph0\\trql");
+        for (size_t l = 0; l < boundaries.size(); ++l) {
+            WriteCellBorders(edges[l].first, edges[l].second);
+            out.String("\\cellx");
+            out.Number(boundaries[l]);
         }
-    out.String("\\intbl");
+    };
+    const auto endRow = [&] {
+        if (nested) {
+            out.String("{\\*\\nesttableprops");
+            writeRowDefinition();
+            out.String("\\nestrow}{\\nonesttables\\par}");
+        } else {
+            out.String("\\row}");
+        }
+        out.NewLine();
+    };
 
     const uint16_t encoding = kEncodingWinLatin1;
     TSpAllIterator walk(sheet, range);
@@ -245,17 +277,13 @@ void CRTFExportNew::WriteTable(CObject* component, IVLTextAccessFloatingObjectAc
         first = std::max<int>(first, range.colStart);
         end = std::min<int>(end, range.colEnd);
         if (row != currentRow) {
-            if (currentRow != 0) {
-                out.String("\\row}");
-                out.NewLine();
-            }
+            if (currentRow != 0) endRow();
             currentRow = row;
             currentColumn = range.colStart;
-            // The row's cells, each with its borders and shading and its right edge.
             T3DRange line = range;
             line.rowStart = static_cast<int16_t>(row);
             line.rowEnd = static_cast<int16_t>(row + 1);
-            std::vector<std::pair<TSpAllBorders, TBackgroundData>> edges(boundaries.size());
+            edges.assign(boundaries.size(), {});
             TSpAllIterator edgeWalk(sheet, line);
             TCellDataHolder ignored;
             TSpAllBorders lineBorders;
@@ -269,15 +297,17 @@ void CRTFExportNew::WriteTable(CObject* component, IVLTextAccessFloatingObjectAc
                      c < std::min<int>(edgeEnd, range.colEnd); ++c)
                     edges[static_cast<size_t>(c - range.colStart)] = {lineBorders, lineBackground};
             }
-            out.String("{\\trowd\\trgaph0\\trql");
-            for (size_t l = 0; l < boundaries.size(); ++l) {
-                WriteCellBorders(edges[l].first, edges[l].second);
-                out.String("\\cellx");
-                out.Number(boundaries[l]);
+            if (nested) {
+                out.String("\\pard\\intbl\\itap");
+                out.Number(depth);
+                out.String(" ");
+            } else {
+                out.String("{");
+                writeRowDefinition();
             }
         }
         for (; currentColumn < first; ++currentColumn)
-            out.String("\\cell");
+            out.String(cellEnd);
         for (; currentColumn < end; ++currentColumn) {
             out.String("{");
             if (valueIndex != 0) {
@@ -327,6 +357,8 @@ void CRTFExportNew::WriteTable(CObject* component, IVLTextAccessFloatingObjectAc
                         runs.pop_back();
                     }
                     if (runs.size() < 2) text = SpExportText(sheet, cell.data, nullptr);
+                } else if (kind == kCellKindTenant) {
+                    WriteCellComponent(SpExportCellComponent(sheet, valueIndex), depth);
                 }
                 // A rich text of several formats: each run in a group of its own format, as
                 // it differs from the cell's.
@@ -347,16 +379,28 @@ void CRTFExportNew::WriteTable(CObject* component, IVLTextAccessFloatingObjectAc
                 for (const char16_t unit : text)
                     WriteCharacter(unit, encoding);
             }
-            out.String("\\cell}");
+            out.String(cellEnd);
+            out.String("}");
             currentUC = 0;
         }
     }
-    if (currentRow != 0) {
-        out.String("\\row}");
-        out.NewLine();
+    if (currentRow != 0) endRow();
+}
+
+void CRTFExportNew::WriteCellComponent(CObject* component, int32_t depth) {
+    if (!component) return;
+    if (component->IsA(kCPictContentsClassTag)) {
+        auto* picture = static_cast<CPictContents*>(component);
+        const uint32_t format = picture->PictType();
+        if (PictureWordOf(format)) WritePicture(picture, format, nullptr);
+    } else if (component->IsA(kCSpContentsClassTag) && depth < kRtfMostTableDepth) {
+        // The sheet is a table nested in the cell (as deep as the import reads them); the
+        // cell's own end follows at its depth.
+        WriteTableRows(component, INT64_MAX, INT64_MAX, depth + 1);
+        out.String("\\pard\\intbl\\itap");
+        out.Number(depth);
+        out.String(" ");
     }
-    out.CloseGroupLine();
-    afterParagraph = true;
 }
 
 void CRTFExportNew::WriteCellBorders(const TSpAllBorders& borders,
@@ -466,7 +510,7 @@ void CRTFExportNew::WritePicture(CPictContents* picture, uint32_t formatTag,
         // The goal size is the frame, which readers scale by the percentages: a framed picture
         // is shown at 100 percent of it, whatever its resolution. Without a frame the object's
         // own scales stand, relative to its size at 72 dots per inch.
-        if (!framed) {
+        if (!framed && frame) {
             double x = 0, y = 0;
             TValue scale;
             if (frame->GetProperty(kPropFloaterScaleX, &scale, nullptr, false) >= 0)

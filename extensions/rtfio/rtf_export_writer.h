@@ -251,6 +251,12 @@ private:
     void WriteFloatingObject(ISorvexTextRange* range);
     // `sheet` is a spreadsheet component.
     void WriteTable(CObject* sheet, IVLTextAccessFloatingObjectAccess* frame);
+    // The rows of the sheet as far as the limits (twips) reach, as a table at `depth` (1 the
+    // outermost, deeper ones nested in a cell).
+    void WriteTableRows(CObject* sheet, int64_t maxWidth, int64_t maxHeight, int32_t depth);
+    // What a cell's component shows: a picture as its own data, a sheet as a table nested in
+    // the cell; nothing for other components, or for sheets nested deeper than readers take.
+    void WriteCellComponent(CObject* component, int32_t depth);
     void WriteCellBorders(const TSpAllBorders& borders, const TBackgroundRecord& background);
     void WriteBorderLine(int16_t lineStyleIndex);
     // The colour-table index of a draw style's ink (0 when it has none).

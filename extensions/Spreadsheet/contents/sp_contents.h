@@ -878,6 +878,8 @@ public:
     int32_t TenantEntryOf(int32_t valueIndex, const TCellDataSp& record);
     // The entry of the component in the cell of the value index (its slot into `out`), or 0.
     int32_t GetTenantAddress(int32_t valueIndex, TAddress* out);
+    // The component the cell of the value index shows (no reference of the caller's), or null.
+    CMivoComponent* CellComponent(int32_t valueIndex);
     bool SearchInTenantTree(CMivoComponent* other) override;
     // Where a component stands in a rotated cell: the angle (a quarter turn is 0x4000) and the
     // corner of the cell's rectangle that is the component's origin.

@@ -86,6 +86,10 @@ CObject* SpExportObject(CSpContents* sheet) {
     return sheet;
 }
 
+CObject* SpExportCellComponent(CSpContents* sheet, int32_t valueIndex) {
+    return sheet ? sheet->CellComponent(valueIndex) : nullptr;
+}
+
 void SpExportFreeData(TExtendedDataParams* data) {
     FreeExtendedData(data);
 }

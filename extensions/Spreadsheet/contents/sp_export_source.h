@@ -70,6 +70,9 @@ VL_SP_EXPORT std::vector<IRichTextServer::TRun> SpExportTextRuns(CSpContents* sh
                                                                  const TExtendedDataParams& data);
 // The cell's formula in R1C1 notation, empty without one.
 VL_SP_EXPORT std::u16string SpExportFormulaText(CSpContents* sheet, const T3DCoords& cell);
+// The component a cell of the value index shows (a picture, a sheet, ...), or null; the sheet
+// holds it while the cell does.
+VL_SP_EXPORT CObject* SpExportCellComponent(CSpContents* sheet, int32_t valueIndex);
 // A column's width or a row's height (16.16 points, 0 when hidden).
 VL_SP_EXPORT int32_t SpExportLineSize(CSpContents* sheet, int16_t index, bool rows);
 // The merged areas that lie wholly inside the range (its plane), row by row.

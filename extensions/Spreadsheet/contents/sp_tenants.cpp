@@ -161,6 +161,13 @@ int32_t CSpContents::GetTenantAddress(int32_t valueIndex, TAddress* out) {
     return entry;
 }
 
+CMivoComponent* CSpContents::CellComponent(int32_t valueIndex) {
+    TAddress slot;
+    if (!GetTenantAddress(valueIndex, &slot) || !TenantCellOfIndex(valueIndex, nullptr))
+        return nullptr;
+    return ComponentOfSlot(slot);
+}
+
 // ---- installing and removing ----
 
 int32_t CSpContents::InstallTenant(const TValue* cellToken, const TAddress* slot,

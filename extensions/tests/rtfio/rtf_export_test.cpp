@@ -859,27 +859,32 @@ std::vector<TPictGroup> PictGroupsOf(const std::string& rtf) {
     return groups;
 }
 
-TEST_F(RtfRoundTripTest, PngAndJpegPicturesAreWrittenAsTheirOwnDataAndReadBack) {
-    // The picture module, whose library the RTF files link, with its readers.
-    void* pictures =
-        dlopen(TestBuildPath("program/Extensions/Picture.vlx").c_str(), RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(pictures, nullptr);
+// The picture module, whose library the RTF files link, started with its readers while the
+// holder lives; the module and the translators' list go back to their state before.
+struct TPictureModuleStarted {
     using TEntry = CDomain* (*)(CDomain*);
-    auto start = reinterpret_cast<TEntry>(dlsym(pictures, "__QuibExtInit"));
-    ASSERT_NE(start, nullptr);
-    start(domains->Add("Picture", TestBuildPath("program/Resources")));
-    // The translators list the module's readers; the module and the list go back to their
-    // state before the test.
-    if (CTranslators* list = CTranslators::List()) list->RebuildList();
-    struct TStop {
-        void* library;
-        TEntry start;
-        ~TStop() {
-            start(nullptr);
-            dlclose(library);
-            if (CTranslators* list = CTranslators::List()) list->RebuildList();
-        }
-    } stop{pictures, start};
+    void* library = nullptr;
+    TEntry start = nullptr;
+    explicit TPictureModuleStarted(TTestDomainList& domains) {
+        library =
+            dlopen(TestBuildPath("program/Extensions/Picture.vlx").c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (!library) return;
+        start = reinterpret_cast<TEntry>(dlsym(library, "__QuibExtInit"));
+        if (!start) return;
+        start(domains.Add("Picture", TestBuildPath("program/Resources")));
+        if (CTranslators* list = CTranslators::List()) list->RebuildList();
+    }
+    ~TPictureModuleStarted() {
+        if (start) start(nullptr);
+        if (library) dlclose(library);
+        if (CTranslators* list = CTranslators::List()) list->RebuildList();
+    }
+    bool Started() const { return start != nullptr; }
+};
+
+TEST_F(RtfRoundTripTest, PngAndJpegPicturesAreWrittenAsTheirOwnDataAndReadBack) {
+    const TPictureModuleStarted pictures(*domains);
+    ASSERT_TRUE(pictures.Started());
     const std::string dir = VORLANO_RTFIO_DATA_DIR;
     CRTF translator;
     const auto [text, rtf] = Opened(dir + "/pictures.rtf", &translator);
@@ -1209,7 +1214,16 @@ TEST_F(RtfRoundTripTest, ACellsTextKeepsTheFormatsOfItsRuns) {
 // A picture alone in its cell stands in the cell; beside text in a cell, or in a note of the
 // cell, it is left out and the text stays.
 TEST_F(RtfRoundTripTest, APictureAloneInACellStandsInTheCell) {
-    const std::string picture = "{\\pict\\pngblip\\picw10\\pich10 89504e470d0a1a0a}";
+    const TPictureModuleStarted pictures(*domains);
+    ASSERT_TRUE(pictures.Started());
+    std::string hex;
+    for (const char byte : Bytes(std::string(VORLANO_RTFIO_DATA_DIR) + "/pictures-1.png")) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(byte));
+        hex += digits;
+    }
+    ASSERT_FALSE(hex.empty());
+    const std::string picture = "{\\pict\\pngblip\\picw10\\pich10 " + hex + "}";
     const std::string rtf = std::string("{\\rtf1\\ansi") + kFonts +
                             "\\trowd\\cellx2000\\cellx4000\\cellx6000\\cellx8000\\pard\\intbl " +
                             picture + "\\cell Text " + picture + "\\cell {\\*\\shppict" + picture +
@@ -1224,37 +1238,60 @@ TEST_F(RtfRoundTripTest, APictureAloneInACellStandsInTheCell) {
     EXPECT_EQ(looks[0][2].kind, kCellKindTenant) << "a picture in its container";
     EXPECT_EQ(looks[0][3].text, u"N [note]");
     EXPECT_NE(text.find(u"After"), std::u16string::npos);
+    // The export writes the cells' pictures as their data, which read back stand in the cells.
+    EXPECT_EQ(PictGroupsOf(out).size(), 2u) << out;
+    Through(out);
+    sheet = SheetOf(opened);
+    ASSERT_NE(sheet, nullptr);
+    const auto back = LooksOf(sheet, 4, 1);
+    EXPECT_EQ(back[0][0].kind, kCellKindTenant);
+    EXPECT_EQ(back[0][1].text, u"Text");
+    EXPECT_EQ(back[0][2].kind, kCellKindTenant);
 }
 
-// A table nested in a cell is a sheet of its own standing in that cell, with its cells' texts.
+// A table nested in a cell is a sheet of its own standing in that cell, with its cells' texts;
+// the export writes it as a table nested in that cell, which reads back the same.
 TEST_F(RtfRoundTripTest, ATableNestedInACellIsASheetInThatCell) {
     const std::string rtf =
         std::string("{\\rtf1\\ansi") + kFonts +
-        "\\pard\\intbl\\itap2 Inner\\nestcell Two\\nestcell"
+        "\\pard\\intbl\\itap2 Inner\\nestcell {\\b Two}\\nestcell"
         "{\\*\\nesttableprops\\trowd\\cellx1000\\cellx2000\\nestrow}{\\nonesttables\\par}"
         "\\pard\\intbl\\itap1\\cell Outer\\cell\\trowd\\cellx3000\\cellx6000\\row"
         "\\pard After\\par}";
+    // The sheets of the document opened last: the outer one first.
+    const auto sheetLooks = [&] {
+        auto* list = dynamic_cast<CComponentList*>(opened->ComponentList());
+        std::vector<std::vector<std::vector<TCellLook>>> looks;
+        for (int32_t i = 1; list && i <= list->Count(); ++i)
+            if (list->ComponentValid(i))
+                if (CObject* head = list->ComponentItemAt(i).ClusterHead();
+                    head && head->IsA(kCSpContentsClassTag))
+                    looks.push_back(LooksOf(reinterpret_cast<CSpContents*>(head), 2, 1));
+        if (looks.size() == 2 && looks[1][0][1].text == u"Outer") std::swap(looks[0], looks[1]);
+        return looks;
+    };
     const auto [text, out] = Through(rtf);
-    auto* list = dynamic_cast<CComponentList*>(opened->ComponentList());
-    ASSERT_NE(list, nullptr);
-    std::vector<CSpContents*> sheets;
-    for (int32_t i = 1; i <= list->Count(); ++i)
-        if (list->ComponentValid(i))
-            if (CObject* head = list->ComponentItemAt(i).ClusterHead();
-                head && head->IsA(kCSpContentsClassTag))
-                sheets.push_back(reinterpret_cast<CSpContents*>(head));
-    ASSERT_EQ(sheets.size(), 2u);
-    // The outer sheet holds the inner one in its first cell; the inner shows its own texts.
-    std::vector<std::vector<std::vector<TCellLook>>> looks;
-    for (CSpContents* sheet : sheets)
-        looks.push_back(LooksOf(sheet, 2, 1));
-    const size_t outer = looks[0][0][1].text == u"Outer" ? 0 : 1;
-    EXPECT_EQ(looks[outer][0][0].kind, kCellKindTenant);
-    EXPECT_EQ(looks[outer][0][1].text, u"Outer");
-    EXPECT_EQ(looks[1 - outer][0][0].text, u"Inner");
-    EXPECT_EQ(looks[1 - outer][0][1].text, u"Two");
-    EXPECT_EQ(std::count(text.begin(), text.end(), kAnchorChar), 1);
-    EXPECT_NE(text.find(u"After"), std::u16string::npos);
+    for (const std::string* bytes : {&rtf, &out}) {
+        SCOPED_TRACE(bytes == &rtf ? "the file" : "its export read back");
+        std::u16string read = text;
+        if (bytes == &out) read = Through(out).first;
+        const auto looks = sheetLooks();
+        ASSERT_EQ(looks.size(), 2u);
+        // The outer sheet holds the inner one in its first cell; the inner shows its own texts.
+        EXPECT_EQ(looks[0][0][0].kind, kCellKindTenant);
+        EXPECT_EQ(looks[0][0][1].text, u"Outer");
+        EXPECT_EQ(looks[1][0][0].text, u"Inner");
+        EXPECT_EQ(looks[1][0][1].text, u"Two");
+        EXPECT_EQ(std::count(read.begin(), read.end(), kAnchorChar), 1);
+        EXPECT_NE(read.find(u"After"), std::u16string::npos);
+    }
+    // The inner table's cells and rows are those of a nested table, its bold kept.
+    EXPECT_NE(out.find("\\pard\\intbl\\itap2 {Inner\\nestcell}"), std::string::npos) << out;
+    EXPECT_NE(out.find("\\b\\lang1033 Two\\nestcell}"), std::string::npos) << out;
+    EXPECT_NE(out.find("{\\*\\nesttableprops\\trowd"), std::string::npos) << out;
+    EXPECT_NE(out.find("\\nestrow}{\\nonesttables\\par}"), std::string::npos) << out;
+    EXPECT_NE(out.find("\\pard\\intbl\\itap1 \\cell}"), std::string::npos) << out;
+    EXPECT_TRUE(Balanced(out)) << out;
 }
 
 // Cells merged across and down become one cell of the sheet each, showing the first cell's text
