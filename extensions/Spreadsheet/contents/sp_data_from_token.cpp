@@ -12,6 +12,7 @@
 #include "extensions/Spreadsheet/model/name_dict.h"
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/reference_list.h"
+#include "extensions/Spreadsheet/views/sp_hit_hiliter.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
 
 #include "core/kernel/exception.h"
@@ -61,6 +62,9 @@ constexpr uint32_t kTransferAttributes = 0x466B6473; // 'Fkds'
 // A target part that asks for room to be inserted: a title-line range (whole columns or
 // rows, a T3DRange).
 constexpr uint32_t kTypeSpInsertTarget = 0x01672840;
+// A border that a drop names: its range (a T3DRange), the range kind and the side.
+constexpr uint32_t kTypeSpHitBorder = 0x01655040;
+constexpr size_t kDropBorderSideAt = 16;
 // The formula a drop puts into the target cell, and the page-reference text it starts with.
 constexpr uint32_t kPropDroppedFormula = kTagFormulaText;
 constexpr const char16_t* kPageReferenceStart = u"VLPAGEOF (";
@@ -120,6 +124,13 @@ CObject* DropObjectOf(const TValue* v) {
     if (!v) return nullptr;
     if (TToken::IsToken(v)) return static_cast<const TToken*>(v)->Object();
     return v->ObjectPayload();
+}
+
+// The object as a selection of the sheet, else null.
+CSpSelection* SelectionOfSheet(CObject* object, const CSpContents* sheet) {
+    if (!CObject::IsA(object, kCSpSelectionClassTag)) return nullptr;
+    auto* selection = static_cast<CSpSelection*>(object);
+    return selection->Sheet() == sheet ? selection : nullptr;
 }
 
 } // namespace
@@ -189,7 +200,11 @@ int32_t CSpContents::SetDataFromToken(TMessage* message, const TValue* target, c
                 status = SetDroppedFormula(target, &value);
             }
         } else if (IsCellSource(kind)) {
-            if (kind == kCSpSelectionClassTag || mode == kDropModeSelectResult) select = true;
+            // Cells a selection hands over (whichever kind of data they came as) are selected
+            // where they land.
+            if (kind == kCSpSelectionClassTag || mode == kDropModeSelectResult ||
+                CObject::IsA(DropObjectOf(source), kCSpSelectionClassTag))
+                select = true;
             status = DropCells(message, target, source, mode, direction, &group, &changed);
         }
         // A cancel at the last step of the progress is a failure after the subscriber too.
@@ -216,8 +231,16 @@ int32_t CSpContents::SetDataFromToken(TMessage* message, const TValue* target, c
             const T3DRange r = changed.At(i);
             result->AddToList(kTypeT3DRange, &r, static_cast<int16_t>(sizeof r), false, true);
         }
-    (void)selection;
-    if (select && changed.Count()) Select(&changed);
+    if (select && changed.Count()) {
+        // The cells land selected: in the sheet selection the drop names, else in the one of
+        // this sheet that handed them over.
+        CSpSelection* chosen = SelectionOfSheet(selection, this);
+        if (!chosen) chosen = SelectionOfSheet(DropObjectOf(source), this);
+        if (chosen)
+            chosen->SelectRanges(changed);
+        else
+            Select(&changed);
+    }
     return status;
 }
 
@@ -402,6 +425,21 @@ int32_t CSpContents::DropCells(TMessage* message, const TValue* target, const TV
         if (!r.ValidColRowOrRange()) ThrowError(kStatusSpBadRange);
         destinations.Add(r);
         insert = true;
+    } else if (part && part->Type() == kTypeSpHitBorder) {
+        // The border before a column or row that a drag of cells names: room is made there,
+        // to the right before a column, downwards before a row.
+        T3DRange r;
+        uint32_t side = 0;
+        if (part->size < static_cast<int16_t>(kDropBorderSideAt + sizeof side) || !part->payload)
+            ThrowError(kStatusSpBadRange);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(part->payload);
+        std::memcpy(&r, bytes, sizeof r);
+        std::memcpy(&side, bytes + kDropBorderSideAt, sizeof side);
+        if (side != kSpBorderLeft && side != kSpBorderTop) return kStatusSpNotHandled;
+        if (!r.ValidColRowOrRange()) ThrowError(kStatusSpBadRange);
+        destinations.Add(r);
+        insert = true;
+        if (direction == 0) direction = side == kSpBorderLeft ? kSpDirRight : kSpDirBottom;
     } else if (!ValueToRanges(target, &destinations) || destinations.Count() == 0) {
         return kStatusSpNotHandled;
     }
@@ -443,8 +481,14 @@ int32_t CSpContents::DropCells(TMessage* message, const TValue* target, const TV
                             kind == kSpEntireRows ? kSpWholeEnd : static_cast<int16_t>(c + cols),
                             kind == kSpEntireColumns ? kSpWholeEnd : static_cast<int16_t>(r + rows),
                             static_cast<int16_t>(d.planeStart + planes));
-        uint32_t towards = kind == kSpEntireRows ? kSpDirBottom : kSpDirRight;
-        const int32_t inserted = InsertRange(room, towards, true, message);
+        // Room goes the way the drop asks (cells below move down before a row), else down for
+        // whole rows and right otherwise. The insertion may widen what it moves (to whole
+        // lines): the copy still lands in the room of the block's own size.
+        uint32_t towards = direction == kSpDirBottom || direction == kSpDirRight ? direction
+                           : kind == kSpEntireRows                               ? kSpDirBottom
+                                                                                 : kSpDirRight;
+        T3DRange moved = room;
+        const int32_t inserted = InsertRange(moved, towards, true, message);
         if (inserted < 0) ThrowError(inserted);
         sources.RemoveAll();
         sources.Add(source1);

@@ -86,6 +86,10 @@ constexpr uint16_t kSpKeyRight = 39;
 constexpr uint16_t kSpKeyDown = 40;
 constexpr uint16_t kSpKeyEnter = 0x1000;
 constexpr uint8_t kSpModifierShift = 0x2;
+// The source reference of a drag of selected cells (10 bytes): the pressed cell's column, row
+// and plane offsets from the first cell of the dragged block (three signed 16-bit numbers),
+// then the 32-bit index of the range whose frame was pressed.
+constexpr uint32_t kTypeSpGrabbedCell = 0x01658840;
 // The modification table's key for a click on cells, and the mode that adds the clicked cell as
 // a further range.
 constexpr uint32_t kModSpClick = 0x1645024;
@@ -247,13 +251,24 @@ public:
     // inside the range's rectangle.
     int32_t HitRangeBorder(CSpView* view, const TPoint& point, bool* onHandle, TPoint* handlePoint);
     // The selection's own cursor at the test's point over `cell` of the view (no cell: all
-    // coordinates -1): the fill handle's, or the edit cell's where a click edits it (the
-    // sheet's protection lets typing change it). False when the selection has none there.
+    // coordinates -1): the fill handle's, the dragging cursor on the rest of the frame, or the
+    // edit cell's where a click edits it (the sheet's protection lets typing change it). False
+    // when the selection has none there.
     bool MouseFeedback(CSpView* view, const T3DCoords& cell, TViewHitTest* test);
     // The fill handle dragged in the view from `where`: the mouse is followed until the
     // button goes up or the drag is cancelled (both end it alike), then the cells reached are
     // filled with the series of the first range. True when it tracked.
     bool TrackFillHandle(CSpView* view, const TPoint& where, uint8_t modifiers, TEventData* event);
+    // The selected cells dragged by the frame of the range `framed` (1-based), pressed at
+    // `where` over the point `grabbed` of the frame: the program's drag and drop carries the
+    // selection to the sheet view it is let go in, which moves the cells there (copies them
+    // with Ctrl, or into another sheet), as one undo step. False when the pointer did not move
+    // before the button went up (the press was a click), or when nothing can be dragged.
+    bool TrackCellDrag(CSpView* view, const TPoint& where, const TPoint& grabbed, int32_t framed,
+                       uint8_t modifiers, TEventData* event);
+    // The drag's source reference: the grabbed cell's offsets in the dragged block and the
+    // range index.
+    void GrabbedCellValue(const T3DCoords& cell, int32_t framed, TValue* out);
     // The steps of such a drag: it begins on the first range (the value beside the range
     // shows on the view, for a source of one column or row); the mouse reaches a cell (the
     // dragged range grows from the source along the axis nearer to the mouse); it ends with
@@ -310,6 +325,9 @@ public:
     void RemoveRangeAt(int32_t index);
     // Empties the list; bit 0 of the flags keeps the change unannounced.
     void ClearRanges(uint16_t flags);
+    // Makes the ranges the whole selection (cells moved or copied here), the edit cell the first
+    // range's first cell; improper ranges are left out.
+    void SelectRanges(const TRangeList& chosen);
     void SelectTitleLine(int16_t value);
     // Drops improper ranges and widens the others after a structural edit of the sheet.
     void ValidateRanges(bool changed);

@@ -17,6 +17,7 @@
 #include "runtime/application/selections/selection.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -528,8 +529,8 @@ void CSpSelection::HandleSheetClick(CSpView* view, const T3DCoords& cell, uint32
     // as a further range, the clicked cell becomes the whole selection.
     const std::vector<uint32_t> modes =
         ModificationValues(kModSpClick, static_cast<uint8_t>(modifiers), clicks);
-    const bool adds = currentRange &&
-                      std::find(modes.begin(), modes.end(), kModSpClickAddsRange) != modes.end();
+    const bool adds =
+        currentRange && std::find(modes.begin(), modes.end(), kModSpClickAddsRange) != modes.end();
     if (adds)
         currentRange = 0; // the new range becomes the current one
     else
@@ -544,6 +545,25 @@ void CSpSelection::HandleSheetClick(CSpView* view, const T3DCoords& cell, uint32
     editCell = T3DCoords(one.colStart, one.rowStart, at.plane);
     AddRange(one);
     SetEditCell(editCell, -1, view, true);
+}
+
+void CSpSelection::SelectRanges(const TRangeList& chosen) {
+    if (!Sheet()) return;
+    std::vector<T3DRange> proper;
+    for (int32_t i = 0; i < chosen.Count(); ++i) {
+        T3DRange r = chosen.At(i);
+        if (r.MakeProperRange()) proper.push_back(chosen.At(i));
+    }
+    if (proper.empty()) return;
+    EndEditSession();
+    TSpSelectionHold hold(this);
+    ClearRanges(1);
+    for (const T3DRange& r : proper)
+        AddRange(r);
+    T3DRange first = proper.front();
+    first.MakeProperRange();
+    editCell = T3DCoords(first.colStart, first.rowStart, first.planeStart);
+    SetEditCell(editCell, -1, FocusSpView(), true);
 }
 
 void CSpSelection::SelectAll() {

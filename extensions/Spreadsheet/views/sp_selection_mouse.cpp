@@ -1,6 +1,7 @@
 // The mouse on the sheet selection's frame: which range's border or side mark lies under the
-// pointer, and the drag of the fill handle, which grows the first range along one axis while
-// the value of the last new cell shows beside it, and fills the cells reached on release.
+// pointer, the drag of the fill handle, which grows the first range along one axis while
+// the value of the last new cell shows beside it, and fills the cells reached on release, and
+// the drag of the selected cells by the rest of the frame.
 #include "extensions/Spreadsheet/views/sp_selection.h"
 
 #include "core/kernel/exception.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -29,8 +31,12 @@ constexpr int32_t kStatusSpNoOverlayService = static_cast<int32_t>(0x80041018);
 // The fill message's source size, and the options of a drag's fill: contents and attributes.
 constexpr uint32_t kElemSpFillSourceSize = 0x016452B7;
 constexpr uint16_t kSpFillEverything = 255;
-// The tracker follows the pointer from its first move.
+// The tracker follows the pointer from its first move; a drag of cells begins once the
+// pointer moved a few points, so that a click on the frame stays a click.
 constexpr int16_t kSpTrackThreshold = 0;
+constexpr int16_t kSpCellDragThreshold = 3;
+// The bytes of a drag's source reference.
+constexpr size_t kSpGrabbedCellBytes = 10;
 // The click flags of a click that asks for the context menu.
 constexpr uint8_t kSpContextClickFlags = 0x06;
 
@@ -131,9 +137,9 @@ bool CSpSelection::MouseFeedback(CSpView* view, const T3DCoords& cell, TViewHitT
     if (!view || !test || view->ContainerIndex() != ContainerNumber()) return false;
     if (test->rect) test->rect->Set(test->point, test->point);
     bool onHandle = false;
-    // The frame's other parts keep the cell's cursor: a press there selects cells.
-    if (HitRangeBorder(view, test->point, &onHandle, nullptr) && onHandle) {
-        view->SetCursor(test, kSpCursorFillHandle);
+    // On the frame: the fill handle, or the rest of it, where a press drags the cells.
+    if (HitRangeBorder(view, test->point, &onHandle, nullptr)) {
+        view->SetCursor(test, onHandle ? kSpCursorFillHandle : kSpCursorDragCells);
         return true;
     }
     // The editing cursor where a click edits: the cell may take what typing into it changes.
@@ -317,6 +323,55 @@ bool CSpSelection::TrackFillHandle(CSpView* view, const TPoint& where, uint8_t m
     }
     EndFillDrag();
     return true;
+}
+
+void CSpSelection::GrabbedCellValue(const T3DCoords& cell, int32_t framed, TValue* out) {
+    T3DRange block;
+    BoundingRange(&block, true);
+    // The frame lies on the block's edge: the cell grabbed is the block's cell nearest to it.
+    const auto inside = [](int16_t at, int16_t start, int16_t end) {
+        const int16_t last = std::max(start, static_cast<int16_t>(end - 1));
+        return static_cast<int16_t>(std::clamp(at, start, last) - start);
+    };
+    const int16_t offsets[3] = {
+        inside(cell.col, block.colStart, block.colEnd),
+        inside(cell.row, block.rowStart, block.rowEnd),
+        static_cast<int16_t>(cell.plane > 0 ? cell.plane - block.planeStart : 0)};
+    uint8_t bytes[kSpGrabbedCellBytes] = {};
+    std::memcpy(bytes, offsets, sizeof offsets);
+    std::memcpy(bytes + sizeof offsets, &framed, sizeof framed);
+    out->Dispose();
+    out->Set(kTypeSpGrabbedCell, bytes, static_cast<int16_t>(sizeof bytes), false);
+}
+
+bool CSpSelection::TrackCellDrag(CSpView* view, const TPoint& where, const TPoint& grabbed,
+                                 int32_t framed, uint8_t modifiers, TEventData* event) {
+    // A drag needs the press that began it and a window to track in.
+    if (!view || !event || !view->Window() || titleLine || ranges.Count() == 0) return false;
+    EndEditSession();
+    T3DCoords cell;
+    view->PointToCell(grabbed, false, &cell, nullptr, nullptr, nullptr);
+    cell.plane = view->Plane();
+    TValue grab;
+    GrabbedCellValue(cell, framed, &grab);
+    view->LookupCursor(kSpCursorDragCells);
+    TempRef<CMouseTracker> tracker(
+        new CMouseTracker(view, kTrackLeftButton, where, modifiers, kSpCellDragThreshold, event));
+    IFocus* focus = view->Focus(0);
+    bool moved = false;
+    try {
+        tracker->DragSelection(this, focus, &grab, false);
+        for (;;) {
+            const uint16_t change = tracker->WaitForChange();
+            if (change & kTrackMoved) moved = true;
+            if (change & (kTrackReleased | kTrackCancelled)) break;
+        }
+    } catch (...) {
+        if (focus) focus->Release();
+        throw;
+    }
+    if (focus) focus->Release();
+    return moved;
 }
 
 bool CSpSelection::ExtendFromEditCell(const T3DCoords& cell) {

@@ -37,8 +37,6 @@ constexpr uint32_t kStyleHiddenContent = 3;
 constexpr uint16_t kSpViewClipFlags = 19;
 // Draw needs: the view draws, in the background pass and in the border pass.
 constexpr uint16_t kSpViewDrawNeeds = 0x7;
-// The size of a range descriptor with two ranges.
-constexpr int32_t kTwoRangeDescriptor = 23;
 constexpr int16_t kCellDescriptorBytes = 12;
 constexpr int16_t kBorderDescriptorBytes = 22;
 constexpr int kCacheStep = 8;
@@ -72,8 +70,37 @@ uintptr_t HitToAddressHandler(CObject* self, TMessage*, void* address) {
     return static_cast<uint32_t>(static_cast<CSpView*>(self)->HitToAddress(address));
 }
 
-uintptr_t HitToTokenHandler(CObject* self, TMessage*, const TSpHitDescriptor* hit, TValue* token) {
-    return static_cast<uint32_t>(static_cast<CSpView*>(self)->HitToToken(hit, token));
+// The descriptor of a hit value as the drop hit test made it: a cell or range (one or two
+// T3DRanges) or a border (TSpBorderDescriptor); a value too short for its kind gives none.
+bool DescriptorOfHit(const TValue* value, TSpHitDescriptor* out) {
+    if (!value || !value->payload || value->size <= 0) return false;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(value->payload);
+    const auto size = static_cast<size_t>(value->size);
+    out->kind = value->Type();
+    out->size = value->size;
+    if (out->kind == kSpHitCell || out->kind == kSpHitRange) {
+        if (size < sizeof(T3DRange)) return false;
+        std::memcpy(&out->first, bytes, sizeof out->first);
+        if (size >= 2 * sizeof(T3DRange))
+            std::memcpy(&out->second, bytes + sizeof(T3DRange), sizeof out->second);
+        return true;
+    }
+    TSpBorderDescriptor border;
+    if (out->kind != kSpHitBorder || size < sizeof border) return false;
+    std::memcpy(&border, bytes, sizeof border);
+    out->first = border.range;
+    // The border data that follows the range in the token: the range kind, the side and the
+    // descriptor's further bytes.
+    std::memcpy(out->border, &border.kind, sizeof border.kind);
+    std::memcpy(out->border + 4, &border.side, sizeof border.side);
+    std::memcpy(out->border + 8, border.rest, sizeof border.rest);
+    return true;
+}
+
+uintptr_t HitToTokenHandler(CObject* self, TMessage*, const TValue* hit, TValue* token) {
+    TSpHitDescriptor descriptor;
+    if (!DescriptorOfHit(hit, &descriptor)) return 0;
+    return static_cast<uint32_t>(static_cast<CSpView*>(self)->HitToToken(&descriptor, token));
 }
 
 // The entry at or before the position whose next entry lies beyond it (a position exactly on an
@@ -774,7 +801,8 @@ int32_t CSpView::HitToToken(const TSpHitDescriptor* hit, TValue* token) {
         kind = kSpHitCell;
         bytes = kCellDescriptorBytes;
     } else if (hit->kind == kSpHitRange) {
-        if (hit->size > kTwoRangeDescriptor) range = hit->second;
+        // A descriptor of two ranges (cells of two ranges dragged) names the place of the
+        // dragged block by its first range: the cells move by that block's offset.
         const bool single =
             range.colEnd == range.colStart + 1 && range.rowEnd == range.rowStart + 1;
         kind = single ? kSpHitCell : kSpHitRange;

@@ -105,6 +105,9 @@ constexpr uint32_t kSpCursorAddress = 0x1486067;
 // The selection's cursors: over its fill handle (also while it is dragged), over the edit cell
 // that a click edits; the view's own default (the table's default cursor).
 constexpr uint32_t kSpCursorFillHandle = 0x1646097;
+// Over the rest of the selection's frame, where a press drags the cells, and while they are
+// dragged.
+constexpr uint32_t kSpCursorDragCells = 0x1646047;
 constexpr uint32_t kSpCursorEditCell = 0x1646067;
 constexpr uint32_t kSpCursorViewDefault = 0;
 // Kinds of a dropped draw style.

@@ -220,6 +220,8 @@ void CSpView::Drop(TViewHitTest* test, bool* hit, bool* goOn) {
     // Cells dragged from a sheet selection.
     if (auto* cells = dynamic_cast<CSpSelection*>(drag->SourceSelection())) {
         *hit = true;
+        test->dropHit = true; // the sheet takes the cells where they would land
+        drag->AcceptSourceSel();
         if (cells->Sheet() != sheet) drag->SetCantMove(true);
         DragTarget(drag, cells, test);
         if (goOn) *goOn = false;
@@ -324,10 +326,20 @@ void CSpView::DragTarget(CDragger* drag, CSpSelection* cells, TViewHitTest* test
     cells->BoundingRange(&block, true);
     const int16_t width = static_cast<int16_t>(block.colEnd - block.colStart);
     const int16_t height = static_cast<int16_t>(block.rowEnd - block.rowStart);
+    // Where the block was grabbed: the drag's source reference names the pressed cell's
+    // offsets from the block's first cell and its plane.
     int16_t grab[3] = {0, 0, 1};
-    drag->GrabPoint(grab);
+    const TValue* named = drag->SourceRefCon();
+    if (named && named->Type() == kTypeSpGrabbedCell && named->payload &&
+        named->size >= static_cast<int16_t>(sizeof grab))
+        std::memcpy(grab, reinterpret_cast<const void*>(named->payload), sizeof grab);
+    else
+        drag->GrabPoint(grab);
     const bool sameSheet = cells->Sheet() == sheet;
     bool insertion = cells->RangeCount() == 1;
+    // Whole columns (rows) make room of whole columns (rows); a block of cells makes room only
+    // beside the place it lands on, in its own rows (columns).
+    const int wholeness = insertion ? cells->Ranges().At(0).IsColOrRow() : kSpNotWhole;
     T3DCoords cell;
     bool nearCol = false, nearRow = false;
     const bool inside = PointToCell(test->point, false, &cell, &nearCol, &nearRow, nullptr);
@@ -347,6 +359,16 @@ void CSpView::DragTarget(CDragger* drag, CSpSelection* cells, TViewHitTest* test
                              columns ? static_cast<int16_t>(at + 1) : kSpWholeStart,
                              columns ? kSpWholeStart : static_cast<int16_t>(at + 1),
                              static_cast<int16_t>(plane + 1));
+            if (wholeness != (columns ? kSpEntireColumns : kSpEntireRows)) {
+                // The block's own extent across, with the grabbed cell under the point.
+                const int16_t across = columns ? height : width;
+                const int16_t under = columns ? cell.row : cell.col;
+                const int16_t first =
+                    std::clamp<int16_t>(static_cast<int16_t>(under - (columns ? grab[1] : grab[0])),
+                                        kSpFirstLine, static_cast<int16_t>(kSpEndLine - across));
+                (columns ? line.rowStart : line.colStart) = first;
+                (columns ? line.rowEnd : line.colEnd) = static_cast<int16_t>(first + across);
+            }
             TSpBorderDescriptor border;
             border.kind = kSpHitRange;
             border.side = columns ? kSpBorderLeft : kSpBorderTop;
@@ -401,11 +423,22 @@ int32_t CSpView::HandleMouseDown(int32_t, const TPoint& where, uint32_t modifier
     if (!selection) selection = CSpSelection::SelectionOf(sheet);
     // A press on a side mark of the selection's frame drags the fill handle.
     bool onHandle = false;
-    if (selection && selection->HitRangeBorder(this, where, &onHandle, nullptr) && onHandle &&
+    TPoint grabbed = where;
+    const int32_t framed =
+        selection ? selection->HitRangeBorder(this, where, &onHandle, &grabbed) : 0;
+    if (framed && onHandle &&
         selection->TrackFillHandle(this, where, static_cast<uint8_t>(modifiers), event))
         return 1;
     T3DCoords cell;
     if (!PointToCell(where, false, &cell, nullptr, nullptr, nullptr)) return 1;
+    // On the rest of the frame it drags the selected cells (not a Shift click, which extends
+    // the selection); a press let go without moving is a click on the cell.
+    if (framed && !onHandle && clicks < 2 && !(modifiers & kSpModifierShift)) {
+        if (!selection->TrackCellDrag(this, where, grabbed, framed, static_cast<uint8_t>(modifiers),
+                                      event))
+            selection->HandleSheetClick(this, cell, modifiers, clicks);
+        return 1;
+    }
     // A press that the rich text of the cell takes ends there.
     if (RichTextHitTester() && RichTextHitTester()(this, cell, where, true)) return 1;
     if (!selection) return 1;

@@ -141,8 +141,8 @@ TEST_F(SpViewHitTest, TheCursorTellsCellsProtectedCellsRichTextAndTheOutsideApar
     EXPECT_FALSE(Test(kHitTestEveryView, Pt(250), Pt(8))) << "beyond the view's extent";
 }
 
-// The selection shown gives its own cursors: over its fill handle, over the edit cell that a click
-// edits; the rest of the cells show the view's own.
+// The selection shown gives its own cursors: over its fill handle, over the rest of its frame, over
+// the edit cell that a click edits; the rest of the cells show the view's own.
 TEST_F(SpViewHitTest, TheSelectionShowsTheFillHandlesAndTheEditCellsCursors) {
     view->SetHiliteMode(8);
     CSpSelection* s = Selection();
@@ -153,6 +153,8 @@ TEST_F(SpViewHitTest, TheSelectionShowsTheFillHandlesAndTheEditCellsCursors) {
     ASSERT_LT(marks[2].left, marks[2].right) << "the right side's mark";
     TRect cell;
     view->RangeToRect(R(2, 2, 3, 3), &cell);
+    TRect frame;
+    view->RangeToRect(R(1, 1, 3, 3), &frame);
     struct TCase {
         const char* what;
         TPoint at;
@@ -163,6 +165,9 @@ TEST_F(SpViewHitTest, TheSelectionShowsTheFillHandlesAndTheEditCellsCursors) {
          TPoint((marks[2].left + marks[2].right) / 2, (marks[2].top + marks[2].bottom) / 2), true,
          kSpCursorFillHandle},
         {"the edit cell", TPoint(Pt(10), Pt(6)), true, kSpCursorEditCell},
+        {"the rest of the frame, where a press drags the cells",
+         TPoint(frame.left + (frame.right - frame.left) / 4, frame.bottom), true,
+         kSpCursorDragCells},
         {"another selected cell",
          TPoint((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2), true,
          kSpCursorViewDefault},

@@ -15,6 +15,8 @@
 #include "extensions/tests/Spreadsheet/sp_view_fixture.h"
 #include "storage/item_addresses/address.h"
 
+#include "extensions/Spreadsheet/views/sp_hit_hiliter.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -200,8 +202,9 @@ TEST_F(SpViewTest, HitsBecomeTokensOfTheSheet) {
         {kSpHitCell, 12, Range(2, 2, 3, 3), {}, kSpHitCell, 12},
         {kSpHitRange, 12, Range(2, 2, 3, 3), {}, kSpHitCell, 12},
         {kSpHitRange, 12, Range(2, 2, 4, 3), {}, kSpHitRange, 12},
-        // A descriptor of two ranges gives the second.
-        {kSpHitRange, 24, Range(2, 2, 4, 3), Range(5, 5, 6, 6), kSpHitCell, 12},
+        // A descriptor of two ranges (cells of two ranges dragged) names the dragged block's
+        // place, its first range: the cells move by the block's offset.
+        {kSpHitRange, 24, Range(2, 2, 4, 3), Range(5, 5, 6, 6), kSpHitRange, 12},
         {0x1654040, 22, Range(2, 2, 3, 3), {}, kSpHitBorder, 22},
     };
     for (const TCase& c : cases) {
@@ -220,7 +223,57 @@ TEST_F(SpViewTest, HitsBecomeTokensOfTheSheet) {
         EXPECT_EQ(part->size, c.bytes);
         T2DRange got;
         std::memcpy(&got, reinterpret_cast<const void*>(part->payload), sizeof got);
-        EXPECT_EQ(got, c.size > 23 ? c.second : c.first);
+        EXPECT_EQ(got, c.first);
+    }
+}
+
+// The drag and drop asks with the hit value the view's drop test made: a cell, a range (of a
+// drag of two ranges, the first) or an insertion border become tokens of the sheet; a value too
+// short for its kind names nothing.
+TEST_F(SpViewTest, TheHitValueOfADropBecomesATokenOfTheSheet) {
+    TNotingSpView* view = View();
+    const T3DRange one = T3DRange::Of(2, 2, 1, 3, 3, 2);
+    const T3DRange two[2] = {T3DRange::Of(4, 4, 1, 6, 5, 2), T3DRange::Of(8, 8, 1, 9, 9, 2)};
+    TSpBorderDescriptor border;
+    border.kind = kSpHitRange;
+    border.side = kSpBorderLeft;
+    border.range = Range(5, 2, 6, 4);
+    const int32_t start = 1;
+    struct TCase {
+        const char* what;
+        TValue hit;
+        uint32_t part;
+        T2DRange range;
+        uint32_t side;
+    } cases[] = {
+        {"a cell", TValue(kSpHitCell, &one, sizeof one, false), kSpHitCell, Range(2, 2, 3, 3), 0},
+        {"two ranges", TValue(kSpHitRange, two, sizeof two, false), kSpHitRange, Range(4, 4, 6, 5),
+         0},
+        {"an insertion border", TValue(kSpHitBorder, &border, sizeof border, false), kSpHitBorder,
+         Range(5, 2, 6, 4), kSpBorderLeft},
+        {"too short", TValue(kSpHitRange, &start, sizeof start, false), 0, {}, 0},
+    };
+    for (TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TToken token;
+        view->GetHitToken(&token, c.hit);
+        const TValue* part = token.PartCode();
+        if (c.part == 0) {
+            EXPECT_EQ(part, nullptr);
+            continue;
+        }
+        EXPECT_EQ(*token, sheet);
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(part->Type(), c.part);
+        T3DRange got;
+        std::memcpy(&got, reinterpret_cast<const void*>(part->payload), sizeof got);
+        EXPECT_EQ(static_cast<T2DRange>(got), c.range);
+        EXPECT_EQ(got.planeStart, 1);
+        if (c.side) {
+            uint32_t side = 0;
+            std::memcpy(&side, reinterpret_cast<const uint8_t*>(part->payload) + 16, sizeof side);
+            EXPECT_EQ(side, c.side);
+        }
     }
 }
 
@@ -422,8 +475,7 @@ TEST_F(SpViewTest, AnInstalledSheetMakesTheViewsOfItsContainer) {
     EXPECT_EQ(view->VisibleRange().rowStart, 4);
     // No address, no view.
     made = nullptr;
-    EXPECT_EQ(sheet->CreateViewMsg(kViewKindContainer, nullptr, &size, &made),
-              kStatusSpNotHandled);
+    EXPECT_EQ(sheet->CreateViewMsg(kViewKindContainer, nullptr, &size, &made), kStatusSpNotHandled);
     EXPECT_EQ(made, nullptr);
 }
 
