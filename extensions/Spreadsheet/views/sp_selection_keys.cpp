@@ -11,6 +11,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "runtime/application/actors/context_target.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/event_dispatcher.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
