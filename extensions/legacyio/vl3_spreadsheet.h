@@ -22,7 +22,7 @@
 class CSpMatrix;
 class TSpImporter;
 struct T3DRange;
-class TSpImporter;
+struct TSpImpLine;
 
 constexpr uint32_t kCVL3SpreadsheetClassTag = 0x1A46842;
 // The spreadsheet component a sheet container becomes.
@@ -124,8 +124,11 @@ private:
     // A pair of character and number formats on the range (null: the whole sheet).
     void ApplyPair(const void* range, uint32_t kind, int16_t charFormat, int16_t numberFormat);
     void ApplyBackground(const void* range, uint32_t kind, int16_t background);
-    // The lines above and left of every cell of the range, in the sheet's border line.
-    void ApplyBorders(const T3DRange& range, int16_t border);
+    // The lines above and left of every cell of the range (null: the whole sheet) in their
+    // widths and colours.
+    void ApplyBorders(const T3DRange* range, int16_t border);
+    // A line description of a border format (flags, value, colour) as the sheet's line.
+    TSpImpLine BorderLine(const uint8_t* description) const;
     // The colours of the containers that show parts of the sheet, on its unformatted cells.
     void ApplyBandColors();
     void ApplySizes();

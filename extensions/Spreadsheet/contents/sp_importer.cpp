@@ -142,7 +142,9 @@ constexpr struct {
 } kImpSideSets[] = {{kImpSideLeft, kBorderSideLeft},
                     {kImpSideRight, kBorderSideRight},
                     {kImpSideTop, kBorderSideTop},
-                    {kImpSideBottom, kBorderSideBottom}};
+                    {kImpSideBottom, kBorderSideBottom},
+                    {kImpSideInnerLeft, kBorderSideInnerLeft},
+                    {kImpSideInnerTop, kBorderSideInnerTop}};
 
 // Lines are at most this wide; dashes have at most this many lengths; an importer makes at most
 // this many line styles, and draws further lines in the standard one.

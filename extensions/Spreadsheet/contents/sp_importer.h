@@ -56,6 +56,10 @@ constexpr uint8_t kImpSideLeft = 1;
 constexpr uint8_t kImpSideRight = 2;
 constexpr uint8_t kImpSideTop = 4;
 constexpr uint8_t kImpSideBottom = 8;
+// The lines between the range's columns (left of each but the first) and between its rows
+// (above each but the first).
+constexpr uint8_t kImpSideInnerLeft = 16;
+constexpr uint8_t kImpSideInnerTop = 32;
 // A border line's colour that is the sheet's standard line's.
 constexpr int32_t kImpLineAutoColour = -1;
 
