@@ -133,6 +133,13 @@ private:
     void ApplyBandColors();
     void ApplySizes();
     void ImportValues();
+    // A cell of formatted text: its text with its lines, in its first run's character format;
+    // false when the cell could not take it, or the text has several formats.
+    bool ImportRichText(int32_t column, int32_t row, const uint8_t* cell, int32_t length,
+                        uint32_t importType);
+    // A button cell: a button titled with the cell's text, placed in the cell; false when none
+    // could be made or placed.
+    bool ImportButton(int32_t column, int32_t row, const uint8_t* cell, int32_t length);
     void ImportFormulas();
     // Makes the text of the cell's formula (with the second matrix's when it is given) and sets
     // it through the importer: the importer's status; throws what the translation throws.

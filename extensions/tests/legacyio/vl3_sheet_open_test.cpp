@@ -19,6 +19,7 @@
 #include "components/styles/draw_styles.h"
 #include "extensions/Spreadsheet/contents/sp_all_iterator.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/cell_style.h"
 #include "extensions/Spreadsheet/model/sp_function_group.h"
 #include "extensions/legacyio/vl3_sheet_formula.h"
@@ -26,6 +27,7 @@
 #include "extensions/legacyio/vl3_slot_array.h"
 #include "extensions/legacyio/vl3_spreadsheet.h"
 #include "extensions/tests/Spreadsheet/ref_parser_support.h"
+#include "word/small_text.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +64,9 @@ protected:
     std::optional<TRefParserScope> referenceParsers;
 };
 using TCells = std::map<std::pair<int, int>, std::vector<uint8_t>>; // (column, row) -> bytes
+// The button component a button cell holds, and its title.
+constexpr uint32_t kVL3TestButtonClass = 0x1D4D042;
+constexpr uint32_t kVL3TestButtonTitle = 0x1D4D09A;
 
 // A matrix of one block over rows 0 ... lastRow and columns 0 ... width - 1.
 std::vector<uint8_t> Matrix(int16_t lastRow, int16_t width, const TCells& cells) {
@@ -228,6 +233,12 @@ TSheetFile SheetFile() {
     cells[{2, 2}] = Number(1);
     cells[{3, 2}] = Number(99);
     cells[{1, 3}] = Number(2);
+    // A cell of formatted text (two lines in one format) and a button titled "Go".
+    TVL3TestRuler ruler;
+    std::vector<uint8_t> rich = VL3TestTextBlock("Red\rapples", {{0, 1}}, {ruler});
+    rich.insert(rich.begin(), 6);
+    cells[{2, 4}] = rich;
+    cells[{3, 4}] = {36, 'G', 'o', 0};
     TCells formatCells;
     formatCells[{2, 1}] = TVL3Bytes().I16(0).I16(1).I16(0).I16(0).bytes;
     formatCells[{3, 1}] = TVL3Bytes().I16(0).I16(0).I16(0).I16(1).bytes;
@@ -470,6 +481,44 @@ TEST_F(VL3SheetOpenTest, BorderLinesKeepTheirWidthsAndColoursAndTheFramesPattern
     CStyle* patterned = styles->StyleAt(fill, 0);
     ASSERT_NE(patterned, nullptr);
     EXPECT_TRUE(patterned->IsA(kCPatternFillClassTag));
+    document->CloseDocument();
+}
+
+// A cell of formatted text shows its text with its lines; a button cell holds a button titled
+// with the cell's text.
+TEST_F(VL3SheetOpenTest, FormattedTextAndButtonCellsAreConverted) {
+    TLegacyModuleResources module;
+    StartModules();
+    CMivoDocument* document = Convert(SheetFile().file);
+    ASSERT_NE(document, nullptr);
+    const std::vector<CSpContents*> sheets = SheetsOf(document);
+    ASSERT_EQ(sheets.size(), 2u);
+    CSpContents* sheet = sheets[0];
+    // The cell names its part of the sheet's rich text.
+    TExtendedDataParams record;
+    sheet->GetCellViaIndex(sheet->GetValueIndex(T3DCoords(2, 4, 1)), &record);
+    const uint16_t kind = record.flags & kCellKindMask;
+    const uint32_t part = record.value1;
+    FreeExtendedData(&record);
+    EXPECT_TRUE(kind == kCellKindSmallText || kind == kCellKindSmallText2) << kind;
+    CSmallText* server = sheet->RichTextServer();
+    ASSERT_NE(server, nullptr);
+    TValue text;
+    ASSERT_TRUE(server->GetDataForPart(part, &text));
+    TempRef<CStr> shown(text.AcquireStr());
+    ASSERT_TRUE(shown.Get());
+    std::u16string lines = shown->ToUTF16();
+    for (char16_t& c : lines)
+        if (c == kSpecialReturn || c == kPrivateParagraphEnd) c = u'\r';
+    EXPECT_EQ(lines, u"Red\rapples");
+    const int32_t index = sheet->GetValueIndex(T3DCoords(3, 4, 1));
+    ASSERT_GT(index, 0);
+    CMivoComponent* tenant = sheet->TenantOfIndex(index);
+    ASSERT_NE(tenant, nullptr) << "the cell holds a component";
+    EXPECT_TRUE(tenant->IsA(kVL3TestButtonClass));
+    TValue title;
+    ASSERT_GE(tenant->GetProperty(kVL3TestButtonTitle, &title, nullptr, false), 0);
+    EXPECT_EQ(mivo_app_testing::TextOf(title).rfind("Go", 0), 0u) << "the cell's text";
     document->CloseDocument();
 }
 
