@@ -3,6 +3,7 @@
 // it, and the unit readers' colour numbers (numbers of tint entries) choose those styles.
 #include "extensions/legacyio/vl3_managers.h"
 
+#include "components/styles/docu_color.h"
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
 #include "core/dictionaries/tagged_access.h"
@@ -261,16 +262,47 @@ bool CVL3Managers::SetPattern(const TVL3FillTarget& target, int32_t index) {
     return SetPattern(target, index, patterns);
 }
 
+namespace {
+const uint8_t* PatternIn(const std::vector<uint8_t>& table, int32_t index) {
+    if (index < 0 || index >= CVL3Managers::PatternCount(table)) return nullptr;
+    return table.data() + 2 + size_t(index) * kVL3PatternBytes;
+}
+} // namespace
+
+const uint8_t* CVL3Managers::PatternBytes(int32_t index) const {
+    return PatternIn(patterns, index);
+}
+
 bool CVL3Managers::SetPattern(const TVL3FillTarget& target, int32_t index,
                               const std::vector<uint8_t>& table) {
     if (index == kVL3NoPattern) {
         TValue none(kTypeEnumeration, uintptr_t(kCodeNoPattern));
         return SetOnTarget(target, kFillTriggerPatternKind, &none);
     }
-    if (index < 0 || index >= PatternCount(table)) return false;
-    TValue pattern(kTypeVL3Pattern, table.data() + 2 + size_t(index) * kVL3PatternBytes,
-                   kVL3PatternBytes, false);
+    const uint8_t* bytes = PatternIn(table, index);
+    if (!bytes) return false;
+    TValue pattern(kTypeVL3Pattern, bytes, kVL3PatternBytes, false);
     return SetOnTarget(target, kFillTriggerPatternKind, &pattern);
+}
+
+bool CVL3Managers::TintRGB(int32_t tint, uint32_t* rgb) const {
+    auto* mivo = dynamic_cast<CMivoDocument*>(document.Object());
+    CDrawStyleList* styles = mivo ? mivo->DrawStyleList() : nullptr;
+    if (!styles) return false;
+    const auto index = static_cast<int16_t>(TintStyle(tint));
+    TValue colour, fraction;
+    TDirectColor direct;
+    if (styles->GetFillStyleProp(index, kFillPropColor, &colour, false) < 0 ||
+        !ColorOfValue(&colour, &direct) || direct.IsTransparent())
+        return false;
+    int32_t shade = -1;
+    if (styles->GetFillStyleProp(index, kFillPropTint, &fraction, false) >= 0 &&
+        !fraction.IsEmpty())
+        shade = static_cast<int32_t>(fraction.payload);
+    TRGBColor out;
+    direct.TintedRGB(shade, &out);
+    *rgb = (uint32_t(out.red >> 8) << 16) | (uint32_t(out.green >> 8) << 8) | (out.blue >> 8);
+    return true;
 }
 
 bool CVL3Managers::SetFillPattern(const TToken* token, int32_t number) {

@@ -160,6 +160,12 @@ public:
     bool SetPattern(const TVL3FillTarget& target, int32_t index);
     // The same with the pattern at the index of another table of the module's form.
     bool SetPattern(const TVL3FillTarget& target, int32_t index, const std::vector<uint8_t>& table);
+    // The eight bytes of the pattern at the index of the module's pattern table, or null past
+    // the table.
+    const uint8_t* PatternBytes(int32_t index) const;
+    // The RGB colour (0xRRGGBB) a tint number paints with: its draw style's colour under the
+    // style's tint; false when the style has no colour of RGB form.
+    bool TintRGB(int32_t tint, uint32_t* rgb) const;
     // As SetPattern, the pattern numbers 0 and 7 meaning no pattern.
     bool SetFillPattern(const TToken* token, int32_t number);
     bool SetFillPattern(const TVL3FillTarget& target, int32_t number);

@@ -44,11 +44,11 @@ constexpr int32_t kVL3CharFormatBytes = 10;
 constexpr int32_t kVL3NumberFormatBytes = 12;
 constexpr int32_t kVL3BackgroundBytes = 8;
 // Border formats: i32, then the line above and the line left (u16 flags, i32 line value, i16
-// colour each); a line whose flags have bit 15 exists. The importer's sides: left, top.
+// colour each); a line whose flags have bit 15 exists.
 constexpr int32_t kVL3BorderBytes = 20;
+constexpr int kVL3BorderAbove = 4;
+constexpr int kVL3BorderLeftLine = 12;
 constexpr uint16_t kVL3LineExists = 0x8000;
-constexpr uint8_t kVL3BorderLeft = 0x1;
-constexpr uint8_t kVL3BorderTop = 0x4;
 constexpr uint16_t kVL3NoBackground = 0x8000;
 // The format cell: character, number, border and background format.
 constexpr int32_t kVL3FormatCellBytes = 8;
@@ -58,6 +58,10 @@ constexpr int32_t kVL3RowRecordBytes = 8;
 // The fill of a container's slot: its pattern byte (0: none) and its colour.
 constexpr int kVL3SlotFillPattern = 43;
 constexpr int kVL3SlotFillColor = 44;
+// The pattern number of a plain fill, and a fill's pattern as eight bytes.
+constexpr uint8_t kVL3SlotPlainFill = 7;
+constexpr uint32_t kTypeVL3FillPattern = 0xB0040;
+constexpr int16_t kVL3FillPatternBytes = 8;
 
 constexpr uint32_t FourChar(const char (&s)[5]) {
     return VL3FourChar(s);
@@ -200,26 +204,48 @@ void CVL3Spreadsheet::ApplyBackground(const void* range, uint32_t kind, int16_t 
     if (status < 0) accepted = false;
 }
 
-void CVL3Spreadsheet::ApplyBorders(const T3DRange& range, int16_t border) {
+TSpImpLine CVL3Spreadsheet::BorderLine(const uint8_t* description) const {
+    // The line's value is its width; its colour number a tint, 0 the sheet's standard colour.
+    TSpImpLine line;
+    line.width = std::max(FormatInt32(description + 2), 0);
+    const int16_t colour = FormatInt16(description + 6);
+    uint32_t rgb = 0;
+    if (colour != 0 && managers && managers->TintRGB(colour, &rgb))
+        line.colour = static_cast<int32_t>(rgb);
+    return line;
+}
+
+void CVL3Spreadsheet::ApplyBorders(const T3DRange* range, int16_t border) {
     uint8_t record[kVL3BorderBytes] = {};
     if (!itemHandler || !itemHandler->CopyElement(settings.borderFormats, border, record,
                                                   kVL3BorderBytes, nullptr, false, nullptr)) {
         accepted = false;
         return;
     }
-    const bool above = static_cast<uint16_t>(FormatInt16(record + 4)) & kVL3LineExists;
-    const bool left = static_cast<uint16_t>(FormatInt16(record + 12)) & kVL3LineExists;
-    // The line above each row, and left of each column, of the range.
-    if (above)
-        for (int32_t row = range.rowStart; row < range.rowEnd; ++row) {
-            const T3DRange strip = CellRect(range.colStart, row, range.colEnd - 1, row);
-            importer->SetImpBorders(&strip, kImpPartRange, kVL3BorderTop);
-        }
-    if (left)
-        for (int32_t column = range.colStart; column < range.colEnd; ++column) {
-            const T3DRange strip = CellRect(column, range.rowStart, column, range.rowEnd - 1);
-            importer->SetImpBorders(&strip, kImpPartRange, kVL3BorderLeft);
-        }
+    const uint8_t* above = record + kVL3BorderAbove;
+    const uint8_t* left = record + kVL3BorderLeftLine;
+    // The lines above every row of the range and left of every column: a range with a row
+    // (column) before it is taken one row (column) further, so that its own first row gets its
+    // line as the line between the two; otherwise its edge gets the line.
+    const auto apply = [&](const uint8_t* description, bool rows) {
+        if (!(static_cast<uint16_t>(FormatInt16(description)) & kVL3LineExists)) return;
+        const TSpImpLine line = BorderLine(description);
+        T3DRange r = range ? *range : T3DRange();
+        int16_t& first = rows ? r.rowStart : r.colStart;
+        const uint8_t edge = rows ? kImpSideTop : kImpSideLeft;
+        const uint8_t inner = rows ? kImpSideInnerTop : kImpSideInnerLeft;
+        if (range && first != 1 && first != kSpWholeStart)
+            --first;
+        else
+            importer->SetImpBorderLine(range ? &r : nullptr, range ? kImpPartRange : 0, edge, line);
+        // Lines between its rows (columns) too, unless it holds one row (column) alone.
+        const int16_t last = rows ? r.rowEnd : r.colEnd;
+        if (!range || first == kSpWholeStart || last - first > 1)
+            importer->SetImpBorderLine(range ? &r : nullptr, range ? kImpPartRange : 0, inner,
+                                       line);
+    };
+    apply(above, true);
+    apply(left, false);
 }
 
 void CVL3Spreadsheet::ApplyFormats() {
@@ -227,6 +253,7 @@ void CVL3Spreadsheet::ApplyFormats() {
         HeaderInt16(kVL3ShDefaultFormats), HeaderInt16(kVL3ShDefaultFormats + 2),
         HeaderInt16(kVL3ShDefaultFormats + 4), HeaderInt16(kVL3ShDefaultFormats + 6)};
     if (defaults[0] != 0 || defaults[1] != 0) ApplyPair(nullptr, 0, defaults[0], defaults[1]);
+    if (defaults[2] != 0) ApplyBorders(nullptr, defaults[2]);
     if (defaults[3] != 0) ApplyBackground(nullptr, 0, defaults[3]);
     if (!formats) return;
     // Rows: column 0 of the format matrix.
@@ -240,12 +267,13 @@ void CVL3Spreadsheet::ApplyFormats() {
             T3DRange range = WholeRow(row);
             if ((f[0] || f[1]) && (f[0] != defaults[0] || f[1] != defaults[1]))
                 ApplyPair(&range, kImpPartRange, f[0], f[1]);
+            if (f[2] && f[2] != defaults[2]) ApplyBorders(&range, f[2]);
             if (f[3] && f[3] != defaults[3]) ApplyBackground(&range, kImpPartRange, f[3]);
         }
     }
     // Columns and runs of cells: equal neighbours and equal rows as one rectangle each.
     const auto applyField = [&](int field, const std::array<int16_t, 4>& f, const T3DRange& r) {
-        if (field == kFieldBorder && r.rowStart != kSpWholeStart) ApplyBorders(r, f[2]);
+        if (field == kFieldBorder) ApplyBorders(&r, f[2]);
         if (field == kFieldBackground) ApplyBackground(&r, kImpPartRange, f[3]);
         if (field == kFieldPair) ApplyPair(&r, kImpPartRange, f[0], f[1]);
         const int32_t cellsIn = (r.colEnd - r.colStart) * (r.rowEnd - r.rowStart);
@@ -339,9 +367,18 @@ void CVL3Spreadsheet::ApplyBandColors() {
         TValue style(kTypeDrawStyleIndex,
                      uintptr_t(uint32_t(
                          managers ? managers->TintStyle(slot.Int16At(kVL3SlotFillColor)) : 1)));
+        // The container's pattern over its colour (a pattern past the table is left out).
+        const uint8_t patternNumber = slot.bytes[kVL3SlotFillPattern];
+        const uint8_t* pattern = patternNumber != kVL3SlotPlainFill && managers
+                                     ? managers->PatternBytes(patternNumber)
+                                     : nullptr;
+        TValue patterned(kTypeVL3FillPattern, pattern, pattern ? kVL3FillPatternBytes : 0, false);
         const auto fill = [&](int32_t c1, int32_t r1, int32_t c2, int32_t r2) {
             T3DRange range = CellRect(c1, r1, c2, r2);
             if (SetOnRange(&range, kImpPartRange, kFillPropSelf, &style) < 0) accepted = false;
+            if (pattern &&
+                SetOnRange(&range, kImpPartRange, kFillTriggerPatternKind, &patterned) < 0)
+                accepted = false;
         };
         // Rows past the format matrix have no format cells: one rectangle for all of them.
         const int32_t matrixRows = formats ? std::min<int32_t>(formats->LastRow(), lastRow) : 0;

@@ -17,8 +17,14 @@
 #include "extensions/legacyio/vl3_list_item_handler.h"
 #include "extensions/legacyio/vl3_sheet_matrix.h"
 #include "extensions/legacyio/vl3_slot_array.h"
+#include "extensions/legacyio/vl3_text.h"
+#include "extensions/legacyio/vl3_text_block.h"
 #include "extensions/legacyio/vl3_translator.h"
+#include "extensions/legacyio/vl3_managers.h"
+#include "storage/documents/mivo_document.h"
 #include "transfer/tokens/token_data.h"
+#include "transfer/translators/text_import.h"
+#include "word/small_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,6 +83,16 @@ constexpr int32_t kVL3OlderNameOtherDocument = 0x3FFE;
 constexpr int32_t kVL3OlderNameInvalidColumn = 0x2000;
 constexpr uint16_t kVL3NameFlagInvalid = 0x1;
 constexpr uint16_t kVL3NameFlagRange = 0x2;
+
+// The character style of a cell of formatted text.
+constexpr uint32_t kPropVL3CellCharStyle = 0x147411A;
+constexpr uint32_t kTypeVL3CellCharStyle = 0x1479080;
+// A button in a cell: the button component, its title, and the sheet's property that places a
+// component in the cell its part names.
+constexpr uint32_t kVL3ButtonClass = 0x1D4D042;
+constexpr uint32_t kPropVL3ButtonTitle = 0x1D4D09A;
+constexpr uint32_t kPropVL3PlaceComponent = 0x7D0CA;
+constexpr uint32_t kTypeVL3CellPart = 0x1653840;
 
 // A stored formula's fixed part, and the row its text is made for.
 constexpr int32_t kVL3StoredFormulaBytes = 10;
@@ -490,7 +506,8 @@ void CVL3Spreadsheet::ImportValues() {
     while (it.Next(&column, &row, &bytes, &length)) {
         TValue value;
         uint32_t importType = 0;
-        switch (VL3SheetCellValue(bytes, length, &value, &importType)) {
+        const EVL3CellKind kind = VL3SheetCellValue(bytes, length, &value, &importType);
+        switch (kind) {
         case EVL3CellKind::kValue: {
             T3DCoords cell(static_cast<int16_t>(column), static_cast<int16_t>(row), 1);
             try {
@@ -504,13 +521,89 @@ void CVL3Spreadsheet::ImportValues() {
         }
         case EVL3CellKind::kRichText:
         case EVL3CellKind::kButton:
-            // Texts with formats of their own and buttons in cells are not converted yet.
-            complete = false;
+            // A cell that cannot take its text or button is left empty; the others go on.
+            try {
+                const bool made = kind == EVL3CellKind::kButton
+                                      ? ImportButton(column, row, bytes, length)
+                                      : ImportRichText(column, row, bytes, length, importType);
+                if (!made) complete = false;
+            } catch (CException* e) {
+                if (dynamic_cast<CCancelException*>(e)) throw;
+                e->Release();
+                complete = false;
+            }
             break;
         case EVL3CellKind::kSkipped:
             break;
         }
     }
+}
+
+bool CVL3Spreadsheet::ImportRichText(int32_t column, int32_t row, const uint8_t* cell,
+                                     int32_t length, uint32_t importType) {
+    // The text block behind the kind byte, as a text container holds it: its characters go into
+    // the cell with their lines, in the character format of its runs.
+    TVL3TextBlock block;
+    std::u16string text;
+    try {
+        ReadVL3TextBlock(cell + 1, length - 1, &block);
+        char16_t last = 0;
+        for (const TVL3TextPiece& piece : DecodeVL3Text(block, VL3CharTable(), false, &last))
+            if (piece.object < 0) text += piece.text;
+    } catch (CException* e) {
+        if (dynamic_cast<CCancelException*>(e)) throw;
+        e->Release();
+        return false;
+    }
+    while (!text.empty() && (text.back() == kVL3ParagraphEnd || text.back() == u' '))
+        text.pop_back();
+    const T3DCoords at(static_cast<int16_t>(column), static_cast<int16_t>(row), 1);
+    const bool area = importType == kImpValuesRichArea;
+    if (!importer->SetImpRichText(at, text, area ? 0 : kPartRealWhiteSpace, importType))
+        return false;
+    // One format for the whole cell: a text of several formats takes its first one's, and the
+    // cell counts as converted in part.
+    const TVL3CharRun* format = nullptr;
+    bool several = false;
+    for (const TVL3CharRun& run : block.runs) {
+        if (run.keep) continue;
+        const TVL3StyleRef& r = run.style;
+        if (!format) {
+            format = &run;
+        } else if (r.source != format->style.source || r.spacing != format->style.spacing ||
+                   r.baseline != format->style.baseline || r.language != format->style.language ||
+                   r.color != format->style.color) {
+            several = true;
+        }
+    }
+    if (format && managers) {
+        TValue style(kTypeVL3CellCharStyle,
+                     uintptr_t(uint32_t(managers->CharStyle(format->style))));
+        const T3DRange one = T3DRange::Of(at.col, at.row, 1, static_cast<int16_t>(at.col + 1),
+                                          static_cast<int16_t>(at.row + 1), 2);
+        SetOnRange(&one, kImpPartRange, kPropVL3CellCharStyle, &style);
+    }
+    return !several;
+}
+
+bool CVL3Spreadsheet::ImportButton(int32_t column, int32_t row, const uint8_t* cell,
+                                   int32_t length) {
+    auto* mivo = dynamic_cast<CMivoDocument*>(document.Object());
+    if (!mivo || !sheet.Object()) return false;
+    RClusterItem made = CreateImportComponent(mivo, kVL3ButtonClass, nullptr);
+    CObject* button = *made;
+    if (!button) return false;
+    // The title: the cell's bytes behind the kind byte but its last.
+    TempRef<CStr> title(MacRomanText(cell + 1, std::max(length - 2, 0)));
+    TValue titleValue(title.Get(), kTypeCStr);
+    // A title the button refuses leaves it untitled.
+    button->SetProperty(kPropVL3ButtonTitle, &titleValue, nullptr);
+    TToken buttonToken(button, nullptr);
+    const T3DRange one =
+        T3DRange::Of(static_cast<int16_t>(column), static_cast<int16_t>(row), 1,
+                     static_cast<int16_t>(column + 1), static_cast<int16_t>(row + 1), 2);
+    TValue where(kTypeVL3CellPart, &one, static_cast<int16_t>(sizeof one), false);
+    return sheet.Object()->SetProperty(kPropVL3PlaceComponent, &buttonToken, &where) >= 0;
 }
 
 int32_t CVL3Spreadsheet::SetFormula(TSpImporter* into, int32_t slot, int32_t column, int32_t row,

@@ -22,7 +22,7 @@
 class CSpMatrix;
 class TSpImporter;
 struct T3DRange;
-class TSpImporter;
+struct TSpImpLine;
 
 constexpr uint32_t kCVL3SpreadsheetClassTag = 0x1A46842;
 // The spreadsheet component a sheet container becomes.
@@ -124,12 +124,22 @@ private:
     // A pair of character and number formats on the range (null: the whole sheet).
     void ApplyPair(const void* range, uint32_t kind, int16_t charFormat, int16_t numberFormat);
     void ApplyBackground(const void* range, uint32_t kind, int16_t background);
-    // The lines above and left of every cell of the range, in the sheet's border line.
-    void ApplyBorders(const T3DRange& range, int16_t border);
+    // The lines above and left of every cell of the range (null: the whole sheet) in their
+    // widths and colours.
+    void ApplyBorders(const T3DRange* range, int16_t border);
+    // A line description of a border format (flags, value, colour) as the sheet's line.
+    TSpImpLine BorderLine(const uint8_t* description) const;
     // The colours of the containers that show parts of the sheet, on its unformatted cells.
     void ApplyBandColors();
     void ApplySizes();
     void ImportValues();
+    // A cell of formatted text: its text with its lines, in its first run's character format;
+    // false when the cell could not take it, or the text has several formats.
+    bool ImportRichText(int32_t column, int32_t row, const uint8_t* cell, int32_t length,
+                        uint32_t importType);
+    // A button cell: a button titled with the cell's text, placed in the cell; false when none
+    // could be made or placed.
+    bool ImportButton(int32_t column, int32_t row, const uint8_t* cell, int32_t length);
     void ImportFormulas();
     // Makes the text of the cell's formula (with the second matrix's when it is given) and sets
     // it through the importer: the importer's status; throws what the translation throws.

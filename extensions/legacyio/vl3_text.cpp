@@ -469,12 +469,13 @@ void CVL3Text::PlaceAnchoredObject(const TVL3ObjectEntry& entry, int32_t at) {
     if (!text || !slots || !managers || !slots->RecordAt(number, &slot) ||
         !IsAnchorableKind(slot.Kind()) || slot.DataPosition() == 0 || number == readerState ||
         slot.Int16At(kVL3SlotAnchor) != readerState || AnchoringSlots().count(number) ||
-        AnchoringSlots().size() >= kVL3MostAnchorDepth || !translator->MarkDrawnInText(number)) {
+        AnchoringSlots().size() >= kVL3MostAnchorDepth || translator->DrawnInText(number)) {
         complete = false;
         return;
     }
     // The text being written counts as being placed too: an object in it that anchors it
-    // ends there.
+    // ends there. The object counts as placed only once it stands in the text: a placement
+    // that fails leaves it free for a later entry, and it is listed among the problems.
     TAnchoring anchoring(number);
     std::unique_ptr<TAnchoring> host;
     if (!AnchoringSlots().count(readerState)) host = std::make_unique<TAnchoring>(readerState);
@@ -483,16 +484,19 @@ void CVL3Text::PlaceAnchoredObject(const TVL3ObjectEntry& entry, int32_t at) {
     TempRef<CVL3Unit> own(fresh ? unit : nullptr);
     if (!unit || unit == this) {
         complete = false;
+        ReportObjectProblem(slot, false);
         return;
     }
     unit->complete = true;
     unit->accepted = true;
     unit->warningCode = kVL3DefaultWarning;
+    bool read = false;
     try {
         int16_t width = 0;
         const int32_t length = managers->SlotDataLength(slot, &width);
         unit->Read(translator->Stream(), length, slot, number);
         unit->Build(true);
+        read = true;
         TToken* contents = unit->Contents();
         if (!contents || !contents->Object()) ThrowError(kStatusVL3NoWritePosition);
         // The object keeps the size of its frame.
@@ -505,12 +509,28 @@ void CVL3Text::PlaceAnchoredObject(const TVL3ObjectEntry& entry, int32_t at) {
         if (dynamic_cast<CCancelException*>(e)) throw;
         e->Release();
         complete = false;
+        ReportObjectProblem(slot, read);
         return;
     }
-    if (!unit->complete) complete = false;
+    translator->MarkDrawnInText(number);
+    if (!unit->complete) {
+        complete = false;
+        ReportObjectProblem(slot, true);
+    }
     if (!unit->accepted) accepted = false;
     unit->Finish();
     managers->CharFormatList();
+}
+
+void CVL3Text::ReportObjectProblem(const TVL3SlotRecord& slot, bool read) {
+    CErrAccumListVL3* problems = translator ? translator->Problems() : nullptr;
+    CSlotArray* slots = translator ? translator->Slots() : nullptr;
+    if (!problems || !slots) return;
+    TVL3SlotRecord page;
+    const int16_t pageNumber =
+        slots->RecordAt(slot.Int16At(kVL3SlotPage), &page) ? page.Int16At(kVL3SlotNumber) : 0;
+    problems->AddProblem(read ? kVL3ProblemNotConverted : kVL3ProblemNotRead,
+                         kVL3ProblemSecondMessage, slot.Kind(), pageNumber);
 }
 
 void CVL3Text::PutComponent(CObject* component, int32_t at, const TRect& frame) {
@@ -542,7 +562,7 @@ void CVL3Text::PutComponent(CObject* component, int32_t at, const TRect& frame) 
 }
 
 void CVL3Text::AnchoredSlots(int16_t number, TRect* box, const TToken* drawing,
-                             std::set<int16_t>* met, size_t depth) {
+                             std::set<int16_t>* met, std::vector<int16_t>* drawn, size_t depth) {
     CSlotArray* slots = translator->Slots();
     TVL3SlotRecord slot;
     if (!slots->RecordAt(number, &slot)) return;
@@ -552,8 +572,8 @@ void CVL3Text::AnchoredSlots(int16_t number, TRect* box, const TToken* drawing,
         complete = false;
         return;
     }
-    // What the drawing takes counts as drawn.
-    if (drawing && depth > 0) translator->MarkDrawnInText(number);
+    // What the drawing takes counts as drawn once the drawing stands in the text.
+    if (drawing && depth > 0) drawn->push_back(number);
     const uint8_t kind = slot.Kind();
     if (kind >= kVL3KindTextSlot && kind <= kVL3KindChart) {
         if (!drawing) {
@@ -588,7 +608,7 @@ void CVL3Text::AnchoredSlots(int16_t number, TRect* box, const TToken* drawing,
     }
     if (kind != kVL3KindGroup || depth >= kVL3MostGroupDepth || !met->insert(number).second) return;
     for (int16_t member : translator->GroupMembers(number))
-        AnchoredSlots(member, box, drawing, met, depth + 1);
+        AnchoredSlots(member, box, drawing, met, drawn, depth + 1);
 }
 
 void CVL3Text::PlaceAnchoredDrawing(int16_t number, const TVL3SlotRecord& slot, int32_t at) {
@@ -597,7 +617,7 @@ void CVL3Text::PlaceAnchoredDrawing(int16_t number, const TVL3SlotRecord& slot, 
     // that names one on its page, in another text, or drawn already keeps its space.
     if (!mivo || number == readerState || slot.Int16At(kVL3SlotAnchor) != readerState ||
         AnchoringSlots().count(number) || AnchoringSlots().size() >= kVL3MostAnchorDepth ||
-        !translator->MarkDrawnInText(number)) {
+        translator->DrawnInText(number)) {
         complete = false;
         return;
     }
@@ -609,7 +629,8 @@ void CVL3Text::PlaceAnchoredDrawing(int16_t number, const TVL3SlotRecord& slot, 
     if (!AnchoringSlots().count(readerState)) host = std::make_unique<TAnchoring>(readerState);
     TRect box(0, 0, 0, 0);
     std::set<int16_t> met;
-    AnchoredSlots(number, &box, nullptr, &met, 0);
+    std::vector<int16_t> drawn;
+    AnchoredSlots(number, &box, nullptr, &met, &drawn, 0);
     if (box.right <= box.left || box.bottom <= box.top) {
         // A group without members, or a line of no length: nothing to draw.
         complete = slot.Kind() == kVL3KindGroup && complete;
@@ -621,8 +642,12 @@ void CVL3Text::PlaceAnchoredDrawing(int16_t number, const TVL3SlotRecord& slot, 
         if (!drawing) ThrowError(kStatusVL3NoWritePosition);
         const TToken parent(drawing, nullptr);
         met.clear();
-        AnchoredSlots(number, &box, &parent, &met, 0);
+        AnchoredSlots(number, &box, &parent, &met, &drawn, 0);
         PutComponent(drawing, at, box);
+        // Only a drawing that stands in the text has drawn the line or group and its members.
+        translator->MarkDrawnInText(number);
+        for (int16_t member : drawn)
+            translator->MarkDrawnInText(member);
     } catch (CException* e) {
         if (dynamic_cast<CCancelException*>(e)) throw;
         e->Release();

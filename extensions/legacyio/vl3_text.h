@@ -90,8 +90,12 @@ private:
     // Widens `box` by what the slot covers (a group: by its members, recursively) or, with a
     // drawing, converts the slot into it at the box's origin. Groups already met, and slots
     // already drawn in a text, end there.
+    // The members a drawing takes are collected in `drawn`.
     void AnchoredSlots(int16_t number, TRect* box, const TToken* drawing, std::set<int16_t>* met,
-                       size_t depth);
+                       std::vector<int16_t>* drawn, size_t depth);
+    // Lists an object anchored in the text that could not be placed (or read) among the
+    // problems, under its own kind and page.
+    void ReportObjectProblem(const TVL3SlotRecord& slot, bool read);
     // Places the component at the text's offset `at` (a space), at the size of the frame.
     void PutComponent(CObject* component, int32_t at, const TRect& frame);
     // Sets the property over the text from `from` to `to`; the text's answer, or a failure's

@@ -278,6 +278,12 @@ int32_t XMivoStdRulerController::GetProperty(uint32_t tag, TValue* out, const TV
         if (out) out->Set(kTypeTag, kRulerKindStandard);
         return 0;
     }
+    // The document whose ruler descriptions the rulers show.
+    if (tag == kPropDocument) {
+        if (!document) return kStatusRefused;
+        if (out) out->AddToList(document, kTypeObjectPtr, false);
+        return 0;
+    }
     const int axis = AxisOf(tag);
     if (axis < 0 || Suppressed(axis)) return kStatusRefused;
     if (!out) return 0;

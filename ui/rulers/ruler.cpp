@@ -232,7 +232,15 @@ CMivoDocument* CRuler::RulerDocument() const {
     // The ruler's own document, else that of the nearest view above it that knows one.
     for (CView* v = const_cast<CRuler*>(this); v; v = v->SuperView())
         if (auto* document = dynamic_cast<CMivoDocument*>(v->SearchDocument())) return document;
-    return nullptr;
+    // A window built from a stored window record holds views that reach no document: the
+    // controller, made for the window's document, knows it.
+    if (!controller) return nullptr;
+    TempRef<IVLProperty> properties(
+        static_cast<IVLProperty*>(controller->AcquireInterface(IID_IVLProperty)));
+    TValue answer;
+    if (!properties || properties->GetProperty(kPropDocument, &answer, nullptr, false) < 0)
+        return nullptr;
+    return dynamic_cast<CMivoDocument*>(answer.ObjectPayload());
 }
 
 CRulerDesc* CRuler::Description() const {

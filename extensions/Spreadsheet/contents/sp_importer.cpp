@@ -142,7 +142,9 @@ constexpr struct {
 } kImpSideSets[] = {{kImpSideLeft, kBorderSideLeft},
                     {kImpSideRight, kBorderSideRight},
                     {kImpSideTop, kBorderSideTop},
-                    {kImpSideBottom, kBorderSideBottom}};
+                    {kImpSideBottom, kBorderSideBottom},
+                    {kImpSideInnerLeft, kBorderSideInnerLeft},
+                    {kImpSideInnerTop, kBorderSideInnerTop}};
 
 // Lines are at most this wide; dashes have at most this many lengths; an importer makes at most
 // this many line styles, and draws further lines in the standard one.
@@ -486,17 +488,22 @@ uint32_t TSpImporter::NewCellTextPart(const T3DCoords& cell, uint16_t flags) {
 }
 
 bool TSpImporter::SetImpRichText(const T3DCoords& cell, const std::u16string& text) {
+    return SetImpRichText(cell, text, kPartRealWhiteSpace, kImpValuesRichLine);
+}
+
+bool TSpImporter::SetImpRichText(const T3DCoords& cell, const std::u16string& text, uint16_t flags,
+                                 uint32_t kind) {
     TempRef<CStr> s(new CStr(text.c_str()));
     TValue value;
     value.Set(s.Get(), kTypeCStr);
     CSmallText* server = GetSmallTextComponent();
-    const uint32_t part = server ? NewCellTextPart(cell, kPartRealWhiteSpace) : 0;
+    const uint32_t part = server ? NewCellTextPart(cell, flags) : 0;
     if (!part) return false;
     if (!server->SetDataForPart(part, &value)) {
         server->DeletePart(part);
         return false;
     }
     TValue partValue(kTypeInt32, uintptr_t(part));
-    SetImpVal(&cell, kImpPartCell, &partValue, kImpValuesRichLine, 0);
+    SetImpVal(&cell, kImpPartCell, &partValue, kind, 0);
     return true;
 }

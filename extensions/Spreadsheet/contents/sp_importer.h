@@ -56,6 +56,10 @@ constexpr uint8_t kImpSideLeft = 1;
 constexpr uint8_t kImpSideRight = 2;
 constexpr uint8_t kImpSideTop = 4;
 constexpr uint8_t kImpSideBottom = 8;
+// The lines between the range's columns (left of each but the first) and between its rows
+// (above each but the first).
+constexpr uint8_t kImpSideInnerLeft = 16;
+constexpr uint8_t kImpSideInnerTop = 32;
 // A border line's colour that is the sheet's standard line's.
 constexpr int32_t kImpLineAutoColour = -1;
 
@@ -107,7 +111,11 @@ public:
     // SetImpVal with kImpValuesRichLine.
     uint32_t NewCellTextPart(const T3DCoords& cell, uint16_t flags);
     // Writes the text into the cell as a new part of the sheet's rich text, which keeps its
-    // lines; false, leaving no part behind, when no part could take the text.
+    // lines, with the part flags and as the rich-text kind (kImpValuesRichLine or
+    // kImpValuesRichArea); false, leaving no part behind, when no part could take the text.
+    bool SetImpRichText(const T3DCoords& cell, const std::u16string& text, uint16_t flags,
+                        uint32_t kind);
+    // The same with the tabs and line breaks as typed, as a text of lines.
     bool SetImpRichText(const T3DCoords& cell, const std::u16string& text);
     // The width and height (16.16 points) of the range of the sheet, for the modules that place
     // what they filled.

@@ -14,7 +14,12 @@
 #include "core/numeric/extended80.h"
 #include "core/number_text/arithmetic.h"
 #include "core/tests/exception_expect.h"
+#include "components/styles/docu_color.h"
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "extensions/Spreadsheet/contents/sp_all_iterator.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/cell_style.h"
 #include "extensions/Spreadsheet/model/sp_function_group.h"
 #include "extensions/legacyio/vl3_sheet_formula.h"
@@ -22,6 +27,7 @@
 #include "extensions/legacyio/vl3_slot_array.h"
 #include "extensions/legacyio/vl3_spreadsheet.h"
 #include "extensions/tests/Spreadsheet/ref_parser_support.h"
+#include "word/small_text.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +64,9 @@ protected:
     std::optional<TRefParserScope> referenceParsers;
 };
 using TCells = std::map<std::pair<int, int>, std::vector<uint8_t>>; // (column, row) -> bytes
+// The button component a button cell holds, and its title.
+constexpr uint32_t kVL3TestButtonClass = 0x1D4D042;
+constexpr uint32_t kVL3TestButtonTitle = 0x1D4D09A;
 
 // A matrix of one block over rows 0 ... lastRow and columns 0 ... width - 1.
 std::vector<uint8_t> Matrix(int16_t lastRow, int16_t width, const TCells& cells) {
@@ -160,12 +169,12 @@ TSheetFile SheetFile() {
     file.Put16(kVL3HdrPageSize + 6, 612);
     file.SetSlots(3);
     // The settings name the character formats (item 23), the number formats (13), the borders
-    // (83) and the backgrounds (53); the file has one font, one character-style source and two
+    // (103) and the backgrounds (53); the file has one font, one character-style source and two
     // colours.
     std::vector<uint8_t> settings(kVL3CalcSettingsBytes, 0);
     settings[7] = 23;
     settings[11] = 13;
-    settings[15] = 83;
+    settings[15] = 103;
     settings[19] = 53;
     const std::vector<uint8_t> centred = TVL3Bytes().I32(0).I16(0).I16(0).I16(0).U8(3).U8(0).bytes;
     // Number formats 2 to 4: the file's number format 1, its date format 1, and a number format
@@ -200,8 +209,8 @@ TSheetFile SheetFile() {
           VL3TestList(20, {TVL3Bytes()
                                .I32(0)
                                .I16(0x8000)
-                               .I32(0x10000)
-                               .I16(1)
+                               .I32(0x20000)
+                               .I16(2)
                                .I16(0x8001)
                                .I32(0x10000)
                                .I16(1)
@@ -224,6 +233,12 @@ TSheetFile SheetFile() {
     cells[{2, 2}] = Number(1);
     cells[{3, 2}] = Number(99);
     cells[{1, 3}] = Number(2);
+    // A cell of formatted text (two lines in one format) and a button titled "Go".
+    TVL3TestRuler ruler;
+    std::vector<uint8_t> rich = VL3TestTextBlock("Red\rapples", {{0, 1}}, {ruler});
+    rich.insert(rich.begin(), 6);
+    cells[{2, 4}] = rich;
+    cells[{3, 4}] = {36, 'G', 'o', 0};
     TCells formatCells;
     formatCells[{2, 1}] = TVL3Bytes().I16(0).I16(1).I16(0).I16(0).bytes;
     formatCells[{3, 1}] = TVL3Bytes().I16(0).I16(0).I16(0).I16(1).bytes;
@@ -407,6 +422,104 @@ TEST_F(VL3SheetOpenTest, ASheetComesWithItsValuesTextsFormatsWidthsAndFormulas) 
     ASSERT_EQ(app->alerts.size(), 1u);
     EXPECT_NE(app->alerts[0].second.find("did not take all of their properties"), std::string::npos)
         << app->alerts[0].second;
+}
+
+// A border format's lines keep their widths and colours: the 2-point line above the cell in the
+// yellow of tint 2, the 1-point line left of it in the sheet's standard colour; its neighbours
+// get none. The cells the sheet's frame shows without formats of their own take the frame's
+// colour in its pattern.
+TEST_F(VL3SheetOpenTest, BorderLinesKeepTheirWidthsAndColoursAndTheFramesPatternFillsItsCells) {
+    TLegacyModuleResources module;
+    StartModules();
+    CMivoDocument* document = Convert(SheetFile().file);
+    ASSERT_NE(document, nullptr);
+    const std::vector<CSpContents*> sheets = SheetsOf(document);
+    ASSERT_EQ(sheets.size(), 2u);
+    CSpContents* sheet = sheets[0];
+    std::map<std::pair<int, int>, TSpAllBorders> lines;
+    std::map<std::pair<int, int>, int16_t> fills;
+    TSpAllIterator walk(sheet, T3DRange::Of(1, 1, 1, 5, 5, 2));
+    TCellStyle style;
+    TBackgroundData background;
+    TSpAllBorders borders;
+    TExtendedDataParams data{};
+    int32_t value = 0;
+    int row = 0, first = 0, end = 0;
+    while (walk.PlusPlus(&style, &background, &borders, &data, &value, &row, &first, &end))
+        for (int c = first; c < end; ++c) {
+            lines[{c, row}] = borders;
+            fills[{c, row}] = background.fill;
+        }
+    FreeExtendedData(&data);
+    CDrawStyleList* styles = DrawStyleListOf(sheet);
+    ASSERT_NE(styles, nullptr);
+    const TSpAllBorders& framed = lines[{1, 3}];
+    CLineStyle* above = framed.top.style > 0 ? styles->LineStyleAt(framed.top.style) : nullptr;
+    CLineStyle* left = framed.left.style > 0 ? styles->LineStyleAt(framed.left.style) : nullptr;
+    ASSERT_NE(above, nullptr);
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(above->Width(), 2 << 16);
+    EXPECT_EQ(left->Width(), 1 << 16);
+    ASSERT_GT(above->FillIndex(), 0) << "the line paints in a colour of its own";
+    TValue colour;
+    TDirectColor direct;
+    ASSERT_GE(styles->GetFillStyleProp(above->FillIndex(), kFillPropColor, &colour, false), 0);
+    ASSERT_TRUE(ColorOfValue(&colour, &direct));
+    TRGBColor rgb;
+    direct.ConvertToRGB(&rgb);
+    EXPECT_EQ(rgb.red >> 8, 0xFF);
+    EXPECT_EQ(rgb.green >> 8, 0xE0);
+    EXPECT_EQ(rgb.blue >> 8, 0x40);
+    for (const auto& cell : {std::pair{2, 3}, std::pair{1, 2}, std::pair{2, 4}}) {
+        SCOPED_TRACE(cell.first * 10 + cell.second);
+        EXPECT_EQ(lines[cell].top.style, 0);
+        EXPECT_EQ(lines[cell].left.style, 0);
+    }
+    // Cell (1, 2) has no format cell: the frame's pattern over its light blue.
+    const int16_t fill = fills[{1, 2}];
+    ASSERT_GT(fill, 0);
+    CStyle* patterned = styles->StyleAt(fill, 0);
+    ASSERT_NE(patterned, nullptr);
+    EXPECT_TRUE(patterned->IsA(kCPatternFillClassTag));
+    document->CloseDocument();
+}
+
+// A cell of formatted text shows its text with its lines; a button cell holds a button titled
+// with the cell's text.
+TEST_F(VL3SheetOpenTest, FormattedTextAndButtonCellsAreConverted) {
+    TLegacyModuleResources module;
+    StartModules();
+    CMivoDocument* document = Convert(SheetFile().file);
+    ASSERT_NE(document, nullptr);
+    const std::vector<CSpContents*> sheets = SheetsOf(document);
+    ASSERT_EQ(sheets.size(), 2u);
+    CSpContents* sheet = sheets[0];
+    // The cell names its part of the sheet's rich text.
+    TExtendedDataParams record;
+    sheet->GetCellViaIndex(sheet->GetValueIndex(T3DCoords(2, 4, 1)), &record);
+    const uint16_t kind = record.flags & kCellKindMask;
+    const uint32_t part = record.value1;
+    FreeExtendedData(&record);
+    EXPECT_TRUE(kind == kCellKindSmallText || kind == kCellKindSmallText2) << kind;
+    CSmallText* server = sheet->RichTextServer();
+    ASSERT_NE(server, nullptr);
+    TValue text;
+    ASSERT_TRUE(server->GetDataForPart(part, &text));
+    TempRef<CStr> shown(text.AcquireStr());
+    ASSERT_TRUE(shown.Get());
+    std::u16string lines = shown->ToUTF16();
+    for (char16_t& c : lines)
+        if (c == kSpecialReturn || c == kPrivateParagraphEnd) c = u'\r';
+    EXPECT_EQ(lines, u"Red\rapples");
+    const int32_t index = sheet->GetValueIndex(T3DCoords(3, 4, 1));
+    ASSERT_GT(index, 0);
+    CMivoComponent* tenant = sheet->TenantOfIndex(index);
+    ASSERT_NE(tenant, nullptr) << "the cell holds a component";
+    EXPECT_TRUE(tenant->IsA(kVL3TestButtonClass));
+    TValue title;
+    ASSERT_GE(tenant->GetProperty(kVL3TestButtonTitle, &title, nullptr, false), 0);
+    EXPECT_EQ(mivo_app_testing::TextOf(title).rfind("Go", 0), 0u) << "the cell's text";
+    document->CloseDocument();
 }
 
 TEST_F(VL3SheetOpenTest, ASheetCutShortOrDamagedIsReportedAndTheRestOpens) {

@@ -879,6 +879,51 @@ TEST_F(VL3TextOpenTest, AContainerAnchoredInATextStandsInItAsItsContents) {
     }
 }
 
+// An anchored container whose contents cannot be read keeps the space it was named at and is
+// listed among the problems under its own kind; it stays free, so that a later entry of the
+// same text that names it tries again (and is listed again) instead of finding it taken.
+TEST_F(VL3TextOpenTest, AnAnchoredContainerThatFailsIsListedAndStaysFree) {
+    TLegacyModuleResources module;
+    StartModules();
+    TVL3TestRuler plain;
+    const std::vector<uint8_t> naming = TVL3Bytes().I16(6).I16(kVL3ObjectAnchored).I16(3).bytes;
+    std::vector<uint8_t> twice = naming;
+    twice.insert(twice.end(), naming.begin(), naming.end());
+    TVL3TestSlot inner = TextSlot(2, 300, 0, kVL3SlotFramed);
+    inner.anchor = 2;
+    inner.right = 172, inner.bottom = 340;
+    const std::vector<uint8_t> damaged = TVL3Bytes().I16(2000).I16(0).bytes;
+    const struct {
+        const char* name;
+        const char* text;
+        std::vector<uint8_t> objects;
+        const char* listed;
+    } cases[] = {
+        {"named once", "See \x01 here", naming, "1 container(s) could not be read"},
+        {"named twice", "See \x01 and \x01 here", twice, "2 container(s) could not be read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->alerts.clear();
+        CMivoDocument* document =
+            Convert(PageOfTexts({TextSlot(1, 72), inner},
+                                {VL3TestTextBlock(c.text, {{0, 1}}, {plain}, c.objects), damaged}));
+        ASSERT_NE(document, nullptr);
+        CWordContents* host = nullptr;
+        for (CObject* text : ComponentsOf(document, kCWordContentsClassTag))
+            if (TextOf(static_cast<CWordContents*>(text)).rfind(u"See", 0) == 0)
+                host = static_cast<CWordContents*>(text);
+        ASSERT_NE(host, nullptr);
+        CFloatingObjects* floating = host->FloatingObjects(false);
+        EXPECT_TRUE(!floating || floating->Count() == 0) << "nothing stands in the text";
+        ASSERT_FALSE(app->alerts.empty());
+        const std::string& report = app->alerts.back().second;
+        EXPECT_NE(report.find(c.listed), std::string::npos) << report;
+        EXPECT_NE(report.find("of text on page 3"), std::string::npos) << report;
+        document->CloseDocument();
+    }
+}
+
 // The drawings of the document other than its pages' own.
 std::vector<CDrawContents*> PlacedDrawings(CMivoDocument* document) {
     std::vector<CDrawContents*> found;

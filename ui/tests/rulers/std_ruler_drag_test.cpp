@@ -670,6 +670,25 @@ private:
     XLineOverlayService* service;
 };
 
+// A ruler in a window whose views reach no document (a window built from a stored window record)
+// still shows the description its controller names, in the controller's document.
+TEST_F(StdRulerDragTest, ARulerWhoseViewsReachNoDocumentShowsItsControllersDescription) {
+    CRulerDescList* descs = NewHead<CRulerDescList>(
+        kClusterType, [](CObject* placeholder) { return new CRulerDescList(placeholder); });
+    document->SetRulerDescListItem(cluster);
+    ASSERT_EQ(window->shownDocument, nullptr);
+    const int32_t every36 = descs->AddDescription(CStr(u"G"), 0, 36, 4, 0x10000, 1);
+    const TValue chosen(kTypeRulerDescIndex, static_cast<uintptr_t>(every36));
+    ASSERT_EQ(controller->SetProperty(kPropRulerDescV, &chosen, nullptr), kStatusFlagChanged);
+    CRuler* down = vertical;
+    down->Validate();
+    const TRulerMarks marks = down->ComputeMarks(0, FT(200), 0);
+    ASSERT_GE(marks.labels.size(), 2u) << "the ruler shows numbers";
+    EXPECT_EQ(marks.labels[1].number - marks.labels[0].number, 36 * marks.labelStep);
+    descs->ForgetDocument(document);
+    document->SetRulerDescListItem(RClusterItem());
+}
+
 // While the zero points are dragged a line follows each across the whole view, hidden where
 // that zero would not be taken; the lines go when the drag ends.
 TEST_F(StdRulerDragTest, LinesFollowTheDraggedZeroPoints) {
