@@ -319,12 +319,12 @@ void ListDevices() {
     std::vector<TListedDevice> listed;
     if (status == SANE_STATUS_GOOD) listed = Copy(list);
     {
+        // What the last listing of the network found stays while a new one runs.
         std::lock_guard<std::mutex> state(StateLock());
-        if (Network().done)
-            for (const TListedDevice& d : Network().devices)
-                if (std::none_of(listed.begin(), listed.end(),
-                                 [&](const TListedDevice& l) { return l.name == d.name; }))
-                    listed.push_back(d);
+        for (const TListedDevice& d : Network().devices)
+            if (std::none_of(listed.begin(), listed.end(),
+                             [&](const TListedDevice& l) { return l.name == d.name; }))
+                listed.push_back(d);
     }
     StartNetworkListing(false);
     std::vector<TDeviceText> texts;

@@ -328,7 +328,9 @@ TEST_F(ImageAcquisitionTest, AFeedersPagesAreImagesOfOneScanUntilItRunsOut) {
             ASSERT_EQ(Call(&source, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending),
                       TWRC_SUCCESS)
                 << c.feeder << " " << images;
-            if (pending.Count != 0 && c.wanted > 0) EXPECT_EQ(pending.Count, c.wanted - images);
+            if (pending.Count != 0 && c.wanted > 0) {
+                EXPECT_EQ(pending.Count, c.wanted - images);
+            }
         }
         EXPECT_EQ(images, c.images) << c.feeder << " " << c.wanted << " " << c.mechanism;
         TearDown();
