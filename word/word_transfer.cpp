@@ -229,8 +229,12 @@ int32_t CWordContents::PutDataMsg(TMessage* message) {
     TempRef<TValue> data(message->LookupParameter(kElemPutDataValue));
     TempRef<TValue> type(message->LookupParameter(kElemPutDataType));
     TPutDataOptions options;
+    // The token exchange hands the mode as a pointer to its own, other senders as a number.
     if (TempRef<TValue> mode(message->LookupParameter(kElemPutDataMode)); mode)
-        options.mode = mode->GetInt16();
+        options.mode = mode->Type() == kTypeInt16Pointer
+                           ? (mode->payload ? *reinterpret_cast<const int16_t*>(mode->payload)
+                                            : kTransferModeDefault)
+                           : mode->GetInt16();
     if (TempRef<TValue> select(message->LookupParameter(kElemPutDataSelect)); select)
         options.selectResult = select->GetBoolean();
     if (TempRef<TValue> noUndo(message->LookupParameter(kElemPutDataNoUndo)); noUndo)

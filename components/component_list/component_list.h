@@ -95,6 +95,10 @@ private:
     bool kept = false;
 };
 
+// The container that shows the component is what keeps it: the use the component was made
+// with goes, so that it goes with its container when that is deleted for good.
+void KeepWithContainer(CMivoComponent* component);
+
 // A kind given as a component type number (else a kind is a class tag).
 constexpr uint32_t kTypeComponentTypeNumber = 0x148F800;
 

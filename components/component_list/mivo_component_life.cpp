@@ -244,8 +244,12 @@ bool TPastedCopy::Placed() const {
 
 void TPastedCopy::Keep() {
     kept = true;
-    copy->SetAutoDelete(true);
-    if (Sorvex::IItemRecord* item = copy->ClusterItem(); item && item->StoredUseCount() > 1)
+    KeepWithContainer(copy);
+}
+
+void KeepWithContainer(CMivoComponent* component) {
+    component->SetAutoDelete(true);
+    if (Sorvex::IItemRecord* item = component->ClusterItem(); item && item->StoredUseCount() > 1)
         item->ChangeUseCount(false);
 }
 

@@ -241,6 +241,10 @@ public:
     // copies are the base's (kStatusPassToBase).
     int32_t CopyToClipboard(TMessage* message);
     int32_t PasteFromClipboard(TMessage* message);
+    // A set-data message that hands the selection a component of the document that no frame
+    // shows yet (a scanned picture): the component is shown in a new frame at the drawing's
+    // default place, which becomes the selection; any other set-data passes to the base.
+    int32_t PlaceComponent(TMessage* message);
     // Edit > Duplicate: copies of the selected objects in this drawing at the duplication
     // offset, selected, as one undo step; the clipboard stays as it was. Not available without
     // selected objects or while points of a curve are selected.

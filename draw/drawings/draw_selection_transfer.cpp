@@ -1,11 +1,14 @@
 // The drawing selection and the program's clipboard: Copy puts a drawing of copies of the
 // selected objects into the clipboard document; Paste copies the objects of such a drawing
 // back into this one, at the duplication offset, selected and undoable as one step. Duplicate
-// does the same with the selected objects themselves, leaving the clipboard alone.
+// does the same with the selected objects themselves, leaving the clipboard alone. A component
+// of the document handed to the selection (a scanned picture) is shown in a frame of its own.
 #include "draw/drawings/draw_selection.h"
 
 #include "components/component_list/component_list.h"
 #include "components/kernel/mivo_component.h"
+#include "components/kernel/containers.h"
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -51,6 +54,18 @@ CObject* ClipboardPiece(IScrapService* service) {
 // document is shown in a new frame of the size it asks for, at the drawing's default place,
 // and the frame becomes the selection. The frame's creation is the one step of undo; the copy
 // goes with its frame.
+// Shows a component of the drawing's document in a new frame at the drawing's default place;
+// the frame, the drawing's last object, becomes the selection. A failure is thrown and leaves
+// no frame.
+void ShowInNewFrame(CDrawSelection* selection, CDrawContents* drawing, CMivoComponent* component) {
+    const int32_t status = drawing->CreateRectContainer(TToken(component, nullptr), nullptr);
+    if (status < 0) ThrowError(status);
+    if (drawing->TenantObjectAt(drawing->Count()) != component) ThrowError(kStatusMissing);
+    TDrawSelectBatch batch(selection);
+    selection->DeSelect(0);
+    selection->AddToSelection(drawing->Count());
+}
+
 int32_t PasteComponent(CDrawSelection* selection, CMivoComponent* piece, TMessage* message) {
     CDrawContents* drawing = selection->Contents();
     CMivoDocument* into = drawing ? drawing->MivoDocument() : nullptr;
@@ -59,17 +74,15 @@ int32_t PasteComponent(CDrawSelection* selection, CMivoComponent* piece, TMessag
     const int32_t want = drawing->WantChange(0, 0, nullptr);
     if (want < 0) return want;
     TPastedCopy pasted(into, kCloneKindClipboard, piece);
-    CMivoComponent* copy = pasted.Get();
-    const int32_t status = drawing->CreateRectContainer(TToken(copy, nullptr), nullptr);
-    if (status < 0) ThrowError(status);
-    if (drawing->TenantObjectAt(drawing->Count()) != copy) ThrowError(kStatusMissing);
+    ShowInNewFrame(selection, drawing, pasted.Get());
     // The frame is what keeps the copy, so that it goes with the frame when the frame is
     // deleted for good (its paste taken back and forgotten).
     pasted.Keep();
-    TDrawSelectBatch batch(selection);
-    selection->DeSelect(0);
-    selection->AddToSelection(drawing->Count());
     return 0;
+}
+
+uintptr_t PlaceComponentHandler(CObject* self, TMessage* message) {
+    return StatusAnswer(static_cast<CDrawSelection*>(self)->PlaceComponent(message));
 }
 
 CDrawSelection::TPasteIntoHook sPasteIntoHook = nullptr;
@@ -155,6 +168,32 @@ void CDrawSelection::RegisterTransferMessages(TClass* cls) {
     }
     for (const uint32_t tag : {kMsgExportSelection, kMsgExportSelection | kMsgQueryBit})
         CObject::RegisterMessageMethod(cls, tag, &ExportHandler);
+    CObject::RegisterMessageMethod(cls, kMsgSetData, &PlaceComponentHandler);
+}
+
+int32_t CDrawSelection::PlaceComponent(TMessage* message) {
+    CDrawContents* drawing = Contents();
+    if (!drawing || !message) return kStatusPassToBase;
+    TempRef<TValue> target(message->LookupElement(kElemContTarget));
+    TempRef<TValue> data(message->LookupElement(kElemData));
+    // The selection itself is the target, and the data a whole component of the document
+    // that no frame shows yet; anything else is the base's.
+    if (!target || !TToken::IsToken(target.Get()) || !data || !TToken::IsToken(data.Get()))
+        return kStatusPassToBase;
+    const auto* place = static_cast<const TToken*>(target.Get());
+    const auto* given = static_cast<const TToken*>(data.Get());
+    auto* component = dynamic_cast<CMivoComponent*>(given->Object());
+    if (place->Object() != static_cast<CObject*>(this) || place->IsPropertyToken() ||
+        place->PartCode() || given->PartCode() || !component ||
+        component->Document() != drawing->Document() ||
+        (component->Containers() && component->Containers()->HasVisibleContainers()))
+        return kStatusPassToBase;
+    if (message->IsQuery()) return 0;
+    const int32_t want = drawing->WantChange(0, 0, nullptr);
+    if (want < 0) return want;
+    ShowInNewFrame(this, drawing, component);
+    KeepWithContainer(component);
+    return 0;
 }
 
 void CDrawSelection::Export(TMessage* message) {

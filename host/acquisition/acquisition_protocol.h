@@ -248,6 +248,7 @@ constexpr uint16_t ICAP_IMAGEFILEFORMAT = 0x110C;
 constexpr uint16_t ICAP_BITORDER = 0x111C;
 constexpr uint16_t ICAP_PIXELFLAVOR = 0x111F;
 constexpr uint16_t ICAP_PLANARCHUNKY = 0x1120;
+constexpr uint16_t CAP_FEEDERENABLED = 0x1002;
 
 // Capability values.
 constexpr uint16_t TWPT_BW = 0;

@@ -58,13 +58,21 @@ struct TSource {
     TW_IDENTITY identity = {};
     bool enabled = false;
     uint16_t pendingMessage = MSG_NULL;
-    // The scan: started, its parameters, rows handed over, its end reached.
+    // The scan: started, its parameters, rows handed over, the image's end reached (all its
+    // rows handed over), the device's end of the image read.
     bool started = false;
     bool finished = false;
+    bool endRead = false;
     SANE_Parameters parameters = {};
     int32_t rowsDone = 0;
-    // The scan's resolution, read before it starts (a scanning device answers no options).
+    // The rows as the device sends them, when they are narrowed before they are handed over.
+    std::vector<uint8_t> wide;
+    // Read before the scan starts (a scanning device answers no options): its resolution, and
+    // whether the device scans from its document feeder, whose pages are images of one scan.
     int32_t resolution = 0;
+    bool feeder = false;
+    // The images handed over since the source was enabled.
+    int32_t imagesDone = 0;
     // Negotiated values.
     uint16_t mechanism = TWSX_MEMORY;
     uint16_t flavor = TWPF_CHOCOLATE;
@@ -110,13 +118,20 @@ struct TListedDevice {
 };
 
 // The scanners on the network: listing them probes the network for seconds, so they are
-// listed once, on a thread of their own, while the attached ones are listed at once.
+// listed on a thread of their own, while the attached ones are listed at once. The listing is
+// made again, after a session, once it is older than kNetworkListingLife.
 struct TNetworkListing {
     bool started = false;
     bool done = false;
+    std::chrono::steady_clock::time_point endedAt;
     std::vector<TListedDevice> devices;
     std::condition_variable ended;
+    // The listing's thread, and whether it has let go of every lock (it only returns then).
+    std::thread thread;
+    bool threadFinished = false;
+    bool exitJoinRegistered = false;
 };
+constexpr std::chrono::seconds kNetworkListingLife{300};
 TNetworkListing& Network() {
     static TNetworkListing& listing = *new TNetworkListing;
     return listing;
@@ -200,6 +215,13 @@ std::vector<TListedDevice> Copy(const SANE_Device** list) {
 void FreeManager(TManager* m);
 void ReleaseSaneSession(TManager* m);
 
+bool SameDevices(const std::vector<TListedDevice>& a, const std::vector<TListedDevice>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const TListedDevice& x, const TListedDevice& y) {
+                          return x.name == y.name && x.model == y.model;
+                      });
+}
+
 // The listing's thread: every device SANE finds, less the attached ones, are the network's.
 void ListNetwork(TManager* m) {
     std::vector<TListedDevice> found;
@@ -223,33 +245,60 @@ void ListNetwork(TManager* m) {
     {
         std::lock_guard<std::mutex> state(StateLock());
         TNetworkListing& network = Network();
+        if (!SameDevices(network.devices, found)) ++sSourceListChanges;
         network.devices = std::move(found);
         network.done = true;
-        if (!network.devices.empty()) ++sSourceListChanges;
+        network.endedAt = std::chrono::steady_clock::now();
         network.ended.notify_all();
     }
     ReleaseSaneSession(m);
     FreeManager(m);
+    std::lock_guard<std::mutex> state(StateLock());
+    Network().threadFinished = true;
 }
 
-// Starts the network's listing once; it holds a load of the library and the SANE session
-// until it ends.
-void StartNetworkListing() {
-    TManager* m = sManager;
+// Waits for the listing's thread to end; called with no lock held (the thread takes them).
+void JoinListingThread() {
+    std::thread ending;
     {
         std::lock_guard<std::mutex> state(StateLock());
-        if (Network().started) return;
-        Network().started = true;
-        ++m->loads;
-        ++m->saneUsers;
+        ending = std::move(Network().thread);
     }
+    if (ending.joinable()) ending.join();
+}
+
+// Starts the network's listing when none has run, or, with `refresh`, when the last one is
+// older than its life; the listing holds a load of the library and the SANE session until it
+// ends. Called with the session up.
+void StartNetworkListing(bool refresh) {
+    TManager* m = sManager;
+    std::lock_guard<std::mutex> state(StateLock());
+    TNetworkListing& network = Network();
+    if (network.started) {
+        const bool stale = network.done && std::chrono::steady_clock::now() - network.endedAt >=
+                                               kNetworkListingLife;
+        // A thread still on its way out is left to end; the next session refreshes.
+        if (!refresh || !stale || (network.thread.joinable() && !network.threadFinished)) return;
+        if (network.thread.joinable()) network.thread.join(); // it only returns
+    }
+    if (!network.exitJoinRegistered) {
+        // The program's end waits for a listing that still runs: its thread runs the
+        // library's code, which must not outlive the process's teardown.
+        network.exitJoinRegistered = std::atexit(&JoinListingThread) == 0;
+    }
+    network.started = true;
+    network.done = false;
+    network.threadFinished = false;
+    ++m->loads;
+    ++m->saneUsers;
     try {
-        std::thread(&ListNetwork, m).detach();
+        network.thread = std::thread(&ListNetwork, m);
     } catch (const std::system_error&) {
-        // No thread: the attached devices are all there is.
-        std::lock_guard<std::mutex> state(StateLock());
-        Network().done = true;
-        Network().ended.notify_all();
+        // No thread: the attached devices, and those listed before, are all there is.
+        network.done = true;
+        network.threadFinished = true;
+        network.endedAt = std::chrono::steady_clock::now();
+        network.ended.notify_all();
         --m->loads;
         --m->saneUsers;
     }
@@ -270,14 +319,14 @@ void ListDevices() {
     std::vector<TListedDevice> listed;
     if (status == SANE_STATUS_GOOD) listed = Copy(list);
     {
+        // What the last listing of the network found stays while a new one runs.
         std::lock_guard<std::mutex> state(StateLock());
-        if (Network().done)
-            for (const TListedDevice& d : Network().devices)
-                if (std::none_of(listed.begin(), listed.end(),
-                                 [&](const TListedDevice& l) { return l.name == d.name; }))
-                    listed.push_back(d);
+        for (const TListedDevice& d : Network().devices)
+            if (std::none_of(listed.begin(), listed.end(),
+                             [&](const TListedDevice& l) { return l.name == d.name; }))
+                listed.push_back(d);
     }
-    StartNetworkListing();
+    StartNetworkListing(false);
     std::vector<TDeviceText> texts;
     for (const TListedDevice& d : listed)
         texts.push_back({d.name, d.model});
@@ -352,15 +401,22 @@ void ReadModes() {
     }
 }
 
-std::string CurrentMode() {
+// The value of a device's text option; empty when it has none.
+std::string TextOption(const char* name) {
     const SANE_Option_Descriptor* d = nullptr;
-    const int32_t n = FindOption(SANE_NAME_SCAN_MODE, &d);
-    if (n < 0 || d->type != SANE_TYPE_STRING || d->size <= 0 || d->size > 4096) return {};
+    const int32_t n = FindOption(name, &d);
+    if (n < 0 || d->type != SANE_TYPE_STRING || !SANE_OPTION_IS_ACTIVE(d->cap) || d->size <= 0 ||
+        d->size > 4096)
+        return {};
     std::vector<char> text(size_t(d->size) + 1, 0);
     if (sManager->sane.controlOption(sManager->source.handle, n, SANE_ACTION_GET_VALUE, text.data(),
                                      nullptr) != SANE_STATUS_GOOD)
         return {};
     return text.data();
+}
+
+std::string CurrentMode() {
+    return TextOption(SANE_NAME_SCAN_MODE);
 }
 
 // Eight bits a sample where the device offers them.
@@ -391,19 +447,48 @@ uint16_t CurrentPixelType() {
     return TWPT_GRAY;
 }
 
+// Sets a device's text option; false when it cannot be set.
+bool SetTextOption(const char* name, const std::string& value) {
+    const SANE_Option_Descriptor* d = nullptr;
+    const int32_t n = FindOption(name, &d);
+    if (n < 0 || !Settable(d) || d->type != SANE_TYPE_STRING || d->size <= 0 || d->size > 4096)
+        return false;
+    std::vector<char> text(size_t(d->size), 0);
+    std::memcpy(text.data(), value.data(), std::min(value.size(), text.size() - 1));
+    return sManager->sane.controlOption(sManager->source.handle, n, SANE_ACTION_SET_VALUE,
+                                        text.data(), nullptr) == SANE_STATUS_GOOD;
+}
+
+// Whether a scan source is a document feeder ("ADF", "ADF Duplex", "Automatic Document
+// Feeder", ...).
+bool IsFeederName(const std::string& source) {
+    const std::string name = Lower(source.c_str());
+    return name.find("adf") != std::string::npos || name.find("feeder") != std::string::npos;
+}
+
+// The first scan source the device offers that is (or is not) its document feeder; empty
+// when it offers none.
+std::string ScanSourceOfKind(bool feeder) {
+    const SANE_Option_Descriptor* d = nullptr;
+    if (FindOption(SANE_NAME_SCAN_SOURCE, &d) < 0 || d->type != SANE_TYPE_STRING ||
+        d->constraint_type != SANE_CONSTRAINT_STRING_LIST || !d->constraint.string_list)
+        return {};
+    for (int i = 0; d->constraint.string_list[i]; ++i)
+        if (IsFeederName(d->constraint.string_list[i]) == feeder)
+            return d->constraint.string_list[i];
+    return {};
+}
+
+// Whether the device scans from its document feeder.
+bool ScansFromFeeder() {
+    return IsFeederName(TextOption(SANE_NAME_SCAN_SOURCE));
+}
+
 bool SetPixelType(uint16_t type) {
     TSource& s = sManager->source;
     for (size_t i = 0; i < s.pixelTypes.size(); ++i) {
         if (s.pixelTypes[i] != type) continue;
-        const SANE_Option_Descriptor* d = nullptr;
-        const int32_t n = FindOption(SANE_NAME_SCAN_MODE, &d);
-        if (n < 0 || !Settable(d) || d->size <= 0 || d->size > 4096) return false;
-        std::vector<char> text(size_t(d->size), 0);
-        std::memcpy(text.data(), s.modeNames[i].data(),
-                    std::min(s.modeNames[i].size(), text.size() - 1));
-        if (sManager->sane.controlOption(s.handle, n, SANE_ACTION_SET_VALUE, text.data(),
-                                         nullptr) != SANE_STATUS_GOOD)
-            return false;
+        if (!SetTextOption(SANE_NAME_SCAN_MODE, s.modeNames[i])) return false;
         if (type != TWPT_BW) PreferEightBits();
         return true;
     }
@@ -522,6 +607,11 @@ uint16_t Capability(uint16_t message, TW_CAPABILITY* cap) {
         case ICAP_UNITS:
             container = OneValue(TWTY_UINT16, TWUN_INCHES);
             break;
+        case CAP_FEEDERENABLED:
+            // A device with a feeder among its scan sources.
+            if (ScanSourceOfKind(true).empty()) return Fail(TWCC_BADCAP);
+            container = OneValue(TWTY_BOOL, ScansFromFeeder() ? 1 : 0);
+            break;
         default:
             return Fail(TWCC_BADCAP);
         }
@@ -558,6 +648,14 @@ uint16_t Capability(uint16_t message, TW_CAPABILITY* cap) {
         return value == TWPC_CHUNKY ? TWRC_SUCCESS : Fail(TWCC_BADVALUE);
     case ICAP_UNITS:
         return value == TWUN_INCHES ? TWRC_SUCCESS : Fail(TWCC_BADVALUE);
+    case CAP_FEEDERENABLED: {
+        const std::string source = ScanSourceOfKind(value != 0);
+        if (ScanSourceOfKind(true).empty()) return Fail(TWCC_BADCAP);
+        if (value != 0 ? ScansFromFeeder() : !ScansFromFeeder()) return TWRC_SUCCESS;
+        return !source.empty() && SetTextOption(SANE_NAME_SCAN_SOURCE, source)
+                   ? TWRC_SUCCESS
+                   : Fail(TWCC_BADVALUE);
+    }
     default:
         return Fail(TWCC_BADCAP);
     }
@@ -573,31 +671,35 @@ void EndScan() {
     }
     s.started = false;
     s.finished = false;
+    s.endRead = false;
     s.rowsDone = 0;
 }
 
+// Samples of 16 bits are handed over as 8: the program's pictures hold 8 bits a sample.
 int16_t BitsOf(const SANE_Parameters& p) {
-    return int16_t(p.depth);
+    return int16_t(p.depth == 16 ? 8 : p.depth);
 }
 
 int16_t SamplesOf(const SANE_Parameters& p) {
     return p.format == SANE_FRAME_RGB ? 3 : 1;
 }
 
-// Starts the scan when it has not started; checks what the device will deliver.
-uint16_t StartScan() {
+// Starts the device's next image (the scan's first, or the feeder's next page) and checks
+// what it will deliver; *status is the device's answer to the start.
+uint16_t StartImage(SANE_Status* status) {
     TSource& s = sManager->source;
-    if (s.started) return TWRC_SUCCESS;
-    s.resolution = Resolution();
-    SANE_Status started;
-    {
-        TLibraryAllocations library;
-        started = sManager->sane.start(s.handle);
-    }
-    if (started != SANE_STATUS_GOOD) return FailFor(started);
     s.started = true;
     s.finished = false;
+    s.endRead = false;
     s.rowsDone = 0;
+    {
+        TLibraryAllocations library;
+        *status = sManager->sane.start(s.handle);
+    }
+    if (*status != SANE_STATUS_GOOD) {
+        EndScan();
+        return FailFor(*status);
+    }
     const SANE_Status got = sManager->sane.getParameters(s.handle, &s.parameters);
     if (got != SANE_STATUS_GOOD) {
         EndScan();
@@ -619,11 +721,21 @@ uint16_t StartScan() {
     return TWRC_SUCCESS;
 }
 
+// Starts the scan when it has not started.
+uint16_t StartScan() {
+    TSource& s = sManager->source;
+    if (s.started) return TWRC_SUCCESS;
+    s.resolution = Resolution();
+    s.feeder = ScansFromFeeder();
+    SANE_Status status = SANE_STATUS_GOOD;
+    return StartImage(&status);
+}
+
 // Reads up to `length` bytes of the image; answers the bytes read, or -1 with *status set.
 int64_t ReadBytes(uint8_t* into, int64_t length, SANE_Status* status) {
     TSource& s = sManager->source;
     int64_t done = 0;
-    while (done < length && !s.finished) {
+    while (done < length && !s.endRead) {
         SANE_Int got = 0;
         const SANE_Int ask = SANE_Int(std::min<int64_t>(length - done, 1 << 20));
         SANE_Status r;
@@ -632,6 +744,7 @@ int64_t ReadBytes(uint8_t* into, int64_t length, SANE_Status* status) {
             r = sManager->sane.read(s.handle, into + done, ask, &got);
         }
         if (r == SANE_STATUS_EOF) {
+            s.endRead = true;
             s.finished = true;
             break;
         }
@@ -680,10 +793,15 @@ uint16_t ImageInfo(TW_IMAGEINFO* info) {
     return TWRC_SUCCESS;
 }
 
+// A row's length as it is handed over: the device's, or packed 8-bit samples of a 16-bit one.
+int64_t HandedRow(const SANE_Parameters& p) {
+    return p.depth == 16 ? int64_t(p.pixels_per_line) * SamplesOf(p) : int64_t(p.bytes_per_line);
+}
+
 uint16_t SetupMemory(TW_SETUPMEMXFER* setup) {
     const uint16_t started = StartScan();
     if (started != TWRC_SUCCESS) return started;
-    const uint32_t row = uint32_t(sManager->source.parameters.bytes_per_line);
+    const uint32_t row = uint32_t(HandedRow(sManager->source.parameters));
     setup->MinBufSize = row;
     setup->MaxBufSize = std::max(row, kLargestBuffer / row * row);
     setup->Preferred = std::max(row, kPreferredBuffer / row * row);
@@ -694,18 +812,29 @@ uint16_t MemoryStrip(TW_IMAGEMEMXFER* strip) {
     TSource& s = sManager->source;
     if (!s.started) return Fail(TWCC_SEQERROR);
     const SANE_Parameters& p = s.parameters;
-    const int64_t row = p.bytes_per_line;
+    const int64_t sent = p.bytes_per_line; // a row as the device sends it
+    const int64_t row = HandedRow(p);
     if (!strip->Memory.TheMem || strip->Memory.Length < row) return Fail(TWCC_BADVALUE);
     int64_t rows = int64_t(strip->Memory.Length) / row;
     if (p.lines > 0) rows = std::min<int64_t>(rows, p.lines - s.rowsDone);
     SANE_Status status = SANE_STATUS_GOOD;
     auto* into = static_cast<uint8_t*>(strip->Memory.TheMem);
-    const int64_t got = rows > 0 ? ReadBytes(into, rows * row, &status) : 0;
+    int64_t got = 0;
+    if (rows > 0 && p.depth == 16) {
+        // The wide rows are read into a buffer of their own, of a bounded size.
+        rows = std::min<int64_t>(rows, std::max<int64_t>(1, kLargestBuffer / sent));
+        s.wide.resize(size_t(rows * sent));
+        got = ReadBytes(s.wide.data(), rows * sent, &status);
+        for (int64_t r = 0; r < got / sent; ++r)
+            NarrowSamples(s.wide.data() + r * sent, size_t(row), into + r * row);
+    } else if (rows > 0) {
+        got = ReadBytes(into, rows * sent, &status);
+    }
     if (got < 0) {
         EndScan();
         return FailFor(status);
     }
-    const int64_t whole = got / row;
+    const int64_t whole = got / sent;
     ApplyFlavor(into, whole * row);
     strip->Compression = TWCP_NONE;
     strip->BytesPerRow = uint32_t(row);
@@ -738,14 +867,14 @@ uint16_t NativeImage(void** handle) {
     const uint16_t started = StartScan();
     if (started != TWRC_SUCCESS) return started;
     const SANE_Parameters p = s.parameters;
-    if (p.lines < 0 || p.depth == 16) {
+    if (p.lines < 0) {
         EndScan();
         return Fail(TWCC_BADVALUE);
     }
     const int32_t width = p.pixels_per_line;
     const int32_t height = p.lines;
-    const int32_t bits = p.depth * SamplesOf(p);
-    const int32_t colours = p.format == SANE_FRAME_RGB ? 0 : 1 << p.depth;
+    const int32_t bits = BitsOf(p) * SamplesOf(p);
+    const int32_t colours = p.format == SANE_FRAME_RGB ? 0 : 1 << BitsOf(p);
     const int64_t dibRow = (int64_t(width) * bits + 31) / 32 * kDibRowAlign;
     const int64_t table = int64_t(colours) * 4;
     const int64_t total = kInfoHeaderBytes + table + dibRow * height;
@@ -787,6 +916,7 @@ uint16_t NativeImage(void** handle) {
             return FailFor(status);
         }
         if (got < int64_t(row.size())) break; // a short image keeps its blank rows
+        if (p.depth == 16) NarrowSamples(row.data(), size_t(width) * SamplesOf(p), row.data());
         uint8_t* out = pixels + (height - 1 - y) * dibRow;
         if (p.format == SANE_FRAME_RGB) {
             for (int32_t x = 0; x < width; ++x) {
@@ -801,6 +931,49 @@ uint16_t NativeImage(void** handle) {
     s.finished = true;
     *handle = block;
     return TWRC_XFERDONE;
+}
+
+// The rest of an image whose rows are all handed over, up to the device's end of it (a
+// device may send a little more than it announced); false when it sends far more or fails.
+bool ReadToImageEnd() {
+    TSource& s = sManager->source;
+    constexpr int64_t kMostLeftOver = 1 << 20;
+    uint8_t scratch[4096];
+    int64_t read = 0;
+    while (!s.endRead && read <= kMostLeftOver) {
+        SANE_Status status = SANE_STATUS_GOOD;
+        const int64_t got = ReadBytes(scratch, int64_t(sizeof(scratch)), &status);
+        if (got < 0) return false;
+        read += got;
+    }
+    return s.endRead;
+}
+
+// The end of an image's transfer. From a document feeder, an image handed over whole is
+// followed by the feeder's next page while the program wants more images: the next one is
+// started now, so that the count of pending images says whether a page follows (-1: how many
+// is not known). A feeder that has run out ends the scan; a jam fails with the operation's
+// condition, the images handed over before it kept.
+uint16_t EndImage(TW_PENDINGXFERS* pending) {
+    TSource& s = sManager->source;
+    pending->Count = 0;
+    const bool whole = s.started && s.finished;
+    if (whole) ++s.imagesDone;
+    const bool wanted = s.transferCount < 0 || s.imagesDone < s.transferCount;
+    if (!whole || !s.feeder || !wanted || !ReadToImageEnd()) {
+        EndScan();
+        return TWRC_SUCCESS;
+    }
+    SANE_Status status = SANE_STATUS_GOOD;
+    const uint16_t started = StartImage(&status);
+    if (status == SANE_STATUS_NO_DOCS) {
+        sManager->condition = TWCC_SUCCESS;
+        return TWRC_SUCCESS;
+    }
+    if (started != TWRC_SUCCESS) return started;
+    pending->Count =
+        s.transferCount < 0 ? uint16_t(0xFFFF) : uint16_t(s.transferCount - s.imagesDone);
+    return TWRC_SUCCESS;
 }
 
 // ---- the triplets ----
@@ -873,6 +1046,7 @@ uint16_t SourceCall(uint32_t group, uint16_t argument, uint16_t message, void* d
                 if (s.enabled) return Fail(TWCC_SEQERROR);
                 s.enabled = true;
                 s.pendingMessage = MSG_XFERREADY;
+                s.imagesDone = 0;
                 return TWRC_SUCCESS;
             }
             if (message == MSG_DISABLEDS) {
@@ -894,8 +1068,8 @@ uint16_t SourceCall(uint32_t group, uint16_t argument, uint16_t message, void* d
         case DAT_PENDINGXFERS: {
             if (!data) return Fail(TWCC_BADVALUE);
             auto* pending = static_cast<TW_PENDINGXFERS*>(data);
-            if (message == MSG_ENDXFER || message == MSG_RESET) {
-                // One image per scan: the device's feeder, if any, is not walked.
+            if (message == MSG_ENDXFER) return EndImage(pending);
+            if (message == MSG_RESET) {
                 EndScan();
                 pending->Count = 0;
                 return TWRC_SUCCESS;
@@ -971,6 +1145,8 @@ uint16_t ManagerEntry(TW_IDENTITY* origin, TW_IDENTITY* destination, uint32_t gr
             m.devices.clear();
             m.listed = false;
             m.initialized = false;
+            // An old listing of the network is made again now, when no session waits for it.
+            StartNetworkListing(true);
             // While the network's listing runs, it ends the session; the close does not wait.
             ReleaseSaneSession(&m);
             return TWRC_SUCCESS;
@@ -1083,11 +1259,31 @@ uint32_t SourceListChanges() {
     return sSourceListChanges.load();
 }
 
+void ResetSourceListing() {
+    JoinListingThread();
+    std::lock_guard<std::mutex> state(StateLock());
+    TNetworkListing& network = Network();
+    if (!network.devices.empty()) ++sSourceListChanges;
+    network.devices.clear();
+    network.started = false;
+    network.done = false;
+    network.threadFinished = false;
+}
+
 bool WaitForSourceListing(uint32_t milliseconds) {
     std::unique_lock<std::mutex> state(StateLock());
     TNetworkListing& network = Network();
     return network.ended.wait_for(state, std::chrono::milliseconds(milliseconds),
                                   [&] { return !network.started || network.done; });
+}
+
+void NarrowSamples(const uint8_t* wide, size_t samples, uint8_t* into) {
+    // In place too: sample i is read before it is written, and never after a later write.
+    for (size_t i = 0; i < samples; ++i) {
+        uint16_t v;
+        std::memcpy(&v, wide + 2 * i, sizeof(v));
+        into[i] = uint8_t((uint32_t(v) * 255 + 32767) / 65535);
+    }
 }
 
 std::string CutText(const std::string& text, size_t most) {

@@ -32,12 +32,17 @@ TAcquisitionEntry SourceManagerEntry(void* manager, int ordinal);
 void FreeSourceManager(void* manager);
 
 // The attached devices are listed at once; those on the network (whose listing probes the
-// network for seconds) are listed once, on a thread of their own, which the first listing
-// starts, and join every listing after it has ended. A count that grows when that listing ends
-// with devices that the earlier listings lacked.
+// network for seconds) are listed on a thread of their own, which the first listing starts,
+// and join every listing after it has ended; the end of a session lists them again once that
+// listing is a few minutes old. A count that grows when a listing of the network ends with
+// other devices than the one before it.
 uint32_t SourceListChanges();
 // Waits at most that long for a network listing that runs to end; false when it still runs.
 bool WaitForSourceListing(uint32_t milliseconds);
+// Waits for a network listing that runs to end and forgets what the listings found, so that
+// the next listing probes the network anew (a test's own scanners; the program's end, after
+// which no listing's thread runs).
+void ResetSourceListing();
 
 // A device as the scanner library describes it: its full name and its model.
 struct TDeviceText {
@@ -51,6 +56,10 @@ struct TDeviceText {
 std::vector<std::string> DeviceProductNames(const std::vector<TDeviceText>& devices);
 // The leading part of the UTF-8 text that fits in `most` bytes, cut between characters.
 std::string CutText(const std::string& text, size_t most);
+
+// Samples of 16 bits, in the machine's byte order as the scanner library gives them, as 8-bit
+// samples (rounded); `into` may be `wide` itself.
+void NarrowSamples(const uint8_t* wide, size_t samples, uint8_t* into);
 
 // The memory blocks that the manager and the program hand each other (capability containers,
 // whole bitmaps): made by either, freed by the one that receives them.

@@ -15,12 +15,14 @@
 #include "core/kernel/token.h"
 #include "core/kernel/types_array.h"
 #include "core/kernel/value.h"
+#include "core/tests/exception_expect.h"
 #include "core/tests/test_domain_list.h"
 #include "desktop/drag_drop/drop_target.h"
 #include "desktop/drag_drop/win_dragger.h"
 #include "desktop/tests/drag_drop/file_list_data.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_object.h"
+#include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_view.h"
 #include "host/text/utf_text.h"
 #include "layout/chains/pipeline.h"
@@ -414,6 +416,64 @@ TEST_F(PictureDrop, AComponentDraggedBelowAFramesTextGoesToThePage) {
         ASSERT_TRUE(point && point->Type() == kTypePoint);
         EXPECT_EQ(*reinterpret_cast<const TPoint*>(point->payload), c.onPage);
     }
+}
+
+// A new picture of the document handed to a drawing's selection, as a scan hands it over: it is
+// shown in a new frame of its own at the drawing's default place and the frame is selected; a
+// second picture gets a frame of its own; undo takes the frame away. A picture that a frame
+// already shows, or data that is no component, is left to the base (which takes neither).
+TEST_F(PictureDrop, APictureHandedToADrawingsSelectionIsShownInANewFrame) {
+    auto* list = static_cast<CComponentList*>(document->ComponentList());
+    RClusterItem item =
+        list->CreateComponent(document, kCDrawContentsClassTag, 0, nullptr, nullptr, nullptr);
+    auto* drawing = dynamic_cast<CDrawContents*>(item.ClusterHead());
+    ASSERT_NE(drawing, nullptr);
+    const TRect frame(0, 0, Points(600), Points(600));
+    auto* view = new CDrawView(document->RuntimeOnlyHome(), drawing, 0, nullptr, &frame);
+    Show(view);
+    TempRef<CDrawSelection> held(new CDrawSelection(drawing, view));
+    CDrawSelection* selection = held.Get();
+    auto handOver = [&](const TValue& data) {
+        TMessage setData(kMsgSetData, nullptr);
+        TToken place(selection, nullptr);
+        setData.SetElement(kElemTarget, &place, true);
+        setData.SetElement(kElemData, const_cast<TValue*>(&data), true);
+        TValue mode(kTypeInt16, 10);
+        setData.SetElement(kElemMode, &mode, true);
+        const int32_t answer = selection->Message(&setData);
+        // What the new frame posts (its selection) runs before the test goes on.
+        EXPECT_TRUE(SettleDispatcher(app->MsgDispatcher(), mainThread, loom));
+        return answer;
+    };
+    auto newPicture = [&] {
+        RClusterItem made =
+            list->CreateComponent(document, kPictureClassTag, 0, nullptr, nullptr, nullptr);
+        return made.ClusterHead();
+    };
+    for (int n = 1; n <= 2; ++n) {
+        CObject* picture = newPicture();
+        ASSERT_NE(picture, nullptr);
+        ASSERT_EQ(handOver(TToken(picture, nullptr)), 0) << n;
+        ASSERT_EQ(drawing->Count(), n);
+        EXPECT_EQ(PictureOf(drawing, n), picture) << n;
+        EXPECT_EQ(selection->Selected(), std::vector<int32_t>{n});
+    }
+    // Shown already: not shown twice; no component: no frame (the base refuses or fails).
+    const TToken shown(PictureOf(drawing, 2), nullptr);
+    const TValue number(kTypeInt32, 5);
+    for (const TValue* data : {static_cast<const TValue*>(&shown), &number}) {
+        int32_t answer = 0;
+        const int32_t thrown = ErrorStatusOf([&] { answer = handOver(*data); });
+        EXPECT_TRUE(answer < 0 || thrown != 0);
+    }
+    EXPECT_EQ(drawing->Count(), 2);
+    CUndoBehavior* undo = drawing->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    // Both hand-overs of the test are one step (no user action stands between them).
+    ASSERT_TRUE(undo->CanUndo());
+    undo->Undo();
+    EXPECT_EQ(ShownCount(drawing), 0);
+    EXPECT_TRUE(app->alerts.empty());
 }
 
 } // namespace picture_drop_test

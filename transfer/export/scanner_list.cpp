@@ -116,6 +116,8 @@ public:
         RemoveApplicationCommandsMaker(&MakeScannerCommands);
         if (behavior && gApplication && behavior->Actor() == gApplication) behavior->Remove();
         behavior = nullptr;
+        // A listing of the network's scanners that still runs ends before the program does.
+        acquisition::ResetSourceListing();
         RemoveFromList();
         return true;
     }

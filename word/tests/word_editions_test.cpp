@@ -44,7 +44,7 @@ protected:
     // The put-data message of a plain text at the range, subscribing as asked, with an
     // edition of the short file-specification type when `edition` is set.
     int32_t PutSubscribing(int32_t from, int32_t to, const std::string& chars, int16_t mode,
-                           bool subscribe, bool edition) {
+                           bool subscribe, bool edition, bool modeByPointer = false) {
         TempRef<TStream> stream(
             new TPtrStream(const_cast<char*>(chars.data()), static_cast<int32_t>(chars.size())));
         TempRef<CStr> encoding(CStr::Create("UTF-8"));
@@ -58,7 +58,10 @@ protected:
         put.SetElement(kElemPutDataValue, &data, true);
         TValue type(kTypeTag, kPutTextAccess);
         put.SetElement(kElemPutDataType, &type, true);
-        TValue m(kTypeInt16, static_cast<uintptr_t>(static_cast<uint16_t>(mode)));
+        // The token exchange hands its mode as a pointer to it.
+        TValue m = modeByPointer
+                       ? TValue(kTypeInt16Pointer, reinterpret_cast<uintptr_t>(&mode))
+                       : TValue(kTypeInt16, static_cast<uintptr_t>(static_cast<uint16_t>(mode)));
         put.SetElement(kElemPutDataMode, &m, true);
         TValue flag(kTypeBoolean, subscribe ? 1u : 0u);
         put.SetElement(kElemPutDataSubscribe, &flag, true);
@@ -127,6 +130,15 @@ TEST_F(WordEditionsTest, ASubscribingPutMakesASubscriberOverWhatWentIn) {
     Sections()->CancelSection(1, false);
     EXPECT_EQ(SectionCount(), 0);
     EXPECT_EQ(EditionCount(), 0);
+}
+
+TEST_F(WordEditionsTest, APutsModeMayComeAsAPointerToTheSendersMode) {
+    ASSERT_EQ(PutSubscribing(4, 7, "TWO", kTransferModeDefault, false, false, true), 0);
+    EXPECT_EQ(typing->Chars(), u"one TWO three");
+    // The mode read through the pointer: no subscriber in a mode that records nothing.
+    ASSERT_EQ(PutSubscribing(0, 3, "ONE", kTransferModeNoUndo, true, true, true), 0);
+    EXPECT_EQ(typing->Chars(), u"ONE TWO three");
+    EXPECT_EQ(SectionCount(), 0);
 }
 
 TEST_F(WordEditionsTest, NoSubscriberWithoutTheFlagAnEditionOrInTheModesThatRecordNothing) {

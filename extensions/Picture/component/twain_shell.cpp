@@ -38,6 +38,7 @@
 #include "storage/documents/mivo_document.h"
 #include "transfer/channels/transfer_channels.h"
 #include "transfer/files/file_spec.h"
+#include "ui/cursors/busy_pointer.h"
 #include "ui/desktop/desktop.h"
 
 #include <algorithm>
@@ -1096,6 +1097,8 @@ void CTWAINShell::TerminateTransfer(bool notComplete) {
 bool CTWAINShell::HandleTwainMessage(uint16_t message) {
     if (message == MSG_XFERREADY) {
         try {
+            // A source without a window of its own scans while the program waits.
+            TBusyPointer busy;
             DoTransfer();
             return true;
         } catch (CException* e) {
@@ -1162,7 +1165,11 @@ int32_t CTWAINShell::Acquire(TMessage* message, uint16_t flags, TToken* target, 
                              TValue* value, TFileSpec* file) {
     // The whole acquisition runs on the main thread.
     if (OnOtherThread()) return gLoom->SendMainThreadMessage(message, this);
-    OpenDS(TranslatorIndex());
+    {
+        // The source manager may first wait for a listing of the scanners on the network.
+        TBusyPointer busy;
+        OpenDS(TranslatorIndex());
+    }
     if (!sourceOpen) return kStatusTwainNoSource;
     CThread* thread = gLoom ? gLoom->ThisThread() : nullptr;
     const bool couldCancel = thread && thread->IsCancelable();

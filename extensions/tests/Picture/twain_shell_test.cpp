@@ -17,6 +17,8 @@
 #include "extensions/tests/Picture/pict_document_file.h"
 #include "extensions/tests/Picture/pict_module_resources.h"
 #include "host/acquisition/image_acquisition.h"
+#include "host/window/window_calls.h"
+#include "host/window/window_cursors.h"
 #include "host/tests/acquisition/virtual_scanner.h"
 #include "pictures/tiff/bitmap_compressor.h"
 #include "pictures/tiff/tiff_writer.h"
@@ -68,6 +70,8 @@ struct TFakeManager {
     // What the program did.
     std::vector<std::string> log;
     std::vector<std::vector<uint16_t>> sentEnumerations;
+    // Whether the wait pointer showed while the source was opened and while it sent an image.
+    std::vector<bool> waitPointer;
     TW_IDENTITY opened = {};
     bool enabled = false;
     bool xferReady = false;
@@ -79,6 +83,9 @@ struct TFakeManager {
     static uint16_t Entry(TW_IDENTITY* origin, TW_IDENTITY* dest, uint32_t dg, uint16_t dat,
                           uint16_t msg, void* data) {
         return sCurrent->Call(origin, dest, dg, dat, msg, data);
+    }
+    static bool ShowsWaitPointer() {
+        return GetCursor() == LoadCursorW(nullptr, reinterpret_cast<const char16_t*>(kIDCWait));
     }
     uint16_t Fail(uint16_t cc) {
         condition = cc;
@@ -110,6 +117,7 @@ struct TFakeManager {
                 return TWRC_SUCCESS;
             }
             if (msg == MSG_OPENDS) {
+                waitPointer.push_back(ShowsWaitPointer());
                 size_t i = 0;
                 while (id->ProductName[0] && i < sources.size() && sources[i] != id->ProductName)
                     ++i;
@@ -140,6 +148,7 @@ struct TFakeManager {
             return ready ? TWRC_DSEVENT : TWRC_NOTDSEVENT;
         }
         if (dat == DAT_IMAGEINFO) {
+            waitPointer.push_back(ShowsWaitPointer());
             if (page >= pages.size()) return Fail(TWCC_SEQERROR);
             *static_cast<TW_IMAGEINFO*>(data) = pages[page].info;
             strip = 0;
@@ -535,6 +544,25 @@ TEST_F(TwainShellTest, ThreePagesIntoAPictureReplaceItsDataAndMakeTwoNewPictures
     EXPECT_EQ(picture->PictType(), kPictTypeTIFF);
     EXPECT_EQ(Pictures(), before + 2);
     EXPECT_EQ(std::count(fake.log.begin(), fake.log.end(), "end transfer"), 3);
+}
+
+// The program takes no events while the source is opened (the manager may wait for a listing
+// of the network's scanners) or while it scans: the wait pointer shows meanwhile, and the
+// pointer shown before comes back.
+TEST_F(TwainShellTest, TheWaitPointerShowsWhileTheSourceOpensAndScans) {
+    TPage page;
+    page.info = Info(TWPT_GRAY, 4, 2, 1, 8);
+    page.strips.push_back({Bytes(8, 0x40), 4, 0, 4});
+    fake.pages = {page, page};
+    fake.mechanism = TWSX_MEMORY;
+    const HCURSOR before =
+        SetCursor(LoadCursorW(nullptr, reinterpret_cast<const char16_t*>(kIDCIBeam)));
+    TToken document(Document().document, nullptr);
+    EXPECT_EQ(AcquireInto(document, kTwainTargetNewComponent), 0);
+    // Opening, then each of the two images.
+    EXPECT_EQ(fake.waitPointer, std::vector<bool>(3, true));
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, reinterpret_cast<const char16_t*>(kIDCIBeam)));
+    SetCursor(before);
 }
 
 TEST_F(TwainShellTest, ANewPictureIsHandedToTheTargetThroughItsSetData) {

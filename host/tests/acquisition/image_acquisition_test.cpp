@@ -277,6 +277,99 @@ TEST_F(ImageAcquisitionTest, ANativeTransferIsABottomUpBitmapWithItsGreyTable) {
     FreeBlock(block);
 }
 
+// A scan from a document feeder hands over its pages one after the other, as many as the
+// program asks for (the virtual feeder holds ten); from the glass one image is all.
+TEST_F(ImageAcquisitionTest, AFeedersPagesAreImagesOfOneScanUntilItRunsOut) {
+    struct TCase {
+        bool feeder;
+        int16_t wanted; // CAP_XFERCOUNT: -1 any number
+        int images;
+        uint16_t mechanism;
+    };
+    const TCase cases[] = {
+        {true, -1, 10, TWSX_MEMORY},
+        {true, 3, 3, TWSX_MEMORY},
+        {true, -1, 10, TWSX_NATIVE},
+        {false, -1, 1, TWSX_MEMORY},
+    };
+    for (const TCase& c : cases) {
+        Open("");
+        OpenSource("frontend-tester (test:0)");
+        SetOne(CAP_FEEDERENABLED, c.feeder);
+        TW_CAPABILITY feeder = {CAP_FEEDERENABLED, 0, nullptr};
+        ASSERT_EQ(Call(&source, DG_CONTROL, DAT_CAPABILITY, MSG_GETCURRENT, &feeder), TWRC_SUCCESS);
+        EXPECT_EQ(static_cast<const TW_ONEVALUE*>(feeder.hContainer)->Item, uint32_t(c.feeder));
+        FreeBlock(feeder.hContainer);
+        auto* one = static_cast<TW_ONEVALUE*>(AllocateBlock(sizeof(TW_ONEVALUE)));
+        *one = {TWTY_INT16, uint32_t(uint16_t(c.wanted))};
+        TW_CAPABILITY count = {CAP_XFERCOUNT, TWON_ONEVALUE, one};
+        EXPECT_EQ(Call(&source, DG_CONTROL, DAT_CAPABILITY, MSG_SET, &count), TWRC_SUCCESS);
+        FreeBlock(one);
+        SetOne(ICAP_XFERMECH, c.mechanism);
+        Enable();
+        int images = 0;
+        for (TW_PENDINGXFERS pending = {1, 0}; pending.Count != 0 && images < 20;) {
+            TW_IMAGEINFO info = {};
+            ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS)
+                << c.feeder << " " << images;
+            if (c.mechanism == TWSX_MEMORY) {
+                int strips = 0;
+                const std::vector<uint8_t> image = MemoryImage(info, 4096, &strips);
+                EXPECT_EQ(image.size(), size_t(info.ImageWidth) * size_t(info.ImageLength))
+                    << c.feeder << " " << images;
+            } else {
+                void* block = nullptr;
+                EXPECT_EQ(Call(&source, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &block),
+                          TWRC_XFERDONE);
+                EXPECT_NE(block, nullptr);
+                FreeBlock(block);
+            }
+            ++images;
+            ASSERT_EQ(Call(&source, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending),
+                      TWRC_SUCCESS)
+                << c.feeder << " " << images;
+            if (pending.Count != 0 && c.wanted > 0) {
+                EXPECT_EQ(pending.Count, c.wanted - images);
+            }
+        }
+        EXPECT_EQ(images, c.images) << c.feeder << " " << c.wanted << " " << c.mechanism;
+        TearDown();
+        manager = nullptr;
+    }
+}
+
+// A scan given up before its image is whole ends there, whatever the feeder holds.
+TEST_F(ImageAcquisitionTest, AnImageLeftHalfWayEndsTheFeedersScan) {
+    Open("");
+    OpenSource("");
+    SetOne(CAP_FEEDERENABLED, 1);
+    Enable();
+    TW_IMAGEINFO info = {};
+    ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+    std::vector<uint8_t> memory(size_t(info.ImageWidth));
+    TW_IMAGEMEMXFER strip = {};
+    strip.Memory = {TWMF_APPOWNS | TWMF_POINTER, uint32_t(memory.size()), memory.data()};
+    ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &strip), TWRC_SUCCESS);
+    TW_PENDINGXFERS pending = {};
+    ASSERT_EQ(Call(&source, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+    EXPECT_EQ(pending.Count, 0);
+    EXPECT_EQ(Call(&source, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &strip), TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_SEQERROR);
+}
+
+TEST(NarrowSamplesTest, SixteenBitSamplesBecomeTheNearestEightBitOnesAlsoInPlace) {
+    const std::vector<uint16_t> wide = {0, 128, 129, 257, 0x7FFF, 0x8000, 0xFEFF, 0xFFFF};
+    const std::vector<uint8_t> expected = {0, 0, 1, 1, 127, 128, 254, 255};
+    std::vector<uint8_t> bytes(wide.size() * 2);
+    std::memcpy(bytes.data(), wide.data(), bytes.size());
+    std::vector<uint8_t> apart(wide.size());
+    NarrowSamples(bytes.data(), wide.size(), apart.data());
+    EXPECT_EQ(apart, expected);
+    NarrowSamples(bytes.data(), wide.size(), bytes.data());
+    bytes.resize(wide.size());
+    EXPECT_EQ(bytes, expected);
+}
+
 TEST_F(ImageAcquisitionTest, CallsOutOfOrderFailWithTheirConditionCodes) {
     EXPECT_EQ(LoadSourceManager("libnothing-such-vorlano.so"), nullptr);
     Open("");

@@ -3,7 +3,8 @@
 // SANE's "test" backend as a virtual scanner for the tests: a temporary configuration folder
 // whose dll.conf names only "test" and whose test.conf sets the scanners' options, put in
 // place through SANE_CONFIG_DIR for the scope's life (the earlier value comes back after it,
-// and the folder is removed).
+// and the folder is removed). What the process's listings of the network found is forgotten
+// at the start and at the end, so that no test sees another's scanners.
 
 #include "host/acquisition/image_acquisition.h"
 
@@ -30,13 +31,14 @@ public:
             << "tl_x 0.0\ntl_y 0.0\nbr_x 20.0\nbr_y 10.0\n"
             << options << "\n";
         KeepBackendLoaded();
+        acquisition::ResetSourceListing();
         if (const char* old = std::getenv("SANE_CONFIG_DIR")) previous = std::string(old);
         ::setenv("SANE_CONFIG_DIR", folder.c_str(), 1);
     }
     ~TVirtualScanner() {
-        // The network's listing (it runs once, on a thread of its own) has ended before the
-        // configuration goes.
-        acquisition::WaitForSourceListing(kListingWaitMs);
+        // The network's listing (on a thread of its own) has ended before the configuration
+        // goes.
+        acquisition::ResetSourceListing();
         if (previous)
             ::setenv("SANE_CONFIG_DIR", previous->c_str(), 1);
         else

@@ -492,6 +492,8 @@ private:
         for (auto& [handle, top] : tops)
             if (top.window && gtk_widget_get_window(top.window))
                 gdk_window_set_cursor(gtk_widget_get_window(top.window), shown);
+        // Shown now, also when a long call holds the main thread next (a wait pointer).
+        gdk_display_flush(display);
     }
 
     void ReleaseButtonState() {
