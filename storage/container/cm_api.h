@@ -241,6 +241,10 @@ char* CMFormatErrorMessageV(char* buffer, CMSize maxLength, CMErrorNbr errorNumb
 // Objects.
 CMObject CMCreateObject(CMContainer container);
 CMObject CMObjectWithID(CMContainer container, CMObjID id);
+// Whether the identifier names a defined object of the container that is neither a type nor a
+// property (as CMObjectWithID, CMObjectIsType and CMObjectIsProperty together tell), in one call
+// and without a use of the object handed out.
+CMBoolean CMIsPlainObjectID(CMContainer container, CMObjID id);
 CMObjID CMObjectID(CMObject object);
 CMContainer CMObjectContainer(CMObject object);
 CMObject CMNextObject(CMContainer container, CMObject current);

@@ -388,7 +388,13 @@ void Commit(CMContainerRec* c, bool finishing = false) {
     // Most objects hold one value of one segment: a new-object entry and a segment entry.
     toc.reserve(c->index->objects.size() * 22);
     TocPatch patch;
-    CMSize tocSize = WriteToc(c, c->index, 1, 0xFFFFFFFF, &patch, toc);
+    // The free list made behind the table takes the blocks in use that its writer notes (once:
+    // a table moved down after it is walked for as before).
+    const bool freeListNext = file && !finishing;
+    UsedBlocks written{c->session};
+    UsedBlocks* noted = freeListNext ? &written : nullptr;
+    if (noted) noted->rising.reserve(c->index->objects.size());
+    CMSize tocSize = WriteToc(c, c->index, 1, 0xFFFFFFFF, &patch, toc, nullptr, noted);
     if (uint64_t(tocStart) + tocSize + kCMLabelSize > 0xFFFFFFFFull) Fail(c, kCMErrTocWrite);
     if (!patch.tocWritten) Fail(c, kCMErrNoTocPatch);
     if (!patch.containerWritten) Fail(c, kCMErrNoContainerPatch);
@@ -428,7 +434,8 @@ void Commit(CMContainerRec* c, bool finishing = false) {
         c->writePosition = c->highestPosition = c->sizeAtOpen = c->size;
         SetSingleSegment(c->tocValue, at, tocSize);
         SetSingleSegment(c->containerValue, 0, c->size);
-        if (file && !finishing) RebuildFreeList(c);
+        if (freeListNext) RebuildFreeList(c, noted);
+        noted = nullptr;
     };
 
     if (padFrom < tocStart) {

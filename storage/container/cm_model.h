@@ -1132,7 +1132,32 @@ void SetImmediateNumber(CMValueRec* v, uint32_t number);
 uint32_t ImmediateNumber(const CMValueRec* v);
 void SetSingleSegment(CMValueRec* v, CMSize offset, CMSize length);
 void FreeSpace(CMContainerRec* c, CMSize offset, CMSize length);
-void RebuildFreeList(CMContainerRec* c);
+// Calls `f(setApart, offset, length)` for the block of the container's stream that a segment of
+// the value holds in use: a data segment in the container's own stream (set apart when
+// `standard`, a standard object's), marked present in the stream when `markPresent`, or a global
+// name written to it (set apart). An immediate, a segment in another container and the whole
+// container's value hold none.
+template <class F>
+inline void ForUsedBlockOf(CMContainerRec* c, const CMValueRec* v, Segment& seg, bool standard,
+                           bool markPresent, F&& f) {
+    if (seg.flags & kSegImmediate) return;
+    if (seg.flags & kSegGlobalName) {
+        const NameEntry* e = seg.name;
+        if (e->written && e->container == c) f(true, e->fileOffset, e->length);
+        return;
+    }
+    if (v == c->containerValue || seg.container != c) return;
+    if (markPresent) seg.flags |= kSegPresentAtOpen;
+    f(standard, seg.offset, seg.length);
+}
+// Notes in `used` the blocks of the container's stream in use by the object's values, and marks
+// their data segments present, as a rebuilt free list takes them.
+void NoteUsedBlocksOf(CMContainerRec* c, CMObjectRec* o, UsedBlocks* used);
+// Makes the free list from the blocks in use: those that `written` notes for every object but
+// the table object (their segments marked present already, as a commit's table writer notes
+// them; taken, leaving it empty), else those that the open's table read noted, else those of a
+// walk over every object.
+void RebuildFreeList(CMContainerRec* c, UsedBlocks* written = nullptr);
 // Forgets what the open's table named in use and the marks it gave its segments, for a
 // container whose table is followed by other tables (an update chain) before the free list.
 void ForgetUsedAtRead(CMContainerRec* c);
@@ -1149,9 +1174,12 @@ struct TocPatch {
     CMSize tocAt = 0, containerAt = 0, newValuesAt = 0; // offsets in the TOC bytes
 };
 // Builds the TOC of the objects [first, last] of an index, leaving out the objects that
-// `exclude` holds too; returns its size.
+// `exclude` holds too; returns its size. With `used` (for a table of every object of the index,
+// none left out) the blocks in use by every object but the table object are noted there and
+// their data segments marked present, as a rebuilt free list takes them.
 CMSize WriteToc(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID last, TocPatch* patch,
-                Vec<unsigned char>& bytes, ObjectIndex* exclude = nullptr);
+                Vec<unsigned char>& bytes, ObjectIndex* exclude = nullptr,
+                UsedBlocks* used = nullptr);
 void WriteGlobalNames(CMContainerRec* c);
 
 } // namespace cm

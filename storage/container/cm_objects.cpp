@@ -612,6 +612,12 @@ extern "C" CMObject CMObjectWithID(CMContainer c, CMObjID id) {
     return o;
 }
 
+extern "C" CMBoolean CMIsPlainObjectID(CMContainer c, CMObjID id) {
+    if (!IsLive(c)) return 0;
+    const CMObjectRec* o = FindObject(Top(c), id);
+    return o && !(o->flags & (kObjUndefined | kObjDeleted | kObjType | kObjProperty));
+}
+
 extern "C" CMObjID CMObjectID(CMObject o) {
     return Guard(nullptr, 0, CMObjID(0), [&] { return Check(o) ? o->id : 0; });
 }

@@ -637,19 +637,34 @@ void ReadToc(CMContainerRec* c, CMSize offset, CMSize size, int pass) {
 }
 
 CMSize WriteToc(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID last, TocPatch* patch,
-                Vec<unsigned char>& bytes, ObjectIndex* exclude) {
+                Vec<unsigned char>& bytes, ObjectIndex* exclude, UsedBlocks* used) {
     TocWriter w{c, bytes, (c->tocBufferSize + 3) & ~CMSize(3)};
+    auto note = [used](bool apart, CMSize offset, CMSize length) {
+        used->Add(apart, offset, length);
+    };
     for (auto it = index->objects.lower_bound(first); it != index->objects.end(); ++it) {
         CMObjectRec* o = it->second;
         if (o->id > last) break;
-        if (o->flags & (kObjUndefined | kObjDeleted)) continue;
+        // The blocks in use are noted as the segments are written; the table object's are
+        // the free list's own to walk (its table and container values change behind the table).
+        const bool noting = used && o->id != kTocObjectID;
+        const bool standard = o->id < kCMFirstUserObjectID;
+        if (o->flags & (kObjUndefined | kObjDeleted)) {
+            if (noting) NoteUsedBlocksOf(c, o, used);
+            continue;
+        }
         if (exclude) {
             auto other = exclude->objects.find(o->id);
             if (other != exclude->objects.end() && other->second == o) continue;
         }
         for (PropertyRec* p : o->Properties()) {
             for (CMValueRec* v : p->values) {
-                if (!Written(c, o, p, v)) continue;
+                if (!Written(c, o, p, v)) {
+                    if (noting)
+                        for (Segment& s : v->segments)
+                            ForUsedBlockOf(c, v, s, standard, true, note);
+                    continue;
+                }
                 if (v->segments.empty()) {
                     // Stored as an empty immediate segment, which every reader opens.
                     ReportOnly(c, kCMErrEmptyValue);
@@ -691,7 +706,8 @@ CMSize WriteToc(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID la
                 }
                 size_t n = v->segments.size();
                 for (size_t i = 0; i < n; ++i) {
-                    const Segment& s = v->segments[i];
+                    Segment& s = v->segments[i];
+                    if (noting) ForUsedBlockOf(c, v, s, standard, true, note);
                     bool lastSeg = i + 1 == n;
                     if (s.flags & kSegImmediate) {
                         unsigned char* e = w.Put(s.immLength == 0 && lastSeg ? 1 : 5);

@@ -486,20 +486,9 @@ void ForUsedBlocksOf(CMContainerRec* c, CMObjectRec* o, bool markPresent, F&& f)
         return;
     }
     for (PropertyRec* p : o->Properties())
-        for (CMValueRec* v : p->values) {
-            bool whole = (v == c->containerValue);
-            for (Segment& seg : v->segments) {
-                if (seg.flags & kSegImmediate) continue;
-                if (seg.flags & kSegGlobalName) {
-                    NameEntry* e = seg.name;
-                    if (e->written && e->container == c) f(true, e->fileOffset, e->length);
-                    continue;
-                }
-                if (whole || seg.container != c) continue;
-                if (markPresent) seg.flags |= kSegPresentAtOpen;
-                f(standard, seg.offset, seg.length);
-            }
-        }
+        for (CMValueRec* v : p->values)
+            for (Segment& seg : v->segments)
+                ForUsedBlockOf(c, v, seg, standard, markPresent, f);
 }
 
 // The same for every object of the container.
@@ -510,6 +499,12 @@ void ForEachUsedBlock(CMContainerRec* c, bool markPresent, F&& f) {
 }
 
 } // namespace
+
+void NoteUsedBlocksOf(CMContainerRec* c, CMObjectRec* o, UsedBlocks* used) {
+    ForUsedBlocksOf(c, o, true, [&](bool apart, CMSize offset, CMSize length) {
+        used->Add(apart, offset, length);
+    });
+}
 
 CMSize FreeStartBelow(CMContainerRec* c, CMSize at) {
     // What RebuildFreeList gives as its last block when that block ends at `at`, which the
@@ -543,7 +538,7 @@ void ForgetUsedAtRead(CMContainerRec* c) {
     }
 }
 
-void RebuildFreeList(CMContainerRec* c) {
+void RebuildFreeList(CMContainerRec* c, UsedBlocks* written) {
     CMSessionRec* s = c->session;
     if (!c->freeList) c->freeList = New<Vec<FreeBlock>>(s, SAlloc<FreeBlock>(s));
     auto& list = *c->freeList;
@@ -562,15 +557,28 @@ void RebuildFreeList(CMContainerRec* c) {
         (name || (!used.empty() && offset < used.back().offset) ? names : used)
             .push_back({offset, length});
     };
-    if (UsedBlocks* read = c->usedAtRead) {
+    auto addTocObject = [&] {
+        auto toc = c->index->objects.find(kTocObjectID);
+        if (toc != c->index->objects.end()) ForUsedBlocksOf(c, toc->second, true, add);
+    };
+    if (written) {
+        // A commit's table writer noted every block but the table object's and marked their
+        // segments: only the table object is walked. What an open noted is older: let go.
+        if (UsedBlocks* read = c->usedAtRead) {
+            c->usedAtRead = nullptr;
+            Delete(s, read);
+        }
+        used.swap(written->rising);
+        names.swap(written->apart);
+        addTocObject();
+    } else if (UsedBlocks* read = c->usedAtRead) {
         // At the open the table's read noted every block but the table object's, and marked
         // their segments: only the table object is walked.
         c->usedAtRead = nullptr;
         used.swap(read->rising);
         names.swap(read->apart);
         Delete(s, read);
-        auto toc = c->index->objects.find(kTocObjectID);
-        if (toc != c->index->objects.end()) ForUsedBlocksOf(c, toc->second, true, add);
+        addTocObject();
     } else {
         used.reserve(c->index->objects.size());
         ForEachUsedBlock(c, true, add);

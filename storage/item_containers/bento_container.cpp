@@ -1380,12 +1380,7 @@ Sorvex::IItemRecord* CBentoContainer::ItemForId(uint32_t id) const {
 
 bool CBentoContainer::NamesItem(uint32_t id) const {
     CheckOpen();
-    if (id < kCMFirstUserObjectID) return false;
-    CMObject object = CMObjectWithID(bento, id);
-    if (!object) return false;
-    const bool item = !CMObjectIsType(object) && !CMObjectIsProperty(object);
-    CMDropObject(object);
-    return item;
+    return id >= kCMFirstUserObjectID && CMIsPlainObjectID(bento, id);
 }
 
 void CBentoContainer::DropItemUse(Sorvex::IItemRecord* record) {

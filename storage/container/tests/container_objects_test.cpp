@@ -186,6 +186,66 @@ TEST_F(ContainerObjects, RemovingObjectsAndValues) {
     CMFinishContainer(r);
 }
 
+// The one call that tells whether an identifier names one of the user's objects answers what
+// finding the object and asking its kind answer, for every identifier of a container being
+// written and read again, and hands out no use of the object.
+TEST_F(ContainerObjects, APlainObjectIsToldByItsIdentifierAsByFindingItAndAskingItsKind) {
+    auto byKind = [](CMContainer c, CMObjID id) {
+        CMObject o = CMObjectWithID(c, id);
+        if (!o) return false;
+        const bool plain = !CMObjectIsType(o) && !CMObjectIsProperty(o);
+        CMDropObject(o);
+        return plain;
+    };
+    auto checkEvery = [&](CMContainer c, CMObjID highest) {
+        for (CMObjID id = 0; id <= highest + 2; ++id) {
+            SCOPED_TRACE(id);
+            EXPECT_EQ(CMIsPlainObjectID(c, id) != 0, byKind(c, id));
+        }
+    };
+    MemoryFile f;
+    CMContainer c = NewContainer(f, kCMRecycleSpace);
+    CMObject kept = CMCreateObject(c);
+    PutValue(c, kept, "P", "T", "kept");
+    CMObject removed = CMCreateObject(c);
+    PutValue(c, removed, "P", "T", "removed");
+    CMObject bare = CMCreateObject(c); // no value: not written
+    const CMObjID keptId = CMObjectID(kept), removedId = CMObjectID(removed);
+    const CMObjID bareId = CMObjectID(bare);
+    const CMObjID propertyId = CMObjectID(CMDeclareProperty(c, "P"));
+    const CMObjID typeId = CMObjectID(CMDeclareType(c, "T"));
+    CMDropObject(removed);
+    CMRemoveObject(removed);
+    ASSERT_TRUE(TakeErrors().empty());
+    struct Case {
+        CMObjID id;
+        bool plain;
+    } cases[] = {{keptId, true},  {bareId, true},      {removedId, false}, {propertyId, false},
+                 {typeId, false}, {bareId + 1, false}, {0, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.id);
+        EXPECT_EQ(CMIsPlainObjectID(c, k.id) != 0, k.plain);
+    }
+    checkEvery(c, bareId);
+    CMFinishContainer(c);
+    ASSERT_TRUE(TakeErrors().empty());
+
+    CMContainer r = Open(f);
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(CMIsPlainObjectID(r, keptId));
+    EXPECT_FALSE(CMIsPlainObjectID(r, removedId));
+    EXPECT_FALSE(CMIsPlainObjectID(r, propertyId));
+    checkEvery(r, bareId);
+    // No use was handed out: the kept object is dropped to nothing by its one use.
+    CMObject o = CMObjectWithID(r, keptId);
+    CMDropObject(o);
+    CMDropObject(o);
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrObjectReleased});
+    CMFinishContainer(r);
+    EXPECT_FALSE(CMIsPlainObjectID(nullptr, keptId));
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
 // A save's walk over the records steps and drops in one call: it visits what the two calls
 // visit, holds only the object it stands on, and drops each one behind it (also at the end).
 TEST_F(ContainerObjects, ASteppingWalkVisitsTheObjectsWithUserDataAndDropsEachBehindIt) {
@@ -242,8 +302,8 @@ TEST_F(ContainerObjects, AnObjectWhosePropertiesAllWentTakesNewValuesThatSurvive
     // Emptied by deleting its values, or by removing its properties; before and after a save.
     for (const bool byProperty : {false, true})
         for (const bool savedBetween : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "by property " << byProperty << ", saved "
-                                            << savedBetween);
+            SCOPED_TRACE(testing::Message()
+                         << "by property " << byProperty << ", saved " << savedBetween);
             MemoryFile f;
             CMContainer c = NewContainer(f, kCMRecycleSpace);
             CMObject a = CMCreateObject(c);

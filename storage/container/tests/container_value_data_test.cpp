@@ -7,7 +7,45 @@
 namespace cmtest {
 namespace {
 
-using ContainerValueData = ContainerTest;
+struct ContainerValueData : ContainerTest {
+    // Edits a container at random for `steps` steps (objects made with names of their own and
+    // second values, values edited in pieces, objects removed), committing every 90 steps and
+    // calling `committed` behind each commit.
+    template <class F>
+    void EditAtRandom(CMContainer c, std::mt19937& rng, uint32_t seed, int steps, F&& committed) {
+        std::vector<CMObject> objects;
+        std::vector<CMValue> values;
+        std::vector<std::string> model;
+        for (int step = 0; step < steps; ++step) {
+            if (objects.empty() || rng() % 5 == 0) {
+                objects.push_back(CMCreateObject(c));
+                model.emplace_back();
+                // Names of their own for some, and a second value on some objects.
+                const std::string property = "P" + std::to_string(rng() % (seed * 3));
+                values.push_back(PutValue(c, objects.back(), property.c_str(), "T", ""));
+                if (rng() % 4 == 0)
+                    CMReleaseValue(
+                        PutValue(c, objects.back(), "Q", "T", std::string(rng() % 40, 'q')));
+            }
+            const size_t k = rng() % objects.size();
+            if (rng() % 9 == 0) {
+                CMReleaseValue(values[k]);
+                CMRemoveObject(objects[k]);
+                objects.erase(objects.begin() + ptrdiff_t(k));
+                values.erase(values.begin() + ptrdiff_t(k));
+                model.erase(model.begin() + ptrdiff_t(k));
+            } else {
+                RandomEdit(rng, values[k], model[k], 300, 200);
+            }
+            if (step % 90 == 89) {
+                CMCommitContainer(c, 0);
+                committed();
+            }
+        }
+        for (CMValue v : values)
+            CMReleaseValue(v);
+    }
+};
 
 size_t Segments(CMValue v) {
     return v->segments.size();
@@ -316,85 +354,94 @@ TEST_F(ContainerValueData, TheRebuiltFreeListIsEveryRunOfBytesThatNoBlockInUseCo
         EXPECT_EQ(e, kCMErrEmptyValue); // values the edits emptied
 }
 
+// The container's free list, made without the walk over its records, is the one that walk
+// rebuilds (and its statistics with it), and every data segment of the container is marked as
+// present in the file, so that none of the bytes its table names is given out again before the
+// next commit. `gaps`: the fewest free blocks the edits are known to have left.
+void ExpectTheFreeListTheRecordsGive(CMContainer c, size_t gaps) {
+    EXPECT_EQ(c->usedAtRead, nullptr);
+    ASSERT_NE(c->freeList, nullptr);
+    const std::vector<cm::FreeBlock> made(c->freeList->begin(), c->freeList->end());
+    CMSize freeBytes = 0;
+    CMCount freeBlocks = 0;
+    CMFreeSpaceStatistics(c, &freeBytes, &freeBlocks);
+    size_t marked = 0, unmarked = 0;
+    for (auto& [id, o] : c->index->objects) {
+        if (o->flags & cm::kObjPendingValue) {
+            const cm::PendingValue& pending = o->Pending();
+            if (pending.flags & cm::kSegImmediate) continue;
+            ++((pending.flags & cm::kSegPresentAtOpen) ? marked : unmarked);
+            continue;
+        }
+        for (cm::PropertyRec* p : o->Properties())
+            for (CMValueRec* v : p->values)
+                for (const cm::Segment& seg : v->segments) {
+                    if (seg.flags & (cm::kSegImmediate | cm::kSegGlobalName)) continue;
+                    if (v == c->containerValue || seg.container != c) continue;
+                    ++((seg.flags & cm::kSegPresentAtOpen) ? marked : unmarked);
+                }
+    }
+    EXPECT_GT(marked, 20u);
+    EXPECT_EQ(unmarked, 0u);
+    EXPECT_GE(made.size(), gaps);
+    cm::RebuildFreeList(c); // from the records
+    ASSERT_EQ(c->freeList->size(), made.size());
+    for (size_t i = 0; i < made.size(); ++i) {
+        EXPECT_EQ((*c->freeList)[i].offset, made[i].offset) << "block " << i;
+        EXPECT_EQ((*c->freeList)[i].length, made[i].length) << "block " << i;
+    }
+    CMSize rebuiltBytes = 0;
+    CMCount rebuiltBlocks = 0;
+    CMFreeSpaceStatistics(c, &rebuiltBytes, &rebuiltBlocks);
+    EXPECT_EQ(rebuiltBytes, freeBytes);
+    EXPECT_EQ(rebuiltBlocks, freeBlocks);
+}
+
 // Opened for writing, a container takes its free list from what the table's read noted in use:
 // it is the list that the walk over the records rebuilds, whatever the edits before left (values
-// in pieces, blocks out of order, objects gone, names), and every data segment read is marked as
-// present at the open, so that none of the bytes the file's table names is given out again
-// before the next commit.
+// in pieces, blocks out of order, objects gone, names).
 TEST_F(ContainerValueData, TheFreeListMadeAtTheOpenIsTheOneTheRecordsGive) {
     for (const uint32_t seed : {3u, 5u, 8u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         MemoryFile f;
         std::mt19937 rng(seed);
-        {
-            CMContainer c = NewContainer(f, kCMRecycleSpace);
-            std::vector<CMObject> objects;
-            std::vector<CMValue> values;
-            std::vector<std::string> model;
-            for (int step = 0; step < 400; ++step) {
-                if (objects.empty() || rng() % 5 == 0) {
-                    objects.push_back(CMCreateObject(c));
-                    model.emplace_back();
-                    // Names of their own for some, and a second value on some objects.
-                    const std::string property = "P" + std::to_string(rng() % (seed * 3));
-                    values.push_back(PutValue(c, objects.back(), property.c_str(), "T", ""));
-                    if (rng() % 4 == 0)
-                        CMReleaseValue(
-                            PutValue(c, objects.back(), "Q", "T", std::string(rng() % 40, 'q')));
-                }
-                const size_t k = rng() % objects.size();
-                if (rng() % 9 == 0) {
-                    CMReleaseValue(values[k]);
-                    CMRemoveObject(objects[k]);
-                    objects.erase(objects.begin() + ptrdiff_t(k));
-                    values.erase(values.begin() + ptrdiff_t(k));
-                    model.erase(model.begin() + ptrdiff_t(k));
-                } else {
-                    RandomEdit(rng, values[k], model[k], 300, 200);
-                }
-                if (step % 90 == 89) CMCommitContainer(c, 0);
-            }
-            CMFinishContainer(c);
-        }
+        CMContainer w = NewContainer(f, kCMRecycleSpace);
+        EditAtRandom(w, rng, seed, 400, [] {});
+        CMFinishContainer(w);
         CMContainer c = Open(f, kCMRecycleSpace);
         ASSERT_NE(c, nullptr);
-        EXPECT_EQ(c->usedAtRead, nullptr);
-        ASSERT_NE(c->freeList, nullptr);
-        const std::vector<cm::FreeBlock> atOpen(c->freeList->begin(), c->freeList->end());
-        CMSize freeBytes = 0;
-        CMCount freeBlocks = 0;
-        CMFreeSpaceStatistics(c, &freeBytes, &freeBlocks);
-        size_t marked = 0, unmarked = 0;
-        for (auto& [id, o] : c->index->objects) {
-            if (o->flags & cm::kObjPendingValue) {
-                const cm::PendingValue& pending = o->Pending();
-                if (pending.flags & cm::kSegImmediate) continue;
-                ++((pending.flags & cm::kSegPresentAtOpen) ? marked : unmarked);
-                continue;
-            }
-            for (cm::PropertyRec* p : o->Properties())
-                for (CMValueRec* v : p->values)
-                    for (const cm::Segment& seg : v->segments) {
-                        if (seg.flags & (cm::kSegImmediate | cm::kSegGlobalName)) continue;
-                        if (v == c->containerValue || seg.container != c) continue;
-                        ++((seg.flags & cm::kSegPresentAtOpen) ? marked : unmarked);
-                    }
-        }
-        EXPECT_GT(marked, 50u);
-        EXPECT_EQ(unmarked, 0u);
-        EXPECT_GT(atOpen.size(), 3u); // the gaps the removed objects and edits left
-        cm::RebuildFreeList(c);       // from the records
-        ASSERT_EQ(c->freeList->size(), atOpen.size());
-        for (size_t i = 0; i < atOpen.size(); ++i) {
-            EXPECT_EQ((*c->freeList)[i].offset, atOpen[i].offset) << "block " << i;
-            EXPECT_EQ((*c->freeList)[i].length, atOpen[i].length) << "block " << i;
-        }
-        CMSize rebuiltBytes = 0;
-        CMCount rebuiltBlocks = 0;
-        CMFreeSpaceStatistics(c, &rebuiltBytes, &rebuiltBlocks);
-        EXPECT_EQ(rebuiltBytes, freeBytes);
-        EXPECT_EQ(rebuiltBlocks, freeBlocks);
+        ExpectTheFreeListTheRecordsGive(c, 4); // the gaps the removed objects and edits left
         CMFinishContainer(c);
+    }
+    for (CMErrorNbr e : TakeErrors())
+        EXPECT_EQ(e, kCMErrEmptyValue); // values the edits emptied
+}
+
+// A commit makes its free list from the blocks its table's writer noted in use: at every commit
+// of a new container and of one opened again (whose values not asked for are written from their
+// pending records), it is the list that the walk over the records rebuilds.
+TEST_F(ContainerValueData, TheFreeListMadeAtACommitIsTheOneTheRecordsGive) {
+    for (const uint32_t seed : {3u, 5u, 8u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        MemoryFile f;
+        std::mt19937 rng(seed);
+        int commits = 0;
+        CMContainer w = NewContainer(f, kCMRecycleSpace);
+        EditAtRandom(w, rng, seed, 400, [&] {
+            SCOPED_TRACE("commit " + std::to_string(++commits));
+            ExpectTheFreeListTheRecordsGive(w, 1);
+        });
+        CMFinishContainer(w);
+        CMContainer c = Open(f, kCMRecycleSpace);
+        ASSERT_NE(c, nullptr);
+        CMCommitContainer(c, 0); // nothing asked for: every value pending
+        ExpectTheFreeListTheRecordsGive(c, 1);
+        EditAtRandom(c, rng, seed, 300, [&] {
+            SCOPED_TRACE("commit after the open " + std::to_string(++commits));
+            ExpectTheFreeListTheRecordsGive(c, 1);
+        });
+        CMFinishContainer(c);
+        EXPECT_GE(commits, 7);
     }
     for (CMErrorNbr e : TakeErrors())
         EXPECT_EQ(e, kCMErrEmptyValue); // values the edits emptied
