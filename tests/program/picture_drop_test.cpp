@@ -171,6 +171,26 @@ protected:
     int32_t ComponentCount() const {
         return static_cast<CComponentList*>(document->ComponentList())->Count();
     }
+    // The pictures among the document's components, as its list names them.
+    int32_t PictureCount() const {
+        auto* list = static_cast<CComponentList*>(document->ComponentList());
+        int32_t n = 0;
+        for (int32_t i = 1; i <= list->Count(); ++i)
+            if (list->ComponentValid(i) && list->ComponentClassAt(i) == kPictureClassTag) ++n;
+        return n;
+    }
+    // The layout's view in the window, and the place of the layout's first page in it.
+    TPoint ShowLayout() {
+        TempRef<CLayoutView> layoutView;
+        layoutView.Attach(
+            new CLayoutView(document->RuntimeOnlyHome(), layout, nullptr, false, false, false));
+        layoutView->SetSizeDirect(TPoint(Points(1400), Points(2000)));
+        layoutView->AddRef();
+        Show(layoutView.Get());
+        CPageView* row = layoutView->FindPageViewOf(layout->PageAt(1));
+        EXPECT_NE(row, nullptr);
+        return row ? row->Location() : TPoint();
+    }
 
     using TModuleStart = CDomain* (*)(CDomain*);
     std::optional<TTestDomainList> domains;
@@ -294,6 +314,7 @@ TEST_F(PictureDrop, APictureFileDroppedOnAPageIsPlacedWhereItIsLetGo) {
             undo->Undo();
             undo->KillUndo();
             EXPECT_EQ(pageDrawing->Count(), objects);
+            EXPECT_EQ(ComponentCount(), components) << "and its picture the document";
         }
     }
 }
@@ -414,6 +435,46 @@ TEST_F(PictureDrop, AComponentDraggedBelowAFramesTextGoesToThePage) {
         ASSERT_TRUE(point && point->Type() == kTypePoint);
         EXPECT_EQ(*reinterpret_cast<const TPoint*>(point->payload), c.onPage);
     }
+}
+
+// A picture dropped on a page and kept is saved with the document; one whose drop was undone and
+// then forgotten (the undo list cut) is not: read back, the document holds the kept picture
+// alone, still shown where it was let go.
+TEST_F(PictureDrop, APictureWhoseDropIsUndoneAndForgottenIsNotSaved) {
+    auto* pageDrawing = dynamic_cast<CDrawContents*>(layout->PageAt(1)->Contents());
+    ASSERT_NE(pageDrawing, nullptr);
+    CUndoBehavior* undo = pageDrawing->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    const TPoint corner = ShowLayout();
+    const TPoint keptAt(Points(10), Points(200)), goneAt(Points(200), Points(300));
+    const auto screen = [&](TPoint p) {
+        return POINT{(corner.x + p.x) >> 16, (corner.y + p.y) >> 16};
+    };
+    const int32_t pictures = PictureCount();
+    ASSERT_EQ(DropFile(TestSourcePath(kPictureFiles[0].path), screen(keptAt)), kDropEffectCopy);
+    ASSERT_EQ(DropFile(TestSourcePath(kPictureFiles[1].path), screen(goneAt)), kDropEffectCopy);
+    ASSERT_EQ(PictureCount(), pictures + 2);
+    undo->Undo();
+    undo->KillUndo();
+    EXPECT_EQ(PictureCount(), pictures + 1) << "the forgotten drop's picture leaves at once";
+    const int32_t frames = pageDrawing->Count();
+
+    window->RemoveSubView(shown, 0);
+    shown->Release();
+    shown = nullptr;
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    document->Opened(0);
+    EXPECT_EQ(PictureCount(), pictures + 1) << "read back, the kept picture alone";
+    layout = LayoutOf(document);
+    ASSERT_NE(layout, nullptr);
+    SettleMasterPages(app, layout);
+    auto* again = dynamic_cast<CDrawContents*>(layout->PageAt(1)->Contents());
+    ASSERT_NE(again, nullptr);
+    EXPECT_GT(ShownPictureAt(again, keptAt), 0) << "the kept picture where it was let go";
+    EXPECT_EQ(ShownPictureAt(again, goneAt), 0);
+    EXPECT_EQ(again->Count(), frames) << "and no frame of the forgotten drop";
 }
 
 } // namespace picture_drop_test
