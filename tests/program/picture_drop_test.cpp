@@ -50,6 +50,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace picture_drop_test {
 
@@ -155,8 +156,13 @@ protected:
     // Another program's drag of the file let go at the point of the window, through the
     // window's drop target, and the drop's posted messages run to their end: the effect the
     // platform is told (none when nothing took the file).
-    uint32_t DropFile(const std::string& path, POINT at) {
-        TFileListData data({HostText::Utf8ToUtf16(path)});
+    uint32_t DropFile(const std::string& path, POINT at) { return DropFiles({path}, at); }
+    // The same for a drag of several files at once.
+    uint32_t DropFiles(const std::vector<std::string>& paths, POINT at) {
+        std::vector<std::u16string> wide;
+        for (const std::string& path : paths)
+            wide.push_back(HostText::Utf8ToUtf16(path));
+        TFileListData data(wide);
         TSorvexDropTarget target(window);
         uint32_t effect = target.DragEnter(data, 0, at, kDropEffectCopy);
         if (effect != kDropEffectNone)
@@ -435,6 +441,59 @@ TEST_F(PictureDrop, AComponentDraggedBelowAFramesTextGoesToThePage) {
         ASSERT_TRUE(point && point->Type() == kTypePoint);
         EXPECT_EQ(*reinterpret_cast<const TPoint*>(point->payload), c.onPage);
     }
+}
+
+// Picture files dragged together and let go at one point of a page: each is placed in a frame of
+// its own, the first at the point and each later one a step further down and to the right, so
+// that every one is in sight; the drop is one step, which one undo takes back whole and redo
+// puts back whole, and undone and forgotten it leaves no frame and no picture behind.
+TEST_F(PictureDrop, PictureFilesDroppedTogetherAreEachInSightAsOneStep) {
+    auto* pageDrawing = dynamic_cast<CDrawContents*>(layout->PageAt(1)->Contents());
+    ASSERT_NE(pageDrawing, nullptr);
+    CUndoBehavior* undo = pageDrawing->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    const TPoint corner = ShowLayout();
+    const TPoint onPage(Points(10), Points(200));
+    const POINT at{(corner.x + onPage.x) >> 16, (corner.y + onPage.y) >> 16};
+    // The cascade's step, in points.
+    constexpr int kStep = 20;
+    std::vector<std::string> paths;
+    for (const TPictureFile& picture : kPictureFiles)
+        paths.push_back(TestSourcePath(picture.path));
+    const int32_t n = static_cast<int32_t>(paths.size());
+    const int32_t objects = ShownCount(pageDrawing), pictures = PictureCount();
+    const auto eachInSight = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (int32_t k = 0; k < n; ++k) {
+            SCOPED_TRACE(kPictureFiles[k].path);
+            const TPoint expected(onPage.x + Points(k * kStep), onPage.y + Points(k * kStep));
+            const int32_t made = ShownPictureAt(pageDrawing, expected);
+            ASSERT_GT(made, 0) << "file " << k << " a step further than the one before";
+            TDrawObjHeader head{};
+            ASSERT_TRUE(pageDrawing->ObjectHead(made, &head));
+            EXPECT_EQ(head.bounds.right - head.bounds.left, kPictureFiles[k].width);
+            EXPECT_EQ(head.bounds.bottom - head.bounds.top, kPictureFiles[k].height);
+        }
+        EXPECT_EQ(ShownCount(pageDrawing), objects + n);
+        EXPECT_EQ(PictureCount(), pictures + n);
+    };
+    ASSERT_EQ(DropFiles(paths, at), kDropEffectCopy);
+    EXPECT_TRUE(app->alerts.empty());
+    eachInSight("dropped");
+    ASSERT_TRUE(undo->CanUndo());
+    undo->Undo();
+    EXPECT_EQ(ShownCount(pageDrawing), objects) << "one undo takes every frame of the drop";
+    for (int32_t k = 0; k < n; ++k)
+        EXPECT_EQ(ShownPictureAt(pageDrawing, TPoint(onPage.x + Points(k * kStep),
+                                                     onPage.y + Points(k * kStep))),
+                  0);
+    ASSERT_TRUE(undo->CanRedo());
+    undo->Redo();
+    eachInSight("redone");
+    undo->Undo();
+    undo->KillUndo();
+    EXPECT_EQ(pageDrawing->Count(), objects);
+    EXPECT_EQ(PictureCount(), pictures) << "undone and forgotten, the pictures are gone";
 }
 
 // A picture dropped on a page and kept is saved with the document; one whose drop was undone and
