@@ -229,8 +229,14 @@ int32_t CWordContents::PutDataMsg(TMessage* message) {
     TempRef<TValue> data(message->LookupParameter(kElemPutDataValue));
     TempRef<TValue> type(message->LookupParameter(kElemPutDataType));
     TPutDataOptions options;
-    if (TempRef<TValue> mode(message->LookupParameter(kElemPutDataMode)); mode)
-        options.mode = mode->GetInt16();
+    // The mode comes as a value, or by address from the data exchange, which hands over a
+    // component or another object's data so.
+    if (TempRef<TValue> mode(message->LookupParameter(kElemPutDataMode)); mode) {
+        if (mode->typeId != kTypeInt16Pointer)
+            options.mode = mode->GetInt16();
+        else if (mode->payload)
+            options.mode = *reinterpret_cast<const int16_t*>(mode->payload);
+    }
     if (TempRef<TValue> select(message->LookupParameter(kElemPutDataSelect)); select)
         options.selectResult = select->GetBoolean();
     if (TempRef<TValue> noUndo(message->LookupParameter(kElemPutDataNoUndo)); noUndo)

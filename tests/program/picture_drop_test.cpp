@@ -39,6 +39,8 @@
 #include "testing/test_paths.h"
 #include "tests/program/document_layout.h"
 #include "transfer/translator_registry/translator_registry.h"
+#include "text/calculated/text_element_kinds.h"
+#include "text/engine/text_block_list.h"
 #include "text/reflow/text_reflow.h"
 #include "ui/views/windows/window.h"
 #include "word/word_contents.h"
@@ -534,6 +536,88 @@ TEST_F(PictureDrop, APictureWhoseDropIsUndoneAndForgottenIsNotSaved) {
     EXPECT_GT(ShownPictureAt(again, keptAt), 0) << "the kept picture where it was let go";
     EXPECT_EQ(ShownPictureAt(again, goneAt), 0);
     EXPECT_EQ(again->Count(), frames) << "and no frame of the forgotten drop";
+}
+
+// A picture file let go over the lines of a page's text frame goes into the text where it is let
+// go: the text holds it anchored at the character the drop points at, as a picture component of
+// the document, one step that undo takes back (and, forgotten, the picture with it).
+TEST_F(PictureDrop, APictureFileDroppedOnATextsLinesIsAnchoredThere) {
+    auto* pageDrawing = dynamic_cast<CDrawContents*>(layout->PageAt(1)->Contents());
+    ASSERT_NE(pageDrawing, nullptr);
+    CUndoBehavior* undo = pageDrawing->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    const TPoint corner = ShowLayout();
+    TDrawObjHeader head{};
+    ASSERT_TRUE(pageDrawing->ObjectHead(1, &head) && head.tenant != 0);
+    auto* chain =
+        dynamic_cast<CPipeline*>(TenantObjectOf(pageDrawing->Tenants()->AddressAt(head.tenant)));
+    ASSERT_NE(chain, nullptr);
+    auto* text = dynamic_cast<CWordContents*>(chain->Contents());
+    ASSERT_NE(text, nullptr);
+    const std::u16string line = u"A line of the page's text";
+    const TTextRange body = text->BodyRange();
+    const TTextRange end{body.end, body.end, 0};
+    text->ReplaceText(&end, nullptr, line.data(), static_cast<int32_t>(line.size()), 0);
+    ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), mainThread, loom));
+    undo->KillUndo();
+    ASSERT_GE(text->ReflowCount(), 1);
+    CTextReflow* reflow = text->ReflowAt(1);
+    ASSERT_GT(reflow->LineCount(), 0);
+    // The frame's view of the text, as the page's view makes it when it draws.
+    CPageView* row = static_cast<CLayoutView*>(shown)->FindPageViewOf(layout->PageAt(1));
+    ASSERT_NE(row, nullptr);
+    auto* pageView = dynamic_cast<CDrawView*>(row->PageForView(layout->PageAt(1)));
+    ASSERT_NE(pageView, nullptr);
+    ASSERT_NE(pageView->GetContentsView(head.tenant, true), nullptr);
+    // A point in the middle of the first line, on the page.
+    const TRect area = reflow->Area();
+    const TPoint frame(head.bounds.left, head.bounds.top);
+    const TPoint onPage(frame.x + area.left + Points(20), frame.y + area.top + Points(6));
+    const POINT at{(corner.x + onPage.x) >> 16, (corner.y + onPage.y) >> 16};
+    const TPictureFile& picture = kPictureFiles[2];
+    const std::string path = TestSourcePath(picture.path);
+    bool taken = false;
+    const TToken place = DropPlace(path, at, &taken);
+    ASSERT_TRUE(taken) << "the text takes the picture";
+    ASSERT_EQ(*place, static_cast<CObject*>(text)) << "the text, not the page";
+
+    CTextBlockList* blocks = text->TextBlocks();
+    const int32_t length = blocks->TextLength(), objects = pageDrawing->Count();
+    const int32_t pictures = PictureCount();
+    const auto anchored = [&]() {
+        for (int32_t i = 1; i <= blocks->TextLength(); ++i) {
+            TToken placed;
+            TTextElemRecord record;
+            if (text->FloatingComponentAt(i, &placed, &record) &&
+                CObject::IsA(*placed, kPictureClassTag))
+                return i;
+        }
+        return 0;
+    };
+    ASSERT_EQ(anchored(), 0);
+    ASSERT_EQ(DropFile(path, at), kDropEffectCopy);
+    EXPECT_TRUE(app->alerts.empty());
+    const int32_t anchor = anchored();
+    EXPECT_GT(anchor, 1) << "anchored inside the line, where it was let go";
+    EXPECT_LT(anchor, static_cast<int32_t>(line.size()));
+    TToken placed;
+    TTextElemRecord record;
+    ASSERT_TRUE(text->FloatingComponentAt(anchor, &placed, &record));
+    EXPECT_EQ(record.Data<Fixed>(kFloatingSizeAt), picture.width) << "as large as the picture";
+    EXPECT_EQ(record.Data<Fixed>(kFloatingSizeAt + 4), picture.height);
+    EXPECT_EQ(blocks->TextLength(), length + 1) << "one anchor more";
+    EXPECT_EQ(pageDrawing->Count(), objects) << "no frame on the page";
+    EXPECT_EQ(PictureCount(), pictures + 1);
+    ASSERT_TRUE(undo->CanUndo());
+    undo->Undo();
+    EXPECT_EQ(anchored(), 0) << "undone, the picture is out of the text";
+    EXPECT_EQ(blocks->TextLength(), length);
+    ASSERT_TRUE(undo->CanRedo());
+    undo->Redo();
+    EXPECT_GT(anchored(), 0) << "redone, it is back";
+    undo->Undo();
+    undo->KillUndo();
+    EXPECT_EQ(PictureCount(), pictures) << "undone and forgotten, the picture is gone";
 }
 
 } // namespace picture_drop_test
