@@ -562,6 +562,8 @@ TEST_F(PictureDrop, APictureFileDroppedOnATextsLinesIsAnchoredThere) {
     undo->KillUndo();
     ASSERT_GE(text->ReflowCount(), 1);
     CTextReflow* reflow = text->ReflowAt(1);
+    // Laid out now, so that the drop finds the line's characters under the point.
+    reflow->ReflowNow(false);
     ASSERT_GT(reflow->LineCount(), 0);
     // The frame's view of the text, as the page's view makes it when it draws.
     CPageView* row = static_cast<CLayoutView*>(shown)->FindPageViewOf(layout->PageAt(1));
@@ -585,16 +587,16 @@ TEST_F(PictureDrop, APictureFileDroppedOnATextsLinesIsAnchoredThere) {
     const int32_t length = blocks->TextLength(), objects = pageDrawing->Count();
     const int32_t pictures = PictureCount();
     const auto anchored = [&]() {
-        for (int32_t i = 1; i <= blocks->TextLength(); ++i) {
+        for (int32_t i = 0; i < blocks->TextLength(); ++i) {
             TToken placed;
             TTextElemRecord record;
             if (text->FloatingComponentAt(i, &placed, &record) &&
                 CObject::IsA(*placed, kPictureClassTag))
                 return i;
         }
-        return 0;
+        return -1;
     };
-    ASSERT_EQ(anchored(), 0);
+    ASSERT_EQ(anchored(), -1);
     ASSERT_EQ(DropFile(path, at), kDropEffectCopy);
     EXPECT_TRUE(app->alerts.empty());
     const int32_t anchor = anchored();
@@ -610,11 +612,11 @@ TEST_F(PictureDrop, APictureFileDroppedOnATextsLinesIsAnchoredThere) {
     EXPECT_EQ(PictureCount(), pictures + 1);
     ASSERT_TRUE(undo->CanUndo());
     undo->Undo();
-    EXPECT_EQ(anchored(), 0) << "undone, the picture is out of the text";
+    EXPECT_EQ(anchored(), -1) << "undone, the picture is out of the text";
     EXPECT_EQ(blocks->TextLength(), length);
     ASSERT_TRUE(undo->CanRedo());
     undo->Redo();
-    EXPECT_GT(anchored(), 0) << "redone, it is back";
+    EXPECT_EQ(anchored(), anchor) << "redone, it is back";
     undo->Undo();
     undo->KillUndo();
     EXPECT_EQ(PictureCount(), pictures) << "undone and forgotten, the picture is gone";
