@@ -187,17 +187,16 @@ protected:
             if (list->ComponentValid(i) && list->ComponentClassAt(i) == kPictureClassTag) ++n;
         return n;
     }
-    // The layout's view in the window, and the place of the layout's first page in it.
-    TPoint ShowLayout() {
+    // The layout's view shown in the window, and the row of the layout's first page in it (null
+    // for none).
+    CPageView* ShowLayout() {
         TempRef<CLayoutView> layoutView;
         layoutView.Attach(
             new CLayoutView(document->RuntimeOnlyHome(), layout, nullptr, false, false, false));
         layoutView->SetSizeDirect(TPoint(Points(1400), Points(2000)));
         layoutView->AddRef();
         Show(layoutView.Get());
-        CPageView* row = layoutView->FindPageViewOf(layout->PageAt(1));
-        EXPECT_NE(row, nullptr);
-        return row ? row->Location() : TPoint();
+        return layoutView->FindPageViewOf(layout->PageAt(1));
     }
 
     using TModuleStart = CDomain* (*)(CDomain*);
@@ -268,13 +267,7 @@ TEST_F(PictureDrop, APictureFileDroppedOnAPageIsPlacedWhereItIsLetGo) {
     CUndoBehavior* undo = pageDrawing->UndoBehavior();
     ASSERT_NE(undo, nullptr);
     // The layout's view, and the page's place in it.
-    TempRef<CLayoutView> layoutView;
-    layoutView.Attach(
-        new CLayoutView(document->RuntimeOnlyHome(), layout, nullptr, false, false, false));
-    layoutView->SetSizeDirect(TPoint(Points(1400), Points(2000)));
-    layoutView->AddRef();
-    Show(layoutView.Get());
-    CPageView* row = layoutView->FindPageViewOf(page);
+    CPageView* row = ShowLayout();
     ASSERT_NE(row, nullptr);
     const TPoint corner = row->Location();
 
@@ -365,13 +358,7 @@ TEST_F(PictureDrop, FilesThatAreNoPictureArePlacedNowhere) {
     CPage* page = layout->PageAt(1);
     auto* pageDrawing = dynamic_cast<CDrawContents*>(page->Contents());
     ASSERT_NE(pageDrawing, nullptr);
-    TempRef<CLayoutView> layoutView;
-    layoutView.Attach(
-        new CLayoutView(document->RuntimeOnlyHome(), layout, nullptr, false, false, false));
-    layoutView->SetSizeDirect(TPoint(Points(1400), Points(2000)));
-    layoutView->AddRef();
-    Show(layoutView.Get());
-    CPageView* row = layoutView->FindPageViewOf(page);
+    CPageView* row = ShowLayout();
     ASSERT_NE(row, nullptr);
     const POINT at{(row->Location().x >> 16) + 10, (row->Location().y >> 16) + 200};
     const int32_t objects = pageDrawing->Count(), components = ComponentCount();
@@ -395,13 +382,7 @@ TEST_F(PictureDrop, AComponentDraggedBelowAFramesTextGoesToThePage) {
     CPage* page = layout->PageAt(1);
     auto* pageDrawing = dynamic_cast<CDrawContents*>(page->Contents());
     ASSERT_NE(pageDrawing, nullptr);
-    TempRef<CLayoutView> layoutView;
-    layoutView.Attach(
-        new CLayoutView(document->RuntimeOnlyHome(), layout, nullptr, false, false, false));
-    layoutView->SetSizeDirect(TPoint(Points(1400), Points(2000)));
-    layoutView->AddRef();
-    Show(layoutView.Get());
-    CPageView* row = layoutView->FindPageViewOf(page);
+    CPageView* row = ShowLayout();
     ASSERT_NE(row, nullptr);
     const TPoint corner = row->Location();
     // A line in the page's text frame, laid out.
@@ -454,7 +435,9 @@ TEST_F(PictureDrop, PictureFilesDroppedTogetherAreEachInSightAsOneStep) {
     ASSERT_NE(pageDrawing, nullptr);
     CUndoBehavior* undo = pageDrawing->UndoBehavior();
     ASSERT_NE(undo, nullptr);
-    const TPoint corner = ShowLayout();
+    CPageView* row = ShowLayout();
+    ASSERT_NE(row, nullptr);
+    const TPoint corner = row->Location();
     const TPoint onPage(Points(10), Points(200));
     const POINT at{(corner.x + onPage.x) >> 16, (corner.y + onPage.y) >> 16};
     // The cascade's step, in points.
@@ -506,7 +489,9 @@ TEST_F(PictureDrop, APictureWhoseDropIsUndoneAndForgottenIsNotSaved) {
     ASSERT_NE(pageDrawing, nullptr);
     CUndoBehavior* undo = pageDrawing->UndoBehavior();
     ASSERT_NE(undo, nullptr);
-    const TPoint corner = ShowLayout();
+    CPageView* row = ShowLayout();
+    ASSERT_NE(row, nullptr);
+    const TPoint corner = row->Location();
     const TPoint keptAt(Points(10), Points(200)), goneAt(Points(200), Points(300));
     const auto screen = [&](TPoint p) {
         return POINT{(corner.x + p.x) >> 16, (corner.y + p.y) >> 16};
@@ -546,7 +531,9 @@ TEST_F(PictureDrop, APictureFileDroppedOnATextsLinesIsAnchoredThere) {
     ASSERT_NE(pageDrawing, nullptr);
     CUndoBehavior* undo = pageDrawing->UndoBehavior();
     ASSERT_NE(undo, nullptr);
-    const TPoint corner = ShowLayout();
+    CPageView* row = ShowLayout();
+    ASSERT_NE(row, nullptr);
+    const TPoint corner = row->Location();
     TDrawObjHeader head{};
     ASSERT_TRUE(pageDrawing->ObjectHead(1, &head) && head.tenant != 0);
     auto* chain =
@@ -566,8 +553,6 @@ TEST_F(PictureDrop, APictureFileDroppedOnATextsLinesIsAnchoredThere) {
     reflow->ReflowNow(false);
     ASSERT_GT(reflow->LineCount(), 0);
     // The frame's view of the text, as the page's view makes it when it draws.
-    CPageView* row = static_cast<CLayoutView*>(shown)->FindPageViewOf(layout->PageAt(1));
-    ASSERT_NE(row, nullptr);
     auto* pageView = dynamic_cast<CDrawView*>(row->PageForView(layout->PageAt(1)));
     ASSERT_NE(pageView, nullptr);
     ASSERT_NE(pageView->GetContentsView(head.tenant, true), nullptr);
