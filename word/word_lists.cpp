@@ -114,6 +114,8 @@ namespace {
 constexpr Fixed kPlacedDefaultSide = 64 << 16;
 constexpr Fixed kPlacedLargestSide = 256 << 16;
 constexpr uint32_t kMsgDesiredSize = 0x65054;
+// The largest size a component is offered when asked for its own (a page's largest).
+constexpr Fixed kPlacedLargestAsked = 8000 << 16;
 constexpr uint32_t kElemLayoutRecord = 0x65137;
 constexpr uint32_t kTypeLayoutRecord = 0xAE050;
 
@@ -124,8 +126,11 @@ constexpr uint16_t kPlacedReuseCleared = kElemBusy | kElemSubkind;
 TPoint PlacedSize(CObject* component, bool keep) {
     TLayoutPB request;
     request.query = 1;
+    request.max = TPoint(kPlacedLargestAsked, kPlacedLargestAsked);
     TValue block(kTypeLayoutRecord, reinterpret_cast<uintptr_t>(&request));
-    TMessage query(kMsgDesiredSize, nullptr, 0, 1, kElemLayoutRecord, kEncodeCopy, &block);
+    // A question: components answer their size only when asked so (a picture among them).
+    TMessage query(kMsgDesiredSize | kMsgQueryBit, nullptr, 0, 1, kElemLayoutRecord, kEncodeCopy,
+                   &block);
     try {
         component->Message(&query); // the answer is in the record
     } catch (CException* e) {
@@ -177,8 +182,8 @@ int32_t CWordContents::PlaceTenant(const TValue* position, const TAddress& slot,
     // placed is used again, any other gives its anchor's range to a new element.
     uint32_t reused = 0;
     TTextElemRecord record;
-    const TValue* part = TToken::IsToken(position) ? static_cast<const TToken*>(position)->PartCode()
-                                                   : nullptr;
+    const TValue* part =
+        TToken::IsToken(position) ? static_cast<const TToken*>(position)->PartCode() : nullptr;
     const auto named = static_cast<uint32_t>(ElementCodeOf(part));
     if (named && ElementKind(named) == kElemKindFloating && list->GetTextElem(named, &record) &&
         record.head.Valid()) {

@@ -21,6 +21,7 @@
 #include "ui/views/view_hit_test.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 TClass CWinDragger::sClass(kCWinDraggerClassTag, kCDraggerClassTag, 0, &CWinDragger::RegisterClass);
@@ -35,6 +36,11 @@ TDroppedFileKinds sForeignKinds;
 
 // A dropped file's message runs later, in a thread of the user's.
 constexpr uint16_t kPostDropForUser = 17;
+
+// Several files let go at one point are placed down and to the right of it one after the other,
+// by this much each (in the drop view's units, points), as a drawing places several dragged
+// items, so that every one of them is in sight.
+constexpr Fixed kDropCascadeStep = IntToFixed(20);
 
 // A drag inside the program carries its data in the dragger itself: the platform is offered no
 // format of it.
@@ -119,16 +125,21 @@ bool CWinDragger::DropForeignData(bool copy, POINT screen) {
     }
     // Files a view took go to the place it names: each is set there as its data, or made there
     // as a new element of the taken type; the place imports it.
-    TToken place;
-    DropPlace(screen, &place);
-    CObject* receiver = *place;
+    TToken first;
+    DropPlace(screen, 0, &first);
+    CObject* const receiver = *first;
     if (!receiver) return false;
     const bool create = (DragFlags() & kDragCreateAtTarget) != 0;
     TValue yes(kTypeBoolean, uintptr_t{1});
     TValue dropView(static_cast<CObject*>(DropView()), kTypeDropViewValue);
-    for (const std::string& path : files) {
+    // What one drop brings in is one step that one undo takes back.
+    std::optional<TUndoGroup> oneStep;
+    if (files.size() > 1) oneStep.emplace();
+    for (size_t i = 0; i < files.size(); ++i) {
+        TToken place;
+        DropPlace(screen, static_cast<int32_t>(i), &place);
         TValue file;
-        MakeFileValue(path, &file);
+        MakeFileValue(files[i], &file);
         TempRef<TMessage> drop(new TMessage(create ? kMsgCreateElement : kMsgSetData, nullptr));
         if (create) {
             TValue kind(kTypeTag, type);
@@ -145,7 +156,7 @@ bool CWinDragger::DropForeignData(bool copy, POINT screen) {
     return true;
 }
 
-void CWinDragger::DropPlace(POINT screen, TToken* out) {
+void CWinDragger::DropPlace(POINT screen, int32_t index, TToken* out) {
     const TToken* target = TToken::Verify(&TargetToken());
     if (!target) return;
     *out = *target;
@@ -158,6 +169,8 @@ void CWinDragger::DropPlace(POINT screen, TToken* out) {
         // A place at a point is the point of the drop.
         TPoint at(IntToFixed(screen.x), IntToFixed(screen.y));
         view->GlobalToLocal(&at, nullptr, 1);
+        at.x += index * kDropCascadeStep;
+        at.y += index * kDropCascadeStep;
         kept = new TValue(kTypePoint, &at, static_cast<int16_t>(sizeof at), false);
     } else {
         kept = new TValue(*part);

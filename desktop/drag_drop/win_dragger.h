@@ -41,7 +41,9 @@ public:
     // Performs the drop at the screen point (a copy with `copy`); false when nothing took it.
     // Files from another program that a target took as documents are each opened; files that
     // a view took otherwise go each to the place the view names, as the data to set there (or
-    // to create there as the type it took, when it takes them so), one posted message a file.
+    // to create there as the type it took, when it takes them so), one posted message a file,
+    // all of them in one undo step; at a point, each later file lands a step further down and
+    // to the right.
     bool DropForeignData(bool copy, POINT screen);
 
     // A dragger without tracker takes another program's drag: a drag that offers files (a file
@@ -64,9 +66,10 @@ private:
     // of them into a place make of them (worked out once for the drag's files, and only for a
     // few files).
     void OfferFileTypes();
-    // The place a file dropped at the screen point goes to: the target token, its point part
-    // moved to the drop point in the drop view.
-    void DropPlace(POINT screen, TToken* out);
+    // The place the file at `index` of those dropped at the screen point goes to: the target
+    // token, its point part moved to the drop point in the drop view, and each later file of
+    // the drop further down and to the right of it.
+    void DropPlace(POINT screen, int32_t index, TToken* out);
     std::vector<std::string> files; // native paths, in drag order
     bool foreign = false;
 };

@@ -41,6 +41,8 @@
 #include "testing/test_paths.h"
 #include "tests/program/document_layout.h"
 #include "transfer/translator_registry/translator_registry.h"
+#include "text/calculated/text_element_kinds.h"
+#include "text/engine/text_block_list.h"
 #include "text/reflow/text_reflow.h"
 #include "ui/views/windows/window.h"
 #include "word/word_contents.h"
@@ -52,6 +54,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace picture_drop_test {
 
@@ -157,8 +160,13 @@ protected:
     // Another program's drag of the file let go at the point of the window, through the
     // window's drop target, and the drop's posted messages run to their end: the effect the
     // platform is told (none when nothing took the file).
-    uint32_t DropFile(const std::string& path, POINT at) {
-        TFileListData data({HostText::Utf8ToUtf16(path)});
+    uint32_t DropFile(const std::string& path, POINT at) { return DropFiles({path}, at); }
+    // The same for a drag of several files at once.
+    uint32_t DropFiles(const std::vector<std::string>& paths, POINT at) {
+        std::vector<std::u16string> wide;
+        for (const std::string& path : paths)
+            wide.push_back(HostText::Utf8ToUtf16(path));
+        TFileListData data(wide);
         TSorvexDropTarget target(window);
         uint32_t effect = target.DragEnter(data, 0, at, kDropEffectCopy);
         if (effect != kDropEffectNone)
@@ -172,6 +180,25 @@ protected:
     // The entries of the document's component list.
     int32_t ComponentCount() const {
         return static_cast<CComponentList*>(document->ComponentList())->Count();
+    }
+    // The pictures among the document's components, as its list names them.
+    int32_t PictureCount() const {
+        auto* list = static_cast<CComponentList*>(document->ComponentList());
+        int32_t n = 0;
+        for (int32_t i = 1; i <= list->Count(); ++i)
+            if (list->ComponentValid(i) && list->ComponentClassAt(i) == kPictureClassTag) ++n;
+        return n;
+    }
+    // The layout's view shown in the window, and the row of the layout's first page in it (null
+    // for none).
+    CPageView* ShowLayout() {
+        TempRef<CLayoutView> layoutView;
+        layoutView.Attach(
+            new CLayoutView(document->RuntimeOnlyHome(), layout, nullptr, false, false, false));
+        layoutView->SetSizeDirect(TPoint(Points(1400), Points(2000)));
+        layoutView->AddRef();
+        Show(layoutView.Get());
+        return layoutView->FindPageViewOf(layout->PageAt(1));
     }
 
     using TModuleStart = CDomain* (*)(CDomain*);
@@ -242,13 +269,7 @@ TEST_F(PictureDrop, APictureFileDroppedOnAPageIsPlacedWhereItIsLetGo) {
     CUndoBehavior* undo = pageDrawing->UndoBehavior();
     ASSERT_NE(undo, nullptr);
     // The layout's view, and the page's place in it.
-    TempRef<CLayoutView> layoutView;
-    layoutView.Attach(
-        new CLayoutView(document->RuntimeOnlyHome(), layout, nullptr, false, false, false));
-    layoutView->SetSizeDirect(TPoint(Points(1400), Points(2000)));
-    layoutView->AddRef();
-    Show(layoutView.Get());
-    CPageView* row = layoutView->FindPageViewOf(page);
+    CPageView* row = ShowLayout();
     ASSERT_NE(row, nullptr);
     const TPoint corner = row->Location();
 
@@ -296,6 +317,7 @@ TEST_F(PictureDrop, APictureFileDroppedOnAPageIsPlacedWhereItIsLetGo) {
             undo->Undo();
             undo->KillUndo();
             EXPECT_EQ(pageDrawing->Count(), objects);
+            EXPECT_EQ(ComponentCount(), components) << "and its picture the document";
         }
     }
 }
@@ -338,13 +360,7 @@ TEST_F(PictureDrop, FilesThatAreNoPictureArePlacedNowhere) {
     CPage* page = layout->PageAt(1);
     auto* pageDrawing = dynamic_cast<CDrawContents*>(page->Contents());
     ASSERT_NE(pageDrawing, nullptr);
-    TempRef<CLayoutView> layoutView;
-    layoutView.Attach(
-        new CLayoutView(document->RuntimeOnlyHome(), layout, nullptr, false, false, false));
-    layoutView->SetSizeDirect(TPoint(Points(1400), Points(2000)));
-    layoutView->AddRef();
-    Show(layoutView.Get());
-    CPageView* row = layoutView->FindPageViewOf(page);
+    CPageView* row = ShowLayout();
     ASSERT_NE(row, nullptr);
     const POINT at{(row->Location().x >> 16) + 10, (row->Location().y >> 16) + 200};
     const int32_t objects = pageDrawing->Count(), components = ComponentCount();
@@ -368,13 +384,7 @@ TEST_F(PictureDrop, AComponentDraggedBelowAFramesTextGoesToThePage) {
     CPage* page = layout->PageAt(1);
     auto* pageDrawing = dynamic_cast<CDrawContents*>(page->Contents());
     ASSERT_NE(pageDrawing, nullptr);
-    TempRef<CLayoutView> layoutView;
-    layoutView.Attach(
-        new CLayoutView(document->RuntimeOnlyHome(), layout, nullptr, false, false, false));
-    layoutView->SetSizeDirect(TPoint(Points(1400), Points(2000)));
-    layoutView->AddRef();
-    Show(layoutView.Get());
-    CPageView* row = layoutView->FindPageViewOf(page);
+    CPageView* row = ShowLayout();
     ASSERT_NE(row, nullptr);
     const TPoint corner = row->Location();
     // A line in the page's text frame, laid out.
@@ -474,6 +484,187 @@ TEST_F(PictureDrop, APictureHandedToADrawingsSelectionIsShownInANewFrame) {
     undo->Undo();
     EXPECT_EQ(ShownCount(drawing), 0);
     EXPECT_TRUE(app->alerts.empty());
+}
+
+// Picture files dragged together and let go at one point of a page: each is placed in a frame of
+// its own, the first at the point and each later one a step further down and to the right, so
+// that every one is in sight; the drop is one step, which one undo takes back whole and redo
+// puts back whole, and undone and forgotten it leaves no frame and no picture behind.
+TEST_F(PictureDrop, PictureFilesDroppedTogetherAreEachInSightAsOneStep) {
+    auto* pageDrawing = dynamic_cast<CDrawContents*>(layout->PageAt(1)->Contents());
+    ASSERT_NE(pageDrawing, nullptr);
+    CUndoBehavior* undo = pageDrawing->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    CPageView* row = ShowLayout();
+    ASSERT_NE(row, nullptr);
+    const TPoint corner = row->Location();
+    const TPoint onPage(Points(10), Points(200));
+    const POINT at{(corner.x + onPage.x) >> 16, (corner.y + onPage.y) >> 16};
+    // The cascade's step, in points.
+    constexpr int kStep = 20;
+    std::vector<std::string> paths;
+    for (const TPictureFile& picture : kPictureFiles)
+        paths.push_back(TestSourcePath(picture.path));
+    const int32_t n = static_cast<int32_t>(paths.size());
+    const int32_t objects = ShownCount(pageDrawing), pictures = PictureCount();
+    const auto eachInSight = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (int32_t k = 0; k < n; ++k) {
+            SCOPED_TRACE(kPictureFiles[k].path);
+            const TPoint expected(onPage.x + Points(k * kStep), onPage.y + Points(k * kStep));
+            const int32_t made = ShownPictureAt(pageDrawing, expected);
+            ASSERT_GT(made, 0) << "file " << k << " a step further than the one before";
+            TDrawObjHeader head{};
+            ASSERT_TRUE(pageDrawing->ObjectHead(made, &head));
+            EXPECT_EQ(head.bounds.right - head.bounds.left, kPictureFiles[k].width);
+            EXPECT_EQ(head.bounds.bottom - head.bounds.top, kPictureFiles[k].height);
+        }
+        EXPECT_EQ(ShownCount(pageDrawing), objects + n);
+        EXPECT_EQ(PictureCount(), pictures + n);
+    };
+    ASSERT_EQ(DropFiles(paths, at), kDropEffectCopy);
+    EXPECT_TRUE(app->alerts.empty());
+    eachInSight("dropped");
+    ASSERT_TRUE(undo->CanUndo());
+    undo->Undo();
+    EXPECT_EQ(ShownCount(pageDrawing), objects) << "one undo takes every frame of the drop";
+    for (int32_t k = 0; k < n; ++k)
+        EXPECT_EQ(ShownPictureAt(pageDrawing, TPoint(onPage.x + Points(k * kStep),
+                                                     onPage.y + Points(k * kStep))),
+                  0);
+    ASSERT_TRUE(undo->CanRedo());
+    undo->Redo();
+    eachInSight("redone");
+    undo->Undo();
+    undo->KillUndo();
+    EXPECT_EQ(pageDrawing->Count(), objects);
+    EXPECT_EQ(PictureCount(), pictures) << "undone and forgotten, the pictures are gone";
+}
+
+// A picture dropped on a page and kept is saved with the document; one whose drop was undone and
+// then forgotten (the undo list cut) is not: read back, the document holds the kept picture
+// alone, still shown where it was let go.
+TEST_F(PictureDrop, APictureWhoseDropIsUndoneAndForgottenIsNotSaved) {
+    auto* pageDrawing = dynamic_cast<CDrawContents*>(layout->PageAt(1)->Contents());
+    ASSERT_NE(pageDrawing, nullptr);
+    CUndoBehavior* undo = pageDrawing->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    CPageView* row = ShowLayout();
+    ASSERT_NE(row, nullptr);
+    const TPoint corner = row->Location();
+    const TPoint keptAt(Points(10), Points(200)), goneAt(Points(200), Points(300));
+    const auto screen = [&](TPoint p) {
+        return POINT{(corner.x + p.x) >> 16, (corner.y + p.y) >> 16};
+    };
+    const int32_t pictures = PictureCount();
+    ASSERT_EQ(DropFile(TestSourcePath(kPictureFiles[0].path), screen(keptAt)), kDropEffectCopy);
+    ASSERT_EQ(DropFile(TestSourcePath(kPictureFiles[1].path), screen(goneAt)), kDropEffectCopy);
+    ASSERT_EQ(PictureCount(), pictures + 2);
+    undo->Undo();
+    undo->KillUndo();
+    EXPECT_EQ(PictureCount(), pictures + 1) << "the forgotten drop's picture leaves at once";
+    const int32_t frames = pageDrawing->Count();
+
+    window->RemoveSubView(shown, 0);
+    shown->Release();
+    shown = nullptr;
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    document->Opened(0);
+    EXPECT_EQ(PictureCount(), pictures + 1) << "read back, the kept picture alone";
+    layout = LayoutOf(document);
+    ASSERT_NE(layout, nullptr);
+    SettleMasterPages(app, layout);
+    auto* again = dynamic_cast<CDrawContents*>(layout->PageAt(1)->Contents());
+    ASSERT_NE(again, nullptr);
+    EXPECT_GT(ShownPictureAt(again, keptAt), 0) << "the kept picture where it was let go";
+    EXPECT_EQ(ShownPictureAt(again, goneAt), 0);
+    EXPECT_EQ(again->Count(), frames) << "and no frame of the forgotten drop";
+}
+
+// A picture file let go over the lines of a page's text frame goes into the text where it is let
+// go: the text holds it anchored at the character the drop points at, as a picture component of
+// the document, one step that undo takes back (and, forgotten, the picture with it).
+TEST_F(PictureDrop, APictureFileDroppedOnATextsLinesIsAnchoredThere) {
+    auto* pageDrawing = dynamic_cast<CDrawContents*>(layout->PageAt(1)->Contents());
+    ASSERT_NE(pageDrawing, nullptr);
+    CUndoBehavior* undo = pageDrawing->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    CPageView* row = ShowLayout();
+    ASSERT_NE(row, nullptr);
+    const TPoint corner = row->Location();
+    TDrawObjHeader head{};
+    ASSERT_TRUE(pageDrawing->ObjectHead(1, &head) && head.tenant != 0);
+    auto* chain =
+        dynamic_cast<CPipeline*>(TenantObjectOf(pageDrawing->Tenants()->AddressAt(head.tenant)));
+    ASSERT_NE(chain, nullptr);
+    auto* text = dynamic_cast<CWordContents*>(chain->Contents());
+    ASSERT_NE(text, nullptr);
+    const std::u16string line = u"A line of the page's text";
+    const TTextRange body = text->BodyRange();
+    const TTextRange end{body.end, body.end, 0};
+    text->ReplaceText(&end, nullptr, line.data(), static_cast<int32_t>(line.size()), 0);
+    ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), mainThread, loom));
+    undo->KillUndo();
+    ASSERT_GE(text->ReflowCount(), 1);
+    CTextReflow* reflow = text->ReflowAt(1);
+    // Laid out now, so that the drop finds the line's characters under the point.
+    reflow->ReflowNow(false);
+    ASSERT_GT(reflow->LineCount(), 0);
+    // The frame's view of the text, as the page's view makes it when it draws.
+    auto* pageView = dynamic_cast<CDrawView*>(row->PageForView(layout->PageAt(1)));
+    ASSERT_NE(pageView, nullptr);
+    ASSERT_NE(pageView->GetContentsView(head.tenant, true), nullptr);
+    // A point in the middle of the first line, on the page.
+    const TRect area = reflow->Area();
+    const TPoint frame(head.bounds.left, head.bounds.top);
+    const TPoint onPage(frame.x + area.left + Points(20), frame.y + area.top + Points(6));
+    const POINT at{(corner.x + onPage.x) >> 16, (corner.y + onPage.y) >> 16};
+    const TPictureFile& picture = kPictureFiles[2];
+    const std::string path = TestSourcePath(picture.path);
+    bool taken = false;
+    const TToken place = DropPlace(path, at, &taken);
+    ASSERT_TRUE(taken) << "the text takes the picture";
+    ASSERT_EQ(*place, static_cast<CObject*>(text)) << "the text, not the page";
+
+    CTextBlockList* blocks = text->TextBlocks();
+    const int32_t length = blocks->TextLength(), objects = pageDrawing->Count();
+    const int32_t pictures = PictureCount();
+    const auto anchored = [&]() {
+        for (int32_t i = 0; i < blocks->TextLength(); ++i) {
+            TToken placed;
+            TTextElemRecord record;
+            if (text->FloatingComponentAt(i, &placed, &record) &&
+                CObject::IsA(*placed, kPictureClassTag))
+                return i;
+        }
+        return -1;
+    };
+    ASSERT_EQ(anchored(), -1);
+    ASSERT_EQ(DropFile(path, at), kDropEffectCopy);
+    EXPECT_TRUE(app->alerts.empty());
+    const int32_t anchor = anchored();
+    EXPECT_GT(anchor, 1) << "anchored inside the line, where it was let go";
+    EXPECT_LT(anchor, static_cast<int32_t>(line.size()));
+    TToken placed;
+    TTextElemRecord record;
+    ASSERT_TRUE(text->FloatingComponentAt(anchor, &placed, &record));
+    EXPECT_EQ(record.Data<Fixed>(kFloatingSizeAt), picture.width) << "as large as the picture";
+    EXPECT_EQ(record.Data<Fixed>(kFloatingSizeAt + 4), picture.height);
+    EXPECT_EQ(blocks->TextLength(), length + 1) << "one anchor more";
+    EXPECT_EQ(pageDrawing->Count(), objects) << "no frame on the page";
+    EXPECT_EQ(PictureCount(), pictures + 1);
+    ASSERT_TRUE(undo->CanUndo());
+    undo->Undo();
+    EXPECT_EQ(anchored(), -1) << "undone, the picture is out of the text";
+    EXPECT_EQ(blocks->TextLength(), length);
+    ASSERT_TRUE(undo->CanRedo());
+    undo->Redo();
+    EXPECT_EQ(anchored(), anchor) << "redone, it is back";
+    undo->Undo();
+    undo->KillUndo();
+    EXPECT_EQ(PictureCount(), pictures) << "undone and forgotten, the picture is gone";
 }
 
 } // namespace picture_drop_test

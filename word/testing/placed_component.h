@@ -20,7 +20,9 @@ namespace word_testing {
 class CPlacedComponent final : public CMivoComponent {
 public:
     static constexpr uint32_t kMsgPlaceComponent = 0x1451814;
-    static constexpr uint32_t kMsgDesiredSize = 0x65054;
+    // Entered for every kind of the message, as the program's components enter it: the text
+    // asks it as a question.
+    static constexpr uint32_t kMsgDesiredSize = 0x65050;
     static constexpr uint32_t kElemLayoutRecord = 0x65137;
     static constexpr uint32_t kElemPlaceTarget = 0x1451817;
 

@@ -473,12 +473,11 @@ bool CWordView::DropTest(TViewHitTest* test, bool* hit) {
                                   drag->SourceDocument() == static_cast<CObject*>(text->Document());
         const TDropChoice choice = ChooseDrop(offers, sameDocument);
         if (choice.index >= 0) {
-            // Another program's files offer the documents they are too.
-            const bool files = offered->Find(kDropTypeDocuments) >= 0;
             if (choice.rank == DropRank(kDropComponent) && SuperView() &&
-                (files || !InsideChainAreas(test->point))) {
+                !InsideChainAreas(test->point)) {
                 // Outside the text a component goes to the view around it, and so do files
                 // that become one (pictures): the page places them where they are let go.
+                // Over the text's lines the text takes them, anchored where they are let go.
                 const TPoint point = test->point;
                 const uint32_t kind = test->message;
                 test->point = TPoint{point.x + Location().x, point.y + Location().y};
@@ -495,9 +494,6 @@ bool CWordView::DropTest(TViewHitTest* test, bool* hit) {
                 test->point = point;
                 test->message = kind;
                 if (taken) return true;
-                // A text reads in no picture file: where no page or drawing places it, it is
-                // not taken.
-                if (files) return true;
             }
             if (choice.move)
                 drag->SetDefaultIsCopy(false);
@@ -510,6 +506,9 @@ bool CWordView::DropTest(TViewHitTest* test, bool* hit) {
     if (!accepted) return true;
     *hit = true;
     test->dropHit = true;
+    // The text takes it, not a drawing around it that offered to take it first (a page takes
+    // pictures where its frames' texts do not).
+    test->dropTaker = this;
     // A draw-style property lands on a column rule or the footnote separator; missing both,
     // it lands in the text only as a text-style property.
     uint16_t ruleFlags = 0;

@@ -391,8 +391,10 @@ TEST_F(WinFilePlaceTest, FilesTakenAsFilesGoEachToThePlaceOfTheDrop) {
             const CPlaceTakingView::TReceived& got = view->received[k];
             EXPECT_EQ(got.message, create ? kMsgCreateElement : kMsgSetData);
             EXPECT_EQ(got.file, files[k]);
-            // The place's point is where the files were let go, not where they came in.
-            EXPECT_EQ(got.at, TPoint(F(60), F(50)));
+            // The place's point is where the files were let go, not where they came in; each
+            // later file a step further down and to the right, so that all are in sight.
+            const int step = 20 * static_cast<int>(k);
+            EXPECT_EQ(got.at, TPoint(F(60 + step), F(50 + step)));
             EXPECT_EQ(got.kind, create ? kDropTypeFiles : 0u);
         }
     }

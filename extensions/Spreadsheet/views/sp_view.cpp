@@ -27,8 +27,6 @@ TClass CSpView::sClass(kCSpViewClassTag, kCMivoViewClassTag, 0, &CSpView::Regist
 namespace {
 
 constexpr uint32_t kTypeViewObject = 0x65042;
-constexpr uint32_t kTypeHitDescriptor = 0x41850;
-constexpr uint32_t kTypeTokenPtr = 0x64050;
 constexpr uint32_t kTypeAddressPtr = 0x1452050;
 constexpr uint16_t kMivoViewOwnBackground = 0x80;
 // Visibility bits of a cell style: hidden, and not printed.
@@ -70,36 +68,37 @@ uintptr_t HitToAddressHandler(CObject* self, TMessage*, void* address) {
     return static_cast<uint32_t>(static_cast<CSpView*>(self)->HitToAddress(address));
 }
 
-// The descriptor of a hit value as the drop hit test made it: a cell or range (one or two
-// T3DRanges) or a border (TSpBorderDescriptor); a value too short for its kind gives none.
-bool DescriptorOfHit(const TValue* value, TSpHitDescriptor* out) {
-    if (!value || !value->payload || value->size <= 0) return false;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(value->payload);
-    const auto size = static_cast<size_t>(value->size);
-    out->kind = value->Type();
-    out->size = value->size;
-    if (out->kind == kSpHitCell || out->kind == kSpHitRange) {
-        if (size < sizeof(T3DRange)) return false;
-        std::memcpy(&out->first, bytes, sizeof out->first);
-        if (size >= 2 * sizeof(T3DRange))
-            std::memcpy(&out->second, bytes + sizeof(T3DRange), sizeof out->second);
+// The descriptor of a hit value the drop test wrote: a cell or range value holds one range (or
+// two, the second the place of the drop), a border value the border's descriptor. False for a
+// value too short for what its kind holds.
+bool HitDescriptorOf(const TValue* hit, TSpHitDescriptor* out) {
+    if (!hit || !hit->payload || hit->size < 0) return false;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(hit->payload);
+    const auto size = static_cast<size_t>(hit->size);
+    out->kind = hit->Type();
+    out->size = hit->size;
+    if (out->kind == kSpHitBorder) {
+        TSpBorderDescriptor border;
+        if (size < sizeof border) return false;
+        std::memcpy(&border, bytes, sizeof border);
+        out->first = border.range;
+        std::memcpy(out->border, &border.side, sizeof border.side);
+        std::memcpy(out->border + sizeof border.side, border.rest, sizeof border.rest);
         return true;
     }
-    TSpBorderDescriptor border;
-    if (out->kind != kSpHitBorder || size < sizeof border) return false;
-    std::memcpy(&border, bytes, sizeof border);
-    out->first = border.range;
-    // The border data that follows the range in the token: the range kind, the side and the
-    // descriptor's further bytes.
-    std::memcpy(out->border, &border.kind, sizeof border.kind);
-    std::memcpy(out->border + 4, &border.side, sizeof border.side);
-    std::memcpy(out->border + 8, border.rest, sizeof border.rest);
+    if (size < sizeof(T3DRange)) return false;
+    std::memcpy(&out->first, bytes, sizeof out->first);
+    if (size >= 2 * sizeof(T3DRange))
+        std::memcpy(&out->second, bytes + sizeof(T3DRange), sizeof out->second);
     return true;
 }
 
-uintptr_t HitToTokenHandler(CObject* self, TMessage*, const TValue* hit, TValue* token) {
+uintptr_t HitToTokenHandler(CObject* self, const TValue* hit, TToken* token) {
     TSpHitDescriptor descriptor;
-    if (!DescriptorOfHit(hit, &descriptor)) return 0;
+    if (!HitDescriptorOf(hit, &descriptor)) {
+        if (token) *token = TToken();
+        return 0;
+    }
     return static_cast<uint32_t>(static_cast<CSpView*>(self)->HitToToken(&descriptor, token));
 }
 
@@ -122,9 +121,7 @@ void CSpView::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CSpView), nullptr);
     int32_t at = RegisterMessageMethod(&sClass, kMsgSpHitToAddress, &HitToAddressHandler);
     AddParameter(&sClass, at, 0x1456027, kTypeAddressPtr, 0, 4, 0);
-    at = RegisterMessageMethod(&sClass, kMsgSpHitToToken, &HitToTokenHandler);
-    AddParameter(&sClass, at, 0x65107, kTypeHitDescriptor, 0, 4, 0);
-    AddParameter(&sClass, at, 0x65117, kTypeTokenPtr, 0, 4, 0);
+    RegisterHitTokenHandler(&sClass, &HitToTokenHandler);
 }
 
 const RStyle& CSpView::GridStyle(int index) {

@@ -48,7 +48,6 @@ constexpr uint32_t kSpViewNoBackgrounds = 0x1000;
 constexpr uint32_t kSpChangedViewRange = 0x1645059;
 // Messages of the view.
 constexpr uint32_t kMsgSpHitToAddress = 0x1456024;
-constexpr uint32_t kMsgSpHitToToken = 0x65044;
 // Kinds of hit descriptors and token parts.
 constexpr uint32_t kSpHitCell = 0x1653840;
 constexpr uint32_t kSpHitRange = 0x1659840;

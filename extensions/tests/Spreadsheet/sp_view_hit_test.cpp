@@ -1,8 +1,10 @@
 // What a sheet view answers to hit tests: borders within 2 points of a cell's edges, the cursor
 // over cells, protected cells, rich text and the outside, the targets of dropped line and fill
 // styles, of offered data and of dragged cells, and presses that rich text takes.
+#include "core/kernel/token.h"
 #include "desktop/drag_drop/dragger.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/Spreadsheet/model/union_list.h"
@@ -300,6 +302,60 @@ TEST_F(SpViewHitTest, FilesFromAnotherProgramAreTakenAtTheCell) {
     EXPECT_EQ(drag->AcceptedType(), 0);
     EXPECT_EQ(result.Type(), kSpHitCell);
     EXPECT_EQ(RangeResult(), R(2, 2, 3, 3));
+    // The drop goes to the token the view names for that answer: the cell let go on, not the
+    // cell the sheet's selection is at.
+    TToken place;
+    view->GetHitToken(&place, result);
+    EXPECT_EQ(*place, static_cast<CObject*>(sheet));
+    TRangeList ranges;
+    ASSERT_TRUE(sheet->ValueToRanges(&place, &ranges));
+    ASSERT_EQ(ranges.Count(), 1);
+    EXPECT_EQ(ranges.At(0), R(2, 2, 3, 3));
+}
+
+// Every answer of the drop test becomes, through the view's hit-token message, a token of the
+// sheet whose part holds the answer's range (a border's with its side): the second range of
+// two, and a single cell named as a cell.
+TEST_F(SpViewHitTest, TheDropTestsAnswersNameTheirCellsInTheHitToken) {
+    const T3DRange one = R(3, 4, 4, 5), block = R(2, 2, 5, 3);
+    const T3DRange both[2] = {block, one};
+    TSpBorderDescriptor border;
+    border.kind = kSpHitCell;
+    border.side = 2;
+    border.range = one;
+    struct TCase {
+        const char* what;
+        TValue hit;
+        uint32_t part;
+        int16_t bytes;
+        T3DRange range;
+    };
+    const TCase cases[] = {
+        {"a cell", TValue(kSpHitCell, &one, sizeof one, false), kSpHitCell, 12, one},
+        {"a range", TValue(kSpHitRange, &block, sizeof block, false), kSpHitRange, 12, block},
+        {"a one-cell range", TValue(kSpHitRange, &one, sizeof one, false), kSpHitCell, 12, one},
+        {"two ranges", TValue(kSpHitRange, both, sizeof both, false), kSpHitCell, 12, one},
+        {"a border", TValue(kSpHitBorder, &border, sizeof border, false), kSpHitBorder, 22, one},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TToken place;
+        view->GetHitToken(&place, c.hit);
+        EXPECT_EQ(*place, static_cast<CObject*>(sheet));
+        const TValue* part = place.PartCode();
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(part->Type(), c.part);
+        ASSERT_EQ(part->size, c.bytes);
+        T3DRange got;
+        std::memcpy(static_cast<void*>(&got), reinterpret_cast<const void*>(part->payload),
+                    sizeof got);
+        EXPECT_EQ(got, c.range);
+    }
+    // A hit value shorter than its kind holds names nothing.
+    const int16_t half = 4;
+    TToken none;
+    view->GetHitToken(&none, TValue(kSpHitCell, &one, half, false));
+    EXPECT_TRUE(none.IsEmpty());
 }
 
 TEST_F(SpViewHitTest, DraggedCellsInsertAtAColumnBoundaryOnlyWithOneRange) {
