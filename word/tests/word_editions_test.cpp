@@ -1,6 +1,7 @@
 // Editions of a text: a put that subscribes makes its edition a subscriber section of the
 // document whose place is an edition element over what went in, the section list's requests
 // for an address make and free such elements, and a new text's numbered default name.
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/message.h"
 #include "core/kernel/ptr_stream.h"
 #include "core/kernel/temp_ref.h"

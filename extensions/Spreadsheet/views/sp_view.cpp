@@ -82,8 +82,11 @@ bool HitDescriptorOf(const TValue* hit, TSpHitDescriptor* out) {
         if (size < sizeof border) return false;
         std::memcpy(&border, bytes, sizeof border);
         out->first = border.range;
-        std::memcpy(out->border, &border.side, sizeof border.side);
-        std::memcpy(out->border + sizeof border.side, border.rest, sizeof border.rest);
+        // The border data that follows the range in the token: the range kind, the side and
+        // the descriptor's further bytes, where the cells' drop reads them.
+        std::memcpy(out->border, &border.kind, sizeof border.kind);
+        std::memcpy(out->border + 4, &border.side, sizeof border.side);
+        std::memcpy(out->border + 8, border.rest, sizeof border.rest);
         return true;
     }
     if (size < sizeof(T3DRange)) return false;
