@@ -516,9 +516,11 @@ void CPatternFill::Draw(RShape& shape, int16_t fillMode, IFocus* focus,
     if (m->kind == kModifyBrightness) {
         applied = PutBrightenedOrWhiteInk(shape, m, color, tint, alpha);
         if (Lists(m, kDrawPropOpacity)) {
-            RInk opaque(color);
-            opaque.SetTint(tint);
-            if (alpha != kFillFull) shape.SetInk(opaque.Record());
+            // The pattern keeps its own (or its shaded) ink, only made opaque.
+            RInk current = shape.GetInk();
+            RInk opaque(current.Record() ? current : ink, true);
+            opaque.SetAlpha(kFillFull);
+            shape.SetInk(opaque.Record());
             applied = true;
         }
         if (Lists(m, kPatternOffBackground)) {

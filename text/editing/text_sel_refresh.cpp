@@ -437,8 +437,11 @@ void CTextSelList::Notify(int32_t code, uint16_t flags, int32_t kind, CSelection
         if (kind == 0 && (flags & 0x1)) {
             // Left for good: the typing is recorded while its range is still there.
             RecordTyping();
+            // Another selection of the same field does not leave it.
+            auto* next = dynamic_cast<CMivoSel*>(other);
+            const bool sameField = next && next != this && next->FocusView() == FocusView();
             Detach();
-            TellField(kPropFieldLeft);
+            if (!sameField) TellField(kPropFieldLeft);
         } else if ((flags & 0x4) && imClient) {
             imClient->CloseCandidateList();
         }

@@ -47,6 +47,7 @@ class TFillRecorder : public TDrawRecorder, public Sorvex::IFocusGradients {
 public:
     struct TShape {
         TDirectColor colour;
+        uint16_t alpha;
         bool patterned;
         T8Pattern pattern;
     };
@@ -70,6 +71,7 @@ public:
     int32_t DrawShape(RShape shape) override {
         TShape d{};
         shape.GetInk().GetColor(&d.colour);
+        d.alpha = shape.GetInk().Alpha();
         const T8Pattern* p = shape.GetStyle().Pattern();
         d.patterned = p != nullptr;
         if (p) d.pattern = *p;
@@ -314,6 +316,42 @@ TEST_F(PatternGradientFillsTest, APatternWithABackgroundDrawsOverATransparentFil
                               El(kFillTriggerPattern, kTypePattern8, kStripes),
                               El(kFillPropSecondColor, kTypeDirectColor, none)});
     EXPECT_TRUE(styles->FillStyleAt(bare)->IsTransparent());
+}
+
+// Surfaces that must be opaque (a chart shown with depth) keep the pattern in its own colours:
+// the fill colour, shaded when asked, and the second colour behind it.
+TEST_F(PatternGradientFillsTest, AnOpaquePatternKeepsItsFillColourAndItsShade) {
+    constexpr Fixed kHalf = 0x8000;
+    TDirectColor shaded = red;
+    shaded.ApplyBrightness(0x2000 * 4);
+    struct Case {
+        int16_t factor;
+        bool halfClear;
+        TDirectColor expected;
+    };
+    for (const Case& c : {Case{kModifyUnit, false, red}, Case{kModifyUnit, true, red},
+                          Case{0x2000, false, shaded}, Case{0x2000, true, shaded}}) {
+        std::vector<TElement> elements = {El(kFillPropColor, kTypeDirectColor, red),
+                                          El(kFillTriggerPattern, kTypePattern8, kStripes),
+                                          El(kFillPropSecondColor, kTypeDirectColor, darkBlue)};
+        if (c.halfClear) elements.push_back(El(kFillPropAlpha, kTypePercent, kHalf));
+        const int16_t index = Add(kCPatternFillClassTag, -2, elements);
+        CFillStyle* fill = styles->FillStyleAt(index);
+        ASSERT_NE(fill, nullptr);
+        TDrawStyleModification m;
+        m.kind = kModifyBrightness;
+        m.factor = c.factor;
+        m.off = {kDrawPropOpacity};
+        TFillRecorder focus;
+        RShape shape = Box();
+        fill->Draw(shape, kFillPaint, &focus, &m);
+        ASSERT_EQ(focus.shapes.size(), 1u);
+        const TFillRecorder::TShape& drawn = focus.shapes[0];
+        EXPECT_TRUE(drawn.patterned);
+        EXPECT_TRUE(drawn.colour == c.expected) << c.factor << " " << c.halfClear;
+        EXPECT_EQ(drawn.alpha, kAlphaOpaque) << c.factor << " " << c.halfClear;
+        EXPECT_TRUE(focus.background == darkBlue);
+    }
 }
 
 TEST_F(PatternGradientFillsTest, GradientGeometryFollowsItsKind) {

@@ -274,6 +274,8 @@ int32_t CGScaler::ApplyProperty(uint32_t tag, const TValue* value, const TValue*
     };
     auto mask = [&](uint32_t bits) { return ReadPropValueMask(value, &flags, bits); };
     // A position bit, on every position in use outside the flat modes (on all five in them).
+    // A flat chart is laid out again: its grid needs the ticks and room of the new layout, and
+    // every view is drawn anew whole. In depth only the drawing changes.
     auto positionsMask = [&](uint32_t bits) {
         int32_t r = 0;
         for (int p = kScalerMaxPositions - 1; p >= 0; --p) {
@@ -281,7 +283,7 @@ int32_t CGScaler::ApplyProperty(uint32_t tag, const TValue* value, const TValue*
             const int32_t one = ReadPropValueMask(value, &positions[p].flags, bits);
             if (p == 0 || !flat) r = one == kCgChanged ? kCgChanged : r;
         }
-        return r == kCgChanged ? kCgChangedRedraw : r;
+        return r == kCgChanged && !flat ? kCgChangedRedraw : r;
     };
     switch (tag) {
     case kPropAxisZeroBaseCrossing:
@@ -324,9 +326,9 @@ int32_t CGScaler::ApplyProperty(uint32_t tag, const TValue* value, const TValue*
         CSmallText* texts = module ? module->SmallText() : nullptr;
         if (!value || !texts) return kStatusPropertyRefused;
         if (titlePart == 0)
-            titlePart = static_cast<int32_t>(module->NewSTPart(this, static_cast<uint16_t>(textStyle),
-                                                               nullptr, nullptr, kAxisTitlePartFlags,
-                                                               kCgAlignLeft));
+            titlePart = static_cast<int32_t>(
+                module->NewSTPart(this, static_cast<uint16_t>(textStyle), nullptr, nullptr,
+                                  kAxisTitlePartFlags, kCgAlignLeft));
         if (titlePart == 0) return kStatusPropertyRefused;
         // A text of the user's replaces what a formula fed the title.
         DeleteFormula();
@@ -479,8 +481,8 @@ int32_t CGScaler::ApplyProperty(uint32_t tag, const TValue* value, const TValue*
         const bool first = tag == kPropAxisMajorTicksA || tag == kPropAxisMinorTicksA;
         const bool major = tag == kPropAxisMajorTicksA || tag == kPropAxisMajorTicksB;
         const bool along2 = first != IsReversed();
-        const uint32_t bit = major ? (along2 ? kMajorAlong2 : kMajorAlong3)
-                                   : (along2 ? kMinorAlong2 : kMinorAlong3);
+        const uint32_t bit =
+            major ? (along2 ? kMajorAlong2 : kMajorAlong3) : (along2 ? kMinorAlong2 : kMinorAlong3);
         return ReadPropValueMask(value, &positions[pos].flags, bit);
     }
     case kPropAxisLabelInterval:
@@ -506,7 +508,7 @@ int32_t CGScaler::ApplyProperty(uint32_t tag, const TValue* value, const TValue*
         SetScaling(wanted);
         // A logarithm has no place for zero: the axis counts no zero values.
         acceptance = static_cast<uint16_t>(wanted == kCGScalingLogClassTag ? acceptance | 0x1
-                                                                          : acceptance & ~0x1);
+                                                                           : acceptance & ~0x1);
         if (contents) {
             const uint16_t sf = ScalingFlags();
             const uint32_t kind = (sf & kScalingTimePoints)   ? 0xAF040

@@ -187,7 +187,7 @@ int32_t CGGraphContainer::GetProperty(uint32_t tag, TValue* out, const TValue* p
 
 int32_t CGGraphContainer::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
     if (contents) contents->WantChange();
-    if (tag == kPropCgGraphIgnored || tag == kPropCgGraphEndEdit) return 0;
+    if (CgSectionEditNotice(contents, tag)) return 0;
     return CView::SetProperty(tag, value, parameter);
 }
 

@@ -409,6 +409,11 @@ bool CGLegendContainer::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
     return CgSectionViewHitTest(this, contents, legend, test, hit, goOn);
 }
 
+int32_t CGLegendContainer::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (CgSectionEditNotice(contents, tag)) return 0;
+    return CUserSizeableView::SetProperty(tag, value, parameter);
+}
+
 int32_t CGLegendContainer::HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers,
                                            uint8_t clicks, int16_t part, int32_t extra,
                                            CMouseCommand* command, TEventData* event) {

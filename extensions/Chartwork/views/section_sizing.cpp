@@ -19,6 +19,8 @@
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/application/modification_values.h"
+#include "text/editing/text_sel_list.h"
+#include "text/editing/text_view_kinds.h"
 #include "ui/mouse/user_sizeable_view.h"
 #include "ui/views/view_hit_test.h"
 
@@ -234,3 +236,56 @@ void CgSectionContextMenu(CView* section, CGContents* contents, const TPoint& wh
     TempRef<CGSelection> hold(selection);
     selection->DoContextMenu(section, where, static_cast<uint16_t>(button));
 }
+
+bool CgSectionEditNotice(CGContents* contents, uint32_t tag) {
+    if (tag != kPropCgGraphIgnored && tag != kPropCgGraphEndEdit) return false;
+    if (tag == kPropCgGraphEndEdit) CGModuleDocument::StopEditOnClick(contents);
+    return true;
+}
+
+namespace {
+
+// The small-text view of an edit in a chart's section is a field of that section: the section
+// hears when the field's selection is about to be left and when it is left for good. Fields of
+// other views stay with the calls installed before the module's.
+TSmallTextFieldCalls sFieldCallsBefore;
+
+CView* ChartSectionOfField(CObject* view) {
+    if (!CObject::IsA(view, kCSmallTextViewClassTag)) return nullptr;
+    CView* section = static_cast<CView*>(view)->SuperView();
+    const bool ours = section && (section->IsA(kCGGraphContainerClassTag) ||
+                                  section->IsA(kCGTitleContainerClassTag) ||
+                                  section->IsA(kCGLegendContainerClassTag));
+    return ours ? section : nullptr;
+}
+
+bool IsChartField(CObject* view) {
+    if (ChartSectionOfField(view)) return true;
+    return sFieldCallsBefore.isField && sFieldCallsBefore.isField(view);
+}
+
+void TakeFieldOption(CObject* view, CTextSelList* selection) {
+    if (!ChartSectionOfField(view) && sFieldCallsBefore.takeFieldOption)
+        sFieldCallsBefore.takeFieldOption(view, selection);
+}
+
+void TellChartSection(CObject* view, uint32_t property) {
+    if (CView* section = ChartSectionOfField(view))
+        section->SetProperty(property, nullptr, nullptr);
+    else if (sFieldCallsBefore.tellSuperView)
+        sFieldCallsBefore.tellSuperView(view, property);
+}
+
+// Installed while the module is loaded.
+struct TChartFieldCalls {
+    TChartFieldCalls() {
+        TSmallTextFieldCalls calls;
+        calls.isField = &IsChartField;
+        calls.takeFieldOption = &TakeFieldOption;
+        calls.tellSuperView = &TellChartSection;
+        sFieldCallsBefore = SetSmallTextFieldCalls(calls);
+    }
+    ~TChartFieldCalls() { SetSmallTextFieldCalls(sFieldCallsBefore); }
+} sChartFieldCalls;
+
+} // namespace

@@ -87,6 +87,10 @@ bool CgSectionViewHitTest(Section* view, CGContents* contents, const TToken& sec
 // modification entries, a double click's action, else the change of the selection.
 void CgSectionClick(CGContainer* chartView, CGContents* contents, TToken* token, int32_t button,
                     uint32_t modifiers, uint8_t clicks);
+// The notices a section hears from the text edited in it: the edit about to be left (nothing to
+// do) and the edit left for good, which ends the chart's edit of that text (a click elsewhere
+// on a page, where the chart sees no click of its own). True for these two tags.
+bool CgSectionEditNotice(CGContents* contents, uint32_t tag);
 // A context click in a section (after its click rule): the selection's contextual menu at the
 // point, in the section's own coordinates.
 void CgSectionContextMenu(CView* section, CGContents* contents, const TPoint& where,

@@ -196,6 +196,11 @@ bool CGTitleContainer::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
     return inside;
 }
 
+int32_t CGTitleContainer::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (CgSectionEditNotice(contents, tag)) return 0;
+    return CUserSizeableView::SetProperty(tag, value, parameter);
+}
+
 int32_t CGTitleContainer::HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers,
                                           uint8_t clicks, int16_t part, int32_t extra,
                                           CMouseCommand* command, TEventData* event) {

@@ -52,6 +52,8 @@ public:
     void SetUserSizeableRect(const TRect& rect, bool post) override;
     // The frame grown by 4 pt takes the mouse and the chart's mouse commands.
     bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override;
+    // The notices of the title's edit (CgSectionEditNotice); the rest as any view's.
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
     // Under the sizing and whole-chart commands the title is selected and moved or sized with
     // handles; else a click selects the title. Always 1.
     int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers, uint8_t clicks,

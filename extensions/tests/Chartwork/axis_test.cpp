@@ -188,8 +188,8 @@ TEST_F(AxisScalingTest, TimeTicksAsATable) {
     const uint32_t noZero = kAllAuto;
     const Case cases[] = {
         {"six to eighteen o'clock", noZero, 0.25, 0.75, 2.0 / 24, 2, 0.25, 0.75, CgTag("tHou")},
-        {"six to eighteen with zero", noZero | kScalerIncludeZero, 0.25, 0.75, 2.0 / 24, 2, 0,
-         0.75, CgTag("tHou")},
+        {"six to eighteen with zero", noZero | kScalerIncludeZero, 0.25, 0.75, 2.0 / 24, 2, 0, 0.75,
+         CgTag("tHou")},
         {"three days", noZero, 10, 13, 1, 4, 10, 13, CgTag("tDay")},
         {"twenty seconds", noZero, 0, 20.0 / 86400, 10.0 / 86400, 10, 0, 20.0 / 86400,
          CgTag("tSec")},
@@ -226,25 +226,59 @@ TEST_F(AxisScalingTest, DateTicksAsATable) {
     };
     const Case cases[] = {
         // 1 March 2026 is a Sunday; 31 March a Tuesday, the next week starts on 5 April.
-        {"a month of days", Day(2026, 3, 1), Day(2026, 3, 31), 10, kDateUnitWeek, 1,
-         Day(2026, 3, 1), Day(2026, 4, 5),
+        {"a month of days",
+         Day(2026, 3, 1),
+         Day(2026, 3, 31),
+         10,
+         kDateUnitWeek,
+         1,
+         Day(2026, 3, 1),
+         Day(2026, 4, 5),
          {Day(2026, 3, 1), Day(2026, 3, 8), Day(2026, 3, 15), Day(2026, 3, 22), Day(2026, 3, 29),
           Day(2026, 4, 5)},
          CgTag("dWee")},
-        {"three years", Day(2023, 5, 10), Day(2026, 2, 1), 10, kDateUnitYear, 1, Day(2023, 1, 1),
-         Day(2027, 1, 1), {Day(2023, 1, 1), Day(2024, 1, 1), Day(2025, 1, 1), Day(2026, 1, 1),
-                           Day(2027, 1, 1)},
+        {"three years",
+         Day(2023, 5, 10),
+         Day(2026, 2, 1),
+         10,
+         kDateUnitYear,
+         1,
+         Day(2023, 1, 1),
+         Day(2027, 1, 1),
+         {Day(2023, 1, 1), Day(2024, 1, 1), Day(2025, 1, 1), Day(2026, 1, 1), Day(2027, 1, 1)},
          CgTag("dYea")},
         // Days 1 → 2 → 4 are too many for two intervals, then weeks fit: from the Sunday before
         // to the Sunday the data ends on.
-        {"thirteen days, two intervals", Day(2026, 3, 2), Day(2026, 3, 15), 2, kDateUnitWeek, 1,
-         Day(2026, 3, 1), Day(2026, 3, 15), {Day(2026, 3, 1), Day(2026, 3, 8), Day(2026, 3, 15)},
+        {"thirteen days, two intervals",
+         Day(2026, 3, 2),
+         Day(2026, 3, 15),
+         2,
+         kDateUnitWeek,
+         1,
+         Day(2026, 3, 1),
+         Day(2026, 3, 15),
+         {Day(2026, 3, 1), Day(2026, 3, 8), Day(2026, 3, 15)},
          CgTag("dWee")},
-        {"half a year", Day(2026, 1, 15), Day(2026, 6, 20), 10, kDateUnitQuarter, 1,
-         Day(2026, 1, 1), Day(2026, 7, 1), {Day(2026, 1, 1), Day(2026, 4, 1), Day(2026, 7, 1)},
+        {"half a year",
+         Day(2026, 1, 15),
+         Day(2026, 6, 20),
+         10,
+         kDateUnitQuarter,
+         1,
+         Day(2026, 1, 1),
+         Day(2026, 7, 1),
+         {Day(2026, 1, 1), Day(2026, 4, 1), Day(2026, 7, 1)},
          CgTag("dQua")},
-        {"a day in hours", Day(2026, 3, 2) + 0.25, Day(2026, 3, 2) + 0.75, 10, kDateUnitHour, 2,
-         Day(2026, 3, 2) + 0.25, Day(2026, 3, 2) + 0.75, {}, CgTag("dHou")},
+        {"a day in hours",
+         Day(2026, 3, 2) + 0.25,
+         Day(2026, 3, 2) + 0.75,
+         10,
+         kDateUnitHour,
+         2,
+         Day(2026, 3, 2) + 0.25,
+         Day(2026, 3, 2) + 0.75,
+         {},
+         CgTag("dHou")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -318,9 +352,11 @@ protected:
         type->RegisterCGTypeProperties(false);
         Line({0, 10, 25, 40, 70, 100}, {10, 45, 30, 70, 55, 90});
         Line({5, 30, 55, 80, 95}, {80, 20, 60, 35, 5});
-        made = TempRef<CView>(contents->StdView(TRect(0, 0, IntToFixed(400), IntToFixed(300)), 0, 0));
-        view = CObject::IsA(made.Get(), kCGContainerClassTag) ? static_cast<CGContainer*>(made.Get())
-                                                             : nullptr;
+        made =
+            TempRef<CView>(contents->StdView(TRect(0, 0, IntToFixed(400), IntToFixed(300)), 0, 0));
+        view = CObject::IsA(made.Get(), kCGContainerClassTag)
+                   ? static_cast<CGContainer*>(made.Get())
+                   : nullptr;
     }
     void Line(std::initializer_list<std::optional<double>> xs,
               std::initializer_list<std::optional<double>> ys) {
@@ -350,7 +386,8 @@ TEST_F(AxisChartTest, TheDrawnChartShowsTheNumbersOfBothAxes) {
     const std::vector<std::u16string> texts = Texts();
     const std::set<std::u16string> shown(texts.begin(), texts.end());
     for (const char16_t* label : {u"0", u"20", u"40", u"60", u"80", u"100"})
-        EXPECT_TRUE(shown.count(label)) << std::string(label, label + std::char_traits<char16_t>::length(label));
+        EXPECT_TRUE(shown.count(label))
+            << std::string(label, label + std::char_traits<char16_t>::length(label));
     // The x axis runs to 100, the y axis to 90 rounded up to its step.
     const uint32_t k = view->ViewCache()->ViewKey();
     EXPECT_EQ(AxisX()->GetUpper(k), 100);
@@ -372,6 +409,24 @@ TEST_F(AxisChartTest, ALogarithmicAxisShowsItsDecades) {
     const uint32_t k = view->ViewCache()->ViewKey();
     EXPECT_EQ(AxisY()->GetLower(k), 1);
     EXPECT_EQ(AxisY()->GetUpper(k), 100);
+}
+
+// A grid switched on or off in a flat chart lays the chart out again: drawn on the old layout,
+// the grid would show only where the last drawing left room for it.
+TEST_F(AxisChartTest, AGridSwitchedInAFlatChartLaysTheChartOutAgain) {
+    for (const uint32_t tag : {kPropAxisMajorGrid, kPropAxisMinorGrid}) {
+        TValue was;
+        ASSERT_EQ(AxisY()->GetProperty(tag, &was, nullptr, true), 0);
+        for (const uint32_t on : {was.payload ? 0u : 1u, was.payload ? 1u : 0u}) {
+            TValue value;
+            value.Set(kTypeBoolean, on);
+            AxisY()->SetProperty(tag, &value, nullptr);
+            EXPECT_EQ(contents->LastViewAction(), kCgChanged) << std::hex << tag << " " << on;
+            TValue read;
+            ASSERT_EQ(AxisY()->GetProperty(tag, &read, nullptr, true), 0);
+            EXPECT_EQ(read.payload, on) << std::hex << tag;
+        }
+    }
 }
 
 TEST_F(AxisChartTest, AxisPropertiesReadBackAsWritten) {

@@ -289,6 +289,37 @@ TEST_F(ChartGalleryViewTest, TheChosenEntryGivesTheChartItsKind) {
     EXPECT_EQ(chart->GalleryEntry(), 1);
 }
 
+// A chart over categories shown in 3D takes the kinds of the Lines group as they are: its series
+// are drawn as lines, high-low bars or candlesticks in 3D, not kept as bars.
+TEST_F(ChartGalleryViewTest, TheLinesKindsDrawA3DChartOverCategories) {
+    TempRef<CGContents> chart(new CGContents());
+    InstallXYZType(chart.Get());
+    TempRef<CGSeries> series(new CGSeries(chart.Get()));
+    series->SetDisplayerClass(0x16AD042);
+    chart->AddSeries(series.Get(), 1);
+    auto apply = [&](const char16_t* group, int16_t entry) {
+        TempRef<TMessage> request(Request(group, entry));
+        request->SetMessageTag(kMsgCgApplyGallery);
+        return chart->Message(request.Get());
+    };
+    ASSERT_EQ(apply(u"Columns", 1), 0u);
+    const struct {
+        int16_t entry;
+        uint32_t displayer;
+    } kinds[] = {{1, 0x16B2842}, {3, 0x1775842}, {4, 0x1777042}};
+    for (const uint16_t mode : {kDisplay3D, kDisplay2D}) {
+        for (const auto& k : kinds) {
+            ASSERT_EQ(apply(u"Lines", k.entry), 0u);
+            chart->SetDisplayFlags(
+                static_cast<uint16_t>((chart->DisplayFlags() & ~kDisplayDimensions) | mode));
+            ASSERT_EQ(chart->GetType()->KindTag(), kCGCategoryTypeClassTag);
+            CGDisplayer* drawing = chart->QuickGetCGSeries(1, 3)->Displayer();
+            ASSERT_NE(drawing, nullptr) << k.entry;
+            EXPECT_EQ(drawing->Class()->tag, k.displayer) << std::hex << mode << " " << k.entry;
+        }
+    }
+}
+
 // The chart dialogs find the chart of a chart's own selection, the one its window's commands
 // go to.
 TEST_F(ChartGalleryViewTest, TheGalleryIsOfferedForAChartsOwnSelection) {

@@ -329,4 +329,31 @@ TEST_F(ChartTablesTest, TheModulesOwnTablesRead) {
     }
 }
 
+// The lines, high-low bars and candlesticks have a displayer of their own on the charts over
+// categories (drawn also in 3D) and on XY charts; each answers its own chart type, and the one of
+// either chart turns into the one of the other.
+TEST_F(ChartTablesTest, TheLineKindsHaveADisplayerForEachChartTheyDraw) {
+    domains = std::make_unique<TTestDomainList>(TestBuildPath("program/Resources"));
+    domains->Add("Chartwork");
+    module->BuildLists();
+    constexpr uint32_t kXY = 0x16BB042;
+    const struct {
+        uint32_t category, xy;
+    } kinds[] = {{0x16B2842, 0x16B3842}, {0x1775842, 0x1776042}, {0x1777042, 0x1777842}};
+    for (const auto& k : kinds) {
+        uint32_t type = 0;
+        uint16_t modes = 0;
+        module->GetDisplayerGraphType(k.category, &type, &modes);
+        EXPECT_EQ(type, kCGCategoryTypeClassTag) << std::hex << k.category;
+        EXPECT_TRUE(modes & 0x8) << std::hex << k.category << " draws in 3D";
+        module->GetDisplayerGraphType(k.xy, &type, &modes);
+        EXPECT_EQ(type, kXY) << std::hex << k.xy;
+        uint32_t out = 0;
+        module->GetDisplayerAlternative(k.category, kXY, &out);
+        EXPECT_EQ(out, k.xy) << std::hex << k.category;
+        module->GetDisplayerAlternative(k.xy, kCGCategoryTypeClassTag, &out);
+        EXPECT_EQ(out, k.category) << std::hex << k.xy;
+    }
+}
+
 } // namespace

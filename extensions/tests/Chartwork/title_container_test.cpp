@@ -39,9 +39,11 @@
 #include "ui/views/layout/layouter.h"
 #include "word/small_text.h"
 
+#include "text/editing/text_sel_list.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <optional>
 
@@ -583,6 +585,63 @@ TEST_F(TitleSwitchTest, AnAxisTitleDrawnWithoutItsLabelsStandsWhereTheDrawingPut
 
 // A title edited to nothing goes at the end of the edit: hidden, its part given back, the chart
 // area selected in its place.
+// The text edited in a section tells the section when its selection is about to be left and
+// when it is left for good (a click elsewhere on a page, which the chart never sees): only the
+// second ends the edit, in the title and in the plot area alike.
+TEST_F(TitleSwitchTest, AnEditEndsWhenItsTextIsLeftForGood) {
+    TEvenTextService measuring;
+    CGScaler* values = TitledValueAxis();
+    ASSERT_NE(values, nullptr);
+    const TValue words = Text(u"Sales");
+    ASSERT_GT(chart->TitleHelper()->SetProperty(kPropCgTitleText, &words, nullptr), 0);
+    chart->SetDisplayFlags(static_cast<uint16_t>(chart->DisplayFlags() | kDisplayTitleShown));
+    TempRef<CView> made(chart->StdView(TRect(0, 0, 400 * kPt, 300 * kPt), 0, 0));
+    auto* view = dynamic_cast<CGContainer*>(made.Get());
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->TitleContainer(), nullptr);
+    ASSERT_NE(view->GraphContainer(), nullptr);
+    CGModuleDocument* module = chart->ModuleDocument();
+    TempRef<TValue> code;
+    code.Attach(NewAxisTitleCode());
+    TRecordingDeviceFocus device;
+    const std::function<CView*()> starts[] = {
+        [&]() -> CView* {
+            chart->TitleHelper()->StartEditSession(view, nullptr, nullptr);
+            return view->TitleContainer();
+        },
+        [&]() -> CView* {
+            values->StartEditSession(view->GraphContainer(), code.Get(), &device);
+            return view->GraphContainer();
+        },
+    };
+    for (const auto& start : starts) {
+        CView* section = start();
+        ASSERT_TRUE(module->EditSessionRunning());
+        EXPECT_EQ(section->SetProperty(kPropFieldLeaving, nullptr, nullptr), 0);
+        EXPECT_TRUE(module->EditSessionRunning()) << "only about to be left";
+        EXPECT_EQ(section->SetProperty(kPropFieldLeft, nullptr, nullptr), 0);
+        EXPECT_FALSE(module->EditSessionRunning());
+        EXPECT_EQ(module->EditViewIn(section), nullptr);
+    }
+    // The module makes the edit's view a field of its section, which the field's text selection
+    // tells when it is left; fields elsewhere are no concern of the chart.
+    const TSmallTextFieldCalls installed = SetSmallTextFieldCalls({});
+    SetSmallTextFieldCalls(installed);
+    ASSERT_TRUE(installed.isField && installed.tellSuperView);
+    TempRef<CView> elsewhere(new CView());
+    for (const auto& start : starts) {
+        CView* section = start();
+        CView* edit = module->EditViewIn(section);
+        ASSERT_NE(edit, nullptr);
+        EXPECT_TRUE(installed.isField(edit));
+        EXPECT_FALSE(installed.isField(elsewhere.Get()));
+        installed.tellSuperView(edit, kPropFieldLeaving);
+        EXPECT_TRUE(module->EditSessionRunning()) << "only about to be left";
+        installed.tellSuperView(edit, kPropFieldLeft);
+        EXPECT_FALSE(module->EditSessionRunning());
+    }
+}
+
 TEST_F(TitleSwitchTest, ATitleEditedToNothingGoes) {
     ASSERT_NE(chart->GetSelection(1, nullptr), nullptr);
     const TValue words = Text(u"Sales");
