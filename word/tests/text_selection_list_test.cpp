@@ -431,9 +431,24 @@ TEST_F(TextSelectionListTest, StoredRecordsNamingNoPointerOrBackwardsAreDropped)
     list->ReplaceAt(1, &dead);
     TTextSelection backwards = Record(7, 3);
     list->InsertBefore(3, &backwards, true);
-    EXPECT_EQ(list->DropUnsoundRecords(), 2);
-    EXPECT_EQ(Spans(), (std::vector<std::pair<int32_t, int32_t>>{{4, 6}}));
-    for (int32_t p : {backwards.range.start, backwards.range.end, dead.range.end})
+    // Pointers another holder has: one record's end as another's start, one pointer for both
+    // ends, the part range's end. Removing such a record would free the other holder's.
+    TTextSelection sharing = Record(0, 0);
+    tps->DisposeTP(sharing.range.start);
+    sharing.range.start = list->RecordAt(2).range.end;
+    list->InsertBefore(list->Count() + 1, &sharing, true);
+    TTextSelection single = Record(7, 7);
+    tps->DisposeTP(single.range.end);
+    single.range.end = single.range.start;
+    list->InsertBefore(list->Count() + 1, &single, true);
+    TTextSelection part = Record(1, 1);
+    tps->DisposeTP(part.range.end);
+    part.range.end = selection->PartRange().end;
+    list->InsertBefore(list->Count() + 1, &part, true);
+    EXPECT_EQ(list->DropUnsoundRecords(), 6);
+    EXPECT_TRUE(Spans().empty()) << "the record that shares its end goes too";
+    for (int32_t p : {backwards.range.start, backwards.range.end, dead.range.end, sharing.range.end,
+                      single.range.start, part.range.start})
         tps->DisposeTP(p);
 }
 
