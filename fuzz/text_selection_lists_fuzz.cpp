@@ -90,16 +90,23 @@ void SelFuzzRecords(word_testing::TStyledTextPlace& place, const uint8_t* data, 
     SelFuzzExercise(text, selection);
 }
 
+// The written text goes; the records item takes the bytes after the first two (byte 1 bit 0x1:
+// high byte first) and the text is read again (null when it is refused).
+CWordContents* ReadWithRecords(word_testing::TStyledTextPlace& place, const RItem& records,
+                               const uint8_t* data, size_t size) {
+    const RItem kept = records;
+    place.cluster.DisposeClusterObjects();
+    kept.Record()->SetSize(0, 0);
+    if (size > 2) kept.Record()->Write(0, data + 2, static_cast<int32_t>(size - 2));
+    kept.Record()->SetByteOrder((data[1] & 0x1) != 0);
+    return static_cast<CWordContents*>(*place.cluster);
+}
+
 void SelFuzzElements(word_testing::TStyledTextPlace& place, const uint8_t* data, size_t size) {
     const int32_t kind = (data[0] & 0x7) % kElementListKinds;
     gClassList->FlattenCluster(&place.cluster);
     auto* list = static_cast<CCalculatedText*>(place.Text()->ElementList(kind, false));
-    const RItem records = list->DataItem();
-    place.cluster.DisposeClusterObjects();
-    records.Record()->SetSize(0, 0);
-    if (size > 2) records.Record()->Write(0, data + 2, static_cast<int32_t>(size - 2));
-    records.Record()->SetByteOrder((data[1] & 0x1) != 0);
-    auto* read = static_cast<CWordContents*>(*place.cluster);
+    CWordContents* read = ReadWithRecords(place, list->DataItem(), data, size);
     if (!read) return;
     auto* selection = new CTextSelList(read, nullptr, nullptr, 0, nullptr, nullptr);
     struct TRelease {
@@ -134,13 +141,9 @@ void SelFuzzStored(word_testing::TStyledTextPlace& place, const uint8_t* data, s
     TAddress saved;
     text->MakeGenericAddr(&saved, selection.Get(), nullptr);
     gClassList->FlattenCluster(&place.cluster);
-    const RItem records = selection->WordSelection()->DataItem();
     selection->TextGone();
-    place.cluster.DisposeClusterObjects();
-    records.Record()->SetSize(0, 0);
-    if (size > 2) records.Record()->Write(0, data + 2, static_cast<int32_t>(size - 2));
-    records.Record()->SetByteOrder((data[1] & 0x1) != 0);
-    auto* read = static_cast<CWordContents*>(*place.cluster);
+    CWordContents* read =
+        ReadWithRecords(place, selection->WordSelection()->DataItem(), data, size);
     if (!read) return;
     // The text read goes while the style sheet that its selection's typing style uses is there.
     struct TDispose {
