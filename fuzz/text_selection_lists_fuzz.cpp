@@ -1,7 +1,9 @@
 // Feeds raw bytes to the loading of a text's stored selection records and element lists. The
 // text is a template with elements of every kind and a selection of two ranges. Byte 0 chooses:
-// below 0x80 the rest are the selection's 14-byte records (bit 0x1 of byte 1: high byte first),
-// loaded as a stored list is loaded (unsound records dropped); from 0x80 on the rest replace
+// below 0x40 the rest are the selection's 14-byte records (bit 0x1 of byte 1: high byte first),
+// loaded as a stored list is loaded (unsound records dropped); from 0x40 to 0x7F they replace
+// the records of a selection the text keeps in its cluster, which is read again (the records
+// are checked once the text's pointers are read); from 0x80 on the rest replace
 // the records of element list (byte 0 & 0x7) in the text's cluster, which is read again. What
 // loads must leave records that name live pointers of the text, in order, and a selection and
 // lists that add, merge, type, find and remove without fault.
@@ -10,8 +12,10 @@
 #include <vector>
 
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
 #include "core/persistence/cluster.h"
 #include "fuzz/fuzz_kernel.h"
+#include "storage/item_addresses/address.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/editing/text_sel_list.h"
 #include "text/engine/tp_list.h"
@@ -86,16 +90,23 @@ void SelFuzzRecords(word_testing::TStyledTextPlace& place, const uint8_t* data, 
     SelFuzzExercise(text, selection);
 }
 
+// The written text goes; the records item takes the bytes after the first two (byte 1 bit 0x1:
+// high byte first) and the text is read again (null when it is refused).
+CWordContents* ReadWithRecords(word_testing::TStyledTextPlace& place, const RItem& records,
+                               const uint8_t* data, size_t size) {
+    const RItem kept = records;
+    place.cluster.DisposeClusterObjects();
+    kept.Record()->SetSize(0, 0);
+    if (size > 2) kept.Record()->Write(0, data + 2, static_cast<int32_t>(size - 2));
+    kept.Record()->SetByteOrder((data[1] & 0x1) != 0);
+    return static_cast<CWordContents*>(*place.cluster);
+}
+
 void SelFuzzElements(word_testing::TStyledTextPlace& place, const uint8_t* data, size_t size) {
     const int32_t kind = (data[0] & 0x7) % kElementListKinds;
     gClassList->FlattenCluster(&place.cluster);
     auto* list = static_cast<CCalculatedText*>(place.Text()->ElementList(kind, false));
-    const RItem records = list->DataItem();
-    place.cluster.DisposeClusterObjects();
-    records.Record()->SetSize(0, 0);
-    if (size > 2) records.Record()->Write(0, data + 2, static_cast<int32_t>(size - 2));
-    records.Record()->SetByteOrder((data[1] & 0x1) != 0);
-    auto* read = static_cast<CWordContents*>(*place.cluster);
+    CWordContents* read = ReadWithRecords(place, list->DataItem(), data, size);
     if (!read) return;
     auto* selection = new CTextSelList(read, nullptr, nullptr, 0, nullptr, nullptr);
     struct TRelease {
@@ -116,6 +127,46 @@ void SelFuzzElements(word_testing::TStyledTextPlace& place, const uint8_t* data,
     SelFuzzExercise(read, selection);
 }
 
+void SelFuzzStored(word_testing::TStyledTextPlace& place, const uint8_t* data, size_t size) {
+    CWordContents* text = place.Text();
+    TempRef<CTextSelList> selection(new CTextSelList(text, nullptr, nullptr, 0, nullptr, nullptr));
+    CTextBlockList* blocks = place.Blocks();
+    TTextSelection second;
+    second.range.start = blocks->NewTPAt(8, 0);
+    second.range.end = blocks->NewTPAt(12, 0);
+    selection->AddSelection(second, true);
+    // No typing style: its use would be the style sheet's, which is not read again.
+    selection->WordSelection()->UpdateSelection(nullptr);
+    selection->WordSelection()->SetTypingStyle(0);
+    TAddress saved;
+    text->MakeGenericAddr(&saved, selection.Get(), nullptr);
+    gClassList->FlattenCluster(&place.cluster);
+    selection->TextGone();
+    CWordContents* read =
+        ReadWithRecords(place, selection->WordSelection()->DataItem(), data, size);
+    if (!read) return;
+    // The text read goes while the style sheet that its selection's typing style uses is there.
+    struct TDispose {
+        RClusterItem& cluster;
+        ~TDispose() { cluster.DisposeClusterObjects(); }
+    } dispose{place.cluster};
+    CObject* kept = read->ResolveGenericAddr(saved);
+    if (!CObject::IsA(kept, kCTextSelListClassTag)) return;
+    {
+        auto* stored = static_cast<CTextSelList*>(kept);
+        stored->AddRef();
+        TempRef<CTextSelList> holdStored(stored);
+        CTPList* tps = read->TextBlocks()->TPList();
+        const TSimpleTextSelection part = stored->PartRange();
+        if (part.start != 0 && (!tps->IsLiveTP(part.start) || !tps->IsLiveTP(part.end)))
+            __builtin_trap();
+        SelFuzzCheck(stored);
+        stored->EnsureCaret();
+        SelFuzzCheck(stored);
+        SelFuzzExercise(read, stored);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -127,6 +178,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         try {
             if (data[0] & 0x80)
                 SelFuzzElements(place, data, size);
+            else if (data[0] & 0x40)
+                SelFuzzStored(place, data, size);
             else
                 SelFuzzRecords(place, data, size);
         } catch (CException* e) {

@@ -24,6 +24,7 @@
 #include "runtime/application/application.h"
 #include "storage/documents/mivo_document.h"
 #include "text/calculated/text_element_kinds.h"
+#include "text/editing/text_sel_list.h"
 #include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
 #include "text/reflow/reflow_lines.h"
@@ -932,6 +933,8 @@ void CWordContents::FlattenExtra(int16_t phase, void* parameterBlock) {
     for (int32_t* p : {&bodyRange.start, &bodyRange.end})
         if (!tps->GetTP(*p).IsLive())
             *p = textBlocks->NewTPAt(0, p == &bodyRange.end ? kTPAfter : 0);
+    // The selections stored with the text name its pointers, which are read now.
+    CTextSelList::CheckReadSelections(this);
     styleRuns->ValidateRuns();
     // Elements whose pointers the stored text does not hold are dropped, never followed.
     for (int32_t kind = 0; kind < kElementListKinds; ++kind)

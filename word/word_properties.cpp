@@ -371,6 +371,42 @@ bool CWordContents::LargestRunMetric(uint32_t tag, const TTextRangeInfo& range, 
     return any;
 }
 
+namespace {
+
+// A formula's result and the character style it is in.
+struct TResultStyle {
+    uint32_t code = 0;
+    int32_t from = 0, to = 0;
+    int32_t style = 0;
+};
+
+// The results of the text's formulas that overlap or touch start..end, with their styles (a
+// result is written in one style, the one at its start).
+std::vector<TResultStyle> ResultStylesIn(CWordContents* text, int32_t start, int32_t end) {
+    std::vector<TResultStyle> found;
+    CFormulas* list = text->Formulas(false);
+    CTextBlockList* blocks = text->TextBlocks();
+    CStyleRunsList* runs = text->StyleRuns();
+    for (int32_t i = 1; list && blocks && runs && i <= list->Count(); ++i) {
+        const uint32_t code = ElementCode(list->Kind(), i);
+        TTextElemRecord record;
+        if (!list->GetTextElem(code, &record) || !record.head.Valid()) continue;
+        int32_t a = blocks->PosOfTP(record.head.range.start);
+        int32_t b = blocks->PosOfTP(record.head.range.end);
+        if (a > b) std::swap(a, b);
+        if (a == b || b < start || a > end) continue;
+        const int32_t at = blocks->NewTPAt(a, 0);
+        TFoundRun run;
+        runs->FindRun(at, &run);
+        blocks->FreeTP(at);
+        CCharStyle* style = runs->RunCharStyle(run.run);
+        if (style && style->Index() > 0) found.push_back({code, a, b, style->Index()});
+    }
+    return found;
+}
+
+} // namespace
+
 int32_t CWordContents::RestoreRecordOf(uint32_t tag, const TValue* param, TValue* out) {
     TTextRangeInfo range;
     if (!ValueToTextRange(param, &range, true, false)) return kStatusNoTextRange;
@@ -418,6 +454,21 @@ int32_t CWordContents::RestoreRecordOf(uint32_t tag, const TValue* param, TValue
         record.AddElement(static_cast<uint32_t>(++key), value, false);
         value->Release();
     }
+    // A formula's result is written anew as a whole, after the record was made (a change
+    // recalculates the formulas it reaches), and a run's pointers do not follow that: each
+    // result the range reaches, or touches, is kept by its formula with its style.
+    if (!paragraphs && start < end)
+        for (const TResultStyle& result : ResultStylesIn(this, start, end)) {
+            const TTextRange over{textBlocks->NewTPAt(result.from, 0),
+                                  textBlocks->NewTPAt(result.to, 0), 0};
+            TValue* value = ElementSelectionValue(static_cast<int32_t>(result.code), &over);
+            if (TTextSelectionRecord* selection = TextSelectionRecord(value)) {
+                selection->style = static_cast<int16_t>(result.style);
+                UseStyle(result.style);
+            }
+            record.AddElement(static_cast<uint32_t>(++key), value, false);
+            value->Release();
+        }
     if (paragraphs) {
         const TTextRange whole{textBlocks->NewTPAt(start, 0), textBlocks->NewTPAt(end, 0), 0};
         TValue* value = NewSelectionValue(&whole, nullptr, 0, nullptr);
@@ -443,6 +494,17 @@ int32_t CWordContents::ReplayRestoreRecord(uint32_t tag, const TValue* value) {
         // A run whose characters were written again since (a formula's new result) has its
         // ends the other way round: its characters lie between them all the same.
         int32_t first = selection->start, last = selection->end;
+        // A formula's result is where its formula has it now.
+        if ((selection->flags & kSelectionHasPart) && !paragraphs) {
+            TTextElemRecord result;
+            CFormulas* list = Formulas(false);
+            if (!list || ElementKind(static_cast<uint32_t>(selection->part)) != kElemKindFormula ||
+                !list->GetTextElem(static_cast<uint32_t>(selection->part), &result) ||
+                !result.head.Valid())
+                continue;
+            first = result.head.range.start;
+            last = result.head.range.end;
+        }
         const int32_t a = textBlocks->PosOfTP(first);
         const int32_t b = textBlocks->PosOfTP(last);
         if (a > b) std::swap(first, last);

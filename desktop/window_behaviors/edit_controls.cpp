@@ -22,7 +22,9 @@
 #include "host/window/window_calls.h"
 #include "host/window/window_fonts.h"
 #include "runtime/application/threads/loom.h"
+#include "runtime/application/selections/selection.h"
 #include "ui/views/controls/controls.h"
+#include "ui/views/controls/edit_text.h"
 #include "ui/views/view.h"
 #include "ui/views/windows/window.h"
 
@@ -51,8 +53,10 @@ constexpr uint32_t kEditWrappingStyle = 0x200044;
 // CBS_AUTOHSCROLL | CBS_HASSTRINGS.
 constexpr uint32_t kEditComboStyle = 0x40230252;
 constexpr uint32_t kEditMessages[] = {
-    kControlReflectedMessage, kWMSysKeyUp, kWMKeyUp, kWMLButtonUp, kWMRButtonUp,
-    kWMLButtonDblClk,         kWMKillFocus,         kWMChar};
+    kControlReflectedMessage, kWMSysKeyUp,  kWMKeyUp, kWMLButtonUp, kWMRButtonUp,
+    kWMLButtonDblClk,         kWMKillFocus, kWMChar,  kWMKeyDown};
+// The repeat bit of a key message.
+constexpr LPARAM kKeyRepeatBit = LPARAM{1} << 30;
 constexpr uint32_t kEditMultiLineMessages[] = {kWMGetDlgCode};
 constexpr uint32_t kEditComboMessages[] = {kControlReflectedMessage, kWMCommand};
 // EM_SETMARGINS: both margins.
@@ -255,6 +259,20 @@ int32_t CWinEditControl::WindowProc(HWND window, uint32_t message, WPARAM wParam
             }
         }
         return kWindowProcHandled;
+    }
+    if (message == kWMKeyDown && wParam == kVKTab && !(HostKeyState(kVKMenu) & 0x8000) &&
+        !(HostKeyState(kVKControl) & 0x8000)) {
+        // Tab that reaches the field itself (no selection of the field took it: a cell edited
+        // in place in a palette) goes to its owner first, which may move on to the next cell.
+        CControl* control = Control();
+        if (CObject::IsA(control, kCEditTextClassTag)) {
+            const uint8_t modifiers = (HostKeyState(kVKShift) & 0x8000) ? kSelTabBackwards : 0;
+            if (static_cast<CEditText*>(control)->HandleFieldKey(
+                    (lParam & kKeyRepeatBit) != 0, kSelKeyTab, modifiers, nullptr) == kKeyHandled) {
+                *result = 0;
+                return kWindowProcHandled;
+            }
+        }
     }
     if (message == kWMChar && context && editText) {
         // A typed character passes the field's filter first.

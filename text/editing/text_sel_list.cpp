@@ -7,9 +7,11 @@
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/value.h"
 #include "core/kernel/token.h"
+#include "core/lists/object_list.h"
 #include "core/persistence/cluster.h"
 #include "runtime/application/selections/selection.h"
 #include "runtime/hooks/selection_export.h"
+#include "storage/item_addresses/generic_addrs.h"
 #include "text/editing/word_im_client.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/text_contents.h"
@@ -146,6 +148,9 @@ CTextSelList::~CTextSelList() {
 }
 
 void CTextSelList::Detach() {
+    // Read with a text whose reading never finished: what it names was never checked, and it
+    // frees none of it.
+    if (recordsUnchecked) ComponentGone();
     ArmRefreshTimer(true);
     if (imClient) {
         if (imClient->CompositionActive()) imClient->CancelComposition();
@@ -182,11 +187,40 @@ void CTextSelList::FlattenExtra(int16_t phase, void* parameterBlock) {
     // The stored list is this selection's; its records name pointers of this text only.
     wordSelection->SetOwner(this);
     wordSelection->RefetchTextStyles();
+    recordRange = TSimpleTextSelection();
+    // A text of the same cluster may be read after the selection, its pointer list with it:
+    // the text has the records checked once it is read whole.
+    auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
+    CObject* text = Component();
+    if (text && pb && pb->objects)
+        for (CObject* read : *pb->objects)
+            if (read == text) {
+                recordsUnchecked = true;
+                return;
+            }
+    CheckStoredRecords();
+}
+
+void CTextSelList::CheckStoredRecords() {
+    recordsUnchecked = false;
+    if (!wordSelection) return;
     CTPList* tps = TPs();
     if (!tps || !tps->IsLiveTP(partRange.start) || !tps->IsLiveTP(partRange.end))
         partRange = TSimpleTextSelection();
-    recordRange = TSimpleTextSelection();
     wordSelection->DropUnsoundRecords();
+}
+
+void CTextSelList::CheckReadSelections(CMivoComponent* text) {
+    // The text keeps the selections stored with it (a window's, an undo step's) among the
+    // objects its generic addresses stand for.
+    CList* held = text ? text->GetPropertyList(kListKeyGenericObjects) : nullptr;
+    if (!held || !held->IsA(kCObjectListClassTag)) return;
+    auto* objects = static_cast<CObjectList*>(held);
+    for (int32_t i = 1; i <= objects->Count(); ++i)
+        if (CObject* object = objects->At(i); object && object->IsA(kCTextSelListClassTag))
+            if (auto* selection = static_cast<CTextSelList*>(object);
+                selection->recordsUnchecked && selection->Component() == text)
+                selection->CheckStoredRecords();
 }
 
 ITextContents* CTextSelList::Text() const {
@@ -227,6 +261,7 @@ int32_t CTextSelList::AddSelection(const TTextSelection& record, bool quiet) {
 
 bool CTextSelList::EnsureCaret() {
     if (!wordSelection) return false;
+    if (recordsUnchecked) CheckStoredRecords();
     ITextContents* contents = Text();
     CTextBlockList* blocks = contents ? contents->TextBlocks() : nullptr;
     CTPList* tps = blocks ? blocks->TPList() : nullptr;

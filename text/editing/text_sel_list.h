@@ -145,8 +145,13 @@ public:
     CTextSelList(const RItem& item, TClassInstanceSize size);
     ~CTextSelList() override;
 
-    // Reading checks the records against the text; the list's style list is fetched again.
+    // Reading fetches the list's style list again and checks the records against the text:
+    // at once when the text was read before, else once the text's cluster is read whole.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    // Once a text's cluster is read whole (its pointer list with it), each selection that the
+    // text keeps and that was read with it checks its part range and its records against the
+    // text's pointers.
+    static void CheckReadSelections(CMivoComponent* text);
     // The refresh: style caches freed; with a reflow the recording restarts, the element at
     // the caret is computed anew and a single caret asks for its hilite.
     void SelectionChanged() override;
@@ -331,10 +336,10 @@ public:
     // else the typing style is updated and the change told. Answers its index; a record with
     // no start is not added (0).
     int32_t AddSelection(const TTextSelection& record, bool quiet);
-    // A selection read back with none of its records sound (their text pointers gone) has no
-    // caret and, with its part's pointers gone, no part: it takes the text's body and a caret at
-    // its start, as a new selection does, so that keys and typing reach the text. Answers
-    // whether the selection has a record.
+    // A selection read back from a damaged file, none of its records sound (their text
+    // pointers gone), has no caret and, with its part's pointers gone, no part: it takes the
+    // text's body and a caret at its start, as a new selection does, so that keys and typing
+    // reach the text. Answers whether the selection has a record.
     bool EnsureCaret();
     void RemoveSelectionAt(int32_t index, bool update);
     // Merges touching records and splits overlapping ones, from the index on; answers whether
@@ -407,6 +412,9 @@ private:
     // One movement of the single record for a key; answers whether a vertical movement found
     // no position (the caller beeps).
     bool MoveForKey(uint16_t key, uint8_t modifiers);
+    // Stored pointers are outside data: a part range whose pointers the text does not hold
+    // goes, and so do records that name no live pointer or lie backwards.
+    void CheckStoredRecords();
 
     // Stored (in this order).
     CMivoWordSelection* wordSelection = nullptr; // owned
@@ -441,4 +449,6 @@ private:
     TSimpleTextSelection linkEndRange;
     // While a caret is widened over the character before it: the caret's own start.
     int32_t widenedFrom = 0;
+    // Read with its text, whose pointers are not read yet: nothing it names is checked.
+    bool recordsUnchecked = false;
 };

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 TClass CMivoWordSelection::sClass(kCMivoWordSelectionClassTag, kCFixedListClassTag, 0,
@@ -424,11 +425,24 @@ int32_t CMivoWordSelection::ChangeNotice(CObject* changed, uint32_t notice) {
 
 int32_t CMivoWordSelection::DropUnsoundRecords() {
     CTPList* tps = TPs();
+    // Each pointer has one holder: a record that shares one with another record or with the
+    // part range would free it for the other.
+    std::unordered_map<int32_t, int32_t> uses;
+    for (int32_t i = 1; i <= Count(); ++i) {
+        const TTextSelection r = RecordAt(i);
+        ++uses[r.range.start];
+        ++uses[r.range.end];
+    }
+    if (owner)
+        for (int32_t p : {owner->PartRange().start, owner->PartRange().end})
+            if (p != 0) ++uses[p];
     int32_t dropped = 0;
     for (int32_t i = Count(); i >= 1; --i) {
         const TTextSelection r = RecordAt(i);
         const bool live = tps && tps->IsLiveTP(r.range.start) && tps->IsLiveTP(r.range.end);
-        if (live && tps->CompareTPs(r.range.start, r.range.end) != 4) continue;
+        const bool shared =
+            r.range.start == r.range.end || uses[r.range.start] > 1 || uses[r.range.end] > 1;
+        if (live && !shared && tps->CompareTPs(r.range.start, r.range.end) != 4) continue;
         // Its pointers may be some other holder's: they stay.
         DeleteAt(i);
         ++dropped;

@@ -129,8 +129,9 @@ public:
     int32_t ChangeNotice(CObject* changed, uint32_t notice);
     // The document's style list again (after the list was read).
     void RefetchTextStyles();
-    // Stored records whose pointers name no live pointer of the text, or whose start lies
-    // behind its end, are dropped; answers how many went.
+    // Stored records whose pointers name no live pointer of the text, share a pointer (with
+    // another record, the part range or their other end), or whose start lies behind its end,
+    // are dropped; answers how many went.
     int32_t DropUnsoundRecords();
 
 private:

@@ -121,6 +121,15 @@ private:
     CStdActaNode* node; // not counted: the node forgets the view before it goes
 };
 
+// A cell's field becomes the selection and, in a window of its own, takes the keys there.
+void TakeKeys(CView* edit) {
+    edit->AquireSel(kAquireSelMake);
+    TempRef<Sorvex::Win::IWinWindowAccess> access(
+        static_cast<Sorvex::Win::IWinWindowAccess*>(edit->AcquireInterface(IID_IWinWindowAccess)));
+    HWND field = access ? access->WinWindow() : nullptr;
+    if (field && GetFocus() != field) SetFocus(field);
+}
+
 } // namespace
 
 CStdActaNode::CStdActaNode(CActa* c, CObject* list, uint16_t flags)
@@ -743,7 +752,8 @@ bool CStdActaNode::EditNextColumn(bool backwards) {
         editView->AddRef();
         ending->OKOrCancel(true);
     }
-    if (TempRef<CView> edit{AcquireEditTopic(topic, next, 0)}) edit->AquireSel(1);
+    // The keyboard was with the field that went.
+    if (TempRef<CView> edit{AcquireEditTopic(topic, next, 0)}) TakeKeys(edit.Get());
     return true;
 }
 
@@ -859,16 +869,8 @@ void XSingleEditTimer::Fire(Sorvex::ITimer*) {
     if (CActa::PendingStartEdit() == this) CActa::SetStartEdit(nullptr);
     if (n && n->Control()) {
         try {
-            if (TempRef<CView> edit{n->AcquireEditTopic(t, c, 0)}) {
-                edit->AquireSel(kAquireSelMake);
-                // A field in a window of its own takes the keys there; the keyboard may still
-                // be with the button whose press asked for the edit.
-                TempRef<Sorvex::Win::IWinWindowAccess> access(
-                    static_cast<Sorvex::Win::IWinWindowAccess*>(
-                        edit->AcquireInterface(IID_IWinWindowAccess)));
-                HWND field = access ? access->WinWindow() : nullptr;
-                if (field && GetFocus() != field) SetFocus(field);
-            }
+            // The keyboard may still be with the button whose press asked for the edit.
+            if (TempRef<CView> edit{n->AcquireEditTopic(t, c, 0)}) TakeKeys(edit.Get());
         } catch (CException* x) {
             x->Release();
         }

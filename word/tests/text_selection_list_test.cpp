@@ -2,8 +2,10 @@
 // range), the typing style at the caret, the counts it insists on, the text going away, and
 // the stored bytes of its records in either byte order.
 #include "core/kernel/exception.h"
+#include "core/tests/cluster_item_bytes.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "storage/item_addresses/address.h"
 #include "text/editing/text_sel_list.h"
 #include "text/engine/tp_list.h"
 #include "word/testing/styled_text_place.h"
@@ -46,9 +48,9 @@ protected:
     std::pair<int32_t, int32_t> Span(const TTextSelection& r) {
         return {blocks->PosOfTP(r.range.start), blocks->PosOfTP(r.range.end)};
     }
-    std::vector<std::pair<int32_t, int32_t>> Spans() {
+    std::vector<std::pair<int32_t, int32_t>> Spans(CTextSelList* of = nullptr) {
         std::vector<std::pair<int32_t, int32_t>> spans;
-        TTextSelListIter it(selection->WordSelection());
+        TTextSelListIter it((of ? of : selection)->WordSelection());
         TTextSelection r;
         while (it.NextSelection(&r))
             spans.push_back(Span(r));
@@ -429,10 +431,71 @@ TEST_F(TextSelectionListTest, StoredRecordsNamingNoPointerOrBackwardsAreDropped)
     list->ReplaceAt(1, &dead);
     TTextSelection backwards = Record(7, 3);
     list->InsertBefore(3, &backwards, true);
-    EXPECT_EQ(list->DropUnsoundRecords(), 2);
-    EXPECT_EQ(Spans(), (std::vector<std::pair<int32_t, int32_t>>{{4, 6}}));
-    for (int32_t p : {backwards.range.start, backwards.range.end, dead.range.end})
+    // Pointers another holder has: one record's end as another's start, one pointer for both
+    // ends, the part range's end. Removing such a record would free the other holder's.
+    TTextSelection sharing = Record(0, 0);
+    tps->DisposeTP(sharing.range.start);
+    sharing.range.start = list->RecordAt(2).range.end;
+    list->InsertBefore(list->Count() + 1, &sharing, true);
+    TTextSelection single = Record(7, 7);
+    tps->DisposeTP(single.range.end);
+    single.range.end = single.range.start;
+    list->InsertBefore(list->Count() + 1, &single, true);
+    TTextSelection part = Record(1, 1);
+    tps->DisposeTP(part.range.end);
+    part.range.end = selection->PartRange().end;
+    list->InsertBefore(list->Count() + 1, &part, true);
+    EXPECT_EQ(list->DropUnsoundRecords(), 6);
+    EXPECT_TRUE(Spans().empty()) << "the record that shares its end goes too";
+    for (int32_t p : {backwards.range.start, backwards.range.end, dead.range.end, sharing.range.end,
+                      single.range.start, part.range.start})
         tps->DisposeTP(p);
+}
+
+// Written with its text and read back with it, a selection keeps its records and its part: the
+// text's pointers are read after the selection, and the records are checked against them once
+// the whole text is read.
+TEST_F(TextSelectionListTest, ASelectionStoredWithItsTextReadsBackItsRecordsAndItsPart) {
+    place->Insert(0, u"one two three");
+    Make();
+    selection->RemoveAllSelections();
+    selection->AddSelection(Record(4, 7), true);
+    selection->AddSelection(Record(10, 10), true);
+    // Two records: no typing style, which would hold a use in the style sheet that the text
+    // read back shares with the one written.
+    selection->WordSelection()->UpdateSelection(nullptr);
+    ASSERT_EQ(selection->WordSelection()->TypingStyle(), 0);
+    const auto spans = Spans();
+    ASSERT_EQ(spans.size(), 2u);
+    // A third record whose end names no pointer of the text, as a damaged file may have it: it
+    // is dropped once the text's pointers are read.
+    selection->AddSelection(Record(12, 13), true);
+    ASSERT_EQ(selection->Count(), 3);
+    TTextSelection dead = selection->RecordAt(3);
+    tps->DisposeTP(dead.range.end);
+    dead.range.end = 0x7FFFF0;
+    selection->WordSelection()->ReplaceAt(3, &dead);
+    const auto part = Span(TTextSelection{selection->PartRange()});
+    // The text keeps the selection, as it keeps a window's selection when its document is
+    // saved; the text written goes, and the one read back gives the selection read with it.
+    TAddress saved;
+    text->MakeGenericAddr(&saved, selection, nullptr);
+    gClassList->FlattenCluster(&place->cluster);
+    selection->TextGone();
+    place->cluster.DisposeClusterObjects();
+    ASSERT_EQ(cluster_item_bytes::ReadError(place->cluster), 0);
+    text = place->Text();
+    blocks = text->TextBlocks();
+    tps = blocks->TPList();
+    CObject* kept = text->ResolveGenericAddr(saved);
+    ASSERT_TRUE(CObject::IsA(kept, kCTextSelListClassTag));
+    auto* read = static_cast<CTextSelList*>(kept);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->Component(), text);
+    EXPECT_TRUE(tps->IsLiveTP(read->PartRange().start));
+    EXPECT_TRUE(tps->IsLiveTP(read->PartRange().end));
+    EXPECT_EQ(Span(TTextSelection{read->PartRange()}), part);
+    EXPECT_EQ(Spans(read), spans);
 }
 
 } // namespace

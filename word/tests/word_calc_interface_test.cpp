@@ -475,6 +475,85 @@ TEST_F(WordFormulaRecalcTest, UndoAndRedoOfAStyleChangeRecalculateTheFormulasItR
     blocks->FreeTP(over.end);
 }
 
+// Redone, a style change gives a formula's result its style again also when the result was
+// written anew since the undo (the recalculation that the undo asks for writes it), so that the
+// result lies outside the runs the redo's record names.
+TEST_F(WordFormulaRecalcTest, RedoGivesAResultWrittenAnewSinceTheUndoItsStyleAgain) {
+    CTextBlockList* blocks = text->TextBlocks();
+    const uint32_t formula = ElementCode(formulas->Kind(), 1);
+    // The character style of each character of the result and its size.
+    const auto resultLooks = [&] {
+        std::vector<std::pair<int32_t, int32_t>> looks;
+        TTextElemRecord record;
+        if (!formulas->GetTextElem(formula, &record)) return looks;
+        int32_t a = blocks->PosOfTP(record.head.range.start);
+        int32_t b = blocks->PosOfTP(record.head.range.end);
+        if (a > b) std::swap(a, b);
+        for (int32_t p = a; p < b; ++p) {
+            const int32_t tp = blocks->NewTPAt(p, 0);
+            TFoundRun found;
+            text->StyleRuns()->FindRun(tp, &found);
+            blocks->FreeTP(tp);
+            CCharStyle* style = text->StyleRuns()->RunCharStyle(found.run);
+            looks.emplace_back(style ? style->Index() : 0, style ? style->GetSize() : 0);
+        }
+        return looks;
+    };
+    const auto rewrite = [&](double number) {
+        TempRef<TValue> value(NumberValue(number));
+        ASSERT_EQ(calc->SetFormulaValue(formula, value.Get(), nullptr, nullptr, 0), 1);
+    };
+    const TValue emphasis(kTypeTextStyleRef, static_cast<uint32_t>(place->emphasis));
+    const TValue size(kTypePoints, static_cast<uint32_t>(20 << 16));
+    const struct {
+        uint32_t tag;
+        const TValue* value;
+        double changed, undone; // the results the recalculations write
+    } cases[] = {
+        {kPropApplyCharStyle, &emphasis, 4200, 17},
+        {kCharPropSize, &size, 5, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        // A range that ends where the result does, as a selection of a word and the result.
+        const TTextRange over{blocks->NewTPAt(4, 0), blocks->NewTPAt(8, 0), 0};
+        TempRef<TValue> range(text->SelectionValue(&over, nullptr, 0));
+        TRecord before;
+        ASSERT_EQ(text->GetProperty(c.tag, &before, range.Get(), true), 0);
+        ASSERT_GT(text->SetProperty(c.tag, c.value, range.Get()), 0);
+        rewrite(c.changed);
+        const auto looksChanged = resultLooks();
+        // Undo: the undoer reads what the range has now and puts back what it had.
+        TRecord after;
+        ASSERT_EQ(text->GetProperty(c.tag, &after, range.Get(), true), 0);
+        EXPECT_EQ(text->SetProperty(c.tag, &before, nullptr), kStatusChanged);
+        rewrite(c.undone);
+        const auto looksUndone = resultLooks();
+        ASSERT_FALSE(looksUndone.empty());
+        ASSERT_NE(looksUndone.front(), looksChanged.front());
+        // Redo puts back what the undo read.
+        TRecord undone;
+        ASSERT_EQ(text->GetProperty(c.tag, &undone, range.Get(), true), 0);
+        EXPECT_EQ(text->SetProperty(c.tag, &after, nullptr), kStatusChanged);
+        const auto looksRedone = resultLooks();
+
+        EXPECT_EQ(looksRedone, decltype(looksRedone)(looksRedone.size(), looksChanged.front()));
+        // Written anew once more (the redo's recalculation), it keeps the style.
+        rewrite(c.changed);
+        EXPECT_EQ(resultLooks(), looksChanged);
+        // And undone again, the result has its old look.
+        EXPECT_EQ(text->SetProperty(c.tag, &undone, nullptr), kStatusChanged);
+        const auto looksUndoneAgain = resultLooks();
+        EXPECT_EQ(looksUndoneAgain,
+                  decltype(looksUndoneAgain)(looksUndoneAgain.size(), looksUndone.front()));
+        before.Dispose();
+        after.Dispose();
+        undone.Dispose();
+        blocks->FreeTP(over.start);
+        blocks->FreeTP(over.end);
+    }
+}
+
 // The call the word module installs goes to the registered formula service, which recalculates
 // a text's formula by the text's formula list (the one its calculation interface holds) and the
 // formula's number there.

@@ -27,6 +27,7 @@
 #include "desktop/services/win_control_metric.h"
 #include "desktop/window_procedures/window_calls.h"
 #include "desktop/window_procedures/window_procedures.h"
+#include "host/input/keyboard_state.h"
 #include "host/input/virtual_keys.h"
 #include "host/messages/message_numbers.h"
 #include "host/window/controls/control_calls.h"
@@ -37,6 +38,7 @@
 #include "host/window/screens.h"
 #include "host/window/window_calls.h"
 #include "host/window/window_fonts.h"
+#include "runtime/application/selections/selection.h"
 #include "runtime/tests/loom_fixture.h"
 #include "ui/views/container.h"
 #include "ui/views/controls/edit_text.h"
@@ -631,6 +633,50 @@ TEST_F(ModalTextControlsTest, ReturnInAModalSingleLineFieldIsLeftToTheDialog) {
                  kDlgcWantAllKeys)
         << "the dialog's default button gets it";
     EXPECT_EQ(edit->Impl()->HandleKeyEvent(0, kKeyReturn, 0, nullptr, nullptr), 0);
+}
+
+// A field whose owner takes Tab (a cell edited in place in a list).
+class CTabTakingEdit final : public CEditText {
+public:
+    int32_t HandleFieldKey(bool repeat, uint16_t key, uint8_t modifiers,
+                           TShortcutDesc* shortcut) override {
+        keys.push_back({key, modifiers, repeat, shortcut != nullptr});
+        return key == kSelKeyTab ? kKeyHandled : kKeyNotHandled;
+    }
+    struct TKey {
+        uint16_t key;
+        uint8_t modifiers;
+        bool repeat, shortcut;
+        bool operator==(const TKey&) const = default;
+    };
+    std::vector<TKey> keys;
+};
+
+// Tab that reaches the native field itself (its window has no selection of the field that
+// would take it first) goes to the field's owner, which may move on to the next cell; other
+// keys and Ctrl+Tab do not.
+TEST_F(TextControlsTest, TabThatReachesTheNativeFieldGoesToTheFieldsOwner) {
+    auto* edit = new CTabTakingEdit;
+    ASSERT_TRUE(edit->MakeImplementation({}, nullptr));
+    Add(edit, 10, 10, 120, 24);
+    HWND window = WindowOf(edit);
+    ASSERT_NE(window, nullptr);
+    const uint8_t held = HostModifierKeys();
+    SendMessageW(window, kWMKeyDown, kVKTab, 0);
+    SendMessageW(window, kWMKeyDown, kVKTab, LPARAM{1} << 30);
+    SendMessageW(window, kWMKeyDown, kVKReturn, 0);
+    SetHostModifierKeys(kModifierShift);
+    SendMessageW(window, kWMKeyDown, kVKTab, 0);
+    const std::vector<CTabTakingEdit::TKey> told = {{kSelKeyTab, 0, false, false},
+                                                    {kSelKeyTab, 0, true, false},
+                                                    {kSelKeyTab, kSelTabBackwards, false, false}};
+    EXPECT_EQ(edit->keys, told);
+    SetHostModifierKeys(kModifierControl);
+    SendMessageW(window, kWMKeyDown, kVKTab, 0);
+    SetHostModifierKeys(held);
+    EXPECT_EQ(edit->keys, told) << "Ctrl+Tab steps tabs, not cells";
+    Drain();
+    EXPECT_EQ(TextOf(edit), u"");
 }
 
 TEST_F(TextControlsTest, TypedCharactersReachTheBacklinkInOrder) {
