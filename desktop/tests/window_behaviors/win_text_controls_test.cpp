@@ -30,6 +30,7 @@
 #include "host/input/keyboard_state.h"
 #include "host/input/virtual_keys.h"
 #include "host/messages/message_numbers.h"
+#include "host/graphics/device_context.h"
 #include "host/window/controls/control_calls.h"
 #include "host/window/controls/control_messages.h"
 #include "host/window/dialogs/dialog_box.h"
