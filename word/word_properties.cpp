@@ -30,6 +30,7 @@
 #include "components/styles/style_index_list.h"
 #include "text/styles/text_styles.h"
 #include "word/word_module.h"
+#include "word/word_setting_undoer.h"
 #include "word/word_calc_interface.h"
 #include "word/word_sequential_access.h"
 #include "word/word_text_access.h"
@@ -806,6 +807,8 @@ int32_t CWordContents::SetFlagProperty(uint32_t tag, const TValue* value) {
     case kPropNoRecalculation:
         break;
     case kPropNotesAtEnd:
+        // The user turns it on and off: one step of Edit > Undo.
+        CWordSettingUndoer::Record(this, tag, !on);
         if (FootnoteCount() > 0) ResetAllReflows();
         break;
     case kPropRestartNumbers:
