@@ -209,15 +209,20 @@ bool AskStyleFormat(CTextStyles* sheet, int32_t index, CObject* context) {
     const std::function<void(CWindow*)> prepare = [&](CWindow* posed) {
         SetWindowPartText(posed, kViewNamesStyle, names);
     };
+    // A refused change asks again with what the user typed and chose.
+    int32_t font = 1;
+    int32_t colour = 1;
+    int32_t aligned = ownAlignment;
     for (;;) {
-        std::vector<TModalChoice> offered{{kCharPropFont, fontNames, 1, false},
-                                          {kStyleFormatColourField, colourNames, 1, false}};
-        if (paragraph) offered.push_back({kParaPropAlignment, alignmentNames, ownAlignment, false});
+        std::vector<TModalChoice> offered{{kCharPropFont, fontNames, font, false},
+                                          {kStyleFormatColourField, colourNames, colour, false}};
+        if (paragraph) offered.push_back({kParaPropAlignment, alignmentNames, aligned, false});
         if (AskWithWindow(window, nullptr, context, &answers, &offered, &prepare) ==
             kModalCancelAnswer)
             return false;
-        const int32_t font = offered[0].chosen;
-        const int32_t colour = offered[1].chosen;
+        font = offered[0].chosen;
+        colour = offered[1].chosen;
+        if (paragraph) aligned = offered[2].chosen;
         TValue fontValue;
         TValue colourValue;
         TStyleFormatChoices choices;
@@ -231,14 +236,13 @@ bool AskStyleFormat(CTextStyles* sheet, int32_t index, CObject* context) {
                                 colours.references[static_cast<size_t>(colour - 2)])));
             choices.colour = &colourValue;
         }
-        if (paragraph && offered[2].chosen != ownAlignment && offered[2].chosen >= 1 &&
-            offered[2].chosen <= static_cast<int32_t>(std::size(kAlignments)))
-            choices.alignment = kAlignments[static_cast<size_t>(offered[2].chosen - 1)];
+        if (paragraph && aligned != ownAlignment && aligned >= 1 &&
+            aligned <= static_cast<int32_t>(std::size(kAlignments)))
+            choices.alignment = kAlignments[static_cast<size_t>(aligned - 1)];
         try {
             TOwnUndoStep step;
             return ApplyStyleFormat(sheet, index, shown, answers, choices, context);
         } catch (CException* e) {
-            // Said, and the window asks again with what the user typed.
             TellUser(e);
         }
     }
