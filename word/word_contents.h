@@ -1149,6 +1149,8 @@ private:
     void MergeRunsAround(int32_t startTP, int32_t endTP);
     void FreeReflowEntry(int32_t index, CTextReflow* reflow);
     int32_t SetFlagProperty(uint32_t tag, const TValue* value);
+    // A setting of the whole text the user changed (its value before): one step of Edit > Undo.
+    void RecordSettingUndo(uint32_t tag, bool before);
     // The record of the range's character-style (or paragraph-style) runs, each run's style
     // used by the record; and putting such a record back.
     int32_t RestoreRecordOf(uint32_t tag, const TValue* param, TValue* out);

@@ -30,6 +30,9 @@
 #include "components/styles/style_index_list.h"
 #include "text/styles/text_styles.h"
 #include "word/word_module.h"
+#include "runtime/application/threads/ui_thread.h"
+#include "runtime/application/undo/undo_behavior.h"
+#include "runtime/application/undo/undoer.h"
 #include "word/word_calc_interface.h"
 #include "word/word_sequential_access.h"
 #include "word/word_text_access.h"
@@ -858,6 +861,23 @@ void CWordContents::InvalidateFootnoteElements() {
     }
 }
 
+void CWordContents::RecordSettingUndo(uint32_t tag, bool before) {
+    // Only in a user's step: a text set up by an import or a script outside one records nothing.
+    CUndoBehavior* undo = UndoBehavior();
+    CUIThread* thread = CUIThread::Current();
+    if (!undo || !undo->Recording() || !thread || thread->UndoGroupId() == 0) return;
+    try {
+        TToken property(this, tag, nullptr);
+        TValue old(kTypeBoolean, static_cast<uintptr_t>(before ? 1 : 0));
+        TSafeObjPtr record(new CPropertyUndoer(nullptr, tag, &property, false, &old, false));
+        undo->AddUndo(static_cast<CUndoer*>(record.Get()));
+    } catch (CException* e) {
+        // The change stands; what came before it can no longer be undone in order.
+        e->Release();
+        undo->KillUndo();
+    }
+}
+
 int32_t CWordContents::SetFlagProperty(uint32_t tag, const TValue* value) {
     const TFlagProperty* flag = FlagProperty(tag);
     if (!value) return kStatusRefused;
@@ -906,6 +926,10 @@ int32_t CWordContents::SetPropertyForRange(uint32_t tag, const TValue* value, co
                        : ReplayRestoreRecord(tag, value);
     } else if (FlagProperty(tag)) {
         result = SetFlagProperty(tag, value);
+        // The user turns the notes' place on and off for the whole text (no range, unlike the
+        // document's defaults a new text takes): one step of Edit > Undo.
+        if (tag == kPropNotesAtEnd && result == kStatusChanged && !param)
+            RecordSettingUndo(tag, (textFlags & kTextFlagNotesAtEnd) == 0);
     } else {
         switch (tag) {
         case kPropRedrawViews:

@@ -187,6 +187,11 @@ void CWordContents::ResetReflowLayout(CTextReflow* reflow) {
     reflow->DoReflow(0, nullptr, false);
     reflow->ClearLines();
     reflow->ForgetLineCount();
+    // Notes collected at the end follow the text's last line: no container's foot keeps an
+    // area for them.
+    if (textFlags & kTextFlagNotesAtEnd)
+        if (CFootnoteReflow* notes = reflow->FootnoteReflow(); notes && notes->InUse())
+            notes->MakeUnused();
     const bool vertical = (textFlags & kTextFlagVertical) != 0;
     if (reflow->Vertical() != vertical && !(reflow->Flags() & kReflowIsFootnotes)) {
         reflow->SetFlags(vertical ? kReflowVertical : 0, kReflowVertical);

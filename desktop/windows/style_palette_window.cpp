@@ -15,6 +15,7 @@
 #include "core/strings/string_list.h"
 #include "desktop/drag_drop/dragger.h"
 #include "desktop/windows/modal_window.h"
+#include "desktop/windows/style_format_window.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/colour.h"
@@ -86,6 +87,7 @@ constexpr int32_t kTextChosenMark = 28;
 constexpr int32_t kTextSample = 29;
 constexpr int32_t kTextScrollUp = 30;
 constexpr int32_t kTextScrollDown = 31;
+constexpr int32_t kTextFormat = 32;
 // The palette's title: string 90 of list 71.
 constexpr int32_t kStrPaletteTitle = 90;
 // Room before a style's name, so that the groups' titles stand out.
@@ -545,6 +547,7 @@ enum class TAction {
     kDelete,
     kSmaller,
     kLarger,
+    kFormat,
     kScrollUp,
     kScrollDown
 };
@@ -625,6 +628,14 @@ void Perform(TAction action) {
     case TAction::kDelete:
         if (style == 0) break;
         AsOwnStep([&] { palette.Delete(style); });
+        return;
+    case TAction::kFormat:
+        if (style == 0) break;
+        // The window changes the style as one undo step of its own; the palette shows it after.
+        AskStyleFormat(sheet, style, FrontTextSelection());
+        if (sTarget) sTarget->Refresh();
+        if (sList) sList->Reread();
+        ShowChosen();
         return;
     case TAction::kSmaller:
     case TAction::kLarger: {
@@ -757,8 +768,9 @@ CView* MakeContent(int32_t) {
         AddBitButton(0, kBitBold, kTextBold);
         AddBitButton(1, kBitItalic, kTextItalic);
         AddBitButton(2, kBitUnderline, kTextUnderline);
-        AddButton(0, 1, 2, kTextSmaller, TAction::kSmaller);
-        AddButton(1, 1, 2, kTextLarger, TAction::kLarger);
+        AddButton(0, 1, 3, kTextSmaller, TAction::kSmaller);
+        AddButton(1, 1, 3, kTextLarger, TAction::kLarger);
+        AddButton(2, 1, 3, kTextFormat, TAction::kFormat);
         AddButton(0, 2, 2, kTextApply, TAction::kApply);
         AddButton(1, 2, 2, kTextBasedOnButton, TAction::kBasedOn);
         AddButton(0, 3, 1, kTextNewParagraphAsk, TAction::kNewParagraph);

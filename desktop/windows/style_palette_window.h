@@ -2,7 +2,8 @@
 // with the front text's paragraph and character styles. It follows the selection of the front
 // window (the paragraph style and the character style there marked as the caret moves); a click
 // chooses a style, whose sample it shows and whose Bold, Italic, Underline and size its buttons
-// change (each one undo step, the text in the style following); a double click or Apply gives
+// change (each one undo step, the text in the style following), and Format… its font, size,
+// colour and paragraph formats (desktop/windows/style_format_window); a double click or Apply gives
 // the chosen style to the selection. New Paragraph Style…, New Character Style… and Rename… ask
 // for a name; Based On… for the base; Delete takes the chosen style away.
 #pragma once

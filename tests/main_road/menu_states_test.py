@@ -12,9 +12,10 @@ there and Print is greyed (nothing there prints); a new chart's window enables F
 Setup..., Print... and Export as PDF... (the chart prints on its own); once the start's text is
 closed and the File Browser stands alone, Save, Save As, Page Setup, Print, the exports as PDF and
 as a web page, Start Slide Show and Slide Show Settings are greyed, and so are Text > Check
-Spelling, Hyphenate, Remove Hyphenation, Generate Table of Contents, Insert Footnote, Insert
-Page Break, Insert Page Number, Insert Date and Insert Today's Date and Sheet > Insert Function and Insert Cells. At the
-caret in a layout's text the Text menu's Style, Insert Footnote, the three fields, Check Spelling, Hyphenate, Remove Hyphenation, Generate Table of
+Spelling, Hyphenate, Remove Hyphenation, Generate Table of Contents, Insert Footnote, Collect
+Notes at End of Text, Insert Page Break, Insert Page Number, Insert Date and Insert Today's Date and Sheet > Insert Function and Insert Cells. At the
+caret in a layout's text the Text menu's Style, Insert Footnote, Collect Notes at End of Text,
+the three fields, Check Spelling, Hyphenate, Remove Hyphenation, Generate Table of
 Contents, Index Entries and the two breaks are enabled and the Sheet menu's Insert Function and
 Insert Cells greyed. In a new sheet, Insert Function, Insert Cells, Fill Down
 and Hide Rows or Columns are enabled and Show Rows or Columns greyed (nothing is hidden), and so
@@ -45,11 +46,11 @@ CLEAR_ROWS = {"Cut": 65, "Copy": 87, "Clear": 131}
 FILE_ROWS = {"Save": 87, "Save As": 109, "Export as PDF": 153, "Export as Web Page": 175,
              "Page Setup": 259, "Print": 281, "Start Slide Show": 312,
              "Slide Show Settings": 334}
-TEXT_ROWS = {"Style": 12, "Insert Footnote": 43, "Insert Page Break": 65,
-             "Insert Column or Frame Break": 87, "Insert Page Number": 109, "Insert Date": 131,
-             "Insert Today's Date": 153, "Insert Formula": 175, "Check Spelling": 206,
-             "Hyphenate": 272,
-             "Remove Hyphenation": 294, "Generate Table of Contents": 347, "Index Entries": 391}
+TEXT_ROWS = {"Style": 12, "Insert Footnote": 43, "Collect Notes at End of Text": 65,
+             "Insert Page Break": 87, "Insert Column or Frame Break": 109,
+             "Insert Page Number": 131, "Insert Date": 153, "Insert Today's Date": 175,
+             "Insert Formula": 197, "Check Spelling": 228, "Hyphenate": 294,
+             "Remove Hyphenation": 316, "Generate Table of Contents": 369, "Index Entries": 413}
 SHEET_ROWS = {"Insert Function": 12, "Insert Cells": 65, "Merge Cells": 207,
               "Unmerge Cells": 229, "Fill Down": 250, "Fill Series": 294, "Sort": 369,
               "Hide Rows or Columns": 444,
@@ -127,7 +128,8 @@ def text_window(road):
     time.sleep(SETTLED)
     expect(road, "Edit", item_states(road, "Edit", EDIT_ROWS), {"Cut": False, "Copy": False})
     expect(road, "Text", item_states(road, "Text", TEXT_ROWS),
-           {"Style": True, "Insert Footnote": True, "Insert Page Break": True,
+           {"Style": True, "Insert Footnote": True, "Collect Notes at End of Text": True,
+            "Insert Page Break": True,
             "Insert Column or Frame Break": True, "Insert Page Number": True,
             "Insert Date": True, "Insert Today's Date": True, "Insert Formula": True,
             "Check Spelling": True, "Hyphenate": True,
@@ -215,7 +217,8 @@ def component_windows(road):
             "Export as Web Page": False, "Page Setup": False, "Print": False,
             "Start Slide Show": False, "Slide Show Settings": False})
     expect(road, "Text", item_states(road, "Text", TEXT_ROWS),
-           {"Insert Footnote": False, "Insert Page Break": False, "Insert Page Number": False,
+           {"Insert Footnote": False, "Collect Notes at End of Text": False,
+            "Insert Page Break": False, "Insert Page Number": False,
             "Insert Date": False, "Insert Today's Date": False, "Check Spelling": False,
             "Hyphenate": False, "Remove Hyphenation": False,
             "Generate Table of Contents": False})

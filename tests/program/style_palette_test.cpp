@@ -11,6 +11,8 @@
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
+#include "desktop/windows/modal_window.h"
+#include "desktop/windows/style_format_window.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_object.h"
 #include "layout/chains/pipeline.h"
@@ -772,6 +774,131 @@ TEST_F(StylePalette, AChosenStylesPropertiesChangeOneStepEachAndItsTextFollows) 
     // Without a chosen style the target takes nothing.
     target->Choose(nullptr, 0);
     EXPECT_LT(target->SetProperty(kCharPropSize, &big, nullptr), 0);
+}
+
+// The format window of a chosen style: the fields changed (size, indents, spacing) and the
+// alignment chosen reach the style itself as one undo step, its text follows, and a field that
+// cannot be read refuses the whole change before anything changes.
+TEST_F(StylePalette, AStylesFormatWindowChangesItsFormattingAsOneStepAndRefusesBadFields) {
+    Insert(0, kThreeParagraphs);
+    TStylePalette palette(text->TextStyles());
+    CTextStyles* sheet = text->TextStyles();
+    int32_t heading = 0, strong = 0;
+    AsUserEvent([&] {
+        Select(4, 4);
+        heading = palette.Define(selection, u"Heading", true);
+        palette.Apply(selection, heading);
+        Select(20, 20);
+        strong = palette.Define(selection, u"Strong", false);
+        Select(18, 22);
+        palette.Apply(selection, strong);
+    });
+    Settle();
+    ASSERT_GT(heading, 0);
+    ASSERT_GT(strong, 0);
+    Undo()->KillUndo();
+    auto para = [&] {
+        return static_cast<CParaStyle*>(sheet->StyleAt(heading, 0))->GetStyleInfo(0);
+    };
+    auto alignment = [&] {
+        TValue value;
+        sheet->StyleAt(heading, 0)->GetProperty(kParaPropAlignment, &value, nullptr, false);
+        return static_cast<uint32_t>(value.payload);
+    };
+    const TRecord shown = StyleFormatRecord(sheet, heading, nullptr);
+    auto* seen = const_cast<TRecord*>(&shown);
+    EXPECT_EQ(RecordField(seen, kCharPropSize),
+              DecimalFieldText(static_cast<double>(CharsAt(2)->GetSize()) / 65536.0));
+    EXPECT_EQ(RecordField(seen, kParaPropLeftIndent), u"0 pt");
+    const int32_t size = CharsAt(2)->GetSize();
+    const uint32_t aligned = alignment();
+    const Fixed bodySize = CharsAt(30)->GetSize();
+    const TRLineInfo spaceBefore = para()->spaceBefore;
+
+    // Fields that cannot be read: nothing changes, also where another field could be.
+    const struct {
+        const char* what;
+        const char16_t* size;
+        const char16_t* indent;
+        int32_t status;
+    } refused[] = {
+        {"a size of 0", u"0", u"24", kStatusStyleFormatBadSize},
+        {"a size past the largest", u"3000", u"", kStatusStyleFormatBadSize},
+        {"a size that is no number", u"big", u"", kStatusStyleFormatBadSize},
+        {"a negative indent", u"20", u"-5", kStatusBadParameter},
+        {"an indent that is no length", u"20", u"wide", kStatusBadParameter},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        TRecord typed = StyleFormatRecord(sheet, heading, nullptr);
+        PutRecordField(&typed, kCharPropSize, c.size);
+        if (*c.indent) PutRecordField(&typed, kParaPropLeftIndent, c.indent);
+        TStyleFormatChoices choices;
+        choices.alignment = kTabCodeCentred;
+        AsUserEvent([&] {
+            EXPECT_EQ(ErrorStatusOf([&] {
+                          ApplyStyleFormat(sheet, heading, shown, typed, choices, nullptr);
+                      }),
+                      c.status);
+        });
+        Settle();
+        EXPECT_EQ(CharsAt(2)->GetSize(), size);
+        EXPECT_EQ(para()->leftIndent, 0);
+        EXPECT_EQ(alignment(), aligned);
+        EXPECT_FALSE(Undo()->CanUndo());
+    }
+
+    // Size, left indent, space before and alignment at once: one step.
+    TRecord typed = StyleFormatRecord(sheet, heading, nullptr);
+    PutRecordField(&typed, kCharPropSize, u"20");
+    PutRecordField(&typed, kParaPropLeftIndent, u"24 pt");
+    PutRecordField(&typed, kParaPropSpaceBefore, u"6 pt");
+    TStyleFormatChoices choices;
+    choices.alignment = kTabCodeCentred;
+    bool changed = false;
+    AsUserEvent(
+        [&] { changed = ApplyStyleFormat(sheet, heading, shown, typed, choices, nullptr); });
+    Settle();
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(CharsAt(2)->GetSize(), 20 << 16) << "the text in the style follows";
+    EXPECT_EQ(para()->leftIndent, 24 << 16);
+    EXPECT_EQ(para()->spaceBefore, (TRLineInfo{kSpacingPoints, 6 << 16}));
+    EXPECT_EQ(alignment(), kTabCodeCentred);
+    EXPECT_EQ(CharsAt(30)->GetSize(), bodySize) << "another paragraph style is left alone";
+    ASSERT_TRUE(Undo()->CanUndo());
+    Undo()->Undo();
+    Settle();
+    EXPECT_FALSE(Undo()->CanUndo()) << "one step";
+    EXPECT_EQ(CharsAt(2)->GetSize(), size);
+    EXPECT_EQ(para()->leftIndent, 0);
+    EXPECT_EQ(para()->spaceBefore, spaceBefore);
+    EXPECT_EQ(alignment(), aligned);
+    Undo()->Redo();
+    Settle();
+    EXPECT_EQ(CharsAt(2)->GetSize(), 20 << 16);
+    EXPECT_EQ(alignment(), kTabCodeCentred);
+    Undo()->KillUndo();
+
+    // Nothing changed: no step. A character style takes its size; its paragraph fields are none.
+    AsUserEvent([&] {
+        EXPECT_FALSE(
+            ApplyStyleFormat(sheet, heading, typed, typed, TStyleFormatChoices{}, nullptr));
+    });
+    EXPECT_FALSE(Undo()->CanUndo());
+    const TRecord charShown = StyleFormatRecord(sheet, strong, nullptr);
+    EXPECT_EQ(RecordField(const_cast<TRecord*>(&charShown), kParaPropLeftIndent), u"");
+    TRecord charTyped = StyleFormatRecord(sheet, strong, nullptr);
+    PutRecordField(&charTyped, kCharPropSize, u"9");
+    AsUserEvent([&] {
+        EXPECT_TRUE(
+            ApplyStyleFormat(sheet, strong, charShown, charTyped, TStyleFormatChoices{}, nullptr));
+    });
+    Settle();
+    EXPECT_EQ(CharsAt(19)->GetSize(), 9 << 16);
+    EXPECT_EQ(CharsAt(2)->GetSize(), 20 << 16);
+    Undo()->Undo();
+    Settle();
+    EXPECT_NE(CharsAt(19)->GetSize(), 9 << 16);
 }
 
 TEST_F(StylePalette, AParagraphStylesCharacterChangeReachesStylesBasedOnItAndWordsFormattedInIt) {

@@ -346,6 +346,10 @@ void TLineComposer::NoteLineFootnotes(TComposedLine* line, int32_t from, int32_t
     ITextFlow* flow = reflow ? reflow->Flow() : nullptr;
     if (!flow || !blocks || reflow->IsA(kCFootnoteReflowClassTag) || flow->FootnoteCount() <= 0)
         return;
+    // Notes collected at the end of the text follow its last line: no container's foot holds
+    // them.
+    ITextContents* contents = reflow->Contents();
+    if (contents && (contents->TextFlags() & kTextFlagNotesAtEnd)) return;
     int32_t first = 0;
     int32_t last = 0;
     TBlockCursor cursor(blocks, from);

@@ -565,10 +565,12 @@ int32_t CTextReflow::EndTP() {
     CTextBlockList* blocks = Blocks();
     if (!blocks) return 0;
     if (const int32_t stop = StopTP()) return CopyTP(stop, 0, 0);
-    // The footnotes' own texts stand behind the text's own range: the text ends before them.
+    // The footnotes' own texts stand behind the text's own range: the text ends before them,
+    // unless the notes are collected at its end, where they follow its last line.
     int32_t end = blocks->TextLength();
     ITextFlow* f = Flow();
     ITextContents* text = f && f->FootnoteCount() > 0 ? Contents() : nullptr;
+    if (text && (text->TextFlags() & kTextFlagNotesAtEnd)) text = nullptr;
     if (const int32_t bodyEnd = text ? text->BodyRange().end : 0)
         end = std::min(end, blocks->PosOfTP(bodyEnd));
     return blocks->NewTPAt(end, 0);
@@ -1064,6 +1066,13 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
     int32_t stop = EndTP();
     const int32_t limit = std::min(blocks->PosOfTP(stop), blocks->TextLength());
     blocks->DisposeTP(&stop);
+    // Notes collected at the end start on a line of their own below the text's last line.
+    int32_t notesAt = -1;
+    if (ITextContents* contents = Contents();
+        contents && (contents->TextFlags() & kTextFlagNotesAtEnd) && contents->BodyRange().end) {
+        ITextFlow* f = Flow();
+        if (f && f->FootnoteCount() > 0) notesAt = blocks->PosOfTP(contents->BodyRange().end);
+    }
     int32_t box = std::max(BoxOf(*position), 1);
     int32_t index = std::max(LineOf(*position), 1);
     int32_t at = 0;
@@ -1172,7 +1181,8 @@ int32_t CTextReflow::FillLines(int32_t* position, int32_t thread) {
             const bool beside = !dropCap && !paragraphStart && y < dropBottom;
             TRect lineColumn = column;
             if (beside) lineColumn.left = std::clamp(dropRight, column.left, column.right);
-            const int32_t lineLimit = dropCap ? std::min(limit, at + DropCapCharsAt(at)) : limit;
+            int32_t lineLimit = dropCap ? std::min(limit, at + DropCapCharsAt(at)) : limit;
+            if (notesAt > at) lineLimit = std::min(lineLimit, notesAt);
             composer.SetDropCapScale(dropCap ? DropCapScaleAt(at) : 0);
             TComposeInfo info;
             composer.SetWordSpacing(kNormalWordSpacing);

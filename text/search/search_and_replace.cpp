@@ -147,28 +147,6 @@ Fixed SizeOfText(const std::u16string& text) {
     return static_cast<Fixed>(points * 65536.0 + 0.5);
 }
 
-// The installed font families, each as the plainest font of it.
-std::vector<TempRef<IVLUnknown>> InstalledFonts() {
-    std::vector<TempRef<IVLUnknown>> fonts;
-    TempRef<TPX::IFontService> service(TPX::AcquireFontService());
-    TempRef<IVLUnknown> list(service ? service->AcquireFamiliesList(Sorvex::IID_IListProvider)
-                                     : nullptr);
-    if (!list) return fonts;
-    auto* families = static_cast<Sorvex::IListProvider*>(list.Get());
-    const int32_t count = std::min(families->Count(), kMostFontsOffered);
-    for (int32_t i = 0; i < count; ++i) {
-        TValue element;
-        families->GetAt(i, &element);
-        TempRef<IVLUnknown> family(element.AcquireInterface(TPX::IID_IFontFamily));
-        if (!family) continue;
-        TempRef<IVLUnknown> font(
-            static_cast<TPX::IFontFamily*>(family.Get())
-                ->AcquireMatchingInstance(0, nullptr, 0, TPX::IID_IFontAccess));
-        if (font) fonts.push_back(std::move(font));
-    }
-    return fonts;
-}
-
 using THandler = int32_t (CSaR::*)(TMessage*);
 
 template <THandler handler>
@@ -940,7 +918,7 @@ bool CSaR::AskFormats(bool replacement) {
     FillFormatRecord(*formats, &fields);
     // The pop-up: no font (any font for the search, the font left as it is for the replacement),
     // then the installed families.
-    const std::vector<TempRef<IVLUnknown>> fonts = InstalledFonts();
+    const std::vector<TempRef<IVLUnknown>> fonts = InstalledFonts(kMostFontsOffered);
     std::vector<std::u16string> choices;
     CStr first;
     ResGetString(kStrListFormatDialog, replacement ? kStrUnchangedFont : kStrAnyFont, &first,

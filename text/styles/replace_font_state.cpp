@@ -7,6 +7,7 @@
 #include "core/kernel/value_list.h"
 #include "core/numeric/compare_bits.h"
 #include "core/services/atoms.h"
+#include "core/services/list_provider.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "graphics/typography/font_interfaces.h"
@@ -183,6 +184,27 @@ bool SameFont(IVLUnknown* a, IVLUnknown* b) {
 } // namespace
 
 // ---- names ----
+
+std::vector<TempRef<IVLUnknown>> InstalledFonts(int32_t most) {
+    std::vector<TempRef<IVLUnknown>> fonts;
+    TempRef<TPX::IFontService> service(TPX::AcquireFontService());
+    TempRef<IVLUnknown> list(service ? service->AcquireFamiliesList(Sorvex::IID_IListProvider)
+                                     : nullptr);
+    if (!list) return fonts;
+    auto* families = static_cast<Sorvex::IListProvider*>(list.Get());
+    const int32_t count = std::min(families->Count(), most);
+    for (int32_t i = 0; i < count; ++i) {
+        TValue element;
+        families->GetAt(i, &element);
+        TempRef<IVLUnknown> family(element.AcquireInterface(TPX::IID_IFontFamily));
+        if (!family) continue;
+        TempRef<IVLUnknown> font(
+            static_cast<TPX::IFontFamily*>(family.Get())
+                ->AcquireMatchingInstance(0, nullptr, 0, TPX::IID_IFontAccess));
+        if (font) fonts.push_back(std::move(font));
+    }
+    return fonts;
+}
 
 std::u16string FontFamilyName(IVLUnknown* font) {
     TempRef<IVLUnknown> access(font ? font->AcquireInterface(TPX::IID_IFontAccess) : nullptr);

@@ -115,6 +115,9 @@ private:
 };
 
 // ---- the names of fonts, as menus show them ----
+// The installed font families (at most `most`), each as the plainest font of it
+// (TPX::IFontAccess), in the font service's order.
+std::vector<TempRef<IVLUnknown>> InstalledFonts(int32_t most);
 // The family name of the font (empty when it names none).
 std::u16string FontFamilyName(IVLUnknown* font);
 // The typeface (style) name of the font within its family.

@@ -81,13 +81,6 @@ TRLineInfo SpacingOf(const TRParaProp& prop, uint32_t tag) {
                                          : prop.spaceAfter;
 }
 
-// A change to send: the property and its value.
-struct TFieldChange {
-    uint32_t tag;
-    TRLineInfo spacing; // for the spacing fields
-    int32_t length;     // for the indents
-};
-
 } // namespace
 
 bool ParseParaLength(const std::u16string& text, bool linesAllowed, TParaTypedLength* out,
@@ -108,33 +101,29 @@ bool ParseParaLength(const std::u16string& text, bool linesAllowed, TParaTypedLe
     return true;
 }
 
-TRecord TabIndentRecord(CWordRuler* ruler) {
-    TRecord record(kTypeRecord);
-    if (!ruler) return record;
-    std::vector<const TRParaProp*> props;
-    for (CParaStyle* style : ruler->SelectedParaStyles())
-        if (const TRParaProp* prop = style->GetStyleInfo(0)) props.push_back(prop);
-    if (props.empty()) return record;
+void PutParaFormatFields(TRecord* record, const std::vector<const TRParaProp*>& props,
+                         CObject* context) {
+    if (!record || props.empty()) return;
     for (const uint32_t tag : kLengthFields) {
         bool shared = true;
         for (const TRParaProp* prop : props)
             shared = shared && LengthOf(*prop, tag) == LengthOf(*props.front(), tag);
-        PutText(&record, tag, shared ? LengthText(ruler, tag, LengthOf(*props.front(), tag)) : u"");
+        PutText(record, tag,
+                shared ? LengthText(context, tag, LengthOf(*props.front(), tag)) : u"");
     }
     for (const uint32_t tag : kSpacingFields) {
         bool shared = true;
         for (const TRParaProp* prop : props)
             shared = shared && SpacingOf(*prop, tag) == SpacingOf(*props.front(), tag);
-        PutText(&record, tag,
-                shared ? SpacingText(ruler, tag, SpacingOf(*props.front(), tag)) : u"");
+        PutText(record, tag,
+                shared ? SpacingText(context, tag, SpacingOf(*props.front(), tag)) : u"");
     }
-    return record;
 }
 
-void ApplyTabIndentRecord(CWordRuler* ruler, const TRecord& shown, const TRecord& confirmed) {
-    if (!ruler) return;
+std::vector<TParaFieldChange> ParaFieldChanges(const TRecord& shown, const TRecord& confirmed,
+                                               CObject* context) {
     // Every changed field is read first, so that a text that is no length changes nothing.
-    std::vector<TFieldChange> changes;
+    std::vector<TParaFieldChange> changes;
     auto changed = [&](uint32_t tag) -> std::optional<std::u16string> {
         const std::optional<std::u16string> now = TextAt(confirmed, tag);
         if (!now || TrimmedFieldText(*now).empty() ||
@@ -148,7 +137,7 @@ void ApplyTabIndentRecord(CWordRuler* ruler, const TRecord& shown, const TRecord
         TParaTypedLength typed;
         // Each indent counts from the column's edge, as the ruler shows it (a first line
         // left of the left indent is a smaller first-line indent, not a negative one).
-        if (!ParseParaLength(*text, false, &typed, ruler) || typed.value < 0)
+        if (!ParseParaLength(*text, false, &typed, context) || typed.value < 0)
             ThrowError(kStatusBadParameter);
         changes.push_back({tag, TRLineInfo{}, typed.value});
     }
@@ -157,7 +146,7 @@ void ApplyTabIndentRecord(CWordRuler* ruler, const TRecord& shown, const TRecord
         if (!text) continue;
         TParaTypedLength typed;
         // Lines of no height would lie on one another: a line spacing is above 0.
-        if (!ParseParaLength(*text, true, &typed, ruler) || typed.value < 0 ||
+        if (!ParseParaLength(*text, true, &typed, context) || typed.value < 0 ||
             (typed.value == 0 && tag == kParaPropLineSpacing))
             ThrowError(kStatusBadParameter);
         TRLineInfo spacing{kSpacingPoints, typed.value};
@@ -167,19 +156,39 @@ void ApplyTabIndentRecord(CWordRuler* ruler, const TRecord& shown, const TRecord
             spacing = TRLineInfo{kSpacingRelative, typed.value + 0x10000};
         changes.push_back({tag, spacing, 0});
     }
+    return changes;
+}
+
+void ParaFieldValue(const TParaFieldChange& change, TValue* out) {
+    if (!out) return;
+    if (change.tag == kParaPropLineSpacing || change.tag == kParaPropSpaceBefore ||
+        change.tag == kParaPropSpaceAfter) {
+        void* block = SiMalloc(sizeof(TRLineInfo));
+        std::memcpy(block, &change.spacing, sizeof(TRLineInfo));
+        out->Set(kTypeLineInfo, block, static_cast<int16_t>(sizeof(TRLineInfo)), true);
+    } else {
+        out->Set(kTypeParaPoints, static_cast<uintptr_t>(static_cast<uint32_t>(change.length)));
+    }
+}
+
+TRecord TabIndentRecord(CWordRuler* ruler) {
+    TRecord record(kTypeRecord);
+    if (!ruler) return record;
+    std::vector<const TRParaProp*> props;
+    for (CParaStyle* style : ruler->SelectedParaStyles())
+        if (const TRParaProp* prop = style->GetStyleInfo(0)) props.push_back(prop);
+    PutParaFormatFields(&record, props, ruler);
+    return record;
+}
+
+void ApplyTabIndentRecord(CWordRuler* ruler, const TRecord& shown, const TRecord& confirmed) {
+    if (!ruler) return;
+    const std::vector<TParaFieldChange> changes = ParaFieldChanges(shown, confirmed, ruler);
     if (changes.empty()) return;
     TGroupUndo group(false);
-    for (const TFieldChange& change : changes) {
+    for (const TParaFieldChange& change : changes) {
         TValue value;
-        if (change.tag == kParaPropLineSpacing || change.tag == kParaPropSpaceBefore ||
-            change.tag == kParaPropSpaceAfter) {
-            void* block = SiMalloc(sizeof(TRLineInfo));
-            std::memcpy(block, &change.spacing, sizeof(TRLineInfo));
-            value.Set(kTypeLineInfo, block, static_cast<int16_t>(sizeof(TRLineInfo)), true);
-        } else {
-            value.Set(kTypeParaPoints,
-                      static_cast<uintptr_t>(static_cast<uint32_t>(change.length)));
-        }
+        ParaFieldValue(change, &value);
         ruler->SetParaProperty(change.tag, &value);
     }
     ruler->ItemsChanged();

@@ -4,12 +4,17 @@
 // one that the user changed set on every selected paragraph, all of it one undo step.
 #pragma once
 
+#include "text/style_records/para_records.h"
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CObject;
 class CWordRuler;
 class TRecord;
+class TValue;
+struct TRParaProp;
 
 // The window (a template of the program's resources) and the message that opens it for the
 // ruler that sends it.
@@ -28,6 +33,25 @@ struct TParaTypedLength {
 };
 bool ParseParaLength(const std::u16string& text, bool linesAllowed, TParaTypedLength* out,
                      CObject* context = nullptr);
+
+// The six fields (under the tags of the paragraph properties they show) for paragraphs of these
+// formats, in the units of the context's document: each setting they all share as a text, a
+// setting in which they differ as an empty text.
+void PutParaFormatFields(TRecord* record, const std::vector<const TRParaProp*>& props,
+                         CObject* context);
+// A field the user changed between the record shown and the one confirmed: its property and
+// the value read.
+struct TParaFieldChange {
+    uint32_t tag;
+    TRLineInfo spacing; // for the spacing fields
+    int32_t length;     // for the indents
+};
+// The fields changed, all read before any is used: a field emptied or unchanged is left out; a
+// text that is no length, a negative one or a line spacing of 0 is thrown.
+std::vector<TParaFieldChange> ParaFieldChanges(const TRecord& shown, const TRecord& confirmed,
+                                               CObject* context);
+// The value a change sends for its property.
+void ParaFieldValue(const TParaFieldChange& change, TValue* out);
 
 // What the fields show for the selected paragraphs: each setting they all share as a text, a
 // setting in which they differ left out (its field stays empty).

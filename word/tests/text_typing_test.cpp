@@ -3,6 +3,7 @@
 // characters, transposing and the next paragraph style; keys that move and extend the record;
 // and the input-method client's compositions with a scripted context.
 #include "core/dictionaries/tagged_access.h"
+#include "components/commands/bool_prop_command.h"
 #include "components/commands/command.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
@@ -751,6 +752,103 @@ TEST_F(TextTypingTest, TheFootnoteCommandPutsAReferenceAtTheCaretAndTheCaretInTh
     selection->FlushTyping();
     EXPECT_EQ(body(), u"one\uE824 two\uE824");
     EXPECT_EQ(Chars().substr(static_cast<size_t>(note(2).first)), u"\tLast\r");
+}
+
+// Text > Collect Notes at End of Text: an on/off command of the text's setting, aimed at its
+// selection, checked while the notes stand after the text; each turn is one step of Edit > Undo,
+// and the setting changed outside a user's step (as an import makes it) is no step.
+TEST_F(TextTypingTest, CollectingTheNotesAtTheEndIsAnOnOffCommandAndOneUndoStep) {
+    Make(u"one two", 3, 3);
+    ShowInReflow();
+    dispatcher->Start();
+    auto atEnd = [&] {
+        TValue value;
+        EXPECT_GE(text->GetProperty(kPropNotesAtEnd, &value, nullptr, false), 0);
+        return value.GetBoolean();
+    };
+    TempRef<CBoolPropCommand> command(new CBoolPropCommand(
+        0, selection, 0, nullptr, kPropNotesAtEnd, nullptr, nullptr, nullptr, 0));
+    // As a menu does when it opens: the command reads the setting anew.
+    auto state = [&] {
+        command->MarkStateDirty(true);
+        command->DoSetup(nullptr, 0);
+        return command->State();
+    };
+    auto perform = [&] {
+        state();
+        main->OpenGroup(true);
+        command->Perform(nullptr, nullptr, 0, 0);
+        main->CloseGroup(true);
+        EXPECT_TRUE(Settle());
+    };
+    typing->undo->KillUndo();
+    ASSERT_FALSE(atEnd());
+    EXPECT_EQ(state(), kBoolOff);
+    perform();
+    EXPECT_TRUE(atEnd());
+    EXPECT_EQ(state(), kBoolOn) << "checked while the notes stand at the end";
+    ASSERT_TRUE(typing->undo->CanUndo());
+    typing->undo->Undo();
+    EXPECT_FALSE(atEnd());
+    EXPECT_FALSE(typing->undo->CanUndo()) << "one step";
+    typing->undo->Redo();
+    EXPECT_TRUE(atEnd());
+    typing->undo->Undo();
+    perform();
+    perform();
+    EXPECT_FALSE(atEnd()) << "a second turn takes it away";
+    typing->undo->Undo();
+    EXPECT_TRUE(atEnd()) << "each turn its own step";
+    typing->undo->KillUndo();
+    const TValue off(kTypeBoolean, 0);
+    text->SetProperty(kPropNotesAtEnd, &off, nullptr);
+    EXPECT_FALSE(atEnd());
+    EXPECT_FALSE(typing->undo->CanUndo()) << "no user's step: nothing to undo";
+}
+
+// With the notes collected at the end the text's flow runs on past its last line through the
+// notes, and no container's foot keeps an area for them; put back, the flow ends with the body
+// again and the note stands at the foot.
+TEST_F(TextTypingTest, NotesCollectedAtTheEndFollowTheTextsLastLineInItsFlow) {
+    Make(u"one two", 3, 3);
+    CTextReflow* flow = ShowLaidOut(200);
+    dispatcher->Start();
+    TempRef<TMessage> make(new TMessage(kMsgMakeFootnote, nullptr));
+    main->OpenGroup(true);
+    EXPECT_GE(selection->Message(make.Get()), 0);
+    main->CloseGroup(true);
+    EXPECT_TRUE(Settle());
+    ASSERT_TRUE(Type(u"Note"));
+    selection->FlushTyping();
+    ASSERT_EQ(text->FootnoteCount(), 1);
+    auto flowEnd = [&] {
+        flow->ReflowNow(false);
+        int32_t end = flow->EndTP();
+        const int32_t at = Pos(end);
+        blocks->DisposeTP(&end);
+        return at;
+    };
+    auto footArea = [&] {
+        CFootnoteReflow* notes = flow->FootnoteReflow();
+        return notes && notes->InUse();
+    };
+    const int32_t bodyEnd = Pos(text->BodyRange().end);
+    EXPECT_EQ(flowEnd(), bodyEnd) << "the note behind the body is the foot's";
+    const struct {
+        bool atEnd;
+        int32_t end;
+        bool foot;
+    } cases[] = {{true, blocks->TextLength(), false}, {false, bodyEnd, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.atEnd ? "at the end" : "at the foot");
+        const TValue value(kTypeBoolean, static_cast<uintptr_t>(c.atEnd ? 1 : 0));
+        text->SetProperty(kPropNotesAtEnd, &value, nullptr);
+        // The flow is laid out anew, as the text does with the flows of its containers.
+        text->ResetReflowLayout(flow);
+        EXPECT_TRUE(Settle());
+        EXPECT_EQ(flowEnd(), c.end);
+        EXPECT_EQ(footArea(), c.foot);
+    }
 }
 
 // The footnote command is refused where no footnote can go: with two ranges selected, and in
