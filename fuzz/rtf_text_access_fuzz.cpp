@@ -115,10 +115,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static TRtfInstalledTable* table =
         new TRtfInstalledTable(std::make_unique<CRTFControlWordTable>(RtfBuiltTableBytes()));
     (void)table;
+    // Draw styles, so that colours, hidden text and dotted underlines make theirs. Their classes
+    // are registered once for the process: each registration enters the classes' handlers in the
+    // kernel's method list anew, so registering per input grew the process by every input and
+    // had the fuzzer scan the whole heap for leaks after each one.
+    static const bool drawStylesRegistered = [] {
+        CDrawStyleList::RegisterClass();
+        return true;
+    }();
+    (void)drawStylesRegistered;
     try {
         word_testing::TStyledTextPlace place;
-        // Draw styles, so that colours, hidden text and dotted underlines make theirs.
-        CDrawStyleList::RegisterClass();
         auto* drawStyles = new CDrawStyleList(nullptr, place.document);
         TempRef<TStream> stream(
             new TPtrStream(const_cast<uint8_t*>(data + 1), static_cast<int32_t>(size - 1)));

@@ -359,8 +359,11 @@ void CSmallReflow::AfterReflow() {
     // would hide text that runs past the bottom of the area. A size it is given below that
     // is narrower or lower than the text only clears it.
     if (CommonLineWidth() >= 0) return;
-    const TPoint extent = ContentExtent(false, 0);
     const TRect current = CurrentArea();
+    // The lines' widths are their own; their bottom lies where the part is drawn, below the
+    // area's top.
+    const TPoint reached = ContentExtent(false, 0);
+    const TPoint extent(reached.x, reached.y - current.top);
     if (extent.x == current.right - current.left && extent.y == current.bottom - current.top)
         return;
     if (ownerSized) {

@@ -563,7 +563,7 @@ public:
                 if (p.cell->formatted && formats) CharacterFormat(importer, at, *p.cell);
                 // A text of several formats is the cell's rich text of those runs.
                 if (!p.text.empty() && !(formats && p.runs.size() > 1 && RichText(importer, at, p)))
-                    CellText(importer, at, p.text);
+                    CellText(importer, at, p.text, table.rows[r].height == 0);
                 Borders(importer, range, *p.cell);
                 if (p.cell->shading != kRtfNoShading)
                     importer.SetImpFill(&range, kImpPartRange, uint32_t(p.cell->shading));
@@ -718,12 +718,17 @@ private:
         textStyles->DeleteAt(style);
     }
 
-    static void CellText(TSpImporter& importer, const T3DCoords& at, const std::u16string& text) {
+    // The cell's text; `grows` where its row has no fixed height.
+    static void CellText(TSpImporter& importer, const T3DCoords& at, const std::u16string& text,
+                         bool grows) {
         std::u16string shown = text;
         // A zero character would end the stored text early.
         std::erase(shown, u'\0');
-        // A text of several lines becomes the cell's rich text, which keeps its lines.
-        if (shown.find(kRtfCellBreak) != std::u16string::npos) {
+        // A text of several lines, and any text of a row that grows, is a text of lines, as a
+        // table's cells are where the file was made: it keeps its breaks and wraps within the
+        // cell, and the row grows to its lines. In a row of a fixed height a text of one
+        // paragraph stays on its line; a sheet without rich texts shows every text on one.
+        if (grows || shown.find(kRtfCellBreak) != std::u16string::npos) {
             if (importer.SetImpRichText(at, shown)) return;
             for (char16_t& c : shown)
                 if (c == kRtfCellBreak) c = u' ';

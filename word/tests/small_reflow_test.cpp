@@ -344,6 +344,28 @@ TEST_F(SmallReflowTest, DrawingTwiceMakesTwoTemporaryReflowsAndLeavesNone) {
     EXPECT_EQ(CSmallReflow::MadeCount() - made, 2);
 }
 
+// Whether a part's text fits its area does not depend on where the part is drawn: a text that
+// fits is complete (no overflow mark) at any origin, one taller or wider than its area is not.
+TEST_F(SmallReflowTest, APartFitsItsAreaWhereverItIsDrawn) {
+    const struct {
+        const char16_t* chars;
+        Fixed width;
+        bool fits;
+    } cases[] = {{u"abc", Pt(200), true},
+                 {u"one\rtwo\rthree\rfour", Pt(200), false},
+                 {u"unbreakable", Pt(20), false}};
+    for (const auto& c : cases) {
+        const uint32_t part = Part(c.chars, c.width, Pt(40));
+        for (const TPoint origin : {TPoint(0, 0), TPoint(Pt(10), Pt(300)), TPoint(Pt(400), 0)}) {
+            SCOPED_TRACE(testing::Message() << std::u16string_view(c.chars).size() << " at "
+                                            << origin.x << "," << origin.y);
+            TempRef<CSmallReflow> reflow(text->AcquireReflow(part, origin, nullptr, nullptr));
+            ASSERT_TRUE(reflow);
+            EXPECT_EQ((reflow->Flags() & kReflowComplete) != 0, c.fits);
+        }
+    }
+}
+
 TEST_F(SmallReflowTest, AMappingGivenForDrawingMapsTheDrawnText) {
     const uint32_t part = Part(u"abc", Pt(200), Pt(40));
     TMappedFocus plain;

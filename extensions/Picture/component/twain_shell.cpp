@@ -42,6 +42,7 @@
 #include "ui/desktop/desktop.h"
 
 #include <algorithm>
+#include <exception>
 #include <cstring>
 #include <new>
 #include <string>
@@ -981,6 +982,14 @@ void CTWAINShell::DeliverImage(TStream* stream, const TToken* target, uint32_t k
         list->CreateComponent(document, classValue, 0, &readerValue, nullptr, requestMessage);
     auto* made = dynamic_cast<CMivoComponent*>(item.ClusterHead());
     if (!made) ThrowError(kStatusTwainTransfer);
+    // Once the target has been handed the picture it is never deleted: the target may hold it
+    // already, and a scan cannot be repeated. A target that takes no pictures, or fails
+    // however it fails, leaves the picture to its document, which shows it in a window of its
+    // own; the target's failure then passes on.
+    bool handedOver = false;
+    CException* targetFailure = nullptr;
+    std::exception_ptr otherFailure;
+    int32_t status = 0;
     try {
         if (!toDocument) {
             TempRef<TMessage> setData(new TMessage(kMsgSetImage, nullptr));
@@ -992,27 +1001,34 @@ void CTWAINShell::DeliverImage(TStream* stream, const TToken* target, uint32_t k
             setData->SetElement(kElemSetDataMode, &mode, true);
             TValue counted(kTypeInt16Value, uintptr_t(uint16_t(count)));
             setData->SetElement(kElemImageCount, &counted, true);
-            // A target that does not place pictures leaves the picture to its document, which
-            // shows it in a window of its own: the scanned image is not lost.
-            int32_t status = 0;
+            handedOver = true;
             try {
                 status = targetObject->Message(setData.Get());
             } catch (CException* e) {
-                if (!e->IsA(kCErrorExceptionClassTag)) throw;
-                status = static_cast<CErrorException*>(e)->ErrorCode();
-                e->Release();
+                if (e->IsA(kCErrorExceptionClassTag)) {
+                    status = static_cast<CErrorException*>(e)->ErrorCode();
+                    e->Release();
+                } else {
+                    targetFailure = e;
+                }
+            } catch (...) {
+                otherFailure = std::current_exception();
             }
-            if (status == kStatusTargetRefused || status == kStatusTargetNotAvailable ||
-                status == kStatusNotHandled)
-                ownWindow = true;
-            else if (status < 0)
-                ThrowError(status);
+            if (status < 0 || targetFailure || otherFailure) ownWindow = true;
         }
         if (toDocument || ownWindow) OpenComponentView(made);
     } catch (...) {
-        item.DeleteCluster();
+        // The window's failure passes on in place of the target's.
+        if (targetFailure) targetFailure->Release();
+        if (!handedOver) item.DeleteCluster();
         throw;
     }
+    if (targetFailure) throw targetFailure;
+    if (otherFailure) std::rethrow_exception(otherFailure);
+    // Refusals are answers, not failures: the picture is in its own window.
+    if (status < 0 && status != kStatusTargetRefused && status != kStatusTargetNotAvailable &&
+        status != kStatusNotHandled)
+        ThrowError(status);
 }
 
 void CTWAINShell::DoTransfer() {
@@ -1109,6 +1125,11 @@ bool CTWAINShell::HandleTwainMessage(uint16_t message) {
             else
                 lastStatus = kStatusTwainTransfer;
             e->Release();
+            return false;
+        } catch (...) {
+            // Anything else a receiver threw ends the transfer as a failed one; the event loop
+            // of the source goes on.
+            lastStatus = kStatusTwainTransfer;
             return false;
         }
     }

@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -578,6 +579,75 @@ TEST_F(TwainShellTest, ANewPictureIsHandedToTheTargetThroughItsSetData) {
     EXPECT_EQ(AcquireInto(TToken(other, nullptr), kTwainTargetNewComponent), 0);
     EXPECT_EQ(Pictures(), before + 1);
     EXPECT_TRUE(other->HasPicture());
+}
+
+// A receiver of scanned pictures that fails as the test says when it is handed one.
+class CFailingReceiver : public CObject {
+public:
+    enum class TFailure { kError, kMemory, kCancel, kOutsideTheSystem };
+    explicit CFailingReceiver(CObject* document) : CObject(document) {}
+    static TClass sClass;
+    static void RegisterClass() { RegisterMessageMethod(&sClass, kMsgReceivePicture, &Receive); }
+    TClass* Class() const override { return &sClass; }
+    static uintptr_t Receive(CFailingReceiver* self, TMessage*) {
+        ++self->handed;
+        switch (self->failure) {
+        case TFailure::kError:
+            ThrowError(kStatusTwainOperation);
+        case TFailure::kMemory:
+            ThrowMemoryException();
+        case TFailure::kCancel:
+            throw static_cast<CException*>(new CCancelException);
+        case TFailure::kOutsideTheSystem:
+            throw std::bad_alloc();
+        }
+        return 0;
+    }
+    // The picture's set-data message.
+    static constexpr uint32_t kMsgReceivePicture = 0x0007D014;
+    TFailure failure = TFailure::kError;
+    int handed = 0;
+};
+TClass CFailingReceiver::sClass(ClassId(0xF3796), kCObjectClassTag, 0,
+                                &CFailingReceiver::RegisterClass);
+
+// However the receiver fails as the new picture is handed to it, the scanned picture stays in
+// the document (shown in a window of its own) and the acquisition ends with the failure: a
+// system error with its status, a cancel as a cancel, anything else as a failed transfer.
+TEST_F(TwainShellTest, AReceiverThatFailsLeavesTheScannedPictureInTheDocument) {
+    using TFailure = CFailingReceiver::TFailure;
+    const struct {
+        TFailure failure;
+        int32_t answer; // 0: the acquisition is cancelled
+    } cases[] = {{TFailure::kError, kStatusTwainOperation},
+                 {TFailure::kMemory, kStatusTwainTransfer},
+                 {TFailure::kCancel, 0},
+                 {TFailure::kOutsideTheSystem, kStatusTwainTransfer}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.failure));
+        // A fresh source and shell for each scan.
+        fake = TFakeManager();
+        shell->Release();
+        shell = new CTWAINShell(nullptr);
+        shell->UseManager(&TFakeManager::Entry);
+        TPage page;
+        page.info = Info(TWPT_GRAY, 4, 2, 1, 8);
+        page.strips.push_back({Bytes(8, 0x40), 4, 0, 4});
+        fake.pages = {page};
+        fake.mechanism = TWSX_MEMORY;
+        TempRef<CFailingReceiver> receiver(new CFailingReceiver(Document().document));
+        receiver->failure = c.failure;
+        const int32_t before = Pictures();
+        if (c.answer == 0) {
+            EXPECT_TRUE(CancelThrown(
+                [&] { AcquireInto(TToken(receiver.Get(), nullptr), kTwainTargetNewComponent); }));
+        } else {
+            EXPECT_EQ(AcquireInto(TToken(receiver.Get(), nullptr), kTwainTargetNewComponent),
+                      c.answer);
+        }
+        EXPECT_EQ(receiver->handed, 1);
+        EXPECT_EQ(Pictures(), before + 1) << "the scanned picture is not lost";
+    }
 }
 
 TEST_F(TwainShellTest, AScanIntoAFileReplacesItOnlyWithAWholeTIFF) {

@@ -25,6 +25,8 @@
 #include "extensions/Spreadsheet/contents/sp_all_iterator.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_export_source.h"
+#include "extensions/Spreadsheet/contents/sp_importer.h"
+#include "extensions/Spreadsheet/contents/sp_table_import.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "core/tests/test_domain_list.h"
 #include "extensions/rtfio/module_entry.h"
@@ -1160,6 +1162,51 @@ TEST_F(RtfRoundTripTest, ACellKeepsItsLinesAndTheCharacterFormatOfItsText) {
     EXPECT_NE(one, std::string::npos);
     EXPECT_LT(one, out.find("two"));
     EXPECT_LT(out.find("two"), out.find("three"));
+}
+
+// A cell's text wraps within its cell, as a table's cells do where the file was written; a row
+// without a height of its own grows to the lines of its cells, wrapped or broken, as a row typed
+// into does; one whose height the file fixes keeps it, and the sheet in the text is as tall as
+// its rows.
+TEST_F(RtfRoundTripTest, ARowWithoutAFixedHeightGrowsToTheLinesOfItsCells) {
+    const std::u16string wide = u"A text far wider than its narrow cell goes on over several lines";
+    const std::string rtf =
+        std::string("{\\rtf1\\ansi") + kFonts +
+        "\\trowd\\cellx2000\\cellx4000\\pard\\intbl one\\cell two\\cell\\row"
+        "\\trowd\\cellx2000\\cellx4000\\pard\\intbl a\\par b\\par c\\cell d\\cell\\row"
+        "\\trowd\\trrh400\\cellx2000\\cellx4000\\pard\\intbl e\\line f\\line g"
+        "\\cell h\\cell\\row"
+        "\\trowd\\cellx2000\\cellx4000\\pard\\intbl " +
+        std::string(wide.begin(), wide.end()) +
+        "\\cell x\\cell\\row"
+        "\\trowd\\trrh-300\\cellx2000\\cellx4000\\pard\\intbl i\\par j\\par k"
+        "\\cell " +
+        std::string(wide.begin(), wide.end()) + "\\cell\\row\\pard After\\par}";
+    Through(rtf);
+    CSpContents* sheet = SheetOf(opened);
+    ASSERT_NE(sheet, nullptr);
+    const auto looks = LooksOf(sheet, 2, 5);
+    EXPECT_EQ(looks[1][0].text, u"a\rb\rc");
+    EXPECT_EQ(looks[3][0].text, wide) << "wrapped, the text is the same";
+    EXPECT_EQ(looks[4][1].text, wide);
+    TToken token(sheet, nullptr);
+    const TSpImporter measure(&token, nullptr, true);
+    int32_t heights[6] = {};
+    for (int16_t r = 0; r < 6; ++r) {
+        int32_t width = 0;
+        measure.RangeSize(SheetRange(1, int16_t(r + 1), 3, int16_t(r + 2)), &width, &heights[r]);
+    }
+    const int32_t oneLine = heights[0];
+    EXPECT_GT(oneLine, 0);
+    EXPECT_EQ(heights[5], oneLine) << "a row below the table keeps the standard height";
+    for (int r : {1, 2, 3}) {
+        SCOPED_TRACE(r);
+        EXPECT_GT(heights[r], 2 * oneLine) << "three lines or more";
+    }
+    EXPECT_EQ(heights[4], 15 * kFixedOne) << "the file's exact height";
+    int32_t width = 0, all = 0;
+    measure.RangeSize(SheetRange(1, 1, 3, 6), &width, &all);
+    EXPECT_EQ(all, heights[0] + heights[1] + heights[2] + heights[3] + heights[4]);
 }
 
 // A cell's text of several formats is a rich text whose runs keep their own formats, also the
