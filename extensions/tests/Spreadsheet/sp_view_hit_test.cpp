@@ -314,8 +314,8 @@ TEST_F(SpViewHitTest, FilesFromAnotherProgramAreTakenAtTheCell) {
 }
 
 // Every answer of the drop test becomes, through the view's hit-token message, a token of the
-// sheet whose part holds the answer's range (a border's with its side): the first range of
-// two (the dragged block's place), and a single cell named as a cell.
+// sheet whose part holds the answer's range (a border's with its side): the second range of
+// two (where the selection's second range lands), and a single cell named as a cell.
 TEST_F(SpViewHitTest, TheDropTestsAnswersNameTheirCellsInTheHitToken) {
     const T3DRange one = R(3, 4, 4, 5), block = R(2, 2, 5, 3);
     const T3DRange both[2] = {block, one};
@@ -334,7 +334,7 @@ TEST_F(SpViewHitTest, TheDropTestsAnswersNameTheirCellsInTheHitToken) {
         {"a cell", TValue(kSpHitCell, &one, sizeof one, false), kSpHitCell, 12, one},
         {"a range", TValue(kSpHitRange, &block, sizeof block, false), kSpHitRange, 12, block},
         {"a one-cell range", TValue(kSpHitRange, &one, sizeof one, false), kSpHitCell, 12, one},
-        {"two ranges", TValue(kSpHitRange, both, sizeof both, false), kSpHitRange, 12, block},
+        {"two ranges", TValue(kSpHitRange, both, sizeof both, false), kSpHitCell, 12, one},
         {"a border", TValue(kSpHitBorder, &border, sizeof border, false), kSpHitBorder, 22, one},
     };
     for (const TCase& c : cases) {
