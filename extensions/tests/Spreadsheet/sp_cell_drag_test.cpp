@@ -47,7 +47,7 @@ protected:
     void DragTo(const T3DCoords& grabbed, const TPoint& to, uint32_t effect) {
         TempRef<CDragger> drag(new CDragger(nullptr));
         TValue grab;
-        cells->GrabbedCellValue(grabbed, 1, &grab);
+        cells->GrabbedCellValue(grabbed, &grab);
         drag->SetDragSelection(cells, nullptr, &grab);
         drag->PrepareDrag(false);
         TViewHitTest test;
