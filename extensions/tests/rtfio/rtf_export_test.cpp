@@ -1087,16 +1087,23 @@ TEST_F(RtfRoundTripTest, ATableComesInAsASheetAndGoesOutAndBackTheSame) {
 
 namespace {
 
-// The first sheet among the document's components (the sheet's class is the loaded module's: it
-// is known by its tag).
-CSpContents* SheetOf(CMivoDocument* document) {
+// The sheets among the document's components (the sheet's class is the loaded module's: it is
+// known by its tag).
+std::vector<CSpContents*> SheetsOf(CMivoDocument* document) {
+    std::vector<CSpContents*> sheets;
     auto* list = document ? dynamic_cast<CComponentList*>(document->ComponentList()) : nullptr;
     for (int32_t i = 1; list && i <= list->Count(); ++i)
         if (list->ComponentValid(i))
             if (CObject* head = list->ComponentItemAt(i).ClusterHead();
                 head && head->IsA(kCSpContentsClassTag))
-                return reinterpret_cast<CSpContents*>(head);
-    return nullptr;
+                sheets.push_back(reinterpret_cast<CSpContents*>(head));
+    return sheets;
+}
+
+// The first of them.
+CSpContents* SheetOf(CMivoDocument* document) {
+    const std::vector<CSpContents*> sheets = SheetsOf(document);
+    return sheets.empty() ? nullptr : sheets.front();
 }
 
 // What the cells over the range show, by row and column from 1: text, character style, top and
@@ -1260,13 +1267,9 @@ TEST_F(RtfRoundTripTest, ATableNestedInACellIsASheetInThatCell) {
         "\\pard After\\par}";
     // The sheets of the document opened last: the outer one first.
     const auto sheetLooks = [&] {
-        auto* list = dynamic_cast<CComponentList*>(opened->ComponentList());
         std::vector<std::vector<std::vector<TCellLook>>> looks;
-        for (int32_t i = 1; list && i <= list->Count(); ++i)
-            if (list->ComponentValid(i))
-                if (CObject* head = list->ComponentItemAt(i).ClusterHead();
-                    head && head->IsA(kCSpContentsClassTag))
-                    looks.push_back(LooksOf(reinterpret_cast<CSpContents*>(head), 2, 1));
+        for (CSpContents* sheet : SheetsOf(opened))
+            looks.push_back(LooksOf(sheet, 2, 1));
         if (looks.size() == 2 && looks[1][0][1].text == u"Outer") std::swap(looks[0], looks[1]);
         return looks;
     };
@@ -1304,17 +1307,10 @@ TEST_F(RtfRoundTripTest, ATableNestedInABoldCellKeepsItsOwnPlainCells) {
         "\\pard\\intbl\\itap1\\cell{\\b Outer}\\cell\\trowd\\cellx3000\\cellx6000\\row"
         "\\pard After\\par}";
     Through(rtf);
-    CSpContents* outer = SheetOf(opened);
-    ASSERT_NE(outer, nullptr);
-    if (LooksOf(outer, 2, 1)[0][1].text != u"Outer") {
-        // The first sheet found is the inner one: the outer is the other.
-        auto* list = dynamic_cast<CComponentList*>(opened->ComponentList());
-        for (int32_t i = 1; list && i <= list->Count(); ++i)
-            if (list->ComponentValid(i))
-                if (CObject* head = list->ComponentItemAt(i).ClusterHead();
-                    head && head->IsA(kCSpContentsClassTag) && head != outer)
-                    outer = reinterpret_cast<CSpContents*>(head);
-    }
+    std::vector<CSpContents*> made = SheetsOf(opened);
+    ASSERT_EQ(made.size(), 2u);
+    if (LooksOf(made[0], 2, 1)[0][1].text != u"Outer") std::swap(made[0], made[1]);
+    CSpContents* outer = made[0];
     ASSERT_EQ(LooksOf(outer, 2, 1)[0][1].text, u"Outer");
     // The cell that holds the nested table is made bold as the Outer cell is.
     CSpMatrixCellStyleList* styles = outer->CellStyleMatrixList();
@@ -1337,12 +1333,8 @@ TEST_F(RtfRoundTripTest, ATableNestedInABoldCellKeepsItsOwnPlainCells) {
     // Read back, the inner cells are not in the bold Outer cell's style.
     Through(out);
     std::vector<std::vector<std::vector<TCellLook>>> sheets;
-    auto* list = dynamic_cast<CComponentList*>(opened->ComponentList());
-    for (int32_t i = 1; list && i <= list->Count(); ++i)
-        if (list->ComponentValid(i))
-            if (CObject* head = list->ComponentItemAt(i).ClusterHead();
-                head && head->IsA(kCSpContentsClassTag))
-                sheets.push_back(LooksOf(reinterpret_cast<CSpContents*>(head), 2, 1));
+    for (CSpContents* sheet : SheetsOf(opened))
+        sheets.push_back(LooksOf(sheet, 2, 1));
     ASSERT_EQ(sheets.size(), 2u) << out;
     if (sheets[0][0][1].text != u"Outer") std::swap(sheets[0], sheets[1]);
     ASSERT_EQ(sheets[1][0][0].text, u"Inner") << out;
