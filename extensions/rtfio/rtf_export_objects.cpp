@@ -309,9 +309,11 @@ void CRTFExportNew::WriteTableRows(CObject* component, int64_t maxWidth, int64_t
         for (; currentColumn < first; ++currentColumn)
             out.String(cellEnd);
         for (; currentColumn < end; ++currentColumn) {
-            out.String("{");
+            // A nested table's cells lie inside the outer cell's group and start from the
+            // plain format rather than that cell's.
+            out.String(nested ? "{\\plain" : "{");
             if (valueIndex != 0) {
-                bool formatted = false;
+                bool formatted = nested;
                 TRTFCharFormat cellFormat;
                 if (style.charStyle != 0)
                     if (CStyle* chars = StyleOf(style.charStyle, kCCharStyleClassTag)) {

@@ -1381,6 +1381,11 @@ private:
                     const T3DRange& bound, const std::vector<T3DRange>& destinations,
                     uint16_t options, const std::vector<T3DRange>& sourceUnions,
                     int32_t totalTiles);
+    // Where a block of this sheet stands once room `room` is made for cells opening along
+    // `axis`: a block in the band the room pushes along moves whole with it, others stay.
+    // Throws kStatusSpImproperSource for a block the band would tear apart, kStatusSpNoTileFits
+    // for one pushed past the sheet's end.
+    static T3DRange PushedByRoom(const T3DRange& block, const T3DRange& room, int axis);
     // The move itself, once any room for it is made; the vacated source closes when aligned.
     void MoveRanges(TRangeList* ranges, const T3DCoords& destination, bool insert, uint16_t options,
                     TRangeList* movedRanges, int axis, bool aligned, int16_t correction,

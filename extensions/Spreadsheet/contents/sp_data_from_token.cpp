@@ -14,6 +14,7 @@
 #include "extensions/Spreadsheet/model/reference_list.h"
 #include "extensions/Spreadsheet/views/sp_hit_hiliter.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
+#include "extensions/Spreadsheet/views/sp_view.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/memory_manager.h"
@@ -34,6 +35,7 @@
 #include "transfer/translators/text_translator.h"
 #include "ui/progress/progress.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -62,9 +64,6 @@ constexpr uint32_t kTransferAttributes = 0x466B6473; // 'Fkds'
 // A target part that asks for room to be inserted: a title-line range (whole columns or
 // rows, a T3DRange).
 constexpr uint32_t kTypeSpInsertTarget = 0x01672840;
-// A border that a drop names: its range (a T3DRange), the range kind and the side.
-constexpr uint32_t kTypeSpHitBorder = 0x01655040;
-constexpr size_t kDropBorderSideAt = 16;
 // The formula a drop puts into the target cell, and the page-reference text it starts with.
 constexpr uint32_t kPropDroppedFormula = kTagFormulaText;
 constexpr const char16_t* kPageReferenceStart = u"VLPAGEOF (";
@@ -390,6 +389,32 @@ int32_t CSpContents::SetDroppedFormula(const TValue* target, const TValue* formu
     return SetProperty(kPropDroppedFormula, formula, &where);
 }
 
+namespace {
+
+// Cells of several ranges dragged from a selection land where the drop names the place of their
+// second range: all of them, as their bounding range, move by that range's offset.
+T3DRange PlaceOfDraggedRanges(const TRangeList& sources, const T3DRange& second) {
+    T3DRange from = sources.At(1), bound;
+    if (!from.MakeProperRange()) ThrowError(kStatusSpImproperSource);
+    for (int32_t i = 0; i < sources.Count(); ++i) {
+        T3DRange p = sources.At(i);
+        if (p.MakeProperRange()) bound = bound.IsNotEmpty() ? (bound | p) : p;
+    }
+    const int32_t col = bound.colStart + second.colStart - from.colStart;
+    const int32_t row = bound.rowStart + second.rowStart - from.rowStart;
+    const int32_t plane = std::max<int32_t>(second.planeStart, kSpFirstLine);
+    const int32_t colEnd = col + bound.Width(kSpColumns), rowEnd = row + bound.Width(kSpRows);
+    const int32_t planeEnd = plane + bound.Width(kSpPlanes);
+    if (col < kSpFirstLine || row < kSpFirstLine || colEnd > kSpEndLine || rowEnd > kSpEndLine ||
+        planeEnd > kSpEndLine)
+        ThrowError(kStatusSpNoTileFits);
+    return T3DRange::Of(static_cast<int16_t>(col), static_cast<int16_t>(row),
+                        static_cast<int16_t>(plane), static_cast<int16_t>(colEnd),
+                        static_cast<int16_t>(rowEnd), static_cast<int16_t>(planeEnd));
+}
+
+} // namespace
+
 int32_t CSpContents::DropCells(TMessage* message, const TValue* target, const TValue* source,
                                int16_t mode, uint32_t direction, TSafeSpUndoGroup* group,
                                TRangeList* changed) {
@@ -425,23 +450,25 @@ int32_t CSpContents::DropCells(TMessage* message, const TValue* target, const TV
         if (!r.ValidColRowOrRange()) ThrowError(kStatusSpBadRange);
         destinations.Add(r);
         insert = true;
-    } else if (part && part->Type() == kTypeSpHitBorder) {
+    } else if (part && part->Type() == kSpHitBorder) {
         // The border before a column or row that a drag of cells names: room is made there,
         // to the right before a column, downwards before a row.
-        T3DRange r;
-        uint32_t side = 0;
-        if (part->size < static_cast<int16_t>(kDropBorderSideAt + sizeof side) || !part->payload)
+        TSpBorderTokenPart border;
+        if (part->size < static_cast<int16_t>(sizeof border) || !part->payload)
             ThrowError(kStatusSpBadRange);
-        const auto* bytes = reinterpret_cast<const uint8_t*>(part->payload);
-        std::memcpy(&r, bytes, sizeof r);
-        std::memcpy(&side, bytes + kDropBorderSideAt, sizeof side);
+        std::memcpy(&border, reinterpret_cast<const void*>(part->payload), sizeof border);
+        const uint32_t side = border.side;
         if (side != kSpBorderLeft && side != kSpBorderTop) return kStatusSpNotHandled;
-        if (!r.ValidColRowOrRange()) ThrowError(kStatusSpBadRange);
-        destinations.Add(r);
+        if (!border.range.ValidColRowOrRange()) ThrowError(kStatusSpBadRange);
+        destinations.Add(border.range);
         insert = true;
         if (direction == 0) direction = side == kSpBorderLeft ? kSpDirRight : kSpDirBottom;
     } else if (!ValueToRanges(target, &destinations) || destinations.Count() == 0) {
         return kStatusSpNotHandled;
+    } else if (CObject::IsA(object, kCSpSelectionClassTag) && sources.Count() > 1 &&
+               destinations.Count() == 1) {
+        // Cells of several ranges dragged: the drop names where the second range lands.
+        destinations.SetAt(0, PlaceOfDraggedRanges(sources, destinations.At(0)));
     }
 
     // Whole rows go only where whole rows are, whole columns where whole columns are.
@@ -468,7 +495,7 @@ int32_t CSpContents::DropCells(TMessage* message, const TValue* target, const TV
     if (insert) {
         if (!Undoer()) group->Begin(kSpActionMove, nullptr);
         if (sources.Count() != 1) ThrowError(kStatusSpBadTarget);
-        T3DRange source1 = from->WidenToUnions(sources.At(0));
+        const T3DRange source1 = from->WidenToUnions(sources.At(0));
         T3DRange room = source1;
         const T3DRange& d = destinations.At(0);
         const int kind = d.IsColOrRow();
@@ -487,11 +514,18 @@ int32_t CSpContents::DropCells(TMessage* message, const TValue* target, const TV
         uint32_t towards = direction == kSpDirBottom || direction == kSpDirRight ? direction
                            : kind == kSpEntireRows                               ? kSpDirBottom
                                                                                  : kSpDirRight;
+        // Cells copied within the sheet that the room pushes along are copied from where they
+        // then stand.
+        const int axis = kind == kSpEntireColumns  ? kSpColumns
+                         : kind == kSpEntireRows   ? kSpRows
+                         : towards == kSpDirBottom ? kSpRows
+                                                   : kSpColumns;
+        const T3DRange copied = from == this ? PushedByRoom(source1, room, axis) : source1;
         T3DRange moved = room;
         const int32_t inserted = InsertRange(moved, towards, true, message);
         if (inserted < 0) ThrowError(inserted);
         sources.RemoveAll();
-        sources.Add(source1);
+        sources.Add(copied);
         destinations.RemoveAll();
         destinations.Add(room);
         group->NewUndoer(kSpActionDelete);

@@ -115,13 +115,11 @@ void CSpContents::MoveCells(TRangeList* ranges, const T3DCoords& destinationIn, 
         if (ip.Start(across) < sp.End(across) && sp.Start(across) < ip.End(across)) {
             aligned = ip.Start(across) == sp.Start(across);
             correction = height;
-            if (ip.Start(axis) < sp.End(axis)) {
-                // The insertion pushes the source along: it must push it whole.
-                if (!aligned) ThrowError(kStatusSpImproperSource);
-                if (sp.End(axis) + height > kSpEndLine) ThrowError(kStatusSpNoTileFits);
-                source = MoveWithAxis(source, axis, sp.Start(axis) + height, height);
-                correction = 0;
-            }
+        }
+        // The insertion may push the source along: the room it leaves then lies elsewhere.
+        if (const T3DRange pushed = PushedByRoom(source, insertion, axis); !(pushed == source)) {
+            source = pushed;
+            correction = 0;
         }
         uint32_t used = direction;
         const int32_t status = InsertRange(insertion, used, true, message);
@@ -139,6 +137,22 @@ void CSpContents::MoveCells(TRangeList* ranges, const T3DCoords& destinationIn, 
         throw;
     }
     group.Detach();
+}
+
+T3DRange CSpContents::PushedByRoom(const T3DRange& block, const T3DRange& room, int axis) {
+    const int across = axis == kSpRows ? kSpColumns : kSpRows;
+    const T3DRange sp = MoveProper(block), ip = MoveProper(room);
+    const auto meet = [&](int d) { return ip.Start(d) < sp.End(d) && sp.Start(d) < ip.End(d); };
+    if (!sp.IsNotEmpty() || !ip.IsNotEmpty() || !meet(across) || !meet(kSpPlanes) ||
+        ip.Start(axis) >= sp.End(axis))
+        return block;
+    // The band pushes the block along: it must take it whole.
+    if (ip.Start(across) != sp.Start(across) || ip.End(across) != sp.End(across) ||
+        ip.Start(axis) > sp.Start(axis))
+        ThrowError(kStatusSpImproperSource);
+    const int16_t width = ip.Width(axis);
+    if (sp.End(axis) + width > kSpEndLine) ThrowError(kStatusSpNoTileFits);
+    return MoveWithAxis(block, axis, sp.Start(axis) + width, sp.Width(axis));
 }
 
 void CSpContents::MoveRanges(TRangeList* ranges, const T3DCoords& destination, bool insert,

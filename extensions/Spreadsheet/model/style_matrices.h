@@ -118,7 +118,7 @@ struct TBgPatchUse {
     bool used = false;
 };
 
-class CSpMatrixCellStyleList : public CSpNewMatrixList {
+class VL_SP_EXPORT CSpMatrixCellStyleList : public CSpNewMatrixList {
 public:
     static TClass sClass;
     static void RegisterClass();

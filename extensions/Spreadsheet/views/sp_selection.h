@@ -86,10 +86,9 @@ constexpr uint16_t kSpKeyRight = 39;
 constexpr uint16_t kSpKeyDown = 40;
 constexpr uint16_t kSpKeyEnter = 0x1000;
 constexpr uint8_t kSpModifierShift = 0x2;
-// The source reference of a drag of selected cells (10 bytes): the pressed cell's column, row
-// and plane offsets from the first cell of the dragged block (three signed 16-bit numbers),
-// then the 32-bit index of the range whose frame was pressed.
-constexpr uint32_t kTypeSpGrabbedCell = 0x01658840;
+// The source reference of a drag of selected cells, a T3DCoords record: the pressed cell's
+// column and row offsets from the first cell of the dragged block, and its plane.
+constexpr uint32_t kTypeSpGrabbedCell = kTypeT3DCoords;
 // The modification table's key for a click on cells, and the mode that adds the clicked cell as
 // a further range.
 constexpr uint32_t kModSpClick = 0x1645024;
@@ -264,11 +263,11 @@ public:
     // selection to the sheet view it is let go in, which moves the cells there (copies them
     // with Ctrl, or into another sheet), as one undo step. False when the pointer did not move
     // before the button went up (the press was a click), or when nothing can be dragged.
-    bool TrackCellDrag(CSpView* view, const TPoint& where, const TPoint& grabbed, int32_t framed,
-                       uint8_t modifiers, TEventData* event);
-    // The drag's source reference: the grabbed cell's offsets in the dragged block and the
-    // range index.
-    void GrabbedCellValue(const T3DCoords& cell, int32_t framed, TValue* out);
+    bool TrackCellDrag(CSpView* view, const TPoint& where, const TPoint& grabbed, uint8_t modifiers,
+                       TEventData* event);
+    // The drag's source reference: the grabbed cell's offsets in the dragged block and its
+    // plane.
+    void GrabbedCellValue(const T3DCoords& cell, TValue* out);
     // The steps of such a drag: it begins on the first range (the value beside the range
     // shows on the view, for a source of one column or row); the mouse reaches a cell (the
     // dragged range grows from the source along the axis nearer to the mouse); it ends with

@@ -32,11 +32,10 @@ constexpr int32_t kStatusSpNoOverlayService = static_cast<int32_t>(0x80041018);
 constexpr uint32_t kElemSpFillSourceSize = 0x016452B7;
 constexpr uint16_t kSpFillEverything = 255;
 // The tracker follows the pointer from its first move; a drag of cells begins once the
-// pointer moved a few points, so that a click on the frame stays a click.
+// pointer moved a few pixels, so that a click on the frame stays a click.
 constexpr int16_t kSpTrackThreshold = 0;
 constexpr int16_t kSpCellDragThreshold = 3;
 // The bytes of a drag's source reference.
-constexpr size_t kSpGrabbedCellBytes = 10;
 // The click flags of a click that asks for the context menu.
 constexpr uint8_t kSpContextClickFlags = 0x06;
 
@@ -325,7 +324,7 @@ bool CSpSelection::TrackFillHandle(CSpView* view, const TPoint& where, uint8_t m
     return true;
 }
 
-void CSpSelection::GrabbedCellValue(const T3DCoords& cell, int32_t framed, TValue* out) {
+void CSpSelection::GrabbedCellValue(const T3DCoords& cell, TValue* out) {
     T3DRange block;
     BoundingRange(&block, true);
     // The frame lies on the block's edge: the cell grabbed is the block's cell nearest to it.
@@ -333,44 +332,39 @@ void CSpSelection::GrabbedCellValue(const T3DCoords& cell, int32_t framed, TValu
         const int16_t last = std::max(start, static_cast<int16_t>(end - 1));
         return static_cast<int16_t>(std::clamp(at, start, last) - start);
     };
-    const int16_t offsets[3] = {
-        inside(cell.col, block.colStart, block.colEnd),
-        inside(cell.row, block.rowStart, block.rowEnd),
-        static_cast<int16_t>(cell.plane > 0 ? cell.plane - block.planeStart : 0)};
-    uint8_t bytes[kSpGrabbedCellBytes] = {};
-    std::memcpy(bytes, offsets, sizeof offsets);
-    std::memcpy(bytes + sizeof offsets, &framed, sizeof framed);
+    const T3DCoords grabbed(inside(cell.col, block.colStart, block.colEnd),
+                            inside(cell.row, block.rowStart, block.rowEnd),
+                            cell.plane > 0 ? cell.plane : block.planeStart);
     out->Dispose();
-    out->Set(kTypeSpGrabbedCell, bytes, static_cast<int16_t>(sizeof bytes), false);
+    out->Set(kTypeSpGrabbedCell, &grabbed, static_cast<int16_t>(sizeof grabbed), false);
 }
 
 bool CSpSelection::TrackCellDrag(CSpView* view, const TPoint& where, const TPoint& grabbed,
-                                 int32_t framed, uint8_t modifiers, TEventData* event) {
+                                 uint8_t modifiers, TEventData* event) {
     // A drag needs the press that began it and a window to track in.
     if (!view || !event || !view->Window() || titleLine || ranges.Count() == 0) return false;
-    EndEditSession();
     T3DCoords cell;
     view->PointToCell(grabbed, false, &cell, nullptr, nullptr, nullptr);
     cell.plane = view->Plane();
     TValue grab;
-    GrabbedCellValue(cell, framed, &grab);
+    GrabbedCellValue(cell, &grab);
     view->LookupCursor(kSpCursorDragCells);
     TempRef<CMouseTracker> tracker(
         new CMouseTracker(view, kTrackLeftButton, where, modifiers, kSpCellDragThreshold, event));
-    IFocus* focus = view->Focus(0);
+    // The cells are dragged only once the pointer has moved past the threshold: a press let go
+    // before that is a click, which keeps the cell being edited.
+    TempRef<IFocus> focus;
     bool moved = false;
-    try {
-        tracker->DragSelection(this, focus, &grab, false);
-        for (;;) {
-            const uint16_t change = tracker->WaitForChange();
-            if (change & kTrackMoved) moved = true;
-            if (change & (kTrackReleased | kTrackCancelled)) break;
+    for (;;) {
+        const uint16_t change = tracker->WaitForChange();
+        if ((change & kTrackMoved) && !moved) {
+            moved = true;
+            EndEditSession();
+            focus.Attach(view->Focus(0));
+            tracker->DragSelection(this, focus.Get(), &grab, false);
         }
-    } catch (...) {
-        if (focus) focus->Release();
-        throw;
+        if (change & (kTrackReleased | kTrackCancelled)) break;
     }
-    if (focus) focus->Release();
     return moved;
 }
 

@@ -35,8 +35,8 @@ constexpr uint32_t kStyleHiddenContent = 3;
 constexpr uint16_t kSpViewClipFlags = 19;
 // Draw needs: the view draws, in the background pass and in the border pass.
 constexpr uint16_t kSpViewDrawNeeds = 0x7;
-constexpr int16_t kCellDescriptorBytes = 12;
-constexpr int16_t kBorderDescriptorBytes = 22;
+// A hit descriptor of more bytes than this carries two ranges.
+constexpr int32_t kTwoRangesAbove = 23;
 constexpr int kCacheStep = 8;
 
 // The grid styles and inks every sheet view shares.
@@ -82,11 +82,9 @@ bool HitDescriptorOf(const TValue* hit, TSpHitDescriptor* out) {
         if (size < sizeof border) return false;
         std::memcpy(&border, bytes, sizeof border);
         out->first = border.range;
-        // The border data that follows the range in the token: the range kind, the side and
-        // the descriptor's further bytes, where the cells' drop reads them.
-        std::memcpy(out->border, &border.kind, sizeof border.kind);
-        std::memcpy(out->border + 4, &border.side, sizeof border.side);
-        std::memcpy(out->border + 8, border.rest, sizeof border.rest);
+        out->border.kind = border.kind;
+        out->border.side = border.side;
+        std::memcpy(out->border.rest, border.rest, sizeof border.rest);
         return true;
     }
     if (size < sizeof(T3DRange)) return false;
@@ -794,30 +792,29 @@ int32_t CSpView::HitToAddress(void* where) {
 
 int32_t CSpView::HitToToken(const TSpHitDescriptor* hit, TValue* token) {
     if (!hit || !token || !sheet) return 0;
-    uint32_t kind = kSpHitBorder;
-    int16_t bytes = kBorderDescriptorBytes;
-    T2DRange range = hit->first;
-    if (hit->kind == kSpHitCell) {
-        kind = kSpHitCell;
-        bytes = kCellDescriptorBytes;
-    } else if (hit->kind == kSpHitRange) {
-        // A descriptor of two ranges (cells of two ranges dragged) names the place of the
-        // dragged block by its first range: the cells move by that block's offset.
+    // A range descriptor of two ranges (cells of two ranges dragged) names the place of the
+    // selection's second range: the drop moves every range by that range's offset.
+    const bool twoRanges = hit->size > kTwoRangesAbove;
+    const T2DRange range = hit->kind == kSpHitRange && twoRanges ? hit->second : hit->first;
+    T3DRange at;
+    static_cast<T2DRange&>(at) = range;
+    at.planeStart = plane;
+    at.planeEnd = static_cast<int16_t>(plane + 1);
+    TempRef<TValue> value;
+    if (hit->kind == kSpHitCell || hit->kind == kSpHitRange) {
         const bool single =
             range.colEnd == range.colStart + 1 && range.rowEnd == range.rowStart + 1;
-        kind = single ? kSpHitCell : kSpHitRange;
-        bytes = kCellDescriptorBytes;
+        const uint32_t kind = hit->kind == kSpHitCell || single ? kSpHitCell : kSpHitRange;
+        value.Attach(new TValue(kind, &at, static_cast<int16_t>(sizeof at), false));
+    } else {
+        TSpBorderTokenPart part;
+        part.range = at;
+        part.kind = hit->border.kind;
+        part.side = hit->border.side;
+        std::memcpy(part.rest, hit->border.rest, sizeof part.rest);
+        value.Attach(new TValue(kSpHitBorder, &part, static_cast<int16_t>(sizeof part), false));
     }
-    uint8_t data[kBorderDescriptorBytes] = {};
-    T3DRange part;
-    static_cast<T2DRange&>(part) = range;
-    part.planeStart = plane;
-    part.planeEnd = static_cast<int16_t>(plane + 1);
-    std::memcpy(data, &part, sizeof part);
-    if (kind == kSpHitBorder) std::memcpy(data + sizeof part, hit->border, sizeof hit->border - 4);
-    auto* value = new TValue(kind, data, bytes, false);
-    static_cast<TToken*>(token)->SetToken(sheet, value);
-    value->Release();
+    static_cast<TToken*>(token)->SetToken(sheet, value.Get());
     return 0;
 }
 

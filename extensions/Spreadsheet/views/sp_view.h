@@ -154,14 +154,35 @@ struct TSpDrawContext {
 // An outline of the selection: closed contours whose last point repeats the first.
 using TSpOutline = std::vector<std::vector<TPoint>>;
 
-// A hit descriptor as the hit test hands it to HitToToken: its kind, its size and the ranges.
+// The border data of a hit descriptor: the range kind (a cell or a range), the side and the
+// further bytes.
+struct TSpBorderData {
+    uint32_t kind = 0;
+    uint32_t side = 0;
+    uint8_t rest[6] = {};
+};
+
+// A hit descriptor as the hit test hands it to HitToToken: its kind, its size, the ranges (of a
+// descriptor larger than one range, the second is where the drop lands) and a border's data.
 struct TSpHitDescriptor {
     uint32_t kind = 0;
     int32_t size = 0;
     T2DRange first;
     T2DRange second;
-    uint8_t border[14] = {};
+    TSpBorderData border;
 };
+
+// The part of a sheet token that names a border (kind kSpHitBorder): the border's range in the
+// view's plane, its range kind, its side and the first two further bytes.
+#pragma pack(push, 2)
+struct TSpBorderTokenPart {
+    T3DRange range;
+    uint32_t kind = 0;
+    uint32_t side = 0;
+    uint8_t rest[2] = {};
+};
+#pragma pack(pop)
+static_assert(sizeof(TSpBorderTokenPart) == 22);
 
 class CSpView : public CMivoView, public Sorvex::IAcquireHitHiliter {
 public:

@@ -434,8 +434,7 @@ int32_t CSpView::HandleMouseDown(int32_t, const TPoint& where, uint32_t modifier
     // On the rest of the frame it drags the selected cells (not a Shift click, which extends
     // the selection); a press let go without moving is a click on the cell.
     if (framed && !onHandle && clicks < 2 && !(modifiers & kSpModifierShift)) {
-        if (!selection->TrackCellDrag(this, where, grabbed, framed, static_cast<uint8_t>(modifiers),
-                                      event))
+        if (!selection->TrackCellDrag(this, where, grabbed, static_cast<uint8_t>(modifiers), event))
             selection->HandleSheetClick(this, cell, modifiers, clicks);
         return 1;
     }

@@ -47,7 +47,7 @@ protected:
     void DragTo(const T3DCoords& grabbed, const TPoint& to, uint32_t effect) {
         TempRef<CDragger> drag(new CDragger(nullptr));
         TValue grab;
-        cells->GrabbedCellValue(grabbed, 1, &grab);
+        cells->GrabbedCellValue(grabbed, &grab);
         drag->SetDragSelection(cells, nullptr, &grab);
         drag->PrepareDrag(false);
         TViewHitTest test;
@@ -88,7 +88,7 @@ TEST_F(SpCellDragTest, DraggedCellsMoveOrAreCopiedWhereTheyAreLetGoAsOneUndoStep
         TPoint to;
         uint32_t effect;
         std::vector<std::pair<T3DCoords, double>> after;
-        T3DRange landed; // the first range selected afterwards
+        std::vector<T3DRange> landed; // the ranges selected afterwards
     };
     // B2 = 7, C3 = 8, D4 = 5, E2 = 9, B9 = 6; columns are 64 points wide.
     const TCase cases[] = {
@@ -98,35 +98,42 @@ TEST_F(SpCellDragTest, DraggedCellsMoveOrAreCopiedWhereTheyAreLetGoAsOneUndoStep
          At(6, 5),
          0,
          {{{5, 5, 1}, 7}, {{6, 6, 1}, 8}, {{2, 2, 1}, -1}, {{3, 3, 1}, -1}, {{5, 2, 1}, 9}},
-         Cells(5, 5, 7, 7)},
+         {Cells(5, 5, 7, 7)}},
         {"a copy",
          {Cells(2, 2, 4, 4)},
          T3DCoords(2, 2, 1),
          At(5, 6),
          kSelDropEffectCopy,
          {{{5, 6, 1}, 7}, {{6, 7, 1}, 8}, {{2, 2, 1}, 7}, {{3, 3, 1}, 8}},
-         Cells(5, 6, 7, 8)},
+         {Cells(5, 6, 7, 8)}},
         {"two ranges keep their distance",
          {Cells(2, 2, 3, 3), Cells(4, 4, 5, 5)},
          T3DCoords(2, 2, 1),
          At(2, 7),
          0,
          {{{2, 7, 1}, 7}, {{4, 9, 1}, 5}, {{2, 2, 1}, -1}, {{4, 4, 1}, -1}},
-         Cells(2, 7, 3, 8)},
+         {Cells(2, 7, 3, 8), Cells(4, 9, 5, 10)}},
+        {"two ranges grabbed by the second keep their distance in a copy",
+         {Cells(2, 2, 3, 3), Cells(4, 4, 5, 5)},
+         T3DCoords(4, 4, 1),
+         At(6, 8),
+         kSelDropEffectCopy,
+         {{{4, 6, 1}, 7}, {{6, 8, 1}, 5}, {{2, 2, 1}, 7}, {{4, 4, 1}, 5}, {{5, 7, 1}, -1}},
+         {Cells(4, 6, 7, 9)}}, // a copy selects the block it pasted
         {"a block let go at the left edge of column E goes in before it",
          {Cells(2, 2, 4, 4)},
          T3DCoords(2, 2, 1),
          At(5, 2, Pt(1)),
          0,
          {{{3, 2, 1}, 7}, {{4, 3, 1}, 8}, {{5, 2, 1}, 9}, {{2, 2, 1}, -1}, {{4, 4, 1}, 5}},
-         Cells(3, 2, 5, 4)},
+         {Cells(3, 2, 5, 4)}},
         {"whole columns let go at the left edge of column E go in before it",
          {T3DRange::Of(2, kSpWholeStart, 1, 3, kSpWholeEnd, 2)},
          T3DCoords(2, 2, 1),
          At(5, 2, Pt(1)),
          0,
          {{{4, 2, 1}, 7}, {{2, 3, 1}, 8}, {{3, 4, 1}, 5}, {{5, 2, 1}, 9}},
-         T3DRange::Of(4, kSpFirstLine, 1, 5, kSpEndLine, 2)},
+         {T3DRange::Of(4, kSpFirstLine, 1, 5, kSpEndLine, 2)}},
         {"a copy let go at the top edge of row 6 goes in above it",
          {Cells(2, 2, 4, 4)},
          T3DCoords(2, 2, 1),
@@ -140,7 +147,36 @@ TEST_F(SpCellDragTest, DraggedCellsMoveOrAreCopiedWhereTheyAreLetGoAsOneUndoStep
           {{2, 11, 1}, 6},
           {{2, 9, 1}, -1},
           {{4, 6, 1}, -1}},
-         Cells(2, 6, 4, 8)},
+         {Cells(2, 6, 4, 8)}},
+        // Cells after the edge: the room pushes them along before they move or are copied.
+        {"a block right of the edge moved in before column B",
+         {Cells(5, 2, 7, 4)},
+         T3DCoords(5, 2, 1),
+         At(2, 2, Pt(1)),
+         0,
+         {{{2, 2, 1}, 9}, {{4, 2, 1}, 7}, {{5, 3, 1}, 8}, {{7, 2, 1}, -1}, {{4, 4, 1}, 5}},
+         {Cells(2, 2, 4, 4)}},
+        {"a copy of a block right of the edge let go before column B",
+         {Cells(5, 2, 7, 4)},
+         T3DCoords(5, 2, 1),
+         At(2, 2, Pt(1)),
+         kSelDropEffectCopy,
+         {{{2, 2, 1}, 9}, {{7, 2, 1}, 9}, {{4, 2, 1}, 7}, {{5, 3, 1}, 8}, {{2, 3, 1}, -1}},
+         {Cells(2, 2, 4, 4)}},
+        {"a block below the edge moved in above row 3",
+         {Cells(2, 9, 4, 11)},
+         T3DCoords(2, 9, 1),
+         TPoint(At(2, 3).x, At(2, 3).y - Pt(7)),
+         0,
+         {{{2, 3, 1}, 6}, {{3, 5, 1}, 8}, {{2, 2, 1}, 7}, {{2, 9, 1}, -1}, {{2, 11, 1}, -1}},
+         {Cells(2, 3, 4, 5)}},
+        {"a copy of a block below the edge let go above row 3",
+         {Cells(2, 9, 4, 11)},
+         T3DCoords(2, 9, 1),
+         TPoint(At(2, 3).x, At(2, 3).y - Pt(7)),
+         kSelDropEffectCopy,
+         {{{2, 3, 1}, 6}, {{2, 11, 1}, 6}, {{3, 5, 1}, 8}, {{2, 2, 1}, 7}, {{4, 4, 1}, 5}},
+         {Cells(2, 3, 4, 5)}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -154,12 +190,14 @@ TEST_F(SpCellDragTest, DraggedCellsMoveOrAreCopiedWhereTheyAreLetGoAsOneUndoStep
         cells->ClearRanges(1);
         for (const T3DRange& r : c.selected)
             cells->AddRange(r);
-        DragTo(c.grabbed, c.to, c.effect);
+        EXPECT_NO_FATAL_FAILURE(DragTo(c.grabbed, c.to, c.effect));
         for (const auto& [cell, number] : c.after)
             EXPECT_EQ(Number(cell), number) << cell.col << "," << cell.row;
         // The cells stay selected where they landed.
-        ASSERT_EQ(cells->RangeCount(), static_cast<int32_t>(c.selected.size()));
-        EXPECT_EQ(cells->Ranges().At(0), c.landed);
+        EXPECT_EQ(cells->RangeCount(), static_cast<int32_t>(c.landed.size()));
+        for (int32_t i = 0; i < cells->RangeCount() && i < static_cast<int32_t>(c.landed.size());
+             ++i)
+            EXPECT_EQ(cells->Ranges().At(i), c.landed[static_cast<size_t>(i)]) << i;
         // One Undo takes the whole drop back.
         undo->Undo();
         EXPECT_EQ(Numbers(Cells(1, 1, 8, 13)), before) << "Undo brings the sheet back";

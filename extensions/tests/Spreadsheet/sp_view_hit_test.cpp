@@ -11,6 +11,11 @@
 #include "extensions/Spreadsheet/views/sp_hit_hiliter.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/tests/Spreadsheet/sp_view_fixture.h"
+#include "core/tests/exception_expect.h"
+#include "host/messages/message_numbers.h"
+#include "host/window/window_calls.h"
+#include "ui/mouse/mouse_tracker.h"
+#include "ui/tests/mouse/tracking_window.h"
 #include "ui/views/view_hit_test.h"
 
 #include <gtest/gtest.h>
@@ -314,8 +319,8 @@ TEST_F(SpViewHitTest, FilesFromAnotherProgramAreTakenAtTheCell) {
 }
 
 // Every answer of the drop test becomes, through the view's hit-token message, a token of the
-// sheet whose part holds the answer's range (a border's with its side): the first range of
-// two (the dragged block's place), and a single cell named as a cell.
+// sheet whose part holds the answer's range (a border's with its side): the second range of
+// two (where the selection's second range lands), and a single cell named as a cell.
 TEST_F(SpViewHitTest, TheDropTestsAnswersNameTheirCellsInTheHitToken) {
     const T3DRange one = R(3, 4, 4, 5), block = R(2, 2, 5, 3);
     const T3DRange both[2] = {block, one};
@@ -334,7 +339,7 @@ TEST_F(SpViewHitTest, TheDropTestsAnswersNameTheirCellsInTheHitToken) {
         {"a cell", TValue(kSpHitCell, &one, sizeof one, false), kSpHitCell, 12, one},
         {"a range", TValue(kSpHitRange, &block, sizeof block, false), kSpHitRange, 12, block},
         {"a one-cell range", TValue(kSpHitRange, &one, sizeof one, false), kSpHitCell, 12, one},
-        {"two ranges", TValue(kSpHitRange, both, sizeof both, false), kSpHitRange, 12, block},
+        {"two ranges", TValue(kSpHitRange, both, sizeof both, false), kSpHitCell, 12, one},
         {"a border", TValue(kSpHitBorder, &border, sizeof border, false), kSpHitBorder, 22, one},
     };
     for (const TCase& c : cases) {
@@ -413,6 +418,41 @@ TEST_F(SpViewHitTest, APressThatRichTextTakesDoesNotReachTheSelection) {
     view->HandleMouseDown(1, TPoint(Pt(10), Pt(40)), kSpModifierShift, 1, 0, 0, nullptr, nullptr);
     s->GetRange(1, &r);
     EXPECT_EQ(r, R(1, 2, 5, 4)) << "Shift reaches the range to the cell";
+    view->SetCursorCell(nullptr); // the cursor's overlay holds the view
+}
+
+// A press on the selection's frame that is let go before the pointer moves is a click on the
+// cell there: no drag is begun, so it needs no dragger (a host without drag and drop has none).
+TEST_F(SpViewHitTest, APressOnTheFrameLetGoUnmovedIsAClickWithoutADrag) {
+    // No dragger can be made, as in a host without drag and drop.
+    struct TNoDraggers {
+        TMakeTrackerDragger saved = gMakeTrackerDragger;
+        TNoDraggers() { gMakeTrackerDragger = nullptr; }
+        ~TNoDraggers() { gMakeTrackerDragger = saved; }
+    } noDraggers;
+    TTrackingWindow host(u"VorlanoSpFrameClickTest", 300, 200);
+    host.window->AddSubView(view, nullptr, 0);
+    CSpSelection* s = Selection();
+    s->SetEditCellCoords(T3DCoords(2, 2, 1));
+    s->AddRange(R(2, 2, 4, 4));   // B2:C3, x 50 to 120 and y 16 to 48
+    const int32_t x = 70, y = 16; // on its top edge, away from the side marks
+    const auto at =
+        static_cast<LPARAM>((static_cast<uint32_t>(y) << 16) | static_cast<uint32_t>(x));
+    bool onMark = true;
+    TPoint grabbed;
+    ASSERT_NE(s->HitRangeBorder(view, TPoint(Pt(x), Pt(y)), &onMark, &grabbed), 0);
+    ASSERT_FALSE(onMark);
+    ASSERT_NE(view->Window(), nullptr);
+    TEventData press{host.hwnd, kWMLButtonDown, kMKLButton, at, 0, {}};
+    PostMessageW(host.hwnd, kWMLButtonUp, 0, at);
+    EXPECT_EQ(ErrorStatusOf([&] {
+                  view->HandleMouseDown(1, TPoint(Pt(x), Pt(y)), 0, 1, 0, 0, nullptr, &press);
+              }),
+              0);
+    ASSERT_EQ(s->RangeCount(), 1);
+    T3DRange r;
+    s->GetRange(1, &r);
+    EXPECT_EQ(r, R(2, 2, 3, 3)) << "the click selects the cell";
     view->SetCursorCell(nullptr); // the cursor's overlay holds the view
 }
 

@@ -197,15 +197,17 @@ TEST_F(SpViewTest, HitsBecomeTokensOfTheSheet) {
         T2DRange first, second;
         uint32_t part;
         int16_t bytes;
+        T2DRange named; // the range in the token's part
     };
     const TCase cases[] = {
-        {kSpHitCell, 12, Range(2, 2, 3, 3), {}, kSpHitCell, 12},
-        {kSpHitRange, 12, Range(2, 2, 3, 3), {}, kSpHitCell, 12},
-        {kSpHitRange, 12, Range(2, 2, 4, 3), {}, kSpHitRange, 12},
-        // A descriptor of two ranges (cells of two ranges dragged) names the dragged block's
-        // place, its first range: the cells move by the block's offset.
-        {kSpHitRange, 24, Range(2, 2, 4, 3), Range(5, 5, 6, 6), kSpHitRange, 12},
-        {0x1654040, 22, Range(2, 2, 3, 3), {}, kSpHitBorder, 22},
+        {kSpHitCell, 12, Range(2, 2, 3, 3), {}, kSpHitCell, 12, Range(2, 2, 3, 3)},
+        {kSpHitRange, 12, Range(2, 2, 3, 3), {}, kSpHitCell, 12, Range(2, 2, 3, 3)},
+        {kSpHitRange, 12, Range(2, 2, 4, 3), {}, kSpHitRange, 12, Range(2, 2, 4, 3)},
+        // A descriptor of two ranges (cells of two ranges dragged) names where the second
+        // range lands: the cells move by its offset.
+        {kSpHitRange, 24, Range(2, 2, 4, 3), Range(5, 5, 6, 6), kSpHitCell, 12, Range(5, 5, 6, 6)},
+        {kSpHitRange, 24, Range(2, 2, 4, 3), Range(5, 5, 7, 6), kSpHitRange, 12, Range(5, 5, 7, 6)},
+        {0x1654040, 22, Range(2, 2, 3, 3), {}, kSpHitBorder, 22, Range(2, 2, 3, 3)},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -223,13 +225,13 @@ TEST_F(SpViewTest, HitsBecomeTokensOfTheSheet) {
         EXPECT_EQ(part->size, c.bytes);
         T2DRange got;
         std::memcpy(&got, reinterpret_cast<const void*>(part->payload), sizeof got);
-        EXPECT_EQ(got, c.first);
+        EXPECT_EQ(got, c.named);
     }
 }
 
 // The drag and drop asks with the hit value the view's drop test made: a cell, a range (of a
-// drag of two ranges, the first) or an insertion border become tokens of the sheet; a value too
-// short for its kind names nothing.
+// drag of two ranges, the second) or an insertion border become tokens of the sheet; a value
+// too short for its kind names nothing.
 TEST_F(SpViewTest, TheHitValueOfADropBecomesATokenOfTheSheet) {
     TNotingSpView* view = View();
     const T3DRange one = T3DRange::Of(2, 2, 1, 3, 3, 2);
@@ -247,7 +249,7 @@ TEST_F(SpViewTest, TheHitValueOfADropBecomesATokenOfTheSheet) {
         uint32_t side;
     } cases[] = {
         {"a cell", TValue(kSpHitCell, &one, sizeof one, false), kSpHitCell, Range(2, 2, 3, 3), 0},
-        {"two ranges", TValue(kSpHitRange, two, sizeof two, false), kSpHitRange, Range(4, 4, 6, 5),
+        {"two ranges", TValue(kSpHitRange, two, sizeof two, false), kSpHitCell, Range(8, 8, 9, 9),
          0},
         {"an insertion border", TValue(kSpHitBorder, &border, sizeof border, false), kSpHitBorder,
          Range(5, 2, 6, 4), kSpBorderLeft},
@@ -270,9 +272,11 @@ TEST_F(SpViewTest, TheHitValueOfADropBecomesATokenOfTheSheet) {
         EXPECT_EQ(static_cast<T2DRange>(got), c.range);
         EXPECT_EQ(got.planeStart, 1);
         if (c.side) {
-            uint32_t side = 0;
-            std::memcpy(&side, reinterpret_cast<const uint8_t*>(part->payload) + 16, sizeof side);
-            EXPECT_EQ(side, c.side);
+            TSpBorderTokenPart border;
+            ASSERT_EQ(part->size, static_cast<int16_t>(sizeof border));
+            std::memcpy(&border, reinterpret_cast<const void*>(part->payload), sizeof border);
+            EXPECT_EQ(border.side, c.side);
+            EXPECT_EQ(border.kind, kSpHitRange);
         }
     }
 }

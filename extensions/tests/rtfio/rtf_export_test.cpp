@@ -1089,16 +1089,23 @@ TEST_F(RtfRoundTripTest, ATableComesInAsASheetAndGoesOutAndBackTheSame) {
 
 namespace {
 
-// The first sheet among the document's components (the sheet's class is the loaded module's: it
-// is known by its tag).
-CSpContents* SheetOf(CMivoDocument* document) {
+// The sheets among the document's components (the sheet's class is the loaded module's: it is
+// known by its tag).
+std::vector<CSpContents*> SheetsOf(CMivoDocument* document) {
+    std::vector<CSpContents*> sheets;
     auto* list = document ? dynamic_cast<CComponentList*>(document->ComponentList()) : nullptr;
     for (int32_t i = 1; list && i <= list->Count(); ++i)
         if (list->ComponentValid(i))
             if (CObject* head = list->ComponentItemAt(i).ClusterHead();
                 head && head->IsA(kCSpContentsClassTag))
-                return reinterpret_cast<CSpContents*>(head);
-    return nullptr;
+                sheets.push_back(reinterpret_cast<CSpContents*>(head));
+    return sheets;
+}
+
+// The first of them.
+CSpContents* SheetOf(CMivoDocument* document) {
+    const std::vector<CSpContents*> sheets = SheetsOf(document);
+    return sheets.empty() ? nullptr : sheets.front();
 }
 
 // What the cells over the range show, by row and column from 1: text, character style, top and
@@ -1307,13 +1314,9 @@ TEST_F(RtfRoundTripTest, ATableNestedInACellIsASheetInThatCell) {
         "\\pard After\\par}";
     // The sheets of the document opened last: the outer one first.
     const auto sheetLooks = [&] {
-        auto* list = dynamic_cast<CComponentList*>(opened->ComponentList());
         std::vector<std::vector<std::vector<TCellLook>>> looks;
-        for (int32_t i = 1; list && i <= list->Count(); ++i)
-            if (list->ComponentValid(i))
-                if (CObject* head = list->ComponentItemAt(i).ClusterHead();
-                    head && head->IsA(kCSpContentsClassTag))
-                    looks.push_back(LooksOf(reinterpret_cast<CSpContents*>(head), 2, 1));
+        for (CSpContents* sheet : SheetsOf(opened))
+            looks.push_back(LooksOf(sheet, 2, 1));
         if (looks.size() == 2 && looks[1][0][1].text == u"Outer") std::swap(looks[0], looks[1]);
         return looks;
     };
@@ -1333,12 +1336,59 @@ TEST_F(RtfRoundTripTest, ATableNestedInACellIsASheetInThatCell) {
         EXPECT_NE(read.find(u"After"), std::u16string::npos);
     }
     // The inner table's cells and rows are those of a nested table, its bold kept.
-    EXPECT_NE(out.find("\\pard\\intbl\\itap2 {Inner\\nestcell}"), std::string::npos) << out;
+    EXPECT_NE(out.find("\\pard\\intbl\\itap2 {\\plain Inner\\nestcell}"), std::string::npos) << out;
     EXPECT_NE(out.find("\\b\\lang1033 Two\\nestcell}"), std::string::npos) << out;
     EXPECT_NE(out.find("{\\*\\nesttableprops\\trowd"), std::string::npos) << out;
     EXPECT_NE(out.find("\\nestrow}{\\nonesttables\\par}"), std::string::npos) << out;
     EXPECT_NE(out.find("\\pard\\intbl\\itap1 \\cell}"), std::string::npos) << out;
     EXPECT_TRUE(Balanced(out)) << out;
+}
+
+// A table nested in a bold cell is written inside that cell's group: its cells start from the
+// plain format, so that they read back in their own format, not the outer cell's.
+TEST_F(RtfRoundTripTest, ATableNestedInABoldCellKeepsItsOwnPlainCells) {
+    const std::string rtf =
+        std::string("{\\rtf1\\ansi") + kFonts +
+        "\\pard\\intbl\\itap2 Inner\\nestcell Two\\nestcell"
+        "{\\*\\nesttableprops\\trowd\\cellx1000\\cellx2000\\nestrow}{\\nonesttables\\par}"
+        "\\pard\\intbl\\itap1\\cell{\\b Outer}\\cell\\trowd\\cellx3000\\cellx6000\\row"
+        "\\pard After\\par}";
+    Through(rtf);
+    std::vector<CSpContents*> made = SheetsOf(opened);
+    ASSERT_EQ(made.size(), 2u);
+    if (LooksOf(made[0], 2, 1)[0][1].text != u"Outer") std::swap(made[0], made[1]);
+    CSpContents* outer = made[0];
+    ASSERT_EQ(LooksOf(outer, 2, 1)[0][1].text, u"Outer");
+    // The cell that holds the nested table is made bold as the Outer cell is.
+    CSpMatrixCellStyleList* styles = outer->CellStyleMatrixList();
+    ASSERT_NE(styles, nullptr);
+    const TCellStyle bold = styles->CellStyleAt(T3DCoords(2, 1, 1));
+    ASSERT_GT(bold.charStyle, 0);
+    styles->SetRangeStyle(T3DRange::Of(1, 1, 1, 2, 2, 2), bold);
+    TempRef<TTempStream> stream(new TTempStream());
+    CRTFExport::ExportToStream(TToken(openedText, nullptr), stream.Get());
+    const std::string out = StreamBytes(stream.Get());
+    // The outer cell is bold; each nested cell starts plain.
+    const size_t inner = out.find("Inner\\nestcell");
+    ASSERT_NE(inner, std::string::npos) << out;
+    const size_t open = out.rfind("\\itap2", inner);
+    ASSERT_NE(open, std::string::npos) << out;
+    EXPECT_NE(out.substr(0, open).rfind("\\b"), std::string::npos) << out;
+    EXPECT_NE(out.substr(open, inner - open).find("\\plain"), std::string::npos) << out;
+    EXPECT_NE(RunOf(out, "Two").find("\\plain"), std::string::npos) << out;
+    EXPECT_TRUE(Balanced(out)) << out;
+    // Read back, the inner cells are not in the bold Outer cell's style.
+    Through(out);
+    std::vector<std::vector<std::vector<TCellLook>>> sheets;
+    for (CSpContents* sheet : SheetsOf(opened))
+        sheets.push_back(LooksOf(sheet, 2, 1));
+    ASSERT_EQ(sheets.size(), 2u) << out;
+    if (sheets[0][0][1].text != u"Outer") std::swap(sheets[0], sheets[1]);
+    ASSERT_EQ(sheets[1][0][0].text, u"Inner") << out;
+    const int16_t readBold = sheets[0][0][1].charStyle;
+    EXPECT_GT(readBold, 0);
+    EXPECT_NE(sheets[1][0][0].charStyle, readBold);
+    EXPECT_NE(sheets[1][0][1].charStyle, readBold);
 }
 
 // Cells merged across and down become one cell of the sheet each, showing the first cell's text
