@@ -759,7 +759,7 @@ void AppendFraction(const uint8_t* section, double number, std::u16string* text)
         if (codes[k] == kCodeFractionBar) bar = k;
         if (IsDigitCode(codes[k]) && firstDigit < 0) firstDigit = k;
     }
-    if (bar < 0) return;
+    if (bar < 0 || firstDigit < 0) return;
     int numeratorStart = bar;
     while (numeratorStart > 0 && IsDigitCode(codes[numeratorStart - 1]))
         --numeratorStart;
