@@ -76,6 +76,19 @@ bool MatchNumberLiterals(const uint8_t* codes, int from, int to, bool beforeDigi
     return true;
 }
 
+// Matches what stands in front of the digits (the codes before `first`): the literals, spaces
+// the picture has not and a minus sign.
+bool MatchLeadingPart(const uint8_t* codes, int first, TCursor* c, TNumberRead* read) {
+    if (!MatchNumberLiterals(codes, 0, first, true, c, read)) return false;
+    while (c->Peek() == u' ')
+        ++c->pos;
+    if (c->Peek() == u'-' && !read->negative) {
+        read->negative = true;
+        ++c->pos;
+    }
+    return true;
+}
+
 bool IsExponentCode(uint8_t code) {
     return code == kCodeExponent || code == kCodeExponentLower || code == kCodeEngExponent ||
            code == kCodeEngExponentLower;
@@ -145,13 +158,7 @@ bool ReadFractionSection(const uint8_t* section, const std::u16string& text, dou
     while (end < n && IsDigitPlaceholderCode(codes[end]))
         ++end;
     TCursor c{text};
-    if (!MatchNumberLiterals(codes, 0, first, true, &c, read)) return false;
-    while (c.Peek() == u' ')
-        ++c.pos;
-    if (c.Peek() == u'-' && !read->negative) {
-        read->negative = true;
-        ++c.pos;
-    }
+    if (!MatchLeadingPart(codes, first, &c, read)) return false;
     double whole = 0, numerator = 0, denominator = 1;
     double number = 0;
     if (!ReadWholeNumber(&c, &number)) return false;
@@ -207,14 +214,7 @@ bool ReadNumberSection(const uint8_t* section, const std::u16string& text, char1
     if (point >= 0 && point < first) first = point;
     if (point > last) last = point;
     TCursor c{text};
-    // In front of the digits: the literals, spaces the picture has not and a minus sign.
-    if (!MatchNumberLiterals(codes, 0, first, true, &c, read)) return false;
-    while (c.Peek() == u' ')
-        ++c.pos;
-    if (c.Peek() == u'-' && !read->negative) {
-        read->negative = true;
-        ++c.pos;
-    }
+    if (!MatchLeadingPart(codes, first, &c, read)) return false;
     // The integer digits, with the document's thousands separator only where it groups.
     const bool grouped = (section[4] & kSectionGrouping) != 0;
     std::string digits;

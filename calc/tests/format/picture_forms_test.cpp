@@ -6,6 +6,7 @@
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
+#include "calc/tests/format/picture_test_support.h"
 #include "runtime/text_errors/text_error_exception.h"
 
 #include <gtest/gtest.h>
@@ -16,27 +17,6 @@
 #include <vector>
 
 namespace {
-
-struct TFreeFormsPicture {
-    void operator()(TCompletePicture* p) const { Free(p); }
-};
-using TFormsPicturePtr = std::unique_ptr<TCompletePicture, TFreeFormsPicture>;
-
-TFormsPicturePtr CompileNeutral(const char16_t* text) {
-    CStr str(text);
-    return TFormsPicturePtr(TCompletePicture::CompilePictFormat(&str, 1, nullptr));
-}
-
-std::u16string FormsShown(const TCompletePicture* picture, double number) {
-    CStr out(u"");
-    TCompletePicture::ValueToText(picture, nullptr, number, &out);
-    return out.ToUTF16();
-}
-
-std::vector<uint8_t> FormsBytes(const TCompletePicture* picture) {
-    const auto* p = reinterpret_cast<const uint8_t*>(picture);
-    return std::vector<uint8_t>(p, p + picture->ByteSize());
-}
 
 std::u16string FormsWritten(const TCompletePicture* picture) {
     CStr out(u"");
@@ -66,8 +46,9 @@ TEST(PictureForms, ExponentAndFractionLayout) {
         {u"0\u2030", {1, 0x06, 1, 0, 3, 0, 3, 0, 2, 2, 13}},
     };
     for (const Case& c : cases) {
-        TFormsPicturePtr p = CompileNeutral(c.text);
-        EXPECT_EQ(FormsBytes(p.get()), c.bytes) << std::string(c.text, c.text + 8).c_str();
+        picture_test::TPicturePtr p = picture_test::Compile(c.text);
+        EXPECT_EQ(picture_test::PictureBytes(p.get()), c.bytes)
+            << std::string(c.text, c.text + 8).c_str();
     }
 }
 
@@ -105,27 +86,27 @@ TEST(PictureForms, NumbersShown) {
         {u"General' kg'", -2.5, u"-2.5 kg"},
     };
     for (const Case& c : cases) {
-        TFormsPicturePtr p = CompileNeutral(c.picture);
-        EXPECT_EQ(FormsShown(p.get(), c.number), c.text)
+        picture_test::TPicturePtr p = picture_test::Compile(c.picture);
+        EXPECT_EQ(picture_test::Text(p.get(), c.number), c.text)
             << std::string(c.picture, c.picture + 6).c_str() << " " << c.number;
     }
 }
 
 TEST(PictureForms, ConditionsChooseSections) {
-    TFormsPicturePtr p = CompileNeutral(u"[<0]'n'0;[>=100]'b'0;0.0");
+    picture_test::TPicturePtr p = picture_test::Compile(u"[<0]'n'0;[>=100]'b'0;0.0");
     ASSERT_EQ(p->sectionCount, 3);
-    EXPECT_EQ(FormsShown(p.get(), -5), u"n5"); // no automatic minus: the text says it
-    EXPECT_EQ(FormsShown(p.get(), 150), u"b150");
-    EXPECT_EQ(FormsShown(p.get(), 100), u"b100");
-    EXPECT_EQ(FormsShown(p.get(), 7), u"7.0");
+    EXPECT_EQ(picture_test::Text(p.get(), -5), u"n5"); // no automatic minus: the text says it
+    EXPECT_EQ(picture_test::Text(p.get(), 150), u"b150");
+    EXPECT_EQ(picture_test::Text(p.get(), 100), u"b100");
+    EXPECT_EQ(picture_test::Text(p.get(), 7), u"7.0");
     // A whole condition value is stored as 16.16 fixed, another as a double.
-    TFormsPicturePtr fixed = CompileNeutral(u"[>2]0");
-    EXPECT_EQ(FormsBytes(fixed.get()),
+    picture_test::TPicturePtr fixed = picture_test::Compile(u"[>2]0");
+    EXPECT_EQ(picture_test::PictureBytes(fixed.get()),
               (std::vector<uint8_t>{1, 0x06, 1, 0, 0, 0, 3, 0x15, 1, 2, 0, 0, 2, 0}));
-    TFormsPicturePtr real = CompileNeutral(u"[<=2.5]'x'0;0");
-    EXPECT_EQ(FormsShown(real.get(), 2.5), u"x3");
-    EXPECT_EQ(FormsShown(real.get(), 2.51), u"3");
-    EXPECT_EQ(FormsShown(real.get(), -4), u"x4");
+    picture_test::TPicturePtr real = picture_test::Compile(u"[<=2.5]'x'0;0");
+    EXPECT_EQ(picture_test::Text(real.get(), 2.5), u"x3");
+    EXPECT_EQ(picture_test::Text(real.get(), 2.51), u"3");
+    EXPECT_EQ(picture_test::Text(real.get(), -4), u"x4");
     // Which sections are taken.
     struct Case {
         const char16_t* text;
@@ -140,17 +121,17 @@ TEST(PictureForms, ConditionsChooseSections) {
         {u"0;0.0;0.00;0.000", 3},              // a fourth unconditional section is dropped
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CompileNeutral(c.text)->sectionCount, c.sections)
+        EXPECT_EQ(picture_test::Compile(c.text)->sectionCount, c.sections)
             << std::string(c.text, c.text + 10).c_str();
     // A section separator inside brackets belongs to the bracket; a style name resolves to
     // nothing and is left out; brackets never make a date section.
-    TFormsPicturePtr named = CompileNeutral(u"[Red]0.00;[Blue]-0.00");
+    picture_test::TPicturePtr named = picture_test::Compile(u"[Red]0.00;[Blue]-0.00");
     ASSERT_EQ(named->sectionCount, 2);
-    EXPECT_EQ(FormsShown(named.get(), -2), u"-2.00");
-    EXPECT_EQ(FormsShown(named.get(), 2), u"2.00");
+    EXPECT_EQ(picture_test::Text(named.get(), -2), u"-2.00");
+    EXPECT_EQ(picture_test::Text(named.get(), 2), u"2.00");
     EXPECT_FALSE(TCompletePicture::NamesFillStyle(named.get()));
-    EXPECT_EQ(CompileNeutral(u"[a;b]0")->sectionCount, 1);
-    EXPECT_FALSE(TCompletePicture::PictureFlags(CompileNeutral(u"[x]dd/mm").get()) &
+    EXPECT_EQ(picture_test::Compile(u"[a;b]0")->sectionCount, 1);
+    EXPECT_FALSE(TCompletePicture::PictureFlags(picture_test::Compile(u"[x]dd/mm").get()) &
                  kPictHasDatePart);
 }
 
@@ -203,19 +184,21 @@ TEST(PictureForms, WrittenTextCompilesToTheSamePicture) {
         {u"General\" kg\"", nullptr},
     };
     for (const Case& c : cases) {
-        TFormsPicturePtr p = CompileNeutral(c.text);
+        picture_test::TPicturePtr p = picture_test::Compile(c.text);
         const std::u16string text = FormsWritten(p.get());
         EXPECT_EQ(text, c.written ? c.written : c.text);
-        TFormsPicturePtr again = CompileNeutral(text.c_str());
-        EXPECT_EQ(FormsBytes(again.get()), FormsBytes(p.get())) << std::string(c.text, c.text + 8).c_str();
+        picture_test::TPicturePtr again = picture_test::Compile(text.c_str());
+        EXPECT_EQ(picture_test::PictureBytes(again.get()), picture_test::PictureBytes(p.get()))
+            << std::string(c.text, c.text + 8).c_str();
     }
     // An engineering section with too few integer places gets them in front when written.
-    std::vector<uint8_t> engineering = FormsBytes(CompileNeutral(u"0.0E+0").get());
+    std::vector<uint8_t> engineering =
+        picture_test::PictureBytes(picture_test::Compile(u"0.0E+0").get());
     engineering[5] = 3;   // step 3
     engineering[12] = 18; // engineering marker
     const auto* picture = reinterpret_cast<const TCompletePicture*>(engineering.data());
     EXPECT_EQ(FormsWritten(picture), u"##0.0E+0");
-    EXPECT_EQ(FormsShown(picture, 12345), u"12.3E+3");
+    EXPECT_EQ(picture_test::Text(picture, 12345), u"12.3E+3");
 }
 
 TEST(PictureForms, TypedTextReadsBack) {
@@ -246,7 +229,7 @@ TEST(PictureForms, TypedTextReadsBack) {
         {u"[>=100]'b'0;0", u"50", true, 50, 0},
     };
     for (const Case& c : cases) {
-        TFormsPicturePtr p = CompileNeutral(c.picture);
+        picture_test::TPicturePtr p = picture_test::Compile(c.picture);
         TValue value;
         int32_t penalty = -1;
         const bool matches =
@@ -262,11 +245,11 @@ TEST(PictureForms, TypedTextReadsBack) {
     }
     // What a picture writes for a number reads back to the number it shows, exactly.
     for (const char16_t* picture : {u"0.00E+00", u"##0.0E+0", u"# ?/?", u"0.0\u2030"}) {
-        TFormsPicturePtr p = CompileNeutral(picture);
+        picture_test::TPicturePtr p = picture_test::Compile(picture);
         for (double number : {1234.5, 0.75, 2.0, 0.0123}) {
             double rounded = number;
             TCompletePicture::RoundNumber(p.get(), kTypeDouble, &rounded, 0);
-            const std::u16string text = FormsShown(p.get(), number);
+            const std::u16string text = picture_test::Text(p.get(), number);
             TValue value;
             int32_t penalty = -1;
             ASSERT_TRUE(TCompletePicture::MatchesFormat(p.get(), text.c_str(), &penalty, nullptr,
@@ -281,23 +264,23 @@ TEST(PictureForms, TypedTextReadsBack) {
 }
 
 TEST(PictureForms, RoundingAndThousandsScaling) {
-    TFormsPicturePtr fraction = CompileNeutral(u"# ?/?");
+    picture_test::TPicturePtr fraction = picture_test::Compile(u"# ?/?");
     double number = 0.3;
     EXPECT_EQ(TCompletePicture::RoundNumber(fraction.get(), kTypeDouble, &number, 0), kTypeDouble);
     EXPECT_DOUBLE_EQ(number, 1.0 / 3);
     number = -2.26;
     TCompletePicture::RoundNumber(fraction.get(), kTypeDouble, &number, 0);
     EXPECT_DOUBLE_EQ(number, -2.25);
-    TFormsPicturePtr exponent = CompileNeutral(u"0.0E+0");
+    picture_test::TPicturePtr exponent = picture_test::Compile(u"0.0E+0");
     number = 12345;
     TCompletePicture::RoundNumber(exponent.get(), kTypeDouble, &number, 0);
     EXPECT_DOUBLE_EQ(number, 12000);
     // Thousands scaling comes out of every number section; percent scaling stays.
-    TFormsPicturePtr scaled = CompileNeutral(u"#,##0,;0.0,,;0%");
+    picture_test::TPicturePtr scaled = picture_test::Compile(u"#,##0,;0.0,,;0%");
     EXPECT_EQ(scaled->RemoveNegativeExponents(), 2);
-    EXPECT_EQ(FormsShown(scaled.get(), 1500), u"1,500");
-    EXPECT_EQ(FormsShown(scaled.get(), -2500000), u"2500000.0");
-    EXPECT_EQ(FormsShown(scaled.get(), 0), u"0%");
+    EXPECT_EQ(picture_test::Text(scaled.get(), 1500), u"1,500");
+    EXPECT_EQ(picture_test::Text(scaled.get(), -2500000), u"2500000.0");
+    EXPECT_EQ(picture_test::Text(scaled.get(), 0), u"0%");
     EXPECT_EQ(scaled->RemoveNegativeExponents(), 0);
 }
 
