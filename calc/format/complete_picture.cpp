@@ -1700,6 +1700,13 @@ void TCompletePicture::DecompilePictFormat(const TCompletePicture* picture, CStr
         DecompileDateSection(sections.date, quote, &text);
         written = true;
     }
+    if (text.empty() && (flags & kDecompileNeutral) && (flags & kDecompileNoNumbers)) {
+        // A date picture asked for without its numbers: the system's short date.
+        if (CStr* shortDate = TArithmetic::SysDateSylkValueFormat(3)) {
+            text = shortDate->ToUTF16();
+            shortDate->Release();
+        }
+    }
     if (text.empty()) text = u"General";
     *out = text.c_str();
 }

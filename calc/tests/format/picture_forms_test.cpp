@@ -4,6 +4,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/value.h"
+#include "core/number_text/arithmetic.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
 #include "calc/tests/format/picture_test_support.h"
@@ -199,6 +200,19 @@ TEST(PictureForms, WrittenTextCompilesToTheSamePicture) {
     const auto* picture = reinterpret_cast<const TCompletePicture*>(engineering.data());
     EXPECT_EQ(FormsWritten(picture), u"##0.0E+0");
     EXPECT_EQ(picture_test::Text(picture, 12345), u"12.3E+3");
+}
+
+TEST(PictureForms, NothingWrittenIsTheGeneralWordOrTheShortDate) {
+    picture_test::TPicturePtr digits = picture_test::Compile(u"0.00");
+    CStr out(u"");
+    TCompletePicture::DecompilePictFormat(digits.get(), &out,
+                                          kDecompileNeutral | kDecompileNoNumbers, nullptr);
+    CStr* shortDate = TArithmetic::SysDateSylkValueFormat(3);
+    ASSERT_NE(shortDate, nullptr);
+    EXPECT_EQ(out.ToUTF16(), shortDate->ToUTF16().empty() ? u"General" : shortDate->ToUTF16());
+    shortDate->Release();
+    TCompletePicture::DecompilePictFormat(digits.get(), &out, kDecompileNoNumbers, nullptr);
+    EXPECT_EQ(out.ToUTF16(), u"General");
 }
 
 TEST(PictureForms, TypedTextReadsBack) {
