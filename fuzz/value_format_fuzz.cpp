@@ -1,9 +1,11 @@
 // Feeds raw bytes to the readers of value format entries; the first byte picks the reader:
 //   0: a stored entry (name index and compiled picture); when whole, it is converted from the
 //      other byte order and a few numbers are shown in it
-//   1: picture text (UTF-16, machine order) compiled and used to show a few numbers
-// Each picture also shows dates and durations, rounds the numbers, reads what it wrote back
-// through itself and is written as text and compiled again.
+//   1: picture text (UTF-16, machine order) compiled and used to show a few numbers; bit 1 of
+//      the first byte compiles it in the local notation instead of the neutral one
+// Each picture also shows dates and durations, rounds the numbers, chooses its sections, reads
+// what it wrote back through itself, is written as text (in both notations) and compiled
+// again, and loses its thousands scaling on a copy.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -23,7 +25,7 @@
 
 namespace {
 
-constexpr double kNumbers[] = {0, -1.5, 1234567.891, 1e300, -1e-300};
+constexpr double kNumbers[] = {0, -1.5, 1234567.891, 1e300, -1e-300, 0.9999, -2.5e-7, 100};
 
 // A compiled picture freed also when what is done with it throws.
 struct TFreePicture {
@@ -43,9 +45,19 @@ void ShowNumbers(const TCompletePicture* picture) {
         }
         double rounded = number;
         TCompletePicture::RoundNumber(picture, kTypeDouble, &rounded, 0);
+        TNumberPicture section;
+        TCompletePicture::GetPictFormat(picture, kTypeDouble, 0, number, &section, false);
     }
-    TCompletePicture::DecompilePictFormat(picture, &out, 1, nullptr);
-    TPicturePtr again(TCompletePicture::CompilePictFormat(&out, 1, nullptr));
+    for (uint16_t flags : {1, 0, 3}) {
+        TCompletePicture::DecompilePictFormat(picture, &out, flags, nullptr);
+        TPicturePtr again(TCompletePicture::CompilePictFormat(&out, flags & 1, nullptr));
+    }
+    const int32_t size = picture->ByteSize();
+    TPicturePtr copy(
+        static_cast<TCompletePicture*>(Malloc(static_cast<uint32_t>(size), kAllocThrow)));
+    std::memcpy(copy.get(), picture, static_cast<size_t>(size));
+    copy->RemoveNegativeExponents();
+    TCompletePicture::ValueToText(copy.get(), nullptr, 1234.5, &out);
 }
 
 void ReadEntry(const uint8_t* data, size_t size) {
@@ -60,18 +72,26 @@ void ReadEntry(const uint8_t* data, size_t size) {
     ShowNumbers(reinterpret_cast<const TCompletePicture*>(picture));
 }
 
-void CompileText(const uint8_t* data, size_t size) {
+void CompileText(const uint8_t* data, size_t size, uint16_t notation) {
     std::vector<char16_t> text(size / 2 + 1, 0);
     std::memcpy(text.data(), data, size / 2 * 2);
     for (char16_t& c : text)
         if (c == 0) c = u' ';
     text.back() = 0;
     CStr str(text.data());
-    TPicturePtr picture(TCompletePicture::CompilePictFormat(&str, 1, nullptr));
+    TPicturePtr picture(TCompletePicture::CompilePictFormat(&str, notation, nullptr));
     ShowNumbers(picture.get());
     // The same text typed into a few pictures, and into the one it compiled to.
-    static const char16_t* const kPictures[] = {
-        u"#,##0.00;(#,##0.00)", u"0%", u"ddd d mmmm yyyy h:mm:ss AM/PM", u"h:mm", u"dd/mm/yy"};
+    static const char16_t* const kPictures[] = {u"#,##0.00;(#,##0.00)",
+                                                u"0%",
+                                                u"ddd d mmmm yyyy h:mm:ss AM/PM",
+                                                u"h:mm",
+                                                u"dd/mm/yy",
+                                                u"0.00E+00",
+                                                u"##0.0E-0",
+                                                u"# ?/?",
+                                                u"[<0]-0.0;[>=100]'b'#,##0;0",
+                                                u"0.0\u2030"};
     TValue value;
     int32_t penalty = 0;
     TCompletePicture::MatchesFormat(picture.get(), text.data(), &penalty, nullptr, &value, true);
@@ -89,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > 1 << 16) return 0;
     try {
         if (data[0] & 1)
-            CompileText(data + 1, size - 1);
+            CompileText(data + 1, size - 1, (data[0] & 2) ? 0 : 1);
         else
             ReadEntry(data + 1, size - 1);
     } catch (CException* e) {

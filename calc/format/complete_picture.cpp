@@ -6,14 +6,17 @@
 #include "core/number_text/arithmetic.h"
 #include "core/number_text/scan_value_info.h"
 #include "core/numeric/byte_order.h"
+#include "core/numeric/float_helpers.h"
 #include "core/number_text/date_time.h"
 #include "core/number_text/decimal_record.h"
 #include "core/strings/str.h"
 #include "calc/format/picture_sections.h"
+#include "runtime/text_errors/text_error_exception.h"
 #include "storage/documents/mivo_document.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -68,6 +71,7 @@ int32_t SectionSize(const uint8_t* section, int32_t available) {
 struct TSectionBuilder {
     uint8_t header[kSectionHeaderBytes] = {};
     std::vector<uint8_t> codes;
+    std::vector<uint8_t> tail; // what follows the codes: style indexes, condition value
     int literals = 0;
 
     void AddLiteral(char16_t c) {
@@ -82,6 +86,18 @@ struct TSectionBuilder {
     }
 };
 
+char16_t Lower(char16_t c) {
+    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+}
+
+// The length of `word` when the text at `pos` starts with it (ignoring case), else 0.
+size_t WordAt(const std::u16string& text, size_t pos, const char16_t* word) {
+    size_t n = 0;
+    for (; word[n]; ++n)
+        if (pos + n >= text.size() || Lower(text[pos + n]) != word[n]) return 0;
+    return n;
+}
+
 bool IsDigitPlaceholder(char16_t c) {
     return c == u'0' || c == u'#' || c == u'?';
 }
@@ -90,61 +106,345 @@ uint8_t DigitCode(char16_t c) {
     return c == u'0' ? kCodeDigitZero : c == u'#' ? kCodeDigitOptional : kCodeDigitSpace;
 }
 
-// Compiles one section of a plain digit picture; false when it does not fit a section, or holds
-// no digit placeholder and may not be a text-only section.
-bool CompileDigitSection(const std::u16string& text, bool textOnlyAllowed,
-                         const TNotationChars& chars, TSectionBuilder* out) {
-    bool afterPoint = false;
-    int integerPlaces = 0;
-    int decimalPlaces = 0;
-    int shift = 0;
+bool IsDigitCode(uint8_t code) {
+    return code >= kCodeDigitZero && code <= kCodeDigitSpace;
+}
+
+bool IsExponentMarker(uint8_t code) {
+    return code == kCodeExponent || code == kCodeExponentLower || code == kCodeEngExponent ||
+           code == kCodeEngExponentLower;
+}
+
+constexpr char16_t kPerMilleChar = u'\u2030';
+constexpr char16_t kOpenBracket = u'[';
+constexpr char16_t kCloseBracket = u']';
+constexpr char16_t kFractionChar = u'/';
+constexpr const char16_t* kGeneralWord = u"general";
+
+// The words of the condition operators, longest first, with their operator numbers.
+struct TOperatorWord {
+    const char16_t* word;
+    uint8_t op;
+};
+constexpr TOperatorWord kOperatorWords[] = {
+    {u"<>", kConditionNotEqual}, {u">=", kConditionGreaterEqual}, {u"<=", kConditionLessEqual},
+    {u"=", kConditionEqual},     {u">", kConditionGreater},       {u"<", kConditionLess},
+};
+
+// One item of a number section's text after quotes, escapes and brackets are taken apart.
+struct TPictItem {
+    enum Kind {
+        kLiteral,
+        kDigit,
+        kPoint,
+        kThousands,
+        kPercent,
+        kPerMille,
+        kMarker,
+        kPlus,
+        kMinus,
+        kBar,
+        kGeneral,
+        kBracket
+    };
+    Kind kind;
+    char16_t c = 0;      // the character (literals, digits, markers)
+    bool quoted = false; // a literal from quotes or an escape: never a picture word
+    size_t start = 0;    // bracket contents: [start, end) of the section text
+    size_t end = 0;
+};
+
+// Splits a number section's text into items.
+std::vector<TPictItem> NumberItems(const std::u16string& text, const TNotationChars& chars) {
+    std::vector<TPictItem> items;
     for (size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
+        TPictItem item{TPictItem::kLiteral, c};
         if (c == kEscapeChar && i + 1 < text.size()) {
-            out->AddLiteral(text[++i]);
+            item.c = text[++i];
+            item.quoted = true;
         } else if (c == kQuoteChar || c == kSecondQuoteChar) {
-            size_t end = text.find(c, i + 1);
-            if (end == std::u16string::npos) end = text.size();
-            for (size_t k = i + 1; k < end; ++k)
-                out->AddLiteral(text[k]);
-            i = end;
+            size_t close = text.find(c, i + 1);
+            if (close == std::u16string::npos) close = text.size();
+            for (size_t k = i + 1; k < close; ++k)
+                items.push_back({TPictItem::kLiteral, text[k], true});
+            i = close;
+            continue;
+        } else if (c == kOpenBracket) {
+            size_t close = text.find(kCloseBracket, i + 1);
+            if (close == std::u16string::npos) close = text.size();
+            item.kind = TPictItem::kBracket;
+            item.start = i + 1;
+            item.end = close;
+            i = close;
         } else if (IsDigitPlaceholder(c)) {
-            out->codes.push_back(DigitCode(c));
-            (afterPoint ? decimalPlaces : integerPlaces)++;
-        } else if (c == chars.decimal && !afterPoint) {
-            out->codes.push_back(kCodeDecimalPoint);
-            afterPoint = true;
-        } else if (c == chars.thousands && !afterPoint) {
-            // Between digit placeholders it groups; behind the last one it divides by 1000.
-            const bool digitFollows = i + 1 < text.size() && IsDigitPlaceholder(text[i + 1]);
-            if (digitFollows && integerPlaces > 0) {
-                out->header[4] |= kSectionGrouping;
-            } else if (integerPlaces > 0) {
-                shift -= 3;
-            } else {
-                out->AddLiteral(c);
-            }
-        } else if (c == kPercentChar && integerPlaces + decimalPlaces > 0) {
-            out->codes.push_back(kCodePercent);
-            shift += 2;
-        } else {
-            out->AddLiteral(c);
+            item.kind = TPictItem::kDigit;
+        } else if (c == chars.decimal) {
+            item.kind = TPictItem::kPoint;
+        } else if (c == chars.thousands) {
+            item.kind = TPictItem::kThousands;
+        } else if (c == kPercentChar) {
+            item.kind = TPictItem::kPercent;
+        } else if (c == kPerMilleChar) {
+            item.kind = TPictItem::kPerMille;
+        } else if (c == u'E' || c == u'e') {
+            item.kind = TPictItem::kMarker;
+        } else if (c == u'+') {
+            item.kind = TPictItem::kPlus;
+        } else if (c == u'-') {
+            item.kind = TPictItem::kMinus;
+        } else if (c == kFractionChar) {
+            item.kind = TPictItem::kBar;
+        } else if (WordAt(text, i, kGeneralWord)) {
+            item.kind = TPictItem::kGeneral;
+            i += std::char_traits<char16_t>::length(kGeneralWord) - 1;
+        }
+        items.push_back(item);
+    }
+    return items;
+}
+
+// A condition read from a bracket: the operator, 0 when the bracket names a style instead.
+struct TCondition {
+    uint8_t op = 0;
+    bool fixed = false;
+    int32_t fixedValue = 0;
+    double value = 0;
+};
+
+bool IsBlank(char16_t c) {
+    return c == u' ' || c == u'\t';
+}
+
+// Reads the bracket [start, end) of a section that begins at `offset` (1-based) in the picture
+// text; throws the text error at the offending character when it holds a bad condition.
+TCondition ReadBracket(const std::u16string& text, size_t start, size_t end,
+                       const TNotationChars& chars, int32_t offset) {
+    TCondition condition;
+    size_t i = start;
+    while (i < end && IsBlank(text[i]))
+        ++i;
+    auto fail = [&](size_t at) {
+        const auto position = offset + static_cast<int32_t>(at);
+        ThrowTextError(kStatusBadPictureText, position, position);
+    };
+    for (const TOperatorWord& w : kOperatorWords) {
+        const size_t n = std::char_traits<char16_t>::length(w.word);
+        if (i + n <= end && text.compare(i, n, w.word) == 0) {
+            condition.op = w.op;
+            i += n;
+            break;
         }
     }
-    if (shift > 127) return false;
-    if (out->codes.size() > 255 || integerPlaces > 255 || decimalPlaces > 255 || shift < -128)
+    if (condition.op == 0) return condition; // a style name
+    while (i < end && IsBlank(text[i]))
+        ++i;
+    if (i >= end) fail(end);
+    // One number in the picture's own notation, and nothing behind it.
+    std::string number;
+    size_t k = i;
+    if (k < end && (text[k] == u'-' || text[k] == u'+')) number.push_back(char(text[k++]));
+    bool digits = false, point = false;
+    for (; k < end; ++k) {
+        const char16_t c = text[k];
+        if (c >= u'0' && c <= u'9') {
+            number.push_back(static_cast<char>(c));
+            digits = true;
+        } else if (c == chars.decimal && !point) {
+            number.push_back('.');
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!digits) fail(k);
+    if (k < end && (text[k] == u'E' || text[k] == u'e')) {
+        size_t e = k + 1;
+        std::string exponent = "e";
+        if (e < end && (text[e] == u'-' || text[e] == u'+')) exponent.push_back(char(text[e++]));
+        const size_t first = e;
+        while (e < end && text[e] >= u'0' && text[e] <= u'9' && e - first < 4)
+            exponent.push_back(static_cast<char>(text[e++]));
+        if (e > first) {
+            number += exponent;
+            k = e;
+        }
+    }
+    size_t rest = k;
+    while (rest < end && IsBlank(text[rest]))
+        ++rest;
+    if (rest < end) fail(rest);
+    condition.value = std::strtod(number.c_str(), nullptr);
+    if (!std::isfinite(condition.value)) fail(i);
+    // Whole numbers of the 16.16 range are kept as fixed numbers, as the number reader gives.
+    if (condition.value == std::floor(condition.value) && std::fabs(condition.value) < 32768) {
+        condition.fixed = true;
+        condition.fixedValue = static_cast<int32_t>(condition.value) * 65536;
+    }
+    return condition;
+}
+
+// Compiles one number section; false when it does not fit a section (no digit placeholder and
+// no text-only section allowed, two general words, or a general section with digit codes).
+// `offset` is where the section starts in the picture text (1-based) for the text errors of
+// its brackets; *condition receives the section's condition.
+bool CompileNumberSection(const std::u16string& text, bool textOnlyAllowed, bool neutral,
+                          const TNotationChars& chars, int32_t offset, TSectionBuilder* out,
+                          TCondition* condition) {
+    const std::vector<TPictItem> items = NumberItems(text, chars);
+    const size_t count = items.size();
+    auto is = [&](size_t k, TPictItem::Kind kind) {
+        return k < count && items[k].kind == kind && !items[k].quoted;
+    };
+    // Pass one: where the digits, the exponent and the fraction bar are.
+    ptrdiff_t lastDigit = -1, exponentAt = -1, barAt = -1, numeratorAt = -1;
+    int generals = 0;
+    for (size_t k = 0; k < count; ++k) {
+        if (is(k, TPictItem::kDigit) && exponentAt < 0) lastDigit = static_cast<ptrdiff_t>(k);
+        if (is(k, TPictItem::kGeneral)) ++generals;
+        if (is(k, TPictItem::kMarker) && exponentAt < 0 && lastDigit >= 0 && barAt < 0) {
+            size_t next = k + 1;
+            if (is(next, TPictItem::kPlus) || is(next, TPictItem::kMinus)) ++next;
+            if (is(next, TPictItem::kDigit)) exponentAt = static_cast<ptrdiff_t>(k);
+        }
+        if (is(k, TPictItem::kBar) && barAt < 0 && exponentAt < 0 && k > 0 &&
+            is(k - 1, TPictItem::kDigit) && is(k + 1, TPictItem::kDigit)) {
+            barAt = static_cast<ptrdiff_t>(k);
+            numeratorAt = static_cast<ptrdiff_t>(k) - 1;
+            while (numeratorAt > 0 && is(size_t(numeratorAt - 1), TPictItem::kDigit))
+                --numeratorAt;
+        }
+    }
+    if (barAt >= 0) {
+        // The digits of a fraction end with its denominator.
+        for (size_t k = size_t(barAt) + 1; is(k, TPictItem::kDigit); ++k)
+            lastDigit = static_cast<ptrdiff_t>(k);
+    }
+    if (generals > 1) return false;
+    const bool hasDigits = lastDigit >= 0;
+    const bool fraction = barAt >= 0;
+    // Pass two: the codes.
+    int integerPlaces = 0, decimalPlaces = 0, denominatorPlaces = 0, shift = 0;
+    bool afterPoint = false;
+    uint8_t step = 0;
+    for (size_t k = 0; k < count; ++k) {
+        const TPictItem& item = items[k];
+        const auto at = static_cast<ptrdiff_t>(k);
+        const bool afterExponent = exponentAt >= 0 && at > exponentAt;
+        switch (item.quoted ? TPictItem::kLiteral : item.kind) {
+        case TPictItem::kBracket: {
+            const TCondition read = ReadBracket(text, item.start, item.end, chars, offset);
+            if (read.op == 0) break; // a style name: resolves to nothing here
+            if (condition->op != 0) {
+                const auto position = offset + static_cast<int32_t>(item.start);
+                ThrowTextError(kStatusBadPictureText, position, position);
+            }
+            *condition = read;
+            break;
+        }
+        case TPictItem::kGeneral:
+            out->codes.push_back(kCodeGeneralNumber);
+            break;
+        case TPictItem::kDigit:
+            out->codes.push_back(DigitCode(item.c));
+            if (afterExponent) break;
+            if (fraction && at > barAt)
+                ++denominatorPlaces;
+            else if (fraction && at >= numeratorAt)
+                ++decimalPlaces;
+            else
+                (afterPoint ? decimalPlaces : integerPlaces)++;
+            break;
+        case TPictItem::kPoint:
+            if (hasDigits && !afterPoint && !afterExponent && !fraction) {
+                if (integerPlaces == 0) {
+                    out->codes.push_back(kCodeDigitOptional);
+                    ++integerPlaces;
+                }
+                out->codes.push_back(kCodeDecimalPoint);
+                afterPoint = true;
+            } else {
+                out->AddLiteral(item.c);
+            }
+            break;
+        case TPictItem::kThousands:
+            // Between digit placeholders it groups; behind the last one it divides by 1000.
+            if (hasDigits && at > lastDigit && !afterExponent) {
+                shift -= 3;
+            } else if (hasDigits && integerPlaces > 0 && !afterPoint &&
+                       is(k + 1, TPictItem::kDigit) &&
+                       !(fraction && (at + 1 == numeratorAt || at > barAt))) {
+                out->header[4] |= kSectionGrouping;
+            } else {
+                out->AddLiteral(item.c);
+            }
+            break;
+        case TPictItem::kPercent:
+        case TPictItem::kPerMille:
+            if (hasDigits) {
+                const bool percent = item.kind == TPictItem::kPercent;
+                out->codes.push_back(percent ? kCodePercent : kCodePerMille);
+                shift += percent ? 2 : 3;
+            } else {
+                out->AddLiteral(item.c);
+            }
+            break;
+        case TPictItem::kMarker:
+            if (at == exponentAt) {
+                const bool lower = item.c == u'e';
+                const bool engineering = neutral && integerPlaces > 0 && integerPlaces % 3 == 0;
+                step = engineering ? 3 : 1;
+                out->codes.push_back(engineering
+                                         ? (lower ? kCodeEngExponentLower : kCodeEngExponent)
+                                         : (lower ? kCodeExponentLower : kCodeExponent));
+            } else {
+                out->AddLiteral(item.c);
+            }
+            break;
+        case TPictItem::kPlus:
+        case TPictItem::kMinus:
+            if (exponentAt >= 0 && at == exponentAt + 1) {
+                if (item.kind == TPictItem::kPlus)
+                    out->codes.push_back(kCodeExpSignAlways);
+                else if (!neutral)
+                    out->codes.push_back(kCodeExpSignMinus);
+            } else {
+                out->AddLiteral(item.c);
+            }
+            break;
+        case TPictItem::kBar:
+            if (at == barAt)
+                out->codes.push_back(kCodeFractionBar);
+            else
+                out->AddLiteral(item.c);
+            break;
+        case TPictItem::kLiteral:
+            out->AddLiteral(item.c);
+            break;
+        }
+    }
+    if (shift > 127 || shift < -128) return false;
+    if (out->codes.size() > 255 || integerPlaces > 255 || decimalPlaces > 255 ||
+        denominatorPlaces > 255)
         return false;
-    if (integerPlaces + decimalPlaces == 0) {
+    out->header[6] = static_cast<uint8_t>(out->codes.size());
+    if (generals > 0) {
+        // A general section holds the general code and literal characters only.
+        for (const uint8_t code : out->codes)
+            if (code != kCodeGeneralNumber && code < kCodeFirstLiteral) return false;
+        out->header[4] = out->literals > 0 ? kSectionGeneralText : kSectionGeneral;
+        return true;
+    }
+    if (!hasDigits) {
         if (!textOnlyAllowed || out->codes.empty()) return false;
         out->header[4] = kSectionTextOnly;
-        out->header[6] = static_cast<uint8_t>(out->codes.size());
         return true;
     }
     out->header[0] = static_cast<uint8_t>(integerPlaces);
     out->header[1] = static_cast<uint8_t>(decimalPlaces);
     out->header[2] = static_cast<uint8_t>(static_cast<int8_t>(shift));
-    out->header[4] |= kSectionDigits;
-    out->header[6] = static_cast<uint8_t>(out->codes.size());
+    out->header[3] = fraction ? static_cast<uint8_t>(denominatorPlaces) : step;
+    out->header[4] |= fraction ? kSectionFraction : kSectionDigits;
     return true;
 }
 
@@ -174,18 +474,6 @@ constexpr TDateWord kDateWords[] = {
 };
 constexpr const char16_t* kAmPmWord = u"am/pm";
 constexpr const char16_t* kAmPmShortWord = u"a/p";
-
-char16_t Lower(char16_t c) {
-    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
-}
-
-// The length of `word` when the text at `pos` starts with it (ignoring case), else 0.
-size_t WordAt(const std::u16string& text, size_t pos, const char16_t* word) {
-    size_t n = 0;
-    for (; word[n]; ++n)
-        if (pos + n >= text.size() || Lower(text[pos + n]) != word[n]) return 0;
-    return n;
-}
 
 // The form byte of an AM/PM word as written: lower-case letters set their bits.
 uint8_t AmPmForm(const std::u16string& text, size_t pos, bool twoLetters) {
@@ -291,6 +579,17 @@ TCompletePicture* NewPicture(const std::vector<uint8_t>& bytes) {
     return picture;
 }
 
+void AppendNumber(int64_t n, int digits, std::u16string* text) {
+    std::u16string d;
+    do {
+        d.insert(d.begin(), static_cast<char16_t>(u'0' + n % 10));
+        n /= 10;
+    } while (n > 0);
+    while (static_cast<int>(d.size()) < digits)
+        d.insert(d.begin(), u'0');
+    *text += d;
+}
+
 void AppendGeneral(double number, std::u16string* text) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.*G", kGeneralDigits, number);
@@ -298,19 +597,255 @@ void AppendGeneral(double number, std::u16string* text) {
         text->push_back(static_cast<char16_t>(*c));
 }
 
+// The index of the exponent marker among the codes of a digit section with an exponent step,
+// or -1.
+int ExponentMarkerAt(const uint8_t* section) {
+    if ((section[4] & kSectionKindMask) != kSectionDigits || section[3] == 0) return -1;
+    const uint8_t* codes = section + kSectionHeaderBytes;
+    const int n = section[6];
+    for (int k = 0; k < n; ++k) {
+        if (PictLiteralAt(codes, n, &k)) continue;
+        if (IsExponentMarker(codes[k])) return k;
+    }
+    return -1;
+}
+
+int FloorDiv(int a, int b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+// The digits of the mantissa of `scaled` (a magnitude) with `places` decimals into *record,
+// whose exponent is made relative to the mantissa; answers the exponent shown. The mantissa
+// fills the integer placeholders; with step 3 the exponent is a multiple of 3.
+int MantissaRecord(const uint8_t* section, double scaled, int places, TDecimalRecord* record) {
+    const int lead = section[0] > 0 ? section[0] : 1;
+    const int step = section[3];
+    auto shownExponent = [&](int e) {
+        const int x = FloorDiv(e + step - lead, step) * step;
+        // Too few decimals for the mantissa's leading zeros: one step less.
+        return places < x - e ? x - step : x;
+    };
+    record->ConvertFromTNum(scaled, 1, 14, 0, 1);
+    if (record->count <= 0) return 0;
+    int exponent = shownExponent(record->exponent);
+    // Rounding to the digits shown may carry into a new leading digit: then once more.
+    for (int pass = 0; pass < 2; ++pass) {
+        const int e = record->exponent;
+        const int digits = e - exponent + 1 + places;
+        if (digits <= 0) {
+            *record = TDecimalRecord();
+            return 0;
+        }
+        record->ConvertFromTNum(scaled, digits < 15 ? digits : 15, 0, 0, 1);
+        if (record->count <= 0 || shownExponent(record->exponent) == exponent) break;
+        exponent = shownExponent(record->exponent);
+    }
+    record->exponent = static_cast<int16_t>(record->exponent - exponent);
+    return exponent;
+}
+
+// The exponent part of a section: the marker, its sign and its digits, then the literals.
+void AppendExponent(const uint8_t* section, int marker, int exponent, std::u16string* text) {
+    const uint8_t* codes = section + kSectionHeaderBytes;
+    const int n = section[6];
+    const uint8_t markerCode = codes[marker];
+    text->push_back(markerCode == kCodeExponentLower || markerCode == kCodeEngExponentLower ? u'e'
+                                                                                            : u'E');
+    int places = 0;
+    bool signCode = false;
+    for (int k = marker + 1; k < n; ++k) {
+        if (PictLiteralAt(codes, n, &k)) continue;
+        places += IsDigitCode(codes[k]) ? 1 : 0;
+        signCode = signCode || codes[k] == kCodeExpSignMinus || codes[k] == kCodeExpSignAlways;
+    }
+    std::u16string digits;
+    AppendNumber(exponent < 0 ? -exponent : exponent, places, &digits);
+    bool digitsWritten = false;
+    for (int k = marker + 1; k < n; ++k) {
+        const uint8_t code = codes[k];
+        if (const char16_t c = PictLiteralAt(codes, n, &k)) {
+            text->push_back(c);
+        } else if (code == kCodeExpSignAlways) {
+            text->push_back(exponent < 0 ? u'-' : u'+');
+        } else if (code == kCodeExpSignMinus) {
+            text->push_back(exponent < 0 ? u'-' : u' ');
+        } else if (IsDigitCode(code) && !digitsWritten) {
+            if (!signCode && exponent < 0) text->push_back(u'-');
+            *text += digits;
+            digitsWritten = true;
+        }
+    }
+}
+
+// A fraction: the whole part and the rest as the nearest fraction whose denominator stays
+// below ten to the denominator placeholders.
+void FractionParts(const uint8_t* section, double number, int64_t* whole, int64_t* numerator,
+                   int64_t* denominator) {
+    const double scaled = std::fabs(number) * std::pow(10.0, static_cast<int8_t>(section[2]));
+    *whole = *numerator = 0;
+    *denominator = 1;
+    if (!std::isfinite(scaled) || scaled >= 1e15) return; // shown in the general format
+    const double rest = scaled - std::floor(scaled);
+    *whole = static_cast<int64_t>(std::floor(scaled));
+    int64_t limit = 1;
+    for (int k = 0; k < section[3] && limit < kMaxFractionDenominator; ++k)
+        limit *= 10;
+    // Convergents of the continued fraction while the denominator stays below the limit.
+    int64_t p0 = 0, q0 = 1, p1 = 1, q1 = 0;
+    double x = rest;
+    for (int k = 0; k < 64; ++k) {
+        // A partial quotient a hair below a whole number is that number.
+        const double a = std::floor(x + 1e-9);
+        if (a > 1e15) break;
+        const auto ai = static_cast<int64_t>(a);
+        const int64_t p2 = ai * p1 + p0, q2 = ai * q1 + q0;
+        if (q2 >= limit) break;
+        p0 = p1;
+        q0 = q1;
+        p1 = p2;
+        q1 = q2;
+        const double f = x - a;
+        if (f < 1e-12) break;
+        x = 1 / f;
+    }
+    *numerator = q1 > 0 ? p1 : 0;
+    *denominator = q1 > 0 ? q1 : 1;
+    if (*numerator >= *denominator) { // a fraction equal to 1 carries into the whole part
+        *whole += 1;
+        *numerator = 0;
+    }
+    if (section[0] == 0) {
+        *numerator += *whole * *denominator;
+        *whole = 0;
+    }
+}
+
+// Writes a number of a fraction part into the placeholders of [from, to): right-aligned, with
+// '0' for unused always-shown places and a space for unused space places.
+void AppendPlaced(const uint8_t* codes, int from, int to, int64_t number, bool leftAligned,
+                  std::u16string* text) {
+    std::u16string digits;
+    AppendNumber(number, 1, &digits);
+    int places = 0;
+    for (int k = from; k < to; ++k)
+        places += IsDigitCode(codes[k]) ? 1 : 0;
+    int spare = places - static_cast<int>(digits.size());
+    std::u16string before, after;
+    for (int k = from; k < to && spare > 0; ++k) {
+        if (!IsDigitCode(codes[k])) continue;
+        if (codes[k] == kCodeDigitZero) before.push_back(u'0');
+        if (codes[k] == kCodeDigitSpace) (leftAligned ? after : before).push_back(u' ');
+        --spare;
+    }
+    *text += before + digits + after;
+}
+
+// A fraction section: whole part, numerator, bar and denominator in their placeholders; the
+// whole part or the fraction is left out with its literals where it is not needed.
+void AppendFraction(const uint8_t* section, double number, std::u16string* text) {
+    const double scaled = std::fabs(number) * std::pow(10.0, static_cast<int8_t>(section[2]));
+    if (!std::isfinite(scaled) || scaled >= 1e15) {
+        AppendGeneral(std::fabs(number), text);
+        return;
+    }
+    int64_t whole = 0, numerator = 0, denominator = 1;
+    FractionParts(section, number, &whole, &numerator, &denominator);
+    const uint8_t* codes = section + kSectionHeaderBytes;
+    const int n = section[6];
+    // The ranges of the parts: the whole placeholders, the numerator and the denominator.
+    int bar = -1, firstDigit = -1;
+    for (int k = 0; k < n; ++k) {
+        if (PictLiteralAt(codes, n, &k)) continue;
+        if (codes[k] == kCodeFractionBar) bar = k;
+        if (IsDigitCode(codes[k]) && firstDigit < 0) firstDigit = k;
+    }
+    if (bar < 0 || firstDigit < 0) return;
+    int numeratorStart = bar;
+    while (numeratorStart > 0 && IsDigitCode(codes[numeratorStart - 1]))
+        --numeratorStart;
+    int denominatorEnd = bar + 1;
+    while (denominatorEnd < n && IsDigitCode(codes[denominatorEnd]))
+        ++denominatorEnd;
+    bool zeroInWhole = false, zeroInNumerator = false;
+    for (int k = firstDigit; k < numeratorStart; ++k)
+        zeroInWhole = zeroInWhole || codes[k] == kCodeDigitZero;
+    for (int k = numeratorStart; k < bar; ++k)
+        zeroInNumerator = zeroInNumerator || codes[k] == kCodeDigitZero;
+    const bool hasWhole = section[0] > 0;
+    const bool showWhole = hasWhole && (whole != 0 || numerator == 0 || zeroInWhole);
+    const bool showFraction = !hasWhole || numerator != 0 || zeroInNumerator;
+    bool wholeWritten = false;
+    // The literals between the whole part and the numerator stand only between both.
+    int lastWholeDigit = -1;
+    for (int k = firstDigit; k >= 0 && k < numeratorStart; ++k) {
+        if (PictLiteralAt(codes, n, &k)) continue;
+        if (IsDigitCode(codes[k])) lastWholeDigit = k;
+    }
+    for (int k = 0; k < n; ++k) {
+        const bool inWhole = hasWhole && k >= firstDigit && k <= lastWholeDigit;
+        const bool between = hasWhole && k > lastWholeDigit && k < numeratorStart;
+        const bool inFraction = k >= numeratorStart && k < denominatorEnd;
+        if ((inWhole && !showWhole) || (inFraction && !showFraction) ||
+            (between && !(showWhole && showFraction))) {
+            int skip = k;
+            PictLiteralAt(codes, n, &skip);
+            k = skip;
+            continue;
+        }
+        const uint8_t code = codes[k];
+        if (const char16_t c = PictLiteralAt(codes, n, &k)) {
+            text->push_back(c);
+        } else if (k == numeratorStart) {
+            AppendPlaced(codes, numeratorStart, bar, numerator, false, text);
+        } else if (code == kCodeFractionBar) {
+            text->push_back(kFractionChar);
+            AppendPlaced(codes, bar + 1, denominatorEnd, denominator, true, text);
+        } else if (inWhole && IsDigitCode(code) && !wholeWritten) {
+            AppendPlaced(codes, firstDigit, numeratorStart, whole, false, text);
+            wholeWritten = true;
+        } else if (code == kCodePercent) {
+            text->push_back(kPercentChar);
+        } else if (code == kCodePerMille) {
+            text->push_back(kPerMilleChar);
+        }
+    }
+}
+
+// A general section with literal text: the general format of the value among the literals.
+void AppendGeneralSection(const uint8_t* section, double number, std::u16string* text) {
+    const uint8_t* codes = section + kSectionHeaderBytes;
+    const int n = section[6];
+    for (int k = 0; k < n; ++k) {
+        const uint8_t code = codes[k];
+        if (const char16_t c = PictLiteralAt(codes, n, &k))
+            text->push_back(c);
+        else if (code == kCodeGeneralNumber)
+            AppendGeneral(std::fabs(number), text);
+    }
+}
+
 void AppendDigits(const uint8_t* section, double number, std::u16string* text) {
     const int decimals = section[1];
     const int shift = static_cast<int8_t>(section[2]);
     const double scaled = std::fabs(number) * std::pow(10.0, shift);
     const int shown = decimals < kMaxShownDecimals ? decimals : kMaxShownDecimals;
-    if (!std::isfinite(scaled) || scaled >= 1e300) {
+    const int marker = ExponentMarkerAt(section);
+    if (!std::isfinite(scaled) || (marker < 0 && scaled >= 1e300)) {
         AppendGeneral(std::fabs(number), text);
         return;
     }
+    const uint8_t* codes = section + kSectionHeaderBytes;
+    // The codes of the mantissa end at the exponent marker.
+    const int n = marker >= 0 ? marker : section[6];
     // The decimal value rounded half up at the last place shown, as every number formatter
     // rounds (the binary value's own rounding would make 2.25 show as 2.2).
     TDecimalRecord record;
-    record.ConvertFromTNum(std::fabs(number), section[0], shown, shift, 0);
+    int exponent = 0;
+    if (marker >= 0) {
+        exponent = MantissaRecord(section, scaled, shown, &record);
+    } else {
+        record.ConvertFromTNum(std::fabs(number), section[0], shown, shift, 0);
+    }
     std::string whole;
     std::string fraction;
     // The digit at 10^power, 0 where the record holds none.
@@ -323,8 +858,6 @@ void AppendDigits(const uint8_t* section, double number, std::u16string* text) {
         whole.push_back(digitAt(power));
     for (int place = 1; place <= shown; ++place)
         fraction.push_back(digitAt(-place));
-    const uint8_t* codes = section + kSectionHeaderBytes;
-    const int n = section[6];
     int zeroPlaces = 0;
     bool beforePoint = true;
     for (int k = 0; k < n; ++k) {
@@ -384,9 +917,34 @@ void AppendDigits(const uint8_t* section, double number, std::u16string* text) {
             }
         } else if (code == kCodePercent) {
             text->push_back(kPercentChar);
+        } else if (code == kCodePerMille) {
+            text->push_back(kPerMilleChar);
         } else if (code >= kCodeFirstLiteral && code <= kCodeLastLiteral) {
             text->push_back(static_cast<char16_t>(code));
         }
+    }
+    if (marker >= 0) AppendExponent(section, marker, exponent, text);
+}
+
+} // namespace
+
+namespace {
+
+// Whether a number section shows the same precision as the first one.
+bool SamePrecision(const uint8_t* first, const uint8_t* other) {
+    const uint8_t kind = first[4] & kSectionKindMask, otherKind = other[4] & kSectionKindMask;
+    if (kind != otherKind) return kind <= kSectionTextOnly && otherKind <= kSectionTextOnly;
+    const int shift = static_cast<int8_t>(first[2]), otherShift = static_cast<int8_t>(other[2]);
+    switch (kind) {
+    case kSectionFraction:
+        return first[3] == other[3] && shift == otherShift;
+    case kSectionDigits:
+        if (first[3] != other[3]) return false;
+        if (first[3] == 0) return first[1] + shift == other[1] + otherShift;
+        if (first[3] == 1) return first[1] == other[1];
+        return first[1] == other[1] && shift == otherShift;
+    default:
+        return true;
     }
 }
 
@@ -415,44 +973,82 @@ TCompletePicture* TCompletePicture::CompilePictFormat(const CStr* text, uint16_t
     std::vector<uint8_t> bytes = {0, 0};
     std::vector<uint8_t> dateSection;
     std::u16string section;
-    uint8_t firstDecimals = 0;
+    int32_t sectionStart = 1;
+    uint8_t first[kSectionHeaderBytes] = {};
+    // Which number sections are taken: conditional ones while all before had conditions, up to
+    // three unconditional ones, none after an unconditional one that follows conditions.
+    bool allConditional = true, closed = false;
+    int unconditional = 0;
     char16_t quote = 0; // the quote of an open quoted run
+    bool bracket = false, hasBracket = false;
     for (int32_t pos = 1; pos <= length + 1; ++pos) {
         const char16_t c = pos <= length ? (*text)[pos] : kSectionChar;
-        // A section separator in quotes or behind an escape is text of the section.
-        if (pos <= length && (quote || c != kSectionChar)) {
+        // A section separator in quotes, in brackets or behind an escape is text of the section.
+        if (pos <= length && (quote || bracket || c != kSectionChar)) {
             section.push_back(c);
             if (quote) {
                 if (c == quote) quote = 0;
+            } else if (bracket) {
+                if (c == kCloseBracket) bracket = false;
             } else if (c == kQuoteChar || c == kSecondQuoteChar) {
                 quote = c;
+            } else if (c == kOpenBracket) {
+                bracket = hasBracket = true;
             } else if (c == kEscapeChar && pos < length) {
                 section.push_back((*text)[++pos]);
             }
             continue;
         }
-        // Only the first date section counts; a tie makes a number section.
+        // Only the first date section counts, and no section with brackets is one; a tie makes
+        // a number section.
         TSectionBuilder date;
-        const int dateScore = dateSection.empty() ? CompileDateSection(section, &date) : -1;
+        const int dateScore =
+            dateSection.empty() && !hasBracket ? CompileDateSection(section, &date) : -1;
         TSectionBuilder built;
-        const bool number = CompileDigitSection(section, bytes[0] > 0, chars, &built);
+        TCondition condition;
+        const bool number =
+            CompileNumberSection(section, bytes[0] > 0, (notation & kNotationNeutral) != 0, chars,
+                                 sectionStart, &built, &condition);
         const int numberScore = number ? 10000 - built.literals : -1;
-        if (dateScore >= 0 && (numberScore < 0 || numberScore < dateScore)) {
+        const bool isDate = dateScore >= 0 && (numberScore < 0 || numberScore < dateScore);
+        bool taken = false;
+        if (!isDate && number && !closed) {
+            if (condition.op != 0) {
+                taken = allConditional;
+            } else {
+                taken = unconditional < 3;
+                closed = bytes[0] > 0 && allConditional;
+                allConditional = false;
+                ++unconditional;
+            }
+        }
+        if (isDate) {
             dateSection.assign(date.header, date.header + kSectionHeaderBytes);
             dateSection.insert(dateSection.end(), date.codes.begin(), date.codes.end());
-        } else if (number && bytes[0] < 254) {
+        } else if (taken && bytes[0] < 254) {
+            if (condition.op != 0) {
+                built.header[5] |= condition.op;
+                const auto* value = reinterpret_cast<const uint8_t*>(
+                    condition.fixed ? static_cast<const void*>(&condition.fixedValue)
+                                    : static_cast<const void*>(&condition.value));
+                if (condition.fixed) built.header[5] |= kSectionFixedCondition;
+                built.tail.insert(built.tail.end(), value, value + (condition.fixed ? 4 : 8));
+            }
             if (bytes[0] == 0) {
-                firstDecimals = built.header[1];
+                std::memcpy(first, built.header, sizeof first);
                 bytes[1] = kPictSamePrecision;
-            } else if (built.header[1] != firstDecimals) {
+            } else if (!SamePrecision(first, built.header)) {
                 bytes[1] &= static_cast<uint8_t>(~kPictSamePrecision);
             }
             bytes[1] |= kPictHasNumberPart;
             ++bytes[0];
             bytes.insert(bytes.end(), built.header, built.header + kSectionHeaderBytes);
             bytes.insert(bytes.end(), built.codes.begin(), built.codes.end());
+            bytes.insert(bytes.end(), built.tail.begin(), built.tail.end());
         }
         section.clear();
+        hasBracket = bracket = false;
+        sectionStart = pos + 1;
     }
     if (!dateSection.empty()) {
         ++bytes[0];
@@ -521,6 +1117,19 @@ void TCompletePicture::Transfer(CDocument* /*from*/, CDocument* /*to*/, uint16_t
 
 void TCompletePicture::FreeReferences(CDocument* /*document*/) {}
 
+int32_t TCompletePicture::RemoveNegativeExponents() {
+    const TPictSections sections = SplitPictSections(this);
+    int32_t changed = 0;
+    for (const uint8_t* section : sections.numbers) {
+        const int shift = static_cast<int8_t>(section[2]);
+        if (shift < 0 && shift % 3 == 0) {
+            const_cast<uint8_t*>(section)[2] = 0;
+            ++changed;
+        }
+    }
+    return changed;
+}
+
 void TCompletePicture::ValueToText(const TCompletePicture* picture, CMivoDocument* document,
                                    double number, CStr* out) {
     ValueToText(picture, document, number, kTypeDouble, out);
@@ -570,10 +1179,64 @@ TPictSections SplitPictSections(const TCompletePicture* picture) {
     return sections;
 }
 
+double PictConditionValue(const uint8_t* section) {
+    const uint8_t options = section[5];
+    if (!(options & kSectionOperatorMask)) return 0;
+    const uint8_t* field = section + kSectionHeaderBytes + section[6];
+    if (options & kSectionTextStyle) field += 2;
+    if (options & kSectionFillStyle) field += 2;
+    if (options & kSectionFixedCondition) {
+        int32_t fixed = 0;
+        std::memcpy(&fixed, field, 4);
+        return fixed / 65536.0;
+    }
+    double value = 0;
+    std::memcpy(&value, field, 8);
+    return value;
+}
+
+bool PictConditionHolds(const uint8_t* section, double number) {
+    const uint8_t options = section[5];
+    const uint8_t op = options & kSectionOperatorMask;
+    if (op == 0) return false;
+    const double condition = PictConditionValue(section);
+    if (options & kSectionMagnitude) number = std::fabs(number);
+    const uint16_t compared = VHCompare(number, condition);
+    const bool equal = (compared & (kCompareEqual | kCompareNearly)) != 0;
+    switch (op) {
+    case kConditionEqual:
+        return equal;
+    case kConditionNotEqual:
+        return !equal;
+    case kConditionGreaterEqual:
+        return equal || number > condition;
+    case kConditionLessEqual:
+        return equal || number < condition;
+    case kConditionGreater:
+        return !equal && number > condition;
+    case kConditionLess:
+        return !equal && number < condition;
+    default:
+        return false;
+    }
+}
+
 const uint8_t* ChooseNumberSection(const TPictSections& sections, double number, bool* ownSign) {
     const size_t count = sections.numbers.size();
     *ownSign = count >= 2;
     if (count == 0) return nullptr;
+    bool conditions = false;
+    for (const uint8_t* section : sections.numbers)
+        conditions = conditions || (section[5] & kSectionOperatorMask) != 0;
+    if (conditions) {
+        // A conditional section takes the values its condition holds for; the unconditional
+        // one after them takes what is left; the last section the rest.
+        *ownSign = true;
+        for (const uint8_t* section : sections.numbers)
+            if (!(section[5] & kSectionOperatorMask) || PictConditionHolds(section, number))
+                return section;
+        return sections.numbers.back();
+    }
     if (count >= 2 && number < 0) return sections.numbers[1];
     if (count >= 3 && number == 0) return sections.numbers[2];
     return sections.numbers[0];
@@ -614,17 +1277,6 @@ std::u16string AmPmDesignator(uint8_t form, bool second) {
 }
 
 namespace {
-
-void AppendNumber(int64_t n, int digits, std::u16string* text) {
-    std::u16string d;
-    do {
-        d.insert(d.begin(), static_cast<char16_t>(u'0' + n % 10));
-        n /= 10;
-    } while (n > 0);
-    while (static_cast<int>(d.size()) < digits)
-        d.insert(d.begin(), u'0');
-    *text += d;
-}
 
 // The name at a 1-based index, or nothing.
 void AppendName(const std::vector<std::u16string>& names, int index, std::u16string* text) {
@@ -836,6 +1488,10 @@ void TCompletePicture::ValueToText(const TCompletePicture* picture, CMivoDocumen
     if (number < 0 && !ownSign && kind != kSectionTextOnly) text.push_back(u'-');
     if (section && (kind == kSectionDigits || kind == kSectionTextOnly))
         AppendDigits(section, number, &text);
+    else if (section && kind == kSectionFraction)
+        AppendFraction(section, number, &text);
+    else if (section && section[6] > 1)
+        AppendGeneralSection(section, number, &text);
     else
         AppendGeneral(std::fabs(number), &text);
     *out = text.c_str();
@@ -885,24 +1541,52 @@ private:
     bool open = false;
 };
 
-void DecompileNumberSection(const uint8_t* section, const TNotationChars& chars, char16_t quote,
-                            std::u16string* text) {
-    const uint8_t* codes = section + kSectionHeaderBytes;
-    const int n = section[6];
-    const int integerPlaces = section[0];
-    int percents = 0;
-    int lastDigit = -1;
-    for (int k = 0; k < n; ++k) {
-        if (codes[k] == kCodeWideLiteral) {
-            k += 2;
-        } else if (codes[k] >= kCodeDigitZero && codes[k] <= kCodeDigitSpace) {
-            lastDigit = k;
-        } else if (codes[k] == kCodePercent) {
-            ++percents;
+// The condition of a section as it is written: bracket, operator, value, bracket.
+void DecompileCondition(const uint8_t* section, const TNotationChars& chars, std::u16string* text) {
+    const uint8_t op = section[5] & kSectionOperatorMask;
+    if (op == 0) return;
+    const double value = PictConditionValue(section);
+    text->push_back(kOpenBracket);
+    for (const TOperatorWord& w : kOperatorWords)
+        if (w.op == op) *text += w.word;
+    char buffer[64] = {};
+    if (value == std::floor(value) && std::fabs(value) < 1e15) {
+        std::snprintf(buffer, sizeof buffer, "%.0f", value);
+    } else {
+        // The shortest text that reads back to the same value.
+        for (int digits = 1; digits <= 17; ++digits) {
+            std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
+            if (std::strtod(buffer, nullptr) == value) break;
         }
     }
-    const int shift = static_cast<int8_t>(section[2]) - 2 * percents;
+    for (const char* c = buffer; *c; ++c)
+        text->push_back(*c == '.' ? chars.decimal : static_cast<char16_t>(*c));
+    text->push_back(kCloseBracket);
+}
+
+void DecompileNumberSection(const uint8_t* section, const TNotationChars& chars, char16_t quote,
+                            bool neutral, std::u16string* text) {
+    const uint8_t* codes = section + kSectionHeaderBytes;
+    const int n = section[6];
+    const bool fraction = (section[4] & kSectionKindMask) == kSectionFraction;
+    const int marker = ExponentMarkerAt(section);
+    int integerPlaces = fraction ? 0 : section[0];
+    int percents = 0, perMilles = 0;
+    int lastDigit = -1;
+    for (int k = 0; k < n; ++k) {
+        if (PictLiteralAt(codes, n, &k)) continue;
+        if (IsDigitCode(codes[k]) && (marker < 0 || k < marker)) lastDigit = k;
+        percents += codes[k] == kCodePercent ? 1 : 0;
+        perMilles += codes[k] == kCodePerMille ? 1 : 0;
+    }
+    // An engineering exponent is written behind a multiple of three integer placeholders.
+    int extraPlaces = 0;
+    if (neutral && marker >= 0 && section[3] == 3 && integerPlaces % 3 != 0)
+        extraPlaces = 3 - integerPlaces % 3;
+    integerPlaces += extraPlaces;
+    const int shift = static_cast<int8_t>(section[2]) - 2 * percents - 3 * perMilles;
     const bool grouped = (section[4] & kSectionGrouping) != 0;
+    DecompileCondition(section, chars, text);
     TLiteralWriter literals(text, quote);
     int integerWritten = 0;
     bool afterPoint = false;
@@ -919,22 +1603,50 @@ void DecompileNumberSection(const uint8_t* section, const TNotationChars& chars,
             break;
         case kCodeDigitZero:
         case kCodeDigitOptional:
-        case kCodeDigitSpace:
+        case kCodeDigitSpace: {
+            const bool mantissa = !afterPoint && (marker < 0 || k < marker) && !fraction;
+            if (mantissa && integerWritten == 0)
+                for (; extraPlaces > 0; --extraPlaces, ++integerWritten)
+                    text->push_back(u'#');
             text->push_back(code == kCodeDigitZero       ? u'0'
                             : code == kCodeDigitOptional ? u'#'
                                                          : u'?');
-            if (!afterPoint) {
+            if (mantissa) {
                 ++integerWritten;
                 const int left = integerPlaces - integerWritten;
                 if (grouped && left > 0 && left % 3 == 0) text->push_back(chars.thousands);
             }
             break;
+        }
         case kCodeDecimalPoint:
             text->push_back(chars.decimal);
             afterPoint = true;
             break;
         case kCodePercent:
             text->push_back(kPercentChar);
+            break;
+        case kCodePerMille:
+            text->push_back(kPerMilleChar);
+            break;
+        case kCodeFractionBar:
+            text->push_back(kFractionChar);
+            break;
+        case kCodeExponent:
+        case kCodeEngExponent:
+        case kCodeExponentLower:
+        case kCodeEngExponentLower: {
+            text->push_back(code == kCodeExponentLower || code == kCodeEngExponentLower ? u'e'
+                                                                                        : u'E');
+            const bool signFollows = k + 1 < n && (codes[k + 1] == kCodeExpSignMinus ||
+                                                   codes[k + 1] == kCodeExpSignAlways);
+            if (!signFollows && neutral) text->push_back(u'-');
+            break;
+        }
+        case kCodeExpSignMinus:
+            text->push_back(u'-');
+            break;
+        case kCodeExpSignAlways:
+            text->push_back(u'+');
             break;
         default:
             break;
@@ -979,7 +1691,7 @@ void TCompletePicture::DecompilePictFormat(const TCompletePicture* picture, CStr
     if (!(flags & kDecompileNoNumbers) && !IsGeneralFormat(picture)) {
         for (const uint8_t* section : sections.numbers) {
             if (written) text.push_back(kSectionChar);
-            DecompileNumberSection(section, chars, quote, &text);
+            DecompileNumberSection(section, chars, quote, (flags & kDecompileNeutral) != 0, &text);
             written = true;
         }
     }
@@ -987,6 +1699,13 @@ void TCompletePicture::DecompilePictFormat(const TCompletePicture* picture, CStr
         if (written) text.push_back(kSectionChar);
         DecompileDateSection(sections.date, quote, &text);
         written = true;
+    }
+    if (text.empty() && (flags & kDecompileNeutral) && (flags & kDecompileNoNumbers)) {
+        // A date picture asked for without its numbers: the system's short date.
+        if (CStr* shortDate = TArithmetic::SysDateSylkValueFormat(3)) {
+            text = shortDate->ToUTF16();
+            shortDate->Release();
+        }
     }
     if (text.empty()) text = u"General";
     *out = text.c_str();
@@ -1037,6 +1756,18 @@ uint32_t TCompletePicture::RoundNumber(const TCompletePicture* picture, uint32_t
     const double value = type == kTypeFixed ? fixed / 65536.0 : *number;
     TNumberPicture section;
     if (!GetPictFormat(picture, type, fixed, value, &section, true)) return type;
+    if ((section.header[4] & kSectionKindMask) == kSectionFraction) {
+        // The value the fraction shows, its sign kept.
+        if (!(std::fabs(value) * std::pow(10.0, static_cast<int8_t>(section.header[2])) < 1e15))
+            return type;
+        int64_t whole = 0, numerator = 0, denominator = 1;
+        FractionParts(section.header, value, &whole, &numerator, &denominator);
+        const double shown = (static_cast<double>(whole) +
+                              static_cast<double>(numerator) / static_cast<double>(denominator)) /
+                             std::pow(10.0, static_cast<int8_t>(section.header[2]));
+        *number = value < 0 ? -shown : shown;
+        return kTypeDouble;
+    }
     if ((section.header[4] & kSectionKindMask) != kSectionDigits) return type;
     const int places = section.header[1];
     const int shift = static_cast<int8_t>(section.header[2]);

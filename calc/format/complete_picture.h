@@ -6,12 +6,13 @@
 //   and the condition value (4 bytes with option 0x10, else 8, when an operator is set).
 // Multi-byte fields are in the machine's byte order in memory; EleConv turns stored ones.
 //
-// This form compiles the general format, plain digit pictures (digit placeholders, decimal
-// point, thousands grouping, percent and literal characters, in sections) and one date section
-// with the neutral picture words (years, months, days, weekdays, hours, minutes, seconds,
-// quarters and the AM/PM designators); writes them back as text, formats numbers, dates and
-// durations with them and reads typed text through them. Fractions, exponents, conditions,
-// styles and the local words come with the full picture compiler.
+// Pictures compile the general word, digit pictures (digit placeholders, decimal point,
+// thousands grouping and scaling, percent and per-mille words, literal characters), fractions,
+// scientific and engineering exponents, conditions in brackets, and one date section with the
+// neutral picture words (years, months, days, weekdays, hours, minutes, seconds, quarters and
+// the AM/PM designators); they are written back as text, format numbers, dates and durations
+// and read typed text. Style names in brackets resolve to nothing yet (the document's style
+// lists are not reached from here), so they are left out of the compiled picture.
 #pragma once
 
 #include <cstdint>
@@ -40,13 +41,17 @@ constexpr uint8_t kPictHasDatePart = 0x08;
 // Section kinds (low two bits of section byte 4) and flags.
 constexpr uint8_t kSectionGeneral = 0;
 constexpr uint8_t kSectionTextOnly = 1;
+constexpr uint8_t kSectionFraction = 2;
 constexpr uint8_t kSectionDigits = 3;
 constexpr uint8_t kSectionKindMask = 0x03;
+constexpr uint8_t kSectionHasFill = 0x04;
+constexpr uint8_t kSectionGeneralText = 0x20; // a general section with literal text
 constexpr uint8_t kSectionGrouping = 0x08;
 constexpr uint8_t kSectionOwnSign = 0x10; // the section's own text shows the sign
 
 // Section options (byte 5).
 constexpr uint8_t kSectionOperatorMask = 0x07;
+constexpr uint8_t kSectionMagnitude = 0x08; // the condition compares the value's magnitude
 constexpr uint8_t kSectionFixedCondition = 0x10;
 constexpr uint8_t kSectionTextStyle = 0x20;
 constexpr uint8_t kSectionFillStyle = 0x40;
@@ -57,10 +62,28 @@ constexpr uint8_t kCodeDigitZero = 2;
 constexpr uint8_t kCodeDigitOptional = 3;
 constexpr uint8_t kCodeDigitSpace = 4;
 constexpr uint8_t kCodeDecimalPoint = 5;
+constexpr uint8_t kCodeFractionBar = 7;
+constexpr uint8_t kCodeSignAlways = 8;
+constexpr uint8_t kCodeSignMinus = 9;
+constexpr uint8_t kCodeExponent = 10;      // "E"
+constexpr uint8_t kCodeExponentLower = 11; // "e"
 constexpr uint8_t kCodePercent = 12;
+constexpr uint8_t kCodePerMille = 13;
+constexpr uint8_t kCodeExpSignMinus = 14; // a space as wide as '-' for a positive exponent
+constexpr uint8_t kCodeExpSignAlways = 15;
+constexpr uint8_t kCodeEngExponent = 18; // engineering: the exponent a multiple of 3
+constexpr uint8_t kCodeEngExponentLower = 19;
 constexpr uint8_t kCodeFirstLiteral = 32;
 constexpr uint8_t kCodeLastLiteral = 191;
 constexpr uint8_t kCodeWideLiteral = 255; // followed by a 16-bit character, high byte first
+
+// Condition operators (low bits of section byte 5).
+constexpr uint8_t kConditionEqual = 1;
+constexpr uint8_t kConditionNotEqual = 2;
+constexpr uint8_t kConditionGreaterEqual = 3;
+constexpr uint8_t kConditionLessEqual = 4;
+constexpr uint8_t kConditionGreater = 5;
+constexpr uint8_t kConditionLess = 6;
 
 constexpr int32_t kPictHeaderBytes = 2;
 constexpr int32_t kSectionHeaderBytes = 7;
@@ -114,6 +137,16 @@ constexpr int32_t kMatchLeadingZero = 10;
 
 // Text taken from a picture text; the rest is ignored.
 constexpr int32_t kMaxPictureTextLength = 16000;
+// Fractions approximate with denominators below 10^placeholders, at most this one.
+constexpr int64_t kMaxFractionDenominator = 1000000000;
+// The largest exponent a typed number may give.
+constexpr int32_t kMaxTypedExponent = 1000;
+// Typed exponent markers in another case than the picture's.
+constexpr int32_t kMatchExponentCase = 5;
+
+// A bracket of a picture text that holds a bad condition (thrown as a text error whose range is
+// the offending character).
+constexpr int32_t kStatusBadPictureText = static_cast<int32_t>(0x800A7818);
 
 // A stored picture whose sections run past its bytes.
 constexpr int32_t kStatusBadPicture = static_cast<int32_t>(0x8003B018);
@@ -147,10 +180,10 @@ struct TCompletePicture {
 
     // Adapts the style indexes to the target document (none are compiled yet).
     void Transfer(CDocument* from, CDocument* to, uint16_t flags);
-    // Takes negative exponents out of the picture's scientific sections, as older program
-    // versions wrote them; answers how many were changed (none: no scientific sections are
-    // compiled yet).
-    int32_t RemoveNegativeExponents() { return 0; }
+    // Takes the scaling by thousands (a negative decimal shift, a multiple of 3) out of every
+    // number section, as older program versions wrote it into their currency formats; answers
+    // how many sections were changed.
+    int32_t RemoveNegativeExponents();
     // Gives back the style uses the picture holds in the document (none are compiled yet).
     void FreeReferences(CDocument* document);
 

@@ -16,6 +16,7 @@
 namespace {
 
 constexpr int kMaxDigitsRead = 300;
+constexpr char16_t kFractionBarChar = u'/';
 
 char16_t LowerPictureChar(char16_t c) {
     return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
@@ -38,7 +39,7 @@ struct TCursor {
 struct TNumberRead {
     bool negative = false; // a minus sign was read
     bool ownMinus = false; // ... as the section's own literal text
-    int percents = 0;
+    int scale = 0;         // the power of ten the number is divided by (percent, per mille)
 };
 
 // Matches the literal, sign and percent codes in [from, to) against the text.
@@ -46,10 +47,15 @@ bool MatchNumberLiterals(const uint8_t* codes, int from, int to, bool beforeDigi
                          TNumberRead* read) {
     for (int k = from; k < to; ++k) {
         const uint8_t code = codes[k];
-        if (code == kCodePercent) {
-            if (c->Peek() != u'%') return false;
+        if (code == kCodePercent || code == kCodePerMille) {
+            // A percent sign divides by 100, a per-mille sign by 1000.
+            if (c->Peek() == u'%')
+                read->scale += 2;
+            else if (c->Peek() == u'\u2030')
+                read->scale += 3;
+            else
+                return false;
             ++c->pos;
-            ++read->percents;
             continue;
         }
         const char16_t literal = PictLiteralAt(codes, to, &k);
@@ -70,16 +76,133 @@ bool MatchNumberLiterals(const uint8_t* codes, int from, int to, bool beforeDigi
     return true;
 }
 
+// Matches what stands in front of the digits (the codes before `first`): the literals, spaces
+// the picture has not and a minus sign.
+bool MatchLeadingPart(const uint8_t* codes, int first, TCursor* c, TNumberRead* read) {
+    if (!MatchNumberLiterals(codes, 0, first, true, c, read)) return false;
+    while (c->Peek() == u' ')
+        ++c->pos;
+    if (c->Peek() == u'-' && !read->negative) {
+        read->negative = true;
+        ++c->pos;
+    }
+    return true;
+}
+
+bool IsExponentCode(uint8_t code) {
+    return code == kCodeExponent || code == kCodeExponentLower || code == kCodeEngExponent ||
+           code == kCodeEngExponentLower;
+}
+
+bool IsDigitPlaceholderCode(uint8_t code) {
+    return code >= kCodeDigitZero && code <= kCodeDigitSpace;
+}
+
+// Reads the exponent of a number at the marker code: the marker's letter (another case costs
+// a little), a sign, digits up to the largest exponent. Answers the index of the first code
+// behind the exponent digits, or -1 when the text has no exponent there.
+int ReadExponent(const uint8_t* codes, int n, int marker, TCursor* c, int* exponent) {
+    const uint8_t code = codes[marker];
+    const char16_t letter =
+        code == kCodeExponentLower || code == kCodeEngExponentLower ? u'e' : u'E';
+    if (LowerPictureChar(c->Peek()) != u'e') return -1;
+    if (c->Peek() != letter) c->penalty += kMatchExponentCase;
+    ++c->pos;
+    bool negative = false;
+    if (c->Peek() == u'-' || c->Peek() == u'+') {
+        negative = c->Peek() == u'-';
+        ++c->pos;
+    }
+    int value = 0, digits = 0;
+    while (IsPictureDigit(c->Peek())) {
+        value = value * 10 + (c->Peek() - u'0');
+        if (value > kMaxTypedExponent) return -1;
+        ++c->pos;
+        ++digits;
+    }
+    if (digits == 0) return -1;
+    *exponent = negative ? -value : value;
+    int tail = marker + 1;
+    while (tail < n && (IsDigitPlaceholderCode(codes[tail]) || codes[tail] == kCodeExpSignMinus ||
+                        codes[tail] == kCodeExpSignAlways))
+        ++tail;
+    return tail;
+}
+
+// Reads up to kMaxDigitsRead digits as a number; false when there is none.
+bool ReadWholeNumber(TCursor* c, double* number) {
+    std::string digits;
+    while (IsPictureDigit(c->Peek()) && static_cast<int>(digits.size()) < kMaxDigitsRead) {
+        digits.push_back(static_cast<char>(c->Peek()));
+        ++c->pos;
+    }
+    if (digits.empty()) return false;
+    *number = std::strtod(digits.c_str(), nullptr);
+    return true;
+}
+
+// Reads a number through a fraction section: the whole part, the numerator and the denominator
+// (the fraction may be left out, or the whole part).
+bool ReadFractionSection(const uint8_t* section, const std::u16string& text, double* value,
+                         int32_t* penalty, TNumberRead* read) {
+    const uint8_t* codes = section + kSectionHeaderBytes;
+    const int n = section[6];
+    int first = -1, bar = -1;
+    for (int k = 0; k < n && bar < 0; ++k) {
+        if (PictLiteralAt(codes, n, &k)) continue;
+        if (IsDigitPlaceholderCode(codes[k]) && first < 0) first = k;
+        if (codes[k] == kCodeFractionBar) bar = k;
+    }
+    if (first < 0 || bar < 0) return false;
+    int end = bar + 1;
+    while (end < n && IsDigitPlaceholderCode(codes[end]))
+        ++end;
+    TCursor c{text};
+    if (!MatchLeadingPart(codes, first, &c, read)) return false;
+    double whole = 0, numerator = 0, denominator = 1;
+    double number = 0;
+    if (!ReadWholeNumber(&c, &number)) return false;
+    if (c.Peek() == kFractionBarChar) {
+        numerator = number;
+    } else {
+        whole = number;
+        const size_t before = c.pos;
+        while (c.Peek() == u' ')
+            ++c.pos;
+        if (!IsPictureDigit(c.Peek())) {
+            c.pos = before; // a whole number without its fraction
+        } else if (!ReadWholeNumber(&c, &numerator)) {
+            return false;
+        }
+    }
+    if (c.Peek() == kFractionBarChar) {
+        ++c.pos;
+        if (!ReadWholeNumber(&c, &denominator) || denominator == 0) return false;
+    } else if (numerator != 0) {
+        return false;
+    }
+    if (!MatchNumberLiterals(codes, end, n, false, &c, read) || !c.AtEnd()) return false;
+    double v = (whole + numerator / denominator) * std::pow(10.0, -read->scale);
+    if (!std::isfinite(v)) return false;
+    *value = read->negative ? -v : v;
+    *penalty = c.penalty;
+    return true;
+}
+
 // Reads a number through a digit section; false when the text does not have its form.
 bool ReadNumberSection(const uint8_t* section, const std::u16string& text, char16_t decimal,
                        char16_t thousands, double* value, int32_t* penalty, TNumberRead* read) {
+    if ((section[4] & kSectionKindMask) == kSectionFraction)
+        return ReadFractionSection(section, text, value, penalty, read);
     if ((section[4] & kSectionKindMask) != kSectionDigits || section[0] == 0) return false;
     const uint8_t* codes = section + kSectionHeaderBytes;
     const int n = section[6];
-    int first = -1, last = -1, point = -1;
-    for (int k = 0; k < n; ++k) {
+    int first = -1, last = -1, point = -1, marker = -1;
+    for (int k = 0; k < n && marker < 0; ++k) {
         if (codes[k] == kCodeWideLiteral) {
             k += 2;
+        } else if (section[3] > 0 && IsExponentCode(codes[k])) {
+            marker = k;
         } else if (codes[k] >= kCodeDigitZero && codes[k] <= kCodeDigitSpace) {
             if (first < 0) first = k;
             last = k;
@@ -91,14 +214,7 @@ bool ReadNumberSection(const uint8_t* section, const std::u16string& text, char1
     if (point >= 0 && point < first) first = point;
     if (point > last) last = point;
     TCursor c{text};
-    // In front of the digits: the literals, spaces the picture has not and a minus sign.
-    if (!MatchNumberLiterals(codes, 0, first, true, &c, read)) return false;
-    while (c.Peek() == u' ')
-        ++c.pos;
-    if (c.Peek() == u'-' && !read->negative) {
-        read->negative = true;
-        ++c.pos;
-    }
+    if (!MatchLeadingPart(codes, first, &c, read)) return false;
     // The integer digits, with the document's thousands separator only where it groups.
     const bool grouped = (section[4] & kSectionGrouping) != 0;
     std::string digits;
@@ -164,12 +280,19 @@ bool ReadNumberSection(const uint8_t* section, const std::u16string& text, char1
         }
     }
     if (digits.empty() && decimals.empty()) return false;
+    int exponent = 0;
+    int tail = last + 1;
+    if (marker >= 0) {
+        if (!MatchNumberLiterals(codes, last + 1, marker, false, &c, read)) return false;
+        tail = ReadExponent(codes, n, marker, &c, &exponent);
+        if (tail < 0) return false;
+    }
     // Behind the digits: the literals; the text must be used up.
-    if (!MatchNumberLiterals(codes, last + 1, n, false, &c, read) || !c.AtEnd()) return false;
+    if (!MatchNumberLiterals(codes, tail, n, false, &c, read) || !c.AtEnd()) return false;
     std::string number = (digits.empty() ? "0" : digits) + "." + decimals + "0";
     double v = std::strtod(number.c_str(), nullptr);
-    for (int p = 0; p < read->percents; ++p)
-        v /= 100.0;
+    v = v * std::pow(10.0, exponent - read->scale);
+    if (!std::isfinite(v)) return false;
     *value = read->negative ? -v : v;
     *penalty = c.penalty;
     return true;
@@ -415,6 +538,30 @@ bool ReadDateSection(const uint8_t* section, const std::u16string& text, TValue*
     return true;
 }
 
+// Whether the number read through section i is one that the section is chosen for.
+bool SectionTakes(const TPictSections& sections, size_t i, double* v) {
+    const size_t count = sections.numbers.size();
+    if (count == 1) return true;
+    bool conditions = false;
+    for (const uint8_t* section : sections.numbers)
+        conditions = conditions || (section[5] & kSectionOperatorMask) != 0;
+    if (!conditions) {
+        // The negative section's own text shows the sign, so what it reads is negative.
+        if (i == 1) *v = -std::fabs(*v);
+        return (i == 0 && (count == 2 ? *v >= 0 : *v > 0)) ||
+               (i == 1 && *v <= 0 && (count == 2 || *v < 0)) || (i == 2 && *v == 0) || i > 2;
+    }
+    const uint8_t* section = sections.numbers[i];
+    const uint8_t op = section[5] & kSectionOperatorMask;
+    if (op != 0) {
+        // A minus sign read as the section's own text has made the number negative already.
+        return PictConditionHolds(section, *v);
+    }
+    for (size_t j = 0; j < i; ++j)
+        if (PictConditionHolds(sections.numbers[j], *v)) return false;
+    return true;
+}
+
 } // namespace
 
 bool TCompletePicture::MatchesFormat(const TCompletePicture* picture, const char16_t* text,
@@ -433,13 +580,7 @@ bool TCompletePicture::MatchesFormat(const TCompletePicture* picture, const char
         TNumberRead read;
         if (!ReadNumberSection(sections.numbers[i], typed, decimal, thousands, &v, &cost, &read))
             continue;
-        // With more than one section the number must be one that the section is chosen for;
-        // the negative section's own text shows the sign, so what it reads is negative.
-        if (count >= 2 && i == 1) v = -std::fabs(v);
-        const bool fits = count == 1 || (i == 0 && (count == 2 ? v >= 0 : v > 0)) ||
-                          (i == 1 && v <= 0 && (count == 2 || v < 0)) || (i == 2 && v == 0) ||
-                          i > 2;
-        if (!fits) continue;
+        if (!SectionTakes(sections, i, &v)) continue;
         value->Dispose();
         value->DoSet(kTypeDouble, &v, sizeof v, false);
         *penalty = cost;

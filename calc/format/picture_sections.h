@@ -23,6 +23,11 @@ char16_t PictLiteralAt(const uint8_t* codes, int n, int* k);
 // The sections of a whole picture (one in memory, whose size was checked when it was stored).
 TPictSections SplitPictSections(const TCompletePicture* picture);
 
+// The condition value of a number section (0 without one).
+double PictConditionValue(const uint8_t* section);
+// Whether the condition of a number section holds for the number (false without one).
+bool PictConditionHolds(const uint8_t* section, double number);
+
 // The number section that shows a value (positive and zero first, negative second, zero third);
 // *ownSign tells that the section shows no automatic minus; null when there is none.
 const uint8_t* ChooseNumberSection(const TPictSections& sections, double number, bool* ownSign);

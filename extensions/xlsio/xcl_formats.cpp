@@ -128,8 +128,9 @@ bool CXFServer::Fields(uint16_t xf, TXclXF* out) {
     } else if (version != kBIFF4) {
         const uint32_t low = Word(b, 8) | (uint32_t{Word(b, 10)} << 16);
         const uint16_t high = Word(b, 12);
-        const uint8_t sides[4] = {static_cast<uint8_t>((high >> 3) & 7), static_cast<uint8_t>((high >> 6) & 7),
-                                  static_cast<uint8_t>(high & 7), static_cast<uint8_t>((low >> 22) & 7)};
+        const uint8_t sides[4] = {
+            static_cast<uint8_t>((high >> 3) & 7), static_cast<uint8_t>((high >> 6) & 7),
+            static_cast<uint8_t>(high & 7), static_cast<uint8_t>((low >> 22) & 7)};
         for (int side = 0; side < 4; ++side)
             if (sides[side]) x.borders |= static_cast<uint8_t>(1 << side);
         if ((low >> 16) & 0x3F) x.fill = static_cast<uint8_t>(low & 0x7F);
@@ -354,8 +355,9 @@ bool CXCLTranslator::FormatShowsDates(const std::u16string& text) {
 }
 
 std::u16string CXCLTranslator::PictureOfFormat(const std::u16string& text) {
-    // Brackets name colours, conditions, locales and elapsed times, which the pictures do not
-    // have: a locale's currency symbol stays; "_x" becomes a space, a fill is left out.
+    // Brackets name colours, conditions, locales and elapsed times: a condition stays, as does
+    // a locale's currency symbol; colours and locales are left out (the pictures name colours
+    // by the document's fill styles). "_x" becomes a space, a fill is left out.
     std::u16string out;
     for (size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
@@ -376,7 +378,9 @@ std::u16string CXCLTranslator::PictureOfFormat(const std::u16string& text) {
             const size_t end = text.find(u']', i + 1);
             const std::u16string inside =
                 text.substr(i + 1, (end == std::u16string::npos ? text.size() : end) - i - 1);
-            if (inside.size() > 1 && inside[0] == u'$') {
+            if (!inside.empty() && (inside[0] == u'<' || inside[0] == u'>' || inside[0] == u'=')) {
+                out += u"[" + inside + u"]";
+            } else if (inside.size() > 1 && inside[0] == u'$') {
                 const size_t dash = inside.find(u'-');
                 const std::u16string symbol = inside.substr(
                     1, dash == std::u16string::npos ? std::u16string::npos : dash - 1);

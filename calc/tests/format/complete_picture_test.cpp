@@ -9,6 +9,7 @@
 #include "core/number_text/scan_value_info.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
+#include "calc/tests/format/picture_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -19,29 +20,10 @@
 
 namespace {
 
-struct TFreePicture {
-    void operator()(TCompletePicture* p) const { Free(p); }
-};
-using TPicturePtr = std::unique_ptr<TCompletePicture, TFreePicture>;
-
-TPicturePtr Compile(const char16_t* text) {
-    CStr str(text);
-    return TPicturePtr(TCompletePicture::CompilePictFormat(&str, 1, nullptr));
-}
-
-std::u16string Text(const TCompletePicture* picture, double number) {
-    CStr out(u"");
-    TCompletePicture::ValueToText(picture, nullptr, number, &out);
-    std::u16string text;
-    for (int32_t k = 1; k <= out.Len(); ++k)
-        text.push_back(out[k]);
-    return text;
-}
-
-std::vector<uint8_t> PictureBytes(const TCompletePicture* picture) {
-    const auto* p = reinterpret_cast<const uint8_t*>(picture);
-    return std::vector<uint8_t>(p, p + picture->ByteSize());
-}
+using picture_test::Compile;
+using picture_test::PictureBytes;
+using picture_test::Text;
+using picture_test::TPicturePtr;
 
 TEST(CompletePicture, GeneralFormatLayout) {
     TPicturePtr general(TCompletePicture::CreateGeneralFormat());

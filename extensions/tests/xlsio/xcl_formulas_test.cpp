@@ -254,6 +254,8 @@ TEST_F(XclFormulasTest, ExcelFormatsShowDatesAndBecomePictures) {
         // An elapsed time is a duration, kept as a number.
         {u"[h]:mm:ss", false, u"h:mm:ss"},
         {u"General", false, u"General"},
+        // Conditions stay; colours go.
+        {u"[Blue][>=100]0;[<0]\"neg\" 0;0.0", false, u"[>=100]0;[<0]\"neg\" 0;0.0"},
     };
     for (const auto& c : cases) {
         const std::u16string f = c.format;
