@@ -38,6 +38,9 @@
 #include "extensions/Chartwork/views/title_container.h"
 #include "ui/views/layout/layouter.h"
 #include "word/small_text.h"
+#include "runtime/application/actors/context_target.h"
+#include "runtime/application/selections/selection.h"
+#include "ui/views/container.h"
 
 #include "text/editing/text_sel_list.h"
 #include <gtest/gtest.h>
@@ -583,8 +586,6 @@ TEST_F(TitleSwitchTest, AnAxisTitleDrawnWithoutItsLabelsStandsWhereTheDrawingPut
     EXPECT_LE(std::abs(middle.x - title->x), 30 * kPt);
 }
 
-// A title edited to nothing goes at the end of the edit: hidden, its part given back, the chart
-// area selected in its place.
 // The text edited in a section tells the section when its selection is about to be left and
 // when it is left for good (a click elsewhere on a page, which the chart never sees): only the
 // second ends the edit, in the title and in the plot area alike.
@@ -642,6 +643,67 @@ TEST_F(TitleSwitchTest, AnEditEndsWhenItsTextIsLeftForGood) {
     }
 }
 
+// A page's view that holds the chart's view: the window's context target is its own.
+class CTargetHost : public CContainer {
+public:
+    explicit CTargetHost(CContextTarget* target) : target(target) {}
+    CContextTarget* TargetObject(uint16_t*) override { return target; }
+    CContextTarget* target;
+};
+
+// A click elsewhere makes another selection the window's current one: the edit's text selection
+// hears it has been left for good and the edit ends, while the notice still runs, its view and
+// reflow gone, in the title and in the plot area alike.
+TEST_F(TitleSwitchTest, AnEditEndsWhenAnotherSelectionBecomesCurrent) {
+    TEvenTextService measuring;
+    CGScaler* values = TitledValueAxis();
+    ASSERT_NE(values, nullptr);
+    const TValue words = Text(u"Sales");
+    ASSERT_GT(chart->TitleHelper()->SetProperty(kPropCgTitleText, &words, nullptr), 0);
+    chart->SetDisplayFlags(static_cast<uint16_t>(chart->DisplayFlags() | kDisplayTitleShown));
+    TempRef<CContextTarget> target(new CContextTarget);
+    TempRef<CTargetHost> page(new CTargetHost(target.Get()));
+    TempRef<CView> made(chart->StdView(TRect(0, 0, 400 * kPt, 300 * kPt), 0, 0));
+    auto* view = dynamic_cast<CGContainer*>(made.Get());
+    ASSERT_NE(view, nullptr);
+    page->AddSubView(view, nullptr, 0);
+    CGModuleDocument* module = chart->ModuleDocument();
+    TempRef<TValue> code;
+    code.Attach(NewAxisTitleCode());
+    TRecordingDeviceFocus device;
+    const std::function<CView*()> starts[] = {
+        [&]() -> CView* {
+            chart->TitleHelper()->StartEditSession(view, nullptr, nullptr);
+            return view->TitleContainer();
+        },
+        [&]() -> CView* {
+            values->StartEditSession(view->GraphContainer(), code.Get(), &device);
+            return view->GraphContainer();
+        },
+    };
+    for (const auto& start : starts) {
+        CView* section = start();
+        ASSERT_NE(section, nullptr);
+        ASSERT_TRUE(module->EditSessionRunning());
+        CView* edit = module->EditViewIn(section);
+        ASSERT_NE(edit, nullptr);
+        // The edit's text is selected in the page's target.
+        auto* typing = dynamic_cast<CTextSelList*>(target->TopSelection());
+        ASSERT_NE(typing, nullptr);
+        ASSERT_EQ(typing->FocusView(), edit);
+        // Elsewhere on the page: a selection of no field.
+        TempRef<CSelection> elsewhere(new CSelection);
+        target->SetSelection(elsewhere.Get(), 0);
+        EXPECT_FALSE(module->EditSessionRunning());
+        EXPECT_EQ(module->EditViewIn(section), nullptr);
+        EXPECT_EQ(target->TopSelection(), elsewhere.Get()) << "the page's selection stays";
+    }
+    target->MakeEmpty();
+    page->RemoveSubView(view, 0);
+}
+
+// A title edited to nothing goes at the end of the edit: hidden, its part given back, the chart
+// area selected in its place.
 TEST_F(TitleSwitchTest, ATitleEditedToNothingGoes) {
     ASSERT_NE(chart->GetSelection(1, nullptr), nullptr);
     const TValue words = Text(u"Sales");
