@@ -516,9 +516,9 @@ void CPatternFill::Draw(RShape& shape, int16_t fillMode, IFocus* focus,
     if (m->kind == kModifyBrightness) {
         applied = PutBrightenedOrWhiteInk(shape, m, color, tint, alpha);
         if (Lists(m, kDrawPropOpacity)) {
-            // The pattern keeps its own (or its shaded) ink, only made opaque.
-            RInk current = shape.GetInk();
-            RInk opaque(current.Record() ? current : ink, true);
+            // The pattern keeps its own (or its shaded) ink, only made opaque: the shape's ink
+            // is the fill's only when the shading put it there.
+            RInk opaque(applied ? shape.GetInk() : ink, true);
             opaque.SetAlpha(kFillFull);
             shape.SetInk(opaque.Record());
             applied = true;

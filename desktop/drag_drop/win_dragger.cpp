@@ -21,6 +21,8 @@
 #include "ui/views/view_hit_test.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -41,6 +43,9 @@ constexpr uint16_t kPostDropForUser = 17;
 // by this much each (in the drop view's units, points), as a drawing places several dragged
 // items, so that every one of them is in sight.
 constexpr Fixed kDropCascadeStep = IntToFixed(20);
+// After this many files the cascade starts again at the point of the drop, so that however many
+// files come, they stay near it.
+constexpr int32_t kDropCascadeSteps = 10;
 
 // A drag inside the program carries its data in the dragger itself: the platform is offered no
 // format of it.
@@ -169,8 +174,12 @@ void CWinDragger::DropPlace(POINT screen, int32_t index, TToken* out) {
         // A place at a point is the point of the drop.
         TPoint at(IntToFixed(screen.x), IntToFixed(screen.y));
         view->GlobalToLocal(&at, nullptr, 1);
-        at.x += index * kDropCascadeStep;
-        at.y += index * kDropCascadeStep;
+        const int64_t step = int64_t{index % kDropCascadeSteps} * kDropCascadeStep;
+        const auto moved = [step](Fixed v) {
+            return static_cast<Fixed>(std::clamp<int64_t>(v + step, INT32_MIN, INT32_MAX));
+        };
+        at.x = moved(at.x);
+        at.y = moved(at.y);
         kept = new TValue(kTypePoint, &at, static_cast<int16_t>(sizeof at), false);
     } else {
         kept = new TValue(*part);

@@ -6,6 +6,7 @@
 // and redo puts back. A file that no translator makes a picture of is not taken, and a damaged
 // picture file places nothing and gives the error alert.
 #include "components/component_list/component_list.h"
+#include "components/kernel/containers.h"
 #include "components/kernel/tenants.h"
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/drop_types.h"
@@ -32,6 +33,7 @@
 #include "layout/views/page_view.h"
 #include "product/tests/mivo_app_fixture.h"
 #include "runtime/tests/dispatch_fixture.h"
+#include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/ui_thread.h"
@@ -52,6 +54,7 @@
 #include <dlfcn.h>
 
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,6 +71,11 @@ constexpr const char* kDocumentFileType = "C#+D";
 constexpr uint32_t kDocumentClusterType = 0x6D042;
 // The picture component's class.
 constexpr uint32_t kPictureClassTag = 0x170C842;
+// The sheet component's class, and the type of a part that names a range of its cells.
+constexpr uint32_t kSheetClassTag = 0x01645042;
+constexpr uint32_t kTypeSheetCellPart = 0x01653840;
+// The flags a drop's posted messages run with: later, in a thread of the user's.
+constexpr uint16_t kPostDropForUser = 17;
 
 Fixed Points(int n) {
     return static_cast<Fixed>(n * 65536);
@@ -665,6 +673,97 @@ TEST_F(PictureDrop, APictureFileDroppedOnATextsLinesIsAnchoredThere) {
     undo->Undo();
     undo->KillUndo();
     EXPECT_EQ(PictureCount(), pictures) << "undone and forgotten, the picture is gone";
+}
+
+// A picture file set on a cell of a sheet, as a drop there sets it: the cell shows the new
+// picture, one step that undo hides and redo shows again; undone and forgotten it leaves the
+// document, and kept it is saved with the sheet and read back in its cell.
+TEST_F(PictureDrop, APictureFileSetOnACellFollowsItsStepAndIsSavedWithTheSheet) {
+    void* sheets =
+        dlopen(TestBuildPath("program/Extensions/Spreadsheet.vlx").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(sheets, nullptr) << dlerror();
+    const auto startSheets = reinterpret_cast<TModuleStart>(dlsym(sheets, "__QuibExtInit"));
+    ASSERT_NE(startSheets, nullptr);
+    startSheets(domains->Add("Spreadsheet", TestBuildPath("program/Resources")));
+    // The module goes back to its state before the test (unstarted) however the test ends,
+    // after the document that holds its sheet.
+    struct TAtEnd {
+        std::function<void()> run;
+        ~TAtEnd() { run(); }
+    } atEnd{[this, startSheets] {
+        Close();
+        document = nullptr;
+        startSheets(nullptr);
+    }};
+    auto* list = static_cast<CComponentList*>(document->ComponentList());
+    const RClusterItem item =
+        list->CreateComponent(document, kSheetClassTag, 0, nullptr, nullptr, nullptr);
+    const int32_t sheetIndex = list->IndexOfItem(item);
+    auto* sheet = dynamic_cast<CMivoComponent*>(list->ComponentObjectAt(sheetIndex));
+    ASSERT_NE(sheet, nullptr);
+    KeepWithContainer(sheet); // the sheet is the document's, as one shown on a page is
+    sheet->SetAutoDelete(false);
+    CUndoBehavior* undo = sheet->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    // The picture a cell shows: the one shown picture component of the document.
+    const auto shownPicture = [&]() -> CMivoComponent* {
+        CMivoComponent* found = nullptr;
+        for (int32_t i = 1; i <= list->Count(); ++i) {
+            if (!list->ComponentValid(i) || list->ComponentClassAt(i) != kPictureClassTag) continue;
+            auto* picture = dynamic_cast<CMivoComponent*>(list->ComponentObjectAt(i));
+            CContainers* slots = picture ? picture->Containers() : nullptr;
+            for (int32_t k = 1; slots && k <= slots->Count(); ++k)
+                if (slots->ElementValid(k) && !CContainers::ReadContFlag(slots, k, kContHidden))
+                    found = picture;
+        }
+        return found;
+    };
+    const auto setOnCell = [&](const char* path, int16_t col, int16_t row) {
+        // The sheet's range of one cell: ends (one past) before starts, then the planes.
+        const int16_t cell[6] = {
+            static_cast<int16_t>(col + 1), static_cast<int16_t>(row + 1), col, row, 1, 2};
+        TempRef<TValue> part(
+            new TValue(kTypeSheetCellPart, cell, static_cast<int16_t>(sizeof cell), false));
+        TToken place(sheet, part.Get());
+        TValue file;
+        MakeFileValue(TestSourcePath(path), &file);
+        TValue yes(kTypeBoolean, uintptr_t{1});
+        TempRef<TMessage> drop(new TMessage(kMsgSetData, nullptr));
+        drop->SetElement(kElemTarget, &place, true);
+        drop->SetElement(kElemSetDataOnce, &yes, true);
+        drop->SetElement(kElemData, &file, true);
+        app->MsgDispatcher()->PostMessage(drop.Get(), sheet, nullptr, kPostDropForUser);
+        EXPECT_TRUE(SettleDispatcher(app->MsgDispatcher(), mainThread, loom));
+    };
+    const int32_t pictures = PictureCount();
+    setOnCell(kPictureFiles[0].path, 2, 2);
+    EXPECT_TRUE(app->alerts.empty());
+    ASSERT_EQ(PictureCount(), pictures + 1);
+    ASSERT_NE(shownPicture(), nullptr) << "the cell shows the picture";
+    ASSERT_TRUE(undo->CanUndo());
+    undo->Undo();
+    EXPECT_EQ(shownPicture(), nullptr) << "undo hides it";
+    ASSERT_TRUE(undo->CanRedo());
+    undo->Redo();
+    EXPECT_NE(shownPicture(), nullptr) << "redo shows it again";
+    undo->Undo();
+    undo->KillUndo();
+    EXPECT_EQ(PictureCount(), pictures) << "undone and forgotten, the picture is gone";
+    EXPECT_EQ(shownPicture(), nullptr);
+
+    setOnCell(kPictureFiles[1].path, 3, 4);
+    ASSERT_EQ(PictureCount(), pictures + 1);
+    undo->KillUndo(); // kept
+    EXPECT_EQ(PictureCount(), pictures + 1) << "a kept drop keeps its picture";
+    ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), mainThread, loom));
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    document->Opened(0);
+    list = static_cast<CComponentList*>(document->ComponentList());
+    EXPECT_EQ(PictureCount(), pictures + 1) << "read back, the picture of the kept drop";
+    EXPECT_NE(list->ComponentObjectAt(sheetIndex), nullptr);
+    EXPECT_NE(shownPicture(), nullptr) << "in its cell";
 }
 
 } // namespace picture_drop_test

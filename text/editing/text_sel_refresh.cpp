@@ -402,6 +402,7 @@ bool CTextSelList::SelectNext(bool backwards) {
 }
 
 void CTextSelList::Notify(int32_t code, uint16_t flags, int32_t kind, CSelection* other) {
+    bool leavesField = false;
     switch (code) {
     case 0: {
         FreeStyleCaches();
@@ -439,9 +440,9 @@ void CTextSelList::Notify(int32_t code, uint16_t flags, int32_t kind, CSelection
             RecordTyping();
             // Another selection of the same field does not leave it.
             auto* next = dynamic_cast<CMivoSel*>(other);
-            const bool sameField = next && next != this && next->FocusView() == FocusView();
+            leavesField =
+                !(FocusView() && next && next != this && next->FocusView() == FocusView());
             Detach();
-            if (!sameField) TellField(kPropFieldLeft);
         } else if ((flags & 0x4) && imClient) {
             imClient->CloseCandidateList();
         }
@@ -455,6 +456,8 @@ void CTextSelList::Notify(int32_t code, uint16_t flags, int32_t kind, CSelection
     CMivoSel::Notify(code, flags, kind, other);
     // Becoming the current selection or leaving it changes how the views show it.
     if (code == 0 || code == 2) CheckHilite();
+    // Last: the field's owner may end the field's edit, taking its view and text away.
+    if (leavesField) TellField(kPropFieldLeft);
 }
 
 void CTextSelList::TellField(uint32_t property) {

@@ -319,7 +319,8 @@ TEST_F(PatternGradientFillsTest, APatternWithABackgroundDrawsOverATransparentFil
 }
 
 // Surfaces that must be opaque (a chart shown with depth) keep the pattern in its own colours:
-// the fill colour, shaded when asked, and the second colour behind it.
+// the fill colour, shaded when asked, and the second colour behind it, whatever ink the shape
+// came with (a line's, say).
 TEST_F(PatternGradientFillsTest, AnOpaquePatternKeepsItsFillColourAndItsShade) {
     constexpr Fixed kHalf = 0x8000;
     TDirectColor shaded = red;
@@ -342,15 +343,22 @@ TEST_F(PatternGradientFillsTest, AnOpaquePatternKeepsItsFillColourAndItsShade) {
         m.kind = kModifyBrightness;
         m.factor = c.factor;
         m.off = {kDrawPropOpacity};
-        TFillRecorder focus;
-        RShape shape = Box();
-        fill->Draw(shape, kFillPaint, &focus, &m);
-        ASSERT_EQ(focus.shapes.size(), 1u);
-        const TFillRecorder::TShape& drawn = focus.shapes[0];
-        EXPECT_TRUE(drawn.patterned);
-        EXPECT_TRUE(drawn.colour == c.expected) << c.factor << " " << c.halfClear;
-        EXPECT_EQ(drawn.alpha, kAlphaOpaque) << c.factor << " " << c.halfClear;
-        EXPECT_TRUE(focus.background == darkBlue);
+        for (const bool foreignInk : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.factor << " " << c.halfClear << " " << foreignInk);
+            TFillRecorder focus;
+            RShape shape = Box();
+            if (foreignInk) {
+                const RInk green(TDirectColor(kColorRGB, 0, 0xFFFF, 0));
+                shape.SetInk(green.Record());
+            }
+            fill->Draw(shape, kFillPaint, &focus, &m);
+            ASSERT_EQ(focus.shapes.size(), 1u);
+            const TFillRecorder::TShape& drawn = focus.shapes[0];
+            EXPECT_TRUE(drawn.patterned);
+            EXPECT_TRUE(drawn.colour == c.expected);
+            EXPECT_EQ(drawn.alpha, kAlphaOpaque);
+            EXPECT_TRUE(focus.background == darkBlue);
+        }
     }
 }
 

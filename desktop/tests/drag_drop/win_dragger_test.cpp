@@ -400,6 +400,32 @@ TEST_F(WinFilePlaceTest, FilesTakenAsFilesGoEachToThePlaceOfTheDrop) {
     }
 }
 
+// Many files let go at one point stay near it: the cascade starts again at the point after ten
+// steps, however many files come.
+TEST_F(WinFilePlaceTest, TheCascadeOfManyFilesStartsAgainAtThePoint) {
+    std::vector<std::u16string> paths;
+    constexpr int kFiles = 23;
+    for (int k = 0; k < kFiles; ++k) {
+        const std::string number = std::to_string(k);
+        paths.push_back(u"/tmp/file" + std::u16string(number.begin(), number.end()) + u".txt");
+    }
+    TFileListData data(paths);
+    dispatcher->Start();
+    TSorvexDropTarget target(window);
+    ASSERT_EQ(target.DragEnter(data, 0, POINT{20, 30}, kDropEffectCopy), kDropEffectCopy);
+    ASSERT_EQ(target.Drop(data, 0, POINT{60, 50}, kDropEffectCopy), kDropEffectCopy);
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(view->received.size(), size_t{kFiles});
+    const struct {
+        int file, step;
+    } cases[] = {{0, 0}, {1, 1}, {9, 9}, {10, 0}, {11, 1}, {19, 9}, {20, 0}, {22, 2}};
+    for (const auto& c : cases) {
+        const CPlaceTakingView::TReceived& got = view->received[static_cast<size_t>(c.file)];
+        EXPECT_EQ(got.file, "/tmp/file" + std::to_string(c.file) + ".txt");
+        EXPECT_EQ(got.at, TPoint(F(60 + 20 * c.step), F(50 + 20 * c.step))) << c.file;
+    }
+}
+
 TEST(HostFileLists, PathsAreReadWithinTheRecord) {
     const TFileListData wide({u"/a", u"/b c"});
     EXPECT_EQ(HostPathsOfFileList(wide.record), (std::vector<std::u16string>{u"/a", u"/b c"}));

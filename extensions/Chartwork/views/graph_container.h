@@ -36,9 +36,6 @@ constexpr uint32_t kCgCommandRotation = 0x016B2087;
 constexpr uint32_t kCgCommandWholeChart = 0x016B2097;
 // The frame part of a hit on an outline.
 constexpr uint32_t kCgFramePart = 0x0145C87A;
-// The graph container's own properties: taken and ignored; ends the small-text edit session.
-constexpr uint32_t kPropCgGraphIgnored = 0x015FA01A;
-constexpr uint32_t kPropCgGraphEndEdit = 0x015FA02A;
 // The graph container's drawing focus: the view mode and every layer.
 constexpr uint16_t kCgGraphFocusMode = 1;
 constexpr uint16_t kCgGraphFocusLayers = 15;

@@ -238,8 +238,8 @@ void CgSectionContextMenu(CView* section, CGContents* contents, const TPoint& wh
 }
 
 bool CgSectionEditNotice(CGContents* contents, uint32_t tag) {
-    if (tag != kPropCgGraphIgnored && tag != kPropCgGraphEndEdit) return false;
-    if (tag == kPropCgGraphEndEdit) CGModuleDocument::StopEditOnClick(contents);
+    if (tag != kPropFieldLeaving && tag != kPropFieldLeft) return false;
+    if (tag == kPropFieldLeft) CGModuleDocument::StopEditOnClick(contents);
     return true;
 }
 

@@ -284,9 +284,7 @@ CObject* CPictReader::ImportIntoNewComponent(TToken* target, CObject* targetObje
             // The place holds the new picture now: the use it was made with goes, so that the
             // picture leaves the document with the last place that shows it (a frame deleted,
             // or a drop undone and forgotten) instead of staying there unseen.
-            if (Sorvex::IItemRecord* record = component->ClusterItem();
-                record && record->StoredUseCount() > 1)
-                record->ChangeUseCount(false);
+            KeepWithContainer(component);
         }
     } catch (...) {
         item.DeleteCluster();

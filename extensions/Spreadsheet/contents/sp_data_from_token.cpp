@@ -317,8 +317,9 @@ int32_t CSpContents::Subscribe(TMessage* message, const TValue* target, const TV
     CSectionList* sections = document ? document->SectionList() : nullptr;
     if (!edition || !sections) return status;
     const T3DRange r = range.range;
-    TValue where(kTypeSpRange, &r, static_cast<int16_t>(sizeof r), false);
-    TToken token(this, &where);
+    // The subscriber keeps the token, whose copies share its part code: a counted one.
+    TempRef<TValue> where(new TValue(kTypeSpRange, &r, static_cast<int16_t>(sizeof r), false));
+    TToken token(this, where.Get());
     TValue file(kTypeEditionFile, reinterpret_cast<const void*>(edition->payload),
                 std::min<int16_t>(edition->size, kEditionBytes), false);
     *subscriber = sections->CreateSubscriber(&token, &file, kSubscriberFlags, message);

@@ -38,6 +38,9 @@
 #include "extensions/Chartwork/views/title_container.h"
 #include "ui/views/layout/layouter.h"
 #include "word/small_text.h"
+#include "runtime/application/actors/context_target.h"
+#include "runtime/application/selections/selection.h"
+#include "ui/views/container.h"
 
 #include "text/editing/text_sel_list.h"
 #include <gtest/gtest.h>
@@ -46,6 +49,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -583,37 +587,64 @@ TEST_F(TitleSwitchTest, AnAxisTitleDrawnWithoutItsLabelsStandsWhereTheDrawingPut
     EXPECT_LE(std::abs(middle.x - title->x), 30 * kPt);
 }
 
-// A title edited to nothing goes at the end of the edit: hidden, its part given back, the chart
-// area selected in its place.
+// A chart titled "Sales" whose value axis is titled too, and the edits of its title and of its
+// axis title that a view of it starts, each answering the section it edits in.
+class SectionEditTest : public TitleSwitchTest {
+protected:
+    void SetUp() override {
+        TitleSwitchTest::SetUp();
+        measuring.emplace();
+        values = TitledValueAxis();
+        ASSERT_NE(values, nullptr);
+        const TValue words = Text(u"Sales");
+        ASSERT_GT(chart->TitleHelper()->SetProperty(kPropCgTitleText, &words, nullptr), 0);
+        chart->SetDisplayFlags(static_cast<uint16_t>(chart->DisplayFlags() | kDisplayTitleShown));
+        module = chart->ModuleDocument();
+        code.Attach(NewAxisTitleCode());
+    }
+    void TearDown() override {
+        made.Attach(nullptr);
+        code.Attach(nullptr);
+        measuring.reset();
+        TitleSwitchTest::TearDown();
+    }
+    // The chart's view, in the host when one is given.
+    CGContainer* MakeView(CContainer* host = nullptr) {
+        made.Attach(chart->StdView(TRect(0, 0, 400 * kPt, 300 * kPt), 0, 0));
+        auto* view = dynamic_cast<CGContainer*>(made.Get());
+        if (view && host) host->AddSubView(view, nullptr, 0);
+        return view;
+    }
+    std::vector<std::function<CView*()>> Starts(CGContainer* view) {
+        return {
+            [this, view]() -> CView* {
+                chart->TitleHelper()->StartEditSession(view, nullptr, nullptr);
+                return view->TitleContainer();
+            },
+            [this, view]() -> CView* {
+                values->StartEditSession(view->GraphContainer(), code.Get(), &device);
+                return view->GraphContainer();
+            },
+        };
+    }
+
+    std::optional<TEvenTextService> measuring;
+    CGScaler* values = nullptr;
+    CGModuleDocument* module = nullptr;
+    TempRef<TValue> code;
+    TRecordingDeviceFocus device;
+    TempRef<CView> made;
+};
+
 // The text edited in a section tells the section when its selection is about to be left and
 // when it is left for good (a click elsewhere on a page, which the chart never sees): only the
 // second ends the edit, in the title and in the plot area alike.
-TEST_F(TitleSwitchTest, AnEditEndsWhenItsTextIsLeftForGood) {
-    TEvenTextService measuring;
-    CGScaler* values = TitledValueAxis();
-    ASSERT_NE(values, nullptr);
-    const TValue words = Text(u"Sales");
-    ASSERT_GT(chart->TitleHelper()->SetProperty(kPropCgTitleText, &words, nullptr), 0);
-    chart->SetDisplayFlags(static_cast<uint16_t>(chart->DisplayFlags() | kDisplayTitleShown));
-    TempRef<CView> made(chart->StdView(TRect(0, 0, 400 * kPt, 300 * kPt), 0, 0));
-    auto* view = dynamic_cast<CGContainer*>(made.Get());
+TEST_F(SectionEditTest, AnEditEndsWhenItsTextIsLeftForGood) {
+    CGContainer* view = MakeView();
     ASSERT_NE(view, nullptr);
     ASSERT_NE(view->TitleContainer(), nullptr);
     ASSERT_NE(view->GraphContainer(), nullptr);
-    CGModuleDocument* module = chart->ModuleDocument();
-    TempRef<TValue> code;
-    code.Attach(NewAxisTitleCode());
-    TRecordingDeviceFocus device;
-    const std::function<CView*()> starts[] = {
-        [&]() -> CView* {
-            chart->TitleHelper()->StartEditSession(view, nullptr, nullptr);
-            return view->TitleContainer();
-        },
-        [&]() -> CView* {
-            values->StartEditSession(view->GraphContainer(), code.Get(), &device);
-            return view->GraphContainer();
-        },
-    };
+    const auto starts = Starts(view);
     for (const auto& start : starts) {
         CView* section = start();
         ASSERT_TRUE(module->EditSessionRunning());
@@ -642,6 +673,45 @@ TEST_F(TitleSwitchTest, AnEditEndsWhenItsTextIsLeftForGood) {
     }
 }
 
+// A page's view that holds the chart's view: the window's context target is its own.
+class CTargetHost : public CContainer {
+public:
+    explicit CTargetHost(CContextTarget* target) : target(target) {}
+    CContextTarget* TargetObject(uint16_t*) override { return target; }
+    CContextTarget* target;
+};
+
+// A click elsewhere makes another selection the window's current one: the edit's text selection
+// hears it has been left for good and the edit ends, its view and reflow gone, in the title and
+// in the plot area alike; the page's new selection stays the current one.
+TEST_F(SectionEditTest, AnEditEndsWhenAnotherSelectionBecomesCurrent) {
+    TempRef<CContextTarget> target(new CContextTarget);
+    TempRef<CTargetHost> page(new CTargetHost(target.Get()));
+    CGContainer* view = MakeView(page.Get());
+    ASSERT_NE(view, nullptr);
+    for (const auto& start : Starts(view)) {
+        CView* section = start();
+        ASSERT_NE(section, nullptr);
+        ASSERT_TRUE(module->EditSessionRunning());
+        CView* edit = module->EditViewIn(section);
+        ASSERT_NE(edit, nullptr);
+        // The edit's text is selected in the page's target.
+        auto* typing = dynamic_cast<CTextSelList*>(target->TopSelection());
+        ASSERT_NE(typing, nullptr);
+        ASSERT_EQ(typing->FocusView(), edit);
+        // Elsewhere on the page: a selection of no field.
+        TempRef<CSelection> elsewhere(new CSelection);
+        target->SetSelection(elsewhere.Get(), 0);
+        EXPECT_FALSE(module->EditSessionRunning());
+        EXPECT_EQ(module->EditViewIn(section), nullptr);
+        EXPECT_EQ(target->TopSelection(), elsewhere.Get()) << "the page's selection stays";
+    }
+    target->MakeEmpty();
+    page->RemoveSubView(view, 0);
+}
+
+// A title edited to nothing goes at the end of the edit: hidden, its part given back, the chart
+// area selected in its place.
 TEST_F(TitleSwitchTest, ATitleEditedToNothingGoes) {
     ASSERT_NE(chart->GetSelection(1, nullptr), nullptr);
     const TValue words = Text(u"Sales");
