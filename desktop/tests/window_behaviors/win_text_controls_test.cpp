@@ -680,6 +680,34 @@ TEST_F(TextControlsTest, TabThatReachesTheNativeFieldGoesToTheFieldsOwner) {
     EXPECT_EQ(TextOf(edit), u"");
 }
 
+// A field that records how its entries end.
+class CEntryEndingEdit final : public CEditText {
+public:
+    void OKOrCancel(bool ok) override { ends.push_back(ok); }
+    std::vector<bool> ends;
+};
+
+// Return and Escape that reach the native field itself (a floating palette's field, whose
+// window has no selection that takes them first) end its entry, Return accepting it and
+// Escape dropping it; Ctrl+Return and Alt+Return do not.
+TEST_F(TextControlsTest, ReturnAndEscapeThatReachTheNativeFieldEndItsEntry) {
+    auto* edit = new CEntryEndingEdit;
+    ASSERT_TRUE(edit->MakeImplementation({}, nullptr));
+    Add(edit, 10, 10, 120, 24);
+    HWND window = WindowOf(edit);
+    ASSERT_NE(window, nullptr);
+    const uint8_t held = HostModifierKeys();
+    SendMessageW(window, kWMKeyDown, kVKReturn, 0);
+    SendMessageW(window, kWMKeyDown, kVKEscape, 0);
+    for (const uint8_t modifier : {kModifierControl, kModifierAlt}) {
+        SetHostModifierKeys(modifier);
+        SendMessageW(window, kWMKeyDown, kVKReturn, 0);
+    }
+    SetHostModifierKeys(held);
+    EXPECT_EQ(edit->ends, (std::vector<bool>{true, false}));
+    Drain();
+}
+
 TEST_F(TextControlsTest, TypedCharactersReachTheBacklinkInOrder) {
     CEditText* edit = Edit(10, 10, 120, 24);
     HWND window = WindowOf(edit);
