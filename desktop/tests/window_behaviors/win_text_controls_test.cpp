@@ -212,10 +212,11 @@ public:
         return command;
     }
     // An edit text at (x, y) made through the constructor list.
-    CEditText* Edit(int32_t x, int32_t y, int32_t w, int32_t h, CEditText::TSettings settings = {},
-                    CCommand* list = nullptr) {
+    template <class TField = CEditText>
+    TField* Edit(int32_t x, int32_t y, int32_t w, int32_t h, CEditText::TSettings settings = {},
+                 CCommand* list = nullptr) {
         // Made before it enters the window, which would make it from its own settings.
-        auto* edit = new CEditText;
+        auto* edit = new TField;
         EXPECT_TRUE(edit->MakeImplementation(settings, list));
         return Add(edit, x, y, w, h);
     }
@@ -657,9 +658,7 @@ public:
 // would take it first) goes to the field's owner, which may move on to the next cell; other
 // keys and Ctrl+Tab do not.
 TEST_F(TextControlsTest, TabThatReachesTheNativeFieldGoesToTheFieldsOwner) {
-    auto* edit = new CTabTakingEdit;
-    ASSERT_TRUE(edit->MakeImplementation({}, nullptr));
-    Add(edit, 10, 10, 120, 24);
+    auto* edit = Edit<CTabTakingEdit>(10, 10, 120, 24);
     HWND window = WindowOf(edit);
     ASSERT_NE(window, nullptr);
     const uint8_t held = HostModifierKeys();
@@ -691,9 +690,7 @@ public:
 // window has no selection that takes them first) end its entry, Return accepting it and
 // Escape dropping it; Ctrl+Return and Alt+Return do not.
 TEST_F(TextControlsTest, ReturnAndEscapeThatReachTheNativeFieldEndItsEntry) {
-    auto* edit = new CEntryEndingEdit;
-    ASSERT_TRUE(edit->MakeImplementation({}, nullptr));
-    Add(edit, 10, 10, 120, 24);
+    auto* edit = Edit<CEntryEndingEdit>(10, 10, 120, 24);
     HWND window = WindowOf(edit);
     ASSERT_NE(window, nullptr);
     const uint8_t held = HostModifierKeys();
