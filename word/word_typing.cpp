@@ -55,9 +55,10 @@ CUndoWord* CWordContents::BeginTypingUndo(uint32_t kind, bool continueRecord,
         CUndoer* last = undo->AcquireMostRecentUndoer();
         if (last && last->IsA(kCUndoWordClassTag)) {
             auto* word = static_cast<CUndoWord*>(last);
-            // A record taken back by Undo waits for Redo: new typing starts a step of its own.
+            // A record taken back by Undo waits for Redo: new typing starts a step of its own,
+            // as does typing away from the text the record covers.
             if (word->PipeHead() == this && word->UndoKind() == kUndoKindTyping &&
-                word->ElementKey() == 0 && !word->Undone())
+                word->ElementKey() == 0 && !word->Undone() && (!range || word->Adjoins(*range)))
                 record = word;
         }
         if (last) last->Release();

@@ -274,6 +274,17 @@ int32_t CWinEditControl::WindowProc(HWND window, uint32_t message, WPARAM wParam
             }
         }
     }
+    if (message == kWMKeyDown && (wParam == kVKReturn || wParam == kVKEscape) && editText &&
+        !(HostKeyState(kVKMenu) & 0x8000) && !(HostKeyState(kVKControl) & 0x8000)) {
+        // Return or Escape that reaches the field itself (no selection took it: the field of a
+        // floating palette) ends the entry there, as it does in a document's window.
+        const uint16_t key = wParam == kVKReturn ? kKeyReturn : kKeyEscape;
+        const int32_t kind = (lParam & kKeyRepeatBit) ? 1 : 0;
+        if (editText->HandleKeyEvent(kind, key, 0, nullptr, nullptr) == 1) {
+            *result = 0;
+            return kWindowProcHandled;
+        }
+    }
     if (message == kWMChar && context && editText) {
         // A typed character passes the field's filter first.
         if (ISorvexEditTextFilter* filter = editText->TextFilter()) {

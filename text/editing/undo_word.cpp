@@ -164,6 +164,18 @@ void CUndoWord::SwapUndoBuffers(bool withRanges) {
     if (withRanges) std::swap(range, otherRange);
 }
 
+bool CUndoWord::Adjoins(const TTextRange& given) {
+    ITextContents* t = LiveText();
+    if (!t || !given.start || !given.end || !RangeLive(range)) return true;
+    CTextBlockList* blocks = t->TextBlocks();
+    TTextRange r{given.start, given.end, 0};
+    t->OrderRange(&r);
+    TTextRange kept{range.start, range.end, 0};
+    t->OrderRange(&kept);
+    return blocks->PosOfTP(r.start) <= blocks->PosOfTP(kept.end) &&
+           blocks->PosOfTP(r.end) >= blocks->PosOfTP(kept.start);
+}
+
 void CUndoWord::PreserveText(const TSimpleTextSelection& given, bool rangeOnly) {
     ITextContents* t = LiveText();
     auto* typing = dynamic_cast<ITypingText*>(text);

@@ -60,6 +60,10 @@ public:
     // Keeps the range's text for undo: a range inside the kept one adds nothing, one that
     // touches it grows it on that side, any other starts the kept text anew.
     void PreserveText(const TSimpleTextSelection& given, bool rangeOnly);
+    // Whether a change over the range may go on in this record: it lies in or touches the
+    // text the record covers (a record covering nothing yet takes any). Typing elsewhere, the
+    // caret moved away by keys, is a step of its own.
+    bool Adjoins(const TTextRange& given);
     // Swaps the kept text back (undo and redo of typing and of a drag and drop); false when
     // the record can do nothing.
     bool RestoreText();

@@ -93,6 +93,21 @@ TEST_F(TypingUndoTest, TypingOverAWordKeepsTheWordForUndoAndRedoRemovesItAgain) 
     EXPECT_EQ(Chars(), u"one word here");
 }
 
+TEST_F(TypingUndoTest, TypingAwayFromTheTypedTextIsAStepOfItsOwn) {
+    // The caret moved by keys (no click) from a replaced word to the end of the text: Undo
+    // takes back only what was typed there, never puts the replaced word at the caret.
+    place->Insert(0, u"Hello brave world");
+    Key(6, 11, u"bold");
+    Key(16, 16, u" xy");
+    EXPECT_EQ(Chars(), u"Hello bold world xy");
+    undo->Undo();
+    EXPECT_EQ(Chars(), u"Hello bold world");
+    undo->Redo();
+    EXPECT_EQ(Chars(), u"Hello bold world xy");
+    undo->Undo();
+    EXPECT_EQ(Chars(), u"Hello bold world");
+}
+
 TEST_F(TypingUndoTest, BackspacingOverTypedTextShrinksWhatUndoRestores) {
     place->Insert(0, u"ab");
     Key(1, 1, u"x");

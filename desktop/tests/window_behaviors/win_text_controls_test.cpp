@@ -212,10 +212,11 @@ public:
         return command;
     }
     // An edit text at (x, y) made through the constructor list.
-    CEditText* Edit(int32_t x, int32_t y, int32_t w, int32_t h, CEditText::TSettings settings = {},
-                    CCommand* list = nullptr) {
+    template <class TField = CEditText>
+    TField* Edit(int32_t x, int32_t y, int32_t w, int32_t h, CEditText::TSettings settings = {},
+                 CCommand* list = nullptr) {
         // Made before it enters the window, which would make it from its own settings.
-        auto* edit = new CEditText;
+        auto* edit = new TField;
         EXPECT_TRUE(edit->MakeImplementation(settings, list));
         return Add(edit, x, y, w, h);
     }
@@ -657,9 +658,7 @@ public:
 // would take it first) goes to the field's owner, which may move on to the next cell; other
 // keys and Ctrl+Tab do not.
 TEST_F(TextControlsTest, TabThatReachesTheNativeFieldGoesToTheFieldsOwner) {
-    auto* edit = new CTabTakingEdit;
-    ASSERT_TRUE(edit->MakeImplementation({}, nullptr));
-    Add(edit, 10, 10, 120, 24);
+    auto* edit = Edit<CTabTakingEdit>(10, 10, 120, 24);
     HWND window = WindowOf(edit);
     ASSERT_NE(window, nullptr);
     const uint8_t held = HostModifierKeys();
@@ -678,6 +677,32 @@ TEST_F(TextControlsTest, TabThatReachesTheNativeFieldGoesToTheFieldsOwner) {
     EXPECT_EQ(edit->keys, told) << "Ctrl+Tab steps tabs, not cells";
     Drain();
     EXPECT_EQ(TextOf(edit), u"");
+}
+
+// A field that records how its entries end.
+class CEntryEndingEdit final : public CEditText {
+public:
+    void OKOrCancel(bool ok) override { ends.push_back(ok); }
+    std::vector<bool> ends;
+};
+
+// Return and Escape that reach the native field itself (a floating palette's field, whose
+// window has no selection that takes them first) end its entry, Return accepting it and
+// Escape dropping it; Ctrl+Return and Alt+Return do not.
+TEST_F(TextControlsTest, ReturnAndEscapeThatReachTheNativeFieldEndItsEntry) {
+    auto* edit = Edit<CEntryEndingEdit>(10, 10, 120, 24);
+    HWND window = WindowOf(edit);
+    ASSERT_NE(window, nullptr);
+    const uint8_t held = HostModifierKeys();
+    SendMessageW(window, kWMKeyDown, kVKReturn, 0);
+    SendMessageW(window, kWMKeyDown, kVKEscape, 0);
+    for (const uint8_t modifier : {kModifierControl, kModifierAlt}) {
+        SetHostModifierKeys(modifier);
+        SendMessageW(window, kWMKeyDown, kVKReturn, 0);
+    }
+    SetHostModifierKeys(held);
+    EXPECT_EQ(edit->ends, (std::vector<bool>{true, false}));
+    Drain();
 }
 
 TEST_F(TextControlsTest, TypedCharactersReachTheBacklinkInOrder) {
