@@ -3,12 +3,23 @@
 #include <new>
 #include <utility>
 
+#if VL_BLOCK_POOL_POISONS
+#include <sanitizer/asan_interface.h>
+// Under the address sanitizer a block given back, and the part of a chunk not cut yet, are
+// poisoned, so that a record used after it was let go is caught as it would be on the heap.
+#define VL_POOL_POISON(at, bytes) ASAN_POISON_MEMORY_REGION(at, bytes)
+#define VL_POOL_UNPOISON(at, bytes) ASAN_UNPOISON_MEMORY_REGION(at, bytes)
+#else
+#define VL_POOL_POISON(at, bytes) ((void)(at), (void)(bytes))
+#define VL_POOL_UNPOISON(at, bytes) ((void)(at), (void)(bytes))
+#endif
+
 struct TBlockPool::TChunk {
     TChunk* prev;
     TChunk* next;
-    void* given;    // blocks given back, linked through their first word
-    uint32_t cut;   // blocks cut from the chunk so far (the rest lie untouched behind)
-    uint32_t inUse; // blocks handed out and not given back
+    std::byte* given; // slots given back, linked through their headers
+    uint32_t cut;     // blocks cut from the chunk so far (the rest lie untouched behind)
+    uint32_t inUse;   // blocks handed out and not given back
     uint32_t padding[4];
 };
 
@@ -16,13 +27,14 @@ void* TBlockPool::Allocate() {
     TChunk* chunk = open ? open : NewChunk();
     std::byte* slot;
     if (chunk->given) {
-        slot = static_cast<std::byte*>(chunk->given) - kSlotHeaderBytes;
-        chunk->given = *static_cast<void**>(chunk->given);
+        slot = chunk->given;
+        chunk->given = *reinterpret_cast<std::byte**>(slot);
     } else {
         slot = reinterpret_cast<std::byte*>(chunk) + kChunkHeaderBytes + chunk->cut * slotSize;
-        *reinterpret_cast<TChunk**>(slot) = chunk;
         ++chunk->cut;
     }
+    VL_POOL_UNPOISON(slot, slotSize);
+    *reinterpret_cast<TChunk**>(slot) = chunk;
     if (chunk == spare) spare = nullptr;
     ++chunk->inUse;
     ++blocksInUse;
@@ -36,8 +48,10 @@ void TBlockPool::Free(void* block) noexcept {
     std::byte* slot = static_cast<std::byte*>(block) - kSlotHeaderBytes;
     TChunk* chunk = *reinterpret_cast<TChunk**>(slot);
     const bool wasFull = !chunk->given && chunk->cut == kBlockPoolChunkBlocks;
-    *static_cast<void**>(block) = chunk->given;
-    chunk->given = block;
+    // The header of a slot given back links it to the next one; its block is untouched.
+    *reinterpret_cast<std::byte**>(slot) = chunk->given;
+    chunk->given = slot;
+    VL_POOL_POISON(block, slotSize - kSlotHeaderBytes);
     --chunk->inUse;
     --blocksInUse;
     if (wasFull) LinkFirst(chunk);
@@ -48,15 +62,19 @@ void TBlockPool::Free(void* block) noexcept {
         return;
     }
     Unlink(chunk);
-    --chunksHeld;
-    ::operator delete(chunk);
+    ReleaseChunk(chunk);
 }
 
 void TBlockPool::GiveBackSpare() noexcept {
     if (!spare) return;
     Unlink(spare);
-    ::operator delete(std::exchange(spare, nullptr));
+    ReleaseChunk(std::exchange(spare, nullptr));
+}
+
+void TBlockPool::ReleaseChunk(TChunk* chunk) noexcept {
+    VL_POOL_UNPOISON(chunk, kChunkHeaderBytes + kBlockPoolChunkBlocks * slotSize);
     --chunksHeld;
+    ::operator delete(chunk);
 }
 
 TBlockPool::TChunk* TBlockPool::NewChunk() {
@@ -68,6 +86,8 @@ TBlockPool::TChunk* TBlockPool::NewChunk() {
     chunk->given = nullptr;
     chunk->cut = 0;
     chunk->inUse = 0;
+    VL_POOL_POISON(reinterpret_cast<std::byte*>(chunk) + kChunkHeaderBytes,
+                   kBlockPoolChunkBlocks * slotSize);
     ++chunksHeld;
     LinkFirst(chunk);
     return chunk;

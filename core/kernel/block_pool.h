@@ -15,6 +15,18 @@
 #include <cstddef>
 #include <cstdint>
 
+// Whether the build has the address sanitizer: a pool then poisons the blocks given back.
+#if defined(__SANITIZE_ADDRESS__)
+#define VL_BLOCK_POOL_POISONS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VL_BLOCK_POOL_POISONS 1
+#endif
+#endif
+#ifndef VL_BLOCK_POOL_POISONS
+#define VL_BLOCK_POOL_POISONS 0
+#endif
+
 // The blocks in a chunk.
 constexpr uint32_t kBlockPoolChunkBlocks = 256;
 
@@ -43,7 +55,8 @@ public:
 
 private:
     struct TChunk;
-    // Each block is preceded by its chunk's address.
+    // Each block is preceded by its chunk's address (while given back, by the next slot given
+    // back).
     static constexpr size_t kSlotHeaderBytes = sizeof(void*);
     static constexpr size_t kChunkHeaderBytes = 48;
     static constexpr size_t SlotSizeFor(size_t blockSize) {
@@ -51,6 +64,7 @@ private:
                (blockSize + alignof(void*) - 1) / alignof(void*) * alignof(void*);
     }
     TChunk* NewChunk();
+    void ReleaseChunk(TChunk* chunk) noexcept;
     void Unlink(TChunk* chunk) noexcept;
     void LinkFirst(TChunk* chunk) noexcept;
 

@@ -8,6 +8,10 @@
 #include <random>
 #include <vector>
 
+#if VL_BLOCK_POOL_POISONS
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 struct TLive {
@@ -77,5 +81,26 @@ TEST(BlockPool, BlocksTakenAndGivenBackInAnyOrderKeepTheirBytesAndLeaveOneChunk)
         EXPECT_EQ(pool.ChunksHeld(), 0u);
     }
 }
+
+#if VL_BLOCK_POOL_POISONS
+// Under the address sanitizer a block given back is poisoned, as the heap's would be, and a block
+// handed out again is not.
+TEST(BlockPool, ABlockGivenBackIsPoisonedUntilItIsHandedOutAgain) {
+    TBlockPool pool(24);
+    void* first = pool.Allocate();
+    void* second = pool.Allocate();
+    EXPECT_EQ(__asan_region_is_poisoned(first, 24), nullptr);
+    pool.Free(first);
+    for (size_t at = 0; at < 24; at += 8)
+        EXPECT_TRUE(__asan_address_is_poisoned(static_cast<char*>(first) + at));
+    EXPECT_EQ(__asan_region_is_poisoned(second, 24), nullptr);
+    void* again = pool.Allocate();
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(__asan_region_is_poisoned(again, 24), nullptr);
+    pool.Free(again);
+    pool.Free(second);
+    pool.GiveBackSpare();
+}
+#endif
 
 } // namespace
