@@ -1,5 +1,6 @@
 #include "core/persistence/cluster_item.h"
 
+#include "core/kernel/block_pool.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/object.h"
@@ -9,6 +10,21 @@
 #include <typeinfo>
 
 // ---- extension ----
+
+namespace {
+
+constinit TBlockPool sExtensionPool(sizeof(XClusterExtension));
+
+} // namespace
+
+void* XClusterExtension::operator new(size_t) {
+    // The class is final: every one is of the pool's size.
+    return sExtensionPool.Allocate();
+}
+
+void XClusterExtension::operator delete(void* block) noexcept {
+    sExtensionPool.Free(block);
+}
 
 int32_t XClusterExtension::Release() {
     const int32_t n = --refCount;

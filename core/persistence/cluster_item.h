@@ -5,6 +5,7 @@
 
 #include "core/kernel/storage_item.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class IClusterStore;
@@ -18,6 +19,10 @@ constexpr uint16_t kClusterObjectsLost = 0x0004;
 // version, and its state.
 class XClusterExtension final : public TClusterItemExtension {
 public:
+    // Extensions come from a pool of their own, as their records do.
+    static void* operator new(size_t size);
+    static void operator delete(void* block) noexcept;
+
     IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
     int32_t AddRef() override { return ++refCount; }
     int32_t Release() override;

@@ -105,7 +105,7 @@ double Real(Fixed f) {
     return f / kFixedScale;
 }
 
-Fixed ToFixed(double x) {
+Fixed RoundedFixed(double x) {
     return TruncToInt32(x * kFixedScale + 0.5);
 }
 
@@ -522,8 +522,8 @@ void TSMatrix::ExtractTransform(int32_t* angleOut, TPoint* scaleOut, Fixed* skew
             r.complexity = kMatrixQuarterTurn;
         } else {
             const double radians = -angle / kAngleUnitsPerRadian;
-            r.a = ToFixed(std::cos(radians));
-            r.b = ToFixed(std::sin(radians));
+            r.a = RoundedFixed(std::cos(radians));
+            r.b = RoundedFixed(std::sin(radians));
             r.complexity = kMatrixAffine;
         }
         r.c = Wrap(-int64_t{r.b});
@@ -564,12 +564,12 @@ void TSMatrix::ComputeSimpleMatrix(const TRect& rect, const TPoint corners[4]) {
     const double rb = (Real(p1.y) - Real(p0.y)) / width;
     const double rc = (Real(p3.x) - Real(p0.x)) / height;
     const double rd = (Real(p3.y) - Real(p0.y)) / height;
-    a = ToFixed(ra);
-    b = ToFixed(rb);
-    c = ToFixed(rc);
-    d = ToFixed(rd);
-    tx = ToFixed(Real(p0.x) - Real(rect.left) * ra - Real(rect.top) * rc);
-    ty = ToFixed(Real(p0.y) - Real(rect.left) * rb - Real(rect.top) * rd);
+    a = RoundedFixed(ra);
+    b = RoundedFixed(rb);
+    c = RoundedFixed(rc);
+    d = RoundedFixed(rd);
+    tx = RoundedFixed(Real(p0.x) - Real(rect.left) * ra - Real(rect.top) * rc);
+    ty = RoundedFixed(Real(p0.y) - Real(rect.left) * rb - Real(rect.top) * rd);
     u = v = 0;
     if (b || c)
         complexity = (a || d) ? kMatrixAffine : kMatrixQuarterTurn;
@@ -604,7 +604,7 @@ void TSMatrix::ComputeMatrix(const TRect& rect, const TPoint corners[4]) {
     const double w = Real(rect.right) - Real(rect.left), hgt = Real(rect.bottom) - Real(rect.top);
     const double ox = Real(rect.left) / w, oy = Real(rect.top) / hgt;
     const double corner = 1 - ox * eg - oy * eh;
-    auto fixed = [&](double e) { return ToFixed(e / corner); };
+    auto fixed = [&](double e) { return RoundedFixed(e / corner); };
     a = fixed(ea / w);
     b = fixed(eb / w);
     u = TruncToInt32(eg / w / corner * kFrcScale + 0.5);

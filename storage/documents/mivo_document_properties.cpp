@@ -4,6 +4,7 @@
 // setting in its property dictionary, which answers the default of gDocumentDefaults for a
 // setting never made. A change reaches the document's observers and, where the setting shows,
 // its windows.
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
@@ -84,7 +85,6 @@ constexpr uint32_t kIdColourGrid = 0x17D7042;
 constexpr uint32_t kContextEnd = 0x656E6420;  // 'end '
 constexpr uint32_t kContextGngb = 0x676E6762; // 'gngb'
 constexpr int32_t kStatusUnknownContext = static_cast<int32_t>(0x8007D0E8);
-constexpr int32_t kStatusChanged = 0x3C028;
 
 // The suggested file name made safe for a path: slashes, colons and the characters no file
 // name may hold become hyphens; a colon after a first letter stays (a drive).

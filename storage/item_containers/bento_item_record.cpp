@@ -1,5 +1,6 @@
 #include "storage/item_containers/bento_item_record.h"
 
+#include "core/kernel/block_pool.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/memory.h"
@@ -14,6 +15,21 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace {
+
+constinit TBlockPool sRecordPool(sizeof(XBentoItemRecord));
+
+} // namespace
+
+void* XBentoItemRecord::operator new(size_t) {
+    // The class is final: every one is of the pool's size.
+    return sRecordPool.Allocate();
+}
+
+void XBentoItemRecord::operator delete(void* block) noexcept {
+    sRecordPool.Free(block);
+}
 
 XBentoItemRecord::XBentoItemRecord(CBentoContainer* owner, CMObject object, uint16_t flags,
                                    int32_t useCount)

@@ -6,6 +6,7 @@
 #include "core/kernel/storage_item.h"
 #include "storage/container/cm_api.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -17,7 +18,7 @@ constexpr uint16_t kRecordStoredForm = 0x0004;
 constexpr uint16_t kRecordNoNotify = 0x0008;
 constexpr uint16_t kRecordKeptByObject = 0x0010; // a cluster record: its object keeps it alive
 constexpr uint16_t kRecordNativeOrder = 0x0040;
-constexpr uint16_t kRecordConvert = 0x0020; // the loader converts the data once they are loaded
+constexpr uint16_t kRecordConvert = 0x0020;    // the loader converts the data once they are loaded
 constexpr uint16_t kRecordNoValueYet = 0x0800; // the value is chosen on first access
 constexpr uint16_t kRecordAdditional = 0x1000; // the record of a further value of its object
 constexpr uint16_t kRecordCluster = 0x2000;
@@ -39,6 +40,11 @@ public:
     // the object of its own), with the flags of the value's type. The record becomes the
     // value's user data.
     XBentoItemRecord(CBentoContainer* container, CMObject object, CMValue value, uint16_t flags);
+
+    // Records come from a pool of their own: a document's reading makes one for each component
+    // and its close lets all of them go.
+    static void* operator new(size_t size);
+    static void operator delete(void* block) noexcept;
 
     IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
     // A cluster record kept by its object hands that hold to the next caller: answers 1.

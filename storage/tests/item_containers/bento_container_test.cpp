@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/kernel/block_pool.h"
 #include "core/kernel/handle.h"
 #include "host/files/file_access.h"
 #include "core/kernel/temp_ref.h"
@@ -538,35 +539,50 @@ TEST_F(BentoContainer, AClusterRecordStaysWithItsObject) {
 }
 
 // Making an object's record meets a lack of memory: the object is held by nobody but its
-// caller afterwards (it can be removed) and has no record.
+// caller afterwards (it can be removed) and has no record. Records and extensions come from
+// pools, which ask the heap for a chunk when they have no block left: records are made until
+// the chunk that fails is asked for.
 TEST_F(BentoContainer, AnItemRecordThatCouldNotBeMadeLeavesItsObjectAsItWas) {
     struct TCase {
         const char* type; // of the object's value
         size_t failing;   // the allocation that fails
     };
+    const size_t recordChunk = TBlockPool::ChunkBytesFor(sizeof(XBentoItemRecord));
+    const size_t extensionChunk = TBlockPool::ChunkBytesFor(sizeof(XClusterExtension));
     const TCase cases[] = {
-        {kClusterLoHiType, sizeof(XBentoItemRecord)}, // its value taken by the record
-        {kClusterHiLoType, sizeof(XBentoItemRecord)},
-        {kClusterLoHiType, sizeof(XClusterExtension)},
-        {"Vtst:Plain", sizeof(XBentoItemRecord)},
+        {kClusterLoHiType, recordChunk}, // its value taken by the record
+        {kClusterHiLoType, recordChunk},
+        {kClusterLoHiType, extensionChunk},
+        {"Vtst:Plain", recordChunk},
     };
+    // Past the blocks a pool may still hold from earlier work, a chunk must be asked for.
+    constexpr int kMostRecords = 64 * int(kBlockPoolChunkBlocks);
     CBentoContainer* c = Open(true);
     CMContainer bento = c->BentoContainer();
     for (const TCase& test : cases) {
         SCOPED_TRACE(std::string(test.type) + " " + std::to_string(test.failing));
-        CMObject o = CMCreateObject(bento);
-        CMValue value = CMNewValue(o, c->ItemDataProperty(), CMDeclareType(bento, test.type));
-        CMWriteValueData(value, "objs", 0, 4);
-        CMReleaseValue(value);
-        const CMObjID id = CMObjectID(o);
-        {
-            FailingAllocation::TFailNext fail(test.failing);
-            EXPECT_THROW(c->ItemForObject(o), std::bad_alloc);
+        std::vector<RItem> made;
+        bool failed = false;
+        FailingAllocation::TFailNext fail(test.failing);
+        for (int i = 0; i < kMostRecords && !failed; ++i) {
+            CMObject o = CMCreateObject(bento);
+            CMValue value = CMNewValue(o, c->ItemDataProperty(), CMDeclareType(bento, test.type));
+            CMWriteValueData(value, "objs", 0, 4);
+            CMReleaseValue(value);
+            const CMObjID id = CMObjectID(o);
+            try {
+                made.emplace_back(c->ItemForObject(o));
+                CMDropObject(o);
+                continue;
+            } catch (const std::bad_alloc&) {
+                failed = true;
+            }
             EXPECT_TRUE(FailingAllocation::Failed());
+            EXPECT_EQ(CMObjectUserData(o), nullptr);
+            EXPECT_NO_THROW(CMRemoveObject(o)); // refused while another use holds it
+            EXPECT_EQ(CMObjectWithID(bento, id), nullptr);
         }
-        EXPECT_EQ(CMObjectUserData(o), nullptr);
-        EXPECT_NO_THROW(CMRemoveObject(o)); // refused while another use holds it
-        EXPECT_EQ(CMObjectWithID(bento, id), nullptr);
+        EXPECT_TRUE(failed);
     }
     // Nothing was left waiting to fail: a record is made as ever.
     RItem item(c->MakeClusterItem(ClassId(1), 0));

@@ -1,0 +1,78 @@
+// TBlockPool: blocks of one size for records that are made and let go by the thousand (an item's
+// record and its cluster's extension, one each for every component a document reads). Blocks are
+// cut from chunks of kBlockPoolChunkBlocks in turn, so that the records of one walk lie side by
+// side and a block is taken or given back in a few instructions, where the C library's heap,
+// broken into pieces by the objects made between them, spends a couple of hundred. A chunk whose
+// blocks have all come back goes back to the heap, but for one kept for the next records: a
+// closed document leaves at most that chunk behind.
+//
+// A pool serves the one program thread that runs at a time, as every structure of the system
+// does. Its constructor is constexpr and it has no destructor, so that a pool defined at
+// namespace scope is ready before any code runs and still serves blocks given back while the
+// program ends.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Whether the build has the address sanitizer: a pool then poisons the blocks given back.
+#if defined(__SANITIZE_ADDRESS__)
+#define VL_BLOCK_POOL_POISONS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VL_BLOCK_POOL_POISONS 1
+#endif
+#endif
+#ifndef VL_BLOCK_POOL_POISONS
+#define VL_BLOCK_POOL_POISONS 0
+#endif
+
+// The blocks in a chunk.
+constexpr uint32_t kBlockPoolChunkBlocks = 256;
+
+class TBlockPool {
+public:
+    // Blocks of `blockSize` bytes, aligned for any pointer or 64-bit number.
+    explicit constexpr TBlockPool(size_t blockSize) : slotSize(SlotSizeFor(blockSize)) {}
+    TBlockPool(const TBlockPool&) = delete;
+    TBlockPool& operator=(const TBlockPool&) = delete;
+
+    // A block; throws std::bad_alloc when no chunk can be had.
+    void* Allocate();
+    // Gives back a block of this pool; null does nothing.
+    void Free(void* block) noexcept;
+    // Gives the spare chunk back to the heap (a pool that goes with its blocks all back).
+    void GiveBackSpare() noexcept;
+
+    // The bytes of each chunk that a pool of blocks of `blockSize` asks the heap for (a test
+    // makes that one allocation fail).
+    static constexpr size_t ChunkBytesFor(size_t blockSize) {
+        return kChunkHeaderBytes + kBlockPoolChunkBlocks * SlotSizeFor(blockSize);
+    }
+    // Blocks handed out and not given back, and chunks held (the spare one among them).
+    uint32_t BlocksInUse() const { return blocksInUse; }
+    uint32_t ChunksHeld() const { return chunksHeld; }
+
+private:
+    struct TChunk;
+    // Each block is preceded by its chunk's address (while given back, by the next slot given
+    // back).
+    static constexpr size_t kSlotHeaderBytes = sizeof(void*);
+    static constexpr size_t kChunkHeaderBytes = 48;
+    static constexpr size_t SlotSizeFor(size_t blockSize) {
+        return kSlotHeaderBytes +
+               (blockSize + alignof(void*) - 1) / alignof(void*) * alignof(void*);
+    }
+    TChunk* NewChunk();
+    void ReleaseChunk(TChunk* chunk) noexcept;
+    void Unlink(TChunk* chunk) noexcept;
+    void LinkFirst(TChunk* chunk) noexcept;
+
+    size_t slotSize;
+    // The chunks that have a block to give (cut or given back), the one to take from first.
+    TChunk* open = nullptr;
+    // A chunk whose blocks have all come back, kept for the next ones (it is also open).
+    TChunk* spare = nullptr;
+    uint32_t blocksInUse = 0;
+    uint32_t chunksHeld = 0;
+};
