@@ -7,6 +7,7 @@
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/lists/ind_list.h"
 #include "core/kernel/value.h"
