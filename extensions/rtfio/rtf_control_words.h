@@ -47,6 +47,7 @@ constexpr int16_t kRtfIdPar = 116;
 constexpr int16_t kRtfIdTab = 153;
 constexpr int16_t kRtfIdBin = 157;
 constexpr int16_t kRtfIdIgnorable = 998;
+constexpr int16_t kRtfIdLinkedCharStyle = 456;
 
 struct TRTFControlWordEntry {
     int16_t id = 0;

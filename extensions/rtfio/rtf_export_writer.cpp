@@ -36,9 +36,8 @@ namespace {
 constexpr uint16_t kEncodingLatin1 = kEncodingWinLatin1;
 // Characters read from the text access at a time.
 constexpr int32_t kRunBufferUnits = 1024;
-// Font names are cut to this many bytes, style names to this many.
+// Font names are cut to this many bytes.
 constexpr size_t kMostFontNameBytes = 63;
-constexpr size_t kMostStyleNameBytes = 31;
 constexpr Fixed kExportFixedOne = 0x10000;
 // The line height of a paragraph without a character style, twips.
 constexpr int32_t kDefaultLineTwips = 240;
@@ -744,6 +743,23 @@ void CRTFExportNew::WriteName(const std::u16string& name, size_t most) {
     }
 }
 
+void CRTFExportNew::WriteStyleName(const std::u16string& name) {
+    for (const char16_t unit : name) {
+        uint8_t code[4] = {};
+        int32_t count = 0;
+        if (!gScriptMngr ||
+            !gScriptMngr->TranslateFromOneUnicode(kEncodingLatin1, unit, code, &count) ||
+            count != 1) {
+            // As in the text: "\uN", with the fallback count the file has in force.
+            WriteUnicode(unit, 0, 0);
+        } else if (code[0] == ';') {
+            out.String("\\'3B"); // a plain ";" would end the entry
+        } else {
+            out.Byte(code[0]);
+        }
+    }
+}
+
 int32_t CRTFExportNew::ListedNumber(int32_t index) const {
     if (index <= 0) return 0;
     const auto at = std::find(styleList.begin(), styleList.end(), index);
@@ -779,7 +795,7 @@ void CRTFExportNew::WriteStyleSheet() {
                 wrote = true;
             }
             if (wrote) out.String(" ");
-            WriteName(nameOf(style), kMostStyleNameBytes);
+            WriteStyleName(nameOf(style));
             out.String(";}");
             out.NewLine();
         } else {
@@ -792,7 +808,7 @@ void CRTFExportNew::WriteStyleSheet() {
             } else if (wrote) {
                 out.String(" ");
             }
-            WriteName(nameOf(style), kMostStyleNameBytes);
+            WriteStyleName(nameOf(style));
             out.String(";");
             out.CloseGroupLine();
         }
@@ -815,8 +831,9 @@ bool CRTFExportNew::WriteStyleFormats(CStyle* paraStyle, bool inStyleSheet) {
         format.Collect(chars, StyleNumberOf(chars), fontList, colorList, &languages, textStyles);
         if (inStyleSheet && format.styleNumber != 0) {
             // A paragraph style's character style is no character style of its paragraphs.
-            out.String("\\vorlanocs");
+            out.String("{\\*\\vorlanocs");
             out.Number(format.styleNumber);
+            out.String("}");
             format.styleNumber = 0;
             wrote = true;
         }

@@ -104,6 +104,7 @@ void TRTFParser::ResetState() {
     styleKind = 0;
     basedOn = -1;
     nextStyle = -1;
+    linkedCharStyle = -1;
     ResetProperties(current.get());
     current->destination = kRtfDestBeforeHeader;
 }
@@ -180,7 +181,9 @@ bool TRTFParser::HandleControlWord(const TRTFControlWordEntry& e, int32_t p, boo
         }
         return false;
     case kRtfDestStyleEntry:
+        // "\uc" counts the fallback characters of a name's "\u" words.
         if (IsStyleEntryWord(e)) HandleStyleEntryWord(e.id, p);
+        else if (e.id == 406) current->character.Apply(e.id, p, document);
         else ApplyStateWord(e, p);
         return false;
     case kRtfDestBody:
@@ -237,6 +240,10 @@ bool TRTFParser::HandleDestinationWord(int16_t id, int32_t p) {
             styleNumber = int16_t(p);
         }
         return false;
+    case kRtfIdLinkedCharStyle:
+        // Its group holds nothing more: the number is kept and the group skipped.
+        if (destination == kRtfDestStyleEntry) linkedCharStyle = int16_t(p);
+        return true;
     case 158:
         if (!picturesWanted) return true;
         destination = kRtfDestPicture;

@@ -86,6 +86,8 @@ public:
     int32_t styleKind = 0;
     int16_t basedOn = -1;
     int16_t nextStyle = -1;
+    // A paragraph style entry's own character style ("\vorlanocs"), -1 none.
+    int16_t linkedCharStyle = -1;
     bool footnotesWanted = false;
     bool picturesWanted = false;
     bool indexEntriesWanted = false;

@@ -324,8 +324,7 @@ CRTFStyleSheet::~CRTFStyleSheet() {
     if (defaultParaStyle > 0) styles->UseFreeAt(defaultParaStyle, false);
 }
 
-void CRTFStyleSheet::AddStyleEntry(TRTFParser& parser, std::string_view nameBytes,
-                                   uint16_t encoding, Sorvex::IUnicodeConversion* conversion) {
+void CRTFStyleSheet::AddStyleEntry(TRTFParser& parser, const std::u16string& decodedName) {
     TRTFPropertyState& state = parser.State();
     if (state.character.font < 0) state.character.font = parser.document.defaultFont;
     const int32_t kind = parser.styleKind;
@@ -333,13 +332,13 @@ void CRTFStyleSheet::AddStyleEntry(TRTFParser& parser, std::string_view nameByte
     if (kind == kRtfStyleParagraph) {
         state.paragraph.styleNumber = number;
         if (state.character.styleNumber < 0) state.character.styleNumber = number;
+        if (parser.linkedCharStyle > 0) state.character.styleNumber = parser.linkedCharStyle;
     } else if (kind == kRtfStyleCharacter) {
         state.character.styleNumber = number;
     } else if (kind == kRtfStyleSection) {
         state.section.styleNumber = number;
     }
-    const std::u16string name =
-        CutAtComma(RtfDecodeBytes(conversion, RtfNameText(nameBytes), encoding));
+    const std::u16string name = CutAtComma(decodedName);
     auto found = std::find_if(entries.begin(), entries.end(),
                               [&](const TEntry& e) { return e.number == number; });
     if (found == entries.end()) {

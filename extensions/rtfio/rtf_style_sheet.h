@@ -103,10 +103,9 @@ public:
     CRTFStyleSheet& operator=(const CRTFStyleSheet&) = delete;
 
     // At the end of a style-sheet entry: takes the parser's state and entry fields, with the
-    // name from its bytes in the encoding, cut at the first comma that is not its first
-    // character. An entry of a number already held replaces it.
-    void AddStyleEntry(TRTFParser& parser, std::string_view nameBytes, uint16_t encoding,
-                       Sorvex::IUnicodeConversion* conversion);
+    // entry's decoded name cut at the first comma that is not its first character. An entry of
+    // a number already held replaces it.
+    void AddStyleEntry(TRTFParser& parser, const std::u16string& decodedName);
     // Once after the prescan: makes the document's styles for the entries.
     void FinishStyles();
 

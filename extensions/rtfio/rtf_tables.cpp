@@ -376,8 +376,7 @@ void TRTFTableReader::CellPicture(const TRTFPictureProperties& picture, int32_t 
 
 void TRTFTableReader::CellTable(TRTFTable nested, size_t at) {
     if (nested.rows.empty()) return;
-    // A cell's text holds no more lines than its most units.
-    if (pendingNested.size() >= kRtfMostCellUnits) return;
+    if (pendingNested.size() >= kRtfMostCellTables) return;
     pendingNested.push_back({at, std::make_shared<const TRTFTable>(std::move(nested))});
 }
 

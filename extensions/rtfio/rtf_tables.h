@@ -7,8 +7,8 @@
 // text), merged cells, border lines and shading, fixed row heights and the rows' cell gaps.
 //
 // Everything comes from the file: rows beyond kRtfMostTableRows, cells beyond
-// kRtfMostTableCells a row and text beyond kRtfMostCellUnits a cell are dropped, and the
-// columns' edges are held to kRtfMostTableEdges.
+// kRtfMostTableCells a row, text beyond kRtfMostCellUnits and nested tables beyond
+// kRtfMostCellTables a cell are dropped, and the columns' edges are held to kRtfMostTableEdges.
 #pragma once
 
 #include "extensions/rtfio/rtf_properties.h"
@@ -27,6 +27,8 @@ constexpr int32_t kRtfMostTableRows = 16000;
 constexpr int32_t kRtfMostTableCells = 256;
 constexpr int32_t kRtfMostTableEdges = 1024;
 constexpr size_t kRtfMostCellUnits = 32767;
+// A cell keeps at most this many nested tables; later ones are dropped.
+constexpr size_t kRtfMostCellTables = 32767;
 // Tables nest in cells at most this deep (the outermost table is depth 1).
 constexpr int32_t kRtfMostTableDepth = 8;
 

@@ -32,6 +32,7 @@ constexpr int16_t kIdPageBreak = 149;
 constexpr int16_t kIdSectionEnd = 313;
 constexpr int16_t kIdLineBreak = 147;
 constexpr int16_t kIdUnicode = 405;
+constexpr int16_t kIdBackslash = 135;
 // \chftn: an automatic footnote number.
 constexpr int16_t kIdFootnoteMark = 409;
 constexpr int16_t kIdFootnote = 339;
@@ -359,6 +360,7 @@ void XRTFTextAccessInterface::Prescan() {
                 SkipDestination(token.entry.id);
                 break;
             }
+            if (d == kRtfDestStyleEntry) CollectStyleNameWord(token);
             const int16_t id = token.entry.id;
             if (!encodingSet && (id == 2 || (id >= 8 && id <= 10))) {
                 documentEncoding = uint16_t(parser->document.encoding);
@@ -376,6 +378,9 @@ void XRTFTextAccessInterface::Prescan() {
             firstInGroup = true;
             break;
         case kRtfTokenGroupClose:
+            // An entry whose name lacks its ";" ends with its group.
+            if (d == kRtfDestStyleEntry && styleNameOpen && parser->GroupDepth() <= styleNameDepth)
+                EndStyleEntry();
             parser->PopState();
             firstInGroup = false;
             break;
@@ -408,7 +413,11 @@ void XRTFTextAccessInterface::CollectHeaderText(const TRTFToken& token) {
                               uint32_t(uint8_t(parser->green)) << 8 | uint8_t(parser->blue));
         return;
     }
-    if (d != kRtfDestFontTable && d != kRtfDestStyleEntry) return;
+    if (d == kRtfDestStyleEntry) {
+        CollectStyleNameText(ReadWindow(input, token.start, token.length, kRtfMaxNameBytes));
+        return;
+    }
+    if (d != kRtfDestFontTable) return;
     const std::string raw = ReadWindow(input, token.start, token.length, kRtfMaxNameBytes);
     std::string text;
     for (char ch : raw) {
@@ -422,25 +431,85 @@ void XRTFTextAccessInterface::CollectHeaderText(const TRTFToken& token) {
     text.resize(last + 1);
     text.erase(0, text.find_first_not_of(' '));
 
-    if (d == kRtfDestFontTable) {
-        TFont font;
-        font.name = RtfDecodeFontName(conversion, suffixes, text, documentEncoding, &parser->font);
-        font.entry = parser->font;
-        auto at = std::lower_bound(
-            fonts.begin(), fonts.end(), font.entry.number,
-            [](const TFont& f, int16_t number) { return f.entry.number < number; });
-        if (at != fonts.end() && at->entry.number == font.entry.number)
-            *at = font;
-        else
-            fonts.insert(at, font);
+    TFont font;
+    font.name = RtfDecodeFontName(conversion, suffixes, text, documentEncoding, &parser->font);
+    font.entry = parser->font;
+    auto at =
+        std::lower_bound(fonts.begin(), fonts.end(), font.entry.number,
+                         [](const TFont& f, int16_t number) { return f.entry.number < number; });
+    if (at != fonts.end() && at->entry.number == font.entry.number)
+        *at = font;
+    else
+        fonts.insert(at, font);
+}
+
+void XRTFTextAccessInterface::CollectStyleNameText(std::string_view raw) {
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const uint8_t c = uint8_t(raw[i]);
+        if (styleNameSkip > 0) {
+            // The fallback of a "\u" word: one character, a byte or an escape of one.
+            --styleNameSkip;
+            if (c == '\\' && i + 1 < raw.size())
+                i += raw[i + 1] == '\'' ? std::min<size_t>(3, raw.size() - 1 - i) : 1;
+            continue;
+        }
+        if (c == ';') {
+            EndStyleEntry();
+            return; // the rest of the run is no name
+        }
+        OpenStyleName();
+        if (c == '\t' || c == '\n' || c == '\r') continue;
+        if (styleName.size() + styleNameBytes.size() >= size_t(kRtfMaxNameBytes)) continue;
+        styleNameBytes.push_back(c < ' ' ? ' ' : char(c));
+    }
+}
+
+void XRTFTextAccessInterface::CollectStyleNameWord(const TRTFToken& token) {
+    if (token.entry.id != kIdUnicode && token.entry.id != kIdBackslash) return;
+    if (styleNameSkip > 0) {
+        --styleNameSkip;
         return;
     }
+    OpenStyleName();
+    if (styleName.size() + styleNameBytes.size() >= size_t(kRtfMaxNameBytes)) return;
+    if (token.entry.id == kIdBackslash) {
+        styleNameBytes.append("\\\\");
+        return;
+    }
+    FlushStyleNameBytes();
+    styleName.push_back(char16_t(uint16_t(token.parameter)));
+    styleNameSkip = std::clamp(parser->State().character.unicodeSkip, 0, 0xFFFF);
+}
+
+void XRTFTextAccessInterface::OpenStyleName() {
+    if (styleNameOpen) return;
+    styleNameOpen = true;
+    styleNameDepth = parser->GroupDepth();
+}
+
+void XRTFTextAccessInterface::FlushStyleNameBytes() {
+    if (styleNameBytes.empty()) return;
+    styleName += RtfDecodeBytes(conversion, RtfNameText(styleNameBytes), documentEncoding);
+    styleNameBytes.clear();
+}
+
+void XRTFTextAccessInterface::EndStyleEntry() {
+    FlushStyleNameBytes();
+    std::u16string name = std::move(styleName);
+    styleName.clear();
+    styleNameSkip = 0;
+    styleNameOpen = false;
+    const size_t last = name.find_last_not_of(u' ');
+    if (last == std::u16string::npos) return;
+    name.resize(last + 1);
+    name.erase(0, name.find_first_not_of(u' '));
     if (parser->styleKind == 0 && parser->styleNumber == 0) parser->styleKind = kRtfStyleParagraph;
-    sheet->AddStyleEntry(*parser, text, documentEncoding, conversion);
+    sheet->AddStyleEntry(*parser, name);
     parser->styleNumber = 0;
     parser->styleKind = 0;
     parser->basedOn = -1;
     parser->nextStyle = -1;
+    parser->linkedCharStyle = -1;
 }
 
 const XRTFTextAccessInterface::TFont* XRTFTextAccessInterface::FontOf(int32_t number) const {

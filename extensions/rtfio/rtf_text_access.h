@@ -145,6 +145,15 @@ private:
     void ReleaseHeld();
     void Prescan();
     void CollectHeaderText(const TRTFToken& token);
+    // A style-sheet entry's name runs over text runs, "\\" and "\u" words up to its ";" (or
+    // the entry's close), so that a name with escaped braces, backslashes or characters
+    // outside the file's code page reads whole.
+    void CollectStyleNameText(std::string_view raw);
+    void CollectStyleNameWord(const TRTFToken& token);
+    void OpenStyleName();
+    void FlushStyleNameBytes();
+    // Ends the entry: the name collected so far makes it, when not empty.
+    void EndStyleEntry();
     // Skips to the close of the group the last word opened; the stream position after it.
     int32_t SkipGroup();
     // Skips the group the destination word `id` opened; a header or footer group of the first
@@ -201,6 +210,13 @@ private:
     TRtfFontSuffixes suffixes;
     uint16_t documentEncoding = kRtfEncodingWindowsAnsi;
     int32_t skipCount = 0;
+    // The name of the style-sheet entry being read: its decoded text, the raw bytes after it,
+    // the characters still to skip after a "\u" word, and whether text came since the last ";".
+    std::u16string styleName;
+    std::string styleNameBytes;
+    int32_t styleNameSkip = 0;
+    bool styleNameOpen = false;
+    int32_t styleNameDepth = 0;                       // the group depth the name began in
     Sorvex::IUnicodeConversion* conversion = nullptr; // one reference
     std::unique_ptr<TRTFParser> parser;
     TRTFPropertyState runState;

@@ -42,6 +42,9 @@
 #include "calc/formula/formula_service.h"
 #include "layout/pages/layout_function_group.h"
 #include "text/tests/styles/fake_fonts.h"
+#include "components/styles/style_list.h"
+#include "text/styles/para_style.h"
+#include "text/styles/text_styles.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +57,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -251,6 +255,19 @@ protected:
         const size_t open = body.rfind('{', at);
         return open == std::string::npos ? std::string() : body.substr(open, at - open);
     }
+    // The named styles of the document the last open made, by name.
+    std::map<std::u16string, CStyle*> NamedStyles() const {
+        std::map<std::u16string, CStyle*> named;
+        CTextStyles* styles = opened ? opened->TextStyles() : nullptr;
+        if (!styles) return named;
+        TStyleListIterator it(styles, 1, 0, -1);
+        for (CStyle* style = nullptr; it.PlusPlus(&style);) {
+            if (!style) continue;
+            TempRef<CStr> name(style->Name(nullptr));
+            if (name) named[name->ToUTF16()] = style;
+        }
+        return named;
+    }
     std::optional<TTestDomainList> domains;
     // The document and text the last open made.
     CMivoDocument* opened = nullptr;
@@ -381,7 +398,10 @@ TEST_F(RtfRoundTripTest, NamedStylesComeOutInTheStyleSheetAndBackTheSame) {
         ASSERT_NE(at, std::string::npos) << sheet;
         EXPECT_GT(at, last) << "in order";
         last = at;
-        const size_t open = sheet.rfind('{', at);
+        // The entry's own brace, before the group of its paragraph's character style.
+        size_t open = sheet.rfind('{', at);
+        while (open != 0 && sheet.compare(open, 13, "{\\*\\vorlanocs") == 0)
+            open = sheet.rfind('{', open - 1);
         const std::string entry = sheet.substr(open, at - open);
         EXPECT_NE(entry.find(e.words), std::string::npos) << entry;
         // Its number: "\\csN" or "\\sN" first.
@@ -418,6 +438,74 @@ TEST_F(RtfRoundTripTest, NamedStylesComeOutInTheStyleSheetAndBackTheSame) {
     };
     EXPECT_EQ(entryNames(second), entryNames(exported)) << second;
     EXPECT_NE(RunOf(second, "stressed").find("\\cs" + numbers[0]), std::string::npos) << second;
+}
+
+// Style names come in whole and unescaped however the file writes their characters, and go out
+// so that they read back the same: braces and backslashes, a ";", characters outside the code
+// page, long names that differ only late, and a name whose entry lacks its ";".
+TEST_F(RtfRoundTripTest, StyleNamesReadWholeAndComeBackTheSame) {
+    const struct {
+        const char* entry; // the name as the file writes it
+        std::u16string name;
+    } cases[] = {
+        {"A\\{b\\}\\\\c;", u"A{b}\\c"},
+        {"\\u913?\\u955?\\u966?\\u945? Beta;", u"\u0391\u03bb\u03c6\u03b1 Beta"},
+        {"\\uc2 Pi\\u928xx;", u"Pi\u03a0"},
+        {"Semi\\'3bcolon;", u"Semi;colon"},
+        {"A style name well past thirty-one bytes, one;",
+         u"A style name well past thirty-one bytes"},
+        {"Another style name well past thirty-one bytes;",
+         u"Another style name well past thirty-one bytes"},
+        {"Another style name well past thirty-one bytes too;",
+         u"Another style name well past thirty-one bytes too"},
+        {"No end", u"No end"},
+    };
+    std::string sheet = "{\\stylesheet{\\s0\\f0\\fs24 Normal;}";
+    int number = 1;
+    for (const auto& c : cases)
+        sheet += "{\\s" + std::to_string(number++) + "\\sbasedon0 " + c.entry + "}";
+    sheet += "}";
+    const std::string rtf = std::string("{\\rtf1\\ansi{\\fonttbl{\\f0 DejaVu Sans;}}") + sheet +
+                            "\\pard\\plain\\s1 One\\par\\pard\\plain\\s2 Two\\par}";
+    const auto [text, exported] = Through(rtf);
+    const auto firstNames = NamedStyles();
+    const auto [again, second] = Through(exported);
+    const auto secondNames = NamedStyles();
+    const auto [third, thirdExport] = Through(second);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        EXPECT_EQ(firstNames.count(c.name), 1u) << "read from the file";
+        EXPECT_EQ(secondNames.count(c.name), 1u) << "read back from the export\n" << exported;
+    }
+    // No name splits into two styles, none grows, and no two merge.
+    EXPECT_EQ(secondNames.size(), firstNames.size());
+    EXPECT_EQ(thirdExport, second);
+    EXPECT_EQ(again, text);
+}
+
+// A paragraph style's own character style is written with its entry and read back as its
+// character style, so that the link survives a save as RTF and a reopen.
+TEST_F(RtfRoundTripTest, AParagraphStylesCharacterStyleSurvivesTheRoundTrip) {
+    const std::string rtf = std::string("{\\rtf1\\ansi{\\fonttbl{\\f0 DejaVu Sans;}}") +
+                            "{\\stylesheet{\\s0\\f0\\fs24 Normal;}"
+                            "{\\*\\cs5\\additive\\i Emphasis;}"
+                            "{\\s1{\\*\\vorlanocs5}\\i\\sbasedon0 Quote;}}"
+                            "\\pard\\plain\\s1\\i Quoted\\par}";
+    const auto linkedName = [&]() -> std::u16string {
+        const auto named = NamedStyles();
+        const auto quote = named.find(u"Quote");
+        if (quote == named.end() || !quote->second->IsA(kCParaStyleClassTag)) return u"no Quote";
+        const TRParaProp* info = static_cast<CParaStyle*>(quote->second)->GetStyleInfo(0);
+        for (const auto& [name, style] : named)
+            if (info && style->Index() == info->charStyle) return name;
+        return u"none";
+    };
+    const auto [text, exported] = Through(rtf);
+    EXPECT_EQ(linkedName(), u"Emphasis");
+    EXPECT_NE(exported.find("{\\*\\vorlanocs"), std::string::npos) << exported;
+    const auto [again, second] = Through(exported);
+    EXPECT_EQ(linkedName(), u"Emphasis") << exported;
+    EXPECT_EQ(again, text);
 }
 
 // A document with a page field, a fixed date and two notes: the export keeps the field as a
