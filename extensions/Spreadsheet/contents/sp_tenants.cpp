@@ -370,8 +370,11 @@ int32_t CSpContents::InstallComponentInCell(const T3DCoords& cell, const TValue*
         const T3DRange one =
             T3DRange::Of(cell.col, cell.row, cell.plane, static_cast<int16_t>(cell.col + 1),
                          static_cast<int16_t>(cell.row + 1), static_cast<int16_t>(cell.plane + 1));
-        TValue where(kTypeSpCellPart, &one, static_cast<int16_t>(sizeof one), false);
-        TToken container(this, &where);
+        // The container's token outlives this call in the notice of the change that is posted,
+        // so its part is counted, not on the stack.
+        TempRef<TValue> where(
+            new TValue(kTypeSpCellPart, &one, static_cast<int16_t>(sizeof one), false));
+        TToken container(this, where.Get());
         TMessage install(kMsgSpInstallInContainer, nullptr);
         install.SetElement(kElemContTarget, &tenant, true);
         install.SetElement(kElemSpInstallContainer, &container, true);
