@@ -518,7 +518,16 @@ TEST_F(VL3SheetOpenTest, FormattedTextAndButtonCellsAreConverted) {
     EXPECT_TRUE(tenant->IsA(kVL3TestButtonClass));
     TValue title;
     ASSERT_GE(tenant->GetProperty(kVL3TestButtonTitle, &title, nullptr, false), 0);
-    EXPECT_EQ(mivo_app_testing::TextOf(title).rfind("Go", 0), 0u) << "the cell's text";
+    // The cell's text as the one title, ended as the button ends each of its titles.
+    EXPECT_EQ(mivo_app_testing::TextOf(title), "Go\r");
+    // The cell is what keeps the button, as it keeps a button pasted into a cell: deleting the
+    // cell's button deletes it from the document.
+    ASSERT_GE(sheet->PlaceCopyOfComponent(tenant, nullptr, T3DCoords(3, 5, 1)), 0);
+    CMivoComponent* pasted = sheet->TenantOfIndex(sheet->GetValueIndex(T3DCoords(3, 5, 1)));
+    ASSERT_NE(pasted, nullptr);
+    ASSERT_NE(pasted, tenant);
+    EXPECT_EQ(tenant->ClusterItem()->StoredUseCount(), pasted->ClusterItem()->StoredUseCount());
+    EXPECT_NE(tenant->ComponentFlags() & kCompAutoDelete, 0);
     document->CloseDocument();
 }
 
