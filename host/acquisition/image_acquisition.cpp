@@ -65,6 +65,10 @@ struct TSource {
     bool endRead = false;
     SANE_Parameters parameters = {};
     int32_t rowsDone = 0;
+    // Between two pages of the feeder: the next page is wanted but not yet started, so that a
+    // batch given up now feeds no further sheet; the count of the images still pending.
+    bool nextPage = false;
+    uint16_t pendingImages = 0;
     // The rows as the device sends them, when they are narrowed before they are handed over.
     std::vector<uint8_t> wide;
     // Read before the scan starts (a scanning device answers no options): its resolution, and
@@ -673,6 +677,7 @@ void EndScan() {
     s.finished = false;
     s.endRead = false;
     s.rowsDone = 0;
+    s.nextPage = false;
 }
 
 // Samples of 16 bits are handed over as 8: the program's pictures hold 8 bits a sample.
@@ -692,6 +697,7 @@ uint16_t StartImage(SANE_Status* status) {
     s.finished = false;
     s.endRead = false;
     s.rowsDone = 0;
+    s.nextPage = false;
     {
         TLibraryAllocations library;
         *status = sManager->sane.start(s.handle);
@@ -721,9 +727,16 @@ uint16_t StartImage(SANE_Status* status) {
     return TWRC_SUCCESS;
 }
 
-// Starts the scan when it has not started.
+// Starts the scan when it has not started, or the feeder's next page when one is wanted. A
+// feeder found empty then ends the batch: a failure whose condition is success.
 uint16_t StartScan() {
     TSource& s = sManager->source;
+    if (s.nextPage) {
+        SANE_Status status = SANE_STATUS_GOOD;
+        const uint16_t started = StartImage(&status);
+        if (status == SANE_STATUS_NO_DOCS) sManager->condition = TWCC_SUCCESS;
+        return started;
+    }
     if (s.started) return TWRC_SUCCESS;
     s.resolution = Resolution();
     s.feeder = ScansFromFeeder();
@@ -810,7 +823,7 @@ uint16_t SetupMemory(TW_SETUPMEMXFER* setup) {
 
 uint16_t MemoryStrip(TW_IMAGEMEMXFER* strip) {
     TSource& s = sManager->source;
-    if (!s.started) return Fail(TWCC_SEQERROR);
+    if (!s.started || s.nextPage) return Fail(TWCC_SEQERROR);
     const SANE_Parameters& p = s.parameters;
     const int64_t sent = p.bytes_per_line; // a row as the device sends it
     const int64_t row = HandedRow(p);
@@ -950,29 +963,34 @@ bool ReadToImageEnd() {
 }
 
 // The end of an image's transfer. From a document feeder, an image handed over whole is
-// followed by the feeder's next page while the program wants more images: the next one is
-// started now, so that the count of pending images says whether a page follows (-1: how many
-// is not known). A feeder that has run out ends the scan; a jam fails with the operation's
-// condition, the images handed over before it kept.
+// followed by the feeder's next page while the program wants more images: the count of
+// pending images says so (-1: how many is not known). The page is started when the program
+// asks for its image, so that a batch given up here (a reset) feeds no further sheet; a
+// feeder that has run out by then ends the batch, and a jam fails with the operation's
+// condition, the images handed over before it kept. A device that fails or runs on past the
+// end of an image fails the batch too: the pages after it were not scanned.
 uint16_t EndImage(TW_PENDINGXFERS* pending) {
     TSource& s = sManager->source;
     pending->Count = 0;
+    if (s.nextPage) {
+        pending->Count = s.pendingImages;
+        return TWRC_SUCCESS;
+    }
     const bool whole = s.started && s.finished;
     if (whole) ++s.imagesDone;
     const bool wanted = s.transferCount < 0 || s.imagesDone < s.transferCount;
-    if (!whole || !s.feeder || !wanted || !ReadToImageEnd()) {
+    if (!whole || !s.feeder || !wanted) {
         EndScan();
         return TWRC_SUCCESS;
     }
-    SANE_Status status = SANE_STATUS_GOOD;
-    const uint16_t started = StartImage(&status);
-    if (status == SANE_STATUS_NO_DOCS) {
-        sManager->condition = TWCC_SUCCESS;
-        return TWRC_SUCCESS;
+    if (!ReadToImageEnd()) {
+        EndScan();
+        return Fail(TWCC_OPERATIONERROR);
     }
-    if (started != TWRC_SUCCESS) return started;
-    pending->Count =
+    s.nextPage = true;
+    s.pendingImages =
         s.transferCount < 0 ? uint16_t(0xFFFF) : uint16_t(s.transferCount - s.imagesDone);
+    pending->Count = s.pendingImages;
     return TWRC_SUCCESS;
 }
 
@@ -1075,7 +1093,7 @@ uint16_t SourceCall(uint32_t group, uint16_t argument, uint16_t message, void* d
                 return TWRC_SUCCESS;
             }
             if (message == MSG_GET) {
-                pending->Count = s.started && !s.finished ? 1 : 0;
+                pending->Count = s.nextPage ? s.pendingImages : s.started && !s.finished ? 1 : 0;
                 return TWRC_SUCCESS;
             }
             return Fail(TWCC_BADPROTOCOL);

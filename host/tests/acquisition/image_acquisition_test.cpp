@@ -278,19 +278,22 @@ TEST_F(ImageAcquisitionTest, ANativeTransferIsABottomUpBitmapWithItsGreyTable) {
 }
 
 // A scan from a document feeder hands over its pages one after the other, as many as the
-// program asks for (the virtual feeder holds ten); from the glass one image is all.
+// program asks for (the virtual feeder holds ten); from the glass one image is all. A feeder
+// that runs out while more are wanted says so when the next image is asked for: a failure
+// whose condition is success.
 TEST_F(ImageAcquisitionTest, AFeedersPagesAreImagesOfOneScanUntilItRunsOut) {
     struct TCase {
         bool feeder;
         int16_t wanted; // CAP_XFERCOUNT: -1 any number
         int images;
         uint16_t mechanism;
+        bool runsOut; // the batch ends at a feeder found empty
     };
     const TCase cases[] = {
-        {true, -1, 10, TWSX_MEMORY},
-        {true, 3, 3, TWSX_MEMORY},
-        {true, -1, 10, TWSX_NATIVE},
-        {false, -1, 1, TWSX_MEMORY},
+        {true, -1, 10, TWSX_MEMORY, true},
+        {true, 3, 3, TWSX_MEMORY, false},
+        {true, -1, 10, TWSX_NATIVE, true},
+        {false, -1, 1, TWSX_MEMORY, false},
     };
     for (const TCase& c : cases) {
         Open("");
@@ -308,10 +311,15 @@ TEST_F(ImageAcquisitionTest, AFeedersPagesAreImagesOfOneScanUntilItRunsOut) {
         SetOne(ICAP_XFERMECH, c.mechanism);
         Enable();
         int images = 0;
+        bool ranOut = false;
         for (TW_PENDINGXFERS pending = {1, 0}; pending.Count != 0 && images < 20;) {
             TW_IMAGEINFO info = {};
-            ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS)
-                << c.feeder << " " << images;
+            const uint16_t rc = Call(&source, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info);
+            if (images > 0 && rc == TWRC_FAILURE && Condition() == TWCC_SUCCESS) {
+                ranOut = true;
+                break;
+            }
+            ASSERT_EQ(rc, TWRC_SUCCESS) << c.feeder << " " << images;
             if (c.mechanism == TWSX_MEMORY) {
                 int strips = 0;
                 const std::vector<uint8_t> image = MemoryImage(info, 4096, &strips);
@@ -333,6 +341,7 @@ TEST_F(ImageAcquisitionTest, AFeedersPagesAreImagesOfOneScanUntilItRunsOut) {
             }
         }
         EXPECT_EQ(images, c.images) << c.feeder << " " << c.wanted << " " << c.mechanism;
+        EXPECT_EQ(ranOut, c.runsOut) << c.feeder << " " << c.wanted << " " << c.mechanism;
         TearDown();
         manager = nullptr;
     }
@@ -355,6 +364,40 @@ TEST_F(ImageAcquisitionTest, AnImageLeftHalfWayEndsTheFeedersScan) {
     EXPECT_EQ(pending.Count, 0);
     EXPECT_EQ(Call(&source, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &strip), TWRC_FAILURE);
     EXPECT_EQ(Condition(), TWCC_SEQERROR);
+}
+
+// A batch given up after a whole page (its delivery failed, or the user cancelled) feeds no
+// further sheet: the next batch of the same feeder starts at the page after the one read.
+TEST_F(ImageAcquisitionTest, ABatchGivenUpAfterAWholePageFeedsNoFurtherSheet) {
+    Open("");
+    OpenSource("frontend-tester (test:0)");
+    SetOne(CAP_FEEDERENABLED, 1);
+    SetOne(ICAP_XFERMECH, TWSX_NATIVE);
+    Enable();
+    TW_IMAGEINFO info = {};
+    ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+    void* block = nullptr;
+    ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &block), TWRC_XFERDONE);
+    FreeBlock(block);
+    // Given up as the program gives up a transfer: its end, then the reset of the rest.
+    TW_PENDINGXFERS pending = {};
+    ASSERT_EQ(Call(&source, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+    EXPECT_EQ(pending.Count, 0xFFFF) << "how many pages follow is not known";
+    ASSERT_EQ(Call(&source, DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);
+    EXPECT_EQ(pending.Count, 0);
+    TW_USERINTERFACE ui = {0, 0, nullptr};
+    ASSERT_EQ(Call(&source, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS);
+    // The rest of the feeder's ten pages.
+    Enable();
+    int images = 0;
+    for (pending.Count = 1; pending.Count != 0 && images < 20;) {
+        if (Call(&source, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info) != TWRC_SUCCESS) break;
+        ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &block), TWRC_XFERDONE);
+        FreeBlock(block);
+        ++images;
+        ASSERT_EQ(Call(&source, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+    }
+    EXPECT_EQ(images, 9);
 }
 
 TEST(NarrowSamplesTest, SixteenBitSamplesBecomeTheNearestEightBitOnesAlsoInPlace) {
