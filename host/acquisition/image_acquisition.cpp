@@ -136,6 +136,12 @@ struct TNetworkListing {
     bool exitJoinRegistered = false;
 };
 constexpr std::chrono::seconds kNetworkListingLife{300};
+// The clock the listing's age is measured by (the tests set one of their own).
+TListingClock sListingClock = nullptr;
+std::chrono::steady_clock::time_point ListingNow() {
+    return sListingClock ? sListingClock() : std::chrono::steady_clock::now();
+}
+std::atomic<uint32_t> sNetworkListingsStarted{0};
 TNetworkListing& Network() {
     static TNetworkListing& listing = *new TNetworkListing;
     return listing;
@@ -252,7 +258,7 @@ void ListNetwork(TManager* m) {
         if (!SameDevices(network.devices, found)) ++sSourceListChanges;
         network.devices = std::move(found);
         network.done = true;
-        network.endedAt = std::chrono::steady_clock::now();
+        network.endedAt = ListingNow();
         network.ended.notify_all();
     }
     ReleaseSaneSession(m);
@@ -271,18 +277,19 @@ void JoinListingThread() {
     if (ending.joinable()) ending.join();
 }
 
-// Starts the network's listing when none has run, or, with `refresh`, when the last one is
-// older than its life; the listing holds a load of the library and the SANE session until it
-// ends. Called with the session up.
+// Starts the network's listing when none has run, or, with `refresh`, makes again one that
+// has ended and is older than its life (a refresh starts no first listing: a session that
+// listed nothing needs none). The listing holds a load of the library and the SANE session
+// until it ends. Called with the session up.
 void StartNetworkListing(bool refresh) {
     TManager* m = sManager;
     std::lock_guard<std::mutex> state(StateLock());
     TNetworkListing& network = Network();
-    if (network.started) {
-        const bool stale = network.done && std::chrono::steady_clock::now() - network.endedAt >=
-                                               kNetworkListingLife;
+    if (refresh != network.started) return;
+    if (refresh) {
+        const bool stale = network.done && ListingNow() - network.endedAt >= kNetworkListingLife;
         // A thread still on its way out is left to end; the next session refreshes.
-        if (!refresh || !stale || (network.thread.joinable() && !network.threadFinished)) return;
+        if (!stale || (network.thread.joinable() && !network.threadFinished)) return;
         if (network.thread.joinable()) network.thread.join(); // it only returns
     }
     if (!network.exitJoinRegistered) {
@@ -295,13 +302,14 @@ void StartNetworkListing(bool refresh) {
     network.threadFinished = false;
     ++m->loads;
     ++m->saneUsers;
+    ++sNetworkListingsStarted;
     try {
         network.thread = std::thread(&ListNetwork, m);
     } catch (const std::system_error&) {
         // No thread: the attached devices, and those listed before, are all there is.
         network.done = true;
         network.threadFinished = true;
-        network.endedAt = std::chrono::steady_clock::now();
+        network.endedAt = ListingNow();
         network.ended.notify_all();
         --m->loads;
         --m->saneUsers;
@@ -1275,6 +1283,17 @@ void FreeSourceManager(void* manager) {
 
 uint32_t SourceListChanges() {
     return sSourceListChanges.load();
+}
+
+uint32_t NetworkListingsStarted() {
+    return sNetworkListingsStarted.load();
+}
+
+TListingClock SetListingClock(TListingClock clock) {
+    std::lock_guard<std::mutex> state(StateLock());
+    const TListingClock before = sListingClock;
+    sListingClock = clock;
+    return before;
 }
 
 void ResetSourceListing() {

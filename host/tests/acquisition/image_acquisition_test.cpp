@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -179,6 +180,51 @@ TEST_F(ImageAcquisitionTest, SessionsBeforeAndAfterTheNetworksListingListTheAtta
         scanner.reset();
     }
     EXPECT_EQ(SourceListChanges(), changes) << "no scanner of the network joined";
+}
+
+// The clock of the listing's age in the test below: the steady clock, moved on.
+std::chrono::seconds sClockAhead{0};
+std::chrono::steady_clock::time_point AheadClock() {
+    return std::chrono::steady_clock::now() + sClockAhead;
+}
+
+// The network is listed at the first listing of the devices; the end of a session lists it
+// again only once that listing is five minutes old, and a session that listed nothing starts
+// no listing at its end.
+TEST_F(ImageAcquisitionTest, TheNetworkIsListedAgainAtTheEndOfASessionOnlyOnceItsListingIsOld) {
+    sClockAhead = std::chrono::seconds(0);
+    const TListingClock before = SetListingClock(&AheadClock);
+    // One set of virtual scanners for every session (a new one forgets the listings).
+    scanner = std::make_unique<TVirtualScanner>();
+    const auto session = [&](bool list) {
+        manager = LoadSourceManager(TVirtualScanner::kLibrary);
+        ASSERT_NE(manager, nullptr);
+        entry = SourceManagerEntry(manager, kManagerEntryOrdinal);
+        ASSERT_EQ(Call(nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &window), TWRC_SUCCESS);
+        if (list) {
+            TW_IDENTITY id = {};
+            EXPECT_EQ(Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &id), TWRC_SUCCESS);
+        }
+        EXPECT_EQ(Call(nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &window), TWRC_SUCCESS);
+        FreeSourceManager(manager);
+        manager = nullptr;
+        EXPECT_TRUE(WaitForSourceListing(TVirtualScanner::kListingWaitMs));
+    };
+    const uint32_t started = NetworkListingsStarted();
+    session(false);
+    EXPECT_EQ(NetworkListingsStarted(), started) << "nothing was listed";
+    session(true);
+    EXPECT_EQ(NetworkListingsStarted(), started + 1) << "the first listing";
+    session(true);
+    EXPECT_EQ(NetworkListingsStarted(), started + 1) << "a young listing is kept";
+    sClockAhead = std::chrono::seconds(299);
+    session(false);
+    EXPECT_EQ(NetworkListingsStarted(), started + 1) << "not yet five minutes old";
+    sClockAhead = std::chrono::seconds(301);
+    session(false);
+    EXPECT_EQ(NetworkListingsStarted(), started + 2) << "an old listing is made again";
+    SetListingClock(before);
+    sClockAhead = std::chrono::seconds(0);
 }
 
 TEST_F(ImageAcquisitionTest, AColourImageComesInStripsOfWholeRowsUntilItIsDone) {
