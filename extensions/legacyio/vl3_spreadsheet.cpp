@@ -542,21 +542,34 @@ void CVL3Spreadsheet::ImportValues() {
 bool CVL3Spreadsheet::ImportRichText(int32_t column, int32_t row, const uint8_t* cell,
                                      int32_t length, uint32_t importType) {
     // The text block behind the kind byte, as a text container holds it: its characters go into
-    // the cell with their lines, in the character format of its runs.
+    // the cell with their lines, in the character format of its runs. The objects of the text,
+    // and the alignment and tabs of its paragraphs, are more than a cell holds: the cell counts
+    // as converted in part without them.
     TVL3TextBlock block;
     std::u16string text;
+    bool dropped = false;
     try {
         ReadVL3TextBlock(cell + 1, length - 1, &block);
         char16_t last = 0;
-        for (const TVL3TextPiece& piece : DecodeVL3Text(block, VL3CharTable(), false, &last))
-            if (piece.object < 0) text += piece.text;
+        for (const TVL3TextPiece& piece : DecodeVL3Text(block, VL3CharTable(), false, &last)) {
+            if (piece.object < 0)
+                text += piece.text;
+            else
+                dropped = true;
+        }
     } catch (CException* e) {
         if (dynamic_cast<CCancelException*>(e)) throw;
         e->Release();
         return false;
     }
+    for (const TVL3ParaRun& paragraph : block.paragraphs) {
+        const TVL3Ruler& r = paragraph.ruler;
+        if (!paragraph.keep && (r.tabCount > 0 || r.AlignedOffLeft())) dropped = true;
+    }
     while (!text.empty() && (text.back() == kVL3ParagraphEnd || text.back() == u' '))
         text.pop_back();
+    // A text of nothing but spaces and ends of paragraphs leaves the cell empty.
+    if (text.empty()) return !dropped;
     const T3DCoords at(static_cast<int16_t>(column), static_cast<int16_t>(row), 1);
     const bool area = importType == kImpValuesRichArea;
     if (!importer->SetImpRichText(at, text, area ? 0 : kPartRealWhiteSpace, importType))
@@ -583,7 +596,7 @@ bool CVL3Spreadsheet::ImportRichText(int32_t column, int32_t row, const uint8_t*
                                           static_cast<int16_t>(at.row + 1), 2);
         SetOnRange(&one, kImpPartRange, kPropVL3CellCharStyle, &style);
     }
-    return !several;
+    return !several && !dropped;
 }
 
 bool CVL3Spreadsheet::ImportButton(int32_t column, int32_t row, const uint8_t* cell,

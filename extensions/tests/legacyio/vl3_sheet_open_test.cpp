@@ -162,7 +162,7 @@ struct TSheetFile {
 
 // A one-page file whose page holds one sheet container: numbers, a text, an integer and an
 // error, a centred cell, column 2 of 100 points, and three formulas (the third naming a name).
-TSheetFile SheetFile() {
+TSheetFile SheetFile(const std::vector<uint8_t>* richCell = nullptr) {
     TSheetFile out;
     TVL3FileWriter& file = out.file;
     file.Put16(kVL3HdrPageSize + 2, 792);
@@ -237,7 +237,7 @@ TSheetFile SheetFile() {
     TVL3TestRuler ruler;
     std::vector<uint8_t> rich = VL3TestTextBlock("Red\rapples", {{0, 1}}, {ruler});
     rich.insert(rich.begin(), 6);
-    cells[{2, 4}] = rich;
+    cells[{2, 4}] = richCell ? *richCell : rich;
     cells[{3, 4}] = {36, 'G', 'o', 0};
     TCells formatCells;
     formatCells[{2, 1}] = TVL3Bytes().I16(0).I16(1).I16(0).I16(0).bytes;
@@ -529,6 +529,62 @@ TEST_F(VL3SheetOpenTest, FormattedTextAndButtonCellsAreConverted) {
     EXPECT_EQ(tenant->ClusterItem()->StoredUseCount(), pasted->ClusterItem()->StoredUseCount());
     EXPECT_NE(tenant->ComponentFlags() & kCompAutoDelete, 0);
     document->CloseDocument();
+}
+
+// What a cell of formatted text cannot hold (its objects, its paragraphs' alignment and tabs)
+// is left out and the cell listed among the problems; a text of nothing but spaces and ends of
+// paragraphs leaves the cell empty, which is no problem.
+TEST_F(VL3SheetOpenTest, ACellOfFormattedTextThatLosesPartOfItIsListed) {
+    TLegacyModuleResources module;
+    StartModules();
+    TVL3TestRuler plain, centred, tabbed;
+    centred.alignment = 1;
+    tabbed.tabCount = 1;
+    tabbed.tabs = {72};
+    const std::vector<uint8_t> anchored = TVL3Bytes().I16(6).I16(kVL3ObjectAnchored).I16(3).bytes;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> block;
+        bool listed;
+        const char16_t* shown; // null: the cell is empty
+    } cases[] = {
+        {"plain", VL3TestTextBlock("Red\rapples", {{0, 1}}, {plain}), false, u"Red\rapples"},
+        {"centred", VL3TestTextBlock("Red", {{0, 1}}, {centred}), true, u"Red"},
+        {"with a tab", VL3TestTextBlock("Red", {{0, 1}}, {tabbed}), true, u"Red"},
+        {"with an object", VL3TestTextBlock("Red \x01", {{0, 1}}, {plain}, anchored), true, u"Red"},
+        {"blank", VL3TestTextBlock("  \r ", {{0, 1}}, {plain}), false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->alerts.clear();
+        std::vector<uint8_t> cell = c.block;
+        cell.insert(cell.begin(), 6);
+        CMivoDocument* document = Convert(SheetFile(&cell).file);
+        ASSERT_NE(document, nullptr);
+        const std::vector<CSpContents*> sheets = SheetsOf(document);
+        ASSERT_FALSE(sheets.empty());
+        CSpContents* sheet = sheets[0];
+        TExtendedDataParams record;
+        sheet->GetCellViaIndex(sheet->GetValueIndex(T3DCoords(2, 4, 1)), &record);
+        const uint16_t kind = record.flags & kCellKindMask;
+        const uint32_t part = record.value1;
+        FreeExtendedData(&record);
+        const bool text = kind == kCellKindSmallText || kind == kCellKindSmallText2;
+        EXPECT_EQ(text, c.shown != nullptr) << kind;
+        if (text && c.shown) {
+            TValue value;
+            ASSERT_TRUE(sheet->RichTextServer()->GetDataForPart(part, &value));
+            TempRef<CStr> shown(value.AcquireStr());
+            ASSERT_TRUE(shown.Get());
+            std::u16string lines = shown->ToUTF16();
+            for (char16_t& ch : lines)
+                if (ch == kSpecialReturn || ch == kPrivateParagraphEnd) ch = u'\r';
+            EXPECT_EQ(lines, c.shown);
+        }
+        const std::string report = app->alerts.empty() ? std::string() : app->alerts.back().second;
+        EXPECT_EQ(report.find("not converted fully") != std::string::npos, c.listed) << report;
+        document->CloseDocument();
+    }
 }
 
 TEST_F(VL3SheetOpenTest, ASheetCutShortOrDamagedIsReportedAndTheRestOpens) {
