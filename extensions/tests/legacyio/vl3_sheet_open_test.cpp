@@ -350,6 +350,26 @@ std::vector<CSpContents*> SheetsOf(CMivoDocument* document) {
     return found;
 }
 
+// The text of a cell of formatted text, its lines ended by returns; none for another cell.
+std::optional<std::u16string> RichCellText(CSpContents* sheet, const T3DCoords& at) {
+    TExtendedDataParams record;
+    sheet->GetCellViaIndex(sheet->GetValueIndex(at), &record);
+    const uint16_t kind = record.flags & kCellKindMask;
+    const uint32_t part = record.value1;
+    FreeExtendedData(&record);
+    CSmallText* server = sheet->RichTextServer();
+    TValue text;
+    if ((kind != kCellKindSmallText && kind != kCellKindSmallText2) || !server ||
+        !server->GetDataForPart(part, &text))
+        return std::nullopt;
+    TempRef<CStr> shown(text.AcquireStr());
+    if (!shown.Get()) return std::nullopt;
+    std::u16string lines = shown->ToUTF16();
+    for (char16_t& c : lines)
+        if (c == kSpecialReturn || c == kPrivateParagraphEnd) c = u'\r';
+    return lines;
+}
+
 TValue Cell(CSpContents* sheet, int16_t col, int16_t row) {
     TValue v;
     sheet->GetCell(T3DCoords(col, row, 1), &v);
@@ -495,22 +515,7 @@ TEST_F(VL3SheetOpenTest, FormattedTextAndButtonCellsAreConverted) {
     ASSERT_EQ(sheets.size(), 2u);
     CSpContents* sheet = sheets[0];
     // The cell names its part of the sheet's rich text.
-    TExtendedDataParams record;
-    sheet->GetCellViaIndex(sheet->GetValueIndex(T3DCoords(2, 4, 1)), &record);
-    const uint16_t kind = record.flags & kCellKindMask;
-    const uint32_t part = record.value1;
-    FreeExtendedData(&record);
-    EXPECT_TRUE(kind == kCellKindSmallText || kind == kCellKindSmallText2) << kind;
-    CSmallText* server = sheet->RichTextServer();
-    ASSERT_NE(server, nullptr);
-    TValue text;
-    ASSERT_TRUE(server->GetDataForPart(part, &text));
-    TempRef<CStr> shown(text.AcquireStr());
-    ASSERT_TRUE(shown.Get());
-    std::u16string lines = shown->ToUTF16();
-    for (char16_t& c : lines)
-        if (c == kSpecialReturn || c == kPrivateParagraphEnd) c = u'\r';
-    EXPECT_EQ(lines, u"Red\rapples");
+    EXPECT_EQ(RichCellText(sheet, T3DCoords(2, 4, 1)), std::u16string(u"Red\rapples"));
     const int32_t index = sheet->GetValueIndex(T3DCoords(3, 4, 1));
     ASSERT_GT(index, 0);
     CMivoComponent* tenant = sheet->TenantOfIndex(index);
@@ -563,23 +568,10 @@ TEST_F(VL3SheetOpenTest, ACellOfFormattedTextThatLosesPartOfItIsListed) {
         ASSERT_NE(document, nullptr);
         const std::vector<CSpContents*> sheets = SheetsOf(document);
         ASSERT_FALSE(sheets.empty());
-        CSpContents* sheet = sheets[0];
-        TExtendedDataParams record;
-        sheet->GetCellViaIndex(sheet->GetValueIndex(T3DCoords(2, 4, 1)), &record);
-        const uint16_t kind = record.flags & kCellKindMask;
-        const uint32_t part = record.value1;
-        FreeExtendedData(&record);
-        const bool text = kind == kCellKindSmallText || kind == kCellKindSmallText2;
-        EXPECT_EQ(text, c.shown != nullptr) << kind;
-        if (text && c.shown) {
-            TValue value;
-            ASSERT_TRUE(sheet->RichTextServer()->GetDataForPart(part, &value));
-            TempRef<CStr> shown(value.AcquireStr());
-            ASSERT_TRUE(shown.Get());
-            std::u16string lines = shown->ToUTF16();
-            for (char16_t& ch : lines)
-                if (ch == kSpecialReturn || ch == kPrivateParagraphEnd) ch = u'\r';
-            EXPECT_EQ(lines, c.shown);
+        const std::optional<std::u16string> shown = RichCellText(sheets[0], T3DCoords(2, 4, 1));
+        EXPECT_EQ(shown.has_value(), c.shown != nullptr);
+        if (shown && c.shown) {
+            EXPECT_EQ(*shown, c.shown);
         }
         const std::string report = app->alerts.empty() ? std::string() : app->alerts.back().second;
         EXPECT_EQ(report.find("not converted fully") != std::string::npos, c.listed) << report;

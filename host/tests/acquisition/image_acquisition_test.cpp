@@ -63,6 +63,14 @@ protected:
         // Told once.
         EXPECT_EQ(Call(&source, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event), TWRC_NOTDSEVENT);
     }
+    // The enabled source's next image as a native bitmap, with its information.
+    void NativeImage(TW_IMAGEINFO* info, void** block) {
+        *info = {};
+        *block = nullptr;
+        ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, info), TWRC_SUCCESS);
+        ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, block), TWRC_XFERDONE);
+        ASSERT_NE(*block, nullptr);
+    }
     // The image in memory strips of at most `buffer` bytes: its rows, packed.
     std::vector<uint8_t> MemoryImage(const TW_IMAGEINFO& info, uint32_t buffer, int* strips) {
         std::vector<uint8_t> image;
@@ -300,11 +308,9 @@ TEST_F(ImageAcquisitionTest, ANativeTransferIsABottomUpBitmapWithItsGreyTable) {
     OpenSource("");
     SetOne(ICAP_XFERMECH, TWSX_NATIVE);
     Enable();
-    TW_IMAGEINFO info = {};
-    ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
-    void* block = nullptr;
-    ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &block), TWRC_XFERDONE);
-    ASSERT_NE(block, nullptr);
+    TW_IMAGEINFO info;
+    void* block;
+    ASSERT_NO_FATAL_FAILURE(NativeImage(&info, &block));
     const auto* bytes = static_cast<const uint8_t*>(block);
     auto le32 = [&](int at) {
         uint32_t v;
@@ -420,10 +426,9 @@ TEST_F(ImageAcquisitionTest, ABatchGivenUpAfterAWholePageFeedsNoFurtherSheet) {
     SetOne(CAP_FEEDERENABLED, 1);
     SetOne(ICAP_XFERMECH, TWSX_NATIVE);
     Enable();
-    TW_IMAGEINFO info = {};
-    ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
-    void* block = nullptr;
-    ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &block), TWRC_XFERDONE);
+    TW_IMAGEINFO info;
+    void* block;
+    ASSERT_NO_FATAL_FAILURE(NativeImage(&info, &block));
     FreeBlock(block);
     // Given up as the program gives up a transfer: its end, then the reset of the rest.
     TW_PENDINGXFERS pending = {};
