@@ -231,10 +231,7 @@ int32_t CWordContents::PutDataMsg(TMessage* message) {
     TPutDataOptions options;
     // The token exchange hands the mode as a pointer to its own, other senders as a number.
     if (TempRef<TValue> mode(message->LookupParameter(kElemPutDataMode)); mode)
-        options.mode = mode->Type() == kTypeInt16Pointer
-                           ? (mode->payload ? *reinterpret_cast<const int16_t*>(mode->payload)
-                                            : kTransferModeDefault)
-                           : mode->GetInt16();
+        options.mode = ExchangeMode(mode.Get(), kTransferModeDefault);
     if (TempRef<TValue> select(message->LookupParameter(kElemPutDataSelect)); select)
         options.selectResult = select->GetBoolean();
     if (TempRef<TValue> noUndo(message->LookupParameter(kElemPutDataNoUndo)); noUndo)

@@ -70,15 +70,18 @@ TNewComponentListener SetNewComponentListener(TNewComponentListener listener);
 // the piece cloned, ended; a failure ends the step as failed and is thrown on. Answers the copy.
 CObject* CloneComponentInto(CDocument* document, int kind, const TToken& piece);
 
-// The copy of a clipboard's component that a paste makes in its document. The paste places it
-// in a container of its own; a copy that ends in no container is deleted again when this goes,
-// so that no unseen copy stays in the document. Keep hands the copy to the container that
-// shows it; a copy shown in a container when this goes (the paste failing after placing it) is
-// handed to it too, so that it goes with its container.
+// The copy of a clipboard's component that a paste makes in its document, or a component an
+// import has just made. The caller places it in a container of its own; a component that ends
+// in no container is deleted again when this goes, so that no unseen component stays in the
+// document. Keep hands it to the container that shows it; one shown in a container when this
+// goes (the placing failing after showing it) is handed to it too, so that it goes with its
+// container.
 class TPastedCopy {
 public:
     // Throws kStatusMissing when the piece's copy is no component.
     TPastedCopy(CDocument* into, int cloneKind, CMivoComponent* piece);
+    // Holds a component just made in its document, with the one use it was made with.
+    explicit TPastedCopy(CMivoComponent* made);
     ~TPastedCopy();
     TPastedCopy(const TPastedCopy&) = delete;
     TPastedCopy& operator=(const TPastedCopy&) = delete;

@@ -226,6 +226,10 @@ TPastedCopy::TPastedCopy(CDocument* into, int cloneKind, CMivoComponent* piece) 
     if (!copy) ThrowError(kStatusMissing);
 }
 
+TPastedCopy::TPastedCopy(CMivoComponent* made) : copy(made) {
+    if (!copy) ThrowError(kStatusMissing);
+}
+
 TPastedCopy::~TPastedCopy() {
     if (kept) return;
     try {

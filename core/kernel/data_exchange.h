@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/kernel/token_iterator.h"
+#include "core/kernel/value.h"
 
 #include <cstdint>
 
@@ -48,3 +49,18 @@ constexpr uint32_t kTypeInt16Pointer = 0x3B890;
 constexpr int16_t kModeMove = 3;
 constexpr int16_t kModeDefault = 10;
 constexpr int16_t kModeCopy = 17;
+
+// The mode a sender hands as a pointer to its own 16-bit mode (where the receiver may tell it
+// the mode it used): the mode pointed at, null when the value is no such pointer or a null one.
+inline int16_t* ExchangeModeAt(const TValue* value) {
+    if (!value || value->Type() != kTypeInt16Pointer || !value->payload) return nullptr;
+    return reinterpret_cast<int16_t*>(value->payload);
+}
+
+// The mode of an exchange handed as such a pointer or as a number; `fallback` without one.
+inline int16_t ExchangeMode(const TValue* value, int16_t fallback) {
+    if (!value) return fallback;
+    if (value->Type() != kTypeInt16Pointer) return value->GetInt16();
+    const int16_t* at = ExchangeModeAt(value);
+    return at ? *at : fallback;
+}

@@ -50,13 +50,9 @@ CObject* ClipboardPiece(IScrapService* service) {
     return piece;
 }
 
-// Pastes the component on the clipboard into the selection's drawing: a copy of it in this
-// document is shown in a new frame of the size it asks for, at the drawing's default place,
-// and the frame becomes the selection. The frame's creation is the one step of undo; the copy
-// goes with its frame.
 // Shows a component of the drawing's document in a new frame at the drawing's default place;
-// the frame, the drawing's last object, becomes the selection. A failure is thrown and leaves
-// no frame.
+// the frame, the drawing's last object, becomes the selection. A failure is thrown; the frame
+// may have been made before it.
 void ShowInNewFrame(CDrawSelection* selection, CDrawContents* drawing, CMivoComponent* component) {
     const int32_t status = drawing->CreateRectContainer(TToken(component, nullptr), nullptr);
     if (status < 0) ThrowError(status);
@@ -66,6 +62,10 @@ void ShowInNewFrame(CDrawSelection* selection, CDrawContents* drawing, CMivoComp
     selection->AddToSelection(drawing->Count());
 }
 
+// Pastes the component on the clipboard into the selection's drawing: a copy of it in this
+// document is shown in a new frame of the size it asks for, at the drawing's default place,
+// and the frame becomes the selection. The frame's creation is the one step of undo; the copy
+// goes with its frame.
 int32_t PasteComponent(CDrawSelection* selection, CMivoComponent* piece, TMessage* message) {
     CDrawContents* drawing = selection->Contents();
     CMivoDocument* into = drawing ? drawing->MivoDocument() : nullptr;
@@ -79,6 +79,16 @@ int32_t PasteComponent(CDrawSelection* selection, CMivoComponent* piece, TMessag
     // deleted for good (its paste taken back and forgotten).
     pasted.Keep();
     return 0;
+}
+
+// A component its sender has just made: nothing shows it, not even a window of its own or a
+// frame kept for undo, and it has no use but the one it was made with.
+bool JustMade(CMivoComponent* component) {
+    if (CContainers* slots = component->Containers())
+        for (int32_t slot = 1; slot <= slots->Count(); ++slot)
+            if (slots->ElementValid(slot)) return false;
+    Sorvex::IItemRecord* item = component->ClusterItem();
+    return item && item->StoredUseCount() == 1;
 }
 
 uintptr_t PlaceComponentHandler(CObject* self, TMessage* message) {
@@ -176,22 +186,30 @@ int32_t CDrawSelection::PlaceComponent(TMessage* message) {
     if (!drawing || !message) return kStatusPassToBase;
     TempRef<TValue> target(message->LookupElement(kElemContTarget));
     TempRef<TValue> data(message->LookupElement(kElemData));
-    // The selection itself is the target, and the data a whole component of the document
-    // that no frame shows yet; anything else is the base's.
-    if (!target || !TToken::IsToken(target.Get()) || !data || !TToken::IsToken(data.Get()))
+    // The selection itself is the target, in the default mode, and the data a whole component
+    // of the document just made; anything else is the base's.
+    TempRef<TValue> mode(message->LookupElement(kElemMode));
+    if (!target || !TToken::IsToken(target.Get()) || !data || !TToken::IsToken(data.Get()) ||
+        !mode || mode->GetInt16() != kModeDefault)
         return kStatusPassToBase;
     const auto* place = static_cast<const TToken*>(target.Get());
     const auto* given = static_cast<const TToken*>(data.Get());
     auto* component = dynamic_cast<CMivoComponent*>(given->Object());
     if (place->Object() != static_cast<CObject*>(this) || place->IsPropertyToken() ||
         place->PartCode() || given->PartCode() || !component ||
-        component->Document() != drawing->Document() ||
-        (component->Containers() && component->Containers()->HasVisibleContainers()))
+        component->Document() != drawing->Document() || !JustMade(component))
         return kStatusPassToBase;
     if (message->IsQuery()) return 0;
     const int32_t want = drawing->WantChange(0, 0, nullptr);
     if (want < 0) return want;
-    ShowInNewFrame(this, drawing, component);
+    try {
+        ShowInNewFrame(this, drawing, component);
+    } catch (...) {
+        // A frame made before the failure shows the component: the frame keeps it, and the
+        // component has arrived. Else the sender still holds it.
+        if (!component->Containers() || !component->Containers()->HasVisibleContainers()) throw;
+    }
+    // The frame is what keeps the component, so that it goes with the frame.
     KeepWithContainer(component);
     return 0;
 }

@@ -40,10 +40,6 @@ constexpr int32_t kVL3FirstColorName = 1;
 constexpr int32_t kVL3PaperColorName = 2;
 // The program's name of a new fill style, for a colour stored without a name.
 constexpr int16_t kProgramStylesList = 3000;
-// The pattern of a fill: the 'NPat' code, or eight bytes of pattern.
-constexpr uint32_t kTypeVL3Pattern = 0xB0040;
-// The pattern numbers that stand for no pattern.
-constexpr int32_t kVL3PlainPatterns[] = {0, 7};
 
 int16_t Int16At(const uint8_t* p) {
     return static_cast<int16_t>((p[0] << 8) | p[1]);
@@ -309,10 +305,19 @@ bool CVL3Managers::SetFillPattern(const TToken* token, int32_t number) {
     return SetFillPattern(OnToken(token), number);
 }
 
-bool CVL3Managers::SetFillPattern(const TVL3FillTarget& target, int32_t number) {
+bool CVL3Managers::PlainFill(int32_t number) {
+    if (number == kVL3NoPattern) return true;
     for (int32_t plain : kVL3PlainPatterns)
-        if (number == plain) number = kVL3NoPattern;
-    return SetPattern(target, number);
+        if (number == plain) return true;
+    return false;
+}
+
+const uint8_t* CVL3Managers::FillPatternBytes(int32_t number) const {
+    return PlainFill(number) ? nullptr : PatternBytes(number);
+}
+
+bool CVL3Managers::SetFillPattern(const TVL3FillTarget& target, int32_t number) {
+    return SetPattern(target, PlainFill(number) ? kVL3NoPattern : number);
 }
 
 bool CVL3Managers::ReadTint(int32_t n, TVL3Tint* out) {

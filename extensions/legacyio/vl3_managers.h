@@ -73,8 +73,11 @@ constexpr int16_t kVL3ColorNamesList = 20552;
 constexpr uint32_t kResTypeVL3Patterns = 0x50415423; // 'PAT#'
 constexpr int16_t kVL3PatternTable = 20550;
 constexpr int32_t kVL3PatternBytes = 8;
+// The pattern of a fill: the 'NPat' code, or eight bytes of pattern.
+constexpr uint32_t kTypeVL3Pattern = 0xB0040;
 // A pattern index that stands for no pattern, and the pattern numbers that mean it too.
 constexpr int32_t kVL3NoPattern = 255;
+constexpr int32_t kVL3PlainPatterns[] = {0, 7};
 // The language variants: the default, and the one of older files of region 2.
 constexpr uint16_t kVL3DefaultLanguageVariant = 0x8000;
 constexpr uint16_t kVL3OlderLanguageVariant = 0x4000;
@@ -166,6 +169,11 @@ public:
     // The RGB colour (0xRRGGBB) a tint number paints with: its draw style's colour under the
     // style's tint; false when the style has no colour of RGB form.
     bool TintRGB(int32_t tint, uint32_t* rgb) const;
+    // Whether a fill's pattern number means no pattern (0, 7 and 255).
+    static bool PlainFill(int32_t number);
+    // The eight bytes of a fill's pattern number: null for one meaning no pattern, or past the
+    // table.
+    const uint8_t* FillPatternBytes(int32_t number) const;
     // As SetPattern, the pattern numbers 0 and 7 meaning no pattern.
     bool SetFillPattern(const TToken* token, int32_t number);
     bool SetFillPattern(const TVL3FillTarget& target, int32_t number);

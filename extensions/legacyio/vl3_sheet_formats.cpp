@@ -58,10 +58,6 @@ constexpr int32_t kVL3RowRecordBytes = 8;
 // The fill of a container's slot: its pattern byte (0: none) and its colour.
 constexpr int kVL3SlotFillPattern = 43;
 constexpr int kVL3SlotFillColor = 44;
-// The pattern number of a plain fill, and a fill's pattern as eight bytes.
-constexpr uint8_t kVL3SlotPlainFill = 7;
-constexpr uint32_t kTypeVL3FillPattern = 0xB0040;
-constexpr int16_t kVL3FillPatternBytes = 8;
 
 constexpr uint32_t FourChar(const char (&s)[5]) {
     return VL3FourChar(s);
@@ -369,10 +365,8 @@ void CVL3Spreadsheet::ApplyBandColors() {
                          managers ? managers->TintStyle(slot.Int16At(kVL3SlotFillColor)) : 1)));
         // The container's pattern over its colour (a pattern past the table is left out).
         const uint8_t patternNumber = slot.bytes[kVL3SlotFillPattern];
-        const uint8_t* pattern = patternNumber != kVL3SlotPlainFill && managers
-                                     ? managers->PatternBytes(patternNumber)
-                                     : nullptr;
-        TValue patterned(kTypeVL3FillPattern, pattern, pattern ? kVL3FillPatternBytes : 0, false);
+        const uint8_t* pattern = managers ? managers->FillPatternBytes(patternNumber) : nullptr;
+        TValue patterned(kTypeVL3Pattern, pattern, pattern ? int16_t(kVL3PatternBytes) : 0, false);
         const auto fill = [&](int32_t c1, int32_t r1, int32_t c2, int32_t r2) {
             T3DRange range = CellRect(c1, r1, c2, r2);
             if (SetOnRange(&range, kImpPartRange, kFillPropSelf, &style) < 0) accepted = false;

@@ -1,6 +1,7 @@
 #include "extensions/legacyio/vl3_spreadsheet.h"
 
 #include "calc/calculator/calc_interface.h"
+#include "components/component_list/component_list.h"
 #include "components/kernel/mivo_component.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/stream.h"
@@ -8,7 +9,9 @@
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
+#include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_importer.h"
+#include "extensions/Spreadsheet/model/ranges.h"
 #include "extensions/legacyio/module_entry.h"
 #include "extensions/legacyio/vl3_file_header.h"
 #include "extensions/legacyio/vl3_frames.h"
@@ -87,12 +90,9 @@ constexpr uint16_t kVL3NameFlagRange = 0x2;
 // The character style of a cell of formatted text.
 constexpr uint32_t kPropVL3CellCharStyle = 0x147411A;
 constexpr uint32_t kTypeVL3CellCharStyle = 0x1479080;
-// A button in a cell: the button component, its title, and the sheet's property that places a
-// component in the cell its part names.
+// A button in a cell: the button component and its title.
 constexpr uint32_t kVL3ButtonClass = 0x1D4D042;
 constexpr uint32_t kPropVL3ButtonTitle = 0x1D4D09A;
-constexpr uint32_t kPropVL3PlaceComponent = 0x7D0CA;
-constexpr uint32_t kTypeVL3CellPart = 0x1653840;
 
 // A stored formula's fixed part, and the row its text is made for.
 constexpr int32_t kVL3StoredFormulaBytes = 10;
@@ -542,21 +542,34 @@ void CVL3Spreadsheet::ImportValues() {
 bool CVL3Spreadsheet::ImportRichText(int32_t column, int32_t row, const uint8_t* cell,
                                      int32_t length, uint32_t importType) {
     // The text block behind the kind byte, as a text container holds it: its characters go into
-    // the cell with their lines, in the character format of its runs.
+    // the cell with their lines, in the character format of its runs. The objects of the text,
+    // and the alignment and tabs of its paragraphs, are more than a cell holds: the cell counts
+    // as converted in part without them.
     TVL3TextBlock block;
     std::u16string text;
+    bool dropped = false;
     try {
         ReadVL3TextBlock(cell + 1, length - 1, &block);
         char16_t last = 0;
-        for (const TVL3TextPiece& piece : DecodeVL3Text(block, VL3CharTable(), false, &last))
-            if (piece.object < 0) text += piece.text;
+        for (const TVL3TextPiece& piece : DecodeVL3Text(block, VL3CharTable(), false, &last)) {
+            if (piece.object < 0)
+                text += piece.text;
+            else
+                dropped = true;
+        }
     } catch (CException* e) {
         if (dynamic_cast<CCancelException*>(e)) throw;
         e->Release();
         return false;
     }
+    for (const TVL3ParaRun& paragraph : block.paragraphs) {
+        const TVL3Ruler& r = paragraph.ruler;
+        if (!paragraph.keep && (r.tabCount > 0 || r.AlignedOffLeft())) dropped = true;
+    }
     while (!text.empty() && (text.back() == kVL3ParagraphEnd || text.back() == u' '))
         text.pop_back();
+    // A text of nothing but spaces and ends of paragraphs leaves the cell empty.
+    if (text.empty()) return !dropped;
     const T3DCoords at(static_cast<int16_t>(column), static_cast<int16_t>(row), 1);
     const bool area = importType == kImpValuesRichArea;
     if (!importer->SetImpRichText(at, text, area ? 0 : kPartRealWhiteSpace, importType))
@@ -583,7 +596,7 @@ bool CVL3Spreadsheet::ImportRichText(int32_t column, int32_t row, const uint8_t*
                                           static_cast<int16_t>(at.row + 1), 2);
         SetOnRange(&one, kImpPartRange, kPropVL3CellCharStyle, &style);
     }
-    return !several;
+    return !several && !dropped;
 }
 
 bool CVL3Spreadsheet::ImportButton(int32_t column, int32_t row, const uint8_t* cell,
@@ -591,8 +604,10 @@ bool CVL3Spreadsheet::ImportButton(int32_t column, int32_t row, const uint8_t* c
     auto* mivo = dynamic_cast<CMivoDocument*>(document.Object());
     if (!mivo || !sheet.Object()) return false;
     RClusterItem made = CreateImportComponent(mivo, kVL3ButtonClass, nullptr);
-    CObject* button = *made;
+    auto* button = dynamic_cast<CMivoComponent*>(*made);
     if (!button) return false;
+    // The button goes again unless the cell shows it; the cell that shows it keeps it.
+    TPastedCopy hold(button);
     // The title: the cell's bytes behind the kind byte but its last.
     TempRef<CStr> title(MacRomanText(cell + 1, std::max(length - 2, 0)));
     TValue titleValue(title.Get(), kTypeCStr);
@@ -602,8 +617,10 @@ bool CVL3Spreadsheet::ImportButton(int32_t column, int32_t row, const uint8_t* c
     const T3DRange one =
         T3DRange::Of(static_cast<int16_t>(column), static_cast<int16_t>(row), 1,
                      static_cast<int16_t>(column + 1), static_cast<int16_t>(row + 1), 2);
-    TValue where(kTypeVL3CellPart, &one, static_cast<int16_t>(sizeof one), false);
-    return sheet.Object()->SetProperty(kPropVL3PlaceComponent, &buttonToken, &where) >= 0;
+    TValue where(kTypeSpCellPart, &one, static_cast<int16_t>(sizeof one), false);
+    const int32_t status = sheet.Object()->SetProperty(kPropSpPlaceComponent, &buttonToken, &where);
+    if (hold.Placed()) hold.Keep();
+    return status >= 0;
 }
 
 int32_t CVL3Spreadsheet::SetFormula(TSpImporter* into, int32_t slot, int32_t column, int32_t row,

@@ -572,8 +572,12 @@ void CVL3Text::AnchoredSlots(int16_t number, TRect* box, const TToken* drawing,
         complete = false;
         return;
     }
-    // What the drawing takes counts as drawn once the drawing stands in the text.
-    if (drawing && depth > 0) drawn->push_back(number);
+    // What the drawing takes counts as drawn as it is visited, so that a member's own text
+    // cannot draw a sibling again; the marks go again when the drawing fails.
+    if (drawing && depth > 0) {
+        drawn->push_back(number);
+        translator->MarkDrawnInText(number);
+    }
     const uint8_t kind = slot.Kind();
     if (kind >= kVL3KindTextSlot && kind <= kVL3KindChart) {
         if (!drawing) {
@@ -646,9 +650,9 @@ void CVL3Text::PlaceAnchoredDrawing(int16_t number, const TVL3SlotRecord& slot, 
         PutComponent(drawing, at, box);
         // Only a drawing that stands in the text has drawn the line or group and its members.
         translator->MarkDrawnInText(number);
-        for (int16_t member : drawn)
-            translator->MarkDrawnInText(member);
     } catch (CException* e) {
+        for (int16_t member : drawn)
+            translator->UnmarkDrawnInText(member);
         if (dynamic_cast<CCancelException*>(e)) throw;
         e->Release();
         complete = false;

@@ -59,6 +59,8 @@ struct TVL3Ruler {
 
     // The 46 bytes the comparison of rulers looks at, in the order of the record.
     std::array<uint8_t, kVL3RulerBytes> Key() const;
+    // Whether the paragraph is aligned other than on the left (centred, right or justified).
+    bool AlignedOffLeft() const { return alignment >= 1 && alignment <= 3; }
 };
 
 struct TVL3CharRun {

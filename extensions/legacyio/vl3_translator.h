@@ -140,6 +140,7 @@ public:
     // Marks a line, group or grouped container as drawn inside a text; false when it already
     // was, so that each stands in the document once whatever the number of texts naming it.
     bool MarkDrawnInText(int16_t slot) { return drawnInTexts.insert(slot).second; }
+    void UnmarkDrawnInText(int16_t slot) { drawnInTexts.erase(slot); }
     bool DrawnInText(int16_t slot) const { return drawnInTexts.count(slot) != 0; }
     // Frees the readers, lists and tokens of the import; with `close` the new document is
     // closed, otherwise it ends its import state and its initialisation.

@@ -65,6 +65,10 @@ struct TSource {
     bool endRead = false;
     SANE_Parameters parameters = {};
     int32_t rowsDone = 0;
+    // Between two pages of the feeder: the next page is wanted but not yet started, so that a
+    // batch given up now feeds no further sheet; the count of the images still pending.
+    bool nextPage = false;
+    uint16_t pendingImages = 0;
     // The rows as the device sends them, when they are narrowed before they are handed over.
     std::vector<uint8_t> wide;
     // Read before the scan starts (a scanning device answers no options): its resolution, and
@@ -132,6 +136,12 @@ struct TNetworkListing {
     bool exitJoinRegistered = false;
 };
 constexpr std::chrono::seconds kNetworkListingLife{300};
+// The clock the listing's age is measured by (the tests set one of their own).
+TListingClock sListingClock = nullptr;
+std::chrono::steady_clock::time_point ListingNow() {
+    return sListingClock ? sListingClock() : std::chrono::steady_clock::now();
+}
+std::atomic<uint32_t> sNetworkListingsStarted{0};
 TNetworkListing& Network() {
     static TNetworkListing& listing = *new TNetworkListing;
     return listing;
@@ -248,7 +258,7 @@ void ListNetwork(TManager* m) {
         if (!SameDevices(network.devices, found)) ++sSourceListChanges;
         network.devices = std::move(found);
         network.done = true;
-        network.endedAt = std::chrono::steady_clock::now();
+        network.endedAt = ListingNow();
         network.ended.notify_all();
     }
     ReleaseSaneSession(m);
@@ -267,18 +277,19 @@ void JoinListingThread() {
     if (ending.joinable()) ending.join();
 }
 
-// Starts the network's listing when none has run, or, with `refresh`, when the last one is
-// older than its life; the listing holds a load of the library and the SANE session until it
-// ends. Called with the session up.
+// Starts the network's listing when none has run, or, with `refresh`, makes again one that
+// has ended and is older than its life (a refresh starts no first listing: a session that
+// listed nothing needs none). The listing holds a load of the library and the SANE session
+// until it ends. Called with the session up.
 void StartNetworkListing(bool refresh) {
     TManager* m = sManager;
     std::lock_guard<std::mutex> state(StateLock());
     TNetworkListing& network = Network();
-    if (network.started) {
-        const bool stale = network.done && std::chrono::steady_clock::now() - network.endedAt >=
-                                               kNetworkListingLife;
+    if (refresh != network.started) return;
+    if (refresh) {
+        const bool stale = network.done && ListingNow() - network.endedAt >= kNetworkListingLife;
         // A thread still on its way out is left to end; the next session refreshes.
-        if (!refresh || !stale || (network.thread.joinable() && !network.threadFinished)) return;
+        if (!stale || (network.thread.joinable() && !network.threadFinished)) return;
         if (network.thread.joinable()) network.thread.join(); // it only returns
     }
     if (!network.exitJoinRegistered) {
@@ -291,13 +302,14 @@ void StartNetworkListing(bool refresh) {
     network.threadFinished = false;
     ++m->loads;
     ++m->saneUsers;
+    ++sNetworkListingsStarted;
     try {
         network.thread = std::thread(&ListNetwork, m);
     } catch (const std::system_error&) {
         // No thread: the attached devices, and those listed before, are all there is.
         network.done = true;
         network.threadFinished = true;
-        network.endedAt = std::chrono::steady_clock::now();
+        network.endedAt = ListingNow();
         network.ended.notify_all();
         --m->loads;
         --m->saneUsers;
@@ -673,6 +685,7 @@ void EndScan() {
     s.finished = false;
     s.endRead = false;
     s.rowsDone = 0;
+    s.nextPage = false;
 }
 
 // Samples of 16 bits are handed over as 8: the program's pictures hold 8 bits a sample.
@@ -692,6 +705,7 @@ uint16_t StartImage(SANE_Status* status) {
     s.finished = false;
     s.endRead = false;
     s.rowsDone = 0;
+    s.nextPage = false;
     {
         TLibraryAllocations library;
         *status = sManager->sane.start(s.handle);
@@ -721,9 +735,16 @@ uint16_t StartImage(SANE_Status* status) {
     return TWRC_SUCCESS;
 }
 
-// Starts the scan when it has not started.
+// Starts the scan when it has not started, or the feeder's next page when one is wanted. A
+// feeder found empty then ends the batch: a failure whose condition is success.
 uint16_t StartScan() {
     TSource& s = sManager->source;
+    if (s.nextPage) {
+        SANE_Status status = SANE_STATUS_GOOD;
+        const uint16_t started = StartImage(&status);
+        if (status == SANE_STATUS_NO_DOCS) sManager->condition = TWCC_SUCCESS;
+        return started;
+    }
     if (s.started) return TWRC_SUCCESS;
     s.resolution = Resolution();
     s.feeder = ScansFromFeeder();
@@ -810,7 +831,7 @@ uint16_t SetupMemory(TW_SETUPMEMXFER* setup) {
 
 uint16_t MemoryStrip(TW_IMAGEMEMXFER* strip) {
     TSource& s = sManager->source;
-    if (!s.started) return Fail(TWCC_SEQERROR);
+    if (!s.started || s.nextPage) return Fail(TWCC_SEQERROR);
     const SANE_Parameters& p = s.parameters;
     const int64_t sent = p.bytes_per_line; // a row as the device sends it
     const int64_t row = HandedRow(p);
@@ -950,29 +971,34 @@ bool ReadToImageEnd() {
 }
 
 // The end of an image's transfer. From a document feeder, an image handed over whole is
-// followed by the feeder's next page while the program wants more images: the next one is
-// started now, so that the count of pending images says whether a page follows (-1: how many
-// is not known). A feeder that has run out ends the scan; a jam fails with the operation's
-// condition, the images handed over before it kept.
+// followed by the feeder's next page while the program wants more images: the count of
+// pending images says so (-1: how many is not known). The page is started when the program
+// asks for its image, so that a batch given up here (a reset) feeds no further sheet; a
+// feeder that has run out by then ends the batch, and a jam fails with the operation's
+// condition, the images handed over before it kept. A device that fails or runs on past the
+// end of an image fails the batch too: the pages after it were not scanned.
 uint16_t EndImage(TW_PENDINGXFERS* pending) {
     TSource& s = sManager->source;
     pending->Count = 0;
+    if (s.nextPage) {
+        pending->Count = s.pendingImages;
+        return TWRC_SUCCESS;
+    }
     const bool whole = s.started && s.finished;
     if (whole) ++s.imagesDone;
     const bool wanted = s.transferCount < 0 || s.imagesDone < s.transferCount;
-    if (!whole || !s.feeder || !wanted || !ReadToImageEnd()) {
+    if (!whole || !s.feeder || !wanted) {
         EndScan();
         return TWRC_SUCCESS;
     }
-    SANE_Status status = SANE_STATUS_GOOD;
-    const uint16_t started = StartImage(&status);
-    if (status == SANE_STATUS_NO_DOCS) {
-        sManager->condition = TWCC_SUCCESS;
-        return TWRC_SUCCESS;
+    if (!ReadToImageEnd()) {
+        EndScan();
+        return Fail(TWCC_OPERATIONERROR);
     }
-    if (started != TWRC_SUCCESS) return started;
-    pending->Count =
+    s.nextPage = true;
+    s.pendingImages =
         s.transferCount < 0 ? uint16_t(0xFFFF) : uint16_t(s.transferCount - s.imagesDone);
+    pending->Count = s.pendingImages;
     return TWRC_SUCCESS;
 }
 
@@ -1075,7 +1101,7 @@ uint16_t SourceCall(uint32_t group, uint16_t argument, uint16_t message, void* d
                 return TWRC_SUCCESS;
             }
             if (message == MSG_GET) {
-                pending->Count = s.started && !s.finished ? 1 : 0;
+                pending->Count = s.nextPage ? s.pendingImages : s.started && !s.finished ? 1 : 0;
                 return TWRC_SUCCESS;
             }
             return Fail(TWCC_BADPROTOCOL);
@@ -1257,6 +1283,17 @@ void FreeSourceManager(void* manager) {
 
 uint32_t SourceListChanges() {
     return sSourceListChanges.load();
+}
+
+uint32_t NetworkListingsStarted() {
+    return sNetworkListingsStarted.load();
+}
+
+TListingClock SetListingClock(TListingClock clock) {
+    std::lock_guard<std::mutex> state(StateLock());
+    const TListingClock before = sListingClock;
+    sListingClock = clock;
+    return before;
 }
 
 void ResetSourceListing() {

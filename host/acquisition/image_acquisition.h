@@ -10,6 +10,7 @@
 
 #include "host/acquisition/acquisition_protocol.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,6 +38,11 @@ void FreeSourceManager(void* manager);
 // listing is a few minutes old. A count that grows when a listing of the network ends with
 // other devices than the one before it.
 uint32_t SourceListChanges();
+// How many listings of the network have started in the process.
+uint32_t NetworkListingsStarted();
+// The clock a listing's age is measured by: null is the steady clock. Answers the one before.
+using TListingClock = std::chrono::steady_clock::time_point (*)();
+TListingClock SetListingClock(TListingClock clock);
 // Waits at most that long for a network listing that runs to end; false when it still runs.
 bool WaitForSourceListing(uint32_t milliseconds);
 // Waits for a network listing that runs to end and forgets what the listings found, so that

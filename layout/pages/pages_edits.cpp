@@ -148,8 +148,8 @@ int16_t AfterLastVisiblePage(CPages* pages) {
 // receiver could tell the mode it used); the default without one.
 int16_t TransferMode(TMessage* message) {
     TempRef<TValue> mode(message->LookupElement(kElemModePointer));
-    if (!mode || mode->typeId != kTypeInt16Pointer || !mode->payload) return kModeDefault;
-    return *reinterpret_cast<const int16_t*>(mode->payload);
+    const int16_t* at = ExchangeModeAt(mode.Get());
+    return at ? *at : kModeDefault;
 }
 
 // The page selection of the window of the view the data was dropped in, found or made there,

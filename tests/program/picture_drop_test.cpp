@@ -491,6 +491,16 @@ TEST_F(PictureDrop, APictureHandedToADrawingsSelectionIsShownInANewFrame) {
     ASSERT_TRUE(undo->CanUndo());
     undo->Undo();
     EXPECT_EQ(ShownCount(drawing), 0);
+    // A picture whose frames are kept for their redo belongs to them: it is not handed to a
+    // new frame, which would take a use that is not the new frame's to take.
+    for (int n = 1; n <= 2; ++n) {
+        CObject* picture = PictureOf(drawing, n);
+        ASSERT_NE(picture, nullptr) << n;
+        int32_t answer = 0;
+        const int32_t thrown = ErrorStatusOf([&] { answer = handOver(TToken(picture, nullptr)); });
+        EXPECT_TRUE(answer < 0 || thrown != 0) << n;
+    }
+    EXPECT_EQ(ShownCount(drawing), 0);
     EXPECT_TRUE(app->alerts.empty());
 }
 

@@ -466,6 +466,7 @@ void CDesktop::SetCursor(int16_t number, CDomain* domain, uint16_t options) {
     if (!cursor) cursor = StandardCursor(kIDCArrow);
     cursorNumber = number;
     cursorDomain = domain;
+    cursorOptions = options;
     ::SetCursor(cursor);
     if (retired) DestroyCursor(retired);
 }
@@ -474,6 +475,7 @@ void CDesktop::SetStdCursor() {
     ::SetCursor(StandardCursor(kIDCArrow));
     cursorNumber = 0;
     cursorDomain = nullptr;
+    cursorOptions = 0;
 }
 
 CWindow* CDesktop::ModalWindow() {

@@ -148,13 +148,16 @@ public:
     void SetCursor(int16_t number, CDomain* domain, uint16_t options);
     // The arrow; the cursor last set is forgotten.
     void SetStdCursor();
-    // The number and domain last given to SetCursor (0 and null after SetStdCursor).
+    // The number, domain and options last given to SetCursor (0, null and 0 after
+    // SetStdCursor).
     int16_t CursorNumber() const { return cursorNumber; }
     CDomain* CursorDomain() const { return cursorDomain; }
+    uint16_t CursorOptions() const { return cursorOptions; }
 
 private:
     int16_t cursorNumber = 0;
     CDomain* cursorDomain = nullptr;
+    uint16_t cursorOptions = 0;
     // The last cursor made from a resource, kept for the next request of the same one.
     HCURSOR madeCursor = nullptr;
     int16_t madeNumber = 0;

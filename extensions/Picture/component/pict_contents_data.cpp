@@ -371,7 +371,7 @@ uintptr_t PictSetDataFromTokenHandler(CObject* self, TMessage* message) {
     TempRef<TValue> mode(message->LookupElement(kElemModePointer, kTypeInt16Pointer));
     // The exchange's select switch: the picture is selected once it has the data.
     TempRef<TValue> select(message->LookupElement(kElemNoFlavorSelection));
-    const auto* modeAt = mode ? reinterpret_cast<const int16_t*>(mode->payload) : nullptr;
+    const int16_t* modeAt = ExchangeModeAt(mode.Get());
     return StatusAnswer(static_cast<CPictContents*>(self)->SetDataFromToken(
         message, target, source, type ? uint32_t(type->payload) : 0u, modeAt,
         select && !select->IsEmpty() && select->GetBoolean()));

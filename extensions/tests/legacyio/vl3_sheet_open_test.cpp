@@ -162,7 +162,7 @@ struct TSheetFile {
 
 // A one-page file whose page holds one sheet container: numbers, a text, an integer and an
 // error, a centred cell, column 2 of 100 points, and three formulas (the third naming a name).
-TSheetFile SheetFile() {
+TSheetFile SheetFile(const std::vector<uint8_t>* richCell = nullptr) {
     TSheetFile out;
     TVL3FileWriter& file = out.file;
     file.Put16(kVL3HdrPageSize + 2, 792);
@@ -237,7 +237,7 @@ TSheetFile SheetFile() {
     TVL3TestRuler ruler;
     std::vector<uint8_t> rich = VL3TestTextBlock("Red\rapples", {{0, 1}}, {ruler});
     rich.insert(rich.begin(), 6);
-    cells[{2, 4}] = rich;
+    cells[{2, 4}] = richCell ? *richCell : rich;
     cells[{3, 4}] = {36, 'G', 'o', 0};
     TCells formatCells;
     formatCells[{2, 1}] = TVL3Bytes().I16(0).I16(1).I16(0).I16(0).bytes;
@@ -348,6 +348,26 @@ std::vector<CSpContents*> SheetsOf(CMivoDocument* document) {
             if (auto* sheet = dynamic_cast<CSpContents*>(list->ComponentObjectAt(i)))
                 found.push_back(sheet);
     return found;
+}
+
+// The text of a cell of formatted text, its lines ended by returns; none for another cell.
+std::optional<std::u16string> RichCellText(CSpContents* sheet, const T3DCoords& at) {
+    TExtendedDataParams record;
+    sheet->GetCellViaIndex(sheet->GetValueIndex(at), &record);
+    const uint16_t kind = record.flags & kCellKindMask;
+    const uint32_t part = record.value1;
+    FreeExtendedData(&record);
+    CSmallText* server = sheet->RichTextServer();
+    TValue text;
+    if ((kind != kCellKindSmallText && kind != kCellKindSmallText2) || !server ||
+        !server->GetDataForPart(part, &text))
+        return std::nullopt;
+    TempRef<CStr> shown(text.AcquireStr());
+    if (!shown.Get()) return std::nullopt;
+    std::u16string lines = shown->ToUTF16();
+    for (char16_t& c : lines)
+        if (c == kSpecialReturn || c == kPrivateParagraphEnd) c = u'\r';
+    return lines;
 }
 
 TValue Cell(CSpContents* sheet, int16_t col, int16_t row) {
@@ -495,22 +515,7 @@ TEST_F(VL3SheetOpenTest, FormattedTextAndButtonCellsAreConverted) {
     ASSERT_EQ(sheets.size(), 2u);
     CSpContents* sheet = sheets[0];
     // The cell names its part of the sheet's rich text.
-    TExtendedDataParams record;
-    sheet->GetCellViaIndex(sheet->GetValueIndex(T3DCoords(2, 4, 1)), &record);
-    const uint16_t kind = record.flags & kCellKindMask;
-    const uint32_t part = record.value1;
-    FreeExtendedData(&record);
-    EXPECT_TRUE(kind == kCellKindSmallText || kind == kCellKindSmallText2) << kind;
-    CSmallText* server = sheet->RichTextServer();
-    ASSERT_NE(server, nullptr);
-    TValue text;
-    ASSERT_TRUE(server->GetDataForPart(part, &text));
-    TempRef<CStr> shown(text.AcquireStr());
-    ASSERT_TRUE(shown.Get());
-    std::u16string lines = shown->ToUTF16();
-    for (char16_t& c : lines)
-        if (c == kSpecialReturn || c == kPrivateParagraphEnd) c = u'\r';
-    EXPECT_EQ(lines, u"Red\rapples");
+    EXPECT_EQ(RichCellText(sheet, T3DCoords(2, 4, 1)), std::u16string(u"Red\rapples"));
     const int32_t index = sheet->GetValueIndex(T3DCoords(3, 4, 1));
     ASSERT_GT(index, 0);
     CMivoComponent* tenant = sheet->TenantOfIndex(index);
@@ -518,8 +523,60 @@ TEST_F(VL3SheetOpenTest, FormattedTextAndButtonCellsAreConverted) {
     EXPECT_TRUE(tenant->IsA(kVL3TestButtonClass));
     TValue title;
     ASSERT_GE(tenant->GetProperty(kVL3TestButtonTitle, &title, nullptr, false), 0);
-    EXPECT_EQ(mivo_app_testing::TextOf(title).rfind("Go", 0), 0u) << "the cell's text";
+    // The cell's text as the one title, ended as the button ends each of its titles.
+    EXPECT_EQ(mivo_app_testing::TextOf(title), "Go\r");
+    // The cell is what keeps the button, as it keeps a button pasted into a cell: deleting the
+    // cell's button deletes it from the document.
+    ASSERT_GE(sheet->PlaceCopyOfComponent(tenant, nullptr, T3DCoords(3, 5, 1)), 0);
+    CMivoComponent* pasted = sheet->TenantOfIndex(sheet->GetValueIndex(T3DCoords(3, 5, 1)));
+    ASSERT_NE(pasted, nullptr);
+    ASSERT_NE(pasted, tenant);
+    EXPECT_EQ(tenant->ClusterItem()->StoredUseCount(), pasted->ClusterItem()->StoredUseCount());
+    EXPECT_NE(tenant->ComponentFlags() & kCompAutoDelete, 0);
     document->CloseDocument();
+}
+
+// What a cell of formatted text cannot hold (its objects, its paragraphs' alignment and tabs)
+// is left out and the cell listed among the problems; a text of nothing but spaces and ends of
+// paragraphs leaves the cell empty, which is no problem.
+TEST_F(VL3SheetOpenTest, ACellOfFormattedTextThatLosesPartOfItIsListed) {
+    TLegacyModuleResources module;
+    StartModules();
+    TVL3TestRuler plain, centred, tabbed;
+    centred.alignment = 1;
+    tabbed.tabCount = 1;
+    tabbed.tabs = {72};
+    const std::vector<uint8_t> anchored = TVL3Bytes().I16(6).I16(kVL3ObjectAnchored).I16(3).bytes;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> block;
+        bool listed;
+        const char16_t* shown; // null: the cell is empty
+    } cases[] = {
+        {"plain", VL3TestTextBlock("Red\rapples", {{0, 1}}, {plain}), false, u"Red\rapples"},
+        {"centred", VL3TestTextBlock("Red", {{0, 1}}, {centred}), true, u"Red"},
+        {"with a tab", VL3TestTextBlock("Red", {{0, 1}}, {tabbed}), true, u"Red"},
+        {"with an object", VL3TestTextBlock("Red \x01", {{0, 1}}, {plain}, anchored), true, u"Red"},
+        {"blank", VL3TestTextBlock("  \r ", {{0, 1}}, {plain}), false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->alerts.clear();
+        std::vector<uint8_t> cell = c.block;
+        cell.insert(cell.begin(), 6);
+        CMivoDocument* document = Convert(SheetFile(&cell).file);
+        ASSERT_NE(document, nullptr);
+        const std::vector<CSpContents*> sheets = SheetsOf(document);
+        ASSERT_FALSE(sheets.empty());
+        const std::optional<std::u16string> shown = RichCellText(sheets[0], T3DCoords(2, 4, 1));
+        EXPECT_EQ(shown.has_value(), c.shown != nullptr);
+        if (shown && c.shown) {
+            EXPECT_EQ(*shown, c.shown);
+        }
+        const std::string report = app->alerts.empty() ? std::string() : app->alerts.back().second;
+        EXPECT_EQ(report.find("not converted fully") != std::string::npos, c.listed) << report;
+        document->CloseDocument();
+    }
 }
 
 TEST_F(VL3SheetOpenTest, ASheetCutShortOrDamagedIsReportedAndTheRestOpens) {

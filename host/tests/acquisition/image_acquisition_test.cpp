@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -61,6 +62,14 @@ protected:
         EXPECT_EQ(event.TWMessage, MSG_XFERREADY);
         // Told once.
         EXPECT_EQ(Call(&source, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event), TWRC_NOTDSEVENT);
+    }
+    // The enabled source's next image as a native bitmap, with its information.
+    void NativeImage(TW_IMAGEINFO* info, void** block) {
+        *info = {};
+        *block = nullptr;
+        ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, info), TWRC_SUCCESS);
+        ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, block), TWRC_XFERDONE);
+        ASSERT_NE(*block, nullptr);
     }
     // The image in memory strips of at most `buffer` bytes: its rows, packed.
     std::vector<uint8_t> MemoryImage(const TW_IMAGEINFO& info, uint32_t buffer, int* strips) {
@@ -181,6 +190,51 @@ TEST_F(ImageAcquisitionTest, SessionsBeforeAndAfterTheNetworksListingListTheAtta
     EXPECT_EQ(SourceListChanges(), changes) << "no scanner of the network joined";
 }
 
+// The clock of the listing's age in the test below: the steady clock, moved on.
+std::chrono::seconds sClockAhead{0};
+std::chrono::steady_clock::time_point AheadClock() {
+    return std::chrono::steady_clock::now() + sClockAhead;
+}
+
+// The network is listed at the first listing of the devices; the end of a session lists it
+// again only once that listing is five minutes old, and a session that listed nothing starts
+// no listing at its end.
+TEST_F(ImageAcquisitionTest, TheNetworkIsListedAgainAtTheEndOfASessionOnlyOnceItsListingIsOld) {
+    sClockAhead = std::chrono::seconds(0);
+    const TListingClock before = SetListingClock(&AheadClock);
+    // One set of virtual scanners for every session (a new one forgets the listings).
+    scanner = std::make_unique<TVirtualScanner>();
+    const auto session = [&](bool list) {
+        manager = LoadSourceManager(TVirtualScanner::kLibrary);
+        ASSERT_NE(manager, nullptr);
+        entry = SourceManagerEntry(manager, kManagerEntryOrdinal);
+        ASSERT_EQ(Call(nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &window), TWRC_SUCCESS);
+        if (list) {
+            TW_IDENTITY id = {};
+            EXPECT_EQ(Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &id), TWRC_SUCCESS);
+        }
+        EXPECT_EQ(Call(nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &window), TWRC_SUCCESS);
+        FreeSourceManager(manager);
+        manager = nullptr;
+        EXPECT_TRUE(WaitForSourceListing(TVirtualScanner::kListingWaitMs));
+    };
+    const uint32_t started = NetworkListingsStarted();
+    session(false);
+    EXPECT_EQ(NetworkListingsStarted(), started) << "nothing was listed";
+    session(true);
+    EXPECT_EQ(NetworkListingsStarted(), started + 1) << "the first listing";
+    session(true);
+    EXPECT_EQ(NetworkListingsStarted(), started + 1) << "a young listing is kept";
+    sClockAhead = std::chrono::seconds(299);
+    session(false);
+    EXPECT_EQ(NetworkListingsStarted(), started + 1) << "not yet five minutes old";
+    sClockAhead = std::chrono::seconds(301);
+    session(false);
+    EXPECT_EQ(NetworkListingsStarted(), started + 2) << "an old listing is made again";
+    SetListingClock(before);
+    sClockAhead = std::chrono::seconds(0);
+}
+
 TEST_F(ImageAcquisitionTest, AColourImageComesInStripsOfWholeRowsUntilItIsDone) {
     Open("");
     OpenSource("frontend-tester (test:1)");
@@ -254,11 +308,9 @@ TEST_F(ImageAcquisitionTest, ANativeTransferIsABottomUpBitmapWithItsGreyTable) {
     OpenSource("");
     SetOne(ICAP_XFERMECH, TWSX_NATIVE);
     Enable();
-    TW_IMAGEINFO info = {};
-    ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
-    void* block = nullptr;
-    ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &block), TWRC_XFERDONE);
-    ASSERT_NE(block, nullptr);
+    TW_IMAGEINFO info;
+    void* block;
+    ASSERT_NO_FATAL_FAILURE(NativeImage(&info, &block));
     const auto* bytes = static_cast<const uint8_t*>(block);
     auto le32 = [&](int at) {
         uint32_t v;
@@ -278,19 +330,22 @@ TEST_F(ImageAcquisitionTest, ANativeTransferIsABottomUpBitmapWithItsGreyTable) {
 }
 
 // A scan from a document feeder hands over its pages one after the other, as many as the
-// program asks for (the virtual feeder holds ten); from the glass one image is all.
+// program asks for (the virtual feeder holds ten); from the glass one image is all. A feeder
+// that runs out while more are wanted says so when the next image is asked for: a failure
+// whose condition is success.
 TEST_F(ImageAcquisitionTest, AFeedersPagesAreImagesOfOneScanUntilItRunsOut) {
     struct TCase {
         bool feeder;
         int16_t wanted; // CAP_XFERCOUNT: -1 any number
         int images;
         uint16_t mechanism;
+        bool runsOut; // the batch ends at a feeder found empty
     };
     const TCase cases[] = {
-        {true, -1, 10, TWSX_MEMORY},
-        {true, 3, 3, TWSX_MEMORY},
-        {true, -1, 10, TWSX_NATIVE},
-        {false, -1, 1, TWSX_MEMORY},
+        {true, -1, 10, TWSX_MEMORY, true},
+        {true, 3, 3, TWSX_MEMORY, false},
+        {true, -1, 10, TWSX_NATIVE, true},
+        {false, -1, 1, TWSX_MEMORY, false},
     };
     for (const TCase& c : cases) {
         Open("");
@@ -308,10 +363,15 @@ TEST_F(ImageAcquisitionTest, AFeedersPagesAreImagesOfOneScanUntilItRunsOut) {
         SetOne(ICAP_XFERMECH, c.mechanism);
         Enable();
         int images = 0;
+        bool ranOut = false;
         for (TW_PENDINGXFERS pending = {1, 0}; pending.Count != 0 && images < 20;) {
             TW_IMAGEINFO info = {};
-            ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS)
-                << c.feeder << " " << images;
+            const uint16_t rc = Call(&source, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info);
+            if (images > 0 && rc == TWRC_FAILURE && Condition() == TWCC_SUCCESS) {
+                ranOut = true;
+                break;
+            }
+            ASSERT_EQ(rc, TWRC_SUCCESS) << c.feeder << " " << images;
             if (c.mechanism == TWSX_MEMORY) {
                 int strips = 0;
                 const std::vector<uint8_t> image = MemoryImage(info, 4096, &strips);
@@ -333,6 +393,7 @@ TEST_F(ImageAcquisitionTest, AFeedersPagesAreImagesOfOneScanUntilItRunsOut) {
             }
         }
         EXPECT_EQ(images, c.images) << c.feeder << " " << c.wanted << " " << c.mechanism;
+        EXPECT_EQ(ranOut, c.runsOut) << c.feeder << " " << c.wanted << " " << c.mechanism;
         TearDown();
         manager = nullptr;
     }
@@ -355,6 +416,39 @@ TEST_F(ImageAcquisitionTest, AnImageLeftHalfWayEndsTheFeedersScan) {
     EXPECT_EQ(pending.Count, 0);
     EXPECT_EQ(Call(&source, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &strip), TWRC_FAILURE);
     EXPECT_EQ(Condition(), TWCC_SEQERROR);
+}
+
+// A batch given up after a whole page (its delivery failed, or the user cancelled) feeds no
+// further sheet: the next batch of the same feeder starts at the page after the one read.
+TEST_F(ImageAcquisitionTest, ABatchGivenUpAfterAWholePageFeedsNoFurtherSheet) {
+    Open("");
+    OpenSource("frontend-tester (test:0)");
+    SetOne(CAP_FEEDERENABLED, 1);
+    SetOne(ICAP_XFERMECH, TWSX_NATIVE);
+    Enable();
+    TW_IMAGEINFO info;
+    void* block;
+    ASSERT_NO_FATAL_FAILURE(NativeImage(&info, &block));
+    FreeBlock(block);
+    // Given up as the program gives up a transfer: its end, then the reset of the rest.
+    TW_PENDINGXFERS pending = {};
+    ASSERT_EQ(Call(&source, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+    EXPECT_EQ(pending.Count, 0xFFFF) << "how many pages follow is not known";
+    ASSERT_EQ(Call(&source, DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);
+    EXPECT_EQ(pending.Count, 0);
+    TW_USERINTERFACE ui = {0, 0, nullptr};
+    ASSERT_EQ(Call(&source, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS);
+    // The rest of the feeder's ten pages.
+    Enable();
+    int images = 0;
+    for (pending.Count = 1; pending.Count != 0 && images < 20;) {
+        if (Call(&source, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info) != TWRC_SUCCESS) break;
+        ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &block), TWRC_XFERDONE);
+        FreeBlock(block);
+        ++images;
+        ASSERT_EQ(Call(&source, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+    }
+    EXPECT_EQ(images, 9);
 }
 
 TEST(NarrowSamplesTest, SixteenBitSamplesBecomeTheNearestEightBitOnesAlsoInPlace) {

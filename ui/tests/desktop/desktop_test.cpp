@@ -9,9 +9,11 @@
 #include "host/window/screens.h"
 #include "host/window/painting/classic_painter.h"
 #include "host/window/window_calls.h"
+#include "host/window/window_cursors.h"
 #include "runtime/application/actors/context_target.h"
 #include "runtime/hooks/event_hooks.h"
 #include "runtime/application/selections/selection.h"
+#include "ui/cursors/busy_pointer.h"
 #include "ui/mouse/mouse_tracker.h"
 #include "core/kernel/temp_ref.h"
 #include "ui/desktop/window_zorder.h"
@@ -202,8 +204,8 @@ TEST_F(DesktopTest, KeysInADocumentWindowOfTheFrameGoToItsTargetsTopSelection) {
     c.lpfnWndProc = &DefWindowProcW;
     c.lpszClassName = u"VorlanoDesktopKeysTest";
     RegisterClassExW(&c);
-    HWND frameWindow = CreateWindowExW(0, c.lpszClassName, u"", kWSPopup, 0, 0, 300, 300,
-                                       nullptr, nullptr, nullptr, nullptr);
+    HWND frameWindow = CreateWindowExW(0, c.lpszClassName, u"", kWSPopup, 0, 0, 300, 300, nullptr,
+                                       nullptr, nullptr, nullptr);
     HWND clientWindow = CreateWindowExW(0, c.lpszClassName, u"", kWSChild, 0, 0, 290, 290,
                                         frameWindow, nullptr, nullptr, nullptr);
     HWND documentWindow = CreateWindowExW(0, c.lpszClassName, u"", kWSChild, 0, 0, 200, 200,
@@ -367,19 +369,22 @@ void ExpectSystemColours() {
         c.ink->GetColor(&got);
         const TDirectColor want = Widened(c.colour);
         EXPECT_EQ(got.kind, want.kind) << c.name;
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(got.components[i], want.components[i]) << c.name;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(got.components[i], want.components[i]) << c.name;
     }
 }
 
 TEST_F(SystemInksTest, ANewDesktopGivesTheInksTheSystemColoursWidenedTo16Bits) {
     // The desktop of the fixture set them; empty them and make another desktop.
-    for (const TInkCase& c : kInkCases) c.ink->Dispose();
+    for (const TInkCase& c : kInkCases)
+        c.ink->Dispose();
     CDesktop* other = new CDesktop;
     ExpectSystemColours();
     other->Release();
     // Colours that drifted come back when the routine runs again, as on a change of the
     // display's colours.
-    for (const TInkCase& c : kInkCases) c.ink->SetColor(TDirectColor(kColorRGB, 1, 2, 3));
+    for (const TInkCase& c : kInkCases)
+        c.ink->SetColor(TDirectColor(kColorRGB, 1, 2, 3));
     CDesktop::SetSystemInks();
     ExpectSystemColours();
 }
@@ -564,6 +569,39 @@ TEST_F(DesktopTest, ADocumentWindowOnNoScreenIsNotBroughtToTheFront) {
     desktop->MakeFrontDocuWindow(loose); // no holder: nothing to reorder
     EXPECT_EQ(desktop->FrontDocumentWindow(), shown);
     loose->Release();
+}
+
+// The wait pointer of a long call goes through the desktop: the pointer the desktop showed
+// before comes back at its end, with the desktop's record of it, also when the call set another
+// pointer meanwhile.
+TEST_F(DesktopTest, TheBusyPointerShowsTheWaitPointerAndBringsBackTheDesktopsPointer) {
+    const auto standard = [](uint16_t number) {
+        return LoadCursorW(nullptr, reinterpret_cast<const char16_t*>(uintptr_t{number}));
+    };
+    const struct {
+        int16_t number;
+        uint16_t options;
+        HCURSOR shown;
+    } cases[] = {
+        {1, 0, standard(kIDCIBeam)},
+        {static_cast<int16_t>(kIDCCross), kCursorStandard, standard(kIDCCross)},
+        {0, 0, standard(kIDCArrow)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        desktop->SetCursor(c.number, nullptr, c.options);
+        {
+            TBusyPointer busy;
+            EXPECT_EQ(GetCursor(), standard(kIDCWait));
+            EXPECT_EQ(desktop->CursorNumber(), static_cast<int16_t>(kIDCWait));
+            // What the call shows meanwhile is put right at its end.
+            desktop->SetCursor(static_cast<int16_t>(kIDCUpArrow), nullptr, kCursorStandard);
+        }
+        EXPECT_EQ(GetCursor(), c.shown);
+        EXPECT_EQ(desktop->CursorNumber(), c.number);
+        EXPECT_EQ(desktop->CursorOptions(), c.options);
+    }
+    desktop->SetStdCursor();
 }
 
 } // namespace

@@ -237,6 +237,17 @@ private:
 // which runs its drags in the panes' view. The window keeps an undo history.
 class StdRulerDragTest : public StyleClusterTest {
 protected:
+    // The document's ruler descriptions, shown for a test: the document and its window let go
+    // of them when the test ends, also when an assertion ends it early.
+    struct TDescriptionsShown {
+        StdRulerDragTest* test;
+        CRulerDescList* descs;
+        ~TDescriptionsShown() {
+            test->window->shownDocument = nullptr;
+            descs->ForgetDocument(test->document);
+            test->document->SetRulerDescListItem(RClusterItem());
+        }
+    };
     void SetUp() override {
         StyleClusterTest::SetUp();
         app = MakeDispatchProgram(&main, &loom);
@@ -552,6 +563,7 @@ TEST_F(StdRulerGuideTest, AGuideSnapsToTheGridOfItsAxis) {
     CRulerDescList* descs = NewHead<CRulerDescList>(
         kClusterType, [](CObject* placeholder) { return new CRulerDescList(placeholder); });
     document->SetRulerDescListItem(cluster);
+    const TDescriptionsShown shown{this, descs};
     window->shownDocument = document;
     const int32_t every36 = descs->AddDescription(CStr(u"G"), 0, 36, 4, 0x10000, 1);
     const TValue chosen(kTypeRulerDescIndex, static_cast<uintptr_t>(every36));
@@ -576,9 +588,6 @@ TEST_F(StdRulerGuideTest, AGuideSnapsToTheGridOfItsAxis) {
     EXPECT_TRUE(DragGuide(nullptr, {{60, 40}, {100, 97}}));
     ASSERT_EQ(factory->holder->made.size(), 2u);
     EXPECT_EQ(factory->holder->made[1].second, released.y);
-    window->shownDocument = nullptr;
-    descs->ForgetDocument(document);
-    document->SetRulerDescListItem(RClusterItem());
 }
 
 // The view-overlay service of a test: each overlay draws its painter into a focus that notes the
@@ -676,6 +685,7 @@ TEST_F(StdRulerDragTest, ARulerWhoseViewsReachNoDocumentShowsItsControllersDescr
     CRulerDescList* descs = NewHead<CRulerDescList>(
         kClusterType, [](CObject* placeholder) { return new CRulerDescList(placeholder); });
     document->SetRulerDescListItem(cluster);
+    const TDescriptionsShown shown{this, descs};
     ASSERT_EQ(window->shownDocument, nullptr);
     const int32_t every36 = descs->AddDescription(CStr(u"G"), 0, 36, 4, 0x10000, 1);
     const TValue chosen(kTypeRulerDescIndex, static_cast<uintptr_t>(every36));
@@ -685,8 +695,6 @@ TEST_F(StdRulerDragTest, ARulerWhoseViewsReachNoDocumentShowsItsControllersDescr
     const TRulerMarks marks = down->ComputeMarks(0, FT(200), 0);
     ASSERT_GE(marks.labels.size(), 2u) << "the ruler shows numbers";
     EXPECT_EQ(marks.labels[1].number - marks.labels[0].number, 36 * marks.labelStep);
-    descs->ForgetDocument(document);
-    document->SetRulerDescListItem(RClusterItem());
 }
 
 // While the zero points are dragged a line follows each across the whole view, hidden where
