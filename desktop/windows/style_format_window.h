@@ -33,7 +33,8 @@ TRecord StyleFormatRecord(CTextStyles* sheet, int32_t index, CObject* context);
 // Changes the style by the fields that differ between the record shown and the one confirmed
 // and by the choices, in the undo step open for the running thread. Every field is read before
 // anything changes: a size that is no size throws kStatusStyleFormatBadSize, a length that is no
-// length kStatusBadParameter. Answers whether the style changed.
+// length kStatusBadParameter; a property the style refuses takes back the ones changed before
+// it. Answers whether the style changed.
 bool ApplyStyleFormat(CTextStyles* sheet, int32_t index, const TRecord& shown,
                       const TRecord& confirmed, const TStyleFormatChoices& choices,
                       CObject* context);

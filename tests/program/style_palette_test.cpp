@@ -901,6 +901,39 @@ TEST_F(StylePalette, AStylesFormatWindowChangesItsFormattingAsOneStepAndRefusesB
     EXPECT_NE(CharsAt(19)->GetSize(), 9 << 16);
 }
 
+// A property the style refuses after others changed: the style is as it was, and no step (nor
+// a part of one) is left to undo.
+TEST_F(StylePalette, AStylesFormatWindowRefusedPartWayTakesBackTheChangesBeforeTheRefusal) {
+    Insert(0, kThreeParagraphs);
+    TStylePalette palette(text->TextStyles());
+    CTextStyles* sheet = text->TextStyles();
+    int32_t heading = 0;
+    AsUserEvent([&] {
+        Select(4, 4);
+        heading = palette.Define(selection, u"Heading", true);
+        palette.Apply(selection, heading);
+    });
+    Settle();
+    ASSERT_GT(heading, 0);
+    Undo()->KillUndo();
+    const Fixed size = CharsAt(2)->GetSize();
+    const TRecord shown = StyleFormatRecord(sheet, heading, nullptr);
+    TRecord typed = StyleFormatRecord(sheet, heading, nullptr);
+    PutRecordField(&typed, kCharPropSize, u"30");
+    const TValue notAColour(kTypeBoolean, 1);
+    TStyleFormatChoices choices;
+    choices.colour = &notAColour;
+    AsUserEvent([&] {
+        EXPECT_LT(ErrorStatusOf(
+                      [&] { ApplyStyleFormat(sheet, heading, shown, typed, choices, nullptr); }),
+                  0);
+    });
+    Settle();
+    EXPECT_EQ(CharsAt(2)->GetSize(), size) << "the size changed before the refusal goes back";
+    EXPECT_FALSE(Undo()->CanUndo()) << "no step is left";
+    EXPECT_FALSE(Undo()->CanRedo());
+}
+
 TEST_F(StylePalette, AParagraphStylesCharacterChangeReachesStylesBasedOnItAndWordsFormattedInIt) {
     Insert(0, kThreeParagraphs);
     TStylePalette palette(text->TextStyles());
