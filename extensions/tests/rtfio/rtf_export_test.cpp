@@ -1209,6 +1209,30 @@ TEST_F(RtfRoundTripTest, ARowWithoutAFixedHeightGrowsToTheLinesOfItsCells) {
     EXPECT_EQ(all, heights[0] + heights[1] + heights[2] + heights[3] + heights[4]);
 }
 
+// A row at least as tall as the file says: a row whose texts are shorter takes that height, one
+// whose texts are taller grows past it.
+TEST_F(RtfRoundTripTest, ARowWithALeastHeightIsAtLeastThatTall) {
+    const std::string rtf = std::string("{\\rtf1\\ansi") + kFonts +
+                            "\\trowd\\cellx2000\\pard\\intbl one\\cell\\row"
+                            "\\trowd\\trrh800\\cellx2000\\pard\\intbl two\\cell\\row"
+                            "\\trowd\\trrh20\\cellx2000\\pard\\intbl a\\par b\\par c\\cell\\row"
+                            "\\pard After\\par}";
+    Through(rtf);
+    CSpContents* sheet = SheetOf(opened);
+    ASSERT_NE(sheet, nullptr);
+    TToken token(sheet, nullptr);
+    const TSpImporter measure(&token, nullptr, true);
+    int32_t heights[3] = {};
+    for (int16_t r = 0; r < 3; ++r) {
+        int32_t width = 0;
+        measure.RangeSize(SheetRange(1, int16_t(r + 1), 2, int16_t(r + 2)), &width, &heights[r]);
+    }
+    ASSERT_GT(heights[0], 0);
+    ASSERT_LT(heights[0], 40 * kFixedOne) << "one line is shorter than the least height";
+    EXPECT_EQ(heights[1], 40 * kFixedOne) << "800 twips";
+    EXPECT_GT(heights[2], 2 * heights[0]) << "three lines are taller than 1 point";
+}
+
 // A cell's text of several formats is a rich text whose runs keep their own formats, also the
 // text of a cell merged into it; written out, each run is written in its format again.
 TEST_F(RtfRoundTripTest, ACellsTextKeepsTheFormatsOfItsRuns) {
