@@ -95,24 +95,20 @@ std::optional<double> ChangedSize(const TRecord& shown, const TRecord& confirmed
     return points;
 }
 
-// The document's colours as its colour menus list them, with the pop-up's names, and the
-// pop-up's choice of the style's own colour (1, as it is, for a colour that is none of them).
-struct TColours {
-    std::vector<std::u16string> names;
-    std::vector<int32_t> references;
-    int32_t own = 1;
-};
+} // namespace
 
-TColours DocumentColours(CTextStyles* sheet, CStyle* style) {
-    TColours colours;
+TStyleFormatColours StyleFormatColours(CTextStyles* sheet, int32_t index) {
+    TStyleFormatColours colours;
     CMivoDocument* document = sheet ? sheet->StyleDocument() : nullptr;
     CColorList* list = document ? document->ColorList() : nullptr;
     if (!list) return colours;
     TempRef<TDocuColorGrid> grid(new TDocuColorGrid(nullptr));
     grid->ShowColors(list);
+    // The colour of the style's characters (a paragraph style's own character style).
+    CCharStyle* chars = CharactersOf(NamedStyle(sheet, index));
     TValue now;
     int32_t ownCell = 0;
-    if (style && style->GetProperty(kFillPropColor, &now, nullptr, false) >= 0)
+    if (chars && chars->GetProperty(kFillPropColor, &now, nullptr, false) >= 0)
         ownCell = grid->GetIndex(&now);
     const std::vector<TDocuColorGrid::TCell>& cells = grid->Cells();
     for (size_t i = 0; i < cells.size(); ++i) {
@@ -127,8 +123,6 @@ TColours DocumentColours(CTextStyles* sheet, CStyle* style) {
     }
     return colours;
 }
-
-} // namespace
 
 TRecord StyleFormatRecord(CTextStyles* sheet, int32_t index, CObject* context) {
     TRecord record(kTypeRecord);
@@ -208,7 +202,7 @@ bool AskStyleFormat(CTextStyles* sheet, int32_t index, CObject* context) {
     std::vector<std::u16string> fontNames{Text(kTextAsItIs)};
     for (const TempRef<IVLUnknown>& font : fonts)
         fontNames.push_back(FontFamilyName(font.Get()));
-    const TColours colours = DocumentColours(sheet, style);
+    const TStyleFormatColours colours = StyleFormatColours(sheet, index);
     std::vector<std::u16string> colourNames{Text(kTextAsItIs)};
     colourNames.insert(colourNames.end(), colours.names.begin(), colours.names.end());
     std::vector<std::u16string> alignmentNames;
