@@ -14,6 +14,7 @@
 #include "desktop/windows/modal_window.h"
 #include "graphics/typography/font_interfaces.h"
 #include "runtime/application/threads/ui_thread.h"
+#include "runtime/application/undo/undo_behavior.h"
 #include "storage/documents/mivo_document.h"
 #include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
@@ -94,31 +95,34 @@ std::optional<double> ChangedSize(const TRecord& shown, const TRecord& confirmed
     return points;
 }
 
-// The document's colours as its colour menus list them, with the pop-up's names.
-struct TColours {
-    std::vector<std::u16string> names;
-    std::vector<int32_t> references;
-};
+} // namespace
 
-TColours DocumentColours(CTextStyles* sheet) {
-    TColours colours;
+TStyleFormatColours StyleFormatColours(CTextStyles* sheet, int32_t index) {
+    TStyleFormatColours colours;
     CMivoDocument* document = sheet ? sheet->StyleDocument() : nullptr;
     CColorList* list = document ? document->ColorList() : nullptr;
     if (!list) return colours;
     TempRef<TDocuColorGrid> grid(new TDocuColorGrid(nullptr));
     grid->ShowColors(list);
-    for (const TDocuColorGrid::TCell& cell : grid->Cells()) {
-        CDocuColor* colour = list->ColorAt(cell.index);
+    // The colour of the style's characters (a paragraph style's own character style).
+    CCharStyle* chars = CharactersOf(NamedStyle(sheet, index));
+    TValue now;
+    int32_t ownCell = 0;
+    if (chars && chars->GetProperty(kFillPropColor, &now, nullptr, false) >= 0)
+        ownCell = grid->GetIndex(&now);
+    const std::vector<TDocuColorGrid::TCell>& cells = grid->Cells();
+    for (size_t i = 0; i < cells.size(); ++i) {
+        CDocuColor* colour = list->ColorAt(cells[i].index);
         if (!colour) continue;
         CStr name;
         colour->Name(&name);
         colours.names.push_back(name.ToUTF16());
-        colours.references.push_back(cell.index);
+        colours.references.push_back(cells[i].index);
+        if (static_cast<int32_t>(i + 1) == ownCell)
+            colours.own = static_cast<int32_t>(colours.references.size() + 1);
     }
     return colours;
 }
-
-} // namespace
 
 TRecord StyleFormatRecord(CTextStyles* sheet, int32_t index, CObject* context) {
     TRecord record(kTypeRecord);
@@ -144,25 +148,35 @@ bool ApplyStyleFormat(CTextStyles* sheet, int32_t index, const TRecord& shown,
     const std::vector<TParaFieldChange> fields =
         paragraph ? ParaFieldChanges(shown, confirmed, context) : std::vector<TParaFieldChange>{};
     TStylePalette palette(sheet);
+    // A property the style refuses after others changed takes those back with it: the whole
+    // change is one step or none.
+    CMivoDocument* document = sheet->StyleDocument();
+    CUndoBehavior* undo = document ? document->UndoBehavior() : nullptr;
+    const size_t recorded = undo && undo->IsInsideGroup() ? undo->Undoers().size() : 0;
     bool changed = false;
     auto change = [&](uint32_t tag, const TValue* value) {
         changed = palette.Change(index, tag, value) == kStatusStyleChanged || changed;
     };
-    if (choices.font) change(kCharPropFont, choices.font);
-    if (size) {
-        const TValue value(kTypePoints, static_cast<uintptr_t>(
-                                            static_cast<uint32_t>(std::lround(*size * 65536.0))));
-        change(kCharPropSize, &value);
-    }
-    if (choices.colour) change(kFillPropColor, choices.colour);
-    if (paragraph && choices.alignment) {
-        const TValue value(kTypeEnumeration, static_cast<uintptr_t>(choices.alignment));
-        change(kParaPropAlignment, &value);
-    }
-    for (const TParaFieldChange& field : fields) {
-        TValue value;
-        ParaFieldValue(field, &value);
-        change(field.tag, &value);
+    try {
+        if (choices.font) change(kCharPropFont, choices.font);
+        if (size) {
+            const TValue value(kTypePoints, static_cast<uintptr_t>(static_cast<uint32_t>(
+                                                std::lround(*size * 65536.0))));
+            change(kCharPropSize, &value);
+        }
+        if (choices.colour) change(kFillPropColor, choices.colour);
+        if (paragraph && choices.alignment) {
+            const TValue value(kTypeEnumeration, static_cast<uintptr_t>(choices.alignment));
+            change(kParaPropAlignment, &value);
+        }
+        for (const TParaFieldChange& field : fields) {
+            TValue value;
+            ParaFieldValue(field, &value);
+            change(field.tag, &value);
+        }
+    } catch (...) {
+        if (undo) undo->TakeBackFrom(recorded);
+        throw;
     }
     return changed;
 }
@@ -182,12 +196,13 @@ bool AskStyleFormat(CTextStyles* sheet, int32_t index, CObject* context) {
             PutLabel(&answers, kFirstParaLabel + kLabelStep * i, kParaFieldTexts,
                      kParaFieldFirstLabel + i);
     // The pop-ups: the fonts and the document's colours after the choice that leaves the
-    // property as it is; the alignments, starting from the style's own.
+    // property as it is, the colours starting from the style's own; the alignments, starting
+    // from the style's own.
     const std::vector<TempRef<IVLUnknown>> fonts = InstalledFonts(kMostFonts);
     std::vector<std::u16string> fontNames{Text(kTextAsItIs)};
     for (const TempRef<IVLUnknown>& font : fonts)
         fontNames.push_back(FontFamilyName(font.Get()));
-    const TColours colours = DocumentColours(sheet);
+    const TStyleFormatColours colours = StyleFormatColours(sheet, index);
     std::vector<std::u16string> colourNames{Text(kTextAsItIs)};
     colourNames.insert(colourNames.end(), colours.names.begin(), colours.names.end());
     std::vector<std::u16string> alignmentNames;
@@ -211,7 +226,7 @@ bool AskStyleFormat(CTextStyles* sheet, int32_t index, CObject* context) {
     };
     // A refused change asks again with what the user typed and chose.
     int32_t font = 1;
-    int32_t colour = 1;
+    int32_t colour = colours.own;
     int32_t aligned = ownAlignment;
     for (;;) {
         std::vector<TModalChoice> offered{{kCharPropFont, fontNames, font, false},
@@ -230,7 +245,8 @@ bool AskStyleFormat(CTextStyles* sheet, int32_t index, CObject* context) {
             fontValue = TValue(fonts[static_cast<size_t>(font - 2)].Get());
             choices.font = &fontValue;
         }
-        if (colour >= 2 && colour - 2 < static_cast<int32_t>(colours.references.size())) {
+        if (colour != colours.own && colour >= 2 &&
+            colour - 2 < static_cast<int32_t>(colours.references.size())) {
             colourValue.Set(kTypeColorRef,
                             static_cast<uintptr_t>(static_cast<uint32_t>(
                                 colours.references[static_cast<size_t>(colour - 2)])));

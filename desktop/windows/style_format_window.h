@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class CObject;
 class CTextStyles;
@@ -27,13 +29,25 @@ struct TStyleFormatChoices {
     uint32_t alignment = 0;         // the paragraphs' alignment code ('left', 'cent', ...)
 };
 
+// The colour pop-up's colours: the document's colours as its colour menus list them (their
+// names and colour references), after the choice that leaves the colour as it is; and the
+// choice the pop-up starts from, the style's own colour (1, as it is, where that is none of
+// them).
+struct TStyleFormatColours {
+    std::vector<std::u16string> names;
+    std::vector<int32_t> references;
+    int32_t own = 1;
+};
+TStyleFormatColours StyleFormatColours(CTextStyles* sheet, int32_t index);
+
 // The texts the window's fields start from for the named style (size, indents and spacing, in
 // the units of the context's document).
 TRecord StyleFormatRecord(CTextStyles* sheet, int32_t index, CObject* context);
 // Changes the style by the fields that differ between the record shown and the one confirmed
 // and by the choices, in the undo step open for the running thread. Every field is read before
 // anything changes: a size that is no size throws kStatusStyleFormatBadSize, a length that is no
-// length kStatusBadParameter. Answers whether the style changed.
+// length kStatusBadParameter; a property the style refuses takes back the ones changed before
+// it. Answers whether the style changed.
 bool ApplyStyleFormat(CTextStyles* sheet, int32_t index, const TRecord& shown,
                       const TRecord& confirmed, const TStyleFormatChoices& choices,
                       CObject* context);

@@ -513,6 +513,15 @@ void ShowChosen() {
     if (sList) sList->InvalidateView(nullptr);
 }
 
+// After a change made in the palette: the palette shows the styles as they are now, and so
+// does the front text's ruler (the paragraphs' settings may have changed with their style).
+void ShowChange() {
+    if (sTarget) sTarget->Refresh();
+    if (sList) sList->Reread();
+    ShowChosen();
+    if (CTextSelList* selection = FrontTextSelection()) selection->UpdateTextRuler();
+}
+
 // Each change made in the palette is an undo step of its own; a refusal is told the user.
 void AsOwnStep(const std::function<void()>& change) {
     try {
@@ -521,9 +530,7 @@ void AsOwnStep(const std::function<void()>& change) {
     } catch (CException* e) {
         TellUser(e);
     }
-    if (sTarget) sTarget->Refresh();
-    if (sList) sList->Reread();
-    ShowChosen();
+    ShowChange();
 }
 
 void CStyleListView::ApplyChosen() {
@@ -633,9 +640,7 @@ void Perform(TAction action) {
         if (style == 0) break;
         // The window changes the style as one undo step of its own; the palette shows it after.
         AskStyleFormat(sheet, style, FrontTextSelection());
-        if (sTarget) sTarget->Refresh();
-        if (sList) sList->Reread();
-        ShowChosen();
+        ShowChange();
         return;
     case TAction::kSmaller:
     case TAction::kLarger: {

@@ -114,9 +114,10 @@ bool TRTFTableReader::Word(int16_t id, int32_t p) {
         definition.left = Edge(p);
         return true;
     case kIdRowHeight:
-        // A negative height is exact; a positive one is a least height, which the row reaches
-        // by growing to its texts.
-        definition.height = p < 0 ? std::min(-int64_t(p), int64_t(kFarthestEdge)) : 0;
+        // A negative height is exact; a positive one is a least height: the row grows to its
+        // texts and is at least that tall.
+        definition.height = p < 0 ? int32_t(std::min(-int64_t(p), int64_t(kFarthestEdge))) : 0;
+        definition.least = p > 0 ? std::min(p, kFarthestEdge) : 0;
         return true;
     case kRtfIdCellRight:
         if (int32_t(definition.cells.size()) < kRtfMostTableCells) {
@@ -785,12 +786,14 @@ int32_t MakeRtfTableElement(CObject* document, const TRTFTable& table, TValue* o
     for (const TRTFTableRow& row : table.rows) {
         shape.rowTwips.push_back(row.height);
         shape.gapTwips.push_back(row.gap);
+        shape.leastRowTwips.push_back(row.least);
     }
     auto* mivo = dynamic_cast<CMivoDocument*>(document);
     TRtfTableCells cells(table, columns, styles, mivo ? mivo->TextStyles() : nullptr, pictures);
     // A row with objects in its cells is as tall as the tallest of them, or as the file says.
     const std::vector<int32_t> heights = cells.MakeObjects();
     for (size_t r = 0; r < heights.size() && r < shape.rowTwips.size(); ++r)
-        if (heights[r] > 0) shape.rowTwips[r] = std::max(shape.rowTwips[r], heights[r]);
+        if (heights[r] > 0)
+            shape.rowTwips[r] = std::max({shape.rowTwips[r], heights[r], shape.leastRowTwips[r]});
     return MakeImportedTableSheet(document, shape, cells, out, made, width, height);
 }

@@ -99,6 +99,7 @@ struct TRTFTableRow {
     int32_t left = 0;   // the first cell's left edge, twips
     int32_t gap = -1;   // half the space between cells, twips; -1 where the row sets none
     int32_t height = 0; // a fixed height in twips, 0 where the row grows to its texts
+    int32_t least = 0;  // the least height of a row that grows, twips (0: none)
     std::vector<TRTFTableCell> cells;
 };
 

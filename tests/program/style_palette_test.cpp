@@ -3,6 +3,7 @@
 // step, defining styles from the selection's formatting (names in use refused), basing,
 // renaming and deleting styles, each an undo step, and the styles with their use kept through
 // saving and reopening.
+#include "components/styles/color_list.h"
 #include "components/styles/style.h"
 #include "components/styles/style_list.h"
 #include "core/kernel/exception.h"
@@ -899,6 +900,75 @@ TEST_F(StylePalette, AStylesFormatWindowChangesItsFormattingAsOneStepAndRefusesB
     Undo()->Undo();
     Settle();
     EXPECT_NE(CharsAt(19)->GetSize(), 9 << 16);
+}
+
+// A property the style refuses after others changed: the style is as it was, and no step (nor
+// a part of one) is left to undo.
+TEST_F(StylePalette, AStylesFormatWindowRefusedPartWayTakesBackTheChangesBeforeTheRefusal) {
+    Insert(0, kThreeParagraphs);
+    TStylePalette palette(text->TextStyles());
+    CTextStyles* sheet = text->TextStyles();
+    int32_t heading = 0;
+    AsUserEvent([&] {
+        Select(4, 4);
+        heading = palette.Define(selection, u"Heading", true);
+        palette.Apply(selection, heading);
+    });
+    Settle();
+    ASSERT_GT(heading, 0);
+    Undo()->KillUndo();
+    const Fixed size = CharsAt(2)->GetSize();
+    const TRecord shown = StyleFormatRecord(sheet, heading, nullptr);
+    TRecord typed = StyleFormatRecord(sheet, heading, nullptr);
+    PutRecordField(&typed, kCharPropSize, u"30");
+    const TValue notAColour(kTypeBoolean, 1);
+    TStyleFormatChoices choices;
+    choices.colour = &notAColour;
+    AsUserEvent([&] {
+        EXPECT_LT(ErrorStatusOf(
+                      [&] { ApplyStyleFormat(sheet, heading, shown, typed, choices, nullptr); }),
+                  0);
+    });
+    Settle();
+    EXPECT_EQ(CharsAt(2)->GetSize(), size) << "the size changed before the refusal goes back";
+    EXPECT_FALSE(Undo()->CanUndo()) << "no step is left";
+    EXPECT_FALSE(Undo()->CanRedo());
+}
+
+// The colour pop-up starts from the style's own colour: each document colour given to the style
+// is the choice the window shows it with next time.
+TEST_F(StylePalette, AStylesFormatWindowsColourStartsAtTheStylesOwnColour) {
+    Insert(0, kThreeParagraphs);
+    TStylePalette palette(text->TextStyles());
+    CTextStyles* sheet = text->TextStyles();
+    int32_t heading = 0, strong = 0;
+    AsUserEvent([&] {
+        Select(4, 4);
+        heading = palette.Define(selection, u"Heading", true);
+        palette.Apply(selection, heading);
+        Select(20, 20);
+        strong = palette.Define(selection, u"Strong", false);
+    });
+    Settle();
+    ASSERT_GT(heading, 0);
+    ASSERT_GT(strong, 0);
+    const TStyleFormatColours colours = StyleFormatColours(sheet, heading);
+    ASSERT_GE(colours.references.size(), 2u);
+    ASSERT_EQ(colours.names.size(), colours.references.size());
+    for (const int32_t style : {heading, strong}) {
+        for (size_t i = colours.references.size(); i-- > 0;) {
+            SCOPED_TRACE(i);
+            const TValue colour(kTypeColorRef, static_cast<uintptr_t>(
+                                                   static_cast<uint32_t>(colours.references[i])));
+            TStyleFormatChoices choices;
+            choices.colour = &colour;
+            const TRecord shown = StyleFormatRecord(sheet, style, nullptr);
+            AsUserEvent([&] { ApplyStyleFormat(sheet, style, shown, shown, choices, nullptr); });
+            Settle();
+            EXPECT_EQ(StyleFormatColours(sheet, style).own, static_cast<int32_t>(i + 2));
+        }
+    }
+    EXPECT_EQ(StyleFormatColours(sheet, 0).own, 1) << "no style: as it is";
 }
 
 TEST_F(StylePalette, AParagraphStylesCharacterChangeReachesStylesBasedOnItAndWordsFormattedInIt) {

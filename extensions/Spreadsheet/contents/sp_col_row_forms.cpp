@@ -8,6 +8,7 @@
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/Spreadsheet/contents/col_row_form_state.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
 
 #include "core/kernel/data_exchange.h"
@@ -505,7 +506,27 @@ void CSpContents::ColRowSizeChanged(int16_t index, bool rows) {
     TellTenantsOfSize(index, rows);
 }
 
-void CSpContents::Select(const TRangeList*) {}
+void CSpContents::Select(const TRangeList* ranges) {
+    if (!ranges || ranges->Count() == 0) return;
+    T3DRange first = ranges->At(0);
+    if (!first.MakeProperRange()) return;
+    const T2DCoords start{first.colStart, first.rowStart};
+    // The selection of a view that shows the first range's first cell, else of any view of the
+    // sheet, else the sheet's first selection.
+    CSpSelection* chosen = nullptr;
+    const std::vector<CSpView*> shown = views;
+    for (CSpView* view : shown) {
+        CSpSelection* selection = view->ShownSelection();
+        if (!selection || selection->Sheet() != this) continue;
+        if (!chosen) chosen = selection;
+        if (view->Plane() == first.planeStart && view->VisibleRange().Contains(start)) {
+            chosen = selection;
+            break;
+        }
+    }
+    if (!chosen) chosen = CSpSelection::SelectionOf(this);
+    if (chosen) chosen->SelectRanges(*ranges);
+}
 
 void CSpContents::SelectSeparator(int16_t, int16_t) {}
 

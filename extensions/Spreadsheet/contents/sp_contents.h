@@ -819,8 +819,9 @@ public:
     void SetRangeForView(int16_t containerIndex, const T2DRange& range, int16_t plane);
     // The cells whose sizes changed tell the views.
     virtual void ColRowSizeChanged(int16_t index, bool rows);
-    // What undo and redo select afterwards: the selection model of the views takes it (until
-    // it does, nothing is selected).
+    // Selects the ranges (what a drop landed, what undo and redo select afterwards): in the
+    // selection of a view that shows the first range's first cell, else of any view of the
+    // sheet, else in the sheet's first selection; the edit cell becomes the first range's first.
     virtual void Select(const TRangeList* ranges);
     virtual void SelectSeparator(int16_t index, int16_t kind);
     // The cell at a value index when it holds a component, or false.

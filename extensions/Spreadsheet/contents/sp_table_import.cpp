@@ -48,6 +48,24 @@ void FillShape(TSpImporter& importer, const TSpTableShape& shape) {
     }
 }
 
+// Rows that grew to their texts but stay below their least height are given that height.
+void RaiseToLeastHeights(CObject* sheet, const TSpTableShape& shape) {
+    const int16_t columnEnd = int16_t(shape.columnTwips.size() + 1);
+    TToken sheetToken(sheet, nullptr);
+    TSpImporter importer(&sheetToken, nullptr, true);
+    for (size_t r = 0; r < shape.rowTwips.size() && r < shape.leastRowTwips.size(); ++r) {
+        if (shape.rowTwips[r] > 0 || shape.leastRowTwips[r] <= 0) continue;
+        const int16_t i = int16_t(r + 1);
+        const int32_t least = TwipsToFixedPoints(shape.leastRowTwips[r]);
+        int32_t width = 0, grown = 0;
+        importer.RangeSize(SheetRange(1, i, columnEnd, int16_t(i + 1)), &width, &grown);
+        if (grown >= least) continue;
+        T3DRange line = SheetRange(1, i, kSpEndLine, int16_t(i + 1));
+        TValue height(kTypeRowSize, uintptr_t(uint32_t(least)));
+        importer.SetImpProp(&line, kImpPartRange, kPropRowHeight, &height);
+    }
+}
+
 } // namespace
 
 int32_t MakeImportedTableSheet(CObject* document, const TSpTableShape& shape, ISpTableCells& cells,
@@ -70,6 +88,7 @@ int32_t MakeImportedTableSheet(CObject* document, const TSpTableShape& shape, IS
             cells.FillCells(importer);
         }
         cells.Finish(component);
+        RaiseToLeastHeights(component, shape);
     } catch (...) {
         DeleteComponentElement(component);
         throw;

@@ -18,6 +18,9 @@ struct TSpTableShape {
     std::vector<int32_t> columnTwips; // each column's width
     std::vector<int32_t> rowTwips;    // each row's fixed height, 0 where it grows to its texts
     std::vector<int32_t> gapTwips;    // half the space between a row's cells, -1 where it has none
+    // Each growing row's least height, 0 (or none) where it has none: a row whose texts are
+    // shorter is made this tall.
+    std::vector<int32_t> leastRowTwips;
 };
 
 // The range of the table's sheet from the first column and row to before the ends.

@@ -27,6 +27,7 @@
 #include "word/small_text.h"
 #include "text/text_access/text_access.h"
 #include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
+#include "extensions/tests/Spreadsheet/sp_view_fixture.h"
 #include "runtime/application/actors/context_target.h"
 #include "runtime/application/selections/selection.h"
 

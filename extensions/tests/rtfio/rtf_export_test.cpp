@@ -1228,6 +1228,19 @@ std::vector<std::vector<TCellLook>> LooksOf(CSpContents* sheet, int16_t columns,
     SpExportFreeData(&data);
     return looks;
 }
+// The heights of the sheet's first rows across its first columns (16.16 points).
+std::vector<int32_t> RowHeightsOf(CSpContents* sheet, int16_t columns, int16_t rows) {
+    TToken token(sheet, nullptr);
+    const TSpImporter measure(&token, nullptr, true);
+    std::vector<int32_t> heights(size_t(rows), 0);
+    for (int16_t r = 0; r < rows; ++r) {
+        int32_t width = 0;
+        measure.RangeSize(SheetRange(1, int16_t(r + 1), int16_t(columns + 1), int16_t(r + 2)),
+                          &width, &heights[size_t(r)]);
+    }
+    return heights;
+}
+
 } // namespace
 
 // A cell's paragraphs and lines stay apart, and its text keeps its character format: in the
@@ -1284,13 +1297,7 @@ TEST_F(RtfRoundTripTest, ARowWithoutAFixedHeightGrowsToTheLinesOfItsCells) {
     EXPECT_EQ(looks[1][0].text, u"a\rb\rc");
     EXPECT_EQ(looks[3][0].text, wide) << "wrapped, the text is the same";
     EXPECT_EQ(looks[4][1].text, wide);
-    TToken token(sheet, nullptr);
-    const TSpImporter measure(&token, nullptr, true);
-    int32_t heights[6] = {};
-    for (int16_t r = 0; r < 6; ++r) {
-        int32_t width = 0;
-        measure.RangeSize(SheetRange(1, int16_t(r + 1), 3, int16_t(r + 2)), &width, &heights[r]);
-    }
+    const std::vector<int32_t> heights = RowHeightsOf(sheet, 2, 6);
     const int32_t oneLine = heights[0];
     EXPECT_GT(oneLine, 0);
     EXPECT_EQ(heights[5], oneLine) << "a row below the table keeps the standard height";
@@ -1299,9 +1306,29 @@ TEST_F(RtfRoundTripTest, ARowWithoutAFixedHeightGrowsToTheLinesOfItsCells) {
         EXPECT_GT(heights[r], 2 * oneLine) << "three lines or more";
     }
     EXPECT_EQ(heights[4], 15 * kFixedOne) << "the file's exact height";
+    TToken token(sheet, nullptr);
+    const TSpImporter measure(&token, nullptr, true);
     int32_t width = 0, all = 0;
     measure.RangeSize(SheetRange(1, 1, 3, 6), &width, &all);
     EXPECT_EQ(all, heights[0] + heights[1] + heights[2] + heights[3] + heights[4]);
+}
+
+// A row at least as tall as the file says: a row whose texts are shorter takes that height, one
+// whose texts are taller grows past it.
+TEST_F(RtfRoundTripTest, ARowWithALeastHeightIsAtLeastThatTall) {
+    const std::string rtf = std::string("{\\rtf1\\ansi") + kFonts +
+                            "\\trowd\\cellx2000\\pard\\intbl one\\cell\\row"
+                            "\\trowd\\trrh800\\cellx2000\\pard\\intbl two\\cell\\row"
+                            "\\trowd\\trrh20\\cellx2000\\pard\\intbl a\\par b\\par c\\cell\\row"
+                            "\\pard After\\par}";
+    Through(rtf);
+    CSpContents* sheet = SheetOf(opened);
+    ASSERT_NE(sheet, nullptr);
+    const std::vector<int32_t> heights = RowHeightsOf(sheet, 1, 3);
+    ASSERT_GT(heights[0], 0);
+    ASSERT_LT(heights[0], 40 * kFixedOne) << "one line is shorter than the least height";
+    EXPECT_EQ(heights[1], 40 * kFixedOne) << "800 twips";
+    EXPECT_GT(heights[2], 2 * heights[0]) << "three lines are taller than 1 point";
 }
 
 // A cell's text of several formats is a rich text whose runs keep their own formats, also the

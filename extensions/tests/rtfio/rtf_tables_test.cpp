@@ -122,6 +122,8 @@ TEST(RtfTableReaderTest, CellsTakeTheirBordersShadingAndTheRowItsHeight) {
     EXPECT_EQ(cells[2].borders, kImpSideBottom);
     EXPECT_EQ(cells[2].shading, kRtfNoShading);
     EXPECT_EQ(table.rows[1].height, 0);
+    EXPECT_EQ(table.rows[1].least, 300) << "the least height is kept for the row";
+    EXPECT_EQ(table.rows[0].least, 0);
 }
 
 TEST(RtfTableReaderTest, WordsOutsideTheDefinitionsAreNotTaken) {

@@ -256,6 +256,23 @@ void CUndoBehavior::RemoveUndo(int32_t index) {
     removed->Release();
 }
 
+void CUndoBehavior::TakeBackFrom(size_t first) {
+    if (!stepOpen || !IsInsideGroup()) return;
+    Suspend(true);
+    try {
+        while (undoers.size() > first) {
+            undoers.back()->UndoRedo();
+            RemoveUndo(static_cast<int32_t>(undoers.size() - 1));
+        }
+    } catch (CException* e) {
+        e->Release(); // the caller reports the refusal that led here
+        KillUndo();
+    } catch (...) {
+        KillUndo();
+    }
+    Suspend(false);
+}
+
 // ---- the transactions' callbacks ----
 
 void CUndoBehavior::AddTransactionEntry(ITransactionEntry* entry) {

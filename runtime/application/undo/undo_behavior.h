@@ -93,6 +93,12 @@ public:
     // history), n > 0 the further undoer n.
     void RemoveUndo(int32_t index);
 
+    // Takes back what the undoers of the running thread's open step recorded from position
+    // `first` on (what an action refused part way had made), last to first, and drops them: the
+    // step is what it was before them, and goes when none is left. A failure to take one back
+    // discards the history.
+    void TakeBackFrom(size_t first);
+
     // While above 0, new undoers are ignored.
     int16_t Suspension() const { return suspension; }
     void Suspend(bool on) { suspension = static_cast<int16_t>(suspension + (on ? 1 : -1)); }
