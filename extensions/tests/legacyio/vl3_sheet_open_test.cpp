@@ -25,6 +25,7 @@
 #include "extensions/legacyio/vl3_sheet_formula.h"
 #include "extensions/legacyio/vl3_sheet_matrix.h"
 #include "extensions/legacyio/vl3_slot_array.h"
+#include "extensions/legacyio/vl3_text_block.h"
 #include "extensions/legacyio/vl3_spreadsheet.h"
 #include "extensions/tests/Spreadsheet/ref_parser_support.h"
 #include "word/small_text.h"
