@@ -409,6 +409,8 @@ TEST_F(PictureDrop, AComponentDraggedBelowAFramesTextGoesToThePage) {
     text->ReplaceText(&end, nullptr, line.data(), static_cast<int32_t>(line.size()), 0);
     ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), mainThread, loom));
     ASSERT_GE(text->ReflowCount(), 1);
+    // The typed line laid out by the background reflow, which the drag's tests read.
+    ASSERT_TRUE(text->ReflowAt(1)->WaitForReflow());
     ASSERT_GT(text->ReflowAt(1)->LineCount(), 0);
     struct TCase {
         const char* what;
@@ -627,8 +629,10 @@ TEST_F(PictureDrop, APictureFileDroppedOnATextsLinesIsAnchoredThere) {
     undo->KillUndo();
     ASSERT_GE(text->ReflowCount(), 1);
     CTextReflow* reflow = text->ReflowAt(1);
-    // Laid out now, so that the drop finds the line's characters under the point.
-    reflow->ReflowNow(false);
+    // The typed line is laid out by the background reflow (laying out now only lays out a
+    // reflow that has no lines yet): the test waits until that work is done, so that the drop
+    // finds the line's characters under the point and not the empty line from before.
+    ASSERT_TRUE(reflow->WaitForReflow()) << "no reflow work left for the text";
     ASSERT_GT(reflow->LineCount(), 0);
     // The frame's view of the text, as the page's view makes it when it draws.
     auto* pageView = dynamic_cast<CDrawView*>(row->PageForView(layout->PageAt(1)));
