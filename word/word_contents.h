@@ -807,6 +807,7 @@ public:
     int32_t EndOfTextTP() const override;
     TTextRange BodyRange() const override;
     TTextRange WholeRange() const override;
+    void AddHeldPointers(std::vector<int32_t>* into) const override;
     int32_t CurrentRangeEndTP() const override;
     void OrderRange(TTextRange* range) override;
     void TextLengthChanged() override;
