@@ -51,6 +51,15 @@ void SelFuzzCheck(CTextSelList* selection) {
     }
 }
 
+// The pointers of the text's own structures are still live: no selection freed one.
+void SelFuzzTextIntact(CWordContents* text) {
+    CTPList* tps = text->TextBlocks()->TPList();
+    std::vector<int32_t> held;
+    text->AddHeldPointers(&held);
+    for (int32_t p : held)
+        if (!tps->IsLiveTP(p)) __builtin_trap();
+}
+
 void SelFuzzExercise(CWordContents* text, CTextSelList* selection) {
     CTextBlockList* blocks = text->TextBlocks();
     const int32_t length = blocks->TextLength();
@@ -85,9 +94,10 @@ void SelFuzzRecords(word_testing::TStyledTextPlace& place, const uint8_t* data, 
         const TTextSelection r = LoadTextSelection(data + at, hiLo);
         list->InsertBefore(list->Count() + 1, &r, true);
     }
-    list->DropUnsoundRecords();
+    list->DropUnsoundRecords(selection->PointersHeldElsewhere());
     SelFuzzCheck(selection);
     SelFuzzExercise(text, selection);
+    SelFuzzTextIntact(text);
 }
 
 // The written text goes; the records item takes the bytes after the first two (byte 1 bit 0x1:
@@ -164,6 +174,8 @@ void SelFuzzStored(word_testing::TStyledTextPlace& place, const uint8_t* data, s
         stored->EnsureCaret();
         SelFuzzCheck(stored);
         SelFuzzExercise(read, stored);
+        stored->Detach();
+        SelFuzzTextIntact(read);
     }
 }
 

@@ -321,19 +321,8 @@ int32_t CCalcCWInterface::SetFormulaValue(uint32_t part, TValue* value, TCalcVal
     formulas->ReplaceTextElem(part, &record);
     CTextBlockList* blocks = text->TextBlocks();
     CStyleRunsList* runs = text->StyleRuns();
-    // The result takes the character style at the element's start.
-    CStyle* style = nullptr;
     int32_t from = 0, to = 0;
-    if (blocks && runs) {
-        from = blocks->PosOfTP(record.head.range.start);
-        to = blocks->PosOfTP(record.head.range.end);
-        if (from > to) std::swap(from, to);
-        const int32_t at = blocks->NewTPAt(from, 0);
-        TFoundRun found;
-        runs->FindRun(at, &found);
-        blocks->FreeTP(at);
-        style = found.run >= 1 ? runs->RunCharStyle(found.run) : nullptr;
-    }
+    CStyle* style = text->FormulaResultStyle(record, &from, &to);
     // Held while the result goes in: a paragraph style's character style is a cache that the
     // replacement may let go.
     TempRef<CStyle> heldStyle(style);

@@ -866,6 +866,17 @@ void CWordContents::KeepNoteAreaBehindBody() {
     }
 }
 
+void CWordContents::AddHeldPointers(std::vector<int32_t>* into) const {
+    for (int32_t tp : {bodyRange.start, bodyRange.end, noteAreaAnchor, noteArea.start, noteArea.end,
+                       editSessionEnd})
+        if (tp != 0) into->push_back(tp);
+    auto* self = const_cast<CWordContents*>(this);
+    for (int32_t kind = 0; kind < kElementListKinds; ++kind)
+        if (CCalculatedText* list = self->ListOfKind(kind, false)) list->AddHeldPointers(into);
+    for (int32_t i = 1; i <= ReflowCount(); ++i)
+        if (const CTextReflow* reflow = ReflowAt(i)) reflow->AddHeldPointers(into);
+}
+
 int32_t CWordContents::CurrentRangeEndTP() const {
     return editSessionEnd ? editSessionEnd : bodyRange.end;
 }

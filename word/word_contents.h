@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+class CCharStyle;
 class CStyleRunsList;
 namespace TPX {
 class IUCS2Mapper;
@@ -807,6 +808,10 @@ public:
     int32_t EndOfTextTP() const override;
     TTextRange BodyRange() const override;
     TTextRange WholeRange() const override;
+    void AddHeldPointers(std::vector<int32_t>* into) const override;
+    // The character style a formula's result is written in: the one at the start of the
+    // formula's range (null for none). `from`, `to`: the range's positions in order.
+    CCharStyle* FormulaResultStyle(const TTextElemRecord& formula, int32_t* from, int32_t* to);
     int32_t CurrentRangeEndTP() const override;
     void OrderRange(TTextRange* range) override;
     void TextLengthChanged() override;

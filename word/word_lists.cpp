@@ -15,6 +15,7 @@
 #include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
 #include "text/calculated/text_element_kinds.h"
+#include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
 #include "text/editing/text_sel_list.h"
 #include "text/engine/tp_list.h"
@@ -295,6 +296,25 @@ CCalculatedText* CWordContents::ListOfKind(int32_t kind, bool create) {
     default:
         return nullptr;
     }
+}
+
+CCharStyle* CWordContents::FormulaResultStyle(const TTextElemRecord& formula, int32_t* from,
+                                              int32_t* to) {
+    *from = *to = 0;
+    if (!textBlocks || !styleRuns) return nullptr;
+    *from = textBlocks->PosOfTP(formula.head.range.start);
+    *to = textBlocks->PosOfTP(formula.head.range.end);
+    if (*from > *to) std::swap(*from, *to);
+    int32_t at = textBlocks->NewTPAt(*from, 0);
+    TFoundRun found;
+    try {
+        styleRuns->FindRun(at, &found);
+    } catch (...) {
+        textBlocks->FreeTP(at);
+        throw;
+    }
+    textBlocks->FreeTP(at);
+    return found.run >= 1 ? styleRuns->RunCharStyle(found.run) : nullptr;
 }
 
 ITextElementList* CWordContents::ElementList(int32_t kind, bool create) {

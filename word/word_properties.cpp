@@ -388,21 +388,14 @@ struct TResultStyle {
 std::vector<TResultStyle> ResultStylesIn(CWordContents* text, int32_t start, int32_t end) {
     std::vector<TResultStyle> found;
     CFormulas* list = text->Formulas(false);
-    CTextBlockList* blocks = text->TextBlocks();
-    CStyleRunsList* runs = text->StyleRuns();
-    for (int32_t i = 1; list && blocks && runs && i <= list->Count(); ++i) {
+    for (int32_t i = 1; list && text->TextBlocks() && text->StyleRuns() && i <= list->Count();
+         ++i) {
         const uint32_t code = ElementCode(list->Kind(), i);
         TTextElemRecord record;
         if (!list->GetTextElem(code, &record) || !record.head.Valid()) continue;
-        int32_t a = blocks->PosOfTP(record.head.range.start);
-        int32_t b = blocks->PosOfTP(record.head.range.end);
-        if (a > b) std::swap(a, b);
+        int32_t a = 0, b = 0;
+        CCharStyle* style = text->FormulaResultStyle(record, &a, &b);
         if (a == b || b < start || a > end) continue;
-        const int32_t at = blocks->NewTPAt(a, 0);
-        TFoundRun run;
-        runs->FindRun(at, &run);
-        blocks->FreeTP(at);
-        CCharStyle* style = runs->RunCharStyle(run.run);
         if (style && style->Index() > 0) found.push_back({code, a, b, style->Index()});
     }
     return found;

@@ -103,8 +103,8 @@ void CCalculatedText::RegisterClass() {
                          VL_FIELD_OFFSET(CCalculatedText, passiveMode));
 }
 
-CCalculatedText::CCalculatedText(CObject* text, uint32_t k, int16_t recordSize,
-                                 uint16_t listFlags, uint32_t recordType)
+CCalculatedText::CCalculatedText(CObject* text, uint32_t k, int16_t recordSize, uint16_t listFlags,
+                                 uint32_t recordType)
     : CFixedList(text, recordSize, 0, 0, 0, recordType), owner(text), kind(k) {
     if (owner) owner->AddRef();
     if (listFlags & kListKeepSorted) EnableSorting(false);
@@ -172,7 +172,8 @@ void CCalculatedText::TurnStoredRecords() {
     const int64_t size = dataItem.Size();
     const int32_t n = static_cast<int32_t>(size / elementSize);
     std::vector<uint8_t> bytes(static_cast<size_t>(n) * static_cast<size_t>(elementSize));
-    if (!bytes.empty()) dataItem.Record()->Read(0, bytes.data(), static_cast<int32_t>(bytes.size()));
+    if (!bytes.empty())
+        dataItem.Record()->Read(0, bytes.data(), static_cast<int32_t>(bytes.size()));
     for (int32_t i = 0; i < n; ++i) {
         uint8_t* r = bytes.data() + static_cast<size_t>(i) * static_cast<size_t>(elementSize);
         std::reverse(r, r + 4);       // start pointer
@@ -180,7 +181,8 @@ void CCalculatedText::TurnStoredRecords() {
         std::reverse(r + 10, r + 12); // flags
         SwapKindData(r);
     }
-    if (!bytes.empty()) dataItem.Record()->Write(0, bytes.data(), static_cast<int32_t>(bytes.size()));
+    if (!bytes.empty())
+        dataItem.Record()->Write(0, bytes.data(), static_cast<int32_t>(bytes.size()));
     dataItem.Record()->SetByteOrder(false);
 }
 
@@ -243,8 +245,7 @@ uint32_t CCalculatedText::PasteRemoveElements(const TTextRange* range, bool dele
     for (int32_t i = Count(); i >= 1; --i) {
         TTextElemRecord record;
         const uint32_t code = ElementCode(kind, i);
-        if (!GetTextElem(code, &record) || !record.head.Valid() ||
-            (record.head.flags & kElemBusy))
+        if (!GetTextElem(code, &record) || !record.head.Valid() || (record.head.flags & kElemBusy))
             continue;
         OrderSimpleRange(Text(), &record.head.range);
         if (!(blocks->CompareRanges(record.head.Range(), *range) & 0x2)) continue;
@@ -355,8 +356,8 @@ void CCalculatedText::DoPrepareForPaste(ITextContents* text, TSimpleTextSelectio
     blocks->TPList()->SetTPFlags(range->end, kTPAfter, kTPAfter);
 }
 
-void CCalculatedText::DoPrepareForPassiveStorage(ITextContents* text,
-                                                 TSimpleTextSelection* range, uint16_t flags) {
+void CCalculatedText::DoPrepareForPassiveStorage(ITextContents* text, TSimpleTextSelection* range,
+                                                 uint16_t flags) {
     CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
     if (!blocks || !range) return;
     OrderSimpleRange(text, range);
@@ -402,6 +403,17 @@ int32_t CCalculatedText::DropDeadElements() {
         ++dropped;
     }
     return dropped;
+}
+
+void CCalculatedText::AddHeldPointers(std::vector<int32_t>* into) {
+    for (int32_t i = 1; i <= Count(); ++i) {
+        TTextElemRecord record;
+        if (!GetTextElem(ElementCode(kind, i), &record)) continue;
+        const TTextRange designated = DesignatedRange(record);
+        for (int32_t tp :
+             {record.head.range.start, record.head.range.end, designated.start, designated.end})
+            if (tp != 0) into->push_back(tp);
+    }
 }
 
 int32_t CCalculatedText::ValidCount() {
@@ -468,8 +480,7 @@ void CCalculatedText::TransferParts(const TTextRange& source, CObject* destinati
         OrderSimpleRange(Text(), &record.head.range);
         const int32_t cmp = blocks->CompareRanges(record.head.Range(), source);
         if (!(cmp & 0x2)) continue;
-        if ((cmp & 0xE) == 0xE && kind == kElemKindEdition &&
-            (record.head.flags & kElemSubkind))
+        if ((cmp & 0xE) == 0xE && kind == kElemKindEdition && (record.head.flags & kElemSubkind))
             continue;
         const int32_t length =
             std::abs(tps->Distance(record.head.range.start, record.head.range.end, 0));
@@ -494,8 +505,8 @@ void CCalculatedText::TransferSinglePart(uint32_t, const TTextRange&, CObject*, 
 
 void CCalculatedText::RequestRecalc(uint32_t) {}
 
-void CCalculatedText::PasteText(uint32_t code, CStyle* style, const char16_t* chars,
-                                int32_t count, bool first, bool second) {
+void CCalculatedText::PasteText(uint32_t code, CStyle* style, const char16_t* chars, int32_t count,
+                                bool first, bool second) {
     TTextElemRecord record;
     if (!GetTextElem(code, &record) || !record.head.Valid()) return;
     auto* text = dynamic_cast<ITextElementOwner*>(owner);
@@ -557,8 +568,8 @@ bool TTextElemIter::NextValid(TTextElemRecord* record, TTextElemFilter filter) {
         current += backwards ? -1 : 1;
         if (current < 1 || current > list->Count()) break;
         if (list->SlotFree(current)) continue;
-        if (list->GetTextElem(ElementCode(list->Kind(), current), record) &&
-            record->head.Valid() && (!filter || filter(*record, list)))
+        if (list->GetTextElem(ElementCode(list->Kind(), current), record) && record->head.Valid() &&
+            (!filter || filter(*record, list)))
             return true;
     }
     if (record) record->head = TTextElemInfo();

@@ -200,8 +200,8 @@ public:
     // Rewrites an element's text (busy meanwhile, in its paste form); the first flag asks a
     // quiet word check, the second a character property change. The busy state and the stored
     // form come back even when the rewrite throws.
-    void PasteText(uint32_t code, CStyle* style, const char16_t* chars, int32_t count,
-                   bool first, bool second);
+    void PasteText(uint32_t code, CStyle* style, const char16_t* chars, int32_t count, bool first,
+                   bool second);
     void PasteText(uint32_t code, const CStr* string, CStyle* style, bool first, bool second);
     void PasteText(uint32_t code, const TValue* value, CStyle* style, bool first, bool second);
     // Kinds whose elements cover exactly one character mend longer ones; the base does not.
@@ -213,6 +213,8 @@ public:
     // Elements whose pointers name no live pointer of the text are dropped (stored lists are
     // outside data); answers how many went.
     int32_t DropDeadElements();
+    // Adds the pointers the elements hold: their own ranges and the text they designate.
+    void AddHeldPointers(std::vector<int32_t>* into);
     // The number of valid elements.
     int32_t ValidCount();
 

@@ -17,6 +17,7 @@
 #include "text/engine/text_contents.h"
 #include "text/engine/tp_list.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 
@@ -149,8 +150,12 @@ CTextSelList::~CTextSelList() {
 
 void CTextSelList::Detach() {
     // Read with a text whose reading never finished: what it names was never checked, and it
-    // frees none of it.
-    if (recordsUnchecked) ComponentGone();
+    // frees none of it. The text may live on, so the selection still leaves it as usual.
+    if (recordsUnchecked) {
+        recordsUnchecked = false;
+        partRange = recordRange = linkEndRange = TSimpleTextSelection();
+        if (wordSelection) wordSelection->ForgetRecords();
+    }
     ArmRefreshTimer(true);
     if (imClient) {
         if (imClient->CompositionActive()) imClient->CancelComposition();
@@ -205,9 +210,46 @@ void CTextSelList::CheckStoredRecords() {
     recordsUnchecked = false;
     if (!wordSelection) return;
     CTPList* tps = TPs();
-    if (!tps || !tps->IsLiveTP(partRange.start) || !tps->IsLiveTP(partRange.end))
+    const std::vector<int32_t> taken = PointersHeldElsewhere();
+    const auto isTaken = [&taken](int32_t p) {
+        return std::binary_search(taken.begin(), taken.end(), p);
+    };
+    if (!tps || !tps->IsLiveTP(partRange.start) || !tps->IsLiveTP(partRange.end) ||
+        partRange.start == partRange.end || isTaken(partRange.start) || isTaken(partRange.end))
         partRange = TSimpleTextSelection();
-    wordSelection->DropUnsoundRecords();
+    wordSelection->DropUnsoundRecords(taken);
+}
+
+std::vector<int32_t> CTextSelList::PointersHeldElsewhere() const {
+    std::vector<int32_t> held;
+    ITextContents* contents = Text();
+    CMivoComponent* text = Component();
+    if (!contents || !text) return held;
+    contents->AddHeldPointers(&held);
+    const auto addSelection = [&](CObject* object) {
+        if (object == this || !object || !object->IsA(kCTextSelListClassTag)) return;
+        auto* other = static_cast<CTextSelList*>(object);
+        if (other->recordsUnchecked || other->Component() != text) return;
+        for (const TSimpleTextSelection* range :
+             {&other->partRange, &other->recordRange, &other->linkEndRange})
+            for (int32_t p : {range->start, range->end})
+                if (p != 0) held.push_back(p);
+        for (int32_t i = 1; other->wordSelection && i <= other->wordSelection->Count(); ++i) {
+            const TTextSelection r = other->wordSelection->RecordAt(i);
+            held.push_back(r.range.start);
+            held.push_back(r.range.end);
+        }
+    };
+    // The selections kept with the text (a window's, an undo step's) and those showing it.
+    CList* kept = text->GetPropertyList(kListKeyGenericObjects);
+    if (kept && kept->IsA(kCObjectListClassTag))
+        for (int32_t i = 1; i <= static_cast<CObjectList*>(kept)->Count(); ++i)
+            addSelection(static_cast<CObjectList*>(kept)->At(i));
+    for (CMivoSel* shown = text->Selections(); shown; shown = shown->NextSelection())
+        addSelection(shown);
+    std::sort(held.begin(), held.end());
+    held.erase(std::unique(held.begin(), held.end()), held.end());
+    return held;
 }
 
 void CTextSelList::CheckReadSelections(CMivoComponent* text) {

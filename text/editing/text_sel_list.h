@@ -152,6 +152,9 @@ public:
     // text keeps and that was read with it checks its part range and its records against the
     // text's pointers.
     static void CheckReadSelections(CMivoComponent* text);
+    // The sorted pointers of the text that other holders have: the text's own structures and
+    // the text's other selections, those whose records are checked.
+    std::vector<int32_t> PointersHeldElsewhere() const;
     // The refresh: style caches freed; with a reflow the recording restarts, the element at
     // the caret is computed anew and a single caret asks for its hilite.
     void SelectionChanged() override;
@@ -412,8 +415,9 @@ private:
     // One movement of the single record for a key; answers whether a vertical movement found
     // no position (the caller beeps).
     bool MoveForKey(uint16_t key, uint8_t modifiers);
-    // Stored pointers are outside data: a part range whose pointers the text does not hold
-    // goes, and so do records that name no live pointer or lie backwards.
+    // Stored pointers are outside data: a part range whose pointers the text does not hold,
+    // or that names one pointer twice or one that another holder has, goes without freeing
+    // anything, and so do records that name no live pointer, share one or lie backwards.
     void CheckStoredRecords();
 
     // Stored (in this order).

@@ -423,10 +423,13 @@ int32_t CMivoWordSelection::ChangeNotice(CObject* changed, uint32_t notice) {
     return 0;
 }
 
-int32_t CMivoWordSelection::DropUnsoundRecords() {
+int32_t CMivoWordSelection::DropUnsoundRecords(const std::vector<int32_t>& taken) {
     CTPList* tps = TPs();
-    // Each pointer has one holder: a record that shares one with another record or with the
-    // part range would free it for the other.
+    // Each pointer has one holder: a record that shares one with another record, the part
+    // range or another holder of the text would free it for the other.
+    const auto isTaken = [&taken](int32_t p) {
+        return std::binary_search(taken.begin(), taken.end(), p);
+    };
     std::unordered_map<int32_t, int32_t> uses;
     for (int32_t i = 1; i <= Count(); ++i) {
         const TTextSelection r = RecordAt(i);
@@ -440,14 +443,19 @@ int32_t CMivoWordSelection::DropUnsoundRecords() {
     for (int32_t i = Count(); i >= 1; --i) {
         const TTextSelection r = RecordAt(i);
         const bool live = tps && tps->IsLiveTP(r.range.start) && tps->IsLiveTP(r.range.end);
-        const bool shared =
-            r.range.start == r.range.end || uses[r.range.start] > 1 || uses[r.range.end] > 1;
+        const bool shared = r.range.start == r.range.end || uses[r.range.start] > 1 ||
+                            uses[r.range.end] > 1 || isTaken(r.range.start) || isTaken(r.range.end);
         if (live && !shared && tps->CompareTPs(r.range.start, r.range.end) != 4) continue;
         // Its pointers may be some other holder's: they stay.
         DeleteAt(i);
         ++dropped;
     }
     return dropped;
+}
+
+void CMivoWordSelection::ForgetRecords() {
+    while (Count() > 0)
+        DeleteAt(Count());
 }
 
 void CMivoWordSelection::FlattenExtra(int16_t phase, void* parameterBlock) {

@@ -10,6 +10,7 @@
 #include "text/calculated/calculated_text.h"
 
 #include <cstdint>
+#include <vector>
 
 class CCharStyle;
 class CTextSelList;
@@ -130,9 +131,12 @@ public:
     // The document's style list again (after the list was read).
     void RefetchTextStyles();
     // Stored records whose pointers name no live pointer of the text, share a pointer (with
-    // another record, the part range or their other end), or whose start lies behind its end,
-    // are dropped; answers how many went.
-    int32_t DropUnsoundRecords();
+    // another record, the part range, their other end or `taken`: the sorted pointers other
+    // holders of the text have), or whose start lies behind its end, are dropped without
+    // freeing anything; answers how many went.
+    int32_t DropUnsoundRecords(const std::vector<int32_t>& taken = {});
+    // Every record goes without its pointers being freed (they were never checked as its own).
+    void ForgetRecords();
 
 private:
     static CObject* Make(const RItem& item, TClassInstanceSize size);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class CStyleRunsList;
 class CTextBlockList;
@@ -71,6 +72,9 @@ public:
     // CTextBlockList::InvalidateRange); true when a reflow had to start again from nothing.
     // A text without reflows answers false.
     virtual bool InvalidateReflows(const TTextRange*, uint16_t) { return false; }
+    // Adds the pointers the text's own structures hold (its ranges, elements and reflows): a
+    // stored selection never takes one of them over.
+    virtual void AddHeldPointers(std::vector<int32_t>* into) const { (void)into; }
 
 protected:
     ~ITextContents() = default;

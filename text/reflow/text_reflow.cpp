@@ -255,6 +255,14 @@ void CTextReflow::CheckStoredPointers() {
     }
 }
 
+void CTextReflow::AddHeldPointers(std::vector<int32_t>* into) const {
+    for (const CTextReflow* r = this; r; r = r->next) {
+        for (int32_t tp : {r->firstTP, r->lastTP})
+            if (tp != 0) into->push_back(tp);
+        if (r->footnotes) r->footnotes->AddHeldPointers(into);
+    }
+}
+
 void CTextReflow::CheckStored() {
     // The stored links must describe one container chain of this text: the reflow below
     // names this one above it, none of them belongs to another text, and the chain ends.

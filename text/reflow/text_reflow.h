@@ -324,6 +324,8 @@ public:
     // Once the text is read: stored share pointers that name no live pointer of the text are
     // dropped (computed again when asked), for the reflows stacked below and the footnotes too.
     void CheckStoredPointers();
+    // Adds the share pointers of the reflow, those stacked below it and their footnotes.
+    void AddHeldPointers(std::vector<int32_t>* into) const;
     // The text is going (its destructor runs): the reflow, the reflows stacked below it and
     // its footnote reflow let their lines and pointers go and forget the text.
     void DetachText(const CObject* going);

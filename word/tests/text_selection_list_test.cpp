@@ -6,6 +6,7 @@
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "storage/item_addresses/address.h"
+#include "text/calculated/text_element_kinds.h"
 #include "text/editing/text_sel_list.h"
 #include "text/engine/tp_list.h"
 #include "word/testing/styled_text_place.h"
@@ -427,15 +428,17 @@ TEST_F(TextSelectionListTest, StoredRecordsNamingNoPointerOrBackwardsAreDropped)
     selection->AddSelection(Record(4, 6), true);
     // As a stored list may hold them: a dead pointer, a record lying backwards.
     TTextSelection dead = list->RecordAt(1);
+    const int32_t deadStart = dead.range.start;
     dead.range.start = 0x7FFFF0;
     list->ReplaceAt(1, &dead);
     TTextSelection backwards = Record(7, 3);
     list->InsertBefore(3, &backwards, true);
     // Pointers another holder has: one record's end as another's start, one pointer for both
     // ends, the part range's end. Removing such a record would free the other holder's.
+    const TTextSelection second = list->RecordAt(2);
     TTextSelection sharing = Record(0, 0);
     tps->DisposeTP(sharing.range.start);
-    sharing.range.start = list->RecordAt(2).range.end;
+    sharing.range.start = second.range.end;
     list->InsertBefore(list->Count() + 1, &sharing, true);
     TTextSelection single = Record(7, 7);
     tps->DisposeTP(single.range.end);
@@ -447,8 +450,10 @@ TEST_F(TextSelectionListTest, StoredRecordsNamingNoPointerOrBackwardsAreDropped)
     list->InsertBefore(list->Count() + 1, &part, true);
     EXPECT_EQ(list->DropUnsoundRecords(), 6);
     EXPECT_TRUE(Spans().empty()) << "the record that shares its end goes too";
-    for (int32_t p : {backwards.range.start, backwards.range.end, dead.range.end, sharing.range.end,
-                      single.range.start, part.range.start})
+    // Dropped records free nothing: their pointers go here.
+    for (int32_t p :
+         {backwards.range.start, backwards.range.end, deadStart, dead.range.end, second.range.start,
+          second.range.end, sharing.range.end, single.range.start, part.range.start})
         tps->DisposeTP(p);
 }
 
@@ -496,6 +501,74 @@ TEST_F(TextSelectionListTest, ASelectionStoredWithItsTextReadsBackItsRecordsAndI
     EXPECT_TRUE(tps->IsLiveTP(read->PartRange().end));
     EXPECT_EQ(Span(TTextSelection{read->PartRange()}), part);
     EXPECT_EQ(Spans(read), spans);
+}
+
+// A damaged file may have a stored selection name pointers that other holders of its text have:
+// the text's body end, an element's start, a record of another stored selection. Such records
+// are dropped when the text is read, so that removing them later frees nothing of the others.
+TEST_F(TextSelectionListTest, StoredRecordsNamingPointersOfOtherHoldersAreDroppedNotFreed) {
+    place->Insert(0, u"one two three four");
+    auto* markers = static_cast<CCalculatedText*>(text->ElementList(kListTextMarkers, true));
+    TTextElemRecord marker;
+    marker.head.range.start = blocks->NewTPAt(14, 0);
+    marker.head.range.end = blocks->NewTPAt(18, 0);
+    markers->PrepareForPassiveStorage(&marker);
+    markers->CreateTextElem(&marker);
+    Make();
+    auto* other = new CTextSelList(text, nullptr, nullptr, 0, nullptr, nullptr);
+    for (CTextSelList* s : {selection, other}) {
+        s->RemoveAllSelections();
+        s->WordSelection()->UpdateSelection(nullptr);
+    }
+    CMivoWordSelection* list = selection->WordSelection();
+    selection->AddSelection(Record(4, 7), true);
+    const TTextSelection own = list->RecordAt(1);
+    // As the damaged file has them, unchecked: each names a pointer of another holder.
+    TTextSelection body = Record(9, 9);
+    tps->DisposeTP(body.range.end);
+    body.range.end = text->BodyRange().end;
+    TTextSelection element = Record(12, 12);
+    tps->DisposeTP(element.range.end);
+    element.range.end = marker.head.range.start;
+    for (const TTextSelection* r : {&body, &element})
+        list->InsertBefore(list->Count() + 1, r, true);
+    other->WordSelection()->InsertBefore(1, &own, true);
+    TAddress saved;
+    TAddress savedOther;
+    text->MakeGenericAddr(&saved, selection, nullptr);
+    text->MakeGenericAddr(&savedOther, other, nullptr);
+    gClassList->FlattenCluster(&place->cluster);
+    for (CTextSelList* s : {selection, other})
+        s->TextGone();
+    other->Release();
+    place->cluster.DisposeClusterObjects();
+    ASSERT_EQ(cluster_item_bytes::ReadError(place->cluster), 0);
+    text = place->Text();
+    blocks = text->TextBlocks();
+    tps = blocks->TPList();
+    CObject* first = text->ResolveGenericAddr(saved);
+    CObject* second = text->ResolveGenericAddr(savedOther);
+    ASSERT_TRUE(CObject::IsA(first, kCTextSelListClassTag));
+    ASSERT_TRUE(CObject::IsA(second, kCTextSelListClassTag));
+    auto* readFirst = static_cast<CTextSelList*>(first);
+    auto* readSecond = static_cast<CTextSelList*>(second);
+    // One of the two keeps the record both name; nothing else survives.
+    auto spans = Spans(readFirst);
+    for (const auto& span : Spans(readSecond))
+        spans.push_back(span);
+    EXPECT_EQ(spans, (std::vector<std::pair<int32_t, int32_t>>{{4, 7}}));
+    for (CTextSelList* s : {readFirst, readSecond})
+        s->RemoveAllSelections();
+    std::vector<int32_t> held;
+    text->AddHeldPointers(&held);
+    ASSERT_FALSE(held.empty());
+    for (int32_t p : held)
+        EXPECT_TRUE(tps->IsLiveTP(p)) << "pointer " << p;
+    EXPECT_EQ(blocks->PosOfTP(text->BodyRange().end), 18);
+    TTextElemRecord readMarker;
+    ASSERT_TRUE(static_cast<CCalculatedText*>(text->ElementList(kListTextMarkers, false))
+                    ->GetTextElem(ElementCode(kElemKindMarker, 1), &readMarker));
+    EXPECT_EQ(blocks->PosOfTP(readMarker.head.range.start), 14);
 }
 
 } // namespace

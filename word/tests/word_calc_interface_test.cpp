@@ -516,15 +516,28 @@ TEST_F(WordFormulaRecalcTest, RedoGivesAResultWrittenAnewSinceTheUndoItsStyleAga
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tag);
         // A range that ends where the result does, as a selection of a word and the result.
-        const TTextRange over{blocks->NewTPAt(4, 0), blocks->NewTPAt(8, 0), 0};
+        // What a case holds goes with it also when one of its assertions ends it early.
+        struct THeld {
+            CTextBlockList* blocks;
+            TTextRange over;
+            TRecord before, after, undone;
+            ~THeld() {
+                before.Dispose();
+                after.Dispose();
+                undone.Dispose();
+                blocks->FreeTP(over.start);
+                blocks->FreeTP(over.end);
+            }
+        } held{blocks, {blocks->NewTPAt(4, 0), blocks->NewTPAt(8, 0), 0}, {}, {}, {}};
+        const TTextRange& over = held.over;
         TempRef<TValue> range(text->SelectionValue(&over, nullptr, 0));
-        TRecord before;
+        TRecord& before = held.before;
         ASSERT_EQ(text->GetProperty(c.tag, &before, range.Get(), true), 0);
         ASSERT_GT(text->SetProperty(c.tag, c.value, range.Get()), 0);
         rewrite(c.changed);
         const auto looksChanged = resultLooks();
         // Undo: the undoer reads what the range has now and puts back what it had.
-        TRecord after;
+        TRecord& after = held.after;
         ASSERT_EQ(text->GetProperty(c.tag, &after, range.Get(), true), 0);
         EXPECT_EQ(text->SetProperty(c.tag, &before, nullptr), kStatusChanged);
         rewrite(c.undone);
@@ -532,7 +545,7 @@ TEST_F(WordFormulaRecalcTest, RedoGivesAResultWrittenAnewSinceTheUndoItsStyleAga
         ASSERT_FALSE(looksUndone.empty());
         ASSERT_NE(looksUndone.front(), looksChanged.front());
         // Redo puts back what the undo read.
-        TRecord undone;
+        TRecord& undone = held.undone;
         ASSERT_EQ(text->GetProperty(c.tag, &undone, range.Get(), true), 0);
         EXPECT_EQ(text->SetProperty(c.tag, &after, nullptr), kStatusChanged);
         const auto looksRedone = resultLooks();
@@ -546,11 +559,6 @@ TEST_F(WordFormulaRecalcTest, RedoGivesAResultWrittenAnewSinceTheUndoItsStyleAga
         const auto looksUndoneAgain = resultLooks();
         EXPECT_EQ(looksUndoneAgain,
                   decltype(looksUndoneAgain)(looksUndoneAgain.size(), looksUndone.front()));
-        before.Dispose();
-        after.Dispose();
-        undone.Dispose();
-        blocks->FreeTP(over.start);
-        blocks->FreeTP(over.end);
     }
 }
 
