@@ -63,8 +63,30 @@ TNotationChars NotationChars(uint16_t notation, CMivoDocument* document) {
 constexpr int kGeneralDigits = 10; // significant digits of the general format
 constexpr int kMaxShownDecimals = 30;
 
-int32_t SectionSize(const uint8_t* section, int32_t available) {
-    return PictSectionSize(section, available);
+// Whether a section's double condition value (in the machine's byte order) is a number: an
+// infinite or undefined one could never be written as text and compiled again.
+bool ConditionValueSound(const uint8_t* section) {
+    const uint8_t options = section[5];
+    if (!(options & kSectionOperatorMask) || (options & kSectionFixedCondition)) return true;
+    const uint8_t* field = section + kSectionHeaderBytes + section[6];
+    if (options & kSectionTextStyle) field += 2;
+    if (options & kSectionFillStyle) field += 2;
+    double value = 0;
+    std::memcpy(&value, field, sizeof value);
+    return std::isfinite(value);
+}
+
+// The size of the sections of a stored picture within `available` bytes, or -1 when one runs
+// past them or (with `values`, for bytes in the machine's order) has an unsound condition value.
+int32_t SectionsSize(const uint8_t* bytes, int32_t available, bool values) {
+    if (available < kPictHeaderBytes) return -1;
+    int32_t offset = kPictHeaderBytes;
+    for (int k = 0; k < bytes[0]; ++k) {
+        const int32_t size = PictSectionSize(bytes + offset, available - offset);
+        if (size < 0 || (values && !ConditionValueSound(bytes + offset))) return -1;
+        offset += size;
+    }
+    return offset;
 }
 
 // One number section as it is built.
@@ -86,15 +108,11 @@ struct TSectionBuilder {
     }
 };
 
-char16_t Lower(char16_t c) {
-    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
-}
-
 // The length of `word` when the text at `pos` starts with it (ignoring case), else 0.
 size_t WordAt(const std::u16string& text, size_t pos, const char16_t* word) {
     size_t n = 0;
     for (; word[n]; ++n)
-        if (pos + n >= text.size() || Lower(text[pos + n]) != word[n]) return 0;
+        if (pos + n >= text.size() || LowerPictChar(text[pos + n]) != word[n]) return 0;
     return n;
 }
 
@@ -106,20 +124,11 @@ uint8_t DigitCode(char16_t c) {
     return c == u'0' ? kCodeDigitZero : c == u'#' ? kCodeDigitOptional : kCodeDigitSpace;
 }
 
-bool IsDigitCode(uint8_t code) {
-    return code >= kCodeDigitZero && code <= kCodeDigitSpace;
-}
-
-bool IsExponentMarker(uint8_t code) {
-    return code == kCodeExponent || code == kCodeExponentLower || code == kCodeEngExponent ||
-           code == kCodeEngExponentLower;
-}
-
-constexpr char16_t kPerMilleChar = u'\u2030';
 constexpr char16_t kOpenBracket = u'[';
 constexpr char16_t kCloseBracket = u']';
-constexpr char16_t kFractionChar = u'/';
 constexpr const char16_t* kGeneralWord = u"general";
+// The word after a condition's operator that compares the value's magnitude ("[>abs 5]").
+constexpr const char16_t* kMagnitudeWord = u"abs";
 
 // The words of the condition operators, longest first, with their operator numbers.
 struct TOperatorWord {
@@ -185,7 +194,7 @@ std::vector<TPictItem> NumberItems(const std::u16string& text, const TNotationCh
             item.kind = TPictItem::kThousands;
         } else if (c == kPercentChar) {
             item.kind = TPictItem::kPercent;
-        } else if (c == kPerMilleChar) {
+        } else if (c == kPictPerMilleChar) {
             item.kind = TPictItem::kPerMille;
         } else if (c == u'E' || c == u'e') {
             item.kind = TPictItem::kMarker;
@@ -193,7 +202,7 @@ std::vector<TPictItem> NumberItems(const std::u16string& text, const TNotationCh
             item.kind = TPictItem::kPlus;
         } else if (c == u'-') {
             item.kind = TPictItem::kMinus;
-        } else if (c == kFractionChar) {
+        } else if (c == kPictFractionBarChar) {
             item.kind = TPictItem::kBar;
         } else if (WordAt(text, i, kGeneralWord)) {
             item.kind = TPictItem::kGeneral;
@@ -207,6 +216,7 @@ std::vector<TPictItem> NumberItems(const std::u16string& text, const TNotationCh
 // A condition read from a bracket: the operator, 0 when the bracket names a style instead.
 struct TCondition {
     uint8_t op = 0;
+    bool magnitude = false; // the condition compares the value's magnitude
     bool fixed = false;
     int32_t fixedValue = 0;
     double value = 0;
@@ -239,6 +249,12 @@ TCondition ReadBracket(const std::u16string& text, size_t start, size_t end,
     if (condition.op == 0) return condition; // a style name
     while (i < end && IsBlank(text[i]))
         ++i;
+    if (const size_t n = WordAt(text, i, kMagnitudeWord); n && i + n <= end) {
+        condition.magnitude = true;
+        i += n;
+        while (i < end && IsBlank(text[i]))
+            ++i;
+    }
     if (i >= end) fail(end);
     // One number in the picture's own notation, and nothing behind it.
     std::string number;
@@ -605,7 +621,7 @@ int ExponentMarkerAt(const uint8_t* section) {
     const int n = section[6];
     for (int k = 0; k < n; ++k) {
         if (PictLiteralAt(codes, n, &k)) continue;
-        if (IsExponentMarker(codes[k])) return k;
+        if (IsPictExponentCode(codes[k])) return k;
     }
     return -1;
 }
@@ -655,7 +671,7 @@ void AppendExponent(const uint8_t* section, int marker, int exponent, std::u16st
     bool signCode = false;
     for (int k = marker + 1; k < n; ++k) {
         if (PictLiteralAt(codes, n, &k)) continue;
-        places += IsDigitCode(codes[k]) ? 1 : 0;
+        places += IsPictDigitCode(codes[k]) ? 1 : 0;
         signCode = signCode || codes[k] == kCodeExpSignMinus || codes[k] == kCodeExpSignAlways;
     }
     std::u16string digits;
@@ -669,7 +685,7 @@ void AppendExponent(const uint8_t* section, int marker, int exponent, std::u16st
             text->push_back(exponent < 0 ? u'-' : u'+');
         } else if (code == kCodeExpSignMinus) {
             text->push_back(exponent < 0 ? u'-' : u' ');
-        } else if (IsDigitCode(code) && !digitsWritten) {
+        } else if (IsPictDigitCode(code) && !digitsWritten) {
             if (!signCode && exponent < 0) text->push_back(u'-');
             *text += digits;
             digitsWritten = true;
@@ -696,7 +712,9 @@ void FractionParts(const uint8_t* section, double number, int64_t* whole, int64_
     for (int k = 0; k < 64; ++k) {
         // A partial quotient a hair below a whole number is that number.
         const double a = std::floor(x + 1e-9);
-        if (a > 1e15) break;
+        // Stop before a quotient that takes the denominator past the limit (and before the
+        // products could overflow).
+        if (a > 1e15 || (q1 > 0 && a >= static_cast<double>(limit - q0) / q1)) break;
         const auto ai = static_cast<int64_t>(a);
         const int64_t p2 = ai * p1 + p0, q2 = ai * q1 + q0;
         if (q2 >= limit) break;
@@ -728,11 +746,11 @@ void AppendPlaced(const uint8_t* codes, int from, int to, int64_t number, bool l
     AppendNumber(number, 1, &digits);
     int places = 0;
     for (int k = from; k < to; ++k)
-        places += IsDigitCode(codes[k]) ? 1 : 0;
+        places += IsPictDigitCode(codes[k]) ? 1 : 0;
     int spare = places - static_cast<int>(digits.size());
     std::u16string before, after;
     for (int k = from; k < to && spare > 0; ++k) {
-        if (!IsDigitCode(codes[k])) continue;
+        if (!IsPictDigitCode(codes[k])) continue;
         if (codes[k] == kCodeDigitZero) before.push_back(u'0');
         if (codes[k] == kCodeDigitSpace) (leftAligned ? after : before).push_back(u' ');
         --spare;
@@ -753,19 +771,10 @@ void AppendFraction(const uint8_t* section, double number, std::u16string* text)
     const uint8_t* codes = section + kSectionHeaderBytes;
     const int n = section[6];
     // The ranges of the parts: the whole placeholders, the numerator and the denominator.
-    int bar = -1, firstDigit = -1;
-    for (int k = 0; k < n; ++k) {
-        if (PictLiteralAt(codes, n, &k)) continue;
-        if (codes[k] == kCodeFractionBar) bar = k;
-        if (IsDigitCode(codes[k]) && firstDigit < 0) firstDigit = k;
-    }
-    if (bar < 0 || firstDigit < 0) return;
-    int numeratorStart = bar;
-    while (numeratorStart > 0 && IsDigitCode(codes[numeratorStart - 1]))
-        --numeratorStart;
-    int denominatorEnd = bar + 1;
-    while (denominatorEnd < n && IsDigitCode(codes[denominatorEnd]))
-        ++denominatorEnd;
+    TPictFractionLayout layout;
+    if (!PictFractionLayout(codes, n, &layout)) return;
+    const int bar = layout.bar, firstDigit = layout.firstDigit;
+    const int numeratorStart = layout.numeratorStart, denominatorEnd = layout.denominatorEnd;
     bool zeroInWhole = false, zeroInNumerator = false;
     for (int k = firstDigit; k < numeratorStart; ++k)
         zeroInWhole = zeroInWhole || codes[k] == kCodeDigitZero;
@@ -779,7 +788,7 @@ void AppendFraction(const uint8_t* section, double number, std::u16string* text)
     int lastWholeDigit = -1;
     for (int k = firstDigit; k >= 0 && k < numeratorStart; ++k) {
         if (PictLiteralAt(codes, n, &k)) continue;
-        if (IsDigitCode(codes[k])) lastWholeDigit = k;
+        if (IsPictDigitCode(codes[k])) lastWholeDigit = k;
     }
     for (int k = 0; k < n; ++k) {
         const bool inWhole = hasWhole && k >= firstDigit && k <= lastWholeDigit;
@@ -798,15 +807,15 @@ void AppendFraction(const uint8_t* section, double number, std::u16string* text)
         } else if (k == numeratorStart) {
             AppendPlaced(codes, numeratorStart, bar, numerator, false, text);
         } else if (code == kCodeFractionBar) {
-            text->push_back(kFractionChar);
+            text->push_back(kPictFractionBarChar);
             AppendPlaced(codes, bar + 1, denominatorEnd, denominator, true, text);
-        } else if (inWhole && IsDigitCode(code) && !wholeWritten) {
+        } else if (inWhole && IsPictDigitCode(code) && !wholeWritten) {
             AppendPlaced(codes, firstDigit, numeratorStart, whole, false, text);
             wholeWritten = true;
         } else if (code == kCodePercent) {
             text->push_back(kPercentChar);
         } else if (code == kCodePerMille) {
-            text->push_back(kPerMilleChar);
+            text->push_back(kPictPerMilleChar);
         }
     }
 }
@@ -918,7 +927,7 @@ void AppendDigits(const uint8_t* section, double number, std::u16string* text) {
         } else if (code == kCodePercent) {
             text->push_back(kPercentChar);
         } else if (code == kCodePerMille) {
-            text->push_back(kPerMilleChar);
+            text->push_back(kPictPerMilleChar);
         } else if (code >= kCodeFirstLiteral && code <= kCodeLastLiteral) {
             text->push_back(static_cast<char16_t>(code));
         }
@@ -1028,6 +1037,7 @@ TCompletePicture* TCompletePicture::CompilePictFormat(const CStr* text, uint16_t
         } else if (taken && bytes[0] < 254) {
             if (condition.op != 0) {
                 built.header[5] |= condition.op;
+                if (condition.magnitude) built.header[5] |= kSectionMagnitude;
                 const auto* value = reinterpret_cast<const uint8_t*>(
                     condition.fixed ? static_cast<const void*>(&condition.fixedValue)
                                     : static_cast<const void*>(&condition.value));
@@ -1079,18 +1089,11 @@ int32_t TCompletePicture::ByteSize() const {
 }
 
 int32_t TCompletePicture::CheckedByteSize(const uint8_t* bytes, int32_t available) {
-    if (available < kPictHeaderBytes) return -1;
-    int32_t offset = kPictHeaderBytes;
-    for (int k = 0; k < bytes[0]; ++k) {
-        const int32_t size = SectionSize(bytes + offset, available - offset);
-        if (size < 0) return -1;
-        offset += size;
-    }
-    return offset;
+    return SectionsSize(bytes, available, true);
 }
 
 void TCompletePicture::EleConv(uint8_t* bytes, int32_t available) {
-    if (CheckedByteSize(bytes, available) < 0) ThrowError(kStatusBadPicture);
+    if (SectionsSize(bytes, available, false) < 0) ThrowError(kStatusBadPicture);
     int32_t offset = kPictHeaderBytes;
     for (int k = 0; k < bytes[0]; ++k) {
         uint8_t* section = bytes + offset;
@@ -1109,6 +1112,7 @@ void TCompletePicture::EleConv(uint8_t* bytes, int32_t available) {
             ChangeSex(field, width);
             field += width;
         }
+        if (!ConditionValueSound(section)) ThrowError(kStatusBadPicture);
         offset = static_cast<int32_t>(field - bytes);
     }
 }
@@ -1143,7 +1147,9 @@ int32_t PictSectionSize(const uint8_t* section, int32_t available) {
     const uint8_t options = section[5];
     if (options & kSectionTextStyle) size += 2;
     if (options & kSectionFillStyle) size += 2;
-    if (options & kSectionOperatorMask) size += (options & kSectionFixedCondition) ? 4 : 8;
+    const uint8_t op = options & kSectionOperatorMask;
+    if (op > kConditionLess) return -1; // an operator no condition has
+    if (op) size += (options & kSectionFixedCondition) ? 4 : 8;
     return size <= available ? size : -1;
 }
 
@@ -1221,14 +1227,34 @@ bool PictConditionHolds(const uint8_t* section, double number) {
     }
 }
 
+bool PictFractionLayout(const uint8_t* codes, int n, TPictFractionLayout* layout) {
+    *layout = TPictFractionLayout();
+    for (int k = 0; k < n && layout->bar < 0; ++k) {
+        if (PictLiteralAt(codes, n, &k)) continue;
+        if (IsPictDigitCode(codes[k]) && layout->firstDigit < 0) layout->firstDigit = k;
+        if (codes[k] == kCodeFractionBar) layout->bar = k;
+    }
+    if (layout->firstDigit < 0 || layout->bar < 0) return false;
+    layout->numeratorStart = layout->bar;
+    while (layout->numeratorStart > 0 && IsPictDigitCode(codes[layout->numeratorStart - 1]))
+        --layout->numeratorStart;
+    layout->denominatorEnd = layout->bar + 1;
+    while (layout->denominatorEnd < n && IsPictDigitCode(codes[layout->denominatorEnd]))
+        ++layout->denominatorEnd;
+    return true;
+}
+
+bool PictHasConditions(const TPictSections& sections) {
+    for (const uint8_t* section : sections.numbers)
+        if (section[5] & kSectionOperatorMask) return true;
+    return false;
+}
+
 const uint8_t* ChooseNumberSection(const TPictSections& sections, double number, bool* ownSign) {
     const size_t count = sections.numbers.size();
     *ownSign = count >= 2;
     if (count == 0) return nullptr;
-    bool conditions = false;
-    for (const uint8_t* section : sections.numbers)
-        conditions = conditions || (section[5] & kSectionOperatorMask) != 0;
-    if (conditions) {
+    if (PictHasConditions(sections)) {
         // A conditional section takes the values its condition holds for; the unconditional
         // one after them takes what is left; the last section the rest.
         *ownSign = true;
@@ -1270,9 +1296,9 @@ const TCalendarNames& CalendarNames() {
 std::u16string AmPmDesignator(uint8_t form, bool second) {
     std::u16string word = second ? u"PM" : u"AM";
     const uint8_t firstBit = second ? 0x04 : 0x01;
-    if (form & firstBit) word[0] = Lower(word[0]);
+    if (form & firstBit) word[0] = LowerPictChar(word[0]);
     if (!(form & kAmPmTwoLetters)) return word.substr(0, 1);
-    if (form & (firstBit << 1)) word[1] = Lower(word[1]);
+    if (form & (firstBit << 1)) word[1] = LowerPictChar(word[1]);
     return word;
 }
 
@@ -1549,6 +1575,10 @@ void DecompileCondition(const uint8_t* section, const TNotationChars& chars, std
     text->push_back(kOpenBracket);
     for (const TOperatorWord& w : kOperatorWords)
         if (w.op == op) *text += w.word;
+    if (section[5] & kSectionMagnitude) {
+        *text += kMagnitudeWord;
+        text->push_back(u' ');
+    }
     char buffer[64] = {};
     if (value == std::floor(value) && std::fabs(value) < 1e15) {
         std::snprintf(buffer, sizeof buffer, "%.0f", value);
@@ -1575,7 +1605,7 @@ void DecompileNumberSection(const uint8_t* section, const TNotationChars& chars,
     int lastDigit = -1;
     for (int k = 0; k < n; ++k) {
         if (PictLiteralAt(codes, n, &k)) continue;
-        if (IsDigitCode(codes[k]) && (marker < 0 || k < marker)) lastDigit = k;
+        if (IsPictDigitCode(codes[k]) && (marker < 0 || k < marker)) lastDigit = k;
         percents += codes[k] == kCodePercent ? 1 : 0;
         perMilles += codes[k] == kCodePerMille ? 1 : 0;
     }
@@ -1626,10 +1656,10 @@ void DecompileNumberSection(const uint8_t* section, const TNotationChars& chars,
             text->push_back(kPercentChar);
             break;
         case kCodePerMille:
-            text->push_back(kPerMilleChar);
+            text->push_back(kPictPerMilleChar);
             break;
         case kCodeFractionBar:
-            text->push_back(kFractionChar);
+            text->push_back(kPictFractionBarChar);
             break;
         case kCodeExponent:
         case kCodeEngExponent:

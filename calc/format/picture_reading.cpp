@@ -16,11 +16,6 @@
 namespace {
 
 constexpr int kMaxDigitsRead = 300;
-constexpr char16_t kFractionBarChar = u'/';
-
-char16_t LowerPictureChar(char16_t c) {
-    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
-}
 
 bool IsPictureDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
@@ -51,7 +46,7 @@ bool MatchNumberLiterals(const uint8_t* codes, int from, int to, bool beforeDigi
             // A percent sign divides by 100, a per-mille sign by 1000.
             if (c->Peek() == u'%')
                 read->scale += 2;
-            else if (c->Peek() == u'\u2030')
+            else if (c->Peek() == kPictPerMilleChar)
                 read->scale += 3;
             else
                 return false;
@@ -64,7 +59,7 @@ bool MatchNumberLiterals(const uint8_t* codes, int from, int to, bool beforeDigi
             read->negative = true;
             ++c->pos;
         }
-        if (!c->AtEnd() && LowerPictureChar(c->Peek()) == LowerPictureChar(literal)) {
+        if (!c->AtEnd() && LowerPictChar(c->Peek()) == LowerPictChar(literal)) {
             if (literal == u'-') read->negative = read->ownMinus = true;
             ++c->pos;
         } else if (literal == u' ') {
@@ -89,15 +84,6 @@ bool MatchLeadingPart(const uint8_t* codes, int first, TCursor* c, TNumberRead* 
     return true;
 }
 
-bool IsExponentCode(uint8_t code) {
-    return code == kCodeExponent || code == kCodeExponentLower || code == kCodeEngExponent ||
-           code == kCodeEngExponentLower;
-}
-
-bool IsDigitPlaceholderCode(uint8_t code) {
-    return code >= kCodeDigitZero && code <= kCodeDigitSpace;
-}
-
 // Reads the exponent of a number at the marker code: the marker's letter (another case costs
 // a little), a sign, digits up to the largest exponent. Answers the index of the first code
 // behind the exponent digits, or -1 when the text has no exponent there.
@@ -105,7 +91,7 @@ int ReadExponent(const uint8_t* codes, int n, int marker, TCursor* c, int* expon
     const uint8_t code = codes[marker];
     const char16_t letter =
         code == kCodeExponentLower || code == kCodeEngExponentLower ? u'e' : u'E';
-    if (LowerPictureChar(c->Peek()) != u'e') return -1;
+    if (LowerPictChar(c->Peek()) != u'e') return -1;
     if (c->Peek() != letter) c->penalty += kMatchExponentCase;
     ++c->pos;
     bool negative = false;
@@ -123,7 +109,7 @@ int ReadExponent(const uint8_t* codes, int n, int marker, TCursor* c, int* expon
     if (digits == 0) return -1;
     *exponent = negative ? -value : value;
     int tail = marker + 1;
-    while (tail < n && (IsDigitPlaceholderCode(codes[tail]) || codes[tail] == kCodeExpSignMinus ||
+    while (tail < n && (IsPictDigitCode(codes[tail]) || codes[tail] == kCodeExpSignMinus ||
                         codes[tail] == kCodeExpSignAlways))
         ++tail;
     return tail;
@@ -147,22 +133,15 @@ bool ReadFractionSection(const uint8_t* section, const std::u16string& text, dou
                          int32_t* penalty, TNumberRead* read) {
     const uint8_t* codes = section + kSectionHeaderBytes;
     const int n = section[6];
-    int first = -1, bar = -1;
-    for (int k = 0; k < n && bar < 0; ++k) {
-        if (PictLiteralAt(codes, n, &k)) continue;
-        if (IsDigitPlaceholderCode(codes[k]) && first < 0) first = k;
-        if (codes[k] == kCodeFractionBar) bar = k;
-    }
-    if (first < 0 || bar < 0) return false;
-    int end = bar + 1;
-    while (end < n && IsDigitPlaceholderCode(codes[end]))
-        ++end;
+    TPictFractionLayout layout;
+    if (!PictFractionLayout(codes, n, &layout)) return false;
+    const int first = layout.firstDigit, end = layout.denominatorEnd;
     TCursor c{text};
     if (!MatchLeadingPart(codes, first, &c, read)) return false;
     double whole = 0, numerator = 0, denominator = 1;
     double number = 0;
     if (!ReadWholeNumber(&c, &number)) return false;
-    if (c.Peek() == kFractionBarChar) {
+    if (c.Peek() == kPictFractionBarChar) {
         numerator = number;
     } else {
         whole = number;
@@ -175,7 +154,7 @@ bool ReadFractionSection(const uint8_t* section, const std::u16string& text, dou
             return false;
         }
     }
-    if (c.Peek() == kFractionBarChar) {
+    if (c.Peek() == kPictFractionBarChar) {
         ++c.pos;
         if (!ReadWholeNumber(&c, &denominator) || denominator == 0) return false;
     } else if (numerator != 0) {
@@ -201,7 +180,7 @@ bool ReadNumberSection(const uint8_t* section, const std::u16string& text, char1
     for (int k = 0; k < n && marker < 0; ++k) {
         if (codes[k] == kCodeWideLiteral) {
             k += 2;
-        } else if (section[3] > 0 && IsExponentCode(codes[k])) {
+        } else if (section[3] > 0 && IsPictExponentCode(codes[k])) {
             marker = k;
         } else if (codes[k] >= kCodeDigitZero && codes[k] <= kCodeDigitSpace) {
             if (first < 0) first = k;
@@ -343,7 +322,7 @@ int ReadName(TCursor* c, const std::vector<std::u16string>& names) {
         if (length > name.size()) continue;
         bool same = true;
         for (size_t k = 0; k < length && same; ++k)
-            same = LowerPictureChar(name[k]) == LowerPictureChar(c->text[c->pos + k]);
+            same = LowerPictChar(name[k]) == LowerPictChar(c->text[c->pos + k]);
         if (same) {
             c->pos = end;
             return static_cast<int>(i);
@@ -360,7 +339,7 @@ bool ReadAmPm(TCursor* c, uint8_t form, TDateRead* read) {
             if (c->pos + w->size() > c->text.size()) continue;
             bool same = true, exact = true;
             for (size_t k = 0; k < w->size() && same; ++k) {
-                same = LowerPictureChar((*w)[k]) == LowerPictureChar(c->text[c->pos + k]);
+                same = LowerPictChar((*w)[k]) == LowerPictChar(c->text[c->pos + k]);
                 exact = exact && (*w)[k] == c->text[c->pos + k];
             }
             // A one-letter word must not be the start of a longer one.
@@ -421,7 +400,7 @@ bool ReadDateSection(const uint8_t* section, const std::u16string& text, TValue*
         int kk = k;
         if (const char16_t literal = PictLiteralAt(codes, n, &kk)) {
             k = kk;
-            if (LowerPictureChar(c.Peek()) == LowerPictureChar(literal)) {
+            if (LowerPictChar(c.Peek()) == LowerPictChar(literal)) {
                 ++c.pos;
             } else if (!read.calendar && !read.time) {
                 c.penalty += kMatchSkippedLiteral;
@@ -542,24 +521,16 @@ bool ReadDateSection(const uint8_t* section, const std::u16string& text, TValue*
 bool SectionTakes(const TPictSections& sections, size_t i, double* v) {
     const size_t count = sections.numbers.size();
     if (count == 1) return true;
-    bool conditions = false;
-    for (const uint8_t* section : sections.numbers)
-        conditions = conditions || (section[5] & kSectionOperatorMask) != 0;
-    if (!conditions) {
+    if (!PictHasConditions(sections)) {
         // The negative section's own text shows the sign, so what it reads is negative.
         if (i == 1) *v = -std::fabs(*v);
         return (i == 0 && (count == 2 ? *v >= 0 : *v > 0)) ||
                (i == 1 && *v <= 0 && (count == 2 || *v < 0)) || (i == 2 && *v == 0) || i > 2;
     }
-    const uint8_t* section = sections.numbers[i];
-    const uint8_t op = section[5] & kSectionOperatorMask;
-    if (op != 0) {
-        // A minus sign read as the section's own text has made the number negative already.
-        return PictConditionHolds(section, *v);
-    }
-    for (size_t j = 0; j < i; ++j)
-        if (PictConditionHolds(sections.numbers[j], *v)) return false;
-    return true;
+    // A minus sign read as the section's own text has made the number negative already; the
+    // section takes the number when it is the one the number is shown through.
+    bool ownSign = false;
+    return ChooseNumberSection(sections, *v, &ownSign) == sections.numbers[i];
 }
 
 } // namespace

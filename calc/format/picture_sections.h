@@ -8,8 +8,32 @@
 #include <string>
 #include <vector>
 
-// The size of the section at `section` within `available` bytes, or -1 when it runs past them.
+// The size of the section at `section` within `available` bytes, or -1 when it runs past them
+// or names no condition operator the program knows.
 int32_t PictSectionSize(const uint8_t* section, int32_t available);
+
+// The characters and code classes the formatter writes and the reader of typed text expects.
+constexpr char16_t kPictPerMilleChar = u'\u2030';
+constexpr char16_t kPictFractionBarChar = u'/';
+
+inline char16_t LowerPictChar(char16_t c) {
+    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+}
+inline bool IsPictDigitCode(uint8_t code) {
+    return code >= kCodeDigitZero && code <= kCodeDigitSpace;
+}
+inline bool IsPictExponentCode(uint8_t code) {
+    return code == kCodeExponent || code == kCodeExponentLower || code == kCodeEngExponent ||
+           code == kCodeEngExponentLower;
+}
+
+// Where the parts of a fraction section's codes lie: its first digit placeholder, the bar, the
+// first numerator placeholder and the end of the denominator placeholders.
+struct TPictFractionLayout {
+    int firstDigit = -1, bar = -1, numeratorStart = -1, denominatorEnd = -1;
+};
+// The layout of the fraction section's `n` codes; false when they have no digit before a bar.
+bool PictFractionLayout(const uint8_t* codes, int n, TPictFractionLayout* layout);
 
 struct TPictSections {
     std::vector<const uint8_t*> numbers;
@@ -27,6 +51,9 @@ TPictSections SplitPictSections(const TCompletePicture* picture);
 double PictConditionValue(const uint8_t* section);
 // Whether the condition of a number section holds for the number (false without one).
 bool PictConditionHolds(const uint8_t* section, double number);
+
+// Whether any number section has a condition.
+bool PictHasConditions(const TPictSections& sections);
 
 // The number section that shows a value (positive and zero first, negative second, zero third);
 // *ownSign tells that the section shows no automatic minus; null when there is none.

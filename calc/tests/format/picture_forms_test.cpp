@@ -7,12 +7,15 @@
 #include "core/number_text/arithmetic.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
+#include "host/text/locale_settings.h"
 #include "calc/tests/format/picture_test_support.h"
 #include "runtime/text_errors/text_error_exception.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -121,9 +124,11 @@ TEST(PictureForms, ConditionsChooseSections) {
         {u"[=1]0;[=2]0;[=3]0;[=4]0;[=5]0", 5}, // conditional ones have no limit
         {u"0;0.0;0.00;0.000", 3},              // a fourth unconditional section is dropped
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(picture_test::Compile(c.text)->sectionCount, c.sections)
-            << std::string(c.text, c.text + 10).c_str();
+    for (const Case& c : cases) {
+        picture_test::TPicturePtr p = picture_test::Compile(c.text);
+        ASSERT_TRUE(p) << std::string(c.text, c.text + 10).c_str();
+        EXPECT_EQ(p->sectionCount, c.sections) << std::string(c.text, c.text + 10).c_str();
+    }
     // A section separator inside brackets belongs to the bracket; a style name resolves to
     // nothing and is left out; brackets never make a date section.
     picture_test::TPicturePtr named = picture_test::Compile(u"[Red]0.00;[Blue]-0.00");
@@ -180,12 +185,16 @@ TEST(PictureForms, WrittenTextCompilesToTheSamePicture) {
         {u"[<0]0.0;[>=100]#,##0;0", nullptr},
         {u"[=2.5]0", nullptr},
         {u"[<>-1]0.0", nullptr},
+        {u"[>abs 5]\"big\"0;0", nullptr}, // a condition on the value's magnitude
+        {u"[<=ABS2.5]0", u"[<=abs 2.5]0"},
+        {u"[>1e+300]0", nullptr},
         {u"0.0\u2030", nullptr},
         {u"#,##0.0,,", nullptr},
         {u"General\" kg\"", nullptr},
     };
     for (const Case& c : cases) {
         picture_test::TPicturePtr p = picture_test::Compile(c.text);
+        ASSERT_TRUE(p) << std::string(c.text, c.text + 8).c_str();
         const std::u16string text = FormsWritten(p.get());
         EXPECT_EQ(text, c.written ? c.written : c.text);
         picture_test::TPicturePtr again = picture_test::Compile(text.c_str());
@@ -204,15 +213,58 @@ TEST(PictureForms, WrittenTextCompilesToTheSamePicture) {
 
 TEST(PictureForms, NothingWrittenIsTheGeneralWordOrTheShortDate) {
     picture_test::TPicturePtr digits = picture_test::Compile(u"0.00");
-    CStr out(u"");
-    TCompletePicture::DecompilePictFormat(digits.get(), &out,
-                                          kDecompileNeutral | kDecompileNoNumbers, nullptr);
-    CStr* shortDate = TArithmetic::SysDateSylkValueFormat(3);
-    ASSERT_NE(shortDate, nullptr);
-    EXPECT_EQ(out.ToUTF16(), shortDate->ToUTF16().empty() ? u"General" : shortDate->ToUTF16());
-    shortDate->Release();
-    TCompletePicture::DecompilePictFormat(digits.get(), &out, kDecompileNoNumbers, nullptr);
-    EXPECT_EQ(out.ToUTF16(), u"General");
+    // With numbers left out, the neutral notation writes the system's short date, or the
+    // general word when the system has none; the local notation always the general word.
+    struct Case {
+        const char16_t* shortDate;
+        const char16_t* neutral;
+    };
+    const Case cases[] = {
+        {u"dd/MM/yy", u"dd/MM/yy"}, {u"yyyy-MM-dd", u"yyyy-MM-dd"}, {u"", u"General"}};
+    for (const Case& c : cases) {
+        THostLocaleSettings locale;
+        locale.shortDateFormat = c.shortDate;
+        PinHostLocaleSettings(&locale);
+        CStr out(u"");
+        TCompletePicture::DecompilePictFormat(digits.get(), &out,
+                                              kDecompileNeutral | kDecompileNoNumbers, nullptr);
+        const std::u16string neutral = out.ToUTF16();
+        TCompletePicture::DecompilePictFormat(digits.get(), &out, kDecompileNoNumbers, nullptr);
+        const std::u16string local = out.ToUTF16();
+        PinHostLocaleSettings(nullptr);
+        EXPECT_EQ(neutral, c.neutral) << std::string(c.neutral, c.neutral + 4).c_str();
+        EXPECT_EQ(local, u"General");
+    }
+}
+
+TEST(PictureForms, StoredConditionsThatCannotBeWrittenAreRefused) {
+    // A stored section whose condition has no operator text, or whose value is no number,
+    // could not be written as picture text and compiled again: it is a bad stored picture.
+    const std::vector<uint8_t> good =
+        picture_test::PictureBytes(picture_test::Compile(u"[>0.5]0;0").get());
+    ASSERT_EQ(good[2 + 5] & kSectionOperatorMask, kConditionGreater);
+    ASSERT_FALSE(good[2 + 5] & kSectionFixedCondition);
+    const size_t value = 2 + 7 + good[2 + 6]; // the condition value of the first section
+    const auto size = static_cast<int32_t>(good.size());
+    ASSERT_EQ(TCompletePicture::CheckedByteSize(good.data(), size), size);
+    const double unsound[] = {HUGE_VAL, -HUGE_VAL, std::nan("")};
+    for (double number : unsound) {
+        std::vector<uint8_t> bytes = good;
+        std::memcpy(&bytes[value], &number, sizeof number);
+        EXPECT_EQ(TCompletePicture::CheckedByteSize(bytes.data(), size), -1) << number;
+        // The same value stored in the other byte order.
+        std::reverse(bytes.begin() + value, bytes.begin() + value + 8);
+        EXPECT_ERROR_STATUS(TCompletePicture::EleConv(bytes.data(), size), kStatusBadPicture);
+    }
+    std::vector<uint8_t> seventh = good;
+    seventh[2 + 5] = static_cast<uint8_t>((seventh[2 + 5] & ~kSectionOperatorMask) | 7);
+    EXPECT_EQ(TCompletePicture::CheckedByteSize(seventh.data(), size), -1);
+    EXPECT_ERROR_STATUS(TCompletePicture::EleConv(seventh.data(), size), kStatusBadPicture);
+    // A sound value in the other byte order is taken.
+    std::vector<uint8_t> swapped = good;
+    std::reverse(swapped.begin() + value, swapped.begin() + value + 8);
+    TCompletePicture::EleConv(swapped.data(), size);
+    EXPECT_EQ(swapped, good);
 }
 
 TEST(PictureForms, TypedTextReadsBack) {
@@ -241,6 +293,14 @@ TEST(PictureForms, TypedTextReadsBack) {
         {u"[>=100]'b'0;0", u"b50", false, 0, 0}, // the condition does not hold
         {u"[>=100]'b'0;0", u"150", false, 0, 0}, // the unconditional one takes only the rest
         {u"[>=100]'b'0;0", u"50", true, 50, 0},
+        // A conditional section reads only what an earlier one does not take: 20 is shown
+        // through the first section, so "a20" is no text this picture writes.
+        {u"[>10]0;[>5]'a'0;0", u"a20", false, 0, 0},
+        {u"[>10]0;[>5]'a'0;0", u"a7", true, 7, 0},
+        {u"[>10]0;[>5]'a'0;0", u"20", true, 20, 0},
+        {u"[>10]0;[>5]'a'0;0", u"7", false, 0, 0},
+        {u"[>abs 5]'m'0;0", u"m7", true, 7, 0},
+        {u"[>abs 5]'m'0;0", u"m3", false, 0, 0},
     };
     for (const Case& c : cases) {
         picture_test::TPicturePtr p = picture_test::Compile(c.picture);
