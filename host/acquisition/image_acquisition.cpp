@@ -265,6 +265,7 @@ void ListNetwork(TManager* m) {
     FreeManager(m);
     std::lock_guard<std::mutex> state(StateLock());
     Network().threadFinished = true;
+    Network().ended.notify_all();
 }
 
 // Waits for the listing's thread to end; called with no lock held (the thread takes them).
@@ -1310,8 +1311,11 @@ void ResetSourceListing() {
 bool WaitForSourceListing(uint32_t milliseconds) {
     std::unique_lock<std::mutex> state(StateLock());
     TNetworkListing& network = Network();
-    return network.ended.wait_for(state, std::chrono::milliseconds(milliseconds),
-                                  [&] { return !network.started || network.done; });
+    // Ended once its thread has let go of the session and the library too: until then a
+    // session's end does not start the next listing.
+    return network.ended.wait_for(state, std::chrono::milliseconds(milliseconds), [&] {
+        return !network.started || (network.done && network.threadFinished);
+    });
 }
 
 void NarrowSamples(const uint8_t* wide, size_t samples, uint8_t* into) {

@@ -43,7 +43,8 @@ uint32_t NetworkListingsStarted();
 // The clock a listing's age is measured by: null is the steady clock. Answers the one before.
 using TListingClock = std::chrono::steady_clock::time_point (*)();
 TListingClock SetListingClock(TListingClock clock);
-// Waits at most that long for a network listing that runs to end; false when it still runs.
+// Waits at most that long for a network listing that runs to end, its thread having let go of
+// the session and the library; false when it still runs.
 bool WaitForSourceListing(uint32_t milliseconds);
 // Waits for a network listing that runs to end and forgets what the listings found, so that
 // the next listing probes the network anew (a test's own scanners; the program's end, after

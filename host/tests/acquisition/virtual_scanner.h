@@ -49,7 +49,9 @@ public:
     TVirtualScanner(const TVirtualScanner&) = delete;
     TVirtualScanner& operator=(const TVirtualScanner&) = delete;
 
-    static constexpr uint32_t kListingWaitMs = 10000;
+    // How long a test waits for the network's listing at most: a bound against a hang only,
+    // far above what a listing of the virtual scanners takes on a loaded machine.
+    static constexpr uint32_t kListingWaitMs = 60000;
     // The scanner library's file, as the picture module's resources name it.
     static constexpr const char* kLibrary = "libsane.so.1";
     // Whether the scanner library is installed here.
