@@ -30,7 +30,7 @@ import sys
 import time
 
 from chart_test import make_document, open_chart
-from main_road_test import SETTLED, run_walk
+from main_road_test import POLL, SETTLED, STEP_BOUND, run_walk
 from pie_chart_test import DOCUMENT, GENERATOR_FILTER, pie_shown, select_series
 
 # The menu titles' centres from the frame's top-left corner.
@@ -63,6 +63,9 @@ CHART_ROWS = {"Chart Gallery": 12, "3D View": 56, "Column Widths": 78, "Axis Opt
               "Rotate Chart in 3D": 249}
 # An item's text is drawn in black when it is enabled and in grey when it is not: the darkest
 # pixel of its row tells which.
+# Seconds after which a key or a double-click whose window is not seen in front is given again:
+# a loaded machine has left one unanswered.
+AGAIN_AFTER = 10
 ENABLED_DARKEST = 70
 GREYED_DARKEST = 100
 ROW_HALF = 5
@@ -118,7 +121,7 @@ def text_window(road):
     road.begin("the Chart menu in a text window")
     road.start_server()
     road.start()
-    time.sleep(SETTLED)
+    start_document(road)
     # The chart's mouse modes stay: one may be chosen before a chart on the page is clicked.
     expect(road, "Chart", item_states(road, "Chart", CHART_ROWS),
            {name: False for name in DIALOG_ROWS})
@@ -182,21 +185,72 @@ def flat_chart(road):
            {"Chart Gallery": True, "3D View": False, "Rotate Chart in 3D": False})
 
 
-def new_from_browser(road, kind):
-    """A new document of the kind from the File Browser's tile: its window's (x0, top, x1)."""
-    road.keys("ctrl+shift+n")
-    browser = road.wait(lambda: road.front_window(road.shot("browser")),
-                        "the File Browser in front")
+def start_document(road):
+    """The start's new text document's window in front: the keys typed go to it."""
+    road.wait(lambda: road.front_window(road.shot("start")), "the start's document in front")
+    time.sleep(SETTLED)
+
+
+def until_seen(road, act, seen, looked_for, again=None):
+    """Does `act`, then waits for `seen()`; while it is not seen AGAIN_AFTER seconds after the
+    act, `again` (or the act itself) is done again, as a user would, until STEP_BOUND."""
+    act()
+    end = time.monotonic() + STEP_BOUND
+    acted = time.monotonic()
+    while True:
+        answer = seen()
+        if answer:
+            return answer
+        now = time.monotonic()
+        if now > end:
+            road.shot("timeout")
+            road.fail(f"{looked_for}, not seen within {STEP_BOUND} s")
+        if now - acted > AGAIN_AFTER:
+            print(f"menu states: {looked_for} not seen after {AGAIN_AFTER} s; once more",
+                  flush=True)
+            (again or act)()
+            acted = time.monotonic()
+        time.sleep(POLL)
+
+
+def show_browser(road, before):
+    """Ctrl+Shift+N until the File Browser is in front of the window `before` (the box of the
+    title bar in front until then): the box of the File Browser's title bar. The File Browser
+    comes up at a new place beside the windows open; until it is up, the window in front before
+    must not be taken for it."""
+    return until_seen(road, lambda: road.keys("ctrl+shift+n"),
+                      lambda: (lambda found: found if found and found != before else None)(
+                          road.front_window(road.shot("browser"))),
+                      "the File Browser in front")
+
+
+def new_from_browser(road, kind, before, browser=None):
+    """A new document of the kind from the File Browser's tile: its window's (x0, top, x1).
+    `before`: the box of the title bar in front now; `browser`: the File Browser's, when it is
+    the one in front."""
+    if browser is None:
+        browser = show_browser(road, before)
     x0, top, _ = browser
     tile = BROWSER_TILES[kind]
-    road.tool("xdotool", "mousemove", str(x0 + tile[0]), str(top + tile[1]),
-              "click", "--repeat", "2", "--delay", "80", "1")
 
+    def double_click():
+        road.tool("xdotool", "mousemove", str(x0 + tile[0]), str(top + tile[1]),
+                  "click", "--repeat", "2", "--delay", "80", "1")
+
+    # Once the File Browser goes, the window that was in front before it comes back to the
+    # front until the new document's window is up: neither is the new one.
     def opened():
         found = road.front_window(road.shot(f"{kind.lower()}-window"))
-        return found if found and found != browser else None
+        return found if found and found not in (browser, before) else None
 
-    found = road.wait(opened, f"the new {kind.lower()}'s window in front")
+    def double_click_again():
+        # Only on the tile while the File Browser is still in front: a new window come up in
+        # the meantime takes no click meant for the tile.
+        if road.front_window(road.shot("browser-still")) == browser:
+            double_click()
+
+    found = until_seen(road, double_click, opened, f"the new {kind.lower()}'s window in front",
+                       double_click_again)
     time.sleep(SETTLED)
     return found
 
@@ -204,13 +258,13 @@ def new_from_browser(road, kind):
 def component_windows(road):
     road.start_server()
     road.start()
-    time.sleep(SETTLED)
+    start_document(road)
     road.begin("File > Save, Save As and Print with the File Browser alone")
     # The start's untouched text closes: no document stays open behind the File Browser.
-    road.keys("ctrl+w")
-    time.sleep(SETTLED)
-    road.keys("ctrl+shift+n")
-    road.wait(lambda: road.front_window(road.shot("browser")), "the File Browser in front")
+    until_seen(road, lambda: road.keys("ctrl+w"),
+               lambda: road.front_window(road.shot("closed")) is None,
+               "the start's document closed")
+    browser = show_browser(road, None)
     time.sleep(SETTLED)
     expect(road, "File", item_states(road, "File", FILE_ROWS),
            {"Save": False, "Save As": False, "Export as PDF": False,
@@ -224,20 +278,23 @@ def component_windows(road):
             "Generate Table of Contents": False})
     expect(road, "Sheet", item_states(road, "Sheet", SHEET_ROWS),
            {"Insert Function": False, "Insert Cells": False})
+    # The File Browser stands in front for the first new document; each later one has the
+    # window made before in front of it.
+    front = None
     for kind in ("Button", "Sound"):
         road.begin(f"Edit > Clear in a new {kind.lower()}'s window with nothing selected")
-        new_from_browser(road, kind)
+        front = new_from_browser(road, kind, front, None if front else browser)
         expect(road, "Edit", item_states(road, "Edit", CLEAR_ROWS),
                {"Cut": False, "Copy": False, "Clear": False})
         # Nothing there prints.
         expect(road, "File", item_states(road, "File", FILE_ROWS),
                {"Save": True, "Save As": True, "Print": False})
     road.begin("File > Page Setup and Print in a new chart's window")
-    new_from_browser(road, "Chart")
+    front = new_from_browser(road, "Chart", front)
     expect(road, "File", item_states(road, "File", FILE_ROWS),
            {"Export as PDF": True, "Page Setup": True, "Print": True})
     road.begin("the Sheet menu at a new sheet's cell")
-    new_from_browser(road, "Spreadsheet")
+    new_from_browser(road, "Spreadsheet", front)
     # Nothing is hidden yet: there is nothing to show; one cell is nothing to merge, and no
     # merged cell is there to dissolve; one cell has no room to fill a series into, but it is
     # a range that the sort window may sort.
