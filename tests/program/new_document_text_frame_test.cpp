@@ -539,10 +539,12 @@ TEST_F(MivoAppTest, TheCaretOfAFrameThatGrowsWithItsTextIsNotClippedAway) {
         if (!typed.empty()) {
             text->TypeCharacters(typed.data(), static_cast<int32_t>(typed.size()));
             text->FlushTyping();
-            // Laid out now, as the idle time would, and the frame fitted to the text.
+            // Laid out anew, as the idle time would, and the frame fitted to the text; the wait
+            // lets a background pass the typing started end first, so that it cannot lay the
+            // lines out again under the caret's test.
             CTextReflow* reflow = view->Reflow();
             reflow->ClearLines();
-            reflow->ReflowNow(false);
+            ASSERT_TRUE(reflow->WaitForReflow()) << "no reflow work left for the frame's text";
             drawing->GetSmallText(false)->PartReflowed(reflow, false);
         }
         text = dynamic_cast<CTextSelList*>(selection->ContextTarget()->TopSelection());

@@ -821,8 +821,10 @@ TEST_F(TextTypingTest, NotesCollectedAtTheEndFollowTheTextsLastLineInItsFlow) {
     ASSERT_TRUE(Type(u"Note"));
     selection->FlushTyping();
     ASSERT_EQ(text->FootnoteCount(), 1);
+    // The flow's end once the background reflow has laid out what the change left to it
+    // (laying out now only lays out a flow that has no lines yet).
     auto flowEnd = [&] {
-        flow->ReflowNow(false);
+        EXPECT_TRUE(flow->WaitForReflow()) << "no reflow work left for the flow";
         int32_t end = flow->EndTP();
         const int32_t at = Pos(end);
         blocks->DisposeTP(&end);
