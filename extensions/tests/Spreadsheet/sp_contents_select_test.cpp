@@ -58,7 +58,9 @@ TEST_F(SpContentsSelectTest, TheSheetsSelectionTakesTheRangesAndTheFirstCell) {
         sheet->Select(&ranges);
         EXPECT_EQ(cells->EditCell(), c.edit);
         ASSERT_EQ(cells->RangeCount(), c.count);
-        if (c.edit.col != 1) EXPECT_EQ(cells->Ranges().At(0), c.ranges.front());
+        if (c.edit.col != 1) {
+            EXPECT_EQ(cells->Ranges().At(0), c.ranges.front());
+        }
     }
 }
 
