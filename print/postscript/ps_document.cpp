@@ -277,6 +277,8 @@ void XPSFocus::BeginPage(const ::TRect* page, const CStr* label) {
     }
     NewSaveLevel(true);
     PushGraphicsState();
+    // The separation set-up and the page transform set colours of their own.
+    ForgetColour();
     if (page) {
         if (Span(page->left, page->right) != Span(documentBounds.left, documentBounds.right) ||
             Span(page->top, page->bottom) != Span(documentBounds.top, documentBounds.bottom))
@@ -381,12 +383,18 @@ void XPSFocus::Close(IVLUnknown* notifierSource) {
         XPSFocus* focus;
         TStream* temporary;
         ~TReleaseAtEnd() {
+            focus->merging = false;
+            focus->DeleteGraphicsStates();
             focus->deferredInsertions.Clear();
             temporary->Release();
             focus->ReleaseOutputs();
             focus->FireDetach();
         }
     } release{this, temporary};
+    // Each insertion writes where it was recorded, into a state the focus no longer knows: what
+    // it sets through the focus is always written.
+    PushGraphicsState();
+    merging = true;
     TempRef<IPSInsertionNotifier> notifier;
     if (notifierSource) notifier.AcquireChecked(notifierSource, IID_IPSInsertionNotifier);
     writeMode = kPSDataPlain;
@@ -435,6 +443,8 @@ void XPSFocus::Escape(uint32_t selector, ...) {
             PopSaveLevel();
         } else {
             WriteText("pse-nosave\n");
+            // What the raw PostScript set stays in force, unknown to the focus.
+            ForgetWrittenState();
         }
         break;
     case kPSEscapeFormatted: {

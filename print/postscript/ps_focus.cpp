@@ -75,6 +75,9 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr Fixed kBoundsUnknownLow = static_cast<Fixed>(0x80000000u);
 constexpr Fixed kBoundsUnknownHigh = 0x7FFFFFFF;
 constexpr uint32_t kOpenOptions = 0x30;
+// The procedure sets of glyph drawing, and of its CMYK colours.
+constexpr int16_t kProcSetGlyphs = 130;
+constexpr int16_t kProcSetGlyphsCMYK = 140;
 // The printer description's free memory for PostScript, in bytes.
 constexpr char kPPDKeyFreeVM[] = "FreeVM";
 
@@ -451,7 +454,7 @@ void XPSFocus::SetScreen(const double* frequency, const double* angle, uint32_t 
     WriteText(" setscreen\n");
 }
 
-void XPSFocus::WriteSpotColour(const TDirectColor& colour, int32_t tint, const CStr& name) {
+void XPSFocus::WriteSpotColour(const TDirectColor& colour, int32_t tint, const std::string& name) {
     // The ink's process form, for the plates of a device that has no plate of that name.
     Fixed cmyk[4] = {0, 0, 0, 0};
     if (colour.kind == kColorCMYK) {
@@ -469,11 +472,12 @@ void XPSFocus::WriteSpotColour(const TDirectColor& colour, int32_t tint, const C
         for (int i = 0; i < 4; ++i)
             cmyk[i] = FixedComponent(inks[i]);
     }
-    WriteFixed("[^0 ^1 ^2 ^3 ", 4, cmyk[0], cmyk[1], cmyk[2], cmyk[3]);
-    const std::string bytes = Latin1(name);
-    WriteString(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()),
+    WriteFixed("^0 ^1 ^2 ^3 ", 4, cmyk[0], cmyk[1], cmyk[2], cmyk[3]);
+    WriteString(reinterpret_cast<const uint8_t*>(name.data()), static_cast<int32_t>(name.size()),
                 0);
-    WriteFixed("] ^0 setcustomcolor\n", 1, static_cast<Fixed>(tint));
+    WriteFixed("findcmykcustomcolor ^0 setcustomcolor", 1,
+               tint == kNoTint ? kTintFull : static_cast<Fixed>(tint));
+    ForgetColour();
 }
 
 void XPSFocus::SetPlate(int16_t number) {
@@ -582,7 +586,11 @@ IInfoContext* XPSFocus::AcquireInfoContext() {
 
 void XPSFocus::PushGraphicsState() {
     auto* state = new TGraphicsState;
-    if (graphicsState) state->matrix = graphicsState->matrix;
+    if (graphicsState) {
+        *state = *graphicsState;
+        state->saved = false;
+        state->saveWritten = false;
+    }
     state->previous = graphicsState;
     graphicsState = state;
 }
@@ -606,7 +614,11 @@ void XPSFocus::ConcatMatrix(const TSMatrix& matrix) {
     if (graphicsState) graphicsState->matrix *= matrix;
 }
 
-void XPSFocus::DrawText(const RShape& shape) {
+std::string XPSFocus::Latin1Text(const CStr& text) {
+    return Latin1(text);
+}
+
+void XPSFocus::DrawText(const RShape& shape, const RInk& ink, const RStyle& inkStyle) {
     RShape text(shape);
     text.ConvertToUnicode();
     const TTextRecord* record = text.GetText();
@@ -619,6 +631,7 @@ void XPSFocus::DrawText(const RShape& shape) {
         if (units[i] < 0x100) bytes[i] = static_cast<char>(units[i]);
     ::TPoint at = record->anchor;
     if (graphicsState && !stateConcatenated) graphicsState->matrix.TransformPoints(1, &at);
+    if (!SetInk(&ink, &inkStyle)) return;
     RStyle style = text.GetStyle();
     const Fixed size = style.GetSize() > 0 ? style.GetSize() : kStandardTextSize;
     // The text in its own font, which the font manager downloads; else in a printer's font.
@@ -627,20 +640,32 @@ void XPSFocus::DrawText(const RShape& shape) {
         font.Attach(style.AcquireFontInstance(IID_IVLUnknown));
         if (font &&
             fontManager->ShowCharacters(font.Get(), double(size) / 65536.0, units.data(), count,
-                                        float(at.x / 65536.0), float(at.y / 65536.0), this))
+                                        float(at.x / 65536.0), float(at.y / 65536.0), this)) {
+            SetTransparency(kAlphaOpaque); // the ink's alpha ends with the text
             return;
+        }
     }
     // The page's space runs downwards: the font is turned back upright.
     WriteFixed("gsave ^0 ^1 moveto/Helvetica findfont[^2 0 0 ^3 0 0]makefont setfont\n", 4, at.x,
                at.y, size, -size);
     WriteString(reinterpret_cast<const uint8_t*>(bytes.data()), count, 0);
     WriteText(" show grestore\n");
+    SetTransparency(kAlphaOpaque);
 }
 
 void XPSFocus::DrawGlyphs(TPX::IBasicCharacterStyle* style, float x, float y, int32_t count,
                           const uint16_t* glyphs, const float* xPositions, const float* yOffsets,
                           int32_t) {
     if (!style || count <= 0 || !glyphs || !xPositions || !fontManager) return;
+    MarkProcSetIncluded(kProcSetGlyphs, PSProgramDomain());
+    if ((options & kPSOptionCMYK) && !Separating())
+        MarkProcSetIncluded(kProcSetGlyphsCMYK, PSProgramDomain());
+    // Glyphs are not dashed.
+    if (graphicsState && graphicsState->dashActive) {
+        WriteText("[]0 setdash\n");
+        graphicsState->dashActive = false;
+        graphicsState->lineStyleValid = false;
+    }
     // The origin as a text's anchor: through the current matrix unless it is in the output.
     const auto fixed = [](float v) {
         return static_cast<Fixed>(std::clamp<double>(std::round(double(v) * 65536.0),
@@ -662,8 +687,72 @@ void XPSFocus::SaveState() {
 }
 
 void XPSFocus::RestoreState() {
-    if (graphicsState && graphicsState->saveWritten) WriteText("gR\n");
+    // A restore without its save would take the page's own level away.
+    if (!graphicsState || !graphicsState->saved) return;
+    const bool written = graphicsState->saveWritten;
     PopGraphicsState();
+    if (!written) return;
+    WriteText("gR\n");
+    graphicsState->lineStyleValid = false;
+    graphicsState->lineWidth = -1;
+}
+
+void XPSFocus::FlushGSave() {
+    if (!graphicsState || !graphicsState->saved || graphicsState->saveWritten) return;
+    WriteText("gS\n");
+    graphicsState->saveWritten = true;
+}
+
+void XPSFocus::ClearUserWord() {
+    if (graphicsState) graphicsState->userWord = 0;
+}
+
+void XPSFocus::NoteInk(const RInk& ink) {
+    TGraphicsState* state = graphicsState;
+    if (state->ink.Record() == ink.Record() && state->inkStamp == ink.ChangeStamp()) return;
+    state->ink = ink;
+    state->inkStamp = ink.ChangeStamp();
+    state->inkValid = false;
+}
+
+void XPSFocus::NoteStyle(const RStyle& style) {
+    TGraphicsState* state = graphicsState;
+    if (state->style.Record() == style.Record() && state->styleStamp == style.ChangeStamp()) return;
+    state->style = style;
+    state->styleStamp = style.ChangeStamp();
+    state->lineStyleValid = false;
+    state->inkValid = false;
+}
+
+void XPSFocus::ForgetColour() {
+    if (!graphicsState) return;
+    graphicsState->inkValid = false;
+    graphicsState->lastColor = TDirectColor(kColorTransparent, 0);
+}
+
+void XPSFocus::ForgetWrittenState() {
+    if (!graphicsState) return;
+    ForgetColour();
+    TGraphicsState* state = graphicsState;
+    state->lineStyleValid = false;
+    state->lineWidth = -1;
+    state->lineCap = -1;
+    state->lineJoin = -1;
+    state->miterLimit = 0;
+    // A dash may be in force: the next line style without one ends it.
+    state->dashActive = true;
+}
+
+TPSStateLevel::TPSStateLevel(XPSFocus* savedFocus) : focus(savedFocus) {
+    focus->SaveState();
+}
+
+TPSStateLevel::~TPSStateLevel() {
+    try {
+        focus->RestoreState();
+    } catch (CException* e) {
+        e->Release(); // the output failed already: what failed first is what the caller learns
+    }
 }
 
 void XPSFocus::GetClipBounds(::TRect* out) {
@@ -749,10 +838,7 @@ uint8_t XPSFocus::ClipShape(int16_t mode, RShape shape, int16_t) {
         clip.SetFill(kFillPaint);
     }
     // The clip lasts until the state saved last is restored: that state's gsave is written now.
-    if (graphicsState && graphicsState->saved && !graphicsState->saveWritten) {
-        WriteText("gS\n");
-        graphicsState->saveWritten = true;
-    }
+    FlushGSave();
     // The focus's matrix is in the output already only while a shape is being drawn.
     TSMatrix matrix = graphicsState && !stateConcatenated ? graphicsState->matrix : TSMatrix();
     TMatrix mapping;
@@ -802,7 +888,7 @@ void XPSFocus::SetTransparency(uint16_t alpha) {
 
 void XPSFocus::BeginLayer(float opacity, RShape clip) {
     if (tracker->CloseRun()) RecordRunInsertion(nullptr);
-    PushGraphicsState();
+    SaveState();
     ::TRect bounds = pageBounds;
     if (clip.Record()) {
         clip.LocalBounds(&bounds);
@@ -811,7 +897,7 @@ void XPSFocus::BeginLayer(float opacity, RShape clip) {
     }
     opacity = opacity < 0.0f ? 0.0f : (opacity > 1.0f ? 1.0f : opacity);
     const int32_t layer = tracker->BeginGroup(opacity);
-    WriteText("gS\n");
+    FlushGSave();
     if (!pageOpen) return;
     TempRef<IPSInsertion> insertion(static_cast<IPSInsertion*>(tracker->MakeLayerInsertion(layer)));
     AddInsertion(insertion.Get());
@@ -837,8 +923,7 @@ void XPSFocus::EndLayer() {
         WriteFormatted("[ {transLayer^0} /SP pdfmark \n", kPSArgInt, layer, 0u);
         WriteFormatted("%transparencyLayer^0\n", kPSArgInt, layer, 0u);
     }
-    WriteText("gR\n");
-    PopGraphicsState();
+    RestoreState();
     if (outermost) {
         TempRef<IPSInsertion> insertion(static_cast<IPSInsertion*>(
             tracker->MakeGroupInsertion(static_cast<IFocus*>(this), nullptr)));

@@ -12,6 +12,7 @@
 #include "graphics/typography/text_interfaces.h"
 #include "graphics/values/ink.h"
 #include "graphics/values/matrix.h"
+#include "graphics/values/style.h"
 #include "print/postscript/ps_focus_events.h"
 #include "print/postscript/ps_focus_interfaces.h"
 #include "print/postscript/ps_insertion.h"
@@ -236,14 +237,23 @@ public:
     IVLUnknown* Reserved2() override { return nullptr; }
     TStream* GetOutputStream() override { return output; }
     void FontManagerRequest(int32_t value) override;
-    // Drawn by the graphics-state, colour and path operations, which are not written yet: the
-    // least forms keep the interface whole.
-    void SetLineStyle(const RStyle*) override {}
-    bool SetInk(const RInk*, const RStyle*) override { return false; }
-    void FlushGSave() override {}
-    void ClearUserWord() override {}
-    void WriteColorOperator(const TColor*) override {}
-    void SetCustomColor(const TDirectColor*, Fixed, const char*) override {}
+    // The line width, cap, join, miter limit and dash of the style (none: the thinnest butt
+    // line), each written only when the output does not have it in force already.
+    void SetLineStyle(const RStyle* style) override;
+    // The ink's alpha and colour (none: black), written unless in force already; answers
+    // whether the ink paints anything: a transparent one writes nothing.
+    bool SetInk(const RInk* ink, const RStyle* style) override;
+    // The gsave that the state saved last still owes the output, written before anything
+    // changes the coordinates or the clip.
+    void FlushGSave() override;
+    void ClearUserWord() override;
+    // The colour's operands with " g", " c3" or " c4" (kinds without their own form as RGB);
+    // the caller ends the line.
+    void WriteColorOperator(const TColor* colour) override;
+    // Without a name the tinted colour as WriteColorOperator writes it; with one the colour's
+    // process form, the name and the tint (16.16, -1 full) for "setcustomcolor". The caller
+    // ends the line.
+    void SetCustomColor(const TDirectColor* colour, Fixed tint, const char* name) override;
 
     // IAcquireInfoContext.
     IInfoContext* AcquireInfoContext() override;
@@ -267,11 +277,28 @@ public:
 private:
     ~XPSFocus() override;
 
+    // One level of the output's graphics state: what the focus was given and what the output
+    // has in force there, so that nothing in force is written again. A new level copies the
+    // one below it, whose PostScript state a gsave inherits.
     struct TGraphicsState {
         TSMatrix matrix;
         uint16_t alpha = 0xFFFF;  // the constant alpha the output has in force
         bool saved = false;       // made by SaveState
         bool saveWritten = false; // a gsave is in the output for it (a clip came)
+        RInk ink;                 // given last to SetInk, with its change stamp
+        int16_t inkStamp = 0;
+        bool inkValid = false; // the ink's colour is in force
+        bool paints = false;   // the last SetInk found something to paint
+        RStyle style;          // given last to SetLineStyle or SetInk, with its change stamp
+        int16_t styleStamp = 0;
+        bool lineStyleValid = false;                  // its line style is in force
+        TDirectColor lastColor{kColorTransparent, 0}; // the plain colour in force, or none
+        Fixed lineWidth = -1;                         // -1: unknown
+        int8_t lineCap = -1;
+        int8_t lineJoin = -1;
+        Fixed miterLimit = 0; // 0: unknown
+        bool dashActive = false;
+        int32_t userWord = 0;
         TGraphicsState* previous = nullptr;
     };
 
@@ -279,7 +306,8 @@ private:
     // The bytes one alpha bitmap may take in the job's printer: its description's free memory
     // (300000 when it gives none), -1 without a description.
     static int32_t PrinterMemoryBudget(CPrintJob* job);
-    void DrawText(const RShape& shape);
+    // A text shape in the ink (none: black); a transparent ink shows nothing.
+    void DrawText(const RShape& shape, const RInk& ink, const RStyle& style);
     // IDrawGlyphs2: the glyphs of a text line go to the font manager, which shows them in the
     // style's font; nothing is drawn without a font for the style.
     void DrawGlyphs(TPX::IBasicCharacterStyle* style, float x, float y, int32_t count,
@@ -310,13 +338,24 @@ private:
     // The image's placement: its left and top, then its size (negative height: bottom-up rows).
     void WriteImagePlacement(const ::TRect& into, bool bottomUp);
     static bool InkPaints(const RInk& ink);
+    // The ink's colour, whatever the output has in force.
     void WriteColour(const RInk& ink);
     // A colour already tinted, as the output's colour operator.
     void WriteProcessColour(TDirectColor colour);
-    // A spot ink at a tint (16.16, 1.0 full) with its process form: "[c m y k (name)] t
-    // setcustomcolor", which the separation dictionary turns into the ink's plate.
-    void WriteSpotColour(const TDirectColor& colour, int32_t tint, const CStr& name);
-    void WriteLineStyle(const RStyle& style);
+    // A spot ink at a tint (16.16, 1.0 full) with its process form, which the separation
+    // dictionary turns into the ink's plate: "c m y k (name) findcmykcustomcolor t
+    // setcustomcolor".
+    void WriteSpotColour(const TDirectColor& colour, int32_t tint, const std::string& name);
+    // Takes the ink and the style into the current level; a change voids the colour (and for
+    // the style the line style) in force there.
+    void NoteInk(const RInk& ink);
+    void NoteStyle(const RStyle& style);
+    // The colour in force is no longer known: the next ink writes its colour.
+    void ForgetColour();
+    // What PostScript written from outside the focus's knowledge (an insertion, raw PostScript
+    // without a save) may have changed: the colour and the line style are written again.
+    void ForgetWrittenState();
+    static std::string Latin1Text(const CStr& text);
     void WritePath(const RShape& shape, const RStyle& style);
     void WriteMatrix(const TSMatrix& m);
     void WriteTrailer();
@@ -376,6 +415,8 @@ private:
     bool negative = false;
     bool pageOpen = false;
     bool setupDictOpen = false; // the setup wrote "vhDict begin"
+    // Close is sending the insertions: the output's state at their places is not known.
+    bool merging = false;
     // A shape is being painted with the focus's matrix already concatenated.
     bool stateConcatenated = false;
     TTransparencyTracker* tracker = nullptr;
@@ -385,6 +426,20 @@ private:
     bool transparencyTargetFresh = false;
     RInk currentInk;
     bool inkChanged = false;
+};
+
+// A saved graphics-state level for one scope: SaveState at its start, RestoreState at its end,
+// also when an exception leaves the scope (the restore's own failure is dropped then). Its gsave
+// is written when something needs it (FlushGSave).
+class TPSStateLevel {
+public:
+    explicit TPSStateLevel(XPSFocus* focus);
+    ~TPSStateLevel();
+    TPSStateLevel(const TPSStateLevel&) = delete;
+    TPSStateLevel& operator=(const TPSStateLevel&) = delete;
+
+private:
+    XPSFocus* focus;
 };
 
 } // namespace Sorvex

@@ -154,7 +154,7 @@ void XPSFocus::WriteShapeClip(const RShape& shape, bool frameStroke) {
     case kShapeCubics:
         if (frameStroke && (fill == kFillOpenFrame || fill == kFillClosedFrame)) {
             // A frame's gradient lies in its stroke.
-            WriteLineStyle(style);
+            SetLineStyle(&style);
             WriteText("np\n");
             WritePath(shape, style);
             WriteText("strokepath clip np\n");
@@ -189,14 +189,19 @@ void XPSFocus::WriteGradient(const RShape& shape, const RInk& from, const RInk& 
         return ink.Tint() == kNoTint ? kTintFull : ink.Tint();
     };
     TDirectColor spotColour;
-    if (spot) from.GetColor(&spotColour);
+    std::string spotName;
+    if (spot) {
+        from.GetColor(&spotColour);
+        spotName = Latin1Text(*spot);
+    }
     const TGradientColours colours(TintedColour(from), TintedColour(to),
                                    (options & kPSOptionGrey) != 0);
     const auto writeBand = [&](int32_t i, int32_t n) {
         if (spot) {
             const int64_t a = tintOf(from), b = tintOf(to);
             WriteSpotColour(spotColour, static_cast<int32_t>(a + (b - a) * i / std::max(n, 1)),
-                            *spot);
+                            spotName);
+            WriteText("\n");
         } else {
             WriteProcessColour(colours.At(i, n));
         }
@@ -206,7 +211,8 @@ void XPSFocus::WriteGradient(const RShape& shape, const RInk& from, const RInk& 
     GeometryBounds(shape, &left, &top, &right, &bottom);
     const double width = right - left, height = bottom - top;
 
-    WriteText("gS\n");
+    TPSStateLevel level(this);
+    FlushGSave();
     if (graphicsState && graphicsState->matrix.complexity != kMatrixIdentity)
         WriteMatrix(graphicsState->matrix);
     TMatrix mapping;
@@ -254,7 +260,6 @@ void XPSFocus::WriteGradient(const RShape& shape, const RInk& from, const RInk& 
         writeBand(0, n);
         WriteFixed("np ^0 ^1 ^2 0 360 arc fill\n", 3, x, y, ToFixed(band / 2));
     }
-    WriteText("gR\n");
 }
 
 } // namespace Sorvex

@@ -3,6 +3,7 @@
 // frame, its path from the prolog's path procedures and the painting operator.
 #include "print/postscript/ps_focus.h"
 
+#include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
 #include "core/strings/str.h"
 #include "graphics/focus/metafile_player.h"
@@ -12,10 +13,13 @@
 #include "graphics/values/colour.h"
 #include "graphics/values/ink.h"
 #include "graphics/values/style.h"
+#include "print/postscript/ps_std_insertions.h"
 #include "print/postscript/transparency_tracker.h"
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace Sorvex {
 
@@ -78,7 +82,8 @@ int32_t XPSFocus::DrawShape(RShape shape) {
         // Nothing of the focus's matrix is in the output yet: a text that is only moved places
         // itself. A text with its own mapping, or turned or scaled by the focus, is drawn in
         // the matrices below, as every other shape.
-        if (TrackPaint(shape, shape.GetInk(), shape.GetStyle(), state, nullptr)) DrawText(shape);
+        if (TrackPaint(shape, shape.GetInk(), shape.GetStyle(), state, nullptr))
+            DrawText(shape, shape.GetInk(), shape.GetStyle());
         return 0;
     }
     // PICTs and metafiles are played onto this focus: each of their shapes comes back here.
@@ -97,7 +102,11 @@ int32_t XPSFocus::DrawShape(RShape shape) {
     // The focus's own matrix, then the shape's, in one save level around the shape.
     const bool stateMoved = graphicsState && graphicsState->matrix.complexity != kMatrixIdentity;
     const bool wasConcatenated = stateConcatenated;
-    if (stateMoved || shapeMoved) WriteText("gS\n");
+    std::optional<TPSStateLevel> level;
+    if (stateMoved || shapeMoved) {
+        level.emplace(this);
+        FlushGSave();
+    }
     if (stateMoved) WriteMatrix(graphicsState->matrix);
     if (shapeMoved) WriteMatrix(mapping);
     TSMatrix written = stateMoved ? state : TSMatrix();
@@ -110,7 +119,6 @@ int32_t XPSFocus::DrawShape(RShape shape) {
         throw;
     }
     stateConcatenated = wasConcatenated;
-    if (stateMoved || shapeMoved) WriteText("gR\n");
     return 0;
 }
 
@@ -142,7 +150,7 @@ void XPSFocus::PaintShape(const RShape& shape, const RInk& ink, const RStyle& st
         PaintGeometry(shape, ink, style);
         return;
     case kShapeText:
-        DrawText(shape);
+        DrawText(shape, ink, style);
         return;
     case kShapePicture: {
         // A picture nested in itself goes no deeper than this.
@@ -163,13 +171,14 @@ void XPSFocus::PaintShape(const RShape& shape, const RInk& ink, const RStyle& st
             const bool moved =
                 element.GetMapping(&mapping) && mapping.complexity != kMatrixIdentity;
             TSMatrix inner = written;
+            std::optional<TPSStateLevel> level;
             if (moved) {
-                WriteText("gS\n");
+                level.emplace(this);
+                FlushGSave();
                 WriteMatrix(mapping);
                 inner *= mapping;
             }
             PaintShape(element, elementInk, elementStyle, depth + 1, inner);
-            if (moved) WriteText("gR\n");
         }
         return;
     }
@@ -209,11 +218,13 @@ void XPSFocus::WriteColour(const RInk& ink) {
         const int32_t tint = ink.Tint() == kNoTint ? kTintFull : ink.Tint();
         if (ink.IsRegistration()) {
             WriteFixed("^0 setseparationgray\n", 1, kTintFull - tint);
+            ForgetColour();
             return;
         }
         if (ink.ColorName() && !ink.ColorName()->IsEmpty() && !spotColorsAsProcess) {
             ink.GetColor(&colour);
-            WriteSpotColour(colour, tint, *ink.ColorName());
+            WriteSpotColour(colour, tint, Latin1Text(*ink.ColorName()));
+            WriteText("\n");
             return;
         }
     }
@@ -225,71 +236,161 @@ void XPSFocus::WriteColour(const RInk& ink) {
 }
 
 void XPSFocus::WriteProcessColour(TDirectColor colour) {
-    if (Separating() && colour.kind == kColorCMYK) {
-        // Process inks as they stand: each plate takes its own.
-        WriteFixed("^0 ^1 ^2 ^3 setcmykcolor\n", 4, FixedComponent(colour.components[0]),
-                   FixedComponent(colour.components[1]), FixedComponent(colour.components[2]),
-                   FixedComponent(colour.components[3]));
-        return;
-    }
-    if (options & kPSOptionGrey) colour = TDirectColor(kColorGrey, colour.Lumi());
-    switch (colour.kind) {
-    case kColorGrey:
-        WriteFixed("^0 g\n", 1, FixedComponent(colour.components[0]));
-        return;
-    case kColorDocument:
-        WriteText(colour.components[0] == kDocumentColorWhite ? "1 g\n" : "0 g\n");
-        return;
-    default: {
-        TRGBColor rgb;
-        if (colour.kind == kColorRGB)
-            rgb = TRGBColor{colour.components[0], colour.components[1], colour.components[2]};
-        else
+    // Process inks stand as they are where the output is in inks (each plate takes its own);
+    // elsewhere every colour is grey, RGB or a document's black or white.
+    const bool inInks = Separating() || (options & kPSOptionCMYK);
+    if (!(inInks && colour.kind == kColorCMYK)) {
+        if (options & kPSOptionGrey) {
+            colour = TDirectColor(kColorGrey, colour.Lumi());
+        } else if (colour.kind != kColorGrey && colour.kind != kColorDocument &&
+                   colour.kind != kColorRGB) {
+            TRGBColor rgb;
             colour.ConvertToRGB(&rgb);
-        WriteFixed("^0 ^1 ^2 setrgbcolor\n", 3, FixedComponent(rgb.red), FixedComponent(rgb.green),
-                   FixedComponent(rgb.blue));
-        return;
+            colour = TDirectColor(kColorRGB, rgb.red, rgb.green, rgb.blue);
+        }
     }
-    }
+    WriteColorOperator(&colour);
+    WriteText("\n");
 }
 
-void XPSFocus::WriteLineStyle(const RStyle& style) {
+void XPSFocus::WriteColorOperator(const TColor* colour) {
+    if (!colour) ThrowError(kStatusMissing);
+    switch (colour->kind) {
+    case kColorCMYK:
+        WriteFixed("^0 ^1 ^2 ^3 c4", 4, FixedComponent(colour->components[0]),
+                   FixedComponent(colour->components[1]), FixedComponent(colour->components[2]),
+                   FixedComponent(colour->components[3]));
+        break;
+    case kColorGrey:
+        WriteFixed("^0 g", 1, FixedComponent(colour->components[0]));
+        break;
+    case kColorDocument:
+        WriteText(colour->components[0] == kDocumentColorWhite ? "1. g" : "0. g");
+        break;
+    default: {
+        TRGBColor rgb;
+        if (colour->kind == kColorRGB)
+            rgb = TRGBColor{colour->components[0], colour->components[1], colour->components[2]};
+        else
+            colour->ConvertToRGB(&rgb);
+        WriteFixed("^0 ^1 ^2 c3", 3, FixedComponent(rgb.red), FixedComponent(rgb.green),
+                   FixedComponent(rgb.blue));
+        break;
+    }
+    }
+    // Written from outside, the colour is not the ink's the level knows.
+    ForgetColour();
+}
+
+void XPSFocus::SetCustomColor(const TDirectColor* colour, Fixed tint, const char* name) {
+    if (!colour) ThrowError(kStatusMissing);
+    if (!name || !*name) {
+        TDirectColor tinted(*colour);
+        tinted *= tint;
+        WriteColorOperator(&tinted);
+        return;
+    }
+    WriteSpotColour(*colour, tint, name);
+}
+
+bool XPSFocus::SetInk(const RInk* given, const RStyle* givenStyle) {
+    if (!graphicsState) return false;
+    if (merging) ForgetWrittenState();
+    const RInk ink = given ? *given : RInk();
+    NoteInk(ink);
+    NoteStyle(givenStyle ? *givenStyle : RStyle());
+    TGraphicsState* state = graphicsState;
+    // An opaque colour in force already is not written again.
+    if (ink.Alpha() == kAlphaOpaque && state->inkValid) return state->paints;
+    state->paints = InkPaints(ink) && ink.Alpha() != 0;
+    state->inkValid = true;
+    if (!state->paints) return false;
+    SetTransparency(ink.Alpha());
+    if (options & kPSOptionCMYK)
+        WriteText(ink.IsOverprint() && !ink.IsRegistration() && !(options & kPSOptionNoOverprint)
+                      ? "true setoverprint\n"
+                      : "false setoverprint\n");
+    // A separation's registration and spot inks, whose colour the plate decides.
+    const bool plain = !Separating() || !ink.Record() ||
+                       (!ink.IsRegistration() &&
+                        (!ink.ColorName() || ink.ColorName()->IsEmpty() || spotColorsAsProcess));
+    if (!plain) {
+        WriteColour(ink);
+        state->inkValid = true;
+        return true;
+    }
+    TDirectColor colour(kColorDocument, kDocumentColorBlack);
+    if (ink.Record()) {
+        ink.GetColor(&colour);
+        colour *= ink.Tint();
+    }
+    const TDirectColor inForce = state->lastColor;
+    if (inForce.IsTransparent() || !(inForce == colour)) WriteProcessColour(colour);
+    state->lastColor = colour;
+    state->inkValid = true;
+    return true;
+}
+
+void XPSFocus::SetLineStyle(const RStyle* given) {
+    if (!graphicsState) return;
+    if (merging) ForgetWrittenState();
+    const RStyle style = given ? *given : RStyle();
+    NoteStyle(style);
+    TGraphicsState* state = graphicsState;
+    if (state->lineStyleValid) return;
     Fixed width = style.LineWidth();
     if (!style.Record() || style.IsPixelLineWidth() || width < kThinnestLine) width = kThinnestLine;
-    WriteFixed("^0 slw\n", 1, width);
+    if (width != state->lineWidth) {
+        WriteFixed("^0 slw\n", 1, width);
+        state->lineWidth = width;
+    }
     const uint32_t attributes = style.Attributes();
-    const int cap = (attributes & kStyleSquareCaps) ? 2 : (attributes & kStyleRoundCaps) ? 1 : 0;
+    const int8_t cap = (attributes & kStyleSquareCaps) ? 2 : (attributes & kStyleRoundCaps) ? 1 : 0;
+    if (cap != state->lineCap) {
+        WriteFormatted("^0 setlinecap\n", kPSArgInt, int32_t{cap}, 0u);
+        state->lineCap = cap;
+    }
     TJoinRecord join;
     if (style.Record()) style.GetJoin(&join);
-    const int joinKind = (join.flags & kJoinBevel) ? 2 : (join.flags & kJoinRound) ? 1 : 0;
-    WriteFormatted("^0 setlinecap ^1 setlinejoin\n", kPSArgInt, cap, kPSArgInt, joinKind, 0u);
+    const int8_t joinKind = (join.flags & kJoinBevel) ? 2 : (join.flags & kJoinRound) ? 1 : 0;
+    if (joinKind != state->lineJoin) {
+        WriteFormatted("^0 setlinejoin\n", kPSArgInt, int32_t{joinKind}, 0u);
+        state->lineJoin = joinKind;
+    }
     Fixed miter = kMiterLimitWithoutStyle;
     if (style.Record()) miter = std::max<Fixed>(join.miterLimit * 2, kFixedOne);
-    WriteFixed("^0 setmiterlimit\n", 1, miter);
+    if (miter != state->miterLimit) {
+        WriteFixed("^0 setmiterlimit\n", 1, miter);
+        state->miterLimit = miter;
+    }
     const TDashDescriptor* dash = style.Record() ? style.Record()->dashDescriptor : nullptr;
     if (dash && dash->count > 0 && !dash->lengths.empty()) {
         WriteText("[");
         for (const Fixed length : dash->lengths)
             WriteFixed(" ^0", 1, length);
         WriteText("]0 setdash\n");
+        state->dashActive = true;
+    } else if (state->dashActive) {
+        WriteText("[]0 setdash\n");
+        state->dashActive = false;
     }
+    state->lineStyleValid = true;
 }
 
 void XPSFocus::PaintGeometry(const RShape& shape, const RInk& ink, const RStyle& style) {
     const int16_t fill = shape.GetFill();
     if (fill < kFillOpenFrame || fill > kLastFillMode || !InkPaints(ink)) return;
-    WriteText("gS\n");
-    WriteColour(ink);
-    SetTransparency(ink.Record() ? ink.Alpha() : kAlphaOpaque);
-    if (Frames(fill)) WriteLineStyle(style);
+    // The shape's colour, alpha and line style end with it.
+    TPSStateLevel level(this);
+    FlushGSave();
+    if (!SetInk(&ink, &style)) return;
+    if (Frames(fill)) SetLineStyle(&style);
     WritePath(shape, style);
     if (Frames(fill))
         WriteText("stroke\n");
     else if (Fills(fill))
         WriteText("eofill\n");
-    // The alpha of a shape never outlives it.
     SetTransparency(kAlphaOpaque);
-    WriteText("gR\n");
 }
 
 void XPSFocus::WritePath(const RShape& shape, const RStyle& style) {

@@ -397,7 +397,7 @@ TEST_F(SpPrintTest, TheGridPrintsOnlyWhenAsked) {
     EXPECT_GE(horizontal, 5);
     EXPECT_GE(vertical, 3);
     EXPECT_EQ(Occurrences(printed[3], op) - none, horizontal + vertical);
-    EXPECT_EQ(Occurrences(printed[0], "0.75 0.75 0.75 setrgbcolor"), 0);
+    EXPECT_EQ(Occurrences(printed[0], "0.75 0.75 0.75 c3"), 0);
 }
 
 // The selected cells made the print range are all that prints, and clearing it prints the

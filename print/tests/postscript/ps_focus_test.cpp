@@ -700,10 +700,11 @@ TEST(PSFocusText, TextShapesAreShownUprightAtTheirPlaceEscaped) {
     const std::string written = f.Text().substr(before);
     // At the translated point, 12 points without a style size, turned back upright; the
     // parentheses and the backslash escaped, é as its octal byte, the CJK character as "?".
-    // The rectangle goes through the translation as a concatenated matrix instead.
-    EXPECT_EQ(written, "gsave 15. 27. moveto/Helvetica findfont[12. 0 0 -12. 0 0]makefont "
+    // The rectangle goes through the translation as a concatenated matrix instead, in the
+    // black the text set already.
+    EXPECT_EQ(written, "0. g\ngsave 15. 27. moveto/Helvetica findfont[12. 0 0 -12. 0 0]makefont "
                        "setfont\n(a\\(b\\)\\\\\\351?) show grestore\n"
-                       "gS\n[1. 0. 0. 1. 10. 20.] concat\ngS\n0 g\n0. 0. 0. 10. 10. sfix\nrp\n"
+                       "gS\n[1. 0. 0. 1. 10. 20.] concat\ngS\n0. 0. 0. 10. 10. sfix\nrp\n"
                        "eofill\ngR\ngR\n")
         << written;
     f.focus->Close(nullptr);

@@ -97,6 +97,23 @@ void SetNames(Sorvex::XPSFocus* focus, uint32_t tag, const std::vector<const cha
     focus->SetProperty(tag, &value, nullptr);
 }
 
+// An insertion that fills a rectangle in a custom colour set through the focus's writer when
+// the focus sends it.
+class TCustomColourInsertion final : public TPSInsertion {
+public:
+    TCustomColourInsertion(const TDirectColor& colour, const char* name, const TRect& box)
+        : colour(colour), name(name), box(box) {}
+    void SendInsertion(Sorvex::IPSFocus* focus, TPSInsertionNotifier*) override {
+        focus->WriteText("gS\n");
+        focus->SetCustomColor(&colour, kNoTint, name);
+        focus->WriteFixed("\n^0 ^1 ^2 ^3 rectfill\ngR\n", 4, box.left, box.top,
+                          box.right - box.left, box.bottom - box.top);
+    }
+    TDirectColor colour;
+    const char* name;
+    TRect box;
+};
+
 // One plate of a page that holds what `draw` draws, rendered.
 ps_test::TPixels PrintPlate(int16_t process, const char* spot, uint8_t level, std::string* said,
                             const std::function<void(Sorvex::XPSFocus*)>& draw) {
@@ -168,6 +185,11 @@ TEST(PostScriptSeparations, EachPlateCarriesOnlyItsOwnInk) {
                     RInk registration;
                     registration.SetRegistration(true);
                     focus->DrawShape(Filled(100, 300, 200, 350, registration));
+                    auto* insertion =
+                        new TCustomColourInsertion(TDirectColor(kColorCMYK, 0, 0x6000, 0xFFFF, 0),
+                                                   "Gold", TRect(F(400), F(300), F(500), F(350)));
+                    focus->SendInsertion(insertion);
+                    insertion->Release();
                 });
             EXPECT_EQ(said.find("Error"), std::string::npos) << said;
             ASSERT_EQ(page.width, 612) << said;
@@ -177,6 +199,7 @@ TEST(PostScriptSeparations, EachPlateCarriesOnlyItsOwnInk) {
             EXPECT_EQ(inked(150, 225), plate.gold) << "the spot ink";
             EXPECT_EQ(inked(350, 225), plate.gold) << "the 1-bit picture in the spot ink";
             EXPECT_EQ(inked(150, 325), plate.registration) << "the registration ink";
+            EXPECT_EQ(inked(450, 325), plate.gold) << "the spot ink an insertion sets";
             EXPECT_FALSE(inked(300, 125)) << "the paper beside";
         }
 }

@@ -97,14 +97,14 @@ const TShapeCase kShapeCases[] = {
          return With(Rect(kShapeRect, 5, 10, 20, 30), kFillClosedFrame,
                      Colour(kColorRGB, 0xFFFF, 0, 0), Width(F(2)));
      },
-     "gS\n1. 0. 0. setrgbcolor\n2. slw\n0 setlinecap 0 setlinejoin\n2. setmiterlimit\n"
+     "gS\n1. 0. 0. c3\n2. slw\n0 setlinecap\n0 setlinejoin\n2. setmiterlimit\n"
      "10. 5. 0. 30. 20. sfix\nrp\nstroke\ngR\n"},
     {"filled oval, grey",
      [] { return With(Rect(kShapeOval, 0, 0, 40, 20), kFillPaint, Colour(kColorGrey, 0x8000)); },
      "gS\n0.5 g\n0. 0. 0. 20. 40. sfix\novp\neofill\ngR\n"},
     {"rectangle framed outside by its fill mode",
      [] { return With(Rect(kShapeRect, 0, 0, 4, 4), 9); },
-     "gS\n0 g\n0. 0. 1. 4. 4. sfix\nrp\neofill\ngR\n"},
+     "gS\n0. g\n0. 0. 1. 4. 4. sfix\nrp\neofill\ngR\n"},
     {"line framed inside, pixel width, round caps",
      [] {
          RStyle style;
@@ -113,14 +113,14 @@ const TShapeCase kShapeCases[] = {
          style.SetAttributes(kStyleInside | kStyleRoundCaps);
          return With(Line(1, 2, 3, 4), kFillOpenFrame, RInk(), style);
      },
-     "gS\n0 g\n0.25 slw\n1 setlinecap 0 setlinejoin\n2. setmiterlimit\n2. 1. 4. 3. -1. lp\n"
+     "gS\n0. g\n0.25 slw\n1 setlinecap\n0 setlinejoin\n2. setmiterlimit\n2. 1. 4. 3. -1. lp\n"
      "stroke\ngR\n"},
     {"closed polygon frame without a style; a one-point contour skipped",
      [] {
          return With(Contours(false, {2, 3, F(0), F(0), F(10), F(0), F(10), F(10), 1, F(7), F(7)}),
                      kFillClosedFrame);
      },
-     "gS\n0 g\n0.25 slw\n0 setlinecap 0 setlinejoin\n2. setmiterlimit\nnp\n0. 0. :M\n10. 0. :L\n"
+     "gS\n0. g\n0.25 slw\n0 setlinecap\n0 setlinejoin\n2. setmiterlimit\nnp\n0. 0. :M\n10. 0. :L\n"
      "10. 10. :L\n:K\nstroke\ngR\n"},
     {"filled cubic with a straight segment",
      [] {
@@ -128,27 +128,27 @@ const TShapeCase kShapeCases[] = {
                                      F(10), F(0), F(0), F(0), F(0), F(0)}),
                      kFillPaint);
      },
-     "gS\n0 g\nnp\n0. 0. :M\n0. 10. 10. 10. 10. 0. :C\n0. 0. :L\n:K\neofill\ngR\n"},
+     "gS\n0. g\nnp\n0. 0. :M\n0. 10. 10. 10. 10. 0. :C\n0. 0. :L\n:K\neofill\ngR\n"},
     {"rounded rectangle with no corner is a rectangle",
      [] { return With(RoundRect(0, F(5)), kFillPaint); },
-     "gS\n0 g\n0. 0. 0. 20. 40. sfix\nrp\neofill\ngR\n"},
+     "gS\n0. g\n0. 0. 0. 20. 40. sfix\nrp\neofill\ngR\n"},
     {"rounded rectangle, corners clamped to its size",
      [] { return With(RoundRect(F(50), F(5)), kFillPaint); },
-     "gS\n0 g\n40. 5. 0. 0. 0. 20. 40. sfix rrp\neofill\ngR\n"},
+     "gS\n0. g\n40. 5. 0. 0. 0. 20. 40. sfix rrp\neofill\ngR\n"},
     {"path only", [] { return With(Rect(kShapeRect, 0, 0, 1, 1), 5); },
-     "gS\n0 g\n0. 0. 0. 1. 1. sfix\nrp\ngR\n"},
+     "gS\n0. g\n0. 0. 0. 1. 1. sfix\nrp\ngR\n"},
     {"transparent ink paints nothing",
      [] { return With(Rect(kShapeRect, 0, 0, 1, 1), kFillPaint, Colour(kColorTransparent, 0)); },
      ""},
     {"a shape's own transformation",
      [] { return Moved(With(Rect(kShapeRect, 0, 0, 1, 1), kFillPaint), F(5), F(6)); },
-     "gS\n[1. 0. 0. 1. 5. 6.] concat\ngS\n0 g\n0. 0. 0. 1. 1. sfix\nrp\neofill\ngR\ngR\n"},
+     "gS\n[1. 0. 0. 1. 5. 6.] concat\ngS\n0. g\n0. 0. 0. 1. 1. sfix\nrp\neofill\ngR\ngR\n"},
     {"picture elements with their own transformation and the picture's ink", Picture,
      "gS\n0.5 g\n0. 0. 0. 10. 10. sfix\nrp\neofill\ngR\n"
-     "gS\n[1. 0. 0. 1. 100. 0.] concat\ngS\n0.5 g\n0.25 slw\n0 setlinecap 0 setlinejoin\n"
+     "gS\n[1. 0. 0. 1. 100. 0.] concat\ngS\n0.5 g\n0.25 slw\n0 setlinecap\n0 setlinejoin\n"
      "2. setmiterlimit\n0. 0. 5. 5. 0. lp\nstroke\ngR\ngR\n"},
     {"a curve writes no path", [] { return With(RShape(kShapeCurve), kFillPaint); },
-     "gS\n0 g\neofill\ngR\n"},
+     "gS\n0. g\neofill\ngR\n"},
 };
 
 TEST(PSShapePainting, EachShapeWritesItsColourLineStylePathAndPaint) {
@@ -173,7 +173,7 @@ TEST(PSShapePainting, TheFocusMatrixComesBeforeTheShapes) {
     f.focus->DrawShape(Moved(With(Rect(kShapeRect, 0, 0, 1, 1), kFillPaint), F(1), F(2)));
     EXPECT_EQ(f.Text().substr(before), "gS\n[1. 0. 0. 1. 10. 20.] concat\n"
                                        "[1. 0. 0. 1. 1. 2.] concat\n"
-                                       "gS\n0 g\n0. 0. 0. 1. 1. sfix\nrp\neofill\ngR\ngR\n");
+                                       "gS\n0. g\n0. 0. 0. 1. 1. sfix\nrp\neofill\ngR\ngR\n");
     f.focus->Close(nullptr);
 }
 
@@ -189,7 +189,7 @@ TEST(PSShapePainting, ATextIsDrawnInItsOwnMappingAndTheFocusTurn) {
         return shape;
     };
     const std::string shown =
-        "gsave 5. 7. moveto/Helvetica findfont[12. 0 0 -12. 0 0]makefont setfont\n(ab) show "
+        "0. g\ngsave 5. 7. moveto/Helvetica findfont[12. 0 0 -12. 0 0]makefont setfont\n(ab) show "
         "grestore\n";
     TSMatrix turn;
     turn.a = turn.d = 0;
@@ -203,7 +203,8 @@ TEST(PSShapePainting, ATextIsDrawnInItsOwnMappingAndTheFocusTurn) {
         std::string written;
     } cases[] = {
         {"moved by the focus", false, text(),
-         "gsave 15. 27. moveto/Helvetica findfont[12. 0 0 -12. 0 0]makefont setfont\n(ab) show "
+         "0. g\ngsave 15. 27. moveto/Helvetica findfont[12. 0 0 -12. 0 0]makefont setfont\n(ab) "
+         "show "
          "grestore\n"},
         {"placed by its mapping", false, Moved(text(), F(30), F(40)),
          "gS\n[1. 0. 0. 1. 10. 20.] concat\n[1. 0. 0. 1. 30. 40.] concat\n" + shown + "gR\n"},
