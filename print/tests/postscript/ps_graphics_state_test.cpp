@@ -3,14 +3,17 @@
 // they change, the colour operators and custom colours; and a page whose insertion paints
 // through them, rendered by Ghostscript.
 #include "core/kernel/exception.h"
+#include "core/kernel/memory.h"
 #include "core/kernel/object.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/tests/child_process.h"
+#include "graphics/shapes/bitmap_interface.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/colour.h"
 #include "graphics/values/ink.h"
 #include "graphics/values/style.h"
+#include "graphics/values/transform.h"
 #include "host/processes/child_process.h"
 #include "print/postscript/ps_insertion.h"
 #include "print/tests/postscript/ghostscript_render.h"
@@ -141,6 +144,45 @@ TEST(PSGraphicsState, AnUnmatchedRestoreKeepsThePageLevel) {
     });
     EXPECT_EQ(written, "gS\n[1. 0. 0. 1. 10. 20.] concat\ngS\n0. g\n0. 0. 0. 1. 1. sfix\nrp\n"
                        "eofill\ngR\ngR\n");
+}
+
+// A shape that fails while it is painted in its own matrix leaves the output's saves balanced:
+// its gsave is restored, and what is drawn next is drawn in the focus's matrix as before.
+TEST(PSGraphicsState, AShapeThatFailsRestoresItsSave) {
+    TPage page;
+    auto* record = new (SiMalloc(sizeof(TBitmap))) TBitmap{};
+    record->rowBytes = 4;
+    record->pixels = SiMalloc(16);
+    record->ownsPixels = 1;
+    record->width = 1 << 20; // wider than any image the focus writes
+    record->height = 1;
+    record->depth = 32;
+    record->colorKind = 0x801;
+    RShape huge;
+    huge.SetBitmap(record, kShapeTakeOver);
+    RTransform transform;
+    transform.Init();
+    TSMatrix m;
+    m.Move(F(5), F(6));
+    transform.SetMapping(m);
+    huge.SetTransform(transform.Record());
+    std::string written = page.Step([&](Sorvex::XPSFocus* p) {
+        try {
+            p->DrawShape(huge);
+            ADD_FAILURE() << "the picture was written";
+        } catch (CException* e) {
+            e->Release();
+        }
+    });
+    EXPECT_EQ(written, "gS\n[1. 0. 0. 1. 5. 6.] concat\ngR\n");
+    written = page.Step([](Sorvex::XPSFocus* p) {
+        TRect box(0, 0, F(1), F(1));
+        RShape shape(kShapeRect, &box, kShapeCopy);
+        shape.SetFill(kFillPaint);
+        p->DrawShape(shape);
+        p->RestoreState(); // nothing is left saved
+    });
+    EXPECT_EQ(written, "gS\n0. g\n0. 0. 0. 1. 1. sfix\nrp\neofill\ngR\n");
 }
 
 TEST(PSGraphicsState, TheLineStyleIsWrittenOnlyWhereItChanges) {
