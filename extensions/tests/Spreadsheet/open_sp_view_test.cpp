@@ -251,7 +251,8 @@ TEST_F(OpenSpViewTest, TheSheetMakesItsWindowViewAndItsWindowsProxy) {
     EXPECT_TRUE(made->IsA(kCOpenSpViewClassTag));
     views.push_back(made);
     CObject* none = nullptr;
-    EXPECT_EQ(sheet->CreateViewMsg(kViewKindContainer, nullptr, nullptr, &none), kStatusSpNotHandled);
+    EXPECT_EQ(sheet->CreateViewMsg(kViewKindContainer, nullptr, nullptr, &none),
+              kStatusSpNotHandled);
     EXPECT_EQ(none, nullptr);
     // While the module is loaded a sheet's window is built by the sheet's own proxy.
     RegisterSheetWindows();
@@ -315,6 +316,29 @@ TEST_F(OpenSpViewWindowTest, TheWindowGetsOneSelectionOfA1OnFirstNeedAndShowsIt)
     while (each->UPlusPlus(&found))
         count += found == view;
     EXPECT_EQ(count, 1);
+}
+
+// A selection that comes with its ranges, as one read with its document, before the window's
+// view was told of them: the view shows its ranges and its cell cursor, and lets go of them all
+// when the ranges go.
+TEST_F(OpenSpViewWindowTest, ASelectionThatComesWithItsRangesIsShownAndLeftWhole) {
+    frame->RemoveSubView(view, 0);
+    TempRef<CSpSelection> read(new CSpSelection(sheet, 0, nullptr, 0, target));
+    read->AddRange(R(2, 2, 4, 4));
+    read->AddRange(R(5, 5, 7, 7));
+    frame->AddSubView(view, nullptr, 0);
+    target->SetSelection(read.Get(), 0);
+    ASSERT_EQ(Shown(), read.Get());
+    EXPECT_EQ(view->CursorCell(), (T2DCoords{2, 2}));
+    EXPECT_NE(view->CursorOverlay(), nullptr) << "the current range spans cells";
+    EXPECT_EQ(read->FocusView(), view) << "the keys move the cell cursor in the window's view";
+    TPolygons* contours = view->SelectionShape().GetPolygons(nullptr);
+    ASSERT_NE(contours, nullptr);
+    EXPECT_EQ(contours->contourCount, 2) << "both ranges are tinted";
+    // The ranges go: the view lets go of their shapes, which it draws again without them.
+    read->ClearRanges(0);
+    EXPECT_EQ(view->SelectionShape().Type(), kShapeEmpty);
+    target->MakeEmpty();
 }
 
 TEST_F(OpenSpViewWindowTest, APressSelectsTheCellInTheWindowsSelection) {
