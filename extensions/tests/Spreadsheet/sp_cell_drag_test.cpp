@@ -198,9 +198,15 @@ TEST_F(SpCellDragTest, DraggedCellsMoveOrAreCopiedWhereTheyAreLetGoAsOneUndoStep
         for (int32_t i = 0; i < cells->RangeCount() && i < static_cast<int32_t>(c.landed.size());
              ++i)
             EXPECT_EQ(cells->Ranges().At(i), c.landed[static_cast<size_t>(i)]) << i;
-        // One Undo takes the whole drop back.
+        // One Undo takes the whole drop back: moved cells are selected where they came from,
+        // copied ones where they had landed (now emptied again).
         undo->Undo();
         EXPECT_EQ(Numbers(Cells(1, 1, 8, 13)), before) << "Undo brings the sheet back";
+        const bool copied = c.effect == kSelDropEffectCopy;
+        const std::vector<T3DRange>& undone = copied ? c.landed : c.selected;
+        EXPECT_EQ(cells->RangeCount(), static_cast<int32_t>(undone.size())) << "after undo";
+        for (int32_t i = 0; i < cells->RangeCount() && i < static_cast<int32_t>(undone.size()); ++i)
+            EXPECT_EQ(cells->Ranges().At(i), undone[static_cast<size_t>(i)]) << "after undo " << i;
         NextStep();
     }
 }
