@@ -341,6 +341,50 @@ TEST_F(OpenSpViewWindowTest, ASelectionThatComesWithItsRangesIsShownAndLeftWhole
     target->MakeEmpty();
 }
 
+// The cell cursor moved by the keys past the pane's edge brings its cell into view; moved back
+// inside, the pane stays.
+TEST_F(OpenSpViewWindowTest, TheKeysBringTheCellCursorIntoView) {
+    TempRef<XSpScrollSynchronizer> columns, rows;
+    columns.Attach(new XSpScrollSynchronizer(0));
+    rows.Attach(new XSpScrollSynchronizer(1));
+    columns->AddScroller(view);
+    rows->AddScroller(view);
+    view->UpdateScrollers();
+    ASSERT_EQ(view->AquireSel(kAquireSelMake), kSpAquireSelTaken);
+    CSpSelection* s = Shown();
+    ASSERT_NE(s, nullptr);
+    const auto seenWhole = [&](int16_t col, int16_t row) {
+        const T2DRange shown = view->VisibleRange();
+        TRect cell;
+        view->RangeToRect(Range(col, row, col + 1, row + 1), &cell);
+        const TPoint extent = view->SheetExtent();
+        return col >= shown.colStart && row >= shown.rowStart && cell.right <= extent.x &&
+               cell.bottom <= extent.y;
+    };
+    struct TMove {
+        uint16_t key;
+        int times;
+        int16_t col, row;
+        bool scrolls;
+    } moves[] = {
+        {kSpKeyDown, 3, 1, 4, false}, // rows 1..6 are seen whole in 100 points
+        {kSpKeyDown, 6, 1, 10, true}, {kSpKeyRight, 5, 6, 10, true}, // columns A..E take 248 points
+        {kSpKeyUp, 1, 6, 9, false},   {kSpKeyUp, 8, 6, 1, true},
+    };
+    for (const TMove& m : moves) {
+        SCOPED_TRACE(testing::Message() << m.col << "," << m.row);
+        const T2DRange before = view->VisibleRange();
+        for (int i = 0; i < m.times; ++i)
+            s->HandleKeyEvent(false, m.key, 0, nullptr, nullptr);
+        ASSERT_EQ(s->EditCell(), T3DCoords(m.col, m.row, 1));
+        EXPECT_TRUE(seenWhole(m.col, m.row));
+        const T2DRange after = view->VisibleRange();
+        EXPECT_EQ(after.colStart != before.colStart || after.rowStart != before.rowStart,
+                  m.scrolls);
+    }
+    target->MakeEmpty();
+}
+
 TEST_F(OpenSpViewWindowTest, APressSelectsTheCellInTheWindowsSelection) {
     // Columns A..C are 50, 30 and 40 points wide, rows 16 high: (130, 20) lies in D2.
     EXPECT_EQ(view->HandleMouseDown(1, TPoint(Pt(130), Pt(20)), 0, 1, 0, 0, nullptr, nullptr), 1);
