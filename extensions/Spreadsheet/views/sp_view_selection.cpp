@@ -186,6 +186,19 @@ TPoint Midpoint(const TRect& r, int side) {
     }
 }
 
+// The bounding box of each contour of the polygons (none without polygons).
+std::vector<TRect> ContourBoxes(TPolygons* polygons) {
+    std::vector<TRect> boxes;
+    const TPolygon* c = nullptr;
+    for (int32_t i = 0; polygons && i < polygons->contourCount; ++i) {
+        c = polygons->NextContour(c);
+        TRect b;
+        c->Bounds(&b);
+        boxes.push_back(b);
+    }
+    return boxes;
+}
+
 uint16_t SideBit(int side) {
     return static_cast<uint16_t>(1u << side);
 }
@@ -715,49 +728,22 @@ void CSpView::RebuildSelectionHilite(IFocus* focus, CSpSelection* selection, boo
     std::vector<TRect> tint;
     TPolygons* now = shape.GetPolygons(nullptr);
     TPolygons* before = selectionShape.GetPolygons(nullptr);
-    if (now && now->contourCount == 1) {
-        TRect b;
-        now->contours[0].Bounds(&b);
-        tint.push_back(b);
-    } else if (now) {
-        const TPolygon* c = nullptr;
-        for (int32_t i = 0; i < now->contourCount; ++i) {
-            c = now->NextContour(c);
-            TRect b;
-            c->Bounds(&b);
-            bool known = false;
-            const TPolygon* o = nullptr;
-            for (int32_t k = 0; before && k < before->contourCount && !known; ++k) {
-                o = before->NextContour(o);
-                TRect ob;
-                o->Bounds(&ob);
-                known = ob == b;
-            }
-            if (!known) tint.push_back(b);
-        }
-    }
+    const std::vector<TRect> nowBoxes = ContourBoxes(now), beforeBoxes = ContourBoxes(before);
+    const auto among = [](const std::vector<TRect>& boxes, const TRect& b) {
+        return std::find(boxes.begin(), boxes.end(), b) != boxes.end();
+    };
+    if (nowBoxes.size() == 1)
+        tint.push_back(nowBoxes.front());
+    else
+        for (const TRect& b : nowBoxes)
+            if (!among(beforeBoxes, b)) tint.push_back(b);
     // Contours of the old shape that the new one lacks (a range that left the selection) are
     // drawn again without their tint.
-    if (before) {
-        const TPolygon* o = nullptr;
-        for (int32_t k = 0; k < before->contourCount; ++k) {
-            o = before->NextContour(o);
-            TRect ob;
-            o->Bounds(&ob);
-            bool kept = false;
-            const TPolygon* c = nullptr;
-            for (int32_t i = 0; now && i < now->contourCount && !kept; ++i) {
-                c = now->NextContour(c);
-                TRect b;
-                c->Bounds(&b);
-                kept = ob == b;
-            }
-            if (!kept) {
-                ob.Offset(outlineShift.x, outlineShift.y);
-                tint.push_back(ob);
-            }
+    for (TRect b : beforeBoxes)
+        if (!among(nowBoxes, b)) {
+            b.Offset(outlineShift.x, outlineShift.y);
+            tint.push_back(b);
         }
-    }
     InvalidateRects(focus, tint);
     T3DRange active;
     selection->GetRange(selection->CurrentRangeIndex(), &active);
