@@ -34,6 +34,17 @@ protected:
         views.push_back(v);
         return v;
     }
+    // The column and row synchronizers the view scrolls through, as in its window.
+    struct TScrollers {
+        explicit TScrollers(COpenSpView* view) {
+            columns.Attach(new XSpScrollSynchronizer(0));
+            rows.Attach(new XSpScrollSynchronizer(1));
+            columns->AddScroller(view);
+            rows->AddScroller(view);
+            view->UpdateScrollers();
+        }
+        TempRef<XSpScrollSynchronizer> columns, rows;
+    };
     // Whether setting the zoom throws the range check's exception.
     static bool RangeRefused(COpenSpView* view, Fixed zoom) {
         const TValue value(kTypeFixed, static_cast<uintptr_t>(static_cast<uint32_t>(zoom)));
@@ -195,12 +206,8 @@ TEST_F(OpenSpViewTest, APageStepMovesAtLeastOneColumnAndTheThumbNamesAColumn) {
 
 TEST_F(OpenSpViewTest, RevealingACellScrollsOnlyWhereItIsNotFullySeen) {
     COpenSpView* view = Window();
-    TempRef<XSpScrollSynchronizer> columns, rows;
-    columns.Attach(new XSpScrollSynchronizer(0));
-    rows.Attach(new XSpScrollSynchronizer(1));
-    columns->AddScroller(view);
-    rows->AddScroller(view);
-    view->UpdateScrollers();
+    TScrollers scrollers(view);
+    XSpScrollSynchronizer* columns = scrollers.columns.Get();
     // Column 3 and row 2 are seen whole: nothing moves.
     view->RevealCell(3, 2);
     EXPECT_EQ(view->VisibleRange().colStart, 1);
@@ -344,12 +351,7 @@ TEST_F(OpenSpViewWindowTest, ASelectionThatComesWithItsRangesIsShownAndLeftWhole
 // The cell cursor moved by the keys past the pane's edge brings its cell into view; moved back
 // inside, the pane stays.
 TEST_F(OpenSpViewWindowTest, TheKeysBringTheCellCursorIntoView) {
-    TempRef<XSpScrollSynchronizer> columns, rows;
-    columns.Attach(new XSpScrollSynchronizer(0));
-    rows.Attach(new XSpScrollSynchronizer(1));
-    columns->AddScroller(view);
-    rows->AddScroller(view);
-    view->UpdateScrollers();
+    TScrollers scrollers(view);
     ASSERT_EQ(view->AquireSel(kAquireSelMake), kSpAquireSelTaken);
     CSpSelection* s = Shown();
     ASSERT_NE(s, nullptr);
