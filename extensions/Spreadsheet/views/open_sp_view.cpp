@@ -320,6 +320,7 @@ void COpenSpView::RevealCell(int16_t col, int16_t row) {
     for (const int32_t axis : {0, 1}) {
         const bool rows = axis != 0;
         const int16_t index = rows ? row : col;
+        if (index < kSpFirstLine) continue; // no line of this axis to reveal
         const int16_t first = rows ? shown.rowStart : shown.colStart;
         const int16_t end = rows ? shown.rowEnd : shown.colEnd;
         const int64_t size = rows ? extent.y : extent.x;

@@ -81,7 +81,8 @@ public:
     // The scroll-into-view message: the edit cell of the view's selection is revealed on each
     // axis where it is not fully seen, a third of the pane's extent before it. Answers 0.
     int32_t ScrollIntoView(int16_t options);
-    // Reveals the cell: each axis on which it is not fully seen scrolls.
+    // Reveals the cell: each axis on which it is not fully seen scrolls (an index of 0 leaves
+    // its axis alone).
     void RevealCell(int16_t col, int16_t row);
     // The largest first column (row) offered for scrolling: the last lines still fill the view.
     int16_t MaxFirstIndex(int32_t axis);

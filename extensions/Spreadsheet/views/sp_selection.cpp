@@ -661,6 +661,21 @@ void CSpSelection::ReadStoredRanges(TFEFlattenPB* pb) {
     StoreBounds();
 }
 
+void CSpSelection::RevealSelection(uint16_t how) {
+    if (ContainerNumber() != 0) {
+        CMivoSel::RevealSelection(how);
+        return;
+    }
+    CSpView* view = FocusSpView();
+    if (!CObject::IsA(view, kCOpenSpViewClassTag)) return;
+    // A title column targets no row, a title row no column: that axis stays where it is.
+    const int16_t col = titleLine > 0 ? titleLine : titleLine < 0 ? 0 : editCell.col;
+    const int16_t row = titleLine < 0   ? static_cast<int16_t>(-titleLine)
+                        : titleLine > 0 ? 0
+                                        : editCell.row;
+    static_cast<COpenSpView*>(view)->RevealCell(col, row);
+}
+
 // ---- holds and iteration ----
 
 void TSpSelectionHold::Take(CSpSelection* selection) {

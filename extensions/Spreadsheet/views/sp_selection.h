@@ -168,6 +168,9 @@ public:
     // with it, or is typed into the running one.
     bool TypeCharacter(char16_t ch);
     bool SelectNext(bool backwards) override;
+    // Brings the edit cell (or the selected title line) into view: in the sheet's own window
+    // its focus pane scrolls where the cell is not fully seen, in a layout the container does.
+    void RevealSelection(uint16_t how) override;
     // Ends the edit session and moves the edit cell one step; inside the selection for Tab,
     // Return and keypad Enter. A failed move is thrown, the cursor as it was.
     void MoveCursor(uint32_t direction, bool inSelection);

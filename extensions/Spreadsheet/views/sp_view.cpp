@@ -265,8 +265,10 @@ void CSpView::SetViewRange(int16_t firstCol, int16_t firstRow, int16_t endCol, i
         geometryReady = false;
         Changed(kSpChangedViewRange, false);
         Invalidate(nullptr, nullptr, 1);
-        // The frame shows other lines: the strips of a selection in a layout label them.
+        // The frame shows other lines: the strips of a selection in a layout label them, and
+        // the cell cursor follows its cell (or goes while the cell is out of sight).
         RefreshSelectionStrips();
+        CursorCellMoved();
     }
 }
 
@@ -309,6 +311,7 @@ void CSpView::SizeChangedAt(int16_t index, bool rows) {
     ForgetSelectionShapes();
     Invalidate(nullptr, &area, 1);
     RefreshSelectionStrips();
+    CursorCellMoved();
 }
 
 // ---- offset caches ----

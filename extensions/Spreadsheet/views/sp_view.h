@@ -366,6 +366,9 @@ public:
     CSpSelection* ShownSelection();
     // The selection goes: the view no longer shows it.
     void ForgetSelection(CSpSelection* selection);
+    // The window's selection that the view has not been told of yet (one read with the
+    // document): the view takes its shapes and, where it shows the edit cell, its cell cursor.
+    void AdoptSelection(CSpSelection* selection);
     // Applies a hilite mode: the outline's boxes are drawn again.
     void ApplyHiliteMode(uint8_t mode);
     // The selection shape of the selection in the mode, with the active range's rectangle, its
@@ -418,6 +421,9 @@ public:
     void SetInPlaceEditor(CView* editor);
     CView* InPlaceEditor() const { return editor; }
     void UpdateCursorOverlay();
+    // The cells moved in the view (it scrolled, a line before the cursor cell changed size):
+    // the cell cursor follows its cell.
+    void CursorCellMoved();
     Sorvex::IAnts* CursorOverlay() const { return overlay; }
     void CursorRect(TRect* out);
 

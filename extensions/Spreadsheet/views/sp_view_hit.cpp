@@ -369,6 +369,20 @@ void CSpView::DragTarget(CDragger* drag, CSpSelection* cells, TViewHitTest* test
                 (columns ? line.rowStart : line.colStart) = first;
                 (columns ? line.rowEnd : line.colEnd) = static_cast<int16_t>(first + across);
             }
+            // Room that would cut into the block itself (meeting it across without lying
+            // along its lines, or opening between two of them) is not offered: the cells go
+            // to the cell under the point instead of being refused when let go.
+            if (sameSheet) {
+                const int across = columns ? kSpRows : kSpColumns;
+                T3DRange room = line;
+                room.ValidateColRow();
+                const int16_t end = columns ? block.colEnd : block.rowEnd;
+                const bool meets = room.Start(across) < block.End(across) &&
+                                   block.Start(across) < room.End(across);
+                const bool along = room.Start(across) == block.Start(across) &&
+                                   room.End(across) == block.End(across);
+                if (meets && at < end && (!along || at > start)) return false;
+            }
             TSpBorderDescriptor border;
             border.kind = kSpHitRange;
             border.side = columns ? kSpBorderLeft : kSpBorderTop;

@@ -372,6 +372,11 @@ void CSpView::CursorRect(TRect* out) {
     out->Inset(device.x, device.y);
 }
 
+void CSpView::CursorCellMoved() {
+    // Nothing to follow while no cell cursor is shown or could be.
+    if (overlay || (activeSpansCells && cursorCell.col && !editor)) UpdateCursorOverlay();
+}
+
 void CSpView::UpdateCursorOverlay() {
     const T2DRange shown = VisibleRange();
     const bool visibleCell = cursorCell.col >= shown.colStart && cursorCell.col < shown.colEnd &&

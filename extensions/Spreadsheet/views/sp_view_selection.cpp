@@ -45,7 +45,10 @@ constexpr uint16_t kAlphaMark = 0x7FFF;
 using TContour = std::vector<TPoint>;
 
 TContour RectContour(const TRect& r) {
-    return {{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom},
+    return {{r.left, r.top},
+            {r.right, r.top},
+            {r.right, r.bottom},
+            {r.left, r.bottom},
             {r.left, r.top}};
 }
 
@@ -183,6 +186,19 @@ TPoint Midpoint(const TRect& r, int side) {
     }
 }
 
+// The bounding box of each contour of the polygons (none without polygons).
+std::vector<TRect> ContourBoxes(TPolygons* polygons) {
+    std::vector<TRect> boxes;
+    const TPolygon* c = nullptr;
+    for (int32_t i = 0; polygons && i < polygons->contourCount; ++i) {
+        c = polygons->NextContour(c);
+        TRect b;
+        c->Bounds(&b);
+        boxes.push_back(b);
+    }
+    return boxes;
+}
+
 uint16_t SideBit(int side) {
     return static_cast<uint16_t>(1u << side);
 }
@@ -199,7 +215,9 @@ CSpSelection* CSpView::ShownSelection() {
 
 void CSpView::ForgetSelection(CSpSelection* selection) {
     if (heldSelection == selection && selection) DropReferenceShape(false);
-    if (lastSelection != selection) return;
+    // A selection the view draws for its window without having been told of a change (one
+    // read with its document) is shown as much as one it was told of.
+    if (!selection || (lastSelection != selection && ShownSelection() != selection)) return;
     std::vector<TRect> boxes;
     for (const TContour& c : activeOutline)
         boxes.push_back(ContourBounds(c));
@@ -220,6 +238,27 @@ void CSpView::CheckHilite() {
     CMivoSel* window = nullptr;
     const uint8_t mode = DesiredHilite(&window);
     if (mode != hiliteMode) ApplyHiliteMode(mode);
+    if (CObject::IsA(window, kCSpSelectionClassTag) && window != lastSelection)
+        AdoptSelection(static_cast<CSpSelection*>(window));
+}
+
+void CSpView::AdoptSelection(CSpSelection* selection) {
+    // Only a view that can draw takes the selection's state now; another takes it when it is
+    // first told of a change.
+    if (split) return;
+    if (IFocus* focus = Focus(kFocusEvenHidden))
+        focus->Release();
+    else
+        return;
+    // A selection read with its document has no focus view yet: the window's main view becomes
+    // it, so that the keys move the cell cursor there and bring its cell into view.
+    if (!selection->FocusView() && PaneNumber() == 0) selection->SetFocusView(PaneFrame());
+    // The cell cursor goes to the view that shows the edit cell: the selection's focus pane.
+    const T3DCoords& edit = selection->EditCell();
+    CSpView* focusView = selection->FocusSpView();
+    const bool cursorHere = edit.col && edit.plane == plane && (!focusView || focusView == this);
+    const T2DCoords cursor{edit.col, edit.row};
+    UpdateSelectionHilite(selection, cursorHere ? &cursor : nullptr);
 }
 
 TPoint CSpView::DevicePoint(IFocus* focus) {
@@ -286,10 +325,10 @@ void CSpView::BuildSelectionShape(CSpSelection* selection, uint8_t mode, RShape*
         const int16_t line = static_cast<int16_t>(column ? title : -title);
         EnsureCellCached(column ? line : 0, column ? 0 : line);
         const Fixed at = CachedOffset(line, !column);
-        const TRect band = column ? TRect(at - kTitleBandHalf, shownRect.top, at + kTitleBandHalf,
-                                          shownRect.bottom)
-                                  : TRect(shownRect.left, at - kTitleBandHalf, shownRect.right,
-                                          at + kTitleBandHalf);
+        const TRect band =
+            column
+                ? TRect(at - kTitleBandHalf, shownRect.top, at + kTitleBandHalf, shownRect.bottom)
+                : TRect(shownRect.left, at - kTitleBandHalf, shownRect.right, at + kTitleBandHalf);
         *shape = ContourShape({RectContour(band)}, kFillSelection);
         return;
     }
@@ -328,8 +367,8 @@ void CSpView::BuildSelectionShape(CSpSelection* selection, uint8_t mode, RShape*
         r.right = std::max(r.right, r.left + kLeastContour);
         r.bottom = std::max(r.bottom, r.top + kLeastContour);
         contours.push_back(RectContour(r));
-        if (editor && cursorCell.col && range.Contains(T3DCoords(cursorCell.col, cursorCell.row,
-                                                                 plane))) {
+        if (editor && cursorCell.col &&
+            range.Contains(T3DCoords(cursorCell.col, cursorCell.row, plane))) {
             TRect edited;
             CellRect(cursorCell, &edited, -1);
             contours.push_back(RectContour(edited));
@@ -378,8 +417,8 @@ void CSpView::BuildSelectionShape(CSpSelection* selection, uint8_t mode, RShape*
         TempRef<Sorvex::IFocusCTM> ctm(focus, Sorvex::kIID_IFocusCTM);
         TSMatrix m;
         ctm->GetCTM(&m);
-        TPoint corners[3] = {{active.left, active.top}, {active.right, active.top},
-                             {active.left, active.bottom}};
+        TPoint corners[3] = {
+            {active.left, active.top}, {active.right, active.top}, {active.left, active.bottom}};
         m.TransformPoints(3, corners);
         const auto length = [](const TPoint& a, const TPoint& b) {
             return std::hypot((b.x - a.x) / 65536.0, (b.y - a.y) / 65536.0);
@@ -429,7 +468,8 @@ void CSpView::BuildFrameShape(uint8_t mode, RShape* shape, const TRect& rect, ui
             TPoint a = contour[i], b = contour[i + 1];
             // The part of the edge inside the area (edges run along one axis).
             const bool horizontal = a.y == b.y;
-            const Fixed lo = horizontal ? area.left : area.top, hi = horizontal ? area.right : area.bottom;
+            const Fixed lo = horizontal ? area.left : area.top,
+                        hi = horizontal ? area.right : area.bottom;
             const Fixed across = horizontal ? a.y : a.x;
             const bool acrossInside = horizontal ? (across >= area.top && across <= area.bottom)
                                                  : (across >= area.left && across <= area.right);
@@ -437,7 +477,8 @@ void CSpView::BuildFrameShape(uint8_t mode, RShape* shape, const TRect& rect, ui
             Fixed& to = horizontal ? b.x : b.y;
             const Fixed origFrom = from, origTo = to;
             const bool forward = to >= from;
-            const Fixed first = std::max(std::min(from, to), lo), last = std::min(std::max(from, to), hi);
+            const Fixed first = std::max(std::min(from, to), lo),
+                        last = std::min(std::max(from, to), hi);
             if (!acrossInside || first > last) {
                 if (current.points.size() >= 2) mine.push_back(current);
                 current = TLine();
@@ -518,12 +559,12 @@ void CSpView::BuildFrameShape(uint8_t mode, RShape* shape, const TRect& rect, ui
     }
     // Four groups by whether the lines start and end at a mark; the lines stop short of marks.
     std::vector<RShape> parts;
-    for (const auto& [atStart, atEnd] :
-         {std::pair{true, true}, std::pair{true, false}, std::pair{false, true},
-          std::pair{false, false}}) {
+    for (const auto& [atStart, atEnd] : {std::pair{true, true}, std::pair{true, false},
+                                         std::pair{false, true}, std::pair{false, false}}) {
         TSpOutline group;
         for (const TLine& line : lines)
-            if (line.startsAtMark == atStart && line.endsAtMark == atEnd) group.push_back(line.points);
+            if (line.startsAtMark == atStart && line.endsAtMark == atEnd)
+                group.push_back(line.points);
         if (group.empty()) continue;
         RStyle style;
         style.SetPixelLineWidth(kFramePixels);
@@ -615,8 +656,8 @@ void CSpView::MarkRects(TRect out[4]) {
         if (ctm.AcquireFrom(focus, Sorvex::kIID_IFocusCTM)) unit = DevicePoint(focus);
         focus->Release();
     }
-    const TRect grown = Grown(activeRect, TPoint(static_cast<Fixed>(unit.x * 2.5),
-                                                 static_cast<Fixed>(unit.y * 2.5)));
+    const TRect grown = Grown(
+        activeRect, TPoint(static_cast<Fixed>(unit.x * 2.5), static_cast<Fixed>(unit.y * 2.5)));
     for (int side = 0; side < 4; ++side) {
         out[side] = TRect();
         if (markOmission & SideBit(side)) continue;
@@ -687,27 +728,22 @@ void CSpView::RebuildSelectionHilite(IFocus* focus, CSpSelection* selection, boo
     std::vector<TRect> tint;
     TPolygons* now = shape.GetPolygons(nullptr);
     TPolygons* before = selectionShape.GetPolygons(nullptr);
-    if (now && now->contourCount == 1) {
-        TRect b;
-        now->contours[0].Bounds(&b);
-        tint.push_back(b);
-    } else if (now) {
-        const TPolygon* c = nullptr;
-        for (int32_t i = 0; i < now->contourCount; ++i) {
-            c = now->NextContour(c);
-            TRect b;
-            c->Bounds(&b);
-            bool known = false;
-            const TPolygon* o = nullptr;
-            for (int32_t k = 0; before && k < before->contourCount && !known; ++k) {
-                o = before->NextContour(o);
-                TRect ob;
-                o->Bounds(&ob);
-                known = ob == b;
-            }
-            if (!known) tint.push_back(b);
+    const std::vector<TRect> nowBoxes = ContourBoxes(now), beforeBoxes = ContourBoxes(before);
+    const auto among = [](const std::vector<TRect>& boxes, const TRect& b) {
+        return std::find(boxes.begin(), boxes.end(), b) != boxes.end();
+    };
+    if (nowBoxes.size() == 1)
+        tint.push_back(nowBoxes.front());
+    else
+        for (const TRect& b : nowBoxes)
+            if (!among(beforeBoxes, b)) tint.push_back(b);
+    // Contours of the old shape that the new one lacks (a range that left the selection) are
+    // drawn again without their tint.
+    for (TRect b : beforeBoxes)
+        if (!among(nowBoxes, b)) {
+            b.Offset(outlineShift.x, outlineShift.y);
+            tint.push_back(b);
         }
-    }
     InvalidateRects(focus, tint);
     T3DRange active;
     selection->GetRange(selection->CurrentRangeIndex(), &active);

@@ -34,6 +34,17 @@ protected:
         views.push_back(v);
         return v;
     }
+    // The column and row synchronizers the view scrolls through, as in its window.
+    struct TScrollers {
+        explicit TScrollers(COpenSpView* view) {
+            columns.Attach(new XSpScrollSynchronizer(0));
+            rows.Attach(new XSpScrollSynchronizer(1));
+            columns->AddScroller(view);
+            rows->AddScroller(view);
+            view->UpdateScrollers();
+        }
+        TempRef<XSpScrollSynchronizer> columns, rows;
+    };
     // Whether setting the zoom throws the range check's exception.
     static bool RangeRefused(COpenSpView* view, Fixed zoom) {
         const TValue value(kTypeFixed, static_cast<uintptr_t>(static_cast<uint32_t>(zoom)));
@@ -195,12 +206,8 @@ TEST_F(OpenSpViewTest, APageStepMovesAtLeastOneColumnAndTheThumbNamesAColumn) {
 
 TEST_F(OpenSpViewTest, RevealingACellScrollsOnlyWhereItIsNotFullySeen) {
     COpenSpView* view = Window();
-    TempRef<XSpScrollSynchronizer> columns, rows;
-    columns.Attach(new XSpScrollSynchronizer(0));
-    rows.Attach(new XSpScrollSynchronizer(1));
-    columns->AddScroller(view);
-    rows->AddScroller(view);
-    view->UpdateScrollers();
+    TScrollers scrollers(view);
+    XSpScrollSynchronizer* columns = scrollers.columns.Get();
     // Column 3 and row 2 are seen whole: nothing moves.
     view->RevealCell(3, 2);
     EXPECT_EQ(view->VisibleRange().colStart, 1);
@@ -251,7 +258,8 @@ TEST_F(OpenSpViewTest, TheSheetMakesItsWindowViewAndItsWindowsProxy) {
     EXPECT_TRUE(made->IsA(kCOpenSpViewClassTag));
     views.push_back(made);
     CObject* none = nullptr;
-    EXPECT_EQ(sheet->CreateViewMsg(kViewKindContainer, nullptr, nullptr, &none), kStatusSpNotHandled);
+    EXPECT_EQ(sheet->CreateViewMsg(kViewKindContainer, nullptr, nullptr, &none),
+              kStatusSpNotHandled);
     EXPECT_EQ(none, nullptr);
     // While the module is loaded a sheet's window is built by the sheet's own proxy.
     RegisterSheetWindows();
@@ -315,6 +323,68 @@ TEST_F(OpenSpViewWindowTest, TheWindowGetsOneSelectionOfA1OnFirstNeedAndShowsIt)
     while (each->UPlusPlus(&found))
         count += found == view;
     EXPECT_EQ(count, 1);
+}
+
+// A selection that comes with its ranges, as one read with its document, before the window's
+// view was told of them: the view shows its ranges and its cell cursor, and lets go of them all
+// when the ranges go.
+TEST_F(OpenSpViewWindowTest, ASelectionThatComesWithItsRangesIsShownAndLeftWhole) {
+    frame->RemoveSubView(view, 0);
+    TempRef<CSpSelection> read(new CSpSelection(sheet, 0, nullptr, 0, target));
+    read->AddRange(R(2, 2, 4, 4));
+    read->AddRange(R(5, 5, 7, 7));
+    frame->AddSubView(view, nullptr, 0);
+    target->SetSelection(read.Get(), 0);
+    ASSERT_EQ(Shown(), read.Get());
+    EXPECT_EQ(view->CursorCell(), (T2DCoords{2, 2}));
+    EXPECT_NE(view->CursorOverlay(), nullptr) << "the current range spans cells";
+    EXPECT_EQ(read->FocusView(), view) << "the keys move the cell cursor in the window's view";
+    TPolygons* contours = view->SelectionShape().GetPolygons(nullptr);
+    ASSERT_NE(contours, nullptr);
+    EXPECT_EQ(contours->contourCount, 2) << "both ranges are tinted";
+    // The ranges go: the view lets go of their shapes, which it draws again without them.
+    read->ClearRanges(0);
+    EXPECT_EQ(view->SelectionShape().Type(), kShapeEmpty);
+    target->MakeEmpty();
+}
+
+// The cell cursor moved by the keys past the pane's edge brings its cell into view; moved back
+// inside, the pane stays.
+TEST_F(OpenSpViewWindowTest, TheKeysBringTheCellCursorIntoView) {
+    TScrollers scrollers(view);
+    ASSERT_EQ(view->AquireSel(kAquireSelMake), kSpAquireSelTaken);
+    CSpSelection* s = Shown();
+    ASSERT_NE(s, nullptr);
+    const auto seenWhole = [&](int16_t col, int16_t row) {
+        const T2DRange shown = view->VisibleRange();
+        TRect cell;
+        view->RangeToRect(Range(col, row, col + 1, row + 1), &cell);
+        const TPoint extent = view->SheetExtent();
+        return col >= shown.colStart && row >= shown.rowStart && cell.right <= extent.x &&
+               cell.bottom <= extent.y;
+    };
+    struct TMove {
+        uint16_t key;
+        int times;
+        int16_t col, row;
+        bool scrolls;
+    } moves[] = {
+        {kSpKeyDown, 3, 1, 4, false}, // rows 1..6 are seen whole in 100 points
+        {kSpKeyDown, 6, 1, 10, true}, {kSpKeyRight, 5, 6, 10, true}, // columns A..E take 248 points
+        {kSpKeyUp, 1, 6, 9, false},   {kSpKeyUp, 8, 6, 1, true},
+    };
+    for (const TMove& m : moves) {
+        SCOPED_TRACE(testing::Message() << m.col << "," << m.row);
+        const T2DRange before = view->VisibleRange();
+        for (int i = 0; i < m.times; ++i)
+            s->HandleKeyEvent(false, m.key, 0, nullptr, nullptr);
+        ASSERT_EQ(s->EditCell(), T3DCoords(m.col, m.row, 1));
+        EXPECT_TRUE(seenWhole(m.col, m.row));
+        const T2DRange after = view->VisibleRange();
+        EXPECT_EQ(after.colStart != before.colStart || after.rowStart != before.rowStart,
+                  m.scrolls);
+    }
+    target->MakeEmpty();
 }
 
 TEST_F(OpenSpViewWindowTest, APressSelectsTheCellInTheWindowsSelection) {

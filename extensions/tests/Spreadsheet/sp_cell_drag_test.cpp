@@ -134,6 +134,21 @@ TEST_F(SpCellDragTest, DraggedCellsMoveOrAreCopiedWhereTheyAreLetGoAsOneUndoStep
          0,
          {{{4, 2, 1}, 7}, {{2, 3, 1}, 8}, {{3, 4, 1}, 5}, {{5, 2, 1}, 9}},
          {T3DRange::Of(4, kSpFirstLine, 1, 5, kSpEndLine, 2)}},
+        // Room there would cut into the block: it goes to the cell under the point.
+        {"a block let go at an edge its room would cut it at",
+         {Cells(2, 2, 4, 4)},
+         T3DCoords(3, 2, 1),
+         TPoint(At(4, 3).x, At(4, 3).y - Pt(7)),
+         0,
+         {{{3, 3, 1}, 7}, {{4, 4, 1}, 8}, {{2, 2, 1}, -1}, {{3, 2, 1}, -1}, {{5, 2, 1}, 9}},
+         {Cells(3, 3, 5, 5)}},
+        {"a copy let go at an edge its room would cut it at",
+         {Cells(2, 2, 4, 4)},
+         T3DCoords(3, 2, 1),
+         TPoint(At(4, 3).x, At(4, 3).y - Pt(7)),
+         kSelDropEffectCopy,
+         {{{3, 3, 1}, 7}, {{4, 4, 1}, 8}, {{2, 2, 1}, 7}, {{5, 2, 1}, 9}},
+         {Cells(3, 3, 5, 5)}},
         {"a copy let go at the top edge of row 6 goes in above it",
          {Cells(2, 2, 4, 4)},
          T3DCoords(2, 2, 1),
@@ -198,9 +213,15 @@ TEST_F(SpCellDragTest, DraggedCellsMoveOrAreCopiedWhereTheyAreLetGoAsOneUndoStep
         for (int32_t i = 0; i < cells->RangeCount() && i < static_cast<int32_t>(c.landed.size());
              ++i)
             EXPECT_EQ(cells->Ranges().At(i), c.landed[static_cast<size_t>(i)]) << i;
-        // One Undo takes the whole drop back.
+        // One Undo takes the whole drop back: moved cells are selected where they came from,
+        // copied ones where they had landed (now emptied again).
         undo->Undo();
         EXPECT_EQ(Numbers(Cells(1, 1, 8, 13)), before) << "Undo brings the sheet back";
+        const bool copied = c.effect == kSelDropEffectCopy;
+        const std::vector<T3DRange>& undone = copied ? c.landed : c.selected;
+        EXPECT_EQ(cells->RangeCount(), static_cast<int32_t>(undone.size())) << "after undo";
+        for (int32_t i = 0; i < cells->RangeCount() && i < static_cast<int32_t>(undone.size()); ++i)
+            EXPECT_EQ(cells->Ranges().At(i), undone[static_cast<size_t>(i)]) << "after undo " << i;
         NextStep();
     }
 }

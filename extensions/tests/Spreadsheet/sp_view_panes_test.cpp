@@ -1,6 +1,7 @@
 // The sub-views of a sheet view: the panes of a split view, tenant views of components in cells,
 // the in-place editor and the cell-cursor overlay.
 #include "core/kernel/value.h"
+#include "desktop/window_behaviors/ants.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/tests/Spreadsheet/sp_view_fixture.h"
 #include "ui/views/ants_interfaces.h"
@@ -261,6 +262,58 @@ TEST_F(SpViewPanesTest, TheCursorOverlayShowsOnlyForSeveralCellsWithoutAnEditor)
     EXPECT_EQ(view->CursorOverlay(), nullptr);
     EXPECT_EQ(view->CursorCell(), T2DCoords());
     editor->Release();
+}
+
+// The cell cursor stays on its cell while the cells move in the view: scrolled by a column, with
+// a column before it sized, and scrolled until the cell is out of sight and back.
+TEST_F(SpViewPanesTest, TheCellCursorFollowsItsCellAsTheCellsMoveInTheView) {
+    TNotingSpView* view = View();
+    const T2DCoords d3{4, 3};
+    view->SetActiveRangeSpansCells(true);
+    view->SetCursorCell(&d3);
+    const auto shown = [&]() -> TRect {
+        auto* ants = dynamic_cast<CWinAnts*>(view->CursorOverlay());
+        TRect b;
+        if (ants) ants->Shape().LocalBounds(&b);
+        return b;
+    };
+    const auto expected = [&] {
+        TRect r;
+        view->CursorRect(&r);
+        return r;
+    };
+    ASSERT_NE(dynamic_cast<CWinAnts*>(view->CursorOverlay()), nullptr);
+    const TRect first = shown();
+    EXPECT_EQ(first, expected());
+    struct TStep {
+        const char* what;
+        int16_t firstColumn; // 0: a column before D is 20 points wider instead
+        bool visible;
+    } steps[] = {
+        {"scrolled by one column", 2, true},
+        {"column B sized", 0, true},
+        {"scrolled past the cell", 6, false},
+        {"scrolled back", 1, true},
+    };
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.firstColumn) {
+            view->SetViewRange(step.firstColumn, 1, 0, 0, nullptr, 0);
+        } else {
+            TColRowForm b;
+            sheet->GetColRowForm(2, false, &b, false);
+            b.size += Pt(20);
+            sheet->SetColRowForm(2, 3, false, b);
+        }
+        if (!step.visible) {
+            EXPECT_EQ(view->CursorOverlay(), nullptr);
+            continue;
+        }
+        ASSERT_NE(dynamic_cast<CWinAnts*>(view->CursorOverlay()), nullptr);
+        EXPECT_EQ(shown(), expected());
+    }
+    EXPECT_EQ(shown().left, first.left + Pt(20)) << "back at the start, B is 20 points wider";
+    view->SetCursorCell(nullptr);
 }
 
 } // namespace

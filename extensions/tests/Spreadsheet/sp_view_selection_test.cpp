@@ -244,6 +244,26 @@ TEST_F(SpViewSelectionTest, MovingTheSelectionRepaintsOnlyTheEdgesThatMoved) {
     EXPECT_EQ(view->HiliteMode(), 4);
 }
 
+TEST_F(SpViewSelectionTest, ARangeThatLeavesTheSelectionIsDrawnAgainWithoutItsTint) {
+    TNotingSpView* view = Shown(8);
+    CSpSelection* s = Selection();
+    s->AddRange(R(2, 2, 3, 4)); // the current range, which stays
+    s->AddRange(R(5, 2, 6, 4));
+    s->AddRange(R(2, 6, 3, 8));
+    view->Draw(view->focus, static_cast<uint16_t>(kEveryPass));
+    for (const T2DRange gone : {Range(5, 2, 6, 4), Range(2, 6, 3, 8)}) {
+        TRect cells;
+        view->RangeToRect(gone, &cells);
+        view->repainted.clear();
+        s->RemoveRangeAt(2);
+        ASSERT_EQ(s->CurrentRangeIndex(), 1);
+        const bool covered = std::any_of(view->repainted.begin(), view->repainted.end(),
+                                         [&](const TRect& r) { return r.Contains(cells); });
+        EXPECT_TRUE(covered) << "the range's cells are drawn again, column " << gone.colStart;
+        EXPECT_EQ(view->wholeRepaints, 0);
+    }
+}
+
 // ---- hit hiliters ----
 
 class TOverlay final : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IViewOverlay>> {
