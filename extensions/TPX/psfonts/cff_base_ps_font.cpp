@@ -132,11 +132,17 @@ void XCFFConvertedPSFont::WriteFontReference(Sorvex::IPSFocus* focus) {
     focus->WriteText(" findfont\n");
 }
 
+TGlyphNameRegistry* XCFFConvertedPSFont::NameRegistry() const {
+    TGlyphNameRegistry* registry = access->Registry() ? access->Registry() : SharedRegistry();
+    if (!registry) ThrowError(kStatusMissingObject);
+    return registry;
+}
+
 IGlyphNames* XCFFConvertedPSFont::Names() {
     if (!names) {
         TempRef<IGlyphNames> source;
         source.Attach(CreateSourceNames());
-        names = new XDownloadGlyphNames(source.Get(), access->Registry());
+        names = new XDownloadGlyphNames(source.Get(), NameRegistry());
     }
     return names;
 }
@@ -171,7 +177,7 @@ bool XCFFConvertedPSFont::Record(uint16_t glyph) {
 }
 
 void XCFFConvertedPSFont::SendInsertion(Sorvex::IPSFocus* focus, Sorvex::IPSInsertionNotifier*) {
-    TGlyphNameRegistry* registry = access->Registry();
+    TGlyphNameRegistry* registry = NameRegistry();
     // The whole font is made before anything is written, so that a failure leaves no resource
     // begun and not ended.
     TempRef<TType1Font> font;
@@ -195,10 +201,16 @@ void XCFFConvertedPSFont::SendInsertion(Sorvex::IPSFocus* focus, Sorvex::IPSInse
     IGlyphNames* glyphNames = Names();
     {
         TType1CharstringConverter converter(access, font.Get(), kConverterDivisor);
-        for (uint16_t glyph : glyphList) {
+        size_t parts = 0;
+        for (size_t i = 0; i < glyphList.size(); ++i) {
+            const uint16_t glyph = glyphList[i];
             const int32_t status =
                 ConvertOrEmpty(&converter, font.Get(), glyph, glyphNames->GetGlyphName(glyph));
             if (status) failure = status;
+            // The parts of an accented character go with it, under the names it finds them by.
+            const std::vector<uint16_t>& made = converter.PartGlyphs();
+            for (; parts < made.size(); ++parts)
+                UseGlyph(made[parts]);
         }
     }
     // The font carries the first encoding itself: it is not defined again.

@@ -15,6 +15,7 @@ namespace TPX {
 
 class IFontHandler;
 class IGlyphNames;
+class TGlyphNameRegistry;
 class XCFFAccess;
 class XCIDBasePSFont;
 
@@ -45,6 +46,8 @@ protected:
     // Appends the glyph when it is new; true.
     bool Record(uint16_t glyph);
     bool Holds(uint16_t glyph) const { return positions.count(glyph) != 0; }
+    // The table the glyph names of the download are atoms of (0x80041018 without one).
+    TGlyphNameRegistry* NameRegistry() const;
     // The names of the font's glyphs, each glyph's its own, made on first use.
     IGlyphNames* Names();
     // The names the converted glyphs are known under (before they are made unique).

@@ -249,6 +249,8 @@ void TType1CharstringConverter::Width(int32_t, TCharPoint vector) {
 
 void TType1CharstringConverter::Seac(int32_t, float asb, float adx, float ady, int32_t bchar,
                                      int32_t achar) {
+    uint16_t base = 0, accent = 0;
+    AccentParts(bchar, achar, &base, &accent);
     if (state == kNothingWritten) StartGlyph(false);
     glyphBuilder.WriteNumber(asb, TNumberMode::Plain);
     glyphBuilder.WriteNumber(adx, TNumberMode::Plain);
@@ -256,7 +258,8 @@ void TType1CharstringConverter::Seac(int32_t, float asb, float adx, float ady, i
     glyphBuilder.WriteNumber(float(bchar), TNumberMode::Plain);
     glyphBuilder.WriteNumber(float(achar), TNumberMode::Plain);
     glyphBuilder.WriteOperator(kOpSeac);
-    accentParts.emplace_back(bchar, achar);
+    partGlyphs.push_back(base);
+    partGlyphs.push_back(accent);
     state = kAccentWritten;
 }
 

@@ -82,8 +82,10 @@ public:
 
     // The plain bytes of the last glyph converted.
     const std::vector<uint8_t>& GlyphBytes() const { return glyphBuilder.Bytes(); }
-    // The accent compositions written since construction: (base code, accent code) pairs.
-    const std::vector<std::pair<int32_t, int32_t>>& AccentParts() const { return accentParts; }
+    // The glyphs that accented characters converted since construction are built from (base
+    // and accent; 0 where the source has no glyph of the part's name), in the order written. A
+    // Type 1 accented character needs both in its font.
+    const std::vector<uint16_t>& PartGlyphs() const { return partGlyphs; }
 
 private:
     struct TStem {
@@ -107,7 +109,7 @@ private:
     std::vector<TStem> stems;
     std::vector<uint8_t> lastHintSet;
     bool hintsPending = false;
-    std::vector<std::pair<int32_t, int32_t>> accentParts;
+    std::vector<uint16_t> partGlyphs;
 };
 
 } // namespace TPX

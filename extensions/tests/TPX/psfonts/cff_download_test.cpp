@@ -3,6 +3,7 @@
 // font DICT; Ghostscript draws them as the fonts they came from; damaged charstrings still give
 // a job that prints.
 #include "extensions/TPX/cff/cff_access.h"
+#include "extensions/TPX/psfonts/cff_base_ps_font.h"
 #include "extensions/TPX/tt_table_access.h"
 #include "extensions/tests/TPX/ghostscript_pages.h"
 #include "extensions/tests/TPX/psfonts/download_fixture.h"
@@ -169,6 +170,35 @@ TEST_F(CFFDownloadTest, CIDKeyedFontPrintsAsOneType1SubsetPerFontDict) {
     const TRenderedPage page = RenderWithGhostscript(program);
     ASSERT_TRUE(page.failure.empty()) << page.failure;
     EXPECT_GT(InkPixels(page), 500u);
+}
+
+// A node made for text collects the glyphs it is given, in the order of first use after
+// .notdef, under a subset name; one made for the font's own name sends the whole font.
+TEST_F(CFFDownloadTest, SubsetNodesCollectTheirGlyphsAndWholeFontNodesNone) {
+    if (!std::filesystem::exists(kNimbusSans)) GTEST_SKIP() << "fonts-urw-base35 is missing";
+    TempRef<IFontHandler> handler = Handler(ReadBytes(kNimbusSans));
+    ASSERT_TRUE(handler) << std::hex << lastStatus;
+    TempRef<XPSFontManager> manager;
+    manager.Attach(new XPSFontManager);
+    TGlyphNameRegistry* names = XPSStandardEncoding::Instance();
+    const uint32_t plain = names->Intern("NimbusSans-Regular");
+    for (bool subset : {true, false}) {
+        TempRef<IPSFont> node;
+        node.Attach(static_cast<IPSFont*>(handler->CreatePSFont(
+            static_cast<IPSFontManager*>(manager.Get()), plain, nullptr, subset, IID_IPSFont)));
+        auto* base = dynamic_cast<XCFFBasePSFont*>(node.Get());
+        ASSERT_NE(base, nullptr);
+        EXPECT_EQ(base->Subset(), subset);
+        for (uint16_t glyph : {5, 3, 5})
+            EXPECT_TRUE(node->UseGlyph(glyph));
+        const std::vector<uint16_t> expected =
+            subset ? std::vector<uint16_t>{0, 5, 3} : std::vector<uint16_t>{};
+        EXPECT_EQ(base->Glyphs(), expected);
+        std::string text;
+        names->Atoms()->GetName(&text, node->GetName());
+        EXPECT_EQ(text, subset ? "TPXAAA+NimbusSans-Regular" : "NimbusSans-Regular");
+        node->DropDependents();
+    }
 }
 
 // The font bytes with the first byte of every charstring made a reserved operator.

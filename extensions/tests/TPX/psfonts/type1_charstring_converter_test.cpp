@@ -7,10 +7,12 @@
 #include "extensions/TPX/psfonts/type1_charstring_converter.h"
 #include "extensions/TPX/psfonts/type1_font.h"
 #include "extensions/tests/TPX/psfonts/charstring_bytes.h"
+#include "extensions/tests/TPX/psfonts/download_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 using namespace TPX;
@@ -47,10 +49,20 @@ size_t Occurrences(const TBytes& haystack, const TBytes& needle) {
     return n;
 }
 
-class ConverterTest : public KernelTest {
+// The module's resources are there: accented characters find their parts by standard names.
+int32_t PSCodeOf(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const MiniPS::PSException& e) {
+        return e.Code();
+    }
+    return 0;
+}
+
+class ConverterTest : public DownloadTests::FontDownloadTest {
 protected:
     void SetUp() override {
-        KernelTest::SetUp();
+        FontDownloadTest::SetUp();
         atoms = new Sorvex::XNameAtoms;
         registry = std::make_unique<TGlyphNameRegistry>(atoms);
         font = new TType1Font(registry->Intern("Test"), registry.get());
@@ -59,7 +71,7 @@ protected:
         font->Release();
         registry.reset();
         atoms->Release();
-        KernelTest::TearDown();
+        FontDownloadTest::TearDown();
     }
     // The Type 1 bytes of the Type 2 glyph, added to the font as "g".
     TBytes Converted(const TBytes& type2) {
@@ -136,6 +148,16 @@ TEST_F(ConverterTest, AGlyphBecomesSideBearingHintsPathAndEndchar) {
     // An accented character composes by codes and ends there.
     EXPECT_EQ(Converted(Cat({N(10), N(20), N(65), N(194), Op(kEndChar)})),
               Cat({T1(0), T1(500), Op(kHsbw), T1(0), T1(10), T1(20), T1(65), T1(194), Op(kSeac)}));
+    // Its parts are the glyphs of the standard names of the codes; codes below 32 are refused.
+    TGlyphNameRegistry* shared = XPSStandardEncoding::Instance();
+    source.glyphs[2] = Cat({N(10), N(20), N(65), N(194), Op(kEndChar)});
+    TType1CharstringConverter parts(&source, font);
+    parts.ConvertGlyph(2, registry->Intern("Aacute"));
+    EXPECT_EQ(parts.PartGlyphs(), (std::vector<uint16_t>{uint16_t(shared->Intern("A")),
+                                                         uint16_t(shared->Intern("acute"))}));
+    source.glyphs[2] = Cat({N(10), N(20), N(31), N(194), Op(kEndChar)});
+    EXPECT_EQ(PSCodeOf([&] { parts.ConvertGlyph(2, registry->Intern("bad")); }),
+              MiniPS::kRangeCheck);
     // A second subpath that starts where the first one ended still moves there.
     const TBytes two = Converted(Cat({N(0), N(0), Op(kRMoveTo), N(100), Op(kHLineTo), N(0), N(0),
                                       Op(kRMoveTo), N(50), Op(kVLineTo), Op(kEndChar)}));
