@@ -235,12 +235,17 @@ void TType1CharstringConverter::BeginSegment(int32_t op, TCharPoint start) {
     }
     if (state == kSubpathOpen) {
         // A segment that goes on from the end of the last one needs no move.
-        if (!(start == glyphBuilder.Current())) glyphBuilder.MoveTo(start, true);
+        if (!(start == segmentEnd)) glyphBuilder.MoveTo(start, true);
     } else {
         // A new subpath always starts with a move, so that it never runs on from the last.
         glyphBuilder.MoveTo(start, false, true);
     }
     state = kSubpathOpen;
+}
+
+void TType1CharstringConverter::EndSegment(TCharPoint end) {
+    segmentEnd = end;
+    glyphBuilder.SetCurrent(end);
 }
 
 void TType1CharstringConverter::Width(int32_t, TCharPoint vector) {
@@ -276,6 +281,7 @@ void TType1CharstringConverter::LineTo(int32_t op, TCharPoint from, TCharPoint t
         glyphBuilder.WriteNumber(to.y - from.y, TNumberMode::RelativeY);
         glyphBuilder.WriteOperator(kOpRLineTo);
     }
+    EndSegment(to);
 }
 
 void TType1CharstringConverter::WriteCurve(TCharPoint p0, TCharPoint p1, TCharPoint p2,
@@ -308,6 +314,7 @@ void TType1CharstringConverter::CurveTo(int32_t op, TCharPoint p0, TCharPoint p1
                                         TCharPoint p3) {
     BeginSegment(op, p0);
     WriteCurve(p0, p1, p2, p3);
+    EndSegment(p3);
 }
 
 void TType1CharstringConverter::ClosePath(int32_t op) {
@@ -324,7 +331,9 @@ void TType1CharstringConverter::Flex(int32_t op, TCharPoint p0, TCharPoint p1, T
     const bool horizontal = QualifiesAsFlex(p0.y, p1.y, p2.y, p3.y, p4.y, p5.y, p6.y);
     if (!vertical && !horizontal) {
         WriteCurve(p0, p1, p2, p3);
+        glyphBuilder.SetCurrent(p3);
         WriteCurve(p3, p4, p5, p6);
+        EndSegment(p6);
         return;
     }
     font->SetUsesFlex(true);
@@ -342,6 +351,7 @@ void TType1CharstringConverter::Flex(int32_t op, TCharPoint p0, TCharPoint p1, T
     b.WriteNumber(p6.y, TNumberMode::AbsoluteY);
     b.WriteNumber(float(kFlexEndSubr), TNumberMode::Plain);
     b.WriteOperator(kOpCallSubr);
+    EndSegment(p6);
 }
 
 void TType1CharstringConverter::AddStem(float position, float size, bool horizontal) {

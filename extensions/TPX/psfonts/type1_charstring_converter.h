@@ -39,6 +39,9 @@ public:
     // nothing when the move rounds to nothing after drawing, unless `force`.
     void MoveTo(TCharPoint point, bool closeFirst, bool force = false);
     void AppendBytes(const std::vector<uint8_t>& more);
+    // Puts the exact point back where the source's path is, so that the rounding of the sums
+    // of relative distances does not drift from it.
+    void SetCurrent(TCharPoint point) { current = point; }
 
     const std::vector<uint8_t>& Bytes() const { return bytes; }
     TCharPoint Current() const { return current; }
@@ -100,11 +103,14 @@ private:
     void BeginSegment(int32_t op, TCharPoint start);
     void AddStem(float position, float width, bool horizontal);
     void WriteCurve(TCharPoint p0, TCharPoint p1, TCharPoint p2, TCharPoint p3);
+    // What every drawing operation does last: the exact end of the segment.
+    void EndSegment(TCharPoint end);
 
     TType1Font* font;
     TType1CharstringBuilder glyphBuilder;
     TType1CharstringBuilder hintBuilder;
     TCharPoint width;
+    TCharPoint segmentEnd;
     int32_t state = kNothingWritten;
     std::vector<TStem> stems;
     std::vector<uint8_t> lastHintSet;

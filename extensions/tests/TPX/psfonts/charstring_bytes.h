@@ -5,6 +5,7 @@
 #include "extensions/TPX/psfonts/charstring_decoder.h"
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <vector>
@@ -70,5 +71,15 @@ private:
     }
     bool type2;
 };
+
+// The PostScript error code the body throws, 0 when it throws none.
+inline int32_t PSCodeOf(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const MiniPS::PSException& e) {
+        return e.Code();
+    }
+    return 0;
+}
 
 } // namespace CharstringBytes

@@ -46,15 +46,6 @@ public:
     float flexDepth = 0;
 };
 
-int32_t PSCodeOf(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const MiniPS::PSException& e) {
-        return e.Code();
-    }
-    return 0;
-}
-
 class CharstringDecoderTest : public KernelTest {};
 
 TEST_F(CharstringDecoderTest, ProgramsWithoutAStopOrCutNumbersAreInvalid) {

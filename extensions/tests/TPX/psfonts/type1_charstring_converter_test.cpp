@@ -50,15 +50,6 @@ size_t Occurrences(const TBytes& haystack, const TBytes& needle) {
 }
 
 // The module's resources are there: accented characters find their parts by standard names.
-int32_t PSCodeOf(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const MiniPS::PSException& e) {
-        return e.Code();
-    }
-    return 0;
-}
-
 class ConverterTest : public DownloadTests::FontDownloadTest {
 protected:
     void SetUp() override {
