@@ -63,7 +63,8 @@ public:
         if (glyph != 0) {
             name = source ? source->GetGlyphName(glyph) : 0;
             if (name == 0 || name == notdef || used.count(name)) {
-                std::string text = "g" + std::to_string(glyph);
+                std::string text(1, 'g');
+                text += std::to_string(glyph);
                 name = registry->Intern(text);
                 while (used.count(name)) {
                     text += "_";
@@ -237,8 +238,8 @@ IGlyphNames* XCFFBasePSFont::CreateSourceNames() {
 IPSFont* XCFFBasePSFont::CreateEncoder() {
     if (subset) return XCFFConvertedPSFont::CreateEncoder();
     // The whole font's re-encodings name the glyphs as its charset does.
-    TempRef<IGlyphNames> own;
-    own.Attach(CreateSourceNames());
+    TempRef<XCFFGlyphNames> own;
+    own.Attach(new XCFFGlyphNames(access));
     return new XPSFontEncoder(manager, this, handler, own.Get());
 }
 
