@@ -9,6 +9,7 @@
 #include "graphics/typography/font_handler.h"
 #include "extensions/TPX/glyph_names.h"
 #include "extensions/TPX/ps_text.h"
+#include "extensions/TPX/psfonts/cff_base_ps_font.h"
 #include "extensions/TPX/psfonts/ps_font.h"
 #include "extensions/TPX/psfonts/ps_font_node.h"
 #include "graphics/typography/font_interfaces.h"
@@ -143,11 +144,21 @@ void XPSFontManager::WriteResourceList(int32_t kind, Sorvex::IPSFocus* focus) {
     for (const TJobFont& f : fonts) {
         const bool named = dynamic_cast<XNonSuppliedPSFont*>(f.font) != nullptr;
         if (named != (kind == kPSResourcesNeeded)) continue;
-        const std::string text = NameText(f.font->GetName());
-        if (int32_t(text.size()) + focus->GetColumn() >= kResourceLineColumns)
-            focus->WriteText("\n%%+ font");
-        focus->WriteText(" ");
-        WritePSName(f.font->GetName(), 1, focus);
+        // A CID-keyed font is sent as the fonts of its font DICTs.
+        std::vector<uint32_t> names;
+        if (auto* cid = dynamic_cast<XCIDBasePSFont*>(f.font)) {
+            for (XCIDSingleFDPSFont* sub : cid->SubFonts())
+                if (sub) names.push_back(sub->GetName());
+        } else {
+            names.push_back(f.font->GetName());
+        }
+        for (uint32_t fontName : names) {
+            const std::string text = NameText(fontName);
+            if (int32_t(text.size()) + focus->GetColumn() >= kResourceLineColumns)
+                focus->WriteText("\n%%+ font");
+            focus->WriteText(" ");
+            WritePSName(fontName, 1, focus);
+        }
     }
 }
 
@@ -330,17 +341,18 @@ IPSFont* XPSFontManager::BaseFontOf(IVLUnknown* fontInstance, TempRef<IFontHandl
                                                handler.Get(), charsetKind, encodingKind));
             needed = true;
         } else {
-            // Type 1 and CFF fonts are sent whole under the name they define themselves,
-            // which a renamed reference would not find.
+            // Type 1 fonts are sent whole under the name they define themselves, which a
+            // renamed reference would not find; CFF fonts name their subsets themselves.
             TFontKind kind;
-            const bool whole =
-                handler->GetFontKind(&kind) &&
-                (kind.format == kFontFormatType1 || kind.format == kFontFormatOpenTypeCFF);
+            const bool known = handler->GetFontKind(&kind);
+            const bool ownName =
+                known && (kind.format == kFontFormatType1 || kind.format == kFontFormatOpenTypeCFF);
             // Another font of the job with this name: the new one gets a number after it.
             for (const TJobFont& f : fonts)
-                if (!whole && NameText(f.name) == name) name += "-" + std::to_string(++clashes);
+                if (!ownName && NameText(f.name) == name) name += "-" + std::to_string(++clashes);
             plain = registry->Intern(name);
-            const uint32_t subsetName = whole ? plain : registry->Intern(NextSubsetPrefix() + name);
+            const uint32_t subsetName =
+                ownName ? plain : registry->Intern(NextSubsetPrefix() + name);
             made.Attach(static_cast<IPSFont*>(handler->CreatePSFont(
                 static_cast<IPSFontManager*>(this), subsetName, nullptr, true, IID_IPSFont)));
             if (!made) return nullptr;

@@ -10,6 +10,7 @@
 #include "print/postscript/ps_focus_interfaces.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cfloat>
 #include <cmath>
 #include <string>
@@ -502,8 +503,11 @@ void XCFFAccess::RunSubr(uint16_t glyph, int32_t index, TCharStringDecoder* deco
     RunElement(subrs, int32_t(biased), decoder);
 }
 
-uint16_t XCFFAccess::GlyphIndexForName(uint32_t) {
-    return 0;
+uint16_t XCFFAccess::GlyphIndexForName(uint32_t nameId) {
+    // A CID-keyed font's charset holds CIDs, not strings.
+    if (topDict.isCID) return 0;
+    const uint16_t sid = SIDForName(nameId);
+    return sid == kCFFNoSID ? 0 : charset->GlyphForSID(sid);
 }
 
 void XCFFAccess::RunGlobalSubr(int32_t index, TCharStringDecoder* decoder) {
@@ -567,7 +571,20 @@ uint32_t XCFFAccess::NameIdForSID(uint16_t sid, bool sanitize, uint16_t glyph) {
     return registry->Intern(text);
 }
 
-uint16_t XCFFAccess::SIDForName(uint32_t) {
+uint16_t XCFFAccess::SIDForName(uint32_t nameId) {
+    if (!registry) registry = XPSStandardEncoding::Instance();
+    if (!registry || !nameId) return kCFFNoSID;
+    for (uint16_t sid = 0; sid < kCFFStandardStringCount; ++sid)
+        if (registry->NameOfNumber(uint32_t(sid) + 1) == nameId) return sid;
+    std::string text;
+    if (registry->Atoms()) registry->Atoms()->GetName(&text, nameId);
+    if (text.empty()) return kCFFNoSID;
+    for (uint32_t i = 0; i < strings->Count() && i + kCFFStandardStringCount < kCFFNoSID; ++i) {
+        uint32_t size = 0;
+        const uint8_t* bytes = strings->Element(i, &size);
+        if (bytes && size == text.size() && std::memcmp(bytes, text.data(), size) == 0)
+            return uint16_t(i + kCFFStandardStringCount);
+    }
     return kCFFNoSID;
 }
 

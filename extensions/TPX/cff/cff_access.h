@@ -182,7 +182,8 @@ public:
 
     void RunCharstring(uint16_t glyph, TCharStringDecoder* decoder) override;
     void RunSubr(uint16_t glyph, int32_t index, TCharStringDecoder* decoder) override;
-    // No lookup by name: 0.
+    // The glyph the charset gives the name's string (0 when none has it, and in a CID-keyed
+    // font).
     uint16_t GlyphIndexForName(uint32_t nameId) override;
     void RunGlobalSubr(int32_t index, TCharStringDecoder* decoder) override;
     float DefaultWidthX(uint16_t glyph) override;
@@ -199,7 +200,8 @@ public:
     // The glyph-name atom of a string: standard strings by their text, String INDEX elements
     // (made valid PostScript names first when `sanitize`); 0 for a SID past the strings.
     uint32_t NameIdForSID(uint16_t sid, bool sanitize, uint16_t glyph);
-    // No lookup by name: kCFFNoSID.
+    // The string of the name: a standard string or a String INDEX element; kCFFNoSID when
+    // neither holds it.
     uint16_t SIDForName(uint32_t nameId);
     // Advance, left side bearing and bounds of the glyph (each optional); decoding failures
     // become 0x8313A038 with the code as text.

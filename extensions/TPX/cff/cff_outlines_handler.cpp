@@ -24,7 +24,7 @@ XCFFOutlinesHandler::~XCFFOutlinesHandler() {
 }
 
 IVLUnknown* XCFFOutlinesHandler::CreatePSFont(IVLUnknown* manager, uint32_t nameNumber,
-                                              IVLUnknown* parent, bool, const TGUID& iid) {
+                                              IVLUnknown* parent, bool subset, const TGUID& iid) {
     if (!manager || !fontHandler) return nullptr;
     TempRef<IPSFontManager> fonts;
     fonts.Attach(static_cast<IPSFontManager*>(manager->AcquireInterface(IID_IPSFontManager)));
@@ -36,15 +36,20 @@ IVLUnknown* XCFFOutlinesHandler::CreatePSFont(IVLUnknown* manager, uint32_t name
         TGlyphNameRegistry* names = fontHandler->NameRegistry();
         access = new XCFFAccess(table.Get(), names ? names : XPSStandardEncoding::Instance());
     }
-    if (access->IsCIDFont()) return nullptr;
     TempRef<IPSFont> base;
     if (parent) {
         base.Attach(static_cast<IPSFont*>(parent->AcquireInterface(IID_IPSFont)));
         if (!base) ThrowMissingInterface(IID_IPSFont);
     }
+    if (access->IsCIDFont()) {
+        TempRef<XCIDBasePSFont> font;
+        font.Attach(new XCIDBasePSFont(fonts.Get(), nameNumber, base.Get(),
+                                       AsFontHandler(fontHandler), access));
+        return font->AcquireInterface(iid);
+    }
     TempRef<XCFFBasePSFont> font;
     font.Attach(new XCFFBasePSFont(fonts.Get(), nameNumber, base.Get(), AsFontHandler(fontHandler),
-                                   access));
+                                   access, subset));
     return font->AcquireInterface(iid);
 }
 

@@ -15,9 +15,11 @@ public:
     ~XCFFOutlinesHandler() override;
     IVLUnknown* AcquireInterface(const TGUID& iid) override;
     TFontKind* GetOutlineKind(TFontKind* out) override;
-    // A name-keyed font is downloaded whole as a FontSet resource, as `iid`; null without a
-    // font manager and for CID-keyed fonts (not downloaded yet). A damaged 'CFF ' table throws
-    // its reader's error.
+    // The font's node of the PostScript download, as `iid`: a name-keyed font is sent as a
+    // converted subset of the glyphs its text uses (named with the manager's next subset
+    // prefix) or, without `subset`, whole as a FontSet resource; a CID-keyed font as one
+    // converted subset per font DICT in use. Null without a font manager; a damaged 'CFF '
+    // table throws its reader's error.
     IVLUnknown* CreatePSFont(IVLUnknown* manager, uint32_t nameNumber, IVLUnknown* parent,
                              bool subset, const TGUID& iid) override;
 

@@ -927,6 +927,13 @@ void TCharStringDecoder::ReportNominalWidth(int32_t op, float w) {
 
 void TCharStringDecoder::Seac(int32_t, float asb, float adx, float ady, int32_t bchar,
                               int32_t achar) {
+    uint16_t base = 0, accent = 0;
+    AccentParts(bchar, achar, &base, &accent);
+    ComposeAccented(asb, adx, ady, base, accent);
+}
+
+void TCharStringDecoder::AccentParts(int32_t bchar, int32_t achar, uint16_t* base,
+                                     uint16_t* accent) {
     if (bchar < kFirstEncodedCode || bchar > kLastEncodedCode || achar < kFirstEncodedCode ||
         achar > kLastEncodedCode)
         ThrowPS(MiniPS::kRangeCheck);
@@ -935,8 +942,8 @@ void TCharStringDecoder::Seac(int32_t, float asb, float adx, float ady, int32_t 
     TempRef<IPS1ByteEncoding> encoding(static_cast<IPS1ByteEncoding*>(
         registry->GetStandardEncoding(kStandardEncodingNumber, IID_IPS1ByteEncoding)));
     if (!encoding) ThrowError(kStatusMissingService);
-    ComposeAccented(asb, adx, ady, access->GlyphIndexForName(encoding->GetGlyphName(bchar)),
-                    access->GlyphIndexForName(encoding->GetGlyphName(achar)));
+    *base = access->GlyphIndexForName(encoding->GetGlyphName(bchar));
+    *accent = access->GlyphIndexForName(encoding->GetGlyphName(achar));
 }
 
 void TCharStringDecoder::ComposeAccented(float asb, float adx, float ady, uint16_t base,

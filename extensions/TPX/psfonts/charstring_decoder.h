@@ -122,6 +122,9 @@ protected:
     // Set while an accented character's parts are decoded: a part may not compose again.
     bool inSeac = false;
 
+    // The glyphs of an accented character's parts: the glyphs of the source named as the
+    // standard encoding names the codes (a code outside 32 to 255 throws 16).
+    void AccentParts(int32_t bchar, int32_t achar, uint16_t* base, uint16_t* accent);
     // Decodes the accent, moved by (adx, ady) less the accent's side bearing asb, then the
     // base, and puts the glyph and side bearing back; what Seac does once the codes are found.
     void ComposeAccented(float asb, float adx, float ady, uint16_t base, uint16_t accent);

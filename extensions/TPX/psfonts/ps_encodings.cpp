@@ -275,13 +275,8 @@ IPSFont* XPSResidentFontEncoder::EncodeGlyph(uint16_t* glyphs, int32_t* count) {
     // The printer font lacks the glyph: a copy of the font is sent for it, under a subset
     // name of its own so that the printer's font keeps its name.
     if (!fallback) {
-        TGlyphNameRegistry* registry = XPSStandardEncoding::Instance();
-        std::string own;
-        if (registry && registry->Atoms())
-            registry->Atoms()->GetName(&own, handler->GetPostScriptName());
-        const uint32_t atom = registry && manager && !own.empty()
-                                  ? registry->Intern(manager->NextSubsetPrefix() + own)
-                                  : handler->GetPostScriptName();
+        uint32_t atom = SubsetNameFor(manager, handler->GetPostScriptName());
+        if (!atom) atom = handler->GetPostScriptName();
         TempRef<IPSFont> made;
         made.Attach(static_cast<IPSFont*>(
             handler->CreatePSFont(manager, atom, static_cast<IPSFont*>(this), true, IID_IPSFont)));

@@ -2,12 +2,15 @@
 
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
+#include "core/services/atoms.h"
 #include "print/postscript/ps_focus_interfaces.h"
+#include "extensions/TPX/glyph_names.h"
 #include "extensions/TPX/psfonts/ps_encodings.h"
 #include "graphics/typography/font_handler.h"
 #include "print/postscript/ps_font_manager.h"
 
 #include <cmath>
+#include <string>
 
 namespace TPX {
 
@@ -48,6 +51,15 @@ int32_t SyntheticStylesOf(IVLUnknown* style) {
 }
 
 } // namespace
+
+uint32_t SubsetNameFor(IPSFontManager* manager, uint32_t name) {
+    TGlyphNameRegistry* registry = XPSStandardEncoding::Instance();
+    if (!manager || !registry || !registry->Atoms() || !name) return 0;
+    std::string text;
+    registry->Atoms()->GetName(&text, name);
+    if (text.empty()) return 0;
+    return registry->Intern(manager->NextSubsetPrefix() + text);
+}
 
 int32_t PSFixedOf(float value) {
     const double v = double(value) * 65536.0 + 0.5;

@@ -197,6 +197,11 @@ private:
 // The scaling of the style among the node's dependents, made when there is none (a reference).
 IPSFont* ScalingForStyle(XPSFontNode* node, IVLUnknown* style);
 
+// The name a subset font is known under: the manager's next subset prefix before the text of
+// the name (a name atom of the shared registry; each call a new prefix); 0 when the manager or
+// the name's text is missing.
+uint32_t SubsetNameFor(IPSFontManager* manager, uint32_t name);
+
 // A 16.16 value of a float as the output writes it: value x 65536 + 0.5, truncated.
 int32_t PSFixedOf(float value);
 

@@ -264,8 +264,13 @@ TEST_F(CFFAccessTest, NameKeyedFontGivesGlyphsWidthsAndMetrics) {
     EXPECT_EQ(access->NameIdForSID(1, true, 1), names->Intern("space"));
     EXPECT_EQ(access->NameIdForSID(390, true, 1), names->Intern("Semibold"));
     EXPECT_EQ(access->NameIdForSID(391, true, 1), 0u);
-    EXPECT_EQ(access->GlyphIndexForName(names->Intern("space")), 0);
-    EXPECT_EQ(access->SIDForName(1), kCFFNoSID);
+    // Names find their glyphs through the strings and the charset (an accented character's
+    // parts are found so).
+    EXPECT_EQ(access->GlyphIndexForName(names->Intern("space")), 1);
+    EXPECT_EQ(access->SIDForName(1), 0);
+    EXPECT_EQ(access->SIDForName(names->Intern("Semibold")), 390);
+    EXPECT_EQ(access->SIDForName(names->Intern("no-such-glyph")), kCFFNoSID);
+    EXPECT_EQ(access->GlyphIndexForName(names->Intern("no-such-glyph")), 0);
     EXPECT_EQ(access->AcquireInterface(IID_ICFFCharset), nullptr);
 }
 
@@ -659,7 +664,8 @@ TEST_F(CFFAccessTest, GlyphNamesThroughTheCharset) {
     names.Attach(new XCFFGlyphNames(access.Get()));
     for (uint16_t g = 0; g < 3; ++g)
         EXPECT_EQ(names->GetGlyphName(g), access->NameIdForSID(g, true, g));
-    EXPECT_EQ(names->GetGlyphByName(gRegistry->Intern("space")), 0);
+    EXPECT_EQ(names->GetGlyphByName(gRegistry->Intern("space")), 1);
+    EXPECT_EQ(names->GetGlyphByName(gRegistry->Intern("no-such-glyph")), 0);
     EXPECT_EQ(ErrorStatusOf([&] { names->GetGlyphName(300); }), kOutOfRange);
 }
 

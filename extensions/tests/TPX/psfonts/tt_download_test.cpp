@@ -32,6 +32,7 @@
 #include "extensions/TPX/sfnt/tt_font_handler.h"
 #include "extensions/TPX/win_tt_table_access.h"
 #include "extensions/tests/TPX/ghostscript_pages.h"
+#include "extensions/tests/TPX/psfonts/download_fixture.h"
 #include "graphics/typography/font_interfaces.h"
 #include "graphics/typography/text_interfaces.h"
 #include "print/postscript/ps_focus.h"
@@ -54,147 +55,18 @@
 extern CDomain* gOwnDomain;
 
 using namespace TPX;
+using namespace DownloadTests;
 
 namespace {
 
 constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kShownText = "Hamburgefonstiv 0123 AVWay";
 
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 uint32_t Be32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
-// A font instance whose typeface is the handler, as the style of a text gives it, with the
-// style bits it makes up because the face lacks them.
-class XTestFontInstance final
-    : public Sorvex::XBase<Sorvex::TInterfaceList<IFontAccess, IFontInstance>> {
-public:
-    explicit XTestFontInstance(IVLUnknown* handler, int32_t synthetic = 0)
-        : handler(handler), synthetic(synthetic) {
-        handler->AddRef();
-    }
-    ~XTestFontInstance() override { handler->Release(); }
-    uint32_t FamilyAtom() override { return 0; }
-    uint32_t TypeFaceAtom() override { return 0; }
-    uint32_t FullNameAtom() override { return 0; }
-    uint32_t PostScriptNameAtom() override { return 0; }
-    uint32_t NameAtom(uint32_t, int32_t) override { return 0; }
-    void GetIcon(TResSpec*) override {}
-    void Describe(IVLUnknown*) override {}
-    IVLUnknown* AcquireFontHandler(const TGUID& iid) override {
-        return handler->AcquireInterface(iid);
-    }
-    int32_t MatchLevel() override { return 0; }
-    int32_t GetSyntheticStyles() override { return synthetic; }
-    IVLUnknown* AcquireCollection(const TGUID&) override { return nullptr; }
-    void SetTypeFace(IVLUnknown*, int32_t) override {}
-    IVLUnknown* AcquireCopyInCollection(IVLUnknown*, const TGUID&) override { return nullptr; }
-    IVLUnknown* AcquireInstanceForCharacter(const char16_t*, int32_t, const TGUID&,
-                                            int16_t*) override {
-        return nullptr;
-    }
-    int32_t GetGeneration() override { return 0; }
-    int32_t SetUsed(bool) override { return 0; }
-    bool IsUsed() override { return true; }
-
-private:
-    IVLUnknown* handler;
-    int32_t synthetic;
-};
-
-// The program's and the module's resources as the build made them, with the process-wide
-// glyph-name registry over them; all put back at the end.
-class TTDownloadTest : public KernelTest {
-protected:
-    void SetUp() override {
-        KernelTest::SetUp();
-        resourceFolder = TestBuildPath("program/Resources");
-        // The main program's resources (the procedure sets) lie beside the program's folder,
-        // the module's in the extensions' one.
-        domains = std::make_unique<TTestDomainList>(ProgramResourceFolder());
-        savedDomain = gOwnDomain;
-        gOwnDomain = domains->Add("TPX", resourceFolder);
-        CDomain::SetResourceFolder(resourceFolder);
-        ASSERT_NE(XPSStandardEncoding::Instance(), nullptr);
-    }
-    void TearDown() override {
-        XPSStandardEncoding::DestroyInstance();
-        KeepGlyphNameService(nullptr);
-        CDomain::SetResourceFolder("");
-        gOwnDomain = savedDomain;
-        domains.reset();
-        KernelTest::TearDown();
-    }
-    // The handler of the font bytes (null with the failure when it cannot be made).
-    TempRef<IFontHandler> Handler(std::vector<uint8_t> bytes) {
-        TempRef<IFontHandler> handler;
-        TempRef<XWinTTTableAccess> access;
-        const int32_t status = ErrorStatusOf([&] {
-            access.Attach(TableAccessFromBytes(std::move(bytes), 0));
-            TempRef<XTTFontHandler> made;
-            made.Attach(new XTTFontHandler(access.Get()));
-            handler.Attach(AsFontHandler(made.Get()));
-            handler->AddRef();
-        });
-        lastStatus = status;
-        keptAccess.push_back(access);
-        return handler;
-    }
-    // A document of one page that shows the text lines in the font, written by the focus.
-    // `synthetic`: the style bits the font instance makes up; `prepare` readies the manager.
-    std::string PrintedPage(IFontHandler* handler, int32_t rasterizer,
-                            const std::vector<std::u16string>& lines, bool* shown = nullptr,
-                            int32_t synthetic = 0,
-                            const std::function<void(XPSFontManager*)>& prepare = {}) {
-        TVectorStream out;
-        TempRef<XPSFontManager> manager;
-        manager.Attach(new XPSFontManager);
-        manager->SetTTRasterizer(rasterizer);
-        if (prepare) prepare(manager.Get());
-        {
-            TempRef<Sorvex::XPSFocus> focus;
-            focus.Attach(new Sorvex::XPSFocus);
-            const TRect letter{0, 0, 612 << 16, 792 << 16};
-            focus->Open(&letter, nullptr, static_cast<IPSFontManager*>(manager.Get()), &out,
-                        nullptr);
-            focus->BeginDeferredOutput();
-            focus->WriteHeader(false, 2, 0, nullptr, nullptr, nullptr);
-            focus->EndComments();
-            focus->WriteProlog();
-            focus->BeginSetup();
-            focus->WriteSetup(false);
-            focus->EndSetup();
-            focus->BeginPage(nullptr, nullptr);
-            TempRef<XTestFontInstance> font;
-            font.Attach(new XTestFontInstance(handler, synthetic));
-            bool all = true;
-            float y = 80;
-            for (const std::u16string& text : lines) {
-                all &=
-                    manager->ShowCharacters(static_cast<IFontAccess*>(font.Get()), 24.0,
-                                            text.data(), int32_t(text.size()), 40, y, focus.Get());
-                y += 40;
-            }
-            if (shown) *shown = all;
-            focus->EndPage();
-            focus->Close(nullptr);
-        }
-        EXPECT_EQ(manager->FontCount(), 0); // let go when the focus was done
-        out.Flush();
-        return std::string(out.bytes.begin(), out.bytes.end());
-    }
-
-    std::string resourceFolder;
-    std::unique_ptr<TTestDomainList> domains;
-    CDomain* savedDomain = nullptr;
-    int32_t lastStatus = 0;
-    std::vector<TempRef<XWinTTTableAccess>> keptAccess;
-};
+class TTDownloadTest : public FontDownloadTest {};
 
 // The pieces of the first sfnts array: each string's bytes (with its pad byte).
 std::vector<std::vector<uint8_t>> SfntsStrings(const std::string& program) {
@@ -1176,9 +1048,10 @@ TEST_F(Type1DownloadTest, TheTypeFaceGivesItsHandler) {
 
 // ---- OpenType fonts with CFF outlines ----
 
-// The CFF data is sent whole as a FontSet under the font's own name; the text is shown through
-// a re-encoding by the charset's names; the page draws it.
-TEST_F(TTDownloadTest, CFFFontsAreSentWholeAsAFontSet) {
+// Text in a CFF font is sent as a Type 1 subset of its glyphs under a subset name, the first
+// encoding built into the font, the others re-encoding it by the charset's names; the page
+// draws it.
+TEST_F(TTDownloadTest, CFFFontsAreSentAsAType1Subset) {
     constexpr const char* kC059 = "/usr/share/fonts/opentype/urw-base35/C059-Roman.otf";
     if (!std::filesystem::exists(kC059)) GTEST_SKIP() << "fonts-urw-base35 is not installed";
     TempRef<IFontHandler> handler = Handler(ReadBytes(kC059));
@@ -1187,16 +1060,14 @@ TEST_F(TTDownloadTest, CFFFontsAreSentWholeAsAFontSet) {
     const std::string page = PrintedPage(
         handler.Get(), 1, {u"Hamburgefonstiv", u"Caf\u00E9 \u0141\u00F3d\u017A"}, &shown);
     EXPECT_TRUE(shown);
-    EXPECT_EQ(page.find("TPXAAA+"), std::string::npos);
-    const std::string begin = "%%BeginResource: font C059-Roman\n";
+    const std::string begin = "%%BeginResource: font TPXAAA+C059-Roman\n";
     const size_t at = page.find(begin);
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(page.find(begin, at + 1), std::string::npos);
-    EXPECT_NE(page.find("/FontSetInit/ProcSet findresource begin", at), std::string::npos);
-    EXPECT_NE(page.find(" StartData ", at), std::string::npos);
-    EXPECT_NE(page.find("%%DocumentSuppliedResources: font C059-Roman"), std::string::npos);
-    EXPECT_NE(page.find("/C059-Roman findfont\n0 copyfontdict/Encoding\n"), std::string::npos);
-    EXPECT_NE(page.find("/eacute put\n"), std::string::npos);
+    EXPECT_EQ(page.find(" StartData "), std::string::npos);
+    EXPECT_NE(page.find("/FontType 1 def", at), std::string::npos);
+    EXPECT_NE(page.find("%%DocumentSuppliedResources: font TPXAAA+C059-Roman"), std::string::npos);
+    EXPECT_NE(page.find("/eacute put\n", at), std::string::npos);
     if (!HasGhostscript()) GTEST_SKIP() << "Ghostscript (gs) is not installed";
     const TRenderedPage rendered = RenderWithGhostscript(page);
     ASSERT_TRUE(rendered.failure.empty()) << rendered.failure;
