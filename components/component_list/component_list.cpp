@@ -713,8 +713,11 @@ uint16_t CComponentList::ComponentFlags(int32_t index) {
 bool CComponentList::ValidComponentFlags(int32_t index, uint16_t* flags) {
     if (index < 1 || index > Count() || !ElementValid(index)) return false;
     CVarItemList* entries = Entries();
-    if (!entries || !entries->HoldsRecord(index)) return false;
-    *flags = EntryWords(entries, index).flags;
+    // Every component read asks: whether the entry holds a record and its words in one look.
+    TEntryWords words;
+    uint32_t size = 0;
+    if (!entries || !entries->GetHeldData(index, &words, kComponentEntryBytes, &size)) return false;
+    *flags = size >= kComponentEntryBytes ? words.flags : EntryWords(entries, index).flags;
     return true;
 }
 

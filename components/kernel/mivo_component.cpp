@@ -105,7 +105,7 @@ void CMivoComponent::RemovePropertyList(CList* list) {
 void CMivoComponent::FlattenExtra(int16_t phase, void* parameterBlock) {
     CActor::FlattenExtra(phase, parameterBlock);
     ComponentFlattenExtra(phase, parameterBlock);
-    if (phase != kFlattenReadExtra) return;
+    if (phase != kFlattenReadExtra || !propertyLists) return;
     bool names = false;
     for (const CList* list : PropertyChain::CheckedStored(propertyLists)) {
         TGenericAddrTable::CheckStored(list);

@@ -48,11 +48,11 @@ void CVarItemList::ReleaseRecords(int32_t from, int32_t to) {
         if (ElementValid(i) && HoldsRecord(i)) SetRecord(i, nullptr);
 }
 
-uint8_t* CVarItemList::RecordSlot(int32_t index) {
+uint8_t* CVarItemList::RecordSlot(int32_t index, uint32_t* whole) {
+    *whole = 0;
     if (storedRecords || !ElementValid(index)) return nullptr;
-    uint32_t size = 0;
-    uint8_t* p = RawAddress(index, &size, false);
-    return p && size >= static_cast<uint32_t>(kRecordBytes) ? p : nullptr;
+    uint8_t* p = RawAddress(index, whole, false);
+    return p && *whole >= static_cast<uint32_t>(kRecordBytes) ? p : nullptr;
 }
 
 Sorvex::IItemRecord* CVarItemList::HeldRecord(int32_t index, bool* waiting) {
@@ -123,6 +123,21 @@ void CVarItemList::GetAt(int32_t index, void* buffer, uint32_t maximum, uint32_t
     if (size) *size = static_cast<uint32_t>(n);
     if (n > 0 && buffer) std::memcpy(buffer, h.Lock(), std::min(static_cast<uint32_t>(n), maximum));
     ReleaseAddress(index, &h, false);
+}
+
+bool CVarItemList::GetHeldData(int32_t index, void* buffer, uint32_t maximum, uint32_t* size) {
+    SortIfNeeded();
+    *size = 0;
+    uint32_t whole = 0;
+    const uint8_t* p = RecordSlot(index, &whole);
+    if (!p) return false;
+    uintptr_t slot;
+    std::memcpy(&slot, p, sizeof slot);
+    // Neither a record nor an id waiting to be made one.
+    if (slot == 0) return false;
+    *size = whole - static_cast<uint32_t>(kRecordBytes); // the slot leads at least that much
+    if (*size > 0 && buffer) std::memcpy(buffer, p + kRecordBytes, std::min(*size, maximum));
+    return true;
 }
 
 int32_t CVarItemList::InsertBefore(int32_t index, Sorvex::IItemRecord* record, const void* bytes,

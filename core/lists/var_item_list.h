@@ -41,6 +41,9 @@ public:
     // The record (a reference added) and min(size, maximum) data bytes; *size gets the data
     // size. Either output may be null.
     void GetAt(int32_t index, RItem* record, void* buffer, uint32_t maximum, uint32_t* size);
+    // Whether the element holds a record or an id waiting to be made one and, when it does, its
+    // data as GetAt gives them, in one look at the element (a record waiting stays waiting).
+    bool GetHeldData(int32_t index, void* buffer, uint32_t maximum, uint32_t* size);
     void GetAt(int32_t index, void* buffer, uint32_t maximum, uint32_t* size) override;
     // The list takes a reference of its own to the record (which may be null).
     int32_t InsertBefore(int32_t index, Sorvex::IItemRecord* record, const void* bytes,
@@ -85,7 +88,12 @@ private:
     void SetRecord(int32_t index, Sorvex::IItemRecord* record);
     void ReleaseRecords(int32_t from, int32_t to);
     // The element's record slot; null for an invalid index or an element without one.
-    uint8_t* RecordSlot(int32_t index);
+    uint8_t* RecordSlot(int32_t index) {
+        uint32_t whole;
+        return RecordSlot(index, &whole);
+    }
+    // The same, and the element's whole size (its slot and data).
+    uint8_t* RecordSlot(int32_t index, uint32_t* whole);
     // The record the element holds, without making one: null for none, and for an id left for
     // its first use (then *waiting is set, when given).
     Sorvex::IItemRecord* HeldRecord(int32_t index, bool* waiting);

@@ -60,6 +60,27 @@ uint32_t DeclaredClass(const CClassList* list, uint32_t pointerType) {
     return tag != kCObjectClassTag && list->IndexOf(tag) != 0 ? tag : 0;
 }
 
+// The vectors of one cluster read. A document reads a cluster per component, mostly of one
+// object: the vectors of the last read are kept, emptied, with the dictionary's read plans for
+// the next one instead of being allocated and freed again for every cluster. A read within a
+// read takes vectors of its own.
+struct TReadScratch {
+    std::vector<CObject*> objects;
+    std::vector<TPendingPointer> pending;
+    // The place in `objects` of the object that holds each pending pointer.
+    std::vector<size_t> pendingHolders;
+    std::vector<std::pair<int32_t, int32_t>> regions;
+};
+
+// What the cluster reader asks the dictionary about an entry before it makes an object of it.
+struct TEntryAnswers {
+    TStruct* descriptor = nullptr;
+    int32_t classState = 0;
+    int32_t storedBytes = 0;
+    int32_t instanceSize = -1; // of the entry's registered class; -1 for none
+    bool asked = false;
+};
+
 class TClusterReader {
 public:
     TClusterReader(CClassList* l, CDocuClassList* d, TStream* s, std::vector<TPendingPointer>* p,
@@ -96,6 +117,30 @@ public:
             found = chains.emplace(entryIndex, StoredChain(dict, entryIndex)).first;
         return found->second;
     }
+
+    // The dictionary's answers for an entry (its descriptor, class state and stored bytes),
+    // asked once while the dictionary and the registered classes stay as they are: a document
+    // reads a cluster per component, all of a few entries.
+    TEntryAnswers Answers(int32_t entryIndex) {
+        auto& answers = known->answers;
+        const auto at = static_cast<size_t>(entryIndex);
+        if (answers.size() <= at) answers.resize(at + 1);
+        TEntryAnswers& a = answers[at];
+        if (!a.asked) {
+            a.descriptor = dict->Descriptor(entryIndex);
+            a.classState = dict->ClassState(entryIndex);
+            a.storedBytes = dict->StoredBytes(entryIndex);
+            const TClassRecord* r = a.descriptor ? list->Record(a.descriptor->classIndex) : nullptr;
+            a.instanceSize = r ? r->instanceSize : -1;
+            a.asked = true;
+        }
+        return a; // a copy: a read within the read may grow the table
+    }
+
+    void SetPending(std::vector<TPendingPointer>* p) { pending = p; }
+
+    // The kept vectors of an earlier read, or none; given back by the lease that took them.
+    std::unique_ptr<TReadScratch>& SpareScratch() { return known->spareScratch; }
 
     // Whether the registered class (with its bases) has a value field stored as an entry or an
     // embedded structure: a class with neither has no embedded objects and reads no entries.
@@ -405,9 +450,10 @@ private:
     // links); a data item that one field owns may be named by no other field of the cluster:
     // written again, one owner would change or empty the bytes that the other one stores.
     void Claim(Sorvex::IItemRecord* record, bool owning) {
-        if (owned.count(record)) ThrowError(kStatusBadCluster);
-        if (!named.insert(record).second && owning) ThrowError(kStatusBadCluster);
-        if (owning) owned.insert(record);
+        if (!claims) claims = std::make_unique<TClaims>();
+        if (claims->owned.count(record)) ThrowError(kStatusBadCluster);
+        if (!claims->named.insert(record).second && owning) ThrowError(kStatusBadCluster);
+        if (owning) claims->owned.insert(record);
     }
 
     static int32_t FieldWidth(uint32_t type) {
@@ -463,8 +509,13 @@ private:
     TStream* stream;
     std::vector<TPendingPointer>* pending;
     IClusterStore* container;
-    std::unordered_set<Sorvex::IItemRecord*> named;
-    std::unordered_set<Sorvex::IItemRecord*> owned;
+    // The items that the cluster's references named and owned; made at the first reference,
+    // which most clusters (a component's) do not hold.
+    struct TClaims {
+        std::unordered_set<Sorvex::IItemRecord*> named;
+        std::unordered_set<Sorvex::IItemRecord*> owned;
+    };
+    std::unique_ptr<TClaims> claims;
     // The chains and plans worked out for the dictionary under the class list's stamp.
     static constexpr uint8_t kShapeUnknown = 0;
     static constexpr uint8_t kShapePlain = 1; // neither entries nor embedded structures
@@ -473,7 +524,9 @@ private:
         uint64_t classStamp = 0;
         std::unordered_map<int32_t, std::vector<int32_t>> chains;
         std::unordered_map<uint64_t, TPlan> plans;
-        std::vector<uint8_t> shapes; // by registered class index
+        std::vector<uint8_t> shapes;        // by registered class index
+        std::vector<TEntryAnswers> answers; // by entry index
+        std::unique_ptr<TReadScratch> spareScratch;
     };
     std::shared_ptr<void> shared;
     TReadPlans* known = nullptr;
@@ -737,44 +790,33 @@ bool ReachedFromHead(const std::vector<CObject*>& objects,
     return true;
 }
 
-// The vectors of one cluster read. A document reads a cluster per component, mostly of one
-// object: the vectors of the last read are kept, emptied, for the next one instead of being
-// allocated and freed again for every cluster. A read within a read takes vectors of its own.
-struct TReadScratch {
-    std::vector<CObject*> objects;
-    std::vector<TPendingPointer> pending;
-    // The place in `objects` of the object that holds each pending pointer.
-    std::vector<size_t> pendingHolders;
-    std::vector<std::pair<int32_t, int32_t>> regions;
-};
-
 // Vectors that grew past this many elements go back to the heap with their read.
 constexpr size_t kScratchKeptElements = 1024;
-
-thread_local std::unique_ptr<TReadScratch> tSpareScratch;
 
 // Taking and giving back stay out of line: inlined, they cost the reader's loop its inline
 // stream reads.
 class TScratchLease {
 public:
-    [[gnu::noinline]] TScratchLease() : scratch(std::move(tSpareScratch)) {
+    [[gnu::noinline]] explicit TScratchLease(std::unique_ptr<TReadScratch>& spare)
+        : kept(spare), scratch(std::move(spare)) {
         if (!scratch) scratch = std::make_unique<TReadScratch>();
     }
     [[gnu::noinline]] ~TScratchLease() {
-        if (tSpareScratch || scratch->objects.capacity() > kScratchKeptElements ||
+        if (kept || scratch->objects.capacity() > kScratchKeptElements ||
             scratch->pending.capacity() > kScratchKeptElements)
             return; // a read within a read, or a large cluster: these go
         scratch->objects.clear();
         scratch->pending.clear();
         scratch->pendingHolders.clear();
         scratch->regions.clear();
-        tSpareScratch = std::move(scratch);
+        kept = std::move(scratch);
     }
     TScratchLease(const TScratchLease&) = delete;
     TScratchLease& operator=(const TScratchLease&) = delete;
     TReadScratch* operator->() const { return scratch.get(); }
 
 private:
+    std::unique_ptr<TReadScratch>& kept; // where the spare vectors wait for the next read
     std::unique_ptr<TReadScratch> scratch;
 };
 
@@ -797,7 +839,10 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
     bool rewrite = swapped;
     uint16_t state = 0;
 
-    const TScratchLease scratch;
+    TClusterReader reader(this, dict, s.Get(), nullptr, store);
+    reader.own = item->Item().Record();
+    const TScratchLease scratch(reader.SpareScratch());
+    reader.SetPending(&scratch->pending);
     std::vector<CObject*>& objects = scratch->objects;
     std::vector<TPendingPointer>& pending = scratch->pending;
     std::vector<size_t>& pendingHolders = scratch->pendingHolders;
@@ -818,17 +863,10 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
     pb.objects = &objects;
     pb.item = item;
     pb.classList = dict;
-    TClusterReader reader(this, dict, s.Get(), &pending, store);
-    reader.own = item->Item().Record();
     pb.swapped = swapped;
     // The dictionary's answers for the entry of the object read last.
-    struct TLastEntry {
-        int32_t entry = 0;
-        TStruct* descriptor = nullptr;
-        int32_t classState = 0;
-        int32_t storedBytes = -1;
-        int32_t instanceSize = -1; // of the entry's registered class
-    } last;
+    int32_t lastEntry = 0;
+    TEntryAnswers last;
 
     try {
         const int32_t end = s->EoF();
@@ -859,14 +897,10 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
             if (index < 1 || index > static_cast<uint32_t>(dict->Count()))
                 ThrowError(kStatusBadCluster);
             const int32_t entry = static_cast<int32_t>(index);
-            // A cluster's objects are mostly of one entry after the other: the dictionary's
-            // answers for the entry are asked once for a run of them.
-            if (entry != last.entry) {
-                last.entry = entry;
-                last.descriptor = dict->Descriptor(entry);
-                last.classState = dict->ClassState(entry);
-                last.storedBytes = -1;
-                last.instanceSize = -1;
+            // A cluster's objects are mostly of one entry after the other.
+            if (entry != lastEntry) {
+                lastEntry = entry;
+                last = reader.Answers(entry);
             }
             TStruct* d = last.descriptor;
             const int32_t classState = last.classState;
@@ -884,11 +918,7 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
             // objects' destructors give back what their pointer fields hold.
             if (classState == 2) state |= kClusterNoWriteBack | kClusterWeakPointers;
             if (!d->constructFn) ThrowError(kStatusNoConstructor);
-            if (last.instanceSize < 0) {
-                const TClassRecord* r = Record(d->classIndex);
-                if (!r) ThrowError(kStatusClassUnknown);
-                last.instanceSize = r->instanceSize;
-            }
+            if (last.instanceSize < 0) ThrowError(kStatusClassUnknown);
             CObject* o = d->constructFn(item->Item(), TClassInstanceSize(last.instanceSize));
             objects.push_back(o);
             if (objects.size() == 1) extension->SetHead(o);
@@ -905,7 +935,6 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
                 replaced.push_back(r);
             }
             const uint32_t rawLength = s->ReadPackedUInt32();
-            if (last.storedBytes < 0) last.storedBytes = dict->StoredBytes(entry);
             if (rawLength != static_cast<uint32_t>(last.storedBytes) ||
                 rawLength > static_cast<uint32_t>(recordEnd - s->GetPos()))
                 ThrowError(kStatusBadCluster);

@@ -29,6 +29,7 @@
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -460,7 +461,7 @@ TEST_F(ClusterTest, AnObjectThatOutlivesItsContainerNamesNoFreedItem) {
     auto* head = NewCluster(container, &cluster);
     auto* member = new CNode(head);
     head->next[0] = member;
-    member->AddRef(); // held beyond the close
+    member->AddRef();              // held beyond the close
     auto* other = new CNode(head); // held by nothing of the cluster
     ASSERT_EQ(member->Document(), document);
     cluster = RClusterItem();
@@ -470,7 +471,7 @@ TEST_F(ClusterTest, AnObjectThatOutlivesItsContainerNamesNoFreedItem) {
         EXPECT_EQ(kept->Document(), nullptr);
         EXPECT_EQ(kept->ItemContainer(), nullptr);
         EXPECT_FALSE(kept->Flags() & kObjInCluster);
-        kept->SetNitDirty(); // tells no document
+        kept->SetNitDirty();           // tells no document
         auto* child = new CNode(kept); // and its objects are in none either
         EXPECT_EQ(child->ClusterItem(), nullptr);
         child->Release();
@@ -792,7 +793,8 @@ TEST_F(ClusterTest, ManyNodesInCyclesComeBackAndGoAsTheirReferencesSay) {
         }
         for (int i = 0; i < c.nodes; ++i) {
             nodes[static_cast<size_t>(back[static_cast<size_t>(i)])]->AddRef();
-            nodes[static_cast<size_t>(i)]->next[1] = nodes[static_cast<size_t>(back[static_cast<size_t>(i)])];
+            nodes[static_cast<size_t>(i)]->next[1] =
+                nodes[static_cast<size_t>(back[static_cast<size_t>(i)])];
         }
         gClassList->FlattenCluster(&cluster);
         cluster.DisposeClusterObjects();
@@ -1485,8 +1487,8 @@ void CWatcher::RegisterClass() {
     gClassList->AddField(c, kWatchedField, kStoredObjectPointerType, kFieldNotOwned,
                          VL_FIELD_OFFSET(CWatcher, watched));
     gClassList->MarkFieldUncounted(kWatchedField);
-    gClassList->AddField(c, MakeId(kWatcherFamily, 2, TIdKind::kField), kStoredObjectPointerType,
-                         0, VL_FIELD_OFFSET(CWatcher, held));
+    gClassList->AddField(c, MakeId(kWatcherFamily, 2, TIdKind::kField), kStoredObjectPointerType, 0,
+                         VL_FIELD_OFFSET(CWatcher, held));
 }
 TClass CWatcher::sClass(ClassId(kWatcherFamily), kCObjectClassTag, 0, &CWatcher::RegisterClass);
 
@@ -1619,6 +1621,92 @@ TEST(ObjectIndexTable, AnswersAsAMapThroughInsertsErasesAndGrowth) {
         EXPECT_EQ(table.Find(o), index);
     EXPECT_FALSE(table.Insert(nullptr, 1));
     EXPECT_EQ(table.Find(nullptr), 0);
+}
+
+// A node that reads another cluster of its container while its own raw part is read, as an
+// object may look at a cluster it names.
+RClusterItem* gReadWhileRead = nullptr;
+int32_t gReadInside = 0;
+
+class CReadingNode : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CReadingNode), &Make);
+        gClassList->AddField(c, MakeId(0xF2016, 1, TIdKind::kField), kTypeInt32, 0,
+                             VL_FIELD_OFFSET(CReadingNode, number));
+        gClassList->AddField(c, MakeId(0xF2016, 2, TIdKind::kField), kStoredObjectPointerType, 0,
+                             VL_FIELD_OFFSET(CReadingNode, next));
+    }
+    TClass* Class() const override { return &sClass; }
+    static CObject* Make(const RItem& item, TClassInstanceSize size) {
+        return new CReadingNode(item, size);
+    }
+    CReadingNode(const RItem& item, TClassInstanceSize size) : CObject(item, size) {}
+    explicit CReadingNode(const CObject* parent) : CObject(parent) {}
+    ~CReadingNode() override {
+        if (next) next->Release();
+    }
+    void FlattenExtra(int16_t phase, void* parameterBlock) override {
+        CObject::FlattenExtra(phase, parameterBlock);
+        if (phase != kFlattenRawRead || !gReadWhileRead) return;
+        RClusterItem* other = std::exchange(gReadWhileRead, nullptr);
+        gReadInside = static_cast<CLeaf*>(**other)->value;
+    }
+    int32_t number = 0;
+    CObject* next = nullptr;
+};
+TClass CReadingNode::sClass(ClassId(0xF2016), kCObjectClassTag, 1, &CReadingNode::RegisterClass);
+
+TEST_F(ClusterTest, AClusterReadWhileAnotherOfItsContainerIsReadLeavesBothWhole) {
+    auto* container = NewClusterStore();
+    // The outer cluster: a reading node, a second one of its class read after the inner read,
+    // and a node. The inner one, flattened last, is of a class the dictionary took in last.
+    RClusterItem outer;
+    CObject* placeholder = nullptr;
+    outer = RClusterItem(container, &placeholder, kStoredClusterType, 1);
+    auto* head = new CReadingNode(placeholder);
+    outer.SetClusterHead(head, &placeholder);
+    head->Release();
+    head->number = 1;
+    auto* second = new CReadingNode(head);
+    second->number = 2;
+    head->next = second;
+    auto* node = new CNode(head);
+    node->number = 3;
+    second->next = node;
+    gClassList->FlattenCluster(&outer);
+    RClusterItem inner;
+    inner = RClusterItem(container, &placeholder, kStoredClusterType, 1);
+    auto* leaf = new CLeaf(placeholder);
+    inner.SetClusterHead(leaf, &placeholder);
+    leaf->Release();
+    leaf->value = 42;
+    gClassList->FlattenCluster(&inner);
+    inner.DisposeClusterObjects();
+
+    // Read twice: the second time with what the first read kept of the dictionary.
+    for (int round = 0; round < 2; ++round) {
+        outer.DisposeClusterObjects();
+        inner.DisposeClusterObjects();
+        gReadWhileRead = &inner;
+        gReadInside = 0;
+        auto* back = static_cast<CReadingNode*>(*outer);
+        ASSERT_NE(back, nullptr) << round;
+        EXPECT_EQ(gReadWhileRead, nullptr) << round;
+        EXPECT_EQ(gReadInside, 42) << round;
+        EXPECT_EQ(back->number, 1) << round;
+        ASSERT_TRUE(back->next && back->next->IsA(CReadingNode::sClass.tag)) << round;
+        auto* next = static_cast<CReadingNode*>(back->next);
+        EXPECT_EQ(next->number, 2) << round;
+        ASSERT_TRUE(next->next && next->next->IsA(CNode::sClass.tag)) << round;
+        EXPECT_EQ(static_cast<CNode*>(next->next)->number, 3) << round;
+        EXPECT_EQ(CNode::sLive, 1) << round;
+    }
+    gReadWhileRead = nullptr;
+    outer = RClusterItem();
+    inner = RClusterItem();
+    CloseClusterStore(container);
 }
 
 } // namespace

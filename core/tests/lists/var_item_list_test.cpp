@@ -124,6 +124,39 @@ TEST_P(VarItemList, ElementsWithoutRoomForARecordAreSafe) {
     EXPECT_EQ(r.refs, 1);
 }
 
+TEST_P(VarItemList, HeldDataAnswerWhatHoldsRecordAndGetAtAnswer) {
+    XCountedRecord r;
+    auto* list =
+        new CVarItemList(nullptr, 0, 0, static_cast<uint16_t>(GetParam() | kListReuseSlots), 0);
+    list->InsertInOrder(&r, "record", 6);                         // 1: a record and data
+    list->InsertInOrder(&r, "", 0);                               // 2: a record, no data
+    list->InsertInOrder("plain", 5);                              // 3: data, no record
+    static_cast<CVarList*>(list)->InsertBefore(4, "ab", 2, true); // 4: no room for a record
+    list->InsertInOrder(&r, "gone", 4);                           // 5: deleted below
+    list->InsertInOrder(&r, "longer than the buffer", 22);        // 6
+    list->DeleteAt(5);
+    const int32_t refs = r.refs;
+    for (int32_t i = 0; i <= list->Count() + 1; ++i) {
+        char held[8] = {}, got[8] = {};
+        uint32_t heldSize = 99, gotSize = 0;
+        const bool holds = list->ElementValid(i) && list->HoldsRecord(i);
+        EXPECT_EQ(list->GetHeldData(i, held, sizeof held, &heldSize), holds) << i;
+        if (!holds) {
+            EXPECT_EQ(heldSize, 0u) << i;
+            continue;
+        }
+        list->GetAt(i, got, sizeof got, &gotSize);
+        EXPECT_EQ(heldSize, gotSize) << i;
+        EXPECT_EQ(std::string(held, sizeof held), std::string(got, sizeof got)) << i;
+    }
+    EXPECT_EQ(r.refs, refs) << "no reference taken or given back";
+    uint32_t size = 0;
+    EXPECT_TRUE(list->GetHeldData(1, nullptr, 0, &size));
+    EXPECT_EQ(size, 6u) << "the size without a buffer";
+    list->Release();
+    EXPECT_EQ(r.refs, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, VarItemList, ::testing::Values(uint16_t{0}, kVarListMemoryForm),
                          [](const ::testing::TestParamInfo<uint16_t>& info) {
                              return info.param ? std::string("PointerMode") : std::string("Packed");
