@@ -2,6 +2,7 @@
 // a Type 1 subset of the glyphs its text uses, and a CID-keyed font as one Type 1 subset per
 // font DICT; Ghostscript draws them as the fonts they came from; damaged charstrings still give
 // a job that prints.
+#include "core/services/atoms.h"
 #include "extensions/TPX/cff/cff_access.h"
 #include "extensions/TPX/psfonts/cff_base_ps_font.h"
 #include "extensions/TPX/tt_table_access.h"
