@@ -1017,6 +1017,114 @@ TEST_F(StylePalette, TheParagraphsInAStyleAreLaidOutAsItsFormatWindowLeavesIt) {
     }
 }
 
+// Bold set on a character style in the palette reaches the face of every word given that style:
+// a word in the style alone, one with direct formatting on top, one
+// in a style based on it, also after the document was saved and opened again; taken off, the
+// words are plain once more.
+TEST_F(StylePalette, ACharacterStylesBoldReachesTheFaceOfItsWords) {
+    // "two" in Strong, "three" in Strong and italic, "four" in Sub (based on Strong), "five"
+    // bold of its own, "six" plain: each word its own run, the spaces plain.
+    Insert(0, u"one two three four five six seven");
+    TStylePalette palette(text->TextStyles());
+    int32_t strong = 0, sub = 0;
+    AsUserEvent([&] {
+        Select(4, 7);
+        strong = palette.Define(selection, u"Strong", false);
+        palette.Apply(selection, strong);
+        Select(8, 13);
+        palette.Apply(selection, strong);
+        Select(14, 18);
+        sub = palette.Define(selection, u"Sub", false);
+        palette.Base(sub, strong);
+        palette.Apply(selection, sub);
+    });
+    Settle();
+    ASSERT_GT(strong, 0);
+    ASSERT_GT(sub, 0);
+    Select(8, 13);
+    const TOnOffStyleBits italicOn{kStyleItalic, 0};
+    const TValue italic(kTypeOnOffStyleBits, &italicOn, int16_t{sizeof italicOn}, false);
+    AsUserEvent(
+        [&] { ASSERT_GE(selection->SetProperty(kCharPropStyleBits, &italic, nullptr), 0); });
+    Settle();
+    Bold(19, 23);
+    Undo()->KillUndo();
+    // The face a word is drawn with (its resolved font and the bold its drawing style adds).
+    const auto face = [&](int32_t at) {
+        const TRCharProp* prop = CharsAt(at)->GetStyleInfo(0);
+        return std::make_pair(prop->resolvedFont, prop->style.GetStdStyles() & kStyleBold);
+    };
+    const struct {
+        const char* what;
+        int32_t from, to;
+        bool italic;
+    } words[] = {
+        {"a word in the style", 4, 7, false},
+        {"a word in the style with italic of its own", 8, 13, true},
+        {"a word in a style based on it", 14, 18, false},
+    };
+    std::vector<std::pair<int16_t, uint32_t>> plain;
+    for (const auto& w : words)
+        plain.push_back(face(w.from));
+    const auto boldFace = face(20);
+    ASSERT_NE(boldFace, face(25)) << "bold is a face of its own or a drawn bold";
+    TempRef<CStyleEditTarget> target(new CStyleEditTarget);
+    const auto toggleBold = [&] {
+        target->Choose(text->TextStyles(), Named(u"Strong", kCCharStyleClassTag));
+        TempRef<CStdCharStylesCmd> bold(new CStdCharStylesCmd(0, target.Get(), 0, nullptr, 0, 0));
+        AsUserEvent([&] { bold->Perform(nullptr, nullptr, 0, 0); });
+        Settle();
+    };
+    const auto check = [&](bool bold) {
+        for (size_t i = 0; i < std::size(words); ++i) {
+            const auto& w = words[i];
+            SCOPED_TRACE(w.what);
+            CCharStyle* chars = CharsAt(w.from + 1);
+            EXPECT_EQ(chars->GetBold(), bold);
+            EXPECT_EQ(chars->GetItalic(), w.italic);
+            if (bold && !w.italic) {
+                EXPECT_EQ(face(w.from), boldFace) << "the face a bold word of its own has";
+            } else if (!bold) {
+                EXPECT_EQ(face(w.from), plain[i]);
+            } else {
+                EXPECT_NE(face(w.from), plain[i]);
+            }
+        }
+    };
+    toggleBold();
+    {
+        SCOPED_TRACE("bold");
+        check(true);
+    }
+    // Saved and opened again: taking the bold off and putting it back reaches the words too.
+    if (selection) selection->Release();
+    selection = nullptr;
+    target->Choose(nullptr, 0);
+    Save(document);
+    document = nullptr;
+    CMivoDocument* back = Reopen();
+    ASSERT_NE(back, nullptr);
+    back->Opened(0);
+    document = back;
+    text = FirstPageText(back);
+    ASSERT_NE(text, nullptr);
+    Settle();
+    {
+        SCOPED_TRACE("reopened");
+        check(true);
+    }
+    toggleBold();
+    {
+        SCOPED_TRACE("reopened, bold taken off");
+        check(false);
+    }
+    toggleBold();
+    {
+        SCOPED_TRACE("reopened, bold again");
+        check(true);
+    }
+}
+
 // A property the style refuses after others changed: the style is as it was, and no step (nor
 // a part of one) is left to undo.
 TEST_F(StylePalette, AStylesFormatWindowRefusedPartWayTakesBackTheChangesBeforeTheRefusal) {
