@@ -374,6 +374,9 @@ CFormulaPalette* OpenFormulaPalette() {
     // The desktop's palette service floats or docks the palette where it was last.
     if (OpenPaletteOfTag(kFormulaPaletteTemplate)) {
         if (sOpenFormulaPalette) Resume(sOpenFormulaPalette);
+        // Opened to type a formula: the typing goes to its field, not to the document.
+        if (CFormulaEdit* field = sOpenFormulaPalette ? sOpenFormulaPalette->Field() : nullptr)
+            GivePaletteTheKeyboard(kFormulaPaletteTemplate, field);
         return sOpenFormulaPalette;
     }
     ITemplateWindows* windows = TemplateWindows();

@@ -4,6 +4,7 @@
 #include "core/strings/str.h"
 #include "desktop/mdi/docking_view_implementation.h"
 #include "desktop/palettes/palette_service.h"
+#include "desktop/windows/floating_window.h"
 #include "desktop/windows/win_sorvex_window.h"
 #include "host/messages/message_numbers.h"
 #include "host/window/controls/control_support.h"
@@ -31,7 +32,7 @@ TClass CDockedViewWithTargetImpl::sClass(kCDockedViewWithTargetImplClassTag,
 namespace {
 
 constexpr uint32_t kWithTargetMessages[] = {kWMNCActivate, kWMNCLButtonUp, kWMClose,
-                                            kWMDockedChildClicked};
+                                            kWMDockedChildClicked, kWMPaletteTakeKeyboard};
 // The thinnest caption that still holds a close box.
 constexpr int32_t kSmallestCaption = 12;
 
@@ -211,6 +212,12 @@ int32_t CDockedViewWithTargetImpl::WindowProc(HWND window, uint32_t message, WPA
     case kWMDockedChildClicked:
         // A press anywhere in the palette (its lists too) makes it the active one.
         ChildClicked(static_cast<uint32_t>(wParam));
+        *result = 0;
+        return kWindowProcHandled;
+    case kWMPaletteTakeKeyboard:
+        // As a press into it: the palette becomes the active one and takes the keys.
+        if (!active) Activate(this);
+        SetFocus(PaletteKeyboardWindow(window, wParam));
         *result = 0;
         return kWindowProcHandled;
     default:

@@ -14,6 +14,7 @@
 #include "desktop/mdi/docking_view_implementation.h"
 #include "desktop/mdi/mdi_frame.h"
 #include "desktop/mdi/menu_handler.h"
+#include "desktop/windows/floating_window.h"
 #include "desktop/windows/win_sorvex_window.h"
 #include "host/window/window_calls.h"
 #include "runtime/application/application.h"
@@ -21,6 +22,7 @@
 #include "ui/palettes/palette_content.h"
 #include "ui/views/container.h"
 #include "ui/views/windows/window.h"
+#include "ui/views/windows/selection_views.h"
 #include "ui/views/windows/window_impl.h"
 
 #include <algorithm>
@@ -607,6 +609,7 @@ namespace {
 
 CWinPaletteService* sInstalled = nullptr; // one reference
 TPaletteOpener sOpenerBefore = nullptr;
+TPaletteKeyboardGiver sKeyboardGiverBefore = nullptr;
 
 bool OpenInstalledPalette(uint32_t tag) {
     CWinPaletteObject* palette = sInstalled ? sInstalled->FindPalette(tag) : nullptr;
@@ -618,6 +621,28 @@ bool OpenInstalledPalette(uint32_t tag) {
     }
     if (palette->IsDocked()) return true;
     palette->SetState(kPaletteStateOpen);
+    return true;
+}
+
+// The palette's window (floating, or its docked frame) is asked to take the keyboard by a
+// posted message: it comes after the rest of the event being handled, which may give the keys
+// back to the window in front at its end (as the frame does after a menu's command).
+bool GiveInstalledPaletteTheKeyboard(uint32_t tag, CView* field) {
+    CWinPaletteObject* palette = sInstalled ? sInstalled->FindPalette(tag) : nullptr;
+    if (!palette) return false;
+    HWND host = nullptr;
+    if (CWindow* shown = palette->FloatingWindow()) {
+        host = shown->HostWindow();
+    } else if (CView* docked = palette->DockedContent()) {
+        if (auto* frame = static_cast<CDockedViewImplementation*>(
+                docked->FindBehavior(kCDockedViewImplementationClassTag)))
+            host = frame->WinWindow();
+    }
+    if (!host) return false;
+    HWND keys = field ? EnclosingHostWindow(field) : nullptr;
+    RunOnMainThread([host, keys] {
+        PostMessageW(host, kWMPaletteTakeKeyboard, reinterpret_cast<WPARAM>(keys), 0);
+    });
     return true;
 }
 
@@ -677,6 +702,7 @@ void InstallPaletteService() {
     if (!root) return;
     sInstalled = new CWinPaletteService(root.Get());
     sOpenerBefore = SetPaletteOpener(&OpenInstalledPalette);
+    sKeyboardGiverBefore = SetPaletteKeyboardGiver(&GiveInstalledPaletteTheKeyboard);
     sHandlerBefore = SetPaletteRequestHandler(&HandlePaletteRequest);
     sListerBefore = SetPaletteLister(&ListInstalledPalettes);
     sSwitchBefore = SetPaletteSwitch(&SwitchInstalledPalette);
@@ -691,6 +717,8 @@ void RemovePaletteService() {
     if (!sInstalled) return;
     SetPaletteOpener(sOpenerBefore);
     sOpenerBefore = nullptr;
+    SetPaletteKeyboardGiver(sKeyboardGiverBefore);
+    sKeyboardGiverBefore = nullptr;
     SetPaletteRequestHandler(sHandlerBefore);
     sHandlerBefore = nullptr;
     SetPaletteLister(sListerBefore);

@@ -67,6 +67,11 @@ void CWinFloatingWindow::CreateWinWindow(CView*) {
     if (MakeClassWindow(kFloatingWindowClassName, styles, owner)) TakeMadeWindow();
 }
 
+HWND PaletteKeyboardWindow(HWND palette, WPARAM named) {
+    HWND field = reinterpret_cast<HWND>(named);
+    return field && IsWindow(field) && IsChild(palette, field) ? field : palette;
+}
+
 void CWinFloatingWindow::DestroyWinWindow(bool) {
     HWND window = WinWindow();
     if (!window) return;
@@ -82,8 +87,8 @@ void CWinFloatingWindow::DestroyWinWindow(bool) {
 
 void CWinFloatingWindow::InstallMessages(IWindowProcRegistration* registration) {
     CWinPopupWindow::InstallMessages(registration);
-    static constexpr uint32_t kFloatingMessages[] = {kWMNCActivate, kWMMouseActivate,
-                                                     kWMActivateApp, kWMNCLButtonDown};
+    static constexpr uint32_t kFloatingMessages[] = {
+        kWMNCActivate, kWMMouseActivate, kWMActivateApp, kWMNCLButtonDown, kWMPaletteTakeKeyboard};
     registration->AddMessages(OwnWindowProc(), kFloatingMessages,
                               static_cast<int32_t>(std::size(kFloatingMessages)));
 }
@@ -105,6 +110,10 @@ int32_t CWinFloatingWindow::WindowProc(HWND window, uint32_t message, WPARAM wPa
         }
         if (gLoom) gLoom->RaisePendingException();
         break;
+    case kWMPaletteTakeKeyboard:
+        if (IsWindowVisible(window)) SetFocus(PaletteKeyboardWindow(window, wParam));
+        *result = 0;
+        return kWindowProcHandled;
     case kWMMouseActivate:
         SetWindowPos(window, nullptr, 0, 0, 0, 0, kSWPNoActivate | kSWPNoMove | kSWPNoSize);
         *result = kMANoActivate;
@@ -126,8 +135,7 @@ void CWinFloatingWindow::BecomeTarget() {
     CWindow* window = FrameworkWindow();
     CContextTarget* target = window ? window->ContextTarget() : nullptr;
     if (target) {
-        if (Sorvex::Win::ISorvexWindowAccess* previous = gFrontWindowAccess)
-            previous->Deactivate();
+        if (Sorvex::Win::ISorvexWindowAccess* previous = gFrontWindowAccess) previous->Deactivate();
         gFrontWindowAccess = WindowAccess();
         target->TakeSelTargeteer(true);
         target->Activate(true);

@@ -9,6 +9,11 @@ constexpr uint32_t kCWinFloatingWindowClassTag = 0x330842;
 inline constexpr char16_t kFloatingWindowClassName[] = u"Floater";
 // Raising a palette without activating it.
 constexpr uint32_t kRaiseWithoutActivation = 0x13;
+// Posted to a palette's window (floating or docked): it takes the keyboard for the window in it
+// that wParam names (its field), or for itself when that is none of its own.
+constexpr uint32_t kWMPaletteTakeKeyboard = 0x053A;
+// The window of a palette's keyboard request: the window named when it lies in the palette's.
+HWND PaletteKeyboardWindow(HWND palette, WPARAM named);
 
 class CWinFloatingWindow : public CWinPopupWindow {
 public:

@@ -33,7 +33,10 @@
 #include "text/editing/undo_word.h"
 #include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
+#include "text/reflow/composed_line.h"
+#include "text/reflow/reflow_lines.h"
 #include "text/reflow/reflow_thread.h"
+#include "text/reflow/text_reflow.h"
 #include "text/style_records/style_bits.h"
 #include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
@@ -46,6 +49,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 namespace style_palette_test {
@@ -180,6 +184,11 @@ protected:
     void Settle() {
         for (int round = 0; round < 6; ++round) {
             ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), main, loom));
+            // The document tells its components of changed styles from a thread of its own.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (document->StyleNotifier() && std::chrono::steady_clock::now() < end)
+                loom->YieldThread();
+            ASSERT_EQ(document->StyleNotifier(), nullptr);
             AsUserEvent([&] {
                 app->DeliverNotifications();
                 if (CReflowThread* thread = CReflowThread::Get(false)) thread->RunAll();
@@ -900,6 +909,220 @@ TEST_F(StylePalette, AStylesFormatWindowChangesItsFormattingAsOneStepAndRefusesB
     Undo()->Undo();
     Settle();
     EXPECT_NE(CharsAt(19)->GetSize(), 9 << 16);
+}
+
+// The paragraphs of a new text in "Body Text" are laid out as the style's format window leaves
+// it: a left indent moves the whole paragraph (its first line with it), a first-line indent the
+// first line alone, a right indent breaks the lines earlier, the spacing and the alignment move
+// the lines, and undo brings the lines back.
+TEST_F(StylePalette, TheParagraphsInAStyleAreLaidOutAsItsFormatWindowLeavesIt) {
+    // Paragraph 1 runs over several lines; paragraph 2 (from 201) fits on one.
+    std::u16string words;
+    for (int i = 0; i < 40; ++i)
+        words += u"word ";
+    Insert(0, words + u"\rShort one");
+    constexpr int32_t kSecond = 201;
+    CTextStyles* sheet = text->TextStyles();
+    const int32_t body = Named(u"Body Text", kCParaStyleClassTag);
+    ASSERT_GT(body, 0);
+    ASSERT_EQ(At(2).paragraph, body);
+    ASSERT_EQ(At(kSecond + 2).paragraph, body);
+    // The laid-out line that holds a position.
+    const auto lineAt = [&](int32_t position) -> const TComposedLine* {
+        CTextBlockList* blocks = text->TextBlocks();
+        CTextReflow* reflow = text->ReflowAtPosition(position, false, 1, blocks->TextLength(), 0);
+        if (!reflow) return nullptr;
+        const int32_t at = blocks->NewTPAt(position, kTPTemporary);
+        const int32_t line = reflow->FindLine(at, kFirstLinePosition, kModeLineAfter);
+        blocks->FreeTP(at);
+        return line ? reflow->LineAt(line) : nullptr;
+    };
+    struct TLook {
+        Fixed firstStart, nextStart, secondStart; // where the lines' text starts
+        int32_t firstLength;                      // the characters of paragraph 1's first line
+        Fixed nextDown, secondDown; // line 2 below line 1, paragraph 2 below paragraph 1's end
+    };
+    const auto look = [&] {
+        TLook seen{};
+        const TComposedLine* first = lineAt(0);
+        const TComposedLine* next = first ? lineAt(first->Length()) : nullptr;
+        const TComposedLine* last = lineAt(kSecond - 2);
+        const TComposedLine* second = lineAt(kSecond + 1);
+        EXPECT_TRUE(first && next && last && second);
+        if (!first || !next || !last || !second) return seen;
+        EXPECT_NE(first, next) << "paragraph 1 runs over more than one line";
+        seen.firstStart = first->bounds.left + first->Run(0).x;
+        seen.nextStart = next->bounds.left + next->Run(0).x;
+        seen.secondStart = second->bounds.left + second->Run(0).x;
+        seen.firstLength = first->Length();
+        seen.nextDown = next->bounds.top - first->bounds.top;
+        seen.secondDown = second->bounds.top - last->bounds.bottom;
+        return seen;
+    };
+    const TLook plain = look();
+    constexpr Fixed kCm = 0x1C5883; // 28.3465 points
+    const struct {
+        const char* what;
+        uint32_t field; // 0: the alignment pop-up
+        const char16_t* typed;
+        Fixed firstBy, nextBy, secondBy; // how far the lines' starts move
+        bool shorter;                    // paragraph 1's first line holds less
+        Fixed nextDownBy, secondDownBy;
+    } cases[] = {
+        {"a left indent moves the whole paragraph", kParaPropLeftIndent, u"2 cm", 2 * kCm, 2 * kCm,
+         2 * kCm, true, 0, 0},
+        {"a first-line indent moves the first line", kParaPropFirstIndent, u"1 cm", kCm, 0, kCm,
+         true, 0, 0},
+        {"a right indent breaks earlier", kParaPropRightIndent, u"5 cm", 0, 0, 0, true, 0, 0},
+        {"a space before", kParaPropSpaceBefore, u"12 pt", 0, 0, 0, false, 0, 12 << 16},
+        {"a space after", kParaPropSpaceAfter, u"9 pt", 0, 0, 0, false, 0, 9 << 16},
+        {"a double line spacing", kParaPropLineSpacing, u"2 lines", 0, 0, 0, false, plain.nextDown,
+         0},
+        {"a centred alignment", 0, nullptr, 0, 0, 1, false, 0, 0},
+    };
+    constexpr Fixed kNear = 0x8000; // half a point
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TRecord shown = StyleFormatRecord(sheet, body, nullptr);
+        TRecord typed = StyleFormatRecord(sheet, body, nullptr);
+        TStyleFormatChoices choices;
+        if (c.field)
+            PutRecordField(&typed, c.field, c.typed);
+        else
+            choices.alignment = kTabCodeCentred;
+        bool changed = false;
+        AsUserEvent(
+            [&] { changed = ApplyStyleFormat(sheet, body, shown, typed, choices, nullptr); });
+        Settle();
+        ASSERT_TRUE(changed);
+        const TLook now = look();
+        if (c.field) {
+            EXPECT_NEAR(now.firstStart - plain.firstStart, c.firstBy, kNear);
+            EXPECT_NEAR(now.nextStart - plain.nextStart, c.nextBy, kNear);
+            EXPECT_NEAR(now.secondStart - plain.secondStart, c.secondBy, kNear);
+        } else {
+            EXPECT_GT(now.secondStart - plain.secondStart, 20 << 16) << "the short line centred";
+        }
+        EXPECT_EQ(now.firstLength < plain.firstLength, c.shorter);
+        EXPECT_NEAR(now.nextDown - plain.nextDown, c.nextDownBy, kNear);
+        EXPECT_NEAR(now.secondDown - plain.secondDown, c.secondDownBy, kNear);
+        Undo()->Undo();
+        Settle();
+        const TLook back = look();
+        EXPECT_EQ(back.firstStart, plain.firstStart) << "undone";
+        EXPECT_EQ(back.secondStart, plain.secondStart);
+        EXPECT_EQ(back.firstLength, plain.firstLength);
+        EXPECT_EQ(back.secondDown, plain.secondDown);
+        Undo()->KillUndo();
+    }
+}
+
+// Bold set on a character style in the palette reaches the face of every word given that style:
+// a word in the style alone, one with direct formatting on top, one
+// in a style based on it, also after the document was saved and opened again; taken off, the
+// words are plain once more.
+TEST_F(StylePalette, ACharacterStylesBoldReachesTheFaceOfItsWords) {
+    // "two" in Strong, "three" in Strong and italic, "four" in Sub (based on Strong), "five"
+    // bold of its own, "six" plain: each word its own run, the spaces plain.
+    Insert(0, u"one two three four five six seven");
+    TStylePalette palette(text->TextStyles());
+    int32_t strong = 0, sub = 0;
+    AsUserEvent([&] {
+        Select(4, 7);
+        strong = palette.Define(selection, u"Strong", false);
+        palette.Apply(selection, strong);
+        Select(8, 13);
+        palette.Apply(selection, strong);
+        Select(14, 18);
+        sub = palette.Define(selection, u"Sub", false);
+        palette.Base(sub, strong);
+        palette.Apply(selection, sub);
+    });
+    Settle();
+    ASSERT_GT(strong, 0);
+    ASSERT_GT(sub, 0);
+    Select(8, 13);
+    const TOnOffStyleBits italicOn{kStyleItalic, 0};
+    const TValue italic(kTypeOnOffStyleBits, &italicOn, int16_t{sizeof italicOn}, false);
+    AsUserEvent(
+        [&] { ASSERT_GE(selection->SetProperty(kCharPropStyleBits, &italic, nullptr), 0); });
+    Settle();
+    Bold(19, 23);
+    Undo()->KillUndo();
+    // The face a word is drawn with (its resolved font and the bold its drawing style adds).
+    const auto face = [&](int32_t at) {
+        const TRCharProp* prop = CharsAt(at)->GetStyleInfo(0);
+        return std::make_pair(prop->resolvedFont, prop->style.GetStdStyles() & kStyleBold);
+    };
+    const struct {
+        const char* what;
+        int32_t from, to;
+        bool italic;
+    } words[] = {
+        {"a word in the style", 4, 7, false},
+        {"a word in the style with italic of its own", 8, 13, true},
+        {"a word in a style based on it", 14, 18, false},
+    };
+    std::vector<std::pair<int16_t, uint32_t>> plain;
+    for (const auto& w : words)
+        plain.push_back(face(w.from));
+    const auto boldFace = face(20);
+    ASSERT_NE(boldFace, face(25)) << "bold is a face of its own or a drawn bold";
+    TempRef<CStyleEditTarget> target(new CStyleEditTarget);
+    const auto toggleBold = [&] {
+        target->Choose(text->TextStyles(), Named(u"Strong", kCCharStyleClassTag));
+        TempRef<CStdCharStylesCmd> bold(new CStdCharStylesCmd(0, target.Get(), 0, nullptr, 0, 0));
+        AsUserEvent([&] { bold->Perform(nullptr, nullptr, 0, 0); });
+        Settle();
+    };
+    const auto check = [&](bool bold) {
+        for (size_t i = 0; i < std::size(words); ++i) {
+            const auto& w = words[i];
+            SCOPED_TRACE(w.what);
+            CCharStyle* chars = CharsAt(w.from + 1);
+            EXPECT_EQ(chars->GetBold(), bold);
+            EXPECT_EQ(chars->GetItalic(), w.italic);
+            if (bold && !w.italic) {
+                EXPECT_EQ(face(w.from), boldFace) << "the face a bold word of its own has";
+            } else if (!bold) {
+                EXPECT_EQ(face(w.from), plain[i]);
+            } else {
+                EXPECT_NE(face(w.from), plain[i]);
+            }
+        }
+    };
+    toggleBold();
+    {
+        SCOPED_TRACE("bold");
+        check(true);
+    }
+    // Saved and opened again: taking the bold off and putting it back reaches the words too.
+    if (selection) selection->Release();
+    selection = nullptr;
+    target->Choose(nullptr, 0);
+    Save(document);
+    document = nullptr;
+    CMivoDocument* back = Reopen();
+    ASSERT_NE(back, nullptr);
+    back->Opened(0);
+    document = back;
+    text = FirstPageText(back);
+    ASSERT_NE(text, nullptr);
+    Settle();
+    {
+        SCOPED_TRACE("reopened");
+        check(true);
+    }
+    toggleBold();
+    {
+        SCOPED_TRACE("reopened, bold taken off");
+        check(false);
+    }
+    toggleBold();
+    {
+        SCOPED_TRACE("reopened, bold again");
+        check(true);
+    }
 }
 
 // A property the style refuses after others changed: the style is as it was, and no step (nor

@@ -16,6 +16,7 @@ std::vector<TPaletteDescription>& Descriptions() {
 }
 
 TPaletteOpener sOpener = nullptr;
+TPaletteKeyboardGiver sKeyboardGiver = nullptr;
 TPaletteLister sLister = nullptr;
 TPaletteSwitch sSwitch = nullptr;
 
@@ -83,6 +84,16 @@ TPaletteOpener SetPaletteOpener(TPaletteOpener opener) {
 
 bool OpenPaletteOfTag(uint32_t tag) {
     return sOpener && sOpener(tag);
+}
+
+TPaletteKeyboardGiver SetPaletteKeyboardGiver(TPaletteKeyboardGiver giver) {
+    TPaletteKeyboardGiver before = sKeyboardGiver;
+    sKeyboardGiver = giver;
+    return before;
+}
+
+bool GivePaletteTheKeyboard(uint32_t tag, CView* field) {
+    return sKeyboardGiver && sKeyboardGiver(tag, field);
 }
 
 TPaletteLister SetPaletteLister(TPaletteLister lister) {

@@ -63,6 +63,14 @@ using TPaletteOpener = bool (*)(uint32_t tag);
 // Installs the opener and answers the one installed before (null: none).
 TPaletteOpener SetPaletteOpener(TPaletteOpener opener);
 bool OpenPaletteOfTag(uint32_t tag);
+// Gives the open palette of a tag the keyboard for one of its fields (the typing goes there)
+// once the event being handled is over, so that what that event gives back to the window in
+// front at its end (a menu's command) does not take the keys again; false when no giver is
+// installed or the palette is not open.
+using TPaletteKeyboardGiver = bool (*)(uint32_t tag, CView* field);
+// Installs the giver and answers the one installed before (null: none).
+TPaletteKeyboardGiver SetPaletteKeyboardGiver(TPaletteKeyboardGiver giver);
+bool GivePaletteTheKeyboard(uint32_t tag, CView* field);
 
 // The palette list of a menu: the listed palettes in list order, each with its title and
 // whether it is open (floating or docked). The palette service installs the lister and the

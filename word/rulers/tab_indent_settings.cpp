@@ -14,6 +14,7 @@
 #include "text/styles/para_style.h"
 #include "word/rulers/word_ruler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -140,6 +141,26 @@ std::vector<TParaFieldChange> ParaFieldChanges(const TRecord& shown, const TReco
         if (!ParseParaLength(*text, false, &typed, context) || typed.value < 0)
             ThrowError(kStatusBadParameter);
         changes.push_back({tag, TRLineInfo{}, typed.value});
+    }
+    // A left indent changed with the first-line field left as it was: the first line keeps its
+    // place against the left indent (the paragraph moves as a whole), as the ruler's first-line
+    // marker goes along with a left indent it sits on.
+    const auto changedAt = [&](uint32_t tag) {
+        for (const TParaFieldChange& change : changes)
+            if (change.tag == tag) return &change;
+        return static_cast<const TParaFieldChange*>(nullptr);
+    };
+    TParaTypedLength shownLeft, shownFirst;
+    const TParaFieldChange* left = changedAt(kParaPropLeftIndent);
+    if (left && !changedAt(kParaPropFirstIndent) &&
+        ParseParaLength(TextAt(shown, kParaPropLeftIndent).value_or(u""), false, &shownLeft,
+                        context) &&
+        ParseParaLength(TextAt(shown, kParaPropFirstIndent).value_or(u""), false, &shownFirst,
+                        context)) {
+        const int64_t first = int64_t{left->length} + shownFirst.value - shownLeft.value;
+        const int64_t largest = std::lround(kLargestLength * kOne);
+        changes.push_back({kParaPropFirstIndent, TRLineInfo{},
+                           static_cast<int32_t>(std::clamp<int64_t>(first, 0, largest))});
     }
     for (const uint32_t tag : kSpacingFields) {
         const auto text = changed(tag);

@@ -47,7 +47,9 @@ struct TParaFieldChange {
     int32_t length;     // for the indents
 };
 // The fields changed, all read before any is used: a field emptied or unchanged is left out; a
-// text that is no length, a negative one or a line spacing of 0 is thrown.
+// text that is no length, a negative one or a line spacing of 0 is thrown. A left indent changed
+// with the first-line indent left as it was takes the first-line indent along by as much (not
+// left of the column's edge), so that the whole paragraph moves.
 std::vector<TParaFieldChange> ParaFieldChanges(const TRecord& shown, const TRecord& confirmed,
                                                CObject* context);
 // The value a change sends for its property.
@@ -57,7 +59,8 @@ void ParaFieldValue(const TParaFieldChange& change, TValue* out);
 // setting in which they differ left out (its field stays empty).
 TRecord TabIndentRecord(CWordRuler* ruler);
 // Sets on the selected paragraphs each field the user changed between the record shown and the
-// one confirmed, as one undo step. A field emptied or unchanged is left as it was; a text that
+// one confirmed, as one undo step (a left indent takes an unchanged first-line indent along).
+// A field emptied or unchanged is left as it was; a text that
 // is no length, a negative one (each indent counts from the column's edge) or a line spacing of
 // 0 is thrown before anything changes.
 void ApplyTabIndentRecord(CWordRuler* ruler, const TRecord& shown, const TRecord& confirmed);

@@ -688,6 +688,42 @@ TEST_F(MDIDocumentWindowTest, AClickIntoTheFrontDocumentOrTheFrameGoingBackDeact
     SendMessageW(frame->FrameWindow(), kWMNCActivate, 1, 0);
 }
 
+// A floating palette asked to take the keyboard (as the formula palette is when a menu's command
+// opens it) takes it once the event that asked is over, after what that event gave back to the
+// document: for its field, or for itself when the window named is none of its own.
+TEST_F(MDIDocumentWindowTest, AFloatingPaletteAskedForTheKeyboardGivesItToItsField) {
+    CWindow* document = Open("A");
+    Drain();
+    ASSERT_EQ(Active(), Native(document));
+    CWindow* palette = Open("Palette", 200, 150, 110);
+    Drain();
+    const HWND host = palette->HostWindow();
+    ASSERT_NE(host, nullptr);
+    const HWND field = PlainChild(host, 20, 20);
+    const HWND foreign = PlainChild(Native(document), 20, 20);
+    ASSERT_TRUE(field && foreign);
+    const struct {
+        const char* what;
+        HWND named;
+        HWND wanted;
+    } cases[] = {
+        {"its field", field, field},
+        {"a window of the document", foreign, host},
+        {"no window", nullptr, host},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetFocus(Native(document));
+        PostMessageW(host, kWMPaletteTakeKeyboard, reinterpret_cast<WPARAM>(c.named), 0);
+        // The rest of the event (a menu's command) gives the keys back to the document first.
+        SetFocus(Native(document));
+        Drain();
+        EXPECT_EQ(GetFocus(), c.wanted);
+    }
+    DestroyWindow(field);
+    DestroyWindow(foreign);
+}
+
 // The active docked palette takes the menus' commands from the front document; a click into the
 // document takes them back, and so does the document when the active palette goes.
 TEST_F(MDIDocumentWindowTest, TheFrontDocumentTakesTheCommandsBackFromTheActiveDockedPalette) {

@@ -2,6 +2,8 @@
 // for it, the next view that takes the selection when Tab moves on, whether its window moves the
 // focus with Tab itself, and showing its contextual menu. Installed into the runtime's hooks at
 // start-up.
+#include "ui/views/windows/selection_views.h"
+
 #include "core/kernel/temp_ref.h"
 #include "graphics/focus/window_access.h"
 #include "runtime/application/actors/context_target.h"
@@ -24,21 +26,13 @@ HWND SelectionHostWindowOf(CView* view) {
     return nullptr;
 }
 
-// The host window of the view or of the nearest enclosing view that has one.
-HWND SelectionEnclosingHostWindow(CView* view) {
-    for (CView* v = view; v; v = v->SuperView())
-        if (HWND window = SelectionHostWindowOf(v)) return window;
-    return nullptr;
-}
-
 HWND SelectionFocusWindow(CSelection* selection) {
     CObject* owner = selection->OwnerObject();
-    if (owner && owner->IsA(kCViewClassTag))
-        return SelectionEnclosingHostWindow(static_cast<CView*>(owner));
+    if (owner && owner->IsA(kCViewClassTag)) return EnclosingHostWindow(static_cast<CView*>(owner));
     CContextTarget* target = selection->ContextTarget();
     CObject* window = target ? target->GetWindow() : nullptr;
     if (window && window->IsA(kCViewClassTag))
-        return SelectionEnclosingHostWindow(static_cast<CView*>(window));
+        return EnclosingHostWindow(static_cast<CView*>(window));
     return nullptr;
 }
 
@@ -93,3 +87,9 @@ const struct TSelectionViewsInstaller {
 } sSelectionViewsInstaller;
 
 } // namespace
+
+HWND EnclosingHostWindow(CView* view) {
+    for (CView* v = view; v; v = v->SuperView())
+        if (HWND window = SelectionHostWindowOf(v)) return window;
+    return nullptr;
+}

@@ -417,6 +417,54 @@ TEST_F(WordRulerTest, TheTabAndIndentWindowSetsTheChangedFieldsAsOneUndoStep) {
     EXPECT_EQ(PropAt(5)->spaceBefore, (TRLineInfo{kSpacingPoints, 6 * kPt}));
 }
 
+// A left indent typed with the first-line field left as it was moves the whole paragraph: the
+// first line keeps its distance from the left indent (never left of the column's edge); a
+// first-line indent typed too is taken as typed, and one the paragraphs do not share (an empty
+// field) is left to each.
+TEST_F(WordRulerTest, TheTabAndIndentWindowsLeftIndentTakesTheFirstLineAlong) {
+    const struct {
+        const char* what;
+        Fixed left1, first1, left5, first5; // the paragraphs before
+        const char16_t* left;               // typed
+        const char16_t* first;              // typed, or null
+        Fixed wantFirst1, wantFirst5;
+    } cases[] = {
+        {"an even paragraph", 0, 0, 0, 0, u"20 pt", nullptr, 20 * kPt, 20 * kPt},
+        {"a first line further in", 10 * kPt, 25 * kPt, 10 * kPt, 25 * kPt, u"30 pt", nullptr,
+         45 * kPt, 45 * kPt},
+        {"a hanging first line", 30 * kPt, 10 * kPt, 30 * kPt, 10 * kPt, u"20 pt", nullptr, 0, 0},
+        {"a hanging first line not past the edge", 30 * kPt, 10 * kPt, 30 * kPt, 10 * kPt, u"5 pt",
+         nullptr, 0, 0},
+        {"a first line typed too", 0, 0, 0, 0, u"20 pt", u"4 pt", 4 * kPt, 4 * kPt},
+        {"first lines that differ", 0, 5 * kPt, 0, 8 * kPt, u"20 pt", nullptr, 5 * kPt, 8 * kPt},
+    };
+    Make(1, 6);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetParagraph(1, kParaPropLeftIndent, c.left1);
+        SetParagraph(1, kParaPropFirstIndent, c.first1);
+        SetParagraph(5, kParaPropLeftIndent, c.left5);
+        SetParagraph(5, kParaPropFirstIndent, c.first5);
+        ruler->ItemsChanged();
+        const TRecord shown = TabIndentRecord(ruler.Get());
+        TRecord confirmed = TabIndentRecord(ruler.Get());
+        auto put = [&](uint32_t tag, const char16_t* value) {
+            TSafeObjPtr string(new CStr(value));
+            TValue v(string.Get(), kCStrClassTag);
+            confirmed.SetElement(tag, &v, true);
+        };
+        put(kParaPropLeftIndent, c.left);
+        if (c.first) put(kParaPropFirstIndent, c.first);
+        ApplyTabIndentRecord(ruler.Get(), shown, confirmed);
+        EXPECT_EQ(PropAt(1)->firstIndent, c.wantFirst1);
+        EXPECT_EQ(PropAt(5)->firstIndent, c.wantFirst5);
+        EXPECT_EQ(PropAt(10)->firstIndent, 0) << "the third paragraph is not selected";
+        typing->undo->Undo();
+        EXPECT_EQ(PropAt(1)->firstIndent, c.first1) << "one undo takes the first line back too";
+        EXPECT_EQ(PropAt(1)->leftIndent, c.left1);
+    }
+}
+
 // A text that is no length (or a negative one where none is allowed) changes nothing at all,
 // not even the fields before it, and is reported.
 TEST_F(WordRulerTest, TheTabAndIndentWindowRefusesATextThatIsNoLength) {
