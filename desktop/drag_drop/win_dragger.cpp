@@ -21,7 +21,6 @@
 #include "ui/views/view_hit_test.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -39,13 +38,14 @@ TDroppedFileKinds sForeignKinds;
 // A dropped file's message runs later, in a thread of the user's.
 constexpr uint16_t kPostDropForUser = 17;
 
-// Several files let go at one point are placed down and to the right of it one after the other,
-// by this much each (in the drop view's units, points), as a drawing places several dragged
-// items, so that every one of them is in sight.
-constexpr Fixed kDropCascadeStep = IntToFixed(20);
-// After this many files the cascade starts again at the point of the drop, so that however many
-// files come, they stay near it.
+// Several files let go at one point are given to it one after the other, each with its count
+// among them, so that the place can set each a step further down and to the right (as a
+// drawing cascades several things, keeping them on its page) and every one is in sight. After
+// this many files the count starts again, so that however many files come, they stay near the
+// point.
 constexpr int32_t kDropCascadeSteps = 10;
+// The count of the file among those given to one place.
+constexpr uint32_t kElemPlaceCount = 0x7D2B7;
 
 // A drag inside the program carries its data in the dragger itself: the platform is offered no
 // format of it.
@@ -131,7 +131,7 @@ bool CWinDragger::DropForeignData(bool copy, POINT screen) {
     // Files a view took go to the place it names: each is set there as its data, or made there
     // as a new element of the taken type; the place imports it.
     TToken first;
-    DropPlace(screen, 0, &first);
+    DropPlace(screen, &first);
     CObject* const receiver = *first;
     if (!receiver) return false;
     const bool create = (DragFlags() & kDragCreateAtTarget) != 0;
@@ -142,7 +142,7 @@ bool CWinDragger::DropForeignData(bool copy, POINT screen) {
     if (files.size() > 1) oneStep.emplace();
     for (size_t i = 0; i < files.size(); ++i) {
         TToken place;
-        DropPlace(screen, static_cast<int32_t>(i), &place);
+        DropPlace(screen, &place);
         TValue file;
         MakeFileValue(files[i], &file);
         TempRef<TMessage> drop(new TMessage(create ? kMsgCreateElement : kMsgSetData, nullptr));
@@ -156,12 +156,16 @@ bool CWinDragger::DropForeignData(bool copy, POINT screen) {
         drop->SetElement(kElemSetDataOnce, &yes, true);
         drop->SetElement(kElemSelDropView, &dropView, true);
         drop->SetElement(kElemData, &file, true);
+        if (files.size() > 1) {
+            TValue count(kTypeInt16, uintptr_t(uint16_t(i % kDropCascadeSteps + 1)));
+            drop->SetElement(kElemPlaceCount, &count, true);
+        }
         dispatcher->PostMessage(drop.Get(), receiver, nullptr, kPostDropForUser);
     }
     return true;
 }
 
-void CWinDragger::DropPlace(POINT screen, int32_t index, TToken* out) {
+void CWinDragger::DropPlace(POINT screen, TToken* out) {
     const TToken* target = TToken::Verify(&TargetToken());
     if (!target) return;
     *out = *target;
@@ -174,12 +178,6 @@ void CWinDragger::DropPlace(POINT screen, int32_t index, TToken* out) {
         // A place at a point is the point of the drop.
         TPoint at(IntToFixed(screen.x), IntToFixed(screen.y));
         view->GlobalToLocal(&at, nullptr, 1);
-        const int64_t step = int64_t{index % kDropCascadeSteps} * kDropCascadeStep;
-        const auto moved = [step](Fixed v) {
-            return static_cast<Fixed>(std::clamp<int64_t>(v + step, INT32_MIN, INT32_MAX));
-        };
-        at.x = moved(at.x);
-        at.y = moved(at.y);
         kept = new TValue(kTypePoint, &at, static_cast<int16_t>(sizeof at), false);
     } else {
         kept = new TValue(*part);

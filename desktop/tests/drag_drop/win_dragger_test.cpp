@@ -333,6 +333,7 @@ public:
         std::string file;
         TPoint at;
         uint32_t kind = 0;
+        int16_t count = 0; // the file's count among those given to the place, 0 for none
     };
     static uintptr_t Received(CObject* self, TMessage* message) {
         TReceived got;
@@ -347,6 +348,8 @@ public:
             if (part && part->Type() == kTypePoint)
                 got.at = *reinterpret_cast<const TPoint*>(part->payload);
         }
+        TempRef<TValue> count(message->LookupElement(0x7D2B7));
+        if (count) got.count = count->GetInt16();
         TempRef<TValue> kind(message->LookupElement(kElemCreateClass));
         if (kind) got.kind = kind->GetTag();
         static_cast<CPlaceTakingView*>(self)->received.push_back(got);
@@ -392,16 +395,16 @@ TEST_F(WinFilePlaceTest, FilesTakenAsFilesGoEachToThePlaceOfTheDrop) {
             EXPECT_EQ(got.message, create ? kMsgCreateElement : kMsgSetData);
             EXPECT_EQ(got.file, files[k]);
             // The place's point is where the files were let go, not where they came in; each
-            // later file a step further down and to the right, so that all are in sight.
-            const int step = 20 * static_cast<int>(k);
-            EXPECT_EQ(got.at, TPoint(F(60 + step), F(50 + step)));
+            // file comes with its count, by which the place cascades the later ones.
+            EXPECT_EQ(got.at, TPoint(F(60), F(50)));
+            EXPECT_EQ(got.count, static_cast<int16_t>(k + 1));
             EXPECT_EQ(got.kind, create ? kDropTypeFiles : 0u);
         }
     }
 }
 
-// Many files let go at one point stay near it: the cascade starts again at the point after ten
-// steps, however many files come.
+// Many files let go at one point stay near it: the count by which the place cascades them
+// starts again after ten, however many files come.
 TEST_F(WinFilePlaceTest, TheCascadeOfManyFilesStartsAgainAtThePoint) {
     std::vector<std::u16string> paths;
     constexpr int kFiles = 23;
@@ -422,7 +425,8 @@ TEST_F(WinFilePlaceTest, TheCascadeOfManyFilesStartsAgainAtThePoint) {
     for (const auto& c : cases) {
         const CPlaceTakingView::TReceived& got = view->received[static_cast<size_t>(c.file)];
         EXPECT_EQ(got.file, "/tmp/file" + std::to_string(c.file) + ".txt");
-        EXPECT_EQ(got.at, TPoint(F(60 + 20 * c.step), F(50 + 20 * c.step))) << c.file;
+        EXPECT_EQ(got.at, TPoint(F(60), F(50))) << c.file;
+        EXPECT_EQ(got.count, c.step + 1) << c.file;
     }
 }
 
