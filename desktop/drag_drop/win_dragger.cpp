@@ -1,10 +1,12 @@
 #include "desktop/drag_drop/win_dragger.h"
 
 #include "core/kernel/data_exchange.h"
+#include "core/kernel/application_hooks.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/transfer.h"
 #include "desktop/drag_drop/dropped_file_kinds.h"
 #include "host/text/utf_text.h"
 #include "host/window/clipboard/clipboard.h"
@@ -12,6 +14,7 @@
 #include "runtime/application/dde_server.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/application/selections/selection.h"
+#include "runtime/application/threads/ui_thread.h"
 #include "transfer/files/file_spec.h"
 #include "transfer/translator_registry/translator_registry.h"
 #include "host/input/keyboard_state.h"
@@ -47,6 +50,19 @@ constexpr int32_t kDropCascadeSteps = 10;
 // The count of the file among those given to one place.
 constexpr uint32_t kElemPlaceCount = 0x7D2B7;
 
+// A dropped file's message that fails: its failure is shown to the user also where it would go
+// unseen (data of no form the place takes), since the drop itself was answered done already.
+uintptr_t DropFailedHandler(CObject*, TMessage* message) {
+    TempRef<TValue> change(message->LookupElement(kParamChange));
+    if (!change || change->GetTag() != kChangeMessageFailed) return StatusAnswer(kStatusPassToBase);
+    TempRef<TValue> failure(message->LookupElement(kParamFailure));
+    CObject* failed = failure ? failure->ObjectPayload() : nullptr;
+    // Any other failure the thread that ran the message shows itself.
+    if (CObject::IsA(failed, kCConversionExceptionClassTag))
+        CWinDragger::TellDropFailure(static_cast<CException*>(failed));
+    return 0;
+}
+
 // A drag inside the program carries its data in the dragger itself: the platform is offered no
 // format of it.
 class TInProgramDragData final : public IHostClipboardSource {
@@ -66,6 +82,26 @@ const struct TWinDraggerInstaller {
 } sWinDraggerInstaller;
 
 } // namespace
+
+void CWinDragger::RegisterClass() {
+    RegisterMessageMethod(&sClass, kMsgChanged, &DropFailedHandler);
+}
+
+void CWinDragger::TellDropFailure(CException* failure) {
+    IApplicationHooks* application = RunningApplication();
+    if (!failure || !application) return;
+    TempRef<CException> told;
+    if (failure->IsA(kCConversionExceptionClassTag)) {
+        told.Attach(new CErrorException(kStatusTypeNotOffered));
+    } else {
+        failure->AddRef();
+        told.Attach(failure);
+    }
+    // Shown once the platform's drop has ended, not inside it.
+    TempRef<CStr> text;
+    text.Attach(told->ErrorText(nullptr, 0));
+    if (text.Get()) application->PoseAlert(kAlertError, text.Get(), nullptr, true);
+}
 
 CWinDragger::CWinDragger(CMouseTracker* tracker) : CDragger(tracker) {
     sCurrent = this;
@@ -117,6 +153,15 @@ bool CWinDragger::DropForeignData(bool copy, POINT screen) {
     CMsgDispatcher* dispatcher = gApplication->MsgDispatcher();
     if (!dispatcher) return false;
     const uint32_t type = (*DropTypes())[accepted].type;
+    // The platform's drag ends with this drop; the dragger lives on, held by the messages of
+    // its files, only to hear how each went.
+    if (sCurrent == this) sCurrent = nullptr;
+    TToken self(this, nullptr);
+    self.UseRealUseCount(true);
+    const auto post = [&](TMessage* message, CObject* receiver, uint16_t flags) {
+        message->SetElement(kElemDropDragger, &self, true);
+        dispatcher->PostMessage(message, receiver, this, flags);
+    };
     // Files from another program dropped where documents are taken open, one by one.
     if (type == kDropTypeDocuments) {
         for (const std::string& path : files) {
@@ -124,7 +169,7 @@ bool CWinDragger::DropForeignData(bool copy, POINT screen) {
             MakeFileValue(path, &file);
             TempRef<TMessage> open(new TMessage(kMsgOpenDocument, nullptr));
             open->SetElement(kElemDirectObject, &file, true);
-            dispatcher->PostMessage(open.Get(), gApplication, nullptr, 0);
+            post(open.Get(), gApplication, 0);
         }
         return true;
     }
@@ -160,7 +205,7 @@ bool CWinDragger::DropForeignData(bool copy, POINT screen) {
             TValue count(kTypeInt16, uintptr_t(uint16_t(i % kDropCascadeSteps + 1)));
             drop->SetElement(kElemPlaceCount, &count, true);
         }
-        dispatcher->PostMessage(drop.Get(), receiver, nullptr, kPostDropForUser);
+        post(drop.Get(), receiver, kPostDropForUser);
     }
     return true;
 }
