@@ -7,13 +7,16 @@
 
 namespace {
 
-// No exception reaches the platform's drag loop: a failure means no drop.
+// No exception reaches the platform's drag loop: a failure means no drop. A failure of the drop
+// itself is told to the user (`tell`), who let go and sees nothing come.
+constexpr bool kTellTheUser = true;
 template <typename TCall>
-bool Guarded(TCall call) {
+bool Guarded(TCall call, bool tell = false) {
     try {
         call();
         return true;
     } catch (CException* failure) {
+        if (tell) CWinDragger::TellDropFailure(failure);
         failure->Release();
     } catch (...) {
     }
@@ -94,13 +97,14 @@ uint32_t TSorvexDropTarget::Drop(IHostClipboardSource& data, uint32_t keys, POIN
                                  uint32_t allowed) {
     if (!dragger) return kDropEffectNone;
     uint32_t effect = kDropEffectNone;
-    const bool done = Guarded([&] {
+    const auto drop = [&] {
         // Another program's files may be delivered only now, at the drop.
         if (dragger->Foreign() && !dragger->TakeDroppedFiles(data)) return;
         effect = ComputeEffect(keys, point, allowed) & ~kDropEffectScroll;
         RemoveFeedback();
         if (effect && !dragger->DropForeignData(effect & kDropEffectCopy, point)) effect = 0;
-    });
+    };
+    const bool done = Guarded(drop, kTellTheUser);
     if (!done) {
         Guarded([&] { RemoveFeedback(); });
         effect = kDropEffectNone;

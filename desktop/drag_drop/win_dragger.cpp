@@ -1,10 +1,12 @@
 #include "desktop/drag_drop/win_dragger.h"
 
 #include "core/kernel/data_exchange.h"
+#include "core/kernel/application_hooks.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/transfer.h"
 #include "desktop/drag_drop/dropped_file_kinds.h"
 #include "host/text/utf_text.h"
 #include "host/window/clipboard/clipboard.h"
@@ -12,6 +14,7 @@
 #include "runtime/application/dde_server.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/application/selections/selection.h"
+#include "runtime/application/threads/ui_thread.h"
 #include "transfer/files/file_spec.h"
 #include "transfer/translator_registry/translator_registry.h"
 #include "host/input/keyboard_state.h"
@@ -21,7 +24,6 @@
 #include "ui/views/view_hit_test.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -39,13 +41,27 @@ TDroppedFileKinds sForeignKinds;
 // A dropped file's message runs later, in a thread of the user's.
 constexpr uint16_t kPostDropForUser = 17;
 
-// Several files let go at one point are placed down and to the right of it one after the other,
-// by this much each (in the drop view's units, points), as a drawing places several dragged
-// items, so that every one of them is in sight.
-constexpr Fixed kDropCascadeStep = IntToFixed(20);
-// After this many files the cascade starts again at the point of the drop, so that however many
-// files come, they stay near it.
+// Several files let go at one point are given to it one after the other, each with its count
+// among them, so that the place can set each a step further down and to the right (as a
+// drawing cascades several things, keeping them on its page) and every one is in sight. After
+// this many files the count starts again, so that however many files come, they stay near the
+// point.
 constexpr int32_t kDropCascadeSteps = 10;
+// The count of the file among those given to one place.
+constexpr uint32_t kElemPlaceCount = 0x7D2B7;
+
+// A dropped file's message that fails: its failure is shown to the user also where it would go
+// unseen (data of no form the place takes), since the drop itself was answered done already.
+uintptr_t DropFailedHandler(CObject*, TMessage* message) {
+    TempRef<TValue> change(message->LookupElement(kParamChange));
+    if (!change || change->GetTag() != kChangeMessageFailed) return StatusAnswer(kStatusPassToBase);
+    TempRef<TValue> failure(message->LookupElement(kParamFailure));
+    CObject* failed = failure ? failure->ObjectPayload() : nullptr;
+    // Any other failure the thread that ran the message shows itself.
+    if (CObject::IsA(failed, kCConversionExceptionClassTag))
+        CWinDragger::TellDropFailure(static_cast<CException*>(failed));
+    return 0;
+}
 
 // A drag inside the program carries its data in the dragger itself: the platform is offered no
 // format of it.
@@ -66,6 +82,26 @@ const struct TWinDraggerInstaller {
 } sWinDraggerInstaller;
 
 } // namespace
+
+void CWinDragger::RegisterClass() {
+    RegisterMessageMethod(&sClass, kMsgChanged, &DropFailedHandler);
+}
+
+void CWinDragger::TellDropFailure(CException* failure) {
+    IApplicationHooks* application = RunningApplication();
+    if (!failure || !application) return;
+    TempRef<CException> told;
+    if (failure->IsA(kCConversionExceptionClassTag)) {
+        told.Attach(new CErrorException(kStatusTypeNotOffered));
+    } else {
+        failure->AddRef();
+        told.Attach(failure);
+    }
+    // Shown once the platform's drop has ended, not inside it.
+    TempRef<CStr> text;
+    text.Attach(told->ErrorText(nullptr, 0));
+    if (text.Get()) application->PoseAlert(kAlertError, text.Get(), nullptr, true);
+}
 
 CWinDragger::CWinDragger(CMouseTracker* tracker) : CDragger(tracker) {
     sCurrent = this;
@@ -117,6 +153,15 @@ bool CWinDragger::DropForeignData(bool copy, POINT screen) {
     CMsgDispatcher* dispatcher = gApplication->MsgDispatcher();
     if (!dispatcher) return false;
     const uint32_t type = (*DropTypes())[accepted].type;
+    // The platform's drag ends with this drop; the dragger lives on, held by the messages of
+    // its files, only to hear how each went.
+    if (sCurrent == this) sCurrent = nullptr;
+    TToken self(this, nullptr);
+    self.UseRealUseCount(true);
+    const auto post = [&](TMessage* message, CObject* receiver, uint16_t flags) {
+        message->SetElement(kElemDropDragger, &self, true);
+        dispatcher->PostMessage(message, receiver, this, flags);
+    };
     // Files from another program dropped where documents are taken open, one by one.
     if (type == kDropTypeDocuments) {
         for (const std::string& path : files) {
@@ -124,14 +169,14 @@ bool CWinDragger::DropForeignData(bool copy, POINT screen) {
             MakeFileValue(path, &file);
             TempRef<TMessage> open(new TMessage(kMsgOpenDocument, nullptr));
             open->SetElement(kElemDirectObject, &file, true);
-            dispatcher->PostMessage(open.Get(), gApplication, nullptr, 0);
+            post(open.Get(), gApplication, 0);
         }
         return true;
     }
     // Files a view took go to the place it names: each is set there as its data, or made there
     // as a new element of the taken type; the place imports it.
     TToken first;
-    DropPlace(screen, 0, &first);
+    DropPlace(screen, &first);
     CObject* const receiver = *first;
     if (!receiver) return false;
     const bool create = (DragFlags() & kDragCreateAtTarget) != 0;
@@ -142,7 +187,7 @@ bool CWinDragger::DropForeignData(bool copy, POINT screen) {
     if (files.size() > 1) oneStep.emplace();
     for (size_t i = 0; i < files.size(); ++i) {
         TToken place;
-        DropPlace(screen, static_cast<int32_t>(i), &place);
+        DropPlace(screen, &place);
         TValue file;
         MakeFileValue(files[i], &file);
         TempRef<TMessage> drop(new TMessage(create ? kMsgCreateElement : kMsgSetData, nullptr));
@@ -156,12 +201,16 @@ bool CWinDragger::DropForeignData(bool copy, POINT screen) {
         drop->SetElement(kElemSetDataOnce, &yes, true);
         drop->SetElement(kElemSelDropView, &dropView, true);
         drop->SetElement(kElemData, &file, true);
-        dispatcher->PostMessage(drop.Get(), receiver, nullptr, kPostDropForUser);
+        if (files.size() > 1) {
+            TValue count(kTypeInt16, uintptr_t(uint16_t(i % kDropCascadeSteps + 1)));
+            drop->SetElement(kElemPlaceCount, &count, true);
+        }
+        post(drop.Get(), receiver, kPostDropForUser);
     }
     return true;
 }
 
-void CWinDragger::DropPlace(POINT screen, int32_t index, TToken* out) {
+void CWinDragger::DropPlace(POINT screen, TToken* out) {
     const TToken* target = TToken::Verify(&TargetToken());
     if (!target) return;
     *out = *target;
@@ -174,12 +223,6 @@ void CWinDragger::DropPlace(POINT screen, int32_t index, TToken* out) {
         // A place at a point is the point of the drop.
         TPoint at(IntToFixed(screen.x), IntToFixed(screen.y));
         view->GlobalToLocal(&at, nullptr, 1);
-        const int64_t step = int64_t{index % kDropCascadeSteps} * kDropCascadeStep;
-        const auto moved = [step](Fixed v) {
-            return static_cast<Fixed>(std::clamp<int64_t>(v + step, INT32_MIN, INT32_MAX));
-        };
-        at.x = moved(at.x);
-        at.y = moved(at.y);
         kept = new TValue(kTypePoint, &at, static_cast<int16_t>(sizeof at), false);
     } else {
         kept = new TValue(*part);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class CException;
 class IHostClipboardSource;
 
 constexpr uint32_t kCWinDraggerClassTag = 0x32B042;
@@ -17,7 +18,8 @@ constexpr uint32_t kCWinDraggerClassTag = 0x32B042;
 class CWinDragger : public CDragger {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    // The dragger hears how the messages of its drop went.
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     // Becomes the current dragger until it goes. Without a tracker it stands for a drag that
@@ -34,6 +36,10 @@ public:
     // The platform draws no hilite of its own.
     void DoDragHilite(int) override {}
 
+    // Shows the user why a drop failed, once the platform's drop has ended: the failure's own
+    // text, and for data of no form the place takes (a conversion failure, which alerts
+    // nobody) that the data cannot be used there.
+    static void TellDropFailure(CException* failure);
     // The framework's modifier bits of a key state: Control, Shift and Alt.
     static uint8_t ModifiersOfKeys(uint32_t keys);
     // Hit-tests the views of `view` at the screen point; answers whether a view scrolls.
@@ -42,10 +48,12 @@ public:
     // Files from another program that a target took as documents are each opened; files that
     // a view took otherwise go each to the place the view names, as the data to set there (or
     // to create there as the type it took, when it takes them so), one posted message a file,
-    // all of them in one undo step; at a point, each later file lands a step further down and
-    // to the right (the steps start again after a few files). At a place that is no point
-    // every file goes to that same place, and what each does there is the place's own: a text
-    // takes each in turn at its insertion point, cells take each over the one before.
+    // all of them in one undo step, each with its count among them (the counts start again
+    // after a few files), by which a drawing cascades the later ones down and to the right of
+    // the point, on its page. What each does at its place is the place's own: a text takes
+    // each in turn at its insertion point. The drop ends the platform's drag (the dragger is
+    // no longer the current one) and the dragger hears how each message went: a failure that
+    // would go unseen (data the place cannot take) is shown to the user.
     bool DropForeignData(bool copy, POINT screen);
 
     // A dragger without tracker takes another program's drag: a drag that offers files (a file
@@ -68,10 +76,9 @@ private:
     // of them into a place make of them (worked out once for the drag's files, and only for a
     // few files).
     void OfferFileTypes();
-    // The place the file at `index` of those dropped at the screen point goes to: the target
-    // token, its point part moved to the drop point in the drop view, and each later file of
-    // the drop further down and to the right of it (starting again after a few).
-    void DropPlace(POINT screen, int32_t index, TToken* out);
+    // The place the files dropped at the screen point go to: the target token, its point part
+    // moved to the drop point in the drop view.
+    void DropPlace(POINT screen, TToken* out);
     std::vector<std::string> files; // native paths, in drag order
     bool foreign = false;
 };

@@ -600,12 +600,16 @@ public:
     // The SetData message on a property token of one of the drawing's objects: the object's
     // tool takes the value, and the value it had goes into the drawing's undo (one record per
     // change). Other targets pass to the component's own handling.
-    int32_t SetObjectData(const TValue* target, const TValue* value);
+    // `placeCount` is the place's count of a message that gives a place several things, one
+    // after the other (1 for the first; 0 when the message says none).
+    int32_t SetObjectData(const TValue* target, const TValue* value, int16_t placeCount = 0);
     // Data given to a place at a point of this drawing (a drop there): a component of the
     // document is shown in a new frame with its top-left corner at the point, sized as the
     // component asks; a file is read in by a translator that makes a component of it, which
-    // lands here in turn. Other places and values answer kStatusPassToBase.
-    int32_t PlaceAtPoint(const TToken& place, const TValue& value);
+    // lands here in turn. The n-th of several given to the point (`placeCount` n) has its frame
+    // cascaded n − 1 steps from the point, kept on the page. Other places and values answer
+    // kStatusPassToBase.
+    int32_t PlaceAtPoint(const TToken& place, const TValue& value, int16_t placeCount);
     // A property of the object a reference names (or of its part: the reference's own, else
     // the line, text or fill part the access flags choose), for selections and undo records.
     // FetchProperty adds the object's value to `out`; ChangeProperty sets it (by the value with
@@ -614,7 +618,9 @@ public:
     int32_t FetchProperty(uint32_t tag, TValue* out, int32_t reference, uint16_t flags);
     int32_t ChangeProperty(uint32_t tag, const TValue* value, int32_t reference, uint16_t flags);
     using CObject::ChangeProperty;
-    static uintptr_t SetDataHandler(CObject* self, const TValue* target, const TValue* value);
+    static uintptr_t SetDataHandler(CObject* self, const TValue* target, const TValue* value,
+                                    int16_t mode, bool once, const TValue* section,
+                                    int16_t placeCount);
     // The handler of the create-element message, as the message table calls it.
     static uintptr_t CreateElementHandler(CObject* self, uintptr_t classTag, const TValue* location,
                                           const TValue* data, const TValue* properties,

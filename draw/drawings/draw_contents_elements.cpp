@@ -23,6 +23,7 @@
 #include "draw/drawings/draw_selection.h"
 #include "draw/drawings/rect_array.h"
 #include "draw/drawings/draw_tool.h"
+#include "layout/pages/page.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/application/undo/undo_behavior.h"
@@ -42,6 +43,8 @@ constexpr int32_t kStatusNoSuchObject = static_cast<int32_t>(0x8007D058);
 
 // The transfer mode of data read into a place: an insertion.
 constexpr int16_t kPlaceDataMode = 10;
+// The count of a thing given to a place among several given to it one after the other.
+constexpr uint32_t kElemPlaceCount = 0x7D2B7;
 
 // The change notice of the drawing and its element that names the new object.
 constexpr uint32_t kElemNewObject = 0x14E6887;
@@ -199,7 +202,13 @@ Fixed OffsetOnPage(Fixed d, Fixed nearEdge, Fixed farEdge, Fixed limit) {
 void CDrawContents::CheckOffsetForPage(const TRect& rect, TPoint* offset) {
     if (!offset) return;
     TPoint page(kFreePageSide, kFreePageSide);
-    if (AggregatingContainer()) GetComponentSize(&page);
+    // A layout's page keeps what is moved on it within the page itself; the extent of its
+    // objects would turn a cascade back at the last object's edge.
+    const auto* layoutPage = dynamic_cast<const CPage*>(AggregatingContainer());
+    if (layoutPage && layoutPage->PageSize().x > 0 && layoutPage->PageSize().y > 0)
+        page = layoutPage->PageSize();
+    else if (AggregatingContainer())
+        GetComponentSize(&page);
     offset->x = OffsetOnPage(offset->x, rect.left, rect.right, page.x);
     offset->y = OffsetOnPage(offset->y, rect.top, rect.bottom, page.y);
 }
@@ -299,7 +308,7 @@ CDrawUndoer* CDrawContents::MakePlacementUndo(const std::vector<int32_t>& object
     return undoer;
 }
 
-int32_t CDrawContents::PlaceAtPoint(const TToken& place, const TValue& value) {
+int32_t CDrawContents::PlaceAtPoint(const TToken& place, const TValue& value, int16_t placeCount) {
     const TValue* part = place.PartCode();
     TPoint at;
     if (place.Object() != static_cast<CObject*>(this) || place.IsPropertyToken() || !part ||
@@ -313,7 +322,13 @@ int32_t CDrawContents::PlaceAtPoint(const TToken& place, const TValue& value) {
         TValueList accepted(false);
         TValue flavour(kTypeTag, kDropTypeComponent);
         accepted.AddElement(&flavour, true);
-        place.SetData(nullptr, &value, kPlaceDataMode, &accepted, nullptr);
+        // The component comes back with the place's count, so that its frame is cascaded.
+        TempRef<TMessage> read(new TMessage(kMsgSetData, nullptr));
+        if (placeCount > 1) {
+            TValue count(kTypeInt16, uintptr_t(uint16_t(placeCount)));
+            read->SetElement(kElemPlaceCount, &count, true);
+        }
+        place.SetData(read.Get(), &value, kPlaceDataMode, &accepted, nullptr);
         return 0;
     }
     if (!TToken::IsToken(&value)) return kStatusPassToBase;
@@ -321,15 +336,17 @@ int32_t CDrawContents::PlaceAtPoint(const TToken& place, const TValue& value) {
     // Only a whole component of this document is shown in a frame.
     auto* shown = dynamic_cast<CMivoComponent*>(component.Object());
     if (component.PartCode() || !shown || shown->Document() != Document()) return kStatusPassToBase;
-    return CreateRectContainer(component, &at);
+    return CreateNthRectContainer(component, &at, placeCount > 1 ? int16_t(placeCount - 1) : 0);
 }
 
-int32_t CDrawContents::SetObjectData(const TValue* target, const TValue* value) {
+int32_t CDrawContents::SetObjectData(const TValue* target, const TValue* value,
+                                     int16_t placeCount) {
     if (!target || target->Type() != kTypeToken || !value) return kStatusPassToBase;
     const auto* token = static_cast<const TToken*>(target);
     // A place at a point of the drawing: what is dropped or placed there.
     if (!token->IsPropertyToken())
-        if (const int32_t placed = PlaceAtPoint(*token, *value); placed != kStatusPassToBase)
+        if (const int32_t placed = PlaceAtPoint(*token, *value, placeCount);
+            placed != kStatusPassToBase)
             return placed;
     if (token->Object() != static_cast<CObject*>(this) || !token->IsPropertyToken())
         return kStatusPassToBase;
@@ -382,8 +399,10 @@ int32_t CDrawContents::SetObjectData(const TValue* target, const TValue* value) 
     return status;
 }
 
-uintptr_t CDrawContents::SetDataHandler(CObject* self, const TValue* target, const TValue* value) {
-    return StatusAnswer(static_cast<CDrawContents*>(self)->SetObjectData(target, value));
+uintptr_t CDrawContents::SetDataHandler(CObject* self, const TValue* target, const TValue* value,
+                                        int16_t, bool, const TValue*, int16_t placeCount) {
+    return StatusAnswer(
+        static_cast<CDrawContents*>(self)->SetObjectData(target, value, placeCount));
 }
 
 int32_t CDrawContents::MakeGroup(CObject* sender, TValueList* tokens, uint16_t placeFlag,

@@ -36,8 +36,6 @@ namespace {
 constexpr uint16_t kEncodingLatin1 = kEncodingWinLatin1;
 // Characters read from the text access at a time.
 constexpr int32_t kRunBufferUnits = 1024;
-// Font names are cut to this many bytes.
-constexpr size_t kMostFontNameBytes = 63;
 constexpr Fixed kExportFixedOne = 0x10000;
 // The line height of a paragraph without a character style, twips.
 constexpr int32_t kDefaultLineTwips = 240;
@@ -707,7 +705,7 @@ void CRTFExportNew::WriteFontTable() {
             out.String("{\\f");
             out.Number(static_cast<int32_t>(i));
             out.String("\\fnil ");
-            WriteName(fontList[i].name.empty() ? u"Times" : fontList[i].name, kMostFontNameBytes);
+            WriteName(fontList[i].name.empty() ? u"Times" : fontList[i].name);
             out.String(";}");
         }
     }
@@ -728,22 +726,7 @@ void CRTFExportNew::WriteColorTable() {
     out.CloseGroupLine();
 }
 
-void CRTFExportNew::WriteName(const std::u16string& name, size_t most) {
-    size_t bytes = 0;
-    for (const char16_t unit : name) {
-        if (bytes >= most) break;
-        uint8_t code[4] = {};
-        int32_t count = 0;
-        if (unit == ';' || !gScriptMngr ||
-            !gScriptMngr->TranslateFromOneUnicode(kEncodingLatin1, unit, code, &count) ||
-            count != 1)
-            code[0] = '?';
-        out.Byte(code[0]);
-        ++bytes;
-    }
-}
-
-void CRTFExportNew::WriteStyleName(const std::u16string& name) {
+void CRTFExportNew::WriteName(const std::u16string& name) {
     for (const char16_t unit : name) {
         uint8_t code[4] = {};
         int32_t count = 0;
@@ -795,7 +778,7 @@ void CRTFExportNew::WriteStyleSheet() {
                 wrote = true;
             }
             if (wrote) out.String(" ");
-            WriteStyleName(nameOf(style));
+            WriteName(nameOf(style));
             out.String(";}");
             out.NewLine();
         } else {
@@ -808,7 +791,7 @@ void CRTFExportNew::WriteStyleSheet() {
             } else if (wrote) {
                 out.String(" ");
             }
-            WriteStyleName(nameOf(style));
+            WriteName(nameOf(style));
             out.String(";");
             out.CloseGroupLine();
         }

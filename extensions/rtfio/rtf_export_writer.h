@@ -273,12 +273,10 @@ private:
     // style sheet its character style is named by "{\*\vorlanocs N}" rather than "\cs". Answers
     // whether anything was written.
     bool WriteStyleFormats(CStyle* paraStyle, bool inStyleSheet = false);
-    // A font name in Windows Latin 1, at most `most` bytes: what the encoding cannot hold, and
-    // what would end the entry, becomes "?".
-    void WriteName(const std::u16string& name, size_t most);
-    // A style name whole: Windows Latin 1 where it holds the character, else "\uN" as in the
-    // text; a ";" as an escaped byte, so that the name reads back the same.
-    void WriteStyleName(const std::u16string& name);
+    // A font or style name whole, so that it names the same font or style when read back:
+    // Windows Latin 1 where it holds the character, else "\uN" as in the text; a ";" as an
+    // escaped byte.
+    void WriteName(const std::u16string& name);
     // The style's number in the style sheet, else that of the style it is based on; 0 when
     // neither is listed.
     int32_t StyleNumberOf(CStyle* style) const;

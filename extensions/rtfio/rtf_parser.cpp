@@ -160,7 +160,9 @@ bool TRTFParser::HandleControlWord(const TRTFControlWordEntry& e, int32_t p, boo
         else ApplyStateWord(e, p);
         return false;
     case kRtfDestFontTable:
+        // "\uc" counts the fallback characters of a font name's "\u" words.
         if (IsFontEntryWord(e)) font.Apply(e.id, p);
+        else if (e.id == 406) current->character.Apply(e.id, p, document);
         return false;
     case kRtfDestColourTable:
         if (e.category == 23) {

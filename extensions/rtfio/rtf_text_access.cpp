@@ -360,7 +360,7 @@ void XRTFTextAccessInterface::Prescan() {
                 SkipDestination(token.entry.id);
                 break;
             }
-            if (d == kRtfDestStyleEntry) CollectStyleNameWord(token);
+            if (d == kRtfDestStyleEntry || d == kRtfDestFontTable) CollectNameWord(token);
             const int16_t id = token.entry.id;
             if (!encodingSet && (id == 2 || (id >= 8 && id <= 10))) {
                 documentEncoding = uint16_t(parser->document.encoding);
@@ -379,8 +379,9 @@ void XRTFTextAccessInterface::Prescan() {
             break;
         case kRtfTokenGroupClose:
             // An entry whose name lacks its ";" ends with its group.
-            if (d == kRtfDestStyleEntry && styleNameOpen && parser->GroupDepth() <= styleNameDepth)
-                EndStyleEntry();
+            if ((d == kRtfDestStyleEntry || d == kRtfDestFontTable) && nameOpen &&
+                parser->GroupDepth() <= nameDepth)
+                EndName();
             parser->PopState();
             firstInGroup = false;
             break;
@@ -413,92 +414,88 @@ void XRTFTextAccessInterface::CollectHeaderText(const TRTFToken& token) {
                               uint32_t(uint8_t(parser->green)) << 8 | uint8_t(parser->blue));
         return;
     }
-    if (d == kRtfDestStyleEntry) {
-        CollectStyleNameText(ReadWindow(input, token.start, token.length, kRtfMaxNameBytes));
-        return;
-    }
-    if (d != kRtfDestFontTable) return;
-    const std::string raw = ReadWindow(input, token.start, token.length, kRtfMaxNameBytes);
-    std::string text;
-    for (char ch : raw) {
-        const uint8_t c = uint8_t(ch);
-        if (c == ';') break;
-        if (c == '\t' || c == '\n' || c == '\r') continue;
-        text.push_back(c < ' ' ? ' ' : char(c));
-    }
-    const size_t last = text.find_last_not_of(' ');
-    if (last == std::string::npos) return;
-    text.resize(last + 1);
-    text.erase(0, text.find_first_not_of(' '));
-
-    TFont font;
-    font.name = RtfDecodeFontName(conversion, suffixes, text, documentEncoding, &parser->font);
-    font.entry = parser->font;
-    auto at =
-        std::lower_bound(fonts.begin(), fonts.end(), font.entry.number,
-                         [](const TFont& f, int16_t number) { return f.entry.number < number; });
-    if (at != fonts.end() && at->entry.number == font.entry.number)
-        *at = font;
-    else
-        fonts.insert(at, font);
+    if (d == kRtfDestStyleEntry || d == kRtfDestFontTable)
+        CollectNameText(ReadWindow(input, token.start, token.length, kRtfMaxNameBytes));
 }
 
-void XRTFTextAccessInterface::CollectStyleNameText(std::string_view raw) {
+void XRTFTextAccessInterface::CollectNameText(std::string_view raw) {
     for (size_t i = 0; i < raw.size(); ++i) {
         const uint8_t c = uint8_t(raw[i]);
-        if (styleNameSkip > 0) {
+        if (nameSkip > 0) {
             // The fallback of a "\u" word: one character, a byte or an escape of one.
-            --styleNameSkip;
+            --nameSkip;
             if (c == '\\' && i + 1 < raw.size())
                 i += raw[i + 1] == '\'' ? std::min<size_t>(3, raw.size() - 1 - i) : 1;
             continue;
         }
         if (c == ';') {
-            EndStyleEntry();
+            EndName();
             return; // the rest of the run is no name
         }
-        OpenStyleName();
+        OpenName();
         if (c == '\t' || c == '\n' || c == '\r') continue;
-        if (styleName.size() + styleNameBytes.size() >= size_t(kRtfMaxNameBytes)) continue;
-        styleNameBytes.push_back(c < ' ' ? ' ' : char(c));
+        if (nameText.size() + nameBytes.size() >= size_t(kRtfMaxNameBytes)) continue;
+        nameBytes.push_back(c < ' ' ? ' ' : char(c));
     }
 }
 
-void XRTFTextAccessInterface::CollectStyleNameWord(const TRTFToken& token) {
+void XRTFTextAccessInterface::CollectNameWord(const TRTFToken& token) {
     if (token.entry.id != kIdUnicode && token.entry.id != kIdBackslash) return;
-    if (styleNameSkip > 0) {
-        --styleNameSkip;
+    if (nameSkip > 0) {
+        --nameSkip;
         return;
     }
-    OpenStyleName();
-    if (styleName.size() + styleNameBytes.size() >= size_t(kRtfMaxNameBytes)) return;
+    OpenName();
+    if (nameText.size() + nameBytes.size() >= size_t(kRtfMaxNameBytes)) return;
     if (token.entry.id == kIdBackslash) {
-        styleNameBytes.append("\\\\");
+        nameBytes.append("\\\\");
         return;
     }
-    FlushStyleNameBytes();
-    styleName.push_back(char16_t(uint16_t(token.parameter)));
-    styleNameSkip = std::clamp(parser->State().character.unicodeSkip, 0, 0xFFFF);
+    FlushNameBytes();
+    nameText.push_back(char16_t(uint16_t(token.parameter)));
+    nameHasWords = true;
+    nameSkip = std::clamp(parser->State().character.unicodeSkip, 0, 0xFFFF);
 }
 
-void XRTFTextAccessInterface::OpenStyleName() {
-    if (styleNameOpen) return;
-    styleNameOpen = true;
-    styleNameDepth = parser->GroupDepth();
+void XRTFTextAccessInterface::OpenName() {
+    if (nameOpen) return;
+    nameOpen = true;
+    nameDepth = parser->GroupDepth();
 }
 
-void XRTFTextAccessInterface::FlushStyleNameBytes() {
-    if (styleNameBytes.empty()) return;
-    styleName += RtfDecodeBytes(conversion, RtfNameText(styleNameBytes), documentEncoding);
-    styleNameBytes.clear();
+uint16_t XRTFTextAccessInterface::NameEncoding() const {
+    if (parser->Destination() != kRtfDestFontTable) return documentEncoding;
+    return uint16_t(RtfCharsetToEncoding(parser->font.charset, documentEncoding));
 }
 
-void XRTFTextAccessInterface::EndStyleEntry() {
-    FlushStyleNameBytes();
-    std::u16string name = std::move(styleName);
-    styleName.clear();
-    styleNameSkip = 0;
-    styleNameOpen = false;
+void XRTFTextAccessInterface::FlushNameBytes() {
+    if (nameBytes.empty()) return;
+    nameText += RtfDecodeBytes(conversion, RtfNameText(nameBytes), NameEncoding());
+    nameBytes.clear();
+}
+
+void XRTFTextAccessInterface::EndName() {
+    const bool font = parser->Destination() == kRtfDestFontTable;
+    // A font's name of bytes alone is decoded whole, so that a character-set suffix at its end
+    // decides how.
+    std::string bytes;
+    if (font && !nameHasWords)
+        bytes = std::move(nameBytes);
+    else
+        FlushNameBytes();
+    std::u16string name = std::move(nameText);
+    nameText.clear();
+    nameBytes.clear();
+    nameSkip = 0;
+    nameHasWords = false;
+    nameOpen = false;
+    if (font)
+        EndFontEntry(std::move(name), std::move(bytes));
+    else
+        EndStyleEntry(std::move(name));
+}
+
+void XRTFTextAccessInterface::EndStyleEntry(std::u16string name) {
     const size_t last = name.find_last_not_of(u' ');
     if (last == std::u16string::npos) return;
     name.resize(last + 1);
@@ -510,6 +507,32 @@ void XRTFTextAccessInterface::EndStyleEntry() {
     parser->basedOn = -1;
     parser->nextStyle = -1;
     parser->linkedCharStyle = -1;
+}
+
+void XRTFTextAccessInterface::EndFontEntry(std::u16string name, std::string bytes) {
+    TFont font;
+    if (!bytes.empty()) {
+        const size_t last = bytes.find_last_not_of(' ');
+        if (last == std::string::npos) return;
+        bytes.resize(last + 1);
+        bytes.erase(0, bytes.find_first_not_of(' '));
+        font.name = RtfDecodeFontName(conversion, suffixes, bytes, documentEncoding, &parser->font);
+    } else {
+        const size_t last = name.find_last_not_of(u' ');
+        if (last == std::u16string::npos) return;
+        name.resize(last + 1);
+        name.erase(0, name.find_first_not_of(u' '));
+        parser->font.encoding = int16_t(NameEncoding());
+        font.name = std::move(name);
+    }
+    font.entry = parser->font;
+    auto at =
+        std::lower_bound(fonts.begin(), fonts.end(), font.entry.number,
+                         [](const TFont& f, int16_t number) { return f.entry.number < number; });
+    if (at != fonts.end() && at->entry.number == font.entry.number)
+        *at = font;
+    else
+        fonts.insert(at, font);
 }
 
 const XRTFTextAccessInterface::TFont* XRTFTextAccessInterface::FontOf(int32_t number) const {

@@ -145,15 +145,21 @@ private:
     void ReleaseHeld();
     void Prescan();
     void CollectHeaderText(const TRTFToken& token);
-    // A style-sheet entry's name runs over text runs, "\\" and "\u" words up to its ";" (or
-    // the entry's close), so that a name with escaped braces, backslashes or characters
-    // outside the file's code page reads whole.
-    void CollectStyleNameText(std::string_view raw);
-    void CollectStyleNameWord(const TRTFToken& token);
-    void OpenStyleName();
-    void FlushStyleNameBytes();
-    // Ends the entry: the name collected so far makes it, when not empty.
-    void EndStyleEntry();
+    // A style-sheet entry's or a font's name runs over text runs, "\\" and "\u" words up to
+    // its ";" (or the entry's close), so that a name with escaped braces, backslashes or
+    // characters outside the file's code page reads whole.
+    void CollectNameText(std::string_view raw);
+    void CollectNameWord(const TRTFToken& token);
+    void OpenName();
+    // The bytes collected since the last "\u" word, decoded in the name's encoding.
+    void FlushNameBytes();
+    // The encoding the name's bytes are read in: the font's character set's in the font table,
+    // else the document's.
+    uint16_t NameEncoding() const;
+    // Ends the name: the entry or font it names is made, when the name is not empty.
+    void EndName();
+    void EndStyleEntry(std::u16string name);
+    void EndFontEntry(std::u16string name, std::string bytes);
     // Skips to the close of the group the last word opened; the stream position after it.
     int32_t SkipGroup();
     // Skips the group the destination word `id` opened; a header or footer group of the first
@@ -210,13 +216,15 @@ private:
     TRtfFontSuffixes suffixes;
     uint16_t documentEncoding = kRtfEncodingWindowsAnsi;
     int32_t skipCount = 0;
-    // The name of the style-sheet entry being read: its decoded text, the raw bytes after it,
-    // the characters still to skip after a "\u" word, and whether text came since the last ";".
-    std::u16string styleName;
-    std::string styleNameBytes;
-    int32_t styleNameSkip = 0;
-    bool styleNameOpen = false;
-    int32_t styleNameDepth = 0;                       // the group depth the name began in
+    // The name of the style-sheet entry or font being read: its decoded text, the raw bytes
+    // after it, the characters still to skip after a "\u" word, whether a "\u" word came,
+    // whether text came since the last ";", and the group depth the name began in.
+    std::u16string nameText;
+    std::string nameBytes;
+    int32_t nameSkip = 0;
+    bool nameHasWords = false;
+    bool nameOpen = false;
+    int32_t nameDepth = 0;
     Sorvex::IUnicodeConversion* conversion = nullptr; // one reference
     std::unique_ptr<TRTFParser> parser;
     TRTFPropertyState runState;

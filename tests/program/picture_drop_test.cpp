@@ -561,6 +561,39 @@ TEST_F(PictureDrop, PictureFilesDroppedTogetherAreEachInSightAsOneStep) {
     EXPECT_EQ(PictureCount(), pictures) << "undone and forgotten, the pictures are gone";
 }
 
+// Picture files let go together near a page's far corner stay on the page: where the next step
+// down and to the right would take a frame over the page's edge, the cascade turns back up and
+// to the left.
+TEST_F(PictureDrop, PictureFilesDroppedTogetherNearThePagesCornerStayOnThePage) {
+    auto* pageDrawing = dynamic_cast<CDrawContents*>(layout->PageAt(1)->Contents());
+    ASSERT_NE(pageDrawing, nullptr);
+    const TPoint page = layout->PageAt(1)->PageSize();
+    ASSERT_GT(page.x, Points(300));
+    ASSERT_GT(page.y, Points(300));
+    CPageView* row = ShowLayout();
+    ASSERT_NE(row, nullptr);
+    const TPoint corner = row->Location();
+    // The largest pictures (160 by 100 points) just fit at the point.
+    const TPoint onPage(page.x - Points(170), page.y - Points(110));
+    const POINT at{(corner.x + onPage.x) >> 16, (corner.y + onPage.y) >> 16};
+    std::vector<std::string> paths;
+    for (const TPictureFile& picture : kPictureFiles)
+        paths.push_back(TestSourcePath(picture.path));
+    const int32_t objects = pageDrawing->Count();
+    ASSERT_EQ(DropFiles(paths, at), kDropEffectCopy);
+    EXPECT_TRUE(app->alerts.empty());
+    ASSERT_EQ(pageDrawing->Count(), objects + static_cast<int32_t>(paths.size()));
+    for (int32_t i = objects + 1; i <= pageDrawing->Count(); ++i) {
+        TDrawObjHeader head{};
+        ASSERT_TRUE(pageDrawing->ObjectHead(i, &head));
+        SCOPED_TRACE(i - objects);
+        EXPECT_GE(head.bounds.left, 0);
+        EXPECT_GE(head.bounds.top, 0);
+        EXPECT_LE(head.bounds.right, page.x) << "on the page";
+        EXPECT_LE(head.bounds.bottom, page.y) << "on the page";
+    }
+}
+
 // A picture dropped on a page and kept is saved with the document; one whose drop was undone and
 // then forgotten (the undo list cut) is not: read back, the document holds the kept picture
 // alone, still shown where it was let go.

@@ -317,6 +317,9 @@ public:
     static TClass sClass;
     // The token names the view with its own copy of the hit value, as the program's views do.
     static uintptr_t NameItselfWithACopy(CObject* self, const TValue* hit, TToken* token) {
+        // A place that cannot be named at the drop, for data of no form it takes.
+        if (static_cast<CPlaceTakingView*>(self)->unnamable)
+            ThrowConversionException(kTypePoint, kTypeToken);
         auto* copy = new TValue(*hit);
         token->SetToken(self, copy);
         copy->Release();
@@ -333,6 +336,7 @@ public:
         std::string file;
         TPoint at;
         uint32_t kind = 0;
+        int16_t count = 0; // the file's count among those given to the place, 0 for none
     };
     static uintptr_t Received(CObject* self, TMessage* message) {
         TReceived got;
@@ -347,9 +351,14 @@ public:
             if (part && part->Type() == kTypePoint)
                 got.at = *reinterpret_cast<const TPoint*>(part->payload);
         }
+        TempRef<TValue> count(message->LookupElement(0x7D2B7));
+        if (count) got.count = count->GetInt16();
         TempRef<TValue> kind(message->LookupElement(kElemCreateClass));
         if (kind) got.kind = kind->GetTag();
         static_cast<CPlaceTakingView*>(self)->received.push_back(got);
+        // A file the place cannot read into anything it takes.
+        if (got.file.ends_with("unconvertible.txt"))
+            ThrowConversionException(kFileSpecValueType, kTypePoint);
         return 0;
     }
     bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) override {
@@ -368,6 +377,7 @@ public:
         return true;
     }
     bool create = false;
+    bool unnamable = false;
     std::vector<TReceived> received;
 };
 TClass CPlaceTakingView::sClass(ClassId(0xF0B23), kCViewClassTag, 0,
@@ -392,16 +402,16 @@ TEST_F(WinFilePlaceTest, FilesTakenAsFilesGoEachToThePlaceOfTheDrop) {
             EXPECT_EQ(got.message, create ? kMsgCreateElement : kMsgSetData);
             EXPECT_EQ(got.file, files[k]);
             // The place's point is where the files were let go, not where they came in; each
-            // later file a step further down and to the right, so that all are in sight.
-            const int step = 20 * static_cast<int>(k);
-            EXPECT_EQ(got.at, TPoint(F(60 + step), F(50 + step)));
+            // file comes with its count, by which the place cascades the later ones.
+            EXPECT_EQ(got.at, TPoint(F(60), F(50)));
+            EXPECT_EQ(got.count, static_cast<int16_t>(k + 1));
             EXPECT_EQ(got.kind, create ? kDropTypeFiles : 0u);
         }
     }
 }
 
-// Many files let go at one point stay near it: the cascade starts again at the point after ten
-// steps, however many files come.
+// Many files let go at one point stay near it: the count by which the place cascades them
+// starts again after ten, however many files come.
 TEST_F(WinFilePlaceTest, TheCascadeOfManyFilesStartsAgainAtThePoint) {
     std::vector<std::u16string> paths;
     constexpr int kFiles = 23;
@@ -422,8 +432,56 @@ TEST_F(WinFilePlaceTest, TheCascadeOfManyFilesStartsAgainAtThePoint) {
     for (const auto& c : cases) {
         const CPlaceTakingView::TReceived& got = view->received[static_cast<size_t>(c.file)];
         EXPECT_EQ(got.file, "/tmp/file" + std::to_string(c.file) + ".txt");
-        EXPECT_EQ(got.at, TPoint(F(60 + 20 * c.step), F(50 + 20 * c.step))) << c.file;
+        EXPECT_EQ(got.at, TPoint(F(60), F(50))) << c.file;
+        EXPECT_EQ(got.count, c.step + 1) << c.file;
     }
+}
+
+// A dropped file whose message fails later, where nothing would tell of it (data of no form the
+// place takes), is told to the user; the dragger no longer stands for a drag once it dropped,
+// and goes once its messages ran.
+TEST_F(WinFilePlaceTest, AFileThatThePlaceCannotTakeIsToldToTheUser) {
+    dispatcher->Start();
+    for (const bool unconvertible : {false, true}) {
+        SCOPED_TRACE(unconvertible);
+        view->received.clear();
+        TFileListData data(
+            {u"/tmp/one.txt", unconvertible ? u"/tmp/unconvertible.txt" : u"/tmp/two.txt"});
+        TSorvexDropTarget target(window);
+        ASSERT_EQ(target.DragEnter(data, 0, POINT{20, 30}, kDropEffectCopy), kDropEffectCopy);
+        CWinDragger* dragger = CWinDragger::Current();
+        ASSERT_NE(dragger, nullptr);
+        const TToken watched(dragger, nullptr); // a zombie hold: it tells when the dragger went
+        ASSERT_EQ(target.Drop(data, 0, POINT{60, 50}, kDropEffectCopy), kDropEffectCopy);
+        EXPECT_EQ(CWinDragger::Current(), nullptr) << "the drag is over";
+        testing::internal::CaptureStderr();
+        const bool settled = Settle();
+        const std::string told = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(settled);
+        EXPECT_EQ(view->received.size(), 2u);
+        // Without windows an alert is a line on standard error (its text is the error table's
+        // for data of no form the place takes, where the table is loaded).
+        EXPECT_EQ(!told.empty(), unconvertible) << told;
+        EXPECT_EQ(*watched, nullptr) << "the dragger goes with its messages";
+    }
+}
+
+// A drop that fails as it is made is no drop for the source, and the user, who let go and sees
+// nothing come, is told why.
+TEST_F(WinFilePlaceTest, ADropThatFailsAsItIsMadeIsToldToTheSourceAndTheUser) {
+    dispatcher->Start();
+    view->unnamable = true;
+    TFileListData data({u"/tmp/one.txt"});
+    TSorvexDropTarget target(window);
+    ASSERT_EQ(target.DragEnter(data, 0, POINT{20, 30}, kDropEffectCopy), kDropEffectCopy);
+    EXPECT_EQ(target.Drop(data, 0, POINT{60, 50}, kDropEffectCopy), kDropEffectNone);
+    testing::internal::CaptureStderr();
+    const bool settled = Settle();
+    const std::string told = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(settled);
+    EXPECT_FALSE(told.empty()) << told;
+    EXPECT_TRUE(view->received.empty());
+    EXPECT_EQ(CWinDragger::Current(), nullptr);
 }
 
 TEST(HostFileLists, PathsAreReadWithinTheRecord) {

@@ -228,6 +228,9 @@ void CSpView::Drop(TViewHitTest* test, bool* hit, bool* goOn) {
         return;
     }
     // Any other drag: the cell under the point when the drag offers a type the sheet takes.
+    // Several files from another program are refused: each would replace the one before in
+    // the same cell, so that only the last would be kept.
+    if (drag->DroppedFileCount() > 1) return;
     const TTypesArray* offered = drag->DropTypes();
     int32_t chosen = -1;
     int rank = 99;

@@ -318,6 +318,34 @@ TEST_F(SpViewHitTest, FilesFromAnotherProgramAreTakenAtTheCell) {
     EXPECT_EQ(ranges.At(0), R(2, 2, 3, 3));
 }
 
+// Several files from another program are not taken at a cell, where each would replace the one
+// before; one file is.
+TEST_F(SpViewHitTest, SeveralFilesFromAnotherProgramAreRefusedAtACell) {
+    // A drag of that many files, as another program's drag names them.
+    class TFilesDragger final : public CDragger {
+    public:
+        explicit TFilesDragger(int32_t files) : CDragger(nullptr), files(files) {}
+        int32_t DroppedFileCount() const override { return files; }
+        std::string DroppedFile(int32_t i) const override { return "/tmp/f" + std::to_string(i); }
+
+    private:
+        int32_t files;
+    };
+    for (const int32_t files : {1, 2, 5}) {
+        SCOPED_TRACE(files);
+        if (drag) drag->Release();
+        drag = new TFilesDragger(files);
+        drag->AddDropType(0x1F6840);
+        bool hit = false;
+        result.Dispose();
+        test.dropHit = false;
+        Test(kHitTestDrag, Pt(60), Pt(20), &hit);
+        EXPECT_EQ(hit, files == 1);
+        EXPECT_EQ(test.dropHit, files == 1);
+        EXPECT_EQ(result.Type(), files == 1 ? kSpHitCell : 0u);
+    }
+}
+
 // Every answer of the drop test becomes, through the view's hit-token message, a token of the
 // sheet whose part holds the answer's range (a border's with its side): the second range of
 // two (where the selection's second range lands), and a single cell named as a cell.

@@ -360,6 +360,29 @@ TEST_F(RtfRoundTripTest, TheFrameListsTheFontsAndColoursTheTextUses) {
     EXPECT_TRUE(Balanced(exported)) << exported;
 }
 
+// A font whose name the code page cannot hold, or a long one, is written so that it names the
+// same font when read back: its other characters as "\uN" words, a ";" escaped, and the name
+// whole (cut, it would name no font the program has).
+TEST_F(RtfRoundTripTest, FontNamesOutsideTheCodePageOrLongComeBackTheSame) {
+    text_test::TRegisteredFakeFonts fonts;
+    const std::u16string mincho = u"Caf\u00E9 \u660E\u671D; Mincho";
+    const std::u16string longName = std::u16string(70, u'L') + u"ong";
+    for (const std::u16string& name : {mincho, longName})
+        fonts.fonts->faces.emplace_back(new text_test::TFakeFace(fonts.fonts.Get(), name, 0));
+    const std::string rtf = std::string("{\\rtf1\\ansi{\\fonttbl{\\f0 DejaVu Sans;}") +
+                            "{\\f1 Caf\\'e9 \\u26126?\\u26397?\\'3b Mincho;}{\\f2 " +
+                            std::string(70, 'L') + "ong;}}" +
+                            "\\pard\\plain\\f0 Sans {\\f1 Mincho} {\\f2 Long}\\par}";
+    const auto [text, exported] = Through(rtf);
+    EXPECT_NE(exported.find("\\fnil Caf\\'E9 \\u26126 \\u26397 \\'3B Mincho;}"), std::string::npos)
+        << exported;
+    EXPECT_NE(exported.find("\\fnil " + std::string(70, 'L') + "ong;}"), std::string::npos)
+        << exported;
+    const auto [again, second] = Through(exported);
+    EXPECT_EQ(second, exported) << "read back, the text is in the same fonts";
+    EXPECT_EQ(again, text);
+}
+
 // The named styles a text brings come out in the style sheet, character styles first, each
 // with the style it is based on; paragraphs and runs in them name them by number, and the file
 // read back writes the same sheet and the same text again.

@@ -230,6 +230,36 @@ TEST_F(RtfTextAccessTest, PrescanReadsTables) {
     EXPECT_EQ(a->Colours(), colours);
 }
 
+// A font name written with escapes is one name: the bytes of "\'xx" are read in the font's
+// character set, a "\uN" word is its character (its fallback skipped), and the name is whole
+// however long it is; the text after its ";" is no name.
+TEST_F(RtfTextAccessTest, FontNamesWithEscapesAreReadWhole) {
+    const std::string longName(80, 'L');
+    const struct {
+        const char* entry;
+        std::u16string name;
+    } cases[] = {
+        {"{\\f1 Caf\\'e9 Sans;}", u"Caf\u00E9 Sans"},
+        {"{\\f1\\fcharset204 \\'c0\\'f0\\'e8\\'e0\\'eb;}", u"\u0410\u0440\u0438\u0430\u043B"},
+        {"{\\f1 \\u26126?\\u26397?;}", u"\u660E\u671D"},
+        {"{\\f1\\uc2 M\\u26126\\'82\\'a0S;}", u"M\u660ES"},
+        {"{\\f1 {\\*\\panose 020b0604020202020204}Ar\\'efal;}", u"Ar\u00EFal"},
+        {"{\\f1 One\\'3bTwo;}", u"One;Two"},
+        {"{\\f1 Semi;colon after}", u"Semi"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        XRTFTextAccessInterface* a =
+            Open(std::string("{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}") + c.entry + "}Text}");
+        ASSERT_EQ(a->Fonts().size(), 2u);
+        EXPECT_EQ(a->Fonts()[1].entry.number, 1);
+        EXPECT_EQ(a->Fonts()[1].name, c.name);
+    }
+    XRTFTextAccessInterface* a = Open("{\\rtf1\\ansi{\\fonttbl{\\f0 " + longName + ";}}Text}");
+    ASSERT_EQ(a->Fonts().size(), 1u);
+    EXPECT_EQ(a->Fonts()[0].name, std::u16string(longName.begin(), longName.end()));
+}
+
 TEST_F(RtfTextAccessTest, HexEscapesDecodeInTheDocumentEncoding) {
     struct TCase {
         const char* word;
