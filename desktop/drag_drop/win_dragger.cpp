@@ -7,6 +7,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/transfer.h"
+#include "core/strings/str.h"
 #include "desktop/drag_drop/dropped_file_kinds.h"
 #include "host/text/utf_text.h"
 #include "host/window/clipboard/clipboard.h"
