@@ -17,7 +17,9 @@
 #include "word/small_text.h"
 #include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
+#include "components/styles/draw_styles.h"
 #include "text/styles/char_style.h"
+#include "text/styles/text_styles.h"
 #include "core/strings/str.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
@@ -63,7 +65,8 @@ constexpr int32_t kResultWidth = 0x7D000000;
 
 // The text a result shows: numbers, dates and times in the value format of the result's style
 // (through the document's format list, when it has one).
-std::u16string ResultText(const TValue* value, CWordContents* text, CStyle* style) {
+std::u16string ResultText(const TValue* value, CWordContents* text, CStyle* style,
+                          int32_t* colour) {
     if (!value) return {};
     auto* document = text ? dynamic_cast<CMivoDocument*>(text->Document()) : nullptr;
     CFormatList* formats = document ? document->FormatList() : nullptr;
@@ -78,9 +81,9 @@ std::u16string ResultText(const TValue* value, CWordContents* text, CStyle* styl
     }
     if (formats && value->Kind() == kKindNumber) {
         CStr str;
-        int32_t textStyle = 0, colour = 0;
+        int32_t textStyle = 0;
         formats->PictureFormatForNumber(value, kResultWidth, nullptr, nullptr, nullptr, &str,
-                                        format, false, nullptr, nullptr, &textStyle, &colour,
+                                        format, false, nullptr, nullptr, &textStyle, colour,
                                         nullptr);
         return str.ToUTF16();
     }
@@ -93,6 +96,27 @@ std::u16string ResultText(const TValue* value, CWordContents* text, CStyle* styl
     }
     TempRef<TValue> converted(TArithmetic::ConvertToText(value, nullptr));
     return StringOf(converted.Get());
+}
+
+// The style a result shows in when its format names a colour for it: the chosen style with that
+// text colour, one use for the caller; 0 when the format names none (or the style is none of
+// the text's character styles).
+int16_t ColouredResultStyle(CWordContents* text, CStyle* style, int32_t colour) {
+    auto* document = text ? dynamic_cast<CMivoDocument*>(text->Document()) : nullptr;
+    CTextStyles* styles = document ? document->TextStyles() : nullptr;
+    if (!styles || !style || colour <= 0 || colour > INT16_MAX || style->List() != styles ||
+        style->Index() <= 0 || style->Index() > INT16_MAX)
+        return 0;
+    auto slot = static_cast<int16_t>(style->Index());
+    styles->UseFreeAt(slot, true);
+    const auto fill = static_cast<int16_t>(colour);
+    const TValue value(kTypeDrawStyleIndex, &fill, sizeof fill, false);
+    try {
+        styles->SetDirectProperty(&slot, kCharPropColor, &value, 0);
+    } catch (CException* e) {
+        e->Release(); // the result keeps the style's own colour
+    }
+    return slot;
 }
 
 } // namespace
@@ -329,8 +353,19 @@ int32_t CCalcCWInterface::SetFormulaValue(uint32_t part, TValue* value, TCalcVal
     if (style) style->AddRef();
     text->SetBusy(true);
     try {
-        std::u16string result = ResultText(value, text, style);
+        int32_t colour = 0;
+        std::u16string result = ResultText(value, text, style, &colour);
         if (result.empty()) result.push_back(u' ');
+        // A colour the number's format section names shows in a variant of the style.
+        if (const int16_t coloured = ColouredResultStyle(text, style, colour)) {
+            CTextStyles* styles = dynamic_cast<CMivoDocument*>(text->Document())->TextStyles();
+            if (CStyle* variant = styles->StyleAt(coloured, 0)) {
+                variant->AddRef();
+                heldStyle.Attach(variant);
+                style = variant;
+            }
+            styles->DeleteAt(coloured);
+        }
         // The same characters in one run of that style stay as they are.
         bool same = blocks && runs && TextChars(blocks, from, to - from) == result;
         if (same) {

@@ -514,10 +514,16 @@ int16_t CFormatList::AddFormat(const TCompletePicture* picture, const CStr* name
     formats->SuspendNotifications();
     int32_t at = index;
     try {
-        if (index == 0)
+        if (index == 0) {
             at = formats->InsertInOrder(element.data(), bytes);
-        else
+        } else {
+            // The picture replaced gives back the styles it named.
+            if (TCompletePicture* old = CompiledPicture(index)) {
+                old->FreeReferences(FormatDocument());
+                Free(old);
+            }
             formats->ReplaceAt(index, element.data(), bytes);
+        }
         if (name && at > 0) {
             const int32_t nameIndex = AddName(*name, static_cast<uint32_t>(at));
             formats->SetEntryNameIndex(at, static_cast<int16_t>(nameIndex));

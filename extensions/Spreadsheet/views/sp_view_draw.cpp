@@ -3,6 +3,7 @@
 // the invalidation of a changed cell.
 #include "extensions/Spreadsheet/views/sp_view.h"
 
+#include "calc/format/format_list.h"
 #include "components/styles/draw_style_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/script_services.h"
@@ -158,6 +159,26 @@ TCharStyleMetric CellTextMetric(const RStyle& style) {
     metric.values[kMetricHeight] = size + size / 5;
     metric.values[kMetricDepth] = size / kDescentShare;
     return metric;
+}
+
+// The ink of the colour that the section of the cell's number format showing the number names;
+// false for a cell that is no number, has no format or whose section names no colour.
+bool FormatColourInk(CSpContents* sheet, const TExtendedDataParams& data, const TCellStyle& style,
+                     RInk* ink) {
+    const uint16_t kind = data.Kind();
+    if ((kind != kCellKindFixed && kind != kCellKindDouble) || style.numberFormat == 0)
+        return false;
+    CFormatList* formats = sheet->NumberFormats();
+    CMivoDocument* document = sheet->MivoDocument();
+    CDrawStyleList* draws = document ? document->DrawStyleList() : nullptr;
+    if (!formats || !draws) return false;
+    const bool fixed = kind == kCellKindFixed;
+    const auto fixedValue = static_cast<int32_t>(data.value1);
+    const double number = fixed ? fixedValue / 65536.0 : data.Double();
+    int32_t colour = 0;
+    formats->SectionStyles(style.numberFormat, fixed ? kTypeFixed : kTypeDouble, fixedValue, number,
+                           nullptr, &colour);
+    return colour > 0 && colour <= INT16_MAX && draws->GetInk(static_cast<int16_t>(colour), ink);
 }
 
 bool Printing(IFocus* focus, CSpContents* sheet) {
@@ -836,7 +857,10 @@ void CSpView::DrawCell(IFocus* focus, const T3DCoords& cell, int32_t index) {
         turn.Rotate(pb.angle, &anchorPoint);
         shape.SetTransform(turn.Record());
     }
-    shape.SetInk(TextInk().Record());
+    // A number shows in the colour its format names for it, else in the style's.
+    RInk formatInk;
+    const bool formatColoured = FormatColourInk(sheet, data, style, &formatInk);
+    shape.SetInk(formatColoured ? formatInk.Record() : TextInk().Record());
     if (clipped) {
         focus->SaveState();
         RShape clipShape(kShapeRect, &clip, kShapeCopy);
@@ -845,7 +869,7 @@ void CSpView::DrawCell(IFocus* focus, const T3DCoords& cell, int32_t index) {
     try {
         // The text was set again after measuring: its case is applied once more.
         if (charStyle)
-            charStyle->DrawXtraStyles(shape, focus, anchorPoint, false, nullptr, true);
+            charStyle->DrawXtraStyles(shape, focus, anchorPoint, false, nullptr, !formatColoured);
         else
             focus->DrawShape(shape);
     } catch (...) {
