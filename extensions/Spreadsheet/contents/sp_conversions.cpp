@@ -415,12 +415,13 @@ bool CSpContents::MatchTypedText(const std::u16string& text, bool scanned,
                                  TUpdACellUpdParams* params, TValue* out) {
     CFormatList* formats = NumberFormats();
     if (!formats) return false;
-    // Text the scanner reads as it stands only goes through the cell's own format; text with
-    // more than digits, signs, separators and spaces (or that the scanner did not read) may
-    // also find the format of the document that reads it.
+    // Text the scanner reads as a plain number only goes through the cell's own format; text
+    // with more than digits, signs, a decimal point and spaces (thousands separators, percent
+    // signs, date separators), or that the scanner did not read, may also find the format of
+    // the document that reads it.
     const bool plain = std::all_of(text.begin(), text.end(), [](char16_t c) {
-        return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.' || c == u',' ||
-               c == u' ' || c == u'e' || c == u'E';
+        return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.' || c == u' ' ||
+               c == u'e' || c == u'E';
     });
     const int16_t own = params->style.numberFormat;
     TValue value;

@@ -672,13 +672,16 @@ TEST_F(SpDocumentExportTest, TypedTextReadsThroughTheCellsFormat) {
         {percent, u"12.5%", kCellKindDouble, 0.125, percent},
         {grouped, u"1,234,567", kCellKindDouble, 1234567, grouped},
         {0, u"7.5%", kCellKindDouble, 0.075, percent},    // the format that reads it
+        {0, u"3,500", kCellKindDouble, 3500, -1},         // a grouped format of the document
+        {0, u"42", kCellKindDouble, 42, 0},               // a plain number keeps the cell as it is
         {grouped, u"2.5", kCellKindDouble, 2.5, grouped}, // the scanner reads a plain number
         {day, u"soon", kCellKindText, 0, day},
     };
     int16_t row = 1;
     for (const auto& c : cases) {
         const T3DCoords cell(1, row++, 1);
-        SCOPED_TRACE(std::string(c.typed, c.typed + 4));
+        const std::u16string typedText = c.typed;
+        SCOPED_TRACE(std::string(typedText.begin(), typedText.end()));
         TCellStyle style;
         style.numberFormat = c.format;
         sheet->CellStyleMatrixList()->SetRangeStyle(CellRange(cell), style);
@@ -697,7 +700,14 @@ TEST_F(SpDocumentExportTest, TypedTextReadsThroughTheCellsFormat) {
             EXPECT_NEAR(stored.Double(), c.value, 1e-9);
         }
         FreeExtendedData(&stored);
-        EXPECT_EQ(sheet->CellStyleOf(cell).numberFormat, c.formatAfter);
+        const int16_t taken = sheet->CellStyleOf(cell).numberFormat;
+        if (c.formatAfter >= 0) {
+            EXPECT_EQ(taken, c.formatAfter);
+        } else {
+            CStr shown;
+            formats->ValueToText(taken, c.value, &shown);
+            EXPECT_EQ(shown.ToUTF16(), typedText);
+        }
     }
     // A style that keeps its formatting reads the text but keeps its format.
     const T3DCoords kept(2, 1, 1);
