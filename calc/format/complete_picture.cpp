@@ -736,8 +736,20 @@ int MantissaRecord(const uint8_t* section, double scaled, int places, TDecimalRe
     return exponent;
 }
 
+// Appends the character a literal, fill or space code at *k shows (moving *k past it); the
+// first fill character's place in the text goes to *fillAt. False for any other code.
+bool AppendCharCode(const uint8_t* codes, int n, int* k, std::u16string* text, int* fillAt) {
+    const bool fill = codes[*k] == kCodeFillChar;
+    const char16_t c = PictLiteralAt(codes, n, k);
+    if (!c) return false;
+    if (fill && fillAt && *fillAt < 0) *fillAt = static_cast<int>(text->size());
+    text->push_back(c);
+    return true;
+}
+
 // The exponent part of a section: the marker, its sign and its digits, then the literals.
-void AppendExponent(const uint8_t* section, int marker, int exponent, std::u16string* text) {
+void AppendExponent(const uint8_t* section, int marker, int exponent, std::u16string* text,
+                    int* fillAt) {
     const uint8_t* codes = section + kSectionHeaderBytes;
     const int n = section[6];
     const uint8_t markerCode = codes[marker];
@@ -755,8 +767,7 @@ void AppendExponent(const uint8_t* section, int marker, int exponent, std::u16st
     bool digitsWritten = false;
     for (int k = marker + 1; k < n; ++k) {
         const uint8_t code = codes[k];
-        if (const char16_t c = PictLiteralAt(codes, n, &k)) {
-            text->push_back(c);
+        if (AppendCharCode(codes, n, &k, text, fillAt)) {
         } else if (code == kCodeExpSignAlways) {
             text->push_back(exponent < 0 ? u'-' : u'+');
         } else if (code == kCodeExpSignMinus) {
@@ -836,7 +847,7 @@ void AppendPlaced(const uint8_t* codes, int from, int to, int64_t number, bool l
 
 // A fraction section: whole part, numerator, bar and denominator in their placeholders; the
 // whole part or the fraction is left out with its literals where it is not needed.
-void AppendFraction(const uint8_t* section, double number, std::u16string* text) {
+void AppendFraction(const uint8_t* section, double number, std::u16string* text, int* fillAt) {
     const double scaled = std::fabs(number) * std::pow(10.0, static_cast<int8_t>(section[2]));
     if (!std::isfinite(scaled) || scaled >= 1e15) {
         AppendGeneral(std::fabs(number), text);
@@ -878,8 +889,7 @@ void AppendFraction(const uint8_t* section, double number, std::u16string* text)
             continue;
         }
         const uint8_t code = codes[k];
-        if (const char16_t c = PictLiteralAt(codes, n, &k)) {
-            text->push_back(c);
+        if (AppendCharCode(codes, n, &k, text, fillAt)) {
         } else if (k == numeratorStart) {
             AppendPlaced(codes, numeratorStart, bar, numerator, false, text);
         } else if (code == kCodeFractionBar) {
@@ -897,19 +907,20 @@ void AppendFraction(const uint8_t* section, double number, std::u16string* text)
 }
 
 // A general section with literal text: the general format of the value among the literals.
-void AppendGeneralSection(const uint8_t* section, double number, std::u16string* text) {
+void AppendGeneralSection(const uint8_t* section, double number, std::u16string* text,
+                          int* fillAt) {
     const uint8_t* codes = section + kSectionHeaderBytes;
     const int n = section[6];
     for (int k = 0; k < n; ++k) {
         const uint8_t code = codes[k];
-        if (const char16_t c = PictLiteralAt(codes, n, &k))
-            text->push_back(c);
+        if (AppendCharCode(codes, n, &k, text, fillAt))
+            continue;
         else if (code == kCodeGeneralNumber)
             AppendGeneral(std::fabs(number), text);
     }
 }
 
-void AppendDigits(const uint8_t* section, double number, std::u16string* text) {
+void AppendDigits(const uint8_t* section, double number, std::u16string* text, int* fillAt) {
     const int decimals = section[1];
     const int shift = static_cast<int8_t>(section[2]);
     const double scaled = std::fabs(number) * std::pow(10.0, shift);
@@ -982,10 +993,7 @@ void AppendDigits(const uint8_t* section, double number, std::u16string* text) {
     for (int k = 0; k < n; ++k) {
         const uint8_t code = codes[k];
         if (IsPictWideCode(code)) {
-            if (const char16_t c = PictLiteralAt(codes, n, &k))
-                text->push_back(c);
-            else
-                k = n;
+            if (!AppendCharCode(codes, n, &k, text, fillAt)) k = n;
         } else if (code == kCodeDecimalPoint) {
             beforePoint = false;
             if (keep > 0) text->push_back(kDecimalChar);
@@ -1010,7 +1018,7 @@ void AppendDigits(const uint8_t* section, double number, std::u16string* text) {
             text->push_back(static_cast<char16_t>(code));
         }
     }
-    if (marker >= 0) AppendExponent(section, marker, exponent, text);
+    if (marker >= 0) AppendExponent(section, marker, exponent, text, fillAt);
 }
 
 } // namespace
@@ -1609,6 +1617,13 @@ void AppendSystemDate(double value, bool duration, CMivoDocument* document, std:
 
 void TCompletePicture::ValueToText(const TCompletePicture* picture, CMivoDocument* document,
                                    double number, uint32_t type, CStr* out) {
+    ValueToText(picture, document, number, type, out, nullptr);
+}
+
+void TCompletePicture::ValueToText(const TCompletePicture* picture, CMivoDocument* document,
+                                   double number, uint32_t type, CStr* out, int32_t* fillAt) {
+    int fill = -1;
+    if (fillAt) *fillAt = -1;
     std::u16string text;
     const TPictSections sections = SplitPictSections(picture);
     if (type == kTypeDateTime || type == kTypeDuration) {
@@ -1625,14 +1640,16 @@ void TCompletePicture::ValueToText(const TCompletePicture* picture, CMivoDocumen
     const uint8_t kind = section ? section[4] & kSectionKindMask : kSectionGeneral;
     if (number < 0 && !ownSign && kind != kSectionTextOnly) text.push_back(u'-');
     if (section && (kind == kSectionDigits || kind == kSectionTextOnly))
-        AppendDigits(section, number, &text);
+        AppendDigits(section, number, &text, &fill);
     else if (section && kind == kSectionFraction)
-        AppendFraction(section, number, &text);
+        AppendFraction(section, number, &text, &fill);
     else if (section && section[6] > 1)
-        AppendGeneralSection(section, number, &text);
+        AppendGeneralSection(section, number, &text, &fill);
     else
         AppendGeneral(std::fabs(number), &text);
     *out = text.c_str();
+    // The place of a number's fill character, 1-based like the string's characters.
+    if (fillAt && fill >= 0) *fillAt = fill + 1;
 }
 
 // ---- writing a picture as text ----
@@ -1937,6 +1954,13 @@ bool TCompletePicture::NamesFillStyle(const TCompletePicture* picture) {
     const TPictSections sections = SplitPictSections(picture);
     for (const uint8_t* section : sections.numbers)
         if (section[5] & kSectionFillStyle) return true;
+    return false;
+}
+
+bool TCompletePicture::HasFill(const TCompletePicture* picture) {
+    const TPictSections sections = SplitPictSections(picture);
+    for (const uint8_t* section : sections.numbers)
+        if (section[4] & kSectionHasFill) return true;
     return false;
 }
 

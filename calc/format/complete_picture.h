@@ -202,9 +202,15 @@ struct TCompletePicture {
     // duration whose section shows more than days, is written in the system's form.
     static void ValueToText(const TCompletePicture* picture, CMivoDocument* document, double number,
                             uint32_t type, CStr* out);
+    // The same; *fillAt receives where in `out` (1-based) a number's fill character stands
+    // once, or -1 when the text has none (dates show theirs as an ordinary character).
+    static void ValueToText(const TCompletePicture* picture, CMivoDocument* document, double number,
+                            uint32_t type, CStr* out, int32_t* fillAt);
 
     // Whether some number section of the picture names a fill style (a colour).
     static bool NamesFillStyle(const TCompletePicture* picture);
+    // Whether some number section repeats a fill character.
+    static bool HasFill(const TCompletePicture* picture);
 
     // The text of the picture (replacing the contents of `out`); flags kDecompile....
     static void DecompilePictFormat(const TCompletePicture* picture, CStr* out, uint16_t flags,

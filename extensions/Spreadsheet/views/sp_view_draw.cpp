@@ -181,6 +181,26 @@ bool FormatColourInk(CSpContents* sheet, const TExtendedDataParams& data, const 
     return colour > 0 && colour <= INT16_MAX && draws->GetInk(static_cast<int16_t>(colour), ink);
 }
 
+// The text of a number whose format repeats a fill character, the fill repeated to the width
+// in the cell's text style; empty for other cells.
+std::u16string FilledNumberText(CSpContents* sheet, const TExtendedDataParams& data,
+                                const TCellStyle& style, Fixed width, const RStyle& textStyle) {
+    const uint16_t kind = data.Kind();
+    if ((kind != kCellKindFixed && kind != kCellKindDouble) || style.numberFormat == 0 ||
+        width <= 0)
+        return {};
+    CFormatList* formats = sheet->NumberFormats();
+    if (!formats || !formats->FormatHasFill(style.numberFormat)) return {};
+    const double d = data.Double();
+    const TValue v = kind == kCellKindFixed ? TValue(kTypeFixed, data.value1)
+                                            : TValue(kTypeDouble, &d, 8, false);
+    CStr str;
+    formats->PictureFormatForNumber(&v, width, &textStyle, nullptr, nullptr, &str,
+                                    style.numberFormat, false, nullptr, nullptr, nullptr, nullptr,
+                                    nullptr);
+    return str.ToUTF16();
+}
+
 bool Printing(IFocus* focus, CSpContents* sheet) {
     if (focus && focus->IsPrinting()) return true;
     CMivoDocument* document = sheet ? sheet->MivoDocument() : nullptr;
@@ -820,6 +840,19 @@ void CSpView::DrawCell(IFocus* focus, const T3DCoords& cell, int32_t index) {
     const Fixed available = std::max<Fixed>(
         across ? pb.inner.bottom - pb.inner.top : pb.inner.right - pb.inner.left, 0);
     const bool number = kind == kCellKindFixed || kind == kCellKindDouble;
+    // A fill character repeats to the cell's width.
+    if (number && width <= available) {
+        const std::u16string filled = FilledNumberText(sheet, data, style, available, textStyle);
+        if (!filled.empty() && filled != text) {
+            text = filled;
+            shape.SetText(kEncodingUnicode, static_cast<int32_t>(text.size() * 2), text.data(),
+                          nullptr, kShapeCopy);
+            width = TextWidth(shape, static_cast<int32_t>(text.size()), &measurable);
+            pb.textWidth = width;
+            pb.decimalTail = decimal ? tailOf(text) : 0;
+            CSpContents::CalculateCellArangement(&pb);
+        }
+    }
     if (number && width > available) {
         // The overflow form: as many '#' as the width takes.
         const Fixed one =
