@@ -12,6 +12,7 @@
 #include "core/strings/str.h"
 #include "calc/format/picture_sections.h"
 #include "calc/format/picture_styles.h"
+#include "calc/format/picture_words.h"
 #include "runtime/text_errors/text_error_exception.h"
 #include "storage/documents/mivo_document.h"
 
@@ -42,6 +43,7 @@ constexpr uint16_t kNotationNeutral = 0x0001;
 struct TNotationChars {
     char16_t decimal = kDecimalChar;
     char16_t thousands = kThousandsChar;
+    const TLocalPictWords* words = nullptr; // the picture words, when they are read or written
 };
 
 TNotationChars NotationChars(uint16_t notation, CMivoDocument* document) {
@@ -227,9 +229,10 @@ std::vector<TPictItem> NumberItems(const std::u16string& text, const TNotationCh
             item.kind = TPictItem::kMinus;
         } else if (c == kPictFractionBarChar) {
             item.kind = TPictItem::kBar;
-        } else if (WordAt(text, i, kGeneralWord)) {
+        } else if (const size_t n = chars.words ? chars.words->GeneralWordAt(text, i)
+                                                : WordAt(text, i, kGeneralWord)) {
             item.kind = TPictItem::kGeneral;
-            i += std::char_traits<char16_t>::length(kGeneralWord) - 1;
+            i += n - 1;
         }
         items.push_back(item);
     }
@@ -577,7 +580,16 @@ bool IsMinutesNeighbour(uint8_t code) {
 
 // Compiles a section as a date section; answers its score (10000 less the literal characters)
 // or -1 when it shows no calendar part.
-int CompileDateSection(const std::u16string& text, TSectionBuilder* out) {
+// The calendar parts a date word shows, 0 for a code that is no word of the compiler's.
+uint8_t DatePartsOf(uint8_t code) {
+    if (code == kDateMinute || code == kDateMinute2) return kPartMinutes;
+    for (const TDateWord& w : kDateWords)
+        if (w.code == code) return w.parts;
+    return 0;
+}
+
+int CompileDateSection(const std::u16string& text, const TLocalPictWords* words,
+                       TSectionBuilder* out) {
     uint8_t parts = 0;
     uint8_t previous = 0;
     // A "m" or "mm" whose meaning waits for the next date word.
@@ -642,8 +654,17 @@ int CompileDateSection(const std::u16string& text, TSectionBuilder* out) {
             i += n;
             continue;
         }
+        // The language's own date words, where it has them, else the neutral ones.
+        uint8_t localCode = 0;
+        if (const size_t n = words ? words->DateWordAt(text, i, &localCode) : 0;
+            n && DatePartsOf(localCode)) {
+            addWord(localCode, DatePartsOf(localCode));
+            i += n;
+            continue;
+        }
         bool matched = false;
         for (const TDateWord& w : kDateWords) {
+            if (words && words->HasDateWords()) break;
             if (size_t n = WordAt(text, i, w.word)) {
                 addWord(w.code, w.parts);
                 i += n;
@@ -1065,7 +1086,9 @@ namespace {
 TCompletePicture* CompileSections(const CStr* text, uint16_t notation, CMivoDocument* document,
                                   std::vector<TPictStyleRef>* takenList) {
     std::vector<TPictStyleRef>& takenStyles = *takenList;
-    const TNotationChars chars = NotationChars(notation, document);
+    TNotationChars chars = NotationChars(notation, document);
+    const TLocalPictWords words(!(notation & kNotationNeutral));
+    chars.words = &words;
     const int32_t length =
         text->Len() < kMaxPictureTextLength ? text->Len() : kMaxPictureTextLength;
     std::vector<uint8_t> bytes = {0, 0};
@@ -1101,8 +1124,9 @@ TCompletePicture* CompileSections(const CStr* text, uint16_t notation, CMivoDocu
         // Only the first date section counts, and no section with brackets is one; a tie makes
         // a number section.
         TSectionBuilder date;
-        const int dateScore =
-            dateSection.empty() && !hasBracket ? CompileDateSection(section, &date) : -1;
+        const int dateScore = dateSection.empty() && !hasBracket
+                                  ? CompileDateSection(section, chars.words, &date)
+                                  : -1;
         TSectionBuilder built;
         TCondition condition;
         const bool number =
@@ -1803,7 +1827,7 @@ void DecompileNumberSection(const uint8_t* section, const TNotationChars& chars,
         literals.Close();
         switch (code) {
         case kCodeGeneralNumber:
-            *text += u"General";
+            *text += chars.words->GeneralWord();
             break;
         case kCodeDigitZero:
         case kCodeDigitOptional:
@@ -1861,7 +1885,8 @@ void DecompileNumberSection(const uint8_t* section, const TNotationChars& chars,
     }
 }
 
-void DecompileDateSection(const uint8_t* section, char16_t quote, std::u16string* text) {
+void DecompileDateSection(const uint8_t* section, char16_t quote, const TLocalPictWords& words,
+                          std::u16string* text) {
     const uint8_t* codes = section + kSectionHeaderBytes;
     const int n = section[6];
     TLiteralWriter literals(text, quote);
@@ -1874,6 +1899,9 @@ void DecompileDateSection(const uint8_t* section, char16_t quote, std::u16string
             literals.Close();
             const uint8_t form = k + 1 < n ? codes[++k] : 0;
             *text += AmPmDesignator(form, false) + u"/" + AmPmDesignator(form, true);
+        } else if (const std::u16string local = words.DateWord(code); !local.empty()) {
+            literals.Close();
+            *text += local;
         } else if (const char16_t* word = DateWord(code)) {
             literals.Close();
             *text += word;
@@ -1885,8 +1913,10 @@ void DecompileDateSection(const uint8_t* section, char16_t quote, std::u16string
 
 void TCompletePicture::DecompilePictFormat(const TCompletePicture* picture, CStr* out,
                                            uint16_t flags, CMivoDocument* document) {
-    const TNotationChars chars =
+    TNotationChars chars =
         NotationChars((flags & kDecompileNeutral) ? kNotationNeutral : 0, document);
+    const TLocalPictWords words(!(flags & kDecompileNeutral));
+    chars.words = &words;
     const char16_t quote = (flags & kDecompileNeutral) && (flags & kDecompileApostrophe)
                                ? kSecondQuoteChar
                                : kQuoteChar;
@@ -1904,7 +1934,7 @@ void TCompletePicture::DecompilePictFormat(const TCompletePicture* picture, CStr
     }
     if (!(flags & kDecompileNoDate) && sections.date) {
         if (written) text.push_back(kSectionChar);
-        DecompileDateSection(sections.date, quote, &text);
+        DecompileDateSection(sections.date, quote, words, &text);
         written = true;
     }
     if (text.empty() && (flags & kDecompileNeutral) && (flags & kDecompileNoNumbers)) {
@@ -1914,7 +1944,7 @@ void TCompletePicture::DecompilePictFormat(const TCompletePicture* picture, CStr
             shortDate->Release();
         }
     }
-    if (text.empty()) text = u"General";
+    if (text.empty()) text = words.GeneralWord();
     *out = text.c_str();
 }
 
