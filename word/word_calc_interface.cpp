@@ -101,18 +101,48 @@ std::u16string ResultText(const TValue* value, CWordContents* text, CStyle* styl
 // The style a result shows in when its format names a colour for it: the chosen style with that
 // text colour, one use for the caller; 0 when the format names none (or the style is none of
 // the text's character styles).
-int16_t ColouredResultStyle(CWordContents* text, CStyle* style, int32_t colour) {
+CTextStyles* ResultStyles(CWordContents* text) {
     auto* document = text ? dynamic_cast<CMivoDocument*>(text->Document()) : nullptr;
-    CTextStyles* styles = document ? document->TextStyles() : nullptr;
-    if (!styles || !style || colour <= 0 || colour > INT16_MAX || style->List() != styles ||
-        style->Index() <= 0 || style->Index() > INT16_MAX)
+    return document ? document->TextStyles() : nullptr;
+}
+
+// The named style a result's style derives from (the style itself when it is named).
+CCharStyle* NamedBaseStyle(CStyle* style) {
+    CStyle* named = style;
+    for (int steps = 0; named && !named->Named() && named->BasedUpon() > 0 && steps < 64; ++steps)
+        named = named->Base();
+    return dynamic_cast<CCharStyle*>(named);
+}
+
+int16_t ColouredResultStyle(CWordContents* text, CStyle* style, int32_t colour) {
+    CTextStyles* styles = ResultStyles(text);
+    auto* charStyle = dynamic_cast<CCharStyle*>(style);
+    if (!styles || !charStyle || style->List() != styles || style->Index() <= 0 ||
+        style->Index() > INT16_MAX)
         return 0;
+    // A section that names no colour of its own, in a format whose others do, shows in the
+    // colour of the named style: a result that another section coloured before loses it.
+    if (colour == -1) {
+        CCharStyle* named = NamedBaseStyle(style);
+        if (!named || named->GetStyleInfo(0)->textColor == charStyle->GetStyleInfo(0)->textColor)
+            return 0;
+        colour = named->GetStyleInfo(0)->textColor;
+        if (colour == 0 && named->List() == styles && named->Index() > 0 &&
+            named->Index() <= INT16_MAX) {
+            // No colour to choose: the named style itself.
+            const auto index = static_cast<int16_t>(named->Index());
+            styles->UseFreeAt(index, true);
+            return index;
+        }
+    }
+    if (colour <= 0 || colour > INT16_MAX) return 0;
     auto slot = static_cast<int16_t>(style->Index());
     styles->UseFreeAt(slot, true);
-    const auto fill = static_cast<int16_t>(colour);
-    const TValue value(kTypeDrawStyleIndex, &fill, sizeof fill, false);
+    // The variant's text colour chooses the fill style the format names.
+    TValue value;
+    value.Set(kTypeDrawStyleRef, static_cast<uintptr_t>(colour));
     try {
-        styles->SetDirectProperty(&slot, kCharPropColor, &value, 0);
+        styles->SetDirectProperty(&slot, kFillPropNamed, &value, 0);
     } catch (CException* e) {
         e->Release(); // the result keeps the style's own colour
     }
@@ -352,19 +382,20 @@ int32_t CCalcCWInterface::SetFormulaValue(uint32_t part, TValue* value, TCalcVal
     TempRef<CStyle> heldStyle(style);
     if (style) style->AddRef();
     text->SetBusy(true);
+    int16_t colouredUse = 0;
     try {
         int32_t colour = 0;
         std::u16string result = ResultText(value, text, style, &colour);
         if (result.empty()) result.push_back(u' ');
-        // A colour the number's format section names shows in a variant of the style.
-        if (const int16_t coloured = ColouredResultStyle(text, style, colour)) {
-            CTextStyles* styles = dynamic_cast<CMivoDocument*>(text->Document())->TextStyles();
-            if (CStyle* variant = styles->StyleAt(coloured, 0)) {
+        // A colour the number's format section names shows in a variant of the style, whose
+        // use is held until the result stands in it.
+        colouredUse = ColouredResultStyle(text, style, colour);
+        if (colouredUse) {
+            if (CStyle* variant = ResultStyles(text)->StyleAt(colouredUse, 0)) {
                 variant->AddRef();
                 heldStyle.Attach(variant);
                 style = variant;
             }
-            styles->DeleteAt(coloured);
         }
         // The same characters in one run of that style stay as they are.
         bool same = blocks && runs && TextChars(blocks, from, to - from) == result;
@@ -384,6 +415,7 @@ int32_t CCalcCWInterface::SetFormulaValue(uint32_t part, TValue* value, TCalcVal
     } catch (CException* e) {
         e->Release(); // the element keeps its old text
     }
+    if (colouredUse) ResultStyles(text)->DeleteAt(colouredUse);
     text->SetBusy(false);
     if (formulas->GetTextElem(part, &record)) {
         record.head.flags &= static_cast<uint16_t>(~kFormulaUpdating);
