@@ -661,6 +661,17 @@ TEST_F(SpDocumentExportTest, TypedTextReadsThroughTheCellsFormat) {
         return formats->AddFormat(&text, 1, nullptr);
     };
     const int16_t day = add(u"dd/mm/yyyy"), percent = add(u"0.0%"), grouped = add(u"#,##0");
+    // The text typed into the cell, as the sheet's entry stores it.
+    const auto type = [&](const T3DCoords& cell, const std::u16string& typed) {
+        TExtendedDataParams record;
+        record.flags = kCellKindText;
+        record.SetPayload(typed.data(), static_cast<uint32_t>(typed.size() * 2));
+        TUpdACellUpdParams p;
+        p.record = &record;
+        const int32_t index = sheet->SetSpCell(0, &cell, &p, 0, 0, kSetCellApplyType, nullptr);
+        FreeExtendedData(&record);
+        return index;
+    };
     const struct {
         int16_t format;
         const char16_t* typed;
@@ -685,14 +696,7 @@ TEST_F(SpDocumentExportTest, TypedTextReadsThroughTheCellsFormat) {
         TCellStyle style;
         style.numberFormat = c.format;
         sheet->CellStyleMatrixList()->SetRangeStyle(CellRange(cell), style);
-        const std::u16string typed = c.typed;
-        TExtendedDataParams record;
-        record.flags = kCellKindText;
-        record.SetPayload(typed.data(), static_cast<uint32_t>(typed.size() * 2));
-        TUpdACellUpdParams p;
-        p.record = &record;
-        ASSERT_GT(sheet->SetSpCell(0, &cell, &p, 0, 0, kSetCellApplyType, nullptr), 0);
-        FreeExtendedData(&record);
+        ASSERT_GT(type(cell, typedText), 0);
         TExtendedDataParams stored;
         sheet->GetCellViaIndex(sheet->GetValueIndex(cell), &stored);
         EXPECT_EQ(stored.Kind(), c.kind);
@@ -714,14 +718,7 @@ TEST_F(SpDocumentExportTest, TypedTextReadsThroughTheCellsFormat) {
     TCellStyle protectedStyle;
     protectedStyle.flags = kStyleFormatProtected;
     sheet->CellStyleMatrixList()->SetRangeStyle(CellRange(kept), protectedStyle);
-    const std::u16string typed = u"7.5%";
-    TExtendedDataParams record;
-    record.flags = kCellKindText;
-    record.SetPayload(typed.data(), static_cast<uint32_t>(typed.size() * 2));
-    TUpdACellUpdParams p;
-    p.record = &record;
-    ASSERT_GT(sheet->SetSpCell(0, &kept, &p, 0, 0, kSetCellApplyType, nullptr), 0);
-    FreeExtendedData(&record);
+    ASSERT_GT(type(kept, u"7.5%"), 0);
     EXPECT_EQ(sheet->CellStyleOf(kept).numberFormat, 0);
 }
 
