@@ -1,6 +1,8 @@
 // Conversions between cell records and the program's values and texts, the value type a cell
 // style gives a cell, and the preparation of data from outside before it is stored.
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/range_list.h"
+#include "extensions/Spreadsheet/contents/undo_sp.h"
 
 #include "calc/format/format_list.h"
 #include "calc/formula/formula_list.h"
@@ -437,6 +439,8 @@ bool CSpContents::MatchTypedText(const std::u16string& text, bool scanned,
         cellStyles) {
         T3DRange cell;
         cell = params->coords;
+        // The entry's undo step gives the cell its style back.
+        if (CUndoSp* undo = Undoer()) undo->SaveStylesFor(TRangeList(cell));
         cellStyles->ChangeRangeStyles(cell, [&](TCellStyle* style) {
             if (style->numberFormat == found) return 0;
             style->numberFormat = static_cast<int16_t>(found);
