@@ -17,7 +17,9 @@
 #include "word/small_text.h"
 #include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
+#include "components/styles/draw_styles.h"
 #include "text/styles/char_style.h"
+#include "text/styles/text_styles.h"
 #include "core/strings/str.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
@@ -63,7 +65,8 @@ constexpr int32_t kResultWidth = 0x7D000000;
 
 // The text a result shows: numbers, dates and times in the value format of the result's style
 // (through the document's format list, when it has one).
-std::u16string ResultText(const TValue* value, CWordContents* text, CStyle* style) {
+std::u16string ResultText(const TValue* value, CWordContents* text, CStyle* style,
+                          int32_t* colour) {
     if (!value) return {};
     auto* document = text ? dynamic_cast<CMivoDocument*>(text->Document()) : nullptr;
     CFormatList* formats = document ? document->FormatList() : nullptr;
@@ -78,9 +81,9 @@ std::u16string ResultText(const TValue* value, CWordContents* text, CStyle* styl
     }
     if (formats && value->Kind() == kKindNumber) {
         CStr str;
-        int32_t textStyle = 0, colour = 0;
+        int32_t textStyle = 0;
         formats->PictureFormatForNumber(value, kResultWidth, nullptr, nullptr, nullptr, &str,
-                                        format, false, nullptr, nullptr, &textStyle, &colour,
+                                        format, false, nullptr, nullptr, &textStyle, colour,
                                         nullptr);
         return str.ToUTF16();
     }
@@ -93,6 +96,57 @@ std::u16string ResultText(const TValue* value, CWordContents* text, CStyle* styl
     }
     TempRef<TValue> converted(TArithmetic::ConvertToText(value, nullptr));
     return StringOf(converted.Get());
+}
+
+// The style a result shows in when its format names a colour for it: the chosen style with that
+// text colour, one use for the caller; 0 when the format names none (or the style is none of
+// the text's character styles).
+CTextStyles* ResultStyles(CWordContents* text) {
+    auto* document = text ? dynamic_cast<CMivoDocument*>(text->Document()) : nullptr;
+    return document ? document->TextStyles() : nullptr;
+}
+
+// The named style a result's style derives from (the style itself when it is named).
+CCharStyle* NamedBaseStyle(CStyle* style) {
+    CStyle* named = style;
+    for (int steps = 0; named && !named->Named() && named->BasedUpon() > 0 && steps < 64; ++steps)
+        named = named->Base();
+    return dynamic_cast<CCharStyle*>(named);
+}
+
+int16_t ColouredResultStyle(CWordContents* text, CStyle* style, int32_t colour) {
+    CTextStyles* styles = ResultStyles(text);
+    auto* charStyle = dynamic_cast<CCharStyle*>(style);
+    if (!styles || !charStyle || style->List() != styles || style->Index() <= 0 ||
+        style->Index() > INT16_MAX)
+        return 0;
+    // A section that names no colour of its own, in a format whose others do, shows in the
+    // colour of the named style: a result that another section coloured before loses it.
+    if (colour == -1) {
+        CCharStyle* named = NamedBaseStyle(style);
+        if (!named || named->GetStyleInfo(0)->textColor == charStyle->GetStyleInfo(0)->textColor)
+            return 0;
+        colour = named->GetStyleInfo(0)->textColor;
+        if (colour == 0 && named->List() == styles && named->Index() > 0 &&
+            named->Index() <= INT16_MAX) {
+            // No colour to choose: the named style itself.
+            const auto index = static_cast<int16_t>(named->Index());
+            styles->UseFreeAt(index, true);
+            return index;
+        }
+    }
+    if (colour <= 0 || colour > INT16_MAX) return 0;
+    auto slot = static_cast<int16_t>(style->Index());
+    styles->UseFreeAt(slot, true);
+    // The variant's text colour chooses the fill style the format names.
+    TValue value;
+    value.Set(kTypeDrawStyleRef, static_cast<uintptr_t>(colour));
+    try {
+        styles->SetDirectProperty(&slot, kFillPropNamed, &value, 0);
+    } catch (CException* e) {
+        e->Release(); // the result keeps the style's own colour
+    }
+    return slot;
 }
 
 } // namespace
@@ -328,9 +382,21 @@ int32_t CCalcCWInterface::SetFormulaValue(uint32_t part, TValue* value, TCalcVal
     TempRef<CStyle> heldStyle(style);
     if (style) style->AddRef();
     text->SetBusy(true);
+    int16_t colouredUse = 0;
     try {
-        std::u16string result = ResultText(value, text, style);
+        int32_t colour = 0;
+        std::u16string result = ResultText(value, text, style, &colour);
         if (result.empty()) result.push_back(u' ');
+        // A colour the number's format section names shows in a variant of the style, whose
+        // use is held until the result stands in it.
+        colouredUse = ColouredResultStyle(text, style, colour);
+        if (colouredUse) {
+            if (CStyle* variant = ResultStyles(text)->StyleAt(colouredUse, 0)) {
+                variant->AddRef();
+                heldStyle.Attach(variant);
+                style = variant;
+            }
+        }
         // The same characters in one run of that style stay as they are.
         bool same = blocks && runs && TextChars(blocks, from, to - from) == result;
         if (same) {
@@ -349,6 +415,7 @@ int32_t CCalcCWInterface::SetFormulaValue(uint32_t part, TValue* value, TCalcVal
     } catch (CException* e) {
         e->Release(); // the element keeps its old text
     }
+    if (colouredUse) ResultStyles(text)->DeleteAt(colouredUse);
     text->SetBusy(false);
     if (formulas->GetTextElem(part, &record)) {
         record.head.flags &= static_cast<uint16_t>(~kFormulaUpdating);

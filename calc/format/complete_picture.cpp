@@ -11,6 +11,8 @@
 #include "core/number_text/decimal_record.h"
 #include "core/strings/str.h"
 #include "calc/format/picture_sections.h"
+#include "calc/format/picture_styles.h"
+#include "calc/format/picture_words.h"
 #include "runtime/text_errors/text_error_exception.h"
 #include "storage/documents/mivo_document.h"
 
@@ -32,12 +34,16 @@ constexpr char16_t kEscapeChar = u'\\';
 constexpr char16_t kQuoteChar = u'"';
 constexpr char16_t kSecondQuoteChar = u'\'';
 constexpr char16_t kPercentChar = u'%';
+// The next character fills the width, or leaves a blank as wide as itself.
+constexpr char16_t kFillMarker = u'*';
+constexpr char16_t kSpaceMarker = u'_';
 constexpr uint16_t kNotationNeutral = 0x0001;
 
 // The control characters a picture text is read with.
 struct TNotationChars {
     char16_t decimal = kDecimalChar;
     char16_t thousands = kThousandsChar;
+    const TLocalPictWords* words = nullptr; // the picture words, when they are read or written
 };
 
 TNotationChars NotationChars(uint16_t notation, CMivoDocument* document) {
@@ -52,7 +58,8 @@ TNotationChars NotationChars(uint16_t notation, CMivoDocument* document) {
     // A separator that would read as another control character of the picture stays neutral.
     auto usable = [](char16_t c) {
         return c != 0 && c != kSectionChar && c != kEscapeChar && c != kQuoteChar &&
-               c != kSecondQuoteChar && c != u'0' && c != u'#' && c != u'?';
+               c != kSecondQuoteChar && c != u'0' && c != u'#' && c != u'?' && c != kFillMarker &&
+               c != kSpaceMarker;
     };
     if (usable(decimal) && usable(thousands) && decimal != thousands) {
         chars.decimal = decimal;
@@ -95,6 +102,19 @@ struct TSectionBuilder {
     std::vector<uint8_t> codes;
     std::vector<uint8_t> tail; // what follows the codes: style indexes, condition value
     int literals = 0;
+    TPictStyleRef styles; // the styles its brackets name, one use each
+    bool hasFill = false;
+
+    // A character the section repeats to fill the width (the first one; a later one shows as
+    // itself), or one whose width the section leaves blank.
+    void AddWide(uint8_t code, char16_t c) {
+        if (code == kCodeFillChar && hasFill) code = kCodeWideLiteral;
+        if (code == kCodeFillChar) hasFill = true;
+        ++literals;
+        codes.push_back(code);
+        codes.push_back(static_cast<uint8_t>(c >> 8));
+        codes.push_back(static_cast<uint8_t>(c & 0xFF));
+    }
 
     void AddLiteral(char16_t c) {
         ++literals;
@@ -154,7 +174,9 @@ struct TPictItem {
         kMinus,
         kBar,
         kGeneral,
-        kBracket
+        kBracket,
+        kFill,
+        kSpace
     };
     Kind kind;
     char16_t c = 0;      // the character (literals, digits, markers)
@@ -172,6 +194,9 @@ std::vector<TPictItem> NumberItems(const std::u16string& text, const TNotationCh
         if (c == kEscapeChar && i + 1 < text.size()) {
             item.c = text[++i];
             item.quoted = true;
+        } else if ((c == kFillMarker || c == kSpaceMarker) && i + 1 < text.size()) {
+            item.kind = c == kFillMarker ? TPictItem::kFill : TPictItem::kSpace;
+            item.c = text[++i];
         } else if (c == kQuoteChar || c == kSecondQuoteChar) {
             size_t close = text.find(c, i + 1);
             if (close == std::u16string::npos) close = text.size();
@@ -204,9 +229,10 @@ std::vector<TPictItem> NumberItems(const std::u16string& text, const TNotationCh
             item.kind = TPictItem::kMinus;
         } else if (c == kPictFractionBarChar) {
             item.kind = TPictItem::kBar;
-        } else if (WordAt(text, i, kGeneralWord)) {
+        } else if (const size_t n = chars.words ? chars.words->GeneralWordAt(text, i)
+                                                : WordAt(text, i, kGeneralWord)) {
             item.kind = TPictItem::kGeneral;
-            i += std::char_traits<char16_t>::length(kGeneralWord) - 1;
+            i += n - 1;
         }
         items.push_back(item);
     }
@@ -304,9 +330,41 @@ TCondition ReadBracket(const std::u16string& text, size_t start, size_t end,
 // no text-only section allowed, two general words, or a general section with digit codes).
 // `offset` is where the section starts in the picture text (1-based) for the text errors of
 // its brackets; *condition receives the section's condition.
+bool CompileNumberCodes(const std::u16string& text, bool textOnlyAllowed, bool neutral,
+                        const TNotationChars& chars, int32_t offset, CMivoDocument* document,
+                        TSectionBuilder* out, TCondition* condition);
+
+// The style a bracket names, taken into the section unless it names one of that kind already.
+void TakeBracketStyle(const std::u16string& text, size_t start, size_t end, bool neutral,
+                      CMivoDocument* document, TSectionBuilder* out) {
+    while (start < end && IsBlank(text[start]))
+        ++start;
+    while (end > start && IsBlank(text[end - 1]))
+        --end;
+    TPictStyleRef ref = ResolvePictStyleName(text.substr(start, end - start), neutral, document);
+    if (ref.fill && !out->styles.fill) std::swap(ref.fill, out->styles.fill);
+    if (ref.text && !out->styles.text) std::swap(ref.text, out->styles.text);
+    ReleasePictStyles(ref, document);
+}
+
+// Compiles one number section; false when it does not fit a section. The styles its brackets
+// name are the builder's (given back when compiling throws).
 bool CompileNumberSection(const std::u16string& text, bool textOnlyAllowed, bool neutral,
-                          const TNotationChars& chars, int32_t offset, TSectionBuilder* out,
-                          TCondition* condition) {
+                          const TNotationChars& chars, int32_t offset, CMivoDocument* document,
+                          TSectionBuilder* out, TCondition* condition) {
+    try {
+        return CompileNumberCodes(text, textOnlyAllowed, neutral, chars, offset, document, out,
+                                  condition);
+    } catch (...) {
+        ReleasePictStyles(out->styles, document);
+        out->styles = TPictStyleRef();
+        throw;
+    }
+}
+
+bool CompileNumberCodes(const std::u16string& text, bool textOnlyAllowed, bool neutral,
+                        const TNotationChars& chars, int32_t offset, CMivoDocument* document,
+                        TSectionBuilder* out, TCondition* condition) {
     const std::vector<TPictItem> items = NumberItems(text, chars);
     const size_t count = items.size();
     auto is = [&](size_t k, TPictItem::Kind kind) {
@@ -350,7 +408,10 @@ bool CompileNumberSection(const std::u16string& text, bool textOnlyAllowed, bool
         switch (item.quoted ? TPictItem::kLiteral : item.kind) {
         case TPictItem::kBracket: {
             const TCondition read = ReadBracket(text, item.start, item.end, chars, offset);
-            if (read.op == 0) break; // a style name: resolves to nothing here
+            if (read.op == 0) {
+                TakeBracketStyle(text, item.start, item.end, neutral, document, out);
+                break;
+            }
             if (condition->op != 0) {
                 const auto position = offset + static_cast<int32_t>(item.start);
                 ThrowTextError(kStatusBadPictureText, position, position);
@@ -437,18 +498,30 @@ bool CompileNumberSection(const std::u16string& text, bool textOnlyAllowed, bool
         case TPictItem::kLiteral:
             out->AddLiteral(item.c);
             break;
+        case TPictItem::kFill:
+            out->AddWide(kCodeFillChar, item.c);
+            break;
+        case TPictItem::kSpace:
+            out->AddWide(kCodeSpaceChar, item.c);
+            break;
         }
     }
+    if (out->hasFill) out->header[4] |= kSectionHasFill;
     if (shift > 127 || shift < -128) return false;
     if (out->codes.size() > 255 || integerPlaces > 255 || decimalPlaces > 255 ||
         denominatorPlaces > 255)
         return false;
     out->header[6] = static_cast<uint8_t>(out->codes.size());
     if (generals > 0) {
-        // A general section holds the general code and literal characters only.
-        for (const uint8_t code : out->codes)
-            if (code != kCodeGeneralNumber && code < kCodeFirstLiteral) return false;
-        out->header[4] = out->literals > 0 ? kSectionGeneralText : kSectionGeneral;
+        // A general section holds the general code, literal, fill and space characters only.
+        const int n = static_cast<int>(out->codes.size());
+        for (int k = 0; k < n; ++k)
+            if (out->codes[size_t(k)] != kCodeGeneralNumber &&
+                !PictLiteralAt(out->codes.data(), n, &k))
+                return false;
+        out->header[4] =
+            static_cast<uint8_t>((out->literals > 0 ? kSectionGeneralText : kSectionGeneral) |
+                                 (out->hasFill ? kSectionHasFill : 0));
         return true;
     }
     if (!hasDigits) {
@@ -507,7 +580,16 @@ bool IsMinutesNeighbour(uint8_t code) {
 
 // Compiles a section as a date section; answers its score (10000 less the literal characters)
 // or -1 when it shows no calendar part.
-int CompileDateSection(const std::u16string& text, TSectionBuilder* out) {
+// The calendar parts a date word shows, 0 for a code that is no word of the compiler's.
+uint8_t DatePartsOf(uint8_t code) {
+    if (code == kDateMinute || code == kDateMinute2) return kPartMinutes;
+    for (const TDateWord& w : kDateWords)
+        if (w.code == code) return w.parts;
+    return 0;
+}
+
+int CompileDateSection(const std::u16string& text, const TLocalPictWords* words,
+                       TSectionBuilder* out) {
     uint8_t parts = 0;
     uint8_t previous = 0;
     // A "m" or "mm" whose meaning waits for the next date word.
@@ -543,6 +625,11 @@ int CompileDateSection(const std::u16string& text, TSectionBuilder* out) {
             i += 2;
             continue;
         }
+        if ((c == kFillMarker || c == kSpaceMarker) && i + 1 < text.size()) {
+            out->AddWide(c == kFillMarker ? kCodeFillChar : kCodeSpaceChar, text[i + 1]);
+            i += 2;
+            continue;
+        }
         if (c == kQuoteChar || c == kSecondQuoteChar) {
             size_t end = text.find(c, i + 1);
             if (end == std::u16string::npos) end = text.size();
@@ -567,8 +654,17 @@ int CompileDateSection(const std::u16string& text, TSectionBuilder* out) {
             i += n;
             continue;
         }
+        // The language's own date words, where it has them, else the neutral ones.
+        uint8_t localCode = 0;
+        if (const size_t n = words ? words->DateWordAt(text, i, &localCode) : 0;
+            n && DatePartsOf(localCode)) {
+            addWord(localCode, DatePartsOf(localCode));
+            i += n;
+            continue;
+        }
         bool matched = false;
         for (const TDateWord& w : kDateWords) {
+            if (words && words->HasDateWords()) break;
             if (size_t n = WordAt(text, i, w.word)) {
                 addWord(w.code, w.parts);
                 i += n;
@@ -583,6 +679,7 @@ int CompileDateSection(const std::u16string& text, TSectionBuilder* out) {
     }
     settle(false);
     if (parts == 0 || out->codes.size() > 255) return -1;
+    if (out->hasFill) out->header[4] |= kSectionHasFill;
     out->header[0] = parts;
     out->header[6] = static_cast<uint8_t>(out->codes.size());
     return 10000 - out->literals;
@@ -660,8 +757,20 @@ int MantissaRecord(const uint8_t* section, double scaled, int places, TDecimalRe
     return exponent;
 }
 
+// Appends the character a literal, fill or space code at *k shows (moving *k past it); the
+// first fill character's place in the text goes to *fillAt. False for any other code.
+bool AppendCharCode(const uint8_t* codes, int n, int* k, std::u16string* text, int* fillAt) {
+    const bool fill = codes[*k] == kCodeFillChar;
+    const char16_t c = PictLiteralAt(codes, n, k);
+    if (!c) return false;
+    if (fill && fillAt && *fillAt < 0) *fillAt = static_cast<int>(text->size());
+    text->push_back(c);
+    return true;
+}
+
 // The exponent part of a section: the marker, its sign and its digits, then the literals.
-void AppendExponent(const uint8_t* section, int marker, int exponent, std::u16string* text) {
+void AppendExponent(const uint8_t* section, int marker, int exponent, std::u16string* text,
+                    int* fillAt) {
     const uint8_t* codes = section + kSectionHeaderBytes;
     const int n = section[6];
     const uint8_t markerCode = codes[marker];
@@ -679,8 +788,7 @@ void AppendExponent(const uint8_t* section, int marker, int exponent, std::u16st
     bool digitsWritten = false;
     for (int k = marker + 1; k < n; ++k) {
         const uint8_t code = codes[k];
-        if (const char16_t c = PictLiteralAt(codes, n, &k)) {
-            text->push_back(c);
+        if (AppendCharCode(codes, n, &k, text, fillAt)) {
         } else if (code == kCodeExpSignAlways) {
             text->push_back(exponent < 0 ? u'-' : u'+');
         } else if (code == kCodeExpSignMinus) {
@@ -760,7 +868,7 @@ void AppendPlaced(const uint8_t* codes, int from, int to, int64_t number, bool l
 
 // A fraction section: whole part, numerator, bar and denominator in their placeholders; the
 // whole part or the fraction is left out with its literals where it is not needed.
-void AppendFraction(const uint8_t* section, double number, std::u16string* text) {
+void AppendFraction(const uint8_t* section, double number, std::u16string* text, int* fillAt) {
     const double scaled = std::fabs(number) * std::pow(10.0, static_cast<int8_t>(section[2]));
     if (!std::isfinite(scaled) || scaled >= 1e15) {
         AppendGeneral(std::fabs(number), text);
@@ -802,8 +910,7 @@ void AppendFraction(const uint8_t* section, double number, std::u16string* text)
             continue;
         }
         const uint8_t code = codes[k];
-        if (const char16_t c = PictLiteralAt(codes, n, &k)) {
-            text->push_back(c);
+        if (AppendCharCode(codes, n, &k, text, fillAt)) {
         } else if (k == numeratorStart) {
             AppendPlaced(codes, numeratorStart, bar, numerator, false, text);
         } else if (code == kCodeFractionBar) {
@@ -821,19 +928,20 @@ void AppendFraction(const uint8_t* section, double number, std::u16string* text)
 }
 
 // A general section with literal text: the general format of the value among the literals.
-void AppendGeneralSection(const uint8_t* section, double number, std::u16string* text) {
+void AppendGeneralSection(const uint8_t* section, double number, std::u16string* text,
+                          int* fillAt) {
     const uint8_t* codes = section + kSectionHeaderBytes;
     const int n = section[6];
     for (int k = 0; k < n; ++k) {
         const uint8_t code = codes[k];
-        if (const char16_t c = PictLiteralAt(codes, n, &k))
-            text->push_back(c);
+        if (AppendCharCode(codes, n, &k, text, fillAt))
+            continue;
         else if (code == kCodeGeneralNumber)
             AppendGeneral(std::fabs(number), text);
     }
 }
 
-void AppendDigits(const uint8_t* section, double number, std::u16string* text) {
+void AppendDigits(const uint8_t* section, double number, std::u16string* text, int* fillAt) {
     const int decimals = section[1];
     const int shift = static_cast<int8_t>(section[2]);
     const double scaled = std::fabs(number) * std::pow(10.0, shift);
@@ -870,7 +978,7 @@ void AppendDigits(const uint8_t* section, double number, std::u16string* text) {
     int zeroPlaces = 0;
     bool beforePoint = true;
     for (int k = 0; k < n; ++k) {
-        if (codes[k] == kCodeWideLiteral)
+        if (IsPictWideCode(codes[k]))
             k += 2;
         else if (codes[k] == kCodeDecimalPoint)
             beforePoint = false;
@@ -889,7 +997,7 @@ void AppendDigits(const uint8_t* section, double number, std::u16string* text) {
     std::vector<uint8_t> decimalCodes;
     beforePoint = true;
     for (int k = 0; k < n; ++k) {
-        if (codes[k] == kCodeWideLiteral)
+        if (IsPictWideCode(codes[k]))
             k += 2;
         else if (codes[k] == kCodeDecimalPoint)
             beforePoint = false;
@@ -905,9 +1013,8 @@ void AppendDigits(const uint8_t* section, double number, std::u16string* text) {
     beforePoint = true;
     for (int k = 0; k < n; ++k) {
         const uint8_t code = codes[k];
-        if (code == kCodeWideLiteral && k + 2 < n) {
-            text->push_back(static_cast<char16_t>((codes[k + 1] << 8) | codes[k + 2]));
-            k += 2;
+        if (IsPictWideCode(code)) {
+            if (!AppendCharCode(codes, n, &k, text, fillAt)) k = n;
         } else if (code == kCodeDecimalPoint) {
             beforePoint = false;
             if (keep > 0) text->push_back(kDecimalChar);
@@ -932,7 +1039,7 @@ void AppendDigits(const uint8_t* section, double number, std::u16string* text) {
             text->push_back(static_cast<char16_t>(code));
         }
     }
-    if (marker >= 0) AppendExponent(section, marker, exponent, text);
+    if (marker >= 0) AppendExponent(section, marker, exponent, text, fillAt);
 }
 
 } // namespace
@@ -973,10 +1080,15 @@ TCompletePicture* TCompletePicture::CreateGeneralFormat() {
     return NewPicture(bytes);
 }
 
-TCompletePicture* TCompletePicture::CompilePictFormat(const CStr* text, uint16_t notation,
-                                                      CMivoDocument* document) {
-    if (!text || text->IsEmpty()) return CreateGeneralFormat();
-    const TNotationChars chars = NotationChars(notation, document);
+namespace {
+
+// Compiles a picture text; the style uses of the sections taken are listed in *takenStyles.
+TCompletePicture* CompileSections(const CStr* text, uint16_t notation, CMivoDocument* document,
+                                  std::vector<TPictStyleRef>* takenList) {
+    std::vector<TPictStyleRef>& takenStyles = *takenList;
+    TNotationChars chars = NotationChars(notation, document);
+    const TLocalPictWords words(!(notation & kNotationNeutral));
+    chars.words = &words;
     const int32_t length =
         text->Len() < kMaxPictureTextLength ? text->Len() : kMaxPictureTextLength;
     std::vector<uint8_t> bytes = {0, 0};
@@ -1003,7 +1115,8 @@ TCompletePicture* TCompletePicture::CompilePictFormat(const CStr* text, uint16_t
                 quote = c;
             } else if (c == kOpenBracket) {
                 bracket = hasBracket = true;
-            } else if (c == kEscapeChar && pos < length) {
+            } else if ((c == kEscapeChar || c == kFillMarker || c == kSpaceMarker) &&
+                       pos < length) {
                 section.push_back((*text)[++pos]);
             }
             continue;
@@ -1011,13 +1124,14 @@ TCompletePicture* TCompletePicture::CompilePictFormat(const CStr* text, uint16_t
         // Only the first date section counts, and no section with brackets is one; a tie makes
         // a number section.
         TSectionBuilder date;
-        const int dateScore =
-            dateSection.empty() && !hasBracket ? CompileDateSection(section, &date) : -1;
+        const int dateScore = dateSection.empty() && !hasBracket
+                                  ? CompileDateSection(section, chars.words, &date)
+                                  : -1;
         TSectionBuilder built;
         TCondition condition;
         const bool number =
             CompileNumberSection(section, bytes[0] > 0, (notation & kNotationNeutral) != 0, chars,
-                                 sectionStart, &built, &condition);
+                                 sectionStart, document, &built, &condition);
         const int numberScore = number ? 10000 - built.literals : -1;
         const bool isDate = dateScore >= 0 && (numberScore < 0 || numberScore < dateScore);
         bool taken = false;
@@ -1035,6 +1149,23 @@ TCompletePicture* TCompletePicture::CompilePictFormat(const CStr* text, uint16_t
             dateSection.assign(date.header, date.header + kSectionHeaderBytes);
             dateSection.insert(dateSection.end(), date.codes.begin(), date.codes.end());
         } else if (taken && bytes[0] < 254) {
+            // The section keeps the uses of the styles it names: text style, then fill style.
+            std::vector<uint8_t> styleTail;
+            auto addIndex = [&](int16_t index) {
+                const auto* b = reinterpret_cast<const uint8_t*>(&index);
+                styleTail.insert(styleTail.end(), b, b + sizeof index);
+            };
+            if (built.styles.text) {
+                built.header[5] |= kSectionTextStyle;
+                addIndex(built.styles.text);
+            }
+            if (built.styles.fill) {
+                built.header[5] |= kSectionFillStyle;
+                addIndex(built.styles.fill);
+            }
+            built.tail.insert(built.tail.begin(), styleTail.begin(), styleTail.end());
+            takenStyles.push_back(built.styles);
+            built.styles = TPictStyleRef();
             if (condition.op != 0) {
                 built.header[5] |= condition.op;
                 if (condition.magnitude) built.header[5] |= kSectionMagnitude;
@@ -1056,6 +1187,8 @@ TCompletePicture* TCompletePicture::CompilePictFormat(const CStr* text, uint16_t
             bytes.insert(bytes.end(), built.codes.begin(), built.codes.end());
             bytes.insert(bytes.end(), built.tail.begin(), built.tail.end());
         }
+        // A section not taken gives back the styles it named.
+        ReleasePictStyles(built.styles, document);
         section.clear();
         hasBracket = bracket = false;
         sectionStart = pos + 1;
@@ -1065,8 +1198,23 @@ TCompletePicture* TCompletePicture::CompilePictFormat(const CStr* text, uint16_t
         bytes[1] |= kPictHasDatePart;
         bytes.insert(bytes.end(), dateSection.begin(), dateSection.end());
     }
-    if (bytes[0] == 0) return CreateGeneralFormat();
+    if (bytes[0] == 0) return TCompletePicture::CreateGeneralFormat();
     return NewPicture(bytes);
+}
+
+} // namespace
+
+TCompletePicture* TCompletePicture::CompilePictFormat(const CStr* text, uint16_t notation,
+                                                      CMivoDocument* document) {
+    if (!text || text->IsEmpty()) return CreateGeneralFormat();
+    std::vector<TPictStyleRef> taken;
+    try {
+        return CompileSections(text, notation, document, &taken);
+    } catch (...) {
+        for (const TPictStyleRef& styles : taken)
+            ReleasePictStyles(styles, document);
+        throw;
+    }
 }
 
 TCompletePicture* TCompletePicture::CloneFormat(const TCompletePicture* picture, int32_t size,
@@ -1117,10 +1265,6 @@ void TCompletePicture::EleConv(uint8_t* bytes, int32_t available) {
     }
 }
 
-void TCompletePicture::Transfer(CDocument* /*from*/, CDocument* /*to*/, uint16_t /*flags*/) {}
-
-void TCompletePicture::FreeReferences(CDocument* /*document*/) {}
-
 int32_t TCompletePicture::RemoveNegativeExponents() {
     const TPictSections sections = SplitPictSections(this);
     int32_t changed = 0;
@@ -1162,11 +1306,11 @@ void PictNumberChars(uint16_t notation, CMivoDocument* document, char16_t* decim
 
 char16_t PictLiteralAt(const uint8_t* codes, int n, int* k) {
     const uint8_t code = codes[*k];
-    if (code == kCodeWideLiteral) {
+    if (IsPictWideCode(code)) {
         if (*k + 2 >= n) return 0;
         const auto c = static_cast<char16_t>((codes[*k + 1] << 8) | codes[*k + 2]);
         *k += 2;
-        return c;
+        return code == kCodeSpaceChar ? u' ' : c;
     }
     return code >= kCodeFirstLiteral && code <= kCodeLastLiteral ? static_cast<char16_t>(code) : 0;
 }
@@ -1497,6 +1641,13 @@ void AppendSystemDate(double value, bool duration, CMivoDocument* document, std:
 
 void TCompletePicture::ValueToText(const TCompletePicture* picture, CMivoDocument* document,
                                    double number, uint32_t type, CStr* out) {
+    ValueToText(picture, document, number, type, out, nullptr);
+}
+
+void TCompletePicture::ValueToText(const TCompletePicture* picture, CMivoDocument* document,
+                                   double number, uint32_t type, CStr* out, int32_t* fillAt) {
+    int fill = -1;
+    if (fillAt) *fillAt = -1;
     std::u16string text;
     const TPictSections sections = SplitPictSections(picture);
     if (type == kTypeDateTime || type == kTypeDuration) {
@@ -1513,14 +1664,16 @@ void TCompletePicture::ValueToText(const TCompletePicture* picture, CMivoDocumen
     const uint8_t kind = section ? section[4] & kSectionKindMask : kSectionGeneral;
     if (number < 0 && !ownSign && kind != kSectionTextOnly) text.push_back(u'-');
     if (section && (kind == kSectionDigits || kind == kSectionTextOnly))
-        AppendDigits(section, number, &text);
+        AppendDigits(section, number, &text, &fill);
     else if (section && kind == kSectionFraction)
-        AppendFraction(section, number, &text);
+        AppendFraction(section, number, &text, &fill);
     else if (section && section[6] > 1)
-        AppendGeneralSection(section, number, &text);
+        AppendGeneralSection(section, number, &text, &fill);
     else
         AppendGeneral(std::fabs(number), &text);
     *out = text.c_str();
+    // The place of a number's fill character, 1-based like the string's characters.
+    if (fillAt && fill >= 0) *fillAt = fill + 1;
 }
 
 // ---- writing a picture as text ----
@@ -1567,6 +1720,48 @@ private:
     bool open = false;
 };
 
+// A fill character or a space as wide as a character at *k, written with its marker (and *k
+// moved past it); false for any other code.
+bool DecompileWide(const uint8_t* codes, int n, int* k, TLiteralWriter* literals,
+                   std::u16string* text) {
+    const uint8_t code = codes[*k];
+    if (code != kCodeFillChar && code != kCodeSpaceChar) return false;
+    if (*k + 2 >= n) {
+        *k = n;
+        return true;
+    }
+    const auto c = static_cast<char16_t>((codes[*k + 1] << 8) | codes[*k + 2]);
+    *k += 2;
+    literals->Close();
+    text->push_back(code == kCodeFillChar ? kFillMarker : kSpaceMarker);
+    text->push_back(c);
+    return true;
+}
+
+// The style brackets of a number section: its character style (local notation only), then its
+// fill style, each as a style name, or the fill as a colour name in the neutral notation.
+void DecompileStyles(const uint8_t* section, uint16_t flags, CMivoDocument* document,
+                     std::u16string* text) {
+    const bool neutral = (flags & kDecompileNeutral) != 0;
+    const uint8_t* field = section + kSectionHeaderBytes + section[6];
+    auto bracket = [&](const std::u16string& name) {
+        if (name.empty()) return;
+        text->push_back(kOpenBracket);
+        *text += name;
+        text->push_back(kCloseBracket);
+    };
+    int16_t index = 0;
+    if (section[5] & kSectionTextStyle) {
+        std::memcpy(&index, field, sizeof index);
+        if (!neutral) bracket(PictTextStyleName(index, document));
+        field += 2;
+    }
+    if (section[5] & kSectionFillStyle) {
+        std::memcpy(&index, field, sizeof index);
+        bracket(PictFillStyleName(index, neutral, (flags & kDecompileStyleNames) != 0, document));
+    }
+}
+
 // The condition of a section as it is written: bracket, operator, value, bracket.
 void DecompileCondition(const uint8_t* section, const TNotationChars& chars, std::u16string* text) {
     const uint8_t op = section[5] & kSectionOperatorMask;
@@ -1595,7 +1790,8 @@ void DecompileCondition(const uint8_t* section, const TNotationChars& chars, std
 }
 
 void DecompileNumberSection(const uint8_t* section, const TNotationChars& chars, char16_t quote,
-                            bool neutral, std::u16string* text) {
+                            uint16_t flags, CMivoDocument* document, std::u16string* text) {
+    const bool neutral = (flags & kDecompileNeutral) != 0;
     const uint8_t* codes = section + kSectionHeaderBytes;
     const int n = section[6];
     const bool fraction = (section[4] & kSectionKindMask) == kSectionFraction;
@@ -1616,12 +1812,14 @@ void DecompileNumberSection(const uint8_t* section, const TNotationChars& chars,
     integerPlaces += extraPlaces;
     const int shift = static_cast<int8_t>(section[2]) - 2 * percents - 3 * perMilles;
     const bool grouped = (section[4] & kSectionGrouping) != 0;
+    DecompileStyles(section, flags, document, text);
     DecompileCondition(section, chars, text);
     TLiteralWriter literals(text, quote);
     int integerWritten = 0;
     bool afterPoint = false;
     for (int k = 0; k < n; ++k) {
         const uint8_t code = codes[k];
+        if (DecompileWide(codes, n, &k, &literals, text)) continue;
         if (const char16_t c = PictLiteralAt(codes, n, &k)) {
             literals.Add(c);
             continue;
@@ -1629,7 +1827,7 @@ void DecompileNumberSection(const uint8_t* section, const TNotationChars& chars,
         literals.Close();
         switch (code) {
         case kCodeGeneralNumber:
-            *text += u"General";
+            *text += chars.words->GeneralWord();
             break;
         case kCodeDigitZero:
         case kCodeDigitOptional:
@@ -1687,18 +1885,23 @@ void DecompileNumberSection(const uint8_t* section, const TNotationChars& chars,
     }
 }
 
-void DecompileDateSection(const uint8_t* section, char16_t quote, std::u16string* text) {
+void DecompileDateSection(const uint8_t* section, char16_t quote, const TLocalPictWords& words,
+                          std::u16string* text) {
     const uint8_t* codes = section + kSectionHeaderBytes;
     const int n = section[6];
     TLiteralWriter literals(text, quote);
     for (int k = 0; k < n; ++k) {
         const uint8_t code = codes[k];
+        if (DecompileWide(codes, n, &k, &literals, text)) continue;
         if (const char16_t c = PictLiteralAt(codes, n, &k)) {
             literals.Add(c);
         } else if (code == kDateAmPm) {
             literals.Close();
             const uint8_t form = k + 1 < n ? codes[++k] : 0;
             *text += AmPmDesignator(form, false) + u"/" + AmPmDesignator(form, true);
+        } else if (const std::u16string local = words.DateWord(code); !local.empty()) {
+            literals.Close();
+            *text += local;
         } else if (const char16_t* word = DateWord(code)) {
             literals.Close();
             *text += word;
@@ -1710,24 +1913,28 @@ void DecompileDateSection(const uint8_t* section, char16_t quote, std::u16string
 
 void TCompletePicture::DecompilePictFormat(const TCompletePicture* picture, CStr* out,
                                            uint16_t flags, CMivoDocument* document) {
-    const TNotationChars chars =
+    TNotationChars chars =
         NotationChars((flags & kDecompileNeutral) ? kNotationNeutral : 0, document);
+    const TLocalPictWords words(!(flags & kDecompileNeutral));
+    chars.words = &words;
     const char16_t quote = (flags & kDecompileNeutral) && (flags & kDecompileApostrophe)
                                ? kSecondQuoteChar
                                : kQuoteChar;
     const TPictSections sections = SplitPictSections(picture);
     std::u16string text;
     bool written = false;
-    if (!(flags & kDecompileNoNumbers) && !IsGeneralFormat(picture)) {
+    const bool plainGeneral = IsGeneralFormat(picture) && !sections.numbers.empty() &&
+                              !(sections.numbers[0][5] & (kSectionTextStyle | kSectionFillStyle));
+    if (!(flags & kDecompileNoNumbers) && !plainGeneral) {
         for (const uint8_t* section : sections.numbers) {
             if (written) text.push_back(kSectionChar);
-            DecompileNumberSection(section, chars, quote, (flags & kDecompileNeutral) != 0, &text);
+            DecompileNumberSection(section, chars, quote, flags, document, &text);
             written = true;
         }
     }
     if (!(flags & kDecompileNoDate) && sections.date) {
         if (written) text.push_back(kSectionChar);
-        DecompileDateSection(sections.date, quote, &text);
+        DecompileDateSection(sections.date, quote, words, &text);
         written = true;
     }
     if (text.empty() && (flags & kDecompileNeutral) && (flags & kDecompileNoNumbers)) {
@@ -1737,7 +1944,7 @@ void TCompletePicture::DecompilePictFormat(const TCompletePicture* picture, CStr
             shortDate->Release();
         }
     }
-    if (text.empty()) text = u"General";
+    if (text.empty()) text = words.GeneralWord();
     *out = text.c_str();
 }
 
@@ -1777,6 +1984,13 @@ bool TCompletePicture::NamesFillStyle(const TCompletePicture* picture) {
     const TPictSections sections = SplitPictSections(picture);
     for (const uint8_t* section : sections.numbers)
         if (section[5] & kSectionFillStyle) return true;
+    return false;
+}
+
+bool TCompletePicture::HasFill(const TCompletePicture* picture) {
+    const TPictSections sections = SplitPictSections(picture);
+    for (const uint8_t* section : sections.numbers)
+        if (section[4] & kSectionHasFill) return true;
     return false;
 }
 

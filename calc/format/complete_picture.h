@@ -10,9 +10,9 @@
 // thousands grouping and scaling, percent and per-mille words, literal characters), fractions,
 // scientific and engineering exponents, conditions in brackets, and one date section with the
 // neutral picture words (years, months, days, weekdays, hours, minutes, seconds, quarters and
-// the AM/PM designators); they are written back as text, format numbers, dates and durations
-// and read typed text. Style names in brackets resolve to nothing yet (the document's style
-// lists are not reached from here), so they are left out of the compiled picture.
+// the AM/PM designators), fill characters and spaces as wide as a character, and style names
+// and colour names in brackets (a compiled picture holds one use of each style it names);
+// they are written back as text, format numbers, dates and durations and read typed text.
 #pragma once
 
 #include <cstdint>
@@ -75,6 +75,8 @@ constexpr uint8_t kCodeEngExponent = 18; // engineering: the exponent a multiple
 constexpr uint8_t kCodeEngExponentLower = 19;
 constexpr uint8_t kCodeFirstLiteral = 32;
 constexpr uint8_t kCodeLastLiteral = 191;
+constexpr uint8_t kCodeSpaceChar = 253;   // a space as wide as the 16-bit character that follows
+constexpr uint8_t kCodeFillChar = 254;    // the 16-bit character that follows fills the width
 constexpr uint8_t kCodeWideLiteral = 255; // followed by a 16-bit character, high byte first
 
 // Condition operators (low bits of section byte 5).
@@ -118,6 +120,9 @@ constexpr uint8_t kDateTwelveHours = 0x01; // byte 4 of the date section
 // Form byte of an AM/PM designator: two letters; each set bit writes that letter in lower case
 // (0x01, 0x02 the first designator's letters, 0x04, 0x08 the second's).
 constexpr uint8_t kAmPmTwoLetters = 0x10;
+
+// Transfer leaves the style indexes as they are.
+constexpr uint16_t kTransferKeepStyles = 0x08;
 
 // Flags of DecompilePictFormat.
 constexpr uint16_t kDecompileNeutral = 0x01;
@@ -178,13 +183,15 @@ struct TCompletePicture {
     // byte order; throws kStatusBadPicture when its sections run past the bytes.
     static void EleConv(uint8_t* bytes, int32_t available);
 
-    // Adapts the style indexes to the target document (none are compiled yet).
+    // Brings the styles the sections name into the target document (each then holds one use
+    // there), unless flags has kTransferKeepStyles; a style the target cannot take is no longer
+    // named (its index becomes 0).
     void Transfer(CDocument* from, CDocument* to, uint16_t flags);
     // Takes the scaling by thousands (a negative decimal shift, a multiple of 3) out of every
     // number section, as older program versions wrote it into their currency formats; answers
     // how many sections were changed.
     int32_t RemoveNegativeExponents();
-    // Gives back the style uses the picture holds in the document (none are compiled yet).
+    // Gives back the style uses the picture holds in the document.
     void FreeReferences(CDocument* document);
 
     // The text of a number in the picture, written into `out` (replacing its contents).
@@ -195,9 +202,15 @@ struct TCompletePicture {
     // duration whose section shows more than days, is written in the system's form.
     static void ValueToText(const TCompletePicture* picture, CMivoDocument* document, double number,
                             uint32_t type, CStr* out);
+    // The same; *fillAt receives where in `out` (1-based) a number's fill character stands
+    // once, or -1 when the text has none (dates show theirs as an ordinary character).
+    static void ValueToText(const TCompletePicture* picture, CMivoDocument* document, double number,
+                            uint32_t type, CStr* out, int32_t* fillAt);
 
     // Whether some number section of the picture names a fill style (a colour).
     static bool NamesFillStyle(const TCompletePicture* picture);
+    // Whether some number section repeats a fill character.
+    static bool HasFill(const TCompletePicture* picture);
 
     // The text of the picture (replacing the contents of `out`); flags kDecompile....
     static void DecompilePictFormat(const TCompletePicture* picture, CStr* out, uint16_t flags,

@@ -29,8 +29,12 @@
 #include "components/component_list/component_list.h"
 #include "components/styles/style_index_list.h"
 #include "components/styles/style_list_messages.h"
+#include "graphics/shapes/shape.h"
+#include "graphics/values/style.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 TClass CFormatList::sClass(kCFormatListClassTag, kCMivoComponentClassTag, 1,
@@ -441,6 +445,12 @@ bool CFormatList::FormatHasNumberPart(int16_t index) {
     return p && (TCompletePicture::PictureFlags(p) & kPictHasNumberPart);
 }
 
+bool CFormatList::FormatHasFill(int16_t index) {
+    int32_t size = 0;
+    const TCompletePicture* p = Picture(index, &size);
+    return p && TCompletePicture::HasFill(p);
+}
+
 bool CFormatList::FormatHasDatePart(int16_t index) {
     int32_t size = 0;
     const TCompletePicture* p = Picture(index, &size);
@@ -514,10 +524,16 @@ int16_t CFormatList::AddFormat(const TCompletePicture* picture, const CStr* name
     formats->SuspendNotifications();
     int32_t at = index;
     try {
-        if (index == 0)
+        if (index == 0) {
             at = formats->InsertInOrder(element.data(), bytes);
-        else
+        } else {
+            // The picture replaced gives back the styles it named.
+            if (TCompletePicture* old = CompiledPicture(index)) {
+                old->FreeReferences(FormatDocument());
+                Free(old);
+            }
             formats->ReplaceAt(index, element.data(), bytes);
+        }
         if (name && at > 0) {
             const int32_t nameIndex = AddName(*name, static_cast<uint32_t>(at));
             formats->SetEntryNameIndex(at, static_cast<int16_t>(nameIndex));
@@ -658,12 +674,17 @@ void CFormatList::ValueToText(int16_t index, double number, CStr* str) {
 }
 
 void CFormatList::ValueToText(int16_t index, double number, uint32_t type, CStr* str) {
+    ValueToText(index, number, type, str, nullptr);
+}
+
+void CFormatList::ValueToText(int16_t index, double number, uint32_t type, CStr* str,
+                              int32_t* fillAt) {
     int32_t size = 0;
     const int16_t used = Picture(index, &size) ? index : 1;
     TCompletePicture* picture = CompiledPicture(used);
     if (!picture) picture = TCompletePicture::CreateGeneralFormat();
     try {
-        TCompletePicture::ValueToText(picture, FormatDocument(), number, type, str);
+        TCompletePicture::ValueToText(picture, FormatDocument(), number, type, str, fillAt);
     } catch (...) {
         Free(picture);
         throw;
@@ -689,9 +710,61 @@ bool DoubleOfValue(const TValue* value, double* out) {
 
 } // namespace
 
-void CFormatList::PictureFormatForNumber(const TValue* value, int32_t, const RStyle*, RShape*,
-                                         int32_t* usedWidth, CStr* str, int16_t index, bool,
-                                         int32_t* decimalPosition, TCharStyleMetric*,
+namespace {
+
+// The run of a number with `copies` fill characters at its (0-based) place.
+std::u16string WithCopies(const std::u16string& text, size_t at, int32_t copies) {
+    std::u16string out = text.substr(0, at);
+    out.append(static_cast<size_t>(copies), text[at]);
+    out.append(text, at + 1, std::u16string::npos);
+    return out;
+}
+
+Fixed MeasuredWidth(const std::u16string& text, const RStyle* style) {
+    RShape shape(kEncodingUnicode, static_cast<int32_t>(text.size() * 2), text.data(), nullptr,
+                 kShapeCopy);
+    RStyle drawing(*style);
+    shape.SetStyle(drawing.Record());
+    return shape.MeasureText(0, nullptr);
+}
+
+// Repeats the fill character at `fillAt` (1-based) of the text so that the text fills the
+// width in the style: copies are counted from the widths with 3 and 4 copies (or 1 and 2), as
+// many as fit; a text as wide as the width or wider has none. A run keeps at most
+// kMostRunCharacters characters. A style that cannot measure leaves the one copy.
+void FillToWidth(CStr* str, int32_t fillAt, Fixed width, const RStyle* style) {
+    std::u16string text = str->ToUTF16();
+    if (fillAt < 1 || static_cast<size_t>(fillAt) > text.size()) return;
+    const auto at = static_cast<size_t>(fillAt - 1);
+    constexpr int32_t kMostRunCharacters = 256;
+    const auto room = static_cast<int32_t>(kMostRunCharacters - (text.size() - 1));
+    int32_t copies = 0;
+    try {
+        const Fixed w0 = MeasuredWidth(WithCopies(text, at, 0), style);
+        if (w0 < width) {
+            const Fixed w3 = MeasuredWidth(WithCopies(text, at, 3), style);
+            if (w3 < width) {
+                const Fixed w4 = MeasuredWidth(WithCopies(text, at, 4), style);
+                copies = w4 < width && w4 > w3 ? 4 + (width - w4) / (w4 - w3) : 3;
+            } else {
+                const Fixed w1 = MeasuredWidth(WithCopies(text, at, 1), style);
+                const Fixed w2 = MeasuredWidth(WithCopies(text, at, 2), style);
+                copies = w2 < width ? 2 : w1 <= width ? 1 : 0;
+            }
+        }
+    } catch (CException* e) {
+        e->Release();
+        return;
+    }
+    copies = std::clamp<int32_t>(copies, 0, std::max<int32_t>(room, 0));
+    *str = WithCopies(text, at, copies).c_str();
+}
+
+} // namespace
+
+void CFormatList::PictureFormatForNumber(const TValue* value, int32_t width, const RStyle* style,
+                                         RShape*, int32_t* usedWidth, CStr* str, int16_t index,
+                                         bool, int32_t* decimalPosition, TCharStyleMetric*,
                                          int32_t* textStyle, int32_t* colour, CTextLayoutRules*) {
     if (usedWidth) *usedWidth = 0;
     if (decimalPosition) *decimalPosition = 0;
@@ -703,10 +776,13 @@ void CFormatList::PictureFormatForNumber(const TValue* value, int32_t, const RSt
     CMivoDocument* document = FormatDocument();
     const uint32_t type = TArithmetic::ReadNumber(
         value, &fixed, &number, document ? document->ScanControlChars() : nullptr);
+    int32_t fillAt = -1;
     if (type == kTypeFixed)
-        ValueToText(index, fixed, kTypeFixed, str);
+        ValueToText(index, fixed, kTypeFixed, str, &fillAt);
     else if (type == kTypeDouble)
-        ValueToText(index, number, kTypeDouble, str);
+        ValueToText(index, number, kTypeDouble, str, &fillAt);
+    // A fill character stretches the text to a width given in a style.
+    if (fillAt > 0 && style && width > 0) FillToWidth(str, fillAt, width, style);
     if ((type == kTypeFixed || type == kTypeDouble) && (textStyle || colour))
         SectionStyles(index, type, fixed, number, textStyle, colour);
 }

@@ -118,6 +118,8 @@ public:
     int16_t FindNamedFormat(const CStr& name);
     bool FormatHasNumberPart(int16_t index);
     bool FormatHasDatePart(int16_t index);
+    // Whether a number section of the format repeats a fill character.
+    bool FormatHasFill(int16_t index);
     bool PropertyInfo(uint32_t tag) const { return tag == kPropValueFormat; }
     // A format reference (depth 0) to a valid index into `out`: 0; else kStatusPropertyRefused.
     int32_t GetFormatProperty(int16_t index, uint32_t tag, TValue* out, bool flag);
@@ -175,11 +177,14 @@ public:
     // The same for a value type: kTypeDouble, kTypeFixed (16.16 in `number`), kTypeDateTime
     // or kTypeDuration.
     void ValueToText(int16_t index, double number, uint32_t type, CStr* str);
+    // The same; *fillAt receives where (1-based) the text's fill character stands, or -1.
+    void ValueToText(int16_t index, double number, uint32_t type, CStr* str, int32_t* fillAt);
     // A number value (fixed or double) and a date or duration value in the format, into `str`
     // (replacing its contents); format 1 stands in for a missing one. Shapes, widths and the
     // decimal position come with the layout of formatted text: the shape is left as it is, the
     // widths are 0. A number's text style and colour are those its section names
-    // (SectionStyles), else 0.
+    // (SectionStyles), else 0. A fill character of the number's section is repeated to fill
+    // `width` (16.16) when a style to measure with is given.
     void PictureFormatForNumber(const TValue* value, int32_t width, const RStyle* style,
                                 RShape* shape, int32_t* usedWidth, CStr* str, int16_t index,
                                 bool alignDecimal, int32_t* decimalPosition,

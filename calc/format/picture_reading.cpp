@@ -53,8 +53,15 @@ bool MatchNumberLiterals(const uint8_t* codes, int from, int to, bool beforeDigi
             ++c->pos;
             continue;
         }
+        const bool fill = code == kCodeFillChar;
         const char16_t literal = PictLiteralAt(codes, to, &k);
         if (!literal) continue;
+        if (fill) {
+            // A fill character matches any run of itself.
+            while (!c->AtEnd() && c->Peek() == literal)
+                ++c->pos;
+            continue;
+        }
         if (beforeDigits && literal != u'-' && c->Peek() == u'-' && !read->negative) {
             read->negative = true;
             ++c->pos;
@@ -178,7 +185,7 @@ bool ReadNumberSection(const uint8_t* section, const std::u16string& text, char1
     const int n = section[6];
     int first = -1, last = -1, point = -1, marker = -1;
     for (int k = 0; k < n && marker < 0; ++k) {
-        if (codes[k] == kCodeWideLiteral) {
+        if (IsPictWideCode(codes[k])) {
             k += 2;
         } else if (section[3] > 0 && IsPictExponentCode(codes[k])) {
             marker = k;

@@ -40,8 +40,14 @@ struct TPictSections {
     const uint8_t* date = nullptr;
 };
 
-// The literal character of the code at *k (advancing *k past a wide one), or 0 for a code that
-// is no literal (or a wide one cut off by the end of the `n` codes).
+// Codes followed by a 16-bit character: a space as wide as it, a fill character, a literal.
+inline bool IsPictWideCode(uint8_t code) {
+    return code >= kCodeSpaceChar;
+}
+
+// The character the code at *k shows in plain text (advancing *k past a wide one): a literal,
+// a fill character once, a space for a space as wide as a character; 0 for a code that is none
+// of these (or a wide one cut off by the end of the `n` codes).
 char16_t PictLiteralAt(const uint8_t* codes, int n, int* k);
 
 // The sections of a whole picture (one in memory, whose size was checked when it was stored).

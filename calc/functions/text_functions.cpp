@@ -155,9 +155,14 @@ void ValueInPicture(const TBuiltinCall& c, const std::u16string& pictureText) {
         text = out.ToUTF16();
     } catch (CException* e) {
         e->Release();
-        if (picture) Free(picture);
+        if (picture) {
+            picture->FreeReferences(document);
+            Free(picture);
+        }
         ThrowError(kStatusCalcNotAvailable);
     }
+    // The styles the picture's brackets named were taken for this call only.
+    picture->FreeReferences(document);
     Free(picture);
     c.SetString(text);
 }

@@ -33,7 +33,6 @@ constexpr int kVL3ColorNameFlag = 10;
 constexpr int16_t kVL3ColorUnnamed = -3;
 // A tint entry: the in-use word, the colour number, the tint.
 constexpr int32_t kVL3TintEntryBytes = 8;
-constexpr int16_t kVL3FullTint = 1000;
 constexpr int16_t kVL3FullShade = 2000;
 // Names of the module's list: the file's first colour, the paper colour.
 constexpr int32_t kVL3FirstColorName = 1;

@@ -33,6 +33,7 @@ struct TVL3FileHeader;
 
 // A tint entry of the file: its colour number (1-based) and the tint in tenths of a percent
 // (1000 the full colour, 0 paper).
+constexpr int16_t kVL3FullTint = 1000;
 struct TVL3Tint {
     int32_t used = 0; // 0 or less: an empty entry
     int16_t color = 0;

@@ -33,6 +33,15 @@ constexpr uint8_t kCodeThreeLiteral = 23;
 // Characters of the code string: the section separator and the escape.
 constexpr int kCharSection = 8;
 constexpr int kCharEscape = 21;
+// Characters of the code string around a section's colour: the bracket, the tint's separator
+// and the closing bracket.
+constexpr int kCharColourOpen = 23;
+constexpr int kCharColourTint = 24;
+constexpr int kCharColourClose = 25;
+// The section descriptors of a number record: 12 bytes each from byte 24, the first int16 the
+// tint number of the section's colour.
+constexpr int32_t kSectionDescriptorsAt = 24;
+constexpr int32_t kSectionDescriptorBytes = 12;
 // The number record: three section starts and the end of the third, then 12-byte section
 // descriptors from 24; the date record's codes start at 8.
 constexpr int32_t kNumberHeaderBytes = 4;
@@ -119,7 +128,8 @@ void TVL3FormatCodes::AppendEntry(int n, std::u16string* out) const {
 }
 
 std::u16string TranslateVL3NumberFormat(const uint8_t* record, int32_t length,
-                                        const TVL3FormatCodes& codes) {
+                                        const TVL3FormatCodes& codes,
+                                        const TVL3SectionColour& colour) {
     std::u16string out;
     length = std::min(length, kVL3MostFormatBytes);
     if (!record || length < kNumberHeaderBytes) return out;
@@ -151,6 +161,21 @@ std::u16string TranslateVL3NumberFormat(const uint8_t* record, int32_t length,
                 ++at;
             }
         }
+        // The section's colour, named by its descriptor's tint number.
+        const int32_t descriptor = kSectionDescriptorsAt + kSectionDescriptorBytes * i;
+        if (!colour || descriptor + 2 > length) continue;
+        const auto tint = static_cast<int16_t>((record[descriptor] << 8) | record[descriptor + 1]);
+        std::u16string name;
+        int16_t tenths = kVL3FullTint;
+        if (tint <= 0 || !colour(tint, &name, &tenths) || name.empty()) continue;
+        codes.AppendCharacter(kCharColourOpen, &out);
+        out += name;
+        if (tenths != kVL3FullTint) {
+            codes.AppendCharacter(kCharColourTint, &out);
+            const std::string percent = std::to_string(tenths / 10);
+            out.append(percent.begin(), percent.end());
+        }
+        codes.AppendCharacter(kCharColourClose, &out);
     }
     return out;
 }
@@ -201,6 +226,20 @@ void CVL3Managers::ReadFormats() {
         strings.push_back(piece.Get() ? piece->ToUTF16() : std::u16string());
     }
     const TVL3FormatCodes codes = TVL3FormatCodes::FromStrings(strings);
+    // A section's colour: its tint entry's colour by name, unless the entry is the full tint of
+    // the colour -1.
+    const TVL3SectionColour sectionColour = [this](int16_t tint, std::u16string* name,
+                                                   int16_t* tenths) {
+        TVL3Tint entry;
+        if (!ReadTint(tint, &entry)) return false;
+        if (entry.tint == kVL3FullTint && entry.color == -1) return false;
+        TempRef<CStr> colourName;
+        colourName.Attach(ColorName(tint));
+        if (!colourName.Get()) return false;
+        *name = colourName->ToUTF16();
+        *tenths = entry.tint;
+        return true;
+    };
     for (const int16_t sub : {kVL3NumberFormatSub, kVL3DateFormatSub}) {
         const int32_t id = itemHandler->FindItem(kVL3FormatKey, sub);
         if (id == 0) continue;
@@ -215,7 +254,7 @@ void CVL3Managers::ReadFormats() {
             TFormatText format;
             format.name = VL3FormatName(bytes, size);
             format.picture = sub == kVL3NumberFormatSub
-                                 ? TranslateVL3NumberFormat(bytes, size, codes)
+                                 ? TranslateVL3NumberFormat(bytes, size, codes, sectionColour)
                                  : TranslateVL3DateFormat(bytes, size, codes);
             list.push_back(std::move(format));
         }

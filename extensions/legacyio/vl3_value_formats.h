@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,14 @@ struct TVL3FormatCodes {
 
 // A format record (at most kVL3MostFormatBytes of it) as a picture and its name (Mac Roman).
 // Codes the tables do not name, and offsets that lie outside the record, add nothing.
+// The colour a number section names, from the tint number of its descriptor: false for none,
+// else the colour's name and the tint in tenths of a percent (1000 the full colour).
+using TVL3SectionColour = std::function<bool(int16_t tint, std::u16string* name, int16_t* tenths)>;
+// Each section's colour becomes a bracket behind its codes ("[Red]", or "[Red:50]" for a tint)
+// when `colour` is given.
 std::u16string TranslateVL3NumberFormat(const uint8_t* record, int32_t length,
-                                        const TVL3FormatCodes& codes);
+                                        const TVL3FormatCodes& codes,
+                                        const TVL3SectionColour& colour = nullptr);
 std::u16string TranslateVL3DateFormat(const uint8_t* record, int32_t length,
                                       const TVL3FormatCodes& codes);
 std::u16string VL3FormatName(const uint8_t* record, int32_t length);

@@ -355,9 +355,10 @@ bool CXCLTranslator::FormatShowsDates(const std::u16string& text) {
 }
 
 std::u16string CXCLTranslator::PictureOfFormat(const std::u16string& text) {
-    // Brackets name colours, conditions, locales and elapsed times: a condition stays, as does
-    // a locale's currency symbol; colours and locales are left out (the pictures name colours
-    // by the document's fill styles). "_x" becomes a space, a fill is left out.
+    // Brackets name colours, conditions, locales and elapsed times: a condition and a colour
+    // stay (the picture finds or makes the colour's fill style), as does a locale's currency
+    // symbol; the locale itself is left out. "_x" (a space as wide as x) and "*x" (x filling the
+    // cell) stay.
     std::u16string out;
     for (size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
@@ -369,11 +370,9 @@ std::u16string CXCLTranslator::PictureOfFormat(const std::u16string& text) {
         } else if (c == u'\\') {
             out.push_back(c);
             if (i + 1 < text.size()) out.push_back(text[++i]);
-        } else if (c == u'_') {
-            out.push_back(u' ');
-            ++i;
-        } else if (c == u'*') {
-            ++i;
+        } else if (c == u'_' || c == u'*') {
+            out.push_back(c);
+            if (i + 1 < text.size()) out.push_back(text[++i]);
         } else if (c == u'[') {
             const size_t end = text.find(u']', i + 1);
             const std::u16string inside =
@@ -388,6 +387,8 @@ std::u16string CXCLTranslator::PictureOfFormat(const std::u16string& text) {
             } else if (!inside.empty() && (Lower(inside[0]) == u'h' || Lower(inside[0]) == u'm' ||
                                            Lower(inside[0]) == u's')) {
                 out += inside;
+            } else if (!inside.empty()) {
+                out += u"[" + inside + u"]";
             }
             i = end == std::u16string::npos ? text.size() : end;
         } else {

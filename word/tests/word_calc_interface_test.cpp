@@ -22,6 +22,9 @@
 #include "word/testing/styled_text_place.h"
 #include "word/word_calc_interface.h"
 #include "word/word_ref_admin.h"
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "graphics/values/colour.h"
 
 #include <gtest/gtest.h>
 
@@ -311,6 +314,62 @@ TEST_F(WordCalcInterfaceTest, ANumberResultIsShownInItsStylesFormatAndNothingSho
                                   false, nullptr, 0, nullptr);
     ASSERT_FALSE(expected.IsEmpty());
     EXPECT_EQ(body(), u"Total " + expected.ToUTF16() + u" here");
+}
+
+// A number whose format section names a colour shows in a variant of its style in that colour;
+// a section without a colour, after a coloured result, shows in the named style's colour again.
+TEST_F(WordCalcInterfaceTest, ANumberResultShowsInTheColourItsFormatNames) {
+    auto* draws = new CDrawStyleList(nullptr, place->document);
+    TTaggedMallocAccess fill(0);
+    const TDirectColor blue(kColorRGB, 0, 0, 0xFFFF);
+    fill.SetTypedData(kFillPropColor, kTypeDirectColor, &blue, kColorRecordBytes);
+    const CStr seaName(u"Sea");
+    const auto sea = static_cast<int16_t>(draws->AddStyleElement(
+        kCFillStyleClassTag, kFillRootIndex, &seaName, fill.Buffer(), fill.BufferSize()));
+    CFormatList* formats = place->document->FormatList();
+    ASSERT_NE(formats, nullptr);
+    const CStr picture(u"0;[Sea]-0");
+    const int16_t format = formats->AddFormat(&picture, 1, nullptr);
+    int32_t named = 0;
+    formats->SectionStyles(format, kTypeDouble, 0, -55, nullptr, &named);
+    ASSERT_EQ(named, sea) << "the format names the fill style";
+    TTaggedMallocAccess access(0);
+    access.SetTypedData(kCharPropFormat, kTypeFormatRef, &format, sizeof format);
+    const CStr name(u"Signed");
+    const int32_t shown = place->sheet->AddStyleElement(
+        kCCharStyleClassTag, 0, &name, access.Buffer(), static_cast<uint32_t>(access.BufferSize()));
+    place->AddRun(6, shown);
+    place->AddRun(8, place->bodyText);
+    CTextBlockList* blocks = text->TextBlocks();
+    auto* formulas = dynamic_cast<CCalculatedText*>(text->ElementList(kListFormulas, true));
+    ASSERT_NE(formulas, nullptr);
+    const TTextRange over{blocks->NewTPAt(6, 0), blocks->NewTPAt(8, 0), 0};
+    const auto code = static_cast<uint32_t>(formulas->CreateTextElem(&over, 0));
+    const auto body = [&] {
+        std::u16string s = blocks->Text();
+        return s.substr(0, s.size() - 1);
+    };
+    const auto styleAt = [&](int32_t offset) {
+        const int32_t tp = blocks->NewTPAt(offset, 0);
+        TFoundRun run;
+        text->StyleRuns()->FindRun(tp, &run);
+        blocks->FreeTP(tp);
+        return text->StyleRuns()->RunCharStyle(run.run);
+    };
+    TempRef<TValue> minus(NumberValue(-55));
+    EXPECT_EQ(calc->SetFormulaValue(code, minus.Get(), nullptr, nullptr, 0), 1);
+    CCharStyle* coloured = styleAt(7); // inside the result
+    ASSERT_NE(coloured, nullptr);
+    EXPECT_NE(coloured->Index(), shown) << "a variant of the style";
+    EXPECT_EQ(coloured->GetStyleInfo(0)->textColor, sea);
+    EXPECT_EQ(coloured->GetStyleInfo(0)->valueFormat, format);
+    TempRef<TValue> plus(NumberValue(33));
+    EXPECT_EQ(calc->SetFormulaValue(code, plus.Get(), nullptr, nullptr, 0), 1);
+    CCharStyle* plain = styleAt(7);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->GetStyleInfo(0)->textColor, 0) << "the named style's colour again";
+    EXPECT_EQ(body(), u"Total 33 here");
+    draws->Release();
 }
 
 // The formula numbers the service was asked to recalculate, and for which text.

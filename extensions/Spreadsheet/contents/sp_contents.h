@@ -655,6 +655,11 @@ public:
     // The number of the record as the text its number format shows (kind 7), or nothing when
     // the style leaves a zero empty; answers the new kind.
     uint16_t NumberAsText(TUpdACellUpdParams* params, uint16_t kind);
+    // Typed text read through the document's value formats: the cell's own format first, then
+    // (for text the scanner did not read or that holds more than a plain number) the format of
+    // the document that reads it best, which the cell then takes. False when none reads it.
+    bool MatchTypedText(const std::u16string& text, bool scanned, TUpdACellUpdParams* params,
+                        TValue* out);
     static void ConvertSpecWhiteChars(bool toStored, char16_t* text, int32_t count);
     static void DefaultValType2Value(uint32_t bits, TValue* out);
     static bool MatchDefCellType(uint32_t bits, uint32_t valueType);

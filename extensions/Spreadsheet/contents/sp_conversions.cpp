@@ -1,6 +1,8 @@
 // Conversions between cell records and the program's values and texts, the value type a cell
 // style gives a cell, and the preparation of data from outside before it is stored.
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/range_list.h"
+#include "extensions/Spreadsheet/contents/undo_sp.h"
 
 #include "calc/format/format_list.h"
 #include "calc/formula/formula_list.h"
@@ -16,6 +18,7 @@
 #include "storage/documents/mivo_document.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -373,8 +376,10 @@ uint16_t CSpContents::ApplyCellValueType(int32_t index, TUpdACellUpdParams* para
         std::u16string text = TextOf(rec->payload, rec->payloadLength);
         ConvertSpecWhiteChars(false, text.data(), static_cast<int32_t>(text.size()));
         TValue v;
-        if (!Scan(text, (options & kSetCellSecondScan) ? kScanEntrySecond : kScanEntry, &v))
-            return kind;
+        bool read = Scan(text, (options & kSetCellSecondScan) ? kScanEntrySecond : kScanEntry, &v);
+        if (!(options & kSetCellNoFormatMatch))
+            read = MatchTypedText(text, read, params, &v) || read;
+        if (!read) return kind;
         const uint16_t scanned = v.Type() == kTypeDateTime ? kCellKindDate
                                  : v.Type() == kTypeTime   ? kCellKindTime
                                                            : kCellKindDouble;
@@ -406,6 +411,46 @@ uint16_t CSpContents::ApplyCellValueType(int32_t index, TUpdACellUpdParams* para
         }
     }
     return kind;
+}
+
+bool CSpContents::MatchTypedText(const std::u16string& text, bool scanned,
+                                 TUpdACellUpdParams* params, TValue* out) {
+    CFormatList* formats = NumberFormats();
+    if (!formats) return false;
+    // Text the scanner reads as a plain number only goes through the cell's own format; text
+    // with more than digits, signs, a decimal point and spaces (thousands separators, percent
+    // signs, date separators), or that the scanner did not read, may also find the format of
+    // the document that reads it.
+    const bool plain = std::all_of(text.begin(), text.end(), [](char16_t c) {
+        return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.' || c == u' ' ||
+               c == u'e' || c == u'E';
+    });
+    const int16_t own = params->style.numberFormat;
+    TValue value;
+    if (own > 0 && formats->MatchesFormat(own, text.c_str(), &value, false)) {
+        *out = value;
+        return true;
+    }
+    if (scanned && plain) return false;
+    const int32_t found = formats->AcquireMatchingFormat(text.c_str(), &value);
+    if (found <= 0) return false;
+    // The cell takes the format that read its text, unless its style keeps its formatting.
+    if (found != own && found <= INT16_MAX && !(params->style.flags & kStyleFormatProtected) &&
+        cellStyles) {
+        T3DRange cell;
+        cell = params->coords;
+        // The entry's undo step gives the cell its style back.
+        if (CUndoSp* undo = Undoer()) undo->SaveStylesFor(TRangeList(cell));
+        cellStyles->ChangeRangeStyles(cell, [&](TCellStyle* style) {
+            if (style->numberFormat == found) return 0;
+            style->numberFormat = static_cast<int16_t>(found);
+            return kStatusCellStyleChanged;
+        });
+        params->style.numberFormat = static_cast<int16_t>(found);
+    }
+    formats->DeleteAt(static_cast<int16_t>(found));
+    *out = value;
+    return out->Type() == kTypeDouble || out->Type() == kTypeDateTime || out->Type() == kTypeTime;
 }
 
 uint16_t CSpContents::NumberAsText(TUpdACellUpdParams* params, uint16_t kind) {

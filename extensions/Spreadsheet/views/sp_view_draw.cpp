@@ -3,6 +3,7 @@
 // the invalidation of a changed cell.
 #include "extensions/Spreadsheet/views/sp_view.h"
 
+#include "calc/format/format_list.h"
 #include "components/styles/draw_style_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/script_services.h"
@@ -158,6 +159,46 @@ TCharStyleMetric CellTextMetric(const RStyle& style) {
     metric.values[kMetricHeight] = size + size / 5;
     metric.values[kMetricDepth] = size / kDescentShare;
     return metric;
+}
+
+// The ink of the colour that the section of the cell's number format showing the number names;
+// false for a cell that is no number, has no format or whose section names no colour.
+bool FormatColourInk(CSpContents* sheet, const TExtendedDataParams& data, const TCellStyle& style,
+                     RInk* ink) {
+    const uint16_t kind = data.Kind();
+    if ((kind != kCellKindFixed && kind != kCellKindDouble) || style.numberFormat == 0)
+        return false;
+    CFormatList* formats = sheet->NumberFormats();
+    CMivoDocument* document = sheet->MivoDocument();
+    CDrawStyleList* draws = document ? document->DrawStyleList() : nullptr;
+    if (!formats || !draws) return false;
+    const bool fixed = kind == kCellKindFixed;
+    const auto fixedValue = static_cast<int32_t>(data.value1);
+    const double number = fixed ? fixedValue / 65536.0 : data.Double();
+    int32_t colour = 0;
+    formats->SectionStyles(style.numberFormat, fixed ? kTypeFixed : kTypeDouble, fixedValue, number,
+                           nullptr, &colour);
+    return colour > 0 && colour <= INT16_MAX && draws->GetInk(static_cast<int16_t>(colour), ink);
+}
+
+// The text of a number whose format repeats a fill character, the fill repeated to the width
+// in the cell's text style; empty for other cells.
+std::u16string FilledNumberText(CSpContents* sheet, const TExtendedDataParams& data,
+                                const TCellStyle& style, Fixed width, const RStyle& textStyle) {
+    const uint16_t kind = data.Kind();
+    if ((kind != kCellKindFixed && kind != kCellKindDouble) || style.numberFormat == 0 ||
+        width <= 0)
+        return {};
+    CFormatList* formats = sheet->NumberFormats();
+    if (!formats || !formats->FormatHasFill(style.numberFormat)) return {};
+    const double d = data.Double();
+    const TValue v = kind == kCellKindFixed ? TValue(kTypeFixed, data.value1)
+                                            : TValue(kTypeDouble, &d, 8, false);
+    CStr str;
+    formats->PictureFormatForNumber(&v, width, &textStyle, nullptr, nullptr, &str,
+                                    style.numberFormat, false, nullptr, nullptr, nullptr, nullptr,
+                                    nullptr);
+    return str.ToUTF16();
 }
 
 bool Printing(IFocus* focus, CSpContents* sheet) {
@@ -799,6 +840,19 @@ void CSpView::DrawCell(IFocus* focus, const T3DCoords& cell, int32_t index) {
     const Fixed available = std::max<Fixed>(
         across ? pb.inner.bottom - pb.inner.top : pb.inner.right - pb.inner.left, 0);
     const bool number = kind == kCellKindFixed || kind == kCellKindDouble;
+    // A fill character repeats to the cell's width.
+    if (number && width <= available) {
+        const std::u16string filled = FilledNumberText(sheet, data, style, available, textStyle);
+        if (!filled.empty() && filled != text) {
+            text = filled;
+            shape.SetText(kEncodingUnicode, static_cast<int32_t>(text.size() * 2), text.data(),
+                          nullptr, kShapeCopy);
+            width = TextWidth(shape, static_cast<int32_t>(text.size()), &measurable);
+            pb.textWidth = width;
+            pb.decimalTail = decimal ? tailOf(text) : 0;
+            CSpContents::CalculateCellArangement(&pb);
+        }
+    }
     if (number && width > available) {
         // The overflow form: as many '#' as the width takes.
         const Fixed one =
@@ -836,7 +890,10 @@ void CSpView::DrawCell(IFocus* focus, const T3DCoords& cell, int32_t index) {
         turn.Rotate(pb.angle, &anchorPoint);
         shape.SetTransform(turn.Record());
     }
-    shape.SetInk(TextInk().Record());
+    // A number shows in the colour its format names for it, else in the style's.
+    RInk formatInk;
+    const bool formatColoured = FormatColourInk(sheet, data, style, &formatInk);
+    shape.SetInk(formatColoured ? formatInk.Record() : TextInk().Record());
     if (clipped) {
         focus->SaveState();
         RShape clipShape(kShapeRect, &clip, kShapeCopy);
@@ -845,7 +902,7 @@ void CSpView::DrawCell(IFocus* focus, const T3DCoords& cell, int32_t index) {
     try {
         // The text was set again after measuring: its case is applied once more.
         if (charStyle)
-            charStyle->DrawXtraStyles(shape, focus, anchorPoint, false, nullptr, true);
+            charStyle->DrawXtraStyles(shape, focus, anchorPoint, false, nullptr, !formatColoured);
         else
             focus->DrawShape(shape);
     } catch (...) {

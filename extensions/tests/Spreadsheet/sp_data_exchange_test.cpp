@@ -650,6 +650,78 @@ TEST_F(SpDocumentExportTest, NumbersDatesAndTextsAreWrittenAsTheCellsShowThem) {
 
 // ---- the walk of cells with their formatting ----
 
+// Text typed into a cell reads through the cell's number format: a date in a date format, a
+// percentage, a number with thousands separators; a cell without a format takes the document's
+// format that reads the text, unless its style keeps its formatting.
+TEST_F(SpDocumentExportTest, TypedTextReadsThroughTheCellsFormat) {
+    CFormatList* formats = world->document->FormatList();
+    ASSERT_NE(formats, nullptr);
+    auto add = [&](const char16_t* picture) {
+        CStr text(picture);
+        return formats->AddFormat(&text, 1, nullptr);
+    };
+    const int16_t day = add(u"dd/mm/yyyy"), percent = add(u"0.0%"), grouped = add(u"#,##0");
+    // The text typed into the cell, as the sheet's entry stores it.
+    const auto type = [&](const T3DCoords& cell, const std::u16string& typed) {
+        TExtendedDataParams record;
+        record.flags = kCellKindText;
+        record.SetPayload(typed.data(), static_cast<uint32_t>(typed.size() * 2));
+        TUpdACellUpdParams p;
+        p.record = &record;
+        const int32_t index = sheet->SetSpCell(0, &cell, &p, 0, 0, kSetCellApplyType, nullptr);
+        FreeExtendedData(&record);
+        return index;
+    };
+    const struct {
+        int16_t format;
+        const char16_t* typed;
+        uint16_t kind;
+        double value;
+        int16_t formatAfter;
+    } cases[] = {
+        {day, u"03/04/2021", kCellKindDate, 42827, day},
+        {percent, u"12.5%", kCellKindDouble, 0.125, percent},
+        {grouped, u"1,234,567", kCellKindDouble, 1234567, grouped},
+        {0, u"7.5%", kCellKindDouble, 0.075, percent},    // the format that reads it
+        {0, u"3,500", kCellKindDouble, 3500, -1},         // a grouped format of the document
+        {0, u"42", kCellKindDouble, 42, 0},               // a plain number keeps the cell as it is
+        {grouped, u"2.5", kCellKindDouble, 2.5, grouped}, // the scanner reads a plain number
+        {day, u"soon", kCellKindText, 0, day},
+    };
+    int16_t row = 1;
+    for (const auto& c : cases) {
+        const T3DCoords cell(1, row++, 1);
+        const std::u16string typedText = c.typed;
+        SCOPED_TRACE(std::string(typedText.begin(), typedText.end()));
+        TCellStyle style;
+        style.numberFormat = c.format;
+        sheet->CellStyleMatrixList()->SetRangeStyle(CellRange(cell), style);
+        ASSERT_GT(type(cell, typedText), 0);
+        TExtendedDataParams stored;
+        sheet->GetCellViaIndex(sheet->GetValueIndex(cell), &stored);
+        EXPECT_EQ(stored.Kind(), c.kind);
+        if (c.kind != kCellKindText) {
+            EXPECT_NEAR(stored.Double(), c.value, 1e-9);
+        }
+        FreeExtendedData(&stored);
+        const int16_t taken = sheet->CellStyleOf(cell).numberFormat;
+        if (c.formatAfter >= 0) {
+            EXPECT_EQ(taken, c.formatAfter);
+        } else {
+            CStr shown;
+            formats->ValueToText(taken, c.value, &shown);
+            EXPECT_EQ(shown.ToUTF16(), typedText);
+        }
+    }
+    // A style that keeps its formatting reads the text but keeps its format.
+    const T3DCoords kept(2, 1, 1);
+    TCellStyle protectedStyle;
+    protectedStyle.flags = kStyleFormatProtected;
+    sheet->CellStyleMatrixList()->SetRangeStyle(CellRange(kept), protectedStyle);
+    ASSERT_GT(type(kept, u"7.5%"), 0);
+    EXPECT_EQ(sheet->CellStyleOf(kept).numberFormat, 0);
+}
+
 class SpAllIteratorTest : public SheetTest {
 protected:
     struct TSpan {

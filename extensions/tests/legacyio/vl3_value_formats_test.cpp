@@ -79,6 +79,42 @@ TEST(VL3ValueFormatsTest, NumberCodesBecomeTheirPieces) {
             << std::string(c.picture.begin(), c.picture.end());
 }
 
+// A section's descriptor names its colour by a tint number: the colour's name in brackets
+// behind the section's codes, with the tint when it is not the full colour; tint numbers of no
+// colour, and the colours of sections that are not there, are left out.
+TEST(VL3ValueFormatsTest, SectionColoursBecomeBrackets) {
+    std::vector<uint8_t> record = NumberRecord({{6, 1}, {'-', 6, 1}, {}});
+    const auto tintAt = [&](int section, int16_t tint) {
+        record[size_t(24 + 12 * section)] = uint8_t(uint16_t(tint) >> 8);
+        record[size_t(24 + 12 * section + 1)] = uint8_t(tint & 0xFF);
+    };
+    tintAt(0, 3);
+    tintAt(1, 0x104);
+    tintAt(2, 3); // the third section is empty: its colour goes with it
+    const TVL3SectionColour colours = [](int16_t tint, std::u16string* name, int16_t* tenths) {
+        if (tint == 3) {
+            *name = u"Red";
+            *tenths = 1000;
+            return true;
+        }
+        if (tint == 0x104) {
+            *name = u"Ocean";
+            *tenths = 505;
+            return true;
+        }
+        return false;
+    };
+    EXPECT_EQ(TranslateVL3NumberFormat(record.data(), int32_t(record.size()), Codes(), colours),
+              u"0[Red];\\-0[Ocean:50]");
+    tintAt(0, 9); // no colour of that number
+    tintAt(1, -2);
+    EXPECT_EQ(TranslateVL3NumberFormat(record.data(), int32_t(record.size()), Codes(), colours),
+              u"0;\\-0");
+    // Without the colours the sections stay as they are.
+    tintAt(0, 3);
+    EXPECT_EQ(Number(record), u"0;\\-0");
+}
+
 TEST(VL3ValueFormatsTest, DateCodesBecomeTheirPieces) {
     const struct {
         std::vector<uint8_t> codes;

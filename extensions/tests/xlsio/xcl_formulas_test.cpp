@@ -246,16 +246,16 @@ TEST_F(XclFormulasTest, ExcelFormatsShowDatesAndBecomePictures) {
         {u"h:mm AM/PM", true, u"h:mm AM/PM"},
         {u"[$-409]mmmm d, yyyy", true, u"mmmm d, yyyy"},
         {u"0.00", false, u"0.00"},
-        {u"#,##0_);[Red](#,##0)", false, u"#,##0 ;(#,##0)"},
+        {u"#,##0_);[Red](#,##0)", false, u"#,##0_);[Red](#,##0)"},
         {u"\"day\" 0", false, u"\"day\" 0"},
         {u"0.00E+00", false, u"0.00E+00"},
         {u"[$\u20AC-407] #,##0.00", false, u"\"\u20AC\" #,##0.00"},
-        {u"_(* #,##0_)", false, u" #,##0 "},
+        {u"_(* #,##0_)", false, u"_(* #,##0_)"},
         // An elapsed time is a duration, kept as a number.
         {u"[h]:mm:ss", false, u"h:mm:ss"},
         {u"General", false, u"General"},
-        // Conditions stay; colours go.
-        {u"[Blue][>=100]0;[<0]\"neg\" 0;0.0", false, u"[>=100]0;[<0]\"neg\" 0;0.0"},
+        // Conditions and colours stay.
+        {u"[Blue][>=100]0;[<0]\"neg\" 0;0.0", false, u"[Blue][>=100]0;[<0]\"neg\" 0;0.0"},
     };
     for (const auto& c : cases) {
         const std::u16string f = c.format;
