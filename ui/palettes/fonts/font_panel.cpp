@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr uint32_t kCFontPanelViewClassTag = MakeId(12259, 5, TIdKind::kClass);
+constexpr uint32_t kCFontPanelViewClassTag = ClassId(12352);
 constexpr uint32_t kFontPanelViewTag = 0x145D7D2;
 
 // The palette's size and place, and the tree's rows.
