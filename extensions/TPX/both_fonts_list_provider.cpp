@@ -3,6 +3,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/object.h"
 #include "core/kernel/value.h"
+#include "extensions/TPX/font_family.h"
 #include "extensions/TPX/font_instance_collection.h"
 #include "graphics/typography/font_interfaces.h"
 
@@ -57,10 +58,7 @@ XBothFontsListProvider::~XBothFontsListProvider() {
 }
 
 IVLUnknown* XBothFontsListProvider::AcquireInterface(const TGUID& iid) {
-    if (iid == Sorvex::IID_IListProvider) {
-        AddRef();
-        return static_cast<Sorvex::IHierachicalListProvider*>(this);
-    }
+    if (IVLUnknown* tree = AnswerListAsTree(this, iid)) return tree;
     return XBase::AcquireInterface(iid);
 }
 

@@ -54,10 +54,7 @@ XFontInstanceCollection::~XFontInstanceCollection() {
 }
 
 IVLUnknown* XFontInstanceCollection::AcquireInterface(const TGUID& iid) {
-    if (iid == Sorvex::IID_IListProvider) {
-        AddRef();
-        return static_cast<Sorvex::IHierachicalListProvider*>(this);
-    }
+    if (IVLUnknown* tree = AnswerListAsTree(this, iid)) return tree;
     return XBase::AcquireInterface(iid);
 }
 
@@ -210,16 +207,7 @@ TValue* XFontInstanceCollection::GetAt(int32_t index, TValue* out) {
 
 int32_t XFontInstanceCollection::Find(const TValue* value, Sorvex::IListIndexSink* sink) {
     if (!value) ThrowError(kStatusFontNoObject);
-    uint32_t atom = 0;
-    TempRef<IFontFamily> family(
-        static_cast<IFontFamily*>(value->AcquireInterface(IID_IFontFamily)));
-    if (family) {
-        atom = family->FamilyAtom();
-    } else {
-        TempRef<IFontAccess> access(
-            static_cast<IFontAccess*>(value->AcquireInterface(IID_IFontAccess)));
-        if (access) atom = access->FamilyAtom();
-    }
+    const uint32_t atom = FamilyAtomOfValue(value);
     if (!atom) return 0;
     for (size_t i = 0; i < usedFamilies.size(); ++i)
         if (usedFamilies[i]->FamilyAtom() == atom) {

@@ -4,6 +4,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "extensions/TPX/font_family_instance.h"
+#include "extensions/TPX/font_family.h"
 #include "extensions/TPX/font_instance_collection.h"
 #include "extensions/TPX/type_faces_list_provider.h"
 
@@ -55,10 +56,7 @@ XFamilyListInUseWrapper::~XFamilyListInUseWrapper() {
 }
 
 IVLUnknown* XFamilyListInUseWrapper::AcquireInterface(const TGUID& iid) {
-    if (iid == Sorvex::IID_IListProvider) {
-        AddRef();
-        return static_cast<Sorvex::IHierachicalListProvider*>(this);
-    }
+    if (IVLUnknown* tree = AnswerListAsTree(this, iid)) return tree;
     return XBase::AcquireInterface(iid);
 }
 
