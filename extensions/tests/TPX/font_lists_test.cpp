@@ -62,6 +62,26 @@ public:
     std::vector<std::string> heard;
 };
 
+// Lets go of the list it hears at the first notice, as a window closing on a change would.
+class XLetGo final : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IListObserver>> {
+public:
+    bool IsZombie() override { return false; }
+    void InsertBefore(int32_t) override { LetGo(); }
+    void DeleteAt(int32_t) override { LetGo(); }
+    void Exchange(int32_t, int32_t) override { LetGo(); }
+    void AllChanged() override { LetGo(); }
+    void ChangeAt(int32_t, uint32_t) override { LetGo(); }
+    void LetGo() {
+        if (!list) return;
+        ++heard;
+        Sorvex::IListProvider* gone = list;
+        list = nullptr;
+        gone->Release();
+    }
+    Sorvex::IListProvider* list = nullptr; // counted until the first notice
+    int32_t heard = 0;
+};
+
 class XSink final : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IListIndexSink>> {
 public:
     void TakeIndex(int32_t index) override { found.push_back(index); }
@@ -400,6 +420,31 @@ TEST_F(FontListsTest, ListsOutliveTheirCollectionsFontsAndTheFontsTheirLists) {
     both.Reset();
     // A font whose collection went counts no more uses.
     EXPECT_EQ(sans->SetUsed(true), 0);
+}
+
+TEST_F(FontListsTest, AListLetGoWhileItTellsOfAChangeFinishesTellingSafely) {
+    // Each list's only holder lets go of it at its first notice.
+    for (int which = 0; which < 3; ++which) {
+        TempRef<XLetGo> holder(new XLetGo);
+        IVLUnknown* made = which == 0 ? collection->AcquireAllFontsList(Sorvex::IID_IListProvider)
+                           : which == 1
+                               ? collection->AcquireBothFontsList(Sorvex::IID_IListProvider)
+                               : nullptr;
+        if (which == 2) {
+            // A family's typefaces beneath the all-fonts list.
+            auto all = AllList();
+            const int32_t at = IndexOf(all.Get(), "DejaVu Serif");
+            made = all->AcquireSubList(at, Sorvex::IID_IListProvider);
+        }
+        ASSERT_TRUE(made) << which;
+        holder->list = static_cast<Sorvex::IListProvider*>(made);
+        holder->list->AddObserver(holder.Get());
+        IFontInstance* font = Font(which == 2 ? "DejaVu Serif" : "DejaVu Sans Mono");
+        font->SetUsed(true);
+        EXPECT_EQ(holder->heard, 1) << which;
+        font->SetUsed(false);
+    }
+    EXPECT_EQ(UsedList()->Count(), 0);
 }
 
 TEST_F(FontListsTest, AnElementsTextReadsAsTextOrAsMarkedRecord) {
