@@ -308,7 +308,9 @@ TEST_F(FontListsTest, TheAllFontsListMarksTheUsedFamiliesAndTellsOfTheirUse) {
               notices.end());
     // The other families stay as they are.
     for (int32_t i = 0; i < all->Count(); ++i)
-        if (i != at) EXPECT_NE(Shown(all.Get(), i).front(), '*') << i;
+        if (i != at) {
+            EXPECT_NE(Shown(all.Get(), i).front(), '*') << i;
+        }
 
     // The family's typefaces beneath it: one style wrapper while it lives, the used one marked.
     auto faces = List<Sorvex::IListProvider>(all->AcquireSubList(at, Sorvex::IID_IListProvider));
