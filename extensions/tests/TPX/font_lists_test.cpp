@@ -9,7 +9,6 @@
 #include "core/services/atoms.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
-#include "core/tests/test_domain_list.h"
 #include "extensions/TPX/both_fonts_list_provider.h"
 #include "extensions/TPX/font_family.h"
 #include "extensions/TPX/font_family_instance.h"
@@ -19,23 +18,16 @@
 #include "extensions/TPX/module_services.h"
 #include "extensions/TPX/win_font_service.h"
 #include "extensions/TPX/win_ui_font_instance.h"
-#include "host/files/program_folder.h"
-#include "host/tests/font_test_support.h"
-#include "runtime/extensions/domain.h"
+#include "extensions/tests/TPX/font_service_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
-
-extern CDomain* gOwnDomain;
 
 namespace FontListsTests {
 
 using namespace TPX;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -116,29 +108,11 @@ int32_t IndexOf(Sorvex::IListProvider* list, const std::string& text) {
 
 } // namespace
 
-// The service over DejaVu and the URW fonts, with the module's resources, and one document's
-// collection.
-class FontListsTest : public FontTest::TFontFolderTest {
+// The service's collection of one document.
+class FontListsTest : public FontTest::TFontServiceTest {
 protected:
     void SetUp() override {
-        FontTest::TFontFolderTest::SetUp();
-        const std::string prefs = folder + "/prefs";
-        fs::create_directories(prefs);
-        const std::string conf = folder + "/config/lists-test.conf";
-        std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<fontconfig>\n"
-                               "  <dir>/usr/share/fonts/truetype/dejavu</dir>\n"
-                               "  <dir>/usr/share/fonts/opentype/urw-base35</dir>\n"
-                               "  <cachedir prefix=\"xdg\">fontconfig</cachedir>\n"
-                               "</fontconfig>\n";
-        ::setenv("FONTCONFIG_FILE", conf.c_str(), 1); // the fixture puts it back
-        XWinFontService::SetFontCacheFolder(prefs);
-        const std::string resources = ProgramResourceFolder();
-        domains = std::make_unique<TTestDomainList>(resources);
-        savedDomain = gOwnDomain;
-        gOwnDomain = domains->Add("TPX");
-        CDomain::SetResourceFolder(resources);
-        service = TempRef<XWinFontService>(new XWinFontService);
-        service->StartUp();
+        FontTest::TFontServiceTest::SetUp();
         document.Attach(service->CreateFontInstanceCollection(IID_IFontInstanceCollection));
         collection = service->OwnCollectionOf(document.Get());
     }
@@ -147,12 +121,7 @@ protected:
             font->Release();
         uses.clear();
         document.Reset();
-        service.Reset();
-        CDomain::SetResourceFolder("");
-        gOwnDomain = savedDomain;
-        domains.reset();
-        XWinFontService::SetFontCacheFolder({});
-        FontTest::TFontFolderTest::TearDown();
+        FontTest::TFontServiceTest::TearDown();
     }
 
     // The document's font of that name (kept until the test ends).
@@ -188,9 +157,6 @@ protected:
         return recorder;
     }
 
-    std::unique_ptr<TTestDomainList> domains;
-    CDomain* savedDomain = nullptr;
-    TempRef<XWinFontService> service;
     TempRef<IVLUnknown> document;
     XFontInstanceCollection* collection = nullptr;
     std::vector<IFontInstance*> uses;
