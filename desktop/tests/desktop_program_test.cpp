@@ -42,9 +42,9 @@ constexpr char kFrameTitle[] = "^Vorlano$";
 constexpr char kFileDialogTitles[] = "^(Open|Save As)$";
 // The Window menu when it lists no window: its border, its own commands (Show Inventory,
 // Master Pages, File Browser) and its palette list (a separator and the Formatting, Symbols,
-// Formula, Insert Function, AutoText, Chart Objects and Styles palettes), below the height that
-// a listed window (a separator and an item) adds.
-constexpr int kNoWindowsListedHeight = 235;
+// Formula, Insert Function, AutoText, Chart Objects, Fonts and Styles palettes), below the
+// height that a listed window (a separator and an item) adds.
+constexpr int kNoWindowsListedHeight = 257;
 
 std::string Tool(const std::vector<std::string>& arguments, bool* ok = nullptr,
                  uint32_t timeoutMs = 10000) {

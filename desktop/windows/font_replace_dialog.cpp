@@ -17,6 +17,7 @@
 #include "text/styles/fonts_list.h"
 #include "text/styles/replace_font_state.h"
 #include "text/styles/text_styles.h"
+#include "ui/palettes/fonts/font_choices.h"
 #include "ui/views/controls/controls.h"
 #include "ui/views/windows/window.h"
 
@@ -37,6 +38,7 @@ constexpr int32_t kTextReplaceFamilyPrompt = 22;
 constexpr int32_t kTextReplaceTypeFacePrompt = 23;
 constexpr int32_t kTextNotInstalled = 24;
 constexpr int32_t kTextTypefaceOfFamily = 25; // ^0 the family, ^1 the typeface
+constexpr int32_t kTextUsedByDocument = 26;   // ^0 a family or typeface the document uses
 constexpr uint32_t kStatusPropDelivered = 0x3C0A8;
 
 std::u16string ListText(int32_t entry) {
@@ -64,13 +66,32 @@ struct TOffer {
     std::u16string shown;
 };
 
+// Whether the list marks its element as one the document uses.
+bool MarkedUsed(Sorvex::IListProvider* list, int32_t index) {
+    TValue answer;
+    bool used = false;
+    if (list && list->GetElementProperty(index, TPX::kFontListElementText, &answer, nullptr) >= 0)
+        TPX::FontListElementText(answer, &used);
+    return used;
+}
+
+std::u16string ShownUsed(std::u16string shown, bool used) {
+    return used ? Replaced(ListText(kTextUsedByDocument), u"^0", shown) : shown;
+}
+
+// The installed families (or their typefaces), those the front document uses marked.
 std::vector<TOffer> InstalledOffers(bool typefaces) {
     std::vector<TOffer> offers;
-    TempRef<TPX::IFontService> service(TPX::AcquireFontService());
-    TempRef<IVLUnknown> list(service ? service->AcquireFamiliesList(Sorvex::IID_IListProvider)
-                                     : nullptr);
+    TempRef<IVLUnknown> list;
+    if (TPX::IFontInstanceCollection* fonts = FrontDocumentFonts())
+        list.Attach(fonts->AcquireAllFontsList(Sorvex::IID_IHierachicalListProvider));
+    if (!list) {
+        TempRef<TPX::IFontService> service(TPX::AcquireFontService());
+        if (service)
+            list.Attach(service->AcquireFamiliesList(Sorvex::IID_IHierachicalListProvider));
+    }
     if (!list) ThrowError(kStatusMissing);
-    auto* families = static_cast<Sorvex::IListProvider*>(list.Get());
+    auto* families = static_cast<Sorvex::IHierachicalListProvider*>(list.Get());
     const int32_t count = families->Count();
     for (int32_t i = 0; i < count; ++i) {
         TValue element;
@@ -78,18 +99,27 @@ std::vector<TOffer> InstalledOffers(bool typefaces) {
         TempRef<IVLUnknown> family(element.AcquireInterface(TPX::IID_IFontFamily));
         if (!family) continue;
         const std::u16string name = FamilyName(family.Get());
+        const bool familyUsed = MarkedUsed(families, i);
         if (!typefaces) {
-            offers.push_back({family, {}, name});
+            offers.push_back({family, {}, ShownUsed(name, familyUsed)});
             continue;
         }
+        // The typefaces of a family of several are marked in its sub-list, in the same order.
+        TempRef<IVLUnknown> sub(families->SubTreeState(i) != 0
+                                    ? families->AcquireSubList(i, Sorvex::IID_IListProvider)
+                                    : nullptr);
+        auto* faces = static_cast<Sorvex::IListProvider*>(sub.Get());
         TValue names;
         static_cast<TPX::IFontFamily*>(family.Get())->AppendTypeFaceNames(&names);
-        for (int32_t n = 1; n <= TValueList::CountOf(&names); ++n) {
+        const int32_t named = TValueList::CountOf(&names);
+        for (int32_t n = 1; n <= named; ++n) {
             TempRef<TValue> face(static_cast<const TValueList&>(names).NthElement(n));
             const std::u16string typeface = face ? TextOf(*face.Get()) : std::u16string();
             std::u16string shown = ListText(kTextTypefaceOfFamily);
             shown = Replaced(Replaced(shown, u"^0", name), u"^1", typeface);
-            offers.push_back({family, typeface, shown});
+            const bool used = faces ? (n - 1 < faces->Count() && MarkedUsed(faces, n - 1))
+                                    : familyUsed && named == 1;
+            offers.push_back({family, typeface, ShownUsed(shown, used)});
         }
     }
     return offers;

@@ -256,6 +256,22 @@ IVLUnknown* NewListProperties(std::initializer_list<const char*> trueKeys) {
     return info->AcquireInterface(IID_IVLUnknown);
 }
 
+uint32_t FamilyAtomOfValue(const TValue* value) {
+    if (!value) return 0;
+    TempRef<IFontFamily> family(
+        static_cast<IFontFamily*>(value->AcquireInterface(IID_IFontFamily)));
+    if (family) return family->FamilyAtom();
+    TempRef<IFontAccess> access(
+        static_cast<IFontAccess*>(value->AcquireInterface(IID_IFontAccess)));
+    return access ? access->FamilyAtom() : 0;
+}
+
+IVLUnknown* AnswerListAsTree(Sorvex::IHierachicalListProvider* tree, const TGUID& iid) {
+    if (iid != Sorvex::IID_IListProvider) return nullptr;
+    tree->AddRef();
+    return tree;
+}
+
 IVLUnknown* XWinFontFamily::AcquireInfo() {
     return NewListProperties({kListInfoHasIcons});
 }

@@ -32,6 +32,11 @@ constexpr const char* kListInfoPerformable = "Hierachical_elements_are_performab
 // A new dictionary of the collection service with each key true (one reference; null without
 // the service).
 IVLUnknown* NewListProperties(std::initializer_list<const char*> trueKeys);
+// The family atom of a value the family lists look for: its IFontFamily's, else its
+// IFontAccess's; 0 for a value with neither.
+uint32_t FamilyAtomOfValue(const TValue* value);
+// A tree list answers IListProvider as itself (with a reference); null for any other `iid`.
+IVLUnknown* AnswerListAsTree(Sorvex::IHierachicalListProvider* tree, const TGUID& iid);
 
 class XWinFontFamily final
     : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IListProvider, IFontFamily>> {

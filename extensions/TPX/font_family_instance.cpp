@@ -1,10 +1,17 @@
 #include "extensions/TPX/font_family_instance.h"
 
+#include "core/kernel/exception.h"
+#include "core/kernel/resource_spec.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
 #include "core/services/atoms.h"
 #include "core/strings/str.h"
 #include "extensions/TPX/font_family.h"
 #include "extensions/TPX/font_instance_collection.h"
+#include "extensions/TPX/font_ordering.h"
+#include "extensions/TPX/module_services.h"
+#include "extensions/TPX/tpx_service.h"
+#include "extensions/TPX/type_faces_list_provider.h"
 #include "extensions/TPX/win_font_instance.h"
 #include "extensions/TPX/win_type_face.h"
 #include "extensions/TPX/win_ui_font_instance.h"
@@ -32,14 +39,35 @@ XFontFamilyInstance::XFontFamilyInstance(XFontInstanceCollection* owner, uint32_
     : collection(owner), familyAtom(atom), name(std::move(familyName)) {}
 
 XFontFamilyInstance::~XFontFamilyInstance() {
+    if (relay) {
+        relay->Detach();
+        relay->Release();
+    }
+    observers.DeleteAll();
     if (installed) installed->Release();
 }
 
 void XFontFamilyInstance::SetInstalledFamily(XWinFontFamily* family) {
     if (family == installed) return;
     if (family) family->AddRef();
+    if (relay) {
+        relay->Detach();
+        relay->Release();
+        relay = nullptr;
+    }
     if (installed) installed->Release();
     installed = family;
+    if (installed) {
+        relay = new XListRelay(this, 0);
+        relay->Start(static_cast<Sorvex::IListProvider*>(installed));
+    }
+    listValid = false;
+    observers.AllChanged();
+}
+
+void XFontFamilyInstance::Relayed(const TListNotice&, int32_t) {
+    listValid = false;
+    observers.AllChanged();
 }
 
 IVLUnknown* XFontFamilyInstance::AcquireInstanceWithStyle(int32_t styleBits,
@@ -67,27 +95,250 @@ XWinDocFontInstance*
 XFontFamilyInstance::FindEquivalentInstance(XWinDocFontInstance* instance) const {
     if (!instance) return nullptr;
     auto* access = static_cast<IFontAccess*>(static_cast<XWinFontInstance*>(instance));
-    for (XWinDocFontInstance* member : members)
-        if (member != instance && member->IsEquivalent(access)) return member;
+    for (const TMember& member : members)
+        if (member.document && member.document != instance && member.document->IsEquivalent(access))
+            return member.document;
     return nullptr;
 }
 
 void XFontFamilyInstance::AddFontInstance(XWinDocFontInstance* instance) {
-    if (instance && std::find(members.begin(), members.end(), instance) == members.end())
-        members.push_back(instance);
+    if (!instance) ThrowError(kStatusFontNoObject);
+    auto* font = static_cast<XWinFontInstance*>(instance);
+    Add({static_cast<IFontAccess*>(font), static_cast<IFontInstance*>(font), instance});
 }
 
-void XFontFamilyInstance::FontInstanceUseChanged(IFontAccess*, bool nowUsed) {
+void XFontFamilyInstance::AddFontInstance(XWinUIFontInstance* instance) {
+    if (!instance) ThrowError(kStatusFontNoObject);
+    Add({static_cast<IFontAccess*>(instance), static_cast<IFontInstance*>(instance), nullptr});
+}
+
+void XFontFamilyInstance::Add(const TMember& member) {
+    for (const TMember& m : members)
+        if (m.access == member.access) return;
+    members.push_back(member);
+    // The list is built only for a family with members.
+    listValid = false;
+    if (!member.instance->IsUsed()) return;
+    const bool wasInUse = inUse;
+    ++used;
+    inUse = true;
+    UseChanged(member.access, wasInUse);
+}
+
+int32_t XFontFamilyInstance::RemoveFontInstance(IFontAccess* access) {
+    auto found = std::find_if(members.begin(), members.end(),
+                              [access](const TMember& m) { return m.access == access; });
+    if (found == members.end()) return kNotAMember;
+    const bool wasUsed = found->instance->IsUsed();
+    members.erase(found);
+    listValid = false;
+    if (wasUsed) {
+        const bool wasInUse = inUse;
+        used = 0;
+        for (const TMember& m : members)
+            used += m.instance->IsUsed() ? 1 : 0;
+        inUse = used > 0;
+        UseChanged(access, wasInUse);
+    } else {
+        observers.AllChanged();
+    }
+    return members.empty() ? kNoMemberLeft : kMembersLeft;
+}
+
+void XFontFamilyInstance::FontInstanceUseChanged(IFontAccess* access, bool nowUsed) {
     ++useChanges;
+    const bool wasInUse = inUse;
     used += nowUsed ? 1 : -1;
+    if (used < 0) used = 0;
+    inUse = used > 0;
+    UseChanged(access, wasInUse);
 }
 
-void XFontFamilyInstance::FontInstanceFaceChanged(XWinDocFontInstance*) {
+void XFontFamilyInstance::UseChanged(IFontAccess* access, bool wasInUse) {
+    // An observer may let go of the list while it hears the change.
+    AddRef();
+    TempRef<XFontFamilyInstance> hold(this);
+    listValid = false;
+    observers.AllChanged();
+    if (collection)
+        collection->FamilyUseChanged(this, access ? access->TypeFaceAtom() : 0, wasInUse != inUse);
+}
+
+void XFontFamilyInstance::FontInstanceFaceChanged(XWinDocFontInstance* instance) {
     ++faceChanges;
+    if (!instance) return;
+    BuildList();
+    const uint32_t atom =
+        static_cast<IFontAccess*>(static_cast<XWinFontInstance*>(instance))->TypeFaceAtom();
+    for (size_t i = 0; i < typeFaces.size(); ++i)
+        if (typeFaces[i].atom == atom) {
+            observers.ChangeAt(int32_t(i), kListPropIcon);
+            return;
+        }
 }
 
-void XFontFamilyInstance::FontInstanceGone(XWinDocFontInstance* instance) {
-    members.erase(std::remove(members.begin(), members.end(), instance), members.end());
+bool XFontFamilyInstance::IsTypeFaceUsed(uint32_t typeFaceAtom) {
+    BuildList();
+    for (const TEntry& entry : typeFaces)
+        if (entry.atom == typeFaceAtom) return entry.access != nullptr;
+    return false;
+}
+
+void XFontFamilyInstance::BuildList() {
+    if (listValid) return;
+    typeFaces.clear();
+    // A family without members lists nothing and is built again when it has some.
+    if (members.empty()) return;
+    listValid = true;
+    if (installed) {
+        uint32_t atoms[kMostListedTypeFaces];
+        const int32_t count = installed->GetTypeFaceAtoms(atoms, kMostListedTypeFaces);
+        for (int32_t i = 0; i < count && i < kMostListedTypeFaces; ++i)
+            typeFaces.push_back({atoms[i], nullptr});
+    }
+    bool appended = false;
+    for (const TMember& m : members) {
+        if (!m.instance->IsUsed()) continue;
+        const uint32_t atom = m.access->TypeFaceAtom();
+        auto entry = std::find_if(typeFaces.begin(), typeFaces.end(),
+                                  [atom](const TEntry& e) { return e.atom == atom; });
+        if (entry == typeFaces.end()) {
+            typeFaces.push_back({atom, m.access});
+            appended = true;
+        } else if (!entry->access) {
+            entry->access = m.access; // the first used member of the typeface stands for it
+        }
+    }
+    if (appended) SortList();
+}
+
+void XFontFamilyInstance::SortList() {
+    XTPXServiceImpl* typography = XTPXServiceImpl::Instance();
+    if (!typography) return; // the order stays until the typography service is there
+    std::vector<TempRef<IFontAccess>> held;
+    std::vector<TStyleMember> order;
+    for (const TEntry& entry : typeFaces) {
+        IFontAccess* face = entry.access;
+        if (!face && installed) {
+            held.emplace_back(static_cast<IFontAccess*>(
+                installed->AcquireTypeFaceByAtom(entry.atom, IID_IFontAccess)));
+            face = held.back().Get();
+        }
+        if (!face) return; // a typeface that cannot tell its style keeps the order
+        TStyleMember member;
+        member.face = face;
+        member.styleName = face->NameAtom(kNameStyle, 0);
+        member.styleBits = face->GetStyleBits(nullptr);
+        order.push_back(member);
+    }
+    if (!SortFamilyMembers(order, typography)) return;
+    std::vector<TEntry> sorted;
+    sorted.reserve(typeFaces.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        for (const TEntry& entry : typeFaces) {
+            const bool same = entry.access ? entry.access == order[i].face
+                                           : entry.atom == order[i].face->TypeFaceAtom();
+            if (same && std::none_of(sorted.begin(), sorted.end(),
+                                     [&entry](const TEntry& e) { return e.atom == entry.atom; })) {
+                sorted.push_back(entry);
+                break;
+            }
+        }
+    if (sorted.size() == typeFaces.size()) typeFaces = std::move(sorted);
+}
+
+const XFontFamilyInstance::TEntry& XFontFamilyInstance::EntryAt(int32_t index) {
+    BuildList();
+    if (index < 0 || size_t(index) >= typeFaces.size()) ThrowError(kStatusFontIndexRange);
+    return typeFaces[size_t(index)];
+}
+
+void XFontFamilyInstance::GetIcon(TResSpec* out) {
+    if (!out) ThrowError(kStatusFontNoObject);
+    if (installed) {
+        installed->GetIcon(out);
+        return;
+    }
+    *out = TResSpec{};
+    out->id = kIconFamilyNotInstalled;
+    CDomain* domain = ModuleDomain();
+    out->domain = domain == kModuleDomainEnded ? nullptr : domain;
+}
+
+IVLUnknown* XFontFamilyInstance::AcquireInfo() {
+    return NewListProperties({kListInfoHasIcons});
+}
+
+int32_t XFontFamilyInstance::Count() {
+    BuildList();
+    return int32_t(typeFaces.size());
+}
+
+TValue* XFontFamilyInstance::GetAt(int32_t index, TValue* out) {
+    if (!out) ThrowError(kStatusFontNoObject);
+    const TEntry entry = EntryAt(index);
+    if (entry.access) {
+        out->Set(static_cast<IVLUnknown*>(entry.access));
+        return out;
+    }
+    TempRef<IVLUnknown> face;
+    if (installed) face.Attach(installed->AcquireTypeFaceByAtom(entry.atom, IID_IVLUnknown));
+    if (!face) return nullptr;
+    out->Set(face.Get());
+    return out;
+}
+
+int32_t XFontFamilyInstance::Find(const TValue* value, Sorvex::IListIndexSink* sink) {
+    if (!value) ThrowError(kStatusFontNoObject);
+    TempRef<IFontAccess> access(
+        static_cast<IFontAccess*>(value->AcquireInterface(IID_IFontAccess)));
+    if (!access) return 0;
+    BuildList();
+    const uint32_t atom = access->TypeFaceAtom();
+    TempRef<IVLUnknown> identity(access->AcquireInterface(IID_IVLUnknown));
+    for (size_t i = 0; i < typeFaces.size(); ++i) {
+        if (typeFaces[i].atom != atom) continue;
+        bool same = false;
+        if (typeFaces[i].access) {
+            TempRef<IVLUnknown> own(typeFaces[i].access->AcquireInterface(IID_IVLUnknown));
+            same = own.Get() == identity.Get();
+        }
+        if (!same && installed) {
+            TempRef<IVLUnknown> face(installed->AcquireTypeFaceByAtom(atom, IID_IVLUnknown));
+            same = face && face.Get() == identity.Get();
+        }
+        if (!same) return 0;
+        if (sink) sink->TakeIndex(int32_t(i));
+        return 1;
+    }
+    return 0;
+}
+
+int32_t XFontFamilyInstance::GetElementProperty(int32_t index, uint32_t tag, TValue* out,
+                                                const TValue*) {
+    const TEntry entry = EntryAt(index);
+    if (tag == kListPropTitle) {
+        if (out) {
+            TValue text;
+            AnswerTitleOrIcon(tag, &text, entry.atom, TResSpec{});
+            AppendFontListText(out, text, entry.access != nullptr);
+        }
+        return kStatusListPropertyAnswered;
+    }
+    if (tag != kListPropIcon) return kStatusPropertyRefused;
+    if (!out) return kStatusListPropertyAnswered;
+    TResSpec icon{};
+    if (entry.access) {
+        entry.access->GetIcon(&icon);
+    } else {
+        TempRef<IFontAccess> face;
+        if (installed)
+            face.Attach(static_cast<IFontAccess*>(
+                installed->AcquireTypeFaceByAtom(entry.atom, IID_IFontAccess)));
+        if (!face) return kStatusPropertyRefused;
+        face->GetIcon(&icon);
+    }
+    return AnswerTitleOrIcon(tag, out, entry.atom, icon);
 }
 
 std::vector<size_t> XFontFamilyInstance::Faces() const {
@@ -103,6 +354,14 @@ std::vector<size_t> XFontFamilyInstance::Faces() const {
 }
 
 int32_t XFontFamilyInstance::GetTypeFaceAtoms(uint32_t* out, int32_t max) {
+    BuildList();
+    if (!typeFaces.empty()) {
+        if (!out) return int32_t(typeFaces.size());
+        int32_t copied = 0;
+        for (size_t i = 0; i < typeFaces.size() && copied < max; ++i)
+            out[copied++] = typeFaces[i].atom;
+        return copied;
+    }
     const std::vector<size_t> faces = Faces();
     if (!out) return int32_t(faces.size());
     const HostFonts::TFontCatalog* catalog = (collection ? collection->Catalog() : nullptr);
@@ -128,6 +387,9 @@ void XFontFamilyInstance::GetStyleCoverage(int32_t out[2]) {
 IVLUnknown* XFontFamilyInstance::AcquireTypeFaceByAtom(uint32_t atom, const TGUID& iid) {
     const HostFonts::TFontCatalog* catalog = (collection ? collection->Catalog() : nullptr);
     if (!catalog || atom == 0) return nullptr;
+    BuildList();
+    for (const TEntry& entry : typeFaces)
+        if (entry.atom == atom && entry.access) return entry.access->AcquireInterface(iid);
     for (const size_t i : Faces())
         if (AtomOfName(catalog->Faces()[i].style) == atom) return collection->AcquireFace(i, iid);
     return nullptr;

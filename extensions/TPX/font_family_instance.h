@@ -1,10 +1,15 @@
 // The fonts of one family in one collection of document fonts: the collection keeps one per
-// family name. The document instances of that family belong to it, so that equivalent fonts are
-// found again and the family hears which of its fonts are in use; as a family (IFontFamily) it
-// offers the catalog's faces of that name as the collection's instances.
+// family name. The document's font instances of that family belong to it, so that equivalent
+// fonts are found again and the family hears which of its fonts are in use. As a family
+// (IFontFamily) it offers the catalog's faces of that name as the collection's instances; as a
+// list (IListProvider) it is the family's typefaces for the font lists: those of the installed
+// family, then those that only the document's fonts have (a font that is not installed, or a
+// style made up), the ones the document uses marked.
 #pragma once
 
 #include "core/kernel/interface_impl.h"
+#include "core/services/list_provider.h"
+#include "extensions/TPX/font_list_relay.h"
 #include "graphics/typography/font_interfaces.h"
 
 #include <cstdint>
@@ -16,8 +21,21 @@ namespace TPX {
 class XFontInstanceCollection;
 class XWinDocFontInstance;
 class XWinFontFamily;
+class XWinUIFontInstance;
 
-class XFontFamilyInstance final : public Sorvex::XBase<Sorvex::TInterfaceList<IFontFamily>> {
+// The icon of a family that is not installed.
+constexpr int16_t kIconFamilyNotInstalled = 755;
+// The most typefaces of an installed family that the typeface lists take.
+constexpr int32_t kMostListedTypeFaces = 50;
+
+// What RemoveFontInstance answers.
+constexpr int32_t kNotAMember = 0;
+constexpr int32_t kMembersLeft = 1;
+constexpr int32_t kNoMemberLeft = 2;
+
+class XFontFamilyInstance final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<IFontFamily, Sorvex::IListProvider>>,
+      private TListRelayOwner {
 public:
     // `collection` is not counted: it holds the family instance and tells when it goes.
     XFontFamilyInstance(XFontInstanceCollection* collection, uint32_t familyAtom,
@@ -29,13 +47,16 @@ public:
 
     // A member equivalent to `instance` (not counted), or null.
     XWinDocFontInstance* FindEquivalentInstance(XWinDocFontInstance* instance) const;
-    // `instance` becomes a member (not counted: it tells when it goes).
+    // `instance` becomes a member (not counted: it tells when it goes, or the collection
+    // holds it for its life).
     void AddFontInstance(XWinDocFontInstance* instance);
+    void AddFontInstance(XWinUIFontInstance* instance);
+    // Takes the member out: kNotAMember, kMembersLeft or kNoMemberLeft.
+    int32_t RemoveFontInstance(IFontAccess* access);
     // A member's use count crossed between 0 and 1.
     void FontInstanceUseChanged(IFontAccess* instance, bool used);
     // A member now shows another typeface.
     void FontInstanceFaceChanged(XWinDocFontInstance* instance);
-    void FontInstanceGone(XWinDocFontInstance* instance);
     // The service's installed family of this name (one reference), or null when none is
     // installed; it came or went.
     void SetInstalledFamily(XWinFontFamily* family);
@@ -46,16 +67,26 @@ public:
     IVLUnknown* AcquireInstanceWithStyle(int32_t styleBits, XWinDocFontInstance* reference,
                                          const TGUID& iid);
 
-    const std::vector<XWinDocFontInstance*>& Members() const { return members; }
-    // How many members are in use, and how often the family heard of changes.
+    // Whether some member is in use, and whether a member of that typeface is.
+    bool InUse() const { return inUse; }
+    bool IsTypeFaceUsed(uint32_t typeFaceAtom);
+    // The open state of the family's sub-tree in the hierarchical lists.
+    bool Expanded() const { return expanded; }
+    void SetExpanded(bool on) { expanded = on; }
+    Sorvex::TListObservers& Observers() { return observers; }
+    // How many members there are, how many are in use, and how often the family heard of
+    // changes.
+    size_t MemberCount() const { return members.size(); }
     int32_t UsedCount() const { return used; }
     int32_t UseChanges() const { return useChanges; }
     int32_t FaceChanges() const { return faceChanges; }
 
-    // IFontFamily over the catalog's faces of the family name.
+    // IFontFamily over the typeface list, and while it is empty over the catalog's faces of
+    // the family name.
     uint32_t FamilyAtom() override { return familyAtom; }
-    // The faces' style names in the catalog's order.
     int32_t GetTypeFaceAtoms(uint32_t* out, int32_t max) override;
+    // The installed family's icon; a family that is not installed has kIconFamilyNotInstalled.
+    void GetIcon(TResSpec* out) override;
     // The face of that style name when given and there; else the face whose own bold and
     // italic bits are those asked for, else the one that agrees in most of them (the lighter,
     // upright one on a tie); null when the family has no faces.
@@ -63,17 +94,59 @@ public:
                                         int32_t reserved, const TGUID& iid) override;
     // First: the bits some face of the family has; second: the bits some face lacks.
     void GetStyleCoverage(int32_t out[2]) override;
+    // The member in the list with that typeface, else the catalog's face of that style.
     IVLUnknown* AcquireTypeFaceByAtom(uint32_t atom, const TGUID& iid) override;
 
+    // IListProvider over the typeface list.
+    // A dictionary with "has_Icons" true.
+    IVLUnknown* AcquireInfo() override;
+    int32_t Count() override;
+    // The typeface's member, else the installed typeface; null `out` throws 0x80041018, an
+    // index outside 0x800CE018. Nothing is set when neither is there.
+    TValue* GetAt(int32_t index, TValue* out) override;
+    // The entry of the value's typeface when the value is that entry's font.
+    int32_t Find(const TValue* value, Sorvex::IListIndexSink* sink) override;
+    // The typeface's name (0x6A03A), marked when the document uses it, and its icon (0x6A08A).
+    int32_t GetElementProperty(int32_t index, uint32_t tag, TValue* out,
+                               const TValue* parameter) override;
+    void AddObserver(Sorvex::IListObserver* observer) override { observers.AddObserver(observer); }
+    void RemoveObserver(Sorvex::IListObserver* observer) override {
+        observers.RemoveObserver(observer);
+    }
+
 private:
+    struct TMember {
+        IFontAccess* access;
+        IFontInstance* instance;
+        XWinDocFontInstance* document; // null for an instance of the catalog
+    };
+    struct TEntry {
+        uint32_t atom;
+        IFontAccess* access; // the member of the typeface that is used, or null
+    };
+
+    void Add(const TMember& member);
+    // The change of a member's use: the list is read anew and the collection told.
+    void UseChanged(IFontAccess* access, bool wasInUse);
+    void BuildList();
+    void SortList();
+    const TEntry& EntryAt(int32_t index);
     // The catalog's indexes of the family's faces, in its order.
     std::vector<size_t> Faces() const;
+    // The installed family's list changed: the typefaces are read anew.
+    void Relayed(const TListNotice& notice, int32_t which) override;
 
     XFontInstanceCollection* collection;
     uint32_t familyAtom;
     std::string name;
-    std::vector<XWinDocFontInstance*> members;
+    std::vector<TMember> members;
+    std::vector<TEntry> typeFaces;
+    bool listValid = false;
+    bool inUse = false;
+    bool expanded = false;
+    Sorvex::TListObservers observers;
     XWinFontFamily* installed = nullptr; // counted
+    XListRelay* relay = nullptr;         // counted, hears the installed family
     int32_t used = 0;
     int32_t useChanges = 0;
     int32_t faceChanges = 0;

@@ -6,12 +6,18 @@
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
+#include "extensions/TPX/both_fonts_list_provider.h"
 #include "extensions/TPX/font_family_instance.h"
+#include "extensions/TPX/font_list_in_use_wrappers.h"
+#include "extensions/TPX/hierachical_fonts_list_provider.h"
+#include "extensions/TPX/type_faces_list_provider.h"
 #include "extensions/TPX/win_font_instance.h"
 #include "extensions/TPX/win_font_service.h"
 #include "extensions/TPX/font_family.h"
 #include "text/styles/font_descriptor.h"
 #include "extensions/TPX/win_ui_font_instance.h"
+
+#include <algorithm>
 
 namespace TPX {
 
@@ -19,6 +25,8 @@ namespace {
 
 // Document fonts carry no size or style bits of their own: the style gives them.
 constexpr double kDocumentFontSize = 0;
+// The string atoms' comparison of a text that sorts before the other.
+constexpr int16_t kAtomCompareLess = 0x2;
 
 } // namespace
 
@@ -30,15 +38,203 @@ XFontInstanceCollection::XFontInstanceCollection(XWinFontService* s, bool holdSe
 
 XFontInstanceCollection::~XFontInstanceCollection() {
     if (service) service->ForgetCollection(this);
-    for (TInstance& i : owned) {
+    observers.DeleteAll();
+    usedFamilies.clear();
+    for (TInstance& i : owned)
         i.instance->SetCollection(nullptr);
-        i.instance->Release();
-    }
-    for (auto& [atom, family] : families) {
+    std::map<uint32_t, XFontFamilyInstance*> gone;
+    gone.swap(families);
+    for (auto& [atom, family] : gone) {
         family->CollectionGone();
         family->Release();
     }
+    for (TInstance& i : owned)
+        i.instance->Release();
     if (holdsService && service) service->Release();
+}
+
+IVLUnknown* XFontInstanceCollection::AcquireInterface(const TGUID& iid) {
+    if (IVLUnknown* tree = AnswerListAsTree(this, iid)) return tree;
+    return XBase::AcquireInterface(iid);
+}
+
+XFontFamilyInstance* XFontInstanceCollection::FindFamilyInstance(uint32_t familyAtom) const {
+    auto found = families.find(familyAtom);
+    return found == families.end() ? nullptr : found->second;
+}
+
+void XFontInstanceCollection::JoinFamily(XWinUIFontInstance* instance) {
+    const uint32_t atom = static_cast<IFontAccess*>(instance)->FamilyAtom();
+    CStr text;
+    if (atom) AcquireStringAtoms()->GetString(atom, &text);
+    FamilyInstanceOf(atom, text.ToUTF8())->AddFontInstance(instance);
+}
+
+void XFontInstanceCollection::MoveToItsFamily(XWinUIFontInstance* instance, uint32_t formerAtom) {
+    auto* access = static_cast<IFontAccess*>(instance);
+    if (XFontFamilyInstance* former = FindFamilyInstance(formerAtom))
+        if (former->RemoveFontInstance(access) == kNoMemberLeft) DropFamily(former);
+    JoinFamily(instance);
+}
+
+void XFontInstanceCollection::FontInstanceUseChanged(XWinUIFontInstance* instance, bool used) {
+    if (!instance) return;
+    auto* access = static_cast<IFontAccess*>(instance);
+    if (XFontFamilyInstance* family = FindFamilyInstance(access->FamilyAtom()))
+        family->FontInstanceUseChanged(access, used);
+}
+
+XFontFamilyInstance* XFontInstanceCollection::UsedAt(int32_t index) const {
+    if (index < 0 || size_t(index) >= usedFamilies.size()) ThrowError(kStatusFontIndexRange);
+    return usedFamilies[size_t(index)];
+}
+
+void XFontInstanceCollection::SortUsedFamilies() {
+    Sorvex::IStringAtoms* atoms = AcquireStringAtoms();
+    std::sort(usedFamilies.begin(), usedFamilies.end(),
+              [atoms](XFontFamilyInstance* a, XFontFamilyInstance* b) {
+                  return (atoms->Compare(a->FamilyAtom(), b->FamilyAtom()) & kAtomCompareLess) != 0;
+              });
+}
+
+void XFontInstanceCollection::FamilyUseChanged(XFontFamilyInstance* family, uint32_t typeFaceAtom,
+                                               bool changed) {
+    if (!family) return;
+    // An observer may let go of the lists while it hears the change.
+    AddRef();
+    TempRef<XFontInstanceCollection> hold(this);
+    family->AddRef();
+    TempRef<XFontFamilyInstance> holdFamily(family);
+    const uint32_t atom = family->FamilyAtom();
+    if (changed && FindFamilyInstance(atom) == family) {
+        auto at = std::find(usedFamilies.begin(), usedFamilies.end(), family);
+        if (family->InUse() && at == usedFamilies.end()) {
+            usedFamilies.push_back(family);
+            SortUsedFamilies();
+            observers.AllChanged();
+        } else if (!family->InUse() && at != usedFamilies.end()) {
+            const auto position = int32_t(at - usedFamilies.begin());
+            usedFamilies.erase(at);
+            observers.DeleteAt(position);
+        }
+    }
+    if (allFonts) allFonts->FamilyUseChanged(atom, typeFaceAtom, changed);
+}
+
+void XFontInstanceCollection::DropFamily(XFontFamilyInstance* family) {
+    auto at = std::find(usedFamilies.begin(), usedFamilies.end(), family);
+    if (at != usedFamilies.end()) {
+        const auto position = int32_t(at - usedFamilies.begin());
+        usedFamilies.erase(at);
+        observers.DeleteAt(position);
+    }
+    auto entry = families.find(family->FamilyAtom());
+    if (entry == families.end() || entry->second != family) return;
+    families.erase(entry);
+    // It was suspended with the collection.
+    if (suspensions > 0 && family->Observers().SuspendCount() > 0) family->Observers().Resume();
+    family->CollectionGone();
+    family->Release();
+}
+
+// ---- the lists ----
+
+IVLUnknown* XFontInstanceCollection::AcquireUsedFontsList(const TGUID& iid) {
+    return AcquireInterface(iid);
+}
+
+IVLUnknown* XFontInstanceCollection::AcquireAllFontsList(const TGUID& iid) {
+    if (allFonts) return allFonts->AcquireInterface(iid);
+    if (!service) return nullptr;
+    TempRef<Sorvex::IHierachicalListProvider> all(static_cast<Sorvex::IHierachicalListProvider*>(
+        service->AcquireFamiliesList(Sorvex::IID_IHierachicalListProvider)));
+    if (!all) return nullptr;
+    TempRef<XFamilyListInUseWrapper> made(new XFamilyListInUseWrapper(this, all.Get()));
+    return made->AcquireInterface(iid);
+}
+
+IVLUnknown* XFontInstanceCollection::AcquireBothFontsList(const TGUID& iid) {
+    if (bothFonts) return bothFonts->AcquireInterface(iid);
+    TempRef<Sorvex::IHierachicalListProvider> all(static_cast<Sorvex::IHierachicalListProvider*>(
+        AcquireAllFontsList(Sorvex::IID_IHierachicalListProvider)));
+    if (!all) return nullptr;
+    TempRef<XBothFontsListProvider> made(new XBothFontsListProvider(
+        this, static_cast<Sorvex::IHierachicalListProvider*>(this), all.Get()));
+    return made->AcquireInterface(iid);
+}
+
+void XFontInstanceCollection::SuspendNotifications() {
+    if (suspensions == 0) {
+        for (auto& [atom, family] : families)
+            family->Observers().Suspend();
+        if (allFonts) allFonts->SuspendNotifications();
+        if (bothFonts) bothFonts->SuspendNotifications();
+    }
+    ++suspensions;
+    observers.Suspend();
+}
+
+void XFontInstanceCollection::ResumeNotifications() {
+    if (suspensions <= 0) return;
+    observers.Resume();
+    if (--suspensions > 0) return;
+    // Holds what it resumes: an observer may let go of a list while it hears the queued notices.
+    TempRef<XBothFontsListProvider> both(bothFonts);
+    if (bothFonts) bothFonts->AddRef();
+    TempRef<XFamilyListInUseWrapper> all(allFonts);
+    if (allFonts) allFonts->AddRef();
+    if (both) both->ResumeNotifications();
+    if (all) all->ResumeNotifications();
+    std::vector<TempRef<XFontFamilyInstance>> held;
+    for (auto& [atom, family] : families) {
+        family->AddRef();
+        held.emplace_back(family);
+    }
+    for (auto& family : held)
+        if (family->Observers().SuspendCount() > 0) family->Observers().Resume();
+}
+
+IVLUnknown* XFontInstanceCollection::AcquireInfo() {
+    return NewListProperties({kListInfoHierachical, kListInfoPerformable, kListInfoHasIcons});
+}
+
+TValue* XFontInstanceCollection::GetAt(int32_t index, TValue* out) {
+    if (!out) ThrowError(kStatusFontNoObject);
+    XFontFamilyInstance* family = UsedAt(index);
+    out->Set(static_cast<IVLUnknown*>(static_cast<IFontFamily*>(family)));
+    return out;
+}
+
+int32_t XFontInstanceCollection::Find(const TValue* value, Sorvex::IListIndexSink* sink) {
+    if (!value) ThrowError(kStatusFontNoObject);
+    const uint32_t atom = FamilyAtomOfValue(value);
+    if (!atom) return 0;
+    for (size_t i = 0; i < usedFamilies.size(); ++i)
+        if (usedFamilies[i]->FamilyAtom() == atom) {
+            if (sink) sink->TakeIndex(int32_t(i));
+            return 1;
+        }
+    return 0;
+}
+
+int32_t XFontInstanceCollection::GetElementProperty(int32_t index, uint32_t tag, TValue* out,
+                                                    const TValue*) {
+    XFontFamilyInstance* family = UsedAt(index);
+    TResSpec icon{};
+    if (tag == kListPropIcon && out) family->GetIcon(&icon);
+    return AnswerTitleOrIcon(tag, out, family->FamilyAtom(), icon);
+}
+
+int32_t XFontInstanceCollection::SubTreeState(int32_t index) {
+    return UsedAt(index)->Expanded() ? 2 : 1;
+}
+
+IVLUnknown* XFontInstanceCollection::AcquireSubList(int32_t index, const TGUID& iid) {
+    return UsedAt(index)->AcquireInterface(iid);
+}
+
+void XFontInstanceCollection::SetSubTreeExpanded(int32_t index, bool expanded) {
+    UsedAt(index)->SetExpanded(expanded);
 }
 
 XFontFamilyInstance* XFontInstanceCollection::AcquireFamilyInstance(XWinDocFontInstance* instance) {
@@ -51,8 +247,14 @@ XFontFamilyInstance* XFontInstanceCollection::AcquireFamilyInstance(XWinDocFontI
 }
 
 void XFontInstanceCollection::FontInstanceGone(XWinDocFontInstance* instance) {
-    for (auto& [atom, family] : families)
-        family->FontInstanceGone(instance);
+    if (!instance) return;
+    auto* access = static_cast<IFontAccess*>(static_cast<XWinFontInstance*>(instance));
+    for (auto& [atom, family] : families) {
+        const int32_t answer = family->RemoveFontInstance(access);
+        if (answer == kNotAMember) continue;
+        if (answer == kNoMemberLeft) DropFamily(family);
+        return;
+    }
 }
 
 std::string XFontInstanceCollection::KeyOf(const HostFonts::TFaceRecord& face, bool substitute,
@@ -88,6 +290,7 @@ IVLUnknown* XFontInstanceCollection::AcquireInstance(const HostFonts::TFaceRecor
         instance->SetCollection(this);
         if (substitute) instance->SetStandsFor(name);
         owned.push_back({name, instance, styleBits & int32_t(kFaceStyleBits)});
+        JoinFamily(instance);
     }
     return instance->AcquireInterface(iid);
 }
@@ -119,6 +322,7 @@ XFontFamilyInstance* XFontInstanceCollection::FamilyInstanceOf(uint32_t atom,
     if (!family) {
         family = new XFontFamilyInstance(this, atom, name);
         if (service) family->SetInstalledFamily(service->FamilyOf(atom));
+        if (suspensions > 0) family->Observers().Suspend();
     }
     return family;
 }
@@ -126,12 +330,16 @@ XFontFamilyInstance* XFontInstanceCollection::FamilyInstanceOf(uint32_t atom,
 void XFontInstanceCollection::InstalledFamilyAdded(XWinFontFamily* family) {
     if (!family) ThrowError(kStatusFontNoObject);
     auto found = families.find(family->FamilyAtom());
-    if (found != families.end()) found->second->SetInstalledFamily(family);
+    if (found == families.end()) return;
+    found->second->SetInstalledFamily(family);
+    observers.AllChanged();
 }
 
 void XFontInstanceCollection::InstalledFamilyRemoved(uint32_t familyAtom) {
     auto found = families.find(familyAtom);
-    if (found != families.end()) found->second->SetInstalledFamily(nullptr);
+    if (found == families.end()) return;
+    found->second->SetInstalledFamily(nullptr);
+    observers.AllChanged();
 }
 
 int32_t XFontInstanceCollection::Rematch() {
@@ -147,8 +355,11 @@ int32_t XFontInstanceCollection::Rematch() {
             const HostFonts::TFaceRecord& now = i.instance->Face();
             if (face.file != now.file || face.index != now.index ||
                 match.substitute != i.instance->IsSubstitute()) {
+                auto* access = static_cast<IFontAccess*>(i.instance);
+                const uint32_t before = access->FamilyAtom();
                 i.instance->SetStandsFor(i.name);
                 i.instance->Rebind(face, match.substitute);
+                if (access->FamilyAtom() != before) MoveToItsFamily(i.instance, before);
                 ++changed;
             }
         }

@@ -26,10 +26,7 @@ XHierachicalFontsListProvider::~XHierachicalFontsListProvider() {
 }
 
 IVLUnknown* XHierachicalFontsListProvider::AcquireInterface(const TGUID& iid) {
-    if (iid == Sorvex::IID_IListProvider) {
-        AddRef();
-        return static_cast<Sorvex::IHierachicalListProvider*>(this);
-    }
+    if (IVLUnknown* tree = AnswerListAsTree(this, iid)) return tree;
     return XBase::AcquireInterface(iid);
 }
 
@@ -63,18 +60,8 @@ TValue* XHierachicalFontsListProvider::GetAt(int32_t index, TValue* out) {
 }
 
 int32_t XHierachicalFontsListProvider::Find(const TValue* value, Sorvex::IListIndexSink* sink) {
-    if (!value) return 0;
-    uint32_t atom = 0;
-    TempRef<IFontFamily> family(
-        static_cast<IFontFamily*>(value->AcquireInterface(IID_IFontFamily)));
-    if (family) {
-        atom = family->FamilyAtom();
-    } else {
-        TempRef<IFontAccess> access(
-            static_cast<IFontAccess*>(value->AcquireInterface(IID_IFontAccess)));
-        if (!access) return 0;
-        atom = access->FamilyAtom();
-    }
+    const uint32_t atom = FamilyAtomOfValue(value);
+    if (!atom) return 0;
     const int32_t at = service->IndexOfFamily(atom);
     if (at < 0) return 0;
     if (sink) sink->TakeIndex(at);

@@ -210,12 +210,19 @@ void XWinUIFontInstance::Rebind(const HostFonts::TFaceRecord& newFace, bool stan
     ++generation;
 }
 
-int32_t XWinUIFontInstance::SetUsed(bool) {
-    return 0;
+int32_t XWinUIFontInstance::SetUsed(bool used) {
+    if (!collection) return 0;
+    const int32_t before = useCount;
+    if (used)
+        ++useCount;
+    else if (useCount > 0)
+        --useCount;
+    if ((before == 0) != (useCount == 0)) collection->FontInstanceUseChanged(this, useCount > 0);
+    return useCount;
 }
 
 bool XWinUIFontInstance::IsUsed() {
-    return true;
+    return !collection || useCount > 0;
 }
 
 double XWinUIFontInstance::GetSize() {

@@ -95,6 +95,8 @@ public:
     int32_t GetGeneration() override;
     // 1 while the face stands in for one that is not installed.
     int32_t MissingParts() override;
+    // A document font (one of a collection) counts its uses and tells the collection when the
+    // count crosses between 0 and 1; a user-interface font is always in use.
     int32_t SetUsed(bool used) override;
     bool IsUsed() override;
     // The face's own bold and italic.
@@ -142,6 +144,7 @@ public:
     static int32_t StyleBitsOf(const HostFonts::TFaceRecord& face);
     // The document collection the instance belongs to (not counted; it tells when it goes).
     void SetCollection(XFontInstanceCollection* owner) { collection = owner; }
+    XFontInstanceCollection* Collection() const { return collection; }
 
 private:
     // The full and family name the font answers: those of the face, or of the font it stands
@@ -157,6 +160,7 @@ private:
     TFaceMeasures measures;
     int32_t generation = 0;
     XFontInstanceCollection* collection = nullptr;
+    int32_t useCount = 0;
     THFontHolder* fontHandle = nullptr; // the instance's reference
     IVLUnknown* handler = nullptr;      // the instance's reference
 };

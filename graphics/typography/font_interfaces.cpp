@@ -4,6 +4,8 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "core/strings/str.h"
 #include "core/services/service_registry.h"
 
 #include <vector>
@@ -54,6 +56,58 @@ IVLUnknown* IFontFamily::AcquireTypeFaceAt(int32_t index, const TGUID& iid) {
 void IFontFamily::AsValue(TValue* out) {
     if (!out) ThrowError(kStatusFontNoObject);
     out->Set(static_cast<IVLUnknown*>(this));
+}
+
+namespace {
+
+bool IsRecord(const TValue& value) {
+    return value.Type() == kTypeRecord || value.RecordType() == kTypeRecord;
+}
+
+// The text that a value holds: itself, or the first element of a list of elements.
+TValue* AcquireFirstText(const TValue& held) {
+    if (held.IsEmpty()) return nullptr;
+    if (held.Kind() == kKindList && !IsRecord(held)) {
+        if (TValueList::CountOf(&held) < 1) return nullptr;
+        return static_cast<const TValueList&>(held).NthElement(1);
+    }
+    return new TValue(held);
+}
+
+} // namespace
+
+void AppendFontListText(TValue* out, const TValue& text, bool inUse) {
+    if (!out) return;
+    TempRef<TValue> first(AcquireFirstText(text));
+    if (!first) return;
+    if (!inUse || IsRecord(*first.Get())) {
+        out->AddToList(first.Get(), true, true);
+        return;
+    }
+    TRecord record(kTypeRecord);
+    record.SetElement(kFontListElementText, first.Get(), true);
+    TValue style(kTypeFontListTextStyle, static_cast<uintptr_t>(kFontListInUseTextStyle));
+    record.SetElement(kFontListElementTextStyle, &style, true);
+    out->AddToList(&record, true, true);
+}
+
+std::u16string FontListElementText(const TValue& answer, bool* inUse) {
+    if (inUse) *inUse = false;
+    TempRef<TValue> first(AcquireFirstText(answer));
+    if (!first) return {};
+    TempRef<TValue> text;
+    if (IsRecord(*first.Get())) {
+        const auto& record = static_cast<const TRecord&>(*first.Get());
+        text.Attach(record.LookupElement(kFontListElementText));
+        TempRef<TValue> style(record.LookupElement(kFontListElementTextStyle));
+        if (inUse && style)
+            *inUse = (static_cast<int32_t>(style->payload) & kFontListInUseTextStyle) != 0;
+    } else {
+        first->AddRef();
+        text.Attach(first.Get());
+    }
+    TempRef<CStr> string(text ? text->AcquireStr() : nullptr);
+    return string ? string->ToUTF16() : std::u16string();
 }
 
 } // namespace TPX

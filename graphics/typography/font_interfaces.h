@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class CStr;
 class TValue;
@@ -109,6 +110,20 @@ constexpr int32_t kRecordLogFontA = 1;
 constexpr int32_t kRecordLogFontW = 2;
 constexpr int32_t kRecordEnumLogFontExA = 3;
 constexpr int32_t kRecordEnumLogFontExW = 4;
+
+// The font lists' element text (0x6A03A) of an element the document uses is a record of the
+// text and its text style: the style bits (a word, value type 0xA4000) with bold set.
+constexpr uint32_t kFontListElementText = 0x6A03A;
+constexpr uint32_t kFontListElementTextStyle = kFontStyleBitsTag;
+constexpr uint32_t kTypeFontListTextStyle = 0xA4000;
+constexpr int32_t kFontListInUseTextStyle = kFontStyleBold;
+
+// Appends the element text that `text` holds (the text, or a list whose first element it is)
+// to `out`: the text itself, or for an element in use the record of it and its text style.
+void AppendFontListText(TValue* out, const TValue& text, bool inUse);
+// The text of a font list's answer for kFontListElementText; `inUse` (when given) tells
+// whether the answer marks the element as one the document uses.
+std::u16string FontListElementText(const TValue& answer, bool* inUse);
 
 // Failures of the font service.
 constexpr int32_t kStatusFontNoObject = static_cast<int32_t>(0x80041018);
@@ -325,6 +340,22 @@ public:
     // `iid`; null when none.
     virtual IVLUnknown* AcquireFontInstance(const TValue* value, const uint32_t* options,
                                             const TGUID& iid) = 0;
+    // The font lists of the collection's document, as `iid` (one reference), or null: the
+    // families the document uses (each with its typefaces); all installed families with those
+    // the document uses marked; the used families, a separator and all families in one list.
+    // Each tells its observers when the document starts or stops using a font.
+    virtual IVLUnknown* AcquireUsedFontsList(const TGUID& iid) {
+        (void)iid;
+        return nullptr;
+    }
+    virtual IVLUnknown* AcquireAllFontsList(const TGUID& iid) {
+        (void)iid;
+        return nullptr;
+    }
+    virtual IVLUnknown* AcquireBothFontsList(const TGUID& iid) {
+        (void)iid;
+        return nullptr;
+    }
 
 protected:
     ~IFontInstanceCollection() = default;

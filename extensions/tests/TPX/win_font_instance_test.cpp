@@ -21,6 +21,7 @@
 #include "extensions/TPX/win_type_face.h"
 #include "host/files/program_folder.h"
 #include "host/graphics/graphics_text.h"
+#include "extensions/tests/TPX/font_service_fixture.h"
 #include "host/tests/font_test_support.h"
 #include "host/window/window_fonts.h"
 #include "runtime/extensions/domain.h"
@@ -89,40 +90,8 @@ void ExpectListInfo(IVLUnknown* info, std::initializer_list<const char*> keys) {
 } // namespace
 
 // The service over DejaVu, with the program's and the module's resources.
-class FontInstanceTest : public FontTest::TFontFolderTest {
+class FontInstanceTest : public FontTest::TFontServiceTest {
 protected:
-    void SetUp() override {
-        FontTest::TFontFolderTest::SetUp();
-        prefs = folder + "/prefs";
-        fs::create_directories(prefs);
-        const std::string conf = folder + "/config/instance-test.conf";
-        std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<fontconfig>\n"
-                               "  <dir>/usr/share/fonts/truetype/dejavu</dir>\n"
-                               "  <dir>/usr/share/fonts/opentype/urw-base35</dir>\n"
-                               "  <dir prefix=\"xdg\">fonts</dir>\n"
-                               "  <cachedir prefix=\"xdg\">fontconfig</cachedir>\n"
-                               "</fontconfig>\n";
-        ::setenv("FONTCONFIG_FILE", conf.c_str(), 1); // the fixture puts it back
-        XWinFontService::SetFontCacheFolder(prefs);
-        const std::string resources = ProgramResourceFolder();
-        PinUILanguage("EN"); // the made-up styles' names are the English ones
-        domains = std::make_unique<TTestDomainList>(resources);
-        savedDomain = gOwnDomain;
-        gOwnDomain = domains->Add("TPX");
-        CDomain::SetResourceFolder(resources);
-        service = TempRef<XWinFontService>(new XWinFontService);
-        service->StartUp();
-    }
-    void TearDown() override {
-        service.Reset();
-        CDomain::SetResourceFolder("");
-        gOwnDomain = savedDomain;
-        domains.reset();
-        PinUILanguage("");
-        XWinFontService::SetFontCacheFolder({});
-        FontTest::TFontFolderTest::TearDown();
-    }
-
     XWinTypeFace* Face(const std::string& fullName) {
         for (XWinTypeFace* face : service->TypeFaces())
             if (TextOf(face->FullNameAtom()) == fullName) return face;
@@ -140,11 +109,6 @@ protected:
         attached.Attach(XWinDocFontInstance::AttachToCollection(made.Get(), collection));
         return attached;
     }
-
-    std::string prefs;
-    std::unique_ptr<TTestDomainList> domains;
-    CDomain* savedDomain = nullptr;
-    TempRef<XWinFontService> service;
 };
 
 TEST_F(FontInstanceTest, StylesTheFaceLacksAreMadeUpAndNamed) {

@@ -199,13 +199,14 @@ int32_t CFontPanelTopLevelList::SubTreeState(int32_t index) {
 }
 
 IVLUnknown* CFontPanelTopLevelList::AcquireSubList(int32_t index, const TGUID& iid) {
-    if (IsDocumentNode(index)) {
-        CMivoDocument* target = TargetDocument();
-        CTextStyles* styles = target ? target->TextStyles() : nullptr;
-        if (!styles) return nullptr;
-        TempRef<CDocumentTypeFaces> faces(styles->AcquireDocumentTypeFaces());
-        return faces ? faces->AcquireInterface(iid) : nullptr;
-    }
+    const bool document = IsDocumentNode(index);
+    CMivoDocument* target = TargetDocument();
+    CTextStyles* styles = target ? target->TextStyles() : nullptr;
+    TPX::IFontInstanceCollection* collection = styles ? styles->FontCollection() : nullptr;
+    if (document) return collection ? collection->AcquireUsedFontsList(iid) : nullptr;
+    // With a document, the installed families show those it uses marked.
+    if (collection)
+        if (IVLUnknown* marked = collection->AcquireAllFontsList(iid)) return marked;
     TempRef<TPX::IFontService> service(TPX::AcquireFontService());
     return service ? service->AcquireFamiliesList(iid) : nullptr;
 }

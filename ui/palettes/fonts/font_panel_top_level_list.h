@@ -62,8 +62,8 @@ public:
     }
     // IHierachicalListProvider: 2 for an open node, 1 for a closed one.
     int32_t SubTreeState(int32_t index) override;
-    // The document node: the typefaces the document uses; the installed node: the installed
-    // families.
+    // The document node: the families the document uses, each with its typefaces; the
+    // installed node: the installed families, with a target document those it uses marked.
     IVLUnknown* AcquireSubList(int32_t index, const TGUID& iid) override;
     // Keeps the node's state, in the settings too.
     void SetSubTreeExpanded(int32_t index, bool expanded) override;

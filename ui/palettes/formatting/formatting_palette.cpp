@@ -28,6 +28,8 @@
 #include "ui/menus/grid_view_mgr.h"
 #include "ui/menus/menu_element.h"
 #include "ui/menus/menu_item.h"
+#include "ui/menus/sub_menu_item.h"
+#include "ui/palettes/fonts/font_choices.h"
 #include "ui/palettes/formatting/formatting_palette_controller.h"
 #include "ui/palettes/formatting/docu_color_grid.h"
 #include "ui/palettes/formatting/grid_sources.h"
@@ -323,6 +325,20 @@ struct TChoice {
     TValue value;
 };
 
+// The font choice: the front document's families, a separator and all installed families.
+std::vector<TChoice> FontChoices() {
+    std::vector<TChoice> offered;
+    for (const TFontChoice& font : FrontDocumentFontChoices()) {
+        if (font.separator) {
+            offered.push_back({CStr(), TValue()});
+            continue;
+        }
+        TempRef<CStr> name(new CStr(font.family.c_str()));
+        offered.push_back({*name.Get(), TValue(name.Get(), kTypeCStr)});
+    }
+    return offered;
+}
+
 // The palette's buttons: a style bit switched on and off, one value sent, or a pop-up of
 // choices. Each shows what the selection has: a chosen mark before a bit or value the
 // selection carries, the selection's choice in a pop-up's title.
@@ -339,6 +355,9 @@ public:
     void SetBit(uint32_t bit_) { bit = bit_; }
     void SetChoiceValue(const TValue& value_) { value = value_; }
     void AddChoice(const CStr& text, const TValue& choice) { choices.push_back({text, choice}); }
+    // The pop-up offers what `source` answers when it opens (an empty title a separator), and
+    // its own choices when that is nothing.
+    void SetChoiceSource(std::vector<TChoice> (*source)()) { choiceSource = source; }
 
     void Press(bool) override {
         auto* command = static_cast<CPropCommand*>(Command());
@@ -423,7 +442,14 @@ private:
         TempRef<Sorvex::ISorvexMenu> menu(static_cast<Sorvex::ISorvexMenu*>(
             menus->CreateMenu(Sorvex::kMenuKindContextual, Sorvex::IID_ISorvexMenu)));
         if (!menu) return;
-        for (const TChoice& c : choices) {
+        std::vector<TChoice> offered = choiceSource ? choiceSource() : std::vector<TChoice>();
+        if (offered.empty()) offered = choices;
+        for (const TChoice& c : offered) {
+            if (c.title.ByteLength() == 0) {
+                TempRef<Sorvex::ISorvexMenuElement> line(new TSeparatorElement);
+                menu->InsertElementBefore(menu->Count() + 1, line.Get());
+                continue;
+            }
             TempRef<CStr> text(CStr::Create(c.title));
             TempRef<CPaletteChoiceCommand> choice(new CPaletteChoiceCommand(command, c.value));
             TempRef<CCommandMenuItem> item(
@@ -442,6 +468,7 @@ private:
     uint32_t bit = 0;
     TValue value;
     std::vector<TChoice> choices;
+    std::vector<TChoice> (*choiceSource)() = nullptr;
 };
 
 // The control's help: its hint (the tool tip) and what context help explains.
@@ -506,6 +533,7 @@ void BuildCharacterSection(int32_t width) {
         TempRef<CStr> name(new CStr(family));
         fonts->AddChoice(*name.Get(), TValue(name.Get(), kTypeCStr));
     }
+    fonts->SetChoiceSource(&FontChoices);
     TempRef<CPropCommand> size(MakeValueCommand(kCharPropSize));
     CPaletteButton* sizes = AddButton(box, Frame(0, kButtonHeight + kRowGap, width, kButtonHeight),
                                       kTextSize, size.Get(), CPaletteButton::TKind::kPopup);

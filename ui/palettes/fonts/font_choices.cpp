@@ -1,0 +1,50 @@
+#include "ui/palettes/fonts/font_choices.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/services/list_provider.h"
+#include "graphics/typography/font_interfaces.h"
+#include "storage/documents/mivo_document.h"
+#include "text/styles/text_styles.h"
+#include "ui/palettes/fonts/font_panel_top_level_list.h"
+
+TPX::IFontInstanceCollection* FrontDocumentFonts() {
+    CMivoDocument* document = CFontPanelTopLevelList::TargetDocument();
+    CTextStyles* styles = document ? document->TextStyles() : nullptr;
+    return styles ? styles->FontCollection() : nullptr;
+}
+
+std::vector<TFontChoice> FrontDocumentFontChoices() {
+    std::vector<TFontChoice> choices;
+    try {
+        TempRef<IVLUnknown> made;
+        if (TPX::IFontInstanceCollection* fonts = FrontDocumentFonts())
+            made.Attach(fonts->AcquireBothFontsList(Sorvex::IID_IListProvider));
+        if (!made) {
+            TempRef<TPX::IFontService> service(TPX::AcquireFontService());
+            if (service) made.Attach(service->AcquireFamiliesList(Sorvex::IID_IListProvider));
+        }
+        if (!made) return choices;
+        auto* list = static_cast<Sorvex::IListProvider*>(made.Get());
+        const int32_t count = list->Count();
+        for (int32_t i = 0; i < count; ++i) {
+            TValue answer;
+            TFontChoice choice;
+            if (list->GetElementProperty(i, TPX::kFontListElementText, &answer, nullptr) < 0) {
+                // The element without a text is the separator (none at the start or twice).
+                choice.separator = true;
+                if (choices.empty() || choices.back().separator) continue;
+            } else {
+                choice.family = TPX::FontListElementText(answer, &choice.inUse);
+                if (choice.family.empty()) continue;
+            }
+            choices.push_back(std::move(choice));
+        }
+    } catch (CException* e) {
+        // Without the font lists the choice offers what it has of its own.
+        e->Release();
+        choices.clear();
+    }
+    return choices;
+}
