@@ -1,6 +1,7 @@
 #include "extensions/TPX/font_instance_collection.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/resource_spec.h"
 #include "core/kernel/temp_ref.h"
 #include "core/services/atoms.h"
 #include "core/kernel/value.h"

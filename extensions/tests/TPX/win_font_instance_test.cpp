@@ -2,6 +2,7 @@
 // shared per collection, equivalence by the names a document asked for, use counts, finding a
 // font again when it arrives, and Windows font handles.
 #include "core/collections/collection_interfaces.h"
+#include "core/kernel/resource_spec.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
