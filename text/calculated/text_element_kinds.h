@@ -7,6 +7,7 @@
 #include "core/numeric/fixed_point.h"
 #include "text/calculated/calculated_text.h"
 
+class CSectionList;
 class CTenants;
 class TAddress;
 class TMessage;
@@ -248,8 +249,33 @@ protected:
     }
 };
 
+// The editions: runs of the text that are sections of the document's section list. A run
+// flagged kEditionPublished is published from the text; any other receives a subscribed
+// edition. The section list makes and cancels the elements; the list keeps the sections in
+// step when its runs change, go, or are copied.
+constexpr uint16_t kEditionPublished = kElemSubkind;
+
 class CWordEditions final : public CCalculatedText {
     VL_TEXT_ELEMENT_KIND(CWordEditions, kElemKindEdition, kEditionElemBytes)
+
+public:
+    // A change of the range marks the sections of the published runs it overlaps or lies in
+    // as changed.
+    void MarkSectionsDirty(const TTextRange& range);
+    // An edition inside a copied piece comes over with its section: the destination
+    // document's section list copies the section at the destination range, and the copy's
+    // edition is made there. The reserved first element stays behind.
+    void TransferSinglePart(uint32_t code, const TTextRange& range, CObject* destination,
+                            uint16_t mode) override;
+    // Deleting an edition cancels its section; an edition already being deleted (the section
+    // list cancelling it) only lets its section go.
+    void DeleteTextElem(uint32_t code, bool deleteText, bool keepSlot) override;
+    // In the pass that fixes the copy up, each edition of the copy is replaced by one made
+    // for a copy of its section in the copy's document.
+    CObject* Clone(TClonePB* pb) override;
+
+private:
+    CSectionList* Sections(bool create) const;
 };
 
 class CChapters final : public CCalculatedText {
