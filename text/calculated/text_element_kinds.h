@@ -9,6 +9,9 @@
 
 class CSectionList;
 class CTenants;
+class CTextReflow;
+class IFocus;
+struct TPoint;
 class TAddress;
 class TMessage;
 
@@ -274,8 +277,21 @@ public:
     // for a copy of its section in the copy's document.
     CObject* Clone(TClonePB* pb) override;
 
+    // The borders around the subscribed runs that the reflow shows, drawn on the focus; with a
+    // point, the first border the point hits instead: its element code (0 for none, also when
+    // the focus cannot hit-test).
+    uint32_t DrawOrHitBorders(CTextReflow* reflow, IFocus* focus, TTextElemFilter filter,
+                              const TPoint* hit);
+    // Whether the point hits the border of a subscribed run in the reflows of a view's chain,
+    // from the view's own reflow on.
+    bool HitTestBorders(CTextReflow* reflow, IFocus* focus, const TPoint& where);
+    // A click on such a border goes to the section list (the click count as its part): true
+    // when a border took it.
+    bool BorderClick(CTextReflow* reflow, IFocus* focus, const TPoint& where, int32_t clicks);
+
 private:
     CSectionList* Sections(bool create) const;
+    uint32_t HitInChain(CTextReflow* reflow, IFocus* focus, const TPoint& where);
 };
 
 class CChapters final : public CCalculatedText {

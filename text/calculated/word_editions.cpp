@@ -3,9 +3,13 @@
 // section, a deleted run cancels its section, and a run copied into another text (or a text
 // copied whole) takes a copy of its section along.
 #include "core/kernel/exception.h"
+#include "core/numeric/fixed_geometry.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "graphics/shapes/shape.h"
+#include "graphics/values/transform.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
 #include "storage/sections/section_list.h"
@@ -13,7 +17,9 @@
 #include "text/calculated/text_element_kinds.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
+#include "text/reflow/text_reflow.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -23,6 +29,15 @@ constexpr int32_t kRangesOverlap = 0x01;
 constexpr int32_t kRangeInside = 0x02;
 // The first element is reserved: the editions' operations pass it by.
 constexpr int32_t kReservedEdition = 1;
+// The hilite kind of element outlines: a frame around each line's part of the run.
+constexpr int16_t kOutlineHiliteKind = 10;
+// How a border is hit: on its outline, within one point.
+constexpr int32_t kBorderHitMode = 6;
+constexpr Fixed kBorderHitTolerance = 0x10000;
+// The hit parts that lie on a border.
+constexpr int32_t kHitOnBorder = 0x06;
+// The most reflows a walk of a chain looks at.
+constexpr int32_t kMostReflowsWalked = 4096;
 
 CSectionList* SectionsOf(CDocument* document, bool create) {
     if (!CObject::IsA(document, kCMivoDocumentClassTag)) return nullptr;
@@ -158,4 +173,93 @@ CObject* CWordEditions::Clone(TClonePB* pb) {
         }
     }
     return CCalculatedText::Clone(pb);
+}
+
+uint32_t CWordEditions::DrawOrHitBorders(CTextReflow* reflow, IFocus* focus, TTextElemFilter filter,
+                                         const TPoint* hit) {
+    CTextBlockList* blocks = Blocks();
+    ITextContents* text = Text();
+    if (!reflow || !focus || !blocks || !text || Count() == 0 || reflow->LineCount() == 0) return 0;
+    const int32_t first = reflow->FirstTP();
+    const int32_t last = reflow->LastTP();
+    if (!first || !last) return 0;
+    const TTextRange shown{first, last, 0};
+    uint32_t found = 0;
+    try {
+        TTextElemIter it(this);
+        TTextElemRecord record;
+        while (!found && it.NextValid(&record, filter)) {
+            // A published run has no border: it is the text's own.
+            if (it.CurrentIndex() == kReservedEdition || (record.head.flags & kEditionPublished))
+                continue;
+            TTextRange range = record.head.Range();
+            text->OrderRange(&range);
+            if (!(blocks->CompareRanges(range, shown) & (kRangesOverlap | kRangeInside))) continue;
+            RShape border;
+            if (!reflow->HiliteRange(nullptr, blocks->PosOfTP(range.start),
+                                     blocks->PosOfTP(range.end), kOutlineHiliteKind, 0,
+                                     kModeLineAfter, &border) ||
+                !border.Record())
+                continue;
+            if (!hit) {
+                focus->DrawShape(border);
+                continue;
+            }
+            RTransform t = border.GetTransform();
+            if (!t.Record()) t.Init();
+            t.SetHitTest(kBorderHitMode, kBorderHitTolerance);
+            border.SetTransform(t.Record());
+            TempRef<Sorvex::IFocusHitTest> hits;
+            hits.AcquireChecked(focus, Sorvex::kIID_IFocusHitTest);
+            TPoint at = *hit;
+            THitDescription result;
+            hits->BeginHitTest(&at, nullptr, 0, 0);
+            try {
+                focus->DrawShape(border);
+            } catch (...) {
+                hits->EndHitTest(&result, nullptr, nullptr);
+                throw;
+            }
+            hits->EndHitTest(&result, nullptr, nullptr);
+            if (result.part & kHitOnBorder) found = it.CurrentCode();
+        }
+    } catch (CException* e) {
+        // Borders are an aid: what was found stands, a failure shows nothing.
+        e->Release();
+    }
+    return found;
+}
+
+uint32_t CWordEditions::HitInChain(CTextReflow* reflow, IFocus* focus, const TPoint& where) {
+    // From the view's reflow along the text's flow; at the end of it, from the head of the
+    // last chain, until a reflow comes round again.
+    std::vector<CTextReflow*> walked;
+    for (CTextReflow* r = reflow; r && static_cast<int32_t>(walked.size()) < kMostReflowsWalked;) {
+        if (std::find(walked.begin(), walked.end(), r) != walked.end()) break;
+        walked.push_back(r);
+        if (r->LineCount() > 0)
+            if (const uint32_t code = DrawOrHitBorders(r, focus, nullptr, &where)) return code;
+        CTextReflow* next = r->NextReflow();
+        if (!next && !r->IsA(kCFootnoteReflowClassTag)) next = r->ChainHead();
+        r = next;
+    }
+    return 0;
+}
+
+bool CWordEditions::HitTestBorders(CTextReflow* reflow, IFocus* focus, const TPoint& where) {
+    if (!reflow || !focus) return false;
+    const uint32_t code = HitInChain(reflow, focus, where);
+    TTextElemRecord record;
+    return code != 0 && GetTextElem(code, &record) && record.head.Valid();
+}
+
+bool CWordEditions::BorderClick(CTextReflow* reflow, IFocus* focus, const TPoint& where,
+                                int32_t clicks) {
+    if (!reflow || !focus) return false;
+    const uint32_t code = HitInChain(reflow, focus, where);
+    TTextElemRecord record;
+    if (code == 0 || !GetTextElem(code, &record) || !record.head.Valid()) return false;
+    if (CSectionList* sections = Sections(false))
+        sections->BorderClick(record.Data<int32_t>(kEditionSectionAt), clicks, nullptr);
+    return true;
 }
