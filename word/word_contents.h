@@ -9,6 +9,7 @@
 #include "core/lists/object_list.h"
 #include "text/editing/text_view_kinds.h"
 #include "text/calculated/calculated_text.h"
+#include "text/calculated/edition_owner.h"
 #include "text/calculated/text_marker_owner.h"
 #include "text/editing/typing_text.h"
 #include "text/engine/text_block_list.h"
@@ -383,7 +384,8 @@ class CWordContents : public CMivoComponent,
                       public ITextElementOwner,
                       public ITextFlow,
                       public ITypingText,
-                      public ITextMarkerOwner {
+                      public ITextMarkerOwner,
+                      public ITextEditionOwner {
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -694,6 +696,10 @@ public:
     int32_t SetRangeProperty(uint32_t tag, const TValue* value, const TValue* range,
                              int32_t symbolFontMode) override {
         return SetPropertyForRange(tag, value, range, false, symbolFontMode);
+    }
+    // ITextEditionOwner
+    void EditionSelectionValue(const TTextRange& range, TValue* out) override {
+        SelectionValueOf(&range, nullptr, 0, out);
     }
     // ITextMarkerOwner
     CUDict* CalcPropertyDict(bool create) override;

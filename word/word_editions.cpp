@@ -107,6 +107,13 @@ int32_t CWordContents::DeleteElementOfAddress(uint32_t code) {
     if (!list) return kStatusPassToBase;
     TTextElemRecord record;
     if (!list->GetTextElem(code, &record) || !record.head.Valid()) return 0;
+    if (kind == kElemKindEdition) {
+        // A busy edition is being deleted itself and cancelled its section: it goes then.
+        if (record.head.flags & kElemBusy) return 0;
+        // The section list lets the section go: the edition no longer names it.
+        record.SetData<int32_t>(kEditionSectionAt, 0);
+        list->ReplaceTextElem(code, &record);
+    }
     // Deleted once only: in a list kept in text order a second deletion of the same code
     // would take the element that moved into its place.
     list->DeleteTextElem(code, false, false);

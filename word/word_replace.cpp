@@ -5,6 +5,7 @@
 #include "components/styles/style.h"
 #include "core/kernel/exception.h"
 #include "core/strings/str.h"
+#include "text/calculated/text_element_kinds.h"
 #include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
 #include "text/styles/char_style.h"
@@ -124,6 +125,8 @@ int64_t CWordContents::PasteRemoveElements(const TTextRange* range) {
 void CWordContents::BroadcastChangeNotification(const TTextRange& range, bool) {
     ++changeBroadcasts;
     if (!textBlocks) return;
+    // A change inside a published run makes its edition out of date.
+    if (editions) editions->MarkSectionsDirty(range);
     lastChangeStart = textBlocks->PosOfTP(range.start);
     lastChangeEnd = textBlocks->PosOfTP(range.end);
 }

@@ -45,6 +45,19 @@ constexpr int32_t kStatusSectionNoObject = static_cast<int32_t>(0x8003B018);
 constexpr uint32_t kElemAddressSection = 0x1486027;
 constexpr uint32_t kTypeSectionNumber = 0x35800;
 
+// The object makes the address of its part at the token for a section of the kind.
+TAddress MakePlace(CObject* object, const TToken* where, uint32_t kind, int32_t section) {
+    TAddress place;
+    TValue at(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&place));
+    TMessage make(kMsgMakeAddress, nullptr, 0, 4, kElemAddressToken, kEncodeCopy, where,
+                  kElemAddressPartTag, kEncode32, kTypeTag, kind, kElemAddressSection, kEncode32,
+                  kTypeSectionNumber, static_cast<uint32_t>(section), kElemAddressTarget,
+                  kEncodeCopy, &at);
+    const int32_t status = object->Message(&make);
+    if (status < 0) ThrowError(status);
+    return place;
+}
+
 CObject* MakeSectionList(const RItem& item, TClassInstanceSize size) {
     return new CSectionList(item, size);
 }
@@ -180,15 +193,7 @@ int32_t CSectionList::CreateSubscriber(const TToken* where, const TValue* file, 
     record.flags = flags;
     const int32_t section = AddSection(TAddress(), record);
     try {
-        // The object makes the address of its part for the section.
-        TAddress place;
-        TValue at(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&place));
-        TMessage make(kMsgMakeAddress, nullptr, 0, 4, kElemAddressToken, kEncodeCopy, where,
-                      kElemAddressPartTag, kEncode32, kTypeTag, kSectionSubscriber,
-                      kElemAddressSection, kEncode32, kTypeSectionNumber,
-                      static_cast<uint32_t>(section), kElemAddressTarget, kEncodeCopy, &at);
-        const int32_t status = object->Message(&make);
-        if (status < 0) ThrowError(status);
+        const TAddress place = MakePlace(object, where, kSectionSubscriber, section);
         int16_t size = 0;
         GetAt(section, nullptr, nullptr, 0, &size);
         std::vector<uint8_t> bytes(static_cast<size_t>(std::max<int16_t>(size, sizeof record)));
@@ -200,6 +205,39 @@ int32_t CSectionList::CreateSubscriber(const TToken* where, const TValue* file, 
         throw;
     }
     return section;
+}
+
+int32_t CSectionList::CloneSection(CSectionList* from, int32_t section, const TToken* where,
+                                   int32_t) {
+    CObject* object = where ? where->Object() : nullptr;
+    if (!object) ThrowError(kStatusSectionNoObject);
+    TSectionRecord record;
+    if (!from || !from->ReadSection(section, &record)) ThrowError(kStatusBadParameter);
+    // The whole element: the record and the translator settings behind it.
+    int16_t size = 0;
+    from->GetAt(section, nullptr, nullptr, 0, &size);
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::max<int16_t>(size, sizeof record)));
+    from->GetAt(section, nullptr, bytes.data(), static_cast<int16_t>(bytes.size()), &size);
+    CMivoDocument* fromDocument = from->OwnDocument();
+    CMivoDocument* toDocument = OwnDocument();
+    if (fromDocument != toDocument)
+        record.fileIndex = sEditions.transferLink && record.fileIndex != 0
+                               ? sEditions.transferLink(fromDocument, toDocument, record.fileIndex)
+                               : 0;
+    std::memcpy(bytes.data(), &record, sizeof record);
+    const TAddress none;
+    const int32_t made = InsertInOrder(&none, bytes.data(), static_cast<int16_t>(bytes.size()));
+    try {
+        const TAddress place = MakePlace(object, where, record.kind, made);
+        ReplaceAt(made, &place, bytes.data(), static_cast<int16_t>(bytes.size()));
+        SetClusterDirty();
+    } catch (CException*) {
+        CancelSection(made, false);
+        throw;
+    }
+    // Whether the edition is still where the link says.
+    LocateEdition(made, nullptr);
+    return made;
 }
 
 void CSectionList::CancelAllSections(CObject* object) {

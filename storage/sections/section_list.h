@@ -91,6 +91,13 @@ public:
     // to make the place cancels the new section and passes on.
     int32_t CreateSubscriber(const TToken* where, const TValue* file, uint16_t flags,
                              TMessage* message);
+    // Makes a copy of section `section` of the list `from` (this list or another document's)
+    // at the place the token names: the object makes the place for the new section, which
+    // takes the source's kind, flags, dates and translator settings. The edition's link comes
+    // along into this document (see TEditions::transferLink). A token without object throws
+    // 0x8003B018, a number that names no section of `from` kStatusBadParameter; a failure of
+    // the object to make the place cancels the copy and passes on. Answers the new number.
+    int32_t CloneSection(CSectionList* from, int32_t section, const TToken* where, int32_t mode);
     // Cancels every section whose place lies in the object.
     void CancelAllSections(CObject* object);
     // Brings a subscriber up to date from its edition when the edition changed or `force` is
@@ -119,6 +126,11 @@ public:
     struct TEditions {
         bool (*locate)(CMivoDocument* document, int16_t fileIndex, uint32_t* editionDate) = nullptr;
         bool (*fileSpec)(CMivoDocument* document, int16_t fileIndex, TValue* spec) = nullptr;
+        // Enters the edition of `fileIndex` in `from`'s file list into `to`'s: the index
+        // there (0 when it cannot). Without it a section copied into another document has no
+        // edition until it is linked again.
+        int16_t (*transferLink)(CMivoDocument* from, CMivoDocument* to,
+                                int16_t fileIndex) = nullptr;
     };
     static TEditions SetEditions(const TEditions& editions);
 

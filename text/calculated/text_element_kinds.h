@@ -7,7 +7,11 @@
 #include "core/numeric/fixed_point.h"
 #include "text/calculated/calculated_text.h"
 
+class CSectionList;
 class CTenants;
+class CTextReflow;
+class IFocus;
+struct TPoint;
 class TAddress;
 class TMessage;
 
@@ -248,8 +252,46 @@ protected:
     }
 };
 
+// The editions: runs of the text that are sections of the document's section list. A run
+// flagged kEditionPublished is published from the text; any other receives a subscribed
+// edition. The section list makes and cancels the elements; the list keeps the sections in
+// step when its runs change, go, or are copied.
+constexpr uint16_t kEditionPublished = kElemSubkind;
+
 class CWordEditions final : public CCalculatedText {
     VL_TEXT_ELEMENT_KIND(CWordEditions, kElemKindEdition, kEditionElemBytes)
+
+public:
+    // A change of the range marks the sections of the published runs it overlaps or lies in
+    // as changed.
+    void MarkSectionsDirty(const TTextRange& range);
+    // An edition inside a copied piece comes over with its section: the destination
+    // document's section list copies the section at the destination range, and the copy's
+    // edition is made there. The reserved first element stays behind.
+    void TransferSinglePart(uint32_t code, const TTextRange& range, CObject* destination,
+                            uint16_t mode) override;
+    // Deleting an edition cancels its section; an edition already being deleted (the section
+    // list cancelling it) only lets its section go.
+    void DeleteTextElem(uint32_t code, bool deleteText, bool keepSlot) override;
+    // In the pass that fixes the copy up, each edition of the copy is replaced by one made
+    // for a copy of its section in the copy's document.
+    CObject* Clone(TClonePB* pb) override;
+
+    // The borders around the subscribed runs that the reflow shows, drawn on the focus; with a
+    // point, the first border the point hits instead: its element code (0 for none, also when
+    // the focus cannot hit-test).
+    uint32_t DrawOrHitBorders(CTextReflow* reflow, IFocus* focus, TTextElemFilter filter,
+                              const TPoint* hit);
+    // Whether the point hits the border of a subscribed run in the reflows of a view's chain,
+    // from the view's own reflow on.
+    bool HitTestBorders(CTextReflow* reflow, IFocus* focus, const TPoint& where);
+    // A click on such a border goes to the section list (the click count as its part): true
+    // when a border took it.
+    bool BorderClick(CTextReflow* reflow, IFocus* focus, const TPoint& where, int32_t clicks);
+
+private:
+    CSectionList* Sections(bool create) const;
+    uint32_t HitInChain(CTextReflow* reflow, IFocus* focus, const TPoint& where);
 };
 
 class CChapters final : public CCalculatedText {

@@ -7,6 +7,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/strings/str.h"
+#include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "storage/item_addresses/address.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -76,6 +78,35 @@ protected:
         return status;
     }
     CSectionList* Sections() { return typing->place.document->SectionList(); }
+    // A section of the kind over [from, to) of the text, made as the section list copies one:
+    // the text makes its edition element. Its number.
+    static int32_t MakeSection(CWordContents* into, CSectionList* sections, CTextBlockList* b,
+                               uint32_t kind, int32_t from, int32_t to, int16_t fileIndex = 0) {
+        TSectionRecord record;
+        record.kind = kind;
+        record.fileIndex = fileIndex;
+        record.kept1 = 0x1234;
+        const int32_t model = sections->AddSection(TAddress(), record);
+        TTextRange r{b->NewTPAt(from, 0), b->NewTPAt(to, 0), 0};
+        TempRef<TValue> where(into->SelectionValue(&r, nullptr, 0));
+        TToken at(into, where.Get());
+        const int32_t made = sections->CloneSection(sections, model, &at, 0);
+        sections->DeleteAt(model);
+        return made;
+    }
+    int32_t MakeSection(uint32_t kind, int32_t from, int32_t to) {
+        return MakeSection(text, Sections(), blocks, kind, from, to);
+    }
+    // The edition code of a section's place in the text (0 when it names no element there).
+    static uint32_t EditionCodeOf(CSectionList* sections, CObject* in, int32_t section) {
+        const TAddress place = sections->SectionPlace(section);
+        return place.Object() == in && ElementKind(place.Part()) == kElemKindEdition ? place.Part()
+                                                                                     : 0;
+    }
+    bool Changed(int32_t section) {
+        TSectionRecord record;
+        return Sections()->ReadSection(section, &record) && (record.flags & kSectionUpdated);
+    }
     // The live sections of the document.
     int32_t SectionCount() {
         int32_t n = 0;
@@ -271,6 +302,159 @@ TEST_F(WordEditionsTest, ANewTextIsNamedByTheModuleUnlessItGoesWithItsContainer)
     text->SetComponentFlags(flags | kCompAutoDelete);
     EXPECT_EQ(text->CreateDefaultName(), nullptr);
     text->SetComponentFlags(flags);
+}
+
+TEST_F(WordEditionsTest, AChangeInsideAPublishedRunMarksItsSectionChanged) {
+    // "one two three": the published run is "two".
+    const struct {
+        const char* what;
+        int32_t from, to;
+        const char16_t* chars;
+        bool changed;
+    } cases[] = {
+        {"typing inside", 5, 5, u"X", true},  {"replacing inside", 4, 6, u"Y", true},
+        {"over its start", 2, 5, u"Z", true}, {"before it", 0, 1, u"W", false},
+        {"behind it", 9, 10, u"V", false},
+    };
+    for (const auto& c : cases) {
+        word_testing::TTypingPlace local(main);
+        local.place.Insert(0, u"one two three");
+        CSectionList* sections = local.place.document->SectionList();
+        const int32_t section =
+            MakeSection(local.Text(), sections, local.Blocks(), kSectionPublisher, 4, 7);
+        ASSERT_GT(section, 0) << c.what;
+        ASSERT_NE(EditionCodeOf(sections, local.Text(), section), 0u) << c.what;
+        TSectionRecord record;
+        ASSERT_TRUE(sections->ReadSection(section, &record));
+        EXPECT_FALSE(record.flags & kSectionUpdated) << c.what;
+        local.Key(c.from, c.to, c.chars);
+        ASSERT_TRUE(sections->ReadSection(section, &record));
+        EXPECT_EQ((record.flags & kSectionUpdated) != 0, c.changed) << c.what;
+    }
+    // A subscriber's run is no publisher: a change in it marks nothing.
+    const int32_t subscriber = MakeSection(kSectionSubscriber, 4, 7);
+    typing->Key(5, 5, u"X");
+    EXPECT_FALSE(Changed(subscriber));
+}
+
+TEST_F(WordEditionsTest, DeletingARunCancelsItsSectionAndCancellingASectionTakesItsRun) {
+    const int32_t gone = MakeSection(kSectionSubscriber, 4, 7);
+    const int32_t kept = MakeSection(kSectionPublisher, 8, 13);
+    ASSERT_EQ(SectionCount(), 2);
+    // The subscribed run "two" goes with its text.
+    typing->Key(3, 8, u" ");
+    EXPECT_EQ(typing->Chars(), u"one three");
+    EXPECT_EQ(SectionCount(), 1);
+    TSectionRecord record;
+    EXPECT_FALSE(Sections()->ReadSection(gone, &record));
+    EXPECT_EQ(EditionCount(), 1);
+    // Cancelling the other section takes its run's element away, the text stays.
+    ASSERT_NE(EditionCodeOf(Sections(), text, kept), 0u);
+    Sections()->CancelSection(kept, false);
+    EXPECT_EQ(SectionCount(), 0);
+    EXPECT_EQ(EditionCount(), 0);
+    EXPECT_EQ(typing->Chars(), u"one three");
+}
+
+TEST_F(WordEditionsTest, DeletingABusyEditionLetsItsSectionGoWithoutCancellingIt) {
+    const int32_t section = MakeSection(kSectionSubscriber, 4, 7);
+    const uint32_t code = EditionCodeOf(Sections(), text, section);
+    ASSERT_NE(code, 0u);
+    CWordEditions* editions = text->Editions(false);
+    editions->ChangeBusyState(code, true);
+    editions->DeleteTextElem(code, false, false);
+    EXPECT_EQ(SectionCount(), 0);
+    TTextElemRecord record;
+    ASSERT_TRUE(editions->GetTextElem(code, &record));
+    EXPECT_TRUE(record.head.Valid()) << "the element stays, without its section";
+    EXPECT_EQ(record.Data<int32_t>(kEditionSectionAt), 0);
+    editions->ChangeBusyState(code, false);
+    // Deleted again, it goes as a plain run; the reserved first element never goes.
+    editions->DeleteTextElem(code, false, false);
+    EXPECT_EQ(EditionCount(), 0);
+    editions->DeleteTextElem(ElementCode(kElemKindEdition, 1), false, false);
+    ASSERT_TRUE(editions->GetTextElem(ElementCode(kElemKindEdition, 1), &record));
+    EXPECT_TRUE(record.head.Valid());
+    EXPECT_EQ(typing->Chars(), u"one two three");
+}
+
+TEST_F(WordEditionsTest, ACopiedRunTakesACopyOfItsSectionIntoTheOtherDocument) {
+    const int32_t subscriber = MakeSection(kSectionSubscriber, 4, 7);
+    const int32_t publisher = MakeSection(kSectionPublisher, 8, 13);
+    word_testing::TTypingPlace other(main);
+    other.place.Insert(0, u"0123456789abcdef");
+    CWordContents* into = other.Text();
+    CTextBlockList* intoBlocks = other.Blocks();
+    CWordEditions* editions = text->Editions(false);
+    ASSERT_NE(editions, nullptr);
+    // The piece "two three" goes to position 2 of the other text.
+    TTextRange source{blocks->NewTPAt(4, 0), blocks->NewTPAt(13, 0), 0};
+    TTextRange destination{intoBlocks->NewTPAt(2, 0), intoBlocks->NewTPAt(11, 0), 0};
+    editions->TransferParts(source, into, destination, 7);
+    CSectionList* intoSections = other.place.document->SectionList();
+    struct Copied {
+        uint32_t kind;
+        int32_t from, to;
+    };
+    std::vector<Copied> copies;
+    for (int32_t i = 1; i <= intoSections->Count(); ++i) {
+        TSectionRecord record;
+        if (!intoSections->ReadSection(i, &record)) continue;
+        EXPECT_EQ(record.kept1, 0x1234u) << "the record comes along";
+        EXPECT_EQ(record.fileIndex, 0) << "no file link crosses documents on its own";
+        const uint32_t code = EditionCodeOf(intoSections, into, i);
+        ASSERT_NE(code, 0u);
+        TTextElemRecord element;
+        ASSERT_TRUE(into->Editions(false)->GetTextElem(code, &element));
+        EXPECT_EQ(element.Data<int32_t>(kEditionSectionAt), i);
+        copies.push_back({record.kind, intoBlocks->PosOfTP(element.head.range.start),
+                          intoBlocks->PosOfTP(element.head.range.end)});
+    }
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(copies[0].kind, kSectionSubscriber);
+    EXPECT_EQ(copies[0].from, 2);
+    EXPECT_EQ(copies[0].to, 5);
+    EXPECT_EQ(copies[1].kind, kSectionPublisher);
+    EXPECT_EQ(copies[1].from, 6);
+    EXPECT_EQ(copies[1].to, 11);
+    // The source keeps its own.
+    EXPECT_EQ(SectionCount(), 2);
+    EXPECT_NE(EditionCodeOf(Sections(), text, subscriber), 0u);
+    EXPECT_NE(EditionCodeOf(Sections(), text, publisher), 0u);
+    for (int32_t p : {source.start, source.end})
+        blocks->FreeTP(p);
+    for (int32_t p : {destination.start, destination.end})
+        intoBlocks->FreeTP(p);
+}
+
+TEST_F(WordEditionsTest, APublishedRunEqualToTheCopiedPieceStaysBehind) {
+    MakeSection(kSectionPublisher, 4, 7);
+    word_testing::TTypingPlace other(main);
+    other.place.Insert(0, u"0123456789");
+    TTextRange source{blocks->NewTPAt(4, 0), blocks->NewTPAt(7, 0), 0};
+    TTextRange destination{other.Blocks()->NewTPAt(2, 0), other.Blocks()->NewTPAt(5, 0), 0};
+    text->Editions(false)->TransferParts(source, other.Text(), destination, 7);
+    CSectionList* intoSections = other.place.document->ExistingSectionList();
+    int32_t copied = 0;
+    TSectionRecord record;
+    for (int32_t i = 1; intoSections && i <= intoSections->Count(); ++i)
+        if (intoSections->ReadSection(i, &record)) ++copied;
+    EXPECT_EQ(copied, 0);
+    for (int32_t p : {source.start, source.end})
+        blocks->FreeTP(p);
+    for (int32_t p : {destination.start, destination.end})
+        other.Blocks()->FreeTP(p);
+}
+
+TEST_F(WordEditionsTest, ASectionCopyNeedsAnObjectAndASection) {
+    TempRef<TValue> where(Range(4, 7));
+    TToken at(text, where.Get());
+    TToken nowhere;
+    EXPECT_ERROR_STATUS(Sections()->CloneSection(Sections(), 1, &nowhere, 0),
+                        static_cast<int32_t>(0x8003B018));
+    EXPECT_ERROR_STATUS(Sections()->CloneSection(Sections(), 5, &at, 0), kStatusBadParameter);
+    EXPECT_EQ(SectionCount(), 0);
+    EXPECT_EQ(EditionCount(), 0);
 }
 
 } // namespace

@@ -30,6 +30,7 @@
 #include "word/views/word_hit_hiliters.h"
 #include "host/graphics/graphics_region.h"
 #include "word/word_contents.h"
+#include "text/calculated/text_element_kinds.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -114,6 +115,16 @@ CView* MakeReflowWordView(CTextReflow* reflow, const TRect* rect, uint32_t) {
                         : nullptr;
     return new CWordView(home, nullptr, rect, reflow, static_cast<int16_t>(reflow->ContainerSlot()),
                          static_cast<int16_t>(reflow->PipeIndex()), 0);
+}
+
+// The text's editions when their borders show: it has editions besides the reserved one and
+// its document shows section borders.
+CWordEditions* EditionsWithBorders(CWordContents* text) {
+    CWordEditions* editions = text ? text->Editions(false) : nullptr;
+    CMivoDocument* document = text ? text->MivoDocument() : nullptr;
+    if (!editions || editions->Count() <= 1 || !document || document->SectBorderState() <= 0)
+        return nullptr;
+    return editions;
 }
 
 } // namespace
@@ -607,6 +618,10 @@ void CWordView::Draw(IFocus* focus, uint16_t pass) {
         hiliteState > kWordHiliteNone && Sorvex::TextHiliteInks()->TextHiliteInk(hiliteState, &ink);
     (void)hilited;
     shown->Draw(this, kFirstLinePosition, focus, TReflowDrawOptions{});
+    // Subscribed runs show their borders on the screen.
+    if (focus && !focus->IsPrinting())
+        if (CWordEditions* editions = EditionsWithBorders(text))
+            editions->DrawOrHitBorders(shown, focus, nullptr, nullptr);
     // Sub-views whose runs were disposed and not drawn again go.
     PurgeFloatingSubViews(nullptr);
     // The hilites go over the lines: inverted, as the incremental updates leave them.
@@ -778,6 +793,12 @@ int32_t CWordView::HandleMouseDown(int32_t button, const TPoint& where, uint32_t
     int32_t answer = 1;
     try {
         CWordContents* text = Text();
+        // A click on a subscribed run's border goes to its section.
+        CWordEditions* editions = EditionsWithBorders(text);
+        if (editions && editions->BorderClick(Reflow(), focus, where, clicks)) {
+            focus->Release();
+            return 1;
+        }
         if (text && AquireSel(1) > 0)
             if (CTextSelList* sel = TextSelection())
                 answer = TrackInSelection(sel, button, where, modifiers, clicks, event);
