@@ -663,7 +663,7 @@ void CChapters::Renumber() {
             std::fill(counters.begin() + codes, counters.end(), 0);
         }
         if (i < pendingRecalc) continue;
-        if (shown.empty()) shown = u" ";
+        if (shown.empty()) shown.push_back(u' ');
         if (showsAlready(record, shown)) continue;
         RewriteKeepingEdges(code, record, shown);
     }

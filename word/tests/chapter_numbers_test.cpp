@@ -61,7 +61,9 @@ protected:
         }
         main->CloseGroup(true);
         text->BreakTypingUndo();
-        if (settle) EXPECT_TRUE(Settle());
+        if (settle) {
+            EXPECT_TRUE(Settle());
+        }
         return status;
     }
     // The text of every chapter number, in text order.

@@ -1212,8 +1212,8 @@ TEST_F(VL3TextOpenTest, PlaceholderFieldsAreTheTextsOwnChapterNumbers) {
     TVL3TestRuler plain;
     app->alerts.clear();
     CMivoDocument* document = Convert(PageOfTexts(
-        {TextSlot(1, 72)}, {VL3TestTextBlock("Part \x01 one", {{0, 1}}, {plain},
-                                             TVL3Bytes().I16(4).I16(50).bytes)}));
+        {TextSlot(1, 72)},
+        {VL3TestTextBlock("Part \x01 one", {{0, 1}}, {plain}, TVL3Bytes().I16(4).I16(50).bytes)}));
     ASSERT_NE(document, nullptr);
     const std::vector<CObject*> texts = ComponentsOf(document, kCWordContentsClassTag);
     ASSERT_EQ(texts.size(), 1u);
