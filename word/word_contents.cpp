@@ -24,6 +24,8 @@
 #include "runtime/application/application.h"
 #include "storage/documents/mivo_document.h"
 #include "text/calculated/text_element_kinds.h"
+#include "calc/numbering/numbering_parser.h"
+#include "word/small_text.h"
 #include "text/editing/text_sel_list.h"
 #include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
@@ -124,6 +126,18 @@ void CWordContents::RegisterClass() {
         auto* into = dynamic_cast<CWordContents*>(toText);
         if (into) into->TransferFootnoteFrom(dynamic_cast<CWordContents*>(fromText), record, range);
     });
+    // Chapter numbers compile their formats with the numbering parser, come over into the
+    // destination's list, and count afresh in each part of a small text.
+    CChapters::SetCompileCall(&CCWIndexParser::CompileFormat);
+    CChapters::SetTextCalls(
+        [](CObject* text) -> CChapters* {
+            auto* words = dynamic_cast<CWordContents*>(text);
+            return words ? words->Chapters(true) : nullptr;
+        },
+        [](CObject* text) -> CCalculatedText* {
+            auto* small = dynamic_cast<CSmallText*>(text);
+            return small ? small->Partitions() : nullptr;
+        });
     // Floating objects moving between texts learn what kind of text they go into.
     CFloatingObjects::SetHostCalls(
         [](CObject* text, bool create) -> CFloatingObjects* {
@@ -950,6 +964,12 @@ void CWordContents::FlattenExtra(int16_t phase, void* parameterBlock) {
     // Elements whose pointers the stored text does not hold are dropped, never followed.
     for (int32_t kind = 0; kind < kElementListKinds; ++kind)
         if (CCalculatedText* list = ListOfKind(kind, false)) list->DropDeadElements();
+    // A renumbering that was on its way when the text was stored is asked for again.
+    if (textFlags & kTextFlagRenumberPending) {
+        textFlags &= ~kTextFlagRenumberPending;
+        SetClusterDirty();
+        if (chapters) chapters->RequestRecalc(ElementCode(kElemKindChapter, 1));
+    }
     if (!(textFlags & kTextFlagWordsMarked)) {
         textBlocks->RemarkAllWords();
         textFlags |= kTextFlagWordsMarked;

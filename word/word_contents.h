@@ -895,6 +895,10 @@ public:
     // the range: 0x81454868 when the component holds the text itself, 0x8003C038 for a token
     // that names no component of the document; 0x3C028 once placed.
     int32_t PlaceComponent(const TValue* range, const TValue* component, bool isToken, bool noUndo);
+    // Replaces the range by a chapter number of the format (its name), with typing undo when
+    // asked: the format's text stands there until the renumbering writes the number. A format
+    // without a level changes nothing; kStatusInsertionRefused where a paste is refused.
+    int32_t InsertChapter(const TValue* range, const TValue* name, bool undo, CStyle* style);
     // Replaces the range by one space (in the style; null: the style at the range) with a
     // formula element over it, and has the formula service compile the formula (a source
     // text, or an address value) into it: 0x8003B018 without the service, 0x815E0828 when the

@@ -15,6 +15,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
+#include "core/streams/temp_stream.h"
 #include "core/strings/string_list.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/documents/style_change_notifier.h"
@@ -158,6 +159,10 @@ int32_t InsertFormulaCall(CWordContents* text, uint32_t tag, const TValue* value
     return text->InsertFormula(tag, range, value, true, nullptr);
 }
 
+int32_t InsertChapterCall(CWordContents* text, const TValue* value, const TValue* range) {
+    return text->InsertChapter(range, value, true, nullptr);
+}
+
 int32_t PlaceComponentCall(CWordContents* text, uint32_t tag, const TValue* value,
                            const TValue* range) {
     return text->PlaceComponent(range, value, tag == kPropComponentToken, false);
@@ -169,6 +174,7 @@ void CWordContents::InstallPropertyWorkers() {
     TStylePropertyCalls calls = StylePropertyCalls();
     if (!calls.placeComponent) calls.placeComponent = &PlaceComponentCall;
     if (!calls.insertFormula) calls.insertFormula = &InsertFormulaCall;
+    if (!calls.insertChapter) calls.insertChapter = &InsertChapterCall;
     SetStylePropertyCalls(calls);
 }
 
@@ -284,6 +290,62 @@ int32_t CWordContents::InsertFormula(uint32_t tag, const TValue* rangeValue, con
     // A formula the service did not attach leaves only the space.
     if (!formulas->GetTextElem(code, &record) || record.Data<int32_t>(kFormulaNumberAt) == 0)
         formulas->DeleteTextElem(code, false, false);
+    return kStatusStyleChanged;
+}
+
+int32_t CWordContents::InsertChapter(const TValue* rangeValue, const TValue* name, bool undo,
+                                     CStyle* style) {
+    if (!textBlocks) return kStatusRefused;
+    TempRef<CStr> format(name ? name->AcquireStr() : nullptr);
+    TTextRangeInfo info;
+    if (!ValueToTextRange(rangeValue, &info, true, true)) return kStatusRefused;
+    CTextBlockList* blocks = textBlocks;
+    struct TFreed {
+        CTextBlockList* blocks;
+        TTextRangeInfo* info;
+        ~TFreed() {
+            blocks->FreeTP(info->start);
+            blocks->FreeTP(info->end);
+        }
+    } freed{blocks, &info};
+    TTextRange range{info.start, info.end, 0};
+    if (!(PastePreflight(&range) & kPreflightAllowed)) return kStatusInsertionRefused;
+    // A format without a level makes no number.
+    TempRef<TTempStream> code(new TTempStream);
+    if (!format || CChapters::ParseChapterFormat(format.Get(), code.Get()) == 0)
+        return kStatusStyleChanged;
+    CChapters* list = Chapters(true);
+    if (!list) return kStatusRefused;
+    if (undo) BeginTypingUndo(kUndoKindTyping, false, &range);
+    TSimpleTextSelection paste{range.start, range.end};
+    CCalculatedText::DoPrepareForPaste(this, &paste);
+    range.start = paste.start;
+    range.end = paste.end;
+    if (ReplaceTextWithString(&range, format.Get(), style, 0) < 0) return kStatusInsertionRefused;
+    TTextRange over = range;
+    OrderRange(&over);
+    CTPList* tps = blocks->TPList();
+    TTextElemRecord record;
+    record.head.range.start = tps->CloneTP(over.start, kTPSourceFlags, 0);
+    record.head.range.end = tps->CloneTP(over.end, kTPSourceFlags, 0);
+    record.head.flags = kElemRefusePartial;
+    int16_t index = 0;
+    uint32_t made = 0;
+    try {
+        index = list->AddFormat(*format.Get());
+        record.SetData<int16_t>(kChapterFormatAt, index);
+        made = list->CreateTextElem(&record);
+    } catch (...) {
+        if (index) list->Formats()->DeleteAt(index);
+        blocks->FreeTP(record.head.range.start);
+        blocks->FreeTP(record.head.range.end);
+        throw;
+    }
+    if (list->GetTextElem(made, &record)) {
+        list->PrepareForPassiveStorage(&record);
+        list->ReplaceTextElem(made, &record);
+    }
+    list->RequestRecalc(made);
     return kStatusStyleChanged;
 }
 

@@ -144,10 +144,14 @@ void CWordContents::CopyTextFrom(const TTextRange& range, CObject* source,
     }
     // Floating objects take their components along: moved into and out of an undo store,
     // else copied and transferred once all are in. Footnotes take their notes along, so that
-    // a footnote put back by Undo or Redo, or copied, has its note again.
+    // a footnote put back by Undo or Redo, or copied, has its note again; chapter numbers take
+    // their formats along, and the text they come into renumbers.
     CFloatingObjects* floating = from->FloatingObjects(false);
     CFootnotes* notes = from->Footnotes(false);
-    if ((floating || (notes && notes->ValidCount() > 0)) && e > s) {
+    CChapters* chapters = from->Chapters(false);
+    if ((floating || (notes && notes->ValidCount() > 0) ||
+         (chapters && chapters->ValidCount() > 0)) &&
+        e > s) {
         TTextRange placed{textBlocks->NewTPAt(at, 0), textBlocks->NewTPAt(at + (e - s), kTPAfter),
                           0};
         try {
@@ -156,6 +160,7 @@ void CWordContents::CopyTextFrom(const TTextRange& range, CObject* source,
                 if (CFloatingObjects* made = FloatingObjects(false)) made->FinnishTransfer();
             }
             if (notes) notes->TransferParts(r, this, placed, kTransferWithinText);
+            if (chapters) chapters->TransferParts(r, this, placed, kTransferWithinText);
         } catch (...) {
             textBlocks->FreeTP(placed.start);
             textBlocks->FreeTP(placed.end);

@@ -6,9 +6,9 @@
 // containers is read piece by piece into the same component. A container anchored in a text
 // stands in it as its contents where it was anchored, and graphic lines and groups anchored in
 // it as a drawing of their own there; formulas, date, time and page-number fields become
-// formulas of the text. Placeholder fields become chapter numbers only where the text has a
-// handler for chapters installed: the program installs none, so there the field's space stays
-// and the text is reported as not fully converted.
+// formulas of the text. Placeholder fields become chapter numbers of the text, which numbers
+// them; a text that makes no chapter keeps the field's space and is reported as not fully
+// converted.
 #pragma once
 
 #include "extensions/legacyio/vl3_text_block.h"

@@ -473,6 +473,23 @@ void CCalculatedText::TransferParts(const TTextRange& source, CObject* destinati
     CTextBlockList* intoBlocks = into ? into->TextBlocks() : nullptr;
     if (Count() == 0 || !blocks || !tps || !intoBlocks) return;
     CTPList* intoTPs = intoBlocks->TPList();
+    // The elements to transfer are found before any is made: a copy within the same text goes
+    // into this very list, where the walk would meet it again and, in a list kept in text
+    // order, the codes of the others would move. Each is found again by where it starts.
+    struct TPart {
+        int32_t start;
+        int32_t offset;
+        int32_t length;
+    };
+    std::vector<TPart> parts;
+    struct TFreeParts {
+        CTextBlockList* blocks;
+        std::vector<TPart>* parts;
+        ~TFreeParts() {
+            for (TPart& part : *parts)
+                blocks->DisposeTP(&part.start);
+        }
+    } freeParts{blocks, &parts};
     TTextElemIter it(this);
     TTextElemRecord record;
     while (it.NextValid(&record)) {
@@ -485,12 +502,17 @@ void CCalculatedText::TransferParts(const TTextRange& source, CObject* destinati
         const int32_t length =
             std::abs(tps->Distance(record.head.range.start, record.head.range.end, 0));
         const int32_t offset = tps->Distance(record.head.range.start, source.start, 0);
+        parts.push_back({tps->CloneTP(record.head.range.start, kTPSourceFlags, 0), offset, length});
+    }
+    for (const TPart& part : parts) {
+        const uint32_t code = FindElementStartingAt(part.start);
+        if (code == 0) continue;
         int32_t first = intoTPs->CloneTP(destinationRange.start, 0, 0);
         int32_t second = intoTPs->CloneTP(destinationRange.start, 0, 0);
-        if (offset != 0) intoTPs->MoveTP(first, offset);
-        if (offset + length != 0) intoTPs->MoveTP(second, offset + length);
+        if (part.offset != 0) intoTPs->MoveTP(first, part.offset);
+        if (part.offset + part.length != 0) intoTPs->MoveTP(second, part.offset + part.length);
         try {
-            TransferSinglePart(it.CurrentCode(), {first, second, 0}, destination, mode);
+            TransferSinglePart(code, {first, second, 0}, destination, mode);
         } catch (...) {
             intoBlocks->DisposeTP(&first);
             intoBlocks->DisposeTP(&second);

@@ -4,6 +4,11 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/application/application.h"
+#include "core/strings/string_list.h"
+#include "core/streams/temp_stream.h"
+#include "core/number_text/arithmetic.h"
 #include "core/numeric/fixed_geometry.h"
 #include "core/lists/list.h"
 #include "text/engine/text_block_list.h"
@@ -167,8 +172,6 @@ VL_DEFINE_TEXT_ELEMENT_KIND(CFootnotes, kCFootnotesClassTag, kElemKindFootnote, 
                             kSortedLists, kRecordTypeFootnoteElem)
 VL_DEFINE_TEXT_ELEMENT_KIND(CWordEditions, kCWordEditionsClassTag, kElemKindEdition,
                             kEditionElemBytes, kListReuseSlots, kRecordTypeEditionElem)
-VL_DEFINE_TEXT_ELEMENT_KIND(CChapters, kCChaptersClassTag, kElemKindChapter, kChapterElemBytes,
-                            kSortedLists, kRecordTypeChapterElem)
 VL_DEFINE_TEXT_ELEMENT_KIND(CTextMarkersList, kCTextMarkersListClassTag, kElemKindMarker,
                             kMarkerElemBytes, kListReuseSlots, kRecordTypeTextElem)
 VL_DEFINE_TEXT_ELEMENT_KIND(CHyperLinks, kCHyperLinksClassTag, kElemKindHyperLink,
@@ -388,10 +391,354 @@ void CSmallPieces::CheckStoredParts() {
     }
 }
 
+// ---- chapter numbers ----
+
+namespace {
+
+CChapters::TCompileCall gChapterCompileCall = nullptr;
+CChapters::TPartitionsCall gChapterPartitionsCall = nullptr;
+CChapters::TListCall gChapterListCall = nullptr;
+
+// The level codes of a compiled format.
+constexpr int32_t kChapterCodeBytes = 4;
+constexpr uint8_t kChapterOpIncrement = 2;
+constexpr uint8_t kChapterOpSet = 3;
+constexpr uint8_t kChapterOpHide = 4;
+constexpr uint8_t kChapterStyleLower = 2;
+constexpr uint8_t kChapterStyleUpper = 3;
+constexpr uint8_t kChapterStyleLowerRoman = 6;
+constexpr uint8_t kChapterStyleUpperRoman = 7;
+// A letter level of a multiple of 26 shows this in place of a letter.
+constexpr char16_t kNonBreakingHyphen = u'\u2011';
+constexpr int32_t kLetters = 26;
+// The longest format that is compiled, in bytes of UTF-16.
+constexpr size_t kMaxFormatBytes = 512;
+
+uintptr_t RenumberHandler(CObject* self, TMessage*) {
+    static_cast<CChapters*>(self)->Renumber();
+    return 0;
+}
+
+} // namespace
+
+TClass CChapters::sClass(kCChaptersClassTag, kCCalculatedTextClassTag, 0,
+                         &CChapters::RegisterClass);
+
+void RegisterChaptersFields(int32_t cls) {
+    gClassList->AddField(cls, kFieldChapterFormats, kCStrListClassTag, 0,
+                         VL_FIELD_OFFSET(CChapters, formats));
+}
+
+void CChapters::RegisterClass() {
+    RegisterChaptersFields(
+        gClassList->RegisterClass(&sClass, 0, sizeof(CChapters), &CChapters::Make));
+    CObject::RegisterMessageMethod(&sClass, kMsgRenumberChapters, &RenumberHandler);
+}
+
+CChapters::CChapters(CObject* text)
+    : CCalculatedText(text, kElemKindChapter, kChapterElemBytes, kSortedLists,
+                      kRecordTypeChapterElem),
+      formats(this, 0, 0, kChapterFormatOptions) {}
+
+void CChapters::SetCompileCall(TCompileCall call) {
+    gChapterCompileCall = call;
+}
+
+void CChapters::SetTextCalls(TListCall list, TPartitionsCall partitions) {
+    gChapterListCall = list;
+    gChapterPartitionsCall = partitions;
+}
+
+int16_t CChapters::AddFormat(const CStr& format) {
+    return static_cast<int16_t>(formats.NewIfNotThere(format));
+}
+
+void CChapters::FormatStringOf(uint32_t code, CStr* out) {
+    *out = CStr();
+    TTextElemRecord record;
+    if (ElementIndex(code) == 0 || !GetTextElem(code, &record) || !record.head.Valid()) return;
+    const int32_t index = record.Data<int16_t>(kChapterFormatAt);
+    if (index >= 1 && index <= formats.Count() && formats.ElementValid(index))
+        formats.GetAt(index, out);
+}
+
+int32_t CChapters::ParseChapterFormat(const CStr* format, TStream* code) {
+    if (!format || format->IsEmpty() || !gChapterCompileCall) return 0;
+    // A format longer than the compiler takes is cut at its limit.
+    std::u16string chars = format->ToUTF16();
+    if (chars.size() * sizeof(char16_t) > kMaxFormatBytes)
+        chars.resize(kMaxFormatBytes / sizeof(char16_t));
+    CStr cut(chars.c_str());
+    const int32_t start = code->GetPos();
+    const int32_t count = gChapterCompileCall(&cut, code);
+    const int32_t length = code->GetPos() - start;
+    if (count <= 0 || length % kChapterCodeBytes != 0) return 0;
+    return length / kChapterCodeBytes;
+}
+
+std::u16string CChapters::LevelText(int32_t value, uint8_t style) {
+    switch (style) {
+    case kChapterStyleLower:
+    case kChapterStyleUpper: {
+        const int32_t r = ((value % kLetters) + kLetters) % kLetters;
+        if (r == 0) return std::u16string(1, kNonBreakingHyphen);
+        const char16_t first = style == kChapterStyleLower ? u'a' : u'A';
+        return std::u16string(1, static_cast<char16_t>(first + r - 1));
+    }
+    case kChapterStyleLowerRoman:
+    case kChapterStyleUpperRoman: {
+        char roman[64] = {};
+        const int n = TArithmetic::Arabic2MCMLX(value, roman, style == kChapterStyleLowerRoman);
+        return std::u16string(roman, roman + std::max(n, 0));
+    }
+    default: {
+        const std::string digits = std::to_string(value);
+        return std::u16string(digits.begin(), digits.end());
+    }
+    }
+}
+
 void CChapters::RequestRecalc(uint32_t code) {
     const int32_t index = ElementIndex(code);
-    if (index < 1) return;
+    auto* text = dynamic_cast<ITextContents*>(Owner());
+    if (index < 1 || !text) return;
+    const uint32_t flags = text->TextFlags();
+    if (flags & (kTextFlagNoRenumberCopy | kTextFlagNoRenumberStore)) return;
+    // The pending index is set before the message goes out: a dispatcher that runs the message
+    // at once then renumbers from it.
     if (pendingRecalc == 0 || index < pendingRecalc) pendingRecalc = index;
+    if (flags & kTextFlagRenumberPending) return;
+    CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
+    if (!dispatcher) return;
+    text->SetTextFlags(kTextFlagRenumberPending, kTextFlagRenumberPending);
+    Owner()->SetClusterDirty();
+    TempRef<TMessage> message(new TMessage(kMsgRenumberChapters, this));
+    TValue element(kTypeIndex, static_cast<uintptr_t>(static_cast<uint32_t>(code)));
+    message->SetElement(kElemDirectObject, &element, true);
+    try {
+        dispatcher->PostMessage(message.Get(), this, nullptr, kPostWhileModal);
+    } catch (...) {
+        text->SetTextFlags(0, kTextFlagRenumberPending);
+        throw;
+    }
+}
+
+void CChapters::RewriteKeepingEdges(uint32_t code, const TTextElemRecord& record,
+                                    const std::u16string& shown) {
+    CTextBlockList* blocks = Blocks();
+    CTPList* tps = blocks ? blocks->TPList() : nullptr;
+    // The other pointers at the number's edges keep their side of it: the text's replacement
+    // would move one that ends what stands before the number (an undo step's range) behind the
+    // new text, and leave one that starts what follows in front of it.
+    struct TEdge {
+        int32_t pointer;
+        bool atEnd;
+    };
+    std::vector<TEdge> edges;
+    int32_t from = 0, to = 0;
+    if (tps) {
+        from = blocks->PosOfTP(record.head.range.start);
+        to = blocks->PosOfTP(record.head.range.end);
+        if (from > to) std::swap(from, to);
+        for (int32_t p = 1; from < to && p <= tps->Count(); ++p) {
+            if (p == record.head.range.start || p == record.head.range.end || !tps->IsLiveTP(p))
+                continue;
+            const int32_t at = blocks->PosOfTP(p);
+            if (at == from || at == to) edges.push_back({p, at == to});
+        }
+    }
+    PasteText(code, nullptr, shown.data(), static_cast<int32_t>(shown.size()), false, false);
+    if (edges.empty()) return;
+    TTextElemRecord now;
+    if (!GetTextElem(code, &now) || !now.head.Valid()) return;
+    const int32_t start =
+        std::min(blocks->PosOfTP(now.head.range.start), blocks->PosOfTP(now.head.range.end));
+    const int32_t end = start + static_cast<int32_t>(shown.size());
+    for (const TEdge& edge : edges) {
+        if (!tps->IsLiveTP(edge.pointer)) continue;
+        const int32_t target = edge.atEnd ? end : start;
+        const int32_t at = blocks->PosOfTP(edge.pointer);
+        if (at != target) tps->MoveTP(edge.pointer, target - at);
+    }
+}
+
+void CChapters::Renumber() {
+    auto* text = dynamic_cast<ITextContents*>(Owner());
+    counters.clear();
+    TempRef<CStr> separatorText(
+        ResGetString(kStrListChapterTexts, kStrChapterSeparator, nullptr, nullptr));
+    const std::u16string separator = separatorText ? separatorText->ToUTF16() : std::u16string();
+    CCalculatedText* partitions =
+        gChapterPartitionsCall ? gChapterPartitionsCall(Owner()) : nullptr;
+    // The pending index only falls, and never below 1, so the walk restarts a bounded number
+    // of times.
+    int32_t begun = pendingRecalc;
+    uint32_t partition = 0;
+    const auto restart = [&] {
+        begun = pendingRecalc;
+        partition = 0;
+        counters.clear();
+    };
+    // Whether the element shows the text already: then it is left as it is.
+    CTextBlockList* blocks = Blocks();
+    const auto showsAlready = [&](const TTextElemRecord& record, const std::u16string& shown) {
+        if (!blocks) return false;
+        int32_t from = blocks->PosOfTP(record.head.range.start);
+        int32_t to = blocks->PosOfTP(record.head.range.end);
+        if (from > to) std::swap(from, to);
+        if (to - from != static_cast<int32_t>(shown.size())) return false;
+        std::u16string chars(shown.size(), u'\0');
+        TBlockCursor cursor(blocks, from);
+        return cursor.ProcessRange(chars.data(), to - from, nullptr) == to - from && chars == shown;
+    };
+    for (int32_t i = 1; pendingRecalc != 0; ++i) {
+        if (i > Count()) {
+            // Requests made while the walk rewrote the numbers walk it again.
+            if (pendingRecalc == begun) break;
+            restart();
+            i = 0;
+            continue;
+        }
+        if (pendingRecalc != begun) {
+            restart();
+            i = 0;
+            continue;
+        }
+        const uint32_t code = ElementCode(kElemKindChapter, i);
+        TTextElemRecord record;
+        if (SlotFree(i) || !GetTextElem(code, &record) || !record.head.Valid()) continue;
+        if (partitions) {
+            TTextRange range = record.head.Range();
+            if (text) text->OrderRange(&range);
+            const uint32_t found = partitions->FindFirstTextElem(range);
+            if (found != 0 && found != partition) {
+                partition = found;
+                counters.clear();
+            }
+        }
+        if (record.Data<int16_t>(kChapterFormatAt) == 0) continue;
+        TempRef<CStr> format(new CStr);
+        FormatStringOf(code, format.Get());
+        TempRef<TTempStream> compiled(new TTempStream);
+        int32_t codes = 0;
+        try {
+            codes = ParseChapterFormat(format.Get(), compiled.Get());
+        } catch (CException* e) {
+            // A format that does not compile shows as it is.
+            e->Release();
+            codes = 0;
+        }
+        codes = std::min(codes, kMaxChapterLevels);
+        std::u16string shown;
+        if (codes == 0) {
+            shown = format->ToUTF16();
+        } else {
+            std::vector<uint8_t> bytes(static_cast<size_t>(codes * kChapterCodeBytes));
+            compiled->SetPos(0);
+            compiled->Read(static_cast<int32_t>(bytes.size()), bytes.data());
+            if (counters.size() < static_cast<size_t>(codes))
+                counters.resize(static_cast<size_t>(codes), 0);
+            bool first = true;
+            for (int32_t level = 0; level < codes; ++level) {
+                const uint8_t* at = bytes.data() + level * kChapterCodeBytes;
+                int16_t value;
+                std::memcpy(&value, at + 2, sizeof value);
+                int32_t& counter = counters[static_cast<size_t>(level)];
+                switch (at[0]) {
+                case kChapterOpIncrement:
+                    ++counter;
+                    break;
+                case kChapterOpSet:
+                    counter = value;
+                    std::fill(counters.begin() + level + 1, counters.end(), 0);
+                    break;
+                default:
+                    break;
+                }
+                if (at[0] == kChapterOpHide) continue;
+                if (!first) shown += separator;
+                first = false;
+                shown += LevelText(counter, at[1]);
+            }
+            std::fill(counters.begin() + codes, counters.end(), 0);
+        }
+        if (i < pendingRecalc) continue;
+        if (shown.empty()) shown.push_back(u' ');
+        if (showsAlready(record, shown)) continue;
+        RewriteKeepingEdges(code, record, shown);
+    }
+    counters.clear();
+    // Also a message that found nothing pending lets the next request post again.
+    if (text) text->SetTextFlags(0, kTextFlagRenumberPending);
+    if (pendingRecalc != 0) {
+        if (Owner()) Owner()->SetClusterDirty();
+        pendingRecalc = 0;
+    }
+}
+
+void CChapters::TransferSinglePart(uint32_t code, const TTextRange& range, CObject* destination,
+                                   uint16_t) {
+    TTextElemRecord record;
+    if (ElementIndex(code) == 0 || !range.start || !range.end || !destination ||
+        !gChapterListCall || !GetTextElem(code, &record) || !record.head.Valid())
+        return;
+    auto* intoText = dynamic_cast<ITextContents*>(destination);
+    CTextBlockList* intoBlocks = intoText ? intoText->TextBlocks() : nullptr;
+    CChapters* into = intoBlocks ? gChapterListCall(destination) : nullptr;
+    if (!into) return;
+    TTextRange ordered = range;
+    intoText->OrderRange(&ordered);
+    TempRef<CStr> format(new CStr);
+    FormatStringOf(code, format.Get());
+    CTPList* tps = intoBlocks->TPList();
+    TTextElemRecord made;
+    made.head.range.start = tps->CloneTP(ordered.start, kTPAfter, 0);
+    made.head.range.end = tps->CloneTP(ordered.end, 0, 0);
+    made.head.flags = kElemRefusePartial;
+    made.SetData<int16_t>(kChapterFormatAt,
+                          format->IsEmpty() ? int16_t{0} : into->AddFormat(*format.Get()));
+    const uint32_t id = CreateCopiedElement(into, intoBlocks, &made);
+    if (id == 0) return;
+    into->ReplaceTextElem(id, &made);
+    into->RequestRecalc(id);
+}
+
+void CChapters::DeleteTextElem(uint32_t code, bool deleteText, bool keepSlot) {
+    TTextElemRecord record;
+    if (ElementIndex(code) == 0 || !GetTextElem(code, &record) || !record.head.Valid()) {
+        CCalculatedText::DeleteTextElem(code, deleteText, keepSlot);
+        return;
+    }
+    const int32_t format = record.Data<int16_t>(kChapterFormatAt);
+    if (format >= 1) formats.DeleteAt(format);
+    CCalculatedText::DeleteTextElem(code, deleteText, keepSlot);
+    // The numbers behind it moved down into its index.
+    RequestRecalc(code);
+}
+
+CObject* CChapters::Clone(TClonePB* pb) {
+    CObject* result = CCalculatedText::Clone(pb);
+    if (!pb || pb->phase != kClonePassMake || !result || result == this) return result;
+    auto* copy = static_cast<CChapters*>(result);
+    if (copy->formats.Count() > 0) return result;
+    // The copy's numbers take their formats into its own list.
+    TTextElemIter it(copy);
+    TTextElemRecord record;
+    while (it.NextValid(&record)) {
+        const int32_t index = record.Data<int16_t>(kChapterFormatAt);
+        int16_t copied = 0;
+        if (index >= 1 && index <= formats.Count() && formats.ElementValid(index)) {
+            TempRef<CStr> format(new CStr);
+            formats.GetAt(index, format.Get());
+            copied = copy->AddFormat(*format.Get());
+        }
+        if (copied == index) continue;
+        record.SetData<int16_t>(kChapterFormatAt, copied);
+        copy->ReplaceTextElem(it.CurrentCode(), &record);
+    }
+    copy->pendingRecalc = 0;
+    copy->counters.clear();
+    return result;
 }
 
 // ---- floating objects and their tenants ----

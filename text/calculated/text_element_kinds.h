@@ -5,7 +5,11 @@
 
 #include "core/lists/fixed_list.h"
 #include "core/numeric/fixed_point.h"
+#include "core/strings/str_list.h"
 #include "text/calculated/calculated_text.h"
+
+#include <string>
+#include <vector>
 
 class CSectionList;
 class CTenants;
@@ -294,17 +298,77 @@ private:
     uint32_t HitInChain(CTextReflow* reflow, IFocus* focus, const TPoint& where);
 };
 
+// The owner text's flags the chapter list reads: a transfer copy and a typing undo's store take
+// no renumbering requests; a renumbering message is on its way.
+constexpr uint32_t kTextFlagNoRenumberCopy = 0x40;
+constexpr uint32_t kTextFlagNoRenumberStore = 0x200;
+constexpr uint32_t kTextFlagRenumberPending = 0x4000;
+// The message the chapter list posts to itself to renumber, with the requesting element.
+constexpr uint32_t kMsgRenumberChapters = 0x15F4814;
+constexpr uint32_t kFieldChapterFormats = 0x15F4815;
+// The options of the format list: use-counted UTF-16 strings compared exactly.
+constexpr uint16_t kChapterFormatOptions = 896;
+// The most levels a number shows; a format of more is cut there.
+constexpr int32_t kMaxChapterLevels = 128;
+// The level separator of a chapter number: string 7 of the text's string list 5000.
+constexpr int16_t kStrListChapterTexts = 5000;
+constexpr int32_t kStrChapterSeparator = 7;
+
+class TStream;
+
+// The chapter numbers of a text: each element shows a computed, multi-level number (2.b.iv)
+// made from its numbering format. The formats are kept in a use-counted list whose indexes the
+// elements hold. Inserting, copying and deleting a number ask for renumbering, which runs
+// later, as a message the list posts to itself, over all numbers in text order.
 class CChapters final : public CCalculatedText {
     VL_TEXT_ELEMENT_KIND(CChapters, kElemKindChapter, kChapterElemBytes)
 
 public:
-    // The renumbering asked from the element on (the lowest index asked since the last
-    // renumbering; 0 none).
+    // Adds the format (an equal one is used once more) and answers its 1-based index.
+    int16_t AddFormat(const CStr& format);
+    // The element's format string into `out`; empty for an element without one or invalid.
+    void FormatStringOf(uint32_t code, CStr* out);
+    CStrList* Formats() { return &formats; }
+
+    // The renumbering asked from the element on: the first request since the last renumbering
+    // posts the message (the text marked as waiting for it), later ones lower the pending
+    // index. A transfer copy or an undo store asks nothing.
     void RequestRecalc(uint32_t code) override;
     int32_t PendingRecalc() const { return pendingRecalc; }
     void RecalcDone() { pendingRecalc = 0; }
+    // Walks the numbers in text order with one counter per level (fresh in each partition of
+    // the text) and rewrites the text of each number from the lowest pending index on.
+    void Renumber();
+
+    // Compiles a numbering format into 4-byte level codes; answers their number (0 for an
+    // empty format). The calculation side installs the compiler; without it no format has codes.
+    using TCompileCall = int32_t (*)(const CStr* format, TStream* code);
+    static void SetCompileCall(TCompileCall call);
+    static int32_t ParseChapterFormat(const CStr* format, TStream* code);
+    // A level's value in its style: letters, Roman numerals or decimal.
+    static std::u16string LevelText(int32_t value, uint8_t style);
+    // What the text installs: its chapter list (made when missing; null when it keeps none),
+    // and its partitions, the ranges each of which a renumbering counts afresh in (null for
+    // none).
+    using TListCall = CChapters* (*)(CObject* text);
+    using TPartitionsCall = CCalculatedText* (*)(CObject* text);
+    static void SetTextCalls(TListCall list, TPartitionsCall partitions);
+
+    // A number inside a copied piece comes over with its format into the destination's list.
+    void TransferSinglePart(uint32_t code, const TTextRange& range, CObject* destination,
+                            uint16_t mode) override;
+    // Releases the element's format and renumbers the numbers after it.
+    void DeleteTextElem(uint32_t code, bool deleteText, bool keepSlot) override;
+    // The copy has a format list of its own with the formats its numbers use.
+    CObject* Clone(TClonePB* pb) override;
 
 private:
+    // Rewrites the number's text; the text's other pointers at its edges stay on their side.
+    void RewriteKeepingEdges(uint32_t code, const TTextElemRecord& record,
+                             const std::u16string& shown);
+    friend void RegisterChaptersFields(int32_t cls);
+    CStrList formats;
+    std::vector<int32_t> counters; // one per level, only while renumbering
     int32_t pendingRecalc = 0;
 };
 

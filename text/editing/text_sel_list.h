@@ -310,6 +310,9 @@ public:
     int32_t MakeFootnote(TMessage* message);
     // A page or column break at the single record: see kMsgInsertBreak.
     int32_t InsertBreak(TMessage* message);
+    // Insert Chapter Number…: asks for the numbering format and
+    // puts a chapter number of it in place of the single record; see kMsgInsertChapterNumber.
+    int32_t InsertChapterNumber(TMessage* message);
     // A ready-made formula (its number in the message) in place of the single record: see
     // kMsgInsertSpecialFormula. The calculation side installs the call that makes it; without
     // it the command is not for this selection.

@@ -12,6 +12,7 @@
 #include "core/kernel/token_accessor.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list_iterator.h"
+#include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
 #include "graphics/focus/focus_views.h"
 #include "runtime/application/application.h"
@@ -92,6 +93,10 @@ uintptr_t InsertBreakHandler(CObject* self, TMessage* message) {
     return static_cast<uint32_t>(static_cast<CTextSelList*>(self)->InsertBreak(message));
 }
 
+uintptr_t InsertChapterNumberHandler(CObject* self, TMessage* message) {
+    return static_cast<uint32_t>(static_cast<CTextSelList*>(self)->InsertChapterNumber(message));
+}
+
 uintptr_t InsertSpecialFormulaHandler(CObject* self, TMessage* message) {
     return static_cast<uint32_t>(static_cast<CTextSelList*>(self)->InsertSpecialFormula(message));
 }
@@ -120,6 +125,8 @@ void RegisterTextSelCommands(TClass* cls) {
         CObject::RegisterMessageMethod(cls, t, &InsertBreakHandler);
     for (uint32_t t : {kMsgInsertSpecialFormula, kMsgInsertSpecialFormula | kMsgQueryBit})
         CObject::RegisterMessageMethod(cls, t, &InsertSpecialFormulaHandler);
+    for (uint32_t t : {kMsgInsertChapterNumber, kMsgInsertChapterNumber | kMsgQueryBit})
+        CObject::RegisterMessageMethod(cls, t, &InsertChapterNumberHandler);
     for (uint32_t t : {kMsgInsertFormula, kMsgInsertFormula | kMsgQueryBit})
         CObject::RegisterMessageMethod(cls, t, &InsertFormulaHandler);
     for (uint32_t t : {kMsgSelectStyleRange, kMsgSelectStyleRange | kMsgQueryBit})
@@ -906,6 +913,36 @@ CTextSelList::TSpecialFormulaCall CTextSelList::SetSpecialFormulaCall(TSpecialFo
     const TSpecialFormulaCall before = gSpecialFormulaCall;
     gSpecialFormulaCall = call;
     return before;
+}
+
+int32_t CTextSelList::InsertChapterNumber(TMessage* message) {
+    CObject* text = Component();
+    auto* typing = dynamic_cast<ITypingText*>(text);
+    if (!typing || !text) return kStatusNotForThisObject2;
+    if (Count() != 1) ThrowError(kStatusNeedsSingleSelection);
+    if (message && (message->MessageTag() & kMsgQueryBit)) return 0;
+    if (!gApplication) return kStatusNotForThisObject2;
+    // A number of the first level is offered.
+    TRecord answer;
+    TSafeObjPtr offered(new CStr(kOfferedChapterFormat));
+    TValue shown(offered.Get(), kCStrClassTag);
+    answer.SetElement(kElemChapterFormat, &shown, true);
+    gApplication->AskUser(kQuestionChapterFormat, this, &answer);
+    TempRef<TValue> given(answer.LookupElement(kElemChapterFormat));
+    TempRef<CStr> format(given ? given->AcquireStr() : nullptr);
+    if (!format || format->IsEmpty()) return 0;
+    // A format the numbering does not accept is shown to the user as its error, with nothing
+    // changed; one without a level makes no number.
+    TempRef<TTempStream> code(new TTempStream);
+    if (CChapters::ParseChapterFormat(format.Get(), code.Get()) == 0) return 0;
+    FlushTyping();
+    // The number is kept apart from the words typed before it.
+    typing->BreakTypingUndo();
+    TValue value(format.Get(), kCStrClassTag);
+    const int32_t status = SetProperty(kElemChapterFormat, &value, nullptr);
+    if (status < 0) ThrowError(status);
+    typing->BreakTypingUndo();
+    return 0;
 }
 
 int32_t CTextSelList::InsertSpecialFormula(TMessage* message) {

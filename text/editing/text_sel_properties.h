@@ -112,6 +112,13 @@ constexpr uint32_t kTypeBreakCode = 0x8D000;
 // Puts a ready-made formula (a field: the date, the page number) in place of the single record;
 // its number comes as element 0x3B017 or as a menu item's value (type 0x35800).
 constexpr uint32_t kMsgInsertSpecialFormula = 0x15E09F4;
+// Insert Chapter Number…: the user types the numbering format into the question's field (the
+// chapter name property), and a chapter number of it takes the single record's place. The
+// numbers are this program's own.
+constexpr uint32_t kMsgInsertChapterNumber = 0x15E2854;
+constexpr uint32_t kQuestionChapterFormat = 0x15E2867;
+constexpr uint32_t kElemChapterFormat = 0x15E09AA;
+constexpr char16_t kOfferedChapterFormat[] = u"n+";
 // Insert Formula: the formula palette for the selection.
 constexpr uint32_t kMsgInsertFormula = 0x1487034;
 constexpr uint32_t kElemSpecialFormulaIndex = 0x3B017;

@@ -180,6 +180,31 @@ TEST_F(TextElementStoreTest, ListsWrittenHighByteFirstReadTheSame) {
     const Bytes hi = cluster_byte_order::ToHiLo(
         lo, dict, [](uint32_t, uint8_t*, size_t) {}, nullptr,
         [&](uint32_t entry, uint8_t* p, size_t length) {
+            // The chapter list's formats, an embedded string list: its own entries, each
+            // string a use count and UTF-16 units.
+            if (entry == kFieldChapterFormats) {
+                Bytes inner(p, p + length);
+                size_t at = 0;
+                while (at + 4 < inner.size()) {
+                    const uint32_t tag = cluster_byte_order::Get32At(inner, at);
+                    std::reverse(&inner[at], &inner[at + 4]);
+                    at += 4;
+                    const size_t size = cluster_byte_order::Packed(inner, &at);
+                    if (tag == kCVarListClassTag) {
+                        cluster_byte_order::SwapVarElements(
+                            inner, at, size, [](uint8_t* q, size_t n) {
+                                std::reverse(q, q + 4);
+                                for (size_t k = 4; k + 2 <= n; k += 2)
+                                    std::reverse(q + k, q + k + 2);
+                            });
+                    } else {
+                        unexpected = true;
+                    }
+                    at += size;
+                }
+                std::copy(inner.begin(), inner.end(), p);
+                return;
+            }
             const size_t width =
                 entry == kEntryTPChainHeads ? 4 : (entry == kCObjectListClassTag ? 2 : 0);
             if (width == 0) unexpected = true;

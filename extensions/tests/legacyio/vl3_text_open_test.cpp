@@ -1204,6 +1204,33 @@ TEST_F(VL3TextOpenTest, PlaceholderFieldsBecomeChapterNumbers) {
     }
 }
 
+// With the program's own chapter numbers a placeholder field is a chapter number of its
+// level's format, numbered by the text.
+TEST_F(VL3TextOpenTest, PlaceholderFieldsAreTheTextsOwnChapterNumbers) {
+    TLegacyModuleResources module;
+    StartModules();
+    TVL3TestRuler plain;
+    app->alerts.clear();
+    CMivoDocument* document = Convert(PageOfTexts(
+        {TextSlot(1, 72)},
+        {VL3TestTextBlock("Part \x01 one", {{0, 1}}, {plain}, TVL3Bytes().I16(4).I16(50).bytes)}));
+    ASSERT_NE(document, nullptr);
+    const std::vector<CObject*> texts = ComponentsOf(document, kCWordContentsClassTag);
+    ASSERT_EQ(texts.size(), 1u);
+    auto* text = static_cast<CWordContents*>(texts[0]);
+    CChapters* chapters = text->Chapters(false);
+    ASSERT_NE(chapters, nullptr);
+    EXPECT_EQ(chapters->ValidCount(), 1);
+    TempRef<CStr> format(new CStr);
+    chapters->FormatStringOf(ElementCode(kElemKindChapter, 1), format.Get());
+    EXPECT_EQ(format->ToUTF16(), u"n+");
+    EXPECT_TRUE(app->alerts.empty()) << (app->alerts.empty() ? "" : app->alerts[0].second);
+    chapters->RequestRecalc(ElementCode(kElemKindChapter, 1));
+    chapters->Renumber();
+    EXPECT_EQ(TextOf(text), u"Part 1. one");
+    document->CloseDocument();
+}
+
 TEST_F(VL3TextOpenTest, AFormulaInATextIsTheDocumentsStoredFormula) {
     TLegacyModuleResources module;
     StartModules();
