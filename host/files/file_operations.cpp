@@ -164,6 +164,10 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists,
     return true;
 }
 
+unsigned NewFileMode() {
+    return 0666u & ~static_cast<unsigned>(CurrentUmask());
+}
+
 int CreateExclusive(const std::string& path, int* error) {
     SetOperationError(error, 0);
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

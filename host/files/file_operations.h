@@ -29,6 +29,10 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists,
 // Writes all count bytes at the descriptor's position; false with errno set on failure.
 bool WriteAll(int fd, const void* data, size_t count);
 
+// The permission bits a new file gets from the process's file creation mask (0666 without the
+// mask's bits), for a file first written under a private temporary name.
+unsigned NewFileMode();
+
 // Makes a new file that did not exist before (read and write access); -1 with EEXIST otherwise.
 int CreateExclusive(const std::string& path, int* error);
 

@@ -1,6 +1,7 @@
 #include "host/printing/print_document.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -222,7 +223,17 @@ uint32_t TPrinterOutput::EndDocument() {
         return error;
     }
     if (file >= 0) {
-        if (fsync(file) != 0 || close(file) != 0) error = HostError::WindowsErrorFromErrno(errno);
+        // The temporary was made private: the printed file gets the mode of the file it
+        // replaces, else the one the creation mask gives any new file.
+        struct stat old;
+        const mode_t mode = stat(filePath.c_str(), &old) == 0
+                                ? (old.st_mode & 07777)
+                                : static_cast<mode_t>(HostFile::NewFileMode());
+        if (fchmod(file, mode) != 0 && errno != EPERM)
+            error = HostError::WindowsErrorFromErrno(errno);
+        if (fsync(file) != 0 || close(file) != 0) {
+            if (error == 0) error = HostError::WindowsErrorFromErrno(errno);
+        }
         file = -1;
         if (error == 0 && rename(fileTemporary.c_str(), filePath.c_str()) != 0)
             error = HostError::WindowsErrorFromErrno(errno);

@@ -164,8 +164,9 @@ public:
     int32_t HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifiers, TEventData* event,
                            TShortcutDesc* shortcut) override;
     bool HandleChar(TCharEvents* events) override;
-    // One character typed: "=" goes to the formula command; any other opens an edit session
-    // with it, or is typed into the running one.
+    // One character typed: "=" goes to the formula line of the sheet's window, or without one
+    // (a sheet framed on a page) starts a formula typed into the cell; any other opens an edit
+    // session with it, or is typed into the running one.
     bool TypeCharacter(char16_t ch);
     bool SelectNext(bool backwards) override;
     // Brings the edit cell (or the selected title line) into view: in the sheet's own window
@@ -222,6 +223,11 @@ public:
     void FlushEntryText();
     // Stores the edited text into the edit cell; answers the cell's value index.
     int32_t StoreEditedText(TExtendedDataParams* params);
+    // Stores the formula typed into the cell as its formula, one undo step; throws the
+    // compiler's status for one that does not compile.
+    void StoreTypedFormula();
+    // After a session ended: the entry part and the highlight show the cell as it now is.
+    void FinishEditSession();
     uint32_t PrepareEntryTextPart();
     void PrepareEditCellText();
     // The edited text or its style changed; false when the selection does not follow it.
@@ -603,6 +609,8 @@ private:
     // the overlay state last given.
     int32_t editSession = 0;
     bool sessionDirty = false;
+    // The running session began with "=" typed over the cell: its text is stored as a formula.
+    bool formulaTyped = false;
     uint8_t editMode = 0;
     bool busy = false;
     bool emptyText = false;

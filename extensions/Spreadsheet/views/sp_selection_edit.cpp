@@ -80,14 +80,21 @@ bool CSpSelection::TypeCharacter(char16_t ch) {
     }
     if (ch == u'=') {
         sheet->CellChangeAllowed(editCell, kSpRightFormula);
-        CObject* command =
-            gApplication ? gApplication->LookupTargeteer(kSpFormulaCommandTag) : nullptr;
-        if (!command) return false;
-        TempRef<TMessage> message(new TMessage(kMsgSpEnterFormula, this));
-        TempRef<CStr> text(new CStr(u"="));
-        TValue value(text.Get(), kCStrClassTag);
-        message->SetElement(kElemSelValue, &value, true);
-        command->Message(message.Get());
+        // The formula line that shows for the sheet's window takes the formula; asked without
+        // opening the formula palette, which edits the formulas of texts and buttons only.
+        CObject* command = gApplication
+                               ? gApplication->CApplication::LookupTargeteer(kSpFormulaCommandTag)
+                               : nullptr;
+        if (command) {
+            TempRef<TMessage> message(new TMessage(kMsgSpEnterFormula, this));
+            TempRef<CStr> text(new CStr(u"="));
+            TValue value(text.Get(), kCStrClassTag);
+            message->SetElement(kElemSelValue, &value, true);
+            if (command->Message(message.Get()) >= 0) return true;
+        }
+        // Without a formula line that takes it the formula is typed into the cell itself.
+        HandleKeyInput(&ch);
+        formulaTyped = EditSessionRuns();
         return true;
     }
     HandleKeyInput(&ch);
@@ -322,24 +329,54 @@ bool CSpSelection::EndEditSession() {
     if (!EditSessionRuns()) return false;
     CSpContents* sheet = Sheet();
     const bool dirty = sessionDirty;
+    const bool formula = formulaTyped;
     // The session is over whatever storing does: none stays open after a failure.
     const int32_t session = editSession;
     editSession = 0;
     sessionDirty = false;
+    formulaTyped = false;
     (void)session;
-    if (sheet && dirty) {
-        TSafeSpUndoGroup group(sheet, sheet->Undoer() ? 0 : kSpActionDelete);
-        TExtendedDataParams params;
-        TRecordHold hold(&params);
-        StoreEditedText(&params);
-        group.Detach();
+    try {
+        if (sheet && dirty && formula) {
+            StoreTypedFormula();
+        } else if (sheet && dirty) {
+            TSafeSpUndoGroup group(sheet, sheet->Undoer() ? 0 : kSpActionDelete);
+            TExtendedDataParams params;
+            TRecordHold hold(&params);
+            StoreEditedText(&params);
+            group.Detach();
+        }
+    } catch (...) {
+        // A refused formula leaves the cell as it was, and shows so.
+        FinishEditSession();
+        throw;
     }
+    FinishEditSession();
+    return true;
+}
+
+void CSpSelection::FinishEditSession() {
     redrawCell = false;
     // The entry part shows the cell as it now is.
     emptyText = false;
     PrepareEditCellText();
     if (CSpView* view = FocusSpView()) view->CheckHilite();
-    return true;
+}
+
+void CSpSelection::StoreTypedFormula() {
+    CSpContents* sheet = Sheet();
+    CSmallText* server = Server();
+    if (!sheet || !server || !editTextPart) return;
+    const std::u16string text = server->Text(static_cast<uint32_t>(editTextPart));
+    // The formula parser passes over the leading equal sign; one without a formula after it
+    // leaves the cell alone.
+    if (text.find_first_not_of(u" =") == std::u16string::npos) return;
+    TSafeSpUndoGroup group(sheet, sheet->Undoer() ? 0 : kSpActionDelete);
+    TempRef<CStr> formula(new CStr(text.c_str()));
+    TValue value(formula.Get(), kCStrClassTag);
+    const int32_t status = sheet->SetFormulaText(editCell, &value, kTagOrdinaryFormula);
+    if (status < 0) ThrowError(status);
+    group.Detach();
 }
 
 int32_t CSpSelection::StoreEditedText(TExtendedDataParams* params) {

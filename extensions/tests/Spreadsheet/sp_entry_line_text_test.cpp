@@ -1,6 +1,8 @@
 // The edit cell as the sheet window's formula line shows and takes it: a formula with its
 // equal sign, a value as the cell shows it, and a text entered there stored as the cell's
-// formula when it starts with "=", else as a typed value.
+// formula when it starts with "=", else as a typed value; without a formula line, a formula
+// typed into the cell itself.
+#include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
@@ -87,6 +89,49 @@ TEST_F(SpEntryLineTextTest, ATextEnteredThereBecomesAFormulaOrATypedValue) {
     EXPECT_EQ(Enter(kA1, u""), 0);
     EXPECT_TRUE(std::isnan(Number(kA1)));
     EXPECT_EQ(Line(kA1), u"") << "an empty text empties the cell";
+}
+
+TEST_F(SpEntryLineTextTest, WithoutAFormulaLineAFormulaTypedIntoTheCellIsStoredAsOne) {
+    // A sheet framed on a page has no formula line: "=" starts the formula in the cell.
+    const T3DCoords kB1(2, 1, 1), kB2(2, 2, 1);
+    const auto type = [this](const T3DCoords& cell, const std::u16string& typed) {
+        At(cell);
+        for (char16_t ch : typed)
+            EXPECT_TRUE(selection->TypeCharacter(ch));
+    };
+    const auto key = [this](uint16_t which) {
+        selection->HandleKeyEvent(false, which, 0, nullptr, nullptr);
+        Run();
+    };
+    type(kA3, u"=A1*A2");
+    EXPECT_EQ(selection->EditText(), u"=A1*A2");
+    key(kSpKeyReturn);
+    EXPECT_FALSE(selection->EditSessionRuns());
+    EXPECT_EQ(FormulaText(kA3), u"A1*A2");
+    EXPECT_EQ(Number(kA3), 35);
+
+    type(kB1, u"=A1");
+    key(kSpKeyEscape);
+    EXPECT_FALSE(HasFormula(kB1)) << "Escape drops the formula";
+    EXPECT_TRUE(std::isnan(Number(kB1)));
+
+    type(kA3, u"=A1+)");
+    int32_t refused = 0;
+    try {
+        key(kSpKeyReturn);
+    } catch (CException* e) {
+        const auto* error = dynamic_cast<CErrorException*>(e);
+        refused = error ? error->ErrorCode() : -1;
+        e->Release();
+    }
+    EXPECT_LT(refused, 0) << "a formula that does not compile is refused";
+    EXPECT_FALSE(selection->EditSessionRuns());
+    EXPECT_EQ(FormulaText(kA3), u"A1*A2") << "and the cell keeps its formula";
+
+    type(kB2, u"a=b");
+    key(kSpKeyReturn);
+    EXPECT_FALSE(HasFormula(kB2)) << "an equal sign after other characters is text";
+    EXPECT_EQ(Line(kB2), u"a=b");
 }
 
 TEST_F(SpEntryLineTextTest, TheFormulaOfAProtectedCellStaysHiddenBehindItsValue) {

@@ -1,7 +1,8 @@
 // Editing the edit cell's text: a typed value is stored with one undo step when the session
 // ends, an unchanged session stores nothing, keypad Enter opens and commits, Escape restores
-// the cell, "=" goes to the formula command, refusals leave no session open, and the entry
-// line's text view is given the edit text (none in formula mode).
+// the cell, "=" goes to the formula command (or, without one, starts a formula in the cell),
+// refusals leave no session open, and the entry line's text view is given the edit text (none in
+// formula mode).
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -396,8 +397,14 @@ TEST_F(SpSelectionEditTest, EqualsGoesToTheFormulaCommandWithoutInCellEditing) {
     EXPECT_EQ(command->texts[0], u"=");
     gApplication->UnRegisterObject(kSpFormulaCommandTag);
     command->Release();
-    EXPECT_FALSE(selection->TypeCharacter(u'=')) << "without the command the character is not used";
+    // Without a formula line (a sheet framed on a page) the formula is typed into the cell.
+    EXPECT_TRUE(selection->TypeCharacter(u'='));
+    EXPECT_TRUE(selection->EditSessionRuns());
+    EXPECT_EQ(selection->EditText(), u"=");
+    Key(kSpKeyEscape);
     EXPECT_FALSE(selection->EditSessionRuns());
+    EXPECT_EQ(Kind(2, 2), kCellKindNone) << "Escape drops the formula begun";
+    EXPECT_EQ(Records(), 0u);
 }
 
 TEST_F(SpSelectionEditTest, RefusedOpeningsLeaveNoSessionAndNoBusyFlag) {

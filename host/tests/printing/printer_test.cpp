@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -562,6 +564,36 @@ TEST_F(PrinterTest, PrintToFileWritesTheFileAndNothingReachesAQueue) {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(temporary.path))
         ++files;
     EXPECT_EQ(files, 4u); // printers.txt, laser.ppd, jobs and the output: no leftovers
+}
+
+TEST_F(PrinterTest, APrintedFileGetsTheMaskedModeOrTheModeOfTheFileItReplaces) {
+    const std::string path = temporary.path + "/shared.ps";
+    const std::u16string path16 = HostText::Utf8ToUtf16(path);
+    const auto print = [&] {
+        TDeviceContext context;
+        ASSERT_EQ(laser->CreateContext(nullptr, &context), 0u);
+        int32_t number = 0;
+        ASSERT_EQ(StartDocument(context, u"Shared", &path16, &number), 0u);
+        ASSERT_EQ(PassDocument(context, PostScriptPages(1), 64), 0u);
+        ASSERT_EQ(EndDocument(context), 0u);
+    };
+    const auto mode = [&] {
+        struct stat st;
+        EXPECT_EQ(::stat(path.c_str(), &st), 0);
+        return st.st_mode & 07777;
+    };
+    {
+        // The mask is the process's: given back however the printing ends.
+        struct TMask {
+            mode_t saved = ::umask(027);
+            ~TMask() { ::umask(saved); }
+        } mask;
+        print();
+    }
+    EXPECT_EQ(mode(), 0640u) << "a new file as readable as the mask lets any new file be";
+    ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
+    print();
+    EXPECT_EQ(mode(), 0604u) << "a file printed over keeps its mode";
 }
 
 TEST_F(PrinterTest, UnknownPrintersRefusedJobsAndBadRecordsGiveErrors) {
