@@ -335,10 +335,16 @@ def walk(road, _make_reference):
         text_rows = (cells[0], cells[1], cells[2], cells[1] + TEXT_ROWS_HEIGHT)
         if dark_pixels(picture, text_rows) < TEXT_PIXELS or len(grid_columns(picture, cells)) < 3:
             return None
+        # The window is set up once its first cell holds the selection.
+        first_cell = cell_box(cells, 0, 0)
+        inside = (first_cell[2] - first_cell[0]) * (first_cell[3] - first_cell[1])
+        if tinted_pixels(picture, first_cell) <= inside // 2:
+            return None
         return picture, box, background, x0
 
+    # Steadily: the picture compared after the scrolling must be of the finished window.
     picture, box, background, title_left = road.wait(
-        shown, "texts in the first rows and the grid's columns")
+        steady(shown), "texts in the first rows, the grid's columns and A1 selected")
     cells = cells_box(box, title_left)
     text_rows = (cells[0], cells[1], cells[2], cells[1] + TEXT_ROWS_HEIGHT)
     first = picture.crop(cells)
