@@ -45,6 +45,11 @@ constexpr char kFileDialogTitles[] = "^(Open|Save As)$";
 // Formula, Insert Function, AutoText, Chart Objects, Fonts and Styles palettes), below the
 // height that a listed window (a separator and an item) adds.
 constexpr int kNoWindowsListedHeight = 257;
+// Where a pull-down under the menu bar is looked for, in pixels right of the frame's left edge
+// that its left edge lies beyond: past the File menu's (which opens at the frame's edge), or
+// from the frame's edge on for the File menu itself.
+constexpr int kPullDownsFrom = 20;
+constexpr int kFileMenuFrom = -1;
 
 std::string Tool(const std::vector<std::string>& arguments, bool* ok = nullptr,
                  uint32_t timeoutMs = 10000) {
@@ -178,8 +183,10 @@ protected:
     static bool Ended(HostProcess::TChild& child, uint32_t ms = kWaitMs) {
         return WaitUntil([&] { return child.Wait(0); }, ms);
     }
-    // The height of the pull-down open under the frame's menu bar, or -1 for none.
-    static int PullDownHeight(int x, int y) {
+    // The height of the pull-down open under the frame's menu bar, or -1 for none: one whose
+    // left edge lies more than `from` pixels right of the frame's (the File menu's stands at
+    // the frame's left edge).
+    static int PullDownHeight(int x, int y, int from = kPullDownsFrom) {
         std::istringstream lines(Tool({"xwininfo", "-root", "-children"}));
         for (std::string line; std::getline(lines, line);) {
             // A top-level of ours beside the frame, under the bar.
@@ -189,7 +196,7 @@ protected:
             if (geometry == std::string::npos ||
                 std::sscanf(line.c_str() + geometry + 1, " %dx%d+%d+%d", &w, &h, &left, &top) != 4)
                 continue;
-            if (top > y + 30 && top < y + 80 && left > x + 20 && left < x + 600) return h;
+            if (top > y + 30 && top < y + 80 && left > x + from && left < x + 600) return h;
         }
         return -1;
     }
@@ -493,18 +500,19 @@ TEST_F(TProgramOnTheDesktop, MenuNewMakesADocumentWindowAndEscapePerformsNothing
     const auto openFile = [&] {
         Tool({"xdotool", "mousemove", std::to_string(x + 1000), std::to_string(y + 600), "click",
               "1"});
-        // File is the bar's first title.
+        // File is the bar's first title; its items take clicks once its pull-down is up.
         Tool(
             {"xdotool", "mousemove", std::to_string(x + 20), std::to_string(y + 37), "click", "1"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        return WaitUntil([&] { return PullDownHeight(x, y, kFileMenuFrom) >= 0; });
     };
     // Escape in the open pull-down closes it and performs nothing.
-    openFile();
+    ASSERT_TRUE(openFile()) << "no File pull-down";
     Tool({"xdotool", "key", "Escape"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_TRUE(WaitUntil([&] { return PullDownHeight(x, y, kFileMenuFrom) < 0; }))
+        << "Escape left it open";
     EXPECT_EQ(WindowMenuHeight(frame), one);
     // New, the pull-down's first item, makes a document window more.
-    openFile();
+    ASSERT_TRUE(openFile()) << "no File pull-down";
     Tool({"xdotool", "mousemove", std::to_string(x + 40), std::to_string(y + 60), "click", "1"});
     EXPECT_GT(WindowMenuHigherThan(frame, one), one) << "File > New made no window";
     Key("ctrl+q");

@@ -17,7 +17,7 @@ import os
 import sys
 import time
 
-from main_road_test import run_walk
+from main_road_test import other_front_window, run_walk
 from sheet_window_test import GRID_GREY, close_without_saving, dark_pixels, tinted_pixels
 
 # The Draw menu's title from the frame's top-left corner, and its entries from the top of its
@@ -124,10 +124,11 @@ def an_alert(road):
 def walk(road, _make_reference):
     road.start_server()
     road.start()
-    road.wait(lambda: road.front_window(road.shot("start")), "the start's document in front")
+    start = road.wait(lambda: road.front_window(road.shot("start")),
+                      "the start's document in front")
     road.begin("File > New: a layout with its page")
     road.file_menu("New")
-    window = road.wait(lambda: road.front_window(road.shot("layout")), "the new layout in front")
+    window = road.wait(other_front_window(road, "layout", (start,)), "the new layout in front")
     page = road.wait(lambda: road.page_corner(road.shot("page"), window), "the page's corner")
     at = lambda p: (page[0] + p[0], page[1] + p[1])
 

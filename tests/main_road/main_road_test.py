@@ -461,6 +461,96 @@ class Road:
         return (px + 20, py + 20, min(px + 400, SCREEN[0] - 2), py + 140)
 
 
+# Seconds after which an act whose answer is not seen is done again: a loaded machine has left
+# a key or a double-click unanswered.
+AGAIN_AFTER = 10
+# The File Browser's tiles from the left end and top of its title bar.
+BROWSER_TILES = {"Button": (50, 96), "Chart": (134, 96), "Sound": (302, 96),
+                 "Spreadsheet": (50, 197)}
+
+
+def until_seen(road, act, seen, looked_for, again=None):
+    """Does `act`, then waits for `seen()`; while it is not seen AGAIN_AFTER seconds after the
+    act, `again` (or the act itself) is done again, as a user would, until STEP_BOUND."""
+    act()
+    end = time.monotonic() + STEP_BOUND
+    acted = time.monotonic()
+    while True:
+        answer = seen()
+        if answer:
+            return answer
+        now = time.monotonic()
+        if now > end:
+            road.shot("timeout")
+            road.fail(f"{looked_for}, not seen within {STEP_BOUND} s")
+        if now - acted > AGAIN_AFTER:
+            print(f"main road: {looked_for} not seen after {AGAIN_AFTER} s; once more",
+                  flush=True)
+            (again or act)()
+            acted = time.monotonic()
+        time.sleep(POLL)
+
+
+def steady(look):
+    """A check for `road.wait`: what `look()` answers once it answered the same the time
+    before, so that a picture taken while the program is still drawing does not count."""
+    last = []
+
+    def seen():
+        now = look()
+        answer = now if now and last and last[0] == now else None
+        last[:] = [now]
+        return answer
+    return seen
+
+
+def other_front_window(road, name, known):
+    """A check for `road.wait`: the box of the title bar in front once it is none of `known`
+    and steady. While windows come and go, one picture may show a title bar half redrawn, or
+    the window that was in front before the one that left come back in front for a moment:
+    neither is the window waited for."""
+    def look():
+        found = road.front_window(road.shot(name))
+        return found if found and found not in known else None
+    return steady(look)
+
+
+def show_browser(road, before):
+    """Ctrl+Shift+N until the File Browser is in front of the window `before` (the box of the
+    title bar in front until then): the box of the File Browser's title bar. The File Browser
+    comes up at a new place beside the windows open; until it is up, the window in front before
+    must not be taken for it."""
+    return until_seen(road, lambda: road.keys("ctrl+shift+n"),
+                      other_front_window(road, "browser", (before,)), "the File Browser in front")
+
+
+def new_from_browser(road, kind, before, browser=None):
+    """A new document of the kind from the File Browser's tile: its window's (x0, top, x1).
+    `before`: the box of the title bar in front now; `browser`: the File Browser's, when it is
+    the one in front."""
+    if browser is None:
+        browser = show_browser(road, before)
+    x0, top, _ = browser
+    tile = BROWSER_TILES[kind]
+
+    # A tile opens when the button goes up over it: a second click would land on the window
+    # under the pointer once the File Browser has gone, and bring that one to the front.
+    def click():
+        road.click(x0 + tile[0], top + tile[1])
+
+    def click_again():
+        # Only on the tile while the File Browser is still in front: a new window come up in
+        # the meantime takes no click meant for the tile.
+        if road.front_window(road.shot("browser-still")) == browser:
+            click()
+
+    # Once the File Browser goes, the window that was in front before it comes back to the
+    # front until the new document's window is up: neither is the new one.
+    return until_seen(road, click,
+                      other_front_window(road, f"{kind.lower()}-window", (browser, before)),
+                      f"the new {kind.lower()}'s window in front", click_again)
+
+
 def is_active_title(rgb):
     low, high = ACTIVE_TITLE
     return all(low[i] <= rgb[i] <= high[i] for i in range(3))
@@ -509,7 +599,7 @@ def walk(road):
     road.begin("file_new")
     before = road.front_window(road.shot("before-new"))
     road.file_menu("New")
-    window = road.wait(lambda: (w := road.front_window(road.shot("new"))) and w != before and w,
+    window = road.wait(other_front_window(road, "new", (before,)),
                        "a new document window in front, a step across from the first")
     picture = road.shot("new-window")
     page = road.page_corner(picture, window)
@@ -638,7 +728,7 @@ def walk(road):
     fx, fy, fw, fh = road.geometry(road.frame)
     road.file_menu("Open")
     road.choose_file("Open", saved)
-    window = road.wait(lambda: (w := road.front_window(road.shot("opened"))) and w != first and w,
+    window = road.wait(other_front_window(road, "opened", (first,)),
                        "the opened document's window in front")
     opened = road.shot("opened-window")
     page_open = road.page_corner(opened, window)

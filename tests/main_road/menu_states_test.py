@@ -27,10 +27,9 @@ Screenshots go into OUTPUT-FOLDER."""
 
 import subprocess
 import sys
-import time
 
 from chart_test import make_document, open_chart
-from main_road_test import POLL, SETTLED, STEP_BOUND, run_walk
+from main_road_test import new_from_browser, run_walk, show_browser, steady, until_seen
 from pie_chart_test import DOCUMENT, GENERATOR_FILTER, pie_shown, select_series
 
 # The menu titles' centres from the frame's top-left corner.
@@ -56,19 +55,15 @@ SHEET_ROWS = {"Insert Function": 12, "Insert Cells": 65, "Merge Cells": 207,
               "Unmerge Cells": 229, "Fill Down": 250, "Fill Series": 294, "Sort": 369,
               "Hide Rows or Columns": 444,
               "Show Rows or Columns": 466}
-# The File Browser's tiles from the left end and top of its title bar.
-BROWSER_TILES = {"Button": (50, 96), "Chart": (134, 96), "Sound": (302, 96),
-                 "Spreadsheet": (50, 197)}
 DIALOG_ROWS = ("Chart Gallery", "3D View", "Column Widths", "Axis Options")
 CHART_ROWS = {"Chart Gallery": 12, "3D View": 56, "Column Widths": 78, "Axis Options": 100,
               "Rotate Chart in 3D": 249}
 # An item's text is drawn in black when it is enabled and in grey when it is not: the darkest
-# pixel of its row tells which.
-# Seconds after which a key or a double-click whose window is not seen in front is given again:
-# a loaded machine has left one unanswered.
-AGAIN_AFTER = 10
+# pixel of its row tells which; a row with nothing darker than the lightest grey is not drawn
+# yet.
 ENABLED_DARKEST = 70
 GREYED_DARKEST = 100
+GREYED_LIGHTEST = 140
 ROW_HALF = 5
 TEXT_SPAN = (14, 140)
 
@@ -95,17 +90,22 @@ def item_states(road, menu, rows):
     fx, fy, _, _ = road.geometry(road.frame)
     title = TITLES[menu]
     road.click(fx + title[0], fy + title[1])
-    x, y, w, _ = road.wait(lambda: pull_down(road, title[0]), f"the {menu} menu's pull-down")
-    time.sleep(SETTLED)
-    picture = road.shot(f"{menu.lower()}-menu").convert("L")
-    states = {}
-    for name, row in rows.items():
-        darkest = min(picture.getpixel((px, py))
-                      for px in range(x + TEXT_SPAN[0], min(x + TEXT_SPAN[1], x + w - 4))
-                      for py in range(y + row - ROW_HALF, y + row + ROW_HALF))
-        road.check(darkest < ENABLED_DARKEST or darkest > GREYED_DARKEST,
-                   f"the {menu} menu's '{name}' drawn black or grey (darkest {darkest})")
-        states[name] = darkest < ENABLED_DARKEST
+    x, y, w, h = road.wait(lambda: pull_down(road, title[0]), f"the {menu} menu's pull-down")
+
+    # The pull-down is mapped before its items are drawn, and a loaded machine may show it
+    # half drawn: the rows are read once every one holds black or grey text, steadily.
+    def drawn():
+        picture = road.shot(f"{menu.lower()}-menu").convert("L")
+        darkest = {name: min(picture.getpixel((px, py))
+                             for px in range(x + TEXT_SPAN[0], min(x + TEXT_SPAN[1], x + w - 4))
+                             for py in range(y + row - ROW_HALF, y + row + ROW_HALF))
+                   for name, row in rows.items()}
+        readable = all(d < ENABLED_DARKEST or GREYED_DARKEST < d <= GREYED_LIGHTEST
+                       for d in darkest.values())
+        return (picture.crop((x, y, x + w, y + h)), darkest) if readable else None
+
+    _, darkest = road.wait(steady(drawn), f"the {menu} menu's items drawn black or grey")
+    states = {name: d < ENABLED_DARKEST for name, d in darkest.items()}
     # A second click on the title closes the menu and leaves the keys to the document.
     road.click(fx + title[0], fy + title[1])
     road.wait(lambda: pull_down(road, title[0]) is None, f"the {menu} menu closed")
@@ -122,14 +122,15 @@ def text_window(road):
     road.begin("the Chart menu in a text window")
     road.start_server()
     road.start()
-    start_document(road)
+    window = start_document(road)
     # The chart's mouse modes stay: one may be chosen before a chart on the page is clicked.
     expect(road, "Chart", item_states(road, "Chart", CHART_ROWS),
            {name: False for name in DIALOG_ROWS})
 
     road.begin("Edit > Cut and Copy with the caret after typed text")
+    before = road.shot("before-typing")
     road.type("Menus")
-    time.sleep(SETTLED)
+    drawn_anew(road, window, before, "typed", "the typed text drawn")
     expect(road, "Edit", item_states(road, "Edit", EDIT_ROWS), {"Cut": False, "Copy": False})
     expect(road, "Text", item_states(road, "Text", TEXT_ROWS),
            {"Style": True, "Insert Footnote": True, "Collect Notes at End of Text": True,
@@ -144,8 +145,9 @@ def text_window(road):
            {"Insert Function": False, "Insert Cells": False})
 
     road.begin("Edit > Cut and Copy with the typed text selected")
+    before = road.shot("before-selecting")
     road.keys("ctrl+a")
-    time.sleep(SETTLED)
+    drawn_anew(road, window, before, "selected", "the typed text drawn selected")
     expect(road, "Edit", item_states(road, "Edit", EDIT_ROWS), {"Cut": True, "Copy": True})
 
     road.begin("Help > About Vorlano shows its dialog and OK closes it")
@@ -155,11 +157,16 @@ def text_window(road):
     x, y, _, _ = road.wait(lambda: pull_down(road, title[0]), "the Help menu's pull-down")
     road.click(x + 30, y + ABOUT_ROW)
     about = road.wait(lambda: road.dialog("About Vorlano"), "the dialog 'About Vorlano' mapped")
-    time.sleep(SETTLED)
     road.shot("about")
-    ax, ay, _, ah = road.geometry(about)
-    road.click(ax + ABOUT_OK[0], ay + ah + ABOUT_OK[1])
-    road.wait(lambda: road.dialog("About Vorlano") is None, "the dialog 'About Vorlano' closed")
+
+    # A click that comes before the dialog takes clicks is given again.
+    def click_ok():
+        if road.dialog("About Vorlano"):
+            ax, ay, _, ah = road.geometry(about)
+            road.click(ax + ABOUT_OK[0], ay + ah + ABOUT_OK[1])
+
+    until_seen(road, click_ok, lambda: road.dialog("About Vorlano") is None,
+               "the dialog 'About Vorlano' closed")
     stop(road)
 
 
@@ -187,73 +194,32 @@ def flat_chart(road):
 
 
 def start_document(road):
-    """The start's new text document's window in front: the keys typed go to it."""
-    road.wait(lambda: road.front_window(road.shot("start")), "the start's document in front")
-    time.sleep(SETTLED)
+    """The start's new text document's window in front and the frame holding the keyboard's
+    focus, so that the keys typed go to it: the box of its title bar."""
+    window = road.wait(lambda: road.front_window(road.shot("start")),
+                       "the start's document in front")
+    road.wait(lambda: road.tool("xdotool", "getwindowfocus", check=False).strip() == road.frame,
+              "the frame holding the keyboard's focus")
+    return window
 
 
-def until_seen(road, act, seen, looked_for, again=None):
-    """Does `act`, then waits for `seen()`; while it is not seen AGAIN_AFTER seconds after the
-    act, `again` (or the act itself) is done again, as a user would, until STEP_BOUND."""
-    act()
-    end = time.monotonic() + STEP_BOUND
-    acted = time.monotonic()
-    while True:
-        answer = seen()
-        if answer:
-            return answer
-        now = time.monotonic()
-        if now > end:
-            road.shot("timeout")
-            road.fail(f"{looked_for}, not seen within {STEP_BOUND} s")
-        if now - acted > AGAIN_AFTER:
-            print(f"menu states: {looked_for} not seen after {AGAIN_AFTER} s; once more",
-                  flush=True)
-            (again or act)()
-            acted = time.monotonic()
-        time.sleep(POLL)
+# Changed pixels of a window's inside that tell typed or selected text from the caret's blinking.
+DRAWN_PIXELS = 100
 
 
-def show_browser(road, before):
-    """Ctrl+Shift+N until the File Browser is in front of the window `before` (the box of the
-    title bar in front until then): the box of the File Browser's title bar. The File Browser
-    comes up at a new place beside the windows open; until it is up, the window in front before
-    must not be taken for it."""
-    return until_seen(road, lambda: road.keys("ctrl+shift+n"),
-                      lambda: (lambda found: found if found and found != before else None)(
-                          road.front_window(road.shot("browser"))),
-                      "the File Browser in front")
+def drawn_anew(road, window, before, name, looked_for):
+    """Waits until the inside of the window (the box of its title bar) differs from `before` in
+    at least DRAWN_PIXELS pixels, steadily."""
+    x0, top, x1 = window
+    box = (x0, top + 20, x1, top + 300)
+    was = before.crop(box)
 
+    def drawn():
+        now = road.shot(name).crop(box)
+        changed = sum(1 for p, q in zip(was.getdata(), now.getdata()) if p != q)
+        return now if changed >= DRAWN_PIXELS else None
 
-def new_from_browser(road, kind, before, browser=None):
-    """A new document of the kind from the File Browser's tile: its window's (x0, top, x1).
-    `before`: the box of the title bar in front now; `browser`: the File Browser's, when it is
-    the one in front."""
-    if browser is None:
-        browser = show_browser(road, before)
-    x0, top, _ = browser
-    tile = BROWSER_TILES[kind]
-
-    def double_click():
-        road.tool("xdotool", "mousemove", str(x0 + tile[0]), str(top + tile[1]),
-                  "click", "--repeat", "2", "--delay", "80", "1")
-
-    # Once the File Browser goes, the window that was in front before it comes back to the
-    # front until the new document's window is up: neither is the new one.
-    def opened():
-        found = road.front_window(road.shot(f"{kind.lower()}-window"))
-        return found if found and found not in (browser, before) else None
-
-    def double_click_again():
-        # Only on the tile while the File Browser is still in front: a new window come up in
-        # the meantime takes no click meant for the tile.
-        if road.front_window(road.shot("browser-still")) == browser:
-            double_click()
-
-    found = until_seen(road, double_click, opened, f"the new {kind.lower()}'s window in front",
-                       double_click_again)
-    time.sleep(SETTLED)
-    return found
+    road.wait(steady(drawn), looked_for)
 
 
 def component_windows(road):
@@ -266,7 +232,6 @@ def component_windows(road):
                lambda: road.front_window(road.shot("closed")) is None,
                "the start's document closed")
     browser = show_browser(road, None)
-    time.sleep(SETTLED)
     expect(road, "File", item_states(road, "File", FILE_ROWS),
            {"Save": False, "Save As": False, "Export as PDF": False,
             "Export as Web Page": False, "Page Setup": False, "Print": False,

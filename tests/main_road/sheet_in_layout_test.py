@@ -16,12 +16,10 @@ Screenshots go into OUTPUT-FOLDER."""
 import os
 import sys
 
-from main_road_test import run_walk
+from main_road_test import new_from_browser, other_front_window, run_walk, steady
 from sheet_window_test import (CELLS_LEFT, CELLS_TOP, close_without_saving, dark_pixels,
                                tinted_pixels)
 
-# The File Browser's Spreadsheet tile from the left end and top of the browser's title bar.
-SPREADSHEET_TILE = (51, 193)
 # Cell A1 of a sheet window: the inside of the first cell of its cells' area.
 A1 = (CELLS_LEFT + 30, CELLS_TOP + 8)
 # The pasted frame's handles: at least this much ink.
@@ -68,29 +66,22 @@ def grid_line_right_of(picture, x, y, reach=120):
     return None
 
 
-def make_sheet(road):
+def make_sheet(road, start):
+    """`start`: the box of the start document's title bar, in front until the sheet's window
+    comes."""
     road.begin("a new Spreadsheet from the File Browser, its cell A1 copied")
-    road.keys("ctrl+shift+n")
-    browser = road.wait(lambda: road.front_window(road.shot("browser")),
-                        "the File Browser in front")
-    x0, top, _ = browser
-    road.tool("xdotool", "mousemove", str(x0 + SPREADSHEET_TILE[0]),
-              str(top + SPREADSHEET_TILE[1]), "click", "--repeat", "2", "--delay", "80", "1")
-
-    def sheet_window():
-        found = road.front_window(road.shot("sheet-window"))
-        return found if found and found != browser else None
-
-    x0, top, _ = road.wait(sheet_window, "the new sheet's window in front")
-    cell = (x0 + A1[0], top + A1[1])
+    sheet = new_from_browser(road, "Spreadsheet", start)
+    cell = (sheet[0] + A1[0], sheet[1] + A1[1])
     road.click(*cell)
     road.keys("ctrl+c")
+    return sheet
 
 
-def paste_into_layout(road):
+def paste_into_layout(road, sheet):
+    """`sheet`: the box of the sheet window's title bar, in front until the layout's comes."""
     road.begin("File > New, and Ctrl+V on the page's margin places the sheet in a frame")
     road.file_menu("New")
-    window = road.wait(lambda: road.front_window(road.shot("layout")), "the new layout in front")
+    window = road.wait(other_front_window(road, "layout", (sheet,)), "the new layout in front")
     page = road.wait(lambda: road.page_corner(road.shot("page"), window), "the page's corner")
     road.click(page[0] + MARGIN_CLICK[0], page[1] + MARGIN_CLICK[1])
     road.keys("ctrl+v")
@@ -102,8 +93,9 @@ def paste_into_layout(road):
         found = ink_box(shot, area)
         return (shot, found) if found and dark_pixels(shot, area) >= HANDLE_PIXELS else None
 
+    # Read once steady: a loaded machine may show the frame half drawn.
     # The frame's handles stand on its edges: the cells lie between them.
-    shot, frame = road.wait(pasted, "the pasted cells' frame on the page")
+    shot, frame = road.wait(steady(pasted), "the pasted cells' frame on the page")
     shot.save(os.path.join(road.output, "pasted.png"))
     return window, page, frame
 
@@ -111,9 +103,10 @@ def paste_into_layout(road):
 def walk(road, _make_reference):
     road.start_server()
     road.start()
-    road.wait(lambda: road.front_window(road.shot("start")), "the start's document in front")
-    make_sheet(road)
-    window, page, frame = paste_into_layout(road)
+    start = road.wait(lambda: road.front_window(road.shot("start")),
+                      "the start's document in front")
+    sheet = make_sheet(road, start)
+    window, page, frame = paste_into_layout(road, sheet)
     left, top = frame[0] + 3, frame[1] + 3
 
     road.begin("a click on the pasted cells selects the sheet: the strips show its lines")

@@ -22,7 +22,7 @@ import shutil
 import sys
 import time
 
-from main_road_test import ROOT, StepFailed, run_walk
+from main_road_test import ROOT, new_from_browser, run_walk, steady, until_seen
 from word97_pages_test import window_box
 
 DOCUMENT = os.path.join(ROOT, "tests", "data", "sylkio", "cells-libreoffice.slk")
@@ -51,9 +51,7 @@ FORMULA_CELL = (5, 9)
 TINT_BLUE = 25
 # Where the enlarged window's corner goes, from the old corner.
 GROW_BY = (300, 200)
-# The File Browser's Chart tile from the left end and top of the browser's title bar, and the
-# least number of pixels of the bars' blue (a channel order and spread) in the chart's window.
-CHART_TILE = (134, 96)
+# The least number of pixels of the bars' blue (a channel order and spread) in the chart's window.
 BAR_PIXELS = 2000
 # A click on the empty desk, so that the keys go to the frame's front window.
 CLICK_ON_DESK = (1000, 800)
@@ -84,9 +82,13 @@ def grid_columns(picture, box):
 
 
 def open_sheet(road):
+    """vorlano started and the SYLK file opened through File > Open: the box of the start
+    document's title bar, in front until the sheet's window comes."""
     road.begin("File > Open of the SYLK file")
     road.start_server()
     road.start()
+    start = road.wait(lambda: road.front_window(road.shot("start")),
+                      "the start's document in front")
     shutil.copy(DOCUMENT, road.documents)
     road.file_menu("Open")
     road.choose_file("Open", os.path.join(road.documents, os.path.basename(DOCUMENT)))
@@ -97,6 +99,7 @@ def open_sheet(road):
         x, y, w, h = road.geometry(dialog)
         road.click(x + w - 150, y + h - 25)  # its OK button
     road.wait(lambda: road.dialog(OPTIONS_DIALOG) is None, f"the dialog '{OPTIONS_DIALOG}' closed")
+    return start
 
 
 def cells_box(box, title_left):
@@ -332,10 +335,16 @@ def walk(road, _make_reference):
         text_rows = (cells[0], cells[1], cells[2], cells[1] + TEXT_ROWS_HEIGHT)
         if dark_pixels(picture, text_rows) < TEXT_PIXELS or len(grid_columns(picture, cells)) < 3:
             return None
+        # The window is set up once its first cell holds the selection.
+        first_cell = cell_box(cells, 0, 0)
+        inside = (first_cell[2] - first_cell[0]) * (first_cell[3] - first_cell[1])
+        if tinted_pixels(picture, first_cell) <= inside // 2:
+            return None
         return picture, box, background, x0
 
+    # Steadily: the picture compared after the scrolling must be of the finished window.
     picture, box, background, title_left = road.wait(
-        shown, "texts in the first rows and the grid's columns")
+        steady(shown), "texts in the first rows, the grid's columns and A1 selected")
     cells = cells_box(box, title_left)
     text_rows = (cells[0], cells[1], cells[2], cells[1] + TEXT_ROWS_HEIGHT)
     first = picture.crop(cells)
@@ -409,19 +418,8 @@ def copy_into_chart(road, cells):
 
     road.begin("a new chart from the File Browser takes the cells with Ctrl+V")
     # The walk's settings give File > New a new document; the browser has its own shortcut.
-    road.keys("ctrl+shift+n")
-    browser = road.wait(lambda: road.front_window(road.shot("browser")),
-                        "the File Browser in front")
-    x0, top, _ = browser
-    road.tool("xdotool", "mousemove", str(x0 + CHART_TILE[0]), str(top + CHART_TILE[1]),
-              "click", "--repeat", "2", "--delay", "80", "1")
-
-    def chart_window():
-        picture = road.shot("chart-window")
-        found = road.front_window(picture)
-        return found if found and found != browser else None
-
-    x0, top, x1 = road.wait(chart_window, "the new chart's window in front")
+    sheet = road.front_window(road.shot("before-browser"))
+    x0, top, x1 = new_from_browser(road, "Chart", sheet)
     road.click((x0 + x1) // 2, top + 150)
     road.keys("ctrl+v")
     area = (x0, top + 20, x1, min(top + 400, 1000))
@@ -439,6 +437,7 @@ def close_without_saving(road):
     """Ctrl+W asks whether the changed sheet is saved; Don't Save closes its window, and the
     program, running on, reports nothing of what its sanitizers watch."""
     road.begin("Ctrl+W and Don't Save close the front window")
+    closing = road.front_window(road.shot("closing"))
     road.click(*CLICK_ON_DESK)
     road.keys("ctrl+w")
 
@@ -454,22 +453,20 @@ def close_without_saving(road):
                 return (x, y + h)
         return None
 
-    road.wait(question, "the question whether to save the chart")
-    # The question takes clicks once it has settled in its place over the frame; a click that
-    # came too early is repeated.
-    time.sleep(1)
+    # The question takes clicks once it stands in its place over the frame; a click that comes
+    # before it takes clicks is given again.
+    road.wait(steady(question), "the question whether to save the chart")
 
-    def answered():
+    def answer():
         place = question()
-        if not place:
-            return True
-        road.click(place[0] + DONT_SAVE_BUTTON[0], place[1] - DONT_SAVE_BUTTON[1])
-        time.sleep(1)
-        return None
+        if place:
+            road.click(place[0] + DONT_SAVE_BUTTON[0], place[1] - DONT_SAVE_BUTTON[1])
 
-    road.wait(answered, "the question answered with Don't Save")
-    # The window's views go after the answer; what they touch on the way shows in the output.
-    time.sleep(2)
+    until_seen(road, answer, lambda: question() is None, "the question answered with Don't Save")
+    # The window's views go with it: once the window is drawn no more, what they touched on the
+    # way shows in the output.
+    road.wait(steady(lambda: road.front_window(road.shot("closed")) != closing or None),
+              "the closed window gone from the frame")
     road.shot("closed")
     road.check(road.child.poll() is None, "the program running after the window closed")
     with open(os.path.join(road.output, f"program-{road.runs}.txt"), errors="replace") as log:

@@ -29,7 +29,7 @@ import sys
 from PIL import Image
 
 import sheet_window_test
-from main_road_test import ROOT, StepFailed, run_walk
+from main_road_test import ROOT, StepFailed, other_front_window, run_walk, steady
 
 DOCUMENT = os.path.join(ROOT, "tests", "data", "wordio97", "paragraphs.doc")
 # A text with two floating pictures (a PNG and a JPEG) among its paragraphs, and their files.
@@ -54,9 +54,8 @@ def dark_pixels(picture, box):
 
 def walk(road, document):
     if document == SHEET:
-        sheet_window_test.open_sheet(road)
-        road.wait(lambda: road.front_window(road.shot("sheet")), "the sheet's window")
-        road.tool("sleep", "2")
+        start = sheet_window_test.open_sheet(road)
+        road.wait(other_front_window(road, "sheet", (start,)), "the sheet's window in front")
         page = export(road, "sheet.html", innermost=False)
         check_sheet(road, page, check_page(road, page))
         return
@@ -70,10 +69,12 @@ def walk(road, document):
     picture = road.wait(lambda: (lambda p: p if road.front_window(p) else None)(
         road.shot("window")), f"the document window '{name}: Layout 1'")
     x0, top, x1 = road.front_window(picture)
-    # A click into the window's page view puts the selection there, as a user starts.
-    road.tool("sleep", "2")
+    # A click into the window's page view puts the selection there, as a user starts, once the
+    # window stands drawn.
+    inside = (x0, top, x1, min(top + 400, picture.height))
+    road.wait(steady(lambda: road.shot("drawn").crop(inside)), "the document's window drawn")
     road.click((x0 + x1) // 2, top + 150)
-    road.tool("sleep", "1")
+    road.wait(steady(lambda: road.shot("clicked").crop(inside)), "the click's selection drawn")
 
     if document == PICTURES:
         road.begin("the text alone, with its pictures")
