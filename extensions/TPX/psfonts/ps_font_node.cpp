@@ -192,6 +192,11 @@ IPSFont* XPSBaseFont::AcquireStyledFont(IVLUnknown* context, const uint16_t* gly
     return encoder->AcquireStyledFont(context, glyphs, count, extra);
 }
 
+int32_t XPSBaseFont::DropDependents() {
+    encoder = nullptr;
+    return XPSFontNode::DropDependents();
+}
+
 IVLUnknown* XPSBaseFont::AcquireFontInterface(const TGUID& iid) {
     return encoder ? encoder->AcquireFontInterface(iid) : nullptr;
 }

@@ -74,6 +74,8 @@ public:
                     const float* positions, int32_t reserved) override;
     uint32_t GetName() override { return name; }
     IVLUnknown* AcquireFontInterface(const TGUID& iid) override;
+    // The encoder goes with the dependents that hold it; the next text makes a new one.
+    int32_t DropDependents() override;
     // The node of the font's built-in encoding, with a reference; none here.
     virtual IPSFont* CreateBuiltInEncoding(IVLUnknown*) { return nullptr; }
 

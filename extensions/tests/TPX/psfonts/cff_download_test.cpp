@@ -202,6 +202,34 @@ TEST_F(CFFDownloadTest, SubsetNodesCollectTheirGlyphsAndWholeFontNodesNone) {
     }
 }
 
+// A CID node whose dependents are dropped (the print job ended) keeps no sub-font it no longer
+// holds: the next glyph of a font DICT gets a sub-font of its own.
+TEST_F(CFFDownloadTest, DroppedCIDSubFontsAreMadeAgain) {
+    if (!std::filesystem::exists(kNotoCJK)) GTEST_SKIP() << "fonts-noto-cjk is missing";
+    TempRef<IFontHandler> handler = Handler(ReadBytes(kNotoCJK));
+    ASSERT_TRUE(handler) << std::hex << lastStatus;
+    TempRef<XPSFontManager> manager;
+    manager.Attach(new XPSFontManager);
+    const uint32_t name = XPSStandardEncoding::Instance()->Intern("NotoSansCJKjp-Regular");
+    TempRef<IPSFont> node;
+    node.Attach(static_cast<IPSFont*>(handler->CreatePSFont(
+        static_cast<IPSFontManager*>(manager.Get()), name, nullptr, true, IID_IPSFont)));
+    auto* cid = dynamic_cast<XCIDBasePSFont*>(node.Get());
+    ASSERT_NE(cid, nullptr);
+    constexpr uint16_t kGlyph = 34;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        TempRef<XCIDSingleFDPSFont> sub;
+        sub.Attach(cid->SubFontFor(kGlyph));
+        ASSERT_TRUE(sub);
+        EXPECT_EQ(sub->FD(), cid->FDOf(kGlyph));
+        EXPECT_TRUE(sub->UseGlyph(kGlyph));
+        sub.Clear();
+        EXPECT_EQ(node->DropDependents(), 0);
+        EXPECT_TRUE(cid->SubFonts().empty());
+    }
+}
+
 // The font bytes with the first byte of every charstring made a reserved operator.
 std::vector<uint8_t> WithBrokenCharstrings(std::vector<uint8_t> font) {
     const uint16_t tables = uint16_t(font[4] << 8 | font[5]);
