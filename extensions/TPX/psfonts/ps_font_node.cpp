@@ -61,6 +61,12 @@ uint32_t SubsetNameFor(IPSFontManager* manager, uint32_t name) {
     return registry->Intern(manager->NextSubsetPrefix() + text);
 }
 
+bool NamesItsOwnFonts(IFontHandler* handler) {
+    TFontKind kind;
+    return handler && handler->GetFontKind(&kind) &&
+           (kind.format == kFontFormatType1 || kind.format == kFontFormatOpenTypeCFF);
+}
+
 int32_t PSFixedOf(float value) {
     const double v = double(value) * 65536.0 + 0.5;
     if (!(v == v)) return 0;

@@ -16,6 +16,7 @@ class IPSSaveLevel;
 
 namespace TPX {
 
+class IFontHandler;
 class IPSFontManager;
 
 class XPSFontNode : public IPSFont, public Sorvex::IPSInsertion {
@@ -203,6 +204,11 @@ IPSFont* ScalingForStyle(XPSFontNode* node, IVLUnknown* style);
 // the name (a name atom of the shared registry; each call a new prefix); 0 when the manager or
 // the name's text is missing.
 uint32_t SubsetNameFor(IPSFontManager* manager, uint32_t name);
+
+// Whether the handler's fonts are sent under names of their own: Type 1 fonts whole under the
+// name they define, which a renamed reference would not find; CFF fonts under the subset
+// names their nodes make. Such a font is given its plain name.
+bool NamesItsOwnFonts(IFontHandler* handler);
 
 // A 16.16 value of a float as the output writes it: value x 65536 + 0.5, truncated.
 int32_t PSFixedOf(float value);

@@ -5,6 +5,8 @@
 #include "core/services/atoms.h"
 #include "extensions/TPX/cff/cff_access.h"
 #include "extensions/TPX/psfonts/cff_base_ps_font.h"
+#include "extensions/TPX/psfonts/ps_encodings.h"
+#include "extensions/TPX/tpx_service.h"
 #include "extensions/TPX/tt_table_access.h"
 #include "extensions/tests/TPX/ghostscript_pages.h"
 #include "extensions/tests/TPX/psfonts/download_fixture.h"
@@ -228,6 +230,45 @@ TEST_F(CFFDownloadTest, DroppedCIDSubFontsAreMadeAgain) {
         EXPECT_EQ(node->DropDependents(), 0);
         EXPECT_TRUE(cid->SubFonts().empty());
     }
+}
+
+// A glyph a printer's CFF font lacks is sent in a copy of the font under one subset name: the
+// copy's node makes it, the printer's font keeps its own.
+TEST_F(CFFDownloadTest, APrinterFontsCopyHasOneSubsetPrefix) {
+    if (!std::filesystem::exists(kNimbusSans)) GTEST_SKIP() << "fonts-urw-base35 is missing";
+    TempRef<IFontHandler> handler = Handler(ReadBytes(kNimbusSans));
+    ASSERT_TRUE(handler) << std::hex << lastStatus;
+    TempRef<XPSFontManager> manager;
+    manager.Attach(new XPSFontManager);
+    TempRef<XTPXServiceImpl> service;
+    service.Attach(new XTPXServiceImpl);
+    TGlyphNameRegistry* names = XPSStandardEncoding::Instance();
+    TempRef<XNonSuppliedPSFont> base;
+    base.Attach(new XNonSuppliedPSFont(static_cast<IPSFontManager*>(manager.Get()),
+                                       names->Intern("NimbusSans-Regular"), handler.Get(), 2, 1));
+    TempRef<XPSResidentFontEncoder> encoder;
+    encoder.Attach(new XPSResidentFontEncoder(static_cast<IPSFontManager*>(manager.Get()),
+                                              base.Get(), handler.Get(), 2, 1));
+    TempRef<IUnicodeMapping> mapping;
+    mapping.Attach(
+        static_cast<IUnicodeMapping*>(handler->AcquireUnicodeMapping(IID_IUnicodeMapping)));
+    ASSERT_TRUE(mapping);
+    const char16_t zhe = u'\u0416'; // in the font, in no printer encoding
+    uint16_t glyph = 0, position = 0;
+    int16_t missing = 0;
+    mapping->MapCharacters(reinterpret_cast<const uint16_t*>(&zhe), 1, &glyph, &position, &missing);
+    ASSERT_NE(glyph, 0);
+    ASSERT_FALSE(encoder->IsResident(glyph));
+    int32_t count = 1;
+    TempRef<IPSFont> encoding;
+    encoding.Attach(encoder->EncodeGlyph(&glyph, &count));
+    ASSERT_NE(encoder->DownloadFallback(), nullptr);
+    std::string text;
+    names->Atoms()->GetName(&text, encoder->DownloadFallback()->GetName());
+    EXPECT_EQ(text, "TPXAAA+NimbusSans-Regular");
+    encoding.Clear();
+    base->DropDependents();
+    encoder->DropDependents();
 }
 
 // The font bytes with the first byte of every charstring made a reserved operator.
