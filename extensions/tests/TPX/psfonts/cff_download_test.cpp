@@ -2,12 +2,14 @@
 // a Type 1 subset of the glyphs its text uses, and a CID-keyed font as one Type 1 subset per
 // font DICT; Ghostscript draws them as the fonts they came from; damaged charstrings still give
 // a job that prints.
+#include "core/kernel/interface_impl.h"
 #include "core/services/atoms.h"
 #include "extensions/TPX/cff/cff_access.h"
 #include "extensions/TPX/psfonts/cff_base_ps_font.h"
 #include "extensions/TPX/psfonts/ps_encodings.h"
 #include "extensions/TPX/tpx_service.h"
 #include "extensions/TPX/tt_table_access.h"
+#include "extensions/tests/TPX/cff/cff_test_font.h"
 #include "extensions/tests/TPX/ghostscript_pages.h"
 #include "extensions/tests/TPX/psfonts/download_fixture.h"
 
@@ -229,6 +231,49 @@ TEST_F(CFFDownloadTest, DroppedCIDSubFontsAreMadeAgain) {
         sub.Clear();
         EXPECT_EQ(node->DropDependents(), 0);
         EXPECT_TRUE(cid->SubFonts().empty());
+    }
+}
+
+// The size a text is shown in, as the font manager gives it to the nodes.
+class XTextStyle final : public Sorvex::XBase<Sorvex::TInterfaceList<IPSTextStyle>> {
+public:
+    double HorizontalScale() override { return 12; }
+    double VerticalScale() override { return 12; }
+    int32_t SyntheticStyles() override { return 0; }
+};
+
+// A CID font of .notdef alone asked for a styled font without glyphs answers one (in the
+// sub-font of .notdef), as a larger font does.
+TEST_F(CFFDownloadTest, ACIDFontOfNotdefAloneGivesAStyledFont) {
+    if (!std::filesystem::exists(kNimbusSans)) GTEST_SKIP() << "fonts-urw-base35 is missing";
+    TempRef<IFontHandler> handler = Handler(ReadBytes(kNimbusSans));
+    ASSERT_TRUE(handler) << std::hex << lastStatus;
+    TempRef<XPSFontManager> manager;
+    manager.Attach(new XPSFontManager);
+    const uint32_t name = XPSStandardEncoding::Instance()->Intern("C");
+    TempRef<XTextStyle> style;
+    style.Attach(new XTextStyle);
+    for (const int32_t glyphs : {1, 3}) {
+        SCOPED_TRACE(glyphs);
+        std::vector<uint8_t> select{0};
+        select.resize(size_t(glyphs) + 1, 0);
+        TempRef<ITTTableData> table;
+        table.Attach(SfntTest::MakeTable("CFF ", CFFTestFont::BuildCIDFont(select, 1, glyphs)));
+        TempRef<XCFFAccess> access;
+        access.Attach(new XCFFAccess(table.Get()));
+        TempRef<XCIDBasePSFont> cid;
+        cid.Attach(new XCIDBasePSFont(static_cast<IPSFontManager*>(manager.Get()), name, nullptr,
+                                      handler.Get(), access.Get()));
+        ASSERT_EQ(cid->GlyphCount(), glyphs);
+        TempRef<IPSFont> styled;
+        EXPECT_EQ(ErrorStatusOf([&] {
+                      styled.Attach(cid->AcquireStyledFont(static_cast<IPSTextStyle*>(style.Get()),
+                                                           nullptr, 0, 0));
+                  }),
+                  0);
+        EXPECT_TRUE(styled);
+        styled.Clear();
+        cid->DropDependents();
     }
 }
 
