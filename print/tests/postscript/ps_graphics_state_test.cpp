@@ -340,6 +340,52 @@ TEST(PSGraphicsState, ChangesInAnUnwrittenSaveStayKnownAfterItsRestore) {
     }
 }
 
+// Raw PostScript may set any colour or line style: after it the focus writes its own again,
+// inside a pass-through or outside one.
+TEST(PSGraphicsState, RawPostScriptLeavesNoStateBelieved) {
+    const RInk red(TDirectColor(kColorRGB, 0xFFFF, 0, 0));
+    const char bytes[] = "0 0 1 setrgbcolor 5 setlinewidth\n";
+    const struct {
+        const char* what;
+        std::function<void(Sorvex::XPSFocus*)> raw;
+        const char* written;
+    } cases[] = {
+        {"bytes in a pass-through",
+         [&](Sorvex::XPSFocus* p) {
+             p->Escape(kPSEscapeBegin);
+             p->Escape(kPSEscapeBytes, bytes, int32_t{sizeof bytes - 1});
+         },
+         "psb\n0 0 1 setrgbcolor 5 setlinewidth\n"},
+        {"formatted text",
+         [](Sorvex::XPSFocus* p) {
+             CStr* text = CStr::Create(CStr("0 0 1 setrgbcolor ^0 setlinewidth\n"));
+             p->Escape(kPSEscapeFormatted, text, uint32_t{Sorvex::kPSArgInt}, int32_t{1}, int32_t{5});
+             text->Release();
+         },
+         "0 0 1 setrgbcolor 5 setlinewidth\n"},
+        {"bytes outside a pass-through",
+         [&](Sorvex::XPSFocus* p) { p->Escape(kPSEscapeBytes, bytes, int32_t{sizeof bytes - 1}); },
+         "0 0 1 setrgbcolor 5 setlinewidth\n"},
+    };
+    for (const auto& c : cases) {
+        TPage page;
+        page.Step([&](Sorvex::XPSFocus* p) {
+            p->SetInk(&red, nullptr);
+            p->SetLineStyle(nullptr);
+        });
+        const std::string expected = std::string(c.written) +
+                                     "1. 0. 0. c3\n0.25 slw\n0 setlinecap\n0 setlinejoin\n"
+                                     "2. setmiterlimit\n[]0 setdash\n";
+        EXPECT_EQ(page.Step([&](Sorvex::XPSFocus* p) {
+            c.raw(p);
+            p->SetInk(&red, nullptr);
+            p->SetLineStyle(nullptr);
+        }),
+                  expected)
+            << c.what;
+    }
+}
+
 // A text shape shows in its ink (it was black whatever its ink), and one in a transparent ink
 // shows nothing; a half transparent ink's alpha ends with the text.
 TEST(PSGraphicsState, ATextShowsInItsInk) {
