@@ -294,14 +294,7 @@ TEST_F(CFFDownloadTest, APrinterFontsCopyHasOneSubsetPrefix) {
     TempRef<XPSResidentFontEncoder> encoder;
     encoder.Attach(new XPSResidentFontEncoder(static_cast<IPSFontManager*>(manager.Get()),
                                               base.Get(), handler.Get(), 2, 1));
-    TempRef<IUnicodeMapping> mapping;
-    mapping.Attach(
-        static_cast<IUnicodeMapping*>(handler->AcquireUnicodeMapping(IID_IUnicodeMapping)));
-    ASSERT_TRUE(mapping);
-    const char16_t zhe = u'\u0416'; // in the font, in no printer encoding
-    uint16_t glyph = 0, position = 0;
-    int16_t missing = 0;
-    mapping->MapCharacters(reinterpret_cast<const uint16_t*>(&zhe), 1, &glyph, &position, &missing);
+    uint16_t glyph = GlyphOf(handler.Get(), u'\u0416'); // in the font, in no printer encoding
     ASSERT_NE(glyph, 0);
     ASSERT_FALSE(encoder->IsResident(glyph));
     int32_t count = 1;
