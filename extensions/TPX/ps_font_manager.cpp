@@ -341,12 +341,7 @@ IPSFont* XPSFontManager::BaseFontOf(IVLUnknown* fontInstance, TempRef<IFontHandl
                                                handler.Get(), charsetKind, encodingKind));
             needed = true;
         } else {
-            // Type 1 fonts are sent whole under the name they define themselves, which a
-            // renamed reference would not find; CFF fonts name their subsets themselves.
-            TFontKind kind;
-            const bool known = handler->GetFontKind(&kind);
-            const bool ownName =
-                known && (kind.format == kFontFormatType1 || kind.format == kFontFormatOpenTypeCFF);
+            const bool ownName = NamesItsOwnFonts(handler.Get());
             // Another font of the job with this name: the new one gets a number after it.
             for (const TJobFont& f : fonts)
                 if (!ownName && NameText(f.name) == name) name += "-" + std::to_string(++clashes);

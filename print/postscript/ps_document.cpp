@@ -415,6 +415,8 @@ void XPSFocus::Escape(uint32_t selector, ...) {
         va_list* list;
         ~TEnd() { va_end(*list); }
     } end{&arguments};
+    // Raw data may set a colour or a line style: what the focus believes in force is forgotten.
+    bool raw = false;
     switch (selector) {
     case kPSEscapeBegin:
     case kPSEscapeBeginPicture:
@@ -475,6 +477,7 @@ void XPSFocus::Escape(uint32_t selector, ...) {
         text->Set(result.data(), static_cast<int32_t>(result.size()),
                   static_cast<int16_t>(kEncodingWinLatin1));
         WriteRaw(result.data(), static_cast<int32_t>(result.size()));
+        raw = true;
         break;
     }
     case kPSEscapeItem: {
@@ -494,6 +497,7 @@ void XPSFocus::Escape(uint32_t selector, ...) {
             throw;
         }
         item->Unlock(&bytes);
+        raw = true;
         break;
     }
     case kPSEscapeResourceString: {
@@ -526,18 +530,21 @@ void XPSFocus::Escape(uint32_t selector, ...) {
                 result.replace(at, 2, value);
         }
         if (!result.empty()) WriteRaw(result.data(), static_cast<int32_t>(result.size()));
+        raw = !result.empty();
         break;
     }
     case kPSEscapeStream: {
         TStream* source = va_arg(arguments, TStream*);
         const int32_t count = va_arg(arguments, int32_t);
         if (source && count > 0 && output) source->Copy(count, output);
+        raw = source && count > 0 && output;
         break;
     }
     case kPSEscapeBytes: {
         const char* data = va_arg(arguments, const char*);
         const int32_t count = va_arg(arguments, int32_t);
         if (data && count > 0) WriteRaw(data, count);
+        raw = data && count > 0;
         break;
     }
     case kPSEscapeTextThenSave: {
@@ -557,6 +564,7 @@ void XPSFocus::Escape(uint32_t selector, ...) {
     default: // 9 writes nothing
         break;
     }
+    if (raw) ForgetWrittenState();
 }
 
 } // namespace Sorvex

@@ -690,6 +690,7 @@ void XPSFocus::RestoreState() {
     // A restore without its save would take the page's own level away.
     if (!graphicsState || !graphicsState->saved) return;
     const bool written = graphicsState->saveWritten;
+    if (!written) CarryUnwrittenState();
     PopGraphicsState();
     if (!written) return;
     WriteText("gR\n");
@@ -699,8 +700,30 @@ void XPSFocus::RestoreState() {
 
 void XPSFocus::FlushGSave() {
     if (!graphicsState || !graphicsState->saved || graphicsState->saveWritten) return;
+    // What was set before the gsave is what its grestore comes back to.
+    CarryUnwrittenState();
     WriteText("gS\n");
     graphicsState->saveWritten = true;
+}
+
+void XPSFocus::CarryUnwrittenState() {
+    const TGraphicsState* from = graphicsState;
+    if (!from || !from->previous) return;
+    TGraphicsState* to = from->previous;
+    to->alpha = from->alpha;
+    to->ink = from->ink;
+    to->inkStamp = from->inkStamp;
+    to->inkValid = from->inkValid;
+    to->paints = from->paints;
+    to->style = from->style;
+    to->styleStamp = from->styleStamp;
+    to->lineStyleValid = from->lineStyleValid;
+    to->lastColor = from->lastColor;
+    to->lineWidth = from->lineWidth;
+    to->lineCap = from->lineCap;
+    to->lineJoin = from->lineJoin;
+    to->miterLimit = from->miterLimit;
+    to->dashActive = from->dashActive;
 }
 
 void XPSFocus::ClearUserWord() {

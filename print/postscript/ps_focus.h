@@ -367,6 +367,9 @@ private:
     void WriteRaw(const char* data, int32_t count);
     void PushGraphicsState();
     void PopGraphicsState();
+    // A saved level whose gsave is not in the output changed the level below's state: what it
+    // has in force (colour, alpha, line style) is carried down before its gsave or its pop.
+    void CarryUnwrittenState();
     void DeleteGraphicsStates();
     void NewSaveLevel(bool withParent);
     void PopSaveLevel();

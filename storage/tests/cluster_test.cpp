@@ -1685,6 +1685,10 @@ TEST_F(ClusterTest, AClusterReadWhileAnotherOfItsContainerIsReadLeavesBothWhole)
     gClassList->FlattenCluster(&inner);
     inner.DisposeClusterObjects();
 
+    // The global never outlives the cluster it names, however the test ends.
+    struct TReadWhileReadReset {
+        ~TReadWhileReadReset() { gReadWhileRead = nullptr; }
+    } reset;
     // Read twice: the second time with what the first read kept of the dictionary.
     for (int round = 0; round < 2; ++round) {
         outer.DisposeClusterObjects();
@@ -1703,7 +1707,6 @@ TEST_F(ClusterTest, AClusterReadWhileAnotherOfItsContainerIsReadLeavesBothWhole)
         EXPECT_EQ(static_cast<CNode*>(next->next)->number, 3) << round;
         EXPECT_EQ(CNode::sLive, 1) << round;
     }
-    gReadWhileRead = nullptr;
     outer = RClusterItem();
     inner = RClusterItem();
     CloseClusterStore(container);

@@ -27,6 +27,7 @@
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "storage/documents/mivo_document.h"
+#include "storage/documents/style_change_notifier.h"
 #include "storage/tests/document_file_fixture.h"
 #include "tests/program/document_layout.h"
 #include "text/editing/text_sel_list.h"
@@ -49,7 +50,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 namespace style_palette_test {
@@ -184,10 +184,13 @@ protected:
     void Settle() {
         for (int round = 0; round < 6; ++round) {
             ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), main, loom));
-            // The document tells its components of changed styles from a thread of its own.
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (document->StyleNotifier() && std::chrono::steady_clock::now() < end)
-                loom->YieldThread();
+            // The document tells its components of changed styles from a thread of its own:
+            // its end is waited for.
+            if (CThread* notifier = document->StyleNotifier()) {
+                notifier->AddRef();
+                main->Wait(notifier, kWaitUninterruptible);
+                notifier->Release();
+            }
             ASSERT_EQ(document->StyleNotifier(), nullptr);
             AsUserEvent([&] {
                 app->DeliverNotifications();

@@ -29,7 +29,8 @@ constexpr int32_t kStatusBadFontData = static_cast<int32_t>(0x8313A018);
 constexpr int32_t kNameInProgram = 0;
 // The glyph a converted font shows where its own cannot be converted: "0 0 hsbw endchar".
 const std::vector<uint8_t> kEmptyCharstring = {139, 139, 13, 14};
-// A CID font asked for a styled font without glyphs uses the sub-font of this glyph.
+// A CID font asked for a styled font without glyphs uses the sub-font of this glyph (of
+// .notdef in a font of no other glyph).
 constexpr uint16_t kStyleProbeGlyph = 1;
 
 TGlyphNameRegistry* SharedRegistry() {
@@ -336,7 +337,8 @@ XCIDSingleFDPSFont* XCIDBasePSFont::SubFontFor(uint16_t glyph) {
 IPSFont* XCIDBasePSFont::AcquireStyledFont(IVLUnknown* context, const uint16_t* glyphs,
                                            int32_t count, int32_t extra) {
     TempRef<XCIDSingleFDPSFont> sub;
-    sub.Attach(SubFontFor(count >= 1 && glyphs ? glyphs[0] : kStyleProbeGlyph));
+    const uint16_t probe = GlyphCount() > kStyleProbeGlyph ? kStyleProbeGlyph : 0;
+    sub.Attach(SubFontFor(count >= 1 && glyphs ? glyphs[0] : probe));
     return sub->AcquireStyledFont(context, glyphs, count, extra);
 }
 
@@ -345,6 +347,11 @@ IPSFont* XCIDBasePSFont::EncodeGlyph(uint16_t* glyphs, int32_t* count) {
     TempRef<XCIDSingleFDPSFont> sub;
     sub.Attach(SubFontFor(glyphs[0]));
     return sub->EncodeGlyph(glyphs, count);
+}
+
+int32_t XCIDBasePSFont::DropDependents() {
+    subFonts.clear();
+    return XPSFontNode::DropDependents();
 }
 
 IVLUnknown* XCIDBasePSFont::AcquireFontInterface(const TGUID& iid) {

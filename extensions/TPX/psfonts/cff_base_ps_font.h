@@ -116,7 +116,8 @@ public:
                    XCFFAccess* access);
 
     void WriteFontReference(Sorvex::IPSFocus*) override {}
-    // The sub-font of the first glyph (of glyph 1 without glyphs) draws them.
+    // The sub-font of the first glyph (of glyph 1 without glyphs, of .notdef in a font of no
+    // other glyph) draws them.
     IPSFont* AcquireStyledFont(IVLUnknown* context, const uint16_t* glyphs, int32_t count,
                                int32_t extra) override;
     IPSFont* EncodeGlyph(uint16_t* glyphs, int32_t* count) override;
@@ -124,6 +125,8 @@ public:
     uint32_t GetName() override { return name; }
     IVLUnknown* AcquireFontInterface(const TGUID& iid) override;
     void SendInsertion(Sorvex::IPSFocus*, Sorvex::IPSInsertionNotifier*) override {}
+    // The sub-fonts go with the dependents that hold them; later glyphs make new ones.
+    int32_t DropDependents() override;
 
     // The sub-font of the glyph's font DICT, made when there is none (a reference); a glyph
     // past the font throws 0x800CE018.

@@ -275,8 +275,9 @@ IPSFont* XPSResidentFontEncoder::EncodeGlyph(uint16_t* glyphs, int32_t* count) {
     // The printer font lacks the glyph: a copy of the font is sent for it, under a subset
     // name of its own so that the printer's font keeps its name.
     if (!fallback) {
-        uint32_t atom = SubsetNameFor(manager, handler->GetPostScriptName());
-        if (!atom) atom = handler->GetPostScriptName();
+        const uint32_t plain = handler->GetPostScriptName();
+        uint32_t atom = NamesItsOwnFonts(handler) ? 0 : SubsetNameFor(manager, plain);
+        if (!atom) atom = plain;
         TempRef<IPSFont> made;
         made.Attach(static_cast<IPSFont*>(
             handler->CreatePSFont(manager, atom, static_cast<IPSFont*>(this), true, IID_IPSFont)));

@@ -61,6 +61,12 @@ uint32_t SubsetNameFor(IPSFontManager* manager, uint32_t name) {
     return registry->Intern(manager->NextSubsetPrefix() + text);
 }
 
+bool NamesItsOwnFonts(IFontHandler* handler) {
+    TFontKind kind;
+    return handler && handler->GetFontKind(&kind) &&
+           (kind.format == kFontFormatType1 || kind.format == kFontFormatOpenTypeCFF);
+}
+
 int32_t PSFixedOf(float value) {
     const double v = double(value) * 65536.0 + 0.5;
     if (!(v == v)) return 0;
@@ -190,6 +196,11 @@ IPSFont* XPSBaseFont::AcquireStyledFont(IVLUnknown* context, const uint16_t* gly
         encoder = dependents.back();
     }
     return encoder->AcquireStyledFont(context, glyphs, count, extra);
+}
+
+int32_t XPSBaseFont::DropDependents() {
+    encoder = nullptr;
+    return XPSFontNode::DropDependents();
 }
 
 IVLUnknown* XPSBaseFont::AcquireFontInterface(const TGUID& iid) {

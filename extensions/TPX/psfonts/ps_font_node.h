@@ -16,6 +16,7 @@ class IPSSaveLevel;
 
 namespace TPX {
 
+class IFontHandler;
 class IPSFontManager;
 
 class XPSFontNode : public IPSFont, public Sorvex::IPSInsertion {
@@ -74,6 +75,8 @@ public:
                     const float* positions, int32_t reserved) override;
     uint32_t GetName() override { return name; }
     IVLUnknown* AcquireFontInterface(const TGUID& iid) override;
+    // The encoder goes with the dependents that hold it; the next text makes a new one.
+    int32_t DropDependents() override;
     // The node of the font's built-in encoding, with a reference; none here.
     virtual IPSFont* CreateBuiltInEncoding(IVLUnknown*) { return nullptr; }
 
@@ -201,6 +204,11 @@ IPSFont* ScalingForStyle(XPSFontNode* node, IVLUnknown* style);
 // the name (a name atom of the shared registry; each call a new prefix); 0 when the manager or
 // the name's text is missing.
 uint32_t SubsetNameFor(IPSFontManager* manager, uint32_t name);
+
+// Whether the handler's fonts are sent under names of their own: Type 1 fonts whole under the
+// name they define, which a renamed reference would not find; CFF fonts under the subset
+// names their nodes make. Such a font is given its plain name.
+bool NamesItsOwnFonts(IFontHandler* handler);
 
 // A 16.16 value of a float as the output writes it: value x 65536 + 0.5, truncated.
 int32_t PSFixedOf(float value);

@@ -21,16 +21,24 @@ struct TPixels {
 };
 
 // Ghostscript renders the PostScript at 72 dots per inch into raw RGB; `said` takes what it
-// printed. No pixels when it wrote no picture.
-inline TPixels Render(const std::string& folder, const std::string& text, std::string* said) {
+// printed. No pixels when it wrote no picture. `before` are options given ahead of the file.
+inline TPixels Render(const std::string& folder, const std::string& text, std::string* said,
+                      const std::vector<std::string>& before = {}) {
     const std::string path = folder + "/page.ps";
     std::ofstream(path, std::ios::binary) << text;
     const std::string out = folder + "/page.ppm";
     const std::string log = folder + "/log";
-    const TestChild::TChild child =
-        TestChild::Start({HostProcess::FindProgram("gs"), "-dSAFER", "-dBATCH", "-dNOPAUSE", "-q",
-                          "-r72", "-sDEVICE=ppmraw", "-sOutputFile=" + out, path},
-                         {}, log, true, folder);
+    std::vector<std::string> arguments = {HostProcess::FindProgram("gs"),
+                                          "-dSAFER",
+                                          "-dBATCH",
+                                          "-dNOPAUSE",
+                                          "-q",
+                                          "-r72",
+                                          "-sDEVICE=ppmraw",
+                                          "-sOutputFile=" + out};
+    arguments.insert(arguments.end(), before.begin(), before.end());
+    arguments.push_back(path);
+    const TestChild::TChild child = TestChild::Start(arguments, {}, log, true, folder);
     TestChild::Wait(child, 60000);
     *said = TestChild::ReadFile(log);
     TPixels pixels;

@@ -271,6 +271,121 @@ TEST(PSGraphicsState, TheColourIsWrittenOnlyWhereItChanges) {
     }
 }
 
+// What a save changes before its gsave is written lands in the level below: after the restore
+// the focus knows the colour and line style that are in force, and writes what differs.
+TEST(PSGraphicsState, ChangesInAnUnwrittenSaveStayKnownAfterItsRestore) {
+    const RInk black;
+    const RInk red(TDirectColor(kColorRGB, 0xFFFF, 0, 0));
+    const RInk blue(TDirectColor(kColorRGB, 0, 0, 0xFFFF));
+    const RStyle wide = Width(F(3));
+    const char16_t units[] = u"a";
+    const TPoint anchor(F(5), F(7));
+    const auto text = [&](const RInk& ink) {
+        RShape shape(kShapeText);
+        shape.SetText(static_cast<int16_t>(kEncodingUnicode), 2, units, &anchor, kShapeCopy);
+        shape.SetInk(ink.Record());
+        return shape;
+    };
+    const std::string shown = "gsave 5. 7. moveto/Helvetica findfont[12. 0 0 -12. 0 0]makefont "
+                              "setfont\n(a) show grestore\n";
+    const struct {
+        const char* what;
+        std::function<void(Sorvex::XPSFocus*)> steps;
+        std::string written;
+    } cases[] = {
+        {"a red text in a save, then a black text",
+         [&](Sorvex::XPSFocus* p) {
+             p->DrawShape(text(black));
+             p->SaveState();
+             p->DrawShape(text(red));
+             p->RestoreState();
+             p->DrawShape(text(black));
+         },
+         "0. g\n" + shown + "1. 0. 0. c3\n" + shown + "0. g\n" + shown},
+        {"a colour set before the save's gsave is what its grestore comes back to",
+         [&](Sorvex::XPSFocus* p) {
+             p->SetInk(&black, nullptr);
+             p->SaveState();
+             p->SetInk(&red, nullptr);
+             p->FlushGSave();
+             p->SetInk(&blue, nullptr);
+             p->RestoreState();
+             p->SetInk(&black, nullptr);
+         },
+         "0. g\n1. 0. 0. c3\ngS\n0. 0. 1. c3\ngR\n0. g\n"},
+        {"two saves: the inner one's colour reaches the page's level",
+         [&](Sorvex::XPSFocus* p) {
+             p->SetInk(&black, nullptr);
+             p->SaveState();
+             p->SaveState();
+             p->SetInk(&red, nullptr);
+             p->RestoreState();
+             p->RestoreState();
+             p->SetInk(&black, nullptr);
+         },
+         "0. g\n1. 0. 0. c3\n0. g\n"},
+        {"a line style set in a save",
+         [&](Sorvex::XPSFocus* p) {
+             p->SetLineStyle(nullptr);
+             p->SaveState();
+             p->SetLineStyle(&wide);
+             p->RestoreState();
+             p->SetLineStyle(nullptr);
+         },
+         "0.25 slw\n0 setlinecap\n0 setlinejoin\n2. setmiterlimit\n3. slw\n0.25 slw\n"},
+    };
+    for (const auto& c : cases) {
+        TPage page;
+        EXPECT_EQ(page.Step(c.steps), c.written) << c.what;
+    }
+}
+
+// Raw PostScript may set any colour or line style: after it the focus writes its own again,
+// inside a pass-through or outside one.
+TEST(PSGraphicsState, RawPostScriptLeavesNoStateBelieved) {
+    const RInk red(TDirectColor(kColorRGB, 0xFFFF, 0, 0));
+    const char bytes[] = "0 0 1 setrgbcolor 5 setlinewidth\n";
+    const struct {
+        const char* what;
+        std::function<void(Sorvex::XPSFocus*)> raw;
+        const char* written;
+    } cases[] = {
+        {"bytes in a pass-through",
+         [&](Sorvex::XPSFocus* p) {
+             p->Escape(kPSEscapeBegin);
+             p->Escape(kPSEscapeBytes, bytes, int32_t{sizeof bytes - 1});
+         },
+         "psb\n0 0 1 setrgbcolor 5 setlinewidth\n"},
+        {"formatted text",
+         [](Sorvex::XPSFocus* p) {
+             CStr* text = CStr::Create(CStr("0 0 1 setrgbcolor ^0 setlinewidth\n"));
+             p->Escape(kPSEscapeFormatted, text, uint32_t{Sorvex::kPSArgInt}, int32_t{1}, int32_t{5});
+             text->Release();
+         },
+         "0 0 1 setrgbcolor 5 setlinewidth\n"},
+        {"bytes outside a pass-through",
+         [&](Sorvex::XPSFocus* p) { p->Escape(kPSEscapeBytes, bytes, int32_t{sizeof bytes - 1}); },
+         "0 0 1 setrgbcolor 5 setlinewidth\n"},
+    };
+    for (const auto& c : cases) {
+        TPage page;
+        page.Step([&](Sorvex::XPSFocus* p) {
+            p->SetInk(&red, nullptr);
+            p->SetLineStyle(nullptr);
+        });
+        const std::string expected = std::string(c.written) +
+                                     "1. 0. 0. c3\n0.25 slw\n0 setlinecap\n0 setlinejoin\n"
+                                     "2. setmiterlimit\n[]0 setdash\n";
+        EXPECT_EQ(page.Step([&](Sorvex::XPSFocus* p) {
+            c.raw(p);
+            p->SetInk(&red, nullptr);
+            p->SetLineStyle(nullptr);
+        }),
+                  expected)
+            << c.what;
+    }
+}
+
 // A text shape shows in its ink (it was black whatever its ink), and one in a transparent ink
 // shows nothing; a half transparent ink's alpha ends with the text.
 TEST(PSGraphicsState, ATextShowsInItsInk) {
@@ -452,6 +567,27 @@ public:
     const char* spot;
 };
 
+// The colours the page below shows where it is painted and where it is not.
+void ExpectSamples(const ps_test::TPixels& page) {
+    const struct {
+        int x, y, r, g, b;
+        const char* what;
+    } samples[] = {{120, 100, 255, 0, 0, "the red dash"},
+                   {150, 100, 255, 255, 255, "the gap between dashes"},
+                   {120, 106, 255, 255, 255, "beside the 10-point line"},
+                   {150, 225, 255, 159, 0, "the custom colour as its process inks"},
+                   {350, 225, 0, 174, 239, "the CMYK cyan"},
+                   {150, 325, 0, 255, 0, "the green rectangle"},
+                   {400, 320, 0, 255, 0, "the green 20-point line"},
+                   {400, 340, 255, 255, 255, "beside it"}};
+    for (const auto& s : samples) {
+        const uint8_t* p = page.At(s.x, s.y);
+        EXPECT_TRUE(std::abs(p[0] - s.r) < 40 && std::abs(p[1] - s.g) < 40 &&
+                    std::abs(p[2] - s.b) < 40)
+            << s.what << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+    }
+}
+
 // Printed, the insertion's paint and the focus's own shapes (which set their colours and line
 // styles the same way) show in their colours, the dash leaving gaps.
 TEST(PSGraphicsState, GhostscriptShowsWhatAnInsertionPaintsThroughTheFocus) {
@@ -487,27 +623,27 @@ TEST(PSGraphicsState, GhostscriptShowsWhatAnInsertionPaintsThroughTheFocus) {
         f.focus->Close(nullptr);
         text = f.Text();
     }
-    TestChild::TTempFolder folder;
-    std::string said;
-    const ps_test::TPixels page = ps_test::Render(folder.path, text, &said);
-    EXPECT_EQ(said.find("Error"), std::string::npos) << said;
-    ASSERT_EQ(page.width, 612) << said;
+    // Once with Ghostscript's own custom colours, once on a device that knows none, where the
+    // job's procedure set shows them as their process inks.
     const struct {
-        int x, y, r, g, b;
         const char* what;
-    } samples[] = {{120, 100, 255, 0, 0, "the red dash"},
-                   {150, 100, 255, 255, 255, "the gap between dashes"},
-                   {120, 106, 255, 255, 255, "beside the 10-point line"},
-                   {150, 225, 255, 159, 0, "the custom colour as its process inks"},
-                   {350, 225, 0, 174, 239, "the CMYK cyan"},
-                   {150, 325, 0, 255, 0, "the green rectangle"},
-                   {400, 320, 0, 255, 0, "the green 20-point line"},
-                   {400, 340, 255, 255, 255, "beside it"}};
-    for (const auto& s : samples) {
-        const uint8_t* p = page.At(s.x, s.y);
-        EXPECT_TRUE(std::abs(p[0] - s.r) < 40 && std::abs(p[1] - s.g) < 40 &&
-                    std::abs(p[2] - s.b) < 40)
-            << s.what << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+        std::vector<std::string> before;
+    } devices[] = {
+        {"Ghostscript's custom colours", {}},
+        {"the job's custom colours",
+         {"-dWRITESYSTEMDICT", "-c",
+          "systemdict/setcustomcolor undef systemdict/findcmykcustomcolor undef "
+          "systemdict readonly pop",
+          "-f"}},
+    };
+    for (const auto& device : devices) {
+        SCOPED_TRACE(device.what);
+        TestChild::TTempFolder folder;
+        std::string said;
+        const ps_test::TPixels page = ps_test::Render(folder.path, text, &said, device.before);
+        EXPECT_EQ(said.find("Error"), std::string::npos) << said;
+        ASSERT_EQ(page.width, 612) << said;
+        ExpectSamples(page);
     }
 }
 

@@ -2,10 +2,14 @@
 // a Type 1 subset of the glyphs its text uses, and a CID-keyed font as one Type 1 subset per
 // font DICT; Ghostscript draws them as the fonts they came from; damaged charstrings still give
 // a job that prints.
+#include "core/kernel/interface_impl.h"
 #include "core/services/atoms.h"
 #include "extensions/TPX/cff/cff_access.h"
 #include "extensions/TPX/psfonts/cff_base_ps_font.h"
+#include "extensions/TPX/psfonts/ps_encodings.h"
+#include "extensions/TPX/tpx_service.h"
 #include "extensions/TPX/tt_table_access.h"
+#include "extensions/tests/TPX/cff/cff_test_font.h"
 #include "extensions/tests/TPX/ghostscript_pages.h"
 #include "extensions/tests/TPX/psfonts/download_fixture.h"
 
@@ -200,6 +204,109 @@ TEST_F(CFFDownloadTest, SubsetNodesCollectTheirGlyphsAndWholeFontNodesNone) {
         EXPECT_EQ(text, subset ? "TPXAAA+NimbusSans-Regular" : "NimbusSans-Regular");
         node->DropDependents();
     }
+}
+
+// A CID node whose dependents are dropped (the print job ended) keeps no sub-font it no longer
+// holds: the next glyph of a font DICT gets a sub-font of its own.
+TEST_F(CFFDownloadTest, DroppedCIDSubFontsAreMadeAgain) {
+    if (!std::filesystem::exists(kNotoCJK)) GTEST_SKIP() << "fonts-noto-cjk is missing";
+    TempRef<IFontHandler> handler = Handler(ReadBytes(kNotoCJK));
+    ASSERT_TRUE(handler) << std::hex << lastStatus;
+    TempRef<XPSFontManager> manager;
+    manager.Attach(new XPSFontManager);
+    const uint32_t name = XPSStandardEncoding::Instance()->Intern("NotoSansCJKjp-Regular");
+    TempRef<IPSFont> node;
+    node.Attach(static_cast<IPSFont*>(handler->CreatePSFont(
+        static_cast<IPSFontManager*>(manager.Get()), name, nullptr, true, IID_IPSFont)));
+    auto* cid = dynamic_cast<XCIDBasePSFont*>(node.Get());
+    ASSERT_NE(cid, nullptr);
+    constexpr uint16_t kGlyph = 34;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        TempRef<XCIDSingleFDPSFont> sub;
+        sub.Attach(cid->SubFontFor(kGlyph));
+        ASSERT_TRUE(sub);
+        EXPECT_EQ(sub->FD(), cid->FDOf(kGlyph));
+        EXPECT_TRUE(sub->UseGlyph(kGlyph));
+        sub.Clear();
+        EXPECT_EQ(node->DropDependents(), 0);
+        EXPECT_TRUE(cid->SubFonts().empty());
+    }
+}
+
+// The size a text is shown in, as the font manager gives it to the nodes.
+class XTextStyle final : public Sorvex::XBase<Sorvex::TInterfaceList<IPSTextStyle>> {
+public:
+    double HorizontalScale() override { return 12; }
+    double VerticalScale() override { return 12; }
+    int32_t SyntheticStyles() override { return 0; }
+};
+
+// A CID font of .notdef alone asked for a styled font without glyphs answers one (in the
+// sub-font of .notdef), as a larger font does.
+TEST_F(CFFDownloadTest, ACIDFontOfNotdefAloneGivesAStyledFont) {
+    if (!std::filesystem::exists(kNimbusSans)) GTEST_SKIP() << "fonts-urw-base35 is missing";
+    TempRef<IFontHandler> handler = Handler(ReadBytes(kNimbusSans));
+    ASSERT_TRUE(handler) << std::hex << lastStatus;
+    TempRef<XPSFontManager> manager;
+    manager.Attach(new XPSFontManager);
+    const uint32_t name = XPSStandardEncoding::Instance()->Intern("C");
+    TempRef<XTextStyle> style;
+    style.Attach(new XTextStyle);
+    for (const int32_t glyphs : {1, 3}) {
+        SCOPED_TRACE(glyphs);
+        std::vector<uint8_t> select{0};
+        select.resize(size_t(glyphs) + 1, 0);
+        TempRef<ITTTableData> table;
+        table.Attach(SfntTest::MakeTable("CFF ", CFFTestFont::BuildCIDFont(select, 1, glyphs)));
+        TempRef<XCFFAccess> access;
+        access.Attach(new XCFFAccess(table.Get()));
+        TempRef<XCIDBasePSFont> cid;
+        cid.Attach(new XCIDBasePSFont(static_cast<IPSFontManager*>(manager.Get()), name, nullptr,
+                                      handler.Get(), access.Get()));
+        ASSERT_EQ(cid->GlyphCount(), glyphs);
+        TempRef<IPSFont> styled;
+        EXPECT_EQ(ErrorStatusOf([&] {
+                      styled.Attach(cid->AcquireStyledFont(static_cast<IPSTextStyle*>(style.Get()),
+                                                           nullptr, 0, 0));
+                  }),
+                  0);
+        EXPECT_TRUE(styled);
+        styled.Clear();
+        cid->DropDependents();
+    }
+}
+
+// A glyph a printer's CFF font lacks is sent in a copy of the font under one subset name: the
+// copy's node makes it, the printer's font keeps its own.
+TEST_F(CFFDownloadTest, APrinterFontsCopyHasOneSubsetPrefix) {
+    if (!std::filesystem::exists(kNimbusSans)) GTEST_SKIP() << "fonts-urw-base35 is missing";
+    TempRef<IFontHandler> handler = Handler(ReadBytes(kNimbusSans));
+    ASSERT_TRUE(handler) << std::hex << lastStatus;
+    TempRef<XPSFontManager> manager;
+    manager.Attach(new XPSFontManager);
+    TempRef<XTPXServiceImpl> service;
+    service.Attach(new XTPXServiceImpl);
+    TGlyphNameRegistry* names = XPSStandardEncoding::Instance();
+    TempRef<XNonSuppliedPSFont> base;
+    base.Attach(new XNonSuppliedPSFont(static_cast<IPSFontManager*>(manager.Get()),
+                                       names->Intern("NimbusSans-Regular"), handler.Get(), 2, 1));
+    TempRef<XPSResidentFontEncoder> encoder;
+    encoder.Attach(new XPSResidentFontEncoder(static_cast<IPSFontManager*>(manager.Get()),
+                                              base.Get(), handler.Get(), 2, 1));
+    uint16_t glyph = GlyphOf(handler.Get(), u'\u0416'); // in the font, in no printer encoding
+    ASSERT_NE(glyph, 0);
+    ASSERT_FALSE(encoder->IsResident(glyph));
+    int32_t count = 1;
+    TempRef<IPSFont> encoding;
+    encoding.Attach(encoder->EncodeGlyph(&glyph, &count));
+    ASSERT_NE(encoder->DownloadFallback(), nullptr);
+    std::string text;
+    names->Atoms()->GetName(&text, encoder->DownloadFallback()->GetName());
+    EXPECT_EQ(text, "TPXAAA+NimbusSans-Regular");
+    encoding.Clear();
+    base->DropDependents();
+    encoder->DropDependents();
 }
 
 // The font bytes with the first byte of every charstring made a reserved operator.

@@ -35,6 +35,18 @@ namespace DownloadTests {
 
 using namespace TPX;
 
+// The glyph the font's character map gives the character (0 without one).
+inline uint16_t GlyphOf(IFontHandler* handler, char16_t c) {
+    TempRef<IUnicodeMapping> mapping;
+    mapping.Attach(
+        static_cast<IUnicodeMapping*>(handler->AcquireUnicodeMapping(IID_IUnicodeMapping)));
+    if (!mapping) return 0;
+    uint16_t glyph = 0, position = 0;
+    int16_t missing = 0;
+    mapping->MapCharacters(reinterpret_cast<const uint16_t*>(&c), 1, &glyph, &position, &missing);
+    return glyph;
+}
+
 inline std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});

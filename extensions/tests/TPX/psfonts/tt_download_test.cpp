@@ -1277,16 +1277,7 @@ TEST_F(TTDownloadTest, APrinterFontsEncodingVectorIsThatOfItsPrinterEncoding) {
     TempRef<XPSResidentFontEncoder> encoder;
     encoder.Attach(new XPSResidentFontEncoder(static_cast<IPSFontManager*>(manager.Get()),
                                               base.Get(), handler.Get(), 2, 1));
-    TempRef<IUnicodeMapping> mapping;
-    mapping.Attach(
-        static_cast<IUnicodeMapping*>(handler->AcquireUnicodeMapping(IID_IUnicodeMapping)));
-    const auto glyphOf = [&](char16_t c) {
-        uint16_t glyph = 0, position = 0;
-        int16_t missing = 0;
-        mapping->MapCharacters(reinterpret_cast<const uint16_t*>(&c), 1, &glyph, &position,
-                               &missing);
-        return glyph;
-    };
+    const auto glyphOf = [&](char16_t c) { return GlyphOf(handler.Get(), c); };
     XStaticEncoding* resident = encoder->ResidentEncoding();
     ASSERT_NE(resident, nullptr);
     struct TCase {
