@@ -171,8 +171,6 @@ VL_DEFINE_TEXT_ELEMENT_KIND(CChapters, kCChaptersClassTag, kElemKindChapter, kCh
                             kSortedLists, kRecordTypeChapterElem)
 VL_DEFINE_TEXT_ELEMENT_KIND(CTextMarkersList, kCTextMarkersListClassTag, kElemKindMarker,
                             kMarkerElemBytes, kListReuseSlots, kRecordTypeTextElem)
-VL_DEFINE_TEXT_ELEMENT_KIND(CHyperLinks, kCHyperLinksClassTag, kElemKindHyperLink,
-                            kHyperLinkElemBytes, kListReuseSlots, kRecordTypeHyperLinkElem)
 namespace {
 
 CFormulas::TRecalcCall gFormulaRecalcCall = nullptr;

@@ -171,6 +171,9 @@ TEST_F(TextElementStoreTest, AFootnoteRecordLiesInItsItemLowByteFirst) {
 
 TEST_F(TextElementStoreTest, ListsWrittenHighByteFirstReadTheSame) {
     Fill();
+    // A URL string of the hyperlinks, its units turned with the rest.
+    const std::u16string address = u"https://example.org/\u00FC";
+    const int32_t url = Text()->HyperLinks(false)->URLs()->InsertInOrder(CStr(address.c_str()));
     const auto before = Seen();
     const auto items = Write();
     // The text's cluster high byte first.
@@ -180,6 +183,29 @@ TEST_F(TextElementStoreTest, ListsWrittenHighByteFirstReadTheSame) {
     const Bytes hi = cluster_byte_order::ToHiLo(
         lo, dict, [](uint32_t, uint8_t*, size_t) {}, nullptr,
         [&](uint32_t entry, uint8_t* p, size_t length) {
+            if ((entry & cluster_byte_order::kEntryTagMask) ==
+                (kFieldHyperLinkURLs & cluster_byte_order::kEntryTagMask)) {
+                // The hyperlinks' URL strings, embedded: their elements in 16-bit units.
+                cluster_byte_order::Bytes nested(p, p + length);
+                size_t at = 0;
+                while (at + 4 <= nested.size()) {
+                    const uint32_t inner = cluster_byte_order::Get32At(nested, at);
+                    cluster_byte_order::Reverse(&nested[at], 4);
+                    at += 4;
+                    const size_t size = cluster_byte_order::Packed(nested, &at);
+                    if ((inner & cluster_byte_order::kEntryTagMask) == kCVarListClassTag)
+                        cluster_byte_order::SwapVarElements(
+                            nested, at, size, [](uint8_t* e, size_t n) {
+                                for (size_t u = 0; u + 2 <= n; u += 2)
+                                    cluster_byte_order::Reverse(e + u, 2);
+                            });
+                    else
+                        unexpected = true;
+                    at += size;
+                }
+                std::copy(nested.begin(), nested.end(), p);
+                return;
+            }
             const size_t width =
                 entry == kEntryTPChainHeads ? 4 : (entry == kCObjectListClassTag ? 2 : 0);
             if (width == 0) unexpected = true;
@@ -209,6 +235,9 @@ TEST_F(TextElementStoreTest, ListsWrittenHighByteFirstReadTheSame) {
     }
     ASSERT_EQ(ReadError(place->cluster), 0);
     EXPECT_EQ(Seen(), before);
+    CStr read;
+    ASSERT_NE(Text()->HyperLinks(false)->URLs()->GetAt(url, &read), nullptr);
+    EXPECT_EQ(read.ToUTF16(), address);
     // Written again in this program's order and read once more.
     place->Text()->SetClusterDirty();
     Write();
