@@ -3,12 +3,13 @@
 // text with two elements of every kind. Byte 0 chooses the list whose records the rest
 // replaces; byte 1 bit 0x1: those records are high byte first. Whatever reads must fail
 // cleanly or give a text whose elements all name live pointers of their own text, and that
-// finds, checks, edits, deletes, writes and reads back.
+// finds, checks, edits, deletes, writes and reads back; its links answer their properties.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "core/kernel/exception.h"
+#include "core/kernel/value.h"
 #include "core/persistence/cluster.h"
 #include "fuzz/fuzz_kernel.h"
 #include "text/calculated/text_element_kinds.h"
@@ -67,6 +68,20 @@ void ElemFuzzExercise(CWordContents* text) {
         list->ChangeBusyState(ElementCode(list->Kind(), 1), true);
         list->ChangeBusyState(ElementCode(list->Kind(), 1), false);
     }
+    // Stored links name their strings and targets by index: every reading checks them.
+    if (CHyperLinks* links = text->HyperLinks(false)) {
+        TTextElemIter walk(links);
+        TTextElemRecord r;
+        while (walk.NextValid(&r)) {
+            const uint32_t code = walk.CurrentCode();
+            for (const uint32_t tag : {kPropLinkURL, kPropLinkInternal, kPropLinkKind}) {
+                TValue value;
+                links->GetElementProperty(code, tag, &value);
+            }
+            links->HasTarget(code);
+        }
+        links->DeleteTextElem(ElementCode(kElemKindHyperLink, 1), false, false);
+    }
     TTextElemRecord note;
     text->FootnoteInRange(2, &range, &note);
     text->LastFootnoteBefore(to, &note);
@@ -74,7 +89,8 @@ void ElemFuzzExercise(CWordContents* text) {
     text->ReplaceText(&range, nullptr, u"xy", 2, 0);
     const TTextRange after{from, to, 0};
     for (int32_t kind = 0; kind < kElementListKinds; ++kind)
-        if (CCalculatedText* list = ElemFuzzList(text, kind)) list->PasteRemoveElements(&after, true);
+        if (CCalculatedText* list = ElemFuzzList(text, kind))
+            list->PasteRemoveElements(&after, true);
     blocks->DisposeTP(&from);
     blocks->DisposeTP(&to);
     if (CCalculatedText* list = ElemFuzzList(text, kListFootnotes))

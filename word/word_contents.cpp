@@ -5,6 +5,8 @@
 #include "word/word_formula_edit_interface.h"
 
 #include "calc/editing/formula_palette.h"
+#include "calc/formula/formula_parser.h"
+#include "calc/parser/scanner_operator_table.h"
 #include "components/component_list/component_list.h"
 #include "components/kernel/containers.h"
 #include "components/kernel/pipeline_access.h"
@@ -137,6 +139,17 @@ void CWordContents::RegisterClass() {
         [](CObject* text) -> CCalculatedText* {
             auto* small = dynamic_cast<CSmallText*>(text);
             return small ? small->Partitions() : nullptr;
+        });
+    // Hyperlinks copied between texts come into the destination's link list; a link to
+    // another component's object shows that component's name before the reference operator.
+    CHyperLinks::SetCalls(
+        [](CObject* text) -> CHyperLinks* {
+            auto* words = dynamic_cast<CWordContents*>(text);
+            return words ? words->HyperLinks(true) : nullptr;
+        },
+        [](CStr* out) {
+            if (TScannerOperatorTable* table = CFormulaParser::GetOperatorTable(0, 0))
+                table->TranslateBackAppend(kOpIdNameSeparator, 0, out);
         });
     // Floating objects moving between texts learn what kind of text they go into.
     CFloatingObjects::SetHostCalls(

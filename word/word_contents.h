@@ -587,6 +587,9 @@ public:
     const TRParaProp* ParagraphPropAt(int32_t position) override;
     Fixed LineSpacing(int32_t position, Fixed lineHeight) override;
     int32_t InlineObjectAt(int32_t position, Fixed* width, TPieceMetric* metric) override;
+    // The document's setting of how links are shown (its default where the document has none
+    // of its own).
+    bool LinkSetting(uint32_t tag, bool* on, TDirectColor* colour) override;
     // The container of the reflow (the chain element's, for a text chain) is asked where the
     // band's lines may go; -1 when it gives no answer.
     int32_t BandSpans(CTextReflow* reflow, TTwoSides* band, TBandSpan* spans, int32_t most,
@@ -674,8 +677,7 @@ public:
     CObject* CopyPieceIntoNewText(TClonePB* pb);
     void CopyPieceInto(const TValue* element, CWordContents* into, const TValue* intoElement);
     // The hyperlinks inside the source range, made again at the same offsets from the start
-    // of the placed range in `into` (only a text of the same module document reads their
-    // addresses).
+    // of the placed range in `into`, each with its address or target.
     void CopyHyperlinksInto(const TTextRange& source, CWordContents* into,
                             const TTextRange& placed);
     void TransposeChars(const TTextRange& range) override;

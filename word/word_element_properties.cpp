@@ -14,9 +14,16 @@ int32_t SetFloatingProperty(CFloatingObjects* list, uint16_t parts, uint32_t cod
     return list->SetPropDirect(parts, code, tag, value);
 }
 
-// The floating objects answer for themselves from the start.
-TElementPropertyCalls gElementPropertyCalls{&GetFloatingProperty, &SetFloatingProperty, nullptr,
-                                            nullptr};
+int32_t GetLinkProperty(CHyperLinks* list, uint32_t code, uint32_t tag, TValue* out) {
+    return list->GetElementProperty(code, tag, out);
+}
+int32_t SetLinkProperty(CHyperLinks* list, uint32_t code, uint32_t tag, const TValue* value) {
+    return list->SetElementProperty(code, tag, value);
+}
+
+// The floating objects and the hyperlinks answer for themselves from the start.
+TElementPropertyCalls gElementPropertyCalls{&GetFloatingProperty, &SetFloatingProperty,
+                                            &GetLinkProperty, &SetLinkProperty};
 
 } // namespace
 

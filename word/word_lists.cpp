@@ -26,6 +26,7 @@
 #include "word/word_ref_admin.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -89,6 +90,21 @@ bool CWordContents::FloatingComponentAt(int32_t position, TToken* token, TTextEl
     if (!*made) return false;
     if (token) token->Set(&made, true);
     if (record) *record = found;
+    return true;
+}
+
+bool CWordContents::LinkSetting(uint32_t tag, bool* on, TDirectColor* colour) {
+    CMivoDocument* document = MivoDocument();
+    TValue value;
+    if (!document || document->GetDocuPropertyOrDefault(tag, &value) < 0) return false;
+    if (value.Type() == kTypeDirectColor) {
+        if (!value.payload || value.size < static_cast<int16_t>(sizeof(TDirectColor))) return false;
+        if (colour)
+            std::memcpy(static_cast<void*>(colour), reinterpret_cast<const void*>(value.payload),
+                        sizeof *colour);
+        return true;
+    }
+    if (on) *on = value.GetBoolean();
     return true;
 }
 

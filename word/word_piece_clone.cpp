@@ -158,41 +158,7 @@ void CWordContents::CopyPieceInto(const TValue* element, CWordContents* into,
 
 void CWordContents::CopyHyperlinksInto(const TTextRange& source, CWordContents* into,
                                        const TTextRange& placed) {
-    CHyperLinks* links = HyperLinks(false);
-    // A link's address is a string of the module document's list: only a text of the same
-    // module document reads it.
-    if (!links || links->ValidCount() == 0 || WordModuleDocument() != into->WordModuleDocument())
-        return;
-    CTPList* intoTPs = into->textBlocks->TPList();
-    const int32_t first = textBlocks->PosOfTP(source.start);
-    TTextElemIter it(links);
-    TTextElemRecord record;
-    std::vector<TTextElemRecord> copies;
-    while (it.NextValid(&record)) {
-        if (!(textBlocks->CompareRanges(record.head.Range(), source) & 0x2)) continue;
-        const int32_t a = textBlocks->PosOfTP(record.head.range.start);
-        const int32_t b = textBlocks->PosOfTP(record.head.range.end);
-        const int32_t offset = std::min(a, b) - first;
-        const int32_t length = std::abs(b - a);
-        TTextElemRecord copy = record;
-        copy.head.range.start = intoTPs->CloneTP(placed.start, 0, 0);
-        copy.head.range.end = intoTPs->CloneTP(placed.start, kTPAfter, 0);
-        if (offset != 0) intoTPs->MoveTP(copy.head.range.start, offset);
-        if (offset + length != 0) intoTPs->MoveTP(copy.head.range.end, offset + length);
-        copies.push_back(copy);
-    }
-    CHyperLinks* intoLinks = into->HyperLinks(true);
-    for (size_t i = 0; i < copies.size(); ++i) {
-        TTextElemRecord& copy = copies[i];
-        try {
-            intoLinks->PrepareForPassiveStorage(&copy);
-            intoLinks->CreateTextElem(&copy);
-        } catch (...) {
-            for (size_t j = i; j < copies.size(); ++j) {
-                into->textBlocks->FreeTP(copies[j].head.range.start);
-                into->textBlocks->FreeTP(copies[j].head.range.end);
-            }
-            throw;
-        }
-    }
+    // Each link comes over with its own copy of its address, or resolves its target anew.
+    if (CHyperLinks* links = HyperLinks(false); links && links->ValidCount() > 0)
+        links->TransferParts(source, into, placed, kTransferWithinText);
 }

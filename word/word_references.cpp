@@ -263,8 +263,8 @@ void CWordContents::CollectPageReferences(const TTextRange& drawn, IVLUnknown* f
             !(partly && textBlocks->PosOfTP(marker.start) >= textBlocks->PosOfTP(drawn.start)))
             continue;
         if (!list) {
-            list = AcquireOutputPageRefList(store,
-                                            []() -> IPageRefList* { return new XPageRefList; });
+            list =
+                AcquireOutputPageRefList(store, []() -> IPageRefList* { return new XPageRefList; });
             if (!list) return;
             listHeld.unknown = list;
         }
@@ -407,10 +407,5 @@ uint32_t CWordContents::NewHyperlinkElement(const TTextRange& range) {
     // Links that overlap the range go first.
     while (const uint32_t old = links->FindFirstTextElem(r))
         links->DeleteTextElem(old, false, false);
-    CTPList* tps = textBlocks->TPList();
-    TTextElemRecord record;
-    record.head.range.start = tps->CloneTP(r.start, 0, 0);
-    record.head.range.end = tps->CloneTP(r.end, kTPAfter, 0);
-    links->PrepareForPassiveStorage(&record);
-    return links->CreateTextElem(&record);
+    return links->MakeLink(r);
 }

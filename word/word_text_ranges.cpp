@@ -169,16 +169,12 @@ CStr* XMivoWordURLRefRange::GetURL(CStr* out) {
     CheckAttached();
     std::u16string url;
     TTextElemRecord record;
-    if (ReadElement(&record)) {
-        // The hyperlinks keep their URLs among the strings of the text's module document.
-        const int32_t index = record.Data<int32_t>(kHyperLinkUrlAt);
-        CWordModuleDocument* module = index > 0 ? contents->WordModuleDocument() : nullptr;
-        CStrList* strings = module ? module->StrList(false) : nullptr;
-        if (strings && index <= strings->Count() && strings->ElementValid(index)) {
-            CStr stored;
-            strings->GetAt(index, &stored);
-            url = stored.ToUTF16();
-        }
+    CHyperLinks* links = contents->HyperLinks(false);
+    if (links && ReadElement(&record)) {
+        // The hyperlinks keep their addresses among their own strings.
+        CStr stored;
+        links->ElementText(record, &stored);
+        url = stored.ToUTF16();
     }
     return Fill(out, url);
 }

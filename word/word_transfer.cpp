@@ -529,15 +529,8 @@ int32_t CWordContents::HandleCalculatedTextClick(uint32_t code) {
     TTextElemRecord record;
     if (!links || !links->GetTextElem(code, &record) || !record.head.Valid())
         return kStatusNoTextRange;
-    const TElementPropertyCalls& calls = ElementPropertyCalls();
-    if (!calls.getLink) return kStatusNoTextRange;
-    TValue address;
-    if (calls.getLink(links, code, kPropHyperlinkAddress, &address) < 0) return kStatusNoTextRange;
-    TempRef<CStr> text(address.AcquireStr());
-    if (!text || text->IsEmpty()) return kStatusNoTextRange;
-    // The address goes to the desktop as one argument of the launcher, never through a shell.
-    const HostLaunch::TLaunchStatus status = HostLaunch::OpenAddress(text->ToUTF8());
-    return status == HostLaunch::TLaunchStatus::kLaunched ? 0 : kStatusInsertionRefused;
+    // A web address goes to the desktop as one argument of the launcher, never through a shell.
+    return links->FollowLink(code) ? 0 : kStatusInsertionRefused;
 }
 
 uint32_t CWordContents::HyperlinkAt(const TTextRange& range) {

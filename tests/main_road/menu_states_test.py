@@ -16,7 +16,8 @@ Spelling, Hyphenate, Remove Hyphenation, Generate Table of Contents, Insert Foot
 Notes at End of Text, Insert Page Break, Insert Page Number, Insert Date, Insert Today's Date and Insert Chapter Number and Sheet > Insert Function and Insert Cells. At the
 caret in a layout's text the Text menu's Style, Insert Footnote, Collect Notes at End of Text,
 the three fields, Check Spelling, Hyphenate, Remove Hyphenation, Generate Table of
-Contents, Index Entries and the two breaks are enabled and the Sheet menu's Insert Function and
+Contents, Index Entries and the two breaks are enabled, Make Hyperlink is greyed at the caret and
+enabled with the typed text selected, and the Sheet menu's Insert Function and
 Insert Cells greyed. In a new sheet, Insert Function, Insert Cells, Fill Down
 and Hide Rows or Columns are enabled and Show Rows or Columns greyed (nothing is hidden), and so
 are Merge Cells (one cell is nothing to merge) and Unmerge Cells (nothing is merged).
@@ -48,9 +49,9 @@ FILE_ROWS = {"Save": 87, "Save As": 109, "Export as PDF": 153, "Export as Web Pa
 TEXT_ROWS = {"Style": 12, "Insert Footnote": 43, "Collect Notes at End of Text": 65,
              "Insert Page Break": 87, "Insert Column or Frame Break": 109,
              "Insert Page Number": 131, "Insert Date": 153, "Insert Today's Date": 175,
-             "Insert Formula": 197, "Insert Chapter Number": 219, "Check Spelling": 250,
-             "Hyphenate": 316, "Remove Hyphenation": 338, "Generate Table of Contents": 391,
-             "Index Entries": 435}
+             "Insert Formula": 197, "Insert Chapter Number": 219, "Make Hyperlink": 241,
+             "Check Spelling": 272, "Hyphenate": 338, "Remove Hyphenation": 360,
+             "Generate Table of Contents": 413, "Index Entries": 457}
 SHEET_ROWS = {"Insert Function": 12, "Insert Cells": 65, "Merge Cells": 207,
               "Unmerge Cells": 229, "Fill Down": 250, "Fill Series": 294, "Sort": 369,
               "Hide Rows or Columns": 444,
@@ -137,7 +138,8 @@ def text_window(road):
             "Insert Page Break": True,
             "Insert Column or Frame Break": True, "Insert Page Number": True,
             "Insert Date": True, "Insert Today's Date": True, "Insert Formula": True,
-            "Insert Chapter Number": True, "Check Spelling": True, "Hyphenate": True,
+            "Insert Chapter Number": True, "Make Hyperlink": False, "Check Spelling": True,
+            "Hyphenate": True,
             "Remove Hyphenation": True, "Generate Table of Contents": True,
             "Index Entries": True})
     # A text has no formula line and no cells.
@@ -149,6 +151,7 @@ def text_window(road):
     road.keys("ctrl+a")
     drawn_anew(road, window, before, "selected", "the typed text drawn selected")
     expect(road, "Edit", item_states(road, "Edit", EDIT_ROWS), {"Cut": True, "Copy": True})
+    expect(road, "Text", item_states(road, "Text", TEXT_ROWS), {"Make Hyperlink": True})
 
     road.begin("Help > About Vorlano shows its dialog and OK closes it")
     fx, fy, _, _ = road.geometry(road.frame)
@@ -240,7 +243,7 @@ def component_windows(road):
            {"Insert Footnote": False, "Collect Notes at End of Text": False,
             "Insert Page Break": False, "Insert Page Number": False,
             "Insert Date": False, "Insert Today's Date": False,
-            "Insert Chapter Number": False, "Check Spelling": False,
+            "Insert Chapter Number": False, "Make Hyperlink": False, "Check Spelling": False,
             "Hyphenate": False, "Remove Hyphenation": False,
             "Generate Table of Contents": False})
     expect(road, "Sheet", item_states(road, "Sheet", SHEET_ROWS),

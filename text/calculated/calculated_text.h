@@ -113,6 +113,9 @@ public:
     // answers -1 when a list refuses.
     virtual int32_t ReplaceElementText(const TTextRange& range, CStyle* style,
                                        const char16_t* chars, int32_t count, uint16_t flags) = 0;
+    // Sets one character property over [start, end) (a link's look).
+    virtual int32_t ChangeCharProperty(uint32_t tag, const TValue* value, int32_t startTP,
+                                       int32_t endTP) = 0;
 
 protected:
     ~ITextElementOwner() = default;

@@ -174,8 +174,6 @@ VL_DEFINE_TEXT_ELEMENT_KIND(CWordEditions, kCWordEditionsClassTag, kElemKindEdit
                             kEditionElemBytes, kListReuseSlots, kRecordTypeEditionElem)
 VL_DEFINE_TEXT_ELEMENT_KIND(CTextMarkersList, kCTextMarkersListClassTag, kElemKindMarker,
                             kMarkerElemBytes, kListReuseSlots, kRecordTypeTextElem)
-VL_DEFINE_TEXT_ELEMENT_KIND(CHyperLinks, kCHyperLinksClassTag, kElemKindHyperLink,
-                            kHyperLinkElemBytes, kListReuseSlots, kRecordTypeHyperLinkElem)
 namespace {
 
 CFormulas::TRecalcCall gFormulaRecalcCall = nullptr;

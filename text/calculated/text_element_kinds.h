@@ -449,8 +449,92 @@ private:
     ITextMarkerOwner* MarkerOwner() const;
 };
 
+// Hyperlinks: a run of the text that leads to a web address (a URL link) or to a named object
+// of a component of the same document (an internal link, flag kLinkIsInternal). A URL link, and
+// an internal link whose name did not resolve, keeps its text among the list's URL strings.
+constexpr uint16_t kLinkIsInternal = 0x0100;
+// The flags a transferred link keeps.
+constexpr uint16_t kLinkTransferFlags = 0x0102;
+constexpr uint32_t kFieldHyperLinkURLs = 0x160F815;
+// The link properties: the address of a URL link, the target name of an internal link, and
+// the link's kind (one of the first two tags).
+constexpr uint32_t kPropLinkURL = 0x160F81A;
+constexpr uint32_t kPropLinkInternal = 0x160F82A;
+constexpr uint32_t kPropLinkKind = 0x160F83A;
+// A name given to an internal link that names no object of the document.
+constexpr int32_t kStatusLinkNameUnknown = static_cast<int32_t>(0x8160F818);
+// The link look of the characters (the character property kCharPropHyperlink).
+constexpr int16_t kLinkLookNone = 0;
+constexpr int16_t kLinkLookURL = 1;
+constexpr int16_t kLinkLookInternal = 2;
+
 class CHyperLinks final : public CCalculatedText {
-    VL_TEXT_ELEMENT_KIND(CHyperLinks, kElemKindHyperLink, kHyperLinkElemBytes)
+    VL_TEXT_ELEMENT_KIND_CLASS(CHyperLinks, kElemKindHyperLink, kHyperLinkElemBytes)
+
+public:
+    explicit CHyperLinks(CObject* text);
+    CHyperLinks(const RItem& item, TClassInstanceSize size);
+
+    using CCalculatedText::CreateTextElem;
+    // Makes the link over the record's range and tells its kind from the run's characters: a
+    // run that begins with "www." leads to "http://" and the run, a run with a ':' to the run
+    // itself, any other run is internal and names an object of the document. The run takes
+    // the link look.
+    uint32_t CreateTextElem(TTextElemRecord* record) override;
+    // Finds the object the name designates and stores its component and object index in the
+    // record (a URL string it held is then dropped); false when nothing has the name.
+    bool ResolveTarget(TTextElemRecord* record, const CStr& name);
+    // Gives the link's characters the look of its kind.
+    void ApplyLinkLook(const TTextElemRecord& record);
+    // The link's display text (the address, or the target's name with the name of its
+    // component in front when that is not this text), into `out` or a new string.
+    CStr* ElementText(const TTextElemRecord& record, CStr* out);
+    // Follows the link: a web address opens in the browser, an internal target is asked to
+    // select itself; a link without a target beeps. False when it beeped or was refused.
+    bool FollowLink(uint32_t code);
+    bool HasTarget(uint32_t code);
+    // The link properties of one element: 0 (got), 0x3C028 (set), kStatusRefused for an
+    // invalid element, another tag or a read-only one; a set internal name that names nothing
+    // throws kStatusLinkNameUnknown.
+    int32_t GetElementProperty(uint32_t code, uint32_t tag, TValue* out);
+    int32_t SetElementProperty(uint32_t code, uint32_t tag, const TValue* value);
+
+    // A deleted link takes its URL string with it and leaves its characters without the look.
+    void DeleteTextElem(uint32_t code, bool deleteText, bool keepSlot) override;
+    // The link comes over with its address, or resolves its target's name in the destination.
+    void TransferSinglePart(uint32_t code, const TTextRange& range, CObject* destination,
+                            uint16_t mode) override;
+    // The copy keeps its own URL strings; internal targets are resolved anew in the copy.
+    CObject* Clone(TClonePB* pb) override;
+
+    CStrList* URLs() { return &urls; }
+    // What the lists ask of the texts above them: a text's hyperlink list (made when missing;
+    // null for a text that keeps none) and the text of the formulas' reference operator, which
+    // stands between a component's name and the name of its object.
+    using TListCall = CHyperLinks* (*)(CObject* text);
+    using TOperatorCall = void (*)(CStr* out);
+    static void SetCalls(TListCall list, TOperatorCall referenceOperator);
+    // The text's hyperlink list, made when missing (null for a text that keeps none).
+    static CHyperLinks* ListOf(CObject* text);
+    // Makes a link over a copy of the range (the link recognises its kind from the run);
+    // answers its code, 0 when none was made.
+    uint32_t MakeLink(const TTextRange& range);
+    // The name of an internal target as its component gives it (without a prefix); empty when
+    // the target is gone.
+    CStr TargetName(int32_t component, int32_t object);
+
+private:
+    friend void RegisterHyperLinksFields(int32_t cls);
+    // The characters of the record's range.
+    CStr RunText(const TTextElemRecord& record);
+    int32_t AddURL(const CStr& url);
+    void DropURL(TTextElemRecord* record);
+    // This text's own index in the document's component list (0 for none).
+    int32_t OwnComponentIndex() const;
+    // The component of a target's component index (this text for its own index), or null.
+    CObject* TargetComponent(int32_t component);
+    static std::u16string ReferenceOperator();
+    CStrList urls;
 };
 
 #undef VL_TEXT_ELEMENT_KIND

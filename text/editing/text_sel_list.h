@@ -325,6 +325,9 @@ public:
     void PostSelectRange(const TTextRange& range);
     // An index entry over each record that is not a caret, taken back in one undo step.
     int32_t MakeIndexEntries(TMessage* message);
+    // Makes a hyperlink of each selected range (one step of undo); greyed at a bare caret and
+    // where a selected range already holds a link.
+    int32_t MakeHyperlink(TMessage* message);
     // Whether the property's value gives a symbol font and a record holds characters that
     // would be mapped: the installed check of the text (none: false).
     using TNeedsSymbolMapping = bool (*)(CTextSelList* selection, uint32_t tag,

@@ -77,6 +77,10 @@ uintptr_t SelectStyleRangeHandler(CObject* self, TMessage* message) {
     return static_cast<uint32_t>(static_cast<CTextSelList*>(self)->SelectStyleRange(message));
 }
 
+uintptr_t MakeHyperlinkHandler(CObject* self, TMessage* message) {
+    return static_cast<uint32_t>(static_cast<CTextSelList*>(self)->MakeHyperlink(message));
+}
+
 uintptr_t MakeIndexEntriesHandler(CObject* self, TMessage* message) {
     return static_cast<uint32_t>(static_cast<CTextSelList*>(self)->MakeIndexEntries(message));
 }
@@ -133,6 +137,8 @@ void RegisterTextSelCommands(TClass* cls) {
         CObject::RegisterMessageMethod(cls, t, &SelectStyleRangeHandler);
     for (uint32_t t : {kMsgMakeIndexEntries, kMsgMakeIndexEntries | kMsgQueryBit})
         CObject::RegisterMessageMethod(cls, t, &MakeIndexEntriesHandler);
+    for (uint32_t t : {kMsgMakeHyperlink, kMsgMakeHyperlink | kMsgQueryBit})
+        CObject::RegisterMessageMethod(cls, t, &MakeHyperlinkHandler);
 }
 
 CTextSelList::TNeedsSymbolMapping CTextSelList::SetNeedsSymbolMapping(TNeedsSymbolMapping check) {
@@ -1002,6 +1008,37 @@ int32_t CTextSelList::InsertSpecialFormula(TMessage* message) {
     if (answer < 0) ThrowError(answer);
     ForgetSelectionToken();
     return 0;
+}
+
+int32_t CTextSelList::MakeHyperlink(TMessage* message) {
+    CMivoComponent* component = Component();
+    auto* typing = dynamic_cast<ITypingText*>(component);
+    CTPList* tps = TPs();
+    if (!typing || !tps) return kStatusNotForThisObject2;
+    CHyperLinks* existing =
+        dynamic_cast<CHyperLinks*>(typing->TenantsOf(ElementCode(kElemKindHyperLink, 1)));
+    std::vector<TTextRange> ranges;
+    for (int32_t i = 1; i <= Count(); ++i) {
+        const TTextSelection record = RecordAt(i);
+        if (IsCaret(tps, record)) continue;
+        const TTextRange range{record.range.start, record.range.end, 0};
+        // A link is made anew only where none is: its target is changed through its properties.
+        if (existing && existing->FindFirstTextElem(range)) ThrowError(kStatusNoRangeSelected);
+        ranges.push_back(range);
+    }
+    if (ranges.empty()) ThrowError(kStatusNoRangeSelected);
+    if (message && (message->MessageTag() & kMsgQueryBit)) return 0;
+    CHyperLinks* links = CHyperLinks::ListOf(component);
+    if (!links) return kStatusNotForThisObject2;
+    FlushTyping();
+    for (const TTextRange& range : ranges) {
+        CUndoWord* undo = typing->BeginTypingUndo(kUndoKindHyperLinkMade, false, &range);
+        if (undo) undo->SetRange(range);
+        links->MakeLink(range);
+        typing->BreakTypingUndo();
+    }
+    SelectionChanged();
+    return kStatusRangeChanged;
 }
 
 int32_t CTextSelList::MakeIndexEntries(TMessage* message) {

@@ -127,6 +127,8 @@ constexpr int32_t kStatusFootnoteInNoteArea = static_cast<int32_t>(0x815E0848);
 // Makes an index entry over each record that is not a caret (the flag element goes to the
 // text); 0x80087818 when no record is a range.
 constexpr uint32_t kMsgMakeIndexEntries = 0x1484014;
+// Text > Make Hyperlink: each selected run becomes a hyperlink.
+constexpr uint32_t kMsgMakeHyperlink = 0x160F854;
 constexpr uint32_t kElemIndexEntryFlag = 0x1484027;
 constexpr int32_t kStatusNoRangeSelected = static_cast<int32_t>(0x80087818);
 // Selects the paragraphs around the first record (the tag 0x1475042) or its style run.

@@ -380,6 +380,20 @@ void CUndoWord::UndoRedo() {
                 if (const uint32_t code = list->FindTextElem({range.start, range.end, 0}))
                     list->DeleteTextElem(code, false, false);
         return;
+    case kUndoKindHyperLinkMade:
+        // Undo takes the link away again, redo makes it anew over the same characters.
+        if (typing && RangeLive(range)) {
+            auto* links =
+                dynamic_cast<CHyperLinks*>(typing->TenantsOf(ElementCode(kElemKindHyperLink, 1)));
+            const TTextRange over{range.start, range.end, 0};
+            if (!undone && links) {
+                links->MakeLink(over);
+            } else if (links) {
+                if (const uint32_t code = links->FindFirstTextElem(over))
+                    links->DeleteTextElem(code, false, false);
+            }
+        }
+        return;
     case kUndoKindIndexEntries: {
         auto* owner = dynamic_cast<ITextMarkerOwner*>(text);
         CFixedList* old = std::exchange(markers, nullptr);
@@ -420,7 +434,9 @@ void CUndoWord::UndoRedo() {
     case kUndoKindTranspose:
         if (typing && RangeLive(range)) typing->TransposeChars({range.start, range.end, 0});
         return;
-    default: undone = !undone; return;
+    default:
+        undone = !undone;
+        return;
     }
 }
 

@@ -24,6 +24,7 @@ constexpr uint32_t kUndoKindTyping = 0x7D064;
 constexpr uint32_t kUndoKindDragAndDrop = ~kUndoKindTyping; // 0xFFF82F9B
 constexpr uint32_t kUndoKindMarkerMade = 0x1454824;
 constexpr uint32_t kUndoKindIndexEntries = 0x1484014;
+constexpr uint32_t kUndoKindHyperLinkMade = 0x160F854;
 constexpr uint32_t kUndoKindTranspose = 0x15E0A04;
 // The marking bits of a character were set to kCharBitsSetValue (the special-character
 // command), or cleared (the complement; the delete keys at a marked character). The record's

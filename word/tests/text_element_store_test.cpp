@@ -171,6 +171,9 @@ TEST_F(TextElementStoreTest, AFootnoteRecordLiesInItsItemLowByteFirst) {
 
 TEST_F(TextElementStoreTest, ListsWrittenHighByteFirstReadTheSame) {
     Fill();
+    // A URL string of the hyperlinks, its units turned with the rest.
+    const std::u16string address = u"https://example.org/\u00FC";
+    const int32_t url = Text()->HyperLinks(false)->URLs()->InsertInOrder(CStr(address.c_str()));
     const auto before = Seen();
     const auto items = Write();
     // The text's cluster high byte first.
@@ -180,29 +183,31 @@ TEST_F(TextElementStoreTest, ListsWrittenHighByteFirstReadTheSame) {
     const Bytes hi = cluster_byte_order::ToHiLo(
         lo, dict, [](uint32_t, uint8_t*, size_t) {}, nullptr,
         [&](uint32_t entry, uint8_t* p, size_t length) {
-            // The chapter list's formats, an embedded string list: its own entries, each
-            // string a use count and UTF-16 units.
-            if (entry == kFieldChapterFormats) {
-                Bytes inner(p, p + length);
+            // The embedded string lists: the chapter list's formats (each string a use count
+            // and UTF-16 units) and the hyperlinks' URL strings (16-bit units only).
+            const bool chapters = entry == kFieldChapterFormats;
+            if (chapters || (entry & cluster_byte_order::kEntryTagMask) ==
+                                (kFieldHyperLinkURLs & cluster_byte_order::kEntryTagMask)) {
+                Bytes nested(p, p + length);
                 size_t at = 0;
-                while (at + 4 < inner.size()) {
-                    const uint32_t tag = cluster_byte_order::Get32At(inner, at);
-                    std::reverse(&inner[at], &inner[at + 4]);
+                while (at + 4 <= nested.size()) {
+                    const uint32_t inner = cluster_byte_order::Get32At(nested, at);
+                    cluster_byte_order::Reverse(&nested[at], 4);
                     at += 4;
-                    const size_t size = cluster_byte_order::Packed(inner, &at);
-                    if (tag == kCVarListClassTag) {
+                    const size_t size = cluster_byte_order::Packed(nested, &at);
+                    if ((inner & cluster_byte_order::kEntryTagMask) == kCVarListClassTag)
                         cluster_byte_order::SwapVarElements(
-                            inner, at, size, [](uint8_t* q, size_t n) {
-                                std::reverse(q, q + 4);
-                                for (size_t k = 4; k + 2 <= n; k += 2)
-                                    std::reverse(q + k, q + k + 2);
+                            nested, at, size, [chapters](uint8_t* e, size_t n) {
+                                const size_t from = chapters ? 4 : 0;
+                                if (chapters) cluster_byte_order::Reverse(e, 4);
+                                for (size_t u = from; u + 2 <= n; u += 2)
+                                    cluster_byte_order::Reverse(e + u, 2);
                             });
-                    } else {
+                    else
                         unexpected = true;
-                    }
                     at += size;
                 }
-                std::copy(inner.begin(), inner.end(), p);
+                std::copy(nested.begin(), nested.end(), p);
                 return;
             }
             const size_t width =
@@ -234,6 +239,9 @@ TEST_F(TextElementStoreTest, ListsWrittenHighByteFirstReadTheSame) {
     }
     ASSERT_EQ(ReadError(place->cluster), 0);
     EXPECT_EQ(Seen(), before);
+    CStr read;
+    ASSERT_NE(Text()->HyperLinks(false)->URLs()->GetAt(url, &read), nullptr);
+    EXPECT_EQ(read.ToUTF16(), address);
     // Written again in this program's order and read once more.
     place->Text()->SetClusterDirty();
     Write();

@@ -614,6 +614,58 @@ TEST_F(TextSelUndoTest, IndexEntriesAreMadeOverTheSelectedRangesInOneUndoStep) {
               kStatusNoRangeSelected);
 }
 
+// Text > Make Hyperlink: the selected run becomes a link with its look, one undo step that
+// takes the link and its look away; redo makes it again. A caret, or a run that already holds
+// a link, makes none.
+TEST_F(TextSelUndoTest, MakeHyperlinkLinksTheSelectedRunInOneUndoStep) {
+    MakeInText(u"see www.example.org now", 4, 19);
+    auto linkCount = [&] {
+        CHyperLinks* links = text->HyperLinks(false);
+        return links ? links->ValidCount() : 0;
+    };
+    auto look = [&](int32_t position) {
+        const int32_t at = blocks->NewTPAt(position, 0);
+        TFoundRun found;
+        text->StyleRuns()->FindRun(at, &found);
+        blocks->FreeTP(at);
+        CCharStyle* style = found.run ? text->StyleRuns()->RunCharStyle(found.run) : nullptr;
+        const TRCharProp* prop = style ? style->GetStyleInfo(0) : nullptr;
+        return prop ? prop->hyperlink : -1;
+    };
+    auto refused = [&] {
+        TempRef<TMessage> make(new TMessage(kMsgMakeHyperlink | kMsgQueryBit, nullptr));
+        return ErrorStatusOf([&] {
+            const int32_t status = selection->Message(make.Get());
+            if (status < 0) ThrowError(status);
+        });
+    };
+    EXPECT_EQ(refused(), 0) << "a range: the command is there";
+    TempRef<TMessage> make(new TMessage(kMsgMakeHyperlink, nullptr));
+    main->OpenGroup(true);
+    EXPECT_GE(selection->Message(make.Get()), 0);
+    main->CloseGroup(true);
+    ASSERT_EQ(linkCount(), 1);
+    const uint32_t code = text->HyperLinks(false)->FindFirstTextElem(text->BodyRange());
+    TValue address;
+    ASSERT_EQ(text->HyperLinks(false)->GetElementProperty(code, kPropLinkURL, &address), 0);
+    TempRef<CStr> got(address.AcquireStr());
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->ToUTF16(), u"http://www.example.org");
+    EXPECT_EQ(look(3), kLinkLookNone);
+    EXPECT_EQ(look(4), kLinkLookURL);
+    EXPECT_EQ(look(18), kLinkLookURL);
+    EXPECT_EQ(look(19), kLinkLookNone);
+    EXPECT_EQ(refused(), kStatusNoRangeSelected) << "the run holds a link already";
+    typing->undo->Undo();
+    EXPECT_EQ(linkCount(), 0);
+    EXPECT_EQ(look(4), kLinkLookNone) << "the look goes with the link";
+    typing->undo->Redo();
+    EXPECT_EQ(linkCount(), 1);
+    EXPECT_EQ(look(4), kLinkLookURL);
+    Make(u"hello world", 3, 3);
+    EXPECT_EQ(refused(), kStatusNoRangeSelected) << "a caret";
+}
+
 // Edit > Clear: the delete message naming the selection takes the selected text away in one
 // undo step; at a bare caret there is nothing to clear and the command is refused.
 TEST_F(TextSelUndoTest, ClearDeletesTheSelectedTextInOneUndoStep) {

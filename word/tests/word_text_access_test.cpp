@@ -66,6 +66,12 @@ protected:
         if (list == text->Footnotes(false)) record.SetData<int16_t>(kFootnoteMarkAt, marker);
         const uint32_t code = list->CreateTextElem(&record);
         list->PrepareForPassiveStorage(&record);
+        // A hyperlink not flagged internal is a URL link, whatever its characters.
+        if (list == text->HyperLinks(false) && !(flags & kLinkIsInternal)) {
+            TempRef<CStr> address(CStr::Create("https://example.org/"));
+            const TValue value(address.Get(), kTypeCStr);
+            text->HyperLinks(false)->SetElementProperty(code, kPropLinkURL, &value);
+        }
         return code;
     }
     ISorvexTextRangeIterator* Iterator(XMivoWordTextAccessInterface* access, const TGUID& kind) {
@@ -148,11 +154,13 @@ TEST_F(WordTextAccessTest, AFloatingAnchorAloneDeliversNothingAndSitsAtOffsetZer
 
 TEST_F(WordTextAccessTest, SoftHyphensStandAtHyphenationPointsAndMoveTheOffsets) {
     place->Insert(0, u"abcdef");
+    // Over the whole run: the link's look would otherwise split it. The look comes first: a
+    // new look drops the hyphenation points of its characters.
+    Add(text->HyperLinks(true), 0, 6);
     {
         TBlockCursor cursor(blocks, 0);
         cursor.SetCharBits(3, 0x4, kMarkHyphenation);
     }
-    Add(text->HyperLinks(true), 3, 5);
     XMivoWordTextAccessInterface* access = Access(0, 6);
     ISorvexTextRangeIterator* links = Iterator(access, kURLRefRangeKind);
     ASSERT_NE(links, nullptr);
@@ -160,15 +168,16 @@ TEST_F(WordTextAccessTest, SoftHyphensStandAtHyphenationPointsAndMoveTheOffsets)
     ASSERT_TRUE(access->NextRun());
     EXPECT_EQ(access->RunLength(), 7);
     EXPECT_TRUE(access->RunHasRanges());
-    EXPECT_EQ(access->RunOffsetOf(3, false), 4);
-    EXPECT_EQ(access->RunOffsetOf(5, false), 6);
+    // The link's ends: its start before the soft hyphen, its end moved behind it.
+    EXPECT_EQ(access->RunOffsetOf(0, false), 0);
+    EXPECT_EQ(access->RunOffsetOf(6, true), 7);
     EXPECT_EQ(ReadRun(access, 2), u"abc\u00ADdef");
     // Without soft hyphens the same run has six characters.
     access->SetSoftHyphens(false);
     access->Reset();
     ASSERT_TRUE(access->NextRun());
     EXPECT_EQ(access->RunLength(), 6);
-    EXPECT_EQ(access->RunOffsetOf(3, false), 3);
+    EXPECT_EQ(access->RunOffsetOf(6, true), 6);
     links->Release();
     Drop(access);
 }
@@ -357,7 +366,8 @@ protected:
 };
 
 TEST_F(WordTextRangesTest, NestedLinksComeShorterFirstAndLinksOverTheEdgesStayOut) {
-    place->Insert(0, u"abcdefghij");
+    // Runs with a ':' are URL links.
+    place->Insert(0, u"ab:de:gh:j");
     CHyperLinks* links = text->HyperLinks(true);
     Add(links, 2, 6);
     Add(links, 0, 5); // starts before the range
@@ -368,11 +378,12 @@ TEST_F(WordTextRangesTest, NestedLinksComeShorterFirstAndLinksOverTheEdgesStayOu
     ISorvexTextRangeIterator* urls = Iterator(access, kURLRefRangeKind);
     ISorvexTextRangeIterator* xrefs = Iterator(access, kXRefRangeKind);
     {
-        // The shorter link's URL stands among the module document's strings.
+        // The shorter link's address stands among the list's own strings.
         TTextElemRecord record;
         ASSERT_TRUE(links->GetTextElem(shorter, &record));
-        record.SetData<int32_t>(kHyperLinkUrlAt, AddString(u"https://example.org/"));
-        links->ReplaceTextElem(shorter, &record);
+        TempRef<CStr> address(CStr::Create("https://example.org/"));
+        const TValue value(address.Get(), kTypeCStr);
+        ASSERT_EQ(links->SetElementProperty(shorter, kPropLinkURL, &value), 0x3C028);
     }
     urls->Reset();
     ISorvexTextRange* first = urls->AcquireNext();
@@ -417,14 +428,15 @@ TEST_F(WordTextRangesTest, InRunModeRangesWaitForTheirRunAndPassedOnesNeverRetur
     place->Insert(0, u"abcdef");
     place->AddRun(2, place->emphasis);
     place->AddRun(4, place->bodyText);
+    // Each link covers its whole run (a link's look would split a run it covers in part).
     CHyperLinks* links = text->HyperLinks(true);
-    Add(links, 4, 5);
-    Add(links, 0, 1);
-    Add(links, 2, 3);
+    Add(links, 4, 6);
+    Add(links, 0, 2);
+    Add(links, 2, 4);
     XMivoWordTextAccessInterface* access = Access(0, 6);
     ISorvexTextRangeIterator* it = Iterator(access, kURLRefRangeKind);
     ASSERT_TRUE(access->NextRun());
-    EXPECT_EQ(Drain(it), (TSpans{{0, 1}}));
+    EXPECT_EQ(Drain(it), (TSpans{{0, 2}}));
     EXPECT_TRUE(it->More());        // the later ones wait
     ASSERT_TRUE(access->NextRun()); // the second run is not asked for its ranges
     ASSERT_TRUE(access->NextRun());
@@ -433,12 +445,12 @@ TEST_F(WordTextRangesTest, InRunModeRangesWaitForTheirRunAndPassedOnesNeverRetur
     EXPECT_EQ(static_cast<XMivoWordRange*>(last)->ElementPosition(), 4);
     EXPECT_EQ(last->RunRelation(), 1);
     EXPECT_EQ(last->RunStartOffset(), 0);
-    EXPECT_EQ(last->RunEndOffset(), 1);
+    EXPECT_EQ(last->RunEndOffset(), 2);
     EXPECT_EQ(it->AcquireNext(), nullptr);
     EXPECT_FALSE(it->More());
     // After Reset every range once, whatever the runs, placed nowhere.
     it->Reset();
-    EXPECT_EQ(Drain(it), (TSpans{{0, 1}, {2, 3}, {4, 5}}));
+    EXPECT_EQ(Drain(it), (TSpans{{0, 2}, {2, 4}, {4, 6}}));
     EXPECT_EQ(last->RunRelation(), 5);
     EXPECT_EQ(last->RunStartOffset(), -1);
     EXPECT_EQ(last->RunEndOffset(), -1);

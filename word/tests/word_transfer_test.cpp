@@ -632,31 +632,25 @@ protected:
         place = new word_testing::TStyledTextPlace;
         text = place->Text();
         blocks = place->Blocks();
-        previous = SetElementPropertyCalls({nullptr, nullptr, &Address, nullptr});
     }
     void TearDown() override {
         for (int i = 0; i < 500 && HostLaunch::PendingLaunches() > 0; ++i)
             usleep(20000);
-        SetElementPropertyCalls(previous);
         delete place;
         KernelTest::TearDown();
     }
-    static int32_t Address(CHyperLinks*, uint32_t, uint32_t tag, TValue* out) {
-        if (tag != kPropHyperlinkAddress || !out) return -1;
-        TempRef<CStr> s(CStr::Create(kUrl));
-        out->Set(s.Get(), kTypeCStr);
-        return 0;
-    }
     static constexpr const char* kUrl = "https://example.org/a b?q=\"x\";rm -rf ~";
-    TElementPropertyCalls previous;
     word_testing::TStyledTextPlace* place = nullptr;
     CWordContents* text = nullptr;
     CTextBlockList* blocks = nullptr;
 };
 
 TEST_F(HyperlinkClickTest, APlainClickFollowsTheLinkAsOneArgumentAndModifiedClicksDoNot) {
-    place->Insert(0, u"go to the site now");
-    const TTextRange over{blocks->NewTPAt(10, 0), blocks->NewTPAt(14, 0), 0};
+    // The link is made over the address itself, spaces, quotes and ";" included.
+    const std::u16string url = CStr(kUrl).ToUTF16();
+    place->Insert(0, u"go to " + url + u" now");
+    const int32_t urlEnd = 6 + static_cast<int32_t>(url.size());
+    const TTextRange over{blocks->NewTPAt(6, 0), blocks->NewTPAt(urlEnd, 0), 0};
     ASSERT_NE(text->NewHyperlinkElement(over), 0u);
     blocks->FreeTP(over.start);
     blocks->FreeTP(over.end);
@@ -666,7 +660,7 @@ TEST_F(HyperlinkClickTest, APlainClickFollowsTheLinkAsOneArgumentAndModifiedClic
     ASSERT_NE(text->HyperlinkAt(caret), 0u);
     for (const uint16_t options : {kTrackNoFollow, kTrackOneStep})
         EXPECT_EQ(text->FinishClick(caret, options), 0);
-    const TTextRange outside{blocks->NewTPAt(3, 0), blocks->NewTPAt(3, 0), 0};
+    const TTextRange outside{blocks->NewTPAt(urlEnd + 2, 0), blocks->NewTPAt(urlEnd + 2, 0), 0};
     EXPECT_EQ(text->FinishClick(outside, 0), 0);
     EXPECT_EQ(browser.Argument(200), "") << "a modified click follows nothing";
     EXPECT_EQ(text->FinishClick(caret, 0), 0);

@@ -10,6 +10,7 @@
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
 #include "text/reflow/text_reflow.h"
+#include "ui/mouse/mouse_hook_interfaces.h"
 #include "ui/mouse/mouse_tracker.h"
 #include "word/views/text_click_feedback.h"
 #include "word/views/word_view.h"
@@ -155,7 +156,7 @@ TTextDragResult CWordView::TrackTextDrag(CTextSelList* selection, IFocus* focus,
     return outcome;
 }
 
-void CWordView::TrackTextClick(CTextSelList* selection, const TPoint& point, uint32_t,
+void CWordView::TrackTextClick(CTextSelList* selection, const TPoint& point, uint32_t button,
                                uint8_t clicks, TEventData* event) {
     CWordContents* text = Text();
     CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
@@ -187,9 +188,12 @@ void CWordView::TrackTextClick(CTextSelList* selection, const TPoint& point, uin
     // Dragging after a single click extends the range from where the click was.
     TempRef<CMouseTracker> tracker(
         new CMouseTracker(this, kTrackLeftButton, point, 0, kClickDragThreshold, event));
+    bool dragged = false;
+    uint16_t change = 0;
     for (;;) {
-        const uint16_t change = tracker->WaitForChange();
+        change = tracker->WaitForChange();
         if (change & kTrackMoved) {
+            dragged = true;
             TTextRange to{};
             if (TextRangeAt(tracker->CurrentPoint(), false, &to)) {
                 const int32_t pos = blocks->PosOfTP(to.start);
@@ -206,6 +210,13 @@ void CWordView::TrackTextClick(CTextSelList* selection, const TPoint& point, uin
         }
         if (change & (kTrackCancelled | kTrackReleased)) break;
     }
+    // A plain click that comes up where it went down (the tracker tells a release inside the
+    // drag threshold as a cancelled drag) follows the hyperlink there.
+    if (dragged || !(change & (kTrackReleased | kTrackCancelled)) ||
+        button != Sorvex::kMouseButtonLeft || selection->Count() != 1)
+        return;
+    const TTextSelection now = selection->RecordAt(1);
+    text->FinishClick({now.range.start, now.range.end, 0}, 0);
 }
 
 void CWordView::ShowContextMenu(CTextSelList* selection, const TPoint& point) {

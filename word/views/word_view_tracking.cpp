@@ -3,6 +3,7 @@
 // same text.
 #include "components/kernel/container_views.h"
 #include "components/kernel/containers.h"
+#include "core/dictionaries/dictionary.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/value_list.h"
 #include "graphics/focus/focus_interfaces.h"
@@ -19,6 +20,7 @@
 #include "graphics/shapes/shape.h"
 #include "ui/desktop/desktop.h"
 #include "ui/views/windows/window.h"
+#include "text/calculated/text_element_kinds.h"
 #include "text/editing/text_sel_list.h"
 #include "word/small_text.h"
 #include "text/engine/text_block_list.h"
@@ -416,6 +418,29 @@ int32_t CWordContents::RevealAndSelect(TMessage* message) {
     // A token that names no range of this text is the component's to select.
     const auto* token =
         TToken::IsToken(target.Get()) ? static_cast<TToken*>(target.Get()) : nullptr;
+    // A link to one of this text's names shows and selects the named range.
+    if (token && token->Object() == this && !token->IsPropertyToken() && token->PartCode() &&
+        token->PartCode()->Type() == kPutPartName) {
+        CUDict* names = CalcPropertyDict(false);
+        const auto entry = static_cast<int32_t>(token->PartCode()->payload);
+        CTextMarkersList* markers = TextMarkers(false);
+        TValue code;
+        if (!names || !markers || entry < 1 || entry > names->Count() ||
+            !names->ElementValid(entry))
+            return 0;
+        names->VGetAt(entry, &code);
+        TTextElemRecord record;
+        if (code.IsEmpty() || !markers->GetTextElem(static_cast<uint32_t>(code.payload), &record) ||
+            !record.head.Valid() || message->IsQuery())
+            return 0;
+        CTPList* tps = textBlocks->TPList();
+        TTextRange r{tps->CloneTP(record.head.range.start, 0, 0),
+                     tps->CloneTP(record.head.range.end, kTPAfter, 0), 0};
+        TempRef<TValue> part(SelectionValue(&r, nullptr, 0));
+        TToken ranged(this, part.Get());
+        message->SetElement(kElemDirectObject, &ranged, true);
+        return RevealAndSelect(message);
+    }
     if (!token || token->Object() != this || token->IsPropertyToken() || message->IsQuery())
         return SelectRangeMsg(message);
     TValue* part = token->PartCode();

@@ -353,8 +353,14 @@ TEST_F(SpTextAccessTest, ARichTextsRangesReachTheReaderWhileItsRunsAreRead) {
         record.head.range.start = blocks->NewTPAt(0, 0);
         record.head.range.end = blocks->NewTPAt(2, 0);
         record.head.flags = c.flags;
-        c.list->CreateTextElem(&record);
+        const uint32_t code = c.list->CreateTextElem(&record);
         c.list->PrepareForPassiveStorage(&record);
+        // The URL reference leads to an address, whatever its characters.
+        if (c.kind == &kURLRefRangeKind) {
+            TempRef<CStr> address(CStr::Create("https://example.org/"));
+            const TValue value(address.Get(), kTypeCStr);
+            static_cast<CHyperLinks*>(c.list)->SetElementProperty(code, kPropLinkURL, &value);
+        }
 
         auto* face = new XMivoSpTextAccessInterface(sheet, T3DRange::Of(1, 1, 1, 2, 3, 2));
         ISorvexTextRangeIterator* ranges =

@@ -12,6 +12,7 @@
 #include "core/kernel/application_hooks.h"
 #include "core/persistence/cluster_item.h"
 #include "core/tests/kernel_fixture.h"
+#include "graphics/shapes/shape.h"
 #include "runtime/application/actors/context_target.h"
 #include "text/editing/text_sel_list.h"
 #include "text/engine/text_block_list.h"

@@ -1,0 +1,252 @@
+// Hyperlinks of a text: how a run is recognised, the link look, the link properties, following
+// a link without a target, and what deleting a link leaves.
+#include "core/dictionaries/dictionary.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/kernel_fixture.h"
+#include "host/alerts/beep.h"
+#include "text/calculated/text_element_kinds.h"
+#include "text/engine/style_runs_list.h"
+#include "text/engine/text_block_list.h"
+#include "text/engine/tp_list.h"
+#include "text/styles/char_style.h"
+#include "word/testing/styled_text_place.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class HyperLinksTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        place = new word_testing::TStyledTextPlace;
+        text = place->Text();
+        blocks = place->Blocks();
+    }
+    void TearDown() override {
+        delete place;
+        KernelTest::TearDown();
+    }
+    // A text of the characters with a link made over [from, to).
+    uint32_t Link(const std::u16string& chars, int32_t from, int32_t to) {
+        place->Insert(0, chars);
+        const TTextRange over{blocks->NewTPAt(from, 0), blocks->NewTPAt(to, 0), 0};
+        const uint32_t code = text->HyperLinks(true)->MakeLink(over);
+        blocks->FreeTP(over.start);
+        blocks->FreeTP(over.end);
+        return code;
+    }
+    int32_t LookAt(int32_t position) {
+        const int32_t at = blocks->NewTPAt(position, 0);
+        TFoundRun found;
+        text->StyleRuns()->FindRun(at, &found);
+        blocks->FreeTP(at);
+        CCharStyle* style = found.run ? text->StyleRuns()->RunCharStyle(found.run) : nullptr;
+        const TRCharProp* prop = style ? style->GetStyleInfo(0) : nullptr;
+        return prop ? prop->hyperlink : -1;
+    }
+    std::u16string Property(uint32_t code, uint32_t tag) {
+        TValue value;
+        EXPECT_EQ(text->HyperLinks(false)->GetElementProperty(code, tag, &value), 0);
+        TempRef<CStr> s(value.AcquireStr());
+        return s ? s->ToUTF16() : u"";
+    }
+    TTextElemRecord Record(uint32_t code) {
+        TTextElemRecord record;
+        text->HyperLinks(false)->GetTextElem(code, &record);
+        return record;
+    }
+    word_testing::TStyledTextPlace* place = nullptr;
+    CWordContents* text = nullptr;
+    CTextBlockList* blocks = nullptr;
+};
+
+// The run's characters tell the kind: "www." gains "http://", a ':' anywhere keeps the run as it
+// is, anything else is internal (and, naming nothing, unresolved: it keeps its text, shows
+// none, and its click beeps). The run's own characters never change.
+TEST_F(HyperLinksTest, TheRunsCharactersTellTheKindAndTheAddress) {
+    struct TCase {
+        const char16_t* run;
+        bool internal;
+        const char16_t* stored; // the URL string
+        const char16_t* shown;  // the display text
+        int16_t look;
+    } cases[] = {
+        {u"www.example.org", false, u"http://www.example.org", u"http://www.example.org",
+         kLinkLookURL},
+        {u"https://example.org/x", false, u"https://example.org/x", u"https://example.org/x",
+         kLinkLookURL},
+        {u"see:that", false, u"see:that", u"see:that", kLinkLookURL},
+        {u"mailto:a@example.org", false, u"mailto:a@example.org", u"mailto:a@example.org",
+         kLinkLookURL},
+        {u"Nowhere", true, u"Nowhere", u"", kLinkLookInternal},
+    };
+    for (const TCase& c : cases) {
+        TearDown();
+        SetUp();
+        const std::u16string run = c.run;
+        const uint32_t code = Link(u"(" + run + u")", 1, 1 + static_cast<int32_t>(run.size()));
+        ASSERT_NE(code, 0u) << CStr(c.run).ToUTF8();
+        const TTextElemRecord record = Record(code);
+        EXPECT_EQ((record.head.flags & kLinkIsInternal) != 0, c.internal);
+        const int32_t index = record.Data<int32_t>(kHyperLinkUrlAt);
+        ASSERT_GT(index, 0);
+        CStr stored;
+        text->HyperLinks(false)->URLs()->GetAt(index, &stored);
+        EXPECT_EQ(stored.ToUTF16(), c.stored);
+        EXPECT_EQ(Property(code, c.internal ? kPropLinkInternal : kPropLinkURL), c.shown);
+        TValue kind;
+        ASSERT_EQ(text->HyperLinks(false)->GetElementProperty(code, kPropLinkKind, &kind), 0);
+        EXPECT_EQ(static_cast<uint32_t>(kind.payload),
+                  c.internal ? kPropLinkInternal : kPropLinkURL);
+        EXPECT_EQ(LookAt(0), kLinkLookNone);
+        EXPECT_EQ(LookAt(1), c.look);
+        EXPECT_EQ(LookAt(static_cast<int32_t>(run.size())), c.look);
+        EXPECT_EQ(LookAt(1 + static_cast<int32_t>(run.size())), kLinkLookNone);
+        EXPECT_EQ(blocks->Text().substr(0, run.size() + 2), u"(" + run + u")");
+        EXPECT_EQ(text->HyperLinks(false)->HasTarget(code), !c.internal);
+        if (c.internal) {
+            const uint32_t beeps = HostBeepCount();
+            EXPECT_FALSE(text->HyperLinks(false)->FollowLink(code));
+            EXPECT_EQ(HostBeepCount(), beeps + 1) << "a link without a target beeps";
+        }
+    }
+}
+
+// Setting the address turns an internal link into a URL link with the URL look; a target
+// name that names nothing is refused and leaves the link as it was; invalid elements and
+// other tags are refused.
+TEST_F(HyperLinksTest, TheLinkPropertiesChangeTheKindAndTheLook) {
+    const uint32_t code = Link(u"go Nowhere now", 3, 10);
+    ASSERT_EQ(LookAt(3), kLinkLookInternal);
+    CHyperLinks* links = text->HyperLinks(false);
+    TempRef<CStr> unknown(CStr::Create("Missing"));
+    const TValue name(unknown.Get(), kTypeCStr);
+    EXPECT_EQ(ErrorStatusOf([&] { links->SetElementProperty(code, kPropLinkInternal, &name); }),
+              kStatusLinkNameUnknown);
+    EXPECT_TRUE(Record(code).head.flags & kLinkIsInternal);
+    TempRef<CStr> url(CStr::Create("https://example.org/"));
+    const TValue address(url.Get(), kTypeCStr);
+    EXPECT_EQ(links->SetElementProperty(code, kPropLinkURL, &address), 0x3C028);
+    EXPECT_FALSE(Record(code).head.flags & kLinkIsInternal);
+    EXPECT_EQ(Property(code, kPropLinkURL), u"https://example.org/");
+    EXPECT_EQ(LookAt(3), kLinkLookURL);
+    EXPECT_EQ(LookAt(9), kLinkLookURL);
+    EXPECT_EQ(links->URLs()->Count(), 1) << "the address replaced the name's string";
+    EXPECT_EQ(links->SetElementProperty(code, kPropLinkKind, &address), kStatusRefused);
+    TValue out;
+    EXPECT_EQ(links->GetElementProperty(ElementCode(kElemKindHyperLink, 9), kPropLinkURL, &out),
+              kStatusRefused);
+    EXPECT_EQ(links->GetElementProperty(ElementCode(kElemKindHyperLink, 0), kPropLinkURL, &out),
+              kStatusRefused);
+    EXPECT_EQ(links->GetElementProperty(code, 0x12345678, &out), kStatusRefused);
+    EXPECT_FALSE(links->HasTarget(ElementCode(kElemKindHyperLink, 0)));
+}
+
+// A run that names a range of the text's own (a name marker) becomes an internal link to it:
+// no string is kept, its display text is the bare name, and a click finds its target. Setting
+// a URL link's target name makes it internal with the internal look.
+TEST_F(HyperLinksTest, ANameOfTheOwnTextMakesAnInternalLink) {
+    text->SetComponentIndex(3);
+    place->Insert(0, u"Intro text. See Intro or Outro.");
+    CTextMarkersList* markers = text->TextMarkers(true);
+    TTextElemRecord named;
+    named.head.range.start = blocks->NewTPAt(0, 0);
+    named.head.range.end = blocks->NewTPAt(5, 0);
+    named.head.flags = kMarkerIsName;
+    const uint32_t marker = markers->CreateTextElem(&named);
+    ASSERT_NE(marker, 0u);
+    text->AddElementName(CStr(u"Intro"), marker);
+    const TTextRange over{blocks->NewTPAt(16, 0), blocks->NewTPAt(21, 0), 0};
+    const uint32_t code = text->HyperLinks(true)->MakeLink(over);
+    blocks->FreeTP(over.start);
+    blocks->FreeTP(over.end);
+    ASSERT_NE(code, 0u);
+    CHyperLinks* links = text->HyperLinks(false);
+    TTextElemRecord record = Record(code);
+    EXPECT_TRUE(record.head.flags & kLinkIsInternal);
+    EXPECT_EQ(record.Data<int32_t>(kHyperLinkUrlAt), 0) << "a resolved link keeps no string";
+    EXPECT_EQ(record.Data<int32_t>(kHyperLinkComponentAt), 3);
+    EXPECT_GT(record.Data<int32_t>(kHyperLinkObjectAt), 0);
+    EXPECT_TRUE(links->HasTarget(code));
+    EXPECT_EQ(Property(code, kPropLinkInternal), u"Intro") << "the own text's name, bare";
+    EXPECT_EQ(LookAt(16), kLinkLookInternal);
+    const uint32_t beeps = HostBeepCount();
+    EXPECT_TRUE(links->FollowLink(code));
+    EXPECT_EQ(HostBeepCount(), beeps);
+    // A URL link given the name becomes internal.
+    const TTextRange other{blocks->NewTPAt(25, 0), blocks->NewTPAt(30, 0), 0};
+    const uint32_t outro = links->MakeLink(other);
+    blocks->FreeTP(other.start);
+    blocks->FreeTP(other.end);
+    TempRef<CStr> url(CStr::Create("https://example.org/"));
+    const TValue address(url.Get(), kTypeCStr);
+    ASSERT_EQ(links->SetElementProperty(outro, kPropLinkURL, &address), 0x3C028);
+    EXPECT_EQ(LookAt(25), kLinkLookURL);
+    TempRef<CStr> name(CStr::Create("Intro"));
+    const TValue target(name.Get(), kTypeCStr);
+    ASSERT_EQ(links->SetElementProperty(outro, kPropLinkInternal, &target), 0x3C028);
+    record = Record(outro);
+    EXPECT_TRUE(record.head.flags & kLinkIsInternal);
+    EXPECT_EQ(record.Data<int32_t>(kHyperLinkUrlAt), 0) << "the address went with the change";
+    EXPECT_EQ(LookAt(25), kLinkLookInternal);
+    EXPECT_EQ(LookAt(29), kLinkLookInternal);
+}
+
+// A link copied into another text comes over with a string of its own there, and with its
+// look; the source going later leaves the copy as it is.
+TEST_F(HyperLinksTest, ACopiedLinkKeepsItsAddressInTheOtherText) {
+    const uint32_t code = Link(u"go www.example.org now", 3, 18);
+    word_testing::TStyledTextPlace other;
+    other.Insert(0, u"[www.example.org]");
+    CTextBlockList* into = other.Blocks();
+    const TTextRange source{blocks->NewTPAt(3, 0), blocks->NewTPAt(18, 0), 0};
+    const TTextRange at{into->NewTPAt(1, kTPTemporary), into->NewTPAt(1, kTPTemporary), 0};
+    text->HyperLinks(false)->TransferParts(source, other.Text(), at, 0);
+    blocks->FreeTP(source.start);
+    blocks->FreeTP(source.end);
+    CHyperLinks* copies = other.Text()->HyperLinks(false);
+    ASSERT_NE(copies, nullptr);
+    ASSERT_EQ(copies->ValidCount(), 1);
+    const uint32_t copy = copies->FindFirstTextElem(other.Text()->BodyRange());
+    TTextElemRecord record;
+    ASSERT_TRUE(copies->GetTextElem(copy, &record));
+    EXPECT_EQ(into->PosOfTP(record.head.range.start), 1);
+    EXPECT_EQ(into->PosOfTP(record.head.range.end), 16);
+    text->HyperLinks(false)->DeleteTextElem(code, false, false);
+    TValue address;
+    ASSERT_EQ(copies->GetElementProperty(copy, kPropLinkURL, &address), 0);
+    TempRef<CStr> got(address.AcquireStr());
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->ToUTF16(), u"http://www.example.org");
+    const int32_t look = into->NewTPAt(5, 0);
+    TFoundRun found;
+    other.Text()->StyleRuns()->FindRun(look, &found);
+    into->FreeTP(look);
+    const TRCharProp* prop = other.Text()->StyleRuns()->RunCharStyle(found.run)->GetStyleInfo(0);
+    ASSERT_NE(prop, nullptr);
+    EXPECT_EQ(prop->hyperlink, kLinkLookURL);
+}
+
+// A deleted link takes its URL string with it and its characters lose the look; the
+// characters stay.
+TEST_F(HyperLinksTest, DeletingALinkResetsTheLookAndDropsItsString) {
+    const uint32_t code = Link(u"at www.example.org.", 3, 18);
+    CHyperLinks* links = text->HyperLinks(false);
+    const int32_t index = Record(code).Data<int32_t>(kHyperLinkUrlAt);
+    ASSERT_TRUE(links->URLs()->ElementValid(index));
+    links->DeleteTextElem(code, false, false);
+    EXPECT_EQ(links->ValidCount(), 0);
+    EXPECT_FALSE(links->URLs()->ElementValid(index));
+    for (const int32_t at : {3, 10, 17})
+        EXPECT_EQ(LookAt(at), kLinkLookNone) << at;
+    EXPECT_EQ(blocks->Text().substr(0, 19), u"at www.example.org.");
+}
+
+} // namespace
