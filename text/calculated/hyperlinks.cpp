@@ -331,6 +331,15 @@ bool CHyperLinks::FollowLink(uint32_t code) {
     CStr address;
     if (index > urls.Count() || !urls.ElementValid(index)) return false;
     urls.GetAt(index, &address);
+    // A document's link leads to web and mail addresses: a local file's address would have the
+    // desktop open, or run, whatever file a received document names.
+    std::string scheme = address.ToUTF8().substr(0, 5);
+    for (char& c : scheme)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (scheme == "file:") {
+        HostBeep();
+        return false;
+    }
     TempRef<CWebBrowserAccess> browser(CWebBrowserAccess::AcquireInstance());
     // The address goes to the desktop's launcher as one argument; other schemes are refused.
     return browser->OpenWinInternetBrowser(&address) == 0;

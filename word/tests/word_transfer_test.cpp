@@ -670,4 +670,21 @@ TEST_F(HyperlinkClickTest, APlainClickFollowsTheLinkAsOneArgumentAndModifiedClic
         blocks->FreeTP(p);
 }
 
+TEST_F(HyperlinkClickTest, ALinkToALocalFileIsNotFollowed) {
+    place->Insert(0, u"FILE:///tmp/run.desktop");
+    const TTextRange over{blocks->NewTPAt(0, 0), blocks->NewTPAt(23, 0), 0};
+    ASSERT_NE(text->NewHyperlinkElement(over), 0u);
+    blocks->FreeTP(over.start);
+    blocks->FreeTP(over.end);
+    const TTextRange caret{blocks->NewTPAt(5, 0), blocks->NewTPAt(5, 0), 0};
+    TestChild::TFakeTool browser(HostLaunch::kOpenTool);
+    ASSERT_FALSE(browser.Folder().empty());
+    ASSERT_NE(text->HyperlinkAt(caret), 0u);
+    // The click is refused, as for a link that leads nowhere.
+    EXPECT_EQ(text->FinishClick(caret, 0), kStatusInsertionRefused);
+    EXPECT_EQ(browser.Argument(500), "") << "the desktop is handed no local file";
+    blocks->FreeTP(caret.start);
+    blocks->FreeTP(caret.end);
+}
+
 } // namespace
