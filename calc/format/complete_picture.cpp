@@ -1132,60 +1132,66 @@ TCompletePicture* CompileSections(const CStr* text, uint16_t notation, CMivoDocu
         const bool number =
             CompileNumberSection(section, bytes[0] > 0, (notation & kNotationNeutral) != 0, chars,
                                  sectionStart, document, &built, &condition);
-        const int numberScore = number ? 10000 - built.literals : -1;
-        const bool isDate = dateScore >= 0 && (numberScore < 0 || numberScore < dateScore);
-        bool taken = false;
-        if (!isDate && number && !closed) {
-            if (condition.op != 0) {
-                taken = allConditional;
-            } else {
-                taken = unconditional < 3;
-                closed = bytes[0] > 0 && allConditional;
-                allConditional = false;
-                ++unconditional;
+        // Until the section's styles are listed as taken, they are given back on any failure.
+        try {
+            const int numberScore = number ? 10000 - built.literals : -1;
+            const bool isDate = dateScore >= 0 && (numberScore < 0 || numberScore < dateScore);
+            bool taken = false;
+            if (!isDate && number && !closed) {
+                if (condition.op != 0) {
+                    taken = allConditional;
+                } else {
+                    taken = unconditional < 3;
+                    closed = bytes[0] > 0 && allConditional;
+                    allConditional = false;
+                    ++unconditional;
+                }
             }
-        }
-        if (isDate) {
-            dateSection.assign(date.header, date.header + kSectionHeaderBytes);
-            dateSection.insert(dateSection.end(), date.codes.begin(), date.codes.end());
-        } else if (taken && bytes[0] < 254) {
-            // The section keeps the uses of the styles it names: text style, then fill style.
-            std::vector<uint8_t> styleTail;
-            auto addIndex = [&](int16_t index) {
-                const auto* b = reinterpret_cast<const uint8_t*>(&index);
-                styleTail.insert(styleTail.end(), b, b + sizeof index);
-            };
-            if (built.styles.text) {
-                built.header[5] |= kSectionTextStyle;
-                addIndex(built.styles.text);
+            if (isDate) {
+                dateSection.assign(date.header, date.header + kSectionHeaderBytes);
+                dateSection.insert(dateSection.end(), date.codes.begin(), date.codes.end());
+            } else if (taken && bytes[0] < 254) {
+                // The section keeps the uses of the styles it names: text style, then fill style.
+                std::vector<uint8_t> styleTail;
+                auto addIndex = [&](int16_t index) {
+                    const auto* b = reinterpret_cast<const uint8_t*>(&index);
+                    styleTail.insert(styleTail.end(), b, b + sizeof index);
+                };
+                if (built.styles.text) {
+                    built.header[5] |= kSectionTextStyle;
+                    addIndex(built.styles.text);
+                }
+                if (built.styles.fill) {
+                    built.header[5] |= kSectionFillStyle;
+                    addIndex(built.styles.fill);
+                }
+                built.tail.insert(built.tail.begin(), styleTail.begin(), styleTail.end());
+                takenStyles.push_back(built.styles);
+                built.styles = TPictStyleRef();
+                if (condition.op != 0) {
+                    built.header[5] |= condition.op;
+                    if (condition.magnitude) built.header[5] |= kSectionMagnitude;
+                    const auto* value = reinterpret_cast<const uint8_t*>(
+                        condition.fixed ? static_cast<const void*>(&condition.fixedValue)
+                                        : static_cast<const void*>(&condition.value));
+                    if (condition.fixed) built.header[5] |= kSectionFixedCondition;
+                    built.tail.insert(built.tail.end(), value, value + (condition.fixed ? 4 : 8));
+                }
+                if (bytes[0] == 0) {
+                    std::memcpy(first, built.header, sizeof first);
+                    bytes[1] = kPictSamePrecision;
+                } else if (!SamePrecision(first, built.header)) {
+                    bytes[1] &= static_cast<uint8_t>(~kPictSamePrecision);
+                }
+                bytes[1] |= kPictHasNumberPart;
+                ++bytes[0];
+                bytes.insert(bytes.end(), built.header, built.header + kSectionHeaderBytes);
+                bytes.insert(bytes.end(), built.codes.begin(), built.codes.end());
+                bytes.insert(bytes.end(), built.tail.begin(), built.tail.end());
             }
-            if (built.styles.fill) {
-                built.header[5] |= kSectionFillStyle;
-                addIndex(built.styles.fill);
-            }
-            built.tail.insert(built.tail.begin(), styleTail.begin(), styleTail.end());
-            takenStyles.push_back(built.styles);
-            built.styles = TPictStyleRef();
-            if (condition.op != 0) {
-                built.header[5] |= condition.op;
-                if (condition.magnitude) built.header[5] |= kSectionMagnitude;
-                const auto* value = reinterpret_cast<const uint8_t*>(
-                    condition.fixed ? static_cast<const void*>(&condition.fixedValue)
-                                    : static_cast<const void*>(&condition.value));
-                if (condition.fixed) built.header[5] |= kSectionFixedCondition;
-                built.tail.insert(built.tail.end(), value, value + (condition.fixed ? 4 : 8));
-            }
-            if (bytes[0] == 0) {
-                std::memcpy(first, built.header, sizeof first);
-                bytes[1] = kPictSamePrecision;
-            } else if (!SamePrecision(first, built.header)) {
-                bytes[1] &= static_cast<uint8_t>(~kPictSamePrecision);
-            }
-            bytes[1] |= kPictHasNumberPart;
-            ++bytes[0];
-            bytes.insert(bytes.end(), built.header, built.header + kSectionHeaderBytes);
-            bytes.insert(bytes.end(), built.codes.begin(), built.codes.end());
-            bytes.insert(bytes.end(), built.tail.begin(), built.tail.end());
+        } catch (...) {
+            ReleasePictStyles(built.styles, document);
+            throw;
         }
         // A section not taken gives back the styles it named.
         ReleasePictStyles(built.styles, document);

@@ -121,8 +121,9 @@ constexpr uint8_t kDateTwelveHours = 0x01; // byte 4 of the date section
 // (0x01, 0x02 the first designator's letters, 0x04, 0x08 the second's).
 constexpr uint8_t kAmPmTwoLetters = 0x10;
 
-// Transfer leaves the style indexes as they are.
-constexpr uint16_t kTransferKeepStyles = 0x08;
+// Transfer leaves the style indexes as they are (a bit apart from the list transfer flags, so
+// that a list's flags never ask for it by chance).
+constexpr uint16_t kTransferKeepStyles = 0x8000;
 
 // Flags of DecompilePictFormat.
 constexpr uint16_t kDecompileNeutral = 0x01;

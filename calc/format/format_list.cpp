@@ -115,9 +115,9 @@ bool FormatDataListFilter(TListFilterData* data) {
         const bool named = source->Name(sourceIndex, &name) != nullptr;
         int32_t size = 0;
         const TCompletePicture* picture = source->Formats()->EntryPicture(sourceIndex, &size);
+        // The copy always takes its styles into the target: each entry holds its own uses there.
         TCompletePicture* copy = TCompletePicture::CloneFormat(
-            picture, size, source->FormatDocument(), target->FormatDocument(),
-            static_cast<uint16_t>(d->value));
+            picture, size, source->FormatDocument(), target->FormatDocument(), 0);
         if (!copy) {
             d->result = 0;
             return true;
@@ -157,6 +157,7 @@ bool FormatDataListFilter(TListFilterData* data) {
             try {
                 d->result = target->AddFormat(copy, named ? &name : nullptr, at);
             } catch (...) {
+                copy->FreeReferences(target->FormatDocument());
                 Free(copy);
                 throw;
             }
@@ -527,12 +528,18 @@ int16_t CFormatList::AddFormat(const TCompletePicture* picture, const CStr* name
         if (index == 0) {
             at = formats->InsertInOrder(element.data(), bytes);
         } else {
-            // The picture replaced gives back the styles it named.
-            if (TCompletePicture* old = CompiledPicture(index)) {
+            // The picture replaced gives back the styles it named, once it is no longer there.
+            TCompletePicture* old = CompiledPicture(index);
+            try {
+                formats->ReplaceAt(index, element.data(), bytes);
+            } catch (...) {
+                Free(old);
+                throw;
+            }
+            if (old) {
                 old->FreeReferences(FormatDocument());
                 Free(old);
             }
-            formats->ReplaceAt(index, element.data(), bytes);
         }
         if (name && at > 0) {
             const int32_t nameIndex = AddName(*name, static_cast<uint32_t>(at));
@@ -555,6 +562,8 @@ int16_t CFormatList::AddFormat(const CStr* text, uint16_t notation, const CStr* 
     try {
         index = AddFormat(compiled, name, 0);
     } catch (...) {
+        // The list did not take it: the styles its brackets named are given back.
+        if (compiled) compiled->FreeReferences(FormatDocument());
         Free(compiled);
         throw;
     }

@@ -257,6 +257,45 @@ TEST_F(PictureStylesTest, AFreedFormatGivesItsStylesBack) {
     document->SetFormatList(nullptr);
 }
 
+// A transfer that keeps the entry's index (a document's lists brought over as they stand)
+// replaces the target's entry: the copy holds its own uses of the styles in the target, and the
+// entry replaced gives back exactly the uses it held.
+TEST_F(PictureStylesTest, AKeepIndexTransferOverAnEntryKeepsTheStyleUsesCounted) {
+    CMivoDocument* other = NewDocument();
+    auto* source = new CFormatList(nullptr, 0);
+    source->SetFormatDocument(document);
+    document->SetFormatList(source);
+    auto* target = new CFormatList(nullptr, 0);
+    target->SetFormatDocument(other);
+    other->SetFormatList(target);
+    const int16_t moss = NamedFill(u"Moss", TDirectColor(kColorRGB, 0, 0x8000, 0), other);
+    const int16_t sea = NamedFill(u"Sea", TDirectColor(kColorRGB, 0, 0, 0xFFFF));
+    CStr text(u"[Sea]0.0");
+    const int16_t from = source->AddFormat(&text, 0, nullptr);
+    CStr old(u"[Moss]0");
+    const int16_t at = target->AddFormat(&old, 0, nullptr);
+    ASSERT_EQ(at, from);
+    const int32_t mossUses = FillUses(moss, other);
+    const int32_t seaUses = FillUses(sea);
+    EXPECT_EQ(target->TransferFormat(source, from, kCloneKindKeepIndex), from);
+    EXPECT_EQ(FillUses(moss, other), mossUses - 1) << "the entry replaced gives its use back";
+    EXPECT_EQ(FillUses(sea), seaUses) << "the source keeps its own uses";
+    int32_t colour = 0;
+    target->SectionStyles(at, kTypeDouble, 0, 2.5, nullptr, &colour);
+    ASSERT_GT(colour, 0);
+    EXPECT_NE(colour, moss) << "the copy names a style of the target's own, not the source's index";
+    const int32_t held = FillUses(static_cast<int16_t>(colour), other);
+    EXPECT_GE(held, 1);
+    // Giving the entry back gives back the one use its picture holds.
+    TCompletePicture* copy = target->CompiledPicture(at);
+    ASSERT_TRUE(copy);
+    copy->FreeReferences(other);
+    Free(copy);
+    EXPECT_EQ(FillUses(static_cast<int16_t>(colour), other), held - 1);
+    document->SetFormatList(nullptr);
+    other->SetFormatList(nullptr);
+}
+
 // A fill character shows once in plain text and reads back from any run of itself; a space as
 // wide as a character is a space; both are written back with their markers.
 TEST_F(PictureStylesTest, FillAndSpaceCharacters) {
