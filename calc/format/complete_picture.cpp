@@ -1750,8 +1750,16 @@ void DecompileStyles(const uint8_t* section, uint16_t flags, CMivoDocument* docu
                      std::u16string* text) {
     const bool neutral = (flags & kDecompileNeutral) != 0;
     const uint8_t* field = section + kSectionHeaderBytes + section[6];
+    // A name that would end the bracket early or read as a condition is left out: the text
+    // must compile back to what it says.
     auto bracket = [&](const std::u16string& name) {
-        if (name.empty()) return;
+        if (name.empty() || name.find(kCloseBracket) != std::u16string::npos) return;
+        size_t first = 0;
+        while (first < name.size() && IsBlank(name[first]))
+            ++first;
+        if (first == name.size() || name[first] == u'<' || name[first] == u'>' ||
+            name[first] == u'=')
+            return;
         text->push_back(kOpenBracket);
         *text += name;
         text->push_back(kCloseBracket);

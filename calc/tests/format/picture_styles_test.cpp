@@ -257,6 +257,35 @@ TEST_F(PictureStylesTest, AFreedFormatGivesItsStylesBack) {
     document->SetFormatList(nullptr);
 }
 
+// A style whose name would end the bracket early or read as a condition (a user may name
+// styles so) is left out of the written text, which then compiles back without it.
+TEST_F(PictureStylesTest, StyleNamesThatWouldNotReadBackAreLeftOut) {
+    const int16_t sea = NamedFill(u"Sea", TDirectColor(kColorRGB, 0, 0, 0xFFFF));
+    TPicturePtr plain = Compile(u"0.0", 0);
+    for (const char16_t* name : {u"A]B", u"<Total", u"=Sum", u" >x", u"]"}) {
+        const int16_t awkward = NamedFill(name, TDirectColor(kColorRGB, 0xFFFF, 0, 0));
+        ASSERT_GT(awkward, 0);
+        TPicturePtr picture = Compile(u"[Sea]0.0", 0);
+        auto* bytes = reinterpret_cast<uint8_t*>(picture.get());
+        uint8_t* slot =
+            bytes + kPictHeaderBytes + kSectionHeaderBytes + bytes[kPictHeaderBytes + 6];
+        ASSERT_EQ(StylesOf(picture.get())[0].fill, sea);
+        std::memcpy(slot, &awkward, sizeof awkward);
+        const std::u16string written = Written(picture.get(), 0);
+        EXPECT_EQ(written, u"0.0") << std::string(name, name + 2);
+        TPicturePtr again = Compile(written.c_str(), 0);
+        EXPECT_EQ(PictureBytes(again.get()), PictureBytes(plain.get()));
+        std::memcpy(slot, &sea, sizeof sea);
+        picture->FreeReferences(document);
+    }
+    // An ordinary name with a bracket or sign inside it reads back.
+    const int16_t inner = NamedFill(u"Net [x = 2", TDirectColor(kColorRGB, 0, 0xFFFF, 0));
+    TPicturePtr named = Compile(u"[Net [x = 2]0", 0);
+    EXPECT_EQ(StylesOf(named.get())[0].fill, inner);
+    EXPECT_EQ(Written(named.get(), 0), u"[Net [x = 2]0");
+    named->FreeReferences(document);
+}
+
 // A transfer that keeps the entry's index (a document's lists brought over as they stand)
 // replaces the target's entry: the copy holds its own uses of the styles in the target, and the
 // entry replaced gives back exactly the uses it held.
