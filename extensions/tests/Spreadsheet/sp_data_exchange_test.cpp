@@ -4,6 +4,7 @@
 #include "calc/format/format_list.h"
 #include "core/kernel/exception.h"
 #include "core/number_text/arithmetic.h"
+#include "core/number_text/scan_value_info.h"
 #include "core/kernel/message.h"
 #include "core/kernel/script_services.h"
 #include "core/kernel/stream.h"
@@ -720,6 +721,78 @@ TEST_F(SpDocumentExportTest, TypedTextReadsThroughTheCellsFormat) {
     sheet->CellStyleMatrixList()->SetRangeStyle(CellRange(kept), protectedStyle);
     ASSERT_GT(type(kept, u"7.5%"), 0);
     EXPECT_EQ(sheet->CellStyleOf(kept).numberFormat, 0);
+}
+
+// Where numbers are read with a decimal comma, "2,5" is a plain number that leaves the cell's
+// format as it is, and "1.234" is grouped text that a grouped format reads; a reading the
+// cell cannot take (a duration) changes neither the value the scanner read nor the format.
+TEST_F(SpDocumentExportTest, TypedTextReadsWithTheDecimalSignNumbersAreReadWith) {
+    CFormatList* formats = world->document->FormatList();
+    ASSERT_NE(formats, nullptr);
+    TScanValueInfo* settings = TArithmetic::ApplScanInfo();
+    ASSERT_NE(settings, nullptr);
+    // The application's characters come back however the test ends.
+    struct TRestore {
+        TScanValueInfo* settings;
+        TScanValueInfo saved;
+        ~TRestore() { *settings = saved; }
+    } restore{settings, *settings};
+    settings->decimalSeparator = u',';
+    settings->thousandsSeparator = u'.';
+    auto add = [&](const char16_t* picture) {
+        CStr text(picture);
+        return formats->AddFormat(&text, 1, nullptr);
+    };
+    const int16_t decimals = add(u"0.0"), grouped = add(u"#,##0"), hours = add(u"h:mm");
+    const auto type = [&](const T3DCoords& cell, const std::u16string& typed) {
+        TExtendedDataParams record;
+        record.flags = kCellKindText;
+        record.SetPayload(typed.data(), static_cast<uint32_t>(typed.size() * 2));
+        TUpdACellUpdParams p;
+        p.record = &record;
+        const int32_t index = sheet->SetSpCell(0, &cell, &p, 0, 0, kSetCellApplyType, nullptr);
+        FreeExtendedData(&record);
+        return index;
+    };
+    const struct {
+        const char16_t* typed;
+        double value;
+        int16_t formatAfter;
+    } cases[] = {
+        {u"2,5", 2.5, 0},
+        {u"-0,75", -0.75, 0},
+        {u"1.234", 1234, -1}, // a grouped format of the document
+    };
+    int16_t row = 1;
+    for (const auto& c : cases) {
+        const T3DCoords cell(3, row++, 1);
+        const std::u16string typedText = c.typed;
+        SCOPED_TRACE(std::string(typedText.begin(), typedText.end()));
+        ASSERT_GT(type(cell, typedText), 0);
+        TExtendedDataParams stored;
+        sheet->GetCellViaIndex(sheet->GetValueIndex(cell), &stored);
+        EXPECT_EQ(stored.Kind(), kCellKindDouble);
+        EXPECT_NEAR(stored.Double(), c.value, 1e-9);
+        FreeExtendedData(&stored);
+        const int16_t taken = sheet->CellStyleOf(cell).numberFormat;
+        if (c.formatAfter >= 0) {
+            EXPECT_EQ(taken, c.formatAfter);
+        } else {
+            EXPECT_GT(taken, 0);
+            EXPECT_NE(taken, decimals);
+        }
+    }
+    EXPECT_GT(grouped, 0);
+    // A picture of hours and minutes only reads "3:15" as a duration, which a cell does not
+    // hold: the cell keeps the time the scanner read.
+    const T3DCoords elapsed(3, row, 1);
+    ASSERT_GT(type(elapsed, u"3:15"), 0);
+    TExtendedDataParams stored;
+    sheet->GetCellViaIndex(sheet->GetValueIndex(elapsed), &stored);
+    EXPECT_EQ(stored.Kind(), kCellKindTime);
+    EXPECT_NEAR(stored.Double(), 3.25 / 24, 1e-9);
+    FreeExtendedData(&stored);
+    EXPECT_GT(hours, 0);
 }
 
 class SpAllIteratorTest : public SheetTest {
