@@ -578,8 +578,6 @@ bool IsMinutesNeighbour(uint8_t code) {
     return code == kDateHour || code == kDateHour2 || code == kDateSecond || code == kDateSecond2;
 }
 
-// Compiles a section as a date section; answers its score (10000 less the literal characters)
-// or -1 when it shows no calendar part.
 // The calendar parts a date word shows, 0 for a code that is no word of the compiler's.
 uint8_t DatePartsOf(uint8_t code) {
     if (code == kDateMinute || code == kDateMinute2) return kPartMinutes;
@@ -588,6 +586,8 @@ uint8_t DatePartsOf(uint8_t code) {
     return 0;
 }
 
+// Compiles a section as a date section; answers its score (10000 less the literal characters)
+// or -1 when it shows no calendar part.
 int CompileDateSection(const std::u16string& text, const TLocalPictWords* words,
                        TSectionBuilder* out) {
     uint8_t parts = 0;
