@@ -654,24 +654,34 @@ int CompileDateSection(const std::u16string& text, const TLocalPictWords* words,
             i += n;
             continue;
         }
-        // The language's own date words, where it has them, else the neutral ones.
-        uint8_t localCode = 0;
-        if (const size_t n = words ? words->DateWordAt(text, i, &localCode) : 0;
-            n && DatePartsOf(localCode)) {
+        // The language's own date words, where it has them, else the neutral ones. A formula's
+        // picture reads both, the neutral word first, so that a neutral text means what it
+        // says in every language.
+        const bool neutralFirst = words && words->NeutralWordsToo();
+        const bool neutralWords = !words || !words->HasDateWords() || neutralFirst;
+        auto neutralWord = [&] {
+            for (const TDateWord& w : kDateWords) {
+                if (size_t n = WordAt(text, i, w.word)) {
+                    addWord(w.code, w.parts);
+                    i += n;
+                    return true;
+                }
+            }
+            return false;
+        };
+        auto localWord = [&] {
+            uint8_t localCode = 0;
+            const size_t n = words ? words->DateWordAt(text, i, &localCode) : 0;
+            if (!n || !DatePartsOf(localCode)) return false;
             addWord(localCode, DatePartsOf(localCode));
             i += n;
-            continue;
-        }
+            return true;
+        };
         bool matched = false;
-        for (const TDateWord& w : kDateWords) {
-            if (words && words->HasDateWords()) break;
-            if (size_t n = WordAt(text, i, w.word)) {
-                addWord(w.code, w.parts);
-                i += n;
-                matched = true;
-                break;
-            }
-        }
+        if (neutralFirst)
+            matched = neutralWord() || localWord();
+        else
+            matched = localWord() || (neutralWords && neutralWord());
         if (!matched) {
             out->AddLiteral(c);
             ++i;
@@ -1087,7 +1097,8 @@ TCompletePicture* CompileSections(const CStr* text, uint16_t notation, CMivoDocu
                                   std::vector<TPictStyleRef>* takenList) {
     std::vector<TPictStyleRef>& takenStyles = *takenList;
     TNotationChars chars = NotationChars(notation, document);
-    const TLocalPictWords words(!(notation & kNotationNeutral));
+    const TLocalPictWords words(!(notation & kNotationNeutral),
+                                (notation & kNotationNeutralWordsToo) != 0);
     chars.words = &words;
     const int32_t length =
         text->Len() < kMaxPictureTextLength ? text->Len() : kMaxPictureTextLength;

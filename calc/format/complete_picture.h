@@ -125,6 +125,10 @@ constexpr uint8_t kAmPmTwoLetters = 0x10;
 // that a list's flags never ask for it by chance).
 constexpr uint16_t kTransferKeepStyles = 0x8000;
 
+// A notation bit of CompilePictFormat: the local notation reads the neutral date words too, so
+// that a formula's picture text means the same in every language.
+constexpr uint16_t kNotationNeutralWordsToo = 0x0002;
+
 // Flags of DecompilePictFormat.
 constexpr uint16_t kDecompileNeutral = 0x01;
 constexpr uint16_t kDecompileApostrophe = 0x02;
@@ -163,7 +167,8 @@ struct TCompletePicture {
     // The sections follow.
 
     // A new block owned by the caller: a null or empty text, or one that yields no section,
-    // gives the general format. Bit 0 of `notation`: the neutral notation.
+    // gives the general format. Bit 0 of `notation`: the neutral notation;
+    // kNotationNeutralWordsToo: the local notation reading the neutral date words as well.
     static TCompletePicture* CompilePictFormat(const CStr* text, uint16_t notation,
                                                CMivoDocument* document);
     // One general number section; flags 0x06.
