@@ -604,7 +604,24 @@ TEST_F(SpTextExportTest, ASheetDeletedDuringTheExportEndsItAndTheStreamIsRelease
 // apostrophes (inner ones doubled) only when they hold a tab or an apostrophe. Exporters that
 // quote with double quotes write the cases marked `ownQuoting` otherwise: they leave an
 // apostrophe alone and enclose a double quote (doubled) instead.
-class SpDocumentExportTest : public FormulaSheetTest {};
+class SpDocumentExportTest : public FormulaSheetTest {
+protected:
+    int16_t AddFormat(const char16_t* picture) {
+        CStr text(picture);
+        return world->document->FormatList()->AddFormat(&text, 1, nullptr);
+    }
+    // The text typed into the cell, as the sheet's entry stores it.
+    int32_t Type(const T3DCoords& cell, const std::u16string& typed) {
+        TExtendedDataParams record;
+        record.flags = kCellKindText;
+        record.SetPayload(typed.data(), static_cast<uint32_t>(typed.size() * 2));
+        TUpdACellUpdParams p;
+        p.record = &record;
+        const int32_t index = sheet->SetSpCell(0, &cell, &p, 0, 0, kSetCellApplyType, nullptr);
+        FreeExtendedData(&record);
+        return index;
+    }
+};
 
 TEST_F(SpDocumentExportTest, NumbersDatesAndTextsAreWrittenAsTheCellsShowThem) {
     CFormatList* formats = world->document->FormatList();
@@ -657,22 +674,8 @@ TEST_F(SpDocumentExportTest, NumbersDatesAndTextsAreWrittenAsTheCellsShowThem) {
 TEST_F(SpDocumentExportTest, TypedTextReadsThroughTheCellsFormat) {
     CFormatList* formats = world->document->FormatList();
     ASSERT_NE(formats, nullptr);
-    auto add = [&](const char16_t* picture) {
-        CStr text(picture);
-        return formats->AddFormat(&text, 1, nullptr);
-    };
-    const int16_t day = add(u"dd/mm/yyyy"), percent = add(u"0.0%"), grouped = add(u"#,##0");
-    // The text typed into the cell, as the sheet's entry stores it.
-    const auto type = [&](const T3DCoords& cell, const std::u16string& typed) {
-        TExtendedDataParams record;
-        record.flags = kCellKindText;
-        record.SetPayload(typed.data(), static_cast<uint32_t>(typed.size() * 2));
-        TUpdACellUpdParams p;
-        p.record = &record;
-        const int32_t index = sheet->SetSpCell(0, &cell, &p, 0, 0, kSetCellApplyType, nullptr);
-        FreeExtendedData(&record);
-        return index;
-    };
+    const int16_t day = AddFormat(u"dd/mm/yyyy"), percent = AddFormat(u"0.0%"),
+                  grouped = AddFormat(u"#,##0");
     const struct {
         int16_t format;
         const char16_t* typed;
@@ -697,7 +700,7 @@ TEST_F(SpDocumentExportTest, TypedTextReadsThroughTheCellsFormat) {
         TCellStyle style;
         style.numberFormat = c.format;
         sheet->CellStyleMatrixList()->SetRangeStyle(CellRange(cell), style);
-        ASSERT_GT(type(cell, typedText), 0);
+        ASSERT_GT(Type(cell, typedText), 0);
         TExtendedDataParams stored;
         sheet->GetCellViaIndex(sheet->GetValueIndex(cell), &stored);
         EXPECT_EQ(stored.Kind(), c.kind);
@@ -719,7 +722,7 @@ TEST_F(SpDocumentExportTest, TypedTextReadsThroughTheCellsFormat) {
     TCellStyle protectedStyle;
     protectedStyle.flags = kStyleFormatProtected;
     sheet->CellStyleMatrixList()->SetRangeStyle(CellRange(kept), protectedStyle);
-    ASSERT_GT(type(kept, u"7.5%"), 0);
+    ASSERT_GT(Type(kept, u"7.5%"), 0);
     EXPECT_EQ(sheet->CellStyleOf(kept).numberFormat, 0);
 }
 
@@ -739,21 +742,8 @@ TEST_F(SpDocumentExportTest, TypedTextReadsWithTheDecimalSignNumbersAreReadWith)
     } restore{settings, *settings};
     settings->decimalSeparator = u',';
     settings->thousandsSeparator = u'.';
-    auto add = [&](const char16_t* picture) {
-        CStr text(picture);
-        return formats->AddFormat(&text, 1, nullptr);
-    };
-    const int16_t decimals = add(u"0.0"), grouped = add(u"#,##0"), hours = add(u"h:mm");
-    const auto type = [&](const T3DCoords& cell, const std::u16string& typed) {
-        TExtendedDataParams record;
-        record.flags = kCellKindText;
-        record.SetPayload(typed.data(), static_cast<uint32_t>(typed.size() * 2));
-        TUpdACellUpdParams p;
-        p.record = &record;
-        const int32_t index = sheet->SetSpCell(0, &cell, &p, 0, 0, kSetCellApplyType, nullptr);
-        FreeExtendedData(&record);
-        return index;
-    };
+    const int16_t decimals = AddFormat(u"0.0"), grouped = AddFormat(u"#,##0"),
+                  hours = AddFormat(u"h:mm");
     const struct {
         const char16_t* typed;
         double value;
@@ -768,7 +758,7 @@ TEST_F(SpDocumentExportTest, TypedTextReadsWithTheDecimalSignNumbersAreReadWith)
         const T3DCoords cell(3, row++, 1);
         const std::u16string typedText = c.typed;
         SCOPED_TRACE(std::string(typedText.begin(), typedText.end()));
-        ASSERT_GT(type(cell, typedText), 0);
+        ASSERT_GT(Type(cell, typedText), 0);
         TExtendedDataParams stored;
         sheet->GetCellViaIndex(sheet->GetValueIndex(cell), &stored);
         EXPECT_EQ(stored.Kind(), kCellKindDouble);
@@ -786,7 +776,7 @@ TEST_F(SpDocumentExportTest, TypedTextReadsWithTheDecimalSignNumbersAreReadWith)
     // A picture of hours and minutes only reads "3:15" as a duration, which a cell does not
     // hold: the cell keeps the time the scanner read.
     const T3DCoords elapsed(3, row, 1);
-    ASSERT_GT(type(elapsed, u"3:15"), 0);
+    ASSERT_GT(Type(elapsed, u"3:15"), 0);
     TExtendedDataParams stored;
     sheet->GetCellViaIndex(sheet->GetValueIndex(elapsed), &stored);
     EXPECT_EQ(stored.Kind(), kCellKindTime);
