@@ -236,7 +236,8 @@ TEST_F(PictureStylesTest, TransferBringsTheStylesIntoTheTarget) {
     EXPECT_EQ(FillUses(moved[0].fill, other), before - 1);
     picture->FreeReferences(document);
     EXPECT_EQ(FillUses(sea), seaUses - 1);
-    EXPECT_GT(heading, 0);
+    EXPECT_EQ(PictTextStyleName(heading, document), u"Heading");
+    EXPECT_EQ(PictTextStyleName(moved[1].text, other), u"Heading") << "the target's own style";
 }
 
 // A format list entry that is freed gives back the styles its picture names.
