@@ -98,9 +98,7 @@ std::u16string ResultText(const TValue* value, CWordContents* text, CStyle* styl
     return StringOf(converted.Get());
 }
 
-// The style a result shows in when its format names a colour for it: the chosen style with that
-// text colour, one use for the caller; 0 when the format names none (or the style is none of
-// the text's character styles).
+// The character styles of the text's document, or null.
 CTextStyles* ResultStyles(CWordContents* text) {
     auto* document = text ? dynamic_cast<CMivoDocument*>(text->Document()) : nullptr;
     return document ? document->TextStyles() : nullptr;
@@ -114,6 +112,9 @@ CCharStyle* NamedBaseStyle(CStyle* style) {
     return dynamic_cast<CCharStyle*>(named);
 }
 
+// The style a result shows in when its format names a colour for it: the chosen style with that
+// text colour, one use for the caller; 0 when the format names none (or the style is none of
+// the text's character styles).
 int16_t ColouredResultStyle(CWordContents* text, CStyle* style, int32_t colour) {
     CTextStyles* styles = ResultStyles(text);
     auto* charStyle = dynamic_cast<CCharStyle*>(style);

@@ -578,8 +578,6 @@ bool IsMinutesNeighbour(uint8_t code) {
     return code == kDateHour || code == kDateHour2 || code == kDateSecond || code == kDateSecond2;
 }
 
-// Compiles a section as a date section; answers its score (10000 less the literal characters)
-// or -1 when it shows no calendar part.
 // The calendar parts a date word shows, 0 for a code that is no word of the compiler's.
 uint8_t DatePartsOf(uint8_t code) {
     if (code == kDateMinute || code == kDateMinute2) return kPartMinutes;
@@ -588,6 +586,8 @@ uint8_t DatePartsOf(uint8_t code) {
     return 0;
 }
 
+// Compiles a section as a date section; answers its score (10000 less the literal characters)
+// or -1 when it shows no calendar part.
 int CompileDateSection(const std::u16string& text, const TLocalPictWords* words,
                        TSectionBuilder* out) {
     uint8_t parts = 0;
@@ -654,24 +654,34 @@ int CompileDateSection(const std::u16string& text, const TLocalPictWords* words,
             i += n;
             continue;
         }
-        // The language's own date words, where it has them, else the neutral ones.
-        uint8_t localCode = 0;
-        if (const size_t n = words ? words->DateWordAt(text, i, &localCode) : 0;
-            n && DatePartsOf(localCode)) {
+        // The language's own date words, where it has them, else the neutral ones. A formula's
+        // picture reads both, the neutral word first, so that a neutral text means what it
+        // says in every language.
+        const bool neutralFirst = words && words->NeutralWordsToo();
+        const bool neutralWords = !words || !words->HasDateWords() || neutralFirst;
+        auto neutralWord = [&] {
+            for (const TDateWord& w : kDateWords) {
+                if (size_t n = WordAt(text, i, w.word)) {
+                    addWord(w.code, w.parts);
+                    i += n;
+                    return true;
+                }
+            }
+            return false;
+        };
+        auto localWord = [&] {
+            uint8_t localCode = 0;
+            const size_t n = words ? words->DateWordAt(text, i, &localCode) : 0;
+            if (!n || !DatePartsOf(localCode)) return false;
             addWord(localCode, DatePartsOf(localCode));
             i += n;
-            continue;
-        }
+            return true;
+        };
         bool matched = false;
-        for (const TDateWord& w : kDateWords) {
-            if (words && words->HasDateWords()) break;
-            if (size_t n = WordAt(text, i, w.word)) {
-                addWord(w.code, w.parts);
-                i += n;
-                matched = true;
-                break;
-            }
-        }
+        if (neutralFirst)
+            matched = neutralWord() || localWord();
+        else
+            matched = localWord() || (neutralWords && neutralWord());
         if (!matched) {
             out->AddLiteral(c);
             ++i;
@@ -1087,7 +1097,8 @@ TCompletePicture* CompileSections(const CStr* text, uint16_t notation, CMivoDocu
                                   std::vector<TPictStyleRef>* takenList) {
     std::vector<TPictStyleRef>& takenStyles = *takenList;
     TNotationChars chars = NotationChars(notation, document);
-    const TLocalPictWords words(!(notation & kNotationNeutral));
+    const TLocalPictWords words(!(notation & kNotationNeutral),
+                                (notation & kNotationNeutralWordsToo) != 0);
     chars.words = &words;
     const int32_t length =
         text->Len() < kMaxPictureTextLength ? text->Len() : kMaxPictureTextLength;
@@ -1132,60 +1143,66 @@ TCompletePicture* CompileSections(const CStr* text, uint16_t notation, CMivoDocu
         const bool number =
             CompileNumberSection(section, bytes[0] > 0, (notation & kNotationNeutral) != 0, chars,
                                  sectionStart, document, &built, &condition);
-        const int numberScore = number ? 10000 - built.literals : -1;
-        const bool isDate = dateScore >= 0 && (numberScore < 0 || numberScore < dateScore);
-        bool taken = false;
-        if (!isDate && number && !closed) {
-            if (condition.op != 0) {
-                taken = allConditional;
-            } else {
-                taken = unconditional < 3;
-                closed = bytes[0] > 0 && allConditional;
-                allConditional = false;
-                ++unconditional;
+        // Until the section's styles are listed as taken, they are given back on any failure.
+        try {
+            const int numberScore = number ? 10000 - built.literals : -1;
+            const bool isDate = dateScore >= 0 && (numberScore < 0 || numberScore < dateScore);
+            bool taken = false;
+            if (!isDate && number && !closed) {
+                if (condition.op != 0) {
+                    taken = allConditional;
+                } else {
+                    taken = unconditional < 3;
+                    closed = bytes[0] > 0 && allConditional;
+                    allConditional = false;
+                    ++unconditional;
+                }
             }
-        }
-        if (isDate) {
-            dateSection.assign(date.header, date.header + kSectionHeaderBytes);
-            dateSection.insert(dateSection.end(), date.codes.begin(), date.codes.end());
-        } else if (taken && bytes[0] < 254) {
-            // The section keeps the uses of the styles it names: text style, then fill style.
-            std::vector<uint8_t> styleTail;
-            auto addIndex = [&](int16_t index) {
-                const auto* b = reinterpret_cast<const uint8_t*>(&index);
-                styleTail.insert(styleTail.end(), b, b + sizeof index);
-            };
-            if (built.styles.text) {
-                built.header[5] |= kSectionTextStyle;
-                addIndex(built.styles.text);
+            if (isDate) {
+                dateSection.assign(date.header, date.header + kSectionHeaderBytes);
+                dateSection.insert(dateSection.end(), date.codes.begin(), date.codes.end());
+            } else if (taken && bytes[0] < 254) {
+                // The section keeps the uses of the styles it names: text style, then fill style.
+                std::vector<uint8_t> styleTail;
+                auto addIndex = [&](int16_t index) {
+                    const auto* b = reinterpret_cast<const uint8_t*>(&index);
+                    styleTail.insert(styleTail.end(), b, b + sizeof index);
+                };
+                if (built.styles.text) {
+                    built.header[5] |= kSectionTextStyle;
+                    addIndex(built.styles.text);
+                }
+                if (built.styles.fill) {
+                    built.header[5] |= kSectionFillStyle;
+                    addIndex(built.styles.fill);
+                }
+                built.tail.insert(built.tail.begin(), styleTail.begin(), styleTail.end());
+                takenStyles.push_back(built.styles);
+                built.styles = TPictStyleRef();
+                if (condition.op != 0) {
+                    built.header[5] |= condition.op;
+                    if (condition.magnitude) built.header[5] |= kSectionMagnitude;
+                    const auto* value = reinterpret_cast<const uint8_t*>(
+                        condition.fixed ? static_cast<const void*>(&condition.fixedValue)
+                                        : static_cast<const void*>(&condition.value));
+                    if (condition.fixed) built.header[5] |= kSectionFixedCondition;
+                    built.tail.insert(built.tail.end(), value, value + (condition.fixed ? 4 : 8));
+                }
+                if (bytes[0] == 0) {
+                    std::memcpy(first, built.header, sizeof first);
+                    bytes[1] = kPictSamePrecision;
+                } else if (!SamePrecision(first, built.header)) {
+                    bytes[1] &= static_cast<uint8_t>(~kPictSamePrecision);
+                }
+                bytes[1] |= kPictHasNumberPart;
+                ++bytes[0];
+                bytes.insert(bytes.end(), built.header, built.header + kSectionHeaderBytes);
+                bytes.insert(bytes.end(), built.codes.begin(), built.codes.end());
+                bytes.insert(bytes.end(), built.tail.begin(), built.tail.end());
             }
-            if (built.styles.fill) {
-                built.header[5] |= kSectionFillStyle;
-                addIndex(built.styles.fill);
-            }
-            built.tail.insert(built.tail.begin(), styleTail.begin(), styleTail.end());
-            takenStyles.push_back(built.styles);
-            built.styles = TPictStyleRef();
-            if (condition.op != 0) {
-                built.header[5] |= condition.op;
-                if (condition.magnitude) built.header[5] |= kSectionMagnitude;
-                const auto* value = reinterpret_cast<const uint8_t*>(
-                    condition.fixed ? static_cast<const void*>(&condition.fixedValue)
-                                    : static_cast<const void*>(&condition.value));
-                if (condition.fixed) built.header[5] |= kSectionFixedCondition;
-                built.tail.insert(built.tail.end(), value, value + (condition.fixed ? 4 : 8));
-            }
-            if (bytes[0] == 0) {
-                std::memcpy(first, built.header, sizeof first);
-                bytes[1] = kPictSamePrecision;
-            } else if (!SamePrecision(first, built.header)) {
-                bytes[1] &= static_cast<uint8_t>(~kPictSamePrecision);
-            }
-            bytes[1] |= kPictHasNumberPart;
-            ++bytes[0];
-            bytes.insert(bytes.end(), built.header, built.header + kSectionHeaderBytes);
-            bytes.insert(bytes.end(), built.codes.begin(), built.codes.end());
-            bytes.insert(bytes.end(), built.tail.begin(), built.tail.end());
+        } catch (...) {
+            ReleasePictStyles(built.styles, document);
+            throw;
         }
         // A section not taken gives back the styles it named.
         ReleasePictStyles(built.styles, document);
@@ -1744,8 +1761,16 @@ void DecompileStyles(const uint8_t* section, uint16_t flags, CMivoDocument* docu
                      std::u16string* text) {
     const bool neutral = (flags & kDecompileNeutral) != 0;
     const uint8_t* field = section + kSectionHeaderBytes + section[6];
+    // A name that would end the bracket early or read as a condition is left out: the text
+    // must compile back to what it says.
     auto bracket = [&](const std::u16string& name) {
-        if (name.empty()) return;
+        if (name.empty() || name.find(kCloseBracket) != std::u16string::npos) return;
+        size_t first = 0;
+        while (first < name.size() && IsBlank(name[first]))
+            ++first;
+        if (first == name.size() || name[first] == u'<' || name[first] == u'>' ||
+            name[first] == u'=')
+            return;
         text->push_back(kOpenBracket);
         *text += name;
         text->push_back(kCloseBracket);

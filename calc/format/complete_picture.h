@@ -121,8 +121,13 @@ constexpr uint8_t kDateTwelveHours = 0x01; // byte 4 of the date section
 // (0x01, 0x02 the first designator's letters, 0x04, 0x08 the second's).
 constexpr uint8_t kAmPmTwoLetters = 0x10;
 
-// Transfer leaves the style indexes as they are.
-constexpr uint16_t kTransferKeepStyles = 0x08;
+// Transfer leaves the style indexes as they are (a bit apart from the list transfer flags, so
+// that a list's flags never ask for it by chance).
+constexpr uint16_t kTransferKeepStyles = 0x8000;
+
+// A notation bit of CompilePictFormat: the local notation reads the neutral date words too, so
+// that a formula's picture text means the same in every language.
+constexpr uint16_t kNotationNeutralWordsToo = 0x0002;
 
 // Flags of DecompilePictFormat.
 constexpr uint16_t kDecompileNeutral = 0x01;
@@ -162,7 +167,8 @@ struct TCompletePicture {
     // The sections follow.
 
     // A new block owned by the caller: a null or empty text, or one that yields no section,
-    // gives the general format. Bit 0 of `notation`: the neutral notation.
+    // gives the general format. Bit 0 of `notation`: the neutral notation;
+    // kNotationNeutralWordsToo: the local notation reading the neutral date words as well.
     static TCompletePicture* CompilePictFormat(const CStr* text, uint16_t notation,
                                                CMivoDocument* document);
     // One general number section; flags 0x06.

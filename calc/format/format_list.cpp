@@ -115,9 +115,9 @@ bool FormatDataListFilter(TListFilterData* data) {
         const bool named = source->Name(sourceIndex, &name) != nullptr;
         int32_t size = 0;
         const TCompletePicture* picture = source->Formats()->EntryPicture(sourceIndex, &size);
+        // The copy always takes its styles into the target: each entry holds its own uses there.
         TCompletePicture* copy = TCompletePicture::CloneFormat(
-            picture, size, source->FormatDocument(), target->FormatDocument(),
-            static_cast<uint16_t>(d->value));
+            picture, size, source->FormatDocument(), target->FormatDocument(), 0);
         if (!copy) {
             d->result = 0;
             return true;
@@ -157,6 +157,7 @@ bool FormatDataListFilter(TListFilterData* data) {
             try {
                 d->result = target->AddFormat(copy, named ? &name : nullptr, at);
             } catch (...) {
+                copy->FreeReferences(target->FormatDocument());
                 Free(copy);
                 throw;
             }
@@ -527,12 +528,18 @@ int16_t CFormatList::AddFormat(const TCompletePicture* picture, const CStr* name
         if (index == 0) {
             at = formats->InsertInOrder(element.data(), bytes);
         } else {
-            // The picture replaced gives back the styles it named.
-            if (TCompletePicture* old = CompiledPicture(index)) {
+            // The picture replaced gives back the styles it named, once it is no longer there.
+            TCompletePicture* old = CompiledPicture(index);
+            try {
+                formats->ReplaceAt(index, element.data(), bytes);
+            } catch (...) {
+                Free(old);
+                throw;
+            }
+            if (old) {
                 old->FreeReferences(FormatDocument());
                 Free(old);
             }
-            formats->ReplaceAt(index, element.data(), bytes);
         }
         if (name && at > 0) {
             const int32_t nameIndex = AddName(*name, static_cast<uint32_t>(at));
@@ -555,6 +562,8 @@ int16_t CFormatList::AddFormat(const CStr* text, uint16_t notation, const CStr* 
     try {
         index = AddFormat(compiled, name, 0);
     } catch (...) {
+        // The list did not take it: the styles its brackets named are given back.
+        if (compiled) compiled->FreeReferences(FormatDocument());
         Free(compiled);
         throw;
     }
@@ -762,29 +771,41 @@ void FillToWidth(CStr* str, int32_t fillAt, Fixed width, const RStyle* style) {
 
 } // namespace
 
-void CFormatList::PictureFormatForNumber(const TValue* value, int32_t width, const RStyle* style,
-                                         RShape*, int32_t* usedWidth, CStr* str, int16_t index,
-                                         bool, int32_t* decimalPosition, TCharStyleMetric*,
+uint32_t CFormatList::NumberText(const TValue* value, int16_t index, CStr* str, int32_t* fillAt,
+                                 int32_t* fixed, double* number) {
+    CMivoDocument* document = FormatDocument();
+    const uint32_t type = TArithmetic::ReadNumber(
+        value, fixed, number, document ? document->ScanControlChars() : nullptr);
+    if (type == kTypeFixed)
+        ValueToText(index, *fixed, kTypeFixed, str, fillAt);
+    else if (type == kTypeDouble)
+        ValueToText(index, *number, kTypeDouble, str, fillAt);
+    return type;
+}
+
+void CFormatList::PictureFormatForNumber(const TValue* value, int32_t, const RStyle*, RShape*,
+                                         int32_t* usedWidth, CStr* str, int16_t index, bool,
+                                         int32_t* decimalPosition, TCharStyleMetric*,
                                          int32_t* textStyle, int32_t* colour, CTextLayoutRules*) {
     if (usedWidth) *usedWidth = 0;
     if (decimalPosition) *decimalPosition = 0;
     if (textStyle) *textStyle = 0;
     if (colour) *colour = 0;
     if (!str || !value) return;
-    int32_t fixed = 0;
+    int32_t fixed = 0, fillAt = -1;
     double number = 0;
-    CMivoDocument* document = FormatDocument();
-    const uint32_t type = TArithmetic::ReadNumber(
-        value, &fixed, &number, document ? document->ScanControlChars() : nullptr);
-    int32_t fillAt = -1;
-    if (type == kTypeFixed)
-        ValueToText(index, fixed, kTypeFixed, str, &fillAt);
-    else if (type == kTypeDouble)
-        ValueToText(index, number, kTypeDouble, str, &fillAt);
-    // A fill character stretches the text to a width given in a style.
-    if (fillAt > 0 && style && width > 0) FillToWidth(str, fillAt, width, style);
+    const uint32_t type = NumberText(value, index, str, &fillAt, &fixed, &number);
     if ((type == kTypeFixed || type == kTypeDouble) && (textStyle || colour))
         SectionStyles(index, type, fixed, number, textStyle, colour);
+}
+
+void CFormatList::NumberTextToWidth(const TValue* value, int16_t index, int32_t width,
+                                    const RStyle* style, CStr* str) {
+    if (!str || !value) return;
+    int32_t fixed = 0, fillAt = -1;
+    double number = 0;
+    NumberText(value, index, str, &fillAt, &fixed, &number);
+    if (fillAt > 0 && style && width > 0) FillToWidth(str, fillAt, width, style);
 }
 
 void CFormatList::SectionStyles(int16_t index, uint32_t type, int32_t fixed, double number,

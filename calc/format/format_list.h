@@ -183,13 +183,17 @@ public:
     // (replacing its contents); format 1 stands in for a missing one. Shapes, widths and the
     // decimal position come with the layout of formatted text: the shape is left as it is, the
     // widths are 0. A number's text style and colour are those its section names
-    // (SectionStyles), else 0. A fill character of the number's section is repeated to fill
-    // `width` (16.16) when a style to measure with is given.
+    // (SectionStyles), else 0. A fill character shows once: `width` is a limit of the caller's,
+    // not the width of a field to fill.
     void PictureFormatForNumber(const TValue* value, int32_t width, const RStyle* style,
                                 RShape* shape, int32_t* usedWidth, CStr* str, int16_t index,
                                 bool alignDecimal, int32_t* decimalPosition,
                                 TCharStyleMetric* metric, int32_t* textStyle, int32_t* colour,
                                 CTextLayoutRules* rules);
+    // A number's text with the fill character of its section repeated so that the text fills
+    // `width` (16.16) in `style`: the text of a field that the fill stretches, as a cell's.
+    void NumberTextToWidth(const TValue* value, int16_t index, int32_t width, const RStyle* style,
+                           CStr* str);
     // The text style and the colour (fill style index) the section that shows the number
     // names; the colour is -1 when that section names none but another one does. Slots are left
     // as they are when nothing is named.
@@ -246,6 +250,10 @@ public:
     CFormatList* ChainList(int depth);
 
 private:
+    // A number value's text in the format and where its fill character stands; answers the
+    // type it was read as (kTypeFixed, kTypeDouble, else nothing was written).
+    uint32_t NumberText(const TValue* value, int16_t index, CStr* str, int32_t* fillAt,
+                        int32_t* fixed, double* number);
     // The entry's picture inside the list, or null.
     const TCompletePicture* Picture(int16_t index, int32_t* size);
     void Attach();

@@ -24,7 +24,8 @@ std::unique_ptr<TScannerOperatorTable> LoadTable(int16_t id) {
 
 } // namespace
 
-TLocalPictWords::TLocalPictWords(bool local) : general(kNeutralGeneralWord) {
+TLocalPictWords::TLocalPictWords(bool local, bool neutralToo)
+    : general(kNeutralGeneralWord), neutralToo(neutralToo) {
     if (!local) return;
     dates = LoadTable(kPictLocalDateWords);
     if (std::unique_ptr<TScannerOperatorTable> numbers = LoadTable(kPictLocalNumberWords)) {

@@ -18,13 +18,15 @@ constexpr int16_t kPictLocalDateWords = 702;
 class TLocalPictWords {
 public:
     // The tables of the user's language when `local`; none for the neutral notation.
-    explicit TLocalPictWords(bool local);
+    // `neutralToo`: the neutral date words are read as well (before the language's own).
+    explicit TLocalPictWords(bool local, bool neutralToo = false);
     ~TLocalPictWords();
     TLocalPictWords(const TLocalPictWords&) = delete;
     TLocalPictWords& operator=(const TLocalPictWords&) = delete;
 
     // Whether the language has date words of its own.
     bool HasDateWords() const { return dates != nullptr; }
+    bool NeutralWordsToo() const { return neutralToo; }
     // The length of the longest date word at `pos` of the text (0 for none), with its code.
     size_t DateWordAt(const std::u16string& text, size_t pos, uint8_t* code) const;
     // The word of a date code, empty when the language names none.
@@ -37,4 +39,5 @@ public:
 private:
     std::unique_ptr<TScannerOperatorTable> dates;
     std::u16string general;
+    bool neutralToo = false;
 };

@@ -148,7 +148,8 @@ void ValueInPicture(const TBuiltinCall& c, const std::u16string& pictureText) {
     std::u16string text;
     try {
         const CStr source(pictureText.c_str());
-        picture = TCompletePicture::CompilePictFormat(&source, 0, document);
+        // The formula's picture reads alike whatever the language of the user interface.
+        picture = TCompletePicture::CompilePictFormat(&source, kNotationNeutralWordsToo, document);
         if (!picture) ThrowError(kStatusCalcNotAvailable);
         CStr out(u"");
         TCompletePicture::ValueToText(picture, document, number, type, &out);

@@ -41,6 +41,9 @@ constexpr uint32_t kElemAcceptedFlavors = 0x87867;
 constexpr uint32_t kElemFlavorTarget = 0x87877;
 constexpr uint32_t kElemElementClass = 0x7D047;
 constexpr uint32_t kElemContainer = 0x7D037;
+// Set-data element: the count of the thing among several given to one place one after the other
+// (the place sets each a step further on, so that all are in sight).
+constexpr uint32_t kElemPlaceCount = 0x7D2B7;
 
 // Value types of the exchange: a pointer to a 16-bit mode, a token handed as a flavour target.
 constexpr uint32_t kTypeInt16Pointer = 0x3B890;

@@ -48,8 +48,6 @@ constexpr uint16_t kPostDropForUser = 17;
 // this many files the count starts again, so that however many files come, they stay near the
 // point.
 constexpr int32_t kDropCascadeSteps = 10;
-// The count of the file among those given to one place.
-constexpr uint32_t kElemPlaceCount = 0x7D2B7;
 
 // A dropped file's message that fails: its failure is shown to the user also where it would go
 // unseen (data of no form the place takes), since the drop itself was answered done already.

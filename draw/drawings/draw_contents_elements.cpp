@@ -43,8 +43,6 @@ constexpr int32_t kStatusNoSuchObject = static_cast<int32_t>(0x8007D058);
 
 // The transfer mode of data read into a place: an insertion.
 constexpr int16_t kPlaceDataMode = 10;
-// The count of a thing given to a place among several given to it one after the other.
-constexpr uint32_t kElemPlaceCount = 0x7D2B7;
 
 // The change notice of the drawing and its element that names the new object.
 constexpr uint32_t kElemNewObject = 0x14E6887;

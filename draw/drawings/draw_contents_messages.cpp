@@ -272,7 +272,7 @@ void RegisterDrawContentsMessages(TClass* cls) {
            {0x7D1D7, 0x3B880, kOptional, 2},
            {0x7D297, 0x360C0, kOptional, 1},
            {0x14E68F7, kElementItself, kOptional, 4},
-           {0x7D2B7, 0x3B880, kOptional, 2}});
+           {kElemPlaceCount, 0x3B880, kOptional, 2}});
     Later(cls, 0x7D1A4,
           {object,
            {0x7D267, kElementItself, 0, 4},

@@ -33,10 +33,8 @@ constexpr uint8_t kCodeThreeLiteral = 23;
 // Characters of the code string: the section separator and the escape.
 constexpr int kCharSection = 8;
 constexpr int kCharEscape = 21;
-// Characters of the code string around a section's colour: the bracket, the tint's separator
-// and the closing bracket.
+// Characters of the code string around a section's colour: the bracket and the closing bracket.
 constexpr int kCharColourOpen = 23;
-constexpr int kCharColourTint = 24;
 constexpr int kCharColourClose = 25;
 // The section descriptors of a number record: 12 bytes each from byte 24, the first int16 the
 // tint number of the section's colour.
@@ -71,6 +69,16 @@ void TranslateCode(uint8_t code, bool dateMode, const TVL3FormatCodes& codes, st
         codes.AppendCharacter(code + 4, out);
     else
         codes.AppendEntry(code - 1, out);
+}
+
+// True when a colour name from the file reads back as the name between the brackets: none of
+// the brackets, the section separator, quotes or escapes in it, and no leading condition sign.
+bool SafeColourName(const std::u16string& name, const TVL3FormatCodes& codes) {
+    if (name.empty() || name[0] == u'<' || name[0] == u'>' || name[0] == u'=') return false;
+    std::u16string awkward = u"[];\"\\";
+    for (const int k : {kCharColourOpen, kCharColourClose, kCharSection, kCharEscape})
+        codes.AppendCharacter(k, &awkward);
+    return name.find_first_of(awkward) == std::u16string::npos;
 }
 
 // The run of literal bytes from `*at` (up to `end`), moved behind: one character escaped, a
@@ -166,15 +174,10 @@ std::u16string TranslateVL3NumberFormat(const uint8_t* record, int32_t length,
         if (!colour || descriptor + 2 > length) continue;
         const auto tint = static_cast<int16_t>((record[descriptor] << 8) | record[descriptor + 1]);
         std::u16string name;
-        int16_t tenths = kVL3FullTint;
-        if (tint <= 0 || !colour(tint, &name, &tenths) || name.empty()) continue;
+        if (tint <= 0 || !colour(tint, &name) || !SafeColourName(name, codes)) continue;
+        // A tint keeps its full colour: the picture names styles, and the tint has none.
         codes.AppendCharacter(kCharColourOpen, &out);
         out += name;
-        if (tenths != kVL3FullTint) {
-            codes.AppendCharacter(kCharColourTint, &out);
-            const std::string percent = std::to_string(tenths / 10);
-            out.append(percent.begin(), percent.end());
-        }
         codes.AppendCharacter(kCharColourClose, &out);
     }
     return out;
@@ -228,8 +231,7 @@ void CVL3Managers::ReadFormats() {
     const TVL3FormatCodes codes = TVL3FormatCodes::FromStrings(strings);
     // A section's colour: its tint entry's colour by name, unless the entry is the full tint of
     // the colour -1.
-    const TVL3SectionColour sectionColour = [this](int16_t tint, std::u16string* name,
-                                                   int16_t* tenths) {
+    const TVL3SectionColour sectionColour = [this](int16_t tint, std::u16string* name) {
         TVL3Tint entry;
         if (!ReadTint(tint, &entry)) return false;
         if (entry.tint == kVL3FullTint && entry.color == -1) return false;
@@ -237,7 +239,6 @@ void CVL3Managers::ReadFormats() {
         colourName.Attach(ColorName(tint));
         if (!colourName.Get()) return false;
         *name = colourName->ToUTF16();
-        *tenths = entry.tint;
         return true;
     };
     for (const int16_t sub : {kVL3NumberFormatSub, kVL3DateFormatSub}) {

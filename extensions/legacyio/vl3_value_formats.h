@@ -35,10 +35,10 @@ struct TVL3FormatCodes {
 // A format record (at most kVL3MostFormatBytes of it) as a picture and its name (Mac Roman).
 // Codes the tables do not name, and offsets that lie outside the record, add nothing.
 // The colour a number section names, from the tint number of its descriptor: false for none,
-// else the colour's name and the tint in tenths of a percent (1000 the full colour).
-using TVL3SectionColour = std::function<bool(int16_t tint, std::u16string* name, int16_t* tenths)>;
-// Each section's colour becomes a bracket behind its codes ("[Red]", or "[Red:50]" for a tint)
-// when `colour` is given.
+// else the colour's name.
+using TVL3SectionColour = std::function<bool(int16_t tint, std::u16string* name)>;
+// Each section's colour becomes a bracket behind its codes ("[Red]"; a tint its full colour)
+// when `colour` is given; a name that would not read back as a name is left out.
 std::u16string TranslateVL3NumberFormat(const uint8_t* record, int32_t length,
                                         const TVL3FormatCodes& codes,
                                         const TVL3SectionColour& colour = nullptr);

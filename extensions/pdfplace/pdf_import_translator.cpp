@@ -29,7 +29,6 @@ constexpr uint32_t kCEPSFReaderClassTag = 0x1720842;
 constexpr uint32_t kTypeTranslatorsList = 0x23A852;
 // What the translate message's elements of the placement are copied from.
 constexpr uint32_t kElemDocumentFlag = 0x7D1C7;
-constexpr uint32_t kElemPlaceExtra = 0x7D2B7;
 constexpr uint16_t kSourceFile = 0x4000;
 constexpr int16_t kReadPermission = 33;
 constexpr int16_t kWritePermission = 51;
@@ -217,7 +216,7 @@ void CPDFImportTranslator::Translate(TMessage* message) {
     place->SetElement(kElemTranslateFlags, flagsValue.Get(), true);
     place->SetElement(kElemTranslateFile, &epsValue, true);
     for (const uint32_t key : {kElemMode, kElemTranslateTargetToken, kElemTranslateTargetType,
-                               kElemDocumentFlag, kElemPlaceExtra, kElemTranslateResult})
+                               kElemDocumentFlag, kElemPlaceCount, kElemTranslateResult})
         CopyElement(message, place.Get(), key);
     const int32_t status = static_cast<int32_t>(reader->Message(place.Get()));
     if (status < 0) ThrowError(status);

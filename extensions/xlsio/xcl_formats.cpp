@@ -302,6 +302,17 @@ char16_t Lower(char16_t c) {
     return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
 }
 
+// True for an elapsed-time bracket's inside ("h", "mm", "ss"): one of h, m or s, repeated.
+// Colours such as "Magenta" start with the same letters and are not one.
+bool IsElapsedTime(const std::u16string& inside) {
+    if (inside.empty()) return false;
+    const char16_t first = Lower(inside[0]);
+    if (first != u'h' && first != u'm' && first != u's') return false;
+    for (const char16_t c : inside)
+        if (Lower(c) != first) return false;
+    return true;
+}
+
 bool IsGeneral(const std::u16string& text) {
     if (text.size() != 7) return false;
     for (size_t i = 0; i < 7; ++i)
@@ -348,8 +359,9 @@ bool CXCLTranslator::FormatShowsDates(const std::u16string& text) {
     });
     // An elapsed time ("[h]:mm") is a duration, which the sheet keeps as a number.
     for (size_t at = text.find(u'['); at != std::u16string::npos; at = text.find(u'[', at + 1)) {
-        const char16_t next = at + 1 < text.size() ? Lower(text[at + 1]) : 0;
-        if (next == u'h' || next == u'm' || next == u's') return false;
+        const size_t end = text.find(u']', at + 1);
+        if (end == std::u16string::npos) break;
+        if (IsElapsedTime(text.substr(at + 1, end - at - 1))) return false;
     }
     return date;
 }
@@ -384,8 +396,7 @@ std::u16string CXCLTranslator::PictureOfFormat(const std::u16string& text) {
                 const std::u16string symbol = inside.substr(
                     1, dash == std::u16string::npos ? std::u16string::npos : dash - 1);
                 if (!symbol.empty()) out += u"\"" + symbol + u"\"";
-            } else if (!inside.empty() && (Lower(inside[0]) == u'h' || Lower(inside[0]) == u'm' ||
-                                           Lower(inside[0]) == u's')) {
+            } else if (IsElapsedTime(inside)) {
                 out += inside;
             } else if (!inside.empty()) {
                 out += u"[" + inside + u"]";

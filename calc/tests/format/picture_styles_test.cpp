@@ -236,7 +236,8 @@ TEST_F(PictureStylesTest, TransferBringsTheStylesIntoTheTarget) {
     EXPECT_EQ(FillUses(moved[0].fill, other), before - 1);
     picture->FreeReferences(document);
     EXPECT_EQ(FillUses(sea), seaUses - 1);
-    EXPECT_GT(heading, 0);
+    EXPECT_EQ(PictTextStyleName(heading, document), u"Heading");
+    EXPECT_EQ(PictTextStyleName(moved[1].text, other), u"Heading") << "the target's own style";
 }
 
 // A format list entry that is freed gives back the styles its picture names.
@@ -255,6 +256,74 @@ TEST_F(PictureStylesTest, AFreedFormatGivesItsStylesBack) {
     list->DeleteAt(index);
     EXPECT_EQ(FillUses(sea), uses);
     document->SetFormatList(nullptr);
+}
+
+// A style whose name would end the bracket early or read as a condition (a user may name
+// styles so) is left out of the written text, which then compiles back without it.
+TEST_F(PictureStylesTest, StyleNamesThatWouldNotReadBackAreLeftOut) {
+    const int16_t sea = NamedFill(u"Sea", TDirectColor(kColorRGB, 0, 0, 0xFFFF));
+    TPicturePtr plain = Compile(u"0.0", 0);
+    for (const char16_t* name : {u"A]B", u"<Total", u"=Sum", u" >x", u"]"}) {
+        const int16_t awkward = NamedFill(name, TDirectColor(kColorRGB, 0xFFFF, 0, 0));
+        ASSERT_GT(awkward, 0);
+        TPicturePtr picture = Compile(u"[Sea]0.0", 0);
+        auto* bytes = reinterpret_cast<uint8_t*>(picture.get());
+        uint8_t* slot =
+            bytes + kPictHeaderBytes + kSectionHeaderBytes + bytes[kPictHeaderBytes + 6];
+        ASSERT_EQ(StylesOf(picture.get())[0].fill, sea);
+        std::memcpy(slot, &awkward, sizeof awkward);
+        const std::u16string written = Written(picture.get(), 0);
+        EXPECT_EQ(written, u"0.0") << std::string(name, name + 2);
+        TPicturePtr again = Compile(written.c_str(), 0);
+        EXPECT_EQ(PictureBytes(again.get()), PictureBytes(plain.get()));
+        std::memcpy(slot, &sea, sizeof sea);
+        picture->FreeReferences(document);
+    }
+    // An ordinary name with a bracket or sign inside it reads back.
+    const int16_t inner = NamedFill(u"Net [x = 2", TDirectColor(kColorRGB, 0, 0xFFFF, 0));
+    TPicturePtr named = Compile(u"[Net [x = 2]0", 0);
+    EXPECT_EQ(StylesOf(named.get())[0].fill, inner);
+    EXPECT_EQ(Written(named.get(), 0), u"[Net [x = 2]0");
+    named->FreeReferences(document);
+}
+
+// A transfer that keeps the entry's index (a document's lists brought over as they stand)
+// replaces the target's entry: the copy holds its own uses of the styles in the target, and the
+// entry replaced gives back exactly the uses it held.
+TEST_F(PictureStylesTest, AKeepIndexTransferOverAnEntryKeepsTheStyleUsesCounted) {
+    CMivoDocument* other = NewDocument();
+    auto* source = new CFormatList(nullptr, 0);
+    source->SetFormatDocument(document);
+    document->SetFormatList(source);
+    auto* target = new CFormatList(nullptr, 0);
+    target->SetFormatDocument(other);
+    other->SetFormatList(target);
+    const int16_t moss = NamedFill(u"Moss", TDirectColor(kColorRGB, 0, 0x8000, 0), other);
+    const int16_t sea = NamedFill(u"Sea", TDirectColor(kColorRGB, 0, 0, 0xFFFF));
+    CStr text(u"[Sea]0.0");
+    const int16_t from = source->AddFormat(&text, 0, nullptr);
+    CStr old(u"[Moss]0");
+    const int16_t at = target->AddFormat(&old, 0, nullptr);
+    ASSERT_EQ(at, from);
+    const int32_t mossUses = FillUses(moss, other);
+    const int32_t seaUses = FillUses(sea);
+    EXPECT_EQ(target->TransferFormat(source, from, kCloneKindKeepIndex), from);
+    EXPECT_EQ(FillUses(moss, other), mossUses - 1) << "the entry replaced gives its use back";
+    EXPECT_EQ(FillUses(sea), seaUses) << "the source keeps its own uses";
+    int32_t colour = 0;
+    target->SectionStyles(at, kTypeDouble, 0, 2.5, nullptr, &colour);
+    ASSERT_GT(colour, 0);
+    EXPECT_NE(colour, moss) << "the copy names a style of the target's own, not the source's index";
+    const int32_t held = FillUses(static_cast<int16_t>(colour), other);
+    EXPECT_GE(held, 1);
+    // Giving the entry back gives back the one use its picture holds.
+    TCompletePicture* copy = target->CompiledPicture(at);
+    ASSERT_TRUE(copy);
+    copy->FreeReferences(other);
+    Free(copy);
+    EXPECT_EQ(FillUses(static_cast<int16_t>(colour), other), held - 1);
+    document->SetFormatList(nullptr);
+    other->SetFormatList(nullptr);
 }
 
 // A fill character shows once in plain text and reads back from any run of itself; a space as

@@ -89,4 +89,29 @@ TEST_F(PictureWordsTest, TheNeutralNotationKeepsItsWords) {
     EXPECT_EQ(Unquoted(Written(picture.get(), kDecompileNeutral)), u"dd.mm.yyyy");
 }
 
+// A formula's picture text reads the neutral date words in any language as well as the
+// language's own, so that it shows alike whatever the user interface speaks; the plain local
+// notation does not.
+TEST_F(PictureWordsTest, AFormulasPictureReadsTheNeutralWordsToo) {
+    const struct {
+        const char* language;
+        const char16_t* typed;
+        const char16_t* neutral;
+    } cases[] = {
+        {"DE", u"dd.mm.yyyy", u"dd.mm.yyyy"},   {"DE", u"TT.MM.JJJJ", u"dd.mm.yyyy"},
+        {"DE", u"TT.mm.yyyy", u"dd.mm.yyyy"},   {"FR", u"dd/mm/yyyy hh:mm", u"dd/mm/yyyy hh:mm"},
+        {"NL", u"dddd d mmmm", u"dddd d mmmm"},
+    };
+    for (const auto& c : cases) {
+        const std::u16string typed = c.typed;
+        SCOPED_TRACE(std::string(c.language) + " " + std::string(typed.begin(), typed.end()));
+        TLanguageResources resources(c.language);
+        EXPECT_EQ(PictureBytes(CompileIn(c.typed, kNotationNeutralWordsToo).get()),
+                  PictureBytes(CompileIn(c.neutral, 1).get()));
+    }
+    TLanguageResources resources("DE");
+    EXPECT_NE(PictureBytes(CompileIn(u"dd.mm.yyyy", 0).get()),
+              PictureBytes(CompileIn(u"dd.mm.yyyy", 1).get()));
+}
+
 } // namespace

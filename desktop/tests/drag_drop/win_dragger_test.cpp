@@ -351,7 +351,7 @@ public:
             if (part && part->Type() == kTypePoint)
                 got.at = *reinterpret_cast<const TPoint*>(part->payload);
         }
-        TempRef<TValue> count(message->LookupElement(0x7D2B7));
+        TempRef<TValue> count(message->LookupElement(kElemPlaceCount));
         if (count) got.count = count->GetInt16();
         TempRef<TValue> kind(message->LookupElement(kElemCreateClass));
         if (kind) got.kind = kind->GetTag();

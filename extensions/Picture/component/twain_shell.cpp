@@ -4,6 +4,7 @@
 #include "components/kernel/mivo_component.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/item_bytes.h"
 #include "core/kernel/memory_manager.h"
@@ -57,9 +58,8 @@ TClass CTwainDispatchModule::sClass(0x171C842, kCDispatchModuleClassTag, 0,
 namespace {
 
 constexpr uint32_t kTypeTranslatorsList = 0x23A852;
-// The translate message's value element, the request's image count and its type.
+// The translate message's value element; the request's image count is kElemPlaceCount.
 constexpr uint32_t kElemTranslateValue = 0x7D067;
-constexpr uint32_t kElemImageCount = 0x7D2B7;
 constexpr uint32_t kTypeInt16Value = 0x3B880;
 // The set-data message that hands the target a new picture: the target token, the picture's
 // token as the value, the mode of an inserted object.
@@ -959,7 +959,7 @@ void CTWAINShell::DeliverImage(TStream* stream, const TToken* target, uint32_t k
     reader->MarkImport();
     if (requestMessage) {
         TValue counted(kTypeInt16Value, uintptr_t(uint16_t(count)));
-        requestMessage->SetElement(kElemImageCount, &counted, true);
+        requestMessage->SetElement(kElemPlaceCount, &counted, true);
     }
     if (kind == kTwainTargetPicture) {
         // The picture replaces its data from the image.
@@ -1000,7 +1000,7 @@ void CTWAINShell::DeliverImage(TStream* stream, const TToken* target, uint32_t k
             TValue mode(kTypeInt16Value, uintptr_t(kSetDataModeImage));
             setData->SetElement(kElemSetDataMode, &mode, true);
             TValue counted(kTypeInt16Value, uintptr_t(uint16_t(count)));
-            setData->SetElement(kElemImageCount, &counted, true);
+            setData->SetElement(kElemPlaceCount, &counted, true);
             handedOver = true;
             try {
                 status = targetObject->Message(setData.Get());

@@ -49,7 +49,6 @@ constexpr uint32_t kTypeClassTag = 0x3E800;
 constexpr uint32_t kMsgPlace = 0x7D014;
 constexpr uint32_t kElemPlaceReceiver = 0x3B017;
 constexpr uint32_t kElemPlaceValue = 0x7D017;
-constexpr uint32_t kElemPlaceExtra = 0x7D2B7;
 
 // An element of the message (one reference), let go at the end of the scope.
 struct TElement {
@@ -276,8 +275,8 @@ CObject* CPictReader::ImportIntoNewComponent(TToken* target, CObject* targetObje
             TValue placement(kTypeInt16, uintptr_t(uint16_t(PlacementMode(mode))));
             place->SetElement(kElemMode, &placement, true);
             if (message) {
-                TempRef<TValue> extra(message->LookupElement(kElemPlaceExtra));
-                if (extra.Get()) place->SetElement(kElemPlaceExtra, extra.Get(), true);
+                TempRef<TValue> extra(message->LookupElement(kElemPlaceCount));
+                if (extra.Get()) place->SetElement(kElemPlaceCount, extra.Get(), true);
             }
             const int32_t status = targetObject->Message(place.Get());
             if (status < 0) ThrowError(status);

@@ -11,6 +11,7 @@
 #include "core/kernel/script_services.h"
 #include "core/kernel/value.h"
 #include "core/number_text/arithmetic.h"
+#include "core/number_text/scan_value_info.h"
 #include "core/strings/str.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
@@ -421,9 +422,15 @@ bool CSpContents::MatchTypedText(const std::u16string& text, bool scanned,
     // with more than digits, signs, a decimal point and spaces (thousands separators, percent
     // signs, date separators), or that the scanner did not read, may also find the format of
     // the document that reads it.
-    const bool plain = std::all_of(text.begin(), text.end(), [](char16_t c) {
-        return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.' || c == u' ' ||
-               c == u'e' || c == u'E';
+    // The signs and the decimal point are the ones numbers are read with.
+    const TScanValueInfo* chars =
+        MivoDocument() ? MivoDocument()->ScanControlChars() : TArithmetic::ApplScanInfo();
+    const bool plain = std::all_of(text.begin(), text.end(), [chars](char16_t c) {
+        if ((c >= u'0' && c <= u'9') || c == u' ' || c == u'e' || c == u'E') return true;
+        if (!chars) return c == u'+' || c == u'-' || c == u'.';
+        return c == chars->decimalSeparator || c == chars->minusSign || c == chars->plusSign ||
+               c == chars->exponentLetter || c == chars->exponentLetterAlt || c == u'+' ||
+               c == u'-';
     });
     const int16_t own = params->style.numberFormat;
     TValue value;
@@ -434,6 +441,12 @@ bool CSpContents::MatchTypedText(const std::u16string& text, bool scanned,
     if (scanned && plain) return false;
     const int32_t found = formats->AcquireMatchingFormat(text.c_str(), &value);
     if (found <= 0) return false;
+    // Only numbers, dates and times go into the cell: another reading (a duration) changes
+    // neither the value the scanner read nor the cell's format.
+    if (value.Type() != kTypeDouble && value.Type() != kTypeDateTime && value.Type() != kTypeTime) {
+        formats->DeleteAt(static_cast<int16_t>(found));
+        return false;
+    }
     // The cell takes the format that read its text, unless its style keeps its formatting.
     if (found != own && found <= INT16_MAX && !(params->style.flags & kStyleFormatProtected) &&
         cellStyles) {
@@ -450,7 +463,7 @@ bool CSpContents::MatchTypedText(const std::u16string& text, bool scanned,
     }
     formats->DeleteAt(static_cast<int16_t>(found));
     *out = value;
-    return out->Type() == kTypeDouble || out->Type() == kTypeDateTime || out->Type() == kTypeTime;
+    return true;
 }
 
 uint16_t CSpContents::NumberAsText(TUpdACellUpdParams* params, uint16_t kind) {

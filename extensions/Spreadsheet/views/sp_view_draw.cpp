@@ -195,9 +195,7 @@ std::u16string FilledNumberText(CSpContents* sheet, const TExtendedDataParams& d
     const TValue v = kind == kCellKindFixed ? TValue(kTypeFixed, data.value1)
                                             : TValue(kTypeDouble, &d, 8, false);
     CStr str;
-    formats->PictureFormatForNumber(&v, width, &textStyle, nullptr, nullptr, &str,
-                                    style.numberFormat, false, nullptr, nullptr, nullptr, nullptr,
-                                    nullptr);
+    formats->NumberTextToWidth(&v, style.numberFormat, width, &textStyle, &str);
     return str.ToUTF16();
 }
 

@@ -4,6 +4,7 @@
 #include "calc/format/format_list.h"
 #include "core/kernel/exception.h"
 #include "core/number_text/arithmetic.h"
+#include "core/number_text/scan_value_info.h"
 #include "core/kernel/message.h"
 #include "core/kernel/script_services.h"
 #include "core/kernel/stream.h"
@@ -603,7 +604,24 @@ TEST_F(SpTextExportTest, ASheetDeletedDuringTheExportEndsItAndTheStreamIsRelease
 // apostrophes (inner ones doubled) only when they hold a tab or an apostrophe. Exporters that
 // quote with double quotes write the cases marked `ownQuoting` otherwise: they leave an
 // apostrophe alone and enclose a double quote (doubled) instead.
-class SpDocumentExportTest : public FormulaSheetTest {};
+class SpDocumentExportTest : public FormulaSheetTest {
+protected:
+    int16_t AddFormat(const char16_t* picture) {
+        CStr text(picture);
+        return world->document->FormatList()->AddFormat(&text, 1, nullptr);
+    }
+    // The text typed into the cell, as the sheet's entry stores it.
+    int32_t Type(const T3DCoords& cell, const std::u16string& typed) {
+        TExtendedDataParams record;
+        record.flags = kCellKindText;
+        record.SetPayload(typed.data(), static_cast<uint32_t>(typed.size() * 2));
+        TUpdACellUpdParams p;
+        p.record = &record;
+        const int32_t index = sheet->SetSpCell(0, &cell, &p, 0, 0, kSetCellApplyType, nullptr);
+        FreeExtendedData(&record);
+        return index;
+    }
+};
 
 TEST_F(SpDocumentExportTest, NumbersDatesAndTextsAreWrittenAsTheCellsShowThem) {
     CFormatList* formats = world->document->FormatList();
@@ -656,22 +674,8 @@ TEST_F(SpDocumentExportTest, NumbersDatesAndTextsAreWrittenAsTheCellsShowThem) {
 TEST_F(SpDocumentExportTest, TypedTextReadsThroughTheCellsFormat) {
     CFormatList* formats = world->document->FormatList();
     ASSERT_NE(formats, nullptr);
-    auto add = [&](const char16_t* picture) {
-        CStr text(picture);
-        return formats->AddFormat(&text, 1, nullptr);
-    };
-    const int16_t day = add(u"dd/mm/yyyy"), percent = add(u"0.0%"), grouped = add(u"#,##0");
-    // The text typed into the cell, as the sheet's entry stores it.
-    const auto type = [&](const T3DCoords& cell, const std::u16string& typed) {
-        TExtendedDataParams record;
-        record.flags = kCellKindText;
-        record.SetPayload(typed.data(), static_cast<uint32_t>(typed.size() * 2));
-        TUpdACellUpdParams p;
-        p.record = &record;
-        const int32_t index = sheet->SetSpCell(0, &cell, &p, 0, 0, kSetCellApplyType, nullptr);
-        FreeExtendedData(&record);
-        return index;
-    };
+    const int16_t day = AddFormat(u"dd/mm/yyyy"), percent = AddFormat(u"0.0%"),
+                  grouped = AddFormat(u"#,##0");
     const struct {
         int16_t format;
         const char16_t* typed;
@@ -696,7 +700,7 @@ TEST_F(SpDocumentExportTest, TypedTextReadsThroughTheCellsFormat) {
         TCellStyle style;
         style.numberFormat = c.format;
         sheet->CellStyleMatrixList()->SetRangeStyle(CellRange(cell), style);
-        ASSERT_GT(type(cell, typedText), 0);
+        ASSERT_GT(Type(cell, typedText), 0);
         TExtendedDataParams stored;
         sheet->GetCellViaIndex(sheet->GetValueIndex(cell), &stored);
         EXPECT_EQ(stored.Kind(), c.kind);
@@ -718,8 +722,67 @@ TEST_F(SpDocumentExportTest, TypedTextReadsThroughTheCellsFormat) {
     TCellStyle protectedStyle;
     protectedStyle.flags = kStyleFormatProtected;
     sheet->CellStyleMatrixList()->SetRangeStyle(CellRange(kept), protectedStyle);
-    ASSERT_GT(type(kept, u"7.5%"), 0);
+    ASSERT_GT(Type(kept, u"7.5%"), 0);
     EXPECT_EQ(sheet->CellStyleOf(kept).numberFormat, 0);
+}
+
+// Where numbers are read with a decimal comma, "2,5" is a plain number that leaves the cell's
+// format as it is, and "1.234" is grouped text that a grouped format reads; a reading the
+// cell cannot take (a duration) changes neither the value the scanner read nor the format.
+TEST_F(SpDocumentExportTest, TypedTextReadsWithTheDecimalSignNumbersAreReadWith) {
+    CFormatList* formats = world->document->FormatList();
+    ASSERT_NE(formats, nullptr);
+    TScanValueInfo* settings = TArithmetic::ApplScanInfo();
+    ASSERT_NE(settings, nullptr);
+    // The application's characters come back however the test ends.
+    struct TRestore {
+        TScanValueInfo* settings;
+        TScanValueInfo saved;
+        ~TRestore() { *settings = saved; }
+    } restore{settings, *settings};
+    settings->decimalSeparator = u',';
+    settings->thousandsSeparator = u'.';
+    const int16_t decimals = AddFormat(u"0.0"), grouped = AddFormat(u"#,##0"),
+                  hours = AddFormat(u"h:mm");
+    const struct {
+        const char16_t* typed;
+        double value;
+        int16_t formatAfter;
+    } cases[] = {
+        {u"2,5", 2.5, 0},
+        {u"-0,75", -0.75, 0},
+        {u"1.234", 1234, -1}, // a grouped format of the document
+    };
+    int16_t row = 1;
+    for (const auto& c : cases) {
+        const T3DCoords cell(3, row++, 1);
+        const std::u16string typedText = c.typed;
+        SCOPED_TRACE(std::string(typedText.begin(), typedText.end()));
+        ASSERT_GT(Type(cell, typedText), 0);
+        TExtendedDataParams stored;
+        sheet->GetCellViaIndex(sheet->GetValueIndex(cell), &stored);
+        EXPECT_EQ(stored.Kind(), kCellKindDouble);
+        EXPECT_NEAR(stored.Double(), c.value, 1e-9);
+        FreeExtendedData(&stored);
+        const int16_t taken = sheet->CellStyleOf(cell).numberFormat;
+        if (c.formatAfter >= 0) {
+            EXPECT_EQ(taken, c.formatAfter);
+        } else {
+            EXPECT_GT(taken, 0);
+            EXPECT_NE(taken, decimals);
+        }
+    }
+    EXPECT_GT(grouped, 0);
+    // A picture of hours and minutes only reads "3:15" as a duration, which a cell does not
+    // hold: the cell keeps the time the scanner read.
+    const T3DCoords elapsed(3, row, 1);
+    ASSERT_GT(Type(elapsed, u"3:15"), 0);
+    TExtendedDataParams stored;
+    sheet->GetCellViaIndex(sheet->GetValueIndex(elapsed), &stored);
+    EXPECT_EQ(stored.Kind(), kCellKindTime);
+    EXPECT_NEAR(stored.Double(), 3.25 / 24, 1e-9);
+    FreeExtendedData(&stored);
+    EXPECT_GT(hours, 0);
 }
 
 class SpAllIteratorTest : public SheetTest {

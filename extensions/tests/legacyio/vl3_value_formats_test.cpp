@@ -80,8 +80,8 @@ TEST(VL3ValueFormatsTest, NumberCodesBecomeTheirPieces) {
 }
 
 // A section's descriptor names its colour by a tint number: the colour's name in brackets
-// behind the section's codes, with the tint when it is not the full colour; tint numbers of no
-// colour, and the colours of sections that are not there, are left out.
+// behind the section's codes, a tint as its full colour (the picture can only name styles);
+// tint numbers of no colour, and the colours of sections that are not there, are left out.
 TEST(VL3ValueFormatsTest, SectionColoursBecomeBrackets) {
     std::vector<uint8_t> record = NumberRecord({{6, 1}, {'-', 6, 1}, {}});
     const auto tintAt = [&](int section, int16_t tint) {
@@ -91,21 +91,13 @@ TEST(VL3ValueFormatsTest, SectionColoursBecomeBrackets) {
     tintAt(0, 3);
     tintAt(1, 0x104);
     tintAt(2, 3); // the third section is empty: its colour goes with it
-    const TVL3SectionColour colours = [](int16_t tint, std::u16string* name, int16_t* tenths) {
-        if (tint == 3) {
-            *name = u"Red";
-            *tenths = 1000;
-            return true;
-        }
-        if (tint == 0x104) {
-            *name = u"Ocean";
-            *tenths = 505;
-            return true;
-        }
-        return false;
+    const TVL3SectionColour colours = [](int16_t tint, std::u16string* name) {
+        if (tint == 3) *name = u"Red";
+        if (tint == 0x104) *name = u"Ocean"; // a tint of Ocean
+        return tint == 3 || tint == 0x104;
     };
     EXPECT_EQ(TranslateVL3NumberFormat(record.data(), int32_t(record.size()), Codes(), colours),
-              u"0[Red];\\-0[Ocean:50]");
+              u"0[Red];\\-0[Ocean]");
     tintAt(0, 9); // no colour of that number
     tintAt(1, -2);
     EXPECT_EQ(TranslateVL3NumberFormat(record.data(), int32_t(record.size()), Codes(), colours),
@@ -113,6 +105,38 @@ TEST(VL3ValueFormatsTest, SectionColoursBecomeBrackets) {
     // Without the colours the sections stay as they are.
     tintAt(0, 3);
     EXPECT_EQ(Number(record), u"0;\\-0");
+}
+
+// Colour names come from the file: a name that would close the bracket early, start a
+// condition, split the section or open a quote is left out, so that the sections stay whole.
+TEST(VL3ValueFormatsTest, ColourNamesThatWouldNotReadBackAreLeftOut) {
+    std::vector<uint8_t> record = NumberRecord({{6, 1}});
+    record[24] = 0;
+    record[25] = 7;
+    const struct {
+        std::u16string name;
+        std::u16string picture;
+    } cases[] = {
+        {u"Deep Sea", u"0[Deep Sea]"},
+        {u"A]B", u"0"},
+        {u"<Total", u"0"},
+        {u">x", u"0"},
+        {u"=Sum", u"0"},
+        {u"a;b", u"0"},
+        {u"say \"x\"", u"0"},
+        {u"back\\slash", u"0"},
+        {u"x[y", u"0"},
+        {u"Sum=1", u"0[Sum=1]"},
+    };
+    for (const auto& c : cases) {
+        const TVL3SectionColour colours = [&](int16_t, std::u16string* name) {
+            *name = c.name;
+            return true;
+        };
+        EXPECT_EQ(TranslateVL3NumberFormat(record.data(), int32_t(record.size()), Codes(), colours),
+                  c.picture)
+            << std::string(c.name.begin(), c.name.end());
+    }
 }
 
 TEST(VL3ValueFormatsTest, DateCodesBecomeTheirPieces) {

@@ -256,6 +256,10 @@ TEST_F(XclFormulasTest, ExcelFormatsShowDatesAndBecomePictures) {
         {u"General", false, u"General"},
         // Conditions and colours stay.
         {u"[Blue][>=100]0;[<0]\"neg\" 0;0.0", false, u"[Blue][>=100]0;[<0]\"neg\" 0;0.0"},
+        // Colours that start like an elapsed time are colours still.
+        {u"[Magenta]0.00;[Red]-0.00", false, u"[Magenta]0.00;[Red]-0.00"},
+        {u"[Magenta]d/m/yyyy", true, u"[Magenta]d/m/yyyy"},
+        {u"[mm]:ss", false, u"mm:ss"},
     };
     for (const auto& c : cases) {
         const std::u16string f = c.format;
