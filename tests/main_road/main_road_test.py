@@ -45,6 +45,9 @@ SCREEN = (1280, 1024)
 
 # What is typed: letters, digits, punctuation and accented letters, Return, a second paragraph.
 FIRST = "Main road 42, typed: caf\u00e9 \u00fcber Stra\u00dfe!"
+# Keys that the X server's own keymap leaves empty, and the letters beyond ASCII that walks type.
+LETTER_KEYS = ((93, "eacute"), (97, "udiaeresis"), (103, "ssharp"), (120, "adiaeresis"),
+               (132, "odiaeresis"))
 SECOND = "Second (2)."
 # The paragraph end as the plain-text export writes it.
 EXPORTED_END = b"\r\n"
@@ -176,6 +179,13 @@ class Road:
         self.display = ":" + number.decode().strip()
         # A key that a loaded machine holds down must not repeat.
         self.tool("xset", "r", "off", check=False)
+        # The letters beyond ASCII that the walks type get keys of their own: xdotool would
+        # otherwise bind each to a spare key just before pressing it, and a loaded program may
+        # read the press before it hears of the new binding, which loses the letter.
+        bindings = []
+        for keycode, keysym in LETTER_KEYS:
+            bindings += ["-e", f"keycode {keycode} = {keysym}"]
+        self.tool("xmodmap", *bindings, check=False)
 
     # ---- screenshots ----
 
