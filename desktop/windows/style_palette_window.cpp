@@ -45,6 +45,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -248,6 +249,8 @@ CStyleListView* sList = nullptr;
 CTextStyleView* sSample = nullptr;
 CStyleEditTarget* sTarget = nullptr;
 std::vector<CControl*> sPropertyButtons;
+// Every button of the palette (not counted): dimmed while no text's styles are shown.
+std::vector<CControl*> sButtons;
 
 void ShowChosen();
 void AsOwnStep(const std::function<void()>& change);
@@ -306,6 +309,8 @@ public:
             sTarget->Refresh();
         }
         if (!same) InvalidateView(nullptr);
+        for (CControl* button : sButtons)
+            button->SetAvailable(sheet ? 1 : 0);
         ShowChosen();
     }
 
@@ -717,7 +722,9 @@ void AddButton(int32_t column, int32_t row, int32_t columns, int32_t text, TActi
         Frame(kMargin + column * (width + kButtonGap),
               kButtonsTop + row * (kButtonHeight + kButtonGap), width, kButtonHeight);
     const CStr title(PaletteText(text).c_str());
-    (new CStylePaletteButton(sContent, frame, title, action))->Release(); // the content holds it
+    auto* button = new CStylePaletteButton(sContent, frame, title, action);
+    sButtons.push_back(button);
+    button->Release(); // the content holds it
 }
 
 void AddBitButton(int32_t column, int16_t bit, int32_t text) {
@@ -727,6 +734,7 @@ void AddBitButton(int32_t column, int16_t bit, int32_t text) {
     TempRef<CStdCharStylesCmd> command(new CStdCharStylesCmd(0, sTarget, 0, nullptr, bit, 0));
     auto* button = new CStyleBitButton(sContent, frame, PaletteText(text), command.Get());
     sPropertyButtons.push_back(button);
+    sButtons.push_back(button);
     button->Release(); // the content holds it
 }
 
@@ -736,6 +744,7 @@ void Forget() {
     sList = nullptr;
     sSample = nullptr;
     sPropertyButtons.clear();
+    sButtons.clear();
     if (sTarget) sTarget->Release();
     sTarget = nullptr;
 }
@@ -757,14 +766,14 @@ CView* MakeContent(int32_t) {
         const int32_t scrollLeft = kMargin + kListWidth + 4;
         const CStr up(PaletteText(kTextScrollUp).c_str());
         const CStr down(PaletteText(kTextScrollDown).c_str());
-        (new CStylePaletteButton(content, Frame(scrollLeft, kMargin, kScrollWidth, kButtonHeight),
-                                 up, TAction::kScrollUp))
-            ->Release();
-        (new CStylePaletteButton(
-             content,
-             Frame(scrollLeft, kMargin + kListHeight - kButtonHeight, kScrollWidth, kButtonHeight),
-             down, TAction::kScrollDown))
-            ->Release();
+        for (const auto& [top, title, action] :
+             {std::tuple{kMargin, &up, TAction::kScrollUp},
+              std::tuple{kMargin + kListHeight - kButtonHeight, &down, TAction::kScrollDown}}) {
+            auto* button = new CStylePaletteButton(
+                content, Frame(scrollLeft, top, kScrollWidth, kButtonHeight), *title, action);
+            sButtons.push_back(button);
+            button->Release(); // the content holds it
+        }
         const CStr sample(PaletteText(kTextSample).c_str());
         const TRect sampleFrame = Frame(kMargin, kSampleTop, kInner, kSampleHeight);
         sSample = new CTextStyleView(nullptr, content, &sampleFrame, kViewStyleSample, sTarget,

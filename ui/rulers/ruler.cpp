@@ -628,26 +628,42 @@ void CRuler::RemovePanels() {
             container->RemoveSubView(v, 0);
 }
 
-void CRuler::RequestAdornments() {
-    // Every component selection of the context installs its sub-rulers, unless it has one here;
-    // a later change of the context's target asks again.
-    CContextTarget* context = TargetObject(nullptr);
-    ObserveContext(context);
+namespace {
+
+// The component selections of a context's stack from the top, each held: installing or removing
+// a strip may change the stack (a selection may replace itself and go), so the walk never
+// follows a selection's link after calling it.
+std::vector<TempRef<CMivoSel>> HeldComponentSelections(CContextTarget* context) {
+    std::vector<TempRef<CMivoSel>> held;
     int guard = 0;
     for (CSelection* s = context ? context->TopSelection() : nullptr; s && guard < 1000;
          s = s->Pushed(), ++guard)
         if (s->IsA(kCMivoSelClassTag)) {
             auto* selection = static_cast<CMivoSel*>(s);
-            if (!selection->SubRuler(this)) selection->InstallSubRulers(this);
+            selection->AddRef();
+            held.emplace_back(selection);
         }
+    return held;
+}
+
+} // namespace
+
+void CRuler::RequestAdornments() {
+    // Every component selection of the context installs its sub-rulers, unless it has one here;
+    // a later change of the context's target asks again.
+    TempRef<CContextTarget> context;
+    context.Assign(TargetObject(nullptr));
+    ObserveContext(context.Get());
+    for (const TempRef<CMivoSel>& selection : HeldComponentSelections(context.Get()))
+        if (selection->ContextTarget() == context.Get() && !selection->SubRuler(this))
+            selection->InstallSubRulers(this);
 }
 
 void CRuler::RemoveAdornments() {
-    CContextTarget* context = TargetObject(nullptr);
-    int guard = 0;
-    for (CSelection* s = context ? context->TopSelection() : nullptr; s && guard < 1000;
-         s = s->Pushed(), ++guard)
-        if (s->IsA(kCMivoSelClassTag)) static_cast<CMivoSel*>(s)->RemoveSubRulers(this);
+    TempRef<CContextTarget> context;
+    context.Assign(TargetObject(nullptr));
+    for (const TempRef<CMivoSel>& selection : HeldComponentSelections(context.Get()))
+        selection->RemoveSubRulers(this);
 }
 
 void CRuler::OpenEditor() {

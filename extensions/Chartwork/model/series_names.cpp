@@ -133,7 +133,10 @@ int32_t CGSeries::SetFormulaValue(uint32_t listTag, const TValue* value, TCalcVa
     if (listTag != kSeriesNameTag) {
         CGValueList* list = ValueList(listTag);
         if (!list || !value) return 0;
-        return list->SetValues(value, 0) ? kCgChanged : 0;
+        if (!list->SetValues(value, 0)) return 0;
+        // New values may give the axes a new range: every series' drawn positions are stale.
+        if (CGContents* contents = Contents()) contents->SetSeriesAllDirty();
+        return kCgChanged;
     }
     if (!value) return kSeriesNameTaken;
     // An error or an empty result shows as its error text.

@@ -147,6 +147,15 @@ CSpSelection* CSpSelection::SelectionOf(CSpContents* sheet) {
     return nullptr;
 }
 
+CSpSelection* CSpSelection::TypingSelectionOf(CSpContents* sheet) {
+    if (!sheet) return nullptr;
+    for (CMivoSel* s = sheet->Selections(); s; s = s->NextSelection())
+        if (CObject::IsA(s, kCSpSelectionClassTag) &&
+            static_cast<CSpSelection*>(s)->EditSessionRuns())
+            return static_cast<CSpSelection*>(s);
+    return nullptr;
+}
+
 int32_t CSpSelection::SelectionIdentifier() {
     if (identifier) return identifier;
     CSpContents* sheet = Sheet();

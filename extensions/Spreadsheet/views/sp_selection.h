@@ -228,6 +228,8 @@ public:
     void StoreTypedFormula();
     // After a session ended: the entry part and the highlight show the cell as it now is.
     void FinishEditSession();
+    // The edit cell is drawn again in every view of the sheet (its typed text, or its value).
+    void RedrawEditCell();
     uint32_t PrepareEntryTextPart();
     void PrepareEditCellText();
     // The edited text or its style changed; false when the selection does not follow it.
@@ -307,6 +309,8 @@ public:
 
     // The first sheet selection in the sheet's list of selections, or null.
     static CSpSelection* SelectionOf(CSpContents* sheet);
+    // The sheet selection whose edit session runs (a cell being typed into), or null.
+    static CSpSelection* TypingSelectionOf(CSpContents* sheet);
 
     // ---- ranges (indexes 1-based) ----
     int32_t RangeCount() const { return titleLine ? 0 : ranges.Count(); }

@@ -242,8 +242,19 @@ bool CSpSelection::EditTextChanged(uint32_t tag, const TRefRange* range) {
     if (!EditSessionRuns()) return false;
     if (range && !(range->range.colStart == editCell.col && range->range.rowStart == editCell.row))
         return false;
-    if (tag == kSpTextTyped) sessionDirty = true;
+    if (tag == kSpTextTyped) {
+        sessionDirty = true;
+        RedrawEditCell();
+    }
     return FocusSpView() != nullptr;
+}
+
+void CSpSelection::RedrawEditCell() {
+    CSpContents* sheet = Sheet();
+    if (!sheet || !editCell.AreCoordsSet()) return;
+    TUpdACellUpdParams update;
+    update.coords = editCell;
+    sheet->DrawSimpleCellInAllViews(&update, nullptr);
 }
 
 bool CSpSelection::IsEditCell(const T3DCoords* cell) const {
@@ -295,6 +306,7 @@ void CSpSelection::HandleKeyInput(const char16_t* first) {
                         std::u16string(1, *first));
             emptyText = false;
             sessionDirty = true;
+            RedrawEditCell();
         }
     } catch (...) {
         editSession = 0;
@@ -357,6 +369,8 @@ bool CSpSelection::EndEditSession() {
 
 void CSpSelection::FinishEditSession() {
     redrawCell = false;
+    // The typed text gives way to what the cell now holds (its old value after Escape).
+    RedrawEditCell();
     // The entry part shows the cell as it now is.
     emptyText = false;
     PrepareEditCellText();

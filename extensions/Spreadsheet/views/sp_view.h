@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <utility>
+#include <string>
 #include <vector>
 
 class CBitMatrix;
@@ -468,7 +469,9 @@ private:
     void InvalidateRects(IFocus* focus, const std::vector<TRect>& rects);
     // One device point in view units along x and y.
     TPoint DevicePoint(IFocus* focus);
-    void DrawCell(IFocus* focus, const T3DCoords& cell, int32_t index);
+    // Draws the cell's value, or `typed` (the text being typed into it) in its place.
+    void DrawCell(IFocus* focus, const T3DCoords& cell, int32_t index,
+                  const std::u16string* typed = nullptr);
     // The leading edge of a line, outside the cache too (from the sizes of the lines between).
     Fixed EdgeOf(int16_t index, bool rows);
     void DrawUnionAnchors(IFocus* focus);

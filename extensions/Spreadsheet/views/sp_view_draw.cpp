@@ -20,6 +20,7 @@
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/Spreadsheet/views/open_sp_view.h"
+#include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/Spreadsheet/views/sp_page_refs.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/values/text_style_data.h"
@@ -619,6 +620,14 @@ void CSpView::DrawCellValues(IFocus* focus) {
                                       context->cells.colEnd, context->cells.rowEnd,
                                       S16(plane + 1)));
     }
+    // The cell being typed into shows the text typed so far, not its stored value (on the
+    // screen only: a printed sheet shows what is stored).
+    const CSpSelection* selection = CSpSelection::TypingSelectionOf(sheet);
+    const bool typing = selection && !focus->IsPrinting() && selection->EditCell().plane == plane;
+    const T3DCoords typedCell = typing ? selection->EditCell() : T3DCoords();
+    const auto isTyped = [&](const T3DCoords& c) {
+        return typing && c.col == typedCell.col && c.row == typedCell.row;
+    };
     for (const T3DRange& range : ranges) {
         TSPVRIterator walk(tree, &range);
         int32_t index = 0;
@@ -626,7 +635,7 @@ void CSpView::DrawCellValues(IFocus* focus) {
         T3DCoords at;
         while (walk.PlusPlus(index, &data, &at)) {
             const uint16_t kind = data.flags & kCellKindMask;
-            if (kind == kCellKindNone) continue;
+            if (kind == kCellKindNone || isTyped(at)) continue;
             if (kind == kCellKindTenant) {
                 const TCellStyle style = sheet->CellStyleOf(at);
                 const uint32_t v = Visibility(style);
@@ -655,6 +664,12 @@ void CSpView::DrawCellValues(IFocus* focus) {
             }
             DrawCell(focus, at, index);
         }
+    }
+    if (typing && std::any_of(ranges.begin(), ranges.end(), [&](const T3DRange& r) {
+            return static_cast<const T2DRange&>(r).Contains(typedCell);
+        })) {
+        const std::u16string typed = selection->EditText();
+        DrawCell(focus, typedCell, sheet->GetValueIndex(typedCell), &typed);
     }
     if (unionsVisible && !context->ranges) DrawUnionAnchors(focus);
 }
@@ -743,15 +758,18 @@ bool CSpView::ExtendTextRect(const T3DCoords& cell, uint16_t flags, TRect* clip,
     return cut;
 }
 
-void CSpView::DrawCell(IFocus* focus, const T3DCoords& cell, int32_t index) {
+void CSpView::DrawCell(IFocus* focus, const T3DCoords& cell, int32_t index,
+                       const std::u16string* typed) {
     if (editor && cursorCell == static_cast<const T2DCoords&>(cell)) return;
     TExtendedDataParams data;
-    sheet->GetCellViaIndex(index, &data);
+    if (index > 0) sheet->GetCellViaIndex(index, &data);
     struct TFree {
         TExtendedDataParams* d;
         ~TFree() { FreeExtendedData(d); }
     } freeData{&data};
-    const uint16_t kind = data.Kind();
+    // Text being typed is arranged as a text of the cell, within the cell alone.
+    const uint16_t kind = typed ? kCellKindText : data.Kind();
+    if (typed && (typed->empty() || data.Kind() == kCellKindTenant)) return;
     if (kind == kCellKindNone || kind == kCellKindTenant) return;
     const TCellStyle style = sheet->CellStyleOf(cell);
     const uint32_t visibility = Visibility(style);
@@ -778,7 +796,9 @@ void CSpView::DrawCell(IFocus* focus, const T3DCoords& cell, int32_t index) {
     } else {
         CellRect(cell, &cellRect, 0);
         clip = cellRect;
-        if (data.flags & (kCellExtendsBack | kCellExtendsForward))
+        if (typed)
+            clipped = true;
+        else if (data.flags & (kCellExtendsBack | kCellExtendsForward))
             clipped = ExtendTextRect(cell, data.flags, &clip, true);
     }
     // The text.
@@ -797,9 +817,13 @@ void CSpView::DrawCell(IFocus* focus, const T3DCoords& cell, int32_t index) {
         focus->RestoreState();
         return;
     }
-    CStr str;
-    sheet->Data2CStr(&data, &cell, &str);
-    text = str.ToUTF16();
+    if (typed) {
+        text = *typed;
+    } else {
+        CStr str;
+        sheet->Data2CStr(&data, &cell, &str);
+        text = str.ToUTF16();
+    }
     if (text.empty()) return;
     int8_t unknown = -1;
     int8_t& measurable = context ? context->measurable : unknown;
@@ -890,7 +914,7 @@ void CSpView::DrawCell(IFocus* focus, const T3DCoords& cell, int32_t index) {
     }
     // A number shows in the colour its format names for it, else in the style's.
     RInk formatInk;
-    const bool formatColoured = FormatColourInk(sheet, data, style, &formatInk);
+    const bool formatColoured = !typed && FormatColourInk(sheet, data, style, &formatInk);
     shape.SetInk(formatColoured ? formatInk.Record() : TextInk().Record());
     if (clipped) {
         focus->SaveState();

@@ -211,6 +211,30 @@ TEST_F(DisplayerTest, TheCacheIsBuiltAgainAfterEverySeriesIsMarkedDirty) {
     EXPECT_EQ(d->made, 7);
 }
 
+// Values that a series' formula brings (its cells changed on a sheet) are drawn: the positions
+// cached for the view before are not read any more, as the axes' new range is not either.
+TEST_F(DisplayerTest, ValuesBroughtByTheSeriesFormulaAreDrawnNotTheCachedOnes) {
+    TPolylineDisplayer* d = Drawn({10, 20, 30});
+    CGFocus focus(nullptr, contents, nullptr, kCGFocusModeNoView, kCGFocusFlagsDraw, Params(0, 0));
+    d->BuildVectorsCache(&focus);
+    CGSeries* series = contents->QuickGetCGSeries(1, 3);
+    ASSERT_NE(series, nullptr);
+    TValueList same;
+    Doubles(&same, {10, 20, 30});
+    EXPECT_EQ(series->SetFormulaValue(kListTagSeriesY, &same, nullptr), 0) << "nothing changed";
+    TGVector record;
+    const int32_t made = d->made;
+    EXPECT_TRUE(d->GetCacheAt(&focus, 3, &record));
+    EXPECT_EQ(d->made, made) << "an unchanged series keeps its cache";
+    TValueList changed;
+    Doubles(&changed, {10, 20, 1000});
+    EXPECT_NE(series->SetFormulaValue(kListTagSeriesY, &changed, nullptr), 0);
+    d->BuildVectorsCache(&focus);
+    ASSERT_TRUE(d->GetCacheAt(&focus, 3, &record));
+    EXPECT_EQ(record.y, 1000.0);
+    EXPECT_TRUE(record.Equal(d->PointOf(3)));
+}
+
 // A reversed stacked value axis over categories draws from the last value down in the flat
 // modes, from the first up in full 3D.
 TEST_F(DisplayerTest, AReversedStackedChartIsDrawnFromTheLastValue) {

@@ -9,6 +9,7 @@
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/tests/Spreadsheet/sp_view_fixture.h"
+#include "runtime/application/actors/context_target.h"
 #include "graphics/tests/gdiplus/offscreen_focus.h"
 #include "host/graphics/image_codec.h"
 
@@ -262,6 +263,47 @@ TEST_F(SpViewValuesTest, AFailingRichTextCellLeavesTheRestDrawn) {
     EXPECT_NE(Text(f, u"5"), nullptr);
     EXPECT_NE(Text(f, u"6"), nullptr);
     EXPECT_TRUE(f->saved.empty()) << "the focus state is back";
+}
+
+// A cell shows what is typed into it as it is typed (a sheet framed on a page has no formula
+// line to show it), in a cell with a value and in an empty one, and its value again after Escape.
+TEST_F(SpViewValuesTest, TheCellBeingTypedIntoShowsTheTypedTextUntilTheSessionEnds) {
+    SetNumber(2, 2, 7.25);
+    TNotingSpView* view = View();
+    TempRef<CSpSelection> selection(new CSpSelection(sheet, 0, nullptr, 0));
+    // In a window's context target, as the selection that is typed into is.
+    TempRef<CContextTarget> target(new CContextTarget);
+    target->SetSelection(selection.Get(), 0);
+    for (const int16_t row : {2, 3}) {
+        SCOPED_TRACE(row);
+        const T3DCoords cell(2, row, 1);
+        selection->ClearRanges(1);
+        selection->SetEditCellCoords(cell);
+        selection->AddRange(T3DRange::Of(2, row, 1, 3, row + 1, 2));
+        selection->PrepareEditCellText();
+        view->repainted.clear();
+        ASSERT_TRUE(selection->TypeCharacter(u'4'));
+        ASSERT_TRUE(selection->TypeCharacter(u'2'));
+        ASSERT_EQ(CSpSelection::TypingSelectionOf(sheet), selection.Get());
+        const TRect b = Cell(view, 2, row);
+        EXPECT_TRUE(std::any_of(view->repainted.begin(), view->repainted.end(),
+                                [&](const TRect& r) { return (r & b) == b; }))
+            << "the cell is drawn again as it is typed into";
+        TSheetFocus* f = DrawAll(view);
+        const TSheetFocus::TDrawn* typed = Text(f, u"42");
+        ASSERT_NE(typed, nullptr);
+        EXPECT_GT(typed->anchor.y, b.top);
+        EXPECT_LT(typed->anchor.y, b.bottom);
+        EXPECT_EQ(Text(f, u"7.25") != nullptr, row != 2)
+            << "the stored value gives way to the typed text, in its own cell only";
+        view->repainted.clear();
+        selection->CancelEditSession();
+        EXPECT_FALSE(view->repainted.empty()) << "Escape draws the cell again";
+        f = DrawAll(view);
+        EXPECT_EQ(Text(f, u"42"), nullptr);
+        EXPECT_NE(Text(f, u"7.25"), nullptr);
+    }
+    target->MakeEmpty();
 }
 
 TEST_F(SpViewValuesTest, InvalidatingACellNeedsAFocusWithTheInvalidationInterface) {

@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -641,6 +642,42 @@ TEST_F(RulerTest, ASelectionSetAfterTheRulerIsShownIsAskedForItsStrip) {
     EXPECT_EQ(ruler->ChangedNotification(kNoticeTargetChanged), 0);
     ASSERT_FALSE(sel->asked.empty()) << "the new selection was asked for the ruler's strip";
     EXPECT_EQ(sel->asked.back(), ruler.Get());
+    target->PopSelection(kSelRequestForced);
+    window->RemoveSubView(ruler.Get(), 0);
+    window->SetContextTarget(nullptr);
+}
+
+// A component selection that, asked for its strip, hands the context over to another selection
+// (as a text's caret replaced by the frame's when a window opens): it leaves the stack and goes.
+class TReplacingSel final : public CMivoSel {
+public:
+    TReplacingSel(CContextTarget* target, CMivoComponent* component, CSelection* replacement)
+        : CMivoSel(nullptr, target, component, 1, nullptr), replacement(replacement) {}
+    void InstallSubRulers(CObject*) override {
+        if (CSelection* next = std::exchange(replacement, nullptr))
+            ContextTarget()->SetSelection(next, 0);
+    }
+    CSelection* replacement;
+};
+
+// The ruler's walk over the stack outlives a selection that goes while it installs its strip,
+// and the selection that replaced it is asked in its turn.
+TEST_F(RulerTest, ASelectionThatGoesWhileAskedForItsStripEndsNoWalk) {
+    TempRef<CWindow> window(new CWindow(nullptr, 85));
+    TempRef<CContextTarget> target(new CContextTarget(window.Get(), window.Get()));
+    window->SetContextTarget(target.Get());
+    TempRef<TStripComponent> component(new TStripComponent);
+    TempRef<TStripCountingSel> after(new TStripCountingSel(target.Get(), component.Get()));
+    {
+        TempRef<TReplacingSel> first(new TReplacingSel(target.Get(), component.Get(), after.Get()));
+        target->SetSelection(first.Get(), 0);
+    } // the stack holds it alone
+    TempRef<CRuler> ruler(new CRuler(nullptr, nullptr, 0));
+    window->AddSubView(ruler.Get(), nullptr, 0);
+    EXPECT_EQ(target->TopSelection(), after.Get());
+    EXPECT_EQ(ruler->ChangedNotification(kNoticeTargetChanged), 0);
+    ASSERT_FALSE(after->asked.empty());
+    EXPECT_EQ(after->asked.back(), ruler.Get());
     target->PopSelection(kSelRequestForced);
     window->RemoveSubView(ruler.Get(), 0);
     window->SetContextTarget(nullptr);
