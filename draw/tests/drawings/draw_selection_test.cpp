@@ -13,6 +13,7 @@
 #include "draw/drawings/draw_obj_iterator.h"
 #include "draw/drawings/draw_record_access.h"
 #include "components/styles/gradient_fill.h"
+#include "components/styles/pattern_fill.h"
 #include "draw/drawings/draw_selection.h"
 #include "graphics/tests/gdiplus/offscreen_focus.h"
 #include "runtime/application/application.h"
@@ -681,4 +682,25 @@ TEST_F(DrawSelection, FileExportOffersTheWholeDrawingWhateverIsSelected) {
     EXPECT_EQ(gExportedTarget, contents);
     EXPECT_TRUE(gExportedWhole);
     SetSelectionExport(before);
+}
+
+// A pattern edited in the palette reaches the selected object, also one whose fill was a
+// gradient, and is read back as the pattern it now has.
+TEST_F(DrawSelection, TheSelectedObjectTakesAnEditedPattern) {
+    const TRect box(F(20), F(30), F(60), F(70));
+    const uint8_t dot[8] = {0x80, 0, 0, 0, 0, 0, 0, 0};
+    const TValue pattern(kTypePattern8, dot, 8, false);
+    const TValue radial(kTypeEnumeration, static_cast<uintptr_t>(kCodeGradientRadial));
+    for (const bool gradient : {false, true}) {
+        selection->DeSelect(0);
+        const int32_t a = Make(rectTool, &box, FillStyle(TDirectColor(kColorRGB, 0xFFFF, 0, 0)));
+        selection->AddToSelection(a);
+        if (gradient) ASSERT_GE(selection->SetProperty(kGradientPropKind, &radial, nullptr), 0);
+        ASSERT_GE(selection->SetProperty(kFillTriggerPattern, &pattern, nullptr), 0) << gradient;
+        TValue out;
+        ASSERT_GE(selection->GetProperty(kFillTriggerPattern, &out, nullptr, false), 0);
+        ASSERT_EQ(out.Type(), kTypePattern8) << gradient << " " << std::hex << out.Type();
+        ASSERT_EQ(out.size, 8) << gradient;
+        EXPECT_EQ(std::memcmp(reinterpret_cast<const void*>(out.payload), dot, 8), 0) << gradient;
+    }
 }

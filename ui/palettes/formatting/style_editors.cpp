@@ -186,9 +186,8 @@ bool TrackPress(CView* view, const TPoint& where, uint32_t modifiers, TEventData
 
 // ---- the editors' common part ----
 
-CStyleEditorControl::CStyleEditorControl(const CObject* owner, CView* container,
-                                         const TRect* frame, uint32_t tag, CCommand* command,
-                                         uint16_t controlFlags)
+CStyleEditorControl::CStyleEditorControl(const CObject* owner, CView* container, const TRect* frame,
+                                         uint32_t tag, CCommand* command, uint16_t controlFlags)
     : CControl(owner, nullptr, frame, tag, 0, nullptr, nullptr, 0, controlFlags, 0) {
     SetStateA(kStateDrawsAfter, true);
     SetMouseMask(1);
@@ -206,12 +205,14 @@ bool CStyleEditorControl::CommandValue(TValue* out) {
     CCommand::TCommandInfo info;
     info.value = out;
     command->GetInfo(this, &info);
-    // A property command reads its target's value anew (its target follows the selection).
+    // A property command reads its target's value anew (its target follows the selection),
+    // into its own value: it then tells its controls of a change only when the value changed.
+    // (Read into a fresh value, every read would look like a change, and each control told of
+    // it would set itself up and read again, for ever.)
     if (out->IsEmpty() && command->IsA(kCPropCommandClassTag)) {
         auto* property = static_cast<CPropCommand*>(command);
-        TValue read;
-        if (property->GetValue(this, &read, nullptr) != 0 && !read.IsEmpty()) *out = read;
-        if (out->IsEmpty()) *out = property->CurrentValue();
+        property->Setup(this, 0);
+        *out = property->CurrentValue();
     }
     return true;
 }
@@ -260,8 +261,7 @@ void CDashEditView::SendDash() {
     Commit(dash);
 }
 
-int32_t CDashEditView::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
-                                   bool flag) {
+int32_t CDashEditView::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
     if (!parameter) {
         switch (tag) {
         case kPropDashEditDash: {
@@ -279,8 +279,8 @@ int32_t CDashEditView::GetProperty(uint32_t tag, TValue* out, const TValue* para
                 return kStatusEditorNothing;
             if (out)
                 out->AddToList(kTypeSegmentLength,
-                               static_cast<uintptr_t>(
-                                   static_cast<uint32_t>(lengths[static_cast<size_t>(selected - 1)])),
+                               static_cast<uintptr_t>(static_cast<uint32_t>(
+                                   lengths[static_cast<size_t>(selected - 1)])),
                                true);
             return 0;
         default:
@@ -299,7 +299,8 @@ int32_t CDashEditView::SetProperty(uint32_t tag, const TValue* value, const TVal
         if (!DashLengths(value, &now)) now.clear();
         if (now == lengths) return 0;
         lengths = std::move(now);
-        selected = static_cast<int16_t>(std::min<int32_t>(selected, static_cast<int32_t>(lengths.size())));
+        selected =
+            static_cast<int16_t>(std::min<int32_t>(selected, static_cast<int32_t>(lengths.size())));
         InvalidateView(nullptr);
         SendDash();
         return kStatusStyleEditorChanged;
@@ -454,9 +455,9 @@ void CDashEditView::Draw(IFocus* focus, uint16_t pass) {
             const Fixed e = Boundary(j - 1);
             const Fixed mid = (e + d) / 2;
             const Fixed midY = ((h - kOnePixel) + (h - kMarkerBottomInset)) / 2;
-            DrawPolyline(focus,
-                         {{0, h - kOnePixel}, {mid, h - kOnePixel}, {mid, midY}, {d, midY}, {d, top}},
-                         grey);
+            DrawPolyline(
+                focus, {{0, h - kOnePixel}, {mid, h - kOnePixel}, {mid, midY}, {d, midY}, {d, top}},
+                grey);
             DrawPolyline(focus, {{e, h - kMarkerBottomInset}, {e, midY}, {mid, midY}}, grey);
         } else {
             DrawLine(focus, d, top, d, bottom, grey);
@@ -479,8 +480,8 @@ void CDashEditView::Draw(IFocus* focus, uint16_t pass) {
 
 // ---- the pattern editor ----
 
-CPatEditView::CPatEditView(const CObject* owner, CView* container, const TRect* frame,
-                           uint32_t tag, CCommand* command)
+CPatEditView::CPatEditView(const CObject* owner, CView* container, const TRect* frame, uint32_t tag,
+                           CCommand* command)
     : CStyleEditorControl(owner, container, frame, tag, command, kPatEditControlFlags) {
     if (frame) cellSize = std::min(frame->right - frame->left, frame->bottom - frame->top) / 8;
 }
@@ -500,7 +501,8 @@ bool CPatEditView::CellAt(const TPoint& where, int32_t* row, int32_t* column) co
 
 void CPatEditView::SetCell(int32_t row, int32_t column, bool on) {
     const auto bit = static_cast<uint8_t>(0x80 >> column);
-    pattern.rows[row] = static_cast<uint8_t>(on ? pattern.rows[row] | bit : pattern.rows[row] & ~bit);
+    pattern.rows[row] =
+        static_cast<uint8_t>(on ? pattern.rows[row] | bit : pattern.rows[row] & ~bit);
     TRect cell(column * cellSize, row * cellSize, (column + 1) * cellSize, (row + 1) * cellSize);
     Invalidate(nullptr, &cell, 1);
 }
@@ -771,8 +773,8 @@ void CMoveCenterView::Draw(IFocus* focus, uint16_t pass) {
              Disabled() ? kGrayInks[6] : DocumentInk(kInkBlack));
     if (icon) {
         const TPoint middle{w / 2, h / 2};
-        icon->DrawAt(&middle, focus, Disabled() ? Sorvex::kIconStateDimmed
-                                                : Sorvex::kIconStateNormal);
+        icon->DrawAt(&middle, focus,
+                     Disabled() ? Sorvex::kIconStateDimmed : Sorvex::kIconStateNormal);
     }
     if (noValue) return;
     const Fixed cx = Product(centerX, w);

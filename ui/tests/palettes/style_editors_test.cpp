@@ -213,8 +213,8 @@ TEST_F(StyleEditorTest, TheCentreSnapsToSimpleFractionsAndReachesTheTarget) {
     EXPECT_EQ(sent.y, 0x10000);
     const struct {
         Fixed in, out;
-    } cases[] = {{0, 0}, {0x8000, 0x8000}, {0x4000, 0x4000}, {0x3333, 0x3333}, {-5, 0},
-                 {0x20000, 0x10000}};
+    } cases[] = {{0, 0},           {0x8000, 0x8000}, {0x4000, 0x4000},
+                 {0x3333, 0x3333}, {-5, 0},          {0x20000, 0x10000}};
     for (const auto& c : cases)
         EXPECT_EQ(CMoveCenterView::Snap(c.in), c.out) << c.in;
 }
@@ -326,3 +326,29 @@ TEST_F(StylePreviewTest, ThePreviewShowsTheStyleTheTargetHasNow) {
 }
 
 } // namespace
+
+// ---- reading the value again ----
+
+// An editor set up again reads its value anew, but the command tells its controls of a change
+// only when the value changed: told each time, every control would set itself up again, and
+// the palette would never rest.
+TEST_F(StyleEditorTest, ASetupOverAnUnchangedValueTellsTheControlsNothing) {
+    // The context for which a command answers its seed without setting itself up first.
+    CObject* const asIs = reinterpret_cast<CObject*>(1);
+    auto* pat = Make<CPatEditView>(kPropPatEditPattern, 80 * kPx, 80 * kPx);
+    const uint8_t rows[8] = {0x40, 0, 0, 0, 0, 0, 0, 0};
+    target->value = TValue(kTypeEditPattern, rows, 8, false);
+    Refresh();
+    const int16_t seed = command->UISeed(asIs);
+    pat->Setup(0);
+    pat->Setup(0);
+    EXPECT_EQ(command->UISeed(asIs), seed);
+    EXPECT_TRUE(pat->Cell(0, 1));
+    // A changed value is read and told.
+    const uint8_t other[8] = {0, 0x01, 0, 0, 0, 0, 0, 0};
+    target->value = TValue(kTypeEditPattern, other, 8, false);
+    pat->Setup(0);
+    EXPECT_TRUE(pat->Cell(1, 7));
+    EXPECT_FALSE(pat->Cell(0, 1));
+    EXPECT_NE(command->UISeed(asIs), seed);
+}
