@@ -2,6 +2,7 @@
 // cells, texts running into empty neighbours, merged unions, hidden zeros and visibilities, the
 // grid broken where it must be, and the invalidation of one changed cell.
 #include "core/kernel/exception.h"
+#include "core/number_text/arithmetic.h"
 #include "core/strings/str.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
