@@ -83,13 +83,8 @@ std::u16string ShownUsed(std::u16string shown, bool used) {
 std::vector<TOffer> InstalledOffers(bool typefaces) {
     std::vector<TOffer> offers;
     TempRef<IVLUnknown> list;
-    if (TPX::IFontInstanceCollection* fonts = FrontDocumentFonts())
-        list.Attach(fonts->AcquireAllFontsList(Sorvex::IID_IHierachicalListProvider));
-    if (!list) {
-        TempRef<TPX::IFontService> service(TPX::AcquireFontService());
-        if (service)
-            list.Attach(service->AcquireFamiliesList(Sorvex::IID_IHierachicalListProvider));
-    }
+    list.Attach(
+        AcquireFrontFontsList(TFrontFontsList::kAllMarked, Sorvex::IID_IHierachicalListProvider));
     if (!list) ThrowError(kStatusMissing);
     auto* families = static_cast<Sorvex::IHierachicalListProvider*>(list.Get());
     const int32_t count = families->Count();

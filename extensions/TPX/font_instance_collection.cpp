@@ -296,6 +296,10 @@ IVLUnknown* XFontInstanceCollection::AcquireInstance(const HostFonts::TFaceRecor
     return instance->AcquireInterface(iid);
 }
 
+XFontInstanceCollection* XFontInstanceCollection::CollectionOf(IVLUnknown* other) const {
+    return service && other ? service->OwnCollectionOf(other) : nullptr;
+}
+
 const HostFonts::TFontCatalog* XFontInstanceCollection::Catalog() const {
     return service ? &service->Catalog() : nullptr;
 }

@@ -58,6 +58,8 @@ public:
     int32_t Rematch();
     // The service goes before its own collection: no more lookups.
     void ServiceGone() { service = nullptr; }
+    // The service's collection that `other` answers for (this one included), or null.
+    XFontInstanceCollection* CollectionOf(IVLUnknown* other) const;
     // The installed fonts, or null once the service is gone.
     const HostFonts::TFontCatalog* Catalog() const;
     // The instance of the catalog's face at `faceIndex` as `iid` (one reference), or null.

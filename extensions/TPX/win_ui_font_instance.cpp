@@ -180,8 +180,14 @@ int32_t XWinUIFontInstance::GetSyntheticStyles() {
     return styleBits & kSynthesizableStyles & ~FaceStyleBits();
 }
 
-IVLUnknown* XWinUIFontInstance::AcquireCollection(const TGUID&) {
-    return nullptr;
+IVLUnknown* XWinUIFontInstance::AcquireCollection(const TGUID& iid) {
+    return collection ? collection->AcquireInterface(iid) : nullptr;
+}
+
+IVLUnknown* XWinUIFontInstance::AcquireInstance(IVLUnknown* in, const TGUID& iid) {
+    XFontInstanceCollection* other = collection ? collection->CollectionOf(in) : nullptr;
+    if (!other || other == collection) return AcquireInterface(iid);
+    return other->AcquireInstance(face, substitute, FullName(), styleBits, iid);
 }
 
 void XWinUIFontInstance::SetTypeFace(IVLUnknown*, int32_t) {
