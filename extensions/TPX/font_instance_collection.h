@@ -93,9 +93,15 @@ public:
     IVLUnknown* AcquireAllFontsList(const TGUID& iid) override;
     // The one both-fonts list while it lives, else a new one.
     IVLUnknown* AcquireBothFontsList(const TGUID& iid) override;
-    // The wrappers enter and leave themselves.
+    // The wrappers enter and leave themselves; one that goes unhooks only itself.
     void SetAllFontsWrapper(XFamilyListInUseWrapper* wrapper) { allFonts = wrapper; }
     void SetBothFontsProvider(XBothFontsListProvider* provider) { bothFonts = provider; }
+    void AllFontsWrapperGone(XFamilyListInUseWrapper* wrapper) {
+        if (allFonts == wrapper) allFonts = nullptr;
+    }
+    void BothFontsProviderGone(XBothFontsListProvider* provider) {
+        if (bothFonts == provider) bothFonts = nullptr;
+    }
 
     // While suspended the lists' observers hear nothing; the outermost resume sends what was
     // queued. The family instances, the all-fonts wrapper and the both-fonts list are

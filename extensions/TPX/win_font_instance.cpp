@@ -567,6 +567,7 @@ void XWinDocFontInstance::SetTypeFace(IVLUnknown* face, int32_t level) {
     if (!typed) ThrowError(kStatusFontNoObject);
     ReplaceTypeFace(typed, level);
     ComputeSynthesized(askedStyleBits);
+    FaceChanged();
 }
 
 IVLUnknown* XWinDocFontInstance::AcquireCopyInCollection(IVLUnknown* in, const TGUID& iid) {
@@ -600,11 +601,28 @@ bool XWinDocFontInstance::Relookup() {
         ComputeSynthesized(hasStyleBits ? storedStyleBits : askedStyleBits);
         ++generation;
         changed = true;
-        if (familyInstance) familyInstance->FontInstanceFaceChanged(this);
+        FaceChanged();
     } catch (CException* e) {
         e->Release();
     }
     return changed;
+}
+
+void XWinDocFontInstance::FaceChanged() {
+    if (!familyInstance) return;
+    auto* access = static_cast<IFontAccess*>(static_cast<XWinFontInstance*>(this));
+    if (!collection || access->FamilyAtom() == familyInstance->FamilyAtom()) {
+        familyInstance->FontInstanceFaceChanged(access);
+        return;
+    }
+    // The face is one of another family: the font leaves the former one (which goes when
+    // it is left empty) and joins that family.
+    TempRef<XFontFamilyInstance> former(familyInstance);
+    familyInstance = nullptr;
+    collection->FontInstanceGone(this);
+    XFontFamilyInstance* family = collection->AcquireFamilyInstance(this);
+    familyInstance = family; // the reference AcquireFamilyInstance gave
+    family->AddFontInstance(this);
 }
 
 void XWinDocFontInstance::AsText(CStr* out) {
