@@ -68,10 +68,8 @@ struct TOffer {
 
 // Whether the list marks its element as one the document uses.
 bool MarkedUsed(Sorvex::IListProvider* list, int32_t index) {
-    TValue answer;
     bool used = false;
-    if (list && list->GetElementProperty(index, TPX::kFontListElementText, &answer, nullptr) >= 0)
-        TPX::FontListElementText(answer, &used);
+    TPX::FontListElementTextAt(list, index, &used);
     return used;
 }
 

@@ -25,6 +25,17 @@ class XWinUIFontInstance;
 
 // The icon of a family that is not installed.
 constexpr int16_t kIconFamilyNotInstalled = 755;
+// A font's use counted in (`used`) or out, never below none: whether the count crossed
+// between 0 and 1, which its family hears of.
+inline bool CountUse(int32_t& count, bool used) {
+    const int32_t before = count;
+    if (used)
+        ++count;
+    else if (count > 0)
+        --count;
+    return (before == 0) != (count == 0);
+}
+
 // What RemoveFontInstance answers.
 constexpr int32_t kNotAMember = 0;
 constexpr int32_t kMembersLeft = 1;

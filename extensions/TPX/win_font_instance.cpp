@@ -579,12 +579,7 @@ IVLUnknown* XWinDocFontInstance::AcquireCopyInCollection(IVLUnknown* in, const T
 }
 
 int32_t XWinDocFontInstance::SetUsed(bool used) {
-    const int32_t before = useCount;
-    if (used)
-        ++useCount;
-    else if (useCount > 0)
-        --useCount;
-    if ((before == 0) != (useCount == 0) && familyInstance)
+    if (CountUse(useCount, used) && familyInstance)
         familyInstance->FontInstanceUseChanged(static_cast<IFontAccess*>(this), useCount > 0);
     return useCount;
 }

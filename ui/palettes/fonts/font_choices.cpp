@@ -45,15 +45,15 @@ std::vector<TFontChoice> FrontDocumentFontChoices() {
         auto* list = static_cast<Sorvex::IListProvider*>(made.Get());
         const int32_t count = list->Count();
         for (int32_t i = 0; i < count; ++i) {
-            TValue answer;
             TFontChoice choice;
-            if (list->GetElementProperty(i, TPX::kFontListElementText, &answer, nullptr) < 0) {
+            bool answered = false;
+            choice.family = TPX::FontListElementTextAt(list, i, &choice.inUse, &answered);
+            if (!answered) {
                 // The element without a text is the separator (none at the start or twice).
                 choice.separator = true;
                 if (choices.empty() || choices.back().separator) continue;
-            } else {
-                choice.family = TPX::FontListElementText(answer, &choice.inUse);
-                if (choice.family.empty()) continue;
+            } else if (choice.family.empty()) {
+                continue;
             }
             choices.push_back(std::move(choice));
         }
