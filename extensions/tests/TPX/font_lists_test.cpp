@@ -479,7 +479,8 @@ TEST_F(FontListsTest, ListsOutliveTheirCollectionsFontsAndTheFontsTheirLists) {
     IFontInstance* sans = Font("DejaVu Sans");
     sans->SetUsed(true);
     EXPECT_EQ(Shown(both.Get(), 0), "DejaVu Sans");
-    // The document goes while a font is still in use and the list still held.
+    // The document lets go of its collection while a font is still in use; the list still
+    // holds the collection, which goes with the list.
     document.Reset();
     sans->SetUsed(false);
     both.Reset();
