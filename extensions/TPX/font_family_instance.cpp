@@ -140,7 +140,14 @@ void XFontFamilyInstance::Add(const TMember& member) {
     listValid = false;
     const bool wasInUse = inUse;
     Recount();
-    if (member.instance->IsUsed()) UseChanged(member.access, wasInUse);
+    if (member.instance->IsUsed()) {
+        UseChanged(member.access, wasInUse);
+    } else if (members.size() == 1) {
+        // The first member makes the family list its typefaces.
+        AddRef();
+        TempRef<XFontFamilyInstance> hold(this);
+        observers.AllChanged();
+    }
 }
 
 int32_t XFontFamilyInstance::RemoveFontInstance(IFontAccess* access) {

@@ -32,8 +32,8 @@ class XFontInstanceCollection final
     : public Sorvex::XBase<
           Sorvex::TInterfaceList<IFontInstanceCollection, Sorvex::IHierachicalListProvider>> {
 public:
-    // Reads the service's catalog; holds a reference to the service unless it is the
-    // service's own collection (which the service holds).
+    // Reads the service's catalog; holds a reference to the service when `holdService`
+    // (the service tells every collection when it goes either way).
     XFontInstanceCollection(XWinFontService* service, bool holdService);
     ~XFontInstanceCollection() override;
 

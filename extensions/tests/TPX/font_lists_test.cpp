@@ -474,6 +474,20 @@ TEST_F(FontListsTest, AFamilyCountsOnlyItsMembersUses) {
     EXPECT_EQ(UsedList()->Count(), 0);
 }
 
+// A family asked for before the document has a font of it lists nothing; its first font,
+// used or not, makes it list the typefaces, and its observers hear of it.
+TEST_F(FontListsTest, AFamilysFirstFontTellsThatItNowListsTypefaces) {
+    auto family = List<Sorvex::IListProvider>(
+        collection->AcquireFamily("DejaVu Sans", Sorvex::IID_IListProvider));
+    ASSERT_TRUE(family);
+    EXPECT_EQ(family->Count(), 0);
+    auto heard = Observe(family.Get());
+    ASSERT_TRUE(Font("DejaVu Sans"));
+    EXPECT_GT(family->Count(), 0);
+    EXPECT_EQ(heard->Take(), Strings{"all"});
+    family->RemoveObserver(heard.Get());
+}
+
 TEST_F(FontListsTest, ListsOutliveTheirCollectionsFontsAndTheFontsTheirLists) {
     auto both = BothList();
     IFontInstance* sans = Font("DejaVu Sans");
