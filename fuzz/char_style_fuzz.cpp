@@ -46,8 +46,8 @@ public:
     TFuzzFace(TFuzzFaces* faces, uint32_t bits) : faces(faces), bits(bits) {}
     void Describe(IVLUnknown* target) override {
         TempRef<Sorvex::ITaggedAccess> into;
-        into.Attach(static_cast<Sorvex::ITaggedAccess*>(
-            target->AcquireInterface(IID_ITaggedAccess)));
+        into.Attach(
+            static_cast<Sorvex::ITaggedAccess*>(target->AcquireInterface(IID_ITaggedAccess)));
         into->SetTypedData(TPX::kNameStyle, kTypeStyleWord, &bits, sizeof bits);
     }
     int32_t MatchLevel() override { return 0; }
@@ -95,7 +95,10 @@ public:
         return Face(0)->AcquireInterface(iid);
     }
     void StartUp() override {}
-    IVLUnknown* CreateFontInstanceCollection(const TGUID&) override { return nullptr; }
+    // The one collection serves every sheet.
+    IVLUnknown* CreateFontInstanceCollection(const TGUID& iid) override {
+        return AcquireInterface(iid);
+    }
     IVLUnknown* AcquireDefaultCollection(const TGUID& iid) override {
         return AcquireInterface(iid);
     }

@@ -99,7 +99,10 @@ public:
         return fonts[0]->AcquireInterface(iid);
     }
     void StartUp() override {}
-    IVLUnknown* CreateFontInstanceCollection(const TGUID&) override { return nullptr; }
+    // The one collection serves every sheet.
+    IVLUnknown* CreateFontInstanceCollection(const TGUID& iid) override {
+        return AcquireInterface(iid);
+    }
     IVLUnknown* AcquireDefaultCollection(const TGUID& iid) override {
         return AcquireInterface(iid);
     }

@@ -68,10 +68,8 @@ struct TOffer {
 
 // Whether the list marks its element as one the document uses.
 bool MarkedUsed(Sorvex::IListProvider* list, int32_t index) {
-    TValue answer;
     bool used = false;
-    if (list && list->GetElementProperty(index, TPX::kFontListElementText, &answer, nullptr) >= 0)
-        TPX::FontListElementText(answer, &used);
+    TPX::FontListElementTextAt(list, index, &used);
     return used;
 }
 
@@ -83,13 +81,8 @@ std::u16string ShownUsed(std::u16string shown, bool used) {
 std::vector<TOffer> InstalledOffers(bool typefaces) {
     std::vector<TOffer> offers;
     TempRef<IVLUnknown> list;
-    if (TPX::IFontInstanceCollection* fonts = FrontDocumentFonts())
-        list.Attach(fonts->AcquireAllFontsList(Sorvex::IID_IHierachicalListProvider));
-    if (!list) {
-        TempRef<TPX::IFontService> service(TPX::AcquireFontService());
-        if (service)
-            list.Attach(service->AcquireFamiliesList(Sorvex::IID_IHierachicalListProvider));
-    }
+    list.Attach(
+        AcquireFrontFontsList(TFrontFontsList::kAllMarked, Sorvex::IID_IHierachicalListProvider));
     if (!list) ThrowError(kStatusMissing);
     auto* families = static_cast<Sorvex::IHierachicalListProvider*>(list.Get());
     const int32_t count = families->Count();

@@ -36,7 +36,6 @@ XBothFontsListProvider::XBothFontsListProvider(XFontInstanceCollection* owner,
     static_cast<IFontInstanceCollection*>(collection)->AddRef();
     used->AddRef();
     all->AddRef();
-    offset = used->Count() + 1;
     usedRelay = new XListRelay(this, kUsedRelay);
     usedRelay->Start(used);
     allRelay = new XListRelay(this, kAllRelay);
@@ -46,7 +45,7 @@ XBothFontsListProvider::XBothFontsListProvider(XFontInstanceCollection* owner,
 }
 
 XBothFontsListProvider::~XBothFontsListProvider() {
-    collection->SetBothFontsProvider(nullptr);
+    collection->BothFontsProviderGone(this);
     usedRelay->Detach();
     usedRelay->Release();
     allRelay->Detach();
@@ -64,6 +63,7 @@ IVLUnknown* XBothFontsListProvider::AcquireInterface(const TGUID& iid) {
 
 bool XBothFontsListProvider::InUsedPart(int32_t index, int32_t* inPart) {
     if (index < 0 || index >= Count()) ThrowError(kStatusFontIndexRange);
+    const int32_t offset = Offset();
     if (index < offset - 1) {
         *inPart = index;
         return true;
@@ -84,7 +84,7 @@ TValue* XBothFontsListProvider::GetAt(int32_t index, TValue* out) {
 int32_t XBothFontsListProvider::Find(const TValue* value, Sorvex::IListIndexSink* sink) {
     const int32_t inUsed = used->Find(value, sink);
     if (!sink) return inUsed + all->Find(value, nullptr);
-    XOffsetSinkWrapper shifted(sink, offset);
+    XOffsetSinkWrapper shifted(sink, Offset());
     shifted.AddRef(); // on the stack: never let go by a holder
     return inUsed + all->Find(value, &shifted);
 }
@@ -118,24 +118,10 @@ void XBothFontsListProvider::SetSubTreeExpanded(int32_t index, bool expanded) {
 }
 
 void XBothFontsListProvider::Relayed(const TListNotice& notice, int32_t which) {
-    if (which == kAllRelay) {
-        PassOn(observers, notice, offset);
-        return;
-    }
-    switch (notice.change) {
-    case TListChange::kInsertBefore:
-        ++offset;
-        break;
-    case TListChange::kDeleteAt:
-        --offset;
-        break;
-    case TListChange::kAllChanged:
-        offset = used->Count() + 1;
-        break;
-    default:
-        break;
-    }
-    PassOn(observers, notice);
+    if (which == kAllRelay)
+        PassOn(observers, notice, Offset());
+    else
+        PassOn(observers, notice);
 }
 
 } // namespace TPX

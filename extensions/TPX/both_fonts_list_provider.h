@@ -1,7 +1,8 @@
 // The font list that shows a document's fonts first: the families the document uses, one
 // separator element, then all installed families with the used ones marked, as one
 // hierarchical list. The indexes of the second part are shifted by the offset (the used
-// families plus the separator), and so are the changes that the two lists tell.
+// families plus the separator, read from the used list each time, so that it matches that
+// list even while its notices wait), and so are the changes that the all list tells.
 #pragma once
 
 #include "core/kernel/interface_impl.h"
@@ -29,7 +30,7 @@ public:
 
     // The used list's description stands for the whole list.
     IVLUnknown* AcquireInfo() override { return used->AcquireInfo(); }
-    int32_t Count() override { return all->Count() + offset; }
+    int32_t Count() override { return all->Count() + Offset(); }
     // The separator is an empty value; a null `out` for it throws 0x80041018.
     TValue* GetAt(int32_t index, TValue* out) override;
     // Found in both parts: the sum of the two lists' answers, the second part's indexes shifted.
@@ -47,11 +48,13 @@ public:
     void SetSubTreeExpanded(int32_t index, bool expanded) override;
 
     // The separator's index: the used families come before it.
-    int32_t SeparatorIndex() const { return offset - 1; }
+    int32_t SeparatorIndex() const { return Offset() - 1; }
     void SuspendNotifications() { observers.Suspend(); }
     void ResumeNotifications() { observers.Resume(); }
 
 private:
+    // Where the all list's part begins.
+    int32_t Offset() const { return used->Count() + 1; }
     // Which part an index is in: the used list (true, the index as it is), the separator
     // (false, -1) or the all list (false, the index there). Throws 0x800CE018 outside.
     bool InUsedPart(int32_t index, int32_t* inPart);
@@ -60,7 +63,6 @@ private:
     XFontInstanceCollection* collection;    // counted
     Sorvex::IHierachicalListProvider* used; // counted
     Sorvex::IHierachicalListProvider* all;  // counted
-    int32_t offset;
     Sorvex::TListObservers observers;
     XListRelay* usedRelay = nullptr; // counted
     XListRelay* allRelay = nullptr;  // counted

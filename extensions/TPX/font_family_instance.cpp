@@ -112,17 +112,42 @@ void XFontFamilyInstance::AddFontInstance(XWinUIFontInstance* instance) {
     Add({static_cast<IFontAccess*>(instance), static_cast<IFontInstance*>(instance), nullptr});
 }
 
+void XFontFamilyInstance::CollectionGone() {
+    collection = nullptr;
+    // The catalog's instances go with the collection; document instances hold it while they
+    // are members, so none is left here.
+    std::erase_if(members, [](const TMember& m) { return m.document == nullptr; });
+    typeFaces.clear();
+    listValid = false;
+    Recount();
+    AddRef();
+    TempRef<XFontFamilyInstance> hold(this);
+    observers.AllChanged();
+}
+
+void XFontFamilyInstance::Recount() {
+    used = 0;
+    for (const TMember& m : members)
+        used += m.instance->IsUsed() ? 1 : 0;
+    inUse = used > 0;
+}
+
 void XFontFamilyInstance::Add(const TMember& member) {
     for (const TMember& m : members)
         if (m.access == member.access) return;
     members.push_back(member);
     // The list is built only for a family with members.
     listValid = false;
-    if (!member.instance->IsUsed()) return;
     const bool wasInUse = inUse;
-    ++used;
-    inUse = true;
-    UseChanged(member.access, wasInUse);
+    Recount();
+    if (member.instance->IsUsed()) {
+        UseChanged(member.access, wasInUse);
+    } else if (members.size() == 1) {
+        // The first member makes the family list its typefaces.
+        AddRef();
+        TempRef<XFontFamilyInstance> hold(this);
+        observers.AllChanged();
+    }
 }
 
 int32_t XFontFamilyInstance::RemoveFontInstance(IFontAccess* access) {
@@ -132,12 +157,9 @@ int32_t XFontFamilyInstance::RemoveFontInstance(IFontAccess* access) {
     const bool wasUsed = found->instance->IsUsed();
     members.erase(found);
     listValid = false;
+    const bool wasInUse = inUse;
+    Recount();
     if (wasUsed) {
-        const bool wasInUse = inUse;
-        used = 0;
-        for (const TMember& m : members)
-            used += m.instance->IsUsed() ? 1 : 0;
-        inUse = used > 0;
         UseChanged(access, wasInUse);
     } else {
         observers.AllChanged();
@@ -145,12 +167,14 @@ int32_t XFontFamilyInstance::RemoveFontInstance(IFontAccess* access) {
     return members.empty() ? kNoMemberLeft : kMembersLeft;
 }
 
-void XFontFamilyInstance::FontInstanceUseChanged(IFontAccess* access, bool nowUsed) {
+void XFontFamilyInstance::FontInstanceUseChanged(IFontAccess* access, bool) {
+    // Only a member's use counts; the count is the members' own.
+    if (std::none_of(members.begin(), members.end(),
+                     [access](const TMember& m) { return m.access == access; }))
+        return;
     ++useChanges;
     const bool wasInUse = inUse;
-    used += nowUsed ? 1 : -1;
-    if (used < 0) used = 0;
-    inUse = used > 0;
+    Recount();
     UseChanged(access, wasInUse);
 }
 
@@ -164,17 +188,18 @@ void XFontFamilyInstance::UseChanged(IFontAccess* access, bool wasInUse) {
         collection->FamilyUseChanged(this, access ? access->TypeFaceAtom() : 0, wasInUse != inUse);
 }
 
-void XFontFamilyInstance::FontInstanceFaceChanged(XWinDocFontInstance* instance) {
+void XFontFamilyInstance::FontInstanceFaceChanged(IFontAccess* access) {
     ++faceChanges;
-    if (!instance) return;
-    BuildList();
-    const uint32_t atom =
-        static_cast<IFontAccess*>(static_cast<XWinFontInstance*>(instance))->TypeFaceAtom();
-    for (size_t i = 0; i < typeFaces.size(); ++i)
-        if (typeFaces[i].atom == atom) {
-            observers.ChangeAt(int32_t(i), kListPropIcon);
-            return;
-        }
+    auto member = std::find_if(members.begin(), members.end(),
+                               [access](const TMember& m) { return m.access == access; });
+    if (member == members.end()) return;
+    const bool used = member->instance->IsUsed();
+    AddRef();
+    TempRef<XFontFamilyInstance> hold(this);
+    // The former typeface is not known any more: every entry is read anew.
+    listValid = false;
+    observers.AllChanged();
+    if (used && collection) collection->FamilyUseChanged(this, 0, false);
 }
 
 bool XFontFamilyInstance::IsTypeFaceUsed(uint32_t typeFaceAtom) {
@@ -191,10 +216,10 @@ void XFontFamilyInstance::BuildList() {
     if (members.empty()) return;
     listValid = true;
     if (installed) {
-        uint32_t atoms[kMostListedTypeFaces];
-        const int32_t count = installed->GetTypeFaceAtoms(atoms, kMostListedTypeFaces);
-        for (int32_t i = 0; i < count && i < kMostListedTypeFaces; ++i)
-            typeFaces.push_back({atoms[i], nullptr});
+        std::vector<uint32_t> atoms(size_t(std::max(installed->GetTypeFaceAtoms(nullptr, 0), 0)));
+        atoms.resize(size_t(installed->GetTypeFaceAtoms(atoms.data(), int32_t(atoms.size()))));
+        for (const uint32_t atom : atoms)
+            typeFaces.push_back({atom, nullptr});
     }
     bool appended = false;
     for (const TMember& m : members) {

@@ -25,8 +25,16 @@ class XWinUIFontInstance;
 
 // The icon of a family that is not installed.
 constexpr int16_t kIconFamilyNotInstalled = 755;
-// The most typefaces of an installed family that the typeface lists take.
-constexpr int32_t kMostListedTypeFaces = 50;
+// A font's use counted in (`used`) or out, never below none: whether the count crossed
+// between 0 and 1, which its family hears of.
+inline bool CountUse(int32_t& count, bool used) {
+    const int32_t before = count;
+    if (used)
+        ++count;
+    else if (count > 0)
+        --count;
+    return (before == 0) != (count == 0);
+}
 
 // What RemoveFontInstance answers.
 constexpr int32_t kNotAMember = 0;
@@ -42,8 +50,9 @@ public:
                         std::string familyName);
     ~XFontFamilyInstance() override;
 
-    // The collection goes: the family answers no faces from now on.
-    void CollectionGone() { collection = nullptr; }
+    // The collection goes: the family answers no faces from now on, and lets go of the
+    // collection's own instances, which go with it.
+    void CollectionGone();
 
     // A member equivalent to `instance` (not counted), or null.
     XWinDocFontInstance* FindEquivalentInstance(XWinDocFontInstance* instance) const;
@@ -55,8 +64,9 @@ public:
     int32_t RemoveFontInstance(IFontAccess* access);
     // A member's use count crossed between 0 and 1.
     void FontInstanceUseChanged(IFontAccess* instance, bool used);
-    // A member now shows another typeface.
-    void FontInstanceFaceChanged(XWinDocFontInstance* instance);
+    // A member now shows another typeface of the family: the typeface list is read anew, and
+    // for a used member the lists that mark its typefaces are told.
+    void FontInstanceFaceChanged(IFontAccess* instance);
     // The service's installed family of this name (one reference), or null when none is
     // installed; it came or went.
     void SetInstalledFamily(XWinFontFamily* family);
@@ -126,6 +136,8 @@ private:
     };
 
     void Add(const TMember& member);
+    // The members in use, counted anew (a handful): `used` and `inUse` follow.
+    void Recount();
     // The change of a member's use: the list is read anew and the collection told.
     void UseChanged(IFontAccess* access, bool wasInUse);
     void BuildList();

@@ -296,6 +296,10 @@ IVLUnknown* XFontInstanceCollection::AcquireInstance(const HostFonts::TFaceRecor
     return instance->AcquireInterface(iid);
 }
 
+XFontInstanceCollection* XFontInstanceCollection::CollectionOf(IVLUnknown* other) const {
+    return service && other ? service->OwnCollectionOf(other) : nullptr;
+}
+
 const HostFonts::TFontCatalog* XFontInstanceCollection::Catalog() const {
     return service ? &service->Catalog() : nullptr;
 }
@@ -347,28 +351,41 @@ int32_t XFontInstanceCollection::Rematch() {
     if (!service) return 0;
     const HostFonts::TFontCatalog& catalog = service->Catalog();
     int32_t changed = 0;
-    byKey.clear();
-    for (TInstance& i : owned) {
-        const HostFonts::TFaceMatch match = catalog.FindFace(
-            i.name, (i.styleBits & kFontStyleBold) != 0, (i.styleBits & kFontStyleItalic) != 0);
-        if (match.face >= 0 && size_t(match.face) < catalog.Faces().size()) {
-            const HostFonts::TFaceRecord& face = catalog.Faces()[size_t(match.face)];
-            const HostFonts::TFaceRecord& now = i.instance->Face();
-            if (face.file != now.file || face.index != now.index ||
-                match.substitute != i.instance->IsSubstitute()) {
-                auto* access = static_cast<IFontAccess*>(i.instance);
-                const uint32_t before = access->FamilyAtom();
-                i.instance->SetStandsFor(i.name);
-                i.instance->Rebind(face, match.substitute);
-                if (access->FamilyAtom() != before) MoveToItsFamily(i.instance, before);
-                ++changed;
+    // The lists' observers hear of the changes once the walk is done: one that looks up a
+    // font meanwhile would add to `owned` under the walk.
+    SuspendNotifications();
+    try {
+        byKey.clear();
+        for (size_t at = 0; at < owned.size(); ++at) {
+            TInstance& i = owned[at];
+            const HostFonts::TFaceMatch match = catalog.FindFace(
+                i.name, (i.styleBits & kFontStyleBold) != 0, (i.styleBits & kFontStyleItalic) != 0);
+            if (match.face >= 0 && size_t(match.face) < catalog.Faces().size()) {
+                const HostFonts::TFaceRecord& face = catalog.Faces()[size_t(match.face)];
+                const HostFonts::TFaceRecord& now = i.instance->Face();
+                if (face.file != now.file || face.index != now.index ||
+                    match.substitute != i.instance->IsSubstitute()) {
+                    auto* access = static_cast<IFontAccess*>(i.instance);
+                    const uint32_t before = access->FamilyAtom();
+                    i.instance->SetStandsFor(i.name);
+                    i.instance->Rebind(face, match.substitute);
+                    if (access->FamilyAtom() != before)
+                        MoveToItsFamily(i.instance, before);
+                    else if (XFontFamilyInstance* family = FindFamilyInstance(before))
+                        family->FontInstanceFaceChanged(access);
+                    ++changed;
+                }
             }
+            // The first instance of a face stays the one that name lookups find.
+            byKey.try_emplace(KeyOf(i.instance->Face(), i.instance->IsSubstitute(), i.name,
+                                    i.instance->GetSyntheticStyles()),
+                              i.instance);
         }
-        // The first instance of a face stays the one that name lookups find.
-        byKey.try_emplace(KeyOf(i.instance->Face(), i.instance->IsSubstitute(), i.name,
-                                i.instance->GetSyntheticStyles()),
-                          i.instance);
+    } catch (...) {
+        ResumeNotifications();
+        throw;
     }
+    ResumeNotifications();
     return changed;
 }
 

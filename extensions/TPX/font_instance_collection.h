@@ -32,8 +32,8 @@ class XFontInstanceCollection final
     : public Sorvex::XBase<
           Sorvex::TInterfaceList<IFontInstanceCollection, Sorvex::IHierachicalListProvider>> {
 public:
-    // Reads the service's catalog; holds a reference to the service unless it is the
-    // service's own collection (which the service holds).
+    // Reads the service's catalog; holds a reference to the service when `holdService`
+    // (the service tells every collection when it goes either way).
     XFontInstanceCollection(XWinFontService* service, bool holdService);
     ~XFontInstanceCollection() override;
 
@@ -58,6 +58,8 @@ public:
     int32_t Rematch();
     // The service goes before its own collection: no more lookups.
     void ServiceGone() { service = nullptr; }
+    // The service's collection that `other` answers for (this one included), or null.
+    XFontInstanceCollection* CollectionOf(IVLUnknown* other) const;
     // The installed fonts, or null once the service is gone.
     const HostFonts::TFontCatalog* Catalog() const;
     // The instance of the catalog's face at `faceIndex` as `iid` (one reference), or null.
@@ -91,9 +93,15 @@ public:
     IVLUnknown* AcquireAllFontsList(const TGUID& iid) override;
     // The one both-fonts list while it lives, else a new one.
     IVLUnknown* AcquireBothFontsList(const TGUID& iid) override;
-    // The wrappers enter and leave themselves.
+    // The wrappers enter and leave themselves; one that goes unhooks only itself.
     void SetAllFontsWrapper(XFamilyListInUseWrapper* wrapper) { allFonts = wrapper; }
     void SetBothFontsProvider(XBothFontsListProvider* provider) { bothFonts = provider; }
+    void AllFontsWrapperGone(XFamilyListInUseWrapper* wrapper) {
+        if (allFonts == wrapper) allFonts = nullptr;
+    }
+    void BothFontsProviderGone(XBothFontsListProvider* provider) {
+        if (bothFonts == provider) bothFonts = nullptr;
+    }
 
     // While suspended the lists' observers hear nothing; the outermost resume sends what was
     // queued. The family instances, the all-fonts wrapper and the both-fonts list are

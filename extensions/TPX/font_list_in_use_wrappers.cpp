@@ -45,7 +45,7 @@ XFamilyListInUseWrapper::XFamilyListInUseWrapper(XFontInstanceCollection* owner,
 }
 
 XFamilyListInUseWrapper::~XFamilyListInUseWrapper() {
-    collection->SetAllFontsWrapper(nullptr);
+    collection->AllFontsWrapperGone(this);
     relay->Detach();
     relay->Release();
     styleWrappers.clear();
@@ -175,10 +175,14 @@ int32_t XStyleListInUseWrapper::GetElementProperty(int32_t index, uint32_t tag, 
 }
 
 void XStyleListInUseWrapper::TypeFaceUseChanged(uint32_t typeFaceAtom) {
-    uint32_t atoms[kMostListedTypeFaces];
-    const int32_t count = family->GetTypeFaceAtoms(atoms, kMostListedTypeFaces);
-    for (int32_t i = 0; i < count && i < kMostListedTypeFaces; ++i)
-        if (atoms[i] == typeFaceAtom) {
+    // Without the typeface (a font showing another face), every mark may have moved.
+    if (typeFaceAtom == 0) {
+        observers.AllChanged();
+        return;
+    }
+    const int32_t count = family->TypeFaceCount();
+    for (int32_t i = 0; i < count; ++i)
+        if (family->TypeFaceAtomAt(i) == typeFaceAtom) {
             observers.ChangeAt(i, 0);
             return;
         }

@@ -96,7 +96,8 @@ public:
         observers.RemoveObserver(observer);
     }
 
-    // The document's use of the typeface changed: its element changed.
+    // The document's use of the typeface changed: its element changed (0: a used font now
+    // shows another typeface, so any element may have).
     void TypeFaceUseChanged(uint32_t typeFaceAtom);
     void SuspendNotifications() { observers.Suspend(); }
     void ResumeNotifications() { observers.Resume(); }

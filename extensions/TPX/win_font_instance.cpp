@@ -567,6 +567,7 @@ void XWinDocFontInstance::SetTypeFace(IVLUnknown* face, int32_t level) {
     if (!typed) ThrowError(kStatusFontNoObject);
     ReplaceTypeFace(typed, level);
     ComputeSynthesized(askedStyleBits);
+    FaceChanged();
 }
 
 IVLUnknown* XWinDocFontInstance::AcquireCopyInCollection(IVLUnknown* in, const TGUID& iid) {
@@ -578,12 +579,7 @@ IVLUnknown* XWinDocFontInstance::AcquireCopyInCollection(IVLUnknown* in, const T
 }
 
 int32_t XWinDocFontInstance::SetUsed(bool used) {
-    const int32_t before = useCount;
-    if (used)
-        ++useCount;
-    else if (useCount > 0)
-        --useCount;
-    if ((before == 0) != (useCount == 0) && familyInstance)
+    if (CountUse(useCount, used) && familyInstance)
         familyInstance->FontInstanceUseChanged(static_cast<IFontAccess*>(this), useCount > 0);
     return useCount;
 }
@@ -600,11 +596,28 @@ bool XWinDocFontInstance::Relookup() {
         ComputeSynthesized(hasStyleBits ? storedStyleBits : askedStyleBits);
         ++generation;
         changed = true;
-        if (familyInstance) familyInstance->FontInstanceFaceChanged(this);
+        FaceChanged();
     } catch (CException* e) {
         e->Release();
     }
     return changed;
+}
+
+void XWinDocFontInstance::FaceChanged() {
+    if (!familyInstance) return;
+    auto* access = static_cast<IFontAccess*>(static_cast<XWinFontInstance*>(this));
+    if (!collection || access->FamilyAtom() == familyInstance->FamilyAtom()) {
+        familyInstance->FontInstanceFaceChanged(access);
+        return;
+    }
+    // The face is one of another family: the font leaves the former one (which goes when
+    // it is left empty) and joins that family.
+    TempRef<XFontFamilyInstance> former(familyInstance);
+    familyInstance = nullptr;
+    collection->FontInstanceGone(this);
+    XFontFamilyInstance* family = collection->AcquireFamilyInstance(this);
+    familyInstance = family; // the reference AcquireFamilyInstance gave
+    family->AddFontInstance(this);
 }
 
 void XWinDocFontInstance::AsText(CStr* out) {

@@ -215,6 +215,9 @@ private:
     static size_t SlotOf(uint32_t tag);
     // The legacy family of the font number (or its numbered name), as an atom.
     uint32_t FontNumberFamilyAtom() const;
+    // The font shows another typeface: its family instance reads its list anew, or the font
+    // moves to the family of its new family name.
+    void FaceChanged();
 
     XFontInstanceCollection* collection = nullptr; // counted
     XFontFamilyInstance* familyInstance = nullptr; // counted

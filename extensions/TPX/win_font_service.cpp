@@ -128,7 +128,7 @@ XWinFontService::~XWinFontService() {
     ReleaseTypeFaces();
     SaveFontCache();
     cache.reset();
-    // Only the service's own collection can outlive it (the others hold the service).
+    // Collections that outlive the service answer no more lookups.
     for (XFontInstanceCollection* c : collections)
         c->ServiceGone();
     collections.clear();
@@ -552,7 +552,10 @@ void XWinFontService::RunRescan() {
 }
 
 IVLUnknown* XWinFontService::CreateFontInstanceCollection(const TGUID& iid) {
-    TempRef<XFontInstanceCollection> made(new XFontInstanceCollection(this, true));
+    // A document's collection does not hold the service: a document still open when the
+    // program ends must not keep the service (and the font library's state) alive; the
+    // service tells its collections when it goes.
+    TempRef<XFontInstanceCollection> made(new XFontInstanceCollection(this, false));
     return made->AcquireInterface(iid);
 }
 

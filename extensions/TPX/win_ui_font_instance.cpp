@@ -6,6 +6,7 @@
 #include "core/services/atoms.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/strings/str.h"
+#include "extensions/TPX/font_family_instance.h"
 #include "extensions/TPX/font_instance_collection.h"
 #include "extensions/TPX/font_ordering.h"
 #include "extensions/TPX/sfnt/tt_font_handler.h"
@@ -180,8 +181,14 @@ int32_t XWinUIFontInstance::GetSyntheticStyles() {
     return styleBits & kSynthesizableStyles & ~FaceStyleBits();
 }
 
-IVLUnknown* XWinUIFontInstance::AcquireCollection(const TGUID&) {
-    return nullptr;
+IVLUnknown* XWinUIFontInstance::AcquireCollection(const TGUID& iid) {
+    return collection ? collection->AcquireInterface(iid) : nullptr;
+}
+
+IVLUnknown* XWinUIFontInstance::AcquireInstance(IVLUnknown* in, const TGUID& iid) {
+    XFontInstanceCollection* other = collection ? collection->CollectionOf(in) : nullptr;
+    if (!other || other == collection) return AcquireInterface(iid);
+    return other->AcquireInstance(face, substitute, FullName(), styleBits, iid);
 }
 
 void XWinUIFontInstance::SetTypeFace(IVLUnknown*, int32_t) {
@@ -212,12 +219,7 @@ void XWinUIFontInstance::Rebind(const HostFonts::TFaceRecord& newFace, bool stan
 
 int32_t XWinUIFontInstance::SetUsed(bool used) {
     if (!collection) return 0;
-    const int32_t before = useCount;
-    if (used)
-        ++useCount;
-    else if (useCount > 0)
-        --useCount;
-    if ((before == 0) != (useCount == 0)) collection->FontInstanceUseChanged(this, useCount > 0);
+    if (CountUse(useCount, used)) collection->FontInstanceUseChanged(this, useCount > 0);
     return useCount;
 }
 

@@ -82,10 +82,15 @@ public:
     // font has none (0x8313A048).
     IVLUnknown* AcquireFontHandler(const TGUID& iid) override;
     CStr* GetName(CStr* into) override;
+    // A document font asked for in another document's collection is that collection's
+    // instance of the same face and styles, so that each document counts its own fonts; a
+    // user-interface font, or one asked for in its own collection, answers itself.
+    IVLUnknown* AcquireInstance(IVLUnknown* collection, const TGUID& iid) override;
 
     // IFontInstance
     int32_t MatchLevel() override;
     int32_t GetSyntheticStyles() override;
+    // The document collection the font belongs to, or null for a user-interface font.
     IVLUnknown* AcquireCollection(const TGUID& iid) override;
     // Only document instances take these: 0x8003B018.
     void SetTypeFace(IVLUnknown* typeFace, int32_t matchLevel) override;

@@ -6,6 +6,7 @@
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
+#include "core/services/list_provider.h"
 #include "core/services/service_registry.h"
 
 #include <vector>
@@ -108,6 +109,17 @@ std::u16string FontListElementText(const TValue& answer, bool* inUse) {
     }
     TempRef<CStr> string(text ? text->AcquireStr() : nullptr);
     return string ? string->ToUTF16() : std::u16string();
+}
+
+std::u16string FontListElementTextAt(Sorvex::IListProvider* list, int32_t index, bool* inUse,
+                                     bool* answered) {
+    if (inUse) *inUse = false;
+    if (answered) *answered = false;
+    TValue answer;
+    if (!list || list->GetElementProperty(index, kFontListElementText, &answer, nullptr) < 0)
+        return {};
+    if (answered) *answered = true;
+    return FontListElementText(answer, inUse);
 }
 
 } // namespace TPX

@@ -16,8 +16,9 @@ class TValue;
 struct TCharStyleMetric;
 struct TResSpec;
 namespace Sorvex {
+class IListProvider;
 class ITaggedAccess;
-}
+} // namespace Sorvex
 namespace HostGraphics {
 class TFont;
 }
@@ -124,6 +125,10 @@ void AppendFontListText(TValue* out, const TValue& text, bool inUse);
 // The text of a font list's answer for kFontListElementText; `inUse` (when given) tells
 // whether the answer marks the element as one the document uses.
 std::u16string FontListElementText(const TValue& answer, bool* inUse);
+// The same read from element `index` of `list`; `answered` (when given) tells whether the
+// element has a text at all (the separator of a font list has none).
+std::u16string FontListElementTextAt(Sorvex::IListProvider* list, int32_t index, bool* inUse,
+                                     bool* answered = nullptr);
 
 // Failures of the font service.
 constexpr int32_t kStatusFontNoObject = static_cast<int32_t>(0x80041018);

@@ -27,9 +27,11 @@ void CTextStyles::BindFontCollection() {
     TempRef<IVLUnknown> service(
         registry->AcquireService(TPX::kFontServiceId, TPX::IID_IFontService));
     if (!service) return;
+    // Each sheet has a collection of its own: its fonts, their use and its font lists are
+    // those of its document alone.
     fontCollection = static_cast<TPX::IFontInstanceCollection*>(
         static_cast<TPX::IFontService*>(service.Get())
-            ->AcquireDefaultCollection(TPX::IID_IFontInstanceCollection));
+            ->CreateFontInstanceCollection(TPX::IID_IFontInstanceCollection));
 }
 
 void CTextStyles::GiveDefaultFont() {
@@ -49,7 +51,7 @@ void CTextStyles::GiveDefaultFont() {
     if (!fonts) return;
     try {
         TempRef<IVLUnknown> font(
-            fonts->AcquireDefaultFontInstance(TPX::IID_IFontInstance, nullptr));
+            fonts->AcquireDefaultFontInstance(TPX::IID_IFontInstance, fontCollection));
         if (!font) return;
         const TValue value(font.Get());
         style->SetProperty(kCharPropFont, &value, nullptr);

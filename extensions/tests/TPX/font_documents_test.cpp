@@ -12,6 +12,7 @@
 #include "core/dictionaries/tagged_access.h"
 #include "core/lists/use_var_list.h"
 #include "core/services/atoms.h"
+#include "core/services/list_provider.h"
 #include "core/services/service_registry.h"
 #include "core/strings/str.h"
 #include "extensions/TPX/font_instance_collection.h"
@@ -367,6 +368,84 @@ TEST_F(FontWatchDocumentsTest, TheDocumentsTypefacesListEachFaceTheStylesDrawWit
     TempRef<CFontsListList> chosen(sheet->AcquireFontsListList());
     chosen->Rebuild();
     EXPECT_EQ(chosen->Entry(boldFace), nullptr);
+}
+
+// The families that a sheet's list of used fonts shows, in its order.
+std::vector<std::string> UsedFamilies(CTextStyles* sheet) {
+    std::vector<std::string> names;
+    TPX::IFontInstanceCollection* fonts = sheet->FontCollection();
+    if (!fonts) return names;
+    TempRef<IVLUnknown> made;
+    made.Attach(fonts->AcquireUsedFontsList(Sorvex::IID_IListProvider));
+    auto* list = static_cast<Sorvex::IListProvider*>(made.Get());
+    for (int32_t i = 0; list && i < list->Count(); ++i) {
+        TValue answer;
+        list->GetElementProperty(i, TPX::kFontListElementText, &answer, nullptr);
+        names.push_back(CStr(TPX::FontListElementText(answer, nullptr).c_str()).ToUTF8());
+    }
+    return names;
+}
+
+// Each document's sheet has a collection of its own: its list of used fonts shows its own
+// fonts only, and a font that comes from another document is counted in the sheet that takes
+// it, not in the one it came from.
+TEST_F(FontWatchDocumentsTest, EachDocumentListsTheFontsItUsesAlone) {
+    auto* other = new CMivoDocument;
+    application->AddDocument(other);
+    auto* otherSheet = new CTextStyles(nullptr, nullptr, 0, 0);
+    otherSheet->SetStyleDocument(other);
+    other->SetTextStyles(otherSheet);
+    ASSERT_TRUE(sheet->FontCollection());
+    EXPECT_NE(sheet->FontCollection(), otherSheet->FontCollection());
+
+    // A character style of the sheet on the font the value names.
+    auto styleOn = [](CTextStyles* in, const char16_t* styleName, const TValue& value) {
+        CStr n(styleName);
+        const int32_t style = in->AddStyleElement(kCCharStyleClassTag, 0, &n, nullptr, 0);
+        const int32_t font = in->ResolveFont(&value, nullptr);
+        EXPECT_GT(font, 0);
+        TValue reference(kTypeTextStyleRef, static_cast<uintptr_t>(font));
+        auto* made = dynamic_cast<CCharStyle*>(in->StyleAt(style, kCCharStyleClassTag));
+        made->SetProperty(kCharPropFont, &reference, nullptr);
+        in->DeleteAt(font);                 // the style holds its own use
+        EXPECT_TRUE(made->GetStyleInfo(0)); // a validated style uses its font
+        return font;
+    };
+    auto named = [](const char16_t* fontName) {
+        TempRef<CStr> text(new CStr(fontName));
+        return TValue(text.Get(), kTypeCStr);
+    };
+    styleOn(sheet, u"Body", named(u"DejaVu Sans"));
+    styleOn(otherSheet, u"Heading", named(u"Liberation Serif"));
+    EXPECT_EQ(UsedFamilies(sheet), std::vector<std::string>{"DejaVu Sans"});
+    EXPECT_EQ(UsedFamilies(otherSheet), std::vector<std::string>{"Liberation Serif"});
+
+    // The first document's font object, given to the second sheet, becomes the second
+    // collection's font of the same face.
+    TempRef<IVLUnknown> mine;
+    {
+        const TValue mono = named(u"Liberation Mono");
+        mine.Attach(
+            sheet->FontCollection()->AcquireFontInstance(&mono, nullptr, TPX::IID_IFontInstance));
+    }
+    ASSERT_TRUE(mine);
+    const int32_t taken = styleOn(otherSheet, u"Code", TValue(mine.Get()));
+    CFontDescriptor* descriptor = otherSheet->FontAt(taken);
+    ASSERT_TRUE(descriptor);
+    TempRef<IVLUnknown> held(descriptor->AcquireInstance(TPX::IID_IFontInstance));
+    ASSERT_TRUE(held);
+    EXPECT_NE(held.Get(), mine.Get());
+    TempRef<IVLUnknown> home(static_cast<TPX::IFontInstance*>(held.Get())
+                                 ->AcquireCollection(TPX::IID_IFontInstanceCollection));
+    EXPECT_EQ(home.Get(), static_cast<IVLUnknown*>(otherSheet->FontCollection()));
+    EXPECT_EQ(NameOf(held.Get()), NameOf(mine.Get()));
+    EXPECT_EQ(UsedFamilies(sheet), std::vector<std::string>{"DejaVu Sans"});
+    EXPECT_EQ(UsedFamilies(otherSheet),
+              (std::vector<std::string>{"Liberation Mono", "Liberation Serif"}));
+
+    otherSheet->Release();
+    application->RemoveDocument(other);
+    other->Release();
 }
 
 TEST_F(FontWatchDocumentsTest, AFontFileLandingTellsOnlyTheStylesUsingIt) {

@@ -377,12 +377,124 @@ TEST_F(FontListsTest, SuspendingTheCollectionHoldsEveryListsNoticesUntilTheOuter
     faces->RemoveObserver(facesHeard.Get());
 }
 
+// The both-fonts list finds its separator from the used list as it is: also while the
+// collection's notices wait, and when it is made after a notice was queued and hears that
+// notice on the resume.
+TEST_F(FontListsTest, TheBothFontsListsSeparatorFollowsTheUsedListUnderSuspension) {
+    auto all = AllList();
+    IFontInstance* sans = Font("DejaVu Sans");
+    IFontInstance* serif = Font("DejaVu Serif");
+    sans->SetUsed(true);
+    serif->SetUsed(true);
+    // Each row reads the list at a moment of the suspension.
+    auto expectSeparatorAfterUsed = [&](Sorvex::IHierachicalListProvider* both, int32_t used,
+                                        const char* when) {
+        EXPECT_EQ(both->Count(), all->Count() + used + 1) << when;
+        EXPECT_EQ(static_cast<XBothFontsListProvider*>(both)->SeparatorIndex(), used) << when;
+        TValue separator;
+        ASSERT_TRUE(both->GetAt(used, &separator)) << when;
+        EXPECT_TRUE(separator.IsEmpty()) << when;
+        for (int32_t i = 0; i < both->Count(); ++i)
+            if (i != used) {
+                EXPECT_FALSE(Shown(both, i).empty()) << when << " " << i;
+            }
+    };
+    {
+        // Made before: read while the change waits.
+        auto both = BothList();
+        collection->SuspendNotifications();
+        serif->SetUsed(false);
+        expectSeparatorAfterUsed(both.Get(), 1, "suspended");
+        collection->ResumeNotifications();
+        expectSeparatorAfterUsed(both.Get(), 1, "resumed");
+    }
+    {
+        // Made after a queued delete, which it hears on the resume.
+        collection->SuspendNotifications();
+        sans->SetUsed(false);
+        auto both = BothList();
+        auto heard = Observe(both.Get());
+        expectSeparatorAfterUsed(both.Get(), 0, "made suspended");
+        collection->ResumeNotifications();
+        expectSeparatorAfterUsed(both.Get(), 0, "made suspended, resumed");
+        both->RemoveObserver(heard.Get());
+    }
+}
+
+// A family's list held after its collection went answers no typefaces and tells its
+// observers so: the collection's own fonts went with it.
+TEST_F(FontListsTest, AFamilysListHeldPastItsCollectionListsNothing) {
+    IFontInstance* sans = Font("DejaVu Sans", kFontStyleBold);
+    sans->SetUsed(true);
+    TempRef<Sorvex::IListProvider> faces;
+    {
+        auto used = UsedList();
+        ASSERT_EQ(used->Count(), 1);
+        faces.Attach(static_cast<Sorvex::IListProvider*>(
+            used->AcquireSubList(0, Sorvex::IID_IListProvider)));
+    }
+    ASSERT_TRUE(faces);
+    ASSERT_GT(faces->Count(), 0);
+    EXPECT_NE(IndexOf(faces.Get(), "Bold"), -1);
+    auto heard = Observe(faces.Get());
+    // The test's own hold on the font goes first, so that the collection holds it alone.
+    uses.clear();
+    sans->Release();
+    document.Reset();
+    EXPECT_FALSE(heard->Take().empty());
+    EXPECT_EQ(faces->Count(), 0);
+    TValue none;
+    EXPECT_ERROR_STATUS(faces->GetAt(0, &none), kStatusFontIndexRange);
+    TempRef<IFontFamily> family(
+        static_cast<IFontFamily*>(faces->AcquireInterface(IID_IFontFamily)));
+    ASSERT_TRUE(family);
+    EXPECT_EQ(family->GetTypeFaceAtoms(nullptr, 0), 0);
+    faces->RemoveObserver(heard.Get());
+}
+
+// The family counts the uses of its own members only: a use told by a font that is no
+// member, or told twice, changes nothing.
+TEST_F(FontListsTest, AFamilyCountsOnlyItsMembersUses) {
+    IFontInstance* sans = Font("DejaVu Sans");
+    IFontInstance* serif = Font("DejaVu Serif");
+    sans->SetUsed(true);
+    XFontFamilyInstance* family = collection->FindFamilyInstance(
+        static_cast<IFontAccess*>(static_cast<XWinUIFontInstance*>(sans))->FamilyAtom());
+    ASSERT_TRUE(family);
+    ASSERT_EQ(family->UsedCount(), 1);
+    auto* stranger = static_cast<IFontAccess*>(static_cast<XWinUIFontInstance*>(serif));
+    family->FontInstanceUseChanged(stranger, false);
+    EXPECT_EQ(family->UsedCount(), 1);
+    EXPECT_TRUE(family->InUse());
+    family->FontInstanceUseChanged(stranger, true);
+    EXPECT_EQ(family->UsedCount(), 1);
+    sans->SetUsed(false);
+    EXPECT_EQ(family->UsedCount(), 0);
+    EXPECT_FALSE(family->InUse());
+    EXPECT_EQ(UsedList()->Count(), 0);
+}
+
+// A family asked for before the document has a font of it lists nothing; its first font,
+// used or not, makes it list the typefaces, and its observers hear of it.
+TEST_F(FontListsTest, AFamilysFirstFontTellsThatItNowListsTypefaces) {
+    auto family = List<Sorvex::IListProvider>(
+        collection->AcquireFamily("DejaVu Sans", Sorvex::IID_IListProvider));
+    ASSERT_TRUE(family);
+    EXPECT_EQ(family->Count(), 0);
+    auto heard = Observe(family.Get());
+    ASSERT_TRUE(Font("DejaVu Sans"));
+    EXPECT_GT(family->Count(), 0);
+    EXPECT_EQ(heard->Take(), Strings{"all"});
+    family->RemoveObserver(heard.Get());
+}
+
 TEST_F(FontListsTest, ListsOutliveTheirCollectionsFontsAndTheFontsTheirLists) {
     auto both = BothList();
     IFontInstance* sans = Font("DejaVu Sans");
     sans->SetUsed(true);
     EXPECT_EQ(Shown(both.Get(), 0), "DejaVu Sans");
-    // The document goes while a font is still in use and the list still held.
+    // The document lets go of its collection while a font is still in use; the list still
+    // holds the collection, which goes with the list.
     document.Reset();
     sans->SetUsed(false);
     both.Reset();

@@ -264,6 +264,83 @@ TEST_F(FontInstanceTest, UseCountsCrossingZeroTellTheFamilyOnceEachWay) {
     }
 }
 
+// A used font that is given another typeface: its family marks the new typeface as used and
+// the former one no more, its observers and the all-fonts list's typefaces hear of it; given
+// a face of another family, the font moves to that family.
+TEST_F(FontInstanceTest, AUsedFontGivenAnotherFaceMovesItsMarkAndItsFamily) {
+    class XCounter final : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::IListObserver>> {
+    public:
+        bool IsZombie() override { return false; }
+        void InsertBefore(int32_t) override { ++heard; }
+        void DeleteAt(int32_t) override { ++heard; }
+        void Exchange(int32_t, int32_t) override { ++heard; }
+        void AllChanged() override { ++heard; }
+        void ChangeAt(int32_t, uint32_t) override { ++heard; }
+        int32_t heard = 0;
+    };
+    XWinTypeFace* book = Face("DejaVu Sans");
+    XWinTypeFace* bold = Face("DejaVu Sans Bold");
+    XWinTypeFace* serif = Face("DejaVu Serif");
+    ASSERT_TRUE(book && bold && serif);
+    TempRef<IVLUnknown> document;
+    document.Attach(service->CreateFontInstanceCollection(IID_IFontInstanceCollection));
+    XFontInstanceCollection* collection = service->OwnCollectionOf(document.Get());
+    // Stored by its full name alone, the font answers its face's family and typeface.
+    TempRef<XDescription> named(new XDescription({{kNameFull, "Vorlano Chosen"}}));
+    auto instance = Attached(book, 0, 0, named.Get(), document.Get());
+    ASSERT_TRUE(instance && instance->FamilyInstance());
+    instance->SetUsed(true);
+    XFontFamilyInstance* family = instance->FamilyInstance();
+    const uint32_t bookAtom = static_cast<IFontAccess*>(book)->TypeFaceAtom();
+    const uint32_t boldAtom = static_cast<IFontAccess*>(bold)->TypeFaceAtom();
+    ASSERT_TRUE(family->IsTypeFaceUsed(bookAtom));
+
+    // The all-fonts list's typefaces of the family, as the font panel holds them.
+    TempRef<Sorvex::IHierachicalListProvider> all;
+    all.Attach(static_cast<Sorvex::IHierachicalListProvider*>(
+        collection->AcquireAllFontsList(Sorvex::IID_IHierachicalListProvider)));
+    ASSERT_TRUE(all);
+    int32_t at = -1;
+    for (int32_t i = 0; i < all->Count() && at < 0; ++i) {
+        TValue element;
+        all->GetAt(i, &element);
+        TempRef<IFontFamily> f(
+            static_cast<IFontFamily*>(element.AcquireInterface(IID_IFontFamily)));
+        if (f && f->FamilyAtom() == family->FamilyAtom()) at = i;
+    }
+    ASSERT_GE(at, 0);
+    TempRef<Sorvex::IListProvider> faces;
+    faces.Attach(
+        static_cast<Sorvex::IListProvider*>(all->AcquireSubList(at, Sorvex::IID_IListProvider)));
+    ASSERT_TRUE(faces);
+    TempRef<XCounter> familyHeard(new XCounter);
+    TempRef<XCounter> facesHeard(new XCounter);
+    family->AddObserver(familyHeard.Get());
+    faces->AddObserver(facesHeard.Get());
+
+    instance->SetTypeFace(static_cast<IFontAccess*>(bold), 0);
+    EXPECT_TRUE(family->IsTypeFaceUsed(boldAtom));
+    EXPECT_FALSE(family->IsTypeFaceUsed(bookAtom));
+    EXPECT_GT(familyHeard->heard, 0);
+    EXPECT_GT(facesHeard->heard, 0);
+    EXPECT_EQ(family->UsedCount(), 1);
+    family->RemoveObserver(familyHeard.Get());
+    faces->RemoveObserver(facesHeard.Get());
+
+    // Another family's face: the used list shows that family in place of the former one.
+    instance->SetTypeFace(static_cast<IFontAccess*>(serif), 0);
+    ASSERT_TRUE(instance->FamilyInstance());
+    EXPECT_EQ(TextOf(instance->FamilyInstance()->FamilyAtom()), "DejaVu Serif");
+    ASSERT_EQ(collection->Count(), 1);
+    TValue first;
+    collection->GetAt(0, &first);
+    TempRef<IFontFamily> shown(static_cast<IFontFamily*>(first.AcquireInterface(IID_IFontFamily)));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(TextOf(shown->FamilyAtom()), "DejaVu Serif");
+    instance->SetUsed(false);
+    EXPECT_EQ(collection->Count(), 0);
+}
+
 TEST_F(FontInstanceTest, AMissingFontIsFoundAgainWhenItArrives) {
     ASSERT_TRUE(service->StartWatching());
     XWinTypeFace* standIn = Face("DejaVu Sans");

@@ -314,7 +314,10 @@ class TFakeFontService final : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::
 public:
     explicit TFakeFontService(TFakeFonts* fonts) : fonts(fonts) {}
     void StartUp() override {}
-    IVLUnknown* CreateFontInstanceCollection(const TGUID&) override { return nullptr; }
+    // The fake's one collection serves every sheet and every request that names none.
+    IVLUnknown* CreateFontInstanceCollection(const TGUID& iid) override {
+        return fonts->AcquireInterface(iid);
+    }
     IVLUnknown* AcquireDefaultCollection(const TGUID& iid) override {
         return fonts->AcquireInterface(iid);
     }

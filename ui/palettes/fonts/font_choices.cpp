@@ -15,29 +15,45 @@ TPX::IFontInstanceCollection* FrontDocumentFonts() {
     return styles ? styles->FontCollection() : nullptr;
 }
 
+IVLUnknown* AcquireFrontFontsList(TFrontFontsList kind, const TGUID& iid) {
+    if (TPX::IFontInstanceCollection* fonts = FrontDocumentFonts()) {
+        IVLUnknown* list = nullptr;
+        switch (kind) {
+        case TFrontFontsList::kUsed:
+            list = fonts->AcquireUsedFontsList(iid);
+            break;
+        case TFrontFontsList::kAllMarked:
+            list = fonts->AcquireAllFontsList(iid);
+            break;
+        case TFrontFontsList::kBoth:
+            list = fonts->AcquireBothFontsList(iid);
+            break;
+        }
+        if (list) return list;
+    }
+    if (kind == TFrontFontsList::kUsed) return nullptr;
+    TempRef<TPX::IFontService> service(TPX::AcquireFontService());
+    return service ? service->AcquireFamiliesList(iid) : nullptr;
+}
+
 std::vector<TFontChoice> FrontDocumentFontChoices() {
     std::vector<TFontChoice> choices;
     try {
         TempRef<IVLUnknown> made;
-        if (TPX::IFontInstanceCollection* fonts = FrontDocumentFonts())
-            made.Attach(fonts->AcquireBothFontsList(Sorvex::IID_IListProvider));
-        if (!made) {
-            TempRef<TPX::IFontService> service(TPX::AcquireFontService());
-            if (service) made.Attach(service->AcquireFamiliesList(Sorvex::IID_IListProvider));
-        }
+        made.Attach(AcquireFrontFontsList(TFrontFontsList::kBoth, Sorvex::IID_IListProvider));
         if (!made) return choices;
         auto* list = static_cast<Sorvex::IListProvider*>(made.Get());
         const int32_t count = list->Count();
         for (int32_t i = 0; i < count; ++i) {
-            TValue answer;
             TFontChoice choice;
-            if (list->GetElementProperty(i, TPX::kFontListElementText, &answer, nullptr) < 0) {
+            bool answered = false;
+            choice.family = TPX::FontListElementTextAt(list, i, &choice.inUse, &answered);
+            if (!answered) {
                 // The element without a text is the separator (none at the start or twice).
                 choice.separator = true;
                 if (choices.empty() || choices.back().separator) continue;
-            } else {
-                choice.family = TPX::FontListElementText(answer, &choice.inUse);
-                if (choice.family.empty()) continue;
+            } else if (choice.family.empty()) {
+                continue;
             }
             choices.push_back(std::move(choice));
         }

@@ -19,6 +19,7 @@
 #include "runtime/application/actors/targeteer.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/application/threads/loom.h"
 #include "text/style_records/style_bits.h"
 #include "text/styles/char_style.h"
 #include "text/styles/ui_text_styles.h"
@@ -98,9 +99,7 @@ private:
             place.tree = tree;
             place.index = i;
             place.row.level = level;
-            TValue answer;
-            if (list->GetElementProperty(i, TPX::kFontListElementText, &answer, nullptr) >= 0)
-                place.row.text = TPX::FontListElementText(answer, &place.row.inUse);
+            place.row.text = TPX::FontListElementTextAt(list, i, &place.row.inUse);
             place.row.subTree = tree && level < kDeepestLevel ? tree->SubTreeState(i) : 0;
             places.push_back(place);
             if (place.row.subTree != 2) continue;
@@ -221,9 +220,11 @@ public:
         observer->Release();
     }
 
+    // The lists may change on the font service's rescan thread: the screen is marked from the
+    // main thread, which alone reaches the window system.
     void ListsChanged() {
         stale = true;
-        InvalidateView(nullptr);
+        RunOnMainThread([this] { InvalidateView(nullptr); });
     }
 
     void Scroll(int32_t pages) {

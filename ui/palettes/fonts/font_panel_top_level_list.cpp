@@ -16,6 +16,7 @@
 #include "storage/documents/mivo_document.h"
 #include "text/styles/fonts_list.h"
 #include "text/styles/text_styles.h"
+#include "ui/palettes/fonts/font_choices.h"
 
 #include <cstdio>
 #include <string>
@@ -199,16 +200,9 @@ int32_t CFontPanelTopLevelList::SubTreeState(int32_t index) {
 }
 
 IVLUnknown* CFontPanelTopLevelList::AcquireSubList(int32_t index, const TGUID& iid) {
-    const bool document = IsDocumentNode(index);
-    CMivoDocument* target = TargetDocument();
-    CTextStyles* styles = target ? target->TextStyles() : nullptr;
-    TPX::IFontInstanceCollection* collection = styles ? styles->FontCollection() : nullptr;
-    if (document) return collection ? collection->AcquireUsedFontsList(iid) : nullptr;
     // With a document, the installed families show those it uses marked.
-    if (collection)
-        if (IVLUnknown* marked = collection->AcquireAllFontsList(iid)) return marked;
-    TempRef<TPX::IFontService> service(TPX::AcquireFontService());
-    return service ? service->AcquireFamiliesList(iid) : nullptr;
+    return AcquireFrontFontsList(
+        IsDocumentNode(index) ? TFrontFontsList::kUsed : TFrontFontsList::kAllMarked, iid);
 }
 
 void CFontPanelTopLevelList::SetSubTreeExpanded(int32_t index, bool expanded) {

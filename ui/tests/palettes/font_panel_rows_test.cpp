@@ -47,8 +47,8 @@ public:
         TPX::AppendFontListText(out, held, e.inUse);
         return 0;
     }
-    void AddObserver(Sorvex::IListObserver* observer) override { ++observers, (void)observer; }
-    void RemoveObserver(Sorvex::IListObserver*) override { --observers; }
+    void AddObserver(Sorvex::IListObserver*) override {}
+    void RemoveObserver(Sorvex::IListObserver*) override {}
     int32_t SubTreeState(int32_t index) override {
         const TElement& e = elements.at(size_t(index));
         return e.sub ? (e.open ? 2 : 1) : 0;
@@ -61,7 +61,6 @@ public:
         elements.at(size_t(index)).open = open;
     }
     std::vector<TElement> elements;
-    int32_t observers = 0;
 };
 
 std::vector<std::string> Shown(const std::vector<TFontPanelRow>& rows) {
@@ -83,8 +82,10 @@ TEST_F(FontPanelRowsTest, OpenNodesShowTheirListsAndUsedElementsReadAsInUse) {
     serif->Add("Bold");
     auto* sans = new XTree;
     sans->Add("Book");
+    // The document's node lists its families unmarked (all of them are used); their used
+    // typefaces are marked.
     auto* document = new XTree;
-    document->Add("DejaVu Serif", true, serif, true);
+    document->Add("DejaVu Serif", false, serif, true);
     auto* all = new XTree;
     all->Add("DejaVu Sans", false, sans, false);
     serif->AddRef();
@@ -93,9 +94,18 @@ TEST_F(FontPanelRowsTest, OpenNodesShowTheirListsAndUsedElementsReadAsInUse) {
     TempRef<XTree> top(new XTree);
     top->Add("Fonts of Letter", false, document, true);
     top->Add("All Fonts", false, all, true);
+    // How many hold each list: the reading gives back every hold it takes.
+    auto holds = [](XTree* list) {
+        list->AddRef();
+        return list->Release();
+    };
+    const std::vector<XTree*> lists{top.Get(), document, all, serif, sans};
+    std::vector<int32_t> held;
+    for (XTree* list : lists)
+        held.push_back(holds(list));
 
     EXPECT_EQ(Shown(FontPanelRows(top.Get())),
-              (std::vector<std::string>{"-Fonts of Letter", " *-DejaVu Serif", "  *Book", "  Bold",
+              (std::vector<std::string>{"-Fonts of Letter", " -DejaVu Serif", "  *Book", "  Bold",
                                         "-All Fonts", " +DejaVu Sans", " *+DejaVu Serif", " "}));
     // Opening a family shows its typefaces; the deepest level shows no sub-trees.
     all->SetSubTreeExpanded(0, true);
@@ -103,8 +113,9 @@ TEST_F(FontPanelRowsTest, OpenNodesShowTheirListsAndUsedElementsReadAsInUse) {
     EXPECT_EQ(Shown(FontPanelRows(top.Get())),
               (std::vector<std::string>{"+Fonts of Letter", "-All Fonts", " -DejaVu Sans", "  Book",
                                         " *+DejaVu Serif", " "}));
-    // The reading leaves no observer behind and holds no list.
-    EXPECT_EQ(top->observers + all->observers + sans->observers, 0);
+    // The reading holds no list once it is done.
+    for (size_t i = 0; i < lists.size(); ++i)
+        EXPECT_EQ(holds(lists[i]), held[i]) << i;
     EXPECT_EQ(FontPanelRows(nullptr).size(), 0u);
 }
 
