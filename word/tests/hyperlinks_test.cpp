@@ -274,6 +274,57 @@ TEST_F(HyperLinksTest, ACopiedPieceTakesEachLinkOnce) {
     EXPECT_EQ(ValidStrings(copies->URLs()), 1);
 }
 
+// An internal link copied where its target is unknown (as into the clipboard's text) keeps
+// the name as its string; copied back where the name is known, it finds its target again.
+TEST_F(HyperLinksTest, AnInternalLinkKeepsItsNameWhereItsTargetIsUnknown) {
+    text->SetComponentIndex(3);
+    place->Insert(0, u"Intro text. See Intro.");
+    TTextElemRecord named;
+    named.head.range.start = blocks->NewTPAt(0, 0);
+    named.head.range.end = blocks->NewTPAt(5, 0);
+    named.head.flags = kMarkerIsName;
+    const uint32_t marker = text->TextMarkers(true)->CreateTextElem(&named);
+    ASSERT_NE(marker, 0u);
+    text->AddElementName(CStr(u"Intro"), marker);
+    const TTextRange over{blocks->NewTPAt(16, 0), blocks->NewTPAt(21, 0), 0};
+    ASSERT_NE(text->HyperLinks(true)->MakeLink(over), 0u);
+    word_testing::TStyledTextPlace other;
+    other.Insert(0, u"[]");
+    CTextBlockList* into = other.Blocks();
+    const TTextRange at{into->NewTPAt(1, kTPTemporary), into->NewTPAt(1, kTPTemporary), 0};
+    text->HyperLinks(false)->TransferParts(over, other.Text(), at, 0);
+    CHyperLinks* copies = other.Text()->HyperLinks(false);
+    ASSERT_NE(copies, nullptr);
+    const uint32_t copy = copies->FindFirstTextElem(other.Text()->BodyRange());
+    TTextElemRecord record;
+    ASSERT_TRUE(copies->GetTextElem(copy, &record));
+    EXPECT_TRUE(record.head.flags & kLinkIsInternal);
+    EXPECT_EQ(record.Data<int32_t>(kHyperLinkComponentAt), 0) << "nothing there has the name";
+    CStr kept;
+    ASSERT_TRUE(copies->URLs()->ElementValid(record.Data<int32_t>(kHyperLinkUrlAt)));
+    copies->URLs()->GetAt(record.Data<int32_t>(kHyperLinkUrlAt), &kept);
+    EXPECT_EQ(kept.ToUTF16(), u"Intro");
+    // Back into the text that has the name, after the first link.
+    place->Insert(22, u"Intro");
+    const TTextRange back{into->NewTPAt(1, 0), into->NewTPAt(6, 0), 0};
+    const TTextRange end{blocks->NewTPAt(22, kTPTemporary), blocks->NewTPAt(22, kTPTemporary), 0};
+    copies->TransferParts(back, text, end, 0);
+    for (const int32_t p : {back.start, back.end})
+        into->FreeTP(p);
+    for (const int32_t p : {over.start, over.end})
+        blocks->FreeTP(p);
+    CHyperLinks* links = text->HyperLinks(false);
+    ASSERT_EQ(links->ValidCount(), 2);
+    TTextElemIter it(links);
+    while (it.NextValid(&record)) {
+        EXPECT_EQ(record.Data<int32_t>(kHyperLinkComponentAt), 3);
+        EXPECT_EQ(record.Data<int32_t>(kHyperLinkUrlAt), 0) << "a resolved link keeps no string";
+        EXPECT_TRUE(links->HasTarget(it.CurrentCode()));
+        EXPECT_EQ(Property(it.CurrentCode(), kPropLinkInternal), u"Intro");
+    }
+    EXPECT_EQ(ValidStrings(links->URLs()), 0);
+}
+
 // A deleted link takes its URL string with it and its characters lose the look; the
 // characters stay.
 TEST_F(HyperLinksTest, DeletingALinkResetsTheLookAndDropsItsString) {
