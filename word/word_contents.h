@@ -676,10 +676,6 @@ public:
     // A piece cloned on its own: a new text of the destination document holding it.
     CObject* CopyPieceIntoNewText(TClonePB* pb);
     void CopyPieceInto(const TValue* element, CWordContents* into, const TValue* intoElement);
-    // The hyperlinks inside the source range, made again at the same offsets from the start
-    // of the placed range in `into`, each with its address or target.
-    void CopyHyperlinksInto(const TTextRange& source, CWordContents* into,
-                            const TTextRange& placed);
     void TransposeChars(const TTextRange& range) override;
     int32_t ParaStyleStartingAt(int32_t pointer) override;
     void SetParaStyleAt(int32_t pointer, int32_t paraStyle) override;

@@ -153,12 +153,4 @@ void CWordContents::CopyPieceInto(const TValue* element, CWordContents* into,
         list->TransferParts(source.range, into, placed.range, kTransferWithinText);
     if (CTextMarkersList* markers = TextMarkers(false))
         markers->TransferParts(source.range, into, placed.range, kTransferWithinText);
-    CopyHyperlinksInto(source.range, into, placed.range);
-}
-
-void CWordContents::CopyHyperlinksInto(const TTextRange& source, CWordContents* into,
-                                       const TTextRange& placed) {
-    // Each link comes over with its own copy of its address, or resolves its target anew.
-    if (CHyperLinks* links = HyperLinks(false); links && links->ValidCount() > 0)
-        links->TransferParts(source, into, placed, kTransferWithinText);
 }

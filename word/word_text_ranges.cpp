@@ -183,38 +183,25 @@ CStr* XMivoWordXRefRange::GetTargetName(CStr* out) {
     CheckAttached();
     std::u16string name;
     TTextElemRecord record;
-    CMivoDocument* document = contents->MivoDocument();
-    auto* components =
-        document ? dynamic_cast<CComponentList*>(document->ComponentList()) : nullptr;
-    if (ReadElement(&record) && components) {
+    CHyperLinks* links = contents->HyperLinks(false);
+    if (links && ReadElement(&record)) {
         const int32_t component = record.Data<int32_t>(kHyperLinkComponentAt);
-        const int32_t nameIndex = record.Data<int32_t>(kHyperLinkObjectAt);
-        CObject* target = component != 0 && components->ComponentValid(component)
-                              ? components->ComponentObjectAt(component)
-                              : nullptr;
-        TempRef<IVLComponentNames> names;
-        if (target) names.AcquireFrom(static_cast<ICObject*>(target), IID_IVLComponentNames);
-        if (names) {
-            CStr held;
-            names->NameAt(nameIndex, &held);
-            name = held.ToUTF16();
-        } else if (CObject::IsA(target, kCMivoComponentClassTag)) {
-            // The names the component lists among its named elements, behind its own name.
-            CList* named =
-                static_cast<CMivoComponent*>(target)->GetPropertyList(kListKeyNamedElements);
-            TValue value;
-            TempRef<CObject> list;
-            if (named && named->GetProperty(kCStrListClassTag, &value, nullptr, false) == 0)
-                list.Attach(value.AcquireObject(kCStrListClassTag));
-            auto* strings = static_cast<CStrList*>(list.Get());
-            if (strings && nameIndex >= 1 && nameIndex <= strings->Count() &&
-                strings->ElementValid(nameIndex)) {
-                CStr held;
-                strings->GetAt(nameIndex, &held);
-                name = held.ToUTF16();
-                PrefixWithObjectName(NameOf(target), &name);
-            }
+        // The name as the link resolved it: the same lookup the link itself uses.
+        name = links->TargetName(component, record.Data<int32_t>(kHyperLinkObjectAt)).ToUTF16();
+        CObject* target = nullptr;
+        if (component != 0 && component == contents->ComponentIndex()) {
+            target = contents;
+        } else if (CMivoDocument* document = contents->MivoDocument()) {
+            auto* components = dynamic_cast<CComponentList*>(document->ComponentList());
+            if (components && component != 0 && components->ComponentValid(component))
+                target = components->ComponentObjectAt(component);
         }
+        // A component that names its objects gives the whole name; any other target's name
+        // stands behind its component's name, as a text's bookmarks are written.
+        TempRef<IVLComponentNames> names;
+        if (target && !name.empty() &&
+            !names.AcquireFrom(static_cast<ICObject*>(target), IID_IVLComponentNames))
+            PrefixWithObjectName(NameOf(target), &name);
     }
     return Fill(out, name);
 }

@@ -145,12 +145,15 @@ void CWordContents::CopyTextFrom(const TTextRange& range, CObject* source,
     // Floating objects take their components along: moved into and out of an undo store,
     // else copied and transferred once all are in. Footnotes take their notes along, so that
     // a footnote put back by Undo or Redo, or copied, has its note again; chapter numbers take
-    // their formats along, and the text they come into renumbers.
+    // their formats along, and the text they come into renumbers. Hyperlinks take their own
+    // copy of their address, or resolve their target anew, so that a link put back by Undo,
+    // moved by a drag or copied still leads where it led.
     CFloatingObjects* floating = from->FloatingObjects(false);
     CFootnotes* notes = from->Footnotes(false);
     CChapters* chapters = from->Chapters(false);
+    CHyperLinks* links = from->HyperLinks(false);
     if ((floating || (notes && notes->ValidCount() > 0) ||
-         (chapters && chapters->ValidCount() > 0)) &&
+         (chapters && chapters->ValidCount() > 0) || (links && links->ValidCount() > 0)) &&
         e > s) {
         TTextRange placed{textBlocks->NewTPAt(at, 0), textBlocks->NewTPAt(at + (e - s), kTPAfter),
                           0};
@@ -161,6 +164,8 @@ void CWordContents::CopyTextFrom(const TTextRange& range, CObject* source,
             }
             if (notes) notes->TransferParts(r, this, placed, kTransferWithinText);
             if (chapters) chapters->TransferParts(r, this, placed, kTransferWithinText);
+            if (links && links->ValidCount() > 0)
+                links->TransferParts(r, this, placed, kTransferWithinText);
         } catch (...) {
             textBlocks->FreeTP(placed.start);
             textBlocks->FreeTP(placed.end);

@@ -254,6 +254,14 @@ void CRTFExportNew::WriteURL(const std::u16string& url) {
         for (int32_t i = 0; i < std::clamp(count, 0, 4); ++i) {
             if (bytes >= kMostURLBytes) return;
             const uint8_t b = code[i];
+            // A quote would end the quoted address: it goes as its URL escape, which a
+            // browser reads as the same address.
+            if (b == '"') {
+                if (bytes + 3 > kMostURLBytes) return;
+                out.String("%22");
+                bytes += 3;
+                continue;
+            }
             // Only bytes that need no escape inside the quoted instruction pass.
             const bool plain =
                 (b >= 32 && b <= 91) || (b >= 93 && b <= 122) || b == 124 || b == 126;

@@ -158,6 +158,26 @@ void CHyperLinks::DropURL(TTextElemRecord* record) {
     record->SetData<int32_t>(kHyperLinkUrlAt, 0);
 }
 
+bool CHyperLinks::URLAt(int32_t index, CStr* out) {
+    if (index < 1 || index > urls.Count() || !urls.ElementValid(index)) return false;
+    urls.GetAt(index, out);
+    return true;
+}
+
+CStr CHyperLinks::InternalName(const TTextElemRecord& record) {
+    const int32_t component = record.Data<int32_t>(kHyperLinkComponentAt);
+    if (component != 0) return TargetName(component, record.Data<int32_t>(kHyperLinkObjectAt));
+    CStr name;
+    URLAt(record.Data<int32_t>(kHyperLinkUrlAt), &name);
+    return name;
+}
+
+void CHyperLinks::ResolveOrKeep(TTextElemRecord* record, const CStr& name) {
+    if (name.IsEmpty() || ResolveTarget(record, name)) return;
+    if (record->Data<int32_t>(kHyperLinkUrlAt) == 0)
+        record->SetData<int32_t>(kHyperLinkUrlAt, AddURL(name));
+}
+
 int32_t CHyperLinks::OwnComponentIndex() const {
     CObject* text = Owner();
     return CObject::IsA(text, kCMivoComponentClassTag)
@@ -435,23 +455,12 @@ void CHyperLinks::TransferSinglePart(uint32_t code, const TTextRange& range, COb
     if (id == 0) return;
     into->PrepareForPassiveStorage(&made);
     if (!(record.head.flags & kLinkIsInternal)) {
-        const int32_t index = record.Data<int32_t>(kHyperLinkUrlAt);
-        if (index >= 1 && index <= urls.Count() && urls.ElementValid(index)) {
-            CStr url;
-            urls.GetAt(index, &url);
+        CStr url;
+        if (URLAt(record.Data<int32_t>(kHyperLinkUrlAt), &url))
             made.SetData<int32_t>(kHyperLinkUrlAt, into->AddURL(url));
-        }
-    } else if (record.Data<int32_t>(kHyperLinkComponentAt) != 0) {
-        into->ResolveTarget(&made, TargetName(record.Data<int32_t>(kHyperLinkComponentAt),
-                                              record.Data<int32_t>(kHyperLinkObjectAt)));
     } else {
-        // An unresolved internal link keeps its text.
-        const int32_t index = record.Data<int32_t>(kHyperLinkUrlAt);
-        if (index >= 1 && index <= urls.Count() && urls.ElementValid(index)) {
-            CStr name;
-            urls.GetAt(index, &name);
-            made.SetData<int32_t>(kHyperLinkUrlAt, into->AddURL(name));
-        }
+        // An internal link resolves its name where it lands, or keeps the name as its text.
+        into->ResolveOrKeep(&made, InternalName(record));
     }
     into->ReplaceTextElem(id, &made);
     into->ApplyLinkLook(made);
@@ -468,19 +477,20 @@ CObject* CHyperLinks::Clone(TClonePB* pb) {
     TTextElemRecord record;
     while (it.NextValid(&record)) {
         bool changed = false;
+        const bool internal = (record.head.flags & kLinkIsInternal) != 0;
+        // Read from this list before the copy's own strings replace the indices.
+        const CStr name = internal ? InternalName(record) : CStr();
         const int32_t index = record.Data<int32_t>(kHyperLinkUrlAt);
         if (index != 0 && !ownStrings) {
             CStr url;
-            if (index >= 1 && index <= urls.Count() && urls.ElementValid(index))
-                urls.GetAt(index, &url);
+            URLAt(index, &url);
             record.SetData<int32_t>(kHyperLinkUrlAt, url.IsEmpty() ? 0 : copy->AddURL(url));
             changed = true;
         }
-        if ((record.head.flags & kLinkIsInternal) &&
-            record.Data<int32_t>(kHyperLinkComponentAt) != 0 && copy->Owner() != Owner()) {
-            const CStr name = TargetName(record.Data<int32_t>(kHyperLinkComponentAt),
-                                         record.Data<int32_t>(kHyperLinkObjectAt));
-            if (copy->Owner() && copy->Document()) copy->ResolveTarget(&record, name);
+        // A copy in a document looks its target up there; one that finds nothing keeps the
+        // name. A copy in no document yet keeps the target as it is.
+        if (internal && copy->Owner() != Owner() && copy->Owner() && copy->Document()) {
+            copy->ResolveOrKeep(&record, name);
             changed = true;
         }
         if (changed) copy->ReplaceTextElem(it.CurrentCode(), &record);

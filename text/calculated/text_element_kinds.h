@@ -529,6 +529,13 @@ private:
     CStr RunText(const TTextElemRecord& record);
     int32_t AddURL(const CStr& url);
     void DropURL(TTextElemRecord* record);
+    // The string at a URL index into `out`; false for none or an index out of range.
+    bool URLAt(int32_t index, CStr* out);
+    // The name an internal link designates: its target's, or the text it kept unresolved.
+    CStr InternalName(const TTextElemRecord& record);
+    // Resolves the name in this list's document, or else keeps it as the link's string, so
+    // that a link that lands where its target is unknown still knows what it names.
+    void ResolveOrKeep(TTextElemRecord* record, const CStr& name);
     // This text's own index in the document's component list (0 for none).
     int32_t OwnComponentIndex() const;
     // The component of a target's component index (this text for its own index), or null.

@@ -5,21 +5,33 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
+#include "core/strings/str_list.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "host/alerts/beep.h"
+#include "runtime/tests/dispatch_fixture.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
 #include "text/styles/char_style.h"
 #include "word/testing/styled_text_place.h"
+#include "word/testing/typing_place.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
+
+// How many strings of the list are in use.
+int32_t ValidStrings(CStrList* strings) {
+    int32_t kept = 0;
+    for (int32_t i = 1; i <= strings->Count(); ++i)
+        kept += strings->ElementValid(i) ? 1 : 0;
+    return kept;
+}
 
 class HyperLinksTest : public KernelTest {
 protected:
@@ -234,6 +246,85 @@ TEST_F(HyperLinksTest, ACopiedLinkKeepsItsAddressInTheOtherText) {
     EXPECT_EQ(prop->hyperlink, kLinkLookURL);
 }
 
+// A piece copied into another text (as a paste or a put does) takes each link once, with one
+// string of its own.
+TEST_F(HyperLinksTest, ACopiedPieceTakesEachLinkOnce) {
+    Link(u"go www.example.org now", 3, 18);
+    word_testing::TStyledTextPlace other;
+    other.Insert(0, u"[]");
+    CTextBlockList* into = other.Blocks();
+    const TTextRange source{blocks->NewTPAt(0, 0), blocks->NewTPAt(22, 0), 0};
+    const TTextRange at{into->NewTPAt(1, 0), into->NewTPAt(1, 0), 0};
+    TempRef<TValue> element(text->NewSelectionValue(&source, nullptr, 0, nullptr));
+    TempRef<TValue> place(other.Text()->NewSelectionValue(&at, nullptr, 0, nullptr));
+    text->CopyPieceInto(element.Get(), other.Text(), place.Get());
+    for (const int32_t p : {source.start, source.end})
+        blocks->FreeTP(p);
+    for (const int32_t p : {at.start, at.end})
+        into->FreeTP(p);
+    EXPECT_EQ(TextChars(into, 0, 24), u"[go www.example.org now]");
+    CHyperLinks* copies = other.Text()->HyperLinks(false);
+    ASSERT_NE(copies, nullptr);
+    EXPECT_EQ(copies->ValidCount(), 1);
+    const uint32_t copy = copies->FindFirstTextElem(other.Text()->BodyRange());
+    TTextElemRecord record;
+    ASSERT_TRUE(copies->GetTextElem(copy, &record));
+    EXPECT_EQ(into->PosOfTP(record.head.range.start), 4);
+    EXPECT_EQ(into->PosOfTP(record.head.range.end), 19);
+    EXPECT_EQ(ValidStrings(copies->URLs()), 1);
+}
+
+// An internal link copied where its target is unknown (as into the clipboard's text) keeps
+// the name as its string; copied back where the name is known, it finds its target again.
+TEST_F(HyperLinksTest, AnInternalLinkKeepsItsNameWhereItsTargetIsUnknown) {
+    text->SetComponentIndex(3);
+    place->Insert(0, u"Intro text. See Intro.");
+    TTextElemRecord named;
+    named.head.range.start = blocks->NewTPAt(0, 0);
+    named.head.range.end = blocks->NewTPAt(5, 0);
+    named.head.flags = kMarkerIsName;
+    const uint32_t marker = text->TextMarkers(true)->CreateTextElem(&named);
+    ASSERT_NE(marker, 0u);
+    text->AddElementName(CStr(u"Intro"), marker);
+    const TTextRange over{blocks->NewTPAt(16, 0), blocks->NewTPAt(21, 0), 0};
+    ASSERT_NE(text->HyperLinks(true)->MakeLink(over), 0u);
+    word_testing::TStyledTextPlace other;
+    other.Insert(0, u"[]");
+    CTextBlockList* into = other.Blocks();
+    const TTextRange at{into->NewTPAt(1, kTPTemporary), into->NewTPAt(1, kTPTemporary), 0};
+    text->HyperLinks(false)->TransferParts(over, other.Text(), at, 0);
+    CHyperLinks* copies = other.Text()->HyperLinks(false);
+    ASSERT_NE(copies, nullptr);
+    const uint32_t copy = copies->FindFirstTextElem(other.Text()->BodyRange());
+    TTextElemRecord record;
+    ASSERT_TRUE(copies->GetTextElem(copy, &record));
+    EXPECT_TRUE(record.head.flags & kLinkIsInternal);
+    EXPECT_EQ(record.Data<int32_t>(kHyperLinkComponentAt), 0) << "nothing there has the name";
+    CStr kept;
+    ASSERT_TRUE(copies->URLs()->ElementValid(record.Data<int32_t>(kHyperLinkUrlAt)));
+    copies->URLs()->GetAt(record.Data<int32_t>(kHyperLinkUrlAt), &kept);
+    EXPECT_EQ(kept.ToUTF16(), u"Intro");
+    // Back into the text that has the name, after the first link.
+    place->Insert(22, u"Intro");
+    const TTextRange back{into->NewTPAt(1, 0), into->NewTPAt(6, 0), 0};
+    const TTextRange end{blocks->NewTPAt(22, kTPTemporary), blocks->NewTPAt(22, kTPTemporary), 0};
+    copies->TransferParts(back, text, end, 0);
+    for (const int32_t p : {back.start, back.end})
+        into->FreeTP(p);
+    for (const int32_t p : {over.start, over.end})
+        blocks->FreeTP(p);
+    CHyperLinks* links = text->HyperLinks(false);
+    ASSERT_EQ(links->ValidCount(), 2);
+    TTextElemIter it(links);
+    while (it.NextValid(&record)) {
+        EXPECT_EQ(record.Data<int32_t>(kHyperLinkComponentAt), 3);
+        EXPECT_EQ(record.Data<int32_t>(kHyperLinkUrlAt), 0) << "a resolved link keeps no string";
+        EXPECT_TRUE(links->HasTarget(it.CurrentCode()));
+        EXPECT_EQ(Property(it.CurrentCode(), kPropLinkInternal), u"Intro");
+    }
+    EXPECT_EQ(ValidStrings(links->URLs()), 0);
+}
+
 // A deleted link takes its URL string with it and its characters lose the look; the
 // characters stay.
 TEST_F(HyperLinksTest, DeletingALinkResetsTheLookAndDropsItsString) {
@@ -247,6 +338,83 @@ TEST_F(HyperLinksTest, DeletingALinkResetsTheLookAndDropsItsString) {
     for (const int32_t at : {3, 10, 17})
         EXPECT_EQ(LookAt(at), kLinkLookNone) << at;
     EXPECT_EQ(blocks->Text().substr(0, 19), u"at www.example.org.");
+}
+
+// A typed text whose changes go into the undo store, for what Undo and Redo give back.
+class HyperLinkUndoTest : public DispatchTest {
+protected:
+    void SetUp() override {
+        DispatchTest::SetUp();
+        app->SetUndoLevel(1);
+        dispatcher->Start();
+        typing = new word_testing::TTypingPlace(main);
+        text = typing->Text();
+        blocks = typing->Blocks();
+    }
+    void TearDown() override {
+        dispatcher->FlushQueue();
+        delete typing;
+        DispatchTest::TearDown();
+    }
+    // The text's links as "start-end address", in text order.
+    std::vector<std::string> Links() {
+        std::vector<std::string> found;
+        CHyperLinks* links = text->HyperLinks(false);
+        if (!links) return found;
+        TTextElemIter it(links);
+        TTextElemRecord record;
+        while (it.NextValid(&record)) {
+            TValue value;
+            EXPECT_EQ(links->GetElementProperty(it.CurrentCode(), kPropLinkURL, &value), 0);
+            TempRef<CStr> address(value.AcquireStr());
+            found.push_back(std::to_string(blocks->PosOfTP(record.head.range.start)) + "-" +
+                            std::to_string(blocks->PosOfTP(record.head.range.end)) + " " +
+                            (address ? address->ToUTF8() : std::string()));
+        }
+        return found;
+    }
+    void Undo() {
+        typing->undo->Undo();
+        EXPECT_TRUE(Settle());
+    }
+    void Redo() {
+        typing->undo->Redo();
+        EXPECT_TRUE(Settle());
+    }
+    word_testing::TTypingPlace* typing = nullptr;
+    CWordContents* text = nullptr;
+    CTextBlockList* blocks = nullptr;
+};
+
+// Deleting a link's text and undoing it brings the link back with its address, as often as
+// the user goes back and forth; a drag moves the link with its characters, and Undo of the
+// drag puts it back where it was. Nothing is copied twice.
+TEST_F(HyperLinkUndoTest, UndoAndDragKeepTheLinkAndItsAddress) {
+    typing->Key(0, 0, u"go www.example.org now");
+    typing->Click();
+    const TTextRange over{blocks->NewTPAt(3, 0), blocks->NewTPAt(18, 0), 0};
+    ASSERT_NE(text->HyperLinks(true)->MakeLink(over), 0u);
+    blocks->FreeTP(over.start);
+    blocks->FreeTP(over.end);
+    const std::vector<std::string> made{"3-18 http://www.example.org"};
+    ASSERT_EQ(Links(), made);
+    typing->Key(3, 18, u"");
+    EXPECT_TRUE(Links().empty());
+    Undo();
+    EXPECT_EQ(typing->Chars(), u"go www.example.org now");
+    EXPECT_EQ(Links(), made);
+    Redo();
+    EXPECT_TRUE(Links().empty());
+    Undo();
+    EXPECT_EQ(Links(), made);
+    typing->Click();
+    typing->DragToEnd(3, 15);
+    EXPECT_EQ(typing->Chars(), u"go  nowwww.example.org");
+    EXPECT_EQ(Links(), (std::vector<std::string>{"7-22 http://www.example.org"}));
+    Undo();
+    EXPECT_EQ(typing->Chars(), u"go www.example.org now");
+    EXPECT_EQ(Links(), made);
+    EXPECT_EQ(ValidStrings(text->HyperLinks(false)->URLs()), 1) << "one string for the one link";
 }
 
 } // namespace

@@ -668,6 +668,42 @@ TEST_F(WordTextRangesTest, ANameRangeGivesTheMarkersName) {
     Drop(access);
 }
 
+// A link to a named range of the text itself names it as the range's bookmark is named, so
+// that the exports' cross reference finds the bookmark.
+TEST_F(WordTextRangesTest, ALinkToTheTextsOwnRangeNamesItsBookmark) {
+    text->SetComponentIndex(1);
+    place->Insert(0, u"Intro, see Intro");
+    const uint32_t marker = Add(text->TextMarkers(true), 0, 5, kMarkerIsName);
+    text->AddElementName(CStr(u"Intro"), marker);
+    const TTextRange over{blocks->NewTPAt(11, 0), blocks->NewTPAt(16, 0), 0};
+    ASSERT_NE(text->HyperLinks(true)->MakeLink(over), 0u);
+    blocks->FreeTP(over.start);
+    blocks->FreeTP(over.end);
+    XMivoWordTextAccessInterface* access = Access(0, 16);
+    ISorvexTextRangeIterator* names = Iterator(access, kNameRangeKind);
+    names->Reset();
+    ISorvexTextRange* bookmark = names->AcquireNext();
+    ASSERT_NE(bookmark, nullptr);
+    const std::u16string named =
+        Text(Face<IVLTextAccessNameInfo>(bookmark, IID_IVLTextAccessNameInfo)->GetName(nullptr));
+    ISorvexTextRangeIterator* xrefs = Iterator(access, kXRefRangeKind);
+    xrefs->Reset();
+    ISorvexTextRange* link = xrefs->AcquireNext();
+    ASSERT_NE(link, nullptr);
+    TempRef<IVLTextAccessXRefInfo> reference =
+        Face<IVLTextAccessXRefInfo>(link, IID_IVLTextAccessXRefInfo);
+    ASSERT_TRUE(reference);
+    const std::u16string target = Text(reference->GetTargetName(nullptr));
+    EXPECT_NE(target.find(u"Intro"), std::u16string::npos) << CStr(target.c_str()).ToUTF8();
+    EXPECT_EQ(target, named);
+    reference.Clear();
+    link->Release();
+    bookmark->Release();
+    xrefs->Release();
+    names->Release();
+    Drop(access);
+}
+
 TEST_F(WordTextRangesTest, ARangeOutlivingItsIteratorIsDetached) {
     place->Insert(0, std::u16string(u"a") + kFootnoteReferenceChar);
     Add(text->Footnotes(true), 1, 2);

@@ -843,6 +843,10 @@ TEST_F(RtfExportTest, LinksAndCrossReferencesBecomeHyperlinkFields) {
         // Braces, a backslash and what is no plain byte become "?".
         {kMarkLink, u"h/{\\}\u00E9~|",
          "go {\\cf9\\ul{\\field{\\*\\fldinst HYPERLINK \"h/????~|\"}{\\fldrslt there}}} now"},
+        // A quote would end the quoted address early: it is written as its URL escape.
+        {kMarkLink, u"https://example.org/a b?q=\"x\";rm -rf ~",
+         "go {\\cf9\\ul{\\field{\\*\\fldinst HYPERLINK "
+         "\"https://example.org/a b?q=%22x%22;rm -rf ~\"}{\\fldrslt there}}} now"},
         {kMarkLink, u"", "go there now"},
         {kMarkXRef, u"Part two",
          "go {\\cf9{\\field{\\*\\fldinst HYPERLINK \\\\l \"Part+AAg=-two\"}{\\fldrslt there}}} "
