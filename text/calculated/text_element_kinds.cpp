@@ -449,6 +449,14 @@ void CChapters::SetTextCalls(TListCall list, TPartitionsCall partitions) {
     gChapterPartitionsCall = partitions;
 }
 
+CChapters::TListCall CChapters::ListCall() {
+    return gChapterListCall;
+}
+
+CChapters::TPartitionsCall CChapters::PartitionsCall() {
+    return gChapterPartitionsCall;
+}
+
 int16_t CChapters::AddFormat(const CStr& format) {
     return static_cast<int16_t>(formats.NewIfNotThere(format));
 }
@@ -504,8 +512,6 @@ void CChapters::RequestRecalc(uint32_t code) {
     if (index < 1 || !text) return;
     const uint32_t flags = text->TextFlags();
     if (flags & (kTextFlagNoRenumberCopy | kTextFlagNoRenumberStore)) return;
-    // The pending index is set before the message goes out: a dispatcher that runs the message
-    // at once then renumbers from it.
     if (pendingRecalc == 0 || index < pendingRecalc) pendingRecalc = index;
     if (flags & kTextFlagRenumberPending) return;
     CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
@@ -515,8 +521,13 @@ void CChapters::RequestRecalc(uint32_t code) {
     TempRef<TMessage> message(new TMessage(kMsgRenumberChapters, this));
     TValue element(kTypeIndex, static_cast<uintptr_t>(static_cast<uint32_t>(code)));
     message->SetElement(kElemDirectObject, &element, true);
+    // Always into the queue, also while the thread dispatches at once: a request comes in the
+    // middle of a deletion, an insertion or a transfer, which must end before other numbers'
+    // text is rewritten.
     try {
-        dispatcher->PostMessage(message.Get(), this, nullptr, kPostWhileModal);
+        dispatcher->MainQueue()->PostMessage(message.Get(), this, nullptr, kPostWhileModal,
+                                             nullptr);
+        dispatcher->CheckQueue();
     } catch (...) {
         text->SetTextFlags(0, kTextFlagRenumberPending);
         throw;
@@ -564,6 +575,20 @@ void CChapters::RewriteKeepingEdges(uint32_t code, const TTextElemRecord& record
 
 void CChapters::Renumber() {
     auto* text = dynamic_cast<ITextContents*>(Owner());
+    // However the walk ends, also by a throw, the request is over: the flag that stops a second
+    // message from being posted is cleared, so that the next change renumbers again.
+    struct TRenumberingEnds {
+        CChapters* list;
+        ITextContents* text;
+        ~TRenumberingEnds() {
+            list->counters.clear();
+            if (text) text->SetTextFlags(0, kTextFlagRenumberPending);
+            if (list->pendingRecalc != 0) {
+                if (list->Owner()) list->Owner()->SetClusterDirty();
+                list->pendingRecalc = 0;
+            }
+        }
+    } ends{this, text};
     counters.clear();
     TempRef<CStr> separatorText(
         ResGetString(kStrListChapterTexts, kStrChapterSeparator, nullptr, nullptr));
@@ -667,13 +692,7 @@ void CChapters::Renumber() {
         if (showsAlready(record, shown)) continue;
         RewriteKeepingEdges(code, record, shown);
     }
-    counters.clear();
     // Also a message that found nothing pending lets the next request post again.
-    if (text) text->SetTextFlags(0, kTextFlagRenumberPending);
-    if (pendingRecalc != 0) {
-        if (Owner()) Owner()->SetClusterDirty();
-        pendingRecalc = 0;
-    }
 }
 
 void CChapters::TransferSinglePart(uint32_t code, const TTextRange& range, CObject* destination,

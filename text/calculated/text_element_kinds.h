@@ -353,6 +353,8 @@ public:
     using TListCall = CChapters* (*)(CObject* text);
     using TPartitionsCall = CCalculatedText* (*)(CObject* text);
     static void SetTextCalls(TListCall list, TPartitionsCall partitions);
+    static TListCall ListCall();
+    static TPartitionsCall PartitionsCall();
 
     // A number inside a copied piece comes over with its format into the destination's list.
     void TransferSinglePart(uint32_t code, const TTextRange& range, CObject* destination,

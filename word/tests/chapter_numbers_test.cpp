@@ -192,11 +192,13 @@ TEST_F(ChapterNumbersTest, TwoRequestsPostOneMessageAndTheLowerIndexWins) {
     CChapters* list = text->Chapters(false);
     ASSERT_NE(list, nullptr);
     main->OpenGroup(true);
+    const int32_t queued = dispatcher->MainQueue()->Count();
     list->RequestRecalc(ElementCode(kElemKindChapter, 3));
     EXPECT_NE(text->TextFlags() & kTextFlagRenumberPending, 0u);
     list->RequestRecalc(ElementCode(kElemKindChapter, 2));
     list->RequestRecalc(ElementCode(kElemKindChapter, 3));
     EXPECT_EQ(list->PendingRecalc(), 2);
+    EXPECT_EQ(dispatcher->MainQueue()->Count(), queued + 1);
     main->CloseGroup(true);
     ASSERT_TRUE(Settle());
     EXPECT_EQ(list->PendingRecalc(), 0);
@@ -207,6 +209,38 @@ TEST_F(ChapterNumbersTest, TwoRequestsPostOneMessageAndTheLowerIndexWins) {
     EXPECT_EQ(list->PendingRecalc(), 0);
     EXPECT_EQ(text->TextFlags() & kTextFlagRenumberPending, 0u);
     text->SetTextFlags(0, kTextFlagNoRenumberStore);
+}
+
+TEST_F(ChapterNumbersTest, ARenumberingThatThrowsLetsTheNextChangeRenumberAgain) {
+    Key(0, 0, u"A B");
+    Chapter(0, 0, u"n+");
+    Chapter(3, 3, u"n+");
+    CChapters* list = text->Chapters(false);
+    ASSERT_NE(list, nullptr);
+    const std::vector<std::u16string> numbered = Numbers();
+    main->OpenGroup(true);
+    list->RequestRecalc(ElementCode(kElemKindChapter, 1));
+    const CChapters::TListCall listCall = CChapters::ListCall();
+    const CChapters::TPartitionsCall partitionsCall = CChapters::PartitionsCall();
+    CChapters::SetTextCalls(listCall, [](CObject*) -> CCalculatedText* { ThrowMemoryException(); });
+    bool threw = false;
+    try {
+        list->Renumber();
+    } catch (CException* e) {
+        threw = true;
+        e->Release();
+    }
+    CChapters::SetTextCalls(listCall, partitionsCall);
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(text->TextFlags() & kTextFlagRenumberPending, 0u);
+    EXPECT_EQ(list->PendingRecalc(), 0);
+    main->CloseGroup(true);
+    ASSERT_TRUE(Settle());
+    // The next deletion posts again and the number behind it counts on from the right place.
+    Key(0, 1, u"");
+    EXPECT_EQ(text->TextFlags() & kTextFlagRenumberPending, 0u);
+    EXPECT_EQ(Numbers().size(), 1u);
+    EXPECT_EQ(Numbers().front(), numbered.front());
 }
 
 TEST_F(ChapterNumbersTest, AFormatWithoutLevelsChangesNothingAndABadOneIsRefused) {
