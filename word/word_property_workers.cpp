@@ -310,10 +310,10 @@ int32_t CWordContents::InsertChapter(const TValue* rangeValue, const TValue* nam
     } freed{blocks, &info};
     TTextRange range{info.start, info.end, 0};
     if (!(PastePreflight(&range) & kPreflightAllowed)) return kStatusInsertionRefused;
-    // A format without a level makes no number.
+    // A format without a level makes no number: nothing changed, and the answer says so (an
+    // import that asked for a number then knows it has none).
     TempRef<TTempStream> code(new TTempStream);
-    if (!format || CChapters::ParseChapterFormat(format.Get(), code.Get()) == 0)
-        return kStatusStyleChanged;
+    if (!format || CChapters::ParseChapterFormat(format.Get(), code.Get()) == 0) return 0;
     CChapters* list = Chapters(true);
     if (!list) return kStatusRefused;
     if (undo) BeginTypingUndo(kUndoKindTyping, false, &range);

@@ -245,7 +245,7 @@ TEST_F(ChapterNumbersTest, ARenumberingThatThrowsLetsTheNextChangeRenumberAgain)
 
 TEST_F(ChapterNumbersTest, AFormatWithoutLevelsChangesNothingAndABadOneIsRefused) {
     Key(0, 0, u"A");
-    EXPECT_EQ(Chapter(0, 0, u""), kStatusStyleChanged);
+    EXPECT_EQ(Chapter(0, 0, u""), 0);
     EXPECT_EQ(Chars(), u"A");
     EXPECT_EQ(text->Chapters(false), nullptr);
     int32_t refused = 0;
