@@ -286,8 +286,8 @@ public:
     // the focus cannot hit-test).
     uint32_t DrawOrHitBorders(CTextReflow* reflow, IFocus* focus, TTextElemFilter filter,
                               const TPoint* hit);
-    // Whether the point hits the border of a subscribed run in the reflows of a view's chain,
-    // from the view's own reflow on.
+    // Whether the point (in the view's coordinates) hits the border of a subscribed run that
+    // the view's own reflow shows.
     bool HitTestBorders(CTextReflow* reflow, IFocus* focus, const TPoint& where);
     // A click on such a border goes to the section list (the click count as its part): true
     // when a border took it.
@@ -295,7 +295,7 @@ public:
 
 private:
     CSectionList* Sections(bool create) const;
-    uint32_t HitInChain(CTextReflow* reflow, IFocus* focus, const TPoint& where);
+    uint32_t HitInView(CTextReflow* reflow, IFocus* focus, const TPoint& where);
 };
 
 // The owner text's flags the chapter list reads: a transfer copy and a typing undo's store take
