@@ -196,7 +196,13 @@ uint32_t CreateCopiedElement(CCalculatedText* into, CTextBlockList* blocks, TTex
         blocks->FreeTP(made->head.range.end);
         throw;
     }
-    if (id != 0) into->PrepareForPassiveStorage(made);
+    if (id == 0) {
+        // Not taken: the pointers made for it are no one's.
+        blocks->FreeTP(made->head.range.start);
+        blocks->FreeTP(made->head.range.end);
+        return 0;
+    }
+    into->PrepareForPassiveStorage(made);
     return id;
 }
 
@@ -461,6 +467,19 @@ int16_t CChapters::AddFormat(const CStr& format) {
     return static_cast<int16_t>(formats.NewIfNotThere(format));
 }
 
+void CChapters::RecountFormatUses() {
+    std::vector<int32_t> uses(static_cast<size_t>(formats.Count()) + 1, 0);
+    TTextElemIter it(this);
+    TTextElemRecord record;
+    while (it.NextValid(&record)) {
+        const int32_t index = record.Data<int16_t>(kChapterFormatAt);
+        if (index >= 1 && index <= formats.Count()) ++uses[static_cast<size_t>(index)];
+    }
+    for (int32_t index = 1; index <= formats.Count(); ++index)
+        if (formats.ElementValid(index) && formats.UseCountAt(index) != uses[index])
+            formats.SetUseCountAt(index, uses[static_cast<size_t>(index)]);
+}
+
 void CChapters::FormatStringOf(uint32_t code, CStr* out) {
     *out = CStr();
     TTextElemRecord record;
@@ -714,10 +733,19 @@ void CChapters::TransferSinglePart(uint32_t code, const TTextRange& range, CObje
     made.head.range.start = tps->CloneTP(ordered.start, kTPAfter, 0);
     made.head.range.end = tps->CloneTP(ordered.end, 0, 0);
     made.head.flags = kElemRefusePartial;
-    made.SetData<int16_t>(kChapterFormatAt,
-                          format->IsEmpty() ? int16_t{0} : into->AddFormat(*format.Get()));
-    const uint32_t id = CreateCopiedElement(into, intoBlocks, &made);
-    if (id == 0) return;
+    const int16_t use = format->IsEmpty() ? int16_t{0} : into->AddFormat(*format.Get());
+    made.SetData<int16_t>(kChapterFormatAt, use);
+    uint32_t id = 0;
+    try {
+        id = CreateCopiedElement(into, intoBlocks, &made);
+    } catch (...) {
+        if (use >= 1) into->formats.DeleteAt(use);
+        throw;
+    }
+    if (id == 0) {
+        if (use >= 1) into->formats.DeleteAt(use);
+        return;
+    }
     into->ReplaceTextElem(id, &made);
     into->RequestRecalc(id);
 }
@@ -728,9 +756,10 @@ void CChapters::DeleteTextElem(uint32_t code, bool deleteText, bool keepSlot) {
         CCalculatedText::DeleteTextElem(code, deleteText, keepSlot);
         return;
     }
+    // The format's use goes once the element has gone, so that a failed deletion keeps both.
     const int32_t format = record.Data<int16_t>(kChapterFormatAt);
-    if (format >= 1) formats.DeleteAt(format);
     CCalculatedText::DeleteTextElem(code, deleteText, keepSlot);
+    if (format >= 1) formats.DeleteAt(format);
     // The numbers behind it moved down into its index.
     RequestRecalc(code);
 }

@@ -329,6 +329,9 @@ public:
     // The element's format string into `out`; empty for an element without one or invalid.
     void FormatStringOf(uint32_t code, CStr* out);
     CStrList* Formats() { return &formats; }
+    // Sets each format's use count to the number of elements that use it (a stored count may
+    // say anything), freeing formats no element uses.
+    void RecountFormatUses();
 
     // The renumbering asked from the element on: the first request since the last renumbering
     // posts the message (the text marked as waiting for it), later ones lower the pending

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -283,6 +284,9 @@ TEST_F(ChapterNumbersTest, NumbersAndTheirFormatsAreStoredAndRenumberAfterReadin
         return TextChars(place.Blocks(), 0, place.Blocks()->TextLength() - 1);
     };
     EXPECT_EQ(chars(), u"IA I.AB IIC");
+    // Stored use counts say anything: once read they are the numbers' own.
+    place.Text()->Chapters(false)->Formats()->SetUseCountAt(1, 1);
+    place.Text()->Chapters(false)->Formats()->SetUseCountAt(2, 1000);
     gClassList->FlattenCluster(&place.cluster);
     place.cluster.DisposeClusterObjects();
     ASSERT_NE(place.Text(), nullptr);
@@ -294,9 +298,24 @@ TEST_F(ChapterNumbersTest, NumbersAndTheirFormatsAreStoredAndRenumberAfterReadin
     list->FormatStringOf(ElementCode(kElemKindChapter, 2), format.Get());
     EXPECT_EQ(format->ToUTF16(), u"RA+");
     EXPECT_EQ(list->Formats()->UseCountAt(1), 2);
+    EXPECT_EQ(list->Formats()->UseCountAt(2), 1);
     // The read numbers count on with a new one in front.
     insert(0, u"R+");
     EXPECT_EQ(chars(), u"IIIA II.AB IIIC");
+    // Deleting two of the three that share a format leaves the format to the third.
+    // (The list keeps text order: the codes behind a deleted one move down.)
+    list->DeleteTextElem(ElementCode(kElemKindChapter, 1), false, false);
+    list->DeleteTextElem(ElementCode(kElemKindChapter, 3), false, false);
+    EXPECT_EQ(list->Formats()->UseCountAt(1), 1);
+    std::vector<std::u16string> formats;
+    TTextElemIter it(list);
+    TTextElemRecord record;
+    while (it.NextValid(&record)) {
+        list->FormatStringOf(it.CurrentCode(), format.Get());
+        formats.push_back(format->ToUTF16());
+    }
+    std::sort(formats.begin(), formats.end());
+    EXPECT_EQ(formats, (std::vector<std::u16string>{u"R+", u"RA+"}));
 }
 
 } // namespace
