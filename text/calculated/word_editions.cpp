@@ -113,26 +113,29 @@ void CWordEditions::DeleteTextElem(uint32_t code, bool deleteText, bool keepSlot
     if (!GetTextElem(id, &record) || !record.head.Valid()) return;
     const int32_t section = record.Data<int32_t>(kEditionSectionAt);
     CSectionList* sections = Sections(false);
+    // A section whose place is another one's is not this run's (a stored list may say
+    // anything).
+    const auto ownSection = [&] {
+        if (section == 0 || !sections) return false;
+        const TAddress place = sections->SectionPlace(section);
+        return place.Object() == Owner() && place.Part() == id;
+    };
     if (wasBusy) {
         // Deleted while it is being deleted or rebuilt: only the section goes.
         if (section == 0) return;
         record.SetData<int32_t>(kEditionSectionAt, 0);
         ReplaceTextElem(id, &record);
-        if (sections) sections->DeleteAt(section);
+        if (ownSection()) sections->DeleteAt(section);
         return;
     }
     // Cancelling frees the section's place, this element, which the text then leaves to this
-    // deletion since it is busy. A section whose place is another one's is not this run's to
-    // cancel (a stored list may say anything).
-    if (section != 0 && sections) {
-        const TAddress place = sections->SectionPlace(section);
-        if (place.Object() == Owner() && place.Part() == id) {
-            try {
-                sections->CancelSection(section, false);
-            } catch (CException* e) {
-                ChangeBusyState(id, false);
-                throw e;
-            }
+    // deletion since it is busy.
+    if (ownSection()) {
+        try {
+            sections->CancelSection(section, false);
+        } catch (CException* e) {
+            ChangeBusyState(id, false);
+            throw e;
         }
     }
     ChangeBusyState(id, false);
