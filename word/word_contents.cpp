@@ -976,7 +976,11 @@ void CWordContents::FlattenExtra(int16_t phase, void* parameterBlock) {
     styleRuns->ValidateRuns();
     // Elements whose pointers the stored text does not hold are dropped, never followed.
     for (int32_t kind = 0; kind < kElementListKinds; ++kind)
-        if (CCalculatedText* list = ListOfKind(kind, false)) list->DropDeadElements();
+        if (CCalculatedText* list = ListOfKind(kind, false))
+            if (list->DropDeadElements() > 0 && list == chapters)
+                textFlags |= kTextFlagRenumberPending;
+    // Chapter formats count their uses from the numbers that are there.
+    if (chapters) chapters->RecountFormatUses();
     // A renumbering that was on its way when the text was stored is asked for again.
     if (textFlags & kTextFlagRenumberPending) {
         textFlags &= ~kTextFlagRenumberPending;

@@ -154,6 +154,24 @@ constexpr uint16_t kFormulaLocalForm = 0x2;
 // The range of a formula is taken in its paste form.
 constexpr uint8_t kFormulaRangeFlags = 2;
 
+// The range made ready for the text an element will stand over: recorded by the typing undo
+// when asked, and text put in at either edge goes into it.
+void ToPasteForm(CWordContents* text, TTextRange* range, bool undo) {
+    if (undo) text->BeginTypingUndo(kUndoKindTyping, false, range);
+    TSimpleTextSelection paste{range->start, range->end};
+    CCalculatedText::DoPrepareForPaste(text, &paste);
+    range->start = paste.start;
+    range->end = paste.end;
+}
+
+// An element just made over its text takes its stored form: typing at its edges stays outside.
+void ToStoredForm(CCalculatedText* list, uint32_t code) {
+    TTextElemRecord record;
+    if (!list->GetTextElem(code, &record)) return;
+    list->PrepareForPassiveStorage(&record);
+    list->ReplaceTextElem(code, &record);
+}
+
 int32_t InsertFormulaCall(CWordContents* text, uint32_t tag, const TValue* value,
                           const TValue* range) {
     return text->InsertFormula(tag, range, value, true, nullptr);
@@ -223,14 +241,7 @@ int32_t CWordContents::InsertFormula(uint32_t tag, const TValue* rangeValue, con
     TTextRangeInfo info;
     if (!ValueToTextRange(rangeValue, &info, true, true)) return kStatusRefused;
     CTextBlockList* blocks = textBlocks;
-    struct TFreed {
-        CTextBlockList* blocks;
-        TTextRangeInfo* info;
-        ~TFreed() {
-            blocks->FreeTP(info->start);
-            blocks->FreeTP(info->end);
-        }
-    } freed{blocks, &info};
+    const TRangeInfoFree freed{blocks, &info};
     TTextRange range{info.start, info.end, kFormulaRangeFlags};
     // A caret inside a formula's result, or a range within it, stands for that formula: the
     // new one takes its place.
@@ -252,22 +263,15 @@ int32_t CWordContents::InsertFormula(uint32_t tag, const TValue* rangeValue, con
         range.start = widened.start;
         range.end = widened.end;
     }
-    if (undo) BeginTypingUndo(kUndoKindTyping, false, &range);
-    TSimpleTextSelection paste{range.start, range.end};
-    CCalculatedText::DoPrepareForPaste(this, &paste);
-    range.start = paste.start;
-    range.end = paste.end;
+    ToPasteForm(this, &range, undo);
     const char16_t space = u' ';
     if (ReplaceText(&range, style, &space, 1, 0) < 0) return kStatusInsertionRefused;
     // The element over the space, in its stored form.
     const int32_t from = std::min(blocks->PosOfTP(range.start), blocks->PosOfTP(range.end));
     const TTextRange over{blocks->NewTPAt(from, 0), blocks->NewTPAt(from + 1, 0), 0};
     const auto code = static_cast<uint32_t>(formulas->CreateTextElem(&over, 0));
+    ToStoredForm(formulas, code);
     TTextElemRecord record;
-    if (formulas->GetTextElem(code, &record)) {
-        formulas->PrepareForPassiveStorage(&record);
-        formulas->ReplaceTextElem(code, &record);
-    }
     TAddress address(this, code);
     TValue receiver;
     address.ToValue(&receiver);
@@ -300,27 +304,16 @@ int32_t CWordContents::InsertChapter(const TValue* rangeValue, const TValue* nam
     TTextRangeInfo info;
     if (!ValueToTextRange(rangeValue, &info, true, true)) return kStatusRefused;
     CTextBlockList* blocks = textBlocks;
-    struct TFreed {
-        CTextBlockList* blocks;
-        TTextRangeInfo* info;
-        ~TFreed() {
-            blocks->FreeTP(info->start);
-            blocks->FreeTP(info->end);
-        }
-    } freed{blocks, &info};
+    const TRangeInfoFree freed{blocks, &info};
     TTextRange range{info.start, info.end, 0};
     if (!(PastePreflight(&range) & kPreflightAllowed)) return kStatusInsertionRefused;
-    // A format without a level makes no number.
+    // A format without a level makes no number: nothing changed, and the answer says so (an
+    // import that asked for a number then knows it has none).
     TempRef<TTempStream> code(new TTempStream);
-    if (!format || CChapters::ParseChapterFormat(format.Get(), code.Get()) == 0)
-        return kStatusStyleChanged;
+    if (!format || CChapters::ParseChapterFormat(format.Get(), code.Get()) == 0) return 0;
     CChapters* list = Chapters(true);
     if (!list) return kStatusRefused;
-    if (undo) BeginTypingUndo(kUndoKindTyping, false, &range);
-    TSimpleTextSelection paste{range.start, range.end};
-    CCalculatedText::DoPrepareForPaste(this, &paste);
-    range.start = paste.start;
-    range.end = paste.end;
+    ToPasteForm(this, &range, undo);
     if (ReplaceTextWithString(&range, format.Get(), style, 0) < 0) return kStatusInsertionRefused;
     TTextRange over = range;
     OrderRange(&over);
@@ -341,10 +334,7 @@ int32_t CWordContents::InsertChapter(const TValue* rangeValue, const TValue* nam
         blocks->FreeTP(record.head.range.end);
         throw;
     }
-    if (list->GetTextElem(made, &record)) {
-        list->PrepareForPassiveStorage(&record);
-        list->ReplaceTextElem(made, &record);
-    }
+    ToStoredForm(list, made);
     list->RequestRecalc(made);
     return kStatusStyleChanged;
 }

@@ -320,6 +320,18 @@ void CStrList::UseFreeAt(int32_t index, bool use) {
         DeleteAt(index);
 }
 
+void CStrList::SetUseCountAt(int32_t index, int32_t count) {
+    if (!CountBytes() || index < 1 || index > Count() || !ElementValid(index)) return;
+    if (RawSize(index) < static_cast<uint32_t>(kStrCountBytes)) return;
+    if (count <= 0) {
+        RawSetSize(index, 0);
+        MarkElementFree(index);
+        return;
+    }
+    uint32_t size = 0;
+    std::memcpy(RawAddress(index, &size, true), &count, kStrCountBytes);
+}
+
 int32_t CStrList::UseCountAt(int32_t index) {
     if (!CountBytes()) return ElementValid(index) ? 1 : 0;
     uint32_t size = 0;

@@ -75,6 +75,8 @@ public:
     void UseAt(int32_t index);
     void UseFreeAt(int32_t index, bool use);
     int32_t UseCountAt(int32_t index);
+    // Sets the use count of a list with counts; 0 or less frees the element.
+    void SetUseCountAt(int32_t index, int32_t count);
 
     // The first element after `after` equal to the string, else (unless exact) the first
     // nearly equal one; the comparison code goes to *code.

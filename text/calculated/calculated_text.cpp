@@ -338,6 +338,16 @@ uint32_t CCalculatedText::FindElementStartingAt(int32_t pointer) {
     return 0;
 }
 
+uint32_t CCalculatedText::CodeOfElementStartingWith(uint32_t code, int32_t self) {
+    TTextElemRecord record;
+    if (GetTextElem(code, &record) && record.head.Valid() && record.head.range.start == self)
+        return code;
+    TTextElemIter it(this);
+    while (it.NextValid(&record))
+        if (record.head.range.start == self) return it.CurrentCode();
+    return 0;
+}
+
 bool CCalculatedText::ChangeBusyState(uint32_t code, bool busy) {
     TTextElemRecord record;
     if (!GetTextElem(code, &record) || !record.head.Valid()) return false;
@@ -473,27 +483,23 @@ void CCalculatedText::TransferParts(const TTextRange& source, CObject* destinati
     CTextBlockList* intoBlocks = into ? into->TextBlocks() : nullptr;
     if (Count() == 0 || !blocks || !tps || !intoBlocks) return;
     CTPList* intoTPs = intoBlocks->TPList();
-    // The elements to transfer are found before any is made: a copy within the same text goes
+    // The elements to transfer are chosen before any is made: a copy within the same text goes
     // into this very list, where the walk would meet it again and, in a list kept in text
-    // order, the codes of the others would move. Each is found again by where it starts.
+    // order, the codes of the others would move. Each chosen element is known again by its own
+    // start pointer, which no other element shares and which stays with it when its code moves;
+    // its position would not do, as several elements may start at one place.
     struct TPart {
-        int32_t start;
+        uint32_t code;
+        int32_t self;
         int32_t offset;
         int32_t length;
     };
     std::vector<TPart> parts;
-    struct TFreeParts {
-        CTextBlockList* blocks;
-        std::vector<TPart>* parts;
-        ~TFreeParts() {
-            for (TPart& part : *parts)
-                blocks->DisposeTP(&part.start);
-        }
-    } freeParts{blocks, &parts};
     TTextElemIter it(this);
     TTextElemRecord record;
     while (it.NextValid(&record)) {
         if (record.head.flags & (kElemBusy | kElemNotTransferred)) continue;
+        const int32_t self = record.head.range.start;
         OrderSimpleRange(Text(), &record.head.range);
         const int32_t cmp = blocks->CompareRanges(record.head.Range(), source);
         if (!(cmp & 0x2)) continue;
@@ -502,10 +508,10 @@ void CCalculatedText::TransferParts(const TTextRange& source, CObject* destinati
         const int32_t length =
             std::abs(tps->Distance(record.head.range.start, record.head.range.end, 0));
         const int32_t offset = tps->Distance(record.head.range.start, source.start, 0);
-        parts.push_back({tps->CloneTP(record.head.range.start, kTPSourceFlags, 0), offset, length});
+        parts.push_back({it.CurrentCode(), self, offset, length});
     }
     for (const TPart& part : parts) {
-        const uint32_t code = FindElementStartingAt(part.start);
+        const uint32_t code = CodeOfElementStartingWith(part.code, part.self);
         if (code == 0) continue;
         int32_t first = intoTPs->CloneTP(destinationRange.start, 0, 0);
         int32_t second = intoTPs->CloneTP(destinationRange.start, 0, 0);

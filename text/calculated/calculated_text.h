@@ -256,6 +256,9 @@ private:
     // list base takes them: the records are packed, while the general reading of structured
     // list elements gives an embedded range its padded width (twelve bytes, not ten).
     void TurnStoredRecords();
+    // The element whose start pointer is `self`: `code` when it still names it, else found by
+    // a walk (0: gone).
+    uint32_t CodeOfElementStartingWith(uint32_t code, int32_t self);
 
     CObject* owner = nullptr; // the text, a counted reference
     uint32_t kind = 0;

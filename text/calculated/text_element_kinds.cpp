@@ -194,7 +194,13 @@ uint32_t CreateCopiedElement(CCalculatedText* into, CTextBlockList* blocks, TTex
         blocks->FreeTP(made->head.range.end);
         throw;
     }
-    if (id != 0) into->PrepareForPassiveStorage(made);
+    if (id == 0) {
+        // Not taken: the pointers made for it are no one's.
+        blocks->FreeTP(made->head.range.start);
+        blocks->FreeTP(made->head.range.end);
+        return 0;
+    }
+    into->PrepareForPassiveStorage(made);
     return id;
 }
 
@@ -447,8 +453,29 @@ void CChapters::SetTextCalls(TListCall list, TPartitionsCall partitions) {
     gChapterPartitionsCall = partitions;
 }
 
+CChapters::TListCall CChapters::ListCall() {
+    return gChapterListCall;
+}
+
+CChapters::TPartitionsCall CChapters::PartitionsCall() {
+    return gChapterPartitionsCall;
+}
+
 int16_t CChapters::AddFormat(const CStr& format) {
     return static_cast<int16_t>(formats.NewIfNotThere(format));
+}
+
+void CChapters::RecountFormatUses() {
+    std::vector<int32_t> uses(static_cast<size_t>(formats.Count()) + 1, 0);
+    TTextElemIter it(this);
+    TTextElemRecord record;
+    while (it.NextValid(&record)) {
+        const int32_t index = record.Data<int16_t>(kChapterFormatAt);
+        if (index >= 1 && index <= formats.Count()) ++uses[static_cast<size_t>(index)];
+    }
+    for (int32_t index = 1; index <= formats.Count(); ++index)
+        if (formats.ElementValid(index) && formats.UseCountAt(index) != uses[index])
+            formats.SetUseCountAt(index, uses[static_cast<size_t>(index)]);
 }
 
 void CChapters::FormatStringOf(uint32_t code, CStr* out) {
@@ -502,8 +529,6 @@ void CChapters::RequestRecalc(uint32_t code) {
     if (index < 1 || !text) return;
     const uint32_t flags = text->TextFlags();
     if (flags & (kTextFlagNoRenumberCopy | kTextFlagNoRenumberStore)) return;
-    // The pending index is set before the message goes out: a dispatcher that runs the message
-    // at once then renumbers from it.
     if (pendingRecalc == 0 || index < pendingRecalc) pendingRecalc = index;
     if (flags & kTextFlagRenumberPending) return;
     CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
@@ -513,8 +538,13 @@ void CChapters::RequestRecalc(uint32_t code) {
     TempRef<TMessage> message(new TMessage(kMsgRenumberChapters, this));
     TValue element(kTypeIndex, static_cast<uintptr_t>(static_cast<uint32_t>(code)));
     message->SetElement(kElemDirectObject, &element, true);
+    // Always into the queue, also while the thread dispatches at once: a request comes in the
+    // middle of a deletion, an insertion or a transfer, which must end before other numbers'
+    // text is rewritten.
     try {
-        dispatcher->PostMessage(message.Get(), this, nullptr, kPostWhileModal);
+        dispatcher->MainQueue()->PostMessage(message.Get(), this, nullptr, kPostWhileModal,
+                                             nullptr);
+        dispatcher->CheckQueue();
     } catch (...) {
         text->SetTextFlags(0, kTextFlagRenumberPending);
         throw;
@@ -562,6 +592,20 @@ void CChapters::RewriteKeepingEdges(uint32_t code, const TTextElemRecord& record
 
 void CChapters::Renumber() {
     auto* text = dynamic_cast<ITextContents*>(Owner());
+    // However the walk ends, also by a throw, the request is over: the flag that stops a second
+    // message from being posted is cleared, so that the next change renumbers again.
+    struct TRenumberingEnds {
+        CChapters* list;
+        ITextContents* text;
+        ~TRenumberingEnds() {
+            list->counters.clear();
+            if (text) text->SetTextFlags(0, kTextFlagRenumberPending);
+            if (list->pendingRecalc != 0) {
+                if (list->Owner()) list->Owner()->SetClusterDirty();
+                list->pendingRecalc = 0;
+            }
+        }
+    } ends{this, text};
     counters.clear();
     TempRef<CStr> separatorText(
         ResGetString(kStrListChapterTexts, kStrChapterSeparator, nullptr, nullptr));
@@ -665,13 +709,7 @@ void CChapters::Renumber() {
         if (showsAlready(record, shown)) continue;
         RewriteKeepingEdges(code, record, shown);
     }
-    counters.clear();
     // Also a message that found nothing pending lets the next request post again.
-    if (text) text->SetTextFlags(0, kTextFlagRenumberPending);
-    if (pendingRecalc != 0) {
-        if (Owner()) Owner()->SetClusterDirty();
-        pendingRecalc = 0;
-    }
 }
 
 void CChapters::TransferSinglePart(uint32_t code, const TTextRange& range, CObject* destination,
@@ -693,10 +731,19 @@ void CChapters::TransferSinglePart(uint32_t code, const TTextRange& range, CObje
     made.head.range.start = tps->CloneTP(ordered.start, kTPAfter, 0);
     made.head.range.end = tps->CloneTP(ordered.end, 0, 0);
     made.head.flags = kElemRefusePartial;
-    made.SetData<int16_t>(kChapterFormatAt,
-                          format->IsEmpty() ? int16_t{0} : into->AddFormat(*format.Get()));
-    const uint32_t id = CreateCopiedElement(into, intoBlocks, &made);
-    if (id == 0) return;
+    const int16_t use = format->IsEmpty() ? int16_t{0} : into->AddFormat(*format.Get());
+    made.SetData<int16_t>(kChapterFormatAt, use);
+    uint32_t id = 0;
+    try {
+        id = CreateCopiedElement(into, intoBlocks, &made);
+    } catch (...) {
+        if (use >= 1) into->formats.DeleteAt(use);
+        throw;
+    }
+    if (id == 0) {
+        if (use >= 1) into->formats.DeleteAt(use);
+        return;
+    }
     into->ReplaceTextElem(id, &made);
     into->RequestRecalc(id);
 }
@@ -707,9 +754,10 @@ void CChapters::DeleteTextElem(uint32_t code, bool deleteText, bool keepSlot) {
         CCalculatedText::DeleteTextElem(code, deleteText, keepSlot);
         return;
     }
+    // The format's use goes once the element has gone, so that a failed deletion keeps both.
     const int32_t format = record.Data<int16_t>(kChapterFormatAt);
-    if (format >= 1) formats.DeleteAt(format);
     CCalculatedText::DeleteTextElem(code, deleteText, keepSlot);
+    if (format >= 1) formats.DeleteAt(format);
     // The numbers behind it moved down into its index.
     RequestRecalc(code);
 }

@@ -286,8 +286,8 @@ public:
     // the focus cannot hit-test).
     uint32_t DrawOrHitBorders(CTextReflow* reflow, IFocus* focus, TTextElemFilter filter,
                               const TPoint* hit);
-    // Whether the point hits the border of a subscribed run in the reflows of a view's chain,
-    // from the view's own reflow on.
+    // Whether the point (in the view's coordinates) hits the border of a subscribed run that
+    // the view's own reflow shows.
     bool HitTestBorders(CTextReflow* reflow, IFocus* focus, const TPoint& where);
     // A click on such a border goes to the section list (the click count as its part): true
     // when a border took it.
@@ -295,7 +295,7 @@ public:
 
 private:
     CSectionList* Sections(bool create) const;
-    uint32_t HitInChain(CTextReflow* reflow, IFocus* focus, const TPoint& where);
+    uint32_t HitInView(CTextReflow* reflow, IFocus* focus, const TPoint& where);
 };
 
 // The owner text's flags the chapter list reads: a transfer copy and a typing undo's store take
@@ -329,6 +329,9 @@ public:
     // The element's format string into `out`; empty for an element without one or invalid.
     void FormatStringOf(uint32_t code, CStr* out);
     CStrList* Formats() { return &formats; }
+    // Sets each format's use count to the number of elements that use it (a stored count may
+    // say anything), freeing formats no element uses.
+    void RecountFormatUses();
 
     // The renumbering asked from the element on: the first request since the last renumbering
     // posts the message (the text marked as waiting for it), later ones lower the pending
@@ -353,6 +356,8 @@ public:
     using TListCall = CChapters* (*)(CObject* text);
     using TPartitionsCall = CCalculatedText* (*)(CObject* text);
     static void SetTextCalls(TListCall list, TPartitionsCall partitions);
+    static TListCall ListCall();
+    static TPartitionsCall PartitionsCall();
 
     // A number inside a copied piece comes over with its format into the destination's list.
     void TransferSinglePart(uint32_t code, const TTextRange& range, CObject* destination,

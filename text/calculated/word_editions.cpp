@@ -37,7 +37,6 @@ constexpr Fixed kBorderHitTolerance = 0x10000;
 // The hit parts that lie on a border.
 constexpr int32_t kHitOnBorder = 0x06;
 // The most reflows a walk of a chain looks at.
-constexpr int32_t kMostReflowsWalked = 4096;
 
 CSectionList* SectionsOf(CDocument* document, bool create) {
     if (!CObject::IsA(document, kCMivoDocumentClassTag)) return nullptr;
@@ -114,26 +113,29 @@ void CWordEditions::DeleteTextElem(uint32_t code, bool deleteText, bool keepSlot
     if (!GetTextElem(id, &record) || !record.head.Valid()) return;
     const int32_t section = record.Data<int32_t>(kEditionSectionAt);
     CSectionList* sections = Sections(false);
+    // A section whose place is another one's is not this run's (a stored list may say
+    // anything).
+    const auto ownSection = [&] {
+        if (section == 0 || !sections) return false;
+        const TAddress place = sections->SectionPlace(section);
+        return place.Object() == Owner() && place.Part() == id;
+    };
     if (wasBusy) {
         // Deleted while it is being deleted or rebuilt: only the section goes.
         if (section == 0) return;
         record.SetData<int32_t>(kEditionSectionAt, 0);
         ReplaceTextElem(id, &record);
-        if (sections) sections->DeleteAt(section);
+        if (ownSection()) sections->DeleteAt(section);
         return;
     }
     // Cancelling frees the section's place, this element, which the text then leaves to this
-    // deletion since it is busy. A section whose place is another one's is not this run's to
-    // cancel (a stored list may say anything).
-    if (section != 0 && sections) {
-        const TAddress place = sections->SectionPlace(section);
-        if (place.Object() == Owner() && place.Part() == id) {
-            try {
-                sections->CancelSection(section, false);
-            } catch (CException* e) {
-                ChangeBusyState(id, false);
-                throw e;
-            }
+    // deletion since it is busy.
+    if (ownSection()) {
+        try {
+            sections->CancelSection(section, false);
+        } catch (CException* e) {
+            ChangeBusyState(id, false);
+            throw e;
         }
     }
     ChangeBusyState(id, false);
@@ -230,25 +232,16 @@ uint32_t CWordEditions::DrawOrHitBorders(CTextReflow* reflow, IFocus* focus, TTe
     return found;
 }
 
-uint32_t CWordEditions::HitInChain(CTextReflow* reflow, IFocus* focus, const TPoint& where) {
-    // From the view's reflow along the text's flow; at the end of it, from the head of the
-    // last chain, until a reflow comes round again.
-    std::vector<CTextReflow*> walked;
-    for (CTextReflow* r = reflow; r && static_cast<int32_t>(walked.size()) < kMostReflowsWalked;) {
-        if (std::find(walked.begin(), walked.end(), r) != walked.end()) break;
-        walked.push_back(r);
-        if (r->LineCount() > 0)
-            if (const uint32_t code = DrawOrHitBorders(r, focus, nullptr, &where)) return code;
-        CTextReflow* next = r->NextReflow();
-        if (!next && !r->IsA(kCFootnoteReflowClassTag)) next = r->ChainHead();
-        r = next;
-    }
-    return 0;
+uint32_t CWordEditions::HitInView(CTextReflow* reflow, IFocus* focus, const TPoint& where) {
+    // Only the reflow the view draws: the point is in its coordinates, and the borders of the
+    // flow's other frames are neither shown here nor placed in this view's space.
+    if (reflow->LineCount() == 0) return 0;
+    return DrawOrHitBorders(reflow, focus, nullptr, &where);
 }
 
 bool CWordEditions::HitTestBorders(CTextReflow* reflow, IFocus* focus, const TPoint& where) {
     if (!reflow || !focus) return false;
-    const uint32_t code = HitInChain(reflow, focus, where);
+    const uint32_t code = HitInView(reflow, focus, where);
     TTextElemRecord record;
     return code != 0 && GetTextElem(code, &record) && record.head.Valid();
 }
@@ -256,7 +249,7 @@ bool CWordEditions::HitTestBorders(CTextReflow* reflow, IFocus* focus, const TPo
 bool CWordEditions::BorderClick(CTextReflow* reflow, IFocus* focus, const TPoint& where,
                                 int32_t clicks) {
     if (!reflow || !focus) return false;
-    const uint32_t code = HitInChain(reflow, focus, where);
+    const uint32_t code = HitInView(reflow, focus, where);
     TTextElemRecord record;
     if (code == 0 || !GetTextElem(code, &record) || !record.head.Valid()) return false;
     if (CSectionList* sections = Sections(false))

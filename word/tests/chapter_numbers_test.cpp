@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -192,11 +193,13 @@ TEST_F(ChapterNumbersTest, TwoRequestsPostOneMessageAndTheLowerIndexWins) {
     CChapters* list = text->Chapters(false);
     ASSERT_NE(list, nullptr);
     main->OpenGroup(true);
+    const int32_t queued = dispatcher->MainQueue()->Count();
     list->RequestRecalc(ElementCode(kElemKindChapter, 3));
     EXPECT_NE(text->TextFlags() & kTextFlagRenumberPending, 0u);
     list->RequestRecalc(ElementCode(kElemKindChapter, 2));
     list->RequestRecalc(ElementCode(kElemKindChapter, 3));
     EXPECT_EQ(list->PendingRecalc(), 2);
+    EXPECT_EQ(dispatcher->MainQueue()->Count(), queued + 1);
     main->CloseGroup(true);
     ASSERT_TRUE(Settle());
     EXPECT_EQ(list->PendingRecalc(), 0);
@@ -209,9 +212,41 @@ TEST_F(ChapterNumbersTest, TwoRequestsPostOneMessageAndTheLowerIndexWins) {
     text->SetTextFlags(0, kTextFlagNoRenumberStore);
 }
 
+TEST_F(ChapterNumbersTest, ARenumberingThatThrowsLetsTheNextChangeRenumberAgain) {
+    Key(0, 0, u"A B");
+    Chapter(0, 0, u"n+");
+    Chapter(3, 3, u"n+");
+    CChapters* list = text->Chapters(false);
+    ASSERT_NE(list, nullptr);
+    const std::vector<std::u16string> numbered = Numbers();
+    main->OpenGroup(true);
+    list->RequestRecalc(ElementCode(kElemKindChapter, 1));
+    const CChapters::TListCall listCall = CChapters::ListCall();
+    const CChapters::TPartitionsCall partitionsCall = CChapters::PartitionsCall();
+    CChapters::SetTextCalls(listCall, [](CObject*) -> CCalculatedText* { ThrowMemoryException(); });
+    bool threw = false;
+    try {
+        list->Renumber();
+    } catch (CException* e) {
+        threw = true;
+        e->Release();
+    }
+    CChapters::SetTextCalls(listCall, partitionsCall);
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(text->TextFlags() & kTextFlagRenumberPending, 0u);
+    EXPECT_EQ(list->PendingRecalc(), 0);
+    main->CloseGroup(true);
+    ASSERT_TRUE(Settle());
+    // The next deletion posts again and the number behind it counts on from the right place.
+    Key(0, 1, u"");
+    EXPECT_EQ(text->TextFlags() & kTextFlagRenumberPending, 0u);
+    EXPECT_EQ(Numbers().size(), 1u);
+    EXPECT_EQ(Numbers().front(), numbered.front());
+}
+
 TEST_F(ChapterNumbersTest, AFormatWithoutLevelsChangesNothingAndABadOneIsRefused) {
     Key(0, 0, u"A");
-    EXPECT_EQ(Chapter(0, 0, u""), kStatusStyleChanged);
+    EXPECT_EQ(Chapter(0, 0, u""), 0);
     EXPECT_EQ(Chars(), u"A");
     EXPECT_EQ(text->Chapters(false), nullptr);
     int32_t refused = 0;
@@ -249,6 +284,9 @@ TEST_F(ChapterNumbersTest, NumbersAndTheirFormatsAreStoredAndRenumberAfterReadin
         return TextChars(place.Blocks(), 0, place.Blocks()->TextLength() - 1);
     };
     EXPECT_EQ(chars(), u"IA I.AB IIC");
+    // Stored use counts say anything: once read they are the numbers' own.
+    place.Text()->Chapters(false)->Formats()->SetUseCountAt(1, 1);
+    place.Text()->Chapters(false)->Formats()->SetUseCountAt(2, 1000);
     gClassList->FlattenCluster(&place.cluster);
     place.cluster.DisposeClusterObjects();
     ASSERT_NE(place.Text(), nullptr);
@@ -260,9 +298,24 @@ TEST_F(ChapterNumbersTest, NumbersAndTheirFormatsAreStoredAndRenumberAfterReadin
     list->FormatStringOf(ElementCode(kElemKindChapter, 2), format.Get());
     EXPECT_EQ(format->ToUTF16(), u"RA+");
     EXPECT_EQ(list->Formats()->UseCountAt(1), 2);
+    EXPECT_EQ(list->Formats()->UseCountAt(2), 1);
     // The read numbers count on with a new one in front.
     insert(0, u"R+");
     EXPECT_EQ(chars(), u"IIIA II.AB IIIC");
+    // Deleting two of the three that share a format leaves the format to the third.
+    // (The list keeps text order: the codes behind a deleted one move down.)
+    list->DeleteTextElem(ElementCode(kElemKindChapter, 1), false, false);
+    list->DeleteTextElem(ElementCode(kElemKindChapter, 3), false, false);
+    EXPECT_EQ(list->Formats()->UseCountAt(1), 1);
+    std::vector<std::u16string> formats;
+    TTextElemIter it(list);
+    TTextElemRecord record;
+    while (it.NextValid(&record)) {
+        list->FormatStringOf(it.CurrentCode(), format.Get());
+        formats.push_back(format->ToUTF16());
+    }
+    std::sort(formats.begin(), formats.end());
+    EXPECT_EQ(formats, (std::vector<std::u16string>{u"R+", u"RA+"}));
 }
 
 } // namespace

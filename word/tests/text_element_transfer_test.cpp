@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -148,38 +149,100 @@ TEST_F(TextElementTransferTest, TheBusyStateChangesOnlyWhenAskedForTheOther) {
 }
 
 TEST_F(TextElementTransferTest, ElementsInsideTheSourceRangeAreTransferredSaveBusyAndMarked) {
-    list = new TRecordingList(text);
-    const uint32_t inside = Add(list, 3, 5);
-    Add(list, 4, 6, kElemBusy);
-    Add(list, 6, 7, kElemNotTransferred);
-    Add(list, 0, 9);                        // reaches out of the source
-    const uint32_t equal = Add(list, 2, 8); // equal to the source range
-    const uint32_t marked = Add(list, 2, 8, kElemSubkind);
-    TStyledTextPlace other;
-    other.Insert(0, u"0123456789");
-    CTextBlockList* b = other.Blocks();
-    const TTextRange source = Range(2, 8);
-    const TTextRange into{b->NewTPAt(4, kTPTemporary), b->NewTPAt(4, kTPTemporary), 0};
-    auto live = [&] {
-        int32_t n = 0;
-        for (int32_t p = 1; p <= b->TPList()->Count(); ++p)
-            n += b->TPList()->GetTP(p).IsLive() ? 1 : 0;
-        return n;
-    };
-    const int32_t liveBefore = live();
-    list->TransferParts(source, other.Text(), into, 7);
-    using T = TRecordingList::TTransfer;
-    // The edition marked 0x0100 that equals the source range stays behind.
-    EXPECT_EQ(list->transfers, (std::vector<T>{{inside, 5, 7, 7}, {equal, 4, 10, 7}}));
-    EXPECT_NE(marked, equal);
-    // The pointers made for the transfers are gone again.
-    EXPECT_EQ(live(), liveBefore);
-    list->transfers.clear();
-    list->TransferParts(source, nullptr, into, 7);
-    EXPECT_TRUE(list->transfers.empty());
+    // The marked edition and the plain one start and end at the same place: which is taken must
+    // not depend on which was added first.
+    for (const bool markedFirst : {false, true}) {
+        SCOPED_TRACE(markedFirst);
+        if (list) list->Release();
+        list = new TRecordingList(text);
+        const uint32_t inside = Add(list, 3, 5);
+        Add(list, 4, 6, kElemBusy);
+        Add(list, 6, 7, kElemNotTransferred);
+        Add(list, 0, 9); // reaches out of the source
+        uint32_t equal = 0, marked = 0;
+        if (markedFirst) marked = Add(list, 2, 8, kElemSubkind);
+        equal = Add(list, 2, 8); // equal to the source range
+        if (!markedFirst) marked = Add(list, 2, 8, kElemSubkind);
+        TStyledTextPlace other;
+        other.Insert(0, u"0123456789");
+        CTextBlockList* b = other.Blocks();
+        const TTextRange source = Range(2, 8);
+        const TTextRange into{b->NewTPAt(4, kTPTemporary), b->NewTPAt(4, kTPTemporary), 0};
+        auto live = [&] {
+            int32_t n = 0;
+            for (int32_t p = 1; p <= b->TPList()->Count(); ++p)
+                n += b->TPList()->GetTP(p).IsLive() ? 1 : 0;
+            return n;
+        };
+        const int32_t liveBefore = live();
+        list->TransferParts(source, other.Text(), into, 7);
+        using T = TRecordingList::TTransfer;
+        // The edition marked 0x0100 that equals the source range stays behind.
+        std::vector<T> expected{{inside, 5, 7, 7}, {equal, 4, 10, 7}};
+        if (equal < inside) std::swap(expected[0], expected[1]);
+        EXPECT_EQ(list->transfers, expected);
+        EXPECT_NE(marked, equal);
+        // The pointers made for the transfers are gone again.
+        EXPECT_EQ(live(), liveBefore);
+        list->transfers.clear();
+        list->TransferParts(source, nullptr, into, 7);
+        EXPECT_TRUE(list->transfers.empty());
+    }
     // A missing or empty list does nothing.
     CCalculatedText* empty = text->TextMarkers(true);
-    empty->TransferParts(source, other.Text(), into, 7);
+    const TTextRange none{blocks->NewTPAt(4, kTPTemporary), blocks->NewTPAt(4, kTPTemporary), 0};
+    empty->TransferParts(Range(2, 8), text, none, 7);
+}
+
+TEST_F(TextElementTransferTest, ElementsStartingAtOnePlaceAreEachTransferredOnce) {
+    // Two index entries on one word, and one reaching out of the source beside them.
+    struct TCase {
+        const char* name;
+        std::vector<std::pair<int32_t, int32_t>> spans;
+    } cases[] = {
+        {"same range", {{3, 5}, {3, 5}}},           {"shorter first", {{3, 4}, {3, 5}}},
+        {"longer first", {{3, 5}, {3, 4}}},         {"outside first", {{3, 9}, {3, 5}, {3, 4}}},
+        {"outside last", {{3, 5}, {3, 4}, {3, 9}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (list) list->Release();
+        list = new TRecordingList(text);
+        std::vector<std::pair<uint32_t, std::pair<int32_t, int32_t>>> want;
+        for (const auto& [from, to] : c.spans) {
+            const uint32_t code = Add(list, from, to);
+            if (to <= 8) want.push_back({code, {from - 2 + 4, to - 2 + 4}});
+        }
+        TStyledTextPlace other;
+        other.Insert(0, u"0123456789");
+        CTextBlockList* b = other.Blocks();
+        const TTextRange into{b->NewTPAt(4, kTPTemporary), b->NewTPAt(4, kTPTemporary), 0};
+        list->TransferParts(Range(2, 8), other.Text(), into, 7);
+        std::vector<std::pair<uint32_t, std::pair<int32_t, int32_t>>> got;
+        for (const auto& t : list->transfers)
+            got.push_back({t.code, {t.start, t.end}});
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want);
+    }
+}
+
+TEST_F(TextElementTransferTest, IndexEntriesOnOneWordAreBothCopiedWithinTheText) {
+    // A copy into the same text goes into the same list, where the codes move as copies join.
+    CTextMarkersList* markers = text->TextMarkers(true);
+    Add(markers, 3, 5);
+    Add(markers, 3, 4);
+    const TTextRange into{blocks->NewTPAt(12, kTPTemporary), blocks->NewTPAt(12, kTPTemporary), 0};
+    markers->TransferParts(Range(2, 8), text, into, 0);
+    std::vector<std::pair<int32_t, int32_t>> spans;
+    TTextElemIter it(markers);
+    TTextElemRecord record;
+    while (it.NextValid(&record))
+        spans.push_back(
+            {blocks->PosOfTP(record.head.range.start), blocks->PosOfTP(record.head.range.end)});
+    std::sort(spans.begin(), spans.end());
+    EXPECT_EQ(spans,
+              (std::vector<std::pair<int32_t, int32_t>>{{3, 4}, {3, 5}, {13, 14}, {13, 15}}));
 }
 
 TEST_F(TextElementTransferTest, AnElementLongerThanOneCharacterIsRepairedBeforeItIsFound) {

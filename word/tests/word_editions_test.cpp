@@ -378,6 +378,22 @@ TEST_F(WordEditionsTest, DeletingABusyEditionLetsItsSectionGoWithoutCancellingIt
     EXPECT_EQ(typing->Chars(), u"one two three");
 }
 
+TEST_F(WordEditionsTest, ABusyEditionNamingAnotherRunsSectionLeavesThatSection) {
+    const int32_t mine = MakeSection(kSectionSubscriber, 0, 3);
+    const int32_t other = MakeSection(kSectionSubscriber, 4, 7);
+    const uint32_t code = EditionCodeOf(Sections(), text, mine);
+    ASSERT_NE(code, 0u);
+    CWordEditions* editions = text->Editions(false);
+    TTextElemRecord record;
+    ASSERT_TRUE(editions->GetTextElem(code, &record));
+    record.SetData<int32_t>(kEditionSectionAt, other); // as a stale stored number would
+    editions->ReplaceTextElem(code, &record);
+    editions->ChangeBusyState(code, true);
+    editions->DeleteTextElem(code, false, false);
+    EXPECT_EQ(SectionCount(), 2);
+    EXPECT_NE(EditionCodeOf(Sections(), text, other), 0u);
+}
+
 TEST_F(WordEditionsTest, ACopiedRunTakesACopyOfItsSectionIntoTheOtherDocument) {
     const int32_t subscriber = MakeSection(kSectionSubscriber, 4, 7);
     const int32_t publisher = MakeSection(kSectionPublisher, 8, 13);

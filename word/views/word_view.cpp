@@ -793,8 +793,10 @@ int32_t CWordView::HandleMouseDown(int32_t button, const TPoint& where, uint32_t
     int32_t answer = 1;
     try {
         CWordContents* text = Text();
-        // A click on a subscribed run's border goes to its section.
-        CWordEditions* editions = EditionsWithBorders(text);
+        // A plain click on a subscribed run's border goes to its section; other buttons work
+        // on the text as anywhere else.
+        CWordEditions* editions =
+            button == Sorvex::kMouseButtonLeft ? EditionsWithBorders(text) : nullptr;
         if (editions && editions->BorderClick(Reflow(), focus, where, clicks)) {
             focus->Release();
             return 1;
