@@ -695,7 +695,9 @@ TEST_F(DrawSelection, TheSelectedObjectTakesAnEditedPattern) {
         selection->DeSelect(0);
         const int32_t a = Make(rectTool, &box, FillStyle(TDirectColor(kColorRGB, 0xFFFF, 0, 0)));
         selection->AddToSelection(a);
-        if (gradient) ASSERT_GE(selection->SetProperty(kGradientPropKind, &radial, nullptr), 0);
+        if (gradient) {
+            ASSERT_GE(selection->SetProperty(kGradientPropKind, &radial, nullptr), 0);
+        }
         ASSERT_GE(selection->SetProperty(kFillTriggerPattern, &pattern, nullptr), 0) << gradient;
         TValue out;
         ASSERT_GE(selection->GetProperty(kFillTriggerPattern, &out, nullptr, false), 0);
