@@ -232,12 +232,6 @@ int32_t CWordContents::PutDataMsg(TMessage* message) {
     // The token exchange hands the mode as a pointer to its own, other senders as a number.
     if (TempRef<TValue> mode(message->LookupParameter(kElemPutDataMode)); mode)
         options.mode = ExchangeMode(mode.Get(), kTransferModeDefault);
-    // A user's paste from a clipboard text of the same document comes in the exchange's default
-    // mode, which records nothing: it is a step of its own, so that Undo takes back the paste
-    // and not the step before it.
-    if (TempRef<TValue> clip(message->LookupParameter(kElemSelClipboardMode));
-        clip && clip->GetInt16() == kClipboardPaste && options.mode == kTransferModeDefault)
-        options.mode = kTransferModeKeepSelection;
     if (TempRef<TValue> select(message->LookupParameter(kElemPutDataSelect)); select)
         options.selectResult = select->GetBoolean();
     if (TempRef<TValue> noUndo(message->LookupParameter(kElemPutDataNoUndo)); noUndo)

@@ -2,17 +2,12 @@
 // the chapter list posts to itself (one counter per level, in text order), after insertions,
 // deletions, copies, undo and redo, and stored with their formats.
 #include "calc/numbering/numbering_parser.h"
-#include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
-#include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
-#include "core/kernel/token.h"
 #include "core/kernel/value.h"
-#include "core/persistence/cluster_item.h"
 #include "core/strings/str.h"
 #include "core/tests/test_domain_list.h"
 #include "host/files/program_folder.h"
-#include "runtime/application/selections/selection.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/engine/text_block_list.h"
@@ -188,60 +183,6 @@ TEST_F(ChapterNumbersTest, UndoAndRedoOfANumberRenumberTheOthers) {
     EXPECT_EQ(Numbers(), (std::vector<std::u16string>{u"1", u"2", u"3"}));
     Redo();
     EXPECT_EQ(Chars(), u"1A 2B");
-}
-
-TEST_F(ChapterNumbersTest, UndoOfAPasteBesideANumberTakesBackOnlyThePaste) {
-    Key(0, 0, u"Intro\rNext");
-    Chapter(0, 0, u"n+");
-    Chapter(7, 7, u"n+");
-    ASSERT_EQ(Chars().substr(0, 12), u"1Intro\r2Next");
-    // "2Next" copied to a clipboard text, then pasted at the end of the first line.
-    auto* clip = dynamic_cast<CWordContents*>(text->NewScrapText());
-    ASSERT_NE(clip, nullptr);
-    clip->ClusterItem()->AddRef();
-    struct TDropCopy {
-        RClusterItem cluster;
-        ~TDropCopy() { cluster.DeleteCluster(); }
-    } dropCopy{RClusterItem(RItem(clip->ClusterItem()))};
-    {
-        const TTextRange from{blocks->NewTPAt(7, 0), blocks->NewTPAt(12, 0), 0};
-        const TTextRange body = clip->BodyRange();
-        clip->CopyTextFrom({body.end, body.end, 0}, text, from);
-        blocks->FreeTP(from.start);
-        blocks->FreeTP(from.end);
-    }
-    ASSERT_TRUE(Settle());
-    // Edit > Paste hands the piece over in the exchange's default mode (the clipboard's text
-    // is of the same document), the selection's clipboard mode beside it.
-    {
-        TTextRange caret{blocks->NewTPAt(6, 0), blocks->NewTPAt(6, 0), 0};
-        TempRef<TValue> where(text->SelectionValue(&caret, nullptr, 0));
-        TToken target(text, where.Get());
-        TTextRange body = clip->BodyRange();
-        TempRef<TValue> copied(clip->SelectionValue(&body, nullptr, 0));
-        TToken piece(clip, copied.Get());
-        TMessage put(kMsgPutData, nullptr);
-        put.SetElement(kElemDirectObject, &target, true);
-        put.SetElement(kElemPutDataValue, &piece, true);
-        TValue type(kTypeTag, kPutPiece);
-        put.SetElement(kElemPutDataType, &type, true);
-        int16_t used = kModeDefault;
-        TValue mode(kTypeInt16Pointer, reinterpret_cast<uintptr_t>(&used));
-        put.SetElement(kElemPutDataMode, &mode, true);
-        TValue clipboard(kTypeInt16, static_cast<uintptr_t>(kClipboardPaste));
-        put.SetElement(kElemSelClipboardMode, &clipboard, true);
-        main->OpenGroup(true);
-        EXPECT_EQ(text->Message(&put), 0u);
-        main->CloseGroup(true);
-    }
-    text->BreakTypingUndo();
-    ASSERT_TRUE(Settle());
-    EXPECT_EQ(Chars().substr(0, 17), u"1Intro2Next\r3Next");
-    Undo();
-    EXPECT_EQ(Chars().substr(0, 12), u"1Intro\r2Next");
-    EXPECT_EQ(Numbers(), (std::vector<std::u16string>{u"1", u"2"}));
-    Redo();
-    EXPECT_EQ(Chars().substr(0, 17), u"1Intro2Next\r3Next");
 }
 
 TEST_F(ChapterNumbersTest, TwoRequestsPostOneMessageAndTheLowerIndexWins) {
