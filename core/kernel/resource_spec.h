@@ -24,6 +24,10 @@ constexpr uint32_t kResTypeCalendarSettings = ResType("CalS");
 constexpr uint32_t kResTypeJapaneseCalendar = ResType("JaCa");
 constexpr uint32_t kResTypeSystemEncodings = ResType("SiIn");
 constexpr uint32_t kResTypeAlertMetrics = ResType("aLay");
+// The icons drawn from pixel images: rules per state, colour images, colour-conversion tables.
+constexpr uint32_t kResTypeIcon = ResType("Icon");
+constexpr uint32_t kResTypeColourIcon = ResType("cicn");
+constexpr uint32_t kResTypeIconColorMap = ResType("CoCo");
 
 // The id of the main program's settings resources ('ScIn', 'CalS', 'JaCa', 'SiIn').
 constexpr int16_t kResIdProgramSettings = 700;

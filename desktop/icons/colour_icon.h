@@ -6,11 +6,12 @@
 // resource holds before anything is read.
 #pragma once
 
+#include "core/kernel/resource_spec.h"
+
 #include <cstdint>
 #include <span>
 #include <vector>
 
-constexpr uint32_t kResTypeColourIcon = 0x6369636E; // 'cicn'
 constexpr size_t kColourIconHeaderSize = 10;
 constexpr size_t kColourIconEntrySize = 6;
 // The largest icon side taken, in pixels.

@@ -11,6 +11,7 @@
 #include "host/window/window_types.h"
 #include "desktop/mdi/mdi_frame.h"
 #include "ui/desktop/desktop.h"
+#include "ui/icons/icon.h"
 #include "desktop/window_behaviors/win_window_behavior.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/event_dispatcher.h"
@@ -137,7 +138,8 @@ int32_t CMDIFrame::WheelMessage(WPARAM wParam) {
 }
 
 void CMDIFrame::SystemColoursChanged() {
-    // The system inks that the program keeps follow the display's colours.
+    // The system inks and the icons' colours that the program keeps follow the display's.
+    TIcon::UpdateSystemColors();
     CDesktop::SetSystemInks();
     InvalidateFoci();
 }

@@ -1,0 +1,522 @@
+#include "ui/icons/icon.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/services/startup_actions.h"
+#include "core/strings/str.h"
+#include "graphics/focus/focus_interfaces.h"
+#include "graphics/shapes/memory_bitmap.h"
+#include "graphics/values/ink.h"
+#include "host/window/painting/classic_painter.h"
+#include "ui/mouse/mouse_tracker.h"
+#include "ui/mouse/press_tracking.h"
+#include "ui/views/view.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr uint8_t kIconKeyRed = 0xBB;
+constexpr uint8_t kIconKeyGreen = 0xBB;
+constexpr uint8_t kIconKeyBlue = 0xFF;
+constexpr int32_t kIconLightLuminance = 128;
+constexpr uint8_t kIconOpaque = 0xFF;
+constexpr int kIconHighlightEntry = 11; // COLOR_BTNHIGHLIGHT
+constexpr int kIconShadowEntry = 10;    // COLOR_BTNSHADOW
+
+// The system colours follow the display from start-up on, and the tables go at shut-down.
+class TIconColorsAction final : public Sorvex::TStartupAction {
+public:
+    bool DoStartup() override {
+        TIcon::UpdateSystemColors();
+        MoveToShutdown();
+        return true;
+    }
+    bool DoShutdown(bool) override {
+        const bool any = TIconSystemColors::Shared().LoadedMaps() != 0;
+        TIconSystemColors::Shared().FreeColorMaps();
+        RemoveFromList();
+        return any;
+    }
+};
+TIconColorsAction sIconColorsAction;
+
+std::vector<uint8_t> IconResourceBytes(uint32_t type, const TResSpec& spec) {
+    const RItem item =
+        spec.file ? RItem(type, spec.id, spec.file) : RItem(type, spec.id, spec.domain);
+    if (item.IsEmpty()) return {};
+    const int32_t size = std::max(item.Size(), 0);
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (size && item.Record()->Read(0, bytes.data(), size) != size) ThrowError(kStatusDamagedIcon);
+    return bytes;
+}
+
+int16_t IconWord(const std::vector<uint8_t>& b, size_t at) {
+    return static_cast<int16_t>(b[at] | (b[at + 1] << 8));
+}
+
+// The header of a pixel image, checked against the resource's bytes.
+struct TIconImage {
+    std::vector<uint8_t> bytes;
+    int16_t rows = 0;
+    int16_t depth = 0;
+    int16_t rowBytes = 0;
+    int16_t colors = 0;
+    size_t pixelsAt = 0;
+    TIconColor Color(int i) const {
+        const size_t at = kIconImageHeaderSize + kIconImageColorSize * static_cast<size_t>(i);
+        return TIconColor{static_cast<uint16_t>(IconWord(bytes, at)),
+                          static_cast<uint16_t>(IconWord(bytes, at + 2)),
+                          static_cast<uint16_t>(IconWord(bytes, at + 4))};
+    }
+};
+
+// Reads the image; false when it is missing. Sizes or counts beyond the data throw.
+bool ReadIconImage(const TResSpec& spec, TIconImage* out) {
+    out->bytes = IconResourceBytes(kResTypeColourIcon, spec);
+    if (out->bytes.empty()) return false;
+    const std::vector<uint8_t>& b = out->bytes;
+    if (b.size() < kIconImageHeaderSize) ThrowError(kStatusDamagedIcon);
+    out->rows = IconWord(b, 2);
+    out->depth = IconWord(b, 4);
+    out->rowBytes = IconWord(b, 6);
+    out->colors = IconWord(b, 8);
+    const int16_t d = out->depth;
+    if (d != 1 && d != 2 && d != 4 && d != 8) ThrowError(kStatusDamagedIcon);
+    if (out->rows < 0 || out->rowBytes < 0 || out->colors < 0 || out->colors > (1 << d))
+        ThrowError(kStatusDamagedIcon);
+    out->pixelsAt = kIconImageHeaderSize + kIconImageColorSize * size_t(out->colors);
+    const size_t pixels = size_t(out->rows) * size_t(out->rowBytes);
+    if (out->pixelsAt > b.size() || pixels > b.size() - out->pixelsAt)
+        ThrowError(kStatusDamagedIcon);
+    return true;
+}
+
+bool IsIconKeyColor(const TIconColor& c) {
+    return (c.red >> 8) == kIconKeyRed && (c.green >> 8) == kIconKeyGreen &&
+           (c.blue >> 8) == kIconKeyBlue;
+}
+
+int32_t IconLuminance(const TIconColor& c) {
+    return (19 * (c.red >> 8) + 37 * (c.green >> 8) + 8 * (c.blue >> 8)) >> 6;
+}
+
+bool IsIconWhite(const TIconColor& c) {
+    return c.red == 0xFFFF && c.green == 0xFFFF && c.blue == 0xFFFF;
+}
+
+int32_t IconPixels(Fixed value) {
+    return (value + kFixedOne / 2) >> 16;
+}
+
+// The palette index of pixel x of a row.
+uint32_t IconPixelIndex(const uint8_t* row, int32_t x, int depth) {
+    const size_t bit = size_t(x) * size_t(depth);
+    const uint32_t mask = (1u << depth) - 1;
+    return (row[bit / 8] >> (8 - depth - bit % 8)) & mask;
+}
+
+void PutIconPixel(uint8_t* at, const TIconColor& c) {
+    at[0] = static_cast<uint8_t>(c.red >> 8);
+    at[1] = static_cast<uint8_t>(c.green >> 8);
+    at[2] = static_cast<uint8_t>(c.blue >> 8);
+    at[3] = kIconOpaque;
+}
+
+// Whether the focus is running a hit test.
+bool IconHitTesting(IFocus* focus) {
+    TempRef<Sorvex::IFocusHitTest> hits(
+        static_cast<Sorvex::IFocusHitTest*>(focus->AcquireInterface(Sorvex::kIID_IFocusHitTest)));
+    return hits && hits->IsHitTesting();
+}
+
+} // namespace
+
+// ---- the icon ----
+
+TIcon::TIcon(const TResSpec* s) {
+    SetIcon(s);
+}
+
+TIcon::TIcon(int16_t id, CDomain* domain) {
+    TResSpec s;
+    s.id = id;
+    s.domain = domain;
+    SetIcon(&s);
+}
+
+TIcon::~TIcon() {
+    FreeCaches();
+}
+
+void TIcon::FreeCaches() {
+    bits.clear();
+    colorSets.clear();
+    shapes.clear();
+    for (auto& info : bitmapInfos)
+        if (info->picture) info->picture->Release();
+    bitmapInfos.clear();
+}
+
+void TIcon::SetIcon(const TResSpec* s) {
+    FreeCaches();
+    item = RItem();
+    rules.clear();
+    spec = TResSpec();
+    width = height = 0;
+    if (!s || s->id == 0) return;
+    spec = *s;
+    width = height = IntToFixed(kMissingIconResourceSide);
+    item = spec.file ? RItem(kResTypeIcon, spec.id, spec.file)
+                     : RItem(kResTypeIcon, spec.id, spec.domain);
+    if (item.IsEmpty()) return;
+    rules = IconResourceBytes(kResTypeIcon, spec);
+    if (rules.size() < kIconHeaderSize) {
+        item = RItem();
+        rules.clear();
+        ThrowError(kStatusDamagedIcon);
+    }
+    width = IntToFixed(rules[2]);
+    height = IntToFixed(rules[3]);
+}
+
+TResSpec* TIcon::ResAccess(TResSpec* out) const {
+    if (out) *out = spec;
+    return out;
+}
+
+TResSpec TIcon::Sibling(int16_t id) const {
+    TResSpec s = spec;
+    s.id = id;
+    return s;
+}
+
+int32_t TIcon::PixelWidth() const {
+    return IconPixels(width);
+}
+
+int32_t TIcon::PixelHeight() const {
+    return IconPixels(height);
+}
+
+void TIcon::UpdateSystemColors() {
+    TIconSystemColors::Shared().UpdateSystemColors(&GetSysColor);
+}
+
+// ---- lookups ----
+
+bool TIcon::LookupRules(int state, TIconRules* out) {
+    if (item.IsEmpty() || rules.size() < kIconHeaderSize) return false;
+    state &= 0x7FFF;
+    const int16_t count = IconWord(rules, 4);
+    if (count < 1) return false;
+    size_t at = kIconHeaderSize;
+    size_t taken = SIZE_MAX;
+    for (int16_t r = 0; r < count; ++r) {
+        if (at + 2 > rules.size()) ThrowError(kStatusDamagedIcon);
+        const uint8_t entries = rules[at + 1];
+        // A rule of more entries than a rule can have ends the walk.
+        if (entries > kIconRuleMostEntries) break;
+        if (at + 2 + entries * kIconRuleEntrySize > rules.size()) ThrowError(kStatusDamagedIcon);
+        taken = at;
+        if (rules[at] == state || r == count - 1) break;
+        at += 2 + entries * kIconRuleEntrySize;
+    }
+    if (taken == SIZE_MAX || !out) return taken != SIZE_MAX;
+    *out = TIconRules();
+    out->state = rules[taken];
+    out->count = rules[taken + 1];
+    for (int e = 0; e < out->count; ++e) {
+        const size_t entry = taken + 2 + size_t(e) * kIconRuleEntrySize;
+        out->entries[e] = TIconRuleEntry{IconWord(rules, entry), IconWord(rules, entry + 2),
+                                         IconWord(rules, entry + 4), IconWord(rules, entry + 6)};
+    }
+    return true;
+}
+
+TIconBits* TIcon::LookupBits(int16_t id, uint8_t variant, bool) {
+    for (auto& b : bits)
+        if (b->id == id && b->variant == variant) return b.get();
+    TIconImage image;
+    if (!ReadIconImage(Sibling(id), &image)) return nullptr;
+    auto entry = std::make_unique<TIconBits>();
+    entry->id = id;
+    entry->variant = variant;
+    entry->rowBytes = image.rowBytes;
+    entry->rows = image.rows;
+    entry->depth = static_cast<uint8_t>(image.depth);
+    const auto begin = image.bytes.begin() + static_cast<std::ptrdiff_t>(image.pixelsAt);
+    entry->pixels.assign(begin, begin + size_t(image.rows) * size_t(image.rowBytes));
+    bits.push_back(std::move(entry));
+    return bits.back().get();
+}
+
+TIconColorSet* TIcon::LookupColorSet(int16_t key, int16_t tableId) {
+    for (auto& c : colorSets)
+        if (c->key == key && c->tableId == tableId) return c.get();
+    TIconImage image;
+    if (!ReadIconImage(Sibling(static_cast<int16_t>(key & 0x7FFF)), &image)) return nullptr;
+    std::vector<TIconColor> palette(static_cast<size_t>(image.colors));
+    for (int i = 0; i < image.colors; ++i)
+        palette[size_t(i)] = image.Color(i);
+    TIconSystemColors::Shared().MapColors(palette.data(), image.colors, tableId,
+                                          (static_cast<uint16_t>(key) & kIconStateHighlighted),
+                                          spec);
+    std::vector<TSetColor> set(std::max<size_t>(palette.size(), 1));
+    for (size_t i = 0; i < palette.size(); ++i)
+        set[i] = TSetColor{palette[i].red, palette[i].green, palette[i].blue, 0};
+    auto entry = std::make_unique<TIconColorSet>();
+    entry->key = key;
+    entry->tableId = tableId;
+    entry->colors = RColorSet(kColorSpaceRGB, static_cast<int16_t>(set.size()), set.data());
+    colorSets.push_back(std::move(entry));
+    return colorSets.back().get();
+}
+
+TIconShape* TIcon::LookupShape(TDeviceSpec device, uint16_t variant, int16_t key, int16_t tableId) {
+    for (auto& s : shapes)
+        if (s->device == static_cast<int16_t>(device.selector) && s->key == key &&
+            s->tableId == tableId)
+            return s.get();
+    TIconBits* image = LookupBits(static_cast<int16_t>(key & 0x7FFF), uint8_t(variant));
+    if (!image) return nullptr;
+    const int32_t w = PixelWidth();
+    const int32_t h = PixelHeight();
+    // The shape is drawn from the rows as they are: they must cover the icon.
+    if (image->rows < h || int64_t(image->rowBytes) * 8 < int64_t(w) * image->depth)
+        ThrowError(kStatusDamagedIcon);
+    TBitmap geometry{};
+    geometry.width = w;
+    geometry.height = h;
+    geometry.rowBytes = image->rowBytes;
+    geometry.depth = image->depth;
+    geometry.bottomUp = 1;
+    geometry.size = TPoint(IntToFixed(w), IntToFixed(h));
+    RColorSet colors;
+    if (!(variant & kIconVariantNoColors)) {
+        if (TIconColorSet* set = LookupColorSet(key, tableId)) {
+            colors = set->colors;
+            geometry.colorKind = kColorFromSet;
+            geometry.colors = colors.Record();
+        }
+    }
+    auto entry = std::make_unique<TIconShape>();
+    entry->device = static_cast<int16_t>(device.selector);
+    entry->key = key;
+    entry->tableId = tableId;
+    entry->shape = RShape(&geometry, kShapeCopy); // the shape counts the colour set itself
+    if (flags & kIconShapeAttribute)
+        entry->shape.SetAttributes(entry->shape.Attributes() | kIconShapeMarked);
+    flags = static_cast<uint8_t>((flags & 0x0F) | (TIconSystemColors::Shared().Generation() << 4));
+    shapes.push_back(std::move(entry));
+    return shapes.back().get();
+}
+
+TIconBITMAPINFO* TIcon::LookupBITMAPINFO(int bitsId, int tableId, bool dimMask) {
+    for (auto& info : bitmapInfos)
+        if (info->bitsId == bitsId && info->tableId == tableId && info->dimMask == dimMask)
+            return info.get();
+    TIconImage image;
+    if (!ReadIconImage(Sibling(static_cast<int16_t>(bitsId & 0x7FFF)), &image)) return nullptr;
+    auto info = std::make_unique<TIconBITMAPINFO>();
+    info->bitsId = static_cast<int16_t>(bitsId);
+    info->tableId = static_cast<int16_t>(tableId);
+    info->dimMask = dimMask;
+    info->palette.resize(static_cast<size_t>(image.colors));
+    for (int i = 0; i < image.colors; ++i)
+        info->palette[size_t(i)] = image.Color(i);
+    // The key colour is known by the stored colours, before their conversion.
+    std::vector<bool> key(info->palette.size());
+    bool anyKey = false;
+    for (size_t i = 0; i < key.size(); ++i)
+        anyKey |= key[i] = IsIconKeyColor(info->palette[i]);
+    const uint16_t mapped = TIconSystemColors::Shared().MapColors(
+        info->palette.data(), image.colors, static_cast<int16_t>(tableId),
+        static_cast<int16_t>(bitsId) < 0, spec);
+    info->mapping = static_cast<uint8_t>(mapped);
+    const bool dim = dimMask || (mapped & kIconMapDimmed);
+    if (anyKey) {
+        info->transparent.resize(key.size());
+        for (size_t i = 0; i < key.size(); ++i)
+            info->transparent[i] =
+                key[i] || (dim && IconLuminance(info->palette[i]) > kIconLightLuminance);
+    }
+    bitmapInfos.insert(bitmapInfos.begin(), std::move(info));
+    return bitmapInfos.front().get();
+}
+
+// ---- pictures ----
+
+Sorvex::IBitmap* TIcon::Picture(TIconBITMAPINFO* info, TIconBits* image) {
+    if (info->picture) return info->picture;
+    const int32_t w = PixelWidth();
+    const int32_t h = PixelHeight();
+    if (w <= 0 || h <= 0) return nullptr;
+    if (image->rows < h || int64_t(image->rowBytes) * 8 < int64_t(w) * image->depth)
+        ThrowError(kStatusDamagedIcon);
+    const bool dimmed = (info->mapping & kIconMapDimmed) != 0;
+    const int32_t side = dimmed ? 1 : 0; // the dimmed look reaches a pixel right and down
+    const size_t colors = info->palette.size();
+    auto clear = [&](uint32_t index) {
+        if (index >= colors) return true; // an index without a colour draws nothing
+        return !info->transparent.empty() && info->transparent[index];
+    };
+    TempRef<Sorvex::XMemoryBitmap> bitmap;
+    bitmap.Attach(new Sorvex::XMemoryBitmap());
+    CStr code("rgba");
+    Sorvex::TPixelFormat format{Sorvex::kBitmapRGB, 1, 8, 32, &code};
+    const int32_t pw = w + side;
+    const int32_t ph = h + side;
+    auto* out = static_cast<uint8_t*>(bitmap->Allocate(pw, ph, &format, pw * 4));
+    std::memset(out, 0, size_t(pw) * size_t(ph) * 4);
+    const TIconSystemColors& system = TIconSystemColors::Shared();
+    // Draws the image at (dx, dy): in its colours, or each dark pixel in one colour.
+    auto pass = [&](int32_t dx, int32_t dy, const TIconColor* one) {
+        for (int32_t y = 0; y < h; ++y) {
+            // A positive height: the first row of the data is the picture's bottom.
+            const uint8_t* row = image->pixels.data() + size_t(h - 1 - y) * image->rowBytes;
+            for (int32_t x = 0; x < w; ++x) {
+                const uint32_t index = IconPixelIndex(row, x, image->depth);
+                if (clear(index)) continue;
+                if (one && IconLuminance(info->palette[index]) > kIconLightLuminance) continue;
+                PutIconPixel(out + (size_t(y + dy) * pw + size_t(x + dx)) * 4,
+                             one ? *one : info->palette[index]);
+            }
+        }
+    };
+    if (!dimmed) {
+        pass(0, 0, nullptr);
+    } else {
+        // Embossed: the dark parts in the light edge colour a pixel down and right, and over
+        // them in the shadow colour. Without a mask, a white edge colour leaves no mark.
+        const TIconColor& light = system.Color(kIconHighlightEntry);
+        const TIconColor& shade = system.Color(kIconShadowEntry);
+        const bool masked = !info->transparent.empty();
+        if (masked || !IsIconWhite(light)) pass(1, 1, &light);
+        if (masked || !IsIconWhite(shade)) pass(0, 0, &shade);
+    }
+    info->picture = static_cast<Sorvex::IBitmap*>(bitmap->AcquireInterface(Sorvex::IID_IBitmap));
+    return info->picture;
+}
+
+// ---- shapes and drawing ----
+
+RShape TIcon::Shape(const TPoint& topLeft, int16_t state, int16_t) {
+    TIconRules rule;
+    if (!LookupRules(state, &rule) || rule.count == 0) return RShape();
+    if ((flags >> 4) != TIconSystemColors::Shared().Generation()) {
+        // The colour sets and shapes were made of other system colours.
+        colorSets.clear();
+        shapes.clear();
+    }
+    const TIconRuleEntry& entry = rule.Last();
+    const int16_t key =
+        static_cast<int16_t>((static_cast<uint16_t>(state) & kIconStateHighlighted) |
+                             static_cast<uint16_t>(entry.bitsId));
+    TIconShape* made = LookupShape(TDeviceSpec{static_cast<uint16_t>(entry.device), 0},
+                                   static_cast<uint16_t>(entry.variant), key, entry.colorTable);
+    if (!made) return RShape();
+    // A shape of its own for the caller: it is moved and may be kept.
+    TBitmap geometry = *made->shape.GetBitmap();
+    geometry.position = topLeft;
+    RShape shape(&geometry, kShapeCopy);
+    shape.SetAttributes(made->shape.Attributes());
+    if (flags & (kIconMirrorVertical | kIconMirrorHorizontal)) {
+        shape.SetAttributes(shape.Attributes() | kIconShapeMirrored);
+        RTransform transform;
+        const TPoint centre(topLeft.x + width / 2, topLeft.y + height / 2);
+        transform.Scale((flags & kIconMirrorHorizontal) ? -kFixedOne : kFixedOne,
+                        (flags & kIconMirrorVertical) ? -kFixedOne : kFixedOne, &centre);
+        shape.SetTransform(transform.Record());
+    }
+    return shape;
+}
+
+void TIcon::Draw(const TPoint& topLeft, IFocus* focus, int16_t state, int16_t extra) {
+    if (focus && (focus->GetFlags() & kFocusNoIcons)) return;
+    if (focus && IconHitTesting(focus)) {
+        // The back end never hits a bitmap: the icon stands as the rectangle it covers.
+        RShape shape = Shape(topLeft, state, extra);
+        if (shape.Type() == kShapeEmpty) return;
+        TRect bounds;
+        shape.Bounds(&bounds, nullptr);
+        RShape area(kShapeRect, &bounds, kShapeCopy);
+        area.SetFill(kFillPaint);
+        focus->DrawShape(area);
+        return;
+    }
+    if (!focus) ThrowError(kStatusMissing);
+    TempRef<Sorvex::IDisplayFocus> display(
+        static_cast<Sorvex::IDisplayFocus*>(focus->AcquireInterface(Sorvex::kIID_IDisplayFocus)));
+    if (!display) ThrowMissingInterface(Sorvex::kIID_IDisplayFocus);
+    TIconRules rule;
+    if (!LookupRules(state, &rule) || rule.count == 0) return;
+    const TIconRuleEntry& entry = rule.Last();
+    TIconBITMAPINFO* info = LookupBITMAPINFO(entry.bitsId, entry.colorTable, false);
+    if (!info) return;
+    TIconBits* image = LookupBits(entry.bitsId, static_cast<uint8_t>(entry.variant),
+                                  (info->mapping & kIconMapDimmed) != 0);
+    if (!image) return;
+    Sorvex::IBitmap* picture = Picture(info, image);
+    if (!picture) return;
+    // The pixels land on whole device pixels, centred where the icon's centre lies.
+    const TPoint centre =
+        display->LocalToDevice(TPoint(topLeft.x + width / 2, topLeft.y + height / 2));
+    const int32_t px = IconPixels(centre.x - width / 2);
+    const int32_t py = IconPixels(centre.y - height / 2);
+    const TPoint from = display->DeviceToLocal(TPoint(IntToFixed(px), IntToFixed(py)));
+    const TPoint to = display->DeviceToLocal(
+        TPoint(IntToFixed(px + picture->Width()), IntToFixed(py + picture->Height())));
+    RShape shape(picture, TRect(from.x, from.y, to.x, to.y));
+    focus->DrawShape(shape);
+}
+
+// ---- pressing ----
+
+namespace {
+
+struct TIconPressLook {
+    TIcon* icon;
+    IFocus* focus;
+    TPoint topLeft;
+    RShape* scratch;
+    int16_t outsideState;
+    int16_t insideState;
+};
+
+void ShowIconPress(void* context, bool inside) {
+    auto* look = static_cast<TIconPressLook*>(context);
+    look->focus->DrawShape(*look->scratch);
+    look->icon->Draw(look->topLeft, look->focus, inside ? look->insideState : look->outsideState);
+}
+
+} // namespace
+
+bool TIcon::TrackPress(const TPoint& topLeft, const TPoint& clickPoint, IFocus* focus, CView* view,
+                       IPressInput* input, int16_t outsideState, int16_t insideState,
+                       RShape* scratch, bool* hadBackground) {
+    if (!focus || !input || !scratch) ThrowError(kStatusMissing);
+    TRect area(topLeft.x, topLeft.y, topLeft.x + width, topLeft.y + height);
+    scratch->SetRect(&area, kShapeCopy);
+    scratch->SetFill(kFillPaint);
+    RInk background;
+    if (view) background = view->BackgroundInk();
+    if (hadBackground) *hadBackground = background.Record() != nullptr;
+    scratch->SetInk(background.Record() ? background.Record() : kWhiteInk.Record());
+    TIconPressLook look{this, focus, topLeft, scratch, outsideState, insideState};
+    return TrackPressInRect(area, clickPoint, input, &ShowIconPress, &look);
+}
+
+bool TIcon::TrackMouse(const TPoint& topLeft, const TPoint& clickPoint, IFocus* focus, CView* view,
+                       int16_t outsideState, int16_t insideState, RShape* scratch,
+                       bool* hadBackground) {
+    if (!focus) ThrowError(kStatusMissing);
+    CView* tracked = view ? view : focus->GetView();
+    if (!tracked) ThrowError(kStatusMissing);
+    TempRef<CMouseTracker> tracker(
+        new CMouseTracker(tracked, kTrackLeftButton, clickPoint, 0, 0, nullptr));
+    TTrackerPressInput input(tracker.Get());
+    return TrackPress(topLeft, clickPoint, focus, tracked, &input, outsideState, insideState,
+                      scratch, hadBackground);
+}
