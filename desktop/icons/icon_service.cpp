@@ -164,6 +164,32 @@ TIconPicture* XIconService::AcquirePicture(const TResSpec& spec) {
     return picture;
 }
 
+bool XIconService::AcquirePictureList(const TResSpec& spec, std::vector<TIconPicture*>* out) {
+    const RItem list = ResourceOf(kResTypeIconList, spec);
+    if (list.IsEmpty()) return false;
+    const std::vector<uint8_t> bytes = ResourceBytes(list);
+    if (bytes.size() < size_t{kIconListFirstOffset}) return false;
+    const int16_t count = Int16At(bytes, kIconListCountOffset);
+    // A count the resource cannot hold names no list.
+    if (count < 0 || count > kLargestIconList ||
+        bytes.size() < size_t(kIconListFirstOffset) + 2 * size_t(count))
+        return false;
+    std::vector<TIconPicture*> pictures;
+    try {
+        for (int16_t k = 0; k < count; ++k) {
+            TResSpec place = spec;
+            place.id = Int16At(bytes, kIconListFirstOffset + 2 * size_t(k));
+            pictures.push_back(place.id < 1 ? nullptr : AcquirePicture(place));
+        }
+    } catch (...) {
+        for (TIconPicture* p : pictures)
+            if (p) p->Release();
+        throw;
+    }
+    *out = std::move(pictures);
+    return true;
+}
+
 IVLUnknown* XIconService::CreateIconModel(const TGUID& kind, const TResSpec* picture,
                                           const TResSpec*, int16_t options, const TGUID& iid) {
     if (!picture) return nullptr;
@@ -177,28 +203,20 @@ IVLUnknown* XIconService::CreateIconModel(const TGUID& kind, const TResSpec* pic
         if (!one) return nullptr;
         model = new XButtonIconModel(one, options);
     } else if (kind == kMultiStateIconModel) {
-        const RItem list = ResourceOf(kResTypeIconList, *picture);
-        if (list.IsEmpty()) return nullptr;
-        const std::vector<uint8_t> bytes = ResourceBytes(list);
-        if (bytes.size() < size_t{kIconListFirstOffset}) return nullptr;
-        const int16_t count = Int16At(bytes, kIconListCountOffset);
-        // A count the resource cannot hold names no list.
-        if (count < 0 || count > kLargestIconList ||
-            bytes.size() < size_t(kIconListFirstOffset) + 2 * size_t(count))
-            return nullptr;
         std::vector<TIconPicture*> pictures;
-        try {
-            for (int16_t k = 0; k < count; ++k) {
-                TResSpec place = *picture;
-                place.id = Int16At(bytes, kIconListFirstOffset + 2 * size_t(k));
-                pictures.push_back(place.id < 1 ? nullptr : AcquirePicture(place));
-            }
-        } catch (...) {
-            for (TIconPicture* p : pictures)
-                if (p) p->Release();
-            throw;
-        }
+        if (!AcquirePictureList(*picture, &pictures)) return nullptr;
         model = new XPNGNIconModel(std::move(pictures), options);
+    } else if (kind == kBoolIconModel) {
+        // Without a list, a check icon of one picture stands for every state.
+        std::vector<TIconPicture*> pictures;
+        if (!ResourceOf(kResTypeIconList, *picture).IsEmpty()) {
+            if (!AcquirePictureList(*picture, &pictures)) return nullptr;
+            model = new XActaBoolIconModel(std::move(pictures));
+        } else {
+            TIconPicture* one = AcquirePicture(*picture);
+            if (!one) return nullptr;
+            model = new XPNGIconModel(one);
+        }
     } else {
         return nullptr;
     }
@@ -385,6 +403,53 @@ void XPNGNIconModel::DrawAt(const ::TPoint* where, IFocus* focus, int32_t state)
 void XPNGNIconModel::InvalidateAt(const ::TPoint* where, IVLUnknown* focus) {
     if (!focus) ThrowError(kStatusMissing);
     if (TIconPicture* first = PictureAt(0); first && where) first->InvalidateAt(*where, focus);
+}
+
+// ---- the check icons of a tree list ----
+
+XActaBoolIconModel::XActaBoolIconModel(std::vector<TIconPicture*> list)
+    : pictures(std::move(list)) {
+    for (TIconPicture* p : pictures) {
+        if (p && p->Width() > 0) {
+            width = static_cast<int16_t>(p->Width());
+            height = static_cast<int16_t>(p->Height());
+            break;
+        }
+    }
+}
+
+XActaBoolIconModel::~XActaBoolIconModel() {
+    for (TIconPicture* p : pictures)
+        if (p) p->Release();
+}
+
+size_t XActaBoolIconModel::PlaceFor(int32_t state) {
+    return 2 * size_t(state & kBoolIconValueMask) + ((state & kBoolIconPressed) ? 1 : 0);
+}
+
+TIconPicture* XActaBoolIconModel::PictureFor(int32_t state) const {
+    const size_t place = PlaceFor(state);
+    return place < pictures.size() ? pictures[place] : nullptr;
+}
+
+void XActaBoolIconModel::GetSize(::TPoint* out) {
+    if (out) *out = ::TPoint(Fixed(width) << 16, Fixed(height) << 16);
+}
+
+void XActaBoolIconModel::GetMetrics(float size[2], float insets[4], float margins[4]) {
+    PutMetrics(width, height, size, insets, margins);
+}
+
+void XActaBoolIconModel::DrawInRect(const ::TRect* rect, IFocus* focus, int32_t state) {
+    TIconPicture* picture = PictureFor(state);
+    if (!picture || !rect) return;
+    picture->DrawInRect(*rect, focus, (state & kIconStateUnavailable) ? kDimmedOpacity : 1.0f);
+}
+
+void XActaBoolIconModel::DrawAt(const ::TPoint* where, IFocus* focus, int32_t state) {
+    TIconPicture* picture = PictureFor(state);
+    if (!picture || !where) return;
+    picture->DrawAt(*where, focus, (state & kIconStateUnavailable) ? kDimmedOpacity : 1.0f);
 }
 
 } // namespace Sorvex::Win

@@ -80,6 +80,9 @@ public:
     // The cached picture of the 'PNGi' resource (one reference for the caller), read on a
     // miss; null when the resource is missing. Data that is no PNG throws the picture error.
     TIconPicture* AcquirePicture(const TResSpec& spec);
+    // The pictures an 'Ico#' resource names (one reference each, null for an empty place);
+    // false when the resource is missing or its count does not fit its bytes.
+    bool AcquirePictureList(const TResSpec& spec, std::vector<TIconPicture*>* out);
     size_t CachedPictures() const { return cache.size(); }
 
 private:
@@ -150,6 +153,29 @@ private:
     int16_t width = 0;
     int16_t height = 0;
     int16_t options;
+};
+
+// The check icons of a tree list: two pictures per check value (the second pressed), picked
+// by the state (value, kBoolIconPressed), dimmed when the state is unavailable.
+class XActaBoolIconModel final : public XBase<TInterfaceList<ISorvexIconModel>> {
+public:
+    explicit XActaBoolIconModel(std::vector<TIconPicture*> pictures); // takes them over
+    ~XActaBoolIconModel() override;
+
+    void GetSize(::TPoint* out) override;
+    void GetMetrics(float size[2], float insets[4], float margins[4]) override;
+    void DrawInRect(const ::TRect* rect, IFocus* focus, int32_t state) override;
+    void DrawAt(const ::TPoint* where, IFocus* focus, int32_t state) override;
+    void InvalidateAt(const ::TPoint*, IVLUnknown*) override {}
+
+    // The place of the list drawn for the state.
+    static size_t PlaceFor(int32_t state);
+
+private:
+    TIconPicture* PictureFor(int32_t state) const;
+    std::vector<TIconPicture*> pictures; // null for an empty place
+    int16_t width = 0;
+    int16_t height = 0;
 };
 
 } // namespace Sorvex::Win

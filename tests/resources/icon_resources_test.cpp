@@ -3,6 +3,8 @@
 // share), and resources that are damaged or missing.
 #include "core/kernel/exception.h"
 #include "core/services/service_registry.h"
+#include "graphics/focus/legacy_focus.h"
+#include "graphics/shapes/bitmap_interface.h"
 #include "draw/drawings/draw_module.h"
 #include "graphics/tests/gdiplus/interactive_fixture.h"
 #include "desktop/icons/icon_service.h"
@@ -152,6 +154,86 @@ TEST_F(IconResources, AnIconListNamesItsPicturesAndLeavesEmptyPlaces) {
     EXPECT_EQ(Make(service, Sorvex::kMultiStateIconModel, 3), nullptr) << "a negative count";
     single->Release();
     list->Release();
+    service->Release();
+}
+
+// A focus that keeps the shapes it is given and the opacity each is drawn at.
+class TOpacityFocus : public CLegacyFocus {
+public:
+    TOpacityFocus() : CLegacyFocus(nullptr) {}
+    int32_t DrawShape(RShape shape) override {
+        drawn.push_back({shape, opacity});
+        return 0;
+    }
+    void BeginLayer(float o, RShape) override { opacity = o; }
+    void EndLayer() override { opacity = 1.0f; }
+    void SetAntialiasing(bool) override {}
+    std::vector<std::pair<RShape, float>> drawn;
+    float opacity = 1.0f;
+};
+
+// The picture a drawn shape shows (a bitmap at a point).
+Sorvex::IBitmap* BitmapOf(const RShape& shape) {
+    const auto* at = static_cast<const TBitmapAtPoint*>(shape.Geometry(::kShapeBitmapAtPoint));
+    return at ? at->bitmap : nullptr;
+}
+
+TEST_F(IconResources, ACheckIconPicksTwoPicturesPerValueAndDimsWhenUnavailable) {
+    // Eight places: the pictures differ in size, so that the one drawn is known by its width.
+    std::string source;
+    const char* names[] = {"handle_filled.png", "centre_mark.png", "point_mark.png"};
+    for (int k = 0; k < 3; ++k)
+        source += PictureResource(static_cast<int16_t>(10 + k), names[k]);
+    source += "resource 'Ico#' 20 fields\n u32 0 i16 8 i16 10 10 10 10 11 12 0 0\nend\n";
+    source += "resource 'Ico#' 21 fields\n u32 0 i16 9 i16 10\nend\n";
+    Compile("Vorlano.rrc", {{"Vorlano", source}});
+    auto* service = new XIconService;
+    ISorvexIconModel* check = Make(service, Sorvex::kBoolIconModel, 20);
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(SizeOf(check), TPoint(7 << 16, 7 << 16)) << "the size of the first picture";
+    struct TCase {
+        int32_t state;
+        int32_t width; // 0: nothing drawn
+        float opacity;
+    } cases[] = {
+        {0x0A, 5, 1.0f}, {0x11, 7, 0.3f}, {0x02, 9, 1.0f}, {0x03, 0, 1.0f}, {0x0B, 0, 1.0f}};
+    for (const TCase& c : cases) {
+        TOpacityFocus focus;
+        const TPoint at(F(20), F(20));
+        check->DrawAt(&at, &focus, c.state);
+        if (c.width == 0) {
+            EXPECT_TRUE(focus.drawn.empty()) << c.state;
+            continue;
+        }
+        ASSERT_EQ(focus.drawn.size(), 1u) << c.state;
+        ASSERT_NE(BitmapOf(focus.drawn[0].first), nullptr);
+        EXPECT_EQ(BitmapOf(focus.drawn[0].first)->Width(), c.width) << c.state;
+        EXPECT_FLOAT_EQ(focus.drawn[0].second, c.opacity) << c.state;
+    }
+    check->Release();
+    // A single picture stands for every state where there is no list; a list whose count
+    // passes its bytes makes no model.
+    ISorvexIconModel* single = Make(service, Sorvex::kBoolIconModel, 12);
+    ASSERT_NE(single, nullptr);
+    EXPECT_EQ(SizeOf(single), TPoint(5 << 16, 5 << 16));
+    single->Release();
+    EXPECT_EQ(Make(service, Sorvex::kBoolIconModel, 21), nullptr);
+    EXPECT_EQ(Make(service, Sorvex::kBoolIconModel, 99), nullptr);
+    service->Release();
+}
+
+TEST_F(HandleMarkIcons, TheProgramsCheckIconHasAPicturePerValueAndPress) {
+    auto* service = new XIconService;
+    ISorvexIconModel* check = Make(service, Sorvex::kBoolIconModel, 1740);
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(SizeOf(check), TPoint(13 << 16, 13 << 16));
+    for (int32_t state : {0, 1, 2, 8, 9, 10}) {
+        TOpacityFocus focus;
+        const TPoint at(F(20), F(20));
+        check->DrawAt(&at, &focus, state);
+        EXPECT_EQ(focus.drawn.size(), 1u) << state;
+    }
+    check->Release();
     service->Release();
 }
 

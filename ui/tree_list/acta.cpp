@@ -314,10 +314,20 @@ int32_t ActaChoiceIndex(const TActaColumn& column, const TValue& value) {
 }
 
 Sorvex::ISorvexIconModel* CActa::IconModel(const TResSpec& spec) {
+    return CachedIcon(spec, Sorvex::kSingleIconModel, false);
+}
+
+Sorvex::ISorvexIconModel* CActa::CheckIconModel(int16_t id) {
+    TResSpec spec;
+    spec.id = id ? id : kDefaultCheckIcon;
+    return CachedIcon(spec, Sorvex::kBoolIconModel, true);
+}
+
+Sorvex::ISorvexIconModel* CActa::CachedIcon(const TResSpec& spec, const TGUID& kind, bool check) {
     const void* domain =
         spec.domain ? static_cast<const void*>(spec.domain) : static_cast<const void*>(spec.file);
     for (const TCachedIcon& icon : icons)
-        if (icon.id == spec.id && icon.domain == domain) return icon.model;
+        if (icon.id == spec.id && icon.domain == domain && icon.check == check) return icon.model;
     Sorvex::ISorvexIconModel* model = nullptr;
     TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
         AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
@@ -328,12 +338,12 @@ Sorvex::ISorvexIconModel* CActa::IconModel(const TResSpec& spec) {
     // Without the service nothing is kept, so that the icon comes once the service is there.
     if (!service) return nullptr;
     try {
-        model = static_cast<Sorvex::ISorvexIconModel*>(service->CreateIconModel(
-            Sorvex::kSingleIconModel, &spec, nullptr, 0, Sorvex::IID_ISorvexIconModel));
+        model = static_cast<Sorvex::ISorvexIconModel*>(
+            service->CreateIconModel(kind, &spec, nullptr, 0, Sorvex::IID_ISorvexIconModel));
     } catch (CException* x) {
         x->Release(); // a missing icon leaves the rows without it
     }
-    icons.push_back(TCachedIcon{spec.id, domain, model});
+    icons.push_back(TCachedIcon{spec.id, domain, model, check});
     return model;
 }
 

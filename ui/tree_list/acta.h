@@ -68,6 +68,8 @@ constexpr Fixed kActaLevelInset = IntToFixed(22);
 // Column kinds (low 5 bits) and flags of a column.
 constexpr uint16_t kColumnText = 0;
 constexpr uint16_t kColumnCheck = 1;
+// The program's check icon: an icon list of two pictures per check value (off, on, mixed).
+constexpr int16_t kDefaultCheckIcon = 1740;
 constexpr uint16_t kColumnChoice = 2;
 constexpr uint16_t kColumnIconText = 3;
 constexpr uint16_t kColumnPopup = 4;
@@ -88,7 +90,7 @@ struct TActaColumn {
     Fixed width = 0;
     uint32_t propertyTag = 0;
     uint16_t kind = 0;
-    int16_t iconId = 0;
+    int16_t iconId = 0;    // the check icon of a check column (0: the program's own)
     CStr* title = nullptr; // counted: a control given the column takes over the reference
     // The values a choice or pop-up column offers, in the order its menu lists them.
     std::vector<TActaChoice> choices;
@@ -288,6 +290,9 @@ public:
     // it while it lives), made through the icon service on first use; null when the icon or
     // the service is missing.
     Sorvex::ISorvexIconModel* IconModel(const TResSpec& spec);
+    // The check icon of a check column (its resource number; 0 the program's own), kept in the
+    // same cache; null when it is missing or there is no service.
+    Sorvex::ISorvexIconModel* CheckIconModel(int16_t id);
 
     // ---- title view ----
     // The title view that shows the columns' titles (not counted), or null.
@@ -334,7 +339,9 @@ private:
         int16_t id;
         const void* domain;
         Sorvex::ISorvexIconModel* model; // counted; null: the icon is missing
+        bool check = false;              // a check icon, made as one
     };
+    Sorvex::ISorvexIconModel* CachedIcon(const TResSpec& spec, const TGUID& kind, bool check);
     std::vector<TCachedIcon> icons;
     // The drag the drop items were collected for (zombie-held) and the answers, their nodes
     // counted.

@@ -94,6 +94,8 @@ std::vector<TActaColumn> ActaColumnsFromWords(const int32_t* words, int32_t coun
         column.width = IntToFixed(std::clamp(words[at], 1, 4000));
         column.propertyTag = property;
         column.kind = static_cast<uint16_t>(words[at + 2]);
+        // The kind word's high half names a check column's icon.
+        column.iconId = static_cast<int16_t>(static_cast<uint32_t>(words[at + 2]) >> 16);
         if (titleList)
             column.title =
                 NewResGetVarString(titleList, static_cast<int32_t>(columns.size() + 1), nullptr);

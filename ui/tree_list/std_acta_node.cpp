@@ -341,7 +341,7 @@ void CStdActaNode::DrawColumn(IFocus* focus, Fixed y, int32_t topic, Fixed x, Fi
         }
         if (!read) return;
         if (kind == kColumnCheck) {
-            DrawCheck(focus, y, x, width, value, disabled);
+            DrawCheck(focus, y, x, width, spec, value, disabled);
             return;
         }
         if (kind != kColumnText && kind != kColumnIconText) return;
@@ -497,8 +497,23 @@ bool CStdActaNode::PopUpColumnChoices(int32_t topic, int column, Fixed y) {
     return true;
 }
 
-void CStdActaNode::DrawCheck(IFocus* focus, Fixed y, Fixed x, Fixed width, const TValue& value,
-                             bool disabled) {
+void CStdActaNode::DrawCheck(IFocus* focus, Fixed y, Fixed x, Fixed width, const TActaColumn& spec,
+                             const TValue& value, bool disabled) {
+    const int32_t count = TValueList::CountOf(&value);
+    if (Sorvex::ISorvexIconModel* icon = control->CheckIconModel(spec.iconId)) {
+        // The check icon: off, on or mixed, dimmed in a disabled row, placed as text would be.
+        const int32_t state = (count > 1 ? 2 : (value.GetBoolean() ? 1 : 0)) |
+                              (disabled ? Sorvex::kIconStateUnavailable : 0);
+        TPoint size;
+        icon->GetSize(&size);
+        Fixed at = x;
+        const int align = (spec.kind & kColumnAlignMask) >> kColumnAlignShift;
+        if (align == 1) at += std::max<Fixed>(0, (width - kOne - size.x) / 2);
+        if (align == 2) at += std::max<Fixed>(0, width - kOne - size.x);
+        const TPoint centre(at + size.x / 2, y + topicHeight / 2);
+        icon->DrawAt(&centre, focus, state);
+        return;
+    }
     // A box centred in the column: a check mark for true, a bar for both values (mixed).
     const Fixed side = std::min<Fixed>(kActaCheckBox, topicHeight - IntToFixed(2));
     if (side <= 0 || width < side) return;
@@ -510,7 +525,6 @@ void CStdActaNode::DrawCheck(IFocus* focus, Fixed y, Fixed x, Fixed width, const
     DrawLine(focus, left + side, top, left + side, top + side, ink);
     DrawLine(focus, left + side, top + side, left, top + side, ink);
     DrawLine(focus, left, top + side, left, top, ink);
-    const int32_t count = TValueList::CountOf(&value);
     if (count > 1) {
         const Fixed mid = top + side / 2;
         for (Fixed d = -kOne; d <= kOne; d += kOne)

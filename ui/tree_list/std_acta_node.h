@@ -77,9 +77,10 @@ public:
     bool PopUpColumnChoices(int32_t topic, int column, Fixed y);
 
 protected:
-    // The check box of a check column: checked for true, a bar for both values (mixed).
-    void DrawCheck(IFocus* focus, Fixed y, Fixed x, Fixed width, const TValue& value,
-                   bool disabled);
+    // The check box of a check column: its check icon, or without one a drawn box checked for
+    // true, with a bar for both values (mixed).
+    void DrawCheck(IFocus* focus, Fixed y, Fixed x, Fixed width, const TActaColumn& spec,
+                   const TValue& value, bool disabled);
     // The cell of a choice column in a row with its top at y, and its drawing: the frame, the
     // current choice's label and the button that opens the choices.
     TRect ChoiceCell(Fixed y, Fixed x, Fixed width) const;

@@ -29,6 +29,14 @@ inline constexpr TGUID kSingleIconModel = {
 // the state word lights, presses or dims).
 inline constexpr TGUID kButtonIconModel = {
     0x5857DD9A, 0xFEEF, 0x11D6, {0x9D, 0x9A, 0x00, 0x0A, 0x27, 0xE1, 0x32, 0xD0}};
+// {6894EA16-FEEF-11D6-9A38-000A27E132D0}: a multi-icon button model (an icon list on a button
+// frame; the frame's state entry chooses the icon).
+inline constexpr TGUID kMultiIconButtonModel = {
+    0x6894EA16, 0xFEEF, 0x11D6, {0x9A, 0x38, 0x00, 0x0A, 0x27, 0xE1, 0x32, 0xD0}};
+// {AA0BADCC-AD2E-11D7-AFEF-0003931BAB54}: the check icons of a tree list (an icon list of two
+// pictures per check value, the second pressed); a single icon where there is no list.
+inline constexpr TGUID kBoolIconModel = {
+    0xAA0BADCC, 0xAD2E, 0x11D7, {0xAF, 0xEF, 0x00, 0x03, 0x93, 0x1B, 0xAB, 0x54}};
 // {626A2CAF-B85C-11D7-91D6-0003931BAB54}: the icon model's interface.
 inline constexpr TGUID IID_ISorvexIconModel = {
     0x626A2CAF, 0xB85C, 0x11D7, {0x91, 0xD6, 0x00, 0x03, 0x93, 0x1B, 0xAB, 0x54}};
@@ -50,6 +58,11 @@ inline constexpr TGUID IID_IFinderIconAccess = {
 // Drawing states of a single icon model: 0 draws at full opacity, any state from 1 dimmed.
 constexpr int32_t kIconStateNormal = 0;
 constexpr int32_t kIconStateDimmed = 1;
+// The state word of a check icon: the check value (0 off, 1 on, 2 mixed), pressed, and
+// unavailable (dimmed).
+constexpr int32_t kBoolIconValueMask = 0x0003;
+constexpr int32_t kBoolIconPressed = 0x0008;
+constexpr int32_t kIconStateUnavailable = 0x0010;
 // The state word of a button icon model: on, lit (under the mouse), pressed, unavailable.
 constexpr int32_t kButtonIconOn = 0x0001;
 constexpr int32_t kButtonIconLit = 0x0004;

@@ -1,7 +1,10 @@
 // The tree list over a small list of lists: rows of expanded sub-trees, heights and scrolling,
 // the selection's clicks, ranges, keys and type-ahead, and the user command lists' hooks.
 #include "components/commands/command_list.h"
+#include "core/kernel/interface_impl.h"
 #include "core/kernel/message.h"
+#include "core/services/service_registry.h"
+#include "ui/views/icon_interfaces.h"
 #include "core/kernel/temp_ref.h"
 #include "core/lists/list.h"
 #include "core/kernel/token.h"
@@ -994,6 +997,80 @@ TEST_F(ActaTest, ARowWhoseIconIsMissingDrawsItsTextInItsPlace) {
         EXPECT_NO_THROW(
             node->DrawTopic(canvas.focus, topic, node->TopicHeight() * (topic - 1), 0, 2));
     table->SetRoot(nullptr);
+}
+
+// A check icon that keeps the states it is drawn in; the service that makes it keeps what it
+// was asked for.
+class XCheckIcon final : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::ISorvexIconModel>> {
+public:
+    void GetSize(TPoint* out) override { *out = TPoint(IntToFixed(12), IntToFixed(12)); }
+    void GetMetrics(float*, float*, float*) override {}
+    void DrawInRect(const TRect*, IFocus*, int32_t) override {}
+    void DrawAt(const TPoint* where, IFocus*, int32_t state) override {
+        draws.emplace_back(*where, state);
+    }
+    void InvalidateAt(const TPoint*, IVLUnknown*) override {}
+    std::vector<std::pair<TPoint, int32_t>> draws;
+};
+
+class XCheckIcons final : public Sorvex::XBase<Sorvex::TInterfaceList<Sorvex::ISorvexIconService>> {
+public:
+    IVLUnknown* CreateIconModel(const TGUID& kind, const TResSpec* picture, const TResSpec*,
+                                int16_t, const TGUID& iid) override {
+        asked.emplace_back(picture->id, kind == Sorvex::kBoolIconModel);
+        return model->AcquireInterface(iid);
+    }
+    void ForgetDomain(CDomain*) override {}
+    TempRef<XCheckIcon> model{new XCheckIcon};
+    std::vector<std::pair<int16_t, bool>> asked;
+};
+
+// A check column draws its topics' values through the check icon (off, on, mixed; dimmed in
+// a disabled row), placed as the column aligns text: the column's own icon, else the program's.
+TEST_F(ActaTest, ACheckColumnDrawsItsValuesWithTheCheckIcon) {
+    auto* registry = static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
+    ASSERT_NE(registry, nullptr);
+    TempRef<XCheckIcons> service(new XCheckIcons);
+    registry->RegisterService(Sorvex::kIconServiceId,
+                              static_cast<Sorvex::ISorvexIconService*>(service.Get()));
+    for (const int16_t icon : {int16_t{0}, int16_t{1750}}) {
+        service->asked.clear();
+        service->model->draws.clear();
+        std::vector<TActaColumn> columns(2);
+        columns[0].width = IntToFixed(100);
+        columns[0].propertyTag = kPropTopicName;
+        columns[1].width = IntToFixed(30);
+        columns[1].propertyTag = CCheckedList::kPropChecked;
+        columns[1].kind = kColumnCheck | (1 << kColumnAlignShift); // centred
+        columns[1].iconId = icon;
+        TempRef<CCheckedList> checks(new CCheckedList);
+        TempRef<CActa> table(
+            new CActa(nullptr, nullptr, nullptr, 0, 0, nullptr, columns, kActaFlat, 0, 0));
+        table->Resize(0, 0, IntToFixed(200), IntToFixed(200), 0);
+        TempRef<CStdActaNode> node(new CStdActaNode(table.Get(), checks.Get(), 0));
+        table->SetRoot(node.Get());
+        Fixed left = 0, right = 0;
+        table->ColumnBorders(node->Inset(), 2, &left, &right);
+        TOffscreenFocus canvas(200, 100, 0xFFFFFFFF);
+        for (int32_t topic = 1; topic <= 3; ++topic)
+            node->DrawTopic(canvas.focus, topic, node->TopicHeight() * (topic - 1), 0, 2);
+        EXPECT_EQ(service->asked,
+                  (std::vector<std::pair<int16_t, bool>>{{icon ? icon : kDefaultCheckIcon, true}}))
+            << "made once, as a check icon";
+        const auto& draws = service->model->draws;
+        ASSERT_EQ(draws.size(), 3u);
+        EXPECT_EQ(draws[0].second, 0);
+        EXPECT_EQ(draws[1].second, 1);
+        EXPECT_EQ(draws[2].second, 2) << "both values: mixed";
+        const Fixed at = left + (right - left - IntToFixed(1) - IntToFixed(12)) / 2;
+        EXPECT_EQ(draws[0].first.x, at + IntToFixed(6)) << "centred as text would be";
+        EXPECT_EQ(draws[1].first.y, node->TopicHeight() + node->TopicHeight() / 2);
+        table->SetRoot(nullptr);
+    }
+    registry->UnregisterService(Sorvex::kIconServiceId,
+                                static_cast<Sorvex::ISorvexIconService*>(service.Get()));
+    registry->Release();
 }
 
 // A choice column draws its cell with the button at its right end; a pop-up column only the
