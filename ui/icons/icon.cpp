@@ -59,11 +59,7 @@ int16_t IconWord(const std::vector<uint8_t>& b, size_t at) {
 // The header of a pixel image, checked against the resource's bytes.
 struct TIconImage {
     std::vector<uint8_t> bytes;
-    int16_t rows = 0;
-    int16_t depth = 0;
-    int16_t rowBytes = 0;
-    int16_t colors = 0;
-    size_t pixelsAt = 0;
+    TIconImageHeader header;
     TIconColor Color(int i) const {
         const size_t at = kIconImageHeaderSize + kIconImageColorSize * static_cast<size_t>(i);
         return TIconColor{static_cast<uint16_t>(IconWord(bytes, at)),
@@ -76,20 +72,7 @@ struct TIconImage {
 bool ReadIconImage(const TResSpec& spec, TIconImage* out) {
     out->bytes = IconResourceBytes(kResTypeColourIcon, spec);
     if (out->bytes.empty()) return false;
-    const std::vector<uint8_t>& b = out->bytes;
-    if (b.size() < kIconImageHeaderSize) ThrowError(kStatusDamagedIcon);
-    out->rows = IconWord(b, 2);
-    out->depth = IconWord(b, 4);
-    out->rowBytes = IconWord(b, 6);
-    out->colors = IconWord(b, 8);
-    const int16_t d = out->depth;
-    if (d != 1 && d != 2 && d != 4 && d != 8) ThrowError(kStatusDamagedIcon);
-    if (out->rows < 0 || out->rowBytes < 0 || out->colors < 0 || out->colors > (1 << d))
-        ThrowError(kStatusDamagedIcon);
-    out->pixelsAt = kIconImageHeaderSize + kIconImageColorSize * size_t(out->colors);
-    const size_t pixels = size_t(out->rows) * size_t(out->rowBytes);
-    if (out->pixelsAt > b.size() || pixels > b.size() - out->pixelsAt)
-        ThrowError(kStatusDamagedIcon);
+    ReadIconImageHeader(out->bytes, &out->header);
     return true;
 }
 
@@ -207,32 +190,8 @@ void TIcon::UpdateSystemColors() {
 // ---- lookups ----
 
 bool TIcon::LookupRules(int state, TIconRules* out) {
-    if (item.IsEmpty() || rules.size() < kIconHeaderSize) return false;
-    state &= 0x7FFF;
-    const int16_t count = IconWord(rules, 4);
-    if (count < 1) return false;
-    size_t at = kIconHeaderSize;
-    size_t taken = SIZE_MAX;
-    for (int16_t r = 0; r < count; ++r) {
-        if (at + 2 > rules.size()) ThrowError(kStatusDamagedIcon);
-        const uint8_t entries = rules[at + 1];
-        // A rule of more entries than a rule can have ends the walk.
-        if (entries > kIconRuleMostEntries) break;
-        if (at + 2 + entries * kIconRuleEntrySize > rules.size()) ThrowError(kStatusDamagedIcon);
-        taken = at;
-        if (rules[at] == state || r == count - 1) break;
-        at += 2 + entries * kIconRuleEntrySize;
-    }
-    if (taken == SIZE_MAX || !out) return taken != SIZE_MAX;
-    *out = TIconRules();
-    out->state = rules[taken];
-    out->count = rules[taken + 1];
-    for (int e = 0; e < out->count; ++e) {
-        const size_t entry = taken + 2 + size_t(e) * kIconRuleEntrySize;
-        out->entries[e] = TIconRuleEntry{IconWord(rules, entry), IconWord(rules, entry + 2),
-                                         IconWord(rules, entry + 4), IconWord(rules, entry + 6)};
-    }
-    return true;
+    if (item.IsEmpty()) return false;
+    return FindIconRule(rules, state, out);
 }
 
 TIconBits* TIcon::LookupBits(int16_t id, uint8_t variant, bool) {
@@ -243,11 +202,11 @@ TIconBits* TIcon::LookupBits(int16_t id, uint8_t variant, bool) {
     auto entry = std::make_unique<TIconBits>();
     entry->id = id;
     entry->variant = variant;
-    entry->rowBytes = image.rowBytes;
-    entry->rows = image.rows;
-    entry->depth = static_cast<uint8_t>(image.depth);
-    const auto begin = image.bytes.begin() + static_cast<std::ptrdiff_t>(image.pixelsAt);
-    entry->pixels.assign(begin, begin + size_t(image.rows) * size_t(image.rowBytes));
+    entry->rowBytes = image.header.rowBytes;
+    entry->rows = image.header.rows;
+    entry->depth = static_cast<uint8_t>(image.header.depth);
+    const auto begin = image.bytes.begin() + static_cast<std::ptrdiff_t>(image.header.pixelsAt);
+    entry->pixels.assign(begin, begin + size_t(image.header.rows) * size_t(image.header.rowBytes));
     bits.push_back(std::move(entry));
     return bits.back().get();
 }
@@ -257,10 +216,10 @@ TIconColorSet* TIcon::LookupColorSet(int16_t key, int16_t tableId) {
         if (c->key == key && c->tableId == tableId) return c.get();
     TIconImage image;
     if (!ReadIconImage(Sibling(static_cast<int16_t>(key & 0x7FFF)), &image)) return nullptr;
-    std::vector<TIconColor> palette(static_cast<size_t>(image.colors));
-    for (int i = 0; i < image.colors; ++i)
+    std::vector<TIconColor> palette(static_cast<size_t>(image.header.colors));
+    for (int i = 0; i < image.header.colors; ++i)
         palette[size_t(i)] = image.Color(i);
-    TIconSystemColors::Shared().MapColors(palette.data(), image.colors, tableId,
+    TIconSystemColors::Shared().MapColors(palette.data(), image.header.colors, tableId,
                                           (static_cast<uint16_t>(key) & kIconStateHighlighted),
                                           spec);
     std::vector<TSetColor> set(std::max<size_t>(palette.size(), 1));
@@ -323,8 +282,8 @@ TIconBITMAPINFO* TIcon::LookupBITMAPINFO(int bitsId, int tableId, bool dimMask) 
     info->bitsId = static_cast<int16_t>(bitsId);
     info->tableId = static_cast<int16_t>(tableId);
     info->dimMask = dimMask;
-    info->palette.resize(static_cast<size_t>(image.colors));
-    for (int i = 0; i < image.colors; ++i)
+    info->palette.resize(static_cast<size_t>(image.header.colors));
+    for (int i = 0; i < image.header.colors; ++i)
         info->palette[size_t(i)] = image.Color(i);
     // The key colour is known by the stored colours, before their conversion.
     std::vector<bool> key(info->palette.size());
@@ -332,7 +291,7 @@ TIconBITMAPINFO* TIcon::LookupBITMAPINFO(int bitsId, int tableId, bool dimMask) 
     for (size_t i = 0; i < key.size(); ++i)
         anyKey |= key[i] = IsIconKeyColor(info->palette[i]);
     const uint16_t mapped = TIconSystemColors::Shared().MapColors(
-        info->palette.data(), image.colors, static_cast<int16_t>(tableId),
+        info->palette.data(), image.header.colors, static_cast<int16_t>(tableId),
         static_cast<int16_t>(bitsId) < 0, spec);
     info->mapping = static_cast<uint8_t>(mapped);
     const bool dim = dimMask || (mapped & kIconMapDimmed);

@@ -18,9 +18,11 @@
 #include "graphics/shapes/shape.h"
 #include "graphics/values/colour_set.h"
 #include "ui/icons/icon_colors.h"
+#include "ui/icons/icon_resources.h"
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 class CView;
@@ -30,41 +32,6 @@ class IPressInput;
 namespace Sorvex {
 class IBitmap;
 }
-
-constexpr int kIconRuleMostEntries = 5;
-constexpr size_t kIconRuleEntrySize = 8;
-constexpr size_t kIconHeaderSize = 6;
-constexpr size_t kIconImageHeaderSize = 10;
-constexpr size_t kIconImageColorSize = 6;
-// The side of an icon whose resource is missing.
-constexpr int32_t kMissingIconResourceSide = 20;
-// Bits of a state: the highlighted form.
-constexpr uint16_t kIconStateHighlighted = 0x8000;
-// Bit of an entry's variant: the shape carries no colour set.
-constexpr uint16_t kIconVariantNoColors = 0x0001;
-// `flags` bits.
-constexpr uint8_t kIconMirrorVertical = 0x01;
-constexpr uint8_t kIconMirrorHorizontal = 0x02;
-constexpr uint8_t kIconShapeAttribute = 0x04;
-// The focus option that draws no icons.
-constexpr uint32_t kFocusNoIcons = 0x10;
-// Shape attributes: a mirrored icon; the icon attribute that flag bit 2 asks for.
-constexpr uint16_t kIconShapeMirrored = 0x0020;
-constexpr uint16_t kIconShapeMarked = 0x8000;
-
-struct TIconRuleEntry {
-    int16_t device = 0;
-    int16_t colorTable = 0;
-    int16_t bitsId = 0;
-    int16_t variant = 0;
-};
-
-struct TIconRules {
-    uint8_t state = 0;
-    uint8_t count = 0;
-    TIconRuleEntry entries[kIconRuleMostEntries];
-    const TIconRuleEntry& Last() const { return entries[count ? count - 1 : 0]; }
-};
 
 // An image's pixel rows as the resource holds them.
 struct TIconBits {

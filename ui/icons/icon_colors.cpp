@@ -49,7 +49,7 @@ TIconColor WidenSysColor(uint32_t colour) {
                       static_cast<uint16_t>((colour >> 16 & 0xFF) * 257)};
 }
 
-uint16_t MapWord(const std::vector<uint8_t>& b, size_t at) {
+uint16_t MapWord(std::span<const uint8_t> b, size_t at) {
     return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
 }
 
@@ -58,7 +58,7 @@ void PutMapWord(std::vector<uint8_t>& b, size_t at, uint16_t value) {
     b[at + 1] = static_cast<uint8_t>(value >> 8);
 }
 
-TIconColor MapColorAt(const std::vector<uint8_t>& b, size_t at) {
+TIconColor MapColorAt(std::span<const uint8_t> b, size_t at) {
     return TIconColor{MapWord(b, at), MapWord(b, at + 2), MapWord(b, at + 4)};
 }
 
@@ -83,6 +83,12 @@ bool IsSystemIndex(int8_t index) {
 }
 
 } // namespace
+
+void CheckIconColorMap(std::span<const uint8_t> table) {
+    // Every entry the count names must lie in the table.
+    if (table.size() < kIconMapHeaderSize || MapEntryAt(table[1]) > table.size())
+        ThrowError(kStatusDamagedIcon);
+}
 
 uint16_t IconInterpolate(uint16_t a, uint16_t b, uint8_t amount) {
     const uint32_t f = (amount & kMapAmountMask) * kMapAmountStep;
@@ -125,14 +131,12 @@ TIconSystemColors::TMap* TIconSystemColors::FindMap(int16_t id, const TResSpec& 
     if (size < static_cast<int32_t>(kIconMapHeaderSize)) ThrowError(kStatusDamagedIcon);
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     if (item.Record()->Read(0, bytes.data(), size) != size) ThrowError(kStatusDamagedIcon);
-    // Every entry the count names must lie in the table.
-    if (MapEntryAt(bytes[1]) > bytes.size()) ThrowError(kStatusDamagedIcon);
+    CheckIconColorMap(bytes);
     maps.insert(maps.begin(), TMap{id, where.file, where.domain, std::move(bytes)});
     return &maps.front();
 }
 
-void TIconSystemColors::Recompute(TMap& map) {
-    std::vector<uint8_t>& b = map.bytes;
+void TIconSystemColors::Recompute(std::vector<uint8_t>& b) {
     for (int i = 0; i < b[1]; ++i) {
         const size_t at = MapEntryAt(i);
         const TIconColor source = MapColorAt(b, at);
@@ -169,8 +173,13 @@ uint16_t TIconSystemColors::MapColors(TIconColor* list, int count, int16_t table
     if (id == 0) return 0;
     TMap* map = FindMap(id, where);
     if (!map) return kIconMapMissingTable;
-    if (map->bytes[0] & kIconMapRecompute) Recompute(*map);
-    const std::vector<uint8_t>& b = map->bytes;
+    return MapThrough(map->bytes, list, count, tableId, highlight);
+}
+
+uint16_t TIconSystemColors::MapThrough(std::vector<uint8_t>& b, TIconColor* list, int count,
+                                       int16_t tableId, bool highlight) {
+    CheckIconColorMap(b);
+    if (b[0] & kIconMapRecompute) Recompute(b);
     const bool twoTone = (static_cast<uint16_t>(tableId) & kIconTwoTone) != 0;
     const TIconColor light = highlight ? kMapBlack : kMapWhite;
     const TIconColor dark = highlight ? kMapWhite : kMapBlack;

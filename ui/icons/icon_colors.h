@@ -13,6 +13,7 @@
 #include "core/kernel/resource_spec.h"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 // A damaged icon resource (sizes or counts beyond its data).
@@ -39,6 +40,8 @@ constexpr uint8_t kIconMapRecompute = 0x80;
 constexpr size_t kIconMapEntrySize = 16;
 constexpr size_t kIconMapHeaderSize = 2;
 
+// Throws kStatusDamagedIcon for a table whose entries do not fit its bytes.
+void CheckIconColorMap(std::span<const uint8_t> table);
 // Interpolates one component from a towards b by the fraction k/15 (k the low four bits).
 uint16_t IconInterpolate(uint16_t a, uint16_t b, uint8_t amount);
 
@@ -60,6 +63,10 @@ public:
     // throws kStatusDamagedIcon.
     uint16_t MapColors(TIconColor* colors, int count, int16_t tableId, bool highlight,
                        const TResSpec& where);
+    // The same through a table's bytes, whose targets are computed again first when its flag
+    // asks for it.
+    uint16_t MapThrough(std::vector<uint8_t>& table, TIconColor* colors, int count, int16_t tableId,
+                        bool highlight);
     // Rereads the thirteen colours, marks every table for computing again and moves the
     // generation on.
     void UpdateSystemColors(TReadSysColor read);
@@ -78,7 +85,7 @@ private:
         std::vector<uint8_t> bytes; // the table, its targets as last computed
     };
     TMap* FindMap(int16_t id, const TResSpec& where);
-    void Recompute(TMap& map);
+    void Recompute(std::vector<uint8_t>& table);
 
     std::vector<TMap> maps; // newest first
     TIconColor colors[kIconSystemColorCount];
