@@ -3,6 +3,7 @@
 // and the embossed dimmed pictures, the icon as a shape (moved, mirrored, rebuilt after a
 // system colour change), the hit-test form, the press loop, and damaged resources.
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
 #include "core/streams/stream_kinds.h"
 #include "graphics/focus/legacy_focus.h"
 #include "graphics/shapes/bitmap_interface.h"
@@ -11,6 +12,7 @@
 #include "host/window/window_types.h"
 #include "tests/resources/resource_fixture.h"
 #include "ui/icons/icon.h"
+#include "ui/menus/grid_view_mgr.h"
 #include "ui/mouse/mouse_tracker.h"
 #include "ui/mouse/press_tracking.h"
 
@@ -444,6 +446,35 @@ TEST_F(PixelIcons, ThePressLoopShowsTheInsideStateWhileTheMouseIsOverTheIcon) {
         EXPECT_EQ(focus.drawn.size() % 2, 0u);
         EXPECT_EQ(focus.drawn.front().Type(), kShapeRect);
     }
+}
+
+// A grid whose special cell shows its icon.
+class CIconGrid final : public CGridViewMgr {
+public:
+    explicit CIconGrid(int16_t icon) : CGridViewMgr(nullptr) {
+        InitGridViewMgr(20, 20, 0, 0, icon, nullptr);
+    }
+    void GridOperation1() override {}
+    void GridOperation2() override {}
+    int32_t FindCell(const TValue*) override { return 0; }
+    void CellValue(int16_t, TValue*) override {}
+};
+
+TEST_F(PixelIcons, AGridDrawsAPixelIconCentredInItsIconCell) {
+    TempRef<CIconGrid> grid(new CIconGrid(100));
+    TDrawnFocus focus;
+    const TRect cell(IntToFixed(10), IntToFixed(10), IntToFixed(30), IntToFixed(30));
+    grid->DrawCell(&focus, kIconCell, nullptr, cell, false);
+    ASSERT_EQ(focus.drawn.size(), 1u);
+    const auto* drawn =
+        static_cast<const TBitmapInRect*>(focus.drawn[0].Geometry(kShapeBitmapInRect));
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(drawn->rect, TRect(IntToFixed(19), IntToFixed(19), IntToFixed(21), IntToFixed(21)));
+    // A damaged icon leaves the cell empty.
+    TempRef<CIconGrid> damaged(new CIconGrid(106));
+    focus.drawn.clear();
+    EXPECT_NO_THROW(damaged->DrawCell(&focus, kIconCell, nullptr, cell, false));
+    EXPECT_TRUE(focus.drawn.empty());
 }
 
 } // namespace

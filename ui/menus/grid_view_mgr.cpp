@@ -5,6 +5,7 @@
 #include "core/kernel/value_list.h"
 #include "core/services/service_registry.h"
 #include "graphics/focus/focus_interfaces.h"
+#include "ui/icons/icon.h"
 #include "ui/views/icon_interfaces.h"
 
 #include <algorithm>
@@ -132,8 +133,7 @@ void CGridViewMgr::InitGridViewMgr(int32_t cellWidth_, int32_t cellHeight_, int3
     domain = domain_;
 }
 
-int32_t CGridViewMgr::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
-                                  bool flag) {
+int32_t CGridViewMgr::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
     if (!parameter) {
         switch (tag) {
         case kPropGridCellCount:
@@ -167,9 +167,21 @@ int32_t CGridViewMgr::GetProperty(uint32_t tag, TValue* out, const TValue* param
     return CObject::GetProperty(tag, out, parameter, flag);
 }
 
-void CGridViewMgr::DrawCell(IFocus* focus, int16_t index, const TValue*, const TRect& rect,
-                            bool) {
+void CGridViewMgr::DrawCell(IFocus* focus, int16_t index, const TValue*, const TRect& rect, bool) {
     if (index != kIconCell || iconId == 0 || !focus) return;
+    const ::TPoint centre((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    try {
+        // A pixel-image icon of that number first; the PNG icon of the icon service else.
+        TIcon pixels(iconId, domain);
+        if (pixels.HasResource()) {
+            const ::TPoint size = pixels.IconSize();
+            pixels.Draw(::TPoint(centre.x - size.x / 2, centre.y - size.y / 2), focus, 0);
+            return;
+        }
+    } catch (CException* x) {
+        x->Release(); // a damaged icon leaves the cell empty
+        return;
+    }
     TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
         AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
     if (!registry) return;
@@ -179,11 +191,10 @@ void CGridViewMgr::DrawCell(IFocus* focus, int16_t index, const TValue*, const T
     TResSpec icon;
     icon.id = iconId;
     icon.domain = domain;
-    TempRef<Sorvex::ISorvexIconModel> model(static_cast<Sorvex::ISorvexIconModel*>(
-        service->CreateIconModel(Sorvex::kSingleIconModel, &icon, nullptr, 0,
-                                 Sorvex::IID_ISorvexIconModel)));
+    TempRef<Sorvex::ISorvexIconModel> model(
+        static_cast<Sorvex::ISorvexIconModel*>(service->CreateIconModel(
+            Sorvex::kSingleIconModel, &icon, nullptr, 0, Sorvex::IID_ISorvexIconModel)));
     if (!model) return;
-    const ::TPoint centre((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
     model->DrawAt(&centre, focus, Sorvex::kIconStateNormal);
 }
 
@@ -221,7 +232,8 @@ int32_t CGridViewMgr::Draw(IFocus* focus, int32_t x, int32_t y, int16_t columns,
     // The area to cover, relative to the grid's origin.
     TRect area{0, 0, Times(columns, pitchX) + gap, Times(rows, pitchY) + gap};
     TempRef<Sorvex::IDisplayFocus> display(
-        focus ? static_cast<Sorvex::IDisplayFocus*>(focus->AcquireInterface(Sorvex::kIID_IDisplayFocus))
+        focus ? static_cast<Sorvex::IDisplayFocus*>(
+                    focus->AcquireInterface(Sorvex::kIID_IDisplayFocus))
               : nullptr);
     if (display && focus->HasVisibleClip()) {
         TRect clip;
@@ -340,8 +352,8 @@ void TGridListProvider::Setup() {
             if (status >= 0 && answer.Type() == kTypeResSpec) answer.GetResSpec(&use);
         }
         const bool differs =
-            use.id != loaded.id || (use.id != 0 && (use.domain != loaded.domain ||
-                                                    use.file != loaded.file));
+            use.id != loaded.id ||
+            (use.id != 0 && (use.domain != loaded.domain || use.file != loaded.file));
         if (differs) {
             if (use.id != 0) {
                 const TValue named(kTypeResSpec, &use, sizeof use, false);
