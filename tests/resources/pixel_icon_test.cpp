@@ -381,6 +381,9 @@ TEST_F(PixelIcons, TheShapeIsMovedMirroredAndRebuiltAfterAColourChange) {
     EXPECT_EQ(b->position, at);
     EXPECT_EQ(b->width, 2);
     EXPECT_EQ(b->depth, 8);
+    ASSERT_NE(b->pixels, nullptr);
+    EXPECT_EQ(static_cast<const uint8_t*>(b->pixels)[1], 2) << "the bottom row first: black, red";
+    EXPECT_TRUE(b->ownsPixels) << "the shape may outlive the icon";
     ASSERT_NE(b->colors, nullptr);
     EXPECT_EQ(b->colors->entries, 3);
     // Table 301 has no entry for the image's colours: they stay as stored.

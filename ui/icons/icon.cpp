@@ -1,6 +1,7 @@
 #include "ui/icons/icon.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/memory.h"
 #include "core/kernel/temp_ref.h"
 #include "core/services/startup_actions.h"
 #include "core/strings/str.h"
@@ -105,6 +106,20 @@ void PutIconPixel(uint8_t* at, const TIconColor& c) {
     at[1] = static_cast<uint8_t>(c.green >> 8);
     at[2] = static_cast<uint8_t>(c.blue >> 8);
     at[3] = kIconOpaque;
+}
+
+// A bitmap shape with a copy of the pixels of its own, so that it may outlive the icon.
+RShape OwnBitmapShape(TBitmap geometry, const void* pixels, size_t bytes) {
+    geometry.pixels = nullptr;
+    geometry.ownsPixels = 0;
+    RShape shape(&geometry, kShapeCopy); // the shape counts the colour set itself
+    TBitmap* own = shape.GetBitmap();
+    if (own && pixels && bytes) {
+        own->pixels = SiMalloc(static_cast<uint32_t>(bytes));
+        std::memcpy(own->pixels, pixels, bytes);
+        own->ownsPixels = 1;
+    }
+    return shape;
 }
 
 // Whether the focus is running a hit test.
@@ -264,7 +279,8 @@ TIconShape* TIcon::LookupShape(TDeviceSpec device, uint16_t variant, int16_t key
     entry->device = static_cast<int16_t>(device.selector);
     entry->key = key;
     entry->tableId = tableId;
-    entry->shape = RShape(&geometry, kShapeCopy); // the shape counts the colour set itself
+    entry->shape =
+        OwnBitmapShape(geometry, image->pixels.data(), size_t(h) * size_t(image->rowBytes));
     if (flags & kIconShapeAttribute)
         entry->shape.SetAttributes(entry->shape.Attributes() | kIconShapeMarked);
     flags = static_cast<uint8_t>((flags & 0x0F) | (TIconSystemColors::Shared().Generation() << 4));
@@ -379,7 +395,8 @@ RShape TIcon::Shape(const TPoint& topLeft, int16_t state, int16_t) {
     // A shape of its own for the caller: it is moved and may be kept.
     TBitmap geometry = *made->shape.GetBitmap();
     geometry.position = topLeft;
-    RShape shape(&geometry, kShapeCopy);
+    RShape shape = OwnBitmapShape(geometry, geometry.pixels,
+                                  size_t(geometry.height) * size_t(geometry.rowBytes));
     shape.SetAttributes(made->shape.Attributes());
     if (flags & (kIconMirrorVertical | kIconMirrorHorizontal)) {
         shape.SetAttributes(shape.Attributes() | kIconShapeMirrored);

@@ -15,6 +15,7 @@
 #include "core/kernel/resource_spec.h"
 #include "core/kernel/storage_item.h"
 #include "core/numeric/fixed_geometry.h"
+#include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/colour_set.h"
 #include "ui/icons/icon_colors.h"
@@ -24,6 +25,9 @@
 #include <memory>
 #include <span>
 #include <vector>
+
+// The focus option under which icons draw nothing: a printing focus shows none.
+constexpr uint32_t kFocusNoIcons = kFocusPrinting;
 
 class CView;
 class IFocus;

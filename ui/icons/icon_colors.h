@@ -10,6 +10,7 @@
 // from the old colours.
 #pragma once
 
+#include "core/kernel/object.h"
 #include "core/kernel/resource_spec.h"
 
 #include <cstdint>
@@ -17,7 +18,7 @@
 #include <vector>
 
 // A damaged icon resource (sizes or counts beyond its data).
-constexpr int32_t kStatusDamagedIcon = static_cast<int32_t>(0x8003B018);
+constexpr int32_t kStatusDamagedIcon = kStatusBadParameter;
 
 struct TIconColor {
     uint16_t red = 0;

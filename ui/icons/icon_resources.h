@@ -21,8 +21,6 @@ constexpr uint16_t kIconVariantNoColors = 0x0001;
 constexpr uint8_t kIconMirrorVertical = 0x01;
 constexpr uint8_t kIconMirrorHorizontal = 0x02;
 constexpr uint8_t kIconShapeAttribute = 0x04;
-// The focus option that draws no icons.
-constexpr uint32_t kFocusNoIcons = 0x10;
 // Shape attributes: a mirrored icon; the icon attribute that flag bit 2 asks for.
 constexpr uint16_t kIconShapeMirrored = 0x0020;
 constexpr uint16_t kIconShapeMarked = 0x8000;

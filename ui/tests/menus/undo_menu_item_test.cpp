@@ -79,6 +79,8 @@ TEST_F(UndoMenuItemTest, EachEntryIsGreyedUntilItsDirectionCanAct) {
     CActor stranger;
     gTempSelTargeteer.SetTargetPiece(&stranger, nullptr);
     EXPECT_EQ(open(), std::pair(false, false));
+    // The stranger dies with this scope: the targeteer must not hold it into the tear-down.
+    gTempSelTargeteer.SetTargetPiece(selection, nullptr);
 }
 
 } // namespace
