@@ -3,6 +3,7 @@
 #include "components/commands/command_list.h"
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/message.h"
+#include "core/kernel/resource_spec.h"
 #include "core/services/service_registry.h"
 #include "ui/views/icon_interfaces.h"
 #include "core/kernel/temp_ref.h"
