@@ -230,6 +230,8 @@ public:
     void FinishEditSession();
     // The edit cell is drawn again in every view of the sheet (its typed text, or its value).
     void RedrawEditCell();
+    // The text typed into the edit cell changed: those that follow the selection are told.
+    void TellTypedText();
     uint32_t PrepareEntryTextPart();
     void PrepareEditCellText();
     // The edited text or its style changed; false when the selection does not follow it.
