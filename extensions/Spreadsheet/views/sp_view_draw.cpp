@@ -223,7 +223,7 @@ Fixed SpCellTextWidth(CSpContents* sheet, const T3DCoords& cell) {
     const TCellStyle style = sheet->CellStyleOf(cell);
     if (Visibility(style) == kStyleHidden) return 0;
     CStr str;
-    sheet->Data2CStr(&data, &cell, &str);
+    sheet->Data2CStr(&data, &cell, &str, true);
     const std::u16string text = str.ToUTF16();
     if (text.empty()) return 0;
     RShape shape(kEncodingUnicode, static_cast<int32_t>(text.size() * 2), text.data(), nullptr,
@@ -828,7 +828,7 @@ void CSpView::DrawCell(IFocus* focus, const T3DCoords& cell, int32_t index,
         text = *typed;
     } else {
         CStr str;
-        sheet->Data2CStr(&data, &cell, &str);
+        sheet->Data2CStr(&data, &cell, &str, true);
         text = str.ToUTF16();
     }
     if (text.empty()) return;
@@ -854,8 +854,12 @@ void CSpView::DrawCell(IFocus* focus, const T3DCoords& cell, int32_t index,
     const TCharStyleMetric metric = CellTextMetric(textStyle);
     pb.textMetric = &metric;
     pb.textWidth = width;
+    // The decimal point of the text: a formatted number always writes '.' (a ',' groups its
+    // thousands); the general form never groups, its point is either.
+    const bool formatted = style.numberFormat != 0 && sheet->NumberFormats();
+    const char16_t* pointChars = formatted ? u"." : u".,";
     const auto tailOf = [&](const std::u16string& t) {
-        const size_t point = t.find_last_of(u".,");
+        const size_t point = t.find_last_of(pointChars);
         if (point == std::u16string::npos) return Fixed(0);
         RShape tail(kEncodingUnicode, static_cast<int32_t>((t.size() - point) * 2),
                     t.data() + point, nullptr, kShapeCopy);
