@@ -2,6 +2,8 @@
 
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
+#include "host/text/locale_settings.h"
+#include "core/kernel/module_resources.h"
 #include "core/kernel/value_list.h"
 #include "core/number_text/arithmetic.h"
 #include "core/number_text/scan_value_info.h"
@@ -1455,7 +1457,12 @@ const uint8_t* ChooseNumberSection(const TPictSections& sections, double number,
 }
 
 const TCalendarNames& CalendarNames() {
-    static const TCalendarNames names = [] {
+    // Read once, and again only when the locale or the resources (the fallback names) change.
+    static TCalendarNames names;
+    static uint32_t sResources = 0, sLocale = 0;
+    const uint32_t resources = ResourceGeneration(), locale = HostLocaleGeneration();
+    if (sResources == resources && sLocale == locale) return names;
+    names = [] {
         TCalendarNames n;
         TValueList months, monthAbbrevs, weekdays, weekdayAbbrevs;
         TArithmetic::GetCalendarNames(&months, &monthAbbrevs, &weekdays, &weekdayAbbrevs);
@@ -1476,6 +1483,8 @@ const TCalendarNames& CalendarNames() {
         fill(weekdayAbbrevs, &n.weekdayAbbrevs);
         return n;
     }();
+    sResources = resources;
+    sLocale = locale;
     return names;
 }
 

@@ -281,6 +281,27 @@ TEST(PictureForms, NothingWrittenIsTheGeneralWordOrTheShortDate) {
     }
 }
 
+// Month and weekday names are kept from one date to the next, and follow the locale when it
+// changes.
+TEST(PictureForms, MonthNamesFollowTheLocaleWhenItChanges) {
+    picture_test::TPicturePtr picture = picture_test::Compile(u"mmmm dddd");
+    // A day in January (2 January 1905).
+    const double day = 366;
+    for (const char16_t* month : {u"Eins", u"Primo", u"Eins"}) {
+        THostLocaleSettings locale;
+        for (auto& name : locale.monthNames)
+            name = u"-";
+        for (auto& name : locale.dayNames)
+            name = std::u16string(month) + u"tag";
+        locale.monthNames[0] = month;
+        PinHostLocaleSettings(&locale);
+        CStr out(u"");
+        TCompletePicture::ValueToText(picture.get(), nullptr, day, kTypeDateTime, &out);
+        PinHostLocaleSettings(nullptr);
+        EXPECT_EQ(out.ToUTF16(), std::u16string(month) + u" " + month + u"tag");
+    }
+}
+
 TEST(PictureForms, StoredConditionsThatCannotBeWrittenAreRefused) {
     // A stored section whose condition has no operator text, or whose value is no number,
     // could not be written as picture text and compiled again: it is a bad stored picture.
