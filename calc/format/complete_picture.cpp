@@ -2,6 +2,8 @@
 
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
+#include "host/text/locale_settings.h"
+#include "core/kernel/module_resources.h"
 #include "core/kernel/value_list.h"
 #include "core/number_text/arithmetic.h"
 #include "core/number_text/scan_value_info.h"
@@ -16,6 +18,7 @@
 #include "runtime/text_errors/text_error_exception.h"
 #include "storage/documents/mivo_document.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +37,9 @@ constexpr char16_t kEscapeChar = u'\\';
 constexpr char16_t kQuoteChar = u'"';
 constexpr char16_t kSecondQuoteChar = u'\'';
 constexpr char16_t kPercentChar = u'%';
+// A space as wide as a digit, where a '?' placeholder holds no digit: the drawn text keeps it so
+// that numbers line up, the plain text has an ordinary space in its place.
+constexpr char16_t kDigitWideSpace = u'\u2007';
 // The next character fills the width, or leaves a blank as wide as itself.
 constexpr char16_t kFillMarker = u'*';
 constexpr char16_t kSpaceMarker = u'_';
@@ -870,7 +876,7 @@ void AppendPlaced(const uint8_t* codes, int from, int to, int64_t number, bool l
     for (int k = from; k < to && spare > 0; ++k) {
         if (!IsPictDigitCode(codes[k])) continue;
         if (codes[k] == kCodeDigitZero) before.push_back(u'0');
-        if (codes[k] == kCodeDigitSpace) (leftAligned ? after : before).push_back(u' ');
+        if (codes[k] == kCodeDigitSpace) (leftAligned ? after : before).push_back(kDigitWideSpace);
         --spare;
     }
     *text += before + digits + after;
@@ -985,19 +991,29 @@ void AppendDigits(const uint8_t* section, double number, std::u16string* text, i
         whole.push_back(digitAt(power));
     for (int place = 1; place <= shown; ++place)
         fraction.push_back(digitAt(-place));
-    int zeroPlaces = 0;
+    // The integer placeholders in order: those left without a digit write '0' (code 2), a
+    // space as wide as a digit (code 4) or nothing.
+    std::vector<uint8_t> wholeCodes;
     bool beforePoint = true;
     for (int k = 0; k < n; ++k) {
         if (IsPictWideCode(codes[k]))
             k += 2;
         else if (codes[k] == kCodeDecimalPoint)
             beforePoint = false;
-        else if (beforePoint && (codes[k] == kCodeDigitZero || codes[k] == kCodeDigitSpace))
-            ++zeroPlaces;
+        else if (beforePoint && codes[k] >= kCodeDigitZero && codes[k] <= kCodeDigitSpace)
+            wholeCodes.push_back(codes[k]);
     }
-    if (whole == "0" && zeroPlaces == 0) whole.clear();
-    while (static_cast<int>(whole.size()) < zeroPlaces)
-        whole.insert(whole.begin(), '0');
+    const bool zeroPlace =
+        std::find(wholeCodes.begin(), wholeCodes.end(), kCodeDigitZero) != wholeCodes.end();
+    if (whole == "0" && !zeroPlace) whole.clear();
+    int unused = static_cast<int>(wholeCodes.size()) - static_cast<int>(whole.size());
+    std::u16string spaces;
+    for (size_t k = 0; unused > 0 && k < wholeCodes.size(); ++k, --unused) {
+        if (wholeCodes[k] == kCodeDigitZero)
+            whole.insert(whole.begin(), '0');
+        else if (wholeCodes[k] == kCodeDigitSpace)
+            spaces.push_back(kDigitWideSpace);
+    }
     if (section[4] & kSectionGrouping) {
         for (int pos = static_cast<int>(whole.size()) - 3; pos > 0; pos -= 3)
             whole.insert(static_cast<size_t>(pos), 1, ',');
@@ -1018,6 +1034,11 @@ void AppendDigits(const uint8_t* section, double number, std::u16string* text, i
     while (keep > 0 && keep <= decimalCodes.size() && decimalCodes[keep - 1] != kCodeDigitZero &&
            fraction[keep - 1] == '0')
         --keep;
+    // The decimal point stands before the first decimal digit or space written.
+    const bool pointShown =
+        keep > 0 || std::find(decimalCodes.begin() +
+                                  static_cast<std::ptrdiff_t>(std::min(keep, decimalCodes.size())),
+                              decimalCodes.end(), kCodeDigitSpace) != decimalCodes.end();
     // Lay out: the integer digits at the first integer placeholder, the decimals at theirs.
     bool wholeWritten = false;
     beforePoint = true;
@@ -1027,18 +1048,24 @@ void AppendDigits(const uint8_t* section, double number, std::u16string* text, i
             if (!AppendCharCode(codes, n, &k, text, fillAt)) k = n;
         } else if (code == kCodeDecimalPoint) {
             beforePoint = false;
-            if (keep > 0) text->push_back(kDecimalChar);
+            if (pointShown) text->push_back(kDecimalChar);
         } else if (code >= kCodeDigitZero && code <= kCodeDigitSpace) {
             if (beforePoint) {
-                if (!wholeWritten)
+                if (!wholeWritten) {
+                    // The minus stays directly in front of the digits.
+                    if (!spaces.empty() && !text->empty() && text->back() == u'-')
+                        text->insert(text->size() - 1, spaces);
+                    else
+                        *text += spaces;
                     for (char c : whole)
                         text->push_back(static_cast<char16_t>(c));
+                }
                 wholeWritten = true;
             } else if (decimalIndex < static_cast<int>(keep)) {
                 text->push_back(static_cast<char16_t>(fraction[decimalIndex]));
                 ++decimalIndex;
             } else if (code == kCodeDigitSpace) {
-                text->push_back(u' ');
+                text->push_back(kDigitWideSpace);
                 ++decimalIndex;
             }
         } else if (code == kCodePercent) {
@@ -1430,7 +1457,12 @@ const uint8_t* ChooseNumberSection(const TPictSections& sections, double number,
 }
 
 const TCalendarNames& CalendarNames() {
-    static const TCalendarNames names = [] {
+    // Read once, and again only when the locale or the resources (the fallback names) change.
+    static TCalendarNames names;
+    static uint32_t sResources = 0, sLocale = 0;
+    const uint32_t resources = ResourceGeneration(), locale = HostLocaleGeneration();
+    if (sResources == resources && sLocale == locale) return names;
+    names = [] {
         TCalendarNames n;
         TValueList months, monthAbbrevs, weekdays, weekdayAbbrevs;
         TArithmetic::GetCalendarNames(&months, &monthAbbrevs, &weekdays, &weekdayAbbrevs);
@@ -1451,6 +1483,8 @@ const TCalendarNames& CalendarNames() {
         fill(weekdayAbbrevs, &n.weekdayAbbrevs);
         return n;
     }();
+    sResources = resources;
+    sLocale = locale;
     return names;
 }
 
@@ -1663,6 +1697,12 @@ void TCompletePicture::ValueToText(const TCompletePicture* picture, CMivoDocumen
 
 void TCompletePicture::ValueToText(const TCompletePicture* picture, CMivoDocument* document,
                                    double number, uint32_t type, CStr* out, int32_t* fillAt) {
+    ValueToText(picture, document, number, type, out, fillAt, false);
+}
+
+void TCompletePicture::ValueToText(const TCompletePicture* picture, CMivoDocument* document,
+                                   double number, uint32_t type, CStr* out, int32_t* fillAt,
+                                   bool drawn) {
     int fill = -1;
     if (fillAt) *fillAt = -1;
     std::u16string text;
@@ -1688,6 +1728,7 @@ void TCompletePicture::ValueToText(const TCompletePicture* picture, CMivoDocumen
         AppendGeneralSection(section, number, &text, &fill);
     else
         AppendGeneral(std::fabs(number), &text);
+    if (!drawn) std::replace(text.begin(), text.end(), kDigitWideSpace, u' ');
     *out = text.c_str();
     // The place of a number's fill character, 1-based like the string's characters.
     if (fillAt && fill >= 0) *fillAt = fill + 1;

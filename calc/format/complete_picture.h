@@ -212,6 +212,10 @@ struct TCompletePicture {
     // once, or -1 when the text has none (dates show theirs as an ordinary character).
     static void ValueToText(const TCompletePicture* picture, CMivoDocument* document, double number,
                             uint32_t type, CStr* out, int32_t* fillAt);
+    // The same; `drawn`: a '?' placeholder without a digit is a space as wide as a digit
+    // (U+2007), so that drawn numbers line up; else it is an ordinary space.
+    static void ValueToText(const TCompletePicture* picture, CMivoDocument* document, double number,
+                            uint32_t type, CStr* out, int32_t* fillAt, bool drawn);
 
     // Whether some number section of the picture names a fill style (a colour).
     static bool NamesFillStyle(const TCompletePicture* picture);

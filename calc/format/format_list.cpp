@@ -687,13 +687,13 @@ void CFormatList::ValueToText(int16_t index, double number, uint32_t type, CStr*
 }
 
 void CFormatList::ValueToText(int16_t index, double number, uint32_t type, CStr* str,
-                              int32_t* fillAt) {
+                              int32_t* fillAt, bool drawn) {
     int32_t size = 0;
     const int16_t used = Picture(index, &size) ? index : 1;
     TCompletePicture* picture = CompiledPicture(used);
     if (!picture) picture = TCompletePicture::CreateGeneralFormat();
     try {
-        TCompletePicture::ValueToText(picture, FormatDocument(), number, type, str, fillAt);
+        TCompletePicture::ValueToText(picture, FormatDocument(), number, type, str, fillAt, drawn);
     } catch (...) {
         Free(picture);
         throw;
@@ -772,21 +772,22 @@ void FillToWidth(CStr* str, int32_t fillAt, Fixed width, const RStyle* style) {
 } // namespace
 
 uint32_t CFormatList::NumberText(const TValue* value, int16_t index, CStr* str, int32_t* fillAt,
-                                 int32_t* fixed, double* number) {
+                                 int32_t* fixed, double* number, bool drawn) {
     CMivoDocument* document = FormatDocument();
     const uint32_t type = TArithmetic::ReadNumber(
         value, fixed, number, document ? document->ScanControlChars() : nullptr);
     if (type == kTypeFixed)
-        ValueToText(index, *fixed, kTypeFixed, str, fillAt);
+        ValueToText(index, *fixed, kTypeFixed, str, fillAt, drawn);
     else if (type == kTypeDouble)
-        ValueToText(index, *number, kTypeDouble, str, fillAt);
+        ValueToText(index, *number, kTypeDouble, str, fillAt, drawn);
     return type;
 }
 
 void CFormatList::PictureFormatForNumber(const TValue* value, int32_t, const RStyle*, RShape*,
-                                         int32_t* usedWidth, CStr* str, int16_t index, bool,
-                                         int32_t* decimalPosition, TCharStyleMetric*,
-                                         int32_t* textStyle, int32_t* colour, CTextLayoutRules*) {
+                                         int32_t* usedWidth, CStr* str, int16_t index,
+                                         bool alignDecimal, int32_t* decimalPosition,
+                                         TCharStyleMetric*, int32_t* textStyle, int32_t* colour,
+                                         CTextLayoutRules*) {
     if (usedWidth) *usedWidth = 0;
     if (decimalPosition) *decimalPosition = 0;
     if (textStyle) *textStyle = 0;
@@ -794,7 +795,7 @@ void CFormatList::PictureFormatForNumber(const TValue* value, int32_t, const RSt
     if (!str || !value) return;
     int32_t fixed = 0, fillAt = -1;
     double number = 0;
-    const uint32_t type = NumberText(value, index, str, &fillAt, &fixed, &number);
+    const uint32_t type = NumberText(value, index, str, &fillAt, &fixed, &number, alignDecimal);
     if ((type == kTypeFixed || type == kTypeDouble) && (textStyle || colour))
         SectionStyles(index, type, fixed, number, textStyle, colour);
 }
@@ -804,7 +805,8 @@ void CFormatList::NumberTextToWidth(const TValue* value, int16_t index, int32_t 
     if (!str || !value) return;
     int32_t fixed = 0, fillAt = -1;
     double number = 0;
-    NumberText(value, index, str, &fillAt, &fixed, &number);
+    // A text stretched to a width is drawn: its '?' places keep a digit's width.
+    NumberText(value, index, str, &fillAt, &fixed, &number, true);
     if (fillAt > 0 && style && width > 0) FillToWidth(str, fillAt, width, style);
 }
 

@@ -178,20 +178,24 @@ public:
     // or kTypeDuration.
     void ValueToText(int16_t index, double number, uint32_t type, CStr* str);
     // The same; *fillAt receives where (1-based) the text's fill character stands, or -1.
-    void ValueToText(int16_t index, double number, uint32_t type, CStr* str, int32_t* fillAt);
+    void ValueToText(int16_t index, double number, uint32_t type, CStr* str, int32_t* fillAt,
+                     bool drawn = false);
     // A number value (fixed or double) and a date or duration value in the format, into `str`
     // (replacing its contents); format 1 stands in for a missing one. Shapes, widths and the
     // decimal position come with the layout of formatted text: the shape is left as it is, the
     // widths are 0. A number's text style and colour are those its section names
     // (SectionStyles), else 0. A fill character shows once: `width` is a limit of the caller's,
-    // not the width of a field to fill.
+    // not the width of a field to fill. With `alignDecimal` the text is the drawn form, whose
+    // '?' placeholders without a digit are spaces as wide as a digit, so that the caller lines
+    // the numbers up on their decimal points.
     void PictureFormatForNumber(const TValue* value, int32_t width, const RStyle* style,
                                 RShape* shape, int32_t* usedWidth, CStr* str, int16_t index,
                                 bool alignDecimal, int32_t* decimalPosition,
                                 TCharStyleMetric* metric, int32_t* textStyle, int32_t* colour,
                                 CTextLayoutRules* rules);
     // A number's text with the fill character of its section repeated so that the text fills
-    // `width` (16.16) in `style`: the text of a field that the fill stretches, as a cell's.
+    // `width` (16.16) in `style`: the text of a field that the fill stretches, as a cell's, in
+    // the drawn form (see PictureFormatForNumber).
     void NumberTextToWidth(const TValue* value, int16_t index, int32_t width, const RStyle* style,
                            CStr* str);
     // The text style and the colour (fill style index) the section that shows the number
@@ -253,7 +257,7 @@ private:
     // A number value's text in the format and where its fill character stands; answers the
     // type it was read as (kTypeFixed, kTypeDouble, else nothing was written).
     uint32_t NumberText(const TValue* value, int16_t index, CStr* str, int32_t* fillAt,
-                        int32_t* fixed, double* number);
+                        int32_t* fixed, double* number, bool drawn = false);
     // The entry's picture inside the list, or null.
     const TCompletePicture* Picture(int16_t index, int32_t* size);
     void Attach();

@@ -9,6 +9,7 @@
 #include <string>
 
 class TScannerOperatorTable;
+struct TLocalPictTables;
 
 // Operator tables of the local picture words: the number words (token 1 the general word) and
 // the date words (tokens the date codes 6 to 29).
@@ -17,7 +18,8 @@ constexpr int16_t kPictLocalDateWords = 702;
 
 class TLocalPictWords {
 public:
-    // The tables of the user's language when `local`; none for the neutral notation.
+    // The tables of the user's language when `local`; none for the neutral notation. They are
+    // read from the resources once and kept until the resources change (another language).
     // `neutralToo`: the neutral date words are read as well (before the language's own).
     explicit TLocalPictWords(bool local, bool neutralToo = false);
     ~TLocalPictWords();
@@ -25,7 +27,7 @@ public:
     TLocalPictWords& operator=(const TLocalPictWords&) = delete;
 
     // Whether the language has date words of its own.
-    bool HasDateWords() const { return dates != nullptr; }
+    bool HasDateWords() const;
     bool NeutralWordsToo() const { return neutralToo; }
     // The length of the longest date word at `pos` of the text (0 for none), with its code.
     size_t DateWordAt(const std::u16string& text, size_t pos, uint8_t* code) const;
@@ -37,7 +39,7 @@ public:
     size_t GeneralWordAt(const std::u16string& text, size_t pos) const;
 
 private:
-    std::unique_ptr<TScannerOperatorTable> dates;
+    std::shared_ptr<const TLocalPictTables> tables; // null for the neutral notation
     std::u16string general;
     bool neutralToo = false;
 };

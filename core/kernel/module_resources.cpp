@@ -6,18 +6,21 @@ namespace {
 
 IDomainList* sDomainList = nullptr;
 IResourceFiles* sResourceFiles = nullptr;
+uint32_t sGeneration = 1;
 
 } // namespace
 
 IDomainList* SetDomainList(IDomainList* list) {
     IDomainList* previous = sDomainList;
     sDomainList = list;
+    ++sGeneration;
     return previous;
 }
 
 IResourceFiles* SetResourceFiles(IResourceFiles* files) {
     IResourceFiles* previous = sResourceFiles;
     sResourceFiles = files;
+    ++sGeneration;
     return previous;
 }
 
@@ -125,8 +128,13 @@ void PinUILanguage(const std::string& language) {
     for (char& c : upper)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     Pinned() = upper;
+    ++sGeneration;
 }
 
 const std::string& PinnedUILanguage() {
     return Pinned();
+}
+
+uint32_t ResourceGeneration() {
+    return sGeneration;
 }

@@ -138,3 +138,8 @@ std::vector<std::string> UILanguageChain(const std::string& folder);
 // an empty text returns to the user's.
 void PinUILanguage(const std::string& language);
 const std::string& PinnedUILanguage();
+
+// Raised whenever the resources found may change (the domain list or the resource files are
+// installed, the user-interface language is pinned), so that what was made from them is made
+// again.
+uint32_t ResourceGeneration();

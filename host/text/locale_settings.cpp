@@ -13,6 +13,7 @@ namespace {
 
 std::unique_ptr<THostLocaleSettings> sPinned;
 std::unique_ptr<THostLocaleSettings> sSystem;
+uint32_t sGeneration = 1;
 
 // UTF-8 (or, for other code sets, Latin-1 bytes) to UTF-16; malformed sequences become U+FFFD.
 std::u16string Widen(const char* text, bool utf8) {
@@ -239,6 +240,7 @@ const THostLocaleSettings& HostLocaleSettings() {
 }
 
 void PinHostLocaleSettings(const THostLocaleSettings* settings) {
+    ++sGeneration;
     if (settings == nullptr)
         sPinned.reset();
     else
@@ -246,5 +248,10 @@ void PinHostLocaleSettings(const THostLocaleSettings* settings) {
 }
 
 void RefreshHostLocaleSettings() {
+    ++sGeneration;
     sSystem.reset();
+}
+
+uint32_t HostLocaleGeneration() {
+    return sGeneration;
 }

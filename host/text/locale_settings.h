@@ -4,6 +4,7 @@
 // same on every machine.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 struct THostLocaleSettings {
@@ -46,3 +47,6 @@ const THostLocaleSettings& HostLocaleSettings();
 void PinHostLocaleSettings(const THostLocaleSettings* settings);
 // Reads the system's conventions afresh (after the user changed them).
 void RefreshHostLocaleSettings();
+// Raised whenever the settings may have changed (pinned, unpinned or read again), so that what
+// is made from them is made again.
+uint32_t HostLocaleGeneration();

@@ -96,6 +96,50 @@ TEST(PictureForms, NumbersShown) {
     }
 }
 
+// A '?' place without a digit is a space as wide as a digit, before the point and after it,
+// and the point stands before the first decimal digit or space: drawn (U+2007, a digit's
+// width) numbers line up on their points; the plain text has ordinary spaces.
+TEST(PictureForms, QuestionPlacesKeepADigitsWidthSoThatNumbersLineUp) {
+    const struct {
+        const char16_t* picture;
+        double number;
+        const char16_t* drawn;
+    } cases[] = {
+        {u"0.0??", 1.5, u"1.5\u2007\u2007"},
+        {u"0.0??", 1.25, u"1.25\u2007"},
+        {u"???.??", 1.5, u"\u2007\u20071.5\u2007"},
+        {u"???.??", -12.25, u"\u2007-12.25"},
+        {u"0.???", 1, u"1.\u2007\u2007\u2007"},
+        {u"?.??", 0.5, u"\u2007.5\u2007"},
+        {u"#,##0.0?", 1234.5, u"1,234.5\u2007"},
+        {u"# ?\?/?\?", 0.3, u"\u20073/10"},
+        {u"0.00", 1.5, u"1.50"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(
+            std::string(c.picture, c.picture + std::char_traits<char16_t>::length(c.picture)));
+        picture_test::TPicturePtr p = picture_test::Compile(c.picture);
+        CStr drawn(u"");
+        TCompletePicture::ValueToText(p.get(), nullptr, c.number, kTypeDouble, &drawn, nullptr,
+                                      true);
+        EXPECT_EQ(drawn.ToUTF16(), c.drawn);
+        std::u16string plain = c.drawn;
+        std::replace(plain.begin(), plain.end(), u'\u2007', u' ');
+        EXPECT_EQ(picture_test::Text(p.get(), c.number), plain);
+    }
+    // Values of different sizes in one picture: the point at the same place, as many places
+    // after it.
+    picture_test::TPicturePtr aligned = picture_test::Compile(u"??0.0??");
+    for (const double number : {1.5, 12.25, 123.125, 0.0}) {
+        CStr out(u"");
+        TCompletePicture::ValueToText(aligned.get(), nullptr, number, kTypeDouble, &out, nullptr,
+                                      true);
+        const std::u16string text = out.ToUTF16();
+        EXPECT_EQ(text.find(u'.'), 3u) << number;
+        EXPECT_EQ(text.size(), 7u) << number;
+    }
+}
+
 TEST(PictureForms, ConditionsChooseSections) {
     picture_test::TPicturePtr p = picture_test::Compile(u"[<0]'n'0;[>=100]'b'0;0.0");
     ASSERT_EQ(p->sectionCount, 3);
@@ -234,6 +278,27 @@ TEST(PictureForms, NothingWrittenIsTheGeneralWordOrTheShortDate) {
         PinHostLocaleSettings(nullptr);
         EXPECT_EQ(neutral, c.neutral) << std::string(c.neutral, c.neutral + 4).c_str();
         EXPECT_EQ(local, u"General");
+    }
+}
+
+// Month and weekday names are kept from one date to the next, and follow the locale when it
+// changes.
+TEST(PictureForms, MonthNamesFollowTheLocaleWhenItChanges) {
+    picture_test::TPicturePtr picture = picture_test::Compile(u"mmmm dddd");
+    // A day in January (2 January 1905).
+    const double day = 366;
+    for (const char16_t* month : {u"Eins", u"Primo", u"Eins"}) {
+        THostLocaleSettings locale;
+        for (auto& name : locale.monthNames)
+            name = u"-";
+        for (auto& name : locale.dayNames)
+            name = std::u16string(month) + u"tag";
+        locale.monthNames[0] = month;
+        PinHostLocaleSettings(&locale);
+        CStr out(u"");
+        TCompletePicture::ValueToText(picture.get(), nullptr, day, kTypeDateTime, &out);
+        PinHostLocaleSettings(nullptr);
+        EXPECT_EQ(out.ToUTF16(), std::u16string(month) + u" " + month + u"tag");
     }
 }
 

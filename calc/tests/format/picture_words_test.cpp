@@ -1,6 +1,8 @@
 // The words of format pictures in the local notation, in the user's language: read and written
 // in that language's words, compiled to the same picture as the neutral words give.
 #include "calc/format/complete_picture.h"
+#include "calc/format/picture_words.h"
+#include "calc/parser/scanner_operator_table.h"
 #include "calc/tests/format/picture_test_support.h"
 #include "core/kernel/module_resources.h"
 #include "core/strings/str.h"
@@ -12,6 +14,8 @@
 
 #include <optional>
 #include <string>
+#include <vector>
+#include <map>
 
 namespace {
 
@@ -49,6 +53,87 @@ std::u16string Unquoted(std::u16string text) {
 }
 
 class PictureWordsTest : public KernelTest {};
+
+// The resource files in use, counting how often each operator table is asked for, while it
+// lives.
+class TCountingResources final : public IResourceFiles {
+public:
+    TCountingResources() : real(SetResourceFiles(this)) {}
+    ~TCountingResources() { SetResourceFiles(real); }
+    TCountingResources(const TCountingResources&) = delete;
+    TCountingResources& operator=(const TCountingResources&) = delete;
+    int Asked(int16_t table) const {
+        const auto found = asked.find(table);
+        return found == asked.end() ? 0 : found->second;
+    }
+
+    CWinResContainer* Open(const std::string& folder, const std::string& module,
+                           const std::vector<std::string>& languages) override {
+        return real->Open(folder, module, languages);
+    }
+    CItemContainer* Container(CWinResContainer* file) override { return real->Container(file); }
+    bool Find(const CWinResContainer* file, uint32_t type, int16_t id,
+              TResourceBytes* out) override {
+        return real->Find(file, type, id, out);
+    }
+    std::vector<int16_t> Ids(const CWinResContainer* file, uint32_t type) override {
+        return real->Ids(file, type);
+    }
+    Sorvex::IItemRecord* AcquireItem(CWinResContainer* file, uint32_t type, int16_t id) override {
+        Note(type, id);
+        return real->AcquireItem(file, type, id);
+    }
+    bool ResourceOf(Sorvex::IItemRecord* item, CWinResContainer** file, int16_t* id) override {
+        return real->ResourceOf(item, file, id);
+    }
+    CWinResContainer* OpenModule(const std::string& modulePath) override {
+        return real->OpenModule(modulePath);
+    }
+    CWinResContainer* OpenInFolder(const std::string& folder, const std::string& module) override {
+        return real->OpenInFolder(folder, module);
+    }
+    Sorvex::IItemRecord* AcquireDomainItem(CWinResContainer* file, CDomain* domain, uint32_t type,
+                                           int16_t id) override {
+        Note(type, id);
+        return real->AcquireDomainItem(file, domain, type, id);
+    }
+    CDomain* DomainOf(Sorvex::IItemRecord* item) override { return real->DomainOf(item); }
+    IResourceIteration* NewIteration(uint32_t type, bool allDomains, CDomain* domain,
+                                     CWinResContainer* file) override {
+        return real->NewIteration(type, allDomains, domain, file);
+    }
+    std::vector<std::string> LanguageChain(const std::string& folder) override {
+        return real->LanguageChain(folder);
+    }
+
+private:
+    void Note(uint32_t type, int16_t id) {
+        if (type == kOperatorTableType) ++asked[id];
+    }
+    IResourceFiles* real;
+    std::map<int16_t, int> asked;
+};
+
+// The language's words are read from its resources once, not at every picture compiled or
+// written, and read again for another language.
+TEST_F(PictureWordsTest, TheLanguagesWordsAreReadOnceForAllPictures) {
+    for (const char* language : {"DE", "FR"}) {
+        SCOPED_TRACE(language);
+        TLanguageResources resources(language);
+        TCountingResources counting;
+        const std::u16string local = std::string(language) == "DE" ? u"TT.MM.JJJJ" : u"jj/mm/aaaa";
+        const std::u16string neutral =
+            std::string(language) == "DE" ? u"dd.mm.yyyy" : u"dd/mm/yyyy";
+        for (int i = 0; i < 3; ++i) {
+            TPicturePtr fromLocal = CompileIn(local.c_str(), 0);
+            TPicturePtr fromNeutral = CompileIn(neutral.c_str(), 1);
+            EXPECT_EQ(PictureBytes(fromLocal.get()), PictureBytes(fromNeutral.get()));
+            EXPECT_EQ(Unquoted(Written(fromNeutral.get(), 0)), local);
+        }
+        EXPECT_EQ(counting.Asked(kPictLocalDateWords), 1);
+        EXPECT_EQ(counting.Asked(kPictLocalNumberWords), 1);
+    }
+}
 
 TEST_F(PictureWordsTest, TheLocalNotationReadsAndWritesTheLanguagesWords) {
     const struct {

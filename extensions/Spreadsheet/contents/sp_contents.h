@@ -645,7 +645,10 @@ public:
     void Data2Value(const TExtendedDataParams* record, TValue* value, bool asToken);
     void Value2Data(const TValue* value, TExtendedDataParams* record);
     // The text of a record; with coordinates, numbers, dates and times in the cell's format.
-    CStr* Data2CStr(const TExtendedDataParams* record, const T3DCoords* coords, CStr* into);
+    // `drawn`: a number as a cell draws it, its '?' places without a digit spaces as wide as
+    // a digit (else ordinary spaces, as text takes them).
+    CStr* Data2CStr(const TExtendedDataParams* record, const T3DCoords* coords, CStr* into,
+                    bool drawn = false);
     // The document's number formats, or null.
     CFormatList* NumberFormats() const;
     int32_t TransferData2ValidType(const TValue* in, TValue* out, uint16_t valueType,

@@ -247,8 +247,8 @@ CFormatList* CSpContents::NumberFormats() const {
     return document ? document->FormatList() : nullptr;
 }
 
-CStr* CSpContents::Data2CStr(const TExtendedDataParams* record, const T3DCoords* coords,
-                             CStr* into) {
+CStr* CSpContents::Data2CStr(const TExtendedDataParams* record, const T3DCoords* coords, CStr* into,
+                             bool drawn) {
     const uint16_t kind = record->Kind();
     if (kind < kCellKindError || kind > kCellKindSmallText2) return into;
     CStr* out = into ? into : new CStr;
@@ -271,7 +271,7 @@ CStr* CSpContents::Data2CStr(const TExtendedDataParams* record, const T3DCoords*
             const TValue v = kind == kCellKindFixed ? TValue(kTypeFixed, record->value1)
                                                     : TValue(kTypeDouble, &d, 8, false);
             formats->PictureFormatForNumber(&v, kSpWidestText, nullptr, nullptr, nullptr, out,
-                                            format, false, nullptr, nullptr, nullptr, nullptr,
+                                            format, drawn, nullptr, nullptr, nullptr, nullptr,
                                             nullptr);
             break;
         }

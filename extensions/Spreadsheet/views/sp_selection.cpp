@@ -5,6 +5,7 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
+#include "core/numeric/fixed_geometry.h"
 #include "core/kernel/stream.h"
 #include "core/persistence/cluster.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
@@ -683,6 +684,40 @@ void CSpSelection::RevealSelection(uint16_t how) {
                         : titleLine > 0 ? 0
                                         : editCell.row;
     static_cast<COpenSpView*>(view)->RevealCell(col, row);
+}
+
+TPolygon* CSpSelection::CalcRevealShape(uint16_t) {
+    CView* focus = FocusView();
+    CSpView* pane = FocusSpView();
+    if (!focus || !pane) return nullptr;
+    // A title column stands for its whole column, a title row for its whole row.
+    int16_t col = kSpFirstLine, row = kSpFirstLine;
+    if (titleLine > 0) {
+        col = titleLine;
+        row = kSpWholeLine;
+    } else if (titleLine < 0) {
+        col = kSpWholeLine;
+        row = static_cast<int16_t>(-titleLine);
+    } else if (editCell.AreCoordsSet()) {
+        col = editCell.col;
+        row = editCell.row;
+    }
+    T2DRange target;
+    target.colStart = col;
+    target.rowStart = row;
+    target.colEnd = col == kSpWholeLine ? kSpWholeLine : static_cast<int16_t>(col + 1);
+    target.rowEnd = row == kSpWholeLine ? kSpWholeLine : static_cast<int16_t>(row + 1);
+    TRect r;
+    pane->RangeToRect(target, &r);
+    if (pane != focus) {
+        TPoint corners[2] = {TPoint(r.left, r.top), TPoint(r.right, r.bottom)};
+        pane->TransformPoints(corners, focus, 2);
+        r = TRect(std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
+                  std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y));
+    }
+    TPolygon* shape = TPolygon::NewOfRect(r);
+    if (!shape) ThrowError(kStatusOutOfMemory);
+    return shape;
 }
 
 // ---- holds and iteration ----

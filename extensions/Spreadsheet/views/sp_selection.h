@@ -172,6 +172,9 @@ public:
     // Brings the edit cell (or the selected title line) into view: in the sheet's own window
     // its focus pane scrolls where the cell is not fully seen, in a layout the container does.
     void RevealSelection(uint16_t how) override;
+    // What revealing shows: the edit cell's (or the selected title line's, else A1's) rectangle
+    // in the focus pane, in the focus view's coordinates; none without a focus sheet view.
+    TPolygon* CalcRevealShape(uint16_t how) override;
     // Ends the edit session and moves the edit cell one step; inside the selection for Tab,
     // Return and keypad Enter. A failed move is thrown, the cursor as it was.
     void MoveCursor(uint32_t direction, bool inSelection);
@@ -230,6 +233,8 @@ public:
     void FinishEditSession();
     // The edit cell is drawn again in every view of the sheet (its typed text, or its value).
     void RedrawEditCell();
+    // The text typed into the edit cell changed: those that follow the selection are told.
+    void TellTypedText();
     uint32_t PrepareEntryTextPart();
     void PrepareEditCellText();
     // The edited text or its style changed; false when the selection does not follow it.

@@ -106,6 +106,8 @@ bool CSpSelection::TypeCharacter(char16_t ch) {
 std::u16string CSpSelection::EntryLineText() {
     CSpContents* sheet = Sheet();
     if (!sheet || !editCell.AreCoordsSet()) return std::u16string();
+    // While the cell is typed into, the line shows what is typed so far.
+    if (EditSessionRuns()) return EditText();
     // A formula is shown as it is typed, with its equal sign; the formula of a cell that may
     // not be changed stays hidden behind its value.
     bool formulaShown = true;
@@ -245,8 +247,14 @@ bool CSpSelection::EditTextChanged(uint32_t tag, const TRefRange* range) {
     if (tag == kSpTextTyped) {
         sessionDirty = true;
         RedrawEditCell();
+        TellTypedText();
     }
     return FocusSpView() != nullptr;
+}
+
+void CSpSelection::TellTypedText() {
+    // Whoever follows the selection (the window's formula line) shows the typed text as well.
+    if (CContextTarget* target = ContextTarget()) target->SelectionChanged(this);
 }
 
 void CSpSelection::RedrawEditCell() {
@@ -307,6 +315,7 @@ void CSpSelection::HandleKeyInput(const char16_t* first) {
             emptyText = false;
             sessionDirty = true;
             RedrawEditCell();
+            TellTypedText();
         }
     } catch (...) {
         editSession = 0;
@@ -342,6 +351,8 @@ bool CSpSelection::EndEditSession() {
     CSpContents* sheet = Sheet();
     const bool dirty = sessionDirty;
     const bool formula = formulaTyped;
+    // What the typed text ran on over is drawn again while it is still known as typed.
+    RedrawEditCell();
     // The session is over whatever storing does: none stays open after a failure.
     const int32_t session = editSession;
     editSession = 0;

@@ -355,6 +355,10 @@ public:
     // The clip rectangle of a cell grown over its text extension; the edges passed get their
     // suppression bits when `mark` is set. True when the extension was cut at the visible edge.
     bool ExtendTextRect(const T3DCoords& cell, uint16_t flags, TRect* clip, bool mark);
+    // The clip of the text being typed into a cell grown along its row over the neighbours
+    // that the line from `from` to `to` reaches: empty cells and those the cell's stored text
+    // covers; cut at the first other cell and at the visible edge.
+    void ExtendTypedRect(const T3DCoords& cell, Fixed from, Fixed to, TRect* clip, bool mark);
 
     // The small-text server's drawing of a rich-text cell into its clip; installed by the text
     // layer (none: rich-text cells draw nothing). A failure is dropped by the caller.
@@ -472,6 +476,8 @@ private:
     // Draws the cell's value, or `typed` (the text being typed into it) in its place.
     void DrawCell(IFocus* focus, const T3DCoords& cell, int32_t index,
                   const std::u16string* typed = nullptr);
+    // Whether text typed into `owner` may run on over the cell of its row in column `col`.
+    bool TypedCellJoins(const T3DCoords& owner, int16_t col);
     // The leading edge of a line, outside the cache too (from the sizes of the lines between).
     Fixed EdgeOf(int16_t index, bool rows);
     void DrawUnionAnchors(IFocus* focus);

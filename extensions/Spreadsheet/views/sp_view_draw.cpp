@@ -31,6 +31,7 @@
 #include "word/small_text.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -222,7 +223,7 @@ Fixed SpCellTextWidth(CSpContents* sheet, const T3DCoords& cell) {
     const TCellStyle style = sheet->CellStyleOf(cell);
     if (Visibility(style) == kStyleHidden) return 0;
     CStr str;
-    sheet->Data2CStr(&data, &cell, &str);
+    sheet->Data2CStr(&data, &cell, &str, true);
     const std::u16string text = str.ToUTF16();
     if (text.empty()) return 0;
     RShape shape(kEncodingUnicode, static_cast<int32_t>(text.size() * 2), text.data(), nullptr,
@@ -604,8 +605,8 @@ void CSpView::DrawCellValues(IFocus* focus) {
     const uint32_t visibility = sheet->ContentsVisibility();
     if (visibility == kSpVisibilityNowhere) return;
     if (Printing(focus, sheet) && !CSpContents::VisibilityPrintsValues(visibility)) return;
+    // A sheet that holds no value yet has no tree, but may be typed into.
     CSpValueTree* tree = sheet->Tree();
-    if (!tree) return;
     // The ranges to draw: those the context names, or its area, in the view's plane.
     std::vector<T3DRange> ranges;
     if (context->ranges) {
@@ -629,6 +630,7 @@ void CSpView::DrawCellValues(IFocus* focus) {
         return typing && c.col == typedCell.col && c.row == typedCell.row;
     };
     for (const T3DRange& range : ranges) {
+        if (!tree) break;
         TSPVRIterator walk(tree, &range);
         int32_t index = 0;
         TCellDataSp data;
@@ -656,6 +658,8 @@ void CSpView::DrawCellValues(IFocus* focus) {
                 if (!before && !after) continue;
                 T3DCoords from = at;
                 (vertical ? from.row : from.col) = origin;
+                // The cell being typed into shows its typed text, drawn below.
+                if (isTyped(from)) continue;
                 const int32_t fromIndex = sheet->GetValueIndex(from);
                 if (fromIndex <= 0) continue;
                 EnsureCellCached(from.col, from.row);
@@ -665,10 +669,13 @@ void CSpView::DrawCellValues(IFocus* focus) {
             DrawCell(focus, at, index);
         }
     }
+    // The typed text may run on into the area from a cell outside it: any range on its row
+    // draws it (the focus clips it to the area).
     if (typing && std::any_of(ranges.begin(), ranges.end(), [&](const T3DRange& r) {
-            return static_cast<const T2DRange&>(r).Contains(typedCell);
+            return r.rowStart <= typedCell.row && typedCell.row < r.rowEnd;
         })) {
         const std::u16string typed = selection->EditText();
+        EnsureCellCached(typedCell.col, typedCell.row);
         DrawCell(focus, typedCell, sheet->GetValueIndex(typedCell), &typed);
     }
     if (unionsVisible && !context->ranges) DrawUnionAnchors(focus);
@@ -821,7 +828,7 @@ void CSpView::DrawCell(IFocus* focus, const T3DCoords& cell, int32_t index,
         text = *typed;
     } else {
         CStr str;
-        sheet->Data2CStr(&data, &cell, &str);
+        sheet->Data2CStr(&data, &cell, &str, true);
         text = str.ToUTF16();
     }
     if (text.empty()) return;
@@ -847,8 +854,12 @@ void CSpView::DrawCell(IFocus* focus, const T3DCoords& cell, int32_t index,
     const TCharStyleMetric metric = CellTextMetric(textStyle);
     pb.textMetric = &metric;
     pb.textWidth = width;
+    // The decimal point of the text: a formatted number always writes '.' (a ',' groups its
+    // thousands); the general form never groups, its point is either.
+    const bool formatted = style.numberFormat != 0 && sheet->NumberFormats();
+    const char16_t* pointChars = formatted ? u"." : u".,";
     const auto tailOf = [&](const std::u16string& t) {
-        const size_t point = t.find_last_of(u".,");
+        const size_t point = t.find_last_of(pointChars);
         if (point == std::u16string::npos) return Fixed(0);
         RShape tail(kEncodingUnicode, static_cast<int32_t>((t.size() - point) * 2),
                     t.data() + point, nullptr, kShapeCopy);
@@ -893,6 +904,10 @@ void CSpView::DrawCell(IFocus* focus, const T3DCoords& cell, int32_t index,
         pb.decimalTail = decimal ? tailOf(text) : 0;
         CSpContents::CalculateCellArangement(&pb);
         clipped = true;
+    } else if (typed && pb.angle == kCellAngleNone) {
+        // Text being typed runs on over the empty neighbours its line reaches, as it will
+        // once it is stored.
+        ExtendTypedRect(cell, pb.x, pb.x + width, &clip, true);
     } else if (pb.clipped) {
         // The text does not fit its cell: its extension, when it has one, is where it shows.
         // A line that only reaches into the cell's margins needs no cut.
@@ -932,6 +947,47 @@ void CSpView::DrawCell(IFocus* focus, const T3DCoords& cell, int32_t index,
         throw;
     }
     if (clipped) focus->RestoreState();
+}
+
+bool CSpView::TypedCellJoins(const T3DCoords& owner, int16_t col) {
+    const T3DCoords c(col, owner.row, owner.plane);
+    if (editor && cursorCell == static_cast<const T2DCoords&>(c)) return false;
+    if (sheet->IsCellInUnion(c, nullptr)) return false;
+    const int32_t index = sheet->GetValueIndex(c);
+    if (index <= 0) return true;
+    TExtendedDataParams data;
+    sheet->GetCellViaIndex(index, &data);
+    const uint16_t kind = data.Kind();
+    // A cell that the owner's stored text covers is free for the typed text as well.
+    const bool joins =
+        kind == kCellKindNone || (kind == kCellKindCovered && !(data.flags & kCellVerticalText) &&
+                                  static_cast<int16_t>(data.value1) == owner.col);
+    FreeExtendedData(&data);
+    return joins;
+}
+
+void CSpView::ExtendTypedRect(const T3DCoords& cell, Fixed from, Fixed to, TRect* clip, bool mark) {
+    if (!sheet || !clip) return;
+    const T2DRange shown = VisibleRange();
+    const auto edgeOf = [&](int16_t i) {
+        EnsureCellCached(i, 0);
+        return CachedOffset(i, false);
+    };
+    for (int16_t i = S16(cell.col - 1);
+         i >= shown.colStart && clip->left > from && TypedCellJoins(cell, i); --i) {
+        clip->left = edgeOf(i);
+        if (mark && context) context->Suppress(S16(i + 1), cell.row, true);
+    }
+    for (int16_t next = S16(cell.col + 1);
+         next < shown.colEnd && clip->right < to && TypedCellJoins(cell, next); ++next) {
+        clip->right = edgeOf(S16(next + 1));
+        if (mark && context) context->Suppress(next, cell.row, true);
+    }
+    // Cut at the visible edge.
+    TRect visibleRect;
+    RangeToRect(shown, &visibleRect);
+    clip->left = std::max(clip->left, visibleRect.left);
+    clip->right = std::min(clip->right, std::max(visibleRect.right, clip->left));
 }
 
 Fixed CSpView::EdgeOf(int16_t index, bool rows) {
@@ -1065,6 +1121,16 @@ void CSpView::UpdateCell(const TUpdACellUpdParams& update) {
         CellRect(update.coords, &clip, 0);
         ExtendTextRect(update.coords, update.record->flags, &clip, false);
         r |= clip;
+    }
+    // The text being typed may run on over every free neighbour on its row, and may have
+    // reached further before its last change.
+    if (const CSpSelection* typing = cellOnly ? CSpSelection::TypingSelectionOf(sheet) : nullptr;
+        typing && typing->EditCell() == update.coords) {
+        TRect reach;
+        CellRect(update.coords, &reach, 0);
+        ExtendTypedRect(update.coords, std::numeric_limits<Fixed>::min(),
+                        std::numeric_limits<Fixed>::max(), &reach, false);
+        r |= reach;
     }
     try {
         Invalidate(focus, &r, 1);

@@ -290,6 +290,39 @@ TEST_F(SpSelectionEditTest, EveryMoveOfTheEditCellGivesTheEntryTextTheNewCell) {
     EXPECT_EQ(LineText(), u"7");
 }
 
+// The formula line shows each character as it is typed into the cell, and is told of each:
+// the first that opens the session, the ones after it and a Backspace. Escape shows the cell's
+// value again; Return what was stored.
+TEST_F(SpSelectionEditTest, TheFormulaLineShowsWhatIsTypedIntoTheCellAsItIsTyped) {
+    Type(u"7");
+    Key(kSpKeyReturn);
+    At(2, 2);
+    TFollowedSelection followed(selection);
+    const struct {
+        const char16_t* typed; // null: a Backspace
+        const char16_t* shown;
+    } steps[] = {{u"a", u"a"}, {u"b", u"ab"}, {u"c", u"abc"}, {nullptr, u"ab"}};
+    for (const auto& step : steps) {
+        const int before = followed.Changes();
+        if (step.typed)
+            Type(step.typed);
+        else
+            Key(kSpKeyBackspace);
+        ASSERT_TRUE(selection->EditSessionRuns());
+        EXPECT_EQ(LineText(), step.shown);
+        EXPECT_GT(followed.Changes(), before) << "the formula line is told of the change";
+    }
+    EXPECT_EQ(Shown(2, 2), u"7") << "nothing is stored while typing";
+    Key(kSpKeyEscape);
+    EXPECT_EQ(LineText(), u"7");
+    At(3, 3);
+    Type(u"xy");
+    EXPECT_EQ(LineText(), u"xy");
+    Key(kSpKeyReturn);
+    At(3, 3);
+    EXPECT_EQ(LineText(), u"xy");
+}
+
 // A sort that brings another value into the edit cell gives the entry text that value and
 // tells the window's formula line; so do the sort's undo and redo.
 TEST_F(SpSelectionEditTest, ASortGivesTheEntryTextWhatItBroughtIntoTheEditCell) {

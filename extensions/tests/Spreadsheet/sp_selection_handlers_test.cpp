@@ -480,3 +480,44 @@ TEST_F(SpSelectionHandlersTest, ATextTakesTheCellsAsFieldsWhenTheUserSaysSo) {
     }
     if (own) own->Release();
 }
+
+namespace {
+
+TRect Bounds(TPolygon* shape) {
+    TRect r;
+    if (shape) shape->Bounds(&r);
+    std::free(shape);
+    return r;
+}
+
+} // namespace
+
+// What revealing the selection shows (the window that holds a framed sheet scrolls to it): the
+// edit cell's rectangle in the focus view, a selected title column's whole column, A1 without
+// an edit cell; nothing without a focus sheet view.
+TEST_F(SpSelectionHandlersTest, TheRevealShapeIsTheEditCellInTheFocusView) {
+    CSpSelection* s = NewSelection();
+    EXPECT_EQ(s->CalcRevealShape(0), nullptr) << "no focus view";
+    auto* view = View(Pt(400), Pt(300));
+    s->SetFocusView(view);
+    const auto cell = [&](int16_t col, int16_t row) {
+        TRect r;
+        view->CellRect(T2DCoords{col, row}, &r, 0);
+        return r;
+    };
+    EXPECT_EQ(Bounds(s->CalcRevealShape(0)), cell(1, 1)) << "no edit cell: A1";
+    s->SetEditCellCoords(T3DCoords(3, 5, 1));
+    s->AddRange(R(3, 5, 4, 6));
+    EXPECT_EQ(Bounds(s->CalcRevealShape(0)), cell(3, 5));
+    // The view's last rows, where a frame larger than its window's view is cut off.
+    s->SetEditCellCoords(T3DCoords(6, 18, 1));
+    const TRect low = Bounds(s->CalcRevealShape(0));
+    EXPECT_EQ(low, cell(6, 18));
+    EXPECT_GT(low.top, Pt(250));
+    s->SelectTitleLine(2);
+    const TRect column = Bounds(s->CalcRevealShape(0));
+    EXPECT_EQ(column.left, cell(2, 1).left);
+    EXPECT_EQ(column.right, cell(2, 1).right);
+    EXPECT_LE(column.top, cell(2, 1).top);
+    s->SetFocusView(nullptr);
+}

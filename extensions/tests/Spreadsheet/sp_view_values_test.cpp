@@ -307,6 +307,53 @@ TEST_F(SpViewValuesTest, TheCellBeingTypedIntoShowsTheTypedTextUntilTheSessionEn
     target->MakeEmpty();
 }
 
+// Text typed into a cell runs on over its empty neighbours as it is typed, as it will once it
+// is stored: in a sheet that holds nothing yet, and up to a neighbour that holds a value. What
+// it reaches is drawn again as it grows and when the session ends.
+TEST_F(SpViewValuesTest, TextTypedIntoACellRunsOverItsEmptyNeighboursAsItIsTyped) {
+    const std::u16string typed = u"a text typed into the cell";
+    for (const bool valueAfter : {false, true}) {
+        SCOPED_TRACE(valueAfter);
+        if (valueAfter) SetNumber(5, 2, 7);
+        TNotingSpView* view = View(Pt(400));
+        TempRef<CSpSelection> selection(new CSpSelection(sheet, 0, nullptr, 0));
+        TempRef<CContextTarget> target(new CContextTarget);
+        target->SetSelection(selection.Get(), 0);
+        selection->ClearRanges(1);
+        selection->SetEditCellCoords(T3DCoords(2, 2, 1));
+        selection->AddRange(T3DRange::Of(2, 2, 1, 3, 3, 2));
+        selection->PrepareEditCellText();
+        view->repainted.clear();
+        for (const char16_t ch : typed)
+            ASSERT_TRUE(selection->TypeCharacter(ch));
+        const TRect b = Cell(view, 2, 2), c = Cell(view, 3, 2), d = Cell(view, 4, 2),
+                    e = Cell(view, 5, 2);
+        // The free neighbours the text may reach: up to the value, else up to the view's edge.
+        const TRect reach(b.left, b.top, valueAfter ? d.right : Pt(400), b.bottom);
+        const auto covers = [&](const TRect& wanted) {
+            return std::any_of(view->repainted.begin(), view->repainted.end(),
+                               [&](const TRect& r) { return (r & wanted) == wanted; });
+        };
+        EXPECT_TRUE(covers(reach)) << "what the typed text may reach is drawn again";
+        if (valueAfter) EXPECT_FALSE(covers(e)) << "the value's cell is no part of the reach";
+        TSheetFocus* f = DrawAll(view);
+        const TSheetFocus::TDrawn* text = Text(f, typed);
+        ASSERT_NE(text, nullptr) << "the typed text shows";
+        EXPECT_EQ(text->clip.left, b.left);
+        EXPECT_GT(text->clip.right, c.right) << "the text runs on over C2 and beyond";
+        if (valueAfter) EXPECT_LE(text->clip.right, e.left) << "the value ends the run";
+        EXPECT_FALSE(GridAt(f, c.left, b.top + Pt(5))) << "no grid inside the run";
+        EXPECT_TRUE(GridAt(f, c.left, b.bottom + Pt(5)));
+        if (valueAfter) EXPECT_TRUE(GridAt(f, e.left, b.top + Pt(5)));
+        view->repainted.clear();
+        selection->CancelEditSession();
+        EXPECT_TRUE(covers(reach)) << "Escape draws again what the typed text covered";
+        f = DrawAll(view);
+        EXPECT_EQ(Text(f, typed), nullptr);
+        target->MakeEmpty();
+    }
+}
+
 TEST_F(SpViewValuesTest, InvalidatingACellNeedsAFocusWithTheInvalidationInterface) {
     TNotingSpView* view = View();
     TUpdACellUpdParams update;
