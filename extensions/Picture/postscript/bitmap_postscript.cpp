@@ -28,7 +28,6 @@
 #include "transfer/files/file_spec.h"
 
 #include <algorithm>
-#include <memory>
 #include <string>
 #include <vector>
 
