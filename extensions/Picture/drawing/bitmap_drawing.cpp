@@ -9,13 +9,6 @@
 #include "graphics/shapes/bitmap_interface.h"
 #include "graphics/shapes/shape.h"
 
-namespace {
-
-// Bit 25 of the drawing options: draw the samples inverted.
-constexpr uint32_t kDrawInverted = 0x02000000;
-
-} // namespace
-
 bool CBitmapReader::DrawNativeViaProc(IFocus*, TDirectColor*, const TRect&, const TRect*, uint32_t,
                                       CPictView*, CPictContents*) {
     return false;
@@ -38,8 +31,8 @@ bool CBitmapReader::DrawNative(IFocus* focus, TDirectColor*, const TRect& destin
     if (destination.right <= destination.left || destination.bottom <= destination.top)
         return false;
     TempRef<Sorvex::IBitmap> bitmap;
-    bitmap.Attach(
-        AcquirePictBitmap(contents, nullptr, IsColorMatched(), (options & kDrawInverted) != 0));
+    bitmap.Attach(AcquirePictBitmap(contents, nullptr, IsColorMatched(),
+                                    (options & kDrawInvertedSamples) != 0));
     if (!bitmap.Get()) return false;
     RShape shape(bitmap.Get(), destination);
     focus->DrawShape(shape);

@@ -106,10 +106,12 @@ bool CBitmapReader::Draw(IFocus* focus, TDirectColor* colour, const TRect& desti
         return DrawNative(focus, colour, destination, crop, options, view, contents);
     TempRef<Sorvex::IPSFocus> postscript;
     if (postscript.AcquireFrom(focus, Sorvex::IID_IPSFocus)) {
-        // Bitmaps reach PostScript output through the reader's image data or, where the reader
-        // writes none of its own, as a bitmap of the picture, which the focus writes as an image.
-        if (GeneratePostScript(postscript.Get(), colour, destination, crop, options, 0, false,
-                               contents))
+        // Bitmaps reach PostScript output as the reader's own image data. A picture with
+        // transparent parts, or one the reader has no PostScript rows for, is drawn as a bitmap
+        // instead, which the focus writes (and flattens with the page's other transparent
+        // drawing): PostScript images have no alpha.
+        if (!HasTransparency() && CanWritePostScript(focus, colour, options, contents) &&
+            PlacePostScript(focus, postscript.Get(), colour, destination, crop, options, contents))
             return true;
         return DrawPrintedBitmap(focus, colour, destination, crop, options, view, contents);
     }
@@ -145,6 +147,25 @@ bool CBitmapReader::DrawPrintedBitmap(IFocus* focus, TDirectColor* colour, const
     }
     focus->RestoreState();
     return drawn;
+}
+
+bool CBitmapReader::CanWritePostScript(IFocus* focus, TDirectColor* colour, uint32_t options,
+                                       CPictContents* contents) {
+    ReadHeader(kBitmapReadEvaluated);
+    if (IsLabColorSpace(ColorSpace())) return false;
+    try {
+        TConvProcess* process =
+            CreateConvProcessForPS(focus, colour, options, 0, nullptr, contents);
+        if (!process) return false;
+        process->Dispose();
+        delete process;
+    } catch (CException* e) {
+        // The picture is then drawn as a bitmap, which reports its own failures.
+        if (e->IsA(kCCancelExceptionClassTag)) throw;
+        e->Release();
+        return false;
+    }
+    return true;
 }
 
 TConvProcess* CBitmapReader::CreateConvProcess(const CPictContents* contents, const TRect* crop,

@@ -31,6 +31,12 @@ constexpr uint8_t kBitmapReadEvaluated = 2;
 constexpr int16_t kBitmapNoCompression = 1;
 // Bit 1 of the option word: the image's colours are already matched.
 constexpr uint16_t kBitmapOptionMatched = 0x0002;
+// Drawing options the PostScript chains read: the samples are inverted; grey output.
+constexpr uint32_t kDrawInvertedSamples = 0x02000000;
+constexpr uint32_t kDrawGreyOutput = 0x08000000;
+// The focus flag of colour output that registers the colours used; its grey pictures print in
+// black ink.
+constexpr uint32_t kFocusColorsRegistered = 0x2000;
 // The storage names of a TIFF representation.
 constexpr const char* kTIFFRepProperty = "Varnholtia:ScreenRep";
 constexpr const char* kTIFFRepType = "Apple:OSType:Scrap:TIFF";
@@ -103,6 +109,21 @@ public:
 
     // The colour-space code, read with the header.
     int16_t ColorSpace();
+    // Sets the colour an image mask paints in (the focus's fill with that colour).
+    void SendColor(Sorvex::IPSFocus* focus, TDirectColor* colour);
+    // Writes the OPI comments that name the picture's file for a prepress server; false (and
+    // nothing written) when the picture comes from no file.
+    bool SendOPIComments(IFocus* focus, const TRect& destination, const TRect* crop,
+                         CPictContents* contents);
+    // Whether the reader has PostScript rows for the picture: a process for them can be made.
+    bool CanWritePostScript(IFocus* focus, TDirectColor* colour, uint32_t options,
+                            CPictContents* contents);
+    // Places the picture on a printing PostScript focus: decides whether the current
+    // separation prints it, writes its comments and records the insertion that writes the
+    // image. False when the picture cannot be printed this way.
+    bool PlacePostScript(IFocus* focus, Sorvex::IPSFocus* writer, TDirectColor* colour,
+                         const TRect& destination, const TRect* crop, uint32_t options,
+                         CPictContents* contents);
 
     uint16_t Width() const { return width; }
     uint16_t Height() const { return height; }
@@ -114,6 +135,19 @@ public:
 
 protected:
     void Dispose() override;
+    // The ends of the PostScript chains. Colour rows of 8-bit RGB (3 channels) or CMYK (4)
+    // become the grey of a process plate's ink (-1 to -4) or, with grey output, their grey;
+    // 8-bit grey rows (0 black) are colourised with a colour that is not black. Each sets the
+    // process's output pixel type.
+    static void AddColorEndForPS(TConvProcess* process, int channels, uint32_t options,
+                                 int16_t plate);
+    static void AddGreyEndForPS(TConvProcess* process, TDirectColor* colour, uint32_t options);
+    // Grey rows of `bits` bits (0 black) for PostScript: 1 bit widened to 2, 3 bits to 4, 2 and
+    // 4 bits kept, others brought to 8 bits; colourising always works on 8 bits.
+    static void AddGreyChainForPS(TConvProcess* process, int bits, TDirectColor* colour,
+                                  uint32_t options);
+    // A stage the chain cannot do without: its refusal is a bad request.
+    static void RequireStage(bool taken);
     // What a derived reader's ReadHeader fills.
     void SetGeometry(uint16_t w, uint16_t h, const TPixelType& type, int32_t rows) {
         width = w;

@@ -38,6 +38,10 @@ Sorvex::IBitmap* CJPEGReader::MakeBitmap(Sorvex::IBitmapService* service, TStrea
         service->AcquireJPEGBitmap(data, crop, matched ? 1 : 0, Sorvex::IID_IBitmap));
 }
 
+bool CJPEGReader::RowsBlueFirst() {
+    return ColorSpace() == kConvSpaceRGB;
+}
+
 void CJPEGReader::DescribeFormat(Sorvex::IBitmap* bitmap, int16_t* colorSpace, TPixelType* type) {
     Sorvex::TPixelFormat format;
     if (!bitmap->GetPixelFormat(&format)) ThrowError(kStatusPictNoBitmap);

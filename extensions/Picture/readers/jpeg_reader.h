@@ -18,6 +18,8 @@ public:
     uint32_t ScreenRepFlavourType() override;
 
 protected:
+    // The decoder delivers RGB rows blue first.
+    bool RowsBlueFirst() override;
     Sorvex::IBitmap* MakeBitmap(Sorvex::IBitmapService* service, TStream* data,
                                 const Sorvex::TBitmapCrop* crop, bool matched) override;
     void DescribeFormat(Sorvex::IBitmap* bitmap, int16_t* colorSpace, TPixelType* type) override;

@@ -8,7 +8,10 @@
 #include "core/kernel/value.h"
 #include "core/services/service_registry.h"
 #include "extensions/Picture/component/pict_module.h"
+#include "extensions/Picture/conversion/conv_process.h"
+#include "extensions/Picture/conversion/row_converters.h"
 #include "extensions/Picture/readers/bitmap_inverter.h"
+#include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/bitmap_creators.h"
 #include "graphics/shapes/bitmap_interface.h"
 #include "graphics/shapes/color_profile.h"
@@ -234,4 +237,66 @@ Sorvex::IBitmap* CServiceBitmapReader::AcquirePictBitmap(CPictContents* contents
     TempRef<XBitmapInverter> inverter;
     inverter.Attach(new XBitmapInverter(bitmap.Get()));
     return static_cast<Sorvex::IBitmap*>(inverter->AcquireInterface(Sorvex::IID_IBitmap));
+}
+
+TConvProcess* CServiceBitmapReader::CreateConvProcessForPS(IFocus* focus, TDirectColor* colour,
+                                                           uint32_t options, int16_t plate,
+                                                           const TRect* crop,
+                                                           CPictContents* contents) {
+    ReadHeader(kBitmapReadEvaluated);
+    TConvProcess* process = CreateConvProcess(contents, crop, 0);
+    if (!process) ThrowMemoryException();
+    try {
+        process->SetDestColorSpace(ColorSpace());
+        const TPixelType type = PixelType();
+        const int bits = type.bitsPerChannel;
+        const int channels = bits > 0 ? type.bitsPerPixel / bits : 0;
+        if (bits < 1 || channels < 1) ThrowError(kStatusConvBadRequest);
+        if (type.flags & kPixelIndexed) {
+            // The bitmap's own colour table gives the colours of the indices.
+            TTempPRStream data(this);
+            TempRef<Sorvex::IBitmap> bitmap;
+            bitmap.Attach(OpenBitmap(data.Stream(), nullptr, false));
+            TempRef<Sorvex::ICLUT> table;
+            if (!table.AcquireFrom(bitmap.Get(), Sorvex::IID_ICLUT))
+                ThrowError(kStatusPictNoBitmap);
+            process->SetCLUT(table.Get());
+            RequireStage(process->AddConversion(ClutIndexToDirectRGB8, uint16_t(bits)));
+            if (options & kDrawInvertedSamples)
+                RequireStage(process->AddConversion(InvertBits, 24));
+            AddColorEndForPS(process, 3, options, plate);
+        } else if (channels >= 3) {
+            // RGB with alpha, or CMYK.
+            const bool cmyk = ColorSpace() == kConvSpaceCMYK;
+            const int colours = cmyk ? 4 : 3;
+            if (channels > colours)
+                process->AddRemoveExtraSamples(uint16_t(bits * colours),
+                                               uint16_t(bits * (channels - colours)));
+            if (bits != 8) {
+                const TConvStageFunction to8 =
+                    bits > 8 ? CrunchSingle8_16ToSingle8 : BlowupSingleSmallToSingle8;
+                RequireStage(process->AddConversion(
+                    new TChannelConvInfo(to8, uint16_t(bits), uint16_t(colours))));
+            }
+            if (!cmyk && RowsBlueFirst())
+                RequireStage(process->AddConversion(DirectRGB8ToGDIDirectRGB8, 24));
+            if (options & kDrawInvertedSamples)
+                RequireStage(process->AddConversion(InvertBits, uint16_t(8 * colours)));
+            AddColorEndForPS(process, colours, options, plate);
+        } else {
+            // Grey, with or without alpha; a focus of CMYK output prints it in black ink.
+            if (channels > 1)
+                process->AddRemoveExtraSamples(uint16_t(bits), uint16_t(bits * (channels - 1)));
+            TDirectColor black(kColorCMYK, 0, 0, 0, 0xFFFF);
+            if (!colour && focus && (focus->GetFlags() & kFocusColorsRegistered)) colour = &black;
+            AddGreyChainForPS(process, bits, colour, options);
+        }
+        TempRef<TStream> rows;
+        rows.Attach(SetupUnpacker());
+        process->SetSourceStream(rows.Get());
+    } catch (...) {
+        delete process;
+        throw;
+    }
+    return process;
 }

@@ -37,11 +37,11 @@ public:
     void SetUpDynInfo(TTIFFDynBitmapInfo2*) override {}
     TStream* SetupUnpacker() override;
     CCPColorMap* GetColorMap() override { return nullptr; }
-    // PostScript output of these pictures goes through the printing focus's own drawing.
-    TConvProcess* CreateConvProcessForPS(IFocus*, TDirectColor*, uint32_t, int16_t, const TRect*,
-                                         CPictContents*) override {
-        return nullptr;
-    }
+    // The decoded rows for PostScript: alpha dropped, indexed rows through the bitmap's colour
+    // table, colour brought to 8-bit RGB or CMYK, grey kept at 2, 4 or 8 bits.
+    TConvProcess* CreateConvProcessForPS(IFocus* focus, TDirectColor* colour, uint32_t options,
+                                         int16_t plate, const TRect* crop,
+                                         CPictContents* contents) override;
     void ReadHeader(int level) override;
     Sorvex::IBitmap* AcquirePictBitmap(CPictContents* contents, const TRect* crop, bool matched,
                                        bool invert) override;
@@ -57,6 +57,8 @@ public:
     TPoint PictureResolution();
 
 protected:
+    // Whether the decoded colour rows hold blue, green, red in that order.
+    virtual bool RowsBlueFirst() { return false; }
     // A new bitmap of the service over `data` (interface IBitmap, one reference), or null.
     virtual Sorvex::IBitmap* MakeBitmap(Sorvex::IBitmapService* service, TStream* data,
                                         const Sorvex::TBitmapCrop* crop, bool matched) = 0;

@@ -12,9 +12,11 @@
 #include "extensions/Picture/component/pict_module.h"
 #include "extensions/Picture/component/pict_types.h"
 #include "extensions/Picture/conversion/conv_process.h"
+#include "extensions/Picture/conversion/row_converters.h"
 #include "extensions/Picture/readers/bitmap_inverter.h"
 #include "extensions/Picture/readers/cp_color_map.h"
 #include "extensions/Picture/readers/tiff_bitmap.h"
+#include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/bitmap_interface.h"
 #include "pictures/jpeg/photoshop_resources.h"
 #include "pictures/tiff/tiff_directory.h"
@@ -739,6 +741,67 @@ TStream* CCPTIFFReader::SetupUnpacker() {
         ReleaseStream(source);
         throw;
     }
+}
+
+TConvProcess* CCPTIFFReader::CreateConvProcessForPS(IFocus* focus, TDirectColor* colour,
+                                                    uint32_t options, int16_t plate,
+                                                    const TRect* crop, CPictContents* contents) {
+    ReadHeader(kBitmapReadEvaluated);
+    // Extra samples beyond what a pixel may carry leave no chain to build.
+    if (extraBits > kConvMaxBitsPerPixel) ThrowError(kStatusConvBadRequest);
+    TConvProcess* process = CreateConvProcess(contents, crop, int8_t(uint8_t(extraBits)));
+    if (!process) ThrowMemoryException();
+    try {
+        process->SetDestColorSpace(ColorSpace());
+        process->SetBigEndianSamples(layout.bigEndian);
+        const int bits = bitsPerSample[0];
+        const int channels = colorChannels;
+        const uint16_t colourBits = uint16_t(bits * channels);
+        const bool inverted = (options & kDrawInvertedSamples) != 0;
+        if (extraBits > 0) process->AddRemoveExtraSamples(colourBits, extraBits);
+        if (channels == 1 && !colorMap && bits == 1) {
+            // An image mask paints its 1 bits: black must be 1.
+            if ((photometric != kTIFFWhiteIsZero) != inverted)
+                RequireStage(process->AddConversion(InvertBits, 1));
+            process->SetDestPixelType(TPixelType{0, kPixelKindSamples, 1, 1});
+            process->SetDestColorSpace(kConvSpaceGrey);
+        } else if (colorMap) {
+            if (bits > 8) ThrowNotSupportedException();
+            if (bits < 8)
+                RequireStage(process->AddConversion(BlowupSingleSmallToSingle8, uint16_t(bits)));
+            process->SetColorMap(colorMap, nullptr);
+            RequireStage(process->AddConversion(Color8ToDirectRGB8, 8));
+            if (inverted) RequireStage(process->AddConversion(InvertBits, 24));
+            AddColorEndForPS(process, 3, options, plate);
+        } else if (channels == 3 || channels == 4) {
+            if (bits == 16 || bits < 8) {
+                const TConvStageFunction to8 =
+                    bits == 16 ? CrunchSingle8_16ToSingle8 : BlowupSingleSmallToSingle8;
+                RequireStage(process->AddConversion(
+                    new TChannelConvInfo(to8, uint16_t(bits), uint16_t(channels))));
+            } else if (bits != 8) {
+                ThrowNotSupportedException();
+            }
+            if (inverted) RequireStage(process->AddConversion(InvertBits, uint16_t(8 * channels)));
+            AddColorEndForPS(process, channels, options, plate);
+        } else if (channels == 1) {
+            // Grey rows with 0 black; a focus of CMYK output prints them in black ink.
+            if ((photometric == kTIFFWhiteIsZero) != inverted)
+                RequireStage(process->AddConversion(InvertBits, uint16_t(bits)));
+            TDirectColor black(kColorCMYK, 0, 0, 0, 0xFFFF);
+            if (!colour && focus && (focus->GetFlags() & kFocusColorsRegistered)) colour = &black;
+            AddGreyChainForPS(process, bits, colour, options & ~kDrawInvertedSamples);
+        } else {
+            ThrowNotSupportedException();
+        }
+        TempRef<TStream> rows;
+        rows.Attach(SetupUnpacker());
+        process->SetSourceStream(rows.Get());
+    } catch (...) {
+        delete process;
+        throw;
+    }
+    return process;
 }
 
 namespace {

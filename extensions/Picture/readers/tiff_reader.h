@@ -63,10 +63,11 @@ public:
     void SetUpDynInfo(TTIFFDynBitmapInfo2*) override {}
     TStream* SetupUnpacker() override;
     CCPColorMap* GetColorMap() override;
-    TConvProcess* CreateConvProcessForPS(IFocus*, TDirectColor*, uint32_t, int16_t, const TRect*,
-                                         CPictContents*) override {
-        return nullptr;
-    }
+    // The decoded rows for PostScript: extra samples dropped; bilevel rows with black as 1
+    // (an image mask), indexed rows as RGB, colour brought to 8 bits, grey as 0 black.
+    TConvProcess* CreateConvProcessForPS(IFocus* focus, TDirectColor* colour, uint32_t options,
+                                         int16_t plate, const TRect* crop,
+                                         CPictContents* contents) override;
     Sorvex::IBitmap* AcquirePictBitmap(CPictContents* contents, const TRect* crop, bool matched,
                                        bool invert) override;
     bool IsColorMatched() override;

@@ -1,0 +1,371 @@
+// Bitmap pictures written as PostScript images: the image data of real JPEG, PNG and TIFF
+// files rendered by Ghostscript and compared with Pillow's decode of the same files; the
+// hexadecimal lines; the data length the data section announces; the OPI comments of a
+// picture read from a file; the plate markers of a separation; and the placing of a picture on
+// the focus, whose image the insertion writes when the output is closed. The module's
+// PostScript texts are its own, as the program loads them.
+#include "core/kernel/storage_item.h"
+#include "core/kernel/temp_ref.h"
+#include "core/tests/outside_tools.h"
+#include "extensions/Picture/component/pict_contents.h"
+#include "extensions/Picture/component/pict_module.h"
+#include "extensions/Picture/component/pict_types.h"
+#include "extensions/Picture/conversion/conv_process.h"
+#include "extensions/Picture/module_entry.h"
+#include "extensions/Picture/postscript/bitmap_ps_insertion.h"
+#include "extensions/Picture/readers/jpeg_reader.h"
+#include "extensions/Picture/readers/png_reader.h"
+#include "extensions/Picture/readers/tiff_reader.h"
+#include "extensions/tests/Picture/pict_document_file.h"
+#include "extensions/tests/Picture/pixel_fixtures.h"
+#include "extensions/tests/TPX/ghostscript_pages.h"
+#include "extensions/tests/module_load_fixture.h"
+#include "print/tests/postscript/ps_focus_fixture.h"
+#include "testing/test_paths.h"
+#include "transfer/files/file_spec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace bitmap_postscript_test {
+
+using pixel_fixtures::ExpectedPixels;
+using pixel_fixtures::FileBytes;
+using Bytes = std::vector<uint8_t>;
+
+constexpr Fixed kPt = 0x10000;
+constexpr TRect kLetter{0, 0, 612 << 16, 792 << 16};
+
+// The reader of the file's kind, over a memory item of its bytes or over the file itself.
+CBitmapReader* ReaderOf(const std::string& file, bool fromFile) {
+    CBitmapReader* reader = nullptr;
+    if (file.ends_with(".png"))
+        reader = new CPNGReader;
+    else if (file.ends_with(".jpg"))
+        reader = new CJPEGReader;
+    else
+        reader = new CCPTIFFReader;
+    if (fromFile) {
+        TFileSpec spec;
+        spec.SetNativePath(TestSourcePath(file));
+        reader->Initialize(nullptr, &spec, nullptr, nullptr, 0, 0);
+        return reader;
+    }
+    const Bytes bytes = FileBytes(file);
+    RItem item;
+    item.New(int32_t(bytes.size()), 0);
+    item.Record()->Write(0, bytes.data(), int32_t(bytes.size()));
+    reader->Initialize(&item, nullptr, nullptr, nullptr, 0, 0);
+    return reader;
+}
+
+// A focus writing into memory, without the document structure around what is written.
+// Deferred, the insertions are written into it when it is closed.
+struct TWriter {
+    explicit TWriter(bool deferred = false) {
+        manager.Attach(new XTestFontManager);
+        focus.Attach(new Sorvex::XPSFocus);
+        focus->Open(&kLetter, nullptr, manager.Get(), &out, nullptr);
+        if (deferred) focus->BeginDeferredOutput();
+    }
+    ~TWriter() { focus->Close(nullptr); }
+    std::string Text() {
+        out.Flush();
+        return std::string(out.bytes.begin(), out.bytes.end());
+    }
+    TVectorStream out;
+    TempRef<XTestFontManager> manager;
+    TempRef<Sorvex::XPSFocus> focus;
+};
+
+// A page showing the PostScript at the page's top left, with y going down as on the focus.
+std::string PageOf(const std::string& body) {
+    return "%!PS\n<< /PageSize [612 792] >> setpagedevice\n"
+           "/g {setgray} def /c3 {setrgbcolor} def /c4 {setcmykcolor} def\n"
+           "0 792 translate 1 -1 scale\n" +
+           body + "\nshowpage\n";
+}
+
+// The bytes between the data section's first line and its end comment, and the count its
+// first line announces; -1 each when the section is not there.
+std::pair<int64_t, int64_t> DataSection(const std::string& text) {
+    const size_t begin = text.find("%%BeginData: ");
+    if (begin == std::string::npos) return {-1, -1};
+    const size_t lineEnd = text.find('\n', begin);
+    const size_t end = text.find("%%EndData", lineEnd);
+    if (lineEnd == std::string::npos || end == std::string::npos) return {-1, -1};
+    const int64_t announced = std::atoll(text.c_str() + begin + 13);
+    return {announced, int64_t(end - lineEnd - 1)};
+}
+
+// The page rendered at 72 dots per inch, its device colours converted by the plain formulas
+// (CMYK as 1 - min(1, ink + black)), so that they compare with Pillow's.
+TRenderedPage Render(const std::string& program) {
+    TestChild::TTempFolder folder;
+    const std::string input = folder.path + "/page.ps";
+    const std::string output = folder.path + "/page.png";
+    std::FILE* f = std::fopen(input.c_str(), "wb");
+    if (!f) return {0, 0, {}, "cannot write " + input};
+    std::fwrite(program.data(), 1, program.size(), f);
+    std::fclose(f);
+    const HostProcess::TRunResult run = TestChild::RunOutsideTool(
+        {kGhostscriptPath, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dUseFastColor",
+         "-sDEVICE=png16m", "-r72", "-sOutputFile=" + output, input});
+    if (!run.Succeeded()) return {0, 0, {}, "gs failed: " + run.output.substr(0, 2000)};
+    return ReadPngPage(output);
+}
+
+class BitmapPostScriptTest : public ModuleLoadTest {
+protected:
+    BitmapPostScriptTest() : ModuleLoadTest("Picture") {}
+    void SetUp() override {
+        ModuleLoadTest::SetUp();
+        before = PictModuleDomain();
+        __QuibExtInit(CDomain::Add(LibraryFile()));
+    }
+    void TearDown() override {
+        __QuibExtInit(before);
+        ModuleLoadTest::TearDown();
+    }
+    CDomain* before = nullptr;
+};
+
+// Each picture's image, written at a point a pixel from the top left of the page, renders at
+// 72 dots per inch as the pixels Pillow decodes from the same file, in binary and in
+// hexadecimal data, and its data section holds the bytes it announces.
+TEST_F(BitmapPostScriptTest, PicturesRenderAsTheirOwnPixels) {
+    if (!HasGhostscript()) GTEST_SKIP() << "Ghostscript is not installed";
+    const struct {
+        const char* file;
+        int tolerance;
+    } cases[] = {{"tests/data/pict/grey.jpg", 6},
+                 {"tests/data/pict/tiff/bits-none.tif", 0},
+                 {"tests/data/pict/tiff/grey-packbits-big.tif", 2},
+                 {"tests/data/pict/tiff/grey4-wiz-lzw.tif", 2},
+                 {"tests/data/pict/tiff/palette-lzw.tif", 2},
+                 {"tests/data/pict/tiff/palette4-packbits.tif", 2},
+                 {"tests/data/pict/tiff/rgb-lzw-predictor.tif", 2},
+                 {"tests/data/pict/tiff/rgb16-lzw-predictor.tif", 2},
+                 {"tests/data/pict/tiff/rgb-planar.tif", 2},
+                 {"tests/data/pict/tiff/cmyk-lzw.tif", 2}};
+    for (const auto& c : cases) {
+        for (const bool hex : {false, true}) {
+            SCOPED_TRACE(std::string(c.file) + (hex ? " hex" : " binary"));
+            int w = 0;
+            int h = 0;
+            const std::vector<uint32_t> expected =
+                ExpectedPixels(std::string(c.file).replace(std::string(c.file).rfind('.'),
+                                                           std::string::npos, ".pixels"),
+                               &w, &h);
+            ASSERT_EQ(expected.size(), size_t(w) * size_t(h));
+            TTempPictReader reader(ReaderOf(c.file, false)->AcquireAccess());
+            reader.Get()->Release();
+            TWriter writer;
+            const TRect into(0, 0, w * kPt, h * kPt);
+            ASSERT_TRUE(static_cast<CBitmapReader*>(reader.Get())
+                            ->GeneratePostScript(writer.focus.Get(), nullptr, into, nullptr,
+                                                 hex ? kBitmapPSHexData : 0, 0, false, nullptr));
+            const std::string text = writer.Text();
+            const auto [announced, held] = DataSection(text);
+            EXPECT_GT(announced, 0);
+            EXPECT_EQ(announced, held);
+            const TRenderedPage page = Render(PageOf(text));
+            ASSERT_TRUE(page.failure.empty()) << page.failure << "\n" << text.substr(0, 1500);
+            size_t wrong = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const uint32_t p = expected[size_t(y) * w + x];
+                    const uint8_t* got = &page.rgb[(size_t(y) * page.width + x) * 3];
+                    const int want[3] = {int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF)};
+                    for (int i = 0; i < 3; ++i)
+                        if (std::abs(int(got[i]) - want[i]) > c.tolerance) {
+                            ++wrong;
+                            break;
+                        }
+                }
+            EXPECT_EQ(wrong, 0u) << "of " << w * h << " pixels";
+        }
+    }
+}
+
+// Hexadecimal data: 48 bytes make one line of 96 digits and its line break; the column goes on
+// across rows, so that two rows of 24 bytes make one line too.
+TEST_F(BitmapPostScriptTest, HexadecimalDataBreaksItsLinesAfter96Digits) {
+    for (const int width : {48, 24}) {
+        SCOPED_TRACE(width);
+        TWriter writer;
+        TSendToFocusInfo info(writer.focus.Get(), true, width, 2);
+        ASSERT_EQ(SendToFocus(kConvAttach, &info, nullptr), 1);
+        std::vector<uint8_t> rows(size_t(2 * width));
+        for (size_t i = 0; i < rows.size(); ++i)
+            rows[i] = uint8_t(i * 37 + 1);
+        info.srcDepth = 8;
+        info.width = width;
+        info.srcRowBytes = width;
+        info.rows = 2;
+        info.srcRow = rows.data();
+        SendToFocus(kConvConvert, &info, nullptr);
+        const std::string text = writer.Text();
+        std::string digits;
+        for (uint8_t b : rows) {
+            digits += "0123456789ABCDEF"[b >> 4];
+            digits += "0123456789ABCDEF"[b & 0xF];
+        }
+        const std::string expected =
+            width == 48 ? digits.substr(0, 96) + "\r\n" + digits.substr(96) + "\r\n"
+                        : digits + "\r\n";
+        EXPECT_EQ(text, expected);
+    }
+}
+
+// A stage never writes more rows than the image announced.
+TEST_F(BitmapPostScriptTest, RowsBeyondTheImageAreNotWritten) {
+    TWriter writer;
+    TSendToFocusInfo info(writer.focus.Get(), false, 3, 1);
+    ASSERT_EQ(SendToFocus(kConvAttach, &info, nullptr), 1);
+    const uint8_t rows[6] = {'a', 'b', 'c', 'd', 'e', 'f'};
+    info.srcDepth = 8;
+    info.width = 3;
+    info.srcRowBytes = 3;
+    info.rows = 2;
+    info.srcRow = const_cast<uint8_t*>(rows);
+    SendToFocus(kConvConvert, &info, nullptr);
+    EXPECT_EQ(writer.Text(), "abc");
+}
+
+// A picture read from a file names it in its OPI comments, with its dimensions, its crop in
+// pixels, its position in PostScript's default space and its samples; one from a document's
+// data writes none of them.
+TEST_F(BitmapPostScriptTest, OPICommentsNameThePicturesFile) {
+    const std::string file = "tests/data/pict/tiff/rgb-lzw-predictor.tif";
+    int w = 0;
+    int h = 0;
+    ExpectedPixels("tests/data/pict/tiff/rgb-lzw-predictor.pixels", &w, &h);
+    {
+        TTempPictReader reader(ReaderOf(file, true)->AcquireAccess());
+        reader.Get()->Release();
+        TWriter writer;
+        writer.focus->Translate(10 * kPt, 20 * kPt);
+        const TRect into(0, 0, w * kPt, h * kPt);
+        ASSERT_TRUE(static_cast<CBitmapReader*>(reader.Get())
+                        ->SendOPIComments(writer.focus.Get(), into, nullptr, nullptr));
+        const std::string text = writer.Text();
+        const std::string d = std::to_string(w) + " " + std::to_string(h);
+        EXPECT_NE(text.find("%ALDImageFileName: " + TestSourcePath(file) + "\n"), std::string::npos)
+            << text;
+        EXPECT_NE(text.find("%ALDImageDimensions: " + d + "\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("%ALDImageCropRect: 0 0 " + d + "\n"), std::string::npos) << text;
+        // Lower left, upper left, upper right, lower right, on a page 792 points high.
+        const std::string left = "10.", right = std::to_string(10 + w) + ".";
+        const std::string top = std::to_string(792 - 20) + ".",
+                          bottom = std::to_string(792 - 20 - h) + ".";
+        EXPECT_NE(text.find("%ALDImagePosition: " + left + " " + bottom + " " + left + " " + top +
+                            " " + right + " " + top + " " + right + " " + bottom + "\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("%ALDImageType: 3 8\n"), std::string::npos) << text;
+        // Into default space for the comments, and back before the image.
+        const size_t into_ = text.find("gsave [");
+        const size_t object = text.find("%%BeginObject: image\n");
+        const size_t back = text.find("grestore\n");
+        ASSERT_NE(into_, std::string::npos) << text;
+        EXPECT_LT(into_, text.find("%ALDImageFileName"));
+        EXPECT_LT(object, back);
+    }
+    TTempPictReader reader(ReaderOf(file, false)->AcquireAccess());
+    reader.Get()->Release();
+    TWriter writer;
+    EXPECT_FALSE(
+        static_cast<CBitmapReader*>(reader.Get())
+            ->SendOPIComments(writer.focus.Get(), TRect(0, 0, kPt, kPt), nullptr, nullptr));
+    EXPECT_EQ(writer.Text(), "");
+}
+
+// With the separation flag the image lies between the plate markers, which the separation
+// dictionary leaves as they are.
+TEST_F(BitmapPostScriptTest, ASeparatedImageLiesBetweenThePlateMarkers) {
+    TTempPictReader reader(ReaderOf("tests/data/pict/grey.jpg", false)->AcquireAccess());
+    reader.Get()->Release();
+    for (const bool separation : {false, true}) {
+        SCOPED_TRACE(separation);
+        TWriter writer;
+        ASSERT_TRUE(static_cast<CBitmapReader*>(reader.Get())
+                        ->GeneratePostScript(writer.focus.Get(), nullptr, TRect(0, 0, kPt, kPt),
+                                             nullptr, 0, 0, separation, nullptr));
+        const std::string text = writer.Text();
+        const size_t begin = text.find("Hdcsbegin\n");
+        const size_t data = text.find("%%BeginData");
+        const size_t end = text.find("\nHdcsend\n");
+        const size_t dataEnd = text.find("%%EndData");
+        if (!separation) {
+            EXPECT_EQ(begin, std::string::npos);
+            EXPECT_EQ(end, std::string::npos);
+            continue;
+        }
+        ASSERT_NE(begin, std::string::npos) << text;
+        ASSERT_NE(end, std::string::npos) << text;
+        EXPECT_LT(begin, data);
+        EXPECT_LT(end, dataEnd);
+    }
+}
+
+// A bilevel picture is an image mask painted in the colour it is given, black without one.
+TEST_F(BitmapPostScriptTest, ABilevelPictureIsAMaskInItsColour) {
+    TTempPictReader reader(ReaderOf("tests/data/pict/tiff/bits-none.tif", false)->AcquireAccess());
+    reader.Get()->Release();
+    for (const bool coloured : {false, true}) {
+        SCOPED_TRACE(coloured);
+        TDirectColor red(kColorRGB, 0xFFFF, 0, 0);
+        TWriter writer;
+        ASSERT_TRUE(static_cast<CBitmapReader*>(reader.Get())
+                        ->GeneratePostScript(writer.focus.Get(), coloured ? &red : nullptr,
+                                             TRect(0, 0, kPt, kPt), nullptr, 0, 0, false, nullptr));
+        const std::string text = writer.Text();
+        EXPECT_NE(text.find("imagemask"), std::string::npos) << text;
+        EXPECT_NE(text.find(coloured ? "1. 0. 0. c3" : "0. g"), std::string::npos) << text;
+    }
+}
+
+// Placed on the focus of a page, a picture writes its comments at once and its image where the
+// insertion was recorded, when the output is closed: inside the picture's saved block, after
+// the object's begin.
+TEST_F(BitmapPostScriptTest, APlacedPictureIsWrittenByItsInsertion) {
+    CPictModule module;
+    TestChild::TTempFolder folder;
+    auto doc = std::make_unique<pict_test::TDocumentFile>(folder.path + "/placed.vdoc");
+    CPictContents* picture = doc->Place(FileBytes("tests/data/pict/grey.jpg"), kPictTypeJPEG);
+    picture->PictInfo().size = TPoint(8 * kPt, 8 * kPt);
+    picture->PictInfo().resolution = TPoint(72 * kPt, 72 * kPt);
+    TTempPictReader reader(picture->AcquireOrgReader(kPictOrgAny));
+    ASSERT_NE(dynamic_cast<CBitmapReader*>(reader.Get()), nullptr);
+    TWriter f(true);
+    f.focus->Translate(30 * kPt, 40 * kPt);
+    const TRect into(0, 0, 16 * kPt, 16 * kPt);
+    ASSERT_TRUE(reader->Draw(static_cast<IFocus*>(f.focus.Get()), nullptr, into, nullptr, 0,
+                             nullptr, picture));
+    f.focus->Close(nullptr);
+    const std::string text = f.Text();
+    const size_t block = text.find("psb\n");
+    const size_t matrix = text.find("[1. 0. 0. 1. 30. 40.] concat\n", block);
+    const size_t object = text.find("%%BeginObject: image\n", block);
+    const size_t image = text.find("%%BeginData: ", block);
+    const size_t end = text.find("%%EndObject\n", block);
+    const size_t blockEnd = text.find("pse\n", block);
+    ASSERT_NE(block, std::string::npos) << text;
+    EXPECT_LT(block, matrix);
+    EXPECT_LT(matrix, object);
+    EXPECT_LT(object, image);
+    EXPECT_LT(image, end);
+    EXPECT_LT(end, blockEnd);
+    EXPECT_EQ(text.find("%ALDImageFileName"), std::string::npos) << text;
+    EXPECT_NE(
+        text.find("0. 0. translate 16. 16. scale\n/VLImageRow 8 string def\n8 8 8 [8 0 0 8 0 0]\n"),
+        std::string::npos)
+        << text;
+}
+
+} // namespace bitmap_postscript_test
