@@ -699,6 +699,7 @@ public:
     void EditionSelectionValue(const TTextRange& range, TValue* out) override {
         SelectionValueOf(&range, nullptr, 0, out);
     }
+    bool KeepsUndoneText() const override { return (textFlags & kTextFlagUndoStore) != 0; }
     // ITextMarkerOwner
     CUDict* CalcPropertyDict(bool create) override;
     void DropCalcPropertyDict() override;

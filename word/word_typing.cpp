@@ -147,13 +147,16 @@ void CWordContents::CopyTextFrom(const TTextRange& range, CObject* source,
     // a footnote put back by Undo or Redo, or copied, has its note again; chapter numbers take
     // their formats along, and the text they come into renumbers. Hyperlinks take their own
     // copy of their address, or resolve their target anew, so that a link put back by Undo,
-    // moved by a drag or copied still leads where it led.
+    // moved by a drag or copied still leads where it led. Editions take a copy of their
+    // section, so that a subscribed or published run put back by Undo is linked again.
     CFloatingObjects* floating = from->FloatingObjects(false);
     CFootnotes* notes = from->Footnotes(false);
     CChapters* chapters = from->Chapters(false);
+    CWordEditions* editions = from->Editions(false);
     CHyperLinks* links = from->HyperLinks(false);
     if ((floating || (notes && notes->ValidCount() > 0) ||
-         (chapters && chapters->ValidCount() > 0) || (links && links->ValidCount() > 0)) &&
+         (chapters && chapters->ValidCount() > 0) || (editions && editions->ValidCount() > 0) ||
+         (links && links->ValidCount() > 0)) &&
         e > s) {
         TTextRange placed{textBlocks->NewTPAt(at, 0), textBlocks->NewTPAt(at + (e - s), kTPAfter),
                           0};
@@ -164,6 +167,7 @@ void CWordContents::CopyTextFrom(const TTextRange& range, CObject* source,
             }
             if (notes) notes->TransferParts(r, this, placed, kTransferWithinText);
             if (chapters) chapters->TransferParts(r, this, placed, kTransferWithinText);
+            if (editions) editions->TransferParts(r, this, placed, kTransferWithinText);
             if (links && links->ValidCount() > 0)
                 links->TransferParts(r, this, placed, kTransferWithinText);
         } catch (...) {
