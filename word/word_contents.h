@@ -262,6 +262,8 @@ class ISelectionTrackSteps {
 public:
     // False once the button was released or the gesture cancelled.
     virtual bool NextStep(CView** view, TPoint* point) = 0;
+    // Whether the steps ended because the user called the gesture off (Escape).
+    virtual bool Cancelled() const { return false; }
 
 protected:
     ~ISelectionTrackSteps() = default;
