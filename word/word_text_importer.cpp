@@ -465,9 +465,10 @@ void TWordTextImporter::ApplyRunStyles(int32_t runFrom, int32_t runTo, int32_t* 
     const THandBack chars{sheet, known(c) ? c : 0};
     CTextBlockList* blocks = text->TextBlocks();
     // Characters that go into the middle of a paragraph are of that paragraph: its style, and
-    // the character styles of the text around them, stay as they are.
-    const bool paragraphStart =
-        runFrom == 0 || TextChars(blocks, runFrom - 1, 1) == std::u16string(1, kParagraphEnd);
+    // the character styles of the text around them, stay as they are. A footnote's own text
+    // is a paragraph of its own that takes the source's style.
+    const std::u16string before = runFrom > 0 ? TextChars(blocks, runFrom - 1, 1) : u"";
+    const bool paragraphStart = depth > 0 || before.empty() || IsParagraphSeparator(before[0]);
     const bool applyPara = known(p) && p != *lastPara && paragraphStart;
     auto where = [&] {
         const TTextRange run{blocks->NewTPAt(runFrom, 0), blocks->NewTPAt(runTo, kTPAfter), 0};
