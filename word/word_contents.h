@@ -262,6 +262,8 @@ class ISelectionTrackSteps {
 public:
     // False once the button was released or the gesture cancelled.
     virtual bool NextStep(CView** view, TPoint* point) = 0;
+    // Whether the steps ended because the user called the gesture off (Escape).
+    virtual bool Cancelled() const { return false; }
 
 protected:
     ~ISelectionTrackSteps() = default;
@@ -699,6 +701,7 @@ public:
     void EditionSelectionValue(const TTextRange& range, TValue* out) override {
         SelectionValueOf(&range, nullptr, 0, out);
     }
+    bool KeepsUndoneText() const override { return (textFlags & kTextFlagUndoStore) != 0; }
     // ITextMarkerOwner
     CUDict* CalcPropertyDict(bool create) override;
     void DropCalcPropertyDict() override;

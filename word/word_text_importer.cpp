@@ -463,8 +463,13 @@ void TWordTextImporter::ApplyRunStyles(int32_t runFrom, int32_t runTo, int32_t* 
     const THandBack para{sheet, known(p) ? p : 0};
     const int32_t c = styleInfo->AcquireCharStyle(document);
     const THandBack chars{sheet, known(c) ? c : 0};
-    const bool applyPara = known(p) && p != *lastPara;
     CTextBlockList* blocks = text->TextBlocks();
+    // Characters that go into the middle of a paragraph are of that paragraph: its style, and
+    // the character styles of the text around them, stay as they are. A footnote's own text
+    // is a paragraph of its own that takes the source's style.
+    const std::u16string before = runFrom > 0 ? TextChars(blocks, runFrom - 1, 1) : u"";
+    const bool paragraphStart = depth > 0 || before.empty() || IsParagraphSeparator(before[0]);
+    const bool applyPara = known(p) && p != *lastPara && paragraphStart;
     auto where = [&] {
         const TTextRange run{blocks->NewTPAt(runFrom, 0), blocks->NewTPAt(runTo, kTPAfter), 0};
         return TempRef<TValue>(text->NewSelectionValue(&run, nullptr, 0, nullptr));

@@ -172,16 +172,21 @@ int32_t CWordContents::ImportTextAccess(TMessage* message) {
     TempRef<CStr> task(InsertProgressText());
     TProgress progress(nullptr, task.Get(), access->ProgressUnitsRemaining());
     const TTextRange into{range.start, range.end, 0};
-    // What the user dropped (the message names the view it was let go in) comes in as an undo
-    // step of its own, neither more of the typing before it nor of the typing after it; in a
-    // mode that records nothing it is no step at all, and still ends the typing step before it.
-    bool ownStep = false;
-    if (TempRef<TValue> view(message->LookupParameter(kElemSelDropView)); view) {
-        TempRef<TValue> mode(message->LookupParameter(kElemMode));
-        if (!IsNoUndoMode(mode ? mode->GetInt16() : kTransferModeDefault))
-            BeginTypingUndo(kUndoKindTyping, false, &into);
-        ownStep = true;
-    }
+    // What the user dropped (the message names the view it was let go in) or pasted (a mode
+    // above the typing modes) comes in as an undo step of its own, neither more of the typing
+    // before it nor of the typing after it; in a mode that records nothing it is no step at
+    // all, and still ends the typing step before it. An edition's update is no user's edit.
+    TempRef<TValue> modeValue(message->LookupParameter(kElemMode));
+    const int16_t mode = modeValue ? modeValue->GetInt16() : kTransferModeDefault;
+    TempRef<TValue> view(message->LookupParameter(kElemSelDropView));
+    const TToken* token = target && TToken::IsToken(target.Get())
+                              ? static_cast<const TToken*>(target.Get())
+                              : nullptr;
+    const bool intoEdition =
+        token &&
+        ElementKind(static_cast<uint32_t>(ElementCodeOf(token->PartCode()))) == kElemKindEdition;
+    const bool ownStep = view || (mode > kTransferModeTypingAbove && !intoEdition);
+    if (ownStep && !IsNoUndoMode(mode)) BeginTypingUndo(kUndoKindTyping, false, &into);
     struct TEndStep {
         CWordContents* text;
         bool end;

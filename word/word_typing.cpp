@@ -36,6 +36,8 @@ constexpr uint32_t kScrapClusterType = 0x15E0842;
 constexpr uint16_t kInvalidateCharBits = 11;
 // The break-before code of a paragraph without a break ("----").
 constexpr uint32_t kBreakBeforeNone = 0x2D2D2D2D;
+// How a copied piece's style is brought into another document's sheet: as a clone copies it.
+constexpr int kCopyStyleTransfer = 0x11;
 
 } // namespace
 
@@ -108,16 +110,34 @@ void CWordContents::CopyTextFrom(const TTextRange& range, CObject* source,
     const int32_t s = theirs->PosOfTP(r.start);
     const int32_t e = theirs->PosOfTP(r.end);
     const std::u16string chars = TextChars(theirs, s, e - s);
-    // The character style of each piece comes along; both texts share the document's sheet.
+    // The character style of each piece comes along: from a text of another document (the
+    // clipboard's, say) it is brought into this document's sheet first, with one use that is
+    // given back once the pieces have it.
     std::vector<std::pair<int32_t, int32_t>> styles; // offset, style
-    if (from->styleRuns && from->textStyles == textStyles) {
+    struct TBrought {
+        CTextStyles* sheet;
+        std::vector<std::pair<int32_t, int32_t>> indexes; // theirs, ours
+        ~TBrought() {
+            for (const auto& [theirs, ours] : indexes)
+                if (ours > 0) sheet->UseFreeAt(ours, false);
+        }
+        int32_t Ours(CTextStyles* from, int32_t index) {
+            if (index <= 0 || !sheet || !from || from == sheet) return index;
+            for (const auto& [theirs, ours] : indexes)
+                if (theirs == index) return ours;
+            indexes.push_back({index, 0});
+            indexes.back().second = sheet->Transfer(from, index, kCopyStyleTransfer, 0);
+            return indexes.back().second;
+        }
+    } brought{textStyles, {}};
+    if (from->styleRuns && from->textStyles && textStyles) {
         for (int32_t p = s; p < e;) {
             int32_t at = theirs->NewTPAt(p, 0);
             TFoundRun found;
             from->styleRuns->FindRun(at, &found);
             theirs->FreeTP(at);
             CCharStyle* style = found.run ? from->styleRuns->RunCharStyle(found.run) : nullptr;
-            styles.push_back({p - s, style ? style->Index() : 0});
+            styles.push_back({p - s, style ? brought.Ours(from->textStyles, style->Index()) : 0});
             int32_t next = e;
             if (found.run + 1 <= from->styleRuns->Runs())
                 next = std::min(e, theirs->PosOfTP(from->styleRuns->RunAt(found.run + 1).start));
@@ -147,13 +167,16 @@ void CWordContents::CopyTextFrom(const TTextRange& range, CObject* source,
     // a footnote put back by Undo or Redo, or copied, has its note again; chapter numbers take
     // their formats along, and the text they come into renumbers. Hyperlinks take their own
     // copy of their address, or resolve their target anew, so that a link put back by Undo,
-    // moved by a drag or copied still leads where it led.
+    // moved by a drag or copied still leads where it led. Editions take a copy of their
+    // section, so that a subscribed or published run put back by Undo is linked again.
     CFloatingObjects* floating = from->FloatingObjects(false);
     CFootnotes* notes = from->Footnotes(false);
     CChapters* chapters = from->Chapters(false);
+    CWordEditions* editions = from->Editions(false);
     CHyperLinks* links = from->HyperLinks(false);
     if ((floating || (notes && notes->ValidCount() > 0) ||
-         (chapters && chapters->ValidCount() > 0) || (links && links->ValidCount() > 0)) &&
+         (chapters && chapters->ValidCount() > 0) || (editions && editions->ValidCount() > 0) ||
+         (links && links->ValidCount() > 0)) &&
         e > s) {
         TTextRange placed{textBlocks->NewTPAt(at, 0), textBlocks->NewTPAt(at + (e - s), kTPAfter),
                           0};
@@ -164,6 +187,7 @@ void CWordContents::CopyTextFrom(const TTextRange& range, CObject* source,
             }
             if (notes) notes->TransferParts(r, this, placed, kTransferWithinText);
             if (chapters) chapters->TransferParts(r, this, placed, kTransferWithinText);
+            if (editions) editions->TransferParts(r, this, placed, kTransferWithinText);
             if (links && links->ValidCount() > 0)
                 links->TransferParts(r, this, placed, kTransferWithinText);
         } catch (...) {

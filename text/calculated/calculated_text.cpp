@@ -6,6 +6,7 @@
 #include "core/lists/list_companions.h"
 #include "core/persistence/cluster.h"
 #include "core/strings/str.h"
+#include "text/calculated/edition_owner.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/engine/text_block_list.h"
 #include "text/engine/tp_list.h"
@@ -495,6 +496,13 @@ void CCalculatedText::TransferParts(const TTextRange& source, CObject* destinati
         int32_t length;
     };
     std::vector<TPart> parts;
+    // A published run equal to the piece is the piece itself and stays behind, except when it
+    // goes into an undo record's kept text or comes back from it.
+    const auto keeps = [](CObject* text) {
+        auto* owner = dynamic_cast<ITextEditionOwner*>(text);
+        return owner && owner->KeepsUndoneText();
+    };
+    const bool whole = kind == kElemKindEdition && (keeps(Owner()) || keeps(destination));
     TTextElemIter it(this);
     TTextElemRecord record;
     while (it.NextValid(&record)) {
@@ -503,7 +511,8 @@ void CCalculatedText::TransferParts(const TTextRange& source, CObject* destinati
         OrderSimpleRange(Text(), &record.head.range);
         const int32_t cmp = blocks->CompareRanges(record.head.Range(), source);
         if (!(cmp & 0x2)) continue;
-        if ((cmp & 0xE) == 0xE && kind == kElemKindEdition && (record.head.flags & kElemSubkind))
+        if ((cmp & 0xE) == 0xE && kind == kElemKindEdition && !whole &&
+            (record.head.flags & kElemSubkind))
             continue;
         const int32_t length =
             std::abs(tps->Distance(record.head.range.start, record.head.range.end, 0));

@@ -11,6 +11,9 @@ class ITextEditionOwner {
 public:
     // The text's selection value over new copies of the range's pointers (the value owns them).
     virtual void EditionSelectionValue(const TTextRange& range, TValue* out) = 0;
+    // Whether the text is the kept text of an undo record: runs go into it and come back from
+    // it whole, published ones too.
+    virtual bool KeepsUndoneText() const = 0;
 
 protected:
     ~ITextEditionOwner() = default;

@@ -225,8 +225,13 @@ bool CTextSelList::MoveForKey(uint16_t key, uint8_t modifiers) {
         wordSelection->SetTypingStyle(0);
         wordSelection->ReplaceSelection(1, collapsed, true);
         wordSelection->SetSymbolMapAnswer(0);
-        ArmRefreshTimer(false);
-        return false;
+        // Home and End go on from there to the line's start or end, as a user expects of
+        // them; the arrows stop at the collapsed end.
+        if (!homeEnd) {
+            ArmRefreshTimer(false);
+            return false;
+        }
+        record = RecordAt(1);
     }
     const bool movingStart = record.backwards;
     const int32_t moving = movingStart ? record.range.start : record.range.end;

@@ -6,6 +6,8 @@
 #include "core/persistence/cluster.h"
 #include "core/persistence/cluster_item.h"
 #include "core/strings/str.h"
+#include "storage/documents/mivo_document.h"
+#include "storage/sections/section_list.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/calculated/text_marker_owner.h"
 #include "text/editing/typing_text.h"
@@ -126,6 +128,11 @@ void CUndoWord::FreeRange(TSimpleTextSelection* r) {
 void CUndoWord::DeleteScrap() {
     if (scrap.IsEmpty()) return;
     RClusterItem cluster(scrap);
+    // The kept text's editions hold sections of the document: they go with it.
+    if (CObject* kept = *cluster; kept && CObject::IsA(kept->Document(), kCMivoDocumentClassTag))
+        if (CSectionList* sections =
+                static_cast<CMivoDocument*>(kept->Document())->ExistingSectionList())
+            sections->CancelAllSections(kept);
     scrap = RItem();
     cluster.DeleteCluster();
 }

@@ -386,6 +386,7 @@ uint16_t CMouseTracker::WaitForChange() {
             } else if ((m.message == kWMKeyDown && m.wParam == kVKEscape) ||
                        m.message == CancelButton()) {
                 result |= kTrackCancelled;
+                cancelledByUser = true;
                 stop = true;
             } else if (m.message != DownButton()) {
                 CDispatcher* dispatcher = gApplication ? gApplication->Dispatcher() : nullptr;

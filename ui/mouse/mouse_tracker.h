@@ -104,6 +104,9 @@ public:
     uint8_t CurrentModifiers() const { return currentModifiers; }
     // Whether the tracked button is still held as far as the tracker has seen.
     bool ButtonHeld() const { return buttonDown; }
+    // Whether the user called the gesture off (Escape, or the cancel button) rather than let
+    // go of the button: what a release would do is not done.
+    bool CancelledByUser() const { return cancelledByUser; }
     const TPoint& DragThreshold() const { return threshold; }
     const TChar& TypedChar() const { return typedChar; }
 
@@ -196,6 +199,7 @@ private:
     bool noWait = false;
     bool wantChars = false;
     bool withinThreshold = false;
+    bool cancelledByUser = false;
     bool noAutoScrolling = false;
     bool pinAutoScrolling = false;
     bool dragStyleAutoScrolling = false;

@@ -473,6 +473,21 @@ TEST_F(TextTypingTest, ArrowsCollapseARangeAndMoveByCharacter) {
     EXPECT_EQ(Range().first, 0);
 }
 
+// With a range selected, End goes to the end of the line of the range's end, Home to the start
+// of the line of its start: they do not stop at the range's ends as the arrows do.
+TEST_F(TextTypingTest, HomeAndEndWithARangeGoToTheLinesEnds) {
+    const struct {
+        uint16_t key;
+        int32_t at;
+    } cases[] = {{35, 7}, {36, 0}};
+    for (const auto& c : cases) {
+        Make(u"one two", 0, 3);
+        ShowInReflow();
+        EXPECT_EQ(Key(c.key), kKeyHandled);
+        EXPECT_EQ(Range(), std::make_pair(c.at, c.at)) << c.key;
+    }
+}
+
 TEST_F(TextTypingTest, ShiftExtendsAndCtrlMovesByWords) {
     LoadMovementModifications();
     Make(u"one two three", 4, 4);

@@ -115,6 +115,14 @@ protected:
             if (Sections()->ReadSection(i, &record)) ++n;
         return n;
     }
+    // The live sections placed in the text (the undo record's kept text holds copies of its
+    // own for deleted runs).
+    int32_t SectionsInText() {
+        int32_t n = 0;
+        for (int32_t i = 1; i <= Sections()->Count(); ++i)
+            if (EditionCodeOf(Sections(), text, i) != 0) ++n;
+        return n;
+    }
     // The edition elements besides the one over the end mark.
     int32_t EditionCount() {
         CWordEditions* editions = text->Editions(false);
@@ -344,16 +352,84 @@ TEST_F(WordEditionsTest, DeletingARunCancelsItsSectionAndCancellingASectionTakes
     // The subscribed run "two" goes with its text.
     typing->Key(3, 8, u" ");
     EXPECT_EQ(typing->Chars(), u"one three");
-    EXPECT_EQ(SectionCount(), 1);
+    EXPECT_EQ(SectionsInText(), 1);
     TSectionRecord record;
-    EXPECT_FALSE(Sections()->ReadSection(gone, &record));
+    EXPECT_TRUE(!Sections()->ReadSection(gone, &record) ||
+                EditionCodeOf(Sections(), text, gone) == 0);
     EXPECT_EQ(EditionCount(), 1);
     // Cancelling the other section takes its run's element away, the text stays.
     ASSERT_NE(EditionCodeOf(Sections(), text, kept), 0u);
     Sections()->CancelSection(kept, false);
-    EXPECT_EQ(SectionCount(), 0);
+    EXPECT_EQ(SectionsInText(), 0);
     EXPECT_EQ(EditionCount(), 0);
     EXPECT_EQ(typing->Chars(), u"one three");
+}
+
+TEST_F(WordEditionsTest, UndoOfDeletingARunBringsBackItsSectionAndRedoTakesItAgain) {
+    // "one two three": the run is "two"; the deletion takes it with its neighbours, or alone.
+    const struct {
+        uint32_t kind;
+        int32_t from, to;
+    } cases[] = {
+        {kSectionSubscriber, 3, 8},
+        {kSectionPublisher, 3, 8},
+        {kSectionSubscriber, 4, 7},
+        {kSectionPublisher, 4, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.kind << std::dec << " " << c.from);
+        word_testing::TTypingPlace local(main);
+        local.place.Insert(0, u"one two three");
+        CWordContents* in = local.Text();
+        CSectionList* sections = local.place.document->SectionList();
+        const int32_t section = MakeSection(in, sections, local.Blocks(), c.kind, 4, 7);
+        ASSERT_GT(section, 0);
+        // The sections placed in the text; all sections of the document in `all`.
+        const auto live = [&](uint32_t* code, int32_t* all = nullptr) {
+            int32_t n = 0;
+            if (all) *all = 0;
+            TSectionRecord record;
+            for (int32_t i = 1; i <= sections->Count(); ++i) {
+                if (!sections->ReadSection(i, &record)) continue;
+                EXPECT_EQ(record.kind, c.kind);
+                if (all) ++*all;
+                if (const uint32_t at = EditionCodeOf(sections, in, i)) {
+                    *code = at;
+                    ++n;
+                }
+            }
+            return n;
+        };
+        local.Click();
+        local.Key(c.from, c.to, u" ");
+        uint32_t code = 0;
+        EXPECT_EQ(live(&code), 0) << "the run's section goes with it";
+        local.undo->Undo();
+        EXPECT_EQ(local.Chars(), u"one two three");
+        int32_t all = 0;
+        ASSERT_EQ(live(&code, &all), 1) << "the section is back with its run";
+        EXPECT_EQ(all, 1) << "no copy is left behind";
+        TTextElemRecord element;
+        ASSERT_TRUE(in->Editions(false)->GetTextElem(code, &element));
+        ASSERT_TRUE(element.head.Valid());
+        EXPECT_EQ(element.Data<int32_t>(kEditionSectionAt), sections->Count() > 0 ? [&] {
+            for (int32_t i = 1; i <= sections->Count(); ++i)
+                if (EditionCodeOf(sections, in, i) == code) return i;
+            return 0;
+        }() : 0);
+        EXPECT_EQ(local.Blocks()->PosOfTP(element.head.range.start), 4);
+        EXPECT_EQ(local.Blocks()->PosOfTP(element.head.range.end), 7);
+        local.undo->Redo();
+        EXPECT_EQ(local.Chars(), c.from == 3 ? u"one three" : u"one   three");
+        EXPECT_EQ(live(&code), 0);
+        local.undo->Undo();
+        EXPECT_EQ(live(&code), 1) << "a second undo brings it back again";
+        // Once the record is gone, only the text's own section is left.
+        local.undo->Redo();
+        local.undo->KillUndo();
+        EXPECT_EQ(live(&code, &all), 0);
+        EXPECT_EQ(all, 0) << "the record's kept copy goes with the record";
+    }
 }
 
 TEST_F(WordEditionsTest, DeletingABusyEditionLetsItsSectionGoWithoutCancellingIt) {

@@ -16,6 +16,7 @@
 #include "core/tests/kernel_fixture.h"
 #include "host/processes/desktop_launch.h"
 #include "runtime/application/actors/actor.h"
+#include "runtime/application/selections/selection.h"
 #include "runtime/application/threads/ui_thread.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/tests/dispatch_fixture.h"
@@ -27,6 +28,9 @@
 #include "text/reflow/line_composer.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
+#include "text/styles/char_style.h"
+#include "text/styles/para_style.h"
+#include "text/engine/style_runs_list.h"
 #include "text/text_access/plain_text_access.h"
 #include "ui/component_views/mivo_view.h"
 #include "ui/progress/progress.h"
@@ -35,6 +39,7 @@
 #include "word/word_calc_interface.h"
 #include "word/word_element_properties.h"
 #include "word/word_style_properties.h"
+#include "word/word_text_access.h"
 
 #include <gtest/gtest.h>
 
@@ -341,11 +346,11 @@ TEST_F(WordTransferTest, TheImportMessageTakesATextAccessAndPassesOtherDataOn) {
     EXPECT_EQ(Chars(), u"one new\rlines");
 }
 
-// Text dropped after typing (the import names the view it was dropped in) is an undo step of
-// its own: undo takes back the drop and leaves what was typed, and what is typed after the drop
-// is a step of its own again. In a mode that records nothing the drop is no step: undo takes it
-// back with the typing it was dropped into, yet the typing after it is a step of its own. An
-// import that is no drop is more of the typing around it.
+// Text dropped or pasted after typing (the import names the view it was dropped in, or comes in
+// the clipboard's paste mode) is an undo step of its own: undo takes back the drop and leaves what
+// was typed, and what is typed after the drop is a step of its own again. In a mode that records
+// nothing the drop is no step: undo takes it back with the typing it was dropped into, yet the
+// typing after it is a step of its own. An import that is no drop is more of the typing around it.
 TEST_F(WordTransferTest, ADroppedTextIsAnUndoStepOfItsOwn) {
     struct TCase {
         const char* what;
@@ -364,6 +369,8 @@ TEST_F(WordTransferTest, ADroppedTextIsAnUndoStepOfItsOwn) {
          u""},
         {"an unrecorded drop, then typing", true, kTransferModeNoUndo, true, u"abcdropped"},
         {"the other unrecorded mode, then typing", true, kTransferModeNoUndo2, true, u"abcdropped"},
+        {"a paste", false, kClipboardPaste, false, u"abc"},
+        {"a paste, then typing", false, kClipboardPaste, true, u"abcdropped"},
         {"an import that is no drop", false, 0, false, u""},
         {"an import that is no drop, then typing", false, 0, true, u""},
     };
@@ -402,6 +409,141 @@ TEST_F(WordTransferTest, ADroppedTextIsAnUndoStepOfItsOwn) {
         EXPECT_EQ(own.Chars(), c.afterUndo);
         own.undo->KillUndo();
     }
+}
+
+// A paste of styled text (a text's own access, as the clipboard hands it over) goes in with its
+// character styles and leaves the styles of the text around it alone; Undo and Redo give back
+// each state exactly.
+TEST_F(WordTransferTest, APasteOfStyledTextKeepsTheStylesAroundItAndUndoRedoGiveThemBack) {
+    word_testing::TStyledTextPlace& place = typing->place;
+    place.Insert(0, u"abc def");
+    place.AddRun(0, place.emphasis);
+    place.AddRun(3, place.bodyText);
+    // The character style at each position.
+    const auto styles = [&] {
+        std::vector<int32_t> shown;
+        for (int32_t p = 0; p < static_cast<int32_t>(Chars().size()); ++p) {
+            int32_t at = blocks->NewTPAt(p, kTPAfter);
+            TFoundRun found;
+            text->StyleRuns()->FindRun(at, &found);
+            blocks->FreeTP(at);
+            CCharStyle* style = found.run ? text->StyleRuns()->RunCharStyle(found.run) : nullptr;
+            shown.push_back(style ? style->Index() : 0);
+        }
+        return shown;
+    };
+    const std::vector<int32_t> before = styles();
+    ASSERT_EQ(before[0], place.emphasis);
+    ASSERT_EQ(before[4], place.bodyText);
+    TSimpleTextSelection copied;
+    copied.start = blocks->NewTPAt(0, 0);
+    copied.end = blocks->NewTPAt(3, kTPAfter);
+    auto* access = new XMivoWordTextAccessInterface(text, copied);
+    TValue data(static_cast<IVLUnknown*>(static_cast<ISorvexTextAccess*>(access)));
+    static_cast<ISorvexTextAccess*>(access)->Release();
+    TempRef<TValue> end(Range(7, 7));
+    TToken target(text, end.Get());
+    TMessage import(kMsgImportTextAccess, nullptr);
+    import.SetElement(kElemDirectObject, &target, true);
+    import.SetElement(kElemImportData, &data, true);
+    TValue mode(kTypeInt16, static_cast<uintptr_t>(kClipboardPaste));
+    import.SetElement(kElemMode, &mode, true);
+    main->OpenGroup(true);
+    EXPECT_EQ(text->ImportTextAccess(&import), 0);
+    main->CloseGroup(true);
+    data.Dispose();
+    blocks->FreeTP(copied.start);
+    blocks->FreeTP(copied.end);
+    ASSERT_EQ(Chars(), u"abc defabc");
+    std::vector<int32_t> after = before;
+    after.insert(after.end(), 3, place.emphasis);
+    EXPECT_EQ(styles(), after);
+    undo->Undo();
+    EXPECT_EQ(Chars(), u"abc def");
+    EXPECT_EQ(styles(), before);
+    undo->Redo();
+    EXPECT_EQ(Chars(), u"abc defabc");
+    EXPECT_EQ(styles(), after);
+}
+
+// Text of another paragraph style pasted into the middle of a paragraph is of that paragraph:
+// the paragraph keeps its style and the character styles of its text; Undo gives back the same.
+TEST_F(WordTransferTest, APasteIntoTheMiddleOfAParagraphLeavesItsStyles) {
+    word_testing::TStyledTextPlace& place = typing->place;
+    const int32_t quote = place.AddStyle(kCParaStyleClassTag, u"Quote", place.bodyText);
+    place.Insert(0, u"abc def\rxy");
+    place.AddRun(0, place.emphasis);
+    place.AddRun(3, place.bodyText);
+    place.AddRun(8, quote);
+    const auto charStyleAt = [&](int32_t p) {
+        int32_t at = blocks->NewTPAt(p, kTPAfter);
+        TFoundRun found;
+        text->StyleRuns()->FindRun(at, &found);
+        CParaStyle* paraStyle = text->StyleRuns()->ParaStyleAt(at);
+        const int32_t para = paraStyle ? paraStyle->Index() : 0;
+        blocks->FreeTP(at);
+        CCharStyle* style = found.run ? text->StyleRuns()->RunCharStyle(found.run) : nullptr;
+        return std::make_pair(para, style ? style->Index() : 0);
+    };
+    const auto first = charStyleAt(1);
+    ASSERT_EQ(first.second, place.emphasis);
+    TSimpleTextSelection copied;
+    copied.start = blocks->NewTPAt(8, 0);
+    copied.end = blocks->NewTPAt(10, kTPAfter);
+    auto* access = new XMivoWordTextAccessInterface(text, copied);
+    TValue data(static_cast<IVLUnknown*>(static_cast<ISorvexTextAccess*>(access)));
+    static_cast<ISorvexTextAccess*>(access)->Release();
+    TempRef<TValue> end(Range(7, 7));
+    TToken target(text, end.Get());
+    TMessage import(kMsgImportTextAccess, nullptr);
+    import.SetElement(kElemDirectObject, &target, true);
+    import.SetElement(kElemImportData, &data, true);
+    TValue mode(kTypeInt16, static_cast<uintptr_t>(kClipboardPaste));
+    import.SetElement(kElemMode, &mode, true);
+    main->OpenGroup(true);
+    EXPECT_EQ(text->ImportTextAccess(&import), 0);
+    main->CloseGroup(true);
+    data.Dispose();
+    blocks->FreeTP(copied.start);
+    blocks->FreeTP(copied.end);
+    ASSERT_EQ(Chars(), u"abc defxy\rxy");
+    EXPECT_EQ(charStyleAt(1), first) << "the paragraph's own text keeps its styles";
+    EXPECT_EQ(charStyleAt(8).first, first.first) << "what went in is of the paragraph";
+    EXPECT_EQ(charStyleAt(11).first, quote);
+    undo->Undo();
+    EXPECT_EQ(Chars(), u"abc def\rxy");
+    EXPECT_EQ(charStyleAt(1), first);
+}
+
+// A piece copied from a text of another document (the clipboard's) brings its character styles
+// into this document's sheet; the other document keeps its own.
+TEST_F(WordTransferTest, APieceFromAnotherDocumentBringsItsCharacterStyles) {
+    typing->place.Insert(0, u"abc");
+    word_testing::TStyledTextPlace other;
+    other.Insert(0, u"xyz");
+    other.AddRun(1, other.emphasis);
+    other.AddRun(2, other.bodyText);
+    CTextBlockList* theirs = other.Blocks();
+    const TTextRange from{theirs->NewTPAt(0, 0), theirs->NewTPAt(3, kTPAfter), 0};
+    int32_t at = blocks->NewTPAt(3, 0);
+    text->CopyTextFrom({at, at, 0}, other.Text(), from);
+    blocks->FreeTP(at);
+    theirs->FreeTP(from.start);
+    theirs->FreeTP(from.end);
+    ASSERT_EQ(Chars(), u"abcxyz");
+    const auto nameAt = [&](int32_t p) {
+        int32_t tp = blocks->NewTPAt(p, kTPAfter);
+        TFoundRun found;
+        text->StyleRuns()->FindRun(tp, &found);
+        blocks->FreeTP(tp);
+        CCharStyle* style = found.run ? text->StyleRuns()->RunCharStyle(found.run) : nullptr;
+        CStr name;
+        if (style) style->Name(&name);
+        return name.ToUTF16();
+    };
+    EXPECT_EQ(nameAt(3), u"Body Text");
+    EXPECT_EQ(nameAt(4), u"Emphasis");
+    EXPECT_EQ(nameAt(5), u"Body Text");
 }
 
 // A paste of plain text comes through the import message: the text shown in a flow is laid out

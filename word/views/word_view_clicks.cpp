@@ -211,8 +211,9 @@ void CWordView::TrackTextClick(CTextSelList* selection, const TPoint& point, uin
         if (change & (kTrackCancelled | kTrackReleased)) break;
     }
     // A plain click that comes up where it went down (the tracker tells a release inside the
-    // drag threshold as a cancelled drag) follows the hyperlink there.
-    if (dragged || !(change & (kTrackReleased | kTrackCancelled)) ||
+    // drag threshold as a cancelled drag) follows the hyperlink there; one the user called off
+    // with Escape before letting go follows nothing.
+    if (dragged || !(change & (kTrackReleased | kTrackCancelled)) || tracker->CancelledByUser() ||
         button != Sorvex::kMouseButtonLeft || selection->Count() != 1)
         return;
     const TTextSelection now = selection->RecordAt(1);

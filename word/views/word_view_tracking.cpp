@@ -104,7 +104,10 @@ public:
     bool NextStep(CView** view, TPoint* point) override {
         for (;;) {
             const uint16_t change = tracker->WaitForChange();
-            if (change & (kTrackReleased | kTrackCancelled)) return false;
+            if (change & (kTrackReleased | kTrackCancelled)) {
+                cancelled = tracker->CancelledByUser();
+                return false;
+            }
             if (!(change & kTrackMoved)) continue;
             CView* under = tracker->ViewUnderMouse();
             if (under && under != tracker->TrackedView()) tracker->SetView(under);
@@ -114,8 +117,11 @@ public:
         }
     }
 
+    bool Cancelled() const override { return cancelled; }
+
 private:
     TempRef<CMouseTracker> tracker;
+    bool cancelled = false;
 };
 
 // The word view of the text whose reflow shows the position, or null.
@@ -375,7 +381,8 @@ CView* CWordContents::TrackSelection(CTextSelList* selection, const TPoint& poin
         tps->SetTPFlags(last.range.end, kTPAfter, kTPAfter);
         selection->SelectionChanged();
         const TTextRange range{last.range.start, last.range.end, 0};
-        FinishClick(range, options);
+        // A gesture called off with Escape follows no hyperlink.
+        FinishClick(range, steps && steps->Cancelled() ? options | kTrackNoFollow : options);
     }
     return tracked;
 }

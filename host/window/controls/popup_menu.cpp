@@ -80,6 +80,10 @@ struct TTrack {
     // The menu bar the loop runs from (null: a pop-up alone), its items and the selected one,
     // whose pull-down is levels[0] while it is open.
     HMENU bar = nullptr;
+    // The bar was opened by the pointer: Escape then ends the menus and the keyboard goes back
+    // to the window, as a user who reached for the mouse expects; from the keyboard it closes
+    // a pull-down back to the bar.
+    bool byPointer = false;
     std::vector<TShownItem> barItems;
     int32_t barItem = -1;
     std::vector<TLevel> levels;
@@ -485,7 +489,7 @@ void Key(TTrack& track, uint8_t key) {
         return;
     case kVKEscape:
         // A pull-down closes back to its selected bar item.
-        if (depth > 0 || track.bar)
+        if (depth > 0 || (track.bar && !track.byPointer))
             CloseBelow(track, depth);
         else
             track.ended = true;
@@ -708,6 +712,7 @@ void TrackMenuBar(HWND window, HMENU bar, POINT at, bool byKeyboard, char16_t ke
     TTrack track;
     track.owner = window;
     track.bar = bar;
+    track.byPointer = !byKeyboard;
     // What opens it: the item under the press, the item a letter marks or the first item.
     const auto first = [&] {
         track.barItems = ItemsOf(bar);

@@ -180,9 +180,16 @@ TEST_F(MouseTrackerTest, EscapeAndTheOtherButtonCancel) {
         CMouseTracker* t = Track(0);
         PostMessageW(hwnd, k.message, k.wParam, At(20, 20));
         EXPECT_EQ(t->WaitForChange(), kTrackCancelled) << k.message;
+        EXPECT_TRUE(t->CancelledByUser()) << k.message;
         t->Release();
         Drain();
     }
+    // A release inside the threshold is answered as cancelled too, yet no user called it off.
+    CMouseTracker* t = Track(3);
+    Post(kWMLButtonUp, 20, 20);
+    EXPECT_EQ(t->WaitForChange(), kTrackCancelled);
+    EXPECT_FALSE(t->CancelledByUser());
+    t->Release();
 }
 
 TEST_F(MouseTrackerTest, CharactersBeepUnlessWanted) {

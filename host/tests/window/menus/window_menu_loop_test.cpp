@@ -672,6 +672,27 @@ TEST_F(WindowMenuBar, AShortcutTheWindowTakesLeavesTheBarClosed) {
     EXPECT_TRUE(Script().empty());
 }
 
+// A pull-down the pointer opened closes with Escape and the menus end: the keyboard is the
+// window's again. One opened from the keyboard closes back to the bar (a second Escape ends).
+TEST_F(WindowMenuBar, EscapeEndsAPullDownThePointerOpened) {
+    Script().push_back([this] { Keys({kVKEscape}); });
+    const int32_t dry = RanDry();
+    Click(BarCentre(1));
+    Pump();
+    EXPECT_TRUE(Script().empty());
+    EXPECT_EQ(RanDry(), dry) << "one Escape ended the menus";
+    EXPECT_EQ(Of(kWMExitMenuLoop).size(), 1u);
+    EXPECT_TRUE(Of(kWMCommand).empty());
+    Log().clear();
+    Script().push_back([this] { Keys({kVKEscape}); });
+    Script().push_back([this] { Keys({kVKEscape}); });
+    Chord({kVKMenu, 'E'});
+    Pump();
+    EXPECT_TRUE(Script().empty()) << "from the keyboard the bar stays after the first Escape";
+    EXPECT_EQ(RanDry(), dry);
+    EXPECT_EQ(Of(kWMExitMenuLoop).size(), 1u);
+}
+
 TEST_F(WindowMenuBar, ThePointerMovesAlongTheBarAndAPressOnTheOpenItemCloses) {
     Script().push_back([this] {
         const POINT at = BarCentre(1);
