@@ -22,8 +22,11 @@ class IVLConnectionPoint;
 namespace TPX {
 
 class IFontHandler;
+class IFontMetric;
 class IPSFont;
+class IUnicodeMapping;
 class XPSText;
+class XWinTypeFace;
 
 // {97EDECFE-C81D-11D7-96E5-000A958A2DE0}: the manager's class and service.
 inline constexpr TGUID kPSFontManagerId = {
@@ -55,6 +58,7 @@ public:
     // downloaded (no TrueType outlines, no handler) answer false. A font the printer lists
     // (unless every font is downloaded), and every font when none is, is named, not sent; a
     // face the family lacks (the instance's synthesized styles) is made up by the prolog.
+    // Characters the font lacks print in the installed face that the screen shows them in.
     bool ShowCharacters(IVLUnknown* fontInstance, double size, const char16_t* text, int32_t count,
                         float x, float y, Sorvex::IPSFocus* focus) override;
     // The glyphs of a text line in the style's font (IBasicCharacterStyle: its font instance
@@ -100,6 +104,20 @@ private:
         uint32_t psName;     // the handler's own PostScript name
     };
     IPSFont* FontOf(IVLUnknown* handler, uint32_t faceName, uint32_t psName);
+    // An installed face that shows characters a text's font lacks, with its job font.
+    struct TFallbackFace {
+        XWinTypeFace* typeFace = nullptr; // the service's
+        TempRef<IVLUnknown> face;
+        IPSFont* base = nullptr; // the job's
+        TempRef<IUnicodeMapping> mapping;
+        TempRef<IFontMetric> metric;
+    };
+    // Gives the units whose glyph is 0 the glyph of the installed face that the screen draws
+    // that character with (the host's font fallback), and that face's place in `fallbacks`
+    // (from 1) in `faceOf`; units no installed face has keep 0.
+    void FindFallbacks(IVLUnknown* fontInstance, double size, const char16_t* text, int32_t count,
+                       std::vector<uint16_t>* glyphs, std::vector<size_t>* faceOf,
+                       std::vector<TFallbackFace>* fallbacks);
     // The job's base font of the font instance's typeface (made on first use), and its handler
     // into `handler`; null when there is none to refer to or send.
     IPSFont* BaseFontOf(IVLUnknown* fontInstance, TempRef<IFontHandler>* handler);
