@@ -9,14 +9,18 @@
 #include "graphics/typography/font_handler.h"
 #include "extensions/TPX/glyph_names.h"
 #include "extensions/TPX/ps_text.h"
+#include "extensions/TPX/face_measures.h"
+#include "extensions/TPX/font_instance_collection.h"
 #include "extensions/TPX/win_font_instance.h"
 #include "extensions/TPX/win_font_service.h"
 #include "extensions/TPX/win_type_face.h"
+#include "extensions/TPX/win_ui_font_instance.h"
 #include "extensions/TPX/psfonts/cff_base_ps_font.h"
 #include "extensions/TPX/psfonts/ps_font.h"
 #include "extensions/TPX/psfonts/ps_font_node.h"
 #include "graphics/typography/font_interfaces.h"
 #include "graphics/typography/text_interfaces.h"
+#include "host/fonts/face_record.h"
 #include "host/fonts/font_face.h"
 #include "host/fonts/font_file.h"
 #include "host/graphics/graphics_text.h"
@@ -111,12 +115,24 @@ int32_t SyntheticStylesOf(IVLUnknown* fontInstance) {
     return instance ? instance->GetSyntheticStyles() : 0;
 }
 
-// The font service of a font instance of this module, or null for another object.
-XWinFontService* ServiceOf(IVLUnknown* fontInstance) {
+// The installed face that a font instance of this module shows, and the font service it
+// belongs to; false for another object or one whose service is gone.
+bool InstalledFaceOf(IVLUnknown* fontInstance, HostFonts::TFaceRecord* face,
+                     XWinFontService** service) {
     TempRef<IFontInstance> instance;
     instance.Attach(static_cast<IFontInstance*>(fontInstance->AcquireInterface(IID_IFontInstance)));
-    auto* own = dynamic_cast<XWinFontInstance*>(instance.Get());
-    return own && own->TypeFace() ? own->TypeFace()->Service() : nullptr;
+    if (auto* document = dynamic_cast<XWinFontInstance*>(instance.Get());
+        document && document->TypeFace()) {
+        *face = document->TypeFace()->Record();
+        *service = document->TypeFace()->Service();
+    } else if (auto* catalogued = dynamic_cast<XWinUIFontInstance*>(instance.Get());
+               catalogued && catalogued->Collection()) {
+        *face = catalogued->Face();
+        *service = catalogued->Collection()->Service();
+    } else {
+        return false;
+    }
+    return *service != nullptr;
 }
 
 std::string NameText(uint32_t atom) {
@@ -322,8 +338,12 @@ void XPSFontManager::FindFallbacks(IVLUnknown* fontInstance, double size, const 
                                    int32_t count, std::vector<uint16_t>* glyphs,
                                    std::vector<size_t>* faceOf,
                                    std::vector<TFallbackFace>* fallbacks) {
-    XWinFontService* service = ServiceOf(fontInstance);
-    if (!service) return;
+    HostFonts::TFaceRecord own;
+    XWinFontService* service = nullptr;
+    if (!InstalledFaceOf(fontInstance, &own, &service)) return;
+    // The face's own character map, as the screen reads it: the printer's mapping may stand a
+    // replacement (a space) in for a character the face lacks.
+    TFaceMeasures shown(own);
     TempRef<IFontAccess> access;
     access.Attach(static_cast<IFontAccess*>(fontInstance->AcquireInterface(IID_IFontAccess)));
     const int32_t bits = access ? access->GetStyleBits(nullptr) : 0;
@@ -337,7 +357,9 @@ void XPSFontManager::FindFallbacks(IVLUnknown* fontInstance, double size, const 
             pair ? 0x10000 + ((char32_t(text[i]) - 0xD800) << 10) + (text[i + 1] - 0xDC00)
                  : char32_t(text[i]);
         // As the screen does: a character the font has no glyph for, not a control.
-        if ((*glyphs)[size_t(i)] != 0 || character < 0x20) {
+        uint32_t ownGlyphs[2] = {0, 0};
+        shown.GlyphsOf(text + i, units, ownGlyphs);
+        if (character < 0x20 || ownGlyphs[0] != 0) {
             i += units;
             continue;
         }

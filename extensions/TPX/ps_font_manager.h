@@ -112,9 +112,9 @@ private:
         TempRef<IUnicodeMapping> mapping;
         TempRef<IFontMetric> metric;
     };
-    // Gives the units whose glyph is 0 the glyph of the installed face that the screen draws
-    // that character with (the host's font fallback), and that face's place in `fallbacks`
-    // (from 1) in `faceOf`; units no installed face has keep 0.
+    // Gives the units of characters that the font's face lacks the glyph of the installed face
+    // that the screen draws them with (the host's font fallback), and that face's place in
+    // `fallbacks` (from 1) in `faceOf`; characters no installed face has keep their glyphs.
     void FindFallbacks(IVLUnknown* fontInstance, double size, const char16_t* text, int32_t count,
                        std::vector<uint16_t>* glyphs, std::vector<size_t>* faceOf,
                        std::vector<TFallbackFace>* fallbacks);

@@ -4,9 +4,11 @@
 #include "core/kernel/temp_ref.h"
 #include "core/tests/stream_test_medium.h"
 #include "core/tests/test_domain_list.h"
+#include "extensions/TPX/font_instance_collection.h"
 #include "extensions/TPX/glyph_names.h"
 #include "extensions/TPX/module_services.h"
 #include "extensions/TPX/ps_font_manager.h"
+#include "extensions/TPX/tpx_service.h"
 #include "extensions/TPX/win_font_instance.h"
 #include "extensions/TPX/win_font_service.h"
 #include "extensions/TPX/win_type_face.h"
@@ -46,10 +48,16 @@ protected:
         fixtureDomain = gOwnDomain;
         gOwnDomain = printDomains->Add("TPX", built);
         CDomain::SetResourceFolder(built);
+        // With the typography service, as in the program: the printer's mapping then stands
+        // replacement characters in for some a font lacks.
+        KeepStringAtoms(AcquireStringAtoms());
+        typography.Attach(new XTPXServiceImpl);
     }
     void TearDown() override {
+        typography.Attach(nullptr);
         XPSStandardEncoding::DestroyInstance();
         KeepGlyphNameService(nullptr);
+        KeepStringAtoms(nullptr);
         gOwnDomain = fixtureDomain;
         printDomains.reset();
         FontTest::TFontServiceTest::TearDown();
@@ -66,13 +74,9 @@ protected:
         return AcquireStringAtoms()->GetString(atom, &text) ? text.ToUTF8() : std::string();
     }
 
-    // A page showing the text at 24 points in a document font of the face, as the PostScript
-    // focus writes it; *shown tells whether the manager took the text.
-    std::string PrintedPage(XWinTypeFace* face, const std::u16string& text, bool* shown) {
-        TempRef<XWinDocFontInstance> made(
-            new XWinDocFontInstance(service.Get(), face, 0, 0, nullptr));
-        TempRef<XWinDocFontInstance> font;
-        font.Attach(XWinDocFontInstance::AttachToCollection(made.Get(), nullptr));
+    // A page showing the text at 24 points in the font, as the PostScript focus writes it;
+    // *shown tells whether the manager took the text.
+    std::string PrintedPage(IFontAccess* font, const std::u16string& text, bool* shown) {
         TVectorStream out;
         TempRef<XPSFontManager> manager;
         manager.Attach(new XPSFontManager);
@@ -90,9 +94,8 @@ protected:
             focus->WriteSetup(false);
             focus->EndSetup();
             focus->BeginPage(nullptr, nullptr);
-            *shown =
-                manager->ShowCharacters(static_cast<IFontAccess*>(font.Get()), 24.0, text.data(),
-                                        int32_t(text.size()), 40, 80, focus.Get());
+            *shown = manager->ShowCharacters(font, 24.0, text.data(), int32_t(text.size()), 40, 80,
+                                             focus.Get());
             focus->EndPage();
             focus->Close(nullptr);
         }
@@ -102,6 +105,7 @@ protected:
 
     std::unique_ptr<TTestDomainList> printDomains;
     CDomain* fixtureDomain = nullptr;
+    TempRef<XTPXServiceImpl> typography;
 };
 
 TEST_F(FallbackPrintTest, CharactersTheFontLacksPrintInTheFaceTheScreenShowsThemIn) {
@@ -128,28 +132,50 @@ TEST_F(FallbackPrintTest, CharactersTheFontLacksPrintInTheFaceTheScreenShowsThem
                                                  : std::string();
     ASSERT_FALSE(fallbackName.empty());
 
-    bool shown = false;
-    const std::string latin = PrintedPage(c059, u"Ab", &shown);
-    EXPECT_TRUE(shown);
-    EXPECT_EQ(latin.find(fallbackName), std::string::npos);
-    const std::string mixed = PrintedPage(c059, u"Ab\u4E2D\u6587\u5B57", &shown);
-    EXPECT_TRUE(shown);
-    // Both fonts are sent: C059 for the Latin letters, the fallback for the Chinese ones.
-    EXPECT_NE(mixed.find("C059-Roman"), std::string::npos);
-    EXPECT_NE(mixed.find(fallbackName), std::string::npos);
-    if (!HasGhostscript()) GTEST_SKIP() << "Ghostscript (gs) is not installed";
-    const TRenderedPage latinPage = RenderWithGhostscript(latin, 72);
-    const TRenderedPage mixedPage = RenderWithGhostscript(mixed, 72);
-    ASSERT_TRUE(latinPage.failure.empty()) << latinPage.failure;
-    ASSERT_TRUE(mixedPage.failure.empty()) << mixedPage.failure;
-    const size_t latinInk = InkPixels(latinPage);
-    ASSERT_GT(latinInk, 50u);
-    // Three dense Chinese glyphs add far more ink than the two letters have.
-    EXPECT_GT(InkPixels(mixedPage), latinInk * 3);
-    // A character that no installed face has keeps the font's own missing glyph and prints.
-    const std::string none = PrintedPage(c059, u"A\uFFFF", &shown);
-    EXPECT_TRUE(shown);
-    EXPECT_EQ(none.find(fallbackName), std::string::npos);
+    // The fonts of both kinds: a document font over the service's typeface, and the one a
+    // document's collection hands out for a face of the installed fonts (as text styles hold).
+    TempRef<XWinDocFontInstance> made(new XWinDocFontInstance(service.Get(), c059, 0, 0, nullptr));
+    TempRef<XWinDocFontInstance> document;
+    document.Attach(XWinDocFontInstance::AttachToCollection(made.Get(), nullptr));
+    TempRef<IVLUnknown> collection;
+    collection.Attach(service->CreateFontInstanceCollection(IID_IVLUnknown));
+    XFontInstanceCollection* fonts = service->OwnCollectionOf(collection.Get());
+    ASSERT_TRUE(fonts);
+    size_t at = 0;
+    const auto& faces = service->Catalog().Faces();
+    // The same face (the URW fonts come as Type 1 files too).
+    while (at < faces.size() &&
+           (faces[at].file != c059->Record().file || faces[at].index != c059->Record().index))
+        ++at;
+    ASSERT_LT(at, faces.size());
+    TempRef<IFontAccess> catalogued;
+    catalogued.Attach(static_cast<IFontAccess*>(fonts->AcquireFace(at, IID_IFontAccess)));
+    ASSERT_TRUE(catalogued);
+    for (IFontAccess* font : {static_cast<IFontAccess*>(document.Get()), catalogued.Get()}) {
+        SCOPED_TRACE(font == catalogued.Get() ? "the collection's font" : "a document font");
+        bool shown = false;
+        const std::string latin = PrintedPage(font, u"Ab", &shown);
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(latin.find(fallbackName), std::string::npos);
+        const std::string mixed = PrintedPage(font, u"Ab\u4E2D\u6587\u5B57", &shown);
+        EXPECT_TRUE(shown);
+        // Both fonts are sent: C059 for the Latin letters, the fallback for the Chinese ones.
+        EXPECT_NE(mixed.find("C059-Roman"), std::string::npos);
+        EXPECT_NE(mixed.find(fallbackName), std::string::npos);
+        // A character that no installed face has keeps the font's own glyph and prints.
+        const std::string none = PrintedPage(font, u"A\uFFFF", &shown);
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(none.find(fallbackName), std::string::npos);
+        if (!HasGhostscript()) continue;
+        const TRenderedPage latinPage = RenderWithGhostscript(latin, 72);
+        const TRenderedPage mixedPage = RenderWithGhostscript(mixed, 72);
+        ASSERT_TRUE(latinPage.failure.empty()) << latinPage.failure;
+        ASSERT_TRUE(mixedPage.failure.empty()) << mixedPage.failure;
+        const size_t latinInk = InkPixels(latinPage);
+        ASSERT_GT(latinInk, 50u);
+        // Three dense Chinese glyphs add far more ink than the two letters have.
+        EXPECT_GT(InkPixels(mixedPage), latinInk * 3);
+    }
 }
 
 } // namespace FallbackPrintTests
