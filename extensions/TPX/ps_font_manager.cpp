@@ -144,6 +144,10 @@ std::string NameText(uint32_t atom) {
 
 } // namespace
 
+XPSFontManager::XPSFontManager() {
+    ++sLiving;
+}
+
 XPSFontManager::~XPSFontManager() {
     DropFonts();
     if (point) point->Release();
@@ -343,7 +347,9 @@ void XPSFontManager::FindFallbacks(IVLUnknown* fontInstance, double size, const 
     if (!InstalledFaceOf(fontInstance, &own, &service)) return;
     // The face's own character map, as the screen reads it: the printer's mapping may stand a
     // replacement (a space) in for a character the face lacks.
-    TFaceMeasures shown(own);
+    std::unique_ptr<TFaceMeasures>& kept = shownFaces[{own.file, own.index}];
+    if (!kept) kept = std::make_unique<TFaceMeasures>(own);
+    TFaceMeasures& shown = *kept;
     TempRef<IFontAccess> access;
     access.Attach(static_cast<IFontAccess*>(fontInstance->AcquireInterface(IID_IFontAccess)));
     const int32_t bits = access ? access->GetStyleBits(nullptr) : 0;
@@ -585,6 +591,7 @@ void XPSFontManager::OnFocusDetach() {
 
 void XPSFontManager::DropFonts() {
     DropPendingText();
+    shownFaces.clear();
     std::vector<TJobFont> all;
     all.swap(fonts);
     for (TJobFont& f : all) {

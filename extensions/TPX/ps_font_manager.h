@@ -12,7 +12,10 @@
 #include "print/postscript/ps_ppd_font_key.h"
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Sorvex {
@@ -25,6 +28,7 @@ class IFontHandler;
 class IFontMetric;
 class IPSFont;
 class IUnicodeMapping;
+class TFaceMeasures;
 class XPSText;
 class XWinTypeFace;
 
@@ -40,7 +44,7 @@ constexpr const char* kFirstSubsetPrefix = "TPXAA@+";
 class XPSFontManager final
     : public Sorvex::XBase<Sorvex::TInterfaceList<IPSFontManager, Sorvex::IPSFocusEvents>> {
 public:
-    XPSFontManager() { ++sLiving; }
+    XPSFontManager();
     // Keeps the names of the fonts the printer has (its PPD file's "Font" keys).
     void TakePrinterFonts(TPPDParser* parser) override;
     const std::vector<std::string>& PrinterFonts() const { return printerFonts; }
@@ -147,6 +151,8 @@ private:
     // The runs queued and not yet encoded, each holding the list's reference.
     XPSText* pendingHead = nullptr;
     XPSText* pendingTail = nullptr;
+    // The character maps of the faces the job's texts were shown in, opened once per job.
+    std::map<std::pair<std::string, uint32_t>, std::unique_ptr<TFaceMeasures>> shownFaces;
 };
 
 } // namespace TPX
