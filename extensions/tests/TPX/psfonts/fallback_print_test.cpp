@@ -2,6 +2,8 @@
 // has no CJK glyphs) is drawn on screen from the installed face the host's font fallback
 // finds, and the PostScript font manager sends that same face for those characters.
 #include "core/kernel/temp_ref.h"
+#include "core/services/atoms.h"
+#include "core/strings/str.h"
 #include "core/tests/stream_test_medium.h"
 #include "core/tests/test_domain_list.h"
 #include "extensions/TPX/font_instance_collection.h"
