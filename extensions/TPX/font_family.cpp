@@ -10,6 +10,7 @@
 #include "core/services/atoms.h"
 #include "core/strings/str.h"
 #include "extensions/TPX/font_best_match.h"
+#include "graphics/typography/font_handler.h"
 #include "extensions/TPX/font_ordering.h"
 #include "extensions/TPX/module_services.h"
 #include "extensions/TPX/style_match.h"
@@ -19,6 +20,7 @@
 #include "runtime/application/selections/selection.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace TPX {
 
@@ -153,7 +155,23 @@ IVLUnknown* XWinFontFamily::AcquireMatchingInstance(uint32_t typeFaceAtom, const
                                                     int32_t reserved, const TGUID& iid) {
     const int32_t bits[2] = {styleBits ? *styleBits : 0, styleBits ? ~*styleBits : 0};
     TFontBestMatch search(typeFaceAtom, bits, int16_t(reserved), nullptr, NameTable());
-    CollectFontInstances(search);
+    if (typeFaceAtom) {
+        CollectFontInstances(search);
+    } else {
+        // No style name asked for: among equally good members the plainest is the one meant
+        // (the Book face of a family whose lightest face sorts first), not the first in order.
+        SortStyles();
+        std::vector<TStyleMember> members;
+        members.reserve(slots.size());
+        for (auto& slot : slots)
+            members.push_back(slot.front()->StyleMember());
+        constexpr int16_t kRegularWeight = 400;
+        constexpr int16_t kBoldWeight = 700;
+        OrderByPlainness(members, XTPXServiceImpl::Instance(),
+                         (bits[0] & kStyleBitBold) ? kBoldWeight : kRegularWeight);
+        for (const TStyleMember& m : members)
+            search.Offer(m.face);
+    }
     IFontAccess* best = search.Best();
     return best ? best->AcquireInterface(iid) : nullptr;
 }

@@ -62,6 +62,7 @@ public:
     XFontInstanceCollection* CollectionOf(IVLUnknown* other) const;
     // The installed fonts, or null once the service is gone.
     const HostFonts::TFontCatalog* Catalog() const;
+    XWinFontService* Service() const { return service; }
     // The instance of the catalog's face at `faceIndex` as `iid` (one reference), or null.
     IVLUnknown* AcquireFace(size_t faceIndex, const TGUID& iid);
     // The family of that name as `iid` (one reference).

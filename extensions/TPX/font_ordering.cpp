@@ -6,6 +6,9 @@
 #include "extensions/TPX/tpx_service.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <tuple>
+#include <utility>
 
 namespace TPX {
 
@@ -74,6 +77,30 @@ bool SortFamilyMembers(std::vector<TStyleMember>& members, XTPXServiceImpl* serv
     std::sort(members.begin(), members.end(),
               [service](TStyleMember& a, TStyleMember& b) { return StyleBefore(a, b, service); });
     return true;
+}
+
+void OrderByPlainness(std::vector<TStyleMember>& members, XTPXServiceImpl* service,
+                      int16_t weight) {
+    if (!service) return;
+    constexpr int16_t kRegularWeight = 400;
+    Sorvex::IStringAtoms* atoms = StringAtoms();
+    using TKey = std::tuple<int32_t, int32_t, int32_t, int32_t>;
+    std::vector<std::pair<TKey, TStyleMember>> keyed;
+    keyed.reserve(members.size());
+    for (TStyleMember& m : members) {
+        const int16_t own = RankOf(m, service);
+        const TStyleNameClass& c = m.Class();
+        const int32_t distance = std::abs(int32_t(own ? own : kRegularWeight) - weight);
+        // Of names alike so far the shorter has fewer words beyond the plain style's.
+        CStr name;
+        if (atoms) atoms->GetString(m.styleName, &name);
+        keyed.emplace_back(
+            TKey(c.isWholeWord == 2 ? 0 : 1, distance, c.hasListedWord ? 1 : 0, name.Len()), m);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < members.size(); ++i)
+        members[i] = keyed[i].second;
 }
 
 int32_t THFontHolder::Release() {

@@ -52,6 +52,11 @@ bool StyleBefore(TStyleMember& a, TStyleMember& b, XTPXServiceImpl* service);
 // Sorts a family's members by style; without a typography service they keep their order.
 // Answers whether they were sorted.
 bool SortFamilyMembers(std::vector<TStyleMember>& members, XTPXServiceImpl* service);
+// Puts the plainest members first, keeping the style order among equals: a style name that is
+// a plain style word alone ("Regular", "Book"), then the weight nearest `weight` (a name
+// without a weight word counts as regular), then a name without slant or width words. Without
+// a typography service the members keep their order.
+void OrderByPlainness(std::vector<TStyleMember>& members, XTPXServiceImpl* service, int16_t weight);
 
 // A Windows font handle shared by the instances that made it: the last release deletes it.
 class THFontHolder {

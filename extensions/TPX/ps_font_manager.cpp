@@ -9,17 +9,29 @@
 #include "graphics/typography/font_handler.h"
 #include "extensions/TPX/glyph_names.h"
 #include "extensions/TPX/ps_text.h"
+#include "extensions/TPX/face_measures.h"
+#include "extensions/TPX/font_instance_collection.h"
+#include "extensions/TPX/win_font_instance.h"
+#include "extensions/TPX/win_font_service.h"
+#include "extensions/TPX/win_type_face.h"
+#include "extensions/TPX/win_ui_font_instance.h"
 #include "extensions/TPX/psfonts/cff_base_ps_font.h"
 #include "extensions/TPX/psfonts/ps_font.h"
 #include "extensions/TPX/psfonts/ps_font_node.h"
 #include "graphics/typography/font_interfaces.h"
 #include "graphics/typography/text_interfaces.h"
+#include "host/fonts/face_record.h"
+#include "host/fonts/font_face.h"
+#include "host/fonts/font_file.h"
+#include "host/graphics/graphics_text.h"
 #include "print/postscript/ps_focus_interfaces.h"
 #include "print/postscript/ps_ppd_font_key.h"
 
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace TPX {
 
@@ -103,6 +115,26 @@ int32_t SyntheticStylesOf(IVLUnknown* fontInstance) {
     return instance ? instance->GetSyntheticStyles() : 0;
 }
 
+// The installed face that a font instance of this module shows, and the font service it
+// belongs to; false for another object or one whose service is gone.
+bool InstalledFaceOf(IVLUnknown* fontInstance, HostFonts::TFaceRecord* face,
+                     XWinFontService** service) {
+    TempRef<IFontInstance> instance;
+    instance.Attach(static_cast<IFontInstance*>(fontInstance->AcquireInterface(IID_IFontInstance)));
+    if (auto* document = dynamic_cast<XWinFontInstance*>(instance.Get());
+        document && document->TypeFace()) {
+        *face = document->TypeFace()->Record();
+        *service = document->TypeFace()->Service();
+    } else if (auto* catalogued = dynamic_cast<XWinUIFontInstance*>(instance.Get());
+               catalogued && catalogued->Collection()) {
+        *face = catalogued->Face();
+        *service = catalogued->Collection()->Service();
+    } else {
+        return false;
+    }
+    return *service != nullptr;
+}
+
 std::string NameText(uint32_t atom) {
     std::string text;
     TGlyphNameRegistry* registry = XPSStandardEncoding::Existing();
@@ -111,6 +143,10 @@ std::string NameText(uint32_t atom) {
 }
 
 } // namespace
+
+XPSFontManager::XPSFontManager() {
+    ++sLiving;
+}
 
 XPSFontManager::~XPSFontManager() {
     DropFonts();
@@ -263,16 +299,115 @@ bool XPSFontManager::ShowCharacters(IVLUnknown* fontInstance, double size, const
         int16_t missing = 0;
         mapping->MapCharacters(reinterpret_cast<const uint16_t*>(text), uint16_t(count),
                                glyphs.data(), nullptr, &missing);
+        // Characters the font lacks print from the installed face the screen shows them in;
+        // each unit remembers the face it prints in (0: the font's own).
+        std::vector<size_t> faceOf(size_t(count), 0);
+        std::vector<TFallbackFace> fallbacks;
+        FindFallbacks(fontInstance, size, text, count, &glyphs, &faceOf, &fallbacks);
         std::vector<float> positions(size_t(count) + 1, 0.0f);
-        for (int32_t i = 0; i < count; ++i)
+        for (int32_t i = 0; i < count; ++i) {
+            const size_t k = faceOf[size_t(i)];
+            IFontMetric* advances = k ? fallbacks[k - 1].metric.Get() : metric.Get();
             positions[size_t(i) + 1] =
-                positions[size_t(i)] + float(metric->GetAdvance(glyphs[size_t(i)]) * size);
-        return QueueStyled(base, fontInstance, size, x, y, count, glyphs.data(), positions.data(),
-                           nullptr, focus);
+                positions[size_t(i)] + float(advances->GetAdvance(glyphs[size_t(i)]) * size);
+        }
+        if (fallbacks.empty())
+            return QueueStyled(base, fontInstance, size, x, y, count, glyphs.data(),
+                               positions.data(), nullptr, focus);
+        // One text per stretch of units of one face, each from where the stretch starts.
+        for (int32_t from = 0; from < count;) {
+            const size_t k = faceOf[size_t(from)];
+            int32_t to = from + 1;
+            while (to < count && faceOf[size_t(to)] == k)
+                ++to;
+            std::vector<float> xs(positions.begin() + from, positions.begin() + to + 1);
+            for (float& offset : xs)
+                offset -= positions[size_t(from)];
+            IPSFont* shown = k ? fallbacks[k - 1].base : base;
+            IVLUnknown* instance = k ? fallbacks[k - 1].face.Get() : fontInstance;
+            if (!QueueStyled(shown, instance, size, x + positions[size_t(from)], y, to - from,
+                             glyphs.data() + from, xs.data(), nullptr, focus))
+                return false;
+            from = to;
+        }
+        return true;
     } catch (CException* e) {
         if (e->IsA(kCCancelExceptionClassTag)) throw;
         e->Release();
         return false;
+    }
+}
+
+void XPSFontManager::FindFallbacks(IVLUnknown* fontInstance, double size, const char16_t* text,
+                                   int32_t count, std::vector<uint16_t>* glyphs,
+                                   std::vector<size_t>* faceOf,
+                                   std::vector<TFallbackFace>* fallbacks) {
+    HostFonts::TFaceRecord own;
+    XWinFontService* service = nullptr;
+    if (!InstalledFaceOf(fontInstance, &own, &service)) return;
+    // The face's own character map, as the screen reads it: the printer's mapping may stand a
+    // replacement (a space) in for a character the face lacks.
+    std::unique_ptr<TFaceMeasures>& kept = shownFaces[{own.file, own.index}];
+    if (!kept) kept = std::make_unique<TFaceMeasures>(own);
+    TFaceMeasures& shown = *kept;
+    TempRef<IFontAccess> access;
+    access.Attach(static_cast<IFontAccess*>(fontInstance->AcquireInterface(IID_IFontAccess)));
+    const int32_t bits = access ? access->GetStyleBits(nullptr) : 0;
+    const int32_t style = ((bits & kStyleBitBold) ? HostGraphics::kFontStyleBold : 0) |
+                          ((bits & kStyleBitItalic) ? HostGraphics::kFontStyleItalic : 0);
+    for (int32_t i = 0; i < count;) {
+        const bool pair = i + 1 < count && text[i] >= 0xD800 && text[i] < 0xDC00 &&
+                          text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000;
+        const int32_t units = pair ? 2 : 1;
+        const char32_t character =
+            pair ? 0x10000 + ((char32_t(text[i]) - 0xD800) << 10) + (text[i + 1] - 0xDC00)
+                 : char32_t(text[i]);
+        // As the screen does: a character the font has no glyph for, not a control.
+        uint32_t ownGlyphs[2] = {0, 0};
+        shown.GlyphsOf(text + i, units, ownGlyphs);
+        if (character < 0x20 || ownGlyphs[0] != 0) {
+            i += units;
+            continue;
+        }
+        HostGraphics::TGraphicsStatus status = HostGraphics::TGraphicsStatus::kOk;
+        const std::unique_ptr<HostGraphics::TFont> font =
+            HostGraphics::TFont::ForCharacter(character, float(size), style, &status);
+        XWinTypeFace* face =
+            font && font->Face()
+                ? service->TypeFaceOfFile(font->Face()->File().Path(), font->Face()->File().Index())
+                : nullptr;
+        size_t k = 0;
+        for (size_t j = 0; face && j < fallbacks->size() && !k; ++j)
+            if ((*fallbacks)[j].typeFace == face) k = j + 1;
+        if (face && !k) {
+            TFallbackFace made;
+            made.typeFace = face;
+            made.face.Assign(static_cast<IVLUnknown*>(static_cast<IFontAccess*>(face)));
+            TempRef<IFontHandler> handler;
+            made.base = BaseFontOf(made.face.Get(), &handler);
+            if (made.base) {
+                made.mapping.Attach(static_cast<IUnicodeMapping*>(
+                    handler->AcquireUnicodeMapping(IID_IUnicodeMapping)));
+                made.metric.Attach(static_cast<IFontMetric*>(
+                    handler->AcquireFontMetric(false, 0, IID_IFontMetric)));
+            }
+            if (made.base && made.mapping && made.metric) {
+                fallbacks->push_back(std::move(made));
+                k = fallbacks->size();
+            }
+        }
+        if (k) {
+            uint16_t mapped[2] = {0, 0};
+            int16_t none = 0;
+            (*fallbacks)[k - 1].mapping->MapCharacters(reinterpret_cast<const uint16_t*>(text + i),
+                                                       uint16_t(units), mapped, nullptr, &none);
+            if (mapped[0] != 0)
+                for (int32_t u = 0; u < units; ++u) {
+                    (*glyphs)[size_t(i + u)] = mapped[u];
+                    (*faceOf)[size_t(i + u)] = k;
+                }
+        }
+        i += units;
     }
 }
 
@@ -456,6 +591,7 @@ void XPSFontManager::OnFocusDetach() {
 
 void XPSFontManager::DropFonts() {
     DropPendingText();
+    shownFaces.clear();
     std::vector<TJobFont> all;
     all.swap(fonts);
     for (TJobFont& f : all) {

@@ -12,7 +12,10 @@
 #include "print/postscript/ps_ppd_font_key.h"
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Sorvex {
@@ -22,8 +25,12 @@ class IVLConnectionPoint;
 namespace TPX {
 
 class IFontHandler;
+class IFontMetric;
 class IPSFont;
+class IUnicodeMapping;
+class TFaceMeasures;
 class XPSText;
+class XWinTypeFace;
 
 // {97EDECFE-C81D-11D7-96E5-000A958A2DE0}: the manager's class and service.
 inline constexpr TGUID kPSFontManagerId = {
@@ -37,7 +44,7 @@ constexpr const char* kFirstSubsetPrefix = "TPXAA@+";
 class XPSFontManager final
     : public Sorvex::XBase<Sorvex::TInterfaceList<IPSFontManager, Sorvex::IPSFocusEvents>> {
 public:
-    XPSFontManager() { ++sLiving; }
+    XPSFontManager();
     // Keeps the names of the fonts the printer has (its PPD file's "Font" keys).
     void TakePrinterFonts(TPPDParser* parser) override;
     const std::vector<std::string>& PrinterFonts() const { return printerFonts; }
@@ -55,6 +62,7 @@ public:
     // downloaded (no TrueType outlines, no handler) answer false. A font the printer lists
     // (unless every font is downloaded), and every font when none is, is named, not sent; a
     // face the family lacks (the instance's synthesized styles) is made up by the prolog.
+    // Characters the font lacks print in the installed face that the screen shows them in.
     bool ShowCharacters(IVLUnknown* fontInstance, double size, const char16_t* text, int32_t count,
                         float x, float y, Sorvex::IPSFocus* focus) override;
     // The glyphs of a text line in the style's font (IBasicCharacterStyle: its font instance
@@ -100,6 +108,20 @@ private:
         uint32_t psName;     // the handler's own PostScript name
     };
     IPSFont* FontOf(IVLUnknown* handler, uint32_t faceName, uint32_t psName);
+    // An installed face that shows characters a text's font lacks, with its job font.
+    struct TFallbackFace {
+        XWinTypeFace* typeFace = nullptr; // the service's
+        TempRef<IVLUnknown> face;
+        IPSFont* base = nullptr; // the job's
+        TempRef<IUnicodeMapping> mapping;
+        TempRef<IFontMetric> metric;
+    };
+    // Gives the units of characters that the font's face lacks the glyph of the installed face
+    // that the screen draws them with (the host's font fallback), and that face's place in
+    // `fallbacks` (from 1) in `faceOf`; characters no installed face has keep their glyphs.
+    void FindFallbacks(IVLUnknown* fontInstance, double size, const char16_t* text, int32_t count,
+                       std::vector<uint16_t>* glyphs, std::vector<size_t>* faceOf,
+                       std::vector<TFallbackFace>* fallbacks);
     // The job's base font of the font instance's typeface (made on first use), and its handler
     // into `handler`; null when there is none to refer to or send.
     IPSFont* BaseFontOf(IVLUnknown* fontInstance, TempRef<IFontHandler>* handler);
@@ -129,6 +151,8 @@ private:
     // The runs queued and not yet encoded, each holding the list's reference.
     XPSText* pendingHead = nullptr;
     XPSText* pendingTail = nullptr;
+    // The character maps of the faces the job's texts were shown in, opened once per job.
+    std::map<std::pair<std::string, uint32_t>, std::unique_ptr<TFaceMeasures>> shownFaces;
 };
 
 } // namespace TPX

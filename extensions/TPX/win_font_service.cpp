@@ -342,6 +342,12 @@ XWinTypeFace* XWinFontService::LookupTypeFace(const std::u16string& fullName,
     return ofFamily;
 }
 
+XWinTypeFace* XWinFontService::TypeFaceOfFile(const std::string& file, uint32_t index) const {
+    for (XWinTypeFace* face : typeFaces)
+        if (face->Record().index == index && face->Record().file == file) return face;
+    return nullptr;
+}
+
 XWinTypeFace* XWinFontService::FindTypeFaceForCharacter(char32_t character) const {
     const int32_t bit = CoverageBitOf(character);
     if (bit < 0) return nullptr;

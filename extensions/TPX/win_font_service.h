@@ -175,6 +175,8 @@ public:
                                  const std::u16string& postScriptName,
                                  const std::u16string& familyName,
                                  const std::u16string& styleName) const;
+    // The installed typeface of the face at `index` of the font file, or null.
+    XWinTypeFace* TypeFaceOfFile(const std::string& file, uint32_t index) const;
     // The first typeface whose coverage has the Unicode block of `character`, or null.
     XWinTypeFace* FindTypeFaceForCharacter(char32_t character) const;
 

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 extern CDomain* gOwnDomain;
 
@@ -27,10 +28,14 @@ protected:
         prefs = folder + "/prefs";
         std::filesystem::create_directories(prefs);
         const std::string conf = folder + "/config/service-test.conf";
+        std::string more;
+        for (const std::string& extra : extraFontFolders)
+            more += "  <dir>" + extra + "</dir>\n";
         std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<fontconfig>\n"
                                "  <dir>/usr/share/fonts/truetype/dejavu</dir>\n"
                                "  <dir>/usr/share/fonts/opentype/urw-base35</dir>\n"
-                               "  <dir prefix=\"xdg\">fonts</dir>\n"
+                            << more
+                            << "  <dir prefix=\"xdg\">fonts</dir>\n"
                                "  <cachedir prefix=\"xdg\">fontconfig</cachedir>\n"
                                "</fontconfig>\n";
         ::setenv("FONTCONFIG_FILE", conf.c_str(), 1); // the fixture puts it back
@@ -54,6 +59,8 @@ protected:
         TFontFolderTest::TearDown();
     }
 
+    // Font folders a derived test lists beside DejaVu and the URW fonts (set before SetUp).
+    std::vector<std::string> extraFontFolders;
     std::string prefs;
     std::unique_ptr<TTestDomainList> domains;
     CDomain* savedDomain = nullptr;

@@ -14,6 +14,9 @@
 #include "extensions/TPX/font_family_instance.h"
 #include "extensions/TPX/font_instance_collection.h"
 #include "extensions/TPX/font_ordering.h"
+#include "extensions/TPX/glyph_names.h"
+#include "extensions/TPX/module_services.h"
+#include "extensions/TPX/tpx_service.h"
 #include "extensions/TPX/style_match.h"
 #include "extensions/TPX/hierachical_fonts_list_provider.h"
 #include "extensions/TPX/type_faces_list_provider.h"
@@ -26,13 +29,16 @@
 #include "host/tests/font_test_support.h"
 #include "host/window/window_fonts.h"
 #include "runtime/extensions/domain.h"
+#include "testing/test_paths.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
+#include <tuple>
 
 namespace FontInstanceTests {
 
@@ -425,6 +431,59 @@ TEST_F(FontInstanceTest, ACharacterTheFontLacksIsShownByACoveringFace) {
     TempRef<IVLUnknown> none;
     none.Attach(instance->AcquireInstanceForCharacter(&special, 0, IID_IFontInstance, &level));
     EXPECT_FALSE(none);
+}
+
+// The typography service over the module's resources as the build made them, which sorts
+// the families' members by style; all put back.
+class FontInstanceStyleOrderTest : public FontInstanceTest {
+protected:
+    void SetUp() override {
+        FontInstanceTest::SetUp();
+        const std::string built = TestBuildPath("program/Resources");
+        ownDomains = std::make_unique<TTestDomainList>(ProgramResourceFolder());
+        fixtureDomain = gOwnDomain;
+        gOwnDomain = ownDomains->Add("TPX", built);
+        CDomain::SetResourceFolder(built);
+        // The style names are atoms of the program's string table, as in the program.
+        KeepStringAtoms(AcquireStringAtoms());
+        typography.Attach(new XTPXServiceImpl);
+    }
+    void TearDown() override {
+        typography.Attach(nullptr);
+        XPSStandardEncoding::DestroyInstance();
+        KeepGlyphNameService(nullptr);
+        KeepStringAtoms(nullptr);
+        gOwnDomain = fixtureDomain;
+        ownDomains.reset();
+        FontInstanceTest::TearDown();
+    }
+    std::unique_ptr<TTestDomainList> ownDomains;
+    CDomain* fixtureDomain = nullptr;
+    TempRef<XTPXServiceImpl> typography;
+};
+
+// In style order a name without an order word (DejaVu Sans's "ExtraLight") sorts before
+// "Book"; a match that asks for no style name still gives the family's plain face, the one a
+// user means by the family (a replacement by the family, the font menus).
+TEST_F(FontInstanceStyleOrderTest, ANamelessMatchGivesTheFamilysPlainFaceNotTheFirstInOrder) {
+    TempRef<IFontFamily> dejaVu(static_cast<IFontFamily*>(
+        static_cast<IFontAccess*>(Face("DejaVu Sans"))->AcquireFamily(IID_IFontFamily)));
+    ASSERT_TRUE(dejaVu);
+    EXPECT_EQ(TextOf(dejaVu->TypeFaceAtomAt(0)), "ExtraLight");
+    for (const auto& [face, bits, expected] : {std::tuple{"DejaVu Sans", -1, "DejaVu Sans"},
+                                               {"DejaVu Sans", 0, "DejaVu Sans"},
+                                               {"DejaVu Sans", kFontStyleBold, "DejaVu Sans Bold"},
+                                               {"C059 Roman", -1, "C059 Roman"}}) {
+        XWinTypeFace* member = Face(face);
+        ASSERT_TRUE(member);
+        TempRef<IFontFamily> family(static_cast<IFontFamily*>(
+            static_cast<IFontAccess*>(member)->AcquireFamily(IID_IFontFamily)));
+        ASSERT_TRUE(family);
+        TempRef<IFontAccess> found(static_cast<IFontAccess*>(
+            family->AcquireMatchingInstance(0, bits < 0 ? nullptr : &bits, 0, IID_IFontAccess)));
+        ASSERT_TRUE(found) << face << " " << bits;
+        EXPECT_EQ(TextOf(found->FullNameAtom()), expected) << face << " " << bits;
+    }
 }
 
 TEST_F(FontInstanceTest, InstalledFamiliesGroupTheirFacesInStyleSlots) {

@@ -1,9 +1,11 @@
 // The pop-up menu loop and its windows: each open menu is a non-activating top-level of the
 // "#32768" class, kept on its monitor's work area, that draws its items (owner-drawn ones by
-// the owner); one loop in the modal loop (kMSGFMenu) takes the keys and the pointer, moves the
-// selection, opens and closes sub-menus and ends with a pick or without one. Run from a
-// window's menu bar, the bar's selected item stands above the pop-ups: its pull-down is the
-// first of them, and the arrows and the pointer move along the bar.
+// the owner); a menu taller than the work area shows what fits between two arrow bands and
+// scrolls (the pointer resting on an arrow, the wheel, the keys moving the selection); one loop in
+// the modal loop (kMSGFMenu) takes the keys and the pointer, moves the selection, opens and closes
+// sub-menus and ends with a pick or without one. Run from a window's menu bar, the bar's selected
+// item stands above the pop-ups: its pull-down is the first of them, and the arrows and the pointer
+// move along the bar.
 #include <algorithm>
 #include <map>
 #include <string>
@@ -34,6 +36,15 @@ constexpr size_t kMaxLevels = 32;
 constexpr uint32_t kMaxItemText = 1024;
 constexpr char16_t kCheckGlyph[] = u"\u2713";
 constexpr char16_t kArrowGlyph[] = u"\u25B8";
+// A menu too tall for its screen: the bands above and below its items that scroll them, and
+// how often an arrow under the resting pointer scrolls by an item.
+constexpr int32_t kScrollBand = 16;
+constexpr char16_t kScrollUpGlyph[] = u"\u25B4";
+constexpr char16_t kScrollDownGlyph[] = u"\u25BE";
+constexpr uintptr_t kScrollTimer = 1;
+constexpr uint32_t kScrollTimerMs = 60;
+constexpr int32_t kWheelNotch = 120;
+constexpr int32_t kWheelItems = 3;
 
 // Draws a checked item's own mark (its checked bitmap), centred in the check column; false
 // when the item has none to draw.
@@ -66,9 +77,33 @@ struct TShownItem {
 struct TLevel {
     HMENU menu = nullptr;
     HWND window = nullptr;
-    std::vector<TShownItem> items;
+    std::vector<TShownItem> items; // boxes as laid out, before any scrolling
     int32_t selected = -1;
+    // A scrolling menu: the items' client band between its arrow bands, how far its items are
+    // scrolled up, and the farthest they scroll.
+    bool scrolls = false;
+    int32_t bandTop = 0;
+    int32_t bandBottom = 0;
+    int32_t offset = 0;
+    int32_t farthest = 0;
+    int32_t step = 0; // one text item's height
 };
+
+// The item's box in the window's client points, as it stands scrolled.
+RECT ShownBox(const TLevel& level, size_t index) {
+    RECT box = level.items[index].box;
+    if (!level.scrolls) return box;
+    const int32_t shift = level.bandTop - kFrame - level.offset;
+    box.top += shift;
+    box.bottom += shift;
+    return box;
+}
+
+// Whether the item stands wholly or partly in the band that shows items.
+bool ItemShown(const TLevel& level, size_t index) {
+    const RECT box = ShownBox(level, index);
+    return !level.scrolls || (box.bottom > level.bandTop && box.top < level.bandBottom);
+}
 
 struct TTrack {
     HWND owner = nullptr;
@@ -182,6 +217,7 @@ SIZE Lay(const TTrack& track, TLevel& level) {
         item.box = {kFrame, y, kFrame + width, y + height};
         y += height;
     }
+    level.step = textHeight;
     return {width + 2 * kFrame, y + kFrame};
 }
 
@@ -194,6 +230,7 @@ TLevel* LevelOf(HWND window) {
 
 void DrawItem(const TTrack& track, const TLevel& level, size_t index, HDC context) {
     const TShownItem& item = level.items[index];
+    const RECT box = ShownBox(level, index);
     const bool selected = static_cast<int32_t>(index) == level.selected;
     const uint32_t state = item.info.fState;
     if (item.info.fType & kMFTOwnerDraw) {
@@ -206,37 +243,53 @@ void DrawItem(const TTrack& track, const TLevel& level, size_t index, HDC contex
                          (state & kMFChecked ? kODSChecked : 0);
         draw.hwndItem = reinterpret_cast<HWND>(level.menu);
         draw.hDC = context;
-        draw.rcItem = item.box;
+        draw.rcItem = box;
         draw.itemData = item.info.dwItemData;
         SendMessageW(track.owner, kWMDrawItem, 0, reinterpret_cast<LPARAM>(&draw));
         return;
     }
     if (item.info.fType & kMFTSeparator) {
-        const int32_t middle = (item.box.top + item.box.bottom) / 2;
-        RECT line{item.box.left + 1, middle - 1, item.box.right - 1, middle + 1};
+        const int32_t middle = (box.top + box.bottom) / 2;
+        RECT line{box.left + 1, middle - 1, box.right - 1, middle + 1};
         DrawEdge(context, &line, kEdgeEtched, kBFTop);
         return;
     }
-    if (selected) HostFillSystemColor(context, item.box, kColorHighlight);
+    if (selected) HostFillSystemColor(context, box, kColorHighlight);
     const int32_t colour = !Enabled(item) ? kColorGrayText
                            : selected     ? kColorHighlightText
                                           : kColorMenuText;
     const HFONT font = MenuFont();
     const uint32_t middle = HostControls::kTextMiddle;
-    RECT check{item.box.left, item.box.top, item.box.left + kCheckRoom, item.box.bottom};
+    RECT check{box.left, box.top, box.left + kCheckRoom, box.bottom};
     if ((state & kMFChecked) && !DrawItemBitmap(context, item.info.hbmpChecked, check))
         HostControls::DrawControlText(context, kCheckGlyph, font, check,
                                       HostControls::kTextCenter | middle, colour);
-    RECT text{check.right, item.box.top, item.box.right - kArrowRoom, item.box.bottom};
+    RECT text{check.right, box.top, box.right - kArrowRoom, box.bottom};
     HostControls::DrawControlText(context, item.label, font, text, HostControls::kTextLeft | middle,
                                   colour);
     HostControls::DrawControlText(context, item.accelerator, font, text,
                                   HostControls::kTextRight | middle, colour);
     if (item.info.hSubMenu) {
-        RECT arrow{item.box.right - kArrowRoom, item.box.top, item.box.right, item.box.bottom};
+        RECT arrow{box.right - kArrowRoom, box.top, box.right, box.bottom};
         HostControls::DrawControlText(context, kArrowGlyph, font, arrow,
                                       HostControls::kTextCenter | middle, colour);
     }
+}
+
+// The arrow bands of a scrolling menu over the items that run under them; an arrow shows
+// while its way has more items.
+void PaintScrollBands(const TLevel& level, const RECT& client, HDC context) {
+    const RECT up{client.left + kFrame, client.top + kFrame, client.right - kFrame, level.bandTop};
+    const RECT down{client.left + kFrame, level.bandBottom, client.right - kFrame,
+                    client.bottom - kFrame};
+    HostFillSystemColor(context, up, kColorMenu);
+    HostFillSystemColor(context, down, kColorMenu);
+    const HFONT font = MenuFont();
+    const uint32_t centred = HostControls::kTextCenter | HostControls::kTextMiddle;
+    HostControls::DrawControlText(context, kScrollUpGlyph, font, up, centred,
+                                  level.offset > 0 ? kColorMenuText : kColorGrayText);
+    HostControls::DrawControlText(context, kScrollDownGlyph, font, down, centred,
+                                  level.offset < level.farthest ? kColorMenuText : kColorGrayText);
 }
 
 void PaintPopup(HWND window, HDC context) {
@@ -245,9 +298,50 @@ void PaintPopup(HWND window, HDC context) {
     RECT client;
     GetClientRect(window, &client);
     HostFillSystemColor(context, client, kColorMenu);
-    DrawEdge(context, &client, kEdgeRaised, kBFRect);
     for (size_t i = 0; i < level->items.size(); ++i)
-        DrawItem(*gTrack, *level, i, context);
+        if (ItemShown(*level, i)) DrawItem(*gTrack, *level, i, context);
+    if (level->scrolls) PaintScrollBands(*level, client, context);
+    DrawEdge(context, &client, kEdgeRaised, kBFRect);
+}
+
+void Redraw(const TLevel& level);
+
+// Scrolls the items by `by` points (down the list when positive), within their extent.
+void ScrollBy(TLevel& level, int32_t by) {
+    if (!level.scrolls) return;
+    const int32_t offset = std::clamp(level.offset + by, 0, level.farthest);
+    if (offset == level.offset) return;
+    level.offset = offset;
+    Redraw(level);
+}
+
+// Scrolls so that the item stands wholly in the band.
+void Reveal(TLevel& level, int32_t index) {
+    if (!level.scrolls || index < 0) return;
+    const RECT box = ShownBox(level, static_cast<size_t>(index));
+    if (box.top < level.bandTop)
+        ScrollBy(level, box.top - level.bandTop);
+    else if (box.bottom > level.bandBottom)
+        ScrollBy(level, box.bottom - level.bandBottom);
+}
+
+// Which arrow band of the level the client point is in: -1 the upper, 1 the lower, 0 none.
+int32_t ScrollBandAt(const TLevel& level, POINT at) {
+    if (!level.scrolls) return 0;
+    if (at.y < level.bandTop) return -1;
+    if (at.y >= level.bandBottom) return 1;
+    return 0;
+}
+
+// A menu taller than the work area below `top` shows `room` of it and scrolls the rest.
+void MakeScrolling(TLevel& level, SIZE* size, int32_t room) {
+    if (size->cy <= room || room < 2 * (kFrame + kScrollBand) + level.step) return;
+    level.scrolls = true;
+    level.bandTop = kFrame + kScrollBand;
+    level.bandBottom = room - kFrame - kScrollBand;
+    const int32_t items = size->cy - 2 * kFrame;
+    level.farthest = std::max(0, items - (level.bandBottom - level.bandTop));
+    size->cy = room;
 }
 
 // The screen rectangle of the size at the point, kept on the work area of the point's
@@ -300,11 +394,22 @@ bool Open(TTrack& track, HMENU menu, POINT at, int32_t position, const RECT* par
     level.menu = menu;
     level.items = ItemsOf(menu);
     Measure(track, menu, level.items);
-    const RECT place = Placed(at, Lay(track, level), parent, barItem);
+    SIZE size = Lay(track, level);
+    {
+        MONITORINFO monitor;
+        GetMonitorInfoW(MonitorFromPoint(at, kMonitorDefaultToNearest), &monitor);
+        const RECT& work = monitor.rcWork;
+        // A pull-down keeps to its place under the bar item when neither side holds it whole.
+        const bool under =
+            barItem && at.y + size.cy > work.bottom && barItem->top - size.cy < work.top;
+        MakeScrolling(level, &size, under ? work.bottom - at.y : work.bottom - work.top);
+    }
+    const RECT place = Placed(at, size, parent, barItem);
     level.window = CreateWindowExW(
         kWSExTopmost | kWSExToolWindow, kPopupMenuClass, nullptr, kWSPopup, place.left, place.top,
         place.right - place.left, place.bottom - place.top, track.owner, nullptr, nullptr, nullptr);
     if (!level.window) return false;
+    if (level.scrolls) SetTimer(level.window, kScrollTimer, kScrollTimerMs, nullptr);
     track.levels.push_back(std::move(level));
     ShowWindow(track.levels.back().window, kSWShowNoActivate);
     UpdateWindow(track.levels.back().window);
@@ -315,6 +420,7 @@ bool Open(TTrack& track, HMENU menu, POINT at, int32_t position, const RECT* par
 void CloseBelow(TTrack& track, size_t keep) {
     while (track.levels.size() > keep) {
         const HWND window = track.levels.back().window;
+        if (track.levels.back().scrolls) KillTimer(window, kScrollTimer);
         track.levels.pop_back();
         DestroyWindow(window);
     }
@@ -349,6 +455,9 @@ void Select(TTrack& track, size_t depth, int32_t index, bool byMouse) {
     }
     TellSelected(track, level.items[static_cast<size_t>(index)], index, level.menu, byMouse,
                  SystemLevel(track, depth));
+    // The owner may have opened or closed levels as it was told.
+    if (depth >= track.levels.size()) return;
+    Reveal(track.levels[depth], index);
     Redraw(track.levels[depth]);
 }
 
@@ -400,7 +509,8 @@ bool OpenSelected(TTrack& track, bool selectFirst) {
     const TShownItem& item = level.items[static_cast<size_t>(level.selected)];
     RECT frame;
     GetWindowRect(level.window, &frame);
-    const POINT at{frame.right, frame.top + item.box.top - kFrame};
+    const POINT at{frame.right,
+                   frame.top + ShownBox(level, static_cast<size_t>(level.selected)).top - kFrame};
     if (!Open(track, item.info.hSubMenu, at, level.selected, &frame)) return false;
     if (selectFirst)
         Select(track, depth + 1, NextSelectable(track.levels.back().items, -1, 1), false);
@@ -533,8 +643,10 @@ THit HitAt(const TTrack& track, POINT screen) {
         GetWindowRect(level.window, &frame);
         if (!HostControls::Contains(frame, screen)) continue;
         const POINT at{screen.x - frame.left, screen.y - frame.top};
+        // The arrow bands of a scrolling menu hold no item.
+        if (ScrollBandAt(level, at) != 0) return {depth, -1};
         for (size_t i = 0; i < level.items.size(); ++i)
-            if (HostControls::Contains(level.items[i].box, at))
+            if (HostControls::Contains(ShownBox(level, i), at))
                 return {depth, Selectable(level.items[i]) ? static_cast<int32_t>(i) : -1};
         return {depth, -1};
     }
@@ -647,6 +759,16 @@ bool Take(TTrack& track, const MSG& message) {
     case kWMKeyUp:
     case kWMSysKeyUp:
         return true;
+    case kWMMouseWheel: {
+        // The menu under the pointer scrolls, else the deepest one.
+        const THit hit = HitAt(track, message.pt);
+        if (track.levels.empty()) return true;
+        TLevel& level =
+            track.levels[hit.depth >= 0 ? static_cast<size_t>(hit.depth) : track.levels.size() - 1];
+        const int32_t notches = HighWord(message.wParam) / kWheelNotch;
+        ScrollBy(level, -notches * kWheelItems * level.step);
+        return true;
+    }
     default:
         break;
     }
@@ -775,7 +897,7 @@ BOOL GetMenuItemRect(HWND window, HMENU menu, uint32_t item, RECT* rect) {
         if (level.menu != menu || item >= level.items.size()) continue;
         RECT frame;
         GetWindowRect(level.window, &frame);
-        const RECT& box = level.items[item].box;
+        const RECT box = ShownBox(level, item);
         *rect = {box.left + frame.left, box.top + frame.top, box.right + frame.left,
                  box.bottom + frame.top};
         return 1;
@@ -793,6 +915,19 @@ LRESULT PopupMenuProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM 
         return kHTClient;
     case kWMEraseBkgnd:
         return 1;
+    case kWMTimer: {
+        // The pointer resting on an arrow band scrolls the menu an item at a time.
+        TLevel* level = wParam == kScrollTimer ? LevelOf(window) : nullptr;
+        if (!level) return DefWindowProcW(window, message, wParam, lParam);
+        POINT at{};
+        GetCursorPos(&at);
+        RECT frame;
+        GetWindowRect(window, &frame);
+        if (HostControls::Contains(frame, at))
+            ScrollBy(*level,
+                     ScrollBandAt(*level, {at.x - frame.left, at.y - frame.top}) * level->step);
+        return 0;
+    }
     case kWMPaint: {
         PAINTSTRUCT paint;
         if (HDC context = BeginPaint(window, &paint)) {

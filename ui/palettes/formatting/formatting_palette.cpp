@@ -300,9 +300,9 @@ CPropCommand* MakeValueCommand(uint32_t tag) {
 // A choice of a pop-up: sends its value through the palette's command.
 class CPaletteChoiceCommand final : public CActionCommand {
 public:
-    CPaletteChoiceCommand(CPropCommand* command_, const TValue& value_)
+    CPaletteChoiceCommand(CPropCommand* command_, const TValue& value_, bool marked_ = false)
         : CActionCommand(0, nullptr, 0, kMsgOpenFormattingPalette, nullptr, 0), command(command_),
-          value(value_) {
+          value(value_), marked(marked_) {
         command->AddRef();
     }
     ~CPaletteChoiceCommand() override { command->Release(); }
@@ -314,27 +314,34 @@ public:
         command->SendValue(context, &value, true, false);
         return 0;
     }
+    void GetInfo(CObject* context, TCommandInfo* info) override {
+        CActionCommand::GetInfo(context, info);
+        if (marked && info->state) *info->state = 1;
+    }
 
 private:
     CPropCommand* command; // counted
     TValue value;
+    bool marked;
 };
 
 struct TChoice {
     CStr title;
     TValue value;
+    bool marked = false; // shown with a check mark
 };
 
-// The font choice: the front document's families, a separator and all installed families.
+// The font choice: the front document's families, a separator and all installed families, those
+// the document uses checked.
 std::vector<TChoice> FontChoices() {
     std::vector<TChoice> offered;
     for (const TFontChoice& font : FrontDocumentFontChoices()) {
         if (font.separator) {
-            offered.push_back({CStr(), TValue()});
+            offered.push_back({CStr(), TValue(), false});
             continue;
         }
         TempRef<CStr> name(new CStr(font.family.c_str()));
-        offered.push_back({*name.Get(), TValue(name.Get(), kTypeCStr)});
+        offered.push_back({*name.Get(), TValue(name.Get(), kTypeCStr), font.inUse});
     }
     return offered;
 }
@@ -354,7 +361,9 @@ public:
     }
     void SetBit(uint32_t bit_) { bit = bit_; }
     void SetChoiceValue(const TValue& value_) { value = value_; }
-    void AddChoice(const CStr& text, const TValue& choice) { choices.push_back({text, choice}); }
+    void AddChoice(const CStr& text, const TValue& choice) {
+        choices.push_back({text, choice, false});
+    }
     // The pop-up offers what `source` answers when it opens (an empty title a separator), and
     // its own choices when that is nothing.
     void SetChoiceSource(std::vector<TChoice> (*source)()) { choiceSource = source; }
@@ -451,7 +460,8 @@ private:
                 continue;
             }
             TempRef<CStr> text(CStr::Create(c.title));
-            TempRef<CPaletteChoiceCommand> choice(new CPaletteChoiceCommand(command, c.value));
+            TempRef<CPaletteChoiceCommand> choice(
+                new CPaletteChoiceCommand(command, c.value, c.marked));
             TempRef<CCommandMenuItem> item(
                 new CCommandMenuItem(choice.Get(), nullptr, text.Get(), 0));
             TempRef<Sorvex::ISorvexMenuElement> element(static_cast<Sorvex::ISorvexMenuElement*>(

@@ -371,6 +371,49 @@ TEST_F(WindowMenuLoop, PopUpsStayOnTheWorkAreaAndOnlyOneLoopRuns) {
     EXPECT_TRUE(Of(kWMEnterMenuLoop).size() == 1);
 }
 
+// A pop-up taller than the 1080 points of the screen fits it and scrolls its items between two
+// arrow bands: the wheel moves them, and the keys bring the selected item into view.
+TEST_F(WindowMenuLoop, APopUpTallerThanTheScreenScrollsItsItems) {
+    HMENU tall = CreatePopupMenu();
+    constexpr uint32_t kItems = 100;
+    for (uint32_t k = 1; k <= kItems; ++k)
+        AppendMenuW(tall, kMFString, 500 + k, u"Family");
+    RECT frame{}, first{}, last{}, wheeled{}, revealed{};
+    Script().push_back([&] {
+        GetMenuItemRect(nullptr, tall, 0, &first);
+        GetMenuItemRect(nullptr, tall, kItems - 1, &last);
+        const POINT inside = Centre(tall, 5);
+        GetWindowRect(WindowFromPoint(inside), &frame);
+        // The wheel over the menu, the pointer not moved there (nothing is selected).
+        source.MouseWheel(0, -120, {inside.x, inside.y});
+    });
+    Script().push_back([&] {
+        GetMenuItemRect(nullptr, tall, 0, &wheeled);
+        // Up from no selection goes to the last item.
+        Keys({kVKUp});
+    });
+    Script().push_back([&] {
+        GetMenuItemRect(nullptr, tall, kItems - 1, &revealed);
+        Keys({kVKReturn});
+    });
+    EXPECT_EQ(TrackPopupMenu(tall, kTPMReturnCmd, 200, 100, 0, owner, nullptr),
+              static_cast<BOOL>(500 + kItems));
+    EXPECT_TRUE(Script().empty());
+    // The window holds to the screen; the first item stands under the upper arrow band, the
+    // last far below the window.
+    EXPECT_GE(frame.top, 0);
+    EXPECT_LE(frame.bottom, 1080);
+    EXPECT_GT(first.top, frame.top + 3);
+    EXPECT_GT(last.top, frame.bottom);
+    // One notch of the wheel scrolls by three items.
+    const int32_t step = first.bottom - first.top;
+    EXPECT_EQ(wheeled.top, first.top - 3 * step);
+    // The last item selected stands wholly above the lower arrow band.
+    EXPECT_LT(revealed.bottom, frame.bottom - 3);
+    EXPECT_GT(revealed.top, frame.top);
+    DestroyMenu(tall);
+}
+
 TEST_F(WindowMenuLoop, TheSystemMenuPickIsASystemCommand) {
     // Opened from the keyboard on its first item; Escape picks nothing.
     Script().push_back([this] { Keys({kVKEscape}); });
