@@ -51,6 +51,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -67,6 +68,8 @@ constexpr uint32_t kSheetClassTag = 0x1645042;
 constexpr uint32_t kExtraClassTag = 0x7E5A842;
 constexpr uint32_t kMarkedClassTag = 0x7E8A842;
 constexpr uint32_t kRowsClassTag = 0x7E8B842;
+constexpr uint32_t kRowClassTag = 0x7E9A842;
+constexpr uint32_t kStoredObjectPointerType = kTypeObject | 0x10;
 constexpr uint32_t kMsgRepairValues = 0x1454894;
 constexpr uint32_t kMsgOpenPart = 0x7D084;
 constexpr uint32_t kElemCMStatus = 0x14510C7;
@@ -186,27 +189,47 @@ public:
 TClass CMarkedComponent::sClass(kMarkedClassTag, kCMivoComponentClassTag, 1,
                                 &CMarkedComponent::RegisterClass);
 
+// A row of numbers in a component's cluster.
+class CRow : public CObject {
+public:
+    static TClass sClass;
+    static constexpr int kLength = 200;
+    static void RegisterClass() {
+        const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CRow), &Stored);
+        gClassList->AddField(c, kFieldCells, kTypeInt32, 0, VL_FIELD_OFFSET(CRow, cells), kLength);
+    }
+    TClass* Class() const override { return &sClass; }
+    explicit CRow(const CObject* owner) : CObject(owner) {}
+    CRow(const RItem& item, TClassInstanceSize size) : CObject(item, size) {}
+    static CObject* Stored(const RItem& item, TClassInstanceSize size) {
+        return new CRow(item, size);
+    }
+    static constexpr uint32_t kFieldCells = 0xF3691A;
+    int32_t cells[kLength] = {};
+};
+TClass CRow::sClass(kRowClassTag, kCObjectClassTag, 1, &CRow::RegisterClass);
+
 class CRowsComponent : public CMarkedComponent {
 public:
     static TClass sClass;
-    static constexpr int kRows = 3;
-    static constexpr int kRowLength = 255;
+    static constexpr int kRows = 4;
     static void RegisterClass() {
         const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CRowsComponent), &Stored);
-        for (int r = 0; r < kRows; ++r)
-            gClassList->AddField(c, kFieldRows + uint32_t(r) * 0x100, kTypeInt32, 0,
-                                 int16_t(VL_FIELD_OFFSET(CRowsComponent, rows) +
-                                         r * kRowLength * int(sizeof(int32_t))),
-                                 kRowLength);
+        gClassList->AddField(c, kFieldRows, kStoredObjectPointerType, 0,
+                             VL_FIELD_OFFSET(CRowsComponent, rows), kRows);
     }
     TClass* Class() const override { return &sClass; }
     explicit CRowsComponent(const CObject* owner) : CMarkedComponent(owner) {}
     CRowsComponent(const RItem& item, TClassInstanceSize size) : CMarkedComponent(item, size) {}
+    ~CRowsComponent() override {
+        for (CRow*& row : rows)
+            if (row) std::exchange(row, nullptr)->Release();
+    }
     static CObject* Stored(const RItem& item, TClassInstanceSize size) {
         return new CRowsComponent(item, size);
     }
-    static constexpr uint32_t kFieldRows = 0xF3681A;
-    int32_t rows[kRows][kRowLength] = {};
+    static constexpr uint32_t kFieldRows = 0xF36A1A;
+    CRow* rows[kRows] = {};
 };
 TClass CRowsComponent::sClass(kRowsClassTag, kMarkedClassTag, 1, &CRowsComponent::RegisterClass);
 
@@ -1833,10 +1856,12 @@ TEST_F(DocuTranslator, AWalkByClassReadsTheComponentsOfItsClassWholeAndLeavesThe
             auto* marked = static_cast<CMarkedComponent*>(*item);
             marked->mark = int32_t(100 + k);
             if (made[k] == kRowsClassTag)
-                for (int r = 0; r < CRowsComponent::kRows; ++r)
-                    for (int c = 0; c < CRowsComponent::kRowLength; ++c)
-                        static_cast<CRowsComponent*>(marked)->rows[r][c] =
-                            int32_t(k * 100000 + r * 1000 + c);
+                for (int r = 0; r < CRowsComponent::kRows; ++r) {
+                    auto* row = new CRow(marked);
+                    for (int c = 0; c < CRow::kLength; ++c)
+                        row->cells[c] = int32_t(k * 100000 + r * 1000 + c);
+                    static_cast<CRowsComponent*>(marked)->rows[r] = row;
+                }
             marked->SetClusterDirty();
         }
     });
@@ -1850,10 +1875,12 @@ TEST_F(DocuTranslator, AWalkByClassReadsTheComponentsOfItsClassWholeAndLeavesThe
         seen->marks.push_back(marked->mark);
         if (!component->IsA(kRowsClassTag)) return;
         const auto k = marked->mark - 100;
-        for (int r = 0; r < CRowsComponent::kRows; ++r)
-            for (int c = 0; c < CRowsComponent::kRowLength; ++c)
-                if (static_cast<CRowsComponent*>(marked)->rows[r][c] != k * 100000 + r * 1000 + c)
-                    seen->rowsWhole = false;
+        for (int r = 0; r < CRowsComponent::kRows; ++r) {
+            const CRow* row = static_cast<CRowsComponent*>(marked)->rows[r];
+            for (int c = 0; row && c < CRow::kLength; ++c)
+                if (row->cells[c] != k * 100000 + r * 1000 + c) seen->rowsWhole = false;
+            if (!row) seen->rowsWhole = false;
+        }
     };
     CMivoDocument* document = Open(path, 0);
     ASSERT_NE(document, nullptr);
