@@ -79,6 +79,8 @@ TEST_F(UndoMenuItemTest, EachEntryIsGreyedUntilItsDirectionCanAct) {
     CActor stranger;
     gTempSelTargeteer.SetTargetPiece(&stranger, nullptr);
     EXPECT_EQ(open(), std::pair(false, false));
+    // The stranger goes with this scope: the targeteer lets go of it before.
+    gTempSelTargeteer.SetTargetPiece(selection, nullptr);
 }
 
 } // namespace
