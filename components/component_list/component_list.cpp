@@ -31,6 +31,7 @@
 #include "runtime/application/application.h"
 #include "storage/documents/mivo_document.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <map>
@@ -607,22 +608,23 @@ bool CComponentList::ComponentValid(int32_t index) {
 
 namespace {
 
-// The class of a component's head: the loaded head's, else the one that its stored cluster names
-// by its index in the class dictionary of the document's container; 0 when it names none.
-uint32_t ComponentClassOf(RClusterItem& item) {
-    // The extension found once for the head and the store: an item without one heads no cluster.
-    const XClusterExtension* extension = item.ClusterExtension();
-    if (!extension) return 0;
-    if (CObject* head = extension->ClusterHead()) return head->Class()->tag;
-    Sorvex::IItemRecord* record = item.Item().Record();
-    uint8_t bytes[kPackedNumberMostBytes + 3] = {};
-    const int32_t size = record->Size();
-    if (size < kClusterHeadClassAt + 1) return 0;
-    const int32_t available = std::min<int32_t>(size - kClusterHeadClassAt, kPackedNumberMostBytes);
-    if (record->Read(kClusterHeadClassAt, bytes, available) != available) return 0;
-    void* cursor = bytes;
+// A component's stored cluster, read whole when it is short, so that its head's class and then
+// its objects are read from one copy of its bytes.
+constexpr int32_t kStoredHeadBytes = 2048;
+struct TStoredHead {
+    uint8_t bytes[kStoredHeadBytes];
+    int32_t size = -1; // -1: not read whole
+};
+
+// The class that a stored cluster's head names by its index in the class dictionary of the
+// record's container; 0 when it names none. `bytes` hold the cluster from the class's place on.
+uint32_t StoredHeadClass(Sorvex::IItemRecord* record, const uint8_t* bytes, int32_t available) {
+    available = std::min<int32_t>(available, kPackedNumberMostBytes);
+    uint8_t number[kPackedNumberMostBytes + 3] = {};
+    std::memcpy(number, bytes, static_cast<size_t>(available));
+    void* cursor = number;
     const uint32_t classIndex = ReadPackedUInt32(&cursor);
-    if (static_cast<uint8_t*>(cursor) - bytes > available) return 0; // cut short
+    if (static_cast<uint8_t*>(cursor) - number > available) return 0; // cut short
     CItemContainer* container = record->ItemContainer();
     if (container) container->Release(); // the item keeps its container
     IClusterStore* store = ClusterStoreOf(container);
@@ -631,6 +633,29 @@ uint32_t ComponentClassOf(RClusterItem& item) {
     if (!classes || classIndex < 1 || classIndex > static_cast<uint32_t>(classes->Count()))
         return 0;
     return classes->ClassType(static_cast<int32_t>(classIndex));
+}
+
+// The class of a component's head: the loaded head's, else the one that its stored cluster names
+// by its index in the class dictionary of the document's container; 0 when it names none. With
+// `stored`, a short cluster whose bytes lie in the file is read whole into it for its read.
+uint32_t ComponentClassOf(RClusterItem& item, TStoredHead* stored = nullptr) {
+    // The extension found once for the head and the store: an item without one heads no cluster.
+    const XClusterExtension* extension = item.ClusterExtension();
+    if (!extension) return 0;
+    if (CObject* head = extension->ClusterHead()) return head->Class()->tag;
+    Sorvex::IItemRecord* record = item.Item().Record();
+    const int32_t size = record->Size();
+    if (size < kClusterHeadClassAt + 1) return 0;
+    if (stored && size <= kStoredHeadBytes && record->ReadsInPlace()) {
+        if (record->Read(0, stored->bytes, size) != size) return 0;
+        stored->size = size;
+        return StoredHeadClass(record, stored->bytes + kClusterHeadClassAt,
+                               size - kClusterHeadClassAt);
+    }
+    uint8_t bytes[kPackedNumberMostBytes] = {};
+    const int32_t available = std::min<int32_t>(size - kClusterHeadClassAt, kPackedNumberMostBytes);
+    if (record->Read(kClusterHeadClassAt, bytes, available) != available) return 0;
+    return StoredHeadClass(record, bytes, available);
 }
 
 } // namespace
@@ -673,8 +698,11 @@ void CComponentList::Walk(uint32_t classTag, void (*visit)(CObject*, void*), voi
         try {
             item = ComponentItemAt(i); // its record made now, if no one asked before
             if (!item.Item().Record()) continue;
-            if (classTag && ComponentClassOf(item) != classTag) continue;
-            component = *item; // the cluster keeps its head while the list holds the item
+            // The class is told from the cluster's bytes, which are then read from that copy.
+            TStoredHead stored;
+            if (classTag && ComponentClassOf(item, &stored) != classTag) continue;
+            // The cluster keeps its head while the list holds the item.
+            component = stored.size >= 0 ? item.HeadFromBytes(stored.bytes, stored.size) : *item;
         } catch (CException* e) {
             e->Release(); // an entry that cannot be read is passed over
             continue;

@@ -11,6 +11,8 @@
 #include <vector>
 
 class RClusterItem;
+class TStream;
+class XClusterExtension;
 
 // One persistent field of a class as its registration lists it: tag, value type, in-memory
 // offset (VL_FIELD_OFFSET, or offsetof for a structure) and, for an array, the element count.
@@ -124,6 +126,9 @@ public:
     // Reads the cluster: answers its head with one reference for the caller (the item's
     // extension holds another). Bad data throw; then no object of the cluster stays alive.
     CObject* UnflattenCluster(RClusterItem* item);
+    // The same from `bytes`, the whole of the item's stored bytes as a read of its record gave
+    // them just now (a caller that looked at them first need not have them read again).
+    CObject* UnflattenCluster(RClusterItem* item, const uint8_t* bytes, int32_t size);
     // Deletes the cluster: every object of it is taken out of the document (FlattenExtra 9 and
     // 11), the storage items it owns lose a use, the head is released and the value emptied.
     void DeleteCluster(RClusterItem* item);
@@ -148,6 +153,8 @@ public:
 
 private:
     void ConsolidateRange(int32_t first, int32_t last);
+    // The read of the cluster from the stream over its bytes.
+    CObject* UnflattenFrom(RClusterItem* item, XClusterExtension* extension, TStream* s);
 
     std::vector<TClassRecord> records; // index i+1 is records[i]
     std::unordered_map<uint32_t, int32_t> byTag;

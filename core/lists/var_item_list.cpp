@@ -113,6 +113,12 @@ void CVarItemList::GetAt(int32_t index, RItem* record, void* buffer, uint32_t ma
         if (r) r->AddRef();
         *record = RItem(r);
     }
+    // The record alone (every component read asks so): the data's place is not looked up, the
+    // list sorted as that look would sort it.
+    if (!buffer && !size) {
+        SortIfNeeded();
+        return;
+    }
     GetAt(index, buffer, maximum, size);
 }
 

@@ -141,6 +141,16 @@ CObject* RClusterItem::operator*() {
     return head;
 }
 
+CObject* RClusterItem::HeadFromBytes(const uint8_t* bytes, int32_t size) {
+    XClusterExtension* extension = ClusterExtension();
+    if (!extension) return nullptr;
+    if (extension->head) return extension->head;
+    if (size == 0) return nullptr;
+    CObject* head = gClassList->UnflattenCluster(this, bytes, size);
+    head->Release(); // the extension holds it
+    return head;
+}
+
 void RClusterItem::UnloadCluster() {
     XClusterExtension* extension = ClusterExtension();
     if (!extension || !extension->head) return;

@@ -68,6 +68,9 @@ public:
     // The head, reading the cluster when it is not loaded (no reference for the caller);
     // null without an item or for an empty value.
     CObject* operator*();
+    // The same, a cluster not loaded read from `bytes`: the whole of the item's stored bytes
+    // as a read of its record gave them just now (looked at first by the caller).
+    CObject* HeadFromBytes(const uint8_t* bytes, int32_t size);
     // Writes a dirty cluster, then releases the head.
     void UnloadCluster();
     // Releases the head without writing.

@@ -3,6 +3,7 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/object.h"
+#include "core/kernel/ptr_stream.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
@@ -21,6 +22,7 @@
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -790,6 +792,44 @@ bool ReachedFromHead(const std::vector<CObject*>& objects,
     return true;
 }
 
+// Clusters up to this size are read from the record in one look and parsed from the copy.
+constexpr int32_t kShortClusterBytes = 2048;
+
+// The stream over a short cluster's bytes: the one of the last read, kept for the next (a
+// document reads a cluster per component, and a stream made and let go costs a third of a
+// component's read), or a new one for a read within a read.
+class TBytesStreamLease {
+public:
+    TBytesStreamLease(const uint8_t* bytes, int32_t size, bool highByteFirst)
+        : stream(std::exchange(sSpare, nullptr)) {
+        if (stream)
+            stream->SetPtr(const_cast<uint8_t*>(bytes), size); // read only: made so
+        else
+            stream = new TPtrStream(static_cast<const void*>(bytes), size);
+        stream->SetSex(highByteFirst);
+    }
+    ~TBytesStreamLease() {
+        // Kept only while it is as a new one would be: held by no one else, open, and with
+        // nothing its reader set (a limit, an encoding, a text kind). It still points at the
+        // bytes of this read, which the next one replaces before any use.
+        if (!sSpare && stream->RefCount() == 1 && !stream->IsClosed() &&
+            stream->StreamFlags() == kFreshFlags && stream->StreamLimit() == kStreamNoLimit &&
+            stream->Encoding() == 0 && stream->TextType() == 0 && stream->TextParam() == 0)
+            sSpare = stream;
+        else
+            stream->Release();
+    }
+    TBytesStreamLease(const TBytesStreamLease&) = delete;
+    TBytesStreamLease& operator=(const TBytesStreamLease&) = delete;
+    TPtrStream* Get() const { return stream; }
+
+private:
+    // The flags of a read-only stream over bytes.
+    static constexpr uint16_t kFreshFlags = kStreamThroughBuffer;
+    static inline TPtrStream* sSpare = nullptr;
+    TPtrStream* stream;
+};
+
 // Vectors that grew past this many elements go back to the heap with their read.
 constexpr size_t kScratchKeptElements = 1024;
 
@@ -828,18 +868,46 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
     XClusterExtension* extension = item->ClusterExtension();
     if (!extension) ThrowError(kStatusMissing);
     Sorvex::IItemRecord* record = item->Item().Record();
-    IClusterStore* store = ContainerOf(item);
-    CDocuClassList* dict = store->DocuClassList();
-    TTempItemStream s(record);
     // The reader passes over the cluster front to back (and over its objects' entries once
     // more): data not in memory are read where they lie, not loaded whole, copied into the
-    // stream and kept loaded until the container closes.
-    if (record && record->ReadsInPlace()) s->PreferFileAccess();
+    // stream and kept loaded until the container closes. A short cluster (a document's
+    // component, mostly) is read whole in one look and parsed from that copy.
+    const bool inPlace = record && record->ReadsInPlace();
+    if (inPlace) {
+        const int32_t size = record->Size();
+        if (size > 0 && size <= kShortClusterBytes) {
+            uint8_t bytes[kShortClusterBytes];
+            // A value that gives fewer bytes than its size is read as before, and fails so.
+            if (record->Read(0, bytes, size) == size) {
+                const TBytesStreamLease s(bytes, size, !record->IsNativeOrder());
+                return UnflattenFrom(item, extension, s.Get());
+            }
+        }
+    }
+    TTempItemStream s(record);
+    if (inPlace) s->PreferFileAccess();
+    return UnflattenFrom(item, extension, s.Get());
+}
+
+CObject* CClassList::UnflattenCluster(RClusterItem* item, const uint8_t* bytes, int32_t size) {
+    XClusterExtension* extension = item->ClusterExtension();
+    Sorvex::IItemRecord* record = item->Item().Record();
+    if (!extension || !record) ThrowError(kStatusMissing);
+    if (!bytes || size <= 0) ThrowError(kStatusBadParameter);
+    // High byte first as a stream over the record reads it.
+    const TBytesStreamLease s(bytes, size, !record->IsNativeOrder());
+    return UnflattenFrom(item, extension, s.Get());
+}
+
+CObject* CClassList::UnflattenFrom(RClusterItem* item, XClusterExtension* extension, TStream* s) {
+    IClusterStore* store = ContainerOf(item);
+    CDocuClassList* dict = store->DocuClassList();
+    Sorvex::IItemRecord* record = item->Item().Record();
     const bool swapped = s->Swapped();
     bool rewrite = swapped;
     uint16_t state = 0;
 
-    TClusterReader reader(this, dict, s.Get(), nullptr, store);
+    TClusterReader reader(this, dict, s, nullptr, store);
     reader.own = item->Item().Record();
     const TScratchLease scratch(reader.SpareScratch());
     reader.SetPending(&scratch->pending);
@@ -859,7 +927,7 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
         }
     } names{replaced};
     TFEFlattenPB pb;
-    pb.stream = s.Get();
+    pb.stream = s;
     pb.objects = &objects;
     pb.item = item;
     pb.classList = dict;
@@ -979,7 +1047,7 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
             std::vector<std::pair<int32_t, int32_t>> sequences;
             for (size_t k = 0; k <= embedded.size(); ++k) {
                 const int32_t start = s->GetPos();
-                sequences.push_back({start, SkipChunks(s.Get(), end)});
+                sequences.push_back({start, SkipChunks(s, end)});
             }
             regions.push_back({0, 0});
             oldChunks.resize(objects.size());

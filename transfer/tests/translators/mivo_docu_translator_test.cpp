@@ -51,6 +51,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -65,6 +66,10 @@ namespace docu_translator_test {
 constexpr uint32_t kDocumentClusterType = 0x6D042;
 constexpr uint32_t kSheetClassTag = 0x1645042;
 constexpr uint32_t kExtraClassTag = 0x7E5A842;
+constexpr uint32_t kMarkedClassTag = 0x7E8A842;
+constexpr uint32_t kRowsClassTag = 0x7E8B842;
+constexpr uint32_t kRowClassTag = 0x7E9A842;
+constexpr uint32_t kStoredObjectPointerType = kTypeObject | 0x10;
 constexpr uint32_t kMsgRepairValues = 0x1454894;
 constexpr uint32_t kMsgOpenPart = 0x7D084;
 constexpr uint32_t kElemCMStatus = 0x14510C7;
@@ -162,6 +167,72 @@ public:
 };
 TClass CExtraComponent::sClass(kExtraClassTag, kSheetClassTag, 1, &CExtraComponent::RegisterClass);
 
+// A component with a mark, whose cluster is short; and one whose cluster is long with rows of
+// numbers besides (longer than what a cluster read takes whole in one look).
+class CMarkedComponent : public CMivoComponent {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CMarkedComponent), &Stored);
+        gClassList->AddField(c, kFieldMark, kTypeInt32, 0, VL_FIELD_OFFSET(CMarkedComponent, mark));
+    }
+    TClass* Class() const override { return &sClass; }
+    explicit CMarkedComponent(const CObject* owner) : CMivoComponent(owner, nullptr, 0, 0) {}
+    CMarkedComponent(const RItem& item, TClassInstanceSize size) : CMivoComponent(item, size) {}
+    static CObject* Stored(const RItem& item, TClassInstanceSize size) {
+        return new CMarkedComponent(item, size);
+    }
+    CStr* CreateDefaultName() override { return nullptr; }
+    static constexpr uint32_t kFieldMark = 0xF3671A;
+    int32_t mark = 0;
+};
+TClass CMarkedComponent::sClass(kMarkedClassTag, kCMivoComponentClassTag, 1,
+                                &CMarkedComponent::RegisterClass);
+
+// A row of numbers in a component's cluster.
+class CRow : public CObject {
+public:
+    static TClass sClass;
+    static constexpr int kLength = 200;
+    static void RegisterClass() {
+        const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CRow), &Stored);
+        gClassList->AddField(c, kFieldCells, kTypeInt32, 0, VL_FIELD_OFFSET(CRow, cells), kLength);
+    }
+    TClass* Class() const override { return &sClass; }
+    explicit CRow(const CObject* owner) : CObject(owner) {}
+    CRow(const RItem& item, TClassInstanceSize size) : CObject(item, size) {}
+    static CObject* Stored(const RItem& item, TClassInstanceSize size) {
+        return new CRow(item, size);
+    }
+    static constexpr uint32_t kFieldCells = 0xF3691A;
+    int32_t cells[kLength] = {};
+};
+TClass CRow::sClass(kRowClassTag, kCObjectClassTag, 1, &CRow::RegisterClass);
+
+class CRowsComponent : public CMarkedComponent {
+public:
+    static TClass sClass;
+    static constexpr int kRows = 4;
+    static void RegisterClass() {
+        const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CRowsComponent), &Stored);
+        gClassList->AddField(c, kFieldRows, kStoredObjectPointerType, 0,
+                             VL_FIELD_OFFSET(CRowsComponent, rows), kRows);
+    }
+    TClass* Class() const override { return &sClass; }
+    explicit CRowsComponent(const CObject* owner) : CMarkedComponent(owner) {}
+    CRowsComponent(const RItem& item, TClassInstanceSize size) : CMarkedComponent(item, size) {}
+    ~CRowsComponent() override {
+        for (CRow*& row : rows)
+            if (row) std::exchange(row, nullptr)->Release();
+    }
+    static CObject* Stored(const RItem& item, TClassInstanceSize size) {
+        return new CRowsComponent(item, size);
+    }
+    static constexpr uint32_t kFieldRows = 0xF36A1A;
+    CRow* rows[kRows] = {};
+};
+TClass CRowsComponent::sClass(kRowsClassTag, kMarkedClassTag, 1, &CRowsComponent::RegisterClass);
+
 // Notes the change notices that reach it.
 class CDocuChangeWatcher : public CObject {
 public:
@@ -182,6 +253,12 @@ TClass CDocuChangeWatcher::sClass(0x7E5C842, kCObjectClassTag, 0,
 
 CObject* MakeSheet(CObject* home, CMivoDocument*) {
     return new CTestSheet(home);
+}
+CObject* MakeMarked(CObject* home, CMivoDocument*) {
+    return new CMarkedComponent(home);
+}
+CObject* MakeRows(CObject* home, CMivoDocument*) {
+    return new CRowsComponent(home);
 }
 CObject* MakeExtra(CObject* home, CMivoDocument*) {
     return new CExtraComponent(home);
@@ -216,6 +293,8 @@ protected:
         gTold = TTold{};
         kinds[0] = CComponentList::RegisterKind({kSheetClassTag, &MakeSheet, nullptr, nullptr});
         kinds[1] = CComponentList::RegisterKind({kExtraClassTag, &MakeExtra, nullptr, nullptr});
+        kinds[2] = CComponentList::RegisterKind({kMarkedClassTag, &MakeMarked, nullptr, nullptr});
+        kinds[3] = CComponentList::RegisterKind({kRowsClassTag, &MakeRows, nullptr, nullptr});
         caution = CMivoDocuTranslator::SetCaution(&RecordCaution);
         note = SetPostNote(&RecordNote);
         repair = CMivoDocument::SetFormatListRepair(&RecordFormatRepair);
@@ -228,7 +307,7 @@ protected:
         CMivoDocument::SetFormatListRepair(repair);
         SetPostNote(note);
         CMivoDocuTranslator::SetCaution(caution);
-        for (uint32_t tag : {kSheetClassTag, kExtraClassTag})
+        for (uint32_t tag : {kSheetClassTag, kExtraClassTag, kMarkedClassTag, kRowsClassTag})
             CComponentList::UnregisterKind(tag);
         for (const auto& k : kinds)
             if (k.classTag) CComponentList::RegisterKind(k);
@@ -348,7 +427,7 @@ protected:
     TestChild::TTempFolder folder;
 
 private:
-    CComponentList::TKind kinds[2];
+    CComponentList::TKind kinds[4];
     CMivoDocuTranslator::TCaution caution = nullptr;
     TPostNote note = nullptr;
     CMivoDocument::TFormatListRepair repair = nullptr;
@@ -1759,6 +1838,92 @@ TEST_F(DocuTranslator, ComponentsAreFoundByNameAndTheirFlagsDecideWhatIsVisible)
     EXPECT_FALSE(list->ComponentValid(indexes[3]));
     EXPECT_EQ(list->LookupByName(CStr("plan")), 0);
     EXPECT_EQ(list->CountVisible(0), 3);
+    Close(document);
+}
+
+TEST_F(DocuTranslator, AWalkByClassReadsTheComponentsOfItsClassWholeAndLeavesTheOthersUnread) {
+    const std::string path = Path("walk.vld");
+    // Short and long clusters among sheets, in turn: the marks say where each stood.
+    static const uint32_t made[] = {kMarkedClassTag, kSheetClassTag, kRowsClassTag,
+                                    kMarkedClassTag, kRowsClassTag,  kSheetClassTag,
+                                    kMarkedClassTag};
+    WriteDocument(path, [](CMivoDocument* d) {
+        CComponentList* list = Components(d);
+        for (size_t k = 0; k < std::size(made); ++k) {
+            RClusterItem item = list->CreateComponent(d, made[k]);
+            ASSERT_FALSE(item.Item().IsEmpty()) << k;
+            if (made[k] == kSheetClassTag) continue;
+            auto* marked = static_cast<CMarkedComponent*>(*item);
+            marked->mark = int32_t(100 + k);
+            if (made[k] == kRowsClassTag)
+                for (int r = 0; r < CRowsComponent::kRows; ++r) {
+                    auto* row = new CRow(marked);
+                    for (int c = 0; c < CRow::kLength; ++c)
+                        row->cells[c] = int32_t(k * 100000 + r * 1000 + c);
+                    static_cast<CRowsComponent*>(marked)->rows[r] = row;
+                }
+            marked->SetClusterDirty();
+        }
+    });
+    struct TSeen {
+        std::vector<int32_t> marks;
+        bool rowsWhole = true;
+    };
+    auto note = [](CObject* component, void* data) {
+        auto* seen = static_cast<TSeen*>(data);
+        auto* marked = static_cast<CMarkedComponent*>(component);
+        seen->marks.push_back(marked->mark);
+        if (!component->IsA(kRowsClassTag)) return;
+        const auto k = marked->mark - 100;
+        for (int r = 0; r < CRowsComponent::kRows; ++r) {
+            const CRow* row = static_cast<CRowsComponent*>(marked)->rows[r];
+            for (int c = 0; row && c < CRow::kLength; ++c)
+                if (row->cells[c] != k * 100000 + r * 1000 + c) seen->rowsWhole = false;
+            if (!row) seen->rowsWhole = false;
+        }
+    };
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    CComponentList* list = Components(document);
+    ASSERT_NE(list, nullptr);
+    // The made components are the last entries, after the document's own lists.
+    std::vector<int32_t> indexes;
+    for (int32_t i = 1; i <= list->Count(); ++i)
+        if (list->ComponentValid(i)) indexes.push_back(i);
+    ASSERT_GE(indexes.size(), std::size(made));
+    indexes.erase(indexes.begin(), indexes.end() - std::ptrdiff_t(std::size(made)));
+    for (size_t k = 0; k < std::size(made); ++k)
+        ASSERT_EQ(list->ComponentClassAt(indexes[k]), made[k]) << k;
+    ASSERT_EQ(indexes.size(), std::size(made));
+    auto loaded = [&](size_t k) {
+        return list->ComponentItemAt(indexes[k]).ClusterHead() != nullptr;
+    };
+    for (size_t k = 0; k < std::size(made); ++k)
+        EXPECT_FALSE(loaded(k)) << k;
+    // Twice: read from the file, then from what the first walk loaded.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        TSeen marked;
+        list->Walk(kMarkedClassTag, note, &marked);
+        EXPECT_EQ(marked.marks, (std::vector<int32_t>{100, 103, 106}));
+        for (size_t k = 0; k < std::size(made); ++k)
+            EXPECT_EQ(loaded(k),
+                      made[k] == kMarkedClassTag || (round == 1 && made[k] == kRowsClassTag))
+                << k;
+        TSeen rows;
+        list->Walk(kRowsClassTag, note, &rows);
+        EXPECT_EQ(rows.marks, (std::vector<int32_t>{102, 104}));
+        EXPECT_TRUE(rows.rowsWhole);
+        for (size_t k = 0; k < std::size(made); ++k)
+            EXPECT_EQ(loaded(k), made[k] != kSheetClassTag) << k;
+    }
+    // Every component, the sheets read now too.
+    int all = 0;
+    list->Walk(
+        0, [](CObject*, void* data) { ++*static_cast<int*>(data); }, &all);
+    EXPECT_GE(all, int(std::size(made)));
+    for (size_t k = 0; k < std::size(made); ++k)
+        EXPECT_TRUE(loaded(k)) << k;
     Close(document);
 }
 
