@@ -298,6 +298,8 @@ void CSelection::RegisterClass() {
         at = handler(kMsgSelDelete | query, &SelDeleteHandler);
         param(at, kElemDirectObject, 0);
         handler(kMsgSelOpenGetInfo | query, &SelInfoHandler);
+        // The form a double click sends (SendOpenGetInfo) opens the same window.
+        handler(kMsgSelShowInfo | query, &SelInfoHandler);
     }
     for (uint32_t tag : {kMsgSelSetData, kMsgSelChangeData}) {
         at = handler(tag, &SelSetDataHandler);
