@@ -8,6 +8,8 @@
 #include <string>
 
 class CObject;
+class CPictContents;
+struct TPoint;
 class CScreeningPropsCommand;
 class TMessage;
 class TRecord;
@@ -38,6 +40,13 @@ TRecord PictSizeRecord(CScreeningPropsCommand* command);
 // it was). A value the command refuses is thrown.
 void PictApplySizeRecord(CScreeningPropsCommand* command, const TRecord& shown,
                          const TRecord& confirmed);
+// A picture shown whole in its own window has no frame: the dialog sizes its natural size. The
+// record shows that size (the scales at 100 %, proportions kept); from what the user changed the
+// new size follows (a side typed as a length or a percentage, kept proportions carrying it to
+// the other side); false when it stays. A side below 4 pt or past the largest length is refused.
+TRecord PictWholeSizeRecord(CPictContents* picture, CObject* context);
+bool PictWholeSizeFromRecord(const TRecord& shown, const TRecord& confirmed, const TPoint& was,
+                             CObject* context, TPoint* size);
 // The object the command works on for the context: the picture selection of the window, or the
 // picture the front window shows; null when there is none.
 CObject* PictSizeTarget(CObject* context);
