@@ -288,6 +288,27 @@ bool PictWholeSizeFromRecord(const TRecord& shown, const TRecord& confirmed, con
     return !(wanted == was);
 }
 
+void PictSendWholeSize(CScreeningPropsCommand* command, CPictContents* whole, const TPoint& size) {
+    TPoint was;
+    whole->GetPictureSize(false, &was);
+    if (was.x <= 0 || was.y <= 0 || size.x <= 0 || size.y <= 0) ThrowError(kStatusBadParameter);
+    // Sent as the size fields send theirs: through the target, one undoable step. A
+    // picture of pixels keeps them: its resolution follows its new size.
+    TUndoGroup step;
+    TPoint resolution;
+    whole->GetPictureResolution(&resolution);
+    if (resolution.x > 0 && resolution.y > 0) {
+        const TPoint dense(ToFixed(double(resolution.x) / kFieldOne * was.x / size.x),
+                           ToFixed(double(resolution.y) / kFieldOne * was.y / size.y));
+        const TValue value(kTypePoint, &dense, sizeof dense, false);
+        command->Target().SendValue(kPropPictResolution, &value, true, false, command,
+                                    kPostRecord | kPostWhileModal);
+    }
+    const TValue value(kTypePoint, &size, sizeof size, false);
+    command->Target().SendValue(kPropPictNaturalSize, &value, true, false, command,
+                                kPostRecord | kPostWhileModal);
+}
+
 int32_t PictSizeDialogMessage(TMessage* request, CObject* context) {
     CObject* target = PictSizeTarget(context);
     if (!target || !gApplication) return kStatusNotAvailable;
@@ -316,21 +337,7 @@ int32_t PictSizeDialogMessage(TMessage* request, CObject* context) {
             return 0;
         TPoint size;
         if (!PictWholeSizeFromRecord(shown, answers, was, nullptr, &size)) return 0;
-        // Sent as the size fields send theirs: through the target, one undoable step. A
-        // picture of pixels keeps them: its resolution follows its new size.
-        TUndoGroup step;
-        TPoint resolution;
-        whole->GetPictureResolution(&resolution);
-        if (resolution.x > 0 && resolution.y > 0) {
-            const TPoint dense(ToFixed(double(resolution.x) / kFieldOne * was.x / size.x),
-                               ToFixed(double(resolution.y) / kFieldOne * was.y / size.y));
-            const TValue value(kTypePoint, &dense, sizeof dense, false);
-            command->Target().SendValue(kPropPictResolution, &value, true, false, command.Get(),
-                                        kPostRecord | kPostWhileModal);
-        }
-        const TValue value(kTypePoint, &size, sizeof size, false);
-        command->Target().SendValue(kPropPictNaturalSize, &value, true, false, command.Get(),
-                                    kPostRecord | kPostWhileModal);
+        PictSendWholeSize(command.Get(), whole, size);
         return 0;
     }
     if (!command->Valid() || !command->HasNaturalSize()) return kStatusNotAvailable;

@@ -47,6 +47,9 @@ void PictApplySizeRecord(CScreeningPropsCommand* command, const TRecord& shown,
 TRecord PictWholeSizeRecord(CPictContents* picture, CObject* context);
 bool PictWholeSizeFromRecord(const TRecord& shown, const TRecord& confirmed, const TPoint& was,
                              CObject* context, TPoint* size);
+// Sends the new natural size through the command's target as one undoable step (a picture of
+// pixels keeps them: its resolution follows).
+void PictSendWholeSize(CScreeningPropsCommand* command, CPictContents* whole, const TPoint& size);
 // The object the command works on for the context: the picture selection of the window, or the
 // picture the front window shows; null when there is none.
 CObject* PictSizeTarget(CObject* context);
