@@ -101,10 +101,10 @@ TPictInfoFacts PictInfoFacts(CPictContents* picture, CObject* context) {
 }
 
 CPictContents* PictInfoPicture() {
-    CObject* target = PictSizeTarget(nullptr);
-    if (CObject::IsA(target, kCPictSelectionClassTag))
-        return static_cast<CPictSelection*>(target)->Picture();
-    return dynamic_cast<CPictContents*>(target);
+    TempRef<CObject> target(PictSizeTarget(nullptr));
+    if (CObject::IsA(target.Get(), kCPictSelectionClassTag))
+        return static_cast<CPictSelection*>(target.Get())->Picture();
+    return dynamic_cast<CPictContents*>(target.Get());
 }
 
 void OpenPictInfoWindow(CObject*) {

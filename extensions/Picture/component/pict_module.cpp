@@ -1,6 +1,7 @@
 #include "extensions/Picture/component/pict_module.h"
 
 #include "extensions/Picture/component/pict_info_window.h"
+#include "extensions/Picture/component/pict_size_dialog.h"
 #include "extensions/Picture/readers/pict_reader.h"
 #include "extensions/Picture/component/pict_rep_requests.h"
 
@@ -148,6 +149,7 @@ CPictModule::~CPictModule() {
     if (sPictModule == this) {
         StopWatchingDocuments();
         InstallPictInfoWindow(false);
+        PictForgetFrameSelection();
         sPictModule = nullptr;
     }
 }

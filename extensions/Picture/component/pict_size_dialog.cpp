@@ -17,6 +17,10 @@
 #include "extensions/Picture/module_entry.h"
 #include <functional>
 #include "extensions/Picture/component/pict_contents.h"
+#include "components/kernel/containers.h"
+#include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_selection.h"
+#include "storage/item_addresses/address.h"
 #include "extensions/Picture/component/pict_selection.h"
 #include "extensions/Picture/component/pict_size_command.h"
 #include "runtime/application/actors/context_target.h"
@@ -117,6 +121,52 @@ CWindow* FrontDocumentWindow() {
     return static_cast<CWindow*>(window);
 }
 
+// The container of the picture that object `object` of the drawing shows; 0 for none.
+int32_t FrameContainer(CPictContents* picture, CDrawContents* drawing, int32_t object) {
+    CContainers* list = picture->Containers();
+    for (int32_t i = 1; list && i <= list->Count(); ++i) {
+        if (!list->ElementValid(i)) continue;
+        TAddress address;
+        list->GetAt(i, &address, nullptr, nullptr, 0, nullptr);
+        TToken token;
+        address.GetAddressToken(&token);
+        int32_t index = 0;
+        int16_t part = 0;
+        uint16_t subPart = 0;
+        if (token.Object() != drawing) continue;
+        // A container's part names the object through its tenant entry: the object is found
+        // though the code is no direct one.
+        drawing->ResolvePartCode(token.PartCode(), &index, &part, &subPart);
+        if (index == object) return i;
+    }
+    return 0;
+}
+
+// A frame of a drawing selected as a drawing's object, showing a picture: the picture selected
+// in that frame (a new selection, the caller's), so that the picture's commands reach it.
+CObject* FramedPictureSelection(CSelection* selection) {
+    if (!CObject::IsA(selection, kCDrawSelectionClassTag)) return nullptr;
+    auto* objects = static_cast<CDrawSelection*>(selection);
+    CDrawContents* drawing = objects->Contents();
+    const std::vector<int32_t> selected = objects->Selected();
+    if (!drawing || selected.size() != 1) return nullptr;
+    auto* picture = dynamic_cast<CPictContents*>(drawing->TenantObjectAt(selected[0]));
+    if (!picture || !picture->HasPicture()) return nullptr;
+    const int32_t container = FrameContainer(picture, drawing, selected[0]);
+    if (container <= 0) return nullptr;
+    return new CPictSelection(picture, selection->ContextTarget(), int16_t(container), nullptr);
+}
+
+// A picture selection made for a frame (not the window's own): the changes posted to it run
+// after the dialog, so it is kept until the next one or the module's end.
+CObject* sFrameSelectionKept = nullptr;
+
+void KeepFrameSelection(CObject* made) {
+    if (made) made->AddRef();
+    if (sFrameSelectionKept) sFrameSelectionKept->Release();
+    sFrameSelectionKept = made;
+}
+
 // The picture a document window shows as its own.
 CPictContents* PictureShownIn(CWindow* window) {
     auto* document = window ? dynamic_cast<CMivoDocument*>(WindowDocument(window)) : nullptr;
@@ -194,8 +244,12 @@ CObject* PictSizeTarget(CObject* context) {
     CSelection* selection = SelectionOf(context);
     if (CObject::IsA(selection, kCPictSelectionClassTag)) {
         auto* pictures = static_cast<CPictSelection*>(selection);
-        if (pictures->Picture() && pictures->Picture()->HasPicture()) return pictures;
+        if (pictures->Picture() && pictures->Picture()->HasPicture()) {
+            pictures->AddRef();
+            return pictures;
+        }
     }
+    if (CObject* framed = FramedPictureSelection(selection)) return framed;
     TempRef<CWindow> window;
     if (CObject::IsA(context, kCWindowClassTag)) {
         context->AddRef();
@@ -204,7 +258,9 @@ CObject* PictSizeTarget(CObject* context) {
         window.Attach(FrontDocumentWindow());
     }
     CPictContents* picture = PictureShownIn(window.Get());
-    return picture && picture->HasPicture() ? picture : nullptr;
+    if (!picture || !picture->HasPicture()) return nullptr;
+    picture->AddRef();
+    return picture;
 }
 
 namespace {
@@ -310,7 +366,8 @@ void PictSendWholeSize(CScreeningPropsCommand* command, CPictContents* whole, co
 }
 
 int32_t PictSizeDialogMessage(TMessage* request, CObject* context) {
-    CObject* target = PictSizeTarget(context);
+    TempRef<CObject> held(PictSizeTarget(context));
+    CObject* target = held.Get();
     if (!target || !gApplication) return kStatusNotAvailable;
     TempRef<CScreeningPropsCommand> command(
         new CScreeningPropsCommand(target, nullptr, kPictSizePropWidth, kPropCmdRecordable));
@@ -348,7 +405,13 @@ int32_t PictSizeDialogMessage(TMessage* request, CObject* context) {
     if (answer == kModalCancelAnswer) return 0;
     PictApplySizeRecord(command.Get(), shown, answers);
     command->Perform(nullptr, nullptr, kPictSizePerformSend, 0);
+    if (target != SelectionOf(context) && CObject::IsA(target, kCPictSelectionClassTag))
+        KeepFrameSelection(target);
     return 0;
+}
+
+void PictForgetFrameSelection() {
+    KeepFrameSelection(nullptr);
 }
 
 namespace {

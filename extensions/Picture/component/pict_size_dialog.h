@@ -50,9 +50,13 @@ bool PictWholeSizeFromRecord(const TRecord& shown, const TRecord& confirmed, con
 // Sends the new natural size through the command's target as one undoable step (a picture of
 // pixels keeps them: its resolution follows).
 void PictSendWholeSize(CScreeningPropsCommand* command, CPictContents* whole, const TPoint& size);
-// The object the command works on for the context: the picture selection of the window, or the
-// picture the front window shows; null when there is none.
+// The object the command works on for the context, with a reference (the caller's): the
+// picture selection of the window, the picture selected in a frame that a drawing's selection
+// holds alone, or the picture the front window shows; null when there is none.
 CObject* PictSizeTarget(CObject* context);
+// Lets go of the picture selection last made for a frame (kept while the changes sent to it
+// wait to run); the module calls it as it ends.
+void PictForgetFrameSelection();
 // The message: a query answers whether there is a picture to size (0x8003B038 when not), else
 // the dialog is shown and, when confirmed, its values are sent to the picture.
 int32_t PictSizeDialogMessage(TMessage* message, CObject* context);
