@@ -680,6 +680,8 @@ int32_t CDrawContents::ChangeContainerExtend(const TAddress* container, const TV
         return 0;
     TRect wanted(current.left + offsets.left, current.top + offsets.top,
                  current.left + offsets.right, current.top + offsets.bottom);
+    // The extent it has already is no change.
+    if (wanted == current) return 0;
     TRect old = current;
     tool->Extend2DefRect(this, index, &wanted);
     tool->Extend2DefRect(this, index, &old);
