@@ -649,9 +649,16 @@ int32_t CDrawContents::ChangeContainerExtend(const TAddress* container, const TV
     const TRect current = tool->Extend(this, index);
     const Fixed cw = current.right - current.left;
     const Fixed ch = current.bottom - current.top;
-    // No limit on a free-standing drawing; the aggregating component's size otherwise.
+    // No limit on a free-standing drawing; a layout's page, or the aggregating component's
+    // size otherwise (one that gives no size sets none).
     TPoint limit(0x7FFFFFFF, 0x7FFFFFFF);
-    if (AggregatingContainer()) GetComponentSize(&limit);
+    TPoint held(0, 0);
+    const auto* layoutPage = dynamic_cast<const CPage*>(AggregatingContainer());
+    if (layoutPage)
+        held = layoutPage->PageSize();
+    else if (AggregatingContainer())
+        GetComponentSize(&held);
+    if (held.x > 0 && held.y > 0) limit = held;
     TRect offsets;
     if (isRect) {
         offsets = *reinterpret_cast<const TRect*>(extent->payload);
