@@ -609,6 +609,102 @@ int32_t CDrawContents::ObjContainerExtend(const TAddress* container, TPoint* siz
     return 0;
 }
 
+namespace {
+
+constexpr int32_t kStatusNoTenantHere = 0x01451828;
+constexpr int32_t kStatusContainerOutside = static_cast<int32_t>(0x814E80E8);
+constexpr uint32_t kTypeContainerRectFamily = 0x74840;
+constexpr uint32_t kTypeStorageBits = 0x30;
+
+// Whether a rectangle placed at `at` lies wholly outside (0, 0, limit).
+bool WhollyOutside(const TRect& r, const TPoint& limit) {
+    return r.left > limit.x || r.right < 0 || r.top > limit.y || r.bottom < 0;
+}
+
+} // namespace
+
+int32_t CDrawContents::ChangeContainerExtend(const TAddress* container, const TValue* extent) {
+    const int32_t t = container && tenants ? CTenants::ResolveAddr(tenants, container) : 0;
+    if (t <= 0) return kStatusNoTenantHere;
+    int32_t reference = 0;
+    tenants->GetAt(t, &reference);
+    const int32_t index = reference ? GetRefObject(reference) : 0;
+    TDrawObjHeader head{};
+    if (index < 1 || !ObjectHead(index, &head)) return kStatusNoTenantHere;
+    if ((head.flags & kDrawObjMasterObject) && document && document->MasterLock())
+        ThrowError(kStatusLockedMaster);
+    CDrawTool* tool = GetPrimitiveToolClass(index);
+    if (!tool || !extent || !extent->payload) return kStatusBadParameter;
+    WantChange(0, 0, nullptr);
+    const bool isRect = (extent->Type() & ~kTypeStorageBits) == kTypeContainerRectFamily;
+    const TRect before = tool->InvalidationRect(this, index, nullptr, 0);
+    InvalidateViews(&before, 1);
+    // The object grows by its border, which lies inside its extent.
+    Fixed inset = 0;
+    if (tool->IsA(kCAreaDToolClassTag)) {
+        THeldDrawRecord record(this, index, false);
+        inset = -CDrawTool::BorderInset(
+            this, drawrec::FieldAt<int16_t>(&record.handle, kAreaBorderStyleOffset));
+    }
+    const TRect current = tool->Extend(this, index);
+    const Fixed cw = current.right - current.left;
+    const Fixed ch = current.bottom - current.top;
+    // No limit on a free-standing drawing; a layout's page, or the aggregating component's
+    // size otherwise (one that gives no size sets none).
+    TPoint limit(0x7FFFFFFF, 0x7FFFFFFF);
+    TPoint held(0, 0);
+    const auto* layoutPage = dynamic_cast<const CPage*>(AggregatingContainer());
+    if (layoutPage)
+        held = layoutPage->PageSize();
+    else if (AggregatingContainer())
+        GetComponentSize(&held);
+    if (held.x > 0 && held.y > 0) limit = held;
+    TRect offsets;
+    if (isRect) {
+        offsets = *reinterpret_cast<const TRect*>(extent->payload);
+        offsets.Inset(inset, inset);
+    } else {
+        const TPoint size = *reinterpret_cast<const TPoint*>(extent->payload);
+        const Fixed nw = size.x, nh = size.y;
+        const TRect placements[] = {
+            TRect(0, 0, nw + inset, nh + inset),
+            TRect(cw - nw, ch - nh, cw, ch),
+            TRect(cw - nw, 0, cw, nh + inset),
+            TRect(0, ch - nh, nw + inset, ch),
+            TRect((cw - nw) >> 1, (ch - nh) >> 1, nw + ((cw - nw) >> 1), nh + ((ch - nh) >> 1)),
+        };
+        offsets = placements[4];
+        for (const TRect& p : placements) {
+            const TRect placed(current.left + p.left, current.top + p.top, current.left + p.right,
+                               current.top + p.bottom);
+            if (!WhollyOutside(placed, limit)) {
+                offsets = p;
+                break;
+            }
+        }
+    }
+    if (offsets.left == 0 && offsets.top == 0 && offsets.right == 0 && offsets.bottom == 0)
+        return 0;
+    TRect wanted(current.left + offsets.left, current.top + offsets.top,
+                 current.left + offsets.right, current.top + offsets.bottom);
+    // The extent it has already is no change.
+    if (wanted == current) return 0;
+    TRect old = current;
+    tool->Extend2DefRect(this, index, &wanted);
+    tool->Extend2DefRect(this, index, &old);
+    tool->SetDefRectWithMove(this, index, &old, &wanted, true);
+    if (WhollyOutside(tool->PositionRect(this, index), limit)) {
+        TRect back = current;
+        tool->Extend2DefRect(this, index, &back);
+        TRect now = wanted;
+        tool->SetDefRectWithMove(this, index, &now, &back, true);
+        return kStatusContainerOutside;
+    }
+    const TRect after = tool->InvalidationRect(this, index, nullptr, 0);
+    InvalidateViews(&after, 1);
+    return kStatusDrawChanged;
+}
+
 int32_t CDrawContents::CalcIrregularSect(const TAddress* container, TTwoSides* band, Fixed minimum,
                                          const TSMatrix* matrix, TBandResult* result) {
     if (!band || !result) return kStatusBadParameter;

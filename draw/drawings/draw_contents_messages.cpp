@@ -121,6 +121,13 @@ uintptr_t ContainerExtendHandler(CObject* self, const TAddress* container, TPoin
     return StatusAnswer(Self(self)->ObjContainerExtend(container, size, overlapped));
 }
 
+// ChangeContainerExtend: a tenant's container object takes a new extent; an outline, when
+// given, is not taken (the object keeps its own shape).
+uintptr_t ChangeContainerExtendHandler(CObject* self, const TAddress* container,
+                                       const TValue* extent, const void*) {
+    return StatusAnswer(Self(self)->ChangeContainerExtend(container, extent));
+}
+
 // CalcIrregularSect: the intervals of the band in the tenant's object, written into the result.
 uintptr_t IrregularSectHandler(CObject* self, const TAddress* container, TTwoSides* band,
                                uintptr_t minimum, TMatrix* matrix, TBandResult* result) {
@@ -306,7 +313,7 @@ void RegisterDrawContentsMessages(TClass* cls) {
            {0x1488037, 0x34080, kOptional, 2},
            {0x1488047, 0xE3861, 0, 4}});
     Later(cls, 0x14519D0, {object, {0x1451AE7, 0x360D0, 0, 4}});
-    Later(cls, 0x1451954,
+    Enter(cls, 0x1451954, THandlerCall::Of(&ChangeContainerExtendHandler),
           {addressObject, {0x1451867, kElementItself, 0, 4}, {0x1451B67, 0x23F050, kOptional, 4}});
     Later(cls, 0x1451870,
           {{0x1451907, kTypeIndex16, kOptional, 2},

@@ -26,6 +26,8 @@
 #include "draw/drawings/draw_sel_prop_cache.h"
 #include "draw/tools/arc_tool.h"
 #include "draw/tools/curve_join.h"
+#include "draw/tools/poly_geometry.h"
+#include "components/styles/draw_styles.h"
 #include "draw/tools/mouse_create.h"
 #include "core/kernel/message.h"
 #include "core/strings/str.h"
@@ -176,30 +178,29 @@ void CLineDTool::Recalc(CDrawContents* contents, int32_t index, bool quiet) {
     const TRect extent = Extend(contents, index);
     {
         THeldDrawRecord record(contents, index, true, kLineRecordBytes);
-        TPoint a = StartOf(&record.handle);
-        TPoint b = EndOf(&record.handle);
+        const TPoint points[2] = {StartOf(&record.handle), EndOf(&record.handle)};
         const TDrawObjHeader h = drawrec::Header(&record.handle);
-        if (h.flags & kDrawObjTransformed) {
-            const TSMatrix m = GetMapping(contents, &record.handle, Midpoint(a, b));
-            a = a * m;
-            b = b * m;
-        }
-        TRect bounds(a.x, a.y, b.x, b.y);
-        bounds.Validate();
-        // A butt-capped stroke reaches half its width to each side of the segment.
-        Fixed width = GetLineWidth(contents, h.drawStyle);
-        if (width == kNoLineWidth) width = 0;
-        const double dx = double(b.x) - double(a.x);
-        const double dy = double(b.y) - double(a.y);
-        const double length = std::hypot(dx, dy);
-        if (width > 0 && length > 0) {
-            const double half = width / 2.0;
-            bounds.Inset(-static_cast<Fixed>(std::ceil(half * std::fabs(dy) / length)),
-                         -static_cast<Fixed>(std::ceil(half * std::fabs(dx) / length)));
-        }
+        TSMatrix mapping;
+        const bool transformed = (h.flags & kDrawObjTransformed) != 0;
+        if (transformed)
+            mapping = GetMapping(contents, &record.handle, Midpoint(points[0], points[1]));
+        // The stroke as the style draws it: its reach inside and outside the path, and its
+        // caps, which reach past the end points (round and square ones by half the width).
+        const Fixed inset = BorderInset(contents, h.drawStyle);
+        const Fixed outset = BorderOutset(contents, h.drawStyle);
+        uint32_t cap = 0, join = 0;
+        Fixed miter = 0;
+        LineJoinAndCap(contents, h.drawStyle, &cap, &join, &miter);
+        const int capKind = cap == kCodeCapRound    ? kStrokeCapRound
+                            : cap == kCodeCapSquare ? kStrokeCapSquare
+                                                    : kStrokeCapButt;
+        TRect bounds = PolylineStrokeBounds(points, 2, false, transformed ? &mapping : nullptr,
+                                            inset, outset, capKind, kStrokeJoinMiter, 0);
         // Arrow heads reach past the stroke.
-        if (h.flags & kLineArrowFlags)
-            bounds.Inset(-ArrowHeadWidth(width) / 2, -ArrowHeadWidth(width) / 2);
+        if (h.flags & kLineArrowFlags) {
+            const Fixed half = ArrowHeadWidth(outset + inset) / 2;
+            bounds.Inset(-half, -half);
+        }
         drawrec::PutFieldAt<TRect>(&record.handle, offsetof(TDrawObjHeader, bounds), bounds);
     }
     if (!quiet) DrawObjChangedMapping(contents, index, &extent);
@@ -235,6 +236,68 @@ int32_t CLineDTool::GetObjProperty(CDrawContents* contents, int32_t index, THand
     return CDrawTool::GetObjProperty(contents, index, handle, size, tag, out, element, flag);
 }
 
+namespace {
+
+// The end points fitted to a new extent: a rectangle (moving and scaling them), or one of its
+// width, height or sides; the coordinates are absolute. False for another tag or a value that
+// is no rectangle.
+bool FitLineToExtent(uint32_t tag, const TValue* value, TPoint* a, TPoint* b) {
+    TRect extent(a->x, a->y, b->x, b->y);
+    extent.Validate();
+    switch (tag) {
+    case kPropObjectRect: {
+        TValue* converted = value->Convert(kTypeRect);
+        TRect r;
+        const bool ok = converted && converted->payload && converted->size >= int16_t{sizeof r};
+        if (ok) std::memcpy(&r, reinterpret_cast<const void*>(converted->payload), sizeof r);
+        if (converted) converted->Release();
+        if (!ok) return false;
+        if (r == extent) return true;
+        // An extent without width or height is widened by the least step so that it divides.
+        const int64_t w = std::max<int64_t>(int64_t{extent.right} - extent.left, 1);
+        const int64_t h = std::max<int64_t>(int64_t{extent.bottom} - extent.top, 1);
+        const auto fit = [&](TPoint* p) {
+            p->x = static_cast<Fixed>(r.left + (int64_t{p->x} - extent.left) *
+                                                   (int64_t{r.right} - r.left) / w);
+            p->y = static_cast<Fixed>(r.top + (int64_t{p->y} - extent.top) *
+                                                  (int64_t{r.bottom} - r.top) / h);
+        };
+        fit(a);
+        fit(b);
+        return true;
+    }
+    case kPropRectWidth:
+    case kPropRectHeight: {
+        const Fixed v = CDrawTool::FixedOf(value);
+        Fixed& from = tag == kPropRectWidth ? a->x : a->y;
+        Fixed& to = tag == kPropRectWidth ? b->x : b->y;
+        if (v == std::abs(int64_t{to} - from)) return true;
+        to = to > from ? from + v : from - v;
+        return true;
+    }
+    case kPropRectLeft:
+    case kPropRectTop:
+    case kPropRectRight:
+    case kPropRectBottom: {
+        const Fixed v = CDrawTool::FixedOf(value);
+        const bool across = tag == kPropRectLeft || tag == kPropRectRight;
+        const bool smaller = tag == kPropRectLeft || tag == kPropRectTop;
+        Fixed& p = across ? a->x : a->y;
+        Fixed& q = across ? b->x : b->y;
+        if (p == q) {
+            p = q = v;
+        } else {
+            ((p < q) == smaller ? p : q) = v;
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 int32_t CLineDTool::SetObjProperty(CDrawContents* contents, int32_t index, THandle* handle,
                                    uint32_t size, uint32_t tag, const TValue* value,
                                    int16_t element, uint16_t flags) {
@@ -251,6 +314,16 @@ int32_t CLineDTool::SetObjProperty(CDrawContents* contents, int32_t index, THand
         TPoint& moved = tag == kPropLineStart ? a : b;
         if (moved == p) return 0;
         moved = p;
+        contents->CollectReflowInformation(index, false);
+        PutPoints(handle, a, b);
+        Recalc(contents, index, false);
+        contents->InitiateReflow(index, false);
+        return kStatusDrawChanged;
+    }
+    TPoint a = StartOf(handle);
+    TPoint b = EndOf(handle);
+    if (FitLineToExtent(tag, value, &a, &b)) {
+        if (a == StartOf(handle) && b == EndOf(handle)) return 0;
         contents->CollectReflowInformation(index, false);
         PutPoints(handle, a, b);
         Recalc(contents, index, false);
@@ -278,7 +351,9 @@ int32_t CLineDTool::SetObjProperty(CDrawContents* contents, int32_t index, THand
 
 bool CLineDTool::KnownProperty(CDrawContents* contents, uint32_t tag, bool forElements) {
     if (!forElements && (tag == kPropArrowStart || tag == kPropArrowEnd || tag == kPropArrowMode ||
-                         tag == kPropLineStart || tag == kPropLineEnd))
+                         tag == kPropLineStart || tag == kPropLineEnd || tag == kPropObjectRect ||
+                         tag == kPropRectWidth || tag == kPropRectHeight || tag == kPropRectLeft ||
+                         tag == kPropRectTop || tag == kPropRectRight || tag == kPropRectBottom))
         return true;
     return CDrawTool::KnownProperty(contents, tag, forElements);
 }

@@ -125,6 +125,47 @@ TEST_F(DrawTenants, ANewFrameTakesATenantAndAnswersItsSize) {
     EXPECT_EQ(TenantObjectOf(drawing->Tenants()->AddressAt(Head(1).tenant)), other);
 }
 
+// A tenant asks for a new extent of its frame: a size keeps the frame's top-left corner, or its
+// bottom-right one where the top-left would leave the page; a rectangle is taken relative to
+// the frame; the same extent changes nothing, and an address of no tenant here is answered so.
+TEST_F(DrawTenants, ATenantsNewExtentResizesItsFrame) {
+    const struct {
+        const char* what;
+        TRect frame;
+        bool rectangle;
+        TRect extent; // a size as its right and bottom
+        int32_t status;
+        TRect now;
+    } cases[] = {
+        {"a size", TRect(F(40), F(40), F(240), F(140)), false, TRect(0, 0, F(80), F(50)),
+         kStatusDrawChanged, TRect(F(40), F(40), F(120), F(90))},
+        {"the same size", TRect(F(40), F(40), F(240), F(140)), false, TRect(0, 0, F(200), F(100)),
+         0, TRect(F(40), F(40), F(240), F(140))},
+        {"a rectangle", TRect(F(40), F(40), F(240), F(140)), true,
+         TRect(F(10), F(-10), F(110), F(90)), kStatusDrawChanged,
+         TRect(F(50), F(30), F(150), F(130))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TToken frame = NewFrame(c.frame);
+        ASSERT_TRUE(*frame);
+        TAddress at;
+        ASSERT_EQ(Install(frame, NewTenant(), &at), 0);
+        const int32_t index = drawing->Count();
+        TAddress target = at;
+        TValue targetValue(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&target));
+        const TPoint size(c.extent.right, c.extent.bottom);
+        TValue extent = c.rectangle ? TValue(kTypeContRect, reinterpret_cast<uintptr_t>(&c.extent))
+                                    : TValue(kTypeContPoint, reinterpret_cast<uintptr_t>(&size));
+        TMessage message(kMsgChangeContainerExtend, nullptr, 0, 2, kElemContTarget, kEncodeCopy,
+                         &targetValue, kElemContNewExtent, kEncodeCopy, &extent);
+        EXPECT_EQ(drawing->Message(&message), c.status);
+        EXPECT_EQ(rectTool->Extend(drawing, index), c.now);
+    }
+    TAddress nowhere;
+    EXPECT_EQ(drawing->ChangeContainerExtend(&nowhere, nullptr), 0x01451828);
+}
+
 // Asked through the tenant messages, the frame names its tenant and lets it go keeping the
 // frame's place: the kept address fills the same frame again without asking anyone, and when
 // it is given back for good instead, the frame's use goes with it. An address marked as naming

@@ -817,6 +817,56 @@ TEST_F(DrawViewMouse, AMoveAndItsUndoDrawTheWholeHandleMarksAgainAtBothPlaces) {
     host->Drain();
 }
 
+// A line dragged by its body moves as one undo step, and the whole of its old stroke is drawn
+// again: its round caps reach half its width past the end points, beyond its extent.
+TEST_F(DrawViewMouse, AMovedLineIsNotRefusedAndItsOldStrokeWithItsCapsIsDrawnAgain) {
+    CScriptedDrawView& view = *this->view;
+    view.scripted = false;
+    CDrawTool* lineTool = module->LookupTool(kCLineDToolClassTag, true);
+    ASSERT_NE(lineTool, nullptr);
+    TDrawObjHeader h{};
+    h.toolInfoIndex = moduleDoc->GetDrawToolInfoIndex(kCLineDToolClassTag);
+    std::vector<uint8_t> record(sizeof h);
+    std::memcpy(record.data(), &h, sizeof h);
+    const int32_t line = Append(record);
+    const TRect span(F(110), F(40), F(150), F(40));
+    TValue ends(kTypeRect, &span, sizeof span, false);
+    ASSERT_EQ(lineTool->Create(contents, line, &ends, nullptr), 0);
+    // A 12 pt line with round caps.
+    TTaggedMallocAccess a(0);
+    const Fixed width = F(12);
+    const uint32_t round = kCodeCapRound;
+    constexpr uint32_t kTypeLineWidth = 0x1494800;
+    a.SetTypedData(kLinePropWidth, kTypeLineWidth, &width, sizeof width);
+    a.SetTypedData(kLinePropCaps, kTypeEnumeration, &round, sizeof round);
+    const auto style = static_cast<int16_t>(styles->AddStyleElement(
+        kCLineStyleClassTag, kLineRootIndex, nullptr, a.Buffer(), a.BufferSize()));
+    {
+        THandle handle;
+        contents->GetObjectData(line, &handle, nullptr, true);
+        drawrec::PutFieldAt<int16_t>(&handle, offsetof(TDrawObjHeader, drawStyle), style);
+        contents->ReleaseObjectData(line, &handle, true);
+    }
+    lineTool->Recalc(contents, line, true);
+    EXPECT_LE(Header(line).bounds.left, F(104)) << "the bounds hold the round cap";
+    EXPECT_GE(Header(line).bounds.right, F(156));
+    host->Drain();
+    // Moved down by 50 pt as a drag of its body moves it: its rectangle, posted.
+    TRect before = span, after(F(110), F(90), F(150), F(90));
+    lineTool->SetDefRectWithMove(contents, line, &before, &after, false);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(lineTool->Extend(contents, line), after);
+    HostGraphics::TRegion update;
+    GetUpdateRgn(host->hwnd, &update, false);
+    for (const auto& [x, y] : {std::pair{105, 40}, std::pair{154, 40}, std::pair{130, 35},
+                               std::pair{105, 90}, std::pair{154, 90}})
+        EXPECT_TRUE(update.Contains(x, y)) << "pixel " << x << ", " << y;
+    host->Drain();
+    undo->Undo();
+    EXPECT_EQ(lineTool->Extend(contents, line), TRect(F(110), F(40), F(150), F(40)));
+    host->Drain();
+}
+
 // The tracker reads a gesture's button-up without taking it from the queue (the window gets
 // it as well); until the window has had it, a second gesture would end at once on that old up
 // at the first one's end point. Dispatched (drained here), the next gesture tracks anew.

@@ -450,6 +450,65 @@ TEST_F(PolyTools, LinesAndTwoPointPolygonsConvertIntoEachOther) {
     EXPECT_EQ(Points(three).size(), 3u);
 }
 
+// A line takes a new extent as a rectangle (its end points moved and scaled into it, also from
+// a flat extent) or as a width, height or side, its direction kept; an unchanged value is no
+// change.
+TEST_F(PolyTools, ALineFitsItsEndPointsToANewExtentOrSide) {
+    auto* lineTool = static_cast<CLineDTool*>(module->LookupTool(kCLineDToolClassTag, true));
+    ASSERT_NE(lineTool, nullptr);
+    TDrawObjHeader h{};
+    h.toolInfoIndex = moduleDoc->GetDrawToolInfoIndex(kCLineDToolClassTag);
+    h.drawStyle = LineStyle(F(1), 0);
+    std::vector<uint8_t> r(sizeof h);
+    std::memcpy(r.data(), &h, sizeof h);
+    const TRect moved(F(20), F(30), F(60), F(50));
+    const TRect same(F(10), F(10), F(30), F(20)); // the extent the first line has
+    const struct {
+        const char* what;
+        TRect ends; // start left-top, end right-bottom
+        uint32_t tag;
+        TValue value;
+        int32_t status;
+        TPoint start, end;
+    } cases[] = {
+        {"rectangle", TRect(F(30), F(10), F(10), F(20)), kPropObjectRect,
+         TValue(kTypeRect, &moved, sizeof moved, false), kStatusDrawChanged, Pt(60, 30),
+         Pt(20, 50)},
+        {"flat rectangle", TRect(F(10), F(10), F(30), F(10)), kPropObjectRect,
+         TValue(kTypeRect, &moved, sizeof moved, false), kStatusDrawChanged, Pt(20, 30),
+         Pt(60, 30)},
+        {"same rectangle", TRect(F(30), F(10), F(10), F(20)), kPropObjectRect,
+         TValue(kTypeRect, &same, sizeof same, false), 0, Pt(30, 10), Pt(10, 20)},
+        {"width", TRect(F(30), F(10), F(10), F(20)), kPropRectWidth, FixedValue(40),
+         kStatusDrawChanged, Pt(30, 10), Pt(-10, 20)},
+        {"same height", TRect(F(30), F(10), F(10), F(20)), kPropRectHeight, FixedValue(10), 0,
+         Pt(30, 10), Pt(10, 20)},
+        {"left", TRect(F(30), F(10), F(10), F(20)), kPropRectLeft, FixedValue(5),
+         kStatusDrawChanged, Pt(30, 10), Pt(5, 20)},
+        {"bottom", TRect(F(30), F(10), F(10), F(20)), kPropRectBottom, FixedValue(25),
+         kStatusDrawChanged, Pt(30, 10), Pt(10, 25)},
+        {"top of a flat line", TRect(F(10), F(10), F(30), F(10)), kPropRectTop, FixedValue(4),
+         kStatusDrawChanged, Pt(10, 4), Pt(30, 4)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t line = Append(r);
+        const TValue ends(kTypeRect, &c.ends, sizeof c.ends, false);
+        ASSERT_GE(lineTool->Create(contents, line, &ends, nullptr), 0);
+        THandle handle;
+        uint32_t size = 0;
+        contents->GetObjectData(line, &handle, &size, true);
+        EXPECT_EQ(lineTool->SetObjProperty(contents, line, &handle, size, c.tag, &c.value, 0, 0),
+                  c.status);
+        TValue start, end;
+        lineTool->GetObjProperty(contents, line, &handle, size, kPropLineStart, &start, 0, false);
+        lineTool->GetObjProperty(contents, line, &handle, size, kPropLineEnd, &end, 0, false);
+        contents->ReleaseObjectData(line, &handle, true);
+        EXPECT_EQ(*reinterpret_cast<const TPoint*>(start.payload), c.start);
+        EXPECT_EQ(*reinterpret_cast<const TPoint*>(end.payload), c.end);
+    }
+}
+
 TEST_F(PolyTools, ARecordClaimingAOnePointRingAndFarPointsAreAnsweredWithoutFault) {
     // A stored closed mark on a single point: the redraw of its point finds no ring to count.
     std::vector<uint8_t> stored = StoredPoly(false, polyIndex, 1, 1, 1);

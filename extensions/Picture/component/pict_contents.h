@@ -469,6 +469,9 @@ public:
     void AddView(CPictView* view);
     void RemoveView(CPictView* view);
     TIterator* GetViewsIterator(const TValue* index, uint32_t viewKind) override;
+    // The views that show the picture whole (its own window) take the size of the picture's
+    // rectangle, in whole points, where they stand.
+    void FitWholeViews();
     // A new view: of the container the address names for kind kPictViewsInContainer, else of
     // the picture alone; its frame is (0, 0, size) or the picture's own rectangle.
     int32_t CreateViewMsg(const TAddress* address, uint32_t kind, const TPoint* size,

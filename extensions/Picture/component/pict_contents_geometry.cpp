@@ -485,6 +485,27 @@ Fixed WholePoints(Fixed v) {
 
 } // namespace
 
+void CPictContents::FitWholeViews() {
+    if (!views) return;
+    TRect frame;
+    GetPictDefRect(0, &frame);
+    const Fixed width = WholePoints(frame.right);
+    const Fixed height = WholePoints(frame.bottom);
+    std::vector<CPictView*> whole;
+    TViewsIterator it(views, viewsIsList);
+    CObject* element = nullptr;
+    while (it.PlusPlus(&element))
+        if (auto* view = dynamic_cast<CPictView*>(element); view && view->ContainerIndex() == 0)
+            whole.push_back(view);
+    for (CPictView* view : whole) {
+        const TPoint at = view->Location();
+        view->Resize(at.x, at.y, at.x + width, at.y + height, 0);
+        // The window may place the view anew: what holds it is drawn again whole.
+        if (CView* holder = view->SuperView(); holder && view->VisibleOnScreen())
+            holder->InvalidateView(nullptr);
+    }
+}
+
 int32_t CPictContents::CreateViewMsg(const TAddress* address, uint32_t kind, const TPoint* size,
                                      CObject** out) {
     if (!out) return kStatusBadParameter;

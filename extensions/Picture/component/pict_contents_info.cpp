@@ -403,6 +403,14 @@ int32_t CPictContents::GetInfoProperty(uint32_t tag, TValue* out, bool flag) {
         PutText(out, text.Get());
         return kStatusPictAnswered;
     }
+    case kPropNaturalSize:
+    case kPropResolution: {
+        // Read back as they are written, so that a change of them can be undone.
+        if (!present) return kStatusNotAvailable;
+        const TPoint& field = tag == kPropNaturalSize ? pictInfo.size : pictInfo.resolution;
+        if (out) out->Set(kTypePoint, &field, sizeof field, false);
+        return 0;
+    }
     case kPropTypeText: {
         if (!present) return kStatusNotAvailable;
         TempRef<CStr> text;
@@ -563,7 +571,9 @@ int32_t CPictContents::SetInfoProperty(uint32_t tag, const TValue* value) {
         if (wanted == field) return 0;
         field = wanted;
         if (tag == kPropNaturalSize) pictInfo.contentFlags |= kPictContentNaturalSizeSet;
-        HandlePropChange(tag, kChangeStored);
+        // A new natural size draws the picture at a new size where it is shown whole.
+        HandlePropChange(tag, kChangeStored | (tag == kPropNaturalSize ? kChangeInvalidate : 0));
+        if (tag == kPropNaturalSize) FitWholeViews();
         return kStatusChangeDone;
     }
     case kPropBitDepth:

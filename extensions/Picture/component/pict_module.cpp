@@ -1,4 +1,7 @@
 #include "extensions/Picture/component/pict_module.h"
+
+#include "extensions/Picture/component/pict_info_window.h"
+#include "extensions/Picture/component/pict_size_dialog.h"
 #include "extensions/Picture/readers/pict_reader.h"
 #include "extensions/Picture/component/pict_rep_requests.h"
 
@@ -145,6 +148,8 @@ CPictModule::~CPictModule() {
     cachedReader = nullptr;
     if (sPictModule == this) {
         StopWatchingDocuments();
+        InstallPictInfoWindow(false);
+        PictForgetFrameSelection();
         sPictModule = nullptr;
     }
 }
@@ -171,6 +176,7 @@ void CPictModule::UncacheReader(CPictReader* reader) {
 int32_t CPictModule::Initialize() {
     if (PictModuleEnded()) return 0;
     WatchDocuments();
+    InstallPictInfoWindow(true);
     try {
         const RItem item = TResourceDict::Get(kPictSettingsKey);
         const std::vector<uint8_t> bytes = ItemBytes(item);

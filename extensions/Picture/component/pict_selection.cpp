@@ -1,6 +1,8 @@
 // The picture's selection.
 #include "extensions/Picture/component/pict_selection.h"
 
+#include "extensions/Picture/component/pict_info_window.h"
+
 #include "components/kernel/containers.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
@@ -275,6 +277,11 @@ int32_t CPictSelection::GetProperty(uint32_t tag, TValue* out, const TValue* par
     }
     if (tag == kPropSelClass) {
         if (out) out->Set(kTypeTag, kCPictContentsClassTag);
+        return 0;
+    }
+    if (tag == kPropSelInfoWindow) {
+        // The picture's information window opens by the picture's class.
+        if (out) out->Set(kTypeTag, kPictInfoWindow);
         return 0;
     }
     if (tag == kPropGivenFlavors) {

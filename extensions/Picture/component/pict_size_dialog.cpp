@@ -12,8 +12,15 @@
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 #include "desktop/mdi/mdi_frame.h"
+#include "desktop/windows/dialog_texts.h"
 #include "desktop/windows/modal_window.h"
+#include "extensions/Picture/module_entry.h"
+#include <functional>
 #include "extensions/Picture/component/pict_contents.h"
+#include "components/kernel/containers.h"
+#include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_selection.h"
+#include "storage/item_addresses/address.h"
 #include "extensions/Picture/component/pict_selection.h"
 #include "extensions/Picture/component/pict_size_command.h"
 #include "runtime/application/actors/context_target.h"
@@ -114,6 +121,52 @@ CWindow* FrontDocumentWindow() {
     return static_cast<CWindow*>(window);
 }
 
+// The container of the picture that object `object` of the drawing shows; 0 for none.
+int32_t FrameContainer(CPictContents* picture, CDrawContents* drawing, int32_t object) {
+    CContainers* list = picture->Containers();
+    for (int32_t i = 1; list && i <= list->Count(); ++i) {
+        if (!list->ElementValid(i)) continue;
+        TAddress address;
+        list->GetAt(i, &address, nullptr, nullptr, 0, nullptr);
+        TToken token;
+        address.GetAddressToken(&token);
+        int32_t index = 0;
+        int16_t part = 0;
+        uint16_t subPart = 0;
+        if (token.Object() != drawing) continue;
+        // A container's part names the object through its tenant entry: the object is found
+        // though the code is no direct one.
+        drawing->ResolvePartCode(token.PartCode(), &index, &part, &subPart);
+        if (index == object) return i;
+    }
+    return 0;
+}
+
+// A frame of a drawing selected as a drawing's object, showing a picture: the picture selected
+// in that frame (a new selection, the caller's), so that the picture's commands reach it.
+CObject* FramedPictureSelection(CSelection* selection) {
+    if (!CObject::IsA(selection, kCDrawSelectionClassTag)) return nullptr;
+    auto* objects = static_cast<CDrawSelection*>(selection);
+    CDrawContents* drawing = objects->Contents();
+    const std::vector<int32_t> selected = objects->Selected();
+    if (!drawing || selected.size() != 1) return nullptr;
+    auto* picture = dynamic_cast<CPictContents*>(drawing->TenantObjectAt(selected[0]));
+    if (!picture || !picture->HasPicture()) return nullptr;
+    const int32_t container = FrameContainer(picture, drawing, selected[0]);
+    if (container <= 0) return nullptr;
+    return new CPictSelection(picture, selection->ContextTarget(), int16_t(container), nullptr);
+}
+
+// A picture selection made for a frame (not the window's own): the changes posted to it run
+// after the dialog, so it is kept until the next one or the module's end.
+CObject* sFrameSelectionKept = nullptr;
+
+void KeepFrameSelection(CObject* made) {
+    if (made) made->AddRef();
+    if (sFrameSelectionKept) sFrameSelectionKept->Release();
+    sFrameSelectionKept = made;
+}
+
 // The picture a document window shows as its own.
 CPictContents* PictureShownIn(CWindow* window) {
     auto* document = window ? dynamic_cast<CMivoDocument*>(WindowDocument(window)) : nullptr;
@@ -191,8 +244,12 @@ CObject* PictSizeTarget(CObject* context) {
     CSelection* selection = SelectionOf(context);
     if (CObject::IsA(selection, kCPictSelectionClassTag)) {
         auto* pictures = static_cast<CPictSelection*>(selection);
-        if (pictures->Picture() && pictures->Picture()->HasPicture()) return pictures;
+        if (pictures->Picture() && pictures->Picture()->HasPicture()) {
+            pictures->AddRef();
+            return pictures;
+        }
     }
+    if (CObject* framed = FramedPictureSelection(selection)) return framed;
     TempRef<CWindow> window;
     if (CObject::IsA(context, kCWindowClassTag)) {
         context->AddRef();
@@ -201,11 +258,116 @@ CObject* PictSizeTarget(CObject* context) {
         window.Attach(FrontDocumentWindow());
     }
     CPictContents* picture = PictureShownIn(window.Get());
-    return picture && picture->HasPicture() ? picture : nullptr;
+    if (!picture || !picture->HasPicture()) return nullptr;
+    picture->AddRef();
+    return picture;
+}
+
+namespace {
+
+// A picture shown whole in its own window is sized by its natural size: the dialog's prompt
+// says so (string 10 of the dialog's list in the place of the prompt).
+constexpr uint32_t kPropPictNaturalSize = 0x0170CADA;
+constexpr uint32_t kPropPictResolution = 0x0170CAEA;
+constexpr uint32_t kPictSizePrompt = 0x017230A7;
+constexpr int16_t kPictSizeStrings = 240;
+constexpr int32_t kStrWholePicturePrompt = 10;
+constexpr Fixed kPictSmallestSide = 4 * 0x10000;
+
+// The picture the target shows whole (its own window: a selection of no frame), or null.
+CPictContents* WholePicture(CObject* target) {
+    if (CObject::IsA(target, kCPictSelectionClassTag)) {
+        auto* selection = static_cast<CPictSelection*>(target);
+        return selection->Selected().empty() ? selection->Picture() : nullptr;
+    }
+    return dynamic_cast<CPictContents*>(target);
+}
+
+// A side as typed into its length field or its scale field (a percentage of the side as it
+// was); `side` stays when neither changed or holds no number.
+void TypedSide(const TRecord& shown, const TRecord& confirmed, uint32_t lengthTag,
+               uint32_t scaleTag, bool horizontal, CObject* context, Fixed was, double* side,
+               bool* typed) {
+    TPictTypedSize size;
+    const std::u16string length = TextOf(confirmed, lengthTag);
+    const std::u16string scale = TextOf(confirmed, scaleTag);
+    if (length != TextOf(shown, lengthTag) &&
+        PictParseSizeText(length, true, &size, context, horizontal)) {
+        *side = size.scale ? was / kFieldOne * size.value : size.value;
+        *typed = true;
+        return;
+    }
+    TFieldNumber number;
+    if (scale != TextOf(shown, scaleTag) && SplitFieldNumber(scale, &number) &&
+        (number.unit.empty() || number.unit == u"%")) {
+        *side = was / kFieldOne * number.number / 100.0;
+        *typed = true;
+    }
+}
+
+} // namespace
+
+TRecord PictWholeSizeRecord(CPictContents* picture, CObject* context) {
+    TRecord record;
+    TPoint size;
+    picture->GetPictureSize(false, &size);
+    PutText(&record, kPictSizePropWidth, PictLengthText(size.x, context, true));
+    PutText(&record, kPictSizePropHeight, PictLengthText(size.y, context, false));
+    PutText(&record, kPictSizePropHScale, PictScaleText(0x10000));
+    PutText(&record, kPictSizePropVScale, PictScaleText(0x10000));
+    TValue keep(kTypeBoolean, 1u);
+    record.SetElement(kPictSizePropKeep, &keep, true);
+    return record;
+}
+
+bool PictWholeSizeFromRecord(const TRecord& shown, const TRecord& confirmed, const TPoint& was,
+                             CObject* context, TPoint* size) {
+    double width = was.x / kFieldOne, height = was.y / kFieldOne;
+    bool widthTyped = false, heightTyped = false;
+    TypedSide(shown, confirmed, kPictSizePropWidth, kPictSizePropHScale, true, context, was.x,
+              &width, &widthTyped);
+    TypedSide(shown, confirmed, kPictSizePropHeight, kPictSizePropVScale, false, context, was.y,
+              &height, &heightTyped);
+    if (!widthTyped && !heightTyped) return false;
+    // Kept proportions carry the side typed (the width first) to the other one.
+    if (BooleanOf(confirmed, kPictSizePropKeep, true) && was.x > 0 && was.y > 0) {
+        if (widthTyped)
+            height = width * was.y / was.x;
+        else
+            width = height * was.x / was.y;
+    }
+    if (width > kLargestPoints || height > kLargestPoints) ThrowError(kStatusBadParameter);
+    const TPoint wanted(ToFixed(width), ToFixed(height));
+    if (wanted.x < kPictSmallestSide || wanted.y < kPictSmallestSide)
+        ThrowError(kStatusBadParameter);
+    *size = wanted;
+    return !(wanted == was);
+}
+
+void PictSendWholeSize(CScreeningPropsCommand* command, CPictContents* whole, const TPoint& size) {
+    TPoint was;
+    whole->GetPictureSize(false, &was);
+    if (was.x <= 0 || was.y <= 0 || size.x <= 0 || size.y <= 0) ThrowError(kStatusBadParameter);
+    // Sent as the size fields send theirs: through the target, one undoable step. A
+    // picture of pixels keeps them: its resolution follows its new size.
+    TUndoGroup step;
+    TPoint resolution;
+    whole->GetPictureResolution(&resolution);
+    if (resolution.x > 0 && resolution.y > 0) {
+        const TPoint dense(ToFixed(double(resolution.x) / kFieldOne * was.x / size.x),
+                           ToFixed(double(resolution.y) / kFieldOne * was.y / size.y));
+        const TValue value(kTypePoint, &dense, sizeof dense, false);
+        command->Target().SendValue(kPropPictResolution, &value, true, false, command,
+                                    kPostRecord | kPostWhileModal);
+    }
+    const TValue value(kTypePoint, &size, sizeof size, false);
+    command->Target().SendValue(kPropPictNaturalSize, &value, true, false, command,
+                                kPostRecord | kPostWhileModal);
 }
 
 int32_t PictSizeDialogMessage(TMessage* request, CObject* context) {
-    CObject* target = PictSizeTarget(context);
+    TempRef<CObject> held(PictSizeTarget(context));
+    CObject* target = held.Get();
     if (!target || !gApplication) return kStatusNotAvailable;
     TempRef<CScreeningPropsCommand> command(
         new CScreeningPropsCommand(target, nullptr, kPictSizePropWidth, kPropCmdRecordable));
@@ -213,7 +375,28 @@ int32_t PictSizeDialogMessage(TMessage* request, CObject* context) {
     const TToken own(target, nullptr);
     command->SetTarget(target, &own, 0);
     command->Setup(nullptr, 0);
-    // A picture shown whole in its own window has no frame to size.
+    CPictContents* whole = WholePicture(target);
+    if ((!command->Valid() || !command->HasNaturalSize()) && whole && whole->HasPicture()) {
+        // Shown whole in its own window: the picture's natural size is what it is shown at.
+        if (request && request->IsQuery()) return 0;
+        whole->AddRef();
+        TempRef<CPictContents> hold(whole);
+        TPoint was;
+        whole->GetPictureSize(false, &was);
+        const TRecord shown = PictWholeSizeRecord(whole, nullptr);
+        TRecord answers = PictWholeSizeRecord(whole, nullptr);
+        const std::function<void(CWindow*)> prepare = [](CWindow* window) {
+            const TDialogText prompt{kPictSizePrompt, kStrWholePicturePrompt};
+            SetDialogTexts(window, kPictSizeStrings, PictModuleDomain(), &prompt, 1);
+        };
+        if (AskWithWindow(kPictSizeDialog, nullptr, target, &answers, nullptr, &prepare) ==
+            kModalCancelAnswer)
+            return 0;
+        TPoint size;
+        if (!PictWholeSizeFromRecord(shown, answers, was, nullptr, &size)) return 0;
+        PictSendWholeSize(command.Get(), whole, size);
+        return 0;
+    }
     if (!command->Valid() || !command->HasNaturalSize()) return kStatusNotAvailable;
     if (request && request->IsQuery()) return 0;
     const TRecord shown = PictSizeRecord(command.Get());
@@ -222,7 +405,13 @@ int32_t PictSizeDialogMessage(TMessage* request, CObject* context) {
     if (answer == kModalCancelAnswer) return 0;
     PictApplySizeRecord(command.Get(), shown, answers);
     command->Perform(nullptr, nullptr, kPictSizePerformSend, 0);
+    if (target != SelectionOf(context) && CObject::IsA(target, kCPictSelectionClassTag))
+        KeepFrameSelection(target);
     return 0;
+}
+
+void PictForgetFrameSelection() {
+    KeepFrameSelection(nullptr);
 }
 
 namespace {

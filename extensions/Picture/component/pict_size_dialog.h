@@ -8,6 +8,8 @@
 #include <string>
 
 class CObject;
+class CPictContents;
+struct TPoint;
 class CScreeningPropsCommand;
 class TMessage;
 class TRecord;
@@ -38,9 +40,23 @@ TRecord PictSizeRecord(CScreeningPropsCommand* command);
 // it was). A value the command refuses is thrown.
 void PictApplySizeRecord(CScreeningPropsCommand* command, const TRecord& shown,
                          const TRecord& confirmed);
-// The object the command works on for the context: the picture selection of the window, or the
-// picture the front window shows; null when there is none.
+// A picture shown whole in its own window has no frame: the dialog sizes its natural size. The
+// record shows that size (the scales at 100 %, proportions kept); from what the user changed the
+// new size follows (a side typed as a length or a percentage, kept proportions carrying it to
+// the other side); false when it stays. A side below 4 pt or past the largest length is refused.
+TRecord PictWholeSizeRecord(CPictContents* picture, CObject* context);
+bool PictWholeSizeFromRecord(const TRecord& shown, const TRecord& confirmed, const TPoint& was,
+                             CObject* context, TPoint* size);
+// Sends the new natural size through the command's target as one undoable step (a picture of
+// pixels keeps them: its resolution follows).
+void PictSendWholeSize(CScreeningPropsCommand* command, CPictContents* whole, const TPoint& size);
+// The object the command works on for the context, with a reference (the caller's): the
+// picture selection of the window, the picture selected in a frame that a drawing's selection
+// holds alone, or the picture the front window shows; null when there is none.
 CObject* PictSizeTarget(CObject* context);
+// Lets go of the picture selection last made for a frame (kept while the changes sent to it
+// wait to run); the module calls it as it ends.
+void PictForgetFrameSelection();
 // The message: a query answers whether there is a picture to size (0x8003B038 when not), else
 // the dialog is shown and, when confirmed, its values are sent to the picture.
 int32_t PictSizeDialogMessage(TMessage* message, CObject* context);

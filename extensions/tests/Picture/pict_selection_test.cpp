@@ -13,9 +13,11 @@
 #include "core/tests/child_process.h"
 #include "core/tests/exception_expect.h"
 #include "extensions/Picture/component/pict_contents.h"
+#include "extensions/Picture/component/pict_info_window.h"
 #include "extensions/Picture/component/pict_selection.h"
 #include "extensions/Picture/component/pict_view.h"
 #include "runtime/application/actors/context_target.h"
+#include "runtime/application/application.h"
 #include "extensions/tests/Picture/pict_container_host.h"
 #include "extensions/tests/Picture/pict_document_file.h"
 #include "host/input/virtual_keys.h"
@@ -148,6 +150,43 @@ protected:
     std::vector<CPictSelection*> selections;
     CUndoBehavior* undo = nullptr;
 };
+
+// The windows the application was asked to open through the picture's key.
+int sInfoOpened = 0;
+void CountInfoOpened(CObject*) {
+    ++sInfoOpened;
+}
+
+// A double click on a picture asks its selection for the info window: the picture's own, which
+// the application opens by the picture's class, with or without a container selected.
+TEST_F(PictSelectionTest, TheDoubleClicksInfoRequestOpensThePicturesInfoWindow) {
+    CPictContents* picture = Picture(1);
+    sInfoOpened = 0;
+    const TWindowOpener before = SetWindowOpener(kPictInfoWindow, &CountInfoOpened);
+    for (int16_t index : {int16_t(1), int16_t(0)}) {
+        CPictSelection* s = Select(picture, index);
+        TValue window;
+        EXPECT_EQ(s->GetProperty(kPropSelInfoWindow, &window, nullptr, false), 0);
+        EXPECT_EQ(window.GetTag(), kPictInfoWindow);
+        EXPECT_NO_THROW(s->SendOpenGetInfo());
+    }
+    SetWindowOpener(kPictInfoWindow, before);
+    EXPECT_EQ(sInfoOpened, 2);
+}
+
+// What the info window shows: the pixels from the natural size and the resolution, a drawn
+// picture without pixels, and the natural size in points.
+TEST_F(PictSelectionTest, TheInfoWindowCountsThePixelsOfTheNaturalSizeAtItsResolution) {
+    CPictContents* picture = Picture(1);
+    picture->PictInfo().resolution = TPoint(144 * kPt, 144 * kPt);
+    const TPictInfoFacts facts = PictInfoFacts(picture);
+    EXPECT_EQ(facts.pixels, u"80 \u00D7 40");
+    EXPECT_EQ(facts.resolution.substr(0, 4), u"144 ");
+    EXPECT_EQ(facts.size, u"40 pt \u00D7 20 pt");
+    picture->PictInfo().resolution = TPoint(0, 0);
+    EXPECT_EQ(PictInfoFacts(picture).pixels, PictInfoFacts(picture).resolution);
+    EXPECT_EQ(PictInfoFacts(nullptr).size, u"");
+}
 
 TEST_F(PictSelectionTest, TheOnlyContainerShownStaysSelected) {
     CPictContents* picture = Picture(1);

@@ -289,6 +289,81 @@ TEST_F(PictSizeCommandTest, PerformingSendsTheChangesToThePictureAsAnUndoableSte
     EXPECT_PRED2(Near, RectWidth(picture, 1), 100 * kPt);
 }
 
+// A picture shown whole in its own window is sized by its natural size: what the user typed
+// gives the new size, kept proportions carrying a side to the other one.
+TEST_F(PictSizeCommandTest, TheWholePicturesSizeFollowsWhatTheUserTyped) {
+    CPictContents* picture = Picture({200 * kPt, 100 * kPt}, {0, 0, 100 * kPt, 50 * kPt}, 0, true);
+    const TRecord shown = PictWholeSizeRecord(picture, nullptr);
+    const struct {
+        const char* what;
+        uint32_t tag;
+        const char16_t* text;
+        bool keep;
+        bool changed;
+        TPoint size;
+    } cases[] = {
+        {"a width, kept", kPictSizePropWidth, u"100 pt", true, true, {100 * kPt, 50 * kPt}},
+        {"a height as a percentage",
+         kPictSizePropHeight,
+         u"50 %",
+         true,
+         true,
+         {100 * kPt, 50 * kPt}},
+        {"a horizontal scale", kPictSizePropHScale, u"150", true, true, {300 * kPt, 150 * kPt}},
+        {"a width, not kept", kPictSizePropWidth, u"120 pt", false, true, {120 * kPt, 100 * kPt}},
+        {"no number", kPictSizePropWidth, u"wide", true, false, {200 * kPt, 100 * kPt}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TRecord confirmed = PictWholeSizeRecord(picture, nullptr);
+        TSafeObjPtr text(new CStr(c.text));
+        TValue typed(text.Get(), kCStrClassTag);
+        confirmed.SetElement(c.tag, &typed, true);
+        TValue keep(kTypeBoolean, c.keep ? 1u : 0u);
+        confirmed.SetElement(kPictSizePropKeep, &keep, true);
+        TPoint size(200 * kPt, 100 * kPt);
+        EXPECT_EQ(PictWholeSizeFromRecord(shown, confirmed, {200 * kPt, 100 * kPt}, nullptr, &size),
+                  c.changed);
+        if (c.changed) EXPECT_EQ(size, c.size);
+    }
+    // A side below 4 pt is refused.
+    TRecord tiny = PictWholeSizeRecord(picture, nullptr);
+    TSafeObjPtr text(new CStr(u"1 pt"));
+    TValue typed(text.Get(), kCStrClassTag);
+    tiny.SetElement(kPictSizePropWidth, &typed, true);
+    TPoint size;
+    EXPECT_ERROR_STATUS(
+        PictWholeSizeFromRecord(shown, tiny, {200 * kPt, 100 * kPt}, nullptr, &size),
+        kStatusBadParameter);
+}
+
+// In its own window (a selection of no frame) the picture size command is available, and the
+// new natural size, with the resolution that keeps the picture's pixels, is one undoable step.
+TEST_F(PictSizeCommandTest, TheWholePictureInItsOwnWindowIsSizedAsOneUndoableStep) {
+    CPictContents* picture = Picture({200 * kPt, 100 * kPt}, {0, 0, 100 * kPt, 50 * kPt}, 0, true);
+    picture->PictInfo().resolution = TPoint(72 * kPt, 72 * kPt);
+    auto* s = new CPictSelection(picture, nullptr, 0, nullptr);
+    selections.push_back(s);
+    TMessage query(kMsgPictSizeDialog | kMsgQueryBit, nullptr);
+    EXPECT_EQ(PictSizeDialogMessage(&query, s), 0);
+    StartDispatching(s);
+    CScreeningPropsCommand* c = Command(s);
+    PictSendWholeSize(c, picture, {100 * kPt, 50 * kPt});
+    ASSERT_TRUE(Settle());
+    TPoint size, resolution;
+    picture->GetPictureSize(false, &size);
+    picture->GetPictureResolution(&resolution);
+    EXPECT_EQ(size, TPoint(100 * kPt, 50 * kPt));
+    EXPECT_EQ(resolution, TPoint(144 * kPt, 144 * kPt));
+    ASSERT_TRUE(undo->CanUndo());
+    undo->Undo();
+    picture->GetPictureSize(false, &size);
+    picture->GetPictureResolution(&resolution);
+    EXPECT_EQ(size, TPoint(200 * kPt, 100 * kPt));
+    EXPECT_EQ(resolution, TPoint(72 * kPt, 72 * kPt));
+    EXPECT_FALSE(undo->CanUndo()) << "one step";
+}
+
 TEST_F(PictSizeCommandTest, ASelectionOfContainersOfDifferentSizesShowsTheFirstAndSizesAll) {
     CPictContents* picture = Picture({40 * kPt, 20 * kPt}, {0, 0, 20 * kPt, 10 * kPt}, 2, false);
     picture->SetPictDefRect(2, TRect(0, 0, 30 * kPt, 12 * kPt));

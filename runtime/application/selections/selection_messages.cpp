@@ -298,6 +298,8 @@ void CSelection::RegisterClass() {
         at = handler(kMsgSelDelete | query, &SelDeleteHandler);
         param(at, kElemDirectObject, 0);
         handler(kMsgSelOpenGetInfo | query, &SelInfoHandler);
+        // The form a double click sends (SendOpenGetInfo) opens the same window.
+        handler(kMsgSelShowInfo | query, &SelInfoHandler);
     }
     for (uint32_t tag : {kMsgSelSetData, kMsgSelChangeData}) {
         at = handler(tag, &SelSetDataHandler);
@@ -313,8 +315,7 @@ void CSelection::RegisterClass() {
     param(at, kElemDirectObject, kParamOptional);
     param(at, kElemSelXferRequest, 0);
     handler(kMsgSelPreparePrint, &SelPrintHandler);
-    for (uint32_t tag :
-         {kMsgSelAnyMessage, kMsgSelCreateElement, kMsgSelMoveData, kMsgSelSave}) {
+    for (uint32_t tag : {kMsgSelAnyMessage, kMsgSelCreateElement, kMsgSelMoveData, kMsgSelSave}) {
         at = handler(tag, &SelDispatchHandler);
         param(at, kElemDirectObject, kParamOptional);
     }
@@ -496,7 +497,8 @@ int32_t CSelection::SetOrChangeData(TMessage* message, const TValue* directObjec
         TValue* part = token->PartCode();
         if (CUndoBehavior* undo = UndoBehavior())
             MakePropertyUndo(property, part, undo, message->MessageTag());
-        return value ? SetProperty(property, value, part) : HandleChangeProp(property, amount, part);
+        return value ? SetProperty(property, value, part)
+                     : HandleChangeProp(property, amount, part);
     }
     std::vector<TToken> tokens = SelTokens(SelectionToken());
     int32_t answer = kStatusNotHandled;
@@ -803,9 +805,8 @@ void CSelection::DropAt(const TToken* position, uint32_t effect, ISelectionDragg
         tag = kMsgSelDeleteData;
         break;
     default:
-        tag = position && position->Object() && position->Object() == ownerObject
-                  ? kMsgSelMoveData
-                  : kMsgSelCopyData;
+        tag = position && position->Object() && position->Object() == ownerObject ? kMsgSelMoveData
+                                                                                  : kMsgSelCopyData;
         break;
     }
     CMsgDispatcher* d = gApplication ? gApplication->MsgDispatcher() : nullptr;

@@ -329,6 +329,25 @@ TEST_F(SelectionMessagesTest, TheInfoWindowAndPasteSpecialOpenTheWindowTheirProp
     EXPECT_EQ(windows.made.size(), 2u);
 }
 
+// A double click asks through SendOpenGetInfo: it opens the same window as the info command,
+// and a selection without an info window is no failure.
+TEST_F(SelectionMessagesTest, SendOpenGetInfoOpensTheInfoWindowItsPropertyNames) {
+    constexpr uint32_t kInfoWindow = 0x12367;
+    TTestTemplateWindows windows;
+    for (auto* p : pieces)
+        p->tagValues[kPropSelInfoWindow] = kInfoWindow;
+    EXPECT_NO_THROW(sel->SendOpenGetInfo());
+    ASSERT_EQ(windows.made.size(), 1u);
+    EXPECT_EQ(windows.made[0].first, kInfoWindow);
+    EXPECT_EQ(windows.open.count(kInfoWindow), 1u);
+    EXPECT_EQ(Send(kMsgSelShowInfo | kMsgQueryBit), 0);
+    EXPECT_EQ(windows.made.size(), 1u);
+    for (auto* p : pieces)
+        p->tagValues[kPropSelInfoWindow] = 0;
+    EXPECT_NO_THROW(sel->SendOpenGetInfo());
+    EXPECT_EQ(windows.made.size(), 1u);
+}
+
 TEST_F(SelectionMessagesTest, SetAndChangeDataWantOneOfValueAndAmount) {
     TValue value(kTypeInt32, 1);
     TValue amount(kTypeInt32, 2);
