@@ -322,10 +322,11 @@ void JoinPoints(TStrokeState& s, TPoint v, const TSegment& in, const TSegment& o
     }
 }
 
+// The point `distance` along the segment, rounded to nearest: a 2.30 fraction truncated would
+// end a dash a hair short of its pixel.
 TPoint Along(TPoint from, TPoint to, Fixed distance, Fixed length) {
-    const Frc f = FrcDiv(distance, length);
-    return {Clamp32(int64_t{from.x} + FrcMul(f, Clamp32(int64_t{to.x} - from.x))),
-            Clamp32(int64_t{from.y} + FrcMul(f, Clamp32(int64_t{to.y} - from.y)))};
+    return {Clamp32(int64_t{from.x} + MulDiv(int64_t{to.x} - from.x, distance, length)),
+            Clamp32(int64_t{from.y} + MulDiv(int64_t{to.y} - from.y, distance, length))};
 }
 
 Fixed DashLength(const TDashState& d, int32_t index) {
