@@ -12,9 +12,10 @@ namespace {
 
 using Wide = __int128;
 
-// The dash walk gives up on patterns shorter than this in all: they would need a polygon for
-// every fraction of a pixel.
+// The dash walk gives up on patterns shorter than a pixel in all, or than a quarter pixel per
+// element: they would need a polygon, or a step of the walk, for every fraction of a pixel.
 constexpr Fixed kShortestDashPattern = kFixedOne;
+constexpr Fixed kShortestMeanDash = kFixedOne / 4;
 // Near-parallel offset lines (the sine of the turn below this many 1/65536) meet at the outgoing
 // normal rather than far away.
 constexpr int64_t kParallelSine = 5;
@@ -452,7 +453,8 @@ std::vector<Fixed> DeviceDashLengths(const TStyleData* style, Fixed scale) {
         out.push_back(length);
         total += length;
     }
-    if (total < kShortestDashPattern) out.clear();
+    if (total < kShortestDashPattern || total < int64_t{kShortestMeanDash} * record->count)
+        out.clear();
     return out;
 }
 

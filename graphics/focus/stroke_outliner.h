@@ -94,7 +94,7 @@ struct TDashState {
 };
 
 // The dash lengths of a style scaled to device units (empty for a solid line, and for a
-// pattern too short to walk: less than a pixel in all).
+// pattern too short to walk: less than a pixel in all, or a quarter pixel per element).
 std::vector<Fixed> DeviceDashLengths(const TStyleData* style, Fixed scale);
 
 void StrokeCap(TPoint point, TPoint other, bool start, TDevicePointBuffer& buffer,

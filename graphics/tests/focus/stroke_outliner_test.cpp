@@ -178,6 +178,11 @@ TEST(StrokeOutliner, DashesContinueAcrossCorners) {
     // A pattern shorter than a pixel in all draws the line solid.
     TTestStyle tiny(0, 0, {0.25, 0.25});
     EXPECT_EQ(Outline({P(0, 0), P(10, 0)}, 2, false, &tiny.data).size(), 1u);
+    // So does one of many elements each a hair long, however long it is in all.
+    std::vector<double> hairs(400, 0.01);
+    hairs.push_back(2);
+    TTestStyle many(0, 0, hairs);
+    EXPECT_EQ(Outline({P(0, 0), P(1000, 0)}, 2, false, &many.data).size(), 1u);
 }
 
 TEST(StrokeOutliner, StreamedCurvesCloseAndCap) {
