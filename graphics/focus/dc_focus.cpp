@@ -610,6 +610,8 @@ void CDCFocus::DrawUnderMatrix(const RShape& shape) {
     const bool frame = fill == kFillOpenFrame || fill == kFillClosedFrame;
     const bool paint = fill == kFillPaint || fill == 4 || (fill >= 7 && fill <= 9);
     if (!frame && !paint) return;
+    // Lines are drawn as open frames only.
+    if (kind == kShapeLine && fill != kFillOpenFrame) return;
     HostGraphics::TGraphicsStatus status;
     std::unique_ptr<HostGraphics::TGraphics> graphics =
         HostGraphics::TGraphics::FromDeviceContext(*context, &status);
@@ -633,8 +635,9 @@ void CDCFocus::DrawUnderMatrix(const RShape& shape) {
             ShapeToRegion(shape.Record(), kRegionOfGeometry, 1, false, nullptr));
         if (!paint) {
             // A framed region: its edge one pen wide, inside it.
+            const TPoint pen = PenSize(shape.GetStyle(), matrix);
             TRegion inner(*area);
-            InsetRegion(&inner, 1, 1);
+            InsetRegion(&inner, pen.x >> 16, pen.y >> 16);
             area->Combine(inner, TCombineMode::kExclude);
         }
         if (area && !area->IsEmpty()) graphics->FillRegion(brush, *area);

@@ -258,6 +258,13 @@ TEST(DCFocusDrawing, DashesClipAndPaints) {
     WithStyle(dashed, 1, 0, {4, 2});
     d.focus->DrawShape(dashed);
     EXPECT_EQ(d.Row(4, 32), "####..####..####..####..####....");
+    // A line is drawn as an open frame only.
+    TLine across{0, F(8), F(30), F(8)};
+    RShape closedLine(&across, kShapeCopy);
+    closedLine.SetFill(kFillClosedFrame);
+    closedLine.SetInk(kBlackInk.Record());
+    d.focus->DrawShape(closedLine);
+    EXPECT_EQ(d.Row(7, 32), std::string(32, '.'));
     // A paint takes the pixels of the shape's region; the clip cuts it.
     RShape box = Box(kShapeRect, 0, 20, 20, 25);
     box.SetFill(kFillPaint);
@@ -271,6 +278,13 @@ TEST(DCFocusDrawing, DashesClipAndPaints) {
     // After the restore the clip is whole again.
     d.focus->DrawShape(box);
     EXPECT_EQ(d.Row(22, 24), "####################....");
+    // A framed region in device pixels: its edge, one pen wide, inside it.
+    RShape area(new TRegion(HostGraphics::TRect{40, 10, 10, 10}), kShapeRegionDeviceMode);
+    area.SetFill(kFillClosedFrame);
+    area.SetInk(kBlackInk.Record());
+    d.focus->DrawShape(area);
+    EXPECT_EQ(d.Row(15, 52).substr(38), "..#........#..");
+    EXPECT_EQ(d.Row(10, 52).substr(38), "..##########..");
     // Without a context nothing is drawn and nothing fails.
     CDCFocus* bare = new CDCFocus(nullptr);
     EXPECT_EQ(bare->DrawShape(box), 0);
