@@ -214,6 +214,21 @@ TEST(StrokeOutliner, StreamedCurvesCloseAndCap) {
     StrokeFinish(closedBuffer, closed, dash, true);
     EXPECT_EQ(closedSink.polygons.size(), 4u);
     EXPECT_EQ(BoundsOf(closedSink.polygons).right, 11);
+    // Streamed with dashes it gives the dashes of the same square as a polyline.
+    TTestStyle dashed(0, 0, {4, 2});
+    TCollect dashedSink;
+    TStrokeState streamed;
+    streamed.width = F(2);
+    streamed.style = &dashed.data;
+    streamed.sink = &dashedSink;
+    TDashState walk;
+    walk.lengths = DeviceDashLengths(&dashed.data, kFixedOne);
+    TDevicePointBuffer dashedBuffer;
+    for (const TPoint& p : {P(0, 0), P(10, 0), P(10, 10), P(0, 10), P(0, 0)})
+        StrokeNextPoint(p.x, p.y, dashedBuffer, streamed, walk);
+    StrokeFinish(dashedBuffer, streamed, walk, true);
+    EXPECT_EQ(dashedSink.polygons,
+              Outline({P(0, 0), P(10, 0), P(10, 10), P(0, 10)}, 2, true, &dashed.data));
 }
 
 TEST(StrokeOutliner, PendingPiecesAndFlatPieces) {
