@@ -1,5 +1,6 @@
 #include "draw/drawings/track_feedbacks.h"
 
+#include "core/kernel/exception.h"
 #include "core/kernel/interfaces.h"
 #include "core/kernel/temp_ref.h"
 #include "graphics/focus/dc_focus.h"
@@ -123,7 +124,10 @@ void XMoveObjectsFeedback::DrawOverlay(IFocus* on) {
         on->AcquireInterface(Sorvex::Win::kIID_IFocusDCDrawing)));
     TempRef<Sorvex::IFocusCTM> ctm(
         static_cast<Sorvex::IFocusCTM*>(on->AcquireInterface(Sorvex::kIID_IFocusCTM)));
-    if (!lender || !ctm) return;
+    if (!lender || !ctm) {
+        DrawMovedOn(on);
+        return;
+    }
     TSMatrix m;
     ctm->GetCTM(&m);
     // The outlines move by the drag in local units; device pixel n then starts at n - 1.0 by
@@ -132,7 +136,14 @@ void XMoveObjectsFeedback::DrawOverlay(IFocus* on) {
     m.tx = Fixed(int64_t{m.tx} + by.x - kFixedOne);
     m.ty = Fixed(int64_t{m.ty} + by.y - kFixedOne);
     m.UpdateComplexity();
-    HDC context = lender->AcquireDC(false);
+    HDC context = nullptr;
+    try {
+        context = lender->AcquireDC(false);
+    } catch (CException* e) {
+        e->Release(); // a focus without a context of its own to lend draws the outlines itself
+        DrawMovedOn(on);
+        return;
+    }
     struct TGiveBack {
         Sorvex::Win::IFocusDCDrawing* lender;
         ~TGiveBack() { lender->ReleaseDC(); }
@@ -142,6 +153,18 @@ void XMoveObjectsFeedback::DrawOverlay(IFocus* on) {
     deviceFocus->SetCTM(m);
     if (!dragger) dragger = std::make_unique<TShapeDragger>(deviceFocus, &shape);
     dragger->Draw(on, &shape);
+}
+
+void XMoveObjectsFeedback::DrawMovedOn(IFocus* on) {
+    on->SaveState();
+    on->Translate(offset.x, offset.y);
+    try {
+        on->DrawShape(shape);
+    } catch (...) {
+        on->RestoreState();
+        throw;
+    }
+    on->RestoreState();
 }
 
 // ---- rotating ----

@@ -68,6 +68,8 @@ public:
 
 private:
     ~XMoveObjectsFeedback() override;
+    // The outlines moved, drawn by the focus itself.
+    void DrawMovedOn(IFocus* on);
 
     RShape shape;
     TPoint offset;

@@ -616,7 +616,9 @@ void CDCFocus::DrawUnderMatrix(const RShape& shape) {
     std::unique_ptr<HostGraphics::TGraphics> graphics =
         HostGraphics::TGraphics::FromDeviceContext(*context, &status);
     if (!graphics) ThrowMemoryException();
+    // Whole coordinates are pixel edges, as the pixel rules of the outlines and regions count.
     graphics->SetSmoothingMode(HostGraphics::kSmoothingNone);
+    graphics->SetPixelOffsetMode(HostGraphics::kPixelOffsetHalf);
     if (!clip.IsInfinite()) graphics->SetClipRegion(clip, TCombineMode::kIntersect);
     TRGBColor rgb;
     const RInk ink = shape.GetInk();
