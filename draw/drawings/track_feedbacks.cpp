@@ -130,11 +130,11 @@ void XMoveObjectsFeedback::DrawOverlay(IFocus* on) {
     }
     TSMatrix m;
     ctm->GetCTM(&m);
-    // The outlines move by the drag in local units; device pixel n then starts at n - 1.0 by
-    // the device focus's edge rule.
+    // The outlines move by the drag in local units. A one-pixel frame centred on device
+    // coordinate n takes pixel n, as the view's own frames do.
     const TPoint by = m.DTransform(offset.x, offset.y);
-    m.tx = Fixed(int64_t{m.tx} + by.x - kFixedOne);
-    m.ty = Fixed(int64_t{m.ty} + by.y - kFixedOne);
+    m.tx = Fixed(int64_t{m.tx} + by.x);
+    m.ty = Fixed(int64_t{m.ty} + by.y);
     m.UpdateComplexity();
     HDC context = nullptr;
     try {

@@ -141,16 +141,16 @@ TEST(MoveObjectsFeedback, OutlinesMovedByTheDragOnTheLentContext) {
     auto* feedback = new XMoveObjectsFeedback(view, {TRect(TF(10), TF(10), TF(20), TF(16))});
     feedback->SetOffset(TPoint(TF(5), TF(4)));
     feedback->DrawOverlay(view);
-    // The outline of (15, 14)-(25, 20), each edge on the pixel the view's own frame would take
-    // (pixel n - 1 for local n): rows 13 and 19, columns 14 and 24.
-    const std::string top = std::string(14, '.') + std::string(11, '#') + std::string(15, '.');
+    // The outline of (15, 14)-(25, 20), each edge on the pixel the view's own frame takes:
+    // rows 14 and 20, columns 15 and 25.
+    const std::string top = std::string(15, '.') + std::string(11, '#') + std::string(14, '.');
     const std::string side =
-        std::string(14, '.') + "#" + std::string(9, '.') + "#" + std::string(15, '.');
-    EXPECT_EQ(row(13), top);
-    EXPECT_EQ(row(16), side);
-    EXPECT_EQ(row(19), top);
-    EXPECT_EQ(row(12), std::string(40, '.'));
-    EXPECT_EQ(row(20), std::string(40, '.'));
+        std::string(15, '.') + "#" + std::string(9, '.') + "#" + std::string(14, '.');
+    EXPECT_EQ(row(14), top);
+    EXPECT_EQ(row(17), side);
+    EXPECT_EQ(row(20), top);
+    EXPECT_EQ(row(13), std::string(40, '.'));
+    EXPECT_EQ(row(21), std::string(40, '.'));
     // A focus with no context to lend draws the outlines itself (here: nothing) and fails not.
     CDCFocus* bare = new CDCFocus(nullptr);
     EXPECT_NO_THROW(feedback->DrawOverlay(bare));
