@@ -374,10 +374,6 @@ protected:
     void DropTarget(TViewHitTest* test, bool* accepted);
     // The view's selection of the drawing, made when the window has a target but none.
     CDrawSelection* MouseSelection();
-    // Follows the mouse until the button goes up: 1 when it moved past the threshold (`last`
-    // the point where it went up), 0 when it did not or was cancelled.
-    int32_t TrackDrag(const TPoint& where, uint8_t modifiers, uint8_t buttons, TEventData* event,
-                      int16_t threshold, TPoint* last);
 
     // Lists the view in the drawing (for views made without one).
     void AttachContents(CDrawContents* drawing);

@@ -811,26 +811,6 @@ void CDrawView::DoContextMenu(CDrawSelection* selection, const TPoint& where) {
 
 // ==== the tracking of the mouse ====
 
-int32_t CDrawView::TrackDrag(const TPoint& where, uint8_t modifiers, uint8_t buttons,
-                             TEventData* event, int16_t threshold, TPoint* last) {
-    TempRef<CMouseTracker> tracker(
-        new CMouseTracker(this, TrackerButton(buttons), where, 0, modifiers, threshold, event));
-    bool moved = false;
-    *last = where;
-    for (;;) {
-        const uint16_t change = tracker->WaitForChange();
-        if ((change & 0xFFFF) == kTrackCancelled) return 0;
-        // The moves carry the positions; a release alone ends where the last move went.
-        if (change & kTrackMoved) {
-            moved = true;
-            *last = tracker->CurrentPoint();
-        }
-        if (change & kTrackReleased) break;
-    }
-    if (!moved) return (buttons & kMouseButtonSecond) ? kMouseAnswerMenu : 0;
-    return 1;
-}
-
 namespace {
 
 // The object's rectangle through its tool (false when the tool has none).
@@ -851,9 +831,46 @@ bool ObjectRect(CDrawContents* contents, CDrawTool* tool, int32_t index, TRect* 
 
 int32_t CDrawView::DragObjects(CDrawSelection* selection, const TPoint& where, uint8_t modifiers,
                                uint8_t buttons, TEventData* event) {
-    TPoint last;
-    const int32_t answer = TrackDrag(where, modifiers, buttons, event, kDragThreshold, &last);
-    if (answer != 1) return answer;
+    // The selected objects' outlines follow the mouse from the first move on (none for a
+    // selection that will refuse the move).
+    std::vector<TRect> outlines;
+    const bool refused = CDrawSelection::MasterRefusal(selection, true) != 0;
+    for (int32_t index : refused ? std::vector<int32_t>() : selection->Selected()) {
+        CDrawTool* tool = contents->GetPrimitiveToolClass(index);
+        TRect rect;
+        if (tool && ObjectRect(contents, tool, index, &rect)) outlines.push_back(rect);
+    }
+    TempRef<CMouseTracker> tracker(new CMouseTracker(this, TrackerButton(buttons), where, 0,
+                                                     modifiers, kDragThreshold, event));
+    TempRef<IFocus> focus(Focus(1));
+    TempRef<XMoveObjectsFeedback> feedback;
+    TempRef<Sorvex::IViewOverlayService> service;
+    TOverlayHold hold;
+    TPoint last = where;
+    bool moved = false;
+    for (;;) {
+        const uint16_t change = tracker->WaitForChange();
+        if ((change & 0xFFFF) == kTrackCancelled) return 0;
+        // The moves carry the positions; a release alone ends where the last move went.
+        if (change & kTrackMoved) {
+            moved = true;
+            last = tracker->CurrentPoint();
+            const TPoint offset(last.x - where.x, last.y - where.y);
+            if (!hold.overlay && focus && !outlines.empty()) {
+                feedback.Attach(new XMoveObjectsFeedback(focus.Get(), outlines));
+                feedback->SetOffset(offset);
+                service.Attach(AcquireViewOverlayService());
+                hold.overlay = static_cast<Sorvex::IViewOverlay*>(service->CreateOverlay(
+                    focus.Get(), feedback.Get(), 0, false, Sorvex::IID_IViewOverlay));
+            } else if (feedback) {
+                feedback->SetOffset(offset);
+                if (hold.overlay) hold.overlay->Refresh();
+            }
+        }
+        if (change & kTrackReleased) break;
+    }
+    hold.Drop();
+    if (!moved) return (buttons & kMouseButtonSecond) ? kMouseAnswerMenu : 0;
     // Locked master-page objects and copies of them refuse the move.
     if (const int32_t refusal = CDrawSelection::MasterRefusal(selection, true)) ThrowError(refusal);
     const TPoint by(last.x - where.x, last.y - where.y);

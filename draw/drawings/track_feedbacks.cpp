@@ -1,7 +1,12 @@
 #include "draw/drawings/track_feedbacks.h"
 
+#include "core/kernel/exception.h"
 #include "core/kernel/interfaces.h"
+#include "core/kernel/temp_ref.h"
+#include "graphics/focus/dc_focus.h"
 #include "graphics/focus/focus_interfaces.h"
+#include "graphics/focus/shape_dragger.h"
+#include "graphics/gdiplus/dc_drawing.h"
 #include "graphics/values/transform.h"
 #include "graphics/values/ink.h"
 
@@ -92,6 +97,74 @@ void XSelectorRectangleFeedback::DrawOverlay(IFocus* on) {
 void XSelectorRectangleFeedback::SetRect(const TRect& rect) {
     TRect r = rect;
     shape.SetRect(&r, kShapeCopy);
+}
+
+// ---- moving ----
+
+XMoveObjectsFeedback::XMoveObjectsFeedback(IFocus* focus, const std::vector<TRect>& rects)
+    : XTrackFeedback(focus) {
+    // One closed contour of five points per rectangle.
+    std::vector<int32_t> words{int32_t(rects.size())};
+    for (const TRect& r : rects)
+        words.insert(words.end(), {5, r.left, r.top, r.right, r.top, r.right, r.bottom, r.left,
+                                   r.bottom, r.left, r.top});
+    shape = RShape(reinterpret_cast<TPolygons*>(words.data()), kShapeCopy);
+    shape.SetFill(kOutlineFill);
+    shape.SetInk(RInk(TDirectColor(kGreyKind, kGrey, 0, 0, 0)).Record());
+}
+
+XMoveObjectsFeedback::~XMoveObjectsFeedback() {
+    dragger.reset();
+    if (deviceFocus) deviceFocus->Release();
+}
+
+void XMoveObjectsFeedback::DrawOverlay(IFocus* on) {
+    if (!on) return;
+    TempRef<Sorvex::Win::IFocusDCDrawing> lender(static_cast<Sorvex::Win::IFocusDCDrawing*>(
+        on->AcquireInterface(Sorvex::Win::kIID_IFocusDCDrawing)));
+    TempRef<Sorvex::IFocusCTM> ctm(
+        static_cast<Sorvex::IFocusCTM*>(on->AcquireInterface(Sorvex::kIID_IFocusCTM)));
+    if (!lender || !ctm) {
+        DrawMovedOn(on);
+        return;
+    }
+    TSMatrix m;
+    ctm->GetCTM(&m);
+    // The outlines move by the drag in local units. A one-pixel frame centred on device
+    // coordinate n takes pixel n, as the view's own frames do.
+    const TPoint by = m.DTransform(offset.x, offset.y);
+    m.tx = Fixed(int64_t{m.tx} + by.x);
+    m.ty = Fixed(int64_t{m.ty} + by.y);
+    m.UpdateComplexity();
+    HDC context = nullptr;
+    try {
+        context = lender->AcquireDC(false);
+    } catch (CException* e) {
+        e->Release(); // a focus without a context of its own to lend draws the outlines itself
+        DrawMovedOn(on);
+        return;
+    }
+    struct TGiveBack {
+        Sorvex::Win::IFocusDCDrawing* lender;
+        ~TGiveBack() { lender->ReleaseDC(); }
+    } giveBack{lender.Get()};
+    if (!deviceFocus) deviceFocus = new CDCFocus(nullptr, context);
+    deviceFocus->SetContext(context);
+    deviceFocus->SetCTM(m);
+    if (!dragger) dragger = std::make_unique<TShapeDragger>(deviceFocus, &shape);
+    dragger->Draw(on, &shape);
+}
+
+void XMoveObjectsFeedback::DrawMovedOn(IFocus* on) {
+    on->SaveState();
+    on->Translate(offset.x, offset.y);
+    try {
+        on->DrawShape(shape);
+    } catch (...) {
+        on->RestoreState();
+        throw;
+    }
+    on->RestoreState();
 }
 
 // ---- rotating ----

@@ -9,8 +9,12 @@
 #include "ui/views/view_overlay_interfaces.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+class CDCFocus;
 class IFocus;
+class TShapeDragger;
 
 // A rotation kept to steps of a 24th of a turn (15°): the nearest even number of 48ths, a full
 // turn none (angles: 0x10000 a turn), with the sign of `angle`.
@@ -50,6 +54,27 @@ public:
 
 private:
     RShape shape;
+};
+
+// A move of the selection: the outlines of the moved objects' rectangles in 50 % grey, drawn
+// through a shape dragger straight onto the overlay focus's device context, moved by the drag.
+class XMoveObjectsFeedback final : public XTrackFeedback {
+public:
+    XMoveObjectsFeedback(IFocus* focus, const std::vector<TRect>& rects);
+    void DrawOverlay(IFocus* on) override;
+    void SetOffset(const TPoint& by) { offset = by; }
+    const TPoint& Offset() const { return offset; }
+    const RShape& Shape() const { return shape; }
+
+private:
+    ~XMoveObjectsFeedback() override;
+    // The outlines moved, drawn by the focus itself.
+    void DrawMovedOn(IFocus* on);
+
+    RShape shape;
+    TPoint offset;
+    CDCFocus* deviceFocus = nullptr; // counted; made at the first drawing
+    std::unique_ptr<TShapeDragger> dragger;
 };
 
 // A rotation: the object's extent in the turned mapping, the grey line from the centre to the

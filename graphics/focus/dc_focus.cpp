@@ -1,10 +1,16 @@
 #include "graphics/focus/dc_focus.h"
 
+#include "graphics/focus/stroke_outliner.h"
 #include "graphics/shapes/curve_flattening.h"
+#include "graphics/shapes/region_inset.h"
+#include "graphics/values/colour.h"
+#include "graphics/values/ink.h"
+#include "graphics/values/style.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/object.h"
 #include "core/numeric/fixed_point.h"
+#include "host/graphics/graphics_context.h"
 #include "host/graphics/graphics_region.h"
 
 #include <algorithm>
@@ -101,6 +107,158 @@ std::vector<TPoint> OvalControls(const TRect& r) {
     return {P(cx + kx, r.top),    P(r.right, cy - ky), P(r.right, cy + ky), P(cx + kx, r.bottom),
             P(cx - kx, r.bottom), P(r.left, cy + ky),  P(r.left, cy - ky),  P(cx - kx, r.top)};
 }
+
+// The round rectangle as a closed quadratic spline: each corner from the end of one straight
+// side through two control points to the start of the next; `off` marks the control points.
+void RoundRectControls(const TRoundRect& rr, std::vector<TPoint>* controls,
+                       std::vector<bool>* off) {
+    TRect r = rr.rect;
+    r.Validate();
+    const int64_t w = std::min<int64_t>(std::abs(int64_t{rr.ovalWidth}), int64_t{r.right} - r.left);
+    const int64_t h =
+        std::min<int64_t>(std::abs(int64_t{rr.ovalHeight}), int64_t{r.bottom} - r.top);
+    const int64_t rx = w / 2, ry = h / 2;
+    const int64_t kx = FrcMul(0x1A82799A, Fixed(rx)), ky = FrcMul(0x1A82799A, Fixed(ry));
+    auto add = [&](int64_t x, int64_t y, bool control) {
+        controls->push_back({Fixed(x), Fixed(y)});
+        off->push_back(control);
+    };
+    add(r.left, r.top + ry, false), add(r.left, r.top + ry - ky, true);
+    add(r.left + rx - kx, r.top, true), add(r.left + rx, r.top, false);
+    add(r.right - rx, r.top, false), add(r.right - rx + kx, r.top, true);
+    add(r.right, r.top + ry - ky, true), add(r.right, r.top + ry, false);
+    add(r.right, r.bottom - ry, false), add(r.right, r.bottom - ry + ky, true);
+    add(r.right - rx + kx, r.bottom, true), add(r.right - rx, r.bottom, false);
+    add(r.left + rx, r.bottom, false), add(r.left + rx - kx, r.bottom, true);
+    add(r.left, r.bottom - ry + ky, true), add(r.left, r.bottom - ry, false);
+}
+
+// A closed quadratic spline of local control points, mapped and flattened.
+void FlattenControls(const std::vector<TPoint>& controls, const std::vector<bool>& off,
+                     const TSMatrix& m, TCurveOutline* out) {
+    const int32_t n = static_cast<int32_t>(controls.size());
+    std::vector<uint32_t> words(1 + size_t(TQuadratic::FlagWords(n)), 0);
+    words[0] = static_cast<uint32_t>(n);
+    for (int32_t i = 0; i < n; ++i)
+        if (off[size_t(i)]) words[1 + size_t(i / 32)] |= 1u << (31 - i % 32);
+    const auto* q = reinterpret_cast<const TQuadratic*>(words.data());
+    FlattenQuadraticContour(q, Mapped(controls.data(), n, m), out);
+}
+
+// One outline of a shape in device coordinates, and whether it closes.
+struct TDeviceContour {
+    std::vector<TPoint> points;
+    bool closed = true;
+};
+
+std::vector<TDeviceContour> DeviceContours(const RShape& shape, const TSMatrix& m) {
+    std::vector<TDeviceContour> out;
+    const int16_t kind = shape.Type();
+    auto flattened = [&](TCurveOutline& outline) {
+        TDeviceContour c;
+        c.points = outline.Points();
+        out.push_back(std::move(c));
+    };
+    switch (kind) {
+    case kShapeLine: {
+        TLine line;
+        shape.GetLine(&line);
+        const TPoint ends[2] = {{line.x0, line.y0}, {line.x1, line.y1}};
+        out.push_back({Mapped(ends, 2, m), false});
+        break;
+    }
+    case kShapeRect: {
+        TRect r;
+        shape.GetRectangle(&r);
+        const TPoint corners[4] = {
+            {r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}};
+        out.push_back({Mapped(corners, 4, m), true});
+        break;
+    }
+    case kShapePolygons:
+        for (const TPolygon* c :
+             Contours(static_cast<const TPolygons*>(shape.Geometry(kind)), shape.GeometryBytes()))
+            out.push_back({Mapped(c->points, c->count, m), shape.GetFill() != kFillOpenFrame});
+        break;
+    case kShapeCubics:
+        for (const TPolygon* c :
+             Contours(static_cast<const TPolygons*>(shape.Geometry(kind)), shape.GeometryBytes())) {
+            TCurveOutline outline(kFlatness);
+            FlattenCubicContour(Mapped(c->points, c->count, m), &outline);
+            flattened(outline);
+        }
+        break;
+    case kShapeQuadratics:
+        for (const TQuadratic* q : Contours(static_cast<const TQuadratics*>(shape.Geometry(kind)),
+                                            shape.GeometryBytes())) {
+            TCurveOutline outline(kFlatness);
+            FlattenQuadraticContour(q, Mapped(q->Points(), q->count, m), &outline);
+            flattened(outline);
+        }
+        break;
+    case kShapeOval:
+    case kShapeRoundRect: {
+        std::vector<TPoint> controls;
+        std::vector<bool> off;
+        if (kind == kShapeOval) {
+            TRect r;
+            shape.GetRectangle(&r);
+            controls = OvalControls(r);
+            off.assign(controls.size(), true);
+        } else {
+            TRoundRect rr;
+            shape.GetRoundRectangle(&rr);
+            RoundRectControls(rr, &controls, &off);
+        }
+        TCurveOutline outline(kFlatness);
+        FlattenControls(controls, off, m, &outline);
+        flattened(outline);
+        break;
+    }
+    case kShapeArc: {
+        TArc arc;
+        shape.GetArc(&arc);
+        const std::vector<TPoint> local = ArcOutline(arc);
+        out.push_back({Mapped(local.data(), int32_t(local.size()), m), true});
+        break;
+    }
+    default:
+        break;
+    }
+    return out;
+}
+
+// Whether the interior of a closed outline lies on the right-hand side of its travel (y grows
+// downwards: a clockwise outline on screen).
+bool IsRightSideInside(const std::vector<TPoint>& points) {
+    int64_t twiceArea = 0;
+    for (size_t i = 0, n = points.size(); i < n; ++i) {
+        const TPoint& a = points[i];
+        const TPoint& b = points[(i + 1) % n];
+        twiceArea += ((int64_t{a.x} >> 8) * (int64_t{b.y} >> 8)) -
+                     ((int64_t{b.x} >> 8) * (int64_t{a.y} >> 8));
+    }
+    return twiceArea >= 0;
+}
+
+uint32_t ArgbOf(const TRGBColor& c) {
+    return 0xFF000000u | uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 |
+           uint32_t(c.blue >> 8);
+}
+
+// Fills each outliner polygon with the brush.
+struct TFillSink final : IStrokePolygonSink {
+    HostGraphics::TGraphics& graphics;
+    const HostGraphics::TBrush& brush;
+    TFillSink(HostGraphics::TGraphics& g, const HostGraphics::TBrush& b) : graphics(g), brush(b) {}
+    void Polygon(const TPixelPoint* points, int32_t count) override {
+        std::vector<HostGraphics::TPointF> p;
+        p.reserve(size_t(count));
+        for (int32_t i = 0; i < count; ++i)
+            p.push_back({float(points[i].x), float(points[i].y)});
+        graphics.FillPolygon(brush, p.data(), count, TFillMode::kWinding);
+    }
+};
 
 } // namespace
 
@@ -304,37 +462,10 @@ HRGN CDCFocus::RegionUnderMatrix(const RShape& shape, int16_t mode, bool inDevic
         } else {
             TRoundRect rr;
             shape.GetRoundRectangle(&rr);
-            TRect r = rr.rect;
-            r.Validate();
-            const int64_t w =
-                std::min<int64_t>(std::abs(int64_t{rr.ovalWidth}), int64_t{r.right} - r.left);
-            const int64_t h =
-                std::min<int64_t>(std::abs(int64_t{rr.ovalHeight}), int64_t{r.bottom} - r.top);
-            const int64_t rx = w / 2, ry = h / 2;
-            const int64_t kx = FrcMul(0x1A82799A, Fixed(rx)), ky = FrcMul(0x1A82799A, Fixed(ry));
-            auto add = [&](int64_t x, int64_t y, bool control) {
-                controls.push_back({Fixed(x), Fixed(y)});
-                off.push_back(control);
-            };
-            // Each corner: from the end of one straight side through two control points to the
-            // start of the next.
-            add(r.left, r.top + ry, false), add(r.left, r.top + ry - ky, true);
-            add(r.left + rx - kx, r.top, true), add(r.left + rx, r.top, false);
-            add(r.right - rx, r.top, false), add(r.right - rx + kx, r.top, true);
-            add(r.right, r.top + ry - ky, true), add(r.right, r.top + ry, false);
-            add(r.right, r.bottom - ry, false), add(r.right, r.bottom - ry + ky, true);
-            add(r.right - rx + kx, r.bottom, true), add(r.right - rx, r.bottom, false);
-            add(r.left + rx, r.bottom, false), add(r.left + rx - kx, r.bottom, true);
-            add(r.left, r.bottom - ry + ky, true), add(r.left, r.bottom - ry, false);
+            RoundRectControls(rr, &controls, &off);
         }
-        const int32_t n = static_cast<int32_t>(controls.size());
-        std::vector<uint32_t> words(1 + size_t(TQuadratic::FlagWords(n)), 0);
-        words[0] = static_cast<uint32_t>(n);
-        for (int32_t i = 0; i < n; ++i)
-            if (off[size_t(i)]) words[1 + size_t(i / 32)] |= 1u << (31 - i % 32);
-        const auto* q = reinterpret_cast<const TQuadratic*>(words.data());
         TCurveOutline outline(kFlatness);
-        FlattenQuadraticContour(q, Mapped(controls.data(), n, matrix), &outline);
+        FlattenControls(controls, off, matrix, &outline);
         contours.push_back(curveRegion(outline));
         break;
     }
@@ -386,4 +517,158 @@ void CDCFocus::CombineShapeRegion(TShapeData* target, TShapeData* shape, int32_t
     if (targetDevice && !shapeDevice) given.Translate(dx, dy);
     if (!targetDevice && shapeDevice) given.Translate(-dx, -dy);
     region->Combine(given, combine);
+}
+
+// ---- clip, states and pattern origin ----
+
+void CDCFocus::SaveOrRestoreState(bool save) {
+    if (save) {
+        saved.push_back({matrix, clip, patternX, patternY});
+        return;
+    }
+    if (saved.empty()) return;
+    const TSavedState& state = saved.back();
+    matrix = state.matrix;
+    clip = state.clip;
+    patternX = state.patternX;
+    patternY = state.patternY;
+    saved.pop_back();
+}
+
+uint8_t CDCFocus::ClipShape(int16_t mode, RShape shape, int16_t regionOption) {
+    if (mode != kClipIntersect && mode != kClipSubtract) ThrowError(kStatusBadParameter);
+    std::unique_ptr<TRegion> region(ShapeToRegion(shape.Record(), regionOption, 1, false, nullptr));
+    clip.Combine(*region,
+                 mode == kClipIntersect ? TCombineMode::kIntersect : TCombineMode::kExclude);
+    return clip.IsEmpty() ? 0 : 1;
+}
+
+void CDCFocus::GetClipBounds(TRect* out) {
+    if (!out || clip.IsInfinite()) return;
+    const HostGraphics::TRect b = clip.Bounds();
+    // Pixel n spans the local coordinates whose edge rule gives n.
+    const TPoint corners[2] = {
+        DeviceToLocal({IntToFixed(b.x - 1), IntToFixed(b.y - 1)}),
+        DeviceToLocal({IntToFixed(b.x + b.width - 1), IntToFixed(b.y + b.height - 1)})};
+    *out = TRect(std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
+                 std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y));
+}
+
+void CDCFocus::OffsetPatternOrigin(int32_t dx, int32_t dy) {
+    patternX = Pixels(int64_t{patternX} * kFixedOne + int64_t{dx} * kFixedOne);
+    patternY = Pixels(int64_t{patternY} * kFixedOne + int64_t{dy} * kFixedOne);
+}
+
+void CDCFocus::GetPatternOrigin(int32_t* x, int32_t* y) {
+    if (x) *x = patternX;
+    if (y) *y = patternY;
+}
+
+HostGraphics::TRect CDCFocus::ScreenRect() const {
+    if (!context || !context->surface) return {};
+    return {-context->originX, -context->originY, int32_t(context->surface->Width()),
+            int32_t(context->surface->Height())};
+}
+
+int32_t CDCFocus::ScreenDepth() const {
+    if (!context || !context->surface) return 0;
+    return int32_t(HostGraphics::BitsPerPixel(context->surface->Format()));
+}
+
+// ---- drawing ----
+
+int32_t CDCFocus::DrawShape(RShape shape) {
+    if (!context || !context->surface || !shape.Record() || IsHitTesting()) return 0;
+    if (clip.IsEmpty()) return 0;
+    // The shape's own transform applies first, for this call only.
+    const TSMatrix kept = matrix;
+    TMatrix own;
+    shape.GetMapping(&own);
+    if (own.complexity > kMatrixIdentity) matrix *= own;
+    try {
+        DrawUnderMatrix(shape);
+    } catch (...) {
+        matrix = kept;
+        throw;
+    }
+    matrix = kept;
+    return 0;
+}
+
+void CDCFocus::DrawUnderMatrix(const RShape& shape) {
+    const int16_t kind = shape.Type();
+    if (kind == kShapePicture) {
+        const int32_t count = shape.PictureCount();
+        std::vector<TShapeData*> parts(static_cast<size_t>(std::max(count, 0)));
+        if (count > 0)
+            parts.resize(static_cast<size_t>(shape.GetPictureParts(1, count, parts.data())));
+        for (TShapeData* part : parts)
+            DrawShape(RShape(part));
+        return;
+    }
+    const int16_t fill = shape.GetFill();
+    const bool frame = fill == kFillOpenFrame || fill == kFillClosedFrame;
+    const bool paint = fill == kFillPaint || fill == 4 || (fill >= 7 && fill <= 9);
+    if (!frame && !paint) return;
+    // Lines are drawn as open frames only.
+    if (kind == kShapeLine && fill != kFillOpenFrame) return;
+    HostGraphics::TGraphicsStatus status;
+    std::unique_ptr<HostGraphics::TGraphics> graphics =
+        HostGraphics::TGraphics::FromDeviceContext(*context, &status);
+    if (!graphics) ThrowMemoryException();
+    // Whole coordinates are pixel edges, as the pixel rules of the outlines and regions count.
+    graphics->SetSmoothingMode(HostGraphics::kSmoothingNone);
+    graphics->SetPixelOffsetMode(HostGraphics::kPixelOffsetHalf);
+    if (!clip.IsInfinite()) graphics->SetClipRegion(clip, TCombineMode::kIntersect);
+    TRGBColor rgb;
+    const RInk ink = shape.GetInk();
+    if (ink.Record()) InkToRGB(ink.Record(), &rgb);
+    const HostGraphics::TBrush brush = HostGraphics::TBrush::Solid(ArgbOf(rgb));
+    if (kind == kShapePoint && paint) {
+        TPoint p;
+        shape.GetPoint(&p);
+        p = p * matrix;
+        graphics->FillRectangle(brush, {float(EdgePixel(p.x)), float(EdgePixel(p.y)), 1, 1});
+        return;
+    }
+    if (paint || kind == kShapeWinRegion) {
+        // The pixels of the shape's area, by the same rules as its region.
+        std::unique_ptr<TRegion> area(
+            ShapeToRegion(shape.Record(), kRegionOfGeometry, 1, false, nullptr));
+        if (!paint) {
+            // A framed region: its edge one pen wide, inside it.
+            const TPoint pen = PenSize(shape.GetStyle(), matrix);
+            TRegion inner(*area);
+            InsetRegion(&inner, pen.x >> 16, pen.y >> 16);
+            area->Combine(inner, TCombineMode::kExclude);
+        }
+        if (area && !area->IsEmpty()) graphics->FillRegion(brush, *area);
+        return;
+    }
+    // Frames: every outline becomes filled bands, so that the width, the side, the caps, the
+    // joins and the dashes are drawn alike at every zoom.
+    const RStyle style = shape.GetStyle();
+    const Fixed scale = Fixed((int64_t{FxLen(matrix.a, matrix.b)} + FxLen(matrix.c, matrix.d)) / 2);
+    Fixed width = style.Record() ? style.LineWidth() : kFixedOne;
+    if (style.Record() && !style.IsPixelLineWidth()) width = FixMul(width, scale);
+    width = std::max(width, kFixedOne);
+    const uint32_t attributes = style.Attributes();
+    TFillSink sink(*graphics, brush);
+    for (TDeviceContour& contour : DeviceContours(shape, matrix)) {
+        TStrokeState stroke;
+        stroke.width = width;
+        stroke.style = style.Record();
+        stroke.sink = &sink;
+        // Points go to pixels by the edge rule, (v + 1.0) >> 16.
+        stroke.origin = {-kFixedOne / 2, -kFixedOne / 2};
+        const bool closed = contour.closed && contour.points.size() > 2;
+        if (attributes & (kStyleInside | kStyleOutside)) {
+            const bool inside = attributes & kStyleInside;
+            const bool rightInside = !closed || IsRightSideInside(contour.points);
+            stroke.side = (inside == rightInside) ? 0 : kFixedOne;
+        }
+        TDashState dash;
+        dash.lengths = DeviceDashLengths(style.Record(), scale);
+        StrokePolyline(contour.points.data(), int32_t(contour.points.size()), closed, stroke, dash);
+    }
 }

@@ -1,15 +1,19 @@
 // CDCFocus: the focus over a device context. The program makes it to turn shapes into device
 // regions with the same pixel rules as its drawing (so that a clip made from a shape covers what
-// drawing the shape paints) and to combine shapes into region shapes; screen and print drawing go
-// through the graphics back end. It keeps the current matrix from local coordinates to device
-// pixels; the rest of the focus answers as the legacy focus does.
+// drawing the shape paints), to combine shapes into region shapes, and to draw feedback shapes
+// straight onto a context (the shape dragger); views and print drawing go through the graphics
+// back end. It keeps the current matrix from local coordinates to device pixels, a clip in device
+// pixels and a pattern origin, with saved states of all three; the rest of the focus answers as
+// the legacy focus does.
 #pragma once
 
 #include "graphics/focus/legacy_focus.h"
 #include "graphics/gdiplus/dc_drawing.h"
 #include "graphics/values/matrix.h"
+#include "host/graphics/graphics_region.h"
 
 #include <cstdint>
+#include <vector>
 
 constexpr uint32_t kCDCFocusClassTag = 0x320842;
 
@@ -40,9 +44,21 @@ public:
     void BeginLayer(float, RShape) override {}
     void EndLayer() override {}
     void SetAntialiasing(bool) override {}
+    void SaveOrRestoreState(bool save) override;
+    // Mode 0 intersects the clip with the shape's device pixels, 1 takes them out; answers
+    // whether any of the clip is left.
+    uint8_t ClipShape(int16_t mode, RShape shape, int16_t regionOption) override;
+    bool HasVisibleClip() override { return !clip.IsEmpty(); }
+    void GetClipBounds(TRect* out) override;
+    // Draws the shape with its own ink, style and transform on the context, inside the clip;
+    // answers 0 (nothing drawn) without a context. Frames of every width and dash are outlined
+    // into filled polygons, so that joins, caps and dashes are the focus's own.
+    int32_t DrawShape(RShape shape) override;
     // IDisplayFocus
     TPoint LocalToDevice(TPoint point) override { return point * matrix; }
     TPoint DeviceToLocal(TPoint point) override { return point / matrix; }
+    void OffsetPatternOrigin(int32_t dx, int32_t dy) override;
+    void GetPatternOrigin(int32_t* x, int32_t* y) override;
 
     // IFocusCTM
     void GetCTM(TSMatrix* out) override;
@@ -50,6 +66,11 @@ public:
     int16_t CTMComplexity() override { return matrix.complexity; }
     // Replaces the matrix.
     void SetCTM(const TSMatrix& m) { matrix = m; }
+    // Draws on another context from now on (null: regions only).
+    void SetContext(HDC dc) { context = dc; }
+    // The device's whole area in pixels and its bits per pixel (empty and 0 without a context).
+    HostGraphics::TRect ScreenRect() const;
+    int32_t ScreenDepth() const;
 
     // IFocusDCDrawing
     bool IsDCDrawingNeeded() override { return true; }
@@ -67,8 +88,19 @@ public:
                             int32_t option) override;
 
 private:
+    struct TSavedState {
+        TSMatrix matrix;
+        HostGraphics::TRegion clip;
+        int32_t patternX, patternY;
+    };
+
     HRGN RegionUnderMatrix(const RShape& shape, int16_t mode, bool inDevice, bool* exact);
+    void DrawUnderMatrix(const RShape& shape);
 
     TSMatrix matrix;
     HDC context = nullptr;
+    HostGraphics::TRegion clip = HostGraphics::TRegion::Infinite(); // device pixels
+    int32_t patternX = 0;
+    int32_t patternY = 0;
+    std::vector<TSavedState> saved;
 };

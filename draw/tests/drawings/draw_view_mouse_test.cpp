@@ -672,6 +672,10 @@ TEST_F(DrawViewMouse, DraggingMovesTheSelectedObjects) {
     Click(view, F(20), F(20), kShift);
     EXPECT_EQ(selection->Selected(), (std::vector<int32_t>{b, a}));
     EXPECT_EQ(DefRect(a), aBox) << "the moves are posted, not made during the mouse-down";
+    // Meanwhile the outlines of both followed the mouse, in one overlay taken away at the end.
+    EXPECT_EQ(overlayLog.made, 1);
+    EXPECT_EQ(overlayLog.shape, TRect(F(30), F(25), F(160), F(65)));
+    EXPECT_EQ(overlayLog.alive, 0);
     ASSERT_TRUE(Settle());
     EXPECT_EQ(DefRect(a), TRect(F(30), F(25), F(70), F(65)));
     EXPECT_EQ(DefRect(b), TRect(F(120), F(25), F(160), F(65)));

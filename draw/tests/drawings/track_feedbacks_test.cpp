@@ -1,6 +1,10 @@
 #include "draw/drawings/track_feedbacks.h"
 
+#include "graphics/focus/dc_focus.h"
 #include "graphics/values/transform.h"
+#include "host/graphics/device_context.h"
+
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +116,47 @@ TEST(ScaleSkewObjectsFeedback, RebuildsAboutTheCentreFromTheObjectsOwnParts) {
     EXPECT_NEAR(skew, TF(0.5), 8);
     EXPECT_NEAR(scale.x, TF(1), 8);
     feedback->Release();
+}
+
+TEST(MoveObjectsFeedback, OutlinesMovedByTheDragOnTheLentContext) {
+    HostGraphics::TDeviceContext dc;
+    HostGraphics::TGraphicsStatus status;
+    dc.surface =
+        HostGraphics::TBitmap::Create(60, 40, HostGraphics::kPixelFormat32bppARGB, &status);
+    for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 60; ++x)
+            dc.surface->SetPixel(x, y, 0xFFFFFFFF);
+    auto row = [&](int32_t y) {
+        std::string out;
+        for (int32_t x = 0; x < 40; ++x) {
+            uint32_t argb = 0;
+            dc.surface->GetPixel(x, y, &argb);
+            out += (argb & 0xFFFFFF) == 0xFFFFFF ? '.' : '#';
+        }
+        return out;
+    };
+    // A focus lending its context, mapping local units to its pixels as a view's focus does.
+    CDCFocus* view = new CDCFocus(nullptr, &dc);
+    view->SetCTM(TSMatrix());
+    auto* feedback = new XMoveObjectsFeedback(view, {TRect(TF(10), TF(10), TF(20), TF(16))});
+    feedback->SetOffset(TPoint(TF(5), TF(4)));
+    feedback->DrawOverlay(view);
+    // The outline of (15, 14)-(25, 20), each edge on the pixel the view's own frame takes:
+    // rows 14 and 20, columns 15 and 25.
+    const std::string top = std::string(15, '.') + std::string(11, '#') + std::string(14, '.');
+    const std::string side =
+        std::string(15, '.') + "#" + std::string(9, '.') + "#" + std::string(14, '.');
+    EXPECT_EQ(row(14), top);
+    EXPECT_EQ(row(17), side);
+    EXPECT_EQ(row(20), top);
+    EXPECT_EQ(row(13), std::string(40, '.'));
+    EXPECT_EQ(row(21), std::string(40, '.'));
+    // A focus with no context to lend draws the outlines itself (here: nothing) and fails not.
+    CDCFocus* bare = new CDCFocus(nullptr);
+    EXPECT_NO_THROW(feedback->DrawOverlay(bare));
+    feedback->Release();
+    bare->Release();
+    view->Release();
 }
 
 } // namespace

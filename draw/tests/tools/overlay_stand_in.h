@@ -62,6 +62,8 @@ public:
             Read(pathEdit->Label(), pathEdit->Count() == 1 ? pathEdit->Outline(0) : RShape());
         else if (auto* box = dynamic_cast<XSelectorRectangleFeedback*>(painter))
             box->Shape().GetRectangle(&log->shape);
+        else if (auto* move = dynamic_cast<XMoveObjectsFeedback*>(painter))
+            ReadMove(*move);
         else if (auto* turn = dynamic_cast<XRotateObjectsFeedback*>(painter))
             Read(turn->Label(), RShape());
         else if (auto* scale = dynamic_cast<XScaleSkewObjectsFeedback*>(painter))
@@ -81,6 +83,11 @@ public:
     }
 
 private:
+    // A move is logged by its outlines' bounds where they are moved to.
+    void ReadMove(const XMoveObjectsFeedback& move) {
+        move.Shape().LocalBounds(&log->shape);
+        log->shape.Offset(move.Offset().x, move.Offset().y);
+    }
     void Read(TTextFeedback& label, const RShape& shape) {
         log->hiddenLabel = label.Hidden();
         if (const TTextRecord* t = label.TextShape().GetText())

@@ -2,6 +2,9 @@
 
 #include "core/tests/fixed_literal.h"
 #include "graphics/tests/status_of.h"
+#include "graphics/values/ink.h"
+#include "graphics/values/style.h"
+#include "host/graphics/device_context.h"
 #include "host/graphics/graphics_region.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <numbers>
+#include <string>
 #include <vector>
 
 using HostGraphics::TRegion;
@@ -172,4 +176,117 @@ TEST(DCFocusRegions, CombinesShapesIntoRegionShapes) {
     RShape rect = Box(kShapeRect, 0, 0, 1, 1);
     EXPECT_EQ(StatusOf([&] { d.focus->CombineShapeRegion(rect.Record(), origin.Record(), 1, 0); }),
               kStatusBadParameter);
+}
+
+namespace {
+
+// A focus drawing on a white 60 x 40 surface with its own (edge-rule) matrix.
+struct TDrawingFocus {
+    HostGraphics::TDeviceContext dc;
+    CDCFocus* focus;
+    TDrawingFocus() {
+        HostGraphics::TGraphicsStatus status;
+        dc.surface =
+            HostGraphics::TBitmap::Create(60, 40, HostGraphics::kPixelFormat32bppARGB, &status);
+        for (int32_t y = 0; y < 40; ++y)
+            for (int32_t x = 0; x < 60; ++x)
+                dc.surface->SetPixel(x, y, 0xFFFFFFFF);
+        focus = new CDCFocus(nullptr, &dc);
+    }
+    ~TDrawingFocus() { focus->Release(); }
+    TDrawingFocus(const TDrawingFocus&) = delete;
+    TDrawingFocus& operator=(const TDrawingFocus&) = delete;
+    // The inked pixels of a row from x = 0, as '#' and '.'.
+    std::string Row(int32_t y, int32_t width) const {
+        std::string out;
+        for (int32_t x = 0; x < width; ++x) {
+            uint32_t argb = 0;
+            dc.surface->GetPixel(x, y, &argb);
+            out += (argb & 0xFFFFFF) == 0xFFFFFF ? '.' : '#';
+        }
+        return out;
+    }
+};
+
+void WithStyle(RShape& shape, double width, uint32_t attributes, std::vector<double> dash = {}) {
+    RStyle style;
+    style.Init();
+    style.SetLineWidth(F(width));
+    style.SetAttributes(attributes);
+    if (!dash.empty()) {
+        TDashDescriptor d;
+        d.count = static_cast<int16_t>(dash.size());
+        for (double l : dash)
+            d.lengths.push_back(F(l));
+        style.SetDash(d);
+    }
+    shape.SetStyle(style.Record());
+}
+
+} // namespace
+
+TEST(DCFocusDrawing, FramesTakeTheirSideOfTheOutline) {
+    // A 4-pixel frame of (10, 10)-(30, 30): inside keeps its outer edge on the geometry's
+    // pixels (10 on), centred it straddles the edge, outside it lies wholly beyond it.
+    struct TCase {
+        uint32_t attributes;
+        const char* row;
+    };
+    const TCase cases[] = {
+        {kStyleInside, "..........####............####....."},
+        {0, "........####................####..."},
+        {kStyleOutside, "......####....................####."},
+    };
+    for (const TCase& c : cases) {
+        TDrawingFocus d;
+        RShape frame = Box(kShapeRect, 10, 10, 30, 30);
+        frame.SetFill(kFillClosedFrame);
+        frame.SetInk(kBlackInk.Record());
+        WithStyle(frame, 4, c.attributes);
+        d.focus->DrawShape(frame);
+        EXPECT_EQ(d.Row(20, 35), c.row) << c.attributes;
+    }
+}
+
+TEST(DCFocusDrawing, DashesClipAndPaints) {
+    TDrawingFocus d;
+    // A line of dashes 4 and gaps 2 along the row of local y 5.
+    TLine line{0, F(5), F(30), F(5)};
+    RShape dashed(&line, kShapeCopy);
+    dashed.SetFill(kFillOpenFrame);
+    dashed.SetInk(kBlackInk.Record());
+    WithStyle(dashed, 1, 0, {4, 2});
+    d.focus->DrawShape(dashed);
+    EXPECT_EQ(d.Row(4, 32), "####..####..####..####..####....");
+    // A line is drawn as an open frame only.
+    TLine across{0, F(8), F(30), F(8)};
+    RShape closedLine(&across, kShapeCopy);
+    closedLine.SetFill(kFillClosedFrame);
+    closedLine.SetInk(kBlackInk.Record());
+    d.focus->DrawShape(closedLine);
+    EXPECT_EQ(d.Row(7, 32), std::string(32, '.'));
+    // A paint takes the pixels of the shape's region; the clip cuts it.
+    RShape box = Box(kShapeRect, 0, 20, 20, 25);
+    box.SetFill(kFillPaint);
+    box.SetInk(kBlackInk.Record());
+    d.focus->SaveState();
+    RShape half = Box(kShapeRect, 10, 0, 60, 40);
+    EXPECT_EQ(d.focus->ClipShape(kClipIntersect, half, 0), 1);
+    d.focus->DrawShape(box);
+    d.focus->RestoreState();
+    EXPECT_EQ(d.Row(22, 24), "..........##########....");
+    // After the restore the clip is whole again.
+    d.focus->DrawShape(box);
+    EXPECT_EQ(d.Row(22, 24), "####################....");
+    // A framed region in device pixels: its edge, one pen wide, inside it.
+    RShape area(new TRegion(HostGraphics::TRect{40, 10, 10, 10}), kShapeRegionDeviceMode);
+    area.SetFill(kFillClosedFrame);
+    area.SetInk(kBlackInk.Record());
+    d.focus->DrawShape(area);
+    EXPECT_EQ(d.Row(15, 52).substr(38), "..#........#..");
+    EXPECT_EQ(d.Row(10, 52).substr(38), "..##########..");
+    // Without a context nothing is drawn and nothing fails.
+    CDCFocus* bare = new CDCFocus(nullptr);
+    EXPECT_EQ(bare->DrawShape(box), 0);
+    bare->Release();
 }
