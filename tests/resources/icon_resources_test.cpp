@@ -4,6 +4,7 @@
 #include "core/kernel/exception.h"
 #include "core/services/service_registry.h"
 #include "graphics/focus/legacy_focus.h"
+#include "host/graphics/device_context.h"
 #include "graphics/shapes/bitmap_interface.h"
 #include "draw/drawings/draw_module.h"
 #include "graphics/tests/gdiplus/interactive_fixture.h"
@@ -453,9 +454,10 @@ TEST_F(IconResources, TheStatePicksTheSkinsEntryWhoseFrameAndOffsetsAreDrawn) {
 
 TEST_F(IconResources, AThemedButtonDrawsItsFrameAndIsHitAsTheWholeButton) {
     std::string source = ButtonPictures();
-    std::vector<std::array<int, 7>> entries(5, {-1, 0, 0, 0, 0, 0, 0});
+    std::vector<std::array<int, 7>> entries(9, {-1, 0, 0, 0, 0, 0, 0});
     entries[0] = {0, 0, 0, 0, 0, 0, 0};
     entries[4] = {0, 0, 0, 2, 0, 0, 0};
+    entries[8] = {0, 0, 0, 3, 1, 1, 0};
     source += SkinResource({1700, {8, 24, 8, 24}, entries});
     Compile("Vorlano.rrc", {{"Vorlano", source}});
     auto* service = new XIconService;
@@ -466,10 +468,26 @@ TEST_F(IconResources, AThemedButtonDrawsItsFrameAndIsHitAsTheWholeButton) {
     TInteractive focus(window.hwnd);
     focus->SetPixelAlignment(false);
     const TPoint where(F(50), F(50));
-    button->DrawAt(&where, focus.focus, 4); // the push button through the device context
     int32_t w = 0;
     int32_t h = 0;
     Sorvex::Win::TButtonSkin::ThemedFrameSize(14, 14, &w, &h);
+    // The frame reaches from 50 - w / 2 to 50 + w / 2: raised when lit (the left edge lighter
+    // than the right), sunken when pressed.
+    HDC context = GetDC(window.hwnd);
+    const auto brightness = [&](int32_t x, int32_t y) {
+        uint32_t argb = 0;
+        context->surface->GetPixel(x + context->originX, y + context->originY, &argb);
+        return ((argb >> 16) & 0xFF) + ((argb >> 8) & 0xFF) + (argb & 0xFF);
+    };
+    const int32_t left = 50 - w / 2;
+    const int32_t right = 50 + w / 2 - 1;
+    const uint32_t blank = brightness(left, 50);
+    button->DrawAt(&where, focus.focus, 4);
+    EXPECT_GT(brightness(left, 50), brightness(right, 50)) << "raised";
+    EXPECT_NE(brightness(right, 50), blank) << "the frame is drawn";
+    button->DrawAt(&where, focus.focus, 8);
+    EXPECT_LT(brightness(left, 50), brightness(right, 50)) << "sunken";
+    ReleaseDC(window.hwnd, context);
     // The button is (w x h) centred at (50, 50); a state without an entry is never hit.
     struct TCase {
         double x, y;
