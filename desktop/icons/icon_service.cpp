@@ -480,6 +480,15 @@ IVLUnknown* XIconService::CreateIconModel(const TGUID& kind, const TResSpec* pic
 }
 
 void XIconService::ForgetDomain(CDomain* domain) {
+    // The skins of a domain that goes away must not be found by it again: the list is read
+    // anew on the next need (models keep the skins they hold).
+    if (std::any_of(skins.begin(), skins.end(),
+                    [&](TButtonSkin* s) { return s->Spec().domain == domain; })) {
+        for (TButtonSkin* skin : skins)
+            skin->Release();
+        skins.clear();
+        skinsRead = false;
+    }
     for (auto it = cache.begin(); it != cache.end();) {
         if (std::get<2>(it->first) == reinterpret_cast<uintptr_t>(domain)) {
             it->second->Release();

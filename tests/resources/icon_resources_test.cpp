@@ -322,6 +322,17 @@ TEST_F(IconResources, TheSkinThatSuitsTheIconsSizeClosestFramesTheButton) {
     ISorvexIconModel* given = MakeButton(service, Sorvex::kButtonIconModel, 10, 31);
     ASSERT_NE(given, nullptr);
     EXPECT_EQ(SkinOf(given), 31);
+    // When the skins' domain goes away the list is read again on the next need; the models
+    // keep their skins.
+    Sorvex::Win::TButtonSkin* before = service->SkinForSize(20, 20);
+    service->ForgetDomain(before->Spec().domain);
+    EXPECT_EQ(SkinOf(given), 31);
+    Sorvex::Win::TButtonSkin* after = service->SkinForSize(20, 20);
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after, before) << "read anew";
+    EXPECT_EQ(service->Skins().size(), 3u);
+    after->Release();
+    before->Release();
     given->Release();
     bySize->Release();
     service->Release();
