@@ -37,8 +37,8 @@ namespace {
 constexpr int32_t kIconControlEmptySide = 5;
 // The hit-test and drawing needs of the control.
 constexpr uint16_t kIconControlNeeds = 0x40;
-// The icon service's option of a control with the lit look.
-constexpr int16_t kHotLookOption = Sorvex::kButtonIconHotLook;
+// A control with the lit look has its frame drawn as a push button.
+constexpr int16_t kHotLookOption = Sorvex::kButtonIconThemed;
 
 Fixed PointsToFixed(float points) {
     return static_cast<Fixed>(std::lround(static_cast<double>(points) * 65536.0));

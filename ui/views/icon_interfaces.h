@@ -25,8 +25,8 @@ inline constexpr TGUID kMultiStateIconModel = {
 // {4406A57F-FEEF-11D6-B988-000A27E132D0}: a single icon model (a PNG icon, else a plain one).
 inline constexpr TGUID kSingleIconModel = {
     0x4406A57F, 0xFEEF, 0x11D6, {0xB9, 0x88, 0x00, 0x0A, 0x27, 0xE1, 0x32, 0xD0}};
-// {5857DD9A-FEEF-11D6-9D9A-000A27E132D0}: a button icon model (a PNG icon on a button face that
-// the state word lights, presses or dims).
+// {5857DD9A-FEEF-11D6-9D9A-000A27E132D0}: a button icon model (a PNG icon on a button frame
+// whose look the state word picks from a button skin).
 inline constexpr TGUID kButtonIconModel = {
     0x5857DD9A, 0xFEEF, 0x11D6, {0x9D, 0x9A, 0x00, 0x0A, 0x27, 0xE1, 0x32, 0xD0}};
 // {6894EA16-FEEF-11D6-9A38-000A27E132D0}: a multi-icon button model (an icon list on a button
@@ -68,8 +68,9 @@ constexpr int32_t kButtonIconOn = 0x0001;
 constexpr int32_t kButtonIconLit = 0x0004;
 constexpr int32_t kButtonIconPressed = 0x0008;
 constexpr int32_t kButtonIconUnavailable = 0x0010;
-// The option of a button icon model that shows the lit face under the mouse.
-constexpr int16_t kButtonIconHotLook = 0x0100;
+// The option of a button icon model that draws its frame as a push button (lit under the
+// mouse, sunken while pressed) instead of the skin's frame pictures.
+constexpr int16_t kButtonIconThemed = 0x0100;
 
 class ISorvexIconModel : public IVLUnknown {
 public:

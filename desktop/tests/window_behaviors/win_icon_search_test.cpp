@@ -487,14 +487,26 @@ TEST_F(IconSearchTest, AHeldPressOnAButtonWithAMenuOpensItBelowTheButton) {
     EXPECT_EQ(command->performed.size(), 1u);
 }
 
-TEST_F(IconSearchTest, TheButtonsSizeHoldsTheInsetsUnlessTheyLieOutside) {
-    CIconControl* button = Button(Command());
+TEST_F(IconSearchTest, TheButtonsSizeHoldsItsFrameAndTheSkinsInsetsUnlessTheyLieOutside) {
+    // With the lit look the frame is a push button around the 9 x 9 icon: no insets.
+    CIconControl* themed = Button(Command());
+    ASSERT_NE(BehaviourOf(themed), nullptr);
+    int32_t w = 0;
+    int32_t h = 0;
+    Sorvex::Win::TButtonSkin::ThemedFrameSize(9, 9, &w, &h);
+    EXPECT_GT(w, 9);
+    TLayoutPB framed;
+    themed->DispatchDesiredSizeSelf(&framed);
+    EXPECT_EQ(framed.desired, TPoint(Px(w), Px(h)));
+    // Without it the program's skin draws its 16 x 16 frame pictures only when the button is
+    // lit or pressed: the icon's size, the frame in the insets ((16 - 9) / 2 - 1 a side).
+    CIconControl* button = Button(Command(), nullptr, kIconControlNoHotLook);
     CWinIconControl* behaviour = BehaviourOf(button);
     ASSERT_NE(behaviour, nullptr);
     ASSERT_NE(behaviour->IconModel(), nullptr);
     TLayoutPB inside;
     button->DispatchDesiredSizeSelf(&inside);
-    EXPECT_EQ(inside.desired.x, Px(9 + 2 * Sorvex::Win::kButtonIconInset));
+    EXPECT_EQ(inside.desired.x, Px(9 + 2 * 2));
     const TValue yes(kTypeBoolean, uintptr_t{1});
     EXPECT_EQ(behaviour->SetProperty(kPropIconInsetsOutside, &yes, nullptr), 0);
     TLayoutPB outside;
@@ -502,7 +514,7 @@ TEST_F(IconSearchTest, TheButtonsSizeHoldsTheInsetsUnlessTheyLieOutside) {
     EXPECT_EQ(outside.desired.x, Px(9));
     TRect bounds;
     button->DispatchSizeInfo(CView::kSizeBounds, &bounds);
-    EXPECT_EQ(bounds.left, -Px(Sorvex::Win::kButtonIconInset)) << "the area reaches out";
+    EXPECT_EQ(bounds.left, -Px(2)) << "the area reaches out";
     // The same state again does not redraw; another does.
     behaviour->SetState(0);
     EXPECT_EQ(behaviour->State(), 0);
