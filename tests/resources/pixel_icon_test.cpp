@@ -61,6 +61,10 @@ resource 'Icon' 107 fields
   u16 0 u8 4 4 i16 1
   u8 0 1  i16 0 0 200 0
 end
+resource 'Icon' 108 fields
+  u16 0 u8 2 2 i16 1
+  u8 0 1  i16 0 0 -32568 0
+end
 )"
                       // A 2 x 2 image of three colours: the key colour, black, red. The rows
                       // run bottom-up: the bottom row is black, red; the top row key, black.
@@ -346,6 +350,45 @@ TEST_F(PixelIcons, ADimmingTableGivesTheEmbossedLook) {
     }
 }
 
+TEST_F(PixelIcons, AColourChangeRemakesTheEmbossedPicture) {
+    TIconProbe icon(105, nullptr);
+    int32_t w = 0, h = 0;
+    const std::vector<uint32_t> before = icon.Pixels(0, &w, &h);
+    ASSERT_EQ(before.size(), 9u);
+    EXPECT_EQ(before[5], 0xC0C0C0FFu);
+    sButtonHighlight = 0x00203040;
+    TIconSystemColors::Shared().UpdateSystemColors(&TestSysColor);
+    const std::vector<uint32_t> after = icon.Pixels(0, &w, &h);
+    ASSERT_EQ(after.size(), 9u);
+    EXPECT_EQ(after[5], 0x403020FFu) << "the new edge colour";
+    EXPECT_EQ(after[1], before[1]) << "the shadow colour did not change";
+}
+
+TEST_F(PixelIcons, AModulesEndForgetsItsColourTables) {
+    Compile("Other.rrc", {{"Other", kIcons}});
+    CDomain* other = domains->Add("Other");
+    ASSERT_NE(other, nullptr);
+    TIconSystemColors& colors = TIconSystemColors::Shared();
+    TResSpec program;
+    TResSpec module;
+    module.domain = other;
+    TIconColor c = Wide(0xFF, 0, 0);
+    colors.MapColors(&c, 1, 300, false, program);
+    colors.MapColors(&c, 1, 300, false, module);
+    ASSERT_EQ(colors.LoadedMaps(), 2u);
+    colors.ForgetDomain(other);
+    EXPECT_EQ(colors.LoadedMaps(), 1u) << "the program's table stays";
+    colors.ForgetDomain(nullptr);
+    EXPECT_EQ(colors.LoadedMaps(), 1u);
+}
+
+TEST_F(PixelIcons, AHighlightedImageIdDrawsTheSameImage) {
+    TIconProbe icon(108, nullptr);
+    TDrawnFocus focus;
+    icon.Draw(TPoint(0, 0), &focus, 0);
+    EXPECT_EQ(focus.drawn.size(), 1u);
+}
+
 TEST_F(PixelIcons, DrawingPutsThePictureOnWholePixelsUnlessTheFocusWantsNoIcons) {
     TIconProbe icon(100, nullptr);
     TDrawnFocus focus;
@@ -473,6 +516,13 @@ TEST_F(PixelIcons, AGridDrawsAPixelIconCentredInItsIconCell) {
         static_cast<const TBitmapInRect*>(focus.drawn[0].Geometry(kShapeBitmapInRect));
     ASSERT_NE(drawn, nullptr);
     EXPECT_EQ(drawn->rect, TRect(IntToFixed(19), IntToFixed(19), IntToFixed(21), IntToFixed(21)));
+    // The grid keeps its icon: a second drawing shows the same picture.
+    grid->DrawCell(&focus, kIconCell, nullptr, cell, false);
+    ASSERT_EQ(focus.drawn.size(), 2u);
+    const auto* again =
+        static_cast<const TBitmapInRect*>(focus.drawn[1].Geometry(kShapeBitmapInRect));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->bitmap, drawn->bitmap);
     // A damaged icon leaves the cell empty.
     TempRef<CIconGrid> damaged(new CIconGrid(106));
     focus.drawn.clear();
