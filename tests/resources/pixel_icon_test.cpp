@@ -12,6 +12,9 @@
 #include "host/window/window_types.h"
 #include "tests/resources/resource_fixture.h"
 #include "ui/icons/icon.h"
+#include "ui/menus/command_list_menu_item.h"
+#include "ui/menus/menu.h"
+#include "ui/tests/menus/recording_menu_site.h"
 #include "ui/menus/grid_view_mgr.h"
 #include "ui/mouse/mouse_tracker.h"
 #include "ui/mouse/press_tracking.h"
@@ -528,6 +531,63 @@ TEST_F(PixelIcons, AGridDrawsAPixelIconCentredInItsIconCell) {
     focus.drawn.clear();
     EXPECT_NO_THROW(damaged->DrawCell(&focus, kIconCell, nullptr, cell, false));
     EXPECT_TRUE(focus.drawn.empty());
+}
+
+// A list command whose current entry is `chosen` and whose entry `iconEntry` has icon `icon`.
+class CIconListCommand final : public CScriptedCommand {
+public:
+    void GetInfo(CObject* context, TCommandInfo* info) override {
+        CScriptedCommand::GetInfo(context, info);
+        if (info->resource && info->item > 0 && info->item == iconEntry) info->resource->id = icon;
+    }
+    const int32_t* CurrentSelectionList(int16_t* count) override {
+        if (count) *count = 1;
+        return &chosen;
+    }
+    int32_t chosen = 1;
+    int16_t iconEntry = 0;
+    int16_t icon = 0;
+};
+
+TEST_F(PixelIcons, AGridPopUpShowsTheChosenEntrysIconElseItsName) {
+    TempRef<CIconGrid> grid(new CIconGrid(0));
+    grid->SetCellCount(2);
+    TempRef<CIconListCommand> command(new CIconListCommand);
+    command->flags = kCommandHasVariants;
+    command->entries = {{"None"}, {"Other"}};
+    command->cells = 2;
+    command->grid = grid.Get();
+    TempRef<CMenu> menu(new CMenu(nullptr, kMenuKindPullDown, 0, false));
+    TempRef<CCommandListMenuItem> item(new CCommandListMenuItem(command.Get(), 0));
+    TRecordingMenuSite site;
+    item->SetSite(&site, TRecordingMenuSite::kCookie, menu.Get());
+    site.element = item.Get();
+    const TRect face(IntToFixed(10), IntToFixed(10), IntToFixed(50), IntToFixed(30));
+    struct {
+        int16_t icon;
+        size_t shapes;
+        int16_t type;
+    } cases[] = {{100, 1, kShapeBitmapInRect}, {0, 2, kShapeText}};
+    for (const auto& c : cases) {
+        command->iconEntry = 1;
+        command->icon = c.icon;
+        TDrawnFocus focus;
+        item->DrawPopUpContents(&focus, face, 1);
+        ASSERT_EQ(focus.drawn.size(), c.shapes) << c.icon;
+        EXPECT_EQ(focus.drawn[0].Type(), c.type) << c.icon;
+        if (c.icon) {
+            const auto* drawn =
+                static_cast<const TBitmapInRect*>(focus.drawn[0].Geometry(kShapeBitmapInRect));
+            ASSERT_NE(drawn, nullptr);
+            EXPECT_EQ(drawn->rect,
+                      TRect(IntToFixed(29), IntToFixed(19), IntToFixed(31), IntToFixed(21)));
+        }
+    }
+    // Without a flag a grid's face shows nothing.
+    TDrawnFocus none;
+    item->DrawPopUpContents(&none, face, 0);
+    EXPECT_TRUE(none.drawn.empty());
+    item->SetSite(nullptr, 0, nullptr);
 }
 
 } // namespace
