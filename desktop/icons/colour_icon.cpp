@@ -1,5 +1,7 @@
 #include "desktop/icons/colour_icon.h"
 
+#include "ui/icons/icon_resources.h"
+
 namespace {
 
 constexpr uint16_t kTransparentRed = 0xFFFF;
@@ -50,15 +52,12 @@ bool ReadColourIcon(std::span<const uint8_t> data, TColourIconImage* out) {
     image.width = width;
     image.height = height;
     image.argb.resize(static_cast<size_t>(width) * height);
-    const uint32_t mask = (1u << depth) - 1;
     for (uint32_t y = 0; y < height; ++y) {
         // The rows run from the bottom up.
         const uint8_t* row = data.data() + rowsAt + static_cast<size_t>(height - 1 - y) * rowBytes;
-        for (uint32_t x = 0; x < width; ++x) {
-            const size_t bit = static_cast<size_t>(x) * depth;
-            const uint32_t index = (row[bit / 8] >> (8 - depth - bit % 8)) & mask;
-            image.argb[static_cast<size_t>(y) * width + x] = palette[index];
-        }
+        for (uint32_t x = 0; x < width; ++x)
+            image.argb[static_cast<size_t>(y) * width + x] =
+                palette[IconPixelIndex(row, static_cast<int32_t>(x), depth)];
     }
     *out = std::move(image);
     return true;

@@ -14,6 +14,7 @@
 #include "graphics/values/ink.h"
 #include "host/window/painting/classic_painter.h"
 #include "pictures/png/png_bitmap.h"
+#include "ui/icons/icon_colors.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -480,6 +481,7 @@ IVLUnknown* XIconService::CreateIconModel(const TGUID& kind, const TResSpec* pic
 }
 
 void XIconService::ForgetDomain(CDomain* domain) {
+    TIconSystemColors::Shared().ForgetDomain(domain); // the pixel icons' colour tables
     // The skins of a domain that goes away must not be found by it again: the list is read
     // anew on the next need (models keep the skins they hold).
     if (std::any_of(skins.begin(), skins.end(),
@@ -735,49 +737,20 @@ void XPNGMultiIconButtonModel::DrawAt(const ::TPoint* where, IFocus* focus, int3
 
 // ---- the check icons of a tree list ----
 
-XActaBoolIconModel::XActaBoolIconModel(std::vector<TIconPicture*> list)
-    : pictures(std::move(list)) {
-    for (TIconPicture* p : pictures) {
-        if (p && p->Width() > 0) {
-            width = static_cast<int16_t>(p->Width());
-            height = static_cast<int16_t>(p->Height());
-            break;
-        }
-    }
-}
-
-XActaBoolIconModel::~XActaBoolIconModel() {
-    for (TIconPicture* p : pictures)
-        if (p) p->Release();
-}
-
 size_t XActaBoolIconModel::PlaceFor(int32_t state) {
-    return 2 * size_t(state & kBoolIconValueMask) + ((state & kBoolIconPressed) ? 1 : 0);
-}
-
-TIconPicture* XActaBoolIconModel::PictureFor(int32_t state) const {
-    const size_t place = PlaceFor(state);
-    return place < pictures.size() ? pictures[place] : nullptr;
-}
-
-void XActaBoolIconModel::GetSize(::TPoint* out) {
-    if (out) *out = ::TPoint(Fixed(width) << 16, Fixed(height) << 16);
-}
-
-void XActaBoolIconModel::GetMetrics(float size[2], float insets[4], float margins[4]) {
-    PutMetrics(width, height, size, insets, margins);
+    return 2 * size_t(state & kBoolIconValueMask) + ((state & kButtonIconPressed) ? 1 : 0);
 }
 
 void XActaBoolIconModel::DrawInRect(const ::TRect* rect, IFocus* focus, int32_t state) {
-    TIconPicture* picture = PictureFor(state);
+    TIconPicture* picture = PictureAt(static_cast<int32_t>(PlaceFor(state)));
     if (!picture || !rect) return;
-    picture->DrawInRect(*rect, focus, (state & kIconStateUnavailable) ? kDimmedOpacity : 1.0f);
+    picture->DrawInRect(*rect, focus, (state & kButtonIconUnavailable) ? kDimmedOpacity : 1.0f);
 }
 
 void XActaBoolIconModel::DrawAt(const ::TPoint* where, IFocus* focus, int32_t state) {
-    TIconPicture* picture = PictureFor(state);
+    TIconPicture* picture = PictureAt(static_cast<int32_t>(PlaceFor(state)));
     if (!picture || !where) return;
-    picture->DrawAt(*where, focus, (state & kIconStateUnavailable) ? kDimmedOpacity : 1.0f);
+    picture->DrawAt(*where, focus, (state & kButtonIconUnavailable) ? kDimmedOpacity : 1.0f);
 }
 
 } // namespace Sorvex::Win

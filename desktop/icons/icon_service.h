@@ -261,26 +261,19 @@ private:
 };
 
 // The check icons of a tree list: two pictures per check value (the second pressed), picked
-// by the state (value, kBoolIconPressed), dimmed when the state is unavailable.
-class XActaBoolIconModel final : public XBase<TInterfaceList<ISorvexIconModel>> {
+// by the state (value, kButtonIconPressed), dimmed when the state is unavailable.
+// It keeps and sizes its list as the list model does; it has no hit-test form.
+class XActaBoolIconModel final : public XPNGNIconModel {
 public:
-    explicit XActaBoolIconModel(std::vector<TIconPicture*> pictures); // takes them over
-    ~XActaBoolIconModel() override;
+    explicit XActaBoolIconModel(std::vector<TIconPicture*> pictures) // takes them over
+        : XPNGNIconModel(std::move(pictures), 0) {}
 
-    void GetSize(::TPoint* out) override;
-    void GetMetrics(float size[2], float insets[4], float margins[4]) override;
     void DrawInRect(const ::TRect* rect, IFocus* focus, int32_t state) override;
     void DrawAt(const ::TPoint* where, IFocus* focus, int32_t state) override;
     void InvalidateAt(const ::TPoint*, IVLUnknown*) override {}
 
     // The place of the list drawn for the state.
     static size_t PlaceFor(int32_t state);
-
-private:
-    TIconPicture* PictureFor(int32_t state) const;
-    std::vector<TIconPicture*> pictures; // null for an empty place
-    int16_t width = 0;
-    int16_t height = 0;
 };
 
 } // namespace Sorvex::Win

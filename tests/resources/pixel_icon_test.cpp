@@ -12,6 +12,9 @@
 #include "host/window/window_types.h"
 #include "tests/resources/resource_fixture.h"
 #include "ui/icons/icon.h"
+#include "ui/menus/command_list_menu_item.h"
+#include "ui/menus/menu.h"
+#include "ui/tests/menus/recording_menu_site.h"
 #include "ui/menus/grid_view_mgr.h"
 #include "ui/mouse/mouse_tracker.h"
 #include "ui/mouse/press_tracking.h"
@@ -60,6 +63,10 @@ end
 resource 'Icon' 107 fields
   u16 0 u8 4 4 i16 1
   u8 0 1  i16 0 0 200 0
+end
+resource 'Icon' 108 fields
+  u16 0 u8 2 2 i16 1
+  u8 0 1  i16 0 0 -32568 0
 end
 )"
                       // A 2 x 2 image of three colours: the key colour, black, red. The rows
@@ -346,6 +353,45 @@ TEST_F(PixelIcons, ADimmingTableGivesTheEmbossedLook) {
     }
 }
 
+TEST_F(PixelIcons, AColourChangeRemakesTheEmbossedPicture) {
+    TIconProbe icon(105, nullptr);
+    int32_t w = 0, h = 0;
+    const std::vector<uint32_t> before = icon.Pixels(0, &w, &h);
+    ASSERT_EQ(before.size(), 9u);
+    EXPECT_EQ(before[5], 0xC0C0C0FFu);
+    sButtonHighlight = 0x00203040;
+    TIconSystemColors::Shared().UpdateSystemColors(&TestSysColor);
+    const std::vector<uint32_t> after = icon.Pixels(0, &w, &h);
+    ASSERT_EQ(after.size(), 9u);
+    EXPECT_EQ(after[5], 0x403020FFu) << "the new edge colour";
+    EXPECT_EQ(after[1], before[1]) << "the shadow colour did not change";
+}
+
+TEST_F(PixelIcons, AModulesEndForgetsItsColourTables) {
+    Compile("Other.rrc", {{"Other", kIcons}});
+    CDomain* other = domains->Add("Other");
+    ASSERT_NE(other, nullptr);
+    TIconSystemColors& colors = TIconSystemColors::Shared();
+    TResSpec program;
+    TResSpec module;
+    module.domain = other;
+    TIconColor c = Wide(0xFF, 0, 0);
+    colors.MapColors(&c, 1, 300, false, program);
+    colors.MapColors(&c, 1, 300, false, module);
+    ASSERT_EQ(colors.LoadedMaps(), 2u);
+    colors.ForgetDomain(other);
+    EXPECT_EQ(colors.LoadedMaps(), 1u) << "the program's table stays";
+    colors.ForgetDomain(nullptr);
+    EXPECT_EQ(colors.LoadedMaps(), 1u);
+}
+
+TEST_F(PixelIcons, AHighlightedImageIdDrawsTheSameImage) {
+    TIconProbe icon(108, nullptr);
+    TDrawnFocus focus;
+    icon.Draw(TPoint(0, 0), &focus, 0);
+    EXPECT_EQ(focus.drawn.size(), 1u);
+}
+
 TEST_F(PixelIcons, DrawingPutsThePictureOnWholePixelsUnlessTheFocusWantsNoIcons) {
     TIconProbe icon(100, nullptr);
     TDrawnFocus focus;
@@ -473,11 +519,75 @@ TEST_F(PixelIcons, AGridDrawsAPixelIconCentredInItsIconCell) {
         static_cast<const TBitmapInRect*>(focus.drawn[0].Geometry(kShapeBitmapInRect));
     ASSERT_NE(drawn, nullptr);
     EXPECT_EQ(drawn->rect, TRect(IntToFixed(19), IntToFixed(19), IntToFixed(21), IntToFixed(21)));
+    // The grid keeps its icon: a second drawing shows the same picture.
+    grid->DrawCell(&focus, kIconCell, nullptr, cell, false);
+    ASSERT_EQ(focus.drawn.size(), 2u);
+    const auto* again =
+        static_cast<const TBitmapInRect*>(focus.drawn[1].Geometry(kShapeBitmapInRect));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->bitmap, drawn->bitmap);
     // A damaged icon leaves the cell empty.
     TempRef<CIconGrid> damaged(new CIconGrid(106));
     focus.drawn.clear();
     EXPECT_NO_THROW(damaged->DrawCell(&focus, kIconCell, nullptr, cell, false));
     EXPECT_TRUE(focus.drawn.empty());
+}
+
+// A list command whose current entry is `chosen` and whose entry `iconEntry` has icon `icon`.
+class CIconListCommand final : public CScriptedCommand {
+public:
+    void GetInfo(CObject* context, TCommandInfo* info) override {
+        CScriptedCommand::GetInfo(context, info);
+        if (info->resource && info->item > 0 && info->item == iconEntry) info->resource->id = icon;
+    }
+    const int32_t* CurrentSelectionList(int16_t* count) override {
+        if (count) *count = 1;
+        return &chosen;
+    }
+    int32_t chosen = 1;
+    int16_t iconEntry = 0;
+    int16_t icon = 0;
+};
+
+TEST_F(PixelIcons, AGridPopUpShowsTheChosenEntrysIconElseItsName) {
+    TempRef<CIconGrid> grid(new CIconGrid(0));
+    grid->SetCellCount(2);
+    TempRef<CIconListCommand> command(new CIconListCommand);
+    command->flags = kCommandHasVariants;
+    command->entries = {{"None"}, {"Other"}};
+    command->cells = 2;
+    command->grid = grid.Get();
+    TempRef<CMenu> menu(new CMenu(nullptr, kMenuKindPullDown, 0, false));
+    TempRef<CCommandListMenuItem> item(new CCommandListMenuItem(command.Get(), 0));
+    TRecordingMenuSite site;
+    item->SetSite(&site, TRecordingMenuSite::kCookie, menu.Get());
+    site.element = item.Get();
+    const TRect face(IntToFixed(10), IntToFixed(10), IntToFixed(50), IntToFixed(30));
+    struct {
+        int16_t icon;
+        size_t shapes;
+        int16_t type;
+    } cases[] = {{100, 1, kShapeBitmapInRect}, {0, 2, kShapeText}};
+    for (const auto& c : cases) {
+        command->iconEntry = 1;
+        command->icon = c.icon;
+        TDrawnFocus focus;
+        item->DrawPopUpContents(&focus, face, 1);
+        ASSERT_EQ(focus.drawn.size(), c.shapes) << c.icon;
+        EXPECT_EQ(focus.drawn[0].Type(), c.type) << c.icon;
+        if (c.icon) {
+            const auto* drawn =
+                static_cast<const TBitmapInRect*>(focus.drawn[0].Geometry(kShapeBitmapInRect));
+            ASSERT_NE(drawn, nullptr);
+            EXPECT_EQ(drawn->rect,
+                      TRect(IntToFixed(29), IntToFixed(19), IntToFixed(31), IntToFixed(21)));
+        }
+    }
+    // Without a flag a grid's face shows nothing.
+    TDrawnFocus none;
+    item->DrawPopUpContents(&none, face, 0);
+    EXPECT_TRUE(none.drawn.empty());
+    item->SetSite(nullptr, 0, nullptr);
 }
 
 } // namespace

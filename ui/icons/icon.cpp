@@ -94,13 +94,6 @@ int32_t IconPixels(Fixed value) {
     return (value + kFixedOne / 2) >> 16;
 }
 
-// The palette index of pixel x of a row.
-uint32_t IconPixelIndex(const uint8_t* row, int32_t x, int depth) {
-    const size_t bit = size_t(x) * size_t(depth);
-    const uint32_t mask = (1u << depth) - 1;
-    return (row[bit / 8] >> (8 - depth - bit % 8)) & mask;
-}
-
 void PutIconPixel(uint8_t* at, const TIconColor& c) {
     at[0] = static_cast<uint8_t>(c.red >> 8);
     at[1] = static_cast<uint8_t>(c.green >> 8);
@@ -324,7 +317,11 @@ TIconBITMAPINFO* TIcon::LookupBITMAPINFO(int bitsId, int tableId, bool dimMask) 
 // ---- pictures ----
 
 Sorvex::IBitmap* TIcon::Picture(TIconBITMAPINFO* info, TIconBits* image) {
-    if (info->picture) return info->picture;
+    const TIconSystemColors& system = TIconSystemColors::Shared();
+    // The embossed look is made of the system colours of its time; the palette stays.
+    if (info->picture && info->generation == system.Generation()) return info->picture;
+    if (info->picture) info->picture->Release();
+    info->picture = nullptr;
     const int32_t w = PixelWidth();
     const int32_t h = PixelHeight();
     if (w <= 0 || h <= 0) return nullptr;
@@ -345,7 +342,6 @@ Sorvex::IBitmap* TIcon::Picture(TIconBITMAPINFO* info, TIconBits* image) {
     const int32_t ph = h + side;
     auto* out = static_cast<uint8_t*>(bitmap->Allocate(pw, ph, &format, pw * 4));
     std::memset(out, 0, size_t(pw) * size_t(ph) * 4);
-    const TIconSystemColors& system = TIconSystemColors::Shared();
     // Draws the image at (dx, dy): in its colours, or each dark pixel in one colour.
     auto pass = [&](int32_t dx, int32_t dy, const TIconColor* one) {
         for (int32_t y = 0; y < h; ++y) {
@@ -372,6 +368,7 @@ Sorvex::IBitmap* TIcon::Picture(TIconBITMAPINFO* info, TIconBits* image) {
         if (masked || !IsIconWhite(shade)) pass(0, 0, &shade);
     }
     info->picture = static_cast<Sorvex::IBitmap*>(bitmap->AcquireInterface(Sorvex::IID_IBitmap));
+    info->generation = system.Generation();
     return info->picture;
 }
 
@@ -431,8 +428,10 @@ void TIcon::Draw(const TPoint& topLeft, IFocus* focus, int16_t state, int16_t ex
     const TIconRuleEntry& entry = rule.Last();
     TIconBITMAPINFO* info = LookupBITMAPINFO(entry.bitsId, entry.colorTable, false);
     if (!info) return;
-    TIconBits* image = LookupBits(entry.bitsId, static_cast<uint8_t>(entry.variant),
-                                  (info->mapping & kIconMapDimmed) != 0);
+    // Bit 15 of the bits id asks for the highlighted colours; the image is the same.
+    TIconBits* image =
+        LookupBits(static_cast<int16_t>(entry.bitsId & 0x7FFF), static_cast<uint8_t>(entry.variant),
+                   (info->mapping & kIconMapDimmed) != 0);
     if (!image) return;
     Sorvex::IBitmap* picture = Picture(info, image);
     if (!picture) return;

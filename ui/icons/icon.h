@@ -70,6 +70,7 @@ struct TIconBITMAPINFO {
     std::vector<TIconColor> palette;
     std::vector<bool> transparent;      // per palette entry; empty: the image has no key colour
     Sorvex::IBitmap* picture = nullptr; // made on first drawing (one reference)
+    uint8_t generation = 0;             // the system colours' generation the picture was made of
 };
 
 class TIcon {

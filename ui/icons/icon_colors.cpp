@@ -121,6 +121,11 @@ void TIconSystemColors::FreeColorMaps() {
     maps.clear();
 }
 
+void TIconSystemColors::ForgetDomain(CDomain* domain) {
+    if (!domain) return;
+    std::erase_if(maps, [domain](const TMap& map) { return map.domain == domain; });
+}
+
 TIconSystemColors::TMap* TIconSystemColors::FindMap(int16_t id, const TResSpec& where) {
     for (TMap& map : maps)
         if (map.id == id && map.file == where.file && map.domain == where.domain) return &map;

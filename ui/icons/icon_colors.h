@@ -5,9 +5,9 @@
 // source colour, the target colour (three little-endian 16-bit components each), a kind byte
 // (bit 7: the entry maps to the light colour of the two-tone mapping; bits 0-6 how the target is
 // computed), an amount byte (bits 0-3: k, a fraction k/15) and two signed system-colour indexes.
-// The tables are read once and stay until shut-down; a system colour change marks each of them
-// for computing again and moves the colour generation on, so that icons rebuild what they made
-// from the old colours.
+// The tables are read once and stay until shut-down (a module's until its end); a system colour
+// change marks each of them for computing again and moves the colour generation on, so that icons
+// rebuild what they made from the old colours.
 #pragma once
 
 #include "core/kernel/object.h"
@@ -73,6 +73,9 @@ public:
     void UpdateSystemColors(TReadSysColor read);
     // Lets every loaded table go.
     void FreeColorMaps();
+    // Lets the tables read from the domain's resources go (at the module's end: a later domain
+    // may be made at the same address).
+    void ForgetDomain(CDomain* domain);
 
     const TIconColor& Color(int index) const { return colors[index]; }
     uint8_t Generation() const { return generation; }

@@ -51,3 +51,11 @@ struct TIconImageHeader {
     size_t pixelsAt = 0;
 };
 void ReadIconImageHeader(std::span<const uint8_t> resource, TIconImageHeader* out);
+
+// The palette index of pixel x of an image row of `depth` (1, 2, 4 or 8) bits per pixel, the
+// first pixel in the high bits of the row's first byte. The caller checks that the row holds x.
+inline uint32_t IconPixelIndex(const uint8_t* row, int32_t x, int depth) {
+    const size_t bit = size_t(x) * size_t(depth);
+    const uint32_t mask = (1u << depth) - 1;
+    return (row[bit / 8] >> (8 - depth - bit % 8)) & mask;
+}

@@ -14,6 +14,7 @@
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
 #include "runtime/application/application.h"
+#include "ui/icons/icon.h"
 #include "ui/menus/menu.h"
 #include "ui/menus/menu_item_context.h"
 #include "ui/views/icon_interfaces.h"
@@ -462,6 +463,27 @@ bool CCommandListMenuItem::PopUpMenuSelect(CView* view, uint8_t flags, const TRe
     return false;
 }
 
+bool CCommandListMenuItem::DrawEntryIcon(IFocus* focus, const TRect& rect, int16_t entry) {
+    TItemContext context(this);
+    CCommand::TCommandInfo info;
+    info.item = entry;
+    info.contextFlags = static_cast<uint16_t>(kInfoNoSetup | ContextBit());
+    TResSpec spec;
+    info.resource = &spec;
+    command->GetInfo(context.object, &info);
+    if (spec.id == 0) return false;
+    try {
+        TIcon icon(&spec);
+        const TPoint size = icon.IconSize();
+        icon.Draw(
+            TPoint((rect.left + rect.right - size.x) / 2, (rect.top + rect.bottom - size.y) / 2),
+            focus, 0);
+    } catch (CException* x) {
+        x->Release(); // a damaged icon leaves the face empty
+    }
+    return true;
+}
+
 void CCommandListMenuItem::DrawPopUpContents(IFocus* focus, const TRect& rect, int32_t flag) {
     if (!menu || !command || !focus) return;
     int16_t selected = 0;
@@ -472,6 +494,7 @@ void CCommandListMenuItem::DrawPopUpContents(IFocus* focus, const TRect& rect, i
         const bool drawable = flag != 0 && chosen > 0 && site &&
                               chosen + leadCount + gridPart->Count() <= site->ItemCount(cookie);
         if (!drawable) return;
+        if (DrawEntryIcon(focus, rect, static_cast<int16_t>(chosen))) return;
     }
     if (chosen <= 0) return;
     TItemContext context(this);

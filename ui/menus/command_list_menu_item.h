@@ -97,6 +97,9 @@ public:
     CMenu* SubMenu(int32_t entry) const;
 
 private:
+    // Draws the icon the command gives list entry `entry` centred in rect; false when it gives
+    // none.
+    bool DrawEntryIcon(IFocus* focus, const TRect& rect, int16_t entry);
     void Build(CObject* context, CCommand::TCommandInfo* info);
     void RenewNames(CObject* context, CCommand::TCommandInfo* info);
     // Shows the entries' states; available: whether the command applies.

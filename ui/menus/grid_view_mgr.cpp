@@ -129,6 +129,7 @@ void CGridViewMgr::InitGridViewMgr(int32_t cellWidth_, int32_t cellHeight_, int3
     cellHeight = cellHeight_;
     gap = gap_;
     extra = extra_;
+    if (iconId != iconId_ || domain != domain_) icon.reset();
     iconId = iconId_;
     domain = domain_;
 }
@@ -172,10 +173,11 @@ void CGridViewMgr::DrawCell(IFocus* focus, int16_t index, const TValue*, const T
     const ::TPoint centre((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
     try {
         // A pixel-image icon of that number first; the PNG icon of the icon service else.
-        TIcon pixels(iconId, domain);
-        if (pixels.HasResource()) {
-            const ::TPoint size = pixels.IconSize();
-            pixels.Draw(::TPoint(centre.x - size.x / 2, centre.y - size.y / 2), focus, 0);
+        // The icon is kept, so that its images and pictures are made once.
+        if (!icon) icon = std::make_unique<TIcon>(iconId, domain);
+        if (icon->HasResource()) {
+            const ::TPoint size = icon->IconSize();
+            icon->Draw(::TPoint(centre.x - size.x / 2, centre.y - size.y / 2), focus, 0);
             return;
         }
     } catch (CException* x) {

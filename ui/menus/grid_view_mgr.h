@@ -14,8 +14,10 @@
 #include "graphics/shapes/shape.h"
 
 #include <cstdint>
+#include <memory>
 
 class CDomain;
+class TIcon;
 class IFocus;
 
 constexpr uint32_t kCGridViewMgrClassTag = 0xBB842;
@@ -101,6 +103,7 @@ private:
     int32_t gap = 0;
     CDomain* domain = nullptr;
     int16_t iconId = 0;
+    std::unique_ptr<TIcon> icon; // the icon cell's pixel icon, made on first drawing
     int16_t outlineColumns = 0;
     RShape outline;
 };
@@ -128,10 +131,10 @@ public:
     bool TargetSays() const { return targetSays; }
 
 private:
-    CGridViewMgr* grid = nullptr;     // counted
-    TResSpec spec;                    // the string list asked for
-    TResSpec loaded;                  // the string list now loaded
-    CObject* targetObject = nullptr;  // counted, observed by the owner command
+    CGridViewMgr* grid = nullptr;    // counted
+    TResSpec spec;                   // the string list asked for
+    TResSpec loaded;                 // the string list now loaded
+    CObject* targetObject = nullptr; // counted, observed by the owner command
     uint32_t targetTag = 0;
     uint32_t specProperty = 0;
     bool targetSays = false;

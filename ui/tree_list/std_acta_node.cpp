@@ -503,7 +503,7 @@ void CStdActaNode::DrawCheck(IFocus* focus, Fixed y, Fixed x, Fixed width, const
     if (Sorvex::ISorvexIconModel* icon = control->CheckIconModel(spec.iconId)) {
         // The check icon: off, on or mixed, dimmed in a disabled row, placed as text would be.
         const int32_t state = (count > 1 ? 2 : (value.GetBoolean() ? 1 : 0)) |
-                              (disabled ? Sorvex::kIconStateUnavailable : 0);
+                              (disabled ? Sorvex::kButtonIconUnavailable : 0);
         TPoint size;
         icon->GetSize(&size);
         Fixed at = x;

@@ -58,11 +58,9 @@ inline constexpr TGUID IID_IFinderIconAccess = {
 // Drawing states of a single icon model: 0 draws at full opacity, any state from 1 dimmed.
 constexpr int32_t kIconStateNormal = 0;
 constexpr int32_t kIconStateDimmed = 1;
-// The state word of a check icon: the check value (0 off, 1 on, 2 mixed), pressed, and
-// unavailable (dimmed).
+// The state word of a check icon: the check value (0 off, 1 on, 2 mixed) and the button icon
+// model's pressed and unavailable (dimmed) bits below.
 constexpr int32_t kBoolIconValueMask = 0x0003;
-constexpr int32_t kBoolIconPressed = 0x0008;
-constexpr int32_t kIconStateUnavailable = 0x0010;
 // The state word of a button icon model: on, lit (under the mouse), pressed, unavailable.
 constexpr int32_t kButtonIconOn = 0x0001;
 constexpr int32_t kButtonIconLit = 0x0004;

@@ -664,6 +664,7 @@ public:
     static constexpr uint32_t kPropChecked = 0x0F0A01A;
     std::vector<int> states{0, 1, 3}; // 3: both values
     std::vector<std::pair<int32_t, bool>> set;
+    int32_t disabledTopic = 0; // answered as disabled to a node that asks for topic information
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
         if (!parameter) {
             if (tag != kPropTopicCount) return CObject::GetProperty(tag, out, parameter, flag);
@@ -672,6 +673,10 @@ public:
         }
         const int32_t at = parameter->GetIndex();
         if (at < 1 || at > static_cast<int32_t>(states.size())) return kStatusRefused;
+        if (tag == kPropTopicInfo) {
+            out->Set(kTypeInt32, static_cast<uintptr_t>(at == disabledTopic ? kTopicDisabled : 0));
+            return 0;
+        }
         if (tag == kPropTopicName) {
             TempRef<CStr> text(CStr::Create("row"));
             out->Set(text.Get(), kCStrClassTag);
@@ -1028,13 +1033,34 @@ public:
 
 // A check column draws its topics' values through the check icon (off, on, mixed; dimmed in
 // a disabled row), placed as the column aligns text: the column's own icon, else the program's.
+// Puts a service into the process-wide registry for one test and takes it out again, whatever
+// way the test ends.
+class TRegisteredIconService {
+public:
+    explicit TRegisteredIconService(Sorvex::ISorvexIconService* s)
+        : registry(static_cast<ISorvexServiceRegistry*>(
+              AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry))),
+          service(s) {
+        if (registry) registry->RegisterService(Sorvex::kIconServiceId, service);
+    }
+    ~TRegisteredIconService() {
+        if (!registry) return;
+        registry->UnregisterService(Sorvex::kIconServiceId, service);
+        registry->Release();
+    }
+    TRegisteredIconService(const TRegisteredIconService&) = delete;
+    TRegisteredIconService& operator=(const TRegisteredIconService&) = delete;
+    bool Registered() const { return registry != nullptr; }
+
+private:
+    ISorvexServiceRegistry* registry;
+    Sorvex::ISorvexIconService* service;
+};
+
 TEST_F(ActaTest, ACheckColumnDrawsItsValuesWithTheCheckIcon) {
-    auto* registry = static_cast<ISorvexServiceRegistry*>(
-        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
-    ASSERT_NE(registry, nullptr);
     TempRef<XCheckIcons> service(new XCheckIcons);
-    registry->RegisterService(Sorvex::kIconServiceId,
-                              static_cast<Sorvex::ISorvexIconService*>(service.Get()));
+    TRegisteredIconService registered(static_cast<Sorvex::ISorvexIconService*>(service.Get()));
+    ASSERT_TRUE(registered.Registered());
     for (const int16_t icon : {int16_t{0}, int16_t{1750}}) {
         service->asked.clear();
         service->model->draws.clear();
@@ -1046,10 +1072,11 @@ TEST_F(ActaTest, ACheckColumnDrawsItsValuesWithTheCheckIcon) {
         columns[1].kind = kColumnCheck | (1 << kColumnAlignShift); // centred
         columns[1].iconId = icon;
         TempRef<CCheckedList> checks(new CCheckedList);
+        checks->disabledTopic = 2;
         TempRef<CActa> table(
             new CActa(nullptr, nullptr, nullptr, 0, 0, nullptr, columns, kActaFlat, 0, 0));
         table->Resize(0, 0, IntToFixed(200), IntToFixed(200), 0);
-        TempRef<CStdActaNode> node(new CStdActaNode(table.Get(), checks.Get(), 0));
+        TempRef<CStdActaNode> node(new CStdActaNode(table.Get(), checks.Get(), kNodeTopicInfo));
         table->SetRoot(node.Get());
         Fixed left = 0, right = 0;
         table->ColumnBorders(node->Inset(), 2, &left, &right);
@@ -1062,16 +1089,13 @@ TEST_F(ActaTest, ACheckColumnDrawsItsValuesWithTheCheckIcon) {
         const auto& draws = service->model->draws;
         ASSERT_EQ(draws.size(), 3u);
         EXPECT_EQ(draws[0].second, 0);
-        EXPECT_EQ(draws[1].second, 1);
+        EXPECT_EQ(draws[1].second, 1 | Sorvex::kButtonIconUnavailable) << "on, in a disabled row";
         EXPECT_EQ(draws[2].second, 2) << "both values: mixed";
         const Fixed at = left + (right - left - IntToFixed(1) - IntToFixed(12)) / 2;
         EXPECT_EQ(draws[0].first.x, at + IntToFixed(6)) << "centred as text would be";
         EXPECT_EQ(draws[1].first.y, node->TopicHeight() + node->TopicHeight() / 2);
         table->SetRoot(nullptr);
     }
-    registry->UnregisterService(Sorvex::kIconServiceId,
-                                static_cast<Sorvex::ISorvexIconService*>(service.Get()));
-    registry->Release();
 }
 
 // A choice column draws its cell with the button at its right end; a pop-up column only the
