@@ -25,6 +25,22 @@ void ProcessInksOf(const TRGBColor& rgb, uint16_t inks[4]) {
     inks[3] = k;
 }
 
+void ProcessInksOf(const TDirectColor& colour, uint16_t inks[4]) {
+    inks[0] = inks[1] = inks[2] = inks[3] = 0;
+    if (colour.kind == kColorCMYK) {
+        for (int i = 0; i < 4; ++i)
+            inks[i] = colour.components[i];
+    } else if (colour.kind == kColorGrey) {
+        inks[3] = static_cast<uint16_t>(0xFFFF - colour.components[0]);
+    } else if (colour.kind == kColorDocument) {
+        inks[3] = colour.components[0] == kDocumentColorWhite ? 0 : 0xFFFF;
+    } else {
+        TRGBColor rgb;
+        colour.ConvertToRGB(&rgb);
+        ProcessInksOf(rgb, inks);
+    }
+}
+
 TStruct TColor::sStruct(kTColorClassTag, 0, 0, &TColor::RegisterClass);
 TStruct TDirectColor::sStruct(kTDirectColorClassTag, kTColorClassTag, 0,
                               &TDirectColor::RegisterClass);

@@ -104,6 +104,10 @@ public:
     static void RegisterClass();
 };
 
+// The process inks of any colour: CMYK as it is, grey and the document's black and white in
+// the black alone, every other kind through its RGB.
+void ProcessInksOf(const TDirectColor& colour, uint16_t inks[4]);
+
 static_assert(sizeof(TColor) == kColorRecordBytes, "colours keep their stored width");
 static_assert(sizeof(TDirectColor) == kColorRecordBytes, "colours keep their stored width");
 static_assert(sizeof(TRGBColor) == kRGBColorBytes, "RGB colours keep their stored width");

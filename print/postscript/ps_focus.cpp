@@ -456,22 +456,11 @@ void XPSFocus::SetScreen(const double* frequency, const double* angle, uint32_t 
 
 void XPSFocus::WriteSpotColour(const TDirectColor& colour, int32_t tint, const std::string& name) {
     // The ink's process form, for the plates of a device that has no plate of that name.
-    Fixed cmyk[4] = {0, 0, 0, 0};
-    if (colour.kind == kColorCMYK) {
-        for (int i = 0; i < 4; ++i)
-            cmyk[i] = FixedComponent(colour.components[i]);
-    } else if (colour.kind == kColorGrey) {
-        cmyk[3] = FixedComponent(static_cast<uint16_t>(0xFFFF - colour.components[0]));
-    } else if (colour.kind == kColorDocument) {
-        cmyk[3] = colour.components[0] == kDocumentColorWhite ? 0 : kFixedOne;
-    } else {
-        TRGBColor rgb;
-        colour.ConvertToRGB(&rgb);
-        uint16_t inks[4];
-        ProcessInksOf(rgb, inks);
-        for (int i = 0; i < 4; ++i)
-            cmyk[i] = FixedComponent(inks[i]);
-    }
+    uint16_t inks[4];
+    ProcessInksOf(colour, inks);
+    Fixed cmyk[4];
+    for (int i = 0; i < 4; ++i)
+        cmyk[i] = FixedComponent(inks[i]);
     WriteFixed("^0 ^1 ^2 ^3 ", 4, cmyk[0], cmyk[1], cmyk[2], cmyk[3]);
     WriteString(reinterpret_cast<const uint8_t*>(name.data()), static_cast<int32_t>(name.size()),
                 0);

@@ -11,6 +11,7 @@
 #include "extensions/Picture/component/pict_rep_requests.h"
 #include "extensions/Picture/component/pict_geometry.h"
 #include "extensions/Picture/readers/ghostscript_error.h"
+#include "extensions/Picture/readers/bitmap_reader.h"
 #include "extensions/Picture/readers/pict_reader.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/values/colour.h"
@@ -29,10 +30,6 @@ constexpr uint32_t kFocusScreenQuality = 0x00010000;
 constexpr uint32_t kFocusGreyOutput = 0x04;
 constexpr uint32_t kFocusContainerSwitch = 0x80;
 constexpr uint32_t kFocusAsksDrawFlag = 0x40;
-// Draw flags of a printed picture: colourised, a grey colour, and the focus's asked-for flag.
-constexpr uint32_t kPrintDrawColorized = 0x02000000;
-constexpr uint32_t kPrintDrawGrey = 0x08000000;
-constexpr uint32_t kPrintDrawAsked = 0x10000000;
 // The task a Ghostscript failure is shown under.
 constexpr uint32_t kPictGhostscriptTask = 0x8170F828;
 
@@ -93,13 +90,13 @@ bool CPictView::PrintColour(IFocus* focus, TDirectColor* colour, uint32_t* drawF
     CPictContents* picture = Contents();
     if (Separating(focus)) {
         *colour = TDirectColor(kColorGrey, picture->DrawStyleTintAsGray());
-        *drawFlags |= kPrintDrawGrey;
+        *drawFlags |= kDrawGreyOutput;
         return true;
     }
     if (!picture->DrawStyleToColor(focus, colour, false)) return false;
     if (focus->GetFlags() & kFocusGreyOutput) {
         *colour = TDirectColor(kColorGrey, colour->Lumi());
-        *drawFlags |= kPrintDrawGrey;
+        *drawFlags |= kDrawGreyOutput;
     }
     return true;
 }
@@ -126,10 +123,10 @@ void CPictView::Print(IFocus* focus) {
         }
         uint32_t drawFlags = 0;
         if (picture->PictInfo().contentFlags & kPictContentColorized)
-            drawFlags |= kPrintDrawColorized;
+            drawFlags |= kDrawInvertedSamples;
         TDirectColor colour;
         const bool coloured = PrintColour(focus, &colour, &drawFlags);
-        if (focus->GetFlags() & kFocusAsksDrawFlag) drawFlags |= kPrintDrawAsked;
+        if (focus->GetFlags() & kFocusAsksDrawFlag) drawFlags |= kBitmapPSHexData;
         const TRect crop = (picture->PictInfo().infoFlags & kPictInfoNotCroppable)
                                ? kPrintWholePicture
                                : picture->CropRect();

@@ -586,11 +586,13 @@ int32_t ClutIndexToDirectRGB8(int message, Info* info, TConvProcess* process) {
     Sorvex::ICLUT* clut = process->AcquireCLUT();
     if (!clut) return 0;
     try {
-        if (clut->ColorKind() == Sorvex::kBitmapRGB) {
+        // A table with transparency gives a fourth value per entry, which is not used.
+        const int32_t values = clut->ChannelCount();
+        if (clut->ColorKind() == Sorvex::kBitmapRGB && values >= 3 && values <= 4) {
             const int32_t count = clut->Count();
             for (int32_t x = Pixels(info, bits, 24) - 1; x >= 0; --x) {
                 const int32_t index = int32_t(GetBits(info->srcRow, int64_t(x) * bits, bits));
-                float v[3] = {0, 0, 0};
+                float v[4] = {0, 0, 0, 0};
                 if (index < count) clut->GetEntries(index, 1, v);
                 uint8_t* d = info->dstRow + int64_t(x) * 3;
                 for (int c = 0; c < 3; ++c) {

@@ -19,6 +19,7 @@
 #include "extensions/Picture/module_entry.h"
 #include "extensions/Picture/readers/bitmap_reader.h"
 #include "extensions/Picture/readers/cp_color_map.h"
+#include "extensions/Picture/readers/service_bitmap_reader.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/values/ink.h"
 #include "graphics/values/matrix.h"
@@ -28,6 +29,7 @@
 #include "transfer/files/file_spec.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -57,7 +59,7 @@ constexpr int32_t kStrOPIDimensions = 47;
 constexpr int32_t kStrOPICrop = 48;
 constexpr int32_t kStrOPIPosition = 49;
 constexpr int32_t kStrOPIResolution = 50;
-constexpr int32_t kStrOPIColor = 0x33;
+constexpr int32_t kStrOPIColor = 51;
 constexpr int32_t kStrOPITint = 52;
 constexpr int32_t kStrOPIType = 53;
 constexpr int32_t kStrOPIGreyMap = 60;
@@ -118,6 +120,40 @@ void ReplaceMark(std::string* text, const char* mark, const std::string& value) 
         text->replace(at, 2, value);
 }
 
+// Text from the document as the inside of a PostScript string: backslash, parentheses, control
+// characters and the text mark are escaped, so that it cannot end its comment line nor be read
+// as a parameter; UTF-8 beyond ASCII stays as it is, readable.
+std::string CommentStringBody(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\\' || c == '(' || c == ')') {
+            out += '\\';
+            out += ch;
+        } else if (c < 0x20 || c == 0x7F || c == '^') {
+            out += '\\';
+            out += char('0' + (c >> 6));
+            out += char('0' + (c >> 3 & 7));
+            out += char('0' + (c & 7));
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+// Text from the document as a comment's text: as it is when it is one plain word, else as a
+// string in parentheses.
+std::string CommentText(const std::string& text) {
+    bool plain = !text.empty();
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c <= 0x20 || c == 0x7F || c == '\\' || c == '(' || c == ')' || c == '^') plain = false;
+    }
+    return plain ? text : "(" + CommentStringBody(text) + ")";
+}
+
 // Whether a crop rectangle cuts anything off the picture.
 bool CropsPicture(const TRect* crop) {
     return crop && (crop->left >= kPSCropWholeLow || crop->top >= kPSCropWholeLow ||
@@ -173,32 +209,6 @@ TPoint MapPoint(const TSMatrix* m, Fixed x, Fixed y) {
     return p;
 }
 
-// An RGB, grey or document colour as process inks (0 to 65535 each).
-void ProcessInks(const TDirectColor& c, uint16_t inks[4]) {
-    inks[0] = inks[1] = inks[2] = inks[3] = 0;
-    switch (c.kind) {
-    case kColorRGB: {
-        const uint16_t m = std::max({c.components[0], c.components[1], c.components[2]});
-        inks[3] = uint16_t(65535 - m);
-        for (int i = 0; i < 3; ++i)
-            inks[i] = uint16_t(m - c.components[i]);
-        break;
-    }
-    case kColorCMYK:
-        for (int i = 0; i < 4; ++i)
-            inks[i] = c.components[i];
-        break;
-    case kColorGrey:
-        inks[3] = uint16_t(65535 - c.components[0]);
-        break;
-    case kColorDocument:
-        inks[3] = c.components[0] == kDocumentColorWhite ? 0 : 65535;
-        break;
-    default:
-        break;
-    }
-}
-
 // A colour's grey as one of the colourising stages takes it.
 TDirectColor GreyOf(const TDirectColor& c) {
     if (c.kind == kColorGrey) return c;
@@ -221,12 +231,8 @@ int32_t DirectRGB8ToPlateGrey8(int message, TBitmapConvProcInfo* info, TConvProc
     const int32_t n = std::min<int32_t>(info->width, info->srcRowBytes / 3);
     for (int32_t x = 0; x < n; ++x) {
         const uint8_t* s = info->srcRow + int64_t(x) * 3;
-        if (plate->component == 0) {
-            info->dstRow[x] = uint8_t((s[0] * 30 + s[1] * 59 + s[2] * 11) / 100);
-        } else {
-            const uint32_t rgb = uint32_t(s[0]) << 16 | uint32_t(s[1]) << 8 | s[2];
-            info->dstRow[x] = Sorvex::PlateGrey(rgb, plate->component);
-        }
+        const uint32_t rgb = uint32_t(s[0]) << 16 | uint32_t(s[1]) << 8 | s[2];
+        info->dstRow[x] = Sorvex::PlateGrey(rgb, plate->component);
     }
     return 0;
 }
@@ -493,11 +499,9 @@ bool CBitmapReader::GeneratePostScript(Sorvex::IPSFocus* writer, TDirectColor* c
     process->DoBitmapConversion();
     if (TStream* source = process->SourceStream()) source->Close();
 
-    if (separation) {
-        writer->WriteText("\n");
-        writer->WriteText(Sorvex::kPSPlateEnd);
-    }
+    // The plate's end follows the data section, whose length counts the data alone.
     WritePSText(writer, kStrEndData);
+    if (separation) writer->WriteText(Sorvex::kPSPlateEnd);
     WritePSText(writer, kStrEndImage);
     return true;
 }
@@ -529,10 +533,11 @@ bool CBitmapReader::SendOPIComments(IFocus* focus, const TRect& destination, con
                     Sorvex::kPSArgFixed, inverse.d, Sorvex::kPSArgFixed, inverse.tx,
                     Sorvex::kPSArgFixed, inverse.ty);
     }
-    const CStr name(path.c_str());
-    WritePSText(writer.Get(), kStrOPIFile, Sorvex::kPSArgStr, &name);
+    std::string fileLine = BitmapPSText(kStrOPIFile);
+    ReplaceMark(&fileLine, "^0", CommentText(path));
+    focus->Escape(kPSEscapeBytes, fileLine.data(), int32_t(fileLine.size()));
     if (char* id = OPIId()) {
-        const std::string text = BitmapPSText(kStrOPIId) + id + "\n";
+        const std::string text = BitmapPSText(kStrOPIId) + CommentText(id) + "\n";
         Free(id);
         focus->Escape(kPSEscapeBytes, text.data(), int32_t(text.size()));
     }
@@ -571,13 +576,15 @@ bool CBitmapReader::SendOPIComments(IFocus* focus, const TRect& destination, con
         ink.GetColor(&inkColour);
         if (!inkColour.IsBlack()) {
             uint16_t inks[4];
-            ProcessInks(inkColour, inks);
-            CStr inkName;
-            if (ink.ColorName()) inkName = *ink.ColorName();
-            WritePSText(writer.Get(), kStrOPIColor, Sorvex::kPSArgFixed, FixedComponent(inks[0]),
-                        Sorvex::kPSArgFixed, FixedComponent(inks[1]), Sorvex::kPSArgFixed,
-                        FixedComponent(inks[2]), Sorvex::kPSArgFixed, FixedComponent(inks[3]),
-                        Sorvex::kPSArgStr, &inkName);
+            ProcessInksOf(inkColour, inks);
+            // The name goes in first: the inks' numbers do not contain the text mark.
+            std::string colourLine = BitmapPSText(kStrOPIColor);
+            ReplaceMark(&colourLine, "^4",
+                        CommentStringBody(ink.ColorName() ? ink.ColorName()->ToUTF8() : ""));
+            writer->WriteFormatted(colourLine.c_str(), Sorvex::kPSArgFixed, FixedComponent(inks[0]),
+                                   Sorvex::kPSArgFixed, FixedComponent(inks[1]),
+                                   Sorvex::kPSArgFixed, FixedComponent(inks[2]),
+                                   Sorvex::kPSArgFixed, FixedComponent(inks[3]), 0u);
         }
         if (ink.Tint() != kNoTint)
             WritePSText(writer.Get(), kStrOPITint, Sorvex::kPSArgFixed, Fixed(ink.Tint()));
@@ -673,7 +680,7 @@ bool CBitmapReader::PlacePostScript(IFocus* focus, Sorvex::IPSFocus* writer, TDi
             separation = true;
         }
     }
-    if ((focus->GetFlags() & kFocusColorsRegistered) && haveSeparations) {
+    if ((focus->GetFlags() & kPSOptionCMYK) && haveSeparations) {
         // The colours the picture uses: all four process inks, or black alone.
         TDirectColor used(kColorCMYK, colourPicture ? 0xFFFF : 0, colourPicture ? 0xFFFF : 0,
                           colourPicture ? 0xFFFF : 0, 0xFFFF);
@@ -771,11 +778,15 @@ void TBitmapPSInsertion::SendInsertion(Sorvex::IPSFocus* focus, TPSInsertionNoti
     }
     TTempPictReader reader(AcquireReader());
     auto* bitmaps = dynamic_cast<CBitmapReader*>(reader.Get());
-    if (!bitmaps) return;
     TDirectColor c = colour;
-    bitmaps->GeneratePostScript(focus, hasColour ? &c : nullptr, destination,
-                                hasCrop ? &crop : nullptr, options, plate, separation != 0,
-                                contents);
+    if (bitmaps && bitmaps->GeneratePostScript(focus, hasColour ? &c : nullptr, destination,
+                                               hasCrop ? &crop : nullptr, options, plate,
+                                               separation != 0, contents))
+        return;
+    // The picture cannot be written: its object is closed, and the print fails rather than
+    // answer success without it.
+    WritePSText(focus, kStrEndImage);
+    ThrowError(kStatusPictNoBitmap);
 }
 
 bool TBitmapPSInsertion::HasGraphicalOutput(bool* transparent, ::TRect* bounds) const {

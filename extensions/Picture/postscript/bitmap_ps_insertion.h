@@ -19,8 +19,6 @@ class IFocus;
 
 // The kind of the task text an insertion tells its notifier.
 constexpr uint32_t kBitmapInsertionTaskKind = 514055;
-// The drawing option that asks for the image data as hexadecimal text.
-constexpr uint32_t kBitmapPSHexData = 0x10000000;
 
 class VL_PICT_EXPORT TBitmapPSInsertion final : public TPSInsertion {
 public:
@@ -32,8 +30,8 @@ public:
     // Writes the image through the reader of the picture's source, else through the reader of
     // its first screen representation.
     void SendInsertion(Sorvex::IPSFocus* focus, TPSInsertionNotifier* notifier) override;
-    // Whether the picture is transparent, and the destination (cut to the crop); false when no
-    // reader of the picture is found.
+    // Whether the picture is transparent, and the destination rectangle it is placed in; false when
+    // no reader of the picture is found.
     bool HasGraphicalOutput(bool* transparent, ::TRect* bounds) const override;
 
     CPictContents* Contents() const { return contents; }

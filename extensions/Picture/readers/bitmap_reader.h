@@ -31,12 +31,11 @@ constexpr uint8_t kBitmapReadEvaluated = 2;
 constexpr int16_t kBitmapNoCompression = 1;
 // Bit 1 of the option word: the image's colours are already matched.
 constexpr uint16_t kBitmapOptionMatched = 0x0002;
-// Drawing options the PostScript chains read: the samples are inverted; grey output.
+// Drawing options, as printing sets them and the readers read them: the samples are inverted
+// (a colourised picture's); grey output; PostScript image data as hexadecimal text.
 constexpr uint32_t kDrawInvertedSamples = 0x02000000;
 constexpr uint32_t kDrawGreyOutput = 0x08000000;
-// The focus flag of colour output that registers the colours used; its grey pictures print in
-// black ink.
-constexpr uint32_t kFocusColorsRegistered = 0x2000;
+constexpr uint32_t kBitmapPSHexData = 0x10000000;
 // The storage names of a TIFF representation.
 constexpr const char* kTIFFRepProperty = "Varnholtia:ScreenRep";
 constexpr const char* kTIFFRepType = "Apple:OSType:Scrap:TIFF";

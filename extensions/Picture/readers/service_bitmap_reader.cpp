@@ -15,6 +15,7 @@
 #include "graphics/shapes/bitmap_creators.h"
 #include "graphics/shapes/bitmap_interface.h"
 #include "graphics/shapes/color_profile.h"
+#include "print/postscript/ps_focus.h"
 
 #include <algorithm>
 #include <cmath>
@@ -288,7 +289,7 @@ TConvProcess* CServiceBitmapReader::CreateConvProcessForPS(IFocus* focus, TDirec
             if (channels > 1)
                 process->AddRemoveExtraSamples(uint16_t(bits), uint16_t(bits * (channels - 1)));
             TDirectColor black(kColorCMYK, 0, 0, 0, 0xFFFF);
-            if (!colour && focus && (focus->GetFlags() & kFocusColorsRegistered)) colour = &black;
+            if (!colour && focus && (focus->GetFlags() & kPSOptionCMYK)) colour = &black;
             AddGreyChainForPS(process, bits, colour, options);
         }
         TempRef<TStream> rows;

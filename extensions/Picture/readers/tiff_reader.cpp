@@ -21,6 +21,7 @@
 #include "pictures/jpeg/photoshop_resources.h"
 #include "pictures/tiff/tiff_directory.h"
 #include "pictures/tiff/tiff_writer.h"
+#include "print/postscript/ps_focus.h"
 
 #include <algorithm>
 #include <cstring>
@@ -789,7 +790,7 @@ TConvProcess* CCPTIFFReader::CreateConvProcessForPS(IFocus* focus, TDirectColor*
             if ((photometric == kTIFFWhiteIsZero) != inverted)
                 RequireStage(process->AddConversion(InvertBits, uint16_t(bits)));
             TDirectColor black(kColorCMYK, 0, 0, 0, 0xFFFF);
-            if (!colour && focus && (focus->GetFlags() & kFocusColorsRegistered)) colour = &black;
+            if (!colour && focus && (focus->GetFlags() & kPSOptionCMYK)) colour = &black;
             AddGreyChainForPS(process, bits, colour, options & ~kDrawInvertedSamples);
         } else {
             ThrowNotSupportedException();

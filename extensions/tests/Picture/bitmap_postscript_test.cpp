@@ -6,6 +6,7 @@
 // PostScript texts are its own, as the program loads them.
 #include "core/kernel/storage_item.h"
 #include "core/kernel/temp_ref.h"
+#include "core/tests/exception_expect.h"
 #include "core/tests/outside_tools.h"
 #include "extensions/Picture/component/pict_contents.h"
 #include "extensions/Picture/component/pict_module.h"
@@ -15,6 +16,7 @@
 #include "extensions/Picture/postscript/bitmap_ps_insertion.h"
 #include "extensions/Picture/readers/jpeg_reader.h"
 #include "extensions/Picture/readers/png_reader.h"
+#include "extensions/Picture/readers/service_bitmap_reader.h"
 #include "extensions/Picture/readers/tiff_reader.h"
 #include "extensions/tests/Picture/pict_document_file.h"
 #include "extensions/tests/Picture/pixel_fixtures.h"
@@ -27,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -139,28 +142,37 @@ protected:
 // hexadecimal data, and its data section holds the bytes it announces.
 TEST_F(BitmapPostScriptTest, PicturesRenderAsTheirOwnPixels) {
     if (!HasGhostscript()) GTEST_SKIP() << "Ghostscript is not installed";
+    // Pictures with alpha print their colours without it: PostScript images have none.
     const struct {
         const char* file;
+        const char* pixels;
         int tolerance;
-    } cases[] = {{"tests/data/pict/grey.jpg", 6},
-                 {"tests/data/pict/tiff/bits-none.tif", 0},
-                 {"tests/data/pict/tiff/grey-packbits-big.tif", 2},
-                 {"tests/data/pict/tiff/grey4-wiz-lzw.tif", 2},
-                 {"tests/data/pict/tiff/palette-lzw.tif", 2},
-                 {"tests/data/pict/tiff/palette4-packbits.tif", 2},
-                 {"tests/data/pict/tiff/rgb-lzw-predictor.tif", 2},
-                 {"tests/data/pict/tiff/rgb16-lzw-predictor.tif", 2},
-                 {"tests/data/pict/tiff/rgb-planar.tif", 2},
-                 {"tests/data/pict/tiff/cmyk-lzw.tif", 2}};
+    } cases[] = {
+        {"tests/data/pict/grey.jpg", "tests/data/pict/grey.jpg.pixels", 6},
+        {"tests/data/rtfio/pictures-3.jpg", "tests/data/pict/pictures-3.jpg.pixels", 6},
+        {"tests/data/rtfio/pictures-1.png", "tests/data/pict/pictures-1.png.pixels", 0},
+        {"tests/data/pict/gradient.png", "tests/data/pict/gradient.png.pixels", 0},
+        {"tests/data/pict/tiff/bits-none.tif", "tests/data/pict/tiff/bits-none.pixels", 0},
+        {"tests/data/pict/tiff/grey-packbits-big.tif",
+         "tests/data/pict/tiff/grey-packbits-big.pixels", 2},
+        {"tests/data/pict/tiff/grey4-wiz-lzw.tif", "tests/data/pict/tiff/grey4-wiz-lzw.pixels", 2},
+        {"tests/data/pict/tiff/palette-lzw.tif", "tests/data/pict/tiff/palette-lzw.pixels", 2},
+        {"tests/data/pict/tiff/palette4-packbits.tif",
+         "tests/data/pict/tiff/palette4-packbits.pixels", 2},
+        {"tests/data/pict/tiff/rgb-lzw-predictor.tif",
+         "tests/data/pict/tiff/rgb-lzw-predictor.pixels", 2},
+        {"tests/data/pict/tiff/rgb16-lzw-predictor.tif",
+         "tests/data/pict/tiff/rgb16-lzw-predictor.pixels", 2},
+        {"tests/data/pict/tiff/rgb-planar.tif", "tests/data/pict/tiff/rgb-planar.pixels", 2},
+        {"tests/data/pict/tiff/cmyk-lzw.tif", "tests/data/pict/tiff/cmyk-lzw.pixels", 2}};
     for (const auto& c : cases) {
         for (const bool hex : {false, true}) {
             SCOPED_TRACE(std::string(c.file) + (hex ? " hex" : " binary"));
             int w = 0;
             int h = 0;
-            const std::vector<uint32_t> expected =
-                ExpectedPixels(std::string(c.file).replace(std::string(c.file).rfind('.'),
-                                                           std::string::npos, ".pixels"),
-                               &w, &h);
+            const std::vector<uint32_t> expected = ExpectedPixels(c.pixels, &w, &h);
+            ASSERT_GT(w, 0);
+            ASSERT_GT(h, 0);
             ASSERT_EQ(expected.size(), size_t(w) * size_t(h));
             TTempPictReader reader(ReaderOf(c.file, false)->AcquireAccess());
             reader.Get()->Release();
@@ -285,8 +297,51 @@ TEST_F(BitmapPostScriptTest, OPICommentsNameThePicturesFile) {
     EXPECT_EQ(writer.Text(), "");
 }
 
+// A file name from the document is written as a string, which neither a line break nor a
+// parenthesis can end, and which keeps characters beyond Latin-1 readable.
+TEST_F(BitmapPostScriptTest, OPICommentsCannotBeBrokenByTheFileName) {
+    TestChild::TTempFolder folder;
+    const std::string name = folder.path + "/a b\r\n0 0 moveto\\ (\u00FC\u017E\u4E2D).tif";
+    std::filesystem::copy_file(TestSourcePath("tests/data/pict/tiff/rgb-lzw-predictor.tif"), name);
+    CBitmapReader* made = new CCPTIFFReader;
+    TFileSpec spec;
+    spec.SetNativePath(name);
+    made->Initialize(nullptr, &spec, nullptr, nullptr, 0, 0);
+    TTempPictReader reader(made->AcquireAccess());
+    made->Release();
+    TWriter writer;
+    ASSERT_TRUE(static_cast<CBitmapReader*>(reader.Get())
+                    ->SendOPIComments(writer.focus.Get(), TRect(0, 0, kPt, kPt), nullptr, nullptr));
+    const std::string text = writer.Text();
+    EXPECT_NE(text.find("%ALDImageFileName: (" + folder.path +
+                        "/a b\\015\\0120 0 moveto\\\\ \\(\u00FC\u017E\u4E2D\\).tif)\n"),
+              std::string::npos)
+        << text;
+    // Every line is still a comment.
+    size_t at = 0;
+    for (size_t next; (next = text.find('\n', at)) != std::string::npos; at = next + 1) {
+        const std::string line = text.substr(at, next - at);
+        if (line.starts_with("%ALD") || line.starts_with("%%")) continue;
+        EXPECT_TRUE(line.starts_with("gsave") || line.starts_with("grestore")) << line;
+    }
+}
+
+// A picture that cannot be written when the output is closed fails the print instead of going
+// missing from it, and the image object it was to fill is still closed.
+TEST_F(BitmapPostScriptTest, APictureThatCannotBeWrittenFailsThePrint) {
+    TWriter writer(true);
+    writer.focus->WriteText("%%BeginObject: image\n");
+    auto* insertion =
+        new TBitmapPSInsertion(nullptr, TRect(0, 0, kPt, kPt), nullptr, nullptr, 0, 0, false);
+    writer.focus->SendInsertion(insertion);
+    insertion->Release();
+    EXPECT_ERROR_STATUS(writer.focus->Close(nullptr), kStatusPictNoBitmap);
+    const std::string text = writer.Text();
+    EXPECT_NE(text.find("%%BeginObject: image\n%%EndObject\n"), std::string::npos) << text;
+}
+
 // With the separation flag the image lies between the plate markers, which the separation
-// dictionary leaves as they are.
+// dictionary leaves as they are; the data section between them holds what it announces.
 TEST_F(BitmapPostScriptTest, ASeparatedImageLiesBetweenThePlateMarkers) {
     TTempPictReader reader(ReaderOf("tests/data/pict/grey.jpg", false)->AcquireAccess());
     reader.Get()->Release();
@@ -309,7 +364,11 @@ TEST_F(BitmapPostScriptTest, ASeparatedImageLiesBetweenThePlateMarkers) {
         ASSERT_NE(begin, std::string::npos) << text;
         ASSERT_NE(end, std::string::npos) << text;
         EXPECT_LT(begin, data);
-        EXPECT_LT(end, dataEnd);
+        EXPECT_GT(end, dataEnd);
+        // The data section holds the data alone, as many bytes as it announces.
+        const auto [announced, held] = DataSection(text);
+        EXPECT_GT(announced, 0);
+        EXPECT_EQ(announced, held);
     }
 }
 
