@@ -1006,17 +1006,23 @@ void AppendDigits(const uint8_t* section, double number, std::u16string* text, i
     const bool zeroPlace =
         std::find(wholeCodes.begin(), wholeCodes.end(), kCodeDigitZero) != wholeCodes.end();
     if (whole == "0" && !zeroPlace) whole.clear();
+    // The placeholders without a digit, in the picture's order, go in front of the digits.
     int unused = static_cast<int>(wholeCodes.size()) - static_cast<int>(whole.size());
-    std::u16string spaces;
+    std::u16string lead;
     for (size_t k = 0; unused > 0 && k < wholeCodes.size(); ++k, --unused) {
         if (wholeCodes[k] == kCodeDigitZero)
-            whole.insert(whole.begin(), '0');
+            lead.push_back(u'0');
         else if (wholeCodes[k] == kCodeDigitSpace)
-            spaces.push_back(kDigitWideSpace);
+            lead.push_back(kDigitWideSpace);
     }
+    for (char c : whole)
+        lead.push_back(static_cast<char16_t>(c));
     if (section[4] & kSectionGrouping) {
-        for (int pos = static_cast<int>(whole.size()) - 3; pos > 0; pos -= 3)
-            whole.insert(static_cast<size_t>(pos), 1, ',');
+        // A group mark stands only between two digits.
+        const auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+        for (int pos = static_cast<int>(lead.size()) - 3; pos > 0; pos -= 3)
+            if (digit(lead[static_cast<size_t>(pos - 1)]) && digit(lead[static_cast<size_t>(pos)]))
+                lead.insert(static_cast<size_t>(pos), 1, u',');
     }
     // Optional decimal places drop their trailing zeros.
     int decimalIndex = 0;
@@ -1052,13 +1058,15 @@ void AppendDigits(const uint8_t* section, double number, std::u16string* text, i
         } else if (code >= kCodeDigitZero && code <= kCodeDigitSpace) {
             if (beforePoint) {
                 if (!wholeWritten) {
-                    // The minus stays directly in front of the digits.
-                    if (!spaces.empty() && !text->empty() && text->back() == u'-')
-                        text->insert(text->size() - 1, spaces);
-                    else
-                        *text += spaces;
-                    for (char c : whole)
-                        text->push_back(static_cast<char16_t>(c));
+                    // The minus stays directly in front of the digits, after leading spaces.
+                    const size_t spaces =
+                        std::min(lead.find_first_not_of(kDigitWideSpace), lead.size());
+                    if (spaces > 0 && !text->empty() && text->back() == u'-') {
+                        text->insert(text->size() - 1, lead, 0, spaces);
+                        text->append(lead, spaces);
+                    } else {
+                        *text += lead;
+                    }
                 }
                 wholeWritten = true;
             } else if (decimalIndex < static_cast<int>(keep)) {

@@ -784,10 +784,10 @@ uint32_t CFormatList::NumberText(const TValue* value, int16_t index, CStr* str, 
 }
 
 void CFormatList::PictureFormatForNumber(const TValue* value, int32_t, const RStyle*, RShape*,
-                                         int32_t* usedWidth, CStr* str, int16_t index,
-                                         bool alignDecimal, int32_t* decimalPosition,
-                                         TCharStyleMetric*, int32_t* textStyle, int32_t* colour,
-                                         CTextLayoutRules*) {
+                                         int32_t* usedWidth, CStr* str, int16_t index, bool,
+                                         int32_t* decimalPosition, TCharStyleMetric*,
+                                         int32_t* textStyle, int32_t* colour, CTextLayoutRules*,
+                                         bool drawn) {
     if (usedWidth) *usedWidth = 0;
     if (decimalPosition) *decimalPosition = 0;
     if (textStyle) *textStyle = 0;
@@ -795,7 +795,7 @@ void CFormatList::PictureFormatForNumber(const TValue* value, int32_t, const RSt
     if (!str || !value) return;
     int32_t fixed = 0, fillAt = -1;
     double number = 0;
-    const uint32_t type = NumberText(value, index, str, &fillAt, &fixed, &number, alignDecimal);
+    const uint32_t type = NumberText(value, index, str, &fillAt, &fixed, &number, drawn);
     if ((type == kTypeFixed || type == kTypeDouble) && (textStyle || colour))
         SectionStyles(index, type, fixed, number, textStyle, colour);
 }

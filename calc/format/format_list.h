@@ -185,14 +185,14 @@ public:
     // decimal position come with the layout of formatted text: the shape is left as it is, the
     // widths are 0. A number's text style and colour are those its section names
     // (SectionStyles), else 0. A fill character shows once: `width` is a limit of the caller's,
-    // not the width of a field to fill. With `alignDecimal` the text is the drawn form, whose
-    // '?' placeholders without a digit are spaces as wide as a digit, so that the caller lines
-    // the numbers up on their decimal points.
+    // not the width of a field to fill. `drawn` asks for the drawn form, whose '?' placeholders
+    // without a digit are spaces as wide as a digit, so that drawn numbers line up on their
+    // decimal points; else they are ordinary spaces.
     void PictureFormatForNumber(const TValue* value, int32_t width, const RStyle* style,
                                 RShape* shape, int32_t* usedWidth, CStr* str, int16_t index,
                                 bool alignDecimal, int32_t* decimalPosition,
                                 TCharStyleMetric* metric, int32_t* textStyle, int32_t* colour,
-                                CTextLayoutRules* rules);
+                                CTextLayoutRules* rules, bool drawn = false);
     // A number's text with the fill character of its section repeated so that the text fills
     // `width` (16.16) in `style`: the text of a field that the fill stretches, as a cell's, in
     // the drawn form (see PictureFormatForNumber).

@@ -889,6 +889,34 @@ TEST_F(FormatListTest, ANumberTakesTheColourItsSectionNames) {
     }
 }
 
+// Decimal alignment and the drawn form are separate asks: only the drawn form keeps a '?'
+// place's digit width; the decimal position answered stays 0 either way.
+TEST_F(FormatListTest, OnlyTheDrawnFormKeepsADigitWideSpaceForAnEmptyPlace) {
+    CFormatList* list = Document()->FormatList();
+    const int16_t places = Add(list, u"0.0??", nullptr);
+    const double number = 1.5;
+    TValue value;
+    value.DoSet(kTypeDouble, &number, sizeof number, false);
+    const struct {
+        bool alignDecimal, drawn;
+        const char16_t* text;
+    } cases[] = {{false, false, u"1.5  "},
+                 {true, false, u"1.5  "},
+                 {false, true, u"1.5\u2007\u2007"},
+                 {true, true, u"1.5\u2007\u2007"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.alignDecimal);
+        SCOPED_TRACE(c.drawn);
+        CStr out;
+        int32_t position = -1;
+        list->PictureFormatForNumber(&value, 100, nullptr, nullptr, nullptr, &out, places,
+                                     c.alignDecimal, &position, nullptr, nullptr, nullptr, nullptr,
+                                     c.drawn);
+        EXPECT_EQ(Text(out), c.text);
+        EXPECT_EQ(position, 0);
+    }
+}
+
 } // namespace
 
 namespace {

@@ -113,6 +113,10 @@ TEST(PictureForms, QuestionPlacesKeepADigitsWidthSoThatNumbersLineUp) {
         {u"?.??", 0.5, u"\u2007.5\u2007"},
         {u"#,##0.0?", 1234.5, u"1,234.5\u2007"},
         {u"# ?\?/?\?", 0.3, u"\u20073/10"},
+        // Mixed places keep their order: the space where the '?' stands.
+        {u"0?0", 5, u"0\u20075"},
+        {u"?0?0", 5, u"\u20070\u20075"},
+        {u"0?0", -5, u"-0\u20075"},
         {u"0.00", 1.5, u"1.50"},
     };
     for (const auto& c : cases) {

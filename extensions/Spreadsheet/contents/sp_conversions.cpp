@@ -271,8 +271,8 @@ CStr* CSpContents::Data2CStr(const TExtendedDataParams* record, const T3DCoords*
             const TValue v = kind == kCellKindFixed ? TValue(kTypeFixed, record->value1)
                                                     : TValue(kTypeDouble, &d, 8, false);
             formats->PictureFormatForNumber(&v, kSpWidestText, nullptr, nullptr, nullptr, out,
-                                            format, drawn, nullptr, nullptr, nullptr, nullptr,
-                                            nullptr);
+                                            format, false, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr, drawn);
             break;
         }
         TValue v(kTypeDouble, &d, 8, false);

@@ -253,8 +253,9 @@ bool CSpSelection::EditTextChanged(uint32_t tag, const TRefRange* range) {
 }
 
 void CSpSelection::TellTypedText() {
-    // Whoever follows the selection (the window's formula line) shows the typed text as well.
-    if (CContextTarget* target = ContextTarget()) target->SelectionChanged(this);
+    // Whoever follows the selection (the window's formula line) shows the typed text as well:
+    // told of a change of that text alone, the selection itself stays as it was.
+    SelectedChanged(kPropSpEntryLineText, false);
 }
 
 void CSpSelection::RedrawEditCell() {

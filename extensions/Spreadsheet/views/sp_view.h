@@ -15,6 +15,7 @@
 #include "ui/views/hit_hilite_interfaces.h"
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <string>
 #include <vector>
@@ -478,6 +479,12 @@ private:
                   const std::u16string* typed = nullptr);
     // Whether text typed into `owner` may run on over the cell of its row in column `col`.
     bool TypedCellJoins(const T3DCoords& owner, int16_t col);
+    // The run-on walk of both: grows `clip` from `cell` along its row (its column when
+    // `vertical`) over the neighbours `joins` admits, backward and forward as asked, while the
+    // clip is short of `from`/`to`; marks their grid as suppressed when `mark`. The clip is cut
+    // at the visible edge (the view's when the run goes on beyond); true when it was cut.
+    bool RunOnRect(const T3DCoords& cell, bool vertical, bool back, bool forward, Fixed from,
+                   Fixed to, const std::function<bool(int16_t)>& joins, TRect* clip, bool mark);
     // The leading edge of a line, outside the cache too (from the sizes of the lines between).
     Fixed EdgeOf(int16_t index, bool rows);
     void DrawUnionAnchors(IFocus* focus);

@@ -708,11 +708,13 @@ void CSpView::DrawUnionAnchors(IFocus* focus) {
 bool CSpView::ExtendTextRect(const T3DCoords& cell, uint16_t flags, TRect* clip, bool mark) {
     const bool vertical = flags & kCellVerticalText;
     const int16_t self = vertical ? cell.row : cell.col;
-    const T2DRange shown = VisibleRange();
+    // A cell typed into shows its typed text: a neighbour's text stops before it.
+    const CSpSelection* typing = CSpSelection::TypingSelectionOf(sheet);
     const auto covered = [&](int16_t i) {
         T3DCoords c = cell;
         (vertical ? c.row : c.col) = i;
         if (editor && cursorCell == static_cast<const T2DCoords&>(c)) return false;
+        if (typing && typing->EditCell() == c) return false;
         const int32_t index = sheet->GetValueIndex(c);
         if (index <= 0) return false;
         TExtendedDataParams data;
@@ -723,35 +725,48 @@ bool CSpView::ExtendTextRect(const T3DCoords& cell, uint16_t flags, TRect* clip,
         FreeExtendedData(&data);
         return joins;
     };
+    return RunOnRect(cell, vertical, flags & kCellExtendsBack, flags & kCellExtendsForward,
+                     std::numeric_limits<Fixed>::min(), std::numeric_limits<Fixed>::max(), covered,
+                     clip, mark);
+}
+
+bool CSpView::RunOnRect(const T3DCoords& cell, bool vertical, bool back, bool forward, Fixed from,
+                        Fixed to, const std::function<bool(int16_t)>& joins, TRect* clip,
+                        bool mark) {
+    const int16_t self = vertical ? cell.row : cell.col;
+    const T2DRange shown = VisibleRange();
     const auto edgeOf = [&](int16_t i) {
         EnsureCellCached(vertical ? 0 : i, vertical ? i : 0);
         return CachedOffset(i, vertical);
     };
+    const auto suppress = [&](int16_t i) {
+        if (!mark || !context) return;
+        if (vertical)
+            context->Suppress(cell.col, i, false);
+        else
+            context->Suppress(i, cell.row, true);
+    };
     Fixed& lo = vertical ? clip->top : clip->left;
     Fixed& hi = vertical ? clip->bottom : clip->right;
-    if (flags & kCellExtendsBack)
+    if (back)
         for (int16_t i = S16(self - 1);
-             i >= (vertical ? shown.rowStart : shown.colStart) && covered(i); --i) {
+             i >= (vertical ? shown.rowStart : shown.colStart) && lo > from && joins(i); --i) {
             lo = edgeOf(i);
-            if (mark && context)
-                vertical ? context->Suppress(cell.col, S16(i + 1), false)
-                         : context->Suppress(S16(i + 1), cell.row, true);
+            suppress(S16(i + 1));
         }
     const int16_t last = vertical ? shown.rowEnd : shown.colEnd;
     int16_t next = S16(self + 1);
-    if (flags & kCellExtendsForward)
-        for (; next < last && covered(next); ++next) {
+    if (forward)
+        for (; next < last && hi < to && joins(next); ++next) {
             hi = edgeOf(S16(next + 1));
-            if (mark && context)
-                vertical ? context->Suppress(cell.col, next, false)
-                         : context->Suppress(next, cell.row, true);
+            suppress(next);
         }
-    // The extension ends at the visible edge: a text that runs on beyond it is cut there.
+    // The run ends at the visible edge: a text that runs on beyond it is cut there.
     TRect visibleRect;
     RangeToRect(shown, &visibleRect);
     const Fixed lowest = vertical ? visibleRect.top : visibleRect.left;
     Fixed highest = vertical ? visibleRect.bottom : visibleRect.right;
-    if ((flags & kCellExtendsForward) && next == last && next <= kSpLastIndex && covered(next))
+    if (forward && next == last && next <= kSpLastIndex && hi < to && joins(next))
         highest = std::min(highest, vertical ? Size().y : Size().x);
     bool cut = false;
     if (lo < lowest) {
@@ -759,7 +774,7 @@ bool CSpView::ExtendTextRect(const T3DCoords& cell, uint16_t flags, TRect* clip,
         cut = true;
     }
     if (hi > highest) {
-        hi = highest;
+        hi = std::max(highest, lo);
         cut = true;
     }
     return cut;
@@ -886,7 +901,12 @@ void CSpView::DrawCell(IFocus* focus, const T3DCoords& cell, int32_t index,
             CSpContents::CalculateCellArangement(&pb);
         }
     }
-    if (number && width > available) {
+    // A decimal-aligned number fits only when its digits on both sides of the column's decimal
+    // place stay inside the cell: else it would lose digits at the cell's edge.
+    const bool overruns =
+        number && decimal && !across && !style.VerticalOrientation() &&
+        (pb.decimalTail > pb.decimalPos || width + pb.decimalPos - pb.decimalTail > available);
+    if (number && (width > available || overruns)) {
         // The overflow form: as many '#' as the width takes.
         const Fixed one =
             std::max<Fixed>(TextWidth(shape, 1, &measurable) /
@@ -968,26 +988,9 @@ bool CSpView::TypedCellJoins(const T3DCoords& owner, int16_t col) {
 
 void CSpView::ExtendTypedRect(const T3DCoords& cell, Fixed from, Fixed to, TRect* clip, bool mark) {
     if (!sheet || !clip) return;
-    const T2DRange shown = VisibleRange();
-    const auto edgeOf = [&](int16_t i) {
-        EnsureCellCached(i, 0);
-        return CachedOffset(i, false);
-    };
-    for (int16_t i = S16(cell.col - 1);
-         i >= shown.colStart && clip->left > from && TypedCellJoins(cell, i); --i) {
-        clip->left = edgeOf(i);
-        if (mark && context) context->Suppress(S16(i + 1), cell.row, true);
-    }
-    for (int16_t next = S16(cell.col + 1);
-         next < shown.colEnd && clip->right < to && TypedCellJoins(cell, next); ++next) {
-        clip->right = edgeOf(S16(next + 1));
-        if (mark && context) context->Suppress(next, cell.row, true);
-    }
-    // Cut at the visible edge.
-    TRect visibleRect;
-    RangeToRect(shown, &visibleRect);
-    clip->left = std::max(clip->left, visibleRect.left);
-    clip->right = std::min(clip->right, std::max(visibleRect.right, clip->left));
+    RunOnRect(
+        cell, false, true, true, from, to, [&](int16_t col) { return TypedCellJoins(cell, col); },
+        clip, mark);
 }
 
 Fixed CSpView::EdgeOf(int16_t index, bool rows) {
@@ -1131,6 +1134,28 @@ void CSpView::UpdateCell(const TUpdACellUpdParams& update) {
         ExtendTypedRect(update.coords, std::numeric_limits<Fixed>::min(),
                         std::numeric_limits<Fixed>::max(), &reach, false);
         r |= reach;
+        // A neighbour's stored text that runs over the cell stops before it while it is typed
+        // into and runs on again after: its visible line is drawn again.
+        if (const int32_t index = sheet->GetValueIndex(update.coords); index > 0) {
+            TExtendedDataParams data;
+            sheet->GetCellViaIndex(index, &data);
+            const bool covered = data.Kind() == kCellKindCovered;
+            const bool vertical = data.flags & kCellVerticalText;
+            FreeExtendedData(&data);
+            if (covered) {
+                T2DRange line = VisibleRange();
+                if (vertical) {
+                    line.colStart = update.coords.col;
+                    line.colEnd = S16(update.coords.col + 1);
+                } else {
+                    line.rowStart = update.coords.row;
+                    line.rowEnd = S16(update.coords.row + 1);
+                }
+                TRect lineRect;
+                RangeToRect(line, &lineRect);
+                r |= lineRect;
+            }
+        }
     }
     try {
         Invalidate(focus, &r, 1);

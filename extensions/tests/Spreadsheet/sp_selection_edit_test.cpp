@@ -242,7 +242,10 @@ public:
     }
     TFollowedSelection(const TFollowedSelection&) = delete;
     TFollowedSelection& operator=(const TFollowedSelection&) = delete;
-    int Changes() const { return follower->changes; }
+    // Every change the follower is told of: of the selection, or of what it shows.
+    int Changes() const { return follower->ChangeCount(); }
+    // Changes of the whole selection, not of the entry line's text alone.
+    int TargetChanges() const { return follower->changes; }
 
 private:
     CContextTarget* target;
@@ -304,6 +307,8 @@ TEST_F(SpSelectionEditTest, TheFormulaLineShowsWhatIsTypedIntoTheCellAsItIsTyped
     } steps[] = {{u"a", u"a"}, {u"b", u"ab"}, {u"c", u"abc"}, {nullptr, u"ab"}};
     for (const auto& step : steps) {
         const int before = followed.Changes();
+        const int targetBefore = followed.TargetChanges();
+        const bool opens = !selection->EditSessionRuns();
         if (step.typed)
             Type(step.typed);
         else
@@ -311,6 +316,9 @@ TEST_F(SpSelectionEditTest, TheFormulaLineShowsWhatIsTypedIntoTheCellAsItIsTyped
         ASSERT_TRUE(selection->EditSessionRuns());
         EXPECT_EQ(LineText(), step.shown);
         EXPECT_GT(followed.Changes(), before) << "the formula line is told of the change";
+        if (!opens)
+            EXPECT_EQ(followed.TargetChanges(), targetBefore)
+                << "a key changes the typed text, not the selection";
     }
     EXPECT_EQ(Shown(2, 2), u"7") << "nothing is stored while typing";
     Key(kSpKeyEscape);

@@ -175,6 +175,34 @@ TEST_F(SpViewValuesTest, ANumberTooWideShowsTheOverflowForm) {
     EXPECT_EQ(texts[0].clip, Cell(view, 2, 1)) << "clipped to its cell";
 }
 
+// A decimal-aligned number whose decimals reach past the column's decimal place would lose
+// digits at the cell's edge: it shows the overflow form instead. One that fits shows whole.
+TEST_F(SpViewValuesTest, ADecimalAlignedNumberThatLeavesItsCellShowsTheOverflowForm) {
+    TCellStyle style;
+    style.flags = kStyleAlignDecimal;
+    sheet->CellStyleMatrixList()->SetDefault(style);
+    const struct {
+        double number;
+        const char16_t* shown; // null: the overflow form
+    } cases[] = {{1.5, u"1.5"}, {2, u"2"}, {1.125, nullptr}, {10.0625, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        SetNumber(4, 1, c.number); // D is 64 points wide: the whole text fits
+        TNotingSpView* view = View();
+        TSheetFocus* f = DrawAll(view);
+        const auto texts = f->Texts();
+        ASSERT_EQ(texts.size(), 1u);
+        if (c.shown) {
+            EXPECT_EQ(texts[0].text, c.shown);
+            continue;
+        }
+        EXPECT_FALSE(texts[0].text.empty());
+        EXPECT_EQ(texts[0].text.find_first_not_of(u'#'), std::u16string::npos)
+            << std::string(texts[0].text.begin(), texts[0].text.end());
+        EXPECT_EQ(texts[0].clip, Cell(view, 4, 1)) << "clipped to its cell";
+    }
+}
+
 TEST_F(SpViewValuesTest, SuppressedZerosHideNumbersTimesAndFixedValuesButNotDates) {
     TCellStyle style;
     style.flags = kStyleZeroAsEmpty;
@@ -352,6 +380,45 @@ TEST_F(SpViewValuesTest, TextTypedIntoACellRunsOverItsEmptyNeighboursAsItIsTyped
         EXPECT_EQ(Text(f, typed), nullptr);
         target->MakeEmpty();
     }
+}
+
+// A neighbour's stored text that runs over a cell stops before it while the cell is typed into,
+// so the two texts do not overlap; the rest of its line is drawn again as the session starts
+// and ends, and after Escape the stored text runs on over the cell again.
+TEST_F(SpViewValuesTest, AStoredTextRunningOverACellStopsBeforeItWhileItIsTypedInto) {
+    const std::u16string stored = u"a long stored text";
+    Record(1, 2, kCellKindText | kExtendsForward, 0, stored);
+    for (int16_t c = 2; c <= 4; ++c)
+        Record(c, 2, kCellKindCovered, 1);
+    TNotingSpView* view = View(Pt(400));
+    const TRect b = Cell(view, 2, 2), d = Cell(view, 4, 2);
+    TempRef<CSpSelection> selection(new CSpSelection(sheet, 0, nullptr, 0));
+    TempRef<CContextTarget> target(new CContextTarget);
+    target->SetSelection(selection.Get(), 0);
+    selection->ClearRanges(1);
+    selection->SetEditCellCoords(T3DCoords(2, 2, 1));
+    selection->AddRange(T3DRange::Of(2, 2, 1, 3, 3, 2));
+    selection->PrepareEditCellText();
+    view->repainted.clear();
+    ASSERT_TRUE(selection->TypeCharacter(u'x'));
+    const auto covers = [&](const TRect& wanted) {
+        return std::any_of(view->repainted.begin(), view->repainted.end(),
+                           [&](const TRect& r) { return (r & wanted) == wanted; });
+    };
+    EXPECT_TRUE(covers(d)) << "the stored text's line beyond the typed cell is drawn again";
+    TSheetFocus* f = DrawAll(view);
+    const TSheetFocus::TDrawn* text = Text(f, stored);
+    ASSERT_NE(text, nullptr);
+    EXPECT_LE(text->clip.right, b.left) << "the stored text stops before the typed cell";
+    ASSERT_NE(Text(f, u"x"), nullptr);
+    view->repainted.clear();
+    selection->CancelEditSession();
+    EXPECT_TRUE(covers(d)) << "its line is drawn again as the session ends";
+    f = DrawAll(view);
+    text = Text(f, stored);
+    ASSERT_NE(text, nullptr);
+    EXPECT_GE(text->clip.right, d.right) << "it runs on again";
+    target->MakeEmpty();
 }
 
 TEST_F(SpViewValuesTest, InvalidatingACellNeedsAFocusWithTheInvalidationInterface) {
