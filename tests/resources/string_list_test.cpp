@@ -9,6 +9,9 @@
 
 #include <cstring>
 
+// Reads and releases a looked-up text; defined beside the help-text tests.
+std::string Text(CStr* s);
+
 namespace {
 
 std::string EntryText(const CStr* s) {
