@@ -9,9 +9,6 @@
 
 #include <cstring>
 
-// Reads and releases a looked-up text; defined beside the help-text tests.
-std::string Text(CStr* s);
-
 namespace {
 
 std::string EntryText(const CStr* s) {
@@ -297,7 +294,9 @@ TEST_F(ProgramResourcesTest, AnEmptyClipboardHasItsOwnErrorText) {
         domains->DropAll();
         CException::ClearErrorTexts();
         CException::LoadErrorTexts();
-        EXPECT_EQ(Text(CErrorException::LookupError(kClipboardEmpty, 16)), text) << language;
+        CStr* found = CErrorException::LookupError(kClipboardEmpty, 16);
+        EXPECT_EQ(EntryText(found), text) << language;
+        if (found) found->Release();
     }
     CException::ResetErrorTexts();
 }
