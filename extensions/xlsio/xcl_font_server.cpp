@@ -8,6 +8,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 #include "extensions/xlsio/xcl_translator.h"
 #include "graphics/typography/font_interfaces.h"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/kernel/interface_impl.h"
+#include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
 #include "graphics/shapes/bitmap_interface.h"
 #include "graphics/writers/offscreen_iterator.h"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/kernel/message.h"
+#include "draw/tools/mouse_create.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "draw/drawings/draw_contents.h"

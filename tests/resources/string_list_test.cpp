@@ -294,7 +294,9 @@ TEST_F(ProgramResourcesTest, AnEmptyClipboardHasItsOwnErrorText) {
         domains->DropAll();
         CException::ClearErrorTexts();
         CException::LoadErrorTexts();
-        EXPECT_EQ(Text(CErrorException::LookupError(kClipboardEmpty, 16)), text) << language;
+        CStr* found = CErrorException::LookupError(kClipboardEmpty, 16);
+        EXPECT_EQ(EntryText(found), text) << language;
+        if (found) found->Release();
     }
     CException::ResetErrorTexts();
 }

@@ -5,6 +5,8 @@
 #include "core/tests/kernel_fixture.h"
 #include "text/reflow/line_composer.h"
 #include "text/reflow/reflow_thread.h"
+#include "storage/item_addresses/address.h"
+#include "word/text_selection_value.h"
 #include "text/reflow/text_reflow.h"
 #include "word/testing/styled_text_place.h"
 

@@ -7,6 +7,7 @@
 #include "core/collections/collection_interfaces.h"
 #include "core/collections/collection_service.h"
 #include "core/kernel/token.h"
+#include "core/kernel/temp_ref.h"
 #include "core/tests/exception_expect.h"
 #include "components/commands/command_list.h"
 #include "core/strings/str_spec.h"

@@ -2,6 +2,7 @@
 // components in (never a folder into itself), the member notices, dissolving in old documents,
 // stored cycles, and the order of their members in the inventory.
 #include "components/component_list/folder_comp.h"
+#include "components/kernel/containers.h"
 #include "components/tests/named_component.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"

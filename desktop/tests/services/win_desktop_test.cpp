@@ -4,6 +4,7 @@
 #include "desktop/services/win_desktop.h"
 
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/application_hooks.h"
 #include "host/tests/window_test_support.h"
 #include "host/window/controls/mdi_client.h"
 #include "host/window/window_calls.h"

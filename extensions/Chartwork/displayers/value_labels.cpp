@@ -8,6 +8,7 @@
 #include "extensions/Chartwork/displayers/pie_displayer.h"
 
 #include "core/kernel/temp_ref.h"
+#include "core/strings/str.h"
 #include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/drawing/vectors.h"
 #include "extensions/Chartwork/drawing/view_3d_param.h"

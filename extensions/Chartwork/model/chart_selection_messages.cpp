@@ -5,6 +5,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "extensions/Chartwork/model/sel_objects_ind.h"
 #include "core/kernel/value.h"
 #include "draw/drawings/draw_selection.h"
 #include "extensions/Chartwork/model/cell_data_paste.h"

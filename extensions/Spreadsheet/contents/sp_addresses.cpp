@@ -4,6 +4,7 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
 #include "core/kernel/ptr_stream.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str_list.h"

@@ -3,6 +3,7 @@
 #include "components/kernel/mivo_component.h"
 #include "components/kernel/tenants.h"
 #include "core/kernel/class_list.h"
+#include "storage/item_addresses/address.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"

@@ -1,6 +1,7 @@
 #include "extensions/Spreadsheet/model/cell_style.h"
 
 #include "core/kernel/value.h"
+#include "core/kernel/object.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "extensions/Spreadsheet/views/sp_selection.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"

@@ -2,6 +2,7 @@
 // order of its pages (across, then down; or down, then across), and what prints: the whole
 // sheet, its print range, or the selected cells, which become the print range.
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/message.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"

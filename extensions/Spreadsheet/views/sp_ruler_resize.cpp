@@ -1,6 +1,7 @@
 #include "extensions/Spreadsheet/views/sp_ruler_resize.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/script_services.h"
 #include "core/kernel/temp_ref.h"
 #include "draw/drawings/mouse_feedback.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"

@@ -3,6 +3,8 @@
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/strings/str.h"
+#include "transfer/translators/mivo_docu_translator.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
 #include "core/streams/temp_stream.h"

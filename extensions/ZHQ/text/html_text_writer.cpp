@@ -2,6 +2,7 @@
 
 #include "components/kernel/container_views.h"
 #include "components/kernel/containers.h"
+#include "core/strings/str.h"
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
 #include "components/styles/style_list.h"

@@ -3,6 +3,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/number_text/date_time.h"
+#include "storage/documents/document.h"
 #include "core/numeric/platform_wrappers.h"
 #include "core/services/service_registry.h"
 #include "core/strings/str.h"

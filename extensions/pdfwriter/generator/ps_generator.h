@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/kernel/interfaces.h"
+#include "core/kernel/interface_impl.h"
 #include "core/numeric/fixed_geometry.h"
 
 #include <cstdint>

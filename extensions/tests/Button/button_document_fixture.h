@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/persistence/cluster_item.h"
+#include "storage/testing/memory_cluster_store.h"
 #include "core/persistence/cluster_store.h"
 #include "extensions/Button/contents/button_contents.h"
 #include "storage/documents/mivo_document.h"

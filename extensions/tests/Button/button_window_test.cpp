@@ -1,6 +1,7 @@
 // What the button's window gives a button: each choice and field as the button's property, only
 // what differs, and a command name that no command has refused before anything changes.
 #include "calc/formula/formula_service.h"
+#include "components/commands/command_list.h"
 #include "calc/formula/formula_parser.h"
 #include "components/commands/command.h"
 #include "components/commands/document_commands.h"

@@ -2,6 +2,7 @@
 // by group, position and resource id, the names of the groups, and applying an entry with its
 // chain of bases, its chart type and its steps.
 #include "extensions/tests/Chartwork/chart_tables_fixture.h"
+#include "core/strings/str_list.h"
 
 #include "core/dictionaries/dictionary.h"
 #include "core/kernel/interface_impl.h"

@@ -3,6 +3,7 @@
 // rectangles as a view reads them and as they go back into the record; and a 3D bar chart drawn
 // by the plot area into an offscreen world, its bars' faces in shades of their colour.
 #include "chart_fixture.h"
+#include "extensions/Chartwork/drawing/symbol_drawer.h"
 #include "even_text_service.h"
 #include "recording_device_focus.h"
 #include "world_picture.h"

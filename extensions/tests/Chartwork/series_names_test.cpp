@@ -2,6 +2,7 @@
 // name computed by a formula on a small test calculation, the chart without a formula service,
 // and the value lists looked up by kind.
 #include "calc/calculator/calc_interface.h"
+#include "core/persistence/cluster.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"

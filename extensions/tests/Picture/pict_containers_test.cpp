@@ -2,6 +2,7 @@
 // switched in the right order, committing an interactive change, selecting with a token, and
 // the pre-flight question about a missing linked file.
 #include "components/kernel/containers.h"
+#include "ui/views/layout/layouter.h"
 #include "components/kernel/traversal.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"

@@ -5,6 +5,7 @@
 #include "components/component_list/component_list.h"
 #include "core/persistence/cluster_item.h"
 #include "core/streams/file_stream.h"
+#include "core/kernel/temp_ref.h"
 #include "core/tests/child_process.h"
 #include "extensions/Spreadsheet/model/calc_sp_interface.h"
 #include "extensions/Spreadsheet/model/ref_admin.h"

@@ -3,6 +3,7 @@
 // changing anything.
 #include "components/commands/command.h"
 #include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "extensions/Spreadsheet/contents/col_row_form.h"

@@ -5,6 +5,7 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/token.h"
+#include "extensions/tests/Spreadsheet/sp_view_fixture.h"
 #include "core/kernel/value.h"
 #include "core/lists/range_fixed_list.h"
 #include "core/tests/test_domain_list.h"
@@ -821,7 +822,7 @@ TEST_F(SpStructureTest, ResizingABlockOfLinesSharesTheChangeAndKeepsHiddenLines)
     set({50, 50}, 0);
     const TToken columns = Token(Cols(1, 3));
     const Fixed ten = 10 * kFixedOne;
-    TMessage resize(kMsgSpResizeCR, nullptr, 0, 3, kElemDirect, kEncodeCopy,
+    TMessage resize(kMsgSpResizeCR, nullptr, 0, 3, kElemDirectObject, kEncodeCopy,
                     static_cast<const TValue*>(&columns), 0x16451B7u, kEncode32, kTypeInt16, 1u,
                     0x16451C7u, kEncode32, 0x33000u, static_cast<uint32_t>(ten));
     EXPECT_GE(sheet->Message(&resize), 0);
@@ -867,12 +868,12 @@ TEST_F(SpStructureTest, NewPlanesAndUnionsFromCreateElement) {
 TEST_F(SpStructureTest, CommandsReachTheEditsThroughTheSheetsMessages) {
     Set({1, 1, 1}, 1);
     TToken rows = Token(Rows(1, 2));
-    TMessage insert(kMsgSpInsertElements, nullptr, 0, 1, kElemDirect, kEncodeCopy,
+    TMessage insert(kMsgSpInsertElements, nullptr, 0, 1, kElemDirectObject, kEncodeCopy,
                     static_cast<TValue*>(&rows));
     EXPECT_EQ(sheet->Message(&insert), 0);
     EXPECT_EQ(Number({1, 2, 1}), 1);
     TToken cell = Token(T3DRange::Of(1, 2, 1, 2, 3, 2));
-    TMessage remove(kMsgSpDelete, nullptr, 0, 1, kElemDirect, kEncodeCopy,
+    TMessage remove(kMsgSpDelete, nullptr, 0, 1, kElemDirectObject, kEncodeCopy,
                     static_cast<TValue*>(&cell));
     EXPECT_EQ(sheet->Message(&remove), 0);
     EXPECT_EQ(Number({1, 2, 1}), -1);

@@ -3,6 +3,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "graphics/typography/font_handler.h"
 #include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
 #include "extensions/TPX/font_best_match.h"

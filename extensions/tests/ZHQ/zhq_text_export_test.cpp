@@ -37,6 +37,7 @@ namespace zhq_text_export_test {
 namespace fs = std::filesystem;
 
 using namespace zhq_testing;
+using namespace ZHQ;
 
 constexpr uint32_t kTextThingClassTag = ClassId(0xF3A91);
 

@@ -2,6 +2,7 @@
 // records, and the F records' fonts, pictures, alignment, borders, shading, row heights and
 // column widths as the sheet's cells show them; damaged fields are passed over.
 #include "extensions/tests/sylkio/sylk_import_fixture.h"
+#include "core/kernel/ptr_stream.h"
 #include "extensions/tests/Spreadsheet/sp_view_fixture.h"
 
 #include "calc/format/format_list.h"

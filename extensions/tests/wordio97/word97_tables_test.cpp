@@ -3,6 +3,7 @@
 // shadings of its cells, and the sheet filled from documents written here byte by byte and from
 // a table LibreOffice wrote.
 #include "extensions/tests/wordio97/word97_fixture.h"
+#include "word/word_text_access.h"
 
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"

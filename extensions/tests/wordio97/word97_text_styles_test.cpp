@@ -1,6 +1,7 @@
 // Word's character and paragraph records as direct formatting on the receiving document's text
 // styles, and the styles a Word text access answers for its blocks.
 #include "extensions/tests/wordio97/word97_fixture.h"
+#include "extensions/wordio97/word_conversions.h"
 
 #include "calc/format/format_list.h"
 #include "components/styles/draw_styles.h"

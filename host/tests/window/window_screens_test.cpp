@@ -12,6 +12,7 @@
 #include "host/graphics/graphics_region.h"
 #include "host/window/clipboard/clipboard.h"
 #include "host/window/screens.h"
+#include "host/window/window_manager.h"
 #include "host/window/painting/screenshot.h"
 #include "host/tests/window_test_support.h"
 

@@ -1,6 +1,7 @@
 // A chain growing and shrinking: requests for new containers, the filled marks and the change
 // notices to the contents.
 #include "layout/tests/chains/chain_fixture.h"
+#include "components/kernel/containers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // Linking containers on the pages of a layout into a chain, and cutting links again.
 #include "layout/chains/draw_pipeline_behavior.h"
+#include "components/kernel/containers.h"
 #include "layout/chains/pipe_command.h"
 #include "layout/chains/pipe_view.h"
 #include "ui/views/container.h"

@@ -5,6 +5,7 @@
 #include "components/kernel/container_views.h"
 #include "components/kernel/containers.h"
 #include "components/kernel/mivo_sel.h"
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value_list.h"

@@ -5,6 +5,7 @@
 #include "layout/pages/page.h"
 #include "layout/tests/layout_fixture.h"
 #include "layout/views/layout_pane_sep_view.h"
+#include "ui/views/layout/layouter.h"
 #include "layout/views/layout_ruler.h"
 #include "layout/views/layout_view.h"
 #include "storage/documents/item_document.h"

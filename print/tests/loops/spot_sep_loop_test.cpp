@@ -4,6 +4,7 @@
 #include "print/tests/job/print_job_fixture.h"
 
 #include "core/kernel/interfaces.h"
+#include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
 #include "print/handlers/mivo_print_handler.h"

@@ -1,6 +1,7 @@
 #include "runtime/application/shortcuts/shortcuts.h"
 
 #include "core/kernel/message.h"
+#include "core/dictionaries/dictionary.h"
 #include "core/numeric/platform_wrappers.h"
 #include "runtime/application/application.h"
 #include "runtime/hooks/event_hooks.h"

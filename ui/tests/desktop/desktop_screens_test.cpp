@@ -2,6 +2,7 @@
 #include "ui/desktop/desktop.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/application_hooks.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/token_accessor.h"

@@ -4,6 +4,7 @@
 #include "components/kernel/component_windows.h"
 #include "components/kernel/container_views.h"
 #include "core/kernel/interface_impl.h"
+#include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/tests/exception_expect.h"
 #include "ui/scrolling/scrollbar_interfaces.h"

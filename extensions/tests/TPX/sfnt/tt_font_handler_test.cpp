@@ -5,6 +5,7 @@
 #include "core/tests/exception_expect.h"
 #include "core/kernel/temp_ref.h"
 #include "core/tests/kernel_fixture.h"
+#include "extensions/TPX/sfnt/outlines_handler_base.h"
 #include "core/services/atom_tables.h"
 #include "extensions/TPX/algo_styles.h"
 #include "extensions/TPX/glyph_names.h"
