@@ -19,6 +19,7 @@
 #include "host/window/controls/control_messages.h"
 #include "host/window/controls/tool_tip_messages.h"
 #include "host/window/window_calls.h"
+#include "host/window/window_types.h"
 #include "desktop/window_behaviors/back_buffer.h"
 #include "desktop/services/input_state.h"
 #include "desktop/mdi/mdi_frame.h"
@@ -89,7 +90,6 @@ constexpr int32_t kContextHitDepth = 0x7FFF;
 constexpr uint16_t kContextHitFlags = 0x8001;
 
 // A wheel notch, and what a notch scrolls when the setting asks for pages.
-constexpr int32_t kWheelDelta = 120;
 constexpr int32_t kWheelPageUnits = -20;
 constexpr uint32_t kWheelPageScrolling = 0xFFFFFFFF;
 

@@ -65,6 +65,11 @@ void TFaceMeasures::GlyphsOf(const char16_t* characters, int32_t count, uint32_t
         glyphs[i] = f ? f->GlyphForCharacter(characters[i]) : 0;
 }
 
+uint32_t TFaceMeasures::GlyphOf(char32_t character) {
+    HostFonts::TFontFace* f = Face();
+    return f ? f->GlyphForCharacter(character) : 0;
+}
+
 bool TFaceMeasures::AdvancePerEm(uint32_t glyph, float* advance) {
     HostFonts::TFontFace* f = Face();
     int32_t units = 0;

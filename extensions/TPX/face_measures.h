@@ -24,6 +24,8 @@ public:
 
     bool VerticalMeasures(Fixed size, Fixed out[kVerticalMeasureCount]);
     void GlyphsOf(const char16_t* characters, int32_t count, uint32_t* glyphs);
+    // The glyph of a character of any plane (0: none).
+    uint32_t GlyphOf(char32_t character);
     bool AdvancePerEm(uint32_t glyph, float* advance);
     int32_t Substitutes(char16_t character, char16_t* out, int32_t room);
     bool HasKernPairs();

@@ -12,6 +12,7 @@
 #include "extensions/TPX/font_best_match.h"
 #include "graphics/typography/font_handler.h"
 #include "extensions/TPX/font_ordering.h"
+#include "host/fonts/face_record.h"
 #include "extensions/TPX/module_services.h"
 #include "extensions/TPX/style_match.h"
 #include "extensions/TPX/tpx_service.h"
@@ -165,10 +166,9 @@ IVLUnknown* XWinFontFamily::AcquireMatchingInstance(uint32_t typeFaceAtom, const
         members.reserve(slots.size());
         for (auto& slot : slots)
             members.push_back(slot.front()->StyleMember());
-        constexpr int16_t kRegularWeight = 400;
-        constexpr int16_t kBoldWeight = 700;
         OrderByPlainness(members, XTPXServiceImpl::Instance(),
-                         (bits[0] & kStyleBitBold) ? kBoldWeight : kRegularWeight);
+                         int16_t((bits[0] & kStyleBitBold) ? HostFonts::kWeightBold
+                                                           : HostFonts::kWeightRegular));
         for (const TStyleMember& m : members)
             search.Offer(m.face);
     }

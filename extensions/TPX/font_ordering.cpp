@@ -4,6 +4,7 @@
 #include "core/strings/str.h"
 #include "extensions/TPX/module_services.h"
 #include "extensions/TPX/tpx_service.h"
+#include "host/fonts/face_record.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -82,7 +83,6 @@ bool SortFamilyMembers(std::vector<TStyleMember>& members, XTPXServiceImpl* serv
 void OrderByPlainness(std::vector<TStyleMember>& members, XTPXServiceImpl* service,
                       int16_t weight) {
     if (!service) return;
-    constexpr int16_t kRegularWeight = 400;
     Sorvex::IStringAtoms* atoms = StringAtoms();
     using TKey = std::tuple<int32_t, int32_t, int32_t, int32_t>;
     std::vector<std::pair<TKey, TStyleMember>> keyed;
@@ -90,7 +90,7 @@ void OrderByPlainness(std::vector<TStyleMember>& members, XTPXServiceImpl* servi
     for (TStyleMember& m : members) {
         const int16_t own = RankOf(m, service);
         const TStyleNameClass& c = m.Class();
-        const int32_t distance = std::abs(int32_t(own ? own : kRegularWeight) - weight);
+        const int32_t distance = std::abs(int32_t(own ? own : HostFonts::kWeightRegular) - weight);
         // Of names alike so far the shorter has fewer words beyond the plain style's.
         CStr name;
         if (atoms) atoms->GetString(m.styleName, &name);

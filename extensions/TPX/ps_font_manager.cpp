@@ -277,6 +277,7 @@ bool XPSFontManager::ShowCharacters(IVLUnknown* fontInstance, double size, const
                                     int32_t count, float x, float y, Sorvex::IPSFocus* focus) {
     if (!fontInstance || !focus || !text || count <= 0 || count > kLargestShownText || !(size > 0))
         return false;
+    bool queued = false;
     try {
         TempRef<IFontHandler> handler;
         IPSFont* base = BaseFontOf(fontInstance, &handler);
@@ -304,37 +305,65 @@ bool XPSFontManager::ShowCharacters(IVLUnknown* fontInstance, double size, const
         std::vector<size_t> faceOf(size_t(count), 0);
         std::vector<TFallbackFace> fallbacks;
         FindFallbacks(fontInstance, size, text, count, &glyphs, &faceOf, &fallbacks);
-        std::vector<float> positions(size_t(count) + 1, 0.0f);
-        for (int32_t i = 0; i < count; ++i) {
-            const size_t k = faceOf[size_t(i)];
+        // The characters shown: the low unit of a pair prints nothing (its glyph is its
+        // high unit's), so it takes no place in a stretch.
+        std::vector<uint16_t> shownGlyphs;
+        std::vector<size_t> shownFace;
+        shownGlyphs.reserve(size_t(count));
+        shownFace.reserve(size_t(count));
+        for (int32_t i = 0; i < count; ++i)
+            if (faceOf[size_t(i)] != kNoFace) {
+                shownGlyphs.push_back(glyphs[size_t(i)]);
+                shownFace.push_back(faceOf[size_t(i)]);
+            }
+        const int32_t shown = int32_t(shownGlyphs.size());
+        std::vector<float> positions(size_t(shown) + 1, 0.0f);
+        for (int32_t i = 0; i < shown; ++i) {
+            const size_t k = shownFace[size_t(i)];
             IFontMetric* advances = k ? fallbacks[k - 1].metric.Get() : metric.Get();
             positions[size_t(i) + 1] =
-                positions[size_t(i)] + float(advances->GetAdvance(glyphs[size_t(i)]) * size);
+                positions[size_t(i)] + float(advances->GetAdvance(shownGlyphs[size_t(i)]) * size);
         }
-        if (fallbacks.empty())
-            return QueueStyled(base, fontInstance, size, x, y, count, glyphs.data(),
-                               positions.data(), nullptr, focus);
-        // One text per stretch of units of one face, each from where the stretch starts.
-        for (int32_t from = 0; from < count;) {
-            const size_t k = faceOf[size_t(from)];
+        // One text per stretch of characters of one face, each from where the stretch starts.
+        // Every stretch's font is made before any is queued: the caller prints a text that
+        // fails whole in another font, so a failure must leave nothing of it queued.
+        struct TStretch {
+            int32_t from = 0;
+            int32_t to = 0;
+            IVLUnknown* instance = nullptr;
+            TempRef<IPSFont> leaf;
+            std::vector<float> xs;
+        };
+        std::vector<TStretch> stretches;
+        for (int32_t from = 0; from < shown;) {
+            const size_t k = shownFace[size_t(from)];
             int32_t to = from + 1;
-            while (to < count && faceOf[size_t(to)] == k)
+            while (to < shown && shownFace[size_t(to)] == k)
                 ++to;
-            std::vector<float> xs(positions.begin() + from, positions.begin() + to + 1);
-            for (float& offset : xs)
+            TStretch& stretch = stretches.emplace_back();
+            stretch.from = from;
+            stretch.to = to;
+            stretch.instance = k ? fallbacks[k - 1].face.Get() : fontInstance;
+            stretch.leaf.Attach(StyledLeaf(k ? fallbacks[k - 1].base : base, stretch.instance, size,
+                                           to - from, shownGlyphs.data() + from, focus));
+            if (!stretch.leaf) return false;
+            stretch.xs.assign(positions.begin() + from, positions.begin() + to + 1);
+            for (float& offset : stretch.xs)
                 offset -= positions[size_t(from)];
-            IPSFont* shown = k ? fallbacks[k - 1].base : base;
-            IVLUnknown* instance = k ? fallbacks[k - 1].face.Get() : fontInstance;
-            if (!QueueStyled(shown, instance, size, x + positions[size_t(from)], y, to - from,
-                             glyphs.data() + from, xs.data(), nullptr, focus))
-                return false;
             from = to;
+        }
+        for (TStretch& stretch : stretches) {
+            // Once a stretch is queued the text counts as shown, whatever follows.
+            queued = true;
+            QueueLeaf(stretch.leaf.Get(), stretch.instance, x + positions[size_t(stretch.from)], y,
+                      stretch.to - stretch.from, shownGlyphs.data() + stretch.from,
+                      stretch.xs.data(), nullptr, focus);
         }
         return true;
     } catch (CException* e) {
         if (e->IsA(kCCancelExceptionClassTag)) throw;
         e->Release();
-        return false;
+        return queued;
     }
 }
 
@@ -362,20 +391,29 @@ void XPSFontManager::FindFallbacks(IVLUnknown* fontInstance, double size, const 
         const char32_t character =
             pair ? 0x10000 + ((char32_t(text[i]) - 0xD800) << 10) + (text[i + 1] - 0xDC00)
                  : char32_t(text[i]);
+        if (pair) (*faceOf)[size_t(i + 1)] = kNoFace;
         // As the screen does: a character the font has no glyph for, not a control.
-        uint32_t ownGlyphs[2] = {0, 0};
-        shown.GlyphsOf(text + i, units, ownGlyphs);
-        if (character < 0x20 || ownGlyphs[0] != 0) {
+        const uint32_t ownGlyph = shown.GlyphOf(character);
+        if (character < 0x20 || ownGlyph != 0) {
+            // The printer's mapping goes unit by unit: a pair's glyph is the face's own.
+            if (pair) (*glyphs)[size_t(i)] = uint16_t(ownGlyph);
             i += units;
             continue;
         }
         HostGraphics::TGraphicsStatus status = HostGraphics::TGraphicsStatus::kOk;
         const std::unique_ptr<HostGraphics::TFont> font =
             HostGraphics::TFont::ForCharacter(character, float(size), style, &status);
-        XWinTypeFace* face =
-            font && font->Face()
-                ? service->TypeFaceOfFile(font->Face()->File().Path(), font->Face()->File().Index())
-                : nullptr;
+        HostFonts::TFontFace* found = font ? font->Face().get() : nullptr;
+        XWinTypeFace* face = nullptr;
+        if (found) {
+            const auto key = std::make_pair(found->File().Path(), found->File().Index());
+            const auto known = fallbackTypeFaces.find(key);
+            face =
+                known != fallbackTypeFaces.end()
+                    ? known->second
+                    : fallbackTypeFaces.emplace(key, service->TypeFaceOfFile(key.first, key.second))
+                          .first->second;
+        }
         size_t k = 0;
         for (size_t j = 0; face && j < fallbacks->size() && !k; ++j)
             if ((*fallbacks)[j].typeFace == face) k = j + 1;
@@ -385,27 +423,19 @@ void XPSFontManager::FindFallbacks(IVLUnknown* fontInstance, double size, const 
             made.face.Assign(static_cast<IVLUnknown*>(static_cast<IFontAccess*>(face)));
             TempRef<IFontHandler> handler;
             made.base = BaseFontOf(made.face.Get(), &handler);
-            if (made.base) {
-                made.mapping.Attach(static_cast<IUnicodeMapping*>(
-                    handler->AcquireUnicodeMapping(IID_IUnicodeMapping)));
+            if (made.base)
                 made.metric.Attach(static_cast<IFontMetric*>(
                     handler->AcquireFontMetric(false, 0, IID_IFontMetric)));
-            }
-            if (made.base && made.mapping && made.metric) {
+            if (made.base && made.metric) {
                 fallbacks->push_back(std::move(made));
                 k = fallbacks->size();
             }
         }
-        if (k) {
-            uint16_t mapped[2] = {0, 0};
-            int16_t none = 0;
-            (*fallbacks)[k - 1].mapping->MapCharacters(reinterpret_cast<const uint16_t*>(text + i),
-                                                       uint16_t(units), mapped, nullptr, &none);
-            if (mapped[0] != 0)
-                for (int32_t u = 0; u < units; ++u) {
-                    (*glyphs)[size_t(i + u)] = mapped[u];
-                    (*faceOf)[size_t(i + u)] = k;
-                }
+        // The fallback face's glyph by its character map, as the screen draws it.
+        const uint32_t glyph = k ? found->GlyphForCharacter(character) : 0;
+        if (glyph != 0 && glyph <= 0xFFFF) {
+            (*glyphs)[size_t(i)] = uint16_t(glyph);
+            (*faceOf)[size_t(i)] = k;
         }
         i += units;
     }
@@ -497,20 +527,32 @@ IPSFont* XPSFontManager::BaseFontOf(IVLUnknown* fontInstance, TempRef<IFontHandl
 bool XPSFontManager::QueueStyled(IPSFont* base, IVLUnknown* fontInstance, double size, float x,
                                  float y, int32_t count, const uint16_t* glyphs, const float* xs,
                                  const float* ys, Sorvex::IPSFocus* focus) {
+    TempRef<IPSFont> leaf;
+    leaf.Attach(StyledLeaf(base, fontInstance, size, count, glyphs, focus));
+    if (!leaf) return false;
+    QueueLeaf(leaf.Get(), fontInstance, x, y, count, glyphs, xs, ys, focus);
+    return true;
+}
+
+IPSFont* XPSFontManager::StyledLeaf(IPSFont* base, IVLUnknown* fontInstance, double size,
+                                    int32_t count, const uint16_t* glyphs,
+                                    Sorvex::IPSFocus* focus) {
     TempRef<IVLUnknown> level;
     level.Attach(focus->AcquireSaveLevel(Sorvex::IID_IPSSaveLevel));
-    if (!level) return false;
-    const int32_t synthetic = SyntheticStylesOf(fontInstance);
+    if (!level) return nullptr;
     TempRef<XPSTextStyle> style;
-    style.Attach(new XPSTextStyle(size, synthetic));
-    TempRef<IPSFont> leaf;
-    leaf.Attach(base->AcquireStyledFont(style.Get(), glyphs, count, 0));
-    if (!leaf) return false;
+    style.Attach(new XPSTextStyle(size, SyntheticStylesOf(fontInstance)));
+    return base->AcquireStyledFont(style.Get(), glyphs, count, 0);
+}
+
+void XPSFontManager::QueueLeaf(IPSFont* leaf, IVLUnknown* fontInstance, float x, float y,
+                               int32_t count, const uint16_t* glyphs, const float* xs,
+                               const float* ys, Sorvex::IPSFocus* focus) {
     Advise(focus);
     focus->MarkProcSetIncluded(kFontsProcSet, BaseDomain());
-    if (AlgorithmicTypeOf(synthetic)) focus->MarkProcSetIncluded(kAlgoStylesProcSet, BaseDomain());
-    QueueText(leaf.Get(), x, y, count, glyphs, xs, ys, focus);
-    return true;
+    if (AlgorithmicTypeOf(SyntheticStylesOf(fontInstance)))
+        focus->MarkProcSetIncluded(kAlgoStylesProcSet, BaseDomain());
+    QueueText(leaf, x, y, count, glyphs, xs, ys, focus);
 }
 
 void XPSFontManager::QueueText(IPSFont* font, float x, float y, int32_t count,
@@ -592,6 +634,7 @@ void XPSFontManager::OnFocusDetach() {
 void XPSFontManager::DropFonts() {
     DropPendingText();
     shownFaces.clear();
+    fallbackTypeFaces.clear();
     std::vector<TJobFont> all;
     all.swap(fonts);
     for (TJobFont& f : all) {

@@ -113,9 +113,10 @@ private:
         XWinTypeFace* typeFace = nullptr; // the service's
         TempRef<IVLUnknown> face;
         IPSFont* base = nullptr; // the job's
-        TempRef<IUnicodeMapping> mapping;
         TempRef<IFontMetric> metric;
     };
+    // In `faceOf`, the low unit of a pair: it prints nothing.
+    static constexpr size_t kNoFace = ~size_t(0);
     // Gives the units of characters that the font's face lacks the glyph of the installed face
     // that the screen draws them with (the host's font fallback), and that face's place in
     // `fallbacks` (from 1) in `faceOf`; characters no installed face has keep their glyphs.
@@ -125,6 +126,14 @@ private:
     // The job's base font of the font instance's typeface (made on first use), and its handler
     // into `handler`; null when there is none to refer to or send.
     IPSFont* BaseFontOf(IVLUnknown* fontInstance, TempRef<IFontHandler>* handler);
+    // The job's font of the glyphs of the base font at the instance's size and made-up faces
+    // (a new reference), or null; queues nothing.
+    IPSFont* StyledLeaf(IPSFont* base, IVLUnknown* fontInstance, double size, int32_t count,
+                        const uint16_t* glyphs, Sorvex::IPSFocus* focus);
+    // Queues the glyphs in a font StyledLeaf made.
+    void QueueLeaf(IPSFont* leaf, IVLUnknown* fontInstance, float x, float y, int32_t count,
+                   const uint16_t* glyphs, const float* xs, const float* ys,
+                   Sorvex::IPSFocus* focus);
     // Queues the glyphs in the node of the base font for the instance's size and made-up faces.
     bool QueueStyled(IPSFont* base, IVLUnknown* fontInstance, double size, float x, float y,
                      int32_t count, const uint16_t* glyphs, const float* xs, const float* ys,
@@ -153,6 +162,8 @@ private:
     XPSText* pendingTail = nullptr;
     // The character maps of the faces the job's texts were shown in, opened once per job.
     std::map<std::pair<std::string, uint32_t>, std::unique_ptr<TFaceMeasures>> shownFaces;
+    // The service's typeface of each face file the host's fallback gave (null: none), per job.
+    std::map<std::pair<std::string, uint32_t>, XWinTypeFace*> fallbackTypeFaces;
 };
 
 } // namespace TPX

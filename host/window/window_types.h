@@ -23,6 +23,9 @@ struct THostIconTag;
 struct THostBrushTag;
 struct THostFontTag;
 
+// The wheel turn of one notch, in the units a wheel message carries.
+constexpr int32_t kWheelDelta = 120;
+
 using HWND = THostWindowTag*;
 using HHOOK = THostHookTag*;
 using HMONITOR = THostMonitorTag*;

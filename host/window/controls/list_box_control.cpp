@@ -11,6 +11,7 @@
 #include "host/window/controls/control_support.h"
 #include "host/window/controls/list_engine.h"
 #include "host/window/dialogs/dialog_box.h"
+#include "host/window/window_types.h"
 
 namespace HostControls {
 
@@ -20,7 +21,6 @@ namespace {
 constexpr int32_t kTextIndent = 2;
 // Entries scrolled by one notch of the wheel.
 constexpr int32_t kWheelLines = 3;
-constexpr int32_t kWheelNotch = 120;
 
 struct TListBox : TControlRecord {
     THostListEngine list;
@@ -301,7 +301,7 @@ LRESULT AnswerListBox(HWND window, TListBox& box, uint32_t message, WPARAM wPara
         return 0;
     }
     case kWMMouseWheel: {
-        const int32_t notches = HighWord(wParam) / kWheelNotch;
+        const int32_t notches = HighWord(wParam) / kWheelDelta;
         list.SetTop(list.Top() - notches * kWheelLines);
         Redraw(window);
         return 0;

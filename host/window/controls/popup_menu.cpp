@@ -20,6 +20,7 @@
 #include "host/window/menus/menus.h"
 #include "host/window/modal_loop.h"
 #include "host/window/screens.h"
+#include "host/window/window_types.h"
 #include "host/window/window_fonts.h"
 
 namespace {
@@ -43,7 +44,6 @@ constexpr char16_t kScrollUpGlyph[] = u"\u25B4";
 constexpr char16_t kScrollDownGlyph[] = u"\u25BE";
 constexpr uintptr_t kScrollTimer = 1;
 constexpr uint32_t kScrollTimerMs = 60;
-constexpr int32_t kWheelNotch = 120;
 constexpr int32_t kWheelItems = 3;
 
 // Draws a checked item's own mark (its checked bitmap), centred in the check column; false
@@ -86,7 +86,8 @@ struct TLevel {
     int32_t bandBottom = 0;
     int32_t offset = 0;
     int32_t farthest = 0;
-    int32_t step = 0; // one text item's height
+    int32_t step = 0;    // one text item's height
+    bool timing = false; // the pointer rests on an arrow band: the scroll timer runs
 };
 
 // The item's box in the window's client points, as it stands scrolled.
@@ -409,7 +410,6 @@ bool Open(TTrack& track, HMENU menu, POINT at, int32_t position, const RECT* par
         kWSExTopmost | kWSExToolWindow, kPopupMenuClass, nullptr, kWSPopup, place.left, place.top,
         place.right - place.left, place.bottom - place.top, track.owner, nullptr, nullptr, nullptr);
     if (!level.window) return false;
-    if (level.scrolls) SetTimer(level.window, kScrollTimer, kScrollTimerMs, nullptr);
     track.levels.push_back(std::move(level));
     ShowWindow(track.levels.back().window, kSWShowNoActivate);
     UpdateWindow(track.levels.back().window);
@@ -420,7 +420,7 @@ bool Open(TTrack& track, HMENU menu, POINT at, int32_t position, const RECT* par
 void CloseBelow(TTrack& track, size_t keep) {
     while (track.levels.size() > keep) {
         const HWND window = track.levels.back().window;
-        if (track.levels.back().scrolls) KillTimer(window, kScrollTimer);
+        if (track.levels.back().timing) KillTimer(window, kScrollTimer);
         track.levels.pop_back();
         DestroyWindow(window);
     }
@@ -704,9 +704,28 @@ void MouseOutside(TTrack& track, uint32_t kind, POINT at) {
     }
 }
 
+// Runs the scroll timer of each scrolling level only while the pointer rests on one of its
+// arrow bands.
+void KeepScrollTimers(TTrack& track, POINT screen) {
+    for (TLevel& level : track.levels) {
+        if (!level.scrolls) continue;
+        RECT frame;
+        GetWindowRect(level.window, &frame);
+        const bool onBand = HostControls::Contains(frame, screen) &&
+                            ScrollBandAt(level, {screen.x - frame.left, screen.y - frame.top}) != 0;
+        if (onBand == level.timing) continue;
+        level.timing = onBand;
+        if (onBand)
+            SetTimer(level.window, kScrollTimer, kScrollTimerMs, nullptr);
+        else
+            KillTimer(level.window, kScrollTimer);
+    }
+}
+
 void Mouse(TTrack& track, const MSG& message) {
     POINT at = HostControls::PointOf(message.lParam);
     if (!IsNonClient(message.message) && message.hwnd) ClientToScreen(message.hwnd, &at);
+    KeepScrollTimers(track, at);
     const THit hit = HitAt(track, at);
     const uint32_t kind = IsNonClient(message.message)
                               ? message.message - kWMNCMouseMove + kWMMouseMove
@@ -765,7 +784,7 @@ bool Take(TTrack& track, const MSG& message) {
         if (track.levels.empty()) return true;
         TLevel& level =
             track.levels[hit.depth >= 0 ? static_cast<size_t>(hit.depth) : track.levels.size() - 1];
-        const int32_t notches = HighWord(message.wParam) / kWheelNotch;
+        const int32_t notches = HighWord(message.wParam) / kWheelDelta;
         ScrollBy(level, -notches * kWheelItems * level.step);
         return true;
     }
@@ -923,9 +942,16 @@ LRESULT PopupMenuProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM 
         GetCursorPos(&at);
         RECT frame;
         GetWindowRect(window, &frame);
-        if (HostControls::Contains(frame, at))
-            ScrollBy(*level,
-                     ScrollBandAt(*level, {at.x - frame.left, at.y - frame.top}) * level->step);
+        const int32_t band = HostControls::Contains(frame, at)
+                                 ? ScrollBandAt(*level, {at.x - frame.left, at.y - frame.top})
+                                 : 0;
+        if (band != 0) {
+            ScrollBy(*level, band * level->step);
+        } else {
+            // The pointer left the band unseen (no move reached the menu).
+            level->timing = false;
+            KillTimer(window, kScrollTimer);
+        }
         return 0;
     }
     case kWMPaint: {

@@ -19,6 +19,7 @@
 #include "host/window/window_cursors.h"
 #include "host/window/window_manager.h"
 #include "host/window/window_state.h"
+#include "host/window/window_types.h"
 
 #include <gtk/gtk.h>
 #ifdef GDK_WINDOWING_X11
@@ -45,7 +46,6 @@ constexpr int kMaxPolled = 16;
 // Sources dispatched by one look into the queue, so that a busy display cannot hold it.
 constexpr int kMaxPendingRounds = 64;
 // The wheel's distance of one notch.
-constexpr int16_t kWheelNotch = 120;
 
 struct TTopLevel {
     GtkWidget* window = nullptr;
@@ -1047,7 +1047,7 @@ gboolean TGtkDesktop::OnScroll(GtkWidget*, GdkEventScroll* event, gpointer key) 
         self->wheelRest -= notches;
     }
     if (notches == 0) return TRUE;
-    const int32_t delta = std::clamp(notches * kWheelNotch, -32768, 32767);
+    const int32_t delta = std::clamp(notches * kWheelDelta, -32768, 32767);
     self->source.MouseWheel(0, static_cast<int16_t>(delta),
                             self->ScreenPoint(*top, event->x, event->y));
     return TRUE;

@@ -34,6 +34,7 @@
 #include "ui/palettes/formatting/docu_color_grid.h"
 #include "ui/palettes/formatting/grid_sources.h"
 #include "ui/palettes/formatting/grid_view.h"
+#include "ui/palettes/formatting/palette_choice_command.h"
 #include "ui/palettes/formatting/style_editors.h"
 #include "ui/palettes/formatting/style_previews.h"
 #include "ui/palettes/palette_content.h"
@@ -296,34 +297,6 @@ private:
 CPropCommand* MakeValueCommand(uint32_t tag) {
     return new CPaletteCommand(tag, nullptr, TOffered::kAny);
 }
-
-// A choice of a pop-up: sends its value through the palette's command.
-class CPaletteChoiceCommand final : public CActionCommand {
-public:
-    CPaletteChoiceCommand(CPropCommand* command_, const TValue& value_, bool marked_ = false)
-        : CActionCommand(0, nullptr, 0, kMsgOpenFormattingPalette, nullptr, 0), command(command_),
-          value(value_), marked(marked_) {
-        command->AddRef();
-    }
-    ~CPaletteChoiceCommand() override { command->Release(); }
-    CPaletteChoiceCommand(const CPaletteChoiceCommand&) = delete;
-    CPaletteChoiceCommand& operator=(const CPaletteChoiceCommand&) = delete;
-    bool Setup(CObject*, uint16_t) override { return true; }
-    int32_t Available(CObject*) override { return 1; }
-    int32_t Perform(CObject* context, const TValue*, int16_t, uint16_t) override {
-        command->SendValue(context, &value, true, false);
-        return 0;
-    }
-    void GetInfo(CObject* context, TCommandInfo* info) override {
-        CActionCommand::GetInfo(context, info);
-        if (marked && info->state) *info->state = 1;
-    }
-
-private:
-    CPropCommand* command; // counted
-    TValue value;
-    bool marked;
-};
 
 struct TChoice {
     CStr title;

@@ -4,6 +4,7 @@
 #include "ui/palettes/formatting/formatting_palette_controller.h"
 #include "ui/palettes/formatting/grid_sources.h"
 #include "ui/palettes/formatting/grid_view.h"
+#include "ui/palettes/formatting/palette_choice_command.h"
 
 #include "components/commands/enum_prop_command.h"
 #include "components/commands/prop_command.h"
@@ -18,6 +19,7 @@
 #include "text/styles/char_style.h"
 #include "text/styles/std_style_commands.h"
 #include "ui/menus/grid_view_mgr.h"
+#include "ui/menus/menu_item.h"
 #include "ui/views/container.h"
 #include "ui/views/controls/controls.h"
 
@@ -357,6 +359,31 @@ TEST_F(GridViewTest, AClickSendsTheEntrysValueUnlessTheEntryIsMarkedAlready) {
     view->Click(CentreOf(1));
     EXPECT_EQ(target->sets, 2);
     EXPECT_EQ(grid->GetIndex(&target->values.front()), 1);
+}
+
+// The choices of a palette pop-up: the one the selection uses shows a check mark in the menu,
+// the others none; picking one sends its value.
+TEST_F(GridViewTest, APopUpChoiceTheSelectionUsesShowsACheckMark) {
+    const struct {
+        bool marked;
+        int16_t check;
+    } cases[] = {{true, kCheckMark}, {false, kCheckNone}};
+    for (const auto& c : cases) {
+        TempRef<CPaletteChoiceCommand> choice(
+            new CPaletteChoiceCommand(command, ColorValue(0xFFFF, 0, 0), c.marked));
+        uint16_t state = 0;
+        CCommand::TCommandInfo info;
+        info.state = &state;
+        choice->GetInfo(view, &info);
+        EXPECT_EQ(CheckStateOfMark(state), c.check) << c.marked;
+    }
+    target->values.assign(1, ColorValue(0, 0, 0));
+    Refresh();
+    TempRef<CPaletteChoiceCommand> red(
+        new CPaletteChoiceCommand(command, ColorValue(0xFFFF, 0, 0), false));
+    red->Perform(view, nullptr, 0, 0);
+    ASSERT_EQ(target->sets, 1);
+    EXPECT_EQ(grid->GetIndex(&target->values.front()), 2);
 }
 
 // The single cell of the current value: it takes the command's grid source, stands 4 pixels

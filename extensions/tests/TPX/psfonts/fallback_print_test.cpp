@@ -164,6 +164,10 @@ TEST_F(FallbackPrintTest, CharactersTheFontLacksPrintInTheFaceTheScreenShowsThem
         // Both fonts are sent: C059 for the Latin letters, the fallback for the Chinese ones.
         EXPECT_NE(mixed.find("C059-Roman"), std::string::npos);
         EXPECT_NE(mixed.find(fallbackName), std::string::npos);
+        // A character outside the basic plane (a pair of units) falls back as one character.
+        const std::string beyond = PrintedPage(font, u"Ab\U00020BB7", &shown);
+        EXPECT_TRUE(shown);
+        EXPECT_NE(beyond.find(fallbackName), std::string::npos);
         // A character that no installed face has keeps the font's own glyph and prints.
         const std::string none = PrintedPage(font, u"A\uFFFF", &shown);
         EXPECT_TRUE(shown);
@@ -177,6 +181,9 @@ TEST_F(FallbackPrintTest, CharactersTheFontLacksPrintInTheFaceTheScreenShowsThem
         ASSERT_GT(latinInk, 50u);
         // Three dense Chinese glyphs add far more ink than the two letters have.
         EXPECT_GT(InkPixels(mixedPage), latinInk * 3);
+        const TRenderedPage beyondPage = RenderWithGhostscript(beyond, 72);
+        ASSERT_TRUE(beyondPage.failure.empty()) << beyondPage.failure;
+        EXPECT_GT(InkPixels(beyondPage), latinInk * 3 / 2);
     }
 }
 

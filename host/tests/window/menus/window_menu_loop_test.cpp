@@ -4,8 +4,10 @@
 // are drawn, with their states; the menu bar in the frame, opened by the pointer, Alt, F10 and
 // mnemonics, its arrows and its pull-downs.
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <functional>
+#include <thread>
 
 #include "host/messages/event_source.h"
 #include "host/input/keyboard_state.h"
@@ -411,6 +413,63 @@ TEST_F(WindowMenuLoop, APopUpTallerThanTheScreenScrollsItsItems) {
     // The last item selected stands wholly above the lower arrow band.
     EXPECT_LT(revealed.bottom, frame.bottom - 3);
     EXPECT_GT(revealed.top, frame.top);
+    DestroyMenu(tall);
+}
+
+// The pointer resting on the lower arrow band scrolls a tall pop-up an item at a time; its
+// scroll timer runs only while the pointer is on a band.
+TEST_F(WindowMenuLoop, ThePointerRestingOnAnArrowBandScrollsATallPopUp) {
+    HMENU tall = CreatePopupMenu();
+    constexpr uint32_t kItems = 100;
+    // The menu's scroll timer: whether it ran is what killing it answers.
+    constexpr uintptr_t kScrollTimerId = 1;
+    for (uint32_t k = 1; k <= kItems; ++k)
+        AppendMenuW(tall, kMFString, 500 + k, u"Family");
+    HWND window = nullptr;
+    RECT frame{}, before{}, rested{};
+    POINT inside{};
+    BOOL timedAtOpen = 1, timedOverItems = 1, timedAfterBand = 1;
+    int waits = 0;
+    std::function<void()> rest = [&] {
+        GetMenuItemRect(nullptr, tall, 0, &rested);
+        if (rested.top == before.top && ++waits < 50) {
+            // Time for the timer; the message posted wakes the loop to look again.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            PostMessageW(owner, kWMNull, 0, 0);
+            Script().push_front(rest);
+            return;
+        }
+        // Back over the items the timer stops.
+        source.MouseMove(0, {inside.x, inside.y});
+        Script().push_front([&] {
+            timedAfterBand = KillTimer(window, kScrollTimerId);
+            Keys({kVKEscape});
+        });
+    };
+    Script().push_back([&] {
+        inside = Centre(tall, 5);
+        window = WindowFromPoint(inside);
+        GetWindowRect(window, &frame);
+        timedAtOpen = KillTimer(window, kScrollTimerId);
+        source.MouseMove(0, {inside.x, inside.y});
+    });
+    Script().push_back([&] {
+        timedOverItems = KillTimer(window, kScrollTimerId);
+        GetMenuItemRect(nullptr, tall, 0, &before);
+        // Onto the lower arrow band, and rest there.
+        source.MouseMove(0, {inside.x, frame.bottom - 8});
+        Script().push_front(rest);
+    });
+    EXPECT_EQ(TrackPopupMenu(tall, kTPMReturnCmd, 200, 100, 0, owner, nullptr), 0);
+    EXPECT_TRUE(Script().empty());
+    EXPECT_FALSE(timedAtOpen);
+    EXPECT_FALSE(timedOverItems);
+    EXPECT_FALSE(timedAfterBand);
+    // The items moved up by whole items.
+    const int32_t step = before.bottom - before.top;
+    ASSERT_GT(step, 0);
+    EXPECT_LT(rested.top, before.top);
+    EXPECT_EQ((before.top - rested.top) % step, 0);
     DestroyMenu(tall);
 }
 
