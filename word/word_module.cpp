@@ -12,7 +12,9 @@
 #include "core/strings/string_list.h"
 #include "components/component_list/component_list.h"
 #include "storage/documents/mivo_document.h"
+#include "storage/item_addresses/address.h"
 #include "storage/item_containers/bento_container.h"
+#include "storage/sections/section_list.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
 #include "word/word_contents.h"
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 TClass CWordModule::sClass(kCWordModuleClassTag, kCMivoModuleClassTag, 0,
                            &CWordModule::RegisterClass);
@@ -268,6 +271,28 @@ bool CWordModuleDocument::Opened(uint16_t how) {
                 continue;
             }
             if (StoredUndoStore(item, &acceptedIndex) && AsText(*item)) item.DeleteCluster();
+        }
+        // An undo record's kept text lies outside the list, held in the file only by the
+        // sections of the runs it kept; the record is gone, so they go, and the text with them.
+        if (CSectionList* sections = document->ExistingSectionList()) {
+            std::vector<RClusterItem> kept;
+            TSectionRecord record;
+            for (int32_t i = 1; i <= sections->Count(); ++i) {
+                if (!sections->ReadSection(i, &record)) continue;
+                const TAddress place = sections->SectionPlace(i);
+                CWordContents* text = AsText(place.Object());
+                if (!text || !(text->TextFlags() & kTextFlagUndoStore)) continue;
+                Sorvex::IItemRecord* item = place.Item();
+                if (std::none_of(kept.begin(), kept.end(), [&](const RClusterItem& k) {
+                        return k.Item().Record() == item;
+                    })) {
+                    item->AddRef();
+                    kept.emplace_back(RItem(item));
+                }
+                sections->CancelSection(i, true);
+            }
+            for (RClusterItem& cluster : kept)
+                cluster.DeleteCluster();
         }
     }
     uint8_t stamp[4] = {};

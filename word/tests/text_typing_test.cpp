@@ -478,10 +478,10 @@ TEST_F(TextTypingTest, ArrowsCollapseARangeAndMoveByCharacter) {
 TEST_F(TextTypingTest, HomeAndEndWithARangeGoToTheLinesEnds) {
     const struct {
         uint16_t key;
-        int32_t at;
-    } cases[] = {{35, 7}, {36, 0}};
+        int32_t from, to, at;
+    } cases[] = {{35, 0, 3, 7}, {36, 4, 7, 0}};
     for (const auto& c : cases) {
-        Make(u"one two", 0, 3);
+        Make(u"one two", c.from, c.to);
         ShowInReflow();
         EXPECT_EQ(Key(c.key), kKeyHandled);
         EXPECT_EQ(Range(), std::make_pair(c.at, c.at)) << c.key;

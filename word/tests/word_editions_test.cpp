@@ -353,14 +353,17 @@ TEST_F(WordEditionsTest, DeletingARunCancelsItsSectionAndCancellingASectionTakes
     typing->Key(3, 8, u" ");
     EXPECT_EQ(typing->Chars(), u"one three");
     EXPECT_EQ(SectionsInText(), 1);
-    TSectionRecord record;
-    EXPECT_TRUE(!Sections()->ReadSection(gone, &record) ||
-                EditionCodeOf(Sections(), text, gone) == 0);
+    EXPECT_EQ(SectionCount(), 2) << "the undo record keeps the run's section for its Undo";
     EXPECT_EQ(EditionCount(), 1);
+    // Without the record only the other run's section is left.
+    typing->undo->KillUndo();
+    EXPECT_EQ(SectionCount(), 1);
+    TSectionRecord record;
+    EXPECT_FALSE(Sections()->ReadSection(gone, &record));
     // Cancelling the other section takes its run's element away, the text stays.
     ASSERT_NE(EditionCodeOf(Sections(), text, kept), 0u);
     Sections()->CancelSection(kept, false);
-    EXPECT_EQ(SectionsInText(), 0);
+    EXPECT_EQ(SectionCount(), 0);
     EXPECT_EQ(EditionCount(), 0);
     EXPECT_EQ(typing->Chars(), u"one three");
 }
@@ -429,6 +432,37 @@ TEST_F(WordEditionsTest, UndoOfDeletingARunBringsBackItsSectionAndRedoTakesItAga
         local.undo->KillUndo();
         EXPECT_EQ(live(&code, &all), 0);
         EXPECT_EQ(all, 0) << "the record's kept copy goes with the record";
+    }
+}
+
+TEST_F(WordEditionsTest, ACopyWithinTheTextTakesAPublishedRunInsideItButNotTheRunAlone) {
+    // A copy of a larger piece takes the published run along as a publisher of the same
+    // edition (the document keeps the edition's one link); the run copied alone is the piece
+    // itself and publishes nothing new.
+    const struct {
+        int32_t from, to;
+        int32_t sections;
+    } cases[] = {{3, 8, 2}, {4, 7, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        word_testing::TTypingPlace local(main);
+        local.place.Insert(0, u"one two three");
+        CSectionList* sections = local.place.document->SectionList();
+        CTextBlockList* b = local.Blocks();
+        ASSERT_GT(MakeSection(local.Text(), sections, b, kSectionPublisher, 4, 7, 3), 0);
+        const int32_t end = b->NewTPAt(13, 0);
+        local.Text()->CopyTextFrom({end, end, 0}, local.Text(),
+                                   {b->NewTPAt(c.from, 0), b->NewTPAt(c.to, 0), 0});
+        int32_t n = 0;
+        TSectionRecord record;
+        for (int32_t i = 1; i <= sections->Count(); ++i) {
+            if (!sections->ReadSection(i, &record)) continue;
+            ++n;
+            EXPECT_EQ(record.kind, kSectionPublisher);
+            EXPECT_EQ(record.fileIndex, 3);
+            EXPECT_NE(EditionCodeOf(sections, local.Text(), i), 0u);
+        }
+        EXPECT_EQ(n, c.sections);
     }
 }
 

@@ -3,8 +3,13 @@
 // generated index and table-of-contents texts are made once, closing takes the texts off the
 // reflow thread, and a purge gives back the lines of idle reflows.
 #include "components/component_list/component_list.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/persistence/docu_class_list.h"
 #include "storage/documents/index_list.h"
+#include "storage/item_addresses/address.h"
+#include "storage/sections/section_list.h"
+#include "text/engine/text_block_list.h"
 #include "text/calculated/text_element_kinds.h"
 #include "storage/tests/document_file_fixture.h"
 #include "text/reflow/reflow_thread.h"
@@ -78,6 +83,47 @@ TEST_F(WordModuleDocumentTest, OpeningDeletesTheUndoStoresLeftInTheFile) {
     EXPECT_FALSE(Loaded(document, plain)) << "a text that is no undo store is not loaded";
     EXPECT_FALSE(Kept(document, store));
     EXPECT_FALSE(Kept(document, loadedStore));
+}
+
+TEST_F(WordModuleDocumentTest, ARunKeptForUndoWithItsEditionLeavesNoSectionAfterReopening) {
+    // "two" subscribed, then copied into a kept text as an undo record keeps a deleted run.
+    CMivoDocument* document = NewDocument();
+    document->Initialize(nullptr, nullptr);
+    CWordContents* text = TextAt(document, MakeText(document));
+    ASSERT_NE(text, nullptr);
+    CTextBlockList* blocks = text->TextBlocks();
+    ASSERT_NE(blocks, nullptr);
+    const std::u16string chars = u"one two three";
+    const TTextRange start{blocks->NewTPAt(0, 0), blocks->NewTPAt(0, 0), 0};
+    text->ReplaceText(&start, nullptr, chars.data(), static_cast<int32_t>(chars.size()), 0);
+    CSectionList* sections = document->SectionList();
+    TSectionRecord record;
+    record.kind = kSectionSubscriber;
+    const int32_t model = sections->AddSection(TAddress(), record);
+    TTextRange run{blocks->NewTPAt(4, 0), blocks->NewTPAt(7, 0), 0};
+    TempRef<TValue> where(text->SelectionValue(&run, nullptr, 0));
+    TToken at(text, where.Get());
+    const int32_t own = sections->CloneSection(sections, model, &at, 0);
+    sections->DeleteAt(model);
+    ASSERT_GT(own, 0);
+    auto* kept = static_cast<CWordContents*>(text->NewScrapText());
+    ASSERT_NE(kept, nullptr);
+    const int32_t end = kept->TextBlocks()->NewTPAt(0, 0);
+    kept->CopyTextFrom({end, end, 0}, text, run);
+    int32_t live = 0;
+    for (int32_t i = 1; i <= sections->Count(); ++i)
+        if (sections->ReadSection(i, &record)) ++live;
+    ASSERT_EQ(live, 2) << "the kept run holds a section of its own";
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(Module(document)->Opened(0));
+    sections = document->SectionList();
+    live = 0;
+    for (int32_t i = 1; i <= sections->Count(); ++i)
+        if (sections->ReadSection(i, &record)) ++live;
+    EXPECT_EQ(live, 1);
+    EXPECT_TRUE(sections->ReadSection(own, &record)) << "the text's own section stays";
 }
 
 TEST_F(WordModuleDocumentTest, TheStoredFlagWordIsReadInEitherByteOrder) {
