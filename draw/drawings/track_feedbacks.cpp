@@ -144,15 +144,28 @@ void XMoveObjectsFeedback::DrawOverlay(IFocus* on) {
         DrawMovedOn(on);
         return;
     }
-    struct TGiveBack {
-        Sorvex::Win::IFocusDCDrawing* lender;
-        ~TGiveBack() { lender->ReleaseDC(); }
-    } giveBack{lender.Get()};
-    if (!deviceFocus) deviceFocus = new CDCFocus(nullptr, context);
-    deviceFocus->SetContext(context);
-    deviceFocus->SetCTM(m);
-    if (!dragger) dragger = std::make_unique<TShapeDragger>(deviceFocus, &shape);
-    dragger->Draw(on, &shape);
+    // A focus that is not current lends nothing (and has nothing to take back).
+    if (!context) {
+        DrawMovedOn(on);
+        return;
+    }
+    // The context goes back however the drawing ends; giving it back may throw, so it is done
+    // here and not from a destructor.
+    auto giveBack = [&] {
+        if (deviceFocus) deviceFocus->SetContext(nullptr);
+        lender->ReleaseDC();
+    };
+    try {
+        if (!deviceFocus) deviceFocus = new CDCFocus(nullptr, context);
+        deviceFocus->SetContext(context);
+        deviceFocus->SetCTM(m);
+        if (!dragger) dragger = std::make_unique<TShapeDragger>(deviceFocus, &shape);
+        dragger->Draw(on, &shape);
+    } catch (...) {
+        giveBack();
+        throw;
+    }
+    giveBack();
 }
 
 void XMoveObjectsFeedback::DrawMovedOn(IFocus* on) {

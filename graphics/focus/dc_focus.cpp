@@ -154,10 +154,15 @@ struct TDeviceContour {
 std::vector<TDeviceContour> DeviceContours(const RShape& shape, const TSMatrix& m) {
     std::vector<TDeviceContour> out;
     const int16_t kind = shape.Type();
-    auto flattened = [&](TCurveOutline& outline) {
+    const int16_t fill = shape.GetFill();
+    auto flattened = [&](TCurveOutline& outline, bool closed) {
         TDeviceContour c;
         c.points = outline.Points();
+        c.closed = closed;
         out.push_back(std::move(c));
+    };
+    auto meet = [](const TPoint* points, int32_t count) {
+        return count > 1 && points[0] == points[count - 1];
     };
     switch (kind) {
     case kShapeLine: {
@@ -178,22 +183,26 @@ std::vector<TDeviceContour> DeviceContours(const RShape& shape, const TSMatrix& 
     case kShapePolygons:
         for (const TPolygon* c :
              Contours(static_cast<const TPolygons*>(shape.Geometry(kind)), shape.GeometryBytes()))
-            out.push_back({Mapped(c->points, c->count, m), shape.GetFill() != kFillOpenFrame});
+            out.push_back(
+                {Mapped(c->points, c->count, m), ContourCloses(fill, meet(c->points, c->count))});
         break;
     case kShapeCubics:
         for (const TPolygon* c :
              Contours(static_cast<const TPolygons*>(shape.Geometry(kind)), shape.GeometryBytes())) {
             TCurveOutline outline(kFlatness);
             FlattenCubicContour(Mapped(c->points, c->count, m), &outline);
-            flattened(outline);
+            flattened(outline, ContourCloses(fill, meet(c->points, c->count)));
         }
         break;
     case kShapeQuadratics:
         for (const TQuadratic* q : Contours(static_cast<const TQuadratics*>(shape.Geometry(kind)),
                                             shape.GeometryBytes())) {
             TCurveOutline outline(kFlatness);
-            FlattenQuadraticContour(q, Mapped(q->Points(), q->count, m), &outline);
-            flattened(outline);
+            // A contour that begins and ends off the curve closes through their midpoint.
+            const bool offEnds = q->count > 1 && q->OffCurve(0) && q->OffCurve(q->count - 1);
+            const bool closed = ContourCloses(fill, offEnds || meet(q->Points(), q->count));
+            FlattenQuadraticContour(q, Mapped(q->Points(), q->count, m), &outline, closed);
+            flattened(outline, closed);
         }
         break;
     case kShapeOval:
@@ -212,14 +221,14 @@ std::vector<TDeviceContour> DeviceContours(const RShape& shape, const TSMatrix& 
         }
         TCurveOutline outline(kFlatness);
         FlattenControls(controls, off, m, &outline);
-        flattened(outline);
+        flattened(outline, true);
         break;
     }
     case kShapeArc: {
         TArc arc;
         shape.GetArc(&arc);
         const std::vector<TPoint> local = ArcOutline(arc);
-        out.push_back({Mapped(local.data(), int32_t(local.size()), m), true});
+        out.push_back({Mapped(local.data(), int32_t(local.size()), m), ArcCloses(arc)});
         break;
     }
     default:

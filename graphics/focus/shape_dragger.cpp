@@ -2,9 +2,12 @@
 
 #include "core/kernel/exception.h"
 #include "graphics/focus/dc_focus.h"
+#include "graphics/values/style.h"
 #include "host/graphics/graphics_region.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstdint>
 #include <memory>
 
@@ -40,7 +43,7 @@ TShapeDragger::~TShapeDragger() {
     focus->Release();
 }
 
-TShapeDragger::TSavedArea TShapeDragger::DeviceBounds() const {
+TShapeDragger::TSavedArea TShapeDragger::DeviceBounds(bool withLine) const {
     TRect local;
     shape.LocalBounds(&local);
     TSMatrix m;
@@ -55,8 +58,18 @@ TShapeDragger::TSavedArea TShapeDragger::DeviceBounds() const {
         l = std::min<int64_t>(l, p.x), r = std::max<int64_t>(r, p.x);
         t = std::min<int64_t>(t, p.y), b = std::max<int64_t>(b, p.y);
     }
+    // A frame's line reaches half the pen beyond the geometry, and its right and bottom edges
+    // take the pixel at their coordinate: the area grows by half the pen, rounded up, and a pixel.
+    const RStyle style = shape.GetStyle();
+    const Fixed width = style.LineWidth();
+    const TPoint pen = style.IsPixelLineWidth() ? TPoint{width, width} : m.DTransform(width, width);
+    const int64_t half = std::max(std::abs(int64_t{pen.x}), std::abs(int64_t{pen.y})) / 2;
+    const int64_t grow = withLine ? int64_t{Ceiling(half)} + 1 : 0;
     TSavedArea area;
-    area.left = Floor(l), area.top = Floor(t), area.right = Ceiling(r), area.bottom = Ceiling(b);
+    area.left = int32_t(std::clamp<int64_t>(Floor(l) - grow, INT32_MIN, INT32_MAX));
+    area.top = int32_t(std::clamp<int64_t>(Floor(t) - grow, INT32_MIN, INT32_MAX));
+    area.right = int32_t(std::clamp<int64_t>(Ceiling(r) + grow, INT32_MIN, INT32_MAX));
+    area.bottom = int32_t(std::clamp<int64_t>(Ceiling(b) + grow, INT32_MIN, INT32_MAX));
     return area;
 }
 
@@ -97,7 +110,7 @@ void TShapeDragger::AlignRect(TSavedArea* area, int32_t depth, const HostGraphic
 void TShapeDragger::Show() {
     if (saved.shown) return;
     focus->Refresh();
-    saved = DeviceBounds();
+    saved = DeviceBounds(true);
     AlignRect(&saved, focus->ScreenDepth(), focus->ScreenRect());
     // Off the device there is nothing to show; the next Draw tries again.
     saved.shown = saved.right > saved.left && saved.bottom > saved.top;
@@ -122,7 +135,7 @@ void TShapeDragger::DrawClipped(const RShape* drawn) {
 void TShapeDragger::Draw(IFocus*, RShape*) {
     if (!shape.Record()) return;
     if (saved.shown) {
-        const TSavedArea now = DeviceBounds();
+        const TSavedArea now = DeviceBounds(true);
         if (!Meets(now, focus->ScreenRect()) || now.left < saved.left || now.top < saved.top ||
             now.right > saved.right || now.bottom > saved.bottom) {
             DrawClipped(nullptr);
@@ -132,7 +145,7 @@ void TShapeDragger::Draw(IFocus*, RShape*) {
     if (!saved.shown) Show();
     hasShape = true;
     if (!saved.shown) return;
-    const TSavedArea now = DeviceBounds();
+    const TSavedArea now = DeviceBounds(false);
     focus->OffsetPatternOrigin(-now.left, -now.top);
     try {
         DrawClipped(&shape);

@@ -39,7 +39,8 @@ public:
     static void AlignRect(TSavedArea* area, int32_t screenDepth, const HostGraphics::TRect& screen);
 
 private:
-    TSavedArea DeviceBounds() const;
+    // The shape's device pixels; with `withLine` grown to every pixel its frame can take.
+    TSavedArea DeviceBounds(bool withLine) const;
     void Show();
     void DrawClipped(const RShape* shape);
 

@@ -406,7 +406,7 @@ void XGDIPlusFocus::BuildOutline(const RShape& shape, int16_t fill, const RStyle
             bool closed = points.size() > 1 && Same(points.front(), points.back());
             if (closed) points.pop_back();
             if (!closed) Shorten(points, startExtension, endExtension);
-            if (fill != kFillOpenFrame) closed = true;
+            closed = ContourCloses(fill, closed);
             float offset = d;
             if (closed && !contour->RightIsInside()) offset = -offset;
             if (mirrored) offset = -offset;
@@ -443,7 +443,8 @@ void XGDIPlusFocus::BuildOutline(const RShape& shape, int16_t fill, const RStyle
                 scratchPoints.resize(static_cast<size_t>(capacity) + 1);
             const int32_t n = expander.Next(scratchPoints.data());
             if (n < 4 || (n - 1) % 3 != 0) break;
-            if (fill != kFillOpenFrame) scratchPoints[n - 1] = scratchPoints[0];
+            // A closed outline ends where it starts.
+            if (ContourCloses(fill, false)) scratchPoints[n - 1] = scratchPoints[0];
             if (deviceFirst) sink.DeviceMatrix().TransformPoints(scratchPoints.data(), n);
             PlaceCurve(scratchPoints.data(), n, d, startExtension, endExtension, mirrored);
             if (inDevice && !deviceFirst)
@@ -459,7 +460,7 @@ void XGDIPlusFocus::BuildOutline(const RShape& shape, int16_t fill, const RStyle
     case kShapeArc: {
         TArc arc;
         shape.GetArc(&arc);
-        const float offset = (arc.wedge != 0 || fill > kFillClosedFrame) ? d : 0;
+        const float offset = (ArcCloses(arc) || fill > kFillClosedFrame) ? d : 0;
         const HostGraphics::TRectF b = box(arc.rect, offset);
         float start = static_cast<float>(arc.startAngle - kQuarterTurn) * 360.0f / kFullTurn;
         float sweep = static_cast<float>(arc.arcAngle) * 360.0f / kFullTurn;
@@ -470,7 +471,7 @@ void XGDIPlusFocus::BuildOutline(const RShape& shape, int16_t fill, const RStyle
         sink.Translate(b.x + b.width / 2, b.y + b.height / 2);
         sink.Scale(b.width, b.height);
         sink.AddArc(-0.5f, -0.5f, 1, 1, start, sweep);
-        if (arc.wedge != 0 && sweep != 0) {
+        if (ArcCloses(arc) && sweep != 0) {
             // A wedge is closed through the oval's centre.
             const double end = double(start + sweep) * M_PI / 180.0;
             sink.AddLine(static_cast<float>(0.5 * std::cos(end)),

@@ -51,8 +51,8 @@ void TCurveOutline::Cubic(const TPoint& a, const TPoint& c1, const TPoint& c2, c
     }
 }
 
-void FlattenQuadraticContour(const TQuadratic* q, const std::vector<TPoint>& p,
-                             TCurveOutline* out) {
+void FlattenQuadraticContour(const TQuadratic* q, const std::vector<TPoint>& p, TCurveOutline* out,
+                             bool closed) {
     const int32_t n = static_cast<int32_t>(p.size());
     if (n == 0) return;
     int32_t first = 0;
@@ -82,6 +82,13 @@ void FlattenQuadraticContour(const TQuadratic* q, const std::vector<TPoint>& p,
             haveControl = true;
         }
     };
+    if (!closed && !noneOn) {
+        // Open: from the first on-curve point to the last point, which ends it.
+        for (int32_t i = first + 1; i < n; ++i)
+            step(p[size_t(i)], q->OffCurve(i));
+        if (haveControl) out->Line(control);
+        return;
+    }
     if (noneOn) {
         for (int32_t i = 0; i < n; ++i)
             step(p[size_t(i)], true);

@@ -33,11 +33,12 @@ private:
     std::vector<TPoint> points;
 };
 
-// A closed quadratic contour whose points (`points`, as many as the contour's count, perhaps
-// mapped) are given apart from its flags: from its first on-curve point (or the midpoint of its
-// last and first points) around to it again.
+// A quadratic contour whose points (`points`, as many as the contour's count, perhaps mapped) are
+// given apart from its flags: from its first on-curve point (or the midpoint of its last and
+// first points) around to it again; when not `closed`, from its first on-curve point to its last
+// point.
 void FlattenQuadraticContour(const TQuadratic* q, const std::vector<TPoint>& points,
-                             TCurveOutline* out);
+                             TCurveOutline* out, bool closed = true);
 // A cubic contour: on-curve points 0, 3, 6, ..., the two between each pair control points.
 void FlattenCubicContour(const std::vector<TPoint>& points, TCurveOutline* out);
 // The points of an arc of a shape (0 up, turning clockwise), through its centre for a wedge.

@@ -106,6 +106,15 @@ struct TArc {
     uint8_t spare[2];
 };
 
+// Whether an outline is drawn closed: a closed frame's (and a paint's) always, an open frame's only
+// when its ends meet. An arc's closes only as a wedge, through the centre.
+constexpr bool ContourCloses(int16_t fill, bool endsMeet) {
+    return fill != kFillOpenFrame || endsMeet;
+}
+constexpr bool ArcCloses(const TArc& arc) {
+    return arc.wedge != 0;
+}
+
 struct TBitmap {
     void* pixels;
     int32_t width;

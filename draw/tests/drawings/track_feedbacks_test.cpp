@@ -1,5 +1,6 @@
 #include "draw/drawings/track_feedbacks.h"
 
+#include "core/kernel/exception.h"
 #include "graphics/focus/dc_focus.h"
 #include "graphics/values/transform.h"
 #include "host/graphics/device_context.h"
@@ -156,6 +157,30 @@ TEST(MoveObjectsFeedback, OutlinesMovedByTheDragOnTheLentContext) {
     EXPECT_NO_THROW(feedback->DrawOverlay(bare));
     feedback->Release();
     bare->Release();
+    view->Release();
+}
+
+// A focus that, like a view's focus while it is not current, lends no context and refuses to
+// take back what it never lent; it notes what is drawn on it directly.
+class CLendingNothing : public CDCFocus {
+public:
+    int32_t drawnHere = 0;
+    CLendingNothing() : CDCFocus(nullptr) { SetCTM(TSMatrix()); }
+    HDC AcquireDC(bool) override { return nullptr; }
+    void ReleaseDC() override { ThrowError(kStatusBadParameter); }
+    int32_t DrawShape(RShape shape) override {
+        ++drawnHere;
+        return CDCFocus::DrawShape(shape);
+    }
+};
+
+TEST(MoveObjectsFeedback, AFocusLendingNothingDrawsTheOutlinesItselfAndIsNotAskedBack) {
+    auto* view = new CLendingNothing;
+    auto* feedback = new XMoveObjectsFeedback(view, {TRect(TF(10), TF(10), TF(20), TF(16))});
+    feedback->SetOffset(TPoint(TF(5), TF(4)));
+    EXPECT_NO_THROW(feedback->DrawOverlay(view));
+    EXPECT_EQ(view->drawnHere, 1);
+    feedback->Release();
     view->Release();
 }
 

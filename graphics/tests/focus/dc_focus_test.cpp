@@ -248,6 +248,56 @@ TEST(DCFocusDrawing, FramesTakeTheirSideOfTheOutline) {
     }
 }
 
+TEST(DCFocusDrawing, OpenCurveAndArcFramesGetNoClosingChord) {
+    // A U of one cubic and a parabola of one quadratic, both from (10, 10) to (30, 10): their
+    // chord would run along row 10. A quarter of the oval (0, 0)-(40, 40) from the top to the
+    // right: its chord would cross (30, 10), a wedge's radius runs along row 20.
+    std::vector<int32_t> u = {1, 4, F(10), F(10), F(10), F(30), F(30), F(30), F(30), F(10)};
+    std::vector<int32_t> parabola = {1, 3, 0x40000000, F(10), F(10), F(20), F(40), F(30), F(10)};
+    struct TCase {
+        const char* name;
+        int16_t fill;
+        int32_t x, y;
+        char pixel;
+    };
+    const TCase cases[] = {
+        {"open cubic", kFillOpenFrame, 20, 10, '.'},
+        {"closed cubic", kFillClosedFrame, 20, 10, '#'},
+        {"open quadratic", kFillOpenFrame, 20, 10, '.'},
+        {"closed quadratic", kFillClosedFrame, 20, 10, '#'},
+        {"open arc", kFillOpenFrame, 30, 10, '.'},
+        {"arc as a closed frame", kFillClosedFrame, 30, 10, '.'},
+        {"wedge", kFillOpenFrame, 28, 20, '#'},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDrawingFocus d;
+        const std::string name = c.name;
+        RShape shape;
+        if (name.find("cubic") != std::string::npos) {
+            std::vector<int32_t> copy = u;
+            shape = RShape(reinterpret_cast<TCubics*>(copy.data()), kShapeCopy);
+        } else if (name.find("quadratic") != std::string::npos) {
+            std::vector<int32_t> copy = parabola;
+            shape = RShape(reinterpret_cast<TQuadratics*>(copy.data()), kShapeCopy);
+        } else {
+            TArc arc{TRect(0, 0, F(40), F(40)), 0, 0x4000, int16_t(name == "wedge"), {}};
+            shape = RShape(&arc, kShapeCopy);
+        }
+        shape.SetFill(c.fill);
+        shape.SetInk(kBlackInk.Record());
+        d.focus->DrawShape(shape);
+        // Pixels take local (n - 1, n) to n: the chord would lie on row y - 1.
+        EXPECT_EQ(d.Row(c.y - 1, 60).substr(size_t(c.x - 3), 5), std::string(5, c.pixel));
+        // The curve itself is drawn.
+        int32_t inked = 0;
+        for (int32_t y = 0; y < 40; ++y)
+            for (const char p : d.Row(y, 60))
+                inked += p == '#';
+        EXPECT_GT(inked, 20);
+    }
+}
+
 TEST(DCFocusDrawing, DashesClipAndPaints) {
     TDrawingFocus d;
     // A line of dashes 4 and gaps 2 along the row of local y 5.

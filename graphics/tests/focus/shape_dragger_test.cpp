@@ -111,13 +111,13 @@ TEST(ShapeDragger, DrawsItsOwnShapeWithThePatternOriginAtTheShape) {
         // drawing is clipped to it.
         const TShapeDragger::TSavedArea& a = dragger.SavedArea();
         EXPECT_TRUE(a.shown);
-        EXPECT_EQ(a.left, 4);
+        EXPECT_EQ(a.left, 2);
         EXPECT_EQ(a.top, 0);
-        EXPECT_EQ(a.right, 56);
-        EXPECT_EQ(a.bottom, 46);
+        EXPECT_EQ(a.right, 58);
+        EXPECT_EQ(a.bottom, 48);
         // (The clip's local bounds: by the edge rule pixel n starts at local n - 1.)
-        EXPECT_EQ(focus->drawn[0].clip.x, 3);
-        EXPECT_EQ(focus->drawn[0].clip.width, 52);
+        EXPECT_EQ(focus->drawn[0].clip.x, 1);
+        EXPECT_EQ(focus->drawn[0].clip.width, 56);
     }
     focus->Release();
 }
@@ -129,19 +129,19 @@ TEST(ShapeDragger, KeepsTheAreaWhileTheShapeStaysInside) {
         TShapeDragger dragger(focus, &shape);
         dragger.Draw(nullptr, nullptr);
         const TShapeDragger::TSavedArea first = dragger.SavedArea();
-        EXPECT_EQ(first.left, 24);
-        EXPECT_EQ(first.right, 76);
+        EXPECT_EQ(first.left, 22);
+        EXPECT_EQ(first.right, 78);
         // A move within the area redraws there without a new area.
         MoveTo(shape, 50, 45, 70, 65);
         dragger.Draw(nullptr, nullptr);
-        EXPECT_EQ(dragger.SavedArea().left, 24);
+        EXPECT_EQ(dragger.SavedArea().left, 22);
         EXPECT_EQ(focus->drawn.back().patternX, -50);
         EXPECT_EQ(focus->drawn.back().patternY, -45);
         // One step outside establishes it anew around the shape.
         MoveTo(shape, 57, 45, 77, 65);
         dragger.Draw(nullptr, nullptr);
-        EXPECT_EQ(dragger.SavedArea().left, 41);
-        EXPECT_EQ(dragger.SavedArea().right, 93);
+        EXPECT_EQ(dragger.SavedArea().left, 39);
+        EXPECT_EQ(dragger.SavedArea().right, 95);
         EXPECT_EQ(focus->drawn.size(), 3u);
         // Off the surface the shape is not drawn.
         MoveTo(shape, 500, 45, 520, 65);
@@ -156,6 +156,43 @@ TEST(ShapeDragger, KeepsTheAreaWhileTheShapeStaysInside) {
         EXPECT_EQ(focus->drawn.size(), 3u);
     }
     focus->Release();
+}
+
+TEST(ShapeDragger, KeepsTheFramesRightAndBottomEdges) {
+    // A 20 x 20 frame moved 16 px right and down reaches the saved area's first edges without
+    // passing them, so the area stays; the moved frame must still draw every pixel it takes
+    // when drawn without the dragger, its right and bottom edges too.
+    for (const double width : {1.0, 4.0}) {
+        auto* dragged = new CNotingFocus;
+        auto* plain = new CNotingFocus;
+        {
+            RShape shape = Frame(40, 40, 60, 60);
+            shape.SetInk(kBlackInk.Record());
+            RStyle style;
+            style.Init();
+            style.SetLineWidth(F(width));
+            shape.SetStyle(style.Record());
+            TShapeDragger dragger(dragged, &shape);
+            dragger.Draw(nullptr, nullptr);
+            const TShapeDragger::TSavedArea first = dragger.SavedArea();
+            MoveTo(shape, 56, 56, 76, 76);
+            dragger.Draw(nullptr, nullptr);
+            EXPECT_EQ(dragger.SavedArea().right, first.right) << width;
+            plain->DrawShape(shape);
+            int32_t black = 0;
+            for (int32_t y = 50; y < 100; ++y)
+                for (int32_t x = 50; x < 100; ++x) {
+                    const uint32_t want = PixelAt(*plain->dc.surface, x, y);
+                    black += want == 0;
+                    if (want == 0)
+                        EXPECT_EQ(PixelAt(*dragged->dc.surface, x, y), 0u)
+                            << width << " at " << x << ", " << y;
+                }
+            EXPECT_GT(black, 0) << width;
+        }
+        dragged->Release();
+        plain->Release();
+    }
 }
 
 } // namespace shape_dragger_test
