@@ -161,11 +161,21 @@ CObject* FramedPictureSelection(CSelection* selection) {
 // after the dialog, so it is kept until the next one or the module's end.
 CObject* sFrameSelectionKept = nullptr;
 
-void KeepFrameSelection(CObject* made) {
-    if (made) made->AddRef();
+} // namespace
+
+void PictKeepFrameSelection(CObject* made) {
+    if (made) {
+        made->AddRef();
+        // It sits in no selection chain, so it watches its picture itself: when the picture
+        // goes first (its document closes), the selection forgets it instead of dangling.
+        if (CObject::IsA(made, kCPictSelectionClassTag))
+            static_cast<CPictSelection*>(made)->SwitchNotifications(true);
+    }
     if (sFrameSelectionKept) sFrameSelectionKept->Release();
     sFrameSelectionKept = made;
 }
+
+namespace {
 
 // The picture a document window shows as its own.
 CPictContents* PictureShownIn(CWindow* window) {
@@ -406,12 +416,12 @@ int32_t PictSizeDialogMessage(TMessage* request, CObject* context) {
     PictApplySizeRecord(command.Get(), shown, answers);
     command->Perform(nullptr, nullptr, kPictSizePerformSend, 0);
     if (target != SelectionOf(context) && CObject::IsA(target, kCPictSelectionClassTag))
-        KeepFrameSelection(target);
+        PictKeepFrameSelection(target);
     return 0;
 }
 
 void PictForgetFrameSelection() {
-    KeepFrameSelection(nullptr);
+    PictKeepFrameSelection(nullptr);
 }
 
 namespace {

@@ -54,6 +54,9 @@ void PictSendWholeSize(CScreeningPropsCommand* command, CPictContents* whole, co
 // picture selection of the window, the picture selected in a frame that a drawing's selection
 // holds alone, or the picture the front window shows; null when there is none.
 CObject* PictSizeTarget(CObject* context);
+// Keeps a picture selection made for a frame while the changes sent to it wait to run (null
+// keeps none); the one kept before is let go.
+void PictKeepFrameSelection(CObject* made);
 // Lets go of the picture selection last made for a frame (kept while the changes sent to it
 // wait to run); the module calls it as it ends.
 void PictForgetFrameSelection();

@@ -289,6 +289,19 @@ TEST_F(PictSizeCommandTest, PerformingSendsTheChangesToThePictureAsAnUndoableSte
     EXPECT_PRED2(Near, RectWidth(picture, 1), 100 * kPt);
 }
 
+// The selection kept for a frame's picture after the dialog outlives the picture when the
+// document closes first (as on quit): it forgets the picture, and letting it go touches nothing.
+TEST_F(PictSizeCommandTest, AKeptFrameSelectionForgetsAPictureThatGoesFirst) {
+    CPictContents* picture = Picture({200 * kPt, 100 * kPt}, {0, 0, 100 * kPt, 50 * kPt}, 1, true);
+    auto* s = new CPictSelection(picture, nullptr, 1, nullptr);
+    selections.push_back(s);
+    PictKeepFrameSelection(s);
+    hosts.clear();
+    doc.reset();
+    EXPECT_EQ(s->Picture(), nullptr);
+    PictForgetFrameSelection();
+}
+
 // A picture shown whole in its own window is sized by its natural size: what the user typed
 // gives the new size, kept proportions carrying a side to the other one.
 TEST_F(PictSizeCommandTest, TheWholePicturesSizeFollowsWhatTheUserTyped) {
