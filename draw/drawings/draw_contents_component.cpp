@@ -635,8 +635,12 @@ int32_t CDrawContents::ChangeContainerExtend(const TAddress* container, const TV
         ThrowError(kStatusLockedMaster);
     CDrawTool* tool = GetPrimitiveToolClass(index);
     if (!tool || !extent || !extent->payload) return kStatusBadParameter;
+    // The extent is a rectangle or a size: any other value (a number a script sent) is refused
+    // before its payload is read as one.
+    const uint32_t family = extent->Type() & ~kTypeStorageBits;
+    const bool isRect = family == kTypeContainerRectFamily;
+    if (!isRect && family != (kTypeContPoint & ~kTypeStorageBits)) return kStatusBadParameter;
     WantChange(0, 0, nullptr);
-    const bool isRect = (extent->Type() & ~kTypeStorageBits) == kTypeContainerRectFamily;
     const TRect before = tool->InvalidationRect(this, index, nullptr, 0);
     InvalidateViews(&before, 1);
     // The object grows by its border, which lies inside its extent.
@@ -661,10 +665,11 @@ int32_t CDrawContents::ChangeContainerExtend(const TAddress* container, const TV
     if (held.x > 0 && held.y > 0) limit = held;
     TRect offsets;
     if (isRect) {
-        offsets = *reinterpret_cast<const TRect*>(extent->payload);
+        std::memcpy(&offsets, reinterpret_cast<const void*>(extent->payload), sizeof offsets);
         offsets.Inset(inset, inset);
     } else {
-        const TPoint size = *reinterpret_cast<const TPoint*>(extent->payload);
+        TPoint size;
+        std::memcpy(&size, reinterpret_cast<const void*>(extent->payload), sizeof size);
         const Fixed nw = size.x, nh = size.y;
         const TRect placements[] = {
             TRect(0, 0, nw + inset, nh + inset),

@@ -164,6 +164,16 @@ TEST_F(DrawTenants, ATenantsNewExtentResizesItsFrame) {
     }
     TAddress nowhere;
     EXPECT_EQ(drawing->ChangeContainerExtend(&nowhere, nullptr), 0x01451828);
+
+    // A number where an extent belongs (a script's, say) is refused, not read as an address.
+    const TToken frame = NewFrame(TRect(F(40), F(40), F(240), F(140)));
+    ASSERT_TRUE(*frame);
+    TAddress at;
+    ASSERT_EQ(Install(frame, NewTenant(), &at), 0);
+    const int32_t index = drawing->Count();
+    const TValue number(kTypeInt32, uintptr_t{12345});
+    EXPECT_EQ(drawing->ChangeContainerExtend(&at, &number), kStatusBadParameter);
+    EXPECT_EQ(rectTool->Extend(drawing, index), TRect(F(40), F(40), F(240), F(140)));
 }
 
 // Asked through the tenant messages, the frame names its tenant and lets it go keeping the
