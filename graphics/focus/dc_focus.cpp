@@ -145,6 +145,25 @@ void FlattenControls(const std::vector<TPoint>& controls, const std::vector<bool
     FlattenQuadraticContour(q, Mapped(controls.data(), n, m), out);
 }
 
+// The outline of an oval or a round rectangle (`kind`), every point mapped by `m`.
+TCurveOutline RoundShapeOutline(const RShape& shape, int16_t kind, const TSMatrix& m) {
+    std::vector<TPoint> controls;
+    std::vector<bool> off;
+    if (kind == kShapeOval) {
+        TRect r;
+        shape.GetRectangle(&r);
+        controls = OvalControls(r);
+        off.assign(controls.size(), true);
+    } else {
+        TRoundRect rr;
+        shape.GetRoundRectangle(&rr);
+        RoundRectControls(rr, &controls, &off);
+    }
+    TCurveOutline outline(kFlatness);
+    FlattenControls(controls, off, m, &outline);
+    return outline;
+}
+
 // One outline of a shape in device coordinates, and whether it closes.
 struct TDeviceContour {
     std::vector<TPoint> points;
@@ -207,20 +226,7 @@ std::vector<TDeviceContour> DeviceContours(const RShape& shape, const TSMatrix& 
         break;
     case kShapeOval:
     case kShapeRoundRect: {
-        std::vector<TPoint> controls;
-        std::vector<bool> off;
-        if (kind == kShapeOval) {
-            TRect r;
-            shape.GetRectangle(&r);
-            controls = OvalControls(r);
-            off.assign(controls.size(), true);
-        } else {
-            TRoundRect rr;
-            shape.GetRoundRectangle(&rr);
-            RoundRectControls(rr, &controls, &off);
-        }
-        TCurveOutline outline(kFlatness);
-        FlattenControls(controls, off, m, &outline);
+        TCurveOutline outline = RoundShapeOutline(shape, kind, m);
         flattened(outline, true);
         break;
     }
@@ -461,20 +467,7 @@ HRGN CDCFocus::RegionUnderMatrix(const RShape& shape, int16_t mode, bool inDevic
     case kShapeOval:
     case kShapeRoundRect: {
         // Under a general matrix: the quadratic outline, every point mapped.
-        std::vector<TPoint> controls;
-        std::vector<bool> off;
-        if (kind == kShapeOval) {
-            TRect r;
-            shape.GetRectangle(&r);
-            controls = OvalControls(r);
-            off.assign(controls.size(), true);
-        } else {
-            TRoundRect rr;
-            shape.GetRoundRectangle(&rr);
-            RoundRectControls(rr, &controls, &off);
-        }
-        TCurveOutline outline(kFlatness);
-        FlattenControls(controls, off, matrix, &outline);
+        TCurveOutline outline = RoundShapeOutline(shape, kind, matrix);
         contours.push_back(curveRegion(outline));
         break;
     }
