@@ -162,9 +162,11 @@ def walk(road, _make_reference):
     road.begin("a drag over the letters A and B on the strip selects both columns")
     a_label = (cell[0], strip_y)
     b_label = (boundary + CELL_SIZE[0] // 2, strip_y)
+    # Pauses between the steps: under load the press's tracking must see the pointer over B
+    # before the button comes up, as a user's drag gives it time to.
     road.tool("xdotool", "mousemove", str(a_label[0]), str(a_label[1]), "mousedown", "1",
-              "mousemove", str(b_label[0] - 10), str(strip_y), "mousemove", str(b_label[0]),
-              str(strip_y), "mouseup", "1")
+              "sleep", "0.3", "mousemove", str(b_label[0] - 10), str(strip_y), "sleep", "0.2",
+              "mousemove", str(b_label[0]), str(strip_y), "sleep", "0.3", "mouseup", "1")
     a_cell = (left + 4, top + CELL_SIZE[1] + 3, left + CELL_SIZE[0] - 4, top + 2 * CELL_SIZE[1] - 3)
     b_cell = (a_cell[0] + CELL_SIZE[0], a_cell[1], a_cell[2] + CELL_SIZE[0], a_cell[3])
 
