@@ -82,9 +82,12 @@ TPictInfoFacts PictInfoFacts(CPictContents* picture, CObject* context) {
         };
         facts.pixels = Number(pixels(size.x, dpiX)) + u" \u00D7 " + Number(pixels(size.y, dpiY));
         facts.resolution = Number(std::lround(dpiX));
-        if (std::lround(dpiX) != std::lround(dpiY))
-            facts.resolution += u" \u00D7 " + Number(std::lround(dpiY));
-        facts.resolution += u" " + Text(kStrPerInch);
+        if (std::lround(dpiX) != std::lround(dpiY)) {
+            facts.resolution += u" \u00D7 ";
+            facts.resolution += Number(std::lround(dpiY));
+        }
+        facts.resolution += u' ';
+        facts.resolution += Text(kStrPerInch);
     } else {
         facts.pixels = Text(kStrNoPixels);
         facts.resolution = Text(kStrNoPixels);

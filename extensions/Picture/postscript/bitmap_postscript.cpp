@@ -151,7 +151,11 @@ std::string CommentText(const std::string& text) {
         const auto c = static_cast<unsigned char>(ch);
         if (c <= 0x20 || c == 0x7F || c == '\\' || c == '(' || c == ')' || c == '^') plain = false;
     }
-    return plain ? text : "(" + CommentStringBody(text) + ")";
+    if (plain) return text;
+    std::string quoted(1, '(');
+    quoted += CommentStringBody(text);
+    quoted += ')';
+    return quoted;
 }
 
 // Whether a crop rectangle cuts anything off the picture.

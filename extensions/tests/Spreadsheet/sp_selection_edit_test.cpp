@@ -316,9 +316,10 @@ TEST_F(SpSelectionEditTest, TheFormulaLineShowsWhatIsTypedIntoTheCellAsItIsTyped
         ASSERT_TRUE(selection->EditSessionRuns());
         EXPECT_EQ(LineText(), step.shown);
         EXPECT_GT(followed.Changes(), before) << "the formula line is told of the change";
-        if (!opens)
+        if (!opens) {
             EXPECT_EQ(followed.TargetChanges(), targetBefore)
                 << "a key changes the typed text, not the selection";
+        }
     }
     EXPECT_EQ(Shown(2, 2), u"7") << "nothing is stored while typing";
     Key(kSpKeyEscape);

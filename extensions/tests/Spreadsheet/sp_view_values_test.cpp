@@ -363,16 +363,22 @@ TEST_F(SpViewValuesTest, TextTypedIntoACellRunsOverItsEmptyNeighboursAsItIsTyped
                                [&](const TRect& r) { return (r & wanted) == wanted; });
         };
         EXPECT_TRUE(covers(reach)) << "what the typed text may reach is drawn again";
-        if (valueAfter) EXPECT_FALSE(covers(e)) << "the value's cell is no part of the reach";
+        if (valueAfter) {
+            EXPECT_FALSE(covers(e)) << "the value's cell is no part of the reach";
+        }
         TSheetFocus* f = DrawAll(view);
         const TSheetFocus::TDrawn* text = Text(f, typed);
         ASSERT_NE(text, nullptr) << "the typed text shows";
         EXPECT_EQ(text->clip.left, b.left);
         EXPECT_GT(text->clip.right, c.right) << "the text runs on over C2 and beyond";
-        if (valueAfter) EXPECT_LE(text->clip.right, e.left) << "the value ends the run";
+        if (valueAfter) {
+            EXPECT_LE(text->clip.right, e.left) << "the value ends the run";
+        }
         EXPECT_FALSE(GridAt(f, c.left, b.top + Pt(5))) << "no grid inside the run";
         EXPECT_TRUE(GridAt(f, c.left, b.bottom + Pt(5)));
-        if (valueAfter) EXPECT_TRUE(GridAt(f, e.left, b.top + Pt(5)));
+        if (valueAfter) {
+            EXPECT_TRUE(GridAt(f, e.left, b.top + Pt(5)));
+        }
         view->repainted.clear();
         selection->CancelEditSession();
         EXPECT_TRUE(covers(reach)) << "Escape draws again what the typed text covered";

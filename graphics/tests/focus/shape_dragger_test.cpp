@@ -184,9 +184,10 @@ TEST(ShapeDragger, KeepsTheFramesRightAndBottomEdges) {
                 for (int32_t x = 50; x < 100; ++x) {
                     const uint32_t want = PixelAt(*plain->dc.surface, x, y);
                     black += want == 0;
-                    if (want == 0)
+                    if (want == 0) {
                         EXPECT_EQ(PixelAt(*dragged->dc.surface, x, y), 0u)
                             << width << " at " << x << ", " << y;
+                    }
                 }
             EXPECT_GT(black, 0) << width;
         }
