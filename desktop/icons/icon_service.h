@@ -159,7 +159,7 @@ public:
     size_t CachedPictures() const { return cache.size(); }
 
     // The skin of the resource (one reference, pictures loaded): from the list when the
-    // specification names a domain, else read anew; null when it is missing.
+    // resource names a domain, else read anew; null when it is missing.
     TButtonSkin* SkinForResource(const TResSpec& spec);
     // The skin of the list that suits an icon of the size best (one reference, pictures
     // loaded); null when none does.
