@@ -20,6 +20,8 @@ constexpr int32_t kSpacingProportional = 0;
 constexpr int32_t kSpacingDual = 90;
 constexpr int32_t kSpacingMono = 100;
 constexpr int32_t kSpacingCharCell = 110;
+// Width (stretch) as fontconfig gives it: 100 is a family's normal width, 87 condensed.
+constexpr int32_t kWidthNormal = 100;
 
 // Font types, face flags, pitch and family bits, and character sets of the enumeration fields.
 constexpr uint32_t kFontTypeDevice = 2;
@@ -69,6 +71,7 @@ struct TFaceRecord {
     int32_t weight = kWeightRegular; // OpenType weight
     int32_t slant = kSlantRoman;
     int32_t spacing = kSpacingProportional;
+    int32_t width = kWidthNormal;
     TFontFormat format = TFontFormat::kTrueType;
     bool symbol = false;            // the face has a symbol character map
     bool decorative = false;        // a decorative variant of its family

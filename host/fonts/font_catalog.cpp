@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <tuple>
 
@@ -107,7 +109,7 @@ TFontStatus TFontCatalog::List() {
     FcPattern* pattern = FcPatternBuild(nullptr, FC_SCALABLE, FcTypeBool, FcTrue, nullptr);
     FcObjectSet* objects = FcObjectSetBuild(
         FC_FAMILY, FC_STYLE, FC_FULLNAME, FC_POSTSCRIPT_NAME, FC_WEIGHT, FC_SLANT, FC_SPACING,
-        FC_FONTFORMAT, FC_FILE, FC_INDEX, FC_CHARSET, FC_SYMBOL, FC_DECORATIVE, nullptr);
+        FC_WIDTH, FC_FONTFORMAT, FC_FILE, FC_INDEX, FC_CHARSET, FC_SYMBOL, FC_DECORATIVE, nullptr);
     FcFontSet* set = pattern && objects ? FcFontList(state->config, pattern, objects) : nullptr;
     if (objects) FcObjectSetDestroy(objects);
     if (pattern) FcPatternDestroy(pattern);
@@ -131,6 +133,7 @@ TFontStatus TFontCatalog::List() {
         record.weight = FcWeightToOpenType(IntegerOf(font, FC_WEIGHT, FC_WEIGHT_REGULAR));
         record.slant = IntegerOf(font, FC_SLANT, FC_SLANT_ROMAN);
         record.spacing = IntegerOf(font, FC_SPACING, FC_PROPORTIONAL);
+        record.width = IntegerOf(font, FC_WIDTH, kWidthNormal);
         for (const char* object : {FC_FAMILY, FC_FULLNAME}) {
             for (int n = 0;; ++n) {
                 const std::string name = StringOf(font, object, n);
@@ -152,9 +155,14 @@ TFontStatus TFontCatalog::List() {
     FcFontSetDestroy(set);
 
     // Of two faces alike but for their format (a font installed as OpenType and as Type 1),
-    // the sfnt face comes first, so that a one-per-name enumeration keeps it.
+    // the sfnt face comes first, so that a one-per-name enumeration keeps it. For the same
+    // reason a family's faces of its normal width come before its condensed or expanded ones
+    // of the same weight and slant: DejaVu Sans Condensed Oblique is also "DejaVu Sans" in
+    // "Oblique", and must not stand for the family's oblique face.
     auto order = [](const TFaceRecord& f) {
-        return std::tie(f.family, f.weight, f.slant, f.style, f.format, f.file, f.index);
+        return std::make_tuple(std::cref(f.family), f.weight, f.slant,
+                               std::abs(f.width - kWidthNormal), std::cref(f.style), f.format,
+                               std::cref(f.file), f.index);
     };
     std::sort(state->faces.begin(), state->faces.end(),
               [&](const TFaceRecord& a, const TFaceRecord& b) { return order(a) < order(b); });

@@ -52,7 +52,8 @@ public:
     // Loads the configuration again and lists its faces anew; files added stay added.
     TFontStatus Rescan();
 
-    // Sorted by family, weight, slant, style, format (TrueType, CFF, Type 1), file and face index.
+    // Sorted by family, weight, slant, nearness to the normal width, style, format (TrueType,
+    // CFF, Type 1), file and face index.
     const std::vector<TFaceRecord>& Faces() const;
     const std::vector<TFontFamily>& Families() const;
 

@@ -680,6 +680,29 @@ TEST_F(FontInstanceTest, MembersAreFoundByStyleNameAndListedByIt) {
     EXPECT_TRUE(untouched.IsEmpty());
 }
 
+// The style names of a family are its faces of its normal width: DejaVu Sans Condensed Oblique
+// also calls itself "DejaVu Sans" in "Oblique", and must not stand for the family's oblique.
+TEST_F(FontInstanceTest, AStyleNameChoosesTheFaceOfTheNormalWidth) {
+    XWinTypeFace* book = Face("DejaVu Sans");
+    ASSERT_TRUE(book);
+    XWinFontFamily* family = service->FamilyOf(book->FamilyAtom());
+    ASSERT_TRUE(family);
+    for (const char* style : {"Book", "Oblique", "Bold", "Bold Oblique"}) {
+        TValue name(TempRef<CStr>(CStr::Create(style)).Get(), kTypeCStr);
+        TempRef<IFontAccess> found(
+            static_cast<IFontAccess*>(family->AcquireTypeFaceByName(&name, IID_IFontAccess)));
+        ASSERT_TRUE(found) << style;
+        EXPECT_EQ(TextOf(found->FullNameAtom()).find("Condensed"), std::string::npos)
+            << style << ": " << TextOf(found->FullNameAtom());
+    }
+    // Italic, by its bits, finds the same face.
+    const int32_t italic = kStyleBitItalic;
+    TempRef<IFontAccess> slanted(static_cast<IFontAccess*>(
+        family->AcquireInstanceWithStyle(italic, nullptr, IID_IFontAccess)));
+    ASSERT_TRUE(slanted);
+    EXPECT_EQ(TextOf(slanted->FullNameAtom()), "DejaVu Sans Oblique");
+}
+
 // Two members with the same style bits: the style name asked for decides, by the character
 // positions it shares with each; the bits still come first.
 TEST_F(FontInstanceTest, TheStyleNameBreaksTiesBetweenMembersOfEqualStyle) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -109,6 +110,31 @@ TEST_F(FontCatalogTest, EnumerationEqualsFcList) {
             otherLines.push_back(Line(face.family, face.style, face.file, face.index));
         }
         EXPECT_EQ(otherLines, ours);
+    }
+}
+
+// DejaVu's condensed faces are also of the family "DejaVu Sans" (fontconfig's first family
+// name) in the same weights and slants: the face of the family's normal width comes first, so
+// that a listing of one face per family, weight and slant keeps it.
+TEST_F(FontCatalogTest, AFamilysNormalWidthComesBeforeItsCondensedFaces) {
+    const std::string dejaVu = "/usr/share/fonts/truetype/dejavu/";
+    const TFaceRecord* oblique = FaceOfFile(dejaVu + "DejaVuSans-Oblique.ttf");
+    const TFaceRecord* condensed = FaceOfFile(dejaVu + "DejaVuSansCondensed-Oblique.ttf");
+    ASSERT_TRUE(oblique && condensed);
+    EXPECT_EQ(oblique->width, kWidthNormal);
+    EXPECT_LT(condensed->width, kWidthNormal);
+    ASSERT_EQ(condensed->family, oblique->family);
+    ASSERT_EQ(condensed->slant, oblique->slant);
+    EXPECT_LT(oblique, condensed);
+    // Every face's first in its family, weight and slant is of the normal width when the
+    // family has one there.
+    const std::vector<TFaceRecord>& faces = catalog.Faces();
+    for (size_t i = 1; i < faces.size(); ++i) {
+        const TFaceRecord& a = faces[i - 1];
+        const TFaceRecord& b = faces[i];
+        if (a.family == b.family && a.weight == b.weight && a.slant == b.slant)
+            EXPECT_LE(std::abs(a.width - kWidthNormal), std::abs(b.width - kWidthNormal))
+                << a.fullName << " before " << b.fullName;
     }
 }
 
