@@ -1026,7 +1026,7 @@ int32_t CSmallText::StyleChangeNoti(uint32_t kind) {
     // draw afresh once the text is laid out.
     if (notified && paragraphs)
         for (CMivoSel* s = Selections(); s; s = s->NextSelection())
-            if (s->IsA(kCTextSelListClassTag)) static_cast<CTextSelList*>(s)->ArmRefreshTimer(true);
+            if (s->IsA(kCTextSelListClassTag)) static_cast<CTextSelList*>(s)->SetCaretBlink(false);
     HandleStyleChange(kind);
     if (auto* document = dynamic_cast<CMivoDocument*>(Document()); document && walk)
         notifiedStyleSeed = document->LastChangeSeed();

@@ -29,6 +29,7 @@
 #include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
 #include "ui/progress/progress.h"
+#include "text/editing/text_sel_list.h"
 #include "text/editing/undo_word.h"
 #include "components/styles/draw_styles.h"
 #include "word/word_style_properties.h"
@@ -339,6 +340,25 @@ int32_t CWordContents::InsertChapter(const TValue* rangeValue, const TValue* nam
     return kStatusStyleChanged;
 }
 
+namespace {
+
+// The text selections among the object's observers, each held: collected first, as a
+// selection told of a change may change the list.
+std::vector<TempRef<CTextSelList>> ObservingSelections(CObject* observed) {
+    std::vector<TempRef<CTextSelList>> found;
+    TObserverIterator observers(observed);
+    CObject* observer = nullptr;
+    while (observers.PlusPlus(&observer))
+        if (observer && observer->IsA(kCTextSelListClassTag)) {
+            TempRef<CTextSelList> held;
+            held.Assign(static_cast<CTextSelList*>(observer));
+            found.push_back(held);
+        }
+    return found;
+}
+
+} // namespace
+
 void CWordContents::RegisterStyleChangeMessage() {
     CObject::RegisterMessageMethod(&sClass, kMsgStyleChanged, &StyleChangeHandler);
 }
@@ -392,7 +412,15 @@ int32_t CWordContents::HandleStyleChange(uint32_t kind) {
         blocks->FreeTP(range.end);
         ++changed;
     }
-    if (changed) SeparatorChanged(true);
+    if (changed) {
+        // The text's selections show the styles of their text anew (the formatting palette
+        // follows them at once); a changed paragraph style may move every caret.
+        for (const TempRef<CTextSelList>& selection : ObservingSelections(this)) {
+            if (paragraphs) selection->SetCaretBlink(false);
+            selection->SelectedChanged(kind, true);
+        }
+        SeparatorChanged(true);
+    }
     if (auto* document = dynamic_cast<CMivoDocument*>(Document())) {
         styleChangeSeed = document->LastChangeSeed();
         // Views of the text hear of its lines laid out anew; the frames of layouts that show

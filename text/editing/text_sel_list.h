@@ -223,6 +223,9 @@ public:
     // when armed already). Answers whether no timer existed before.
     bool ArmRefreshTimer(bool stop);
     bool RefreshArmed() const { return refreshTimer != nullptr; }
+    // The caret's blinking and refresh: off stops the refresh, as when a style change may move
+    // every caret (the caret is drawn afresh once the text is laid out again); on arms it.
+    void SetCaretBlink(bool on) { ArmRefreshTimer(!on); }
     // Queues a hilite request; with one queued already a single caret re-arms the refresh
     // timer and anything else is dropped.
     void ScheduleHilite(uint16_t mode);

@@ -5,6 +5,7 @@
 #include "calc/calculator/calc_interface.h"
 #include "components/kernel/container_views.h"
 #include "core/dictionaries/dictionary.h"
+#include "components/styles/style.h"
 #include "core/kernel/temp_ref.h"
 #include "core/tests/kernel_fixture.h"
 #include "core/services/service_registry.h"
@@ -35,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -99,6 +101,23 @@ public:
     }
     std::vector<TRecorded> recorded;
 };
+
+// Notes the change notices that reach it.
+class CSelWatcher : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        const int32_t p = RegisterMethod(&sClass, kMsgChanged, &OnChanged);
+        AddParameter(&sClass, p, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
+    }
+    TClass* Class() const override { return &sClass; }
+    static uintptr_t OnChanged(CObject* self, uintptr_t change) {
+        static_cast<CSelWatcher*>(self)->changes.push_back(static_cast<uint32_t>(change));
+        return 0;
+    }
+    std::vector<uint32_t> changes;
+};
+TClass CSelWatcher::sClass(ClassId(0xF37E1), kCObjectClassTag, 0, &CSelWatcher::RegisterClass);
 
 class TextSelRefreshTest : public DispatchTest {
 protected:
@@ -905,6 +924,45 @@ TEST_F(WordIMClientTest, TheClientDrivesItsServicesContextAndAnswersAsNoneOnceLe
     EXPECT_EQ(methods.refs, 1);
     EXPECT_EQ(typer.refs, 1);
     selection->Release();
+}
+
+// A style change that lays runs of the text out again tells the text's selections, so that
+// what shows their styles (the formatting palette) follows at once; a changed paragraph style
+// also stops the refresh of a caret that it may have moved.
+TEST_F(TextSelRefreshTest, AStyleChangeTellsTheTextsSelections) {
+    place->AddRun(4, place->emphasis);
+    place->AddRun(7, place->bodyText);
+    TempRef<CSelWatcher> watcher(new CSelWatcher);
+    selection->AddObserver(watcher.Get());
+    selection->SwitchNotifications(true);         // the current selection observes its text
+    text->HandleStyleChange(kCCharStyleClassTag); // the text takes the document's seed
+    app->SendNotis(watcher.Get());
+    watcher->changes.clear();
+    struct TCase {
+        uint32_t kind;
+        int32_t style;
+        bool refreshStays;
+    };
+    for (const TCase& c : {TCase{kCCharStyleClassTag, place->emphasis, true},
+                           TCase{kCParaStyleClassTag, place->body, false}}) {
+        selection->ArmRefreshTimer(false);
+        auto* style = dynamic_cast<CStyle*>(place->sheet->StyleAt(c.style, c.kind));
+        ASSERT_NE(style, nullptr);
+        style->TriggerDocuStyleChanged();
+        ASSERT_GT(text->HandleStyleChange(c.kind), 0) << c.kind;
+        EXPECT_EQ(selection->RefreshArmed(), c.refreshStays) << c.kind;
+        app->SendNotis(watcher.Get()); // the posted notices
+        EXPECT_EQ(std::count(watcher->changes.begin(), watcher->changes.end(), c.kind), 1)
+            << c.kind;
+        selection->ArmRefreshTimer(true);
+        watcher->changes.clear();
+    }
+    // Nothing laid out again: nothing told.
+    EXPECT_EQ(text->HandleStyleChange(kCCharStyleClassTag), 0);
+    app->SendNotis(watcher.Get());
+    EXPECT_TRUE(watcher->changes.empty());
+    selection->SwitchNotifications(false);
+    selection->RemoveObserver(watcher.Get());
 }
 
 } // namespace
