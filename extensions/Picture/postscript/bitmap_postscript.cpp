@@ -721,6 +721,7 @@ bool CBitmapReader::PlacePostScript(IFocus* focus, Sorvex::IPSFocus* writer, TDi
         auto* insertion =
             new TBitmapPSInsertion(contents, destination, colour, crop, options, plate, separation);
         try {
+            insertion->HoldReader(this);
             writer->SendInsertion(insertion);
         } catch (...) {
             insertion->Release();
@@ -754,7 +755,16 @@ TBitmapPSInsertion::TBitmapPSInsertion(CPictContents* picture, const TRect& into
 }
 
 TBitmapPSInsertion::~TBitmapPSInsertion() {
+    placedBy.reset();
     if (contents) contents->Release();
+}
+
+void TBitmapPSInsertion::HoldReader(CPictReader* reader) {
+    // Only a reader of the picture's own data: a reader of a linked file would keep the file
+    // open for the whole print, and the insertion finds another for it anyway.
+    placedBy.reset();
+    if (reader && !reader->DataItem().IsEmpty())
+        placedBy = std::make_unique<TBitmapPrintHold>(reader);
 }
 
 CPictReader* TBitmapPSInsertion::AcquireReader() const {

@@ -12,9 +12,11 @@
 #include "print/postscript/ps_insertion.h"
 
 #include <cstdint>
+#include <memory>
 
 class CPictContents;
 class CPictReader;
+class TBitmapPrintHold;
 class IFocus;
 
 // The kind of the task text an insertion tells its notifier.
@@ -25,6 +27,9 @@ public:
     TBitmapPSInsertion(CPictContents* contents, const TRect& destination,
                        const TDirectColor* colour, const TRect* crop, uint32_t options,
                        int16_t plate, bool separation);
+    // Keeps the reader that placed the picture in print use until the insertion goes, so that
+    // writing the image reads the picture that placing it opened.
+    void HoldReader(CPictReader* reader);
     ~TBitmapPSInsertion() override;
 
     // Writes the image through the reader of the picture's source, else through the reader of
@@ -53,6 +58,7 @@ private:
     uint32_t options;
     int16_t plate;
     uint8_t separation;
+    std::unique_ptr<TBitmapPrintHold> placedBy;
 };
 
 // The record of the stage that writes an image's rows to the focus: binary rows as they are, or

@@ -89,6 +89,29 @@ void CBitmapReader::Dispose() {
     CPictReader::Dispose();
 }
 
+void CBitmapReader::EndPrintUse() {
+    if (printUses <= 0) return;
+    if (--printUses == 0) PrintUseEnded();
+}
+
+TBitmapPrintHold::TBitmapPrintHold(CPictReader* r) {
+    auto* bitmaps = dynamic_cast<CBitmapReader*>(r);
+    if (!bitmaps) return;
+    bitmaps->AcquireAccess();
+    bitmaps->BeginPrintUse();
+    reader = bitmaps;
+}
+
+TBitmapPrintHold::~TBitmapPrintHold() {
+    if (!reader) return;
+    reader->EndPrintUse();
+    try {
+        reader->ReleaseAccess();
+    } catch (CException* e) {
+        e->Release(); // the reader closes its source as well as it can
+    }
+}
+
 bool CBitmapReader::CheckSkills(uint16_t skills, CPictContents*) {
     return (skills & (kPictSkillScreen | kPictSkillRepresent)) != 0;
 }
@@ -110,6 +133,9 @@ bool CBitmapReader::Draw(IFocus* focus, TDirectColor* colour, const TRect& desti
         // transparent parts, or one the reader has no PostScript rows for, is drawn as a bitmap
         // instead, which the focus writes (and flattens with the page's other transparent
         // drawing): PostScript images have no alpha.
+        // Placing the picture, its dry run and the image that the insertion writes at the
+        // close read the picture opened once.
+        TBitmapPrintHold hold(this);
         if (!HasTransparency() && CanWritePostScript(focus, colour, options, contents) &&
             PlacePostScript(focus, postscript.Get(), colour, destination, crop, options, contents))
             return true;

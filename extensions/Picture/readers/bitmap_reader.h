@@ -124,6 +124,13 @@ public:
                          const TRect& destination, const TRect* crop, uint32_t options,
                          CPictContents* contents);
 
+    // A print holds the reader from placing the picture until its image is written (one use
+    // each); meanwhile what the reader opened of the picture stays open, so that a print opens
+    // each picture once.
+    void BeginPrintUse() { ++printUses; }
+    void EndPrintUse();
+    bool InPrintUse() const { return printUses > 0; }
+
     uint16_t Width() const { return width; }
     uint16_t Height() const { return height; }
     const TPixelType& PixelType() const { return pixelType; }
@@ -134,6 +141,8 @@ public:
 
 protected:
     void Dispose() override;
+    // The last print use ended: what the reader kept open for it goes.
+    virtual void PrintUseEnded() {}
     // The ends of the PostScript chains. Colour rows of 8-bit RGB (3 channels) or CMYK (4)
     // become the grey of a process plate's ink (-1 to -4) or, with grey output, their grey;
     // 8-bit grey rows (0 black) are colourised with a colour that is not black. Each sets the
@@ -174,7 +183,21 @@ private:
     int16_t compression = kBitmapNoCompression;
     int16_t colorSpace = 0;
     RItem heldItem;
+    int32_t printUses = 0;
 };
 
 // Whether a colour-space code is one of the L*a*b* codes, which need colour management.
 bool IsLabColorSpace(int16_t code);
+
+// One access to a bitmap reader and one print use of it while the holder lives (none for a
+// reader that is no bitmap reader).
+class VL_PICT_EXPORT TBitmapPrintHold {
+public:
+    explicit TBitmapPrintHold(CPictReader* reader);
+    ~TBitmapPrintHold();
+    TBitmapPrintHold(const TBitmapPrintHold&) = delete;
+    TBitmapPrintHold& operator=(const TBitmapPrintHold&) = delete;
+
+private:
+    CBitmapReader* reader = nullptr;
+};

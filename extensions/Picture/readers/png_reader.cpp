@@ -43,11 +43,8 @@ Sorvex::IBitmap* CPNGReader::MakeBitmap(Sorvex::IBitmapService* service, TStream
 
 bool CPNGReader::HasTransparency() {
     TTempPRStream data(this);
-    TempRef<Sorvex::IBitmapService> service;
-    service.Attach(AcquirePictBitmapService());
     TempRef<Sorvex::IBitmap> bitmap;
-    bitmap.Attach(MakeBitmap(service.Get(), data.Stream(), nullptr, false));
-    if (!bitmap.Get()) ThrowError(kStatusPictNoBitmap);
+    bitmap.Attach(OpenBitmap(data.Stream(), nullptr, false));
     return !bitmap->IsOpaque();
 }
 

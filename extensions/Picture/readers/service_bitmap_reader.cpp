@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -70,7 +71,28 @@ Sorvex::IBitmapService* AcquirePictBitmapService() {
 CServiceBitmapReader::CServiceBitmapReader(CBaseTranslators* registry, uint32_t type)
     : CBitmapReader(registry), pictType(type) {}
 
-CServiceBitmapReader::~CServiceBitmapReader() = default;
+CServiceBitmapReader::~CServiceBitmapReader() {
+    DropPrintBitmap();
+}
+
+void CServiceBitmapReader::DropPrintBitmap() {
+    if (Sorvex::IBitmap* bitmap = std::exchange(printBitmap, nullptr)) bitmap->Release();
+}
+
+void CServiceBitmapReader::Initialize(const RItem* data, const TFileSpec* file, CTransfer* transfer,
+                                      const RItem* extra, uint16_t flags, uint16_t options) {
+    DropPrintBitmap(); // of the data before
+    CBitmapReader::Initialize(data, file, transfer, extra, flags, options);
+}
+
+void CServiceBitmapReader::Dispose() {
+    DropPrintBitmap();
+    CBitmapReader::Dispose();
+}
+
+void CServiceBitmapReader::PrintUseEnded() {
+    DropPrintBitmap();
+}
 
 TStream* CServiceBitmapReader::CreateStream() {
     return CreateTypedStream(pictType, true);
@@ -79,10 +101,22 @@ TStream* CServiceBitmapReader::CreateStream() {
 Sorvex::IBitmap* CServiceBitmapReader::OpenBitmap(TStream* data, const Sorvex::TBitmapCrop* crop,
                                                   bool matched) {
     if (!data) ThrowError(kStatusPictNoData);
+    if (!crop && printBitmap && printBitmapMatched == matched) {
+        printBitmap->AddRef();
+        return printBitmap;
+    }
     TempRef<Sorvex::IBitmapService> service;
     service.Attach(AcquirePictBitmapService());
     Sorvex::IBitmap* bitmap = MakeBitmap(service.Get(), data, crop, matched);
     if (!bitmap) ThrowError(kStatusPictNoBitmap);
+    // The bitmap reads its data through its own position in the stream, so that the others
+    // who read the stream meanwhile do not disturb it.
+    if (!crop && InPrintUse()) {
+        DropPrintBitmap();
+        bitmap->AddRef();
+        printBitmap = bitmap;
+        printBitmapMatched = matched;
+    }
     return bitmap;
 }
 

@@ -30,6 +30,8 @@ public:
     ~CServiceBitmapReader() override;
 
     TStream* CreateStream() override;
+    void Initialize(const RItem* data, const TFileSpec* file, CTransfer* transfer,
+                    const RItem* extra, uint16_t flags, uint16_t options) override;
     void GetInfo(CPictContents* contents, TPictInfoICBase* info) override;
     uint16_t GetInfoFlags() override;
     TStream* AcquireEmbeddedProfile() override;
@@ -57,6 +59,11 @@ public:
     TPoint PictureResolution();
 
 protected:
+    void Dispose() override;
+    void PrintUseEnded() override;
+    // A bitmap over `data`, or over the reader's data the one kept for the print in use; none
+    // throws kStatusPictNoBitmap.
+    Sorvex::IBitmap* OpenBitmap(TStream* data, const Sorvex::TBitmapCrop* crop, bool matched);
     // Whether the decoded colour rows hold blue, green, red in that order.
     virtual bool RowsBlueFirst() { return false; }
     // A new bitmap of the service over `data` (interface IBitmap, one reference), or null.
@@ -69,8 +76,7 @@ protected:
     virtual void DescribeFormat(Sorvex::IBitmap* bitmap, int16_t* colorSpace, TPixelType* type) = 0;
 
 private:
-    // A bitmap over `data`; none throws kStatusPictNoBitmap.
-    Sorvex::IBitmap* OpenBitmap(TStream* data, const Sorvex::TBitmapCrop* crop, bool matched);
+    void DropPrintBitmap();
     // Takes the geometry, resolution, pixel type and profile flag from the bitmap; a picture
     // without pixels, or with a side beyond kBitmapLargestSide, throws kStatusPictNoBitmap.
     void InitializeDimensions(Sorvex::IBitmap* bitmap);
@@ -80,4 +86,8 @@ private:
     float resolutionX = 0;
     float resolutionY = 0;
     bool embeddedProfile = false;
+    // The whole picture's bitmap opened during a print use (one reference), and whether its
+    // colours were taken as matched.
+    Sorvex::IBitmap* printBitmap = nullptr;
+    bool printBitmapMatched = false;
 };

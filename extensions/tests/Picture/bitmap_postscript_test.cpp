@@ -22,6 +22,7 @@
 #include "extensions/tests/Picture/pixel_fixtures.h"
 #include "extensions/tests/TPX/ghostscript_pages.h"
 #include "extensions/tests/module_load_fixture.h"
+#include "graphics/shapes/bitmap_creators.h"
 #include "print/tests/postscript/ps_focus_fixture.h"
 #include "testing/test_paths.h"
 #include "transfer/files/file_spec.h"
@@ -425,6 +426,85 @@ TEST_F(BitmapPostScriptTest, APlacedPictureIsWrittenByItsInsertion) {
         text.find("0. 0. translate 16. 16. scale\n/VLImageRow 8 string def\n8 8 8 [8 0 0 8 0 0]\n"),
         std::string::npos)
         << text;
+}
+
+// Counts the bitmaps that the bitmap service opens over JPEG and PNG data while it lives.
+struct TBitmapOpenCounter {
+    TBitmapOpenCounter() {
+        opens = 0;
+        png = Sorvex::SetPNGBitmapMaker(&CountPNG);
+        jpeg = Sorvex::SetJPEGBitmapMaker(&CountJPEG);
+    }
+    ~TBitmapOpenCounter() {
+        Sorvex::SetPNGBitmapMaker(png);
+        Sorvex::SetJPEGBitmapMaker(jpeg);
+    }
+    TBitmapOpenCounter(const TBitmapOpenCounter&) = delete;
+    TBitmapOpenCounter& operator=(const TBitmapOpenCounter&) = delete;
+    static IVLUnknown* CountPNG(TStream* s, const Sorvex::TBitmapCrop* c, uint16_t f,
+                                const TGUID& iid) {
+        ++opens;
+        return png(s, c, f, iid);
+    }
+    static IVLUnknown* CountJPEG(TStream* s, const Sorvex::TBitmapCrop* c, uint16_t f,
+                                 const TGUID& iid) {
+        ++opens;
+        return jpeg(s, c, f, iid);
+    }
+    static inline int opens = 0;
+    static inline Sorvex::TBitmapMaker png = nullptr;
+    static inline Sorvex::TBitmapMaker jpeg = nullptr;
+};
+
+// The data section of the output's image: its first line to its end comment; empty without.
+std::string ImageData(const std::string& text) {
+    const size_t begin = text.find("%%BeginData: ");
+    const size_t end = text.find("%%EndData", begin);
+    if (begin == std::string::npos || end == std::string::npos) return {};
+    return text.substr(begin, end - begin);
+}
+
+// A print opens a placed picture once: placing it, the insertion that writes its image when
+// the output closes, and the image itself share the one opened bitmap.
+TEST_F(BitmapPostScriptTest, APrintOpensEachPictureOnce) {
+    CPictModule module;
+    const struct {
+        const char* file;
+        uint32_t type;
+    } cases[] = {{"tests/data/pict/grey.jpg", kPictTypeJPEG},
+                 {"tests/data/rtfio/pictures-3.jpg", kPictTypeJPEG},
+                 {"tests/data/pict/opaque-rgb.png", kPictTypePNG},
+                 {"tests/data/pict/opaque-palette.png", kPictTypePNG}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        TestChild::TTempFolder folder;
+        auto doc = std::make_unique<pict_test::TDocumentFile>(folder.path + "/placed.vdoc");
+        CPictContents* picture = doc->Place(FileBytes(c.file), c.type);
+        picture->PictInfo().size = TPoint(8 * kPt, 8 * kPt);
+        picture->PictInfo().resolution = TPoint(72 * kPt, 72 * kPt);
+        const TRect into(0, 0, 16 * kPt, 16 * kPt);
+        std::string printed;
+        TBitmapOpenCounter counter;
+        {
+            TTempPictReader reader(picture->AcquireOrgReader(kPictOrgAny));
+            ASSERT_NE(dynamic_cast<CBitmapReader*>(reader.Get()), nullptr);
+            TWriter f(true);
+            ASSERT_TRUE(reader->Draw(static_cast<IFocus*>(f.focus.Get()), nullptr, into, nullptr, 0,
+                                     nullptr, picture));
+            reader = static_cast<CPictReader*>(nullptr); // let go of before the close
+            f.focus->Close(nullptr);
+            printed = ImageData(f.Text());
+        }
+        EXPECT_EQ(TBitmapOpenCounter::opens, 1);
+        // The image is the one a reader of its own writes outside a print.
+        TTempPictReader own(ReaderOf(c.file, false)->AcquireAccess());
+        own.Get()->Release();
+        TWriter alone;
+        ASSERT_TRUE(static_cast<CBitmapReader*>(own.Get())->GeneratePostScript(
+            alone.focus.Get(), nullptr, into, nullptr, 0, 0, false, picture));
+        EXPECT_FALSE(printed.empty());
+        EXPECT_EQ(printed, ImageData(alone.Text()));
+    }
 }
 
 } // namespace bitmap_postscript_test
