@@ -465,7 +465,8 @@ std::string ImageData(const std::string& text) {
 }
 
 // A print opens a placed picture once: placing it, the insertion that writes its image when
-// the output closes, and the image itself share the one opened bitmap.
+// the output closes, and the image itself share the one opened bitmap (a TIFF reader its
+// header, read once).
 TEST_F(BitmapPostScriptTest, APrintOpensEachPictureOnce) {
     CPictModule module;
     const struct {
@@ -474,7 +475,8 @@ TEST_F(BitmapPostScriptTest, APrintOpensEachPictureOnce) {
     } cases[] = {{"tests/data/pict/grey.jpg", kPictTypeJPEG},
                  {"tests/data/rtfio/pictures-3.jpg", kPictTypeJPEG},
                  {"tests/data/pict/opaque-rgb.png", kPictTypePNG},
-                 {"tests/data/pict/opaque-palette.png", kPictTypePNG}};
+                 {"tests/data/pict/opaque-palette.png", kPictTypePNG},
+                 {"tests/data/pict/tiff/rgb-lzw-predictor.tif", kPictTypeTIFF}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         TestChild::TTempFolder folder;
@@ -491,11 +493,14 @@ TEST_F(BitmapPostScriptTest, APrintOpensEachPictureOnce) {
             TWriter f(true);
             ASSERT_TRUE(reader->Draw(static_cast<IFocus*>(f.focus.Get()), nullptr, into, nullptr, 0,
                                      nullptr, picture));
+            auto* placing = static_cast<CBitmapReader*>(reader.Get());
             reader = static_cast<CPictReader*>(nullptr); // let go of before the close
+            // The insertion holds the reader: its header is not read again for the image.
+            EXPECT_EQ(placing->ReadLevel(), kBitmapReadEvaluated);
             f.focus->Close(nullptr);
             printed = ImageData(f.Text());
         }
-        EXPECT_EQ(TBitmapOpenCounter::opens, 1);
+        EXPECT_EQ(TBitmapOpenCounter::opens, c.type == kPictTypeTIFF ? 0 : 1); // TIFF reads its own
         // The image is the one a reader of its own writes outside a print.
         TTempPictReader own(ReaderOf(c.file, false)->AcquireAccess());
         own.Get()->Release();
