@@ -150,6 +150,9 @@ struct VL_PICT_EXPORT TColorMatchBitmapInfo : TBitmapConvProcInfo {
     int16_t sourceSpace;
     uint8_t alphaFirst;
     uint8_t holdsWorld = 0;
+    // The colour-space code of the matched rows, for a chain whose later stages give another
+    // output (grey, a plate); 0: the process's output code.
+    int16_t destinationSpace = 0;
 };
 
 class VL_PICT_EXPORT TConvProcess {

@@ -297,7 +297,9 @@ int32_t ColorMatchBitmap(int message, Info* info, TConvProcess* process) {
     HostColour::CMBitmap destination = source;
     destination.rowBytes = info->dstRowBytes;
     destination.pixelSize = info->dstDepth;
-    destination.space = space(process->DestColorSpace() == kConvSpaceCMYK, info->dstDepth);
+    const int16_t matched =
+        match->destinationSpace ? match->destinationSpace : process->DestColorSpace();
+    destination.space = space(matched == kConvSpaceCMYK, info->dstDepth);
     int32_t result = 0;
     if (info->srcDepth == info->dstDepth) {
         source.image = destination.image = info->srcRow;

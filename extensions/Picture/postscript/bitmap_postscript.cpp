@@ -20,6 +20,7 @@
 #include "extensions/Picture/readers/bitmap_reader.h"
 #include "extensions/Picture/readers/cp_color_map.h"
 #include "extensions/Picture/readers/service_bitmap_reader.h"
+#include "graphics/colour_management/profile_finder.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/values/ink.h"
 #include "graphics/values/matrix.h"
@@ -304,8 +305,54 @@ int32_t SendToFocus(int message, TBitmapConvProcInfo* base, TConvProcess*) {
 
 // ---- the chains' common ends ----
 
+namespace {
+
+// The built-in profile that RGB pictures without their own are matched from (sRGB), and the
+// rendering intents of the match: perceptual for CMYK rows, else the default.
+constexpr int32_t kStandardRGBProfile = 3;
+constexpr int32_t kCMYKMatchingIntent = 3;
+constexpr int32_t kPlainMatchingIntent = 0;
+
+} // namespace
+
+TColorMatchBitmapInfo* CBitmapReader::MakeColorMatchingForPS(IFocus* focus, int16_t space,
+                                                             int channels, int16_t plate,
+                                                             CPictContents* contents) {
+    if (!focus || (focus->GetFlags() & kFocusNoBitmapMatching)) return nullptr;
+    TempRef<Sorvex::IFocusColorManagement> management;
+    if (!management.AcquireFrom(focus, Sorvex::kIID_IFocusColorManagement)) return nullptr;
+    TValue source;
+    if (contents && !contents->ImportProfile().IsEmpty())
+        source.DoSet(const_cast<TSimpleValue*>(&contents->ImportProfile()), true);
+    else if (space == kConvSpaceRGB && (plate != 0 || (focus->GetFlags() & kPSOptionCMYK)))
+        source.Set(kTypeBuiltInProfile, uintptr_t(kStandardRGBProfile));
+    else
+        return nullptr;
+    const bool cmykRows = channels == 4;
+    CColorWorld* world = management->AcquireColorWorld(
+        &source, cmykRows ? kCMYKMatchingIntent : kPlainMatchingIntent, false);
+    if (!world) return nullptr;
+    const bool toCMYK = management->GetColorSpace() == kColorSpaceCodeCMYK;
+    TColorMatchBitmapInfo* matching = nullptr;
+    try {
+        matching = new TColorMatchBitmapInfo(world, toCMYK ? 32 : 24,
+                                             cmykRows ? kConvSpaceCMYK : kConvSpaceRGB, false);
+    } catch (...) {
+        world->Release();
+        throw;
+    }
+    // The stage keeps the world's reference.
+    matching->holdsWorld = 1;
+    matching->destinationSpace = toCMYK ? kConvSpaceCMYK : kConvSpaceRGB;
+    return matching;
+}
+
 void CBitmapReader::AddColorEndForPS(TConvProcess* process, int channels, uint32_t options,
-                                     int16_t plate) {
+                                     int16_t plate, TColorMatchBitmapInfo* matching) {
+    if (matching) {
+        channels = matching->destinationSpace == kConvSpaceCMYK ? 4 : 3;
+        RequireStage(process->AddConversion(matching));
+    }
     const bool cmyk = channels == 4;
     process->SetDestPixelType(TPixelType{kPixelColor, kPixelKindSamples, 8, uint8_t(8 * channels)});
     process->SetDestColorSpace(cmyk ? kConvSpaceCMYK : kConvSpaceRGB);

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class CCPColorMap;
+struct TColorMatchBitmapInfo;
 class TConvProcess;
 struct TTIFFDynBitmapInfo2;
 namespace Sorvex {
@@ -147,8 +148,17 @@ protected:
     // become the grey of a process plate's ink (-1 to -4) or, with grey output, their grey;
     // 8-bit grey rows (0 black) are colourised with a colour that is not black. Each sets the
     // process's output pixel type.
+    // With a matching stage (taken over by the process) the rows are first matched to the
+    // focus's colours, RGB or CMYK, and the end works on those.
     static void AddColorEndForPS(TConvProcess* process, int channels, uint32_t options,
-                                 int16_t plate);
+                                 int16_t plate, TColorMatchBitmapInfo* matching = nullptr);
+    // The stage that matches a PostScript chain's colour rows (`channels` 3 or 4 of 8 bits) to
+    // the focus's colours, or null: unless the focus matches colours itself, through its colour
+    // world from the picture's import profile, or for RGB pictures (`space`) on a plate or a
+    // focus of printer colours from the standard RGB profile. Null as well when the focus has
+    // no colour world to give.
+    static TColorMatchBitmapInfo* MakeColorMatchingForPS(IFocus* focus, int16_t space, int channels,
+                                                         int16_t plate, CPictContents* contents);
     static void AddGreyEndForPS(TConvProcess* process, TDirectColor* colour, uint32_t options);
     // Grey rows of `bits` bits (0 black) for PostScript: 1 bit widened to 2, 3 bits to 4, 2 and
     // 4 bits kept, others brought to 8 bits; colourising always works on 8 bits.

@@ -299,7 +299,8 @@ TConvProcess* CServiceBitmapReader::CreateConvProcessForPS(IFocus* focus, TDirec
             RequireStage(process->AddConversion(ClutIndexToDirectRGB8, uint16_t(bits)));
             if (options & kDrawInvertedSamples)
                 RequireStage(process->AddConversion(InvertBits, 24));
-            AddColorEndForPS(process, 3, options, plate);
+            AddColorEndForPS(process, 3, options, plate,
+                             MakeColorMatchingForPS(focus, ColorSpace(), 3, plate, contents));
         } else if (channels >= 3) {
             // RGB with alpha, or CMYK.
             const bool cmyk = ColorSpace() == kConvSpaceCMYK;
@@ -317,7 +318,8 @@ TConvProcess* CServiceBitmapReader::CreateConvProcessForPS(IFocus* focus, TDirec
                 RequireStage(process->AddConversion(DirectRGB8ToGDIDirectRGB8, 24));
             if (options & kDrawInvertedSamples)
                 RequireStage(process->AddConversion(InvertBits, uint16_t(8 * colours)));
-            AddColorEndForPS(process, colours, options, plate);
+            AddColorEndForPS(process, colours, options, plate,
+                             MakeColorMatchingForPS(focus, ColorSpace(), colours, plate, contents));
         } else {
             // Grey, with or without alpha; a focus of CMYK output prints it in black ink.
             if (channels > 1)

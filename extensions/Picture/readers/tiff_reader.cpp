@@ -773,7 +773,8 @@ TConvProcess* CCPTIFFReader::CreateConvProcessForPS(IFocus* focus, TDirectColor*
             process->SetColorMap(colorMap, nullptr);
             RequireStage(process->AddConversion(Color8ToDirectRGB8, 8));
             if (inverted) RequireStage(process->AddConversion(InvertBits, 24));
-            AddColorEndForPS(process, 3, options, plate);
+            AddColorEndForPS(process, 3, options, plate,
+                             MakeColorMatchingForPS(focus, ColorSpace(), 3, plate, contents));
         } else if (channels == 3 || channels == 4) {
             if (bits == 16 || bits < 8) {
                 const TConvStageFunction to8 =
@@ -784,7 +785,9 @@ TConvProcess* CCPTIFFReader::CreateConvProcessForPS(IFocus* focus, TDirectColor*
                 ThrowNotSupportedException();
             }
             if (inverted) RequireStage(process->AddConversion(InvertBits, uint16_t(8 * channels)));
-            AddColorEndForPS(process, channels, options, plate);
+            AddColorEndForPS(
+                process, channels, options, plate,
+                MakeColorMatchingForPS(focus, ColorSpace(), channels, plate, contents));
         } else if (channels == 1) {
             // Grey rows with 0 black; a focus of CMYK output prints them in black ink.
             if ((photometric == kTIFFWhiteIsZero) != inverted)

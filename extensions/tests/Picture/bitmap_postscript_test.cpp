@@ -22,6 +22,10 @@
 #include "extensions/tests/Picture/pixel_fixtures.h"
 #include "extensions/tests/TPX/ghostscript_pages.h"
 #include "extensions/tests/module_load_fixture.h"
+#include "extensions/tests/Picture/conv_fixture.h"
+#include "graphics/colour_management/profile_finder.h"
+#include "host/colour/colour_matching.h"
+#include "graphics/focus/legacy_focus.h"
 #include "graphics/shapes/bitmap_creators.h"
 #include "print/tests/postscript/ps_focus_fixture.h"
 #include "testing/test_paths.h"
@@ -509,6 +513,138 @@ TEST_F(BitmapPostScriptTest, APrintOpensEachPictureOnce) {
             alone.focus.Get(), nullptr, into, nullptr, 0, 0, false, picture));
         EXPECT_FALSE(printed.empty());
         EXPECT_EQ(printed, ImageData(alone.Text()));
+    }
+}
+
+// A colour world that "matches" by complementing every byte (0 past the source's channels), and
+// notes the layouts it is asked for.
+class TComplementWorld : public CColorWorld {
+public:
+    TComplementWorld() : CColorWorld(nullptr, 1) {}
+    int32_t MatchBitmap(HostColour::CMBitmap* source, HostColour::CMBitmap* destination) override {
+        spaces.emplace_back(source->space, destination->space);
+        const auto* from = static_cast<const uint8_t*>(source->image);
+        auto* to = static_cast<uint8_t*>(destination->image);
+        const int sb = source->pixelSize / 8, db = destination->pixelSize / 8;
+        for (int32_t y = 0; y < source->height; ++y)
+            for (int32_t x = source->width - 1; x >= 0; --x)
+                for (int c = db - 1; c >= 0; --c)
+                    to[y * destination->rowBytes + x * db + c] =
+                        c < sb ? uint8_t(~from[y * source->rowBytes + x * sb + c]) : uint8_t(0);
+        return 0;
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> spaces;
+};
+
+// A printing focus with colour management: its output space, and a colour world of its own
+// for every source it is asked for (none when it has none to give); the sources it was asked.
+class TMatchingFocus : public CLegacyFocus {
+public:
+    explicit TMatchingFocus(uint32_t flags) : CLegacyFocus(nullptr) { SetFlags(flags, true); }
+    ~TMatchingFocus() override {
+        if (world) world->Release();
+    }
+    void BeginLayer(float, RShape) override {}
+    void EndLayer() override {}
+    void SetAntialiasing(bool) override {}
+    uint32_t GetColorSpace() override { return space; }
+    CColorWorld* AcquireColorWorld(TValue* source, int32_t intent, bool) override {
+        asked.push_back({source ? source->Type() : 0, source ? source->payload : 0, intent});
+        if (!world) return nullptr;
+        world->AddRef();
+        return world;
+    }
+    struct TAsked {
+        uint32_t type;
+        uintptr_t value;
+        int32_t intent;
+    };
+    uint32_t space = kColorSpaceCodeRGB;
+    TComplementWorld* world = nullptr;
+    std::vector<TAsked> asked;
+};
+
+// The rows of the reader's PostScript process for the focus, and the output's pixel size.
+Bytes PostScriptRows(CBitmapReader* reader, IFocus* focus, int16_t plate, int* bitsPerPixel) {
+    Bytes out;
+    std::unique_ptr<TConvProcess> process(
+        reader->CreateConvProcessForPS(focus, nullptr, 0, plate, nullptr, nullptr));
+    if (!process) return out;
+    *bitsPerPixel = process->DestPixelType().bitsPerPixel;
+    process->AddConversion(new conv_fixture::TCollectInfo(&out));
+    process->FinishSetup(nullptr, nullptr);
+    process->PrepareConversion();
+    process->InitializeBand(nullptr);
+    process->DoBitmapConversion();
+    process->Dispose();
+    return out;
+}
+
+// Colour rows printed on a focus with colour management go through its colour world: from the
+// standard RGB profile for RGB pictures on a focus of printer colours (or on a plate), to the
+// focus's RGB or CMYK output; not when the focus matches colours itself, nor for CMYK rows
+// without a profile of their own, nor without a world.
+TEST_F(BitmapPostScriptTest, ColourRowsAreMatchedToTheFocussColours) {
+    CPictModule module;
+    constexpr uint32_t kPrinterColours = kPSOptionCMYK;
+    struct TCase {
+        const char* file;
+        uint32_t flags;
+        uint32_t space;
+        bool world;
+        int16_t plate;
+        bool matched;
+    };
+    const TCase cases[] = {
+        {"tests/data/pict/opaque-rgb.png", kPrinterColours, kColorSpaceCodeRGB, true, 0, true},
+        {"tests/data/pict/opaque-rgb.png", kPrinterColours, kColorSpaceCodeCMYK, true, 0, true},
+        {"tests/data/rtfio/pictures-3.jpg", kPrinterColours, kColorSpaceCodeRGB, true, 0, true},
+        {"tests/data/pict/tiff/rgb-lzw-predictor.tif", kPrinterColours, kColorSpaceCodeRGB, true, 0,
+         true},
+        {"tests/data/pict/tiff/rgb-lzw-predictor.tif", 0, kColorSpaceCodeRGB, true, 0, false},
+        {"tests/data/pict/opaque-rgb.png", kPrinterColours | kFocusNoBitmapMatching,
+         kColorSpaceCodeRGB, true, 0, false},
+        {"tests/data/pict/opaque-rgb.png", kPrinterColours, kColorSpaceCodeRGB, false, 0, false},
+        {"tests/data/pict/tiff/cmyk-lzw.tif", kPrinterColours, kColorSpaceCodeRGB, true, 0, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " flags " + std::to_string(c.flags) + " world " +
+                     std::to_string(c.world) + " space " + std::to_string(c.space));
+        TTempPictReader reader(ReaderOf(c.file, false)->AcquireAccess());
+        reader.Get()->Release();
+        auto* bitmaps = static_cast<CBitmapReader*>(reader.Get());
+        TempRef<TMatchingFocus> plain(new TMatchingFocus(0));
+        int plainBits = 0;
+        const Bytes unmatched = PostScriptRows(bitmaps, plain.Get(), c.plate, &plainBits);
+        ASSERT_FALSE(unmatched.empty());
+        TempRef<TMatchingFocus> focus(new TMatchingFocus(c.flags));
+        focus->space = c.space;
+        if (c.world) focus->world = new TComplementWorld;
+        int bits = 0;
+        const Bytes rows = PostScriptRows(bitmaps, focus.Get(), c.plate, &bits);
+        if (!c.matched) {
+            EXPECT_EQ(bits, plainBits);
+            EXPECT_EQ(rows, unmatched);
+            if (c.world) EXPECT_TRUE(focus->world->spaces.empty());
+            continue;
+        }
+        ASSERT_EQ(focus->asked.size(), 1u);
+        EXPECT_EQ(focus->asked[0].type, kTypeBuiltInProfile);
+        EXPECT_EQ(focus->asked[0].value, 3u); // the standard RGB profile
+        ASSERT_FALSE(focus->world->spaces.empty());
+        EXPECT_EQ(focus->world->spaces[0].first, HostColour::kLayoutRGB24);
+        const bool cmyk = c.space == kColorSpaceCodeCMYK;
+        EXPECT_EQ(focus->world->spaces[0].second,
+                  cmyk ? HostColour::kLayoutCMYK32 : HostColour::kLayoutRGB24);
+        ASSERT_EQ(bits, cmyk ? 32 : 24);
+        ASSERT_EQ(plainBits, 24);
+        const size_t pixels = unmatched.size() / 3;
+        ASSERT_EQ(rows.size(), pixels * (cmyk ? 4 : 3));
+        size_t wrong = 0;
+        for (size_t i = 0; i < pixels; ++i)
+            for (size_t k = 0; k < 3; ++k)
+                if (rows[i * (cmyk ? 4 : 3) + k] != uint8_t(~unmatched[i * 3 + k])) ++wrong;
+        EXPECT_EQ(wrong, 0u);
     }
 }
 
