@@ -1066,6 +1066,13 @@ public:
     int32_t CountHiddenColRow(int16_t first, int16_t end, bool rows);
     // The merged cell that holds the cell (its 1-based number, 0 for none) and its range.
     int32_t IsCellInUnion(const T3DCoords& cell, T3DRange* out) const;
+    // Whether the cell lies in a merged cell and is not its first cell.
+    bool IsInsideUnionNotAnchor(const T3DCoords& cell) const;
+    // Whether a merged cell meets the range.
+    bool IntersectsUnion(const T3DRange& range) const;
+    // Widens the range by every merged cell whose first cell lies in it as given, then makes
+    // it proper.
+    void IncludeUnionBounds(T3DRange* range) const;
     // Whether the cell's style lets a master-locked document change it: a protected cell of
     // such a document throws kStatusSpProtectedCell. CanChangeCell answers the same without
     // throwing (for the pointer over the cell, say).
@@ -1121,6 +1128,11 @@ public:
     // `intersecting`: every one that meets a range); with `keepInside` those wholly inside a
     // range stay.
     void DestroyUnions(const TRangeList& ranges, bool intersecting, bool keepInside);
+    // Dissolves merged cell `number` (nothing for a number that names none): its first cell no
+    // longer names it and the texts beside it may run into the freed cells again. A protected
+    // first cell of a master-locked document throws kStatusSpProtectedCell. Within an edit's
+    // undo record the entry keeps its number, emptied, for undo to bring it back.
+    void DestroyOneUnion(int32_t number);
     // Changes the sizes of a range of whole columns or rows by `change` (a floating number of
     // points: a double, or 8 bytes of type 0x14B4040 columns, 0x14B4840 rows; else a 16.16
     // length). The lines up to the divider (the `divider`th line of the range) take the change
