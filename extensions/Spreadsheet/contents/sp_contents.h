@@ -549,6 +549,12 @@ public:
                            TValue* out);
     // The range grown until no union cuts its border.
     T3DRange WidenToUnions(const T3DRange& range) const;
+    // Before a fill of the area along the axis (kSpRows or kSpColumns) from its first `count`
+    // lines (the last when `reverse`) that fills merged cells too (kSpPasteUnions): the merged
+    // cells starting in the source must lie in it whole and repeat whole over the rest of the
+    // area. Else the user is cautioned and the options keep only the contents.
+    void FillDownWithUnionsCheck(const T3DRange* area, int16_t count, int axis, bool reverse,
+                                 uint16_t* options);
     // Before a paste over the destinations: merged cells that it would cut apart are cautioned
     // with their count (a decline throws the cancellation before anything changes).
     void CheckPasteUnions(const TRangeList& destinations);

@@ -304,6 +304,32 @@ TEST_F(UnionListTest, NextFreeCellStepsPastCoveredCells) {
     }
 }
 
+TEST_F(UnionListTest, AFillOfMergedCellsNeedsWholeCopiesOfItsSource) {
+    struct TCase {
+        const char* name;
+        T3DRange merged;
+        T3DRange area;
+        int16_t count;
+        bool fits;
+    };
+    const TCase cases[] = {
+        {"three rows after a two-row union", Block(1, 1, 2, 2), Block(1, 1, 2, 5), 2, false},
+        {"four rows after a two-row union", Block(1, 1, 2, 2), Block(1, 1, 2, 6), 2, true},
+        {"the source widened to the union below it", Block(1, 1, 2, 3), Block(1, 1, 2, 6), 2, true},
+        {"a union wider than the area", Block(1, 1, 2, 2), Block(1, 1, 1, 6), 2, false},
+        {"a union that starts outside the source", Block(1, 4, 2, 2), Block(1, 1, 2, 5), 1, true},
+    };
+    for (const TCase& t : cases) {
+        SCOPED_TRACE(t.name);
+        List()->DestroyIn(Block(1, 1, 100, 100));
+        Merge(t.merged);
+        uint16_t options = 0x0100 | kSpPasteAll;
+        sheet->FillDownWithUnionsCheck(&t.area, t.count, kSpRows, false, &options);
+        // A failed check keeps the contents and the caller's high byte.
+        EXPECT_EQ(options, t.fits ? 0x0100 | kSpPasteAll : 0x0100 | kSpPasteContents);
+    }
+}
+
 TEST_F(UnionListTest, ACopyOfTheSheetKeepsOnlyItsUnions) {
     Merge(Block(1, 1, 2, 2));
     Merge(Block(4, 4, 2, 2));
