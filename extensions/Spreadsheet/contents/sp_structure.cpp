@@ -995,7 +995,7 @@ int32_t CSpContents::MsgResizeCR(TMessage*, const TValue* token, int16_t delta, 
 
 void CSpContents::CheckPasteUnions(const TRangeList& destinations) {
     if (!unions) return;
-    const int32_t status = unions->CheckUnions(destinations, this);
-    if (status < 0) ThrowError(status);
-    if (status > 0) StructCaution(this, kStructCautionCutUnions, status);
+    if (unions->CutsProtectedUnion(destinations, this)) ThrowError(kStatusSpProtectedCell);
+    // The merged cells wholly inside a destination go without a question.
+    unions->WarnUnionsInRanges(destinations, false, true);
 }

@@ -94,24 +94,23 @@ int32_t CUnionList::CheckShift(const T3DRange& moved, const T3DCoords& offset, b
     return cut;
 }
 
-int32_t CUnionList::CheckUnions(const TRangeList& destinations, CSpContents* sheet) {
-    int32_t cut = 0;
-    const int32_t n = Count();
-    for (int32_t i = 1; i <= n; ++i) {
+bool CUnionList::CutsProtectedUnion(const TRangeList& destinations, CSpContents* sheet) {
+    if (!sheet || !sheet->MasterLocked()) return false;
+    TSpUnionListIterator walk(this);
+    int32_t i = 0;
+    while (walk.PlusPlus(&i)) {
         TRefRange u;
-        if (!GetRefAt(i, &u) || !u.range.IsNotEmpty()) continue;
+        GetAt(i, &u);
         bool meets = false, inside = false;
         for (int32_t d = 0; d < destinations.Count() && !inside; ++d) {
-            T3DRange to = destinations.At(d);
-            if (!to.MakeProperRange() || !to.Intersects(u.range)) continue;
+            const T3DRange to = ProperOf(destinations.At(d));
+            if (!to.IsNotEmpty() || !to.Intersects(u.range)) continue;
             meets = true;
             inside = to.EqualContains(u.range);
         }
-        if (!meets || inside) continue;
-        if (UnionProtected(u.range, sheet)) return kStatusSpProtectedCell;
-        ++cut;
+        if (meets && !inside && UnionProtected(u.range, sheet)) return true;
     }
-    return cut;
+    return false;
 }
 
 void CUnionList::Shift(const T3DRange& moved, const T3DCoords& offset, bool) {

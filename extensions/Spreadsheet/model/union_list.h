@@ -92,9 +92,10 @@ public:
     // unions wholly among them are not counted and those they cut into are.
     int32_t CheckShift(const T3DRange& moved, const T3DCoords& offset, bool insert,
                        CSpContents* sheet, const T3DRange* removed = nullptr);
-    // Before a paste: the number of unions that the destinations cut into (those wholly inside
-    // them go, and the pasted cells bring their own); kStatusSpProtectedCell as above.
-    int32_t CheckUnions(const TRangeList& destinations, CSpContents* sheet);
+    // Before a paste: whether the destinations cut into a union (those wholly inside them go,
+    // and the pasted cells bring their own) that holds protected cells of a master-locked
+    // document.
+    bool CutsProtectedUnion(const TRangeList& destinations, CSpContents* sheet);
     // Moves the unions inside the block by the offset; unions the move cuts go.
     void Shift(const T3DRange& moved, const T3DCoords& offset, bool insert);
     // The unions that meet the range go.
