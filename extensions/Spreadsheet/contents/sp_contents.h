@@ -405,8 +405,9 @@ public:
     void CreateBgMatrixList(int16_t defaultBackground);
     void CreateMatrixBorderMgr(int16_t defaultBorder);
     // An older document's background, cell-style and border lists become the sheet's matrices
-    // (with the legacy defaults), read once and never written again.
-    void ConvertOldFormatting();
+    // (with the legacy defaults), read once and never written again. True when the borders
+    // were converted.
+    bool ConvertOldFormatting();
     CSpMatrixCellStyleList* CellStyleMatrixList() const { return cellStyles; }
     CSpMatrixBgStyleList* BackgroundMatrixList() const { return backgrounds; }
     CSpMatrixBorderMgr* BorderMatrixMgr() const { return borders; }
