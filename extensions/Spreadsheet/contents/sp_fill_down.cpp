@@ -106,20 +106,7 @@ void CSpContents::FillDownWithUnionsCheck(const T3DRange* area, int16_t count, i
 }
 
 T3DRange CSpContents::WidenToUnions(const T3DRange& range) const {
-    T3DRange r = range;
-    if (!unions) return r;
-    const std::vector<TRefRange> entries = unions->Entries();
-    bool grew = true;
-    while (grew) {
-        grew = false;
-        for (const TRefRange& u : entries) {
-            if (!u.range.IsNotEmpty() || !u.range.Intersects(r) || r.EqualContains(u.range))
-                continue;
-            r |= u.range;
-            grew = true;
-        }
-    }
-    return r;
+    return unions ? unions->WidenedOver(range) : range;
 }
 
 int16_t CSpContents::ReadLineValues(const T3DRange* range, int16_t count, bool vertical,

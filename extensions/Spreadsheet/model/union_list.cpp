@@ -176,10 +176,11 @@ T3DRange CUnionList::WidenedOver(const T3DRange& given) {
     T3DRange r = given;
     for (bool grown = true; grown;) {
         grown = false;
-        const int32_t n = Count();
-        for (int32_t i = 1; i <= n; ++i) {
+        TSpUnionListIterator walk(this);
+        int32_t i = 0;
+        while (walk.PlusPlus(&i)) {
             TRefRange u;
-            if (!GetRefAt(i, &u)) continue;
+            GetAt(i, &u);
             T3DRange m = u.range;
             if (!m.MakeProperRange() || !m.Intersects(r)) continue;
             const T3DRange joined = r | m;
