@@ -235,7 +235,7 @@ void CSpContents::FlattenExtra(int16_t phase, void* parameter) {
     }
     case kSpPhaseRead: {
         // The formatting lists of older documents become the matrices.
-        ConvertOldFormatting();
+        const bool bordersConverted = ConvertOldFormatting();
         // Stored references are outside data: each must name an object of its field's class,
         // or the sheet is refused whole.
         const std::pair<const CObject*, uint32_t> owned[] = {
@@ -289,6 +289,8 @@ void CSpContents::FlattenExtra(int16_t phase, void* parameter) {
         if (refAdmin) refAdmin->SetContents(this);
         if (unions) unions->SetContents(this);
         if (borders) borders->SetContents(this);
+        // The matrices made from an older border list suppress the lines inside merged cells.
+        if (bordersConverted && unions && borders) unions->SetUnionBorders(borders);
         // The matrices of older documents are made from their legacy defaults.
         const bool made = !cellStyles || !backgrounds || !borders;
         // The stored default cell style is the cell-style matrix's default, which the matrix
@@ -395,7 +397,7 @@ void CSpContents::CreateBgMatrixList(int16_t defaultBackground) {
     backgrounds->SetDefault(defaultBackground);
 }
 
-void CSpContents::ConvertOldFormatting() {
+bool CSpContents::ConvertOldFormatting() {
     const auto old = [](CObject* object, uint32_t classTag) {
         return object && CObject::IsA(object, classTag);
     };
@@ -416,7 +418,9 @@ void CSpContents::ConvertOldFormatting() {
         borders = list->ConvertToBorderMgr(this, static_cast<int16_t>(legacyBorder));
         list->Release();
         SetClusterDirty();
+        return borders != nullptr;
     }
+    return false;
 }
 
 int16_t CSpContents::GetDefaultBorderStyle() {

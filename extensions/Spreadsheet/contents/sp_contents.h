@@ -405,8 +405,9 @@ public:
     void CreateBgMatrixList(int16_t defaultBackground);
     void CreateMatrixBorderMgr(int16_t defaultBorder);
     // An older document's background, cell-style and border lists become the sheet's matrices
-    // (with the legacy defaults), read once and never written again.
-    void ConvertOldFormatting();
+    // (with the legacy defaults), read once and never written again. True when the borders
+    // were converted.
+    bool ConvertOldFormatting();
     CSpMatrixCellStyleList* CellStyleMatrixList() const { return cellStyles; }
     CSpMatrixBgStyleList* BackgroundMatrixList() const { return backgrounds; }
     CSpMatrixBorderMgr* BorderMatrixMgr() const { return borders; }
@@ -549,6 +550,12 @@ public:
                            TValue* out);
     // The range grown until no union cuts its border.
     T3DRange WidenToUnions(const T3DRange& range) const;
+    // Before a fill of the area along the axis (kSpRows or kSpColumns) from its first `count`
+    // lines (the last when `reverse`) that fills merged cells too (kSpPasteUnions): the merged
+    // cells starting in the source must lie in it whole and repeat whole over the rest of the
+    // area. Else the user is cautioned and the options keep only the contents.
+    void FillDownWithUnionsCheck(const T3DRange* area, int16_t count, int axis, bool reverse,
+                                 uint16_t* options);
     // Before a paste over the destinations: merged cells that it would cut apart are cautioned
     // with their count (a decline throws the cancellation before anything changes).
     void CheckPasteUnions(const TRangeList& destinations);
@@ -1066,6 +1073,13 @@ public:
     int32_t CountHiddenColRow(int16_t first, int16_t end, bool rows);
     // The merged cell that holds the cell (its 1-based number, 0 for none) and its range.
     int32_t IsCellInUnion(const T3DCoords& cell, T3DRange* out) const;
+    // Whether the cell lies in a merged cell and is not its first cell.
+    bool IsInsideUnionNotAnchor(const T3DCoords& cell) const;
+    // Whether a merged cell meets the range.
+    bool IntersectsUnion(const T3DRange& range) const;
+    // Widens the range by every merged cell whose first cell lies in it as given, then makes
+    // it proper.
+    void IncludeUnionBounds(T3DRange* range) const;
     // Whether the cell's style lets a master-locked document change it: a protected cell of
     // such a document throws kStatusSpProtectedCell. CanChangeCell answers the same without
     // throwing (for the pointer over the cell, say).
@@ -1121,6 +1135,11 @@ public:
     // `intersecting`: every one that meets a range); with `keepInside` those wholly inside a
     // range stay.
     void DestroyUnions(const TRangeList& ranges, bool intersecting, bool keepInside);
+    // Dissolves merged cell `number` (nothing for a number that names none): its first cell no
+    // longer names it and the texts beside it may run into the freed cells again. A protected
+    // first cell of a master-locked document throws kStatusSpProtectedCell. Within an edit's
+    // undo record the entry keeps its number, emptied, for undo to bring it back.
+    void DestroyOneUnion(int32_t number);
     // Changes the sizes of a range of whole columns or rows by `change` (a floating number of
     // points: a double, or 8 bytes of type 0x14B4040 columns, 0x14B4840 rows; else a 16.16
     // length). The lines up to the divider (the `divider`th line of the range) take the change

@@ -63,21 +63,50 @@ struct THandlerHold {
 
 } // namespace
 
-T3DRange CSpContents::WidenToUnions(const T3DRange& range) const {
-    T3DRange r = range;
-    if (!unions) return r;
-    const std::vector<TRefRange> entries = unions->Entries();
-    bool grew = true;
-    while (grew) {
-        grew = false;
-        for (const TRefRange& u : entries) {
-            if (!u.range.IsNotEmpty() || !u.range.Intersects(r) || r.EqualContains(u.range))
-                continue;
-            r |= u.range;
-            grew = true;
-        }
+void CSpContents::FillDownWithUnionsCheck(const T3DRange* area, int16_t count, int axis,
+                                          bool reverse, uint16_t* options) {
+    if (!area || !options || !(*options & kSpPasteUnions) || count < 1 || !unions ||
+        unions->UsedCount() == 0)
+        return;
+    T3DRange a = *area;
+    if (!a.MakeProperRange()) return;
+    const int along = axis == kSpRows ? kSpRows : kSpColumns;
+    const int across = along == kSpRows ? kSpColumns : kSpRows;
+    const int16_t n = std::min<int16_t>(count, a.Width(along));
+    // The source lines, with the merged cells that start in them.
+    T3DRange source = reverse ? Span(a, along, a.End(along) - n, a.End(along))
+                              : Span(a, along, a.Start(along), a.Start(along) + n);
+    unions->IntersectUnions(&source);
+    bool fits = true, inside = false;
+    TSpUnionListIterator walk(unions);
+    int32_t i = 0;
+    while (fits && walk.PlusPlus(&i)) {
+        TRefRange u;
+        if (!unions->GetRefAt(i, &u) || !u.range.Intersects(source)) continue;
+        if (!source.Contains(T3DCoords(u.range.colStart, u.range.rowStart, u.range.planeStart)))
+            continue;
+        if (source.EqualContains(u.range))
+            inside = true;
+        else
+            fits = false;
     }
-    return r;
+    if (fits && inside) {
+        // The merged cells repeat whole: the target takes whole copies of the source.
+        const int32_t s = source.Width(along);
+        const int32_t target = a.Width(along) - s;
+        fits = s > 0 && target % s == 0 && a.Width(across) >= source.Width(across);
+    }
+    if (fits) return;
+    // The user hears why the formats stay behind (a decline throws the cancellation before
+    // anything changed); the fill goes on with the contents only.
+    if (gApplication)
+        gApplication->CautionUser(kFillCautionList, kFillCautionUnions, SpModuleDomain(), nullptr,
+                                  this, nullptr);
+    *options &= kFillKeptAfterFirstLine;
+}
+
+T3DRange CSpContents::WidenToUnions(const T3DRange& range) const {
+    return unions ? unions->WidenedOver(range) : range;
 }
 
 int16_t CSpContents::ReadLineValues(const T3DRange* range, int16_t count, bool vertical,
@@ -185,34 +214,8 @@ void CSpContents::FillDown(T3DRange* rangeIn, int16_t count, int dimension, bool
     if (lines.empty()) return;
 
     // Merged cells must lie within the source lines and repeat whole, or no attributes go.
-    if ((options & kSpPasteUnions) && unions) {
-        bool any = false, fits = true;
-        for (const TLine& line : lines) {
-            // The source lines take in the merged cells that start in them.
-            const T3DRange source = WidenToUnions(
-                backward ? Span(line.range, dimension, line.range.End(dimension) - line.count,
-                                line.range.End(dimension))
-                         : Span(line.range, dimension, line.range.Start(dimension),
-                                line.range.Start(dimension) + line.count));
-            const int16_t s = source.Width(dimension);
-            for (const TRefRange& u : unions->Entries()) {
-                if (!u.range.IsNotEmpty()) continue;
-                const T3DCoords first(u.range.colStart, u.range.rowStart, u.range.planeStart);
-                if (!source.Contains(first)) continue;
-                any = true;
-                if (!source.EqualContains(u.range)) fits = false;
-            }
-            if (any && (extent - s) % s != 0) fits = false;
-        }
-        if (!fits) {
-            // The user hears why the formats stay behind (a decline throws the cancellation
-            // before anything changed).
-            if (gApplication)
-                gApplication->CautionUser(kFillCautionList, kFillCautionUnions, SpModuleDomain(),
-                                          nullptr, this, nullptr);
-            options &= kFillContents;
-        }
-    }
+    for (const TLine& line : lines)
+        FillDownWithUnionsCheck(&range, line.count, dimension, backward, &options);
 
     // Refusals, before anything is written: protected or subscribed targets.
     const uint32_t protection = ProtectionOf(options);

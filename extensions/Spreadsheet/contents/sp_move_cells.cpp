@@ -185,13 +185,12 @@ void CSpContents::MoveRanges(TRangeList* ranges, const T3DCoords& destination, b
                 ThrowError(kStatusSpBadTarget);
     const bool contents = (options & kSpPasteContents) != 0;
 
-    // 5. Unions that the move cuts.
-    if (contents && unions && !insert)
-        for (const T3DRange& p : proper) {
-            if (!p.IsNotEmpty()) continue;
-            const int32_t status = unions->CheckShift(p, shift, false, this);
-            if (status < 0) ThrowError(status);
-        }
+    // 5. Unions that the move cuts apart or lands on: the user hears their count (a decline
+    // throws the cancellation before anything changed).
+    TRangeList moving;
+    for (const T3DRange& p : proper)
+        if (p.IsNotEmpty()) moving.Add(p);
+    if (contents && unions && !insert) unions->WarnBrokenUnions(moving, shift, true);
 
     // 6. Undo: what to select afterwards, and the states the move changes.
     if (CUndoSp* undo = Undoer()) {
@@ -223,9 +222,7 @@ void CSpContents::MoveRanges(TRangeList* ranges, const T3DCoords& destination, b
         cleared.RemoveImproper();
         for (int32_t i = 0; i < cleared.Count(); ++i)
             ClearRangeContents(cleared.At(i), true);
-        if (unions)
-            for (const T3DRange& p : proper)
-                if (p.IsNotEmpty()) unions->Shift(p, shift, insert);
+        if (unions) unions->MoveUnions(moving, shift, true, false);
     }
 
     // 7. Range by range.

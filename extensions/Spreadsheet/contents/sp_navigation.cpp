@@ -68,14 +68,52 @@ int32_t CSpContents::CountHiddenColRow(int16_t first, int16_t end, bool rows) {
 
 int32_t CSpContents::IsCellInUnion(const T3DCoords& cell, T3DRange* out) const {
     if (!unions) return 0;
-    const int32_t n = unions->Count();
-    for (int32_t i = 1; i <= n; ++i) {
+    TSpUnionListIterator walk(unions);
+    int32_t i = 0;
+    while (walk.PlusPlus(&i)) {
         TRefRange u;
         if (!unions->GetRefAt(i, &u) || !u.range.Contains(cell)) continue;
         if (out) *out = u.range;
         return i;
     }
     return 0;
+}
+
+bool CSpContents::IsInsideUnionNotAnchor(const T3DCoords& cell) const {
+    T3DRange u;
+    return IsCellInUnion(cell, &u) > 0 &&
+           !(cell == T3DCoords(u.colStart, u.rowStart, u.planeStart));
+}
+
+bool CSpContents::IntersectsUnion(const T3DRange& rangeIn) const {
+    T3DRange range = rangeIn;
+    if (!unions || !range.MakeProperRange()) return false;
+    TSpUnionListIterator walk(unions);
+    int32_t i = 0;
+    while (walk.PlusPlus(&i)) {
+        TRefRange u;
+        if (unions->GetRefAt(i, &u) && u.range.Intersects(range)) return true;
+    }
+    return false;
+}
+
+void CSpContents::IncludeUnionBounds(T3DRange* range) const {
+    if (!range) return;
+    T3DRange given = *range;
+    if (!given.MakeProperRange()) return;
+    T3DRange widened = given;
+    if (unions) {
+        TSpUnionListIterator walk(unions);
+        int32_t i = 0;
+        while (walk.PlusPlus(&i)) {
+            TRefRange u;
+            if (!unions->GetRefAt(i, &u)) continue;
+            if (given.Contains(T3DCoords(u.range.colStart, u.range.rowStart, u.range.planeStart)))
+                widened |= u.range;
+        }
+    }
+    widened.MakeProperRange();
+    *range = widened;
 }
 
 bool CSpContents::MasterLocked() const {

@@ -127,12 +127,7 @@ bool StructStreamText(CObject* object, std::u16string* out) {
 
 // The cautions of the module's list: a large merged cell, merged cells cut by a shift.
 void StructCaution(CSpContents* sheet, int32_t n, int64_t count) {
-    if (!gApplication) return;
-    TRecord record;
-    TValue number(kTypeInt32, static_cast<uintptr_t>(
-                                  static_cast<uint32_t>(std::min<int64_t>(count, INT32_MAX))));
-    record.SetElement(kElemDirectObject, &number, true);
-    gApplication->CautionUser(kStructCautionList, n, SpModuleDomain(), &record, sheet, nullptr);
+    CUnionList::CautionCount(sheet, n, count);
 }
 
 // The union list's check of a shift: a refusal as it is; unions that the shift cuts apart are
@@ -309,10 +304,13 @@ void CSpContents::DestroyUnions(const TRangeList& ranges, bool intersecting, boo
     if (!list) return;
     // The unions to dissolve are chosen, and a protected one refuses the whole edit, before any
     // of them changes: the edit happens whole or not at all.
-    std::vector<T3DRange> going;
-    for (const TRefRange& entry : list->Entries()) {
+    std::vector<int32_t> going;
+    TSpUnionListIterator walk(list);
+    int32_t number = 0;
+    while (walk.PlusPlus(&number)) {
+        TRefRange entry;
+        list->GetAt(number, &entry);
         const T3DRange& u = entry.range;
-        if (!u.IsNotEmpty()) continue;
         const T3DCoords anchor(u.colStart, u.rowStart, u.planeStart);
         bool dissolve = false;
         for (int32_t k = 0; k < ranges.Count() && !dissolve; ++k) {
@@ -322,21 +320,41 @@ void CSpContents::DestroyUnions(const TRangeList& ranges, bool intersecting, boo
         }
         if (!dissolve) continue;
         if (MasterLocked() && CellLocked(anchor)) ThrowError(kStatusSpProtectedCell);
-        going.push_back(u);
+        going.push_back(number);
     }
     TSpReflowLock lock(this);
-    if (CUndoSp* undo = Undoer()) undo->SaveUnions();
-    for (const T3DRange& u : going) {
-        const T3DCoords anchor(u.colStart, u.rowStart, u.planeStart);
-        // The first cell no longer names the union; the freed cells may take the text of a
-        // neighbour that runs into them again.
-        const int32_t index = GetValueIndex(anchor);
-        if (index > 0 && tree) tree->SetUnionIndex(index, 0, &anchor);
-        list->DestroyIn(u);
-        RecalcCellOverlaps(u, true, 0, false);
-        RecalcCellSizes(u, 0);
-        StructUnionsChanged(this, u);
+    for (const int32_t n : going)
+        DestroyOneUnion(n);
+}
+
+void CSpContents::DestroyOneUnion(int32_t number) {
+    CUnionList* list = Unions();
+    TRefRange entry;
+    if (!list || !list->GetRefAt(number, &entry)) return;
+    TSpReflowLock lock(this);
+    const T3DRange u = entry.range;
+    const T3DCoords anchor(u.colStart, u.rowStart, u.planeStart);
+    if (MasterLocked() && CellLocked(anchor)) ThrowError(kStatusSpProtectedCell);
+    if (CUndoSp* undo = Undoer()) {
+        // The number stays reserved for the undo record, which puts the union back.
+        undo->SaveUnions();
+        entry.range = T3DRange();
+        list->ReplaceAt(number, entry);
+    } else {
+        list->UseFreeReference(number, false);
     }
+    // The first cell no longer names the union.
+    const int32_t index = GetValueIndex(anchor);
+    if (index > 0 && tree) tree->SetUnionIndex(index, 0, &anchor);
+    RecalcCellSizes(u, 0);
+    // The texts beside the union may run into the freed cells again.
+    T3DRange around = u;
+    for (int d = kSpColumns; d <= kSpRows; ++d) {
+        around.SetLeft(std::max<int>(kSpFirstLine, u.Start(d) - 1), d);
+        around.SetRight(u.End(d) < kSpLastLine ? u.End(d) + 1 : u.End(d), d);
+    }
+    RecalcCellOverlaps(around, true, 0, false);
+    StructUnionsChanged(this, u);
     SetClusterDirty();
 }
 
@@ -977,7 +995,7 @@ int32_t CSpContents::MsgResizeCR(TMessage*, const TValue* token, int16_t delta, 
 
 void CSpContents::CheckPasteUnions(const TRangeList& destinations) {
     if (!unions) return;
-    const int32_t status = unions->CheckUnions(destinations, this);
-    if (status < 0) ThrowError(status);
-    if (status > 0) StructCaution(this, kStructCautionCutUnions, status);
+    if (unions->CutsProtectedUnion(destinations, this)) ThrowError(kStatusSpProtectedCell);
+    // The merged cells wholly inside a destination go without a question.
+    unions->WarnUnionsInRanges(destinations, false, true);
 }

@@ -534,6 +534,14 @@ void CUndoSp::UndoRedo() {
     // has now, the rows' heights as they came back.
     for (const T3DRange& place : unionPlaces)
         sheet->SetCellContainerExtend(place);
+    // The views lay out again which cells the merged cells cover (their grid lines, the
+    // cursor's frame over them).
+    if (!unionPlaces.empty())
+        for (CSpView* view : sheet->Views()) {
+            view->ClearLayoutFlags();
+            view->ForgetSelectionShapes();
+            view->InvalidateView(nullptr);
+        }
     Finish();
 }
 

@@ -103,6 +103,7 @@ public:
     // The number of entries in use.
     int32_t UsedCount();
     void SetContents(CSpContents* c) { contents = c; }
+    CSpContents* Contents() const { return contents; }
     // A stored list is taken only with entries of the one size, and kept in its stored order
     // (an entry's number names it): a refused list throws.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;

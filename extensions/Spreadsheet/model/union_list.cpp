@@ -1,9 +1,20 @@
 #include "extensions/Spreadsheet/model/union_list.h"
 
 #include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/contents/undo_sp.h"
+#include "extensions/Spreadsheet/model/border_matrix.h"
 #include "extensions/Spreadsheet/model/cell_style.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
+#include "extensions/Spreadsheet/module_entry.h"
+#include "runtime/application/application.h"
+
+#include <algorithm>
+#include <climits>
+#include <optional>
 
 TClass CUnionList::sClass(kCUnionListClassTag, kCSpReferenceListClassTag, 0,
                           &CUnionList::RegisterClass);
@@ -23,7 +34,38 @@ bool UnionProtected(const T3DRange& range, CSpContents* sheet) {
     return styles && styles->AnyWithFlags(cells, kStyleContentsProtected);
 }
 
+T3DCoords AnchorOf(const T3DRange& r) {
+    return T3DCoords(r.colStart, r.rowStart, r.planeStart);
+}
+
+T3DRange ProperOf(const T3DRange& r) {
+    T3DRange p = r;
+    if (!p.MakeProperRange()) return T3DRange();
+    return p;
+}
+
+int64_t CellsOf(const T3DRange& r) {
+    return static_cast<int64_t>(r.Width(kSpColumns)) * r.Width(kSpRows) * r.Width(kSpPlanes);
+}
+
 } // namespace
+
+TSpUnionListIterator::TSpUnionListIterator(CUnionList* list, bool backwards)
+    : TListIterator(list, backwards), unions(list) {}
+
+TSpUnionListIterator::~TSpUnionListIterator() = default;
+
+bool TSpUnionListIterator::PlusPlus(int32_t* index) {
+    int32_t i = 0;
+    while (TListIterator::PlusPlus(&i)) {
+        TRefRange u;
+        if (!unions->GetAt(i, &u) || !u.range.ValidCoordinates()) continue;
+        if (index) *index = i;
+        return true;
+    }
+    if (index) *index = 0;
+    return false;
+}
 
 void CUnionList::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CUnionList), &MakeStoredUnionList);
@@ -53,24 +95,23 @@ int32_t CUnionList::CheckShift(const T3DRange& moved, const T3DCoords& offset, b
     return cut;
 }
 
-int32_t CUnionList::CheckUnions(const TRangeList& destinations, CSpContents* sheet) {
-    int32_t cut = 0;
-    const int32_t n = Count();
-    for (int32_t i = 1; i <= n; ++i) {
+bool CUnionList::CutsProtectedUnion(const TRangeList& destinations, CSpContents* sheet) {
+    if (!sheet || !sheet->MasterLocked()) return false;
+    TSpUnionListIterator walk(this);
+    int32_t i = 0;
+    while (walk.PlusPlus(&i)) {
         TRefRange u;
-        if (!GetRefAt(i, &u) || !u.range.IsNotEmpty()) continue;
+        GetAt(i, &u);
         bool meets = false, inside = false;
         for (int32_t d = 0; d < destinations.Count() && !inside; ++d) {
-            T3DRange to = destinations.At(d);
-            if (!to.MakeProperRange() || !to.Intersects(u.range)) continue;
+            const T3DRange to = ProperOf(destinations.At(d));
+            if (!to.IsNotEmpty() || !to.Intersects(u.range)) continue;
             meets = true;
             inside = to.EqualContains(u.range);
         }
-        if (!meets || inside) continue;
-        if (UnionProtected(u.range, sheet)) return kStatusSpProtectedCell;
-        ++cut;
+        if (meets && !inside && UnionProtected(u.range, sheet)) return true;
     }
-    return cut;
+    return false;
 }
 
 void CUnionList::Shift(const T3DRange& moved, const T3DCoords& offset, bool) {
@@ -136,10 +177,11 @@ T3DRange CUnionList::WidenedOver(const T3DRange& given) {
     T3DRange r = given;
     for (bool grown = true; grown;) {
         grown = false;
-        const int32_t n = Count();
-        for (int32_t i = 1; i <= n; ++i) {
+        TSpUnionListIterator walk(this);
+        int32_t i = 0;
+        while (walk.PlusPlus(&i)) {
             TRefRange u;
-            if (!GetRefAt(i, &u)) continue;
+            GetAt(i, &u);
             T3DRange m = u.range;
             if (!m.MakeProperRange() || !m.Intersects(r)) continue;
             const T3DRange joined = r | m;
@@ -149,4 +191,319 @@ T3DRange CUnionList::WidenedOver(const T3DRange& given) {
         }
     }
     return r;
+}
+
+CObject* CUnionList::Clone(TClonePB* pb) {
+    CObject* result = CSpReferenceList::Clone(pb);
+    if (pb->phase != kClonePassMake || !IsA(result, kCUnionListClassTag)) return result;
+    auto* copy = static_cast<CUnionList*>(result);
+    for (int32_t i = copy->Count(); i >= 1; --i) {
+        TRefRange u;
+        if (copy->GetAt(i, &u) && !u.range.ValidCoordinates()) copy->UseFreeReference(i, false);
+    }
+    return result;
+}
+
+void CUnionList::CollectUnionsInto(TRangeList* list, int mode) {
+    if (!list) return;
+    TSpUnionListIterator walk(this);
+    int32_t i = 0;
+    while (walk.PlusPlus(&i)) {
+        TRefRange u;
+        GetAt(i, &u);
+        list->AddWithMode(u.range, mode);
+    }
+    list->Unmark();
+}
+
+void CUnionList::IntersectUnions(T3DRange* range, const int* mode, bool uniform) {
+    if (!range || UsedCount() == 0) return;
+    T3DRange& r = *range;
+    if (!r.MakeProperRange()) return;
+    // Only the plain mode widens at all.
+    bool down = !mode || *mode == 1;
+    bool right = down;
+    int32_t columnSum = r.colStart, rowSum = r.rowStart;
+    int32_t downOver = INT32_MAX, rightOver = INT32_MAX;
+    TSpUnionListIterator walk(this);
+    int32_t i = 0;
+    while ((down || right) && walk.PlusPlus(&i)) {
+        TRefRange entry;
+        GetAt(i, &entry);
+        const T3DRange u = ProperOf(entry.range);
+        if (!u.IsNotEmpty() || !r.Contains(AnchorOf(u)) || r.EqualContains(u)) continue;
+        if (u.planeStart != r.planeStart || u.planeEnd != r.planeEnd) continue;
+        if (down && u.colStart >= r.colStart && u.rowEnd > r.rowEnd &&
+            (right || u.colEnd <= r.colEnd)) {
+            columnSum += u.colEnd - u.colStart;
+            const int32_t over = u.rowEnd - r.rowEnd;
+            if (uniform && downOver != INT32_MAX && over != downOver) down = false;
+            downOver = std::min(downOver, over);
+        }
+        if (right && u.rowStart >= r.rowStart && u.colEnd > r.colEnd &&
+            (down || u.rowEnd <= r.rowEnd)) {
+            rowSum += u.rowEnd - u.rowStart;
+            const int32_t over = u.colEnd - r.colEnd;
+            if (uniform && rightOver != INT32_MAX && over != rightOver) right = false;
+            rightOver = std::min(rightOver, over);
+        }
+    }
+    down = down && downOver != INT32_MAX;
+    right = right && rightOver != INT32_MAX;
+    if (down && right && columnSum == r.colEnd + rightOver && rowSum == r.rowEnd + downOver) {
+        // A union in the corner counts for both edges.
+        r.rowEnd = static_cast<int16_t>(r.rowEnd + downOver);
+        r.colEnd = static_cast<int16_t>(r.colEnd + rightOver);
+        return;
+    }
+    if (down && columnSum == r.colEnd) r.rowEnd = static_cast<int16_t>(r.rowEnd + downOver);
+    if (right && rowSum == r.rowEnd) r.colEnd = static_cast<int16_t>(r.colEnd + rightOver);
+}
+
+void CUnionList::TilesRange(const T3DRange& rangeIn, bool* byRows, bool* byColumns) {
+    if (byRows) *byRows = false;
+    if (byColumns) *byColumns = false;
+    const T3DRange range = ProperOf(rangeIn);
+    if (!range.IsNotEmpty()) return;
+    bool rowsWide = true, columnsHigh = true;
+    int32_t rows = 0, columns = 0, pieces = 0;
+    TSpUnionListIterator walk(this);
+    int32_t i = 0;
+    while (walk.PlusPlus(&i)) {
+        TRefRange u;
+        GetAt(i, &u);
+        const T3DRange piece = ProperOf(u.range) & range;
+        if (!piece.IsNotEmpty()) continue;
+        ++pieces;
+        rowsWide = rowsWide && piece.Width(kSpColumns) == range.Width(kSpColumns);
+        columnsHigh = columnsHigh && piece.Width(kSpRows) == range.Width(kSpRows);
+        rows += piece.Width(kSpRows);
+        columns += piece.Width(kSpColumns);
+    }
+    if (pieces == 0) return;
+    if (byRows) *byRows = rowsWide && rows == range.Width(kSpRows);
+    if (byColumns) *byColumns = columnsHigh && columns == range.Width(kSpColumns);
+}
+
+int32_t CUnionList::CountUnionCells(const T3DRange& rangeIn, int16_t* count, bool all) {
+    if (count) *count = 0;
+    const T3DRange range = ProperOf(rangeIn);
+    if (!range.IsNotEmpty()) return 0;
+    int64_t cells = 0;
+    int32_t unionsMet = 0;
+    TSpUnionListIterator walk(this);
+    int32_t i = 0;
+    while (walk.PlusPlus(&i)) {
+        TRefRange entry;
+        GetAt(i, &entry);
+        const T3DRange u = ProperOf(entry.range);
+        const T3DRange piece = u & range;
+        if (!u.IsNotEmpty() || !piece.IsNotEmpty()) continue;
+        cells += CellsOf(piece);
+        if (all || range.Contains(AnchorOf(u))) ++unionsMet;
+    }
+    if (count) *count = static_cast<int16_t>(std::min<int32_t>(unionsMet, INT16_MAX));
+    return static_cast<int32_t>(std::min<int64_t>(cells, INT32_MAX));
+}
+
+void CUnionList::SetUnionBorders(CSpMatrixBorderMgr* borders) {
+    if (!borders) return;
+    std::vector<T3DRange> ranges;
+    TSpUnionListIterator walk(this);
+    int32_t i = 0;
+    while (walk.PlusPlus(&i)) {
+        TRefRange u;
+        GetAt(i, &u);
+        ranges.push_back(u.range);
+    }
+    if (ranges.empty()) return;
+    const TValue suppressed(kTypeBoolean, 1);
+    for (const uint32_t sides : {kBorderSideInnerHorizontal, kBorderSideInnerVertical})
+        borders->ApplyBorders(kPropBorderSuppressed, ranges, &suppressed, sides, 0, true, nullptr);
+}
+
+void CUnionList::MovedArea(const TRangeList& moved, bool exact, TRangeList* area) {
+    for (int32_t k = 0; k < moved.Count(); ++k) {
+        const T3DRange p = ProperOf(moved.At(k));
+        if (p.IsNotEmpty()) area->Add(p);
+    }
+    if (exact) return;
+    // A union that starts in the area is taken in whole; the cells of one that starts
+    // outside it are left out of it.
+    TSpUnionListIterator walk(this);
+    int32_t i = 0;
+    while (walk.PlusPlus(&i)) {
+        TRefRange u;
+        GetAt(i, &u);
+        const T3DRange p = ProperOf(u.range);
+        if (p.IsNotEmpty()) area->AddWithMode(p, kRangeReplaceIfIntersecting);
+    }
+    area->Unmark();
+}
+
+bool CUnionList::CoveredBy(const TRangeList& area, const T3DRange& u, bool exact) const {
+    return exact ? area.CoversRange(u) : area.IndexEqualContaining(u) != 0;
+}
+
+void CUnionList::MoveUnions(const TRangeList& moved, const T3DCoords& offset, bool exact,
+                            bool keep) {
+    CSpContents* sheet = Contents();
+    if (UsedCount() == 0 || moved.Count() == 0) return;
+    TRangeList area;
+    MovedArea(moved, exact, &area);
+    if (CUndoSp* undo = sheet ? sheet->Undoer() : nullptr) undo->SaveUnions();
+    std::optional<TSpReflowLock> lock;
+    if (sheet) lock.emplace(sheet);
+    bool changed = false;
+    TSpUnionListIterator walk(this);
+    int32_t i = 0;
+    while (walk.PlusPlus(&i)) {
+        TRefRange entry;
+        GetAt(i, &entry);
+        const T3DRange u = ProperOf(entry.range);
+        if (!u.IsNotEmpty()) continue;
+        if (CoveredBy(area, u, exact)) {
+            entry.range = entry.range + offset;
+            ReplaceAt(i, entry);
+            changed = true;
+            continue;
+        }
+        if (keep) continue;
+        // A union that a moved range cuts, or that the moved cells land on, is no merged cell
+        // any longer.
+        bool concerned = false;
+        for (int32_t k = moved.Count() - 1; k >= 0 && !concerned; --k) {
+            const T3DRange p = ProperOf(moved.At(k));
+            if (!p.IsNotEmpty()) continue;
+            T3DRange probe = u;
+            concerned = (p + offset).Contains(AnchorOf(u)) ||
+                        CheckRangeForMove(&probe, p, offset) != kRefMoveUnaffected;
+        }
+        if (!concerned) continue;
+        if (sheet) {
+            sheet->DestroyOneUnion(i);
+        } else {
+            UseFreeReference(i, false);
+        }
+        changed = true;
+    }
+    if (changed) SetClusterDirty();
+}
+
+void CUnionList::MoveUnionsInRange(const T3DRange& moved, const T3DCoords& offset, bool exact,
+                                   bool keep) {
+    TRangeList one(moved);
+    MoveUnions(one, offset, exact, keep);
+}
+
+int32_t CUnionList::WarnBrokenUnions(const TRangeList& moved, const T3DCoords& offset, bool exact) {
+    if (UsedCount() == 0 || moved.Count() == 0) return 0;
+    CSpContents* sheet = Contents();
+    TRangeList area;
+    MovedArea(moved, exact, &area);
+    const bool locked = sheet && sheet->MasterLocked();
+    int32_t broken = 0, guarded = 0;
+    TSpUnionListIterator walk(this);
+    int32_t i = 0;
+    while (walk.PlusPlus(&i)) {
+        TRefRange entry;
+        GetAt(i, &entry);
+        const T3DRange u = ProperOf(entry.range);
+        if (!u.IsNotEmpty() || CoveredBy(area, u, exact)) continue;
+        bool breaks = false;
+        for (int32_t k = 0; k < moved.Count() && !breaks; ++k) {
+            const T3DRange p = ProperOf(moved.At(k));
+            if (!p.IsNotEmpty()) continue;
+            const T3DRange to = p + offset;
+            const bool holdsWhole = to.EqualContains(u);
+            T3DRange probe = u;
+            const int answer = CheckRangeForMove(&probe, p, offset);
+            breaks = (to.Contains(AnchorOf(u)) && !holdsWhole) || answer == kRefMoveChanged ||
+                     (answer == kRefMoveBroken && !holdsWhole);
+        }
+        if (!breaks) continue;
+        ++broken;
+        if (locked && sheet->CellLocked(AnchorOf(u))) ++guarded;
+    }
+    if (guarded > 0) ThrowError(kStatusSpProtectedCell);
+    if (broken > 0) CautionCount(sheet, kUnionCautionBroken, broken);
+    return broken;
+}
+
+int32_t CUnionList::WarnBrokenUnions(const T3DRange& moved, const T3DCoords& offset, bool exact) {
+    TRangeList one(moved);
+    return WarnBrokenUnions(one, offset, exact);
+}
+
+int32_t CUnionList::WarnUnionsInRanges(const TRangeList& ranges, bool anchorsOnly, bool notInside) {
+    int32_t met = 0;
+    for (int32_t k = 0; k < ranges.Count(); ++k) {
+        const T3DRange r = ProperOf(ranges.At(k));
+        if (!r.IsNotEmpty()) continue;
+        TSpUnionListIterator walk(this);
+        int32_t i = 0;
+        while (walk.PlusPlus(&i)) {
+            TRefRange entry;
+            GetAt(i, &entry);
+            const T3DRange u = ProperOf(entry.range);
+            if (!u.IsNotEmpty()) continue;
+            const bool meets = anchorsOnly ? r.Contains(AnchorOf(u)) : r.Intersects(u);
+            if (meets && !(notInside && r.EqualContains(u))) ++met;
+        }
+    }
+    if (met > 0) CautionCount(Contents(), kUnionCautionBroken, met);
+    return met;
+}
+
+bool CUnionList::NextFreeCell(const T3DRange& rangeIn, T3DCoords* position, bool stopAtAnchor,
+                              int32_t* unionIndex) {
+    if (unionIndex) *unionIndex = 0;
+    if (!position) return false;
+    const T3DRange range = ProperOf(rangeIn);
+    const auto fail = [&] {
+        *position = T3DCoords();
+        return false;
+    };
+    if (!range.IsNotEmpty()) return fail();
+    T3DCoords at = range.Contains(*position) ? *position : AnchorOf(range);
+    for (int32_t restarts = 0; restarts <= kUnionMaxRestarts; ++restarts) {
+        bool jumped = false;
+        TSpUnionListIterator walk(this);
+        int32_t i = 0;
+        while (!jumped && walk.PlusPlus(&i)) {
+            TRefRange entry;
+            GetAt(i, &entry);
+            const T3DRange u = ProperOf(entry.range);
+            if (!u.IsNotEmpty() || !u.Contains(at)) continue;
+            if (stopAtAnchor && at == AnchorOf(u)) {
+                *position = at;
+                if (unionIndex) *unionIndex = i;
+                return true;
+            }
+            // On to the cell after the union; past the range's last column, to the next row
+            // (or the row after the union, when it covers the first column too).
+            at.col = u.colEnd;
+            if (at.col >= range.colEnd) {
+                const T3DCoords first(range.colStart, at.row, at.plane);
+                at.row = u.Contains(first) ? u.rowEnd : static_cast<int16_t>(at.row + 1);
+                at.col = range.colStart;
+            }
+            if (at.row >= range.rowEnd) return fail();
+            jumped = true;
+        }
+        if (!jumped) {
+            *position = at;
+            return true;
+        }
+    }
+    return fail();
+}
+
+void CUnionList::CautionCount(CSpContents* sheet, int32_t item, int64_t count) {
+    if (!gApplication) return;
+    TRecord record;
+    TValue number(kTypeInt32, static_cast<uintptr_t>(
+                                  static_cast<uint32_t>(std::min<int64_t>(count, INT32_MAX))));
+    record.SetElement(kElemDirectObject, &number, true);
+    gApplication->CautionUser(kUnionCautionList, item, SpModuleDomain(), &record, sheet, nullptr);
 }

@@ -5,6 +5,7 @@
 #include "core/kernel/exception.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
+#include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "runtime/application/modification_values.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
@@ -401,7 +402,20 @@ bool CSpSelection::Step(uint32_t direction, int32_t* rangeIndex, T3DCoords* io,
                                         static_cast<int16_t>(block.rowEnd - 1), block.planeStart);
         }
         T3DRange u;
-        if (sheet->IsCellInUnion(cell, &u) && !(cell.col == u.colStart && cell.row == u.rowStart)) {
+        if (forwards && along && sheet->Unions()) {
+            // Along the rows the union list finds the next cell that no merged cell covers
+            // (a merged cell's first cell is a stop); none left in the block: the next range.
+            T3DCoords next = cell;
+            if (!sheet->Unions()->NextFreeCell(block, &next, true, nullptr)) {
+                Across(cell, along) = AcrossEnd(block, along);
+                continue;
+            }
+            if (!(next == cell)) {
+                cell = next;
+                continue;
+            }
+        } else if (sheet->IsCellInUnion(cell, &u) &&
+                   !(cell.col == u.colStart && cell.row == u.rowStart)) {
             if (forwards)
                 Along(cell, along) = AlongEnd(u, along);
             else if (Across(cell, along) == AcrossStart(u, along))

@@ -1,6 +1,7 @@
 // The formatting matrices of a sheet: records over ranges, the canonical run-length form,
 // structure edits, the walk, and the border matrices with their shared edges.
 #include "extensions/Spreadsheet/model/border_matrix.h"
+#include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/model/new_matrix_list.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
 
@@ -28,7 +29,7 @@ T3DRange Box(int16_t c, int16_t r, int16_t p, int16_t ce, int16_t re, int16_t pe
 std::string LineOf(const CSpMatrixCellStyleList* list, int16_t row, int16_t plane = 1) {
     std::string out;
     TSpNewMatrixIterator walk(list, Box(1, row, plane, kSpEndLine, static_cast<int16_t>(row + 1),
-                                          static_cast<int16_t>(plane + 1)));
+                                        static_cast<int16_t>(plane + 1)));
     TCellStyle s;
     T3DRange box;
     while (walk.PlusPlus(&s, &box))
@@ -113,8 +114,8 @@ TEST_F(MatrixListTest, RangesSetReadBackCellByCell) {
         T3DCoords cell;
         uint32_t flags;
     };
-    const TProbe probes[] = {{{2, 2, 1}, 1}, {{5, 3, 1}, 1},  {{4, 4, 1}, 2},    {{8, 8, 2}, 2},
-                             {{8, 8, 3}, 0}, {{3, 5, 1}, 4},  {{16000, 5, 1}, 4}, {{3, 4, 1}, 1},
+    const TProbe probes[] = {{{2, 2, 1}, 1}, {{5, 3, 1}, 1},  {{4, 4, 1}, 2},      {{8, 8, 2}, 2},
+                             {{8, 8, 3}, 0}, {{3, 5, 1}, 4},  {{16000, 5, 1}, 4},  {{3, 4, 1}, 1},
                              {{9, 9, 1}, 0}, {{1, 20, 1}, 8}, {{16000, 20, 1}, 8}, {{1, 20, 2}, 0}};
     for (const TProbe& p : probes)
         EXPECT_EQ(list->CellStyleAt(p.cell).flags, p.flags)
@@ -152,8 +153,8 @@ TEST_F(MatrixListTest, ColumnsRemovedAndInsertedShiftTheLine) {
         list->SetRangeData(Box(11, 1, 1, kSpEndLine, kSpEndLine, 2), &b);
         list->SetOptions(c.fill ? kMatrixOptionsSet | kMatrixFillFromNeighbours
                                 : kMatrixOptionsSet);
-        const T3DRange columns = Box(c.at, kSpWholeStart, 1, static_cast<int16_t>(c.at + c.width),
-                                       kSpWholeEnd, 2);
+        const T3DRange columns =
+            Box(c.at, kSpWholeStart, 1, static_cast<int16_t>(c.at + c.width), kSpWholeEnd, 2);
         T3DRange changed;
         if (c.insert)
             list->InsertRange(columns, kSpDirRight, &changed);
@@ -332,10 +333,8 @@ TEST_F(BorderMatrixTest, SideSetsGiveTheirSides) {
         const auto sides = [](const TSpAllBorders& a) {
             return std::vector<int16_t>{a.left.style, a.right.style, a.top.style, a.bottom.style};
         };
-        EXPECT_EQ(sides(borders->BordersOfCell({2, 2, 1})),
-                  std::vector<int16_t>(c.b2, c.b2 + 4));
-        EXPECT_EQ(sides(borders->BordersOfCell({3, 3, 1})),
-                  std::vector<int16_t>(c.c3, c.c3 + 4));
+        EXPECT_EQ(sides(borders->BordersOfCell({2, 2, 1})), std::vector<int16_t>(c.b2, c.b2 + 4));
+        EXPECT_EQ(sides(borders->BordersOfCell({3, 3, 1})), std::vector<int16_t>(c.c3, c.c3 + 4));
     }
 }
 
@@ -344,8 +343,8 @@ TEST_F(BorderMatrixTest, SideSetsGiveTheirSides) {
 TEST_F(BorderMatrixTest, NeighboursShareTheirEdge) {
     On(kBorderSideRight, Box(2, 2, 1, 3, 3, 2)); // B2's right: side A of line C
     TValue other(kTypeLineStyleIndex, 9);
-    borders->ApplyBorders(kPropBorderLineStyle, {Box(3, 2, 1, 4, 3, 2)}, &other, kBorderSideLeft,
-                          0, true, nullptr);
+    borders->ApplyBorders(kPropBorderLineStyle, {Box(3, 2, 1, 4, 3, 2)}, &other, kBorderSideLeft, 0,
+                          true, nullptr);
     // Without a draw-style list the index is not known: C2's left stays empty.
     EXPECT_EQ(borders->BordersOfCell({3, 2, 1}).left.style, 0);
     On(kBorderSideLeft, Box(3, 2, 1, 4, 3, 2));
@@ -378,16 +377,15 @@ TEST_F(BorderMatrixTest, ValuesOfARange) {
                  {Box(2, 2, 1, 4, 3, 2), kBorderPresenceMixed},
                  {Box(5, 5, 1, 6, 6, 2), kBorderPresenceNone}};
     for (const auto& c : cases) {
-        ASSERT_EQ(borders->BorderValueForRange(kPropBorderPresence, c.range, &answer,
-                                               kBorderSideTop),
-                  0);
+        ASSERT_EQ(
+            borders->BorderValueForRange(kPropBorderPresence, c.range, &answer, kBorderSideTop), 0);
         EXPECT_EQ(static_cast<int32_t>(answer.payload), c.presence);
     }
     // 'boOn' on a side that has a border keeps its style.
     TValue on(kTypeEnumeration, kBorderOn);
     borders->SetDefaultBorderStyle(3);
-    EXPECT_EQ(borders->ApplyBorders(kPropBorderOnOff, {Box(2, 2, 1, 3, 3, 2)}, &on,
-                                    kBorderSideTop, 0, true, nullptr),
+    EXPECT_EQ(borders->ApplyBorders(kPropBorderOnOff, {Box(2, 2, 1, 3, 3, 2)}, &on, kBorderSideTop,
+                                    0, true, nullptr),
               0);
     EXPECT_EQ(borders->BordersOfCell({2, 2, 1}).top.style, kStyle);
 }
@@ -407,6 +405,24 @@ TEST_F(BorderMatrixTest, SuppressedLinesTakeNoBorders) {
                           kBorderSideInnerVertical, 0, true, nullptr);
     On(kBorderSideAll, Box(2, 2, 1, 4, 4, 2));
     EXPECT_EQ(borders->BordersOfCell({2, 2, 1}).right.style, kStyle);
+}
+
+// The union list suppresses the lines inside each merged cell (as converted documents need),
+// and leaves its outline and the cells outside alone.
+TEST_F(BorderMatrixTest, TheUnionListSuppressesTheLinesInsideMergedCells) {
+    On(kBorderSideAll, Box(2, 2, 1, 6, 6, 2));
+    TRefRange u;
+    u.InitFrom(Box(2, 2, 1, 4, 4, 2)); // B2:C3
+    sheet->CreateUnionList()->AddReference(u);
+    sheet->Unions()->SetUnionBorders(borders);
+    const TSpAllBorders inside = borders->BordersOfCell({2, 2, 1});
+    EXPECT_EQ(inside.right.style, 0);
+    EXPECT_EQ(inside.bottom.style, 0);
+    EXPECT_EQ(inside.left.style, kStyle);
+    EXPECT_EQ(inside.top.style, kStyle);
+    EXPECT_EQ(borders->BordersOfCell({3, 3, 1}).right.style, kStyle);
+    EXPECT_EQ(borders->BordersOfCell({4, 4, 1}).left.style, kStyle);
+    EXPECT_EQ(borders->BordersOfCell({4, 4, 1}).bottom.style, kStyle);
 }
 
 // Inserted and removed lines move the borders, the vertical list taking the transposed edit.
@@ -433,8 +449,7 @@ TEST_F(BorderMatrixTest, StructureEditsMoveTheBorders) {
             EXPECT_EQ(b.bottom.style, kStyle);
         }
     }
-    const std::vector<std::pair<int16_t, int16_t>> expected{{1, 2}, {2, 3}, {3, 4}, {4, 5},
-                                                            {5, 6}};
+    const std::vector<std::pair<int16_t, int16_t>> expected{{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}};
     EXPECT_EQ(runs, expected);
 }
 
