@@ -587,7 +587,8 @@ uint16_t XRTFTextAccessInterface::RunEncoding() const {
         if (encoding > 0) return encoding;
     }
     const TFont* font = FontOf(parser->State().character.font);
-    if (font && font->entry.encoding > 0) return uint16_t(font->entry.encoding);
+    // The double-byte encodings have their top bit set: the code is read without its sign.
+    if (font && font->entry.encoding != 0) return uint16_t(font->entry.encoding);
     return documentEncoding;
 }
 

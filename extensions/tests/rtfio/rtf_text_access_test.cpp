@@ -298,6 +298,21 @@ TEST_F(RtfTextAccessTest, FontCharacterSetChoosesTheEncoding) {
               u"\u0410");
     EXPECT_EQ(All("{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset0 Arial;}}\\cchs204\\f0 \\'c0}"),
               u"\u00C0");
+    // The double-byte character sets, whose encoding codes have their top bit set: two escapes
+    // make one character (and a second byte may be a plain one, as '{' escaped).
+    const struct {
+        int charset;
+        const char* bytes;
+        const char16_t* text;
+    } kDoubleByte[] = {{128, "\\'93\\'fa\\'96\\'7b\\'8c\\'ea", u"\u65E5\u672C\u8A9E"},
+                       {134, "\\'d6\\'d0\\'ce\\'c4", u"\u4E2D\u6587"},
+                       {129, "\\'c7\\'d1", u"\uD55C"},
+                       {136, "\\'a4\\'a4", u"\u4E2D"}};
+    for (const auto& c : kDoubleByte) {
+        const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}{\\f1\\fcharset" +
+                                std::to_string(c.charset) + " Mincho;}}\\f1 " + c.bytes + "}";
+        EXPECT_EQ(All(rtf), c.text) << rtf;
+    }
 }
 
 // A font that the font service calls a symbol font maps its characters; without the service
