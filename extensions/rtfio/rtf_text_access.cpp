@@ -366,6 +366,11 @@ void XRTFTextAccessInterface::Prescan() {
                 documentEncoding = uint16_t(parser->document.encoding);
                 encodingSet = true;
             }
+            // The code page that the header names is the document's own, after "\\ansi".
+            if (id == kRtfIdAnsiCodePage && d == kRtfDestHeader) {
+                documentEncoding = RtfCodePageToEncoding(token.parameter, documentEncoding);
+                encodingSet = true;
+            }
             if (parser->Destination() == kRtfDestBody &&
                 (TRTFParser::IsTextWord(token.entry) || TRTFParser::IsFieldWord(id))) {
                 pending = token;

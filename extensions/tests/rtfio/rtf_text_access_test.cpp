@@ -278,6 +278,13 @@ TEST_F(RtfTextAccessTest, HexEscapesDecodeInTheDocumentEncoding) {
         {"pca", "9b", 0x00F8},
         {"pca", "d5", 0x0131},
         {"pca", "80", 0x00C7},
+        // The code page the header names after "\\ansi"; one the program does not know leaves
+        // Windows ANSI.
+        {"ansi\\ansicpg1251", "cf", 0x041F},
+        {"ansi\\ansicpg1253", "e1", 0x03B1},
+        {"ansi\\ansicpg932", "93\\'fa", 0x65E5},
+        {"ansi\\ansicpg1252", "80", 0x20AC},
+        {"ansi\\ansicpg99999", "e9", 0x00E9},
         // Invalid digits: a dagger under Windows ANSI and Mac, else a question mark.
         {"ansi", "zz", 0x2020},
         {"mac", "zz", 0x2020},
@@ -291,6 +298,9 @@ TEST_F(RtfTextAccessTest, HexEscapesDecodeInTheDocumentEncoding) {
 
 TEST_F(RtfTextAccessTest, FontCharacterSetChoosesTheEncoding) {
     EXPECT_EQ(All("{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset204 Arial;}}\\f0 \\'c0}"), u"\u0410");
+    // A font's character set comes before the document's code page.
+    EXPECT_EQ(All("{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0\\fcharset161 Arial;}}\\f0 \\'e1}"),
+              u"\u03B1");
     // Character set 3 is none: the document encoding holds.
     EXPECT_EQ(All("{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset3 Arial;}}\\f0 \\'c0}"), u"\u00C0");
     // The run's own character set comes first; a font word clears it.
