@@ -39,6 +39,9 @@ constexpr uint32_t kPropElementSize = 0x7D0BA;
 constexpr uint32_t kTypeSizeRectangle = 0x74840;
 // A footnote's own text holds no footnotes: the import of a note text reads none.
 constexpr int32_t kNoteDepth = 1;
+// A source's characters stand in its fonts' own codes already: a style that gives them a symbol
+// font maps none of them again and asks the user nothing.
+constexpr int32_t kKeepSourceCharacters = 0;
 
 // Characters a source may not bring into a text: they stand for elements or for the text's
 // end, which only the text itself makes.
@@ -476,7 +479,8 @@ void TWordTextImporter::ApplyRunStyles(int32_t runFrom, int32_t runTo, int32_t* 
     };
     if (applyPara) {
         const TValue style(kTypeTextStyleRef, static_cast<uint32_t>(p));
-        text->SetProperty(kPropApplyParaStyle, &style, where().Get());
+        text->SetPropertyForRange(kPropApplyParaStyle, &style, where().Get(), false,
+                                  kKeepSourceCharacters);
         *lastPara = p;
     }
     // Inserted characters take the formatting before them; a run of plain text (after a
@@ -484,7 +488,8 @@ void TWordTextImporter::ApplyRunStyles(int32_t runFrom, int32_t runTo, int32_t* 
     const int32_t charStyle = known(c) ? c : c == 0 ? ParagraphCharStyleFor(runFrom) : 0;
     if (charStyle > 0) {
         const TValue style(kTypeTextStyleRef, static_cast<uint32_t>(charStyle));
-        text->SetProperty(kPropApplyCharStyle, &style, where().Get());
+        text->SetPropertyForRange(kPropApplyCharStyle, &style, where().Get(), false,
+                                  kKeepSourceCharacters);
     }
 }
 

@@ -48,6 +48,8 @@ constexpr int16_t kRtfIdTab = 153;
 constexpr int16_t kRtfIdBin = 157;
 constexpr int16_t kRtfIdIgnorable = 998;
 constexpr int16_t kRtfIdLinkedCharStyle = 456;
+// The Windows code page of the document's text (after "\\ansi").
+constexpr int16_t kRtfIdAnsiCodePage = 457;
 
 struct TRTFControlWordEntry {
     int16_t id = 0;
@@ -89,5 +91,5 @@ const CRTFControlWordTable* RtfControlWordTable();
 const CRTFControlWordTable* LoadControlWordTable(int16_t resourceId);
 // Puts a table in the process-wide slot and hands back the one it held (tests, and the fuzz
 // target, install a table made from the build's list).
-std::unique_ptr<CRTFControlWordTable> ExchangeControlWordTable(
-    std::unique_ptr<CRTFControlWordTable> table);
+std::unique_ptr<CRTFControlWordTable>
+ExchangeControlWordTable(std::unique_ptr<CRTFControlWordTable> table);

@@ -179,6 +179,7 @@ void CRTFExportNew::WriteFloatingObject(ISorvexTextRange* range) {
         BeginParagraph();
         out.String("{");
         BeginRun();
+        tableEndsParagraph = true;
     } else if (object->IsA(kCPictContentsClassTag)) {
         auto* picture = static_cast<CPictContents*>(object);
         const uint32_t format = picture->PictType();

@@ -929,7 +929,12 @@ void CRTFExportNew::WriteRunUpTo(int32_t to, uint16_t encoding) {
         const size_t n = static_cast<size_t>(
             std::min<int64_t>(static_cast<int64_t>(runPending.size()), int64_t{to} - runWritten));
         if (!suppressText) {
-            for (size_t i = 0; i < n; ++i)
+            size_t i = 0;
+            if (n > 0 && tableEndsParagraph) {
+                tableEndsParagraph = false;
+                if (runPending[0] == 13) i = 1;
+            }
+            for (; i < n; ++i)
                 WriteCharacter(runPending[i], encoding);
             if (n > 0) afterParagraph = runPending[n - 1] == 13;
         }

@@ -308,6 +308,9 @@ private:
     IVLTextAccessStyleInfo* styleInfo = nullptr; // one reference
     int32_t currentUC = 0;
     bool afterParagraph = true;
+    // A table was just written: it ends the paragraph that holds it, so a paragraph end right
+    // after it is not written again (that would read back as an empty paragraph).
+    bool tableEndsParagraph = false;
     // Characters are not written while a note's reference is open.
     bool suppressText = false;
     TRTFRangeSlot footnote, hyperlink, crossReference, formula, floater;

@@ -52,10 +52,10 @@ constexpr struct {
 } kToggleBits[] = {{0x1, 0x1},    {0x8, 0x2},   {0x10, 0x8},
                    {0x40, 0x400}, {0x80, 0x10}, {0x100, 0x200}};
 constexpr int32_t kDefaultHalfPoints = 24;
-constexpr int32_t kMostIndent = 17000; // twips
-constexpr int32_t kMostSpace = 40960;  // twips, the most space a paragraph style takes
+constexpr int32_t kMostIndent = 17000;     // twips
+constexpr int32_t kMostSpace = 40960;      // twips, the most space a paragraph style takes
 constexpr int32_t kLeastColumnWidth = 240; // twips
-constexpr int32_t kMostShift = 32767; // twips or half points
+constexpr int32_t kMostShift = 32767;      // twips or half points
 constexpr int32_t kShiftedScale = 0xC000;
 constexpr uint32_t kRtfCharCapitals = 0x2;
 constexpr uint32_t kCaseAllCapitals = 0x616C6370; // 'alcp'
@@ -107,7 +107,8 @@ void ParagraphDifferences(const TRTFParagraphProperties& s, const TRTFParagraphP
         record->SetTypedData(kParaPropLinesAtEnd, kTypeInt8, &lines, sizeof lines);
     }
     if (((s.flags ^ b.flags) & kRtfParaPageBreakBefore) && section.columns < 2) {
-        const uint32_t code = (s.flags & kRtfParaPageBreakBefore) ? kRtfBreakNextPage : kParaCodeNone;
+        const uint32_t code =
+            (s.flags & kRtfParaPageBreakBefore) ? kRtfBreakNextPage : kParaCodeNone;
         record->SetTypedData(kParaPropBreakBefore, kTypeEnumeration, &code, sizeof code);
     }
     if (s.spaceBefore != b.spaceBefore) {
@@ -142,12 +143,12 @@ void ParagraphDifferences(const TRTFParagraphProperties& s, const TRTFParagraphP
                        : s.tabAlignments[i] == 3 ? kTabDecimal
                                                  : kTabLeft;
             const int32_t leader = s.tabLeaders[i];
-            tab.character = leader == 1   ? u'.'
-                            : leader == 2 ? u'-'
+            tab.character = leader == 1                  ? u'.'
+                            : leader == 2                ? u'-'
                             : leader == 3 || leader == 4 ? u'_'
-                            : leader == 5 ? u'='
-                            : leader == 6 ? int16_t(s.tabLeaderChars[i])
-                                          : u' ';
+                            : leader == 5                ? u'='
+                            : leader == 6                ? int16_t(s.tabLeaderChars[i])
+                                                         : u' ';
             tabs.push_back(tab);
         }
         if (!tabs.empty())
@@ -250,6 +251,13 @@ uint16_t RtfCharsetToEncoding(int32_t charset, uint16_t fallback) {
     if (charset < 0 || charset >= 255) return fallback;
     const TWinEncodingInfo* info = CScriptManager::LookupWinCharSetId(uint8_t(charset));
     return info ? info->encoding : fallback;
+}
+
+uint16_t RtfCodePageToEncoding(int32_t codePage, uint16_t fallback) {
+    const TWinEncodingInfo* row = CScriptManager::WinEncodingInfo();
+    for (; row && row->encoding != kWinEncodingInfoEnd; ++row)
+        if (codePage > 0 && row->codePage == codePage) return row->encoding;
+    return fallback;
 }
 
 TRtfFontSuffixes RtfLoadFontSuffixes() {

@@ -366,6 +366,11 @@ void XRTFTextAccessInterface::Prescan() {
                 documentEncoding = uint16_t(parser->document.encoding);
                 encodingSet = true;
             }
+            // The code page that the header names is the document's own, after "\\ansi".
+            if (id == kRtfIdAnsiCodePage && d == kRtfDestHeader) {
+                documentEncoding = RtfCodePageToEncoding(token.parameter, documentEncoding);
+                encodingSet = true;
+            }
             if (parser->Destination() == kRtfDestBody &&
                 (TRTFParser::IsTextWord(token.entry) || TRTFParser::IsFieldWord(id))) {
                 pending = token;
@@ -587,7 +592,8 @@ uint16_t XRTFTextAccessInterface::RunEncoding() const {
         if (encoding > 0) return encoding;
     }
     const TFont* font = FontOf(parser->State().character.font);
-    if (font && font->entry.encoding > 0) return uint16_t(font->entry.encoding);
+    // The double-byte encodings have their top bit set: the code is read without its sign.
+    if (font && font->entry.encoding != 0) return uint16_t(font->entry.encoding);
     return documentEncoding;
 }
 

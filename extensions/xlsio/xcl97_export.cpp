@@ -52,6 +52,9 @@ constexpr uint8_t kFontUnderlineAccounting = 0x21;
 // The date format of the general format's dates.
 constexpr uint16_t kDateFormatIndex = 14;
 constexpr const char16_t* kDatePicture = u"DD/MM/YYYY";
+// The sheet's own formats: the BIFF index of the first and the longest picture.
+constexpr uint16_t kFirstOwnFormatIndex = 50;
+constexpr size_t kFormatPictureLimit = 255;
 // XF used-attribute bits and alignment fields.
 constexpr uint8_t kXF8UsedFormat = 0x04, kXF8UsedFont = 0x08, kXF8UsedAlignment = 0x10;
 constexpr uint8_t kXF8WrapBit = 0x08;
@@ -97,6 +100,7 @@ void CXCL97Export::Reset() {
     sheet = nullptr;
     fonts.clear();
     xfs.Clear();
+    formats.clear();
     functions.clear();
     functionsLoaded = false;
     boundSheetPosition = 0;
@@ -143,7 +147,7 @@ std::string CXCL97Export::WriteWorkbook(CSpContents* contents, const T3DRange& r
     TBiffOut out;
     WriteGlobals(&out);
     WriteFonts(&out, range);
-    WriteFormats(&out);
+    WriteFormats(&out, range);
     WriteXFs(&out, range);
     out.Words(biff::kRecStyle, {0x8000, 0xFF00});
     out.Words(biff::kRecUseSelfs, {1});
@@ -251,11 +255,35 @@ void CXCL97Export::WriteFonts(TBiffOut* out, const T3DRange& range) {
     SpExportFreeData(&data);
 }
 
-void CXCL97Export::WriteFormats(TBiffOut* out) {
-    const size_t format = out->Begin(biff::kRecFormat);
-    out->U16(kDateFormatIndex);
-    WriteString(out, kDatePicture, 255, false);
-    out->End(format);
+void CXCL97Export::WriteFormats(TBiffOut* out, const T3DRange& range) {
+    const auto write = [&](uint16_t index, const std::u16string& picture) {
+        const size_t format = out->Begin(biff::kRecFormat);
+        out->U16(index);
+        WriteString(out, picture, kFormatPictureLimit, false);
+        out->End(format);
+    };
+    write(kDateFormatIndex, kDatePicture);
+    // The sheet's own formats: a number part and a date part each have a record of their own.
+    formats.clear();
+    for (const TXclFormatUse& use : XclFormatsOf(sheet, range)) {
+        if (!use.number.empty()) {
+            write(static_cast<uint16_t>(kFirstOwnFormatIndex + formats.size()), use.number);
+            formats.emplace_back(use.format, kXlsFormatPartNumber);
+        }
+        if (!use.date.empty()) {
+            write(static_cast<uint16_t>(kFirstOwnFormatIndex + formats.size()), use.date);
+            formats.emplace_back(use.format, kXlsFormatPartDate);
+        }
+    }
+}
+
+uint16_t CXCL97Export::FormatIndex(int16_t format, bool date) const {
+    const std::pair<int16_t, uint8_t> wanted(format,
+                                             date ? kXlsFormatPartDate : kXlsFormatPartNumber);
+    const auto found = std::find(formats.begin(), formats.end(), wanted);
+    if (format > kXlsGeneralValueFormat && found != formats.end())
+        return static_cast<uint16_t>(kFirstOwnFormatIndex + (found - formats.begin()));
+    return date ? kDateFormatIndex : 0;
 }
 
 CXCL97Export::TXF CXCL97Export::BuildXF(const TCellStyle* style, bool hasData,
@@ -285,8 +313,9 @@ CXCL97Export::TXF CXCL97Export::BuildXF(const TCellStyle* style, bool hasData,
     }
     put16(0, font);
     if (font) xf[9] |= kXF8UsedFont;
-    // The format: dates take the date format; the sheet's own formats are not written yet.
-    const uint16_t format = kind == kCellKindDate ? kDateFormatIndex : 0;
+    // The format: the part of the cell's format that shows its kind of value; the general
+    // format's dates take the date format.
+    const uint16_t format = FormatIndex(style->numberFormat, kind == kCellKindDate);
     put16(2, format);
     if (format) xf[9] |= kXF8UsedFormat;
     // The alignment.

@@ -8,9 +8,10 @@
 //
 // The style tables are written from what the sheet gives converters: the default fonts and a
 // FONT record per character style of the cells and of their rich texts' runs (name, size and
-// face), the date format for date cells, and an XF per combination of font, format, alignment
-// and wrapping; fills, borders and font colours wait for the sheet's formatting matrices, so the
-// palette is black and white. Rich texts go to the shared strings with their runs.
+// face), a FORMAT record per part (number, date) of each value format the cells use and the
+// date format for the dates of the general format, and an XF per combination of font, format,
+// alignment and wrapping; fills, borders and font colours wait for the sheet's formatting matrices,
+// so the palette is black and white. Rich texts go to the shared strings with their runs.
 #pragma once
 
 #include "core/kernel/object.h"
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CSpContents;
@@ -58,7 +60,10 @@ private:
     void WriteGlobals(TBiffOut* out);
     void WriteFonts(TBiffOut* out, const T3DRange& range);
     void WriteFont(TBiffOut* out, const TXlsFontLook& look);
-    void WriteFormats(TBiffOut* out);
+    // The FORMAT records: the date format, then the parts of the formats the range uses.
+    void WriteFormats(TBiffOut* out, const T3DRange& range);
+    // The BIFF index of the part of a value format that shows a date or a number.
+    uint16_t FormatIndex(int16_t format, bool date) const;
     void WriteXFs(TBiffOut* out, const T3DRange& range);
     TXF BuildXF(const TCellStyle* style, bool hasData, const TExtendedDataParams* data) const;
     uint16_t XFIndex(const TXF& xf) const;
@@ -84,6 +89,9 @@ private:
 
     CSpContents* sheet = nullptr;
     std::vector<int16_t> fonts; // character styles after the five default fonts
+    // The format table: a value format and its part (1 date, 2 number), in the order of their
+    // FORMAT records.
+    std::vector<std::pair<int16_t, uint8_t>> formats;
     TXclXFTable<20> xfs;
     TXclFunctionTable functions;
     bool functionsLoaded = false;

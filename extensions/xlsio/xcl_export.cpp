@@ -40,8 +40,9 @@ constexpr uint16_t kFont4Bold = 0x01, kFont4Italic = 0x02, kFont4Underline = 0x0
 constexpr uint16_t kFont4StrikeThrough = 0x08, kFont4Outline = 0x10, kFont4Shadow = 0x20;
 constexpr uint16_t kNoPattern = 0xC600;
 constexpr uint16_t kDefaultAlignment = 0x0020;
-// The formats: GENERAL (0) and the date picture (1).
+// The formats: GENERAL (0), the date picture (1), then the parts of the sheet's own formats.
 constexpr uint8_t kDateFormat = 1;
+constexpr size_t kFirstOwnFormat = 2;
 
 uintptr_t XclExportHandler(CObject* self, TMessage* message) {
     return static_cast<uint32_t>(static_cast<CXCLExport*>(self)->HandleTranslate(message));
@@ -74,6 +75,7 @@ void CXCLExport::RegisterClass() {
 void CXCLExport::Reset() {
     sheet = nullptr;
     fonts.clear();
+    formats.clear();
     xfs.Clear();
     functions.clear();
     functionsLoaded = false;
@@ -133,12 +135,7 @@ std::string CXCLExport::WriteWorksheet(CSpContents* contents, const T3DRange& ra
     WriteFonts(&out, range);
     out.Words(biff::kRecSetup, {0, 0, 1, 1, 1, 0x0040});
     out.Words(biff::kRecBuiltinFmtCount, {1});
-    for (const char16_t* picture : {u"GENERAL", u"dd/mm/yyyy"}) {
-        const size_t format = out.Begin(biff::kRecFormat);
-        out.U16(0);
-        WriteShortText(&out, picture);
-        out.End(format);
-    }
+    WriteFormats(&out, range);
     WriteXFs(&out, range);
     out.Words(biff::kRecStyle, {0x8000, 0xFF00});
     out.Words(biff::kRecDefColWidth, {10});
@@ -149,6 +146,41 @@ std::string CXCLExport::WriteWorksheet(CSpContents* contents, const T3DRange& ra
     out.Words(biff::kRecWindow2, {0x00B6, 0, 0, 0, 0});
     out.Words(biff::kRecEOF, {});
     return std::move(out.bytes);
+}
+
+void CXCLExport::WriteFormats(TBiffOut* out, const T3DRange& range) {
+    // The records number the formats in their order.
+    const auto write = [&](const std::u16string& picture) {
+        const size_t format = out->Begin(biff::kRecFormat);
+        out->U16(0);
+        WriteShortText(out, picture);
+        out->End(format);
+    };
+    write(u"GENERAL");
+    write(u"dd/mm/yyyy");
+    // The sheet's own formats: a number part and a date part each have a record of their own.
+    formats.clear();
+    for (const TXclFormatUse& use : XclFormatsOf(sheet, range)) {
+        if (!use.number.empty()) {
+            write(use.number);
+            formats.emplace_back(use.format, kXlsFormatPartNumber);
+        }
+        if (!use.date.empty()) {
+            write(use.date);
+            formats.emplace_back(use.format, kXlsFormatPartDate);
+        }
+    }
+}
+
+uint8_t CXCLExport::FormatIndex(int16_t format, bool date) const {
+    const std::pair<int16_t, uint8_t> wanted(format,
+                                             date ? kXlsFormatPartDate : kXlsFormatPartNumber);
+    const auto found = std::find(formats.begin(), formats.end(), wanted);
+    const size_t at = static_cast<size_t>(found - formats.begin());
+    // A cell's XF has one byte for its format.
+    if (format > kXlsGeneralValueFormat && found != formats.end() && at + kFirstOwnFormat <= 0xFF)
+        return static_cast<uint8_t>(at + kFirstOwnFormat);
+    return date ? kDateFormat : 0;
 }
 
 void CXCLExport::WriteFonts(TBiffOut* out, const T3DRange& range) {
@@ -205,10 +237,8 @@ CXCLExport::TXF CXCLExport::BuildXF(const TCellStyle* style, bool hasData,
             word |= kXF4UsedFont;
         }
     }
-    if (kind == kCellKindDate) {
-        xf[1] = kDateFormat;
-        word |= kXF4UsedFormat;
-    }
+    xf[1] = FormatIndex(style->numberFormat, kind == kCellKindDate);
+    if (xf[1] != 0) word |= kXF4UsedFormat;
     const TXclAlignment a = XclAlignmentOf(style->flags);
     word = static_cast<uint16_t>(word | (a.horizontal & 0x7) | (a.vertical & 0x3) << 4);
     if (a.rotationCode == 1) word |= 2 << 6;

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CSpContents;
@@ -40,6 +41,11 @@ private:
 
     void Reset();
     void WriteFonts(TBiffOut* out, const T3DRange& range);
+    // The FORMAT records: the general and the date format, then the parts of the formats the
+    // range uses.
+    void WriteFormats(TBiffOut* out, const T3DRange& range);
+    // The index of the part of a value format that shows a date or a number.
+    uint8_t FormatIndex(int16_t format, bool date) const;
     void WriteXFs(TBiffOut* out, const T3DRange& range);
     TXF BuildXF(const TCellStyle* style, bool hasData, const TExtendedDataParams* data) const;
     uint16_t XFIndex(const TXF& xf) const;
@@ -52,6 +58,9 @@ private:
 
     CSpContents* sheet = nullptr;
     std::vector<int16_t> fonts; // character styles after the five default fonts
+    // The format table: a value format and its part (1 date, 2 number), in the order of their
+    // FORMAT records after the first two.
+    std::vector<std::pair<int16_t, uint8_t>> formats;
     TXclXFTable<12> xfs;
     TXclFunctionTable functions;
     bool functionsLoaded = false;

@@ -11,7 +11,10 @@
 #include "extensions/Spreadsheet/model/ranges.h"
 #include "runtime/alerts/note_alert.h"
 
+#include "calc/format/complete_picture.h"
+#include "calc/format/format_list.h"
 #include "components/kernel/mivo_component.h"
+#include "core/kernel/memory.h"
 #include "storage/documents/mivo_document.h"
 #include "text/style_records/style_bits.h"
 #include "text/styles/char_style.h"
@@ -224,6 +227,48 @@ bool XclWriteFormula(TBiffOut* out, CSpContents* sheet,
                       static_cast<size_t>(length));
     out->End(record);
     return true;
+}
+
+std::vector<TXclFormatUse> XclFormatsOf(CSpContents* sheet, const T3DRange& range) {
+    std::vector<TXclFormatUse> uses;
+    auto* component = dynamic_cast<CMivoComponent*>(SpExportObject(sheet));
+    CMivoDocument* document = component ? component->MivoDocument() : nullptr;
+    CFormatList* list = document ? document->FormatList() : nullptr;
+    if (!list) return uses;
+    const auto text = [&](const TCompletePicture* picture, uint16_t flags) {
+        CStr out(u"");
+        TCompletePicture::DecompilePictFormat(picture, &out, flags | kDecompileNeutral, document);
+        std::u16string units = out.ToUTF16();
+        units.erase(std::remove(units.begin(), units.end(), u'\''), units.end());
+        return units;
+    };
+    std::vector<int16_t> seen;
+    TSpAllIterator walk(sheet, range);
+    TCellStyle style;
+    int32_t index = 0;
+    int row = 0, first = 0, end = 0;
+    while (walk.PlusPlus(&style, nullptr, nullptr, nullptr, &index, &row, &first, &end)) {
+        const int16_t format = style.numberFormat;
+        if (format <= kXlsGeneralValueFormat ||
+            std::find(seen.begin(), seen.end(), format) != seen.end())
+            continue;
+        seen.push_back(format);
+        TCompletePicture* picture = list->CompiledPicture(format);
+        if (!picture) continue;
+        TXclFormatUse use;
+        use.format = format;
+        try {
+            if (list->FormatHasNumberPart(format)) use.number = text(picture, kDecompileNoDate);
+            if (list->FormatHasDatePart(format)) use.date = text(picture, kDecompileNoNumbers);
+            use.whole = text(picture, 0);
+        } catch (...) {
+            Free(picture);
+            throw;
+        }
+        Free(picture);
+        uses.push_back(std::move(use));
+    }
+    return uses;
 }
 
 TXlsFontLook XclFontLook(CSpContents* sheet, int16_t charStyle) {

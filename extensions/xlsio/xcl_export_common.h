@@ -69,6 +69,18 @@ public:
     void Words(uint16_t id, std::initializer_list<uint16_t> words);
 };
 
+// A value format that the range's cells use (other than the general format, 1), with its
+// pictures in the notation Excel reads, apostrophes left out: its number part, its date part and
+// the whole picture; a part the format lacks is empty. In the order the cells first use them.
+constexpr int16_t kXlsGeneralValueFormat = 1;
+// The parts of a value format in the writers' format tables.
+constexpr uint8_t kXlsFormatPartDate = 1, kXlsFormatPartNumber = 2;
+struct TXclFormatUse {
+    int16_t format = 0;
+    std::u16string number, date, whole;
+};
+std::vector<TXclFormatUse> XclFormatsOf(CSpContents* sheet, const T3DRange& range);
+
 // A cell style's alignment word (horizontal code bits 0-2, rotation code bits 16-17, vertical
 // code bits 18-20) as Excel's horizontal alignment (0 general, 1 left, 2 centre, 3 right,
 // 5 justify), vertical alignment (0 top, 1 centre, 2 bottom, 3 justify) and rotation; with a

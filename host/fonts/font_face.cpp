@@ -107,11 +107,15 @@ std::shared_ptr<TFontFace> TFontFace::Open(std::shared_ptr<const TFontFile> file
         ReadSfntMetrics(*made->file, &made->metrics) != TFontStatus::kOk || !made->metrics.hasOs2) {
         made->MeasureWithoutOs2();
     }
+    FT_CharMap own = nullptr;
     for (FT_Int i = 0; i < face->num_charmaps; ++i) {
         const FT_Encoding encoding = face->charmaps[i]->encoding;
-        if (encoding == FT_ENCODING_MS_SYMBOL || encoding == FT_ENCODING_ADOBE_CUSTOM)
+        if (encoding == FT_ENCODING_MS_SYMBOL || encoding == FT_ENCODING_ADOBE_CUSTOM) {
             made->metrics.symbolEncoding = true;
+            if (!own) own = face->charmaps[i];
+        }
     }
+    if (own && !made->symbolMap && face->charmap) made->BuildSymbolGlyphs(own);
     if (made->metrics.unitsPerEm == 0) {
         *status = TFontStatus::kFaceRefused;
         return nullptr;
@@ -152,11 +156,28 @@ uint32_t TFontFace::GlyphCount() const {
     return static_cast<uint32_t>(face->num_glyphs);
 }
 
+void TFontFace::BuildSymbolGlyphs(FT_CharMapRec_* own) {
+    // The face's own encoding first; a CFF face may place the symbols at their bytes in its
+    // Unicode map instead.
+    FT_CharMap active = face->charmap;
+    symbolGlyphs.assign(kSymbolLast + 1, 0);
+    if (FT_Set_Charmap(face, own) == 0)
+        for (char32_t c = kSymbolFirst; c <= kSymbolLast; ++c)
+            symbolGlyphs[c] = FT_Get_Char_Index(face, c);
+    FT_Set_Charmap(face, active);
+    for (char32_t c = kSymbolFirst; c <= kSymbolLast; ++c)
+        if (symbolGlyphs[c] == 0) symbolGlyphs[c] = FT_Get_Char_Index(face, c);
+}
+
 uint32_t TFontFace::GlyphForCharacter(char32_t character) const {
     if (!face->charmap) return 0;
     if (symbolMap && character >= kSymbolFirst && character <= kSymbolLast)
         character += kSymbolBase;
-    return FT_Get_Char_Index(face, character);
+    const uint32_t glyph = FT_Get_Char_Index(face, character);
+    if (glyph != 0 || symbolGlyphs.empty() || character < kSymbolBase + kSymbolFirst ||
+        character > kSymbolBase + kSymbolLast)
+        return glyph;
+    return symbolGlyphs[character - kSymbolBase];
 }
 
 bool TFontFace::Advance(uint32_t glyph, int32_t* advance) const {

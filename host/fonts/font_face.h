@@ -11,7 +11,8 @@
 #include "host/fonts/font_status.h"
 #include "host/fonts/kern_table.h"
 
-struct FT_FaceRec_; // FreeType's face record: Handle() answers an FT_Face
+struct FT_FaceRec_;    // FreeType's face record: Handle() answers an FT_Face
+struct FT_CharMapRec_; // one of its character maps
 
 namespace HostFonts {
 
@@ -49,7 +50,9 @@ public:
     TLineMetrics MetricsAtPixels(int32_t pixels) const { return LineMetricsAt(metrics, pixels); }
 
     // The glyph of a character, 0 when the face has none. A symbol font without a Unicode map
-    // takes the characters 0x20 to 0xFF at 0xF020 to 0xF0FF as Windows does.
+    // takes the characters 0x20 to 0xFF at 0xF020 to 0xF0FF as Windows does; one whose map
+    // lacks those codes (a Type 1 or CFF symbol font) finds them at their low byte in its own
+    // encoding, so that a document's symbol characters show in it.
     uint32_t GlyphForCharacter(char32_t character) const;
     // The advance width of a glyph; false for a glyph the face does not have.
     bool Advance(uint32_t glyph, int32_t* advance) const;
@@ -61,12 +64,16 @@ public:
 private:
     TFontFace() = default;
     void MeasureWithoutOs2();
+    void BuildSymbolGlyphs(FT_CharMapRec_* own);
 
     std::shared_ptr<const TFontFile> file;
     std::shared_ptr<void> library; // FreeType's library, kept alive while a face uses it
     FT_FaceRec_* face = nullptr;
     TFaceMetrics metrics;
     bool symbolMap = false;
+    // The glyphs of the codes 0 to 0xFF in the face's own symbol encoding; empty for a face
+    // without one.
+    std::vector<uint32_t> symbolGlyphs;
 };
 
 } // namespace HostFonts

@@ -453,6 +453,41 @@ TEST_F(WordTextImporterTest, EachRunTakesItsStylesAndTheParagraphStyleAgainAfter
     EXPECT_EQ(place->sheet->UseCountAt(place->emphasis), usesBefore + 1) << "its one run's use";
 }
 
+// What the symbol-font services were asked while a text came in.
+int gSymbolNeedAsked = 0, gSymbolUserAsked = 0, gSymbolMapped = 0;
+
+// A source's characters stand in its fonts' codes already: styles that would give them a
+// symbol font neither ask the user (opening a file is no typing) nor map them a second time.
+TEST_F(WordTextImporterTest, StylesOfASourceNeitherAskNorMapForSymbolFonts) {
+    const TSymbolFontCalls previous = gSymbolFontCalls;
+    gSymbolFontCalls.mappingNeeded = [](CWordContents*, uint32_t, const TValue*, int32_t, int32_t,
+                                        CStr*) {
+        ++gSymbolNeedAsked;
+        return true;
+    };
+    gSymbolFontCalls.askUser = [](CWordContents*, const CStr&) {
+        ++gSymbolUserAsked;
+        return true;
+    };
+    gSymbolFontCalls.mapCharacters = [](CWordContents*, int32_t, int32_t) {
+        ++gSymbolMapped;
+        return true;
+    };
+    gSymbolNeedAsked = gSymbolUserAsked = gSymbolMapped = 0;
+    auto script = Script({u"ab", u"cd\r", u"ef"});
+    script->styles = true;
+    script->runs[0].paraStyle = script->runs[1].paraStyle = script->runs[2].paraStyle = place->body;
+    script->runs[1].charStyle = place->emphasis;
+    script->runs[2].charStyle = place->bodyText;
+    Import(script);
+    gSymbolFontCalls = previous;
+    EXPECT_EQ(Body(), u"abcd\ref");
+    EXPECT_EQ(CharStyleAt(2), place->emphasis);
+    EXPECT_EQ(gSymbolUserAsked, 0);
+    EXPECT_EQ(gSymbolMapped, 0);
+    EXPECT_EQ(gSymbolNeedAsked, 0);
+}
+
 TEST_F(WordTextImporterTest, CharactersComeInBlocksOfAtMost256AndControlsStayOut) {
     std::u16string many(1000, u'x');
     many[10] = 0;

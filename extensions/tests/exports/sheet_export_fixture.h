@@ -17,6 +17,7 @@
 #include "core/tests/test_domain_list.h"
 #include "text/encodings/script_manager.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/ranges.h"
 #include "extensions/Spreadsheet/model/sp_function_group.h"
 #include "extensions/dbfio/dbf_translator.h"
@@ -167,9 +168,9 @@ protected:
         return dynamic_cast<CSpContents*>(dbf->LastComponent().Object());
     }
     // A plain BIFF file (an Excel 4 worksheet).
-    CSpContents* ReadPlainXls(const std::string& path) {
+    CSpContents* ReadPlainXls(const std::string& path, bool formats = false) {
         plainXls.emplace();
-        TempRef<TMessage> request = OpenRequest(path, false);
+        TempRef<TMessage> request = OpenRequest(path, false, formats);
         EXPECT_EQ(ErrorStatusOf([&] { plainXls->HandleTranslate(request.Get()); }), 0);
         const auto& sheets = plainXls->FilledSheets();
         return sheets.empty() ? nullptr : dynamic_cast<CSpContents*>(sheets[0].Object());
@@ -216,6 +217,17 @@ protected:
         const TValue v = Cell(sheet, col, row);
         if (v.Type() == kTypeDouble || v.Type() == kKindError || v.IsEmpty()) return {};
         return mivo_app_testing::TextOf(v);
+    }
+    // What the cell shows: its value in its format.
+    static std::u16string Shown(CSpContents* sheet, int16_t col, int16_t row) {
+        const T3DCoords at(col, row, 1);
+        if (!sheet) return {};
+        TExtendedDataParams record;
+        sheet->GetCellViaIndex(sheet->GetValueIndex(at), &record);
+        CStr text(u"");
+        sheet->Data2CStr(&record, &at, &text, false);
+        FreeExtendedData(&record);
+        return text.ToUTF16();
     }
     static int32_t Error(CSpContents* sheet, int16_t col, int16_t row) {
         const TValue v = Cell(sheet, col, row);

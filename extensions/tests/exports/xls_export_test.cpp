@@ -575,3 +575,45 @@ TEST_F(XlsExportTest, StringsAndErrorCodesOfTheFormat) {
 }
 
 } // namespace
+
+namespace {
+
+// Cells in formats of their own: two decimals, a percentage, grouped thousands with three
+// decimals and a date picture; one cell in the general format.
+constexpr const char* kFormattedCells = "ID;PWXL;N;E\r\n"
+                                        "P;PGeneral\r\nP;P0.00\r\nP;P0.0%\r\nP;P#,##0.000\r\n"
+                                        "P;Pyyyy-mm-dd\r\n"
+                                        "F;P1;FG0R;Y1;X1\r\nC;K1.5\r\n"
+                                        "F;P2;FG0R;X2\r\nC;K0.25\r\n"
+                                        "F;P3;FG0R;X3\r\nC;K1234.5\r\n"
+                                        "F;P4;FG0R;X4\r\nC;K37000\r\n"
+                                        "C;X5;K2.5\r\nE\r\n";
+
+} // namespace
+
+// A cell's number format goes out as a FORMAT record that its XF names, so that the workbook
+// shows the cell as the sheet does, in both kinds of file.
+TEST_F(XlsExportTest, CellsKeepTheirNumberFormatsThroughBothKindsOfFile) {
+    CSpContents* source = SheetFromSylk(kFormattedCells, false, true);
+    ASSERT_NE(source, nullptr);
+    const std::vector<std::u16string> shown = {u"1.50", u"25.0%", u"1,234.500", u"2005-04-20",
+                                               u"2.5"};
+    for (int16_t c = 1; c <= 5; ++c)
+        ASSERT_EQ(Shown(source, c, 1), shown[size_t(c - 1)]) << c;
+    for (const bool workbook : {true, false}) {
+        SCOPED_TRACE(workbook ? "Excel 97" : "Excel 4");
+        const std::string path = Path(workbook ? "formats.xls" : "formats4.xls");
+        if (workbook) {
+            CXCL97Export writer;
+            ASSERT_EQ(Export(writer, TToken(source, nullptr), path), 0);
+        } else {
+            CXCLExport writer;
+            ASSERT_EQ(Export(writer, TToken(source, nullptr), path), 0);
+        }
+        CSpContents* back = workbook ? ReadXls(path, false, true) : ReadPlainXls(path, true);
+        ASSERT_NE(back, nullptr);
+        for (int16_t c = 1; c <= 5; ++c)
+            EXPECT_EQ(Shown(back, c, 1), shown[size_t(c - 1)]) << c;
+        EXPECT_EQ(Cell(back, 4, 1).Type(), kTypeDateTime);
+    }
+}

@@ -1202,6 +1202,31 @@ TEST_F(RtfRoundTripTest, ATableComesInAsASheetAndGoesOutAndBackTheSame) {
     EXPECT_EQ(tableOf(second), table);
 }
 
+// A table ends its paragraph in the file: written out and read back, the text keeps its
+// paragraphs, with no empty one after the table, however often it goes round.
+TEST_F(RtfRoundTripTest, ATableAddsNoEmptyParagraphWhenItGoesRound) {
+    const struct {
+        const char* name;
+        const char* after;
+    } kCases[] = {{"text after", "\\pard After\\par}"},
+                  {"nothing after", "}"},
+                  {"bold text after", "\\pard{\\b After}\\par}"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string rtf =
+            std::string("{\\rtf1\\ansi") + kFonts +
+            "\\pard Before\\par"
+            "\\trowd\\cellx2000\\cellx4000\\pard\\intbl A1\\cell B1\\cell\\row" +
+            c.after;
+        const auto [text, out] = Through(rtf);
+        ASSERT_EQ(std::count(text.begin(), text.end(), kAnchorChar), 1);
+        const auto [again, second] = Through(out);
+        EXPECT_EQ(again, text) << Body(out);
+        const auto [third, unused] = Through(second);
+        EXPECT_EQ(third, text) << Body(second);
+    }
+}
+
 namespace {
 
 // The sheets among the document's components (the sheet's class is the loaded module's: it is

@@ -278,6 +278,13 @@ TEST_F(RtfTextAccessTest, HexEscapesDecodeInTheDocumentEncoding) {
         {"pca", "9b", 0x00F8},
         {"pca", "d5", 0x0131},
         {"pca", "80", 0x00C7},
+        // The code page the header names after "\\ansi"; one the program does not know leaves
+        // Windows ANSI.
+        {"ansi\\ansicpg1251", "cf", 0x041F},
+        {"ansi\\ansicpg1253", "e1", 0x03B1},
+        {"ansi\\ansicpg932", "93\\'fa", 0x65E5},
+        {"ansi\\ansicpg1252", "80", 0x20AC},
+        {"ansi\\ansicpg99999", "e9", 0x00E9},
         // Invalid digits: a dagger under Windows ANSI and Mac, else a question mark.
         {"ansi", "zz", 0x2020},
         {"mac", "zz", 0x2020},
@@ -291,6 +298,9 @@ TEST_F(RtfTextAccessTest, HexEscapesDecodeInTheDocumentEncoding) {
 
 TEST_F(RtfTextAccessTest, FontCharacterSetChoosesTheEncoding) {
     EXPECT_EQ(All("{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset204 Arial;}}\\f0 \\'c0}"), u"\u0410");
+    // A font's character set comes before the document's code page.
+    EXPECT_EQ(All("{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0\\fcharset161 Arial;}}\\f0 \\'e1}"),
+              u"\u03B1");
     // Character set 3 is none: the document encoding holds.
     EXPECT_EQ(All("{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset3 Arial;}}\\f0 \\'c0}"), u"\u00C0");
     // The run's own character set comes first; a font word clears it.
@@ -298,6 +308,21 @@ TEST_F(RtfTextAccessTest, FontCharacterSetChoosesTheEncoding) {
               u"\u0410");
     EXPECT_EQ(All("{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset0 Arial;}}\\cchs204\\f0 \\'c0}"),
               u"\u00C0");
+    // The double-byte character sets, whose encoding codes have their top bit set: two escapes
+    // make one character (and a second byte may be a plain one, as '{' escaped).
+    const struct {
+        int charset;
+        const char* bytes;
+        const char16_t* text;
+    } kDoubleByte[] = {{128, "\\'93\\'fa\\'96\\'7b\\'8c\\'ea", u"\u65E5\u672C\u8A9E"},
+                       {134, "\\'d6\\'d0\\'ce\\'c4", u"\u4E2D\u6587"},
+                       {129, "\\'c7\\'d1", u"\uD55C"},
+                       {136, "\\'a4\\'a4", u"\u4E2D"}};
+    for (const auto& c : kDoubleByte) {
+        const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}{\\f1\\fcharset" +
+                                std::to_string(c.charset) + " Mincho;}}\\f1 " + c.bytes + "}";
+        EXPECT_EQ(All(rtf), c.text) << rtf;
+    }
 }
 
 // A font that the font service calls a symbol font maps its characters; without the service

@@ -7,6 +7,8 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/resource_spec.h"
+#include "core/kernel/temp_ref.h"
+#include "core/tests/exception_expect.h"
 #include "runtime/extensions/domain.h"
 #include "runtime/extensions/extension_manager.h"
 #include "testing/test_paths.h"
@@ -84,22 +86,35 @@ TEST_F(XclModuleLoadTest, TheModuleRegistersItsTranslatorsForExcelFiles) {
     EXPECT_EQ(std::memcmp(match.magic[0].bytes, signature, sizeof signature), 0);
     ASSERT_EQ(match.extensionCount, 1);
 
+    // The signature is any compound file's: the translator is asked whether the file holds a
+    // workbook.
+    EXPECT_TRUE(registry.Header(oleEntry).kindFlags & kEntryAskOutsideDialogs);
+
     // Opening a file finds one best translator, so no choice is asked: the compound-file one
-    // for a compound file, the plain one for a plain BIFF file.
+    // for a compound file, the plain one for a plain BIFF file; a compound file that holds no
+    // workbook (a Word document) is none of theirs.
+    TempRef<CTranslators> opening(new CTranslators(true));
+    opening->AddResourceData(description.data(), static_cast<int32_t>(description.size()), "xlsio");
+    opening->AddResourceData(ole.data(), static_cast<int32_t>(ole.size()), "xlsio");
+    ASSERT_EQ(opening->TranslatorCount(), 2);
     const struct {
         const char* file;
         uint32_t chosen;
     } opens[] = {{"tests/data/xlsio/cells-biff8.xls", kXclOleTranslatorClass},
-                 {"tests/data/xlsio/biff4.xls", kXclTranslatorClass}};
+                 {"tests/data/xlsio/biff4.xls", kXclTranslatorClass},
+                 {"tests/data/wordio97/fields.doc", 0}};
     for (const auto& open : opens) {
         TMatchParams p;
         TFileSpec spec;
         spec.Set(TestSourcePath(open.file).c_str());
         p.SetFile(spec);
-        p.flags = registry.Header(1).kindFlags;
+        p.flags = registry.Header(1).kindFlags & ~kEntryAskOutsideDialogs;
         p.listMask = 0xFFFF;
-        ASSERT_EQ(registry.Lookup(&p), 1) << open.file;
-        EXPECT_EQ(registry.Header((*p.matchList)[0]).classId, open.chosen) << open.file;
+        int32_t found = -1;
+        EXPECT_EQ(ErrorStatusOf([&] { found = opening->Lookup(&p); }), 0) << open.file;
+        ASSERT_EQ(found, open.chosen ? 1 : 0) << open.file;
+        if (open.chosen)
+            EXPECT_EQ(opening->Header((*p.matchList)[0]).classId, open.chosen) << open.file;
     }
 }
 

@@ -195,6 +195,42 @@ TEST(FontFaceTest, Type1FacesMeasureAsTheirMetricsFile) {
     }
 }
 
+// A document's symbol characters stand at 0xF020 to 0xF0FF. A Type 1 or CFF symbol face has no
+// such codes in its Unicode map; it shows them through its own encoding: 0xF061 is its alpha,
+// 0xF0D6 its radical. A text face keeps no glyph there.
+TEST(FontFaceTest, SymbolCodesFindTheGlyphsOfASymbolFacesOwnEncoding) {
+    const struct {
+        const char* file;
+        bool symbol;
+    } kCases[] = {{"/usr/share/fonts/type1/urw-base35/StandardSymbolsPS.t1", true},
+                  {"/usr/share/fonts/opentype/urw-base35/StandardSymbolsPS.otf", true},
+                  {"/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1", false},
+                  {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.file);
+        if (!std::ifstream(c.file)) continue;
+        const auto face = OpenFace(c.file, 0);
+        ASSERT_TRUE(face);
+        const uint32_t alpha = face->GlyphForCharacter(0xF061);
+        const uint32_t radical = face->GlyphForCharacter(0xF0D6);
+        if (!c.symbol) {
+            EXPECT_EQ(alpha, 0u);
+            continue;
+        }
+        ASSERT_NE(alpha, 0u);
+        ASSERT_NE(radical, 0u);
+        EXPECT_NE(alpha, radical);
+        EXPECT_EQ(face->GlyphForCharacter(0xF000), 0u);
+        EXPECT_EQ(face->GlyphForCharacter(0xF100), 0u);
+        // The same glyph as the face's own mapping of that symbol.
+        const uint32_t own = face->GlyphForCharacter(U'\u03B1');
+        if (own != 0) EXPECT_EQ(alpha, own);
+        std::vector<TOutlineStep> steps;
+        EXPECT_TRUE(face->Outline(alpha, &steps));
+        EXPECT_FALSE(steps.empty());
+    }
+}
+
 TEST(FontFaceTest, GlyphsOutsideTheFaceAreRefused) {
     const auto face = OpenFace(FontTest::DataFolder() + "/VorlanoProbe.ttf", 0);
     ASSERT_TRUE(face);
