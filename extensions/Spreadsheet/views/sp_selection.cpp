@@ -25,6 +25,7 @@
 #include "ui/views/windows/window.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -714,6 +715,20 @@ TPolygon* CSpSelection::CalcRevealShape(uint16_t) {
         pane->TransformPoints(corners, focus, 2);
         r = TRect(std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
                   std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y));
+    }
+    // The strips beside the window's rulers lie over the window's view along its top and left
+    // edges: the shape takes their room before the cell, so that the window brings the cell in
+    // below the column letters and right of the row numbers, not under them.
+    int walked = 0;
+    for (CSubRuler* sub = FirstSubRuler(); sub && walked < kSpMaxStrips;
+         sub = sub->NextSubRuler(), ++walked) {
+        if (!CObject::IsA(sub, kCSpRulerClassTag) || !sub->SuperView()) continue;
+        TPoint across[2] = {TPoint(0, 0), sub->Size()};
+        sub->TransformPoints(across, focus, 2);
+        if (sub->Vertical())
+            r.left -= std::abs(across[1].x - across[0].x);
+        else
+            r.top -= std::abs(across[1].y - across[0].y);
     }
     TPolygon* shape = TPolygon::NewOfRect(r);
     if (!shape) ThrowError(kStatusOutOfMemory);
