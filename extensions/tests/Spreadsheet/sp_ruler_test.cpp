@@ -396,4 +396,27 @@ TEST_F(SpRulerTest, TheRevealShapeTakesTheStripsRoomBeforeTheCell) {
     selection->SetFocusView(nullptr);
 }
 
+// A selection read back with its document has no view: its strips are placed without one. The
+// sheet's view of its frame coming into the window becomes its view, and the strips follow the
+// frame as the window shows it.
+TEST_F(SpRulerTest, AViewComingIntoTheWindowIsTheViewOfASelectionWithoutOne) {
+    box->RemoveSubView(view, 0);
+    selection->SetFocusView(nullptr);
+    Install();
+    ASSERT_NE(Strip(0), nullptr);
+    ASSERT_NE(Strip(1), nullptr);
+    // The window shows the frame elsewhere than where the selection says it lies.
+    view->ResizeSelf(Pt(150), Pt(120), Pt(330), Pt(200), 0);
+    box->AddSubView(view, nullptr, 0);
+    EXPECT_EQ(selection->FocusView(), view);
+    CSpRuler* across = Strip(0);
+    CSpRuler* down = Strip(1);
+    ASSERT_NE(across, nullptr);
+    ASSERT_NE(down, nullptr);
+    EXPECT_EQ(across->Location().x, Pt(150));
+    EXPECT_EQ(across->Size().x, Pt(180));
+    EXPECT_EQ(down->Location().y, Pt(120));
+    EXPECT_EQ(down->Size().y, Pt(80));
+}
+
 } // namespace
