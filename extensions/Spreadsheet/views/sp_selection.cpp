@@ -20,6 +20,7 @@
 #include "core/kernel/temp_ref.h"
 #include "ui/rulers/ruler.h"
 #include "runtime/application/actors/context_target.h"
+#include "storage/documents/document.h"
 #include "word/small_text.h"
 #include "word/views/small_text_view.h"
 #include "ui/views/windows/window.h"
@@ -122,9 +123,15 @@ CSpSelection::~CSpSelection() {
         if (CSpContents* sheet = Sheet()) sheet->RemoveSelection(identifier);
     if (entryOverlay) entryOverlay->Release();
     entryOverlay = nullptr;
-    if (CSpContents* sheet = Sheet())
-        if (CSmallText* server = sheet->RichTextServer(); server && entryTextPart)
+    // The entry line's part goes from the sheet's rich texts, unless the sheet's document is
+    // closing (or its container is): they go unwritten with it, and the styles that the part's
+    // text would need may be gone already.
+    if (CSpContents* sheet = Sheet()) {
+        const CDocument* document = sheet->Document();
+        if (CSmallText* server = sheet->RichTextServer();
+            server && entryTextPart && document && !document->AboutToBeClosed())
             server->DeletePart(static_cast<uint32_t>(entryTextPart));
+    }
 }
 
 void CSpSelection::Notify(int32_t code, uint16_t flags, int32_t kind, CSelection* other) {
