@@ -12,6 +12,7 @@
 #include "text/engine/tp_list.h"
 #include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
+#include "components/styles/style_list.h"
 #include "text/styles/text_styles.h"
 #include "word/word_contents.h"
 #include "word/word_module.h"
@@ -22,8 +23,6 @@
 
 namespace {
 
-// The transfer flags a style moved into another document's sheet takes.
-constexpr int kStyleTransferFlags = 0x11;
 constexpr char16_t kMarkerCycleSeparator = u',';
 constexpr char16_t kNoMarker[] = u"*";
 
@@ -402,7 +401,7 @@ int32_t XMivoWordTextAccessInterface::HandOutStyle(int32_t index, CDocument* tar
     CTextStyles* into = other && other != contents->MivoDocument() ? other->TextStyles() : nullptr;
     if (into && into != textStyles) {
         if (index == 0) return paragraph ? 0 : into->DefaultCharStyle();
-        return into->Transfer(textStyles, index, kStyleTransferFlags, 0);
+        return into->Transfer(textStyles, index, kStyleTransferPieceCopy, 0);
     }
     if (!textStyles) return 0;
     if (index == 0) return paragraph ? 0 : textStyles->DefaultCharStyle();

@@ -20,6 +20,7 @@
 #include "text/engine/tp_list.h"
 #include "text/styles/char_style.h"
 #include "text/styles/para_style.h"
+#include "components/styles/style_list.h"
 #include "text/styles/text_styles.h"
 #include "word/word_ref_admin.h"
 
@@ -36,8 +37,6 @@ constexpr uint32_t kScrapClusterType = 0x15E0842;
 constexpr uint16_t kInvalidateCharBits = 11;
 // The break-before code of a paragraph without a break ("----").
 constexpr uint32_t kBreakBeforeNone = 0x2D2D2D2D;
-// How a copied piece's style is brought into another document's sheet: as a clone copies it.
-constexpr int kCopyStyleTransfer = 0x11;
 
 } // namespace
 
@@ -126,7 +125,7 @@ void CWordContents::CopyTextFrom(const TTextRange& range, CObject* source,
             for (const auto& [theirs, ours] : indexes)
                 if (theirs == index) return ours;
             indexes.push_back({index, 0});
-            indexes.back().second = sheet->Transfer(from, index, kCopyStyleTransfer, 0);
+            indexes.back().second = sheet->Transfer(from, index, kStyleTransferPieceCopy, 0);
             return indexes.back().second;
         }
     } brought{textStyles, {}};

@@ -97,6 +97,9 @@ constexpr int kStyleTransferWholeList = 35;
 constexpr int kStyleTransferBetweenLists = 41;
 // A named style comes as the destination's style of its name when it has one.
 constexpr int kStyleTransferByName = 16;
+// A style a copied piece of text takes into another document's sheet, as a piece's clone
+// brings it: a named one by its name.
+constexpr int kStyleTransferPieceCopy = 0x11;
 // The operation kind of a clone that moves values (and the styles they name) into another
 // document.
 constexpr int16_t kCloneKindMove = 3;

@@ -824,6 +824,26 @@ bool CTextReflow::TakePending(TPendingLines* out) {
     return true;
 }
 
+bool CTextReflow::LayOutPendingNow() {
+    if (!pending) return false;
+    // The reflow thread waits (idle or at a pause point) while the lines are laid out here.
+    PauseReflowThread();
+    struct TResume {
+        ~TResume() { ResumeReflowThread(); }
+    } resume;
+    if (!pending) return false;
+    if (const CReflowThread* thread = CReflowThread::Get(false))
+        for (CTextReflow* r = ChainHead(); r; r = r->next)
+            if (r == thread->CurrentReflow()) return false;
+    TPendingLines range;
+    TakePending(&range);
+    // Off the reflow thread the pass takes no pause: it lays out every line still invalid.
+    const int32_t result = RunPass(&range, kPassBackground);
+    if ((result & kPassMoreToDo) && range.start && !(flags & kReflowDiscarded))
+        ScheduleLines(range.start, std::max(range.end, range.start), false);
+    return true;
+}
+
 bool CTextReflow::InvalidateLines(int32_t start, int32_t end) {
     if (!lines) return false;
     for (int32_t p = start; BoxOf(p) <= BoxOf(end) && BoxOf(p) <= kMaxReflowBoxes;) {

@@ -629,6 +629,11 @@ public:
     void RestartReflow();
     // The pending range, taken by the thread.
     bool TakePending(TPendingLines* out);
+    // Lays the pending range out at once, on the caller's thread, for one who must know where
+    // the lines lie now (a view bringing a position into sight after a paste). Nothing while
+    // a pass of the reflow thread is inside the chain: that pass finishes the lines. True
+    // when lines were laid out.
+    bool LayOutPendingNow();
 
     // Operations in progress on the reflow and its queue entries.
     int32_t BusyCount() const { return busy; }

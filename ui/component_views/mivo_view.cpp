@@ -189,9 +189,9 @@ CView* CMivoView::FindSubViewAt(TViewHitTest* test, int32_t depth, uint16_t flag
     bool modified = false;
     if (gApplication) {
         uint32_t values[8] = {};
-        modified = gApplication->LookupModifications(kModMivoViewHit, test->modifiers, 0,
-                                                     values) == 1 &&
-                   values[0] == kModMivoViewSelf;
+        modified =
+            gApplication->LookupModifications(kModMivoViewHit, test->modifiers, 0, values) == 1 &&
+            values[0] == kModMivoViewSelf;
     }
     if (test->message == kHitTestMouseDown || test->message == kHitTestEveryView) {
         if (modified) return nullptr;
@@ -261,8 +261,8 @@ IVLUnknown* CMivoView::AcquireMouseLocationAdjuster() {
     return nullptr;
 }
 
-void CMivoView::ForcePointsTo(TPoint* forced, int32_t count, const TPoint* where,
-                              bool invertSnap, bool second) {
+void CMivoView::ForcePointsTo(TPoint* forced, int32_t count, const TPoint* where, bool invertSnap,
+                              bool second) {
     TempRef<RAVudoro::IAdjustMouseLocation> adjuster(
         static_cast<RAVudoro::IAdjustMouseLocation*>(AcquireMouseLocationAdjuster()));
     if (!adjuster || !forced) return;
@@ -297,7 +297,16 @@ void CMivoView::HierachyChange(THierachyInfo* info, int32_t kind) {
             CContextTarget* target = static_cast<CWindow*>(payload[0])->ContextTarget();
             for (CSelection* s = target ? target->TopSelection() : nullptr; s; s = s->Pushed()) {
                 CMivoSel* sel = AsMivoSel(s);
-                if (!sel || sel->Component() != shown || sel->FocusView() != this) continue;
+                if (!sel || sel->Component() != shown) continue;
+                // A selection read back with its document has no view until one of its place
+                // comes into the window: that one is its view, and its rulers follow it.
+                if (kind == kHierachyAdded && !sel->FocusView() &&
+                    sel->ContainerNumber() == containerNumber &&
+                    sel->ChainPosition() == chainPosition) {
+                    sel->SetFocusView(this);
+                    break;
+                }
+                if (sel->FocusView() != this) continue;
                 if (kind != kHierachyAdded)
                     sel->UpdateContChain();
                 else

@@ -12,6 +12,9 @@
 #include "text/engine/text_block_list.h"
 #include "text/calculated/text_element_kinds.h"
 #include "storage/tests/document_file_fixture.h"
+#include "runtime/tests/dispatch_fixture.h"
+#include "runtime/application/undo/undo_behavior.h"
+#include "text/editing/undo_word.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/composed_line.h"
 #include "text/reflow/reflow_lines.h"
@@ -342,6 +345,96 @@ TEST_F(WordModuleDocumentTest, IndexEntriesGiveTheirDocumentAStoredIndexComponen
     CObject* read = document->INDEXComponent(false);
     ASSERT_NE(read, nullptr);
     EXPECT_TRUE(CObject::IsA(read, CMivoDocument::kCINDEXComponentClassTag));
+}
+
+// A text in a document of a file, typed into and undone as the program does: the document
+// keeps the undo records.
+class WordModuleUndoFileTest : public TDocumentFileTest<DispatchTest> {
+protected:
+    WordModuleUndoFileTest() : TDocumentFileTest("undone.vld", "C#+D", 0x6D042) {}
+    void SetUp() override {
+        TDocumentFileTest::SetUp();
+        app->SetUndoLevel(1);
+    }
+    void TearDown() override {
+        if (CReflowThread* thread = CReflowThread::Get(false)) thread->Release();
+        TDocumentFileTest::TearDown();
+    }
+    // The document with "one two three" in a text whose "two" is a subscribed run.
+    CWordContents* MakeText(CMivoDocument* document, int32_t* own) {
+        document->Initialize(nullptr, nullptr);
+        auto* list = static_cast<CComponentList*>(document->ComponentList());
+        const RClusterItem item =
+            list->CreateComponent(document, kCWordContentsClassTag, 0, nullptr, nullptr, nullptr);
+        auto* text = static_cast<CWordContents*>(item.ClusterHead());
+        text->SetAutoDelete(false);
+        CTextBlockList* blocks = text->TextBlocks();
+        const std::u16string chars = u"one two three";
+        const TTextRange start{blocks->NewTPAt(0, 0), blocks->NewTPAt(0, 0), 0};
+        text->ReplaceText(&start, nullptr, chars.data(), static_cast<int32_t>(chars.size()), 0);
+        CSectionList* sections = document->SectionList();
+        TSectionRecord record;
+        record.kind = kSectionSubscriber;
+        const int32_t model = sections->AddSection(TAddress(), record);
+        TTextRange run{blocks->NewTPAt(4, 0), blocks->NewTPAt(7, 0), 0};
+        TempRef<TValue> where(text->SelectionValue(&run, nullptr, 0));
+        TToken at(text, where.Get());
+        *own = sections->CloneSection(sections, model, &at, 0);
+        sections->DeleteAt(model);
+        return text;
+    }
+    // One key event replacing [from, to) by the characters, with its undo record.
+    void Key(CWordContents* text, int32_t from, int32_t to, const std::u16string& chars) {
+        CTextBlockList* blocks = text->TextBlocks();
+        main->OpenGroup(true);
+        const TTextRange r{blocks->NewTPAt(from, 0), blocks->NewTPAt(to, 0), 0};
+        text->BeginTypingUndo(kUndoKindTyping, true, &r);
+        text->ReplaceText(&r, nullptr, chars.data(), static_cast<int32_t>(chars.size()), 0);
+        main->CloseGroup(true);
+    }
+    static int32_t Live(CSectionList* sections) {
+        int32_t n = 0;
+        TSectionRecord record;
+        for (int32_t i = 1; sections && i <= sections->Count(); ++i)
+            if (sections->ReadSection(i, &record)) ++n;
+        return n;
+    }
+    static CUndoBehavior* Undo(CMivoDocument* document) {
+        return static_cast<CUndoBehavior*>(document->FindBehavior(kCUndoBehaviorClassTag));
+    }
+};
+
+// Undo before a save brings a deleted run's section back; the save ends the history first, and
+// the record's kept text with the section it held, so the file keeps none for the run.
+TEST_F(WordModuleUndoFileTest, ADeletedRunsSectionIsNotSavedButUndoBeforeTheSaveBringsItBack) {
+    CMivoDocument* document = NewDocument(true);
+    int32_t own = 0;
+    CWordContents* text = MakeText(document, &own);
+    ASSERT_GT(own, 0);
+    CSectionList* sections = document->SectionList();
+    // The section in the live text, when it is there.
+    const auto inText = [&] {
+        for (int32_t i = 1; i <= sections->Count(); ++i)
+            if (sections->ReadSection(i, nullptr) && sections->SectionPlace(i).Object() == text)
+                return true;
+        return false;
+    };
+    Key(text, 3, 8, u" ");
+    EXPECT_EQ(text->TextBlocks()->TextLength(), 10);
+    EXPECT_FALSE(inText());
+    EXPECT_EQ(Live(sections), 1) << "the undo record's kept run holds the section";
+    ASSERT_NE(Undo(document), nullptr);
+    Undo(document)->Undo();
+    EXPECT_EQ(text->TextBlocks()->TextLength(), 14);
+    EXPECT_TRUE(inText()) << "Undo brings the section back";
+    EXPECT_EQ(Live(sections), 1);
+    Undo(document)->Redo();
+    EXPECT_FALSE(inText());
+    Save(document);
+    EXPECT_EQ(Live(sections), 0) << "the save ended the history, and the record's copy with it";
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(Live(document->ExistingSectionList()), 0) << "the file keeps no section for it";
 }
 
 } // namespace

@@ -541,6 +541,9 @@ void COpenWordView::RevealPosition(int32_t position, uint32_t flags) {
     CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
     if (!shown || !blocks) return;
     LayOut();
+    // Lines still waiting for the reflow thread (the rest of a paste) are laid out first:
+    // until then the position's line is not where it will be shown.
+    shown->LayOutPendingNow();
     // The line holding the position is shown whole.
     auto shows = [&](const TReflowLines* lines) {
         const int32_t count = lines ? lines->LineCount(1) : 0;

@@ -14,6 +14,7 @@
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/reference_list.h"
 #include "storage/documents/mivo_document.h"
+#include "components/styles/style_list.h"
 #include "text/styles/text_styles.h"
 #include "word/small_text.h"
 #include "extensions/Spreadsheet/contents/sp_export_source.h"
@@ -28,8 +29,6 @@ TClass CSpTextAccess::sClass(kCSpTextAccessClassTag, kCTextAccessClassTag, 0,
 
 namespace {
 
-// How a style goes into another document's text styles.
-constexpr int kSpStyleTransferFlags = 0x11;
 // What a floating object is asked for: its bounds (answered by the cell, as a rectangle), and
 // the component that a copy of it would make, which the component names by its class.
 constexpr uint32_t kPropFloaterBounds = 0x7D0BA;
@@ -606,7 +605,7 @@ int32_t XMivoSpTextAccessInterface::AcquireCharStyle(CDocument* target) {
     CTextStyles* into = other && other != sheet->MivoDocument() ? other->TextStyles() : nullptr;
     if (into && into != textStyles) {
         if (index <= 0 || !textStyles) return into->DefaultCharStyle();
-        return into->Transfer(textStyles, index, kSpStyleTransferFlags, 0);
+        return into->Transfer(textStyles, index, kStyleTransferPieceCopy, 0);
     }
     if (!textStyles) return 0;
     if (index <= 0) return textStyles->DefaultCharStyle();

@@ -20,11 +20,13 @@
 #include "core/kernel/temp_ref.h"
 #include "ui/rulers/ruler.h"
 #include "runtime/application/actors/context_target.h"
+#include "storage/documents/document.h"
 #include "word/small_text.h"
 #include "word/views/small_text_view.h"
 #include "ui/views/windows/window.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -121,9 +123,15 @@ CSpSelection::~CSpSelection() {
         if (CSpContents* sheet = Sheet()) sheet->RemoveSelection(identifier);
     if (entryOverlay) entryOverlay->Release();
     entryOverlay = nullptr;
-    if (CSpContents* sheet = Sheet())
-        if (CSmallText* server = sheet->RichTextServer(); server && entryTextPart)
+    // The entry line's part goes from the sheet's rich texts, unless the sheet's document is
+    // closing (or its container is): they go unwritten with it, and the styles that the part's
+    // text would need may be gone already.
+    if (CSpContents* sheet = Sheet()) {
+        const CDocument* document = sheet->Document();
+        if (CSmallText* server = sheet->RichTextServer();
+            server && entryTextPart && document && !document->AboutToBeClosed())
             server->DeletePart(static_cast<uint32_t>(entryTextPart));
+    }
 }
 
 void CSpSelection::Notify(int32_t code, uint16_t flags, int32_t kind, CSelection* other) {
@@ -714,6 +722,20 @@ TPolygon* CSpSelection::CalcRevealShape(uint16_t) {
         pane->TransformPoints(corners, focus, 2);
         r = TRect(std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
                   std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y));
+    }
+    // The strips beside the window's rulers lie over the window's view along its top and left
+    // edges: the shape takes their room before the cell, so that the window brings the cell in
+    // below the column letters and right of the row numbers, not under them.
+    int walked = 0;
+    for (CSubRuler* sub = FirstSubRuler(); sub && walked < kSpMaxStrips;
+         sub = sub->NextSubRuler(), ++walked) {
+        if (!CObject::IsA(sub, kCSpRulerClassTag) || !sub->SuperView()) continue;
+        TPoint across[2] = {TPoint(0, 0), sub->Size()};
+        sub->TransformPoints(across, focus, 2);
+        if (sub->Vertical())
+            r.left -= std::abs(across[1].x - across[0].x);
+        else
+            r.top -= std::abs(across[1].y - across[0].y);
     }
     TPolygon* shape = TPolygon::NewOfRect(r);
     if (!shape) ThrowError(kStatusOutOfMemory);

@@ -173,7 +173,8 @@ public:
     // its focus pane scrolls where the cell is not fully seen, in a layout the container does.
     void RevealSelection(uint16_t how) override;
     // What revealing shows: the edit cell's (or the selected title line's, else A1's) rectangle
-    // in the focus pane, in the focus view's coordinates; none without a focus sheet view.
+    // in the focus pane, in the focus view's coordinates, with the room of the selection's
+    // strips before it (they cover the window's view there); none without a focus sheet view.
     TPolygon* CalcRevealShape(uint16_t how) override;
     // Ends the edit session and moves the edit cell one step; inside the selection for Tab,
     // Return and keypad Enter. A failed move is thrown, the cursor as it was.

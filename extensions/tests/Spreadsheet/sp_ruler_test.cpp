@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -363,6 +364,59 @@ TEST_F(SpRulerTest, TheStripFollowsTheColumnsTheFrameShows) {
     EXPECT_EQ(labels[0].end, Pt(40));
     EXPECT_EQ(labels[1].text, u"D");
     EXPECT_EQ(labels[1].end, Pt(104));
+}
+
+// Revealing the cell cursor in the window keeps it clear of the strips, which lie over the
+// window's view: the shape the window brings into sight takes the strips' room before the cell.
+TEST_F(SpRulerTest, TheRevealShapeTakesTheStripsRoomBeforeTheCell) {
+    selection->SetFocusView(view);
+    selection->SetEditCellCoords(T3DCoords(2, 3, 1));
+    const auto bounds = [&] {
+        TPolygon* shape = selection->CalcRevealShape(0);
+        TRect r;
+        if (shape) shape->Bounds(&r);
+        std::free(shape);
+        return r;
+    };
+    TRect cell;
+    view->CellRect(T2DCoords{2, 3}, &cell, 0);
+    selection->RemoveSubRulers(nullptr);
+    ASSERT_EQ(selection->FirstSubRuler(), nullptr);
+    EXPECT_EQ(bounds(), cell) << "without strips, the cell alone";
+    Install();
+    CSpRuler* across = Strip(0);
+    CSpRuler* down = Strip(1);
+    ASSERT_NE(across, nullptr);
+    ASSERT_NE(down, nullptr);
+    const TRect shown = bounds();
+    EXPECT_EQ(shown.top, cell.top - across->Size().y) << "the column letters' band above it";
+    EXPECT_EQ(shown.left, cell.left - down->Size().x) << "the row numbers' band left of it";
+    EXPECT_EQ(shown.right, cell.right);
+    EXPECT_EQ(shown.bottom, cell.bottom);
+    selection->SetFocusView(nullptr);
+}
+
+// A selection read back with its document has no view: its strips are placed without one. The
+// sheet's view of its frame coming into the window becomes its view, and the strips follow the
+// frame as the window shows it.
+TEST_F(SpRulerTest, AViewComingIntoTheWindowIsTheViewOfASelectionWithoutOne) {
+    box->RemoveSubView(view, 0);
+    selection->SetFocusView(nullptr);
+    Install();
+    ASSERT_NE(Strip(0), nullptr);
+    ASSERT_NE(Strip(1), nullptr);
+    // The window shows the frame elsewhere than where the selection says it lies.
+    view->ResizeSelf(Pt(150), Pt(120), Pt(330), Pt(200), 0);
+    box->AddSubView(view, nullptr, 0);
+    EXPECT_EQ(selection->FocusView(), view);
+    CSpRuler* across = Strip(0);
+    CSpRuler* down = Strip(1);
+    ASSERT_NE(across, nullptr);
+    ASSERT_NE(down, nullptr);
+    EXPECT_EQ(across->Location().x, Pt(150));
+    EXPECT_EQ(across->Size().x, Pt(180));
+    EXPECT_EQ(down->Location().y, Pt(120));
+    EXPECT_EQ(down->Size().y, Pt(80));
 }
 
 } // namespace

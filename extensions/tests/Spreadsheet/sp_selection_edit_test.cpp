@@ -166,6 +166,28 @@ TEST_F(SpSelectionEditTest, ATypedValueIsStoredOnReturnAndUndoneInOneStep) {
     EXPECT_EQ(Shown(2, 2), u"42");
 }
 
+// A selection that goes gives its entry line's part of the sheet's rich texts back; one that
+// goes while its document closes leaves the part alone, since the rich texts go unwritten with
+// the document and the styles that editing the part's text needs may be gone before it.
+TEST_F(SpSelectionEditTest, AGoingSelectionGivesItsEntryPartBackUnlessTheDocumentCloses) {
+    for (const bool closing : {false, true}) {
+        SCOPED_TRACE(closing ? "closing" : "open");
+        auto* going = new CSpSelection(sheet, 0, nullptr, 0);
+        going->SetEditCellCoords(T3DCoords(3, 3, 1));
+        going->AddRange(T3DRange::Of(3, 3, 1, 4, 4, 2));
+        going->PrepareEditCellText();
+        CSmallText* server = sheet->RichTextServer();
+        ASSERT_NE(server, nullptr);
+        const uint32_t part = going->EntryTextPart();
+        ASSERT_NE(part, 0u);
+        ASSERT_TRUE(server->PartExists(part));
+        document->SetDocuFlag(kDocuAboutToBeClosed, closing);
+        going->Release();
+        document->SetDocuFlag(kDocuAboutToBeClosed, false);
+        EXPECT_EQ(server->PartExists(part), closing);
+    }
+}
+
 TEST_F(SpSelectionEditTest, TheEntryTextShowsTheCellAndATextStaysText) {
     Type(u"abc");
     Key(kSpKeyTab);

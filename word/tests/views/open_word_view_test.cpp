@@ -252,6 +252,28 @@ TEST_F(OpenWordViewTest, BringingAPositionIntoViewScrollsOnlyWhenItIsNotShown) {
     EXPECT_EQ(view->TopPosition(), 5000);
 }
 
+// Paragraphs put into a short text at once (a paste) are laid out for the most part by the
+// reflow thread: the caret after them, revealed at once, is on a line of the view, which stays
+// where it is, instead of scrolling that line to its top with the text above it out of sight.
+TEST_F(OpenWordViewTest, APositionInLinesStillWaitingForTheReflowThreadIsShownWhereItWillBe) {
+    place->Insert(0, u"one\rtwo\rthree");
+    Open(400 * kPoint, 300 * kPoint);
+    CTextBlockList* blocks = place->Blocks();
+    const int32_t end = blocks->TextLength() - 1;
+    const std::u16string more = u"four\rfive\rsix\r";
+    const TTextRange at{blocks->NewTPAt(end, 0), blocks->NewTPAt(end, 0), 0};
+    place->Text()->ReplaceText(&at, nullptr, more.data(), static_cast<int32_t>(more.size()), 0);
+    blocks->FreeTP(at.start);
+    blocks->FreeTP(at.end);
+    ASSERT_NE(view->Reflow()->PendingRange(), nullptr) << "the rest waits for the reflow thread";
+    const int32_t after = blocks->TextLength() - 1;
+    view->RevealPosition(after, 0);
+    EXPECT_EQ(view->TopPosition(), 0);
+    EXPECT_EQ(view->Reflow()->PendingRange(), nullptr);
+    EXPECT_EQ(view->Reflow()->Lines()->LineCount(1), 6)
+        << "one, two, threefour, five, six and the end";
+}
+
 // A text selection reveals its caret by sending the view the scroll-into-view message with the
 // shape's polygon alone (no flags), the position encoded in its bottom: the view scrolls there,
 // and the flags, when given, still keep it from scrolling.

@@ -1,10 +1,12 @@
 // The text under a point of a word view by unit, a scripted mouse selection that moves into a
-// second view of the same text, and a range revealed and selected in a view, also in a text
-// that first has to open one.
+// second view of the same text, a range revealed and selected in a view, also in a text that
+// first has to open one, and a click on a hyperlink that Escape calls off.
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/tests/child_process.h"
 #include "core/tests/exception_expect.h"
+#include "host/processes/desktop_launch.h"
 #include "core/tests/kernel_fixture.h"
 #include "runtime/application/actors/actor.h"
 #include "runtime/application/actors/context_target.h"
@@ -12,7 +14,9 @@
 #include "text/engine/text_block_list.h"
 #include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
+#include "ui/mouse/mouse_hook_interfaces.h"
 #include "ui/testing/closing_window.h"
+#include "ui/tests/mouse/tracking_window.h"
 #include "ui/views/windows/window.h"
 #include "ui/desktop/desktop.h"
 #include "core/kernel/application_hooks.h"
@@ -25,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -500,6 +506,88 @@ TEST_F(WordViewPendingRevealTest, AViewThatNeverComesEndsTheWaiting) {
     EXPECT_GT(deliveries, 0);
     EXPECT_EQ(opener->opened, 1);
     EXPECT_EQ(SelectionOfTarget(), nullptr);
+}
+
+// A click on a hyperlink in a word view of a window, as the pointer gives it: let go where it
+// went down, the link is followed (the desktop launcher gets its address); Escape pressed
+// before the button comes up calls the click off, and nothing is followed.
+class WordViewLinkClickTest : public DispatchTest {
+protected:
+    void SetUp() override {
+        DispatchTest::SetUp();
+        place = new TStyledTextPlace;
+        reflow = new CTextReflow(place->Text(), 4, 2);
+        place->Text()->AddReflow(reflow);
+        place->Insert(0, u"see https://example.org/x here");
+        const TRect area{0, 0, 400 << 16, 100 << 16};
+        reflow->SetArea(&area);
+        reflow->ReflowAll();
+        reflow->ReflowNow(false);
+        CTextBlockList* blocks = place->Blocks();
+        const TTextRange over{blocks->NewTPAt(4, 0), blocks->NewTPAt(25, 0), 0};
+        ASSERT_NE(place->Text()->NewHyperlinkElement(over), 0u);
+        blocks->FreeTP(over.start);
+        blocks->FreeTP(over.end);
+        host = std::make_unique<TTrackingWindow>(u"VorlanoWordLinkClick", 400, 100);
+        const TRect frame{0, 0, 400 << 16, 100 << 16};
+        view = new CWordView(nullptr, nullptr, &frame, reflow, 1, 0, 0);
+        host->window->AddSubView(view, nullptr, 0);
+        selection = new CTextSelList(place->Text(), nullptr, nullptr, 0, nullptr, nullptr);
+    }
+    void TearDown() override {
+        for (int i = 0; i < 500 && HostLaunch::PendingLaunches() > 0; ++i)
+            usleep(20000);
+        selection->Release();
+        host.reset(); // the window lets go of the view
+        view->Release();
+        delete place;
+        DispatchTest::TearDown();
+        // Killed with the loom's threads, it goes after them.
+        if (CReflowThread* thread = CReflowThread::Get(false)) thread->Release();
+    }
+    // A point of the line inside the link's address.
+    TPoint InTheLink() {
+        for (int32_t x = 0; x < 400; ++x) {
+            const TPoint at{x << 16, 5 << 16};
+            TTextRange r{};
+            if (place->Text()->HitTestRange(at, &r, view, kSelectNewChars, true) != 0) break;
+            const int32_t p = place->Blocks()->PosOfTP(r.start);
+            place->Blocks()->DisposeTP(&r.start);
+            place->Blocks()->DisposeTP(&r.end);
+            if (p == 10) return at;
+        }
+        ADD_FAILURE() << "no point in the link";
+        return {};
+    }
+    // A press at the point, with the message that ends it waiting in the window's queue.
+    void Press(const TPoint& at, uint32_t ending, WPARAM key) {
+        const int32_t x = at.x >> 16, y = at.y >> 16;
+        PostMessageW(host->hwnd, ending, key,
+                     static_cast<LPARAM>((static_cast<uint32_t>(y) << 16) |
+                                         (static_cast<uint32_t>(x) & 0xFFFF)));
+        view->TrackTextClick(selection, at, Sorvex::kMouseButtonLeft, 1, nullptr);
+        host->Drain();
+    }
+
+    TStyledTextPlace* place = nullptr;
+    CTextReflow* reflow = nullptr;
+    std::unique_ptr<TTrackingWindow> host;
+    CWordView* view = nullptr;
+    CTextSelList* selection = nullptr;
+};
+
+TEST_F(WordViewLinkClickTest, EscapeBeforeTheButtonComesUpFollowsNoLink) {
+    const TPoint at = InTheLink();
+    {
+        TestChild::TFakeTool browser(HostLaunch::kOpenTool);
+        ASSERT_FALSE(browser.Folder().empty());
+        Press(at, kWMKeyDown, kVKEscape);
+        EXPECT_EQ(browser.Argument(500), "") << "the click was called off";
+    }
+    TestChild::TFakeTool browser(HostLaunch::kOpenTool);
+    ASSERT_FALSE(browser.Folder().empty());
+    Press(at, kWMLButtonUp, 0);
+    EXPECT_EQ(browser.Argument(20000), "https://example.org/x") << "let go, the link is followed";
 }
 
 } // namespace
