@@ -613,12 +613,16 @@ namespace {
 constexpr int32_t kStoredHeadBytes = 2048;
 struct TStoredHead {
     uint8_t bytes[kStoredHeadBytes];
-    int32_t size = -1; // -1: not read whole
+    int32_t size = -1;                      // -1: not read whole
+    XClusterExtension* extension = nullptr; // the item's, found for the class
+    IClusterStore* store = nullptr;         // its container's, found for the class
 };
 
 // The class that a stored cluster's head names by its index in the class dictionary of the
 // record's container; 0 when it names none. `bytes` hold the cluster from the class's place on.
-uint32_t StoredHeadClass(Sorvex::IItemRecord* record, const uint8_t* bytes, int32_t available) {
+// With `found`, the container's store is kept there when the class was looked up in it.
+uint32_t StoredHeadClass(Sorvex::IItemRecord* record, const uint8_t* bytes, int32_t available,
+                         IClusterStore** found = nullptr) {
     available = std::min<int32_t>(available, kPackedNumberMostBytes);
     uint8_t number[kPackedNumberMostBytes + 3] = {};
     std::memcpy(number, bytes, static_cast<size_t>(available));
@@ -632,6 +636,7 @@ uint32_t StoredHeadClass(Sorvex::IItemRecord* record, const uint8_t* bytes, int3
     // An index the dictionary does not know names no class.
     if (!classes || classIndex < 1 || classIndex > static_cast<uint32_t>(classes->Count()))
         return 0;
+    if (found) *found = store;
     return classes->ClassType(static_cast<int32_t>(classIndex));
 }
 
@@ -640,8 +645,9 @@ uint32_t StoredHeadClass(Sorvex::IItemRecord* record, const uint8_t* bytes, int3
 // `stored`, a short cluster whose bytes lie in the file is read whole into it for its read.
 uint32_t ComponentClassOf(RClusterItem& item, TStoredHead* stored = nullptr) {
     // The extension found once for the head and the store: an item without one heads no cluster.
-    const XClusterExtension* extension = item.ClusterExtension();
+    XClusterExtension* extension = item.ClusterExtension();
     if (!extension) return 0;
+    if (stored) stored->extension = extension;
     if (CObject* head = extension->ClusterHead()) return head->Class()->tag;
     Sorvex::IItemRecord* record = item.Item().Record();
     const int32_t size = record->Size();
@@ -650,7 +656,7 @@ uint32_t ComponentClassOf(RClusterItem& item, TStoredHead* stored = nullptr) {
         if (record->Read(0, stored->bytes, size) != size) return 0;
         stored->size = size;
         return StoredHeadClass(record, stored->bytes + kClusterHeadClassAt,
-                               size - kClusterHeadClassAt);
+                               size - kClusterHeadClassAt, &stored->store);
     }
     uint8_t bytes[kPackedNumberMostBytes] = {};
     const int32_t available = std::min<int32_t>(size - kClusterHeadClassAt, kPackedNumberMostBytes);
@@ -702,7 +708,9 @@ void CComponentList::Walk(uint32_t classTag, void (*visit)(CObject*, void*), voi
             TStoredHead stored;
             if (classTag && ComponentClassOf(item, &stored) != classTag) continue;
             // The cluster keeps its head while the list holds the item.
-            component = stored.size >= 0 ? item.HeadFromBytes(stored.bytes, stored.size) : *item;
+            component = stored.size >= 0 ? item.HeadFromBytes(stored.extension, stored.store,
+                                                              stored.bytes, stored.size)
+                                         : *item;
         } catch (CException* e) {
             e->Release(); // an entry that cannot be read is passed over
             continue;

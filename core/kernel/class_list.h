@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+class IClusterStore;
 class RClusterItem;
 class TStream;
 class XClusterExtension;
@@ -127,8 +128,12 @@ public:
     // extension holds another). Bad data throw; then no object of the cluster stays alive.
     CObject* UnflattenCluster(RClusterItem* item);
     // The same from `bytes`, the whole of the item's stored bytes as a read of its record gave
-    // them just now (a caller that looked at them first need not have them read again).
-    CObject* UnflattenCluster(RClusterItem* item, const uint8_t* bytes, int32_t size);
+    // them just now (a caller that looked at them first need not have them read again), with
+    // what the caller found for the item just before: its extension as `ClusterExtension`
+    // answered it (null: the item heads no cluster) and the store of its container as
+    // `ClusterStoreOf` answered it (null: found here).
+    CObject* UnflattenCluster(RClusterItem* item, XClusterExtension* extension,
+                              IClusterStore* store, const uint8_t* bytes, int32_t size);
     // Deletes the cluster: every object of it is taken out of the document (FlattenExtra 9 and
     // 11), the storage items it owns lose a use, the head is released and the value emptied.
     void DeleteCluster(RClusterItem* item);
@@ -154,7 +159,8 @@ public:
 private:
     void ConsolidateRange(int32_t first, int32_t last);
     // The read of the cluster from the stream over its bytes.
-    CObject* UnflattenFrom(RClusterItem* item, XClusterExtension* extension, TStream* s);
+    CObject* UnflattenFrom(RClusterItem* item, XClusterExtension* extension, TStream* s,
+                           IClusterStore* store = nullptr);
 
     std::vector<TClassRecord> records; // index i+1 is records[i]
     std::unordered_map<uint32_t, int32_t> byTag;

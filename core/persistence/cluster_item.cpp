@@ -141,12 +141,12 @@ CObject* RClusterItem::operator*() {
     return head;
 }
 
-CObject* RClusterItem::HeadFromBytes(const uint8_t* bytes, int32_t size) {
-    XClusterExtension* extension = ClusterExtension();
+CObject* RClusterItem::HeadFromBytes(XClusterExtension* extension, IClusterStore* store,
+                                     const uint8_t* bytes, int32_t size) {
     if (!extension) return nullptr;
     if (extension->head) return extension->head;
     if (size == 0) return nullptr;
-    CObject* head = gClassList->UnflattenCluster(this, bytes, size);
+    CObject* head = gClassList->UnflattenCluster(this, extension, store, bytes, size);
     head->Release(); // the extension holds it
     return head;
 }

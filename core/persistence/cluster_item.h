@@ -69,8 +69,11 @@ public:
     // null without an item or for an empty value.
     CObject* operator*();
     // The same, a cluster not loaded read from `bytes`: the whole of the item's stored bytes
-    // as a read of its record gave them just now (looked at first by the caller).
-    CObject* HeadFromBytes(const uint8_t* bytes, int32_t size);
+    // as a read of its record gave them just now (looked at first by the caller), with what
+    // the caller found for the item just before: its extension as ClusterExtension answered
+    // it, and the store of its container as ClusterStoreOf answered it (null: found here).
+    CObject* HeadFromBytes(XClusterExtension* extension, IClusterStore* store, const uint8_t* bytes,
+                           int32_t size);
     // Writes a dirty cluster, then releases the head.
     void UnloadCluster();
     // Releases the head without writing.

@@ -889,18 +889,19 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
     return UnflattenFrom(item, extension, s.Get());
 }
 
-CObject* CClassList::UnflattenCluster(RClusterItem* item, const uint8_t* bytes, int32_t size) {
-    XClusterExtension* extension = item->ClusterExtension();
+CObject* CClassList::UnflattenCluster(RClusterItem* item, XClusterExtension* extension,
+                                      IClusterStore* store, const uint8_t* bytes, int32_t size) {
     Sorvex::IItemRecord* record = item->Item().Record();
     if (!extension || !record) ThrowError(kStatusMissing);
     if (!bytes || size <= 0) ThrowError(kStatusBadParameter);
     // High byte first as a stream over the record reads it.
     const TBytesStreamLease s(bytes, size, !record->IsNativeOrder());
-    return UnflattenFrom(item, extension, s.Get());
+    return UnflattenFrom(item, extension, s.Get(), store);
 }
 
-CObject* CClassList::UnflattenFrom(RClusterItem* item, XClusterExtension* extension, TStream* s) {
-    IClusterStore* store = ContainerOf(item);
+CObject* CClassList::UnflattenFrom(RClusterItem* item, XClusterExtension* extension, TStream* s,
+                                   IClusterStore* known) {
+    IClusterStore* store = known ? known : ContainerOf(item);
     CDocuClassList* dict = store->DocuClassList();
     Sorvex::IItemRecord* record = item->Item().Record();
     const bool swapped = s->Swapped();

@@ -293,6 +293,9 @@ CMValue CMUseValue(CMObject object, CMProperty property, CMType type);
 CMCount CMNumberOfValues(CMObject object, CMProperty property, CMType type);
 CMValue CMNextValue(CMObject object, CMProperty property, CMValue current);
 CMValue CMPreviousValue(CMObject object, CMProperty property, CMValue current);
+// CMNextValue and the answer's type as CMGetValueInfo tells it, in one call (`type` null when
+// there is no next value).
+CMValue CMNextValueWithType(CMObject object, CMProperty property, CMValue current, CMType* type);
 void CMGetValueInfo(CMValue value, CMContainer* container, CMObject* object, CMProperty* property,
                     CMType* type, CMGeneration* generation);
 void CMSetValueType(CMValue value, CMType type);

@@ -1104,6 +1104,22 @@ extern "C" CMValue CMPreviousValue(CMObject o, CMProperty property, CMValue curr
     return ValueStep(o, property, current, false);
 }
 
+extern "C" CMValue CMNextValueWithType(CMObject o, CMProperty property, CMValue current,
+                                       CMType* type) {
+    if (type) *type = nullptr;
+    CMValue v = ValueStep(o, property, current, true);
+    if (!v || !type) return v;
+    // A dynamic value tells its type through its handlers; a plain one from its own record.
+    if (v->flags & kValDynamic) {
+        CMGetValueInfo(v, nullptr, nullptr, nullptr, type, nullptr);
+        return v;
+    }
+    return Guard(nullptr, 0, v, [&]() -> CMValue {
+        *type = FindObject(CheckValue(v), v->type);
+        return v;
+    });
+}
+
 extern "C" void CMGetValueInfo(CMValue v, CMContainer* container, CMObject* object,
                                CMProperty* property, CMType* type, CMGeneration* generation) {
     GuardVoid(nullptr, 0, [&] {

@@ -698,9 +698,8 @@ XBentoItemRecord* CBentoContainer::ItemForObject(CMObject object) {
     // A cluster value of the native unpacked type is the one that the record's first access
     // would choose (one value per type): the record takes it now instead of finding it again.
     CMValue chosen = nullptr;
-    for (CMValue v = CMNextValue(object, names.itemData, nullptr); v;) {
-        CMType type = nullptr;
-        CMGetValueInfo(v, nullptr, nullptr, nullptr, &type, nullptr);
+    CMType type = nullptr;
+    for (CMValue v = CMNextValueWithType(object, names.itemData, nullptr, &type); v;) {
         // The native unpacked cluster type (nearly every cluster's) is the one declared at the
         // open: told without its name. Others (a layer's values may carry the target's types)
         // are told by name.
@@ -720,7 +719,7 @@ XBentoItemRecord* CBentoContainer::ItemForObject(CMObject object) {
                 CMReleaseValue(v);
             break;
         }
-        CMValue next = CMNextValue(object, names.itemData, v);
+        CMValue next = CMNextValueWithType(object, names.itemData, v, &type);
         CMReleaseValue(v);
         v = next;
     }

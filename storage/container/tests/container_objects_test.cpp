@@ -81,6 +81,18 @@ TEST_F(ContainerObjects, ObjectsValuesAndWalksSurviveAReopen) {
     w = CMNextValue(ra, first, w);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(CMNextValue(ra, first, w), nullptr);
+    // The same walk with each value's type in the same call, as CMGetValueInfo tells it.
+    std::vector<std::string> typeNames;
+    CMType typed = nullptr;
+    for (CMValue x = CMNextValueWithType(ra, first, nullptr, &typed); x;
+         x = CMNextValueWithType(ra, first, x, &typed)) {
+        CMType told = nullptr;
+        CMGetValueInfo(x, nullptr, nullptr, nullptr, &told, nullptr);
+        EXPECT_EQ(typed, told);
+        typeNames.push_back(CMGetGlobalName(typed));
+    }
+    EXPECT_EQ(typed, nullptr);
+    EXPECT_EQ(typeNames, (std::vector<std::string>{"T", "U"}));
     std::vector<CMObjID> having;
     for (CMObject o = CMNextObjectHaving(r, nullptr, rq); o; o = CMNextObjectHaving(r, o, rq))
         having.push_back(CMObjectID(o));
