@@ -5,7 +5,6 @@
 #include "core/numeric/fixed_geometry.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
-#include "desktop/windows/modal_window.h"
 #include "extensions/Picture/component/pict_contents.h"
 #include "extensions/Picture/component/pict_records.h"
 #include "extensions/Picture/component/pict_selection.h"
@@ -16,7 +15,6 @@
 #include "ui/views/windows/window.h"
 
 #include <cmath>
-#include <functional>
 #include <string>
 
 namespace {
@@ -103,40 +101,61 @@ TPictInfoFacts PictInfoFacts(CPictContents* picture, CObject* context) {
     return facts;
 }
 
-CPictContents* PictInfoPicture() {
+CPictContents* PictInfoPicture(CObject* owner) {
+    if (CObject::IsA(owner, kCPictSelectionClassTag))
+        return static_cast<CPictSelection*>(owner)->Picture();
+    if (auto* picture = dynamic_cast<CPictContents*>(owner)) return picture;
     TempRef<CObject> target(PictSizeTarget(nullptr));
     if (CObject::IsA(target.Get(), kCPictSelectionClassTag))
         return static_cast<CPictSelection*>(target.Get())->Picture();
     return dynamic_cast<CPictContents*>(target.Get());
 }
 
-void OpenPictInfoWindow(CObject*) {
-    CPictContents* picture = PictInfoPicture();
-    if (!picture) return;
+void ShowPictInfo(CWindow* window, CPictContents* picture) {
+    if (!window || !picture) return;
+    window->SetWindowData(picture);
+    const TPictInfoFacts facts = PictInfoFacts(picture);
+    Show(window, kPictInfoName, facts.name);
+    Show(window, kPictInfoKind, facts.kind);
+    Show(window, kPictInfoPixels, facts.pixels);
+    Show(window, kPictInfoResolution, facts.resolution);
+    Show(window, kPictInfoSize, facts.size);
+    Show(window, kPictInfoColours, facts.colours);
+    Show(window, kPictInfoData, facts.data);
+    CView* button = window->FindSubViewWithTag(kPictInfoSizeButton, nullptr, 0);
+    if (!button || !button->IsA(kCControlClassTag)) return;
+    // Size… goes on as Format > Picture Size… does, for the picture selected; it is greyed
+    // where that has no size to change.
+    auto* control = static_cast<CControl*>(button);
+    const TValue command(kTypeTag, kMsgPictSizeDialog);
+    control->SetProperty(kPropControlCommandTag, &command, nullptr);
+    const uint16_t flags = control->ControlFlags();
+    control->SetControlFlags(SizeAvailable() ? flags & ~kControlUnavailable
+                                             : flags | kControlUnavailable);
+}
+
+void OpenPictInfoWindow(CObject* owner) {
+    CPictContents* picture = PictInfoPicture(owner);
+    ITemplateWindows* windows = TemplateWindows();
+    if (!picture || !windows) return;
     picture->AddRef();
     TempRef<CPictContents> hold(picture);
-    const TPictInfoFacts facts = PictInfoFacts(picture);
-    const bool sizable = SizeAvailable();
-    const std::function<void(CWindow*)> prepare = [&](CWindow* window) {
-        Show(window, kPictInfoName, facts.name);
-        Show(window, kPictInfoKind, facts.kind);
-        Show(window, kPictInfoPixels, facts.pixels);
-        Show(window, kPictInfoResolution, facts.resolution);
-        Show(window, kPictInfoSize, facts.size);
-        Show(window, kPictInfoColours, facts.colours);
-        Show(window, kPictInfoData, facts.data);
-        CView* button = window->FindSubViewWithTag(kPictInfoSizeButton, nullptr, 0);
-        if (!sizable && button && button->IsA(kCControlClassTag)) {
-            auto* control = static_cast<CControl*>(button);
-            control->SetControlFlags(control->ControlFlags() | kControlUnavailable);
-        }
-    };
-    if (AskWithWindow(kPictInfoWindow, nullptr, picture, nullptr, nullptr, &prepare) ==
-            kPictInfoSizeAnswer &&
-        sizable) {
-        TMessage size(kMsgPictSizeDialog, nullptr);
-        const int32_t answer = PictSizeDialogMessage(&size, nullptr);
-        if (answer < 0) ThrowError(answer);
+    // One window at a time: an open one comes to the front showing the picture asked for.
+    if (CObject* open = windows->FindWindow(kPictInfoWindow)) {
+        if (CObject::IsA(open, kCWindowClassTag))
+            ShowPictInfo(static_cast<CWindow*>(open), picture);
+        windows->SelectWindow(open);
+        return;
+    }
+    TempRef<CObject> made(windows->CreateWindow(kPictInfoWindow, nullptr));
+    if (!CObject::IsA(made.Get(), kCWindowClassTag)) return;
+    auto* window = static_cast<CWindow*>(made.Get());
+    try {
+        ShowPictInfo(window, picture);
+        windows->ShowWindow(window);
+    } catch (...) {
+        windows->CloseWindow(window);
+        throw;
     }
 }
 
