@@ -5,6 +5,7 @@
 #include "core/numeric/fixed_geometry.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
+#include "desktop/windows/modal_window.h"
 #include "extensions/Picture/component/pict_contents.h"
 #include "extensions/Picture/component/pict_records.h"
 #include "extensions/Picture/component/pict_selection.h"
@@ -15,6 +16,7 @@
 #include "ui/views/windows/window.h"
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 namespace {
@@ -111,51 +113,33 @@ CPictContents* PictInfoPicture(CObject* owner) {
     return dynamic_cast<CPictContents*>(target.Get());
 }
 
-void ShowPictInfo(CWindow* window, CPictContents* picture) {
-    if (!window || !picture) return;
-    window->SetWindowData(picture);
-    const TPictInfoFacts facts = PictInfoFacts(picture);
-    Show(window, kPictInfoName, facts.name);
-    Show(window, kPictInfoKind, facts.kind);
-    Show(window, kPictInfoPixels, facts.pixels);
-    Show(window, kPictInfoResolution, facts.resolution);
-    Show(window, kPictInfoSize, facts.size);
-    Show(window, kPictInfoColours, facts.colours);
-    Show(window, kPictInfoData, facts.data);
-    CView* button = window->FindSubViewWithTag(kPictInfoSizeButton, nullptr, 0);
-    if (!button || !button->IsA(kCControlClassTag)) return;
-    // Size… goes on as Format > Picture Size… does, for the picture selected; it is greyed
-    // where that has no size to change.
-    auto* control = static_cast<CControl*>(button);
-    const TValue command(kTypeTag, kMsgPictSizeDialog);
-    control->SetProperty(kPropControlCommandTag, &command, nullptr);
-    const uint16_t flags = control->ControlFlags();
-    control->SetControlFlags(SizeAvailable() ? flags & ~kControlUnavailable
-                                             : flags | kControlUnavailable);
-}
-
 void OpenPictInfoWindow(CObject* owner) {
     CPictContents* picture = PictInfoPicture(owner);
-    ITemplateWindows* windows = TemplateWindows();
-    if (!picture || !windows) return;
+    if (!picture) return;
     picture->AddRef();
     TempRef<CPictContents> hold(picture);
-    // One window at a time: an open one comes to the front showing the picture asked for.
-    if (CObject* open = windows->FindWindow(kPictInfoWindow)) {
-        if (CObject::IsA(open, kCWindowClassTag))
-            ShowPictInfo(static_cast<CWindow*>(open), picture);
-        windows->SelectWindow(open);
-        return;
-    }
-    TempRef<CObject> made(windows->CreateWindow(kPictInfoWindow, nullptr));
-    if (!CObject::IsA(made.Get(), kCWindowClassTag)) return;
-    auto* window = static_cast<CWindow*>(made.Get());
-    try {
-        ShowPictInfo(window, picture);
-        windows->ShowWindow(window);
-    } catch (...) {
-        windows->CloseWindow(window);
-        throw;
+    const TPictInfoFacts facts = PictInfoFacts(picture);
+    const bool sizable = SizeAvailable();
+    const std::function<void(CWindow*)> prepare = [&](CWindow* window) {
+        Show(window, kPictInfoName, facts.name);
+        Show(window, kPictInfoKind, facts.kind);
+        Show(window, kPictInfoPixels, facts.pixels);
+        Show(window, kPictInfoResolution, facts.resolution);
+        Show(window, kPictInfoSize, facts.size);
+        Show(window, kPictInfoColours, facts.colours);
+        Show(window, kPictInfoData, facts.data);
+        CView* button = window->FindSubViewWithTag(kPictInfoSizeButton, nullptr, 0);
+        if (!sizable && button && button->IsA(kCControlClassTag)) {
+            auto* control = static_cast<CControl*>(button);
+            control->SetControlFlags(control->ControlFlags() | kControlUnavailable);
+        }
+    };
+    if (AskWithWindow(kPictInfoWindow, nullptr, picture, nullptr, nullptr, &prepare) ==
+            kPictInfoSizeAnswer &&
+        sizable) {
+        TMessage size(kMsgPictSizeDialog, nullptr);
+        const int32_t answer = PictSizeDialogMessage(&size, nullptr);
+        if (answer < 0) ThrowError(answer);
     }
 }
 

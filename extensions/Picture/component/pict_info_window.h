@@ -9,7 +9,6 @@
 
 class CObject;
 class CPictContents;
-class CWindow;
 
 // The key of the window's template in the resource dictionary: the picture's class, which the
 // picture selection names as its info window.
@@ -22,6 +21,8 @@ constexpr uint32_t kPictInfoResolution = 0x01723057;
 constexpr uint32_t kPictInfoSize = 0x01723067;
 constexpr uint32_t kPictInfoColours = 0x01723077;
 constexpr uint32_t kPictInfoData = 0x01723087;
+// The answer of the window's Size… button.
+constexpr int32_t kPictInfoSizeAnswer = 3;
 
 // What the window shows of a picture, each line as its text.
 struct TPictInfoFacts {
@@ -37,11 +38,8 @@ TPictInfoFacts PictInfoFacts(CPictContents* picture, CObject* context = nullptr)
 // The picture the window is about: the owner's (a picture's selection, or a picture), else that
 // of the current selection or of the front window.
 CPictContents* PictInfoPicture(CObject* owner);
-// Fills the window with what it shows of the picture, which it then holds as its data; its
-// Size… button goes on to the size dialog.
-void ShowPictInfo(CWindow* window, CPictContents* picture);
-// Shows the modeless window for the owner's picture (nothing without one), or an open one for
-// it now. The application opens it by its key.
+// Shows the window for the owner's picture (nothing without one); Size… then opens the size
+// dialog. The application opens it by its key.
 void OpenPictInfoWindow(CObject* owner);
 // Lets the application open the window by its key (on), or no longer (off).
 void InstallPictInfoWindow(bool on);

@@ -18,8 +18,6 @@
 #include "extensions/Picture/component/pict_view.h"
 #include "runtime/application/actors/context_target.h"
 #include "runtime/application/application.h"
-#include "ui/views/controls/controls.h"
-#include "ui/views/windows/window.h"
 #include "extensions/tests/Picture/pict_container_host.h"
 #include "extensions/tests/Picture/pict_document_file.h"
 #include "host/input/virtual_keys.h"
@@ -176,71 +174,28 @@ TEST_F(PictSelectionTest, TheDoubleClicksInfoRequestOpensThePicturesInfoWindow) 
     EXPECT_EQ(sInfoOpened, 2);
 }
 
-// The program's window layer as the info window asks it: the window it makes holds the size
-// line of the template; an open one is found and brought to the front.
-class TInfoWindows final : public ITemplateWindows {
-public:
-    TInfoWindows() : before(SetTemplateWindows(this)) {}
-    ~TInfoWindows() {
-        SetTemplateWindows(before);
-        if (window) window->Release();
-    }
-    CObject* FindWindow(uint32_t templateId) override {
-        return templateId == kPictInfoWindow ? window : nullptr;
-    }
-    void SelectWindow(CObject*) override { ++selected; }
-    CObject* CreateWindow(uint32_t templateId, CObject* owner) override {
-        EXPECT_EQ(templateId, kPictInfoWindow);
-        EXPECT_EQ(owner, nullptr) << "the window keeps no uncounted owner";
-        ++made;
-        window = new CWindow(nullptr, 0);
-        const TRect frame(0, 0, 200 * kPt, 18 * kPt);
-        TempRef<CStaticText> size(
-            new CStaticText(nullptr, window, &frame, kPictInfoSize, nullptr, 0, 0, 0, 0));
-        window->AddRef(); // the caller's
-        return window;
-    }
-    void ShowWindow(CObject*) override { ++shown; }
-    void CloseWindow(CObject*) override {}
-    std::u16string SizeShown() const {
-        CView* view = window ? window->FindSubViewWithTag(kPictInfoSize, nullptr, 0) : nullptr;
-        return view ? static_cast<CStaticText*>(view)->Text().ToUTF16() : std::u16string();
-    }
+// The owner the info window's opener was given last.
+CObject* sInfoOwner = nullptr;
+void NoteInfoOwner(CObject* owner) {
+    sInfoOwner = owner;
+}
 
-    CWindow* window = nullptr; // one reference
-    int made = 0;
-    int shown = 0;
-    int selected = 0;
-
-private:
-    ITemplateWindows* before;
-};
-
-// The info window a selection asks for is about that selection's picture, whichever is in
-// front, and it stays open beside the document: asked again for another picture, the open
-// window shows that one.
-TEST_F(PictSelectionTest, TheInfoWindowShowsTheAskingSelectionsPictureAndStaysOpen) {
+// The info window a selection asks for is about that selection's picture, not the one the
+// program has in front: the opener learns the selection.
+TEST_F(PictSelectionTest, TheInfoWindowShowsTheAskingSelectionsPicture) {
     CPictContents* wide = Picture(1);
     CPictContents* tall = Picture(1);
     tall->PictInfo().size = TPoint(10 * kPt, 80 * kPt);
-    const TWindowOpener before = SetWindowOpener(kPictInfoWindow, &OpenPictInfoWindow);
-    {
-        TInfoWindows windows;
-        Select(tall, 1)->SendOpenGetInfo();
-        ASSERT_NE(windows.window, nullptr);
-        EXPECT_EQ(windows.made, 1);
-        EXPECT_EQ(windows.shown, 1);
-        EXPECT_EQ(windows.window->WindowData(), static_cast<CObject*>(tall));
-        EXPECT_EQ(windows.SizeShown(), PictInfoFacts(tall).size);
-
-        Select(wide, 1)->SendOpenGetInfo();
-        EXPECT_EQ(windows.made, 1) << "the open window is used again";
-        EXPECT_EQ(windows.selected, 1);
-        EXPECT_EQ(windows.window->WindowData(), static_cast<CObject*>(wide));
-        EXPECT_EQ(windows.SizeShown(), PictInfoFacts(wide).size);
-        EXPECT_NE(PictInfoFacts(wide).size, PictInfoFacts(tall).size);
+    const TWindowOpener before = SetWindowOpener(kPictInfoWindow, &NoteInfoOwner);
+    for (CPictContents* picture : {tall, wide}) {
+        CPictSelection* s = Select(picture, 1);
+        sInfoOwner = nullptr;
+        s->SendOpenGetInfo();
+        EXPECT_EQ(sInfoOwner, static_cast<CObject*>(s));
+        EXPECT_EQ(PictInfoPicture(sInfoOwner), picture);
     }
     SetWindowOpener(kPictInfoWindow, before);
+    EXPECT_EQ(PictInfoPicture(tall), tall) << "a picture is its own";
 }
 
 // What the info window shows: the pixels from the natural size and the resolution, a drawn
