@@ -64,10 +64,10 @@ Contour* Nth(Record* list, int32_t i) {
 template <class Record, class Contour>
 Contour* NextWithin(Record* list, const Contour* prev, uint32_t bytes) {
     const auto* base = reinterpret_cast<const uint8_t*>(list);
-    const uint64_t at =
-        prev ? static_cast<uint64_t>(reinterpret_cast<const uint8_t*>(prev) - base) +
-                   Contour::BytesOf(prev->count)
-             : sizeof(int32_t);
+    const uint64_t at = prev
+                            ? static_cast<uint64_t>(reinterpret_cast<const uint8_t*>(prev) - base) +
+                                  Contour::BytesOf(prev->count)
+                            : sizeof(int32_t);
     if (at + sizeof(int32_t) > bytes) return nullptr;
     auto* next = reinterpret_cast<Contour*>(const_cast<uint8_t*>(base + at));
     if (next->count < 0 || Contour::BytesOf(next->count) > bytes - at) return nullptr;
@@ -357,7 +357,11 @@ TRect* TPolygon::Bounds(TRect* r) const {
 }
 
 bool TPolygon::RightIsInside() const {
-    if (count < 2) return false;
+    return RightIsInside(points, count);
+}
+
+bool TPolygon::RightIsInside(const TPoint* points, int32_t count) {
+    if (!points || count < 2) return false;
     const TPoint& p0 = points[0];
     const TPoint& p1 = points[1];
     TPoint t;

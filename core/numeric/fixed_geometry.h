@@ -199,6 +199,8 @@ struct TPolygon {
     // True when the interior lies to the right of the edges as they run; false for fewer than
     // two points.
     bool RightIsInside() const;
+    // The same for the closed ring of `count` points.
+    static bool RightIsInside(const TPoint* points, int32_t count);
 };
 
 struct TPolygons {

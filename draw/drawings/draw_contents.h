@@ -293,11 +293,13 @@ public:
     int32_t ObjContainerExtend(const TAddress* container, TPoint* size, bool* overlapped);
     // A tenant asks for a new extent of its container object: a rectangle relative to the
     // container's extent, or a size, placed so that the object stays within the drawing (its
-    // top-left corner kept when it can be). The object grows by its border. Answers 0x3C028
+    // top-left corner kept when it can be). The object grows by its border and its inner
+    // margins; the margins and standoffs the message brings become the object's. Answers 0x3C028
     // when it changed, 0 when it stays, 0x1451828 for an address that names no tenant here and
     // 0x814E80E8 (the old place kept) for a place wholly outside; a locked master object throws
     // 0x81460828.
-    int32_t ChangeContainerExtend(const TAddress* container, const TValue* extent);
+    int32_t ChangeContainerExtend(TMessage* message, const TAddress* container,
+                                  const TValue* extent);
     // Where the lines of the tenant the address names may go in the band: the intervals inside
     // its object's shape less the objects above it that text flows around (a minimum width of
     // 0 stands for 4.0). An address that names no tenant of this drawing answers no interval.

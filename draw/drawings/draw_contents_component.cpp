@@ -14,8 +14,10 @@
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/lists/fixed_list.h"
+#include "core/numeric/fixed_point.h"
 #include "core/lists/var_list.h"
 #include "core/persistence/cluster.h"
+#include "draw/drawings/area_tool.h"
 #include "draw/drawings/draw_calc_interface.h"
 #include "draw/drawings/draw_contents_master.h"
 #include "draw/drawings/draw_contents.h"
@@ -45,6 +47,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -623,7 +626,8 @@ bool WhollyOutside(const TRect& r, const TPoint& limit) {
 
 } // namespace
 
-int32_t CDrawContents::ChangeContainerExtend(const TAddress* container, const TValue* extent) {
+int32_t CDrawContents::ChangeContainerExtend(TMessage* message, const TAddress* container,
+                                             const TValue* extent) {
     const int32_t t = container && tenants ? CTenants::ResolveAddr(tenants, container) : 0;
     if (t <= 0) return kStatusNoTenantHere;
     int32_t reference = 0;
@@ -635,21 +639,58 @@ int32_t CDrawContents::ChangeContainerExtend(const TAddress* container, const TV
         ThrowError(kStatusLockedMaster);
     CDrawTool* tool = GetPrimitiveToolClass(index);
     if (!tool || !extent || !extent->payload) return kStatusBadParameter;
-    // The extent is a rectangle or a size: any other value (a number a script sent) is refused
-    // before its payload is read as one.
+    // The extent is a rectangle or a size: any other value (a number a script sent), a copy
+    // shorter than one, or a size without area is refused before its payload is read.
     const uint32_t family = extent->Type() & ~kTypeStorageBits;
     const bool isRect = family == kTypeContainerRectFamily;
     if (!isRect && family != (kTypeContPoint & ~kTypeStorageBits)) return kStatusBadParameter;
+    const bool heldCopy = (extent->Type() & kTypeLevelMask) == 0;
+    if (heldCopy && extent->size < static_cast<int16_t>(isRect ? sizeof(TRect) : sizeof(TPoint)))
+        return kStatusBadParameter;
+    TRect asked;
+    TPoint size;
+    if (isRect) {
+        std::memcpy(&asked, reinterpret_cast<const void*>(extent->payload), sizeof asked);
+    } else {
+        std::memcpy(&size, reinterpret_cast<const void*>(extent->payload), sizeof size);
+        if (size.x <= 0 || size.y <= 0) return kStatusBadParameter;
+    }
     WantChange(0, 0, nullptr);
+    // The views redraw once, after the whole change.
+    TUpdateGroup updates;
+    {
+        TDrawViewsIterator views(this);
+        CDrawView* view = nullptr;
+        while (views.Next(&view))
+            updates.AddView(view);
+    }
     const TRect before = tool->InvalidationRect(this, index, nullptr, 0);
     InvalidateViews(&before, 1);
-    // The object grows by its border, which lies inside its extent.
-    Fixed inset = 0;
+    // The object grows by its border, which lies inside its extent, and by its inner margins:
+    // those the message brings become the object's own, else those it has count.
+    Fixed border = 0;
     if (tool->IsA(kCAreaDToolClassTag)) {
         THeldDrawRecord record(this, index, false);
-        inset = -CDrawTool::BorderInset(
+        border = CDrawTool::BorderInset(
             this, drawrec::FieldAt<int16_t>(&record.handle, kAreaBorderStyleOffset));
     }
+    // Sets the message's element as the object's property; answers the length it gives, or
+    // nothing without the element.
+    const auto takeFromMessage = [&](uint32_t tag) -> std::optional<Fixed> {
+        const TRecordElement element(message, tag);
+        if (!element.Present()) return std::nullopt;
+        THeldDrawRecord record(this, index, true);
+        tool->SetObjProperty(this, index, &record.handle, record.size, tag, element.value, 0, 0);
+        return CDrawTool::FixedOf(element.value);
+    };
+    const auto margin = [&](uint32_t tag, uint32_t flag) -> Fixed {
+        if (const std::optional<Fixed> given = takeFromMessage(tag)) return *given;
+        return (head.flags & flag) ? ObjectMargin(tag, head.ownReference) : 0;
+    };
+    const Fixed iy = -border - margin(kPropVerticalMargin, kDrawObjVerticalMargin);
+    const Fixed ix = -border - margin(kPropHorizontalMargin, kDrawObjHorizontalMargin);
+    takeFromMessage(kPropVerticalStandoff);
+    takeFromMessage(kPropHorizontalStandoff);
     const TRect current = tool->Extend(this, index);
     const Fixed cw = current.right - current.left;
     const Fixed ch = current.bottom - current.top;
@@ -665,17 +706,19 @@ int32_t CDrawContents::ChangeContainerExtend(const TAddress* container, const TV
     if (held.x > 0 && held.y > 0) limit = held;
     TRect offsets;
     if (isRect) {
-        std::memcpy(&offsets, reinterpret_cast<const void*>(extent->payload), sizeof offsets);
-        offsets.Inset(inset, inset);
+        offsets = asked;
+        offsets.Inset(ix, iy);
     } else {
-        TPoint size;
-        std::memcpy(&size, reinterpret_cast<const void*>(extent->payload), sizeof size);
-        const Fixed nw = size.x, nh = size.y;
+        // The size is the tenant's: the object takes it with its border and margins around.
+        const int64_t outerW = int64_t{size.x} - 2 * int64_t{ix};
+        const int64_t outerH = int64_t{size.y} - 2 * int64_t{iy};
+        if (outerW > kFixedMax || outerH > kFixedMax) return kStatusBadParameter;
+        const auto nw = static_cast<Fixed>(outerW), nh = static_cast<Fixed>(outerH);
         const TRect placements[] = {
-            TRect(0, 0, nw + inset, nh + inset),
+            TRect(0, 0, nw, nh),
             TRect(cw - nw, ch - nh, cw, ch),
-            TRect(cw - nw, 0, cw, nh + inset),
-            TRect(0, ch - nh, nw + inset, ch),
+            TRect(cw - nw, 0, cw, nh),
+            TRect(0, ch - nh, nw, ch),
             TRect((cw - nw) >> 1, (ch - nh) >> 1, nw + ((cw - nw) >> 1), nh + ((ch - nh) >> 1)),
         };
         offsets = placements[4];

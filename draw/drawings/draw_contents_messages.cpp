@@ -122,10 +122,10 @@ uintptr_t ContainerExtendHandler(CObject* self, const TAddress* container, TPoin
 }
 
 // ChangeContainerExtend: a tenant's container object takes a new extent; an outline, when
-// given, is not taken (the object keeps its own shape).
+// given, is not taken (the object keeps its own shape). The message (last) may bring margins.
 uintptr_t ChangeContainerExtendHandler(CObject* self, const TAddress* container,
-                                       const TValue* extent, const void*) {
-    return StatusAnswer(Self(self)->ChangeContainerExtend(container, extent));
+                                       const TValue* extent, const void*, TMessage* message) {
+    return StatusAnswer(Self(self)->ChangeContainerExtend(message, container, extent));
 }
 
 // CalcIrregularSect: the intervals of the band in the tenant's object, written into the result.
@@ -314,7 +314,10 @@ void RegisterDrawContentsMessages(TClass* cls) {
            {0x1488047, 0xE3861, 0, 4}});
     Later(cls, 0x14519D0, {object, {0x1451AE7, 0x360D0, 0, 4}});
     Enter(cls, 0x1451954, THandlerCall::Of(&ChangeContainerExtendHandler),
-          {addressObject, {0x1451867, kElementItself, 0, 4}, {0x1451B67, 0x23F050, kOptional, 4}});
+          {addressObject,
+           {0x1451867, kElementItself, 0, 4},
+           {0x1451B67, 0x23F050, kOptional, 4},
+           message});
     Later(cls, 0x1451870,
           {{0x1451907, kTypeIndex16, kOptional, 2},
            addressObject,

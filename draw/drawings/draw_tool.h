@@ -338,6 +338,11 @@ public:
     static TRect ScaledBounds(TRect rect, const TRect& scale, int32_t handle);
     static void ScalePoint(TPoint* point, const TPoint& scale, const TPoint& origin);
     static void ScaleRect(TRect* rect, const TPoint& scale, const TPoint& origin);
+    // Whether points can be mapped from rectangle `from` onto `to`: false when the extents or the
+    // move leave the 32-bit range.
+    static bool FitsRectScaling(const TRect& from, const TRect& to);
+    // Maps the points from rectangle `from` onto `to`: scaled about its corner and moved.
+    static void ScalePointsInto(const TRect& from, const TRect& to, TPoint* points, int32_t count);
     static void FlipPoint(TPoint* point, const Fixed& axis, bool horizontal);
     static void RestrictLine(const TPoint& from, TPoint& to);
     static TPoint AngleToPoint(const TRect& rect, int32_t angle);

@@ -557,6 +557,29 @@ void CDrawTool::ScaleRect(TRect* rect, const TPoint& scale, const TPoint& origin
     rect->Validate();
 }
 
+bool CDrawTool::FitsRectScaling(const TRect& from, const TRect& to) {
+    const auto fits = [](Fixed a, Fixed b) {
+        return int64_t{a} - b <= kFixedMax && int64_t{a} - b >= -int64_t{kFixedMax};
+    };
+    return fits(from.right, from.left) && fits(from.bottom, from.top) && fits(to.right, to.left) &&
+           fits(to.bottom, to.top) && fits(to.left, from.left) && fits(to.top, from.top);
+}
+
+void CDrawTool::ScalePointsInto(const TRect& from, const TRect& to, TPoint* points, int32_t count) {
+    const Fixed w = std::max(from.right - from.left, 1);
+    const Fixed h = std::max(from.bottom - from.top, 1);
+    const TPoint scale(FxDiv(to.right - to.left, w), FxDiv(to.bottom - to.top, h));
+    const TPoint origin(from.left, from.top);
+    for (int32_t i = 0; i < count; ++i) {
+        TPoint& p = points[i];
+        ScalePoint(&p, scale, origin);
+        p.x = static_cast<Fixed>(static_cast<uint32_t>(p.x) +
+                                 static_cast<uint32_t>(to.left - from.left));
+        p.y = static_cast<Fixed>(static_cast<uint32_t>(p.y) +
+                                 static_cast<uint32_t>(to.top - from.top));
+    }
+}
+
 void CDrawTool::FlipPoint(TPoint* point, const Fixed& axis, bool horizontal) {
     if (horizontal)
         point->x = 2 * axis - point->x;

@@ -929,7 +929,7 @@ int32_t CBezierDTool::SetObjProperty(CDrawContents* contents, int32_t index, THa
         if (!FitsRectScaling(old, r)) return kStatusRefused;
         contents->CollectReflowInformation(index, true);
         std::vector<TPoint> points = Points(handle);
-        ScalePointsInto(old, r, &points);
+        ScalePointsInto(old, r, points.data(), static_cast<int32_t>(points.size()));
         for (int32_t i = 0; i < n; ++i)
             PutPointAt(handle, i, points[static_cast<size_t>(i)]);
         return finish(false);

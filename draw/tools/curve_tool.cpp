@@ -403,28 +403,6 @@ bool CCurveDTool::GetCurveListProperty(uint32_t tag, uint32_t elementClass, bool
     }
 }
 
-bool CCurveDTool::FitsRectScaling(const TRect& from, const TRect& to) {
-    const auto fits = [](Fixed a, Fixed b) {
-        return int64_t{a} - b <= kFixedMax && int64_t{a} - b >= -int64_t{kFixedMax};
-    };
-    return fits(from.right, from.left) && fits(from.bottom, from.top) && fits(to.right, to.left) &&
-           fits(to.bottom, to.top) && fits(to.left, from.left) && fits(to.top, from.top);
-}
-
-void CCurveDTool::ScalePointsInto(const TRect& from, const TRect& to, std::vector<TPoint>* points) {
-    const Fixed w = std::max(from.right - from.left, 1);
-    const Fixed h = std::max(from.bottom - from.top, 1);
-    const TPoint scale(FxDiv(to.right - to.left, w), FxDiv(to.bottom - to.top, h));
-    const TPoint origin(from.left, from.top);
-    for (TPoint& p : *points) {
-        ScalePoint(&p, scale, origin);
-        p.x = static_cast<Fixed>(static_cast<uint32_t>(p.x) +
-                                 static_cast<uint32_t>(to.left - from.left));
-        p.y = static_cast<Fixed>(static_cast<uint32_t>(p.y) +
-                                 static_cast<uint32_t>(to.top - from.top));
-    }
-}
-
 void CCurveDTool::ReportArrows(uint32_t flags, TCDSelPropCache* cache) {
     cache->anySet |= flags & kArrowBits;
     cache->anyClear |= ~flags & kArrowBits;

@@ -127,11 +127,6 @@ protected:
     static bool GetCurveListProperty(uint32_t tag, uint32_t elementClass, bool closed,
                                      THandle* handle, std::vector<TPoint> (*points)(THandle*),
                                      TValue* out);
-    // Whether points can be mapped from rectangle `from` onto `to`: false when the extents or the
-    // move leave the 32-bit range.
-    static bool FitsRectScaling(const TRect& from, const TRect& to);
-    // Maps the points from rectangle `from` onto `to`: scaled about its corner and moved.
-    static void ScalePointsInto(const TRect& from, const TRect& to, std::vector<TPoint>* points);
     // Tells the selection's cache the arrow heads of an open curve with these flags.
     static void ReportArrows(uint32_t flags, TCDSelPropCache* cache);
     static void TogglePointsInBox(CDrawSelection* selection, int32_t index,

@@ -7,6 +7,7 @@
 #include "core/kernel/handle.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/value.h"
+#include "core/numeric/fixed_point.h"
 #include "core/streams/element_conversion.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/temp_ref.h"
@@ -238,61 +239,60 @@ int32_t CLineDTool::GetObjProperty(CDrawContents* contents, int32_t index, THand
 
 namespace {
 
-// The end points fitted to a new extent: a rectangle (moving and scaling them), or one of its
-// width, height or sides; the coordinates are absolute. False for another tag or a value that
-// is no rectangle.
-bool FitLineToExtent(uint32_t tag, const TValue* value, TPoint* a, TPoint* b) {
+// What fitting the end points to an extent did.
+enum class TLineFit { kOtherTag, kFitted, kRefused };
+
+// The end points fitted to a new extent: a rectangle (scaling and moving them as every tool
+// fits its points), or one of its width, height or sides, which moves the one end that holds it.
+// `relative`: the value is added to the size or side as it is. kRefused when the new ends leave
+// the 32-bit range; kOtherTag for a tag that is no extent.
+TLineFit FitLineToExtent(uint32_t tag, const TValue* value, bool relative, TPoint* a, TPoint* b) {
     TRect extent(a->x, a->y, b->x, b->y);
     extent.Validate();
+    const auto inRange = [](int64_t v) { return v >= -int64_t{kFixedMax} && v <= kFixedMax; };
     switch (tag) {
     case kPropObjectRect: {
-        TValue* converted = value->Convert(kTypeRect);
-        TRect r;
-        const bool ok = converted && converted->payload && converted->size >= int16_t{sizeof r};
-        if (ok) std::memcpy(&r, reinterpret_cast<const void*>(converted->payload), sizeof r);
-        if (converted) converted->Release();
-        if (!ok) return false;
-        if (r == extent) return true;
-        // An extent without width or height is widened by the least step so that it divides.
-        const int64_t w = std::max<int64_t>(int64_t{extent.right} - extent.left, 1);
-        const int64_t h = std::max<int64_t>(int64_t{extent.bottom} - extent.top, 1);
-        const auto fit = [&](TPoint* p) {
-            p->x = static_cast<Fixed>(r.left + (int64_t{p->x} - extent.left) *
-                                                   (int64_t{r.right} - r.left) / w);
-            p->y = static_cast<Fixed>(r.top + (int64_t{p->y} - extent.top) *
-                                                  (int64_t{r.bottom} - r.top) / h);
-        };
-        fit(a);
-        fit(b);
-        return true;
+        TRect r = extent;
+        if (!CAreaDTool::ChangeRect(tag, &r, value, false)) return TLineFit::kFitted;
+        if (!CDrawTool::FitsRectScaling(extent, r)) return TLineFit::kRefused;
+        TPoint ends[2] = {*a, *b};
+        CDrawTool::ScalePointsInto(extent, r, ends, 2);
+        *a = ends[0];
+        *b = ends[1];
+        return TLineFit::kFitted;
     }
     case kPropRectWidth:
     case kPropRectHeight: {
-        const Fixed v = CDrawTool::FixedOf(value);
         Fixed& from = tag == kPropRectWidth ? a->x : a->y;
         Fixed& to = tag == kPropRectWidth ? b->x : b->y;
-        if (v == std::abs(int64_t{to} - from)) return true;
-        to = to > from ? from + v : from - v;
-        return true;
+        const int64_t now = std::abs(int64_t{to} - from);
+        const int64_t v = int64_t{CDrawTool::FixedOf(value)} + (relative ? now : 0);
+        if (v == now) return TLineFit::kFitted;
+        const int64_t moved = to > from ? from + v : from - v;
+        if (!inRange(v) || !inRange(moved)) return TLineFit::kRefused;
+        to = static_cast<Fixed>(moved);
+        return TLineFit::kFitted;
     }
     case kPropRectLeft:
     case kPropRectTop:
     case kPropRectRight:
     case kPropRectBottom: {
-        const Fixed v = CDrawTool::FixedOf(value);
         const bool across = tag == kPropRectLeft || tag == kPropRectRight;
         const bool smaller = tag == kPropRectLeft || tag == kPropRectTop;
         Fixed& p = across ? a->x : a->y;
         Fixed& q = across ? b->x : b->y;
+        Fixed& side = p == q ? p : ((p < q) == smaller ? p : q);
+        const int64_t v = int64_t{CDrawTool::FixedOf(value)} + (relative ? side : 0);
+        if (!inRange(v)) return TLineFit::kRefused;
         if (p == q) {
-            p = q = v;
+            p = q = static_cast<Fixed>(v);
         } else {
-            ((p < q) == smaller ? p : q) = v;
+            side = static_cast<Fixed>(v);
         }
-        return true;
+        return TLineFit::kFitted;
     }
     default:
-        return false;
+        return TLineFit::kOtherTag;
     }
 }
 
@@ -322,7 +322,9 @@ int32_t CLineDTool::SetObjProperty(CDrawContents* contents, int32_t index, THand
     }
     TPoint a = StartOf(handle);
     TPoint b = EndOf(handle);
-    if (FitLineToExtent(tag, value, &a, &b)) {
+    if (const TLineFit fit = FitLineToExtent(tag, value, (flags & kSetRelative) != 0, &a, &b);
+        fit != TLineFit::kOtherTag) {
+        if (fit == TLineFit::kRefused) return kStatusRefused;
         if (a == StartOf(handle) && b == EndOf(handle)) return 0;
         contents->CollectReflowInformation(index, false);
         PutPoints(handle, a, b);

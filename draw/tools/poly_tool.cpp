@@ -951,7 +951,7 @@ int32_t CPolyDTool::SetObjProperty(CDrawContents* contents, int32_t index, THand
         if (!FitsRectScaling(old, r)) return kStatusRefused;
         contents->CollectReflowInformation(index, true);
         std::vector<TPoint> points = StoredPoints(handle);
-        ScalePointsInto(old, r, &points);
+        ScalePointsInto(old, r, points.data(), static_cast<int32_t>(points.size()));
         PutPoints(handle, points);
         EnforceRect(handle, r);
         Recalc(contents, index, false);

@@ -12,6 +12,7 @@
 #include "core/numeric/fixed_point.h"
 #include "host/graphics/graphics_context.h"
 #include "host/graphics/graphics_region.h"
+#include "graphics/shapes/shape.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,7 +34,6 @@ namespace {
 constexpr int64_t kPixelLimit = int64_t{1} << 29;
 // Curves are flattened to within this many device pixels.
 constexpr double kFlatness = 0.25;
-constexpr int16_t kFillPaintHalfShifted = 7;
 
 int32_t Pixels(int64_t v) {
     return static_cast<int32_t>(std::clamp(v >> 16, -kPixelLimit, kPixelLimit));
@@ -164,10 +164,12 @@ TCurveOutline RoundShapeOutline(const RShape& shape, int16_t kind, const TSMatri
     return outline;
 }
 
-// One outline of a shape in device coordinates, and whether it closes.
+// One outline of a shape in device coordinates, whether it closes, and whether its points are
+// those of a flattened curve.
 struct TDeviceContour {
     std::vector<TPoint> points;
     bool closed = true;
+    bool curve = false;
 };
 
 std::vector<TDeviceContour> DeviceContours(const RShape& shape, const TSMatrix& m) {
@@ -178,6 +180,7 @@ std::vector<TDeviceContour> DeviceContours(const RShape& shape, const TSMatrix& 
         TDeviceContour c;
         c.points = outline.Points();
         c.closed = closed;
+        c.curve = true;
         out.push_back(std::move(c));
     };
     auto meet = [](const TPoint* points, int32_t count) {
@@ -234,7 +237,7 @@ std::vector<TDeviceContour> DeviceContours(const RShape& shape, const TSMatrix& 
         TArc arc;
         shape.GetArc(&arc);
         const std::vector<TPoint> local = ArcOutline(arc);
-        out.push_back({Mapped(local.data(), int32_t(local.size()), m), ArcCloses(arc)});
+        out.push_back({Mapped(local.data(), int32_t(local.size()), m), ArcCloses(arc), true});
         break;
     }
     default:
@@ -243,17 +246,84 @@ std::vector<TDeviceContour> DeviceContours(const RShape& shape, const TSMatrix& 
     return out;
 }
 
-// Whether the interior of a closed outline lies on the right-hand side of its travel (y grows
-// downwards: a clockwise outline on screen).
-bool IsRightSideInside(const std::vector<TPoint>& points) {
-    int64_t twiceArea = 0;
-    for (size_t i = 0, n = points.size(); i < n; ++i) {
-        const TPoint& a = points[i];
-        const TPoint& b = points[(i + 1) % n];
-        twiceArea += ((int64_t{a.x} >> 8) * (int64_t{b.y} >> 8)) -
-                     ((int64_t{b.x} >> 8) * (int64_t{a.y} >> 8));
+// A row of pixels of a one-pixel line: from x, `length` pixels along row y.
+struct THairlineRun {
+    int32_t x, y, length;
+};
+
+// The pixels of a one-pixel line through the points, each joined to the next (the last to the
+// first when closed) by the pixels nearest to the straight way between them, as runs along the
+// rows; coordinates are those of the pixels' edges, as the bands of wider frames take them.
+// Only the pieces within `box` (device pixels) are walked, so that far points cost nothing.
+std::vector<THairlineRun> HairlineRuns(const std::vector<TPoint>& points, bool closed,
+                                       const HostGraphics::TRect& box) {
+    std::vector<THairlineRun> runs;
+    const size_t n = points.size();
+    if (n == 0) return runs;
+    bool any = false;
+    int32_t lastX = 0, lastY = 0;
+    const auto put = [&](int32_t x, int32_t y) {
+        if (any && x == lastX && y == lastY) return;
+        any = true;
+        lastX = x, lastY = y;
+        if (x < box.x || y < box.y || x >= box.x + box.width || y >= box.y + box.height) return;
+        if (!runs.empty()) {
+            THairlineRun& r = runs.back();
+            if (r.y == y && x == r.x + r.length) {
+                ++r.length;
+                return;
+            }
+            if (r.y == y && x == r.x - 1) {
+                --r.x, ++r.length;
+                return;
+            }
+        }
+        runs.push_back({x, y, 1});
+    };
+    const double left = box.x - 1.0, top = box.y - 1.0;
+    const double right = double(box.x) + box.width, bottom = double(box.y) + box.height;
+    const auto pixel = [](Fixed v) { return double(Rounded(v)); };
+    const size_t segments = closed ? n : n - 1;
+    if (segments == 0) put(Rounded(points[0].x), Rounded(points[0].y));
+    for (size_t i = 0; i < segments; ++i) {
+        double x0 = pixel(points[i].x), y0 = pixel(points[i].y);
+        double x1 = pixel(points[(i + 1) % n].x), y1 = pixel(points[(i + 1) % n].y);
+        // The piece of the way within the box (the box grown by a pixel).
+        double t0 = 0, t1 = 1;
+        const double dx = x1 - x0, dy = y1 - y0;
+        const auto keep = [&](double p, double q) {
+            if (p == 0) return q >= 0;
+            const double t = q / p;
+            if (p < 0) {
+                if (t > t1) return false;
+                t0 = std::max(t0, t);
+            } else {
+                if (t < t0) return false;
+                t1 = std::min(t1, t);
+            }
+            return true;
+        };
+        if (!keep(-dx, x0 - left) || !keep(dx, right - x0) || !keep(-dy, y0 - top) ||
+            !keep(dy, bottom - y0))
+            continue;
+        const auto from = [&](double t, double a, double d) {
+            return int32_t(std::lround(a + t * d));
+        };
+        int32_t ax = from(t0, x0, dx), ay = from(t0, y0, dy);
+        const int32_t bx = from(t1, x0, dx), by = from(t1, y0, dy);
+        // Bresenham's walk from a to b, both ends included.
+        const int32_t sx = ax < bx ? 1 : -1, sy = ay < by ? 1 : -1;
+        const int64_t ex = std::abs(int64_t{bx} - ax), ey = -std::abs(int64_t{by} - ay);
+        int64_t error = ex + ey;
+        for (;;) {
+            put(ax, ay);
+            if (ax == bx && ay == by) break;
+            const int64_t twice = 2 * error;
+            if (twice >= ey) error += ey, ax += sx;
+            if (twice <= ex) error += ex, ay += sy;
+        }
     }
-    return twiceArea >= 0;
+    return runs;
 }
 
 uint32_t ArgbOf(const TRGBColor& c) {
@@ -426,7 +496,7 @@ HRGN CDCFocus::RegionUnderMatrix(const RShape& shape, int16_t mode, bool inDevic
     if (fill == kFillOpenFrame || fill == kFillClosedFrame)
         shift =
             style.Record() ? TPoint{pen.x / 2, pen.y / 2} : TPoint{kFixedOne / 2, kFixedOne / 2};
-    else if (fill == kFillPaintHalfShifted)
+    else if (fill == kFillPaintOutline)
         shift = {kFixedOne / 2, kFixedOne / 2};
     auto curveRegion = [&](TCurveOutline& outline) {
         std::vector<TPoint>& points = outline.Points();
@@ -610,7 +680,7 @@ void CDCFocus::DrawUnderMatrix(const RShape& shape) {
     }
     const int16_t fill = shape.GetFill();
     const bool frame = fill == kFillOpenFrame || fill == kFillClosedFrame;
-    const bool paint = fill == kFillPaint || fill == 4 || (fill >= 7 && fill <= 9);
+    const bool paint = IsPaintFill(fill);
     if (!frame && !paint) return;
     // Lines are drawn as open frames only.
     if (kind == kShapeLine && fill != kFillOpenFrame) return;
@@ -656,7 +726,21 @@ void CDCFocus::DrawUnderMatrix(const RShape& shape) {
     width = std::max(width, kFixedOne);
     const uint32_t attributes = style.Attributes();
     TFillSink sink(*graphics, brush);
+    const std::vector<Fixed> dashes = DeviceDashLengths(style.Record(), scale);
+    // The device pixels a line may reach: the surface, from the context's origin.
+    const HostGraphics::TRect box{-context->originX, -context->originY,
+                                  int32_t(context->surface->Width()),
+                                  int32_t(context->surface->Height())};
     for (TDeviceContour& contour : DeviceContours(shape, matrix)) {
+        // A one-pixel frame of a curve joins the flattened points pixel by pixel: as bands, its
+        // short steep or shallow pieces would each lose the pixels their rounded corners miss.
+        if (contour.curve && width == kFixedOne && dashes.empty() &&
+            !(attributes & (kStyleInside | kStyleOutside))) {
+            const bool closed = contour.closed && contour.points.size() > 2;
+            for (const THairlineRun& r : HairlineRuns(contour.points, closed, box))
+                graphics->FillRectangle(brush, {float(r.x), float(r.y), float(r.length), 1});
+            continue;
+        }
         TStrokeState stroke;
         stroke.width = width;
         stroke.style = style.Record();
@@ -666,11 +750,13 @@ void CDCFocus::DrawUnderMatrix(const RShape& shape) {
         const bool closed = contour.closed && contour.points.size() > 2;
         if (attributes & (kStyleInside | kStyleOutside)) {
             const bool inside = attributes & kStyleInside;
-            const bool rightInside = !closed || IsRightSideInside(contour.points);
+            const bool rightInside =
+                !closed ||
+                TPolygon::RightIsInside(contour.points.data(), int32_t(contour.points.size()));
             stroke.side = (inside == rightInside) ? 0 : kFixedOne;
         }
         TDashState dash;
-        dash.lengths = DeviceDashLengths(style.Record(), scale);
+        dash.lengths = dashes;
         StrokePolyline(contour.points.data(), int32_t(contour.points.size()), closed, stroke, dash);
     }
 }

@@ -4,6 +4,7 @@
 #include "graphics/gdiplus/draw_sink.h"
 #include "graphics/gdiplus/gdiplus_focus.h"
 #include "graphics/gdiplus/gdiplus_focus_state.h"
+#include "graphics/shapes/shape.h"
 
 #include <cmath>
 #include <memory>
@@ -15,8 +16,6 @@ using HostGraphics::TCombineMode;
 using HostGraphics::TRegion;
 
 namespace {
-
-constexpr int16_t kDcFillWinding = 4;
 
 bool HasNoRegion(int16_t kind) {
     if (kind < kShapePoint || kind > kShapeCubics) return true;
@@ -107,8 +106,8 @@ HRGN XGDIPlusFocus::ShapeToRegion(TShapeData* record, int16_t part, int32_t extr
     const int16_t fill = shape.GetFill();
     BuildOutline(shape, fill, style, sink, part, halfShift);
     std::shared_ptr<HostGraphics::TPath> path = sink.AcquirePath();
-    path->SetFillMode(fill == kDcFillWinding ? HostGraphics::TFillMode::kWinding
-                                             : HostGraphics::TFillMode::kAlternate);
+    path->SetFillMode(fill == kFillPaintWinding ? HostGraphics::TFillMode::kWinding
+                                                : HostGraphics::TFillMode::kAlternate);
     return new TRegion(TRegion::FromPath(*path, &WorldMatrix()));
 }
 

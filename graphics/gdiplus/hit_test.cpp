@@ -6,6 +6,7 @@
 #include "graphics/gdiplus/draw_sink.h"
 #include "graphics/gdiplus/gdiplus_focus_state.h"
 #include "graphics/gdiplus/interactive_focus.h"
+#include "graphics/shapes/shape.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,7 +37,7 @@ bool IsStroke(int16_t fill) {
 }
 
 bool IsFillMode(int16_t fill) {
-    return fill == 3 || fill == 4 || fill == 7 || fill == 8 || fill == 9;
+    return IsPaintFill(fill);
 }
 
 bool NeverHit(int16_t kind) {
@@ -261,8 +262,8 @@ void XGDIPlusInteractiveFocus::HitTestGeometry(const RShape& shape, const RInk& 
     const TPointF devicePoint = hitTest->devicePoint;
     const TPointF point = InverseWorldMatrix().Apply(devicePoint);
     if (!stroke) {
-        path->SetFillMode(fill == 4 ? HostGraphics::TFillMode::kWinding
-                                    : HostGraphics::TFillMode::kAlternate);
+        path->SetFillMode(fill == kFillPaintWinding ? HostGraphics::TFillMode::kWinding
+                                                    : HostGraphics::TFillMode::kAlternate);
         // A point beyond the bounds of the points (control points bound curves) is outside.
         const HostGraphics::TRectF b = world.Bounds();
         const bool inBounds = point.x >= b.x && point.y >= b.y && point.x <= b.x + b.width &&

@@ -1,5 +1,7 @@
 #include "graphics/gdiplus/pixel_snap.h"
 
+#include "graphics/shapes/shape.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,11 +11,6 @@ using HostGraphics::TPointF;
 using HostGraphics::TRectF;
 
 namespace {
-
-constexpr int16_t kFillOpenFrame = 1;
-constexpr int16_t kFillClosedFrame = 2;
-constexpr int16_t kFillPlain = 7;
-constexpr int16_t kSnapFillWithFrame = 9;
 
 float Snap(float c, bool centre) {
     return centre ? std::floor(c) + 0.5f : std::floor(c + 0.5f);
@@ -40,7 +37,7 @@ float SnapEnd(float v, bool start, bool forward, int style, bool centre, bool ve
 
 bool SnapsToPixelCentres(int16_t fill, float deviceWidth) {
     const bool framed = fill == kFillOpenFrame || fill == kFillClosedFrame ||
-                        (fill >= kFillPlain && fill <= kSnapFillWithFrame);
+                        (fill >= kFillPaintOutline && fill <= kFillPaintWithFrame);
     return framed && std::fmod(deviceWidth - 0.5f, 2.0f) <= 1;
 }
 

@@ -7,6 +7,7 @@
 #include "graphics/gdiplus/draw_sink.h"
 #include "graphics/gdiplus/gdiplus_focus.h"
 #include "graphics/gdiplus/gdiplus_focus_state.h"
+#include "graphics/shapes/shape.h"
 #include "graphics/typography/style_ink_wrapper.h"
 #include "graphics/typography/text_interfaces.h"
 #include "host/graphics/graphics_context.h"
@@ -31,7 +32,6 @@ namespace {
 
 // Focus flag: colours are drawn as grey.
 constexpr uint32_t kFocusGreyColours = 0x4;
-constexpr int16_t kRendererFillWinding = 4;
 // A frame narrower than this many device pixels is widened to it.
 constexpr float kHairlineMinimum = 1.00001f;
 // Alternatives whose device byte reaches this are meant for drawing devices.
@@ -229,7 +229,7 @@ void XGDIPlusFocus::RenderGeometry(const RShape& shape, const RInk& ink, const R
             ApplyHairlineMinimum(*pen, direct.DeviceMatrix());
             BuildOutline(shape, fill, style, direct, 0, false);
         } else {
-            TDirectFillSink direct(*brush, fill == kRendererFillWinding, this, matrix);
+            TDirectFillSink direct(*brush, fill == kFillPaintWinding, this, matrix);
             direct.Prepare();
             BuildOutline(shape, fill, style, direct, 0, false);
         }
@@ -277,7 +277,7 @@ void XGDIPlusFocus::RenderGeometry(const RShape& shape, const RInk& ink, const R
         }
         brush->SetTransform(texture);
     }
-    sink.FillPath(graphics.Use(), *brush, fill == kRendererFillWinding);
+    sink.FillPath(graphics.Use(), *brush, fill == kFillPaintWinding);
 }
 
 // A point has no extent of its own: it is painted as a dot as wide as the line the style

@@ -5,6 +5,7 @@
 #include "graphics/gdiplus/draw_sink.h"
 #include "graphics/gdiplus/gdiplus_focus.h"
 #include "graphics/gdiplus/pixel_snap.h"
+#include "graphics/shapes/shape.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,9 +23,6 @@ constexpr int16_t kPartLineArea = 1;
 constexpr int16_t kPartOuterEdge = 2;
 constexpr int16_t kPartInnerEdge = 3;
 constexpr int16_t kPartFromFill = 4;
-constexpr int16_t kFillWinding = 4;
-constexpr int16_t kFillInsideFrame = 8;
-constexpr int16_t kFillWithFrame = 9;
 constexpr Fixed kHalfUnit = 0x8000;
 // Binary angles: a full turn, and the quarter turn from "up" to the x axis.
 constexpr float kFullTurn = 65536.0f;
@@ -256,9 +254,9 @@ HostGraphics::TRectF InsetBox(TPointF a, TPointF b, float offset) {
 void XGDIPlusFocus::BuildOutline(const RShape& shape, int16_t fill, const RStyle& style,
                                  TGDIPlusDrawSink& sink, int16_t part, bool halfShift) {
     if (part == kPartFromFill)
-        part = fill == kFillOpenFrame                         ? kPartLineArea
-               : (fill == kFillPaint || fill == kFillWinding) ? kPartGeometry
-                                                              : kPartOuterEdge;
+        part = fill == kFillOpenFrame                              ? kPartLineArea
+               : (fill == kFillPaint || fill == kFillPaintWinding) ? kPartGeometry
+                                                                   : kPartOuterEdge;
     const float width = LineWidth();
     const uint32_t attributes = style.Attributes();
     Fixed shift = style.OrthogonalShift();
@@ -269,8 +267,8 @@ void XGDIPlusFocus::BuildOutline(const RShape& shape, int16_t fill, const RStyle
         if (attributes & kStyleInside) d += width / 2;
         if (attributes & kStyleOutside) d -= width / 2;
     }
-    if (fill == kFillInsideFrame) d += width / 2;
-    if (fill == kFillWithFrame) d -= width / 2;
+    if (fill == kFillPaintInsideFrame) d += width / 2;
+    if (fill == kFillPaintWithFrame) d -= width / 2;
     if (part == kPartOuterEdge) d -= width / 2;
     if (part == kPartInnerEdge) d += width / 2;
     const float startExtension = Fx(style.StartOffset());

@@ -78,6 +78,17 @@ constexpr int kShapeRegionDeviceMode = 0x100;
 constexpr int16_t kFillOpenFrame = 1;
 constexpr int16_t kFillClosedFrame = 2;
 constexpr int16_t kFillPaint = 3;
+// Paints of the area: by the winding rule; and by the alternate rule the outline as a frame
+// lies on it (half a unit up and left), the area inside the frame's line, and the area with it.
+constexpr int16_t kFillPaintWinding = 4;
+constexpr int16_t kFillPaintOutline = 7;
+constexpr int16_t kFillPaintInsideFrame = 8;
+constexpr int16_t kFillPaintWithFrame = 9;
+// Whether the fill mode paints the area rather than framing it.
+constexpr bool IsPaintFill(int16_t fill) {
+    return fill == kFillPaint || fill == kFillPaintWinding ||
+           (fill >= kFillPaintOutline && fill <= kFillPaintWithFrame);
+}
 
 // Attribute bits.
 constexpr uint16_t kRegionInDevice = 0x100;

@@ -1036,6 +1036,12 @@ TWindowOpener SetWindowOpener(uint32_t templateId, TWindowOpener opener) {
     return nullptr;
 }
 
+bool HasWindowOpener(uint32_t templateId) {
+    for (const TWindowOpenerEntry& entry : WindowOpeners())
+        if (entry.templateId == templateId) return true;
+    return false;
+}
+
 void CApplication::OpenWindow(uint32_t templateId, CObject* owner) {
     for (const TWindowOpenerEntry& entry : WindowOpeners())
         if (entry.templateId == templateId) {

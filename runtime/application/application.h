@@ -742,6 +742,8 @@ CObject* FindTemplateWindow(uint32_t templateId);
 // opened by the opener that area installs for its template; answers the one installed before.
 using TWindowOpener = void (*)(CObject* owner);
 TWindowOpener SetWindowOpener(uint32_t templateId, TWindowOpener opener);
+// Whether an opener is installed for the template.
+bool HasWindowOpener(uint32_t templateId);
 // The window layer installed, or null.
 ITemplateWindows* TemplateWindows();
 

@@ -204,10 +204,10 @@ TEST(FixedGeometry, BoundedWalksKeepWithinTheRecordsBytes) {
     };
     // Counts that a damaged record may hold: each makes the record too short, never a walk
     // outside it (the unbounded walk jumps gigabytes for them).
-    for (const Case& c : {Case{"a huge point count", 1, 0x7FFFFFFF},
-                          Case{"a negative point count", 4, -1},
-                          Case{"more contours than the bytes hold", 0, 0x40000000},
-                          Case{"a negative contour count", 0, -2}}) {
+    for (const Case& c :
+         {Case{"a huge point count", 1, 0x7FFFFFFF}, Case{"a negative point count", 4, -1},
+          Case{"more contours than the bytes hold", 0, 0x40000000},
+          Case{"a negative contour count", 0, -2}}) {
         auto bad = words;
         bad[c.word] = c.value;
         auto* damaged = reinterpret_cast<TPolygons*>(bad.data());
@@ -286,6 +286,28 @@ TEST(FixedGeometry, RightIsInsideBothWaysAndShortPolygons) {
     for (const auto& pts : {std::vector<TPoint>{}, std::vector<TPoint>{{F(1), F(1)}}}) {
         auto words = Polygon(pts);
         EXPECT_FALSE(reinterpret_cast<const TPolygon*>(words.data())->RightIsInside());
+    }
+    EXPECT_FALSE(TPolygon::RightIsInside(nullptr, 4));
+}
+
+// A ring of points answers as the polygon of them; a self-crossing outline goes by the side of
+// its first edge, whatever its area adds up to (a bow tie's lobes cancel).
+TEST(FixedGeometry, RightIsInsideOfARingGoesByItsFirstEdge) {
+    const struct {
+        const char* what;
+        std::vector<TPoint> points;
+        bool right;
+    } cases[] = {
+        {"clockwise", {{0, 0}, {F(4), 0}, {F(4), F(2)}, {0, F(2)}}, true},
+        {"anticlockwise", {{0, F(2)}, {F(4), F(2)}, {F(4), 0}, {0, 0}}, false},
+        {"bow tie, first edge over its lobe", {{0, 0}, {F(4), 0}, {0, F(4)}, {F(4), F(4)}}, true},
+        {"bow tie, first edge under its lobe", {{0, F(4)}, {F(4), F(4)}, {0, 0}, {F(4), 0}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(TPolygon::RightIsInside(c.points.data(), int32_t(c.points.size())), c.right);
+        auto words = Polygon(c.points);
+        EXPECT_EQ(reinterpret_cast<const TPolygon*>(words.data())->RightIsInside(), c.right);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "storage/documents/measure_kind_units.h"
 #include "storage/item_addresses/address.h"
 
 #include <gtest/gtest.h>
@@ -163,7 +164,7 @@ TEST_F(DrawTenants, ATenantsNewExtentResizesItsFrame) {
         EXPECT_EQ(rectTool->Extend(drawing, index), c.now);
     }
     TAddress nowhere;
-    EXPECT_EQ(drawing->ChangeContainerExtend(&nowhere, nullptr), 0x01451828);
+    EXPECT_EQ(drawing->ChangeContainerExtend(nullptr, &nowhere, nullptr), 0x01451828);
 
     // A number where an extent belongs (a script's, say) is refused, not read as an address.
     const TToken frame = NewFrame(TRect(F(40), F(40), F(240), F(140)));
@@ -172,8 +173,50 @@ TEST_F(DrawTenants, ATenantsNewExtentResizesItsFrame) {
     ASSERT_EQ(Install(frame, NewTenant(), &at), 0);
     const int32_t index = drawing->Count();
     const TValue number(kTypeInt32, uintptr_t{12345});
-    EXPECT_EQ(drawing->ChangeContainerExtend(&at, &number), kStatusBadParameter);
+    EXPECT_EQ(drawing->ChangeContainerExtend(nullptr, &at, &number), kStatusBadParameter);
     EXPECT_EQ(rectTool->Extend(drawing, index), TRect(F(40), F(40), F(240), F(140)));
+}
+
+// The frame takes a tenant's asked size with its margins around it: those the message brings
+// become the frame's own, and those it holds count the next time; asked the size it answers,
+// it stays as it is. A size without area is refused.
+TEST_F(DrawTenants, ATenantsNewExtentLeavesRoomForTheFramesMargins) {
+    const TToken frame = NewFrame(TRect(F(40), F(40), F(240), F(140)));
+    ASSERT_TRUE(*frame);
+    TAddress at;
+    ASSERT_EQ(Install(frame, NewTenant(), &at), 0);
+    const int32_t index = drawing->Count();
+    TAddress target = at;
+    TValue targetValue(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&target));
+    const auto ask = [&](const TValue& extent, bool margins) {
+        TMessage message(kMsgChangeContainerExtend, nullptr, 0, 2, kElemContTarget, kEncodeCopy,
+                         &targetValue, kElemContNewExtent, kEncodeCopy, &extent);
+        TValue vertical(kTypeVerticalLength, static_cast<uintptr_t>(F(5)));
+        TValue horizontal(kTypeHorizontalLength, static_cast<uintptr_t>(F(10)));
+        if (margins)
+            message.AppendMessage(2, kPropVerticalMargin, kEncodeCopy, &vertical,
+                                  kPropHorizontalMargin, kEncodeCopy, &horizontal);
+        return drawing->Message(&message);
+    };
+    TPoint size(F(80), F(50));
+    const TValue sizeValue(kTypeContPoint, reinterpret_cast<uintptr_t>(&size));
+    EXPECT_EQ(ask(sizeValue, true), kStatusDrawChanged);
+    EXPECT_EQ(rectTool->Extend(drawing, index), TRect(F(40), F(40), F(140), F(100)));
+    TPoint answered;
+    ASSERT_EQ(Extent(at, &answered, nullptr), 0);
+    EXPECT_EQ(answered, size);
+    EXPECT_EQ(ask(sizeValue, false), 0) << "the frame's own margins count";
+
+    const TRect offsets(0, 0, F(100), F(60));
+    const TValue rectValue(kTypeContRect, reinterpret_cast<uintptr_t>(&offsets));
+    EXPECT_EQ(ask(rectValue, false), kStatusDrawChanged);
+    EXPECT_EQ(rectTool->Extend(drawing, index), TRect(F(30), F(35), F(150), F(105)));
+    ASSERT_EQ(Extent(at, &answered, nullptr), 0);
+    EXPECT_EQ(answered, TPoint(F(100), F(60)));
+
+    size = TPoint(0, F(50));
+    EXPECT_EQ(ask(sizeValue, false), kStatusBadParameter);
+    EXPECT_EQ(rectTool->Extend(drawing, index), TRect(F(30), F(35), F(150), F(105)));
 }
 
 // Asked through the tenant messages, the frame names its tenant and lets it go keeping the

@@ -463,6 +463,7 @@ TEST_F(PolyTools, ALineFitsItsEndPointsToANewExtentOrSide) {
     std::memcpy(r.data(), &h, sizeof h);
     const TRect moved(F(20), F(30), F(60), F(50));
     const TRect same(F(10), F(10), F(30), F(20)); // the extent the first line has
+    const TRect far(F(-30000), F(10), F(30000), F(20));
     const struct {
         const char* what;
         TRect ends; // start left-top, end right-bottom
@@ -470,6 +471,7 @@ TEST_F(PolyTools, ALineFitsItsEndPointsToANewExtentOrSide) {
         TValue value;
         int32_t status;
         TPoint start, end;
+        uint16_t flags = 0;
     } cases[] = {
         {"rectangle", TRect(F(30), F(10), F(10), F(20)), kPropObjectRect,
          TValue(kTypeRect, &moved, sizeof moved, false), kStatusDrawChanged, Pt(60, 30),
@@ -489,6 +491,24 @@ TEST_F(PolyTools, ALineFitsItsEndPointsToANewExtentOrSide) {
          kStatusDrawChanged, Pt(30, 10), Pt(10, 25)},
         {"top of a flat line", TRect(F(10), F(10), F(30), F(10)), kPropRectTop, FixedValue(4),
          kStatusDrawChanged, Pt(10, 4), Pt(30, 4)},
+        // By an amount: the side or size as it is, plus the value.
+        {"left by an amount", TRect(F(30), F(10), F(10), F(20)), kPropRectLeft, FixedValue(5),
+         kStatusDrawChanged, Pt(30, 10), Pt(15, 20), kSetRelative},
+        {"right by an amount", TRect(F(30), F(10), F(10), F(20)), kPropRectRight, FixedValue(-5),
+         kStatusDrawChanged, Pt(25, 10), Pt(10, 20), kSetRelative},
+        {"width by an amount", TRect(F(30), F(10), F(10), F(20)), kPropRectWidth, FixedValue(10),
+         kStatusDrawChanged, Pt(30, 10), Pt(0, 20), kSetRelative},
+        {"height by nothing", TRect(F(30), F(10), F(10), F(20)), kPropRectHeight, FixedValue(0), 0,
+         Pt(30, 10), Pt(10, 20), kSetRelative},
+        {"top of a flat line by an amount", TRect(F(10), F(10), F(30), F(10)), kPropRectTop,
+         FixedValue(-4), kStatusDrawChanged, Pt(10, 6), Pt(30, 6), kSetRelative},
+        // Ends that would leave the coordinate range are refused and stay.
+        {"right by too much", TRect(F(10), F(10), F(30), F(20)), kPropRectRight, FixedValue(32760),
+         kStatusRefused, Pt(10, 10), Pt(30, 20), kSetRelative},
+        {"too wide", TRect(F(30000), F(10), F(30010), F(20)), kPropRectWidth, FixedValue(5000),
+         kStatusRefused, Pt(30000, 10), Pt(30010, 20)},
+        {"too wide a rectangle", TRect(F(30), F(10), F(10), F(20)), kPropObjectRect,
+         TValue(kTypeRect, &far, sizeof far, false), kStatusRefused, Pt(30, 10), Pt(10, 20)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -498,8 +518,9 @@ TEST_F(PolyTools, ALineFitsItsEndPointsToANewExtentOrSide) {
         THandle handle;
         uint32_t size = 0;
         contents->GetObjectData(line, &handle, &size, true);
-        EXPECT_EQ(lineTool->SetObjProperty(contents, line, &handle, size, c.tag, &c.value, 0, 0),
-                  c.status);
+        EXPECT_EQ(
+            lineTool->SetObjProperty(contents, line, &handle, size, c.tag, &c.value, 0, c.flags),
+            c.status);
         TValue start, end;
         lineTool->GetObjProperty(contents, line, &handle, size, kPropLineStart, &start, 0, false);
         lineTool->GetObjProperty(contents, line, &handle, size, kPropLineEnd, &end, 0, false);

@@ -103,15 +103,18 @@ TPictInfoFacts PictInfoFacts(CPictContents* picture, CObject* context) {
     return facts;
 }
 
-CPictContents* PictInfoPicture() {
+CPictContents* PictInfoPicture(CObject* owner) {
+    if (CObject::IsA(owner, kCPictSelectionClassTag))
+        return static_cast<CPictSelection*>(owner)->Picture();
+    if (auto* picture = dynamic_cast<CPictContents*>(owner)) return picture;
     TempRef<CObject> target(PictSizeTarget(nullptr));
     if (CObject::IsA(target.Get(), kCPictSelectionClassTag))
         return static_cast<CPictSelection*>(target.Get())->Picture();
     return dynamic_cast<CPictContents*>(target.Get());
 }
 
-void OpenPictInfoWindow(CObject*) {
-    CPictContents* picture = PictInfoPicture();
+void OpenPictInfoWindow(CObject* owner) {
+    CPictContents* picture = PictInfoPicture(owner);
     if (!picture) return;
     picture->AddRef();
     TempRef<CPictContents> hold(picture);

@@ -35,9 +35,10 @@ struct TPictInfoFacts {
     std::u16string data;
 };
 TPictInfoFacts PictInfoFacts(CPictContents* picture, CObject* context = nullptr);
-// The picture the window is about: that of the current selection or of the front window.
-CPictContents* PictInfoPicture();
-// Shows the window for the current picture (nothing without one); Size… then opens the size
+// The picture the window is about: the owner's (a picture's selection, or a picture), else that
+// of the current selection or of the front window.
+CPictContents* PictInfoPicture(CObject* owner);
+// Shows the window for the owner's picture (nothing without one); Size… then opens the size
 // dialog. The application opens it by its key.
 void OpenPictInfoWindow(CObject* owner);
 // Lets the application open the window by its key (on), or no longer (off).

@@ -174,6 +174,30 @@ TEST_F(PictSelectionTest, TheDoubleClicksInfoRequestOpensThePicturesInfoWindow) 
     EXPECT_EQ(sInfoOpened, 2);
 }
 
+// The owner the info window's opener was given last.
+CObject* sInfoOwner = nullptr;
+void NoteInfoOwner(CObject* owner) {
+    sInfoOwner = owner;
+}
+
+// The info window a selection asks for is about that selection's picture, not the one the
+// program has in front: the opener learns the selection.
+TEST_F(PictSelectionTest, TheInfoWindowShowsTheAskingSelectionsPicture) {
+    CPictContents* wide = Picture(1);
+    CPictContents* tall = Picture(1);
+    tall->PictInfo().size = TPoint(10 * kPt, 80 * kPt);
+    const TWindowOpener before = SetWindowOpener(kPictInfoWindow, &NoteInfoOwner);
+    for (CPictContents* picture : {tall, wide}) {
+        CPictSelection* s = Select(picture, 1);
+        sInfoOwner = nullptr;
+        s->SendOpenGetInfo();
+        EXPECT_EQ(sInfoOwner, static_cast<CObject*>(s));
+        EXPECT_EQ(PictInfoPicture(sInfoOwner), picture);
+    }
+    SetWindowOpener(kPictInfoWindow, before);
+    EXPECT_EQ(PictInfoPicture(tall), tall) << "a picture is its own";
+}
+
 // What the info window shows: the pixels from the natural size and the resolution, a drawn
 // picture without pixels, and the natural size in points.
 TEST_F(PictSelectionTest, TheInfoWindowCountsThePixelsOfTheNaturalSizeAtItsResolution) {

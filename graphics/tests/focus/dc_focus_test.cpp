@@ -340,3 +340,75 @@ TEST(DCFocusDrawing, DashesClipAndPaints) {
     EXPECT_EQ(bare->DrawShape(box), 0);
     bare->Release();
 }
+
+namespace {
+
+// The 8-connected pieces of the inked pixels of the surface.
+int32_t InkedPieces(const TDrawingFocus& d) {
+    std::vector<std::string> rows;
+    for (int32_t y = 0; y < 40; ++y)
+        rows.push_back(d.Row(y, 60));
+    int32_t pieces = 0;
+    std::vector<std::pair<int32_t, int32_t>> stack;
+    for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 60; ++x) {
+            if (rows[size_t(y)][size_t(x)] != '#') continue;
+            ++pieces;
+            stack.push_back({x, y});
+            rows[size_t(y)][size_t(x)] = '.';
+            while (!stack.empty()) {
+                const auto [px, py] = stack.back();
+                stack.pop_back();
+                for (int32_t dy = -1; dy <= 1; ++dy)
+                    for (int32_t dx = -1; dx <= 1; ++dx) {
+                        const int32_t nx = px + dx, ny = py + dy;
+                        if (nx < 0 || ny < 0 || nx >= 60 || ny >= 40) continue;
+                        if (rows[size_t(ny)][size_t(nx)] != '#') continue;
+                        rows[size_t(ny)][size_t(nx)] = '.';
+                        stack.push_back({nx, ny});
+                    }
+            }
+        }
+    return pieces;
+}
+
+} // namespace
+
+TEST(DCFocusDrawing, HairlineFramesOfCurvesHaveNoGaps) {
+    // Outlines flattened into short steep and shallow pieces: a one-pixel frame runs through
+    // them without a break, whatever the outline's size, at whole and at fractional places.
+    std::vector<int32_t> s = {1, 4, F(6), F(36), F(60), F(30), F(0), F(8), F(54), F(3)};
+    struct TCase {
+        const char* name;
+        double l, t, r, b;
+    };
+    const TCase cases[] = {
+        {"oval", 5, 5, 55, 35},       {"narrow oval", 20, 2, 32, 38},
+        {"flat oval", 2, 14, 58, 22}, {"oval off the grid", 5.3, 4.7, 41.6, 33.2},
+        {"circle", 10, 2, 46, 38},    {"s curve", 0, 0, 0, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDrawingFocus d;
+        RShape shape;
+        if (std::string(c.name) == "s curve") {
+            std::vector<int32_t> copy = s;
+            shape = RShape(reinterpret_cast<TCubics*>(copy.data()), kShapeCopy);
+            shape.SetFill(kFillOpenFrame);
+        } else {
+            shape = Box(kShapeOval, c.l, c.t, c.r, c.b);
+            shape.SetFill(kFillClosedFrame);
+        }
+        shape.SetInk(kBlackInk.Record());
+        WithStyle(shape, 1, 0);
+        d.focus->DrawShape(shape);
+        EXPECT_EQ(InkedPieces(d), 1);
+    }
+    // An outline far larger than the surface walks only what lies on it: here nothing.
+    TDrawingFocus d;
+    RShape huge = Box(kShapeOval, 30 - 20000, 20 - 20000, 30 + 20000, 20 + 20000);
+    huge.SetFill(kFillClosedFrame);
+    huge.SetInk(kBlackInk.Record());
+    d.focus->DrawShape(huge);
+    EXPECT_EQ(InkedPieces(d), 0);
+}

@@ -157,10 +157,13 @@ uintptr_t SelDispatchHandler(CObject* s, TMessage* m, TValue* direct) {
 }
 
 // Opens the modeless window whose tag a paste-special or info-window property answered (none
-// for an empty value or tag 0).
-void SelOpenWindow(const TValue& window) {
-    if (const uint32_t tag = window.IsEmpty() ? 0 : window.GetTag(); tag && gApplication)
-        gApplication->OpenModelessWindow(tag, nullptr);
+// for an empty value or tag 0). A window the program fills itself learns the selection it is
+// about while it opens; one made from its template alone gets no owner, which it would keep,
+// uncounted, past the selection's end.
+void SelOpenWindow(const TValue& window, CSelection* about) {
+    const uint32_t tag = window.IsEmpty() ? 0 : window.GetTag();
+    if (tag && gApplication)
+        gApplication->OpenModelessWindow(tag, HasWindowOpener(tag) ? about : nullptr);
 }
 
 } // namespace
@@ -466,7 +469,7 @@ int32_t CSelection::PasteSpecial(TMessage* message) {
     TValue window;
     const int32_t answer = GetProperty(kPropSelPasteSpecial, &window, nullptr, false);
     if (SelIsQuery(message) || answer < 0) return answer;
-    SelOpenWindow(window);
+    SelOpenWindow(window, nullptr);
     return answer;
 }
 
@@ -476,7 +479,7 @@ int32_t CSelection::OpenGetInfo(TMessage* message) {
     if (SelIsQuery(message) || answer < 0) return answer;
     int32_t pushedAnswer = 0;
     if (OfferMsgToPushed(message, &pushedAnswer)) return pushedAnswer;
-    SelOpenWindow(window);
+    SelOpenWindow(window, this);
     return answer;
 }
 
