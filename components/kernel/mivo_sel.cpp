@@ -96,6 +96,30 @@ CObject* ViewObjectOf(CView* view) {
     return view && gFocusViews ? gFocusViews->ViewObject(view) : nullptr;
 }
 
+// A component view other than `except` that shows the selection's container (and its chain
+// position, unless any will do) in the selection's window or in none, with a reference.
+CObject* AcquireViewOfPlace(const CMivoSel* selection, CObject* except, bool anyPosition) {
+    CMivoComponent* component = selection->Component();
+    const TViewCalls& calls = ViewCalls();
+    if (!component || !calls.componentViewPlace) return nullptr;
+    CContextTarget* target = selection->ContextTarget();
+    CObject* window = target ? target->GetWindow() : nullptr;
+    std::unique_ptr<TIterator> views(component->GetViewsIterator(nullptr, 0));
+    CObject* view = nullptr;
+    while (views && views->UPlusPlus(&view)) {
+        int16_t number = 0, position = 0;
+        if (view == except || !calls.componentViewPlace(view, &number, &position) ||
+            number != selection->ContainerNumber() ||
+            (position != selection->ChainPosition() && !anyPosition))
+            continue;
+        CObject* own = calls.windowOf ? calls.windowOf(view) : nullptr;
+        if (own && (own != window || (calls.windowCounts && !calls.windowCounts(own)))) continue;
+        view->AddRef();
+        return view;
+    }
+    return nullptr;
+}
+
 // A record {name, token} of the path list.
 void AddPathEntry(TValueList* list, CStr* name, const TToken& token) {
     TRecord entry(0, 2);
@@ -228,7 +252,16 @@ int32_t CMivoSel::GetProperty(uint32_t tag, TValue* out, const TValue* parameter
         std::vector<CMivoComponent*> path;
         if (CMivoComponent* own = Component()) path.push_back(own);
         const TViewCalls& calls = ViewCalls();
-        for (CObject* v = ViewObjectOf(focusView); v && path.size() < 64;
+        // A selection that no click has placed yet (a window's first one) has no focus view and
+        // may not know its place in the chain: a view of its container in its window stands
+        // for it, so that the enclosing layout is on the path as it is after a click.
+        TempRef<CObject> placeView;
+        CObject* start = ViewObjectOf(focusView);
+        if (!start) {
+            placeView.Attach(AcquireViewOfPlace(this, nullptr, chainPosition == 0));
+            start = placeView.Get();
+        }
+        for (CObject* v = start; v && path.size() < 64;
              v = calls.superView ? calls.superView(v) : nullptr) {
             TValue shown;
             if (v->GetProperty(kPropViewShownToken, &shown, nullptr, false) < 0 ||
@@ -516,36 +549,22 @@ void CMivoSel::CheckHilite() {
     while (views && views->UPlusPlus(&view))
         if (view) shown.push_back(view);
     views.reset();
-    for (CObject* v : shown) v->ZombieHold();
+    for (CObject* v : shown)
+        v->ZombieHold();
     try {
         for (CObject* v : shown)
             if (CObject* alive = CObject::TestZombie(v)) calls.checkHilite(alive);
     } catch (...) {
-        for (CObject* v : shown) CObject::ZombieFree(v);
+        for (CObject* v : shown)
+            CObject::ZombieFree(v);
         throw;
     }
-    for (CObject* v : shown) CObject::ZombieFree(v);
+    for (CObject* v : shown)
+        CObject::ZombieFree(v);
 }
 
 CObject* CMivoSel::AcquireExistingView(CObject* except) {
-    CMivoComponent* component = Component();
-    const TViewCalls& calls = ViewCalls();
-    if (!component || !calls.componentViewPlace) return nullptr;
-    CContextTarget* target = ContextTarget();
-    CObject* window = target ? target->GetWindow() : nullptr;
-    std::unique_ptr<TIterator> views(component->GetViewsIterator(nullptr, 0));
-    CObject* view = nullptr;
-    while (views && views->UPlusPlus(&view)) {
-        int16_t number = 0, position = 0;
-        if (view == except || !calls.componentViewPlace(view, &number, &position) ||
-            number != containerNumber || position != chainPosition)
-            continue;
-        CObject* own = calls.windowOf ? calls.windowOf(view) : nullptr;
-        if (own && (own != window || (calls.windowCounts && !calls.windowCounts(own)))) continue;
-        view->AddRef();
-        return view;
-    }
-    return nullptr;
+    return AcquireViewOfPlace(this, except, false);
 }
 
 CObject* CMivoSel::AcquireView() {

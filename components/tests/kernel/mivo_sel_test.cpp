@@ -2,7 +2,9 @@
 // its component's list of selections and losing it unlinks it and drops the view, it answers its
 // component as a token, and a component that goes first leaves its selections without it.
 #include "components/kernel/mivo_component.h"
+#include "components/kernel/container_views.h"
 #include "components/kernel/mivo_sel.h"
+#include "core/kernel/object_snapshot_iterator.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
@@ -15,6 +17,9 @@
 #include "runtime/tests/scrap_stand_in.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -160,8 +165,8 @@ TEST_F(MivoSelTest, ThePathListLeavesOutUnnamedComponents) {
         ASSERT_EQ(selection->GetProperty(kPropSelPath, &list, nullptr, false), 0);
         bool componentListed = false;
         for (int32_t i = 1; i <= TValueList::CountOf(&list); ++i) {
-            TempRef<TValue> entry(static_cast<TValueList*>(static_cast<TSimpleValue*>(&list))
-                                      ->NthElement(i));
+            TempRef<TValue> entry(
+                static_cast<TValueList*>(static_cast<TSimpleValue*>(&list))->NthElement(i));
             ASSERT_NE(entry.Get(), nullptr);
             TempRef<TValue> token(static_cast<TRecord*>(static_cast<TSimpleValue*>(entry.Get()))
                                       ->LookupElement(kPropElementToken));
@@ -171,6 +176,78 @@ TEST_F(MivoSelTest, ThePathListLeavesOutUnnamedComponents) {
         }
         EXPECT_EQ(componentListed, flags == 0) << flags;
     }
+}
+
+// A component with the views that show it.
+class TViewedComponent final : public CMivoComponent {
+public:
+    TViewedComponent() : CMivoComponent(nullptr, nullptr, 0, 1) {}
+    CStr* CreateDefaultName() override { return nullptr; }
+    TIterator* GetViewsIterator(const TValue*, uint32_t) override {
+        return new TObjectSnapshotIterator(views);
+    }
+    std::vector<CObject*> views;
+};
+
+// A component view: the place it shows, the view it lies in, and the component it shows.
+class TPlaceView final : public CObject {
+public:
+    TPlaceView(CObject* shown, CObject* super, int16_t position)
+        : CObject(nullptr), shown(shown), super(super), position(position) {}
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag != kPropViewShownToken) return CObject::GetProperty(tag, out, parameter, flag);
+        TToken token(shown, nullptr);
+        if (out) *out = token;
+        return 0;
+    }
+    CObject* shown;
+    CObject* super;
+    int16_t position;
+};
+
+std::vector<CObject*> PathObjects(CMivoSel* selection) {
+    std::vector<CObject*> found;
+    TValue list;
+    if (selection->GetProperty(kPropSelPath, &list, nullptr, false) < 0) return found;
+    for (int32_t i = 1; i <= TValueList::CountOf(&list); ++i) {
+        TempRef<TValue> entry(
+            static_cast<TValueList*>(static_cast<TSimpleValue*>(&list))->NthElement(i));
+        TempRef<TValue> token(entry ? static_cast<TRecord*>(static_cast<TSimpleValue*>(entry.Get()))
+                                          ->LookupElement(kPropElementToken)
+                                    : nullptr);
+        if (token && TToken::IsToken(token.Get())) found.push_back(**TToken::Verify(token.Get()));
+    }
+    return found;
+}
+
+// A selection that no click has placed (a window's first one) has no focus view: the path goes
+// up from a view that shows its container, so that the layout around its text is on it too, as
+// after a click into the view.
+TEST_F(MivoSelTest, WithoutAFocusViewThePathGoesUpFromAViewOfTheContainer) {
+    TempRef<TSelPlainComponent> layout(new TSelPlainComponent);
+    TempRef<TViewedComponent> text(new TViewedComponent);
+    TempRef<TPlaceView> page(new TPlaceView(layout.Get(), nullptr, 0));
+    TempRef<TPlaceView> frame(new TPlaceView(text.Get(), page.Get(), 1));
+    text->views.push_back(frame.Get());
+    TViewCalls calls;
+    calls.superView = [](CObject* view) { return static_cast<TPlaceView*>(view)->super; };
+    calls.componentViewPlace = [](CObject* view, int16_t* number, int16_t* position) {
+        *number = 1;
+        *position = static_cast<TPlaceView*>(view)->position;
+        return true;
+    };
+    const TViewCalls before = SetViewCalls(calls);
+    TempRef<CMivoSel> selection(new CMivoSel(nullptr, nullptr, text.Get(), 0, nullptr));
+    selection->SetContainerNumber(1, 0);
+    const std::vector<CObject*> path = PathObjects(selection.Get());
+    EXPECT_NE(std::find(path.begin(), path.end(), text.Get()), path.end());
+    EXPECT_NE(std::find(path.begin(), path.end(), layout.Get()), path.end())
+        << "the layout that holds the text's frame";
+    // Placed in its view, the selection's path is the same.
+    selection->SetFocusView(AsView(frame.Get()));
+    EXPECT_EQ(PathObjects(selection.Get()), path);
+    selection->SetFocusView(nullptr);
+    SetViewCalls(before);
 }
 
 TEST_F(MivoSelTest, ACopyRefusesAForeignPartAndNeedsTheClipboardService) {
@@ -222,13 +299,37 @@ TEST(RulerPlacementTest, AContainerLiesAlongARulerAsItsAxesRun) {
         bool swapped;
     } cases[] = {
         // Upright, 100 x 50 at (10, 20).
-        {{{F(10), F(20)}, {F(110), F(20)}, {F(10), F(70)}}, {F(100), F(50)}, false, 10, 100, 1, false},
-        {{{F(10), F(20)}, {F(110), F(20)}, {F(10), F(70)}}, {F(100), F(50)}, true, 20, 50, 1, false},
+        {{{F(10), F(20)}, {F(110), F(20)}, {F(10), F(70)}},
+         {F(100), F(50)},
+         false,
+         10,
+         100,
+         1,
+         false},
+        {{{F(10), F(20)}, {F(110), F(20)}, {F(10), F(70)}},
+         {F(100), F(50)},
+         true,
+         20,
+         50,
+         1,
+         false},
         // Twice as large on the ruler.
         {{{F(0), F(0)}, {F(200), F(0)}, {F(0), F(100)}}, {F(100), F(50)}, false, 0, 200, 2, false},
         // Turned a quarter: the x axis runs down, the y axis to the left.
-        {{{F(10), F(20)}, {F(10), F(120)}, {F(-40), F(20)}}, {F(100), F(50)}, false, -40, 50, -1, true},
-        {{{F(10), F(20)}, {F(10), F(120)}, {F(-40), F(20)}}, {F(100), F(50)}, true, 20, 100, 1, true},
+        {{{F(10), F(20)}, {F(10), F(120)}, {F(-40), F(20)}},
+         {F(100), F(50)},
+         false,
+         -40,
+         50,
+         -1,
+         true},
+        {{{F(10), F(20)}, {F(10), F(120)}, {F(-40), F(20)}},
+         {F(100), F(50)},
+         true,
+         20,
+         100,
+         1,
+         true},
     };
     for (const TCase& c : cases) {
         const TRulerPlacement p = PlaceAlongRuler(c.points, c.size, c.vertical);

@@ -277,6 +277,15 @@ void CGContentsHelper::SetFormula(uint32_t listTag, int32_t formula) {
         list->SetFormula(formula);
 }
 
+int32_t CGContentsHelper::SetFormulaValue(uint32_t listTag, const TValue* value, TCalcValueInfo*) {
+    CGContents* contents = Contents();
+    CGValueList* list = contents ? contents->GetValueList(listTag, 0) : nullptr;
+    if (!list || !value || !list->SetValues(value, 0)) return 0;
+    // New names give the category axis new labels: the drawn series are stale.
+    contents->SetSeriesAllDirty();
+    return kCgChanged;
+}
+
 // ---- the title ----
 
 TClass CGTitleHelper::sClass(kCGTitleHelperClassTag, kCGSelObjectClassTag, 0,

@@ -62,9 +62,11 @@ public:
     explicit CGContentsHelper(CGContents* contents);
     CGContentsHelper(const RItem& item, TClassInstanceSize size);
 
-    // The formulas of the contents' own value lists.
+    // The formulas of the contents' own value lists (the category names linked to a sheet's
+    // cells): a result replaces the list's values and the series are drawn again.
     int32_t GetFormula(uint32_t listTag) override;
     void SetFormula(uint32_t listTag, int32_t formula) override;
+    int32_t SetFormulaValue(uint32_t listTag, const TValue* value, TCalcValueInfo*) override;
     // The chart's kind (kPropCgChartType, a chart type's class tag, or a record of the kind and
     // the display mode): a new chart type of that kind replaces the chart's, which hands its
     // settings over; the chart is then shown in a display mode the kind allows. The kinds the

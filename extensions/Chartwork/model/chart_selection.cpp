@@ -5,6 +5,7 @@
 #include "core/kernel/resource_spec.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "graphics/focus/focus_interfaces.h"
 #include "extensions/Chartwork/drawing/symbol_drawer.h"
 #include "extensions/Chartwork/model/chart_helpers.h"
 #include "extensions/Chartwork/model/contents.h"
@@ -180,6 +181,8 @@ void CGSelection::DrawOrInvalidate(TGShowHilitePB* pb, bool draw) {
 }
 
 void CGSelection::DrawHilites(TGShowHilitePB* pb) {
+    // What is printed or exported shows the chart, not what the user has selected in it.
+    if (pb && pb->focus && pb->focus->IsPrinting()) return;
     DrawOrInvalidate(pb, true);
 }
 

@@ -139,7 +139,7 @@ bool CgReadSectionRect(const void* v, TRect* out) {
 
 void CgDrawSectionHandles(CUserSizeableView* view, CGContents* contents, CObject* helper,
                           IFocus* focus) {
-    if (!view || !helper || !focus || !CgSizingModeOn(contents)) return;
+    if (!view || !helper || !focus || focus->IsPrinting() || !CgSizingModeOn(contents)) return;
     CGSelection* selection = contents->GetSelection(0, nullptr);
     if (!selection || selection->HiliteHidden() || !selection->ContainsObject(helper)) return;
     // Into the focus being painted, whose origin is the section's corner: the handles lie in

@@ -1,6 +1,7 @@
 // The text of the edit cell: the part of the sheet's rich-text server that the entry line and
 // the in-cell editing show, the edit session that typing opens, and the storing of the edited
 // text into the cell (one undo step) or its discarding on Escape.
+#include "calc/editing/formula_command.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/strings/str.h"
@@ -11,6 +12,7 @@
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
 #include "runtime/application/actors/context_target.h"
+#include "runtime/application/actors/targeteer.h"
 #include "runtime/application/application.h"
 #include "storage/documents/document.h"
 #include "word/small_text.h"
@@ -33,6 +35,16 @@ void SetPartText(CSmallText* server, uint32_t part, const std::u16string& text) 
 // A cell kind whose value is a part of the sheet's small text.
 bool RichKind(uint16_t kind) {
     return kind == kCellKindSmallText || kind == kCellKindSmallText2;
+}
+
+// Whether the formula command edits the cells of this selection. A sheet window's formula line
+// follows that window's selection only: while it stays the application's formula command, a
+// sheet framed on a page elsewhere must not hand its "=" to that other window's line.
+bool CommandFollows(CObject* command, const CSpSelection* selection) {
+    if (!CObject::IsA(command, kCFormulaCommandClassTag)) return true;
+    CObject* target = static_cast<CFormulaCommand*>(command)->Target().object;
+    if (!CObject::IsA(target, kCTargeteerClassTag)) return true;
+    return static_cast<CTargeteer*>(target)->TargetObject() == selection;
 }
 
 bool Formula(const TCellStyle& style) {
@@ -85,7 +97,7 @@ bool CSpSelection::TypeCharacter(char16_t ch) {
         CObject* command = gApplication
                                ? gApplication->CApplication::LookupTargeteer(kSpFormulaCommandTag)
                                : nullptr;
-        if (command) {
+        if (command && CommandFollows(command, this)) {
             TempRef<TMessage> message(new TMessage(kMsgSpEnterFormula, this));
             TempRef<CStr> text(new CStr(u"="));
             TValue value(text.Get(), kCStrClassTag);

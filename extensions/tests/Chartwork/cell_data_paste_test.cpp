@@ -15,8 +15,10 @@
 #include "core/tests/test_domain_list.h"
 #include "calc/calculator/calc_interface.h"
 #include "extensions/Chartwork/model/cell_data_paste.h"
+#include "extensions/Chartwork/model/calc_interface.h"
 #include "extensions/Chartwork/model/chart_module.h"
 #include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/reference_list.h"
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/series_list.h"
 #include "extensions/Chartwork/model/text_value_list.h"
@@ -313,6 +315,35 @@ TEST_F(CellDataPasteTest, ALinkedBlockLinksEveryLineToItsCellsWithoutCap) {
     EXPECT_EQ(Values(1), 100);
     EXPECT_EQ(Value(1, 1), 1001.0);
     EXPECT_EQ(Categories().size(), 100u);
+}
+
+// The category names of a linked block arrive as the result of their formula, as the series'
+// values do: the chart takes them as its categories, and a later result replaces them.
+TEST_F(CellDataPasteTest, ALinkedCategoryLineTakesTheNamesItsFormulaGives) {
+    auto* service = new CFakeFormulaService;
+    CMivoService::RegisterService(service, kServiceCalculator);
+    service->Release();
+    ASSERT_EQ(Paste({{u"Q1", 10.0}, {u"Q2", 20.0}, {u"Q3", 30.0}}, true, kCgPasteNewChart, chart),
+              0);
+    ASSERT_EQ(Count(), 1);
+    CGReferenceList* references = chart->ReferenceList();
+    const int32_t entry = references->AddReference(chart->SelObject(), kListTagCategories);
+    const auto arrive = [&](std::initializer_list<const char16_t*> names) {
+        TValueList result;
+        for (const char16_t* name : names) {
+            TempRef<CStr> text(new CStr(name));
+            TValue value;
+            value.Set(text.Get(), kTypeCStr);
+            result.AddElement(&value, true);
+        }
+        chart->CalcInterface()->SetFormulaValue(static_cast<uint32_t>(entry), &result, nullptr,
+                                                nullptr, 0);
+    };
+    arrive({u"Q1", u"Q2", u"Q3"});
+    EXPECT_EQ(Categories(), (std::vector<std::u16string>{u"Q1", u"Q2", u"Q3"}));
+    arrive({u"Q1", u"Summer", u"Q3"});
+    EXPECT_EQ(Categories(), (std::vector<std::u16string>{u"Q1", u"Summer", u"Q3"}));
+    references->DeleteAt(entry);
 }
 
 TEST_F(CellDataPasteTest, CellsThatMakeNoSeriesLeaveTheChartEmptyAndTellTheUser) {

@@ -507,13 +507,16 @@ TEST_F(ChartMouseCommandTest, TheProgramsChartModesComeAndGoWithTheModule) {
 
 // The chart drawn into a 400 x 300 world, then the selection's highlight on top.
 // Where the marked series' squares belong go to `centres` when given.
-std::vector<std::array<int, 4>> DrawWithHighlight(
-    CGSelection* selection, const std::function<std::unique_ptr<CGFocus>(IFocus*)>& focusOn,
-    std::initializer_list<CGSeries*> series, CGSeries* marked, std::vector<TPoint>* centres) {
+std::vector<std::array<int, 4>>
+DrawWithHighlight(CGSelection* selection,
+                  const std::function<std::unique_ptr<CGFocus>(IFocus*)>& focusOn,
+                  std::initializer_list<CGSeries*> series, CGSeries* marked,
+                  std::vector<TPoint>* centres, bool printing = false) {
     auto* world = new Sorvex::Win::XGDIPlusOffscreenWorld(
         400, 300, Sorvex::Win::kOffscreenFormatARGB, nullptr, 1);
     world->Clear(TDirectColor(kColorRGB, 0xFFFF, 0xFFFF, 0xFFFF), 65535.0f);
     IFocus* device = world->AcquireFocus(nullptr);
+    if (printing) device->SetFlags(kFocusPrinting, true);
     {
         std::unique_ptr<CGFocus> focus = focusOn(device);
         for (CGSeries* s : series)
@@ -544,7 +547,8 @@ std::vector<std::array<int, 4>> DrawWithHighlight(
 }
 
 // A selected series is marked with small black squares, six pixels a side, centred at its
-// values' points; an unselected chart and a hidden highlight show none.
+// values' points; an unselected chart, a hidden highlight and a printed or exported chart show
+// none.
 TEST_F(ChartSelectTest, ASelectedSeriesShowsItsHighlightSquares) {
     CGSelection* selection = contents->GetSelection(1, nullptr);
     auto focusOn = [this](IFocus* device) { return FocusOn(device); };
@@ -567,6 +571,8 @@ TEST_F(ChartSelectTest, ASelectedSeriesShowsItsHighlightSquares) {
         }
         EXPECT_TRUE(found) << "a square at " << cx << ", " << cy;
     }
+    EXPECT_TRUE(DrawWithHighlight(selection, focusOn, {b, a}, a, nullptr, true).empty())
+        << "a printed chart";
     selection->HideHilites();
     EXPECT_TRUE(DrawWithHighlight(selection, focusOn, {b, a}, a, nullptr).empty())
         << "a hidden highlight";

@@ -3,6 +3,8 @@
 // the cell, "=" goes to the formula command (or, without one, starts a formula in the cell),
 // refusals leave no session open, and the entry line's text view is given the edit text (none in
 // formula mode).
+#include "calc/editing/formula_command.h"
+#include "calc/editing/formula_edit.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -468,6 +470,35 @@ TEST_F(SpSelectionEditTest, EqualsGoesToTheFormulaCommandWithoutInCellEditing) {
     Key(kSpKeyEscape);
     EXPECT_FALSE(selection->EditSessionRuns());
     EXPECT_EQ(Kind(2, 2), kCellKindNone) << "Escape drops the formula begun";
+    EXPECT_EQ(Records(), 0u);
+}
+
+// The formula line of a sheet's own window stays the application's formula command while a
+// sheet framed on a page is typed into: that sheet's "=" starts the formula in its own cell, and
+// only the selection the line follows hands it to the line's field.
+TEST_F(SpSelectionEditTest, EqualsGoesToTheFormulaLineOnlyOfTheSelectionItFollows) {
+    TempRef<CSpSelection> other(new CSpSelection(sheet, 0, nullptr, 0));
+    TempRef<CTargeteer> follower(new CTargeteer);
+    TempRef<CFormulaCommand> line(new CFormulaCommand(0, follower.Get(), kPropSpEntryLineText, 0));
+    TempRef<CObject> field(line->CreateStdUI(nullptr));
+    ASSERT_NE(line->Field(), nullptr);
+    gApplication->RegisterObject(kSpFormulaCommandTag, line.Get());
+    follower->SetTargetPiece(other.Get(), nullptr);
+    EXPECT_TRUE(selection->TypeCharacter(u'='));
+    EXPECT_TRUE(selection->EditSessionRuns()) << "the line of another window takes no part";
+    EXPECT_EQ(selection->EditText(), u"=");
+    EXPECT_EQ(line->Field()->Text().ToUTF16(), u"");
+    Key(kSpKeyEscape);
+
+    follower->SetTargetPiece(selection, nullptr);
+    EXPECT_TRUE(selection->TypeCharacter(u'='));
+    EXPECT_FALSE(selection->EditSessionRuns());
+    EXPECT_EQ(line->Field()->Text().ToUTF16(), u"=") << "its own window's line takes it";
+    gApplication->UnRegisterObject(kSpFormulaCommandTag);
+    // The field leaves its command as it does when its window closes.
+    line->RegisterUI(1, field.Get(), nullptr, 0);
+    follower->ForgetPendingCommand();
+    follower->ClearTargetPiece(true);
     EXPECT_EQ(Records(), 0u);
 }
 
