@@ -65,10 +65,15 @@ struct TVisibilityGroup::TData {
 
 namespace {
 
-// The open groups, oldest first; each record lives until its last release.
+using TChanges = std::vector<TVisibilityGroup::TData::TChange>;
+
+// The open groups, oldest first; each record lives until its last release. The changes of the
+// visibility groups being applied stay in reach too: news of one view may close others (a
+// window that goes away), which must then not be told.
 struct TScheduler {
     std::vector<TLayoutGroup::TData*> layoutGroups;
     std::vector<TVisibilityGroup::TData*> visibilityGroups;
+    std::vector<TChanges*> applying;
 };
 
 TScheduler& Scheduler() {
@@ -266,13 +271,22 @@ TVisibilityGroup::TData* TVisibilityGroup::AcquireOwnGroupData(CObject* view) {
 
 void TVisibilityGroup::ReleaseGroupData(TData* data) {
     if (!data || --data->refs > 0) return;
-    Unlink(Scheduler().visibilityGroups, data);
-    const std::vector<TData::TChange> changes = std::move(data->changes);
+    TScheduler& s = Scheduler();
+    Unlink(s.visibilityGroups, data);
+    TChanges changes = std::move(data->changes);
     delete data;
     if (!gScheduledViews) return;
-    // Views forgotten meanwhile were taken out of the list; a failure stops the rest. A view
-    // hidden and shown again within the group (or the other way round) hears nothing.
-    for (const TData::TChange& change : changes) {
+    // Views forgotten meanwhile were taken out of the list, also those that go away while it
+    // is applied; a failure stops the rest. A view hidden and shown again within the group (or
+    // the other way round) hears nothing.
+    struct TApplying {
+        TScheduler& s;
+        TChanges* changes;
+        ~TApplying() { std::erase(s.applying, changes); }
+    } applying{s, &changes};
+    s.applying.push_back(&changes);
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const TData::TChange change = changes[i];
         if (!change.view) continue;
         const bool now = gScheduledViews->IsShown(change.view);
         if (now != change.wasShown) gScheduledViews->ShownChanged(change.view, now);
@@ -311,6 +325,9 @@ void ForgetView(CObject* view) {
         if (data->root == view) data->root = nullptr;
         data->Forget(view);
     }
+    for (TChanges* changes : s.applying)
+        for (TVisibilityGroup::TData::TChange& change : *changes)
+            if (change.view == view) change.view = nullptr;
 }
 
 int32_t OpenLayoutGroups() {

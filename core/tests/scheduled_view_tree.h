@@ -6,6 +6,7 @@
 #include "core/layout/view_update_scheduler.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,11 +47,14 @@ struct TViews final : IScheduledViews {
     void ShownChanged(CObject* v, bool on) override {
         ++told;
         if (logging) log.push_back(N(v)->name + (on ? " on" : " off"));
+        if (onTold) onTold(v, on);
     }
     void LayOut(CObject* root) override {
         if (logging) log.push_back("layout " + N(root)->name);
     }
     bool logging = true;
+    // What a view does when told, as a window that closes other views on hearing it left.
+    std::function<void(CObject*, bool)> onTold;
     int64_t told = 0;
     std::vector<std::string> log;
 };

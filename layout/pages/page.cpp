@@ -449,7 +449,11 @@ void CPage::FlattenExtra(int16_t phase, void* parameterBlock) {
             pageFlags &= static_cast<uint16_t>(~kPageOwnPrint);
         contentsCache = nullptr;
         printableArea = nullptr;
-    } else if (phase == 11 && !contents.IsEmpty()) {
+    } else if (phase == kFlattenTakenOut) {
+        // The master page followed is the master pages' own, which other pages follow too:
+        // the page lets go of it, so that its going takes nothing of the master pages along.
+        masterLink = TAddress();
+        if (contents.IsEmpty()) return;
         contents.Item()->AddRef();
         RClusterItem cluster{RItem(contents.Item())};
         contents = TAddress();

@@ -495,7 +495,10 @@ void CPages::FlattenExtra(int16_t phase, void* parameterBlock) {
         NoteOwedCopies();
     } else if (phase == kFlattenTakenOut) {
         ReleaseMasterUpdater();
+        // The master pages are the document's, shared by its layouts: the layout lets go of
+        // them, so that its going leaves them to the others.
         if (CMasterPages* list = MasterPageList()) list->RemoveDependent(this);
+        master = TAddress();
     }
     CMivoComponent::FlattenExtra(phase, parameterBlock);
     if (phase == -16) MasterPagesRead(savedPending);

@@ -160,6 +160,14 @@ class Road:
                 raise StepFailed(f"{tool} is missing: the main road needs Xvfb (package xvfb), "
                                  "xdotool, xwd (x11-apps), xwininfo (x11-utils) and xclip; "
                                  "tools/setup installs them")
+        # A display of the caller's own (VORLANO_WALK_DISPLAY, a running X server) is used as
+        # it is; otherwise the walk starts a server of its own on a free display.
+        given = os.environ.get("VORLANO_WALK_DISPLAY")
+        if given:
+            self.display = given
+            self.tool("xset", "r", "off", check=False)
+            self.bind_letter_keys()
+            return
         read, write = os.pipe()
         self.server = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
@@ -179,6 +187,9 @@ class Road:
         self.display = ":" + number.decode().strip()
         # A key that a loaded machine holds down must not repeat.
         self.tool("xset", "r", "off", check=False)
+        self.bind_letter_keys()
+
+    def bind_letter_keys(self):
         # The letters beyond ASCII that the walks type get keys of their own: xdotool would
         # otherwise bind each to a spare key just before pressing it, and a loaded program may
         # read the press before it hears of the new binding, which loses the letter.

@@ -26,6 +26,7 @@
 #include "text/engine/text_block_list.h"
 #include "ui/views/view_list.h"
 #include "text/engine/tp_list.h"
+#include "text/reflow/reflow_thread.h"
 #include "text/reflow/text_reflow.h"
 #include "ui/mouse/mouse_tracker.h"
 #include "word/views/word_view.h"
@@ -67,8 +68,10 @@ const TModeOf* ModeOf(uint32_t tag) {
 constexpr int16_t kTrackThreshold = 3;
 // How much wider than its hilite a revealed range shows.
 constexpr Fixed kRevealMargin = 1 << 16;
-// How often a pending reveal is posted again before it gives up on its view.
+// How often a pending reveal is posted again before it gives up on its view; while the text
+// is still being laid out, how often it waits for that to end.
 constexpr int kPendingRevealPosts = 20;
+constexpr int kPendingLayoutPosts = 5000;
 
 // The word view of this text that the view is, else null.
 CWordView* WordViewOf(CView* view, CWordContents* text) {
@@ -213,6 +216,23 @@ CView* RevealInContainer(CWordContents* text, int32_t from, int32_t to) {
 // view is not there, a bounded number of times, so that a view that never comes costs nothing.
 TMessage* sPendingReveal = nullptr; // one reference
 int sPendingRevealPosts = 0;
+// Whether the pending reveal waits for the text's frames to show the range, before any window
+// of the text's own was asked for.
+bool sPendingInFrames = false;
+int sPendingLayoutPosts = 0;
+
+// Whether the text's layout is still being worked at.
+bool LayoutPending(const CWordContents* text) {
+    const CReflowThread* thread = CReflowThread::Get(false);
+    return thread && thread->HasWorkFor(text);
+}
+
+// Whether the text stands in containers of its own kind's hosts (frames of a layout or a
+// drawing), not only in views of its own window.
+bool InFrames(CWordContents* text) {
+    CContainers* slots = text->Containers();
+    return slots && !slots->IsEmpty();
+}
 
 bool IsPendingReveal(const TMessage* message) {
     return message && sPendingReveal == message;
@@ -242,6 +262,8 @@ bool PostPendingReveal(CWordContents* text, TMessage* message) {
     ForgetPendingReveal(sPendingReveal);
     sPendingReveal = pending; // the reference made here
     sPendingRevealPosts = 0;
+    sPendingInFrames = false;
+    sPendingLayoutPosts = 0;
     return PostReveal(text, pending);
 }
 
@@ -487,9 +509,29 @@ int32_t CWordContents::RevealAndSelect(TMessage* message) {
             return 0;
         }
         if (IsA(kCSmallTextClassTag)) break;
-        // The view asked for is not there yet: the pending reveal waits for it once more.
-        if (IsPendingReveal(message))
-            return PostRevealAgain(this, message) ? 0 : SelectRangeMsg(message);
+        // The view asked for is not there yet: the pending reveal waits for it once more. One
+        // that waited in vain for the text's frames goes on to a window of the text's own.
+        bool framesWaited = false;
+        if (IsPendingReveal(message)) {
+            framesWaited = sPendingInFrames;
+            // While the text is still laid out its frames may yet take the range: that wait
+            // does not count against the view's.
+            if (framesWaited && LayoutPending(this) && sPendingLayoutPosts < kPendingLayoutPosts &&
+                PostReveal(this, message)) {
+                --sPendingRevealPosts;
+                ++sPendingLayoutPosts;
+                return 0;
+            }
+            if (PostRevealAgain(this, message)) return 0;
+            if (!framesWaited) return SelectRangeMsg(message);
+        }
+        // A text in frames shows the range there once its layout reaches it: the page whose
+        // frame takes it may come only after this change (a replacement that lengthens the
+        // text), so the reveal waits for that before the text opens a window of its own.
+        if (attempt == 0 && !framesWaited && InFrames(this) && PostPendingReveal(this, message)) {
+            sPendingInFrames = true;
+            return 0;
+        }
         if (attempt > 0) {
             // A view that opens later (a window still being made) shows the range then.
             if (PostPendingReveal(this, message)) return 0;

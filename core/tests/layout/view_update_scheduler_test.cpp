@@ -269,6 +269,39 @@ TEST_F(ViewUpdateSchedulerTest, ManyViewsAreToldOnceInTheOrderTheyCameOnScreen) 
     }
 }
 
+// News of one view may make others go away (a window that closes its panes on leaving the
+// screen): a view gone before its turn is not told, in a group of few views and of many.
+TEST_F(ViewUpdateSchedulerTest, AViewThatGoesAwayWhileTheGroupIsAppliedIsNotTold) {
+    for (const int count : {3, 200}) {
+        SCOPED_TRACE(count);
+        ShowAll();
+        TempRef<TNode> pane(new TNode("pane", b.Get()));
+        std::vector<TNode*> controls;
+        for (int i = 0; i < count; ++i)
+            controls.push_back(new TNode(std::to_string(i).c_str(), pane.Get()));
+        pane->hidden = true;
+        views.log.clear();
+        views.onTold = [&](CObject* view, bool) {
+            if (view != controls[0]) return;
+            // Every later control goes away: forgotten, as a view's destructor does, then freed.
+            for (int i = 1; i < count; ++i) {
+                ForgetView(controls[i]);
+                controls[i]->Release();
+            }
+            controls.resize(1);
+            pane->subViews.resize(1);
+        };
+        {
+            TVisibilityGroup group(root.Get());
+            ScheduleVisible(pane.Get(), true, false);
+        }
+        views.onTold = nullptr;
+        EXPECT_EQ(views.log, (std::vector<std::string>{"pane on", "0 on"}));
+        controls[0]->Release();
+        b->subViews.clear();
+    }
+}
+
 TEST_F(ViewUpdateSchedulerTest, WithoutViewsNothingIsScheduled) {
     gScheduledViews = nullptr;
     ScheduleVisible(a.Get(), false, true);

@@ -1569,3 +1569,34 @@ TEST_F(MasterPagesTest, DeletingHidesMasterPagesAndPartsAndAFollowedListStays) {
 }
 
 } // namespace
+
+// Pages that go (the text that needed them deleted) and a layout that goes leave the master
+// pages they followed: the list is the document's, shared by its layouts, and every page left
+// still follows it, also after saving and reading.
+TEST_F(MasterPagesTest, PagesAndLayoutsThatGoLeaveTheMasterPagesTheyFollowed) {
+    Grow(layout, 3);
+    CMasterPages* list = NewList();
+    ASSERT_GE(Follow(layout, list), 0);
+    const int32_t listIndex = list->ComponentIndex();
+    auto* components = static_cast<CComponentList*>(document->ComponentList());
+    layout->DeletePage(layout->PageAt(3));
+    layout->DeletePage(layout->PageAt(2));
+    ASSERT_EQ(layout->PageCount(), 1);
+    ASSERT_TRUE(components->ComponentValid(listIndex));
+    EXPECT_EQ(layout->MasterPageList(), list);
+    EXPECT_EQ(Followed(layout), (std::vector<CMasterPage*>{list->MasterPageAt(1)}));
+    // A second layout that follows the list goes: the list stays for the first.
+    CPages* second = NewLayout(document);
+    ASSERT_GE(Follow(second, list), 0);
+    const int32_t secondIndex = second->ComponentIndex();
+    RClusterItem secondItem = components->ComponentItemAt(secondIndex);
+    components->RemoveComponent(secondIndex);
+    secondItem.DeleteCluster();
+    ASSERT_TRUE(components->ComponentValid(listIndex));
+    EXPECT_EQ(list->Dependents(), (std::vector<CPages*>{layout}));
+    EXPECT_EQ(layout->MasterPageList(), list);
+    ASSERT_NE(SaveAndReopen(), nullptr);
+    CMasterPages* read = layout->MasterPageList();
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(Followed(layout), (std::vector<CMasterPage*>{read->MasterPageAt(1)}));
+}

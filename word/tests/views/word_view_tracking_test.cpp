@@ -21,6 +21,7 @@
 #include "ui/desktop/desktop.h"
 #include "core/kernel/application_hooks.h"
 #include "runtime/tests/dispatch_fixture.h"
+#include "word/testing/reflow_test_host.h"
 #include "word/testing/styled_text_place.h"
 #include "word/testing/window_target.h"
 #include "word/text_selection_value.h"
@@ -494,6 +495,36 @@ TEST_F(WordViewPendingRevealTest, ARevealWaitsForTheViewItAskedForAndSelectsOnce
     ASSERT_NE(SelectionOfTarget(), nullptr);
     EXPECT_EQ(OnlyRecord(SelectionOfTarget()), std::make_pair(4, 7));
     view->Release();
+}
+
+// A text in a frame whose layout does not show the range yet (the page that will take it may
+// come only after the change) waits for its frames first, without a window of its own; a wait
+// in vain ends in that window, which then shows the range.
+TEST_F(WordViewPendingRevealTest, ATextInAFrameWaitsForItsFramesBeforeOpeningAWindowOfItsOwn) {
+    CObject* placeholder = nullptr;
+    RClusterItem hostCluster(place->container, &placeholder, word_testing::kReflowHostClusterType,
+                             1);
+    auto* host = new word_testing::CReflowTestHost(placeholder);
+    hostCluster.SetClusterHead(host, &placeholder);
+    host->Release();
+    TToken frame(host, nullptr);
+    ASSERT_EQ(Text()->InstallInContainer(&frame), 0);
+    opener->late = false;
+    opener->window = window;
+    opener->reflow = reflow;
+    EXPECT_EQ(Reveal(4, 7), 0);
+    EXPECT_EQ(opener->opened, 0) << "no window of the text's own while its frames may show it";
+    int deliveries = 0;
+    while (TMessage* pending = TakePosted()) {
+        ASSERT_LT(++deliveries, 20000) << "posted for ever";
+        EXPECT_EQ(Text()->Message(pending), 0);
+    }
+    EXPECT_GT(deliveries, 0);
+    EXPECT_EQ(opener->opened, 1);
+    ASSERT_NE(SelectionOfTarget(), nullptr);
+    EXPECT_EQ(OnlyRecord(SelectionOfTarget()), std::make_pair(4, 7));
+    if (opener->view) opener->view->Release();
+    opener->view = nullptr;
 }
 
 TEST_F(WordViewPendingRevealTest, AViewThatNeverComesEndsTheWaiting) {
