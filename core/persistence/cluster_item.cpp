@@ -7,6 +7,7 @@
 #include "core/persistence/cluster_store.h"
 #include "core/persistence/cluster_walk.h"
 
+#include <cassert>
 #include <typeinfo>
 
 // ---- extension ----
@@ -143,6 +144,9 @@ CObject* RClusterItem::operator*() {
 
 CObject* RClusterItem::HeadFromBytes(XClusterExtension* extension, IClusterStore* store,
                                      const uint8_t* bytes, int32_t size) {
+    // What the caller hands on must be this item's own, or the cluster is read against another
+    // container's class dictionary.
+    assert(extension == ClusterExtension() && (!store || store == Container()));
     if (!extension) return nullptr;
     if (extension->head) return extension->head;
     if (size == 0) return nullptr;

@@ -194,6 +194,15 @@ TEST_F(ContainerDynamic, RoutinesStandInForTheValueFunctionsAndTheStoredBytesSta
     // No size routine: the stored value's size answers.
     EXPECT_EQ(CMGetValueSize(v), 11u);
     EXPECT_EQ(Read(v), "hello world");
+    // A walk over the object's values tells the type as the value's own information does.
+    CMType typed = nullptr;
+    CMValue walked = CMNextValueWithType(o, CMDeclareProperty(c, "P"), nullptr, &typed);
+    ASSERT_NE(walked, nullptr);
+    CMType told = nullptr;
+    CMGetValueInfo(walked, nullptr, nullptr, nullptr, &told, nullptr);
+    EXPECT_EQ(typed, told);
+    EXPECT_EQ(typed, CMDeclareType(c, kXorType));
+    CMReleaseValue(walked); // the walk gave a use of the dynamic value
     // Using the value again gives the same dynamic value; it goes only at the last release.
     CMValue again = CMUseValue(o, CMDeclareProperty(c, "P"), CMDeclareType(c, kXorType));
     EXPECT_EQ(again, v);
