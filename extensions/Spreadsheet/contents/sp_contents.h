@@ -226,6 +226,19 @@ constexpr uint16_t kSpPasteRowForms = 0x40;
 constexpr uint16_t kSpPasteUnions = 0x80;
 constexpr uint16_t kSpPasteContents = kSpPasteValues | kSpPasteFormulas;
 constexpr uint16_t kSpPasteAll = 0xFF;
+// The module's cautions (list, entries): a merged cell of many cells (the count of cells as
+// parameter), many cells changing their component type (their count), merged cells that an
+// edit cuts apart (their count), whether merged cells move with sorted cells, a removal of whole
+// lines that reaches planes beyond the ones asked for, a fill that leaves merged cells behind,
+// many titles (their count).
+constexpr int16_t kSpCautionList = 5500;
+constexpr int32_t kSpCautionLargeUnion = 1;
+constexpr int32_t kSpCautionTypeCells = 2;
+constexpr int32_t kSpCautionUnionsCut = 3;
+constexpr int32_t kSpCautionSortUnions = 4;
+constexpr int32_t kSpCautionPlanes = 5;
+constexpr int32_t kSpCautionFillUnions = 7;
+constexpr int32_t kSpCautionManyTitles = 8;
 // The task text of the progress of pastes and fills (list, entry).
 constexpr int16_t kSpPasteStrings = 5500;
 constexpr int32_t kSpPasteProgressText = 6;
