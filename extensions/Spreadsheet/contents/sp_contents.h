@@ -1153,6 +1153,9 @@ public:
     // first cell of a master-locked document throws kStatusSpProtectedCell. Within an edit's
     // undo record the entry keeps its number, emptied, for undo to bring it back.
     void DestroyOneUnion(int32_t number);
+    // The lines inside a merged cell's range that a document kept suppressed take borders
+    // again (the open undo record keeps the borders first).
+    void ReleaseUnionLines(const T3DRange& range);
     // Changes the sizes of a range of whole columns or rows by `change` (a floating number of
     // points: a double, or 8 bytes of type 0x14B4040 columns, 0x14B4840 rows; else a 16.16
     // length). The lines up to the divider (the `divider`th line of the range) take the change

@@ -335,14 +335,7 @@ void CSpContents::DestroyOneUnion(int32_t number) {
     // The first cell no longer names the union.
     const int32_t index = GetValueIndex(anchor);
     if (index > 0 && tree) tree->SetUnionIndex(index, 0, &anchor);
-    // Lines inside the merged cell that a document kept suppressed may be drawn again.
-    if (borders && borders->AnySuppressed(u)) {
-        if (CUndoSp* undo = Undoer()) undo->SaveCellStyles();
-        const TValue given(kTypeBoolean, 0);
-        for (const uint32_t sides : {kBorderSideInnerHorizontal, kBorderSideInnerVertical})
-            borders->ApplyBorders(kPropBorderSuppressed, {u}, &given, sides, 0, true,
-                                  DrawStyleListOf(this));
-    }
+    ReleaseUnionLines(u);
     RecalcCellSizes(u, 0);
     // The texts beside the union may run into the freed cells again.
     T3DRange around = u;
@@ -353,6 +346,15 @@ void CSpContents::DestroyOneUnion(int32_t number) {
     RecalcCellOverlaps(around, true, 0, false);
     StructUnionsChanged(this, u);
     SetClusterDirty();
+}
+
+void CSpContents::ReleaseUnionLines(const T3DRange& range) {
+    if (!borders || !borders->AnySuppressed(range)) return;
+    if (CUndoSp* undo = Undoer()) undo->SaveCellStyles();
+    const TValue given(kTypeBoolean, 0);
+    for (const uint32_t sides : {kBorderSideInnerHorizontal, kBorderSideInnerVertical})
+        borders->ApplyBorders(kPropBorderSuppressed, {range}, &given, sides, 0, true,
+                              DrawStyleListOf(this));
 }
 
 namespace {

@@ -117,8 +117,11 @@ void CUnionList::Shift(const T3DRange& moved, const T3DCoords& offset, bool) {
         T3DRange r = u.range;
         const int result = CheckRangeForMove(&r, moved, offset);
         if (result == kRefMoveUnaffected) continue;
-        // A union the move cuts apart is no longer one merged cell.
-        if (result == kRefMoveBroken) r = T3DRange();
+        // A union the move cuts apart is no longer one merged cell: the lines inside it show.
+        if (result == kRefMoveBroken) {
+            if (CSpContents* sheet = Contents()) sheet->ReleaseUnionLines(u.range);
+            r = T3DRange();
+        }
         u.range = r;
         ReplaceAt(i, u);
         changed = true;
@@ -133,6 +136,7 @@ void CUnionList::DestroyIn(const T3DRange& rangeIn) {
     for (int32_t i = 1; i <= n; ++i) {
         TRefRange u;
         if (!GetRefAt(i, &u) || !u.range.Intersects(range)) continue;
+        if (CSpContents* sheet = Contents()) sheet->ReleaseUnionLines(u.range);
         u.range = T3DRange();
         ReplaceAt(i, u);
         SetClusterDirty();

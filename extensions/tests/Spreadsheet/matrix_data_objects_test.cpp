@@ -9,12 +9,14 @@
 #include "extensions/Spreadsheet/model/border_matrix.h"
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
+#include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
 #include "graphics/values/colour.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -314,6 +316,34 @@ TEST_F(SpMatrixDataObjectTest, DissolvingAMergedCellGivesBackItsSuppressedLines)
     EXPECT_EQ(borders->BordersOfCell({2, 2, 1}).right.style, line);
     EXPECT_EQ(borders->BordersOfCell({2, 2, 1}).bottom.style, line);
     EXPECT_EQ(styles->UseCountAt(line), before + held());
+}
+
+// A merged cell that an inserted or removed block cuts apart, or that goes with removed
+// cells, gives back its suppressed lines too.
+TEST_F(SpMatrixDataObjectTest, MergedCellsCutByShiftsGiveBackTheirSuppressedLines) {
+    const auto line =
+        static_cast<int16_t>(styles->AddStyleElement(kCLineStyleClassTag, -2, nullptr, nullptr, 0));
+    ASSERT_GT(line, 0);
+    sheet->CreateMatrixBorderMgr(line);
+    CSpMatrixBorderMgr* borders = sheet->BorderMatrixMgr();
+    const T3DRange merged = CellBlock(2, 2, 2, 2); // B2:C3
+    const std::function<void()> edits[] = {
+        // Row 2 from column B on moves right: the merged cell is cut.
+        [&] {
+            sheet->Unions()->Shift(CellBlock(2, 2, 100, 1), {1, 0, 0}, true);
+        },
+        [&] { sheet->Unions()->DestroyIn(CellBlock(3, 3, 1, 1)); },
+    };
+    for (const auto& edit : edits) {
+        sheet->CreateUnion(merged, true);
+        const TValue yes(kTypeBoolean, 1);
+        for (const uint32_t sides : {kBorderSideInnerHorizontal, kBorderSideInnerVertical})
+            borders->ApplyBorders(kPropBorderSuppressed, {merged}, &yes, sides, 0, true, nullptr);
+        ASSERT_TRUE(borders->AnySuppressed(merged));
+        edit();
+        EXPECT_EQ(sheet->IsCellInUnion({2, 2, 1}, nullptr), 0);
+        EXPECT_FALSE(borders->AnySuppressed(merged));
+    }
 }
 
 // A sort moves each line's fill through a copy while the line's place is written: a fill that
