@@ -296,10 +296,6 @@ int64_t SharedCells(const T3DRange& a, const T3DRange& b) {
     return cells;
 }
 
-// The caution that asks whether merged cells move with their cells.
-constexpr int16_t kSortCautionList = 5500;
-constexpr int32_t kSortCautionUnions = 4;
-
 } // namespace
 
 void CSortSpUnDoer::SetupUnionParams() {
@@ -565,7 +561,7 @@ bool CSortSpUnDoer::SetupGroupList() {
             policy = 3;
             if (gApplication) {
                 try {
-                    gApplication->CautionUser(kSortCautionList, kSortCautionUnions,
+                    gApplication->CautionUser(kSpCautionList, kSpCautionSortUnions,
                                               SpModuleDomain(), nullptr, sheet, nullptr);
                     policy = 2;
                 } catch (CException* e) {

@@ -235,7 +235,7 @@ void CSpContents::FlattenExtra(int16_t phase, void* parameter) {
     }
     case kSpPhaseRead: {
         // The formatting lists of older documents become the matrices.
-        const bool bordersConverted = ConvertOldFormatting();
+        ConvertOldFormatting();
         // Stored references are outside data: each must name an object of its field's class,
         // or the sheet is refused whole.
         const std::pair<const CObject*, uint32_t> owned[] = {
@@ -289,8 +289,8 @@ void CSpContents::FlattenExtra(int16_t phase, void* parameter) {
         if (refAdmin) refAdmin->SetContents(this);
         if (unions) unions->SetContents(this);
         if (borders) borders->SetContents(this);
-        // The matrices made from an older border list suppress the lines inside merged cells.
-        if (bordersConverted && unions && borders) unions->SetUnionBorders(borders);
+        // The lines inside merged cells of a converted border list stay as they were: the view
+        // leaves them out while the cells are merged, and they show again once dissolved.
         // The matrices of older documents are made from their legacy defaults.
         const bool made = !cellStyles || !backgrounds || !borders;
         // The stored default cell style is the cell-style matrix's default, which the matrix

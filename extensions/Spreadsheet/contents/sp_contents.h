@@ -226,6 +226,19 @@ constexpr uint16_t kSpPasteRowForms = 0x40;
 constexpr uint16_t kSpPasteUnions = 0x80;
 constexpr uint16_t kSpPasteContents = kSpPasteValues | kSpPasteFormulas;
 constexpr uint16_t kSpPasteAll = 0xFF;
+// The module's cautions (list, entries): a merged cell of many cells (the count of cells as
+// parameter), many cells changing their component type (their count), merged cells that an
+// edit cuts apart (their count), whether merged cells move with sorted cells, a removal of whole
+// lines that reaches planes beyond the ones asked for, a fill that leaves merged cells behind,
+// many titles (their count).
+constexpr int16_t kSpCautionList = 5500;
+constexpr int32_t kSpCautionLargeUnion = 1;
+constexpr int32_t kSpCautionTypeCells = 2;
+constexpr int32_t kSpCautionUnionsCut = 3;
+constexpr int32_t kSpCautionSortUnions = 4;
+constexpr int32_t kSpCautionPlanes = 5;
+constexpr int32_t kSpCautionFillUnions = 7;
+constexpr int32_t kSpCautionManyTitles = 8;
 // The task text of the progress of pastes and fills (list, entry).
 constexpr int16_t kSpPasteStrings = 5500;
 constexpr int32_t kSpPasteProgressText = 6;
@@ -1140,6 +1153,9 @@ public:
     // first cell of a master-locked document throws kStatusSpProtectedCell. Within an edit's
     // undo record the entry keeps its number, emptied, for undo to bring it back.
     void DestroyOneUnion(int32_t number);
+    // The lines inside a merged cell's range that a document kept suppressed take borders
+    // again (the open undo record keeps the borders first).
+    void ReleaseUnionLines(const T3DRange& range);
     // Changes the sizes of a range of whole columns or rows by `change` (a floating number of
     // points: a double, or 8 bytes of type 0x14B4040 columns, 0x14B4840 rows; else a 16.16
     // length). The lines up to the divider (the `divider`th line of the range) take the change

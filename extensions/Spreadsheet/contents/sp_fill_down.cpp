@@ -31,9 +31,6 @@ namespace {
 
 constexpr uint16_t kFillContents = kSpPasteContents;
 constexpr uint16_t kFillAttributes = 0xFC;
-// The caution shown when merged cells keep the formats from being filled.
-constexpr int16_t kFillCautionList = 5500;
-constexpr int32_t kFillCautionUnions = 7;
 // The options that survive the first line: the contents and the caller's high bits.
 constexpr uint16_t kFillKeptAfterFirstLine = 0xFF03;
 
@@ -100,7 +97,7 @@ void CSpContents::FillDownWithUnionsCheck(const T3DRange* area, int16_t count, i
     // The user hears why the formats stay behind (a decline throws the cancellation before
     // anything changed); the fill goes on with the contents only.
     if (gApplication)
-        gApplication->CautionUser(kFillCautionList, kFillCautionUnions, SpModuleDomain(), nullptr,
+        gApplication->CautionUser(kSpCautionList, kSpCautionFillUnions, SpModuleDomain(), nullptr,
                                   this, nullptr);
     *options &= kFillKeptAfterFirstLine;
 }
@@ -213,9 +210,16 @@ void CSpContents::FillDown(T3DRange* rangeIn, int16_t count, int dimension, bool
     }
     if (lines.empty()) return;
 
-    // Merged cells must lie within the source lines and repeat whole, or no attributes go.
+    // Merged cells must lie within the source lines and repeat whole, or no attributes go: one
+    // check over the area for each length of source among the lines (mostly just one).
+    std::vector<int16_t> sourceLengths;
     for (const TLine& line : lines)
-        FillDownWithUnionsCheck(&range, line.count, dimension, backward, &options);
+        sourceLengths.push_back(line.count);
+    std::sort(sourceLengths.begin(), sourceLengths.end());
+    sourceLengths.erase(std::unique(sourceLengths.begin(), sourceLengths.end()),
+                        sourceLengths.end());
+    for (const int16_t length : sourceLengths)
+        FillDownWithUnionsCheck(&range, length, dimension, backward, &options);
 
     // Refusals, before anything is written: protected or subscribed targets.
     const uint32_t protection = ProtectionOf(options);

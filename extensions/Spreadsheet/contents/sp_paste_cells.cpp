@@ -73,13 +73,6 @@ std::vector<T3DRange> PasteUnionRangesOf(CSpContents* sheet) {
     return out;
 }
 
-// Whether a new union over the range would overlap one of the sheet's.
-bool PasteOverlapsUnion(CSpContents* sheet, const T3DRange& range) {
-    for (const T3DRange& u : PasteUnionRangesOf(sheet))
-        if (u.Intersects(range)) return true;
-    return false;
-}
-
 bool PasteIsUnionRefusal(CException* e) {
     if (!e->IsA(kCErrorExceptionClassTag)) return false;
     const int32_t code = static_cast<CErrorException*>(e)->ErrorCode();
@@ -91,7 +84,7 @@ bool PasteRecreateUnion(CSpContents* sheet, const T3DRange& sourceUnion, const T
     const T3DRange placed = PasteMoved(sourceUnion, shift);
     try {
         if (!placed.IsNotEmpty()) ThrowError(kStatusSpNotAUnion);
-        if (PasteOverlapsUnion(sheet, placed)) ThrowError(kStatusSpUnionOverlaps);
+        if (sheet->IntersectsUnion(placed)) ThrowError(kStatusSpUnionOverlaps);
         sheet->CreateUnion(placed, true);
     } catch (CException* e) {
         if (!PasteIsUnionRefusal(e)) throw;

@@ -11,6 +11,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "components/styles/draw_style_list.h"
 #include "core/lists/range_fixed_list.h"
 #include "extensions/Spreadsheet/model/border_matrix.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
@@ -36,12 +37,6 @@ constexpr uint32_t kStructElemInsertDir = 0x0164525A;
 // The questions that ask which way a block of cells goes.
 constexpr uint32_t kStructQuestionRemove = 0x01645137;
 constexpr uint32_t kStructQuestionInsert = 0x01645157;
-// The warning that a removal of whole lines reaches planes beyond the ones asked for.
-constexpr int16_t kStructCautionList = 5500;
-constexpr int32_t kStructCautionPlanes = 5;
-// The cautions of a merged cell of many cells and of merged cells a shift cuts apart.
-constexpr int32_t kStructCautionLargeUnion = 1;
-constexpr int32_t kStructCautionCutUnions = 3;
 // Merged cells of more cells than this are cautioned first.
 constexpr int64_t kStructLargeUnionCells = 250;
 // Part kinds of the rewritten removal message.
@@ -125,18 +120,13 @@ bool StructStreamText(CObject* object, std::u16string* out) {
     return bytes == 0 || stream->BSRead(bytes, 0, out->data()) == bytes;
 }
 
-// The cautions of the module's list: a large merged cell, merged cells cut by a shift.
-void StructCaution(CSpContents* sheet, int32_t n, int64_t count) {
-    CUnionList::CautionCount(sheet, n, count);
-}
-
 // The union list's check of a shift: a refusal as it is; unions that the shift cuts apart are
 // cautioned with their count (a decline throws the cancellation before anything changed).
 int32_t StructCheckShift(CSpContents* sheet, CUnionList* unions, const T3DRange& moved,
                          const T3DCoords& offset, bool insertion,
                          const T3DRange* removed = nullptr) {
     const int32_t status = unions->CheckShift(moved, offset, insertion, sheet, removed);
-    if (status > 0) StructCaution(sheet, kStructCautionCutUnions, status);
+    if (status > 0) CUnionList::CautionCount(sheet, kSpCautionUnionsCut, status);
     return status;
 }
 
@@ -260,14 +250,13 @@ void CSpContents::CreateUnion(const T3DRange& rangeIn, bool quiet) {
     const int64_t cells = static_cast<int64_t>(range.Width(kSpColumns)) * range.Width(kSpRows) *
                           range.Width(kSpPlanes);
     if (!quiet && cells > kStructLargeUnionCells)
-        StructCaution(this, kStructCautionLargeUnion, cells);
+        CUnionList::CautionCount(this, kSpCautionLargeUnion, cells);
     if (MasterLocked() && cellStyles && cellStyles->AnyWithFlags(range, kStyleContentsProtected))
         ThrowError(kStatusSpProtectedCell);
     CUnionList* list = CreateUnionList();
     TSpReflowLock lock(this);
     // A cell belongs to one merged cell at most.
-    for (const TRefRange& u : list->Entries())
-        if (u.range.IsNotEmpty() && u.range.Intersects(range)) ThrowError(kStatusSpUnionOverlaps);
+    if (IntersectsUnion(range)) ThrowError(kStatusSpUnionOverlaps);
     CUndoSp* undo = Undoer();
     if (undo) undo->SaveUnions();
     TRefRange entry;
@@ -319,7 +308,7 @@ void CSpContents::DestroyUnions(const TRangeList& ranges, bool intersecting, boo
             dissolve = meets && !(keepInside && r.EqualContains(u));
         }
         if (!dissolve) continue;
-        if (MasterLocked() && CellLocked(anchor)) ThrowError(kStatusSpProtectedCell);
+        if (CUnionList::UnionProtected(u, this)) ThrowError(kStatusSpProtectedCell);
         going.push_back(number);
     }
     TSpReflowLock lock(this);
@@ -334,7 +323,7 @@ void CSpContents::DestroyOneUnion(int32_t number) {
     TSpReflowLock lock(this);
     const T3DRange u = entry.range;
     const T3DCoords anchor(u.colStart, u.rowStart, u.planeStart);
-    if (MasterLocked() && CellLocked(anchor)) ThrowError(kStatusSpProtectedCell);
+    if (CUnionList::UnionProtected(u, this)) ThrowError(kStatusSpProtectedCell);
     if (CUndoSp* undo = Undoer()) {
         // The number stays reserved for the undo record, which puts the union back.
         undo->SaveUnions();
@@ -346,6 +335,7 @@ void CSpContents::DestroyOneUnion(int32_t number) {
     // The first cell no longer names the union.
     const int32_t index = GetValueIndex(anchor);
     if (index > 0 && tree) tree->SetUnionIndex(index, 0, &anchor);
+    ReleaseUnionLines(u);
     RecalcCellSizes(u, 0);
     // The texts beside the union may run into the freed cells again.
     T3DRange around = u;
@@ -356,6 +346,15 @@ void CSpContents::DestroyOneUnion(int32_t number) {
     RecalcCellOverlaps(around, true, 0, false);
     StructUnionsChanged(this, u);
     SetClusterDirty();
+}
+
+void CSpContents::ReleaseUnionLines(const T3DRange& range) {
+    if (!borders || !borders->AnySuppressed(range)) return;
+    if (CUndoSp* undo = Undoer()) undo->SaveCellStyles();
+    const TValue given(kTypeBoolean, 0);
+    for (const uint32_t sides : {kBorderSideInnerHorizontal, kBorderSideInnerVertical})
+        borders->ApplyBorders(kPropBorderSuppressed, {range}, &given, sides, 0, true,
+                              DrawStyleListOf(this));
 }
 
 namespace {
@@ -593,8 +592,8 @@ int32_t CSpContents::Remove1Range(TMessage* message, const T3DRange* rangeIn, ui
         const bool beyond =
             callerRange->planeEnd < removed.planeEnd && used.plane >= callerRange->planeEnd;
         if ((beyond || removed.planeStart < callerRange->planeStart) && gApplication)
-            gApplication->CautionUser(kStructCautionList, kStructCautionPlanes, SpModuleDomain(),
-                                      nullptr, this, nullptr);
+            gApplication->CautionUser(kSpCautionList, kSpCautionPlanes, SpModuleDomain(), nullptr,
+                                      this, nullptr);
     }
     if (tailValid && unions) {
         const int32_t status = StructCheckShift(this, unions, tail, offset, false, &removed);

@@ -49,8 +49,6 @@ constexpr uint32_t kSpRightTenant = 0x380;
 constexpr int64_t kTenantTypeCautionCells = 250;
 // More cells than this are refused a component type at once.
 constexpr int64_t kMostCellsOfOneType = int64_t{1} << 16;
-constexpr int16_t kSpCautionList = 5500;
-constexpr int32_t kSpCautionTypeCells = 2;
 // A size request of a component that the sheet took (or that names no cell of it).
 constexpr int32_t kStatusExtentTaken = 0x01451828;
 // The size a pasted component is offered for its cell, and the bounds its answer is kept in.

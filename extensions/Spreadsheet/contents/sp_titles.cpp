@@ -29,10 +29,6 @@
 
 namespace {
 
-// The cautions of list 5500: merged cells the titles' border cuts, many titles.
-constexpr int16_t kTitleCautionList = 5500;
-constexpr int32_t kTitleCautionCutUnions = 3;
-constexpr int32_t kTitleCautionMany = 8;
 // The note of list 5510 that elements show fewer titles (^0 their number).
 constexpr int16_t kTitleNoteList = 5510;
 constexpr int32_t kTitleNoteFewer = 7;
@@ -194,7 +190,7 @@ void CSpContents::CreateTitleRowCol(int count, int dimension, bool quiet, bool n
         TRecord record;
         TValue number(kTypeInt32, static_cast<uintptr_t>(static_cast<uint32_t>(count)));
         record.SetElement(kElemDirectObject, &number, true);
-        gApplication->CautionUser(kTitleCautionList, kTitleCautionMany, SpModuleDomain(), &record,
+        gApplication->CautionUser(kSpCautionList, kSpCautionManyTitles, SpModuleDomain(), &record,
                                   this, nullptr);
     }
     if (!quiet && unions) {
@@ -208,13 +204,7 @@ void CSpContents::CreateTitleRowCol(int count, int dimension, bool quiet, bool n
             if (first <= count && end > count + 1) cut.push_back(r);
         }
         if (!cut.empty()) {
-            if (gApplication) {
-                TRecord record;
-                TValue number(kTypeInt32, static_cast<uintptr_t>(cut.size()));
-                record.SetElement(kElemDirectObject, &number, true);
-                gApplication->CautionUser(kTitleCautionList, kTitleCautionCutUnions,
-                                          SpModuleDomain(), &record, this, nullptr);
-            }
+            CUnionList::CautionCount(this, kSpCautionUnionsCut, static_cast<int64_t>(cut.size()));
             if (CUndoSp* undo = Undoer()) undo->SaveUnions();
             for (const T3DRange& r : cut)
                 unions->DestroyIn(r);

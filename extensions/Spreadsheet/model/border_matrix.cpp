@@ -463,10 +463,29 @@ std::vector<T3DRange> CSpMatrixBorderMgr::AllowedRanges(const std::vector<T3DRan
     return allowed;
 }
 
+bool CSpMatrixBorderMgr::AnySuppressed(const T3DRange& given) const {
+    T3DRange range = given;
+    if (!range.MakeProperRange()) return false;
+    for (const uint32_t sides : {kBorderSideInnerHorizontal, kBorderSideInnerVertical})
+        for (const TBorderTarget& target : TargetsOf(sides, range)) {
+            const CSpMatrixBorderList* list =
+                target.vertical ? FirstBorderList() : SecondBorderList();
+            if (!list || !target.lines.IsNotEmpty()) continue;
+            TSpNewMatrixIterator walk(list, target.lines);
+            TSpBorderEdge e;
+            T3DRange box;
+            while (walk.PlusPlus(&e, &box))
+                if (e.flags & kBorderMarks) return true;
+        }
+    return false;
+}
+
 int32_t CSpMatrixBorderMgr::ApplyBorders(uint32_t tag, const std::vector<T3DRange>& ranges,
                                          const TValue* value, uint32_t sideSet, int32_t fillMode,
                                          bool skipProtection, CDrawStyleList* styles,
                                          std::vector<T3DRange>* changed) {
+    // Suppressed sides give up their draw styles' uses: the document's list when none is given.
+    if (tag == kPropBorderSuppressed && !styles && contents) styles = DrawStyleListOf(contents);
     const std::vector<T3DRange> allowed =
         AllowedRanges(ranges, skipProtection || tag == kPropBorderSuppressed);
     // The partial line is a property of vertical lines only.

@@ -208,6 +208,8 @@ public:
     void CollectBorders(const T3DRange& range, uint32_t sideSet, std::vector<int16_t>* styles,
                         uint16_t* presence, uint16_t* partial) const;
     static int32_t IsBorderProperty(uint32_t tag);
+    // Whether some line inside the range is suppressed (an older document's merged cell).
+    bool AnySuppressed(const T3DRange& range) const;
 
     // Structure edits of the sheet applied to both lists: the direction codes of the matrix
     // lists, for the sheet's range.

@@ -6,9 +6,6 @@
 #include "core/kernel/value_list.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/undo_sp.h"
-#include "extensions/Spreadsheet/model/border_matrix.h"
-#include "extensions/Spreadsheet/model/cell_style.h"
-#include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/module_entry.h"
 #include "runtime/application/application.h"
 
@@ -23,15 +20,6 @@ namespace {
 
 CObject* MakeStoredUnionList(const RItem& item, TClassInstanceSize size) {
     return new CUnionList(item, size);
-}
-
-// Whether the merged cell holds protected cells of a master-locked document.
-bool UnionProtected(const T3DRange& range, CSpContents* sheet) {
-    if (!sheet || !sheet->MasterLocked()) return false;
-    T3DRange cells = range;
-    if (!cells.MakeProperRange()) return false;
-    CSpMatrixCellStyleList* styles = sheet->CellStyleMatrixList();
-    return styles && styles->AnyWithFlags(cells, kStyleContentsProtected);
 }
 
 T3DCoords AnchorOf(const T3DRange& r) {
@@ -75,6 +63,12 @@ CUnionList::CUnionList(const CObject* owner, CSpContents* contents)
     : CSpReferenceList(owner, contents) {}
 
 CUnionList::CUnionList(const RItem& item, TClassInstanceSize size) : CSpReferenceList(item, size) {}
+
+bool CUnionList::UnionProtected(const T3DRange& range, const CSpContents* sheet) {
+    if (!sheet || !sheet->MasterLocked()) return false;
+    const T3DRange cells = ProperOf(range);
+    return cells.IsNotEmpty() && sheet->CellLocked(AnchorOf(cells));
+}
 
 int32_t CUnionList::CheckShift(const T3DRange& moved, const T3DCoords& offset, bool,
                                CSpContents* sheet, const T3DRange* removed) {
@@ -123,8 +117,11 @@ void CUnionList::Shift(const T3DRange& moved, const T3DCoords& offset, bool) {
         T3DRange r = u.range;
         const int result = CheckRangeForMove(&r, moved, offset);
         if (result == kRefMoveUnaffected) continue;
-        // A union the move cuts apart is no longer one merged cell.
-        if (result == kRefMoveBroken) r = T3DRange();
+        // A union the move cuts apart is no longer one merged cell: the lines inside it show.
+        if (result == kRefMoveBroken) {
+            if (CSpContents* sheet = Contents()) sheet->ReleaseUnionLines(u.range);
+            r = T3DRange();
+        }
         u.range = r;
         ReplaceAt(i, u);
         changed = true;
@@ -139,6 +136,7 @@ void CUnionList::DestroyIn(const T3DRange& rangeIn) {
     for (int32_t i = 1; i <= n; ++i) {
         TRefRange u;
         if (!GetRefAt(i, &u) || !u.range.Intersects(range)) continue;
+        if (CSpContents* sheet = Contents()) sheet->ReleaseUnionLines(u.range);
         u.range = T3DRange();
         ReplaceAt(i, u);
         SetClusterDirty();
@@ -306,22 +304,6 @@ int32_t CUnionList::CountUnionCells(const T3DRange& rangeIn, int16_t* count, boo
     return static_cast<int32_t>(std::min<int64_t>(cells, INT32_MAX));
 }
 
-void CUnionList::SetUnionBorders(CSpMatrixBorderMgr* borders) {
-    if (!borders) return;
-    std::vector<T3DRange> ranges;
-    TSpUnionListIterator walk(this);
-    int32_t i = 0;
-    while (walk.PlusPlus(&i)) {
-        TRefRange u;
-        GetAt(i, &u);
-        ranges.push_back(u.range);
-    }
-    if (ranges.empty()) return;
-    const TValue suppressed(kTypeBoolean, 1);
-    for (const uint32_t sides : {kBorderSideInnerHorizontal, kBorderSideInnerVertical})
-        borders->ApplyBorders(kPropBorderSuppressed, ranges, &suppressed, sides, 0, true, nullptr);
-}
-
 void CUnionList::MovedArea(const TRangeList& moved, bool exact, TRangeList* area) {
     for (int32_t k = 0; k < moved.Count(); ++k) {
         const T3DRange p = ProperOf(moved.At(k));
@@ -401,7 +383,6 @@ int32_t CUnionList::WarnBrokenUnions(const TRangeList& moved, const T3DCoords& o
     CSpContents* sheet = Contents();
     TRangeList area;
     MovedArea(moved, exact, &area);
-    const bool locked = sheet && sheet->MasterLocked();
     int32_t broken = 0, guarded = 0;
     TSpUnionListIterator walk(this);
     int32_t i = 0;
@@ -423,10 +404,10 @@ int32_t CUnionList::WarnBrokenUnions(const TRangeList& moved, const T3DCoords& o
         }
         if (!breaks) continue;
         ++broken;
-        if (locked && sheet->CellLocked(AnchorOf(u))) ++guarded;
+        if (UnionProtected(u, sheet)) ++guarded;
     }
     if (guarded > 0) ThrowError(kStatusSpProtectedCell);
-    if (broken > 0) CautionCount(sheet, kUnionCautionBroken, broken);
+    if (broken > 0) CautionCount(sheet, kSpCautionUnionsCut, broken);
     return broken;
 }
 
@@ -451,7 +432,7 @@ int32_t CUnionList::WarnUnionsInRanges(const TRangeList& ranges, bool anchorsOnl
             if (meets && !(notInside && r.EqualContains(u))) ++met;
         }
     }
-    if (met > 0) CautionCount(Contents(), kUnionCautionBroken, met);
+    if (met > 0) CautionCount(Contents(), kSpCautionUnionsCut, met);
     return met;
 }
 
@@ -505,5 +486,5 @@ void CUnionList::CautionCount(CSpContents* sheet, int32_t item, int64_t count) {
     TValue number(kTypeInt32, static_cast<uintptr_t>(
                                   static_cast<uint32_t>(std::min<int64_t>(count, INT32_MAX))));
     record.SetElement(kElemDirectObject, &number, true);
-    gApplication->CautionUser(kUnionCautionList, item, SpModuleDomain(), &record, sheet, nullptr);
+    gApplication->CautionUser(kSpCautionList, item, SpModuleDomain(), &record, sheet, nullptr);
 }

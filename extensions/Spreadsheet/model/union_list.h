@@ -10,15 +10,10 @@
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/reference_list.h"
 
-class CSpMatrixBorderMgr;
 class CUnionList;
 
 constexpr uint32_t kCUnionListClassTag = 0x0164E042;
 
-// The caution list of the module and its entry for merged cells that an edit cuts apart (the
-// count as parameter).
-constexpr int16_t kUnionCautionList = 5500;
-constexpr int32_t kUnionCautionBroken = 3;
 // How often the search for a free cell starts over after a jump past a merged cell.
 constexpr int32_t kUnionMaxRestarts = 16000;
 
@@ -59,17 +54,17 @@ public:
     // The number of cells in which unions meet the range; `count` (when given) receives the
     // number of unions that meet it (with `all`), else of those whose anchor lies in it.
     int32_t CountUnionCells(const T3DRange& range, int16_t* count, bool all);
-    // The lines inside every union are suppressed through the border manager (older
-    // documents, converted).
-    void SetUnionBorders(CSpMatrixBorderMgr* borders);
+    // A merged cell is protected when its first cell is, in a master-locked document: then
+    // no edit may dissolve, cut or move it apart.
+    static bool UnionProtected(const T3DRange& range, const CSpContents* sheet);
     // The unions of the moved ranges go with them by the offset: the area moved is the ranges,
     // widened (unless `exact`) by the unions that start in them. A union the area holds whole
     // moves; one that a moved range cuts or lands on is dissolved, unless `keep`. The unions as
     // they were go into the sheet's open undo record.
     void MoveUnions(const TRangeList& moved, const T3DCoords& offset, bool exact, bool keep);
     void MoveUnionsInRange(const T3DRange& moved, const T3DCoords& offset, bool exact, bool keep);
-    // Before such a move: the unions it would dissolve. A protected one of a master-locked
-    // document throws kStatusSpProtectedCell; else the user is cautioned with their count (a
+    // Before such a move: the unions it would dissolve. A protected one throws
+    // kStatusSpProtectedCell; else the user is cautioned with their count (a
     // decline throws the cancellation). Answers the count.
     int32_t WarnBrokenUnions(const TRangeList& moved, const T3DCoords& offset, bool exact);
     int32_t WarnBrokenUnions(const T3DRange& moved, const T3DCoords& offset, bool exact);
@@ -87,14 +82,13 @@ public:
     static void CautionCount(CSpContents* sheet, int32_t item, int64_t count);
 
     // Before the block moves by the offset (an insertion when `insert`): a union that the move
-    // would cut answers kStatusSpProtectedCell when it holds protected cells of a master-locked
-    // document; otherwise the number of unions it cuts. With the `removed` cells of a removal,
-    // unions wholly among them are not counted and those they cut into are.
+    // would cut answers kStatusSpProtectedCell when it is protected; otherwise the number of unions
+    // it cuts. With the `removed` cells of a removal, unions wholly among them are not counted and
+    // those they cut into are.
     int32_t CheckShift(const T3DRange& moved, const T3DCoords& offset, bool insert,
                        CSpContents* sheet, const T3DRange* removed = nullptr);
-    // Before a paste: whether the destinations cut into a union (those wholly inside them go,
-    // and the pasted cells bring their own) that holds protected cells of a master-locked
-    // document.
+    // Before a paste: whether the destinations cut into a protected union (those wholly inside
+    // them go, and the pasted cells bring their own).
     bool CutsProtectedUnion(const TRangeList& destinations, CSpContents* sheet);
     // Moves the unions inside the block by the offset; unions the move cuts go.
     void Shift(const T3DRange& moved, const T3DCoords& offset, bool insert);

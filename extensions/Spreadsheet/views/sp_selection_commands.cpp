@@ -322,10 +322,8 @@ int32_t CSpSelection::AutoSum(TMessage* message) {
             range = OneCell(start);
         } else {
             T3DRange widened = range;
-            touchesMerged = ExtendOverMergedCells(&widened) || widened != range;
-            for (int16_t c = range.colStart; c < range.colEnd && !touchesMerged; ++c)
-                for (int16_t r = range.rowStart; r < range.rowEnd && !touchesMerged; ++r)
-                    touchesMerged = sheet->IsCellInUnion({c, r, plane}, nullptr) > 0;
+            touchesMerged = ExtendOverMergedCells(&widened) || widened != range ||
+                            sheet->IntersectsUnion(range);
         }
     }
     const auto summable = [&](int16_t c, int16_t r) { return sheet->CellIsSumable({c, r, plane}); };

@@ -414,8 +414,7 @@ bool CSpSelection::Step(uint32_t direction, int32_t* rangeIndex, T3DCoords* io,
                 cell = next;
                 continue;
             }
-        } else if (sheet->IsCellInUnion(cell, &u) &&
-                   !(cell.col == u.colStart && cell.row == u.rowStart)) {
+        } else if (sheet->IsInsideUnionNotAnchor(cell) && sheet->IsCellInUnion(cell, &u)) {
             if (forwards)
                 Along(cell, along) = AlongEnd(u, along);
             else if (Across(cell, along) == AcrossStart(u, along))

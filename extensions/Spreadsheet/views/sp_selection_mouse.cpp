@@ -158,10 +158,7 @@ void CSpSelection::BeginFillDrag(CSpView* view) {
     source.ValidateColRow();
     if (!source.MakeProperRange()) return;
     // A source that touches merged cells grows by whole multiples of itself.
-    fillSnap = false;
-    if (CUnionList* unions = sheet->Unions())
-        for (const TRefRange& entry : unions->Entries())
-            fillSnap = fillSnap || (entry.range.IsNotEmpty() && entry.range.Intersects(source));
+    fillSnap = sheet->IntersectsUnion(source);
     if (currentRange != 1) currentRange = 1;
     fillSource = source;
     fillDrag = source;

@@ -630,15 +630,12 @@ bool CSpSelection::OwnProperty(uint32_t tag, TValue* out, bool askOnly, int32_t*
             return answer(code);
         }
     case kPropSpTouchesMerged: {
-        CUnionList* unions = sheet->Unions();
         bool touches = false;
-        if (unions)
-            for (TRefRange& u : unions->Entries())
-                for (int32_t i = 0; i < ranges.Count() && !touches && !u.range.IsNull(); ++i) {
-                    T3DRange r = ranges.At(i);
-                    r.ValidateColRow();
-                    touches = r.Intersects(u.range);
-                }
+        for (int32_t i = 0; i < ranges.Count() && !touches; ++i) {
+            T3DRange r = ranges.At(i);
+            r.ValidateColRow();
+            touches = sheet->IntersectsUnion(r);
+        }
         if (!touches) return answer(kStatusPropertyRefused);
         if (out) out->AddToList(kTypeBoolean, static_cast<uintptr_t>(1), true);
         return answer(0);
@@ -791,17 +788,13 @@ int64_t CSpSelection::ElementCount(const T3DRange& given, uint32_t elementClass)
         break;
     }
     int64_t cells = columns * rows * planes;
-    // Each merged cell inside the range counts as one.
-    if (CUnionList* unions = Sheet() ? Sheet()->Unions() : nullptr)
-        for (TRefRange& u : unions->Entries()) {
-            if (u.range.IsNull() || !u.range.Intersects(r)) continue;
-            const T3DRange inside = u.range & r;
-            const int64_t n = int64_t{inside.colEnd - inside.colStart} *
-                              (inside.rowEnd - inside.rowStart) *
-                              (inside.planeEnd - inside.planeStart);
-            const T3DCoords first(u.range.colStart, u.range.rowStart, u.range.planeStart);
-            cells -= r.Contains(first) ? n - 1 : n;
-        }
+    // Each merged cell that starts inside the range counts as one, and the cells of merged
+    // cells that start outside it not at all.
+    if (CUnionList* unions = Sheet() ? Sheet()->Unions() : nullptr) {
+        int16_t starting = 0;
+        cells -= unions->CountUnionCells(r, &starting, false);
+        cells += starting;
+    }
     return cells;
 }
 

@@ -9,12 +9,14 @@
 #include "extensions/Spreadsheet/model/border_matrix.h"
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
+#include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
 #include "graphics/values/colour.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -270,6 +272,78 @@ TEST_F(SpMatrixDataObjectTest, BorderSidesHoldTheirLineStyles) {
               0);
     EXPECT_EQ(held(), 0);
     EXPECT_EQ(styles->UseCountAt(line), before);
+}
+
+// Lines an older document keeps suppressed inside a merged cell give up their line styles'
+// uses (the document's list is found when none is given), and dissolving the merged cell
+// gives the lines back: they take borders again.
+TEST_F(SpMatrixDataObjectTest, DissolvingAMergedCellGivesBackItsSuppressedLines) {
+    const auto line =
+        static_cast<int16_t>(styles->AddStyleElement(kCLineStyleClassTag, -2, nullptr, nullptr, 0));
+    ASSERT_GT(line, 0);
+    sheet->CreateMatrixBorderMgr(line);
+    CSpMatrixBorderMgr* borders = sheet->BorderMatrixMgr();
+    const int32_t before = styles->UseCountAt(line);
+    const auto held = [&] {
+        int32_t n = 0;
+        for (const CSpMatrixBorderList* list :
+             {borders->FirstBorderList(), borders->SecondBorderList()})
+            if (list) n += StyleNamings(list, line);
+        return n;
+    };
+    const TValue on(kTypeEnumeration, kBorderOn);
+    const T3DRange block = CellBlock(2, 2, 3, 3);  // B2:D4
+    const T3DRange merged = CellBlock(2, 2, 2, 2); // B2:C3
+    ASSERT_GT(
+        borders->ApplyBorders(kPropBorderOnOff, {block}, &on, kBorderSideAll, 0, true, styles), 0);
+    sheet->CreateUnion(merged, true);
+    T3DRange found;
+    const int32_t number = sheet->IsCellInUnion({2, 2, 1}, &found);
+    ASSERT_GT(number, 0);
+    const TValue yes(kTypeBoolean, 1);
+    for (const uint32_t sides : {kBorderSideInnerHorizontal, kBorderSideInnerVertical})
+        borders->ApplyBorders(kPropBorderSuppressed, {merged}, &yes, sides, 0, true, nullptr);
+    EXPECT_TRUE(borders->AnySuppressed(merged));
+    EXPECT_FALSE(borders->AnySuppressed(CellBlock(4, 2, 1, 3)));
+    EXPECT_EQ(borders->BordersOfCell({2, 2, 1}).right.style, 0);
+    EXPECT_EQ(styles->UseCountAt(line), before + held());
+
+    sheet->DestroyOneUnion(number);
+    EXPECT_EQ(sheet->IsCellInUnion({2, 2, 1}, nullptr), 0);
+    EXPECT_FALSE(borders->AnySuppressed(merged));
+    ASSERT_GT(
+        borders->ApplyBorders(kPropBorderOnOff, {block}, &on, kBorderSideAll, 0, true, styles), 0);
+    EXPECT_EQ(borders->BordersOfCell({2, 2, 1}).right.style, line);
+    EXPECT_EQ(borders->BordersOfCell({2, 2, 1}).bottom.style, line);
+    EXPECT_EQ(styles->UseCountAt(line), before + held());
+}
+
+// A merged cell that an inserted or removed block cuts apart, or that goes with removed
+// cells, gives back its suppressed lines too.
+TEST_F(SpMatrixDataObjectTest, MergedCellsCutByShiftsGiveBackTheirSuppressedLines) {
+    const auto line =
+        static_cast<int16_t>(styles->AddStyleElement(kCLineStyleClassTag, -2, nullptr, nullptr, 0));
+    ASSERT_GT(line, 0);
+    sheet->CreateMatrixBorderMgr(line);
+    CSpMatrixBorderMgr* borders = sheet->BorderMatrixMgr();
+    const T3DRange merged = CellBlock(2, 2, 2, 2); // B2:C3
+    const std::function<void()> edits[] = {
+        // Row 2 from column B on moves right: the merged cell is cut.
+        [&] {
+            sheet->Unions()->Shift(CellBlock(2, 2, 100, 1), {1, 0, 0}, true);
+        },
+        [&] { sheet->Unions()->DestroyIn(CellBlock(3, 3, 1, 1)); },
+    };
+    for (const auto& edit : edits) {
+        sheet->CreateUnion(merged, true);
+        const TValue yes(kTypeBoolean, 1);
+        for (const uint32_t sides : {kBorderSideInnerHorizontal, kBorderSideInnerVertical})
+            borders->ApplyBorders(kPropBorderSuppressed, {merged}, &yes, sides, 0, true, nullptr);
+        ASSERT_TRUE(borders->AnySuppressed(merged));
+        edit();
+        EXPECT_EQ(sheet->IsCellInUnion({2, 2, 1}, nullptr), 0);
+        EXPECT_FALSE(borders->AnySuppressed(merged));
+    }
 }
 
 // A sort moves each line's fill through a copy while the line's place is written: a fill that

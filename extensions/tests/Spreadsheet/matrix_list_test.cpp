@@ -407,24 +407,6 @@ TEST_F(BorderMatrixTest, SuppressedLinesTakeNoBorders) {
     EXPECT_EQ(borders->BordersOfCell({2, 2, 1}).right.style, kStyle);
 }
 
-// The union list suppresses the lines inside each merged cell (as converted documents need),
-// and leaves its outline and the cells outside alone.
-TEST_F(BorderMatrixTest, TheUnionListSuppressesTheLinesInsideMergedCells) {
-    On(kBorderSideAll, Box(2, 2, 1, 6, 6, 2));
-    TRefRange u;
-    u.InitFrom(Box(2, 2, 1, 4, 4, 2)); // B2:C3
-    sheet->CreateUnionList()->AddReference(u);
-    sheet->Unions()->SetUnionBorders(borders);
-    const TSpAllBorders inside = borders->BordersOfCell({2, 2, 1});
-    EXPECT_EQ(inside.right.style, 0);
-    EXPECT_EQ(inside.bottom.style, 0);
-    EXPECT_EQ(inside.left.style, kStyle);
-    EXPECT_EQ(inside.top.style, kStyle);
-    EXPECT_EQ(borders->BordersOfCell({3, 3, 1}).right.style, kStyle);
-    EXPECT_EQ(borders->BordersOfCell({4, 4, 1}).left.style, kStyle);
-    EXPECT_EQ(borders->BordersOfCell({4, 4, 1}).bottom.style, kStyle);
-}
-
 // Inserted and removed lines move the borders, the vertical list taking the transposed edit.
 TEST_F(BorderMatrixTest, StructureEditsMoveTheBorders) {
     On(kBorderSideOutline, Box(3, 3, 1, 4, 4, 2)); // C3

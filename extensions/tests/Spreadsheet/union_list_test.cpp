@@ -461,5 +461,54 @@ TEST_F(UnionListTest, AProtectedMergedCellOfALockedDocumentRefusesTheCut) {
     document->SetMasterLock(0);
 }
 
+// One rule for a shift, a paste and a move: a merged cell of a locked document is protected
+// when its first cell is; protected cells it only covers do not hold it.
+TEST_F(UnionListTest, AMergedCellIsProtectedByItsFirstCellForEveryEdit) {
+    struct TCase {
+        const char* name;
+        T3DRange locked;
+        bool refused;
+    };
+    const TCase cases[] = {
+        {"the first cell", Block(1, 1, 1, 1), true},
+        {"a covered cell", Block(2, 2, 1, 1), false},
+        {"no cell", T3DRange(), false},
+    };
+    PinUILanguage("EN");
+    {
+        TTestDomainList domains(TestBuildPath("program/Resources"));
+        CDomain* const before = SpModuleDomain();
+        __QuibExtInit(domains.Add("Spreadsheet"));
+        sheet->CreateCellStyleMatrixList(nullptr);
+        Merge(Block(1, 1, 2, 2)); // A1:B2
+        for (const TCase& t : cases) {
+            SCOPED_TRACE(t.name);
+            sheet->CellStyleMatrixList()->SetRangeStyle(Block(1, 1, 4, 4), TCellStyle());
+            if (t.locked.IsNotEmpty()) {
+                TCellStyle style;
+                style.flags = kStyleContentsProtected;
+                sheet->CellStyleMatrixList()->SetRangeStyle(t.locked, style);
+            }
+            document->SetMasterLock(1);
+            EXPECT_EQ(CUnionList::UnionProtected(Block(1, 1, 2, 2), sheet), t.refused);
+            // Cells of row 1 from column B on shift right: the merged cell is cut.
+            EXPECT_EQ(List()->CheckShift(Block(2, 1, 100, 1), {1, 0, 0}, true, sheet),
+                      t.refused ? kStatusSpProtectedCell : 1);
+            EXPECT_EQ(List()->CutsProtectedUnion(TRangeList(Block(2, 1, 1, 1)), sheet), t.refused);
+            ScriptHostMessageBoxAnswers({kIDYes});
+            EXPECT_EQ(StatusOf([&] {
+                          List()->WarnBrokenUnions(Block(1, 1, 1, 2), {5, 0, 0}, true);
+                      }),
+                      t.refused ? kStatusSpProtectedCell : 0);
+            document->SetMasterLock(0);
+            EXPECT_FALSE(CUnionList::UnionProtected(Block(1, 1, 2, 2), sheet));
+        }
+        ScriptHostMessageBoxAnswers({});
+        ClearHostAlertLog();
+        __QuibExtInit(before);
+    }
+    PinUILanguage("");
+}
+
 } // namespace
 } // namespace union_list_test
