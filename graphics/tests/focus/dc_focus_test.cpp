@@ -245,6 +245,17 @@ TEST(DCFocusDrawing, FramesTakeTheirSideOfTheOutline) {
         WithStyle(frame, 4, c.attributes);
         d.focus->DrawShape(frame);
         EXPECT_EQ(d.Row(20, 35), c.row) << c.attributes;
+        // The same square as a polygon whose first point is repeated: the edge of no length
+        // has no side, the frame goes by the next one.
+        TDrawingFocus p;
+        std::vector<int32_t> words = {1,     5,     F(10), F(10), F(10), F(10),
+                                      F(30), F(10), F(30), F(30), F(10), F(30)};
+        RShape polygon(reinterpret_cast<TPolygons*>(words.data()), kShapeCopy);
+        polygon.SetFill(kFillClosedFrame);
+        polygon.SetInk(kBlackInk.Record());
+        WithStyle(polygon, 4, c.attributes);
+        p.focus->DrawShape(polygon);
+        EXPECT_EQ(p.Row(20, 35), c.row) << "polygon " << c.attributes;
     }
 }
 
