@@ -1,8 +1,11 @@
 #include "core/numeric/fixed_geometry.h"
 
+#include <vector>
+
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "core/numeric/integer_helpers.h"
 
@@ -360,8 +363,19 @@ bool TPolygon::RightIsInside() const {
     return RightIsInside(points, count);
 }
 
-bool TPolygon::RightIsInside(const TPoint* points, int32_t count) {
-    if (!points || count < 2) return false;
+bool TPolygon::RightIsInside(const TPoint* given, int32_t count) {
+    if (!given || count < 2) return false;
+    // A repeated point makes an edge of no length, which has no side: the probe and the count
+    // go by the distinct points (a closing copy of the first one included).
+    std::vector<TPoint> distinct;
+    distinct.reserve(static_cast<size_t>(count));
+    for (int32_t k = 0; k < count; ++k)
+        if (distinct.empty() || !(given[k] == distinct.back())) distinct.push_back(given[k]);
+    while (distinct.size() > 1 && distinct.back() == distinct.front())
+        distinct.pop_back();
+    if (distinct.size() < 2) return false;
+    const TPoint* points = distinct.data();
+    count = static_cast<int32_t>(distinct.size());
     const TPoint& p0 = points[0];
     const TPoint& p1 = points[1];
     TPoint t;

@@ -42,11 +42,6 @@ namespace {
 const TDefaultValue sTextFlowsAroundDefault(kPropTextFlowsAround, kTypeBoolean, 1, 0,
                                             &gDocumentDefaults);
 
-// A fill's meeting with its border, handed to the draw-style list.
-constexpr int16_t kFillModeNoBorder = 3;
-constexpr int16_t kFillModeBorderCentred = 7;
-constexpr int16_t kFillModeBorderInside = 8;
-constexpr int16_t kFillModeBorderOutside = 9;
 // The line style's width property and the value type of a line width.
 constexpr uint32_t kLinePropWidthTag = 0x0007D04A;
 constexpr uint32_t kTypeLineWidth = 0x01494800;
@@ -88,8 +83,8 @@ bool IsBorderProperty(CDrawStyleList* styles, uint32_t tag, int16_t element) {
 // How the fill meets the border: by the position of the border's line.
 int16_t FillMode(CDrawContents* contents, int16_t border) {
     CDrawStyleList* styles = contents->StyleList();
-    if (border == 0 || !styles) return kFillModeNoBorder;
-    if (styles->IsTransparent(border)) return kFillModeNoBorder;
+    if (border == 0 || !styles) return kFillPaint;
+    if (styles->IsTransparent(border)) return kFillPaint;
     uint32_t position = kCodeFrameCentred;
     TValue width;
     if (styles->GetLineStyleProp(border, kLinePropWidthTag, &width, false) >= 0) {
@@ -102,9 +97,9 @@ int16_t FillMode(CDrawContents* contents, int16_t border) {
             if (frame.Type() == kTypeFourCharCode) position = static_cast<uint32_t>(frame.payload);
         }
     }
-    if (position == kCodeFrameInside) return kFillModeBorderInside;
-    if (position == kCodeFrameOutside) return kFillModeBorderOutside;
-    return kFillModeBorderCentred;
+    if (position == kCodeFrameInside) return kFillPaintInsideFrame;
+    if (position == kCodeFrameOutside) return kFillPaintWithFrame;
+    return kFillPaintOutline;
 }
 
 } // namespace
@@ -191,8 +186,7 @@ int32_t CAreaDTool::SetAnchorMover(CDrawContents* contents, const THitData& hit,
     return RectAnchorMover(Extend(contents, hit.index), hit.objectHit.number, anchor, mover);
 }
 
-int32_t CAreaDTool::RectAnchorMover(const TRect& r, int16_t number, TPoint* anchor,
-                                    TPoint* mover) {
+int32_t CAreaDTool::RectAnchorMover(const TRect& r, int16_t number, TPoint* anchor, TPoint* mover) {
     const TPoint lt(r.left, r.top), rb(r.right, r.bottom), rt(r.right, r.top), lb(r.left, r.bottom);
     struct TCase {
         TPoint anchor, mover;

@@ -651,10 +651,92 @@ int32_t CDrawContents::ChangeContainerExtend(TMessage* message, const TAddress* 
     TPoint size;
     if (isRect) {
         std::memcpy(&asked, reinterpret_cast<const void*>(extent->payload), sizeof asked);
+        // An all-zero rectangle asks for no change: no inset is added to it.
+        if (asked.left == 0 && asked.top == 0 && asked.right == 0 && asked.bottom == 0) return 0;
     } else {
         std::memcpy(&size, reinterpret_cast<const void*>(extent->payload), sizeof size);
         if (size.x <= 0 || size.y <= 0) return kStatusBadParameter;
     }
+    // The object grows by its border, which lies inside its extent, and by its inner margins.
+    // An area object keeps any length the message brings as its own (and so counts it); any
+    // other object keeps none, and those it holds count.
+    const bool keepsDistances = tool->IsA(kCAreaDToolClassTag);
+    Fixed border = 0;
+    if (keepsDistances) {
+        THeldDrawRecord record(this, index, false);
+        border = CDrawTool::BorderInset(
+            this, drawrec::FieldAt<int16_t>(&record.handle, kAreaBorderStyleOffset));
+    }
+    const auto given = [&](uint32_t tag) -> std::optional<Fixed> {
+        if (!keepsDistances) return std::nullopt;
+        const TRecordElement element(message, tag);
+        if (!element.Present()) return std::nullopt;
+        return CDrawTool::FixedOf(element.value);
+    };
+    const auto margin = [&](uint32_t tag, uint32_t flag) -> int64_t {
+        if (const std::optional<Fixed> g = given(tag)) return *g;
+        return (head.flags & flag) ? ObjectMargin(tag, head.ownReference) : 0;
+    };
+    const int64_t iy = -int64_t{border} - margin(kPropVerticalMargin, kDrawObjVerticalMargin);
+    const int64_t ix = -int64_t{border} - margin(kPropHorizontalMargin, kDrawObjHorizontalMargin);
+    const TRect current = tool->Extend(this, index);
+    const int64_t cw = int64_t{current.right} - current.left;
+    const int64_t ch = int64_t{current.bottom} - current.top;
+    // No limit on a free-standing drawing; a layout's page, or the aggregating component's
+    // size otherwise (one that gives no size sets none).
+    TPoint limit(0x7FFFFFFF, 0x7FFFFFFF);
+    TPoint held(0, 0);
+    const auto* layoutPage = dynamic_cast<const CPage*>(AggregatingContainer());
+    if (layoutPage)
+        held = layoutPage->PageSize();
+    else if (AggregatingContainer())
+        GetComponentSize(&held);
+    if (held.x > 0 && held.y > 0) limit = held;
+    // Offsets (left, top, right, bottom) from the current extent's top-left corner, worked in
+    // 64 bits so that a request beyond the coordinate range is refused, not wrapped.
+    int64_t offsets[4];
+    if (isRect) {
+        // The rectangle is the tenant's, whose origin lies inside the border and margins: the
+        // frame keeps that origin and grows by the insets, so the same rectangle asked again
+        // is no change rather than a move by the insets.
+        offsets[0] = asked.left;
+        offsets[1] = asked.top;
+        offsets[2] = int64_t{asked.right} - 2 * ix;
+        offsets[3] = int64_t{asked.bottom} - 2 * iy;
+    } else {
+        // The size is the tenant's: the object takes it with its border and margins around.
+        const int64_t nw = int64_t{size.x} - 2 * ix, nh = int64_t{size.y} - 2 * iy;
+        const int64_t placements[5][4] = {
+            {0, 0, nw, nh},
+            {cw - nw, ch - nh, cw, ch},
+            {cw - nw, 0, cw, nh},
+            {0, ch - nh, nw, ch},
+            {(cw - nw) >> 1, (ch - nh) >> 1, nw + ((cw - nw) >> 1), nh + ((ch - nh) >> 1)},
+        };
+        std::memcpy(offsets, placements[4], sizeof offsets);
+        for (const auto& p : placements) {
+            if (!(current.left + p[0] > limit.x || current.left + p[2] < 0 ||
+                  current.top + p[1] > limit.y || current.top + p[3] < 0)) {
+                std::memcpy(offsets, p, sizeof offsets);
+                break;
+            }
+        }
+    }
+    const int64_t edges[4] = {current.left + offsets[0], current.top + offsets[1],
+                              current.left + offsets[2], current.top + offsets[3]};
+    for (const int64_t e : edges)
+        if (e > kFixedMax || e < -int64_t{kFixedMax}) return kStatusBadParameter;
+    TRect wanted(static_cast<Fixed>(edges[0]), static_cast<Fixed>(edges[1]),
+                 static_cast<Fixed>(edges[2]), static_cast<Fixed>(edges[3]));
+    const uint32_t distanceTags[] = {kPropVerticalMargin, kPropHorizontalMargin,
+                                     kPropVerticalStandoff, kPropHorizontalStandoff};
+    bool anyGiven = false;
+    for (const uint32_t tag : distanceTags)
+        anyGiven = anyGiven || given(tag).has_value();
+    // The extent it has already, asked with no distances to keep, is no change.
+    if (wanted == current && !anyGiven) return 0;
+
+    // All checked: the change begins.
     WantChange(0, 0, nullptr);
     // The views redraw once, after the whole change.
     TUpdateGroup updates;
@@ -666,76 +748,19 @@ int32_t CDrawContents::ChangeContainerExtend(TMessage* message, const TAddress* 
     }
     const TRect before = tool->InvalidationRect(this, index, nullptr, 0);
     InvalidateViews(&before, 1);
-    // The object grows by its border, which lies inside its extent, and by its inner margins:
-    // those the message brings become the object's own, else those it has count.
-    Fixed border = 0;
-    if (tool->IsA(kCAreaDToolClassTag)) {
-        THeldDrawRecord record(this, index, false);
-        border = CDrawTool::BorderInset(
-            this, drawrec::FieldAt<int16_t>(&record.handle, kAreaBorderStyleOffset));
-    }
-    // Sets the message's element as the object's property; answers the length it gives, or
-    // nothing without the element.
-    const auto takeFromMessage = [&](uint32_t tag) -> std::optional<Fixed> {
-        const TRecordElement element(message, tag);
-        if (!element.Present()) return std::nullopt;
+    // The distances the message brings become the object's; those they replace are kept to be
+    // set back should the object leave the limit.
+    TValue previous[4];
+    for (size_t i = 0; i < std::size(distanceTags); ++i) {
+        if (!given(distanceTags[i])) continue;
+        const TRecordElement element(message, distanceTags[i]);
         THeldDrawRecord record(this, index, true);
-        tool->SetObjProperty(this, index, &record.handle, record.size, tag, element.value, 0, 0);
-        return CDrawTool::FixedOf(element.value);
-    };
-    const auto margin = [&](uint32_t tag, uint32_t flag) -> Fixed {
-        if (const std::optional<Fixed> given = takeFromMessage(tag)) return *given;
-        return (head.flags & flag) ? ObjectMargin(tag, head.ownReference) : 0;
-    };
-    const Fixed iy = -border - margin(kPropVerticalMargin, kDrawObjVerticalMargin);
-    const Fixed ix = -border - margin(kPropHorizontalMargin, kDrawObjHorizontalMargin);
-    takeFromMessage(kPropVerticalStandoff);
-    takeFromMessage(kPropHorizontalStandoff);
-    const TRect current = tool->Extend(this, index);
-    const Fixed cw = current.right - current.left;
-    const Fixed ch = current.bottom - current.top;
-    // No limit on a free-standing drawing; a layout's page, or the aggregating component's
-    // size otherwise (one that gives no size sets none).
-    TPoint limit(0x7FFFFFFF, 0x7FFFFFFF);
-    TPoint held(0, 0);
-    const auto* layoutPage = dynamic_cast<const CPage*>(AggregatingContainer());
-    if (layoutPage)
-        held = layoutPage->PageSize();
-    else if (AggregatingContainer())
-        GetComponentSize(&held);
-    if (held.x > 0 && held.y > 0) limit = held;
-    TRect offsets;
-    if (isRect) {
-        offsets = asked;
-        offsets.Inset(ix, iy);
-    } else {
-        // The size is the tenant's: the object takes it with its border and margins around.
-        const int64_t outerW = int64_t{size.x} - 2 * int64_t{ix};
-        const int64_t outerH = int64_t{size.y} - 2 * int64_t{iy};
-        if (outerW > kFixedMax || outerH > kFixedMax) return kStatusBadParameter;
-        const auto nw = static_cast<Fixed>(outerW), nh = static_cast<Fixed>(outerH);
-        const TRect placements[] = {
-            TRect(0, 0, nw, nh),
-            TRect(cw - nw, ch - nh, cw, ch),
-            TRect(cw - nw, 0, cw, nh),
-            TRect(0, ch - nh, nw, ch),
-            TRect((cw - nw) >> 1, (ch - nh) >> 1, nw + ((cw - nw) >> 1), nh + ((ch - nh) >> 1)),
-        };
-        offsets = placements[4];
-        for (const TRect& p : placements) {
-            const TRect placed(current.left + p.left, current.top + p.top, current.left + p.right,
-                               current.top + p.bottom);
-            if (!WhollyOutside(placed, limit)) {
-                offsets = p;
-                break;
-            }
-        }
+        tool->GetObjProperty(this, index, &record.handle, record.size, distanceTags[i],
+                             &previous[i], 0, false);
+        const int32_t status = tool->SetObjProperty(this, index, &record.handle, record.size,
+                                                    distanceTags[i], element.value, 0, 0);
+        if (status < 0) ThrowError(status);
     }
-    if (offsets.left == 0 && offsets.top == 0 && offsets.right == 0 && offsets.bottom == 0)
-        return 0;
-    TRect wanted(current.left + offsets.left, current.top + offsets.top,
-                 current.left + offsets.right, current.top + offsets.bottom);
-    // The extent it has already is no change.
     if (wanted == current) return 0;
     TRect old = current;
     tool->Extend2DefRect(this, index, &wanted);
@@ -746,6 +771,12 @@ int32_t CDrawContents::ChangeContainerExtend(TMessage* message, const TAddress* 
         tool->Extend2DefRect(this, index, &back);
         TRect now = wanted;
         tool->SetDefRectWithMove(this, index, &now, &back, true);
+        for (size_t i = 0; i < std::size(distanceTags); ++i) {
+            if (previous[i].IsEmpty()) continue;
+            THeldDrawRecord record(this, index, true);
+            tool->SetObjProperty(this, index, &record.handle, record.size, distanceTags[i],
+                                 &previous[i], 0, 0);
+        }
         return kStatusContainerOutside;
     }
     const TRect after = tool->InvalidationRect(this, index, nullptr, 0);

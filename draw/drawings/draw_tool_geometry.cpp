@@ -54,9 +54,8 @@ constexpr int32_t kConstraintSteps = 48; // half steps of 15 degrees in a turn
 constexpr int32_t kStepUnits = 2730;     // one 15-degree step in turn units, truncated
 // How far outside its rectangle an angle's handle point lies.
 constexpr Fixed kAngleHandleDistance = 0xA0000;
-// Grey level and fill mode of the base's drawing, the veil of a hit hilite.
+// Grey level of the base's drawing, the veil of a hit hilite.
 constexpr uint16_t kBaseGrey = 0x8000;
-constexpr int16_t kBaseFillMode = 2;
 constexpr uint16_t kVeilAlpha = 0x7FFF;
 // Shape kinds that GetShape tells apart.
 constexpr int32_t kShapeKindBare = 5;
@@ -350,7 +349,7 @@ void CDrawTool::Draw(CDrawContents*, int32_t, THandle* handle, uint32_t, IFocus*
     grey.components[0] = kBaseGrey;
     RInk ink(grey);
     shape.SetInk(ink.Record());
-    shape.SetFill(kBaseFillMode);
+    shape.SetFill(kFillClosedFrame);
     if (hitTest) SetShapeHitTest(shape, kHitCodeLine, kHitWeightLine);
     focus->DrawShape(shape);
 }

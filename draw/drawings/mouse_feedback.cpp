@@ -7,6 +7,7 @@
 #include "draw/drawings/coord_command.h"
 #include "draw/drawings/draw_view.h"
 #include "graphics/focus/focus_interfaces.h"
+#include "graphics/shapes/shape.h"
 #include "graphics/values/ink.h"
 #include "graphics/values/style.h"
 #include "graphics/values/text_style_data.h"
@@ -233,8 +234,7 @@ void TCreationCoords::Show(const TRect& bounds) {
 
 namespace {
 
-// The fill mode of the outline, and its 50 % grey.
-constexpr int16_t kGrowFill = 2;
+// The 50 % grey of the outline.
 constexpr int16_t kGrowColorKind = 10;
 constexpr uint16_t kGrowGrey = 0x8000;
 
@@ -244,7 +244,7 @@ XGrowFeedback::XGrowFeedback(IFocus* focus, const TRect& extent) : focus(focus) 
     if (focus) focus->AddRef();
     TRect r = extent;
     shape = RShape(kShapeRect, &r, kShapeCopy);
-    shape.SetFill(kGrowFill);
+    shape.SetFill(kFillClosedFrame);
     shape.SetInk(RInk(TDirectColor(kGrowColorKind, kGrowGrey, 0, 0, 0)).Record());
 }
 

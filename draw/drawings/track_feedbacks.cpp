@@ -7,6 +7,7 @@
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/focus/shape_dragger.h"
 #include "graphics/gdiplus/dc_drawing.h"
+#include "graphics/shapes/shape.h"
 #include "graphics/values/transform.h"
 #include "graphics/values/ink.h"
 
@@ -14,8 +15,7 @@
 
 namespace {
 
-// The outlines' fill mode and the line's 50 % grey.
-constexpr int16_t kOutlineFill = 2;
+// The line's 50 % grey.
 constexpr int16_t kGreyKind = 10;
 constexpr uint16_t kGrey = 0x8000;
 constexpr int32_t kTurn = 0x10000;
@@ -87,7 +87,7 @@ IFocus* XTrackFeedback::AcquireOverlayFocus() {
 XSelectorRectangleFeedback::XSelectorRectangleFeedback(IFocus* focus) : XTrackFeedback(focus) {
     TRect none;
     shape = RShape(kShapeRect, &none, kShapeCopy);
-    shape.SetFill(kOutlineFill);
+    shape.SetFill(kFillClosedFrame);
 }
 
 void XSelectorRectangleFeedback::DrawOverlay(IFocus* on) {
@@ -109,7 +109,7 @@ XMoveObjectsFeedback::XMoveObjectsFeedback(IFocus* focus, const std::vector<TRec
         words.insert(words.end(), {5, r.left, r.top, r.right, r.top, r.right, r.bottom, r.left,
                                    r.bottom, r.left, r.top});
     shape = RShape(reinterpret_cast<TPolygons*>(words.data()), kShapeCopy);
-    shape.SetFill(kOutlineFill);
+    shape.SetFill(kFillClosedFrame);
     shape.SetInk(RInk(TDirectColor(kGreyKind, kGrey, 0, 0, 0)).Record());
 }
 
@@ -187,7 +187,7 @@ XRotateObjectsFeedback::XRotateObjectsFeedback(IFocus* focus, const TRect& exten
     : XTrackFeedback(focus), transform(mapping) {
     TRect r = extent;
     extentShape = RShape(kShapeRect, &r, kShapeCopy);
-    extentShape.SetFill(kOutlineFill);
+    extentShape.SetFill(kFillClosedFrame);
     SetTransform(mapping);
     TLine none;
     line = RShape(&none, kShapeCopy);

@@ -26,6 +26,7 @@
 #include "draw/tools/mouse_create.h"
 #include "draw/tools/rect_tool.h"
 #include "graphics/focus/focus_interfaces.h"
+#include "graphics/shapes/shape.h"
 #include "graphics/values/colour.h"
 #include "graphics/values/ink.h"
 #include "graphics/values/matrix.h"
@@ -56,8 +57,6 @@ constexpr int32_t kArcShapeKindNoAttributes = 4;
 constexpr int32_t kArcShapeKindUnmapped = 6;
 constexpr int32_t kArcShapeKindHilite = 3;
 constexpr uint16_t kArcShapeAttrMapped = 0x20;
-constexpr int16_t kArcFrameFill = 1;
-constexpr int16_t kArcEmptyFill = 2;
 constexpr Fixed kArcInvalidationHandle = 0x20000;
 constexpr uint32_t kArcConvertedClears = kDrawObjAxisParallel | kDrawObjCanHoldComponent;
 constexpr int16_t kArcFeedbackColorKind = 10;
@@ -145,7 +144,7 @@ XShapeDToolMouseFeedback::XShapeDToolMouseFeedback(IFocus* focus, const RShape& 
     if (radius) {
         TLine line{0, 0, 0, 0};
         radiusLine = RShape(&line, kShapeCopy);
-        Prepare(radiusLine, kArcFrameFill);
+        Prepare(radiusLine, kFillOpenFrame);
     }
 }
 
@@ -547,8 +546,8 @@ int32_t CArcDTool::TrackAngleHandle(CDrawTool* tool, CDrawContents* contents,
     const bool pie = old.wedge != 0;
     TArc first = old;
     RShape shape(&first, kShapeCopy);
-    auto* feedback = new XShapeDToolMouseFeedback(focus, shape, pie ? kArcEmptyFill : kArcFrameFill,
-                                                  !pie, &mapping, lineWidth);
+    auto* feedback = new XShapeDToolMouseFeedback(
+        focus, shape, pie ? kFillClosedFrame : kFillOpenFrame, !pie, &mapping, lineWidth);
     TempRef<IVLUnknown> painter(feedback);
     TempRef<Sorvex::IViewOverlayService> service;
     TOverlayHold hold;
@@ -658,8 +657,9 @@ int32_t CArcDTool::CreateQuarter(uint32_t classTag, bool pie, CDrawContents* con
             arc.wedge = pie ? 1 : 0;
             TArc a = arc;
             RShape shape(&a, kShapeCopy);
-            feedback = new XShapeDToolMouseFeedback(
-                focus, shape, pie ? kArcEmptyFill : kArcFrameFill, false, nullptr, kNoLineWidth);
+            feedback =
+                new XShapeDToolMouseFeedback(focus, shape, pie ? kFillClosedFrame : kFillOpenFrame,
+                                             false, nullptr, kNoLineWidth);
         }
         ~TQuarterCreation() { feedback->Release(); }
         TQuarterCreation(const TQuarterCreation&) = delete;
@@ -953,7 +953,7 @@ void CArcDTool::PostSetBounds(CDrawContents* contents, int32_t index, const TRec
 RShape CArcDTool::GetShape(CDrawContents* contents, int32_t index, int32_t kind, uint16_t) {
     if (kind == kShapeKindClip) {
         RShape empty;
-        empty.SetFill(kArcEmptyFill);
+        empty.SetFill(kFillClosedFrame);
         return empty;
     }
     THeldDrawRecord record(contents, index, false, kArcRecordBytes);
@@ -974,7 +974,7 @@ RShape CArcDTool::GetShape(CDrawContents* contents, int32_t index, int32_t kind,
             styles->ApplyStyleProperties(kind, drawrec::Header(&record.handle).drawStyle,
                                          kArcLineStyleClass, &shape);
     }
-    shape.SetFill(kArcFrameFill);
+    shape.SetFill(kFillOpenFrame);
     return shape;
 }
 

@@ -25,6 +25,7 @@
 #include "draw/tools/poly_tool.h"
 #include "draw/tools/rect_tool.h"
 #include "graphics/focus/focus_interfaces.h"
+#include "graphics/shapes/shape.h"
 #include "graphics/values/matrix.h"
 #include "graphics/values/transform.h"
 #include "ui/views/icon_interfaces.h"
@@ -45,7 +46,6 @@ constexpr int32_t kShapeKindBare = 5;
 constexpr int32_t kShapeKindNoAttributes = 4;
 constexpr int32_t kShapeKindUnmapped = 6;
 constexpr uint16_t kShapeAttrMapped = 0x20;
-constexpr int16_t kFillBothFrames = 2;
 // The first-point mark a degenerate path is drawn as.
 constexpr int kMarkFirstPoint = 1;
 // The handle sizes of invalidation and of the point hit test.
@@ -592,7 +592,7 @@ RShape CBezierDTool::GetShape(CDrawContents* contents, int32_t index, int32_t ki
     if (kind != kShapeKindNoAttributes && kind != kShapeKindUnmapped)
         shape.SetAttributes(shape.Attributes() | kShapeAttrMapped);
     if (kind != kShapeKindUnmapped) SetShapeMapping(shape, Mapping(contents, &record.handle));
-    shape.SetFill(kFillBothFrames);
+    shape.SetFill(kFillClosedFrame);
     if (kind != kShapeKindUnmapped)
         if (CDrawStyleList* styles = contents->StyleList())
             styles->ApplyStyleProperties(kind, LineStyleOf(&record.handle), kLineStyleClass,

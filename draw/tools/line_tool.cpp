@@ -364,16 +364,13 @@ bool CLineDTool::KnownProperty(CDrawContents* contents, uint32_t tag, bool forEl
 
 namespace {
 
-// The feedback's line is stroked.
-constexpr int16_t kLineFeedbackFill = 1;
-
 // A line dragged out: the fixed end and the current point, shown by the feedback and the
 // label, and given to the new line as its two end points.
 class TLineCreation final : public TMouseCreation {
 public:
     explicit TLineCreation(IFocus* focus)
-        : feedback(new XShapeDToolMouseFeedback(focus, LineShape(), kLineFeedbackFill, false,
-                                                nullptr, kNoLineWidth)) {}
+        : feedback(new XShapeDToolMouseFeedback(focus, LineShape(), kFillOpenFrame, false, nullptr,
+                                                kNoLineWidth)) {}
     ~TLineCreation() { feedback->Release(); }
     TLineCreation(const TLineCreation&) = delete;
     TLineCreation& operator=(const TLineCreation&) = delete;

@@ -57,7 +57,6 @@ constexpr uint32_t kLineStyleClass = 0x01460042;
 constexpr int32_t kShapeKindNoAttributes = 4;
 constexpr int32_t kShapeKindUnmapped = 6;
 constexpr uint16_t kShapeAttrMapped = 0x20;
-constexpr int16_t kShapeFillMode = 2;
 // The draw flags of the hit passes: the fill only; everything; everything but the
 // transparent fill.
 constexpr uint16_t kHitPassFill = 0x1;
@@ -111,9 +110,8 @@ std::u16string CreationSizeText(const TRect& rect, bool constrain, const TCreati
     return text;
 }
 
-TRect TrackCreationRect(const TPoint& start, TPoint* current, const TPoint& pointer,
-                        bool constrain, bool centred, const TCreationUnits& units,
-                        TTextFeedback& label) {
+TRect TrackCreationRect(const TPoint& start, TPoint* current, const TPoint& pointer, bool constrain,
+                        bool centred, const TCreationUnits& units, TTextFeedback& label) {
     const TRect r = CreationRect(start, current, constrain, centred);
     if (units.CanLabel()) {
         CStr text(CreationSizeText(r, constrain, units).c_str());
@@ -395,7 +393,7 @@ RShape CRectOrOvalDTool::GetShape(CDrawContents* contents, int32_t index, int32_
         t.SetMapping(GetMapping(contents, &record.handle, def.Center()));
         shape.SetTransform(t.Record());
     }
-    shape.SetFill(kShapeFillMode);
+    shape.SetFill(kFillClosedFrame);
     if (kind != kShapeKindUnmapped)
         if (CDrawStyleList* styles = contents->StyleList())
             styles->ApplyStyleProperties(
@@ -532,8 +530,7 @@ int32_t COvalDTool::SetObjProperty(CDrawContents* contents, int32_t index, THand
 
 namespace {
 
-// The fill mode of the drag's shape, and its 50 % grey.
-constexpr int16_t kFeedbackFill = 2;
+// The 50 % grey of the drag's shape.
 constexpr int16_t kFeedbackColorKind = 10;
 constexpr uint16_t kFeedbackGrey = 0x8000;
 
@@ -576,7 +573,7 @@ XRectDToolMouseCreateFeedback::XRectDToolMouseCreateFeedback(IFocus* focus, int1
     if (focus) focus->AddRef();
     TRect r = rect;
     shape = RShape(kind, &r, kShapeCopy);
-    shape.SetFill(kFeedbackFill);
+    shape.SetFill(kFillClosedFrame);
     shape.SetInk(RInk(TDirectColor(kFeedbackColorKind, kFeedbackGrey, 0, 0, 0)).Record());
 }
 

@@ -20,6 +20,7 @@
 #include "draw/drawings/draw_view.h"
 #include "draw/drawings/mouse_feedback.h"
 #include "graphics/focus/focus_interfaces.h"
+#include "graphics/shapes/shape.h"
 #include "graphics/values/matrix.h"
 #include "graphics/values/transform.h"
 #include "runtime/application/application.h"
@@ -48,7 +49,6 @@ constexpr uint32_t kRRLineStyleClass = 0x01460042;
 constexpr int32_t kRRShapeKindNoAttributes = 4;
 constexpr int32_t kRRShapeKindUnmapped = 6;
 constexpr uint16_t kRRShapeAttrMapped = 0x20;
-constexpr int16_t kRRShapeFill = 2;
 constexpr Fixed kRRInvalidationHandle = 0x20000;
 constexpr uint32_t kRRRectRecordFlagsFromRRect = kDrawObjAxisParallel;
 
@@ -71,7 +71,7 @@ public:
     TRRectCreation(IFocus* focus, Fixed cw, Fixed ch) {
         current.ovalWidth = cw;
         current.ovalHeight = ch;
-        feedback = new XRoundRectDToolMouseFeedback(focus, RRRoundShape(current), kRRShapeFill,
+        feedback = new XRoundRectDToolMouseFeedback(focus, RRRoundShape(current), kFillClosedFrame,
                                                     false, nullptr, kNoLineWidth);
     }
     ~TRRectCreation() { feedback->Release(); }
@@ -348,7 +348,7 @@ RShape CRRectDTool::GetShape(CDrawContents* contents, int32_t index, int32_t kin
         t.SetMapping(GetMapping(contents, &record.handle, rr.rect.Center()));
         shape.SetTransform(t.Record());
     }
-    shape.SetFill(kRRShapeFill);
+    shape.SetFill(kFillClosedFrame);
     if (kind != kRRShapeKindUnmapped)
         if (CDrawStyleList* styles = contents->StyleList())
             styles->ApplyStyleProperties(
@@ -380,8 +380,8 @@ int32_t CRRectDTool::MouseEditor(CDrawContents* contents, CDrawSelection* select
         GetLineWidth(contents, drawrec::FieldAt<int16_t>(handle, kAreaBorderStyleOffset));
     const TSMatrix mapping = GetMapping(contents, handle, old.rect.Center());
     const TSMatrix inverse = mapping.Invert();
-    auto* feedback = new XRoundRectDToolMouseFeedback(focus, RRRoundShape(working), kRRShapeFill,
-                                                      false, &mapping, lineWidth);
+    auto* feedback = new XRoundRectDToolMouseFeedback(focus, RRRoundShape(working),
+                                                      kFillClosedFrame, false, &mapping, lineWidth);
     TempRef<IVLUnknown> painter(feedback);
     TempRef<Sorvex::IViewOverlayService> service;
     TOverlayHold hold;

@@ -14,6 +14,7 @@
 #include "draw/drawings/draw_view.h"
 #include "draw/tools/rrect_tool.h"
 #include "graphics/focus/focus_interfaces.h"
+#include "graphics/shapes/shape.h"
 #include "graphics/values/matrix.h"
 #include "graphics/values/transform.h"
 
@@ -31,7 +32,6 @@ constexpr uint32_t kWgLineStyleClass = 0x01460042;
 constexpr int32_t kWgShapeKindNoAttributes = 4;
 constexpr int32_t kWgShapeKindUnmapped = 6;
 constexpr uint16_t kWgShapeAttrMapped = 0x20;
-constexpr int16_t kWgShapeFill = 2;
 constexpr Fixed kWgConvertedCorner = 0x140000;
 
 CObject* WgMakeWedgeTool() {
@@ -170,7 +170,8 @@ int32_t CWedgeDTool::Convert(CDrawContents* contents, int32_t index, uint32_t si
     PutArcAt(&record.handle, kWedgeArcOffset, arc);
     record.handle.Lock()[kWedgeRecordBytes - 1] = 0;
     uint32_t flags = drawrec::Flags(&record.handle);
-    flags = (flags | kDrawObjCanHoldComponent) & ~(kDrawObjAxisParallel | kDrawObjPlainRectNotCrossed);
+    flags =
+        (flags | kDrawObjCanHoldComponent) & ~(kDrawObjAxisParallel | kDrawObjPlainRectNotCrossed);
     drawrec::PutFlags(&record.handle, flags);
     drawrec::PutFieldAt<int16_t>(&record.handle, kDrawObjToolInfoOffset, ownIndex);
     if (!fromArea) AdoptLineAsBorder(contents, &record.handle);
@@ -185,7 +186,8 @@ void CWedgeDTool::Draw(CDrawContents* contents, int32_t, THandle* handle, uint32
     RShape shape = WgArcShape(arc);
     RTransform t;
     t.Init();
-    if (drawrec::Flags(handle) & kDrawObjTransformed) t.SetMapping(MappingOf(contents, handle, arc));
+    if (drawrec::Flags(handle) & kDrawObjTransformed)
+        t.SetMapping(MappingOf(contents, handle, arc));
     shape.SetTransform(t.Record());
     DrawObject(contents, handle, focus, level, hitTest, shape, kAreaBorderMode);
 }
@@ -216,9 +218,9 @@ void CWedgeDTool::HitCursor(TSingleObjHitData* hit, TViewHitTest* test, CDrawCon
         hit->cursorTag = kCursorResize;
 }
 
-bool CWedgeDTool::HitTest(uint16_t mode, TViewHitTest* test, CDrawContents* contents,
-                          int32_t index, THandle* handle, uint32_t size, TSingleObjHitData* hit,
-                          IFocus* focus, bool flag) {
+bool CWedgeDTool::HitTest(uint16_t mode, TViewHitTest* test, CDrawContents* contents, int32_t index,
+                          THandle* handle, uint32_t size, TSingleObjHitData* hit, IFocus* focus,
+                          bool flag) {
     if (!(mode & kHitModeHandles))
         return CRectDefDTool::HitTest(mode, test, contents, index, handle, size, hit, focus, flag);
     auto* view = focus ? dynamic_cast<CDrawView*>(focus->GetView()) : nullptr;
@@ -298,7 +300,7 @@ RShape CWedgeDTool::GetShape(CDrawContents* contents, int32_t index, int32_t kin
         t.SetMapping(MappingOf(contents, &record.handle, arc));
         shape.SetTransform(t.Record());
     }
-    shape.SetFill(kWgShapeFill);
+    shape.SetFill(kFillClosedFrame);
     if (kind != kWgShapeKindUnmapped)
         if (CDrawStyleList* styles = contents->StyleList())
             styles->ApplyStyleProperties(
@@ -310,14 +312,14 @@ RShape CWedgeDTool::GetShape(CDrawContents* contents, int32_t index, int32_t kin
 int32_t CWedgeDTool::MouseCreate(CDrawContents* contents, IFocus* focus, CDrawSelection* selection,
                                  uint8_t buttons, const TPoint& point, uint32_t time, bool centred,
                                  const TValue* parameters) {
-    return CArcDTool::CreateQuarter(kCWedgeDToolClassTag, true, contents, focus, selection,
-                                    buttons, point, time, centred, parameters);
+    return CArcDTool::CreateQuarter(kCWedgeDToolClassTag, true, contents, focus, selection, buttons,
+                                    point, time, centred, parameters);
 }
 
-int32_t CWedgeDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selection,
-                                 int32_t index, IFocus* focus, THandle* handle, uint32_t,
-                                 const TSingleObjHitData& hit, TViewHitTest* test,
-                                 uint8_t buttons, uint32_t time) {
+int32_t CWedgeDTool::MouseEditor(CDrawContents* contents, CDrawSelection* selection, int32_t index,
+                                 IFocus* focus, THandle* handle, uint32_t,
+                                 const TSingleObjHitData& hit, TViewHitTest* test, uint8_t buttons,
+                                 uint32_t time) {
     if (hit.part != kHitPartAngle || !handle) return 0;
     const Fixed width =
         GetLineWidth(contents, drawrec::FieldAt<int16_t>(handle, kAreaBorderStyleOffset));

@@ -302,6 +302,13 @@ TEST(FixedGeometry, RightIsInsideOfARingGoesByItsFirstEdge) {
         {"anticlockwise", {{0, F(2)}, {F(4), F(2)}, {F(4), 0}, {0, 0}}, false},
         {"bow tie, first edge over its lobe", {{0, 0}, {F(4), 0}, {0, F(4)}, {F(4), F(4)}}, true},
         {"bow tie, first edge under its lobe", {{0, F(4)}, {F(4), F(4)}, {0, 0}, {F(4), 0}}, false},
+        {"clockwise, its first point repeated",
+         {{F(10), F(10)}, {F(10), F(10)}, {F(30), F(10)}, {F(30), F(30)}, {F(10), F(30)}},
+         true},
+        {"anticlockwise, repeats and a closing copy",
+         {{0, 0}, {0, 0}, {0, F(2)}, {F(4), F(2)}, {F(4), F(2)}, {F(4), 0}, {0, 0}},
+         false},
+        {"one point repeated", {{F(1), F(1)}, {F(1), F(1)}, {F(1), F(1)}}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

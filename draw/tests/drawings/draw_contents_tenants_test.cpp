@@ -207,16 +207,78 @@ TEST_F(DrawTenants, ATenantsNewExtentLeavesRoomForTheFramesMargins) {
     EXPECT_EQ(answered, size);
     EXPECT_EQ(ask(sizeValue, false), 0) << "the frame's own margins count";
 
-    const TRect offsets(0, 0, F(100), F(60));
-    const TValue rectValue(kTypeContRect, reinterpret_cast<uintptr_t>(&offsets));
-    EXPECT_EQ(ask(rectValue, false), kStatusDrawChanged);
-    EXPECT_EQ(rectTool->Extend(drawing, index), TRect(F(30), F(35), F(150), F(105)));
+    // A rectangle is the tenant's: the frame keeps the tenant's origin inside its margins and
+    // grows around it, so the same rectangle asked again moves nothing; an all-zero one asks
+    // for no change at all.
+    const TRect zero(0, 0, 0, 0);
+    const TRect inner(0, 0, F(100), F(60));
+    const TRect shifted(F(10), F(20), F(110), F(80));
+    const struct {
+        const char* what;
+        TRect asked;
+        bool margins;
+        int32_t status;
+        TRect now;
+    } rows[] = {
+        {"all zero", zero, false, 0, TRect(F(40), F(40), F(140), F(100))},
+        {"all zero with margins", zero, true, 0, TRect(F(40), F(40), F(140), F(100))},
+        {"an inner rectangle", inner, false, kStatusDrawChanged,
+         TRect(F(40), F(40), F(160), F(110))},
+        {"the same again", inner, false, 0, TRect(F(40), F(40), F(160), F(110))},
+        {"and with its margins", inner, true, 0, TRect(F(40), F(40), F(160), F(110))},
+        {"a moved one", shifted, false, kStatusDrawChanged, TRect(F(50), F(60), F(170), F(130))},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const TValue rectValue(kTypeContRect, reinterpret_cast<uintptr_t>(&row.asked));
+        EXPECT_EQ(ask(rectValue, row.margins), row.status);
+        EXPECT_EQ(rectTool->Extend(drawing, index), row.now);
+    }
     ASSERT_EQ(Extent(at, &answered, nullptr), 0);
     EXPECT_EQ(answered, TPoint(F(100), F(60)));
 
     size = TPoint(0, F(50));
     EXPECT_EQ(ask(sizeValue, false), kStatusBadParameter);
-    EXPECT_EQ(rectTool->Extend(drawing, index), TRect(F(30), F(35), F(150), F(105)));
+    EXPECT_EQ(rectTool->Extend(drawing, index), TRect(F(50), F(60), F(170), F(130)));
+}
+
+// A request refused for its size changes nothing: the margins it brings are not kept, the
+// frame keeps its extent and answers the same size.
+TEST_F(DrawTenants, ARefusedNewExtentKeepsTheFramesMargins) {
+    const TToken frame = NewFrame(TRect(F(40), F(40), F(240), F(140)));
+    ASSERT_TRUE(*frame);
+    TAddress at;
+    ASSERT_EQ(Install(frame, NewTenant(), &at), 0);
+    const int32_t index = drawing->Count();
+    TAddress target = at;
+    TValue targetValue(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&target));
+    const struct {
+        const char* what;
+        bool rectangle;
+        TPoint far; // the size, or the rectangle's bottom-right corner
+    } rows[] = {
+        {"a size beyond the range", false, TPoint(0x7FFF0000, F(50))},
+        {"a rectangle beyond the range", true, TPoint(F(100), 0x7FFF0000)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const TRect rect(0, 0, row.far.x, row.far.y);
+        TValue extent = row.rectangle
+                            ? TValue(kTypeContRect, reinterpret_cast<uintptr_t>(&rect))
+                            : TValue(kTypeContPoint, reinterpret_cast<uintptr_t>(&row.far));
+        TMessage message(kMsgChangeContainerExtend, nullptr, 0, 2, kElemContTarget, kEncodeCopy,
+                         &targetValue, kElemContNewExtent, kEncodeCopy, &extent);
+        TValue margin(kTypeVerticalLength, static_cast<uintptr_t>(F(20)));
+        TValue across(kTypeHorizontalLength, static_cast<uintptr_t>(F(20)));
+        message.AppendMessage(2, kPropVerticalMargin, kEncodeCopy, &margin, kPropHorizontalMargin,
+                              kEncodeCopy, &across);
+        EXPECT_EQ(drawing->Message(&message), kStatusBadParameter);
+        EXPECT_EQ(rectTool->Extend(drawing, index), TRect(F(40), F(40), F(240), F(140)));
+        EXPECT_FALSE(Head(index).flags & (kDrawObjVerticalMargin | kDrawObjHorizontalMargin));
+        TPoint answered;
+        ASSERT_EQ(Extent(at, &answered, nullptr), 0);
+        EXPECT_EQ(answered, TPoint(F(200), F(100)));
+    }
 }
 
 // Asked through the tenant messages, the frame names its tenant and lets it go keeping the

@@ -33,7 +33,7 @@ struct TStyleData;
 namespace Sorvex {
 class IHiliteService;
 class ISorvexIconModel;
-}
+} // namespace Sorvex
 
 // The focus modes: drawing in a chart view, without a view, and in a view inside a chart
 // container (a legend view).
@@ -130,8 +130,6 @@ constexpr uint32_t kCGNoPatternTag2 = 0x0148C03A;
 constexpr uint32_t kCGNoPatternTag3 = 0x0148C05A;
 // The brightness of an unshaded surface.
 constexpr uint16_t kCGFullBrightness = 0x4000;
-// The fill mode of a fill that is framed separately.
-constexpr int16_t kCGFillFramedApart = 7;
 
 // Draw3DBox's box flags: side wall 1 to 4 (along face edge k); cut surfaces take the cut
 // colour; the side walls are tested for visibility.
@@ -382,8 +380,8 @@ public:
                           int32_t styleIndex, int32_t colorIndex);
     virtual bool DrawText(const TGVector& pos, TGVector* dir, CStr* string, TGText* text);
     virtual bool DrawText(const TGVector& pos, TGVector* dir, RShape* shape, TGText* text);
-    virtual bool DrawText(const TGVector& pos, TGVector* dir, const double& number,
-                          TGText* text, bool onlyWider);
+    virtual bool DrawText(const TGVector& pos, TGVector* dir, const double& number, TGText* text,
+                          bool onlyWider);
     // The number as the text's number format shows it (one reference for the caller).
     CStr* NumberString(const double& number, TGText* text);
     // Make the device redraw where the text would be, with its selection handles: false, or
@@ -400,8 +398,8 @@ public:
     // The mapping of bounds onto where the text lands (into out) and whether it may be drawn;
     // hit-tests, draws handles or outline of a highlighted text, and measures and tests
     // overlap in the try state (see kCGTextBackground for `how`).
-    bool MakeTextTransform(RTransform* out, const TGVector& pos, TGVector* dir,
-                           const TRect& bounds, TGText* text, uint16_t how);
+    bool MakeTextTransform(RTransform* out, const TGVector& pos, TGVector* dir, const TRect& bounds,
+                           TGText* text, uint16_t how);
     // The same placement, invalidating the text's area and its handles; false.
     bool MakeTextTransform2(RTransform* out, const TGVector& pos, TGVector* dir,
                             const TRect& bounds, TGText* text, uint16_t how);
@@ -430,8 +428,7 @@ public:
     void InvalidateHiliteSymbolsForRect(const TGVector& a, const TGVector& b, const TGVector& c,
                                         const TGVector& d);
     void DisplayHiliteSymbolsFor3DCirclePart(TGVector* centre, const double& radius,
-                                             const double& start, const double& end,
-                                             uint8_t kind);
+                                             const double& start, const double& end, uint8_t kind);
     void InvalidateHiliteSymbolsFor3DCirclePart(TGVector* centre, const double& radius,
                                                 const double& start, const double& end);
 

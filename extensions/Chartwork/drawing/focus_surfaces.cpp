@@ -408,14 +408,14 @@ void CGFocus::DrawHairline(RShape& shape, int16_t fillMode) {
 void CGFocus::FillAndFrame(int16_t color, RShape& shape, TDrawStyleModification* mod) {
     CDrawStyleList* styles = DrawStyles();
     const bool lineShows = lineColor != 0 && styles && !styles->IsTransparent(lineColor);
-    DrawWithStyle(color, shape, lineShows ? kCGFillFramedApart : kFillPaint, mod);
+    DrawWithStyle(color, shape, lineShows ? kFillPaintOutline : kFillPaint, mod);
     if (lineColor != 0) DrawWithStyle(lineColor, shape, kFillClosedFrame, mod);
 }
 
 void CGFocus::FillWillFrameSelf(int16_t color, RShape& shape, TDrawStyleModification* mod) {
     CDrawStyleList* styles = DrawStyles();
     const bool lineShows = lineColor != 0 && styles && !styles->IsTransparent(lineColor);
-    DrawWithStyle(color, shape, lineShows ? kCGFillFramedApart : kFillPaint, mod);
+    DrawWithStyle(color, shape, lineShows ? kFillPaintOutline : kFillPaint, mod);
 }
 
 // ---- walls and boxes ----

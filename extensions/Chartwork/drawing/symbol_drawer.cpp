@@ -14,6 +14,7 @@
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/types/chart_type.h"
 #include "graphics/focus/focus_interfaces.h"
+#include "graphics/shapes/shape.h"
 #include "graphics/values/style.h"
 #include "graphics/values/transform.h"
 #include "ui/views/view.h"
@@ -29,8 +30,6 @@ namespace {
 constexpr int32_t kSymbolClipGrow = 0x58000;
 // Symbol lines carry this style attribute.
 constexpr uint32_t kSymbolLineAttributes = 0x10000;
-// Fill modes of the cached shapes: painted without a frame, framed, painted.
-constexpr int16_t kSymbolFillPlain = 7;
 // The rectangle of kind 0 and its background: half sizes of 2 and 3 points.
 constexpr Fixed kRectHalf = 2 << 16;
 constexpr Fixed kRectBackHalf = 3 << 16;
@@ -241,7 +240,7 @@ void TGSymbol::BuildShapes(TSymbolCacheEntry* e, int16_t k, uint16_t flags) {
     e->backColour = e->foreColour = -1;
     if (k == kCgSymbolRectangle) {
         e->backgroundShape = RectShape(kShapeRect, kRectBackHalf);
-        e->backgroundShape.SetFill(kSymbolFillPlain);
+        e->backgroundShape.SetFill(kFillPaintOutline);
         e->symbolShape = RectShape(kShapeRect, kRectHalf);
         e->symbolShape.SetFill(kFillPaint);
         return;
@@ -250,7 +249,7 @@ void TGSymbol::BuildShapes(TSymbolCacheEntry* e, int16_t k, uint16_t flags) {
     const bool round = k == kCgSymbolCircle || k == kCgSymbolFilledCircle ||
                        k == kCgSymbolDiamond || k == kCgSymbolFilledDiamond || k == kCgSymbolCross;
     e->backgroundShape = RectShape(round ? kShapeOval : kShapeRect, s + kFixedOne);
-    e->backgroundShape.SetFill(kSymbolFillPlain);
+    e->backgroundShape.SetFill(kFillPaintOutline);
     switch (k) {
     case kCgSymbolCircle:
     case kCgSymbolFilledCircle:
@@ -261,7 +260,7 @@ void TGSymbol::BuildShapes(TSymbolCacheEntry* e, int16_t k, uint16_t flags) {
         const bool diamond = k == kCgSymbolDiamond || k == kCgSymbolFilledDiamond;
         const int16_t geometry = k <= kCgSymbolFilledCircle ? kShapeOval : kShapeRect;
         e->parts[0] = diamond ? DiamondShape(s) : RectShape(geometry, s);
-        e->parts[0].SetFill(kSymbolFillPlain);
+        e->parts[0].SetFill(kFillPaintOutline);
         e->parts[1] = diamond ? DiamondShape(s) : RectShape(geometry, s);
         e->parts[1].SetFill(kFillClosedFrame);
         RStyle style;
@@ -332,7 +331,7 @@ void TGSymbol::Make2DShape(TGSymbolPB* pb) {
                     inner.SetFill(kFillClosedFrame);
                     inner.SetInk(nullptr);
                 } else {
-                    inner.SetFill(kSymbolFillPlain);
+                    inner.SetFill(kFillPaintOutline);
                     inner.SetInk(kWhiteInk.Record());
                 }
                 inner.SetStyle(nullptr);
@@ -341,7 +340,7 @@ void TGSymbol::Make2DShape(TGSymbolPB* pb) {
                 styles->GetInk(pb->backColour, &ink);
                 inner.SetInk(ink.Record());
                 inner.SetStyle(SymbolStyle(styles, pb->backColour, true, -1).Record());
-                inner.SetFill(kSymbolFillPlain);
+                inner.SetFill(kFillPaintOutline);
             }
         }
         e->backColour = pb->backColour;

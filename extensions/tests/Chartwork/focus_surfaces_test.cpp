@@ -3,6 +3,7 @@
 // extruded polygon and the boxes of bars with their clipped faces, cut walls, edges and
 // visibility word.
 #include "chart_fixture.h"
+#include "graphics/shapes/shape.h"
 #include "recording_device_focus.h"
 #include "world_picture.h"
 
@@ -228,19 +229,19 @@ TEST_F(FocusSurfacesTest, FramesFillsAndHairlinesAsTheFlagsAsk) {
     };
     const TCase cases[] = {
         {kCGDrawFill, line, {kFillPaint}},
-        {kCGDrawFill | kCGDrawFrame, line, {kCGFillFramedApart, kFillClosedFrame}},
+        {kCGDrawFill | kCGDrawFrame, line, {kFillPaintOutline, kFillClosedFrame}},
         {kCGDrawFill | kCGDrawFrame, 0, {kFillPaint}},
         {kCGDrawFrame, line, {kFillClosedFrame}},
         // The frame drawn apart: a fill framed separately, then the hairline frame (an open
         // symbol's coloured outline).
         {kCGDrawFill | kCGDrawFrame | kCGDrawFrameApart,
          line,
-         {kCGFillFramedApart, kFillClosedFrame}},
-        {kCGDrawFill | kCGDrawFillOnly, line, {kCGFillFramedApart}},
+         {kFillPaintOutline, kFillClosedFrame}},
+        {kCGDrawFill | kCGDrawFillOnly, line, {kFillPaintOutline}},
         // Fill and frame, then a hairline frame.
         {kCGDrawFill | kCGDrawFillOnly | kCGDrawFrame,
          line,
-         {kCGFillFramedApart, kFillClosedFrame, kFillClosedFrame}},
+         {kFillPaintOutline, kFillClosedFrame, kFillClosedFrame}},
     };
     for (const TCase& c : cases) {
         device.drawn.clear();
@@ -267,7 +268,7 @@ TEST_F(FocusSurfacesTest, LinePointSurfacesFillAgainOrFrameByTheirBorder) {
     for (const TDrawnShape& d : device.drawn)
         fills.push_back(d.fill);
     EXPECT_EQ(fills,
-              (std::vector<int16_t>{kCGFillFramedApart, kFillClosedFrame, kCGFillFramedApart}));
+              (std::vector<int16_t>{kFillPaintOutline, kFillClosedFrame, kFillPaintOutline}));
 
     // An area band down to the bottom plane: filled, and framed by its border lines, which
     // leave out the side along the plane.
@@ -281,7 +282,7 @@ TEST_F(FocusSurfacesTest, LinePointSurfacesFillAgainOrFrameByTheirBorder) {
     EXPECT_TRUE(focus->End2DPAreaPoly(band.Get(), fill, kCGDrawFill | kCGDrawFrame));
     ASSERT_GE(device.drawn.size(), 2u);
     EXPECT_EQ(device.drawn[0].kind, kShapePolygons);
-    EXPECT_EQ(device.drawn[0].fill, kCGFillFramedApart);
+    EXPECT_EQ(device.drawn[0].fill, kFillPaintOutline);
     EXPECT_EQ(device.drawn[0].points.size(), 4u);
     const Fixed bottom = -CgToFixed(-97); // chart y -97 as a device y
     auto atBottom = [&](const TPoint& p) { return p.y == bottom; };
@@ -463,9 +464,9 @@ TEST_F(FocusSurfacesTest, ABoxWithAllEdgesFramesItsFaceAndDrawsNoEdgeLines) {
         std::vector<int16_t> surfaceFills;
     };
     const TCase cases[] = {
-        {kCGDrawFill | kCGDrawEdges, 0, {kCGFillFramedApart, kFillClosedFrame}},
-        {kCGDrawFill | kCGDrawEdge1, 1, {kCGFillFramedApart}},
-        {kCGDrawFill | kCGDrawEdge1 * 5, 2, {kCGFillFramedApart}}, // edges 1 and 3
+        {kCGDrawFill | kCGDrawEdges, 0, {kFillPaintOutline, kFillClosedFrame}},
+        {kCGDrawFill | kCGDrawEdge1, 1, {kFillPaintOutline}},
+        {kCGDrawFill | kCGDrawEdge1 * 5, 2, {kFillPaintOutline}}, // edges 1 and 3
         {kCGDrawFill, 0, {kFillPaint}},
     };
     for (const TCase& c : cases) {

@@ -4,6 +4,7 @@
 // a bar as boxes, a polar point, and both stored classes in either byte order.
 #include "chart_fixture.h"
 #include "even_text_service.h"
+#include "graphics/shapes/shape.h"
 #include "held_displayer.h"
 #include "recording_device_focus.h"
 
@@ -1311,10 +1312,10 @@ TEST_F(Symbol3DTest, OpenSymbolsShowTheirOutlineInTheForeColour) {
         std::vector<int16_t> fills;        // of the shapes drawn, in order
         std::vector<TDirectColor> colours; // their inks
     } cases[] = {
-        {kCgSymbolBox, {kCGFillFramedApart, kFillClosedFrame}, {white, red}},
-        {kCgSymbolDiamond, {kCGFillFramedApart, kFillClosedFrame}, {white, red}},
+        {kCgSymbolBox, {kFillPaintOutline, kFillClosedFrame}, {white, red}},
+        {kCgSymbolDiamond, {kFillPaintOutline, kFillClosedFrame}, {white, red}},
         // A closed curve's hairline is drawn as an open outline of it.
-        {kCgSymbolCircle, {kCGFillFramedApart, kFillOpenFrame}, {white, red}},
+        {kCgSymbolCircle, {kFillPaintOutline, kFillOpenFrame}, {white, red}},
         {kCgSymbolFilledCircle, {kFillPaint}, {red}},
     };
     for (const auto& c : cases) {

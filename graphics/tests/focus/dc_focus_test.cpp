@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -245,6 +246,17 @@ TEST(DCFocusDrawing, FramesTakeTheirSideOfTheOutline) {
         WithStyle(frame, 4, c.attributes);
         d.focus->DrawShape(frame);
         EXPECT_EQ(d.Row(20, 35), c.row) << c.attributes;
+        // The same square as a polygon whose first point is repeated: the edge of no length
+        // has no side, the frame goes by the next one.
+        TDrawingFocus p;
+        std::vector<int32_t> words = {1,     5,     F(10), F(10), F(10), F(10),
+                                      F(30), F(10), F(30), F(30), F(10), F(30)};
+        RShape polygon(reinterpret_cast<TPolygons*>(words.data()), kShapeCopy);
+        polygon.SetFill(kFillClosedFrame);
+        polygon.SetInk(kBlackInk.Record());
+        WithStyle(polygon, 4, c.attributes);
+        p.focus->DrawShape(polygon);
+        EXPECT_EQ(p.Row(20, 35), c.row) << "polygon " << c.attributes;
     }
 }
 
@@ -372,6 +384,51 @@ int32_t InkedPieces(const TDrawingFocus& d) {
     return pieces;
 }
 
+// How far the inked pixels of the surface lie from a curve given by close samples, at most,
+// and how far the curve runs from the nearest inked pixel, at most. A one-pixel line is drawn
+// half a unit up and left of its geometry, so pixel (x, y) stands for the point (x + 1, y + 1).
+// The columns and rows of the leftmost, topmost, rightmost and bottommost inked pixels.
+std::vector<int32_t> InkedBounds(const TDrawingFocus& d) {
+    std::vector<int32_t> bounds = {60, 40, -1, -1};
+    for (int32_t y = 0; y < 40; ++y) {
+        const std::string row = d.Row(y, 60);
+        for (int32_t x = 0; x < 60; ++x)
+            if (row[size_t(x)] == '#')
+                bounds = {std::min(bounds[0], x), std::min(bounds[1], y), std::max(bounds[2], x),
+                          std::max(bounds[3], y)};
+    }
+    return bounds;
+}
+
+struct TCurveFit {
+    double inkOff = 0;
+    double curveBare = 0;
+};
+TCurveFit FitToCurve(const TDrawingFocus& d, const std::vector<std::pair<double, double>>& curve) {
+    std::vector<std::pair<double, double>> inked;
+    for (int32_t y = 0; y < 40; ++y) {
+        const std::string row = d.Row(y, 60);
+        for (int32_t x = 0; x < 60; ++x)
+            if (row[size_t(x)] == '#') inked.push_back({x + 1.0, y + 1.0});
+    }
+    const auto nearest = [](const std::pair<double, double>& p,
+                            const std::vector<std::pair<double, double>>& set) {
+        double best = 1e9;
+        for (const auto& q : set)
+            best = std::min(best, std::hypot(p.first - q.first, p.second - q.second));
+        return best;
+    };
+    TCurveFit fit;
+    for (const auto& p : inked)
+        fit.inkOff = std::max(fit.inkOff, nearest(p, curve));
+    for (const auto& c : curve) {
+        // Only the part of the curve on the surface can be inked.
+        if (c.first < 0 || c.second < 0 || c.first > 60 || c.second > 40) continue;
+        fit.curveBare = std::max(fit.curveBare, nearest(c, inked));
+    }
+    return fit;
+}
+
 } // namespace
 
 TEST(DCFocusDrawing, HairlineFramesOfCurvesHaveNoGaps) {
@@ -403,6 +460,34 @@ TEST(DCFocusDrawing, HairlineFramesOfCurvesHaveNoGaps) {
         WithStyle(shape, 1, 0);
         d.focus->DrawShape(shape);
         EXPECT_EQ(InkedPieces(d), 1);
+        // The pixels lie on the curve, one wide, and cover all of it: a frame drawn elsewhere,
+        // thicker, or filled leaves pixels off it; one cut short leaves the curve bare.
+        std::vector<std::pair<double, double>> curve;
+        constexpr int kSamples = 2000;
+        for (int i = 0; i <= kSamples; ++i) {
+            const double u = double(i) / kSamples;
+            if (std::string(c.name) == "s curve") {
+                const double a = (1 - u) * (1 - u) * (1 - u), b = 3 * u * (1 - u) * (1 - u),
+                             e = 3 * u * u * (1 - u), f = u * u * u;
+                curve.push_back({6 * a + 60 * b + 0 * e + 54 * f, 36 * a + 30 * b + 8 * e + 3 * f});
+            } else {
+                const double angle = 2 * std::numbers::pi * u;
+                curve.push_back({(c.l + c.r) / 2 + (c.r - c.l) / 2 * std::cos(angle),
+                                 (c.t + c.b) / 2 + (c.b - c.t) / 2 * std::sin(angle)});
+            }
+        }
+        const TCurveFit fit = FitToCurve(d, curve);
+        EXPECT_LE(fit.inkOff, 1.2);
+        EXPECT_LE(fit.curveBare, 1.2);
+        if (std::string(c.name) == "s curve") continue;
+        // The oval touches the frame of its rectangle at the middle of each side.
+        TDrawingFocus r;
+        RShape box = Box(kShapeRect, c.l, c.t, c.r, c.b);
+        box.SetFill(kFillClosedFrame);
+        box.SetInk(kBlackInk.Record());
+        WithStyle(box, 1, 0);
+        r.focus->DrawShape(box);
+        EXPECT_EQ(InkedBounds(d), InkedBounds(r));
     }
     // An outline far larger than the surface walks only what lies on it: here nothing.
     TDrawingFocus d;
