@@ -1378,6 +1378,14 @@ void XRTFTextAccessInterface::ReadTable(const TRTFToken& first) {
             continue;
         }
         if (TRTFParser::IsFieldWord(id)) continue;
+        if (first && (betweenRows || outsideCell) && noteDepth == 0 && cellText &&
+            TRTFParser::BeginsPicture(id)) {
+            // A picture after the last row begins the text after the table, as text does: the
+            // group's word is read again there.
+            firstInGroup = true;
+            endTable(token);
+            break;
+        }
         if (first && id == kIdFootnote && noteDepth == 0 && cellText) {
             // A cell holds one line: a note in it keeps its text there, in brackets after its
             // place.
