@@ -15,6 +15,7 @@
 #include "extensions/rtfio/rtf_ranges.h"
 #include "graphics/typography/font_interfaces.h"
 #include "storage/documents/mivo_document.h"
+#include "text/encodings/script_manager.h"
 #include "text/styles/para_style.h"
 #include "text/styles/text_styles.h"
 #include "text/text_access/plain_text_access.h"
@@ -368,7 +369,11 @@ void XRTFTextAccessInterface::Prescan() {
             }
             // The code page that the header names is the document's own, after "\\ansi".
             if (id == kRtfIdAnsiCodePage && d == kRtfDestHeader) {
-                documentEncoding = RtfCodePageToEncoding(token.parameter, documentEncoding);
+                const TWinEncodingInfo* row =
+                    token.parameter > 0 && token.parameter <= 0xFFFF
+                        ? CScriptManager::LookupWinCodePage(uint16_t(token.parameter))
+                        : nullptr;
+                if (row) documentEncoding = row->encoding;
                 encodingSet = true;
             }
             if (parser->Destination() == kRtfDestBody &&
