@@ -68,6 +68,24 @@ int32_t PictureHeightTwips(const TRTFPictureProperties& picture) {
     return int32_t(std::clamp<int64_t>(height, 0, std::numeric_limits<int32_t>::max()));
 }
 
+// Whether the bytes end in a lead byte whose trail byte is not among them, in a double-byte
+// encoding: the encoding's translator leaves such a byte unread.
+bool EndsInLeadByte(const std::string& bytes, uint16_t encoding) {
+    if (!(encoding & kEncodingDoubleByteBit) || bytes.empty()) return false;
+    std::u16string units(bytes.size(), u'\0');
+    int32_t consumed = 0;
+    try {
+        CScriptManager::BuiltIn()->TranslateToUnicode(
+            encoding, reinterpret_cast<const uint8_t*>(bytes.data()), units.data(),
+            int32_t(bytes.size()), &consumed);
+    } catch (CException* e) {
+        // An encoding without a translator here: its bytes are not paired.
+        e->Release();
+        return false;
+    }
+    return consumed == int32_t(bytes.size()) - 1;
+}
+
 bool IsPictureDestination(int32_t d) {
     return d == kRtfDestPicture || d == kRtfDestPictureContainer || d == kRtfDestLinkedPicture;
 }
@@ -1520,16 +1538,20 @@ void XRTFTextAccessInterface::DecodeTextRun(TRTFToken* token) {
                                                                  : uint8_t('?');
     std::string out;
     out.reserve(bytes.size());
+    // Where in the source the byte being read, and the last byte put out, begin.
+    size_t from = 0, lastFrom = 0;
     auto emit = [&](uint8_t b) {
         if (skipCount > 0) {
             --skipCount;
             return;
         }
         out.push_back(char(b));
+        lastFrom = from;
     };
     const size_t n = bytes.size();
     size_t i = 0;
     while (i < n && i < size_t(kRtfMaxRunBytes)) {
+        from = i;
         const uint8_t c = uint8_t(bytes[i]);
         if (c == '\\' && i + 1 < n) {
             const uint8_t after = uint8_t(bytes[i + 1]);
@@ -1571,7 +1593,12 @@ void XRTFTextAccessInterface::DecodeTextRun(TRTFToken* token) {
             emit(c);
     }
     if (i < size_t(token->length)) {
-        // The rest of the text comes in the next run.
+        // The rest of the text comes in the next run; a double-byte character cut there goes
+        // with it whole.
+        if (lastFrom > 0 && EndsInLeadByte(out, encoding)) {
+            out.pop_back();
+            i = lastFrom;
+        }
         token->start += int32_t(i);
         token->length -= int32_t(i);
         pending = *token;
