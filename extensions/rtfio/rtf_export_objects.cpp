@@ -167,6 +167,9 @@ void CRTFExportNew::WriteFloatingObject(ISorvexTextRange* range) {
     TValue token;
     CObject* object = ComponentOf(frame.Get(), &token);
     if (!object) return;
+    // Only a paragraph end straight after a table is the table's own: anything written between
+    // them keeps the paragraph end that follows it.
+    tableEndsParagraph = false;
     if (object->IsA(kCSpContentsClassTag)) {
         // The table stands between the paragraph before it and the one after it, which goes on
         // with the run's properties.

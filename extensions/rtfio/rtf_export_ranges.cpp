@@ -153,13 +153,19 @@ bool CRTFExportNew::WriteRangeStarts(int32_t at) {
         slot.started = false;
         changed = true;
     };
+    // Something written after a table stands before the next paragraph end, which then ends
+    // a paragraph of its own.
+    auto writing = [&] {
+        tableEndsParagraph = false;
+        changed = true;
+    };
     if (startsHere(footnote)) {
         TempRef<ISorvexTextnoteAccess> note;
         note.Attach(AcquireFace<ISorvexTextnoteAccess>(footnote.range, IID_ISorvexTextnoteAccess));
         if (note) {
             footnote.started = true;
             suppressText = true; // the reference's characters stand for the marker
-            changed = true;
+            writing();
         } else {
             drop(footnote);
         }
@@ -178,7 +184,7 @@ bool CRTFExportNew::WriteRangeStarts(int32_t at) {
             WriteURL(units);
             out.String("\"}{\\fldrslt ");
             hyperlink.started = true;
-            changed = true;
+            writing();
         }
     }
     if (startsHere(crossReference)) {
@@ -196,7 +202,7 @@ bool CRTFExportNew::WriteRangeStarts(int32_t at) {
             WriteEscapedName(units);
             out.String("\"}{\\fldrslt ");
             crossReference.started = true;
-            changed = true;
+            writing();
         }
     }
     if (startsHere(formula)) {
@@ -206,7 +212,7 @@ bool CRTFExportNew::WriteRangeStarts(int32_t at) {
         if (access) access->GetFormulaText(&text);
         if (access && WriteFieldStart(text.ToUTF16())) {
             formula.started = true;
-            changed = true;
+            writing();
         } else {
             drop(formula); // its displayed characters stay as ordinary text
         }
@@ -225,7 +231,7 @@ bool CRTFExportNew::WriteRangeStarts(int32_t at) {
         WriteEscapedName(NameOf(entry.range));
         out.String("}");
         entry.started = true;
-        changed = true;
+        writing();
     }
     for (TRTFRangeEntry& entry : indexEntries) {
         if (entry.started || entry.range->RunStartOffset() != at) continue;

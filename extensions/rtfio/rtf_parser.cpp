@@ -402,6 +402,10 @@ bool TRTFParser::IsFieldWord(int16_t id) {
     return (id >= 139 && id <= 141) || id == 150 || id == 154 || id == 330;
 }
 
+bool TRTFParser::BeginsPicture(int16_t id) {
+    return id == 158 || id == 401 || id == 402 || id == 410;
+}
+
 bool TRTFParser::IsTextWord(const TRTFControlWordEntry& e) {
     if (e.id == 90 || e.id == 116 || e.id == 162 || e.id == 163) return true;
     if (e.category != 125) return false;

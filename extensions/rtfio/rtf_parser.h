@@ -67,6 +67,8 @@ public:
     static uint16_t SpecialCharacter(int16_t id, int32_t p, uint32_t flags);
     static bool IsTextWord(const TRTFControlWordEntry& entry);
     static bool IsFieldWord(int16_t id);
+    // The words that begin a picture's group, or a container of pictures.
+    static bool BeginsPicture(int16_t id);
     static CStr FieldFormula(int16_t id);
     static CStr FieldPicture(int16_t id);
 

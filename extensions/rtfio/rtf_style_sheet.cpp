@@ -253,13 +253,6 @@ uint16_t RtfCharsetToEncoding(int32_t charset, uint16_t fallback) {
     return info ? info->encoding : fallback;
 }
 
-uint16_t RtfCodePageToEncoding(int32_t codePage, uint16_t fallback) {
-    const TWinEncodingInfo* row = CScriptManager::WinEncodingInfo();
-    for (; row && row->encoding != kWinEncodingInfoEnd; ++row)
-        if (codePage > 0 && row->codePage == codePage) return row->encoding;
-    return fallback;
-}
-
 TRtfFontSuffixes RtfLoadFontSuffixes() {
     TRtfFontSuffixes suffixes;
     if (RtfModuleEnded() || !RtfModuleDomain()) return suffixes;

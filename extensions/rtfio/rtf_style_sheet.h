@@ -54,9 +54,6 @@ std::string RtfNameText(std::string_view bytes);
 // The encoding of an RTF character set: below 255 through the Windows character sets the
 // program knows, 256 the Mac encoding, anything else (and an unknown set) the default.
 uint16_t RtfCharsetToEncoding(int32_t charset, uint16_t fallback);
-// The encoding of a Windows code page ("\\ansicpg") among those of the character sets the program
-// knows; the default for another one.
-uint16_t RtfCodePageToEncoding(int32_t codePage, uint16_t fallback);
 
 // The script suffixes of font names ("CE", "Cyr", ...) and the character set each stands for.
 struct TRtfFontSuffixes {

@@ -15,6 +15,7 @@
 #include "extensions/rtfio/rtf_ranges.h"
 #include "graphics/typography/font_interfaces.h"
 #include "storage/documents/mivo_document.h"
+#include "text/encodings/script_manager.h"
 #include "text/styles/para_style.h"
 #include "text/styles/text_styles.h"
 #include "text/text_access/plain_text_access.h"
@@ -65,6 +66,24 @@ int32_t PictureHeightTwips(const TRTFPictureProperties& picture) {
                                                                      : int64_t(picture.height) * 20;
     if (picture.scaleY > 0) height = height * picture.scaleY / 100;
     return int32_t(std::clamp<int64_t>(height, 0, std::numeric_limits<int32_t>::max()));
+}
+
+// Whether the bytes end in a lead byte whose trail byte is not among them, in a double-byte
+// encoding: the encoding's translator leaves such a byte unread.
+bool EndsInLeadByte(const std::string& bytes, uint16_t encoding) {
+    if (!(encoding & kEncodingDoubleByteBit) || bytes.empty()) return false;
+    std::u16string units(bytes.size(), u'\0');
+    int32_t consumed = 0;
+    try {
+        CScriptManager::BuiltIn()->TranslateToUnicode(
+            encoding, reinterpret_cast<const uint8_t*>(bytes.data()), units.data(),
+            int32_t(bytes.size()), &consumed);
+    } catch (CException* e) {
+        // An encoding without a translator here: its bytes are not paired.
+        e->Release();
+        return false;
+    }
+    return consumed == int32_t(bytes.size()) - 1;
 }
 
 bool IsPictureDestination(int32_t d) {
@@ -368,7 +387,11 @@ void XRTFTextAccessInterface::Prescan() {
             }
             // The code page that the header names is the document's own, after "\\ansi".
             if (id == kRtfIdAnsiCodePage && d == kRtfDestHeader) {
-                documentEncoding = RtfCodePageToEncoding(token.parameter, documentEncoding);
+                const TWinEncodingInfo* row =
+                    token.parameter > 0 && token.parameter <= 0xFFFF
+                        ? CScriptManager::LookupWinCodePage(uint16_t(token.parameter))
+                        : nullptr;
+                if (row) documentEncoding = row->encoding;
                 encodingSet = true;
             }
             if (parser->Destination() == kRtfDestBody &&
@@ -1378,6 +1401,14 @@ void XRTFTextAccessInterface::ReadTable(const TRTFToken& first) {
             continue;
         }
         if (TRTFParser::IsFieldWord(id)) continue;
+        if (first && (betweenRows || outsideCell) && noteDepth == 0 && cellText &&
+            TRTFParser::BeginsPicture(id)) {
+            // A picture after the last row begins the text after the table, as text does: the
+            // group's word is read again there.
+            firstInGroup = true;
+            endTable(token);
+            break;
+        }
         if (first && id == kIdFootnote && noteDepth == 0 && cellText) {
             // A cell holds one line: a note in it keeps its text there, in brackets after its
             // place.
@@ -1507,16 +1538,20 @@ void XRTFTextAccessInterface::DecodeTextRun(TRTFToken* token) {
                                                                  : uint8_t('?');
     std::string out;
     out.reserve(bytes.size());
+    // Where in the source the byte being read, and the last byte put out, begin.
+    size_t from = 0, lastFrom = 0;
     auto emit = [&](uint8_t b) {
         if (skipCount > 0) {
             --skipCount;
             return;
         }
         out.push_back(char(b));
+        lastFrom = from;
     };
     const size_t n = bytes.size();
     size_t i = 0;
     while (i < n && i < size_t(kRtfMaxRunBytes)) {
+        from = i;
         const uint8_t c = uint8_t(bytes[i]);
         if (c == '\\' && i + 1 < n) {
             const uint8_t after = uint8_t(bytes[i + 1]);
@@ -1558,7 +1593,12 @@ void XRTFTextAccessInterface::DecodeTextRun(TRTFToken* token) {
             emit(c);
     }
     if (i < size_t(token->length)) {
-        // The rest of the text comes in the next run.
+        // The rest of the text comes in the next run; a double-byte character cut there goes
+        // with it whole.
+        if (lastFrom > 0 && EndsInLeadByte(out, encoding)) {
+            out.pop_back();
+            i = lastFrom;
+        }
         token->start += int32_t(i);
         token->length -= int32_t(i);
         pending = *token;

@@ -52,8 +52,7 @@ constexpr uint8_t kFontUnderlineAccounting = 0x21;
 // The date format of the general format's dates.
 constexpr uint16_t kDateFormatIndex = 14;
 constexpr const char16_t* kDatePicture = u"DD/MM/YYYY";
-// The sheet's own formats: the BIFF index of the first and the longest picture.
-constexpr uint16_t kFirstOwnFormatIndex = 50;
+// The longest picture of the sheet's own formats.
 constexpr size_t kFormatPictureLimit = 255;
 // XF used-attribute bits and alignment fields.
 constexpr uint8_t kXF8UsedFormat = 0x04, kXF8UsedFont = 0x08, kXF8UsedAlignment = 0x10;
@@ -100,7 +99,7 @@ void CXCL97Export::Reset() {
     sheet = nullptr;
     fonts.clear();
     xfs.Clear();
-    formats.clear();
+    formats.Clear();
     functions.clear();
     functionsLoaded = false;
     boundSheetPosition = 0;
@@ -263,27 +262,13 @@ void CXCL97Export::WriteFormats(TBiffOut* out, const T3DRange& range) {
         out->End(format);
     };
     write(kDateFormatIndex, kDatePicture);
-    // The sheet's own formats: a number part and a date part each have a record of their own.
-    formats.clear();
-    for (const TXclFormatUse& use : XclFormatsOf(sheet, range)) {
-        if (!use.number.empty()) {
-            write(static_cast<uint16_t>(kFirstOwnFormatIndex + formats.size()), use.number);
-            formats.emplace_back(use.format, kXlsFormatPartNumber);
-        }
-        if (!use.date.empty()) {
-            write(static_cast<uint16_t>(kFirstOwnFormatIndex + formats.size()), use.date);
-            formats.emplace_back(use.format, kXlsFormatPartDate);
-        }
-    }
+    for (const TXclFormatTable::TRecord& record : formats.Build(sheet, range))
+        write(static_cast<uint16_t>(record.index), record.picture);
 }
 
 uint16_t CXCL97Export::FormatIndex(int16_t format, bool date) const {
-    const std::pair<int16_t, uint8_t> wanted(format,
-                                             date ? kXlsFormatPartDate : kXlsFormatPartNumber);
-    const auto found = std::find(formats.begin(), formats.end(), wanted);
-    if (format > kXlsGeneralValueFormat && found != formats.end())
-        return static_cast<uint16_t>(kFirstOwnFormatIndex + (found - formats.begin()));
-    return date ? kDateFormatIndex : 0;
+    const uint32_t index = formats.IndexOf(format, date);
+    return index ? static_cast<uint16_t>(index) : date ? kDateFormatIndex : 0;
 }
 
 CXCL97Export::TXF CXCL97Export::BuildXF(const TCellStyle* style, bool hasData,

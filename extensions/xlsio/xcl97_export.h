@@ -89,9 +89,9 @@ private:
 
     CSpContents* sheet = nullptr;
     std::vector<int16_t> fonts; // character styles after the five default fonts
-    // The format table: a value format and its part (1 date, 2 number), in the order of their
-    // FORMAT records.
-    std::vector<std::pair<int16_t, uint8_t>> formats;
+    // The sheet's own formats, numbered from 50 (the numbers below are Excel's built-in ones); a
+    // FORMAT record and an XF hold the number in 16 bits.
+    TXclFormatTable formats{50, 0xFFFF};
     TXclXFTable<20> xfs;
     TXclFunctionTable functions;
     bool functionsLoaded = false;

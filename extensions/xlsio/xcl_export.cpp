@@ -42,7 +42,6 @@ constexpr uint16_t kNoPattern = 0xC600;
 constexpr uint16_t kDefaultAlignment = 0x0020;
 // The formats: GENERAL (0), the date picture (1), then the parts of the sheet's own formats.
 constexpr uint8_t kDateFormat = 1;
-constexpr size_t kFirstOwnFormat = 2;
 
 uintptr_t XclExportHandler(CObject* self, TMessage* message) {
     return static_cast<uint32_t>(static_cast<CXCLExport*>(self)->HandleTranslate(message));
@@ -75,7 +74,7 @@ void CXCLExport::RegisterClass() {
 void CXCLExport::Reset() {
     sheet = nullptr;
     fonts.clear();
-    formats.clear();
+    formats.Clear();
     xfs.Clear();
     functions.clear();
     functionsLoaded = false;
@@ -158,29 +157,13 @@ void CXCLExport::WriteFormats(TBiffOut* out, const T3DRange& range) {
     };
     write(u"GENERAL");
     write(u"dd/mm/yyyy");
-    // The sheet's own formats: a number part and a date part each have a record of their own.
-    formats.clear();
-    for (const TXclFormatUse& use : XclFormatsOf(sheet, range)) {
-        if (!use.number.empty()) {
-            write(use.number);
-            formats.emplace_back(use.format, kXlsFormatPartNumber);
-        }
-        if (!use.date.empty()) {
-            write(use.date);
-            formats.emplace_back(use.format, kXlsFormatPartDate);
-        }
-    }
+    for (const TXclFormatTable::TRecord& record : formats.Build(sheet, range))
+        write(record.picture);
 }
 
 uint8_t CXCLExport::FormatIndex(int16_t format, bool date) const {
-    const std::pair<int16_t, uint8_t> wanted(format,
-                                             date ? kXlsFormatPartDate : kXlsFormatPartNumber);
-    const auto found = std::find(formats.begin(), formats.end(), wanted);
-    const size_t at = static_cast<size_t>(found - formats.begin());
-    // A cell's XF has one byte for its format.
-    if (format > kXlsGeneralValueFormat && found != formats.end() && at + kFirstOwnFormat <= 0xFF)
-        return static_cast<uint8_t>(at + kFirstOwnFormat);
-    return date ? kDateFormat : 0;
+    const uint32_t index = formats.IndexOf(format, date);
+    return index ? static_cast<uint8_t>(index) : date ? kDateFormat : 0;
 }
 
 void CXCLExport::WriteFonts(TBiffOut* out, const T3DRange& range) {

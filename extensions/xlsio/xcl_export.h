@@ -58,9 +58,9 @@ private:
 
     CSpContents* sheet = nullptr;
     std::vector<int16_t> fonts; // character styles after the five default fonts
-    // The format table: a value format and its part (1 date, 2 number), in the order of their
-    // FORMAT records after the first two.
-    std::vector<std::pair<int16_t, uint8_t>> formats;
+    // The sheet's own formats, numbered after GENERAL (0) and the date picture (1); a cell's XF
+    // holds its format's number in one byte.
+    TXclFormatTable formats{2, 0xFF};
     TXclXFTable<12> xfs;
     TXclFunctionTable functions;
     bool functionsLoaded = false;

@@ -260,7 +260,6 @@ std::vector<TXclFormatUse> XclFormatsOf(CSpContents* sheet, const T3DRange& rang
         try {
             if (list->FormatHasNumberPart(format)) use.number = text(picture, kDecompileNoDate);
             if (list->FormatHasDatePart(format)) use.date = text(picture, kDecompileNoNumbers);
-            use.whole = text(picture, 0);
         } catch (...) {
             Free(picture);
             throw;
@@ -269,6 +268,28 @@ std::vector<TXclFormatUse> XclFormatsOf(CSpContents* sheet, const T3DRange& rang
         uses.push_back(std::move(use));
     }
     return uses;
+}
+
+std::vector<TXclFormatTable::TRecord> TXclFormatTable::Build(CSpContents* sheet,
+                                                             const T3DRange& range) {
+    parts.clear();
+    std::vector<TRecord> records;
+    const auto add = [&](int16_t format, bool date, std::u16string picture) {
+        if (picture.empty() || first + parts.size() > last) return;
+        records.push_back({static_cast<uint32_t>(first + parts.size()), std::move(picture)});
+        parts.emplace_back(format, date);
+    };
+    for (TXclFormatUse& use : XclFormatsOf(sheet, range)) {
+        add(use.format, false, std::move(use.number));
+        add(use.format, true, std::move(use.date));
+    }
+    return records;
+}
+
+uint32_t TXclFormatTable::IndexOf(int16_t format, bool date) const {
+    if (format <= kXlsGeneralValueFormat) return 0;
+    const auto found = std::find(parts.begin(), parts.end(), std::make_pair(format, date));
+    return found == parts.end() ? 0 : static_cast<uint32_t>(first + (found - parts.begin()));
 }
 
 TXlsFontLook XclFontLook(CSpContents* sheet, int16_t charStyle) {

@@ -70,16 +70,35 @@ public:
 };
 
 // A value format that the range's cells use (other than the general format, 1), with its
-// pictures in the notation Excel reads, apostrophes left out: its number part, its date part and
-// the whole picture; a part the format lacks is empty. In the order the cells first use them.
+// pictures in the notation Excel reads, apostrophes left out: its number part and its date part;
+// a part the format lacks is empty. In the order the cells first use them.
 constexpr int16_t kXlsGeneralValueFormat = 1;
-// The parts of a value format in the writers' format tables.
-constexpr uint8_t kXlsFormatPartDate = 1, kXlsFormatPartNumber = 2;
 struct TXclFormatUse {
     int16_t format = 0;
-    std::u16string number, date, whole;
+    std::u16string number, date;
 };
 std::vector<TXclFormatUse> XclFormatsOf(CSpContents* sheet, const T3DRange& range);
+
+// The writers' table of the sheet's own formats: a number part and a date part each get a FORMAT
+// record, numbered on from `first`. A part whose number would pass `last` gets none, so that no
+// cell's format number wraps onto another record's.
+class TXclFormatTable {
+public:
+    TXclFormatTable(uint32_t first, uint32_t last) : first(first), last(last) {}
+    struct TRecord {
+        uint32_t index = 0;
+        std::u16string picture;
+    };
+    // Numbers the parts of the formats the range's cells use: the records to write, in order.
+    std::vector<TRecord> Build(CSpContents* sheet, const T3DRange& range);
+    // The number of a format's part in the table, 0 when it has none.
+    uint32_t IndexOf(int16_t format, bool date) const;
+    void Clear() { parts.clear(); }
+
+private:
+    uint32_t first, last;
+    std::vector<std::pair<int16_t, bool>> parts; // a format and whether it is its date part
+};
 
 // A cell style's alignment word (horizontal code bits 0-2, rotation code bits 16-17, vertical
 // code bits 18-20) as Excel's horizontal alignment (0 general, 1 left, 2 centre, 3 right,

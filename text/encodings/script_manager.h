@@ -90,6 +90,8 @@ public:
     static const TWinEncodingInfo* WinEncodingInfo();
     // The row of a Windows character set, or null.
     static const TWinEncodingInfo* LookupWinCharSetId(uint8_t charSet);
+    // The row of a Windows code page, or null (code page 0 names none).
+    static const TWinEncodingInfo* LookupWinCodePage(uint16_t codePage);
     // The code-page range of a font signature with a bit for each index of the table.
     static uint32_t SupportedCharSets();
 

@@ -179,6 +179,13 @@ const TWinEncodingInfo* CScriptManager::LookupWinCharSetId(uint8_t charSet) {
     return nullptr;
 }
 
+const TWinEncodingInfo* CScriptManager::LookupWinCodePage(uint16_t codePage) {
+    if (codePage == 0) return nullptr;
+    for (const TWinEncodingInfo* row = kWinEncodings; row->encoding != kWinEncodingInfoEnd; ++row)
+        if (row->codePage == codePage) return row;
+    return nullptr;
+}
+
 uint32_t CScriptManager::SupportedCharSets() {
     uint32_t range = 0;
     for (const TWinEncodingInfo* row = kWinEncodings; row->encoding != kWinEncodingInfoEnd; ++row)

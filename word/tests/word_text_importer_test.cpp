@@ -459,7 +459,11 @@ int gSymbolNeedAsked = 0, gSymbolUserAsked = 0, gSymbolMapped = 0;
 // A source's characters stand in its fonts' codes already: styles that would give them a
 // symbol font neither ask the user (opening a file is no typing) nor map them a second time.
 TEST_F(WordTextImporterTest, StylesOfASourceNeitherAskNorMapForSymbolFonts) {
-    const TSymbolFontCalls previous = gSymbolFontCalls;
+    // The process-wide services go back however the test ends.
+    struct TRestored {
+        const TSymbolFontCalls previous = gSymbolFontCalls;
+        ~TRestored() { gSymbolFontCalls = previous; }
+    } restored;
     gSymbolFontCalls.mappingNeeded = [](CWordContents*, uint32_t, const TValue*, int32_t, int32_t,
                                         CStr*) {
         ++gSymbolNeedAsked;
@@ -480,7 +484,6 @@ TEST_F(WordTextImporterTest, StylesOfASourceNeitherAskNorMapForSymbolFonts) {
     script->runs[1].charStyle = place->emphasis;
     script->runs[2].charStyle = place->bodyText;
     Import(script);
-    gSymbolFontCalls = previous;
     EXPECT_EQ(Body(), u"abcd\ref");
     EXPECT_EQ(CharStyleAt(2), place->emphasis);
     EXPECT_EQ(gSymbolUserAsked, 0);

@@ -10,6 +10,7 @@
 #include "extensions/xlsio/formula_token_buffer.h"
 #include "extensions/xlsio/xcl97_export.h"
 #include "extensions/xlsio/xcl_export.h"
+#include "extensions/xlsio/xcl_export_common.h"
 #include "storage/documents/mivo_document.h"
 #include "text/style_records/style_bits.h"
 #include "text/styles/char_style.h"
@@ -616,4 +617,27 @@ TEST_F(XlsExportTest, CellsKeepTheirNumberFormatsThroughBothKindsOfFile) {
             EXPECT_EQ(Shown(back, c, 1), shown[size_t(c - 1)]) << c;
         EXPECT_EQ(Cell(back, 4, 1).Type(), kTypeDateTime);
     }
+}
+
+// A part whose number would pass the table's last gets no record, and its cells the writer's
+// default format, rather than a number wrapped onto another record's.
+TEST_F(XlsExportTest, AFormatTableGivesNoNumberPastItsLast) {
+    CSpContents* source = SheetFromSylk(kFormattedCells, false, true);
+    ASSERT_NE(source, nullptr);
+    const T3DRange range = T3DRange::Of(1, 1, 1, 6, 2, 2);
+    const std::vector<TXclFormatUse> uses = XclFormatsOf(source, range);
+    ASSERT_EQ(uses.size(), 4u);
+    TXclFormatTable table(0xFFFE, 0xFFFF);
+    const std::vector<TXclFormatTable::TRecord> records = table.Build(source, range);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].index, 0xFFFEu);
+    EXPECT_EQ(records[0].picture, uses[0].number);
+    EXPECT_EQ(records[1].index, 0xFFFFu);
+    EXPECT_EQ(records[1].picture, uses[1].number);
+    EXPECT_EQ(table.IndexOf(uses[0].format, false), 0xFFFEu);
+    EXPECT_EQ(table.IndexOf(uses[1].format, false), 0xFFFFu);
+    EXPECT_EQ(table.IndexOf(uses[1].format, true), 0u);
+    EXPECT_EQ(table.IndexOf(uses[2].format, false), 0u);
+    EXPECT_EQ(table.IndexOf(uses[3].format, true), 0u);
+    EXPECT_EQ(table.IndexOf(kXlsGeneralValueFormat, false), 0u);
 }

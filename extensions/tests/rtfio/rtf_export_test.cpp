@@ -1227,6 +1227,61 @@ TEST_F(RtfRoundTripTest, ATableAddsNoEmptyParagraphWhenItGoesRound) {
     }
 }
 
+// A picture that begins the paragraph after a table stands there, and goes round; one written
+// straight after the table, in the table's own paragraph, keeps the paragraph end behind it.
+TEST_F(RtfRoundTripTest, APictureAfterATableKeepsItsParagraph) {
+    const TPictureModuleStarted pictures(*domains);
+    ASSERT_TRUE(pictures.Started());
+    std::string hex;
+    for (const char b : Bytes(std::string(VORLANO_RTFIO_DATA_DIR) + "/pictures-1.png")) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(b));
+        hex += digits;
+    }
+    const std::string picture = "{\\pict\\pngblip\\picw10\\pich10 " + hex + "}";
+    const struct {
+        const char* name;
+        std::string after;
+    } kCases[] = {{"in a container", "\\pard {\\*\\shppict" + picture + "}\\par After\\par}"},
+                  {"after the paragraph defaults", "\\pard " + picture + "\\par After\\par}"},
+                  {"straight after the row", picture + "\\par After\\par}"}};
+    const std::u16string anchor(1, kAnchorChar);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string rtf =
+            std::string("{\\rtf1\\ansi") + kFonts +
+            "\\pard Before\\par"
+            "\\trowd\\cellx2000\\cellx4000\\pard\\intbl A1\\cell B1\\cell\\row" +
+            c.after;
+        const auto [text, out] = Through(rtf);
+        // (A picture container's group reads with a space before the picture, as elsewhere.)
+        std::u16string shown = text;
+        shown.erase(std::remove(shown.begin(), shown.end(), u' '), shown.end());
+        ASSERT_EQ(shown.substr(0, 17), u"Before\r" + anchor + u"\r" + anchor + u"\rAfter\r");
+        const auto [again, second] = Through(out);
+        EXPECT_EQ(again, text) << Body(out);
+    }
+    // The table and the picture in one paragraph: the paragraph still ends behind the picture,
+    // and the text after it stays a paragraph of its own.
+    Through("{\\rtf1\\ansi" + std::string(kFonts) +
+            "\\pard Before\\par\\trowd\\cellx2000\\pard\\intbl A1\\cell\\row\\pard " + picture +
+            "\\par After\\par}");
+    CTextBlockList* blocks = openedText->TextBlocks();
+    const TTextRange between{blocks->NewTPAt(8, 0), blocks->NewTPAt(9, 0), 0};
+    ASSERT_EQ(openedText->DeleteText(&between, true, true, true), 0);
+    blocks->FreeTP(between.start);
+    blocks->FreeTP(between.end);
+    const std::u16string joined = blocks->Text();
+    ASSERT_EQ(joined.substr(0, 16), u"Before\r" + anchor + anchor + u"\rAfter\r");
+    TempRef<TTempStream> stream(new TTempStream());
+    CRTFExport::ExportToStream(TToken(openedText, nullptr), stream.Get());
+    const std::string written = StreamBytes(stream.Get());
+    // Read back, the table stands in a paragraph of its own, the picture in the next.
+    const auto [back, unused] = Through(written);
+    EXPECT_EQ(back.substr(0, 17), u"Before\r" + anchor + u"\r" + anchor + u"\rAfter\r")
+        << Body(written);
+}
+
 namespace {
 
 // The sheets among the document's components (the sheet's class is the loaded module's: it is

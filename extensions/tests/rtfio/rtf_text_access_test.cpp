@@ -67,6 +67,9 @@ protected:
         }
         place.reset();
         installed.reset();
+        // Double-byte text makes the Unicode module's translators, which the script manager
+        // keeps: they go with each test.
+        CScriptManager::FreeTables();
         KernelTest::TearDown();
     }
     XRTFTextAccessInterface* Open(std::string_view text, uint32_t options = 0) {
@@ -322,6 +325,22 @@ TEST_F(RtfTextAccessTest, FontCharacterSetChoosesTheEncoding) {
         const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}{\\f1\\fcharset" +
                                 std::to_string(c.charset) + " Mincho;}}\\f1 " + c.bytes + "}";
         EXPECT_EQ(All(rtf), c.text) << rtf;
+    }
+}
+
+// Text longer than a run is cut into runs; a double-byte character at a cut stays whole, also
+// where its trail byte (0xFA) could be a lead byte itself.
+TEST_F(RtfTextAccessTest, ADoubleByteCharacterAtARunsCutStaysWhole) {
+    for (const size_t before : {5u, 4u, 2u}) {
+        SCOPED_TRACE(before);
+        std::string rtf =
+            "{\\rtf1\\ansi{\\fonttbl{\\f1\\fcharset128 Mincho;}}\\f1 " + std::string(before, 'a');
+        for (int i = 0; i < 5000; ++i)
+            rtf += "\\'93\\'fa";
+        rtf += "}";
+        const std::u16string all = All(rtf);
+        EXPECT_EQ(all, std::u16string(before, u'a') + std::u16string(5000, u'\u65E5'));
+        EXPECT_GE(Runs(rtf).size(), 2u); // the text was cut
     }
 }
 

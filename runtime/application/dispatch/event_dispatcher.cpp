@@ -2,6 +2,7 @@
 
 #include "core/kernel/exception.h"
 #include "core/numeric/platform_wrappers.h"
+#include "core/strings/system_encodings.h"
 #include "host/text/code_page.h"
 #include "host/kernel/float_unit.h"
 #include "host/input/keyboard_layout.h"
@@ -38,28 +39,6 @@ constexpr intptr_t kKeyExtendedBit = intptr_t{1} << 24;
 constexpr intptr_t kKeyRepeatBit = intptr_t{1} << 30;
 // Characters below this are not typed text.
 constexpr uint32_t kFirstPrintable = 32;
-
-struct TCodePageEncoding {
-    uint16_t codePage;
-    int16_t encoding;
-};
-// The encodings of the code pages of a locale's default code-page bits.
-constexpr TCodePageEncoding kCodePageEncodings[] = {
-    {1252, 0x200},
-    {1250, 0x2EE},
-    {1251, 0x2CC},
-    {1253, 0x2A1},
-    {1254, 0x2A2},
-    {1255, 0x2B1},
-    {1256, 0x2B2},
-    {1257, 0x2BA},
-    {874, 0x2DE},
-    {932, static_cast<int16_t>(0xA101)},
-    {936, static_cast<int16_t>(0xA119)},
-    {949, static_cast<int16_t>(0xA281)},
-    {950, static_cast<int16_t>(0xA102)},
-    {1361, 0x282},
-};
 
 void RaisePending() {
     if (gLoom) gLoom->RaisePendingException();
@@ -304,9 +283,8 @@ void CDispatcher::SetInputLanguage(uint8_t, uintptr_t) {
 }
 
 int16_t CDispatcher::EncodingOfCodePage(uint16_t codePage) {
-    for (const TCodePageEncoding& e : kCodePageEncodings)
-        if (e.codePage == codePage) return e.encoding;
-    return kDefaultInputEncoding;
+    // The system's table: a code page it lacks reads as Windows Latin 1.
+    return static_cast<int16_t>(::EncodingOfCodePage(codePage));
 }
 
 int16_t CDispatcher::InputEncoding() {

@@ -25,8 +25,6 @@ constexpr uint32_t kCStatusbarDispatchModuleClassTag = ClassId(1621);
 constexpr uint8_t kKeyModAlt = 0x01;
 constexpr uint8_t kKeyModShift = 0x02;
 constexpr uint8_t kKeyModControl = 0x10;
-// The encoding of typed text when the keyboard names none.
-constexpr int16_t kDefaultInputEncoding = 0x200;
 // The flag word of a collected character.
 constexpr uint16_t kCharEventFlags = 0x8000;
 
@@ -119,7 +117,7 @@ public:
     // The stored encoding, else the one of the keyboard's code page (once).
     int16_t InputEncoding();
     void ForgetInputEncoding() { inputEncoding = 0; }
-    // The text encoding of a Windows code page (kDefaultInputEncoding for one without).
+    // The text encoding of a Windows code page, as the system encoding takes it.
     static int16_t EncodingOfCodePage(uint16_t codePage);
 
     CApplication* App() const { return application; }

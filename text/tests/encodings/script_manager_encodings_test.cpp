@@ -102,6 +102,17 @@ TEST(ScriptManagerEncodings, WindowsEncodingTableInItsOrder) {
     // The end row's character set is not found: the search stops there.
     EXPECT_EQ(CScriptManager::LookupWinCharSetId(1), nullptr);
     EXPECT_EQ(CScriptManager::LookupWinCharSetId(255), nullptr);
+
+    // Code pages find the same rows; the Mac rows without one (code page 0) are never found.
+    const struct {
+        uint16_t codePage;
+        uint16_t encoding; // 0: no row
+    } kCodePages[] = {{1252, 0x200},   {932, 0xA280}, {949, 0xA281}, {437, 0x400},
+                      {10001, 0xA101}, {0, 0},        {65001, 0},    {1, 0}};
+    for (const auto& c : kCodePages) {
+        const TWinEncodingInfo* row = CScriptManager::LookupWinCodePage(c.codePage);
+        EXPECT_EQ(row ? row->encoding : 0, c.encoding) << c.codePage;
+    }
 }
 
 struct TEncodingCase {
