@@ -431,11 +431,9 @@ TEST(SpModuleResources, TheCautionsOfMergedCellsRemovalsAndTitlesHaveTheirTextsT
     {
         TTestDomainList domains(TestBuildPath("program/Resources"));
         CDomain* domain = domains.Add("Spreadsheet");
-        for (int32_t n : {2, 6, 7}) {
-            TCaution caution;
-            ASSERT_TRUE(caution.Load(5500, n, domain)) << n;
-            EXPECT_TRUE(caution.Flags() & kCautionSilent) << n;
-        }
+        TCaution unused;
+        ASSERT_TRUE(unused.Load(5500, 6, domain));
+        EXPECT_TRUE(unused.Flags() & kCautionSilent);
         struct Written {
             int32_t n;
             const char* text;
@@ -443,6 +441,8 @@ TEST(SpModuleResources, TheCautionsOfMergedCellsRemovalsAndTitlesHaveTheirTextsT
         };
         for (const Written& w :
              {Written{1, "^0 cells are merged into one cell. Continue?", "Merge"},
+              Written{2, "^0 cells change their type. Continue?", "Continue"},
+              Written{7, "The merged cells do not fit this area. Fill the contents only?", "Fill"},
               Written{3, "^0 merged cells are cut apart by this change. Continue?", "Continue"},
               Written{8, "^0 title rows or columns take much of every page and view. Continue?",
                       "Continue"}}) {
