@@ -129,8 +129,7 @@ uintptr_t TenantExtentHandler(CObject* self, TMessage* message) {
     TempRef<TValue> target(message->LookupElement(kElemContTarget));
     const TAddress* address = target ? TAddress::TargetOf(target.Get()) : nullptr;
     TPoint extent;
-    const int32_t status =
-        static_cast<CWordContents*>(self)->TenantExtent(address, &extent);
+    const int32_t status = static_cast<CWordContents*>(self)->TenantExtent(address, &extent);
     if (status < 0) return StatusAnswer(status);
     TempRef<TValue> out(message->LookupElement(kElemContExtent));
     if (out && out->typeId == kTypeContPoint && out->payload)
@@ -191,25 +190,32 @@ int32_t CWordContents::ContainerRange(const TAddress* address, int16_t element, 
 
 // ---- a container going ----
 
-void CWordContents::NotifyTextSelections(int32_t slot) {
+void CWordContents::NotifyTextSelections(int32_t slot,
+                                         const std::function<void(CTextSelList*)>& tell,
+                                         bool amongObservers) {
     // Collected first: a selection told may change the list.
-    std::vector<CTextSelList*> told;
-    for (CMivoSel* s = Selections(); s; s = s->NextSelection())
-        if (s->IsA(kCTextSelListClassTag) && (slot == 0 || s->ContainerNumber() == slot)) {
-            s->AddRef();
-            told.push_back(static_cast<CTextSelList*>(s));
-        }
-    for (CTextSelList* selection : told) {
-        try {
-            selection->SelectionChanged();
-        } catch (...) {
-            for (CTextSelList* left : told)
-                left->Release();
-            throw;
-        }
+    std::vector<TempRef<CTextSelList>> told;
+    auto take = [&](CObject* s) {
+        TempRef<CTextSelList> held;
+        held.Assign(static_cast<CTextSelList*>(s));
+        told.push_back(held);
+    };
+    if (amongObservers) {
+        TObserverIterator observers(this);
+        CObject* observer = nullptr;
+        while (observers.PlusPlus(&observer))
+            if (observer && observer->IsA(kCTextSelListClassTag)) take(observer);
+    } else {
+        for (CMivoSel* s = Selections(); s; s = s->NextSelection())
+            if (s->IsA(kCTextSelListClassTag) && (slot == 0 || s->ContainerNumber() == slot))
+                take(s);
     }
-    for (CTextSelList* selection : told)
-        selection->Release();
+    for (const TempRef<CTextSelList>& selection : told) {
+        if (tell)
+            tell(selection.Get());
+        else
+            selection->SelectionChanged();
+    }
 }
 
 void CWordContents::RemoveElementReflow(int32_t slot, int16_t n) {

@@ -19,6 +19,7 @@
 #include "text/text_access/text_access.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -1111,8 +1112,11 @@ public:
     TIterator* GetContainersIterator(const TToken* filter, TToken* single, int reserved) override;
     // A slot's data names its own reflow: the copy takes the head alone.
     void CopyContainerData(const TAddress& from, const TAddress& to, bool data) override;
-    // Tells each text selection shown in the slot (0: every slot) that its selection changed.
-    void NotifyTextSelections(int32_t slot);
+    // Tells each text selection shown in the slot (0: every slot) that its selection changed,
+    // or does `tell` to it instead. `amongObservers` takes the text selections among the text's
+    // observers (of any slot) in place of the text's own selections.
+    void NotifyTextSelections(int32_t slot, const std::function<void(CTextSelList*)>& tell = {},
+                              bool amongObservers = false);
     // Whether the reflow, a reflow stacked below or above it (those out of the chain left
     // out), starts at or before the position and ends after it.
     bool ReflowsHoldPosition(CTextReflow* reflow, int32_t position);

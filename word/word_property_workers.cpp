@@ -340,25 +340,6 @@ int32_t CWordContents::InsertChapter(const TValue* rangeValue, const TValue* nam
     return kStatusStyleChanged;
 }
 
-namespace {
-
-// The text selections among the object's observers, each held: collected first, as a
-// selection told of a change may change the list.
-std::vector<TempRef<CTextSelList>> ObservingSelections(CObject* observed) {
-    std::vector<TempRef<CTextSelList>> found;
-    TObserverIterator observers(observed);
-    CObject* observer = nullptr;
-    while (observers.PlusPlus(&observer))
-        if (observer && observer->IsA(kCTextSelListClassTag)) {
-            TempRef<CTextSelList> held;
-            held.Assign(static_cast<CTextSelList*>(observer));
-            found.push_back(held);
-        }
-    return found;
-}
-
-} // namespace
-
 void CWordContents::RegisterStyleChangeMessage() {
     CObject::RegisterMessageMethod(&sClass, kMsgStyleChanged, &StyleChangeHandler);
 }
@@ -415,10 +396,13 @@ int32_t CWordContents::HandleStyleChange(uint32_t kind) {
     if (changed) {
         // The text's selections show the styles of their text anew (the formatting palette
         // follows them at once); a changed paragraph style may move every caret.
-        for (const TempRef<CTextSelList>& selection : ObservingSelections(this)) {
-            if (paragraphs) selection->SetCaretBlink(false);
-            selection->SelectedChanged(kind, true);
-        }
+        NotifyTextSelections(
+            0,
+            [&](CTextSelList* selection) {
+                if (paragraphs) selection->SetCaretBlink(false);
+                selection->SelectedChanged(kind, true);
+            },
+            true);
         SeparatorChanged(true);
     }
     if (auto* document = dynamic_cast<CMivoDocument*>(Document())) {

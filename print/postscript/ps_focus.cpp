@@ -12,6 +12,7 @@
 #include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
+#include "graphics/colour_management/profile_finder.h"
 #include "print/job/print_job.h"
 #include "print/ppd/ppd_parser.h"
 #include "print/postscript/ps_font_manager.h"
@@ -143,6 +144,7 @@ XPSFocus::~XPSFocus() {
     deferredInsertions.Clear();
     ReleaseOutputs();
     if (saveLevel) saveLevel->Release();
+    if (colorProfile) colorProfile->Release();
     if (owner) CObject::ZombieFree(owner);
 }
 
@@ -479,6 +481,34 @@ void XPSFocus::SetPlateName(CObject* name) {
 
 bool XPSFocus::IsPlateNamed(const CStr& colourName) {
     return separationPlate.IsNamed(colourName);
+}
+
+void XPSFocus::SetProfile(TValue* profile) {
+    if (profile) profile->AddRef();
+    if (colorProfile) colorProfile->Release();
+    colorProfile = profile;
+}
+
+uint32_t XPSFocus::GetColorSpace() {
+    if (!colorProfile) return kColorSpaceCodeCMYK;
+    TempRef<CProfileFinder> finder;
+    finder.Attach(AcquireProfileFinder());
+    return finder ? finder->GetDataColorSpace(colorProfile) : 0;
+}
+
+CColorWorld* XPSFocus::AcquireColorWorld(TValue* source, int32_t intent, bool useDefault) {
+    TValue standardCMYK(kTypeBuiltInProfile, uintptr_t(kProfileDefaultCMYK));
+    TValue* destination = colorProfile;
+    if (!destination && !useDefault) return nullptr;
+    if (!destination) destination = &standardCMYK;
+    TempRef<CProfileFinder> finder;
+    finder.Attach(AcquireProfileFinder());
+    return finder ? finder->AcquireColorWorld(source, destination, intent) : nullptr;
+}
+
+TRGBColor* XPSFocus::InkToRGB(TInkData* ink, TRGBColor* out) {
+    if (ink && out) ink->colour.ApplyTint(ink->tint, out);
+    return out;
 }
 
 void XPSFocus::NoteColor(TDirectColor* colour, CStr*) {

@@ -104,6 +104,9 @@ constexpr const TGUID& InterfaceIdOf(TInterfaceTag<Sorvex::IFocusGradients>) {
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<Sorvex::IFocusColorSep>) {
     return Sorvex::kIID_IFocusColorSep;
 }
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<Sorvex::IFocusColorManagement>) {
+    return Sorvex::kIID_IFocusColorManagement;
+}
 
 namespace Sorvex {
 
@@ -113,8 +116,8 @@ class TTransparencyTracker;
 
 class XPSFocus final
     : public XBase<TInterfaceList<IPSFocusControl, IVLConnectionPointContainer, IFocus, IFocusCTM,
-                                  IFocusGradients, IFocusColorSep, IPSFocus, IAcquireInfoContext,
-                                  IVLProperty, TPX::IDrawGlyphs2>> {
+                                  IFocusGradients, IFocusColorSep, IFocusColorManagement, IPSFocus,
+                                  IAcquireInfoContext, IVLProperty, TPX::IDrawGlyphs2>> {
 public:
     XPSFocus();
 
@@ -210,6 +213,16 @@ public:
     bool HasPlateName() override { return separationPlate.HasName(); }
     bool IsSeparating() override { return Separating(); }
     bool IsPlateNamed(const CStr& colourName) override;
+
+    // IFocusColorManagement: the output profile the print job chose (none: the colours go out
+    // as they are), which picture rows are matched to.
+    void SetProfile(TValue* profile) override;
+    // The output profile's data colour space; CMYK without one.
+    uint32_t GetColorSpace() override;
+    // The world from the source profile to the output profile; without an output profile none,
+    // or with `useDefault` one to the standard CMYK profile.
+    CColorWorld* AcquireColorWorld(TValue* source, int32_t intent, bool useDefault) override;
+    TRGBColor* InkToRGB(TInkData* ink, TRGBColor* out) override;
 
     // IPSFocus.
     void SendInsertion(TPSInsertion* insertion) override;
@@ -412,6 +425,7 @@ private:
     int16_t pageCount = 0;
     uint8_t processPlatesUsed = 0;
     TSeparationPlate separationPlate;
+    TValue* colorProfile = nullptr; // a reference held
     bool spotColorsAsProcess = false;
     bool mirrorX = false;
     bool keepYUp = false;

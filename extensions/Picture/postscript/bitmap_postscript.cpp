@@ -307,10 +307,8 @@ int32_t SendToFocus(int message, TBitmapConvProcInfo* base, TConvProcess*) {
 
 namespace {
 
-// The built-in profile that RGB pictures without their own are matched from (sRGB), and the
-// rendering intents of the match: perceptual for CMYK rows, else the default.
-constexpr int32_t kStandardRGBProfile = 3;
-constexpr int32_t kCMYKMatchingIntent = 3;
+// The rendering intent of matching RGB rows; CMYK rows are matched as the drawing values'
+// colour conversions are.
 constexpr int32_t kPlainMatchingIntent = 0;
 
 } // namespace
@@ -325,18 +323,25 @@ TColorMatchBitmapInfo* CBitmapReader::MakeColorMatchingForPS(IFocus* focus, int1
     if (contents && !contents->ImportProfile().IsEmpty())
         source.DoSet(const_cast<TSimpleValue*>(&contents->ImportProfile()), true);
     else if (space == kConvSpaceRGB && (plate != 0 || (focus->GetFlags() & kPSOptionCMYK)))
-        source.Set(kTypeBuiltInProfile, uintptr_t(kStandardRGBProfile));
+        source.Set(kTypeBuiltInProfile, uintptr_t(kProfileDefaultRGB));
     else
         return nullptr;
     const bool cmykRows = channels == 4;
-    CColorWorld* world = management->AcquireColorWorld(
-        &source, cmykRows ? kCMYKMatchingIntent : kPlainMatchingIntent, false);
+    const bool lab = IsLabColorSpace(space);
+    // L*a*b* rows ask for the intent's L*a*b* form; FixLabBitmap has made the two ICC
+    // encodings into the plain ones before the stage.
+    const int32_t intent =
+        (cmykRows ? kIntentColorConversion : kPlainMatchingIntent) + (lab ? 1 : 0);
+    int16_t rowsSpace = cmykRows ? kConvSpaceCMYK : kConvSpaceRGB;
+    if (lab)
+        rowsSpace = (space == kConvSpaceLabCIE || space == kConvSpaceLabCIE2) ? kConvSpaceLabCIE
+                                                                              : kConvSpaceLab;
+    CColorWorld* world = management->AcquireColorWorld(&source, intent, false);
     if (!world) return nullptr;
     const bool toCMYK = management->GetColorSpace() == kColorSpaceCodeCMYK;
     TColorMatchBitmapInfo* matching = nullptr;
     try {
-        matching = new TColorMatchBitmapInfo(world, toCMYK ? 32 : 24,
-                                             cmykRows ? kConvSpaceCMYK : kConvSpaceRGB, false);
+        matching = new TColorMatchBitmapInfo(world, toCMYK ? 32 : 24, rowsSpace, false);
     } catch (...) {
         world->Release();
         throw;
@@ -807,14 +812,14 @@ TBitmapPSInsertion::~TBitmapPSInsertion() {
 }
 
 void TBitmapPSInsertion::HoldReader(CPictReader* reader) {
-    // Only a reader of the picture's own data: a reader of a linked file would keep the file
-    // open for the whole print, and the insertion finds another for it anyway.
+    // A linked file's reader too: the picture's contents would make a new one, which opens the
+    // file again. The file stays open until the insertion goes with the page's close.
     placedBy.reset();
-    if (reader && !reader->DataItem().IsEmpty())
-        placedBy = std::make_unique<TBitmapPrintHold>(reader);
+    if (reader) placedBy = std::make_unique<TBitmapPrintHold>(reader);
 }
 
 CPictReader* TBitmapPSInsertion::AcquireReader() const {
+    if (placedBy && placedBy->Reader()) return placedBy->Reader()->AcquireAccess();
     if (!contents) return nullptr;
     CPictReader* reader = nullptr;
     try {

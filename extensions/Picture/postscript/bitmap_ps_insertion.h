@@ -46,7 +46,8 @@ public:
     bool Separation() const { return separation != 0; }
 
 private:
-    // The reader that writes the image, with access for the caller; null when none is found.
+    // The reader that writes the image, with access for the caller: the one that placed the
+    // picture, else the picture's; null when none is found.
     CPictReader* AcquireReader() const;
 
     CPictContents* contents; // a reference

@@ -136,6 +136,9 @@ bool CBitmapReader::Draw(IFocus* focus, TDirectColor* colour, const TRect& desti
         // Placing the picture, its dry run and the image that the insertion writes at the
         // close read the picture opened once.
         TBitmapPrintHold hold(this);
+        // Read to the level the chains need at once: a header read first would be evaluated
+        // again for them.
+        ReadHeader(kBitmapReadEvaluated);
         if (!HasTransparency() && CanWritePostScript(focus, colour, options, contents) &&
             PlacePostScript(focus, postscript.Get(), colour, destination, crop, options, contents))
             return true;

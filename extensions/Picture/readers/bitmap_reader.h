@@ -207,6 +207,7 @@ public:
     ~TBitmapPrintHold();
     TBitmapPrintHold(const TBitmapPrintHold&) = delete;
     TBitmapPrintHold& operator=(const TBitmapPrintHold&) = delete;
+    CBitmapReader* Reader() const { return reader; }
 
 private:
     CBitmapReader* reader = nullptr;

@@ -23,6 +23,7 @@
 #include "pictures/tiff/tiff_writer.h"
 #include "print/postscript/ps_focus.h"
 
+#include <atomic>
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -218,7 +219,16 @@ void CCPTIFFReader::ReadHeader(int level) {
     SetGeometry(uint16_t(layout.width), uint16_t(layout.height), type, int32_t(rows));
 }
 
+namespace {
+std::atomic<int32_t> sEvaluations{0};
+} // namespace
+
+int32_t CCPTIFFReader::Evaluations() {
+    return sEvaluations.load();
+}
+
 void CCPTIFFReader::EvaluateIFDEntries(bool full) {
+    ++sEvaluations;
     CTIFFDirectory* d = directory;
     int type = 0;
     int32_t count = 0;
@@ -784,6 +794,10 @@ TConvProcess* CCPTIFFReader::CreateConvProcessForPS(IFocus* focus, TDirectColor*
             } else if (bits != 8) {
                 ThrowNotSupportedException();
             }
+            // The ICC encodings of L*a*b* keep a* and b* signed; matching takes them unsigned.
+            if (channels == 3 &&
+                (ColorSpace() == kConvSpaceLabICC || ColorSpace() == kConvSpaceLabCIE2))
+                RequireStage(process->AddConversion(FixLabBitmap, 24));
             if (inverted) RequireStage(process->AddConversion(InvertBits, uint16_t(8 * channels)));
             AddColorEndForPS(
                 process, channels, options, plate,

@@ -491,9 +491,12 @@ TEST_F(BitmapPostScriptTest, APrintOpensEachPictureOnce) {
         const TRect into(0, 0, 16 * kPt, 16 * kPt);
         std::string printed;
         TBitmapOpenCounter counter;
+        const int32_t evaluations = CCPTIFFReader::Evaluations();
         {
             TTempPictReader reader(picture->AcquireOrgReader(kPictOrgAny));
             ASSERT_NE(dynamic_cast<CBitmapReader*>(reader.Get()), nullptr);
+            // The print reads it from the start.
+            ASSERT_EQ(static_cast<CBitmapReader*>(reader.Get())->ReadLevel(), kBitmapReadNothing);
             TWriter f(true);
             ASSERT_TRUE(reader->Draw(static_cast<IFocus*>(f.focus.Get()), nullptr, into, nullptr, 0,
                                      nullptr, picture));
@@ -504,9 +507,55 @@ TEST_F(BitmapPostScriptTest, APrintOpensEachPictureOnce) {
             f.focus->Close(nullptr);
             printed = ImageData(f.Text());
         }
-        EXPECT_EQ(TBitmapOpenCounter::opens, c.type == kPictTypeTIFF ? 0 : 1); // TIFF reads its own
+        // A TIFF reads its own data, and evaluates its directory once.
+        EXPECT_EQ(TBitmapOpenCounter::opens, c.type == kPictTypeTIFF ? 0 : 1);
+        EXPECT_EQ(CCPTIFFReader::Evaluations() - evaluations, c.type == kPictTypeTIFF ? 1 : 0);
         // The image is the one a reader of its own writes outside a print.
         TTempPictReader own(ReaderOf(c.file, false)->AcquireAccess());
+        own.Get()->Release();
+        TWriter alone;
+        ASSERT_TRUE(static_cast<CBitmapReader*>(own.Get())->GeneratePostScript(
+            alone.focus.Get(), nullptr, into, nullptr, 0, 0, false, picture));
+        EXPECT_FALSE(printed.empty());
+        EXPECT_EQ(printed, ImageData(alone.Text()));
+    }
+}
+
+// A linked picture's reader (one of its file) placed on a page writes the image at the close
+// from what placing it opened: the picture's contents would make a new reader, which opens the
+// file again. The file is let go with the insertion, when the output is closed.
+TEST_F(BitmapPostScriptTest, ALinkedPictureIsOpenedOncePerPrint) {
+    CPictModule module;
+    for (const char* file : {"tests/data/pict/grey.jpg", "tests/data/pict/opaque-rgb.png",
+                             "tests/data/pict/tiff/rgb-lzw-predictor.tif"}) {
+        SCOPED_TRACE(file);
+        TestChild::TTempFolder folder;
+        auto doc = std::make_unique<pict_test::TDocumentFile>(folder.path + "/linked.vdoc");
+        const uint32_t type = std::string(file).ends_with(".png")   ? kPictTypePNG
+                              : std::string(file).ends_with(".jpg") ? kPictTypeJPEG
+                                                                    : kPictTypeTIFF;
+        CPictContents* picture = doc->Place(FileBytes(file), type);
+        picture->PictInfo().size = TPoint(8 * kPt, 8 * kPt);
+        picture->PictInfo().resolution = TPoint(72 * kPt, 72 * kPt);
+        const TRect into(0, 0, 16 * kPt, 16 * kPt);
+        TTempPictReader linked(ReaderOf(file, true)->AcquireAccess());
+        linked.Get()->Release();
+        ASSERT_NE(linked->SrcFileSpec(), nullptr);
+        TBitmapOpenCounter counter;
+        const int32_t evaluations = CCPTIFFReader::Evaluations();
+        std::string printed;
+        {
+            TWriter f(true);
+            ASSERT_TRUE(linked->Draw(static_cast<IFocus*>(f.focus.Get()), nullptr, into, nullptr, 0,
+                                     nullptr, picture));
+            EXPECT_GT(linked->AccessCount(), 1); // held for the insertion
+            f.focus->Close(nullptr);
+            printed = ImageData(f.Text());
+        }
+        EXPECT_EQ(linked->AccessCount(), 1);
+        EXPECT_EQ(TBitmapOpenCounter::opens, type == kPictTypeTIFF ? 0 : 1);
+        EXPECT_EQ(CCPTIFFReader::Evaluations() - evaluations, type == kPictTypeTIFF ? 1 : 0);
+        TTempPictReader own(ReaderOf(file, false)->AcquireAccess());
         own.Get()->Release();
         TWriter alone;
         ASSERT_TRUE(static_cast<CBitmapReader*>(own.Get())->GeneratePostScript(
@@ -565,10 +614,11 @@ public:
 };
 
 // The rows of the reader's PostScript process for the focus, and the output's pixel size.
-Bytes PostScriptRows(CBitmapReader* reader, IFocus* focus, int16_t plate, int* bitsPerPixel) {
+Bytes PostScriptRows(CBitmapReader* reader, IFocus* focus, int16_t plate, int* bitsPerPixel,
+                     CPictContents* contents = nullptr) {
     Bytes out;
     std::unique_ptr<TConvProcess> process(
-        reader->CreateConvProcessForPS(focus, nullptr, 0, plate, nullptr, nullptr));
+        reader->CreateConvProcessForPS(focus, nullptr, 0, plate, nullptr, contents));
     if (!process) return out;
     *bitsPerPixel = process->DestPixelType().bitsPerPixel;
     process->AddConversion(new conv_fixture::TCollectInfo(&out));
@@ -646,6 +696,110 @@ TEST_F(BitmapPostScriptTest, ColourRowsAreMatchedToTheFocussColours) {
                 if (rows[i * (cmyk ? 4 : 3) + k] != uint8_t(~unmatched[i * 3 + k])) ++wrong;
         EXPECT_EQ(wrong, 0u);
     }
+}
+
+// The TIFF's bytes with the photometric interpretation (tag 262) of its first directory
+// changed.
+Bytes WithPhotometric(Bytes tiff, uint16_t photometric) {
+    const bool little = tiff[0] == 'I';
+    auto u16 = [&](size_t at) {
+        return little ? uint16_t(tiff[at] | tiff[at + 1] << 8)
+                      : uint16_t(tiff[at] << 8 | tiff[at + 1]);
+    };
+    auto u32 = [&](size_t at) {
+        return little ? uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16
+                      : uint32_t(u16(at)) << 16 | uint32_t(u16(at + 2));
+    };
+    const size_t directory = u32(4);
+    for (size_t i = 0, n = u16(directory); i < n; ++i) {
+        const size_t entry = directory + 2 + 12 * i;
+        if (u16(entry) != 262) continue;
+        tiff[entry + 8] = uint8_t(little ? photometric : photometric >> 8);
+        tiff[entry + 9] = uint8_t(little ? photometric >> 8 : photometric);
+        return tiff;
+    }
+    ADD_FAILURE() << "no photometric entry";
+    return tiff;
+}
+
+// L*a*b* rows with a profile of their own are matched from it, with the intent's L*a*b* form;
+// the ICC encoding (photometric 8) has its signed a* and b* made unsigned first, the other
+// (9) is matched as it is.
+TEST_F(BitmapPostScriptTest, LabRowsAreMatchedAsLab) {
+    CPictModule module;
+    const Bytes rgb = FileBytes("tests/data/pict/tiff/rgb-none-strips.tif");
+    TTempPictReader plainReader(
+        ReaderOf("tests/data/pict/tiff/rgb-none-strips.tif", false)->AcquireAccess());
+    plainReader.Get()->Release();
+    TempRef<TMatchingFocus> unmatching(new TMatchingFocus(0));
+    int rgbBits = 0;
+    const Bytes samples = PostScriptRows(static_cast<CBitmapReader*>(plainReader.Get()),
+                                         unmatching.Get(), 0, &rgbBits);
+    ASSERT_EQ(rgbBits, 24);
+    ASSERT_FALSE(samples.empty());
+    for (const uint16_t photometric : {uint16_t(8), uint16_t(9)}) {
+        SCOPED_TRACE(photometric);
+        TestChild::TTempFolder folder;
+        auto doc = std::make_unique<pict_test::TDocumentFile>(folder.path + "/lab.vdoc");
+        const Bytes lab = WithPhotometric(rgb, photometric);
+        CPictContents* picture = doc->Place(lab, kPictTypeTIFF);
+        const TValue labProfile(kTypeBuiltInProfile, uintptr_t{kProfileDefaultLab});
+        picture->SetImportProfile(labProfile);
+        auto* reader = new CCPTIFFReader;
+        RItem item;
+        item.New(int32_t(lab.size()), 0);
+        item.Record()->Write(0, lab.data(), int32_t(lab.size()));
+        reader->Initialize(&item, nullptr, nullptr, nullptr, 0, 0);
+        TTempPictReader held(reader->AcquireAccess());
+        reader->Release();
+        ASSERT_TRUE(IsLabColorSpace(reader->ColorSpace()));
+        TempRef<TMatchingFocus> focus(new TMatchingFocus(kPSOptionCMYK));
+        focus->world = new TComplementWorld;
+        int bits = 0;
+        const Bytes rows = PostScriptRows(reader, focus.Get(), 0, &bits, picture);
+        ASSERT_EQ(focus->asked.size(), 1u);
+        EXPECT_EQ(focus->asked[0].type, kTypeBuiltInProfile);
+        EXPECT_EQ(focus->asked[0].value, uintptr_t(kProfileDefaultLab));
+        EXPECT_EQ(focus->asked[0].intent, 1); // the plain intent's L*a*b* form
+        ASSERT_FALSE(focus->world->spaces.empty());
+        EXPECT_EQ(focus->world->spaces[0].first, HostColour::kLayoutRGB24);
+        ASSERT_EQ(bits, 24);
+        ASSERT_EQ(rows.size(), samples.size());
+        size_t wrong = 0;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const uint8_t fixed =
+                (photometric == 8 && i % 3 != 0) ? uint8_t(samples[i] - 128) : samples[i];
+            if (rows[i] != uint8_t(~fixed)) ++wrong;
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
+// The PostScript focus matches picture rows to the output profile the print job gives it:
+// without one the rows go out as they are.
+TEST_F(BitmapPostScriptTest, ThePostScriptFocusMatchesToItsOutputProfile) {
+    CPictModule module;
+    TTempPictReader reader(ReaderOf("tests/data/pict/opaque-rgb.png", false)->AcquireAccess());
+    reader.Get()->Release();
+    auto* bitmaps = static_cast<CBitmapReader*>(reader.Get());
+    TWriter f;
+    f.focus->SetFlags(kPSOptionCMYK, true);
+    TempRef<Sorvex::IFocusColorManagement> management;
+    ASSERT_TRUE(management.AcquireFrom(static_cast<IFocus*>(f.focus.Get()),
+                                       Sorvex::kIID_IFocusColorManagement));
+    EXPECT_EQ(management->GetColorSpace(), kColorSpaceCodeCMYK);
+    TValue rgbSource(kTypeBuiltInProfile, uintptr_t{kProfileDefaultRGB});
+    EXPECT_EQ(management->AcquireColorWorld(&rgbSource, 0, false), nullptr);
+    int bits = 0;
+    const Bytes unmatched = PostScriptRows(bitmaps, static_cast<IFocus*>(f.focus.Get()), 0, &bits);
+    EXPECT_EQ(bits, 24);
+    TValue cmyk(kTypeBuiltInProfile, uintptr_t{kProfileDefaultCMYK});
+    management->SetProfile(&cmyk);
+    EXPECT_EQ(management->GetColorSpace(), kColorSpaceCodeCMYK);
+    const Bytes matched = PostScriptRows(bitmaps, static_cast<IFocus*>(f.focus.Get()), 0, &bits);
+    EXPECT_EQ(bits, 32);
+    EXPECT_EQ(matched.size(), unmatched.size() / 3 * 4);
+    management->SetProfile(nullptr);
 }
 
 } // namespace bitmap_postscript_test
