@@ -8,6 +8,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/number_text/arithmetic.h"
+#include "core/dictionaries/dictionary.h"
 #include "core/persistence/cluster.h"
 #include "core/strings/str.h"
 #include "calc/calculator/calc_interface.h"
