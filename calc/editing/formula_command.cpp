@@ -12,6 +12,8 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "runtime/application/actors/context_target.h"
+#include "runtime/application/actors/targeteer.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "storage/item_addresses/address.h"
@@ -574,4 +576,15 @@ int32_t CFormulaCommand::Perform(CObject* context, const TValue* parameter, int1
         e->SetContext(this);
         throw;
     }
+}
+
+bool CFormulaCommand::Follows(const CObject* selection) const {
+    CObject* object = Target().object;
+    if (!CObject::IsA(object, kCTargeteerClassTag)) return true;
+    const CTargeteer* targeteer = static_cast<CTargeteer*>(object);
+    if (selection) return targeteer->TargetObject() == selection;
+    // The selection in front is in the active window's context (its top may be the line's own
+    // field while the user types in it); a target in no context follows whatever is in front.
+    const CContextTarget* context = targeteer->ContextTarget();
+    return !context || context->Active();
 }

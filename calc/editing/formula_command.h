@@ -102,6 +102,11 @@ public:
     void DropEditFormula();
     // Registered with the application as the active formula command while its field shows.
     void RegisterAsActive(bool visible);
+    // Whether the command edits the cells of `selection` (of the window in front when null):
+    // a sheet window's line stays the registered command while a sheet framed on a page in
+    // another window is edited, and must not take that sheet's formulas. A command whose
+    // target follows no selection edits whatever is asked.
+    bool Follows(const CObject* selection) const;
 
     // The messages.
     int32_t SetEditTextMsg(TMessage* message);

@@ -137,7 +137,8 @@ private:
 };
 
 // The field of the active formula command (the formula line of the sheet window in front),
-// whether or not the field has the focus; null without one. Looked up without opening the
+// whether or not the field has the focus; null without one, and while another window is in
+// front (a sheet framed on its page is no cell of that line). Looked up without opening the
 // formula palette: a menu's query must not open a window.
 CFormulaEdit* ActiveFormulaField() {
     CObject* active = gApplication
@@ -146,7 +147,7 @@ CFormulaEdit* ActiveFormulaField() {
     CFormulaCommand* command = CObject::IsA(active, kCFormulaCommandClassTag)
                                    ? static_cast<CFormulaCommand*>(active)
                                    : nullptr;
-    return command ? command->Field() : nullptr;
+    return command && command->Follows(nullptr) ? command->Field() : nullptr;
 }
 
 // The Sheet menu's Insert Function… goes to the active formula command's field.

@@ -97,7 +97,7 @@ CObject* ViewObjectOf(CView* view) {
 }
 
 // A component view other than `except` that shows the selection's container (and its chain
-// position, unless any will do) in the selection's window or in none, with a reference.
+// position, unless any will do) in the selection's window or else in none, with a reference.
 CObject* AcquireViewOfPlace(const CMivoSel* selection, CObject* except, bool anyPosition) {
     CMivoComponent* component = selection->Component();
     const TViewCalls& calls = ViewCalls();
@@ -106,6 +106,8 @@ CObject* AcquireViewOfPlace(const CMivoSel* selection, CObject* except, bool any
     CObject* window = target ? target->GetWindow() : nullptr;
     std::unique_ptr<TIterator> views(component->GetViewsIterator(nullptr, 0));
     CObject* view = nullptr;
+    // A view in no window serves only when the selection's window shows none.
+    CObject* windowless = nullptr;
     while (views && views->UPlusPlus(&view)) {
         int16_t number = 0, position = 0;
         if (view == except || !calls.componentViewPlace(view, &number, &position) ||
@@ -113,11 +115,16 @@ CObject* AcquireViewOfPlace(const CMivoSel* selection, CObject* except, bool any
             (position != selection->ChainPosition() && !anyPosition))
             continue;
         CObject* own = calls.windowOf ? calls.windowOf(view) : nullptr;
-        if (own && (own != window || (calls.windowCounts && !calls.windowCounts(own)))) continue;
+        if (!own) {
+            if (!windowless) windowless = view;
+            continue;
+        }
+        if (own != window || (calls.windowCounts && !calls.windowCounts(own))) continue;
         view->AddRef();
         return view;
     }
-    return nullptr;
+    if (windowless) windowless->AddRef();
+    return windowless;
 }
 
 // A record {name, token} of the path list.

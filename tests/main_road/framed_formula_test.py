@@ -5,7 +5,9 @@ line), File > New a layout, and Draw > Spreadsheet Frame and a drag a sheet on i
 click on a cell of the framed sheet and "=2*21" with Return put the formula into that cell,
 which shows its result 42 at its right edge, as numbers stand, not the typed characters as a
 text at its left edge (the "=" once went to the other window's formula line, and the rest
-became a text). Ctrl+W and Don't Save close the layout's window.
+became a text). Sheet > Insert Function is greyed then: the other window's formula line is no
+line of the framed cell (it once took the function). Ctrl+W and Don't Save close the layout's
+window, and in the sheet's own window Insert Function is enabled again.
 
     framed_formula_test.py PROGRAM OUTPUT-FOLDER
 
@@ -16,6 +18,7 @@ import sys
 
 from frames_test import SHEET_FROM, SHEET_TO, draw_menu, drag, inside, grey_pixels
 from main_road_test import new_from_browser, other_front_window, run_walk
+from menu_states_test import SHEET_ROWS, expect, item_states
 from sheet_window_test import close_without_saving, dark_pixels, tinted_pixels
 
 # The cell clicked, from the frame's top-left corner: column A, row 2 (cells 64 by 16 at 100 %).
@@ -77,7 +80,16 @@ def walk(road, _make_reference):
     road.check(dark_pixels(shot, part(top_left, LEFT_PART)) == 0,
                "nothing at the cell's left edge: a number, not the typed text")
 
+    road.begin("Sheet > Insert Function is greyed for the framed sheet")
+    row = {"Insert Function": SHEET_ROWS["Insert Function"]}
+    expect(road, "Sheet", item_states(road, "Sheet", row), {"Insert Function": False})
+
     close_without_saving(road)
+
+    road.begin("back in the sheet's own window, Sheet > Insert Function is there for its line")
+    road.wait(lambda: road.front_window(road.shot("sheet-again")) == sheet or None,
+              "the sheet's window in front")
+    expect(road, "Sheet", item_states(road, "Sheet", row), {"Insert Function": True})
 
 
 if __name__ == "__main__":

@@ -14,6 +14,7 @@
 #include "core/tests/exception_expect.h"
 #include "graphics/focus/focus_views.h"
 #include "runtime/application/actors/context_target.h"
+#include "runtime/hooks/event_hooks.h"
 #include "runtime/tests/scrap_stand_in.h"
 
 #include <gtest/gtest.h>
@@ -248,6 +249,63 @@ TEST_F(MivoSelTest, WithoutAFocusViewThePathGoesUpFromAViewOfTheContainer) {
     EXPECT_EQ(PathObjects(selection.Get()), path);
     selection->SetFocusView(nullptr);
     SetViewCalls(before);
+}
+
+CObject* gSelWindow = nullptr;
+
+// Every actor lies in the one window.
+struct TOneWindowTargets final : IDesktopTargets {
+    CObject* FrontWindow() override { return gSelWindow; }
+    CObject* ModelessFrontWindow() override { return gSelWindow; }
+    CObject* ModelessTargetWindow() override { return gSelWindow; }
+    CObject* ModalWindow() override { return nullptr; }
+    CObject* FrontDocumentWindow() override { return gSelWindow; }
+    CObject* WindowOf(CObject*) override { return gSelWindow; }
+    bool IsDocumentWindow(CObject*) override { return true; }
+    bool WindowMilieu(CObject*, uint32_t*) override { return false; }
+};
+
+// Of two views of the container, one in no window (met first) and one in the selection's own
+// window, the path starts from the one in the window.
+TEST_F(MivoSelTest, WithoutAFocusViewTheViewInTheSelectionsWindowComesFirst) {
+    TempRef<TSelPlainComponent> layout(new TSelPlainComponent);
+    TempRef<TViewedComponent> text(new TViewedComponent);
+    TempRef<TPlaceView> page(new TPlaceView(layout.Get(), nullptr, 0));
+    TempRef<TPlaceView> loose(new TPlaceView(text.Get(), nullptr, 1));
+    TempRef<TPlaceView> framed(new TPlaceView(text.Get(), page.Get(), 1));
+    text->views = {loose.Get(), framed.Get()};
+    TempRef<CObject> window(new CObject(nullptr));
+    gSelWindow = window.Get();
+    TOneWindowTargets targets;
+    IDesktopTargets* beforeTargets = gDesktopTargets;
+    gDesktopTargets = &targets;
+    TViewCalls calls;
+    calls.superView = [](CObject* view) { return static_cast<TPlaceView*>(view)->super; };
+    calls.componentViewPlace = [](CObject* view, int16_t* number, int16_t* position) {
+        *number = 1;
+        *position = static_cast<TPlaceView*>(view)->position;
+        return true;
+    };
+    calls.windowOf = [](CObject* view) {
+        return static_cast<TPlaceView*>(view)->super ? gSelWindow : nullptr;
+    };
+    const TViewCalls before = SetViewCalls(calls);
+    TempRef<CContextTarget> next(new CContextTarget(nullptr));
+    TempRef<CContextTarget> target(new CContextTarget(nullptr, next.Get()));
+    ASSERT_EQ(target->GetWindow(), window.Get());
+    TempRef<CMivoSel> selection(new CMivoSel(nullptr, target.Get(), text.Get(), 0, nullptr));
+    selection->SetContainerNumber(1, 0);
+    const std::vector<CObject*> path = PathObjects(selection.Get());
+    EXPECT_NE(std::find(path.begin(), path.end(), layout.Get()), path.end())
+        << "the layout around the view in the selection's window";
+    // Without the windowed view the one in no window serves.
+    text->views = {loose.Get()};
+    const std::vector<CObject*> alone = PathObjects(selection.Get());
+    EXPECT_NE(std::find(alone.begin(), alone.end(), text.Get()), alone.end());
+    EXPECT_EQ(std::find(alone.begin(), alone.end(), layout.Get()), alone.end());
+    SetViewCalls(before);
+    gDesktopTargets = beforeTargets;
+    gSelWindow = nullptr;
 }
 
 TEST_F(MivoSelTest, ACopyRefusesAForeignPartAndNeedsTheClipboardService) {

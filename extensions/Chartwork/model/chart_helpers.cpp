@@ -12,6 +12,7 @@
 #include "extensions/Chartwork/model/series_list.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/types/pie_type.h"
+#include "extensions/Chartwork/types/scaler.h"
 #include "extensions/Chartwork/types/polar_type.h"
 #include "extensions/Chartwork/types/spider_type.h"
 #include "extensions/Chartwork/types/ternary_type.h"
@@ -278,12 +279,9 @@ void CGContentsHelper::SetFormula(uint32_t listTag, int32_t formula) {
 }
 
 int32_t CGContentsHelper::SetFormulaValue(uint32_t listTag, const TValue* value, TCalcValueInfo*) {
-    CGContents* contents = Contents();
-    CGValueList* list = contents ? contents->GetValueList(listTag, 0) : nullptr;
-    if (!list || !value || !list->SetValues(value, 0)) return 0;
-    // New names give the category axis new labels: the drawn series are stale.
-    contents->SetSeriesAllDirty();
-    return kCgChanged;
+    // Linked names take the category axis's label style, as when they reach the axis itself;
+    // a chart without a list of names yet gets one.
+    return SetCategoryNames(Contents(), listTag, value, true);
 }
 
 // ---- the title ----

@@ -8,6 +8,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/number_text/arithmetic.h"
+#include "core/dictionaries/dictionary.h"
 #include "core/persistence/cluster.h"
 #include "core/strings/str.h"
 #include "calc/calculator/calc_interface.h"
@@ -21,6 +22,7 @@
 #include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/model/series.h"
 #include "extensions/Chartwork/model/value_list.h"
+#include "extensions/Chartwork/model/text_value_list.h"
 #include "extensions/Chartwork/model/view_cache.h"
 #include "extensions/Chartwork/types/scaling.h"
 #include "storage/documents/mivo_document.h"
@@ -459,6 +461,20 @@ bool IsCategoryTag(uint32_t tag) {
 
 } // namespace
 
+int32_t SetCategoryNames(CGContents* contents, uint32_t tag, const TValue* value, bool make) {
+    if (!contents || !value || !IsCategoryTag(tag)) return 0;
+    // The axis that labels with the list: the overlay's for the second list.
+    CObject* axis =
+        contents->ScalerDict()->LookupObj(tag == kSecondCategoryList ? kCgAxisTagX4 : kCgAxisTagX3);
+    const int16_t style =
+        CObject::IsA(axis, kCGScalerClassTag) ? static_cast<CGScaler*>(axis)->TextStyle() : 0;
+    CGValueList* list =
+        contents->GetValueList(tag, make ? kValueListKindText | kValueListKindCreate : 0);
+    if (!list || !list->SetValues(value, static_cast<uint16_t>(style))) return 0;
+    contents->SetSeriesAllDirty();
+    return kCgChanged;
+}
+
 int32_t CGScaler::GetFormula(uint32_t tag) {
     if (tag == kTitleFormulaTag) return titleFormula;
     if (!IsCategoryTag(tag) || !GetCategoryValueList()) return 0;
@@ -486,13 +502,8 @@ void CGScaler::SetFormula(uint32_t tag, int32_t formula) {
 int32_t CGScaler::SetFormulaValue(uint32_t tag, const TValue* value, TCalcValueInfo* info) {
     CGContents* contents = Contents();
     if (!contents || !value) return 0;
-    if (IsCategoryTag(tag)) {
-        CGValueList* list = GetCategoryValueList() ? contents->GetValueList(tag, 0) : nullptr;
-        // The list takes the names in the axis's text style.
-        if (!list || !list->SetValues(value, static_cast<uint16_t>(textStyle))) return 0;
-        contents->SetSeriesAllDirty();
-        return kCgChanged;
-    }
+    if (IsCategoryTag(tag))
+        return GetCategoryValueList() ? SetCategoryNames(contents, tag, value, false) : 0;
     if (tag != kTitleFormulaTag) return 0;
     CGModuleDocument* module = contents->ModuleDocument();
     CSmallText* texts = module ? module->SmallText() : nullptr;

@@ -452,3 +452,9 @@ private:
 // a hit test names it; and ends the mark when nothing was hit.
 void MarkAxisPart(CGFocus* focus, CGScaler* axis, uint32_t part, int16_t position, int16_t sub);
 void EndAxisPart(CGFocus* focus);
+
+// Linked category names arrive for the category list `tag` (the main or the overlay one): the
+// list (made when missing and `make`) takes them in the text style of the category axis it
+// labels, and the series are redrawn. kCgChanged when the list took them, else 0; any other
+// tag: 0.
+int32_t SetCategoryNames(CGContents* contents, uint32_t tag, const TValue* value, bool make);

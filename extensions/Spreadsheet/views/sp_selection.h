@@ -633,9 +633,15 @@ private:
 
 // The sum over `range` becomes the formula of the target cell; without a range (all zero) the
 // formula palette, when asked and present, receives the bare sum with the insertion point
-// between its brackets. Nothing happens when the program's functions name no sum.
+// between its brackets; when `asker` is given and no line follows it, the sum's start is typed
+// into its cell instead. Nothing happens when the program's functions name no sum.
 void InsertSumFormula(CSpContents* sheet, const T3DRange& range, const T3DCoords& target,
-                      bool toPalette);
+                      bool toPalette, CSpSelection* asker = nullptr);
+
+// The formula line (or palette) that takes the formulas typed for `selection`, or null: the
+// registered formula command when it follows that selection. `mayOpen` lets the application
+// open the formula palette when nothing is registered.
+CObject* FormulaLineFor(const CSpSelection* selection, bool mayOpen);
 
 // While the user's commands are recorded as a script, the recorder gets a message that repeats
 // a command in terms of the sheet (the context given, or none).

@@ -474,7 +474,7 @@ int32_t CSpSelection::AutoSum(TMessage* message) {
     EndEditSession();
     if (bareSum) {
         // Nothing to sum: formula entry opens with the bare sum.
-        InsertSumFormula(sheet, T3DRange(), {range.colStart, range.rowStart, plane}, true);
+        InsertSumFormula(sheet, T3DRange(), {range.colStart, range.rowStart, plane}, true, this);
         return 0;
     }
     TSafeSpUndoGroup group(sheet, kSpActionChange);

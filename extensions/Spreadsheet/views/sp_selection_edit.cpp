@@ -37,21 +37,21 @@ bool RichKind(uint16_t kind) {
     return kind == kCellKindSmallText || kind == kCellKindSmallText2;
 }
 
-// Whether the formula command edits the cells of this selection. A sheet window's formula line
-// follows that window's selection only: while it stays the application's formula command, a
-// sheet framed on a page elsewhere must not hand its "=" to that other window's line.
-bool CommandFollows(CObject* command, const CSpSelection* selection) {
-    if (!CObject::IsA(command, kCFormulaCommandClassTag)) return true;
-    CObject* target = static_cast<CFormulaCommand*>(command)->Target().object;
-    if (!CObject::IsA(target, kCTargeteerClassTag)) return true;
-    return static_cast<CTargeteer*>(target)->TargetObject() == selection;
-}
-
 bool Formula(const TCellStyle& style) {
     return (style.flags & kStyleValueTypeWrapped) == kStyleValueTypeWrapped;
 }
 
 } // namespace
+
+CObject* FormulaLineFor(const CSpSelection* selection, bool mayOpen) {
+    if (!gApplication) return nullptr;
+    CObject* line = mayOpen ? gApplication->LookupTargeteer(kSpFormulaCommandTag)
+                            : gApplication->CApplication::LookupTargeteer(kSpFormulaCommandTag);
+    if (CObject::IsA(line, kCFormulaCommandClassTag) &&
+        !static_cast<CFormulaCommand*>(line)->Follows(selection))
+        return nullptr;
+    return line;
+}
 
 CSmallText* CSpSelection::Server() const {
     CSpContents* sheet = Sheet();
@@ -94,10 +94,8 @@ bool CSpSelection::TypeCharacter(char16_t ch) {
         sheet->CellChangeAllowed(editCell, kSpRightFormula);
         // The formula line that shows for the sheet's window takes the formula; asked without
         // opening the formula palette, which edits the formulas of texts and buttons only.
-        CObject* command = gApplication
-                               ? gApplication->CApplication::LookupTargeteer(kSpFormulaCommandTag)
-                               : nullptr;
-        if (command && CommandFollows(command, this)) {
+        CObject* command = FormulaLineFor(this, false);
+        if (command) {
             TempRef<TMessage> message(new TMessage(kMsgSpEnterFormula, this));
             TempRef<CStr> text(new CStr(u"="));
             TValue value(text.Get(), kCStrClassTag);

@@ -54,7 +54,7 @@ bool SpRangeIsOneCell(const T3DRange& r) {
 } // namespace
 
 void InsertSumFormula(CSpContents* sheet, const T3DRange& range, const T3DCoords& target,
-                      bool toPalette) {
+                      bool toPalette, CSpSelection* asker) {
     if (!sheet) return;
     TempRef<CStr> text(new CStr);
     // Without the function's name there is no formula to write.
@@ -66,10 +66,19 @@ void InsertSumFormula(CSpContents* sheet, const T3DRange& range, const T3DCoords
         CCalcSpInterface::AppendOperatorText(kOpIdCloseParen, text.Get());
         // Only the formula palette takes a sum of nothing, with the insertion point between
         // the brackets.
-        CObject* palette = toPalette && gApplication
-                               ? gApplication->LookupTargeteer(kSpFormulaCommandTag)
-                               : nullptr;
-        if (!palette) return;
+        CObject* palette = !toPalette || !gApplication ? nullptr
+                           : asker                     ? FormulaLineFor(asker, true)
+                                   : gApplication->LookupTargeteer(kSpFormulaCommandTag);
+        if (!palette) {
+            // No line edits the asker's cells (another window's line is registered): the sum's
+            // start is typed into its own cell, for the user to name the range.
+            if (!asker) return;
+            const std::u16string typed =
+                u"=" + text->ToUTF16().substr(0, static_cast<size_t>(open));
+            for (const char16_t ch : typed)
+                asker->TypeCharacter(ch);
+            return;
+        }
         TempRef<TMessage> enter(new TMessage(kMsgSpEnterFormula, sheet));
         TValue value(text.Get(), kCStrClassTag);
         enter->SetElement(kElemSelValue, &value, true);

@@ -531,6 +531,11 @@ TEST_F(ScalerTest, FormulaResultsFillTheCategoryNamesAndTheTitleFormulaIsDeleted
     EXPECT_EQ(contents->SeriesAllDirtyCount(), dirty + 1);
     EXPECT_EQ(axis->SetFormulaValue(kCategoryNames, &values, nullptr), 0) << "nothing changed";
     EXPECT_EQ(axis->SetFormulaValue(0x16B603A, &values, nullptr), 0) << "no second list";
+    // The names linked to the chart itself make the list they go to.
+    EXPECT_EQ(contents->SelObject()->SetFormulaValue(0x16B603A, &values, nullptr), kCgChanged);
+    const CGValueList* made = contents->GetValueList(0x16B603A, 0);
+    ASSERT_NE(made, nullptr) << "the second list is made";
+    EXPECT_EQ(made->Count(), 3);
 
     auto* service = new CFakeFormulaService;
     CMivoService::RegisterService(service, kServiceCalculator);

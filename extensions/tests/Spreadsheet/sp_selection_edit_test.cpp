@@ -5,6 +5,8 @@
 // formula mode).
 #include "calc/editing/formula_command.h"
 #include "calc/editing/formula_edit.h"
+#include "calc/functions/function_group.h"
+#include "calc/functions/function_group_list.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -500,6 +502,48 @@ TEST_F(SpSelectionEditTest, EqualsGoesToTheFormulaLineOnlyOfTheSelectionItFollow
     follower->ForgetPendingCommand();
     follower->ClearTargetPiece(true);
     EXPECT_EQ(Records(), 0u);
+}
+
+// AutoSum on a cell with nothing to sum hands the bare sum to the formula line only when the
+// line follows the asking selection; else the sum's start is typed into the cell itself.
+TEST_F(SpSelectionEditTest, ASumOfNothingGoesToTheLineOnlyOfTheSelectionItFollows) {
+    class CSumNamingGroup final : public CFunctionGroup {
+    public:
+        CSumNamingGroup() : CFunctionGroup(0x01559842, 1) {}
+        CStr* GetFunctionName(uint32_t id, CStr* text, uint16_t) override {
+            if (id != 0x01559BC7) return nullptr;
+            if (!text) return new CStr(u"SUM");
+            *text = u"SUM";
+            return text;
+        }
+    };
+    auto* group = new CSumNamingGroup;
+    CFunctionGroupList::Complete()->Add(group);
+    TempRef<CSpSelection> other(new CSpSelection(sheet, 0, nullptr, 0));
+    TempRef<CTargeteer> follower(new CTargeteer);
+    TempRef<CFormulaCommand> line(new CFormulaCommand(0, follower.Get(), kPropSpEntryLineText, 0));
+    TempRef<CObject> field(line->CreateStdUI(nullptr));
+    ASSERT_NE(line->Field(), nullptr);
+    gApplication->RegisterObject(kSpFormulaCommandTag, line.Get());
+    follower->SetTargetPiece(other.Get(), nullptr);
+    EXPECT_FALSE(line->Follows(selection));
+    InsertSumFormula(sheet, T3DRange(), T3DCoords(2, 2, 1), true, selection);
+    EXPECT_TRUE(selection->EditSessionRuns()) << "the line of another window takes no part";
+    EXPECT_EQ(selection->EditText(), u"=SUM(");
+    EXPECT_EQ(line->Field()->Text().ToUTF16(), u"");
+    Key(kSpKeyEscape);
+
+    follower->SetTargetPiece(selection, nullptr);
+    EXPECT_TRUE(line->Follows(selection));
+    InsertSumFormula(sheet, T3DRange(), T3DCoords(2, 2, 1), true, selection);
+    EXPECT_FALSE(selection->EditSessionRuns());
+    EXPECT_EQ(line->Field()->Text().ToUTF16(), u"SUM()") << "its own window's line takes it";
+    gApplication->UnRegisterObject(kSpFormulaCommandTag);
+    line->RegisterUI(1, field.Get(), nullptr, 0);
+    follower->ForgetPendingCommand();
+    follower->ClearTargetPiece(true);
+    if (CFunctionGroupList* list = CFunctionGroupList::Existing()) list->RemoveGroup(group);
+    group->Release();
 }
 
 TEST_F(SpSelectionEditTest, RefusedOpeningsLeaveNoSessionAndNoBusyFlag) {
