@@ -836,7 +836,9 @@ bool CTextReflow::LayOutPendingNow() {
         for (CTextReflow* r = ChainHead(); r; r = r->next)
             if (r == thread->CurrentReflow()) return false;
     TPendingLines range;
-    TakePending(&range);
+    if (!TakePending(&range)) return false;
+    // The thread's entry stood for the range taken here: it would wake for nothing.
+    RemoveQueued(kReflowWorkPending);
     // Off the reflow thread the pass takes no pause: it lays out every line still invalid.
     const int32_t result = RunPass(&range, kPassBackground);
     if ((result & kPassMoreToDo) && range.start && !(flags & kReflowDiscarded))

@@ -630,9 +630,10 @@ public:
     // The pending range, taken by the thread.
     bool TakePending(TPendingLines* out);
     // Lays the pending range out at once, on the caller's thread, for one who must know where
-    // the lines lie now (a view bringing a position into sight after a paste). Nothing while
-    // a pass of the reflow thread is inside the chain: that pass finishes the lines. True
-    // when lines were laid out.
+    // the lines lie now (a view bringing a position into sight after a paste), and takes the
+    // thread's queued entry for them. Nothing while a pass of the reflow thread is inside the
+    // chain (it may be paused there): that pass finishes the lines, and until it does the
+    // caller still sees the old ones. True when lines were laid out.
     bool LayOutPendingNow();
 
     // Operations in progress on the reflow and its queue entries.

@@ -681,7 +681,9 @@ void CSpSelection::ReadStoredRanges(TFEFlattenPB* pb) {
 
 void CSpSelection::RevealSelection(uint16_t how) {
     if (ContainerNumber() != 0) {
-        CMivoSel::RevealSelection(how);
+        // Only what the window brings into sight takes the strips' room: other users of the
+        // shape (a menu placed at its corner) want the cell's own.
+        CMivoSel::RevealSelection(static_cast<uint16_t>(how | kSpRevealClearOfStrips));
         return;
     }
     CSpView* view = FocusSpView();
@@ -694,7 +696,7 @@ void CSpSelection::RevealSelection(uint16_t how) {
     static_cast<COpenSpView*>(view)->RevealCell(col, row);
 }
 
-TPolygon* CSpSelection::CalcRevealShape(uint16_t) {
+TPolygon* CSpSelection::CalcRevealShape(uint16_t how) {
     CView* focus = FocusView();
     CSpView* pane = FocusSpView();
     if (!focus || !pane) return nullptr;
@@ -724,11 +726,11 @@ TPolygon* CSpSelection::CalcRevealShape(uint16_t) {
                   std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y));
     }
     // The strips beside the window's rulers lie over the window's view along its top and left
-    // edges: the shape takes their room before the cell, so that the window brings the cell in
-    // below the column letters and right of the row numbers, not under them.
+    // edges: a reveal's shape takes their room before the cell, so that the window brings the
+    // cell in below the column letters and right of the row numbers, not under them.
     int walked = 0;
-    for (CSubRuler* sub = FirstSubRuler(); sub && walked < kSpMaxStrips;
-         sub = sub->NextSubRuler(), ++walked) {
+    for (CSubRuler* sub = (how & kSpRevealClearOfStrips) ? FirstSubRuler() : nullptr;
+         sub && walked < kSpMaxStrips; sub = sub->NextSubRuler(), ++walked) {
         if (!CObject::IsA(sub, kCSpRulerClassTag) || !sub->SuperView()) continue;
         TPoint across[2] = {TPoint(0, 0), sub->Size()};
         sub->TransformPoints(across, focus, 2);

@@ -42,6 +42,8 @@ class IViewOverlay;
 constexpr uint32_t kCSpSelectionClassTag = 0x0164C042;
 // The milieu of a sheet selection: the class of the sheet view.
 constexpr uint32_t kSpSelectionMilieu = 0x01646042;
+// The `how` bit of a framed sheet's reveal: its shape takes the strips' room before the cell.
+constexpr uint16_t kSpRevealClearOfStrips = 0x8000;
 
 // Persistent fields, in their registration order.
 constexpr uint32_t kFieldSpSelEditCell = 0x0164C025;
@@ -173,8 +175,9 @@ public:
     // its focus pane scrolls where the cell is not fully seen, in a layout the container does.
     void RevealSelection(uint16_t how) override;
     // What revealing shows: the edit cell's (or the selected title line's, else A1's) rectangle
-    // in the focus pane, in the focus view's coordinates, with the room of the selection's
-    // strips before it (they cover the window's view there); none without a focus sheet view.
+    // in the focus pane, in the focus view's coordinates; with kSpRevealClearOfStrips in `how`
+    // (a framed sheet's reveal) the room of the selection's strips comes before it, since they
+    // cover the window's view there. None without a focus sheet view.
     TPolygon* CalcRevealShape(uint16_t how) override;
     // Ends the edit session and moves the edit cell one step; inside the selection for Tab,
     // Return and keypad Enter. A failed move is thrown, the cursor as it was.

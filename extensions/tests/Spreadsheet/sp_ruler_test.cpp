@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -366,13 +367,14 @@ TEST_F(SpRulerTest, TheStripFollowsTheColumnsTheFrameShows) {
     EXPECT_EQ(labels[1].end, Pt(104));
 }
 
-// Revealing the cell cursor in the window keeps it clear of the strips, which lie over the
-// window's view: the shape the window brings into sight takes the strips' room before the cell.
+// A framed sheet's reveal keeps the cell cursor clear of the strips, which lie over the window's
+// view: the shape the window brings into sight takes the strips' room before the cell. The
+// shape's other users (a menu placed at its corner) get the cell's own.
 TEST_F(SpRulerTest, TheRevealShapeTakesTheStripsRoomBeforeTheCell) {
     selection->SetFocusView(view);
     selection->SetEditCellCoords(T3DCoords(2, 3, 1));
-    const auto bounds = [&] {
-        TPolygon* shape = selection->CalcRevealShape(0);
+    const auto bounds = [&](uint16_t how) {
+        TPolygon* shape = selection->CalcRevealShape(how);
         TRect r;
         if (shape) shape->Bounds(&r);
         std::free(shape);
@@ -382,18 +384,43 @@ TEST_F(SpRulerTest, TheRevealShapeTakesTheStripsRoomBeforeTheCell) {
     view->CellRect(T2DCoords{2, 3}, &cell, 0);
     selection->RemoveSubRulers(nullptr);
     ASSERT_EQ(selection->FirstSubRuler(), nullptr);
-    EXPECT_EQ(bounds(), cell) << "without strips, the cell alone";
+    EXPECT_EQ(bounds(kSpRevealClearOfStrips), cell) << "without strips, the cell alone";
     Install();
     CSpRuler* across = Strip(0);
     CSpRuler* down = Strip(1);
     ASSERT_NE(across, nullptr);
     ASSERT_NE(down, nullptr);
-    const TRect shown = bounds();
+    EXPECT_EQ(bounds(0), cell) << "not a reveal: the cell alone";
+    const TRect shown = bounds(kSpRevealClearOfStrips);
     EXPECT_EQ(shown.top, cell.top - across->Size().y) << "the column letters' band above it";
     EXPECT_EQ(shown.left, cell.left - down->Size().x) << "the row numbers' band left of it";
     EXPECT_EQ(shown.right, cell.right);
     EXPECT_EQ(shown.bottom, cell.bottom);
     selection->SetFocusView(nullptr);
+}
+
+namespace {
+// A framed sheet's selection that notes how its reveal shape is asked for.
+class TRevealNotingSelection : public CSpSelection {
+public:
+    using CSpSelection::CSpSelection;
+    TPolygon* CalcRevealShape(uint16_t how) override {
+        asked.push_back(how);
+        return nullptr;
+    }
+    std::vector<uint16_t> asked;
+};
+} // namespace
+
+TEST_F(SpRulerTest, AFramedSheetsRevealAsksForTheShapeClearOfTheStrips) {
+    auto* framed = new TRevealNotingSelection(sheet, 1, nullptr, 0);
+    ASSERT_NE(framed->ContainerNumber(), 0);
+    framed->RevealSelection(0);
+    framed->RevealSelection(1);
+    EXPECT_EQ(framed->asked,
+              (std::vector<uint16_t>{kSpRevealClearOfStrips,
+                                     static_cast<uint16_t>(1 | kSpRevealClearOfStrips)}));
+    framed->Release();
 }
 
 // A selection read back with its document has no view: its strips are placed without one. The

@@ -100,7 +100,7 @@ protected:
         At(2, 2);
     }
     void TearDown() override {
-        selection->Release();
+        if (selection) selection->Release();
         SheetDispatchTest::TearDown();
     }
     void At(int16_t col, int16_t row) {
@@ -170,26 +170,19 @@ TEST_F(SpSelectionEditTest, ATypedValueIsStoredOnReturnAndUndoneInOneStep) {
     EXPECT_EQ(Shown(2, 2), u"42");
 }
 
-// A selection that goes gives its entry line's part of the sheet's rich texts back; one that
-// goes while its document closes leaves the part alone, since the rich texts go unwritten with
-// the document and the styles that editing the part's text needs may be gone before it.
-TEST_F(SpSelectionEditTest, AGoingSelectionGivesItsEntryPartBackUnlessTheDocumentCloses) {
-    for (const bool closing : {false, true}) {
-        SCOPED_TRACE(closing ? "closing" : "open");
-        auto* going = new CSpSelection(sheet, 0, nullptr, 0);
-        going->SetEditCellCoords(T3DCoords(3, 3, 1));
-        going->AddRange(T3DRange::Of(3, 3, 1, 4, 4, 2));
-        going->PrepareEditCellText();
-        CSmallText* server = sheet->RichTextServer();
-        ASSERT_NE(server, nullptr);
-        const uint32_t part = going->EntryTextPart();
-        ASSERT_NE(part, 0u);
-        ASSERT_TRUE(server->PartExists(part));
-        document->SetDocuFlag(kDocuAboutToBeClosed, closing);
-        going->Release();
-        document->SetDocuFlag(kDocuAboutToBeClosed, false);
-        EXPECT_EQ(server->PartExists(part), closing);
-    }
+// A selection that goes gives its entry line's part of the sheet's rich texts back.
+TEST_F(SpSelectionEditTest, AGoingSelectionGivesItsEntryPartBack) {
+    auto* going = new CSpSelection(sheet, 0, nullptr, 0);
+    going->SetEditCellCoords(T3DCoords(3, 3, 1));
+    going->AddRange(T3DRange::Of(3, 3, 1, 4, 4, 2));
+    going->PrepareEditCellText();
+    CSmallText* server = sheet->RichTextServer();
+    ASSERT_NE(server, nullptr);
+    const uint32_t part = going->EntryTextPart();
+    ASSERT_NE(part, 0u);
+    ASSERT_TRUE(server->PartExists(part));
+    going->Release();
+    EXPECT_FALSE(server->PartExists(part));
 }
 
 TEST_F(SpSelectionEditTest, TheEntryTextShowsTheCellAndATextStaysText) {
@@ -719,7 +712,7 @@ protected:
         CMivoDocument* kept = document;
         SpSelectionEditTest::TearDown();
         kept->SetTextStyles(nullptr);
-        styles->Release();
+        if (styles) styles->Release();
         kept->Release();
     }
     // The runs of the cell's rich text; none for another kind.
@@ -788,6 +781,33 @@ TEST_F(SpRichEditTest, ARichCellEditedInPlaceKeepsItsRunsThroughASave) {
     sheet->AttachBehavior(undo);
     selection = new CSpSelection(sheet, 0, nullptr, 0);
     EXPECT_EQ(RunsIn(2, 2), edited);
+}
+
+// The document closes while a selection of its sheet holds an entry line's part of a styled
+// cell (as a window's selection does until the window goes), and its style sheet goes with its
+// container: the selection going afterwards leaves the part's text and its styles alone.
+TEST_F(SpRichEditTest, ASelectionGoingAfterItsDocumentClosedLeavesTheStylesAlone) {
+    TValue plain(kTypeUnicodeText, u"two", 6, false);
+    ASSERT_GT(sheet->SetCellValue(T3DCoords(2, 2, 1), &plain), 0);
+    sheet->MakeMultilineText(sheet->GetValueIndex(T3DCoords(2, 2, 1)), T3DCoords(2, 2, 1));
+    {
+        TExtendedDataParams record;
+        sheet->GetCellViaIndex(sheet->GetValueIndex(T3DCoords(2, 2, 1)), &record);
+        sheet->RichTextServer()->SetPartStyle(record.value1, emphasis);
+        FreeExtendedData(&record);
+    }
+    At(2, 2);
+    Key(kSpKeyEnter);
+    Type(u"!");
+    ASSERT_TRUE(selection->EditSessionRuns());
+    ASSERT_NE(selection->EntryTextPart(), 0u);
+    undo->KillUndo();
+    document->CloseDocument();
+    document->SetTextStyles(nullptr);
+    styles->Release();
+    styles = nullptr;
+    selection->Release();
+    selection = nullptr;
 }
 
 // A text typed into a wrapped cell gets a styled text of its own. What only undo keeps of it,

@@ -329,7 +329,7 @@ TEST_F(ReflowRulesTest, TheFirstLineUnderANarrowTopMovesDownToWhereItsWordFits) 
         int32_t characters;
     } cases[] = {
         {"a span narrower than the word", Pt(70), Pt(12), 20}, // the whole text, its end too
-        {"a span as wide as the word", Pt(86), 0, 7},               // "Typing "
+        {"a span as wide as the word", Pt(86), 0, 7},          // "Typing "
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -506,6 +506,28 @@ TEST_F(ReflowRulesTest, TypingInALongTextComposesOneLineAtOnceAndTheRestInTheBac
     Thread()->RunAll();
     EXPECT_GT(gComposed, 1);
     EXPECT_LT(gComposed, 10) << "the background stops where the lines meet the old ones";
+}
+
+// Lines laid out at once by the caller (a view revealing after a paste) leave the reflow thread
+// no pending work of theirs: the queued entry goes with the range it stood for.
+TEST_F(ReflowRulesTest, PendingLinesLaidOutAtOnceLeaveNoQueuedWork) {
+    std::u16string chars;
+    for (int i = 0; i < 400; ++i)
+        chars += u"aaaa bbbb cccc ddd\r";
+    chars.pop_back();
+    text->Insert(0, chars);
+    text->sections = {{0, 1, 0}};
+    text->MakeChain(1, TPoint(kRulesColumn, Pt(30000)));
+    text->MakeReflows();
+    CTextReflow* reflow = text->Reflow(1);
+    reflow->ReflowAll();
+    text->Insert(19 * 20 + 5, u"zzzz zzzz zzzz zzzz zzzz ");
+    Changed(reflow, 19 * 20 + 5, 19 * 20 + 30, true);
+    ASSERT_NE(Thread(), nullptr);
+    ASSERT_TRUE(Thread()->HasEntry(reflow, kReflowWorkPending)) << "the rest went to the thread";
+    EXPECT_TRUE(reflow->LayOutPendingNow());
+    EXPECT_FALSE(Thread()->HasEntry(reflow, kReflowWorkPending));
+    EXPECT_FALSE(reflow->LayOutPendingNow()) << "nothing is left pending";
 }
 
 // 10^3 random edits, the reflow thread working them off after every `workEvery`-th; once its

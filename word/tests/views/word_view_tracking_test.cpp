@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <unistd.h>
 #include <utility>
@@ -613,7 +614,12 @@ TEST_F(WordViewLinkClickTest, EscapeBeforeTheButtonComesUpFollowsNoLink) {
         TestChild::TFakeTool browser(HostLaunch::kOpenTool);
         ASSERT_FALSE(browser.Folder().empty());
         Press(at, kWMKeyDown, kVKEscape);
-        EXPECT_EQ(browser.Argument(500), "") << "the click was called off";
+        // A launcher counts from its start until it is reaped, after it has written: once none
+        // is left, a followed link would have left its file.
+        for (int i = 0; i < 1000 && HostLaunch::PendingLaunches() > 0; ++i)
+            usleep(20000);
+        ASSERT_EQ(HostLaunch::PendingLaunches(), 0u);
+        EXPECT_FALSE(std::filesystem::exists(browser.Output())) << "the click was called off";
     }
     TestChild::TFakeTool browser(HostLaunch::kOpenTool);
     ASSERT_FALSE(browser.Folder().empty());
