@@ -283,7 +283,7 @@ void CUnionList::TilesRange(const T3DRange& rangeIn, bool* byRows, bool* byColum
     if (byColumns) *byColumns = columnsHigh && columns == range.Width(kSpColumns);
 }
 
-int32_t CUnionList::CountUnionCells(const T3DRange& rangeIn, int16_t* count, bool all) {
+int64_t CUnionList::CountUnionCells(const T3DRange& rangeIn, int32_t* count, bool all) {
     if (count) *count = 0;
     const T3DRange range = ProperOf(rangeIn);
     if (!range.IsNotEmpty()) return 0;
@@ -300,8 +300,8 @@ int32_t CUnionList::CountUnionCells(const T3DRange& rangeIn, int16_t* count, boo
         cells += CellsOf(piece);
         if (all || range.Contains(AnchorOf(u))) ++unionsMet;
     }
-    if (count) *count = static_cast<int16_t>(std::min<int32_t>(unionsMet, INT16_MAX));
-    return static_cast<int32_t>(std::min<int64_t>(cells, INT32_MAX));
+    if (count) *count = unionsMet;
+    return cells;
 }
 
 void CUnionList::MovedArea(const TRangeList& moved, bool exact, TRangeList* area) {

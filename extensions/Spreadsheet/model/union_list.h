@@ -52,8 +52,9 @@ public:
     // full-height bands (byColumns).
     void TilesRange(const T3DRange& range, bool* byRows, bool* byColumns);
     // The number of cells in which unions meet the range; `count` (when given) receives the
-    // number of unions that meet it (with `all`), else of those whose anchor lies in it.
-    int32_t CountUnionCells(const T3DRange& range, int16_t* count, bool all);
+    // number of unions that meet it (with `all`), else of those whose anchor lies in it. Both
+    // are wide enough for a whole sheet of merged cells.
+    int64_t CountUnionCells(const T3DRange& range, int32_t* count, bool all);
     // A merged cell is protected when its first cell is, in a master-locked document: then
     // no edit may dissolve, cut or move it apart.
     static bool UnionProtected(const T3DRange& range, const CSpContents* sheet);

@@ -791,7 +791,7 @@ int64_t CSpSelection::ElementCount(const T3DRange& given, uint32_t elementClass)
     // Each merged cell that starts inside the range counts as one, and the cells of merged
     // cells that start outside it not at all.
     if (CUnionList* unions = Sheet() ? Sheet()->Unions() : nullptr) {
-        int16_t starting = 0;
+        int32_t starting = 0;
         cells -= unions->CountUnionCells(r, &starting, false);
         cells += starting;
     }

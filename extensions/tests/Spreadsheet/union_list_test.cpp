@@ -202,7 +202,7 @@ TEST_F(UnionListTest, TilesAndCountsOfTheUnionsThatMeetARange) {
         List()->TilesRange(range, &byRows, &byColumns);
         EXPECT_EQ(byRows, t.byRows);
         EXPECT_EQ(byColumns, t.byColumns);
-        int16_t count = -1;
+        int32_t count = -1;
         EXPECT_EQ(List()->CountUnionCells(range, &count, true), t.cells);
         EXPECT_EQ(count, t.all);
         List()->CountUnionCells(range, &count, false);
