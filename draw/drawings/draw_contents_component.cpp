@@ -653,6 +653,7 @@ int32_t CDrawContents::ChangeContainerExtend(TMessage* message, const TAddress* 
         std::memcpy(&asked, reinterpret_cast<const void*>(extent->payload), sizeof asked);
         // An all-zero rectangle asks for no change: no inset is added to it.
         if (asked.left == 0 && asked.top == 0 && asked.right == 0 && asked.bottom == 0) return 0;
+        if (asked.right <= asked.left || asked.bottom <= asked.top) return kStatusBadParameter;
     } else {
         std::memcpy(&size, reinterpret_cast<const void*>(extent->payload), sizeof size);
         if (size.x <= 0 || size.y <= 0) return kStatusBadParameter;
@@ -673,6 +674,15 @@ int32_t CDrawContents::ChangeContainerExtend(TMessage* message, const TAddress* 
         if (!element.Present()) return std::nullopt;
         return CDrawTool::FixedOf(element.value);
     };
+    const uint32_t distanceTags[] = {kPropVerticalMargin, kPropHorizontalMargin,
+                                     kPropVerticalStandoff, kPropHorizontalStandoff};
+    bool anyGiven = false;
+    for (const uint32_t tag : distanceTags) {
+        const std::optional<Fixed> g = given(tag);
+        // A margin or standoff is a length inside or around the frame: never below nothing.
+        if (g && *g < 0) return kStatusBadParameter;
+        anyGiven = anyGiven || g.has_value();
+    }
     const auto margin = [&](uint32_t tag, uint32_t flag) -> int64_t {
         if (const std::optional<Fixed> g = given(tag)) return *g;
         return (head.flags & flag) ? ObjectMargin(tag, head.ownReference) : 0;
@@ -722,17 +732,14 @@ int32_t CDrawContents::ChangeContainerExtend(TMessage* message, const TAddress* 
             }
         }
     }
+    // Margins larger than the size asked leave the frame no area.
+    if (offsets[2] <= offsets[0] || offsets[3] <= offsets[1]) return kStatusBadParameter;
     const int64_t edges[4] = {current.left + offsets[0], current.top + offsets[1],
                               current.left + offsets[2], current.top + offsets[3]};
     for (const int64_t e : edges)
         if (e > kFixedMax || e < -int64_t{kFixedMax}) return kStatusBadParameter;
     TRect wanted(static_cast<Fixed>(edges[0]), static_cast<Fixed>(edges[1]),
                  static_cast<Fixed>(edges[2]), static_cast<Fixed>(edges[3]));
-    const uint32_t distanceTags[] = {kPropVerticalMargin, kPropHorizontalMargin,
-                                     kPropVerticalStandoff, kPropHorizontalStandoff};
-    bool anyGiven = false;
-    for (const uint32_t tag : distanceTags)
-        anyGiven = anyGiven || given(tag).has_value();
     // The extent it has already, asked with no distances to keep, is no change.
     if (wanted == current && !anyGiven) return 0;
 
@@ -751,17 +758,36 @@ int32_t CDrawContents::ChangeContainerExtend(TMessage* message, const TAddress* 
     // The distances the message brings become the object's; those they replace are kept to be
     // set back should the object leave the limit.
     TValue previous[4];
+    const auto putBack = [&](size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            if (previous[i].IsEmpty()) continue;
+            THeldDrawRecord record(this, index, true);
+            tool->SetObjProperty(this, index, &record.handle, record.size, distanceTags[i],
+                                 &previous[i], 0, 0);
+        }
+    };
+    bool distancesChanged = false;
     for (size_t i = 0; i < std::size(distanceTags); ++i) {
-        if (!given(distanceTags[i])) continue;
+        const std::optional<Fixed> g = given(distanceTags[i]);
+        if (!g) continue;
         const TRecordElement element(message, distanceTags[i]);
-        THeldDrawRecord record(this, index, true);
-        tool->GetObjProperty(this, index, &record.handle, record.size, distanceTags[i],
-                             &previous[i], 0, false);
-        const int32_t status = tool->SetObjProperty(this, index, &record.handle, record.size,
-                                                    distanceTags[i], element.value, 0, 0);
-        if (status < 0) ThrowError(status);
+        int32_t status = 0;
+        {
+            THeldDrawRecord record(this, index, true);
+            tool->GetObjProperty(this, index, &record.handle, record.size, distanceTags[i],
+                                 &previous[i], 0, false);
+            status = tool->SetObjProperty(this, index, &record.handle, record.size, distanceTags[i],
+                                          element.value, 0, 0);
+        }
+        if (status < 0) {
+            // A distance the tool refuses leaves the frame as it was.
+            putBack(i);
+            ThrowError(status);
+        }
+        distancesChanged =
+            distancesChanged || previous[i].IsEmpty() || CDrawTool::FixedOf(&previous[i]) != *g;
     }
-    if (wanted == current) return 0;
+    if (wanted == current) return distancesChanged ? kStatusDrawChanged : 0;
     TRect old = current;
     tool->Extend2DefRect(this, index, &wanted);
     tool->Extend2DefRect(this, index, &old);
@@ -771,12 +797,7 @@ int32_t CDrawContents::ChangeContainerExtend(TMessage* message, const TAddress* 
         tool->Extend2DefRect(this, index, &back);
         TRect now = wanted;
         tool->SetDefRectWithMove(this, index, &now, &back, true);
-        for (size_t i = 0; i < std::size(distanceTags); ++i) {
-            if (previous[i].IsEmpty()) continue;
-            THeldDrawRecord record(this, index, true);
-            tool->SetObjProperty(this, index, &record.handle, record.size, distanceTags[i],
-                                 &previous[i], 0, 0);
-        }
+        putBack(std::size(distanceTags));
         return kStatusContainerOutside;
     }
     const TRect after = tool->InvalidationRect(this, index, nullptr, 0);

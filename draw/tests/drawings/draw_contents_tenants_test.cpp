@@ -256,9 +256,12 @@ TEST_F(DrawTenants, ARefusedNewExtentKeepsTheFramesMargins) {
         const char* what;
         bool rectangle;
         TPoint far; // the size, or the rectangle's bottom-right corner
+        Fixed margins;
     } rows[] = {
-        {"a size beyond the range", false, TPoint(0x7FFF0000, F(50))},
-        {"a rectangle beyond the range", true, TPoint(F(100), 0x7FFF0000)},
+        {"a size beyond the range", false, TPoint(0x7FFF0000, F(50)), F(20)},
+        {"a rectangle beyond the range", true, TPoint(F(100), 0x7FFF0000), F(20)},
+        {"a negative margin", false, TPoint(F(80), F(50)), -F(60)},
+        {"an inverted rectangle", true, TPoint(-F(100), -F(60)), F(20)},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -268,8 +271,8 @@ TEST_F(DrawTenants, ARefusedNewExtentKeepsTheFramesMargins) {
                             : TValue(kTypeContPoint, reinterpret_cast<uintptr_t>(&row.far));
         TMessage message(kMsgChangeContainerExtend, nullptr, 0, 2, kElemContTarget, kEncodeCopy,
                          &targetValue, kElemContNewExtent, kEncodeCopy, &extent);
-        TValue margin(kTypeVerticalLength, static_cast<uintptr_t>(F(20)));
-        TValue across(kTypeHorizontalLength, static_cast<uintptr_t>(F(20)));
+        TValue margin(kTypeVerticalLength, static_cast<uintptr_t>(row.margins));
+        TValue across(kTypeHorizontalLength, static_cast<uintptr_t>(row.margins));
         message.AppendMessage(2, kPropVerticalMargin, kEncodeCopy, &margin, kPropHorizontalMargin,
                               kEncodeCopy, &across);
         EXPECT_EQ(drawing->Message(&message), kStatusBadParameter);
