@@ -222,23 +222,31 @@ int sPendingRevealPosts = 0;
 bool sPendingInFrames = false;
 int sPendingLayoutPosts = 0;
 
-// How far the text's frames have placed it: the furthest end of the last share of any of
-// its frame chains (0 when no frame holds any of it).
-int32_t PlacedEnd(CWordContents* text) {
+// How far the text's frames have placed it: the furthest end of a share of any of its frames,
+// the frames of a pipeline (the pages of a layout) each with the sections stacked in it (0 when
+// no frame holds any of it).
+int32_t PlacedEnd(CWordContents* text, bool layOut = false) {
     CContainers* slots = text->Containers();
     CTextBlockList* blocks = text->TextBlocks();
     if (!slots || !blocks) return 0;
     int32_t placed = 0;
+    std::unordered_set<const CTextReflow*> seen;
+    auto take = [&](CTextReflow* head) {
+        // The head and the sections below it; a cycle ends the walk.
+        for (CTextReflow* r = head; r && seen.insert(r).second; r = r->Next()) {
+            // A frame not yet laid out (a page just added, whose view has not drawn it) is
+            // laid out now: the pending reveal's posts come before the drawing would.
+            if (layOut) r->ReflowNow(false);
+            if (!r->IsEmptyReflow())
+                if (const int32_t tp = r->LastTP()) placed = std::max(placed, blocks->PosOfTP(tp));
+        }
+    };
     for (int32_t slot = 1; slot <= slots->Count(); ++slot) {
-        CTextReflow* last = text->SlotReflow(slot);
-        if (!last) continue;
-        // The chain's last share that holds text; a cycle ends the walk.
-        std::unordered_set<const CTextReflow*> seen{last};
-        for (CTextReflow* r = last->NextReflow(true); r && seen.insert(r).second;
-             r = r->NextReflow(true))
-            if (!r->IsEmptyReflow()) last = r;
-        if (last->IsEmptyReflow()) continue;
-        if (const int32_t tp = last->LastTP()) placed = std::max(placed, blocks->PosOfTP(tp));
+        take(text->SlotReflow(slot));
+        std::unordered_set<int16_t> elements;
+        for (int16_t e = text->FirstPipeElement(slot); e > 0 && elements.insert(e).second;
+             e = text->NextPipeElement(slot, e))
+            take(text->ReflowOfElement(slot, e));
     }
     return placed;
 }
@@ -249,11 +257,12 @@ int sPendingPostsSincePlaced = 0;
 
 // Whether the text's layout is still being worked at: its reflow thread has work for it, or
 // its frames have not yet placed the position and their placement still moves on (a chain
-// that grows a page at a time is idle between the page being asked for and laid out).
+// that grows a page at a time is idle between the page being asked for and laid out). Frames
+// not yet laid out are laid out on the way, so that the wait does not hold back the layout.
 bool LayoutPending(CWordContents* text, int32_t position) {
     const CReflowThread* thread = CReflowThread::Get(false);
     if (thread && thread->HasWorkFor(text)) return true;
-    const int32_t placed = PlacedEnd(text);
+    const int32_t placed = PlacedEnd(text, true);
     if (placed >= position) return false;
     if (placed != sPendingPlacedEnd) {
         sPendingPlacedEnd = placed;
