@@ -451,8 +451,9 @@ void CPage::FlattenExtra(int16_t phase, void* parameterBlock) {
         printableArea = nullptr;
     } else if (phase == kFlattenTakenOut) {
         // The master page followed is the master pages' own, which other pages follow too:
-        // the page lets go of it, so that its going takes nothing of the master pages along.
-        masterLink = TAddress();
+        // the page gives back its use of it, so that its going takes nothing of the master
+        // pages along and leaves no use behind.
+        ReleaseMasterLink();
         if (contents.IsEmpty()) return;
         contents.Item()->AddRef();
         RClusterItem cluster{RItem(contents.Item())};

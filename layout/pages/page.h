@@ -272,6 +272,9 @@ public:
     void BaselineGridInfo(Fixed y, Fixed* offset, Fixed* step);
 
 private:
+    // Gives back the page's use of its master page's reference (not to a master-page list that
+    // is itself going) and forgets the link.
+    void ReleaseMasterLink();
     static uintptr_t CreateElementNoUndo(CObject* self, TMessage* message);
     static uintptr_t DeleteNoUndo(CObject* self, TMessage* message, const TValue* target);
     static uintptr_t ChangedNotification(CObject* self, TMessage* message, CObject* object,

@@ -76,8 +76,7 @@ CMPagePart* CPage::MasterPage(bool evenHidden) {
         return hidden ? nullptr : part;
     }
     // The part went: the link is repaired, and the page returns to the rules.
-    if (list && reference) list->FreePageRef(reference);
-    masterLink = TAddress();
+    ReleaseMasterLink();
     pageFlags = static_cast<uint16_t>(pageFlags & ~kPageMasterExplicit);
     SetClusterDirty();
     return nullptr;
@@ -217,11 +216,16 @@ void CPage::DisconnectFromMaster() {
     if (!part) return;
     pageFlags = static_cast<uint16_t>(pageFlags & ~kPageMasterExplicit);
     UpdContentsFromMaster(part, nullptr);
+    ReleaseMasterLink();
+    SetClusterDirty();
+}
+
+void CPage::ReleaseMasterLink() {
     int16_t reference = 0;
-    if (CMasterPages* list = LinkList(masterLink, &reference); list && reference)
+    if (CMasterPages* list = LinkList(masterLink, &reference);
+        list && reference && !(list->Flags() & kObjTakenOut))
         list->FreePageRef(reference);
     masterLink = TAddress();
-    SetClusterDirty();
 }
 
 int32_t CPage::ChooseMaster(const TValue* value) {

@@ -70,27 +70,7 @@ def inside(a, b, inset):
 
 
 def draw_menu(road, item):
-    fx, fy, _, _ = road.geometry(road.frame)
-    road.click(fx + DRAW_TITLE[0], fy + DRAW_TITLE[1])
-
-    def pulled_down():
-        for line in road.tool("xwininfo", "-root", "-children").splitlines():
-            if '"vorlano"' not in line or ")" not in line:
-                continue
-            try:
-                size, x, y = line.rsplit(")", 1)[1].split()[0].split("+")[:3]
-                w, h = map(int, size.split("x"))
-                x, y = int(x), int(y)
-            except ValueError:
-                continue
-            if fy + 30 < y < fy + 80 and fx + 80 <= x < fx + 200 and h > 200:
-                return (x, y, w, h)
-        return None
-
-    x, y, _, _ = road.wait(pulled_down, "the Draw menu's pull-down mapped")
-    road.shot("draw-menu")
-    road.click(x + 30, y + DRAW_ITEMS[item])
-    road.wait(lambda: pulled_down() is None, "the Draw menu closed")
+    road.menu_item(DRAW_TITLE, DRAW_ITEMS[item], "Draw")
 
 
 def drag(road, start, end, modifier=None):

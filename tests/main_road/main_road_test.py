@@ -79,6 +79,7 @@ class Road:
         self.last_shot = None
         self.display = None
         self.server = None
+        self.restore = None
         self.child = None
         self.runs = 0
         self.folder = tempfile.mkdtemp(prefix="vroad")
@@ -165,6 +166,9 @@ class Road:
         given = os.environ.get("VORLANO_WALK_DISPLAY")
         if given:
             self.display = given
+            # The display is the caller's: its key repeat and the bindings the walk changes
+            # are put back when the walk ends.
+            self.restore = self.display_settings()
             self.tool("xset", "r", "off", check=False)
             self.bind_letter_keys()
             return
@@ -188,6 +192,28 @@ class Road:
         # A key that a loaded machine holds down must not repeat.
         self.tool("xset", "r", "off", check=False)
         self.bind_letter_keys()
+
+    # What the walk changes on a display of the caller's: the key repeat (on or off) and the
+    # bindings of the letter keys, as xmodmap expressions.
+    def display_settings(self):
+        repeat = "on" if "auto repeat:  on" in self.tool("xset", "q", check=False) else "off"
+        codes = {str(k) for k, _ in LETTER_KEYS}
+        bindings = []
+        for line in self.tool("xmodmap", "-pke", check=False).splitlines():
+            code, _, symbols = line.partition("=")
+            fields = code.split()
+            if len(fields) == 2 and fields[0] == "keycode" and fields[1] in codes:
+                bindings += ["-e", f"keycode {fields[1]} = {symbols.strip()}".rstrip()]
+        return repeat, bindings
+
+    def restore_display(self):
+        if not self.restore:
+            return
+        repeat, bindings = self.restore
+        self.restore = None
+        self.tool("xset", "r", repeat, check=False)
+        if bindings:
+            self.tool("xmodmap", *bindings, check=False)
 
     def bind_letter_keys(self):
         # The letters beyond ASCII that the walks type get keys of their own: xdotool would
@@ -241,8 +267,9 @@ class Road:
     def type(self, text):
         self.tool("xdotool", "type", "--delay", "40", text)
 
-    # The pull-down open under the menu bar: (x, y, w, h) of our top-level beside the frame.
-    def pull_down(self):
+    # The pull-down open under the menu bar of the menu whose title is title_x from the frame's
+    # left edge: (x, y, w, h) of our top-level, which opens at or a little left of its title.
+    def pull_down(self, title_x=FILE_TITLE[0]):
         fx, fy, _, _ = self.geometry(self.frame)
         for line in self.tool("xwininfo", "-root", "-children").splitlines():
             if '"vorlano"' not in line or ")" not in line:
@@ -253,18 +280,25 @@ class Road:
                 x, y = int(x), int(y)
             except ValueError:
                 continue
-            if fy + 30 < y < fy + 80 and fx <= x < fx + 60 and h > 20:
+            if fy + 30 < y < fy + 80 and fx + title_x - 80 <= x <= fx + title_x + 10 and h > 20:
                 return (x, y, w, h)
         return None
 
-    def file_menu(self, item):
+    # The menu whose title is at `title` (from the frame's top-left corner) pulled down, the
+    # item at `row` of its pull-down chosen, and the pull-down gone again (`closes`: after Quit
+    # the frame is gone with its menu).
+    def menu_item(self, title, row, name, closes=True):
         fx, fy, _, _ = self.geometry(self.frame)
-        self.click(fx + FILE_TITLE[0], fy + FILE_TITLE[1])
-        x, y, _, _ = self.wait(self.pull_down, "the File menu's pull-down mapped")
-        self.shot("file-menu")
-        self.click(x + 30, y + FILE_ITEMS[item])
-        if item != "Quit":  # after Quit the frame is gone with its menu
-            self.wait(lambda: self.pull_down() is None, "the File menu closed")
+        self.click(fx + title[0], fy + title[1])
+        x, y, _, _ = self.wait(lambda: self.pull_down(title[0]),
+                               f"the {name} menu's pull-down mapped")
+        self.shot(f"{name.lower()}-menu")
+        self.click(x + 30, y + row)
+        if closes:
+            self.wait(lambda: self.pull_down(title[0]) is None, f"the {name} menu closed")
+
+    def file_menu(self, item):
+        self.menu_item(FILE_TITLE, FILE_ITEMS[item], "File", closes=item != "Quit")
 
     def dialog(self, title):
         found = self.tool("xdotool", "search", "--onlyvisible", "--name", f"^{title}$",
@@ -381,6 +415,10 @@ class Road:
                 self.child.wait(timeout=10)
             except subprocess.TimeoutExpired:
                 self.child.kill()
+        try:
+            self.restore_display()
+        except (OSError, subprocess.SubprocessError, StepFailed):
+            pass
         if self.server:
             self.server.terminate()
             self.server.wait(timeout=10)

@@ -69,29 +69,12 @@ ROW_HALF = 5
 TEXT_SPAN = (14, 140)
 
 
-def pull_down(road, title_x):
-    """The pull-down of the menu whose title is at title_x: (x, y, w, h), or None."""
-    fx, fy, _, _ = road.geometry(road.frame)
-    for line in road.tool("xwininfo", "-root", "-children").splitlines():
-        if '"vorlano"' not in line or ")" not in line:
-            continue
-        try:
-            size, x, y = line.rsplit(")", 1)[1].split()[0].split("+")[:3]
-            w, h = map(int, size.split("x"))
-            x, y = int(x), int(y)
-        except ValueError:
-            continue
-        if fy + 30 < y < fy + 80 and fx + title_x - 60 <= x <= fx + title_x and h > 20:
-            return (x, y, w, h)
-    return None
-
-
 def item_states(road, menu, rows):
     """Opens the menu, reads whether each row's item is enabled, closes it again."""
     fx, fy, _, _ = road.geometry(road.frame)
     title = TITLES[menu]
     road.click(fx + title[0], fy + title[1])
-    x, y, w, h = road.wait(lambda: pull_down(road, title[0]), f"the {menu} menu's pull-down")
+    x, y, w, h = road.wait(lambda: road.pull_down(title[0]), f"the {menu} menu's pull-down")
 
     # The pull-down is mapped before its items are drawn, and a loaded machine may show it
     # half drawn: the rows are read once every one holds black or grey text, steadily.
@@ -109,7 +92,7 @@ def item_states(road, menu, rows):
     states = {name: d < ENABLED_DARKEST for name, d in darkest.items()}
     # A second click on the title closes the menu and leaves the keys to the document.
     road.click(fx + title[0], fy + title[1])
-    road.wait(lambda: pull_down(road, title[0]) is None, f"the {menu} menu closed")
+    road.wait(lambda: road.pull_down(title[0]) is None, f"the {menu} menu closed")
     return states
 
 
@@ -157,7 +140,7 @@ def text_window(road):
     fx, fy, _, _ = road.geometry(road.frame)
     title = TITLES["Help"]
     road.click(fx + title[0], fy + title[1])
-    x, y, _, _ = road.wait(lambda: pull_down(road, title[0]), "the Help menu's pull-down")
+    x, y, _, _ = road.wait(lambda: road.pull_down(title[0]), "the Help menu's pull-down")
     road.click(x + 30, y + ABOUT_ROW)
     about = road.wait(lambda: road.dialog("About Vorlano"), "the dialog 'About Vorlano' mapped")
     road.shot("about")

@@ -5,8 +5,10 @@ back with Edit > Undo; Window > Master Pages still opens the master pages' windo
 that went left the master pages they followed) and brings the layout back; Edit > Find and
 Replace… lengthens every paragraph with Replace All (the text flows onto new pages), and the
 layout stays the window in front, no window of the text's own opened for the last match; the
-document saved, its window closed, and the file opened again through File > Open, the program
-still running and the layout's window back.
+document saved, its window closed, and the file opened again through File > Open: the layout
+and master pages' windows back, the text's end and its page number as they were saved, Window >
+Master Pages available. The number of the last page (shown after Ctrl+End) is compared after the
+paste, the delete and the Undo.
 
     text_chain_walk_test.py PROGRAM OUTPUT-FOLDER
 
@@ -17,7 +19,9 @@ import subprocess
 import sys
 import time
 
-from main_road_test import run_walk
+from PIL import ImageChops
+
+from main_road_test import run_walk, until_seen
 
 # What is pasted: numbered paragraphs, a line each in the page's frame.
 PARAGRAPHS = 120
@@ -49,27 +53,7 @@ def front_window(road, name):
 
 
 def menu(road, title, row, name):
-    fx, fy, _, _ = road.geometry(road.frame)
-    road.click(fx + title[0], fy + title[1])
-
-    def pulled_down():
-        for line in road.tool("xwininfo", "-root", "-children").splitlines():
-            if '"vorlano"' not in line or ")" not in line:
-                continue
-            try:
-                size, x, y = line.rsplit(")", 1)[1].split()[0].split("+")[:3]
-                w, h = map(int, size.split("x"))
-                x, y = int(x), int(y)
-            except ValueError:
-                continue
-            if fy + 30 < y < fy + 80 and fx + title[0] - 80 <= x < fx + title[0] + 10 and h > 100:
-                return (x, y, w, h)
-        return None
-
-    x, y, _, _ = road.wait(pulled_down, f"the {name} menu's pull-down mapped")
-    road.shot(f"{name}-menu")
-    road.click(x + 40, y + row)
-    road.wait(lambda: pulled_down() is None, f"the {name} menu closed")
+    road.menu_item(title, row, name)
 
 
 def paste_text(road, text):
@@ -89,6 +73,22 @@ def paste_text(road, text):
         feeder.wait(timeout=10)
 
 
+# The page-number box by the layout window's scroll bar, from the right end and top of the
+# window's title bar: after Ctrl+End it shows the number of the last page.
+def page_box(layout):
+    return (layout[2] + 5, layout[1] + 330, layout[2] + 22, layout[1] + 352)
+
+
+def last_page_number(road, layout, name):
+    road.keys("ctrl+End")
+    pause(SETTLE)
+    return road.shot(name).crop(page_box(layout))
+
+
+def same(one, two):
+    return ImageChops.difference(one, two).getbbox() is None
+
+
 def walk(road, _make_reference):
     road.begin("start")
     road.start_server()
@@ -96,12 +96,15 @@ def walk(road, _make_reference):
     layout = front_window(road, "layout")
     picture = road.shot("layout")
     page = road.wait(lambda: road.page_corner(road.shot("page"), layout), "the page's white sheet")
+    one_page = road.shot("one-page").crop(page_box(layout))
 
     road.begin("paste a long text")
     road.click(page[0] + 100, page[1] + 100)
     pause(1)
     paste_text(road, "\n".join(PARAGRAPH.format(i) for i in range(1, PARAGRAPHS + 1)))
     road.shot("pasted")
+    pasted = last_page_number(road, layout, "pasted-end")
+    road.check(not same(pasted, one_page), "more than one page after the paste")
 
     road.begin("delete it all and undo")
     road.keys("ctrl+a")
@@ -109,9 +112,13 @@ def walk(road, _make_reference):
     road.keys("BackSpace")
     pause(SETTLE)
     road.shot("deleted")
+    road.check(same(last_page_number(road, layout, "deleted-end"), one_page),
+               "one page left after deleting the text")
     road.keys("ctrl+z")
     pause(SETTLE)
     road.shot("undone")
+    road.check(same(last_page_number(road, layout, "undone-end"), pasted),
+               "the pages of the paste back after Undo")
     road.check(road.front_window(road.shot("undone")) == layout, "the layout still in front")
 
     road.begin("the master pages still there")
@@ -148,6 +155,15 @@ def walk(road, _make_reference):
                "text's own)")
 
     road.begin("save, close and open again")
+    # The text's end as the layout shows it before saving, with the number of its page (the
+    # last) in the window's corner: the reopened document shows it alike.
+    road.keys("ctrl+End")
+    pause(SETTLE)
+    # The last lines (under the one the ruler may cut) and the page-number box by the scroll bar.
+    areas = [(layout[0] + 20, layout[1] + 60, layout[2] - 40, layout[1] + 200),
+             page_box(layout)]
+    picture = road.shot("before-save")
+    saved = [picture.crop(a) for a in areas]
     path = os.path.join(road.documents, SAVED_NAME)
     road.keys("ctrl+s")
     road.choose_file("Save As", path)
@@ -156,12 +172,37 @@ def walk(road, _make_reference):
     road.keys("ctrl+w")
     road.wait(lambda: road.front_window(road.shot("closing")) != layout,
               "the layout's window closed")
-    road.keys("ctrl+w")
-    road.wait(lambda: road.front_window(road.shot("closed")) is None, "the windows closed")
+    # A loaded machine may take the second Ctrl+W before the master pages' window is active:
+    # it is pressed again while the window stays.
+    until_seen(road, lambda: road.keys("ctrl+w"),
+               lambda: road.front_window(road.shot("closed")) is None, "the windows closed")
     road.keys("ctrl+o")
     road.choose_file("Open", path)
-    road.wait(lambda: road.front_window(road.shot("reopened")), "the document's window back")
-    pause(2)
+    # Both windows come back, the master pages' one in front as it was opened last.
+    masters = road.wait(lambda: (lambda w: w if w and w != layout else None)(
+        road.front_window(road.shot("reopened"))),
+        "the master pages' window back in front after opening again")
+    road.click((layout[0] + layout[2]) // 2, layout[1] + 6)
+    road.wait(lambda: road.front_window(road.shot("layout-reopened")) == layout,
+              "the reopened layout's window in front")
+
+    def same_end():
+        road.keys("ctrl+End")
+        pause(1)
+        picture = road.shot("reopened-end")
+        for a, before in zip(areas, saved):
+            difference = ImageChops.difference(picture.crop(a), before).getbbox()
+            # The caret, a line one or two pixels wide, may blink in one picture only.
+            if difference is not None and difference[2] - difference[0] > 2:
+                return False
+        return True
+    road.wait(same_end, "the reopened text's end and its page number pixel-equal to the ones "
+              "saved (apart from the caret)")
+
+    road.begin("the master pages after opening again")
+    menu(road, WINDOW_TITLE, MASTER_PAGES_ROW, "Window")
+    road.wait(lambda: road.front_window(road.shot("reopened-master-pages")) == masters,
+              "the master pages' window in front (Window > Master Pages available)")
     road.check(road.child.poll() is None, "the program still running after opening again")
 
 

@@ -35,6 +35,7 @@
 #include "ui/views/window_target_hold.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -221,10 +222,54 @@ int sPendingRevealPosts = 0;
 bool sPendingInFrames = false;
 int sPendingLayoutPosts = 0;
 
-// Whether the text's layout is still being worked at.
-bool LayoutPending(const CWordContents* text) {
+// How far the text's frames have placed it: the furthest end of a share of any of its frames,
+// the frames of a pipeline (the pages of a layout) each with the sections stacked in it (0 when
+// no frame holds any of it).
+int32_t PlacedEnd(CWordContents* text, bool layOut = false) {
+    CContainers* slots = text->Containers();
+    CTextBlockList* blocks = text->TextBlocks();
+    if (!slots || !blocks) return 0;
+    int32_t placed = 0;
+    std::unordered_set<const CTextReflow*> seen;
+    auto take = [&](CTextReflow* head) {
+        // The head and the sections below it; a cycle ends the walk.
+        for (CTextReflow* r = head; r && seen.insert(r).second; r = r->Next()) {
+            // A frame not yet laid out (a page just added, whose view has not drawn it) is
+            // laid out now: the pending reveal's posts come before the drawing would.
+            if (layOut) r->ReflowNow(false);
+            if (!r->IsEmptyReflow())
+                if (const int32_t tp = r->LastTP()) placed = std::max(placed, blocks->PosOfTP(tp));
+        }
+    };
+    for (int32_t slot = 1; slot <= slots->Count(); ++slot) {
+        take(text->SlotReflow(slot));
+        std::unordered_set<int16_t> elements;
+        for (int16_t e = text->FirstPipeElement(slot); e > 0 && elements.insert(e).second;
+             e = text->NextPipeElement(slot, e))
+            take(text->ReflowOfElement(slot, e));
+    }
+    return placed;
+}
+
+// Where the pending reveal last saw the frames' placement end, and how many posts ago it moved.
+int32_t sPendingPlacedEnd = 0;
+int sPendingPostsSincePlaced = 0;
+
+// Whether the text's layout is still being worked at: its reflow thread has work for it, or
+// its frames have not yet placed the position and their placement still moves on (a chain
+// that grows a page at a time is idle between the page being asked for and laid out). Frames
+// not yet laid out are laid out on the way, so that the wait does not hold back the layout.
+bool LayoutPending(CWordContents* text, int32_t position) {
     const CReflowThread* thread = CReflowThread::Get(false);
-    return thread && thread->HasWorkFor(text);
+    if (thread && thread->HasWorkFor(text)) return true;
+    const int32_t placed = PlacedEnd(text, true);
+    if (placed >= position) return false;
+    if (placed != sPendingPlacedEnd) {
+        sPendingPlacedEnd = placed;
+        sPendingPostsSincePlaced = 0;
+        return true;
+    }
+    return ++sPendingPostsSincePlaced <= kPendingRevealPosts;
 }
 
 // Whether the text stands in containers of its own kind's hosts (frames of a layout or a
@@ -264,6 +309,8 @@ bool PostPendingReveal(CWordContents* text, TMessage* message) {
     sPendingRevealPosts = 0;
     sPendingInFrames = false;
     sPendingLayoutPosts = 0;
+    sPendingPlacedEnd = PlacedEnd(text);
+    sPendingPostsSincePlaced = 0;
     return PostReveal(text, pending);
 }
 
@@ -516,8 +563,8 @@ int32_t CWordContents::RevealAndSelect(TMessage* message) {
             framesWaited = sPendingInFrames;
             // While the text is still laid out its frames may yet take the range: that wait
             // does not count against the view's.
-            if (framesWaited && LayoutPending(this) && sPendingLayoutPosts < kPendingLayoutPosts &&
-                PostReveal(this, message)) {
+            if (framesWaited && sPendingLayoutPosts < kPendingLayoutPosts &&
+                LayoutPending(this, std::max(from, to)) && PostReveal(this, message)) {
                 --sPendingRevealPosts;
                 ++sPendingLayoutPosts;
                 return 0;

@@ -1568,8 +1568,6 @@ TEST_F(MasterPagesTest, DeletingHidesMasterPagesAndPartsAndAFollowedListStays) {
     EXPECT_EQ(list->PageCount(), 1);
 }
 
-} // namespace
-
 // Pages that go (the text that needed them deleted) and a layout that goes leave the master
 // pages they followed: the list is the document's, shared by its layouts, and every page left
 // still follows it, also after saving and reading.
@@ -1579,9 +1577,26 @@ TEST_F(MasterPagesTest, PagesAndLayoutsThatGoLeaveTheMasterPagesTheyFollowed) {
     ASSERT_GE(Follow(layout, list), 0);
     const int32_t listIndex = list->ComponentIndex();
     auto* components = static_cast<CComponentList*>(document->ComponentList());
+    // The uses of the list's page references: each page that follows a part holds one.
+    auto uses = [&] {
+        int32_t total = 0;
+        for (int32_t r = 1; list->PageRefs() && r <= list->PageRefs()->Count(); ++r)
+            total += list->PageRefUses(static_cast<int16_t>(r));
+        return total;
+    };
+    const int32_t withThree = uses();
     layout->DeletePage(layout->PageAt(3));
     layout->DeletePage(layout->PageAt(2));
     ASSERT_EQ(layout->PageCount(), 1);
+    const int32_t withOne = uses();
+    EXPECT_EQ(withOne, withThree - 2) << "a page that goes gives back its use";
+    // Pages that come and go again and again leave no uses behind.
+    for (int round = 0; round < 20; ++round) {
+        Grow(layout, 3);
+        layout->DeletePage(layout->PageAt(3));
+        layout->DeletePage(layout->PageAt(2));
+    }
+    EXPECT_EQ(uses(), withOne);
     ASSERT_TRUE(components->ComponentValid(listIndex));
     EXPECT_EQ(layout->MasterPageList(), list);
     EXPECT_EQ(Followed(layout), (std::vector<CMasterPage*>{list->MasterPageAt(1)}));
@@ -1600,3 +1615,5 @@ TEST_F(MasterPagesTest, PagesAndLayoutsThatGoLeaveTheMasterPagesTheyFollowed) {
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(Followed(layout), (std::vector<CMasterPage*>{read->MasterPageAt(1)}));
 }
+
+} // namespace

@@ -528,6 +528,67 @@ TEST_F(WordViewPendingRevealTest, ATextInAFrameWaitsForItsFramesBeforeOpeningAWi
     opener->view = nullptr;
 }
 
+// A long text whose frames place it a step at a time, the layout idle between the steps (a
+// page asked for, then laid out): the reveal waits through all the steps, far more than a
+// view's wait, without a window of the text's own; once the steps stop short of the range
+// the wait ends (in the window of its own).
+TEST_F(WordViewPendingRevealTest, ARevealWaitsWhileTheFramesStillPlaceMoreOfTheText) {
+    std::u16string more;
+    for (int i = 0; i < 60; ++i)
+        more += u"\rline of the long text";
+    place->Insert(place->Blocks()->TextLength(), more);
+    CObject* placeholder = nullptr;
+    RClusterItem hostCluster(place->container, &placeholder, word_testing::kReflowHostClusterType,
+                             1);
+    auto* host = new word_testing::CReflowTestHost(placeholder);
+    hostCluster.SetClusterHead(host, &placeholder);
+    host->Release();
+    TToken frame(host, nullptr);
+    ASSERT_EQ(Text()->InstallInContainer(&frame), 0);
+    CTextReflow* share = nullptr;
+    for (int32_t slot = 1; !share && slot <= Text()->Containers()->Count(); ++slot)
+        share = Text()->SlotReflow(slot);
+    ASSERT_NE(share, nullptr);
+    // The frame grows a few lines at a time, as a chain that gains a page at a time.
+    Fixed height = 30 << 16;
+    auto layOut = [&] {
+        host->extent = TPoint(200 << 16, height);
+        share->SetContainerArea(&host->extent, true, true);
+        share->ReflowNow(false);
+        return Pos(share->LastTP());
+    };
+    const int32_t end = place->Blocks()->TextLength();
+    const int32_t first = layOut();
+    ASSERT_LT(first, end - 10);
+    opener->late = false;
+    opener->window = window;
+    opener->reflow = reflow;
+    EXPECT_EQ(Reveal(end - 5, end - 1), 0);
+    EXPECT_EQ(opener->opened, 0);
+    // The steps stop short of the range: the frames here have no views to show it in.
+    const int32_t stop = end / 2;
+    int deliveries = 0;
+    int steps = 0;
+    int32_t placed = first;
+    while (TMessage* pending = TakePosted()) {
+        ASSERT_LT(++deliveries, 20000) << "posted for ever";
+        EXPECT_EQ(Text()->Message(pending), 0);
+        if (deliveries % 8 == 0 && placed < stop) {
+            height += 30 << 16;
+            const int32_t now = layOut();
+            ASSERT_GT(now, placed);
+            placed = now;
+            ++steps;
+        }
+        if (placed < stop) ASSERT_EQ(opener->opened, 0) << "placed to " << placed;
+    }
+    EXPECT_GT(steps, 5);
+    EXPECT_GT(deliveries, 8 * steps) << "the steps outlast a view's wait";
+    EXPECT_EQ(opener->opened, 1);
+    if (opener->view) opener->view->Release();
+    opener->view = nullptr;
+}
+
 TEST_F(WordViewPendingRevealTest, AViewThatNeverComesEndsTheWaiting) {
     EXPECT_EQ(Reveal(4, 7), 0);
     int deliveries = 0;
