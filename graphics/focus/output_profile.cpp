@@ -3,6 +3,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "graphics/colour_management/profile_finder.h"
+#include "graphics/focus/focus_interfaces.h"
 
 TOutputProfile::TOutputProfile() = default;
 
