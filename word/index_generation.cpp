@@ -24,6 +24,7 @@
 #include "word/word_module.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>

@@ -190,32 +190,32 @@ int32_t CWordContents::ContainerRange(const TAddress* address, int16_t element, 
 
 // ---- a container going ----
 
-void CWordContents::NotifyTextSelections(int32_t slot,
-                                         const std::function<void(CTextSelList*)>& tell,
-                                         bool amongObservers) {
-    // Collected first: a selection told may change the list.
-    std::vector<TempRef<CTextSelList>> told;
+std::vector<TempRef<CTextSelList>> CWordContents::CollectTextSelections(int32_t slot,
+                                                                        bool amongObservers) {
+    std::vector<TempRef<CTextSelList>> held;
     auto take = [&](CObject* s) {
-        TempRef<CTextSelList> held;
-        held.Assign(static_cast<CTextSelList*>(s));
-        told.push_back(held);
+        TempRef<CTextSelList> one;
+        one.Assign(static_cast<CTextSelList*>(s));
+        held.push_back(one);
     };
     if (amongObservers) {
         TObserverIterator observers(this);
         CObject* observer = nullptr;
         while (observers.PlusPlus(&observer))
-            if (observer && observer->IsA(kCTextSelListClassTag)) take(observer);
+            if (observer && observer->IsA(kCTextSelListClassTag) &&
+                (slot == 0 || static_cast<CTextSelList*>(observer)->ContainerNumber() == slot))
+                take(observer);
     } else {
         for (CMivoSel* s = Selections(); s; s = s->NextSelection())
             if (s->IsA(kCTextSelListClassTag) && (slot == 0 || s->ContainerNumber() == slot))
                 take(s);
     }
-    for (const TempRef<CTextSelList>& selection : told) {
-        if (tell)
-            tell(selection.Get());
-        else
-            selection->SelectionChanged();
-    }
+    return held;
+}
+
+void CWordContents::NotifyTextSelections(int32_t slot) {
+    for (const TempRef<CTextSelList>& selection : CollectTextSelections(slot, false))
+        selection->SelectionChanged();
 }
 
 void CWordContents::RemoveElementReflow(int32_t slot, int16_t n) {

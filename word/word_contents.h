@@ -6,6 +6,7 @@
 #pragma once
 
 #include "components/kernel/mivo_component.h"
+#include "core/kernel/temp_ref.h"
 #include "core/lists/object_list.h"
 #include "text/editing/text_view_kinds.h"
 #include "text/calculated/calculated_text.h"
@@ -19,7 +20,6 @@
 #include "text/text_access/text_access.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -1112,11 +1112,8 @@ public:
     TIterator* GetContainersIterator(const TToken* filter, TToken* single, int reserved) override;
     // A slot's data names its own reflow: the copy takes the head alone.
     void CopyContainerData(const TAddress& from, const TAddress& to, bool data) override;
-    // Tells each text selection shown in the slot (0: every slot) that its selection changed,
-    // or does `tell` to it instead. `amongObservers` takes the text selections among the text's
-    // observers (of any slot) in place of the text's own selections.
-    void NotifyTextSelections(int32_t slot, const std::function<void(CTextSelList*)>& tell = {},
-                              bool amongObservers = false);
+    // Tells each text selection shown in the slot (0: every slot) that its selection changed.
+    void NotifyTextSelections(int32_t slot);
     // Whether the reflow, a reflow stacked below or above it (those out of the chain left
     // out), starts at or before the position and ends after it.
     bool ReflowsHoldPosition(CTextReflow* reflow, int32_t position);
@@ -1133,6 +1130,10 @@ public:
 
 private:
     static CObject* Make(const RItem& item, TClassInstanceSize size);
+    // The text selections shown in the slot (0: every slot), held, so that telling one may
+    // change the list: the text's own selections, or with `amongObservers` those among the
+    // text's observers.
+    std::vector<TempRef<CTextSelList>> CollectTextSelections(int32_t slot, bool amongObservers);
     class TRangeHold;
     int32_t PutPiece(TToken* target, const TValue* data, const TPutDataOptions& options,
                      bool noUndo, TTextRangeInfo& range);

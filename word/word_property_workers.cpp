@@ -396,13 +396,10 @@ int32_t CWordContents::HandleStyleChange(uint32_t kind) {
     if (changed) {
         // The text's selections show the styles of their text anew (the formatting palette
         // follows them at once); a changed paragraph style may move every caret.
-        NotifyTextSelections(
-            0,
-            [&](CTextSelList* selection) {
-                if (paragraphs) selection->SetCaretBlink(false);
-                selection->SelectedChanged(kind, true);
-            },
-            true);
+        for (const TempRef<CTextSelList>& selection : CollectTextSelections(0, true)) {
+            if (paragraphs) selection->SetCaretBlink(false);
+            selection->SelectedChanged(kind, true);
+        }
         SeparatorChanged(true);
     }
     if (auto* document = dynamic_cast<CMivoDocument*>(Document())) {

@@ -41,8 +41,7 @@ CLegacyFocus::~CLegacyFocus() {
     hitTest = nullptr;
     if (clipUpdateHandlers) clipUpdateHandlers->Release();
     clipUpdateHandlers = nullptr;
-    if (outputProfile) outputProfile->Release();
-    outputProfile = nullptr;
+    outputProfile.Set(nullptr);
     CObject::ZombieFree(ownerView);
     ownerView = nullptr;
 }
@@ -214,28 +213,16 @@ bool CLegacyFocus::IsPlateNamed(const CStr& colourName) {
 // ---- colour management ----
 
 void CLegacyFocus::SetProfile(TValue* profile) {
-    if (profile) profile->AddRef();
-    if (outputProfile) outputProfile->Release();
-    outputProfile = profile;
+    outputProfile.Set(profile);
 }
 
 uint32_t CLegacyFocus::GetColorSpace() {
-    if (outputProfile) {
-        CProfileFinder* finder = AcquireProfileFinder();
-        uint32_t space = finder->GetDataColorSpace(outputProfile);
-        finder->Release();
-        if (space) return space;
-    }
-    bool cmyk = (focusFlags & kFocusPrinting) && (focusFlags & kFocusPreciseOutput);
-    return cmyk ? kColorSpaceCodeCMYK : kColorSpaceCodeRGB;
+    return outputProfile.ColorSpace((focusFlags & kFocusPrinting) &&
+                                    (focusFlags & kFocusPreciseOutput));
 }
 
 CColorWorld* CLegacyFocus::AcquireColorWorld(TValue* source, int32_t intent, bool useDefault) {
-    if (!outputProfile && !useDefault) return nullptr;
-    CProfileFinder* finder = AcquireProfileFinder();
-    CColorWorld* world = finder->AcquireColorWorld(source, outputProfile, intent);
-    finder->Release();
-    return world;
+    return outputProfile.AcquireColorWorld(source, intent, useDefault, nullptr);
 }
 
 TRGBColor* CLegacyFocus::InkToRGB(TInkData* ink, TRGBColor* out) {

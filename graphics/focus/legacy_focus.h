@@ -5,6 +5,7 @@
 // bookkeeping, the separation plate and the output profile.
 #pragma once
 
+#include "graphics/focus/output_profile.h"
 #include "graphics/focus/separation_plate.h"
 #include "core/kernel/object.h"
 #include "graphics/focus/focus_interfaces.h"
@@ -135,7 +136,7 @@ public:
     int16_t FocusSeed() const { return focusSeed; }
     int16_t ViewSerial() const { return viewSerial; }
     uint16_t StateBits() const { return stateBits; }
-    TValue* OutputProfile() const { return outputProfile; }
+    TValue* OutputProfile() const { return outputProfile.Get(); }
 
 protected:
     struct THitTestRecord;
@@ -150,6 +151,6 @@ protected:
     CFixedList* clipUpdateHandlers = nullptr; // owned
     THitTestRecord* hitTest = nullptr;
     TSeparationPlate separationPlate;
-    TValue* outputProfile = nullptr; // a reference held
+    TOutputProfile outputProfile;
     int16_t viewSerial = 0;
 };

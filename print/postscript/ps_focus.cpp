@@ -144,7 +144,6 @@ XPSFocus::~XPSFocus() {
     deferredInsertions.Clear();
     ReleaseOutputs();
     if (saveLevel) saveLevel->Release();
-    if (colorProfile) colorProfile->Release();
     if (owner) CObject::ZombieFree(owner);
 }
 
@@ -484,26 +483,17 @@ bool XPSFocus::IsPlateNamed(const CStr& colourName) {
 }
 
 void XPSFocus::SetProfile(TValue* profile) {
-    if (profile) profile->AddRef();
-    if (colorProfile) colorProfile->Release();
-    colorProfile = profile;
+    colorProfile.Set(profile);
 }
 
 uint32_t XPSFocus::GetColorSpace() {
-    if (!colorProfile) return kColorSpaceCodeCMYK;
-    TempRef<CProfileFinder> finder;
-    finder.Attach(AcquireProfileFinder());
-    return finder ? finder->GetDataColorSpace(colorProfile) : 0;
+    // PostScript output is always precise print, so an unknown profile means CMYK.
+    return colorProfile.ColorSpace(true);
 }
 
 CColorWorld* XPSFocus::AcquireColorWorld(TValue* source, int32_t intent, bool useDefault) {
     TValue standardCMYK(kTypeBuiltInProfile, uintptr_t(kProfileDefaultCMYK));
-    TValue* destination = colorProfile;
-    if (!destination && !useDefault) return nullptr;
-    if (!destination) destination = &standardCMYK;
-    TempRef<CProfileFinder> finder;
-    finder.Attach(AcquireProfileFinder());
-    return finder ? finder->AcquireColorWorld(source, destination, intent) : nullptr;
+    return colorProfile.AcquireColorWorld(source, intent, useDefault, &standardCMYK);
 }
 
 TRGBColor* XPSFocus::InkToRGB(TInkData* ink, TRGBColor* out) {

@@ -5,6 +5,7 @@
 // the recorded insertions are merged at Close.
 #pragma once
 
+#include "graphics/focus/output_profile.h"
 #include "graphics/focus/separation_plate.h"
 #include "core/kernel/interface_impl.h"
 #include "core/numeric/fixed_geometry.h"
@@ -425,7 +426,7 @@ private:
     int16_t pageCount = 0;
     uint8_t processPlatesUsed = 0;
     TSeparationPlate separationPlate;
-    TValue* colorProfile = nullptr; // a reference held
+    TOutputProfile colorProfile;
     bool spotColorsAsProcess = false;
     bool mirrorX = false;
     bool keepYUp = false;

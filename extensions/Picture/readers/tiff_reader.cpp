@@ -23,7 +23,6 @@
 #include "pictures/tiff/tiff_writer.h"
 #include "print/postscript/ps_focus.h"
 
-#include <atomic>
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -220,15 +219,17 @@ void CCPTIFFReader::ReadHeader(int level) {
 }
 
 namespace {
-std::atomic<int32_t> sEvaluations{0};
+CCPTIFFReader::TEvaluationHook sEvaluationHook = nullptr;
 } // namespace
 
-int32_t CCPTIFFReader::Evaluations() {
-    return sEvaluations.load();
+CCPTIFFReader::TEvaluationHook CCPTIFFReader::SetEvaluationHook(TEvaluationHook hook) {
+    const TEvaluationHook previous = sEvaluationHook;
+    sEvaluationHook = hook;
+    return previous;
 }
 
 void CCPTIFFReader::EvaluateIFDEntries(bool full) {
-    ++sEvaluations;
+    if (sEvaluationHook) sEvaluationHook();
     CTIFFDirectory* d = directory;
     int type = 0;
     int32_t count = 0;

@@ -84,9 +84,10 @@ public:
     uint16_t BitsPerSample() const { return bitsPerSample[0]; }
     uint8_t AlphaKind() const { return alphaKind; }
     const CTIFFDirectory* Directory() const { return directory; }
-    // How often any reader has evaluated a directory's entries (to see that work is not done
-    // twice).
-    static int32_t Evaluations();
+    // Installs a hook called each time a reader evaluates a directory's entries, so a test may
+    // see that the work is not done twice (null removes it); answers the one it replaces.
+    using TEvaluationHook = void (*)();
+    static TEvaluationHook SetEvaluationHook(TEvaluationHook hook);
     // Where the pixel data lie, after level 2.
     const TTIFFLayout& Layout() const { return layout; }
     // Pixels `first` to `first + count` of a decoded row as 8-bit gray ("g", "ga") or RGB

@@ -436,12 +436,15 @@ TEST_F(BitmapPostScriptTest, APlacedPictureIsWrittenByItsInsertion) {
 struct TBitmapOpenCounter {
     TBitmapOpenCounter() {
         opens = 0;
+        evaluations = 0;
         png = Sorvex::SetPNGBitmapMaker(&CountPNG);
         jpeg = Sorvex::SetJPEGBitmapMaker(&CountJPEG);
+        tiff = CCPTIFFReader::SetEvaluationHook([] { ++evaluations; });
     }
     ~TBitmapOpenCounter() {
         Sorvex::SetPNGBitmapMaker(png);
         Sorvex::SetJPEGBitmapMaker(jpeg);
+        CCPTIFFReader::SetEvaluationHook(tiff);
     }
     TBitmapOpenCounter(const TBitmapOpenCounter&) = delete;
     TBitmapOpenCounter& operator=(const TBitmapOpenCounter&) = delete;
@@ -456,8 +459,10 @@ struct TBitmapOpenCounter {
         return jpeg(s, c, f, iid);
     }
     static inline int opens = 0;
+    static inline int evaluations = 0; // of TIFF directories
     static inline Sorvex::TBitmapMaker png = nullptr;
     static inline Sorvex::TBitmapMaker jpeg = nullptr;
+    static inline CCPTIFFReader::TEvaluationHook tiff = nullptr;
 };
 
 // The data section of the output's image: its first line to its end comment; empty without.
@@ -491,7 +496,6 @@ TEST_F(BitmapPostScriptTest, APrintOpensEachPictureOnce) {
         const TRect into(0, 0, 16 * kPt, 16 * kPt);
         std::string printed;
         TBitmapOpenCounter counter;
-        const int32_t evaluations = CCPTIFFReader::Evaluations();
         {
             TTempPictReader reader(picture->AcquireOrgReader(kPictOrgAny));
             ASSERT_NE(dynamic_cast<CBitmapReader*>(reader.Get()), nullptr);
@@ -509,7 +513,7 @@ TEST_F(BitmapPostScriptTest, APrintOpensEachPictureOnce) {
         }
         // A TIFF reads its own data, and evaluates its directory once.
         EXPECT_EQ(TBitmapOpenCounter::opens, c.type == kPictTypeTIFF ? 0 : 1);
-        EXPECT_EQ(CCPTIFFReader::Evaluations() - evaluations, c.type == kPictTypeTIFF ? 1 : 0);
+        EXPECT_EQ(TBitmapOpenCounter::evaluations, c.type == kPictTypeTIFF ? 1 : 0);
         // The image is the one a reader of its own writes outside a print.
         TTempPictReader own(ReaderOf(c.file, false)->AcquireAccess());
         own.Get()->Release();
@@ -542,7 +546,6 @@ TEST_F(BitmapPostScriptTest, ALinkedPictureIsOpenedOncePerPrint) {
         linked.Get()->Release();
         ASSERT_NE(linked->SrcFileSpec(), nullptr);
         TBitmapOpenCounter counter;
-        const int32_t evaluations = CCPTIFFReader::Evaluations();
         std::string printed;
         {
             TWriter f(true);
@@ -554,7 +557,7 @@ TEST_F(BitmapPostScriptTest, ALinkedPictureIsOpenedOncePerPrint) {
         }
         EXPECT_EQ(linked->AccessCount(), 1);
         EXPECT_EQ(TBitmapOpenCounter::opens, type == kPictTypeTIFF ? 0 : 1);
-        EXPECT_EQ(CCPTIFFReader::Evaluations() - evaluations, type == kPictTypeTIFF ? 1 : 0);
+        EXPECT_EQ(TBitmapOpenCounter::evaluations, type == kPictTypeTIFF ? 1 : 0);
         TTempPictReader own(ReaderOf(file, false)->AcquireAccess());
         own.Get()->Release();
         TWriter alone;

@@ -1,8 +1,10 @@
 #include "graphics/focus/legacy_focus.h"
 
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
+#include "graphics/colour_management/profile_finder.h"
 #include "graphics/tests/status_of.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +165,26 @@ TEST(LegacyFocusTest, ColorSpace) {
         focus->SetFlags(c.flags, true);
         EXPECT_EQ(focus->GetColorSpace(), c.space) << c.flags;
     }
+}
+
+// The focus keeps its own copy of the profile: a caller may hand it a value on its stack.
+TEST(LegacyFocusTest, KeepsItsOwnProfile) {
+    TempRef<TTestFocus> focus(new TTestFocus);
+    {
+        TValue cmyk(kTypeBuiltInProfile, uintptr_t{kProfileDefaultCMYK});
+        focus->SetProfile(&cmyk);
+    }
+    ASSERT_NE(focus->OutputProfile(), nullptr);
+    EXPECT_EQ(focus->OutputProfile()->Type(), kTypeBuiltInProfile);
+    EXPECT_EQ(focus->GetColorSpace(), kColorSpaceCodeCMYK); // the profile's, not the screen's RGB
+    TValue rgbSource(kTypeBuiltInProfile, uintptr_t{kProfileDefaultRGB});
+    TempRef<CColorWorld> world;
+    world.Attach(focus->AcquireColorWorld(&rgbSource, 0, false));
+    EXPECT_NE(world.Get(), nullptr);
+    focus->SetProfile(nullptr);
+    EXPECT_EQ(focus->OutputProfile(), nullptr);
+    EXPECT_EQ(focus->GetColorSpace(), kColorSpaceCodeRGB);
+    EXPECT_EQ(focus->AcquireColorWorld(&rgbSource, 0, false), nullptr);
 }
 
 TEST(LegacyFocusTest, PlateNames) {
