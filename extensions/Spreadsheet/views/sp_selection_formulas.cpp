@@ -73,8 +73,8 @@ void InsertSumFormula(CSpContents* sheet, const T3DRange& range, const T3DCoords
             // No line edits the asker's cells (another window's line is registered): the sum's
             // start is typed into its own cell, for the user to name the range.
             if (!asker) return;
-            const std::u16string typed =
-                u"=" + text->ToUTF16().substr(0, static_cast<size_t>(open));
+            std::u16string typed = u"=";
+            typed += text->ToUTF16().substr(0, static_cast<size_t>(open));
             for (const char16_t ch : typed)
                 asker->TypeCharacter(ch);
             return;

@@ -678,7 +678,9 @@ TEST_F(BitmapPostScriptTest, ColourRowsAreMatchedToTheFocussColours) {
         if (!c.matched) {
             EXPECT_EQ(bits, plainBits);
             EXPECT_EQ(rows, unmatched);
-            if (c.world) EXPECT_TRUE(focus->world->spaces.empty());
+            if (c.world) {
+                EXPECT_TRUE(focus->world->spaces.empty());
+            }
             continue;
         }
         ASSERT_EQ(focus->asked.size(), 1u);

@@ -337,7 +337,9 @@ TEST_F(PictSizeCommandTest, TheWholePicturesSizeFollowsWhatTheUserTyped) {
         TPoint size(200 * kPt, 100 * kPt);
         EXPECT_EQ(PictWholeSizeFromRecord(shown, confirmed, {200 * kPt, 100 * kPt}, nullptr, &size),
                   c.changed);
-        if (c.changed) EXPECT_EQ(size, c.size);
+        if (c.changed) {
+            EXPECT_EQ(size, c.size);
+        }
     }
     // A side below 4 pt is refused.
     TRecord tiny = PictWholeSizeRecord(picture, nullptr);

@@ -113,8 +113,9 @@ TEST_F(XclModuleLoadTest, TheModuleRegistersItsTranslatorsForExcelFiles) {
         int32_t found = -1;
         EXPECT_EQ(ErrorStatusOf([&] { found = opening->Lookup(&p); }), 0) << open.file;
         ASSERT_EQ(found, open.chosen ? 1 : 0) << open.file;
-        if (open.chosen)
+        if (open.chosen) {
             EXPECT_EQ(opening->Header((*p.matchList)[0]).classId, open.chosen) << open.file;
+        }
     }
 }
 

@@ -132,9 +132,10 @@ TEST_F(FontCatalogTest, AFamilysNormalWidthComesBeforeItsCondensedFaces) {
     for (size_t i = 1; i < faces.size(); ++i) {
         const TFaceRecord& a = faces[i - 1];
         const TFaceRecord& b = faces[i];
-        if (a.family == b.family && a.weight == b.weight && a.slant == b.slant)
+        if (a.family == b.family && a.weight == b.weight && a.slant == b.slant) {
             EXPECT_LE(std::abs(a.width - kWidthNormal), std::abs(b.width - kWidthNormal))
                 << a.fullName << " before " << b.fullName;
+        }
     }
 }
 

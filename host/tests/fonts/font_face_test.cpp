@@ -224,7 +224,9 @@ TEST(FontFaceTest, SymbolCodesFindTheGlyphsOfASymbolFacesOwnEncoding) {
         EXPECT_EQ(face->GlyphForCharacter(0xF100), 0u);
         // The same glyph as the face's own mapping of that symbol.
         const uint32_t own = face->GlyphForCharacter(U'\u03B1');
-        if (own != 0) EXPECT_EQ(alpha, own);
+        if (own != 0) {
+            EXPECT_EQ(alpha, own);
+        }
         std::vector<TOutlineStep> steps;
         EXPECT_TRUE(face->Outline(alpha, &steps));
         EXPECT_FALSE(steps.empty());

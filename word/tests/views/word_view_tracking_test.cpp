@@ -580,7 +580,9 @@ TEST_F(WordViewPendingRevealTest, ARevealWaitsWhileTheFramesStillPlaceMoreOfTheT
             placed = now;
             ++steps;
         }
-        if (placed < stop) ASSERT_EQ(opener->opened, 0) << "placed to " << placed;
+        if (placed < stop) {
+            ASSERT_EQ(opener->opened, 0) << "placed to " << placed;
+        }
     }
     EXPECT_GT(steps, 5);
     EXPECT_GT(deliveries, 8 * steps) << "the steps outlast a view's wait";
