@@ -353,10 +353,15 @@ bool CSpModuleDocument::MoveToCluster() {
     if (CDocument* document = Document()) {
         TValue counter;
         counter.Set(kTypeIndex, uintptr_t(uint32_t(SequenceNumber())));
-        // The counter is one of the document's own properties.
-        if (auto* mivo = dynamic_cast<CMivoDocument*>(document))
+        // The counter is one of the document's own properties. New sheets count on from it, so
+        // a number they already took is never given back to a later one.
+        if (auto* mivo = dynamic_cast<CMivoDocument*>(document)) {
+            TValue taken;
+            if (mivo->GetDocuPropertyOrDefault(kDocuPropSheetCounter, &taken) == 0 &&
+                int32_t(taken.payload) > SequenceNumber())
+                return true;
             mivo->SetDocuProperty(kDocuPropSheetCounter, &counter);
-        else
+        } else
             document->SetProperty(kDocuPropSheetCounter, &counter, nullptr);
     }
     return true;

@@ -605,6 +605,15 @@ int32_t CPictContents::MemSize() const {
     return int32_t(std::min<int64_t>(total, INT32_MAX));
 }
 
+CStr* CPictContents::CreateDefaultName() {
+    // The document's counter of pictures and the name's string share the module's number.
+    constexpr uint32_t kDocuPropPictureCounter = 6500;
+    constexpr int16_t kPictNameList = 6500;
+    constexpr int32_t kPictStrDefaultName = 2;
+    return CreateDefaultNameFromDocuProp(kDocuPropPictureCounter, kPictNameList,
+                                         kPictStrDefaultName, PictModuleDomain());
+}
+
 void CPictContents::SetNameAutomatic(bool automatic) {
     options = static_cast<uint8_t>(automatic ? options | kPictOptionNameAutomatic
                                              : options & ~kPictOptionNameAutomatic);

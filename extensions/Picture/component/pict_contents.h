@@ -221,7 +221,8 @@ public:
     // Releases what the object holds; use counts stay (they go with the object's removal).
     ~CPictContents() override;
 
-    CStr* CreateDefaultName() override { return nullptr; }
+    // "Picture 1", "Picture 2", ...: numbered by the document's picture counter.
+    CStr* CreateDefaultName() override;
     // Hiding also stops the making of representations and keeps only the newest one.
     void ShowHide(bool show) override;
     // A new picture made with a reader as its value takes the picture from the reader; one

@@ -33,8 +33,6 @@ constexpr uint32_t kPartKindCell = 0x01653840;
 constexpr uint32_t kPartKindRange = 0x01659840;
 constexpr uint16_t kRefFlagsCell = 64;
 constexpr uint16_t kRefFlagsRange = 128;
-constexpr int16_t kSpStrListCautions = 5500;
-constexpr int32_t kStrDefaultRangeName = 5;
 // Cells of an index request above which the user is cautioned.
 constexpr int64_t kIndexCautionCells = 250;
 constexpr int32_t kStatusNoRanges = static_cast<int32_t>(0x80087818);
@@ -419,8 +417,8 @@ void CSpContents::GetNiceNameStr(const T3DRange& range, CStr* out) {
     }
     if (out->IsEmpty()) tryCell(start);
     if (out->IsEmpty()) {
-        TStringList texts(kSpStrListCautions, SpModuleDomain());
-        texts.GetString(kStrDefaultRangeName, out);
+        TStringList texts(kSpStringList, SpModuleDomain());
+        texts.GetString(kSpStrDefaultRangeName, out);
     }
 }
 

@@ -32,9 +32,6 @@ namespace {
 constexpr int16_t kSpCloneKindInPlace = 4;
 constexpr int16_t kSpCloneKindInPlaceToo = 15;
 constexpr uint32_t kSpPieceOfSheetType = 0x0164F040;
-// The task text of the progress of pastes.
-constexpr int16_t kSpCloneStrings = 5500;
-constexpr int32_t kSpCloneProgressText = 6;
 
 T3DCoords CloneStartOf(const T3DRange& r) {
     return T3DCoords(r.colStart, r.rowStart, r.planeStart);
@@ -233,7 +230,7 @@ int32_t CSpContents::CloneFromScrap(TMessage*, CSpScrap* scrap, const T3DRange& 
         // A long paste shows its progress, a step per range; its Cancel stops the paste
         // between ranges.
         TempRef<CStr> task(
-            ResGetString(kSpCloneStrings, kSpCloneProgressText, nullptr, SpModuleDomain()));
+            ResGetString(kSpStringList, kSpPasteProgressText, nullptr, SpModuleDomain()));
         TProgress progress(nullptr, task.Get(), destinations.Count());
         progress.CancelToStop();
         TSpReflowLock reflow(this);

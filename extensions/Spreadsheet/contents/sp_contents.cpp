@@ -21,6 +21,8 @@
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/Spreadsheet/module_entry.h"
+#include "extensions/Spreadsheet/sp_module.h"
 #include "extensions/Spreadsheet/views/sp_reference_tracker.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
 #include "storage/item_addresses/address.h"
@@ -192,6 +194,11 @@ CUndoSp* CSpContents::Undoer() const {
 
 CMivoDocument* CSpContents::MivoDocument() const {
     return dynamic_cast<CMivoDocument*>(Document());
+}
+
+CStr* CSpContents::CreateDefaultName() {
+    return CreateDefaultNameFromDocuProp(kDocuPropSheetCounter, kSpStringList, kSpStrDefaultName,
+                                         SpModuleDomain());
 }
 
 void CSpContents::TakeDocumentLists() {

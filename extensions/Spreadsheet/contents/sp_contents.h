@@ -239,9 +239,15 @@ constexpr int32_t kSpCautionSortUnions = 4;
 constexpr int32_t kSpCautionPlanes = 5;
 constexpr int32_t kSpCautionFillUnions = 7;
 constexpr int32_t kSpCautionManyTitles = 8;
-// The task text of the progress of pastes and fills (list, entry).
-constexpr int16_t kSpPasteStrings = 5500;
+// The module's strings (list, entries): the kind a sheet's description in place of its cells
+// names, a new sheet's name (its number as parameter), the name a range gets when no text beside
+// it names it, the task texts of the progress of pastes, clones and fills, and of sorts.
+constexpr int16_t kSpStringList = 5500;
+constexpr int32_t kSpStrDescription = 1;
+constexpr int32_t kSpStrDefaultName = 2;
+constexpr int32_t kSpStrDefaultRangeName = 5;
 constexpr int32_t kSpPasteProgressText = 6;
+constexpr int32_t kSpSortProgressText = 7;
 // What a paste may change of protected cells: values, formulas, attributes.
 constexpr uint32_t kSpProtectValues = 0x200;
 constexpr uint32_t kSpProtectFormulas = 0x100;
@@ -371,7 +377,8 @@ public:
 
     void Initialize(const TValue* data, bool* dataUsed, const TValue* properties, bool apply,
                     TMessage* message) override;
-    CStr* CreateDefaultName() override { return nullptr; }
+    // "Spreadsheet 1", "Spreadsheet 2", ...: numbered by the document's sheet counter.
+    CStr* CreateDefaultName() override;
     // Answers the calculation interface (made on first need) and the cell data of a range for
     // a chart (the parameter names the range); the rest goes to the component.
     // The sheet's reference-tracker factory, for formula fields that pick its cells.

@@ -255,7 +255,7 @@ void CSpContents::FillDown(T3DRange* rangeIn, int16_t count, int dimension, bool
     }
     WantChange(0, 0, nullptr);
     TempRef<CStr> task(
-        ResGetString(kSpPasteStrings, kSpPasteProgressText, nullptr, SpModuleDomain()));
+        ResGetString(kSpStringList, kSpPasteProgressText, nullptr, SpModuleDomain()));
     TProgress progress(nullptr, task.Get(),
                        std::max<int32_t>(1, range.Width(kSpColumns) * range.Width(kSpRows)));
     progress.CancelToStop();

@@ -511,7 +511,7 @@ void CSpContents::PasteTiles(CSpContents* source, const std::vector<T3DRange>& s
     const int16_t tile[3] = {bound.Width(kSpColumns), bound.Width(kSpRows), bound.Width(kSpPlanes)};
     // A long paste shows its progress; its Cancel stops the paste between tiles.
     TempRef<CStr> task(
-        ResGetString(kSpPasteStrings, kSpPasteProgressText, nullptr, SpModuleDomain()));
+        ResGetString(kSpStringList, kSpPasteProgressText, nullptr, SpModuleDomain()));
     TProgress progress(nullptr, task.Get(), totalTiles);
     progress.CancelToStop();
     TSpReflowLock reflow(this);

@@ -3,13 +3,24 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "core/strings/string_list.h"
 #include "extensions/Spreadsheet/contents/sort_sp_undoer.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/Spreadsheet/module_entry.h"
+#include "ui/progress/progress.h"
+#include "calc/formula/formula_service.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "storage/documents/mivo_document.h"
+
+namespace {
+
+// A sort of more cells than this shows its progress.
+constexpr int64_t kSortProgressCells = 100;
+
+} // namespace
 
 int32_t CSpContents::SortArea(TMessage* message, const TValue* target, bool moveStyles,
                               bool moveBackgrounds, bool moveBorders, bool referencesFollow,
@@ -57,10 +68,40 @@ int32_t CSpContents::SortArea(TMessage* message, const TValue* target, bool move
                                                   referencesFollow, moveBorders, wholeLines));
     bool moved = false;
     CException* failed = nullptr;
+    TSpReflowLock reflow(this);
     {
-        TSpReflowLock reflow(this);
-        if (sort->SetupGroupList() && sort->SortSp()) {
+        // A big sort shows its three steps, and its Cancel stops it before the lines move.
+        T3DRange cells = range;
+        cells.ValidateColRow();
+        const int64_t count =
+            int64_t(cells.Width(kSpColumns)) * cells.Width(kSpRows) * cells.Width(kSpPlanes);
+        TProgress progress;
+        if (count > kSortProgressCells) {
+            TempRef<CStr> task(
+                ResGetString(kSpStringList, kSpSortProgressText, nullptr, SpModuleDomain()));
+            progress.StartProgress(nullptr, task.Get(), 3, nullptr, 0, 0);
+            progress.CancelToStop();
+        }
+        const auto step = [&progress] {
+            if (progress.Started()) progress.Step();
+        };
+        // The formulas that the moved lines carry are recalculated once, after the sort.
+        CFormulaService* formulas = FormulaService();
+        const bool wasBig = formulas && formulas->DoingBigChange(true);
+        struct TBigChangeScope {
+            CFormulaService* formulas;
+            bool was;
+            ~TBigChangeScope() {
+                if (formulas && !was) formulas->DoingBigChange(false);
+            }
+        } bigChange{formulas, wasBig};
+        const bool grouped = sort->SetupGroupList();
+        step();
+        const bool sorted = grouped && sort->SortSp();
+        step();
+        if (sorted) {
             sort->SetupCRMapping();
+            step();
             try {
                 sort->ExchangeColsRows(true, false);
                 moved = true;
@@ -78,11 +119,11 @@ int32_t CSpContents::SortArea(TMessage* message, const TValue* target, bool move
             }
             tree->RebuildIndexToCoords();
         }
-        if (moved) {
-            if (CUndoBehavior* undo = UndoBehavior()) undo->AddUndo(sort.Get());
-            sort->CleanUpReferences();
-            sort->NotifyChanged();
-        }
+    }
+    if (moved) {
+        if (CUndoBehavior* undo = UndoBehavior()) undo->AddUndo(sort.Get());
+        sort->CleanUpReferences();
+        sort->NotifyChanged();
     }
     if (failed) throw failed;
     return 0;

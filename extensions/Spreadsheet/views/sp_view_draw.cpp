@@ -19,6 +19,7 @@
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/Spreadsheet/module_entry.h"
 #include "extensions/Spreadsheet/views/open_sp_view.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/Spreadsheet/views/sp_page_refs.h"
@@ -47,7 +48,6 @@ constexpr uint32_t kStyleHidden = 3;
 constexpr uint16_t kMivoViewEmbeddedDisplay = 0x40;
 // The component asks for its description instead of its contents.
 constexpr uint16_t kComponentShowsDescription = 0x20;
-constexpr int16_t kDescriptionList = 5500;
 constexpr uint32_t kDrawContinued = 0x20;
 // The size of cell text, and the share of an em a character takes when no font measures it.
 constexpr Fixed kCellTextSize = 10 * kFixedOne;
@@ -352,7 +352,8 @@ void CSpView::Draw(IFocus* focus, uint16_t pass) {
                                  (sheet->ComponentFlags() & kComponentShowsDescription);
         if (description) {
             if (pass & kPassAfter)
-                sheet->DrawDefaultDescription(focus, Size(), kDescriptionList, 1, nullptr,
+                sheet->DrawDefaultDescription(focus, Size(), kSpStringList, kSpStrDescription,
+                                              SpModuleDomain(),
                                               ContainerIndex() != 0 && Piece() != 0);
             return;
         }

@@ -263,6 +263,15 @@ protected:
     std::vector<std::unique_ptr<THostCluster>> hosts;
 };
 
+// New pictures are named by their document's counter, one number after the other.
+TEST_F(PictTextPropsTest, NewPicturesAreNumberedByTheirDocument) {
+    for (const char* expected : {"Picture 1", "Picture 2"}) {
+        CStr name;
+        doc->NewPicture()->GetComponentName(&name);
+        EXPECT_EQ(name.ToUTF8(), expected);
+    }
+}
+
 TEST_F(PictTextPropsTest, TheTextAndListPropertiesDescribeThePicture) {
     CPictContents* picture = Picture();
     picture->PictInfo().pixelType = TPixelType{kPixelColor, 0, 8, 24};

@@ -7,13 +7,20 @@
 #include "core/kernel/value_list.h"
 #include "core/number_text/arithmetic.h"
 #include "core/strings/str.h"
+#include "core/kernel/temp_ref.h"
 #include "core/tests/kernel_fixture.h"
+#include "core/tests/test_domain_list.h"
+#include "core/kernel/module_resources.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/Spreadsheet/module_entry.h"
+#include "extensions/tests/Spreadsheet/sheet_cluster.h"
 #include "storage/documents/mivo_document.h"
+#include "storage/testing/memory_cluster_store.h"
+#include "testing/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -475,6 +482,37 @@ TEST_F(SpContentsTest, NiceNamesComeFromTheLabelCellBeforeTheRange) {
     EXPECT_EQ(name.ToUTF16(), u"Above");
     sheet->GetNiceNameStr(T3DRange::Of(2, 2, 1, 9, 3, 2), &name);
     EXPECT_EQ(name.ToUTF16(), u"Left");
+}
+
+// The module's own strings name what the sheet makes: new sheets numbered by their document's
+// counter, and a range with no label beside it.
+class SpContentsNamesTest : public KernelTest {};
+
+TEST_F(SpContentsNamesTest, NewSheetsAndUnlabelledRangesAreNamedFromTheModulesStrings) {
+    PinUILanguage("EN");
+    {
+        TTestDomainList domains(TestBuildPath("program/Resources"));
+        struct TDomainScope {
+            CDomain* const before = SpModuleDomain();
+            ~TDomainScope() { __QuibExtInit(before); }
+        } domainScope;
+        __QuibExtInit(domains.Add("Spreadsheet"));
+        TempRef<CMemoryClusterStore> store(new CMemoryClusterStore);
+        TempRef<CMivoDocument> document(new CMivoDocument);
+        store->SetDocument(document.Get());
+        RClusterItem cluster;
+        CSpContents* sheet = NewSheetCluster(store.Get(), &cluster);
+        for (const char* expected : {"Spreadsheet 1", "Spreadsheet 2"}) {
+            TempRef<CStr> name(sheet->CreateDefaultName());
+            ASSERT_NE(name.Get(), nullptr);
+            EXPECT_EQ(name->ToUTF8(), expected);
+        }
+        CStr range;
+        sheet->GetNiceNameStr(T3DRange::Of(3, 3, 1, 5, 5, 2), &range);
+        EXPECT_EQ(range.ToUTF8(), "Range");
+        cluster.DisposeClusterObjects();
+    }
+    PinUILanguage("");
 }
 
 TEST_F(SpContentsTest, IndexRequestsCautionOverTheirCellCount) {
