@@ -621,14 +621,20 @@ CMValue CBentoContainer::FindValue(CMObject object, CMProperty property, CMType 
                                    uint16_t* flags) {
     CheckOpen();
     const uint16_t wanted = uint16_t(*flags & (kValuePacked | kValuePackAllowed));
+    const bool fresh = (*flags & kValueFreshObject) && type;
     *flags = kValueNativeOrder;
-    CMValue found =
-        type ? CMUseValue(object, property, type) : CMNextValue(object, property, nullptr);
+    // An object just made holds no value unless one was added since: one look tells, and the
+    // value of the type is not looked for in vain.
+    CMValue first = fresh ? CMNextValue(object, property, nullptr) : nullptr;
+    CMValue found = fresh && !first ? nullptr
+                    : type          ? CMUseValue(object, property, type)
+                                    : CMNextValue(object, property, nullptr);
+    if (first) CMReleaseValue(first);
     if (found) {
         *flags = FlagsOfType(TypeNameOf(found), wanted);
         return found;
     }
-    if (type) {
+    if (type && (!fresh || first)) {
         // The same name in the other byte order, or a packed twin (the name is looked at only
         // when the object holds values of the property at all: a new item's holds none).
         CMValue v = CMNextValue(object, property, nullptr);
@@ -669,7 +675,8 @@ Sorvex::IItemRecord* CBentoContainer::MakeItem(int32_t size, uint16_t allocFlags
     if (!object) ThrowError(kStatusContainerError);
     const uint16_t packing = (allocFlags & kItemNoPacking) ? 0 : kRecordPackAllowed;
     auto* record = new XBentoItemRecord(
-        this, object, uint16_t(kRecordNativeOrder | kRecordNoValueYet | packing), 1);
+        this, object,
+        uint16_t(kRecordNativeOrder | kRecordNoValueYet | kRecordFreshObject | packing), 1);
     try {
         record->SetExtension(extension);
         record->InitData(size, extension != nullptr);
@@ -1057,11 +1064,15 @@ void CBentoContainer::Close(bool) {
     for (RItem& item : loaded)
         static_cast<XBentoItemRecord*>(item.Record())->DropLoaderRecords();
     loaded.clear();
+    // The library's container is discarded next with all its memory: the records let go of
+    // their objects without giving back their uses one by one.
+    discarding = true;
     ForEachRecord(this, [](XBentoItemRecord* record) { record->LetGoAtClose(); });
     packedTypes.reset();
     CMContainer was = bento;
     bento = nullptr;
     CMDiscardContainer(was);
+    discarding = false;
     DropCopy(); // what was not saved goes with it; the file stays as it was
     ForgetTarget();
     SetUpdateMode(false);
@@ -1286,9 +1297,10 @@ Sorvex::IItemRecord* CBentoContainer::MakeClusterItem(uint32_t clusterType, int1
     CheckOpen();
     CMObject object = CMCreateObject(bento);
     if (!object) ThrowError(kStatusContainerError);
-    auto* record = new XBentoItemRecord(
-        this, object, kRecordCluster | kRecordNativeOrder | kRecordKeptByObject | kRecordNoValueYet,
-        1);
+    auto* record = new XBentoItemRecord(this, object,
+                                        kRecordCluster | kRecordNativeOrder | kRecordKeptByObject |
+                                            kRecordNoValueYet | kRecordFreshObject,
+                                        1);
     auto* extension = new XClusterExtension;
     extension->clusterType = clusterType;
     extension->clusterVersion = version < 1 ? 1 : version;

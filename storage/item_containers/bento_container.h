@@ -45,6 +45,7 @@ constexpr const char kHiLoSuffix[] = ":HiLo";
 
 // Value flags of the byte-order tolerant lookup (and of item records).
 constexpr uint16_t kValueNativeOrder = 0x0040;
+constexpr uint16_t kValueFreshObject = 0x0080; // asked of FindValue: the object was just made
 constexpr uint16_t kValuePackAllowed = 0x4000;
 constexpr uint16_t kValuePacked = 0x8000;
 
@@ -101,6 +102,9 @@ public:
     bool WasSaved() const { return (containerFlags & kWasSaved) != 0; }
     bool Changed() const { return changed; }
     bool Closing() const { return closing; }
+    // While a close lets its records go just before the library's container is discarded:
+    // the records' uses of their objects and values go with the container's memory at once.
+    bool Discarding() const { return discarding; }
     // Around code of others that runs while a save writes its records in runs: the run's bytes
     // are in the stream before it, and the next ones gather again after it.
     void PauseDataRun();
@@ -289,6 +293,7 @@ private:
     int32_t loaderRecords = 0;
     bool changed = false;
     bool closing = false;
+    bool discarding = false;
     bool dataRun = false; // the save's records write their bytes in runs
     uint8_t labelKind = 0;
     uint8_t labelFlags = 0;

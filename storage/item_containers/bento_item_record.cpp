@@ -72,12 +72,18 @@ void XBentoItemRecord::SetExtension(Sorvex::IItemExtension* newExtension) {
 void XBentoItemRecord::ReleaseBento() {
     if (!container) return;
     if (object) {
+        // The object stops naming the record in every case: a look-up while the others go
+        // must not find one that went.
         if (!(flags & kRecordAdditional))
             CMSetObjectUserData(object, nullptr);
         else if (value)
             CMSetValueUserData(value, nullptr);
-        if (value) CMReleaseValue(value);
-        CMDropObject(object);
+        // The uses only keep the object and its value while the container lives: at the
+        // close they go with its memory (dynamic values are released by the discard).
+        if (!container->Discarding()) {
+            if (value) CMReleaseValue(value);
+            CMDropObject(object);
+        }
     }
     value = nullptr;
     object = nullptr;
@@ -179,9 +185,11 @@ void XBentoItemRecord::SelectDefaultValue() {
     CBentoContainer* c = Container();
     // An additional-value record whose value was deleted has nothing to choose.
     if (flags & kRecordAdditional) ThrowError(kStatusContainerClosed);
-    uint16_t found = uint16_t((flags & kRecordPackAllowed) | kValueNativeOrder);
+    uint16_t found = uint16_t((flags & kRecordPackAllowed) | kValueNativeOrder |
+                              ((flags & kRecordFreshObject) ? kValueFreshObject : 0));
     value = c->FindValue(object, c->ItemDataProperty(), c->ItemDataType(flags & kRecordCluster),
                          true, &found);
+    flags &= uint16_t(~kRecordFreshObject); // its object holds a value from now on
     if (!value) ThrowError(kStatusContainerError);
     flags = uint16_t(
         (flags & ~(kRecordPacked | kRecordPackAllowed | kRecordNativeOrder | kRecordNoValueYet)) |

@@ -716,6 +716,118 @@ TEST_F(BentoContainer, ClosedContainersAndDetachedRecordsRefuse) {
     c->Release();
 }
 
+// A close lets every record go with the library's container at once; the records that
+// something still holds are detached as before: they refuse, name no container, and go when
+// their holders let them go. The close writes nothing, and the file reads back as saved.
+TEST_F(BentoContainer, ACloseDetachesTheRecordsStillHeldAndLetsTheOthersGo) {
+    CBentoContainer* c = Open(true);
+    std::vector<uint32_t> ids;
+    for (const char* bytes : {"plain", "held", "cluster"}) {
+        RItem item(std::strcmp(bytes, "cluster") ? c->MakeItem(0, kItemNoPacking, nullptr)
+                                                 : c->MakeClusterItem(0, 1));
+        item.Record()->Write(0, bytes, int32_t(std::strlen(bytes)));
+        ids.push_back(IdOf(item));
+    }
+    SaveAndClose(c);
+    const std::vector<uint8_t> saved = FileBytes();
+
+    // Held through a close: none, a loaded item, one read in place, a cluster record, and a
+    // further value of an item with its main record.
+    struct TCase {
+        const char* name;
+        bool load;
+        bool cluster;
+        bool further;
+    };
+    const TCase cases[] = {{"none", false, false, false},
+                           {"loaded", true, false, false},
+                           {"in place", false, false, false},
+                           {"cluster", true, true, false},
+                           {"further value", true, false, true}};
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        c = Open(false);
+        std::vector<RItem> held;
+        if (std::strcmp(k.name, "none") != 0) {
+            RItem item(c->ItemForReference(StoredId(ids[k.cluster ? 2 : 1])));
+            ASSERT_FALSE(item.IsEmpty());
+            if (k.load) {
+                item.Record()->LockPtr(false);
+                item.Record()->UnlockPtr(false);
+            }
+            if (k.further) {
+                RItem sub(static_cast<XBentoItemRecord*>(item.Record())
+                              ->SubItem("VTst:Note", "VTst:Text", true));
+                ASSERT_FALSE(sub.IsEmpty());
+                held.push_back(sub);
+            }
+            held.push_back(item);
+        }
+        {
+            RItem other(c->ItemForReference(StoredId(ids[0])));
+            EXPECT_EQ(RecordBytes(other.Record()), (std::vector<uint8_t>{'p', 'l', 'a', 'i', 'n'}));
+        }
+        c->Close();
+        for (RItem& item : held) {
+            EXPECT_EQ(item.Record()->ItemContainer(), nullptr);
+            EXPECT_ERROR_STATUS(item.Record()->Write(0, "x", 1), kStatusContainerClosed);
+            EXPECT_ERROR_STATUS(
+                static_cast<XBentoItemRecord*>(item.Record())->SubItem(nullptr, nullptr, false),
+                kStatusContainerClosed);
+        }
+        held.clear(); // the detached records go now
+        c->Release();
+        EXPECT_EQ(FileBytes(), saved);
+    }
+    c = Open(false);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        RItem item(c->ItemForReference(StoredId(ids[i])));
+        const char* want = i == 0 ? "plain" : i == 1 ? "held" : "cluster";
+        EXPECT_EQ(RecordBytes(item.Record()), std::vector<uint8_t>(want, want + std::strlen(want)));
+    }
+    c->Close();
+    c->Release();
+}
+
+// An item just made chooses its value at its first write-back: a value its object was given
+// meanwhile through the library is the one it takes (the object still holds one value), and
+// without one a new value is made.
+TEST_F(BentoContainer, AnItemJustMadeTakesTheValueItsObjectWasGivenBeforeItsFirstWriteBack) {
+    for (const bool given : {false, true}) {
+        SCOPED_TRACE(given ? "given a value" : "no value");
+        CBentoContainer* c = Open(true);
+        uint32_t id = 0;
+        {
+            RItem item(c->MakeItem(0, kItemNoPacking, nullptr));
+            id = IdOf(item);
+            if (given) {
+                CMObject object = CMObjectWithID(c->BentoContainer(), id);
+                ASSERT_NE(object, nullptr);
+                CMValue v = CMNewValue(object, c->ItemDataProperty(), c->ItemDataType(false));
+                ASSERT_NE(v, nullptr);
+                CMWriteValueData(v, "xyz", 0, 3);
+                CMReleaseValue(v);
+                CMDropObject(object);
+            }
+            item.Record()->Write(0, "ab", 2);
+        }
+        c->Save();
+        CMObject object = CMObjectWithID(c->BentoContainer(), id);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(CMNumberOfValues(object, c->ItemDataProperty(), nullptr), 1u);
+        CMDropObject(object);
+        c->Close();
+        c->Release();
+
+        c = Open(false);
+        RItem read(c->ItemForReference(StoredId(id)));
+        EXPECT_EQ(RecordBytes(read.Record()), (std::vector<uint8_t>{'a', 'b'}));
+        read = RItem();
+        c->Close();
+        c->Release();
+    }
+}
+
 TEST_F(BentoContainer, ATemporaryContainerKeepsItsItemsInMemory) {
     auto* c = new CBentoContainer(nullptr, kType);
     c->OpenTemporary("scratch");
