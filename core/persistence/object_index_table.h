@@ -11,12 +11,6 @@ class CObject;
 
 class TObjectIndexTable {
 public:
-    TObjectIndexTable() = default;
-    TObjectIndexTable(const TObjectIndexTable&) = default;
-    TObjectIndexTable& operator=(const TObjectIndexTable&) = default;
-    // A large table's memory is kept for the next walk (see Grow).
-    ~TObjectIndexTable();
-
     // The index entered for the object, or 0 (indices entered are 1 or more).
     int32_t Find(const CObject* object) const {
         if (slots.empty() || !object) return 0;
@@ -77,16 +71,14 @@ private:
         const uint64_t key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object)) >> 4;
         return static_cast<size_t>(key ^ (key >> 16) ^ (key >> 32)) & mask;
     }
-    // Doubles the table (or makes its first), entering the live objects again. The memory of a
-    // large table comes from the one a walk before left of that size, where there is one: a
-    // fresh block of megabytes is mapped by the system page by page at every walk.
+    // Doubles the table (or makes its first), entering the live objects again.
     void Grow() {
         std::vector<TSlot> old;
         old.swap(slots);
         size_t size = old.empty() ? 64 : old.size();
         while (4 * (live + 1) > size)
             size *= 2;
-        TakeSlots(size);
+        slots.assign(size, TSlot{nullptr, 0});
         mask = size - 1;
         used = live;
         for (const TSlot& s : old)
@@ -96,11 +88,7 @@ private:
                     at = (at + 1) & mask;
                 slots[at] = s;
             }
-        KeepSlots(old);
     }
-    // `slots` becomes `size` empty slots; KeepSlots leaves a large table's memory for them.
-    void TakeSlots(size_t size);
-    static void KeepSlots(std::vector<TSlot>& memory);
 
     std::vector<TSlot> slots;
     size_t mask = 0;

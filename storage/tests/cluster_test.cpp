@@ -1623,33 +1623,6 @@ TEST(ObjectIndexTable, AnswersAsAMapThroughInsertsErasesAndGrowth) {
     EXPECT_EQ(table.Find(nullptr), 0);
 }
 
-// A large table's memory serves the next table of its size: each walk enters the same
-// objects with other indices, and finds only its own.
-TEST(ObjectIndexTable, ALargeTableLeavesNothingOfItsObjectsToTheNext) {
-    auto address = [](uint32_t k) {
-        return reinterpret_cast<const CObject*>(uintptr_t(0x20000000) + uintptr_t(k) * 48);
-    };
-    // Past 2^14 objects the table holds 2^16 slots and more: the sizes whose memory is kept.
-    constexpr uint32_t kObjects = 70000;
-    for (uint32_t walk = 0; walk < 3; ++walk) {
-        const auto indexOf = [&](uint32_t k) {
-            return static_cast<int32_t>(walk * kObjects + k + 1);
-        };
-        TObjectIndexTable table;
-        for (uint32_t k = 0; k < kObjects; ++k) {
-            ASSERT_EQ(table.Find(address(k)), 0) << walk << " " << k;
-            ASSERT_TRUE(table.Insert(address(k), indexOf(k))) << walk << " " << k;
-        }
-        ASSERT_EQ(table.Size(), kObjects);
-        const TObjectIndexTable copy = table;
-        for (uint32_t k = 0; k < kObjects; k += 7) {
-            ASSERT_EQ(table.Find(address(k)), indexOf(k));
-            ASSERT_EQ(copy.Find(address(k)), indexOf(k));
-        }
-        EXPECT_EQ(table.Find(address(kObjects)), 0);
-    }
-}
-
 // A node that reads another cluster of its container while its own raw part is read, as an
 // object may look at a cluster it names.
 RClusterItem* gReadWhileRead = nullptr;
