@@ -88,11 +88,15 @@ void ClusterSizes(benchmark::internal::Benchmark* b) {
     b->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 }
 
+// Flattening a cluster again, as every save after the first does. The first flatten is left
+// out of the timing: it also enters each object's class in the cluster's dictionary (and counts
+// its use), and a run of one iteration (10^6 objects) would time nothing else.
 void BM_FlattenCluster(benchmark::State& state) {
     CClassList::FirstStart();
     TConverterRegistrator::BuildHashTable();
     {
         TChain chain(state.range(0));
+        gClassList->FlattenCluster(&chain.cluster);
         for (auto _ : state)
             gClassList->FlattenCluster(&chain.cluster);
     }
@@ -100,6 +104,25 @@ void BM_FlattenCluster(benchmark::State& state) {
     CClassList::ShutDown();
 }
 BENCHMARK(BM_FlattenCluster)->Apply(ClusterSizes);
+
+// The first flatten of objects made in memory: each object's class is entered and counted.
+void BM_FlattenClusterFirst(benchmark::State& state) {
+    CClassList::FirstStart();
+    TConverterRegistrator::BuildHashTable();
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            TChain chain(state.range(0));
+            state.ResumeTiming();
+            gClassList->FlattenCluster(&chain.cluster);
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    CClassList::ShutDown();
+}
+BENCHMARK(BM_FlattenClusterFirst)->Apply(ClusterSizes);
 
 // A plain link as large as a CLink.
 struct TPlainLink {

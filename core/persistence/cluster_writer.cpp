@@ -222,6 +222,17 @@ private:
     std::unordered_map<int32_t, TRawPlan> plans;
 };
 
+// The object's flags in its raw part as they are stored: what says how the object lives in
+// memory now is not part of its stored form, but whether it stores observers is.
+void PatchStoredFlags(TRawBytes& raw, int32_t flagsAt, bool storesObservers) {
+    const auto at = static_cast<size_t>(flagsAt);
+    uint16_t stored = static_cast<uint16_t>(raw[at] | raw[at + 1] << 8);
+    stored &= static_cast<uint16_t>(~(kObjStoresObservers | kObjClusterDirty | kObjSingleObserver));
+    if (storesObservers) stored |= kObjStoresObservers;
+    raw[at] = static_cast<uint8_t>(stored);
+    raw[at + 1] = static_cast<uint8_t>(stored >> 8);
+}
+
 // Starts an entry whose length is filled in when it ends; EndEntry drops it again when nothing
 // was written into it.
 int32_t BeginEntry(TStream* s, uint32_t tag) {
@@ -386,11 +397,20 @@ void CClassList::FlattenCluster(RClusterItem* item) {
         bool settled = true;
         writer.WriteRaw(image.data(), image.size(), index, raw, &flagsAt, &settled);
         if (settled) imageBefore.assign(image.begin(), image.end());
+        // The raw part goes out with its flags as they are stored when the entries set no
+        // observer flag, and the record's length as it is when no entry follows: most objects
+        // need neither patched afterwards, so the stream is not moved back for them.
+        if (flagsAt >= 0) PatchStoredFlags(raw, flagsAt, false);
+        const uint32_t rawSize = static_cast<uint32_t>(raw.size());
+        const uint32_t lengthWithoutEntries = (rawSize < 0x80     ? 1
+                                               : rawSize < 0x4000 ? 2
+                                                                  : 4) +
+                                              rawSize;
         s->WritePackedUInt32(static_cast<uint32_t>(index));
         const int32_t lengthAt = s->GetPos();
-        s->WritePseudoPackedUInt32(0);
+        s->WritePseudoPackedUInt32(lengthWithoutEntries);
         const int32_t start = s->GetPos();
-        s->WritePackedUInt32(static_cast<uint32_t>(raw.size()));
+        s->WritePackedUInt32(rawSize);
         const int32_t rawAt = s->GetPos();
         s->Write(static_cast<int32_t>(raw.size()), raw.data());
         pb.image = image.data();
@@ -402,25 +422,25 @@ void CClassList::FlattenCluster(RClusterItem* item) {
         const int32_t end = s->GetPos();
         // The raw part again from the image as the entries left it, unless the walk would give
         // the same bytes (nothing changed the image, and every part of it was settled).
+        bool rawChanged = false;
         if (!settled || image != imageBefore) {
             raw.clear();
             flagsAt = -1;
             writer.WriteRaw(image.data(), image.size(), index, raw, &flagsAt, &settled);
+            rawChanged = true;
         }
-        if (flagsAt >= 0) {
-            uint16_t stored = static_cast<uint16_t>(raw[flagsAt] | raw[flagsAt + 1] << 8);
-            // What says how the object lives in memory now is not part of its stored form.
-            stored &= static_cast<uint16_t>(
-                ~(kObjStoresObservers | kObjClusterDirty | kObjSingleObserver));
-            if (pb.storesObservers) stored |= kObjStoresObservers;
-            raw[static_cast<size_t>(flagsAt)] = static_cast<uint8_t>(stored);
-            raw[static_cast<size_t>(flagsAt) + 1] = static_cast<uint8_t>(stored >> 8);
+        if (flagsAt >= 0 && (rawChanged || pb.storesObservers))
+            PatchStoredFlags(raw, flagsAt, pb.storesObservers);
+        const bool lengthChanged = static_cast<uint32_t>(end - start) != lengthWithoutEntries;
+        if (rawChanged || pb.storesObservers) {
+            s->SetPos(rawAt);
+            s->Write(static_cast<int32_t>(raw.size()), raw.data());
         }
-        s->SetPos(rawAt);
-        s->Write(static_cast<int32_t>(raw.size()), raw.data());
-        s->SetPos(lengthAt);
-        s->WritePseudoPackedUInt32(static_cast<uint32_t>(end - start));
-        s->SetPos(end);
+        if (lengthChanged) {
+            s->SetPos(lengthAt);
+            s->WritePseudoPackedUInt32(static_cast<uint32_t>(end - start));
+        }
+        if (rawChanged || pb.storesObservers || lengthChanged) s->SetPos(end);
     }
     const int32_t end = s->GetPos();
     s->Flush();
