@@ -141,11 +141,13 @@ void WriteContainerIndex(CDrawContents* contents, int32_t index, int16_t tenant)
 
 // A view that shows every visible object of the drawing and no more, with a little room
 // around them, to render the drawing into a picture; null for a drawing without objects.
-CDrawView* MakePictureView(CDrawContents* drawing, CMivoDocument* document) {
+// A view that draws the drawing boxed close around what it holds, or around its object `only`
+// (when not 0) and what lies in that object's box.
+CDrawView* MakePictureView(CDrawContents* drawing, CMivoDocument* document, int32_t only = 0) {
     TRect all(0x7FFFFFFF, 0x7FFFFFFF, static_cast<Fixed>(0x80000000),
               static_cast<Fixed>(0x80000000));
     bool any = false;
-    for (int32_t i = 1; i <= drawing->Count(); ++i) {
+    for (int32_t i = only ? only : 1; i <= (only ? only : drawing->Count()); ++i) {
         TDrawObjHeader head{};
         if (!drawing->ObjectHead(i, &head) || (head.flags & kDrawObjHidden)) continue;
         all.left = std::min(all.left, head.bounds.left);
@@ -308,9 +310,15 @@ int32_t CDrawContents::GetProperty(uint32_t tag, TValue* out, const TValue* para
         CMivoComponent::GetProperty(tag, out, parameter, flag);
         return 0;
     }
-    if (tag == kCViewClassTag && (!parameter || parameter->Type() == kTypeWholeContents)) {
+    // The view of the whole drawing, or of the one object a part code names (a frame selected
+    // for File > Export…).
+    int32_t only = 0;
+    if (tag == kCViewClassTag && parameter && parameter->Type() != kTypeWholeContents &&
+        (!ResolvePartCode(parameter, &only, nullptr, nullptr) || only < 1 || only > Count()))
+        return CMivoComponent::GetProperty(tag, out, parameter, flag);
+    if (tag == kCViewClassTag) {
         if (flag) return kStatusAskedWithFlag;
-        TempRef<CDrawView> view(MakePictureView(this, MivoDocument()));
+        TempRef<CDrawView> view(MakePictureView(this, MivoDocument(), only));
         if (!view) return kStatusNotAvailable;
         if (out) {
             out->Dispose();

@@ -218,6 +218,16 @@ void CDrawSelection::Export(TMessage* message) {
     CDrawContents* drawing = Contents();
     TExportSelection exporter = SelectionExport();
     if (!drawing || !exporter) ThrowError(kStatusMissing);
+    // One object selected: a token of it, so that a picture of it (EPS, PNG) shows that object's
+    // box rather than the whole drawing or page; else the drawing as a whole.
+    if (objects.Count() == 1 && handleEntries.Count() == 0 && objects.At(1) > 0 &&
+        drawing->GetRefObject(objects.At(1)) > 0) {
+        TempRef<TValue> code;
+        code.Attach(drawing->MakePartCode(objects.At(1), true));
+        const TToken one(drawing, code.Get());
+        exporter(&one, this, message);
+        return;
+    }
     const TToken whole(drawing, nullptr);
     exporter(&whole, this, message);
 }

@@ -458,7 +458,7 @@ int32_t AnswerDrawingDocument(const CDrawContents* contents, uint32_t tag, TValu
 class COpenDrawView : public CDrawView, public ISorvexZoomableView {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     // The drawing in a window of its own, run by the view controller (counted; may be null),
@@ -473,6 +473,12 @@ public:
     int32_t AddRef() override { return CDrawView::AddRef(); }
     int32_t Release() override { return CDrawView::Release(); }
     IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
+    // It scrolls what it shows into view.
+    bool HasFeature(uint32_t feature) override;
+    // The scroll-into-view message of a selection whose view lies inside this one (a frame's
+    // contents): the drawing scrolls so that the shape, given in that view's coordinates, is
+    // seen, a third of the spare room before it, on each axis where it is not. Answers 0.
+    int32_t RevealInnerShape(TMessage* message);
 
     XDrawViewController* Controller() const { return controller; }
     // The drawing's size changed: the scroll ranges follow it, and the whole view is drawn

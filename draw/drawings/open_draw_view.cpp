@@ -3,7 +3,10 @@
 // window's drawing scroll synchronisers and zoomed by the window's drawing view controller.
 #include "draw/drawings/draw_view.h"
 
+#include "components/kernel/container_views.h"
+#include "components/kernel/mivo_sel.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "draw/drawings/draw_contents.h"
@@ -18,6 +21,7 @@
 #include "ui/rulers/ruler_controller.h"
 #include "ui/views/hierarchy_info.h"
 
+#include <algorithm>
 #include <cmath>
 
 TClass COpenDrawView::sClass(kCOpenDrawViewClassTag, kCDrawViewClassTag, 0,
@@ -36,7 +40,54 @@ constexpr int16_t kSizeVisibleDrawing = 6;
 // The background goes this far beyond what is in sight (100 points).
 constexpr Fixed kBackgroundMargin = 100 * 0x10000;
 
+uintptr_t RevealHandler(COpenDrawView* self, TMessage* message) {
+    return static_cast<uint32_t>(self->RevealInnerShape(message));
+}
+
 } // namespace
+
+void COpenDrawView::RegisterClass() {
+    RegisterMessageMethod(&sClass, kMsgScrollIntoView, &RevealHandler);
+}
+
+bool COpenDrawView::HasFeature(uint32_t feature) {
+    return feature == kFeatureScroller || CDrawView::HasFeature(feature);
+}
+
+int32_t COpenDrawView::RevealInnerShape(TMessage* message) {
+    CObject* sender = message ? message->Sender() : nullptr;
+    CView* from = CObject::IsA(sender, kCMivoSelClassTag)
+                      ? static_cast<CMivoSel*>(sender)->FocusView()
+                      : nullptr;
+    bool inside = false;
+    for (CView* v = from ? from->SuperView() : nullptr; v && !inside; v = v->SuperView())
+        inside = v == this;
+    if (!inside) return 0;
+    TempRef<TValue> given(message->LookupElement(kElemScrollPolygon));
+    const auto* area = given && given->Type() == kTypeScrollPolygon
+                           ? reinterpret_cast<const TPolygon*>(given->payload)
+                           : nullptr;
+    if (!area || area->count <= 0) return 0;
+    TRect bounds;
+    area->Bounds(&bounds);
+    TPoint corners[2] = {{bounds.left, bounds.top}, {bounds.right, bounds.bottom}};
+    // The points become the drawing's, then this view's through its zoom and scroll position.
+    from->LocalToGlobal(corners, this, 2);
+    for (int axis = 0; axis < 2; ++axis) {
+        const double a = axis ? corners[0].y : corners[0].x;
+        const double b = axis ? corners[1].y : corners[1].x;
+        const double shift = scroll[axis] / Factor(axis) * 65536.0;
+        const double low = std::min(a, b) * zoom / 65536.0 - shift;
+        const double high = std::max(a, b) * zoom / 65536.0 - shift;
+        const double size = axis ? Size().y : Size().x;
+        if (low >= 0 && high <= size) continue;
+        const double spare = std::max(0.0, std::trunc((size - (high - low)) / 3.0));
+        const double move = (low - spare) / 65536.0 * Factor(axis);
+        ScrollTo(axis,
+                 std::max<int32_t>(0, scroll[axis] + static_cast<int32_t>(std::lround(move))));
+    }
+    return 0;
+}
 
 COpenDrawView::COpenDrawView(const CObject* home, CDrawContents* contents,
                              XDrawViewController* viewController, int16_t containerSlot)

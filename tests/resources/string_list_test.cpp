@@ -278,24 +278,45 @@ TEST_F(ProgramResourcesTest, TheWordTextsNameANewTextWithItsNumber) {
     EXPECT_EQ(EntryText(words.GetString(1, &s)), "Text ^0");
 }
 
-// A paste with nothing on the clipboard tells the user so in every language, rather than
+// A paste with nothing on the clipboard, and one whose clipboard program quit before its data
+// came (the text import then has no source), tell the user so in every language, rather than
 // reporting an unexpected error.
-TEST_F(ProgramResourcesTest, AnEmptyClipboardHasItsOwnErrorText) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"EN", "There is nothing on the clipboard to paste."},
-        {"de", "Die Zwischenablage enth\u00e4lt nichts zum Einsetzen."},
-        {"de_CH", "Die Zwischenablage enth\u00e4lt nichts zum Einsetzen."},
-        {"fr", "Le presse-papiers ne contient rien \u00e0 coller."},
-        {"nl", "Er staat niets op het klembord om te plakken."},
-    };
+TEST_F(ProgramResourcesTest, AnEmptyClipboardAndALostSourceHaveTheirOwnErrorTexts) {
     constexpr int32_t kClipboardEmpty = static_cast<int32_t>(0x80067038);
-    for (const auto& [language, text] : cases) {
-        PinUILanguage(language);
+    constexpr int32_t kNoSource = static_cast<int32_t>(0x80354818);
+    const struct {
+        const char* language;
+        int32_t code;
+        const char* text;
+    } cases[] = {
+        {"EN", kClipboardEmpty, "There is nothing on the clipboard to paste."},
+        {"de", kClipboardEmpty, "Die Zwischenablage enth\u00e4lt nichts zum Einsetzen."},
+        {"de_CH", kClipboardEmpty, "Die Zwischenablage enth\u00e4lt nichts zum Einsetzen."},
+        {"fr", kClipboardEmpty, "Le presse-papiers ne contient rien \u00e0 coller."},
+        {"nl", kClipboardEmpty, "Er staat niets op het klembord om te plakken."},
+        {"EN", kNoSource,
+         "The data to be read could not be had: the file could not be opened, or the program "
+         "that offered them has quit."},
+        {"de", kNoSource,
+         "Die zu lesenden Daten waren nicht zu haben: Die Datei lie\u00df sich nicht \u00f6ffnen, "
+         "oder das Programm, das sie anbot, wurde beendet."},
+        {"de_CH", kNoSource,
+         "Die zu lesenden Daten waren nicht zu haben: Die Datei liess sich nicht \u00f6ffnen, "
+         "oder das Programm, das sie anbot, wurde beendet."},
+        {"fr", kNoSource,
+         "Les donn\u00e9es \u00e0 lire n'ont pas pu \u00eatre obtenues : le fichier n'a pas pu "
+         "\u00eatre ouvert, ou le programme qui les offrait a \u00e9t\u00e9 quitt\u00e9."},
+        {"nl", kNoSource,
+         "De te lezen gegevens waren niet te krijgen: het bestand kon niet worden geopend, of het "
+         "programma dat ze aanbood is afgesloten."},
+    };
+    for (const auto& c : cases) {
+        PinUILanguage(c.language);
         domains->DropAll();
         CException::ClearErrorTexts();
         CException::LoadErrorTexts();
-        CStr* found = CErrorException::LookupError(kClipboardEmpty, 16);
-        EXPECT_EQ(EntryText(found), text) << language;
+        CStr* found = CErrorException::LookupError(c.code, 16);
+        EXPECT_EQ(EntryText(found), c.text) << c.language << std::hex << " " << c.code;
         if (found) found->Release();
     }
     CException::ResetErrorTexts();

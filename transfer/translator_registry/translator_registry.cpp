@@ -227,21 +227,25 @@ void CTranslator::AddSubs() {}
 
 CStr* CTranslator::GetDocName(const TFileSpec* spec, CStr* out) {
     CStr* name = spec->FileName(out);
-    if (name == nullptr) return nullptr;
-    TFileMatch match;
-    if (registry == nullptr || !registry->GetFileMatch(translatorIndex, &match)) return name;
+    if (name == nullptr || registry == nullptr) return name;
     TTextBuffer extension;
     spec->FileExtension(&extension);
     if (extension.Size() == 0) return name;
-    for (int i = 0; i < match.extensionCount; ++i) {
-        if (ExtensionText(match.extensions[i]).Equal(extension, kEqualIgnoreCaseAndAccents)) {
-            // The name without the dot and the extension.
-            const std::u16string units = name->ToUTF16();
-            const size_t dot = units.rfind(u'.');
-            if (dot != std::u16string::npos)
-                name->Delete(static_cast<int32_t>(dot) + 1, 0x7FFFFFFF);
-            break;
-        }
+    // A translator that knows its files by their content alone lists no extensions but still
+    // names the one its files carry: that one is no more part of the document's name.
+    TFileMatch match;
+    const bool hasMatch = registry->GetFileMatch(translatorIndex, &match);
+    bool known = false;
+    for (int i = 0; hasMatch && i < match.extensionCount && !known; ++i)
+        known = ExtensionText(match.extensions[i]).Equal(extension, kEqualIgnoreCaseAndAccents);
+    TExtensionRecord preferred{};
+    if (!known && registry->GetDefaultExtension(translatorIndex, &preferred))
+        known = ExtensionText(preferred).Equal(extension, kEqualIgnoreCaseAndAccents);
+    if (known) {
+        // The name without the dot and the extension.
+        const std::u16string units = name->ToUTF16();
+        const size_t dot = units.rfind(u'.');
+        if (dot != std::u16string::npos) name->Delete(static_cast<int32_t>(dot) + 1, 0x7FFFFFFF);
     }
     return name;
 }
@@ -395,13 +399,8 @@ int32_t TMatchParams::GetFileFilter(bool allExtensions, CStr* filter, CStr* exte
                 useExtension(units);
             }
         } else {
-            uint8_t record[kExtensionRecordSize] = {};
-            if (matchRegistry->GetDetail(index, kDetailDefaultExtension, record, sizeof record) >=
-                    kExtensionRecordSize &&
-                static_cast<int16_t>(ReadLE16(record)) > 0) {
-                TExtensionRecord r{};
-                r.length = static_cast<int16_t>(ReadLE16(record));
-                std::memcpy(r.text, record + 2, kExtensionBytes);
+            TExtensionRecord r{};
+            if (matchRegistry->GetDefaultExtension(index, &r) && r.length > 0) {
                 CStr* text = ExtensionStr(r);
                 const std::u16string units = text->ToUTF16();
                 if (defaultExtension && defaultExtension->IsEmpty()) *defaultExtension = *text;
@@ -739,6 +738,16 @@ bool CBaseTranslators::GetFileMatch(int32_t index, TFileMatch* out) const {
     int32_t size = 0;
     const uint8_t* data = FindDetail(index, kDetailFileMatch, &size);
     return data != nullptr && out->Expand(data, size);
+}
+
+bool CBaseTranslators::GetDefaultExtension(int32_t index, TExtensionRecord* out) const {
+    uint8_t record[kExtensionRecordSize];
+    if (GetDetail(index, kDetailDefaultExtension, record, sizeof record) < kExtensionRecordSize)
+        return false;
+    out->length = static_cast<int16_t>(ReadLE16(record));
+    std::memcpy(out->text, record + 2, kExtensionBytes);
+    out->flags = record[14];
+    return true;
 }
 
 const CStr* CBaseTranslators::Name(int32_t index) const {
@@ -1387,15 +1396,8 @@ bool CTranslators::ExtensionIsStationary(const TTextBuffer* extension) {
             if (GetFileMatch(i, &match))
                 for (int e = 0; e < match.extensionCount; ++e)
                     add(match.extensions[e]);
-            uint8_t record[kExtensionRecordSize];
-            if (GetDetail(i, kDetailDefaultExtension, record, sizeof record) >=
-                kExtensionRecordSize) {
-                TExtensionRecord r{};
-                r.length = static_cast<int16_t>(ReadLE16(record));
-                std::memcpy(r.text, record + 2, kExtensionBytes);
-                r.flags = record[14];
-                add(r);
-            }
+            TExtensionRecord r{};
+            if (GetDefaultExtension(i, &r)) add(r);
         }
     }
     if (extension == nullptr || extension->Size() == 0) return false;

@@ -185,7 +185,7 @@ public:
     CBaseTranslators* Registry() const { return registry; }
     void SetRegistry(CBaseTranslators* owner) { registry = owner; }
     // The document name for an imported file: the name without its extension when that is one
-    // of this translator's extensions, else the whole name.
+    // of this translator's extensions or its default extension, else the whole name.
     CStr* GetDocName(const TFileSpec* spec, CStr* out);
 
 private:
@@ -276,6 +276,8 @@ public:
     int32_t GetDetail(int32_t index, uint32_t tag, void* buffer, int32_t maxSize) const;
     CStr* GetTextDetail(int32_t index, uint32_t tag, CStr* out) const;
     bool GetFileMatch(int32_t index, TFileMatch* out) const;
+    // The entry's default extension record; false when it has none.
+    bool GetDefaultExtension(int32_t index, TExtensionRecord* out) const;
     const CStr* Name(int32_t index) const;
     void GetName(int32_t index, TValue* out) const;
     int32_t AlwaysAskCount() const { return alwaysAskCount; }

@@ -20,6 +20,7 @@
 #include "runtime/hooks/selection_export.h"
 #include "storage/documents/mivo_document.h"
 #include "ui/palettes/formatting/style_previews.h"
+#include "ui/views/view.h"
 
 #include <gtest/gtest.h>
 
@@ -659,20 +660,32 @@ TEST_F(DrawSelection, TheSelectedObjectsTakeAGradientAndAnOpacity) {
 
 namespace {
 CObject* gExportedTarget = nullptr;
-bool gExportedWhole = false;
+TempRef<TValue> gExportedPart;
 int gExports = 0;
+TPoint gExportedSize;
 void RecordExport(const TToken* source, CObject*, TMessage*) {
     ++gExports;
     gExportedTarget = source ? **source : nullptr;
-    gExportedWhole = source && source->PartCode() == nullptr;
+    gExportedPart.Clear();
+    if (source && source->PartCode()) gExportedPart.Attach(new TValue(*source->PartCode()));
+    // The picture an export of a view draws: the view the token answers.
+    TValue view;
+    gExportedSize = TPoint();
+    if (source && source->GetProperty(kCViewClassTag, &view, 0, false) >= 0 &&
+        CObject::IsA(view.ObjectPayload(), kCViewClassTag))
+        gExportedSize = static_cast<CView*>(view.ObjectPayload())->Size();
 }
 } // namespace
 
-TEST_F(DrawSelection, FileExportOffersTheWholeDrawingWhateverIsSelected) {
+// File > Export… offers the one object selected (its picture boxed around that object, as a
+// frame's chart is exported alone), else the whole drawing.
+TEST_F(DrawSelection, FileExportOffersTheOneSelectedObjectElseTheWholeDrawing) {
     const TExportSelection before = SelectionExport();
     SetSelectionExport(&RecordExport);
     gExports = 0;
-    selection->AddToSelection(Plain());
+    const int32_t near = Plain();
+    const int32_t far = Plain(F(200));
+    selection->AddToSelection(near);
     TMessage query(kMsgExportSelection | kMsgQueryBit, nullptr);
     EXPECT_GE(static_cast<int32_t>(selection->Message(&query)), 0);
     EXPECT_EQ(gExports, 0);
@@ -680,7 +693,20 @@ TEST_F(DrawSelection, FileExportOffersTheWholeDrawingWhateverIsSelected) {
     selection->Message(&request);
     EXPECT_EQ(gExports, 1);
     EXPECT_EQ(gExportedTarget, contents);
-    EXPECT_TRUE(gExportedWhole);
+    int32_t named = 0;
+    ASSERT_TRUE(gExportedPart &&
+                contents->ResolvePartCode(gExportedPart.Get(), &named, nullptr, nullptr));
+    EXPECT_EQ(named, near);
+    const TPoint one = gExportedSize;
+    EXPECT_GT(one.x, 0);
+    EXPECT_LT(one.x, F(100)) << "boxed around the selected object alone";
+    selection->AddToSelection(far);
+    selection->Message(&request);
+    EXPECT_EQ(gExports, 2);
+    EXPECT_EQ(gExportedTarget, contents);
+    EXPECT_FALSE(gExportedPart);
+    EXPECT_GT(gExportedSize.x, F(200)) << "boxed around both";
+    gExportedPart.Clear();
     SetSelectionExport(before);
 }
 

@@ -2,8 +2,10 @@
 // closes, the view controller whose zoom every pane shares, and the scroll synchronisers that
 // scroll the panes' views together and keep the bars' ranges.
 #include "components/kernel/component_windows.h"
+#include "components/kernel/container_views.h"
 #include "components/kernel/containers.h"
 #include "components/kernel/mivo_component.h"
+#include "components/kernel/mivo_sel.h"
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -206,6 +208,41 @@ TEST_F(OpenDrawWindowTest, TheSynchronisersScrollEveryViewOfTheirDirectionWithin
     EXPECT_EQ(first->Synchronizer(0), nullptr);
     first->ScrollTo(0, 30);
     EXPECT_EQ(first->ScrollPosition(0), 30) << "without a synchroniser the view alone scrolls";
+}
+
+// A frame's contents (a sheet's cells) are a view inside the drawing's: what their selection
+// asks to see, in its own coordinates, the drawing scrolls into sight, a third of the room to
+// spare before it; what is in sight already stays.
+TEST_F(OpenDrawWindowTest, AShapeOfAViewInsideTheDrawingIsScrolledIntoSight) {
+    Controller();
+    COpenDrawView* view = View(300, 200);
+    TempRef<CView> inner(new CView(document->RuntimeOnlyHome(), nullptr, nullptr, 0));
+    inner->SetSizeDirect(TPoint(F(100), F(50)));
+    inner->SetLocation(TPoint(F(40), F(400)));
+    view->AddSubView(inner.Get(), nullptr, 0);
+    TempRef<CMivoSel> selection(new CMivoSel(nullptr, nullptr, contents, 1, inner.Get()));
+    EXPECT_TRUE(view->HasFeature(kFeatureScroller));
+    const auto reveal = [&](CObject* sender, const TRect& area) {
+        const TFourPointShape quad(area);
+        TValue polygon(kTypeScrollPolygon, reinterpret_cast<uintptr_t>(quad.Polygon()));
+        TMessage scroll(kMsgScrollIntoView, sender, 0, 1, kElemScrollPolygon, kEncodeCopy,
+                        &polygon);
+        view->Message(&scroll);
+    };
+    // A cell 410..420 points down: a third of the 190 points to spare stays above it.
+    reveal(selection.Get(), TRect(0, F(10), F(60), F(20)));
+    EXPECT_EQ(view->ScrollPosition(1), 410 - 63);
+    EXPECT_EQ(view->ScrollPosition(0), 0) << "in sight across: no move";
+    // Shown already: nothing moves.
+    reveal(selection.Get(), TRect(0, F(20), F(60), F(30)));
+    EXPECT_EQ(view->ScrollPosition(1), 410 - 63);
+    // Back above what is in sight.
+    reveal(selection.Get(), TRect(0, F(-300), F(60), F(-290)));
+    EXPECT_EQ(view->ScrollPosition(1), 100 - 63);
+    // A shape of no inner view (another sender) is not this view's to move.
+    reveal(nullptr, TRect(0, F(900), F(60), F(910)));
+    EXPECT_EQ(view->ScrollPosition(1), 100 - 63);
+    view->RemoveSubView(inner.Get(), 0);
 }
 
 // ---- the controller ----

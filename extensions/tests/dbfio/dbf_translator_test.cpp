@@ -304,6 +304,25 @@ TEST_F(DbfTranslatorTest, TheRegistryAsksTheTranslatorAboutFilesOfAnyName) {
         p.listMask = 0xFFFF;
         EXPECT_EQ(registry->Lookup(&p), f.found) << f.name;
     }
+    // The document of a table is named without the tables' own extension, whatever its case;
+    // another extension stays part of the name.
+    auto* made = dynamic_cast<CTranslator*>(registry->GetTranslator(1));
+    ASSERT_NE(made, nullptr);
+    const struct {
+        const char* file;
+        const char16_t* name;
+    } names[] = {{"people.dbf", u"people"},
+                 {"PEOPLE.DBF", u"PEOPLE"},
+                 {"people.txt", u"people.txt"},
+                 {"people", u"people"}};
+    for (const auto& n : names) {
+        TFileSpec spec;
+        spec.Set(Path(n.file).c_str());
+        TempRef<CStr> name(new CStr());
+        made->GetDocName(&spec, name.Get());
+        EXPECT_EQ(name->ToUTF16(), n.name) << n.file;
+    }
+    registry->FreeTranslator(made, 1);
 }
 
 TEST_F(DbfTranslatorTest, ATableBecomesASheetOfNamesAndRecords) {
