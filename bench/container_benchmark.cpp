@@ -1,6 +1,7 @@
 // The container library beside plain file I/O: create and commit a container of 10^3 to 10^6
 // objects with small values, reopen it and read every value; and the same number of bytes
-// written and read with plain file calls. The peers of the ratios are ContainerCreateAndCommitPeer
+// written and read with plain file calls (the commit also with the values' bytes written in runs).
+// The peers of the ratios are ContainerCreateAndCommitPeer
 // (one write of the payload, no fsync, as the container makes none;
 // ContainerCreateAndCommitPeerFsync adds one) and ContainerReopenAndReadPeer (one read of the
 // payload).
@@ -21,9 +22,12 @@ namespace {
 
 constexpr CMSize kValueSize = 16;
 
-void WriteContainer(CMSession s, const std::string& path, int objects) {
+// With `inRuns`, the values' bytes go to the file in runs (CMBeginDataRun), as a document's save
+// writes its records.
+void WriteContainer(CMSession s, const std::string& path, int objects, bool inRuns = false) {
     CMContainer c = CMOpenNewContainer(s, const_cast<char*>(path.c_str()), cmtest::kPlainFileType,
                                        kCMRecycleSpace, 0, 0, nullptr);
+    if (inRuns) CMBeginDataRun(c);
     CMProperty p = CMDeclareProperty(c, "Varnholtia:ItemData");
     CMType t = CMDeclareType(c, "Varnholtia:ItemData:LoHi");
     unsigned char data[kValueSize];
@@ -36,6 +40,7 @@ void WriteContainer(CMSession s, const std::string& path, int objects) {
         CMReleaseValue(v);
         CMDropObject(o);
     }
+    if (inRuns) CMEndDataRun(c);
     CMFinishContainer(c);
 }
 
@@ -50,6 +55,22 @@ void BM_ContainerCreateAndCommit(benchmark::State& state) {
     CMDestroySession(s, 1);
 }
 BENCHMARK(BM_ContainerCreateAndCommit)
+    ->RangeMultiplier(10)
+    ->Range(1000, 1000000)
+    ->Unit(benchmark::kMillisecond);
+
+// The same with the values' bytes written in runs: compared with the same peers.
+void BM_ContainerCreateAndCommitInRuns(benchmark::State& state) {
+    const int objects = int(state.range(0));
+    CMSession s = cmtest::NewSession();
+    std::string path = BenchTempPath("create_runs.ctr");
+    for (auto _ : state)
+        WriteContainer(s, path, objects, true);
+    state.SetBytesProcessed(int64_t(state.iterations()) * objects * kValueSize);
+    std::remove(path.c_str());
+    CMDestroySession(s, 1);
+}
+BENCHMARK(BM_ContainerCreateAndCommitInRuns)
     ->RangeMultiplier(10)
     ->Range(1000, 1000000)
     ->Unit(benchmark::kMillisecond);

@@ -25,6 +25,7 @@ constexpr size_t kMaxDynamicLayers = 32;
 } // namespace
 
 struct DynamicRec {
+    CMValueRec* base = nullptr; // the value it is layered over
     CMMetaHandler ops = nullptr;
     CMHandlerAddr slots[kDynOpCount] = {};
     uint16_t resolved = 0; // slots asked for already
@@ -151,7 +152,7 @@ CMValueRec* MakeLayer(CMContainerRec* c, CMValueRec* v, CMObjectRec* type, CMMet
     d->dataContainer = c;
     d->generation = v->generation;
     d->userData = userData;
-    d->base = v;
+    d->dynamic->base = v;
     v->layer = d;
     c->dynamicValues->push_back(d);
     return d;
@@ -187,11 +188,10 @@ void UnlinkDynamicValue(CMContainerRec* c, CMValueRec* d) {
             list.erase(list.begin() + ptrdiff_t(i));
             break;
         }
-    d->base->layer = nullptr;
+    d->dynamic->base->layer = nullptr;
     Delete(c->session, d->dynamic);
     d->dynamic = nullptr;
     d->flags &= uint16_t(~kValDynamic);
-    d->base = nullptr;
 }
 
 // Frees one dynamic value whose use count reached 0, after its release routine.
@@ -207,7 +207,7 @@ void Dissolve(CMContainerRec* c, CMValueRec* d) {
             CMValueRec* previous;
             ~Releasing() { c->releasingBase = previous; }
         } releasing{c, c->releasingBase};
-        c->releasingBase = d->base;
+        c->releasingBase = r->base;
         DynamicCall call(c, d, kDynRelease);
         reinterpret_cast<CMReleaseValueHandler>(routine)(d);
     }
@@ -237,15 +237,19 @@ CMHandlerAddr ResolveDynamic(CMValueRec*& v, DynOp op) {
             r->resolved |= uint16_t(1u << op);
         }
         if (r->slots[op]) return r->slots[op];
-        v = v->base;
+        v = r->base;
     }
     return nullptr;
 }
 
 CMValueRec* Bottom(CMValueRec* v) {
     while (v && (v->flags & kValDynamic))
-        v = v->base;
+        v = v->dynamic->base;
     return v;
+}
+
+CMValueRec* LayerBase(const CMValueRec* d) {
+    return d->dynamic->base;
 }
 
 CMValueRec* Top(CMValueRec* v) {
@@ -289,7 +293,7 @@ CMValueRec* LayerDynamic(CMContainerRec* c, CMValueRec* v, const CMValueArgs* ar
 
 void DissolveChain(CMContainerRec* c, CMValueRec* v) {
     while (v) {
-        CMValueRec* base = v->base;
+        CMValueRec* base = v->dynamic->base;
         Dissolve(c, v);
         v = base;
         if (!v) return;
@@ -301,7 +305,7 @@ void DissolveChain(CMContainerRec* c, CMValueRec* v) {
 void ReleaseAllDynamic(CMContainerRec* c) {
     while (!c->dynamicValues->empty()) {
         CMValueRec* d = Top(c->dynamicValues->back());
-        CMValueRec* base = d->base;
+        CMValueRec* base = d->dynamic->base;
         d->useCount = 0;
         Dissolve(c, d);
         if (base->useCount > 0) --base->useCount;
@@ -311,7 +315,7 @@ void ReleaseAllDynamic(CMContainerRec* c) {
 void FreeDynamicRecords(CMContainerRec* c) {
     if (!c->dynamicValues) return;
     for (CMValueRec* d : *c->dynamicValues) {
-        if (d->base) d->base->layer = nullptr;
+        if (d->dynamic && d->dynamic->base) d->dynamic->base->layer = nullptr;
         Delete(c->session, d->dynamic);
         Delete(c->session, d);
     }
@@ -342,7 +346,7 @@ extern "C" CMValue CMGetBaseValue(CMValue v) {
     return Guard(c, 0, CMValue(nullptr), [&]() -> CMValue {
         if (c->dynamicNesting == 0) Fail(c, kCMErrBaseOutsideHandler);
         if (!(v->flags & kValDynamic)) Fail(c, kCMErrNotBaseValue);
-        return v->base;
+        return v->dynamic->base;
     });
 }
 

@@ -321,9 +321,9 @@ struct CMValueRec {
     CMRefCon userData = nullptr;
     CMObjectRec* refList = nullptr; // the object holding this value's reference list
     cm::UpdateRecord* update = nullptr;
-    // Dynamic values: the value below a dynamic one, the dynamic value layered over this one,
-    // and a dynamic value's operations.
-    CMValueRec* base = nullptr;
+    // Dynamic values: the dynamic value layered over this one, and a dynamic value's own record
+    // (its operations and the value below it: only dynamic values have one, so a stored value's
+    // record stays a pool step smaller).
     CMValueRec* layer = nullptr;
     cm::DynamicRec* dynamic = nullptr;
     explicit CMValueRec(CMSessionRec* s) : segments(cm::ListAlloc<cm::Segment>(s)) {}
@@ -1100,6 +1100,8 @@ inline CMContainerRec* ValueOwner(CMValueRec* v) {
 // Dynamic values.
 // The stored value at the bottom of a dynamic chain (the value itself when it is not dynamic).
 CMValueRec* Bottom(CMValueRec* v);
+// The value a dynamic value is layered over.
+CMValueRec* LayerBase(const CMValueRec* d);
 // Layers the dynamic values of the value's type (base types first) over a value that has none;
 // `args` is null when an existing value is used. Answers the top of the chain.
 CMValueRec* LayerDynamic(CMContainerRec* c, CMValueRec* v, const CMValueArgs* args);

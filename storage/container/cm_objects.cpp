@@ -1246,7 +1246,7 @@ extern "C" void CMMoveValue(CMValue v, CMObject object, CMProperty property) {
             }
         CMObjectRec* fromObject = from->object;
         CMObjID fromProperty = from->id;
-        for (CMValueRec* d = top; d != v; d = d->base)
+        for (CMValueRec* d = top; d != v; d = LayerBase(d))
             d->property = to;
         v->property = to;
         RecordMove(c, v, fromObject, fromProperty);

@@ -11,9 +11,10 @@ struct TocEntry {
 };
 
 // A file whose TOC holds object 1 (seed, minimum seed, TOC, container, deleted) followed by the
-// given entries; `data` lies at offset 0. The label says version 2.0 with 1 KB buffers.
+// given entries; `data` lies at offset 0. The label says version 2.0 with buffers of
+// `bufferKB` KB, and the TOC is one buffer.
 inline Bytes BuildFile(const Bytes& data, const std::vector<TocEntry>& entries,
-                       uint32_t seed = 0x10100) {
+                       uint32_t seed = 0x10100, uint16_t bufferKB = 1) {
     Bytes f = data;
     while (f.size() % 4)
         f.push_back(0xFF);
@@ -29,7 +30,7 @@ inline Bytes BuildFile(const Bytes& data, const std::vector<TocEntry>& entries,
                                  {5, {0, 0}},     {2, {6, 19}}, {13, {0}}};
     all.insert(all.end(), entries.begin(), entries.end());
     size_t tocSize = size(all);
-    EXPECT_LE(tocSize, 1020u) << "keep hand-made TOCs within one buffer";
+    EXPECT_LE(tocSize, bufferKB * 1024u - 4) << "keep hand-made TOCs within one buffer";
     tocSize = (tocSize + 1 + 3) & ~size_t(3);
     all[6].numbers = {tocOffset, uint32_t(tocSize)};
     all[8].numbers = {0, uint32_t(tocOffset + tocSize + 24)};
@@ -44,6 +45,8 @@ inline Bytes BuildFile(const Bytes& data, const std::vector<TocEntry>& entries,
         f.push_back(0xFF);
     Bytes label = {0xA4, 0x43, 0x4D, 0xA5, 0x48, 0x64, 0x72, 0xD7, 0, 0, 0, 1,
                    0,    2,    0,    0,    0,    0,    0,    0,    0, 0, 0, 0};
+    label[10] = uint8_t(bufferKB >> 8);
+    label[11] = uint8_t(bufferKB);
     PutBe32(label, 16, tocOffset);
     PutBe32(label, 20, uint32_t(tocSize));
     f.insert(f.end(), label.begin(), label.end());

@@ -35,6 +35,53 @@ TEST_F(DamagedContainers, HandMadeFileReads) {
     EXPECT_TRUE(TakeErrors().empty());
 }
 
+// A table of one buffer of 400 KB (a label may name buffers of up to 64 MB): every value reads,
+// and damage at its end, or buffers smaller than its entries need, fail as in a small one.
+TEST_F(DamagedContainers, ATableOfOneLargeBufferReadsWholeAndItsDamageIsReported) {
+    constexpr uint32_t kObjects = 20000; // 18 bytes of entries each: 360 KB
+    std::vector<TocEntry> objects;
+    for (uint32_t i = 0; i < kObjects; ++i) {
+        objects.push_back({1, {0x10003 + i, 0x10001, 0x10002}});
+        objects.push_back({13, {i * 2654435761u}}); // a 4-byte immediate
+    }
+    const uint32_t seed = 0x10003 + kObjects;
+    MemoryFile f;
+    f.bytes = BuildFile(kNames, With(objects), seed, 400);
+    CMContainer c = Open(f);
+    ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
+    for (uint32_t i = 0; i < kObjects; i += 997) {
+        const uint32_t n = i * 2654435761u;
+        const std::string want = {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+        EXPECT_EQ(GetValue(c, CMObjectWithID(c, 0x10003 + i), "Pname", "Tname"), want) << i;
+    }
+    EXPECT_EQ(GetValue(c, CMObjectWithID(c, 0x10000), "Pname", "Tname"), "hello");
+    CMFinishContainer(c);
+    EXPECT_TRUE(TakeErrors().empty());
+
+    std::vector<TocEntry> damaged = objects;
+    damaged.push_back({200, {}});
+    struct Case {
+        const char* what;
+        Bytes file;
+        CMErrorNbr error;
+    } cases[] = {
+        {"a bad code at the end", BuildFile(kNames, With(damaged), seed, 400), kCMErrBadTocCode},
+        {"buffers of 1 KB", BuildFile(kNames, With(objects), seed, 400), kCMErrTocCrossesBuffer},
+    };
+    Bytes& small = cases[1].file; // the label's buffer size, in KB
+    small[small.size() - 14] = 0;
+    small[small.size() - 13] = 1;
+    for (Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        MemoryFile bad;
+        bad.bytes = k.file;
+        EXPECT_EQ(Open(bad), nullptr);
+        const std::vector<CMErrorNbr> errors = TakeErrors();
+        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(errors.front(), k.error);
+    }
+}
+
 struct DamageCase {
     const char* what;
     Bytes file;

@@ -165,6 +165,68 @@ TEST_F(ContainerFormat, LargeTocUsesSeveralBuffersAndRepeatsGenerations) {
     EXPECT_TRUE(TakeErrors().empty());
 }
 
+// A table of several hundred kilobytes: values of every form the table gives (immediates, single
+// segments, values in two pieces, a second property, a new generation) read back as written, and
+// a bad code far into the table is reported as in a small one.
+TEST_F(ContainerFormat, ALargeTableGivesEveryValueOfEveryFormAndItsDamage) {
+    MemoryFile file;
+    CMContainer c = NewContainer(file);
+    const int kObjects = 30000;
+    std::vector<CMObjID> ids;
+    std::vector<std::string> first, second;
+    CMValue pieces = nullptr;
+    for (int i = 0; i < kObjects; ++i) {
+        CMObject o = CMCreateObject(c);
+        ids.push_back(CMObjectID(o));
+        const std::string n = std::to_string(i);
+        std::string a =
+            i % 5 == 0 ? n.substr(0, 3) : "value " + n + std::string(size_t(i % 7), '+');
+        std::string b;
+        CMValue v = PutValue(c, o, "Prop", i % 11 == 0 ? "Other" : "Type", a);
+        if (i % 13 == 0) CMSetValueGeneration(v, 3);
+        if (pieces) {
+            // The earlier value grows behind this one's bytes: a second segment.
+            CMWriteValueData(pieces, "+tail", CMGetValueSize(pieces), 5);
+            first[first.size() - 1] += "+tail";
+            CMReleaseValue(pieces);
+            pieces = nullptr;
+        }
+        if (i % 3 == 0) {
+            b = "second " + n;
+            CMReleaseValue(PutValue(c, o, "Second", "Type", b));
+        }
+        if (i % 17 == 0)
+            pieces = v;
+        else
+            CMReleaseValue(v);
+        first.push_back(a);
+        second.push_back(b);
+    }
+    if (pieces) CMReleaseValue(pieces);
+    CMFinishContainer(c);
+    ASSERT_TRUE(TakeErrors().empty());
+    const size_t end = file.bytes.size() - 24;
+    const uint32_t off = Be32(file.bytes, end + 16), size = Be32(file.bytes, end + 20);
+    ASSERT_GT(size, 600u * 1024);
+
+    CMContainer r = Open(file);
+    ASSERT_NE(r, nullptr);
+    for (int i = 0; i < kObjects; ++i) {
+        CMObject o = CMObjectWithID(r, ids[size_t(i)]);
+        ASSERT_EQ(GetValue(r, o, "Prop", i % 11 == 0 ? "Other" : "Type"), first[size_t(i)]) << i;
+        if (i % 3 == 0) ASSERT_EQ(GetValue(r, o, "Second", "Type"), second[size_t(i)]) << i;
+    }
+    CMFinishContainer(r);
+    EXPECT_TRUE(TakeErrors().empty());
+
+    // The first byte of a buffer is an entry's code.
+    MemoryFile bad;
+    bad.bytes = file.bytes;
+    bad.bytes[off + 600 * 1024] = 200;
+    EXPECT_EQ(Open(bad), nullptr);
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrBadTocCode});
+}
+
 TEST_F(ContainerFormat, LabelVersions) {
     MemoryFile good;
     CMFinishContainer(NewContainer(good));
