@@ -378,6 +378,11 @@ struct CMObjectRec {
         return *reinterpret_cast<const cm::PendingValue*>(firstProperty);
     }
 };
+
+// A reopen makes one object record and one value record a value; both are kept within one size
+// of the record pool (a field more moves them a step up, a tenth more memory and time).
+static_assert(sizeof(CMObjectRec) <= 128 && sizeof(CMValueRec) <= 128,
+              "the records outgrow their step of the record pool");
 static_assert(sizeof(cm::PendingValue) <= sizeof(CMObjectRec::firstProperty) &&
               alignof(cm::PendingValue) <= alignof(cm::PropertyRec));
 

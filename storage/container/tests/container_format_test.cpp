@@ -213,8 +213,17 @@ TEST_F(ContainerFormat, ALargeTableGivesEveryValueOfEveryFormAndItsDamage) {
     ASSERT_NE(r, nullptr);
     for (int i = 0; i < kObjects; ++i) {
         CMObject o = CMObjectWithID(r, ids[size_t(i)]);
-        ASSERT_EQ(GetValue(r, o, "Prop", i % 11 == 0 ? "Other" : "Type"), first[size_t(i)]) << i;
-        if (i % 3 == 0) ASSERT_EQ(GetValue(r, o, "Second", "Type"), second[size_t(i)]) << i;
+        const char* type = i % 11 == 0 ? "Other" : "Type";
+        ASSERT_EQ(GetValue(r, o, "Prop", type), first[size_t(i)]) << i;
+        CMValue v = CMUseValue(o, CMDeclareProperty(r, "Prop"), CMDeclareType(r, type));
+        ASSERT_NE(v, nullptr) << i;
+        CMGeneration generation = 0;
+        CMGetValueInfo(v, nullptr, nullptr, nullptr, nullptr, &generation);
+        CMReleaseValue(v);
+        ASSERT_EQ(generation, i % 13 == 0 ? 3u : 1u) << i;
+        if (i % 3 == 0) {
+            ASSERT_EQ(GetValue(r, o, "Second", "Type"), second[size_t(i)]) << i;
+        }
     }
     CMFinishContainer(r);
     EXPECT_TRUE(TakeErrors().empty());
