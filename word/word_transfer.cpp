@@ -12,6 +12,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/token_iterator.h"
+#include "core/kernel/transfer.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "host/processes/desktop_launch.h"
@@ -33,6 +34,15 @@
 #include <string>
 
 namespace {
+
+// Whether the data are a token of a component of another document than `document`.
+bool OfAnotherDocument(const TValue* data, const CDocument* document) {
+    if (!data || !TToken::IsToken(data)) return false;
+    CObject* object = **static_cast<const TToken*>(data);
+    CObject* head = object && CObject::TestZombie(object) ? object->ClusterHead() : nullptr;
+    auto* component = dynamic_cast<CMivoComponent*>(head ? head : object);
+    return component && component->Document() != document;
+}
 
 constexpr char16_t kPageOfPrefix[] = u"VLPAGEOF (";
 constexpr char16_t kPageOfSuffix[] = u")";
@@ -499,7 +509,12 @@ int32_t CWordContents::PutData(TToken* target, const TValue* data, uint32_t type
         result = PutTextAccess(target, data, options, noUndo, range);
         break;
     case kPutComponent:
-        result = SetProperty(kPropComponentToken, data, where.Get());
+        // The text places components of its own document only: one of another document (a
+        // copy on the clipboard, a drag from another document's window) is data in no form the
+        // text takes, which the user is told as such.
+        result = OfAnotherDocument(data, Document())
+                     ? kStatusTypeNotOffered
+                     : SetProperty(kPropComponentToken, data, where.Get());
         break;
     default:
         break;

@@ -216,6 +216,73 @@ TEST_F(MivoAppTest, PagesOnTheClipboardAreRefusedByATextWithAClearReason) {
     document->Release();
 }
 
+// Edit > Copy of a drawing object, then Edit > Paste with the caret in another document's text:
+// the text places no component of another document and says so in words of its own (it said
+// only that the request was refused), and the text stays as it was.
+TEST_F(MivoAppTest, DrawingObjectsOnTheClipboardAreRefusedByATextWithAClearReason) {
+    StartModules();
+    TProgramClipboard clipboard;
+    TMessage nothing(kMsgNothingNamed, app);
+    ASSERT_EQ(app->Message(&nothing), 0);
+    auto* source = static_cast<CMivoDocument*>(app->DocumentList().back());
+    CPages* sourcePages = LayoutOf(source);
+    ASSERT_NE(sourcePages, nullptr);
+    auto* drawing = dynamic_cast<CDrawContents*>(sourcePages->PageAt(1)->Contents());
+    ASSERT_NE(drawing, nullptr);
+    {
+        TempRef<CDrawSelection> selection;
+        selection.Attach(new CDrawSelection(drawing, nullptr));
+        selection->AddToSelection(1);
+        TMessage copy(kMsgSelCopy, nullptr);
+        ASSERT_EQ(selection->Message(&copy), 0);
+    }
+    ASSERT_EQ(app->Message(&nothing), 0);
+    auto* document = static_cast<CMivoDocument*>(app->DocumentList().back());
+    ASSERT_NE(document, source);
+    CWordContents* text = FrameText(LayoutOf(document)->PageAt(1));
+    ASSERT_NE(text, nullptr);
+    CTextBlockList* blocks = text->TextBlocks();
+    {
+        int32_t at = blocks->NewTPAt(0, kTPTemporary);
+        const std::u16string typed = u"Hello page";
+        blocks->ReplaceRange(typed.data(), static_cast<int32_t>(typed.size()), at, at);
+        blocks->DisposeTP(&at);
+    }
+    TTextSelection caret;
+    caret.range.start = blocks->NewTPAt(5, 0);
+    caret.range.end = blocks->NewTPAt(5, 0);
+    TempRef<CTextSelList> typing(new CTextSelList(text, nullptr, nullptr, 0, nullptr, &caret));
+    TMessage paste(kMsgSelPaste, nullptr);
+    int32_t refused = 0;
+    try {
+        typing->Message(&paste);
+    } catch (CException* e) {
+        if (auto* error = dynamic_cast<CErrorException*>(e)) refused = error->ErrorCode();
+        e->Release();
+    }
+    EXPECT_EQ(refused, kStatusTypeNotOffered) << "the objects are in no form the text takes";
+    CException::ClearErrorTexts();
+    CException::LoadErrorTexts();
+    auto textOf = [](int32_t code) {
+        CStr* s = CErrorException::LookupError(code, 0);
+        const std::string t = s ? s->ToUTF8() : "<none>";
+        if (s) s->Release();
+        return t;
+    };
+    constexpr int32_t kCodeWithoutText = static_cast<int32_t>(0x80ABF018);
+    EXPECT_NE(textOf(refused), textOf(kCodeWithoutText)) << "with a reason of its own";
+    EXPECT_EQ(Typed(text), u"Hello page");
+
+    typing.Clear();
+    clipboard.SetScrap(nullptr);
+    for (CMivoDocument* d : {document, source}) {
+        d->AddRef();
+        app->RemoveDocument(d);
+        d->CloseDocument();
+        d->Release();
+    }
+}
+
 // The text shown by object `index` of a drawing that shows a text itself (not through a chain),
 // or null.
 CWordContents* ShownText(CDrawContents* drawing, int32_t index) {

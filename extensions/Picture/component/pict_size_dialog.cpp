@@ -375,6 +375,20 @@ void PictSendWholeSize(CScreeningPropsCommand* command, CPictContents* whole, co
                                 kPostRecord | kPostWhileModal);
 }
 
+bool PictAskUntilTaken(const std::function<bool()>& ask, const std::function<void()>& take) {
+    for (int32_t asked = 1;; ++asked) {
+        if (!ask()) return false;
+        try {
+            take();
+            return true;
+        } catch (CException* refusal) {
+            if (asked >= kPictMostSizeAsks || refusal->IsA(kCCancelExceptionClassTag)) throw;
+            refusal->ErrorAlert(nullptr, 0);
+            refusal->Release();
+        }
+    }
+}
+
 int32_t PictSizeDialogMessage(TMessage* request, CObject* context) {
     TempRef<CObject> held(PictSizeTarget(context));
     CObject* target = held.Get();
@@ -399,21 +413,29 @@ int32_t PictSizeDialogMessage(TMessage* request, CObject* context) {
             const TDialogText prompt{kPictSizePrompt, kStrWholePicturePrompt};
             SetDialogTexts(window, kPictSizeStrings, PictModuleDomain(), &prompt, 1);
         };
-        if (AskWithWindow(kPictSizeDialog, nullptr, target, &answers, nullptr, &prepare) ==
-            kModalCancelAnswer)
-            return 0;
-        TPoint size;
-        if (!PictWholeSizeFromRecord(shown, answers, was, nullptr, &size)) return 0;
-        PictSendWholeSize(command.Get(), whole, size);
+        // A size refused (none, too small or too large) is told and asked again as typed.
+        PictAskUntilTaken(
+            [&] {
+                return AskWithWindow(kPictSizeDialog, nullptr, target, &answers, nullptr,
+                                     &prepare) != kModalCancelAnswer;
+            },
+            [&] {
+                TPoint size;
+                if (PictWholeSizeFromRecord(shown, answers, was, nullptr, &size))
+                    PictSendWholeSize(command.Get(), whole, size);
+            });
         return 0;
     }
     if (!command->Valid() || !command->HasNaturalSize()) return kStatusNotAvailable;
     if (request && request->IsQuery()) return 0;
     const TRecord shown = PictSizeRecord(command.Get());
     TRecord answers = PictSizeRecord(command.Get());
-    const int32_t answer = AskWithWindow(kPictSizeDialog, nullptr, target, &answers);
-    if (answer == kModalCancelAnswer) return 0;
-    PictApplySizeRecord(command.Get(), shown, answers);
+    const bool taken = PictAskUntilTaken(
+        [&] {
+            return AskWithWindow(kPictSizeDialog, nullptr, target, &answers) != kModalCancelAnswer;
+        },
+        [&] { PictApplySizeRecord(command.Get(), shown, answers); });
+    if (!taken) return 0;
     command->Perform(nullptr, nullptr, kPictSizePerformSend, 0);
     if (target != SelectionOf(context) && CObject::IsA(target, kCPictSelectionClassTag))
         PictKeepFrameSelection(target);

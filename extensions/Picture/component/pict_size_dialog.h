@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class CObject;
@@ -60,6 +61,12 @@ void PictKeepFrameSelection(CObject* made);
 // Lets go of the picture selection last made for a frame (kept while the changes sent to it
 // wait to run); the module calls it as it ends.
 void PictForgetFrameSelection();
+// Asks the user with `ask` (false: cancelled) until `take` takes the answers: what `take`
+// refuses (throws) is shown to the user and the dialog asked again with the answers as typed,
+// at most kPictMostSizeAsks times (the last refusal is thrown). A cancellation that `take`
+// throws goes on. False when the user cancels.
+constexpr int32_t kPictMostSizeAsks = 8;
+bool PictAskUntilTaken(const std::function<bool()>& ask, const std::function<void()>& take);
 // The message: a query answers whether there is a picture to size (0x8003B038 when not), else
 // the dialog is shown and, when confirmed, its values are sent to the picture.
 int32_t PictSizeDialogMessage(TMessage* message, CObject* context);

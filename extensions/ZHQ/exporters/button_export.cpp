@@ -54,6 +54,9 @@ enum : int32_t {
 constexpr int16_t kLayoutRows = kBtLayouterAuto;
 constexpr int16_t kLayoutOneRow = kBtLayouterLast;
 constexpr int16_t kMatrixMostScaling = 2;
+// The container boxes' alignment codes the button answers.
+constexpr int32_t kAlignNone = 0;
+constexpr int32_t kAlignCentre = 2;
 
 // The button the token names (a selection stands for its piece), null for anything else.
 CObject* ButtonOf(const TValue* token) {
@@ -63,9 +66,8 @@ CObject* ButtonOf(const TValue* token) {
 uintptr_t ButtonAlignmentHandler(CObject*, TMessage* message) {
     TempRef<TValue> token(message->LookupElement(kElemTranslateSourceToken));
     TButtonFacts button;
-    const bool radio = button.Read(ButtonOf(token.Get())) && button.kind == kBtKindRadio;
-    const uint32_t code = radio ? 0u : 1u;
-    TValue value(kTypeEnumeration, code);
+    if (!button.Read(ButtonOf(token.Get()))) button.kind = 0;
+    TValue value(kTypeEnumeration, uint32_t(CZHQButtonExport::Alignment(button)));
     message->SetElement(kElemZHQAlignHorizontal, &value, true);
     message->SetElement(kElemZHQAlignVertical, &value, true);
     return 0;
@@ -219,6 +221,10 @@ uint16_t CZHQButtonExport::SelectedByUser(bool selected, CObject* dialog, uint32
                                           const TRecord* record, const TMatchParams*) {
     SelectWithModeDescription(selected, dialog, changedProperty, record);
     return 0;
+}
+
+int32_t CZHQButtonExport::Alignment(const TButtonFacts& button) {
+    return button.kind == kBtKindRadio ? kAlignNone : kAlignCentre;
 }
 
 bool CZHQButtonExport::CanWriteHTML(const TMessage* message) {

@@ -103,6 +103,10 @@ public:
     static bool CanWriteHTML(const TMessage* message);
     // The controls of the button (its wrapper and its kind's content) at the scale (16.16).
     static void WriteBody(const TButtonFacts& button, TStream* stream, int32_t scale);
+    // The button's alignment in its container box, across and down alike (the boxes' codes: 1
+    // left or top, 2 centre, 3 right or bottom, 0 none): radio buttons keep the places of their
+    // items, every other kind stands centred in its frame, as the screen draws it.
+    static int32_t Alignment(const TButtonFacts& button);
 
 private:
     int32_t horizontalScale = 0x10000;

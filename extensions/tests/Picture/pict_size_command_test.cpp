@@ -2,6 +2,7 @@
 // its fields (typed lengths and scales, kept proportions, refusals), what the size dialog's
 // record gives it, and what it sends back to the picture, which Edit > Undo takes back.
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 #include "core/tests/child_process.h"
@@ -19,6 +20,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace pict_size_command_test {
@@ -350,6 +352,69 @@ TEST_F(PictSizeCommandTest, TheWholePicturesSizeFollowsWhatTheUserTyped) {
     EXPECT_ERROR_STATUS(
         PictWholeSizeFromRecord(shown, tiny, {200 * kPt, 100 * kPt}, nullptr, &size),
         kStatusBadParameter);
+}
+
+// A size the dialog refuses is shown to the user and the dialog asked again with what was
+// typed (it closed on the refusal, the typing lost); a cancel then ends the asking with nothing
+// taken, a size taken ends it, and a cancellation while taking goes on.
+TEST_F(PictSizeCommandTest, ARefusedSizeIsAskedAgainAsTyped) {
+    CPictContents* picture = Picture({200 * kPt, 100 * kPt}, {0, 0, 100 * kPt, 50 * kPt}, 0, true);
+    const TRecord shown = PictWholeSizeRecord(picture, nullptr);
+    const struct {
+        const char* what;
+        std::vector<const char16_t*> typed; // one a time asked; past them the user cancels
+        bool taken;
+        int asked;
+        std::vector<std::u16string> seen; // the width field as each asking shows it
+    } cases[] = {
+        {"a refusal, then a size", {u"0", u"100 pt"}, true, 2, {u"", u"0"}},
+        {"a refusal, then cancel", {u"1 pt"}, false, 2, {u"", u"1 pt"}},
+        {"a size at once", {u"50 %"}, true, 1, {u""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TRecord answers = PictWholeSizeRecord(picture, nullptr);
+        int asked = 0;
+        std::vector<std::u16string> seen;
+        TPoint size;
+        const bool taken = PictAskUntilTaken(
+            [&] {
+                TempRef<TValue> field(answers.LookupElement(kPictSizePropWidth));
+                TempRef<CStr> text(field ? field->AcquireStr() : nullptr);
+                const std::u16string now = text ? text->ToUTF16() : u"";
+                seen.push_back(asked == 0 ? u"" : now);
+                if (asked >= int(c.typed.size())) {
+                    ++asked;
+                    return false;
+                }
+                TSafeObjPtr typed(new CStr(c.typed[asked++]));
+                TValue value(typed.Get(), kCStrClassTag);
+                answers.SetElement(kPictSizePropWidth, &value, true);
+                return true;
+            },
+            [&] {
+                PictWholeSizeFromRecord(shown, answers, {200 * kPt, 100 * kPt}, nullptr, &size);
+            });
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(seen, c.seen);
+    }
+    int takes = 0;
+    EXPECT_ERROR_STATUS(PictAskUntilTaken([] { return true; },
+                                          [&] {
+                                              ++takes;
+                                              ThrowError(kStatusBadParameter);
+                                          }),
+                        kStatusBadParameter);
+    EXPECT_EQ(takes, kPictMostSizeAsks) << "a refusal at every asking ends the asking";
+    bool cancelled = false;
+    try {
+        PictAskUntilTaken([] { return true; }, [] { Cancel(); });
+    } catch (CException* e) {
+        cancelled = e->IsA(kCCancelExceptionClassTag);
+        e->Release();
+    }
+    EXPECT_TRUE(cancelled);
 }
 
 // In its own window (a selection of no frame) the picture size command is available, and the

@@ -33,9 +33,11 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -458,6 +460,44 @@ TEST_F(TIFFReaderTest, DamagedTIFFsAreRefusedWithTheirCodes) {
         EXPECT_ERROR_STATUS(reader->GetInfo(nullptr, &info), c.code);
         // A failed evaluation is tried again, and fails again.
         EXPECT_ERROR_STATUS(reader->GetInfo(nullptr, &info), c.code);
+    }
+}
+
+// The codes of the picture module's error texts, as its resource sources give them.
+std::vector<uint32_t> PictureErrorTextCodes() {
+    std::vector<uint32_t> codes;
+    std::ifstream in(TestSourcePath("resources/Picture/en.vrs"));
+    bool inside = false;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string first, type;
+        words >> first >> type;
+        if (!inside)
+            inside = first == "resource" && type == "'ErrT'";
+        else if (first == "end")
+            inside = false;
+        else if (first.rfind("0x", 0) == 0)
+            codes.push_back(uint32_t(std::stoul(first, nullptr, 16)));
+    }
+    return codes;
+}
+
+// A TIFF the reader refuses tells the user why: every code it fails with has a text of the
+// picture module (a JPEG-compressed or Group 4 fax TIFF said only "An unexpected error
+// occurred").
+TEST_F(TIFFReaderTest, EveryRefusalOfAFileHasATextOfItsOwn) {
+    const std::vector<uint32_t> texts = PictureErrorTextCodes();
+    ASSERT_FALSE(texts.empty()) << "the picture module's error texts";
+    const int32_t refusals[] = {
+        kStatusTIFFDamaged,      kStatusTIFFBadPhotometric, kStatusTIFFBadLength,
+        kStatusTIFFBadWidth,     kStatusTIFFNoOffsets,      kStatusTIFFBadBitsCount,
+        kStatusTIFFBadCCITTCode, kStatusTIFFBadLZW,         kStatusTIFFPackBitsOverrun,
+        kStatusTIFFBadInks,      int32_t(0x81721128),       kStatusTIFFBadBits,
+        kStatusTIFFBadFillOrder, kStatusTIFFBadTiles,       kStatusTIFFUnsupportedPhotometric,
+        int32_t(0x81721178)};
+    for (const int32_t code : refusals) {
+        SCOPED_TRACE(testing::Message() << std::hex << "0x" << uint32_t(code));
+        EXPECT_NE(std::find(texts.begin(), texts.end(), uint32_t(code)), texts.end());
     }
 }
 
