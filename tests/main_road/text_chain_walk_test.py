@@ -174,6 +174,7 @@ def walk(road, _make_reference):
                      "one page left after deleting the text")
     road.keys("ctrl+z")
     last_page_number(road, layout, "undone-end", pasted, "the pages of the paste back after Undo")
+    text_end(road, layout, "undone-end")
     road.check(road.front_window(road.shot("undone")) == layout, "the layout still in front")
 
     road.begin("the master pages still there")
