@@ -11,12 +11,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #if defined(__has_feature)
@@ -65,6 +67,9 @@ struct TSource {
     bool endRead = false;
     SANE_Parameters parameters = {};
     int32_t rowsDone = 0;
+    // The bytes of the image read, and the threads the device started with it (its reader).
+    int64_t bytesRead = 0;
+    std::vector<pid_t> readers;
     // Between two pages of the feeder: the next page is wanted but not yet started, so that a
     // batch given up now feeds no further sheet; the count of the images still pending.
     bool nextPage = false;
@@ -676,9 +681,51 @@ uint16_t Capability(uint16_t message, TW_CAPABILITY* cap) {
 
 // ---- the scan ----
 
+// How long a device's reader gets to end by itself once it has sent the whole image.
+constexpr auto kReaderEndBound = std::chrono::seconds(1);
+constexpr auto kReaderEndPoll = std::chrono::milliseconds(1);
+
+// The threads of the process, by their kernel ids.
+std::vector<pid_t> ThreadIds() {
+    std::vector<pid_t> ids;
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (!tasks) return ids;
+    while (const dirent* entry = ::readdir(tasks)) {
+        char* end = nullptr;
+        const long id = std::strtol(entry->d_name, &end, 10);
+        if (end != entry->d_name && *end == '\0' && id > 0) ids.push_back(pid_t(id));
+    }
+    ::closedir(tasks);
+    return ids;
+}
+
+bool ThreadRuns(pid_t id) {
+    char path[48];
+    std::snprintf(path, sizeof(path), "/proc/self/task/%ld", long(id));
+    return ::access(path, F_OK) == 0;
+}
+
+// SANE's backends read the image on a thread of their own, which ends the pass by cancelling
+// it asynchronously: at any instruction, also while it frees its buffers after the last bytes,
+// which leaves the allocator's or the loader's lock taken for good and hangs the next caller.
+// Once the whole image has been read the reader has nothing left to send: it gets a moment to
+// end by itself before the call that ends the pass (the read of the image's end, the cancel).
+void LetReadersEnd() {
+    TSource& s = sManager->source;
+    const SANE_Parameters& p = s.parameters;
+    const bool allSent = p.lines > 0 && s.bytesRead >= int64_t(p.bytes_per_line) * p.lines;
+    if (s.readers.empty() || !allSent) return;
+    const auto end = std::chrono::steady_clock::now() + kReaderEndBound;
+    while (std::any_of(s.readers.begin(), s.readers.end(), ThreadRuns) &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(kReaderEndPoll);
+    s.readers.clear();
+}
+
 void EndScan() {
     TSource& s = sManager->source;
     if (s.started) {
+        if (!s.endRead) LetReadersEnd();
         TLibraryAllocations library;
         sManager->sane.cancel(s.handle);
     }
@@ -686,6 +733,8 @@ void EndScan() {
     s.finished = false;
     s.endRead = false;
     s.rowsDone = 0;
+    s.bytesRead = 0;
+    s.readers.clear();
     s.nextPage = false;
 }
 
@@ -706,11 +755,18 @@ uint16_t StartImage(SANE_Status* status) {
     s.finished = false;
     s.endRead = false;
     s.rowsDone = 0;
+    s.bytesRead = 0;
     s.nextPage = false;
+    // The threads the start makes are the device's: its reader of this image.
+    std::vector<pid_t> before = ThreadIds();
+    std::sort(before.begin(), before.end());
     {
         TLibraryAllocations library;
         *status = sManager->sane.start(s.handle);
     }
+    s.readers.clear();
+    for (const pid_t id : ThreadIds())
+        if (!std::binary_search(before.begin(), before.end(), id)) s.readers.push_back(id);
     if (*status != SANE_STATUS_GOOD) {
         EndScan();
         return FailFor(*status);
@@ -761,6 +817,7 @@ int64_t ReadBytes(uint8_t* into, int64_t length, SANE_Status* status) {
         SANE_Int got = 0;
         const SANE_Int ask = SANE_Int(std::min<int64_t>(length - done, 1 << 20));
         SANE_Status r;
+        LetReadersEnd();
         {
             TLibraryAllocations library;
             r = sManager->sane.read(s.handle, into + done, ask, &got);
@@ -779,6 +836,7 @@ int64_t ReadBytes(uint8_t* into, int64_t length, SANE_Status* status) {
             return -1;
         }
         done += got;
+        s.bytesRead += got;
     }
     return done;
 }
@@ -1208,9 +1266,14 @@ void ReleaseSaneSession(TManager* m) {
     }
     // No listing runs now (it is a user while it runs), so the SANE lock is free soon.
     std::lock_guard<std::mutex> sane(SaneLock());
-    std::lock_guard<std::mutex> state(StateLock());
-    if (m->saneUsers > 0 || !m->saneUp) return;
-    m->saneUp = false;
+    {
+        std::lock_guard<std::mutex> state(StateLock());
+        if (m->saneUsers > 0 || !m->saneUp) return;
+        m->saneUp = false;
+    }
+    // The exit joins the backends' threads and unloads them: the state lock, which the
+    // listing's thread and the waits take, is not held meanwhile (the SANE lock keeps a new
+    // session from beginning before it has ended).
     m->sane.exit();
 }
 

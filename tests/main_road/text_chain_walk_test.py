@@ -21,7 +21,7 @@ import time
 
 from PIL import ImageChops
 
-from main_road_test import run_walk, until_seen
+from main_road_test import STEP_BOUND, run_walk, steady, until_seen
 
 # What is pasted: numbered paragraphs, a line each in the page's frame.
 PARAGRAPHS = 120
@@ -38,13 +38,10 @@ FIND_FIELD = (295, 48)
 REPLACE_FIELD = (295, 100)
 REPLACE_ALL = (276, 290)
 CLOSE = (420, 290)
-# How long the program gets to lay out a change of the whole text before the walk looks.
-SETTLE = 4
+# How many screenshots in a row must show the layout's window alike before the walk takes it
+# as laid out: the text flows on in the background between two of them.
+QUIET_SHOTS = 3
 SAVED_NAME = "chain.vld"
-
-
-def pause(seconds):
-    time.sleep(seconds)
 
 
 def front_window(road, name):
@@ -56,7 +53,43 @@ def menu(road, title, row, name):
     road.menu_item(title, row, name)
 
 
-def paste_text(road, text):
+def alike(one, two):
+    # Pictures of the text alike but for the caret, a line one or two pixels wide that may
+    # blink in one picture only.
+    box = ImageChops.difference(one, two).getbbox()
+    return box is None or box[2] - box[0] <= 2
+
+
+def same(one, two):
+    return ImageChops.difference(one, two).getbbox() is None
+
+
+# The layout's window from its title bar down to under the page-number box.
+def window_box(layout):
+    return (layout[0], layout[1], layout[2] + 24, layout[1] + 360)
+
+
+def quiet_window(road, layout, name, changed_from=None):
+    """The layout's window once QUIET_SHOTS screenshots in a row show it alike (and, with
+    `changed_from`, unlike that picture): the program has done the change and its layout."""
+    shots = []
+
+    def quiet():
+        now = road.shot(name).crop(window_box(layout))
+        if changed_from is not None and alike(now, changed_from):
+            shots.clear()
+            return None
+        if shots and not alike(shots[-1], now):
+            shots.clear()
+        shots.append(now)
+        return now if len(shots) >= QUIET_SHOTS else None
+    return road.wait(quiet, f"the layout's window drawn and no longer changing ({name})")
+
+
+def paste_text(road, layout, text):
+    """Ctrl+V of the text, once the walk's clipboard owner holds it; answers the window with
+    the text pasted."""
+    before = road.shot("before-paste").crop(window_box(layout))
     # The clipboard's owner answers the program's questions (its types, then the text) until
     # the walk has pasted.
     feeder = subprocess.Popen(["xclip", "-selection", "clipboard", "-i", "-quiet"],
@@ -64,10 +97,15 @@ def paste_text(road, text):
                               stderr=subprocess.DEVNULL)
     feeder.stdin.write(text.encode("utf-8"))
     feeder.stdin.close()
+
+    def offered():
+        read = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=road.env(),
+                              capture_output=True, timeout=STEP_BOUND)
+        return read.returncode == 0 and read.stdout == text.encode("utf-8")
     try:
-        pause(1)
+        road.wait(offered, "the text to paste on the clipboard")
         road.keys("ctrl+v")
-        pause(SETTLE)
+        return quiet_window(road, layout, "pasted", changed_from=before)
     finally:
         feeder.terminate()
         feeder.wait(timeout=10)
@@ -79,14 +117,41 @@ def page_box(layout):
     return (layout[2] + 5, layout[1] + 330, layout[2] + 22, layout[1] + 352)
 
 
-def last_page_number(road, layout, name):
+def text_end(road, layout, name):
+    """The window after Ctrl+End once another Ctrl+End shows it alike: a text still flowing
+    onto new pages has a later end by then."""
+    end = time.monotonic() + STEP_BOUND
     road.keys("ctrl+End")
-    pause(SETTLE)
-    return road.shot(name).crop(page_box(layout))
+    shown = quiet_window(road, layout, name)
+    while time.monotonic() < end:
+        road.keys("ctrl+End")
+        again = quiet_window(road, layout, name)
+        if alike(again, shown):
+            return again
+        shown = again
+    road.fail(f"the text's end shown alike after two Ctrl+End ({name})")
 
 
-def same(one, two):
-    return ImageChops.difference(one, two).getbbox() is None
+def page_number(window, layout):
+    x0, y0, _, _ = window_box(layout)
+    box = page_box(layout)
+    return window.crop((box[0] - x0, box[1] - y0, box[2] - x0, box[3] - y0))
+
+
+def last_page_number(road, layout, name, expected, looked_for):
+    """Ctrl+End until the number of the page shown is the one expected (the text flows onto
+    its pages or off them in the background); answers the window."""
+    def shown():
+        window = road.shot(name).crop(window_box(layout))
+        return window if same(page_number(window, layout), expected) else None
+    return until_seen(road, lambda: road.keys("ctrl+End"), shown, looked_for)
+
+
+def caution(road):
+    found = road.tool("xdotool", "search", "--onlyvisible", "--name", "^Vorlano$",
+                      check=False).split()
+    others = [w for w in found if w != road.frame]
+    return others[0] if others else None
 
 
 def walk(road, _make_reference):
@@ -94,31 +159,22 @@ def walk(road, _make_reference):
     road.start_server()
     road.start()
     layout = front_window(road, "layout")
-    picture = road.shot("layout")
     page = road.wait(lambda: road.page_corner(road.shot("page"), layout), "the page's white sheet")
     one_page = road.shot("one-page").crop(page_box(layout))
 
     road.begin("paste a long text")
     road.click(page[0] + 100, page[1] + 100)
-    pause(1)
-    paste_text(road, "\n".join(PARAGRAPH.format(i) for i in range(1, PARAGRAPHS + 1)))
-    road.shot("pasted")
-    pasted = last_page_number(road, layout, "pasted-end")
+    paste_text(road, layout, "\n".join(PARAGRAPH.format(i) for i in range(1, PARAGRAPHS + 1)))
+    pasted = page_number(text_end(road, layout, "pasted-end"), layout)
     road.check(not same(pasted, one_page), "more than one page after the paste")
 
     road.begin("delete it all and undo")
-    road.keys("ctrl+a")
-    pause(1)
-    road.keys("BackSpace")
-    pause(SETTLE)
-    road.shot("deleted")
-    road.check(same(last_page_number(road, layout, "deleted-end"), one_page),
-               "one page left after deleting the text")
+    road.keys("ctrl+a", "BackSpace")
+    last_page_number(road, layout, "deleted-end", one_page,
+                     "one page left after deleting the text")
     road.keys("ctrl+z")
-    pause(SETTLE)
-    road.shot("undone")
-    road.check(same(last_page_number(road, layout, "undone-end"), pasted),
-               "the pages of the paste back after Undo")
+    last_page_number(road, layout, "undone-end", pasted, "the pages of the paste back after Undo")
+    text_end(road, layout, "undone-end")
     road.check(road.front_window(road.shot("undone")) == layout, "the layout still in front")
 
     road.begin("the master pages still there")
@@ -140,25 +196,25 @@ def walk(road, _make_reference):
     road.click(dx + REPLACE_FIELD[0], dy + REPLACE_FIELD[1])
     road.keys("ctrl+a")
     road.type(REPLACE)
-    pause(0.5)
+    before = road.shot("before-replace").crop(window_box(layout))
     road.click(dx + REPLACE_ALL[0], dy + REPLACE_ALL[1])
-    pause(2)
+    # The caution is a window titled as the frame is.
+    road.wait(lambda: caution(road), "the caution before Replace All")
     road.shot("caution")
     road.keys("Return")  # the caution's default button: Replace All
-    pause(SETTLE * 2)
-    road.shot("replaced")
+    road.wait(lambda: caution(road) is None, "the caution answered")
+    quiet_window(road, layout, "replaced", changed_from=before)
     road.click(dx + CLOSE[0], dy + CLOSE[1])
     road.wait(lambda: road.dialog("Find and Replace") is None, "the dialog closed")
-    pause(1)
-    road.check(road.front_window(road.shot("after-replace")) == layout,
-               "the layout still the window in front after Replace All (no window of the "
-               "text's own)")
+    front = road.wait(steady(lambda: road.front_window(road.shot("after-replace"))),
+                      "a window in front after the dialog closed")
+    road.check(front == layout, "the layout still the window in front after Replace All (no "
+               "window of the text's own)")
 
     road.begin("save, close and open again")
     # The text's end as the layout shows it before saving, with the number of its page (the
     # last) in the window's corner: the reopened document shows it alike.
-    road.keys("ctrl+End")
-    pause(SETTLE)
+    text_end(road, layout, "before-save")
     # The last lines (under the one the ruler may cut) and the page-number box by the scroll bar.
     areas = [(layout[0] + 20, layout[1] + 60, layout[2] - 40, layout[1] + 200),
              page_box(layout)]
@@ -187,17 +243,10 @@ def walk(road, _make_reference):
               "the reopened layout's window in front")
 
     def same_end():
-        road.keys("ctrl+End")
-        pause(1)
         picture = road.shot("reopened-end")
-        for a, before in zip(areas, saved):
-            difference = ImageChops.difference(picture.crop(a), before).getbbox()
-            # The caret, a line one or two pixels wide, may blink in one picture only.
-            if difference is not None and difference[2] - difference[0] > 2:
-                return False
-        return True
-    road.wait(same_end, "the reopened text's end and its page number pixel-equal to the ones "
-              "saved (apart from the caret)")
+        return all(alike(picture.crop(a), before) for a, before in zip(areas, saved))
+    until_seen(road, lambda: road.keys("ctrl+End"), same_end, "the reopened text's end and its "
+               "page number pixel-equal to the ones saved (apart from the caret)")
 
     road.begin("the master pages after opening again")
     menu(road, WINDOW_TITLE, MASTER_PAGES_ROW, "Window")

@@ -317,9 +317,14 @@ void CWordView::PositionPlatformCaret(const RShape& caret, uint8_t state, bool c
     // The 16.16 sum halved, truncated toward zero.
     const Fixed middle = static_cast<Fixed>((static_cast<int64_t>(bounds.left) + bounds.right) / 2);
     CTextReflow* shown = Reflow();
-    platformCaret->SetPrepareFocus(!shown || (shown->Flags() & kReflowAreaSet));
-    platformCaret->SetPosition(TPoint{middle, bounds.top}, TPoint{middle, bounds.bottom});
-    platformCaret->SetKind(state);
+    Sorvex::ITextCaret* const moved = platformCaret;
+    moved->SetPrepareFocus(!shown || (shown->Flags() & kReflowAreaSet));
+    moved->SetPosition(TPoint{middle, bounds.top}, TPoint{middle, bounds.bottom});
+    // Moving the caret may draw the view, and a drawing that no longer shows a caret (the
+    // selection became a range, the text moved on) lets it go meanwhile: the kind is then
+    // not the view's to tell.
+    if (platformCaret != moved) return;
+    moved->SetKind(state);
 }
 
 void CWordView::UpdatePlatformCaret(CTextSelList* list, uint8_t state) {

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace WordViewCaretTests {
@@ -41,14 +42,20 @@ public:
         calls += 'f';
     }
     void SetPosition(const TPoint& a, const TPoint& b) override {
+        // As the desktop's caret does, it holds itself: what the move sets off may let it go.
+        AddRef();
+        TempRef<XRecordingCaret> hold(this);
         top = a;
         bottom = b;
         calls += 'p';
+        if (sWhenMoved) sWhenMoved();
     }
     void Suspend(bool on) override { suspended = on; }
     void Offset(int32_t, int32_t) override {}
     void Configure(int32_t) override {}
     static XRecordingCaret* sLast;
+    // What a move sets off (a drawing of the view), when anything.
+    static std::function<void()> sWhenMoved;
     CView* view = nullptr;
     int32_t kind = -1;
     bool flag = false;
@@ -57,6 +64,7 @@ public:
     std::string calls;
 };
 XRecordingCaret* XRecordingCaret::sLast = nullptr;
+std::function<void()> XRecordingCaret::sWhenMoved;
 
 // The caret class of the factory service: the recording one (or none) while the scope lasts,
 // the desktop's own again afterwards.
@@ -102,6 +110,23 @@ TEST_F(WordViewHiliteTest, TheSystemCaretGetsItsFlagTheMiddleLineAndTheState) {
     view->DrawSelectionHilite(selection, nullptr);
     EXPECT_EQ(view->PlatformCaret(), nullptr);
     EXPECT_EQ(XRecordingCaret::sLast, nullptr);
+    view->HideHilite(nullptr);
+}
+
+// Moving the caret may draw the view, and a drawing that finds a range there lets the caret go:
+// the view tells the caret that went nothing more.
+TEST_F(WordViewHiliteTest, ACaretLetGoWhileItMovesIsToldNothingMore) {
+    TCaretClassScope scope(true);
+    Select(4, 4);
+    XRecordingCaret::sWhenMoved = [&] {
+        XRecordingCaret::sWhenMoved = nullptr;
+        Select(2, 6);
+        view->DrawSelectionHilite(selection, nullptr);
+    };
+    view->DrawSelectionHilite(selection, nullptr);
+    XRecordingCaret::sWhenMoved = nullptr;
+    EXPECT_EQ(view->PlatformCaret(), nullptr);
+    EXPECT_EQ(XRecordingCaret::sLast, nullptr) << "the caret let go is gone";
     view->HideHilite(nullptr);
 }
 

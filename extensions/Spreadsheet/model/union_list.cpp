@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <optional>
+#include <type_traits>
 
 TClass CUnionList::sClass(kCUnionListClassTag, kCSpReferenceListClassTag, 0,
                           &CUnionList::RegisterClass);
@@ -34,6 +35,34 @@ T3DRange ProperOf(const T3DRange& r) {
 
 int64_t CellsOf(const T3DRange& r) {
     return static_cast<int64_t>(r.Width(kSpColumns)) * r.Width(kSpRows) * r.Width(kSpPlanes);
+}
+
+// A union as a walk meets it: its number, its entry as stored (which a visit may change and put
+// back), and the cells it covers (empty when its range is no proper one).
+struct TUnionMet {
+    int32_t index = 0;
+    TRefRange entry;
+    T3DRange cells;
+};
+
+// Visits the unions of the list in number order, past freed entries and those no longer in the
+// sheet. A visit answers nothing, or false to end the walk there: then the answer is false.
+template <typename Visit>
+bool VisitUnions(CUnionList* list, Visit&& visit) {
+    TSpUnionListIterator walk(list);
+    int32_t i = 0;
+    while (walk.PlusPlus(&i)) {
+        TUnionMet u;
+        u.index = i;
+        list->GetAt(i, &u.entry);
+        u.cells = ProperOf(u.entry.range);
+        if constexpr (std::is_void_v<std::invoke_result_t<Visit&, TUnionMet&>>) {
+            visit(u);
+        } else if (!visit(u)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -73,74 +102,63 @@ bool CUnionList::UnionProtected(const T3DRange& range, const CSpContents* sheet)
 int32_t CUnionList::CheckShift(const T3DRange& moved, const T3DCoords& offset, bool,
                                CSpContents* sheet, const T3DRange* removed) {
     int32_t cut = 0;
-    const int32_t n = Count();
-    for (int32_t i = 1; i <= n; ++i) {
-        TRefRange u;
-        if (!GetRefAt(i, &u)) continue;
+    const bool walkedAll = VisitUnions(this, [&](const TUnionMet& u) {
+        const T3DRange& range = u.entry.range;
         // Removed cells take a merged cell that lies wholly among them along, whole; one that
         // they only cut into is dissolved with them.
-        if (removed && u.range.IsNotEmpty() && removed->EqualContains(u.range)) continue;
-        const bool cutByRemoval = removed && u.range.IsNotEmpty() && removed->Intersects(u.range);
-        T3DRange r = u.range;
-        if (!cutByRemoval && CheckRangeForMove(&r, moved, offset) != kRefMoveBroken) continue;
-        if (UnionProtected(u.range, sheet)) return kStatusSpProtectedCell;
+        if (removed && range.IsNotEmpty() && removed->EqualContains(range)) return true;
+        const bool cutByRemoval = removed && range.IsNotEmpty() && removed->Intersects(range);
+        T3DRange r = range;
+        if (!cutByRemoval && CheckRangeForMove(&r, moved, offset) != kRefMoveBroken) return true;
+        if (UnionProtected(range, sheet)) return false;
         ++cut;
-    }
-    return cut;
+        return true;
+    });
+    return walkedAll ? cut : kStatusSpProtectedCell;
 }
 
 bool CUnionList::CutsProtectedUnion(const TRangeList& destinations, CSpContents* sheet) {
     if (!sheet || !sheet->MasterLocked()) return false;
-    TSpUnionListIterator walk(this);
-    int32_t i = 0;
-    while (walk.PlusPlus(&i)) {
-        TRefRange u;
-        GetAt(i, &u);
+    return !VisitUnions(this, [&](const TUnionMet& u) {
         bool meets = false, inside = false;
         for (int32_t d = 0; d < destinations.Count() && !inside; ++d) {
             const T3DRange to = ProperOf(destinations.At(d));
-            if (!to.IsNotEmpty() || !to.Intersects(u.range)) continue;
+            if (!to.IsNotEmpty() || !to.Intersects(u.entry.range)) continue;
             meets = true;
-            inside = to.EqualContains(u.range);
+            inside = to.EqualContains(u.entry.range);
         }
-        if (meets && !inside && UnionProtected(u.range, sheet)) return true;
-    }
-    return false;
+        return !(meets && !inside && UnionProtected(u.entry.range, sheet));
+    });
 }
 
 void CUnionList::Shift(const T3DRange& moved, const T3DCoords& offset, bool) {
-    const int32_t n = Count();
     bool changed = false;
-    for (int32_t i = 1; i <= n; ++i) {
-        TRefRange u;
-        if (!GetRefAt(i, &u)) continue;
-        T3DRange r = u.range;
+    VisitUnions(this, [&](TUnionMet& u) {
+        T3DRange r = u.entry.range;
         const int result = CheckRangeForMove(&r, moved, offset);
-        if (result == kRefMoveUnaffected) continue;
+        if (result == kRefMoveUnaffected) return;
         // A union the move cuts apart is no longer one merged cell: the lines inside it show.
         if (result == kRefMoveBroken) {
-            if (CSpContents* sheet = Contents()) sheet->ReleaseUnionLines(u.range);
+            if (CSpContents* sheet = Contents()) sheet->ReleaseUnionLines(u.entry.range);
             r = T3DRange();
         }
-        u.range = r;
-        ReplaceAt(i, u);
+        u.entry.range = r;
+        ReplaceAt(u.index, u.entry);
         changed = true;
-    }
+    });
     if (changed) SetClusterDirty();
 }
 
 void CUnionList::DestroyIn(const T3DRange& rangeIn) {
     T3DRange range = rangeIn;
     if (!range.MakeProperRange()) return;
-    const int32_t n = Count();
-    for (int32_t i = 1; i <= n; ++i) {
-        TRefRange u;
-        if (!GetRefAt(i, &u) || !u.range.Intersects(range)) continue;
-        if (CSpContents* sheet = Contents()) sheet->ReleaseUnionLines(u.range);
-        u.range = T3DRange();
-        ReplaceAt(i, u);
+    VisitUnions(this, [&](TUnionMet& u) {
+        if (!u.entry.range.Intersects(range)) return;
+        if (CSpContents* sheet = Contents()) sheet->ReleaseUnionLines(u.entry.range);
+        u.entry.range = T3DRange();
+        ReplaceAt(u.index, u.entry);
         SetClusterDirty();
-    }
+    });
 }
 
 std::vector<TRefRange> CUnionList::Entries() {
@@ -175,18 +193,14 @@ T3DRange CUnionList::WidenedOver(const T3DRange& given) {
     T3DRange r = given;
     for (bool grown = true; grown;) {
         grown = false;
-        TSpUnionListIterator walk(this);
-        int32_t i = 0;
-        while (walk.PlusPlus(&i)) {
-            TRefRange u;
-            GetAt(i, &u);
-            T3DRange m = u.range;
-            if (!m.MakeProperRange() || !m.Intersects(r)) continue;
+        VisitUnions(this, [&](const TUnionMet& u) {
+            T3DRange m = u.entry.range;
+            if (!m.MakeProperRange() || !m.Intersects(r)) return;
             const T3DRange joined = r | m;
-            if (joined == r) continue;
+            if (joined == r) return;
             r = joined;
             grown = true;
-        }
+        });
     }
     return r;
 }
@@ -204,13 +218,7 @@ CObject* CUnionList::Clone(TClonePB* pb) {
 
 void CUnionList::CollectUnionsInto(TRangeList* list, int mode) {
     if (!list) return;
-    TSpUnionListIterator walk(this);
-    int32_t i = 0;
-    while (walk.PlusPlus(&i)) {
-        TRefRange u;
-        GetAt(i, &u);
-        list->AddWithMode(u.range, mode);
-    }
+    VisitUnions(this, [&](const TUnionMet& u) { list->AddWithMode(u.entry.range, mode); });
     list->Unmark();
 }
 
@@ -221,16 +229,14 @@ void CUnionList::IntersectUnions(T3DRange* range, const int* mode, bool uniform)
     // Only the plain mode widens at all.
     bool down = !mode || *mode == 1;
     bool right = down;
+    if (!down) return;
     int32_t columnSum = r.colStart, rowSum = r.rowStart;
     int32_t downOver = INT32_MAX, rightOver = INT32_MAX;
-    TSpUnionListIterator walk(this);
-    int32_t i = 0;
-    while ((down || right) && walk.PlusPlus(&i)) {
-        TRefRange entry;
-        GetAt(i, &entry);
-        const T3DRange u = ProperOf(entry.range);
-        if (!u.IsNotEmpty() || !r.Contains(AnchorOf(u)) || r.EqualContains(u)) continue;
-        if (u.planeStart != r.planeStart || u.planeEnd != r.planeEnd) continue;
+    // The walk ends once neither edge can widen any more.
+    VisitUnions(this, [&](const TUnionMet& met) {
+        const T3DRange& u = met.cells;
+        if (!u.IsNotEmpty() || !r.Contains(AnchorOf(u)) || r.EqualContains(u)) return true;
+        if (u.planeStart != r.planeStart || u.planeEnd != r.planeEnd) return true;
         if (down && u.colStart >= r.colStart && u.rowEnd > r.rowEnd &&
             (right || u.colEnd <= r.colEnd)) {
             columnSum += u.colEnd - u.colStart;
@@ -245,7 +251,8 @@ void CUnionList::IntersectUnions(T3DRange* range, const int* mode, bool uniform)
             if (uniform && rightOver != INT32_MAX && over != rightOver) right = false;
             rightOver = std::min(rightOver, over);
         }
-    }
+        return down || right;
+    });
     down = down && downOver != INT32_MAX;
     right = right && rightOver != INT32_MAX;
     if (down && right && columnSum == r.colEnd + rightOver && rowSum == r.rowEnd + downOver) {
@@ -265,19 +272,15 @@ void CUnionList::TilesRange(const T3DRange& rangeIn, bool* byRows, bool* byColum
     if (!range.IsNotEmpty()) return;
     bool rowsWide = true, columnsHigh = true;
     int32_t rows = 0, columns = 0, pieces = 0;
-    TSpUnionListIterator walk(this);
-    int32_t i = 0;
-    while (walk.PlusPlus(&i)) {
-        TRefRange u;
-        GetAt(i, &u);
-        const T3DRange piece = ProperOf(u.range) & range;
-        if (!piece.IsNotEmpty()) continue;
+    VisitUnions(this, [&](const TUnionMet& u) {
+        const T3DRange piece = u.cells & range;
+        if (!piece.IsNotEmpty()) return;
         ++pieces;
         rowsWide = rowsWide && piece.Width(kSpColumns) == range.Width(kSpColumns);
         columnsHigh = columnsHigh && piece.Width(kSpRows) == range.Width(kSpRows);
         rows += piece.Width(kSpRows);
         columns += piece.Width(kSpColumns);
-    }
+    });
     if (pieces == 0) return;
     if (byRows) *byRows = rowsWide && rows == range.Width(kSpRows);
     if (byColumns) *byColumns = columnsHigh && columns == range.Width(kSpColumns);
@@ -289,17 +292,13 @@ int64_t CUnionList::CountUnionCells(const T3DRange& rangeIn, int32_t* count, boo
     if (!range.IsNotEmpty()) return 0;
     int64_t cells = 0;
     int32_t unionsMet = 0;
-    TSpUnionListIterator walk(this);
-    int32_t i = 0;
-    while (walk.PlusPlus(&i)) {
-        TRefRange entry;
-        GetAt(i, &entry);
-        const T3DRange u = ProperOf(entry.range);
+    VisitUnions(this, [&](const TUnionMet& met) {
+        const T3DRange& u = met.cells;
         const T3DRange piece = u & range;
-        if (!u.IsNotEmpty() || !piece.IsNotEmpty()) continue;
+        if (!u.IsNotEmpty() || !piece.IsNotEmpty()) return;
         cells += CellsOf(piece);
         if (all || range.Contains(AnchorOf(u))) ++unionsMet;
-    }
+    });
     if (count) *count = unionsMet;
     return cells;
 }
@@ -312,14 +311,9 @@ void CUnionList::MovedArea(const TRangeList& moved, bool exact, TRangeList* area
     if (exact) return;
     // A union that starts in the area is taken in whole; the cells of one that starts
     // outside it are left out of it.
-    TSpUnionListIterator walk(this);
-    int32_t i = 0;
-    while (walk.PlusPlus(&i)) {
-        TRefRange u;
-        GetAt(i, &u);
-        const T3DRange p = ProperOf(u.range);
-        if (p.IsNotEmpty()) area->AddWithMode(p, kRangeReplaceIfIntersecting);
-    }
+    VisitUnions(this, [&](const TUnionMet& u) {
+        if (u.cells.IsNotEmpty()) area->AddWithMode(u.cells, kRangeReplaceIfIntersecting);
+    });
     area->Unmark();
 }
 
@@ -337,20 +331,16 @@ void CUnionList::MoveUnions(const TRangeList& moved, const T3DCoords& offset, bo
     std::optional<TSpReflowLock> lock;
     if (sheet) lock.emplace(sheet);
     bool changed = false;
-    TSpUnionListIterator walk(this);
-    int32_t i = 0;
-    while (walk.PlusPlus(&i)) {
-        TRefRange entry;
-        GetAt(i, &entry);
-        const T3DRange u = ProperOf(entry.range);
-        if (!u.IsNotEmpty()) continue;
+    VisitUnions(this, [&](TUnionMet& met) {
+        const T3DRange& u = met.cells;
+        if (!u.IsNotEmpty()) return;
         if (CoveredBy(area, u, exact)) {
-            entry.range = entry.range + offset;
-            ReplaceAt(i, entry);
+            met.entry.range = met.entry.range + offset;
+            ReplaceAt(met.index, met.entry);
             changed = true;
-            continue;
+            return;
         }
-        if (keep) continue;
+        if (keep) return;
         // A union that a moved range cuts, or that the moved cells land on, is no merged cell
         // any longer.
         bool concerned = false;
@@ -361,14 +351,14 @@ void CUnionList::MoveUnions(const TRangeList& moved, const T3DCoords& offset, bo
             concerned = (p + offset).Contains(AnchorOf(u)) ||
                         CheckRangeForMove(&probe, p, offset) != kRefMoveUnaffected;
         }
-        if (!concerned) continue;
+        if (!concerned) return;
         if (sheet) {
-            sheet->DestroyOneUnion(i);
+            sheet->DestroyOneUnion(met.index);
         } else {
-            UseFreeReference(i, false);
+            UseFreeReference(met.index, false);
         }
         changed = true;
-    }
+    });
     if (changed) SetClusterDirty();
 }
 
@@ -384,13 +374,9 @@ int32_t CUnionList::WarnBrokenUnions(const TRangeList& moved, const T3DCoords& o
     TRangeList area;
     MovedArea(moved, exact, &area);
     int32_t broken = 0, guarded = 0;
-    TSpUnionListIterator walk(this);
-    int32_t i = 0;
-    while (walk.PlusPlus(&i)) {
-        TRefRange entry;
-        GetAt(i, &entry);
-        const T3DRange u = ProperOf(entry.range);
-        if (!u.IsNotEmpty() || CoveredBy(area, u, exact)) continue;
+    VisitUnions(this, [&](const TUnionMet& met) {
+        const T3DRange& u = met.cells;
+        if (!u.IsNotEmpty() || CoveredBy(area, u, exact)) return;
         bool breaks = false;
         for (int32_t k = 0; k < moved.Count() && !breaks; ++k) {
             const T3DRange p = ProperOf(moved.At(k));
@@ -402,10 +388,10 @@ int32_t CUnionList::WarnBrokenUnions(const TRangeList& moved, const T3DCoords& o
             breaks = (to.Contains(AnchorOf(u)) && !holdsWhole) || answer == kRefMoveChanged ||
                      (answer == kRefMoveBroken && !holdsWhole);
         }
-        if (!breaks) continue;
+        if (!breaks) return;
         ++broken;
         if (UnionProtected(u, sheet)) ++guarded;
-    }
+    });
     if (guarded > 0) ThrowError(kStatusSpProtectedCell);
     if (broken > 0) CautionCount(sheet, kSpCautionUnionsCut, broken);
     return broken;
@@ -421,16 +407,12 @@ int32_t CUnionList::WarnUnionsInRanges(const TRangeList& ranges, bool anchorsOnl
     for (int32_t k = 0; k < ranges.Count(); ++k) {
         const T3DRange r = ProperOf(ranges.At(k));
         if (!r.IsNotEmpty()) continue;
-        TSpUnionListIterator walk(this);
-        int32_t i = 0;
-        while (walk.PlusPlus(&i)) {
-            TRefRange entry;
-            GetAt(i, &entry);
-            const T3DRange u = ProperOf(entry.range);
-            if (!u.IsNotEmpty()) continue;
+        VisitUnions(this, [&](const TUnionMet& unionMet) {
+            const T3DRange& u = unionMet.cells;
+            if (!u.IsNotEmpty()) return;
             const bool meets = anchorsOnly ? r.Contains(AnchorOf(u)) : r.Intersects(u);
             if (meets && !(notInside && r.EqualContains(u))) ++met;
-        }
+        });
     }
     if (met > 0) CautionCount(Contents(), kSpCautionUnionsCut, met);
     return met;
@@ -448,18 +430,16 @@ bool CUnionList::NextFreeCell(const T3DRange& rangeIn, T3DCoords* position, bool
     if (!range.IsNotEmpty()) return fail();
     T3DCoords at = range.Contains(*position) ? *position : AnchorOf(range);
     for (int32_t restarts = 0; restarts <= kUnionMaxRestarts; ++restarts) {
+        // The walk ends at the anchor stopped at, or at the union covering the cell, which the
+        // position jumps past (the search starts over from there).
+        int32_t anchor = 0;
         bool jumped = false;
-        TSpUnionListIterator walk(this);
-        int32_t i = 0;
-        while (!jumped && walk.PlusPlus(&i)) {
-            TRefRange entry;
-            GetAt(i, &entry);
-            const T3DRange u = ProperOf(entry.range);
-            if (!u.IsNotEmpty() || !u.Contains(at)) continue;
+        VisitUnions(this, [&](const TUnionMet& met) {
+            const T3DRange& u = met.cells;
+            if (!u.IsNotEmpty() || !u.Contains(at)) return true;
             if (stopAtAnchor && at == AnchorOf(u)) {
-                *position = at;
-                if (unionIndex) *unionIndex = i;
-                return true;
+                anchor = met.index;
+                return false;
             }
             // On to the cell after the union; past the range's last column, to the next row
             // (or the row after the union, when it covers the first column too).
@@ -469,13 +449,19 @@ bool CUnionList::NextFreeCell(const T3DRange& rangeIn, T3DCoords* position, bool
                 at.row = u.Contains(first) ? u.rowEnd : static_cast<int16_t>(at.row + 1);
                 at.col = range.colStart;
             }
-            if (at.row >= range.rowEnd) return fail();
             jumped = true;
+            return false;
+        });
+        if (anchor != 0) {
+            *position = at;
+            if (unionIndex) *unionIndex = anchor;
+            return true;
         }
         if (!jumped) {
             *position = at;
             return true;
         }
+        if (at.row >= range.rowEnd) return fail();
     }
     return fail();
 }

@@ -177,6 +177,20 @@ TEST_F(UnionListTest, IntersectUnionsWidensOnlyWhenTheUnionsCoverTheWholeEdge) {
     }
 }
 
+TEST_F(UnionListTest, IntersectUnionsWidensOnlyInThePlainMode) {
+    Merge(Block(1, 2, 2, 3));
+    const struct {
+        int mode;
+        T3DRange expected;
+    } cases[] = {{1, Block(1, 1, 2, 4)}, {2, Block(1, 1, 2, 2)}};
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.mode);
+        T3DRange r = Block(1, 1, 2, 2);
+        List()->IntersectUnions(&r, &t.mode);
+        EXPECT_EQ(r, t.expected);
+    }
+}
+
 TEST_F(UnionListTest, TilesAndCountsOfTheUnionsThatMeetARange) {
     struct TCase {
         const char* name;
@@ -285,6 +299,14 @@ TEST_F(UnionListTest, NextFreeCellStepsPastCoveredCells) {
          false,
          true,
          {1, 2, 1},
+         0},
+        {"past one union onto the anchor of the next",
+         {Block(1, 1, 2, 1), Block(3, 1, 1, 2)},
+         Block(1, 1, 3, 2),
+         {2, 1, 1},
+         true,
+         true,
+         {3, 1, 1},
          0},
     };
     for (const TCase& t : cases) {
@@ -439,6 +461,47 @@ TEST_F(UnionListTest, MovingCellsCautionsBeforeCuttingMergedCellsAndUndoRestores
         undo->Undo();
         EXPECT_TRUE(IsMerged(Block(1, 1, 2, 2)));
         EXPECT_EQ(sheet->IsCellInUnion({4, 8, 1}, &got), 0);
+        ScriptHostMessageBoxAnswers({});
+        ClearHostAlertLog();
+        __QuibExtInit(before);
+    }
+    PinUILanguage("");
+}
+
+// The count before an edit of ranges: the unions that meet each range (or whose anchor it
+// holds), without those it holds whole when asked; a count of none asks nothing.
+TEST_F(UnionListTest, WarnUnionsInRangesCountsTheUnionsEachRangeMeets) {
+    struct TCase {
+        const char* name;
+        bool anchorsOnly;
+        bool notInside;
+        int32_t count;
+    };
+    const TCase cases[] = {
+        {"every union met", false, false, 3},
+        {"only those anchored in a range", true, false, 2},
+        {"not those held whole", false, true, 2},
+        {"anchored in a range and not held whole", true, true, 1},
+    };
+    PinUILanguage("EN");
+    {
+        TTestDomainList domains(TestBuildPath("program/Resources"));
+        CDomain* const before = SpModuleDomain();
+        __QuibExtInit(domains.Add("Spreadsheet"));
+        // A1:B2 inside the first range A1:C2, C1:D1 anchored in it, B5:C5 met by C5 alone.
+        MergeAll({Block(1, 1, 2, 2), Block(3, 1, 2, 1), Block(2, 5, 2, 1)});
+        TRangeList ranges(Block(1, 1, 3, 2));
+        ranges.Add(Block(3, 5, 1, 1));
+        for (const TCase& t : cases) {
+            SCOPED_TRACE(t.name);
+            ClearHostAlertLog();
+            ScriptHostMessageBoxAnswers({kIDYes});
+            EXPECT_EQ(List()->WarnUnionsInRanges(ranges, t.anchorsOnly, t.notInside), t.count);
+            EXPECT_EQ(AskedBoxes().size(), 1u);
+        }
+        ClearHostAlertLog();
+        EXPECT_EQ(List()->WarnUnionsInRanges(TRangeList(Block(9, 9, 2, 2)), false, false), 0);
+        EXPECT_TRUE(AskedBoxes().empty());
         ScriptHostMessageBoxAnswers({});
         ClearHostAlertLog();
         __QuibExtInit(before);
