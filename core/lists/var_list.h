@@ -173,6 +173,9 @@ private:
     void RemoveOffset(int32_t index);
     void ReserveOffsets(int32_t entries);
     void EnsureCapacity(int64_t needed, int64_t delta);
+    // Makes the data block's capacity `size` bytes (0 frees it), its bytes kept up to the
+    // smaller of the two; a failed allocation throws and leaves the block as it was.
+    void SetBytesCapacity(int64_t size);
     inline void MoveGap(int32_t entry);
     void CloseGap();
     // Elements resized far from the gap are kept aside until the packed form is read.
@@ -199,6 +202,9 @@ private:
     int32_t offsetCapacity = 0; // entries the offset block has room for
     uint8_t* bytes = nullptr;   // the packed element bytes
     int32_t byteCapacity = 0;
+    // What the block holds, byteCapacity or more: a block that grows keeps room beyond its
+    // capacity, so that growing it by its rule moves its bytes a bounded number of times.
+    int32_t byteRoom = 0;
     int32_t gapEntry = 0; // with gapSize 0, no gap
     int32_t gapSize = 0;
     // Resizing an element far from the gap would move every byte between; such an element
