@@ -372,7 +372,7 @@ bool CVarList::ResizeAside(int32_t index, uint32_t size) {
     const bool fromAside = slot != 0;
     const int64_t oldStart = fromAside ? old - asideBytes.data() : 0;
     const auto start = static_cast<int32_t>(asideBytes.size());
-    asideBytes.resize(asideBytes.size() + size);
+    asideBytes.Extend(size);
     if (fromAside) old = asideBytes.data() + oldStart;
     const uint32_t kept = std::min(size, static_cast<uint32_t>(oldSize));
     if (kept) std::memcpy(asideBytes.data() + start, old, kept);
@@ -427,8 +427,8 @@ void CVarList::SettleAside() {
     gapEntry = 0;
     asideDelta = 0;
     std::vector<int32_t>().swap(asideSlot);
-    std::vector<TAside>().swap(aside);
-    std::vector<uint8_t>().swap(asideBytes);
+    aside.Clear();
+    asideBytes.Clear();
 }
 
 // ---- raw element access ----

@@ -5,7 +5,11 @@
 #pragma once
 
 #include "core/lists/list32.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/memory.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -216,9 +220,49 @@ private:
         int32_t size;
         int32_t room;
     };
+    // Plain values in one block that grows by the heap's realloc, doubling: a large block
+    // grows where it lies when the heap can, instead of being copied into fresh pages.
+    template <typename T>
+    class TRun {
+    public:
+        TRun() = default;
+        TRun(const TRun&) = delete;
+        TRun& operator=(const TRun&) = delete;
+        ~TRun() { Free(items); }
+        bool empty() const { return count == 0; }
+        size_t size() const { return count; }
+        T* data() const { return items; }
+        T& operator[](size_t k) const { return items[k]; }
+        void push_back(const T& value) {
+            Reserve(count + 1);
+            items[count++] = value;
+        }
+        // Adds `more` values, left for the caller to fill.
+        void Extend(size_t more) {
+            Reserve(count + more);
+            count += more;
+        }
+        void Clear() {
+            Free(items);
+            items = nullptr;
+            count = capacity = 0;
+        }
+
+    private:
+        void Reserve(size_t wanted) {
+            if (wanted <= capacity) return;
+            const size_t grown = std::max(wanted, 2 * capacity + 16);
+            if (grown > UINT32_MAX / sizeof(T)) ThrowMemoryException();
+            items = static_cast<T*>(SiReAlloc(items, static_cast<uint32_t>(grown * sizeof(T))));
+            capacity = grown;
+        }
+        T* items = nullptr;
+        size_t count = 0;
+        size_t capacity = 0;
+    };
     std::vector<int32_t> asideSlot;
-    std::vector<TAside> aside;
-    std::vector<uint8_t> asideBytes;
+    TRun<TAside> aside;
+    TRun<uint8_t> asideBytes;
     int64_t asideDelta = 0; // the sizes aside less the packed sizes they replace
     bool pointerMode = false;
     void** pointers = nullptr; // pointer mode: one entry per element
