@@ -234,8 +234,9 @@ private:
         T* data() const { return items; }
         T& operator[](size_t k) const { return items[k]; }
         void push_back(const T& value) {
+            const T copy = value; // the value may lie in the block that moves
             Reserve(count + 1);
-            items[count++] = value;
+            items[count++] = copy;
         }
         // Adds `more` values, left for the caller to fill.
         void Extend(size_t more) {
