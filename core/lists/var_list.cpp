@@ -26,6 +26,8 @@ constexpr int64_t kAsideDistance = 4096;
 // The bytes kept aside are taken back once they pass twice the packed data and this floor
 // (or the largest data a list holds).
 constexpr int64_t kAsideFloor = 65536;
+// The data block's room beyond its capacity when it grows: half its capacity, at most this.
+constexpr int64_t kMostSpareBytes = 16 << 20;
 void* const kPackedPlaceholder = reinterpret_cast<void*>(uintptr_t{1});
 
 uint32_t BlockHeader(const void* block) {
@@ -176,8 +178,35 @@ void CVarList::RemoveOffset(int32_t index) {
 void CVarList::SetByteCapacity(int32_t size) {
     CloseGap();
     if (size < EndOffset()) size = EndOffset();
-    bytes = static_cast<uint8_t*>(ReAlloc(bytes, static_cast<uint32_t>(size), kAllocThrow));
-    byteCapacity = size;
+    SetBytesCapacity(size);
+}
+
+void CVarList::SetBytesCapacity(int64_t size) {
+    if (size <= 0) {
+        Free(bytes);
+        bytes = nullptr;
+        byteCapacity = 0;
+        byteRoom = 0;
+        return;
+    }
+    if (size > kLargestData) ThrowMemoryException();
+    if (size <= byteRoom && size >= byteRoom / 2) {
+        byteCapacity = static_cast<int32_t>(size);
+        return;
+    }
+    // Growing a block takes spare room when the heap has it, else exactly the capacity;
+    // shrinking far gives the rest back.
+    int64_t room = size;
+    if (size > byteRoom && byteRoom > 0)
+        room = std::min<int64_t>(kLargestData, size + std::min(size / 2, kMostSpareBytes));
+    void* moved = room > size ? ReAlloc(bytes, static_cast<uint32_t>(room), 0) : nullptr;
+    if (!moved) {
+        room = size;
+        moved = ReAlloc(bytes, static_cast<uint32_t>(size), kAllocThrow);
+    }
+    bytes = static_cast<uint8_t*>(moved);
+    byteCapacity = static_cast<int32_t>(size);
+    byteRoom = static_cast<int32_t>(room);
 }
 
 void CVarList::TakePackedElements(const uint32_t* starts, const uint8_t* data) {
@@ -187,10 +216,7 @@ void CVarList::TakePackedElements(const uint32_t* starts, const uint8_t* data) {
     const int64_t total = starts[n];
     if (total > kLargestData) ThrowMemoryException();
     if (total == 0) return;
-    if (total > byteCapacity) {
-        bytes = static_cast<uint8_t*>(SiReAlloc(bytes, static_cast<uint32_t>(total)));
-        byteCapacity = static_cast<int32_t>(total);
-    }
+    if (total > byteCapacity) SetBytesCapacity(total);
     std::memcpy(bytes, data, static_cast<size_t>(total));
     ReserveOffsets(n + 1);
     for (int32_t k = 0; k <= n; ++k)
@@ -207,8 +233,7 @@ void CVarList::EnsureCapacity(int64_t needed, int64_t delta) {
     const int64_t grown = total + std::max(total / 8, kGrowthFloor * delta);
     const int64_t size = std::max(grown, needed);
     if (size > kLargestData) ThrowMemoryException();
-    bytes = static_cast<uint8_t*>(SiReAlloc(bytes, static_cast<uint32_t>(size)));
-    byteCapacity = static_cast<int32_t>(size);
+    SetBytesCapacity(size);
 }
 
 // An element's place and size in the packed data; for one not aside, right while others are.
@@ -248,9 +273,7 @@ inline void CVarList::ResizeByGap(int32_t index, uint32_t size, uint32_t newSize
     if (Flags() & kObjInCluster) SetClusterDirty();
     if (delta < 0 && needed <= int64_t{byteCapacity} / 4 * 3) {
         CloseGap();
-        byteCapacity = static_cast<int32_t>(needed);
-        bytes = static_cast<uint8_t*>(ReAlloc(bytes, static_cast<uint32_t>(needed), 0));
-        if (!bytes && needed > 0) ThrowMemoryException();
+        SetBytesCapacity(needed);
     }
 }
 
@@ -349,7 +372,7 @@ bool CVarList::ResizeAside(int32_t index, uint32_t size) {
     const bool fromAside = slot != 0;
     const int64_t oldStart = fromAside ? old - asideBytes.data() : 0;
     const auto start = static_cast<int32_t>(asideBytes.size());
-    asideBytes.resize(asideBytes.size() + size);
+    asideBytes.Extend(size);
     if (fromAside) old = asideBytes.data() + oldStart;
     const uint32_t kept = std::min(size, static_cast<uint32_t>(oldSize));
     if (kept) std::memcpy(asideBytes.data() + start, old, kept);
@@ -399,12 +422,13 @@ void CVarList::SettleAside() {
     Free(bytes);
     bytes = fresh;
     byteCapacity = static_cast<int32_t>(capacity);
+    byteRoom = byteCapacity;
     gapSize = 0;
     gapEntry = 0;
     asideDelta = 0;
     std::vector<int32_t>().swap(asideSlot);
-    std::vector<TAside>().swap(aside);
-    std::vector<uint8_t>().swap(asideBytes);
+    aside.Clear();
+    asideBytes.Clear();
 }
 
 // ---- raw element access ----
@@ -857,11 +881,7 @@ void CVarList::SetArrayCount(int32_t n, uint16_t how) {
                 }
         offsetCount = n + 1;
         const int32_t end = EndOffset();
-        if (byteCapacity / 4 * 3 >= end) {
-            byteCapacity = end;
-            bytes = static_cast<uint8_t*>(ReAlloc(bytes, static_cast<uint32_t>(end), 0));
-            if (!bytes) byteCapacity = 0;
-        }
+        if (byteCapacity / 4 * 3 >= end) SetBytesCapacity(end);
     }
     SetClusterDirty();
     CList::SetArrayCount(n, how);
@@ -881,17 +901,14 @@ void CVarList::Allocate(int32_t extra) {
     }
     const int32_t end = EndOffset();
     if (extra <= 0) {
-        byteCapacity = end;
-        bytes = static_cast<uint8_t*>(ReAlloc(bytes, static_cast<uint32_t>(end), 0));
-        if (!bytes) byteCapacity = 0;
+        SetBytesCapacity(end);
         return;
     }
     const int64_t average = Count() ? end / Count() : 64;
     const int64_t wanted = average * (Count() + extra);
     if (wanted > byteCapacity) {
         if (wanted > kLargestData) ThrowMemoryException();
-        bytes = static_cast<uint8_t*>(SiReAlloc(bytes, static_cast<uint32_t>(wanted)));
-        byteCapacity = static_cast<int32_t>(wanted);
+        SetBytesCapacity(wanted);
     }
 }
 
@@ -1035,6 +1052,7 @@ void CVarList::CloneMemoryForm(CVarList* copy) {
     Free(copy->bytes);
     copy->bytes = nullptr;
     copy->byteCapacity = 0;
+    copy->byteRoom = 0;
     copy->pointerCapacity = std::max(n, 1);
     copy->pointers =
         static_cast<void**>(SiMalloc(static_cast<uint32_t>(copy->pointerCapacity * sizeof(void*))));
@@ -1163,10 +1181,12 @@ CObject* CVarList::Clone(TClonePB* pb) {
     Free(copy->bytes);
     copy->bytes = nullptr;
     copy->byteCapacity = 0;
+    copy->byteRoom = 0;
     if (EndOffset() > 0) {
         copy->bytes = static_cast<uint8_t*>(SiMalloc(static_cast<uint32_t>(EndOffset())));
         std::memcpy(copy->bytes, bytes, static_cast<size_t>(EndOffset()));
         copy->byteCapacity = EndOffset();
+        copy->byteRoom = copy->byteCapacity;
     }
     if (pointerMode) {
         // Elements changed in their blocks go into the copy's packed data.

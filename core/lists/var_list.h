@@ -5,7 +5,11 @@
 #pragma once
 
 #include "core/lists/list32.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/memory.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -173,6 +177,9 @@ private:
     void RemoveOffset(int32_t index);
     void ReserveOffsets(int32_t entries);
     void EnsureCapacity(int64_t needed, int64_t delta);
+    // Makes the data block's capacity `size` bytes (0 frees it), its bytes kept up to the
+    // smaller of the two; a failed allocation throws and leaves the block as it was.
+    void SetBytesCapacity(int64_t size);
     inline void MoveGap(int32_t entry);
     void CloseGap();
     // Elements resized far from the gap are kept aside until the packed form is read.
@@ -199,6 +206,9 @@ private:
     int32_t offsetCapacity = 0; // entries the offset block has room for
     uint8_t* bytes = nullptr;   // the packed element bytes
     int32_t byteCapacity = 0;
+    // What the block holds, byteCapacity or more: a block that grows keeps room beyond its
+    // capacity, so that growing it by its rule moves its bytes a bounded number of times.
+    int32_t byteRoom = 0;
     int32_t gapEntry = 0; // with gapSize 0, no gap
     int32_t gapSize = 0;
     // Resizing an element far from the gap would move every byte between; such an element
@@ -210,9 +220,50 @@ private:
         int32_t size;
         int32_t room;
     };
+    // Plain values in one block that grows by the heap's realloc, doubling: a large block
+    // grows where it lies when the heap can, instead of being copied into fresh pages.
+    template <typename T>
+    class TRun {
+    public:
+        TRun() = default;
+        TRun(const TRun&) = delete;
+        TRun& operator=(const TRun&) = delete;
+        ~TRun() { Free(items); }
+        bool empty() const { return count == 0; }
+        size_t size() const { return count; }
+        T* data() const { return items; }
+        T& operator[](size_t k) const { return items[k]; }
+        void push_back(const T& value) {
+            const T copy = value; // the value may lie in the block that moves
+            Reserve(count + 1);
+            items[count++] = copy;
+        }
+        // Adds `more` values, left for the caller to fill.
+        void Extend(size_t more) {
+            Reserve(count + more);
+            count += more;
+        }
+        void Clear() {
+            Free(items);
+            items = nullptr;
+            count = capacity = 0;
+        }
+
+    private:
+        void Reserve(size_t wanted) {
+            if (wanted <= capacity) return;
+            const size_t grown = std::max(wanted, 2 * capacity + 16);
+            if (grown > UINT32_MAX / sizeof(T)) ThrowMemoryException();
+            items = static_cast<T*>(SiReAlloc(items, static_cast<uint32_t>(grown * sizeof(T))));
+            capacity = grown;
+        }
+        T* items = nullptr;
+        size_t count = 0;
+        size_t capacity = 0;
+    };
     std::vector<int32_t> asideSlot;
-    std::vector<TAside> aside;
-    std::vector<uint8_t> asideBytes;
+    TRun<TAside> aside;
+    TRun<uint8_t> asideBytes;
     int64_t asideDelta = 0; // the sizes aside less the packed sizes they replace
     bool pointerMode = false;
     void** pointers = nullptr; // pointer mode: one entry per element

@@ -1,5 +1,6 @@
 #include "storage/item_containers/memory_container.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -50,6 +51,7 @@ Sorvex::IItemRecord* CMemoryContainer::MakeItem(int32_t size, uint16_t flags,
             throw;
         }
         item->size = size;
+        item->room = size;
         item->dataInPlace = item->data;
     }
     return item;
@@ -115,13 +117,31 @@ bool XMemoryItemRecord::SetSize(int32_t newSize, uint16_t allocFlags) {
     if (newSize == 0) {
         CleanFree(&data);
         size = 0;
+        room = 0;
         dataInPlace = nullptr;
         return true;
     }
-    void* grown = ReAlloc(data, static_cast<uint32_t>(newSize), allocFlags);
+    if (newSize <= room && newSize >= room / 2) {
+        size = newSize;
+        return true;
+    }
+    // Growing takes spare room when the heap has it, else exactly what was asked; shrinking
+    // far gives the rest back.
+    int32_t wanted = newSize;
+    if (newSize > room && size > 0) {
+        const int32_t spare = std::min(newSize / 2, kMostSpareBytes);
+        wanted = newSize <= INT32_MAX - spare ? newSize + spare : INT32_MAX;
+    }
+    void* grown = nullptr;
+    if (wanted > newSize) grown = ReAlloc(data, static_cast<uint32_t>(wanted), 0);
+    if (!grown) {
+        wanted = newSize;
+        grown = ReAlloc(data, static_cast<uint32_t>(newSize), allocFlags);
+    }
     if (!grown) return false;
     data = grown;
     size = newSize;
+    room = wanted;
     dataInPlace = data;
     return true;
 }

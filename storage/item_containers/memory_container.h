@@ -34,6 +34,9 @@ private:
 CMemoryContainer* AcquireMemoryContainer();
 
 // An item of the memory container: its bytes in one block of the allocator, low byte first.
+// An item that grows keeps room beyond its size (half its size, at most kMostSpareBytes), so
+// that one grown in many small steps (a list appended to, a stream written) moves its bytes a
+// bounded number of times; its size is only ever what was asked.
 class XMemoryItemRecord final : public Sorvex::IItemRecord {
 public:
     IVLUnknown* AcquireInterface(const TGUID& iid) override;
@@ -41,7 +44,8 @@ public:
     int32_t Release() override;
     CItemContainer* ItemContainer() override;
     int32_t Size() override { return size; }
-    // A negative size throws 0x8003B018; 0 frees the data.
+    // A negative size throws 0x8003B018; 0 frees the data. Growing within the room or
+    // shrinking to half of it or more keeps the block; a block shrunk below that is made exact.
     bool SetSize(int32_t newSize, uint16_t allocFlags) override;
     bool IsNativeOrder() override { return (flags & kLoHi) != 0; }
     // The data of a memory item are always low byte first.
@@ -66,6 +70,7 @@ public:
 private:
     friend class CMemoryContainer;
     static constexpr uint16_t kLoHi = 0x40;
+    static constexpr int32_t kMostSpareBytes = 16 << 20;
     XMemoryItemRecord(CMemoryContainer* owner, Sorvex::IItemExtension* itemExtension);
     ~XMemoryItemRecord();
 
@@ -73,6 +78,7 @@ private:
     CMemoryContainer* container;
     void* data = nullptr;
     int32_t size = 0;
+    int32_t room = 0; // the bytes the block holds, size or more
     uint16_t flags = kLoHi;
     Sorvex::IItemExtension* extension;
     XMemoryItemRecord* nextItem = nullptr;

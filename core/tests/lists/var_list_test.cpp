@@ -1,4 +1,5 @@
 #include "core/kernel/handle.h"
+#include "core/kernel/memory.h"
 #include "core/strings/str.h"
 #include "core/kernel/value.h"
 #include "core/lists/use_var_list.h"
@@ -9,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -126,6 +129,40 @@ TEST(VarList, OffsetBlockGrowsGeometrically) {
             ASSERT_EQ(ElementText(l, k), model[static_cast<size_t>(k - 1)]) << k;
         EXPECT_EQ(l->EndOffset(), l->OffsetAt(l->Count() + 1));
     }
+    list->Release();
+}
+
+// The data block's capacity keeps its rule (an eighth more, at least six times the growth
+// asked for), while the block itself keeps room beyond it: appending 10^5 elements moves the
+// bytes a few dozen times, not once per growth, and shrinking and growing again keep them.
+TEST(VarList, TheDataBlockMovesABoundedNumberOfTimes) {
+    constexpr int32_t kElements = 100000;
+    auto* list = new CVarList(nullptr, 0, 0, 0, 0);
+    int growths = 0;
+    const uint64_t before = ReAllocCountForTesting();
+    for (int32_t i = 0; i < kElements; ++i) {
+        const int64_t total = list->EndOffset();
+        const int32_t capacity = list->ByteCapacity();
+        char element[7];
+        std::snprintf(element, sizeof element, "%06d", i % 1000000);
+        list->InsertBefore(list->Count() + 1, element, 7, true);
+        if (list->ByteCapacity() != capacity) {
+            ++growths;
+            if (capacity > 0)
+                ASSERT_EQ(list->ByteCapacity(), total + std::max<int64_t>(total / 8, 6 * 7)) << i;
+        }
+    }
+    EXPECT_GT(growths, 60); // the capacity's own steps
+    // The offsets half again and the bytes half again at each move, from a few bytes to
+    // 700 KB: about 50, with slack.
+    EXPECT_LE(ReAllocCountForTesting() - before, 70u);
+    for (const int32_t n : {kElements - 3, 10, kElements / 2}) {
+        list->SetArrayCount(n, 0);
+        ASSERT_EQ(list->Count(), n);
+        EXPECT_EQ(ElementText(list, 1), std::string("000000", 7));
+        EXPECT_EQ(ElementText(list, 10), std::string("000009", 7));
+    }
+    EXPECT_EQ(list->ElementSize(kElements / 2), 0u); // grown back empty
     list->Release();
 }
 

@@ -1,5 +1,6 @@
 #include "storage/item_containers/memory_container.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
@@ -107,6 +108,53 @@ TEST_F(MemoryContainer, SizesAndFailures) {
     EXPECT_MEMORY_EXCEPTION(item.Record()->Write(4000, "x", 1));
     EXPECT_MEMORY_EXCEPTION(item.New(5000, 0));
     EXPECT_EQ(item.Size(), 8);
+}
+
+// An item grown a few bytes at a time (a list appended to, a stream written) keeps spare room,
+// so that its bytes move a bounded number of times; its size stays exactly what was asked and
+// its bytes stay as written, through shrinking and growing back.
+TEST_F(MemoryContainer, GrowingInSmallStepsMovesTheBytesRarely) {
+    constexpr int32_t kValues = 20000;
+    RItem item;
+    item.New(0, 0);
+    const uint64_t before = ReAllocCountForTesting();
+    for (int32_t i = 0; i < kValues; ++i) {
+        item.Record()->Write(4 * i, &i, 4);
+        ASSERT_EQ(item.Size(), 4 * (i + 1));
+    }
+    // Half again at each move: about 25 from 4 bytes to 80,000, with slack.
+    EXPECT_LE(ReAllocCountForTesting() - before, 40u);
+    const auto read = [&item](int32_t at) {
+        int32_t v = -1;
+        EXPECT_EQ(item.Record()->Read(4 * at, &v, 4), 4);
+        return v;
+    };
+    EXPECT_EQ(read(0), 0);
+    EXPECT_EQ(read(kValues - 1), kValues - 1);
+    // Shrinking by little keeps the block, by much gives the room back: the bytes kept and
+    // the size exact either way, nothing read beyond it.
+    for (const int32_t values : {kValues - 10, kValues / 3, 7, kValues / 3 + 5}) {
+        ASSERT_TRUE(item.SetSize(4 * values, kAllocThrow));
+        EXPECT_EQ(item.Size(), 4 * values);
+        const int32_t last = std::min(values, 7) - 1; // those past 7 were given back once
+        EXPECT_EQ(read(last), last);
+        int32_t past = 0;
+        EXPECT_EQ(item.Record()->Read(4 * values, &past, 4), 0);
+    }
+}
+
+// When the heap has no spare room the item grows to exactly what was asked.
+TEST_F(MemoryContainer, GrowingWithoutSpareRoomTakesWhatWasAsked) {
+    RItem item;
+    item.New(600, kItemZeroFill);
+    SetAllocationLimitForTesting(1000);
+    EXPECT_TRUE(item.SetSize(900, 0)); // half again would pass the limit
+    EXPECT_EQ(item.Size(), 900);
+    EXPECT_FALSE(item.SetSize(1001, 0));
+    EXPECT_EQ(item.Size(), 900);
+    uint8_t out[4] = {1, 1, 1, 1};
+    EXPECT_EQ(item.Record()->Read(596, out, 4), 4);
+    EXPECT_EQ(out[0] | out[1] | out[2] | out[3], 0); // the first bytes kept
 }
 
 TEST_F(MemoryContainer, EmptyHandlesThrowMissing) {
