@@ -713,7 +713,10 @@ void CWordContents::Initialize(const TValue* data, bool* dataUsed, const TValue*
         }
         if (access) {
             const TTextRange body = BodyRange();
+            const int32_t from = textBlocks->PosOfTP(body.start);
+            const int32_t kept = textBlocks->TextLength() - (textBlocks->PosOfTP(body.end) - from);
             InsertContents(access.Get(), &body);
+            DropSourcesLastParagraphEnd(from, from + textBlocks->TextLength() - kept);
         } else {
             TToken(this, nullptr).SetData(message, data, kInitialDataMode, nullptr, nullptr);
             *dataUsed = true;
@@ -721,6 +724,23 @@ void CWordContents::Initialize(const TValue* data, bool* dataUsed, const TValue*
     }
     if (applyProperties && !ProcessPropRecord(properties, nullptr, nullptr))
         ThrowError(kStatusPropertyRefused);
+}
+
+bool CWordContents::DropSourcesLastParagraphEnd(int32_t from, int32_t end) {
+    const TTextRange body = BodyRange();
+    const int32_t to = textBlocks->PosOfTP(body.end);
+    if (end != to || to <= from || !textBlocks->PrevIsParagraphSeparator(body.end)) return false;
+    const TTextRange last{textBlocks->NewTPAt(to - 1, 0), textBlocks->NewTPAt(to, kTPAfter), 0};
+    try {
+        ReplaceText(&last, nullptr, nullptr, 0, 0);
+    } catch (...) {
+        textBlocks->FreeTP(last.start);
+        textBlocks->FreeTP(last.end);
+        throw;
+    }
+    textBlocks->FreeTP(last.start);
+    textBlocks->FreeTP(last.end);
+    return true;
 }
 
 void CWordContents::InsertContents(ISorvexTextAccess* access, const TTextRange* range) {

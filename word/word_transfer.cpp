@@ -213,6 +213,8 @@ int32_t CWordContents::ImportTextAccess(TMessage* message) {
     const int32_t lengthBefore = textBlocks->TextLength();
     try {
         InsertContents(access, &into);
+        // A source set as the text's end brings no empty paragraph behind its last.
+        DropSourcesLastParagraphEnd(at, at + textBlocks->TextLength() - lengthBefore + replaced);
     } catch (...) {
         SetBusy(false);
         throw;

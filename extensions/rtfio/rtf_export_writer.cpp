@@ -843,7 +843,8 @@ void CRTFExportNew::WriteBody() {
     }
     CloseOpenRanges();
     if (!afterParagraph) {
-        if (closeLastParagraph) out.String("\\par");
+        // A table that stands last has ended its paragraph itself.
+        if (closeLastParagraph && !tableEndsParagraph) out.String("\\par");
         out.CloseGroupLine();
     }
 }

@@ -75,11 +75,14 @@ void CLayoutModuleDocument::WatchContainers() {
     watching = true;
 }
 
-bool CLayoutModuleDocument::Opened(uint16_t) {
+bool CLayoutModuleDocument::Opened(uint16_t how) {
     WatchContainers();
+    // The page functions read the texts that show them, and a text read before the document
+    // has loaded its style sheets loses its styles: the other behaviours and the document open
+    // first.
+    if (CDocument* document = Document()) document->Opened(how, this);
     RecalcPageFunctions();
-    // Other behaviours hear of the opening too.
-    return false;
+    return true;
 }
 
 void CLayoutModuleDocument::CloseDocument() {

@@ -745,6 +745,15 @@ void TCloseLockHolder::Give() {
 
 // ---- changes ----
 
+TUncountedChanges::TUncountedChanges(CDocument* d) : document(d), count(d ? d->ChangeCount() : 0) {}
+
+TUncountedChanges::~TUncountedChanges() {
+    if (!document || document->ChangeCount() <= count) return;
+    for (int32_t n = document->ChangeCount() - count; n > 0; --n)
+        document->DocuDecDirty();
+    document->DocuSetNitDirty();
+}
+
 void CDocument::DocuIncDirty() {
     if (ReadOnly()) return;
     if (changeCount++ != 0) return;

@@ -433,3 +433,18 @@ private:
     void Give();
     CDocument* document = nullptr;
 };
+
+// Changes made in its life that are no change of the user's (a working copy that a cursor keeps
+// up as it moves): what they counted is taken back at the end, and the document is only marked
+// as needing a write, so that closing asks nothing.
+class TUncountedChanges {
+public:
+    explicit TUncountedChanges(CDocument* document);
+    ~TUncountedChanges();
+    TUncountedChanges(const TUncountedChanges&) = delete;
+    TUncountedChanges& operator=(const TUncountedChanges&) = delete;
+
+private:
+    CDocument* document;
+    int32_t count;
+};

@@ -626,6 +626,8 @@ void CStyleRunsList::CopyRunsFrom(const TTextRange& givenTarget, CObject* source
 }
 
 void CStyleRunsList::ValidateRuns() {
+    // The sheet may have been loaded after the runs were read.
+    if (!styles) FindStyles();
     ResetCaches();
     paraRuns = 0;
     for (int32_t i = Count(); i >= 1; --i) {
@@ -633,8 +635,10 @@ void CStyleRunsList::ValidateRuns() {
         const CStyle* style = StyleOf(run.style);
         const uint32_t kind = style ? style->Kind() : 0;
         const bool live = Blocks() && Blocks()->TPList()->GetTP(run.start).IsLive();
-        if (!live || run.style < 1 || !style ||
-            (kind != kCParaStyleClassTag && kind != kCCharStyleClassTag)) {
+        // Without a sheet no style can be judged: the runs keep their styles until one is there.
+        const bool named =
+            !styles || (style && (kind == kCParaStyleClassTag || kind == kCCharStyleClassTag));
+        if (!live || run.style < 1 || !named) {
             DeleteAt(i);
             if (live) Blocks()->DisposeTP(&run.start);
             continue;
@@ -711,15 +715,19 @@ void CStyleRunsList::RemoveAllRuns() {
         RemoveRun(i, false);
 }
 
+void CStyleRunsList::FindStyles() {
+    if (const ITextContents* text = Text()) styles = text->TextStyles();
+    if (!styles)
+        if (CMivoDocument* document = dynamic_cast<CMivoDocument*>(Document()))
+            styles = document->TextStyles();
+}
+
 void CStyleRunsList::FlattenExtra(int16_t phase, void* parameterBlock) {
     CFixedList::FlattenExtra(phase, parameterBlock);
     if (phase == kFlattenReadExtra) {
         if (contents && !Text()) ThrowError(kStatusBadCluster);
         if (ElementSize() != kStyleRunBytes) ThrowError(kStatusBadCluster);
-        if (const ITextContents* text = Text()) styles = text->TextStyles();
-        if (!styles)
-            if (CMivoDocument* document = dynamic_cast<CMivoDocument*>(Document()))
-                styles = document->TextStyles();
+        FindStyles();
         EnableSorting(false);
         SetFilter(kStyleRunCompareFilter);
         merged = 0;

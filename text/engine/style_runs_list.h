@@ -127,6 +127,8 @@ private:
     void UseStyle(int32_t index);
     void ReleaseStyle(int32_t index);
     void RemoveAllRuns();
+    // The style sheet the runs name: their text's, else their document's.
+    void FindStyles();
 
     CObject* contents = nullptr; // not owned (a counted reference)
     // The contents' text interface, looked up once for the contents it was looked up for: runs

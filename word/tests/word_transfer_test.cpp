@@ -346,6 +346,46 @@ TEST_F(WordTransferTest, TheImportMessageTakesATextAccessAndPassesOtherDataOn) {
     EXPECT_EQ(Chars(), u"one new\rlines");
 }
 
+// A text ends with its own paragraph end: an import that reaches the text's end leaves out the
+// one that closed the source's last paragraph, and no empty paragraph follows what came in. One
+// that stops before the end keeps its paragraph ends, as does the text its own.
+TEST_F(WordTransferTest, AnImportAtTheTextsEndBringsNoEmptyParagraphBehindItsLast) {
+    const struct {
+        const char16_t* before;
+        int32_t from, to;
+        const char* source;
+        const char16_t* after;
+    } kCases[] = {{u"one", 3, 3, "a\nb\n", u"onea\rb"},
+                  {u"one two", 4, 7, "new\n", u"one new"},
+                  {u"", 0, 0, "a\n\n", u"a\r"},
+                  {u"one\r", 0, 0, "x\n", u"x\rone\r"},
+                  {u"one", 3, 3, "no end", u"oneno end"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.source);
+        const int32_t length = blocks->TextLength() - 1;
+        if (length > 0) {
+            const TTextRange all{blocks->NewTPAt(0, 0), blocks->NewTPAt(length, kTPAfter), 0};
+            text->ReplaceText(&all, nullptr, nullptr, 0, 0);
+            blocks->FreeTP(all.start);
+            blocks->FreeTP(all.end);
+        }
+        if (*c.before) typing->place.Insert(0, c.before);
+        std::string bytes = c.source;
+        TempRef<TStream> stream(new TPtrStream(bytes.data(), static_cast<int32_t>(bytes.size())));
+        TempRef<CStr> encoding(CStr::Create("UTF-8"));
+        auto* access = new XPlainTextAccess(stream.Get(), encoding.Get());
+        TValue data(static_cast<IVLUnknown*>(access));
+        access->Release();
+        TempRef<TValue> where(Range(c.from, c.to));
+        TToken target(text, where.Get());
+        TMessage import(kMsgImportTextAccess, nullptr);
+        import.SetElement(kElemDirectObject, &target, true);
+        import.SetElement(kElemImportData, &data, true);
+        EXPECT_EQ(text->ImportTextAccess(&import), 0);
+        EXPECT_EQ(Chars(), c.after);
+    }
+}
+
 // Text dropped or pasted after typing (the import names the view it was dropped in, or comes in
 // the clipboard's paste mode) is an undo step of its own: undo takes back the drop and leaves what
 // was typed, and what is typed after the drop is a step of its own again. In a mode that records

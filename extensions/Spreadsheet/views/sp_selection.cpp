@@ -129,8 +129,10 @@ CSpSelection::~CSpSelection() {
     if (CSpContents* sheet = Sheet()) {
         const CDocument* document = sheet->Document();
         if (CSmallText* server = sheet->RichTextServer();
-            server && entryTextPart && document && !document->AboutToBeClosed())
+            server && entryTextPart && document && !document->AboutToBeClosed()) {
+            TUncountedChanges quiet(sheet->Document());
             server->DeletePart(static_cast<uint32_t>(entryTextPart));
+        }
     }
 }
 

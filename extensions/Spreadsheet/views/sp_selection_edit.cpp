@@ -175,6 +175,8 @@ int32_t CSpSelection::SetEntryLineText(const std::u16string& text) {
 uint32_t CSpSelection::PrepareEntryTextPart() {
     CSpContents* sheet = Sheet();
     if (!sheet) return 0;
+    // Making the entry part is no change of the user's.
+    TUncountedChanges quiet(sheet->Document());
     CSmallText* server = sheet->CreateRichTextServer();
     if (!server) return 0; // a sheet outside a document's store keeps no texts
     if (entryTextPart && server->PartExists(static_cast<uint32_t>(entryTextPart)))
@@ -190,6 +192,8 @@ void CSpSelection::PrepareEditCellText() {
     if (titleLine || EditSessionRuns() || referenceSink) return;
     CSpContents* sheet = Sheet();
     if (!sheet) return;
+    // Filling the entry text as the cursor moves is no change of the user's.
+    TUncountedChanges quiet(sheet->Document());
     const std::u16string shownBefore = EditText();
     uint32_t part = 0;
     uint8_t mode = 0;

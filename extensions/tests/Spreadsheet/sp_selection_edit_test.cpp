@@ -390,6 +390,40 @@ TEST_F(SpSelectionEditTest, AnUnchangedEditStoresNothingAndRecordsNoUndo) {
     EXPECT_FALSE(selection->EndEditSession()) << "no session left";
 }
 
+// The sheet's document, unchanged before the selection makes its rich texts.
+class SpCursorMovesTest : public SpSelectionEditTest {
+protected:
+    void PrepareDocument() override { document->DocuResetDirty(); }
+};
+
+// Moving the cell cursor makes the sheet's rich-text store and fills the entry text, the
+// selection's own working copy of the edit cell: no change of the user's, so closing asks
+// nothing. What is typed and stored still counts.
+TEST_F(SpCursorMovesTest, MovingTheCellCursorCountsNoChangeOfTheDocument) {
+    ASSERT_NE(sheet->RichTextServer(), nullptr) << "the first cursor made the store";
+    EXPECT_EQ(document->ChangeCount(), 0);
+    Type(u"abc");
+    Key(kSpKeyReturn);
+    ASSERT_GT(document->ChangeCount(), 0) << "a stored value is a change";
+    document->DocuResetDirty();
+    const struct { int16_t col, row; } cells[] = {{2, 2}, {5, 7}, {2, 2}, {3, 3}};
+    for (const auto& cell : cells) {
+        At(cell.col, cell.row);
+        EXPECT_EQ(document->ChangeCount(), 0) << "cursor at " << cell.col << "," << cell.row;
+    }
+    EXPECT_EQ(selection->EditText(), u"") << "C3 is empty";
+    At(2, 2);
+    EXPECT_EQ(selection->EditText(), u"abc");
+    // A second selection on the same sheet makes an entry part of its own.
+    auto* other = new CSpSelection(sheet, 0, nullptr, 0);
+    other->SetEditCellCoords(T3DCoords(2, 2, 1));
+    other->AddRange(T3DRange::Of(2, 2, 1, 3, 3, 2));
+    other->PrepareEditCellText();
+    EXPECT_EQ(other->EditText(), u"abc");
+    other->Release();
+    EXPECT_EQ(document->ChangeCount(), 0);
+}
+
 TEST_F(SpSelectionEditTest, KeypadEnterOpensEditingAndAgainCommitsWithTheCursorStaying) {
     Key(kSpKeyEnter);
     EXPECT_TRUE(selection->EditSessionRuns());

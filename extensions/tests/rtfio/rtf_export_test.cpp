@@ -600,7 +600,7 @@ TEST_F(RtfRoundTripTest, IndexEntriesComeInWriteBackAndGoIntoTheGeneratedIndex) 
     const std::vector<std::u16string> expected = {u"apple//", u"pear/fruit/", u"Zebra//zz",
                                                   u"oak//", u"gro\u00DF/\u00C4rger/gross|Aerger"};
     const auto [text, exported] = Through(rtf);
-    EXPECT_EQ(text.rfind(u"Apples and pears and oaks end.\r", 0), 0u);
+    EXPECT_EQ(text.rfind(u"Apples and pears and oaks end.\xE835", 0), 0u);
     EXPECT_EQ(IndexEntriesOf(openedText), expected);
     const std::string body = Body(exported);
     for (const char* group : {"Apples{\\xe{\\v apple}}", "pears{\\xe{\\v fruit\\:pear}}",
@@ -1257,7 +1257,8 @@ TEST_F(RtfRoundTripTest, APictureAfterATableKeepsItsParagraph) {
         // (A picture container's group reads with a space before the picture, as elsewhere.)
         std::u16string shown = text;
         shown.erase(std::remove(shown.begin(), shown.end(), u' '), shown.end());
-        ASSERT_EQ(shown.substr(0, 17), u"Before\r" + anchor + u"\r" + anchor + u"\rAfter\r");
+        ASSERT_EQ(shown.substr(0, 17),
+                  u"Before\r" + anchor + u"\r" + anchor + u"\rAfter" + kEndOfTextMark);
         const auto [again, second] = Through(out);
         EXPECT_EQ(again, text) << Body(out);
     }
@@ -1272,13 +1273,14 @@ TEST_F(RtfRoundTripTest, APictureAfterATableKeepsItsParagraph) {
     blocks->FreeTP(between.start);
     blocks->FreeTP(between.end);
     const std::u16string joined = blocks->Text();
-    ASSERT_EQ(joined.substr(0, 16), u"Before\r" + anchor + anchor + u"\rAfter\r");
+    ASSERT_EQ(joined.substr(0, 16), u"Before\r" + anchor + anchor + u"\rAfter" + kEndOfTextMark);
     TempRef<TTempStream> stream(new TTempStream());
     CRTFExport::ExportToStream(TToken(openedText, nullptr), stream.Get());
     const std::string written = StreamBytes(stream.Get());
     // Read back, the table stands in a paragraph of its own, the picture in the next.
     const auto [back, unused] = Through(written);
-    EXPECT_EQ(back.substr(0, 17), u"Before\r" + anchor + u"\r" + anchor + u"\rAfter\r")
+    EXPECT_EQ(back.substr(0, 17),
+              u"Before\r" + anchor + u"\r" + anchor + u"\rAfter" + kEndOfTextMark)
         << Body(written);
 }
 

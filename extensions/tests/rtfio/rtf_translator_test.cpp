@@ -561,7 +561,9 @@ TEST_F(RtfTranslatorTest, ALibreOfficeFileOpensWithItsPageSetupAndText) {
     std::u16string want;
     for (const char c : expected)
         want.push_back(c == '\n' ? u'\r' : char16_t(c));
-    // The text ends with its own paragraph mark.
+    // The file's last paragraph end is the text's own end: no empty paragraph follows.
+    ASSERT_FALSE(want.empty());
+    want.back() = kEndOfTextMark;
     EXPECT_EQ(text.substr(0, want.size()), want);
 }
 
@@ -684,7 +686,7 @@ TEST_F(RtfPasteTest, TheTextAfterAGroupTakesTheFormattingBeforeItBack) {
     } cases[] = {
         {"{\\rtf1\\ansi Plain {\\b marked} words.}", u"Plain marked words.", "ppppppbbbbbbppppppp"},
         {"{\\rtf1\\ansi a{\\b b{\\i c}d}e}", u"abcde", "pbxbp"},
-        {"{\\rtf1\\ansi p{\\i i{\\b x{\\i0 b}x}i}p\\par}", u"pixbxip\r", "pixbxipp"},
+        {"{\\rtf1\\ansi p{\\i i{\\b x{\\i0 b}x}i}p\\par}", u"pixbxip", "pixbxip"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rtf);
@@ -1068,8 +1070,8 @@ TEST_F(RtfPageStoriesTest, ALibreOfficeTitlePageHasItsOwnHeader) {
                                                   u"Running head of the report"}));
 }
 
-// A paragraph that begins a new page gives one new page: the text's empty last paragraph keeps
-// the style it had, not the break of the paragraph imported last, and opens no page of its own.
+// A paragraph that begins a new page gives one new page: the file's last paragraph is the
+// text's last, with no empty paragraph behind it to open a page of its own.
 // A break before the paragraph, a page break word and the file LibreOffice wrote
 // (tests/data/rtfio/header_footer.rtf, two pages) alike.
 TEST_F(RtfTranslatorTest, APageBreakGivesOneNewPageAndNoEmptyPagesAfterIt) {
@@ -1101,9 +1103,10 @@ TEST_F(RtfTranslatorTest, APageBreakGivesOneNewPageAndNoEmptyPagesAfterIt) {
         const int32_t at = blocks->PosOfTP(second->FirstTP());
         const std::u16string expected = c.second;
         EXPECT_EQ(blocks->Text().substr(size_t(at), expected.size()), expected);
-        const TRParaProp* last = laid.text->ParagraphPropAt(blocks->TextLength() - 1);
-        ASSERT_NE(last, nullptr);
-        EXPECT_FALSE(HasBreakCode(last->breakBefore));
+        const std::u16string all = blocks->Text();
+        ASSERT_GE(all.size(), 2u);
+        EXPECT_EQ(all.back(), kEndOfTextMark);
+        EXPECT_NE(all[all.size() - 2], u'\r') << "no empty paragraph at the end";
     }
 }
 

@@ -594,7 +594,7 @@ TEST_F(Word6ExportTest, BadRequestsAndUnwritableFilesFailAndLeaveNothing) {
     ASSERT_EQ(Export(text, good.string()), 0);
     const TBytes word = DocumentStream(good.string());
     ExpectWholeStream(word);
-    EXPECT_EQ(Slice(word, 0x300, 7), (TBytes{'W', 'o', 'r', 'd', 's', 13, 13}));
+    EXPECT_EQ(Slice(word, 0x300, 6), (TBytes{'W', 'o', 'r', 'd', 's', 13}));
 }
 
 // A file holds its document stream as Word does: never shorter than the compound file's
@@ -627,7 +627,7 @@ TEST_F(Word6ExportTest, AFileHoldsItsDocumentStreamAsWordDoes) {
         if (main.size() > 4096) {
             EXPECT_LT(word.size() - fib.cbMac, 512u);
         }
-        EXPECT_EQ(fib.ccpText, main.size() + 1);
+        EXPECT_EQ(fib.ccpText, main.size());
         EXPECT_EQ(fib.fcMac, fib.fcMin + fib.ccpText);
         EXPECT_EQ(Slice(word, fib.fcMin, main.size()), TBytes(main.begin(), main.end()));
         const std::pair<uint32_t, int32_t> tables[] = {{fib.fcStshf, fib.lcbStshf},

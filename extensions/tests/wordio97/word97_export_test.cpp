@@ -738,7 +738,7 @@ TEST_F(Word97RoundTripTest, AFileThatCannotBeWrittenFailsAndLeavesNothing) {
     TWord97Streams streams;
     ASSERT_TRUE(ReadCompoundFile(good.string(), &streams));
     EXPECT_EQ(streams.word, streams.table0);
-    EXPECT_EQ(TextOf(std::string(streams.word.begin(), streams.word.end())), u"Words\r\r");
+    EXPECT_EQ(TextOf(std::string(streams.word.begin(), streams.word.end())), u"Words\r");
 }
 
 // A file holds its document stream as Word does: never shorter than the compound file's
@@ -777,7 +777,8 @@ TEST_F(Word97RoundTripTest, AFileHoldsItsDocumentStreamAsWordDoes) {
         }
         const uint32_t fcMin = At32(word, 0x18), fcMac = At32(word, 0x1C);
         const uint32_t ccpText = At32(word, 0x4C);
-        EXPECT_EQ(ccpText, main.size() + 1);
+        // The source's last paragraph end is the text's own, written once.
+        EXPECT_EQ(ccpText, main.size());
         EXPECT_EQ(fcMac, fcMin + 2 * ccpText);
         EXPECT_LT(fcMac, cbMac);
         TWord97HeaderHandler* reader = new TWord97HeaderHandler(streams);
@@ -791,7 +792,7 @@ TEST_F(Word97RoundTripTest, AFileHoldsItsDocumentStreamAsWordDoes) {
         EXPECT_EQ(pieces[0].fc, fcMin);
         EXPECT_TRUE(pieces[0].wide);
         EXPECT_EQ(storyEnd, int32_t(ccpText));
-        EXPECT_EQ(read, main + u"\r");
+        EXPECT_EQ(read, main);
     }
 }
 

@@ -131,7 +131,8 @@ protected:
         std::vector<std::u16string> out;
         for (int nth = 2; auto* text = Head<CWordContents>(document, nth); ++nth) {
             std::u16string all = text->TextBlocks()->Text();
-            out.push_back(all.substr(0, all.find(u'\r')));
+            // Up to its first paragraph end: a mark, or the text's own end.
+            out.push_back(all.substr(0, all.find_first_of(u"\r\xE834\xE835")));
         }
         std::sort(out.begin(), out.end());
         return out;

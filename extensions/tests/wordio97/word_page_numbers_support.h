@@ -48,7 +48,8 @@ inline std::vector<std::u16string> PageTexts(CPage* page, CWordContents* body) {
         auto* text = dynamic_cast<CWordContents*>(TenantObjectOf(tenants->AddressAt(h.tenant)));
         if (!text || text == body) continue;
         const std::u16string all = text->TextBlocks()->Text();
-        found.emplace_back(h.bounds.top, all.substr(0, all.find(u'\r')));
+        // Up to its first paragraph end: a mark, or the text's own end.
+        found.emplace_back(h.bounds.top, all.substr(0, all.find_first_of(u"\r\xE834\xE835")));
     }
     std::sort(found.begin(), found.end());
     std::vector<std::u16string> out;

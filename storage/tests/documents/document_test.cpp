@@ -392,6 +392,30 @@ TEST_F(DocumentTest, OnlyTheFirstCountedChangeIsAnnounced) {
     EXPECT_EQ(document->WantChangeSelf(0x1234, 0), kStatusDocumentReadOnly);
 }
 
+// Changes that are no user's: what they count is taken back, the document only needs a write,
+// and changes counted before the bracket stay counted.
+TEST_F(DocumentTest, UncountedChangesLeaveTheCountAsItWasAndMarkTheDocumentChanged) {
+    for (const int32_t before : {0, 2}) {
+        SCOPED_TRACE(before);
+        document->DocuResetDirty();
+        for (int32_t i = 0; i < before; ++i)
+            document->DocuIncDirty();
+        {
+            TUncountedChanges quiet(document);
+            document->DocuIncDirty();
+            document->DocuIncDirty();
+        }
+        EXPECT_EQ(document->ChangeCount(), before);
+        EXPECT_TRUE(document->IsChanged()) << "the store still needs writing";
+    }
+    // Nothing counted inside: nothing changes.
+    document->DocuResetDirty();
+    { TUncountedChanges quiet(document); }
+    EXPECT_FALSE(document->IsChanged());
+    { TUncountedChanges none(nullptr); }
+    Take();
+}
+
 TEST_F(DocumentTest, TheLastWindowClosesTheDocumentThroughItsCloseRequest) {
     auto* first = new CObject;
     auto* second = new CObject;
