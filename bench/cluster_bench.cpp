@@ -167,6 +167,8 @@ void BM_FlattenClusterPeer(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_FlattenClusterPeer)->Apply(ClusterSizes);
+// The same peer beside the first flatten, so that the ratios name it.
+BENCHMARK(BM_FlattenClusterPeer)->Name("BM_FlattenClusterFirstPeer")->Apply(ClusterSizes);
 
 void BM_UnflattenCluster(benchmark::State& state) {
     CClassList::FirstStart();

@@ -2,6 +2,7 @@
 // a record of its raw part and its tagged entries.
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/handle.h"
 #include "core/kernel/object.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/value.h"
@@ -402,10 +403,8 @@ void CClassList::FlattenCluster(RClusterItem* item) {
         // need neither patched afterwards, so the stream is not moved back for them.
         if (flagsAt >= 0) PatchStoredFlags(raw, flagsAt, false);
         const uint32_t rawSize = static_cast<uint32_t>(raw.size());
-        const uint32_t lengthWithoutEntries = (rawSize < 0x80     ? 1
-                                               : rawSize < 0x4000 ? 2
-                                                                  : 4) +
-                                              rawSize;
+        const uint32_t lengthWithoutEntries =
+            static_cast<uint32_t>(PackedUInt32Size(rawSize)) + rawSize;
         s->WritePackedUInt32(static_cast<uint32_t>(index));
         const int32_t lengthAt = s->GetPos();
         s->WritePseudoPackedUInt32(lengthWithoutEntries);
