@@ -1066,13 +1066,20 @@ void CBentoContainer::Close(bool) {
     loaded.clear();
     // The library's container is discarded next with all its memory: the records let go of
     // their objects without giving back their uses one by one.
-    discarding = true;
-    ForEachRecord(this, [](XBentoItemRecord* record) { record->LetGoAtClose(); });
-    packedTypes.reset();
-    CMContainer was = bento;
-    bento = nullptr;
-    CMDiscardContainer(was);
-    discarding = false;
+    {
+        // Set only while the records go with the container: a walk that fails leaves the
+        // container open, and its records give back their uses as before.
+        struct TDiscarding {
+            bool& flag;
+            explicit TDiscarding(bool& f) : flag(f) { flag = true; }
+            ~TDiscarding() { flag = false; }
+        } scope(discarding);
+        ForEachRecord(this, [](XBentoItemRecord* record) { record->LetGoAtClose(); });
+        packedTypes.reset();
+        CMContainer was = bento;
+        bento = nullptr;
+        CMDiscardContainer(was);
+    }
     DropCopy(); // what was not saved goes with it; the file stays as it was
     ForgetTarget();
     SetUpdateMode(false);

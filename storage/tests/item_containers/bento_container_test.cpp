@@ -735,20 +735,21 @@ TEST_F(BentoContainer, ACloseDetachesTheRecordsStillHeldAndLetsTheOthersGo) {
     // further value of an item with its main record.
     struct TCase {
         const char* name;
+        bool hold;
         bool load;
         bool cluster;
         bool further;
     };
-    const TCase cases[] = {{"none", false, false, false},
-                           {"loaded", true, false, false},
-                           {"in place", false, false, false},
-                           {"cluster", true, true, false},
-                           {"further value", true, false, true}};
+    const TCase cases[] = {{"none", false, false, false, false},
+                           {"loaded", true, true, false, false},
+                           {"in place", true, false, false, false},
+                           {"cluster", true, true, true, false},
+                           {"further value", true, true, false, true}};
     for (const TCase& k : cases) {
         SCOPED_TRACE(k.name);
         c = Open(false);
         std::vector<RItem> held;
-        if (std::strcmp(k.name, "none") != 0) {
+        if (k.hold) {
             RItem item(c->ItemForReference(StoredId(ids[k.cluster ? 2 : 1])));
             ASSERT_FALSE(item.IsEmpty());
             if (k.load) {
