@@ -139,10 +139,8 @@ void WriteContainerIndex(CDrawContents* contents, int32_t index, int16_t tenant)
     contents->ReleaseObjectData(index, &h, true);
 }
 
-// A view that shows every visible object of the drawing and no more, with a little room
-// around them, to render the drawing into a picture; null for a drawing without objects.
 // A view that draws the drawing boxed close around what it holds, or around its object `only`
-// (when not 0) and what lies in that object's box.
+// (when not 0) and what lies in that object's box; null when there is nothing to draw.
 CDrawView* MakePictureView(CDrawContents* drawing, CMivoDocument* document, int32_t only = 0) {
     TRect all(0x7FFFFFFF, 0x7FFFFFFF, static_cast<Fixed>(0x80000000),
               static_cast<Fixed>(0x80000000));

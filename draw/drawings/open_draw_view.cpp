@@ -8,8 +8,10 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_object.h"
 #include "draw/drawings/draw_scroll_synchronizer.h"
 #include "draw/drawings/draw_view_controller.h"
 #include "graphics/values/point_to_pixel.h"
@@ -55,14 +57,8 @@ bool COpenDrawView::HasFeature(uint32_t feature) {
 }
 
 int32_t COpenDrawView::RevealInnerShape(TMessage* message) {
-    CObject* sender = message ? message->Sender() : nullptr;
-    CView* from = CObject::IsA(sender, kCMivoSelClassTag)
-                      ? static_cast<CMivoSel*>(sender)->FocusView()
-                      : nullptr;
-    bool inside = false;
-    for (CView* v = from ? from->SuperView() : nullptr; v && !inside; v = v->SuperView())
-        inside = v == this;
-    if (!inside) return 0;
+    CDrawContents* drawing = Contents();
+    if (!message || !drawing) return 0;
     TempRef<TValue> given(message->LookupElement(kElemScrollPolygon));
     const auto* area = given && given->Type() == kTypeScrollPolygon
                            ? reinterpret_cast<const TPolygon*>(given->payload)
@@ -71,8 +67,32 @@ int32_t COpenDrawView::RevealInnerShape(TMessage* message) {
     TRect bounds;
     area->Bounds(&bounds);
     TPoint corners[2] = {{bounds.left, bounds.top}, {bounds.right, bounds.bottom}};
-    // The points become the drawing's, then this view's through its zoom and scroll position.
-    from->LocalToGlobal(corners, this, 2);
+    // The points become the drawing's: a container's (a frame's text out of sight, named by
+    // its token) lie on the object's frame; a view's inside this one (a frame's contents) come
+    // through the views between; the drawing's own selection and the drawing itself give
+    // them in the drawing's already. Any other place is not this view's to show.
+    TempRef<TValue> place(message->LookupElement(kElemScrollContainer));
+    CObject* sender = message->Sender();
+    if (place && TToken::IsToken(place.Get())) {
+        const auto* container = static_cast<const TToken*>(place.Get());
+        int32_t index = 0;
+        TDrawObjHeader head{};
+        if (**container != static_cast<CObject*>(drawing) ||
+            !drawing->ResolvePartCode(container->PartCode(), &index, nullptr, nullptr) ||
+            index < 1 || !drawing->ObjectHead(index, &head))
+            return 0;
+        const TRect frame = drawing->ContentsFrame(index, head);
+        for (TPoint& p : corners)
+            p = TPoint(p.x + frame.left, p.y + frame.top);
+    } else if (CView* from = SelectionViewWithin(message, this)) {
+        from->LocalToGlobal(corners, this, 2);
+    } else {
+        const bool own = sender == static_cast<CObject*>(drawing) ||
+                         (CObject::IsA(sender, kCMivoSelClassTag) &&
+                          static_cast<CMivoSel*>(sender)->FocusView() == this);
+        if (!own) return 0;
+    }
+    // Then this view's, through its zoom and scroll position.
     for (int axis = 0; axis < 2; ++axis) {
         const double a = axis ? corners[0].y : corners[0].x;
         const double b = axis ? corners[1].y : corners[1].x;

@@ -4,7 +4,6 @@
 
 #include "components/kernel/container_views.h"
 #include "components/kernel/containers.h"
-#include "components/kernel/mivo_sel.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
@@ -13,6 +12,7 @@
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
 #include "layout/views/page_view.h"
+#include "ui/component_views/mivo_view.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,17 +39,6 @@ constexpr int32_t kMostTenantPoints = 0x10000;
 
 double PointsOf(Fixed f) {
     return f / 65536.0;
-}
-
-// The view whose coordinates a selection's reveal is given in: the selection's focus view,
-// when it lies inside this one (a text frame's view on a page); else null.
-CView* RevealSourceView(CLayoutView* self, TMessage* message) {
-    CObject* sender = message ? message->Sender() : nullptr;
-    if (!CObject::IsA(sender, kCMivoSelClassTag)) return nullptr;
-    CView* from = static_cast<CMivoSel*>(sender)->FocusView();
-    for (CView* v = from ? from->SuperView() : nullptr; v; v = v->SuperView())
-        if (v == self) return from;
-    return nullptr;
 }
 
 // The page whose contents view holds the view (or is it), and that contents view; or null.
@@ -109,7 +98,7 @@ uintptr_t RevealPointsHandler(CLayoutView* self, TMessage* message, const TPolyg
     // A selection's shape comes in its view's coordinates (the view passes it up unchanged):
     // they become this view's.
     std::vector<TPoint> converted;
-    CView* from = page || count == 0 ? nullptr : RevealSourceView(self, message);
+    CView* from = page || count == 0 ? nullptr : SelectionViewWithin(message, self);
     if (from) {
         converted.assign(points->points, points->points + count);
         // Within a page the points become the page contents' (the page's place in the

@@ -279,8 +279,8 @@ TEST_F(ProgramResourcesTest, TheWordTextsNameANewTextWithItsNumber) {
 }
 
 // A paste with nothing on the clipboard, and one whose clipboard program quit before its data
-// came (the text import then has no source), tell the user so in every language, rather than
-// reporting an unexpected error.
+// came (the text import then has no source; an import that gets no document to read into says
+// the same), tell the user so in every language, rather than reporting an unexpected error.
 TEST_F(ProgramResourcesTest, AnEmptyClipboardAndALostSourceHaveTheirOwnErrorTexts) {
     constexpr int32_t kClipboardEmpty = static_cast<int32_t>(0x80067038);
     constexpr int32_t kNoSource = static_cast<int32_t>(0x80354818);
@@ -295,20 +295,23 @@ TEST_F(ProgramResourcesTest, AnEmptyClipboardAndALostSourceHaveTheirOwnErrorText
         {"fr", kClipboardEmpty, "Le presse-papiers ne contient rien \u00e0 coller."},
         {"nl", kClipboardEmpty, "Er staat niets op het klembord om te plakken."},
         {"EN", kNoSource,
-         "The data to be read could not be had: the file could not be opened, or the program "
-         "that offered them has quit."},
+         "The data could not be read: the file could not be opened, the program that offered "
+         "them has quit, or no document could be made to hold them."},
         {"de", kNoSource,
-         "Die zu lesenden Daten waren nicht zu haben: Die Datei lie\u00df sich nicht \u00f6ffnen, "
-         "oder das Programm, das sie anbot, wurde beendet."},
+         "Die Daten konnten nicht gelesen werden: Die Datei lie\u00df sich nicht \u00f6ffnen, "
+         "das Programm, das sie anbot, wurde beendet, oder es lie\u00df sich kein Dokument "
+         "f\u00fcr sie anlegen."},
         {"de_CH", kNoSource,
-         "Die zu lesenden Daten waren nicht zu haben: Die Datei liess sich nicht \u00f6ffnen, "
-         "oder das Programm, das sie anbot, wurde beendet."},
+         "Die Daten konnten nicht gelesen werden: Die Datei liess sich nicht \u00f6ffnen, das "
+         "Programm, das sie anbot, wurde beendet, oder es liess sich kein Dokument f\u00fcr sie "
+         "anlegen."},
         {"fr", kNoSource,
-         "Les donn\u00e9es \u00e0 lire n'ont pas pu \u00eatre obtenues : le fichier n'a pas pu "
-         "\u00eatre ouvert, ou le programme qui les offrait a \u00e9t\u00e9 quitt\u00e9."},
+         "Les donn\u00e9es n'ont pas pu \u00eatre lues : le fichier n'a pas pu \u00eatre "
+         "ouvert, le programme qui les offrait a \u00e9t\u00e9 quitt\u00e9, ou aucun document "
+         "n'a pu \u00eatre cr\u00e9\u00e9 pour les recevoir."},
         {"nl", kNoSource,
-         "De te lezen gegevens waren niet te krijgen: het bestand kon niet worden geopend, of het "
-         "programma dat ze aanbood is afgesloten."},
+         "De gegevens konden niet worden gelezen: het bestand kon niet worden geopend, het "
+         "programma dat ze aanbood is afgesloten, of er kon geen document voor worden gemaakt."},
     };
     for (const auto& c : cases) {
         PinUILanguage(c.language);

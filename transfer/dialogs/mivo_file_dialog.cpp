@@ -45,8 +45,8 @@ constexpr uint32_t kElemSetDataFiles = 0x7D017;
 constexpr uint32_t kElemItemSaved = 0x7D2D7;
 constexpr uint32_t kElemItemRecordItem = 0x6A01A;
 constexpr uint32_t kCSelectionClassTag = 0x87842;
-// The extension detail: length (16), the characters, and at byte 14 its flags.
-constexpr int32_t kExtensionDetailBytes = 16;
+// The default extension's flags read here: a stationery format, and the bit passed on as
+// kPropHandlerDefaultExtensionToo.
 constexpr uint8_t kExtensionDetailStationery = 0x01;
 constexpr uint8_t kExtensionDetailSecond = 0x04;
 // The confirm button of the open dialog when the selection holds stationery.
@@ -86,21 +86,17 @@ bool StationeryHead(TStream* stream) {
     return stream->ReadByte() == kStationeryMark;
 }
 
-// A translator's extension detail: the extension (8-bit characters, at most 12) and its flags
-// byte; false when the translator has none.
+// A translator's default extension (8-bit characters, at most 12) and its flags byte; false when
+// the translator has none.
 bool ExtensionDetail(const CBaseTranslators* registry, int32_t translator,
                      std::u16string* extension, uint8_t* flags) {
-    uint8_t detail[kExtensionDetailBytes] = {};
-    if (translator <= 0 ||
-        registry->GetDetail(translator, kDetailDefaultExtension, detail, sizeof detail) <= 0)
-        return false;
-    int16_t length = 0;
-    std::memcpy(&length, detail, sizeof length);
-    length = std::clamp<int16_t>(length, 0, 12);
+    TExtensionRecord record{};
+    if (translator <= 0 || !registry->GetDefaultExtension(translator, &record)) return false;
+    const int16_t length = std::clamp<int16_t>(record.length, 0, kExtensionBytes);
     extension->clear();
     for (int16_t i = 0; i < length; ++i)
-        *extension += static_cast<char16_t>(detail[2 + i]);
-    *flags = detail[14];
+        *extension += static_cast<char16_t>(record.text[i]);
+    *flags = record.flags;
     return true;
 }
 

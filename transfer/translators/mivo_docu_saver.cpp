@@ -34,8 +34,7 @@ uint16_t SaverGet16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 uint32_t SaverGet32(const uint8_t* p) {
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) |
-           (uint32_t{p[3]} << 24);
+    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
 
 uint8_t MajorOf(uint16_t format) {
@@ -118,10 +117,17 @@ uint32_t FormatAnswer(CMivoDocument* document, TMessage* message) {
     if (answer != 0) return answer;
     uint32_t question = 0;
     switch (MajorOf(document->SavedDocuFormat())) {
-    case 1: question = kQuestionFormatOfMajor1; break;
-    case 2: question = kQuestionFormatOfMajor2; break;
-    case 3: question = kQuestionFormatOfMajor3; break;
-    default: return 0;
+    case 1:
+        question = kQuestionFormatOfMajor1;
+        break;
+    case 2:
+        question = kQuestionFormatOfMajor2;
+        break;
+    case 3:
+        question = kQuestionFormatOfMajor3;
+        break;
+    default:
+        return 0;
     }
     if (!gApplication) return 0;
     gApplication->AskUser(question, document, message);
@@ -137,7 +143,8 @@ void OfferNewFile(CMivoDocument* document, TMessage* message) {
         spec.SetNativePath(own.PathString());
         CStr name;
         spec.GetFileNameOnly(&name);
-        TempRef<CStr> suffix(NewResGetVarString(kStrListDocumentTexts, kStrCopyNameSuffix, nullptr));
+        TempRef<CStr> suffix(
+            NewResGetVarString(kStrListDocumentTexts, kStrCopyNameSuffix, nullptr));
         if (suffix.Get()) name.Concat(*suffix.Get());
         CStr extension;
         spec.FileExtension(&extension);
@@ -162,18 +169,16 @@ int32_t FindSaveTranslator(CBaseTranslators* registry, uint16_t format, bool wan
     TMatchParams params;
     params.flags = kSaveLookupFlags;
     params.listMask = 0xFFFF;
-    params.sourceTypes.AddType(TTypeInfo{kCMivoDocumentClassTag, kSaveLookupTypeFlags,
-                                         kSaveLookupTypeIndex});
+    params.sourceTypes.AddType(
+        TTypeInfo{kCMivoDocumentClassTag, kSaveLookupTypeFlags, kSaveLookupTypeIndex});
     if (registry->Lookup(&params) <= 0 || !params.matchList) return 0;
     int32_t best = 0;
     int32_t bestDistance = kNoSaveDistance;
     for (const int32_t index : *params.matchList) {
         if (index < 1) continue;
-        uint8_t extension[kDefaultExtensionDetailSize] = {};
-        const int32_t extensionSize = registry->GetDetail(index, kDetailDefaultExtension,
-                                                          extension, sizeof extension);
+        TExtensionRecord extension{};
         const bool writesTemplates =
-            extensionSize > kTemplateFlagByte && (extension[kTemplateFlagByte] & 1) != 0;
+            registry->GetDefaultExtension(index, &extension) && (extension.flags & 1) != 0;
         uint8_t table[kFormatTableMaxBytes] = {};
         const int32_t size = registry->GetDetail(index, kDetailTargetTypes, table, sizeof table);
         if (size < kFormatTableEntrySize) continue;
@@ -220,8 +225,8 @@ CObject* ChooseSaveTranslator(CMivoDocument* document, TMessage* message) {
             OfferNewFile(document, message);
         } else if (answer == kAnswerOldFormat) {
             if (MajorOf(document->SavedDocuFormat()) < 2) ThrowError(kStatusOldFormatRefused);
-            translator = AcquireSaveTranslatorFor(document->SavedDocuFormat() & 0xFF00,
-                                                  wantTemplate);
+            translator =
+                AcquireSaveTranslatorFor(document->SavedDocuFormat() & 0xFF00, wantTemplate);
         } else {
             ThrowError(kStatusUnknownFormatAnswer);
         }
@@ -237,7 +242,8 @@ CObject* ChooseSaveTranslator(CMivoDocument* document, TMessage* message) {
                 translator = registry->GetTranslator(index);
         }
     }
-    if (!translator) translator = AcquireSaveTranslatorFor(document->CurrentDocuFormat(), wantTemplate);
+    if (!translator)
+        translator = AcquireSaveTranslatorFor(document->CurrentDocuFormat(), wantTemplate);
     if (!translator) translator = AcquireSaveTranslatorFor(kDocuFormatCurrent, wantTemplate);
     if (!translator) ThrowError(kStatusNoSaveTranslator);
     TToken token(document, nullptr);
@@ -256,7 +262,8 @@ CObject* MakeDocuSaver(uintptr_t registry) {
 uintptr_t SaverTranslateHandler(CObject* self, TMessage* message, uintptr_t token) {
     auto* value = reinterpret_cast<TValue*>(token);
     CObject* object = TToken::IsToken(value) ? static_cast<TToken*>(value)->Object() : nullptr;
-    if (!CObject::IsA(object, kCMivoDocumentClassTag)) return uintptr_t(uint32_t(kStatusBadParameter));
+    if (!CObject::IsA(object, kCMivoDocumentClassTag))
+        return uintptr_t(uint32_t(kStatusBadParameter));
     static_cast<CMivoDocuSaver*>(self)->Translate(message, static_cast<CMivoDocument*>(object));
     return 0;
 }
@@ -293,7 +300,9 @@ struct TNameBeforeSave {
 
 // The document asks the translator list for its save translator.
 struct TSaveTranslatorChooserInstaller {
-    TSaveTranslatorChooserInstaller() { CMivoDocument::SetSaveTranslatorChooser(&ChooseSaveTranslator); }
+    TSaveTranslatorChooserInstaller() {
+        CMivoDocument::SetSaveTranslatorChooser(&ChooseSaveTranslator);
+    }
 } sSaveTranslatorChooserInstaller;
 
 // A save into a new file failed after the document moved into it: the document goes on in a
@@ -352,8 +361,7 @@ namespace {
 void ReopenThroughTheApplication(const TFileSpec& file) {
     if (!gApplication) return;
     CActor* opened = gApplication->OpenDocument(file.FilePath(), nullptr, kOpenTemplateAsItself);
-    if (CObject::IsA(opened, kCMivoDocumentClassTag))
-        static_cast<CMivoDocument*>(opened)->Show(0);
+    if (CObject::IsA(opened, kCMivoDocumentClassTag)) static_cast<CMivoDocument*>(opened)->Show(0);
 }
 
 } // namespace

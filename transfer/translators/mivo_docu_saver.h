@@ -44,11 +44,9 @@ constexpr int16_t kStrListDocumentTexts = 3000;
 constexpr int32_t kStrCopyNameSuffix = 64;
 
 // The entry of the format table (detail kDetailTargetTypes): a class, then two 16-bit values,
-// the second the format. The template flag: bit 0 of byte 14 of kDetailDefaultExtension.
+// the second the format. The template flag: bit 0 of the default extension's flags.
 constexpr int32_t kFormatTableEntrySize = 8;
 constexpr int32_t kFormatTableMaxBytes = 160;
-constexpr int32_t kDefaultExtensionDetailSize = 16;
-constexpr int32_t kTemplateFlagByte = 14;
 // The registry is asked for the entries that take a product document as a value (a source type
 // record of its class with these flags and index) and write a file.
 constexpr uint16_t kSaveLookupFlags = kMatchSourceValue | kMatchTargetFile;

@@ -352,6 +352,15 @@ int32_t CMivoView::MakeDefaultSelection(TMessage* message) {
     return DispatchAquireSel(create ? 1 : 0) > 0 ? 0 : kStatusNotAvailable;
 }
 
+CView* SelectionViewWithin(const TMessage* message, const CView* outer) {
+    CObject* sender = message ? message->Sender() : nullptr;
+    if (!outer || !CObject::IsA(sender, kCMivoSelClassTag)) return nullptr;
+    CView* from = static_cast<CMivoSel*>(sender)->FocusView();
+    for (CView* v = from ? from->SuperView() : nullptr; v; v = v->SuperView())
+        if (v == outer) return from;
+    return nullptr;
+}
+
 CMivoView* ViewsRecycleView(CObject* views, bool isList, int32_t containerNumber,
                             int32_t chainPosition) {
     if (!views) return nullptr;

@@ -166,6 +166,11 @@ private:
     TAddress placeAddress;
 };
 
+// The view a reveal's points are given in when the message comes from a selection whose focus
+// view lies inside `outer` (not `outer` itself): that focus view; else null. A scrolling view
+// converts such points from the inner view (a frame's contents) into its own.
+CView* SelectionViewWithin(const TMessage* message, const CView* outer);
+
 // The first view of a views field (see ui/views/view_list.h) that no superview holds and that shows
 // that container number and chain position, with a reference for the caller; null when there
 // is none. The views are component views.

@@ -245,6 +245,54 @@ TEST_F(OpenDrawWindowTest, AShapeOfAViewInsideTheDrawingIsScrolledIntoSight) {
     view->RemoveSubView(inner.Get(), 0);
 }
 
+// The drawing's own selection (Tab to an object, a nudge) and the drawing itself give the
+// shape in the drawing's coordinates; a container's text out of sight (Find in a frame) gives
+// it in the frame's, with the frame's token: each is scrolled into sight. A token of another
+// object, or of no object of the drawing, moves nothing.
+TEST_F(OpenDrawWindowTest, TheDrawingsOwnShapesAndAFramesShapesAreScrolledIntoSight) {
+    Controller();
+    COpenDrawView* view = View(300, 200);
+    const int32_t frame = Append(Record(1, TRect(F(40), F(400), F(140), F(450))));
+    const TRect placed = contents->ContentsFrame(frame, Header(frame));
+    ASSERT_EQ(placed.top, F(400));
+    TempRef<CMivoSel> own(new CMivoSel(nullptr, nullptr, contents, 0, view));
+    const auto reveal = [&](CObject* sender, const TRect& area, TValue* container) {
+        view->ScrollTo(1, 0);
+        const TFourPointShape quad(area);
+        TValue polygon(kTypeScrollPolygon, reinterpret_cast<uintptr_t>(quad.Polygon()));
+        TMessage scroll(kMsgScrollIntoView, sender, 0, 1, kElemScrollPolygon, kEncodeCopy,
+                        &polygon);
+        if (container) scroll.SetElement(kElemScrollContainer, container, true);
+        view->Message(&scroll);
+        return view->ScrollPosition(1);
+    };
+    TempRef<TValue> code(contents->MakePartCode(frame, false));
+    TToken inFrame(contents, code.Get());
+    TempRef<TValue> noCode(contents->MakePartCode(frame + 5, false));
+    TToken noObject(contents, noCode.Get());
+    TToken otherObject(own.Get(), code.Get());
+    const struct {
+        const char* what;
+        CObject* sender;
+        TRect area;
+        TValue* container;
+        int32_t expected;
+    } cases[] = {
+        {"the own selection: 410..420, a third of 190 to spare", own.Get(),
+         TRect(0, F(410), F(60), F(420)), nullptr, 410 - 63},
+        {"the drawing itself", contents, TRect(0, F(410), F(60), F(420)), nullptr, 410 - 63},
+        {"in sight already", own.Get(), TRect(0, F(10), F(60), F(20)), nullptr, 0},
+        {"a frame's line 10..20 below its top at 400", nullptr, TRect(0, F(10), F(60), F(20)),
+         &inFrame, 410 - 63},
+        {"a token of no object", nullptr, TRect(0, F(10), F(60), F(20)), &noObject, 0},
+        {"a token of another object", nullptr, TRect(0, F(10), F(60), F(20)), &otherObject, 0},
+        {"no sender and no token: not this view's", nullptr, TRect(0, F(410), F(60), F(420)),
+         nullptr, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(reveal(c.sender, c.area, c.container), c.expected) << c.what;
+}
+
 // ---- the controller ----
 
 TEST_F(OpenDrawWindowTest, TheWindowsViewsShareOneZoomWithinTheDrawingsLimits) {

@@ -266,7 +266,7 @@ public:
         : flavour(f), bytes(std::move(b)), translated(made) {}
     CObject* GetStream(uint32_t type, uint16_t) override {
         ++asked;
-        if (type != flavour) return nullptr;
+        if (type != flavour || gone) return nullptr;
         return new TPtrStream(bytes.data(), static_cast<int32_t>(bytes.size()));
     }
     int32_t Request(TXferRequest* request) override {
@@ -279,6 +279,8 @@ public:
     std::vector<uint8_t> bytes;
     bool translated;
     int asked = 0;
+    // The program that offered the data has quit: the flavour is still named, its data is gone.
+    bool gone = false;
 };
 
 TEST_F(TextTranslatorTest, TransferIsReadWithoutAskingAnybody) {
@@ -476,6 +478,40 @@ TEST_F(ProgramTextImportTest, SetDataOfAFileOrAChannelRunsTheImport) {
     token.SetData(fromChannel.Get(), &data, 0, acceptedList, nullptr);
     EXPECT_EQ(target->text, u"hi");
     EXPECT_EQ(target->calls, 2);
+}
+
+// A paste whose clipboard program quit before its data came: the channel still names the text,
+// but has no data for it. The paste fails with its own status, and the alert says what happened
+// rather than reporting an unexpected error.
+TEST_F(ProgramTextImportTest, APasteWhoseSourceHasQuitFailsWithItsOwnText) {
+    const TValue accepted = TextAccessAccepted();
+    const auto* acceptedList = static_cast<const TValueList*>(&accepted);
+    TToken token(target.Get(), nullptr);
+    TempRef<CTextChannel> channel(new CTextChannel(kFlavorUnicodeText, {'h', 0, 'i', 0}));
+    channel->gone = true;
+    TValue data;
+    data.Set(channel.Get(), CTransfer::sClass.tag);
+    TempRef<TMessage> paste(new TMessage(kMsgSetData, nullptr));
+    CException::ResetErrorTexts();
+    int32_t code = 0;
+    std::string shown;
+    try {
+        token.SetData(paste.Get(), &data, 0, acceptedList, nullptr);
+    } catch (CException* e) {
+        if (e->IsA(kCErrorExceptionClassTag)) code = static_cast<CErrorException*>(e)->ErrorCode();
+        if (CStr* text = e->ErrorText(nullptr, kAlertBare)) {
+            shown = text->ToUTF8();
+            text->Release();
+        }
+        e->Release();
+    }
+    CException::ResetErrorTexts();
+    EXPECT_EQ(code, kStatusNoTextSource);
+    EXPECT_EQ(shown, "The data could not be read: the file could not be opened, the program that "
+                     "offered them has quit, or no document could be made to hold them.");
+    EXPECT_GE(channel->asked, 1);
+    EXPECT_TRUE(target->text.empty());
+    EXPECT_EQ(target->calls, 0);
 }
 
 } // namespace
