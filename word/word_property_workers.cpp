@@ -13,6 +13,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/transfer.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/streams/temp_stream.h"
@@ -204,11 +205,14 @@ int32_t CWordContents::PlaceComponent(const TValue* rangeValue, const TValue* va
     if (!textBlocks) return kStatusRefused;
     // Only a token of a live component of this document is placed; a value that would make a
     // new component needs the document's component maker, which the text cannot reach here.
+    // One of another document (a copy on the clipboard, a drag from another document's window)
+    // is data in no form the text takes, which the user is told as such.
     if (!isToken || !TToken::IsToken(value)) return kStatusRefused;
     CObject* object = **static_cast<const TToken*>(value);
     CObject* head = object && CObject::TestZombie(object) ? object->ClusterHead() : nullptr;
     auto* component = dynamic_cast<CMivoComponent*>(head ? head : object);
-    if (!component || component->Document() != Document()) return kStatusRefused;
+    if (!component) return kStatusRefused;
+    if (component->Document() != Document()) return kStatusTypeNotOffered;
     if (component->SearchInTenantTree(this)) return kStatusContainsItself;
     TTextRangeInfo info;
     if (!ValueToTextRange(rangeValue, &info, true, true)) return kStatusRefused;

@@ -35,15 +35,6 @@
 
 namespace {
 
-// Whether the data are a token of a component of another document than `document`.
-bool OfAnotherDocument(const TValue* data, const CDocument* document) {
-    if (!data || !TToken::IsToken(data)) return false;
-    CObject* object = **static_cast<const TToken*>(data);
-    CObject* head = object && CObject::TestZombie(object) ? object->ClusterHead() : nullptr;
-    auto* component = dynamic_cast<CMivoComponent*>(head ? head : object);
-    return component && component->Document() != document;
-}
-
 constexpr char16_t kPageOfPrefix[] = u"VLPAGEOF (";
 constexpr char16_t kPageOfSuffix[] = u")";
 
@@ -511,12 +502,8 @@ int32_t CWordContents::PutData(TToken* target, const TValue* data, uint32_t type
         result = PutTextAccess(target, data, options, noUndo, range);
         break;
     case kPutComponent:
-        // The text places components of its own document only: one of another document (a
-        // copy on the clipboard, a drag from another document's window) is data in no form the
-        // text takes, which the user is told as such.
-        result = OfAnotherDocument(data, Document())
-                     ? kStatusTypeNotOffered
-                     : SetProperty(kPropComponentToken, data, where.Get());
+        // The text places components of its own document only (see PlaceComponent).
+        result = SetProperty(kPropComponentToken, data, where.Get());
         break;
     default:
         break;

@@ -1662,6 +1662,19 @@ void TellUser(CException* e) {
     e->Release();
 }
 
+bool AskUntilTaken(const std::function<bool()>& ask, const std::function<void()>& take) {
+    for (int32_t asked = 1;; ++asked) {
+        if (!ask()) return false;
+        try {
+            take();
+            return true;
+        } catch (CException* refusal) {
+            if (asked >= kMostAsksAfterRefusal || refusal->IsA(kCCancelExceptionClassTag)) throw;
+            TellUser(refusal);
+        }
+    }
+}
+
 void PutRecordBoolean(TRecord* record, uint32_t tag, bool on) {
     TValue value(kTypeBoolean, on ? 1u : 0u);
     record->SetElement(tag, &value, true);

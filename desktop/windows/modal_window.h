@@ -128,6 +128,12 @@ void SetWindowPartText(CWindow* window, uint32_t tag, const std::u16string& text
 // A window's refusal told to the user: the exception's alert, then its release (null: nothing).
 // A cancellation says nothing; an alert that fails itself is dropped, so that the window goes on.
 void TellUser(CException* e);
+// Asks the user with `ask` (false: cancelled) until `take` takes the answers: what `take`
+// refuses (throws) is told to the user and the window asked again with the answers as typed,
+// at most kMostAsksAfterRefusal times (the last refusal is thrown). A cancellation that `take`
+// throws goes on. False when the user cancels.
+constexpr int32_t kMostAsksAfterRefusal = 8;
+bool AskUntilTaken(const std::function<bool()>& ask, const std::function<void()>& take);
 // Makes the main thread's wait for a close signal run the window posed (InitInstance).
 void InstallCloseWindowPump();
 // The answers that Return and Escape give while the window is posed (0: the key does nothing).

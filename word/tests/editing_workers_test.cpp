@@ -17,6 +17,7 @@
 #include "calc/formula/formula_service.h"
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
+#include "core/kernel/transfer.h"
 #include "storage/item_addresses/address.h"
 #include "text/calculated/calculated_text.h"
 #include "word/testing/fake_calculator.h"
@@ -221,10 +222,10 @@ TEST_F(EditingWorkersTest, AComponentThatHoldsTheTextIsNotPlacedIntoIt) {
     EXPECT_EQ(text->SetProperty(kPropComponentToken, &itself, range.Get()), kStatusContainsItself);
     EXPECT_EQ(Body(), before);
     EXPECT_EQ(place->Runs()->Runs(), runs);
-    // A token of a component of another document is refused.
+    // A token of a component of another document is data in no form the text takes.
     TStyledTextPlace elsewhere;
     TToken other(elsewhere.Text(), nullptr);
-    EXPECT_EQ(text->SetProperty(kPropComponentToken, &other, range.Get()), kStatusRefused);
+    EXPECT_EQ(text->SetProperty(kPropComponentToken, &other, range.Get()), kStatusTypeNotOffered);
     EXPECT_EQ(Body(), before);
 }
 

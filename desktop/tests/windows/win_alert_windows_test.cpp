@@ -431,6 +431,56 @@ TEST_F(ApplicationAlertWindowsTest, AskingWithAWindowWaitsUntilAButtonClosesIt) 
     app->Release();
 }
 
+// A window whose answers are refused is told so and asked again until they are taken or the
+// user cancels; a refusal at every asking ends the asking with it, and a cancellation while
+// taking goes on at once.
+TEST_F(ApplicationAlertWindowsTest, ARefusedAnswerIsToldAndAskedAgainUntilTakenOrCancelled) {
+    auto* app = new CApplication;
+    const struct {
+        const char* what;
+        int answered; // the askings the user answers; past them the user cancels
+        int refused;  // the first takes refused
+        bool taken;
+        int asked;
+    } cases[] = {
+        {"taken at once", 1, 0, true, 1},
+        {"a refusal, then taken", 2, 1, true, 2},
+        {"a refusal, then cancelled", 1, 1, false, 2},
+        {"cancelled at once", 0, 0, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int asked = 0;
+        int takes = 0;
+        const bool taken = AskUntilTaken([&] { return asked++ < c.answered; },
+                                         [&] {
+                                             if (takes++ < c.refused)
+                                                 ThrowError(kStatusBadParameter);
+                                         });
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(asked, c.asked);
+    }
+    int takes = 0;
+    EXPECT_ERROR_STATUS(AskUntilTaken([] { return true; },
+                                      [&] {
+                                          ++takes;
+                                          ThrowError(kStatusBadParameter);
+                                      }),
+                        kStatusBadParameter);
+    EXPECT_EQ(takes, kMostAsksAfterRefusal);
+    int asked = 0;
+    bool cancelled = false;
+    try {
+        AskUntilTaken([&] { return ++asked > 0; }, [] { Cancel(); });
+    } catch (CException* e) {
+        cancelled = e->IsA(kCCancelExceptionClassTag);
+        e->Release();
+    }
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(asked, 1);
+    app->Release();
+}
+
 TEST_F(ApplicationAlertWindowsTest, TheOrderOfDoubleSidedPrintingIsChosenInItsWindow) {
     auto* app = new CApplication;
     TSafeObjPtr sides(new CFrontBackLoop(nullptr));

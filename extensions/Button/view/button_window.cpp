@@ -38,8 +38,6 @@ constexpr int32_t kTextFirstStyle = 16;
 constexpr int32_t kTextFirstLayouter = 19;
 constexpr int32_t kTextFirstAlignment = 23;
 constexpr int32_t kTextFirstValueType = 29;
-// How often a refused command name is asked again before the refusal goes to the caller.
-constexpr int32_t kMostAsks = 8;
 
 constexpr int16_t kLayouters[] = {kBtLayouterAuto, kBtLayouterColumnsDown, kBtLayouterColumn,
                                   kBtLayouterRow};
@@ -217,39 +215,36 @@ int32_t OpenButtonWindow(CButtonSelection* selection) {
                        std::size(kWindowTexts));
         SetModalMultiLineField(window, kPropBtTitleText);
     };
-    for (int32_t asked = 1;; ++asked) {
-        if (AskWithWindow(kBtWindowTemplate, nullptr, selection, &answers, &choices, &prepare) ==
-            kModalCancelAnswer)
-            return 0;
-        TButtonSetup wanted;
-        wanted.kind = Chosen(choices[0], kBtKindCodes, std::size(kBtKindCodes));
-        wanted.style = Chosen(choices[1], kBtStyleCodes, std::size(kBtStyleCodes));
-        wanted.layouter = Chosen(choices[2], kLayouters, std::size(kLayouters));
-        wanted.alignment = Chosen(choices[3], kAlignments, std::size(kAlignments));
-        wanted.titles = RecordField(&answers, kPropBtTitleText);
-        wanted.command = RecordField(&answers, kPropBtCommandName);
-        wanted.action = RecordField(&answers, kPropBtActionFormula);
-        wanted.titleFormula = RecordField(&answers, kPropBtTitleFormula);
-        wanted.enabledFormula = RecordField(&answers, kPropBtEnabledFormula);
-        wanted.valueType = Chosen(choices[4], kValueTypes, std::size(kValueTypes));
-        wanted.fill = RecordBoolean(&answers, kPropBtFillContainer);
-        try {
+    // A refused setup (a command name that does not exist) is told and asked again as typed.
+    AskUntilTaken(
+        [&] {
+            return AskWithWindow(kBtWindowTemplate, nullptr, selection, &answers, &choices,
+                                 &prepare) != kModalCancelAnswer;
+        },
+        [&] {
+            TButtonSetup wanted;
+            wanted.kind = Chosen(choices[0], kBtKindCodes, std::size(kBtKindCodes));
+            wanted.style = Chosen(choices[1], kBtStyleCodes, std::size(kBtStyleCodes));
+            wanted.layouter = Chosen(choices[2], kLayouters, std::size(kLayouters));
+            wanted.alignment = Chosen(choices[3], kAlignments, std::size(kAlignments));
+            wanted.titles = RecordField(&answers, kPropBtTitleText);
+            wanted.command = RecordField(&answers, kPropBtCommandName);
+            wanted.action = RecordField(&answers, kPropBtActionFormula);
+            wanted.titleFormula = RecordField(&answers, kPropBtTitleFormula);
+            wanted.enabledFormula = RecordField(&answers, kPropBtEnabledFormula);
+            wanted.valueType = Chosen(choices[4], kValueTypes, std::size(kValueTypes));
+            wanted.fill = RecordBoolean(&answers, kPropBtFillContainer);
             // Each change goes to the button as a posted message, all of them in one undo
             // group: Edit > Undo takes the whole setup back.
             CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
             if (!dispatcher) {
                 ApplyButtonSetup(button, wanted);
-                return 0;
+                return;
             }
             TUndoGroup group;
             ApplyButtonSetup(button, wanted, [button](uint32_t tag, const TValue& value) {
                 button->PostRecordedChange(tag, value);
             });
-            return 0;
-        } catch (CException* refusal) {
-            if (asked >= kMostAsks || refusal->IsA(kCCancelExceptionClassTag)) throw;
-            refusal->ErrorAlert(nullptr, 0);
-            refusal->Release();
-        }
-    }
+        });
+    return 0;
 }

@@ -375,30 +375,36 @@ void PictSendWholeSize(CScreeningPropsCommand* command, CPictContents* whole, co
                                 kPostRecord | kPostWhileModal);
 }
 
-bool PictAskUntilTaken(const std::function<bool()>& ask, const std::function<void()>& take) {
-    for (int32_t asked = 1;; ++asked) {
-        if (!ask()) return false;
-        try {
-            take();
-            return true;
-        } catch (CException* refusal) {
-            if (asked >= kPictMostSizeAsks || refusal->IsA(kCCancelExceptionClassTag)) throw;
-            refusal->ErrorAlert(nullptr, 0);
-            refusal->Release();
-        }
-    }
+CScreeningPropsCommand* PictNewSizeCommand(CObject* target) {
+    auto* command =
+        new CScreeningPropsCommand(target, nullptr, kPictSizePropWidth, kPropCmdRecordable);
+    // The changes go to the object itself, not to what its own token names.
+    const TToken own(target, nullptr);
+    command->SetTarget(target, &own, 0);
+    command->Setup(nullptr, 0);
+    return command;
+}
+
+bool PictAskFrameSize(CObject* target, const std::function<bool(TRecord*)>& ask) {
+    TempRef<CScreeningPropsCommand> command(PictNewSizeCommand(target));
+    TRecord answers = PictSizeRecord(command.Get());
+    // A refused try has set part of what was typed on its command: the next one starts afresh,
+    // from the picture as it is, and compares with what that shows.
+    const bool taken = AskUntilTaken([&] { return ask(&answers); },
+                                     [&] {
+                                         command.Attach(PictNewSizeCommand(target));
+                                         PictApplySizeRecord(
+                                             command.Get(), PictSizeRecord(command.Get()), answers);
+                                     });
+    if (taken) command->Perform(nullptr, nullptr, kPictSizePerformSend, 0);
+    return taken;
 }
 
 int32_t PictSizeDialogMessage(TMessage* request, CObject* context) {
     TempRef<CObject> held(PictSizeTarget(context));
     CObject* target = held.Get();
     if (!target || !gApplication) return kStatusNotAvailable;
-    TempRef<CScreeningPropsCommand> command(
-        new CScreeningPropsCommand(target, nullptr, kPictSizePropWidth, kPropCmdRecordable));
-    // The changes go to the object itself, not to what its own token names.
-    const TToken own(target, nullptr);
-    command->SetTarget(target, &own, 0);
-    command->Setup(nullptr, 0);
+    TempRef<CScreeningPropsCommand> command(PictNewSizeCommand(target));
     CPictContents* whole = WholePicture(target);
     if ((!command->Valid() || !command->HasNaturalSize()) && whole && whole->HasPicture()) {
         // Shown whole in its own window: the picture's natural size is what it is shown at.
@@ -414,7 +420,7 @@ int32_t PictSizeDialogMessage(TMessage* request, CObject* context) {
             SetDialogTexts(window, kPictSizeStrings, PictModuleDomain(), &prompt, 1);
         };
         // A size refused (none, too small or too large) is told and asked again as typed.
-        PictAskUntilTaken(
+        AskUntilTaken(
             [&] {
                 return AskWithWindow(kPictSizeDialog, nullptr, target, &answers, nullptr,
                                      &prepare) != kModalCancelAnswer;
@@ -428,15 +434,10 @@ int32_t PictSizeDialogMessage(TMessage* request, CObject* context) {
     }
     if (!command->Valid() || !command->HasNaturalSize()) return kStatusNotAvailable;
     if (request && request->IsQuery()) return 0;
-    const TRecord shown = PictSizeRecord(command.Get());
-    TRecord answers = PictSizeRecord(command.Get());
-    const bool taken = PictAskUntilTaken(
-        [&] {
-            return AskWithWindow(kPictSizeDialog, nullptr, target, &answers) != kModalCancelAnswer;
-        },
-        [&] { PictApplySizeRecord(command.Get(), shown, answers); });
+    const bool taken = PictAskFrameSize(target, [target](TRecord* answers) {
+        return AskWithWindow(kPictSizeDialog, nullptr, target, answers) != kModalCancelAnswer;
+    });
     if (!taken) return 0;
-    command->Perform(nullptr, nullptr, kPictSizePerformSend, 0);
     if (target != SelectionOf(context) && CObject::IsA(target, kCPictSelectionClassTag))
         PictKeepFrameSelection(target);
     return 0;

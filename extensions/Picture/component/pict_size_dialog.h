@@ -61,12 +61,13 @@ void PictKeepFrameSelection(CObject* made);
 // Lets go of the picture selection last made for a frame (kept while the changes sent to it
 // wait to run); the module calls it as it ends.
 void PictForgetFrameSelection();
-// Asks the user with `ask` (false: cancelled) until `take` takes the answers: what `take`
-// refuses (throws) is shown to the user and the dialog asked again with the answers as typed,
-// at most kPictMostSizeAsks times (the last refusal is thrown). A cancellation that `take`
-// throws goes on. False when the user cancels.
-constexpr int32_t kPictMostSizeAsks = 8;
-bool PictAskUntilTaken(const std::function<bool()>& ask, const std::function<void()>& take);
+// A new size command (one reference, the caller's) set up on the object itself.
+CScreeningPropsCommand* PictNewSizeCommand(CObject* target);
+// Asks the size of the picture `target` works on with `ask` (false: cancelled; it poses the
+// dialog on the record) until a size is taken: a refused one is told and asked again as typed.
+// Each try starts on a fresh command, so that only the try taken changes the picture, in one
+// undoable step. False when the user cancels.
+bool PictAskFrameSize(CObject* target, const std::function<bool(TRecord*)>& ask);
 // The message: a query answers whether there is a picture to size (0x8003B038 when not), else
 // the dialog is shown and, when confirmed, its values are sent to the picture.
 int32_t PictSizeDialogMessage(TMessage* message, CObject* context);

@@ -64,8 +64,6 @@ constexpr int32_t kInkSetCMYK = 1;
 constexpr uint16_t kExtraUnspecified = 0;
 constexpr uint16_t kExtraAssociated = 1;
 constexpr uint16_t kExtraUnassociated = 2;
-constexpr int32_t kStatusTIFFBadPredictor = static_cast<int32_t>(0x81721178);
-constexpr int32_t kStatusTIFFUnsupportedCompression = static_cast<int32_t>(0x81721128);
 
 // Information flags: with and without the import flag.
 constexpr uint16_t kTIFFInfoFlags = 0x214A;

@@ -25,10 +25,12 @@ constexpr int32_t kStatusTIFFNoOffsets = static_cast<int32_t>(0x817210A8);
 constexpr int32_t kStatusTIFFBadBitsCount = static_cast<int32_t>(0x817210C8);
 constexpr int32_t kStatusTIFFBadCompression = static_cast<int32_t>(0x817210D8);
 constexpr int32_t kStatusTIFFBadInks = static_cast<int32_t>(0x81721118);
+constexpr int32_t kStatusTIFFUnsupportedCompression = static_cast<int32_t>(0x81721128);
 constexpr int32_t kStatusTIFFBadBits = static_cast<int32_t>(0x81721138);
 constexpr int32_t kStatusTIFFBadFillOrder = static_cast<int32_t>(0x81721148);
 constexpr int32_t kStatusTIFFBadTiles = static_cast<int32_t>(0x81721158);
 constexpr int32_t kStatusTIFFUnsupportedPhotometric = static_cast<int32_t>(0x81721168);
+constexpr int32_t kStatusTIFFBadPredictor = static_cast<int32_t>(0x81721178);
 
 // Notes of the reader's notes word.
 constexpr uint16_t kTIFFNoteRepaired = 0x08;

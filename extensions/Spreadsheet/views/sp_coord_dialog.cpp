@@ -33,8 +33,6 @@ constexpr int32_t kTextOK = 12;
 constexpr int32_t kTextCancel = 13;
 constexpr uint32_t kViewOK = 0x71014;
 constexpr uint32_t kViewCancel = 0x71024;
-// How often a window whose values are refused is asked again before the refusal stands.
-constexpr int32_t kMostAsks = 8;
 
 } // namespace
 
@@ -65,11 +63,12 @@ int32_t CSpSelection::OpenCellSize(TMessage* message) {
                             kTextFirstLabel + i};
         SetSpDialogTexts(window, kCellSizeTexts, texts, std::size(texts));
     };
-    for (int32_t asked = 1;; ++asked) {
-        if (AskWithWindow(kSpCellSizeWindow, nullptr, this, &answers, nullptr, &prepare) ==
-            kModalCancelAnswer)
-            return 0;
-        try {
+    AskUntilTaken(
+        [&] {
+            return AskWithWindow(kSpCellSizeWindow, nullptr, this, &answers, nullptr, &prepare) !=
+                   kModalCancelAnswer;
+        },
+        [&] {
             // Only the fields the user changed are entered, the totals last so that a total
             // typed wins over the size of one line.
             for (const int pass : {0, 1})
@@ -82,11 +81,6 @@ int32_t CSpSelection::OpenCellSize(TMessage* message) {
                     shown[i] = typed;
                 }
             command->PerformCollected();
-            return 0;
-        } catch (CException* refusal) {
-            if (asked >= kMostAsks || refusal->IsA(kCCancelExceptionClassTag)) throw;
-            refusal->ErrorAlert(nullptr, 0);
-            refusal->Release();
-        }
-    }
+        });
+    return 0;
 }

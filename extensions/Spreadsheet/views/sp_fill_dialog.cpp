@@ -46,9 +46,8 @@ constexpr TSpDialogText kFillSeriesLabels[] = {{0, 1},          {0x01680857, 2},
 constexpr int32_t kTextFirstDirection = 10;
 constexpr int32_t kTextFirstKind = 14;
 constexpr int32_t kTextFirstUnit = 19;
-// Values in the preview shown at most, and how often refused values are asked again.
+// Values in the preview shown at most.
 constexpr int32_t kPreviewShown = 12;
-constexpr int32_t kMostFillAsks = 8;
 
 constexpr uint32_t kDirections[] = {kSpDirBottom, kSpDirRight, kSpDirTop, kSpDirLeft};
 constexpr uint32_t kKinds[] = {kSpFillKindAutomatic, kSpFillKindAdd, kSpFillKindMultiply,
@@ -245,28 +244,24 @@ int32_t CSpSelection::OpenFillSeries(TMessage* message) {
             ModalFieldText(window, kPropSpFillStep), ModalFieldText(window, kPropSpFillLimit));
         SetModalShownText(window, kViewPreview, FillSeriesPreview(shown, now));
     };
-    for (int32_t asked = 1;; ++asked) {
-        const std::u16string preview = FillPreviewText(command->Preview());
-        const std::function<void(CWindow*)> prepare = [&preview, &follow](CWindow* window) {
-            SetSpDialogTexts(window, kFillSeriesTexts, kFillSeriesLabels,
-                             std::size(kFillSeriesLabels));
-            SetWindowPartText(window, kViewPreview, preview);
-            SetModalChangeAction(window, follow);
-        };
-        if (AskWithWindow(kSpFillSeriesWindow, nullptr, this, &answers, &choices, &prepare) ==
-            kModalCancelAnswer)
-            return 0;
-        try {
+    AskUntilTaken(
+        [&] {
+            const std::u16string preview = FillPreviewText(command->Preview());
+            const std::function<void(CWindow*)> prepare = [&preview, &follow](CWindow* window) {
+                SetSpDialogTexts(window, kFillSeriesTexts, kFillSeriesLabels,
+                                 std::size(kFillSeriesLabels));
+                SetWindowPartText(window, kViewPreview, preview);
+                SetModalChangeAction(window, follow);
+            };
+            return AskWithWindow(kSpFillSeriesWindow, nullptr, this, &answers, &choices,
+                                 &prepare) != kModalCancelAnswer;
+        },
+        [&] {
             FillSeriesAnswers(command.Get(),
                               given(choices[0].chosen, choices[1].chosen, choices[2].chosen,
                                     RecordField(&answers, kPropSpFillStep),
                                     RecordField(&answers, kPropSpFillLimit)));
             command->Perform(nullptr, nullptr, 0, 0);
-            return 0;
-        } catch (CException* refusal) {
-            if (asked >= kMostFillAsks || refusal->IsA(kCCancelExceptionClassTag)) throw;
-            refusal->ErrorAlert(nullptr, 0);
-            refusal->Release();
-        }
-    }
+        });
+    return 0;
 }

@@ -68,8 +68,6 @@ constexpr int32_t kChoiceColumns = 2;
 constexpr int32_t kChoiceDescending = 2;
 constexpr int32_t kChoiceFilledCells = 2;
 constexpr int32_t kChoiceStyledCells = 3;
-// How often a refused sort is asked again.
-constexpr int32_t kMostSortAsks = 8;
 
 std::u16string SortText(int32_t entry) {
     CStr text;
@@ -268,28 +266,24 @@ int32_t CSpSelection::OpenSort(TMessage* message) {
     const std::function<void(CWindow*)> prepare = [](CWindow* window) {
         SetSpDialogTexts(window, kSortTexts, kSortLabels, std::size(kSortLabels));
     };
-    for (int32_t asked = 1;; ++asked) {
-        if (AskWithWindow(kSpSortWindow, nullptr, this, &record, &choices, &prepare) ==
-            kModalCancelAnswer)
-            return 0;
-        TSortAnswers answers;
-        answers.columns = choices[0].chosen == kChoiceColumns;
-        for (int k = 0; k < kSortMaxKeys; ++k) {
-            answers.keys[k] = RecordField(&record, kViewSortKeys[k]);
-            answers.descending[k] = choices[1 + k].chosen == kChoiceDescending;
-        }
-        answers.groupsAtFilledCells = grouping.chosen == kChoiceFilledCells;
-        answers.groupsAtStyle = grouping.chosen == kChoiceStyledCells;
-        answers.linesPerGroup = RecordField(&record, kViewSortLines);
-        answers.formattingMoves = RecordBoolean(&record, kElemSortMovesStyles);
-        answers.referencesFollow = RecordBoolean(&record, kElemSortReferencesFollow);
-        try {
+    AskUntilTaken(
+        [&] {
+            return AskWithWindow(kSpSortWindow, nullptr, this, &record, &choices, &prepare) !=
+                   kModalCancelAnswer;
+        },
+        [&] {
+            TSortAnswers answers;
+            answers.columns = choices[0].chosen == kChoiceColumns;
+            for (int k = 0; k < kSortMaxKeys; ++k) {
+                answers.keys[k] = RecordField(&record, kViewSortKeys[k]);
+                answers.descending[k] = choices[1 + k].chosen == kChoiceDescending;
+            }
+            answers.groupsAtFilledCells = grouping.chosen == kChoiceFilledCells;
+            answers.groupsAtStyle = grouping.chosen == kChoiceStyledCells;
+            answers.linesPerGroup = RecordField(&record, kViewSortLines);
+            answers.formattingMoves = RecordBoolean(&record, kElemSortMovesStyles);
+            answers.referencesFollow = RecordBoolean(&record, kElemSortReferencesFollow);
             SortWithAnswers(this, answers);
-            return 0;
-        } catch (CException* refusal) {
-            if (asked >= kMostSortAsks || refusal->IsA(kCCancelExceptionClassTag)) throw;
-            refusal->ErrorAlert(nullptr, 0);
-            refusal->Release();
-        }
-    }
+        });
+    return 0;
 }

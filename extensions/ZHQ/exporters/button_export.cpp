@@ -13,6 +13,7 @@
 #include "core/strings/str_list.h"
 #include "extensions/Button/contents/button_contents.h"
 #include "extensions/ZHQ/elements/translate_elements.h"
+#include "extensions/ZHQ/boxes/css_boxes.h"
 #include "extensions/ZHQ/elements/translator_element.h"
 #include "extensions/ZHQ/session/html_export_session.h"
 #include "transfer/translators/mivo_docu_translator.h"
@@ -54,9 +55,10 @@ enum : int32_t {
 constexpr int16_t kLayoutRows = kBtLayouterAuto;
 constexpr int16_t kLayoutOneRow = kBtLayouterLast;
 constexpr int16_t kMatrixMostScaling = 2;
-// The container boxes' alignment codes the button answers.
-constexpr int32_t kAlignNone = 0;
+// The container boxes' alignment codes the button answers (none is kZHQAlignNone).
+constexpr int32_t kAlignStart = 1;
 constexpr int32_t kAlignCentre = 2;
+constexpr int32_t kAlignEnd = 3;
 
 // The button the token names (a selection stands for its piece), null for anything else.
 CObject* ButtonOf(const TValue* token) {
@@ -67,9 +69,13 @@ uintptr_t ButtonAlignmentHandler(CObject*, TMessage* message) {
     TempRef<TValue> token(message->LookupElement(kElemTranslateSourceToken));
     TButtonFacts button;
     if (!button.Read(ButtonOf(token.Get()))) button.kind = 0;
-    TValue value(kTypeEnumeration, uint32_t(CZHQButtonExport::Alignment(button)));
-    message->SetElement(kElemZHQAlignHorizontal, &value, true);
-    message->SetElement(kElemZHQAlignVertical, &value, true);
+    int32_t horizontal = kZHQAlignNone;
+    int32_t vertical = kZHQAlignNone;
+    CZHQButtonExport::Alignment(button, &horizontal, &vertical);
+    TValue across(kTypeEnumeration, uint32_t(horizontal));
+    TValue down(kTypeEnumeration, uint32_t(vertical));
+    message->SetElement(kElemZHQAlignHorizontal, &across, true);
+    message->SetElement(kElemZHQAlignVertical, &down, true);
     return 0;
 }
 
@@ -95,18 +101,14 @@ void WriteLabel(const TButtonFacts& button, int32_t item, TStream* stream, int32
 
 // ---- the text access over the item texts ----
 
-// The four-character codes of the button kinds, in the order of the kinds 1 to 5.
-constexpr uint32_t kButtonKindCodes[] = {BtCode("TyPB"), BtCode("TyRB"), BtCode("TyCB"),
-                                         BtCode("TyPU"), BtCode("TyIB")};
-
 bool TButtonFacts::Read(CObject* object) {
     if (!CObject::IsA(object, kCButtonContentsClassTag)) return false;
     button = static_cast<CMivoComponent*>(object);
     TValue kindCode;
     kind = 0;
     if (object->GetProperty(kPropBtKind, &kindCode, nullptr, false) >= 0)
-        for (size_t i = 0; i < std::size(kButtonKindCodes); ++i)
-            if (static_cast<uint32_t>(kindCode.payload) == kButtonKindCodes[i])
+        for (size_t i = 0; i < std::size(kBtKindCodes); ++i)
+            if (static_cast<uint32_t>(kindCode.payload) == kBtKindCodes[i])
                 kind = static_cast<int16_t>(i + 1);
     items.clear();
     TValue titles;
@@ -137,6 +139,11 @@ bool TButtonFacts::Read(CObject* object) {
     layout = object->GetProperty(kPropBtLayouter, &arrangement, nullptr, false) >= 0
                  ? static_cast<int16_t>(arrangement.payload)
                  : 0;
+    // Radio buttons have no alignment of their own (they answer none).
+    TValue across;
+    alignment = object->GetProperty(kPropBtAlignment, &across, nullptr, false) >= 0
+                    ? static_cast<uint32_t>(across.payload)
+                    : 0;
     return true;
 }
 
@@ -223,8 +230,14 @@ uint16_t CZHQButtonExport::SelectedByUser(bool selected, CObject* dialog, uint32
     return 0;
 }
 
-int32_t CZHQButtonExport::Alignment(const TButtonFacts& button) {
-    return button.kind == kBtKindRadio ? kAlignNone : kAlignCentre;
+void CZHQButtonExport::Alignment(const TButtonFacts& button, int32_t* horizontal,
+                                 int32_t* vertical) {
+    *horizontal = *vertical = kZHQAlignNone;
+    if (button.kind < kBtKindPush || button.kind == kBtKindRadio) return;
+    *horizontal = button.alignment == kBtAlignLeft    ? kAlignStart
+                  : button.alignment == kBtAlignRight ? kAlignEnd
+                                                      : kAlignCentre;
+    *vertical = kAlignCentre;
 }
 
 bool CZHQButtonExport::CanWriteHTML(const TMessage* message) {

@@ -33,13 +33,14 @@ constexpr uint32_t kPropBtItemRects = 0x1D4E01A;
 // What the export reads of a button, through the properties that every button answers (its
 // class is the button module's own): kind 1 push button, 2 radio buttons, 3 check box, 4 pop-up
 // menu, 5 invisible; the item texts; the value (the chosen item, or non-zero when checked);
-// the layout of a radio group.
+// the layout of a radio group; the alignment of any other kind.
 struct TButtonFacts {
     CMivoComponent* button = nullptr; // not counted
     int16_t kind = 0;
     std::vector<std::u16string> items;
     int32_t value = 0;
     int16_t layout = 0;
+    uint32_t alignment = 0; // its four-character code across; 0 for radio buttons
 
     // False for an object that is no button.
     bool Read(CObject* object);
@@ -103,10 +104,11 @@ public:
     static bool CanWriteHTML(const TMessage* message);
     // The controls of the button (its wrapper and its kind's content) at the scale (16.16).
     static void WriteBody(const TButtonFacts& button, TStream* stream, int32_t scale);
-    // The button's alignment in its container box, across and down alike (the boxes' codes: 1
-    // left or top, 2 centre, 3 right or bottom, 0 none): radio buttons keep the places of their
-    // items, every other kind stands centred in its frame, as the screen draws it.
-    static int32_t Alignment(const TButtonFacts& button);
+    // The button's alignment in its container box across and down (the boxes' codes: 1 left or
+    // top, 2 centre, 3 right or bottom, 0 none), as the screen draws it: radio buttons keep the
+    // places of their items; every other kind stands by its own alignment across (left, centre
+    // or right) and centred down.
+    static void Alignment(const TButtonFacts& button, int32_t* horizontal, int32_t* vertical);
 
 private:
     int32_t horizontalScale = 0x10000;

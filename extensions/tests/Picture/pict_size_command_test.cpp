@@ -354,67 +354,65 @@ TEST_F(PictSizeCommandTest, TheWholePicturesSizeFollowsWhatTheUserTyped) {
         kStatusBadParameter);
 }
 
-// A size the dialog refuses is shown to the user and the dialog asked again with what was
-// typed (it closed on the refusal, the typing lost); a cancel then ends the asking with nothing
-// taken, a size taken ends it, and a cancellation while taking goes on.
-TEST_F(PictSizeCommandTest, ARefusedSizeIsAskedAgainAsTyped) {
-    CPictContents* picture = Picture({200 * kPt, 100 * kPt}, {0, 0, 100 * kPt, 50 * kPt}, 0, true);
-    const TRecord shown = PictWholeSizeRecord(picture, nullptr);
+// A size the dialog refuses is told and the dialog asked again as typed. A refused try has set
+// part of what was typed: the next one starts from the picture as it is, so that a field typed
+// back to what the picture shows (or the switch put back) is taken as typed, and only the try
+// taken changes the picture, in one undoable step.
+TEST_F(PictSizeCommandTest, ARefusedSizeIsAskedAgainAsTypedAndLeavesNothingBehind) {
+    CPictContents* picture = Picture({200 * kPt, 100 * kPt}, {0, 0, 100 * kPt, 50 * kPt}, 1, true);
+    auto* s = new CPictSelection(picture, nullptr, 1, nullptr);
+    selections.push_back(s);
+    StartDispatching(s);
+    struct TTry {
+        const char16_t* width;
+        const char16_t* height;
+        bool keep;
+    };
     const struct {
         const char* what;
-        std::vector<const char16_t*> typed; // one a time asked; past them the user cancels
+        std::vector<TTry> tries; // one an asking; past them the user cancels
         bool taken;
-        int asked;
-        std::vector<std::u16string> seen; // the width field as each asking shows it
+        TPoint size;
     } cases[] = {
-        {"a refusal, then a size", {u"0", u"100 pt"}, true, 2, {u"", u"0"}},
-        {"a refusal, then cancel", {u"1 pt"}, false, 2, {u"", u"1 pt"}},
-        {"a size at once", {u"50 %"}, true, 1, {u""}},
+        {"the width typed back after a refused height",
+         {{u"150 pt", u"0", false}, {u"100 pt", u"60 pt", false}},
+         true,
+         {100 * kPt, 60 * kPt}},
+        {"proportions kept again after a refused try",
+         {{u"150 pt", u"0", false}, {u"150 pt", u"50 pt", true}},
+         true,
+         {150 * kPt, 75 * kPt}},
+        {"a refused try, then cancelled", {{u"150 pt", u"0", false}}, false, {100 * kPt, 50 * kPt}},
+    };
+    const auto put = [](TRecord* record, uint32_t tag, const char16_t* text) {
+        TSafeObjPtr str(new CStr(text));
+        TValue value(str.Get(), kCStrClassTag);
+        record->SetElement(tag, &value, true);
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TRecord answers = PictWholeSizeRecord(picture, nullptr);
-        int asked = 0;
-        std::vector<std::u16string> seen;
-        TPoint size;
-        const bool taken = PictAskUntilTaken(
-            [&] {
-                TempRef<TValue> field(answers.LookupElement(kPictSizePropWidth));
-                TempRef<CStr> text(field ? field->AcquireStr() : nullptr);
-                const std::u16string now = text ? text->ToUTF16() : u"";
-                seen.push_back(asked == 0 ? u"" : now);
-                if (asked >= int(c.typed.size())) {
-                    ++asked;
-                    return false;
-                }
-                TSafeObjPtr typed(new CStr(c.typed[asked++]));
-                TValue value(typed.Get(), kCStrClassTag);
-                answers.SetElement(kPictSizePropWidth, &value, true);
-                return true;
-            },
-            [&] {
-                PictWholeSizeFromRecord(shown, answers, {200 * kPt, 100 * kPt}, nullptr, &size);
-            });
+        size_t asked = 0;
+        const bool taken = PictAskFrameSize(s, [&](TRecord* answers) {
+            if (asked >= c.tries.size()) return false;
+            const TTry& now = c.tries[asked++];
+            put(answers, kPictSizePropWidth, now.width);
+            put(answers, kPictSizePropHeight, now.height);
+            TValue keep(kTypeBoolean, now.keep ? 1u : 0u);
+            answers->SetElement(kPictSizePropKeep, &keep, true);
+            return true;
+        });
+        ASSERT_TRUE(Settle());
         EXPECT_EQ(taken, c.taken);
-        EXPECT_EQ(asked, c.asked);
-        EXPECT_EQ(seen, c.seen);
+        EXPECT_PRED2(Near, RectWidth(picture, 1), c.size.x);
+        EXPECT_PRED2(Near, RectHeight(picture, 1), c.size.y);
+        ASSERT_EQ(undo->CanUndo(), c.taken);
+        if (!c.taken) continue;
+        undo->Undo();
+        EXPECT_PRED2(Near, RectWidth(picture, 1), 100 * kPt);
+        EXPECT_PRED2(Near, RectHeight(picture, 1), 50 * kPt);
+        EXPECT_FALSE(undo->CanUndo()) << "the try taken is one step";
+        undo->KillUndo();
     }
-    int takes = 0;
-    EXPECT_ERROR_STATUS(PictAskUntilTaken([] { return true; },
-                                          [&] {
-                                              ++takes;
-                                              ThrowError(kStatusBadParameter);
-                                          }),
-                        kStatusBadParameter);
-    EXPECT_EQ(takes, kPictMostSizeAsks) << "a refusal at every asking ends the asking";
-    bool cancelled = false;
-    try {
-        PictAskUntilTaken([] { return true; }, [] { Cancel(); });
-    } catch (CException* e) {
-        cancelled = e->IsA(kCCancelExceptionClassTag);
-        e->Release();
-    }
-    EXPECT_TRUE(cancelled);
 }
 
 // In its own window (a selection of no frame) the picture size command is available, and the

@@ -16,6 +16,7 @@
 #include "extensions/Picture/readers/tiff_bitmap.h"
 #include "extensions/Picture/readers/tiff_conversion_stream.h"
 #include "extensions/Picture/readers/tiff_reader.h"
+#include "extensions/tests/Picture/pict_module_resources.h"
 #include "extensions/Picture/readers/winbmp_translator.h"
 #include "core/services/service_registry.h"
 #include "graphics/focus/focus_interfaces.h"
@@ -28,16 +29,13 @@
 #include "pictures/tiff/tiff_directory.h"
 #include "pictures/tiff/tiff_writer.h"
 #include "extensions/tests/Picture/pixel_fixtures.h"
-#include "testing/test_paths.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -463,41 +461,44 @@ TEST_F(TIFFReaderTest, DamagedTIFFsAreRefusedWithTheirCodes) {
     }
 }
 
-// The codes of the picture module's error texts, as its resource sources give them.
-std::vector<uint32_t> PictureErrorTextCodes() {
-    std::vector<uint32_t> codes;
-    std::ifstream in(TestSourcePath("resources/Picture/en.vrs"));
-    bool inside = false;
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        std::string first, type;
-        words >> first >> type;
-        if (!inside)
-            inside = first == "resource" && type == "'ErrT'";
-        else if (first == "end")
-            inside = false;
-        else if (first.rfind("0x", 0) == 0)
-            codes.push_back(uint32_t(std::stoul(first, nullptr, 16)));
+// The picture module loaded as the program loads it, its error texts in the dictionary.
+class TIFFErrorTextsTest : public PictModuleResourcesTest {
+protected:
+    void SetUp() override {
+        PictModuleResourcesTest::SetUp();
+        CException::ResetErrorTexts();
     }
-    return codes;
-}
+    void TearDown() override {
+        CException::ResetErrorTexts();
+        PictModuleResourcesTest::TearDown();
+    }
+};
 
 // A TIFF the reader refuses tells the user why: every code it fails with has a text of the
 // picture module (a JPEG-compressed or Group 4 fax TIFF said only "An unexpected error
 // occurred").
-TEST_F(TIFFReaderTest, EveryRefusalOfAFileHasATextOfItsOwn) {
-    const std::vector<uint32_t> texts = PictureErrorTextCodes();
-    ASSERT_FALSE(texts.empty()) << "the picture module's error texts";
-    const int32_t refusals[] = {
-        kStatusTIFFDamaged,      kStatusTIFFBadPhotometric, kStatusTIFFBadLength,
-        kStatusTIFFBadWidth,     kStatusTIFFNoOffsets,      kStatusTIFFBadBitsCount,
-        kStatusTIFFBadCCITTCode, kStatusTIFFBadLZW,         kStatusTIFFPackBitsOverrun,
-        kStatusTIFFBadInks,      int32_t(0x81721128),       kStatusTIFFBadBits,
-        kStatusTIFFBadFillOrder, kStatusTIFFBadTiles,       kStatusTIFFUnsupportedPhotometric,
-        int32_t(0x81721178)};
+TEST_F(TIFFErrorTextsTest, EveryRefusalOfAFileHasATextOfItsOwn) {
+    const int32_t refusals[] = {kStatusTIFFDamaged,
+                                kStatusTIFFBadPhotometric,
+                                kStatusTIFFBadLength,
+                                kStatusTIFFBadWidth,
+                                kStatusTIFFNoOffsets,
+                                kStatusTIFFBadBitsCount,
+                                kStatusTIFFBadCCITTCode,
+                                kStatusTIFFBadLZW,
+                                kStatusTIFFPackBitsOverrun,
+                                kStatusTIFFBadInks,
+                                kStatusTIFFUnsupportedCompression,
+                                kStatusTIFFBadBits,
+                                kStatusTIFFBadFillOrder,
+                                kStatusTIFFBadTiles,
+                                kStatusTIFFUnsupportedPhotometric,
+                                kStatusTIFFBadPredictor};
     for (const int32_t code : refusals) {
         SCOPED_TRACE(testing::Message() << std::hex << "0x" << uint32_t(code));
-        EXPECT_NE(std::find(texts.begin(), texts.end(), uint32_t(code)), texts.end());
+        TempRef<CStr> text(CErrorException::LookupError(code, 0));
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->ToUTF8().rfind("The TIFF", 0), 0u) << text->ToUTF8();
     }
 }
 

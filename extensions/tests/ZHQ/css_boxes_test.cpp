@@ -12,7 +12,6 @@
 #include "core/kernel/value.h"
 #include "core/tests/exception_expect.h"
 #include "extensions/ZHQ/elements/translator_element.h"
-#include "extensions/ZHQ/exporters/button_export.h"
 #include "extensions/ZHQ/writer/css_registries.h"
 #include "extensions/tests/ZHQ/zhq_writer_fixture.h"
 #include "transfer/tests/translator_fixture.h"
@@ -335,35 +334,6 @@ TEST_F(CSSBoxesTest, AlignmentWrapsTheContentInACell) {
                             c.cell + "\r\n" + kMarker +
                             "\r\n</td>\r\n</tr>\r\n</table>\r\n</div>\r\n");
     }
-}
-
-// A button's controls stand in its frame's box as the screen draws the button: a push button,
-// check box or pop-up menu centred across and down (it was written at the frame's top left),
-// radio buttons at the places of their items.
-TEST_F(CSSBoxesTest, AButtonStandsInItsFrameAsTheScreenDrawsIt) {
-    struct TCase {
-        int16_t kind;
-        std::string cell;
-    };
-    const TCase cases[] = {
-        {1, "<td align=\"center\" valign=\"middle\">"},
-        {3, "<td align=\"center\" valign=\"middle\">"},
-        {4, "<td align=\"center\" valign=\"middle\">"},
-    };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.kind);
-        ZHQ::TButtonFacts button;
-        button.kind = c.kind;
-        const int32_t code = ZHQ::CZHQButtonExport::Alignment(button);
-        TSMatrix identity;
-        TValue token;
-        const std::string text = Box(new TCSSContainerBox(kRect, kRect, 1, &token, nullptr,
-                                                          identity, code, code, nullptr, nullptr));
-        EXPECT_NE(text.find(c.cell), std::string::npos) << text;
-    }
-    ZHQ::TButtonFacts radio;
-    radio.kind = 2;
-    EXPECT_EQ(ZHQ::CZHQButtonExport::Alignment(radio), 0) << "no alignment: no wrapping cell";
 }
 
 TEST_F(CSSBoxesTest, WeightsComeFromTheExporterAndFailuresAreThrown) {

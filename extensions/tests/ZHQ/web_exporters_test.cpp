@@ -1,7 +1,8 @@
 // The exporters that write what a document holds: the spreadsheet's table (its geometry, spans
 // and empty cells, read back with Python's html.parser), the alignment of its cells, the pages
 // exporter's page blocks, navigation bars, file names and rewritten links, the picture's table,
-// the button's form controls, and what happens when there is nothing to export.
+// the button's form controls and its place in its frame, and what happens when there is nothing
+// to export.
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
@@ -9,8 +10,11 @@
 #include "core/strings/str_list.h"
 #include "core/tests/exception_expect.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/tests/Button/button_document_fixture.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/ZHQ/boxes/css_boxes.h"
 #include "extensions/ZHQ/elements/translate_elements.h"
+#include "extensions/ZHQ/elements/translator_element.h"
 #include "extensions/ZHQ/exporters/button_export.h"
 #include "extensions/ZHQ/exporters/master_exporter.h"
 #include "extensions/ZHQ/exporters/pages_export.h"
@@ -340,6 +344,42 @@ TEST_F(WebExportersTest, ButtonsBecomeFormControls) {
     invisible.kind = 5;
     invisible.items = {u"x"};
     EXPECT_EQ(Into([&](TStream* s) { CZHQButtonExport::WriteBody(invisible, s, 0x10000); }), "");
+}
+
+// A button stands in its frame's box as the screen draws it: a push button, check box or pop-up
+// menu by its own alignment across (the boxes' codes 1 left, 2 centre, 3 right) and centred
+// down; radio buttons at the places of their items, with no alignment of the box.
+TEST_F(WebExportersTest, AButtonStandsInItsFrameAsTheScreenDrawsIt) {
+    TOwnDocument own;
+    const struct {
+        int16_t kind;
+        uint32_t alignment;
+        int32_t across;
+        int32_t down;
+    } cases[] = {
+        {kBtKindPush, kBtAlignLeft, 1, 2},
+        {kBtKindPush, kBtAlignCentre, 2, 2},
+        {kBtKindPush, kBtAlignRight, 3, 2},
+        {kBtKindCheckBox, kBtAlignLeft, 1, 2},
+        {kBtKindPopup, kBtAlignRight, 3, 2},
+        {kBtKindRadio, kBtAlignRight, kZHQAlignNone, kZHQAlignNone},
+    };
+    CZHQButtonExport exporter;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " alignment " << c.alignment);
+        CButtonContents* button = own.NewButton();
+        button->SetKind(c.kind);
+        const TValue alignment(kTypeEnumeration, c.alignment);
+        button->SetProperty(kPropBtAlignment, &alignment, nullptr);
+        TMessage query(kMsgZHQAlignment, nullptr);
+        TToken token(button, nullptr);
+        query.AddElement(kElemTranslateSourceToken, &token, true);
+        exporter.Message(&query);
+        TempRef<TValue> across(query.LookupElement(kElemZHQAlignHorizontal));
+        TempRef<TValue> down(query.LookupElement(kElemZHQAlignVertical));
+        EXPECT_EQ(AlignmentCode(across.Get()), c.across);
+        EXPECT_EQ(AlignmentCode(down.Get()), c.down);
+    }
 }
 
 // A button is written as controls under equal scales; distorted, or overlapped outside the
