@@ -248,8 +248,13 @@ def walk(road, _make_reference):
     road.keys("Return")  # the caution's default button: Replace All
     road.wait(lambda: caution(road) is None, "the caution answered")
     changed_window(road, layout, "replaced", before)
-    road.click(dx + CLOSE[0], dy + CLOSE[1])
-    road.wait(lambda: road.dialog("Find and Replace") is None, "the dialog closed")
+    # Closed once two looks in a row find it gone (one look of a loaded machine may miss it);
+    # a click the busy program let pass is given again while the dialog stays.
+    def close():
+        if road.dialog("Find and Replace"):
+            road.click(dx + CLOSE[0], dy + CLOSE[1])
+    until_seen(road, close, steady(lambda: road.dialog("Find and Replace") is None),
+               "the dialog closed")
     # Replace All has ended once its last match is shown selected (it is revealed in the window
     # in front once the dialog has gone): before it, the caret stood at the text's end.
     selection_shown(road, layout, "replaced")
