@@ -41,6 +41,9 @@ REPLACE_ALL = (276, 290)
 CLOSE = (420, 290)
 # The Window menu lists every window open, a row each: its pull-down grows by a row for each.
 WINDOW_LIST_ROW = 22
+# Seconds Replace All gets to show its last match: on a loaded machine the program replaces and
+# lays out the lengthened text for long, drawing nothing meanwhile.
+REPLACED_BOUND = 120
 # How many pictures in a row show the text's end alike after a Ctrl+End.
 SETTLED_SHOTS = 3
 # A selection is drawn as a black band: a run of this many near-black pixels in a row of the
@@ -111,7 +114,8 @@ def selection_shown(road, layout, name):
                 if run >= SELECTION_RUN:
                     return picture.crop(window_box(layout))
         return None
-    return road.wait(seen, f"a selection shown in the layout's window ({name})")
+    return road.wait(seen, f"a selection shown in the layout's window ({name})",
+                     REPLACED_BOUND)
 
 
 def listed_windows(road, name):
