@@ -141,6 +141,10 @@ void CWinCaret::Offset(int32_t dx, int32_t dy) {
 
 void CWinCaret::Update() {
     if (suspended) return;
+    // Showing the overlay draws the view, which may let the caret go: it holds itself until
+    // its state is written.
+    AddRef();
+    TempRef<CWinCaret> hold(this);
     switch (kind) {
     case Sorvex::kCaretStopped:
         Stop();

@@ -15,6 +15,7 @@
 #include <dlfcn.h>
 #include <mutex>
 #include <new>
+#include <pthread.h>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -67,9 +68,8 @@ struct TSource {
     bool endRead = false;
     SANE_Parameters parameters = {};
     int32_t rowsDone = 0;
-    // The bytes of the image read, and the threads the device started with it (its reader).
+    // The bytes of the image read.
     int64_t bytesRead = 0;
-    std::vector<pid_t> readers;
     // Between two pages of the feeder: the next page is wanted but not yet started, so that a
     // batch given up now feeds no further sheet; the count of the images still pending.
     bool nextPage = false;
@@ -685,24 +685,52 @@ uint16_t Capability(uint16_t message, TW_CAPABILITY* cap) {
 constexpr auto kReaderEndBound = std::chrono::seconds(1);
 constexpr auto kReaderEndPoll = std::chrono::milliseconds(1);
 
-// The threads of the process, by their kernel ids.
-std::vector<pid_t> ThreadIds() {
-    std::vector<pid_t> ids;
+// The name the calling thread bears while the device starts or reads an image: a thread
+// inherits its maker's name, so the threads bearing it are the ones the device made in these
+// calls (its reader), and none the program starts elsewhere meanwhile.
+constexpr char kScanCallName[] = "vorlano-scan";
+
+// While it lives, the calling thread bears kScanCallName; its own name comes back after.
+class TScanCallName {
+public:
+    TScanCallName() {
+        if (::pthread_getname_np(::pthread_self(), own, sizeof(own)) != 0) own[0] = '\0';
+        named = ::pthread_setname_np(::pthread_self(), kScanCallName) == 0;
+    }
+    ~TScanCallName() {
+        if (named) ::pthread_setname_np(::pthread_self(), own);
+    }
+    TScanCallName(const TScanCallName&) = delete;
+    TScanCallName& operator=(const TScanCallName&) = delete;
+
+private:
+    char own[16] = {};
+    bool named = false;
+};
+
+// Whether a thread the device made in a start or read of an image still runs.
+bool DeviceThreadRuns() {
     DIR* tasks = ::opendir("/proc/self/task");
-    if (!tasks) return ids;
+    if (!tasks) return false;
+    bool found = false;
     while (const dirent* entry = ::readdir(tasks)) {
-        char* end = nullptr;
-        const long id = std::strtol(entry->d_name, &end, 10);
-        if (end != entry->d_name && *end == '\0' && id > 0) ids.push_back(pid_t(id));
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+        char path[64];
+        std::snprintf(path, sizeof(path), "/proc/self/task/%.20s/comm", entry->d_name);
+        char name[32] = {};
+        if (FILE* comm = std::fopen(path, "re")) {
+            const size_t got = std::fread(name, 1, sizeof(name) - 1, comm);
+            std::fclose(comm);
+            name[got] = '\0';
+            if (char* line = std::strchr(name, '\n')) *line = '\0';
+        }
+        if (std::strcmp(name, kScanCallName) == 0) {
+            found = true;
+            break;
+        }
     }
     ::closedir(tasks);
-    return ids;
-}
-
-bool ThreadRuns(pid_t id) {
-    char path[48];
-    std::snprintf(path, sizeof(path), "/proc/self/task/%ld", long(id));
-    return ::access(path, F_OK) == 0;
+    return found;
 }
 
 // SANE's backends read the image on a thread of their own, which ends the pass by cancelling
@@ -710,32 +738,34 @@ bool ThreadRuns(pid_t id) {
 // which leaves the allocator's or the loader's lock taken for good and hangs the next caller.
 // Once the whole image has been read the reader has nothing left to send: it gets a moment to
 // end by itself before the call that ends the pass (the read of the image's end, the cancel).
-void LetReadersEnd() {
-    TSource& s = sManager->source;
+void LetReadersEnd(TManager* m) {
+    const TSource& s = m->source;
     const SANE_Parameters& p = s.parameters;
     const bool allSent = p.lines > 0 && s.bytesRead >= int64_t(p.bytes_per_line) * p.lines;
-    if (s.readers.empty() || !allSent) return;
+    if (!allSent) return;
     const auto end = std::chrono::steady_clock::now() + kReaderEndBound;
-    while (std::any_of(s.readers.begin(), s.readers.end(), ThreadRuns) &&
-           std::chrono::steady_clock::now() < end)
+    while (DeviceThreadRuns() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(kReaderEndPoll);
-    s.readers.clear();
 }
 
-void EndScan() {
-    TSource& s = sManager->source;
+// Ends the pass of a started scan (the manager's, also once it is no longer the current one).
+void EndScan(TManager* m) {
+    TSource& s = m->source;
     if (s.started) {
-        if (!s.endRead) LetReadersEnd();
+        if (!s.endRead) LetReadersEnd(m);
         TLibraryAllocations library;
-        sManager->sane.cancel(s.handle);
+        m->sane.cancel(s.handle);
     }
     s.started = false;
     s.finished = false;
     s.endRead = false;
     s.rowsDone = 0;
     s.bytesRead = 0;
-    s.readers.clear();
     s.nextPage = false;
+}
+
+void EndScan() {
+    EndScan(sManager);
 }
 
 // Samples of 16 bits are handed over as 8: the program's pictures hold 8 bits a sample.
@@ -757,16 +787,11 @@ uint16_t StartImage(SANE_Status* status) {
     s.rowsDone = 0;
     s.bytesRead = 0;
     s.nextPage = false;
-    // The threads the start makes are the device's: its reader of this image.
-    std::vector<pid_t> before = ThreadIds();
-    std::sort(before.begin(), before.end());
     {
         TLibraryAllocations library;
+        TScanCallName reader;
         *status = sManager->sane.start(s.handle);
     }
-    s.readers.clear();
-    for (const pid_t id : ThreadIds())
-        if (!std::binary_search(before.begin(), before.end(), id)) s.readers.push_back(id);
     if (*status != SANE_STATUS_GOOD) {
         EndScan();
         return FailFor(*status);
@@ -817,9 +842,10 @@ int64_t ReadBytes(uint8_t* into, int64_t length, SANE_Status* status) {
         SANE_Int got = 0;
         const SANE_Int ask = SANE_Int(std::min<int64_t>(length - done, 1 << 20));
         SANE_Status r;
-        LetReadersEnd();
+        LetReadersEnd(sManager);
         {
             TLibraryAllocations library;
+            TScanCallName reader;
             r = sManager->sane.read(s.handle, into + done, ask, &got);
         }
         if (r == SANE_STATUS_EOF) {
@@ -1287,7 +1313,7 @@ void FreeManager(TManager* m) {
     std::lock_guard<std::mutex> sane(SaneLock());
     if (m->saneUp) {
         if (m->source.open) {
-            if (m->source.started) m->sane.cancel(m->source.handle);
+            EndScan(m);
             m->sane.close(m->source.handle);
         }
         m->sane.exit();

@@ -4,7 +4,8 @@ into the page's frame (three pages), all of it selected and deleted (the pages g
 back with Edit > Undo; Window > Master Pages still opens the master pages' window (the pages
 that went left the master pages they followed) and brings the layout back; Edit > Find and
 Replace… lengthens every paragraph with Replace All (the text flows onto new pages), and the
-layout stays the window in front, no window of the text's own opened for the last match; the
+layout stays the window in front with the last match selected, and the Window menu lists no
+window of the text's own opened for it; the
 document saved, its window closed, and the file opened again through File > Open: the layout
 and master pages' windows back, the text's end and its page number as they were saved, Window >
 Master Pages available. The number of the last page (shown after Ctrl+End) is compared after the
@@ -38,9 +39,16 @@ FIND_FIELD = (295, 48)
 REPLACE_FIELD = (295, 100)
 REPLACE_ALL = (276, 290)
 CLOSE = (420, 290)
-# How many screenshots in a row must show the layout's window alike before the walk takes it
-# as laid out: the text flows on in the background between two of them.
-QUIET_SHOTS = 3
+# The Window menu lists every window open, a row each: its pull-down grows by a row for each.
+WINDOW_LIST_ROW = 22
+# Seconds Replace All gets to show its last match: on a loaded machine the program replaces and
+# lays out the lengthened text for long, drawing nothing meanwhile.
+REPLACED_BOUND = 120
+# How many pictures in a row show the text's end alike after a Ctrl+End.
+SETTLED_SHOTS = 3
+# A selection is drawn as a black band: a run of this many near-black pixels in a row of the
+# layout's text, which letters never make.
+SELECTION_RUN = 150
 SAVED_NAME = "chain.vld"
 
 
@@ -69,21 +77,58 @@ def window_box(layout):
     return (layout[0], layout[1], layout[2] + 24, layout[1] + 360)
 
 
-def quiet_window(road, layout, name, changed_from=None):
-    """The layout's window once QUIET_SHOTS screenshots in a row show it alike (and, with
-    `changed_from`, unlike that picture): the program has done the change and its layout."""
+def settled_window(road, layout, name):
+    """The layout's window once SETTLED_SHOTS pictures in a row show it alike. Only for the
+    text's end after Ctrl+End, which shows no sign of its own when it is done (the caret at
+    the end of a line wider than the window is out of sight): text_end takes it for done only
+    when a second Ctrl+End shows the same page number and lines."""
     shots = []
 
-    def quiet():
+    def settled():
         now = road.shot(name).crop(window_box(layout))
-        if changed_from is not None and alike(now, changed_from):
-            shots.clear()
-            return None
         if shots and not alike(shots[-1], now):
             shots.clear()
         shots.append(now)
-        return now if len(shots) >= QUIET_SHOTS else None
-    return road.wait(quiet, f"the layout's window drawn and no longer changing ({name})")
+        return now if len(shots) >= SETTLED_SHOTS else None
+    return road.wait(settled, f"the layout's window no longer changing ({name})")
+
+
+def changed_window(road, layout, name, before):
+    """The layout's window once it shows more than the caret changed from `before`."""
+    def seen():
+        now = road.shot(name).crop(window_box(layout))
+        return None if alike(now, before) else now
+    return road.wait(seen, f"the layout's window changed ({name})")
+
+
+def selection_shown(road, layout, name):
+    """The layout's window once it shows a selection in its text (the band of a selected
+    line), with the page's number by the scroll bar."""
+    def seen():
+        picture = road.shot(name)
+        x0, top, x1 = layout
+        for y in range(top + 50, top + 340):
+            run = 0
+            for x in range(x0 + 4, x1 - 20):
+                run = run + 1 if sum(picture.getpixel((x, y))) < 100 else 0
+                if run >= SELECTION_RUN:
+                    return picture.crop(window_box(layout))
+        return None
+    return road.wait(seen, f"a selection shown in the layout's window ({name})",
+                     REPLACED_BOUND)
+
+
+def listed_windows(road, name):
+    """The height of the Window menu's pull-down, which lists the windows open: pulled down
+    and closed again with Escape."""
+    fx, fy, _, _ = road.geometry(road.frame)
+    road.click(fx + WINDOW_TITLE[0], fy + WINDOW_TITLE[1])
+    _, _, _, height = road.wait(lambda: road.pull_down(WINDOW_TITLE[0]),
+                                f"the Window menu's pull-down mapped ({name})")
+    road.shot(name)
+    road.keys("Escape")
+    road.wait(lambda: road.pull_down(WINDOW_TITLE[0]) is None, f"the Window menu closed ({name})")
+    return height
 
 
 def paste_text(road, layout, text):
@@ -105,7 +150,7 @@ def paste_text(road, layout, text):
     try:
         road.wait(offered, "the text to paste on the clipboard")
         road.keys("ctrl+v")
-        return quiet_window(road, layout, "pasted", changed_from=before)
+        return changed_window(road, layout, "pasted", before)
     finally:
         feeder.terminate()
         feeder.wait(timeout=10)
@@ -122,10 +167,10 @@ def text_end(road, layout, name):
     onto new pages has a later end by then."""
     end = time.monotonic() + STEP_BOUND
     road.keys("ctrl+End")
-    shown = quiet_window(road, layout, name)
+    shown = settled_window(road, layout, name)
     while time.monotonic() < end:
         road.keys("ctrl+End")
-        again = quiet_window(road, layout, name)
+        again = settled_window(road, layout, name)
         if alike(again, shown):
             return again
         shown = again
@@ -187,6 +232,9 @@ def walk(road, _make_reference):
               "the layout back in front")
 
     road.begin("replace all")
+    # The windows open before Replace All, as the Window menu lists them: the layout and the
+    # master pages' one.
+    listed = listed_windows(road, "windows-before-replace")
     menu(road, EDIT_TITLE, FIND_AND_REPLACE_ROW, "Edit")
     dialog = road.wait(lambda: road.dialog("Find and Replace"), "the Find and Replace dialog")
     dx, dy, _, _ = road.geometry(dialog)
@@ -203,13 +251,23 @@ def walk(road, _make_reference):
     road.shot("caution")
     road.keys("Return")  # the caution's default button: Replace All
     road.wait(lambda: caution(road) is None, "the caution answered")
-    quiet_window(road, layout, "replaced", changed_from=before)
-    road.click(dx + CLOSE[0], dy + CLOSE[1])
-    road.wait(lambda: road.dialog("Find and Replace") is None, "the dialog closed")
+    changed_window(road, layout, "replaced", before)
+    # Closed once two looks in a row find it gone (one look of a loaded machine may miss it);
+    # a click the busy program let pass is given again while the dialog stays.
+    def close():
+        if road.dialog("Find and Replace"):
+            road.click(dx + CLOSE[0], dy + CLOSE[1])
+    until_seen(road, close, steady(lambda: road.dialog("Find and Replace") is None),
+               "the dialog closed")
+    # Replace All has ended once its last match is shown selected (it is revealed in the window
+    # in front once the dialog has gone): before it, the caret stood at the text's end.
+    selection_shown(road, layout, "replaced")
     front = road.wait(steady(lambda: road.front_window(road.shot("after-replace"))),
                       "a window in front after the dialog closed")
-    road.check(front == layout, "the layout still the window in front after Replace All (no "
-               "window of the text's own)")
+    road.check(front == layout, "the layout still the window in front after Replace All")
+    more = (listed_windows(road, "windows-after-replace") - listed) // WINDOW_LIST_ROW
+    road.check(more == 0, f"no window of the text's own opened by Replace All (the Window menu "
+               f"lists {more} more)")
 
     road.begin("save, close and open again")
     # The text's end as the layout shows it before saving, with the number of its page (the

@@ -156,6 +156,26 @@ TEST_F(CaretTest, ACaretListedOnceLeavesTheBlinkerAndATickPassesOverOneLetGo) {
     EXPECT_EQ(XWinCaretBlinker::Get().Carets(), std::vector<CWinCaret*>{a});
 }
 
+// Showing the overlay draws the view, and the drawing may let the caret go: the caret lives on
+// until it has written its state, and leaves no blinker behind.
+TEST_F(CaretTest, ACaretLetGoWhileItsOverlayShowsEndsAfterItsStateIsWritten) {
+    XRecordingBuffer buffer;
+    CWinCaret* a = Caret(TextView(&buffer), kCaretSteadyBlack);
+    ASSERT_NE(OverlayOf(a), nullptr);
+    OverlayOf(a)->Hide();
+    bool letGo = false;
+    OverlayOf(a)->onBlink = [this, a, &letGo] {
+        if (letGo) return;
+        letGo = true;
+        std::erase(carets, a);
+        a->Detach();
+        a->Release();
+    };
+    a->SetKind(kCaretBlinking);
+    EXPECT_TRUE(letGo);
+    EXPECT_TRUE(XWinCaretBlinker::Get().Carets().empty()) << "the caret let go blinks no more";
+}
+
 TEST_F(CaretTest, ACaretStartingAtPhaseZeroIsHiddenByTheSecondTick) {
     XRecordingBuffer buffer;
     ASSERT_EQ(XWinCaretBlinker::Get().Phase(), 0);

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace WordViewCaretTests {
 
@@ -48,13 +49,14 @@ public:
         top = a;
         bottom = b;
         calls += 'p';
-        if (sWhenMoved) sWhenMoved();
+        // Taken out before it runs, so that it is run once and no closure ends while it runs.
+        if (std::function<void()> moved = std::exchange(sWhenMoved, nullptr)) moved();
     }
     void Suspend(bool on) override { suspended = on; }
     void Offset(int32_t, int32_t) override {}
     void Configure(int32_t) override {}
     static XRecordingCaret* sLast;
-    // What a move sets off (a drawing of the view), when anything.
+    // What the next move sets off (a drawing of the view), when anything: run once.
     static std::function<void()> sWhenMoved;
     CView* view = nullptr;
     int32_t kind = -1;
@@ -119,7 +121,6 @@ TEST_F(WordViewHiliteTest, ACaretLetGoWhileItMovesIsToldNothingMore) {
     TCaretClassScope scope(true);
     Select(4, 4);
     XRecordingCaret::sWhenMoved = [&] {
-        XRecordingCaret::sWhenMoved = nullptr;
         Select(2, 6);
         view->DrawSelectionHilite(selection, nullptr);
     };

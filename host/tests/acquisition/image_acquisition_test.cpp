@@ -5,6 +5,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <pthread.h>
 #include <string>
 #include <vector>
 
@@ -449,6 +452,50 @@ TEST_F(ImageAcquisitionTest, ABatchGivenUpAfterAWholePageFeedsNoFurtherSheet) {
         ASSERT_EQ(Call(&source, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
     }
     EXPECT_EQ(images, 9);
+}
+
+// The threads of the process that bear the name of a device's threads made in a scan.
+int ScanThreads() {
+    int found = 0;
+    if (DIR* tasks = ::opendir("/proc/self/task")) {
+        while (const dirent* entry = ::readdir(tasks)) {
+            if (entry->d_name[0] == '.') continue;
+            std::string name;
+            std::getline(std::ifstream(std::string("/proc/self/task/") + entry->d_name + "/comm"),
+                         name);
+            found += name == "vorlano-scan";
+        }
+        ::closedir(tasks);
+    }
+    return found;
+}
+
+// The device's reader is told from the program's threads by the name it inherits from the
+// call that made it (the calling thread bears it only meanwhile), and has ended before the
+// pass does once the whole image is read.
+TEST_F(ImageAcquisitionTest, TheDevicesReaderHasEndedOnceTheImageIsReadAndTheCallerKeepsItsName) {
+    Open("");
+    OpenSource("frontend-tester (test:0)");
+    Enable();
+    char own[16] = {};
+    ASSERT_EQ(::pthread_getname_np(::pthread_self(), own, sizeof(own)), 0);
+    TW_IMAGEINFO info = {};
+    ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+    std::vector<uint8_t> memory(size_t(info.ImageWidth));
+    TW_IMAGEMEMXFER strip = {};
+    strip.Memory = {TWMF_APPOWNS | TWMF_POINTER, uint32_t(memory.size()), memory.data()};
+    ASSERT_EQ(Call(&source, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &strip), TWRC_SUCCESS);
+    EXPECT_LE(ScanThreads(), 1) << "only the reader bears the name";
+    char now[16] = {};
+    ASSERT_EQ(::pthread_getname_np(::pthread_self(), now, sizeof(now)), 0);
+    EXPECT_STREQ(now, own);
+    uint16_t rc = TWRC_SUCCESS;
+    for (int guard = 0; rc == TWRC_SUCCESS && guard < 100000; ++guard)
+        rc = Call(&source, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &strip);
+    ASSERT_EQ(rc, TWRC_XFERDONE);
+    EXPECT_EQ(ScanThreads(), 0) << "the reader ended before the pass did";
+    TW_PENDINGXFERS pending = {};
+    EXPECT_EQ(Call(&source, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
 }
 
 TEST(NarrowSamplesTest, SixteenBitSamplesBecomeTheNearestEightBitOnesAlsoInPlace) {
