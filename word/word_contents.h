@@ -411,9 +411,10 @@ public:
     // Imports what a text access delivers in place of the range: characters, styles,
     // footnotes, formulas, floating objects and named markers (TWordTextImporter).
     void InsertContents(ISorvexTextAccess* access, const TTextRange* range);
-    // A text ends with its own paragraph end: when what came in (from `from` to `end`) reaches
-    // the body's end, the paragraph end that closed the source's last paragraph would leave an
-    // empty paragraph that the source does not have, and goes. Answers whether it went.
+    // A text ends with its own paragraph end: when a new text is made from a source (a file
+    // opened) and what came in (from `from` to `end`) reaches the body's end, the paragraph end
+    // that closed the source's last paragraph would leave an empty paragraph that the source
+    // does not have, and goes. A paste keeps it. Answers whether it went.
     bool DropSourcesLastParagraphEnd(int32_t from, int32_t end);
     // Puts only the characters a text access delivers in place of the range. Characters 0 and
     // 31 are dropped; with keepHyphens each 31 leaves the hyphenation mark 4 on the character

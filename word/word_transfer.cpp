@@ -204,8 +204,12 @@ int32_t CWordContents::ImportTextAccess(TMessage* message) {
     const int32_t lengthBefore = textBlocks->TextLength();
     try {
         InsertContents(access, &into);
-        // A source set as the text's end brings no empty paragraph behind its last.
-        DropSourcesLastParagraphEnd(at, at + textBlocks->TextLength() - lengthBefore + replaced);
+        // A text made from a file ends where the file does. Pasted, dropped or inserted, the
+        // source keeps its last paragraph end: what follows it stays a paragraph of its own.
+        TempRef<TValue> newText(message->LookupParameter(kElemSetDataIntoNewText));
+        if (newText && newText->GetBoolean())
+            DropSourcesLastParagraphEnd(at,
+                                        at + textBlocks->TextLength() - lengthBefore + replaced);
     } catch (...) {
         SetBusy(false);
         throw;

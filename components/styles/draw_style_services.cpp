@@ -246,8 +246,8 @@ bool CDrawStyleList::UpdateStylesFormat(int16_t, int16_t, int32_t) {
                     fills.erase(fills.begin() + (f - fills.data()));
                     continue; // only lines hold it: it stays as it is
                 }
-                CMivoDocument* home = StyleDocument();
-                const int32_t dirtyBefore = home ? home->ChangeCount() : 0;
+                // The copy brings the stored format up to date: no change of the user's.
+                const TUncountedChanges quiet(StyleDocument());
                 TStyleClonePB pb;
                 pb.reason = 17;
                 pb.destination = this;
@@ -262,7 +262,6 @@ bool CDrawStyleList::UpdateStylesFormat(int16_t, int16_t, int32_t) {
                         if (made->Named()) NameFromOld(made, old, kTextPrintFill);
                     }
                 }
-                if (home) home->SetChangeCount(dirtyBefore);
                 if (!fill) continue;
             } else if (std::any_of(fills.begin(), fills.end(),
                                    [&](const TNonPrintingFill& e) { return e.copy == index; })) {

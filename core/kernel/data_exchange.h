@@ -32,6 +32,9 @@ constexpr uint32_t kElemNoFlavorSelection = 0x7D217;
 // replacement (not one of Replace All), and no undo record of its own.
 constexpr uint32_t kElemSetDataOnce = 0x7D217;
 constexpr uint32_t kElemSetDataNoUndo = 0x7D247;
+// A set-data element of an import: the target text was made for the data (a file opened), so
+// the source's last paragraph end is the text's own end.
+constexpr uint32_t kElemSetDataIntoNewText = 0x7D327;
 constexpr uint32_t kElemTransfer = 0x7D257;
 constexpr uint32_t kElemFlavor = 0x7D167;
 constexpr uint32_t kElemSourceToken = 0x7D267;

@@ -307,7 +307,7 @@ void CRTF::ImportStory(TMessage* message, int16_t kind, int story) {
     } end{storyAccess};
     TToken self(this, nullptr);
     auto* document = dynamic_cast<CMivoDocument*>(documentToken->Object());
-    const int32_t status = SendImportSetData(message, text, &self, kind, document);
+    const int32_t status = SendImportSetData(message, text, &self, kind, document, true);
     if (status < 0) ThrowError(status);
     TValue on(kTypeBoolean, uintptr_t(1));
     text->SetProperty(kPropComponentPlaced, &on, 0);
@@ -411,7 +411,9 @@ int32_t CRTF::HandleTranslate(TMessage* message) {
         {
             TToken self(this, nullptr);
             if (!textToken->Object()) ThrowError(kStatusRtfNoInput);
-            const int32_t status = SendImportSetData(message, textToken, &self, kind, document);
+            // A text made here takes the file as it is; a paste goes into a text of its own.
+            const int32_t status =
+                SendImportSetData(message, textToken, &self, kind, document, bool(*heldItem));
             if (status < 0) ThrowError(status);
         }
         if (intoComponent && action != kRtfActionNewDocument) {

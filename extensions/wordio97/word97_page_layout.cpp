@@ -118,7 +118,7 @@ void CWord97::ImportStory(TToken* text, int story, int16_t mode, TMessage* messa
     TempRef<CWord97SubTextImporter> importer(new CWord97SubTextImporter(access.Get()));
     TToken importerToken(importer.Get(), nullptr);
     auto* document = dynamic_cast<CMivoDocument*>(documentToken->Object());
-    const int32_t status = SendImportSetData(message, text, &importerToken, mode, document);
+    const int32_t status = SendImportSetData(message, text, &importerToken, mode, document, true);
     if (status < 0) ThrowError(status);
     TValue on(kTypeBoolean, uintptr_t(1));
     text->SetProperty(kPropStoryTextPlaced, &on, 0);

@@ -349,7 +349,7 @@ int32_t CWord97::HandleTranslate(TMessage* message) {
         {
             TToken self(this, nullptr);
             const int32_t status =
-                SendImportSetData(message, textToken, &self, setDataKind, document);
+                SendImportSetData(message, textToken, &self, setDataKind, document, newComponent);
             if (status < 0) ThrowError(status);
         }
         progress.Progress(kProgressPulled);

@@ -745,17 +745,22 @@ void TCloseLockHolder::Give() {
 
 // ---- changes ----
 
-TUncountedChanges::TUncountedChanges(CDocument* d) : document(d), count(d ? d->ChangeCount() : 0) {}
+TUncountedChanges::TUncountedChanges(CDocument* d) : document(d) {
+    if (document) ++document->uncounting;
+}
 
 TUncountedChanges::~TUncountedChanges() {
-    if (!document || document->ChangeCount() <= count) return;
-    for (int32_t n = document->ChangeCount() - count; n > 0; --n)
-        document->DocuDecDirty();
+    if (!document || --document->uncounting != 0 || !document->changedUncounting) return;
+    document->changedUncounting = false;
     document->DocuSetNitDirty();
 }
 
 void CDocument::DocuIncDirty() {
     if (ReadOnly()) return;
+    if (uncounting != 0) {
+        changedUncounting = true;
+        return;
+    }
     if (changeCount++ != 0) return;
     if (!(docuFlags & kDocuChangedUncounted)) NotifyDropping(this, kNoticeDocuDirty);
     AnnounceEvent(kEventDirtyChange);

@@ -262,6 +262,8 @@ public:
     void DocuSetNitDirty();
     void DocuResetDirty();
     bool IsChanged() const { return changeCount != 0 || (docuFlags & kDocuChangedUncounted); }
+    // False inside a TUncountedChanges: a change then counts nothing and is announced to no one.
+    bool CountsChanges() const { return uncounting == 0; }
     // A plain clone carries the persistent and draw flags over.
     CObject* Clone(TClonePB* pb) override;
     // Refuses every change of a read-only document that is not closing.
@@ -362,6 +364,9 @@ private:
     std::vector<std::pair<uint32_t, CObject*>> responsibles; // counted
     TMessage* pendingClose = nullptr;
     int32_t changeCount = 0;
+    friend class TUncountedChanges;
+    int32_t uncounting = 0;         // the TUncountedChanges open now
+    bool changedUncounting = false; // a change came while one was open
     uint16_t persFlags = 0;
     uint16_t drawFlags = kDrawBit0;
     uint16_t docuFlags = 0;
@@ -435,8 +440,9 @@ private:
 };
 
 // Changes made in its life that are no change of the user's (a working copy that a cursor keeps
-// up as it moves): what they counted is taken back at the end, and the document is only marked
-// as needing a write, so that closing asks nothing.
+// up as it moves, a stored format brought up to date): they count nothing and nobody hears of a
+// first change. When the last one ends after such a change, the document is only marked as
+// needing a write, so that saving writes it and closing asks nothing.
 class TUncountedChanges {
 public:
     explicit TUncountedChanges(CDocument* document);
@@ -446,5 +452,4 @@ public:
 
 private:
     CDocument* document;
-    int32_t count;
 };

@@ -28,6 +28,8 @@ void CMivoDocument::AfterSaveSelf(TMessage* message) {
 void CMivoDocument::DocuIncDirty() {
     const int32_t before = ChangeCount();
     CItemDocument::DocuIncDirty();
+    // A change that counts nothing is no first change: no window closes for it.
+    if (!CountsChanges()) return;
     if (hiddenWindows && !hiddenClosePosted && gApplication) {
         hiddenClosePosted = true;
         TMessage close(kMsgCloseHiddenWindows, nullptr);

@@ -635,10 +635,8 @@ void CStyleRunsList::ValidateRuns() {
         const CStyle* style = StyleOf(run.style);
         const uint32_t kind = style ? style->Kind() : 0;
         const bool live = Blocks() && Blocks()->TPList()->GetTP(run.start).IsLive();
-        // Without a sheet no style can be judged: the runs keep their styles until one is there.
-        const bool named =
-            !styles || (style && (kind == kCParaStyleClassTag || kind == kCCharStyleClassTag));
-        if (!live || run.style < 1 || !named) {
+        if (!live || run.style < 1 || !style ||
+            (kind != kCParaStyleClassTag && kind != kCCharStyleClassTag)) {
             DeleteAt(i);
             if (live) Blocks()->DisposeTP(&run.start);
             continue;

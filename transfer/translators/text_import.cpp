@@ -92,13 +92,17 @@ RClusterItem CreateImportComponent(CMivoDocument* document, uint32_t classTag, c
 }
 
 int32_t SendImportSetData(TMessage* request, TToken* to, TToken* value, int16_t kind,
-                          CMivoDocument* document) {
+                          CMivoDocument* document, bool newText) {
     if (!to || !to->Object()) ThrowError(kStatusNotADocument);
     TempRef<TMessage> m(static_cast<TMessage*>(request->Clone(nullptr, kMsgSetData, 0u)));
     m->SetElement(kElemSetDataTarget, to, true);
     m->SetElement(kElemSetDataValue, value, true);
     TValue kindValue(kTypeInt16, uintptr_t(static_cast<uint16_t>(kind)));
     m->SetElement(kElemImportKind, &kindValue, true);
+    if (newText) {
+        TValue made(kTypeBoolean, uintptr_t(1));
+        m->SetElement(kElemSetDataIntoNewText, &made, true);
+    }
     return SendWithStyleNoticesHeld(document, to->Object(), m.Get());
 }
 

@@ -56,6 +56,7 @@ int32_t SendWithStyleNoticesHeld(CMivoDocument* document, CObject* receiver, TMe
 
 // Sends the set-data message to the object of `to`: a clone of the request naming `to` as its
 // target, `value` as its data and `kind` as the import kind. While it runs the document's style
-// notices are held (when a document is given). Answers the handler's status.
+// notices are held (when a document is given). `newText` says the target was made for the
+// import. Answers the handler's status.
 int32_t SendImportSetData(TMessage* request, TToken* to, TToken* value, int16_t kind,
-                          CMivoDocument* document);
+                          CMivoDocument* document, bool newText = false);

@@ -346,18 +346,20 @@ TEST_F(WordTransferTest, TheImportMessageTakesATextAccessAndPassesOtherDataOn) {
     EXPECT_EQ(Chars(), u"one new\rlines");
 }
 
-// A text ends with its own paragraph end: an import that reaches the text's end leaves out the
-// one that closed the source's last paragraph, and no empty paragraph follows what came in. One
-// that stops before the end keeps its paragraph ends, as does the text its own.
-TEST_F(WordTransferTest, AnImportAtTheTextsEndBringsNoEmptyParagraphBehindItsLast) {
+// Pasted, dropped or inserted, a source keeps every paragraph end it brings, at the text's end
+// as anywhere else: pasting "line" and its end after "line" (and again) gives three lines, not
+// two run together. The text's own ends stay as they were.
+TEST_F(WordTransferTest, AnImportKeepsTheParagraphEndsOfItsSourceAtTheTextsEndToo) {
     const struct {
         const char16_t* before;
         int32_t from, to;
         const char* source;
         const char16_t* after;
-    } kCases[] = {{u"one", 3, 3, "a\nb\n", u"onea\rb"},
-                  {u"one two", 4, 7, "new\n", u"one new"},
-                  {u"", 0, 0, "a\n\n", u"a\r"},
+    } kCases[] = {{u"line\r", 5, 5, "line\n", u"line\rline\r"},
+                  {u"line\rline\r", 10, 10, "line\n", u"line\rline\rline\r"},
+                  {u"one", 3, 3, "a\nb\n", u"onea\rb\r"},
+                  {u"one two", 4, 7, "new\n", u"one new\r"},
+                  {u"", 0, 0, "a\n\n", u"a\r\r"},
                   {u"one\r", 0, 0, "x\n", u"x\rone\r"},
                   {u"one", 3, 3, "no end", u"oneno end"}};
     for (const auto& c : kCases) {

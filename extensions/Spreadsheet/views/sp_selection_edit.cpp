@@ -192,12 +192,13 @@ void CSpSelection::PrepareEditCellText() {
     if (titleLine || EditSessionRuns() || referenceSink) return;
     CSpContents* sheet = Sheet();
     if (!sheet) return;
-    // Filling the entry text as the cursor moves is no change of the user's.
-    TUncountedChanges quiet(sheet->Document());
     const std::u16string shownBefore = EditText();
     uint32_t part = 0;
     uint8_t mode = 0;
     if (editCell.AreCoordsSet()) {
+        // Filling the entry text as the cursor moves is no change of the user's; what those
+        // told of it below change still counts.
+        const TUncountedChanges quiet(sheet->Document());
         part = PrepareEntryTextPart();
         CSmallText* server = sheet->RichTextServer();
         const TCellStyle style = sheet->CellStyleOf(editCell);

@@ -30,8 +30,10 @@
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
 #include "storage/item_containers/bento_container.h"
+#include "text/styles/char_style.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/calculated/calculated_text.h"
+#include "text/engine/style_runs_list.h"
 #include "text/engine/text_block_list.h"
 #include "text/reflow/text_reflow.h"
 #include "transfer/files/file_spec.h"
@@ -400,6 +402,33 @@ TEST_F(Word97PageNumbersTest, EveryPageShowsHeaderAndFooterTextsOfItsOwnWithThei
     for (CWordContents* text : distinct)
         EXPECT_TRUE(all.count(text));
 
+    // The master's texts hold the styles the file gives them: each run's style name and font.
+    auto stylesOf = [](const std::vector<CWordContents*>& texts) {
+        std::vector<std::vector<std::pair<std::u16string, int16_t>>> out;
+        for (CWordContents* text : texts) {
+            std::vector<std::pair<std::u16string, int16_t>> runs;
+            CStyleRunsList* list = text->StyleRuns();
+            for (int32_t i = 1; list && i <= list->Runs(); ++i) {
+                CStr name;
+                CStyle* style = list->RunStyle(i);
+                CCharStyle* characters = list->RunCharStyle(i);
+                const TRCharProp* shown = characters ? characters->GetStyleInfo(0) : nullptr;
+                runs.emplace_back(style && style->Name(&name) ? name.ToUTF16() : u"",
+                                  shown ? shown->requestedFont : int16_t(-1));
+            }
+            out.push_back(runs);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    std::vector<CWordContents*> masters;
+    for (CWordContents* text : all)
+        if (text != body && !distinct.count(text)) masters.push_back(text);
+    ASSERT_EQ(masters.size(), 2u);
+    const auto mastersStyles = stylesOf(masters);
+    for (const auto& runs : mastersStyles)
+        ASSERT_FALSE(runs.empty());
+
     // Saved into a file, and that file opened again: the same texts, and each page's copies
     // still shown on their pages.
     const std::string savedPath = temp.path + "/pagenum.vld";
@@ -445,6 +474,12 @@ TEST_F(Word97PageNumbersTest, EveryPageShowsHeaderAndFooterTextsOfItsOwnWithThei
             shownBack.insert(page.begin(), page.end());
         }
         EXPECT_EQ(shownBack.size(), 6u);
+        // The master's texts, read as the document opens and its page numbers are worked out,
+        // keep their styles and fonts.
+        std::vector<CWordContents*> mastersBack;
+        for (CWordContents* text : textsBack)
+            if (text != textsBack.front() && !shownBack.count(text)) mastersBack.push_back(text);
+        EXPECT_EQ(stylesOf(mastersBack), mastersStyles);
         copy->AddRef();
         copy->CloseDocument();
         copy->Release();

@@ -392,8 +392,8 @@ TEST_F(DocumentTest, OnlyTheFirstCountedChangeIsAnnounced) {
     EXPECT_EQ(document->WantChangeSelf(0x1234, 0), kStatusDocumentReadOnly);
 }
 
-// Changes that are no user's: what they count is taken back, the document only needs a write,
-// and changes counted before the bracket stay counted.
+// Changes that are no user's count nothing, not even for a moment (nested brackets alike); once
+// the last bracket ends the document only needs a write, and changes counted before stay counted.
 TEST_F(DocumentTest, UncountedChangesLeaveTheCountAsItWasAndMarkTheDocumentChanged) {
     for (const int32_t before : {0, 2}) {
         SCOPED_TRACE(before);
@@ -402,11 +402,20 @@ TEST_F(DocumentTest, UncountedChangesLeaveTheCountAsItWasAndMarkTheDocumentChang
             document->DocuIncDirty();
         {
             TUncountedChanges quiet(document);
+            EXPECT_FALSE(document->CountsChanges());
             document->DocuIncDirty();
-            document->DocuIncDirty();
+            {
+                TUncountedChanges inner(document);
+                document->DocuIncDirty();
+            }
+            EXPECT_EQ(document->ChangeCount(), before);
+            EXPECT_EQ(document->IsChanged(), before != 0) << "marked when the last one ends";
         }
+        EXPECT_TRUE(document->CountsChanges());
         EXPECT_EQ(document->ChangeCount(), before);
         EXPECT_TRUE(document->IsChanged()) << "the store still needs writing";
+        document->DocuIncDirty();
+        EXPECT_EQ(document->ChangeCount(), before + 1) << "counting again";
     }
     // Nothing counted inside: nothing changes.
     document->DocuResetDirty();

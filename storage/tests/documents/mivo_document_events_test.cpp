@@ -139,4 +139,25 @@ TEST_F(MivoDocumentEventsTest, TheFirstChangeAsksOnceForTheHiddenWindowsToClose)
     application->Release();
 }
 
+// A change that counts nothing (a working copy kept up as a cursor moves) is no first change:
+// no sink hears the document became dirty, and no hidden window is asked to close. A counted
+// change afterwards is the first again.
+TEST_F(MivoDocumentEventsTest, AnUncountedChangeIsToldToNoSinkAndClosesNoWindow) {
+    auto* application = new CApplication;
+    TDocumentEventsCP* point = document->DocumentEvents(true);
+    point->Advise(&a);
+    document->SetHasHiddenWindows(true);
+    {
+        TUncountedChanges quiet(document);
+        document->DocuIncDirty();
+    }
+    EXPECT_TRUE(document->IsChanged());
+    EXPECT_TRUE(journal.empty());
+    EXPECT_EQ(application->SendNotis(document), 0);
+    document->DocuIncDirty();
+    EXPECT_EQ(journal, (std::vector<std::string>{"a dirty"}));
+    EXPECT_EQ(application->SendNotis(document), 1);
+    application->Release();
+}
+
 } // namespace
