@@ -44,6 +44,37 @@ void* ReAlloc(void* block, uint32_t size, int32_t flags) {
     return moved ? moved : Failed(flags);
 }
 
+void* GrowWithRoom(void* block, uint32_t size, uint32_t* room, uint32_t most, int32_t flags) {
+    constexpr uint32_t kMostSpare = 16 << 20;
+    if (size <= *room) return block;
+    uint32_t wanted = size;
+    if (*room > 0 && size < most) {
+        const uint32_t spare = size / 2 < kMostSpare ? size / 2 : kMostSpare;
+        wanted = most - size > spare ? size + spare : most;
+    }
+    void* moved = wanted > size ? ReAlloc(block, wanted, 0) : nullptr;
+    if (!moved) {
+        wanted = size;
+        moved = ReAlloc(block, size, flags);
+        if (!moved) return nullptr;
+    }
+    *room = wanted;
+    return moved;
+}
+
+void* TrimToSize(void* block, uint32_t size, uint32_t* room) {
+    if (size == 0) {
+        Free(block);
+        *room = 0;
+        return nullptr;
+    }
+    if (size >= *room) return block;
+    void* moved = ReAlloc(block, size, 0);
+    if (!moved) return block;
+    *room = size;
+    return moved;
+}
+
 void Free(void* block) {
     std::free(block);
 }

@@ -20,6 +20,19 @@ void CleanFree(T** slot) {
     Free(*slot);
     *slot = nullptr;
 }
+
+// A block that keeps spare room beyond its size as it grows, so that growing it in small steps
+// moves its bytes a bounded number of times; such a block holds up to 1.5 times its size.
+// `*room` is what the block holds (0 for none). A size within the room keeps the block; past it
+// the block takes half the size again (at most 16 MB, at most `most` bytes in all) when the
+// heap has that, else exactly `size`; a first block takes exactly `size`. Gives the block, and
+// `*room` what it now holds; on failure null (or the memory exception with kAllocThrow), the
+// block and `*room` as they were.
+void* GrowWithRoom(void* block, uint32_t size, uint32_t* room, uint32_t most, int32_t flags);
+// Gives a block's room beyond `size` back to the heap (size 0 frees it). This never fails: when the
+// heap cannot give the smaller block, the larger one is kept, its bytes untouched.
+void* TrimToSize(void* block, uint32_t size, uint32_t* room);
+
 void* SiMalloc(uint32_t size);
 void* SiClearAlloc(uint32_t size);
 void* SiReAlloc(void* block, uint32_t size);

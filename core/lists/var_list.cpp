@@ -26,8 +26,6 @@ constexpr int64_t kAsideDistance = 4096;
 // The bytes kept aside are taken back once they pass twice the packed data and this floor
 // (or the largest data a list holds).
 constexpr int64_t kAsideFloor = 65536;
-// The data block's room beyond its capacity when it grows: half its capacity, at most this.
-constexpr int64_t kMostSpareBytes = 16 << 20;
 void* const kPackedPlaceholder = reinterpret_cast<void*>(uintptr_t{1});
 
 uint32_t BlockHeader(const void* block) {
@@ -190,21 +188,15 @@ void CVarList::SetBytesCapacity(int64_t size) {
         return;
     }
     if (size > kLargestData) ThrowMemoryException();
-    if (size <= byteRoom && size >= byteRoom / 2) {
-        byteCapacity = static_cast<int32_t>(size);
-        return;
-    }
-    // Growing a block takes spare room when the heap has it, else exactly the capacity;
-    // shrinking far gives the rest back.
-    int64_t room = size;
-    if (size > byteRoom && byteRoom > 0)
-        room = std::min<int64_t>(kLargestData, size + std::min(size / 2, kMostSpareBytes));
-    void* moved = room > size ? ReAlloc(bytes, static_cast<uint32_t>(room), 0) : nullptr;
-    if (!moved) {
-        room = size;
-        moved = ReAlloc(bytes, static_cast<uint32_t>(size), kAllocThrow);
-    }
-    bytes = static_cast<uint8_t*>(moved);
+    // Growing keeps spare room; a smaller capacity gives the room back, and keeps the larger
+    // block when the heap cannot give the smaller one, so that shrinking never fails.
+    auto room = static_cast<uint32_t>(byteRoom);
+    const auto wanted = static_cast<uint32_t>(size);
+    if (size > byteCapacity)
+        bytes = static_cast<uint8_t*>(
+            GrowWithRoom(bytes, wanted, &room, static_cast<uint32_t>(kLargestData), kAllocThrow));
+    else
+        bytes = static_cast<uint8_t*>(TrimToSize(bytes, wanted, &room));
     byteCapacity = static_cast<int32_t>(size);
     byteRoom = static_cast<int32_t>(room);
 }
@@ -331,6 +323,36 @@ inline bool CVarList::FarFromGap(int32_t index) const {
     return moved > kAsideDistance;
 }
 
+CVarList::TRun::~TRun() {
+    Free(items);
+}
+
+void CVarList::TRun::Extend(size_t more) {
+    const size_t wanted = count + more;
+    if (wanted > capacity) {
+        const size_t grown = std::max(wanted, 2 * capacity + 16);
+        if (grown > UINT32_MAX / width) ThrowMemoryException();
+        items = SiReAlloc(items, static_cast<uint32_t>(grown * width));
+        capacity = grown;
+    }
+    count = wanted;
+}
+
+void CVarList::TRun::Clear() {
+    Free(items);
+    items = nullptr;
+    count = capacity = 0;
+}
+
+// The record of the element in `slot` (1 + its place among those aside).
+inline CVarList::TAside& CVarList::AsideEntry(int32_t slot) const {
+    return static_cast<TAside*>(aside.data())[slot - 1];
+}
+
+inline uint8_t* CVarList::AsideBytes() const {
+    return static_cast<uint8_t*>(asideBytes.data());
+}
+
 // Puts the element aside at its new size when moving the gap to it would carry many bytes, or
 // when others are aside already (a resize near the gap would take them all back first).
 bool CVarList::ResizeAside(int32_t index, uint32_t size) {
@@ -350,16 +372,16 @@ bool CVarList::ResizeAside(int32_t index, uint32_t size) {
     const uint8_t* old = nullptr;
     int32_t oldSize = 0;
     if (slot) {
-        TAside& e = aside[static_cast<size_t>(slot - 1)];
+        TAside& e = AsideEntry(slot);
         if (size <= static_cast<uint32_t>(e.room)) {
             if (size > static_cast<uint32_t>(e.size))
-                std::memset(asideBytes.data() + e.start + e.size, 0, size - e.size);
+                std::memset(AsideBytes() + e.start + e.size, 0, size - e.size);
             asideDelta += int64_t{size} - e.size;
             e.size = static_cast<int32_t>(size);
             SetClusterDirty();
             return true;
         }
-        old = asideBytes.data() + e.start;
+        old = AsideBytes() + e.start;
         oldSize = e.size;
     } else {
         uint32_t o = 0, s = 0;
@@ -370,19 +392,20 @@ bool CVarList::ResizeAside(int32_t index, uint32_t size) {
     if (int64_t{EndOffset()} + size - oldSize > kLargestData) ThrowMemoryException();
     // The old bytes may lie in the block that grows: their place is kept, not the pointer.
     const bool fromAside = slot != 0;
-    const int64_t oldStart = fromAside ? old - asideBytes.data() : 0;
+    const int64_t oldStart = fromAside ? old - AsideBytes() : 0;
     const auto start = static_cast<int32_t>(asideBytes.size());
     asideBytes.Extend(size);
-    if (fromAside) old = asideBytes.data() + oldStart;
+    if (fromAside) old = AsideBytes() + oldStart;
     const uint32_t kept = std::min(size, static_cast<uint32_t>(oldSize));
-    if (kept) std::memcpy(asideBytes.data() + start, old, kept);
-    if (size > kept) std::memset(asideBytes.data() + start + kept, 0, size - kept);
+    if (kept) std::memcpy(AsideBytes() + start, old, kept);
+    if (size > kept) std::memset(AsideBytes() + start + kept, 0, size - kept);
     const TAside e{start, static_cast<int32_t>(size), static_cast<int32_t>(size)};
     if (fromAside) {
-        aside[static_cast<size_t>(slot - 1)] = e;
+        AsideEntry(slot) = e;
     } else {
-        aside.push_back(e);
+        aside.Extend(1);
         slot = static_cast<int32_t>(aside.size());
+        AsideEntry(slot) = e;
     }
     asideDelta += int64_t{size} - oldSize;
     SetClusterDirty();
@@ -406,8 +429,8 @@ void CVarList::SettleAside() {
         const uint8_t* from;
         int32_t size;
         if (slot) {
-            const TAside& e = aside[static_cast<size_t>(slot - 1)];
-            from = asideBytes.data() + e.start;
+            const TAside& e = AsideEntry(slot);
+            from = AsideBytes() + e.start;
             size = e.size;
         } else {
             from = bytes + start;
@@ -442,7 +465,7 @@ uint32_t CVarList::RawSize(int32_t index) {
     }
     if (!aside.empty())
         if (const int32_t slot = AsideSlot(index))
-            return static_cast<uint32_t>(aside[static_cast<size_t>(slot - 1)].size);
+            return static_cast<uint32_t>(AsideEntry(slot).size);
     uint32_t o, s;
     PackedRange(index, &o, &s);
     return s;
@@ -465,10 +488,10 @@ uint8_t* CVarList::RawAddress(int32_t index, uint32_t* size, bool forChange) {
     }
     if (!aside.empty())
         if (const int32_t slot = AsideSlot(index)) {
-            const TAside& e = aside[static_cast<size_t>(slot - 1)];
+            const TAside& e = AsideEntry(slot);
             *size = static_cast<uint32_t>(e.size);
             if (forChange) SetClusterDirty();
-            return e.size ? asideBytes.data() + e.start : nullptr;
+            return e.size ? AsideBytes() + e.start : nullptr;
         }
     uint32_t o, s;
     PackedRange(index, &o, &s);
@@ -526,9 +549,9 @@ inline bool CVarList::ReplaceRestPacked(int32_t index, uint32_t offset, const ui
     uint8_t* p;
     uint32_t before;
     if (slot) {
-        const TAside& e = aside[static_cast<size_t>(slot - 1)];
+        const TAside& e = AsideEntry(slot);
         before = static_cast<uint32_t>(e.size);
-        p = asideBytes.data() + e.start;
+        p = AsideBytes() + e.start;
     } else {
         uint32_t o;
         PackedRange(index, &o, &before);
@@ -537,12 +560,12 @@ inline bool CVarList::ReplaceRestPacked(int32_t index, uint32_t offset, const ui
     if (newSize == before) {
         if (!data || !length || std::memcmp(p + offset, data, length) == 0) return false;
     } else {
-        if (slot && newSize <= static_cast<uint32_t>(aside[static_cast<size_t>(slot - 1)].room) &&
+        if (slot && newSize <= static_cast<uint32_t>(AsideEntry(slot).room) &&
             static_cast<int64_t>(asideBytes.size()) <=
                 std::min<int64_t>(kLargestData,
                                   std::max<int64_t>(kAsideFloor, 2 * int64_t{EndOffset()}))) {
             // As ResizeAside leaves it: the room's new bytes cleared.
-            TAside& e = aside[static_cast<size_t>(slot - 1)];
+            TAside& e = AsideEntry(slot);
             // The bytes that `data` covers next are not cleared first.
             const uint32_t cleared = data && length ? std::max(before, offset) : newSize;
             if (cleared > before) std::memset(p + before, 0, cleared - before);

@@ -5,10 +5,7 @@
 #pragma once
 
 #include "core/lists/list32.h"
-#include "core/kernel/exception.h"
-#include "core/kernel/memory.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -178,7 +175,8 @@ private:
     void ReserveOffsets(int32_t entries);
     void EnsureCapacity(int64_t needed, int64_t delta);
     // Makes the data block's capacity `size` bytes (0 frees it), its bytes kept up to the
-    // smaller of the two; a failed allocation throws and leaves the block as it was.
+    // smaller of the two. A growth that fails throws and leaves the block as it was; a smaller
+    // capacity never fails (the block may stay larger).
     void SetBytesCapacity(int64_t size);
     inline void MoveGap(int32_t entry);
     void CloseGap();
@@ -220,50 +218,33 @@ private:
         int32_t size;
         int32_t room;
     };
-    // Plain values in one block that grows by the heap's realloc, doubling: a large block
-    // grows where it lies when the heap can, instead of being copied into fresh pages.
-    template <typename T>
+    // Plain values of one width in one block that grows by the heap's realloc, doubling: a
+    // large block grows where it lies when the heap can, instead of being copied into fresh
+    // pages. Its typed access lives beside the list's code.
     class TRun {
     public:
-        TRun() = default;
+        explicit TRun(size_t width) : width(width) {}
         TRun(const TRun&) = delete;
         TRun& operator=(const TRun&) = delete;
-        ~TRun() { Free(items); }
+        ~TRun();
         bool empty() const { return count == 0; }
         size_t size() const { return count; }
-        T* data() const { return items; }
-        T& operator[](size_t k) const { return items[k]; }
-        void push_back(const T& value) {
-            const T copy = value; // the value may lie in the block that moves
-            Reserve(count + 1);
-            items[count++] = copy;
-        }
+        void* data() const { return items; }
         // Adds `more` values, left for the caller to fill.
-        void Extend(size_t more) {
-            Reserve(count + more);
-            count += more;
-        }
-        void Clear() {
-            Free(items);
-            items = nullptr;
-            count = capacity = 0;
-        }
+        void Extend(size_t more);
+        void Clear();
 
     private:
-        void Reserve(size_t wanted) {
-            if (wanted <= capacity) return;
-            const size_t grown = std::max(wanted, 2 * capacity + 16);
-            if (grown > UINT32_MAX / sizeof(T)) ThrowMemoryException();
-            items = static_cast<T*>(SiReAlloc(items, static_cast<uint32_t>(grown * sizeof(T))));
-            capacity = grown;
-        }
-        T* items = nullptr;
+        void* items = nullptr;
         size_t count = 0;
         size_t capacity = 0;
+        size_t width;
     };
     std::vector<int32_t> asideSlot;
-    TRun<TAside> aside;
-    TRun<uint8_t> asideBytes;
+    inline TAside& AsideEntry(int32_t slot) const;
+    inline uint8_t* AsideBytes() const;
+    TRun aside{sizeof(TAside)};
+    TRun asideBytes{1};
     int64_t asideDelta = 0; // the sizes aside less the packed sizes they replace
     bool pointerMode = false;
     void** pointers = nullptr; // pointer mode: one entry per element

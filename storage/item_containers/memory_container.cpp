@@ -121,27 +121,19 @@ bool XMemoryItemRecord::SetSize(int32_t newSize, uint16_t allocFlags) {
         dataInPlace = nullptr;
         return true;
     }
-    if (newSize <= room && newSize >= room / 2) {
-        size = newSize;
-        return true;
+    // Growing keeps spare room; a smaller or equal size gives the room back (it ends or trims
+    // the item), and keeps the larger block when the heap cannot give the smaller one.
+    auto held = static_cast<uint32_t>(room);
+    const auto wanted = static_cast<uint32_t>(newSize);
+    if (newSize > size) {
+        void* grown = GrowWithRoom(data, wanted, &held, INT32_MAX, allocFlags);
+        if (!grown) return false;
+        data = grown;
+    } else {
+        data = TrimToSize(data, wanted, &held);
     }
-    // Growing takes spare room when the heap has it, else exactly what was asked; shrinking
-    // far gives the rest back.
-    int32_t wanted = newSize;
-    if (newSize > room && size > 0) {
-        const int32_t spare = std::min(newSize / 2, kMostSpareBytes);
-        wanted = newSize <= INT32_MAX - spare ? newSize + spare : INT32_MAX;
-    }
-    void* grown = nullptr;
-    if (wanted > newSize) grown = ReAlloc(data, static_cast<uint32_t>(wanted), 0);
-    if (!grown) {
-        wanted = newSize;
-        grown = ReAlloc(data, static_cast<uint32_t>(newSize), allocFlags);
-    }
-    if (!grown) return false;
-    data = grown;
     size = newSize;
-    room = wanted;
+    room = static_cast<int32_t>(held);
     dataInPlace = data;
     return true;
 }

@@ -34,7 +34,7 @@ private:
 CMemoryContainer* AcquireMemoryContainer();
 
 // An item of the memory container: its bytes in one block of the allocator, low byte first.
-// An item that grows keeps room beyond its size (half its size, at most kMostSpareBytes), so
+// An item that grows keeps room beyond its size (GrowWithRoom: up to half its size again), so
 // that one grown in many small steps (a list appended to, a stream written) moves its bytes a
 // bounded number of times; its size is only ever what was asked.
 class XMemoryItemRecord final : public Sorvex::IItemRecord {
@@ -44,8 +44,9 @@ public:
     int32_t Release() override;
     CItemContainer* ItemContainer() override;
     int32_t Size() override { return size; }
-    // A negative size throws 0x8003B018; 0 frees the data. Growing within the room or
-    // shrinking to half of it or more keeps the block; a block shrunk below that is made exact.
+    // A negative size throws 0x8003B018; 0 frees the data. Growing within the room keeps the
+    // block; a size no larger than the item's gives the room back (it never fails: with no
+    // smaller block in the heap the larger one is kept).
     bool SetSize(int32_t newSize, uint16_t allocFlags) override;
     bool IsNativeOrder() override { return (flags & kLoHi) != 0; }
     // The data of a memory item are always low byte first.
@@ -70,7 +71,6 @@ public:
 private:
     friend class CMemoryContainer;
     static constexpr uint16_t kLoHi = 0x40;
-    static constexpr int32_t kMostSpareBytes = 16 << 20;
     XMemoryItemRecord(CMemoryContainer* owner, Sorvex::IItemExtension* itemExtension);
     ~XMemoryItemRecord();
 

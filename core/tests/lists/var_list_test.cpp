@@ -166,6 +166,101 @@ TEST(VarList, TheDataBlockMovesABoundedNumberOfTimes) {
     list->Release();
 }
 
+namespace {
+
+// Makes every larger allocation fail while it lives.
+struct TAllocationLimit {
+    explicit TAllocationLimit(uint64_t bytes) { SetAllocationLimitForTesting(bytes); }
+    ~TAllocationLimit() { SetAllocationLimitForTesting(UINT64_MAX); }
+    TAllocationLimit(const TAllocationLimit&) = delete;
+    TAllocationLimit& operator=(const TAllocationLimit&) = delete;
+};
+
+void ExpectElements(CVarList* list, const std::vector<std::string>& expected, const char* when) {
+    ASSERT_EQ(list->Count(), static_cast<int32_t>(expected.size())) << when;
+    for (size_t k = 0; k < expected.size(); ++k)
+        EXPECT_EQ(ElementText(list, static_cast<int32_t>(k + 1)), expected[k]) << when << " " << k;
+}
+
+} // namespace
+
+// A list that gives bytes back while the heap has no room for the smaller block keeps the
+// larger one: nothing is half changed, every element reads back, and the list goes on working.
+TEST(VarList, ShrinkingWithNoRoomInTheHeapKeepsTheList) {
+    struct TCase {
+        const char* name;
+        void (*shrink)(CVarList*, std::vector<std::string>*);
+    };
+    const TCase cases[] = {
+        {"SetArrayCount",
+         [](CVarList* l, std::vector<std::string>* e) {
+             l->SetArrayCount(8, 0);
+             e->resize(8);
+         }},
+        {"DeleteAt",
+         [](CVarList* l, std::vector<std::string>* e) {
+             l->DeleteAt(11);
+             e->pop_back();
+         }},
+        {"ReplaceRestAt",
+         [](CVarList* l, std::vector<std::string>* e) {
+             EXPECT_TRUE(l->ReplaceRestAt(11, 2, "xy", 2));
+             e->back() = e->back().substr(0, 2) + "xy";
+         }},
+        {"Allocate(0)", [](CVarList* l, std::vector<std::string>*) { l->Allocate(0); }},
+    };
+    for (const TCase& c : cases) {
+        auto* list = new CVarList(nullptr, 0, 0, 0, 0);
+        std::vector<std::string> expected;
+        // Ten elements of 1,000 bytes and a last of 30,000: losing it shrinks the block (to
+        // more than the heap will give).
+        for (int k = 0; k < 11; ++k) {
+            expected.emplace_back(k == 10 ? 30000 : 1000, static_cast<char>('a' + k));
+            list->InsertBefore(k + 1, expected.back().data(),
+                               static_cast<uint32_t>(expected.back().size()), true);
+        }
+        {
+            const TAllocationLimit limit(5000);
+            ASSERT_NO_THROW(c.shrink(list, &expected)) << c.name;
+            ExpectElements(list, expected, c.name);
+            list->InsertBefore(list->Count() + 1, "tail", 4, true); // within the block kept
+            expected.emplace_back("tail");
+            ExpectElements(list, expected, c.name);
+        }
+        list->Allocate(0); // the heap has room again: the trim is exact
+        EXPECT_EQ(list->ByteCapacity(), list->EndOffset()) << c.name;
+        list->InsertBefore(1, "head", 4, true);
+        expected.insert(expected.begin(), "head");
+        ExpectElements(list, expected, c.name);
+        list->Release();
+    }
+}
+
+// Growing keeps spare room beyond the capacity, but a trim asked for gives it all back: the
+// first trim moves the block once, and a second finds nothing left to give.
+TEST(VarList, TrimsGiveTheSpareRoomBack) {
+    for (const bool byCapacity : {false, true}) {
+        auto* list = new CVarList(nullptr, 0, 0, 0, 0);
+        for (int32_t i = 0; i < 2000; ++i)
+            list->InsertBefore(list->Count() + 1, "element", 7, true);
+        const auto trim = [list, byCapacity] {
+            if (byCapacity)
+                list->SetByteCapacity(list->EndOffset());
+            else
+                list->Allocate(0);
+        };
+        uint64_t before = ReAllocCountForTesting();
+        trim();
+        EXPECT_EQ(ReAllocCountForTesting() - before, 1u) << byCapacity;
+        EXPECT_EQ(list->ByteCapacity(), list->EndOffset());
+        before = ReAllocCountForTesting();
+        trim();
+        EXPECT_EQ(ReAllocCountForTesting() - before, 0u) << byCapacity;
+        EXPECT_EQ(ElementText(list, 2000), "element");
+        list->Release();
+    }
+}
+
 TEST(VarList, SortedInsertion) {
     auto* list = new CVarList(nullptr, 0, 0, kListKeepSorted, 0);
     for (int32_t v : {30, 10, 20, 5, 25}) {

@@ -131,8 +131,7 @@ TEST_F(MemoryContainer, GrowingInSmallStepsMovesTheBytesRarely) {
     };
     EXPECT_EQ(read(0), 0);
     EXPECT_EQ(read(kValues - 1), kValues - 1);
-    // Shrinking by little keeps the block, by much gives the room back: the bytes kept and
-    // the size exact either way, nothing read beyond it.
+    // Shrinking gives the room back: the bytes kept and the size exact, nothing read beyond.
     for (const int32_t values : {kValues - 10, kValues / 3, 7, kValues / 3 + 5}) {
         ASSERT_TRUE(item.SetSize(4 * values, kAllocThrow));
         EXPECT_EQ(item.Size(), 4 * values);
@@ -155,6 +154,30 @@ TEST_F(MemoryContainer, GrowingWithoutSpareRoomTakesWhatWasAsked) {
     uint8_t out[4] = {1, 1, 1, 1};
     EXPECT_EQ(item.Record()->Read(596, out, 4), 4);
     EXPECT_EQ(out[0] | out[1] | out[2] | out[3], 0); // the first bytes kept
+}
+
+// An item ended at its size gives its spare room back, once; a shrink the heap has no smaller
+// block for keeps the larger one, the bytes and the new size good.
+TEST_F(MemoryContainer, TrimmingGivesTheRoomBackAndNeverFails) {
+    RItem item;
+    item.New(0, 0);
+    for (int32_t i = 0; i < 4000; ++i)
+        item.Record()->Write(4 * i, &i, 4);
+    uint64_t before = ReAllocCountForTesting();
+    ASSERT_TRUE(item.SetSize(item.Size(), kAllocThrow));
+    EXPECT_EQ(ReAllocCountForTesting() - before, 1u);
+    before = ReAllocCountForTesting();
+    ASSERT_TRUE(item.SetSize(item.Size(), kAllocThrow));
+    EXPECT_EQ(ReAllocCountForTesting() - before, 0u);
+    SetAllocationLimitForTesting(1000);
+    ASSERT_TRUE(item.SetSize(8000, kAllocThrow));
+    EXPECT_EQ(item.Size(), 8000);
+    int32_t v = -1;
+    EXPECT_EQ(item.Record()->Read(4 * 1999, &v, 4), 4);
+    EXPECT_EQ(v, 1999);
+    EXPECT_EQ(item.Record()->Read(8000, &v, 4), 0);
+    item.Record()->Write(8000, &v, 4); // within the block kept
+    EXPECT_EQ(item.Size(), 8004);
 }
 
 TEST_F(MemoryContainer, EmptyHandlesThrowMissing) {
