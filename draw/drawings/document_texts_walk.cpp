@@ -14,6 +14,7 @@
 #include "storage/documents/mivo_document.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -86,8 +87,17 @@ std::vector<CObject*> DocumentTexts(CMivoDocument* document) {
     return out;
 }
 
+std::vector<CObject*> DrawingTexts(CDrawContents* drawing) {
+    std::vector<CObject*> out;
+    if (drawing) AddPlaced(&out, drawing);
+    return out;
+}
+
 TDocumentTextsTIterator::TDocumentTextsTIterator(CMivoDocument* document, CObject* start)
-    : components(DocumentTexts(document)) {
+    : TDocumentTextsTIterator(DocumentTexts(document), start) {}
+
+TDocumentTextsTIterator::TDocumentTextsTIterator(std::vector<CObject*> given, CObject* start)
+    : components(std::move(given)) {
     for (CObject* component : components)
         component->AddRef();
     const auto at = std::find(components.begin(), components.end(), start);
@@ -122,6 +132,25 @@ bool TDocumentTextsTIterator::More() {
 
 void TDocumentTextsTIterator::Reset() {
     position = first;
+}
+
+// A drawing searched alone (its own window's scope) hands out the components in its objects.
+uintptr_t DrawingTextsIteratorHandler(CObject* self, TMessage* message) {
+    if (!message) return StatusAnswer(kStatusNotHandled);
+    TempRef<TValue> target(message->LookupElement(kElemDirectObject));
+    if (target && TToken::IsToken(target.Get())) {
+        const TToken* named = TToken::Verify(target.Get());
+        if (named->Object() != self || named->PartCode()) return StatusAnswer(kStatusPassToBase);
+    }
+    TempRef<TValue> out(message->LookupElement(kElemIteratorOut));
+    if (!out || out->Type() != kTypeIteratorOut || !out->payload)
+        return StatusAnswer(kStatusNotHandled);
+    CObject* start = nullptr;
+    TempRef<TValue> from(message->LookupElement(kElemIteratorStart));
+    if (from && TToken::IsToken(from.Get())) start = TToken::Verify(from.Get())->Object();
+    *reinterpret_cast<TIterator**>(out->payload) =
+        new TDocumentTextsTIterator(DrawingTexts(static_cast<CDrawContents*>(self)), start);
+    return 0;
 }
 
 void InstallDocumentTextsWalk() {

@@ -14,14 +14,18 @@
 #include <cstdint>
 #include <vector>
 
+class CDrawContents;
 class CMivoDocument;
 class CObject;
+class TMessage;
 
 class TDocumentTextsTIterator : public TIterator {
 public:
     // Over the document's components as they are now; with `start` (one of them) the walk
     // begins behind it.
     TDocumentTextsTIterator(CMivoDocument* document, CObject* start);
+    // Over the components given (not counted), in their order.
+    TDocumentTextsTIterator(std::vector<CObject*> given, CObject* start);
     ~TDocumentTextsTIterator() override;
 
     // The next component, as the piece of the traversal's step data (TTraversalData*); false at
@@ -42,6 +46,14 @@ private:
 
 // The components of the document that the walk visits, in its order (no references).
 std::vector<CObject*> DocumentTexts(CMivoDocument* document);
+
+// The components placed in a drawing's objects, in the drawing's order, a text frame's chain
+// by its text (no references): what a search of the drawing alone walks.
+std::vector<CObject*> DrawingTexts(CDrawContents* drawing);
+
+// The drawing's answer to the traversals' iterator request: TDocumentTextsTIterator over
+// DrawingTexts; an object of the drawing named in the request is left to others.
+uintptr_t DrawingTextsIteratorHandler(CObject* self, TMessage* message);
 
 // Lets the documents answer the traversals' iterator request (at start-up).
 void InstallDocumentTextsWalk();

@@ -9,6 +9,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value_list_iterator.h"
+#include "draw/drawings/document_texts_walk.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_object.h"
 #include "draw/drawings/draw_tool.h"
@@ -306,12 +307,7 @@ void RegisterDrawContentsMessages(TClass* cls) {
           {object, {0x14519C7, kTypeAddressPtr, 0, 4}});
     Later(cls, 0x14519B4, {addressObject});
     Later(cls, 0x14518B4, {addressObject});
-    Later(cls, 0x1488014,
-          {object,
-           {0x1488017, kElementItself, kOptional, 4},
-           {0x1488087, kElementItself, kOptional, 4},
-           {0x1488037, 0x34080, kOptional, 2},
-           {0x1488047, 0xE3861, 0, 4}});
+    Enter(cls, 0x1488014, THandlerCall::Of(&DrawingTextsIteratorHandler), {message});
     Later(cls, 0x14519D0, {object, {0x1451AE7, 0x360D0, 0, 4}});
     Enter(cls, 0x1451954, THandlerCall::Of(&ChangeContainerExtendHandler),
           {addressObject,

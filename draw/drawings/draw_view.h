@@ -520,7 +520,9 @@ public:
 
     // The zoom property answers the zoom; everything else is the drawing view's.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
-    // Kind 6: the part of the drawing in sight, in the drawing's points.
+    // Kind 6: the part of the drawing in sight, in the drawing's points. The extent is the
+    // pane's frame: the mapping scrolls and zooms the drawing inside the pane, it does not
+    // move or size the pane.
     void SizeInfo(int16_t kind, TRect* out) override;
     // Put into a superview, the view takes the superview's pixel mover.
     void HierachyChange(THierachyInfo* info, int32_t kind) override;

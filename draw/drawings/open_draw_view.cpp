@@ -276,6 +276,12 @@ int32_t COpenDrawView::GetProperty(uint32_t tag, TValue* out, const TValue* para
 }
 
 void COpenDrawView::SizeInfo(int16_t kind, TRect* out) {
+    // Taken through the mapping, the extent would follow the scroll position and the zoom, and
+    // a window's redraw would pass over the part of the pane that came into sight.
+    if (kind == kSizeExtent && out) {
+        CDrawView::SizeInfo(kSizeFrame, out);
+        return;
+    }
     if (kind != kSizeVisibleDrawing || !out) {
         CDrawView::SizeInfo(kind, out);
         return;

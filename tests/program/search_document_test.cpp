@@ -176,6 +176,38 @@ TEST_F(SearchDocumentTest, TheDocumentsWalkHandsOutTheTextOfEachPagesFrameInPage
             EXPECT_NE(texts[i], texts[j]);
 }
 
+// A drawing searched alone (the scope of a drawing's own window) hands out the texts placed in
+// its objects; asked for one of its objects it leaves the request to others.
+TEST_F(SearchDocumentTest, ADrawingSearchedAloneHandsOutTheTextsInItsObjects) {
+    auto* drawing = dynamic_cast<CDrawContents*>(LayoutOf(document)->PageAt(2)->Contents());
+    ASSERT_NE(drawing, nullptr);
+    EXPECT_EQ(DrawingTexts(drawing), std::vector<CObject*>{second});
+    TempRef<TValue> object(drawing->MakePartCode(1, false));
+    const struct {
+        const char* what;
+        bool namesObject;
+        bool answered;
+    } cases[] = {{"the drawing", false, true}, {"an object of it", true, false}};
+    for (const auto& c : cases) {
+        TIterator* made = nullptr;
+        TMessage request(kMsgCreateTIterator, saR);
+        TToken named(drawing, c.namesObject ? object.Get() : nullptr);
+        request.SetElement(kElemDirectObject, &named, true);
+        TValue out(kTypeIteratorOut, reinterpret_cast<uintptr_t>(&made));
+        request.SetElement(kElemIteratorOut, &out, true);
+        drawing->Message(&request);
+        ASSERT_EQ(made != nullptr, c.answered) << c.what;
+        if (!made) continue;
+        TToken piece;
+        TTraversalData step;
+        step.piece = &piece;
+        ASSERT_TRUE(made->UPlusPlus(&step)) << c.what;
+        EXPECT_EQ(piece.Object(), second) << c.what;
+        EXPECT_FALSE(made->UPlusPlus(&step)) << c.what;
+        made->Release();
+    }
+}
+
 TEST_F(SearchDocumentTest, ASearchOfTheDocumentGoesOnFromOnePagesFrameToTheOtherPagesFrame) {
     SelectStartOf(first);
     // The scope the selection gives is its own text; the document is offered too.

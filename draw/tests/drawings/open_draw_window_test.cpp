@@ -210,6 +210,44 @@ TEST_F(OpenDrawWindowTest, TheSynchronisersScrollEveryViewOfTheirDirectionWithin
     EXPECT_EQ(first->ScrollPosition(0), 30) << "without a synchroniser the view alone scrolls";
 }
 
+// A window's redraw passes over a view whose extent misses the area drawn: the extent is the
+// pane wherever the drawing inside it is scrolled or zoomed, or the part that came into sight
+// at the pane's far edge is never drawn.
+TEST_F(OpenDrawWindowTest, TheExtentIsThePaneWhereverTheDrawingIsScrolledOrZoomed) {
+    Controller();
+    XDrawScrollSynchronizer* across = Synchronizer(0);
+    XDrawScrollSynchronizer* down = Synchronizer(1);
+    COpenDrawView* view = View(300, 200, across, down);
+    view->SetLocation(TPoint(F(19), F(19)));
+    contents->SetUsedSize(TPoint(F(2000), F(2000)));
+    across->UpdateRanges();
+    down->UpdateRanges();
+    const TRect pane(F(19), F(19), F(319), F(219));
+    const struct {
+        const char* what;
+        int32_t x, y;
+        Fixed zoom;
+    } cases[] = {
+        {"at the start", 0, 0, kFixedOne},
+        {"a line down", 0, 12, kFixedOne},
+        {"a page down and across", 300, 200, kFixedOne},
+        {"zoomed out", 40, 40, kFixedOne / 2},
+        {"zoomed in", 40, 40, 3 * kFixedOne},
+    };
+    for (const auto& c : cases) {
+        view->SetZoomValue(c.zoom);
+        across->ScrollTo(c.x);
+        down->ScrollTo(c.y);
+        ASSERT_EQ(view->ScrollPosition(1), c.y) << c.what;
+        TRect extent;
+        view->DispatchSizeInfo(CView::kSizeExtent, &extent);
+        EXPECT_EQ(extent, pane) << c.what;
+        TRect frame;
+        view->DispatchSizeInfo(CView::kSizeFrame, &frame);
+        EXPECT_EQ(frame, pane) << c.what;
+    }
+}
+
 // A frame's contents (a sheet's cells) are a view inside the drawing's: what their selection
 // asks to see, in its own coordinates, the drawing scrolls into sight, a third of the room to
 // spare before it; what is in sight already stays.
