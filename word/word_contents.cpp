@@ -48,6 +48,7 @@
 #include <string>
 #include <initializer_list>
 #include <utility>
+#include <unordered_set>
 
 TClass CWordContents::sClass(kCWordContentsClassTag, kCMivoComponentClassTag, 7,
                              &CWordContents::RegisterClass);
@@ -453,6 +454,32 @@ void CWordContents::SetElementFilled(int32_t slot, int16_t element, bool filled)
 bool CWordContents::ExtendPipeline(int32_t slot, int16_t element) {
     CObject* pipeline = element > 0 ? PipelineOfSlot(slot) : nullptr;
     return pipeline && PipelineCalls().extend && PipelineCalls().extend(pipeline, element);
+}
+
+bool CWordContents::ExtensionOutstanding() {
+    CContainers* slots = Containers();
+    if (!slots) return false;
+    for (int32_t slot = 1; slot <= slots->Count(); ++slot) {
+        CObject* pipeline = PipelineOfSlot(slot);
+        if (!pipeline) continue;
+        if (PipelineCalls().extending && PipelineCalls().extending(pipeline)) return true;
+        std::unordered_set<int16_t> elements;
+        for (int16_t e = FirstPipeElement(slot); e > 0 && elements.insert(e).second;
+             e = NextPipeElement(slot, e)) {
+            const CTextReflow* reflow = ReflowOfElement(slot, e);
+            if (!reflow || reflow->ExtensionAsked()) return true;
+        }
+    }
+    return false;
+}
+
+bool CWordContents::HasUntakenElement(int32_t slot) {
+    if (!PipelineOfSlot(slot)) return false;
+    std::unordered_set<int16_t> elements;
+    for (int16_t e = FirstPipeElement(slot); e > 0 && elements.insert(e).second;
+         e = NextPipeElement(slot, e))
+        if (!ReflowOfElement(slot, e)) return true;
+    return false;
 }
 
 int16_t CWordContents::NextPipeIndex(int32_t slot, int16_t element, uint32_t code) {

@@ -582,6 +582,12 @@ public:
     void NoteElementReflow(int32_t slot, int16_t element, CTextReflow* reflow) override;
     void SetElementFilled(int32_t slot, int16_t element, bool filled) override;
     bool ExtendPipeline(int32_t slot, int16_t element) override;
+    // Whether the layout is still asked for more containers for the text: a frame's request
+    // waits to be handed on, a chain's element asked its layout for one not yet given, or a
+    // chain's element given has no reflow of the text yet.
+    bool ExtensionOutstanding();
+    // Whether an element of the chain in the slot has no reflow of the text yet.
+    bool HasUntakenElement(int32_t slot);
     int16_t NextPipeIndex(int32_t slot, int16_t element, uint32_t code) override;
     int16_t ContainerUniqueId(int32_t slot, int16_t element) override;
     bool FootnoteReference(int32_t position, int32_t* number, std::u16string* symbols) override;

@@ -266,6 +266,8 @@ public:
     bool ExtendPipeline(int16_t index, bool hori, bool wait, int16_t* changedFrom);
     // The completed request: its element's request bits go and a waiting caller goes on.
     bool ExtensionDone(TMessage* done);
+    // Whether a request for a new container went to the layout and is not yet answered.
+    bool ExtensionRequested() const { return !requestsOut.empty(); }
     // A waiting ExtendPipeline goes on.
     void ReleaseWaiter();
     // The contents fills the element: it and its predecessors are marked. Kept for slave
@@ -408,7 +410,8 @@ private:
     TPendingNode* pendingDirect = nullptr; // owned; filled by the slave-chain updater
     TPendingNode* pendingHori = nullptr;   // owned
     int16_t extendElement = 0;
-    CSignal* waitSignal = nullptr; // owned while a caller waits for an extension
+    std::vector<int16_t> requestsOut; // the elements whose requests are not yet answered
+    CSignal* waitSignal = nullptr;    // owned while a caller waits for an extension
     int16_t extendState = kPipeExtendStateNew;
     uint8_t batching = 0;
     uint8_t waiting = 0;

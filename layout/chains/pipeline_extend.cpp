@@ -179,9 +179,8 @@ bool CPipeline::ExtendPipeline(int16_t index, bool hori, bool wait, int16_t* cha
         TAddress address;
         GetAt(index, &address, nullptr, true);
         if (!GetContainerToken(address, &container)) result = false;
-        const TPipeTokenData code{static_cast<int16_t>(hori ? kPipeKindAfterHori
-                                                           : kPipeKindAfterNext),
-                                  index};
+        const TPipeTokenData code{
+            static_cast<int16_t>(hori ? kPipeKindAfterHori : kPipeKindAfterNext), index};
         uint32_t payload = 0;
         std::memcpy(&payload, &code, sizeof payload);
         TempRef<TValue> part(new TValue(kPipeTokenDataType, payload));
@@ -191,14 +190,15 @@ bool CPipeline::ExtendPipeline(int16_t index, bool hori, bool wait, int16_t* cha
     // Only a request that went out is answered: without one a wait would never end.
     const bool requested = result && owner;
     if (requested) {
-        TMessage request(kMsgExtendRequest, this, 0, 1, kElemPipeElement, kEncode32,
-                         kTypeInt16, static_cast<uint32_t>(static_cast<uint16_t>(index)));
+        TMessage request(kMsgExtendRequest, this, 0, 1, kElemPipeElement, kEncode32, kTypeInt16,
+                         static_cast<uint32_t>(static_cast<uint16_t>(index)));
         if (link < 0) {
             const auto exitId = static_cast<int16_t>(exitFlag ? link : -link);
             request.AppendMessage(3, kElemDirectObject, kEncodeCopy, &container, kElemInsertPos,
                                   kEncodeCopy, &place, kElemExitId, kEncode32, kTypeInt16,
                                   static_cast<uint32_t>(static_cast<uint16_t>(exitId)));
         }
+        requestsOut.push_back(index);
         PostRequest(&request, owner, this);
     }
     if (wait && requested) WaitForExtension(changedFrom);
@@ -239,6 +239,9 @@ bool CPipeline::ExtensionDone(TMessage* done) {
     TempRef<TValue> element(done->LookupElement(kElemPipeElement));
     if (!element) return false;
     const auto index = static_cast<int16_t>(element->payload);
+    if (const auto out = std::find(requestsOut.begin(), requestsOut.end(), index);
+        out != requestsOut.end())
+        requestsOut.erase(out);
     TPipeElement e;
     if (!ElementValid(index) || !GetAt(index, nullptr, &e, true)) return false;
     e.flags = static_cast<uint16_t>(e.flags & ~(kPipeEleExtendNext | kPipeEleExtendHori));

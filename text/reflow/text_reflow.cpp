@@ -1616,15 +1616,17 @@ void CTextReflow::RequestExtension() {
     if (!head->containerSlot || !head->pipeIndex) return;
     TempRef<TMessage> request(new TMessage(kMsgExtendPipeline, head));
     CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
-    if (dispatcher && dispatcher->Started())
+    if (dispatcher && dispatcher->Started()) {
+        head->extensionAsked = true;
         dispatcher->PostMessage(request.Get(), head, nullptr, kExtendPostFlags);
-    else
+    } else
         // Where no dispatcher runs the request is handled at once.
         head->Message(request.Get());
 }
 
 void CTextReflow::ExtendPipelineNow() {
     CTextReflow* head = ChainHead();
+    head->extensionAsked = false;
     ITextFlow* flow = Flow();
     if (!flow || !head->containerSlot || !head->pipeIndex) return;
     const int32_t slot = head->containerSlot;

@@ -382,6 +382,8 @@ public:
     // The extend-pipeline request: the layout adds a container after the chain head's element
     // when it has none behind it.
     void ExtendPipelineNow();
+    // Whether the chain head's request for another container is posted and not yet handed on.
+    bool ExtensionAsked() const { return extensionAsked; }
     void SetFootnoteReflow(CFootnoteReflow* reflow);
 
     // The common line width of the container's lines (0 to kCommonWidthUnbounded; negative:
@@ -739,7 +741,8 @@ private:
     int32_t columnSetting = 1;
     Fixed gutterSetting = 0;
     int32_t fullAttempts = 0;
-    bool handOnPending = false; // the rest of the text waits for the next reflow
+    bool handOnPending = false;  // the rest of the text waits for the next reflow
+    bool extensionAsked = false; // a request for another container is posted (chain head)
     // The reflow a page break hands the text to past the next one; null for the next.
     CTextReflow* breakTarget = nullptr;
     bool balancing = false;      // trial fills: no hand-over, no request for containers

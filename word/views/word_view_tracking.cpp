@@ -243,6 +243,10 @@ int32_t PlacedEnd(CWordContents* text, bool layOut = false) {
     };
     for (int32_t slot = 1; slot <= slots->Count(); ++slot) {
         take(text->SlotReflow(slot));
+        // A page the layout just gave whose frame the text has no reflow for yet gets one now,
+        // as its view would make when it is first drawn.
+        if (layOut && text->HasUntakenElement(slot))
+            CTextReflow::ReflowPipelineContainers(text, slot, true, false);
         std::unordered_set<int16_t> elements;
         for (int16_t e = text->FirstPipeElement(slot); e > 0 && elements.insert(e).second;
              e = text->NextPipeElement(slot, e))
@@ -255,16 +259,20 @@ int32_t PlacedEnd(CWordContents* text, bool layOut = false) {
 int32_t sPendingPlacedEnd = 0;
 int sPendingPostsSincePlaced = 0;
 
-// Whether the text's layout is still being worked at: its reflow thread has work for it, or
-// its frames have not yet placed the position and their placement still moves on (a chain
-// that grows a page at a time is idle between the page being asked for and laid out). Frames
-// not yet laid out are laid out on the way, so that the wait does not hold back the layout.
+// Whether the text's layout is still being worked at: its reflow thread has work for it, its
+// layout is still asked for another container (a frame's request waits to be handed on, a
+// chain's element waits for its page, or a page given has no reflow of the text yet), or its
+// frames have not yet placed the position and
+// their placement moved on a few posts ago (the turns between a page being given and its
+// frame taking the text). A layout that has finished or failed asks for nothing more and ends
+// the wait. Frames not yet laid out are laid out on the way, so that the wait does not hold
+// back the layout.
 bool LayoutPending(CWordContents* text, int32_t position) {
     const CReflowThread* thread = CReflowThread::Get(false);
     if (thread && thread->HasWorkFor(text)) return true;
     const int32_t placed = PlacedEnd(text, true);
     if (placed >= position) return false;
-    if (placed != sPendingPlacedEnd) {
+    if (placed != sPendingPlacedEnd || text->ExtensionOutstanding()) {
         sPendingPlacedEnd = placed;
         sPendingPostsSincePlaced = 0;
         return true;

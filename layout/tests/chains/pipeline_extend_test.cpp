@@ -39,14 +39,14 @@ protected:
         chain->PutAt(index, e);
     }
     size_t Posted(uint32_t tag) const {
-        return static_cast<size_t>(std::count_if(
-            application->posted.begin(), application->posted.end(),
-            [&](const auto& p) { return p.first == tag; }));
+        return static_cast<size_t>(std::count_if(application->posted.begin(),
+                                                 application->posted.end(),
+                                                 [&](const auto& p) { return p.first == tag; }));
     }
     // Elements 1..5 whose containers are frames: 1 on page 1, the others on page 2; 1→3→5.
     void FilledOnPages() {
-        const std::vector<std::pair<int16_t, int16_t>> where = {{1, 1}, {2, 1}, {2, 2}, {2, 3},
-                                                                {2, 4}};
+        const std::vector<std::pair<int16_t, int16_t>> where = {
+            {1, 1}, {2, 1}, {2, 2}, {2, 3}, {2, 4}};
         for (const auto& [page, frame] : where)
             chain->InsertElement(FramesOn(page)->FrameAddress(frame), TPipeElement());
         Link(1, 3);
@@ -81,9 +81,11 @@ TEST_F(ChainExtendTest, OneRequestPerElementUntilItIsDone) {
     Build(chain, {{1, 0, 0}});
     chain->AddPending(false, 1, 0);
     EXPECT_TRUE(chain->MayExtend(1, false));
+    EXPECT_FALSE(chain->ExtensionRequested());
     EXPECT_TRUE(chain->ExtendPipeline(1, false, false, nullptr));
     EXPECT_TRUE(chain->ExtendPipeline(1, false, false, nullptr));
     EXPECT_EQ(Posted(kMsgExtendRequest), 1u);
+    EXPECT_TRUE(chain->ExtensionRequested()) << "the layout has not answered yet";
     EXPECT_TRUE(At(1).flags & kPipeEleExtendNext);
     EXPECT_EQ(chain->ExtendState(), 1);
     EXPECT_EQ(chain->ExtendElement(), 1);
@@ -97,6 +99,7 @@ TEST_F(ChainExtendTest, OneRequestPerElementUntilItIsDone) {
     done.AddElement(kElemChangeMessage, &request, true);
     EXPECT_EQ(chain->Message(&done), 0);
     EXPECT_FALSE(At(1).flags & kPipeEleExtendNext);
+    EXPECT_FALSE(chain->ExtensionRequested());
     // A new request goes out again; another notice passes on and leaves it outstanding.
     EXPECT_TRUE(chain->ExtendPipeline(1, false, false, nullptr));
     EXPECT_EQ(Posted(kMsgExtendRequest), 2u);
@@ -106,6 +109,7 @@ TEST_F(ChainExtendTest, OneRequestPerElementUntilItIsDone) {
     other.AddElement(kElemChangeMessage, &request, true);
     chain->Message(&other);
     EXPECT_TRUE(At(1).flags & kPipeEleExtendNext);
+    EXPECT_TRUE(chain->ExtensionRequested());
 }
 
 TEST_F(ChainExtendTest, AnElementNotRegisteredIsMarkedButNotRequested) {
@@ -113,6 +117,8 @@ TEST_F(ChainExtendTest, AnElementNotRegisteredIsMarkedButNotRequested) {
     EXPECT_FALSE(chain->MayExtend(1, false));
     EXPECT_FALSE(chain->ExtendPipeline(1, false, false, nullptr));
     EXPECT_TRUE(application->posted.empty());
+    // Marked, but nothing waits for an answer.
+    EXPECT_FALSE(chain->ExtensionRequested());
     // The sideways branch has its own list.
     chain->AddPending(true, 1, 0);
     EXPECT_FALSE(chain->ExtendPipeline(1, false, false, nullptr));

@@ -152,6 +152,25 @@ TEST_F(WordTextContainersTest, EachContainerShowsTheRangeItsReflowLaysOut) {
     EXPECT_EQ(*out, nullptr);
 }
 
+TEST_F(WordTextContainersTest, AFrameTheTextHasNotTakenYetKeepsItsLayoutPending) {
+    EXPECT_FALSE(text->HasUntakenElement(1));
+    EXPECT_FALSE(text->ExtensionOutstanding()) << "nothing is asked of the layout";
+    // A frame added while the chain holds its notices: the text has no reflow for it yet.
+    chain->HoldNotices();
+    const TToken third = Frame(2, 2);
+    chain->ChangeSuccessor(elements.back(), &third, false);
+    const std::vector<int16_t> now = Walk(chain, 0, true);
+    ASSERT_EQ(now.size(), 3u);
+    EXPECT_TRUE(text->HasUntakenElement(1));
+    EXPECT_TRUE(text->ExtensionOutstanding());
+    // Made as a view of the frame would make it.
+    CTextReflow::ReflowPipelineContainers(text, 1, true, false);
+    EXPECT_NE(text->ReflowOfElement(1, now.back()), nullptr);
+    EXPECT_FALSE(text->HasUntakenElement(1));
+    EXPECT_FALSE(text->ExtensionOutstanding());
+    chain->SendHeldNotices();
+}
+
 TEST_F(WordTextContainersTest, AFrameTakenOutOfTheChainTakesOnlyItsReflow) {
     CTextReflow* firstReflow = text->ReflowOfElement(1, elements[0]);
     ASSERT_NE(firstReflow, nullptr);
