@@ -8,6 +8,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/transfer.h"
 #include "core/kernel/value.h"
+#include "desktop/services/convert_to_png.h"
 #include "desktop/services/data_object_transfer.h"
 #include "desktop/services/mivo_data_object.h"
 #include "desktop/services/scrap_service.h"
@@ -32,6 +33,7 @@
 #include "text/engine/text_block_list.h"
 #include "transfer/ole/ole_clipboard.h"
 #include "transfer/ole/ole_manager.h"
+#include "transfer/translator_registry/translator_registry.h"
 #include "word/word_contents.h"
 
 #include <gtest/gtest.h>
@@ -247,6 +249,31 @@ TEST_F(ClipboardDataObjectTest,
     app->RemoveDocument(second);
     second->CloseDocument();
     second->Release();
+}
+
+// The PNG picture the clipboard makes of a drawing writes into a stream it is handed, never
+// into a file: File > Export… lists it not, so that choosing it cannot end in no file.
+TEST_F(ClipboardDataObjectTest, TheClipboardsPictureOfADrawingIsNoFormatOfTheExport) {
+    auto* drawing = static_cast<CDrawContents*>(pages->PageAt(1)->Contents());
+    CTranslators* list = CTranslators::List();
+    ASSERT_NE(list, nullptr);
+    bool offered = false;
+    for (int32_t i = 1; i <= list->TranslatorCount(); ++i)
+        offered = offered || list->Header(i).classId == kCConvert2PNGClassTag;
+    ASSERT_TRUE(offered) << "the clipboard's picture is a translator of the program";
+    TMatchParams p;
+    p.flags = kMatchSourceToken | kMatchTargetFile | kMatchTargetObject; // the export dialog's
+    p.mode = 3;
+    p.options = 0xFF;
+    p.listMask = 0xFFFF;
+    const TToken whole(drawing, nullptr);
+    p.sourceToken = new TValue(whole);
+    p.GetMatchInfo();
+    p.MoreSources(false);
+    list->Lookup(&p);
+    if (p.matchList)
+        for (const int32_t i : *p.matchList)
+            EXPECT_NE(list->Header(i).classId, kCConvert2PNGClassTag) << "entry " << i;
 }
 
 // Through the program's clipboard service: a copy's text reaches the system clipboard, and when

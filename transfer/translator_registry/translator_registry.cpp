@@ -1215,7 +1215,20 @@ int32_t CBaseTranslators::Find(const TValue* wanted, TMatchParams* p, CObject* p
         if (prompt == nullptr) prompt = CStr::Create(nullptr, kStrEncoding8Bit);
         TReleaser<CStr> holdPrompt{prompt};
         if (wanted) {
-            CStr* w = wanted->AcquireStr();
+            // A wanted entry given by its index shows by its name; a value that makes no text
+            // leaves the prompt as it is rather than ending the choice unseen.
+            CStr* w = nullptr;
+            if (wanted->Type() == kTypeTranslatorIndex) {
+                const auto i = static_cast<int32_t>(static_cast<int16_t>(wanted->payload & 0xFFFF));
+                const CStr* name = i >= 1 && i <= TranslatorCount() ? Name(i) : nullptr;
+                if (name) w = new CStr(*name);
+            } else {
+                try {
+                    w = wanted->AcquireStr();
+                } catch (CException* e) {
+                    ReleaseCaught(e);
+                }
+            }
             if (w) {
                 prompt->ReplaceParam(w, 0);
                 w->Release();
@@ -1237,6 +1250,9 @@ int32_t CBaseTranslators::Find(const TValue* wanted, TMatchParams* p, CObject* p
             choices.AddElement(&v, true);
         }
         record->SetElement(kElemChoiceList, &choices, true);
+        // The element takes the position chosen; the wanted entry a caller's record may hold
+        // under the same tag is no position.
+        record->DeleteElement(kElemChoicePosition);
         try {
             TValue preference;
             if (gApplication && gApplication->GetPropertyPreference(dialogId, &preference) == 0 &&
@@ -1261,7 +1277,12 @@ int32_t CBaseTranslators::Find(const TValue* wanted, TMatchParams* p, CObject* p
             e->Release();
             ThrowError(kStatusNoTranslatorFound);
         }
-        TValue* chosen = record->LookupElement(kElemChoicePosition, kTypeIndex, nullptr);
+        TValue* chosen = nullptr;
+        try {
+            chosen = record->LookupElement(kElemChoicePosition, kTypeIndex, nullptr);
+        } catch (CException* e) {
+            ReleaseCaught(e); // an answer that is no position chose nothing
+        }
         if (chosen == nullptr) ThrowError(kStatusNoTranslatorFound);
         const int32_t position = chosen->GetIndex();
         chosen->Release();

@@ -9,6 +9,7 @@
 #include "core/kernel/token.h"
 #include "runtime/application/application.h"
 #include "runtime/application/threads/ui_thread.h"
+#include "runtime/hooks/selection_export.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/application/undo/undoer.h"
 
@@ -218,6 +219,10 @@ uintptr_t GetPropertyDataHandler(CObject* self, TMessage* message, TValue* targe
     return static_cast<uint32_t>(static_cast<CActor*>(self)->GetPropertyData(message, target));
 }
 
+uintptr_t SaveHandler(CObject* self, TMessage* message, TValue* target) {
+    return static_cast<uint32_t>(static_cast<CActor*>(self)->SaveToFile(message, target));
+}
+
 // The token of a direct object that names a property, else null.
 const TToken* PropertyTokenOf(const TValue* target) {
     if (!target || !TToken::IsToken(target)) return nullptr;
@@ -278,6 +283,8 @@ void CActor::RegisterClass() {
     optional(at, kElemSetDataValue);
     at = RegisterMessageMethod(&sClass, kMsgGetPropertyData, &GetPropertyDataHandler);
     AddParameter(&sClass, at, kElemDirectObject, kElementItself, 0, sizeof(void*), 0);
+    at = RegisterMessageMethod(&sClass, kMsgExportSelection, &SaveHandler);
+    optional(at, kElemDirectObject);
 }
 
 void CActor::RecordPropertyUndo(uint32_t kind, const TToken* property) {
@@ -329,6 +336,18 @@ int32_t CActor::GetPropertyData(TMessage* message, const TValue* target) {
     if (status < 0) return status;
     message->SetElement(kElemResult, &answer, true);
     return status;
+}
+
+int32_t CActor::SaveToFile(TMessage* message, const TValue* target) {
+    const TExportSelection exporter = SelectionExport();
+    if (!exporter) ThrowError(kStatusMissing);
+    if (target && TToken::IsToken(target)) {
+        exporter(static_cast<const TToken*>(target), this, message);
+    } else {
+        const TToken itself(this, nullptr);
+        exporter(&itself, this, message);
+    }
+    return 0;
 }
 
 int32_t CActor::ChangeData(TMessage* message, const TValue* target, const TValue* amount,

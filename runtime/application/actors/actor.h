@@ -91,6 +91,9 @@ public:
     // GetPropertyData answers a direct-object token that names a property with that property's
     // value in the result element; anything else is not the actor's (0x8003B028).
     virtual int32_t GetPropertyData(TMessage* message, const TValue* target);
+    // The save message exports what the direct-object token names (the actor itself without one)
+    // into a file through the installed export, with the actor as the asker; failures are thrown.
+    int32_t SaveToFile(TMessage* message, const TValue* target);
 
 private:
     // Reads the property's value for undo and records it with the undo behaviour; a refused

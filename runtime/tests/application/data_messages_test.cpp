@@ -11,6 +11,7 @@
 #include "core/tests/kernel_fixture.h"
 #include "runtime/application/actors/actor.h"
 #include "runtime/application/application.h"
+#include "runtime/hooks/selection_export.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/application/undo/undoer.h"
@@ -247,6 +248,41 @@ TEST_F(DataMessagesTest, AnObjectOrTheActorItselfGetsTheValueHandedOver) {
     EXPECT_EQ(gHandedOver[1].object, static_cast<CObject*>(other));
     EXPECT_EQ(gHandedOver[1].value, 4);
     EXPECT_TRUE(undo->Undoers().empty()); // no property: nothing to undo here
+    other->Release();
+}
+
+// The objects the test's export was handed, with their askers.
+struct TExported {
+    CObject* object;
+    CObject* asker;
+};
+std::vector<TExported> gExported;
+
+void RecordExport(const TToken* source, CObject* parent, TMessage*) {
+    gExported.push_back({**source, parent});
+}
+
+// The save message exports the object its token names, or the actor itself without one (a
+// chart, whose selection names its contents, answers File > Export… so); with no export
+// installed it fails rather than doing nothing.
+TEST_F(DataMessagesTest, SaveExportsTheNamedObjectOrTheActorItself) {
+    const TExportSelection before = SelectionExport();
+    SetSelectionExport(nullptr);
+    TMessage toSelf = DataMessage(kMsgExportSelection, nullptr, nullptr, nullptr);
+    EXPECT_EQ(Deliver(actor, &toSelf), kStatusMissing);
+    SetSelectionExport(&RecordExport);
+    gExported.clear();
+    EXPECT_EQ(Deliver(actor, &toSelf), 0);
+    auto* other = new CLevelActor;
+    const TToken object(other, nullptr);
+    TMessage toOther = DataMessage(kMsgExportSelection, &object, nullptr, nullptr);
+    EXPECT_EQ(Deliver(actor, &toOther), 0);
+    SetSelectionExport(before);
+    ASSERT_EQ(gExported.size(), 2u);
+    EXPECT_EQ(gExported[0].object, static_cast<CObject*>(actor));
+    EXPECT_EQ(gExported[1].object, static_cast<CObject*>(other));
+    for (const TExported& e : gExported)
+        EXPECT_EQ(e.asker, static_cast<CObject*>(actor));
     other->Release();
 }
 

@@ -3,6 +3,7 @@
 #include "core/tests/exception_expect.h"
 #include "core/kernel/buffer.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
@@ -38,7 +39,15 @@ public:
             listed = TValueList::CountOf(list);
             list->Release();
         }
+        if (TValue* text = record->LookupElement(kElemChoicePrompt)) {
+            if (CStr* s = text->AcquireStr()) {
+                prompt = s->ToUTF16();
+                s->Release();
+            }
+            text->Release();
+        }
         if (position == 0) Cancel();
+        if (position < 0) return; // closes without a choice
         TValue chosen(kTypeIndex, static_cast<uint32_t>(position));
         record->SetElement(kElemChoicePosition, &chosen, true);
     }
@@ -46,6 +55,7 @@ public:
     int listed = 0;
     uint32_t lastQuestion = 0;
     int32_t position = 1;
+    std::u16string prompt;
 };
 
 class TranslatorRegistryTest : public ::testing::Test {
@@ -196,6 +206,38 @@ TEST_F(TranslatorRegistryTest, FindAsksOnlyWhenSeveralFitAndCancelIsNoTranslator
                       registry->Find(nullptr, p.get(), nullptr, nullptr, 0, 0, nullptr, 0, 0);
                   }),
                   kStatusNoTranslatorFound);
+    }
+}
+
+// An export names the format the user chose by its entry; when that entry does not take what
+// is exported, the others that do are offered, under a prompt naming the wanted one. The
+// caller's record holds the wanted entry under the tag the chosen position comes back in: a
+// question closed without a choice is no translator, never a silent failure.
+TEST_F(TranslatorRegistryTest, FindOffersTheOthersWhenTheWantedEntryDoesNotFit) {
+    TTranResource r(kTestTranslatorClass);
+    r.Add(TTranEntry(kMatchSourceFile, u"Alpha").Extension("abc"));
+    r.Add(TTranEntry(kMatchSourceFile, u"Gamma").Extension("gam"));
+    Load(r);
+    for (const int32_t answer : {1, -1}) {
+        TMatchParams p;
+        TFileSpec spec;
+        spec.Set(MakeFile("f.gam", "x").c_str());
+        p.SetFile(spec);
+        p.flags = kMatchSourceFile;
+        TValue wanted(kTypeTranslatorIndex, 1u); // Alpha, which takes no ".gam"
+        TempRef<TRecord> record(new TRecord(0));
+        record->SetElement(kElemChoicePosition, &wanted, true);
+        service.position = answer;
+        service.prompt.clear();
+        const int32_t asked = service.asked;
+        int32_t found = 0;
+        const int32_t status = ErrorStatusOf([&] {
+            found = registry->Find(&wanted, &p, nullptr, record.Get(), 0, 0, nullptr, 0, 0);
+        });
+        EXPECT_EQ(service.asked, asked + 1) << answer;
+        EXPECT_EQ(status, answer > 0 ? 0 : kStatusNoTranslatorFound) << answer;
+        if (answer > 0) EXPECT_EQ(found, 2);
+        EXPECT_EQ(service.prompt.find(u"^0"), std::u16string::npos);
     }
 }
 
