@@ -51,6 +51,16 @@ void CollectAny(CObject* component, void* data) {
     Add(static_cast<std::vector<CObject*>*>(data), component);
 }
 
+// The message's slot for the iterator it asks for, and the object the walk starts from (null:
+// the first); null when the message has no slot.
+TIterator** IteratorSlot(TMessage* message, CObject** start) {
+    TempRef<TValue> out(message->LookupElement(kElemIteratorOut));
+    if (!out || out->Type() != kTypeIteratorOut || !out->payload) return nullptr;
+    TempRef<TValue> from(message->LookupElement(kElemIteratorStart));
+    if (from && TToken::IsToken(from.Get())) *start = TToken::Verify(from.Get())->Object();
+    return reinterpret_cast<TIterator**>(out->payload);
+}
+
 uintptr_t DocumentIteratorHandler(CObject* self, TMessage* message) {
     if (!message) return StatusAnswer(kStatusNotHandled);
     TempRef<TValue> target(message->LookupElement(kElemDirectObject));
@@ -58,14 +68,10 @@ uintptr_t DocumentIteratorHandler(CObject* self, TMessage* message) {
         CObject* named = TToken::Verify(target.Get())->Object();
         if (named && named != self) return StatusAnswer(kStatusPassToBase);
     }
-    TempRef<TValue> out(message->LookupElement(kElemIteratorOut));
-    if (!out || out->Type() != kTypeIteratorOut || !out->payload)
-        return StatusAnswer(kStatusNotHandled);
     CObject* start = nullptr;
-    TempRef<TValue> from(message->LookupElement(kElemIteratorStart));
-    if (from && TToken::IsToken(from.Get())) start = TToken::Verify(from.Get())->Object();
-    *reinterpret_cast<TIterator**>(out->payload) =
-        new TDocumentTextsTIterator(static_cast<CMivoDocument*>(self), start);
+    TIterator** slot = IteratorSlot(message, &start);
+    if (!slot) return StatusAnswer(kStatusNotHandled);
+    *slot = new TDocumentTextsTIterator(static_cast<CMivoDocument*>(self), start);
     return 0;
 }
 
@@ -142,14 +148,10 @@ uintptr_t DrawingTextsIteratorHandler(CObject* self, TMessage* message) {
         const TToken* named = TToken::Verify(target.Get());
         if (named->Object() != self || named->PartCode()) return StatusAnswer(kStatusPassToBase);
     }
-    TempRef<TValue> out(message->LookupElement(kElemIteratorOut));
-    if (!out || out->Type() != kTypeIteratorOut || !out->payload)
-        return StatusAnswer(kStatusNotHandled);
     CObject* start = nullptr;
-    TempRef<TValue> from(message->LookupElement(kElemIteratorStart));
-    if (from && TToken::IsToken(from.Get())) start = TToken::Verify(from.Get())->Object();
-    *reinterpret_cast<TIterator**>(out->payload) =
-        new TDocumentTextsTIterator(DrawingTexts(static_cast<CDrawContents*>(self)), start);
+    TIterator** slot = IteratorSlot(message, &start);
+    if (!slot) return StatusAnswer(kStatusNotHandled);
+    *slot = new TDocumentTextsTIterator(DrawingTexts(static_cast<CDrawContents*>(self)), start);
     return 0;
 }
 
