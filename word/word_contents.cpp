@@ -462,7 +462,6 @@ bool CWordContents::ExtensionOutstanding() {
     for (int32_t slot = 1; slot <= slots->Count(); ++slot) {
         CObject* pipeline = PipelineOfSlot(slot);
         if (!pipeline) continue;
-        if (PipelineCalls().extending && PipelineCalls().extending(pipeline)) return true;
         std::unordered_set<int16_t> elements;
         for (int16_t e = FirstPipeElement(slot); e > 0 && elements.insert(e).second;
              e = NextPipeElement(slot, e)) {

@@ -583,8 +583,9 @@ public:
     void SetElementFilled(int32_t slot, int16_t element, bool filled) override;
     bool ExtendPipeline(int32_t slot, int16_t element) override;
     // Whether the layout is still asked for more containers for the text: a frame's request
-    // waits to be handed on, a chain's element asked its layout for one not yet given, or a
-    // chain's element given has no reflow of the text yet.
+    // waits to be handed on, or a chain's element given has no reflow of the text yet. (The
+    // chain's own record of the requests it sent is not asked: a request the layout answered
+    // by adding a page stays in it.)
     bool ExtensionOutstanding();
     // Whether an element of the chain in the slot has no reflow of the text yet.
     bool HasUntakenElement(int32_t slot);

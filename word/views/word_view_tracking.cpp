@@ -260,8 +260,8 @@ int32_t sPendingPlacedEnd = 0;
 int sPendingPostsSincePlaced = 0;
 
 // Whether the text's layout is still being worked at: its reflow thread has work for it, its
-// layout is still asked for another container (a frame's request waits to be handed on, a
-// chain's element waits for its page, or a page given has no reflow of the text yet), or its
+// layout is still asked for another container (a frame's request waits to be handed on, or a
+// page given has no reflow of the text yet), or its
 // frames have not yet placed the position and
 // their placement moved on a few posts ago (the turns between a page being given and its
 // frame taking the text). A layout that has finished or failed asks for nothing more and ends
