@@ -65,6 +65,22 @@ protected:
         }
         return token;
     }
+    // Asks the drawing for a new extent (a size or a rectangle) of the tenant at `at`, with the
+    // margins it brings (across, down) when given: the drawing's answer.
+    int32_t AskNewExtent(const TAddress& at, const TValue& extent,
+                         const TPoint* margins = nullptr) {
+        TAddress target = at;
+        TValue targetValue(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&target));
+        TMessage message(kMsgChangeContainerExtend, nullptr, 0, 2, kElemContTarget, kEncodeCopy,
+                         &targetValue, kElemContNewExtent, kEncodeCopy, &extent);
+        if (margins) {
+            TValue vertical(kTypeVerticalLength, static_cast<uintptr_t>(margins->y));
+            TValue horizontal(kTypeHorizontalLength, static_cast<uintptr_t>(margins->x));
+            message.AppendMessage(2, kPropVerticalMargin, kEncodeCopy, &vertical,
+                                  kPropHorizontalMargin, kEncodeCopy, &horizontal);
+        }
+        return drawing->Message(&message);
+    }
     // A rectangle record that cannot hold a tenant: its index.
     int32_t AppendPlain() {
         std::vector<uint8_t> record = Record(rectIndex, TRect(0, 0, F(10), F(10)));
@@ -153,14 +169,10 @@ TEST_F(DrawTenants, ATenantsNewExtentResizesItsFrame) {
         TAddress at;
         ASSERT_EQ(Install(frame, NewTenant(), &at), 0);
         const int32_t index = drawing->Count();
-        TAddress target = at;
-        TValue targetValue(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&target));
         const TPoint size(c.extent.right, c.extent.bottom);
         TValue extent = c.rectangle ? TValue(kTypeContRect, reinterpret_cast<uintptr_t>(&c.extent))
                                     : TValue(kTypeContPoint, reinterpret_cast<uintptr_t>(&size));
-        TMessage message(kMsgChangeContainerExtend, nullptr, 0, 2, kElemContTarget, kEncodeCopy,
-                         &targetValue, kElemContNewExtent, kEncodeCopy, &extent);
-        EXPECT_EQ(drawing->Message(&message), c.status);
+        EXPECT_EQ(AskNewExtent(at, extent), c.status);
         EXPECT_EQ(rectTool->Extend(drawing, index), c.now);
     }
     TAddress nowhere;
@@ -186,17 +198,9 @@ TEST_F(DrawTenants, ATenantsNewExtentLeavesRoomForTheFramesMargins) {
     TAddress at;
     ASSERT_EQ(Install(frame, NewTenant(), &at), 0);
     const int32_t index = drawing->Count();
-    TAddress target = at;
-    TValue targetValue(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&target));
-    const auto ask = [&](const TValue& extent, bool margins) {
-        TMessage message(kMsgChangeContainerExtend, nullptr, 0, 2, kElemContTarget, kEncodeCopy,
-                         &targetValue, kElemContNewExtent, kEncodeCopy, &extent);
-        TValue vertical(kTypeVerticalLength, static_cast<uintptr_t>(F(5)));
-        TValue horizontal(kTypeHorizontalLength, static_cast<uintptr_t>(F(10)));
-        if (margins)
-            message.AppendMessage(2, kPropVerticalMargin, kEncodeCopy, &vertical,
-                                  kPropHorizontalMargin, kEncodeCopy, &horizontal);
-        return drawing->Message(&message);
+    const TPoint margins(F(10), F(5));
+    const auto ask = [&](const TValue& extent, bool withMargins) {
+        return AskNewExtent(at, extent, withMargins ? &margins : nullptr);
     };
     TPoint size(F(80), F(50));
     const TValue sizeValue(kTypeContPoint, reinterpret_cast<uintptr_t>(&size));
@@ -250,8 +254,6 @@ TEST_F(DrawTenants, ARefusedNewExtentKeepsTheFramesMargins) {
     TAddress at;
     ASSERT_EQ(Install(frame, NewTenant(), &at), 0);
     const int32_t index = drawing->Count();
-    TAddress target = at;
-    TValue targetValue(kTypeAddressPointer, reinterpret_cast<uintptr_t>(&target));
     const struct {
         const char* what;
         bool rectangle;
@@ -269,13 +271,8 @@ TEST_F(DrawTenants, ARefusedNewExtentKeepsTheFramesMargins) {
         TValue extent = row.rectangle
                             ? TValue(kTypeContRect, reinterpret_cast<uintptr_t>(&rect))
                             : TValue(kTypeContPoint, reinterpret_cast<uintptr_t>(&row.far));
-        TMessage message(kMsgChangeContainerExtend, nullptr, 0, 2, kElemContTarget, kEncodeCopy,
-                         &targetValue, kElemContNewExtent, kEncodeCopy, &extent);
-        TValue margin(kTypeVerticalLength, static_cast<uintptr_t>(row.margins));
-        TValue across(kTypeHorizontalLength, static_cast<uintptr_t>(row.margins));
-        message.AppendMessage(2, kPropVerticalMargin, kEncodeCopy, &margin, kPropHorizontalMargin,
-                              kEncodeCopy, &across);
-        EXPECT_EQ(drawing->Message(&message), kStatusBadParameter);
+        const TPoint margins(row.margins, row.margins);
+        EXPECT_EQ(AskNewExtent(at, extent, &margins), kStatusBadParameter);
         EXPECT_EQ(rectTool->Extend(drawing, index), TRect(F(40), F(40), F(240), F(140)));
         EXPECT_FALSE(Head(index).flags & (kDrawObjVerticalMargin | kDrawObjHorizontalMargin));
         TPoint answered;
