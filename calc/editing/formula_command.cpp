@@ -515,6 +515,11 @@ void CFormulaCommand::Commit(CObject* performer) {
     }
 }
 
+void CFormulaCommand::ReadTargetAgain() {
+    if (!(state & kFormulaCmdPending)) delivered = true;
+    MarkStateDirty(true);
+}
+
 int32_t CFormulaCommand::Perform(CObject* context, const TValue* parameter, int16_t item,
                                  uint16_t flags) {
     try {
@@ -523,9 +528,7 @@ int32_t CFormulaCommand::Perform(CObject* context, const TValue* parameter, int1
             return 0;
         }
         if (item == kItemReadTargetAgain) {
-            // Unless the user typed again meanwhile, the field shows what the target holds.
-            if (!(state & kFormulaCmdPending)) delivered = true;
-            MarkStateDirty(true);
+            ReadTargetAgain();
             return 0;
         }
         if (Inactive()) return kStatusFormulaCommandUnavailable;

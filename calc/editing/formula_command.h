@@ -102,6 +102,9 @@ public:
     void DropEditFormula();
     // Registered with the application as the active formula command while its field shows.
     void RegisterAsActive(bool visible);
+    // The target changed behind the field (a send read back, an undo): unless the user typed
+    // again meanwhile, the field shows what the target holds.
+    void ReadTargetAgain();
     // Whether the command edits the cells of `selection` (of the window in front when null):
     // a sheet window's line stays the registered command while a sheet framed on a page in
     // another window is edited, and must not take that sheet's formulas. A command whose

@@ -18,6 +18,7 @@
 #include "runtime/application/selections/selection.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
+#include "storage/item_addresses/address.h"
 #include "ui/palettes/palette_content.h"
 #include "ui/views/container.h"
 #include "ui/views/controls/controls.h"
@@ -222,6 +223,7 @@ CFormulaPalette::~CFormulaPalette() {
 void CFormulaPalette::WindowGone() {
     if (sOpenFormulaPalette == this) sOpenFormulaPalette = nullptr;
     if (!command) return;
+    Watch(nullptr);
     gModelessSelTargeteer.RemoveObserver(this);
     command->RegisterAsActive(false);
     CFormulaCommand* gone = command;
@@ -331,6 +333,22 @@ void CFormulaPalette::Refresh() {
         const CStr shown = Caption();
         caption->SetText(&shown);
     }
+    TempRef<CFormulaEditInterface> editor;
+    try {
+        editor.Attach(AcquireFormulaEditor(Selection(), place));
+    } catch (CException* e) {
+        e->Release();
+    }
+    TAddress address;
+    if (editor) editor->FormulaAddress(&address);
+    Watch(address.Object());
+}
+
+void CFormulaPalette::Watch(CObject* object) {
+    if (object == watched) return;
+    if (watched) watched->RemoveObserver(this);
+    watched = object;
+    if (watched) watched->AddObserver(this);
 }
 
 CObject* CFormulaPalette::Selection() const {
@@ -356,6 +374,15 @@ bool CFormulaPalette::FollowSelection() {
 }
 
 int32_t CFormulaPalette::ChangedNotification(CObject* sender, uint32_t notice) {
+    if (command && sender && sender == watched) {
+        // The object changed under the field (an undo put a title back): the field shows
+        // what it holds now, unless the user is typing into it.
+        if (notice == kNoticeDeleted)
+            watched = nullptr;
+        else if (!(field && field->Dirty()))
+            command->ReadTargetAgain();
+        return 0;
+    }
     if (command && sender == &gModelessSelTargeteer && notice == kNoticeTargetChanged) {
         // A new selection, or the same one selecting something else (a caret moved in its
         // text): the field shows the formula there, unless the user is typing one into it.

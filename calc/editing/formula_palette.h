@@ -88,11 +88,16 @@ public:
     bool FollowSelection();
 
 private:
+    // The palette hears the changes of the object whose formula its field shows (a button
+    // whose title an undo put back), so that the field never shows a stale text.
+    void Watch(CObject* object);
+
     CView* host;                    // not counted: its views hold the palette
     CFormulaCommand* command;       // counted until the window goes
     CFormulaEdit* field = nullptr;  // a sub-view of the window
     CStaticText* caption = nullptr; // a sub-view of the window
     CObject* selection = nullptr;   // zombie-held
+    CObject* watched = nullptr;     // observed, not held: its deletion notice lets it go
     int32_t place = kFormulaPlaceMain;
 };
 

@@ -115,6 +115,9 @@ constexpr uint32_t kPropTestText = 0x7E57003A;
 constexpr uint32_t kA1 = SheetCell('A', 1);
 constexpr uint32_t kB1 = SheetCell('B', 1);
 
+// The plain text every cell editor shows.
+std::u16string sCellText = u"plain";
+
 // The editor of a sheet's cell: what the command changes is logged.
 class TCellEditInterface final : public CFormulaEditInterface {
 public:
@@ -123,8 +126,8 @@ public:
     uint32_t FormulaProperty() override { return kPropTestFormula; }
     void FormulaAddress(TAddress* out) override { *out = TAddress(sheet, part); }
     CStr* CurrentText(CStr* text) override {
-        if (!text) return new CStr(u"plain");
-        *text = CStr(u"plain");
+        if (!text) return new CStr(sCellText.c_str());
+        *text = CStr(sCellText.c_str());
         return text;
     }
     uint32_t TextProperty() override { return plainText ? kPropTestText : 0; }
@@ -365,6 +368,49 @@ TEST_F(FormulaEditingTest, ThePaletteFollowsTheSelectionAndWhatItSelects) {
     EXPECT_TRUE(dirty());
     EXPECT_EQ(palette->Selection(), other.Get());
     EXPECT_EQ(palette->Place(), kFormulaPlaceMain);
+    palette->Field()->ResetDirty();
+}
+
+// The followed cell's plain text, as a button's title is.
+CFormulaEditInterface* EditsTheFollowedCellsText(CObject* selection, int32_t place) {
+    if (selection != sFollowed || !sFollowedSheet || place != kFormulaPlaceMain) return nullptr;
+    return new TCellEditInterface(sFollowedSheet, sFollowed->cell, true);
+}
+
+// The object whose text the field shows changes behind it (an undo puts a button's old title
+// back): the field shows what it holds now, unless the user is typing into it.
+TEST_F(FormulaEditingTest, ThePaletteShowsWhatTheEditedObjectHoldsAfterItChanged) {
+    EnterFakeControlImpls();
+    TempRef<CCellSelection> followed(new CCellSelection);
+    sFollowed = followed.Get();
+    sFollowedSheet = sheet;
+    AddFormulaEditorMaker(&EditsTheFollowedCellsText);
+    const TOnExit unfollow{[] {
+        RemoveFormulaEditorMaker(&EditsTheFollowedCellsText);
+        sFollowed = nullptr;
+        sFollowedSheet = nullptr;
+        sCellText = u"plain";
+    }};
+    gModelessSelTargeteer.SetTargetPiece(followed.Get(), nullptr);
+    const TOnExit untarget{[] { gModelessSelTargeteer.ClearTargetPiece(true); }};
+    TempRef<CWindow> window(new CWindow(nullptr, 0));
+    TempRef<CFormulaPalette> palette(new CFormulaPalette(window.Get()));
+    palette->Build(nullptr);
+    const TOnExit close{[&] { palette->WindowGone(); }};
+    CFormulaCommand* edits = palette->Command();
+    edits->Setup(nullptr, 0);
+    ASSERT_EQ(edits->Text().ToUTF16(), u"plain");
+    sCellText = u"put back";
+    sheet->Changed(0, false);
+    edits->Setup(nullptr, 0);
+    EXPECT_EQ(edits->Text().ToUTF16(), u"put back");
+    // Typing in the field: a change behind it leaves what is typed.
+    ASSERT_NE(palette->Field(), nullptr);
+    palette->Field()->MarkAsDirty();
+    sCellText = u"changed again";
+    sheet->Changed(0, false);
+    edits->Setup(nullptr, 0);
+    EXPECT_EQ(edits->Text().ToUTF16(), u"put back");
     palette->Field()->ResetDirty();
 }
 
