@@ -18,8 +18,10 @@
 #include "runtime/application/selections/selection.h"
 #include "runtime/application/shortcuts/shortcuts.h"
 #include "runtime/application/threads/ui_thread.h"
+#include "runtime/application/undo/undo_behavior.h"
 
 #include <memory>
+#include <string_view>
 
 TClass CDispatcher::sClass(kCDispatcherClassTag, kCObjectClassTag, 0, &CDispatcher::RegisterClass);
 TClass CDispatchModule::sClass(kCDispatchModuleClassTag, kCObjectClassTag, 0,
@@ -316,6 +318,25 @@ bool InWindowOverWaitingOwner(HWND window) {
     return owner && !IsWindowEnabled(owner);
 }
 
+// Whether the shortcut is an editing key that an edit control keeps for itself: cut, copy,
+// paste, select all and undo of the text typed into it.
+bool IsEditingShortcut(const TShortcutDesc& shortcut) {
+    const uint32_t tag = shortcut.Command() & ~uint32_t{0xF};
+    return tag == kMsgSelCut || tag == kMsgSelCopy || tag == kMsgSelPaste ||
+           tag == kMsgSelSelectAll || tag == (kMsgUndo & ~uint32_t{0xF});
+}
+
+// Whether the window is an edit control of the host (a palette's field that no selection of ours
+// holds: its editing keys are its own, not the document's behind it).
+bool IsEditControl(HWND window) {
+    char16_t name[8] = {};
+    if (!window || GetClassNameW(window, name, 8) != 4) return false;
+    // Class names are compared without case, as the host registers them.
+    for (char16_t& c : name)
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    return std::u16string_view(name, 4) == u"EDIT";
+}
+
 } // namespace
 
 bool CStdDispatchModule::HandleKey(TEventData* m, bool* done, bool* dialogAllowed) {
@@ -331,6 +352,7 @@ bool CStdDispatchModule::HandleKey(TEventData* m, bool* done, bool* dialogAllowe
     const bool candidate =
         dispatcher ? dispatcher->CanBeShortcut(m, modifiers, selectionFlags) : true;
     if (!candidate) *dialogAllowed = false;
+    const bool ownEditingKeys = !selection && IsEditControl(m->hwnd);
     if (viewFound && candidate) {
         const bool repeat = (m->lParam & kKeyRepeatBit) != 0;
         const auto character = static_cast<uint16_t>(HostMapVirtualKey(key, kMapVKToChar));
@@ -338,6 +360,9 @@ bool CStdDispatchModule::HandleKey(TEventData* m, bool* done, bool* dialogAllowe
         if (app && app->Shortcuts())
             shortcut.reset(app->Shortcuts()->LookupShortcut(key, character, modifiers, repeat,
                                                             app->CurrentMilieu()));
+        // An edit control that no selection holds (a palette's field) takes its editing keys
+        // itself, as its characters: the program's would cut or select in the document.
+        if (ownEditingKeys && shortcut && IsEditingShortcut(*shortcut)) return false;
         int32_t answer = kKeyNotHandled;
         if (gMouseCommandKeyEvent)
             answer = gMouseCommandKeyEvent(repeat, key, modifiers, m, shortcut.get());
@@ -353,7 +378,7 @@ bool CStdDispatchModule::HandleKey(TEventData* m, bool* done, bool* dialogAllowe
             return true;
         }
     }
-    if ((modifiers & kKeyModControl) && !(modifiers & kKeyModAlt) &&
+    if ((modifiers & kKeyModControl) && !(modifiers & kKeyModAlt) && !ownEditingKeys &&
         (key < kVKShift || key > kVKMenu)) {
         VHBeep(); // an unassigned Ctrl combination is swallowed
         *done = true;

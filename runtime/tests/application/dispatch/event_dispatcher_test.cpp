@@ -8,6 +8,8 @@
 #include "host/input/keyboard_state.h"
 #include "host/messages/message_numbers.h"
 #include "host/input/virtual_keys.h"
+#include "host/window/controls/control_calls.h"
+#include "host/window/controls/control_messages.h"
 #include "host/window/window_calls.h"
 #include "runtime/application/selections/selection.h"
 #include "runtime/application/shortcuts/shortcuts.h"
@@ -183,6 +185,42 @@ TEST_F(EventDispatchTest, AShortcutTypedInAWindowOverAWaitingOwnerIsTheWindowsKe
     app->Dispatcher()->Dispatch(&e);
     EXPECT_EQ(Posted(), (std::vector<uint32_t>{kCmdQuit}));
     DestroyWindow(dialog);
+}
+
+// A host edit control that no selection of ours holds (a palette's field) keeps its editing
+// keys: select all, cut, copy, paste and undo reach the control instead of the document's
+// commands, and an unassigned Control key is not swallowed; other shortcuts stay shortcuts.
+TEST_F(EventDispatchTest, AnEditControlThatNoSelectionHoldsKeepsItsEditingKeys) {
+    ASSERT_TRUE(RegisterHostControlClasses());
+    HWND field = CreateWindowExW(0, kEditClass, u"abc", kWSChild | kWSVisible, 0, 0, 60, 20, window,
+                                 nullptr, nullptr, nullptr);
+    ASSERT_NE(field, nullptr);
+    shortcuts->AddShortcut('A', kKeyModControl, kMsgSelSelectAll | 0x4);
+    shortcuts->AddShortcut('X', kKeyModControl, kMsgSelCut);
+    shortcuts->AddShortcut('Q', kKeyModControl, kCmdQuit);
+    hooks.selection = nullptr;
+    const uint32_t beeps = HostBeepCount();
+    const auto key = [&](HWND into, uint32_t letter) {
+        SetHostModifierKeys(kKeyModControl);
+        TEventData e{};
+        e.hwnd = into;
+        e.message = kWMKeyDown;
+        e.wParam = letter;
+        app->Dispatcher()->Dispatch(&e);
+    };
+    for (uint32_t letter : {'A', 'X', 'C'}) {
+        key(field, letter);
+        EXPECT_TRUE(Posted().empty()) << char(letter);
+    }
+    EXPECT_EQ(HostBeepCount(), beeps) << "the field's own keys are not swallowed";
+    key(field, 'Q');
+    EXPECT_EQ(Posted(), (std::vector<uint32_t>{kCmdQuit})) << "not an editing key";
+    // A window that is no edit control, and an edit control a selection holds, go on as ever.
+    key(window, 'A');
+    hooks.selection = selection;
+    key(field, 'X');
+    EXPECT_EQ(Posted(), (std::vector<uint32_t>{kCmdQuit, kMsgSelSelectAll | 0x4, kMsgSelCut}));
+    DestroyWindow(field);
 }
 
 TEST_F(EventDispatchTest, ALetterInATextSelectionIsNeitherLookedUpNorGivenToTheDialog) {
