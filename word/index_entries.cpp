@@ -1,8 +1,14 @@
 #include "word/index_entries.h"
 
 #include "components/component_list/component_list.h"
+#include "components/index/index_component.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "core/strings/str.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/application/undo/undoer.h"
 #include "storage/documents/index_list.h"
@@ -17,6 +23,8 @@
 namespace {
 
 constexpr char16_t kSortKeyPartEnd = 0x1E;
+// The index component's deletion of what an index token names.
+constexpr uint32_t kMsgDeleteIndexed = 0x7D060;
 // The groups of the edits' undo steps, taken in turn (far from the counters' groups).
 constexpr int16_t kIndexEditStep = -32000;
 constexpr int16_t kIndexEditNextStep = -32001;
@@ -93,6 +101,36 @@ void AddRow(CMivoDocument* document, CWordContents* text, CINDEXList* list, int3
     (void)document;
 }
 
+// Takes the entry's mark out of the text, and the entry with it; the text the mark covered
+// stays.
+void RemoveMark(CWordContents* text, CINDEXList* list, int32_t entry) {
+    const uint32_t marker = list->EntryMarker(entry);
+    CCalculatedText* marks = text->MarkersList(false);
+    if (!marker || !marks) ThrowError(kStatusMissing);
+    marks->DeleteTextElem(marker, false, false);
+    if (const int32_t left = list->FindEntry(marker)) list->RemoveEntry(left);
+    text->SetClusterDirty();
+}
+
+uintptr_t RemoveIndexMarkHandler(CObject* self, TMessage* message) {
+    auto* text = static_cast<CWordContents*>(self);
+    TempRef<TValue> entry(message->LookupElement(kElemDirectObject));
+    CINDEXList* list = text->IndexList(false);
+    const int32_t number = entry && !entry->IsEmpty() ? entry->GetIndex() : 0;
+    if (!list || number < 1 || number > list->Count()) return StatusAnswer(kStatusBadParameter);
+    if (message->IsQuery()) return 0;
+    RemoveMark(text, list, number);
+    return 0;
+}
+
+// A text as the window orders it: letters of either case together.
+std::u16string SortForm(std::u16string text) {
+    for (char16_t& c : text)
+        if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+            c = static_cast<char16_t>(c + 0x20);
+    return text;
+}
+
 CINDEXList* ListOf(const TIndexEntryRow& row, int32_t* entry) {
     CINDEXList* list = row.text ? row.text->IndexList(false) : nullptr;
     *entry = list ? list->FindEntry(row.marker) : 0;
@@ -102,6 +140,12 @@ CINDEXList* ListOf(const TIndexEntryRow& row, int32_t* entry) {
 } // namespace
 
 void (*gIndexEntriesChanged)(CMivoDocument* document) = nullptr;
+
+TINDEXAddress IndexEntryRowAddress(const TIndexEntryRow& row) {
+    int32_t entry = 0;
+    CINDEXList* list = ListOf(row, &entry);
+    return list ? TINDEXAddress{entry, static_cast<int16_t>(row.synonym), list} : TINDEXAddress{};
+}
 
 std::vector<TIndexEntryRow> IndexEntryRows(CMivoDocument* document) {
     std::vector<TIndexEntryRow> rows;
@@ -116,12 +160,21 @@ std::vector<TIndexEntryRow> IndexEntryRows(CMivoDocument* document) {
     }
     // Without layouts the document itself is asked for the pages.
     if (scopes.empty()) scopes.push_back(document);
-    for (int32_t i = 1; i <= components->Count(); ++i) {
+    // The texts in the order of their names, as the index component lists them; without one,
+    // in the order of the document.
+    std::vector<int32_t> texts;
+    if (auto* index = dynamic_cast<CINDEXComponent*>(document->INDEXComponent(false)))
+        texts = index->IndexedComponents();
+    else
+        for (int32_t i = 1; i <= components->Count(); ++i)
+            texts.push_back(i);
+    for (const int32_t i : texts) {
         if (!components->ComponentValid(i)) continue;
         CWordContents* text = AsText(components->ComponentObjectAt(i));
         CINDEXList* list = text ? text->IndexList(false) : nullptr;
         if (!list || list->Count() == 0) continue;
         const auto pages = IndexEntryPagesText(document, text, scopes);
+        std::vector<TIndexEntryRow> own;
         for (int32_t entry = 1; entry <= list->Count(); ++entry) {
             if (list->EntryMarker(entry) == 0) continue;
             std::u16string onPages;
@@ -129,12 +182,31 @@ std::vector<TIndexEntryRow> IndexEntryRows(CMivoDocument* document) {
                 if (number == entry) onPages = written;
             const int32_t synonyms = list->SynonimCount(entry);
             if (synonyms < 2) {
-                AddRow(document, text, list, entry, 0, onPages, &rows);
+                AddRow(document, text, list, entry, 0, onPages, &own);
                 continue;
             }
             for (int32_t s = 1; s <= synonyms; ++s)
-                AddRow(document, text, list, entry, s, onPages, &rows);
+                AddRow(document, text, list, entry, s, onPages, &own);
         }
+        // Entries in the order of their headers, the synonyms of one entry in the order of
+        // their texts.
+        std::vector<std::pair<std::u16string, std::u16string>> keys;
+        std::vector<size_t> order(own.size());
+        for (size_t k = 0; k < own.size(); ++k) {
+            order[k] = k;
+            // An entry whose mark covers no text (one read from another program's file) goes
+            // by its own term.
+            std::u16string header = IndexEntryMarkedText(text, list, own[k].entry);
+            if (header.empty()) list->GetEntry(own[k].entry, &header, nullptr, 0);
+            keys.emplace_back(SortForm(header), SortForm(own[k].typedText));
+        }
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            if (keys[a].first != keys[b].first) return keys[a].first < keys[b].first;
+            if (own[a].entry != own[b].entry) return own[a].entry < own[b].entry;
+            return keys[a].second < keys[b].second;
+        });
+        for (const size_t k : order)
+            rows.push_back(std::move(own[k]));
     }
     return rows;
 }
@@ -163,15 +235,44 @@ void DeleteIndexEntryRow(CMivoDocument* document, const TIndexEntryRow& row) {
     int32_t entry = 0;
     CINDEXList* list = ListOf(row, &entry);
     if (!list) ThrowError(kStatusMissing);
+    // The document's index component deletes what an index token names.
+    const TINDEXAddress address{entry, static_cast<int16_t>(row.synonym), list};
+    TToken token;
+    if (CObject* component = document ? document->INDEXComponent(false) : nullptr;
+        component && list->MakeINDEXToken(address, &token)) {
+        TMessage remove(kMsgDeleteIndexed, nullptr);
+        remove.SetElement(kElemDirectObject, &token, true);
+        const int32_t status = component->Message(&remove);
+        if (status < 0) ThrowError(status);
+        return;
+    }
+    // A document without index component (one read from an older file) deletes it here.
     if (row.synonym != 0) {
         list->DeleteSynonim(entry, row.synonym);
+        row.text->SetClusterDirty();
     } else {
-        CCalculatedText* marks = row.text->MarkersList(false);
-        if (!marks) ThrowError(kStatusMissing);
-        // The mark goes, and its entry with it; the text it covered stays.
-        marks->DeleteTextElem(row.marker, false, false);
-        if (list->FindEntry(row.marker)) list->RemoveEntry(list->FindEntry(row.marker));
+        RemoveMark(row.text, list, entry);
     }
-    row.text->SetClusterDirty();
     if (document) document->KillUndo();
+}
+
+int32_t IndexHeaderProperty(CWordContents* text, TValue* out, const TValue* mark) {
+    CINDEXList* list = text ? text->IndexList(false) : nullptr;
+    const int32_t entry = list && mark && mark->typeId == kTypeIndex
+                              ? list->FindEntry(static_cast<uint32_t>(mark->GetIndex()))
+                              : 0;
+    if (!entry) return kStatusRefused;
+    if (out) {
+        TempRef<CStr> header(new CStr(IndexEntryMarkedText(text, list, entry).c_str()));
+        TValue value(header.Get(), kCStrClassTag);
+        auto* record = static_cast<TRecord*>(out);
+        record->SetRecord(kTypeRecord, 1);
+        record->SetElement(kElemDirectObject, &value, true);
+    }
+    return 0;
+}
+
+void RegisterIndexMarkMessages() {
+    CObject::RegisterMessageMethod(&CWordContents::sClass, kMsgRemoveIndexMark,
+                                   &RemoveIndexMarkHandler);
 }

@@ -39,6 +39,7 @@
 #include "text/styles/text_styles.h"
 #include "text/text_access/text_access.h"
 #include "word/word_module.h"
+#include "word/index_entries.h"
 #include "word/word_print_handler.h"
 #include "word/word_ref_admin.h"
 
@@ -222,6 +223,7 @@ void CWordContents::RegisterClass() {
     RegisterSearchIteratorMessage();
     RegisterTransferMessages();
     RegisterEditionMessages();
+    RegisterIndexMarkMessages();
 }
 
 TRangeInfoFree::~TRangeInfoFree() {

@@ -33,6 +33,8 @@
 #include "runtime/application/threads/ui_thread.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/application/undo/undoer.h"
+#include "storage/documents/index_list.h"
+#include "word/index_entries.h"
 #include "word/word_calc_interface.h"
 #include "word/word_sequential_access.h"
 #include "word/word_text_access.h"
@@ -816,6 +818,7 @@ int32_t CWordContents::GetProperty(uint32_t tag, TValue* out, const TValue* para
                  reinterpret_cast<uintptr_t>(static_cast<CCalcInterface*>(CalcInterface())));
         return 0;
     }
+    if (tag == kPropIndexHeader) return IndexHeaderProperty(this, out, param);
     // A separator line's properties are those of its line style.
     if (const int16_t* rule = SeparatorRuleOf(param)) {
         CDrawStyleList* styles = DocumentDrawStyles();

@@ -1,9 +1,12 @@
 #include "desktop/mdi/index_window.h"
 
+#include "components/index/index_component.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/lists/list.h"
 #include "core/numeric/fixed_point.h"
@@ -31,6 +34,10 @@ namespace {
 
 // Strings of the window's list: the columns' titles come first.
 constexpr int32_t kStringDelete = 4;
+constexpr int32_t kStringNewSynonym = 5;
+// The index component's messages: open its window, create a synonym.
+constexpr uint32_t kMsgOpenIndexComponent = 0x7D080;
+constexpr uint32_t kMsgCreateSynonym = 0x7D0B4;
 // The rows' text and levels are edited in place.
 constexpr uint16_t kIndexNodeFlags = kNodeEditable;
 constexpr uint16_t kFindShownOnly = 0;
@@ -39,6 +46,7 @@ constexpr int32_t kButtonBottomRoom = 40;
 constexpr int32_t kButtonHeight = 24;
 constexpr int32_t kButtonWidth = 88;
 constexpr int32_t kButtonGap = 8;
+constexpr int32_t kButtonWideExtra = 32;
 
 CWindow* AsWindow(CObject* object) {
     return CObject::IsA(object, kCWindowClassTag) ? static_cast<CWindow*>(object) : nullptr;
@@ -74,6 +82,21 @@ public:
         if (row < 1 || row > Count()) return;
         DeleteIndexEntryRow(document, rows[static_cast<size_t>(row - 1)]);
         Refresh();
+    }
+
+    const TIndexEntryRow* Row(int32_t row) const {
+        return row >= 1 && row <= Count() ? &rows[static_cast<size_t>(row - 1)] : nullptr;
+    }
+
+    // The row that shows the entry or synonym, or 0. The entry itself shows its one synonym.
+    int32_t RowOf(const TINDEXAddress& address) const {
+        for (int32_t i = 1; i <= Count(); ++i) {
+            const TINDEXAddress shown = IndexEntryRowAddress(rows[static_cast<size_t>(i - 1)]);
+            if (!shown.list || shown.list != address.list || shown.entry != address.entry) continue;
+            if (shown.synonym == address.synonym || (shown.synonym == 0 && address.synonym <= 1))
+                return i;
+        }
+        return 0;
     }
 
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
@@ -144,14 +167,17 @@ CStr WindowText(int32_t index) {
     return text;
 }
 
-// Deletes the selected row of its window.
-class CIndexDeleteButton final : public CPushButton {
+// Deletes the selected row of its window, or gives its entry a new synonym.
+class CIndexWindowButton final : public CPushButton {
 public:
-    CIndexDeleteButton(CWindow* window_, const TRect& frame, const CStr& title)
-        : CPushButton(nullptr, window_, &frame, 0, nullptr, 0, &title, 0, 0, 0), window(window_) {}
+    CIndexWindowButton(CWindow* window_, const TRect& frame, const CStr& title, bool deletes_)
+        : CPushButton(nullptr, window_, &frame, 0, nullptr, 0, &title, 0, 0, 0), window(window_),
+          deletes(deletes_) {}
     void Press(bool) override {
         try {
-            if (!DeleteSelectedIndexEntry(window)) VHBeep();
+            const bool done =
+                deletes ? DeleteSelectedIndexEntry(window) : AddSynonymToSelectedEntry(window);
+            if (!done) VHBeep();
         } catch (CException* e) {
             Report(e);
         }
@@ -159,6 +185,7 @@ public:
 
 private:
     CWindow* window; // not counted: the window holds the button
+    bool deletes;
 };
 
 CMivoDocument* FrontDocument() {
@@ -205,8 +232,13 @@ CWindow* MakeIndexWindow(CMivoDocument* document) {
         const int32_t top = height - kButtonBottomRoom + (kButtonBottomRoom - kButtonHeight) / 2;
         const TRect frame{IntToFixed(kButtonGap), IntToFixed(top),
                           IntToFixed(kButtonGap + kButtonWidth), IntToFixed(top + kButtonHeight)};
-        TempRef<CIndexDeleteButton> button(
-            new CIndexDeleteButton(window.Get(), frame, WindowText(kStringDelete)));
+        TempRef<CIndexWindowButton> button(
+            new CIndexWindowButton(window.Get(), frame, WindowText(kStringDelete), true));
+        const TRect second{frame.right + IntToFixed(kButtonGap), frame.top,
+                           frame.right + IntToFixed(kButtonGap + kButtonWidth + kButtonWideExtra),
+                           frame.bottom};
+        TempRef<CIndexWindowButton> adds(
+            new CIndexWindowButton(window.Get(), second, WindowText(kStringNewSynonym), false));
         if (IDocumentWindows* windows = DocumentWindows()) windows->UpdateTitle(window.Get());
         window->SetVisible(true);
     } catch (...) {
@@ -217,7 +249,85 @@ CWindow* MakeIndexWindow(CMivoDocument* document) {
     return window.Get(); // the desktop holds it
 }
 
+// The selected row of the window, or 0.
+int32_t SelectedRow(CWindow* window) {
+    CActa* acta = ListOf(window);
+    CActaSelection* selection = acta ? acta->Selection() : nullptr;
+    CActaNode* node = nullptr;
+    int32_t topic = 0;
+    if (!selection || selection->CountSelection() != 1 ||
+        !selection->GetSelectedTopic(1, &node, &topic) || node != acta->Root())
+        return 0;
+    return topic;
+}
+
+// A window that has left the desktop is none to show again.
+CObject* FindWindowCall(CMivoDocument* document) {
+    CWindow* window = FindIndexWindow(document);
+    return window && window->SuperView() ? window : nullptr;
+}
+
+CObject* MakeWindowCall(CMivoDocument* document) {
+    return MakeIndexWindow(document);
+}
+
+void SelectWindowCall(CObject* window) {
+    if (CWindow* shown = AsWindow(window)) shown->Select();
+}
+
+void ShowCall(CObject* object, const TINDEXAddress* address, bool edit) {
+    CWindow* window = AsWindow(object);
+    CIndexEntryList* rows = RowsOf(window);
+    CActa* acta = ListOf(window);
+    if (!rows || !acta) return;
+    acta->CloseSingleTopicEdit(false);
+    rows->Refresh();
+    const int32_t row = address ? rows->RowOf(*address) : 0;
+    if (row == 0) return;
+    if (CActaSelection* selection = acta->Selection()) {
+        selection->DeSelect(nullptr);
+        selection->AddToSelection(acta->Root(), row, false);
+    }
+    // The row's first text is edited at once, as after a click on a selected row.
+    if (edit) {
+        TempRef<CView> editor;
+        editor.Attach(acta->Root()->AcquireEditTopic(row, 1, 0));
+    }
+}
+
+struct TInstallWindowCalls {
+    TInstallWindowCalls() {
+        TINDEXWindowCalls calls;
+        calls.find = &FindWindowCall;
+        calls.make = &MakeWindowCall;
+        calls.select = &SelectWindowCall;
+        calls.show = &ShowCall;
+        SetINDEXWindowCalls(calls);
+    }
+} sInstallWindowCalls;
+
 } // namespace
+
+bool AddSynonymToSelectedEntry(CWindow* window) {
+    CIndexEntryList* rows = RowsOf(window);
+    const TIndexEntryRow* row = rows ? rows->Row(SelectedRow(window)) : nullptr;
+    CMivoDocument* document = window && CObject::IsA(window->WindowData(), kCMivoDocumentClassTag)
+                                  ? static_cast<CMivoDocument*>(window->WindowData())
+                                  : nullptr;
+    CObject* component = document ? document->INDEXComponent(false) : nullptr;
+    TINDEXAddress address = row ? IndexEntryRowAddress(*row) : TINDEXAddress{};
+    address.synonym = 0;
+    TToken place;
+    if (!component || !address.list || !address.list->MakeINDEXToken(address, &place)) return false;
+    if (CActa* acta = ListOf(window)) acta->CloseSingleTopicEdit(false);
+    TMessage create(kMsgCreateSynonym, nullptr);
+    TValue cls(kTypeTag, kClassINDEXSynonym);
+    create.SetElement(kElemCreateClass, &cls, true);
+    create.SetElement(kElemCreatePlace, &place, true);
+    const int32_t status = component->Message(&create);
+    if (status < 0) ThrowError(status);
+    return true;
+}
 
 CWindow* FindIndexWindow(CMivoDocument* document) {
     const std::vector<CObject*>* windows = document ? document->WindowList() : nullptr;
@@ -236,11 +346,8 @@ bool DeleteSelectedIndexEntry(CWindow* window) {
     CActa* acta = ListOf(window);
     CIndexEntryList* rows = RowsOf(window);
     CActaSelection* selection = acta ? acta->Selection() : nullptr;
-    CActaNode* node = nullptr;
-    int32_t topic = 0;
-    if (!rows || !selection || selection->CountSelection() != 1 ||
-        !selection->GetSelectedTopic(1, &node, &topic) || node != acta->Root())
-        return false;
+    const int32_t topic = SelectedRow(window);
+    if (!rows || !selection || topic == 0) return false;
     TempRef<CActa> hold(acta);
     acta->AddRef();
     acta->CloseSingleTopicEdit(false);
@@ -255,6 +362,15 @@ bool DeleteSelectedIndexEntry(CWindow* window) {
 
 void OpenIndexWindow(CMivoDocument* document) {
     if (!document || !gDesktop || !gDesktop->IsA(kCDesktopClassTag)) return;
+    // The window is the index component's: the component opens it.
+    if (CObject* component = document->INDEXComponent(false)) {
+        TToken own(component, nullptr);
+        TMessage open(kMsgOpenIndexComponent, nullptr);
+        open.SetElement(kElemDirectObject, &own, true);
+        const int32_t status = component->Message(&open);
+        if (status < 0) ThrowError(status);
+        return;
+    }
     if (CWindow* window = FindIndexWindow(document); window && window->SuperView()) {
         RefreshIndexWindow(document);
         window->Select();

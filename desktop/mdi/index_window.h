@@ -2,7 +2,10 @@
 // document's texts in three columns (the entry's text with its sort form, its upper levels,
 // the pages it lies on). The entry's text and its levels are edited in place, each edit one
 // undo step; Delete removes the selected entry and its mark from the text, or the selected
-// synonym. Text > Index Entries… opens it for the front document.
+// synonym; New Synonym gives the selected entry another text. The rows come in the order of
+// the texts' names, then of the entries' headers, then of the synonyms' texts. It is the
+// document's index component's window: Text > Index Entries… opens it through the component
+// of the front document.
 #pragma once
 
 #include <cstdint>
@@ -30,3 +33,5 @@ CWindow* FindIndexWindow(CMivoDocument* document);
 void RefreshIndexWindow(CMivoDocument* document);
 // The selected row's entry is deleted (its mark taken from its text); false without one.
 bool DeleteSelectedIndexEntry(CWindow* window);
+// The selected row's entry gets a new synonym, whose text is edited next; false without one.
+bool AddSynonymToSelectedEntry(CWindow* window);

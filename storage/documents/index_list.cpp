@@ -2,7 +2,14 @@
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/lists/list.h"
+#include "core/strings/str.h"
+#include "storage/documents/document.h"
+#include "storage/documents/mivo_document.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,6 +21,9 @@ TClass CINDEXList::sClass(kCINDEXListClassTag, kCVarListClassTag, 1, &CINDEXList
 namespace {
 
 constexpr uint32_t kMarkerCodeBytes = 4;
+// The name request, which answers the first text as well.
+constexpr uint32_t kListKeyElementNamesTag = 0x7D01A;
+constexpr int32_t kStatusIndexTextChanged = 0x3C028;
 // Separates the term from the path and the path from the sort key in an entry's text.
 constexpr char16_t kDetailSeparator = 0;
 
@@ -399,6 +409,94 @@ int32_t CINDEXList::FindEntry(uint32_t markerCode) {
 
 void CINDEXList::RemoveEntry(int32_t index) {
     if (index >= 1 && index <= Count()) DeleteAt(index);
+}
+
+std::u16string CINDEXList::GetHeaderName(int32_t index) {
+    const uint32_t marker = EntryMarker(index);
+    CObject* owner = marker ? ClusterHead() : nullptr;
+    if (!owner || owner == this) return {};
+    TRecord record;
+    TValue mark(kTypeIndex, marker);
+    if (owner->GetProperty(kPropIndexHeader, &record, &mark, false) < 0) return {};
+    TempRef<TValue> header(record.LookupElement(kElemDirectObject));
+    TempRef<CStr> text(header && !header->IsEmpty() ? header->AcquireStr() : nullptr);
+    return text ? text->ToUTF16() : std::u16string();
+}
+
+bool CINDEXList::ValidAddress(const TINDEXAddress& address) {
+    return address.list == this && address.entry >= 1 && address.entry <= Count() &&
+           address.synonym >= 0 && address.synonym <= SynonimCount(address.entry);
+}
+
+bool CINDEXList::ResolvePC2Address(const TValue* partCode, TINDEXAddress* address) {
+    if (!partCode || !address) return false;
+    if (partCode->typeId == kTypeINDEXAddress && partCode->payload &&
+        partCode->size >= static_cast<int16_t>(sizeof(TINDEXAddress))) {
+        std::memcpy(address, reinterpret_cast<const void*>(partCode->payload), sizeof *address);
+        return true;
+    }
+    if (partCode->typeId == kTypeIndex) {
+        *address = TINDEXAddress{partCode->GetIndex(), 0, this};
+        return true;
+    }
+    return false;
+}
+
+CObject* CINDEXList::INDEXComponent() {
+    CDocument* document = Document();
+    if (!document) return nullptr;
+    TValue found;
+    if (document->GetProperty(kPropINDEXComponent, &found, nullptr, false) >= 0)
+        if (CObject* component = found.ObjectPayload()) return component;
+    // A document stored before its component registered itself keeps it all the same.
+    return CObject::IsA(document, kCMivoDocumentClassTag)
+               ? static_cast<CMivoDocument*>(document)->INDEXComponent(false)
+               : nullptr;
+}
+
+bool CINDEXList::MakeINDEXToken(const TINDEXAddress& address, TToken* token) {
+    CObject* component = INDEXComponent();
+    if (!component || !token) return false;
+    TINDEXAddress own = address;
+    own.list = this;
+    // The token keeps a reference on its part code.
+    TempRef<TValue> part(
+        new TValue(kTypeINDEXAddress, &own, static_cast<int16_t>(sizeof own), false));
+    *token = TToken(component, part.Get());
+    return true;
+}
+
+int32_t CINDEXList::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    TINDEXAddress address;
+    if (!parameter || !ResolvePC2Address(parameter, &address))
+        return CVarList::GetProperty(tag, out, parameter, flag);
+    if (address.list != this || !ValidAddress(address) ||
+        (tag != kPropIndexFirstText && tag != kListKeyElementNamesTag &&
+         tag != kPropIndexSecondText))
+        return kStatusPropertyRefused;
+    std::u16string first, second;
+    GetEntry(address.entry, &first, &second, address.synonym);
+    if (first.empty()) first = GetHeaderName(address.entry);
+    if (out) {
+        TempRef<CStr> text(new CStr((tag == kPropIndexSecondText ? second : first).c_str()));
+        out->Set(text.Get(), kCStrClassTag);
+    }
+    return 0;
+}
+
+int32_t CINDEXList::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (tag != kPropIndexFirstText && tag != kListKeyElementNamesTag && tag != kPropIndexSecondText)
+        return CVarList::SetProperty(tag, value, parameter);
+    TINDEXAddress address;
+    if (!parameter || !ResolvePC2Address(parameter, &address) || !ValidAddress(address) || !value)
+        return kStatusPropertyRefused;
+    TempRef<CStr> given(value->AcquireStr());
+    const std::u16string typed = given ? given->ToUTF16() : std::u16string();
+    const bool firstText = tag != kPropIndexSecondText;
+    ChangeSynonim(address.entry, address.synonym, firstText ? &typed : nullptr,
+                  firstText ? nullptr : &typed);
+    SetClusterDirty();
+    return kStatusIndexTextChanged;
 }
 
 bool TINDEXListIterator::PlusPlus(uint32_t* marker) {

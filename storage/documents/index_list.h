@@ -1,7 +1,10 @@
 // CINDEXList: the index entries of a text, kept as one of the text's property lists. Each entry
-// begins with the element code of the text marker that ties it to a run of the text, followed
-// by the entry's own text (UTF-16, possibly empty). This is the least form the markers need:
-// making, finding, walking and removing entries.
+// begins with the element code of the text mark that ties it to a run of the text, followed by
+// its texts (UTF-16): its own term (empty while the text the mark covers stands for it), its
+// upper levels and sort key, then first text, levels and sort key of each synonym, the pieces
+// separated by the character 0. The list makes, finds, walks and removes entries, edits their
+// synonyms and sort keys as a user types them, and answers the index component's addressed
+// requests (an entry's or a synonym's first and second text).
 #pragma once
 
 #include "core/lists/var_list.h"
@@ -10,9 +13,31 @@
 #include <string>
 #include <vector>
 
+class TToken;
+class TValue;
+
 constexpr uint32_t kCINDEXListClassTag = 0x1484042;
 // The key under which a text keeps its index list among its property lists.
 constexpr uint32_t kListKeyIndexEntries = 0x1484017;
+
+// An entry (synonym 0) or one of its synonyms (from 1) in an index list: the part code of the
+// tokens that name them, on the document's index component. An index value is taken as an
+// entry number of the list at hand.
+constexpr uint32_t kTypeINDEXAddress = 0x1484840;
+class CINDEXList;
+struct TINDEXAddress {
+    int32_t entry = 0;
+    int16_t synonym = 0;
+    CINDEXList* list = nullptr; // not counted: the list's component holds it
+};
+// The texts of an entry or synonym, as properties with an address.
+constexpr uint32_t kPropIndexFirstText = 0x148401A;
+constexpr uint32_t kPropIndexSecondText = 0x148402A;
+// What an index list's owner answers for a mark (parameter: the mark as an index value): a
+// record whose element kElemDirectObject is the text the mark covers, the entry's header.
+constexpr uint32_t kPropIndexHeader = 0x148405A;
+// Where a document registers its index component as the responsible cluster.
+constexpr uint32_t kPropINDEXComponent = 0x1485017;
 
 // A typed entry text with a misplaced or second bracketed sort form.
 constexpr int32_t kStatusIndexTextMalformed = static_cast<int32_t>(0x81484018);
@@ -84,6 +109,25 @@ public:
     // A malformed text throws kStatusIndexTextMalformed before anything changes.
     void ChangeSynonim(int32_t index, int32_t synonym, const std::u16string* first,
                        const std::u16string* second);
+
+    // The text the entry's mark covers, as its owner answers it; empty when the owner cannot.
+    std::u16string GetHeaderName(int32_t index);
+    // Whether the address names an entry of this list (synonym 0) or one of its synonyms.
+    bool ValidAddress(const TINDEXAddress& address);
+    // The address a part code names: an index address, or an index value as an entry of this
+    // list; false for anything else.
+    bool ResolvePC2Address(const TValue* partCode, TINDEXAddress* address);
+    // A token on the document's index component naming the entry or synonym; false without an
+    // index component.
+    bool MakeINDEXToken(const TINDEXAddress& address, TToken* token);
+    // The document's index component, or null.
+    CObject* INDEXComponent();
+
+    // With an address of this list: the first text (the header where the entry has none of its
+    // own) and the second text, each a new CStr; setting them changes the synonym as typed.
+    // Without an address: the list's own properties.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
 
 private:
     // The term, path and sort key as they stand behind the marker code, and what follows them.

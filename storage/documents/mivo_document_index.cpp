@@ -1,5 +1,6 @@
-// The document's commands that generate its subject index and its table of contents into the
-// page scopes (the layouts) the message names, or into all of the document's.
+// The document's commands that generate its subject index (through its index component) and
+// its table of contents into the page scopes (the layouts) the message names, or into all of
+// the document's.
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
@@ -79,12 +80,12 @@ std::vector<CObject*> CMivoDocument::GenerationScopes(TMessage* message) {
 }
 
 int32_t CMivoDocument::GenerateINDEX(TMessage* message) {
-    if (!INDEXComponent(false)) ThrowError(kStatusNoIndexComponent);
-    if (message && message->IsQuery()) return 0;
-    std::vector<CObject*> scopes = GenerationScopes(message);
-    scopes.push_back(nullptr);
-    if (!sDocumentServices.generateIndex) ThrowError(kStatusMissing);
-    sDocumentServices.generateIndex(this, scopes.data());
+    CObject* component = INDEXComponent(false);
+    if (!component) ThrowError(kStatusNoIndexComponent);
+    if (!message || message->IsQuery()) return 0;
+    // The index component generates the index.
+    const int32_t status = component->Message(message);
+    if (status < 0) ThrowError(status);
     return 0;
 }
 

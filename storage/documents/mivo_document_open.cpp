@@ -186,7 +186,10 @@ void CMivoDocument::CreateSharedList(uint32_t classTag, RClusterItem* item) {
 
 CObject* CMivoDocument::INDEXComponent(bool create) {
     if (indexComponentItem.Item().IsEmpty() && create && sComponentLists) {
-        RClusterItem made = sComponentLists->CreateComponent(this, kCINDEXComponentClassTag);
+        // Made and initialised as every new component is: it registers itself as the
+        // document's responsible object for its index.
+        RClusterItem made = sComponentLists->CreateComponentWith(this, kCINDEXComponentClassTag,
+                                                                 nullptr, nullptr, nullptr);
         if (made.Item().IsEmpty()) return nullptr;
         indexComponentItem = made;
         SetClusterDirty();

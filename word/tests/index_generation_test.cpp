@@ -4,9 +4,11 @@
 // contents levels in the order of their scopes and pages, the lines' paragraph styles by
 // level, and the document's commands with their page scopes.
 #include "components/component_list/component_list.h"
+#include "components/index/index_component.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/tests/exception_expect.h"
 #include "core/kernel/message.h"
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value_list.h"
 #include "runtime/application/actors/actor.h"
@@ -440,17 +442,18 @@ std::vector<std::u16string> RowTexts(const std::vector<TIndexEntryRow>& rows) {
 } // namespace
 
 TEST_F(IndexGenerationTest, TheWindowsRowsGatherTheEntriesOfEveryTextWithSynonymsAndPages) {
-    CWordContents* one = NewText(u"apple     pear      ");
+    CWordContents* one = NewText(u"pear      apple     ");
     CWordContents* two = NewText(u"plum      ");
     CINDEXList* entries = one->IndexList(true);
-    entries->SetEntryDetails(Entry(one, 0, 5), u"fruit", u"\u001Ef");
-    const int32_t pear = Entry(one, 10, 14);
+    const int32_t pear = Entry(one, 0, 4);
+    entries->SetEntryDetails(Entry(one, 10, 15), u"fruit", u"\u001Ef");
     entries->AddNewSynonim(pear, u"Birne", u"");
     entries->AddNewSynonim(pear, u"a<b>c", u"");
     two->IndexList(true)->SetEntryTerm(Entry(two, 0, 4), u"Pflaume");
+    // Entries in the order of their marked texts, an entry's synonyms in the order of theirs.
     EXPECT_EQ(RowTexts(IndexEntryRows(document)),
-              (std::vector<std::u16string>{u"apple | fruit<f> | 1", u"Birne |  | 2",
-                                           u"a\\<b\\>c |  | 2", u"Pflaume |  | 1"}));
+              (std::vector<std::u16string>{u"apple | fruit<f> | 2", u"a\\<b\\>c |  | 1",
+                                           u"Birne |  | 1", u"Pflaume |  | 1"}));
 }
 
 TEST_F(IndexGenerationTest, EditingAnEntryIsOneUndoStepAndGenerationShowsIt) {
@@ -519,3 +522,155 @@ TEST_F(IndexGenerationTest, DeletingAnEntryTakesItsMarkAndDeletingItsTextTakesTh
     EXPECT_EQ(RowTexts(IndexEntryRows(document)), (std::vector<std::u16string>{u"Birne |  | 2"}));
     EXPECT_EQ(Lines(Generated(true)), (std::vector<std::u16string>{u"Index", u"B", u"Birne\t2"}));
 }
+
+namespace {
+
+// The document's index component over the index lists of its texts.
+class IndexComponentTest : public IndexGenerationTest {
+protected:
+    CINDEXComponent* Index() {
+        return dynamic_cast<CINDEXComponent*>(document->INDEXComponent(false));
+    }
+    // An index address as the part code of a request.
+    static TValue Address(CINDEXList* list, int32_t entry, int16_t synonym) {
+        const TINDEXAddress address{entry, synonym, list};
+        return TValue(kTypeINDEXAddress, &address, static_cast<int16_t>(sizeof address), false);
+    }
+    std::u16string Text(CINDEXList* list, int32_t entry, int16_t synonym, uint32_t tag) {
+        const TValue address = Address(list, entry, synonym);
+        TValue out;
+        if (Index()->GetProperty(tag, &out, &address, false) != 0) return u"(refused)";
+        TempRef<CStr> text(out.AcquireStr());
+        return text ? text->ToUTF16() : u"";
+    }
+};
+
+TEST_F(IndexComponentTest, ItNamesItselfCountsTheIndexedTextsAndRefusesItsFixedProperties) {
+    CWordContents* first = NewText(u"apple     ");
+    CWordContents* second = NewText(u"pear      ");
+    NewText(u"no entries");
+    Entry(second, 0, 4);
+    Entry(first, 0, 5);
+    ASSERT_NE(Index(), nullptr);
+    TValue out;
+    EXPECT_EQ(Index()->GetProperty(0x145481B, &out, nullptr, false), 0x3C0A8);
+    TempRef<CStr> name(out.AcquireStr());
+    EXPECT_EQ(name->ToUTF16(), u"Index");
+    const CStr other(u"Register");
+    TValue renamed(const_cast<CStr*>(&other), kCStrClassTag);
+    EXPECT_EQ(Index()->SetProperty(0x145481B, &renamed, nullptr), static_cast<int32_t>(0x8003C078));
+    EXPECT_EQ(Index()->GetProperty(0x8781A, &out, nullptr, false),
+              static_cast<int32_t>(0x81485028));
+    ASSERT_EQ(Index()->GetProperty(0x6A0AA, &out, nullptr, false), 0);
+    EXPECT_EQ(out.GetInt32(), 2) << "only the texts with entries";
+    const std::vector<int32_t> texts = Index()->IndexedComponents();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(List()->ComponentObjectAt(texts[0]), first) << "in the order of their names";
+    // The document finds it as the responsible object of its index.
+    TValue found;
+    ASSERT_EQ(document->GetProperty(kPropINDEXComponent, &found, nullptr, false), 0);
+    EXPECT_EQ(found.ObjectPayload(), Index());
+}
+
+TEST_F(IndexComponentTest, AddressedRequestsReachTheEntrysListAndForeignAddressesAreRefused) {
+    CWordContents* text = NewText(u"apple     pear      ");
+    const int32_t apple = Entry(text, 0, 5);
+    CINDEXList* list = text->IndexList(false);
+    // Without a text of its own the entry shows what its mark covers.
+    EXPECT_EQ(Text(list, apple, 0, kPropIndexFirstText), u"apple");
+    const CStr typed(u"Apfel<apple>");
+    TValue value(const_cast<CStr*>(&typed), kCStrClassTag);
+    const TValue address = Address(list, apple, 0);
+    EXPECT_EQ(Index()->SetProperty(kPropIndexFirstText, &value, &address), 0x3C028);
+    EXPECT_EQ(list->SynonimCount(apple), 1);
+    EXPECT_EQ(Text(list, apple, 1, kPropIndexFirstText), u"Apfel");
+    // A malformed text is thrown before anything changes.
+    const CStr bad(u"x<y");
+    TValue badValue(const_cast<CStr*>(&bad), kCStrClassTag);
+    EXPECT_ERROR_STATUS(Index()->SetProperty(kPropIndexFirstText, &badValue, &address),
+                        kStatusIndexTextMalformed);
+    EXPECT_EQ(Text(list, apple, 1, kPropIndexFirstText), u"Apfel");
+    // A synonym beyond the count, an entry beyond the list, a list of no component.
+    EXPECT_EQ(Text(list, apple, 2, kPropIndexFirstText), u"(refused)");
+    EXPECT_EQ(Text(list, 9, 0, kPropIndexFirstText), u"(refused)");
+    TempRef<CINDEXList> loose(new CINDEXList(nullptr));
+    loose->AddEntry(1);
+    EXPECT_EQ(Text(loose.Get(), 1, 0, kPropIndexFirstText), u"(refused)");
+}
+
+TEST_F(IndexComponentTest, ASynonymMadeForAnEntryWithoutSynonymsComesWithOneForItsOldText) {
+    CWordContents* text = NewText(u"apple     ");
+    const int32_t apple = Entry(text, 0, 5);
+    CINDEXList* list = text->IndexList(false);
+    TToken place;
+    ASSERT_TRUE(list->MakeINDEXToken({apple, 0, list}, &place));
+    const auto create = [&](uint32_t cls) {
+        TMessage message(0x7D0B4, nullptr);
+        TValue classValue(kTypeTag, cls);
+        message.SetElement(kElemCreateClass, &classValue, true);
+        message.SetElement(kElemCreatePlace, &place, true);
+        const int32_t status = Index()->Message(&message);
+        TempRef<TValue> result(message.LookupElement(kElemResult));
+        TINDEXAddress made;
+        if (status == 0 && result && TToken::IsToken(result.Get()))
+            list->ResolvePC2Address(static_cast<const TToken*>(result.Get())->PartCode(), &made);
+        return std::make_pair(status, made.synonym);
+    };
+    EXPECT_EQ(create(0x148403A), std::make_pair(0, int16_t{2}));
+    EXPECT_EQ(list->SynonimCount(apple), 2);
+    EXPECT_EQ(Text(list, apple, 1, kPropIndexFirstText), u"apple");
+    EXPECT_EQ(Text(list, apple, 2, kPropIndexFirstText), u"apple");
+    EXPECT_EQ(create(0x148403A), std::make_pair(0, int16_t{3}));
+    EXPECT_EQ(create(0x1234), std::make_pair(static_cast<int32_t>(0x8007D048), int16_t{0}));
+    EXPECT_EQ(list->SynonimCount(apple), 3);
+}
+
+TEST_F(IndexComponentTest, DeletingThroughTheComponentTakesSynonymsThenTheMarkAndTheEmptyList) {
+    CWordContents* text = NewText(u"apple     ");
+    const int32_t apple = Entry(text, 0, 5);
+    CINDEXList* list = text->IndexList(false);
+    list->AddNewSynonim(apple, u"Apfel", u"");
+    list->AddNewSynonim(apple, u"pomme", u"");
+    const auto remove = [&](TToken token) {
+        TMessage message(0x7D060, nullptr);
+        message.SetElement(kElemDirectObject, &token, true);
+        return Index()->Message(&message);
+    };
+    TToken synonym;
+    ASSERT_TRUE(list->MakeINDEXToken({apple, 2, list}, &synonym));
+    EXPECT_EQ(remove(synonym), 0);
+    EXPECT_EQ(list->SynonimCount(apple), 1);
+    // A token that names no index entry is not the component's.
+    EXPECT_EQ(remove(TToken(text, nullptr)), kStatusNotHandled);
+    TToken entry;
+    ASSERT_TRUE(list->MakeINDEXToken({apple, 0, list}, &entry));
+    // Showing the mark asks the text to show the marked range; a window of the text is not
+    // needed for the answer.
+    TMessage show(kMsgShowIndexMark, nullptr);
+    show.SetElement(kElemDirectObject, &entry, true);
+    EXPECT_EQ(Index()->Message(&show), 0);
+    EXPECT_EQ(remove(entry), 0);
+    EXPECT_EQ(static_cast<CCalculatedText*>(text->TextMarkers(false))->ValidCount(), 0)
+        << "the mark left the text";
+    EXPECT_EQ(text->IndexList(false), nullptr) << "the empty list left its text";
+    EXPECT_EQ(Index()->IndexedComponents().size(), 0u);
+}
+
+TEST_F(IndexComponentTest, TheDocumentsIndexCommandGeneratesThroughTheComponent) {
+    CWordContents* text = NewText(u"pear      apple     ");
+    Entry(text, 0, 4);
+    Entry(text, 10, 15);
+    TMessage index(0x1485010, nullptr);
+    TValueList scopes;
+    TToken scope(document, nullptr);
+    scopes.AddElement(&scope, true);
+    index.SetElement(0x14510A7, &scopes, true);
+    EXPECT_EQ(document->GenerateINDEX(&index), 0);
+    auto* module = static_cast<CWordModuleDocument*>(
+        document->LookupModuleDocument(kCWordModuleDocumentClassTag));
+    ASSERT_NE(module->IndexText(), nullptr);
+    EXPECT_EQ(Lines(module->IndexText()),
+              (std::vector<std::u16string>{u"Index", u"A", u"apple\t2", u"P", u"pear\t1"}));
+}
+
+} // namespace

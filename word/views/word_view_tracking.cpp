@@ -30,6 +30,7 @@
 #include "text/reflow/text_reflow.h"
 #include "ui/mouse/mouse_tracker.h"
 #include "word/views/word_view.h"
+#include "storage/documents/index_list.h"
 #include "word/word_contents.h"
 #include "word/word_tokens.h"
 #include "ui/views/window_target_hold.h"
@@ -502,19 +503,29 @@ int32_t CWordContents::RevealAndSelect(TMessage* message) {
     // A token that names no range of this text is the component's to select.
     const auto* token =
         TToken::IsToken(target.Get()) ? static_cast<TToken*>(target.Get()) : nullptr;
-    // A link to one of this text's names shows and selects the named range.
-    if (token && token->Object() == this && !token->IsPropertyToken() && token->PartCode() &&
-        token->PartCode()->Type() == kPutPartName) {
-        CUDict* names = CalcPropertyDict(false);
-        const auto entry = static_cast<int32_t>(token->PartCode()->payload);
+    // A link to one of this text's names, or the mark of one of its index entries, shows and
+    // selects the named or marked range.
+    const bool ownPart =
+        token && token->Object() == this && !token->IsPropertyToken() && token->PartCode();
+    const bool named = ownPart && token->PartCode()->Type() == kPutPartName;
+    CINDEXList* entries =
+        ownPart && token->PartCode()->Type() == kTypeIndex ? IndexList(false) : nullptr;
+    const uint32_t indexMark = entries ? static_cast<uint32_t>(token->PartCode()->payload) : 0;
+    if (named || (indexMark && entries->FindEntry(indexMark))) {
         CTextMarkersList* markers = TextMarkers(false);
         TValue code;
-        if (!names || !markers || entry < 1 || entry > names->Count() ||
-            !names->ElementValid(entry))
-            return 0;
-        names->VGetAt(entry, &code);
+        if (named) {
+            CUDict* names = CalcPropertyDict(false);
+            const auto entry = static_cast<int32_t>(token->PartCode()->payload);
+            if (!names || entry < 1 || entry > names->Count() || !names->ElementValid(entry))
+                return 0;
+            names->VGetAt(entry, &code);
+        } else {
+            code.Set(kTypeInt32, indexMark);
+        }
         TTextElemRecord record;
-        if (code.IsEmpty() || !markers->GetTextElem(static_cast<uint32_t>(code.payload), &record) ||
+        if (!markers || code.IsEmpty() ||
+            !markers->GetTextElem(static_cast<uint32_t>(code.payload), &record) ||
             !record.head.Valid() || message->IsQuery())
             return 0;
         CTPList* tps = textBlocks->TPList();
