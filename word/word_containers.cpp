@@ -13,14 +13,17 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/numeric/fixed_geometry.h"
 #include "storage/item_addresses/address.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/editing/text_sel_list.h"
 #include "text/engine/text_block_list.h"
 #include "text/reflow/text_reflow.h"
 #include "ui/views/view.h"
+#include "word/word_element_properties.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <unordered_set>
 #include <vector>
@@ -41,6 +44,10 @@ constexpr Fixed kDefaultViewHeight = 480 << 16;
 constexpr int32_t kMaxStackWalk = 0x8000;
 // An address that names no tenant of the text.
 constexpr int32_t kStatusNoSuchTenant = static_cast<int32_t>(0x8007D048);
+// The answer to a tenant message for an address that names no tenant of the text: not ours.
+constexpr int32_t kStatusNotATenantHere = 0x1451828;
+// The floating object's rectangle: its size with the inset around it.
+constexpr uint32_t kPropFloatingRect = 0x7D0BA;
 
 CWordContents* Self(CObject* self) {
     return static_cast<CWordContents*>(self);
@@ -140,7 +147,63 @@ uintptr_t TenantExtentHandler(CObject* self, TMessage* message) {
     return 0;
 }
 
+// A component placed in the text asks for a new extent of its container.
+uintptr_t ChangeTenantExtentHandler(CObject* self, TMessage* message) {
+    TempRef<TValue> target(message->LookupElement(kElemContTarget));
+    const TAddress* address = target ? TAddress::TargetOf(target.Get()) : nullptr;
+    TempRef<TValue> extent(message->LookupElement(kElemContNewExtent));
+    return StatusAnswer(
+        static_cast<CWordContents*>(self)->ChangeTenantExtent(address, extent.Get()));
+}
+
 } // namespace
+
+int32_t CWordContents::ChangeTenantExtent(const TAddress* address, const TValue* extent) {
+    CFloatingObjects* list = address && address->Part() != 0 ? FloatingObjects(false) : nullptr;
+    const uint32_t code = list ? list->ElementOfTenant(*address) : 0;
+    TTextElemRecord record;
+    if (!code || !list->GetTextElem(code, &record) || !textBlocks) return kStatusNotATenantHere;
+    if (!extent || !extent->payload) return kStatusBadParameter;
+    // A size, or a rectangle of the container's geometry: anything else (a number a script
+    // sent), or a copy shorter than its form, is refused before its payload is read.
+    const uint32_t family = extent->Type() & ~kTypeLevelMask;
+    const bool isRect = family == (kTypeContRect & ~kTypeLevelMask);
+    if (!isRect && family != (kTypeContPoint & ~kTypeLevelMask)) return kStatusBadParameter;
+    const bool heldCopy = (extent->Type() & kTypeLevelMask) == 0;
+    if (heldCopy && extent->size < static_cast<int16_t>(isRect ? sizeof(TRect) : sizeof(TPoint)))
+        return kStatusBadParameter;
+    TPoint size;
+    if (isRect) {
+        TRect asked;
+        std::memcpy(&asked, reinterpret_cast<const void*>(extent->payload), sizeof asked);
+        size = TPoint(asked.right - asked.left, asked.bottom - asked.top);
+    } else {
+        std::memcpy(&size, reinterpret_cast<const void*>(extent->payload), sizeof size);
+    }
+    if (size.x <= 0 || size.y <= 0) return kStatusBadParameter;
+    // The object's rectangle holds its inset on every side around the container.
+    const Fixed inset = record.Data<Fixed>(kFloatingInsetAt);
+    const TRect outer(0, 0, size.x + 2 * inset, size.y + 2 * inset);
+    const TValue value(kTypeRect, &outer, sizeof outer, false);
+    // The object's range names it to its size property, which Edit > Undo sets back.
+    TTextRange range = record.head.Range();
+    OrderRange(&range);
+    const TTextRange own{textBlocks->NewTPAt(textBlocks->PosOfTP(range.start), 0),
+                         textBlocks->NewTPAt(textBlocks->PosOfTP(range.end), 0), 0};
+    TempRef<TValue> named(NewSelectionValue(&own, nullptr, 0, nullptr));
+    TValue before;
+    if (GetProperty(kPropFloatingRect, &before, named.Get(), true) < 0) before.Dispose();
+    const int32_t status =
+        ElementPropertyCalls().setFloating
+            ? ElementPropertyCalls().setFloating(list, 0, code, kPropFloatingRect, &value)
+            : kStatusRefused;
+    if (status > 0) {
+        textBlocks->ReflowParagraphs(&range, true, false);
+        InvalidateVisibleViews();
+        if (!before.IsEmpty()) RecordElementUndo(kPropFloatingRect, named.Get(), &before);
+    }
+    return status;
+}
 
 int32_t CWordContents::TenantExtent(const TAddress* address, TPoint* extent) {
     *extent = TPoint(kDefaultViewWidth, kDefaultViewHeight);
@@ -160,6 +223,7 @@ void CWordContents::RegisterContainerMessages() {
     CObject::RegisterMessageMethod(&sClass, kMsgCreateView, &ReflowViewHandler);
     CObject::RegisterMessageMethod(&sClass, kMsgInstallTenant, &PlaceTenantHandler);
     CObject::RegisterMessageMethod(&sClass, kMsgGetExtend, &TenantExtentHandler);
+    CObject::RegisterMessageMethod(&sClass, kMsgChangeContainerExtend, &ChangeTenantExtentHandler);
 }
 
 // ---- the range a container shows ----

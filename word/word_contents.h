@@ -637,6 +637,11 @@ public:
     // The extent of a tenant's container: its floating object's size; the text itself (an
     // address without part) has 640 x 480 points. 0x8007D048 for an address of no tenant.
     int32_t TenantExtent(const TAddress* address, TPoint* extent);
+    // A tenant asks for a new extent of its container (a size, or a rectangle whose size
+    // counts): its floating object takes that size inside its inset and its paragraphs make
+    // room. Answers what the object's size property answers, 0x1451828 for an address of no
+    // tenant, kStatusBadParameter for an extent that is no size or has no area.
+    int32_t ChangeTenantExtent(const TAddress* address, const TValue* extent);
     // The text itself, or a component placed in it (or in one of those, and so on).
     bool SearchInTenantTree(CMivoComponent* other) override;
     // A string given for a token that names a range of this text takes the range's place
@@ -1184,6 +1189,9 @@ private:
     int32_t SetFlagProperty(uint32_t tag, const TValue* value);
     // A setting of the whole text the user changed (its value before): one step of Edit > Undo.
     void RecordSettingUndo(uint32_t tag, bool before);
+    // A property of the elements of a range the text changed for one of its tenants (the value
+    // before, in record form, adopted): one step of Edit > Undo within the user's.
+    void RecordElementUndo(uint32_t tag, TValue* range, TValue* before);
     // The record of the range's character-style (or paragraph-style) runs, each run's style
     // used by the record; and putting such a record back.
     int32_t RestoreRecordOf(uint32_t tag, const TValue* param, TValue* out);

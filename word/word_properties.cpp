@@ -874,6 +874,22 @@ void CWordContents::RecordSettingUndo(uint32_t tag, bool before) {
     }
 }
 
+void CWordContents::RecordElementUndo(uint32_t tag, TValue* range, TValue* before) {
+    // Only in a user's step, as a setting of the text's own is.
+    CUndoBehavior* undo = UndoBehavior();
+    CUIThread* thread = CUIThread::Current();
+    if (!undo || !undo->Recording() || !thread || thread->UndoGroupId() == 0) return;
+    try {
+        TToken property(this, tag, range);
+        TSafeObjPtr record(new CPropertyUndoer(nullptr, tag, &property, true, before, false));
+        undo->AddUndo(static_cast<CUndoer*>(record.Get()));
+    } catch (CException* e) {
+        // The change stands; what came before it can no longer be undone in order.
+        e->Release();
+        undo->KillUndo();
+    }
+}
+
 int32_t CWordContents::SetFlagProperty(uint32_t tag, const TValue* value) {
     const TFlagProperty* flag = FlagProperty(tag);
     if (!value) return kStatusRefused;

@@ -455,7 +455,9 @@ void CLayoutView::ShowRow(CPageView* row) {
 void CLayoutView::ReleasePageView(CPageView* view) {
     if (!view) return;
     if (!view->ReleasePages()) {
-        view->SetHidden(true);
+        // Kept for the selection its views show, it leaves the screen: its views then take no
+        // focus and draw nothing (a hilite) over the pages now shown where it stood.
+        view->SetVisible(false);
         return;
     }
     RemoveSubView(view, kSubViewNoRedraw);

@@ -121,9 +121,18 @@ Sorvex::IDisplayFocus* AcquireDisplay(IFocus* focus) {
 }
 
 // An inversion made on the window goes into the window's back buffer as well, so that the
-// buffer's next copy to the screen (an overlay change, the caret's blinking) keeps it.
-void InvertInBackBuffer(CView* view, const RShape& shape) {
+// buffer's next copy to the screen (an overlay change, the caret's blinking) keeps it. It is
+// cut to the focus's clip as the display's was: what lies beside the view (the rulers by a page
+// scrolled partly out of sight) keeps its pixels.
+void InvertInBackBuffer(CView* view, const RShape& shape, IFocus* focus) {
     if (!IsRegion(shape)) return;
+    HostGraphics::TRegion pixels = *shape.GetRegion();
+    if (focus) {
+        const RShape clip = focus->GetClipShape();
+        if (IsRegion(clip))
+            pixels.Combine(*clip.GetRegion(), HostGraphics::TCombineMode::kIntersect);
+    }
+    if (pixels.IsEmpty()) return;
     for (CView* at = view; at; at = at->SuperView()) {
         TempRef<Sorvex::Win::IWinWindowAccess> access(static_cast<Sorvex::Win::IWinWindowAccess*>(
             at->AcquireInterface(IID_IWinWindowAccess)));
@@ -131,7 +140,7 @@ void InvertInBackBuffer(CView* view, const RShape& shape) {
         TempRef<Sorvex::Win::IWinBufferInversion> buffer(
             static_cast<Sorvex::Win::IWinBufferInversion*>(
                 access->AcquireBackBuffer(Sorvex::Win::IID_IWinBufferInversion)));
-        if (buffer) buffer->InvertPixels(shape.GetRegion());
+        if (buffer) buffer->InvertPixels(&pixels);
         return;
     }
 }
@@ -268,13 +277,13 @@ void CWordView::UpdateHilite(uint8_t state, CTextSelList* list, IFocus* focus) {
     } else {
         if (old) {
             InvertOnDisplay(display.Get(), focus, hiliteShape);
-            InvertInBackBuffer(this, hiliteShape);
+            InvertInBackBuffer(this, hiliteShape, focus);
         }
         difference = next;
     }
     if (HasData(difference)) {
         InvertOnDisplay(display.Get(), focus, difference);
-        InvertInBackBuffer(this, difference);
+        InvertInBackBuffer(this, difference, focus);
     }
     hiliteShape = next;
     caretState = kCaretCurrent;
@@ -420,7 +429,10 @@ void CWordView::DrawSelectionHilite(CTextSelList* list, IFocus* focus) {
     try {
         if (Composing(list)) {
             IFocus* drawing = take();
-            if (!drawing) return;
+            if (!drawing) {
+                WithdrawHilite();
+                return;
+            }
             UpdateHilite(hiliteState, list, drawing);
             DrawFrameHandles(drawing);
             // The text being composed shows by the caret alone.
@@ -450,6 +462,10 @@ void CWordView::DrawSelectionHilite(CTextSelList* list, IFocus* focus) {
             } else if (IFocus* drawing = take()) {
                 UpdateHilite(hiliteState, list, drawing);
                 DrawFrameHandles(drawing);
+            } else {
+                // Off the screen the stored shape no longer is the selection's: the next
+                // drawing refreshes it.
+                WithdrawHilite();
             }
             if (caret) UpdatePlatformCaret(list, hiliteState);
         }
@@ -469,7 +485,7 @@ void CWordView::HideHilite(IFocus* focus) {
             TempRef<Sorvex::IDisplayFocus> display(AcquireDisplay(drawing));
             if (display.Get()) {
                 InvertOnDisplay(display.Get(), drawing, hiliteShape);
-                InvertInBackBuffer(this, hiliteShape);
+                InvertInBackBuffer(this, hiliteShape, drawing);
             }
         }
     } catch (...) {

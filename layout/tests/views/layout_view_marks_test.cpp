@@ -14,6 +14,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/kernel/token_iterator.h"
+#include "graphics/focus/focus_interfaces.h"
 #include "layout/pages/master_page.h"
 #include "layout/pages/master_pages.h"
 #include "layout/pages/pages_selection.h"
@@ -569,6 +570,39 @@ TEST_F(LayoutViewMarksTest, ASelectionsRevealIsTakenInItsOwnViewOnAPage) {
                    0x014B6827u, kEncodeCopy, &scrolledOut);
     EXPECT_EQ(view->Message(&plain), 0);
     EXPECT_FALSE(scrolled);
+}
+
+// A page scrolled out of sight whose contents show the window's selection is kept, and leaves
+// the screen with its views: they take no focus, and so draw nothing (a selection's hilite) over
+// the pages now shown where it stood. Back in sight, they are shown again.
+TEST_F(LayoutViewMarksTest, APageKeptForItsSelectionLeavesTheScreenWithItsViews) {
+    Arrange(6, false, 1, 700, 900);
+    // The view enters a shown window.
+    desk->RemoveSubView(view, 0);
+    desk->SetVisibleOnScreen(true);
+    desk->AddSubView(view, nullptr, 0);
+    CPage* first = layout->PageAt(1);
+    CPageView* row = view->FindPageViewOf(first);
+    ASSERT_NE(row, nullptr);
+    CView* contents = row->PageForView(first);
+    ASSERT_NE(contents, nullptr);
+    ASSERT_TRUE(contents->VisibleOnScreen());
+    TempRef<CMivoSel> selection;
+    selection.Attach(new CMivoSel(layout, nullptr, layout, 0, contents));
+    target->SetSelection(selection.Get(), 0);
+    ASSERT_EQ(target->TopSelection(), selection.Get());
+
+    ASSERT_TRUE(view->RevealPage(layout->PageAt(5), 0));
+    EXPECT_EQ(view->FindPageViewOf(first), nullptr) << "out of sight";
+    EXPECT_EQ(row->SuperView(), view) << "kept for the selection";
+    EXPECT_TRUE(row->IsHidden());
+    EXPECT_FALSE(contents->VisibleOnScreen());
+    TempRef<IFocus> none(contents->Focus(0));
+    EXPECT_EQ(none.Get(), nullptr);
+
+    ASSERT_TRUE(view->RevealPage(first, 0));
+    ASSERT_EQ(view->FindPageViewOf(first), row);
+    EXPECT_TRUE(contents->VisibleOnScreen());
 }
 
 } // namespace

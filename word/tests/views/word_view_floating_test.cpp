@@ -529,6 +529,60 @@ TEST_F(WordViewInlineObjectTest, ATenantAskingItsExtentIsToldItsObjectsSize) {
     }
 }
 
+// A component placed in the text asks for a new extent of its container (Format > Picture Size
+// of a picture in the text): its floating object takes that size inside its inset, given as a
+// size or as a rectangle; no size, no area or an address of no tenant changes nothing.
+TEST_F(WordViewInlineObjectTest, ATenantAskingANewExtentResizesItsObjectInsideItsInset) {
+    const uint32_t id = Element(40 * kPoint, 20 * kPoint, 0, 0, 0);
+    CFloatingObjects* list = place->Text()->FloatingObjects(false);
+    TAddress tenant;
+    ASSERT_GT(list->AddTenant(id, TAddress(component, kFirstSlot), &tenant), 0);
+    TTextElemRecord inset;
+    ASSERT_TRUE(list->GetTextElem(id, &inset));
+    inset.SetData<Fixed>(kFloatingInsetAt, 2 * kPoint);
+    list->ReplaceTextElem(id, &inset);
+    TAddress none(tenant);
+    none.SetPart(tenant.Part() + 1);
+    const TPoint wider(90 * kPoint, 60 * kPoint);
+    const TRect taller(10 * kPoint, 10 * kPoint, 100 * kPoint, 130 * kPoint);
+    const TPoint flat(50 * kPoint, 0);
+    const int32_t notATenant = 0x1451828;
+    struct TCase {
+        const char* name;
+        const TAddress* address;
+        TValue extent;
+        int32_t status;
+        TPoint size; // the object's size after it
+    };
+    const TCase cases[] = {
+        {"a size", &tenant, TValue(kTypeContPoint, reinterpret_cast<uintptr_t>(&wider)), 0x3C028,
+         wider},
+        {"the same size again", &tenant,
+         TValue(kTypeContPoint, reinterpret_cast<uintptr_t>(&wider)), 0, wider},
+        {"a rectangle", &tenant, TValue(kTypeContRect, reinterpret_cast<uintptr_t>(&taller)),
+         0x3C028, TPoint(90 * kPoint, 120 * kPoint)},
+        {"no area", &tenant, TValue(kTypeContPoint, reinterpret_cast<uintptr_t>(&flat)),
+         kStatusBadParameter, TPoint(90 * kPoint, 120 * kPoint)},
+        {"a number", &tenant, TValue(kTypeInt32, uint32_t{40}), kStatusBadParameter,
+         TPoint(90 * kPoint, 120 * kPoint)},
+        {"no tenant", &none, TValue(kTypeContPoint, reinterpret_cast<uintptr_t>(&wider)),
+         notATenant, TPoint(90 * kPoint, 120 * kPoint)},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TValue target(kTypeAddressPointer, reinterpret_cast<uintptr_t>(c.address));
+        TMessage change(kMsgChangeContainerExtend, nullptr, 0, 2, kElemContTarget, kEncodeCopy,
+                        &target, kElemContNewExtent, kEncodeCopy, &c.extent);
+        EXPECT_EQ(place->Text()->Message(&change), c.status);
+        TTextElemRecord record;
+        ASSERT_TRUE(list->GetTextElem(id, &record));
+        EXPECT_EQ(
+            TPoint(record.Data<Fixed>(kFloatingSizeAt), record.Data<Fixed>(kFloatingSizeAt + 4)),
+            c.size);
+        EXPECT_EQ(record.Data<Fixed>(kFloatingInsetAt), 2 * kPoint);
+    }
+}
+
 TEST_F(WordViewInlineObjectTest, TheLinesShowTheComponentsSubViewAndSweepItWhenTheRunGoes) {
     const uint32_t id = Placed(40 * kPoint, 20 * kPoint);
     DrawContents();

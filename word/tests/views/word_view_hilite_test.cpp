@@ -115,6 +115,30 @@ TEST_F(WordViewHiliteTest, TheTextHidesTheHilitesOfItsViewsBeforeAChangeAndShows
     EXPECT_EQ(Pixels(), shown);
 }
 
+// A view off the screen (its page scrolled out of sight and kept for the selection) draws
+// nothing for a change of the selection and forgets the shape it stored: that shape is no longer
+// the selection's, and inverting it once the view is back would leave a block drawn.
+TEST_F(WordViewHiliteTest, AViewOffTheScreenForgetsItsHiliteAndShowsTheNewOneWhenBack) {
+    Select(6, 11);
+    view->DrawSelectionHilite(selection, nullptr);
+    const std::vector<uint32_t> shown = Pixels();
+    ASSERT_NE(shown, background);
+    view->SetVisibleOnScreen(false);
+    Select(0, 5);
+    view->DrawSelectionHilite(selection, nullptr);
+    EXPECT_EQ(Pixels(), shown);
+    EXPECT_EQ(view->CaretState(), kCaretRefresh);
+    EXPECT_EQ(view->HiliteShape().Record(), nullptr);
+
+    view->SetVisibleOnScreen(true);
+    view->DrawSelectionHilite(selection, nullptr);
+    EXPECT_EQ(view->CaretState(), kCaretCurrent);
+    int32_t outside = 0;
+    const HostGraphics::TRect first = PixelBox(0, 5);
+    EXPECT_EQ(Differing(shown, Pixels(), &first, &outside), first.width * first.height);
+    EXPECT_EQ(outside, 0) << "the old shape is not inverted again";
+}
+
 TEST_F(WordViewHiliteTest, AnotherHiliteStateErasesTheOldShapeAndShowsTheNew) {
     Select(0, 5);
     view->DrawSelectionHilite(selection, nullptr);

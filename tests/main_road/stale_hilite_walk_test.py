@@ -1,0 +1,88 @@
+#!/usr/bin/python3
+"""A selection across the pages of a layout taken away again, as a user does it: 120 paragraphs
+pasted into the page's frame (three pages, the window at the last), Ctrl+A, Ctrl+B (the window
+scrolls to show the selection's end), then Right. The selection's black band goes from the page
+with it, and the rulers beside the pages stay as they are drawn: no block of a hilite is left on
+the page shown, nor inverted over the rulers.
+
+    stale_hilite_walk_test.py PROGRAM OUTPUT-FOLDER
+
+Screenshots go into OUTPUT-FOLDER."""
+
+import sys
+
+from main_road_test import run_walk
+from text_chain_walk_test import (PARAGRAPH, PARAGRAPHS, SELECTION_RUN, front_window, paste_text,
+                                  selection_shown, settled_window, text_end, window_box)
+
+# A run of dark pixels down a ruler, which its ticks and numbers never make.
+RULER_RUN = 150
+
+
+def dark(rgb):
+    return sum(rgb) < 100
+
+
+def longest_run(pixels):
+    best = run = 0
+    for p in pixels:
+        run = run + 1 if dark(p) else 0
+        best = max(best, run)
+    return best
+
+
+def stale_blocks(picture, layout):
+    """What a stale hilite leaves in the layout's window: the rows (from the ruler under the
+    title bar down) holding a band of near-black pixels as long as a selected line's, and the
+    columns of the vertical ruler by the pages that are dark down a long run."""
+    x0, top, x1 = layout
+    rows = [y for y in range(top + 22, top + 350)
+            if longest_run(picture.getpixel((x, y)) for x in range(x0 + 4, x1 - 20))
+            >= SELECTION_RUN]
+    columns = [x for x in range(x0 + 2, x0 + 34)
+               if longest_run(picture.getpixel((x, y)) for y in range(top + 40, top + 350))
+               >= RULER_RUN]
+    return rows, columns
+
+
+def walk(road, _make_reference):
+    road.begin("start")
+    road.start_server()
+    road.start()
+    layout = front_window(road, "layout")
+    page = road.wait(lambda: road.page_corner(road.shot("page"), layout), "the page's white sheet")
+
+    road.begin("paste a long text")
+    road.click(page[0] + 100, page[1] + 100)
+    paste_text(road, layout, "\n".join(PARAGRAPH.format(i) for i in range(1, PARAGRAPHS + 1)))
+    text_end(road, layout, "pasted-end")
+
+    road.begin("select all and make it bold")
+    road.keys("ctrl+a")
+    selection_shown(road, layout, "selected")
+    road.keys("ctrl+b")
+    settled_window(road, layout, "bold")
+    selection_shown(road, layout, "bold-selected")
+
+    road.begin("move the caret off the selection")
+    road.keys("Right")
+
+    def clean():
+        now = road.shot("moved")
+        rows, columns = stale_blocks(now, layout)
+        return now if not rows and not columns else None
+    road.wait(clean, "no hilite left on the page nor over the rulers")
+    settled_window(road, layout, "moved-settled")
+    rows, columns = stale_blocks(road.shot("moved-settled"), layout)
+    road.check(not rows and not columns,
+               f"the page and the rulers clean once the window settled (rows {rows[:5]}, "
+               f"ruler columns {columns[:5]})")
+    road.check(road.child.poll() is None, "the program still running")
+
+
+def main():
+    return run_walk(__doc__, "stale hilite walk", walk)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
