@@ -42,8 +42,6 @@ struct TPipelineCalls {
     void (*setFilled)(CObject* pipeline, int16_t index, bool filled) = nullptr;
     // Asks the layout for a new container after the element; true while a request is out.
     bool (*extend)(CObject* pipeline, int16_t index) = nullptr;
-    // Whether a request of the chain to its layout for a new container is not yet answered.
-    bool (*extending)(CObject* pipeline) = nullptr;
     // The element a break code sends the text to from `index` ("nxtC" the next element, "nxtP"
     // the first on a later page, "nxtO" and "nxtE" the first on a later odd or even page), or 0
     // when the chain has none.

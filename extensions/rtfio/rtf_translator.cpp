@@ -341,7 +341,8 @@ int32_t CRTF::HandleTranslate(TMessage* message) {
 
     CException* failure = nullptr;
     CActor* undoActor = nullptr;
-    RClusterItem heldItem; // the new text stays held while it is filled
+    RClusterItem heldItem;     // the new text stays held while it is filled
+    bool newComponent = false; // the text was made here for the file
     try {
         // The input.
         if (readFile) {
@@ -397,6 +398,7 @@ int32_t CRTF::HandleTranslate(TMessage* message) {
             if (!text) ThrowError(kStatusRtfNoInput);
             textToken = new TToken(text, nullptr);
             heldItem = made;
+            newComponent = true;
             kind = NewSheetPlacement(requested);
         }
         // The progress.
@@ -413,7 +415,7 @@ int32_t CRTF::HandleTranslate(TMessage* message) {
             if (!textToken->Object()) ThrowError(kStatusRtfNoInput);
             // A text made here takes the file as it is; a paste goes into a text of its own.
             const int32_t status =
-                SendImportSetData(message, textToken, &self, kind, document, bool(*heldItem));
+                SendImportSetData(message, textToken, &self, kind, document, newComponent);
             if (status < 0) ThrowError(status);
         }
         if (intoComponent && action != kRtfActionNewDocument) {

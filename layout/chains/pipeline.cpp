@@ -105,10 +105,6 @@ bool ExtendPipe(CObject* object, int16_t index) {
     return static_cast<CPipeline*>(object)->ExtendPipeline(index, false, false, nullptr);
 }
 
-bool PipeExtending(CObject* object) {
-    return static_cast<const CPipeline*>(object)->ExtensionRequested();
-}
-
 int16_t NextPagePipeIndex(CObject* object, int16_t index, uint32_t code) {
     return static_cast<CPipeline*>(object)->NextPipeIndex(index, false, code);
 }
@@ -139,7 +135,6 @@ struct TPipelineCallsInstaller {
         calls.setReflowIndex = &SetPipeReflowIndex;
         calls.setFilled = &SetPipeFilled;
         calls.extend = &ExtendPipe;
-        calls.extending = &PipeExtending;
         calls.nextPipeIndex = &NextPagePipeIndex;
         calls.uniqueId = &PipeUniqueId;
         calls.takeText = &PipeTakeText;

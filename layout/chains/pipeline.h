@@ -88,9 +88,6 @@ constexpr uint32_t kElemExitId = 0x01451AD7;
 constexpr uint32_t kElemInsertPos = 0x0007D037;
 constexpr uint32_t kElemWrappedMessage = 0x01451B47;
 constexpr uint32_t kElemExtendable = 0x01451897;
-// The dispatcher's notice about a posted request, with the request itself.
-constexpr uint32_t kChgMessageDone = 0x00067019;
-constexpr uint32_t kElemChangeMessage = 0x000670B7;
 
 // Modes of NextPipeIndex.
 constexpr uint32_t kNextPipeSame = 0x2D2D2D2D;  // '----'
@@ -264,9 +261,12 @@ public:
     // is outstanding. With `wait` on the main thread it dispatches until the request is done;
     // `changedFrom` then holds the lowest element whose contents changed meanwhile.
     bool ExtendPipeline(int16_t index, bool hori, bool wait, int16_t* changedFrom);
-    // The completed request: its element's request bits go and a waiting caller goes on.
-    bool ExtensionDone(TMessage* done);
-    // Whether a request for a new container went to the layout and is not yet answered.
+    // The failed request (the dispatcher's report): its element's request bits go, it is no
+    // longer outstanding and a waiting caller goes on.
+    bool ExtensionFailed(TMessage* failed);
+    // Whether a request for a new container went to the layout and is not yet answered: the
+    // layout has neither linked a successor to its element nor failed it, and the element is
+    // still in the chain.
     bool ExtensionRequested() const { return !requestsOut.empty(); }
     // A waiting ExtendPipeline goes on.
     void ReleaseWaiter();
@@ -374,6 +374,9 @@ public:
 
 private:
     void ReplaceElement(int16_t index, const TAddress* container, const TPipeElement* element);
+    // The element's request along one direction, or both, is no longer outstanding.
+    void ForgetRequest(int16_t index, bool hori);
+    void ForgetRequests(int16_t index);
     static void RegisterMessages();
     static void RegisterExtendMessages();
     static void RegisterContentsMessages();
@@ -410,8 +413,9 @@ private:
     TPendingNode* pendingDirect = nullptr; // owned; filled by the slave-chain updater
     TPendingNode* pendingHori = nullptr;   // owned
     int16_t extendElement = 0;
-    std::vector<int16_t> requestsOut; // the elements whose requests are not yet answered
-    CSignal* waitSignal = nullptr;    // owned while a caller waits for an extension
+    // The requests sent and not yet answered: element and direction (true along `hori`).
+    std::vector<std::pair<int16_t, bool>> requestsOut;
+    CSignal* waitSignal = nullptr; // owned while a caller waits for an extension
     int16_t extendState = kPipeExtendStateNew;
     uint8_t batching = 0;
     uint8_t waiting = 0;

@@ -21,7 +21,7 @@
 #include "runtime/application/threads/ui_thread.h"
 #include "storage/item_addresses/address.h"
 
-#include <algorithm>
+#include <vector>
 #include <cstring>
 
 namespace {
@@ -198,7 +198,7 @@ bool CPipeline::ExtendPipeline(int16_t index, bool hori, bool wait, int16_t* cha
                                   kEncodeCopy, &place, kElemExitId, kEncode32, kTypeInt16,
                                   static_cast<uint32_t>(static_cast<uint16_t>(exitId)));
         }
-        requestsOut.push_back(index);
+        requestsOut.emplace_back(index, hori);
         PostRequest(&request, owner, this);
     }
     if (wait && requested) WaitForExtension(changedFrom);
@@ -234,14 +234,20 @@ void CPipeline::ReleaseWaiter() {
     if (waitSignal) waitSignal->Alert();
 }
 
-bool CPipeline::ExtensionDone(TMessage* done) {
-    if (!done) return false;
-    TempRef<TValue> element(done->LookupElement(kElemPipeElement));
+void CPipeline::ForgetRequest(int16_t index, bool hori) {
+    std::erase(requestsOut, std::pair<int16_t, bool>(index, hori));
+}
+
+void CPipeline::ForgetRequests(int16_t index) {
+    std::erase_if(requestsOut, [index](const auto& out) { return out.first == index; });
+}
+
+bool CPipeline::ExtensionFailed(TMessage* failed) {
+    if (!failed) return false;
+    TempRef<TValue> element(failed->LookupElement(kElemPipeElement));
     if (!element) return false;
     const auto index = static_cast<int16_t>(element->payload);
-    if (const auto out = std::find(requestsOut.begin(), requestsOut.end(), index);
-        out != requestsOut.end())
-        requestsOut.erase(out);
+    ForgetRequests(index);
     TPipeElement e;
     if (!ElementValid(index) || !GetAt(index, nullptr, &e, true)) return false;
     e.flags = static_cast<uint16_t>(e.flags & ~(kPipeEleExtendNext | kPipeEleExtendHori));
@@ -392,15 +398,15 @@ uintptr_t MsgClearEleFilled(CObject* self, TMessage* message) {
     return 0;
 }
 
-// The dispatcher's notice about a posted request: with the completed request the element's
-// request is no longer outstanding.
+// The dispatcher's report that a posted request failed: the element's request is no longer
+// outstanding. (A request the layout carries out is answered by the successor it links.)
 uintptr_t ChangedNotification(CObject* self, TMessage* message) {
     TempRef<TValue> change(message->LookupElement(kParamChange));
-    if (!change || change->payload != kChgMessageDone)
+    if (!change || change->payload != kChangeMessageFailed)
         return static_cast<uintptr_t>(kStatusPassToBase);
-    TempRef<TValue> done(message->LookupElement(kElemChangeMessage));
-    if (done && (done->typeId == kTypeMessage || done->typeId == kTypeRecord))
-        static_cast<CPipeline*>(self)->ExtensionDone(static_cast<TMessage*>(done.Get()));
+    TempRef<TValue> failed(message->LookupElement(kParamFailedMessage));
+    if (failed && (failed->typeId == kTypeMessage || failed->typeId == kTypeRecord))
+        static_cast<CPipeline*>(self)->ExtensionFailed(static_cast<TMessage*>(failed.Get()));
     return 0;
 }
 

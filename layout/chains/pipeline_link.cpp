@@ -128,6 +128,8 @@ int16_t CPipeline::SetSuccessor(int16_t index, bool hori, int16_t value) {
         e.next = value;
     }
     PutAt(index, e);
+    // A successor linked (or the link cleared) answers the element's request in that direction.
+    ForgetRequest(index, hori);
     return old;
 }
 
@@ -470,7 +472,8 @@ bool CPipeline::ChangeSuccessor(int16_t b, const TToken* container, bool hori) {
                 }
             }
             lowestChanged = std::min(lowestChanged, b);
-            waiting = 0;
+            // The container linked is what a waiting request asked for.
+            ReleaseWaiter();
         }
     } catch (...) {
         batching = oldBatching;
@@ -616,6 +619,7 @@ void CPipeline::DeleteSubTree(int16_t index, bool keep) {
     }
     for (const int16_t at : order) {
         UnconnectElement(at, true, keep);
+        ForgetRequests(at);
         if (keep) {
             TPipeElement e;
             GetAt(at, nullptr, &e, true);
@@ -635,6 +639,8 @@ void CPipeline::Delete(int16_t a, bool detach, bool keep) {
     const int16_t p = e.prev;
     int16_t notifyFrom = -1;
     UnconnectElement(a, detach, keep);
+    // An element that leaves the flow gets no successor: its requests are answered no more.
+    ForgetRequests(a);
     GetAt(a, nullptr, &e, true);
     auto handOn = [](int16_t& own, int16_t& theirs) {
         // A positive link goes to the predecessor when its slot is free; negatives are dropped.
@@ -1143,6 +1149,7 @@ void CPipeline::InitializeData(const TValue* list) {
     for (int16_t i = 1; i <= ElementCount(); ++i) {
         if (!ElementValid(i)) continue;
         UnconnectElement(i, true, false);
+        ForgetRequests(i);
         elements.DeleteAt(i);
     }
     head = 0;

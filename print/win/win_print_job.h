@@ -59,8 +59,8 @@ constexpr int32_t kAbortCodeOutOfDisk = -4;
 constexpr int32_t kPageClipOutset = 8;
 
 // The file a document printed to a file goes to: asked of the desktop when the document
-// starts; false (or no chooser) cancels the run.
-using TPrintFileChooser = bool (*)(const CStr* title, CStr* path);
+// starts, with the name proposed for it; false (or no chooser) cancels the run.
+using TPrintFileChooser = bool (*)(const CStr* proposal, CStr* path);
 TPrintFileChooser SetPrintFileChooser(TPrintFileChooser chooser);
 
 // A user size asked for a paper that is not of the user's own size.
@@ -186,6 +186,8 @@ protected:
 
 private:
     void ForgetLists();
+    // The name the print file is proposed under: the printed document's, else the job's title.
+    CStr ProposedFileName() const;
     void GetPrinterMargins(TRect* margins);
     int32_t ChoosePrinter(uint32_t tag, const TValue* value);
     int32_t SetUserSize(uint32_t tag, const TValue* value);

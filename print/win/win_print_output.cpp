@@ -70,17 +70,17 @@ void PutText(TRecord* record, uint32_t key, const CStr& text) {
 }
 
 // The user names the file in the program's save dialog; a name without extension gets ".ps".
-bool AskPrintFile(const CStr* title, CStr* path) {
+bool AskPrintFile(const CStr* proposal, CStr* path) {
     if (!gApplication) return false;
     TRecord question(0);
     const CStr word(kPrintWord);
     PutText(&question, kElemDialogTitle, word);
     PutText(&question, kElemDialogOkText, word);
     PutText(&question, kPropHandlerDefaultExtension, CStr(kPostScriptExtension));
-    // The job's title is often the document's file name: proposed as it is, accepting it would
+    // The proposal is often the document's file name: proposed as it is, accepting it would
     // write PostScript over the document. The proposal takes the PostScript extension instead.
-    if (title && !title->IsEmpty()) {
-        std::u16string name = title->ToUTF16();
+    if (proposal && !proposal->IsEmpty()) {
+        std::u16string name = proposal->ToUTF16();
         const size_t dot = name.rfind(u'.');
         if (dot != std::u16string::npos && dot > 0 && name.find(u'/', dot) == std::u16string::npos)
             name.resize(dot);
@@ -226,7 +226,8 @@ void CWinPrintJob::OpenPlfmPrintJob(uint16_t) {
         const bool toFile = printToFile || HP::IsFilePrinterPort(port.ToUTF8());
         if (toFile) {
             CStr chosen;
-            if (!FileChooser() || !FileChooser()(Title(), &chosen) || chosen.IsEmpty())
+            const CStr proposal = ProposedFileName();
+            if (!FileChooser() || !FileChooser()(&proposal, &chosen) || chosen.IsEmpty())
                 ThrowOSErr(kOSErrorCancelled);
             outputFile = chosen;
             file = chosen.ToUTF16();
@@ -243,6 +244,17 @@ void CWinPrintJob::OpenPlfmPrintJob(uint16_t) {
         gCurrentWinPrintJob = nullptr;
         throw;
     }
+}
+
+CStr CWinPrintJob::ProposedFileName() const {
+    // The printed document's name, as an export proposes it: the job's title may name a part
+    // of the document beside it ("Untitled 3: Layout 1").
+    CObject* printed = Handler() ? Handler()->Actor() : nullptr;
+    if (CDocument* document = printed ? printed->Document() : nullptr) {
+        const std::u16string shown = document->DisplayName(0);
+        if (!shown.empty()) return CStr(shown.c_str());
+    }
+    return Title() ? CStr(*Title()) : CStr();
 }
 
 void CWinPrintJob::ClosePlfmPrintJob(uint16_t) {

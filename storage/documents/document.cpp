@@ -768,6 +768,12 @@ void CDocument::DocuIncDirty() {
 
 void CDocument::DocuDecDirty() {
     if (ReadOnly()) return;
+    // Taking a change back is a change too: inside a TUncountedChanges it leaves the count
+    // alone, or it could say clean over the user's unsaved changes.
+    if (uncounting != 0) {
+        changedUncounting = true;
+        return;
+    }
     if (--changeCount == 0 && !(docuFlags & kDocuChangedUncounted))
         NotifyDropping(this, kNoticeDocuDirty);
 }

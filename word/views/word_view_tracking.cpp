@@ -267,7 +267,8 @@ int sPendingPostsSincePlaced = 0;
 // their placement moved on a few posts ago (the turns between a page being given and its
 // frame taking the text). A layout that has finished or failed asks for nothing more and ends
 // the wait. Frames not yet laid out are laid out on the way, so that the wait does not hold
-// back the layout.
+// back the layout: a page's frame may get no reflow of the text from the chain's own notice
+// (the wait then ran out with the page still untaken).
 bool LayoutPending(CWordContents* text, int32_t position) {
     const CReflowThread* thread = CReflowThread::Get(false);
     if (thread && thread->HasWorkFor(text)) return true;

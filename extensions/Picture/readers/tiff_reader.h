@@ -23,7 +23,6 @@ constexpr int32_t kStatusTIFFBadLength = static_cast<int32_t>(0x81721088);
 constexpr int32_t kStatusTIFFBadWidth = static_cast<int32_t>(0x81721098);
 constexpr int32_t kStatusTIFFNoOffsets = static_cast<int32_t>(0x817210A8);
 constexpr int32_t kStatusTIFFBadBitsCount = static_cast<int32_t>(0x817210C8);
-constexpr int32_t kStatusTIFFBadCompression = static_cast<int32_t>(0x817210D8);
 constexpr int32_t kStatusTIFFBadInks = static_cast<int32_t>(0x81721118);
 constexpr int32_t kStatusTIFFUnsupportedCompression = static_cast<int32_t>(0x81721128);
 constexpr int32_t kStatusTIFFBadBits = static_cast<int32_t>(0x81721138);

@@ -62,14 +62,17 @@ protected:
         loom->Release();
         TDocumentFileTest<WinPrintTest>::TearDown();
     }
-    static bool Choose(const CStr*, CStr* path) {
+    static bool Choose(const CStr* proposal, CStr* path) {
+        sProposed = proposal ? proposal->ToUTF8() : std::string();
         *path = CStr(sFile.c_str());
         return true;
     }
-    CGContents* NewChart() {
+    // A new chart of the document; its entry in the component list in *index when asked.
+    CGContents* NewChart(int32_t* index = nullptr) {
         auto* list = static_cast<CComponentList*>(document->ComponentList());
         const RClusterItem item =
             list->CreateComponent(document, kCGContentsClassTag, 0, nullptr, nullptr, nullptr);
+        if (index) *index = list->IndexOfItem(item);
         return dynamic_cast<CGContents*>(list->ComponentObjectAt(list->IndexOfItem(item)));
     }
     // The chart's handler runs the whole job, as the print command does, to the file.
@@ -83,6 +86,7 @@ protected:
     }
 
     static inline std::string sFile;
+    static inline std::string sProposed;
     CMainThread* main = nullptr;
     CLoom* loom = nullptr;
     CApplication* app = nullptr;
@@ -132,6 +136,28 @@ TEST_F(ChartPrintOutputTest, AChartLargerThanThePagePrintsOnePageForEachTile) {
         EXPECT_NE(line, "%%BoundingBox: 0 0 0 0") << "page " << pages << " is empty";
     }
     EXPECT_EQ(pages, 6) << boxes.output;
+}
+
+// The print file is proposed under the document's name, as an export proposes it, not under the
+// job's title, which names the chart beside it.
+TEST_F(ChartPrintOutputTest, ThePrintFileIsProposedUnderTheDocumentsName) {
+    int32_t entry = 0;
+    CGContents* chart = NewChart(&entry);
+    ASSERT_NE(chart, nullptr);
+    ASSERT_EQ(PasteTabSepText(chart, nullptr, u"3\t4\n5\t1"), 0);
+    ASSERT_TRUE(document->ChangeName(u"Quarterly figures"));
+    static_cast<CComponentList*>(document->ComponentList())->SetComponentName(entry, CStr("Sales"));
+    auto* printing = static_cast<CGPrintHandler*>(chart->FindBehavior(kCGPrintHandlerClassTag));
+    ASSERT_NE(printing, nullptr);
+    TValue title;
+    ASSERT_GE(printing->GetProperty(kPropPrintJobTitle, &title, nullptr, false), 0);
+    TempRef<CStr> titled(title.AcquireStr());
+    ASSERT_TRUE(titled);
+    EXPECT_NE(titled->ToUTF8(), "Quarterly figures") << "the job's title names the chart too";
+    sProposed.clear();
+    PrintToFile(printing);
+    EXPECT_EQ(sProposed, "Quarterly figures");
+    EXPECT_TRUE(std::filesystem::exists(sFile));
 }
 
 } // namespace chart_print_output_test

@@ -489,6 +489,7 @@ TEST_F(TIFFErrorTextsTest, EveryRefusalOfAFileHasATextOfItsOwn) {
                                 kStatusTIFFPackBitsOverrun,
                                 kStatusTIFFBadInks,
                                 kStatusTIFFUnsupportedCompression,
+                                kStatusTIFFBadCompression,
                                 kStatusTIFFBadBits,
                                 kStatusTIFFBadFillOrder,
                                 kStatusTIFFBadTiles,
@@ -532,6 +533,28 @@ TEST_F(TIFFReaderTest, DamagedPixelDataFailWhenTheyAreDrawn) {
         TTempPictReader access(reader->AcquireAccess());
         int w = 0, h = 0;
         EXPECT_ERROR_STATUS(BitmapPixels(reader.Get(), &w, &h), c.code);
+    }
+}
+
+// Data of a compression the decoding does not know say so, not that the file is damaged (the
+// reader's own check refuses such a file before; the decoding does not count on it).
+TEST_F(TIFFReaderTest, RowsOfACompressionNotDecodedAreRefusedAsSuch) {
+    const Bytes coded = {1, 2, 3, 4};
+    TempRef<TBufferStream> source(new TBufferStream(int32_t(coded.size()), false));
+    std::memcpy(source->Buffer(nullptr), coded.data(), coded.size());
+    TTIFFLayout layout;
+    layout.width = 4;
+    layout.height = 1;
+    layout.bits = 8;
+    layout.rowsPerStrip = 1;
+    layout.offsets = {0};
+    layout.counts = {uint32_t(coded.size())};
+    for (const int32_t compression : {7, 4, 0}) {
+        SCOPED_TRACE(compression);
+        layout.compression = compression;
+        TempRef<TTIFFRowsStream> rows(new TTIFFRowsStream(source.Get(), layout));
+        uint8_t row[4] = {};
+        EXPECT_ERROR_STATUS(rows->BSRead(4, 0, row), kStatusTIFFBadCompression);
     }
 }
 

@@ -30,7 +30,10 @@
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
 #include "storage/item_containers/bento_container.h"
+#include "core/dictionaries/tagged_access.h"
 #include "text/styles/char_style.h"
+#include "text/styles/para_style.h"
+#include "text/styles/text_styles.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/calculated/calculated_text.h"
 #include "text/engine/style_runs_list.h"
@@ -47,6 +50,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -402,19 +406,28 @@ TEST_F(Word97PageNumbersTest, EveryPageShowsHeaderAndFooterTextsOfItsOwnWithThei
     for (CWordContents* text : distinct)
         EXPECT_TRUE(all.count(text));
 
-    // The master's texts hold the styles the file gives them: each run's style name and font.
+    // The master's texts hold the styles the file gives them: each run's style name, font and
+    // size in points.
+    using TRun = std::tuple<std::u16string, int16_t, int32_t>;
+    using TRuns = std::vector<TRun>;
     auto stylesOf = [](const std::vector<CWordContents*>& texts) {
-        std::vector<std::vector<std::pair<std::u16string, int16_t>>> out;
+        std::vector<TRuns> out;
         for (CWordContents* text : texts) {
-            std::vector<std::pair<std::u16string, int16_t>> runs;
+            TRuns runs;
             CStyleRunsList* list = text->StyleRuns();
             for (int32_t i = 1; list && i <= list->Runs(); ++i) {
                 CStr name;
                 CStyle* style = list->RunStyle(i);
                 CCharStyle* characters = list->RunCharStyle(i);
                 const TRCharProp* shown = characters ? characters->GetStyleInfo(0) : nullptr;
+                TValue size;
+                const bool sized =
+                    characters &&
+                    characters->GetProperty(kCharPropSize, &size, nullptr, true) >= 0 &&
+                    size.Type() == kTypePoints;
                 runs.emplace_back(style && style->Name(&name) ? name.ToUTF16() : u"",
-                                  shown ? shown->requestedFont : int16_t(-1));
+                                  shown ? shown->requestedFont : int16_t(-1),
+                                  sized ? static_cast<int32_t>(size.payload >> 16) : -1);
             }
             out.push_back(runs);
         }
@@ -425,9 +438,50 @@ TEST_F(Word97PageNumbersTest, EveryPageShowsHeaderAndFooterTextsOfItsOwnWithThei
     for (CWordContents* text : all)
         if (text != body && !distinct.count(text)) masters.push_back(text);
     ASSERT_EQ(masters.size(), 2u);
+    // The master's header in a named paragraph style of the document's own whose characters
+    // are not the sheet's defaults: coming back in the default style, or in the file's font
+    // and size, would show.
+    constexpr int32_t kRunningHeadPoints = 17;
+    TRuns runningHead;
+    {
+        CTextStyles* sheet = document->TextStyles();
+        ASSERT_NE(sheet, nullptr);
+        CWordContents* header = masters[0];
+        for (CWordContents* text : masters)
+            if (text->TextBlocks()->Text().find(u"Page") != std::u16string::npos) header = text;
+        const TRuns before = stylesOf({header}).front();
+        ASSERT_FALSE(before.empty());
+        ASSERT_NE(std::get<2>(before.back()), kRunningHeadPoints);
+        CStr characterName(u"Running Head Characters");
+        const int32_t characters =
+            sheet->AddStyleElement(kCCharStyleClassTag, 0, &characterName, nullptr, 0);
+        const TValue points(kTypePoints, static_cast<uintptr_t>(kRunningHeadPoints << 16));
+        ASSERT_GE(sheet->StyleAt(characters, kCCharStyleClassTag)
+                      ->SetProperty(kCharPropSize, &points, nullptr),
+                  0);
+        TTaggedMallocAccess access(0);
+        access.SetTypedData(kParaPropCharStyle, kTypeTextStyleRef, &characters, sizeof characters);
+        sheet->UseFreeAt(characters, true);
+        CStr paragraphName(u"Running Head");
+        const int32_t paragraph =
+            sheet->AddStyleElement(kCParaStyleClassTag, 0, &paragraphName, access.Buffer(),
+                                   static_cast<uint32_t>(access.BufferSize()));
+        CTextBlockList* blocks = header->TextBlocks();
+        const int32_t from = blocks->NewTPAt(0, 0);
+        const int32_t to = blocks->NewTPAt(blocks->TextLength(), 0);
+        header->ApplyParagraphStyle(from, to, paragraph);
+        blocks->FreeTP(from);
+        blocks->FreeTP(to);
+        runningHead = stylesOf({header}).front();
+        ASSERT_FALSE(runningHead.empty());
+        EXPECT_EQ(std::get<0>(runningHead.front()), u"Running Head");
+        EXPECT_EQ(std::get<2>(runningHead.front()), kRunningHeadPoints);
+    }
     const auto mastersStyles = stylesOf(masters);
     for (const auto& runs : mastersStyles)
         ASSERT_FALSE(runs.empty());
+    EXPECT_NE(std::find(mastersStyles.begin(), mastersStyles.end(), runningHead),
+              mastersStyles.end());
 
     // Saved into a file, and that file opened again: the same texts, and each page's copies
     // still shown on their pages.

@@ -254,6 +254,12 @@ TEST_F(MasterPipeTest, TheLayoutsSlaveChainIsRebuiltPageByPageAndAsksForMorePage
     TPipeElement added;
     slave->GetAt(longer.back(), nullptr, &added, true);
     EXPECT_EQ(added.prev, walk.back());
+    // The page given answered the request: the chain waits for nothing more.
+    EXPECT_FALSE(added.flags & kPipeEleExtendNext);
+    TPipeElement asked;
+    slave->GetAt(walk.back(), nullptr, &asked, true);
+    EXPECT_FALSE(asked.flags & kPipeEleExtendNext);
+    EXPECT_FALSE(slave->ExtensionRequested());
 }
 
 } // namespace

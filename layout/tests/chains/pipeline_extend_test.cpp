@@ -2,6 +2,7 @@
 // notices to the contents.
 #include "layout/tests/chains/chain_fixture.h"
 #include "components/kernel/containers.h"
+#include "runtime/application/threads/ui_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -91,25 +92,52 @@ TEST_F(ChainExtendTest, OneRequestPerElementUntilItIsDone) {
     EXPECT_EQ(chain->ExtendElement(), 1);
     ASSERT_EQ(application->posted.front().second, owner);
 
-    // The dispatcher's notice that the request ran clears the request bit.
+    // The dispatcher's report that the request failed clears the request bit.
     TMessage request(kMsgExtendRequest, chain, 0, 1, kElemPipeElement, kEncode32, kTypeInt16, 1u);
-    TMessage done(kMsgChanged, nullptr);
-    TValue change(0x3E800, kChgMessageDone);
-    done.AddElement(0x3B017, &change, true);
-    done.AddElement(kElemChangeMessage, &request, true);
-    EXPECT_EQ(chain->Message(&done), 0);
+    TMessage failed(kMsgChanged, nullptr);
+    TValue change(kTypeTagValue, kChangeMessageFailed);
+    failed.AddElement(kParamChange, &change, true);
+    failed.AddElement(kParamFailedMessage, &request, true);
+    EXPECT_EQ(chain->Message(&failed), 0);
     EXPECT_FALSE(At(1).flags & kPipeEleExtendNext);
     EXPECT_FALSE(chain->ExtensionRequested());
     // A new request goes out again; another notice passes on and leaves it outstanding.
     EXPECT_TRUE(chain->ExtendPipeline(1, false, false, nullptr));
     EXPECT_EQ(Posted(kMsgExtendRequest), 2u);
     TMessage other(kMsgChanged, nullptr);
-    TValue otherChange(0x3E800, 0x1234);
-    other.AddElement(0x3B017, &otherChange, true);
-    other.AddElement(kElemChangeMessage, &request, true);
+    TValue otherChange(kTypeTagValue, 0x1234);
+    other.AddElement(kParamChange, &otherChange, true);
+    other.AddElement(kParamFailedMessage, &request, true);
     chain->Message(&other);
     EXPECT_TRUE(At(1).flags & kPipeEleExtendNext);
     EXPECT_TRUE(chain->ExtensionRequested());
+}
+
+// A request the layout carries out gets no notice: the successor it links answers it, in its
+// own direction only, and an element that leaves the chain waits for nothing more.
+TEST_F(ChainExtendTest, ALinkedSuccessorOrARemovedElementAnswersTheRequest) {
+    // 1 with 2 beside it; 3 not yet linked.
+    Build(chain, {{1, 0, 2}, {2, 0, 0}, {3, 0, 0}});
+    chain->AddPending(false, 1, 0);
+    chain->AddPending(false, 2, 0);
+    chain->AddPending(true, 2, 0);
+    ASSERT_TRUE(chain->ExtendPipeline(1, false, false, nullptr));
+    ASSERT_TRUE(chain->ExtendPipeline(2, true, false, nullptr));
+    Link(1, 3);
+    EXPECT_FALSE(At(1).flags & kPipeEleExtendNext);
+    EXPECT_TRUE(chain->ExtensionRequested()) << "2 still asks for a container beside it";
+    // A link along the other direction answers nothing.
+    chain->SetSuccessor(2, false, 0);
+    EXPECT_TRUE(chain->ExtensionRequested());
+    chain->SetSuccessor(2, true, 0);
+    EXPECT_FALSE(chain->ExtensionRequested());
+    // Asked again after its answer, the element's request is out once more until it goes.
+    ASSERT_TRUE(chain->ExtendPipeline(2, true, false, nullptr));
+    ASSERT_TRUE(chain->ExtendPipeline(2, false, false, nullptr));
+    EXPECT_TRUE(chain->ExtensionRequested());
+    chain->Delete(2, true, false);
+    EXPECT_FALSE(chain->ExtensionRequested());
+    EXPECT_EQ(Walk(chain), (std::vector<int16_t>{1, 3}));
 }
 
 TEST_F(ChainExtendTest, AnElementNotRegisteredIsMarkedButNotRequested) {

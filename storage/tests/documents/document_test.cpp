@@ -417,6 +417,23 @@ TEST_F(DocumentTest, UncountedChangesLeaveTheCountAsItWasAndMarkTheDocumentChang
         document->DocuIncDirty();
         EXPECT_EQ(document->ChangeCount(), before + 1) << "counting again";
     }
+    // A change taken back inside takes nothing off the count either: a counted change stays
+    // counted, and nothing goes below what was there.
+    for (const int32_t before : {0, 1}) {
+        SCOPED_TRACE(before);
+        document->DocuResetDirty();
+        for (int32_t i = 0; i < before; ++i)
+            document->DocuIncDirty();
+        Take();
+        {
+            TUncountedChanges quiet(document);
+            document->DocuDecDirty();
+            EXPECT_EQ(document->ChangeCount(), before);
+            EXPECT_EQ(document->IsChanged(), before != 0);
+        }
+        EXPECT_EQ(document->ChangeCount(), before);
+        EXPECT_TRUE(document->IsChanged()) << "the store still needs writing";
+    }
     // Nothing counted inside: nothing changes.
     document->DocuResetDirty();
     { TUncountedChanges quiet(document); }
