@@ -1186,6 +1186,7 @@ CObject* CClassList::UnflattenFrom(RClusterItem* item, XClusterExtension* extens
         for (int32_t index : pb.givenBack)
             dict->DeleteAt(index);
     extension->state |= state;
+    extension->objectCount = static_cast<uint32_t>(objects.size());
     // The data items of the cluster's objects now hold live records again.
     store->ClusterRead(record);
     try {

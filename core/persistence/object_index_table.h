@@ -56,6 +56,15 @@ public:
         }
     }
     size_t Size() const { return live; }
+    // Makes an empty table large enough for `n` objects without growing.
+    void Reserve(size_t n) {
+        if (!slots.empty()) return;
+        size_t size = 64;
+        while (size < 4 * (n + 1))
+            size *= 2;
+        slots.assign(size, TSlot{nullptr, 0});
+        mask = size - 1;
+    }
 
 private:
     struct TSlot {
