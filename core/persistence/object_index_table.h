@@ -11,13 +11,21 @@ class CObject;
 
 class TObjectIndexTable {
 public:
-    // The index entered for the object, or 0 (indices entered are 1 or more).
+    // The index entered for the object, or 0 (indices entered are 1 or more). A miss notes
+    // the slot the object would take, for an Insert of it that follows at once (a walk asks
+    // for each new object, then enters it).
     int32_t Find(const CObject* object) const {
         if (slots.empty() || !object) return 0;
+        size_t erasedAt = slots.size();
         for (size_t at = Home(object);; at = (at + 1) & mask) {
             const TSlot& s = slots[at];
             if (s.object == object) return s.index;
-            if (!s.object) return 0;
+            if (!s.object) {
+                missed = object;
+                missedAt = erasedAt != slots.size() ? erasedAt : at;
+                return 0;
+            }
+            if (s.object == Erased() && erasedAt == slots.size()) erasedAt = at;
         }
     }
     // Enters the object with its index (1 or more) unless the object is there already; false
@@ -25,19 +33,20 @@ public:
     bool Insert(const CObject* object, int32_t index) {
         if (!object) return false;
         if (2 * (used + 1) > slots.size()) Grow();
-        size_t erasedAt = slots.size();
-        size_t at = Home(object);
-        for (;; at = (at + 1) & mask) {
-            const TSlot& s = slots[at];
-            if (s.object == object) return false;
-            if (!s.object) break;
-            if (s.object == Erased() && erasedAt == slots.size()) erasedAt = at;
+        size_t at = missedAt;
+        if (object != missed) {
+            size_t erasedAt = slots.size();
+            for (at = Home(object);; at = (at + 1) & mask) {
+                const TSlot& s = slots[at];
+                if (s.object == object) return false;
+                if (!s.object) break;
+                if (s.object == Erased() && erasedAt == slots.size()) erasedAt = at;
+            }
+            if (erasedAt != slots.size()) at = erasedAt;
         }
-        if (erasedAt != slots.size()) {
-            at = erasedAt; // an erased slot is taken again; `used` counts it already
-        } else {
-            ++used;
-        }
+        missed = nullptr;
+        // An erased slot is taken again: `used` counts it already.
+        if (slots[at].object != Erased()) ++used;
         slots[at] = {object, index};
         ++live;
         return true;
@@ -51,19 +60,23 @@ public:
             if (s.object == object) {
                 s = {Erased(), 0};
                 --live;
+                missed = nullptr;
                 return;
             }
         }
     }
     size_t Size() const { return live; }
-    // Makes an empty table large enough for `n` objects without growing.
+    // Makes an empty table large enough for `n` objects without growing: at most half full
+    // then, where growing leaves it a quarter full, so that a large cluster's table takes
+    // half the memory.
     void Reserve(size_t n) {
         if (!slots.empty()) return;
         size_t size = 64;
-        while (size < 4 * (n + 1))
+        while (size < 2 * (n + 1))
             size *= 2;
         slots.assign(size, TSlot{nullptr, 0});
         mask = size - 1;
+        missed = nullptr;
     }
 
 private:
@@ -82,6 +95,7 @@ private:
     }
     // Doubles the table (or makes its first), entering the live objects again.
     void Grow() {
+        missed = nullptr;
         std::vector<TSlot> old;
         old.swap(slots);
         size_t size = old.empty() ? 64 : old.size();
@@ -103,4 +117,7 @@ private:
     size_t mask = 0;
     size_t used = 0; // slots not null: live and erased
     size_t live = 0;
+    // The object of the last miss and the slot it would take, while the table stays as it is.
+    mutable const CObject* missed = nullptr;
+    mutable size_t missedAt = 0;
 };
