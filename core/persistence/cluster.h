@@ -80,7 +80,7 @@ struct TReplacedClass {
 
 // A reference that an object list keeping its references took while the cluster was read: the
 // list, its element (from 1), the stored index of the element's object, and the place in the
-// cluster's objects of the object that is or holds the list (set by the reader).
+// cluster's objects of the object that is or holds the list.
 struct TListReference {
     CObjectList* list = nullptr;
     int32_t element = 0;
@@ -119,6 +119,7 @@ struct TFEFlattenPB {
     // they took (the reader tells from them that every object read stays held); null when
     // the reader does not ask.
     std::vector<TListReference>* listReferences = nullptr;
+    size_t listHolder = 0;     // the place of the object whose entries are read
     TObjectIndexTable indices; // while writing or deleting: object to index
 
     // The object's index in the cluster (appending an object of the same cluster), a special

@@ -1131,15 +1131,13 @@ CObject* CClassList::UnflattenFrom(RClusterItem* item, XClusterExtension* extens
             pb.regionStart = regions[i].first;
             pb.regionEnd = regions[i].second;
             pb.inFieldWalk = true;
-            const size_t noted = listed.size();
+            pb.listHolder = i;
             const int32_t classIndex = objects[i]->Class()->classIndex;
             if (reader.HasEntriesOrEmbedded(classIndex))
                 ReadEntries(this, &pb, reinterpret_cast<uint8_t*>(objects[i]), classIndex,
                             objects[i], 0);
             s->SetPos(pb.regionStart);
             objects[i]->FlattenExtra(-10, &pb);
-            for (size_t k = noted; k < listed.size(); ++k)
-                listed[k].holder = i;
         }
         pb.listReferences = nullptr;
         rewrite = rewrite || pb.rewrite;

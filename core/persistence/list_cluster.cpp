@@ -362,7 +362,7 @@ void CObjectList::FlattenExtra(int16_t phase, void* parameterBlock) {
                 for (int32_t i = 1; i <= n; ++i)
                     if (objects[static_cast<size_t>(i - 1)])
                         pb->listReferences->push_back(
-                            {this, i, indices[static_cast<size_t>(i - 1)], 0});
+                            {this, i, indices[static_cast<size_t>(i - 1)], pb->listHolder});
         }
     }
     CList32::FlattenExtra(phase, parameterBlock);
