@@ -11,21 +11,13 @@ class CObject;
 
 class TObjectIndexTable {
 public:
-    // The index entered for the object, or 0 (indices entered are 1 or more). A miss notes
-    // the slot the object would take, for an Insert of it that follows at once (a walk asks
-    // for each new object, then enters it).
+    // The index entered for the object, or 0 (indices entered are 1 or more).
     int32_t Find(const CObject* object) const {
         if (slots.empty() || !object) return 0;
-        size_t erasedAt = slots.size();
         for (size_t at = Home(object);; at = (at + 1) & mask) {
             const TSlot& s = slots[at];
             if (s.object == object) return s.index;
-            if (!s.object) {
-                missed = object;
-                missedAt = erasedAt != slots.size() ? erasedAt : at;
-                return 0;
-            }
-            if (s.object == Erased() && erasedAt == slots.size()) erasedAt = at;
+            if (!s.object) return 0;
         }
     }
     // Enters the object with its index (1 or more) unless the object is there already; false
@@ -33,20 +25,19 @@ public:
     bool Insert(const CObject* object, int32_t index) {
         if (!object) return false;
         if (2 * (used + 1) > slots.size()) Grow();
-        size_t at = missedAt;
-        if (object != missed) {
-            size_t erasedAt = slots.size();
-            for (at = Home(object);; at = (at + 1) & mask) {
-                const TSlot& s = slots[at];
-                if (s.object == object) return false;
-                if (!s.object) break;
-                if (s.object == Erased() && erasedAt == slots.size()) erasedAt = at;
-            }
-            if (erasedAt != slots.size()) at = erasedAt;
+        size_t erasedAt = slots.size();
+        size_t at = Home(object);
+        for (;; at = (at + 1) & mask) {
+            const TSlot& s = slots[at];
+            if (s.object == object) return false;
+            if (!s.object) break;
+            if (s.object == Erased() && erasedAt == slots.size()) erasedAt = at;
         }
-        missed = nullptr;
-        // An erased slot is taken again: `used` counts it already.
-        if (slots[at].object != Erased()) ++used;
+        if (erasedAt != slots.size()) {
+            at = erasedAt; // an erased slot is taken again; `used` counts it already
+        } else {
+            ++used;
+        }
         slots[at] = {object, index};
         ++live;
         return true;
@@ -60,7 +51,6 @@ public:
             if (s.object == object) {
                 s = {Erased(), 0};
                 --live;
-                missed = nullptr;
                 return;
             }
         }
@@ -76,7 +66,6 @@ public:
             size *= 2;
         slots.assign(size, TSlot{nullptr, 0});
         mask = size - 1;
-        missed = nullptr;
     }
 
 private:
@@ -95,7 +84,6 @@ private:
     }
     // Doubles the table (or makes its first), entering the live objects again.
     void Grow() {
-        missed = nullptr;
         std::vector<TSlot> old;
         old.swap(slots);
         size_t size = old.empty() ? 64 : old.size();
@@ -117,7 +105,4 @@ private:
     size_t mask = 0;
     size_t used = 0; // slots not null: live and erased
     size_t live = 0;
-    // The object of the last miss and the slot it would take, while the table stays as it is.
-    mutable const CObject* missed = nullptr;
-    mutable size_t missedAt = 0;
 };

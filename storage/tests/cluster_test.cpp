@@ -1585,9 +1585,9 @@ TEST_F(ClusterTest, LettingGoFollowsAFieldMarkedUncountedAfterAnEarlierRelease) 
 }
 
 // The walks' table of objects by address against a map: inserts of new and known objects (some
-// right after a find of them, which notes the slot they take), erases of present and absent
-// ones, through many growths or in a table made large at once, with addresses that share
-// their low bits and crowd the same home slots.
+// right after a find of them, as a walk does), erases of present and absent ones, through many
+// growths or in a table made large at once, with addresses that share their low bits and crowd
+// the same home slots.
 TEST(ObjectIndexTable, AnswersAsAMapThroughInsertsErasesAndGrowth) {
     auto address = [](uint32_t k) {
         // 16 bytes apart in runs, and runs 1 MB apart: many keys alike in their low bits.
