@@ -55,8 +55,18 @@ CObjectList::~CObjectList() {
     if (Filter()) LastFilterCall();
     if (keepReferences) {
         ClearListFlags(kListKeepSorted | kListBinarySearch | kListOrderSettled);
-        for (int32_t i = 1; i <= Count(); ++i) {
-            CObject* object = reinterpret_cast<CObject*>(ReadSlot(i));
+        // A list whose elements were taken already (a cluster let go) holds none: told by one
+        // reader in place (the flags above leave nothing to sort).
+        bool holds = false;
+        {
+            const TReader reader(this);
+            for (int32_t i = 1; i <= reader.Count() && !holds; ++i)
+                holds = reader.At(i) != nullptr;
+        }
+        // Each slot is emptied before its object goes, as an object's destructor may look at
+        // the list.
+        for (int32_t i = 1; holds && i <= Count(); ++i) {
+            CObject* object = At(i);
             if (!object) continue;
             WriteSlot(i, 0);
             object->Release();
@@ -68,6 +78,37 @@ void CObjectList::DropReference(CObject* object) {
     // Deleting the object from its document when the list held its last reference comes
     // with the cluster store; until then the reference is released.
     if (object) object->Release();
+}
+
+void CObjectList::StoreReadObjects(CObject* const* objects, size_t n) {
+    if (n == 0) return;
+    if (n > static_cast<size_t>(Count())) ThrowError(kStatusBadParameter);
+    THandle h;
+    ComputeAddress(1, &h, true);
+    uint8_t* p = h.Lock();
+    for (size_t i = 0; i < n; ++i) {
+        CObject* object = objects[i];
+        if (!object) continue;
+        if (keepReferences) object->AddRef();
+        std::memcpy(p + sizeof object * i, &object, sizeof object);
+    }
+    ReleaseAddress(1, &h, true);
+    if (ListFlags() & kListKeepSorted) ClearListFlags(kListOrderSettled);
+}
+
+void CObjectList::TakeElements(const int32_t* elements, size_t n) {
+    if (n == 0) return;
+    const int32_t count = Count();
+    for (size_t k = 0; k < n; ++k)
+        if (elements[k] < 1 || elements[k] > count) ThrowError(kStatusBadParameter);
+    THandle h;
+    ComputeAddress(1, &h, true);
+    uint8_t* p = h.Lock();
+    for (size_t k = 0; k < n; ++k)
+        std::memset(p + sizeof(uintptr_t) * static_cast<size_t>(elements[k] - 1), 0,
+                    sizeof(uintptr_t));
+    ReleaseAddress(1, &h, true);
+    if (ListFlags() & kListKeepSorted) ClearListFlags(kListOrderSettled);
 }
 
 int32_t CObjectList::InsertBefore(int32_t index, CObject* object, bool unsorted) {

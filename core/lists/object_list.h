@@ -97,10 +97,16 @@ public:
     int32_t ForwardMessage(TMessage* message);
     // Makes each element tell its own observers.
     void ForwardNotification(TMessage* message);
+    // Empties the elements at `elements` (indexes from 1 to Count) with one access of the
+    // storage: the references they held pass to the caller, no count changes.
+    void TakeElements(const int32_t* elements, size_t n);
 
 protected:
     // Drops a reference the list held.
     void DropReference(CObject* object);
+    // Stores `objects` in the list's first slots, which must be empty, with one access of the
+    // storage, taking the list's reference on each when it keeps them.
+    void StoreReadObjects(CObject* const* objects, size_t n);
 
     bool keepReferences = false;
 };

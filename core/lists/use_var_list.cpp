@@ -144,6 +144,15 @@ void CUseVarList::UseAt(int32_t index) {
             return;
         }
     }
+    // A counted element is counted in place, with one look for the element.
+    uint32_t size = 0;
+    if (uint8_t* p = RawAddress(index, &size, true); p && size >= kCountBytes) {
+        uint32_t n;
+        std::memcpy(&n, p, kCountBytes);
+        ++n;
+        std::memcpy(p, &n, kCountBytes);
+        return;
+    }
     WriteCount(index, StoredCount(index) + 1);
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 class CDocuClassList;
+class CObjectList;
 class CObject;
 class CStr;
 class RClusterItem;
@@ -77,6 +78,16 @@ struct TReplacedClass {
     TReplacedClass* next = nullptr;
 };
 
+// A reference that an object list keeping its references took while the cluster was read: the
+// list, its element (from 1), the stored index of the element's object, and the place in the
+// cluster's objects of the object that is or holds the list.
+struct TListReference {
+    CObjectList* list = nullptr;
+    int32_t element = 0;
+    int32_t index = 0;
+    size_t holder = 0;
+};
+
 // The parameter block handed to FlattenExtra while a cluster is written or read.
 struct TFEFlattenPB {
     TStream* stream = nullptr;
@@ -104,6 +115,11 @@ struct TFEFlattenPB {
     // in an older layout): given back once the whole cluster has been read and may be written
     // again, so that a failed read leaves the dictionary as the stored data need it.
     std::vector<int32_t> givenBack;
+    // While reading the entries: where object lists that keep their references note those
+    // they took (the reader tells from them that every object read stays held); null when
+    // the reader does not ask.
+    std::vector<TListReference>* listReferences = nullptr;
+    size_t listHolder = 0;     // the place of the object whose entries are read
     TObjectIndexTable indices; // while writing or deleting: object to index
 
     // The object's index in the cluster (appending an object of the same cluster), a special

@@ -41,6 +41,9 @@ public:
     uint32_t clusterType = 0;
     int16_t clusterVersion = 1;
     uint16_t state = 0;
+    // The objects of the cluster's last flatten or read: the next flatten makes its tables
+    // that large at once instead of growing them step by step.
+    uint32_t objectCount = 0;
 
 private:
     int32_t refCount = 1;

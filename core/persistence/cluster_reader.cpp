@@ -72,6 +72,8 @@ struct TReadScratch {
     // The place in `objects` of the object that holds each pending pointer.
     std::vector<size_t> pendingHolders;
     std::vector<std::pair<int32_t, int32_t>> regions;
+    // The references that object lists keeping theirs took while their entries were read.
+    std::vector<TListReference> listed;
 };
 
 // What the cluster reader asks the dictionary about an entry before it makes an object of it.
@@ -744,11 +746,13 @@ void DropUnheldFromLooseLists(const CClassList* list, const std::vector<CObject*
 }
 
 // Whether the head reaches every object read through the counted pointers that the read set
-// and that still hold what it set: each such pointer is a reference the release pass counts
-// too, so an object reached so is alive whatever else holds it.
+// and the elements that object lists keeping their references took, each still holding what
+// the read put there: each is a reference the release pass counts too, so an object reached
+// so is alive whatever else holds it.
 bool ReachedFromHead(const std::vector<CObject*>& objects,
                      const std::vector<TPendingPointer>& pending,
-                     const std::vector<size_t>& holders) {
+                     const std::vector<size_t>& holders,
+                     const std::vector<TListReference>& listed) {
     const size_t n = objects.size();
     if (n == 0 || !objects.front() || holders.size() != pending.size()) return false;
     if (n == 1) return true; // the head alone (a component, say): nothing else to reach
@@ -757,32 +761,62 @@ bool ReachedFromHead(const std::vector<CObject*>& objects,
         const size_t t = static_cast<size_t>(p.index - 1);
         return objects[t] && *p.slot == objects[t] ? t : n;
     };
+    // The place each list reference reaches, or n; the references of one list come in a run,
+    // read through one reader. A list to be sorted would sort on being read: its elements may
+    // have moved, and it reaches nothing here.
+    std::vector<size_t> held(listed.size(), n);
+    for (size_t k = 0; k < listed.size();) {
+        CObjectList* list = listed[k].list;
+        size_t end = k;
+        while (end < listed.size() && listed[end].list == list)
+            ++end;
+        if (list->KeepUseCounts() && !list->NeedsSorting()) {
+            const CObjectList::TReader reader(list);
+            for (; k < end; ++k) {
+                const TListReference& r = listed[k];
+                if (r.index < 1 || static_cast<size_t>(r.index) > n || r.holder >= n ||
+                    r.element < 1 || r.element > reader.Count())
+                    continue;
+                const size_t t = static_cast<size_t>(r.index - 1);
+                if (objects[t] && reader.At(r.element) == objects[t]) held[k] = t;
+            }
+        }
+        k = end;
+    }
     std::vector<char> reached(n, 0);
     reached[0] = 1;
     // One pass in the order of the holders first: a cluster written from its head numbers
-    // each object after one that points to it, so this pass alone mostly reaches them all.
+    // each object after one that points to it, so this pass alone mostly reaches them all
+    // (a list's elements after the pointers that reach the list).
     for (size_t k = 0; k < pending.size(); ++k)
         if (holders[k] < n && reached[holders[k]])
             if (const size_t t = follows(pending[k]); t < n) reached[t] = 1;
+    for (size_t k = 0; k < listed.size(); ++k)
+        if (listed[k].holder < n && reached[listed[k].holder] && held[k] < n) reached[held[k]] = 1;
     size_t missing = 0;
     for (size_t i = 0; i < n; ++i)
         if (objects[i] && !reached[i]) ++missing;
     if (missing == 0) return true;
-    // The pointers by their holder's place: first[i] up to first[i + 1]. The read gives each
-    // object's pointers in turn, so the holders' places never go down.
-    std::vector<size_t> first(n + 1, 0);
-    for (size_t k = 0; k < pending.size(); ++k) {
-        if (holders[k] >= n || (k > 0 && holders[k] < holders[k - 1])) return false;
-        ++first[holders[k] + 1];
-    }
+    // Every reference by its holder's place: those of place i are at first[i] up to
+    // first[i + 1] in `edges`, as the places they reach.
+    std::vector<size_t> first(n + 2, 0);
+    for (size_t k = 0; k < pending.size(); ++k)
+        if (holders[k] < n) ++first[holders[k] + 2];
+    for (const TListReference& r : listed)
+        if (r.holder < n) ++first[r.holder + 2];
     for (size_t i = 0; i < n; ++i)
-        first[i + 1] += first[i];
+        first[i + 2] += first[i + 1];
+    std::vector<size_t> edges(first[n + 1]);
+    for (size_t k = 0; k < pending.size(); ++k)
+        if (holders[k] < n) edges[first[holders[k] + 1]++] = follows(pending[k]);
+    for (size_t k = 0; k < listed.size(); ++k)
+        if (listed[k].holder < n) edges[first[listed[k].holder + 1]++] = held[k];
     std::fill(reached.begin(), reached.end(), 0);
     std::vector<size_t> queue{0};
     reached[0] = 1;
     for (size_t q = 0; q < queue.size(); ++q)
         for (size_t e = first[queue[q]]; e < first[queue[q] + 1]; ++e) {
-            const size_t t = follows(pending[e]);
+            const size_t t = edges[e];
             if (t == n || reached[t]) continue;
             reached[t] = 1;
             queue.push_back(t);
@@ -843,12 +877,14 @@ public:
     }
     [[gnu::noinline]] ~TScratchLease() {
         if (kept || scratch->objects.capacity() > kScratchKeptElements ||
-            scratch->pending.capacity() > kScratchKeptElements)
+            scratch->pending.capacity() > kScratchKeptElements ||
+            scratch->listed.capacity() > kScratchKeptElements)
             return; // a read within a read, or a large cluster: these go
         scratch->objects.clear();
         scratch->pending.clear();
         scratch->pendingHolders.clear();
         scratch->regions.clear();
+        scratch->listed.clear();
         kept = std::move(scratch);
     }
     TScratchLease(const TScratchLease&) = delete;
@@ -916,6 +952,7 @@ CObject* CClassList::UnflattenFrom(RClusterItem* item, XClusterExtension* extens
     std::vector<TPendingPointer>& pending = scratch->pending;
     std::vector<size_t>& pendingHolders = scratch->pendingHolders;
     std::vector<std::pair<int32_t, int32_t>>& regions = scratch->regions;
+    std::vector<TListReference>& listed = scratch->listed;
     // The old form: per object its embedded objects and the chunk ranges of each (its own last).
     std::vector<std::pair<std::vector<CObject*>, std::vector<std::pair<int32_t, int32_t>>>>
         oldChunks;
@@ -1088,11 +1125,13 @@ CObject* CClassList::UnflattenFrom(RClusterItem* item, XClusterExtension* extens
                 reader->FlattenExtra(kFlattenReadExtra, &pb);
             }
         }
+        if (!old) pb.listReferences = &listed;
         for (size_t i = 0; !old && i < objects.size(); ++i) {
             if (!objects[i]) continue;
             pb.regionStart = regions[i].first;
             pb.regionEnd = regions[i].second;
             pb.inFieldWalk = true;
+            pb.listHolder = i;
             const int32_t classIndex = objects[i]->Class()->classIndex;
             if (reader.HasEntriesOrEmbedded(classIndex))
                 ReadEntries(this, &pb, reinterpret_cast<uint8_t*>(objects[i]), classIndex,
@@ -1100,6 +1139,7 @@ CObject* CClassList::UnflattenFrom(RClusterItem* item, XClusterExtension* extens
             s->SetPos(pb.regionStart);
             objects[i]->FlattenExtra(-10, &pb);
         }
+        pb.listReferences = nullptr;
         rewrite = rewrite || pb.rewrite;
         for (size_t i = 0; i < replaced.size(); ++i) {
             TReplacedClass& r = replaced[i];
@@ -1123,7 +1163,8 @@ CObject* CClassList::UnflattenFrom(RClusterItem* item, XClusterExtension* extens
     }
 
     CObject* head = objects.front();
-    if (extension->ClusterHead() == head && ReachedFromHead(objects, pending, pendingHolders)) {
+    if (extension->ClusterHead() == head &&
+        ReachedFromHead(objects, pending, pendingHolders, listed)) {
         // The extension holds the head, and the head every other object: none goes, no loose
         // list names one that goes, and the read's references go back as the pass below would
         // give them (newest first), without its tables.
@@ -1143,6 +1184,7 @@ CObject* CClassList::UnflattenFrom(RClusterItem* item, XClusterExtension* extens
         for (int32_t index : pb.givenBack)
             dict->DeleteAt(index);
     extension->state |= state;
+    extension->objectCount = static_cast<uint32_t>(objects.size());
     // The data items of the cluster's objects now hold live records again.
     store->ClusterRead(record);
     try {

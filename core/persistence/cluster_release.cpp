@@ -221,15 +221,18 @@ bool ReleasedAsTree(const CClassList* list, CObject* head) {
             elements.push_back({l, k});
         }
     }
-    auto element = elements.begin();
-    for (size_t i = 1; i < tree.size(); ++i) {
-        if (tree[i].slot) {
-            *tree[i].slot = nullptr;
-        } else {
-            tree[i].object->AddRef();
-            element->holder->ReplaceAt(element->element, nullptr); // gives its reference back
-            ++element;
-        }
+    // No count falls to zero while the references are cut (the pass's reference stays on each
+    // object a list named), so the order of the cuts shows nothing: each list's elements are
+    // emptied with one access of its storage, the list's reference passing to the pass's.
+    for (size_t i = 1; i < tree.size(); ++i)
+        if (tree[i].slot) *tree[i].slot = nullptr;
+    std::vector<int32_t> run;
+    for (size_t k = 0; k < elements.size();) {
+        CObjectList* holder = elements[k].holder;
+        run.clear();
+        for (; k < elements.size() && elements[k].holder == holder; ++k)
+            run.push_back(elements[k].element);
+        holder->TakeElements(run.data(), run.size());
     }
     for (auto b = tree.rbegin(); b != tree.rend(); ++b)
         b->object->Release();

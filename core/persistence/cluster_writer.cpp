@@ -352,9 +352,14 @@ void CClassList::FlattenCluster(RClusterItem* item) {
     record->SetByteOrder(false);
     TTempItemStream s(record);
     s->SetSex(false);
+    XClusterExtension* extension = item->ClusterExtension();
     std::vector<CObject*> objects{head};
     head->AddRef();
     TFEFlattenPB pb;
+    if (extension && extension->objectCount > 1) {
+        objects.reserve(extension->objectCount);
+        pb.indices.Reserve(extension->objectCount);
+    }
     pb.indices.Insert(head, 1);
     pb.stream = s.Get();
     pb.objects = &objects;
@@ -446,6 +451,7 @@ void CClassList::FlattenCluster(RClusterItem* item) {
     if (s->EoF() > end) s->SetEoF(end);
     s->Flush();
     head->ClearFlags(kObjClusterDirty);
+    if (extension) extension->objectCount = static_cast<uint32_t>(objects.size());
     // The data items of the cluster's objects are written with it.
     ContainerOf(item)->ClusterWritten(record);
 }

@@ -264,10 +264,13 @@ int32_t CDocuClassList::MakeDocuClassIndex(TStruct* cls, CObject* object) {
     if (object) cls = object->Class();
     if (!cls || cls->classIndex < 1) ThrowError(kStatusMissing);
     for (int32_t i = 1; i <= Count(); ++i) {
+        // The kept entry's own fields first: they rule out most entries without a look into
+        // the list.
         const TDocuClassEntry* e = CachedEntry(i);
-        if (!e || Descriptor(i) != cls || UseCountAt(i) <= 0) continue;
-        if (e->tag == cls->tag && e->version == cls->version &&
-            !(e->flags & (kEntryDiffers | kEntryReplaced))) {
+        if (!e || e->tag != cls->tag || e->version != cls->version ||
+            (e->flags & (kEntryDiffers | kEntryReplaced)))
+            continue;
+        if (Descriptor(i) == cls && UseCountAt(i) > 0) {
             UseAt(i);
             if (object && !(e->flags & kEntryAsked)) AskFallback(i, object);
             return i;

@@ -347,15 +347,22 @@ void CObjectList::FlattenExtra(int16_t phase, void* parameterBlock) {
             const uint32_t length = pb->ReadEntryLength();
             if (int64_t{length} != int64_t{n} * 2) ThrowBad();
             std::vector<int16_t> indices(static_cast<size_t>(n));
-            for (int16_t& index : indices)
-                *pb->stream >> index;
+            pb->stream->ReadSexed(n, 2, indices.data());
+            std::vector<CObject*> objects(static_cast<size_t>(n));
+            for (size_t i = 0; i < objects.size(); ++i)
+                objects[i] = pb->IndexToObject(indices[i]);
             const uint16_t sorted = ListFlags() & kListKeepSorted;
             ClearListFlags(kListKeepSorted);
             SetArrayCount(n, kCountIteratorsTold);
-            for (int32_t i = 1; i <= n; ++i)
-                if (CObject* object = pb->IndexToObject(indices[static_cast<size_t>(i - 1)]))
-                    ReplaceAt(i, object);
+            // The new slots are empty: the objects go in with one access of the storage, each
+            // with the list's reference when it keeps them.
+            StoreReadObjects(objects.data(), objects.size());
             SetListFlags(sorted);
+            if (keepReferences && pb->listReferences)
+                for (int32_t i = 1; i <= n; ++i)
+                    if (objects[static_cast<size_t>(i - 1)])
+                        pb->listReferences->push_back(
+                            {this, i, indices[static_cast<size_t>(i - 1)], pb->listHolder});
         }
     }
     CList32::FlattenExtra(phase, parameterBlock);

@@ -56,6 +56,17 @@ public:
         }
     }
     size_t Size() const { return live; }
+    // Makes an empty table large enough for `n` objects without growing: at most half full
+    // then, where growing leaves it a quarter full, so that a large cluster's table takes
+    // half the memory.
+    void Reserve(size_t n) {
+        if (!slots.empty()) return;
+        size_t size = 64;
+        while (size < 2 * (n + 1))
+            size *= 2;
+        slots.assign(size, TSlot{nullptr, 0});
+        mask = size - 1;
+    }
 
 private:
     struct TSlot {

@@ -392,7 +392,7 @@ TEST_F(ClusterListsTest, APlainListWhoseDataTypeIsAnAddressIsRefused) {
         {kTypeObject, kStatusBadCluster},
         {kTypeObjectPtr, kStatusBadCluster},
         {kTypeInterface, kStatusBadCluster},
-        {0x0003C050, kStatusBadCluster}, // a pointer to a thing
+        {0x0003C050, kStatusBadCluster},  // a pointer to a thing
         {kTypeDouble, kStatusBadCluster}, // its payload would be the word taken as an address
     };
     for (const auto& c : cases) {
@@ -1805,6 +1805,96 @@ TEST_F(ClusterListsTest, ALooseListForgetsACycleThatReadingLetsGo) {
     // Written back, the list names nothing that went.
     read->SetClusterDirty();
     gClassList->FlattenCluster(&cluster);
+    cluster.DisposeClusterObjects();
+    EXPECT_EQ(CHolder::sLive, 0);
+}
+
+// Parts that a list keeping their references holds, each also holding the next in a ring:
+// read back, each has the list's reference and its neighbour's, and letting go of the cluster
+// cuts the ring.
+TEST_F(ClusterListsTest, PartsOfAListHeldInARingComeBackWithBothReferences) {
+    CObject* placeholder = nullptr;
+    cluster = RClusterItem(container, &placeholder, kListsClusterType, 1);
+    auto* head = new CHolder(placeholder);
+    cluster.SetClusterHead(head, &placeholder);
+    head->Release();
+    auto* parts = new CObjectList(head, 0, -8, true, 0, 0);
+    head->slots[0] = parts;
+    constexpr int kParts = 4;
+    for (int i = 0; i < kParts; ++i) {
+        auto* part = new CHolder(head);
+        part->number = i;
+        parts->InsertBefore(parts->Count() + 1, part, true);
+        part->Release();
+    }
+    for (int i = 1; i <= kParts; ++i) {
+        CObject* next = parts->At(i % kParts + 1);
+        next->AddRef();
+        static_cast<CHolder*>(parts->At(i))->slots[0] = next;
+    }
+    gClassList->FlattenCluster(&cluster);
+    cluster.DisposeClusterObjects();
+    EXPECT_EQ(CHolder::sLive, 0);
+
+    auto* read = static_cast<CHolder*>(*cluster);
+    ASSERT_NE(read, nullptr);
+    auto* list = Slot<CObjectList>(read, 0);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Count(), kParts);
+    for (int i = 1; i <= kParts; ++i) {
+        auto* part = static_cast<CHolder*>(list->At(i));
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(part->number, i - 1);
+        EXPECT_EQ(part->RefCount(), 2);
+        EXPECT_EQ(part->slots[0], list->At(i % kParts + 1));
+    }
+    EXPECT_EQ(CHolder::sLive, kParts + 1);
+    cluster.DisposeClusterObjects();
+    EXPECT_EQ(CHolder::sLive, 0);
+}
+
+// The same pair, one of them holding a part through a list that keeps its references: the
+// list's reference reaches the part only when something reaches the list's holder, so reading
+// lets the part go with the pair, and the loose list names none of them.
+TEST_F(ClusterListsTest, APartThatOnlyAnUnreachedListHoldsGoesWithIt) {
+    CObject* placeholder = nullptr;
+    cluster = RClusterItem(container, &placeholder, kListsClusterType, 1);
+    auto* head = new CHolder(placeholder);
+    cluster.SetClusterHead(head, &placeholder);
+    head->Release();
+    auto* loose = new CObjectList(head, 0, -8, false, 0, 0);
+    head->slots[0] = loose;
+    auto* a = new CHolder(head);
+    auto* b = new CHolder(head);
+    a->number = 1;
+    b->number = 2;
+    a->slots[0] = b;
+    b->slots[0] = a;
+    auto* parts = new CObjectList(head, 0, -8, true, 0, 0);
+    a->slots[1] = parts;
+    auto* part = new CHolder(head);
+    part->number = 3;
+    parts->InsertBefore(1, part, true);
+    part->Release(); // the list holds it
+    a->AddRef();
+    loose->InsertBefore(1, a, true);
+    gClassList->FlattenCluster(&cluster);
+
+    loose->ReplaceAt(1, nullptr);
+    CObject* other = a->slots[0];
+    a->slots[0] = nullptr;
+    other->Release();
+    a->Release();
+    cluster.DisposeClusterObjects();
+    EXPECT_EQ(CHolder::sLive, 0);
+
+    auto* read = static_cast<CHolder*>(*cluster);
+    ASSERT_NE(read, nullptr);
+    auto* list = Slot<CObjectList>(read, 0);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Count(), 1);
+    EXPECT_EQ(list->At(1), nullptr);
+    EXPECT_EQ(CHolder::sLive, 1);
     cluster.DisposeClusterObjects();
     EXPECT_EQ(CHolder::sLive, 0);
 }

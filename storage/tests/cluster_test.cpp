@@ -1584,43 +1584,57 @@ TEST_F(ClusterTest, LettingGoFollowsAFieldMarkedUncountedAfterAnEarlierRelease) 
     CloseClusterStore(container);
 }
 
-// The walks' table of objects by address against a map: inserts of new and known objects,
-// erases of present and absent ones, through many growths, with addresses that share their
-// low bits and crowd the same home slots.
+// The walks' table of objects by address against a map: inserts of new and known objects (some
+// right after a find of them, as a walk does), erases of present and absent ones, through many
+// growths or in a table made large at once, with addresses that share their low bits and crowd
+// the same home slots.
 TEST(ObjectIndexTable, AnswersAsAMapThroughInsertsErasesAndGrowth) {
-    std::mt19937 rng(11);
     auto address = [](uint32_t k) {
         // 16 bytes apart in runs, and runs 1 MB apart: many keys alike in their low bits.
         return reinterpret_cast<const CObject*>(uintptr_t(0x10000000) + (k % 64) * 16 +
                                                 uintptr_t(k / 64) * 0x100000);
     };
-    TObjectIndexTable table;
-    std::unordered_map<const CObject*, int32_t> model;
-    EXPECT_EQ(table.Find(address(1)), 0);
-    for (int step = 0; step < 60000; ++step) {
-        const CObject* o = address(static_cast<uint32_t>(rng() % (step < 30000 ? 20000 : 3000)));
-        switch (rng() % 4) {
-        case 0:
-        case 1: {
-            const auto index = static_cast<int32_t>(rng() % 100000 + 1);
-            EXPECT_EQ(table.Insert(o, index), model.emplace(o, index).second);
-            break;
+    for (const size_t reserved : {size_t{0}, size_t{5000}}) {
+        SCOPED_TRACE(testing::Message() << "reserved " << reserved);
+        std::mt19937 rng(11);
+        TObjectIndexTable table;
+        table.Reserve(reserved);
+        std::unordered_map<const CObject*, int32_t> model;
+        EXPECT_EQ(table.Find(address(1)), 0);
+        for (int step = 0; step < 60000; ++step) {
+            const CObject* o =
+                address(static_cast<uint32_t>(rng() % (step < 30000 ? 20000 : 3000)));
+            switch (rng() % 5) {
+            case 0:
+            case 1: {
+                const auto index = static_cast<int32_t>(rng() % 100000 + 1);
+                EXPECT_EQ(table.Insert(o, index), model.emplace(o, index).second);
+                break;
+            }
+            case 2:
+                table.Erase(o);
+                model.erase(o);
+                break;
+            case 3: {
+                // A walk's way: a find, then an insert of what it missed.
+                const auto known = model.find(o);
+                ASSERT_EQ(table.Find(o), known == model.end() ? 0 : known->second) << step;
+                const auto index = static_cast<int32_t>(rng() % 100000 + 1);
+                EXPECT_EQ(table.Insert(o, index), model.emplace(o, index).second);
+                break;
+            }
+            default: {
+                const auto known = model.find(o);
+                ASSERT_EQ(table.Find(o), known == model.end() ? 0 : known->second) << step;
+            }
+            }
+            ASSERT_EQ(table.Size(), model.size());
         }
-        case 2:
-            table.Erase(o);
-            model.erase(o);
-            break;
-        default: {
-            const auto known = model.find(o);
-            ASSERT_EQ(table.Find(o), known == model.end() ? 0 : known->second) << step;
-        }
-        }
-        ASSERT_EQ(table.Size(), model.size());
+        for (const auto& [o, index] : model)
+            EXPECT_EQ(table.Find(o), index);
+        EXPECT_FALSE(table.Insert(nullptr, 1));
+        EXPECT_EQ(table.Find(nullptr), 0);
     }
-    for (const auto& [o, index] : model)
-        EXPECT_EQ(table.Find(o), index);
-    EXPECT_FALSE(table.Insert(nullptr, 1));
-    EXPECT_EQ(table.Find(nullptr), 0);
 }
 
 // A node that reads another cluster of its container while its own raw part is read, as an
