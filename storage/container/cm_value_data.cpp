@@ -641,12 +641,7 @@ extern "C" CMSize CMGetValueSize(CMValue v) {
     });
 }
 
-namespace {
-
-// CMReadValueData for every value but the plain one read ahead: apart, so that the call's own
-// path saves no registers.
-[[gnu::noinline]] CMSize ReadValueDataChecked(CMValue v, void* buffer, CMSize offset,
-                                              CMSize length) {
+extern "C" CMSize CMReadValueData(CMValue v, void* buffer, CMSize offset, CMSize length) {
     CMContainerRec* c = ValueOwner(v);
     if (!c) return 0;
     return Guard(c, kCMErrNoIoBuffer, CMSize(0), [&] {
@@ -660,31 +655,6 @@ namespace {
                 [&](CMValueRec* at) { return CMReadValueData(at, buffer, offset, length); });
         return ReadData(v, buffer, offset, length);
     });
-}
-
-} // namespace
-
-extern "C" CMSize CMReadValueData(CMValue v, void* buffer, CMSize offset, CMSize length) {
-    // Nearly every value read from a file is a plain one of one data segment whose bytes its
-    // container has read ahead: those are copied inline, after the same checks as below.
-    if (v && !(v->flags & (kValReleased | kValDynamic)) && v->property && buffer && length != 0 &&
-        offset < v->size && v->segments.size() == 1) {
-        const CMObjectRec* o = v->property->object;
-        const Segment& s = v->segments.front();
-        CMContainerRec* holder = s.container;
-        if (IsLive(o->container) && !(o->flags & kObjDeleted) &&
-            !(s.flags & (kSegImmediate | kSegGlobalName)) && s.length == v->size &&
-            holder->readAheadLength != 0 && ReadsAhead(holder)) {
-            const CMSize n = std::min(length, v->size - offset);
-            const uint64_t from = uint64_t(s.offset) + offset;
-            if (from >= holder->readAheadStart &&
-                from + n <= uint64_t(holder->readAheadStart) + holder->readAheadLength) {
-                std::memcpy(buffer, holder->readAhead + (from - holder->readAheadStart), n);
-                return n;
-            }
-        }
-    }
-    return ReadValueDataChecked(v, buffer, offset, length);
 }
 
 extern "C" CMSize CMWriteValueData(CMValue v, const void* buffer, CMSize offset, CMSize length) {
