@@ -1054,14 +1054,6 @@ extern "C" CMValue CMUseValue(CMObject o, CMProperty property, CMType type) {
     return Guard(nullptr, 0, CMValue(nullptr), [&]() -> CMValue {
         Check(o);
         if (!property || !type) return nullptr;
-        if (o->flags & kObjPendingValue) {
-            // A pending value is asked for by its property and type: one that is not the value
-            // asked for stays pending, and the one that is needs no search once made.
-            const PendingValue& pending = o->Pending();
-            if (pending.property != property->id || pending.type != type->id) return nullptr;
-            MakePendingValueAsked(o);
-            return UseStored(o->propertyList.front()->values.front());
-        }
         PropertyRec* p = FindProperty(o, property->id);
         CMValueRec* v = p ? FindValue(p, type->id) : nullptr;
         return v ? UseStored(v) : nullptr;

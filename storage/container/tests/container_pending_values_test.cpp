@@ -128,11 +128,11 @@ TEST_F(ContainerPendingValues, AnObjectsOneValueIsMadeWhenFirstUsed) {
     EXPECT_TRUE(TakeErrors().empty());
 }
 
-// A use by another property or type answers no value and leaves the value pending; the use that
-// names it makes its records, and every use after gives the same value. Its bytes, read ahead at
-// the open, are read in pieces as any value's: the length cut at the value's end, nothing past
-// it, for no room or no bytes; and once its object is gone its handle reads nothing (error 40).
-TEST_F(ContainerPendingValues, AValueIsMadeOnlyForTheUseThatNamesItAndReadsInPieces) {
+// A use by another property or type answers no value; the use that names the pending value
+// gives it, and every use after gives the same value. Its bytes, read ahead at the open, are
+// read in pieces as any value's: the length cut at the value's end, nothing past it, for no room
+// or no bytes; and once its object is gone its handle reads nothing (error 40).
+TEST_F(ContainerPendingValues, AValueIsGivenOnlyToTheUseThatNamesItAndReadsInPieces) {
     MemoryFile f;
     Model m = Write(f, 40);
     CMContainer c = Open(f);
@@ -151,7 +151,6 @@ TEST_F(ContainerPendingValues, AValueIsMadeOnlyForTheUseThatNamesItAndReadsInPie
     EXPECT_EQ(CMUseValue(o, q, t), nullptr);
     EXPECT_EQ(CMUseValue(o, p, u), nullptr);
     EXPECT_EQ(CMUseValue(o, q, u), nullptr);
-    EXPECT_TRUE(Pending(o));
     CMValue v = CMUseValue(o, p, t);
     ASSERT_NE(v, nullptr);
     EXPECT_FALSE(Pending(o));
