@@ -1006,16 +1006,22 @@ inline void ForgetReadAhead(CMContainerRec* c) {
 }
 // Numbers in the container's byte order, through its handlers (or as they do, where they are
 // the library's own).
+// A number through the container's extract handler: apart from ExtractNumber, so that the
+// library's own byte order (every table entry's numbers) is read inline.
 template <class T>
-T ExtractNumber(CMContainerRec* c, const unsigned char* bytes) {
+[[gnu::noinline]] T ExtractNumberByHandler(CMContainerRec* c, const unsigned char* bytes) {
+    T v = 0;
+    Op<CMExtractDataHandler>(c, hExtract)(c->stream, bytes, int(sizeof(T)), &v);
+    return v;
+}
+template <class T>
+[[gnu::always_inline]] inline T ExtractNumber(CMContainerRec* c, const unsigned char* bytes) {
     if constexpr (sizeof(T) == 4) {
         if (c->extractsHighFirst) return T(GetHighFirst32(bytes));
     } else if constexpr (sizeof(T) == 2) {
         if (c->extractsHighFirst) return T(GetHighFirst16(bytes));
     }
-    T v = 0;
-    Op<CMExtractDataHandler>(c, hExtract)(c->stream, bytes, int(sizeof(T)), &v);
-    return v;
+    return ExtractNumberByHandler<T>(c, bytes);
 }
 template <class T>
 void FormatNumber(CMContainerRec* c, unsigned char* bytes, T value) {
@@ -1039,7 +1045,7 @@ inline void FormatRaw4(CMContainerRec* c, unsigned char* bytes, const unsigned c
     else
         Op<CMFormatDataHandler>(c, hFormat)(c->stream, bytes, -4, raw);
 }
-inline uint32_t Extract32(CMContainerRec* c, const unsigned char* bytes) {
+[[gnu::always_inline]] inline uint32_t Extract32(CMContainerRec* c, const unsigned char* bytes) {
     return ExtractNumber<uint32_t>(c, bytes);
 }
 inline void Format32(CMContainerRec* c, unsigned char* bytes, uint32_t value) {

@@ -155,7 +155,7 @@ struct TocReader {
         return !types.emplace(Key(p, type), true).second;
     }
 
-    uint32_t Number(CMSize at) { return Extract32(c, bytes + at); }
+    [[gnu::always_inline]] uint32_t Number(CMSize at) { return Extract32(c, bytes + at); }
 
     // Notes that the object has a value of the property. Values mostly come in the order of
     // their objects' entries, and mostly of the property before: one comparison then.

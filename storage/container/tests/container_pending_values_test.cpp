@@ -128,6 +128,83 @@ TEST_F(ContainerPendingValues, AnObjectsOneValueIsMadeWhenFirstUsed) {
     EXPECT_TRUE(TakeErrors().empty());
 }
 
+// A use by another property or type answers no value; the use that names the pending value
+// gives it, and every use after gives the same value. Its bytes, read ahead at the open, are
+// read in pieces as any value's: the length cut at the value's end, nothing past it, for no room
+// or no bytes; and once its object is gone its handle reads nothing (error 40).
+TEST_F(ContainerPendingValues, AValueIsGivenOnlyToTheUseThatNamesItAndReadsInPieces) {
+    MemoryFile f;
+    Model m = Write(f, 40);
+    CMContainer c = Open(f);
+    ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
+    CMProperty p = CMDeclareProperty(c, "P");
+    CMProperty q = CMDeclareProperty(c, "Q");
+    CMType t = CMDeclareType(c, "T");
+    CMType u = CMDeclareType(c, "U");
+    CMObjID id = 0; // a data value of one segment, and no "Q"
+    for (auto& [each, bytes] : m.p)
+        if (!id && bytes.size() > 8 && !m.q.count(each)) id = each;
+    ASSERT_NE(id, 0u);
+    const std::string& data = m.p.at(id);
+    CMObject o = CMObjectWithID(c, id);
+    ASSERT_TRUE(Pending(o));
+    EXPECT_EQ(CMUseValue(o, q, t), nullptr);
+    EXPECT_EQ(CMUseValue(o, p, u), nullptr);
+    EXPECT_EQ(CMUseValue(o, q, u), nullptr);
+    CMValue v = CMUseValue(o, p, t);
+    ASSERT_NE(v, nullptr);
+    EXPECT_FALSE(Pending(o));
+    EXPECT_EQ(CMUseValue(o, q, t), nullptr);
+    EXPECT_EQ(CMUseValue(o, p, t), v);
+    CMReleaseValue(v);
+    ASSERT_NE(c->readAheadLength, 0u); // the pieces below are read from what was read ahead
+    const CMSize size = CMSize(data.size());
+    struct Piece {
+        CMSize offset, length;
+        bool room;
+        CMSize read;
+    };
+    const Piece pieces[] = {
+        {0, size, true, size},
+        {0, 3, true, 3},
+        {2, size, true, size - 2},
+        {size - 1, 9, true, 1},
+        {size, 1, true, 0},
+        {size + 5, 1, true, 0},
+        {0, 0, true, 0},
+        {0, size, false, 0},
+        {4, 4, true, 4},
+        {0xFFFFFFF0, 0x20, true, 0},
+        {1, 0xFFFFFFFF, true, size - 1},
+    };
+    for (const Piece& piece : pieces) {
+        std::string out(size + 16, '#');
+        const CMSize n =
+            CMReadValueData(v, piece.room ? out.data() : nullptr, piece.offset, piece.length);
+        EXPECT_EQ(n, piece.read) << piece.offset << "+" << piece.length;
+        const std::string want = piece.read ? data.substr(piece.offset, piece.read) : std::string();
+        EXPECT_EQ(out.substr(0, n), want) << piece.offset << "+" << piece.length;
+        EXPECT_EQ(out.substr(n), std::string(out.size() - n, '#'))
+            << piece.offset << "+" << piece.length;
+    }
+    EXPECT_TRUE(TakeErrors().empty());
+    CMDropObject(o);
+    CMFinishContainer(c);
+    c = Open(f, kCMRecycleSpace);
+    ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
+    p = CMDeclareProperty(c, "P");
+    t = CMDeclareType(c, "T");
+    o = CMObjectWithID(c, id);
+    v = CMUseValue(o, p, t);
+    ASSERT_NE(v, nullptr);
+    CMRemoveObject(o);
+    char out[8] = {};
+    EXPECT_EQ(CMReadValueData(v, out, 0, 4), 0u);
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrDeletedValue});
+    CMFinishContainer(c);
+    TakeErrors();
+}
+
 // When the memory runs out as a value is first asked for, the use reports error 19 and gives no
 // value; the object stays as it was, and once there is memory again the same use gives the value
 // as written.
