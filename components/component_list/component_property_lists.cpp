@@ -296,7 +296,13 @@ void CMivoComponent::DrawCenteredDescription(IFocus* focus, TPoint area, CStr* t
         TPoint anchor{0, baseLines[i]};
         RShape shape(&lineText, &anchor);
         shape.SetStyle(style.Record());
-        const Fixed width = shape.MeasureText(0, nullptr);
+        Fixed width = 0;
+        try {
+            width = shape.MeasureText(0, nullptr);
+        } catch (CException* e) {
+            e->Release(); // a text that cannot be measured cannot be placed; the view goes on
+            return;
+        }
         anchor.x = (area.x - width) / 2;
         shape.SetText(&lineText, &anchor);
         focus->DrawShape(shape);

@@ -8,6 +8,9 @@
 #include "core/kernel/value.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_obj_iterator.h"
+#include "draw/drawings/draw_tool.h"
+#include "storage/item_addresses/address.h"
+#include "word/small_text.h"
 #include "layout/chains/pipeline.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
@@ -23,19 +26,22 @@ void Add(std::vector<CObject*>* out, CObject* component) {
     if (std::find(out->begin(), out->end(), component) == out->end()) out->push_back(component);
 }
 
+// The component placed in the object at the step, a text frame's chain by its text.
+CObject* PlacedComponent(CTenants* tenants, int16_t tenant) {
+    if (!tenants || tenant == 0) return nullptr;
+    CObject* placed = TenantObjectOf(tenants->AddressAt(tenant));
+    if (CObject::IsA(placed, kCPipelineClassTag))
+        placed = static_cast<CPipeline*>(placed)->Contents();
+    return placed;
+}
+
 // The components placed in the drawing's objects, a text frame's chain by its text.
 void AddPlaced(std::vector<CObject*>* out, CDrawContents* drawing) {
     CTenants* tenants = drawing->Tenants();
     if (!tenants) return;
     TDrawObjIterator objects(drawing, false);
-    while (objects.PlusPlus()) {
-        const int16_t tenant = objects.CurrentHead().tenant;
-        if (tenant == 0) continue;
-        CObject* placed = TenantObjectOf(tenants->AddressAt(tenant));
-        if (CObject::IsA(placed, kCPipelineClassTag))
-            placed = static_cast<CPipeline*>(placed)->Contents();
-        Add(out, placed);
-    }
+    while (objects.PlusPlus())
+        Add(out, PlacedComponent(tenants, objects.CurrentHead().tenant));
 }
 
 void CollectLayout(CObject* component, void* data) {
@@ -52,12 +58,19 @@ void CollectAny(CObject* component, void* data) {
 }
 
 // The message's slot for the iterator it asks for, and the object the walk starts from (null:
-// the first); null when the message has no slot.
-TIterator** IteratorSlot(TMessage* message, CObject** start) {
+// the first) with the part of it that the start names (0: none); null when the message has no
+// slot.
+TIterator** IteratorSlot(TMessage* message, CObject** start, uint32_t* startPart = nullptr) {
     TempRef<TValue> out(message->LookupElement(kElemIteratorOut));
     if (!out || out->Type() != kTypeIteratorOut || !out->payload) return nullptr;
     TempRef<TValue> from(message->LookupElement(kElemIteratorStart));
-    if (from && TToken::IsToken(from.Get())) *start = TToken::Verify(from.Get())->Object();
+    if (from && TToken::IsToken(from.Get())) {
+        const TToken* token = TToken::Verify(from.Get());
+        *start = token->Object();
+        const TValue* code = token->PartCode();
+        if (startPart && code && code->Type() == kTypeAddressPart)
+            *startPart = static_cast<uint32_t>(code->payload);
+    }
     return reinterpret_cast<TIterator**>(out->payload);
 }
 
@@ -93,47 +106,97 @@ std::vector<CObject*> DocumentTexts(CMivoDocument* document) {
     return out;
 }
 
-std::vector<CObject*> DrawingTexts(CDrawContents* drawing) {
-    std::vector<CObject*> out;
-    if (drawing) AddPlaced(&out, drawing);
+std::vector<TWalkedText> DrawingTexts(CDrawContents* drawing) {
+    std::vector<TWalkedText> out;
+    if (!drawing) return out;
+    CTenants* tenants = drawing->Tenants();
+    CSmallText* words = drawing->GetSmallText(false);
+    TDrawObjIterator objects(drawing, false);
+    while (objects.PlusPlus()) {
+        const int32_t index = objects.CurrentIndex();
+        TWalkedText text;
+        if (objects.CurrentHead().tenant != 0) {
+            text.component = PlacedComponent(tenants, objects.CurrentHead().tenant);
+        } else if (words &&
+                   CObject::IsA(drawing->GetPrimitiveToolClass(index), kCTextDToolClassTag)) {
+            // A text object shows its part of the drawing's small text.
+            TAddress address;
+            TTenantStep step;
+            step.address = &address;
+            if (FillTenantStep(drawing, index, &step) && step.kind == 0 &&
+                words->PartExists(address.Part())) {
+                text.component = words;
+                text.part = address.Part();
+            }
+        }
+        if (text.component && std::find(out.begin(), out.end(), text) == out.end())
+            out.push_back(text);
+    }
     return out;
 }
 
+namespace {
+
+std::vector<TWalkedText> Whole(const std::vector<CObject*>& components) {
+    std::vector<TWalkedText> out;
+    out.reserve(components.size());
+    for (CObject* component : components)
+        out.push_back(TWalkedText{component, 0});
+    return out;
+}
+
+} // namespace
+
 TDocumentTextsTIterator::TDocumentTextsTIterator(CMivoDocument* document, CObject* start)
-    : TDocumentTextsTIterator(DocumentTexts(document), start) {}
+    : TDocumentTextsTIterator(Whole(DocumentTexts(document)), start, 0) {}
 
 TDocumentTextsTIterator::TDocumentTextsTIterator(std::vector<CObject*> given, CObject* start)
-    : components(std::move(given)) {
-    for (CObject* component : components)
-        component->AddRef();
-    const auto at = std::find(components.begin(), components.end(), start);
-    if (start && at != components.end()) first = static_cast<size_t>(at - components.begin()) + 1;
+    : TDocumentTextsTIterator(Whole(given), start, 0) {}
+
+TDocumentTextsTIterator::TDocumentTextsTIterator(std::vector<TWalkedText> given, CObject* start,
+                                                 uint32_t startPart)
+    : texts(std::move(given)) {
+    for (const TWalkedText& text : texts)
+        text.component->AddRef();
+    // A start in a multi-part text names its part; a start in a component walked whole (or in
+    // a part the walk does not know) is its component.
+    auto at = std::find(texts.begin(), texts.end(), TWalkedText{start, startPart});
+    if (at == texts.end())
+        at = std::find_if(texts.begin(), texts.end(),
+                          [start](const TWalkedText& text) { return text.component == start; });
+    if (start && at != texts.end()) first = static_cast<size_t>(at - texts.begin()) + 1;
     position = first;
 }
 
 TDocumentTextsTIterator::~TDocumentTextsTIterator() {
-    for (CObject* component : components)
-        component->Release();
+    for (const TWalkedText& text : texts)
+        text.component->Release();
 }
 
 bool TDocumentTextsTIterator::UPlusPlus(void* data) {
-    if (position >= components.size()) return false;
+    if (position >= texts.size()) return false;
     ++position;
     return UCurrentPos(data);
 }
 
 bool TDocumentTextsTIterator::UCurrentPos(void* data) {
-    if (position <= first || position > components.size()) return false;
+    if (position <= first || position > texts.size()) return false;
     auto* step = static_cast<TTraversalData*>(data);
     if (step && step->piece) {
-        step->piece->SetToken(components[position - 1], nullptr);
+        const TWalkedText& text = texts[position - 1];
+        // A part is walked as the text names it: a token of the part, which the text's own
+        // walk then keeps to.
+        if (text.part)
+            TAddress(text.component, text.part).GetAddressToken(step->piece);
+        else
+            step->piece->SetToken(text.component, nullptr);
         step->place = false;
     }
     return true;
 }
 
 bool TDocumentTextsTIterator::More() {
-    return position < components.size();
+    return position < texts.size();
 }
 
 void TDocumentTextsTIterator::Reset() {
@@ -149,9 +212,11 @@ uintptr_t DrawingTextsIteratorHandler(CObject* self, TMessage* message) {
         if (named->Object() != self || named->PartCode()) return StatusAnswer(kStatusPassToBase);
     }
     CObject* start = nullptr;
-    TIterator** slot = IteratorSlot(message, &start);
+    uint32_t startPart = 0;
+    TIterator** slot = IteratorSlot(message, &start, &startPart);
     if (!slot) return StatusAnswer(kStatusNotHandled);
-    *slot = new TDocumentTextsTIterator(DrawingTexts(static_cast<CDrawContents*>(self)), start);
+    *slot = new TDocumentTextsTIterator(DrawingTexts(static_cast<CDrawContents*>(self)), start,
+                                        startPart);
     return 0;
 }
 

@@ -19,6 +19,14 @@ class CMivoDocument;
 class CObject;
 class TMessage;
 
+// One text of a walk: a component, or (with a part other than 0) one part of a multi-part
+// text, such as the text of a drawing's text object.
+struct TWalkedText {
+    CObject* component = nullptr;
+    uint32_t part = 0;
+    bool operator==(const TWalkedText&) const = default;
+};
+
 class TDocumentTextsTIterator : public TIterator {
 public:
     // Over the document's components as they are now; with `start` (one of them) the walk
@@ -26,6 +34,9 @@ public:
     TDocumentTextsTIterator(CMivoDocument* document, CObject* start);
     // Over the components given (not counted), in their order.
     TDocumentTextsTIterator(std::vector<CObject*> given, CObject* start);
+    // Over the texts given (not counted), in their order; with `start` (one of them, its part
+    // `startPart`) the walk begins behind it.
+    TDocumentTextsTIterator(std::vector<TWalkedText> given, CObject* start, uint32_t startPart);
     ~TDocumentTextsTIterator() override;
 
     // The next component, as the piece of the traversal's step data (TTraversalData*); false at
@@ -35,11 +46,11 @@ public:
     bool More() override;
     void Reset() override;
 
-    // The components in the order of the walk (one reference each, the iterator's).
-    const std::vector<CObject*>& Components() const { return components; }
+    // The texts in the order of the walk (one reference to each component, the iterator's).
+    const std::vector<TWalkedText>& Texts() const { return texts; }
 
 private:
-    std::vector<CObject*> components;
+    std::vector<TWalkedText> texts;
     std::size_t first = 0;
     std::size_t position = 0;
 };
@@ -47,9 +58,10 @@ private:
 // The components of the document that the walk visits, in its order (no references).
 std::vector<CObject*> DocumentTexts(CMivoDocument* document);
 
-// The components placed in a drawing's objects, in the drawing's order, a text frame's chain
-// by its text (no references): what a search of the drawing alone walks.
-std::vector<CObject*> DrawingTexts(CDrawContents* drawing);
+// The texts a drawing's objects hold, in the drawing's order (no references): the component
+// placed in an object (a text frame's chain by its text) or the part of the drawing's small
+// text that a text object shows. What a search of the drawing alone walks.
+std::vector<TWalkedText> DrawingTexts(CDrawContents* drawing);
 
 // The drawing's answer to the traversals' iterator request: TDocumentTextsTIterator over
 // DrawingTexts; an object of the drawing named in the request is left to others.

@@ -34,6 +34,7 @@
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "storage/item_addresses/address.h"
 #include "storage/documents/mivo_document.h"
+#include "runtime/application/actors/context_target.h"
 #include "word/small_text.h"
 #include "core/kernel/temp_ref.h"
 #include "word/word_contents.h"
@@ -1230,7 +1231,23 @@ CObject* CDrawContents::TenantObjectAt(int32_t index) {
     return TenantObjectOf(tenants->AddressAt(head.tenant));
 }
 
+int32_t CDrawContents::TextSelectNotice(const TValue* addressData) {
+    const auto data = static_cast<uint32_t>(addressData->payload);
+    if ((data & kTextFrameOwnerKindMask) != kTextFrameOwnerMark) return 0;
+    const int32_t index = GetRefObject(static_cast<int32_t>(data & kTextFrameOwnerMask));
+    if (index < 1 || index > Count()) return 0;
+    if (textEditSession != 0 && GetRefObject(textEditReference) == index) return 0;
+    CDrawSelection* selection = GetSelection(index, true, nullptr);
+    if (!selection) return kStatusSmallTextNotNotified;
+    if (CContextTarget* target = selection->ContextTarget()) target->SetSelection(selection, 0);
+    selection->DeSelect(0);
+    if (index <= Count()) selection->StartTextEdit(index);
+    return 0;
+}
+
 int32_t CDrawContents::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (tag == kSmallTextSelectPart && parameter && parameter->Type() == kTypeAddressPart)
+        return TextSelectNotice(parameter);
     if (value) {
         const int32_t element = ElementProperty(tag, nullptr, value, parameter, false);
         if (element != kStatusPassToBase) return element;

@@ -40,8 +40,16 @@ CView* XDrawHitHiliter::AcquireView() {
 void XDrawHitHiliter::ShowClipped(const TRect& clip) {
     CDrawView* live = LiveView();
     if (!live) return;
+    // A drawing's own window view does not clip its focus to its pane: the hilite keeps to the
+    // part of the drawing in sight, or it would be drawn over the rulers beside the pane and the
+    // next scroll would carry those pixels into the drawing.
+    TRect area = clip;
+    if (live->IsOpenView()) {
+        area &= live->Bounds();
+        if (area.Empty()) return;
+    }
     Sorvex::IViewOverlay* made = Sorvex::CreateHiliteOverlay(
-        service, live, static_cast<Sorvex::IViewOverlayEvents*>(this), kFocusEvenHidden, &clip);
+        service, live, static_cast<Sorvex::IViewOverlayEvents*>(this), kFocusEvenHidden, &area);
     if (!made) return;
     if (overlay) overlay->Release();
     overlay = made;

@@ -46,6 +46,13 @@ constexpr uint32_t kGroupMemberBytes = 4;
 constexpr int32_t kTextFrameTextRectOffset = 42;
 constexpr int32_t kTextFrameTextRefOffset = 58;
 constexpr uint32_t kTextFrameRecordBytes = 62;
+// The flag of a text frame of a given width, which lays its text out in that width.
+constexpr uint32_t kTextFrameFixed = 0x2000;
+// A frame's part is known to the small text by the frame's reference and this mark (the
+// reference form of an address's data).
+constexpr uint32_t kTextFrameOwnerMark = 0x2000000;
+constexpr uint32_t kTextFrameOwnerMask = 0xFFFFFF;
+constexpr uint32_t kTextFrameOwnerKindMask = 0xF000000;
 
 // The stored head's registered structure and its fields.
 constexpr uint32_t kTypeDrawObjHead = 0x014F9840;

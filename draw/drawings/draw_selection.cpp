@@ -31,6 +31,10 @@
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/application/actors/context_target.h"
 #include "storage/documents/mivo_document.h"
+#include "text/editing/text_sel_list.h"
+#include "word/small_text.h"
+#include "word/small_text_session.h"
+#include "word/views/word_view.h"
 #include "word/word_contents.h"
 #include "word/word_tokens.h"
 
@@ -757,6 +761,56 @@ constexpr uint16_t kDrawKeyDelete = 46;
 constexpr uint8_t kDrawKeyModifiers = 0x01 | 0x02 | 0x10;
 
 } // namespace
+
+bool CDrawSelection::StartTextEdit(int32_t index, const TPoint* click) {
+    CDrawContents* contents = Contents();
+    if (!contents || index < 1) return false;
+    CSmallText* text = contents->GetSmallText(false);
+    auto* view = dynamic_cast<CDrawView*>(GetView());
+    if (!text || !view || contents->ObjectDataSize(index) < kTextFrameRecordBytes) return false;
+    uint32_t part = 0;
+    TRect r;
+    bool fixed = false;
+    {
+        THeldDrawRecord record(contents, index, false, kTextFrameRecordBytes);
+        part = drawrec::FieldAt<uint32_t>(&record.handle, kTextFrameTextRefOffset);
+        r = drawrec::FieldAt<TRect>(&record.handle, kTextFrameTextRectOffset);
+        fixed = (drawrec::Flags(&record.handle) & kTextFrameFixed) != 0;
+    }
+    if (part == 0 || !text->PartExists(part)) return false;
+    // One edit at a time in a drawing: the frame before goes back to its own drawing.
+    if (contents->TextEditSession()) view->EndTextEdit();
+    contents->TextBeforeEdit().Dispose();
+    text->GetDataForPart(part, &contents->TextBeforeEdit());
+    if (fixed) text->AreaChange(part, TRect(0, 0, r.right - r.left, kSmallTextUnbounded));
+    // The session is known before its view comes, so that the view takes the frame's ground.
+    contents->SetTextEditSession(-1, contents->GetObjectDataRef(index, 0));
+    // The text's selection goes above the drawing's, which takes the keys it leaves (Escape).
+    CContextTarget* target = ContextTarget();
+    const bool pushing = target && target->TopSelection() == this;
+    if (pushing) target->PushSelection();
+    const int32_t session = text->NewEditSession(part, TPoint(r.left, r.top), view, 0, nullptr);
+    // A push the text did not take is not left for another selection.
+    if (pushing && target->TopSelection() == this) target->SetSelection(this, 0);
+    if (session == 0) {
+        contents->SetTextEditSession(0, 0);
+        return false;
+    }
+    contents->SetTextEditSession(session, contents->GetObjectDataRef(index, 0));
+    SetTextEditing(true);
+    view->InvalidateView(nullptr);
+    if (click) {
+        // The edit view takes the click in its own place (in the window's coordinates); without
+        // a click count it only puts the caret, it does not track the mouse. The text is not
+        // selected first, so that the click is not taken for the start of a drag of it.
+        if (auto* edit = dynamic_cast<CWordView*>(text->EditView(session)))
+            if (CTextSelList* typing = edit->TextSelection()) typing->RemoveAllSelections();
+        TPoint global = *click;
+        view->LocalToGlobal(&global, nullptr, 1);
+        text->StartMouseTracking(session, kMouseButtonPrimary, global, 0, 0, nullptr);
+    }
+    return true;
+}
 
 void CDrawSelection::StopTextEdit() {
     CDrawContents* drawing = Contents();

@@ -168,6 +168,11 @@ public:
     void MarkPropertyUndo() { modeFlags |= kDrawSelPropertyUndo; }
     bool TextEditing() const { return textEdit != 0; }
     void SetTextEditing(bool on) { textEdit = on ? 1 : 0; }
+    // Opens the editing of the text object at `index` in this selection's view: the drawing's
+    // small text gets an edit view over the object, through which typed text reaches its part.
+    // With a point (in the view's coordinates) the edit takes a click there, which puts the
+    // caret. False when the object has no part or no view can be had.
+    bool StartTextEdit(int32_t index, const TPoint* click = nullptr);
     // Ends the editing of a text object that this selection started: the text's selection
     // above this one goes, the typed text goes back into its object, and the object is the
     // selected one again (an object left without text is deleted).

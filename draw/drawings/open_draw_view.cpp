@@ -37,8 +37,10 @@ constexpr uint16_t kOpenDrawNeeds = 6;
 constexpr uint32_t kPropOpenDrawZoom = 0x10581A;
 constexpr uint32_t kTypeZoomFactor = 0xB6000;
 constexpr int32_t kStatusNoForm = static_cast<int32_t>(0x8003C098);
-// The SizeInfo kind of the drawing's part in sight.
-constexpr int16_t kSizeVisibleDrawing = 6;
+// The window view's bounds are the drawing's part in sight: asked for its bounds, the view
+// answers that part (scroll position and zoom taken in), which hit tests and the background
+// keep to.
+constexpr int16_t kSizeVisibleDrawing = CView::kSizeBounds;
 // The background goes this far beyond what is in sight (100 points).
 constexpr Fixed kBackgroundMargin = 100 * 0x10000;
 

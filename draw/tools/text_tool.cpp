@@ -397,52 +397,8 @@ void CTextDTool::ChangeHilite(const TChangeHilitePB& pb) {
 
 bool CTextDTool::StartTextEdit(CDrawContents* contents, CDrawSelection* selection, int32_t index,
                                const TPoint* click) {
-    if (!contents || !selection || index < 1) return false;
-    CSmallText* text = contents->GetSmallText(false);
-    auto* view = dynamic_cast<CDrawView*>(selection->GetView());
-    if (!text || !view || contents->ObjectDataSize(index) < kTextFrameRecordBytes) return false;
-    uint32_t part = 0;
-    TRect r;
-    bool fixed = false;
-    {
-        THeldDrawRecord record(contents, index, false, kTextFrameRecordBytes);
-        part = PartOf(&record.handle);
-        r = TextRectOf(&record.handle);
-        fixed = (drawrec::Flags(&record.handle) & kTextFrameFixed) != 0;
-    }
-    if (part == 0 || !text->PartExists(part)) return false;
-    // One edit at a time in a drawing: the frame before goes back to its own drawing.
-    if (contents->TextEditSession()) EndTextEdit(contents, selection);
-    contents->TextBeforeEdit().Dispose();
-    text->GetDataForPart(part, &contents->TextBeforeEdit());
-    if (fixed) text->AreaChange(part, TRect(0, 0, r.right - r.left, kSmallTextUnbounded));
-    // The session is known before its view comes, so that the view takes the frame's ground.
-    contents->SetTextEditSession(-1, contents->GetObjectDataRef(index, 0));
-    // The text's selection goes above the drawing's, which takes the keys it leaves (Escape).
-    CContextTarget* target = selection->ContextTarget();
-    const bool pushing = target && target->TopSelection() == selection;
-    if (pushing) target->PushSelection();
-    const int32_t session = text->NewEditSession(part, TPoint(r.left, r.top), view, 0, nullptr);
-    // A push the text did not take is not left for another selection.
-    if (pushing && target->TopSelection() == selection) target->SetSelection(selection, 0);
-    if (session == 0) {
-        contents->SetTextEditSession(0, 0);
-        return false;
-    }
-    contents->SetTextEditSession(session, contents->GetObjectDataRef(index, 0));
-    selection->SetTextEditing(true);
-    view->InvalidateView(nullptr);
-    if (click) {
-        // The edit view takes the click in its own place (in the window's coordinates); without
-        // a click count it only puts the caret, it does not track the mouse. The text is not
-        // selected first, so that the click is not taken for the start of a drag of it.
-        if (auto* edit = dynamic_cast<CWordView*>(text->EditView(session)))
-            if (CTextSelList* typing = edit->TextSelection()) typing->RemoveAllSelections();
-        TPoint global = *click;
-        view->LocalToGlobal(&global, nullptr, 1);
-        text->StartMouseTracking(session, kMouseButtonPrimary, global, 0, 0, nullptr);
-    }
-    return true;
+    if (!contents || !selection || selection->Contents() != contents) return false;
+    return selection->StartTextEdit(index, click);
 }
 
 void CTextDTool::DoubleClickAction(CDrawContents* contents, CDrawSelection* selection,

@@ -4,14 +4,11 @@
 // width; any other frame takes the size of its text.
 #pragma once
 
+#include "draw/drawings/draw_object.h"
 #include "draw/tools/rect_tool.h"
 
-// The flags of a frame: every new frame's, and a frame of a given width.
+// The flags of a frame: every new frame's (a frame of a given width has kTextFrameFixed).
 constexpr uint32_t kTextFrameNew = 0x4;
-constexpr uint32_t kTextFrameFixed = 0x2000;
-// A frame's part is known to the small text by the frame's reference and this mark.
-constexpr uint32_t kTextFrameOwnerMark = 0x2000000;
-constexpr uint32_t kTextFrameOwnerMask = 0xFFFFFF;
 // The frame's text origin (its rectangle's left-top) and its first baseline's origin.
 constexpr uint32_t kPropTextOrigin = 0x014EA83A;
 constexpr uint32_t kPropBaselineOrigin = 0x014EA81A;
@@ -71,10 +68,8 @@ public:
 
     // The number of the frame's part, 0 when it has none.
     static uint32_t PartOf(THandle* handle);
-    // Opens the drawing's editing of the frame's text in the selection's view: the text's edit
-    // view over the frame, through which typed text reaches the part. With a point (in the
-    // view's coordinates) the edit takes a click there, which puts the caret. False when the
-    // frame has no part or no view can be had.
+    // Opens the drawing's editing of the frame's text in the selection's view
+    // (CDrawSelection::StartTextEdit). False when the frame has no part or no view can be had.
     static bool StartTextEdit(CDrawContents* contents, CDrawSelection* selection, int32_t index,
                               const TPoint* click = nullptr);
     // Ends the drawing's editing: the typed text goes back into its part and the frame takes

@@ -12,6 +12,7 @@
 #include "draw/drawings/document_texts_walk.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_object.h"
+#include "draw/tests/text_objects.h"
 #include "layout/chains/pipeline.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
@@ -31,6 +32,7 @@
 #include "text/editing/typing_text.h"
 #include "text/engine/text_block_list.h"
 #include "text/search/search_and_replace.h"
+#include "word/small_text.h"
 #include "word/word_contents.h"
 
 #include <gtest/gtest.h>
@@ -181,7 +183,7 @@ TEST_F(SearchDocumentTest, TheDocumentsWalkHandsOutTheTextOfEachPagesFrameInPage
 TEST_F(SearchDocumentTest, ADrawingSearchedAloneHandsOutTheTextsInItsObjects) {
     auto* drawing = dynamic_cast<CDrawContents*>(LayoutOf(document)->PageAt(2)->Contents());
     ASSERT_NE(drawing, nullptr);
-    EXPECT_EQ(DrawingTexts(drawing), std::vector<CObject*>{second});
+    EXPECT_EQ(DrawingTexts(drawing), (std::vector<TWalkedText>{{second, 0}}));
     TempRef<TValue> object(drawing->MakePartCode(1, false));
     const struct {
         const char* what;
@@ -206,6 +208,49 @@ TEST_F(SearchDocumentTest, ADrawingSearchedAloneHandsOutTheTextsInItsObjects) {
         EXPECT_FALSE(made->UPlusPlus(&step)) << c.what;
         made->Release();
     }
+}
+
+// A drawing's text objects (Draw > Text) keep their words in parts of the drawing's small
+// text: a search of the drawing finds them in the drawing's order, each part alone, beside the
+// frame's text.
+TEST_F(SearchDocumentTest, ASearchOfADrawingFindsTheWordsOfItsTextObjects) {
+    auto* drawing = dynamic_cast<CDrawContents*>(LayoutOf(document)->PageAt(2)->Contents());
+    ASSERT_NE(drawing, nullptr);
+    ASSERT_TRUE(draw_testing::MakeTextObject(drawing, u"red zebra"));
+    ASSERT_TRUE(draw_testing::MakeTextObject(drawing, u"green zebra"));
+    CSmallText* words = drawing->GetSmallText(false);
+    ASSERT_NE(words, nullptr);
+    const uint32_t redPart = draw_testing::TextObjectPart(drawing, 2);
+    const uint32_t greenPart = draw_testing::TextObjectPart(drawing, 3);
+    ASSERT_NE(redPart, 0u);
+    ASSERT_NE(greenPart, 0u);
+    EXPECT_EQ(DrawingTexts(drawing),
+              (std::vector<TWalkedText>{{second, 0}, {words, redPart}, {words, greenPart}}));
+
+    TToken whole(drawing, nullptr);
+    saR->SetScope(&whole, true);
+    saR->SetSearchText(CStr(u"zebra"));
+    // Each match lies in one part: the next part's words begin behind the first's.
+    std::vector<std::u16string> before;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(saR->Next(i == 0, false)) << i;
+        TToken at;
+        ASSERT_TRUE(saR->CurrentPos(&at)) << i;
+        ASSERT_EQ(at.Object(), words) << i;
+        TTextRangeInfo info;
+        words->ValueToTextRange(at.PartCode(), &info, false, false);
+        CTextBlockList* blocks = words->TextBlocks();
+        const int32_t a = blocks->PosOfTP(info.start), b = blocks->PosOfTP(info.end);
+        blocks->FreeTP(info.start);
+        blocks->FreeTP(info.end);
+        EXPECT_EQ(b - a, 5) << i;
+        const std::u16string all = Chars(words);
+        before.push_back(all.substr(0, static_cast<size_t>(a)));
+    }
+    EXPECT_NE(before[0], before[1]) << "the second match is the second object's";
+    // A word of no object is found nowhere in the drawing.
+    saR->SetSearchText(CStr(u"plum"));
+    EXPECT_EQ(ErrorStatusOf([&] { saR->Next(true, false); }), kStatusSaRNotFound);
 }
 
 TEST_F(SearchDocumentTest, ASearchOfTheDocumentGoesOnFromOnePagesFrameToTheOtherPagesFrame) {

@@ -278,6 +278,28 @@ TEST_F(ProgramResourcesTest, TheWordTextsNameANewTextWithItsNumber) {
     EXPECT_EQ(EntryText(words.GetString(1, &s)), "Text ^0");
 }
 
+// The drawing's texts: the kind its empty description names and a new drawing's name, in every
+// language the program brings.
+TEST_F(ProgramResourcesTest, TheDrawingTextsNameItsKindAndANewDrawingInEveryLanguage) {
+    const struct {
+        const char* language;
+        const char* kind;
+        const char* name;
+    } cases[] = {{"en", "Drawing", "Drawing ^0"},
+                 {"de", "Zeichnung", "Zeichnung ^0"},
+                 {"de_CH", "Zeichnung", "Zeichnung ^0"},
+                 {"fr", "Dessin", "Dessin ^0"},
+                 {"nl", "Tekening", "Tekening ^0"}};
+    for (const auto& c : cases) {
+        PinUILanguage(c.language);
+        domains->DropAll();
+        TStringList drawing(4000, nullptr);
+        CStr s;
+        EXPECT_EQ(EntryText(drawing.GetString(1, &s)), c.kind) << c.language;
+        EXPECT_EQ(EntryText(drawing.GetString(2, &s)), c.name) << c.language;
+    }
+}
+
 // A paste with nothing on the clipboard, and one whose clipboard program quit before its data
 // came (the text import then has no source; an import that gets no document to read into says
 // the same), tell the user so in every language, rather than reporting an unexpected error.

@@ -21,6 +21,8 @@
 #include "runtime/application/application.h"
 #include "ui/views/container.h"
 #include "ui/testing/hilite_service_fake.h"
+#include "ui/testing/window_root_view.h"
+#include "host/window/window_calls.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -113,7 +115,8 @@ protected:
         }
         uint8_t guide[kExtendedGuideBytes] = {};
         std::memcpy(guide, &position, 4);
-        guide[4] = static_cast<uint8_t>((vertical ? kGuideVertical : 0) | (locked ? kGuideLocked : 0));
+        guide[4] =
+            static_cast<uint8_t>((vertical ? kGuideVertical : 0) | (locked ? kGuideLocked : 0));
         if (colour) {
             guide[4] |= kGuideOwnColour;
             std::memcpy(guide + kGuideBytes, colour, sizeof *colour);
@@ -174,9 +177,9 @@ TEST_F(DrawViewDisplay, ADrawingWithASelectedRectangleRendersItsFillsAndNineHand
     TestChild::TTempFolder folder;
     const std::string path = folder.path + "/drawing.png";
     ASSERT_TRUE(WritePng(path, canvas, 120));
-    const std::string pngcheck =
-        ::access("/usr/bin/pngcheck", X_OK) == 0 ? "/usr/bin/pngcheck"
-                                                 : HostProcess::FindProgram("pngcheck");
+    const std::string pngcheck = ::access("/usr/bin/pngcheck", X_OK) == 0
+                                     ? "/usr/bin/pngcheck"
+                                     : HostProcess::FindProgram("pngcheck");
     if (pngcheck.empty()) {
         target->MakeEmpty();
         GTEST_SKIP() << "pngcheck missing (tools/setup installs it)";
@@ -478,9 +481,9 @@ TEST_F(DrawViewDisplay, TheGuideAdjusterLeavesWhatGuidesDoNotCatchToTheGrid) {
         static_cast<RAVudoro::IAcquireMouseLocationAdjuster*>(
             view.AcquireInterface(RAVudoro::IID_IAcquireMouseLocationAdjuster)));
     ASSERT_TRUE(source);
-    TempRef<RAVudoro::IAdjustMouseLocation> own(static_cast<RAVudoro::IAdjustMouseLocation*>(
-        source->AcquireMouseLocationAdjuster(&view, false, nullptr,
-                                             RAVudoro::IID_IAdjustMouseLocation)));
+    TempRef<RAVudoro::IAdjustMouseLocation> own(
+        static_cast<RAVudoro::IAdjustMouseLocation*>(source->AcquireMouseLocationAdjuster(
+            &view, false, nullptr, RAVudoro::IID_IAdjustMouseLocation)));
     ASSERT_TRUE(own);
     own->AdjustLocation(&out, RAVudoro::kAdjustBothAxes, 1, &point, false);
     EXPECT_EQ(out, TPoint(F(2), 0));
@@ -606,6 +609,70 @@ TEST_F(DrawViewDisplay, HitHilitersShowTheObjectOrTheGuideAndNothingForOtherHits
     onGone.Clear();
     plain.Clear();
     none.Clear();
+    service->Release();
+}
+
+// A hilite service that keeps the clip of each focus it is asked to make an overlay over.
+class XClipHiliteService final : public ui_testing::XHiliteServiceFake {
+public:
+    IVLUnknown* CreateOverlay(IFocus* focus, IVLUnknown*, int32_t, bool, const TGUID&) override {
+        TRect clip;
+        focus->GetClipBounds(&clip);
+        clips.push_back(clip);
+        return nullptr;
+    }
+    std::vector<TRect> clips;
+};
+
+constexpr char16_t kHiliteWindowClass[] = u"DrawHitHiliteTestWindow";
+
+// In a drawing's own window the hit hilite of an object partly scrolled out of the pane keeps to
+// the part of the drawing in sight: the window view does not clip its focus to its pane, and a
+// hilite drawn beyond it would lie over the rulers beside the pane.
+TEST_F(DrawViewDisplay, AWindowViewsHitHiliteKeepsToThePartOfTheDrawingInSight) {
+    const int16_t red = FillStyle(TDirectColor(kColorRGB, 0xFFFF, 0, 0));
+    const TRect r(F(20), F(20), F(60), F(60));
+    const int32_t index = Make(rectTool, &r, red);
+    WNDCLASSEXW c;
+    c.lpfnWndProc = &DefWindowProcW;
+    c.lpszClassName = kHiliteWindowClass;
+    RegisterClassExW(&c);
+    HWND window = CreateWindowExW(0, kHiliteWindowClass, u"", kWSPopup | kWSVisible, 0, 0, 200, 200,
+                                  nullptr, nullptr, nullptr, nullptr);
+    auto* root = new ui_testing::CWindowRootView(window);
+    // The pane lies below and right of the window's edges, where rulers would be.
+    auto* view = new COpenDrawView(nullptr, contents, nullptr, 0);
+    view->Resize(F(30), F(30), F(130), F(110), 0);
+    root->AddSubView(view, nullptr, 0);
+    auto* service = new XClipHiliteService;
+    {
+        TempRef<Sorvex::IAcquireHitHiliter> source(static_cast<Sorvex::IAcquireHitHiliter*>(
+            view->AcquireInterface(Sorvex::IID_IAcquireHitHiliter)));
+        ASSERT_TRUE(source);
+        TValue objectHit(kTypeDrawObjectHit, static_cast<uintptr_t>(index));
+        TempRef<Sorvex::IHitHiliter> hiliter(source->AcquireHitHiliter(service, &objectHit));
+        ASSERT_TRUE(hiliter);
+        hiliter->Show();
+        ASSERT_EQ(service->clips.size(), 1u);
+        const TRect whole = service->clips[0];
+        EXPECT_LT(whole.top, F(20)) << "in sight: the object and its margin";
+        view->DoScrollTo(1, 40);
+        const TRect shown = view->Bounds();
+        ASSERT_GT(shown.top, whole.top);
+        hiliter->Show();
+        ASSERT_EQ(service->clips.size(), 2u);
+        EXPECT_EQ(service->clips[1].top, shown.top) << "cut where the pane's sight begins";
+        EXPECT_EQ(service->clips[1].bottom, whole.bottom);
+        view->DoScrollTo(1, 200);
+        hiliter->Show();
+        EXPECT_EQ(service->clips.size(), 2u) << "out of sight: no hilite";
+        hiliter->Hide();
+    }
+    root->RemoveAllSubViews(false);
+    view->Release();
+    root->Release();
+    DestroyWindow(window);
+    UnregisterClassW(kHiliteWindowClass, nullptr);
     service->Release();
 }
 

@@ -173,8 +173,9 @@ TEST_F(OpenDrawWindowTest, TheSynchronisersScrollEveryViewOfTheirDirectionWithin
     first->Mapping().TransformPoints(1, &p);
     EXPECT_EQ(p, TPoint(F(50), F(50)));
     TRect shown;
-    first->SizeInfo(6, &shown);
+    first->SizeInfo(CView::kSizeBounds, &shown);
     EXPECT_EQ(shown, TRect(0, F(100), F(300), F(300))) << "the part of the drawing in sight";
+    EXPECT_EQ(first->Bounds(), shown) << "the window view's bounds are what it shows";
 
     const struct {
         const char* what;

@@ -4,6 +4,7 @@
 #include "draw/tests/draw_fixture.h"
 
 #include "components/component_list/component_list.h"
+#include "components/kernel/container_views.h"
 #include "components/styles/draw_style_list.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
@@ -41,6 +42,15 @@ public:
 };
 
 // A repaint of only the area below a frame, where typing added lines.
+// The drawing's open view, under a context target.
+class CEditingOpenView : public COpenDrawView {
+public:
+    CEditingOpenView(CDrawContents* contents, CContextTarget* target)
+        : COpenDrawView(nullptr, contents, nullptr, 0), target(target) {}
+    CContextTarget* TargetObject(uint16_t*) override { return target; }
+    CContextTarget* target;
+};
+
 class TUpdateFocus final : public reflow_test::TRecordingFocus {
 public:
     explicit TUpdateFocus(const TRect& update) : update(update) {}
@@ -209,6 +219,56 @@ TEST_F(TextFrameEdit, TheLinesTypedBelowTheFrameShowWhileItIsEditedAndOnceOnly) 
     reflow_test::TRecordingFocus after;
     view.Display(&after, 0);
     EXPECT_EQ(Words(after), all);
+    target->MakeEmpty(); // the selection goes before its view
+}
+
+// The small text tells the drawing that a frame's words are being selected (a search found
+// them there): the drawing edits that frame, so that the words are selected in its edit view;
+// a frame edited already keeps its session, and address data of no frame starts nothing.
+TEST_F(TextFrameEdit, SelectingTheWordsOfAFrameStartsItsEdit) {
+    // The view is in a window of its own, the front one, where the drawing finds it.
+    static CObject* shownIn = nullptr;
+    TempRef<CObject> window(new CObject(nullptr));
+    shownIn = window.Get();
+    TViewCalls calls;
+    calls.windowOf = [](CObject*) { return shownIn; };
+    calls.frontDocumentWindow = []() { return shownIn; };
+    struct TRestore {
+        TViewCalls before;
+        ~TRestore() {
+            SetViewCalls(before);
+            shownIn = nullptr;
+        }
+    } restore{SetViewCalls(calls)};
+    const int32_t first = MakeFrame(TRect(F(20), F(20), F(120), F(40)), u"one");
+    const int32_t second = MakeFrame(TRect(F(20), F(60), F(120), F(80)), u"two");
+    CEditingOpenView view(contents, target);
+    CSmallText* text = contents->GetSmallText(false);
+    ASSERT_NE(text, nullptr);
+    const TValue yes(kTypeBoolean, uintptr_t{1});
+    const auto notice = [&](uint32_t addressData) {
+        const TValue parameter(kTypeAddressPart, uintptr_t{addressData});
+        return contents->SetProperty(kSmallTextSelectPart, &yes, &parameter);
+    };
+    const uint32_t firstData = text->GetAddrDataPart(PartOfFrame(first));
+    const uint32_t secondData = text->GetAddrDataPart(PartOfFrame(second));
+    ASSERT_NE(firstData, 0u);
+
+    EXPECT_EQ(notice(kTextFrameOwnerMark | 0x7FFF), 0);
+    EXPECT_EQ(contents->TextEditSession(), 0) << "no frame of that reference";
+
+    EXPECT_EQ(notice(firstData), 0);
+    const int32_t session = contents->TextEditSession();
+    ASSERT_NE(session, 0);
+    EXPECT_EQ(contents->GetRefObject(contents->TextEditReference()), first);
+    ASSERT_NE(view.TextEditView(), nullptr);
+    EXPECT_EQ(notice(firstData), 0);
+    EXPECT_EQ(contents->TextEditSession(), session) << "the edit goes on as it was";
+
+    EXPECT_EQ(notice(secondData), 0);
+    EXPECT_NE(contents->TextEditSession(), 0);
+    EXPECT_EQ(contents->GetRefObject(contents->TextEditReference()), second);
+    view.EndTextEdit();
     target->MakeEmpty(); // the selection goes before its view
 }
 

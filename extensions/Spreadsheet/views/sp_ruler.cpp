@@ -212,11 +212,16 @@ void CSpRuler::Remove() {
 }
 
 void CSpRuler::Scrolled(IFocus* focus, int orientation, int32_t delta) {
-    CSubRuler::Scrolled(focus, orientation, delta);
-    handler.InvalidateHilite();
     CView* ruler = MainRuler();
     const bool along = ruler && CObject::IsA(ruler, kCRulerClassTag) &&
                        orientation == (static_cast<CRuler*>(ruler)->Vertical() ? 1 : 0);
+    // Along its ruler the strip lies where the window shows the sheet's frame, which the scroll
+    // has moved already: it is placed there again, not moved by the scroll a second time.
+    if (along)
+        UpdateSize(true, nullptr, nullptr);
+    else
+        CSubRuler::Scrolled(focus, orientation, delta);
+    handler.InvalidateHilite();
     if (!along)
         if (CSpSelection* selection = SheetSelection())
             selection->SubRulerCornerScrolled(this, focus, orientation, delta);

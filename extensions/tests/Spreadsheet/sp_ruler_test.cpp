@@ -350,6 +350,31 @@ TEST_F(SpRulerTest, APressOnALabelSelectsItsLineAndBoundariesShowTheResizeCursor
 }
 
 // A frame that comes to show other columns has them labelled on its strip, where it shows them.
+// The window scrolls: the frame has moved with its drawing when the rulers hear of the scroll.
+// Each strip lies beside its ruler where the frame now is, moved once, not once more by the
+// scroll.
+TEST_F(SpRulerTest, AScrollOfTheWindowLeavesTheStripsWhereTheFrameNowIs) {
+    Install();
+    CSpRuler* across = Strip(0);
+    CSpRuler* down = Strip(1);
+    ASSERT_NE(across, nullptr);
+    ASSERT_NE(down, nullptr);
+    // The frame moves, and the strips may follow it before the scroll reaches the rulers.
+    view->SetLocation(TPoint(Pt(100), Pt(68)));
+    selection->UpdateRulers(true);
+    rulers[1]->Scrolled(nullptr, 1, -12);
+    EXPECT_EQ(down->Location().y, Pt(68)) << "along the vertical ruler";
+    EXPECT_EQ(down->Size().y, Pt(100));
+    EXPECT_EQ(across->Location().x, Pt(100)) << "the other strip stays";
+    view->SetLocation(TPoint(Pt(76), Pt(68)));
+    rulers[0]->Scrolled(nullptr, 0, -24);
+    EXPECT_EQ(across->Location().x, Pt(76)) << "placed from the frame, without following first";
+    selection->UpdateRulers(true);
+    EXPECT_EQ(across->Location().x, Pt(76)) << "along the horizontal ruler";
+    EXPECT_EQ(across->Size().x, Pt(200));
+    EXPECT_EQ(down->Location().y, Pt(68));
+}
+
 TEST_F(SpRulerTest, TheStripFollowsTheColumnsTheFrameShows) {
     Install();
     CSpRuler* across = Strip(0);
