@@ -3,6 +3,7 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "components/styles/draw_style_list.h"
 #include "core/lists/use_var_list.h"
 #include "extensions/Chartwork/drawing/symbol_drawer.h"
 #include "extensions/Chartwork/model/chart_module.h"
@@ -23,6 +24,7 @@
 #include "extensions/Chartwork/model/value_list.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
+#include "graphics/shapes/shape.h"
 #include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/module_entry.h"
 #include "extensions/Chartwork/views/chart_container.h"
@@ -46,7 +48,80 @@ CObject* MakeHelper(const RItem& item, TClassInstanceSize size) {
     return new T(item, size);
 }
 
+// The elements of a piece's part code that name its frame and its fill.
+constexpr uint32_t kElementFrame = 0x16A8A6A;
+constexpr uint32_t kElementOutline = 0x145C87A;
+constexpr uint32_t kElementFill = 0x16A8A8A;
+constexpr uint32_t kElementFillToo = 0x16A8AAA;
+constexpr uint32_t kElementInside = 0x145C88A;
+// A title's frame: a thin line in the colour of the default fill; a legend's: a thin line.
+constexpr uint8_t kTitleFrameLine = kDefaultLineThin | kDefaultLineFillColour;
+constexpr uint8_t kLegendFrameLine = kDefaultLineThin;
+// The background lies 1 pt inside the piece's view.
+constexpr Fixed kPieceBackgroundInset = 1 << 16;
+
+// The frame or fill style of a title or legend that the part code (else the colour flags'
+// fill bit) names: its index, with the member as the slot; -1 for another element. A fill
+// answer sets the fill bit of the flags, a frame answer clears them.
+int16_t PieceColor(const TValue* partCode, int16_t** slot, uint8_t* flags, int16_t* frame,
+                   int16_t* fill, bool plainIsFill) {
+    TGSel sel;
+    uint32_t element = 0;
+    if (TGSel::From(partCode, &sel) && sel.element != 0)
+        element = sel.element;
+    else if (flags)
+        element = (*flags & kColourFill) ? 0 : kElementOutline;
+    if (flags) *flags = 0;
+    if (slot) *slot = nullptr;
+    int16_t* chosen = nullptr;
+    if (element == kElementFrame || element == kElementOutline) {
+        chosen = frame;
+    } else if (element == kElementFill || element == kElementFillToo || element == kElementInside ||
+               (element == 0 && plainIsFill)) {
+        chosen = fill;
+        if (flags) *flags = kColourFill;
+    }
+    if (!chosen) return -1;
+    if (slot) *slot = chosen;
+    return *chosen;
+}
+
+// Takes the chart's default frame and fill for a piece that has none.
+void TakeDefaultPieceStyles(CGContents* contents, uint8_t frameLine, int16_t* frame,
+                            int16_t* fill) {
+    if (!contents || !contents->DrawStyles()) return;
+    if (*frame == 0) *frame = contents->DefaultLine(frameLine);
+    if (*fill == 0) *fill = contents->DefaultFill();
+}
+
+// Gives back the uses a piece holds of its styles.
+void GiveBackPieceStyles(CGContents* contents, int16_t* frame, int16_t* fill) {
+    CDrawStyleList* styles = contents ? contents->DrawStyles() : nullptr;
+    for (int16_t* style : {frame, fill}) {
+        if (styles && *style > 0 && styles->DrawStyleAt(*style)) styles->UseFreeAt(*style, false);
+        *style = 0;
+    }
+}
+
 } // namespace
+
+void CGDrawPieceBackground(CGContents* contents, IFocus* focus, const TRect& bounds,
+                           int16_t frameStyle, int16_t fillStyle) {
+    CDrawStyleList* styles = contents ? contents->DrawStyles() : nullptr;
+    if (!styles || !focus) return;
+    TRect r = bounds;
+    r.Inset(kPieceBackgroundInset, kPieceBackgroundInset);
+    if (r.right <= r.left || r.bottom <= r.top) return;
+    const bool framed = frameStyle > 0 && !styles->IsTransparent(frameStyle);
+    if (fillStyle > 0 && styles->DrawStyleAt(fillStyle)) {
+        RShape ground(kShapeRect, &r, kShapeCopy);
+        styles->Draw(fillStyle, ground, framed ? kFillPaintOutline : kFillPaint, focus);
+    }
+    if (frameStyle > 0 && styles->DrawStyleAt(frameStyle)) {
+        RShape frame(kShapeRect, &r, kShapeCopy);
+        styles->Draw(frameStyle, frame, kFillClosedFrame, focus);
+    }
+}
 
 // ---- the shown bit and the place ----
 
@@ -350,7 +425,30 @@ int32_t CGTitleHelper::GetProperty(uint32_t tag, TValue* out, const TValue* para
         if (texts && out) texts->GetDataForPart(static_cast<uint32_t>(textPart), out);
         return 0;
     }
+    const int32_t r = CGGetPropDrawStyle(tag, out, parameter, flag, this);
+    if (r != kStatusPropertyRefused) return r;
     return CGPieceHelper::GetProperty(tag, out, parameter, flag);
+}
+
+int16_t CGTitleHelper::GetColor(const TValue* partCode, int16_t** slot, uint8_t* flags) {
+    return PieceColor(partCode, slot, flags, &frameStyle, &fillStyle, false);
+}
+
+void CGTitleHelper::Init() {
+    CGPieceHelper::Init();
+    TakeDefaultPieceStyles(Contents(), kTitleFrameLine, &frameStyle, &fillStyle);
+}
+
+void CGTitleHelper::FlattenExtra(int16_t phase, void* parameterBlock) {
+    CGPieceHelper::FlattenExtra(phase, parameterBlock);
+    if (phase == kCgRemovalPhase) GiveBackPieceStyles(Contents(), &frameStyle, &fillStyle);
+}
+
+void CGTitleHelper::TakeStylesFrom(const CGTitleHelper* source, CDrawStyleList* from,
+                                   CDrawStyleList* to) {
+    if (!source || !to) return;
+    frameStyle = CGStyleInto(from, to, source->frameStyle);
+    fillStyle = CGStyleInto(from, to, source->fillStyle);
 }
 
 void CGTitleHelper::StartEditSession(CView* view, TValue*, IFocus*) {
@@ -396,6 +494,10 @@ int32_t CGTitleHelper::ApplyProperty(uint32_t tag, const TValue* value, const TV
         }
         return kCgChangedLayout;
     }
+    if (tag != kPropCgTitleText && tag != kPropCgTitleData) {
+        const int32_t r = ReadPropValueDrawStyle(tag, value, parameter, this);
+        if (r != kStatusPropertyRefused) return r;
+    }
     if (tag == kPropCgTitleText || tag == kPropCgTitleData) {
         if (!value || MakeTextPart(nullptr, false) == 0) return kStatusPropertyRefused;
         CSmallText* texts = TitleTexts(Contents());
@@ -424,6 +526,43 @@ CGLegendHelper::CGLegendHelper(CGContents* contents) : CGPieceHelper(contents, k
 
 CGLegendHelper::CGLegendHelper(const RItem& item, TClassInstanceSize size)
     : CGPieceHelper(item, size, kShownLegend) {}
+
+int16_t CGLegendHelper::GetColor(const TValue* partCode, int16_t** slot, uint8_t* flags) {
+    return PieceColor(partCode, slot, flags, &frameStyle, &fillStyle, true);
+}
+
+int32_t CGLegendHelper::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (tag != kPropCgShown && tag != PlaceTag()) {
+        const int32_t r = CGGetPropDrawStyle(tag, out, parameter, flag, this);
+        if (r != kStatusPropertyRefused) return r;
+    }
+    return CGPieceHelper::GetProperty(tag, out, parameter, flag);
+}
+
+int32_t CGLegendHelper::ApplyProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (tag != kPropCgShown && tag != PlaceTag()) {
+        const int32_t r = ReadPropValueDrawStyle(tag, value, parameter, this);
+        if (r != kStatusPropertyRefused) return r;
+    }
+    return CGPieceHelper::ApplyProperty(tag, value, parameter);
+}
+
+void CGLegendHelper::Init() {
+    CGPieceHelper::Init();
+    TakeDefaultPieceStyles(Contents(), kLegendFrameLine, &frameStyle, &fillStyle);
+}
+
+void CGLegendHelper::FlattenExtra(int16_t phase, void* parameterBlock) {
+    CGPieceHelper::FlattenExtra(phase, parameterBlock);
+    if (phase == kCgRemovalPhase) GiveBackPieceStyles(Contents(), &frameStyle, &fillStyle);
+}
+
+void CGLegendHelper::TakeStylesFrom(const CGLegendHelper* source, CDrawStyleList* from,
+                                    CDrawStyleList* to) {
+    if (!source || !to) return;
+    frameStyle = CGStyleInto(from, to, source->frameStyle);
+    fillStyle = CGStyleInto(from, to, source->fillStyle);
+}
 
 int16_t CGLegendHelper::PicFormat() const {
     if (picFormat != 0 || !Contents()) return picFormat;
