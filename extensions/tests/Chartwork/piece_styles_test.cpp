@@ -3,6 +3,7 @@
 #include "extensions/Chartwork/model/chart_helpers.h"
 
 #include "components/styles/draw_styles.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/sel_object.h"
@@ -155,6 +156,20 @@ TEST_F(PieceStylesTest, TheBackgroundIsTheFillInsideTheFrame) {
         EXPECT_EQ(fills, c.fills);
     }
     styles->UseFreeAt(frame, false);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PieceStylesTest, AFillColourThroughTheLegendsTokenReachesIt) {
+    CGLegendHelper* legend = contents->LegendHelper();
+    legend->Init();
+    const TDirectColor red(kColorRGB, 0xFFFF, 0, 0);
+    TValue colour(kTypeDirectColor, &red, static_cast<int16_t>(kColorRecordBytes), false);
+    const TToken token(legend, nullptr);
+    EXPECT_GE(token.SetProperty(kFillPropColor, &colour, 0), 0);
+    EXPECT_NE(legend->FillStyle(), white);
 }
 
 } // namespace
