@@ -500,7 +500,8 @@ private:
     int16_t sectionIndex = 0;
     CGCalcInterface* calcInterface = nullptr; // owned, made on first request
     CGOldRefereList* oldReferences = nullptr; // owned, only while an old chart is read
-    // The chart's views: one flag per view (bit 0 an open view); the container views come later.
+    // The chart's container views (they enter and leave themselves), each with its flags (bit 0
+    // an open view).
     std::vector<std::pair<CView*, uint16_t>> views;
     CStrList* pool = nullptr;
     CGType* type = nullptr;
