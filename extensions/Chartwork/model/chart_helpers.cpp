@@ -31,11 +31,14 @@
 #include "extensions/Chartwork/views/section_sizing.h"
 #include "extensions/Chartwork/views/title_container.h"
 #include "storage/documents/mivo_document.h"
+#include "components/styles/gradient_fill.h"
+#include "storage/documents/measure_kind_units.h"
 #include "text/styles/text_styles.h"
 #include "ui/views/view.h"
 #include "word/small_text.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -125,6 +128,156 @@ void CGDrawPieceBackground(CGContents* contents, IFocus* focus, const TRect& bou
 
 // ---- the shown bit and the place ----
 
+namespace {
+
+// The properties of a piece's rectangle beside the rectangle itself: its centre, a centre
+// coordinate, an edge the piece moves to (its size kept), an edge set alone, and its size.
+enum class TGeometry { kCentre, kCentreX, kCentreY, kMoveEdge, kSetEdge, kWidth, kHeight };
+// The edges of a rectangle as the rows name them.
+enum TEdge : int { kEdgeLeft, kEdgeRight, kEdgeTop, kEdgeBottom };
+struct TGeometryRow {
+    uint32_t tag;
+    TGeometry kind;
+    int edge;
+    uint32_t type; // the type of the value a get answers
+};
+constexpr TGeometryRow kGeometryRows[] = {
+    {0x7D09A, TGeometry::kCentre, 0, kTypePointValue},
+    {0x7D1CA, TGeometry::kCentreX, 0, kMeasureHorizontal},
+    {0x7D1DA, TGeometry::kCentreY, 0, kMeasureVertical},
+    {0x7D30A, TGeometry::kMoveEdge, kEdgeLeft, kMeasureHorizontal},
+    {0x7D31A, TGeometry::kMoveEdge, kEdgeRight, kMeasureHorizontal},
+    {0x7D32A, TGeometry::kMoveEdge, kEdgeTop, kMeasureVertical},
+    {0x7D33A, TGeometry::kMoveEdge, kEdgeBottom, kMeasureVertical},
+    {0x146094A, TGeometry::kSetEdge, kEdgeLeft, kMeasureHorizontal},
+    {0x146096A, TGeometry::kSetEdge, kEdgeRight, kMeasureHorizontal},
+    {0x146095A, TGeometry::kSetEdge, kEdgeTop, kMeasureVertical},
+    {0x146097A, TGeometry::kSetEdge, kEdgeBottom, kMeasureVertical},
+    {0x146089A, TGeometry::kWidth, 0, kMeasureHorizontalSize},
+    {0x14608AA, TGeometry::kHeight, 0, kMeasureVerticalSize},
+};
+
+// The row of a tag (the centre point only for the chart area), or null.
+const TGeometryRow* GeometryRowOf(uint32_t tag, bool chartArea) {
+    for (const TGeometryRow& row : kGeometryRows)
+        if (row.tag == tag) return row.kind == TGeometry::kCentre && !chartArea ? nullptr : &row;
+    return nullptr;
+}
+
+Fixed& EdgeOf(TRect& r, int edge) {
+    switch (edge) {
+    case kEdgeLeft:
+        return r.left;
+    case kEdgeRight:
+        return r.right;
+    case kEdgeTop:
+        return r.top;
+    default:
+        return r.bottom;
+    }
+}
+
+// A centre as the chart gives it: each half rounded toward zero.
+Fixed Middle(Fixed from, Fixed to) {
+    return from + (to - from) / 2;
+}
+
+// The value the row answers for the rectangle.
+TValue GeometryValue(const TGeometryRow& row, TRect r) {
+    Fixed v = 0;
+    switch (row.kind) {
+    case TGeometry::kCentre: {
+        const TPoint centre(Middle(r.left, r.right), Middle(r.top, r.bottom));
+        return TValue(row.type, &centre, static_cast<int16_t>(sizeof centre), false);
+    }
+    case TGeometry::kCentreX:
+        v = Middle(r.left, r.right);
+        break;
+    case TGeometry::kCentreY:
+        v = Middle(r.top, r.bottom);
+        break;
+    case TGeometry::kMoveEdge:
+    case TGeometry::kSetEdge:
+        v = EdgeOf(r, row.edge);
+        break;
+    case TGeometry::kWidth:
+        v = r.right - r.left;
+        break;
+    case TGeometry::kHeight:
+        v = r.bottom - r.top;
+        break;
+    }
+    return TValue(row.type, static_cast<uintptr_t>(static_cast<uint32_t>(v)));
+}
+
+// A coordinate or length value as 16.16 points; false for a value that is none.
+bool ReadCoordinate(const TValue* value, Fixed* out) {
+    if (!value || value->IsEmpty()) return false;
+    switch (value->Type()) {
+    case kMeasureHorizontal:
+    case kMeasureVertical:
+    case kMeasureHorizontalSize:
+    case kMeasureVerticalSize:
+    case kTypeFixed:
+        *out = static_cast<Fixed>(static_cast<uint32_t>(value->payload));
+        return true;
+    default:
+        break;
+    }
+    try {
+        *out = value->GetFixed();
+        return true;
+    } catch (CException* e) {
+        e->Release();
+        return false;
+    }
+}
+
+// The rectangle the row makes of `r` with the value; false for a value it cannot take.
+bool ApplyGeometry(const TGeometryRow& row, const TValue* value, TRect* r) {
+    if (row.kind == TGeometry::kCentre) {
+        if (!value || value->Type() != kTypePointValue || !value->payload ||
+            value->size < static_cast<int16_t>(sizeof(TPoint)))
+            return false;
+        TPoint at;
+        std::memcpy(&at, reinterpret_cast<const void*>(value->payload), sizeof at);
+        r->Offset(at.x - Middle(r->left, r->right), at.y - Middle(r->top, r->bottom));
+        return true;
+    }
+    Fixed v = 0;
+    if (!ReadCoordinate(value, &v)) return false;
+    switch (row.kind) {
+    case TGeometry::kCentreX:
+        r->Offset(v - Middle(r->left, r->right), 0);
+        break;
+    case TGeometry::kCentreY:
+        r->Offset(0, v - Middle(r->top, r->bottom));
+        break;
+    case TGeometry::kMoveEdge: {
+        const Fixed by = v - EdgeOf(*r, row.edge);
+        if (row.edge == kEdgeLeft || row.edge == kEdgeRight)
+            r->Offset(by, 0);
+        else
+            r->Offset(0, by);
+        break;
+    }
+    case TGeometry::kSetEdge:
+        EdgeOf(*r, row.edge) = v;
+        break;
+    case TGeometry::kWidth:
+        r->right = r->left + v;
+        break;
+    case TGeometry::kHeight:
+        r->bottom = r->top + v;
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+} // namespace
+
 CGPieceHelper::CGPieceHelper(CGContents* contents, uint16_t bit)
     : CGSelObject(contents, contents), shownBit(bit) {}
 
@@ -140,14 +293,22 @@ int32_t CGPieceHelper::GetProperty(uint32_t tag, TValue* out, const TValue* para
     }
     if ((tag == PlaceTag() && tag != 0) || tag == kPropCgFreePlacement)
         if (contents) return contents->GetProperty(tag, out, parameter, flag);
-    if (tag == kPropCgSectionRect && contents) {
-        // The rectangle of the piece's view (as the chart's first view shows it).
+    const TGeometryRow* row = GeometryRowOf(tag, shownBit == kShownArea);
+    if ((tag == kPropCgSectionRect || row) && contents) {
+        // The rectangle of the piece's view (as the chart's first view shows it), or one of
+        // its edges, centres or sizes; a hidden piece has none.
         TRect r;
-        if (!CgGetSectionRect(contents, ClassTag(), &r)) return kStatusPropertyRefused;
+        if (!(contents->DisplayFlags() & shownBit) || !CgGetSectionRect(contents, ClassTag(), &r))
+            return kStatusPropertyRefused;
         if (!out) return 0;
         TValue rect(kTypeCgSectionRect, &r, static_cast<int16_t>(sizeof r), false);
         if (!flag || contents->FreePlacement()) {
-            out->Set(&rect, true);
+            if (row) {
+                TValue answer = GeometryValue(*row, r);
+                out->Set(&answer, true);
+            } else {
+                out->Set(&rect, true);
+            }
             return 0;
         }
         // For undo: the piece was placed by the layout, which places it again.
@@ -174,6 +335,17 @@ int32_t CGPieceHelper::ApplyProperty(uint32_t tag, const TValue* value, const TV
     }
     if ((tag == PlaceTag() && tag != 0) || tag == kPropCgFreePlacement)
         if (contents) return contents->SetProperty(tag, value, parameter);
+    if (const TGeometryRow* row = GeometryRowOf(tag, shownBit == kShownArea); row && contents) {
+        // An edge, a centre or a size: the rectangle it makes, set as a whole.
+        if (value && value->Type() == kTypeRecord)
+            return ApplyProperty(kPropCgSectionRect, value, parameter);
+        TRect r;
+        if (!CgGetSectionRect(contents, ClassTag(), &r)) return kStatusPropertyRefused;
+        if (!ApplyGeometry(*row, value, &r)) return kStatusPropertyRefused;
+        r.Validate();
+        TValue rect(kTypeCgSectionRect, &r, static_cast<int16_t>(sizeof r), false);
+        return ApplyProperty(kPropCgSectionRect, &rect, parameter);
+    }
     if (tag == kPropCgSectionRect && contents) {
         if (value && value->Type() == kTypeRecord) {
             // The placement the chart had, then the piece where it was (as undo gives them).
