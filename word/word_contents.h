@@ -1,8 +1,8 @@
-// CWordContents: the contents of the word-processing component, one story of formatted text.
-// This is the least form the text engine needs: the text's blocks and style runs, its own
-// range, the end of its text and an open edit session's end, the flag word, putting ranges in
-// order and the pending length-change request; reading finishes the text once its cluster is
-// in.
+// CWordContents: the contents of the word-processing component, one story of formatted text:
+// its blocks and style runs, its ranges and selection values, replacement and editing, its
+// calculated-text lists (footnotes, formulas, markers, floating objects), its containers and
+// reflows, its storing, cloning and piece copies, its message handlers, and the building of a
+// text from a text access. The workers live in the word_*.cpp files beside it.
 #pragma once
 
 #include "components/kernel/mivo_component.h"

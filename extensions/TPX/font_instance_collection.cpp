@@ -1,4 +1,5 @@
 #include "extensions/TPX/font_instance_collection.h"
+#include "extensions/TPX/win_type_face.h"
 
 #include "core/kernel/exception.h"
 #include "core/kernel/resource_spec.h"
@@ -395,6 +396,17 @@ IVLUnknown* XFontInstanceCollection::FindInstance(IFontLookupInfo* info, const T
     // italic it showed.
     int32_t styleBits = 0;
     if (!info->GetLong(kFontStyleBitsTag, &styleBits)) styleBits = 0;
+    // The installed face the stored names find (its identifier, PostScript name, full name,
+    // else its family's member of that style); it is found again by its own full name.
+    if (service) {
+        service->StartOnce();
+        if (XWinTypeFace* face = service->LookupTypeFace(LookupNamesOf(info))) {
+            const HostFonts::TFaceRecord& record = face->Record();
+            const std::string& name = record.fullName.empty() ? record.family : record.fullName;
+            return AcquireInstance(record, false, name, styleBits, iid);
+        }
+    }
+    // Nothing installed fits: what fontconfig offers for the name stands in.
     for (uint32_t tag : {kNameFull, kNameFamily}) {
         TempRef<CStr> name(info->GetName(tag));
         if (name && name->ByteLength() > 0) return AcquireNamed(name->ToUTF8(), iid, styleBits);

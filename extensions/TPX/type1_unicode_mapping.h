@@ -1,6 +1,7 @@
-// What a Type 1 font maps Unicode values through, in its least form: the glyph list of the
-// font (the Zapf Dingbats list for the font of that name, read on first need, else the Adobe
-// Glyph List) and the candidate glyph names of a value in list order.
+// The glyph lists that a Type 1 font's Unicode mapping (TType1CMapping, kept by the Type 1 font
+// handler) goes through: the Zapf Dingbats list for the font of that name, read on first need,
+// else the Adobe Glyph List; the candidate glyph names of a value and the values of a name, in
+// list order.
 #pragma once
 
 #include "extensions/TPX/glyph_names.h"

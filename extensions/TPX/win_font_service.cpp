@@ -8,6 +8,7 @@
 #include "extensions/TPX/font_instance_collection.h"
 #include "extensions/TPX/hierachical_fonts_list_provider.h"
 #include "extensions/TPX/module_services.h"
+#include "extensions/TPX/style_match.h"
 #include "extensions/TPX/type_faces_list_provider.h"
 #include "extensions/TPX/win_font_cache.h"
 #include "extensions/TPX/win_font_instance.h"
@@ -324,22 +325,87 @@ IVLUnknown* XWinFontService::AcquireTypeFacesList(const TGUID& iid) {
     return made->AcquireInterface(iid);
 }
 
+TFontLookupNames LookupNamesOf(IFontLookupInfo* info) {
+    TFontLookupNames names;
+    if (!info) return names;
+    const std::pair<uint32_t, std::u16string*> fields[] = {
+        {kNameFull, &names.fullName},
+        {kNamePostScript, &names.postScriptName},
+        {kNameUniqueIdentifier, &names.uniqueIdentifier},
+        {kNameFamily, &names.familyName},
+        {kNameLegacyFamily, &names.legacyFamilyName},
+        {kNameStyle, &names.styleName}};
+    for (const auto& [tag, field] : fields) {
+        TempRef<CStr> name(info->GetName(tag));
+        if (name) *field = name->ToUTF16();
+    }
+    if (!info->GetLong(kFontStyleBitsTag, &names.styleBits)) names.styleBits = 0;
+    return names;
+}
+
+XWinTypeFace* XWinFontService::LookupTypeFace(const TFontLookupNames& names, int32_t* level) const {
+    if (level) *level = kMatchExact;
+    auto first = [&](auto&& fits) -> XWinTypeFace* {
+        for (XWinTypeFace* face : typeFaces)
+            if (fits(face)) return face;
+        return nullptr;
+    };
+    // A unique identifier is taken unless its face is installed under another full name.
+    if (!names.uniqueIdentifier.empty()) {
+        XWinTypeFace* face = first([&](XWinTypeFace* f) {
+            return AtomText(f->NameAtom(kNameUniqueIdentifier, 0)) == names.uniqueIdentifier;
+        });
+        if (face && (names.fullName.empty() || !face->FullNameAtom() ||
+                     AtomText(face->FullNameAtom()) == names.fullName))
+            return face;
+    }
+    bool nameMissed = false;
+    if (!names.postScriptName.empty()) {
+        if (XWinTypeFace* face = first([&](XWinTypeFace* f) {
+                return AtomText(f->PostScriptNameAtom()) == names.postScriptName;
+            }))
+            return face;
+        nameMissed = true;
+    }
+    if (!names.fullName.empty()) {
+        if (XWinTypeFace* face = first(
+                [&](XWinTypeFace* f) { return AtomText(f->FullNameAtom()) == names.fullName; }))
+            return face;
+        nameMissed = true;
+    }
+    const bool legacy = names.familyName.empty();
+    const std::u16string& family = legacy ? names.legacyFamilyName : names.familyName;
+    if (family.empty()) return nullptr;
+    TStyleMatch match(names.styleBits);
+    XWinTypeFace* found = nullptr;
+    for (XWinTypeFace* face : typeFaces) {
+        // A legacy family name may be the full name of the face itself.
+        if (legacy && AtomText(face->FullNameAtom()) == family) {
+            found = face;
+            break;
+        }
+        if (AtomText(face->FamilyAtom()) != family) continue;
+        if (!names.styleName.empty() && AtomText(face->TypeFaceAtom()) == names.styleName) {
+            found = face;
+            break;
+        }
+        match.Offer(face);
+    }
+    if (!found) found = match.Best();
+    if (found && level) *level = nameMissed ? kMatchFamilyAndStyle : kMatchExact;
+    return found;
+}
+
 XWinTypeFace* XWinFontService::LookupTypeFace(const std::u16string& fullName,
                                               const std::u16string& postScriptName,
                                               const std::u16string& familyName,
                                               const std::u16string& styleName) const {
-    for (XWinTypeFace* face : typeFaces)
-        if (!fullName.empty() && AtomText(face->FullNameAtom()) == fullName) return face;
-    for (XWinTypeFace* face : typeFaces)
-        if (!postScriptName.empty() && AtomText(face->PostScriptNameAtom()) == postScriptName)
-            return face;
-    XWinTypeFace* ofFamily = nullptr;
-    for (XWinTypeFace* face : typeFaces) {
-        if (familyName.empty() || AtomText(face->FamilyAtom()) != familyName) continue;
-        if (styleName.empty() || AtomText(face->TypeFaceAtom()) == styleName) return face;
-        if (!ofFamily) ofFamily = face;
-    }
-    return ofFamily;
+    TFontLookupNames names;
+    names.fullName = fullName;
+    names.postScriptName = postScriptName;
+    names.familyName = familyName;
+    names.styleName = styleName;
+    return LookupTypeFace(names);
 }
 
 XWinTypeFace* XWinFontService::TypeFaceOfFile(const std::string& file, uint32_t index) const {

@@ -1,6 +1,8 @@
-// The font service of the typography extension, in its least form: it lists the installed fonts
-// through the host's font catalog and answers the fonts of the 24 user-interface text styles.
-// Collections of document fonts, lookups of stored fonts and the font lists come later.
+// The font service of the typography extension: it lists the installed fonts through the host's
+// font catalog and the font cache (its typefaces and their families), follows changes of the
+// font folders, answers the fonts of the user-interface text styles, makes the collections of
+// the documents' fonts, finds the installed faces of stored fonts, and gives the font lists of
+// the font menus.
 #pragma once
 
 #include "core/kernel/interface_impl.h"
@@ -57,6 +59,19 @@ constexpr uint32_t kMsgFontFoldersChanged = kWMApp + 0x0101;
 // The document fonts tried, by full name, for a collection's default font before the first
 // installed face.
 inline constexpr const char* kDefaultDocumentFonts[] = {"Times New Roman", "Arial"};
+
+// The names and style bits a stored font description gives (empty: not given).
+struct TFontLookupNames {
+    std::u16string fullName;
+    std::u16string postScriptName;
+    std::u16string uniqueIdentifier;
+    std::u16string familyName;
+    std::u16string legacyFamilyName;
+    std::u16string styleName;
+    int32_t styleBits = 0;
+};
+// Reads them from a font lookup.
+TFontLookupNames LookupNamesOf(IFontLookupInfo* info);
 
 class XWinFontService final
     : public Sorvex::XBase<
@@ -170,7 +185,13 @@ public:
     const std::vector<XWinFontFamily*>& FamilyIndex();
     // The family's place in the family index, -1 when it is not installed.
     int32_t IndexOfFamily(uint32_t familyAtom);
-    // The typeface of a stored full, PostScript or family name (with a style name), or null.
+    // The installed typeface of a stored font: by its unique identifier (unless the face of
+    // that identifier is installed under another full name), by its PostScript name, by its
+    // full name, else the member of its family (the legacy family name when it has no other)
+    // with its style name or, without one, nearest to its style bits. `level` (may be null)
+    // is kMatchExact, or kMatchFamilyAndStyle when a full or PostScript name was given and
+    // missed. Null when nothing installed fits.
+    XWinTypeFace* LookupTypeFace(const TFontLookupNames& names, int32_t* level = nullptr) const;
     XWinTypeFace* LookupTypeFace(const std::u16string& fullName,
                                  const std::u16string& postScriptName,
                                  const std::u16string& familyName,

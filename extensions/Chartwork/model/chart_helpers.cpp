@@ -3,6 +3,7 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "components/styles/draw_style_list.h"
 #include "core/lists/use_var_list.h"
 #include "extensions/Chartwork/drawing/symbol_drawer.h"
 #include "extensions/Chartwork/model/chart_module.h"
@@ -23,17 +24,21 @@
 #include "extensions/Chartwork/model/value_list.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
+#include "graphics/shapes/shape.h"
 #include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/module_entry.h"
 #include "extensions/Chartwork/views/chart_container.h"
 #include "extensions/Chartwork/views/section_sizing.h"
 #include "extensions/Chartwork/views/title_container.h"
 #include "storage/documents/mivo_document.h"
+#include "components/styles/gradient_fill.h"
+#include "storage/documents/measure_kind_units.h"
 #include "text/styles/text_styles.h"
 #include "ui/views/view.h"
 #include "word/small_text.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -46,9 +51,232 @@ CObject* MakeHelper(const RItem& item, TClassInstanceSize size) {
     return new T(item, size);
 }
 
+// The elements of a piece's part code that name its frame and its fill.
+constexpr uint32_t kElementFrame = 0x16A8A6A;
+constexpr uint32_t kElementOutline = 0x145C87A;
+constexpr uint32_t kElementFill = 0x16A8A8A;
+constexpr uint32_t kElementFillToo = 0x16A8AAA;
+constexpr uint32_t kElementInside = 0x145C88A;
+// A title's frame: a thin line in the colour of the default fill; a legend's: a thin line.
+constexpr uint8_t kTitleFrameLine = kDefaultLineThin | kDefaultLineFillColour;
+constexpr uint8_t kLegendFrameLine = kDefaultLineThin;
+// The background lies 1 pt inside the piece's view.
+constexpr Fixed kPieceBackgroundInset = 1 << 16;
+
+// The frame or fill style of a title or legend that the part code (else the colour flags'
+// fill bit) names: its index, with the member as the slot; -1 for another element. A fill
+// answer sets the fill bit of the flags, a frame answer clears them.
+int16_t PieceColor(const TValue* partCode, int16_t** slot, uint8_t* flags, int16_t* frame,
+                   int16_t* fill, bool plainIsFill) {
+    TGSel sel;
+    uint32_t element = 0;
+    if (TGSel::From(partCode, &sel) && sel.element != 0)
+        element = sel.element;
+    else if (flags)
+        element = (*flags & kColourFill) ? 0 : kElementOutline;
+    if (flags) *flags = 0;
+    if (slot) *slot = nullptr;
+    int16_t* chosen = nullptr;
+    if (element == kElementFrame || element == kElementOutline) {
+        chosen = frame;
+    } else if (element == kElementFill || element == kElementFillToo || element == kElementInside ||
+               (element == 0 && plainIsFill)) {
+        chosen = fill;
+        if (flags) *flags = kColourFill;
+    }
+    if (!chosen) return -1;
+    if (slot) *slot = chosen;
+    return *chosen;
+}
+
+// Takes the chart's default frame and fill for a piece that has none.
+void TakeDefaultPieceStyles(CGContents* contents, uint8_t frameLine, int16_t* frame,
+                            int16_t* fill) {
+    if (!contents || !contents->DrawStyles()) return;
+    if (*frame == 0) *frame = contents->DefaultLine(frameLine);
+    if (*fill == 0) *fill = contents->DefaultFill();
+}
+
+// Gives back the uses a piece holds of its styles.
+void GiveBackPieceStyles(CGContents* contents, int16_t* frame, int16_t* fill) {
+    CDrawStyleList* styles = contents ? contents->DrawStyles() : nullptr;
+    for (int16_t* style : {frame, fill}) {
+        if (styles && *style > 0 && styles->DrawStyleAt(*style)) styles->UseFreeAt(*style, false);
+        *style = 0;
+    }
+}
+
 } // namespace
 
+void CGDrawPieceBackground(CGContents* contents, IFocus* focus, const TRect& bounds,
+                           int16_t frameStyle, int16_t fillStyle) {
+    CDrawStyleList* styles = contents ? contents->DrawStyles() : nullptr;
+    if (!styles || !focus) return;
+    TRect r = bounds;
+    r.Inset(kPieceBackgroundInset, kPieceBackgroundInset);
+    if (r.right <= r.left || r.bottom <= r.top) return;
+    const bool framed = frameStyle > 0 && !styles->IsTransparent(frameStyle);
+    if (fillStyle > 0 && styles->DrawStyleAt(fillStyle)) {
+        RShape ground(kShapeRect, &r, kShapeCopy);
+        styles->Draw(fillStyle, ground, framed ? kFillPaintOutline : kFillPaint, focus);
+    }
+    if (frameStyle > 0 && styles->DrawStyleAt(frameStyle)) {
+        RShape frame(kShapeRect, &r, kShapeCopy);
+        styles->Draw(frameStyle, frame, kFillClosedFrame, focus);
+    }
+}
+
 // ---- the shown bit and the place ----
+
+namespace {
+
+// The properties of a piece's rectangle beside the rectangle itself: its centre, a centre
+// coordinate, an edge the piece moves to (its size kept), an edge set alone, and its size.
+enum class TGeometry { kCentre, kCentreX, kCentreY, kMoveEdge, kSetEdge, kWidth, kHeight };
+// The edges of a rectangle as the rows name them.
+enum TEdge : int { kEdgeLeft, kEdgeRight, kEdgeTop, kEdgeBottom };
+struct TGeometryRow {
+    uint32_t tag;
+    TGeometry kind;
+    int edge;
+    uint32_t type; // the type of the value a get answers
+};
+constexpr TGeometryRow kGeometryRows[] = {
+    {0x7D09A, TGeometry::kCentre, 0, kTypePointValue},
+    {0x7D1CA, TGeometry::kCentreX, 0, kMeasureHorizontal},
+    {0x7D1DA, TGeometry::kCentreY, 0, kMeasureVertical},
+    {0x7D30A, TGeometry::kMoveEdge, kEdgeLeft, kMeasureHorizontal},
+    {0x7D31A, TGeometry::kMoveEdge, kEdgeRight, kMeasureHorizontal},
+    {0x7D32A, TGeometry::kMoveEdge, kEdgeTop, kMeasureVertical},
+    {0x7D33A, TGeometry::kMoveEdge, kEdgeBottom, kMeasureVertical},
+    {0x146094A, TGeometry::kSetEdge, kEdgeLeft, kMeasureHorizontal},
+    {0x146096A, TGeometry::kSetEdge, kEdgeRight, kMeasureHorizontal},
+    {0x146095A, TGeometry::kSetEdge, kEdgeTop, kMeasureVertical},
+    {0x146097A, TGeometry::kSetEdge, kEdgeBottom, kMeasureVertical},
+    {0x146089A, TGeometry::kWidth, 0, kMeasureHorizontalSize},
+    {0x14608AA, TGeometry::kHeight, 0, kMeasureVerticalSize},
+};
+
+// The row of a tag (the centre point only for the chart area), or null.
+const TGeometryRow* GeometryRowOf(uint32_t tag, bool chartArea) {
+    for (const TGeometryRow& row : kGeometryRows)
+        if (row.tag == tag) return row.kind == TGeometry::kCentre && !chartArea ? nullptr : &row;
+    return nullptr;
+}
+
+Fixed& EdgeOf(TRect& r, int edge) {
+    switch (edge) {
+    case kEdgeLeft:
+        return r.left;
+    case kEdgeRight:
+        return r.right;
+    case kEdgeTop:
+        return r.top;
+    default:
+        return r.bottom;
+    }
+}
+
+// A centre as the chart gives it: each half rounded toward zero.
+Fixed Middle(Fixed from, Fixed to) {
+    return from + (to - from) / 2;
+}
+
+// The value the row answers for the rectangle.
+TValue GeometryValue(const TGeometryRow& row, TRect r) {
+    Fixed v = 0;
+    switch (row.kind) {
+    case TGeometry::kCentre: {
+        const TPoint centre(Middle(r.left, r.right), Middle(r.top, r.bottom));
+        return TValue(row.type, &centre, static_cast<int16_t>(sizeof centre), false);
+    }
+    case TGeometry::kCentreX:
+        v = Middle(r.left, r.right);
+        break;
+    case TGeometry::kCentreY:
+        v = Middle(r.top, r.bottom);
+        break;
+    case TGeometry::kMoveEdge:
+    case TGeometry::kSetEdge:
+        v = EdgeOf(r, row.edge);
+        break;
+    case TGeometry::kWidth:
+        v = r.right - r.left;
+        break;
+    case TGeometry::kHeight:
+        v = r.bottom - r.top;
+        break;
+    }
+    return TValue(row.type, static_cast<uintptr_t>(static_cast<uint32_t>(v)));
+}
+
+// A coordinate or length value as 16.16 points; false for a value that is none.
+bool ReadCoordinate(const TValue* value, Fixed* out) {
+    if (!value || value->IsEmpty()) return false;
+    switch (value->Type()) {
+    case kMeasureHorizontal:
+    case kMeasureVertical:
+    case kMeasureHorizontalSize:
+    case kMeasureVerticalSize:
+    case kTypeFixed:
+        *out = static_cast<Fixed>(static_cast<uint32_t>(value->payload));
+        return true;
+    default:
+        break;
+    }
+    try {
+        *out = value->GetFixed();
+        return true;
+    } catch (CException* e) {
+        e->Release();
+        return false;
+    }
+}
+
+// The rectangle the row makes of `r` with the value; false for a value it cannot take.
+bool ApplyGeometry(const TGeometryRow& row, const TValue* value, TRect* r) {
+    if (row.kind == TGeometry::kCentre) {
+        if (!value || value->Type() != kTypePointValue || !value->payload ||
+            value->size < static_cast<int16_t>(sizeof(TPoint)))
+            return false;
+        TPoint at;
+        std::memcpy(&at, reinterpret_cast<const void*>(value->payload), sizeof at);
+        r->Offset(at.x - Middle(r->left, r->right), at.y - Middle(r->top, r->bottom));
+        return true;
+    }
+    Fixed v = 0;
+    if (!ReadCoordinate(value, &v)) return false;
+    switch (row.kind) {
+    case TGeometry::kCentreX:
+        r->Offset(v - Middle(r->left, r->right), 0);
+        break;
+    case TGeometry::kCentreY:
+        r->Offset(0, v - Middle(r->top, r->bottom));
+        break;
+    case TGeometry::kMoveEdge: {
+        const Fixed by = v - EdgeOf(*r, row.edge);
+        if (row.edge == kEdgeLeft || row.edge == kEdgeRight)
+            r->Offset(by, 0);
+        else
+            r->Offset(0, by);
+        break;
+    }
+    case TGeometry::kSetEdge:
+        EdgeOf(*r, row.edge) = v;
+        break;
+    case TGeometry::kWidth:
+        r->right = r->left + v;
+        break;
+    case TGeometry::kHeight:
+        r->bottom = r->top + v;
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+} // namespace
 
 CGPieceHelper::CGPieceHelper(CGContents* contents, uint16_t bit)
     : CGSelObject(contents, contents), shownBit(bit) {}
@@ -65,14 +293,22 @@ int32_t CGPieceHelper::GetProperty(uint32_t tag, TValue* out, const TValue* para
     }
     if ((tag == PlaceTag() && tag != 0) || tag == kPropCgFreePlacement)
         if (contents) return contents->GetProperty(tag, out, parameter, flag);
-    if (tag == kPropCgSectionRect && contents) {
-        // The rectangle of the piece's view (as the chart's first view shows it).
+    const TGeometryRow* row = GeometryRowOf(tag, shownBit == kShownArea);
+    if ((tag == kPropCgSectionRect || row) && contents) {
+        // The rectangle of the piece's view (as the chart's first view shows it), or one of
+        // its edges, centres or sizes; a hidden piece has none.
         TRect r;
-        if (!CgGetSectionRect(contents, ClassTag(), &r)) return kStatusPropertyRefused;
+        if (!(contents->DisplayFlags() & shownBit) || !CgGetSectionRect(contents, ClassTag(), &r))
+            return kStatusPropertyRefused;
         if (!out) return 0;
         TValue rect(kTypeCgSectionRect, &r, static_cast<int16_t>(sizeof r), false);
         if (!flag || contents->FreePlacement()) {
-            out->Set(&rect, true);
+            if (row) {
+                TValue answer = GeometryValue(*row, r);
+                out->Set(&answer, true);
+            } else {
+                out->Set(&rect, true);
+            }
             return 0;
         }
         // For undo: the piece was placed by the layout, which places it again.
@@ -99,6 +335,17 @@ int32_t CGPieceHelper::ApplyProperty(uint32_t tag, const TValue* value, const TV
     }
     if ((tag == PlaceTag() && tag != 0) || tag == kPropCgFreePlacement)
         if (contents) return contents->SetProperty(tag, value, parameter);
+    if (const TGeometryRow* row = GeometryRowOf(tag, shownBit == kShownArea); row && contents) {
+        // An edge, a centre or a size: the rectangle it makes, set as a whole.
+        if (value && value->Type() == kTypeRecord)
+            return ApplyProperty(kPropCgSectionRect, value, parameter);
+        TRect r;
+        if (!CgGetSectionRect(contents, ClassTag(), &r)) return kStatusPropertyRefused;
+        if (!ApplyGeometry(*row, value, &r)) return kStatusPropertyRefused;
+        r.Validate();
+        TValue rect(kTypeCgSectionRect, &r, static_cast<int16_t>(sizeof r), false);
+        return ApplyProperty(kPropCgSectionRect, &rect, parameter);
+    }
     if (tag == kPropCgSectionRect && contents) {
         if (value && value->Type() == kTypeRecord) {
             // The placement the chart had, then the piece where it was (as undo gives them).
@@ -350,7 +597,30 @@ int32_t CGTitleHelper::GetProperty(uint32_t tag, TValue* out, const TValue* para
         if (texts && out) texts->GetDataForPart(static_cast<uint32_t>(textPart), out);
         return 0;
     }
+    const int32_t r = CGGetPropDrawStyle(tag, out, parameter, flag, this);
+    if (r != kStatusPropertyRefused) return r;
     return CGPieceHelper::GetProperty(tag, out, parameter, flag);
+}
+
+int16_t CGTitleHelper::GetColor(const TValue* partCode, int16_t** slot, uint8_t* flags) {
+    return PieceColor(partCode, slot, flags, &frameStyle, &fillStyle, false);
+}
+
+void CGTitleHelper::Init() {
+    CGPieceHelper::Init();
+    TakeDefaultPieceStyles(Contents(), kTitleFrameLine, &frameStyle, &fillStyle);
+}
+
+void CGTitleHelper::FlattenExtra(int16_t phase, void* parameterBlock) {
+    CGPieceHelper::FlattenExtra(phase, parameterBlock);
+    if (phase == kCgRemovalPhase) GiveBackPieceStyles(Contents(), &frameStyle, &fillStyle);
+}
+
+void CGTitleHelper::TakeStylesFrom(const CGTitleHelper* source, CDrawStyleList* from,
+                                   CDrawStyleList* to) {
+    if (!source || !to) return;
+    frameStyle = CGStyleInto(from, to, source->frameStyle);
+    fillStyle = CGStyleInto(from, to, source->fillStyle);
 }
 
 void CGTitleHelper::StartEditSession(CView* view, TValue*, IFocus*) {
@@ -396,6 +666,10 @@ int32_t CGTitleHelper::ApplyProperty(uint32_t tag, const TValue* value, const TV
         }
         return kCgChangedLayout;
     }
+    if (tag != kPropCgTitleText && tag != kPropCgTitleData) {
+        const int32_t r = ReadPropValueDrawStyle(tag, value, parameter, this);
+        if (r != kStatusPropertyRefused) return r;
+    }
     if (tag == kPropCgTitleText || tag == kPropCgTitleData) {
         if (!value || MakeTextPart(nullptr, false) == 0) return kStatusPropertyRefused;
         CSmallText* texts = TitleTexts(Contents());
@@ -424,6 +698,43 @@ CGLegendHelper::CGLegendHelper(CGContents* contents) : CGPieceHelper(contents, k
 
 CGLegendHelper::CGLegendHelper(const RItem& item, TClassInstanceSize size)
     : CGPieceHelper(item, size, kShownLegend) {}
+
+int16_t CGLegendHelper::GetColor(const TValue* partCode, int16_t** slot, uint8_t* flags) {
+    return PieceColor(partCode, slot, flags, &frameStyle, &fillStyle, true);
+}
+
+int32_t CGLegendHelper::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (tag != kPropCgShown && tag != PlaceTag()) {
+        const int32_t r = CGGetPropDrawStyle(tag, out, parameter, flag, this);
+        if (r != kStatusPropertyRefused) return r;
+    }
+    return CGPieceHelper::GetProperty(tag, out, parameter, flag);
+}
+
+int32_t CGLegendHelper::ApplyProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (tag != kPropCgShown && tag != PlaceTag()) {
+        const int32_t r = ReadPropValueDrawStyle(tag, value, parameter, this);
+        if (r != kStatusPropertyRefused) return r;
+    }
+    return CGPieceHelper::ApplyProperty(tag, value, parameter);
+}
+
+void CGLegendHelper::Init() {
+    CGPieceHelper::Init();
+    TakeDefaultPieceStyles(Contents(), kLegendFrameLine, &frameStyle, &fillStyle);
+}
+
+void CGLegendHelper::FlattenExtra(int16_t phase, void* parameterBlock) {
+    CGPieceHelper::FlattenExtra(phase, parameterBlock);
+    if (phase == kCgRemovalPhase) GiveBackPieceStyles(Contents(), &frameStyle, &fillStyle);
+}
+
+void CGLegendHelper::TakeStylesFrom(const CGLegendHelper* source, CDrawStyleList* from,
+                                    CDrawStyleList* to) {
+    if (!source || !to) return;
+    frameStyle = CGStyleInto(from, to, source->frameStyle);
+    fillStyle = CGStyleInto(from, to, source->fillStyle);
+}
 
 int16_t CGLegendHelper::PicFormat() const {
     if (picFormat != 0 || !Contents()) return picFormat;

@@ -1,8 +1,10 @@
 // The selectable objects of the chart's pieces that hold no data: CGContentsHelper for the
 // chart area as a whole, CGTitleHelper for the title and CGLegendHelper for the legend. They
 // keep no geometry of their own: the shown bits and places live in the contents, the title text
-// in the module document, the styles in the document's lists. Here is their least form: the
-// stored fields, the shown bit and the place, and the formulas of the contents' own lists.
+// in the module document, the styles in the document's lists. They answer the shown bit and
+// the place of their piece, the title's text and its editing, the frame and fill of the title
+// and the legend, the legend's number format and text style, the chart's kind and display
+// mode, and the formulas of the contents' own lists.
 #pragma once
 
 #include "extensions/Chartwork/model/sel_object.h"
@@ -10,8 +12,10 @@
 #include <cstdint>
 #include <string>
 
+class CDrawStyleList;
 class CGType;
 class CTextStyles;
+class IFocus;
 struct TRect;
 
 constexpr uint32_t kCGContentsHelperClassTag = 0x16C3842;
@@ -36,6 +40,12 @@ uint16_t CgPossibleDimensions(const CGType* type);
 // Marks a piece's own view (the block's section) at its corners and the middles of its edges,
 // inside its bounds; or has them drawn again.
 void CGMarkSection(TGShowHilitePB* pb, bool draw);
+
+// The background of a title or a legend in its view's rectangle `bounds`: inset by 1 pt, the
+// fill style painted (inside the frame when the frame style is set and not transparent), then
+// the frame style drawn as its frame. Style 0 draws nothing.
+void CGDrawPieceBackground(CGContents* contents, IFocus* focus, const TRect& bounds,
+                           int16_t frameStyle, int16_t fillStyle);
 
 // A helper: the piece's shown bit in the contents' display flags.
 class CGPieceHelper : public CGSelObject {
@@ -105,6 +115,17 @@ public:
     // Selected, the title is marked at the corners and edges of its view.
     void DrawSelHilite(TGShowHilitePB* pb) override;
     void InvalidateSelHilite(TGShowHilitePB* pb) override;
+    // The frame (line properties, and the frame part of the part code) and the fill (the fill
+    // parts) of the title's background; a fill property without a part names neither (-1).
+    int16_t GetColor(const TValue* partCode, int16_t** slot, uint8_t* flags) override;
+    int16_t FrameStyle() const { return frameStyle; }
+    int16_t FillStyle() const { return fillStyle; }
+    // A new chart's title is framed in the colour of the default fill, on that fill.
+    void Init() override;
+    // Gone from the document: the styles' uses go back.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    // A copy of the chart takes the styles into its document.
+    void TakeStylesFrom(const CGTitleHelper* source, CDrawStyleList* from, CDrawStyleList* to);
     // Edits the title's text in place in its view (a chart view hands over its title section):
     // the text is laid out in the view inset by its margin, as wide as the chart view less its
     // margins unless the title was placed by hand. Nothing without a text or a view.
@@ -117,9 +138,9 @@ protected:
     uint32_t PlaceTag() const override { return kPropCgTitlePlace; }
 
 private:
-    int32_t textPart = 0; // the small-text part of the title text, 0 none yet
-    [[maybe_unused]] int16_t frameStyle = 0;
-    [[maybe_unused]] int16_t fillStyle = 0;
+    int32_t textPart = 0;   // the small-text part of the title text, 0 none yet
+    int16_t frameStyle = 0; // draw styles of the background, one use each; 0 none
+    int16_t fillStyle = 0;
 };
 
 class CGLegendHelper : public CGPieceHelper {
@@ -145,14 +166,28 @@ public:
     // Selected, the legend is marked at the corners and edges of its view.
     void DrawSelHilite(TGShowHilitePB* pb) override;
     void InvalidateSelHilite(TGShowHilitePB* pb) override;
+    // The frame (line properties, and the frame part of the part code) and the fill (fill
+    // properties and the fill parts) of the legend's background.
+    int16_t GetColor(const TValue* partCode, int16_t** slot, uint8_t* flags) override;
+    int16_t FrameStyle() const { return frameStyle; }
+    int16_t FillStyle() const { return fillStyle; }
+    // The frame and fill of the background, then the piece's own properties.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    // A new chart's legend is framed with a thin default line, on the default fill.
+    void Init() override;
+    // Gone from the document: the styles' uses go back.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    // A copy of the chart takes the styles into its document.
+    void TakeStylesFrom(const CGLegendHelper* source, CDrawStyleList* from, CDrawStyleList* to);
 
 protected:
+    int32_t ApplyProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
     uint32_t PlaceTag() const override { return kPropCgLegendPlace; }
 
 private:
     int16_t textStyle = 0;
-    [[maybe_unused]] int16_t frameStyle = 0;
-    [[maybe_unused]] int16_t fillStyle = 0;
+    int16_t frameStyle = 0; // draw styles of the background, one use each; 0 none
+    int16_t fillStyle = 0;
     int16_t picFormat = 0;     // 0: the contents' default
     int16_t symbolSetting = 0; // not counted
 };

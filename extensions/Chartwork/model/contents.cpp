@@ -98,12 +98,6 @@ constexpr uint32_t kTypeCgTypeRef = kCGTypeClassTag | 0x10;
 constexpr uint32_t kTypeContentsHelperRef = kCGContentsHelperClassTag | 0x10;
 constexpr uint32_t kTypeTitleHelperRef = kCGTitleHelperClassTag | 0x10;
 constexpr uint32_t kTypeLegendHelperRef = kCGLegendHelperClassTag | 0x10;
-// The variants of the default line style.
-constexpr uint8_t kDefaultLineSecond = 0x01;
-constexpr uint8_t kDefaultLineSquareCaps = 0x02;
-constexpr uint8_t kDefaultLineRound = 0x04;
-constexpr uint8_t kDefaultLineThin = 0x08;
-constexpr uint8_t kDefaultLineFillColour = 0x10;
 constexpr uint32_t kCgCapsSquare = 0x43615371; // 'CaSq'
 constexpr uint32_t kCgCapsRound = 0x4361526F;  // 'CaRo'
 constexpr uint32_t kCgJoinRound = 0x4C69526F;  // 'LiRo'
@@ -226,6 +220,9 @@ void CGContents::Initialize(const TValue* value, bool* done, const TValue* prope
     CMivoComponent::Initialize(value, done, properties, apply, message);
     ModuleDocument();
     AttachPrintHandler();
+    // A new chart's title and legend take the document's default frame and fill.
+    if (titleHelper) titleHelper->Init();
+    if (legendHelper) legendHelper->Init();
 }
 
 CStr* CGContents::CreateDefaultName() {
@@ -575,6 +572,8 @@ void CGContents::TakeStylesFrom(CGContents* source) {
     if (!to) return;
     blackStyle = CGStyleInto(from, to, source->blackStyle);
     defaultFillStyle = CGStyleInto(from, to, source->defaultFillStyle);
+    if (titleHelper) titleHelper->TakeStylesFrom(source->titleHelper, from, to);
+    if (legendHelper) legendHelper->TakeStylesFrom(source->legendHelper, from, to);
 }
 
 CGSelObject* CGContents::SelObject() const {

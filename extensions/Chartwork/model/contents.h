@@ -107,6 +107,12 @@ constexpr uint16_t kDisplay3D = 0x0800;
 constexpr uint16_t kDisplayModalEditing = 0x4000;
 
 // Change results of a chart object's SetProperty.
+// The variants of the default line style (CGContents::DefaultLine).
+constexpr uint8_t kDefaultLineSecond = 0x01;
+constexpr uint8_t kDefaultLineSquareCaps = 0x02;
+constexpr uint8_t kDefaultLineRound = 0x04;
+constexpr uint8_t kDefaultLineThin = 0x08;
+constexpr uint8_t kDefaultLineFillColour = 0x10;
 constexpr int32_t kCgChanged = 0x3C028;
 constexpr int32_t kCgChangedRedraw = 0x16A8818;
 constexpr int32_t kCgChangedRecalc = 0x16A8828;
@@ -494,7 +500,8 @@ private:
     int16_t sectionIndex = 0;
     CGCalcInterface* calcInterface = nullptr; // owned, made on first request
     CGOldRefereList* oldReferences = nullptr; // owned, only while an old chart is read
-    // The chart's views: one flag per view (bit 0 an open view); the container views come later.
+    // The chart's container views (they enter and leave themselves), each with its flags (bit 0
+    // an open view).
     std::vector<std::pair<CView*, uint16_t>> views;
     CStrList* pool = nullptr;
     CGType* type = nullptr;

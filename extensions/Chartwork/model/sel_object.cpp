@@ -28,7 +28,6 @@ namespace {
 constexpr uint32_t kTGIndexSelTag = 0x16D7840;
 constexpr uint32_t kTGScalerSelTag = 0x16D2840;
 constexpr uint32_t kTGTypeSelTag = 0x16D6840;
-constexpr int16_t kRemovalPhase = 11;
 // The elements of a piece that a token names by a part code with the element replaced.
 constexpr uint32_t kPieceElements[] = {0x16A8A6A, 0x16A8A8A, 0x16A8AAA,
                                        0x145C87A, 0x145C88A, 0x57840};
@@ -374,5 +373,5 @@ CObject* CGSelObject::Clone(TClonePB* pb) {
 
 void CGSelObject::FlattenExtra(int16_t phase, void* parameterBlock) {
     CActor::FlattenExtra(phase, parameterBlock);
-    if (phase == kRemovalPhase) objectFlags |= kSelRemoved;
+    if (phase == kCgRemovalPhase) objectFlags |= kSelRemoved;
 }

@@ -305,6 +305,12 @@ void CGLegendContainer::Draw(IFocus* focus, uint16_t pass) {
     const int16_t kind = CountKind(contents);
     if (!list || list->CountSeries(static_cast<uint16_t>(kind)) == 0) return;
     if (pass & kLegendPassContents) {
+        // The frame and fill of the legend, under its entries.
+        if (CGLegendHelper* helper = contents->LegendHelper()) {
+            const TPoint size = Size();
+            CGDrawPieceBackground(contents, focus, TRect(0, 0, size.x, size.y),
+                                  helper->FrameStyle(), helper->FillStyle());
+        }
         CGType* type = contents->GetType();
         if (IsCategoryLegend(contents)) {
             CGTextValueList* names = NamesOf(contents);

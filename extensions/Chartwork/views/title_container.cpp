@@ -86,6 +86,14 @@ void CGTitleContainer::Draw(IFocus* focus, uint16_t pass) {
     if (!focus || !contents || !CObject::TestZombie(contents) || !HasSeries()) return;
     CGModuleDocument* module = contents->ModuleDocument();
     const uint32_t part = TextPart();
+    if (pass & kTitlePassContents) {
+        // The frame and fill of the title, under its text.
+        if (CGTitleHelper* helper = contents->TitleHelper()) {
+            const TPoint size = Size();
+            CGDrawPieceBackground(contents, focus, TRect(0, 0, size.x, size.y),
+                                  helper->FrameStyle(), helper->FillStyle());
+        }
+    }
     if ((pass & kTitlePassContents) && module && part) {
         const TPoint size = Size();
         const TRect area = Inset(TRect(0, 0, size.x, size.y), kCgTitleMargin);

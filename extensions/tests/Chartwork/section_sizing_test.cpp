@@ -26,6 +26,7 @@
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/generic_threads/generic_thread.h"
 #include "runtime/tests/dispatch_fixture.h"
+#include "storage/documents/measure_kind_units.h"
 #include "testing/test_paths.h"
 #include "ui/views/view_hit_test.h"
 #include "ui/views/windows/window.h"
@@ -68,6 +69,9 @@ protected:
         contents->AttachBehavior(undo);
         type = new CQuietType(contents);
         contents->SetType(type);
+        // The chart shows its plot area and its legend, which its views hold.
+        contents->SetDisplayFlags(static_cast<uint16_t>(contents->DisplayFlags() |
+                                                        kDisplayGraphShown | kDisplayLegendShown));
         for (int k = 0; k < 2; ++k) {
             windows[k] = new CWindow(nullptr, 0);
             windows[k]->AddRef(); // an open window is held beyond its last reference
@@ -288,6 +292,61 @@ TEST_F(SectionSizingTest, ARectanglePropertyOfAnotherTypeIsRefusedAndChangesNoth
     TRect got;
     ASSERT_TRUE(CgReadSectionRect(&read, &got));
     EXPECT_EQ(got, Rect(60, 30, 140, 90));
+}
+
+} // namespace
+
+namespace {
+
+TValue Coordinate(uint32_t type, int32_t points) {
+    return TValue(type, static_cast<uintptr_t>(static_cast<uint32_t>(points << 16)));
+}
+
+// The legend's edges, centres and sizes read and move or size it; a value that is the
+// legend's already changes nothing; a hidden legend has none to read.
+TEST_F(SectionSizingTest, TheLegendsEdgesCentresAndSizesPlaceIt) {
+    CGLegendContainer* legend = views[0]->LegendContainer();
+    CGLegendHelper* helper = contents->LegendHelper();
+    legend->SetUserSizeableRect(Rect(60, 30, 140, 90), false);
+    struct TCase {
+        uint32_t tag;
+        uint32_t type;
+        int32_t before; // the value read first, in points
+        int32_t set;
+        TRect after;
+    };
+    const TCase cases[] = {
+        {0x7D30A, kMeasureHorizontal, 60, 70, Rect(70, 30, 150, 90)},    // left, moved
+        {0x7D33A, kMeasureVertical, 90, 100, Rect(70, 40, 150, 100)},    // bottom, moved
+        {0x146094A, kMeasureHorizontal, 70, 50, Rect(50, 40, 150, 100)}, // left alone
+        {0x146097A, kMeasureVertical, 100, 120, Rect(50, 40, 150, 120)}, // bottom alone
+        {0x146089A, kMeasureHorizontalSize, 100, 40, Rect(50, 40, 90, 120)},
+        {0x14608AA, kMeasureVerticalSize, 80, 20, Rect(50, 40, 90, 60)},
+        {0x7D1CA, kMeasureHorizontal, 70, 100, Rect(80, 40, 120, 60)}, // horizontal centre
+        {0x7D1DA, kMeasureVertical, 50, 150, Rect(80, 140, 120, 160)}, // vertical centre
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.tag);
+        TValue read;
+        ASSERT_EQ(helper->GetProperty(c.tag, &read, nullptr, false), 0);
+        EXPECT_EQ(read.Type(), c.type);
+        EXPECT_EQ(static_cast<int32_t>(read.payload), c.before << 16);
+        const TValue same = Coordinate(c.type, c.before);
+        EXPECT_EQ(helper->SetProperty(c.tag, &same, nullptr), 0) << "nothing changes";
+        const TValue value = Coordinate(c.type, c.set);
+        EXPECT_EQ(helper->SetProperty(c.tag, &value, nullptr), kCgChanged);
+        EXPECT_EQ(FrameOf(legend), c.after);
+    }
+    // Only the chart area has a centre point.
+    EXPECT_EQ(helper->GetProperty(0x7D09A, nullptr, nullptr, false), kStatusPropertyRefused);
+    // Hidden, the legend has no rectangle to read; whether it is shown still answers.
+    contents->SetDisplayFlags(
+        static_cast<uint16_t>(contents->DisplayFlags() & ~kDisplayLegendShown));
+    TValue none;
+    EXPECT_EQ(helper->GetProperty(kPropCgSectionRect, &none, nullptr, false),
+              kStatusPropertyRefused);
+    EXPECT_EQ(helper->GetProperty(0x7D30A, &none, nullptr, false), kStatusPropertyRefused);
+    EXPECT_EQ(helper->GetProperty(kPropCgShown, &none, nullptr, false), 0);
 }
 
 } // namespace

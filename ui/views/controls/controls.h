@@ -57,7 +57,8 @@ constexpr uint32_t kElemLayoutResSpec = 0x6D81A;
 // request not meant for a view.
 constexpr int32_t kAquireSelTakenByControl = 40;
 constexpr uint16_t kSelectionFlagFromControl = 0x8000;
-// Kinds of command information a control asks for: the title, the help texts.
+// Kinds of command information a control asks for: its value, the title, the help texts.
+constexpr uint16_t kInfoValueRequest = 2;
 constexpr uint16_t kInfoTitle = 3;
 constexpr uint16_t kInfoHelp = 32;
 

@@ -39,7 +39,6 @@ constexpr int kUIAnnounceChange = 2;
 constexpr int kUIWithdrawChange = 3;
 constexpr int kUICancelChanges = 4;
 constexpr uint16_t kPerformFromField = 2;
-constexpr uint16_t kInfoValueRequest = 2;
 
 // The integer element of a message, or the default.
 int32_t IntElement(TMessage* message, uint32_t tag, int32_t otherwise) {

@@ -262,6 +262,45 @@ inline CObject* MakeFakeIconImpl(uintptr_t, uintptr_t) {
     return new CFakeIconImpl;
 }
 
+// The slider's stand-in: the ranges and values it was told to show.
+class CFakeSliderImpl final : public CObject, public ISliderImpl {
+public:
+    static inline CFakeSliderImpl* last = nullptr;
+    CFakeSliderImpl() { last = this; }
+    ~CFakeSliderImpl() override {
+        if (last == this) last = nullptr;
+    }
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid != IID_ISliderImpl) return CObject::AcquireInterface(iid);
+        CObject::AddRef();
+        return static_cast<ISliderImpl*>(this);
+    }
+    int32_t AddRef() override { return CObject::AddRef(); }
+    int32_t Release() override { return CObject::Release(); }
+    void Attach(CControl*, bool hide) override {
+        ++attached;
+        hideIfDoesNotApply = hide;
+    }
+    struct TRange {
+        double min, max;
+        int32_t steps, ticks, tickKind, vertical;
+    };
+    void SetRange(double min, double max, int32_t steps, int32_t ticks, int32_t tickKind,
+                  int32_t vertical) override {
+        ranges.push_back({min, max, steps, ticks, tickKind, vertical});
+    }
+    void SetValue(double v) override { values.push_back(v); }
+
+    int32_t attached = 0;
+    bool hideIfDoesNotApply = false;
+    std::vector<TRange> ranges;
+    std::vector<double> values;
+};
+
+inline CObject* MakeFakeSliderImpl(uintptr_t, uintptr_t) {
+    return new CFakeSliderImpl;
+}
+
 // Enters a stand-in under each tag with the two parameters the controls give.
 inline void EnterFakeImpl(uint32_t tag, CObject* (*make)(uintptr_t, uintptr_t)) {
     const int32_t maker = RegisterMaker(tag, make);
@@ -278,4 +317,5 @@ inline void EnterFakeControlImpls() {
         EnterFakeImpl(tag, &MakeFakeButtonImpl);
     for (uint32_t tag : {kIconControlImplTag, kIconMenuControlImplTag})
         EnterFakeImpl(tag, &MakeFakeIconImpl);
+    EnterFakeImpl(kSliderImplTag, &MakeFakeSliderImpl);
 }

@@ -1,0 +1,155 @@
+// The lookup of a stored font among the installed faces: by its unique identifier, its
+// PostScript name and its full name, else its family's member of its style; and the document
+// instance that a collection gives for the stored names.
+#include "core/kernel/interface_impl.h"
+#include "core/kernel/temp_ref.h"
+#include "core/services/atoms.h"
+#include "core/strings/str.h"
+#include "extensions/TPX/font_instance_collection.h"
+#include "extensions/TPX/win_font_service.h"
+#include "extensions/TPX/win_type_face.h"
+#include "extensions/TPX/win_ui_font_instance.h"
+#include "extensions/tests/TPX/font_service_fixture.h"
+#include "graphics/typography/font_interfaces.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace {
+
+// A stored font's names and style bits as a lookup answers them.
+class XNamesLookup final : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::IFontLookupInfo>> {
+public:
+    XNamesLookup(std::map<uint32_t, std::string> names, int32_t styleBits)
+        : names(std::move(names)), styleBits(styleBits) {}
+    bool Has(uint32_t tag) override { return names.count(tag) != 0; }
+    bool GetValue(uint32_t, TValue*) override { return false; }
+    bool GetShort(uint32_t, int16_t*) override { return false; }
+    bool GetInteger(uint32_t, int32_t*) override { return false; }
+    bool GetLong(uint32_t tag, int32_t* out) override {
+        if (tag != TPX::kFontStyleBitsTag || styleBits < 0) return false;
+        *out = styleBits;
+        return true;
+    }
+    CStr* GetName(uint32_t tag) override {
+        auto found = names.find(tag);
+        return found == names.end() ? nullptr : CStr::Create(found->second.c_str());
+    }
+
+private:
+    std::map<uint32_t, std::string> names;
+    int32_t styleBits;
+};
+
+std::string AtomString(uint32_t atom) {
+    CStr text;
+    return atom && AcquireStringAtoms()->GetString(atom, &text) ? text.ToUTF8() : std::string();
+}
+
+class StoredFontLookupTest : public FontTest::TFontServiceTest {
+protected:
+    // The PostScript name of the face the stored names find, "" for none, and the level.
+    std::string Found(const std::map<uint32_t, std::string>& names, int32_t bits,
+                      int32_t* level = nullptr) {
+        TempRef<XNamesLookup> lookup(new XNamesLookup(names, bits));
+        TPX::XWinTypeFace* face = service->LookupTypeFace(TPX::LookupNamesOf(lookup.Get()), level);
+        return face ? AtomString(face->PostScriptNameAtom()) : std::string();
+    }
+    TPX::XWinTypeFace* Face(const char* postScriptName) {
+        TPX::TFontLookupNames names;
+        const std::string text(postScriptName);
+        names.postScriptName = std::u16string(text.begin(), text.end());
+        return service->LookupTypeFace(names);
+    }
+};
+
+TEST_F(StoredFontLookupTest, TheStoredNamesFindTheirFaceInTheirOrder) {
+    TPX::XWinTypeFace* sansBold = Face("DejaVuSans-Bold");
+    ASSERT_NE(sansBold, nullptr) << "fonts-dejavu-core is needed";
+    const std::string unique = AtomString(sansBold->NameAtom(TPX::kNameUniqueIdentifier, 0));
+    ASSERT_FALSE(unique.empty());
+    using TNames = std::map<uint32_t, std::string>;
+    struct TCase {
+        const char* what;
+        TNames names;
+        int32_t bits;
+        const char* face;
+        int32_t level;
+    };
+    const TCase cases[] = {
+        {"PostScript name",
+         {{TPX::kNamePostScript, "DejaVuSans-Bold"}},
+         -1,
+         "DejaVuSans-Bold",
+         TPX::kMatchExact},
+        {"unique identifier",
+         {{TPX::kNameUniqueIdentifier, unique}},
+         -1,
+         "DejaVuSans-Bold",
+         TPX::kMatchExact},
+        {"an identifier installed under another full name is not taken",
+         {{TPX::kNameUniqueIdentifier, unique}, {TPX::kNameFull, "DejaVu Serif"}},
+         -1,
+         "DejaVuSerif",
+         TPX::kMatchExact},
+        {"full name missed: the family's member of the style name",
+         {{TPX::kNameFull, "Vorlano Missing Serif Italic"},
+          {TPX::kNameFamily, "DejaVu Serif"},
+          {TPX::kNameStyle, "Italic"}},
+         -1,
+         "DejaVuSerif-Italic",
+         TPX::kMatchFamilyAndStyle},
+        {"PostScript name missed: the family's member nearest the style bits",
+         {{TPX::kNamePostScript, "VorlanoMissing-Bold"}, {TPX::kNameFamily, "DejaVu Serif"}},
+         TPX::kFontStyleBold,
+         "DejaVuSerif-Bold",
+         TPX::kMatchFamilyAndStyle},
+        {"the family alone, upright",
+         {{TPX::kNameFamily, "DejaVu Serif"}},
+         0,
+         "DejaVuSerif",
+         TPX::kMatchExact},
+        {"a legacy family name",
+         {{TPX::kNameLegacyFamily, "DejaVu Serif"}},
+         0,
+         "DejaVuSerif",
+         TPX::kMatchExact},
+        {"nothing installed", {{TPX::kNameFull, "Vorlano Missing Sans"}}, 0, "", 0},
+    };
+    for (const TCase& c : cases) {
+        int32_t level = -1;
+        EXPECT_EQ(Found(c.names, c.bits, &level), c.face) << c.what;
+        if (*c.face) EXPECT_EQ(level, c.level) << c.what;
+    }
+}
+
+TEST_F(StoredFontLookupTest, ACollectionGivesTheFaceThatTheStoredNamesFind) {
+    TempRef<IVLUnknown> made(
+        service->CreateFontInstanceCollection(TPX::IID_IFontInstanceCollection));
+    auto* collection = static_cast<TPX::XFontInstanceCollection*>(
+        static_cast<TPX::IFontInstanceCollection*>(made.Get()));
+    // A full name that is not installed, of a family that is: the family's bold, not what
+    // fontconfig would offer for the full name.
+    TempRef<XNamesLookup> stored(new XNamesLookup({{TPX::kNameFull, "Vorlano Missing Serif Bold"},
+                                                   {TPX::kNameFamily, "DejaVu Serif"},
+                                                   {TPX::kNameStyle, "Bold"}},
+                                                  -1));
+    TempRef<IVLUnknown> found(collection->FindInstance(stored.Get(), TPX::IID_IFontAccess));
+    ASSERT_TRUE(found);
+    auto* access = static_cast<TPX::IFontAccess*>(found.Get());
+    EXPECT_EQ(AtomString(access->PostScriptNameAtom()), "DejaVuSerif-Bold");
+    // Found again as the same instance by the face's own names.
+    TempRef<XNamesLookup> byName(
+        new XNamesLookup({{TPX::kNamePostScript, "DejaVuSerif-Bold"}}, -1));
+    TempRef<IVLUnknown> again(collection->FindInstance(byName.Get(), TPX::IID_IFontAccess));
+    EXPECT_EQ(again.Get(), found.Get());
+    // Nothing installed fits: a stand-in for the name, as before.
+    TempRef<XNamesLookup> missing(new XNamesLookup({{TPX::kNameFull, "Vorlano Missing Sans"}}, -1));
+    TempRef<IVLUnknown> stand(collection->FindInstance(missing.Get(), TPX::IID_IFontInstance));
+    ASSERT_TRUE(stand);
+    EXPECT_EQ(static_cast<TPX::IFontInstance*>(stand.Get())->MatchLevel(), TPX::kMatchSubstitute);
+}
+
+} // namespace
