@@ -1517,12 +1517,28 @@ int32_t GetFileTypesFromRes(const TResSpec* specs, int32_t count, TBuffer* types
     return total;
 }
 
+bool CTranslators::CanExport(const TToken* source) {
+    TMatchParams p;
+    p.flags = kMatchSourceToken | kMatchTargetFile;
+    p.sourceToken = new TValue(*source);
+    p.GetMatchInfo();
+    p.MoreSources(false);
+    // As the choice of the export's format looks them up.
+    p.listMask = 0xFFFF;
+    p.mode = 1;
+    p.options = 0;
+    p.bestScore = -32768;
+    return Lookup(&p) > 0;
+}
+
 void CTranslators::ExportToFile(const TToken* source, CObject* parent, TMessage* message) {
     TMatchParams p;
     p.flags = kMatchSourceToken | kMatchTargetFile;
     TValue* target = message->LookupElement(kElemExportTargetFile);
     if (target == nullptr) {
         if (gApplication == nullptr) Cancel();
+        // Asking for a file that no format could then be written in would only end in failure.
+        if (!CanExport(source)) ThrowError(kStatusNoTranslatorFound);
         // The question offers what is exported, and the formats that take it.
         message->SetElement(kElemExportItems, const_cast<TToken*>(source), true);
         gApplication->AskUser(kDialogExportTarget, parent, message);
@@ -1583,6 +1599,10 @@ const struct TSelectionExportInstaller {
         SetSelectionExport([](const TToken* source, CObject* parent, TMessage* message) {
             if (CTranslators* list = CTranslators::List())
                 list->ExportToFile(source, parent, message);
+        });
+        SetSelectionExportAvailable([](const TToken* source) {
+            CTranslators* list = CTranslators::List();
+            return list && list->CanExport(source);
         });
     }
 } sSelectionExportInstaller;
