@@ -16,6 +16,7 @@
 #include "core/services/startup_actions.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
+#include "components/values/value_utilities.h"
 #include "runtime/application/application.h"
 #include "runtime/extensions/extension_manager.h"
 #include "runtime/hooks/selection_export.h"
@@ -45,6 +46,8 @@ constexpr int16_t kPromptNoneWanted = 18;
 constexpr int16_t kPromptUnusable = 19;
 constexpr int16_t kPromptExportWanted = 68;
 constexpr int16_t kPromptExportAny = 67;
+// The name of what a prompt's ^1 stands for, when no file names it.
+constexpr uint32_t kPropSourceName = 0x7D01A;
 constexpr int16_t kSuppressDialogsAbove = 31;
 constexpr uint16_t kEqualIgnoreCaseAndAccents = 3;
 constexpr int16_t kPermissionReadShared = 1; // read, shared for reading and writing
@@ -1234,12 +1237,22 @@ int32_t CBaseTranslators::Find(const TValue* wanted, TMatchParams* p, CObject* p
                 w->Release();
             }
         }
-        if (p->file) {
-            CStr* fileName = p->file->FileName(nullptr);
-            if (fileName) {
-                prompt->ReplaceParam(fileName, 1);
-                fileName->Release();
+        // What is translated, by name: the file's, else the channel's, else the token's.
+        CStr* fileName = p->file ? p->file->FileName(nullptr) : nullptr;
+        if (fileName) {
+            prompt->ReplaceParam(fileName, 1);
+            fileName->Release();
+        } else {
+            TValue name;
+            try {
+                if (p->transfer) p->transfer->GetProperty(kPropSourceName, &name, nullptr, false);
+                if (name.IsEmpty() && p->sourceToken && TToken::IsToken(p->sourceToken))
+                    static_cast<const TToken*>(p->sourceToken)
+                        ->GetProperty(kPropSourceName, &name, 0, false);
+            } catch (CException* e) {
+                ReleaseCaught(e);
             }
+            VHReplaceStrParam(prompt, &name, 1, true);
         }
         TValue promptValue;
         promptValue.Set(prompt, kTypeCStr);
