@@ -210,6 +210,8 @@ void CgSectionClick(CGContainer* chartView, CGContents* contents, TToken* token,
                     uint32_t modifiers, uint8_t clicks) {
     if (!contents || !token) return;
     CGModuleDocument::StopEditOnClick(contents);
+    // The chart's selection for the chart view, the window's from now on.
+    if (chartView) chartView->AquireSel(kAquireSelMake);
     CGSelection* selection = contents->GetSelection(1, nullptr);
     if (!selection) return;
     selection->AddRef();
