@@ -241,7 +241,10 @@ void CgSectionContextMenu(CView* section, CGContents* contents, const TPoint& wh
 
 bool CgSectionEditNotice(CGContents* contents, uint32_t tag) {
     if (tag != kPropFieldLeaving && tag != kPropFieldLeft) return false;
-    if (tag == kPropFieldLeft) CGModuleDocument::StopEditOnClick(contents);
+    // Left for good: another selection takes the window, which the chart's leaves alone.
+    if (tag != kPropFieldLeft) return true;
+    CGModuleDocument* module = contents ? contents->ModuleDocument() : nullptr;
+    if (module && module->EditSessionRunning()) module->StopEditSession(false);
     return true;
 }
 
