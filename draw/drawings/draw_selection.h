@@ -255,7 +255,8 @@ public:
     // selected objects or while points of a curve are selected.
     int32_t Duplicate(TMessage* message);
     // File > Export…: the whole drawing the selection is in, through the translators' export.
-    void Export(TMessage* message);
+    // The query form answers whether the drawing holds something a format takes.
+    int32_t Export(TMessage* message);
     static void RegisterTransferMessages(TClass* cls);
     // What the clipboard holds besides a drawing may go into a component shown on the page (a
     // module installs the hook): its answer, kStatusPassToBase when it takes nothing. Answers

@@ -107,8 +107,7 @@ uintptr_t CopyHandler(CObject* self, TMessage* message) {
 }
 
 uintptr_t ExportHandler(CObject* self, TMessage* message) {
-    if (message && !message->IsQuery()) static_cast<CDrawSelection*>(self)->Export(message);
-    return 0;
+    return message ? StatusAnswer(static_cast<CDrawSelection*>(self)->Export(message)) : 0;
 }
 
 uintptr_t PasteHandler(CObject* self, TMessage* message) {
@@ -214,22 +213,26 @@ int32_t CDrawSelection::PlaceComponent(TMessage* message) {
     return 0;
 }
 
-void CDrawSelection::Export(TMessage* message) {
+int32_t CDrawSelection::Export(TMessage* message) {
     CDrawContents* drawing = Contents();
+    // An empty drawing shows nothing a picture could hold: the command is not offered, rather
+    // than asking for a file and then failing.
+    if (message->IsQuery() && (!drawing || drawing->Count() == 0)) return kStatusNotAvailable;
     TExportSelection exporter = SelectionExport();
     if (!drawing || !exporter) ThrowError(kStatusMissing);
     // One object selected: a token of it, so that a picture of it (EPS, PNG) shows that object's
     // box rather than the whole drawing or page; else the drawing as a whole.
+    TempRef<TValue> code;
     if (objects.Count() == 1 && handleEntries.Count() == 0 && objects.At(1) > 0 &&
-        drawing->GetRefObject(objects.At(1)) > 0) {
-        TempRef<TValue> code;
+        drawing->GetRefObject(objects.At(1)) > 0)
         code.Attach(drawing->MakePartCode(objects.At(1), true));
-        const TToken one(drawing, code.Get());
-        exporter(&one, this, message);
-        return;
+    const TToken source(drawing, code.Get());
+    if (message->IsQuery()) {
+        const TExportAvailable available = SelectionExportAvailable();
+        return available && available(&source) ? 0 : kStatusNotAvailable;
     }
-    const TToken whole(drawing, nullptr);
-    exporter(&whole, this, message);
+    exporter(&source, this, message);
+    return 0;
 }
 
 int32_t CDrawSelection::CopyToClipboard(TMessage* message) {

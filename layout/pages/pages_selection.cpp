@@ -95,8 +95,7 @@ uintptr_t MoveCopyHandler(CPagesSelection* self, TMessage* message) {
 }
 
 uintptr_t ExportHandler(CPagesSelection* self, TMessage* message) {
-    if (!message->IsQuery()) self->Export(message);
-    return 0;
+    return static_cast<uint32_t>(self->Export(message));
 }
 
 // A change of an object the selection watches goes on to the selection's target.
@@ -135,6 +134,7 @@ void CPagesSelection::RegisterClass() {
     RegisterMessageMethod(&sClass, kMsgToAllContents, &ToAllContentsHandler);
     RegisterMessageMethod(&sClass, kMsgMoveData, &MoveCopyHandler);
     RegisterMessageMethod(&sClass, kMsgExportSelection, &ExportHandler);
+    RegisterMessageMethod(&sClass, kMsgExportSelection | kMsgQueryBit, &ExportHandler);
     RegisterMessageMethod(&sClass, kMsgCopyData, &MoveCopyHandler);
 }
 
@@ -618,15 +618,21 @@ void CPagesSelection::PrepareDrag(ISelectionDragger* dragger, bool withData) {
         if (CObject::IsA(**token, kCPageClassTag)) dragger->AddDragToken(*token);
 }
 
-void CPagesSelection::Export(TMessage* message) {
+int32_t CPagesSelection::Export(TMessage* message) {
     CPages* pages = Pages();
+    if (message->IsQuery() && (!pages || Count() == 0)) return kStatusNotAvailable;
     TExportSelection exporter = SelectionExport();
     if (!pages || !exporter) ThrowError(kStatusMissing);
     TempRef<TValue> selected;
     selected.Attach(new TValue);
     GetSelectionToken(selected.Get());
     TToken piece(pages, selected.Get());
+    if (message->IsQuery()) {
+        const TExportAvailable available = SelectionExportAvailable();
+        return available && available(&piece) ? 0 : kStatusNotAvailable;
+    }
     exporter(&piece, this, message);
+    return 0;
 }
 
 void CPagesSelection::CopyToClipboard(TMessage* message, int16_t mode) {

@@ -85,7 +85,8 @@ public:
     void PrepareDrag(ISelectionDragger* dragger, bool withData) override;
     // Exports the piece {page list, the selected pages} through the installed export;
     // without one the export is a missing service.
-    void Export(TMessage* message);
+    // The query form answers whether pages are selected that a format takes.
+    int32_t Export(TMessage* message);
     // Copies the selected pages to the clipboard, as a layout of those pages in a clipboard
     // document (clone kind `mode`, 15 when 0); nothing selected is kErrNothingSelected.
     void CopyToClipboard(TMessage* message, int16_t mode);

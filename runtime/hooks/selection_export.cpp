@@ -3,6 +3,7 @@
 namespace {
 
 TExportSelection sExport = nullptr;
+TExportAvailable sAvailable = nullptr;
 
 } // namespace
 
@@ -12,4 +13,12 @@ TExportSelection SelectionExport() {
 
 void SetSelectionExport(TExportSelection exporter) {
     sExport = exporter;
+}
+
+TExportAvailable SelectionExportAvailable() {
+    return sAvailable;
+}
+
+void SetSelectionExportAvailable(TExportAvailable available) {
+    sAvailable = available;
 }

@@ -15,6 +15,13 @@ class TToken;
 // for when absent); `parent` is the asking selection. Failures are thrown.
 using TExportSelection = void (*)(const TToken* source, CObject* parent, TMessage* message);
 
+// Whether some format takes what the token names, so that File > Export… is offered only where
+// it can write something.
+using TExportAvailable = bool (*)(const TToken* source);
+
 // The installed export, or null while the transfer area is not there.
 TExportSelection SelectionExport();
 void SetSelectionExport(TExportSelection exporter);
+// The installed test of the formats, or null while the transfer area is not there.
+TExportAvailable SelectionExportAvailable();
+void SetSelectionExportAvailable(TExportAvailable available);

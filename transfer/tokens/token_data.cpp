@@ -291,8 +291,9 @@ int16_t ExchangeTokenData(const TToken* target, TMessage* message, const TValue*
     params.targetToken = new TValue(*target);
     CTranslators* registry = CTranslators::List();
     if (registry->Lookup(&params) <= 0) return 0;
-    const int32_t index = registry->Find(nullptr, &params, TokenObject(target), message, 0,
-                                         kStrListTranslatorPrompts, nullptr, 0, kFindQuiet);
+    const int32_t index =
+        registry->Find(nullptr, &params, TokenObject(target), message, kPromptAnyTranslator,
+                       kStrListTranslatorPrompts, nullptr, 0, kFindQuiet);
     if (index <= 0) return 0;
     TMessage translate(kMsgTranslate, nullptr);
     Check(registry->Translate(&params, index, &translate, false));

@@ -16,6 +16,7 @@
 #include "core/services/startup_actions.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
+#include "components/values/value_utilities.h"
 #include "runtime/application/application.h"
 #include "runtime/extensions/extension_manager.h"
 #include "runtime/hooks/selection_export.h"
@@ -45,6 +46,8 @@ constexpr int16_t kPromptNoneWanted = 18;
 constexpr int16_t kPromptUnusable = 19;
 constexpr int16_t kPromptExportWanted = 68;
 constexpr int16_t kPromptExportAny = 67;
+// The name of what a prompt's ^1 stands for, when no file names it.
+constexpr uint32_t kPropSourceName = 0x7D01A;
 constexpr int16_t kSuppressDialogsAbove = 31;
 constexpr uint16_t kEqualIgnoreCaseAndAccents = 3;
 constexpr int16_t kPermissionReadShared = 1; // read, shared for reading and writing
@@ -1234,12 +1237,22 @@ int32_t CBaseTranslators::Find(const TValue* wanted, TMatchParams* p, CObject* p
                 w->Release();
             }
         }
-        if (p->file) {
-            CStr* fileName = p->file->FileName(nullptr);
-            if (fileName) {
-                prompt->ReplaceParam(fileName, 1);
-                fileName->Release();
+        // What is translated, by name: the file's, else the channel's, else the token's.
+        CStr* fileName = p->file ? p->file->FileName(nullptr) : nullptr;
+        if (fileName) {
+            prompt->ReplaceParam(fileName, 1);
+            fileName->Release();
+        } else {
+            TValue name;
+            try {
+                if (p->transfer) p->transfer->GetProperty(kPropSourceName, &name, nullptr, false);
+                if (name.IsEmpty() && p->sourceToken && TToken::IsToken(p->sourceToken))
+                    static_cast<const TToken*>(p->sourceToken)
+                        ->GetProperty(kPropSourceName, &name, 0, false);
+            } catch (CException* e) {
+                ReleaseCaught(e);
             }
+            VHReplaceStrParam(prompt, &name, 1, true);
         }
         TValue promptValue;
         promptValue.Set(prompt, kTypeCStr);
@@ -1517,12 +1530,28 @@ int32_t GetFileTypesFromRes(const TResSpec* specs, int32_t count, TBuffer* types
     return total;
 }
 
+bool CTranslators::CanExport(const TToken* source) {
+    TMatchParams p;
+    p.flags = kMatchSourceToken | kMatchTargetFile;
+    p.sourceToken = new TValue(*source);
+    p.GetMatchInfo();
+    p.MoreSources(false);
+    // As the choice of the export's format looks them up.
+    p.listMask = 0xFFFF;
+    p.mode = 1;
+    p.options = 0;
+    p.bestScore = -32768;
+    return Lookup(&p) > 0;
+}
+
 void CTranslators::ExportToFile(const TToken* source, CObject* parent, TMessage* message) {
     TMatchParams p;
     p.flags = kMatchSourceToken | kMatchTargetFile;
     TValue* target = message->LookupElement(kElemExportTargetFile);
     if (target == nullptr) {
         if (gApplication == nullptr) Cancel();
+        // Asking for a file that no format could then be written in would only end in failure.
+        if (!CanExport(source)) ThrowError(kStatusNoTranslatorFound);
         // The question offers what is exported, and the formats that take it.
         message->SetElement(kElemExportItems, const_cast<TToken*>(source), true);
         gApplication->AskUser(kDialogExportTarget, parent, message);
@@ -1583,6 +1612,10 @@ const struct TSelectionExportInstaller {
         SetSelectionExport([](const TToken* source, CObject* parent, TMessage* message) {
             if (CTranslators* list = CTranslators::List())
                 list->ExportToFile(source, parent, message);
+        });
+        SetSelectionExportAvailable([](const TToken* source) {
+            CTranslators* list = CTranslators::List();
+            return list && list->CanExport(source);
         });
     }
 } sSelectionExportInstaller;

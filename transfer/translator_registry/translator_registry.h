@@ -358,6 +358,8 @@ public:
     // Exports what the token names into the message's target file (element 0x7D137; asked for
     // when absent) through the translator wanted or chosen.
     void ExportToFile(const TToken* source, CObject* parent, TMessage* message);
+    // Whether some entry exports what the token names into a file.
+    bool CanExport(const TToken* source);
     CObject* GetOpenableTypes(CObject*) { return nullptr; }
 
 private:

@@ -675,18 +675,31 @@ void RecordExport(const TToken* source, CObject*, TMessage*) {
         CObject::IsA(view.ObjectPayload(), kCViewClassTag))
         gExportedSize = static_cast<CView*>(view.ObjectPayload())->Size();
 }
+bool gFormatTakesIt = true;
+bool FormatTakes(const TToken*) {
+    return gFormatTakesIt;
+}
 } // namespace
 
 // File > Export… offers the one object selected (its picture boxed around that object, as a
-// frame's chart is exported alone), else the whole drawing.
+// frame's chart is exported alone), else the whole drawing. It is not offered for an empty
+// drawing, nor where no format takes the drawing.
 TEST_F(DrawSelection, FileExportOffersTheOneSelectedObjectElseTheWholeDrawing) {
     const TExportSelection before = SelectionExport();
+    const TExportAvailable availableBefore = SelectionExportAvailable();
     SetSelectionExport(&RecordExport);
+    SetSelectionExportAvailable(&FormatTakes);
     gExports = 0;
+    TMessage query(kMsgExportSelection | kMsgQueryBit, nullptr);
+    EXPECT_EQ(static_cast<int32_t>(selection->Message(&query)), kStatusNotAvailable)
+        << "an empty drawing";
     const int32_t near = Plain();
     const int32_t far = Plain(F(200));
+    EXPECT_GE(static_cast<int32_t>(selection->Message(&query)), 0);
+    gFormatTakesIt = false;
+    EXPECT_EQ(static_cast<int32_t>(selection->Message(&query)), kStatusNotAvailable) << "no format";
+    gFormatTakesIt = true;
     selection->AddToSelection(near);
-    TMessage query(kMsgExportSelection | kMsgQueryBit, nullptr);
     EXPECT_GE(static_cast<int32_t>(selection->Message(&query)), 0);
     EXPECT_EQ(gExports, 0);
     TMessage request(kMsgExportSelection, nullptr);
@@ -708,6 +721,7 @@ TEST_F(DrawSelection, FileExportOffersTheOneSelectedObjectElseTheWholeDrawing) {
     EXPECT_GT(gExportedSize.x, F(200)) << "boxed around both";
     gExportedPart.Clear();
     SetSelectionExport(before);
+    SetSelectionExportAvailable(availableBefore);
 }
 
 // A pattern edited in the palette reaches the selected object, also one whose fill was a

@@ -671,7 +671,7 @@ void CGModuleDocument::StopEditOnClick(CGContents* contents) {
     if (module && module->EditSessionRunning()) module->StopEditSession();
 }
 
-bool CGModuleDocument::StopEditSession() {
+bool CGModuleDocument::StopEditSession(bool takeWindow) {
     if (!session) return false;
     std::unique_ptr<TEditSession> s = std::move(session);
     CSmallText* text = SmallText();
@@ -699,7 +699,7 @@ bool CGModuleDocument::StopEditSession() {
     }
     // The edit's text selection was its window's: the chart's selection takes the window's
     // commands (the Chart menu, Edit) again.
-    if (CGContainer* chart = s->view ? CGContainer::Of(s->view) : nullptr)
+    if (CGContainer* chart = takeWindow && s->view ? CGContainer::Of(s->view) : nullptr)
         chart->AquireSel(kAquireSelMake);
     return true;
 }
@@ -793,7 +793,7 @@ int32_t CGModuleDocument::SetProperty(uint32_t tag, const TValue* value, const T
     case kPropCgSmallTextQuiet:
         return 0;
     case kPropCgSmallTextStopEdit:
-        StopEditSession();
+        StopEditSession(false); // the field was left for another selection
         return 0;
     case kSmallTextSelectPart: {
         const uint32_t part = partOf(parameter ? parameter : value);

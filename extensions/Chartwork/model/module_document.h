@@ -197,7 +197,9 @@ public:
     // loses the scale.
     static TSMatrix KeptInView(const TSMatrix& mapping, const TRect& area, CView* view);
     // Ends the session; a changed text loses the formula it came from. False without one.
-    bool StopEditSession();
+    // `takeWindow`: the chart's selection becomes the window's again; not when the edit's
+    // selection was left for another one, which keeps the window.
+    bool StopEditSession(bool takeWindow = true);
     bool EditSessionRunning() const { return session != nullptr; }
     // A click elsewhere in a chart ends the edit of the document's chart text running there.
     static void StopEditOnClick(CGContents* contents);

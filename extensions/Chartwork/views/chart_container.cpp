@@ -1,6 +1,5 @@
 #include "extensions/Chartwork/views/chart_container.h"
 
-#include "components/kernel/component_windows.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/value.h"
 #include "extensions/Chartwork/model/chart_selection.h"
@@ -226,12 +225,11 @@ int32_t CGContainer::AquireSel(uint16_t how) {
     if ((how & kAquireSelMake) && contents) {
         TValue window;
         CGSelection* selection = contents->GetSelection(1, &window);
-        // A chart in a window of its own: its selection is the window's, which takes the Edit
-        // commands. A chart on a page leaves the page's selection alone.
-        const auto find = ComponentWindowCalls().findComponentWindow;
-        const bool ownWindow =
-            find && GetWindow() && find(contents) == static_cast<CObject*>(GetWindow());
-        TWindowTargetHold target(ownWindow ? this : nullptr);
+        // The chart's selection becomes the window's, which takes the Edit and File commands:
+        // in a chart's own window and on a page alike, where a click into the chart's frame
+        // goes into the chart. A view made for printing or converting selects nothing.
+        const bool shown = !(containerFlags & kCGContainerConversionView);
+        TWindowTargetHold target(shown ? this : nullptr);
         if (selection && target.Open() && target->TopSelection() != selection &&
             (!selection->ContextTarget() || selection->ContextTarget() == target.Get())) {
             TempRef<CGSelection> keep(selection);

@@ -219,6 +219,8 @@ int32_t CGGraphContainer::HandleMouseDown(int32_t button, const TPoint& where, u
     TempRef<IFocus> focus;
     focus.Attach(Focus(0));
     if (!focus) return 1;
+    // The chart's selection for the chart view, the window's from now on.
+    if (chartView) chartView->AquireSel(kAquireSelMake);
     CGSelection* selection = contents->GetSelection(1, nullptr);
     if (!selection) return 1;
     selection->AddRef();

@@ -210,6 +210,8 @@ void CgSectionClick(CGContainer* chartView, CGContents* contents, TToken* token,
                     uint32_t modifiers, uint8_t clicks) {
     if (!contents || !token) return;
     CGModuleDocument::StopEditOnClick(contents);
+    // The chart's selection for the chart view, the window's from now on.
+    if (chartView) chartView->AquireSel(kAquireSelMake);
     CGSelection* selection = contents->GetSelection(1, nullptr);
     if (!selection) return;
     selection->AddRef();
@@ -239,7 +241,10 @@ void CgSectionContextMenu(CView* section, CGContents* contents, const TPoint& wh
 
 bool CgSectionEditNotice(CGContents* contents, uint32_t tag) {
     if (tag != kPropFieldLeaving && tag != kPropFieldLeft) return false;
-    if (tag == kPropFieldLeft) CGModuleDocument::StopEditOnClick(contents);
+    // Left for good: another selection takes the window, which the chart's leaves alone.
+    if (tag != kPropFieldLeft) return true;
+    CGModuleDocument* module = contents ? contents->ModuleDocument() : nullptr;
+    if (module && module->EditSessionRunning()) module->StopEditSession(false);
     return true;
 }
 

@@ -33,6 +33,7 @@
 
 #include <cmath>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -464,4 +465,71 @@ TEST_F(CellDataPasteTest, ATabSeparatedTextMakesSeriesAsCellsDo) {
     ASSERT_NE(chart, nullptr);
     EXPECT_EQ(PasteTabSepText(chart, nullptr, u""), kStatusCgNoData);
     EXPECT_EQ(Count(), 0);
+}
+
+// Undoing a paste into a chart that already holds series gives back the chart exactly: the
+// series in their order, their names and values, and the category names; redo puts the pasted
+// series back. The blocks differ in their layout (names, categories, series in rows).
+TEST_F(CellDataPasteTest, UndoingAPasteIntoAChartWithSeriesGivesItBackExactly) {
+    struct TState {
+        std::vector<std::u16string> names;
+        std::vector<std::vector<double>> values;
+        std::vector<std::u16string> categories;
+        // The state as text, so that values that are no numbers (empty cells) compare equal.
+        std::string Text() const {
+            std::ostringstream out;
+            for (size_t i = 0; i < names.size(); ++i) {
+                out << std::string(names[i].begin(), names[i].end()) << ":";
+                for (const double d : values[i])
+                    out << " " << d;
+                out << "; ";
+            }
+            out << "categories:";
+            for (const std::u16string& c : categories)
+                out << " " << std::string(c.begin(), c.end());
+            return out.str();
+        }
+    };
+    const auto state = [this] {
+        TState out{Names(), {}, Categories()};
+        for (int32_t i = 1; i <= Count(); ++i) {
+            std::vector<double> v;
+            for (int32_t n = 1; n <= Values(i); ++n)
+                v.push_back(Value(i, n));
+            out.values.push_back(v);
+        }
+        return out;
+    };
+    struct TCase {
+        const char* name;
+        TBlock block;
+    };
+    const TCase cases[] = {
+        {"named rows", {{u"a", 7.0, 8.0}, {u"b", 9.0, 10.0}}},
+        {"numbers in columns", Numbers(4, 2)},
+        {"names and categories", {{u"", u"p", u"q"}, {u"c1", 11.0, 12.0}, {u"c2", 13.0, 14.0}}},
+    };
+    for (const TCase& c : cases) {
+        chart = NewChart();
+        ASSERT_NE(chart, nullptr);
+        ASSERT_EQ(Paste({{u"", u"k", u"l", u"m"},
+                         {u"x", 1.0, 2.0, 3.0},
+                         {u"y", 4.0, 5.0, 6.0},
+                         {u"z", 0.5, 8.0, 9.0}}),
+                  0);
+        const TState before = state();
+        ASSERT_EQ(before.names.size(), 3u) << c.name;
+        TempRef<CTableCells> cells(new CTableCells(c.block, false));
+        TempRef<CGUndoer> undo(new CGUndoer(chart, 0, kCgUndoCreate, nullptr));
+        ASSERT_EQ(
+            chart->CGCellDataPaste(nullptr, cells.Get(), nullptr, undo.Get(), kCgPasteEditedChart),
+            0)
+            << c.name;
+        const TState pasted = state();
+        ASSERT_NE(pasted.Text(), before.Text()) << c.name;
+        undo->UndoRedo();
+        EXPECT_EQ(state().Text(), before.Text()) << c.name;
+        undo->UndoRedo();
+        EXPECT_EQ(state().Text(), pasted.Text()) << c.name << ": redone";
+    }
 }

@@ -37,6 +37,8 @@
 #include "ui/tests/mouse/tracking_window.h"
 #include "ui/views/view_hit_test.h"
 #include "ui/views/view_interfaces.h"
+#include "ui/views/window_target_hold.h"
+#include "runtime/application/actors/context_target.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +103,11 @@ public:
         }
         return CWindow::AcquireInterface(iid);
     }
+    // The context target a test gives the window (a page's window has one), else the window's.
+    CContextTarget* TargetObject(uint16_t* flags) override {
+        return target ? target : CWindow::TargetObject(flags);
+    }
+    CContextTarget* target = nullptr;
 
 private:
     class XProvider final : public Sorvex::XBase<Sorvex::TInterfaceList<ISorvexViewFocus>> {
@@ -342,6 +349,26 @@ TEST_F(ChartClicksTest, AClickOnABarSelectsItsSeriesAndShiftExtends) {
     Click(at[0]);
     view->HandleMouseDown(1, TPoint(IntToFixed(1), IntToFixed(1)), 0, 1, 0, 0, nullptr, nullptr);
     EXPECT_EQ(Selected(), (Picks{{0, 0}}));
+}
+
+// A click into the chart, in a window that is not the chart's own (a page's frame), makes the
+// chart's selection the window's current one: the Edit and File commands then go to what is
+// selected in the chart, not to the page's selection, which a plain click into a frame leaves.
+TEST_F(ChartClicksTest, AClickMakesTheChartsSelectionTheWindows) {
+    TempRef<CContextTarget> pageTarget(new CContextTarget);
+    auto* host = static_cast<TFocusWindow*>(window->window);
+    host->target = pageTarget.Get();
+    TWindowTargetHold target(graph);
+    ASSERT_TRUE(target.Open());
+    TempRef<CSelection> page(new CSelection);
+    ASSERT_TRUE(target.Set(page.Get(), 0));
+    const std::vector<TPoint> at = BarPoints();
+    ASSERT_EQ(at.size(), 3u);
+    Click(at[1]);
+    EXPECT_EQ(Selected(), (Picks{{2, 0}}));
+    EXPECT_EQ(target->TopSelection(), static_cast<CSelection*>(selection));
+    target->MakeEmpty();
+    host->target = nullptr;
 }
 
 // A single click on a value of the selected series waits for the double-click time, then

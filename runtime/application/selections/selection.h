@@ -287,6 +287,9 @@ public:
     // Sends the message to the object of each selected token with that token as its direct
     // object and merges the answers; a part of type kTypeSelProperty is resolved first.
     int32_t Dispatch(TMessage* message, const TValue* directObject);
+    // File > Export…: what the selection names is exported once, into one file; the query form
+    // answers whether some format takes it.
+    int32_t Export(TMessage* message, const TValue* directObject);
     // The command handlers.
     int32_t Copy(TMessage* message);
     int32_t Cut(TMessage* message);
@@ -306,6 +309,10 @@ public:
     void SendOpenGetInfo();
     // The selected objects of the class as a token list in `out`: 0, or 0x8007D018 when none.
     int32_t ResolveSelProp(uint32_t classTag, TValue* out);
+    // The list of tokens a distributed message reaches for the direct object: the selection
+    // token, or a selection property resolved into `resolved`. Answers 0, not handled for a
+    // part of another kind, or a failure; a token naming another object throws.
+    int32_t ListToReach(const TValue* directObject, TValue* resolved, const TValue** list);
     // The pushed selection gets the message first; true when it took it (answer in `answer`).
     // A selection may keep some messages to itself.
     virtual bool OfferMsgToPushed(TMessage* message, int32_t* answer);

@@ -24,6 +24,7 @@
 #include "runtime/hooks/event_hooks.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/hooks/scrap_service.h"
+#include "runtime/hooks/selection_export.h"
 #include "runtime/application/selections/selection.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/application/undo/undoer.h"
@@ -154,6 +155,9 @@ uintptr_t SelPrintHandler(CObject* s, TMessage* m) {
 }
 uintptr_t SelDispatchHandler(CObject* s, TMessage* m, TValue* direct) {
     return static_cast<uint32_t>(static_cast<CSelection*>(s)->Dispatch(m, direct));
+}
+uintptr_t SelExportHandler(CObject* s, TMessage* m, TValue* direct) {
+    return static_cast<uint32_t>(static_cast<CSelection*>(s)->Export(m, direct));
 }
 
 // Opens the modeless window whose tag a paste-special or info-window property answered (none
@@ -318,8 +322,12 @@ void CSelection::RegisterClass() {
     param(at, kElemDirectObject, kParamOptional);
     param(at, kElemSelXferRequest, 0);
     handler(kMsgSelPreparePrint, &SelPrintHandler);
-    for (uint32_t tag : {kMsgSelAnyMessage, kMsgSelCreateElement, kMsgSelMoveData, kMsgSelSave}) {
+    for (uint32_t tag : {kMsgSelAnyMessage, kMsgSelCreateElement, kMsgSelMoveData}) {
         at = handler(tag, &SelDispatchHandler);
+        param(at, kElemDirectObject, kParamOptional);
+    }
+    for (uint32_t tag : {kMsgSelSave, kMsgSelSave | kMsgQueryBit}) {
+        at = handler(tag, &SelExportHandler);
         param(at, kElemDirectObject, kParamOptional);
     }
 }
@@ -345,29 +353,62 @@ int32_t CSelection::MergeWrite(int32_t merged, int32_t answer) {
 
 // ---- distributing ----
 
-int32_t CSelection::Dispatch(TMessage* message, const TValue* directObject) {
-    const uint32_t tag = message->MessageTag();
-    if (tag == kMsgSelChanged) return 0;
-    if (tag == kMsgSelFlavorQuery) return kStatusNotHandled;
-    TValue resolved;
-    const TValue* list = &SelectionToken();
+int32_t CSelection::ListToReach(const TValue* directObject, TValue* resolved, const TValue** list) {
+    *list = &SelectionToken();
     if (const TToken* token = SelTokenOf(directObject)) {
         if (TValue* part = token->PartCode()) {
             if (part->Type() != kTypeSelProperty) return kStatusNotHandled;
-            const int32_t status = ResolveSelProp(SelPartCodeOf(part), &resolved);
+            const int32_t status = ResolveSelProp(SelPartCodeOf(part), resolved);
             if (status < 0) return status;
-            list = &resolved;
+            *list = resolved;
         } else {
             token->VerifyIsObj(this);
             if (token->Object() != this) ThrowError(kStatusSelNotAnObject);
         }
     }
+    return 0;
+}
+
+int32_t CSelection::Dispatch(TMessage* message, const TValue* directObject) {
+    const uint32_t tag = message->MessageTag();
+    if (tag == kMsgSelChanged) return 0;
+    if (tag == kMsgSelFlavorQuery) return kStatusNotHandled;
+    TValue resolved;
+    const TValue* list = nullptr;
+    const int32_t reached = ListToReach(directObject, &resolved, &list);
+    if (reached != 0) return reached;
     std::vector<TToken> tokens = SelTokens(*list);
     TSelDirectKeeper keep(message);
     int32_t merged = kStatusNotHandled;
     for (TToken& t : tokens)
         merged = MergeAnswer(merged, SelSend(message, t), kStatusNotHandled);
     return merged;
+}
+
+// Handing the export to each selected token would have each one ask for, or write over, the
+// same file: only the last would be left. So the selection is exported once: its one token, or
+// the object that all its tokens are parts of as a whole. Tokens of several objects are nothing
+// one file can hold.
+int32_t CSelection::Export(TMessage* message, const TValue* directObject) {
+    TValue resolved;
+    const TValue* list = nullptr;
+    const int32_t reached = ListToReach(directObject, &resolved, &list);
+    if (reached != 0) return reached;
+    std::vector<TToken> tokens = SelTokens(*list);
+    if (tokens.empty()) return kStatusNotAvailable;
+    TToken source = tokens.front();
+    if (tokens.size() > 1) {
+        CObject* whole = source.Object();
+        for (const TToken& t : tokens)
+            if (t.Object() != whole) return kStatusNotAvailable;
+        source = TToken(whole, nullptr);
+    }
+    const TExportAvailable available = SelectionExportAvailable();
+    if (message->IsQuery()) return available && available(&source) ? 0 : kStatusNotAvailable;
+    const TExportSelection exporter = SelectionExport();
+    if (!exporter) ThrowError(kStatusMissing);
+    exporter(&source, this, message);
+    return 0;
 }
 
 bool CSelection::OfferMsgToPushed(TMessage* message, int32_t* answer) {

@@ -180,6 +180,36 @@ TEST_F(TranslatorObjectsTest, ExportToFileTranslatesIntoTheTargetFileOrNeedsOne)
     object->Release();
 }
 
+// What no entry takes is refused before the user is asked for a file that could not be
+// filled; the command's availability asks the same.
+TEST_F(TranslatorObjectsTest, ExportOfWhatNoEntryTakesFailsBeforeAskingForAFile) {
+    auto* only = new CTranslators(true);
+    constexpr uint32_t kSomeOtherClass = 0x7E59042;
+    TTranResource picky(kRecordingTranslatorClass);
+    picky.Add(TTranEntry(kMatchSourceToken | kMatchTargetFile, u"Picky")
+                  .Types(kDetailSourceTypes, {kSomeOtherClass}));
+    const std::vector<uint8_t> bytes = picky.Bytes();
+    only->AddResourceData(bytes.data(), static_cast<int32_t>(bytes.size()), "test");
+    auto* object = new CObject;
+    TToken token(object, nullptr);
+    EXPECT_TRUE(registry->CanExport(&token)) << "an entry that takes any token";
+    EXPECT_FALSE(only->CanExport(&token));
+    auto* application = new CApplication;
+    TSilentService service;
+    IAskUserService* previous = gAskUserService;
+    gAskUserService = &service;
+    TMessage bare(0x7E5814, nullptr);
+    EXPECT_EQ(CodeOf([&] { only->ExportToFile(&token, nullptr, &bare); }),
+              kStatusNoTranslatorFound);
+    EXPECT_TRUE(service.questions.empty()) << "no file asked for";
+    EXPECT_EQ(sTold.translations, 0);
+    gAskUserService = previous;
+    application->Release();
+    token.Dispose();
+    object->Release();
+    only->Release();
+}
+
 TEST_F(TranslatorObjectsTest, TheRegistryIsReleasedWhenTheApplicationQuits) {
     CTranslators* previous = CTranslators::ReplaceInstance(registry);
     registry->AddRef(); // the instance's own reference

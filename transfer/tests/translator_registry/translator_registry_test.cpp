@@ -237,7 +237,10 @@ TEST_F(TranslatorRegistryTest, FindOffersTheOthersWhenTheWantedEntryDoesNotFit) 
         EXPECT_EQ(service.asked, asked + 1) << answer;
         EXPECT_EQ(status, answer > 0 ? 0 : kStatusNoTranslatorFound) << answer;
         if (answer > 0) EXPECT_EQ(found, 2);
-        EXPECT_EQ(service.prompt.find(u"^0"), std::u16string::npos);
+        // The prompt names the wanted format and the file, in the program's own words.
+        EXPECT_NE(service.prompt.find(u"\"Alpha\""), std::u16string::npos) << answer;
+        EXPECT_NE(service.prompt.find(u"\"f.gam\""), std::u16string::npos) << answer;
+        EXPECT_EQ(service.prompt.find(u"^"), std::u16string::npos) << answer;
     }
 }
 

@@ -18,6 +18,7 @@
 #include "runtime/tests/dispatch_fixture.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/application/undo/undoer.h"
+#include "runtime/hooks/selection_export.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -645,6 +646,103 @@ TEST_F(SelectionMessagesTest, ARecordedScriptGetsTheSelectionBeforeTheCopy) {
     app->SetRecorder(saved);
     EXPECT_EQ(script, std::vector<uint32_t>{kMsgSelect});
     EXPECT_EQ(pieces[0]->heard.size(), 2u);
+}
+
+// Where an export keeps the file it asked for.
+constexpr uint32_t kElemSelExportTarget = 0x7D137;
+
+// What the export was handed: each call's source object and whether it named a part.
+struct TExported {
+    CObject* object;
+    bool part;
+};
+std::vector<TExported> gExported;
+bool gFormatTakesIt = true;
+
+void RecordExport(const TToken* source, CObject*, TMessage* message) {
+    gExported.push_back({source->Object(), source->PartCode() != nullptr});
+    // As the real export does: the file asked for stays in the message.
+    TValue file(kTypeInt32, 1u);
+    message->SetElement(kElemSelExportTarget, &file, true);
+}
+bool FormatTakes(const TToken*) {
+    return gFormatTakesIt;
+}
+
+// A selection of the given tokens, as they are.
+class CTokenSelection : public CSelection {
+public:
+    explicit CTokenSelection(std::vector<TToken> t)
+        : CSelection(nullptr, nullptr, nullptr), tokens(std::move(t)) {}
+    void GetSelectionToken(TValue* out) override {
+        for (TToken& t : tokens)
+            out->AddToList(&t, true, true);
+    }
+    std::vector<TToken> tokens;
+};
+
+// File > Export… exports a selection once: handing it to each selected token would have each
+// write over the one file the first asked for, leaving only the last. One token is exported as
+// it is, parts of one object as that object; tokens of several objects, or what no format
+// takes, are not offered, and nothing is written.
+TEST_F(SelectionMessagesTest, ExportWritesTheSelectionOnceOrIsNotOffered) {
+    const TExportSelection exportBefore = SelectionExport();
+    const TExportAvailable availableBefore = SelectionExportAvailable();
+    SetSelectionExport(&RecordExport);
+    SetSelectionExportAvailable(&FormatTakes);
+    TValue first(kTypeInt32, 1u);
+    TValue second(kTypeInt32, 2u);
+    struct TCase {
+        const char* name;
+        std::vector<TToken> tokens;
+        bool format;
+        bool offered;
+        bool part; // the exported token names a part
+    };
+    const TCase cases[] = {
+        {"one piece", {TToken(pieces[0], nullptr)}, true, true, false},
+        {"one part", {TToken(pieces[0], &first)}, true, true, true},
+        {"two parts of one piece",
+         {TToken(pieces[0], &first), TToken(pieces[0], &second)},
+         true,
+         true,
+         false},
+        {"two pieces",
+         {TToken(pieces[0], nullptr), TToken(pieces[1], nullptr)},
+         true,
+         false,
+         false},
+        {"nothing selected", {}, true, false, false},
+        {"no format", {TToken(pieces[0], nullptr)}, false, false, false},
+    };
+    for (const TCase& c : cases) {
+        gExported.clear();
+        gFormatTakesIt = c.format;
+        auto* selection = new CTokenSelection(c.tokens);
+        TMessage query(kMsgSelSave | kMsgQueryBit, nullptr);
+        const int32_t asked = selection->Message(&query);
+        EXPECT_EQ(asked >= 0, c.offered) << c.name << " " << std::hex << asked;
+        EXPECT_TRUE(gExported.empty()) << c.name;
+        TMessage request(kMsgSelSave, nullptr);
+        const int32_t answer = selection->Message(&request);
+        selection->Release();
+        if (!c.offered) {
+            if (c.format) {
+                EXPECT_LT(answer, 0) << c.name;
+                EXPECT_TRUE(gExported.empty()) << c.name;
+            }
+            continue;
+        }
+        EXPECT_EQ(answer, 0) << c.name;
+        ASSERT_EQ(gExported.size(), 1u) << c.name;
+        EXPECT_EQ(gExported[0].object, pieces[0]) << c.name;
+        EXPECT_EQ(gExported[0].part, c.part) << c.name;
+    }
+    for (auto* p : pieces)
+        EXPECT_TRUE(p->heard.empty()) << "no piece exports itself as well";
+    gFormatTakesIt = true;
+    SetSelectionExport(exportBefore);
+    SetSelectionExportAvailable(availableBefore);
 }
 
 } // namespace
