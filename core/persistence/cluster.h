@@ -117,7 +117,8 @@ struct TFEFlattenPB {
     std::vector<int32_t> givenBack;
     // While reading the entries: where object lists that keep their references note those
     // they took (the reader tells from them that every object read stays held); null when
-    // the reader does not ask.
+    // the reader does not ask. Only a list that is the object read or lies inside its instance
+    // notes any: the list must live until the reader's check at the end of the read.
     std::vector<TListReference>* listReferences = nullptr;
     size_t listHolder = 0;     // the place of the object whose entries are read
     TObjectIndexTable indices; // while writing or deleting: object to index

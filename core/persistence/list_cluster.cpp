@@ -28,6 +28,7 @@
 #include "core/strings/str_list.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <unordered_set>
 #include <vector>
@@ -317,6 +318,24 @@ void CList32::FlattenExtra(int16_t phase, void* parameterBlock) {
 
 // ---- CObjectList ----
 
+namespace {
+
+// Whether `list` is the object whose entries are read or lies inside its instance: only such a
+// list lives as long as the read's objects, so only its references may be noted for the reach
+// check (a list that a read step made for the moment and let go would leave them dangling).
+bool LiesInReadObject(const TFEFlattenPB* pb, const CObjectList* list) {
+    if (!pb->objects || pb->listHolder >= pb->objects->size()) return false;
+    const CObject* holder = (*pb->objects)[pb->listHolder];
+    if (!holder) return false;
+    const auto at = reinterpret_cast<uintptr_t>(list);
+    const auto start = reinterpret_cast<uintptr_t>(holder);
+    const auto size = static_cast<uintptr_t>(
+        std::max<int32_t>(gClassList->InstanceSize(holder->Class()->classIndex), 0));
+    return at == start || (at > start && at - start < size);
+}
+
+} // namespace
+
 void CObjectList::FlattenExtra(int16_t phase, void* parameterBlock) {
     TFEFlattenPB* pb = Block(parameterBlock);
     if ((phase == kFlattenCollect || phase == kFlattenWriteExtra) && pb) {
@@ -358,7 +377,7 @@ void CObjectList::FlattenExtra(int16_t phase, void* parameterBlock) {
             // with the list's reference when it keeps them.
             StoreReadObjects(objects.data(), objects.size());
             SetListFlags(sorted);
-            if (keepReferences && pb->listReferences)
+            if (keepReferences && pb->listReferences && LiesInReadObject(pb, this))
                 for (int32_t i = 1; i <= n; ++i)
                     if (objects[static_cast<size_t>(i - 1)])
                         pb->listReferences->push_back(

@@ -1899,6 +1899,96 @@ TEST_F(ClusterListsTest, APartThatOnlyAnUnreachedListHoldsGoesWithIt) {
     EXPECT_EQ(CHolder::sLive, 0);
 }
 
+constexpr uint32_t kListChangerFamily = 0xF2035;
+
+// A holder whose last read step changes the first element of the list in its first slot, as
+// its `number` says: 1 empties it, 2 puts the object of its second slot there, 3 inserts an
+// empty element before it (the element moves to the second place).
+class CListChanger : public CHolder {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        gClassList->RegisterClass(&sClass, 0, sizeof(CListChanger), &Make);
+    }
+    TClass* Class() const override { return &sClass; }
+    static CObject* Make(const RItem& item, TClassInstanceSize size) {
+        return new CListChanger(item, size);
+    }
+    CListChanger(const RItem& item, TClassInstanceSize size) : CHolder(item, size) {}
+    explicit CListChanger(const CObject* parent) : CHolder(parent) {}
+
+    void FlattenExtra(int16_t phase, void* parameterBlock) override {
+        CHolder::FlattenExtra(phase, parameterBlock);
+        if (phase != kFlattenReadExtra) return;
+        auto* list = static_cast<CObjectList*>(slots[0]);
+        if (!list || list->Count() < 1) return;
+        if (number == 1) list->ReplaceAt(1, nullptr);
+        if (number == 2) list->ReplaceAt(1, slots[1]);
+        if (number == 3) list->InsertBefore(1, nullptr, true);
+    }
+};
+TClass CListChanger::sClass(ClassId(kListChangerFamily), ClassId(kHolderFamily), 1,
+                            &CListChanger::RegisterClass);
+
+// A part that a list keeping its references holds, in a cycle with another: an object read
+// after the list changes the list's element, and the part goes with its pair unless the list
+// still holds it. The reader's shortcut must not count the list's reference it took at first.
+TEST_F(ClusterListsTest, AListElementChangedByALaterReadStepHoldsOnlyWhatItNowHolds) {
+    const struct {
+        const char* what;
+        int32_t change;
+        bool partStays;
+    } cases[] = {{"emptied", 1, false},
+                 {"another object put there", 2, false},
+                 {"moved to the next element", 3, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CObject* placeholder = nullptr;
+        cluster = RClusterItem(container, &placeholder, kListsClusterType, 1);
+        auto* head = new CHolder(placeholder);
+        cluster.SetClusterHead(head, &placeholder);
+        head->Release();
+        auto* parts = new CObjectList(head, 0, -8, true, 0, 0);
+        head->slots[0] = parts;
+        // Written after the list, so read after it too.
+        auto* changer = new CListChanger(head);
+        changer->number = c.change;
+        head->slots[1] = changer;
+        parts->AddRef();
+        changer->slots[0] = parts;
+        changer->slots[1] = new CHolder(head);
+        auto* part = new CHolder(head);
+        auto* pair = new CHolder(head);
+        part->number = 7;
+        part->slots[0] = pair;
+        pair->slots[0] = part;
+        part->AddRef();
+        parts->InsertBefore(1, part, true);
+        part->Release(); // the list and the pair hold it
+        gClassList->FlattenCluster(&cluster);
+        // The written cycle is cut by hand in memory.
+        pair->slots[0] = nullptr;
+        part->Release();
+        cluster.DisposeClusterObjects();
+        ASSERT_EQ(CHolder::sLive, 0);
+
+        auto* read = static_cast<CHolder*>(*cluster);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(CHolder::sLive, c.partStays ? 5 : 3);
+        auto* list = Slot<CObjectList>(read, 0);
+        ASSERT_NE(list, nullptr);
+        if (c.partStays) {
+            ASSERT_EQ(list->Count(), 2);
+            auto* back = static_cast<CHolder*>(list->At(2));
+            ASSERT_NE(back, nullptr);
+            EXPECT_EQ(back->number, 7);
+            EXPECT_EQ(back->RefCount(), 2);
+        }
+        cluster.DisposeClusterObjects();
+        EXPECT_EQ(CHolder::sLive, 0);
+    }
+}
+
 } // namespace
 
 namespace {

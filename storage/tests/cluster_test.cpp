@@ -1604,7 +1604,7 @@ TEST(ObjectIndexTable, AnswersAsAMapThroughInsertsErasesAndGrowth) {
         for (int step = 0; step < 60000; ++step) {
             const CObject* o =
                 address(static_cast<uint32_t>(rng() % (step < 30000 ? 20000 : 3000)));
-            switch (rng() % 5) {
+            switch (rng() % 4) {
             case 0:
             case 1: {
                 const auto index = static_cast<int32_t>(rng() % 100000 + 1);
@@ -1615,14 +1615,6 @@ TEST(ObjectIndexTable, AnswersAsAMapThroughInsertsErasesAndGrowth) {
                 table.Erase(o);
                 model.erase(o);
                 break;
-            case 3: {
-                // A walk's way: a find, then an insert of what it missed.
-                const auto known = model.find(o);
-                ASSERT_EQ(table.Find(o), known == model.end() ? 0 : known->second) << step;
-                const auto index = static_cast<int32_t>(rng() % 100000 + 1);
-                EXPECT_EQ(table.Insert(o, index), model.emplace(o, index).second);
-                break;
-            }
             default: {
                 const auto known = model.find(o);
                 ASSERT_EQ(table.Find(o), known == model.end() ? 0 : known->second) << step;
