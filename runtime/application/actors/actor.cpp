@@ -283,8 +283,10 @@ void CActor::RegisterClass() {
     optional(at, kElemSetDataValue);
     at = RegisterMessageMethod(&sClass, kMsgGetPropertyData, &GetPropertyDataHandler);
     AddParameter(&sClass, at, kElemDirectObject, kElementItself, 0, sizeof(void*), 0);
-    at = RegisterMessageMethod(&sClass, kMsgExportSelection, &SaveHandler);
-    optional(at, kElemDirectObject);
+    for (uint32_t tag : {kMsgExportSelection, kMsgExportSelection | kMsgQueryBit}) {
+        at = RegisterMessageMethod(&sClass, tag, &SaveHandler);
+        optional(at, kElemDirectObject);
+    }
 }
 
 void CActor::RecordPropertyUndo(uint32_t kind, const TToken* property) {
@@ -339,14 +341,18 @@ int32_t CActor::GetPropertyData(TMessage* message, const TValue* target) {
 }
 
 int32_t CActor::SaveToFile(TMessage* message, const TValue* target) {
+    const TToken itself(this, nullptr);
+    const TToken* source =
+        target && TToken::IsToken(target) ? static_cast<const TToken*>(target) : &itself;
+    // Asked whether File > Export… can be chosen: only where some format takes what it would
+    // export (no format takes a window, which would otherwise be offered and then fail).
+    if (message && message->IsQuery()) {
+        const TExportAvailable available = SelectionExportAvailable();
+        return available && available(source) ? 0 : kStatusNotAvailable;
+    }
     const TExportSelection exporter = SelectionExport();
     if (!exporter) ThrowError(kStatusMissing);
-    if (target && TToken::IsToken(target)) {
-        exporter(static_cast<const TToken*>(target), this, message);
-    } else {
-        const TToken itself(this, nullptr);
-        exporter(&itself, this, message);
-    }
+    exporter(source, this, message);
     return 0;
 }
 

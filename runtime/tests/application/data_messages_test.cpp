@@ -286,6 +286,32 @@ TEST_F(DataMessagesTest, SaveExportsTheNamedObjectOrTheActorItself) {
     other->Release();
 }
 
+// Only what some format takes: the test's formats take every object but the actor.
+CObject* gTakesNot = nullptr;
+bool TakesAllButOne(const TToken* source) {
+    return **source != gTakesNot;
+}
+
+// Asked whether File > Export… can be chosen, the actor answers for what it would export: not
+// itself when no format takes it (a window, which was offered and then failed), nor anything
+// while no test of the formats is installed.
+TEST_F(DataMessagesTest, AskedTheSaveIsAvailableOnlyWhereAFormatTakesWhatItWouldExport) {
+    const TExportAvailable before = SelectionExportAvailable();
+    auto* other = new CLevelActor;
+    const TToken object(other, nullptr);
+    TMessage toSelf = DataMessage(kMsgExportSelection | kMsgQueryBit, nullptr, nullptr, nullptr);
+    TMessage toOther = DataMessage(kMsgExportSelection | kMsgQueryBit, &object, nullptr, nullptr);
+    SetSelectionExportAvailable(nullptr);
+    EXPECT_EQ(Deliver(actor, &toSelf), kStatusNotAvailable);
+    gTakesNot = actor;
+    SetSelectionExportAvailable(&TakesAllButOne);
+    EXPECT_EQ(Deliver(actor, &toSelf), kStatusNotAvailable);
+    EXPECT_EQ(Deliver(actor, &toOther), 0);
+    SetSelectionExportAvailable(before);
+    gTakesNot = nullptr;
+    other->Release();
+}
+
 // Undo records are made only at an undo level above 0 and on a user-interface thread.
 class UndoConditionsTest : public KernelTest {};
 
