@@ -69,6 +69,7 @@ class TSafeSpUndoGroup;
 class TToken;
 struct TCalcValueInfo;
 struct TCellDataSp;
+struct TFontUseRecord;
 struct TExtendedDataParams;
 struct TSpSelPropCache;
 
@@ -213,6 +214,8 @@ constexpr int32_t kStatusSpNotAUnion = static_cast<int32_t>(0x81645028);
 constexpr int32_t kStatusSpBadMarkerRange = static_cast<int32_t>(0x81451028);
 constexpr int32_t kStatusSpMissingParameter = static_cast<int32_t>(0x8007D028);
 constexpr int32_t kStatusSpBadRange = static_cast<int32_t>(0x8007D048);
+// A drop the sheet does not take.
+constexpr int32_t kStatusSpDropNotTaken = static_cast<int32_t>(0xAE818);
 // Cells changed: never answered, turned into a change notice and kStatusSpRepaired.
 constexpr int32_t kStatusSpCellsChanged = 0x01454818;
 // Options of pasting and moving cells: what travels with the cells.
@@ -1365,6 +1368,22 @@ public:
     // Asks the formula service to recalculate every formula of the sheet, and of its rich-text
     // server when it has one; nothing without a formula service.
     void RecalcThisComp();
+    // ---- notices of other services ----
+    // Marks each text style of the zero-ended list (ended by style 0) that a cell style of the
+    // sheet names; entries already marked are left.
+    void TextStyleInUse(TFontUseRecord* list) const;
+    // The document's style lists changed: every cell is measured and shown again (a clipboard
+    // sheet has nothing to show and is left). Answers 0.
+    int32_t StyleChangeNotification(uint32_t kind);
+    // Cells dragged from a selection were let go on the sheet at the place the target names (a
+    // token of this sheet whose part is a drop range or border): the move, or the copy for a
+    // copy drop (or a drop from elsewhere that may not move), is posted. kStatusSpDropNotTaken
+    // without a selection dragged or a place; a token of another object throws.
+    int32_t DropMsg(const TValue* target, int16_t kind, CObject* dragger);
+    // Selects the ranges the token of this sheet names: kStatusSpBadRange (thrown) for another
+    // object's token or no range, kStatusSpBadPlane (thrown) for a plane past the sheet's,
+    // kStatusSpNotHandled when no selection takes them.
+    int32_t SelectFromMsg(const TValue* token);
     // The sheet function that follows the lines of the structural edit's direction.
     void RecalcStructureFunction(uint32_t direction);
     // After a sort: the sheet functions of columns, rows and planes, the layout functions, and
