@@ -1368,6 +1368,16 @@ public:
     // Asks the formula service to recalculate every formula of the sheet, and of its rich-text
     // server when it has one; nothing without a formula service.
     void RecalcThisComp();
+    // ---- tokens of what a container shows ----
+    // The cells the container shows as ranges of the token (one more for each band of titles a
+    // chain element shows): kStatusSpNotHandled for a container the sheet is not in; a plain
+    // container of no width or height gives none and answers 0.
+    int32_t ContentsToToken(const TAddress* address, int16_t element, TToken* out);
+    // The joined range of the chain elements the subset (16-bit element numbers) lists:
+    // kStatusSpNotHandled for no chain of the sheet or no such element.
+    int32_t SubsetToToken(const TAddress* address, const TValue* subset, TToken* out);
+    // The container was resized: a chain lays itself out again from the element before it.
+    int32_t ContainerChangedExtend(const TAddress* address, int16_t element);
     // ---- notices of other services ----
     // Marks each text style of the zero-ended list (ended by style 0) that a cell style of the
     // sheet names; entries already marked are left.

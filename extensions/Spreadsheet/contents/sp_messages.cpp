@@ -50,6 +50,9 @@ constexpr uint32_t kMsgCalculationFinished = 0x0145A0D4;
 constexpr uint32_t kMsgDrop = 0x000AE814;
 constexpr uint32_t kMsgRecalcCellSizes = 0x016450B4;
 constexpr uint32_t kMsgSelectFrom = 0x0007D134;
+constexpr uint32_t kMsgSubsetToToken = 0x0146C014;
+constexpr uint32_t kMsgContentsToToken = 0x01451A24;
+constexpr uint32_t kMsgContainerChangedExtend = 0x01451874;
 // The move or copy a drop posts: the place the cells go (a 12-byte range as the part of a
 // token of the sheet) and the way cells in its path make room.
 constexpr uint32_t kPartSpDropPlace = 0x01670840;
@@ -301,6 +304,22 @@ uintptr_t SelectFromHandler(CObject* self, TMessage* message, const TValue* toke
     return StatusAnswer(Self(self)->SelectFromMsg(token));
 }
 
+uintptr_t ContentsToTokenHandler(CObject* self, TMessage*, TAddress* address, int16_t element,
+                                 TToken* out) {
+    return StatusAnswer(Self(self)->ContentsToToken(address, element, out));
+}
+
+uintptr_t SubsetToTokenHandler(CObject* self, TMessage*, TAddress* address, const TValue* subset,
+                               TToken* out) {
+    return StatusAnswer(Self(self)->SubsetToToken(address, subset, out));
+}
+
+uintptr_t ContainerChangedExtendHandler(CObject* self, TMessage* message, TAddress* address,
+                                        int16_t element, TPoint*) {
+    if (message && message->IsQuery()) return 0;
+    return StatusAnswer(Self(self)->ContainerChangedExtend(address, element));
+}
+
 // A handler whose work is not here yet: the message is refused.
 uintptr_t NotYetHandler(CObject*, TMessage*) {
     return StatusAnswer(kStatusSpNotHandled);
@@ -474,8 +493,8 @@ constexpr TSpMessageRow kMessages[] = {
     {kMsgStyleChangeNotification, "StyleChangeNotification", kStyleChange},
     {kMsgCalculationFinished, "CalculationFinished", {}},
     {kMsgDrop, "DropMsg", kDrop},
-    {0x146C014, "SubsetToToken", kSubsetToToken},
-    {0x1451A24, "ContentsToToken", kContentsToToken},
+    {kMsgSubsetToToken, "SubsetToToken", kSubsetToToken},
+    {kMsgContentsToToken, "ContentsToToken", kContentsToToken},
     {kMsgInstallTenant, "InstallTenant", kInstallTenant},
     {kMsgDeInstallTenant, "DeInstallTenant", kDeInstallTenant},
     {kMsgGetTenant, "GetTenant", kGetTenant},
@@ -487,7 +506,7 @@ constexpr TSpMessageRow kMessages[] = {
     {kMsgSpInstallInContainer, "InstallInContainer", kInstallInContainer},
     {kMsgDeInstallFromContainer, "DeInstallFromContainer", kAddressAndPiece},
     {kMsgSpDesiredSize, "DesiredSize", kDesiredSize},
-    {0x1451874, "ContainerChangedExtend", kContainerChangedExtend},
+    {kMsgContainerChangedExtend, "ContainerChangedExtend", kContainerChangedExtend},
     {kMsgGetExtend, "CellContainerExtend", kCellContainerExtend},
     {kMsgPipelineChanged, "PipelineChanged", kAddressAndPiece},
     {0x9E854, "XferRequest", kXferRequest},
@@ -515,7 +534,7 @@ constexpr TSpMessageRow kMessages[] = {
 static_assert(std::size(kMessages) == 42);
 
 // The messages the component answers while the sheet's own handler is not here yet.
-constexpr uint32_t kComponentMeanwhile[] = {0x1451A24, 0x14548C4};
+constexpr uint32_t kComponentMeanwhile[] = {0x14548C4};
 
 THandlerCall HandlerOf(uint32_t tag) {
     switch (tag) {
@@ -593,6 +612,12 @@ THandlerCall HandlerOf(uint32_t tag) {
         return THandlerCall::Of(&RecalcCellSizesHandler);
     case kMsgSelectFrom:
         return THandlerCall::Of(&SelectFromHandler);
+    case kMsgSubsetToToken:
+        return THandlerCall::Of(&SubsetToTokenHandler);
+    case kMsgContentsToToken:
+        return THandlerCall::Of(&ContentsToTokenHandler);
+    case kMsgContainerChangedExtend:
+        return THandlerCall::Of(&ContainerChangedExtendHandler);
     default:
         break;
     }
