@@ -70,6 +70,7 @@ class TToken;
 struct TCalcValueInfo;
 struct TCellDataSp;
 struct TFontUseRecord;
+struct TXferRequest;
 struct TExtendedDataParams;
 struct TSpSelPropCache;
 
@@ -1379,6 +1380,10 @@ public:
     // The container was resized: a chain lays itself out again from the element before it.
     int32_t ContainerChangedExtend(const TAddress* address, int16_t element);
     // ---- notices of other services ----
+    // A transfer of the sheet's data for the token: the size and the bytes of the display text
+    // of its first cell (kind kTypeSpCellText), the value of its part, and refusals for other
+    // requests.
+    int32_t XferRequest(const TValue* token, TXferRequest* request);
     // Marks each text style of the zero-ended list (ended by style 0) that a cell style of the
     // sheet names; entries already marked are left.
     void TextStyleInUse(TFontUseRecord* list) const;

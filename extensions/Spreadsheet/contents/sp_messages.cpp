@@ -22,6 +22,8 @@
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/transfer.h"
+#include "core/strings/str.h"
 #include "core/kernel/value.h"
 #include "extensions/Spreadsheet/contents/sp_scrap.h"
 #include "layout/chains/pipeline.h"
@@ -53,6 +55,15 @@ constexpr uint32_t kMsgSelectFrom = 0x0007D134;
 constexpr uint32_t kMsgSubsetToToken = 0x0146C014;
 constexpr uint32_t kMsgContentsToToken = 0x01451A24;
 constexpr uint32_t kMsgContainerChangedExtend = 0x01451874;
+constexpr uint32_t kMsgXferRequest = 0x0009E854;
+// What a transfer may ask of the sheet: the text of a cell; a token, of which it gives no size;
+// the refusals of a type not served and of a size not given.
+constexpr uint32_t kSpXferKindCellText = 0x01666840;
+constexpr uint32_t kSpXferKindToken = 0x00064040;
+constexpr int32_t kStatusXferNotServed = static_cast<int32_t>(0x8009E818);
+constexpr int32_t kStatusXferNoSize = static_cast<int32_t>(0x8009E828);
+// The value of a part of the sheet that a transfer reads.
+constexpr uint32_t kPropXferPartValue = 0x0007D19A;
 // The move or copy a drop posts: the place the cells go (a 12-byte range as the part of a
 // token of the sheet) and the way cells in its path make room.
 constexpr uint32_t kPartSpDropPlace = 0x01670840;
@@ -320,6 +331,10 @@ uintptr_t ContainerChangedExtendHandler(CObject* self, TMessage* message, TAddre
     return StatusAnswer(Self(self)->ContainerChangedExtend(address, element));
 }
 
+uintptr_t XferRequestHandler(CObject* self, TMessage*, const TValue* token, TXferRequest* request) {
+    return StatusAnswer(Self(self)->XferRequest(token, request));
+}
+
 // A handler whose work is not here yet: the message is refused.
 uintptr_t NotYetHandler(CObject*, TMessage*) {
     return StatusAnswer(kStatusSpNotHandled);
@@ -509,7 +524,7 @@ constexpr TSpMessageRow kMessages[] = {
     {kMsgContainerChangedExtend, "ContainerChangedExtend", kContainerChangedExtend},
     {kMsgGetExtend, "CellContainerExtend", kCellContainerExtend},
     {kMsgPipelineChanged, "PipelineChanged", kAddressAndPiece},
-    {0x9E854, "XferRequest", kXferRequest},
+    {kMsgXferRequest, "XferRequest", kXferRequest},
     {kMsgGetData, "GetData", kGetData},
     {kMsgSetData, "SetData", kSetData},
     {kMsgSpSetDataFromToken, "SetDataFromToken", kSetDataFromToken},
@@ -618,6 +633,8 @@ THandlerCall HandlerOf(uint32_t tag) {
         return THandlerCall::Of(&ContentsToTokenHandler);
     case kMsgContainerChangedExtend:
         return THandlerCall::Of(&ContainerChangedExtendHandler);
+    case kMsgXferRequest:
+        return THandlerCall::Of(&XferRequestHandler);
     default:
         break;
     }
@@ -736,6 +753,53 @@ int32_t CSpContents::SelectFromMsg(const TValue* token) {
     if (!selection) return kStatusSpNotHandled;
     Select(&ranges);
     return 0;
+}
+
+int32_t CSpContents::XferRequest(const TValue* token, TXferRequest* request) {
+    if (!request) return kStatusBadParameter;
+    switch (request->kind) {
+    case kXferSize:
+    case kXferCopy: {
+        if (request->type == kSpXferKindToken && request->kind == kXferSize)
+            return kStatusXferNoSize;
+        if (request->type != kSpXferKindCellText) return kStatusXferNotServed;
+        // The display text of the first cell the token names; none without a cell or value.
+        TempRef<CStr> text;
+        TRangeList ranges;
+        if (token && ValueToRanges(token, &ranges) && ranges.Count() > 0) {
+            T3DRange first = ranges.At(0);
+            first.ValidateColRow();
+            const T3DCoords cell(first.colStart, first.rowStart, first.planeStart);
+            const int32_t index = GetValueIndex(cell);
+            if (index > 0) {
+                TExtendedDataParams record;
+                GetCellViaIndex(index, &record);
+                text.Attach(Data2CStr(&record, &cell, nullptr));
+            }
+        }
+        const int32_t length = text ? text->ByteLength() : 0;
+        if (request->kind == kXferSize) {
+            request->size = length;
+            return 0;
+        }
+        const int32_t n = std::max(0, std::min(length, request->room));
+        if (n > 0 && !request->destination.IsEmpty())
+            std::memcpy(request->destination.Lock(), text->Bytes(), static_cast<size_t>(n));
+        request->size = request->destination.IsEmpty() ? 0 : n;
+        request->encoding = text ? static_cast<int16_t>(text->Encoding()) : 0;
+        return 0;
+    }
+    case kXferWriteStream:
+        ThrowError(kStatusTypeNotOffered);
+    case kXferValue: {
+        if (!request->value) return kStatusBadParameter;
+        const TToken* named = token && TToken::IsToken(token) ? TToken::Verify(token) : nullptr;
+        return GetProperty(kPropXferPartValue, request->value, named ? named->PartCode() : nullptr,
+                           false);
+    }
+    default:
+        return kStatusXferNotServed;
+    }
 }
 
 std::span<const TSpMessageRow> SpContentsMessageTable() {

@@ -5,6 +5,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/transfer.h"
 #include "components/kernel/containers.h"
 #include "core/kernel/value.h"
 #include "core/tests/exception_expect.h"
@@ -260,6 +261,50 @@ TEST_F(SpNoticesTest, ADropOfCellsPostsTheirMoveOrCopyToThePlace) {
     loom->KillThreads();
     app->Release();
     loom->Release();
+}
+
+TEST_F(SpNoticesTest, ATransferReadsTheTextOfTheFirstCellTheTokenNames) {
+    const double number = 42;
+    TValue v(kTypeDouble, &number, 8, false);
+    ASSERT_GT(sheet->SetCellValue({2, 3, 1}, &v), 0);
+    const TToken cell = RangeToken(sheet, T3DRange::Of(2, 3, 1, 4, 5, 2));
+    const TToken empty = RangeToken(sheet, T3DRange::Of(7, 7, 1, 8, 8, 2));
+    const struct {
+        const TToken* token;
+        int32_t kind;
+        uint32_t type;
+        int32_t answer;
+        int32_t size;
+    } cases[] = {{&cell, kXferSize, 0x1666840, 0, 2},
+                 {&empty, kXferSize, 0x1666840, 0, 0},
+                 {&cell, kXferSize, 0x64040, static_cast<int32_t>(0x8009E828), -1},
+                 {&cell, kXferSize, 0x4C040, static_cast<int32_t>(0x8009E818), -1},
+                 {&cell, kXferStream, 0x1666840, static_cast<int32_t>(0x8009E818), -1},
+                 {&cell, kXferWriteStream, 0x1666840, kStatusTypeNotOffered, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        TXferRequest request;
+        request.kind = c.kind;
+        request.type = c.type;
+        request.size = -1;
+        TToken token = *c.token;
+        TValue carried(0xAB850, reinterpret_cast<uintptr_t>(&request));
+        TMessage ask(0x9E854, nullptr, 0, 2, kElemContTarget, kEncodeCopy,
+                     static_cast<TValue*>(&token), 0x9E817, kEncodeCopy, &carried);
+        EXPECT_EQ(Outcome(sheet, &ask), c.answer);
+        EXPECT_EQ(request.size, c.size);
+    }
+    // The bytes, cut at the room the request gives.
+    char buffer[8] = {'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x'};
+    TXferRequest copy;
+    copy.kind = kXferCopy;
+    copy.type = 0x1666840;
+    copy.destination = THandle(buffer);
+    copy.room = 1;
+    EXPECT_EQ(sheet->XferRequest(&cell, &copy), 0);
+    EXPECT_EQ(copy.size, 1);
+    EXPECT_EQ(buffer[0], '4');
+    EXPECT_EQ(buffer[1], 'x');
 }
 
 } // namespace
