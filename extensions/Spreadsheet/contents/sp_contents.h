@@ -854,6 +854,11 @@ public:
     int32_t CreateViewMsg(uint32_t kind, const TAddress* container, const TPoint* size,
                           CObject** out, int16_t element = 0);
     const std::vector<CSpView*>& Views() const { return views; }
+    // A view that draws the cells of the target's bounding range (none: from A1 to the last
+    // used cell) as a picture, for an export, with one reference for the caller: at most
+    // 20000 points each way, with a margin of 5 unless `options` asks for none (bit 3).
+    // kStatusSpBadRange for a target that names no range of this sheet.
+    int32_t AcquireViewForExport(const TValue* target, uint16_t options, CObject** out);
     // Sets the visible range of the views of a container (all views for index 0).
     void SetRangeForView(int16_t containerIndex, const T2DRange& range, int16_t plane);
     // The cells whose sizes changed tell the views.

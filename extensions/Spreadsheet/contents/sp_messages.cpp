@@ -1,8 +1,8 @@
 // The messages a sheet answers, entered in the order of their table with the parameters each
 // handler receives after the message: the data messages, the making and freeing of section
-// anchors, the repair of the cells of older documents, and the edits whose work comes later
-// (refused until then). What a handler leaves to the base class it answers with
-// kStatusSpNotMine. The constructor by class tag is entered with them.
+// anchors, the repair of the cells of older documents, the edits, and the notices of other
+// services (styles, drops, transfers, containers). What a handler leaves to the base class it
+// answers with kStatusSpNotMine. The constructor by class tag is entered with them.
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
 #include "extensions/Spreadsheet/model/range_list.h"
@@ -56,6 +56,7 @@ constexpr uint32_t kMsgSubsetToToken = 0x0146C014;
 constexpr uint32_t kMsgContentsToToken = 0x01451A24;
 constexpr uint32_t kMsgContainerChangedExtend = 0x01451874;
 constexpr uint32_t kMsgXferRequest = 0x0009E854;
+constexpr uint32_t kMsgAcquireViewForExport = 0x014548C4;
 // What a transfer may ask of the sheet: the text of a cell; a token, of which it gives no size;
 // the refusals of a type not served and of a size not given.
 constexpr uint32_t kSpXferKindCellText = 0x01666840;
@@ -335,14 +336,16 @@ uintptr_t XferRequestHandler(CObject* self, TMessage*, const TValue* token, TXfe
     return StatusAnswer(Self(self)->XferRequest(token, request));
 }
 
-// A handler whose work is not here yet: the message is refused.
-uintptr_t NotYetHandler(CObject*, TMessage*) {
-    return StatusAnswer(kStatusSpNotHandled);
+// The view for an export goes into the result, which is cleared first.
+uintptr_t AcquireViewForExportHandler(CObject* self, TMessage*, const TValue* target,
+                                      uint16_t options, CObject** out) {
+    if (!out) return StatusAnswer(kStatusBadParameter);
+    return StatusAnswer(Self(self)->AcquireViewForExport(target, options, out));
 }
 
-// A handler whose own work is not here yet while the component answers the message meanwhile.
-uintptr_t ComponentMeanwhileHandler(CObject*, TMessage*) {
-    return StatusAnswer(kStatusSpNotMine);
+// A message of the table without a handler of its own: refused.
+uintptr_t NotYetHandler(CObject*, TMessage*) {
+    return StatusAnswer(kStatusSpNotHandled);
 }
 
 // Recalculates the whole sheet; a query asks nothing of the formulas.
@@ -517,7 +520,7 @@ constexpr TSpMessageRow kMessages[] = {
     {kMsgChangeContainerExtend, "ChangeContainerExtend", kContainerExtend},
     {0x1488014, "CreateTraversalIterator", kTraversal},
     {0x1451864, "CreateViewMsg", kCreateView},
-    {0x14548C4, "AcquireViewForExport", kViewForExport},
+    {kMsgAcquireViewForExport, "AcquireViewForExport", kViewForExport},
     {kMsgSpInstallInContainer, "InstallInContainer", kInstallInContainer},
     {kMsgDeInstallFromContainer, "DeInstallFromContainer", kAddressAndPiece},
     {kMsgSpDesiredSize, "DesiredSize", kDesiredSize},
@@ -547,9 +550,6 @@ constexpr TSpMessageRow kMessages[] = {
     {kMsgSpFillDown, "FillDownMsg", kFillDown},
 };
 static_assert(std::size(kMessages) == 42);
-
-// The messages the component answers while the sheet's own handler is not here yet.
-constexpr uint32_t kComponentMeanwhile[] = {0x14548C4};
 
 THandlerCall HandlerOf(uint32_t tag) {
     switch (tag) {
@@ -635,11 +635,11 @@ THandlerCall HandlerOf(uint32_t tag) {
         return THandlerCall::Of(&ContainerChangedExtendHandler);
     case kMsgXferRequest:
         return THandlerCall::Of(&XferRequestHandler);
+    case kMsgAcquireViewForExport:
+        return THandlerCall::Of(&AcquireViewForExportHandler);
     default:
         break;
     }
-    for (uint32_t meanwhile : kComponentMeanwhile)
-        if (meanwhile == tag) return THandlerCall::Of(&ComponentMeanwhileHandler);
     return THandlerCall::Of(&NotYetHandler);
 }
 

@@ -15,6 +15,7 @@
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/Spreadsheet/views/sp_hit_hiliter.h"
+#include "extensions/Spreadsheet/views/open_sp_view.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
 #include "runtime/application/selections/selection.h"
 #include "runtime/tests/dispatch_fixture.h"
@@ -305,6 +306,61 @@ TEST_F(SpNoticesTest, ATransferReadsTheTextOfTheFirstCellTheTokenNames) {
     EXPECT_EQ(copy.size, 1);
     EXPECT_EQ(buffer[0], '4');
     EXPECT_EQ(buffer[1], 'x');
+}
+
+TEST_F(SpNoticesTest, AnExportViewDrawsTheRangeOrTheUsedCellsAsAPicture) {
+    const double number = 7;
+    TValue v(kTypeDouble, &number, 8, false);
+    ASSERT_GT(sheet->SetCellValue({3, 4, 1}, &v), 0);
+    const TToken some = RangeToken(sheet, T3DRange::Of(2, 2, 1, 6, 3, 2));
+    const TToken wide = RangeToken(sheet, T3DRange::Of(1, 1, 1, kSpEndLine, 3, 2));
+    const int64_t kMost = int64_t{20000} << 16;
+    const struct {
+        const TToken* target;
+        uint16_t options;
+        T2DCoords start, end;
+        Fixed margin;
+    } cases[] = {{nullptr, 0, {1, 1}, {4, 5}, 0x50000},
+                 {nullptr, 0x8, {1, 1}, {4, 5}, 0},
+                 {&some, 0, {2, 2}, {6, 3}, 0x50000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        CObject* made = nullptr;
+        TToken target = c.target ? *c.target : TToken();
+        TValue out(0x65062, reinterpret_cast<uintptr_t>(&made));
+        TMessage ask =
+            c.target ? TMessage(0x14548C4, nullptr, 0, 3, kElemContTarget, kEncodeCopy,
+                                static_cast<TValue*>(&target), 0x14548D7, kEncode32, kTypeInt16,
+                                static_cast<uint32_t>(c.options), 0x14548C7, kEncodeCopy, &out)
+                     : TMessage(0x14548C4, nullptr, 0, 2, 0x14548D7, kEncode32, kTypeInt16,
+                                static_cast<uint32_t>(c.options), 0x14548C7, kEncodeCopy, &out);
+        ASSERT_EQ(Outcome(sheet, &ask), 0);
+        auto* view = dynamic_cast<COpenSpView*>(made);
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(view->PictConversion());
+        const T2DRange shown = view->VisibleRange();
+        EXPECT_EQ((T2DCoords{shown.colStart, shown.rowStart}), c.start);
+        EXPECT_EQ((T2DCoords{shown.colEnd, shown.rowEnd}), c.end);
+        TRect frame;
+        view->SizeInfo(0, &frame);
+        EXPECT_EQ(frame.right - frame.left,
+                  static_cast<Fixed>(sheet->CellDistance(c.start.col, c.end.col, false)) +
+                      c.margin);
+        made->Release();
+    }
+    // A range wider than a picture may be is cut where its width is used up.
+    CObject* made = nullptr;
+    ASSERT_EQ(sheet->AcquireViewForExport(&wide, 0, &made), 0);
+    auto* view = static_cast<COpenSpView*>(made);
+    const T2DRange shown = view->VisibleRange();
+    EXPECT_LT(shown.colEnd, kSpEndLine);
+    EXPECT_LE(sheet->CellDistance(1, shown.colEnd, false), kMost);
+    made->Release();
+    // A token of no range is refused.
+    made = nullptr;
+    const TToken whole(sheet, nullptr);
+    EXPECT_EQ(sheet->AcquireViewForExport(&whole, 0, &made), kStatusSpBadRange);
+    EXPECT_EQ(made, nullptr);
 }
 
 } // namespace
