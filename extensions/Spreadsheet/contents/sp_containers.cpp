@@ -7,9 +7,12 @@
 #include "components/kernel/pipeline_access.h"
 #include "storage/item_addresses/address.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
 #include "layout/chains/pipeline.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -24,7 +27,118 @@ bool IsChainSlot(CContainers* list, int32_t slot) {
     return object && object->IsA(kCPipelineClassTag);
 }
 
+// The title views of a chain element: the title columns and the title rows.
+constexpr int kTitleColumnsBand = 1;
+constexpr int kTitleRowsBand = 2;
+// A subset of a chain: its 16-bit element numbers.
+constexpr uint32_t kTypeChainSubset = 0x01490840;
+// The part of a token naming the joined range of a chain subset.
+constexpr uint32_t kPartChainSubsetRange = 0x0164F040;
+
+// Names the range as a part of type `type`: the token's first part, or one more part of it.
+void AddRangePart(TToken* token, CObject* sheet, uint32_t type, const T3DRange& range) {
+    TValue* part = new TValue(type, &range, static_cast<int16_t>(sizeof range), false);
+    if (token->IsEmpty())
+        token->SetToken(sheet, part);
+    else
+        token->AddTokenToList(sheet, part, true, false);
+    part->Release();
+}
+
+T3DRange OnPlane(const T2DRange& cells, int16_t plane) {
+    return T3DRange::Of(cells.colStart, cells.rowStart, plane, cells.colEnd, cells.rowEnd,
+                        static_cast<int16_t>(plane + 1));
+}
+
 } // namespace
+
+int32_t CSpContents::ContentsToToken(const TAddress* address, int16_t element, TToken* out) {
+    if (!out) return kStatusSpNotHandled;
+    CContainers* list = Containers();
+    const int32_t slot = list && address ? CContainers::ResolveAddr(list, address) : 0;
+    TSpContainerData data;
+    if (slot <= 0 || !ContainerRecord(slot, &data)) return kStatusSpNotHandled;
+    const int16_t plane = std::max<int16_t>(data.plane, kSpFirstLine);
+    if (CPipeline* chain = ChainOfSlot(slot)) {
+        if (!chain->ElementValid(element) || element < 1) return kStatusSpNotHandled;
+        // The cells that flow through the element, then the title bands it shows with them.
+        T2DRange cells;
+        GetContainerRange(static_cast<int16_t>(slot), element, &cells);
+        const T3DRange body = OnPlane(cells, plane);
+        AddRangePart(out, this, kTypeT3DRange, body);
+        if (titleRows > 0 || titleColumns > 0) {
+            for (const int kind : {kTitleColumnsBand, kTitleRowsBand}) {
+                T3DRange band;
+                int64_t size = 0;
+                GetTitleSizeAndRange(&band, &size, slot, element, kind);
+                // The title columns run down beside the rows, the title rows along the columns.
+                if (kind == kTitleColumnsBand)
+                    band.rowEnd = std::min(band.rowEnd, body.rowEnd);
+                else
+                    band.colEnd = std::min(band.colEnd, body.colEnd);
+                if (band.MakeProperRange() && band.IsNotEmpty())
+                    AddRangePart(out, this, kTypeT3DRange, band);
+            }
+        }
+        return 0;
+    }
+    // A container that shows the sheet directly: from its first cell as far as its extent.
+    TPoint extent;
+    list->GetContainerExtend(slot, &extent, nullptr);
+    if (extent.x <= 0 || extent.y <= 0) return 0;
+    const T2DRange cells{EndOfExtent(data.start.col, extent.x, false, kConnectColumnRest),
+                         EndOfExtent(data.start.row, extent.y, true, kConnectRowRest),
+                         data.start.col, data.start.row};
+    AddRangePart(out, this, kTypeT3DRange, OnPlane(cells, plane));
+    return 0;
+}
+
+int32_t CSpContents::SubsetToToken(const TAddress* address, const TValue* subset, TToken* out) {
+    CContainers* list = Containers();
+    const int32_t slot = list && address ? CContainers::ResolveAddr(list, address) : 0;
+    CPipeline* chain = slot > 0 ? ChainOfSlot(slot) : nullptr;
+    TSpContainerData data;
+    if (!chain || !out || !ContainerRecord(slot, &data) || !subset ||
+        subset->typeId != kTypeChainSubset || subset->size < 2 || !subset->payload)
+        return kStatusSpNotHandled;
+    const auto* numbers = reinterpret_cast<const uint8_t*>(subset->payload);
+    const int count = subset->size / 2;
+    T2DRange joined;
+    bool any = false;
+    for (int i = count - 1; i >= 0; --i) {
+        int16_t element = 0;
+        std::memcpy(&element, numbers + 2 * i, sizeof element);
+        if (element < 1 || !chain->ElementValid(element)) continue;
+        T2DRange cells;
+        GetContainerRange(static_cast<int16_t>(slot), element, &cells);
+        if (!any) {
+            joined = cells;
+            any = true;
+            continue;
+        }
+        joined.colStart = std::min(joined.colStart, cells.colStart);
+        joined.rowStart = std::min(joined.rowStart, cells.rowStart);
+        joined.colEnd = std::max(joined.colEnd, cells.colEnd);
+        joined.rowEnd = std::max(joined.rowEnd, cells.rowEnd);
+    }
+    if (!any) return kStatusSpNotHandled;
+    out->Dispose();
+    AddRangePart(out, this, kPartChainSubsetRange,
+                 OnPlane(joined, std::max<int16_t>(data.plane, kSpFirstLine)));
+    return 0;
+}
+
+int32_t CSpContents::ContainerChangedExtend(const TAddress* address, int16_t element) {
+    CContainers* list = Containers();
+    const int32_t slot = list && address ? CContainers::ResolveAddr(list, address) : 0;
+    if (slot <= 0) return kStatusSpNotHandled;
+    // A resized element of a chain: the chain flows again from the element before it.
+    CPipeline* chain = ChainOfSlot(slot);
+    if (!chain || element < 1 || !chain->ElementValid(element)) return 0;
+    const int16_t from = element > 1 ? static_cast<int16_t>(element - 1) : int16_t{0};
+    ReflowOnePipeline(chain, static_cast<int16_t>(slot), from, nullptr, 0);
+    return 0;
+}
 
 int32_t CSpContents::InstallInContainer(const TToken* container) {
     CContainers* list = MakeContainers(kTypeSpContainerData);

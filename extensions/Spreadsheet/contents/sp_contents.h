@@ -69,6 +69,8 @@ class TSafeSpUndoGroup;
 class TToken;
 struct TCalcValueInfo;
 struct TCellDataSp;
+struct TFontUseRecord;
+struct TXferRequest;
 struct TExtendedDataParams;
 struct TSpSelPropCache;
 
@@ -213,6 +215,8 @@ constexpr int32_t kStatusSpNotAUnion = static_cast<int32_t>(0x81645028);
 constexpr int32_t kStatusSpBadMarkerRange = static_cast<int32_t>(0x81451028);
 constexpr int32_t kStatusSpMissingParameter = static_cast<int32_t>(0x8007D028);
 constexpr int32_t kStatusSpBadRange = static_cast<int32_t>(0x8007D048);
+// A drop the sheet does not take.
+constexpr int32_t kStatusSpDropNotTaken = static_cast<int32_t>(0xAE818);
 // Cells changed: never answered, turned into a change notice and kStatusSpRepaired.
 constexpr int32_t kStatusSpCellsChanged = 0x01454818;
 // Options of pasting and moving cells: what travels with the cells.
@@ -850,6 +854,11 @@ public:
     int32_t CreateViewMsg(uint32_t kind, const TAddress* container, const TPoint* size,
                           CObject** out, int16_t element = 0);
     const std::vector<CSpView*>& Views() const { return views; }
+    // A view that draws the cells of the target's bounding range (none: from A1 to the last
+    // used cell) as a picture, for an export, with one reference for the caller: at most
+    // 20000 points each way, with a margin of 5 unless `options` asks for none (bit 3).
+    // kStatusSpBadRange for a target that names no range of this sheet.
+    int32_t AcquireViewForExport(const TValue* target, uint16_t options, CObject** out);
     // Sets the visible range of the views of a container (all views for index 0).
     void SetRangeForView(int16_t containerIndex, const T2DRange& range, int16_t plane);
     // The cells whose sizes changed tell the views.
@@ -1365,6 +1374,36 @@ public:
     // Asks the formula service to recalculate every formula of the sheet, and of its rich-text
     // server when it has one; nothing without a formula service.
     void RecalcThisComp();
+    // ---- tokens of what a container shows ----
+    // The cells the container shows as ranges of the token (one more for each band of titles a
+    // chain element shows): kStatusSpNotHandled for a container the sheet is not in; a plain
+    // container of no width or height gives none and answers 0.
+    int32_t ContentsToToken(const TAddress* address, int16_t element, TToken* out);
+    // The joined range of the chain elements the subset (16-bit element numbers) lists:
+    // kStatusSpNotHandled for no chain of the sheet or no such element.
+    int32_t SubsetToToken(const TAddress* address, const TValue* subset, TToken* out);
+    // The container was resized: a chain lays itself out again from the element before it.
+    int32_t ContainerChangedExtend(const TAddress* address, int16_t element);
+    // ---- notices of other services ----
+    // A transfer of the sheet's data for the token: the size and the bytes of the display text
+    // of its first cell (kind kTypeSpCellText), the value of its part, and refusals for other
+    // requests.
+    int32_t XferRequest(const TValue* token, TXferRequest* request);
+    // Marks each text style of the zero-ended list (ended by style 0) that a cell style of the
+    // sheet names; entries already marked are left.
+    void TextStyleInUse(TFontUseRecord* list) const;
+    // The document's style lists changed: every cell is measured and shown again (a clipboard
+    // sheet has nothing to show and is left). Answers 0.
+    int32_t StyleChangeNotification(uint32_t kind);
+    // Cells dragged from a selection were let go on the sheet at the place the target names (a
+    // token of this sheet whose part is a drop range or border): the move, or the copy for a
+    // copy drop (or a drop from elsewhere that may not move), is posted. kStatusSpDropNotTaken
+    // without a selection dragged or a place; a token of another object throws.
+    int32_t DropMsg(const TValue* target, int16_t kind, CObject* dragger);
+    // Selects the ranges the token of this sheet names: kStatusSpBadRange (thrown) for another
+    // object's token or no range, kStatusSpBadPlane (thrown) for a plane past the sheet's,
+    // kStatusSpNotHandled when no selection takes them.
+    int32_t SelectFromMsg(const TValue* token);
     // The sheet function that follows the lines of the structural edit's direction.
     void RecalcStructureFunction(uint32_t direction);
     // After a sort: the sheet functions of columns, rows and planes, the layout functions, and

@@ -1,11 +1,16 @@
 // The messages a sheet answers, entered in the order of their table with the parameters each
 // handler receives after the message: the data messages, the making and freeing of section
-// anchors, the repair of the cells of older documents, and the edits whose work comes later
-// (refused until then). What a handler leaves to the base class it answers with
-// kStatusSpNotMine. The constructor by class tag is entered with them.
+// anchors, the repair of the cells of older documents, the edits, and the notices of other
+// services (styles, drops, transfers, containers). What a handler leaves to the base class it
+// answers with kStatusSpNotMine. The constructor by class tag is entered with them.
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/range_list.h"
+#include "extensions/Spreadsheet/model/style_matrices.h"
+#include "extensions/Spreadsheet/views/sp_hit_hiliter.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
+#include "extensions/Spreadsheet/views/sp_view.h"
 
 #include "components/kernel/container_views.h"
 #include "components/kernel/containers.h"
@@ -18,9 +23,19 @@
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/transfer.h"
+#include "core/strings/str.h"
 #include "core/kernel/value.h"
+#include "extensions/Spreadsheet/contents/sp_scrap.h"
 #include "layout/chains/pipeline.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/application/selections/selection.h"
 #include "storage/item_addresses/address.h"
+#include "text/styles/text_styles.h"
+
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -32,6 +47,33 @@ constexpr uint32_t kElemSectionIndex = 0x01486027;
 // A component in a cell: its layout changed; its views are to leave the sheet's views.
 constexpr uint32_t kMsgChangeContainerLayout = 0x00065014;
 constexpr uint32_t kMsgRemoveAllTenantViews = 0x014518B4;
+constexpr uint32_t kMsgTextStyleInUse = 0x014548B4;
+constexpr uint32_t kMsgStyleChangeNotification = 0x01451054;
+constexpr uint32_t kMsgCalculationFinished = 0x0145A0D4;
+constexpr uint32_t kMsgDrop = 0x000AE814;
+constexpr uint32_t kMsgRecalcCellSizes = 0x016450B4;
+constexpr uint32_t kMsgSelectFrom = 0x0007D134;
+constexpr uint32_t kMsgSubsetToToken = 0x0146C014;
+constexpr uint32_t kMsgContentsToToken = 0x01451A24;
+constexpr uint32_t kMsgContainerChangedExtend = 0x01451874;
+constexpr uint32_t kMsgXferRequest = 0x0009E854;
+constexpr uint32_t kMsgAcquireViewForExport = 0x014548C4;
+// What a transfer may ask of the sheet: the text of a cell; a token, of which it gives no size;
+// the refusals of a type not served and of a size not given.
+constexpr uint32_t kSpXferKindCellText = 0x01666840;
+constexpr uint32_t kSpXferKindToken = 0x00064040;
+constexpr int32_t kStatusXferNotServed = static_cast<int32_t>(0x8009E818);
+constexpr int32_t kStatusXferNoSize = static_cast<int32_t>(0x8009E828);
+// The value of a part of the sheet that a transfer reads.
+constexpr uint32_t kPropXferPartValue = 0x0007D19A;
+// The move or copy a drop posts: the place the cells go (a 12-byte range as the part of a
+// token of the sheet) and the way cells in its path make room.
+constexpr uint32_t kPartSpDropPlace = 0x01670840;
+constexpr uint32_t kElemSpMoveDirection = 0x01645147;
+// A drop of the action above this copies; above the second, from another sheet, it copies too.
+constexpr int16_t kDropCopyAbove = 14;
+constexpr int16_t kDropCopyFromElsewhereAbove = 3;
+constexpr uint16_t kSpDropPostFlags = kPostRecord | kPostWhileModal;
 
 CSpContents* Self(CObject* self) {
     return static_cast<CSpContents*>(self);
@@ -238,14 +280,73 @@ uintptr_t CreateViewHandler(CObject* self, TMessage* message) {
         Self(self)->CreateViewMsg(r.kind, r.container, r.extent, r.out, r.chainPosition));
 }
 
-// A handler whose work is not here yet: the message is refused.
-uintptr_t NotYetHandler(CObject*, TMessage*) {
-    return StatusAnswer(kStatusSpNotHandled);
+// The text styles of the list that the sheet's cell styles use are marked.
+uintptr_t TextStyleInUseHandler(CObject* self, TMessage* message, TFontUseRecord* list) {
+    if (message && message->IsQuery()) return 0;
+    Self(self)->TextStyleInUse(list);
+    return 0;
 }
 
-// A handler whose own work is not here yet while the component answers the message meanwhile.
-uintptr_t ComponentMeanwhileHandler(CObject*, TMessage*) {
-    return StatusAnswer(kStatusSpNotMine);
+uintptr_t StyleChangeNotificationHandler(CObject* self, TMessage* message, uint32_t kind) {
+    if (message && message->IsQuery()) return 0;
+    return StatusAnswer(Self(self)->StyleChangeNotification(kind));
+}
+
+// The end of a calculation. The sheet holds no reflow lock while the formula service
+// calculates, so there is none to give back here: releasing one would end an edit's own lock
+// in the middle of the edit.
+uintptr_t CalculationFinishedHandler(CObject*, TMessage*) {
+    return 0;
+}
+
+uintptr_t DropHandler(CObject* self, TMessage* message, const TValue* target, int16_t kind,
+                      CObject* dragger) {
+    if (message && message->IsQuery()) return 0;
+    return StatusAnswer(Self(self)->DropMsg(target, kind, dragger));
+}
+
+// The automatic sizes of the range's rows and columns are measured again.
+uintptr_t RecalcCellSizesHandler(CObject* self, TMessage* message, const T3DRange* range) {
+    if (message && message->IsQuery()) return 0;
+    if (range) Self(self)->RecalcCellSizes(*range, 0);
+    return 0;
+}
+
+uintptr_t SelectFromHandler(CObject* self, TMessage* message, const TValue* token, const TValue*) {
+    if (message && message->IsQuery()) return 0;
+    return StatusAnswer(Self(self)->SelectFromMsg(token));
+}
+
+uintptr_t ContentsToTokenHandler(CObject* self, TMessage*, TAddress* address, int16_t element,
+                                 TToken* out) {
+    return StatusAnswer(Self(self)->ContentsToToken(address, element, out));
+}
+
+uintptr_t SubsetToTokenHandler(CObject* self, TMessage*, TAddress* address, const TValue* subset,
+                               TToken* out) {
+    return StatusAnswer(Self(self)->SubsetToToken(address, subset, out));
+}
+
+uintptr_t ContainerChangedExtendHandler(CObject* self, TMessage* message, TAddress* address,
+                                        int16_t element, TPoint*) {
+    if (message && message->IsQuery()) return 0;
+    return StatusAnswer(Self(self)->ContainerChangedExtend(address, element));
+}
+
+uintptr_t XferRequestHandler(CObject* self, TMessage*, const TValue* token, TXferRequest* request) {
+    return StatusAnswer(Self(self)->XferRequest(token, request));
+}
+
+// The view for an export goes into the result, which is cleared first.
+uintptr_t AcquireViewForExportHandler(CObject* self, TMessage*, const TValue* target,
+                                      uint16_t options, CObject** out) {
+    if (!out) return StatusAnswer(kStatusBadParameter);
+    return StatusAnswer(Self(self)->AcquireViewForExport(target, options, out));
+}
+
+// A message of the table without a handler of its own: refused.
+uintptr_t NotYetHandler(CObject*, TMessage*) {
+    return StatusAnswer(kStatusSpNotHandled);
 }
 
 // Recalculates the whole sheet; a query asks nothing of the formulas.
@@ -407,12 +508,12 @@ constexpr TSpMessageParam kFillDown[] = {V(kObj),
 
 constexpr TSpMessageRow kMessages[] = {
     {0x1454894, "RepairValueList", {}},
-    {0x14548B4, "TextStyleInUse", kTextStyleInUse},
-    {0x1451054, "StyleChangeNotification", kStyleChange},
-    {0x145A0D4, "CalculationFinished", {}},
-    {0xAE814, "DropMsg", kDrop},
-    {0x146C014, "SubsetToToken", kSubsetToToken},
-    {0x1451A24, "ContentsToToken", kContentsToToken},
+    {kMsgTextStyleInUse, "TextStyleInUse", kTextStyleInUse},
+    {kMsgStyleChangeNotification, "StyleChangeNotification", kStyleChange},
+    {kMsgCalculationFinished, "CalculationFinished", {}},
+    {kMsgDrop, "DropMsg", kDrop},
+    {kMsgSubsetToToken, "SubsetToToken", kSubsetToToken},
+    {kMsgContentsToToken, "ContentsToToken", kContentsToToken},
     {kMsgInstallTenant, "InstallTenant", kInstallTenant},
     {kMsgDeInstallTenant, "DeInstallTenant", kDeInstallTenant},
     {kMsgGetTenant, "GetTenant", kGetTenant},
@@ -420,14 +521,14 @@ constexpr TSpMessageRow kMessages[] = {
     {kMsgChangeContainerExtend, "ChangeContainerExtend", kContainerExtend},
     {0x1488014, "CreateTraversalIterator", kTraversal},
     {0x1451864, "CreateViewMsg", kCreateView},
-    {0x14548C4, "AcquireViewForExport", kViewForExport},
+    {kMsgAcquireViewForExport, "AcquireViewForExport", kViewForExport},
     {kMsgSpInstallInContainer, "InstallInContainer", kInstallInContainer},
     {kMsgDeInstallFromContainer, "DeInstallFromContainer", kAddressAndPiece},
     {kMsgSpDesiredSize, "DesiredSize", kDesiredSize},
-    {0x1451874, "ContainerChangedExtend", kContainerChangedExtend},
+    {kMsgContainerChangedExtend, "ContainerChangedExtend", kContainerChangedExtend},
     {kMsgGetExtend, "CellContainerExtend", kCellContainerExtend},
     {kMsgPipelineChanged, "PipelineChanged", kAddressAndPiece},
-    {0x9E854, "XferRequest", kXferRequest},
+    {kMsgXferRequest, "XferRequest", kXferRequest},
     {kMsgGetData, "GetData", kGetData},
     {kMsgSetData, "SetData", kSetData},
     {kMsgSpSetDataFromToken, "SetDataFromToken", kSetDataFromToken},
@@ -439,9 +540,9 @@ constexpr TSpMessageRow kMessages[] = {
     {kMsgSpSortArea, "SortArea", kSortArea},
     {kMsgMakeAddress, "MakeAddress", kMakeAddress},
     {kMsgFreeAddress, "FreeAddress", kFreeAddress},
-    {0x16450B4, "RecalcCellSizesMsg", kRecalcCellSizes},
+    {kMsgRecalcCellSizes, "RecalcCellSizesMsg", kRecalcCellSizes},
     {kMsgSpRecalcThisComp, "RecalcThisCompMsg", kOptionalObject},
-    {0x7D134, "SelectFromMsg", kSelectFrom},
+    {kMsgSelectFrom, "SelectFromMsg", kSelectFrom},
     {kMsgSpMoveOffSetOne, "MoveOffSetOne", {}},
     {kMsgSpMoveOffSetFive, "MoveOffSetFive", {}},
     {kMsgSpMoveOffSetEight, "MoveOffSetEight", {}},
@@ -450,9 +551,6 @@ constexpr TSpMessageRow kMessages[] = {
     {kMsgSpFillDown, "FillDownMsg", kFillDown},
 };
 static_assert(std::size(kMessages) == 42);
-
-// The messages the component answers while the sheet's own handler is not here yet.
-constexpr uint32_t kComponentMeanwhile[] = {0x1451A24, 0x14548C4, 0x7D134};
 
 THandlerCall HandlerOf(uint32_t tag) {
     switch (tag) {
@@ -518,11 +616,31 @@ THandlerCall HandlerOf(uint32_t tag) {
         return THandlerCall::Of(&ChangeContainerExtendHandler);
     case kMsgRemoveAllTenantViews:
         return THandlerCall::Of(&RemoveAllTenantViewsHandler);
+    case kMsgTextStyleInUse:
+        return THandlerCall::Of(&TextStyleInUseHandler);
+    case kMsgStyleChangeNotification:
+        return THandlerCall::Of(&StyleChangeNotificationHandler);
+    case kMsgCalculationFinished:
+        return THandlerCall::Of(&CalculationFinishedHandler);
+    case kMsgDrop:
+        return THandlerCall::Of(&DropHandler);
+    case kMsgRecalcCellSizes:
+        return THandlerCall::Of(&RecalcCellSizesHandler);
+    case kMsgSelectFrom:
+        return THandlerCall::Of(&SelectFromHandler);
+    case kMsgSubsetToToken:
+        return THandlerCall::Of(&SubsetToTokenHandler);
+    case kMsgContentsToToken:
+        return THandlerCall::Of(&ContentsToTokenHandler);
+    case kMsgContainerChangedExtend:
+        return THandlerCall::Of(&ContainerChangedExtendHandler);
+    case kMsgXferRequest:
+        return THandlerCall::Of(&XferRequestHandler);
+    case kMsgAcquireViewForExport:
+        return THandlerCall::Of(&AcquireViewForExportHandler);
     default:
         break;
     }
-    for (uint32_t meanwhile : kComponentMeanwhile)
-        if (meanwhile == tag) return THandlerCall::Of(&ComponentMeanwhileHandler);
     return THandlerCall::Of(&NotYetHandler);
 }
 
@@ -536,6 +654,153 @@ CObject* MakeSheet(uintptr_t owner, uintptr_t parameter) {
 int32_t CSpContents::SetDataFromTransfer(TMessage*, uint32_t, const TValue*, void*, TValue*, bool,
                                          CObject*, CObject*, bool) {
     return kStatusSpNotHandled;
+}
+
+void CSpContents::TextStyleInUse(TFontUseRecord* list) const {
+    if (!list || !cellStyles) return;
+    std::vector<TFontUseRecord*> open;
+    for (TFontUseRecord* entry = list; entry->style != 0; ++entry)
+        if (!entry->inUse) open.push_back(entry);
+    if (open.empty()) return;
+    // The default style is every other cell's.
+    const int16_t fallback = cellStyles->Default().charStyle;
+    for (TFontUseRecord* entry : open)
+        if (entry->style == fallback) entry->inUse = 1;
+    std::vector<T3DRange> none;
+    cellStyles->StyledParts(
+        gMaxRangeSp,
+        [&open](const TCellStyle& style) {
+            for (TFontUseRecord* entry : open)
+                if (entry->style == style.charStyle) entry->inUse = 1;
+            return false;
+        },
+        &none);
+}
+
+int32_t CSpContents::StyleChangeNotification(uint32_t) {
+    if (IsA(kCSpScrapClassTag)) return 0;
+    TSpReflowLock lock(this);
+    SetReflowStart(kSpFirstLine, kSpFirstLine);
+    ColRowSizeChanged(kSpFirstLine, false);
+    ColRowSizeChanged(kSpFirstLine, true);
+    RecalcCellSizes(gMaxRangeSp, 0);
+    const std::vector<CSpView*> shown = views;
+    for (CSpView* view : shown)
+        view->InvalidateView(nullptr);
+    return 0;
+}
+
+int32_t CSpContents::DropMsg(const TValue* target, int16_t kind, CObject* dragger) {
+    const TToken* place = target && TToken::IsToken(target) ? TToken::Verify(target) : nullptr;
+    if (!place || **place != this) ThrowError(kStatusSpBadRange);
+    auto* drag = dynamic_cast<ISelectionDragger*>(dragger);
+    CSelection* source = drag ? drag->SourceSelection() : nullptr;
+    if (!source) return kStatusSpDropNotTaken;
+    // Where the cells go: the range of a drop range or cell, or the range beside a border.
+    const TValue* part = place->PartCode();
+    if (!part || !part->payload) return kStatusSpDropNotTaken;
+    T3DRange range;
+    uint32_t side = 0;
+    if (part->typeId == kSpHitBorder &&
+        part->size >= static_cast<int16_t>(sizeof(TSpBorderDescriptor))) {
+        TSpBorderDescriptor border;
+        std::memcpy(&border, reinterpret_cast<const void*>(part->payload), sizeof border);
+        side = border.side;
+        range.colStart = border.range.colStart;
+        range.rowStart = border.range.rowStart;
+        range.colEnd = border.range.colEnd;
+        range.rowEnd = border.range.rowEnd;
+        std::memcpy(&range.planeStart, border.rest, sizeof range.planeStart * 2);
+    } else if ((part->typeId == kSpHitRange || part->typeId == kSpHitCell) &&
+               part->size >= static_cast<int16_t>(sizeof range)) {
+        std::memcpy(&range, reinterpret_cast<const void*>(part->payload), sizeof range);
+    } else {
+        return kStatusSpDropNotTaken;
+    }
+    auto* cells = dynamic_cast<CSpSelection*>(source);
+    const bool elsewhere = !cells || cells->Sheet() != this;
+    const bool copy = kind > kDropCopyAbove || (kind > kDropCopyFromElsewhereAbove && elsewhere);
+    CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
+    if (!dispatcher) return 0;
+    TempRef<TMessage> post(new TMessage(copy ? kMsgCopyData : kMsgMoveData, this));
+    TToken dragged(source, nullptr);
+    post->SetElement(kElemContTarget, &dragged, true);
+    // The posted message outlives this call: the place is a value of its own.
+    TValue* at = new TValue(kPartSpDropPlace, &range, static_cast<int16_t>(sizeof range), false);
+    TToken into(this, at);
+    at->Release();
+    post->SetElement(kElemCreatePlace, &into, true);
+    TValue direction(kTypeTag, side == kSpBorderTop ? kSpDirBottom : kSpDirRight);
+    post->SetElement(kElemSpMoveDirection, &direction, true);
+    dispatcher->PostMessage(post.Get(), nullptr, nullptr, kSpDropPostFlags);
+    return 0;
+}
+
+int32_t CSpContents::SelectFromMsg(const TValue* token) {
+    const TToken* named = token && TToken::IsToken(token) ? TToken::Verify(token) : nullptr;
+    if (!named || **named != this) ThrowError(kStatusSpBadRange);
+    TRangeList ranges;
+    if (!ValueToRanges(token, &ranges) || ranges.Count() == 0) ThrowError(kStatusSpBadRange);
+    for (int32_t i = 0; i < ranges.Count(); ++i) {
+        const T3DRange& r = ranges.At(i);
+        const bool allPlanes = r.planeStart == kSpFirstLine && r.planeEnd == kSpEndLine;
+        if (!allPlanes && r.planeEnd > PlaneCount() + 1) ThrowError(kStatusSpBadPlane);
+    }
+    CSpSelection* selection = CSpSelection::SelectionOf(this);
+    if (!selection) {
+        for (CSpView* view : views)
+            if ((selection = view->ShownSelection()) != nullptr) break;
+    }
+    if (!selection) return kStatusSpNotHandled;
+    Select(&ranges);
+    return 0;
+}
+
+int32_t CSpContents::XferRequest(const TValue* token, TXferRequest* request) {
+    if (!request) return kStatusBadParameter;
+    switch (request->kind) {
+    case kXferSize:
+    case kXferCopy: {
+        if (request->type == kSpXferKindToken && request->kind == kXferSize)
+            return kStatusXferNoSize;
+        if (request->type != kSpXferKindCellText) return kStatusXferNotServed;
+        // The display text of the first cell the token names; none without a cell or value.
+        TempRef<CStr> text;
+        TRangeList ranges;
+        if (token && ValueToRanges(token, &ranges) && ranges.Count() > 0) {
+            T3DRange first = ranges.At(0);
+            first.ValidateColRow();
+            const T3DCoords cell(first.colStart, first.rowStart, first.planeStart);
+            const int32_t index = GetValueIndex(cell);
+            if (index > 0) {
+                TExtendedDataParams record;
+                GetCellViaIndex(index, &record);
+                text.Attach(Data2CStr(&record, &cell, nullptr));
+            }
+        }
+        const int32_t length = text ? text->ByteLength() : 0;
+        if (request->kind == kXferSize) {
+            request->size = length;
+            return 0;
+        }
+        const int32_t n = std::max(0, std::min(length, request->room));
+        if (n > 0 && !request->destination.IsEmpty())
+            std::memcpy(request->destination.Lock(), text->Bytes(), static_cast<size_t>(n));
+        request->size = request->destination.IsEmpty() ? 0 : n;
+        request->encoding = text ? static_cast<int16_t>(text->Encoding()) : 0;
+        return 0;
+    }
+    case kXferWriteStream:
+        ThrowError(kStatusTypeNotOffered);
+    case kXferValue: {
+        if (!request->value) return kStatusBadParameter;
+        const TToken* named = token && TToken::IsToken(token) ? TToken::Verify(token) : nullptr;
+        return GetProperty(kPropXferPartValue, request->value, named ? named->PartCode() : nullptr,
+                           false);
+    }
+    default:
+        return kStatusXferNotServed;
+    }
 }
 
 std::span<const TSpMessageRow> SpContentsMessageTable() {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 class SpChainTest : public SheetChainTest {};
@@ -333,6 +335,67 @@ TEST_F(SpChainTest, TheEditedCellsSelectionFollowsTheCellIntoTheElementThatShows
     ASSERT_EQ(Cells(chain, 2), Cells2D(1, 8, kSpEndLine, 9));
     EXPECT_EQ(s->FocusView(), second);
     EXPECT_EQ(s->EditCell(), (T3DCoords{1, 8, 1}));
+}
+
+// The cells an element shows, and a subset of elements, as a token of the sheet; a resized
+// element lays the chain out again from the element before it.
+TEST_F(SpChainTest, ElementsGiveTheirCellsAsTokensAndAResizeLaysTheChainOut) {
+    CPipeline* chain = MakeChain({{120, 200}, {120, 200}, {120, 200}}, {{2, 0}, {3, 0}, {0, 0}});
+    const int16_t slot = Install(chain);
+    ASSERT_GT(slot, 0);
+    const auto rangeOf = [](const TToken& token, uint32_t type) {
+        T3DRange r;
+        const TValue* part = token.PartCode();
+        if (part && part->typeId == type && part->size == static_cast<int16_t>(sizeof r))
+            std::memcpy(&r, reinterpret_cast<const void*>(part->payload), sizeof r);
+        return r;
+    };
+    {
+        TAddress target = chain->ContentsAddress();
+        TValue where = CPipeline::AddressPointer(&target);
+        TToken out;
+        TValue into(0x64050, reinterpret_cast<uintptr_t>(&out));
+        TMessage ask(0x1451A24, chain, 0, 3, kElemContTarget, kEncodeCopy, &where, 0x1451907,
+                     kEncode32, 0x45080, 2u, 0x1451B87, kEncodeCopy, &into);
+        EXPECT_EQ(SpThrownStatus([&] { EXPECT_EQ(sheet->Message(&ask), 0); }), 0);
+        EXPECT_EQ(**TToken::Verify(&out), sheet);
+        EXPECT_EQ(rangeOf(out, kTypeT3DRange), T3DRange::Of(1, 11, 1, kSpEndLine, 21, 2));
+    }
+    // A subset is read from its last element to its first and joined; one of no element is
+    // refused.
+    const struct {
+        std::vector<int16_t> elements;
+        int32_t answer;
+        T3DRange range;
+    } cases[] = {{{3, 1}, 0, T3DRange::Of(1, 1, 1, kSpEndLine, kSpEndLine, 2)},
+                 {{2}, 0, T3DRange::Of(1, 11, 1, kSpEndLine, 21, 2)},
+                 {{9}, kStatusSpNotHandled, T3DRange()},
+                 {{}, kStatusSpNotHandled, T3DRange()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.elements.size());
+        TAddress target = chain->ContentsAddress();
+        TValue subset(0x1490840, c.elements.data(),
+                      static_cast<int16_t>(c.elements.size() * sizeof(int16_t)), false);
+        TToken out;
+        EXPECT_EQ(sheet->SubsetToToken(&target, &subset, &out), c.answer);
+        if (c.answer == 0) EXPECT_EQ(rangeOf(out, 0x164F040), c.range);
+    }
+    TAddress none;
+    TToken out;
+    EXPECT_EQ(sheet->ContentsToToken(&none, 1, &out), kStatusSpNotHandled);
+    // The first element grows; told of the second's resize the chain flows from the first on.
+    TPipeElement e;
+    chain->GetAt(1, nullptr, &e, true);
+    e.extent.y = IntToFixed(300);
+    chain->PutAt(1, e);
+    TAddress target = chain->ContentsAddress();
+    TValue where = CPipeline::AddressPointer(&target);
+    TPoint size(IntToFixed(120), IntToFixed(200));
+    TValue extent(0x74050, reinterpret_cast<uintptr_t>(&size));
+    TMessage resized(0x1451874, chain, 0, 3, kElemContTarget, kEncodeCopy, &where, 0x1451907,
+                     kEncode32, 0x45080, 2u, 0x1451867, kEncodeCopy, &extent);
+    EXPECT_EQ(SpThrownStatus([&] { EXPECT_EQ(sheet->Message(&resized), 0); }), 0);
+    EXPECT_EQ(Cells(chain, 2).rowStart, 16);
 }
 
 } // namespace
