@@ -23,6 +23,7 @@
 #include "word/word_element_properties.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <cstdlib>
 #include <unordered_set>
@@ -44,8 +45,6 @@ constexpr Fixed kDefaultViewHeight = 480 << 16;
 constexpr int32_t kMaxStackWalk = 0x8000;
 // An address that names no tenant of the text.
 constexpr int32_t kStatusNoSuchTenant = static_cast<int32_t>(0x8007D048);
-// The answer to a tenant message for an address that names no tenant of the text: not ours.
-constexpr int32_t kStatusNotATenantHere = 0x1451828;
 // The floating object's rectangle: its size with the inset around it.
 constexpr uint32_t kPropFloatingRect = 0x7D0BA;
 
@@ -163,27 +162,18 @@ int32_t CWordContents::ChangeTenantExtent(const TAddress* address, const TValue*
     const uint32_t code = list ? list->ElementOfTenant(*address) : 0;
     TTextElemRecord record;
     if (!code || !list->GetTextElem(code, &record) || !textBlocks) return kStatusNotATenantHere;
-    if (!extent || !extent->payload) return kStatusBadParameter;
-    // A size, or a rectangle of the container's geometry: anything else (a number a script
-    // sent), or a copy shorter than its form, is refused before its payload is read.
-    const uint32_t family = extent->Type() & ~kTypeLevelMask;
-    const bool isRect = family == (kTypeContRect & ~kTypeLevelMask);
-    if (!isRect && family != (kTypeContPoint & ~kTypeLevelMask)) return kStatusBadParameter;
-    const bool heldCopy = (extent->Type() & kTypeLevelMask) == 0;
-    if (heldCopy && extent->size < static_cast<int16_t>(isRect ? sizeof(TRect) : sizeof(TPoint)))
+    TAskedExtent asked;
+    if (const int32_t status = ReadAskedExtent(extent, &asked); status != 0) return status;
+    // An all-zero rectangle asks for no change, as it does of a drawing's object.
+    if (asked.noChange) return 0;
+    // The object's rectangle holds its inset on every side around the container: worked in 64
+    // bits, so that a size near the coordinate range is refused, not wrapped.
+    const int64_t inset = record.Data<Fixed>(kFloatingInsetAt);
+    const int64_t width = int64_t{asked.size.x} + 2 * inset;
+    const int64_t height = int64_t{asked.size.y} + 2 * inset;
+    if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX)
         return kStatusBadParameter;
-    TPoint size;
-    if (isRect) {
-        TRect asked;
-        std::memcpy(&asked, reinterpret_cast<const void*>(extent->payload), sizeof asked);
-        size = TPoint(asked.right - asked.left, asked.bottom - asked.top);
-    } else {
-        std::memcpy(&size, reinterpret_cast<const void*>(extent->payload), sizeof size);
-    }
-    if (size.x <= 0 || size.y <= 0) return kStatusBadParameter;
-    // The object's rectangle holds its inset on every side around the container.
-    const Fixed inset = record.Data<Fixed>(kFloatingInsetAt);
-    const TRect outer(0, 0, size.x + 2 * inset, size.y + 2 * inset);
+    const TRect outer(0, 0, static_cast<Fixed>(width), static_cast<Fixed>(height));
     const TValue value(kTypeRect, &outer, sizeof outer, false);
     // The object's range names it to its size property, which Edit > Undo sets back.
     TTextRange range = record.head.Range();
@@ -193,15 +183,9 @@ int32_t CWordContents::ChangeTenantExtent(const TAddress* address, const TValue*
     TempRef<TValue> named(NewSelectionValue(&own, nullptr, 0, nullptr));
     TValue before;
     if (GetProperty(kPropFloatingRect, &before, named.Get(), true) < 0) before.Dispose();
-    const int32_t status =
-        ElementPropertyCalls().setFloating
-            ? ElementPropertyCalls().setFloating(list, 0, code, kPropFloatingRect, &value)
-            : kStatusRefused;
-    if (status > 0) {
-        textBlocks->ReflowParagraphs(&range, true, false);
-        InvalidateVisibleViews();
-        if (!before.IsEmpty()) RecordElementUndo(kPropFloatingRect, named.Get(), &before);
-    }
+    // The property path sets the object's rectangle, reflows its paragraphs and redraws.
+    const int32_t status = SetProperty(kPropFloatingRect, &value, named.Get());
+    if (status > 0 && !before.IsEmpty()) RecordElementUndo(kPropFloatingRect, named.Get(), &before);
     return status;
 }
 

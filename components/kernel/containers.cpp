@@ -17,8 +17,38 @@
 #include "core/persistence/docu_class_list.h"
 #include "storage/documents/mivo_document.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
+
+int32_t ReadAskedExtent(const TValue* extent, TAskedExtent* out) {
+    *out = TAskedExtent{};
+    if (!extent || !extent->payload) return kStatusBadParameter;
+    const uint32_t family = extent->Type() & ~kTypeLevelMask;
+    const bool isRect = family == (kTypeContRect & ~kTypeLevelMask);
+    if (!isRect && family != (kTypeContPoint & ~kTypeLevelMask)) return kStatusBadParameter;
+    const bool heldCopy = (extent->Type() & kTypeLevelMask) == 0;
+    if (heldCopy && extent->size < static_cast<int16_t>(isRect ? sizeof(TRect) : sizeof(TPoint)))
+        return kStatusBadParameter;
+    out->isRect = isRect;
+    if (!isRect) {
+        std::memcpy(&out->size, reinterpret_cast<const void*>(extent->payload), sizeof out->size);
+        return out->size.x > 0 && out->size.y > 0 ? 0 : kStatusBadParameter;
+    }
+    TRect& r = out->rect;
+    std::memcpy(&r, reinterpret_cast<const void*>(extent->payload), sizeof r);
+    if (r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0) {
+        out->noChange = true;
+        return 0;
+    }
+    // Worked in 64 bits: a rectangle wider than the coordinate range is refused, not wrapped.
+    const int64_t width = int64_t{r.right} - r.left;
+    const int64_t height = int64_t{r.bottom} - r.top;
+    if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX)
+        return kStatusBadParameter;
+    out->size = TPoint(static_cast<Fixed>(width), static_cast<Fixed>(height));
+    return 0;
+}
 
 TClass CContainers::sClass(kCContainersClassTag, kCVarAddrListClassTag, 0,
                            &CContainers::RegisterClass);

@@ -12,6 +12,7 @@
 
 #include "storage/address_lists/var_addr_list.h"
 #include "core/kernel/identifier.h"
+#include "core/numeric/fixed_geometry.h"
 #include "graphics/values/matrix.h"
 #include "storage/item_addresses/address.h"
 
@@ -21,8 +22,7 @@ class CDocuClassList;
 class TMessage;
 class TToken;
 struct TFEFlattenPB;
-struct TPoint;
-struct TRect;
+class TValue;
 
 constexpr uint32_t kCContainersClassTag = ClassId(0x28DF); // 0x146F842
 
@@ -85,6 +85,21 @@ constexpr uint16_t kContChangeKindSlots = 2;
 constexpr uint32_t kTypeContPoint = 0x74050;
 constexpr uint32_t kTypeContRect = 0x74850;
 constexpr uint32_t kTypeContFlagOut = 0x360D0;
+// A host's answer to a tenant message whose address names no tenant of it: not ours.
+constexpr int32_t kStatusNotATenantHere = 0x01451828;
+
+// The new extent a ChangeContainerExtend message asks of a tenant's container.
+struct TAskedExtent {
+    bool isRect = false;   // a rectangle of the container's geometry, else a size
+    bool noChange = false; // an all-zero rectangle: the container stays as it is
+    TRect rect;            // with isRect, the rectangle
+    TPoint size;           // the size asked, or the rectangle's width and height
+};
+// Reads a new extent: a size or a rectangle. Any other value (a number a script sent), a held
+// copy shorter than its form, a size or rectangle without area, or one wider or taller than the
+// coordinate range is kStatusBadParameter, refused before its payload is read where it can be;
+// otherwise 0.
+int32_t ReadAskedExtent(const TValue* extent, TAskedExtent* out);
 
 // ShowHide kinds.
 constexpr int kContHide = 0;

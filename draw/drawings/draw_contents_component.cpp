@@ -621,10 +621,7 @@ int32_t CDrawContents::ObjContainerExtend(const TAddress* container, TPoint* siz
 
 namespace {
 
-constexpr int32_t kStatusNoTenantHere = 0x01451828;
 constexpr int32_t kStatusContainerOutside = static_cast<int32_t>(0x814E80E8);
-constexpr uint32_t kTypeContainerRectFamily = 0x74840;
-constexpr uint32_t kTypeStorageBits = 0x30;
 
 // Whether a rectangle placed at `at` lies wholly outside (0, 0, limit).
 bool WhollyOutside(const TRect& r, const TPoint& limit) {
@@ -636,35 +633,23 @@ bool WhollyOutside(const TRect& r, const TPoint& limit) {
 int32_t CDrawContents::ChangeContainerExtend(TMessage* message, const TAddress* container,
                                              const TValue* extent) {
     const int32_t t = container && tenants ? CTenants::ResolveAddr(tenants, container) : 0;
-    if (t <= 0) return kStatusNoTenantHere;
+    if (t <= 0) return kStatusNotATenantHere;
     int32_t reference = 0;
     tenants->GetAt(t, &reference);
     const int32_t index = reference ? GetRefObject(reference) : 0;
     TDrawObjHeader head{};
-    if (index < 1 || !ObjectHead(index, &head)) return kStatusNoTenantHere;
+    if (index < 1 || !ObjectHead(index, &head)) return kStatusNotATenantHere;
     if ((head.flags & kDrawObjMasterObject) && document && document->MasterLock())
         ThrowError(kStatusLockedMaster);
     CDrawTool* tool = GetPrimitiveToolClass(index);
-    if (!tool || !extent || !extent->payload) return kStatusBadParameter;
-    // The extent is a rectangle or a size: any other value (a number a script sent), a copy
-    // shorter than one, or a size without area is refused before its payload is read.
-    const uint32_t family = extent->Type() & ~kTypeStorageBits;
-    const bool isRect = family == kTypeContainerRectFamily;
-    if (!isRect && family != (kTypeContPoint & ~kTypeStorageBits)) return kStatusBadParameter;
-    const bool heldCopy = (extent->Type() & kTypeLevelMask) == 0;
-    if (heldCopy && extent->size < static_cast<int16_t>(isRect ? sizeof(TRect) : sizeof(TPoint)))
-        return kStatusBadParameter;
-    TRect asked;
-    TPoint size;
-    if (isRect) {
-        std::memcpy(&asked, reinterpret_cast<const void*>(extent->payload), sizeof asked);
-        // An all-zero rectangle asks for no change: no inset is added to it.
-        if (asked.left == 0 && asked.top == 0 && asked.right == 0 && asked.bottom == 0) return 0;
-        if (asked.right <= asked.left || asked.bottom <= asked.top) return kStatusBadParameter;
-    } else {
-        std::memcpy(&size, reinterpret_cast<const void*>(extent->payload), sizeof size);
-        if (size.x <= 0 || size.y <= 0) return kStatusBadParameter;
-    }
+    if (!tool) return kStatusBadParameter;
+    TAskedExtent read;
+    if (const int32_t status = ReadAskedExtent(extent, &read); status != 0) return status;
+    // An all-zero rectangle asks for no change: no inset is added to it.
+    if (read.noChange) return 0;
+    const bool isRect = read.isRect;
+    const TRect& asked = read.rect;
+    const TPoint& size = read.size;
     // The object grows by its border, which lies inside its extent, and by its inner margins.
     // An area object keeps any length the message brings as its own (and so counts it); any
     // other object keeps none, and those it holds count.

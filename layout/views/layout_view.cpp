@@ -106,7 +106,9 @@ CLayoutView::CLayoutView(const CObject* owner, CPages* pages_, IVLUnknown* contr
                          bool masterPages_, bool overview_, bool noInitialLayout)
     : CContainer(owner), home(owner), heldController(controller_), pages(pages_),
       masterPages(masterPages_), overview(overview_) {
-    SetViewFlags(kLayoutViewFlags & ~(kViewHidden | kViewClipsToBounds), true);
+    // The view clips to its frame: a page scrolled partly under the rulers draws, and inverts
+    // a selection's hilite, nothing over them.
+    SetViewFlags(kLayoutViewFlags, true);
     SetMouseMask(kLayoutMouseMask);
     if (heldController) heldController->AddRef();
     controller = dynamic_cast<XLayoutViewController*>(heldController);

@@ -3,7 +3,8 @@
 pasted into the page's frame (three pages, the window at the last), Ctrl+A, Ctrl+B (the window
 scrolls to show the selection's end), then Right. The selection's black band goes from the page
 with it, and the rulers beside the pages stay as they are drawn: no block of a hilite is left on
-the page shown, nor inverted over the rulers.
+the page shown, nor inverted over the rulers (where a part of the selection scrolled out of sight
+under them lies).
 
     stale_hilite_walk_test.py PROGRAM OUTPUT-FOLDER
 
@@ -17,6 +18,10 @@ from text_chain_walk_test import (PARAGRAPH, PARAGRAPHS, SELECTION_RUN, front_wi
 
 # A run of dark pixels down a ruler, which its ticks and numbers never make.
 RULER_RUN = 150
+# The share of dark pixels along a strip of a ruler above which it is taken for inverted: its
+# ticks and numbers darken a fifth of it at most, an inversion more than half even where the
+# white ticks and numbers break it.
+RULER_DARK_SHARE = 0.4
 
 
 def dark(rgb):
@@ -45,6 +50,25 @@ def stale_blocks(picture, layout):
     return rows, columns
 
 
+def dark_share(pixels):
+    pixels = list(pixels)
+    return sum(1 for p in pixels if dark(p)) / max(len(pixels), 1)
+
+
+def inverted_rulers(picture, layout):
+    """The rows of the horizontal ruler under the title bar and the columns of the vertical
+    ruler by the pages that are dark over more than RULER_DARK_SHARE of their length: an
+    inversion over a ruler, which the long-run test of stale_blocks misses."""
+    x0, top, x1 = layout
+    rows = [y for y in range(top + 25, top + 44)
+            if dark_share(picture.getpixel((x, y)) for x in range(x0 + 24, x1 - 30))
+            > RULER_DARK_SHARE]
+    columns = [x for x in range(x0 + 2, x0 + 19)
+               if dark_share(picture.getpixel((x, y)) for y in range(top + 57, top + 340))
+               > RULER_DARK_SHARE]
+    return rows, columns
+
+
 def walk(road, _make_reference):
     road.begin("start")
     road.start_server()
@@ -64,6 +88,11 @@ def walk(road, _make_reference):
     settled_window(road, layout, "bold")
     selection_shown(road, layout, "bold-selected")
 
+    rows, columns = inverted_rulers(road.shot("rulers-before"), layout)
+    road.check(not rows and not columns,
+               f"the rulers drawn plain with the selection shown (rows {rows[:5]}, "
+               f"columns {columns[:5]})")
+
     road.begin("move the caret off the selection")
     road.keys("Right")
 
@@ -73,10 +102,15 @@ def walk(road, _make_reference):
         return now if not rows and not columns else None
     road.wait(clean, "no hilite left on the page nor over the rulers")
     settled_window(road, layout, "moved-settled")
-    rows, columns = stale_blocks(road.shot("moved-settled"), layout)
+    settled = road.shot("moved-settled")
+    rows, columns = stale_blocks(settled, layout)
     road.check(not rows and not columns,
                f"the page and the rulers clean once the window settled (rows {rows[:5]}, "
                f"ruler columns {columns[:5]})")
+    rows, columns = inverted_rulers(settled, layout)
+    road.check(not rows and not columns,
+               f"no inversion left over the rulers (horizontal ruler rows {rows[:5]}, "
+               f"vertical ruler columns {columns[:5]})")
     road.check(road.child.poll() is None, "the program still running")
 
 

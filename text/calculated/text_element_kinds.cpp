@@ -24,6 +24,7 @@
 #include "storage/item_addresses/address.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -1278,7 +1279,14 @@ int32_t CFloatingObjects::SetPropDirect(uint16_t parts, uint32_t code, uint32_t 
         if (!rect || !rect->payload || rect->size < int16_t{sizeof(TRect)}) return kStatusRefused;
         TRect r;
         std::memcpy(&r, reinterpret_cast<const void*>(rect->payload), sizeof r);
-        const TPoint size{r.right - r.left, r.bottom - r.top};
+        // Worked in 64 bits: a rectangle past the coordinate range, or one that leaves the
+        // content no room inside the inset, is refused rather than wrapped or turned inside out.
+        const int64_t width = int64_t{r.right} - r.left;
+        const int64_t height = int64_t{r.bottom} - r.top;
+        const int64_t insets = 2 * int64_t{record.Data<Fixed>(kFloatingInsetAt)};
+        if (width <= insets || height <= insets || width > INT32_MAX || height > INT32_MAX)
+            return kStatusBadParameter;
+        const TPoint size{static_cast<Fixed>(width), static_cast<Fixed>(height)};
         if (size.x != outer.x || size.y != outer.y) {
             outer = size;
             result = kStatusObjectChanged;

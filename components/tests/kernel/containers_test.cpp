@@ -792,3 +792,59 @@ TEST_F(ContainersTest, ShortSlotElementsAreBadElements) {
 }
 
 } // namespace
+
+// The new extent a tenant asks of its container: a size or a rectangle read and checked, the
+// all-zero rectangle as no change, and what is refused before it could wrap or be misread.
+TEST(AskedExtentTest, ReadsASizeOrARectangleAndRefusesWhatHasNoAreaOrPassesTheRange) {
+    const TPoint size(30 << 16, 20 << 16);
+    const TPoint flat(30 << 16, 0);
+    const TRect rect(10 << 16, 5 << 16, 50 << 16, 25 << 16);
+    const TRect zero(0, 0, 0, 0);
+    const TRect inverted(50 << 16, 5 << 16, 10 << 16, 25 << 16);
+    const TRect tooWide(-0x7FFFFFFF, 0, 0x7FFFFFFF, 10 << 16);
+    const TRect tooTall(0, -0x7FFFFFFF, 10 << 16, 0x7FFFFFFF);
+    const TRect widest(-0x40000000, 0, 0x3FFFFFFF, 10 << 16);
+    struct TCase {
+        const char* name;
+        TValue extent;
+        int32_t status;
+        bool isRect;
+        bool noChange;
+        TPoint size;
+    };
+    const TCase cases[] = {
+        {"a size", TValue(kTypeContPoint, reinterpret_cast<uintptr_t>(&size)), 0, false, false,
+         size},
+        {"a held size", TValue(kTypeContPoint & ~kTypeLevelMask, &size, sizeof size, false), 0,
+         false, false, size},
+        {"a rectangle", TValue(kTypeContRect, reinterpret_cast<uintptr_t>(&rect)), 0, true, false,
+         TPoint(40 << 16, 20 << 16)},
+        {"the widest rectangle", TValue(kTypeContRect, reinterpret_cast<uintptr_t>(&widest)), 0,
+         true, false, TPoint(0x7FFFFFFF, 10 << 16)},
+        {"an all-zero rectangle", TValue(kTypeContRect, reinterpret_cast<uintptr_t>(&zero)), 0,
+         true, true, TPoint()},
+        {"a size without area", TValue(kTypeContPoint, reinterpret_cast<uintptr_t>(&flat)),
+         kStatusBadParameter, false, false, flat},
+        {"an inverted rectangle", TValue(kTypeContRect, reinterpret_cast<uintptr_t>(&inverted)),
+         kStatusBadParameter, true, false, TPoint()},
+        {"a rectangle past the range", TValue(kTypeContRect, reinterpret_cast<uintptr_t>(&tooWide)),
+         kStatusBadParameter, true, false, TPoint()},
+        {"a rectangle taller than the range",
+         TValue(kTypeContRect, reinterpret_cast<uintptr_t>(&tooTall)), kStatusBadParameter, true,
+         false, TPoint()},
+        {"a held rectangle cut short",
+         TValue(kTypeContRect & ~kTypeLevelMask, &rect, sizeof(TPoint), false), kStatusBadParameter,
+         false, false, TPoint()},
+        {"a number", TValue(kTypeInt32, uint32_t{40}), kStatusBadParameter, false, false, TPoint()},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TAskedExtent asked;
+        EXPECT_EQ(ReadAskedExtent(&c.extent, &asked), c.status);
+        EXPECT_EQ(asked.isRect, c.isRect);
+        EXPECT_EQ(asked.noChange, c.noChange);
+        if (c.status == 0) EXPECT_EQ(asked.size, c.size);
+    }
+    TAskedExtent asked;
+    EXPECT_EQ(ReadAskedExtent(nullptr, &asked), kStatusBadParameter);
+}

@@ -40,8 +40,6 @@ constexpr int16_t kSpTenantDataBytes = 4;
 // A component asked to take another type or other contents in place.
 constexpr uint32_t kPropTenantChangesType = 0x0145181A;
 constexpr uint32_t kPropTenantTakesContents = 0x0007D0CA;
-// The bits of a value's type that say how a rectangle given for an extent is held.
-constexpr uint32_t kTypeStorageBits = 0x30;
 // Edit rights of a type change: with and without the style's protection relief.
 constexpr uint32_t kSpRightTenantRelieved = 0x280;
 constexpr uint32_t kSpRightTenant = 0x380;
@@ -662,20 +660,11 @@ int32_t CSpContents::ChangeContainerExtend(const TAddress* address, const TValue
     T3DCoords cell;
     T3DRange area;
     if (!extent || !TenantArea(this, address, &cell, &area)) return kStatusExtentTaken;
-    TPoint wanted;
-    const uint32_t type = extent->Type() & ~kTypeStorageBits;
-    if (type == (kTypeContRect & ~kTypeStorageBits) && extent->payload &&
-        extent->size >= static_cast<int16_t>(sizeof(TRect))) {
-        TRect r;
-        std::memcpy(&r, reinterpret_cast<const void*>(extent->payload), sizeof r);
-        wanted = TPoint(r.right - r.left, r.bottom - r.top);
-    } else if (extent->Type() == kTypeContPoint && extent->payload) {
-        std::memcpy(&wanted, reinterpret_cast<const void*>(extent->payload), sizeof wanted);
-    } else {
-        return kStatusSpBadRange;
-    }
-    if (wanted.x <= 0 || wanted.y <= 0) return kStatusSpBadRange;
-    return SizeAreaTo(area, wanted);
+    // A size or a rectangle with area, its width and height within the coordinate range; a
+    // cell has no size to keep, so an all-zero rectangle is refused as a size of nothing.
+    TAskedExtent asked;
+    if (ReadAskedExtent(extent, &asked) != 0 || asked.noChange) return kStatusSpBadRange;
+    return SizeAreaTo(area, asked.size);
 }
 
 int32_t CSpContents::SizeAreaTo(const T3DRange& area, const TPoint& wanted) {

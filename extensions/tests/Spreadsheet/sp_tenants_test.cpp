@@ -308,6 +308,11 @@ TEST_F(SpTenantsTest, TheComponentsSizeRequestSizesItsCell) {
     TPoint none(0, 0);
     TValue nothing(kTypeContPoint, reinterpret_cast<uintptr_t>(&none));
     EXPECT_LT(sheet->ChangeContainerExtend(&container, &nothing), 0);
+    // Nor does a rectangle wider than the coordinate range, which would wrap to a small width.
+    const TRect pastRange(-0x7FFFFFFF, 0, 0x7FFFFFFF, 90 << 16);
+    TValue wide(kTypeContRect, reinterpret_cast<uintptr_t>(&pastRange));
+    EXPECT_LT(sheet->ChangeContainerExtend(&container, &wide), 0);
+    EXPECT_EQ(sheet->GetWidth(2, false), wanted.x);
     const TAddress elsewhere = sheet->Tenants(false)->TenantAddress(entry + 1);
     TPoint other(40 << 16, 30 << 16);
     TValue otherExtent(kTypeContPoint, reinterpret_cast<uintptr_t>(&other));

@@ -15,6 +15,9 @@
 #include "core/kernel/value.h"
 #include "core/kernel/token_iterator.h"
 #include "graphics/focus/focus_interfaces.h"
+#include "graphics/shapes/shape.h"
+#include "host/graphics/graphics_region.h"
+#include "host/window/window_calls.h"
 #include "layout/pages/master_page.h"
 #include "layout/pages/master_pages.h"
 #include "layout/pages/pages_selection.h"
@@ -23,6 +26,7 @@
 #include "layout/views/page_view.h"
 #include "runtime/application/actors/context_target.h"
 #include "storage/documents/mivo_document.h"
+#include "ui/testing/window_root_view.h"
 #include "ui/views/container.h"
 #include "ui/views/view_hit_test.h"
 
@@ -603,6 +607,46 @@ TEST_F(LayoutViewMarksTest, APageKeptForItsSelectionLeavesTheScreenWithItsViews)
     ASSERT_TRUE(view->RevealPage(first, 0));
     ASSERT_EQ(view->FindPageViewOf(first), row);
     EXPECT_TRUE(contents->VisibleOnScreen());
+}
+
+// A page taller than the view, in a window larger than it: what draws in the page (a text's
+// hilite among it) stays inside the view's frame, off the rulers that stand beside the view.
+TEST_F(LayoutViewMarksTest, APageTallerThanTheViewDrawsOnlyInsideTheViewsFrame) {
+    static constexpr char16_t kWindowClass[] = u"LayoutViewClipTestWindow";
+    WNDCLASSEXW c;
+    c.lpfnWndProc = &DefWindowProcW;
+    c.lpszClassName = kWindowClass;
+    RegisterClassExW(&c);
+    HWND window = CreateWindowExW(0, kWindowClass, u"", kWSPopup | kWSVisible, 0, 0, 1000, 1200,
+                                  nullptr, nullptr, nullptr, nullptr);
+    auto* root = new ui_testing::CWindowRootView(window);
+    Arrange(2, false, 1, 700, 300);
+    desk->RemoveSubView(view, 0);
+    root->SetSizeDirect(TPoint(1000 * kPt, 1200 * kPt));
+    root->SetVisibleOnScreen(true);
+    view->SetLocation(TPoint(40 * kPt, 30 * kPt));
+    root->AddSubView(view, nullptr, 0);
+    CPage* first = layout->PageAt(1);
+    CPageView* row = view->FindPageViewOf(first);
+    CView* contents = row ? row->PageForView(first) : nullptr;
+    ASSERT_NE(contents, nullptr);
+    ASSERT_TRUE(contents->VisibleOnScreen());
+    {
+        TempRef<IFocus> focus;
+        focus.Attach(contents->Focus(0));
+        ASSERT_NE(focus.Get(), nullptr);
+        const RShape clip = focus->GetClipShape();
+        ASSERT_TRUE(clip.Record() && clip.GetRegion());
+        const HostGraphics::TRect bounds = clip.GetRegion()->Bounds();
+        EXPECT_GE(bounds.x, 40);
+        EXPECT_GE(bounds.y, 30);
+        EXPECT_LE(bounds.x + bounds.width, 40 + 700);
+        EXPECT_LE(bounds.y + bounds.height, 30 + 300) << "not down the page below the view";
+    }
+    root->RemoveSubView(view, 0);
+    root->Release();
+    DestroyWindow(window);
+    UnregisterClassW(kWindowClass, nullptr);
 }
 
 } // namespace

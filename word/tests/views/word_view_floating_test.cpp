@@ -546,7 +546,10 @@ TEST_F(WordViewInlineObjectTest, ATenantAskingANewExtentResizesItsObjectInsideIt
     const TPoint wider(90 * kPoint, 60 * kPoint);
     const TRect taller(10 * kPoint, 10 * kPoint, 100 * kPoint, 130 * kPoint);
     const TPoint flat(50 * kPoint, 0);
-    const int32_t notATenant = 0x1451828;
+    const TRect zero(0, 0, 0, 0);
+    // Past the coordinate range with the inset around it, or as a rectangle's width.
+    const TPoint nearRange(0x7FFFFFFF - kPoint, 60 * kPoint);
+    const TRect pastRange(-0x7FFFFFFF, 0, 0x7FFFFFFF, 60 * kPoint);
     struct TCase {
         const char* name;
         const TAddress* address;
@@ -566,7 +569,16 @@ TEST_F(WordViewInlineObjectTest, ATenantAskingANewExtentResizesItsObjectInsideIt
         {"a number", &tenant, TValue(kTypeInt32, uint32_t{40}), kStatusBadParameter,
          TPoint(90 * kPoint, 120 * kPoint)},
         {"no tenant", &none, TValue(kTypeContPoint, reinterpret_cast<uintptr_t>(&wider)),
-         notATenant, TPoint(90 * kPoint, 120 * kPoint)},
+         kStatusNotATenantHere, TPoint(90 * kPoint, 120 * kPoint)},
+        {"an all-zero rectangle", &tenant,
+         TValue(kTypeContRect, reinterpret_cast<uintptr_t>(&zero)), 0,
+         TPoint(90 * kPoint, 120 * kPoint)},
+        {"a size its inset carries past the range", &tenant,
+         TValue(kTypeContPoint, reinterpret_cast<uintptr_t>(&nearRange)), kStatusBadParameter,
+         TPoint(90 * kPoint, 120 * kPoint)},
+        {"a rectangle past the range", &tenant,
+         TValue(kTypeContRect, reinterpret_cast<uintptr_t>(&pastRange)), kStatusBadParameter,
+         TPoint(90 * kPoint, 120 * kPoint)},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -825,6 +837,19 @@ TEST_F(WordViewInlineObjectTest, AnObjectsOwnPropertiesGiveAndTakeItsOuterSize) 
     ASSERT_TRUE(list->GetTextElem(id, &record));
     EXPECT_EQ(record.Data<Fixed>(kFloatingSizeAt), 60 * kPoint);
     EXPECT_EQ(record.Data<Fixed>(kFloatingSizeAt + 4), 30 * kPoint);
+    // A rectangle past the coordinate range, or one with no room inside the inset, changes
+    // nothing.
+    const TRect refused[] = {{-0x7FFFFFFF, 0, 0x7FFFFFFF, 34 * kPoint},
+                             {0, 0, 64 * kPoint, 3 * kPoint},
+                             {0, 0, -64 * kPoint, 34 * kPoint}};
+    for (const TRect& r : refused) {
+        TValue refusedValue(kTypeRect, &r, sizeof r, false);
+        EXPECT_EQ(list->SetPropDirect(0, id, kPropRect, &refusedValue), kStatusBadParameter)
+            << r.right;
+        ASSERT_TRUE(list->GetTextElem(id, &record));
+        EXPECT_EQ(record.Data<Fixed>(kFloatingSizeAt), 60 * kPoint);
+        EXPECT_EQ(record.Data<Fixed>(kFloatingSizeAt + 4), 30 * kPoint);
+    }
 }
 
 // A placed component's frame takes the document's default styles (each with a use of its own)
