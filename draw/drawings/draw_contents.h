@@ -201,9 +201,10 @@ public:
     // Beside the objects' and the component's properties, the small text's notice that the
     // text of one of its text objects is selected (an edit of it starts).
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
-    // The small text tells that the text of the text object its address data names is being
-    // selected: unless it is being edited already, that object's editing starts in the view
-    // that shows it, so that the selection is made and shown there.
+    // The small text tells that the text of the text object its address data names (or each
+    // one a list of them names) is being selected: unless it is being edited already, that
+    // object's editing starts in the view that shows it, so that the selection is made and
+    // shown there.
     int32_t TextSelectNotice(const TValue* addressData);
     // A property of one element (a point) of the object a part code names, read (no value) or
     // written through the object's tool; kStatusPassToBase when the part code names no element

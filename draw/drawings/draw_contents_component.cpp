@@ -1232,21 +1232,39 @@ CObject* CDrawContents::TenantObjectAt(int32_t index) {
 }
 
 int32_t CDrawContents::TextSelectNotice(const TValue* addressData) {
+    if (addressData->Type() == kTypeValueList) {
+        const auto* list = static_cast<const TValueList*>(addressData);
+        for (int32_t i = 1; i <= list->ElementCount(); ++i) {
+            TempRef<TValue> element(list->NthElement(i));
+            if (!element || element->Type() != kTypeAddressPart) continue;
+            const auto data = static_cast<uint32_t>(element->payload);
+            if ((data & kTextFrameOwnerKindMask) != kTextFrameOwnerMark) continue;
+            // A reference to no object ends the list.
+            if (GetRefObject(static_cast<int32_t>(data & kTextFrameOwnerMask)) < 1) return 0;
+            const int32_t answer = TextSelectNotice(element.Get());
+            if (answer != 0) return answer;
+        }
+        return 0;
+    }
     const auto data = static_cast<uint32_t>(addressData->payload);
     if ((data & kTextFrameOwnerKindMask) != kTextFrameOwnerMark) return 0;
-    const int32_t index = GetRefObject(static_cast<int32_t>(data & kTextFrameOwnerMask));
+    const auto reference = static_cast<int32_t>(data & kTextFrameOwnerMask);
+    const int32_t index = GetRefObject(reference);
     if (index < 1 || index > Count()) return 0;
     if (textEditSession != 0 && GetRefObject(textEditReference) == index) return 0;
     CDrawSelection* selection = GetSelection(index, true, nullptr);
     if (!selection) return kStatusSmallTextNotNotified;
     if (CContextTarget* target = selection->ContextTarget()) target->SetSelection(selection, 0);
     selection->DeSelect(0);
-    if (index <= Count()) selection->StartTextEdit(index);
+    // The selection's change may have moved or removed the object: it is found again.
+    const int32_t now = GetRefObject(reference);
+    if (now >= 1) selection->StartTextEdit(now);
     return 0;
 }
 
 int32_t CDrawContents::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
-    if (tag == kSmallTextSelectPart && parameter && parameter->Type() == kTypeAddressPart)
+    if (tag == kSmallTextSelectPart && parameter &&
+        (parameter->Type() == kTypeAddressPart || parameter->Type() == kTypeValueList))
         return TextSelectNotice(parameter);
     if (value) {
         const int32_t element = ElementProperty(tag, nullptr, value, parameter, false);
