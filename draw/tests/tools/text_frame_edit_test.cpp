@@ -9,6 +9,8 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
+#include "core/tests/test_domain_list.h"
+#include "draw/drawings/draw_object_tags.h"
 #include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_view.h"
 #include "draw/tools/text_tool.h"
@@ -303,6 +305,53 @@ TEST_F(TextFrameEdit, SelectingTheWordsOfAFrameStartsItsEdit) {
     EXPECT_EQ(contents->GetRefObject(contents->TextEditReference()), first);
     view.EndTextEdit();
     target->MakeEmpty(); // the selection goes before its view
+}
+
+// The small text asks the drawing for the name of a frame it holds the words of (a marker's
+// place names it): a named frame answers its name, an unnamed one its number among the text
+// objects; no other property is answered, nor a frame that is not there.
+TEST_F(TextFrameEdit, TheSmallTextHearsAFramesNameOrItsNumberAmongTheTextObjects) {
+    TEnglishProgramResources english;
+    const int32_t first = MakeFrame(TRect(F(20), F(20), F(120), F(40)), u"one");
+    const int32_t second = MakeFrame(TRect(F(20), F(60), F(120), F(80)), u"two");
+    const int32_t third = MakeFrame(TRect(F(20), F(100), F(120), F(120)), u"six");
+    {
+        CDrawTool* tool = module->LookupTool(kCTextDToolClassTag, true);
+        THandle handle;
+        uint32_t size = 0;
+        contents->GetObjectData(second, &handle, &size, true);
+        TempRef<CStr> given;
+        given.Attach(new CStr("Title"));
+        TValue name;
+        name.Set(given.Get(), kTypeCStr);
+        tool->SetObjProperty(contents, second, &handle, size, kPropObjName, &name, 0, 0);
+        contents->ReleaseObjectData(second, &handle, true);
+    }
+    CSmallText* text = contents->GetSmallText(false);
+    ASSERT_NE(text, nullptr);
+    const auto nameOf = [&](uint32_t tag, uint32_t addressData) {
+        const TValue parameter(kTypeAddressPart, uintptr_t{addressData});
+        TValue out;
+        EXPECT_EQ(contents->GetProperty(tag, &out, &parameter, false), 0);
+        TempRef<CStr> said;
+        if (out.Type() == kTypeCStr) said.Attach(out.AcquireStr());
+        return said ? said->ToUTF16() : std::u16string(u"(none)");
+    };
+    const struct {
+        uint32_t tag;
+        uint32_t addressData;
+        std::u16string name;
+    } cases[] = {
+        {kPropNameRangeText, text->GetAddrDataPart(PartOfFrame(first)), u"Text Frame 1"},
+        {kPropNameRangeText, text->GetAddrDataPart(PartOfFrame(second)), u"Title"},
+        {kPropNameRangeText, text->GetAddrDataPart(PartOfFrame(third)), u"Text Frame 3"},
+        {kPropNameRangeText, kTextFrameOwnerMark | 0x7FFF, u"(none)"},
+        {kPropObjName, text->GetAddrDataPart(PartOfFrame(third)), u"(none)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.addressData);
+        EXPECT_EQ(nameOf(c.tag, c.addressData), c.name);
+    }
 }
 
 // Going to another frame ends the edit before, which deletes a frame left empty and so moves
