@@ -16,6 +16,7 @@
 #include "core/strings/string_list.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
+#include "graphics/typography/style_ink_wrapper.h"
 #include "graphics/values/style.h"
 #include "graphics/values/text_style_data.h"
 #include "runtime/application/application.h"
@@ -285,7 +286,9 @@ void CMivoComponent::DrawCenteredDescription(IFocus* focus, TPoint area, CStr* t
         }
     }
     if (!line.empty()) lines.push_back(line);
-    if (lines.empty()) return;
+    // Without the typography service the text cannot be measured, so not placed: it is left
+    // out and the view goes on.
+    if (lines.empty() || !TypographyAvailable()) return;
     RStyle style = RStyle::PrintableDefStyle(kDescriptionStyle);
     TCharStyleMetric metric;
     style.CharStyleMetric(&metric);
@@ -296,13 +299,7 @@ void CMivoComponent::DrawCenteredDescription(IFocus* focus, TPoint area, CStr* t
         TPoint anchor{0, baseLines[i]};
         RShape shape(&lineText, &anchor);
         shape.SetStyle(style.Record());
-        Fixed width = 0;
-        try {
-            width = shape.MeasureText(0, nullptr);
-        } catch (CException* e) {
-            e->Release(); // a text that cannot be measured cannot be placed; the view goes on
-            return;
-        }
+        const Fixed width = shape.MeasureText(0, nullptr);
         anchor.x = (area.x - width) / 2;
         shape.SetText(&lineText, &anchor);
         focus->DrawShape(shape);

@@ -201,10 +201,15 @@ public:
     // Beside the objects' and the component's properties, the small text's notice that the
     // text of one of its text objects is selected (an edit of it starts).
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
-    // The small text tells that the text of the text object its address data names is being
-    // selected: unless it is being edited already, that object's editing starts in the view
-    // that shows it, so that the selection is made and shown there.
+    // The small text tells that the text of the text object its address data names (or each
+    // one a list of them names) is being selected: unless it is being edited already, that
+    // object's editing starts in the view that shows it, so that the selection is made and
+    // shown there.
     int32_t TextSelectNotice(const TValue* addressData);
+    // The name of the text object its small text's address data names, for the small text
+    // (tag kPropNameRangeText; any other tag answers nothing): its own name, else its number
+    // among the drawing's text objects in the drawing's text for an unnamed one.
+    int32_t TextObjectName(uint32_t tag, TValue* out, const TValue* addressData);
     // A property of one element (a point) of the object a part code names, read (no value) or
     // written through the object's tool; kStatusPassToBase when the part code names no element
     // whose tool knows the property.

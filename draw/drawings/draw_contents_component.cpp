@@ -13,6 +13,8 @@
 #include "core/kernel/token_iterator.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "core/services/class_factory.h"
+#include "core/strings/string_list.h"
 #include "core/lists/fixed_list.h"
 #include "core/numeric/fixed_point.h"
 #include "core/lists/var_list.h"
@@ -275,7 +277,43 @@ int32_t CDrawContents::ElementProperty(uint32_t tag, TValue* out, const TValue* 
     return status;
 }
 
+namespace {
+
+// The name an unnamed text object goes by: string 4000, entry 4, with its place among the
+// drawing's text objects.
+constexpr int16_t kTextObjectNameList = 4000;
+constexpr int32_t kTextObjectNameEntry = 4;
+
+} // namespace
+
+int32_t CDrawContents::TextObjectName(uint32_t tag, TValue* out, const TValue* addressData) {
+    if (tag != kPropNameRangeText || !out) return 0;
+    const auto data = static_cast<uint32_t>(addressData->payload);
+    const int32_t index = GetRefObject(static_cast<int32_t>(data & kTextFrameOwnerMask));
+    if (index < 1 || index > Count()) return 0;
+    int32_t place = 0;
+    for (int32_t i = 1; i <= index; ++i)
+        if (CObject::IsA(GetPrimitiveToolClass(i), kCTextDToolClassTag)) ++place;
+    const TDrawObjHeader head = HeadOf(this, index);
+    TempRef<CStr> name;
+    if (head.flags & kDrawObjNamed) name.Attach(NameOfKey(head.ownReference, nullptr));
+    if (!name) {
+        name.Attach(new CStr);
+        ResGetString(kTextObjectNameEntry, kTextObjectNameList, gOwnDomain, name.Get());
+        const CStr number(place);
+        name->ReplaceParam(&number, 0);
+    }
+    out->Dispose();
+    out->Set(name.Get(), kTypeCStr);
+    return 0;
+}
+
 int32_t CDrawContents::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    // A text object asked for by its small text, which names it by the owner's address data.
+    if (parameter && parameter->Type() == kTypeAddressPart &&
+        (static_cast<uint32_t>(parameter->payload) & kTextFrameOwnerKindMask) ==
+            kTextFrameOwnerMark)
+        return TextObjectName(tag, out, parameter);
     // A property of one point of an object (a part code on a point reference) is its tool's.
     const int32_t element = ElementProperty(tag, out, nullptr, parameter, flag);
     if (element != kStatusPassToBase) return element;
@@ -1217,21 +1255,39 @@ CObject* CDrawContents::TenantObjectAt(int32_t index) {
 }
 
 int32_t CDrawContents::TextSelectNotice(const TValue* addressData) {
+    if (addressData->Type() == kTypeValueList) {
+        const auto* list = static_cast<const TValueList*>(addressData);
+        for (int32_t i = 1; i <= list->ElementCount(); ++i) {
+            TempRef<TValue> element(list->NthElement(i));
+            if (!element || element->Type() != kTypeAddressPart) continue;
+            const auto data = static_cast<uint32_t>(element->payload);
+            if ((data & kTextFrameOwnerKindMask) != kTextFrameOwnerMark) continue;
+            // A reference to no object ends the list.
+            if (GetRefObject(static_cast<int32_t>(data & kTextFrameOwnerMask)) < 1) return 0;
+            const int32_t answer = TextSelectNotice(element.Get());
+            if (answer != 0) return answer;
+        }
+        return 0;
+    }
     const auto data = static_cast<uint32_t>(addressData->payload);
     if ((data & kTextFrameOwnerKindMask) != kTextFrameOwnerMark) return 0;
-    const int32_t index = GetRefObject(static_cast<int32_t>(data & kTextFrameOwnerMask));
+    const auto reference = static_cast<int32_t>(data & kTextFrameOwnerMask);
+    const int32_t index = GetRefObject(reference);
     if (index < 1 || index > Count()) return 0;
     if (textEditSession != 0 && GetRefObject(textEditReference) == index) return 0;
     CDrawSelection* selection = GetSelection(index, true, nullptr);
     if (!selection) return kStatusSmallTextNotNotified;
     if (CContextTarget* target = selection->ContextTarget()) target->SetSelection(selection, 0);
     selection->DeSelect(0);
-    if (index <= Count()) selection->StartTextEdit(index);
+    // The selection's change may have moved or removed the object: it is found again.
+    const int32_t now = GetRefObject(reference);
+    if (now >= 1) selection->StartTextEdit(now);
     return 0;
 }
 
 int32_t CDrawContents::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
-    if (tag == kSmallTextSelectPart && parameter && parameter->Type() == kTypeAddressPart)
+    if (tag == kSmallTextSelectPart && parameter &&
+        (parameter->Type() == kTypeAddressPart || parameter->Type() == kTypeValueList))
         return TextSelectNotice(parameter);
     if (value) {
         const int32_t element = ElementProperty(tag, nullptr, value, parameter, false);

@@ -778,13 +778,22 @@ bool CDrawSelection::StartTextEdit(int32_t index, const TPoint* click) {
         fixed = (drawrec::Flags(&record.handle) & kTextFrameFixed) != 0;
     }
     if (part == 0 || !text->PartExists(part)) return false;
-    // One edit at a time in a drawing: the frame before goes back to its own drawing.
-    if (contents->TextEditSession()) view->EndTextEdit();
+    // One edit at a time in a drawing: the frame before goes back to its own drawing. Ending
+    // it deletes a frame left empty, which moves every later object down, so the frame is
+    // found again by its reference (and not at all when it was the one deleted).
+    const int32_t reference = contents->GetObjectDataRef(index, 0);
+    if (contents->TextEditSession()) {
+        view->EndTextEdit();
+        index = reference != 0 ? contents->GetRefObject(reference) : 0;
+        if (index < 1 || contents->ObjectDataSize(index) < kTextFrameRecordBytes ||
+            !text->PartExists(part))
+            return false;
+    }
     contents->TextBeforeEdit().Dispose();
     text->GetDataForPart(part, &contents->TextBeforeEdit());
     if (fixed) text->AreaChange(part, TRect(0, 0, r.right - r.left, kSmallTextUnbounded));
     // The session is known before its view comes, so that the view takes the frame's ground.
-    contents->SetTextEditSession(-1, contents->GetObjectDataRef(index, 0));
+    contents->SetTextEditSession(-1, reference);
     // The text's selection goes above the drawing's, which takes the keys it leaves (Escape).
     CContextTarget* target = ContextTarget();
     const bool pushing = target && target->TopSelection() == this;
@@ -796,7 +805,7 @@ bool CDrawSelection::StartTextEdit(int32_t index, const TPoint* click) {
         contents->SetTextEditSession(0, 0);
         return false;
     }
-    contents->SetTextEditSession(session, contents->GetObjectDataRef(index, 0));
+    contents->SetTextEditSession(session, reference);
     SetTextEditing(true);
     view->InvalidateView(nullptr);
     if (click) {

@@ -42,6 +42,14 @@ private:
 
 } // namespace
 
+bool TypographyAvailable() {
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    if (!registry) return false;
+    TempRef<IVLUnknown> service(registry->AcquireService(TPX::kTPXServiceId, TPX::IID_ITPXService));
+    return service.Get() != nullptr;
+}
+
 TPX::IText* LayOutText(TStyleData* style, const char16_t* chars, int32_t count) {
     TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
         AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));

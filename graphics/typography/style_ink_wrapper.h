@@ -14,3 +14,5 @@ class IText;
 // A text object holding the `count` UTF-16 characters laid out in the style (the standard
 // style when null), with one reference; null while the typography service is not there.
 TPX::IText* LayOutText(TStyleData* style, const char16_t* chars, int32_t count);
+// Whether the typography service is there, so that texts can be laid out and measured.
+bool TypographyAvailable();

@@ -230,9 +230,11 @@ TEST_F(SearchDocumentTest, ASearchOfADrawingFindsTheWordsOfItsTextObjects) {
     TToken whole(drawing, nullptr);
     saR->SetScope(&whole, true);
     saR->SetSearchText(CStr(u"zebra"));
-    // Each match lies in one part: the next part's words begin behind the first's.
+    // Each match lies in one part: the next part's words begin behind the first's, and a
+    // third step wraps to the first object's match (a walk that searched the whole text for
+    // each part would find a part's match again in the next).
     std::vector<std::u16string> before;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(saR->Next(i == 0, false)) << i;
         TToken at;
         ASSERT_TRUE(saR->CurrentPos(&at)) << i;
@@ -248,6 +250,7 @@ TEST_F(SearchDocumentTest, ASearchOfADrawingFindsTheWordsOfItsTextObjects) {
         before.push_back(all.substr(0, static_cast<size_t>(a)));
     }
     EXPECT_NE(before[0], before[1]) << "the second match is the second object's";
+    EXPECT_EQ(before[2], before[0]) << "the third step comes back to the first object's match";
     // A word of no object is found nowhere in the drawing.
     saR->SetSearchText(CStr(u"plum"));
     EXPECT_EQ(ErrorStatusOf([&] { saR->Next(true, false); }), kStatusSaRNotFound);

@@ -272,24 +272,26 @@ TEST_F(ProgramResourcesTest, TheCompactionTextsAreThere) {
     EXPECT_NE(EntryText(compaction.GetString(1, &s)).find("^0"), std::string::npos);
 }
 
-TEST_F(ProgramResourcesTest, TheWordTextsNameANewTextWithItsNumber) {
+TEST_F(ProgramResourcesTest, TheWordTextsNameANewTextWithItsNumberAndTheirKind) {
     TStringList words(5000, nullptr);
     CStr s;
     EXPECT_EQ(EntryText(words.GetString(1, &s)), "Text ^0");
+    EXPECT_EQ(EntryText(words.GetString(2, &s)), "Text") << "the kind a description names";
 }
 
-// The drawing's texts: the kind its empty description names and a new drawing's name, in every
-// language the program brings.
-TEST_F(ProgramResourcesTest, TheDrawingTextsNameItsKindAndANewDrawingInEveryLanguage) {
+// The drawing's texts: the kind its empty description names, a new drawing's name and an
+// unnamed text object's, in every language the program brings.
+TEST_F(ProgramResourcesTest, TheDrawingTextsNameItsKindANewDrawingAndATextObjectInEveryLanguage) {
     const struct {
         const char* language;
         const char* kind;
         const char* name;
-    } cases[] = {{"en", "Drawing", "Drawing ^0"},
-                 {"de", "Zeichnung", "Zeichnung ^0"},
-                 {"de_CH", "Zeichnung", "Zeichnung ^0"},
-                 {"fr", "Dessin", "Dessin ^0"},
-                 {"nl", "Tekening", "Tekening ^0"}};
+        const char* textObject;
+    } cases[] = {{"en", "Drawing", "Drawing ^0", "Text Frame ^0"},
+                 {"de", "Zeichnung", "Zeichnung ^0", "Textrahmen ^0"},
+                 {"de_CH", "Zeichnung", "Zeichnung ^0", "Textrahmen ^0"},
+                 {"fr", "Dessin", "Dessin ^0", "Cadre de texte ^0"},
+                 {"nl", "Tekening", "Tekening ^0", "Tekstkader ^0"}};
     for (const auto& c : cases) {
         PinUILanguage(c.language);
         domains->DropAll();
@@ -297,6 +299,7 @@ TEST_F(ProgramResourcesTest, TheDrawingTextsNameItsKindAndANewDrawingInEveryLang
         CStr s;
         EXPECT_EQ(EntryText(drawing.GetString(1, &s)), c.kind) << c.language;
         EXPECT_EQ(EntryText(drawing.GetString(2, &s)), c.name) << c.language;
+        EXPECT_EQ(EntryText(drawing.GetString(4, &s)), c.textObject) << c.language;
     }
 }
 

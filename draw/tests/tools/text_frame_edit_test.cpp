@@ -7,7 +7,10 @@
 #include "components/kernel/container_views.h"
 #include "components/styles/draw_style_list.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/value_list.h"
 #include "core/strings/str.h"
+#include "core/tests/test_domain_list.h"
+#include "draw/drawings/draw_object_tags.h"
 #include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_view.h"
 #include "draw/tools/text_tool.h"
@@ -28,7 +31,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -41,7 +46,6 @@ public:
     CContextTarget* target;
 };
 
-// A repaint of only the area below a frame, where typing added lines.
 // The drawing's open view, under a context target.
 class CEditingOpenView : public COpenDrawView {
 public:
@@ -50,6 +54,8 @@ public:
     CContextTarget* TargetObject(uint16_t*) override { return target; }
     CContextTarget* target;
 };
+
+// A repaint of only the area below a frame, where typing added lines.
 
 class TUpdateFocus final : public reflow_test::TRecordingFocus {
 public:
@@ -225,21 +231,32 @@ TEST_F(TextFrameEdit, TheLinesTypedBelowTheFrameShowWhileItIsEditedAndOnceOnly) 
 // The small text tells the drawing that a frame's words are being selected (a search found
 // them there): the drawing edits that frame, so that the words are selected in its edit view;
 // a frame edited already keeps its session, and address data of no frame starts nothing.
+// The drawing's view is in a window of its own, the front one, where the drawing finds it,
+// while this lives.
+class TFrontWindow {
+public:
+    TFrontWindow() : window(new CObject(nullptr)) {
+        shownIn = window.Get();
+        TViewCalls calls;
+        calls.windowOf = [](CObject*) { return shownIn; };
+        calls.frontDocumentWindow = []() { return shownIn; };
+        before = SetViewCalls(calls);
+    }
+    ~TFrontWindow() {
+        SetViewCalls(before);
+        shownIn = nullptr;
+    }
+    TFrontWindow(const TFrontWindow&) = delete;
+    TFrontWindow& operator=(const TFrontWindow&) = delete;
+
+private:
+    static inline CObject* shownIn = nullptr;
+    TempRef<CObject> window;
+    TViewCalls before;
+};
+
 TEST_F(TextFrameEdit, SelectingTheWordsOfAFrameStartsItsEdit) {
-    // The view is in a window of its own, the front one, where the drawing finds it.
-    static CObject* shownIn = nullptr;
-    TempRef<CObject> window(new CObject(nullptr));
-    shownIn = window.Get();
-    TViewCalls calls;
-    calls.windowOf = [](CObject*) { return shownIn; };
-    calls.frontDocumentWindow = []() { return shownIn; };
-    struct TRestore {
-        TViewCalls before;
-        ~TRestore() {
-            SetViewCalls(before);
-            shownIn = nullptr;
-        }
-    } restore{SetViewCalls(calls)};
+    TFrontWindow front;
     const int32_t first = MakeFrame(TRect(F(20), F(20), F(120), F(40)), u"one");
     const int32_t second = MakeFrame(TRect(F(20), F(60), F(120), F(80)), u"two");
     CEditingOpenView view(contents, target);
@@ -269,6 +286,111 @@ TEST_F(TextFrameEdit, SelectingTheWordsOfAFrameStartsItsEdit) {
     EXPECT_NE(contents->TextEditSession(), 0);
     EXPECT_EQ(contents->GetRefObject(contents->TextEditReference()), second);
     view.EndTextEdit();
+
+    // A list of address data: values of no frame are passed over, a reference to no frame
+    // ends the list.
+    const auto listNotice = [&](std::initializer_list<std::pair<uint32_t, uint32_t>> values) {
+        TValueList list(static_cast<int>(values.size()), false);
+        for (const auto& [type, payload] : values) {
+            TValue element(type, uintptr_t{payload});
+            list.AddElement(&element, true);
+        }
+        return contents->SetProperty(kSmallTextSelectPart, &yes, &list);
+    };
+    const uint32_t noFrame = kTextFrameOwnerMark | 0x7FFF;
+    EXPECT_EQ(listNotice({{kTypeAddressPart, noFrame}, {kTypeAddressPart, secondData}}), 0);
+    EXPECT_EQ(contents->TextEditSession(), 0) << "the list ended at the reference of no frame";
+    EXPECT_EQ(listNotice({{kTypeInt32, 7}, {kTypeAddressPart, 3}, {kTypeAddressPart, firstData}}),
+              0);
+    EXPECT_EQ(contents->GetRefObject(contents->TextEditReference()), first);
+    view.EndTextEdit();
+    target->MakeEmpty(); // the selection goes before its view
+}
+
+// The small text asks the drawing for the name of a frame it holds the words of (a marker's
+// place names it): a named frame answers its name, an unnamed one its number among the text
+// objects; no other property is answered, nor a frame that is not there.
+TEST_F(TextFrameEdit, TheSmallTextHearsAFramesNameOrItsNumberAmongTheTextObjects) {
+    TEnglishProgramResources english;
+    const int32_t first = MakeFrame(TRect(F(20), F(20), F(120), F(40)), u"one");
+    const int32_t second = MakeFrame(TRect(F(20), F(60), F(120), F(80)), u"two");
+    const int32_t third = MakeFrame(TRect(F(20), F(100), F(120), F(120)), u"six");
+    {
+        CDrawTool* tool = module->LookupTool(kCTextDToolClassTag, true);
+        THandle handle;
+        uint32_t size = 0;
+        contents->GetObjectData(second, &handle, &size, true);
+        TempRef<CStr> given;
+        given.Attach(new CStr("Title"));
+        TValue name;
+        name.Set(given.Get(), kTypeCStr);
+        tool->SetObjProperty(contents, second, &handle, size, kPropObjName, &name, 0, 0);
+        contents->ReleaseObjectData(second, &handle, true);
+    }
+    CSmallText* text = contents->GetSmallText(false);
+    ASSERT_NE(text, nullptr);
+    const auto nameOf = [&](uint32_t tag, uint32_t addressData) {
+        const TValue parameter(kTypeAddressPart, uintptr_t{addressData});
+        TValue out;
+        EXPECT_EQ(contents->GetProperty(tag, &out, &parameter, false), 0);
+        TempRef<CStr> said;
+        if (out.Type() == kTypeCStr) said.Attach(out.AcquireStr());
+        return said ? said->ToUTF16() : std::u16string(u"(none)");
+    };
+    const struct {
+        uint32_t tag;
+        uint32_t addressData;
+        std::u16string name;
+    } cases[] = {
+        {kPropNameRangeText, text->GetAddrDataPart(PartOfFrame(first)), u"Text Frame 1"},
+        {kPropNameRangeText, text->GetAddrDataPart(PartOfFrame(second)), u"Title"},
+        {kPropNameRangeText, text->GetAddrDataPart(PartOfFrame(third)), u"Text Frame 3"},
+        {kPropNameRangeText, kTextFrameOwnerMark | 0x7FFF, u"(none)"},
+        {kPropObjName, text->GetAddrDataPart(PartOfFrame(third)), u"(none)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.addressData);
+        EXPECT_EQ(nameOf(c.tag, c.addressData), c.name);
+    }
+}
+
+// Going to another frame ends the edit before, which deletes a frame left empty and so moves
+// the frames behind it: the frame asked for is the one edited all the same.
+TEST_F(TextFrameEdit, AFrameLeftEmptyGoesAndTheNextEditIsOfTheFrameAskedFor) {
+    TFrontWindow front;
+    const int32_t first = MakeFrame(TRect(F(20), F(20), F(120), F(40)), u"one");
+    const int32_t second = MakeFrame(TRect(F(20), F(60), F(120), F(80)), u"two");
+    const int32_t third = MakeFrame(TRect(F(20), F(100), F(120), F(120)), u"six");
+    CEditingOpenView view(contents, target);
+    CSmallText* text = contents->GetSmallText(false);
+    ASSERT_NE(text, nullptr);
+    const uint32_t firstPart = PartOfFrame(first), secondPart = PartOfFrame(second),
+                   thirdPart = PartOfFrame(third);
+    const TValue yes(kTypeBoolean, uintptr_t{1});
+    const auto notice = [&](uint32_t part) {
+        const TValue parameter(kTypeAddressPart, uintptr_t{text->GetAddrDataPart(part)});
+        return contents->SetProperty(kSmallTextSelectPart, &yes, &parameter);
+    };
+    ASSERT_EQ(notice(firstPart), 0);
+    ASSERT_NE(contents->TextEditSession(), 0);
+    // The user takes every word of the first frame out.
+    TTextElemRecord record;
+    ASSERT_TRUE(text->Partitions()->GetTextElem(firstPart, &record));
+    const TTextRange all = record.head.Range();
+    text->ReplaceText(&all, nullptr, u"", 0, 0);
+    const int32_t count = contents->Count();
+
+    ASSERT_EQ(notice(secondPart), 0);
+    EXPECT_EQ(contents->Count(), count - 1) << "the emptied frame went";
+    ASSERT_NE(contents->TextEditSession(), 0);
+    const int32_t edited = contents->GetRefObject(contents->TextEditReference());
+    EXPECT_EQ(PartOfFrame(edited), secondPart) << "the reference held is the second frame's";
+    view.EndTextEdit();
+    // Ending that edit changed neither frame left.
+    EXPECT_EQ(contents->Count(), count - 1);
+    EXPECT_TRUE(text->PartExists(secondPart));
+    EXPECT_TRUE(text->PartExists(thirdPart));
+    EXPECT_EQ(PartOfFrame(edited + 1), thirdPart);
     target->MakeEmpty(); // the selection goes before its view
 }
 
