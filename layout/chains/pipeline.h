@@ -264,10 +264,6 @@ public:
     // The failed request (the dispatcher's report): its element's request bits go, it is no
     // longer outstanding and a waiting caller goes on.
     bool ExtensionFailed(TMessage* failed);
-    // Whether a request for a new container went to the layout and is not yet answered: the
-    // layout has neither linked a successor to its element nor failed it, and the element is
-    // still in the chain.
-    bool ExtensionRequested() const { return !requestsOut.empty(); }
     // A waiting ExtendPipeline goes on.
     void ReleaseWaiter();
     // The contents fills the element: it and its predecessors are marked. Kept for slave
@@ -374,9 +370,9 @@ public:
 
 private:
     void ReplaceElement(int16_t index, const TAddress* container, const TPipeElement* element);
-    // The element's request along one direction, or both, is no longer outstanding.
-    void ForgetRequest(int16_t index, bool hori);
-    void ForgetRequests(int16_t index);
+    // The element asks for nothing more: both its request bits go (a waiting caller goes on),
+    // so once shown again it may ask anew.
+    void DropRequests(int16_t index);
     static void RegisterMessages();
     static void RegisterExtendMessages();
     static void RegisterContentsMessages();
@@ -413,8 +409,6 @@ private:
     TPendingNode* pendingDirect = nullptr; // owned; filled by the slave-chain updater
     TPendingNode* pendingHori = nullptr;   // owned
     int16_t extendElement = 0;
-    // The requests sent and not yet answered: element and direction (true along `hori`).
-    std::vector<std::pair<int16_t, bool>> requestsOut;
     CSignal* waitSignal = nullptr; // owned while a caller waits for an extension
     int16_t extendState = kPipeExtendStateNew;
     uint8_t batching = 0;

@@ -198,7 +198,6 @@ bool CPipeline::ExtendPipeline(int16_t index, bool hori, bool wait, int16_t* cha
                                   kEncodeCopy, &place, kElemExitId, kEncode32, kTypeInt16,
                                   static_cast<uint32_t>(static_cast<uint16_t>(exitId)));
         }
-        requestsOut.emplace_back(index, hori);
         PostRequest(&request, owner, this);
     }
     if (wait && requested) WaitForExtension(changedFrom);
@@ -234,12 +233,14 @@ void CPipeline::ReleaseWaiter() {
     if (waitSignal) waitSignal->Alert();
 }
 
-void CPipeline::ForgetRequest(int16_t index, bool hori) {
-    std::erase(requestsOut, std::pair<int16_t, bool>(index, hori));
-}
-
-void CPipeline::ForgetRequests(int16_t index) {
-    std::erase_if(requestsOut, [index](const auto& out) { return out.first == index; });
+void CPipeline::DropRequests(int16_t index) {
+    TPipeElement e;
+    if (!ElementValid(index) || !GetAt(index, nullptr, &e, true)) return;
+    constexpr uint16_t kBits = kPipeEleExtendNext | kPipeEleExtendHori;
+    if (!(e.flags & kBits)) return;
+    e.flags = static_cast<uint16_t>(e.flags & ~kBits);
+    PutAt(index, e);
+    ReleaseWaiter();
 }
 
 bool CPipeline::ExtensionFailed(TMessage* failed) {
@@ -247,11 +248,8 @@ bool CPipeline::ExtensionFailed(TMessage* failed) {
     TempRef<TValue> element(failed->LookupElement(kElemPipeElement));
     if (!element) return false;
     const auto index = static_cast<int16_t>(element->payload);
-    ForgetRequests(index);
-    TPipeElement e;
-    if (!ElementValid(index) || !GetAt(index, nullptr, &e, true)) return false;
-    e.flags = static_cast<uint16_t>(e.flags & ~(kPipeEleExtendNext | kPipeEleExtendHori));
-    PutAt(index, e);
+    DropRequests(index);
+    // A request that failed is answered even when its element went meanwhile.
     ReleaseWaiter();
     return true;
 }

@@ -117,19 +117,16 @@ TToken TenantOf(const TToken& container) {
 int16_t CPipeline::SetSuccessor(int16_t index, bool hori, int16_t value) {
     TPipeElement e;
     if (!GetAt(index, nullptr, &e, true)) return 0;
-    int16_t old;
-    if (hori) {
-        e.flags = static_cast<uint16_t>(e.flags & ~kPipeEleExtendHori);
-        old = e.hori;
-        e.hori = value;
-    } else {
-        e.flags = static_cast<uint16_t>(e.flags & ~kPipeEleExtendNext);
-        old = e.next;
-        e.next = value;
-    }
+    const uint16_t bit = hori ? kPipeEleExtendHori : kPipeEleExtendNext;
+    const bool asked = (e.flags & bit) != 0;
+    e.flags = static_cast<uint16_t>(e.flags & ~bit);
+    int16_t& link = hori ? e.hori : e.next;
+    const int16_t old = link;
+    link = value;
     PutAt(index, e);
-    // A successor linked (or the link cleared) answers the element's request in that direction.
-    ForgetRequest(index, hori);
+    // A successor linked (or the link cleared) answers the element's request in that direction,
+    // however the layout came to link it: a caller waiting for it goes on.
+    if (asked) ReleaseWaiter();
     return old;
 }
 
@@ -472,7 +469,8 @@ bool CPipeline::ChangeSuccessor(int16_t b, const TToken* container, bool hori) {
                 }
             }
             lowestChanged = std::min(lowestChanged, b);
-            // The container linked is what a waiting request asked for.
+            // The container linked is what a waiting request asked for, also where no link of
+            // the element changed through SetSuccessor.
             ReleaseWaiter();
         }
     } catch (...) {
@@ -619,7 +617,7 @@ void CPipeline::DeleteSubTree(int16_t index, bool keep) {
     }
     for (const int16_t at : order) {
         UnconnectElement(at, true, keep);
-        ForgetRequests(at);
+        DropRequests(at);
         if (keep) {
             TPipeElement e;
             GetAt(at, nullptr, &e, true);
@@ -639,8 +637,9 @@ void CPipeline::Delete(int16_t a, bool detach, bool keep) {
     const int16_t p = e.prev;
     int16_t notifyFrom = -1;
     UnconnectElement(a, detach, keep);
-    // An element that leaves the flow gets no successor: its requests are answered no more.
-    ForgetRequests(a);
+    // An element that leaves the flow gets no successor: its requests are answered no more,
+    // and a hidden one shown again asks anew.
+    DropRequests(a);
     GetAt(a, nullptr, &e, true);
     auto handOn = [](int16_t& own, int16_t& theirs) {
         // A positive link goes to the predecessor when its slot is free; negatives are dropped.
@@ -1149,7 +1148,7 @@ void CPipeline::InitializeData(const TValue* list) {
     for (int16_t i = 1; i <= ElementCount(); ++i) {
         if (!ElementValid(i)) continue;
         UnconnectElement(i, true, false);
-        ForgetRequests(i);
+        DropRequests(i);
         elements.DeleteAt(i);
     }
     head = 0;

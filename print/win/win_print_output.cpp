@@ -249,11 +249,8 @@ void CWinPrintJob::OpenPlfmPrintJob(uint16_t) {
 CStr CWinPrintJob::ProposedFileName() const {
     // The printed document's name, as an export proposes it: the job's title may name a part
     // of the document beside it ("Untitled 3: Layout 1").
-    CObject* printed = Handler() ? Handler()->Actor() : nullptr;
-    if (CDocument* document = printed ? printed->Document() : nullptr) {
-        const std::u16string shown = document->DisplayName(0);
-        if (!shown.empty()) return CStr(shown.c_str());
-    }
+    const std::u16string shown = ProposedDocumentFileName(Handler() ? Handler()->Actor() : nullptr);
+    if (!shown.empty()) return CStr(shown.c_str());
     return Title() ? CStr(*Title()) : CStr();
 }
 

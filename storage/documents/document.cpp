@@ -382,6 +382,13 @@ std::u16string CDocument::DisplayName(uint16_t how, CBehavior* after) {
     return DisplayNameSelf(how);
 }
 
+std::u16string ProposedDocumentFileName(const CObject* object) {
+    CDocument* document = object ? object->Document() : nullptr;
+    if (!document && CObject::IsA(object, kCDocumentClassTag))
+        document = static_cast<CDocument*>(const_cast<CObject*>(object));
+    return document ? document->DisplayName(0) : std::u16string();
+}
+
 std::u16string CDocument::DisplayNameSelf(uint16_t) {
     // The file title: the name without the folders in front of it; a document opened from a
     // file that gave it no name of its own goes by the file's.

@@ -143,6 +143,10 @@ IDocumentWindows* SetDocumentWindows(IDocumentWindows* windows);
 // The windows' side installed, or null.
 IDocumentWindows* DocumentWindows();
 
+// The name proposed for a file written from what `object` is part of (an export, print to a
+// file): its document's name as shown, not a part's such as a layout's; empty without one.
+std::u16string ProposedDocumentFileName(const CObject* object);
+
 // How a save translator is given back to the translator list; the transfer area installs it.
 // Without it the translator's reference is released.
 using TFreeSaveTranslator = void (*)(CObject* translator);

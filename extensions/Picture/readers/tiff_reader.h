@@ -24,7 +24,6 @@ constexpr int32_t kStatusTIFFBadWidth = static_cast<int32_t>(0x81721098);
 constexpr int32_t kStatusTIFFNoOffsets = static_cast<int32_t>(0x817210A8);
 constexpr int32_t kStatusTIFFBadBitsCount = static_cast<int32_t>(0x817210C8);
 constexpr int32_t kStatusTIFFBadInks = static_cast<int32_t>(0x81721118);
-constexpr int32_t kStatusTIFFUnsupportedCompression = static_cast<int32_t>(0x81721128);
 constexpr int32_t kStatusTIFFBadBits = static_cast<int32_t>(0x81721138);
 constexpr int32_t kStatusTIFFBadFillOrder = static_cast<int32_t>(0x81721148);
 constexpr int32_t kStatusTIFFBadTiles = static_cast<int32_t>(0x81721158);

@@ -202,7 +202,7 @@ void TTIFFRowsStream::DecodeChunk(int64_t index, int32_t chunkRowBytes, int32_t 
                             layout.tiled ? layout.tileWidth : layout.width, chunkRowBytes, rows);
             break;
         default:
-            ThrowError(kStatusTIFFBadCompression);
+            ThrowError(kStatusTIFFUnsupportedCompression);
         }
     }
     if (layout.predictor == kTIFFPredictHorizontal) {

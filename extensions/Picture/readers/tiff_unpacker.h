@@ -31,8 +31,9 @@ constexpr int32_t kTIFFPredictHorizontal = 2;
 constexpr int32_t kStatusTIFFDamaged = static_cast<int32_t>(0x81721018);
 constexpr int32_t kStatusTIFFBadCCITTCode = static_cast<int32_t>(0x817210E8);
 constexpr int32_t kStatusTIFFBadLZW = static_cast<int32_t>(0x817210F8);
-// Data of a compression that the decoding does not know.
-constexpr int32_t kStatusTIFFBadCompression = static_cast<int32_t>(0x817210D8);
+// A compression not read: the reader refuses such a file first, and the decoding refuses its
+// data with the same code.
+constexpr int32_t kStatusTIFFUnsupportedCompression = static_cast<int32_t>(0x81721128);
 constexpr int32_t kStatusTIFFPackBitsOverrun = static_cast<int32_t>(0x81721108);
 
 // The limits of one decoded strip or tile.

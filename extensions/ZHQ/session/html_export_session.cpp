@@ -344,12 +344,8 @@ void CHTMLExportSession::ProposeFileName() {
     put(kPropHandlerDefaultExtension, kWebPageExtension);
     TempRef<TValue> given(command->LookupElement(kPropHandlerFileName));
     if (given && !given->IsEmpty()) return;
-    CObject* object = TToken::IsToken(&target) ? *target : nullptr;
-    CDocument* document = object ? object->Document() : nullptr;
-    if (!document && CObject::IsA(object, kCDocumentClassTag))
-        document = static_cast<CDocument*>(object);
-    if (!document) return;
-    const std::u16string name = document->DisplayName(0);
+    const std::u16string name =
+        ProposedDocumentFileName(TToken::IsToken(&target) ? *target : nullptr);
     if (name.empty()) return;
     put(kPropHandlerFileName, name.c_str());
 }

@@ -150,10 +150,8 @@ CStr* CPDFSession::ProposedFileName() const {
     // The document's name, as the export dialog proposes it for every format: a page of a
     // layout answers the layout's name ("Layout 1") of its own, which would name the file
     // after a part of the document.
-    if (CDocument* document = Document()) {
-        const std::u16string shown = document->DisplayName(0);
-        if (!shown.empty()) return new CStr(shown.c_str());
-    }
+    const std::u16string shown = ProposedDocumentFileName(Document());
+    if (!shown.empty()) return new CStr(shown.c_str());
     return SourceText(kPropSourceDocumentName);
 }
 

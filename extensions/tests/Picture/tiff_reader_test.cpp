@@ -489,7 +489,6 @@ TEST_F(TIFFErrorTextsTest, EveryRefusalOfAFileHasATextOfItsOwn) {
                                 kStatusTIFFPackBitsOverrun,
                                 kStatusTIFFBadInks,
                                 kStatusTIFFUnsupportedCompression,
-                                kStatusTIFFBadCompression,
                                 kStatusTIFFBadBits,
                                 kStatusTIFFBadFillOrder,
                                 kStatusTIFFBadTiles,
@@ -536,8 +535,9 @@ TEST_F(TIFFReaderTest, DamagedPixelDataFailWhenTheyAreDrawn) {
     }
 }
 
-// Data of a compression the decoding does not know say so, not that the file is damaged (the
-// reader's own check refuses such a file before; the decoding does not count on it).
+// Data of a compression the decoding does not know say so with the reader's own code and text,
+// not that the file is damaged (the reader refuses such a file before; the decoding does not
+// count on it).
 TEST_F(TIFFReaderTest, RowsOfACompressionNotDecodedAreRefusedAsSuch) {
     const Bytes coded = {1, 2, 3, 4};
     TempRef<TBufferStream> source(new TBufferStream(int32_t(coded.size()), false));
@@ -554,7 +554,7 @@ TEST_F(TIFFReaderTest, RowsOfACompressionNotDecodedAreRefusedAsSuch) {
         layout.compression = compression;
         TempRef<TTIFFRowsStream> rows(new TTIFFRowsStream(source.Get(), layout));
         uint8_t row[4] = {};
-        EXPECT_ERROR_STATUS(rows->BSRead(4, 0, row), kStatusTIFFBadCompression);
+        EXPECT_ERROR_STATUS(rows->BSRead(4, 0, row), kStatusTIFFUnsupportedCompression);
     }
 }
 

@@ -259,7 +259,6 @@ TEST_F(MasterPipeTest, TheLayoutsSlaveChainIsRebuiltPageByPageAndAsksForMorePage
     TPipeElement asked;
     slave->GetAt(walk.back(), nullptr, &asked, true);
     EXPECT_FALSE(asked.flags & kPipeEleExtendNext);
-    EXPECT_FALSE(slave->ExtensionRequested());
 }
 
 } // namespace

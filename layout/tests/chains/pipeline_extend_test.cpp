@@ -82,12 +82,10 @@ TEST_F(ChainExtendTest, OneRequestPerElementUntilItIsDone) {
     Build(chain, {{1, 0, 0}});
     chain->AddPending(false, 1, 0);
     EXPECT_TRUE(chain->MayExtend(1, false));
-    EXPECT_FALSE(chain->ExtensionRequested());
     EXPECT_TRUE(chain->ExtendPipeline(1, false, false, nullptr));
     EXPECT_TRUE(chain->ExtendPipeline(1, false, false, nullptr));
     EXPECT_EQ(Posted(kMsgExtendRequest), 1u);
-    EXPECT_TRUE(chain->ExtensionRequested()) << "the layout has not answered yet";
-    EXPECT_TRUE(At(1).flags & kPipeEleExtendNext);
+    EXPECT_TRUE(At(1).flags & kPipeEleExtendNext) << "the layout has not answered yet";
     EXPECT_EQ(chain->ExtendState(), 1);
     EXPECT_EQ(chain->ExtendElement(), 1);
     ASSERT_EQ(application->posted.front().second, owner);
@@ -100,7 +98,6 @@ TEST_F(ChainExtendTest, OneRequestPerElementUntilItIsDone) {
     failed.AddElement(kParamFailedMessage, &request, true);
     EXPECT_EQ(chain->Message(&failed), 0);
     EXPECT_FALSE(At(1).flags & kPipeEleExtendNext);
-    EXPECT_FALSE(chain->ExtensionRequested());
     // A new request goes out again; another notice passes on and leaves it outstanding.
     EXPECT_TRUE(chain->ExtendPipeline(1, false, false, nullptr));
     EXPECT_EQ(Posted(kMsgExtendRequest), 2u);
@@ -110,7 +107,6 @@ TEST_F(ChainExtendTest, OneRequestPerElementUntilItIsDone) {
     other.AddElement(kParamFailedMessage, &request, true);
     chain->Message(&other);
     EXPECT_TRUE(At(1).flags & kPipeEleExtendNext);
-    EXPECT_TRUE(chain->ExtensionRequested());
 }
 
 // A request the layout carries out gets no notice: the successor it links answers it, in its
@@ -125,19 +121,52 @@ TEST_F(ChainExtendTest, ALinkedSuccessorOrARemovedElementAnswersTheRequest) {
     ASSERT_TRUE(chain->ExtendPipeline(2, true, false, nullptr));
     Link(1, 3);
     EXPECT_FALSE(At(1).flags & kPipeEleExtendNext);
-    EXPECT_TRUE(chain->ExtensionRequested()) << "2 still asks for a container beside it";
+    EXPECT_TRUE(At(2).flags & kPipeEleExtendHori) << "2 still asks for a container beside it";
     // A link along the other direction answers nothing.
     chain->SetSuccessor(2, false, 0);
-    EXPECT_TRUE(chain->ExtensionRequested());
+    EXPECT_TRUE(At(2).flags & kPipeEleExtendHori);
     chain->SetSuccessor(2, true, 0);
-    EXPECT_FALSE(chain->ExtensionRequested());
-    // Asked again after its answer, the element's request is out once more until it goes.
+    EXPECT_FALSE(At(2).flags & kPipeEleExtendHori);
+    // Asked again after its answer, the element's request is out once more.
     ASSERT_TRUE(chain->ExtendPipeline(2, true, false, nullptr));
-    ASSERT_TRUE(chain->ExtendPipeline(2, false, false, nullptr));
-    EXPECT_TRUE(chain->ExtensionRequested());
+    EXPECT_TRUE(At(2).flags & kPipeEleExtendHori);
+    EXPECT_EQ(Posted(kMsgExtendRequest), 3u);
     chain->Delete(2, true, false);
-    EXPECT_FALSE(chain->ExtensionRequested());
     EXPECT_EQ(Walk(chain), (std::vector<int16_t>{1, 3}));
+}
+
+// A hidden element asks for nothing; shown again, text that runs out of it asks for a new
+// container once more.
+TEST_F(ChainExtendTest, AnElementShownAgainAsksAnew) {
+    struct TCase {
+        const char* name;
+        bool subTree;
+    };
+    for (const TCase& c : {TCase{"one element", false}, TCase{"its subtree", true}}) {
+        SCOPED_TRACE(c.name);
+        chain = NewChain();
+        chain->SetReferences(owner->ClusterItem(), nullptr);
+        application->posted.clear();
+        Build(chain, {{1, 2, 0}, {2, 0, 0}});
+        chain->AddPending(false, 2, 0);
+        ASSERT_TRUE(chain->ExtendPipeline(2, false, false, nullptr));
+        ASSERT_EQ(Posted(kMsgExtendRequest), 1u);
+        if (c.subTree)
+            chain->DeleteSubTree(2, true);
+        else
+            chain->Delete(2, true, true);
+        ASSERT_TRUE(At(2).flags & kPipeEleHidden);
+        EXPECT_FALSE(At(2).flags & (kPipeEleExtendNext | kPipeEleExtendHori));
+        if (c.subTree)
+            chain->ShowSubTree(2);
+        else
+            chain->Show(2, true);
+        ASSERT_FALSE(At(2).flags & kPipeEleHidden);
+        chain->AddPending(false, 2, 0);
+        EXPECT_TRUE(chain->ExtendPipeline(2, false, false, nullptr));
+        EXPECT_EQ(Posted(kMsgExtendRequest), 2u) << "the element shown asks again";
+        EXPECT_TRUE(At(2).flags & kPipeEleExtendNext);
+    }
 }
 
 TEST_F(ChainExtendTest, AnElementNotRegisteredIsMarkedButNotRequested) {
@@ -146,7 +175,7 @@ TEST_F(ChainExtendTest, AnElementNotRegisteredIsMarkedButNotRequested) {
     EXPECT_FALSE(chain->ExtendPipeline(1, false, false, nullptr));
     EXPECT_TRUE(application->posted.empty());
     // Marked, but nothing waits for an answer.
-    EXPECT_FALSE(chain->ExtensionRequested());
+    EXPECT_TRUE(At(1).flags & kPipeEleExtendNext);
     // The sideways branch has its own list.
     chain->AddPending(true, 1, 0);
     EXPECT_FALSE(chain->ExtendPipeline(1, false, false, nullptr));

@@ -5,10 +5,14 @@
 #include "layout/chains/pipe_view.h"
 #include "ui/views/container.h"
 #include "layout/tests/chains/chain_fixture.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/application/threads/ui_thread.h"
+#include "runtime/tests/loom_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -205,6 +209,42 @@ TEST_F(ChainLinkTest, TheHeadOfAnotherChainMovesInWithItsBranches) {
     EXPECT_EQ(At(chain, a).next, b);
     EXPECT_EQ(At(chain, a).hori, c) << "the branch came along";
     EXPECT_TRUE(chain->IsHoriSuccessor(c, nullptr));
+}
+
+// A caller on the main thread waits for the new container it asked for; the layout, on a
+// thread of its own, answers by taking another chain in whole. The caller goes on.
+TEST_F(ChainLinkTest, AWaitingRequestAnsweredByAnotherChainMovingInGoesOn) {
+    const Indexes mine = Line(chain, {{1, 1}});
+    CPipeline* other = NewChain();
+    Line(other, {{2, 1}, {2, 2}});
+    chain->AddPending(false, mine[0], 0);
+    auto* main = new CMainThread;
+    auto* loom = new CLoom(main);
+    main->Release(); // the loom keeps its own
+    bool returned = false;
+    bool forced = false;
+    auto* layout = new CTestThread(loom, 0, [&](CTestThread*) {
+        const TToken otherHead = Frame(2, 1);
+        chain->ChangeSuccessor(mine[0], &otherHead, false);
+        // Not woken, the caller would wait for good: it is let go after a while.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!returned && std::chrono::steady_clock::now() < end)
+            loom->YieldThread();
+        if (!returned) {
+            forced = true;
+            chain->ReleaseWaiter();
+        }
+    });
+    EXPECT_TRUE(chain->ExtendPipeline(mine[0], false, true, nullptr));
+    returned = true;
+    while (layout->Pending())
+        main->Wait(layout, kWaitUninterruptible);
+    EXPECT_FALSE(forced) << "the link made did not wake the caller";
+    EXPECT_EQ(Walk(chain).size(), 3u);
+    EXPECT_FALSE(At(chain, mine[0]).flags & kPipeEleExtendNext);
+    layout->Release();
+    loom->KillThreads();
+    loom->Release();
 }
 
 TEST_F(ChainLinkTest, AnElementOnALaterPageGetsABackLinkOnAnEarlierOneItIsRefused) {

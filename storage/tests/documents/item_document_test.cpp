@@ -434,6 +434,19 @@ TEST_F(ItemDocumentTest, ElementRequestsGoToTheActorResponsibleForTheirClass) {
     document->Release();
 }
 
+// A file written from a document is proposed under the document's name; from nothing, or from
+// an object of no document, under none.
+TEST_F(ItemDocumentTest, TheProposedFileNameIsTheDocumentsName) {
+    auto* document = new CItemDocument;
+    document->ChangeName(u"/somewhere/Report");
+    auto* loose = new TElementActor;
+    EXPECT_EQ(ProposedDocumentFileName(document), u"Report");
+    EXPECT_EQ(ProposedDocumentFileName(loose), u"");
+    EXPECT_EQ(ProposedDocumentFileName(nullptr), u"");
+    loose->Release();
+    document->Release();
+}
+
 // A progress the tests install: notes the progresses made, their title and their tasks.
 struct TShownProgress final : ITaskProgress {
     void SetTask(const CStr*) override { ++sTasks; }
