@@ -336,8 +336,15 @@ void DispatchGenerateText(TMessage* message, uint32_t tag) {
     TempRef<CDocument> hold(document);
     document->AddRef();
     sScopesCancelled = false;
-    const int32_t status = document->Message(message);
-    // The user who cancelled the choice of the layout hears nothing more.
+    int32_t status = 0;
+    try {
+        status = document->Message(message);
+    } catch (CException* e) {
+        // The user who cancelled the choice of the layout hears nothing more.
+        if (!sScopesCancelled) throw;
+        e->Release();
+        return;
+    }
     if (status < 0 && sScopesCancelled) return;
     if (status < 0 && status != kStatusNotHandled) ThrowError(status);
     if (message->IsQuery()) return;
