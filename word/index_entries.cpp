@@ -9,6 +9,7 @@
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
+#include "runtime/application/selections/selection.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "runtime/application/undo/undoer.h"
 #include "storage/documents/index_list.h"
@@ -23,8 +24,6 @@
 namespace {
 
 constexpr char16_t kSortKeyPartEnd = 0x1E;
-// The index component's deletion of what an index token names.
-constexpr uint32_t kMsgDeleteIndexed = 0x7D060;
 // The groups of the edits' undo steps, taken in turn (far from the counters' groups).
 constexpr int16_t kIndexEditStep = -32000;
 constexpr int16_t kIndexEditNextStep = -32001;
@@ -123,14 +122,6 @@ uintptr_t RemoveIndexMarkHandler(CObject* self, TMessage* message) {
     return 0;
 }
 
-// A text as the window orders it: letters of either case together.
-std::u16string SortForm(std::u16string text) {
-    for (char16_t& c : text)
-        if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
-            c = static_cast<char16_t>(c + 0x20);
-    return text;
-}
-
 CINDEXList* ListOf(const TIndexEntryRow& row, int32_t* entry) {
     CINDEXList* list = row.text ? row.text->IndexList(false) : nullptr;
     *entry = list ? list->FindEntry(row.marker) : 0;
@@ -198,12 +189,13 @@ std::vector<TIndexEntryRow> IndexEntryRows(CMivoDocument* document) {
             // by its own term.
             std::u16string header = IndexEntryMarkedText(text, list, own[k].entry);
             if (header.empty()) list->GetEntry(own[k].entry, &header, nullptr, 0);
-            keys.emplace_back(SortForm(header), SortForm(own[k].typedText));
+            keys.emplace_back(std::move(header), own[k].typedText);
         }
         std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-            if (keys[a].first != keys[b].first) return keys[a].first < keys[b].first;
+            if (const int order = IndexTextOrder(keys[a].first, keys[b].first); order != 0)
+                return order < 0;
             if (own[a].entry != own[b].entry) return own[a].entry < own[b].entry;
-            return keys[a].second < keys[b].second;
+            return IndexTextOrder(keys[a].second, keys[b].second) < 0;
         });
         for (const size_t k : order)
             rows.push_back(std::move(own[k]));
@@ -240,7 +232,7 @@ void DeleteIndexEntryRow(CMivoDocument* document, const TIndexEntryRow& row) {
     TToken token;
     if (CObject* component = document ? document->INDEXComponent(false) : nullptr;
         component && list->MakeINDEXToken(address, &token)) {
-        TMessage remove(kMsgDeleteIndexed, nullptr);
+        TMessage remove(kMsgSelDelete, nullptr);
         remove.SetElement(kElemDirectObject, &token, true);
         const int32_t status = component->Message(&remove);
         if (status < 0) ThrowError(status);

@@ -61,16 +61,6 @@ bool LooselyEqual(const std::u16string& a, const std::u16string& b) {
     return CStr(a.c_str()).Equal(CStr(b.c_str()), kCompareLoosely);
 }
 
-// The order of two texts as the script manager sorts them: below 0, 0 or above 0.
-int Order(const std::u16string& a, const std::u16string& b) {
-    if (a == b) return 0;
-    const uint16_t answer = CStr(a.c_str()).Compare(CStr(b.c_str()));
-    if (answer & kCompareLess) return -1;
-    if (answer & kCompareGreater) return 1;
-    // Equal to the script manager: the characters decide, so that the order is total.
-    return a < b ? -1 : 1;
-}
-
 std::vector<std::u16string> Split(const std::u16string& s, char16_t separator) {
     std::vector<std::u16string> parts;
     size_t from = 0;
@@ -343,7 +333,7 @@ public:
             groups.push_back(g.get());
         std::stable_sort(groups.begin(), groups.end(), [](TIndexNode* a, TIndexNode* b) {
             if (a->category != b->category) return a->category < b->category;
-            return Order(a->text, b->text) < 0;
+            return IndexTextOrder(a->text, b->text) < 0;
         });
         int32_t previous = 0;
         for (TIndexNode* g : groups)
@@ -486,7 +476,7 @@ private:
             std::vector<TOccurrence>& list = node->occurrences;
             std::stable_sort(list.begin(), list.end(),
                              [](const TOccurrence& a, const TOccurrence& b) {
-                                 return Order(a.SortString(), b.SortString()) < 0;
+                                 return IndexTextOrder(a.SortString(), b.SortString()) < 0;
                              });
             for (size_t i = 0; i < list.size(); ++i) {
                 if (list[i].empty) continue;
@@ -500,7 +490,7 @@ private:
                     }
                     if (!LooselyEqual(a.text, b.text)) break;
                     if (a.own) {
-                        Merge(a, b, !b.own || Order(a.text, b.text) > 0);
+                        Merge(a, b, !b.own || IndexTextOrder(a.text, b.text) > 0);
                     } else if (b.own) {
                         Merge(a, b, false);
                     } else {
@@ -533,7 +523,7 @@ private:
         for (auto& child : node->children)
             if (child->Listed()) items.push_back({child->OrderKey(), nullptr, child.get()});
         std::stable_sort(items.begin(), items.end(), [](const TItem& a, const TItem& b) {
-            const int order = Order(a.key, b.key);
+            const int order = IndexTextOrder(a.key, b.key);
             if (order != 0) return order < 0;
             return a.occurrence && !b.occurrence;
         });
@@ -795,3 +785,12 @@ struct TGenerationInstaller {
 } sGenerationInstaller;
 
 } // namespace
+
+int IndexTextOrder(const std::u16string& a, const std::u16string& b) {
+    if (a == b) return 0;
+    const uint16_t answer = CStr(a.c_str()).Compare(CStr(b.c_str()));
+    if (answer & kCompareLess) return -1;
+    if (answer & kCompareGreater) return 1;
+    // Equal to the script manager: the characters decide, so that the order is total.
+    return a < b ? -1 : 1;
+}

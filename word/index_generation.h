@@ -72,6 +72,10 @@ std::u16string
 PageRefsText(const std::vector<TIndexPageRef>& refs,
              const std::function<std::u16string(int32_t page, int16_t format)>& page);
 
+// The order of two index texts, as the generated index and the index window both sort them
+// (the script manager's order, made total by the characters): below 0, 0 or above 0.
+int IndexTextOrder(const std::u16string& a, const std::u16string& b);
+
 // The text an entry without a text of its own stands for: the first paragraph of what its
 // marker covers, without the characters no entry shows.
 std::u16string IndexEntryMarkedText(CWordContents* text, CINDEXList* entries, int32_t entry);

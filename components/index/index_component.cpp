@@ -1,6 +1,8 @@
 #include "components/index/index_component.h"
 
 #include "components/component_list/component_list.h"
+#include "components/kernel/component_windows.h"
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/data_exchange.h"
@@ -9,7 +11,9 @@
 #include "core/kernel/resource_spec.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/token_iterator.h"
 #include "core/kernel/value.h"
+#include "core/lists/list.h"
 #include "core/lists/list32.h"
 #include "core/kernel/memory.h"
 #include "core/persistence/cluster_item.h"
@@ -17,6 +21,9 @@
 #include "core/strings/string_list.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/application/selections/selection.h"
+#include "storage/documents/document.h"
+#include "storage/documents/generation_scopes.h"
 
 #include <algorithm>
 
@@ -25,12 +32,9 @@ TClass CINDEXComponent::sClass(CMivoDocument::kCINDEXComponentClassTag, kCMivoCo
 
 namespace {
 
-TINDEXWindowCalls sWindowCalls;
-
 // Properties.
 constexpr uint32_t kPropEntryName = 0x6A03A;
 constexpr uint32_t kPropComponentName = 0x145481B;
-constexpr uint32_t kPropTitle = 0x7D01A;
 constexpr uint32_t kPropRowCount = 0x6A0AA;
 constexpr uint32_t kPropRowList = 0x7D18A;
 constexpr uint32_t kPropRowState = 0x10482A;
@@ -44,17 +48,11 @@ constexpr int32_t kRowOpens = 1;
 constexpr int32_t kRowOpened = 3;
 constexpr int32_t kStatusNameAnswered = 0x3C0A8;
 constexpr int32_t kStatusNameFixed = static_cast<int32_t>(0x8003C078);
-constexpr int32_t kStatusChanged = 0x3C028;
 // The icon of the component's title.
 constexpr int16_t kIndexIcon = 3316;
 
 // Messages.
-constexpr uint32_t kMsgOpenComponent = 0x7D080;
 constexpr uint32_t kMsgOpenComponentToo = 0x7D130;
-constexpr uint32_t kMsgSelectComponent = 0x7D134;
-constexpr uint32_t kMsgCreateIndexElement = 0x7D0B4;
-constexpr uint32_t kMsgDeleteSelection = 0x7D060;
-constexpr uint32_t kMsgGenerateIndex = 0x1485010;
 constexpr uint32_t kElemWindowKind = 0x67817;
 // The part code of a container slot: a token with it is for the component, not its window.
 constexpr uint32_t kTypeSlotPart = 0x1464800;
@@ -69,14 +67,21 @@ CINDEXList* IndexListOf(CObject* object) {
     return CObject::IsA(list, kCINDEXListClassTag) ? static_cast<CINDEXList*>(list) : nullptr;
 }
 
-// The index address a value names (a token's part code, or a part code itself), or false.
-bool AddressIn(const TValue* value, TINDEXAddress* address) {
-    if (!value || value->IsEmpty()) return false;
+// The value that holds an index address: a token's part code, or the value itself.
+const TValue* AddressValueOf(const TValue* value) {
+    if (!value || value->IsEmpty()) return nullptr;
     const TValue* part = value;
     if (TToken::IsToken(value)) part = static_cast<const TToken*>(value)->PartCode();
     if (!part || part->typeId != kTypeINDEXAddress || !part->payload ||
         part->size < static_cast<int16_t>(sizeof(TINDEXAddress)))
-        return false;
+        return nullptr;
+    return part;
+}
+
+// The index address a value names, or false.
+bool AddressIn(const TValue* value, TINDEXAddress* address) {
+    const TValue* part = AddressValueOf(value);
+    if (!part) return false;
     std::memcpy(address, reinterpret_cast<const void*>(part->payload), sizeof *address);
     return true;
 }
@@ -89,8 +94,42 @@ int32_t PositionIn(const TValue* parameter) {
     return parameter->GetInt32();
 }
 
-void ShowInWindow(CObject* window, const TINDEXAddress* address, bool edit) {
-    if (window && sWindowCalls.show) sWindowCalls.show(window, address, edit);
+// The document's index windows on the screen.
+std::vector<CObject*> IndexWindowsOf(CMivoDocument* document) {
+    std::vector<CObject*> found;
+    IDocumentWindows* side = DocumentWindows();
+    const std::vector<CObject*>* windows = document ? document->WindowList() : nullptr;
+    if (!side || !windows) return found;
+    // A hidden window waits to be closed: it is no longer the document's index window.
+    for (CObject* window : *windows)
+        if (side->WindowId(window) == kIndexWindowTemplate &&
+            !(side->WindowFlags(window) & kWindowFlagHidden))
+            found.push_back(window);
+    return found;
+}
+
+// Tells the window of the component's change: the message passed on (under the window's tag,
+// restored afterwards), or a new one naming the component.
+int32_t ShowInWindow(CINDEXComponent* component, CObject* window, TMessage* message) {
+    if (!window) return 0;
+    if (!message) {
+        TMessage show(kMsgIndexWindowShow, component);
+        TToken own(component, nullptr);
+        show.SetElement(kElemDirectObject, &own, true);
+        return window->Message(&show);
+    }
+    const uint32_t tag = message->MessageTag();
+    message->SetMessageTag(kMsgIndexWindowShow);
+    int32_t answer = 0;
+    try {
+        answer = window->Message(message);
+    } catch (...) {
+        message->SetMessageTag(tag);
+        throw;
+    }
+    message->SetMessageTag(tag);
+    if (answer < 0) ThrowError(answer);
+    return answer;
 }
 
 // Open (and select): kind 0 takes the window the document has; a token naming an entry or a
@@ -107,15 +146,25 @@ uintptr_t OpenHandler(CObject* self, TMessage* message) {
         marked = part && !part->IsEmpty() && part->typeId != kTypeSlotPart;
         if (marked && !component->AddressedList(target.Get(), &address)) marked = false;
     }
-    const bool select = (message->MessageTag() & ~kMsgQueryBit) == kMsgSelectComponent;
+    const bool select = (message->MessageTag() & ~kMsgQueryBit) == kMsgSelect;
     if (select && !marked) return StatusAnswer(kStatusPassToBase);
     if (message->IsQuery()) return 0;
     TempRef<TValue> kind(message->LookupElement(kElemWindowKind));
     const auto windowKind = static_cast<int16_t>(kind && !kind->IsEmpty() ? kind->payload : 0);
-    CObject* window = component->MakeWindow(windowKind);
-    if (sWindowCalls.select) sWindowCalls.select(window);
-    if (marked) ShowInWindow(window, &address, select);
-    return 0;
+    CObject* window = component->MakeWindow(windowKind, nullptr);
+    if (const TComponentWindowCalls& calls = ComponentWindowCalls(); calls.selectWindow)
+        calls.selectWindow(window);
+    if (!marked) {
+        // The window lists the entries anew; one that does not hear it is shown as it is.
+        ShowInWindow(component, window, nullptr);
+        return 0;
+    }
+    // A select message names the row whose text is edited next.
+    if (select) {
+        TValue edit(kTypeBoolean, 1);
+        message->SetElement(kElemIndexBeginEdit, &edit, true);
+    }
+    return StatusAnswer(ShowInWindow(component, window, message));
 }
 
 // Element creation: a synonym of an entry of one of the document's index lists.
@@ -135,7 +184,7 @@ uintptr_t CreateHandler(CObject* self, TMessage* message) {
         message->SetElement(kElemResult, &result, true);
         // The new synonym's text is edited next, after this message has ended.
         if (gApplication && gApplication->MsgDispatcher()) {
-            TempRef<TMessage> edit(new TMessage(kMsgSelectComponent, self));
+            TempRef<TMessage> edit(new TMessage(kMsgSelect, self));
             edit->SetElement(kElemDirectObject, &result, true);
             gApplication->MsgDispatcher()->PostMessage(edit.Get(), self, nullptr, 0);
         }
@@ -152,7 +201,7 @@ uintptr_t AddressedHandler(CObject* self, TMessage* message) {
     if (!address.list) return StatusAnswer(kStatusPassToBase);
     if (!component->AddressedList(target.Get(), &address)) ThrowError(kStatusBadParameter);
     if (message->IsQuery()) return 0;
-    if ((message->MessageTag() & ~kMsgQueryBit) == kMsgDeleteSelection) {
+    if ((message->MessageTag() & ~kMsgQueryBit) == kMsgSelDelete) {
         component->DeleteAddressed(address);
         return 0;
     }
@@ -161,7 +210,7 @@ uintptr_t AddressedHandler(CObject* self, TMessage* message) {
     const uint32_t mark = address.list->EntryMarker(address.entry);
     TempRef<TValue> part(new TValue(kTypeIndex, mark));
     TToken token(owner, part.Get());
-    TMessage show(kMsgSelectComponent, self);
+    TMessage show(kMsgSelect, self);
     show.SetElement(kElemDirectObject, &token, true);
     return StatusAnswer(owner->Message(&show));
 }
@@ -174,12 +223,6 @@ uintptr_t GenerateHandler(CObject* self, TMessage* message) {
 
 } // namespace
 
-TINDEXWindowCalls SetINDEXWindowCalls(const TINDEXWindowCalls& calls) {
-    const TINDEXWindowCalls before = sWindowCalls;
-    sWindowCalls = calls;
-    return before;
-}
-
 void CINDEXComponent::RegisterClass() {
     // Made with its cluster's head slot only: the component list enters it and gives it its
     // index.
@@ -187,11 +230,11 @@ void CINDEXComponent::RegisterClass() {
     gConstructorList->AddParameter(maker, kParamComponentHeadSlot, kTypeObjectPtr, 0, 4, 0);
     gClassList->RegisterClass(&sClass, 0, sizeof(CINDEXComponent), &CINDEXComponent::Stored);
     for (const uint32_t query : {0u, kMsgQueryBit}) {
-        RegisterMessageMethod(&sClass, kMsgOpenComponent | query, &OpenHandler);
+        RegisterMessageMethod(&sClass, kMsgOpen | query, &OpenHandler);
         RegisterMessageMethod(&sClass, kMsgOpenComponentToo | query, &OpenHandler);
-        RegisterMessageMethod(&sClass, kMsgSelectComponent | query, &OpenHandler);
+        RegisterMessageMethod(&sClass, kMsgSelect | query, &OpenHandler);
         RegisterMessageMethod(&sClass, kMsgCreateIndexElement | query, &CreateHandler);
-        RegisterMessageMethod(&sClass, kMsgDeleteSelection | query, &AddressedHandler);
+        RegisterMessageMethod(&sClass, kMsgSelDelete | query, &AddressedHandler);
         RegisterMessageMethod(&sClass, kMsgShowIndexMark | query, &AddressedHandler);
         RegisterMessageMethod(&sClass, kMsgGenerateIndex | query, &GenerateHandler);
     }
@@ -231,17 +274,11 @@ std::vector<int32_t> CINDEXComponent::IndexedComponents() {
         CINDEXList* list = IndexListOf(components->ComponentObjectAt(i));
         if (list && list->Count() > 0) found.push_back(i);
     }
-    // In the order of their names, equal names in the order of the list.
-    std::vector<std::pair<std::u16string, int32_t>> named;
-    for (const int32_t i : found) {
-        CStr name;
-        components->GetComponentName(i, &name);
-        named.emplace_back(name.ToUTF16(), i);
-    }
-    std::stable_sort(named.begin(), named.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (size_t k = 0; k < named.size(); ++k)
-        found[k] = named[k].second;
+    // In the order of their names as the component list compares them, equal names in the
+    // order of the list.
+    std::stable_sort(found.begin(), found.end(), [components](int32_t a, int32_t b) {
+        return (components->CompareComps(a, b) & kCompareLess) != 0;
+    });
     return found;
 }
 
@@ -267,7 +304,9 @@ int32_t CINDEXComponent::GetProperty(uint32_t tag, TValue* out, const TValue* pa
     TINDEXAddress address;
     if (AddressIn(parameter, &address)) {
         CINDEXList* list = AddressedList(parameter, &address);
-        return list ? list->GetProperty(tag, out, parameter, flag) : kStatusPropertyRefused;
+        // The list reads the address itself, not a token around it.
+        return list ? list->GetProperty(tag, out, AddressValueOf(parameter), flag)
+                    : kStatusPropertyRefused;
     }
     switch (tag) {
     case kPropEntryName:
@@ -278,7 +317,7 @@ int32_t CINDEXComponent::GetProperty(uint32_t tag, TValue* out, const TValue* pa
             out->Set(name.Get(), kCStrClassTag);
         }
         return kStatusNameAnswered;
-    case kPropTitle:
+    case kPropElementName:
         if (out) {
             auto* title = static_cast<TIconTitle*>(SiMalloc(sizeof(TIconTitle)));
             *title = TIconTitle{};
@@ -332,10 +371,10 @@ int32_t CINDEXComponent::SetProperty(uint32_t tag, const TValue* value, const TV
     if (AddressIn(parameter, &address)) {
         CINDEXList* list = AddressedList(parameter, &address);
         if (!list) return kStatusPropertyRefused;
-        return list->SetProperty(tag, value, parameter);
+        return list->SetProperty(tag, value, AddressValueOf(parameter));
     }
     switch (tag) {
-    case kPropTitle:
+    case kPropElementName:
     case kPropComponentName:
         return kStatusNameFixed;
     case kPropNotSettable:
@@ -357,32 +396,41 @@ int32_t CINDEXComponent::SetProperty(uint32_t tag, const TValue* value, const TV
     }
 }
 
-CObject* CINDEXComponent::MakeWindow(int16_t kind) {
-    CMivoDocument* document = MivoDocument();
-    if (!document) ThrowError(kStatusMissing);
-    if (kind == 0 && sWindowCalls.find)
-        if (CObject* window = sWindowCalls.find(document)) {
-            ShowInWindow(window, nullptr, false);
-            return window;
-        }
-    if (!sWindowCalls.make) ThrowError(kStatusMissing);
-    CObject* window = sWindowCalls.make(document);
-    if (!window) ThrowError(kStatusMissing);
-    return window;
+CObject* CINDEXComponent::IndexWindow() {
+    const std::vector<CObject*> windows = IndexWindowsOf(MivoDocument());
+    return windows.empty() ? nullptr : windows.front();
+}
+
+CObject* CINDEXComponent::MakeWindow(int16_t kind, IVLUnknown*) {
+    if (kind == 0)
+        if (CObject* window = IndexWindow()) return window;
+    if (!MivoDocument() || !gApplication || !HasWindowOpener(kIndexWindowTemplate))
+        ThrowError(kStatusMissing);
+    const std::vector<CObject*> before = IndexWindowsOf(MivoDocument());
+    gApplication->OpenWindow(kIndexWindowTemplate, this);
+    // The window the opener made is the one that was not there before.
+    for (CObject* window : IndexWindowsOf(MivoDocument()))
+        if (std::find(before.begin(), before.end(), window) == before.end()) return window;
+    ThrowError(kStatusMissing);
 }
 
 TINDEXAddress CINDEXComponent::AddSynonym(const TINDEXAddress& address) {
     CINDEXList* list = address.list;
     const std::u16string header = list->GetHeaderName(address.entry);
-    int32_t count = list->AddNewSynonim(address.entry, header, std::u16string());
-    // The first synonym keeps the entry's old text; the new one stands beside it.
-    if (count == 1) count = list->AddNewSynonim(address.entry, header, std::u16string());
+    int32_t count = list->SynonimCount(address.entry);
+    if (count == 0) {
+        // The first synonym keeps the entry's old text (its own term, else what the mark
+        // covers; its levels move with it); the new one stands beside it.
+        std::u16string old;
+        list->GetEntry(address.entry, &old, nullptr, 0);
+        if (old.empty()) old = header;
+        count = list->AddNewSynonim(address.entry, old, std::u16string());
+    }
+    count = list->AddNewSynonim(address.entry, header, std::u16string());
     list->SetClusterDirty();
     if (CObject* owner = list->ClusterHead(); owner && owner != list) owner->SetClusterDirty();
-    if (CMivoDocument* document = MivoDocument()) {
-        document->KillUndo();
-        if (sWindowCalls.find) ShowInWindow(sWindowCalls.find(document), nullptr, false);
-    }
+    if (CMivoDocument* document = MivoDocument()) document->KillUndo();
+    ShowInWindow(this, IndexWindow(), nullptr);
     return TINDEXAddress{address.entry, static_cast<int16_t>(count), list};
 }
 
@@ -408,16 +456,14 @@ void CINDEXComponent::DeleteAddressed(const TINDEXAddress& address) {
         if (auto* component = dynamic_cast<CMivoComponent*>(owner);
             component && component->GetPropertyList(kListKeyIndexEntries) == list)
             component->RemovePropertyList(list);
-    if (CMivoDocument* document = MivoDocument()) {
-        document->KillUndo();
-        if (sWindowCalls.find) ShowInWindow(sWindowCalls.find(document), nullptr, false);
-    }
+    if (CMivoDocument* document = MivoDocument()) document->KillUndo();
+    ShowInWindow(this, IndexWindow(), nullptr);
 }
 
 void CINDEXComponent::GenerateIndex(TMessage* message) {
     CMivoDocument* document = MivoDocument();
     if (!document) ThrowError(kStatusMissing);
-    std::vector<CObject*> scopes = document->GenerationScopes(message);
+    std::vector<CObject*> scopes = ChosenGenerationScopes(document, message, kQuestionIndexScopes);
     scopes.push_back(nullptr);
     const CMivoDocument::TDocumentServices& services = CMivoDocument::DocumentServices();
     if (!services.generateIndex) ThrowError(kStatusMissing);

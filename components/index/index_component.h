@@ -26,21 +26,15 @@ constexpr int32_t kStatusNoINDEXComponent = static_cast<int32_t>(0x81485018);
 constexpr int16_t kStrListIndexTexts = 3032;
 constexpr int32_t kStrIndexComponentName = 9;
 
-// The document's index window, which belongs to the user-interface area; it installs these at
-// start-up. Without them the component opens no window.
-struct TINDEXWindowCalls {
-    // The document's index window (a hidden one too), or null.
-    CObject* (*find)(CMivoDocument* document) = nullptr;
-    // A new index window of the document, shown; no reference for the caller.
-    CObject* (*make)(CMivoDocument* document) = nullptr;
-    // Brings the window to the front.
-    void (*select)(CObject* window) = nullptr;
-    // The window lists the entries anew; with an address it selects that row (and begins
-    // editing its first text with `edit`).
-    void (*show)(CObject* window, const TINDEXAddress* address, bool edit) = nullptr;
-};
-// Installs the calls; answers those they replace (tests put them back).
-TINDEXWindowCalls SetINDEXWindowCalls(const TINDEXWindowCalls& calls);
+// The document's index window: its template, which is also the window's identifier. The
+// user-interface area installs the window opener of the template (the owner it is given is the
+// index component); without it the component opens no window.
+constexpr uint32_t kIndexWindowTemplate = 0x1485027;
+// The index window hears the component's changes as this message with a token of the component
+// as its direct object: it lists the entries anew and, when the token's part code is an index
+// address, selects that row; with kElemIndexBeginEdit set it also begins editing the row's text.
+constexpr uint32_t kMsgIndexWindowShow = 0x66044;
+constexpr uint32_t kElemIndexBeginEdit = 0x1485057;
 
 class CINDEXComponent final : public CMivoComponent {
 public:
@@ -68,16 +62,19 @@ public:
     std::vector<int32_t> IndexedComponents();
     // The index list of the address a token names, or null (with the address filled in).
     CINDEXList* AddressedList(const TValue* target, TINDEXAddress* address);
-    // The document's index window, made when there is none (kind 0 uses an existing one, a
-    // hidden one too); no reference for the caller. Throws kStatusMissing without windows.
-    CObject* MakeWindow(int16_t kind);
+    // The document's index window: with kind 0 the one it has, else (or without one) a new one
+    // (the content is not used: the window lists the entries itself); no reference for the
+    // caller. Throws kStatusMissing without a window opener.
+    CObject* MakeWindow(int16_t kind, IVLUnknown* content) override;
+    // The document's index window on the screen, or null.
+    CObject* IndexWindow();
     // A synonym for the addressed entry, with the entry's header as its first text; an entry
     // without synonyms gets two (its old text and the new one). Answers the new synonym.
     TINDEXAddress AddSynonym(const TINDEXAddress& address);
     // Deletes the addressed synonym, or the entry with its mark; a list left empty leaves its
     // component. The document's undo history is discarded.
     void DeleteAddressed(const TINDEXAddress& address);
-    // Generates the index into the message's page scopes (or the document's).
+    // Generates the index into the message's page scopes, else those the user chooses.
     void GenerateIndex(TMessage* message);
 
 private:

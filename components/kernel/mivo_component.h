@@ -329,7 +329,7 @@ public:
     IVLUnknown* SingleProxy() const { return singleProxy; }
     // A window of the component's own (kind 80) holding the content, or the component's proxy
     // without one (the component must be openable); no reference for the caller.
-    CObject* MakeWindow(int16_t kind, IVLUnknown* content);
+    virtual CObject* MakeWindow(int16_t kind, IVLUnknown* content);
     // The open message: kind 0 selects a window that shows the component already; otherwise a
     // window is made. A query only answers whether the component opens.
     int32_t OpenMsg(TMessage* message, const TValue* target, int16_t kind);

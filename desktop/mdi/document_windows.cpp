@@ -13,11 +13,13 @@
 #include "core/numeric/fixed_geometry.h"
 #include "core/strings/program_strings.h"
 #include "core/strings/str.h"
+#include "core/strings/string_list.h"
 #include "desktop/mdi/inventory_window.h"
 #include "desktop/mdi/mdi_frame.h"
 #include "desktop/mdi/menu_handler.h"
 #include "desktop/mdi/window_targets.h"
 #include "desktop/window_behaviors/back_buffer.h"
+#include "desktop/windows/modal_window.h"
 #include "desktop/windows/print_dialogs.h"
 #include "desktop/windows/stat_settings_dialog.h"
 #include "print/handlers/print_handler.h"
@@ -29,9 +31,11 @@
 #include "runtime/application/threads/loom.h"
 #include "storage/item_addresses/address.h"
 #include "storage/documents/document.h"
+#include "storage/documents/generation_scopes.h"
 #include "storage/documents/mivo_document.h"
 #include "ui/component_views/mivo_window.h"
 #include "ui/component_views/show_pipelines.h"
+#include "ui/component_views/vl_window.h"
 #include "ui/component_views/window_content.h"
 #include "ui/component_views/window_content_access.h"
 #include "ui/desktop/desktop.h"
@@ -42,6 +46,7 @@
 #include "word/word_module.h"
 
 #include <cstring>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -89,7 +94,11 @@ public:
         CWindow* window = AsWindow(object);
         return window ? window->WindowFlags() : 0;
     }
-    uint32_t WindowId(CObject*) override { return 0; }
+    // A window made from a template is known by its template.
+    uint32_t WindowId(CObject* object) override {
+        CWindow* window = AsWindow(object);
+        return window ? window->Tag() : 0;
+    }
     // A hidden window keeps its views and its place in its document's list, off the screen.
     void HideWindow(CObject* object) override {
         CWindow* window = AsWindow(object);
@@ -261,8 +270,59 @@ TMsgReg sShowInventoryQuery(kMsgShowInventory | kMsgQueryBit, &DispatchShowInven
 // Edit > Generate Table of Contents and Generate Index: the document of the window the commands
 // go to generates the text (a query asks it whether it can), and the text opens in a window of
 // its own, or comes to the front in the one it has.
-constexpr uint32_t kMsgGenerateTOC = 0x1451060;
-constexpr uint32_t kMsgGenerateIndex = 0x1485010;
+
+// The dialogs that ask for the layout a generation goes into: the question, OK and Cancel,
+// their texts in the program's dialog texts (the title, then the question).
+constexpr uint32_t kScopesQuestionText = 0x145D3C7;
+constexpr uint32_t kScopesButtonOK = 0x145D3B5;
+constexpr uint32_t kScopesButtonCancel = 0x145D3C5;
+constexpr int16_t kStrListDialogTexts = 71;
+constexpr int32_t kTextOK = 1;
+constexpr int32_t kTextCancel = 2;
+constexpr int32_t kTextIndexScopesQuestion = 111;
+constexpr int32_t kTextTOCScopesQuestion = 113;
+// Set when the user cancelled the last question for the scopes: the command then ends quietly.
+bool sScopesCancelled = false;
+
+std::u16string DialogText(int32_t entry) {
+    CStr text;
+    ResGetString(entry, kStrListDialogTexts, nullptr, &text);
+    return text.ToUTF16();
+}
+
+// The user chooses one of the document's layouts (the one the front window shows at first).
+std::vector<CObject*> AskPageScopes(CMivoDocument* document, uint32_t question,
+                                    const std::vector<CObject*>& scopes) {
+    sScopesCancelled = false;
+    // Without a desktop (no windows to ask in) every layout is taken.
+    if (!gDesktop || !gDesktop->IsA(kCDesktopClassTag)) return scopes;
+    std::vector<std::u16string> names;
+    int32_t chosen = 1;
+    CWindow* front = TargetWindow(DefaultTarget());
+    for (CObject* scope : scopes) {
+        CStr name;
+        auto* component = dynamic_cast<CMivoComponent*>(scope);
+        if (component) component->GetComponentName(&name);
+        names.push_back(name.ToUTF16());
+        if (component && CObject::IsA(front, kCVLWindowClassTag) &&
+            static_cast<CVLWindow*>(front)->ShowsComponent(component))
+            chosen = static_cast<int32_t>(names.size());
+    }
+    const std::u16string prompt = DialogText(
+        question == kQuestionTOCScopes ? kTextTOCScopesQuestion : kTextIndexScopesQuestion);
+    const std::function<void(CWindow*)> prepare = [&prompt](CWindow* window) {
+        SetWindowPartTitle(window, kScopesButtonOK, DialogText(kTextOK));
+        SetWindowPartTitle(window, kScopesButtonCancel, DialogText(kTextCancel));
+        SetWindowPartText(window, kScopesQuestionText, prompt);
+    };
+    const int32_t answer = AskChoiceWithWindow(question, document, names, &chosen, prepare);
+    if (answer == kModalCancelAnswer || answer == 0 || chosen < 1 ||
+        chosen > static_cast<int32_t>(scopes.size())) {
+        sScopesCancelled = true;
+        return {};
+    }
+    return {scopes[static_cast<size_t>(chosen - 1)]};
+}
 
 void DispatchGenerateText(TMessage* message, uint32_t tag) {
     CWindow* window = TargetWindow(DefaultTarget());
@@ -275,7 +335,17 @@ void DispatchGenerateText(TMessage* message, uint32_t tag) {
     auto* mivo = static_cast<CMivoDocument*>(document);
     TempRef<CDocument> hold(document);
     document->AddRef();
-    const int32_t status = document->Message(message);
+    sScopesCancelled = false;
+    int32_t status = 0;
+    try {
+        status = document->Message(message);
+    } catch (CException* e) {
+        // The user who cancelled the choice of the layout hears nothing more.
+        if (!sScopesCancelled) throw;
+        e->Release();
+        return;
+    }
+    if (status < 0 && sScopesCancelled) return;
     if (status < 0 && status != kStatusNotHandled) ThrowError(status);
     if (message->IsQuery()) return;
     CModuleDocument* found = mivo->LookupModuleDocument(kCWordModuleDocumentClassTag);
@@ -595,6 +665,7 @@ const struct TDocumentWindowsInstaller {
             document->OpenInv(0);
         };
         services.openWindowWithState = &OpenWindowWithState;
+        SetAskPageScopes(&AskPageScopes);
         // A print request of the command line goes to the document: what prints is what its
         // window shows, as for File > Print….
         services.frontWindow = [](CMivoDocument* document) -> CObject* {

@@ -35,9 +35,6 @@ namespace {
 // Strings of the window's list: the columns' titles come first.
 constexpr int32_t kStringDelete = 4;
 constexpr int32_t kStringNewSynonym = 5;
-// The index component's messages: open its window, create a synonym.
-constexpr uint32_t kMsgOpenIndexComponent = 0x7D080;
-constexpr uint32_t kMsgCreateSynonym = 0x7D0B4;
 // The rows' text and levels are edited in place.
 constexpr uint16_t kIndexNodeFlags = kNodeEditable;
 constexpr uint16_t kFindShownOnly = 0;
@@ -210,6 +207,80 @@ struct TInstallRefresh {
     TInstallRefresh() { gIndexEntriesChanged = &RefreshIndexWindow; }
 } sInstallRefresh;
 
+// The window's part that hears the index component's changes (kMsgIndexWindowShow): the rows
+// are listed anew, the row of an index address is selected, its text edited when asked.
+constexpr uint32_t kCIndexWindowShowClassTag = ClassId(12351);
+
+class CIndexWindowShow final : public CView {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    explicit CIndexWindowShow(CWindow* window_) : CView(nullptr, window_), window(window_) {}
+
+    int32_t Show(TMessage* message) {
+        TempRef<TValue> target(message->LookupElement(kElemDirectObject));
+        CMivoDocument* document = CObject::IsA(window->WindowData(), kCMivoDocumentClassTag)
+                                      ? static_cast<CMivoDocument*>(window->WindowData())
+                                      : nullptr;
+        CObject* component = document ? document->INDEXComponent(false) : nullptr;
+        if (!component || !target || !TToken::IsToken(target.Get()) ||
+            **static_cast<const TToken*>(target.Get()) != component)
+            return kStatusNotHandled;
+        if (message->IsQuery()) return 0;
+        CIndexEntryList* rows = RowsOf(window);
+        CActa* acta = ListOf(window);
+        if (!rows || !acta) return 0;
+        acta->CloseSingleTopicEdit(false);
+        rows->Refresh();
+        TINDEXAddress address;
+        auto* index = static_cast<CINDEXComponent*>(component);
+        const int32_t row = index->AddressedList(target.Get(), &address) ? rows->RowOf(address) : 0;
+        if (row == 0) return 0;
+        if (CActaSelection* selection = acta->Selection()) {
+            selection->DeSelect(nullptr);
+            selection->AddToSelection(acta->Root(), row, false);
+        }
+        // The row's first text is edited at once, as after a click on a selected row.
+        TempRef<TValue> edit(message->LookupElement(kElemIndexBeginEdit));
+        if (edit && edit->GetBoolean()) {
+            TempRef<CView> editor;
+            editor.Attach(acta->Root()->AcquireEditTopic(row, 1, 0));
+        }
+        return 0;
+    }
+
+private:
+    CWindow* window; // not counted: the window holds the view
+};
+
+TClass CIndexWindowShow::sClass(kCIndexWindowShowClassTag, kCViewClassTag, 0,
+                                &CIndexWindowShow::RegisterClass);
+
+uintptr_t IndexWindowShowHandler(CObject* self, TMessage* message) {
+    return StatusAnswer(static_cast<CIndexWindowShow*>(self)->Show(message));
+}
+
+void CIndexWindowShow::RegisterClass() {
+    for (const uint32_t query : {0u, kMsgQueryBit})
+        RegisterMessageMethod(&sClass, kMsgIndexWindowShow | query, &IndexWindowShowHandler);
+}
+
+// The index component opens its window through the template's opener.
+CWindow* MakeIndexWindow(CMivoDocument* document);
+
+void OpenIndexWindowFor(CObject* owner) {
+    auto* component = dynamic_cast<CMivoComponent*>(owner);
+    CMivoDocument* document = component ? component->MivoDocument() : nullptr;
+    if (!document) ThrowError(kStatusMissing);
+    MakeIndexWindow(document);
+}
+
+struct TInstallWindowOpener {
+    TInstallWindowOpener() { SetWindowOpener(kIndexWindowTemplate, &OpenIndexWindowFor); }
+} sInstallWindowOpener;
+
 CWindow* MakeIndexWindow(CMivoDocument* document) {
     TempRef<CIndexEntryList> rows(new CIndexEntryList(document));
     TempRef<CWindow> window(
@@ -239,6 +310,7 @@ CWindow* MakeIndexWindow(CMivoDocument* document) {
                            frame.bottom};
         TempRef<CIndexWindowButton> adds(
             new CIndexWindowButton(window.Get(), second, WindowText(kStringNewSynonym), false));
+        TempRef<CIndexWindowShow> shows(new CIndexWindowShow(window.Get()));
         if (IDocumentWindows* windows = DocumentWindows()) windows->UpdateTitle(window.Get());
         window->SetVisible(true);
     } catch (...) {
@@ -261,51 +333,6 @@ int32_t SelectedRow(CWindow* window) {
     return topic;
 }
 
-// A window that has left the desktop is none to show again.
-CObject* FindWindowCall(CMivoDocument* document) {
-    CWindow* window = FindIndexWindow(document);
-    return window && window->SuperView() ? window : nullptr;
-}
-
-CObject* MakeWindowCall(CMivoDocument* document) {
-    return MakeIndexWindow(document);
-}
-
-void SelectWindowCall(CObject* window) {
-    if (CWindow* shown = AsWindow(window)) shown->Select();
-}
-
-void ShowCall(CObject* object, const TINDEXAddress* address, bool edit) {
-    CWindow* window = AsWindow(object);
-    CIndexEntryList* rows = RowsOf(window);
-    CActa* acta = ListOf(window);
-    if (!rows || !acta) return;
-    acta->CloseSingleTopicEdit(false);
-    rows->Refresh();
-    const int32_t row = address ? rows->RowOf(*address) : 0;
-    if (row == 0) return;
-    if (CActaSelection* selection = acta->Selection()) {
-        selection->DeSelect(nullptr);
-        selection->AddToSelection(acta->Root(), row, false);
-    }
-    // The row's first text is edited at once, as after a click on a selected row.
-    if (edit) {
-        TempRef<CView> editor;
-        editor.Attach(acta->Root()->AcquireEditTopic(row, 1, 0));
-    }
-}
-
-struct TInstallWindowCalls {
-    TInstallWindowCalls() {
-        TINDEXWindowCalls calls;
-        calls.find = &FindWindowCall;
-        calls.make = &MakeWindowCall;
-        calls.select = &SelectWindowCall;
-        calls.show = &ShowCall;
-        SetINDEXWindowCalls(calls);
-    }
-} sInstallWindowCalls;
-
 } // namespace
 
 bool AddSynonymToSelectedEntry(CWindow* window) {
@@ -320,7 +347,7 @@ bool AddSynonymToSelectedEntry(CWindow* window) {
     TToken place;
     if (!component || !address.list || !address.list->MakeINDEXToken(address, &place)) return false;
     if (CActa* acta = ListOf(window)) acta->CloseSingleTopicEdit(false);
-    TMessage create(kMsgCreateSynonym, nullptr);
+    TMessage create(kMsgCreateIndexElement, nullptr);
     TValue cls(kTypeTag, kClassINDEXSynonym);
     create.SetElement(kElemCreateClass, &cls, true);
     create.SetElement(kElemCreatePlace, &place, true);
@@ -365,7 +392,7 @@ void OpenIndexWindow(CMivoDocument* document) {
     // The window is the index component's: the component opens it.
     if (CObject* component = document->INDEXComponent(false)) {
         TToken own(component, nullptr);
-        TMessage open(kMsgOpenIndexComponent, nullptr);
+        TMessage open(kMsgOpen, nullptr);
         open.SetElement(kElemDirectObject, &own, true);
         const int32_t status = component->Message(&open);
         if (status < 0) ThrowError(status);

@@ -14,8 +14,7 @@ class CMivoDocument;
 class CObject;
 class CWindow;
 
-// The window's template (and the window's tag), its tree list's view tag and its strings.
-constexpr uint32_t kIndexWindowTemplate = 0x1485027;
+// The window's tree list's view tag and its strings (its template is the index component's).
 constexpr uint32_t kIndexListViewTag = 0x1485037;
 constexpr int16_t kStrListIndexWindow = 3034;
 // The menu command that opens the window.

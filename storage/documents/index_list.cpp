@@ -1,5 +1,6 @@
 #include "storage/documents/index_list.h"
 
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
@@ -21,9 +22,6 @@ TClass CINDEXList::sClass(kCINDEXListClassTag, kCVarListClassTag, 1, &CINDEXList
 namespace {
 
 constexpr uint32_t kMarkerCodeBytes = 4;
-// The name request, which answers the first text as well.
-constexpr uint32_t kListKeyElementNamesTag = 0x7D01A;
-constexpr int32_t kStatusIndexTextChanged = 0x3C028;
 // Separates the term from the path and the path from the sort key in an entry's text.
 constexpr char16_t kDetailSeparator = 0;
 
@@ -471,8 +469,7 @@ int32_t CINDEXList::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
     if (!parameter || !ResolvePC2Address(parameter, &address))
         return CVarList::GetProperty(tag, out, parameter, flag);
     if (address.list != this || !ValidAddress(address) ||
-        (tag != kPropIndexFirstText && tag != kListKeyElementNamesTag &&
-         tag != kPropIndexSecondText))
+        (tag != kPropIndexFirstText && tag != kPropElementName && tag != kPropIndexSecondText))
         return kStatusPropertyRefused;
     std::u16string first, second;
     GetEntry(address.entry, &first, &second, address.synonym);
@@ -485,7 +482,7 @@ int32_t CINDEXList::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
 }
 
 int32_t CINDEXList::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
-    if (tag != kPropIndexFirstText && tag != kListKeyElementNamesTag && tag != kPropIndexSecondText)
+    if (tag != kPropIndexFirstText && tag != kPropElementName && tag != kPropIndexSecondText)
         return CVarList::SetProperty(tag, value, parameter);
     TINDEXAddress address;
     if (!parameter || !ResolvePC2Address(parameter, &address) || !ValidAddress(address) || !value)
@@ -496,7 +493,7 @@ int32_t CINDEXList::SetProperty(uint32_t tag, const TValue* value, const TValue*
     ChangeSynonim(address.entry, address.synonym, firstText ? &typed : nullptr,
                   firstText ? nullptr : &typed);
     SetClusterDirty();
-    return kStatusIndexTextChanged;
+    return kStatusChanged;
 }
 
 bool TINDEXListIterator::PlusPlus(uint32_t* marker) {

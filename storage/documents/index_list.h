@@ -24,6 +24,8 @@ constexpr uint32_t kListKeyIndexEntries = 0x1484017;
 // tokens that name them, on the document's index component. An index value is taken as an
 // entry number of the list at hand.
 constexpr uint32_t kTypeINDEXAddress = 0x1484840;
+// Element creation, which makes a synonym of the entry an index token names.
+constexpr uint32_t kMsgCreateIndexElement = 0x7D0B4;
 class CINDEXList;
 struct TINDEXAddress {
     int32_t entry = 0;

@@ -9,18 +9,14 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "storage/documents/generation_scopes.h"
 #include "storage/documents/mivo_document.h"
+
+#include <algorithm>
 
 namespace {
 
-constexpr uint32_t kMsgGenerateIndex = 0x1485010;
-constexpr uint32_t kMsgGenerateTOC = 0x1451060;
-// The message's token list of page scopes.
-constexpr uint32_t kElemPageScopes = 0x14510A7;
-// The page scopes of a document: its layouts.
-constexpr uint32_t kClassPageScope = 0x14B5842;
 constexpr int32_t kStatusNoIndexComponent = static_cast<int32_t>(0x81485018);
-constexpr int32_t kStatusNoPageScopes = static_cast<int32_t>(0x81451058);
 constexpr size_t kMostScopes = 31;
 
 uintptr_t GenerateIndexHandler(CObject* self, TMessage* message) {
@@ -79,6 +75,33 @@ std::vector<CObject*> CMivoDocument::GenerationScopes(TMessage* message) {
     return scopes;
 }
 
+namespace {
+TAskPageScopes sAskPageScopes = nullptr;
+} // namespace
+
+TAskPageScopes SetAskPageScopes(TAskPageScopes ask) {
+    const TAskPageScopes before = sAskPageScopes;
+    sAskPageScopes = ask;
+    return before;
+}
+
+std::vector<CObject*> ChosenGenerationScopes(CMivoDocument* document, TMessage* message,
+                                             uint32_t question) {
+    if (!document) ThrowError(kStatusMissing);
+    TempRef<TValue> given(message ? message->LookupElement(kElemPageScopes) : nullptr);
+    if (given && !given->IsEmpty()) return document->GenerationScopes(message);
+    std::vector<CObject*> scopes = document->GenerationScopes(nullptr);
+    if (!sAskPageScopes) return scopes;
+    std::vector<CObject*> chosen = sAskPageScopes(document, question, scopes);
+    // Only the document's own scopes, as many as a generation takes.
+    std::erase_if(chosen, [&scopes](CObject* scope) {
+        return std::find(scopes.begin(), scopes.end(), scope) == scopes.end();
+    });
+    if (chosen.empty()) ThrowError(kStatusMissing);
+    if (chosen.size() > kMostScopes) chosen.resize(kMostScopes);
+    return chosen;
+}
+
 int32_t CMivoDocument::GenerateINDEX(TMessage* message) {
     CObject* component = INDEXComponent(false);
     if (!component) ThrowError(kStatusNoIndexComponent);
@@ -91,7 +114,7 @@ int32_t CMivoDocument::GenerateINDEX(TMessage* message) {
 
 int32_t CMivoDocument::GenerateTOC(TMessage* message) {
     if (message && message->IsQuery()) return 0;
-    std::vector<CObject*> scopes = GenerationScopes(message);
+    std::vector<CObject*> scopes = ChosenGenerationScopes(this, message, kQuestionTOCScopes);
     scopes.push_back(nullptr);
     if (!sDocumentServices.generateTOC) ThrowError(kStatusMissing);
     sDocumentServices.generateTOC(this, scopes.data());

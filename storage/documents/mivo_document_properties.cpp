@@ -22,6 +22,7 @@
 #include "core/strings/string_list.h"
 #include "runtime/application/application.h"
 #include "storage/documents/master_lock.h"
+#include "storage/documents/generation_scopes.h"
 #include "storage/documents/mivo_document.h"
 
 #include <algorithm>
@@ -58,7 +59,6 @@ constexpr uint32_t kPropPageScopes = 0x145118A;
 constexpr uint32_t kPropRGBProfiles = 0x145126A;
 constexpr uint32_t kPropCMYKProfiles = 0x145127A;
 constexpr uint32_t kPropShortcutList = 0x1AE042;
-constexpr uint32_t kClassPageScope = 0x14B5842;
 constexpr uint32_t kColorSpaceRGB = 0x52474220;  // 'RGB '
 constexpr uint32_t kColorSpaceCMYK = 0x434D594B; // 'CMYK'
 // The ways of listing the document's names, and the components that define names.

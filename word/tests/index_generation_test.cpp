@@ -16,6 +16,9 @@
 #include "runtime/application/undo/undoer.h"
 #include "storage/documents/index_list.h"
 #include "storage/tests/document_file_fixture.h"
+#include "runtime/application/application.h"
+#include "storage/documents/document.h"
+#include "storage/documents/generation_scopes.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/editing/typing_text.h"
 #include "text/engine/text_block_list.h"
@@ -25,6 +28,7 @@
 #include "word/index_entries.h"
 #include "word/index_generation.h"
 #include "word/word_contents.h"
+#include "ui/views/windows/window.h"
 #include "word/word_module.h"
 
 #include <gtest/gtest.h>
@@ -623,6 +627,129 @@ TEST_F(IndexComponentTest, ASynonymMadeForAnEntryWithoutSynonymsComesWithOneForI
     EXPECT_EQ(create(0x148403A), std::make_pair(0, int16_t{3}));
     EXPECT_EQ(create(0x1234), std::make_pair(static_cast<int32_t>(0x8007D048), int16_t{0}));
     EXPECT_EQ(list->SynonimCount(apple), 3);
+}
+
+TEST_F(IndexComponentTest, AnIndexTokenAddressesItsEntryAsItsPartCodeDoes) {
+    CWordContents* text = NewText(u"apple     ");
+    const int32_t apple = Entry(text, 0, 5);
+    CINDEXList* list = text->IndexList(false);
+    TToken token;
+    ASSERT_TRUE(list->MakeINDEXToken({apple, 0, list}, &token));
+    TValue out;
+    ASSERT_EQ(Index()->GetProperty(kPropIndexFirstText, &out, &token, false), 0);
+    TempRef<CStr> first(out.AcquireStr());
+    EXPECT_EQ(first->ToUTF16(), u"apple");
+    const CStr typed(u"Apfel");
+    TValue value(const_cast<CStr*>(&typed), kCStrClassTag);
+    EXPECT_EQ(Index()->SetProperty(kPropIndexFirstText, &value, &token), kStatusChanged);
+    EXPECT_EQ(Text(list, apple, 1, kPropIndexFirstText), u"Apfel");
+}
+
+TEST_F(IndexComponentTest, ANewSynonymKeepsTheEntrysOwnTermBesideTheMarkedText) {
+    CWordContents* text = NewText(u"plum      ");
+    const int32_t plum = Entry(text, 0, 4);
+    CINDEXList* list = text->IndexList(false);
+    // As a file read from another program leaves it: a term that is not the marked text.
+    list->SetEntryTerm(plum, u"Pflaume");
+    list->SetEntryDetails(plum, u"fruit", u"");
+    const TINDEXAddress made = Index()->AddSynonym({plum, 0, list});
+    EXPECT_EQ(made.synonym, 2);
+    ASSERT_EQ(list->SynonimCount(plum), 2);
+    EXPECT_EQ(Text(list, plum, 1, kPropIndexFirstText), u"Pflaume");
+    EXPECT_EQ(Text(list, plum, 1, kPropIndexSecondText), u"fruit");
+    EXPECT_EQ(Text(list, plum, 2, kPropIndexFirstText), u"plum");
+}
+
+TEST_F(IndexComponentTest, TextsComeInTheOrderOfTheirNamesAsTheComponentListComparesThem) {
+    // Names that a plain comparison of characters puts the other way round.
+    CWordContents* zulu = NewText(u"Zulu      ");
+    CWordContents* zebra = NewText(u"zebra     ");
+    List()->SetComponentName(zulu->ComponentIndex(), CStr(u"Zulu"));
+    List()->SetComponentName(zebra->ComponentIndex(), CStr(u"zebra"));
+    Entry(zulu, 0, 4);
+    Entry(zebra, 0, 5);
+    const std::vector<int32_t> texts = Index()->IndexedComponents();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(List()->ComponentObjectAt(texts[0]), zebra);
+    EXPECT_EQ(List()->ComponentObjectAt(texts[1]), zulu);
+}
+
+// What the user is asked for the page scopes of a generation, and what the user answers.
+struct TScopesAsked {
+    uint32_t question = 0;
+    size_t offered = 0;
+    std::vector<CObject*> answer;
+} sScopesAsked;
+
+std::vector<CObject*> AnswerScopes(CMivoDocument*, uint32_t question,
+                                   const std::vector<CObject*>& scopes) {
+    sScopesAsked.question = question;
+    sScopesAsked.offered = scopes.size();
+    return sScopesAsked.answer;
+}
+
+TEST_F(IndexComponentTest, WithoutScopesInTheCommandOrALayoutNobodyIsAsked) {
+    CWordContents* text = NewText(u"pear      ");
+    Entry(text, 0, 4);
+    // The user is asked through the test's answers; the services are put back at the end.
+    struct TAskThroughTest {
+        TAskPageScopes kept = SetAskPageScopes(&AnswerScopes);
+        TAskThroughTest() { sScopesAsked = {}; }
+        ~TAskThroughTest() {
+            SetAskPageScopes(kept);
+            sScopesAsked = {};
+        }
+    } asking;
+    // Without a layout nobody is asked.
+    TMessage index(kMsgGenerateIndex, nullptr);
+    EXPECT_EQ(ErrorStatusOf([&] { document->GenerateINDEX(&index); }), kStatusNoPageScopes);
+    EXPECT_EQ(sScopesAsked.question, 0u);
+}
+
+// The index window a test's opener made, and the component it was made for.
+struct TIndexWindowOpened {
+    CObject* owner = nullptr;
+    std::vector<CWindow*> windows;
+} sIndexWindowOpened;
+
+void OpenTestIndexWindow(CObject* owner) {
+    sIndexWindowOpened.owner = owner;
+    auto* window = new CWindow(nullptr, 80);
+    window->SetTag(kIndexWindowTemplate);
+    static_cast<CMivoComponent*>(owner)->MivoDocument()->SetWindow(window, true);
+    sIndexWindowOpened.windows.push_back(window);
+}
+
+TEST_F(IndexComponentTest, TheGenericWindowRouteOpensTheIndexWindow) {
+    CWordContents* text = NewText(u"apple     ");
+    Entry(text, 0, 5);
+    ASSERT_NE(DocumentWindows(), nullptr);
+    // The window opener runs through the application.
+    TempRef<CApplication> application(gApplication ? nullptr : new CApplication);
+    struct TOpenThroughTest {
+        TWindowOpener kept = SetWindowOpener(kIndexWindowTemplate, &OpenTestIndexWindow);
+        CMivoDocument* document;
+        explicit TOpenThroughTest(CMivoDocument* d) : document(d) {}
+        ~TOpenThroughTest() {
+            SetWindowOpener(kIndexWindowTemplate, kept);
+            for (CWindow* window : sIndexWindowOpened.windows) {
+                document->SetWindow(window, false);
+                window->Release();
+            }
+            sIndexWindowOpened = {};
+        }
+    } opening(document);
+    // As the document's windows and the inventory ask any component for its window.
+    CMivoComponent* generic = Index();
+    CObject* made = generic->MakeWindow(0, nullptr);
+    EXPECT_EQ(sIndexWindowOpened.owner, Index());
+    ASSERT_EQ(sIndexWindowOpened.windows.size(), 1u);
+    EXPECT_EQ(made, sIndexWindowOpened.windows[0]);
+    EXPECT_EQ(generic->MakeWindow(0, nullptr), made) << "kind 0 takes the window it has";
+    EXPECT_EQ(sIndexWindowOpened.windows.size(), 1u);
+    CObject* second = generic->MakeWindow(1, nullptr);
+    ASSERT_EQ(sIndexWindowOpened.windows.size(), 2u);
+    EXPECT_EQ(second, sIndexWindowOpened.windows[1]) << "another kind makes a new one";
 }
 
 TEST_F(IndexComponentTest, DeletingThroughTheComponentTakesSynonymsThenTheMarkAndTheEmptyList) {

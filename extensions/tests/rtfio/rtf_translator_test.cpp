@@ -38,6 +38,7 @@
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
 #include "product/tests/mivo_app_fixture.h"
+#include "storage/documents/generation_scopes.h"
 #include "storage/documents/mivo_document.h"
 #include "host/files/program_folder.h"
 #include "testing/test_paths.h"
@@ -486,6 +487,63 @@ TEST_F(RtfTranslatorTest, TheHeadingsOfAnImportedTextListTheirPagesInTheTableOfC
     }
     EXPECT_EQ(chars, expected);
     EXPECT_NE(expected.find(u"Part 3\t3"), std::u16string::npos) << "the parts lie on three pages";
+}
+
+// What the user is asked for the layout of a generation, and what the user answers.
+struct TScopesAsked {
+    uint32_t question = 0;
+    std::vector<CObject*> offered;
+    std::vector<CObject*> answer;
+} sScopesAsked;
+
+std::vector<CObject*> AnswerScopes(CMivoDocument*, uint32_t question,
+                                   const std::vector<CObject*>& scopes) {
+    sScopesAsked.question = question;
+    sScopesAsked.offered = scopes;
+    return sScopesAsked.answer;
+}
+
+// Generate Index and Generate Table of Contents without scopes of their own ask the user for
+// the layout: no answer (or one that is none of the document's layouts) generates nothing.
+TEST_F(RtfTranslatorTest, AGenerationWithoutScopesGoesIntoTheLayoutTheUserChooses) {
+    const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}}\\f0 An apple{\\xe {apple}} "
+                            "and a pear{\\xe {pear}}.\\par}";
+    TLaidOut laid;
+    ASSERT_NO_FATAL_FAILURE(TranslateAndSettle(Write(rtf), &laid));
+    CMivoDocument* document = laid.document;
+    struct TAskThroughTest {
+        TAskPageScopes kept = SetAskPageScopes(&AnswerScopes);
+        TAskThroughTest() { sScopesAsked = {}; }
+        ~TAskThroughTest() {
+            SetAskPageScopes(kept);
+            sScopesAsked = {};
+        }
+    } asking;
+    // The text of the generated index or table of contents (empty or an empty text before).
+    const auto generated = [&](bool isIndex) {
+        auto* module = static_cast<CWordModuleDocument*>(
+            document->LookupModuleDocument(kCWordModuleDocumentClassTag));
+        CWordContents* text = !module ? nullptr : isIndex ? module->IndexText() : module->TocText();
+        if (!text) return std::u16string();
+        CTextBlockList* blocks = text->TextBlocks();
+        return TextChars(blocks, 0, blocks->TextLength());
+    };
+    TMessage index(kMsgGenerateIndex, nullptr);
+    EXPECT_ERROR_STATUS(document->GenerateINDEX(&index), kStatusMissing);
+    EXPECT_EQ(sScopesAsked.question, kQuestionIndexScopes);
+    EXPECT_EQ(sScopesAsked.offered, std::vector<CObject*>{laid.pages});
+    EXPECT_EQ(generated(true).find(u"apple"), std::u16string::npos) << "nothing generated";
+    TempRef<CStr> stranger(new CStr);
+    sScopesAsked.answer = {stranger.Get()};
+    EXPECT_ERROR_STATUS(document->GenerateINDEX(&index), kStatusMissing);
+    sScopesAsked.answer = {laid.pages};
+    EXPECT_EQ(document->GenerateINDEX(&index), 0);
+    EXPECT_NE(generated(true).find(u"apple"), std::u16string::npos);
+    TMessage contents(kMsgGenerateTOC, nullptr);
+    sScopesAsked.answer.clear();
+    EXPECT_ERROR_STATUS(document->GenerateTOC(&contents), kStatusMissing);
+    EXPECT_EQ(sScopesAsked.question, kQuestionTOCScopes);
+    EXPECT_EQ(generated(false).find(u"Table of Contents"), std::u16string::npos);
 }
 
 // Facing pages: the master page gets a left part, the chain runs through the left part's frame
