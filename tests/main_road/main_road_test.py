@@ -167,8 +167,9 @@ class Road:
         if given:
             self.display = given
             # The display is the caller's: its key repeat and the bindings the walk changes
-            # are put back when the walk ends.
-            self.restore = self.display_settings()
+            # are put back when the walk ends (as they were before its first start).
+            if not self.restore:
+                self.restore = self.display_settings()
             self.tool("xset", "r", "off", check=False)
             self.bind_letter_keys()
             return

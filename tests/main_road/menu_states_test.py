@@ -164,8 +164,10 @@ def stop(road):
     except subprocess.TimeoutExpired:  # it asks whether to save the typed text
         road.child.kill()
         road.child.wait(timeout=10)
-    road.server.terminate()
-    road.server.wait(timeout=10)
+    # A display of the caller's (VORLANO_WALK_DISPLAY) is not the walk's to end.
+    if road.server:
+        road.server.terminate()
+        road.server.wait(timeout=10)
     road.child = road.server = None
 
 
