@@ -53,7 +53,9 @@ T3DRange OnPlane(const T2DRange& cells, int16_t plane) {
 } // namespace
 
 int32_t CSpContents::ContentsToToken(const TAddress* address, int16_t element, TToken* out) {
-    if (!out) return kStatusSpNotHandled;
+    // Asked without a token to fill (the exports ask so, and read the answer's element), the
+    // component answers with a token of the whole sheet.
+    if (!out) return kStatusSpNotMine;
     CContainers* list = Containers();
     const int32_t slot = list && address ? CContainers::ResolveAddr(list, address) : 0;
     TSpContainerData data;

@@ -412,8 +412,9 @@ constexpr TSpMessageParam kDrop[] = {V(kObj), P(0x7D1D7, kSpParamInt16),
                                      P(0xAE817, kSpParamDraggerPtr)};
 constexpr TSpMessageParam kSubsetToToken[] = {P(kObj, kSpParamAddressPtr), V(0x146C017),
                                               P(0x146C027, kSpParamTokenPtr)};
-constexpr TSpMessageParam kContentsToToken[] = {
-    P(kObj, kSpParamAddressPtr), P(0x1451907, kSpParamShort, kOpt), P(0x1451B87, kSpParamTokenPtr)};
+constexpr TSpMessageParam kContentsToToken[] = {P(kObj, kSpParamAddressPtr),
+                                                P(0x1451907, kSpParamShort, kOpt),
+                                                P(0x1451B87, kSpParamTokenPtr, kOpt)};
 constexpr TSpMessageParam kInstallTenant[] = {V(kObj), P(0x1451837, kSpParamAddressPtr),
                                               P(0x1451827, kSpParamAddressPtr)};
 constexpr TSpMessageParam kDeInstallTenant[] = {P(kObj, kSpParamAddressPtr),

@@ -5,6 +5,7 @@
 #include "extensions/tests/Spreadsheet/sheet_chain_fixture.h"
 
 #include "components/kernel/containers.h"
+#include "components/kernel/contents_token.h"
 #include "extensions/Spreadsheet/model/cell_style.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
 
@@ -383,6 +384,12 @@ TEST_F(SpChainTest, ElementsGiveTheirCellsAsTokensAndAResizeLaysTheChainOut) {
     TAddress none;
     TToken out;
     EXPECT_EQ(sheet->ContentsToToken(&none, 1, &out), kStatusSpNotHandled);
+    // Asked as the exports ask, without a token to fill, the component answers for the sheet.
+    {
+        TValue token;
+        EXPECT_TRUE(ContentsTokenOf(chain->ContentsAddress(), &token));
+        EXPECT_EQ(**TToken::Verify(&token), sheet);
+    }
     // The first element grows; told of the second's resize the chain flows from the first on.
     TPipeElement e;
     chain->GetAt(1, nullptr, &e, true);
