@@ -1,5 +1,6 @@
 #include "extensions/Chartwork/model/chart_helpers.h"
 
+#include "core/persistence/cluster.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
@@ -613,7 +614,14 @@ void CGTitleHelper::Init() {
 
 void CGTitleHelper::FlattenExtra(int16_t phase, void* parameterBlock) {
     CGPieceHelper::FlattenExtra(phase, parameterBlock);
-    if (phase == kCgRemovalPhase) GiveBackPieceStyles(Contents(), &frameStyle, &fillStyle);
+    if (phase != kFlattenTakenOut) return;
+    // Taken out (a second time finds nothing left): the title's text goes with it.
+    CGContents* contents = Contents();
+    if (textPart > 0)
+        if (CGModuleDocument* module = contents ? contents->ModuleDocument() : nullptr)
+            module->DeleteSTPart(static_cast<uint32_t>(textPart), this, nullptr);
+    textPart = 0;
+    GiveBackPieceStyles(contents, &frameStyle, &fillStyle);
 }
 
 void CGTitleHelper::TakeStylesFrom(const CGTitleHelper* source, CDrawStyleList* from,
@@ -726,7 +734,11 @@ void CGLegendHelper::Init() {
 
 void CGLegendHelper::FlattenExtra(int16_t phase, void* parameterBlock) {
     CGPieceHelper::FlattenExtra(phase, parameterBlock);
-    if (phase == kCgRemovalPhase) GiveBackPieceStyles(Contents(), &frameStyle, &fillStyle);
+    if (phase != kFlattenTakenOut) return;
+    CGContents* contents = Contents();
+    CMivoDocument* document = contents ? contents->ChartDocument() : nullptr;
+    SetTextStyle(document ? document->TextStyles() : nullptr, 0);
+    GiveBackPieceStyles(contents, &frameStyle, &fillStyle);
 }
 
 void CGLegendHelper::TakeStylesFrom(const CGLegendHelper* source, CDrawStyleList* from,
