@@ -713,15 +713,26 @@ int16_t CGLegendHelper::GetColor(const TValue* partCode, int16_t** slot, uint8_t
 
 int32_t CGLegendHelper::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
     if (tag != kPropCgShown && tag != PlaceTag()) {
-        const int32_t r = CGGetPropDrawStyle(tag, out, parameter, flag, this);
+        int32_t r = CGGetPropDrawStyle(tag, out, parameter, flag, this);
         if (r != kStatusPropertyRefused) return r;
+        // The legend's text style, which its entries are shown in.
+        CGContents* contents = Contents();
+        if (textStyle > 0) {
+            r = CGGetPropTextStyle(out, tag, contents ? contents->ChartDocument() : nullptr,
+                                   textStyle, flag);
+            if (r != kStatusPropertyRefused) return r;
+        }
     }
     return CGPieceHelper::GetProperty(tag, out, parameter, flag);
 }
 
 int32_t CGLegendHelper::ApplyProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
     if (tag != kPropCgShown && tag != PlaceTag()) {
-        const int32_t r = ReadPropValueDrawStyle(tag, value, parameter, this);
+        int32_t r = ReadPropValueDrawStyle(tag, value, parameter, this);
+        if (r != kStatusPropertyRefused) return r;
+        CGContents* contents = Contents();
+        r = ReadPropValueTextStyle(value, tag, contents ? contents->ChartDocument() : nullptr,
+                                   &textStyle);
         if (r != kStatusPropertyRefused) return r;
     }
     return CGPieceHelper::ApplyProperty(tag, value, parameter);

@@ -45,6 +45,7 @@
 #include "ui/views/container.h"
 
 #include "text/editing/text_sel_list.h"
+#include "text/styles/char_style.h"
 #include "text/styles/text_styles.h"
 #include <gtest/gtest.h>
 
@@ -129,6 +130,22 @@ TEST_F(ModuleTextsTitleTest, AChartTakenOutDeletesItsTitleTextAndGivesBackTheLeg
     TValue gone;
     EXPECT_FALSE(texts->GetDataForPart(static_cast<uint32_t>(part), &gone));
     EXPECT_EQ(chart->LegendHelper()->TextStyle(), 0);
+}
+
+// A character property set on the legend goes into its own text style, which its entries are
+// shown in, and reads back from there.
+TEST_F(ModuleTextsTitleTest, TheLegendsTextStyleTakesAndAnswersCharacterProperties) {
+    CGContents* chart = NewChart();
+    ASSERT_NE(chart, nullptr);
+    CGLegendHelper* legend = chart->LegendHelper();
+    ASSERT_EQ(legend->TextStyle(), 0);
+    const TValue eighteen(kTypePoints, static_cast<uintptr_t>(18 << 16));
+    EXPECT_GE(legend->SetProperty(kCharPropSize, &eighteen, nullptr), 0);
+    EXPECT_GT(legend->TextStyle(), 0);
+    TValue out;
+    ASSERT_EQ(legend->GetProperty(kCharPropSize, &out, nullptr, false), 0);
+    EXPECT_EQ(out.Type(), kTypePoints);
+    EXPECT_EQ(out.payload, eighteen.payload);
 }
 
 // A chart saved with its title (text set by property, at the bottom) and its legend (at the
