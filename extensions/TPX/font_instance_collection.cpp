@@ -449,11 +449,19 @@ IVLUnknown* XFontInstanceCollection::FindInstance(IFontLookupInfo* info, const T
                 const std::string& name = record.fullName.empty() ? record.family : record.fullName;
                 return AcquireInstance(record, false, name, styleBits, iid);
             }
-            // Another member of the font's family shows it: the font keeps its own names, so
-            // that it is not taken for an installed face and is found once it is installed.
+            // The installed fonts may know the face by a full name its own name table lacks.
             const std::u16string& asked =
                 !names->fullName.empty() ? names->fullName : names->postScriptName;
-            return AcquireInstance(record, true, Utf8Of(asked), styleBits, iid, names, level);
+            const std::string name = Utf8Of(asked);
+            const HostFonts::TFontCatalog& catalog = service->Catalog();
+            const HostFonts::TFaceMatch match = catalog.FindFace(
+                name, (styleBits & kFontStyleBold) != 0, (styleBits & kFontStyleItalic) != 0);
+            if (match.face >= 0 && size_t(match.face) < catalog.Faces().size() && !match.substitute)
+                return AcquireInstance(catalog.Faces()[size_t(match.face)], false, name, styleBits,
+                                       iid);
+            // Another member of the font's family shows it: the font keeps its own names, so
+            // that it is not taken for an installed face and is found once it is installed.
+            return AcquireInstance(record, true, name, styleBits, iid, names, level);
         }
     }
     // Nothing installed fits: what fontconfig offers for the name stands in.
