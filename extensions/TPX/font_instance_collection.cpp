@@ -30,6 +30,15 @@ constexpr double kDocumentFontSize = 0;
 // The string atoms' comparison of a text that sorts before the other.
 constexpr int16_t kAtomCompareLess = 0x2;
 
+std::string Utf8Of(const std::u16string& text) {
+    return CStr(text.c_str()).ToUTF8();
+}
+
+// The family a stored font names (its legacy family when it names no other).
+std::string StoredFamilyOf(const TFontLookupNames& names) {
+    return Utf8Of(names.familyName.empty() ? names.legacyFamilyName : names.familyName);
+}
+
 } // namespace
 
 XFontInstanceCollection::XFontInstanceCollection(XWinFontService* s, bool holdService)
@@ -278,9 +287,9 @@ IVLUnknown* XFontInstanceCollection::AcquireNamed(const std::string& name, const
                            synthesize ? asked : 0, iid);
 }
 
-IVLUnknown* XFontInstanceCollection::AcquireInstance(const HostFonts::TFaceRecord& face,
-                                                     bool substitute, const std::string& name,
-                                                     int32_t styleBits, const TGUID& iid) {
+IVLUnknown* XFontInstanceCollection::AcquireInstance(
+    const HostFonts::TFaceRecord& face, bool substitute, const std::string& name, int32_t styleBits,
+    const TGUID& iid, const std::shared_ptr<const TFontLookupNames>& stored, int32_t level) {
     const int32_t madeUp =
         styleBits & kSynthesizableStyles & ~XWinUIFontInstance::StyleBitsOf(face);
     XWinUIFontInstance*& instance = byKey[KeyOf(face, substitute, name, madeUp)];
@@ -290,8 +299,9 @@ IVLUnknown* XFontInstanceCollection::AcquireInstance(const HostFonts::TFaceRecor
         instance = new XWinUIFontInstance(face, kDocumentFontSize, styleBits & kSynthesizableStyles,
                                           substitute);
         instance->SetCollection(this);
-        if (substitute) instance->SetStandsFor(name);
-        owned.push_back({name, instance, styleBits & int32_t(kFaceStyleBits)});
+        if (substitute) instance->SetStandsFor(name, level, stored ? StoredFamilyOf(*stored) : "");
+        owned.push_back(
+            {name, instance, styleBits & int32_t(kFaceStyleBits), substitute ? stored : nullptr});
         JoinFamily(instance);
     }
     return instance->AcquireInterface(iid);
@@ -359,21 +369,20 @@ int32_t XFontInstanceCollection::Rematch() {
         byKey.clear();
         for (size_t at = 0; at < owned.size(); ++at) {
             TInstance& i = owned[at];
-            const HostFonts::TFaceMatch match = catalog.FindFace(
-                i.name, (i.styleBits & kFontStyleBold) != 0, (i.styleBits & kFontStyleItalic) != 0);
+            if (i.stored && RematchStored(i)) ++changed;
+            const HostFonts::TFaceMatch match =
+                i.stored ? HostFonts::TFaceMatch{}
+                         : catalog.FindFace(i.name, (i.styleBits & kFontStyleBold) != 0,
+                                            (i.styleBits & kFontStyleItalic) != 0);
             if (match.face >= 0 && size_t(match.face) < catalog.Faces().size()) {
                 const HostFonts::TFaceRecord& face = catalog.Faces()[size_t(match.face)];
                 const HostFonts::TFaceRecord& now = i.instance->Face();
                 if (face.file != now.file || face.index != now.index ||
                     match.substitute != i.instance->IsSubstitute()) {
-                    auto* access = static_cast<IFontAccess*>(i.instance);
-                    const uint32_t before = access->FamilyAtom();
+                    const uint32_t before = static_cast<IFontAccess*>(i.instance)->FamilyAtom();
                     i.instance->SetStandsFor(i.name);
                     i.instance->Rebind(face, match.substitute);
-                    if (access->FamilyAtom() != before)
-                        MoveToItsFamily(i.instance, before);
-                    else if (XFontFamilyInstance* family = FindFamilyInstance(before))
-                        family->FontInstanceFaceChanged(access);
+                    FaceChanged(i.instance, before);
                     ++changed;
                 }
             }
@@ -390,6 +399,38 @@ int32_t XFontInstanceCollection::Rematch() {
     return changed;
 }
 
+void XFontInstanceCollection::FaceChanged(XWinUIFontInstance* instance, uint32_t before) {
+    auto* access = static_cast<IFontAccess*>(instance);
+    if (access->FamilyAtom() != before)
+        MoveToItsFamily(instance, before);
+    else if (XFontFamilyInstance* family = FindFamilyInstance(before))
+        family->FontInstanceFaceChanged(access);
+}
+
+bool XFontInstanceCollection::RematchStored(TInstance& i) {
+    const HostFonts::TFontCatalog& catalog = service->Catalog();
+    const HostFonts::TFaceRecord* face = nullptr;
+    int32_t level = kMatchExact;
+    // The font itself once it is installed; else the face its stored names find now.
+    const HostFonts::TFaceMatch match = catalog.FindFace(
+        i.name, (i.styleBits & kFontStyleBold) != 0, (i.styleBits & kFontStyleItalic) != 0);
+    if (match.face >= 0 && size_t(match.face) < catalog.Faces().size() && !match.substitute)
+        face = &catalog.Faces()[size_t(match.face)];
+    else if (XWinTypeFace* found = service->LookupTypeFace(*i.stored, &level))
+        face = &found->Record();
+    if (!face) return false;
+    const bool standsIn = level != kMatchExact;
+    const HostFonts::TFaceRecord& now = i.instance->Face();
+    if (face->file == now.file && face->index == now.index &&
+        standsIn == i.instance->IsSubstitute() && level == i.instance->MatchLevel())
+        return false;
+    const uint32_t before = static_cast<IFontAccess*>(i.instance)->FamilyAtom();
+    if (standsIn) i.instance->SetStandsFor(i.name, level, StoredFamilyOf(*i.stored));
+    i.instance->Rebind(*face, standsIn);
+    FaceChanged(i.instance, before);
+    return true;
+}
+
 IVLUnknown* XFontInstanceCollection::FindInstance(IFontLookupInfo* info, const TGUID& iid) {
     if (!info) return nullptr;
     // The description of a stand-in, or of a face with styles made up, keeps the bold and
@@ -400,10 +441,27 @@ IVLUnknown* XFontInstanceCollection::FindInstance(IFontLookupInfo* info, const T
     // else its family's member of that style); it is found again by its own full name.
     if (service) {
         service->StartOnce();
-        if (XWinTypeFace* face = service->LookupTypeFace(LookupNamesOf(info))) {
+        auto names = std::make_shared<const TFontLookupNames>(LookupNamesOf(info));
+        int32_t level = kMatchExact;
+        if (XWinTypeFace* face = service->LookupTypeFace(*names, &level)) {
             const HostFonts::TFaceRecord& record = face->Record();
-            const std::string& name = record.fullName.empty() ? record.family : record.fullName;
-            return AcquireInstance(record, false, name, styleBits, iid);
+            if (level == kMatchExact) {
+                const std::string& name = record.fullName.empty() ? record.family : record.fullName;
+                return AcquireInstance(record, false, name, styleBits, iid);
+            }
+            // The installed fonts may know the face by a full name its own name table lacks.
+            const std::u16string& asked =
+                !names->fullName.empty() ? names->fullName : names->postScriptName;
+            const std::string name = Utf8Of(asked);
+            const HostFonts::TFontCatalog& catalog = service->Catalog();
+            const HostFonts::TFaceMatch match = catalog.FindFace(
+                name, (styleBits & kFontStyleBold) != 0, (styleBits & kFontStyleItalic) != 0);
+            if (match.face >= 0 && size_t(match.face) < catalog.Faces().size() && !match.substitute)
+                return AcquireInstance(catalog.Faces()[size_t(match.face)], false, name, styleBits,
+                                       iid);
+            // Another member of the font's family shows it: the font keeps its own names, so
+            // that it is not taken for an installed face and is found once it is installed.
+            return AcquireInstance(record, true, name, styleBits, iid, names, level);
         }
     }
     // Nothing installed fits: what fontconfig offers for the name stands in.

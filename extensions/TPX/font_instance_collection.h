@@ -15,6 +15,7 @@
 #include "host/fonts/font_catalog.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ class XWinDocFontInstance;
 class XWinFontFamily;
 class XWinFontService;
 class XWinUIFontInstance;
+struct TFontLookupNames;
 
 class XFontInstanceCollection final
     : public Sorvex::XBase<
@@ -50,8 +52,11 @@ public:
                              bool synthesize = true);
     // The one instance of the face, found by `name`, with `styleBits` asked of it (those the
     // face lacks made up), as `iid` (one reference).
+    // A stand-in with `stored` names reports `level` and keeps those names' family.
     IVLUnknown* AcquireInstance(const HostFonts::TFaceRecord& face, bool substitute,
-                                const std::string& name, int32_t styleBits, const TGUID& iid);
+                                const std::string& name, int32_t styleBits, const TGUID& iid,
+                                const std::shared_ptr<const TFontLookupNames>& stored = {},
+                                int32_t level = kMatchSubstitute);
     // After the installed fonts changed: every instance whose name now finds another face (a
     // font that was missing arrives, or one goes) shows that face with a new generation.
     // Answers how many changed.
@@ -154,7 +159,16 @@ private:
         std::string name;             // what it was asked for by
         XWinUIFontInstance* instance; // counted
         int32_t styleBits = 0;        // the bold and italic it was asked for with
+        // The stored names of a document font that another face of its family shows: they
+        // find it again after the installed fonts change.
+        std::shared_ptr<const TFontLookupNames> stored;
     };
+    // Shows the face that the stored names find now (the font itself once it is installed);
+    // true when the instance changed.
+    bool RematchStored(TInstance& instance);
+    // The instance shows another face now: its family instance hears of it, or it moves to
+    // the family of its new family name.
+    void FaceChanged(XWinUIFontInstance* instance, uint32_t familyBefore);
     XWinFontService* service; // null once the service is gone
     bool holdsService;
     std::vector<TInstance> owned;

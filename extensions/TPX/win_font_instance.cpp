@@ -588,11 +588,18 @@ bool XWinDocFontInstance::Relookup() {
     if (noNames || !service) return false;
     bool changed = false;
     try {
-        XWinTypeFace* found = service->LookupTypeFace(
-            TextOf(StoredName(kNameFull)), TextOf(StoredName(kNamePostScript)),
-            TextOf(StoredName(kNameFamily)), TextOf(StoredName(kNameStyle)));
+        TFontLookupNames stored;
+        stored.fullName = TextOf(StoredName(kNameFull));
+        stored.postScriptName = TextOf(StoredName(kNamePostScript));
+        stored.uniqueIdentifier = TextOf(StoredName(kNameUniqueIdentifier));
+        stored.familyName = TextOf(StoredName(kNameFamily));
+        stored.legacyFamilyName = TextOf(StoredName(kNameLegacyFamily));
+        stored.styleName = TextOf(StoredName(kNameStyle));
+        stored.styleBits = hasStyleBits ? storedStyleBits : 0;
+        int32_t level = kMatchExact;
+        XWinTypeFace* found = service->LookupTypeFace(stored, &level);
         if (!found || found == typeFace) return false;
-        ReplaceTypeFace(found, 0);
+        ReplaceTypeFace(found, level);
         ComputeSynthesized(hasStyleBits ? storedStyleBits : askedStyleBits);
         ++generation;
         changed = true;

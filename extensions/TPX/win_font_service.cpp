@@ -350,13 +350,19 @@ XWinTypeFace* XWinFontService::LookupTypeFace(const TFontLookupNames& names, int
             if (fits(face)) return face;
         return nullptr;
     };
-    // A unique identifier is taken unless its face is installed under another full name.
+    // The stored full name's atom, none made: a name that no text of the program has given
+    // names no face.
+    uint32_t fullAtom = 0;
+    if (!names.fullName.empty()) {
+        CStr full(names.fullName.c_str());
+        fullAtom = AcquireStringAtoms()->Lookup(&full);
+    }
+    // A unique identifier is taken unless its face has another full name than the stored one.
     if (!names.uniqueIdentifier.empty()) {
         XWinTypeFace* face = first([&](XWinTypeFace* f) {
             return AtomText(f->NameAtom(kNameUniqueIdentifier, 0)) == names.uniqueIdentifier;
         });
-        if (face && (names.fullName.empty() || !face->FullNameAtom() ||
-                     AtomText(face->FullNameAtom()) == names.fullName))
+        if (face && (!fullAtom || !face->FullNameAtom() || face->FullNameAtom() == fullAtom))
             return face;
     }
     bool nameMissed = false;
@@ -367,12 +373,12 @@ XWinTypeFace* XWinFontService::LookupTypeFace(const TFontLookupNames& names, int
             return face;
         nameMissed = true;
     }
-    if (!names.fullName.empty()) {
-        if (XWinTypeFace* face = first(
-                [&](XWinTypeFace* f) { return AtomText(f->FullNameAtom()) == names.fullName; }))
+    if (fullAtom) {
+        if (XWinTypeFace* face =
+                first([&](XWinTypeFace* f) { return f->FullNameAtom() == fullAtom; }))
             return face;
-        nameMissed = true;
     }
+    if (!names.fullName.empty()) nameMissed = true;
     const bool legacy = names.familyName.empty();
     const std::u16string& family = legacy ? names.legacyFamilyName : names.familyName;
     if (family.empty()) return nullptr;

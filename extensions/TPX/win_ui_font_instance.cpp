@@ -99,7 +99,8 @@ const std::string& XWinUIFontInstance::FullName() const {
 }
 
 const std::string& XWinUIFontInstance::FamilyName() const {
-    return substitute && !standsFor.empty() ? standsFor : face.family;
+    if (!substitute || standsFor.empty()) return face.family;
+    return standsForFamily.empty() ? standsFor : standsForFamily;
 }
 
 uint32_t XWinUIFontInstance::NameAtom(uint32_t nameTag, int32_t) {
@@ -149,7 +150,7 @@ int32_t XWinUIFontInstance::MissingParts() {
 }
 
 int32_t XWinUIFontInstance::MatchLevel() {
-    return substitute ? kMatchSubstitute : kMatchExact;
+    return substitute ? standInLevel : kMatchExact;
 }
 
 std::unique_ptr<HostGraphics::TFont> XWinUIFontInstance::CreateGdiplusFont(float size,

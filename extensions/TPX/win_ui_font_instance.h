@@ -140,8 +140,14 @@ public:
     const HostFonts::TFaceRecord& Face() const { return face; }
     bool IsSubstitute() const { return substitute; }
     // A document font that stands in for one not installed answers to the name it was asked
-    // by (its full and family name), so that the document keeps naming the font it lacks.
-    void SetStandsFor(const std::string& name) { standsFor = name; }
+    // by (its full name, and its family name unless `family` is given), so that the document
+    // keeps naming the font it lacks; `level` is the match level it reports meanwhile.
+    void SetStandsFor(const std::string& name, int32_t level = kMatchSubstitute,
+                      const std::string& family = {}) {
+        standsFor = name;
+        standsForFamily = family;
+        standInLevel = level;
+    }
     // The font now shows another face (the installed fonts changed): a new match generation.
     void Rebind(const HostFonts::TFaceRecord& newFace, bool standsIn);
     // The style bits of the face itself.
@@ -159,6 +165,8 @@ private:
 
     HostFonts::TFaceRecord face;
     std::string standsFor;
+    std::string standsForFamily;
+    int32_t standInLevel = kMatchSubstitute;
     double size;
     int32_t styleBits;
     bool substitute;

@@ -1,5 +1,6 @@
 #include "extensions/Chartwork/model/chart_helpers.h"
 
+#include "core/persistence/cluster.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
@@ -613,7 +614,14 @@ void CGTitleHelper::Init() {
 
 void CGTitleHelper::FlattenExtra(int16_t phase, void* parameterBlock) {
     CGPieceHelper::FlattenExtra(phase, parameterBlock);
-    if (phase == kCgRemovalPhase) GiveBackPieceStyles(Contents(), &frameStyle, &fillStyle);
+    if (phase != kFlattenTakenOut) return;
+    // Taken out (a second time finds nothing left): the title's text goes with it.
+    CGContents* contents = Contents();
+    if (textPart > 0)
+        if (CGModuleDocument* module = contents ? contents->ModuleDocument() : nullptr)
+            module->DeleteSTPart(static_cast<uint32_t>(textPart), this, nullptr);
+    textPart = 0;
+    GiveBackPieceStyles(contents, &frameStyle, &fillStyle);
 }
 
 void CGTitleHelper::TakeStylesFrom(const CGTitleHelper* source, CDrawStyleList* from,
@@ -705,15 +713,26 @@ int16_t CGLegendHelper::GetColor(const TValue* partCode, int16_t** slot, uint8_t
 
 int32_t CGLegendHelper::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
     if (tag != kPropCgShown && tag != PlaceTag()) {
-        const int32_t r = CGGetPropDrawStyle(tag, out, parameter, flag, this);
+        int32_t r = CGGetPropDrawStyle(tag, out, parameter, flag, this);
         if (r != kStatusPropertyRefused) return r;
+        // The legend's text style, which its entries are shown in.
+        CGContents* contents = Contents();
+        if (textStyle > 0) {
+            r = CGGetPropTextStyle(out, tag, contents ? contents->ChartDocument() : nullptr,
+                                   textStyle, flag);
+            if (r != kStatusPropertyRefused) return r;
+        }
     }
     return CGPieceHelper::GetProperty(tag, out, parameter, flag);
 }
 
 int32_t CGLegendHelper::ApplyProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
     if (tag != kPropCgShown && tag != PlaceTag()) {
-        const int32_t r = ReadPropValueDrawStyle(tag, value, parameter, this);
+        int32_t r = ReadPropValueDrawStyle(tag, value, parameter, this);
+        if (r != kStatusPropertyRefused) return r;
+        CGContents* contents = Contents();
+        r = ReadPropValueTextStyle(value, tag, contents ? contents->ChartDocument() : nullptr,
+                                   &textStyle);
         if (r != kStatusPropertyRefused) return r;
     }
     return CGPieceHelper::ApplyProperty(tag, value, parameter);
@@ -726,7 +745,11 @@ void CGLegendHelper::Init() {
 
 void CGLegendHelper::FlattenExtra(int16_t phase, void* parameterBlock) {
     CGPieceHelper::FlattenExtra(phase, parameterBlock);
-    if (phase == kCgRemovalPhase) GiveBackPieceStyles(Contents(), &frameStyle, &fillStyle);
+    if (phase != kFlattenTakenOut) return;
+    CGContents* contents = Contents();
+    CMivoDocument* document = contents ? contents->ChartDocument() : nullptr;
+    SetTextStyle(document ? document->TextStyles() : nullptr, 0);
+    GiveBackPieceStyles(contents, &frameStyle, &fillStyle);
 }
 
 void CGLegendHelper::TakeStylesFrom(const CGLegendHelper* source, CDrawStyleList* from,

@@ -255,6 +255,11 @@ void CGContents::AttachPrintHandler() {
 void CGContents::FlattenExtra(int16_t phase, void* parameterBlock) {
     CMivoComponent::FlattenExtra(phase, parameterBlock);
     if (phase == kFlattenConvertFormat && parameterBlock) ConvertFormat(parameterBlock);
+    // A chart taken out of its document gives back the uses its title and legend hold.
+    if (phase == kFlattenTakenOut) {
+        if (titleHelper) titleHelper->FlattenExtra(phase, parameterBlock);
+        if (legendHelper) legendHelper->FlattenExtra(phase, parameterBlock);
+    }
     if (phase == kFlattenReadExtra) {
         displayFlags = static_cast<uint16_t>(displayFlags & ~kDisplaySeveralViews);
         AdoptStoredRecordType(static_cast<TFEFlattenPB*>(parameterBlock));

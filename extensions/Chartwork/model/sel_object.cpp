@@ -3,6 +3,7 @@
 #include "components/commands/command_list.h"
 #include "components/commands/mouse_command.h"
 #include "components/styles/style_list.h"
+#include "core/persistence/cluster.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
@@ -373,5 +374,5 @@ CObject* CGSelObject::Clone(TClonePB* pb) {
 
 void CGSelObject::FlattenExtra(int16_t phase, void* parameterBlock) {
     CActor::FlattenExtra(phase, parameterBlock);
-    if (phase == kCgRemovalPhase) objectFlags |= kSelRemoved;
+    if (phase == kFlattenTakenOut) objectFlags |= kSelRemoved;
 }

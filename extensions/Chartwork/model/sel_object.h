@@ -86,9 +86,6 @@ constexpr int kSelMoveDropTarget = 12;
 constexpr int kSelMoveObject = 13;
 constexpr int kSelMoveSingleValue = 20;
 
-// The flatten phase in which an object leaves its document (its styles' uses go back).
-constexpr int16_t kCgRemovalPhase = 11;
-
 // Colour flags of GetColor.
 constexpr uint8_t kColourFillMayCycle = 0x01;
 constexpr uint8_t kColourLineMayCycle = 0x02;

@@ -2,16 +2,22 @@
 // the style properties that reach them, the background they draw and the uses they give back.
 #include "extensions/Chartwork/model/chart_helpers.h"
 
+#include "components/styles/docu_color.h"
 #include "components/styles/draw_styles.h"
 #include "core/kernel/token.h"
+#include "core/persistence/cluster.h"
 #include "core/kernel/value.h"
 #include "extensions/Chartwork/model/contents.h"
 #include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/tests/Chartwork/chart_fixture.h"
 #include "extensions/tests/Chartwork/recording_device_focus.h"
 #include "graphics/shapes/shape.h"
+#include "graphics/values/colour.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -54,14 +60,20 @@ TEST_F(PieceStylesTest, ANewChartFramesItsTitleAndLegendOnTheDefaultFill) {
         styles->GetLineStyleProp(frame, kLinePropWidth, &width, true);
         EXPECT_EQ(width.payload, static_cast<uintptr_t>(kPt));
     }
+    TValue frameColour, fillColour;
+    ASSERT_EQ(
+        styles->GetFillStyleProp(styles->DefaultFillStyle(), kFillPropColor, &fillColour, true), 0);
+    ASSERT_EQ(styles->GetLineStyleProp(title->FrameStyle(), kFillPropColor, &frameColour, true), 0);
+    TDirectColor frameRgb, fillRgb;
+    ASSERT_TRUE(ColorOfValue(&frameColour, &frameRgb) && ColorOfValue(&fillColour, &fillRgb));
+    EXPECT_TRUE(frameRgb == fillRgb);
     // A second Init keeps what the pieces hold.
     const int16_t frame = legend->FrameStyle();
     legend->Init();
     EXPECT_EQ(legend->FrameStyle(), frame);
     EXPECT_EQ(Uses(white), before + 2);
-    // Gone from the document, they give their uses back.
-    title->FlattenExtra(kCgRemovalPhase, nullptr);
-    legend->FlattenExtra(kCgRemovalPhase, nullptr);
+    // The chart gone from the document, they give their uses back.
+    contents->FlattenExtra(kFlattenTakenOut, nullptr);
     EXPECT_EQ(title->FillStyle(), 0);
     EXPECT_EQ(legend->FrameStyle(), 0);
     EXPECT_EQ(Uses(white), before);

@@ -6,6 +6,8 @@
 #include "recording_device_focus.h"
 
 #include "core/kernel/temp_ref.h"
+#include "core/persistence/cluster.h"
+#include "core/lists/use_var_list.h"
 #include "core/kernel/token.h"
 #include "core/strings/str.h"
 #include "graphics/values/ink.h"
@@ -43,6 +45,8 @@
 #include "ui/views/container.h"
 
 #include "text/editing/text_sel_list.h"
+#include "text/styles/char_style.h"
+#include "text/styles/text_styles.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -101,6 +105,47 @@ TEST_F(ModuleTextsTitleTest, ANewTitleStartsWithTheDefaultText) {
     const int32_t part = helper->TextPart();
     TempRef<CGTitleContainer> second(new CGTitleContainer(nullptr, chart, nullptr, &frame));
     EXPECT_EQ(helper->TextPart(), part) << "one part for every view";
+}
+
+// A chart taken out of its document takes its title's text with it, and gives back the text
+// style its legend held.
+TEST_F(ModuleTextsTitleTest, AChartTakenOutDeletesItsTitleTextAndGivesBackTheLegendsStyle) {
+    CGContents* chart = NewChart();
+    ASSERT_NE(chart, nullptr);
+    const TRect frame(0, 0, 200 * kPt, 40 * kPt);
+    TempRef<CGTitleContainer> title(new CGTitleContainer(nullptr, chart, nullptr, &frame));
+    CGTitleHelper* helper = chart->TitleHelper();
+    const int32_t part = helper->TextPart();
+    ASSERT_GT(part, 0);
+    CSmallText* texts = chart->ModuleDocument()->SmallText();
+    TValue data;
+    ASSERT_TRUE(texts->GetDataForPart(static_cast<uint32_t>(part), &data));
+    CTextStyles* styles = chart->ChartDocument()->TextStyles();
+    const int16_t style = 1; // the document's first text style
+    ASSERT_TRUE(styles->Elements() && styles->Elements()->ElementValid(style));
+    chart->LegendHelper()->SetTextStyle(styles, style);
+    ASSERT_EQ(chart->LegendHelper()->TextStyle(), style);
+    chart->FlattenExtra(kFlattenTakenOut, nullptr);
+    EXPECT_EQ(helper->TextPart(), 0);
+    TValue gone;
+    EXPECT_FALSE(texts->GetDataForPart(static_cast<uint32_t>(part), &gone));
+    EXPECT_EQ(chart->LegendHelper()->TextStyle(), 0);
+}
+
+// A character property set on the legend goes into its own text style, which its entries are
+// shown in, and reads back from there.
+TEST_F(ModuleTextsTitleTest, TheLegendsTextStyleTakesAndAnswersCharacterProperties) {
+    CGContents* chart = NewChart();
+    ASSERT_NE(chart, nullptr);
+    CGLegendHelper* legend = chart->LegendHelper();
+    ASSERT_EQ(legend->TextStyle(), 0);
+    const TValue eighteen(kTypePoints, static_cast<uintptr_t>(18 << 16));
+    EXPECT_GE(legend->SetProperty(kCharPropSize, &eighteen, nullptr), 0);
+    EXPECT_GT(legend->TextStyle(), 0);
+    TValue out;
+    ASSERT_EQ(legend->GetProperty(kCharPropSize, &out, nullptr, false), 0);
+    EXPECT_EQ(out.Type(), kTypePoints);
+    EXPECT_EQ(out.payload, eighteen.payload);
 }
 
 // A chart saved with its title (text set by property, at the bottom) and its legend (at the

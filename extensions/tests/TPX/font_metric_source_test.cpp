@@ -383,6 +383,40 @@ TEST_F(FontMetricSourceTest, AFontFileArrivingInTheWatchedFolderReMatchesItsInst
     EXPECT_EQ(service->FontsChanged(), 0);
 }
 
+TEST_F(FontMetricSourceTest, AStoredFontShownByItsFamilyIsFoundOnceItIsInstalled) {
+    TempRef<TPX::XWinFontService> service(new TPX::XWinFontService);
+    TempRef<IVLUnknown> made(
+        service->CreateFontInstanceCollection(TPX::IID_IFontInstanceCollection));
+    auto* collection = static_cast<TPX::XFontInstanceCollection*>(
+        static_cast<TPX::IFontInstanceCollection*>(made.Get()));
+    TTaggedMallocAccess block(0);
+    for (const auto& [tag, name] :
+         {std::pair<uint32_t, const char*>{TPX::kNameFull, "Vorlano Probe Regular"},
+          {TPX::kNameFamily, "DejaVu Sans"}}) {
+        TempRef<CStr> text(CStr::Create(name));
+        block.SetString(tag, text.Get(), 0);
+    }
+    TempRef<XBlockLookup> lookup(new XBlockLookup(&block));
+    TempRef<IVLUnknown> found(collection->FindInstance(lookup.Get(), TPX::IID_IFontInstance));
+    ASSERT_TRUE(found);
+    auto* instance = static_cast<TPX::IFontInstance*>(found.Get());
+    EXPECT_EQ(instance->MatchLevel(), TPX::kMatchFamilyAndStyle);
+    TempRef<TPX::IFontAccess> access(found.Get(), TPX::IID_IFontAccess);
+    CStr name;
+    access->GetName(&name);
+    EXPECT_EQ(name.ToUTF8(), "Vorlano Probe Regular");
+    ASSERT_TRUE(service->StartWatching());
+    ASSERT_TRUE(
+        FontTest::WriteFile(fontsFolder + "/VorlanoProbe.ttf",
+                            FontTest::ReadFile(FontTest::DataFolder() + "/VorlanoProbe.ttf")));
+    ASSERT_TRUE(service->CheckFontChanges(10000));
+    // The font itself now shows.
+    EXPECT_EQ(instance->MatchLevel(), TPX::kMatchExact);
+    EXPECT_EQ(instance->MissingParts(), 0);
+    access->GetName(&name);
+    EXPECT_EQ(name.ToUTF8(), "Vorlano Probe Regular");
+}
+
 TEST_F(FontMetricSourceTest, TheMainLoopHearsOfAFontArrivingAndTheServiceTakesIt) {
     TempRef<TPX::XWinFontService> service(new TPX::XWinFontService);
     TempRef<IVLUnknown> made(

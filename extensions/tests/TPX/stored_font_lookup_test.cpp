@@ -6,6 +6,7 @@
 #include "core/services/atoms.h"
 #include "core/strings/str.h"
 #include "extensions/TPX/font_instance_collection.h"
+#include "extensions/TPX/win_font_instance.h"
 #include "extensions/TPX/win_font_service.h"
 #include "extensions/TPX/win_type_face.h"
 #include "extensions/TPX/win_ui_font_instance.h"
@@ -89,6 +90,11 @@ TEST_F(StoredFontLookupTest, TheStoredNamesFindTheirFaceInTheirOrder) {
          -1,
          "DejaVuSans-Bold",
          TPX::kMatchExact},
+        {"an identifier taken beside a full name that names nothing",
+         {{TPX::kNameUniqueIdentifier, unique}, {TPX::kNameFull, "Vorlano Unheard Of 7f3e"}},
+         -1,
+         "DejaVuSans-Bold",
+         TPX::kMatchExact},
         {"an identifier installed under another full name is not taken",
          {{TPX::kNameUniqueIdentifier, unique}, {TPX::kNameFull, "DejaVu Serif"}},
          -1,
@@ -140,16 +146,58 @@ TEST_F(StoredFontLookupTest, ACollectionGivesTheFaceThatTheStoredNamesFind) {
     ASSERT_TRUE(found);
     auto* access = static_cast<TPX::IFontAccess*>(found.Get());
     EXPECT_EQ(AtomString(access->PostScriptNameAtom()), "DejaVuSerif-Bold");
-    // Found again as the same instance by the face's own names.
+    // It is no exact match: it keeps the stored names and is counted missing.
+    TempRef<TPX::IFontInstance> instance(found.Get(), TPX::IID_IFontInstance);
+    EXPECT_EQ(instance->MatchLevel(), TPX::kMatchFamilyAndStyle);
+    EXPECT_GT(instance->MissingParts(), 0);
+    EXPECT_EQ(AtomString(access->FullNameAtom()), "Vorlano Missing Serif Bold");
+    EXPECT_EQ(AtomString(access->FamilyAtom()), "DejaVu Serif");
+    // The same names find the same instance; the face's own names its exact instance.
+    TempRef<IVLUnknown> same(collection->FindInstance(stored.Get(), TPX::IID_IFontAccess));
+    EXPECT_EQ(same.Get(), found.Get());
     TempRef<XNamesLookup> byName(
         new XNamesLookup({{TPX::kNamePostScript, "DejaVuSerif-Bold"}}, -1));
-    TempRef<IVLUnknown> again(collection->FindInstance(byName.Get(), TPX::IID_IFontAccess));
-    EXPECT_EQ(again.Get(), found.Get());
+    TempRef<IVLUnknown> exact(collection->FindInstance(byName.Get(), TPX::IID_IFontInstance));
+    ASSERT_TRUE(exact);
+    EXPECT_NE(exact.Get(), instance.Get());
+    EXPECT_EQ(static_cast<TPX::IFontInstance*>(exact.Get())->MatchLevel(), TPX::kMatchExact);
     // Nothing installed fits: a stand-in for the name, as before.
     TempRef<XNamesLookup> missing(new XNamesLookup({{TPX::kNameFull, "Vorlano Missing Sans"}}, -1));
     TempRef<IVLUnknown> stand(collection->FindInstance(missing.Get(), TPX::IID_IFontInstance));
     ASSERT_TRUE(stand);
     EXPECT_EQ(static_cast<TPX::IFontInstance*>(stand.Get())->MatchLevel(), TPX::kMatchSubstitute);
+}
+
+TEST_F(StoredFontLookupTest, ADocumentFontLooksItselfUpAgainByAllItsStoredNames) {
+    TPX::XWinTypeFace* sans = Face("DejaVuSans");
+    TPX::XWinTypeFace* sansBold = Face("DejaVuSans-Bold");
+    TPX::XWinTypeFace* serifBold = Face("DejaVuSerif-Bold");
+    ASSERT_TRUE(sans && sansBold && serifBold) << "fonts-dejavu-core is needed";
+    const std::string unique = AtomString(sansBold->NameAtom(TPX::kNameUniqueIdentifier, 0));
+    using TNames = std::map<uint32_t, std::string>;
+    struct TCase {
+        const char* what;
+        TNames names;
+        int32_t bits;
+        TPX::XWinTypeFace* face;
+        int32_t level;
+    };
+    const TCase cases[] = {
+        {"by its unique identifier", {{TPX::kNameUniqueIdentifier, unique}}, -1, sansBold, 0},
+        {"its family's member of its style bits, not exactly",
+         {{TPX::kNameFull, "Vorlano Missing Serif"}, {TPX::kNameFamily, "DejaVu Serif"}},
+         TPX::kFontStyleBold,
+         serifBold,
+         TPX::kMatchFamilyAndStyle},
+    };
+    for (const TCase& c : cases) {
+        TempRef<XNamesLookup> stored(new XNamesLookup(c.names, c.bits));
+        TempRef<TPX::XWinDocFontInstance> instance(new TPX::XWinDocFontInstance(
+            service.Get(), sans, 0, TPX::kMatchSubstitute, stored.Get()));
+        EXPECT_TRUE(instance->Relookup()) << c.what;
+        EXPECT_EQ(instance->TypeFace(), c.face) << c.what;
+        EXPECT_EQ(instance->MatchLevel(), c.level) << c.what;
+    }
 }
 
 } // namespace
