@@ -67,13 +67,7 @@ CActa* ListIn(CView* host, uint32_t tag) {
 
 // The single selected row of a list's root, 0 without one.
 int32_t SelectedRow(CActa* acta) {
-    CActaSelection* selection = acta ? acta->Selection() : nullptr;
-    CActaNode* node = nullptr;
-    int32_t topic = 0;
-    if (!selection || selection->CountSelection() != 1 ||
-        !selection->GetSelectedTopic(1, &node, &topic) || node != acta->Root())
-        return 0;
-    return topic;
+    return acta ? acta->SelectedRootRow() : 0;
 }
 
 void SelectRow(CActa* acta, int32_t row) {

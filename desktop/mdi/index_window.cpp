@@ -324,13 +324,7 @@ CWindow* MakeIndexWindow(CMivoDocument* document) {
 // The selected row of the window, or 0.
 int32_t SelectedRow(CWindow* window) {
     CActa* acta = ListOf(window);
-    CActaSelection* selection = acta ? acta->Selection() : nullptr;
-    CActaNode* node = nullptr;
-    int32_t topic = 0;
-    if (!selection || selection->CountSelection() != 1 ||
-        !selection->GetSelectedTopic(1, &node, &topic) || node != acta->Root())
-        return 0;
-    return topic;
+    return acta ? acta->SelectedRootRow() : 0;
 }
 
 } // namespace

@@ -1254,3 +1254,12 @@ const struct TUserCommandTreeInstaller {
 } sUserCommandTreeInstaller;
 
 } // namespace
+
+int32_t CActa::SelectedRootRow() const {
+    CActaNode* node = nullptr;
+    int32_t topic = 0;
+    if (!selection || selection->CountSelection() != 1 ||
+        !selection->GetSelectedTopic(1, &node, &topic) || node != Root())
+        return 0;
+    return topic;
+}

@@ -225,6 +225,8 @@ public:
 
     // ---- selection and editing ----
     CActaSelection* Selection() const { return selection; }
+    // The single selected row of the root (a flat list's row), 0 without one.
+    int32_t SelectedRootRow() const;
     // The control's selection becomes the window's target (the keys come to it).
     bool MakeTarget();
     void SetSingleTopicEdit(CActaNode* node, int32_t topic, int column);
