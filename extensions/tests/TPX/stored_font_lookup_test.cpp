@@ -11,6 +11,7 @@
 #include "extensions/TPX/win_type_face.h"
 #include "extensions/TPX/win_ui_font_instance.h"
 #include "extensions/tests/TPX/font_service_fixture.h"
+#include "extensions/tests/TPX/stored_font_names.h"
 #include "graphics/typography/font_interfaces.h"
 
 #include <gtest/gtest.h>
@@ -20,43 +21,14 @@
 
 namespace {
 
-// A stored font's names and style bits as a lookup answers them.
-class XNamesLookup final : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::IFontLookupInfo>> {
-public:
-    XNamesLookup(std::map<uint32_t, std::string> names, int32_t styleBits)
-        : names(std::move(names)), styleBits(styleBits) {}
-    bool Has(uint32_t tag) override { return names.count(tag) != 0; }
-    bool GetValue(uint32_t, TValue*) override { return false; }
-    bool GetShort(uint32_t, int16_t*) override { return false; }
-    bool GetInteger(uint32_t, int32_t*) override { return false; }
-    bool GetLong(uint32_t tag, int32_t* out) override {
-        if (tag != TPX::kFontStyleBitsTag || styleBits < 0) return false;
-        *out = styleBits;
-        return true;
-    }
-    CStr* GetName(uint32_t tag) override {
-        auto found = names.find(tag);
-        return found == names.end() ? nullptr : CStr::Create(found->second.c_str());
-    }
-
-private:
-    std::map<uint32_t, std::string> names;
-    int32_t styleBits;
-};
-
-std::string AtomString(uint32_t atom) {
-    CStr text;
-    return atom && AcquireStringAtoms()->GetString(atom, &text) ? text.ToUTF8() : std::string();
-}
-
 class StoredFontLookupTest : public FontTest::TFontServiceTest {
 protected:
     // The PostScript name of the face the stored names find, "" for none, and the level.
     std::string Found(const std::map<uint32_t, std::string>& names, int32_t bits,
                       int32_t* level = nullptr) {
-        TempRef<XNamesLookup> lookup(new XNamesLookup(names, bits));
+        TempRef<FontTest::XStoredFontNames> lookup(new FontTest::XStoredFontNames(names, bits));
         TPX::XWinTypeFace* face = service->LookupTypeFace(TPX::LookupNamesOf(lookup.Get()), level);
-        return face ? AtomString(face->PostScriptNameAtom()) : std::string();
+        return face ? FontTest::AtomText(face->PostScriptNameAtom()) : std::string();
     }
     TPX::XWinTypeFace* Face(const char* postScriptName) {
         TPX::TFontLookupNames names;
@@ -69,7 +41,8 @@ protected:
 TEST_F(StoredFontLookupTest, TheStoredNamesFindTheirFaceInTheirOrder) {
     TPX::XWinTypeFace* sansBold = Face("DejaVuSans-Bold");
     ASSERT_NE(sansBold, nullptr) << "fonts-dejavu-core is needed";
-    const std::string unique = AtomString(sansBold->NameAtom(TPX::kNameUniqueIdentifier, 0));
+    const std::string unique =
+        FontTest::AtomText(sansBold->NameAtom(TPX::kNameUniqueIdentifier, 0));
     ASSERT_FALSE(unique.empty());
     using TNames = std::map<uint32_t, std::string>;
     struct TCase {
@@ -138,31 +111,33 @@ TEST_F(StoredFontLookupTest, ACollectionGivesTheFaceThatTheStoredNamesFind) {
         static_cast<TPX::IFontInstanceCollection*>(made.Get()));
     // A full name that is not installed, of a family that is: the family's bold, not what
     // fontconfig would offer for the full name.
-    TempRef<XNamesLookup> stored(new XNamesLookup({{TPX::kNameFull, "Vorlano Missing Serif Bold"},
-                                                   {TPX::kNameFamily, "DejaVu Serif"},
-                                                   {TPX::kNameStyle, "Bold"}},
-                                                  -1));
+    TempRef<FontTest::XStoredFontNames> stored(
+        new FontTest::XStoredFontNames({{TPX::kNameFull, "Vorlano Missing Serif Bold"},
+                                        {TPX::kNameFamily, "DejaVu Serif"},
+                                        {TPX::kNameStyle, "Bold"}},
+                                       -1));
     TempRef<IVLUnknown> found(collection->FindInstance(stored.Get(), TPX::IID_IFontAccess));
     ASSERT_TRUE(found);
     auto* access = static_cast<TPX::IFontAccess*>(found.Get());
-    EXPECT_EQ(AtomString(access->PostScriptNameAtom()), "DejaVuSerif-Bold");
+    EXPECT_EQ(FontTest::AtomText(access->PostScriptNameAtom()), "DejaVuSerif-Bold");
     // It is no exact match: it keeps the stored names and is counted missing.
     TempRef<TPX::IFontInstance> instance(found.Get(), TPX::IID_IFontInstance);
     EXPECT_EQ(instance->MatchLevel(), TPX::kMatchFamilyAndStyle);
     EXPECT_GT(instance->MissingParts(), 0);
-    EXPECT_EQ(AtomString(access->FullNameAtom()), "Vorlano Missing Serif Bold");
-    EXPECT_EQ(AtomString(access->FamilyAtom()), "DejaVu Serif");
+    EXPECT_EQ(FontTest::AtomText(access->FullNameAtom()), "Vorlano Missing Serif Bold");
+    EXPECT_EQ(FontTest::AtomText(access->FamilyAtom()), "DejaVu Serif");
     // The same names find the same instance; the face's own names its exact instance.
     TempRef<IVLUnknown> same(collection->FindInstance(stored.Get(), TPX::IID_IFontAccess));
     EXPECT_EQ(same.Get(), found.Get());
-    TempRef<XNamesLookup> byName(
-        new XNamesLookup({{TPX::kNamePostScript, "DejaVuSerif-Bold"}}, -1));
+    TempRef<FontTest::XStoredFontNames> byName(
+        new FontTest::XStoredFontNames({{TPX::kNamePostScript, "DejaVuSerif-Bold"}}, -1));
     TempRef<IVLUnknown> exact(collection->FindInstance(byName.Get(), TPX::IID_IFontInstance));
     ASSERT_TRUE(exact);
     EXPECT_NE(exact.Get(), instance.Get());
     EXPECT_EQ(static_cast<TPX::IFontInstance*>(exact.Get())->MatchLevel(), TPX::kMatchExact);
     // Nothing installed fits: a stand-in for the name, as before.
-    TempRef<XNamesLookup> missing(new XNamesLookup({{TPX::kNameFull, "Vorlano Missing Sans"}}, -1));
+    TempRef<FontTest::XStoredFontNames> missing(
+        new FontTest::XStoredFontNames({{TPX::kNameFull, "Vorlano Missing Sans"}}, -1));
     TempRef<IVLUnknown> stand(collection->FindInstance(missing.Get(), TPX::IID_IFontInstance));
     ASSERT_TRUE(stand);
     EXPECT_EQ(static_cast<TPX::IFontInstance*>(stand.Get())->MatchLevel(), TPX::kMatchSubstitute);
@@ -173,7 +148,8 @@ TEST_F(StoredFontLookupTest, ADocumentFontLooksItselfUpAgainByAllItsStoredNames)
     TPX::XWinTypeFace* sansBold = Face("DejaVuSans-Bold");
     TPX::XWinTypeFace* serifBold = Face("DejaVuSerif-Bold");
     ASSERT_TRUE(sans && sansBold && serifBold) << "fonts-dejavu-core is needed";
-    const std::string unique = AtomString(sansBold->NameAtom(TPX::kNameUniqueIdentifier, 0));
+    const std::string unique =
+        FontTest::AtomText(sansBold->NameAtom(TPX::kNameUniqueIdentifier, 0));
     using TNames = std::map<uint32_t, std::string>;
     struct TCase {
         const char* what;
@@ -191,7 +167,7 @@ TEST_F(StoredFontLookupTest, ADocumentFontLooksItselfUpAgainByAllItsStoredNames)
          TPX::kMatchFamilyAndStyle},
     };
     for (const TCase& c : cases) {
-        TempRef<XNamesLookup> stored(new XNamesLookup(c.names, c.bits));
+        TempRef<FontTest::XStoredFontNames> stored(new FontTest::XStoredFontNames(c.names, c.bits));
         TempRef<TPX::XWinDocFontInstance> instance(new TPX::XWinDocFontInstance(
             service.Get(), sans, 0, TPX::kMatchSubstitute, stored.Get()));
         EXPECT_TRUE(instance->Relookup()) << c.what;

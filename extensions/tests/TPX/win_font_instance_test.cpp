@@ -21,6 +21,7 @@
 #include "extensions/TPX/hierachical_fonts_list_provider.h"
 #include "extensions/TPX/type_faces_list_provider.h"
 #include "extensions/TPX/win_font_instance.h"
+#include "extensions/tests/TPX/stored_font_names.h"
 #include "extensions/TPX/win_font_service.h"
 #include "extensions/TPX/win_type_face.h"
 #include "host/files/program_folder.h"
@@ -47,37 +48,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string TextOf(uint32_t atom) {
-    CStr text;
-    return atom && AcquireStringAtoms()->GetString(atom, &text) ? text.ToUTF8() : std::string();
-}
-
-// A stored font description: names by tag, style bits and a font number when given.
-class XDescription final : public Sorvex::XBase<Sorvex::TInterfaceList<IFontLookupInfo>> {
-public:
-    explicit XDescription(std::map<uint32_t, std::string> n, const int32_t* bits = nullptr)
-        : names(std::move(n)), hasBits(bits != nullptr), styleBits(bits ? *bits : 0) {}
-
-    bool Has(uint32_t tag) override { return names.count(tag) != 0; }
-    bool GetValue(uint32_t, TValue*) override { return false; }
-    bool GetShort(uint32_t, int16_t*) override { return false; }
-    bool GetInteger(uint32_t, int32_t*) override { return false; }
-    bool GetLong(uint32_t tag, int32_t* out) override {
-        if (tag != kFontStyleBitsTag || !hasBits) return false;
-        *out = styleBits;
-        return true;
-    }
-    CStr* GetName(uint32_t tag) override {
-        auto found = names.find(tag);
-        return found == names.end() ? nullptr : CStr::Create(found->second.c_str());
-    }
-
-private:
-    std::map<uint32_t, std::string> names;
-    bool hasBits;
-    int32_t styleBits;
-};
-
 uint32_t AtomOf(const char* text) {
     return AcquireStringAtoms()->Atomize(TempRef<CStr>(CStr::Create(text)).Get());
 }
@@ -101,7 +71,7 @@ class FontInstanceTest : public FontTest::TFontServiceTest {
 protected:
     XWinTypeFace* Face(const std::string& fullName) {
         for (XWinTypeFace* face : service->TypeFaces())
-            if (TextOf(face->FullNameAtom()) == fullName) return face;
+            if (FontTest::AtomText(face->FullNameAtom()) == fullName) return face;
         ADD_FAILURE() << fullName << " is not installed";
         return nullptr;
     }
@@ -143,19 +113,19 @@ TEST_F(FontInstanceTest, StylesTheFaceLacksAreMadeUpAndNamed) {
         EXPECT_EQ(static_cast<IFontAccess*>(instance.Get())->GetStyleBits(bits),
                   bits[0] | r.synthesized);
         EXPECT_EQ(bits[1], r.synthesized);
-        EXPECT_EQ(TextOf(instance->XWinFontInstance::TypeFaceAtom()), r.typeFaceName);
+        EXPECT_EQ(FontTest::AtomText(instance->XWinFontInstance::TypeFaceAtom()), r.typeFaceName);
     }
 }
 
 TEST_F(FontInstanceTest, SubstitutesForOneMissingFontAreSharedPerCollection) {
     XWinTypeFace* standIn = Face("DejaVu Sans");
     ASSERT_TRUE(standIn);
-    TempRef<XDescription> first(
-        new XDescription({{kNameFull, "Missing Sans"}, {kNameFamily, "Missing"}}));
-    TempRef<XDescription> second(new XDescription(
+    TempRef<FontTest::XStoredFontNames> first(
+        new FontTest::XStoredFontNames({{kNameFull, "Missing Sans"}, {kNameFamily, "Missing"}}));
+    TempRef<FontTest::XStoredFontNames> second(new FontTest::XStoredFontNames(
         {{kNameFull, "Missing Sans"}, {kNameFamily, "Missing"}, {kNameStyle, "Regular"}}));
-    TempRef<XDescription> other(
-        new XDescription({{kNameFull, "Missing Serif"}, {kNameFamily, "Missing"}}));
+    TempRef<FontTest::XStoredFontNames> other(
+        new FontTest::XStoredFontNames({{kNameFull, "Missing Serif"}, {kNameFamily, "Missing"}}));
     TempRef<IVLUnknown> documentA;
     documentA.Attach(service->CreateFontInstanceCollection(IID_IFontInstanceCollection));
     TempRef<IVLUnknown> documentB;
@@ -168,7 +138,8 @@ TEST_F(FontInstanceTest, SubstitutesForOneMissingFontAreSharedPerCollection) {
     EXPECT_EQ(a1.Get(), a2.Get());
     EXPECT_NE(a1.Get(), b1.Get());
     EXPECT_NE(a1.Get(), a3.Get());
-    EXPECT_EQ(TextOf(static_cast<IFontAccess*>(a1.Get())->FullNameAtom()), "Missing Sans");
+    EXPECT_EQ(FontTest::AtomText(static_cast<IFontAccess*>(a1.Get())->FullNameAtom()),
+              "Missing Sans");
     // A substitute answers no names of the face that stands in, and shows the substitute icon.
     EXPECT_EQ(static_cast<IFontAccess*>(a1.Get())->NameAtom(kNameUniqueIdentifier, 0), 0u);
     TResSpec icon;
@@ -211,8 +182,8 @@ TEST_F(FontInstanceTest, SubstitutesAreEquivalentByTheNamesTheyAskedFor) {
     };
     int row = 0;
     for (const auto& r : rows) {
-        TempRef<XDescription> da(new XDescription(r.a));
-        TempRef<XDescription> db(new XDescription(r.b));
+        TempRef<FontTest::XStoredFontNames> da(new FontTest::XStoredFontNames(r.a));
+        TempRef<FontTest::XStoredFontNames> db(new FontTest::XStoredFontNames(r.b));
         TempRef<XWinDocFontInstance> a(
             new XWinDocFontInstance(service.Get(), standIn, 0, 30, da.Get()));
         TempRef<XWinDocFontInstance> b(
@@ -227,7 +198,8 @@ TEST_F(FontInstanceTest, SubstitutesAreEquivalentByTheNamesTheyAskedFor) {
     }
     // Exact matches of one typeface are equivalent whatever their names; another level, other
     // made-up styles or another typeface are not.
-    TempRef<XDescription> named(new XDescription({{kNameFull, "Elsewhere"}}));
+    TempRef<FontTest::XStoredFontNames> named(
+        new FontTest::XStoredFontNames({{kNameFull, "Elsewhere"}}));
     TempRef<XWinDocFontInstance> exact(
         new XWinDocFontInstance(service.Get(), standIn, 0, 0, nullptr));
     TempRef<XWinDocFontInstance> exactNamed(
@@ -292,7 +264,8 @@ TEST_F(FontInstanceTest, AUsedFontGivenAnotherFaceMovesItsMarkAndItsFamily) {
     document.Attach(service->CreateFontInstanceCollection(IID_IFontInstanceCollection));
     XFontInstanceCollection* collection = service->OwnCollectionOf(document.Get());
     // Stored by its full name alone, the font answers its face's family and typeface.
-    TempRef<XDescription> named(new XDescription({{kNameFull, "Vorlano Chosen"}}));
+    TempRef<FontTest::XStoredFontNames> named(
+        new FontTest::XStoredFontNames({{kNameFull, "Vorlano Chosen"}}));
     auto instance = Attached(book, 0, 0, named.Get(), document.Get());
     ASSERT_TRUE(instance && instance->FamilyInstance());
     instance->SetUsed(true);
@@ -336,13 +309,13 @@ TEST_F(FontInstanceTest, AUsedFontGivenAnotherFaceMovesItsMarkAndItsFamily) {
     // Another family's face: the used list shows that family in place of the former one.
     instance->SetTypeFace(static_cast<IFontAccess*>(serif), 0);
     ASSERT_TRUE(instance->FamilyInstance());
-    EXPECT_EQ(TextOf(instance->FamilyInstance()->FamilyAtom()), "DejaVu Serif");
+    EXPECT_EQ(FontTest::AtomText(instance->FamilyInstance()->FamilyAtom()), "DejaVu Serif");
     ASSERT_EQ(collection->Count(), 1);
     TValue first;
     collection->GetAt(0, &first);
     TempRef<IFontFamily> shown(static_cast<IFontFamily*>(first.AcquireInterface(IID_IFontFamily)));
     ASSERT_TRUE(shown);
-    EXPECT_EQ(TextOf(shown->FamilyAtom()), "DejaVu Serif");
+    EXPECT_EQ(FontTest::AtomText(shown->FamilyAtom()), "DejaVu Serif");
     instance->SetUsed(false);
     EXPECT_EQ(collection->Count(), 0);
 }
@@ -350,7 +323,8 @@ TEST_F(FontInstanceTest, AUsedFontGivenAnotherFaceMovesItsMarkAndItsFamily) {
 TEST_F(FontInstanceTest, AMissingFontIsFoundAgainWhenItArrives) {
     ASSERT_TRUE(service->StartWatching());
     XWinTypeFace* standIn = Face("DejaVu Sans");
-    TempRef<XDescription> probe(new XDescription({{kNameFamily, "Vorlano Probe"}}));
+    TempRef<FontTest::XStoredFontNames> probe(
+        new FontTest::XStoredFontNames({{kNameFamily, "Vorlano Probe"}}));
     auto waiting = Attached(standIn, 0, 30, probe.Get());
     // Made without a description, a substitute has no names to look for.
     auto nameless = Attached(standIn, 0, 30, nullptr);
@@ -363,7 +337,7 @@ TEST_F(FontInstanceTest, AMissingFontIsFoundAgainWhenItArrives) {
     fs::copy_file(FontTest::DataFolder() + "/VorlanoProbe.ttf", fontsFolder + "/VorlanoProbe.ttf");
     ASSERT_TRUE(service->CheckFontChanges(10000));
     // The rescan looked the instances up again.
-    EXPECT_EQ(TextOf(waiting->TypeFace()->FamilyAtom()), "Vorlano Probe");
+    EXPECT_EQ(FontTest::AtomText(waiting->TypeFace()->FamilyAtom()), "Vorlano Probe");
     EXPECT_EQ(waiting->MatchLevel(), 0);
     EXPECT_EQ(waiting->GetGeneration(), 1);
     EXPECT_EQ(waiting->FamilyInstance()->FaceChanges(), 1);
@@ -469,7 +443,7 @@ TEST_F(FontInstanceStyleOrderTest, ANamelessMatchGivesTheFamilysPlainFaceNotTheF
     TempRef<IFontFamily> dejaVu(static_cast<IFontFamily*>(
         static_cast<IFontAccess*>(Face("DejaVu Sans"))->AcquireFamily(IID_IFontFamily)));
     ASSERT_TRUE(dejaVu);
-    EXPECT_EQ(TextOf(dejaVu->TypeFaceAtomAt(0)), "ExtraLight");
+    EXPECT_EQ(FontTest::AtomText(dejaVu->TypeFaceAtomAt(0)), "ExtraLight");
     for (const auto& [face, bits, expected] : {std::tuple{"DejaVu Sans", -1, "DejaVu Sans"},
                                                {"DejaVu Sans", 0, "DejaVu Sans"},
                                                {"DejaVu Sans", kFontStyleBold, "DejaVu Sans Bold"},
@@ -482,7 +456,7 @@ TEST_F(FontInstanceStyleOrderTest, ANamelessMatchGivesTheFamilysPlainFaceNotTheF
         TempRef<IFontAccess> found(static_cast<IFontAccess*>(
             family->AcquireMatchingInstance(0, bits < 0 ? nullptr : &bits, 0, IID_IFontAccess)));
         ASSERT_TRUE(found) << face << " " << bits;
-        EXPECT_EQ(TextOf(found->FullNameAtom()), expected) << face << " " << bits;
+        EXPECT_EQ(FontTest::AtomText(found->FullNameAtom()), expected) << face << " " << bits;
     }
 }
 
@@ -492,7 +466,7 @@ TEST_F(FontInstanceTest, InstalledFamiliesGroupTheirFacesInStyleSlots) {
     TempRef<IFontFamily> family(
         static_cast<IFontFamily*>(static_cast<IFontAccess*>(book)->AcquireFamily(IID_IFontFamily)));
     ASSERT_TRUE(family);
-    EXPECT_EQ(TextOf(family->FamilyAtom()), "DejaVu Sans");
+    EXPECT_EQ(FontTest::AtomText(family->FamilyAtom()), "DejaVu Sans");
     auto* own = static_cast<XWinFontFamily*>(family.Get());
     EXPECT_EQ(service->FamilyOf(book->FamilyAtom()), own);
     ASSERT_GE(family->TypeFaceCount(), 4);
@@ -504,7 +478,7 @@ TEST_F(FontInstanceTest, InstalledFamiliesGroupTheirFacesInStyleSlots) {
             family->AcquireMatchingInstance(0, &bits, 0, IID_IFontAccess)));
         ASSERT_TRUE(found) << bits;
         if (*name) {
-            EXPECT_EQ(TextOf(found->FullNameAtom()), name) << bits;
+            EXPECT_EQ(FontTest::AtomText(found->FullNameAtom()), name) << bits;
         }
         EXPECT_EQ(found->GetStyleBits(nullptr), bits);
     }
@@ -533,7 +507,8 @@ TEST_F(FontInstanceTest, InstalledFamiliesGroupTheirFacesInStyleSlots) {
     ASSERT_GE(at, 0);
     EXPECT_EQ(index[size_t(at)], own);
     for (size_t i = 1; i < index.size(); ++i)
-        EXPECT_LT(TextOf(index[i - 1]->FamilyAtom()), TextOf(index[i]->FamilyAtom()));
+        EXPECT_LT(FontTest::AtomText(index[i - 1]->FamilyAtom()),
+                  FontTest::AtomText(index[i]->FamilyAtom()));
     EXPECT_EQ(service->IndexOfFamily(AcquireStringAtoms()->Atomize(
                   TempRef<CStr>(CStr::Create("No Such Family")).Get())),
               -1);
@@ -660,14 +635,14 @@ TEST_F(FontInstanceTest, MembersAreFoundByStyleNameAndListedByIt) {
         ASSERT_TRUE(element);
         TempRef<CStr> text(element->AcquireStr());
         ASSERT_TRUE(text);
-        EXPECT_EQ(text->ToUTF8(), TextOf(family->TypeFaceAtomAt(i))) << i;
+        EXPECT_EQ(text->ToUTF8(), FontTest::AtomText(family->TypeFaceAtomAt(i))) << i;
     }
     // By name: a member's style name finds it; a name never used finds none and makes no atom.
     TValue bold(TempRef<CStr>(CStr::Create("Bold")).Get(), kTypeCStr);
     TempRef<IFontAccess> found(
         static_cast<IFontAccess*>(family->AcquireTypeFaceByName(&bold, IID_IFontAccess)));
     ASSERT_TRUE(found);
-    EXPECT_EQ(TextOf(found->FullNameAtom()), "DejaVu Sans Bold");
+    EXPECT_EQ(FontTest::AtomText(found->FullNameAtom()), "DejaVu Sans Bold");
     TempRef<CStr> unknown(CStr::Create("Vorlano Unseen Style"));
     TValue unseen(unknown.Get(), kTypeCStr);
     EXPECT_EQ(family->AcquireTypeFaceByName(&unseen, IID_IFontAccess), nullptr);
@@ -692,15 +667,15 @@ TEST_F(FontInstanceTest, AStyleNameChoosesTheFaceOfTheNormalWidth) {
         TempRef<IFontAccess> found(
             static_cast<IFontAccess*>(family->AcquireTypeFaceByName(&name, IID_IFontAccess)));
         ASSERT_TRUE(found) << style;
-        EXPECT_EQ(TextOf(found->FullNameAtom()).find("Condensed"), std::string::npos)
-            << style << ": " << TextOf(found->FullNameAtom());
+        EXPECT_EQ(FontTest::AtomText(found->FullNameAtom()).find("Condensed"), std::string::npos)
+            << style << ": " << FontTest::AtomText(found->FullNameAtom());
     }
     // Italic, by its bits, finds the same face.
     const int32_t italic = kStyleBitItalic;
     TempRef<IFontAccess> slanted(static_cast<IFontAccess*>(
         family->AcquireInstanceWithStyle(italic, nullptr, IID_IFontAccess)));
     ASSERT_TRUE(slanted);
-    EXPECT_EQ(TextOf(slanted->FullNameAtom()), "DejaVu Sans Oblique");
+    EXPECT_EQ(FontTest::AtomText(slanted->FullNameAtom()), "DejaVu Sans Oblique");
 }
 
 // Two members with the same style bits: the style name asked for decides, by the character
@@ -710,7 +685,8 @@ TEST_F(FontInstanceTest, TheStyleNameBreaksTiesBetweenMembersOfEqualStyle) {
     XWinTypeFace* light = nullptr;
     XWinTypeFace* boldFace = Face("DejaVu Sans Bold");
     for (XWinTypeFace* face : service->TypeFaces())
-        if (TextOf(face->FullNameAtom()).find("ExtraLight") != std::string::npos) light = face;
+        if (FontTest::AtomText(face->FullNameAtom()).find("ExtraLight") != std::string::npos)
+            light = face;
     ASSERT_TRUE(book && light && boldFace);
     ASSERT_EQ(book->GetStyleBits(nullptr), 0);
     ASSERT_EQ(light->GetStyleBits(nullptr), 0);
@@ -732,11 +708,11 @@ TEST_F(FontInstanceTest, TheStyleNameBreaksTiesBetweenMembersOfEqualStyle) {
     };
     for (const TCase& c : cases) {
         EXPECT_EQ(BestInFamily(family.Get(), c.style, c.bits), c.best)
-            << TextOf(c.style) << " " << c.bits;
+            << FontTest::AtomText(c.style) << " " << c.bits;
         TempRef<IFontAccess> matched(static_cast<IFontAccess*>(
             family->AcquireMatchingInstance(c.style, &c.bits, 0, IID_IFontAccess)));
         EXPECT_EQ(matched.Get(), static_cast<IFontAccess*>(c.best))
-            << TextOf(c.style) << " " << c.bits;
+            << FontTest::AtomText(c.style) << " " << c.bits;
     }
     // Without bits nothing is unwanted: the name alone decides.
     TempRef<IFontAccess> anyBits(static_cast<IFontAccess*>(
@@ -830,7 +806,7 @@ TEST_F(FontInstanceTest, StyledFontsAndGdiplusFontsCarryTheMadeUpStyles) {
         TempRef<IFontAccess> styled(static_cast<IFontAccess*>(
             static_cast<IFontAccess*>(plain.Get())->AcquireStyledFont(1, 0, IID_IFontAccess)));
         ASSERT_TRUE(styled);
-        EXPECT_EQ(TextOf(styled->FullNameAtom()), "DejaVu Sans Bold");
+        EXPECT_EQ(FontTest::AtomText(styled->FullNameAtom()), "DejaVu Sans Bold");
         TempRef<IFontInstance> boldInstance(styled.Get(), IID_IFontInstance);
         EXPECT_EQ(boldInstance->GetSyntheticStyles(), 0);
     }
@@ -887,7 +863,7 @@ TEST_F(FontInstanceTest, TheFaceForAStyleIsTheFamilysMemberForIt) {
         auto* found = static_cast<IFontInstance*>(face.Get());
         TempRef<IFontAccess> access(face.Get(), IID_IFontAccess);
         if (*r.fullName) {
-            EXPECT_EQ(TextOf(access->FullNameAtom()), r.fullName);
+            EXPECT_EQ(FontTest::AtomText(access->FullNameAtom()), r.fullName);
         }
         EXPECT_EQ(found->GetSyntheticStyles(), r.synthesized);
         EXPECT_EQ((found->OwnStyleBits() | uint32_t(r.synthesized)) & 3u, r.bits & 3u);
