@@ -78,8 +78,8 @@ protected:
         KernelTest::TearDown();
     }
     // A token of the sheet whose part is the range (a range value), or of another object.
-    static TToken RangeToken(CObject* of, const T3DRange& range) {
-        TValue* part = new TValue(kSpHitRange, &range, static_cast<int16_t>(sizeof range), false);
+    static TToken RangeToken(CObject* of, const T3DRange& range, uint32_t type = kSpHitRange) {
+        TValue* part = new TValue(type, &range, static_cast<int16_t>(sizeof range), false);
         TToken token(of, part);
         part->Release();
         return token;
@@ -182,6 +182,9 @@ TEST_F(SpNoticesTest, SelectingFromATokenChecksItsRangesFirst) {
         {RangeToken(sheet, T3DRange::Of(1, 1, kSpFirstLine, 2, 2, kSpEndLine)),
          kStatusSpNotHandled},
         {RangeToken(sheet, T3DRange::Of(1, 1, 1, 2, 2, 2)), kStatusSpNotHandled},
+        // The place a drop posts is a range the sheet reads like any other.
+        {RangeToken(sheet, T3DRange::Of(1, 1, 1, 2, 2, 2), kPartSpDropPlace), kStatusSpNotHandled},
+        {RangeToken(sheet, T3DRange::Of(1, 1, 3, 2, 2, 4), kPartSpDropPlace), kStatusSpBadPlane},
     };
     for (const auto& c : cases) {
         TToken token = c.token;
