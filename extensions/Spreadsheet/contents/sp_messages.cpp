@@ -57,7 +57,6 @@ constexpr uint32_t kMsgSubsetToToken = 0x0146C014;
 constexpr uint32_t kMsgContentsToToken = 0x01451A24;
 constexpr uint32_t kMsgContainerChangedExtend = 0x01451874;
 constexpr uint32_t kMsgXferRequest = 0x0009E854;
-constexpr uint32_t kMsgAcquireViewForExport = 0x014548C4;
 // What a transfer may ask of the sheet: the text of a cell; a token, of which it gives no size;
 // the refusals of a type not served and of a size not given.
 constexpr uint32_t kSpXferKindCellText = 0x01666840;
