@@ -18,6 +18,9 @@
 #include <cstdint>
 #include <vector>
 
+// The message that asks a component for a view of a range of it to export.
+constexpr uint32_t kMsgAcquireViewForExport = 0x14548C4;
+
 class CContainers;
 struct TPipeElement;
 class CDocument;

@@ -51,7 +51,6 @@ constexpr uint32_t kElemActorResult = 0x71017;
 constexpr uint32_t kMsgRecalcAllFormulas = 0x145A044;
 constexpr uint32_t kElemAllFormulas = 0x145A0A7;
 constexpr uint32_t kTypeDocumentOrObject = 0x6A852;
-constexpr uint32_t kMsgAcquireViewForExport = 0x14548C4;
 constexpr uint32_t kElemExportView = 0x14548C7;
 // The property that answers a component's view for a target, and the views' class.
 constexpr uint32_t kPropViewForTarget = 0x65042;
@@ -108,7 +107,7 @@ uintptr_t ChangeContainerHandler(CObject* self, TMessage* message) {
 
 uintptr_t HideTenantForUndoHandler(CObject* self, TMessage* message) {
     return StatusAnswer(Self(self)->HideTenantForUndoMsg(AddressIn(message, kElemContTarget),
-                                                   Int32In(message, kElemHideKind)));
+                                                         Int32In(message, kElemHideKind)));
 }
 
 // Frees the generic address whose part the message names.
@@ -274,8 +273,8 @@ uintptr_t OpenHandler(CObject* self, TMessage* message) {
         return StatusAnswer(status);
     }
     TempRef<TValue> kind(message->LookupElement(kElemOpenKind));
-    return StatusAnswer(component->OpenMsg(message, target.Get(),
-                                     static_cast<int16_t>(kind && !kind->IsEmpty() ? kind->payload : 0)));
+    return StatusAnswer(component->OpenMsg(
+        message, target.Get(), static_cast<int16_t>(kind && !kind->IsEmpty() ? kind->payload : 0)));
 }
 
 uintptr_t PreparePrintHandler(CObject* self, TMessage* message) {

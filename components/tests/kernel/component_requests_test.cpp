@@ -1,6 +1,7 @@
 // What a component answers to token requests, to the messages that open it, recalculate it and
 // ask a view of it for an export, its icon and name, and how a new name reaches the formulas.
 #include "components/kernel/component_formulas.h"
+#include "components/kernel/mivo_component.h"
 #include "components/tests/host_messages.h"
 #include "components/tests/named_component.h"
 #include "core/kernel/message.h"
@@ -26,7 +27,6 @@ using named_component::NamedComponentTest;
 constexpr uint32_t kMsgOpen = 0x7D080;
 constexpr uint32_t kMsgRecalcThisComp = 0x1454880;
 constexpr uint32_t kMsgRecalcAllFormulas = 0x145A044;
-constexpr uint32_t kMsgAcquireViewForExport = 0x14548C4;
 constexpr uint32_t kElemExportView = 0x14548C7;
 constexpr uint32_t kElemActorResult = 0x71017;
 constexpr uint32_t kElemAllFormulas = 0x145A0A7;

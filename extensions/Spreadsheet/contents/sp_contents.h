@@ -217,6 +217,8 @@ constexpr int32_t kStatusSpMissingParameter = static_cast<int32_t>(0x8007D028);
 constexpr int32_t kStatusSpBadRange = static_cast<int32_t>(0x8007D048);
 // A drop the sheet does not take.
 constexpr int32_t kStatusSpDropNotTaken = static_cast<int32_t>(0xAE818);
+// The part of a sheet token that a drop posts to name where its cells go: a 12-byte range.
+constexpr uint32_t kPartSpDropPlace = 0x01670840;
 // Cells changed: never answered, turned into a change notice and kStatusSpRepaired.
 constexpr int32_t kStatusSpCellsChanged = 0x01454818;
 // Options of pasting and moving cells: what travels with the cells.

@@ -455,9 +455,7 @@ int32_t CSpContents::DropCells(TMessage* message, const TValue* target, const TV
         // The border before a column or row that a drag of cells names: room is made there,
         // to the right before a column, downwards before a row.
         TSpBorderTokenPart border;
-        if (part->size < static_cast<int16_t>(sizeof border) || !part->payload)
-            ThrowError(kStatusSpBadRange);
-        std::memcpy(&border, reinterpret_cast<const void*>(part->payload), sizeof border);
+        if (!ReadBorderTokenPart(part, &border)) ThrowError(kStatusSpBadRange);
         const uint32_t side = border.side;
         if (side != kSpBorderLeft && side != kSpBorderTop) return kStatusSpNotHandled;
         if (!border.range.ValidColRowOrRange()) ThrowError(kStatusSpBadRange);

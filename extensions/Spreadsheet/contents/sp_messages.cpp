@@ -31,6 +31,7 @@
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/application/selections/selection.h"
+#include "storage/documents/style_change_notifier.h"
 #include "storage/item_addresses/address.h"
 #include "text/styles/text_styles.h"
 
@@ -48,7 +49,6 @@ constexpr uint32_t kElemSectionIndex = 0x01486027;
 constexpr uint32_t kMsgChangeContainerLayout = 0x00065014;
 constexpr uint32_t kMsgRemoveAllTenantViews = 0x014518B4;
 constexpr uint32_t kMsgTextStyleInUse = 0x014548B4;
-constexpr uint32_t kMsgStyleChangeNotification = 0x01451054;
 constexpr uint32_t kMsgCalculationFinished = 0x0145A0D4;
 constexpr uint32_t kMsgDrop = 0x000AE814;
 constexpr uint32_t kMsgRecalcCellSizes = 0x016450B4;
@@ -57,7 +57,6 @@ constexpr uint32_t kMsgSubsetToToken = 0x0146C014;
 constexpr uint32_t kMsgContentsToToken = 0x01451A24;
 constexpr uint32_t kMsgContainerChangedExtend = 0x01451874;
 constexpr uint32_t kMsgXferRequest = 0x0009E854;
-constexpr uint32_t kMsgAcquireViewForExport = 0x014548C4;
 // What a transfer may ask of the sheet: the text of a cell; a token, of which it gives no size;
 // the refusals of a type not served and of a size not given.
 constexpr uint32_t kSpXferKindCellText = 0x01666840;
@@ -66,9 +65,7 @@ constexpr int32_t kStatusXferNotServed = static_cast<int32_t>(0x8009E818);
 constexpr int32_t kStatusXferNoSize = static_cast<int32_t>(0x8009E828);
 // The value of a part of the sheet that a transfer reads.
 constexpr uint32_t kPropXferPartValue = 0x0007D19A;
-// The move or copy a drop posts: the place the cells go (a 12-byte range as the part of a
-// token of the sheet) and the way cells in its path make room.
-constexpr uint32_t kPartSpDropPlace = 0x01670840;
+// The way cells in the path of a dropped move or copy make room.
 constexpr uint32_t kElemSpMoveDirection = 0x01645147;
 // A drop of the action above this copies; above the second, from another sheet, it copies too.
 constexpr int16_t kDropCopyAbove = 14;
@@ -510,7 +507,7 @@ constexpr TSpMessageParam kFillDown[] = {V(kObj),
 constexpr TSpMessageRow kMessages[] = {
     {0x1454894, "RepairValueList", {}},
     {kMsgTextStyleInUse, "TextStyleInUse", kTextStyleInUse},
-    {kMsgStyleChangeNotification, "StyleChangeNotification", kStyleChange},
+    {kMsgStyleChanged, "StyleChangeNotification", kStyleChange},
     {kMsgCalculationFinished, "CalculationFinished", {}},
     {kMsgDrop, "DropMsg", kDrop},
     {kMsgSubsetToToken, "SubsetToToken", kSubsetToToken},
@@ -619,7 +616,7 @@ THandlerCall HandlerOf(uint32_t tag) {
         return THandlerCall::Of(&RemoveAllTenantViewsHandler);
     case kMsgTextStyleInUse:
         return THandlerCall::Of(&TextStyleInUseHandler);
-    case kMsgStyleChangeNotification:
+    case kMsgStyleChanged:
         return THandlerCall::Of(&StyleChangeNotificationHandler);
     case kMsgCalculationFinished:
         return THandlerCall::Of(&CalculationFinishedHandler);
@@ -702,16 +699,11 @@ int32_t CSpContents::DropMsg(const TValue* target, int16_t kind, CObject* dragge
     if (!part || !part->payload) return kStatusSpDropNotTaken;
     T3DRange range;
     uint32_t side = 0;
-    if (part->typeId == kSpHitBorder &&
-        part->size >= static_cast<int16_t>(sizeof(TSpBorderDescriptor))) {
-        TSpBorderDescriptor border;
-        std::memcpy(&border, reinterpret_cast<const void*>(part->payload), sizeof border);
+    TSpBorderTokenPart border;
+    if (part->typeId == kSpHitBorder) {
+        if (!ReadBorderTokenPart(part, &border)) return kStatusSpDropNotTaken;
         side = border.side;
-        range.colStart = border.range.colStart;
-        range.rowStart = border.range.rowStart;
-        range.colEnd = border.range.colEnd;
-        range.rowEnd = border.range.rowEnd;
-        std::memcpy(&range.planeStart, border.rest, sizeof range.planeStart * 2);
+        range = border.range;
     } else if ((part->typeId == kSpHitRange || part->typeId == kSpHitCell) &&
                part->size >= static_cast<int16_t>(sizeof range)) {
         std::memcpy(&range, reinterpret_cast<const void*>(part->payload), sizeof range);
@@ -722,7 +714,7 @@ int32_t CSpContents::DropMsg(const TValue* target, int16_t kind, CObject* dragge
     const bool elsewhere = !cells || cells->Sheet() != this;
     const bool copy = kind > kDropCopyAbove || (kind > kDropCopyFromElsewhereAbove && elsewhere);
     CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
-    if (!dispatcher) return 0;
+    if (!dispatcher) return kStatusSpDropNotTaken;
     TempRef<TMessage> post(new TMessage(copy ? kMsgCopyData : kMsgMoveData, this));
     TToken dragged(source, nullptr);
     post->SetElement(kElemContTarget, &dragged, true);

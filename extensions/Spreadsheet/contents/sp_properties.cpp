@@ -177,6 +177,7 @@ bool CSpContents::ValueToRanges(const TValue* target, TRangeList* out) {
     case kTargetRefRange:
     case kTargetSelRange:
     case kTargetOtherRange:
+    case kPartSpDropPlace:
         if (!LeadingRange(target, &r)) ThrowError(kStatusSpBadRange);
         break;
     default:

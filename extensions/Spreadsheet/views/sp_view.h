@@ -7,6 +7,7 @@
 // draws the cell cursor. Positions are 16.16 points of the view.
 #pragma once
 
+#include "core/kernel/value.h"
 #include "extensions/Spreadsheet/model/ranges.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/ink.h"
@@ -15,6 +16,7 @@
 #include "ui/views/hit_hilite_interfaces.h"
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <utility>
 #include <string>
@@ -185,6 +187,17 @@ struct TSpBorderTokenPart {
 };
 #pragma pack(pop)
 static_assert(sizeof(TSpBorderTokenPart) == 22);
+
+// Reads the border part of a sheet token from its bytes; false when the value is not a border
+// part or is too short to hold one.
+inline bool ReadBorderTokenPart(const TValue* part, TSpBorderTokenPart* out) {
+    if (!part || part->Type() != kSpHitBorder || !part->payload ||
+        part->size < static_cast<int16_t>(sizeof(TSpBorderTokenPart)))
+        return false;
+    std::memcpy(static_cast<void*>(out), reinterpret_cast<const void*>(part->payload),
+                sizeof(TSpBorderTokenPart));
+    return true;
+}
 
 class CSpView : public CMivoView, public Sorvex::IAcquireHitHiliter {
 public:

@@ -40,7 +40,6 @@ constexpr uint32_t kElemDragger = 0xAE817;
 constexpr uint32_t kElemCellSizesRange = 0x16451A7;
 constexpr uint32_t kElemDropPlace = 0x7D037;
 constexpr uint32_t kElemMoveDirection = 0x1645147;
-constexpr uint32_t kPartDropPlace = 0x1670840;
 constexpr uint32_t kTypeDragger = 0xAE852;
 
 // The answer to the message, or the status of the error it throws.
@@ -79,8 +78,8 @@ protected:
         KernelTest::TearDown();
     }
     // A token of the sheet whose part is the range (a range value), or of another object.
-    static TToken RangeToken(CObject* of, const T3DRange& range) {
-        TValue* part = new TValue(kSpHitRange, &range, static_cast<int16_t>(sizeof range), false);
+    static TToken RangeToken(CObject* of, const T3DRange& range, uint32_t type = kSpHitRange) {
+        TValue* part = new TValue(type, &range, static_cast<int16_t>(sizeof range), false);
         TToken token(of, part);
         part->Release();
         return token;
@@ -183,6 +182,9 @@ TEST_F(SpNoticesTest, SelectingFromATokenChecksItsRangesFirst) {
         {RangeToken(sheet, T3DRange::Of(1, 1, kSpFirstLine, 2, 2, kSpEndLine)),
          kStatusSpNotHandled},
         {RangeToken(sheet, T3DRange::Of(1, 1, 1, 2, 2, 2)), kStatusSpNotHandled},
+        // The place a drop posts is a range the sheet reads like any other.
+        {RangeToken(sheet, T3DRange::Of(1, 1, 1, 2, 2, 2), kPartSpDropPlace), kStatusSpNotHandled},
+        {RangeToken(sheet, T3DRange::Of(1, 1, 3, 2, 2, 4), kPartSpDropPlace), kStatusSpBadPlane},
     };
     for (const auto& c : cases) {
         TToken token = c.token;
@@ -209,15 +211,10 @@ TEST_F(SpNoticesTest, ADropOfCellsPostsTheirMoveOrCopyToThePlace) {
     CApplication* app = MakeDispatchProgram(&main, &loom);
     // A border above a row opens room downwards; a range of cells to the right. The selection
     // is of no sheet, so a drop of a kind above 3 copies; above 14 every drop copies.
-    TSpBorderDescriptor border;
+    TSpBorderTokenPart border;
     border.kind = kSpHitRange;
     border.side = kSpBorderTop;
-    border.range.colStart = 1;
-    border.range.rowStart = 7;
-    border.range.colEnd = kSpEndLine;
-    border.range.rowEnd = 8;
-    const int16_t planes[2] = {1, 2};
-    std::memcpy(border.rest, planes, sizeof planes);
+    border.range = T3DRange::Of(1, 7, 1, kSpEndLine, 8, 2);
     TValue* borderPart =
         new TValue(kSpHitBorder, &border, static_cast<int16_t>(sizeof border), false);
     const TToken onBorder(sheet, borderPart);
@@ -249,7 +246,7 @@ TEST_F(SpNoticesTest, ADropOfCellsPostsTheirMoveOrCopyToThePlace) {
         EXPECT_EQ(**intoToken, sheet);
         const TValue* part = intoToken->PartCode();
         ASSERT_NE(part, nullptr);
-        EXPECT_EQ(part->typeId, kPartDropPlace);
+        EXPECT_EQ(part->typeId, kPartSpDropPlace);
         ASSERT_EQ(part->size, static_cast<int16_t>(sizeof(T3DRange)));
         T3DRange got;
         std::memcpy(&got, reinterpret_cast<const void*>(part->payload), sizeof got);
