@@ -7,11 +7,12 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
-#include "core/tests/kernel_fixture.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "storage/documents/mivo_document.h"
+
+#include "extensions/tests/Spreadsheet/document_sheet_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -61,22 +62,8 @@ public:
     TValue* seenResult = reinterpret_cast<TValue*>(1);
 };
 
-class SpMessageTableTest : public KernelTest {
+class SpMessageTableTest : public TDocumentSheetTest<TNotingSheet> {
 protected:
-    void SetUp() override {
-        KernelTest::SetUp();
-        C3DimTree::InvalidateCache();
-        document = new CMivoDocument;
-        document->SetCurrentDocuFormat(kSpCurrentRecordFormat);
-        sheet = new TNotingSheet(document, 0);
-        sheet->Initialize(nullptr, nullptr, nullptr, false, nullptr);
-    }
-    void TearDown() override {
-        sheet->Release();
-        document->Release();
-        C3DimTree::InvalidateCache();
-        KernelTest::TearDown();
-    }
     // The parameters the class record holds for the message, or null.
     static const std::vector<TParameterRecord>* Entered(uint32_t tag, int32_t* method = nullptr) {
         CMethodTable* table = CSpContents::sClass.methods;
@@ -85,9 +72,6 @@ protected:
         if (method) *method = index;
         return index > 0 ? gMethodList->Parameters(index) : nullptr;
     }
-
-    CMivoDocument* document = nullptr;
-    TNotingSheet* sheet = nullptr;
 };
 
 TEST_F(SpMessageTableTest, TheClassRecordHoldsEveryMessageInOrderWithItsParameters) {

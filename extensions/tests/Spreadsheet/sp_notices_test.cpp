@@ -9,7 +9,6 @@
 #include "components/kernel/containers.h"
 #include "core/kernel/value.h"
 #include "core/tests/exception_expect.h"
-#include "core/tests/kernel_fixture.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/cell_style.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
@@ -21,6 +20,8 @@
 #include "runtime/tests/dispatch_fixture.h"
 #include "storage/documents/mivo_document.h"
 #include "text/styles/text_styles.h"
+
+#include "extensions/tests/Spreadsheet/document_sheet_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -61,22 +62,8 @@ public:
     CSelection* carried;
 };
 
-class SpNoticesTest : public KernelTest {
+class SpNoticesTest : public TDocumentSheetTest<CSpContents> {
 protected:
-    void SetUp() override {
-        KernelTest::SetUp();
-        C3DimTree::InvalidateCache();
-        document = new CMivoDocument;
-        document->SetCurrentDocuFormat(kSpCurrentRecordFormat);
-        sheet = new CSpContents(document, 0);
-        sheet->Initialize(nullptr, nullptr, nullptr, false, nullptr);
-    }
-    void TearDown() override {
-        sheet->Release();
-        document->Release();
-        C3DimTree::InvalidateCache();
-        KernelTest::TearDown();
-    }
     // A token of the sheet whose part is the range (a range value), or of another object.
     static TToken RangeToken(CObject* of, const T3DRange& range, uint32_t type = kSpHitRange) {
         TValue* part = new TValue(type, &range, static_cast<int16_t>(sizeof range), false);
@@ -93,9 +80,6 @@ protected:
                       kElemDragger, kEncodeCopy, &drag);
         return Outcome(sheet, &drop);
     }
-
-    CMivoDocument* document = nullptr;
-    CSpContents* sheet = nullptr;
 };
 
 TEST_F(SpNoticesTest, TheTextStylesItsCellStylesNameAreMarkedInUse) {
