@@ -218,8 +218,7 @@ int32_t CDrawSelection::Export(TMessage* message) {
     // An empty drawing shows nothing a picture could hold: the command is not offered, rather
     // than asking for a file and then failing.
     if (message->IsQuery() && (!drawing || drawing->Count() == 0)) return kStatusNotAvailable;
-    TExportSelection exporter = SelectionExport();
-    if (!drawing || !exporter) ThrowError(kStatusMissing);
+    if (!drawing) ThrowError(kStatusMissing);
     // One object selected: a token of it, so that a picture of it (EPS, PNG) shows that object's
     // box rather than the whole drawing or page; else the drawing as a whole.
     TempRef<TValue> code;
@@ -227,10 +226,13 @@ int32_t CDrawSelection::Export(TMessage* message) {
         drawing->GetRefObject(objects.At(1)) > 0)
         code.Attach(drawing->MakePartCode(objects.At(1), true));
     const TToken source(drawing, code.Get());
+    // Asked, it answers whether a format takes it; without the translators nothing does.
     if (message->IsQuery()) {
         const TExportAvailable available = SelectionExportAvailable();
         return available && available(&source) ? 0 : kStatusNotAvailable;
     }
+    const TExportSelection exporter = SelectionExport();
+    if (!exporter) ThrowError(kStatusMissing);
     exporter(&source, this, message);
     return 0;
 }

@@ -621,16 +621,18 @@ void CPagesSelection::PrepareDrag(ISelectionDragger* dragger, bool withData) {
 int32_t CPagesSelection::Export(TMessage* message) {
     CPages* pages = Pages();
     if (message->IsQuery() && (!pages || Count() == 0)) return kStatusNotAvailable;
-    TExportSelection exporter = SelectionExport();
-    if (!pages || !exporter) ThrowError(kStatusMissing);
+    if (!pages) ThrowError(kStatusMissing);
     TempRef<TValue> selected;
     selected.Attach(new TValue);
     GetSelectionToken(selected.Get());
     TToken piece(pages, selected.Get());
+    // Asked, it answers whether a format takes it; without the translators nothing does.
     if (message->IsQuery()) {
         const TExportAvailable available = SelectionExportAvailable();
         return available && available(&piece) ? 0 : kStatusNotAvailable;
     }
+    const TExportSelection exporter = SelectionExport();
+    if (!exporter) ThrowError(kStatusMissing);
     exporter(&piece, this, message);
     return 0;
 }

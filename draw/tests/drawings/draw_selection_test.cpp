@@ -699,6 +699,10 @@ TEST_F(DrawSelection, FileExportOffersTheOneSelectedObjectElseTheWholeDrawing) {
     gFormatTakesIt = false;
     EXPECT_EQ(static_cast<int32_t>(selection->Message(&query)), kStatusNotAvailable) << "no format";
     gFormatTakesIt = true;
+    // Without the translators' export the question is answered too, not thrown.
+    SetSelectionExport(nullptr);
+    EXPECT_GE(static_cast<int32_t>(selection->Message(&query)), 0);
+    SetSelectionExport(&RecordExport);
     selection->AddToSelection(near);
     EXPECT_GE(static_cast<int32_t>(selection->Message(&query)), 0);
     EXPECT_EQ(gExports, 0);
