@@ -265,11 +265,7 @@ void CFormulaPalette::Build(CStaticText* caption_) {
 bool CFormulaPalette::ShowPlace(int32_t shown) {
     if (shown < 0 || shown >= kFormulaPlaceCount) return false;
     TempRef<CFormulaEditInterface> editor;
-    try {
-        editor.Attach(AcquireFormulaEditor(Selection(), shown));
-    } catch (CException* e) {
-        e->Release();
-    }
+    editor.Attach(EditorAt(shown));
     if (!editor) return false;
     if (shown != place) {
         place = shown;
@@ -281,11 +277,7 @@ bool CFormulaPalette::ShowPlace(int32_t shown) {
 int32_t CFormulaPalette::ShowPlaceMsg(TMessage* message, int32_t shown) {
     if (message && message->IsQuery()) {
         TempRef<CFormulaEditInterface> editor;
-        try {
-            editor.Attach(AcquireFormulaEditor(Selection(), shown));
-        } catch (CException* e) {
-            e->Release();
-        }
+        editor.Attach(EditorAt(shown));
         // Only a selection with several formulas (a button) offers the choice.
         return editor && editor->IsA(kButtonEditorClassTag) ? 0 : kStatusNotAvailable;
     }
@@ -309,16 +301,25 @@ int32_t CFormulaPalette::GetProperty(uint32_t tag, TValue* out, const TValue* pa
     return CObject::GetProperty(tag, out, parameter, flag);
 }
 
-CStr CFormulaPalette::Caption() const {
-    TempRef<CFormulaEditInterface> editor;
+CFormulaEditInterface* CFormulaPalette::EditorAt(int32_t at) const {
     try {
-        editor.Attach(AcquireFormulaEditor(Selection(), place));
+        return AcquireFormulaEditor(Selection(), at);
     } catch (CException* e) {
         e->Release();
+        return nullptr;
     }
+}
+
+CStr CFormulaPalette::CaptionFor(const CFormulaEditInterface* editor) const {
     if (!editor) return FormulaPaletteText(kCaptionNone);
     return FormulaPaletteText(editor->IsA(kButtonEditorClassTag) ? kCaptionButton[place]
                                                                  : kCaptionText);
+}
+
+CStr CFormulaPalette::Caption() const {
+    TempRef<CFormulaEditInterface> editor;
+    editor.Attach(EditorAt(place));
+    return CaptionFor(editor.Get());
 }
 
 void CFormulaPalette::Refresh() {
@@ -329,15 +330,11 @@ void CFormulaPalette::Refresh() {
     } catch (CException* e) {
         e->Release();
     }
-    if (caption) {
-        const CStr shown = Caption();
-        caption->SetText(&shown);
-    }
     TempRef<CFormulaEditInterface> editor;
-    try {
-        editor.Attach(AcquireFormulaEditor(Selection(), place));
-    } catch (CException* e) {
-        e->Release();
+    editor.Attach(EditorAt(place));
+    if (caption) {
+        const CStr shown = CaptionFor(editor.Get());
+        caption->SetText(&shown);
     }
     TAddress address;
     if (editor) editor->FormulaAddress(&address);

@@ -88,6 +88,11 @@ public:
     bool FollowSelection();
 
 private:
+    // The edit interface of the selection's formula at the place (a new reference), or null
+    // when the selection has none there or asking it failed.
+    CFormulaEditInterface* EditorAt(int32_t at) const;
+    // What the palette says it edits with that interface.
+    CStr CaptionFor(const CFormulaEditInterface* editor) const;
     // The palette hears the changes of the object whose formula its field shows (a button
     // whose title an undo put back), so that the field never shows a stale text.
     void Watch(CObject* object);
