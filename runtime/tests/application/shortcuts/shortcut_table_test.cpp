@@ -615,7 +615,8 @@ TEST_F(ShortcutTableTest, TheProgramsDefaultsAndTextsAreThere) {
                  {'Z', kShortcutModControl | kShortcutModShift, 0x7D184},
                  {'C', kShortcutModControl, 0x7D150},
                  {0x2D, kShortcutModShift, 0x7D160},
-                 {0x0D, kShortcutModAlt, 0x87810}};
+                 {0x0D, kShortcutModAlt, 0x87810},
+                 {'F', kShortcutModControl, 0x14968C4}};
     for (const auto& c : cases) {
         std::unique_ptr<TShortcutDesc> d(
             defaults->LookupShortcut(c.key, 0, c.modifiers, false, 0u));
