@@ -1256,7 +1256,8 @@ int32_t CBaseTranslators::Find(const TValue* wanted, TMatchParams* p, CObject* p
             TValue name;
             try {
                 if (p->transfer) p->transfer->GetProperty(kPropElementName, &name, nullptr, false);
-                if (name.IsEmpty() && p->sourceToken && TToken::IsToken(p->sourceToken))
+                if (name.IsEmpty() && p->sourceToken &&
+                    (TToken::IsToken(p->sourceToken) || TToken::IsTokenList(p->sourceToken)))
                     static_cast<const TToken*>(p->sourceToken)
                         ->GetProperty(kPropElementName, &name, 0, false);
             } catch (CException* e) {

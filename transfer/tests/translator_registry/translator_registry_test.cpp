@@ -276,6 +276,7 @@ TEST_F(TranslatorRegistryTest, ExportPromptsNameTheWantedFormatAndWhatIsExported
         const char16_t* objectName;  // the name the token's object answers
         const char16_t* channelName; // the title of a channel over the source, or none
         std::vector<std::u16string> shown;
+        bool parts = false; // the source is a list of two parts of the object
     };
     const TCase cases[] = {
         {"any format",
@@ -289,10 +290,26 @@ TEST_F(TranslatorRegistryTest, ExportPromptsNameTheWantedFormatAndWhatIsExported
          nullptr,
          {u"The format \"Nope\" is not known.", u"export \"Sketch\":"}},
         {"the channel's name first", nullptr, u"Sketch", u"Clip", {u"export \"Clip\":"}},
+        {"parts, by their object's name",
+         nullptr,
+         u"Sketch",
+         nullptr,
+         {u"export \"Sketch\":"},
+         true},
     };
     for (const TCase& c : cases) {
         TempRef<CNamedObject> object(new CNamedObject(c.objectName));
-        const TToken token(object.Get(), nullptr);
+        TValue first(kTypeInt32, 1u);
+        TValue second(kTypeInt32, 2u);
+        TToken token(object.Get(), nullptr);
+        if (c.parts) {
+            TValue parts;
+            for (TValue* part : {&first, &second}) {
+                TToken piece(object.Get(), part);
+                parts.AddToList(&piece, true, true);
+            }
+            static_cast<TValue&>(token) = parts;
+        }
         service.prompt.clear();
         service.position = 0; // the prompt is all this needs: the choice is cancelled
         if (c.channelName == nullptr) {
