@@ -39,6 +39,9 @@ struct THandle {
         offset = 0;
     }
     bool IsEmpty() const { return handle == nullptr; }
+    // Whether the cursor stands in a block that can be written (an empty cursor, or one over a
+    // null pointer, does not).
+    bool HasBlock() const { return handle != nullptr && *handle != nullptr; }
     // The address at the cursor; the block must not move while it is used.
     uint8_t* Lock() const { return static_cast<uint8_t*>(*handle) + offset; }
     void Unlock() const {}

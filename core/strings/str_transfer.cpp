@@ -65,7 +65,10 @@ int32_t CStrTransfer::Request(TXferRequest* request) {
         request->size = length;
         return 0;
     case kXferCopy: {
-        const int32_t n = std::max(0, std::min(length, request->room));
+        // Without a block to copy into nothing is copied, rather than writing through a null
+        // address.
+        const int32_t n =
+            request->destination.HasBlock() ? std::max(0, std::min(length, request->room)) : 0;
         if (n > 0) std::memcpy(request->destination.Lock(), text->Bytes(), static_cast<size_t>(n));
         request->size = n;
         request->encoding = text ? text->Encoding() : 0;

@@ -21,7 +21,8 @@ public:
     // answer kKindText; with kMatchCollectAll every such tag is collected.
     uint32_t MatchType(const TValueList& types, TXferMatchTypeOptions* options) override;
     // Text (type 0 and kTransferText2 are taken as kKindText): its byte length, a copy
-    // of its bytes with their encoding, or a stream over them; other types are not offered.
+    // of its bytes with their encoding (none without a block to copy into), or a stream over
+    // them; other types are not offered.
     int32_t Request(TXferRequest* request) override;
     CObject* Source() override;
 

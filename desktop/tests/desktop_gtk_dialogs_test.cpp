@@ -39,6 +39,7 @@
 #include "desktop/dialogs/file_dialog_template.h"
 #include "desktop/windows/file_dialog_button_area.h"
 #include "transfer/dialogs/mivo_file_dialog.h"
+#include "runtime/hooks/selection_export.h"
 #include "transfer/dialogs/platform_dialog.h"
 #include "transfer/tests/translator_fixture.h"
 #include "transfer/translator_registry/translator_registry.h"
@@ -824,7 +825,7 @@ TEST_F(MivoGtkDialogTest, TheSaveDialogPostsSaveWithTheTypedFileAndTheFormat) {
     ASSERT_TRUE(RunKind(kMivoDialogSave, saveTarget.Get()));
     TMessage* save = Posted();
     ASSERT_NE(save, nullptr);
-    EXPECT_EQ(save->MessageTag(), kMsgFileSave);
+    EXPECT_EQ(save->MessageTag(), kMsgExportSelection);
     EXPECT_EQ(PathOf(save, 0x7D137), saved);
     ASSERT_GT(FormatOf(save), 0);
     EXPECT_EQ(translators->Name(FormatOf(save))->ToUTF16(), u"Vorlano document");

@@ -229,7 +229,7 @@ int32_t CDrawSelection::Export(TMessage* message) {
     // Asked, it answers whether a format takes it; without the translators nothing does.
     if (message->IsQuery()) {
         const TExportAvailable available = SelectionExportAvailable();
-        return available && available(&source) ? 0 : kStatusNotAvailable;
+        return available && available(&source, message) ? 0 : kStatusNotAvailable;
     }
     const TExportSelection exporter = SelectionExport();
     if (!exporter) ThrowError(kStatusMissing);

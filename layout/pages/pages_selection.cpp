@@ -629,7 +629,7 @@ int32_t CPagesSelection::Export(TMessage* message) {
     // Asked, it answers whether a format takes it; without the translators nothing does.
     if (message->IsQuery()) {
         const TExportAvailable available = SelectionExportAvailable();
-        return available && available(&piece) ? 0 : kStatusNotAvailable;
+        return available && available(&piece, message) ? 0 : kStatusNotAvailable;
     }
     const TExportSelection exporter = SelectionExport();
     if (!exporter) ThrowError(kStatusMissing);

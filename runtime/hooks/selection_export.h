@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
-// File > Export… sent to the current selection: it exports what it names into a file.
+// The data message Save, which File > Export… sends to the current selection: an actor or a
+// selection exports what it names into a file (a document save that it leads to closes the
+// document's hidden windows first).
 constexpr uint32_t kMsgExportSelection = 0x0007D1C4;
 
 class CObject;
@@ -15,9 +17,9 @@ class TToken;
 // for when absent); `parent` is the asking selection. Failures are thrown.
 using TExportSelection = void (*)(const TToken* source, CObject* parent, TMessage* message);
 
-// Whether some format takes what the token names, so that File > Export… is offered only where
-// it can write something.
-using TExportAvailable = bool (*)(const TToken* source);
+// Whether the export of what the token names through the message would find a format, so that
+// File > Export… is offered only where it can write something. It answers, never throws.
+using TExportAvailable = bool (*)(const TToken* source, TMessage* message);
 
 // The installed export, or null while the transfer area is not there.
 TExportSelection SelectionExport();

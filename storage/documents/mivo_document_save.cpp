@@ -14,6 +14,7 @@
 #include "core/persistence/cluster_item.h"
 #include "runtime/application/actors/actor.h"
 #include "runtime/application/undo/undo_behavior.h"
+#include "runtime/hooks/selection_export.h"
 #include "storage/item_containers/bento_container.h"
 #include "storage/documents/docu_version.h"
 
@@ -107,7 +108,7 @@ CMivoDocument::TSaveServices CMivoDocument::SetSaveServices(const TSaveServices&
 }
 
 void CMivoDocument::SaveWindowsAndLists(TMessage* message) {
-    if ((SaveRequestTag(message) & ~kMsgQueryBit) == kMsgDataSave) CloseHiddenWindows();
+    if ((SaveRequestTag(message) & ~kMsgQueryBit) == kMsgExportSelection) CloseHiddenWindows();
     KillUndo();
     SaveSectionList();
     if (sSaveServices.saveSections) sSaveServices.saveSections(this);

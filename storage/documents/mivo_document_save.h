@@ -21,9 +21,6 @@ struct TDocuFormatConversion {
 // The colour list was made anew by a format conversion.
 constexpr uint32_t kChangeColorListRenewed = 0x17D501B;
 
-// A save that the standard data message Save (or a request of that tag) leads to closes the
-// document's hidden windows first.
-constexpr uint32_t kMsgDataSave = 0x7D1C4;
 // Document property: whether the document command list was shown expanded when last saved.
 constexpr uint32_t kDocuPropCommandListExpanded = 0x145701A;
 

@@ -92,8 +92,8 @@ void CTextSelList::RegisterClass() {
         RegisterMessageMethod(&sClass, tag | kMsgQueryBit, &TypingMessageHandler);
     }
     RegisterTextSelCommands(&sClass);
-    RegisterMessageMethod(&sClass, kMsgSelSave, &ExportTextHandler);
-    RegisterMessageMethod(&sClass, kMsgSelSave | kMsgQueryBit, &ExportTextHandler);
+    RegisterMessageMethod(&sClass, kMsgExportSelection, &ExportTextHandler);
+    RegisterMessageMethod(&sClass, kMsgExportSelection | kMsgQueryBit, &ExportTextHandler);
     const int32_t changed = RegisterMethod(&sClass, kMsgChanged, &TextChangedHandler);
     AddParameter(&sClass, changed, kParamSender, kTypeSenderObject, 0, sizeof(void*), 0);
     AddParameter(&sClass, changed, kElemDirectObject, kTypeNoticeCode, kParamOptional, 4, 0);

@@ -281,7 +281,7 @@ uint32_t CBufferTransfer::MatchType(const TValueList& wanted, TXferMatchTypeOpti
 
 int32_t CBufferTransfer::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
                                      bool flag) {
-    if (tag == kPropTitle && parameter == nullptr && title && out) {
+    if (tag == kPropElementName && parameter == nullptr && title && out) {
         out->Set(title, kTypeCStr);
         return 0;
     }

@@ -5,6 +5,7 @@
 #include "core/kernel/storage_item.h"
 #include "core/kernel/transfer.h"
 #include "core/kernel/value.h"
+#include "core/lists/list.h"
 
 #include <cstdint>
 #include <functional>
@@ -18,9 +19,9 @@ constexpr uint32_t kCValueTransferClassTag = 0xA0042;
 constexpr uint32_t kCStreamTransferClassTag = 0xA5042;
 constexpr uint32_t kCBufferTransferClassTag = 0xBF042;
 
-// Property of a channel: the type ids of its value, as tags; its title.
+// Property of a channel: the type ids of its value, as tags. Its title is its name
+// (kPropElementName).
 constexpr uint32_t kPropValueTypes = 0x7D0FA;
-constexpr uint32_t kPropTitle = 0x7D01A;
 
 // Ops 4 (a stream) and 5 (written into a stream) answered from ops 2 (the size) and 3 (the
 // bytes) of the channel, through a new memory item; other ops are not offered.

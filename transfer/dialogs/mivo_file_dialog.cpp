@@ -9,6 +9,7 @@
 #include "core/kernel/object.h"
 #include "core/kernel/record_wrapper.h"
 #include "core/kernel/stream.h"
+#include "runtime/hooks/selection_export.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value_list.h"
@@ -207,7 +208,7 @@ uint32_t CMivoFileDialog::FormatKeyOf(int32_t kind) {
 
 uint32_t CMivoFileDialog::MessageOf(int32_t kind) {
     if (kind == kMivoDialogOpen) return kMsgFileOpen;
-    return kind == kMivoDialogSetData ? kMsgFileSetData : kMsgFileSave;
+    return kind == kMivoDialogSetData ? kMsgFileSetData : kMsgExportSelection;
 }
 
 CMivoFileDialog::CMivoFileDialog(CObject* target, int32_t kind_, uint32_t requiredType_)

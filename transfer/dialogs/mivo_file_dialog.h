@@ -37,7 +37,6 @@ constexpr int32_t kMivoDialogSaveItemNoTypes = 5;
 // The messages posted by kind, and the option message of the translator.
 constexpr uint32_t kMsgFileOpen = 0x7D084;
 constexpr uint32_t kMsgFileSetData = 0x7D014;
-constexpr uint32_t kMsgFileSave = 0x7D1C4;
 constexpr uint32_t kMsgFileDialogOptions = 0x14AC800;
 
 // The session preferences of the chosen formats.

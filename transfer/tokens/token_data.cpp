@@ -661,7 +661,7 @@ CStr* ImportProgressTitle(TFileSpec* file, CTransfer* channel, CStr* out) {
         name = file->FileName(nullptr);
     } else if (channel) {
         TValue title;
-        if (channel->GetProperty(kPropTitle, &title, nullptr, false) >= 0 && !title.IsEmpty())
+        if (channel->GetProperty(kPropElementName, &title, nullptr, false) >= 0 && !title.IsEmpty())
             name = title.AcquireStr();
     }
     if (name) {

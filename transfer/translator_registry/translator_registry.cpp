@@ -12,6 +12,7 @@
 #include "core/kernel/transfer.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "core/lists/list.h"
 #include "core/resources/resource_iterator.h"
 #include "core/services/startup_actions.h"
 #include "core/strings/str.h"
@@ -46,8 +47,6 @@ constexpr int16_t kPromptNoneWanted = 18;
 constexpr int16_t kPromptUnusable = 19;
 constexpr int16_t kPromptExportWanted = 68;
 constexpr int16_t kPromptExportAny = 67;
-// The name of what a prompt's ^1 stands for, when no file names it.
-constexpr uint32_t kPropSourceName = 0x7D01A;
 constexpr int16_t kSuppressDialogsAbove = 31;
 constexpr uint16_t kEqualIgnoreCaseAndAccents = 3;
 constexpr int16_t kPermissionReadShared = 1; // read, shared for reading and writing
@@ -1149,6 +1148,46 @@ int32_t CBaseTranslators::Value2Translator(const TValue* value, TMatchParams* p,
     return result;
 }
 
+int32_t CBaseTranslators::LookupForChoice(const TValue* wanted, TMatchParams* p,
+                                          TChoiceLookup* found) {
+    found->unusable = false;
+    if (wanted) {
+        p->mode = 0;
+        p->matchedSourceType = p->matchedTargetType = 0;
+        p->accumulatedFlags = 0;
+        p->bestScore = -32768;
+        const int32_t i = Value2Translator(wanted, p, nullptr);
+        if (i > 0) return i;
+        if (i < 0) {
+            found->unusable = true;
+            found->promptIndex = kPromptWanted;
+        } else if (found->promptIndex == 0) {
+            found->promptIndex = kPromptNoneWanted;
+        }
+    } else if (found->promptIndex == 0) {
+        found->promptIndex = kPromptWanted;
+    }
+    p->MoreSources(false);
+    p->listMask = 0xFFFF;
+    p->mode = 1;
+    p->options = 0;
+    p->matchedSourceType = p->matchedTargetType = 0;
+    p->accumulatedFlags = 0;
+    p->bestScore = -32768;
+    delete p->matchList;
+    p->matchList = nullptr;
+    found->count = Lookup(p);
+    found->firstFound = found->count > 0;
+    if (found->count < 1 && found->unusable) {
+        p->options |= kMatchAllowHidden;
+        found->promptIndex = kPromptUnusable;
+        p->listMask = 0xFFFF;
+        p->bestScore = -32768;
+        found->count = Lookup(p);
+    }
+    return 0;
+}
+
 int32_t CBaseTranslators::Find(const TValue* wanted, TMatchParams* p, CObject* parent,
                                TRecord* givenRecord, int16_t promptIndex, int16_t promptList,
                                CObject*, uint32_t dialogId, uint16_t findFlags) {
@@ -1160,42 +1199,13 @@ int32_t CBaseTranslators::Find(const TValue* wanted, TMatchParams* p, CObject* p
             if (own) r->Release();
         }
     } holdRecord{record, givenRecord == nullptr};
-    bool unusable = false;
-    bool firstFound = false;
-    if (wanted) {
-        p->mode = 0;
-        p->matchedSourceType = p->matchedTargetType = 0;
-        p->accumulatedFlags = 0;
-        p->bestScore = -32768;
-        const int32_t i = Value2Translator(wanted, p, nullptr);
-        if (i > 0) return i;
-        if (i < 0) {
-            unusable = true;
-            promptIndex = kPromptWanted;
-        } else if (promptIndex == 0) {
-            promptIndex = kPromptNoneWanted;
-        }
-    } else if (promptIndex == 0) {
-        promptIndex = kPromptWanted;
-    }
-    p->MoreSources(false);
-    p->listMask = 0xFFFF;
-    p->mode = 1;
-    p->options = 0;
-    p->matchedSourceType = p->matchedTargetType = 0;
-    p->accumulatedFlags = 0;
-    p->bestScore = -32768;
-    delete p->matchList;
-    p->matchList = nullptr;
-    int32_t n = Lookup(p);
-    firstFound = n > 0;
-    if (n < 1 && unusable) {
-        p->options |= kMatchAllowHidden;
-        promptIndex = kPromptUnusable;
-        p->listMask = 0xFFFF;
-        p->bestScore = -32768;
-        n = Lookup(p);
-    }
+    TChoiceLookup found;
+    found.promptIndex = promptIndex;
+    if (const int32_t i = LookupForChoice(wanted, p, &found); i > 0) return i;
+    const int32_t n = found.count;
+    const bool unusable = found.unusable;
+    const bool firstFound = found.firstFound;
+    promptIndex = found.promptIndex;
     if (n < 1) {
         if (findFlags & 0x01) return 0;
         ThrowError(kStatusNoTranslatorFound);
@@ -1245,10 +1255,11 @@ int32_t CBaseTranslators::Find(const TValue* wanted, TMatchParams* p, CObject* p
         } else {
             TValue name;
             try {
-                if (p->transfer) p->transfer->GetProperty(kPropSourceName, &name, nullptr, false);
-                if (name.IsEmpty() && p->sourceToken && TToken::IsToken(p->sourceToken))
+                if (p->transfer) p->transfer->GetProperty(kPropElementName, &name, nullptr, false);
+                if (name.IsEmpty() && p->sourceToken &&
+                    (TToken::IsToken(p->sourceToken) || TToken::IsTokenList(p->sourceToken)))
                     static_cast<const TToken*>(p->sourceToken)
-                        ->GetProperty(kPropSourceName, &name, 0, false);
+                        ->GetProperty(kPropElementName, &name, 0, false);
             } catch (CException* e) {
                 ReleaseCaught(e);
             }
@@ -1530,28 +1541,37 @@ int32_t GetFileTypesFromRes(const TResSpec* specs, int32_t count, TBuffer* types
     return total;
 }
 
-bool CTranslators::CanExport(const TToken* source) {
+namespace {
+
+// An export's parameters: what the token names, into a file.
+void PrepareExport(TMatchParams* p, const TToken* source) {
+    p->flags = kMatchSourceToken | kMatchTargetFile;
+    p->sourceToken = new TValue(*source);
+    p->GetMatchInfo();
+    p->MoreSources(false);
+}
+
+} // namespace
+
+bool CTranslators::CanExport(const TToken* source, TMessage* message) {
     TMatchParams p;
-    p.flags = kMatchSourceToken | kMatchTargetFile;
-    p.sourceToken = new TValue(*source);
-    p.GetMatchInfo();
-    p.MoreSources(false);
-    // As the choice of the export's format looks them up.
-    p.listMask = 0xFFFF;
-    p.mode = 1;
-    p.options = 0;
-    p.bestScore = -32768;
-    return Lookup(&p) > 0;
+    PrepareExport(&p, source);
+    TValue* wanted = message ? message->LookupElement(kElemChoicePosition) : nullptr;
+    TReleaser<TValue> holdWanted{wanted};
+    TChoiceLookup found;
+    const int32_t at = LookupForChoice(wanted, &p, &found);
+    p.CloseMBStream();
+    return at > 0 || found.count > 0;
 }
 
 void CTranslators::ExportToFile(const TToken* source, CObject* parent, TMessage* message) {
+    // Asking for a file that no format could then be written in would only end in failure;
+    // the question whether File > Export… is offered makes this same test.
+    if (!CanExport(source, message)) ThrowError(kStatusNoTranslatorFound);
     TMatchParams p;
-    p.flags = kMatchSourceToken | kMatchTargetFile;
     TValue* target = message->LookupElement(kElemExportTargetFile);
     if (target == nullptr) {
         if (gApplication == nullptr) Cancel();
-        // Asking for a file that no format could then be written in would only end in failure.
-        if (!CanExport(source)) ThrowError(kStatusNoTranslatorFound);
         // The question offers what is exported, and the formats that take it.
         message->SetElement(kElemExportItems, const_cast<TToken*>(source), true);
         gApplication->AskUser(kDialogExportTarget, parent, message);
@@ -1563,9 +1583,7 @@ void CTranslators::ExportToFile(const TToken* source, CObject* parent, TMessage*
         ThrowError(kStatusNoTargetFile);
     }
     p.targetFile = target; // the reference passes to the parameters
-    p.sourceToken = new TValue(*source);
-    p.GetMatchInfo();
-    p.MoreSources(false);
+    PrepareExport(&p, source);
     TValue* wanted = message->LookupElement(kElemChoicePosition);
     TReleaser<TValue> holdWanted{wanted};
     const int32_t index =
@@ -1613,9 +1631,15 @@ const struct TSelectionExportInstaller {
             if (CTranslators* list = CTranslators::List())
                 list->ExportToFile(source, parent, message);
         });
-        SetSelectionExportAvailable([](const TToken* source) {
-            CTranslators* list = CTranslators::List();
-            return list && list->CanExport(source);
+        SetSelectionExportAvailable([](const TToken* source, TMessage* message) {
+            // A menu's question is answered: what fails on the way offers nothing.
+            try {
+                CTranslators* list = CTranslators::List();
+                return list && list->CanExport(source, message);
+            } catch (CException* e) {
+                ReleaseCaught(e);
+                return false;
+            }
         });
     }
 } sSelectionExportInstaller;

@@ -293,6 +293,17 @@ public:
     int32_t Lookup(TMatchParams* params);
     int32_t Value2Translator(const TValue* value, TMatchParams* params,
                              const std::vector<int32_t>* within);
+    // What the lookup before a choice found: the matches on the parameters' list, whether the
+    // wanted entry was unusable, and the prompt the choice shows.
+    struct TChoiceLookup {
+        int32_t count = 0;
+        bool unusable = false;
+        bool firstFound = false;
+        int16_t promptIndex = 0;
+    };
+    // The lookup Find makes before it chooses: the wanted entry when it matches at once (else
+    // 0), with the matches on the parameters' list in `found`.
+    int32_t LookupForChoice(const TValue* wanted, TMatchParams* params, TChoiceLookup* found);
     int32_t Find(const TValue* wanted, TMatchParams* params, CObject* parent, TRecord* record,
                  int16_t promptIndex, int16_t promptList, CObject* domain, uint32_t dialogId,
                  uint16_t flags);
@@ -358,8 +369,9 @@ public:
     // Exports what the token names into the message's target file (element 0x7D137; asked for
     // when absent) through the translator wanted or chosen.
     void ExportToFile(const TToken* source, CObject* parent, TMessage* message);
-    // Whether some entry exports what the token names into a file.
-    bool CanExport(const TToken* source);
+    // Whether the export of what the token names (a token list too) through the message finds
+    // a format: the lookup the export makes, with the translator the message wants.
+    bool CanExport(const TToken* source, TMessage* message = nullptr);
     CObject* GetOpenableTypes(CObject*) { return nullptr; }
 
 private:

@@ -848,6 +848,46 @@ TEST_F(StrKernel, StringsOfferThemselvesAsTextTransfers) {
     transfer->Release();
 }
 
+// Copying the string's bytes: at most the room given, with the encoding; a request without a
+// block to copy into (an empty cursor, or one over a null pointer) copies nothing and reports
+// nothing copied.
+TEST(Str, TransferCopiesAtMostTheRoomAndNothingWithoutABlock) {
+    CStr* text = new CStr("hello");
+    auto* transfer = new CStrTransfer(text);
+    text->Release();
+    char buffer[8] = {'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x'};
+    struct TCase {
+        const char* name;
+        THandle destination;
+        int32_t room;
+        int32_t copied;
+    };
+    const TCase cases[] = {
+        {"room for part", THandle(buffer), 3, 3},
+        {"more room than bytes", THandle(buffer), 8, 5},
+        {"no room", THandle(buffer), 0, 0},
+        {"no cursor", THandle(), 8, 0},
+        {"a cursor over nothing", THandle(nullptr), 8, 0},
+    };
+    for (const TCase& c : cases) {
+        std::memset(buffer, 'x', sizeof buffer);
+        TXferRequest request;
+        request.kind = kXferCopy;
+        request.type = kKindText;
+        request.destination = c.destination;
+        request.room = c.room;
+        request.size = -1;
+        EXPECT_EQ(transfer->Request(&request), 0) << c.name;
+        EXPECT_EQ(request.size, c.copied) << c.name;
+        EXPECT_EQ(request.encoding, kStrEncoding8Bit) << c.name;
+        EXPECT_EQ(std::string(buffer, sizeof buffer),
+                  std::string("hello", static_cast<size_t>(c.copied)) +
+                      std::string(sizeof buffer - static_cast<size_t>(c.copied), 'x'))
+            << c.name;
+    }
+    transfer->Release();
+}
+
 // The older form at its limit: a count of exactly 500 bytes is still the older form.
 TEST(Str, OlderFormAtItsLimit) {
     std::vector<uint8_t> old = {0, 0, 0xF4, 0x01}; // words 0 and 500

@@ -676,7 +676,7 @@ void RecordExport(const TToken* source, CObject*, TMessage*) {
         gExportedSize = static_cast<CView*>(view.ObjectPayload())->Size();
 }
 bool gFormatTakesIt = true;
-bool FormatTakes(const TToken*) {
+bool FormatTakes(const TToken*, TMessage*) {
     return gFormatTakesIt;
 }
 } // namespace

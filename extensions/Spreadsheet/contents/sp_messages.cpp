@@ -25,6 +25,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/transfer.h"
 #include "core/strings/str.h"
+#include "core/strings/str_transfer.h"
 #include "core/kernel/value.h"
 #include "extensions/Spreadsheet/contents/sp_scrap.h"
 #include "layout/chains/pipeline.h"
@@ -771,17 +772,14 @@ int32_t CSpContents::XferRequest(const TValue* token, TXferRequest* request) {
                 text.Attach(Data2CStr(&record, &cell, nullptr));
             }
         }
-        const int32_t length = text ? text->ByteLength() : 0;
-        if (request->kind == kXferSize) {
-            request->size = length;
-            return 0;
-        }
-        const int32_t n = std::max(0, std::min(length, request->room));
-        if (n > 0 && !request->destination.IsEmpty())
-            std::memcpy(request->destination.Lock(), text->Bytes(), static_cast<size_t>(n));
-        request->size = request->destination.IsEmpty() ? 0 : n;
-        request->encoding = text ? static_cast<int16_t>(text->Encoding()) : 0;
-        return 0;
+        // The text's size and bytes are a string channel's: asked as text, answered for the
+        // cell-text type the request keeps.
+        TempRef<CStrTransfer> channel(new CStrTransfer(text.Get()));
+        const uint32_t asked = request->type;
+        request->type = kKindText;
+        const int32_t status = channel->Request(request);
+        request->type = asked;
+        return status;
     }
     case kXferWriteStream:
         ThrowError(kStatusTypeNotOffered);

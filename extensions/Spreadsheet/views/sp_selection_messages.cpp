@@ -34,6 +34,7 @@
 #include "runtime/application/selections/selection.h"
 #include "runtime/application/undo/undoer.h"
 #include "runtime/hooks/scrap_service.h"
+#include "runtime/hooks/selection_export.h"
 #include "storage/documents/docu_scrap.h"
 #include "storage/documents/mivo_scrap_document.h"
 #include "runtime/modification_tables/modification_table.h"
@@ -90,7 +91,6 @@ constexpr uint32_t kElemRequestedClass = 0x00087857;
 constexpr uint32_t kElemOfferedClasses = 0x00087867;
 constexpr uint32_t kElemSpecialFormula = 0x0003B017;
 // Messages of the export, the transfer format, the formula palette and special formulas.
-constexpr uint32_t kMsgSpExportSelection = 0x0007D1C4;
 constexpr uint32_t kMsgSpCopyToScrap = 0x0007D194;
 // The kind of a copy to the clipboard when the message names none: a copy of pieces.
 constexpr int16_t kSpScrapCloneKind = 15;
@@ -405,9 +405,11 @@ void CSpSelection::RegisterMessageHandlers() {
     CObject::AddParameter(cls, cut, kElemContTarget, kSpParamElement, kSpParamOptional, 0, 0);
     CObject::RegisterMessageMethod(cls, kMsgSpFormulaPalette,
                                    THandlerCall::Of(&FormulaPaletteHandler));
-    int32_t row = CObject::RegisterMessageMethod(cls, kMsgSpExportSelection,
-                                                 THandlerCall::Of(&ExportSelectionHandler));
-    CObject::AddParameter(cls, row, kElemContTarget, kSpParamElement, kSpParamOptional, 0, 0);
+    int32_t row = 0;
+    for (const uint32_t tag : {kMsgExportSelection, kMsgExportSelection | kMsgQueryBit}) {
+        row = CObject::RegisterMessageMethod(cls, tag, THandlerCall::Of(&ExportSelectionHandler));
+        CObject::AddParameter(cls, row, kElemContTarget, kSpParamElement, kSpParamOptional, 0, 0);
+    }
     row = CObject::RegisterMessageMethod(cls, kMsgSpAskTransferFormat,
                                          THandlerCall::Of(&AskTransferFormatHandler));
     CObject::AddParameter(cls, row, kElemRequestedClass, kSpParamTag, kSpParamOptional, 4, 0);
@@ -957,6 +959,11 @@ int32_t CSpSelection::ExportSelection(TMessage* message, const TValue* target) {
     TToken own(this, nullptr);
     const TToken* source =
         target && TToken::IsToken(target) ? static_cast<const TToken*>(target) : &own;
+    // Asked, it answers whether the export would find a format, as the export then looks.
+    if (IsQueryMsg(message)) {
+        const TExportAvailable available = SelectionExportAvailable();
+        return available && available(source, message) ? 0 : kStatusNotAvailable;
+    }
     if (CTranslators* translators = CTranslators::List())
         translators->ExportToFile(source, this, message);
     return 0;

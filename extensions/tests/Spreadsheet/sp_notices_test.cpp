@@ -287,6 +287,12 @@ TEST_F(SpNoticesTest, ATransferReadsTheTextOfTheFirstCellTheTokenNames) {
     EXPECT_EQ(copy.size, 1);
     EXPECT_EQ(buffer[0], '4');
     EXPECT_EQ(buffer[1], 'x');
+    // Without a block to copy into nothing is copied.
+    copy.destination = THandle(nullptr);
+    copy.room = 8;
+    EXPECT_EQ(sheet->XferRequest(&cell, &copy), 0);
+    EXPECT_EQ(copy.size, 0);
+    EXPECT_EQ(copy.type, 0x1666840u) << "the request keeps the cell-text type";
 }
 
 TEST_F(SpNoticesTest, AnExportViewDrawsTheRangeOrTheUsedCellsAsAPicture) {

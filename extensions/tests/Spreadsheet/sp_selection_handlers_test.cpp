@@ -8,6 +8,7 @@
 #include "core/kernel/value.h"
 #include "runtime/application/application.h"
 #include "runtime/hooks/ask_user_service.h"
+#include "runtime/hooks/selection_export.h"
 #include "extensions/Spreadsheet/contents/col_row_form_state.h"
 #include "extensions/Spreadsheet/contents/sort_sp_undoer.h"
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
@@ -391,11 +392,10 @@ TEST_F(SpSelectionHandlersTest, HiddenLinesNextToTheSelectionReachTheSheetsEdges
 
 TEST_F(SpSelectionHandlersTest, FormulaAndExportCommandsRefuseWithoutWhatTheyNeed) {
     CSpSelection* s = NewSelection();
-    constexpr uint32_t kMsgExport = 0x0007D1C4;
     constexpr uint32_t kMsgSpecial = 0x015E09F0;
     constexpr uint32_t kMsgPalette = 0x0145A054;
     constexpr uint32_t kMsgTransferFormat = 0x00087834;
-    EXPECT_EQ(Send(s, kMsgExport), kNothingSelected);
+    EXPECT_EQ(Send(s, kMsgExportSelection), kNothingSelected);
     EXPECT_EQ(Send(s, kMsgPalette), 0);
     // A special formula: a query or no code answers 0; without an edit cell nothing is made.
     auto special = [&](int32_t code, bool query) {

@@ -348,7 +348,7 @@ int32_t CActor::SaveToFile(TMessage* message, const TValue* target) {
     // export (no format takes a window, which would otherwise be offered and then fail).
     if (message && message->IsQuery()) {
         const TExportAvailable available = SelectionExportAvailable();
-        return available && available(source) ? 0 : kStatusNotAvailable;
+        return available && available(source, message) ? 0 : kStatusNotAvailable;
     }
     const TExportSelection exporter = SelectionExport();
     if (!exporter) ThrowError(kStatusMissing);

@@ -82,7 +82,6 @@ constexpr uint32_t kMsgSelAnyMessage = 0x5004;
 constexpr uint32_t kMsgSelCreateElement = 0x7D034;
 constexpr uint32_t kMsgSelMoveData = 0x7D0D4;
 constexpr uint32_t kMsgSelCopyData = 0x7D0F4;
-constexpr uint32_t kMsgSelSave = 0x7D1C4;
 constexpr uint32_t kMsgSelClipboard = 0x7D194;
 constexpr uint32_t kMsgSelCopyDone = 0x7D154;
 constexpr uint32_t kMsgSelCutDone = 0x7D144;

@@ -326,7 +326,7 @@ void CSelection::RegisterClass() {
         at = handler(tag, &SelDispatchHandler);
         param(at, kElemDirectObject, kParamOptional);
     }
-    for (uint32_t tag : {kMsgSelSave, kMsgSelSave | kMsgQueryBit}) {
+    for (uint32_t tag : {kMsgExportSelection, kMsgExportSelection | kMsgQueryBit}) {
         at = handler(tag, &SelExportHandler);
         param(at, kElemDirectObject, kParamOptional);
     }
@@ -386,9 +386,10 @@ int32_t CSelection::Dispatch(TMessage* message, const TValue* directObject) {
 }
 
 // Handing the export to each selected token would have each one ask for, or write over, the
-// same file: only the last would be left. So the selection is exported once: its one token, or
-// the object that all its tokens are parts of as a whole. Tokens of several objects are nothing
-// one file can hold.
+// same file: only the last would be left. So the selection is exported once: its one token, or,
+// for parts of one object, the list of those parts, which only a format that takes such a list
+// writes (the parts, never the whole object). Tokens of several objects are nothing one file
+// can hold.
 int32_t CSelection::Export(TMessage* message, const TValue* directObject) {
     TValue resolved;
     const TValue* list = nullptr;
@@ -396,18 +397,23 @@ int32_t CSelection::Export(TMessage* message, const TValue* directObject) {
     if (reached != 0) return reached;
     std::vector<TToken> tokens = SelTokens(*list);
     if (tokens.empty()) return kStatusNotAvailable;
-    TToken source = tokens.front();
+    TValue parts;
+    const TToken* source = &tokens.front();
     if (tokens.size() > 1) {
-        CObject* whole = source.Object();
-        for (const TToken& t : tokens)
+        CObject* whole = tokens.front().Object();
+        for (TToken& t : tokens) {
             if (t.Object() != whole) return kStatusNotAvailable;
-        source = TToken(whole, nullptr);
+            parts.AddToList(&t, true, true);
+        }
+        // A token list stands where a token does: the export reads what its parts give.
+        source = static_cast<const TToken*>(&parts);
     }
     const TExportAvailable available = SelectionExportAvailable();
-    if (message->IsQuery()) return available && available(&source) ? 0 : kStatusNotAvailable;
+    if (message->IsQuery())
+        return available && available(source, message) ? 0 : kStatusNotAvailable;
     const TExportSelection exporter = SelectionExport();
     if (!exporter) ThrowError(kStatusMissing);
-    exporter(&source, this, message);
+    exporter(source, this, message);
     return 0;
 }
 

@@ -288,7 +288,7 @@ TEST_F(DataMessagesTest, SaveExportsTheNamedObjectOrTheActorItself) {
 
 // Only what some format takes: the test's formats take every object but the actor.
 CObject* gTakesNot = nullptr;
-bool TakesAllButOne(const TToken* source) {
+bool TakesAllButOne(const TToken* source, TMessage*) {
     return **source != gTakesNot;
 }
 

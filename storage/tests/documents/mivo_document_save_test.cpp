@@ -2,6 +2,7 @@
 // own are written with the document and attached again when it is read; references that name
 // nothing are skipped and damaged blocks are refused plainly.
 #include "storage/documents/mivo_document_save.h"
+#include "runtime/hooks/selection_export.h"
 #include "storage/tests/document_file_fixture.h"
 
 #include <algorithm>
@@ -571,7 +572,7 @@ TEST_F(MivoDocumentSaveTest, ASaveKeepsTheListsAndWindowsAndClosesHiddenWindowsF
          {"sections", "commands", "windows", "thumbnail"},
          1},
         {"the Save message itself, list folded",
-         kMsgDataSave,
+         kMsgExportSelection,
          TFormer::kNone,
          0,
          true,
@@ -585,7 +586,7 @@ TEST_F(MivoDocumentSaveTest, ASaveKeepsTheListsAndWindowsAndClosesHiddenWindowsF
          {"hidden", "sections", "commands", "windows"},
          -1},
         {"translated from another request",
-         kMsgDataSave,
+         kMsgExportSelection,
          TFormer::kOther,
          1,
          false,
@@ -606,7 +607,8 @@ TEST_F(MivoDocumentSaveTest, ASaveKeepsTheListsAndWindowsAndClosesHiddenWindowsF
             TMessage save(c.tag, nullptr);
             if (c.former != TFormer::kNone) {
                 TValue former;
-                former.Set(kTypeTag, c.former == TFormer::kSave ? kMsgDataSave : kMsgSaveRequest);
+                former.Set(kTypeTag,
+                           c.former == TFormer::kSave ? kMsgExportSelection : kMsgSaveRequest);
                 save.SetElement(kElemFormerTag, &former, true);
             }
             document->HandleSave(&save);

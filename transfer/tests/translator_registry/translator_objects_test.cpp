@@ -10,7 +10,9 @@
 #include "core/services/startup_actions.h"
 #include "core/tests/kernel_fixture.h"
 #include "runtime/application/application.h"
+#include "runtime/application/selections/selection.h"
 #include "runtime/hooks/ask_user_service.h"
+#include "runtime/hooks/selection_export.h"
 #include "storage/documents/document.h"
 #include "storage/documents/item_document.h"
 #include "transfer/files/file_spec.h"
@@ -33,6 +35,7 @@ struct TTold {
     int translations = 0;
     uint32_t translatedFlags = 0;
     bool targetFileGiven = false;
+    bool sourceWasList = false;
     std::vector<bool> selections;
     uint32_t changedProperty = 0;
     const TRecord* selectionRecord = nullptr;
@@ -48,14 +51,17 @@ public:
         const int32_t p = RegisterMethod(&sClass, kMsgTranslate, &Translate);
         AddParameter(&sClass, p, kElemTranslateFlags, kTypeUInt16, 0, 2, 0);
         AddParameter(&sClass, p, kElemTranslateTargetFile, 0x10, kParamOptional, 4, 0);
+        AddParameter(&sClass, p, kElemTranslateSourceToken, 0x10, kParamOptional, 4, 0);
     }
     TClass* Class() const override { return &sClass; }
     static CObject* Make() {
         ++sTold.made;
         return new CRecordingTranslator;
     }
-    static uintptr_t Translate(CObject*, uintptr_t flags, uintptr_t targetFile) {
+    static uintptr_t Translate(CObject*, uintptr_t flags, uintptr_t targetFile, uintptr_t source) {
         ++sTold.translations;
+        sTold.sourceWasList =
+            source && TToken::IsTokenList(reinterpret_cast<const TSimpleValue*>(source));
         sTold.translatedFlags = static_cast<uint32_t>(flags);
         sTold.targetFileGiven = targetFile != 0;
         return 0;
@@ -208,6 +214,95 @@ TEST_F(TranslatorObjectsTest, ExportOfWhatNoEntryTakesFailsBeforeAskingForAFile)
     token.Dispose();
     object->Release();
     only->Release();
+}
+
+// An object that a format takes as a whole (by its class) and whose parts give a type that
+// another format takes.
+constexpr uint32_t kExportableClass = 0x7E59842;
+constexpr uint32_t kPartsType = 0x7E5A040;
+constexpr uint32_t kPropGivesTypes = 0x7D14A;
+class CExportable : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag != kPropGivesTypes || parameter == nullptr)
+            return CObject::GetProperty(tag, out, parameter, flag);
+        out->AddToList(kTypeTag, uintptr_t{kPartsType}, true);
+        return 0;
+    }
+};
+TClass CExportable::sClass(kExportableClass, kCObjectClassTag, 0, &CExportable::RegisterClass);
+
+// A selection of the given tokens.
+class CListedSelection : public CSelection {
+public:
+    explicit CListedSelection(std::vector<TToken> t) : tokens(std::move(t)) {}
+    void GetSelectionToken(TValue* out) override {
+        for (TToken& t : tokens)
+            out->AddToList(&t, true, true);
+    }
+    std::vector<TToken> tokens;
+};
+
+// Whether File > Export… is offered asks what the export then does: over every kind of
+// selection the question and the export agree, and what is offered is written (parts of one
+// object as the list of those parts, through the format that takes them).
+TEST_F(TranslatorObjectsTest, TheExportQuestionAndTheExportAgreeOverSelections) {
+    auto* formats = new CTranslators(true);
+    TTranResource r(kRecordingTranslatorClass);
+    r.Add(TTranEntry(kMatchSourceToken | kMatchTargetFile, u"Whole")
+              .Types(kDetailSourceTypes, {kExportableClass}));
+    r.Add(TTranEntry(kMatchSourceToken | kMatchTargetFile, u"Parts")
+              .Types(kDetailSourceTypes, {kPartsType}));
+    const std::vector<uint8_t> bytes = r.Bytes();
+    formats->AddResourceData(bytes.data(), static_cast<int32_t>(bytes.size()), "test");
+    CTranslators* previous = CTranslators::ReplaceInstance(formats);
+    auto* exportable = new CExportable;
+    auto* plain = new CObject;
+    TValue first(kTypeInt32, 1u);
+    TValue second(kTypeInt32, 2u);
+    struct TCase {
+        const char* name;
+        std::vector<TToken> tokens;
+        bool offered;
+        bool list; // written as the list of the parts
+    };
+    const TCase cases[] = {
+        {"an object a format takes", {TToken(exportable, nullptr)}, true, false},
+        {"an object no format takes", {TToken(plain, nullptr)}, false, false},
+        {"parts a format takes",
+         {TToken(exportable, &first), TToken(exportable, &second)},
+         true,
+         true},
+        {"parts no format takes", {TToken(plain, &first), TToken(plain, &second)}, false, false},
+        {"two objects", {TToken(exportable, nullptr), TToken(plain, nullptr)}, false, false},
+        {"nothing", {}, false, false},
+    };
+    TTempFolder folder;
+    for (const TCase& c : cases) {
+        sTold = TTold{};
+        auto* selection = new CListedSelection(c.tokens);
+        TMessage query(kMsgExportSelection | kMsgQueryBit, nullptr);
+        const int32_t asked = selection->Message(&query);
+        TMessage request(kMsgExportSelection, nullptr);
+        TValue file;
+        file.Set(kFileSpecValueType,
+                 reinterpret_cast<uintptr_t>(new TFileSpec(SpecOf(folder / "out.x"))));
+        request.AddElement(kElemExportTargetFile, &file, true);
+        int32_t answer = 0;
+        const int32_t thrown = CodeOf([&] { answer = selection->Message(&request); });
+        selection->Release();
+        EXPECT_EQ(asked >= 0, c.offered) << c.name << std::hex << " " << asked;
+        EXPECT_EQ(thrown == 0 && answer >= 0, c.offered) << c.name << std::hex << " " << thrown;
+        EXPECT_EQ(sTold.translations, c.offered ? 1 : 0) << c.name;
+        EXPECT_EQ(sTold.sourceWasList, c.list) << c.name;
+    }
+    CTranslators::ReplaceInstance(previous);
+    formats->Release();
+    exportable->Release();
+    plain->Release();
 }
 
 TEST_F(TranslatorObjectsTest, TheRegistryIsReleasedWhenTheApplicationQuits) {

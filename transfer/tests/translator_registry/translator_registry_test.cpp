@@ -4,6 +4,9 @@
 #include "core/kernel/buffer.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
+#include "core/lists/list.h"
+#include "core/kernel/token.h"
+#include "core/kernel/message.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
@@ -241,6 +244,109 @@ TEST_F(TranslatorRegistryTest, FindOffersTheOthersWhenTheWantedEntryDoesNotFit) 
         EXPECT_NE(service.prompt.find(u"\"Alpha\""), std::u16string::npos) << answer;
         EXPECT_NE(service.prompt.find(u"\"f.gam\""), std::u16string::npos) << answer;
         EXPECT_EQ(service.prompt.find(u"^"), std::u16string::npos) << answer;
+    }
+}
+
+// An object that answers its name, as documents and their parts do.
+class CNamedObject : public CObject {
+public:
+    explicit CNamedObject(const char16_t* n) : name(n) {}
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag != kPropElementName || name.empty())
+            return CObject::GetProperty(tag, out, parameter, flag);
+        auto* text = new CStr(name.c_str());
+        out->Set(text, kTypeCStr);
+        text->Release();
+        return 0;
+    }
+    std::u16string name;
+};
+
+// The export's choice among its formats asks in the program's words: which format (prompt 67)
+// or, when the one wanted is not known, which other (prompt 68), naming what is exported: the
+// channel's name, else the name of what the token names.
+TEST_F(TranslatorRegistryTest, ExportPromptsNameTheWantedFormatAndWhatIsExported) {
+    TTranResource r(kTestTranslatorClass);
+    r.Add(TTranEntry(kMatchSourceToken | kMatchTargetFile, u"Alpha"));
+    r.Add(TTranEntry(kMatchSourceToken | kMatchTargetFile, u"Beta"));
+    Load(r);
+    struct TCase {
+        const char* name;
+        const char16_t* wanted;      // the format the message wants, by name
+        const char16_t* objectName;  // the name the token's object answers
+        const char16_t* channelName; // the title of a channel over the source, or none
+        std::vector<std::u16string> shown;
+        bool parts = false; // the source is a list of two parts of the object
+    };
+    const TCase cases[] = {
+        {"any format",
+         nullptr,
+         u"Sketch",
+         nullptr,
+         {u"Choose the format in which to export \"Sketch\":"}},
+        {"an unknown one",
+         u"Nope",
+         u"Sketch",
+         nullptr,
+         {u"The format \"Nope\" is not known.", u"export \"Sketch\":"}},
+        {"the channel's name first", nullptr, u"Sketch", u"Clip", {u"export \"Clip\":"}},
+        {"parts, by their object's name",
+         nullptr,
+         u"Sketch",
+         nullptr,
+         {u"export \"Sketch\":"},
+         true},
+    };
+    for (const TCase& c : cases) {
+        TempRef<CNamedObject> object(new CNamedObject(c.objectName));
+        TValue first(kTypeInt32, 1u);
+        TValue second(kTypeInt32, 2u);
+        TToken token(object.Get(), nullptr);
+        if (c.parts) {
+            TValue parts;
+            for (TValue* part : {&first, &second}) {
+                TToken piece(object.Get(), part);
+                parts.AddToList(&piece, true, true);
+            }
+            static_cast<TValue&>(token) = parts;
+        }
+        service.prompt.clear();
+        service.position = 0; // the prompt is all this needs: the choice is cancelled
+        if (c.channelName == nullptr) {
+            // Through the export itself, with its target file given.
+            TMessage message(0x7E5814, nullptr);
+            TValue file;
+            file.Set(kFileSpecValueType,
+                     reinterpret_cast<uintptr_t>(new TFileSpec(SpecOf(folder / "out.x"))));
+            message.AddElement(kElemExportTargetFile, &file, true);
+            if (c.wanted) {
+                auto* wanted = new CStr(c.wanted);
+                TValue value(wanted, kTypeCStr);
+                wanted->Release(); // the value holds it
+                message.SetElement(kElemChoicePosition, &value, true);
+            }
+            EXPECT_EQ(ErrorStatusOf([&] { registry->ExportToFile(&token, nullptr, &message); }),
+                      kStatusNoTranslatorFound)
+                << c.name;
+        } else {
+            auto* channel = new CBufferTransfer(nullptr);
+            auto* title = new CStr(c.channelName);
+            channel->SetTitle(title);
+            title->Release(); // the channel holds it
+            TMatchParams p;
+            p.flags = kMatchSourceToken | kMatchTargetFile;
+            p.sourceToken = new TValue(token);
+            p.transfer = channel; // the parameters hold the reference
+            EXPECT_EQ(ErrorStatusOf([&] {
+                          registry->Find(nullptr, &p, nullptr, nullptr, 67, 0, nullptr, 0, 0);
+                      }),
+                      kStatusNoTranslatorFound)
+                << c.name;
+        }
+        for (const std::u16string& part : c.shown)
+            EXPECT_NE(service.prompt.find(part), std::u16string::npos)
+                << c.name << ": " << std::string(service.prompt.begin(), service.prompt.end());
+        EXPECT_EQ(service.prompt.find(u"^"), std::u16string::npos) << c.name;
     }
 }
 

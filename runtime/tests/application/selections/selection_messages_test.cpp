@@ -651,22 +651,28 @@ TEST_F(SelectionMessagesTest, ARecordedScriptGetsTheSelectionBeforeTheCopy) {
 // Where an export keeps the file it asked for.
 constexpr uint32_t kElemSelExportTarget = 0x7D137;
 
-// What the export was handed: each call's source object and whether it named a part.
+// What the export was handed: each call's source object, whether it named a part, and whether
+// it was a list of parts.
 struct TExported {
     CObject* object;
     bool part;
+    bool list;
 };
 std::vector<TExported> gExported;
-bool gFormatTakesIt = true;
+// The formats there are: none, one that takes a token, one that takes token lists too.
+enum class TFormats { kNone, kTokens, kTokensAndLists };
+TFormats gFormats = TFormats::kTokensAndLists;
 
 void RecordExport(const TToken* source, CObject*, TMessage* message) {
-    gExported.push_back({source->Object(), source->PartCode() != nullptr});
+    const bool list = TToken::IsTokenList(source);
+    gExported.push_back({**source, list || source->PartCode() != nullptr, list});
     // As the real export does: the file asked for stays in the message.
     TValue file(kTypeInt32, 1u);
     message->SetElement(kElemSelExportTarget, &file, true);
 }
-bool FormatTakes(const TToken*) {
-    return gFormatTakesIt;
+bool FormatTakes(const TToken* source, TMessage*) {
+    if (gFormats == TFormats::kNone) return false;
+    return gFormats == TFormats::kTokensAndLists || TToken::IsToken(source);
 }
 
 // A selection of the given tokens, as they are.
@@ -683,8 +689,9 @@ public:
 
 // File > Export… exports a selection once: handing it to each selected token would have each
 // write over the one file the first asked for, leaving only the last. One token is exported as
-// it is, parts of one object as that object; tokens of several objects, or what no format
-// takes, are not offered, and nothing is written.
+// it is, parts of one object as the list of those parts, where a format takes such a list (never
+// the whole object); tokens of several objects, or what no format takes, are not offered, and
+// nothing is written. The question and the export agree in every case.
 TEST_F(SelectionMessagesTest, ExportWritesTheSelectionOnceOrIsNotOffered) {
     const TExportSelection exportBefore = SelectionExport();
     const TExportAvailable availableBefore = SelectionExportAvailable();
@@ -692,42 +699,44 @@ TEST_F(SelectionMessagesTest, ExportWritesTheSelectionOnceOrIsNotOffered) {
     SetSelectionExportAvailable(&FormatTakes);
     TValue first(kTypeInt32, 1u);
     TValue second(kTypeInt32, 2u);
+    const std::vector<TToken> twoParts = {TToken(pieces[0], &first), TToken(pieces[0], &second)};
     struct TCase {
         const char* name;
         std::vector<TToken> tokens;
-        bool format;
+        TFormats formats;
         bool offered;
-        bool part; // the exported token names a part
+        bool part; // the exported source names parts
+        bool list; // the exported source is the list of the parts
     };
     const TCase cases[] = {
-        {"one piece", {TToken(pieces[0], nullptr)}, true, true, false},
-        {"one part", {TToken(pieces[0], &first)}, true, true, true},
-        {"two parts of one piece",
-         {TToken(pieces[0], &first), TToken(pieces[0], &second)},
-         true,
-         true,
-         false},
+        {"one piece", {TToken(pieces[0], nullptr)}, TFormats::kTokens, true, false, false},
+        {"one part", {TToken(pieces[0], &first)}, TFormats::kTokens, true, true, false},
+        {"two parts of one piece", twoParts, TFormats::kTokensAndLists, true, true, true},
+        {"two parts, no format takes a list", twoParts, TFormats::kTokens, false, false, false},
         {"two pieces",
          {TToken(pieces[0], nullptr), TToken(pieces[1], nullptr)},
-         true,
+         TFormats::kTokensAndLists,
+         false,
          false,
          false},
-        {"nothing selected", {}, true, false, false},
-        {"no format", {TToken(pieces[0], nullptr)}, false, false, false},
+        {"nothing selected", {}, TFormats::kTokensAndLists, false, false, false},
+        {"no format", {TToken(pieces[0], nullptr)}, TFormats::kNone, false, false, false},
     };
     for (const TCase& c : cases) {
         gExported.clear();
-        gFormatTakesIt = c.format;
+        gFormats = c.formats;
         auto* selection = new CTokenSelection(c.tokens);
-        TMessage query(kMsgSelSave | kMsgQueryBit, nullptr);
+        TMessage query(kMsgExportSelection | kMsgQueryBit, nullptr);
         const int32_t asked = selection->Message(&query);
         EXPECT_EQ(asked >= 0, c.offered) << c.name << " " << std::hex << asked;
         EXPECT_TRUE(gExported.empty()) << c.name;
-        TMessage request(kMsgSelSave, nullptr);
+        TMessage request(kMsgExportSelection, nullptr);
         const int32_t answer = selection->Message(&request);
         selection->Release();
         if (!c.offered) {
-            if (c.format) {
+            // What no selection can give one file is refused before any export; what no format
+            // takes is the export's own refusal (the registry's tests).
+            if (c.formats == TFormats::kTokensAndLists) {
                 EXPECT_LT(answer, 0) << c.name;
                 EXPECT_TRUE(gExported.empty()) << c.name;
             }
@@ -737,10 +746,11 @@ TEST_F(SelectionMessagesTest, ExportWritesTheSelectionOnceOrIsNotOffered) {
         ASSERT_EQ(gExported.size(), 1u) << c.name;
         EXPECT_EQ(gExported[0].object, pieces[0]) << c.name;
         EXPECT_EQ(gExported[0].part, c.part) << c.name;
+        EXPECT_EQ(gExported[0].list, c.list) << c.name;
     }
     for (auto* p : pieces)
         EXPECT_TRUE(p->heard.empty()) << "no piece exports itself as well";
-    gFormatTakesIt = true;
+    gFormats = TFormats::kTokensAndLists;
     SetSelectionExport(exportBefore);
     SetSelectionExportAvailable(availableBefore);
 }
