@@ -210,9 +210,53 @@ bool CCalcExportList::ExportAt(int32_t element, uint32_t* key, uint16_t* name) {
     return true;
 }
 
-void CCalcExportList::DocumentOpened(CDocument*) {}
-void CCalcExportList::DocumentClosed(CDocument*) {}
-void CCalcExportList::DocumentFileChanged(CDocument*, const TFileSpec&) {}
+void CCalcExportList::DocumentOpened(CDocument*) {
+    if (Count() <= 0 || ElementSize() != kExportEntryBytes) return;
+    CGlobalImpExpList* exchange = CGlobalImpExpList::Global();
+    std::vector<int32_t> registered;
+    for (int32_t element = 1; element <= Count(); ++element) {
+        uint8_t bytes[kExportEntryBytes];
+        if (!Element(element, bytes) || GlobalIndex(element, nullptr)) continue;
+        // The importers hold the target's description as it is now.
+        TObjAndRefDesc od;
+        TAddress target;
+        if (GetTarget(element, &target))
+            if (CCalcInterface* calc = CCalculator::CalcInterface(target.Object())) {
+                try {
+                    calc->DataPartToDesc(target.Part(), &od);
+                } catch (CException* e) {
+                    // Without a description the entry still names the element.
+                    e->Release();
+                    od.Release();
+                }
+            }
+        const uint32_t stored = Get32(bytes + kKeyAt);
+        uint32_t key = stored;
+        const int32_t entry = exchange->ReattachExport(this, element, &key, od.desc);
+        od.Release();
+        if (key != stored) {
+            Put32(bytes + kKeyAt, key);
+            ReplaceAt(element, bytes);
+        }
+        if (entry) registered.push_back(element);
+    }
+    // The importing formulas read the values of the document now open.
+    if (CCalculator* service = CCalculator::Service())
+        for (const int32_t element : registered)
+            service->RecalcDependee(this, static_cast<uint32_t>(element), true);
+}
+
+void CCalcExportList::DocumentClosed(CDocument*) {
+    if (globalIndexes.empty()) return;
+    // Entries with importers stay, closed, for the importers; the others go.
+    if (CGlobalImpExpList* exchange = CGlobalImpExpList::Existing()) exchange->DetachExports(this);
+    globalIndexes.clear();
+}
+
+void CCalcExportList::DocumentFileChanged(CDocument*, const TFileSpec& file) {
+    if (CGlobalImpExpList* exchange = CGlobalImpExpList::Existing())
+        exchange->ExportFileChanged(this, file);
+}
 bool CCalcExportList::GetTarget(int32_t element, TAddress* target) {
     *target = TAddress();
     uint8_t entry[kExportEntryBytes];

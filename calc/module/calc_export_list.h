@@ -128,9 +128,13 @@ private:
 
     // ---- document notices ----
 public:
-    // The document was opened, closed or given another file; the entries name their document
-    // by the exchange list's key, so none of these changes them yet.
+    // The document has opened: every element not yet in the exchange list takes its entry
+    // there (its own closed one when its key names one, else a new one; a key another open list
+    // owns is replaced by a new key), and the formulas that import it are recalculated.
     void DocumentOpened(CDocument* document);
+    // The document closes: the elements leave the exchange list; entries with importers stay
+    // there, closed.
     void DocumentClosed(CDocument* document);
+    // The document has another file: the importers' links to it follow.
     void DocumentFileChanged(CDocument* document, const TFileSpec& file);
 };

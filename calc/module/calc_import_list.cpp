@@ -5,6 +5,7 @@
 #include "calc/reference/reference_desc.h"
 #include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
@@ -437,4 +438,30 @@ void CCalcImportList::UpdateImports() {
     }
 }
 
-void CCalcImportList::DocumentClosed(CDocument*) {}
+void CCalcImportList::DocumentClosed(CDocument*) {
+    if (bindings.empty()) return;
+    for (int32_t i = 1; i <= static_cast<int32_t>(bindings.size()); ++i)
+        Bind(i, 0);
+    bindings.clear();
+}
+
+void CCalcImportList::UpdateFileLinks(const int32_t* elements, int32_t count,
+                                      const TFileSpec& file) {
+    CFileList* files = DocFileList(this, false);
+    if (!files || !elements || count <= 0) return;
+    std::vector<uint16_t> links;
+    for (int32_t k = 0; k < count; ++k) {
+        TImportEntry e{};
+        if (!Entry(elements[k], &e) || e.file == 0) continue;
+        if (std::find(links.begin(), links.end(), e.file) == links.end()) links.push_back(e.file);
+    }
+    for (const uint16_t link : links) {
+        if (!files->ElementValid(link)) continue;
+        try {
+            files->Update(link, file, nullptr, false);
+        } catch (CException* e) {
+            // A link that cannot take the file keeps its old one.
+            e->Release();
+        }
+    }
+}

@@ -17,6 +17,7 @@
 class CCalcModuleDocument;
 class CDocument;
 class CFileList;
+class TFileSpec;
 
 constexpr uint32_t kCCalcImportListClassTag = ClassId(0x2AA2);   // 0x1551042
 constexpr uint32_t kCCalcImpInterfaceClassTag = ClassId(0x2AAF); // 0x1557842
@@ -142,6 +143,12 @@ public:
     // The document is shown: the formulas that read an imported value are recalculated (the
     // service runs this inside a big change, so the walks go to the recalculation thread).
     void UpdateImports();
-    // A document closes; the list keeps its entries (they name their source by file and name).
+    // The list's document closes: every bound element leaves its exchange entry's importers
+    // (a closed entry goes with its last one); the elements stay, naming their source by file
+    // and name.
     void DocumentClosed(CDocument* document);
+    // The exporting document of the given elements has a new file: the distinct file links of
+    // those elements in the document's file list are rewritten to it (one that fails leaves
+    // the others to be done).
+    void UpdateFileLinks(const int32_t* elements, int32_t count, const TFileSpec& file);
 };

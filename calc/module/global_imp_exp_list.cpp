@@ -2,6 +2,7 @@
 
 #include "calc/dependency/dependency_store.h"
 #include "calc/module/calc_export_list.h"
+#include "calc/module/calc_import_list.h"
 #include "calc/reference/reference_desc.h"
 #include "core/kernel/memory.h"
 #include "core/lists/fixed_list.h"
@@ -9,7 +10,10 @@
 #include "host/kernel/tick_count.h"
 #include "storage/item_addresses/address.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 TClass CGlobalImpExpList::sClass(kCGlobalImpExpListClassTag, kCUDictClassTag, 0,
                                  &CGlobalImpExpList::RegisterClass);
@@ -134,6 +138,59 @@ void CGlobalImpExpList::DetachExports(CCalcExportList* list) {
         e.position = 0;
         SetEntry(i, e);
     }
+}
+
+int32_t CGlobalImpExpList::ReattachExport(CCalcExportList* list, int32_t element, uint32_t* key,
+                                          const TReferenceDesc* desc) {
+    if (!list || !key) return 0;
+    const int32_t known = *key ? Lookup(*key) : 0;
+    TExchangeEntry e{};
+    if (known && Entry(known, &e) && !e.owner) {
+        // The element's own closed entry: its importers and their listings stay.
+        if (desc) {
+            if (e.desc) Free(e.desc);
+            e.desc = TReferenceDesc::Duplicate(desc);
+        }
+        e.owner = list;
+        e.position = element;
+        SetEntry(known, e);
+        list->SetGlobalIndex(element, known);
+        return known;
+    }
+    // A key another open list owns (a copy of the document is open too) is this element's no
+    // more.
+    if (known || *key == 0) *key = UniqueKey(0);
+    return AddExport(list, element, desc, *key);
+}
+
+void CGlobalImpExpList::ExportFileChanged(CCalcExportList* list, const TFileSpec& file) {
+    if (!list || !dependents) return;
+    // Each importing list once, with the distinct elements that read the list's entries.
+    std::vector<std::pair<CCalcImportList*, std::vector<int32_t>>> importers;
+    for (int32_t i = 1; i <= Count(); ++i) {
+        TExchangeEntry e{};
+        if (!Entry(i, &e) || e.owner != list || !e.dependency) continue;
+        const auto at = static_cast<int32_t>(static_cast<uint32_t>(e.dependency) & kDepIndexMask);
+        const int32_t n = dependents->DependentCount(at);
+        for (int32_t k = 0; k < n; ++k) {
+            const TRecordEntry dependent = dependents->DependentAt(at, k);
+            CObject* object = dependent.item ? TAddress(dependent.item, 0).Object() : nullptr;
+            if (!object || !object->IsA(kCCalcImportListClassTag)) continue;
+            auto* imports = static_cast<CCalcImportList*>(object);
+            const auto element = static_cast<int32_t>(dependent.value & kDepIndexMask);
+            auto found = std::find_if(importers.begin(), importers.end(),
+                                      [&](const auto& p) { return p.first == imports; });
+            if (found == importers.end()) {
+                importers.emplace_back(imports, std::vector<int32_t>());
+                found = importers.end() - 1;
+            }
+            if (std::find(found->second.begin(), found->second.end(), element) ==
+                found->second.end())
+                found->second.push_back(element);
+        }
+    }
+    for (auto& [imports, elements] : importers)
+        imports->UpdateFileLinks(elements.data(), static_cast<int32_t>(elements.size()), file);
 }
 
 bool CGlobalImpExpList::IsClosed(int32_t entry) {

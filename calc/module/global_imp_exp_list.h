@@ -13,6 +13,7 @@
 class CCalcExportList;
 class CDependencyStore;
 class TAddress;
+class TFileSpec;
 class CObject;
 struct TReferenceDesc;
 
@@ -48,6 +49,15 @@ public:
     // The export list lets its entries go (it is closing or going away): entries with
     // importers become closed, the others are deleted.
     void DetachExports(CCalcExportList* list);
+    // An element of an export list whose document opens: a closed entry under its key becomes
+    // the element's again (its importers find it at once); a key that another open list owns
+    // is replaced by a new one (written back to *key); a key the list does not know gets a new
+    // entry. The entry takes a copy of the descriptor (when given). Answers the entry.
+    int32_t ReattachExport(CCalcExportList* list, int32_t element, uint32_t* key,
+                           const TReferenceDesc* desc);
+    // The exporting list's document has another file: every import list that reads an entry
+    // of the list moves its file links of those elements to the file.
+    void ExportFileChanged(CCalcExportList* list, const TFileSpec& file);
 
     bool IsClosed(int32_t entry);
     int32_t UseCount(int32_t entry);

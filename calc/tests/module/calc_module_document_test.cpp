@@ -62,6 +62,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -2073,4 +2075,131 @@ TEST_F(CalcModuleDocumentTest, AnImportListThatGoesGivesBackItsUsesOfTheExchange
     EXPECT_EQ(exchange->UseCount(x1), 0);
     uint16_t flags = 0;
     EXPECT_EQ(exchange->DepIndex(x1, &flags), 0) << "its listing went with it";
+}
+
+TEST_F(CalcModuleDocumentTest, ExportsTakeBackTheirClosedEntriesAsTheirDocumentOpensAgain) {
+    TExchangeScope scope;
+    CGlobalImpExpList* exchange = CGlobalImpExpList::Global();
+    CCalcModuleDocument* module = Module(book1, world->container);
+    CCalcExportList* exports = module->ExportList(true);
+    const int32_t e1 = exports->AddExport(77, TAddress(receiver, 2002), 0);
+    const int32_t e2 = exports->AddExport(78, TAddress(receiver, 2003), 0);
+    const int32_t e3 = exports->AddExport(79, TAddress(other, 2004), 0);
+    // Another open list (a copy of the document) owns key 78 already.
+    auto* copy = new CCalcExportList(nullptr, module);
+    const int32_t c1 = copy->AddExport(78, TAddress(receiver, 2003), 0);
+    TReferenceDesc* desc = CellDesc(2003, 0);
+    const int32_t owned = exchange->AddExport(copy, c1, desc, 78);
+    Free(desc);
+    ASSERT_NE(owned, 0);
+
+    exports->DocumentOpened(book1);
+    const int32_t x1 = exports->GlobalIndex(e1, nullptr);
+    uint32_t key2 = 0, key3 = 0;
+    const int32_t x2 = exports->GlobalIndex(e2, &key2);
+    const int32_t x3 = exports->GlobalIndex(e3, &key3);
+    ASSERT_TRUE(x1 && x2 && x3);
+    EXPECT_EQ(exchange->Lookup(77), x1);
+    EXPECT_NE(key2, 78u) << "a key another list owns is replaced";
+    EXPECT_EQ(exchange->Lookup(key2), x2);
+    uint16_t name = 0;
+    ASSERT_TRUE(exports->ExportAt(e2, &key2, &name));
+    EXPECT_EQ(exchange->Lookup(key2), x2) << "the new key is the element's own";
+    EXPECT_EQ(exports->GlobalIndex(e3, nullptr), exchange->Lookup(79));
+    EXPECT_EQ(copy->GlobalIndex(c1, nullptr), owned) << "the other list keeps its entry";
+    const TReferenceDesc* described = exchange->Descriptor(x1);
+    ASSERT_NE(described, nullptr) << "the entry holds the target's description";
+    uint32_t cell = 0;
+    std::memcpy(&cell, described->GetDataPtr(), sizeof cell);
+    EXPECT_EQ(cell, 2002u);
+    for (int32_t e : {e1, e2, e3})
+        EXPECT_NE(std::find(service->recalculated.begin(), service->recalculated.end(),
+                            std::make_pair(static_cast<CObject*>(exports), uint32_t(e))),
+                  service->recalculated.end())
+            << "the importers of element " << e << " are recalculated";
+    // Opened again (a second notice), the registered elements stay as they are.
+    exports->DocumentOpened(book1);
+    EXPECT_EQ(exports->GlobalIndex(e1, nullptr), x1);
+
+    // One import element reads the first export.
+    CCalcImportList* imports = module->ImportList(true);
+    TObjAndRefDesc record;
+    record.desc = CellDesc(2002, 0);
+    const int32_t i1 = imports->AddImport(record, x1, 77);
+    Free(record.desc);
+    ASSERT_GT(i1, 0);
+    CCalcInterface* calc = CCalculator::CalcInterface(imports);
+    ASSERT_NE(calc, nullptr);
+
+    // The exporting document closes: the read entry stays closed, the others go.
+    exports->DocumentClosed(book1);
+    EXPECT_TRUE(exchange->IsClosed(x1));
+    EXPECT_EQ(exchange->UseCount(x1), 1);
+    EXPECT_EQ(exports->GlobalIndex(e1, nullptr), 0);
+    EXPECT_EQ(exchange->Lookup(79), 0) << "an entry nobody imports goes";
+    CObject* object = nullptr;
+    uint32_t part = 0;
+    EXPECT_FALSE(calc->ResolveToFinal(static_cast<uint32_t>(i1), &object, &part, 0));
+
+    // It opens again: its element takes its closed entry back, and the import reads it again.
+    exports->DocumentOpened(book1);
+    EXPECT_EQ(exports->GlobalIndex(e1, nullptr), x1);
+    EXPECT_FALSE(exchange->IsClosed(x1));
+    EXPECT_EQ(exchange->UseCount(x1), 1);
+    ASSERT_TRUE(calc->ResolveToFinal(static_cast<uint32_t>(i1), &object, &part, 0));
+    EXPECT_EQ(object, receiver);
+    EXPECT_EQ(part, 2002u);
+
+    // The importing document closes: its element leaves the entry's importers.
+    imports->DocumentClosed(book1);
+    EXPECT_EQ(exchange->UseCount(x1), 0);
+    EXPECT_EQ(imports->Binding(i1), 0);
+    EXPECT_TRUE(imports->ElementValid(i1)) << "the element itself stays";
+    EXPECT_FALSE(exchange->IsClosed(x1)) << "an owned entry stays for its export list";
+    copy->Release();
+}
+
+TEST_F(CalcModuleDocumentTest, AnExportingDocumentsNewFileMovesTheLinksOfItsImporters) {
+    TExchangeScope scope;
+    CGlobalImpExpList* exchange = CGlobalImpExpList::Global();
+    CCalcModuleDocument* module = Module(book1, world->container);
+    CFileList* files = DocFileList(book1, true);
+    const int32_t sales = files->Create(CStr(u"/vorlano-formula-world/Sales.vld"), 0, 0, 0);
+    const int32_t costs = files->Create(CStr(u"/vorlano-formula-world/Costs.vld"), 0, 0, 0);
+    ASSERT_TRUE(sales > 0 && costs > 0);
+    CCalcExportList* exports = module->ExportList(true);
+    const int32_t e1 = exports->AddExport(77, TAddress(receiver, 2002), 0);
+    exports->DocumentOpened(book1);
+    const int32_t x1 = exports->GlobalIndex(e1, nullptr);
+    ASSERT_NE(x1, 0);
+    // Two elements read the export through the Sales link, one reads nothing of it through
+    // the Costs link.
+    CCalcImportList* imports = module->ImportList(true);
+    auto import = [&](uint32_t cell, int32_t file, int32_t entry) {
+        TObjAndRefDesc record;
+        record.desc = CellDesc(cell, 0);
+        record.fileIndex = static_cast<uint16_t>(file);
+        const int32_t element = imports->AddImport(record, entry, entry ? 77 : 0);
+        Free(record.desc);
+        return element;
+    };
+    ASSERT_GT(import(2002, sales, x1), 0);
+    ASSERT_GT(import(3002, sales, x1), 0);
+    ASSERT_GT(import(4002, costs, 0), 0);
+
+    // The document's new file exists: a link takes only a file that is there.
+    char folder[] = "/tmp/vorlano-exports-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/Sales 2.vld";
+    std::ofstream(path) << "x";
+    TFileSpec moved;
+    moved.SetNativePath(path);
+    exports->DocumentFileChanged(book1, moved);
+    std::filesystem::remove_all(folder);
+    CStr name;
+    ASSERT_NE(files->GetFileName(sales, &name), nullptr);
+    EXPECT_EQ(name.ToUTF16(), u"Sales 2.vld");
+    ASSERT_NE(files->GetFileName(costs, &name), nullptr);
+    EXPECT_EQ(name.ToUTF16(), u"Costs.vld") << "a link to another file stays";
+    EXPECT_EQ(exchange->UseCount(x1), 2);
 }

@@ -13,8 +13,30 @@ TClass CQueue::sClass(kCQueueClassTag, kCSignalClassTag, 0, &CQueue::RegisterCla
 TClass CQHead::sClass(kCQHeadClassTag, kCSignalClassTag, 0, &CQHead::RegisterClass);
 TClass CQTail::sClass(kCQTailClassTag, kCSignalClassTag, 0, &CQTail::RegisterClass);
 
-void CQHead::RegisterClass() {}
-void CQTail::RegisterClass() {}
+namespace {
+
+// The registered constructors of the two ends: each takes the partner end that asks for it.
+CObject* MakeHeadOfTail(uintptr_t tail) {
+    return tail ? new CQHead(reinterpret_cast<CQTail*>(tail)) : nullptr;
+}
+
+CObject* MakeTailOfHead(uintptr_t head) {
+    return head ? new CQTail(reinterpret_cast<CQHead*>(head)) : nullptr;
+}
+
+} // namespace
+
+void CQHead::RegisterClass() {
+    if (!gConstructorList) return;
+    const int32_t maker = RegisterMaker(kConstructQHead, &MakeHeadOfTail);
+    gConstructorList->AddParameter(maker, kParamQueueTail, kTypeQueueTail, 0, sizeof(void*), 0);
+}
+
+void CQTail::RegisterClass() {
+    if (!gConstructorList) return;
+    const int32_t maker = RegisterMaker(kConstructQTail, &MakeTailOfHead);
+    gConstructorList->AddParameter(maker, kParamQueueHead, kTypeQueueHead, 0, sizeof(void*), 0);
+}
 
 namespace {
 

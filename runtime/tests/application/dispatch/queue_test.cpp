@@ -1,3 +1,4 @@
+#include "core/kernel/constructor_list.h"
 #include "runtime/application/dispatch/queue.h"
 
 #include "core/kernel/exception.h"
@@ -165,6 +166,34 @@ TEST_F(QueueTest, ATailMadeFirstMakesItsHeadWithTheRecordSize) {
     tail->Release();
     EXPECT_EQ(head->Tail(), nullptr);
     head->Release();
+}
+
+// An end made for the registered constructor of its partner gets the partner through the
+// constructor registry, with the end that asked as its partner.
+TEST_F(QueueTest, EndsMadeThroughTheRegisteredConstructorsAreEachOthersPartners) {
+    ASSERT_NE(gConstructorList, nullptr);
+    auto* head = new CQHead(nullptr, 4, 0, 0, kConstructQTail);
+    CQTail* tail = head->Tail();
+    ASSERT_NE(tail, nullptr);
+    EXPECT_EQ(tail->Head(), head);
+    int32_t v = 7, w = 0;
+    tail->Put(&v);
+    head->Get(&w);
+    EXPECT_EQ(w, 7);
+    tail->Release();
+    head->Release();
+
+    auto* other = new CQTail(nullptr, 4, 0, 0, kConstructQHead);
+    CQHead* reader = other->Head();
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->Tail(), other);
+    EXPECT_EQ(reader->RecordSize(), 4);
+    other->Put(&v);
+    w = 0;
+    reader->Get(&w);
+    EXPECT_EQ(w, 7);
+    reader->Release();
+    other->Release();
 }
 
 TEST_F(QueueTest, ANegativeSizeIsRefused) {
