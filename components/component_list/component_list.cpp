@@ -715,14 +715,14 @@ void CComponentList::Walk(uint32_t classTag, void (*visit)(CObject*, void*), voi
         }
     }
     for (int32_t i = 1; i <= Count(); ++i) {
-        // Each entry's item is looked up once for its validity, its class and its head.
-        RClusterItem item;
+        // Each entry's item is looked up once for its validity, its class and its head, and
+        // held until the component is read.
         CObject* component = nullptr;
         try {
             // Its record made now, if no one asked before, and its flags for the read.
             uint16_t flags = 0;
             bool flagsKnown = false;
-            item = ItemAndFlagsAt(i, &flags, &flagsKnown);
+            RClusterItem item = ItemAndFlagsAt(i, &flags, &flagsKnown);
             if (!item.Item().Record()) continue;
             // The class is told from the cluster's bytes, which are then read from that copy.
             TStoredHead stored;
@@ -749,7 +749,6 @@ void CComponentList::Walk(uint32_t classTag, void (*visit)(CObject*, void*), voi
             e->Release(); // an entry that cannot be read is passed over
             continue;
         }
-        item = RClusterItem();
         if (component && (!classTag || component->IsA(classTag))) visit(component, data);
     }
 }
