@@ -390,6 +390,7 @@ void CComponentList::WriteEntry(int32_t index, Sorvex::IItemRecord* record, uint
     if (!entries) ThrowError(kStatusMissing);
     const TEntryWords words{flags, flags2};
     entries->ReplaceAt(index, record, &words, kComponentEntryBytes);
+    if (index == reading.index) reading.flags = flags;
 }
 
 CComponentList::CComponentList(const RItem& item, TClassInstanceSize size) : CUDict(item, size) {}
@@ -585,6 +586,8 @@ int32_t CComponentList::EnterComponent(const RClusterItem& cluster, uint16_t fla
 void CComponentList::RemoveComponent(int32_t index) {
     if (index < 1 || index > Count() || !ElementValid(index)) return;
     if (typeList && index <= typeList->Count()) typeList->ReplaceAt(index, 0);
+    reading = TReadingEntry();
+    ++removals;
     DeleteAt(index);
     SetClusterDirty();
 }
@@ -680,6 +683,20 @@ RClusterItem CComponentList::ComponentItemAt(int32_t index) {
     return RClusterItem(record);
 }
 
+RClusterItem CComponentList::ItemAndFlagsAt(int32_t index, uint16_t* flags, bool* known) {
+    *known = false;
+    if (index < 1 || index > Count() || !ElementValid(index)) return RClusterItem();
+    CVarItemList* entries = Entries();
+    if (!entries) return RClusterItem();
+    RItem record;
+    TEntryWords words;
+    uint32_t size = 0;
+    entries->GetAt(index, &record, &words, kComponentEntryBytes, &size);
+    *known = size >= kComponentEntryBytes;
+    *flags = words.flags;
+    return RClusterItem(record);
+}
+
 CObject* CComponentList::ComponentObjectAt(int32_t index) {
     RClusterItem item = ComponentItemAt(index);
     if (!item.Item().Record()) return nullptr;
@@ -698,15 +715,32 @@ void CComponentList::Walk(uint32_t classTag, void (*visit)(CObject*, void*), voi
         }
     }
     for (int32_t i = 1; i <= Count(); ++i) {
-        // Each entry's item is looked up once for its validity, its class and its head.
-        RClusterItem item;
+        // Each entry's item is looked up once for its validity, its class and its head, and
+        // held until the component is read.
         CObject* component = nullptr;
         try {
-            item = ComponentItemAt(i); // its record made now, if no one asked before
+            // Its record made now, if no one asked before, and its flags for the read.
+            uint16_t flags = 0;
+            bool flagsKnown = false;
+            RClusterItem item = ItemAndFlagsAt(i, &flags, &flagsKnown);
             if (!item.Item().Record()) continue;
             // The class is told from the cluster's bytes, which are then read from that copy.
             TStoredHead stored;
             if (classTag && ComponentClassOf(item, &stored) != classTag) continue;
+            // The component read takes the flags found here; a walk within it (over another
+            // entry) leaves them as they were, unless an entry was removed meanwhile.
+            struct TReadingScope {
+                CComponentList* list;
+                const TReadingEntry was;
+                const uint32_t removals;
+                TReadingScope(CComponentList* l, TReadingEntry now)
+                    : list(l), was(l->reading), removals(l->removals) {
+                    list->reading = now;
+                }
+                ~TReadingScope() {
+                    list->reading = list->removals == removals ? was : TReadingEntry();
+                }
+            } scope(this, flagsKnown ? TReadingEntry{i, flags} : TReadingEntry());
             // The cluster keeps its head while the list holds the item.
             component = stored.size >= 0 ? item.HeadFromBytes(stored.extension, stored.store,
                                                               stored.bytes, stored.size)
@@ -715,7 +749,6 @@ void CComponentList::Walk(uint32_t classTag, void (*visit)(CObject*, void*), voi
             e->Release(); // an entry that cannot be read is passed over
             continue;
         }
-        item = RClusterItem();
         if (component && (!classTag || component->IsA(classTag))) visit(component, data);
     }
 }
@@ -747,6 +780,11 @@ uint16_t CComponentList::ComponentFlags(int32_t index) {
 }
 
 bool CComponentList::ValidComponentFlags(int32_t index, uint16_t* flags) {
+    // The walk reading this entry's component found them (and holds its record).
+    if (index != 0 && index == reading.index) {
+        *flags = reading.flags;
+        return true;
+    }
     if (index < 1 || index > Count() || !ElementValid(index)) return false;
     CVarItemList* entries = Entries();
     // Every component read asks: whether the entry holds a record and its words in one look.

@@ -259,5 +259,19 @@ private:
     // Sets the type list's entry of the index (grown to the count) when there is a type list.
     void NoteEntryType(int32_t index);
 
+    // The entry, its item and its first flag word in one look (known false when the entry is
+    // cut short: its flags are then read as ValidComponentFlags reads them).
+    RClusterItem ItemAndFlagsAt(int32_t index, uint16_t* flags, bool* known);
+
     CList32* typeList = nullptr; // one reference; owned by the run-time home, never stored
+    // The entry whose component the walk reads now, with the first flag word the walk found in
+    // it (index 0: none): the component's read takes its flags from here instead of looking
+    // the entry up again. Kept up by the writing of that entry; a removal clears it, and the
+    // walks' own (of a walk within a read) with it.
+    struct TReadingEntry {
+        int32_t index = 0;
+        uint16_t flags = 0;
+    };
+    TReadingEntry reading;
+    uint32_t removals = 0; // entries removed, told apart by the walks
 };

@@ -76,6 +76,10 @@ struct TClusterMembers {
     size_t live = 0;
     const void* lastItem = nullptr;
     CObject** lastHead = nullptr; // valid until the table is laid out again or the item goes
+    // The item that went last, which holds no slot until it is added again: a close asks for
+    // each item once more just after its last object went, and a miss would probe past the
+    // marks of the items gone before it.
+    const void* lastGone = nullptr;
 
     static const void* Gone() { return &sGoneMark; }
     // Items that lie in one page of memory (as records made one after another do) have their
@@ -107,6 +111,7 @@ struct TClusterMembers {
             at = (at + 1) & (slots.size() - 1);
         if (!slots[at].item) ++used;
         ++live;
+        if (item == lastGone) lastGone = nullptr;
         slots[at] = {item, nullptr};
         return &slots[at];
     }
@@ -131,6 +136,7 @@ struct TClusterMembers {
 
     CObject** Head(const void* item, bool make) {
         if (item == lastItem && lastHead) return lastHead;
+        if (!make && item == lastGone) return nullptr;
         TSlot* slot = Find(item);
         if (!slot) {
             if (!make) return nullptr;
@@ -143,6 +149,7 @@ struct TClusterMembers {
     // The item goes from the table, through the head `Head` gave for it (the slot holds it).
     void Forget(const void* item, CObject** head) {
         if (item == lastItem) lastItem = lastHead = nullptr;
+        lastGone = item;
         *reinterpret_cast<TSlot*>(reinterpret_cast<char*>(head) -
                                   offsetof(TSlot, head)) = {Gone(), nullptr};
         --live;

@@ -108,6 +108,26 @@ void CVarItemList::SetRecord(int32_t index, Sorvex::IItemRecord* record) {
 
 void CVarItemList::GetAt(int32_t index, RItem* record, void* buffer, uint32_t maximum,
                          uint32_t* size) {
+    // The record and the data both (a walk over the components asks so): one look at the
+    // element when the list is in order and the element has its record slot.
+    if (record && (buffer || size) && !NeedsSorting()) {
+        uint32_t whole = 0;
+        if (uint8_t* p = RecordSlot(index, &whole)) {
+            uintptr_t slot;
+            std::memcpy(&slot, p, sizeof slot);
+            Sorvex::IItemRecord* r = reinterpret_cast<Sorvex::IItemRecord*>(slot);
+            if (slot & kWaitingIdMark) {
+                r = RecordOfWaitingId(p, slot >> 1);
+                p = RecordSlot(index, &whole); // looked up again after the making
+            }
+            if (r) r->AddRef();
+            *record = RItem(r);
+            const uint32_t n = p ? whole - static_cast<uint32_t>(kRecordBytes) : 0;
+            if (size) *size = n;
+            if (n > 0 && buffer) std::memcpy(buffer, p + kRecordBytes, std::min(n, maximum));
+            return;
+        }
+    }
     if (record) {
         Sorvex::IItemRecord* r = At(index);
         if (r) r->AddRef();

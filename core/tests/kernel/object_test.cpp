@@ -682,6 +682,41 @@ TEST_F(ObjectTest, AnObjectWhoseFlagWordLostItsClusterStillLeavesItsItemWhenItGo
     }
 }
 
+// An item whose last object just went and that gets objects again (another item asked for in
+// between, or not) still cuts them loose when it is let go; so does the item that went before
+// it.
+TEST_F(ObjectTest, AnItemFilledAgainAfterItsLastObjectWentCutsItsNewObjectsLoose) {
+    for (const bool otherBetween : {false, true}) {
+        SCOPED_TRACE(otherBetween ? "another item asked for in between" : "at once");
+        TTestClusterItem earlier, item, other;
+        auto make = [](TTestClusterItem& in) {
+            RItem handle = in.Handle();
+            return gClassList->Record(CObject::sClass.classIndex)
+                ->descriptor->constructFn(handle, TClassInstanceSize(sizeof(CObject)));
+        };
+        make(earlier)->Release();
+        make(item)->Release(); // the item's only object: the item leaves the table
+        CObject* again = make(item);
+        CObject* beside = new CObject(again);
+        CObject* before = make(earlier);
+        CObject* elsewhere = otherBetween ? make(other) : nullptr;
+        CObject::LetGoOfClusterItem(&item);
+        for (CObject* o : {again, beside}) {
+            EXPECT_EQ(o->ClusterItem(), nullptr);
+            EXPECT_FALSE(o->Flags() & kObjInCluster);
+        }
+        EXPECT_EQ(before->ClusterItem(), static_cast<Sorvex::IItemRecord*>(&earlier));
+        CObject::LetGoOfClusterItem(&earlier);
+        EXPECT_EQ(before->ClusterItem(), nullptr);
+        if (elsewhere) {
+            EXPECT_EQ(elsewhere->ClusterItem(), static_cast<Sorvex::IItemRecord*>(&other));
+            elsewhere->Release();
+        }
+        for (CObject* o : {beside, again, before})
+            o->Release();
+    }
+}
+
 // Owner semaphores as numbered tokens; notes which ones were made for whom and disowned.
 class TTestOwnerSemaphores final : public IOwnerSemaphores {
 public:

@@ -157,6 +157,37 @@ TEST_P(VarItemList, HeldDataAnswerWhatHoldsRecordAndGetAtAnswer) {
     EXPECT_EQ(r.refs, 1);
 }
 
+TEST_P(VarItemList, TheRecordAndTheDataTogetherAnswerAsEachAlone) {
+    XCountedRecord r;
+    auto* list =
+        new CVarItemList(nullptr, 0, 0, static_cast<uint16_t>(GetParam() | kListReuseSlots), 0);
+    list->InsertInOrder(&r, "record", 6);                         // 1: a record and data
+    list->InsertInOrder(&r, "", 0);                               // 2: a record, no data
+    list->InsertInOrder("plain", 5);                              // 3: data, no record
+    static_cast<CVarList*>(list)->InsertBefore(4, "ab", 2, true); // 4: no room for a record
+    list->InsertInOrder(&r, "gone", 4);                           // 5: deleted below
+    list->InsertInOrder(&r, "longer than the buffer", 22);        // 6
+    list->DeleteAt(5);
+    const int32_t refs = r.refs;
+    for (int32_t i = 0; i <= list->Count() + 1; ++i) {
+        char both[8] = {}, alone[8] = {};
+        uint32_t bothSize = 99, aloneSize = 77, sizeOnly = 55;
+        RItem record, recordWithSize;
+        list->GetAt(i, &record, both, sizeof both, &bothSize);
+        list->GetAt(i, &recordWithSize, nullptr, 0, &sizeOnly);
+        list->GetAt(i, alone, sizeof alone, &aloneSize);
+        EXPECT_EQ(record.Record(), list->At(i)) << i;
+        EXPECT_EQ(recordWithSize.Record(), list->At(i)) << i;
+        EXPECT_EQ(bothSize, aloneSize) << i;
+        EXPECT_EQ(sizeOnly, aloneSize) << i;
+        EXPECT_EQ(std::string(both, sizeof both), std::string(alone, sizeof alone)) << i;
+        if (record.Record()) EXPECT_EQ(r.refs, refs + 2) << i << ": one reference a handle";
+    }
+    EXPECT_EQ(r.refs, refs) << "every handle gave its reference back";
+    list->Release();
+    EXPECT_EQ(r.refs, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, VarItemList, ::testing::Values(uint16_t{0}, kVarListMemoryForm),
                          [](const ::testing::TestParamInfo<uint16_t>& info) {
                              return info.param ? std::string("PointerMode") : std::string("Packed");

@@ -1927,6 +1927,52 @@ TEST_F(DocuTranslator, AWalkByClassReadsTheComponentsOfItsClassWholeAndLeavesThe
     Close(document);
 }
 
+TEST_F(DocuTranslator, AComponentReadByAWalkTakesItsEntrysFlags) {
+    const std::string path = Path("walk_flags.vld");
+    // Each component's entry gets flags of its own after the component was made (the entry
+    // written, the component's own word as it was).
+    static const uint16_t added[] = {0, kCompHidden, 0x20, kCompHidden | 0x20, 0x40};
+    WriteDocument(path, [](CMivoDocument* d) {
+        CComponentList* list = Components(d);
+        for (size_t k = 0; k < std::size(added); ++k) {
+            const int32_t index = list->IndexOfItem(list->CreateComponent(d, kMarkedClassTag));
+            ASSERT_GT(index, 0) << k;
+            list->SetComponentFlags(index, uint16_t(list->ComponentFlags(index) | added[k]));
+        }
+    });
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    CComponentList* list = Components(document);
+    ASSERT_NE(list, nullptr);
+    struct TSeen {
+        CComponentList* list;
+        std::vector<std::pair<uint16_t, uint16_t>> flags; // the component's, its entry's
+    } seen{list, {}};
+    list->Walk(
+        kMarkedClassTag,
+        [](CObject* component, void* data) {
+            auto* s = static_cast<TSeen*>(data);
+            auto* c = static_cast<CMivoComponent*>(component);
+            s->flags.emplace_back(c->ComponentFlags(),
+                                  s->list->ComponentFlags(c->ComponentIndex()));
+        },
+        &seen);
+    ASSERT_EQ(seen.flags.size(), std::size(added));
+    for (size_t k = 0; k < std::size(added); ++k) {
+        EXPECT_EQ(seen.flags[k].first, seen.flags[k].second) << k;
+        EXPECT_EQ(seen.flags[k].second & added[k], added[k]) << k;
+    }
+    // Outside the walk the entries answer as they are now.
+    const int32_t last = list->Count();
+    uint16_t flags = 0;
+    ASSERT_TRUE(list->ValidComponentFlags(last, &flags));
+    list->SetComponentFlags(last, uint16_t(flags ^ 0x40));
+    ASSERT_TRUE(list->ValidComponentFlags(last, &flags));
+    EXPECT_EQ(flags, list->ComponentFlags(last));
+    EXPECT_EQ(flags & 0x40, 0);
+    Close(document);
+}
+
 TEST_F(DocuTranslator, SubsetsOfComponentsAreSortedByNameAndFiltered) {
     const std::string path = Path("subsets.vld");
     static std::vector<int32_t> indexes;
