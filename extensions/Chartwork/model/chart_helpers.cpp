@@ -39,6 +39,7 @@
 #include "storage/documents/mivo_document.h"
 #include "components/styles/gradient_fill.h"
 #include "storage/documents/measure_kind_units.h"
+#include "text/styles/char_style.h"
 #include "text/styles/text_styles.h"
 #include "ui/hilite/hilite_service.h"
 #include "ui/views/view.h"
@@ -762,11 +763,18 @@ int32_t CGLegendHelper::GetProperty(uint32_t tag, TValue* out, const TValue* par
     if (tag != kPropCgShown && tag != PlaceTag()) {
         int32_t r = CGGetPropDrawStyle(tag, out, parameter, flag, this);
         if (r != kStatusPropertyRefused) return r;
-        // The legend's text style, which its entries are shown in.
+        // The legend's text style, which its entries are shown in; a legend without one of its
+        // own shows them in the document's default.
         CGContents* contents = Contents();
-        if (textStyle > 0) {
-            r = CGGetPropTextStyle(out, tag, contents ? contents->ChartDocument() : nullptr,
-                                   textStyle, flag);
+        CMivoDocument* document = contents ? contents->ChartDocument() : nullptr;
+        CTextStyles* styles = document ? document->TextStyles() : nullptr;
+        int16_t shown = textStyle;
+        if (shown <= 0 && styles) {
+            shown = static_cast<int16_t>(styles->DefaultStyleIndex(kCCharStyleClassTag));
+            if (shown > 0) styles->DeleteAt(shown); // the use taken for the look goes back
+        }
+        if (shown > 0) {
+            r = CGGetPropTextStyle(out, tag, document, shown, flag);
             if (r != kStatusPropertyRefused) {
                 CSmallText* texts = LegendTexts(contents);
                 const std::vector<uint32_t> parts =
@@ -794,7 +802,13 @@ int32_t CGLegendHelper::ApplyProperty(uint32_t tag, const TValue* value, const T
         const bool list = IsListValue(value);
         TempRef<TValue> first;
         if (list) first.Attach(static_cast<const TValueList*>(value)->NthElement(1));
+        // A legend without a text style of its own starts its own from the document's default.
+        CTextStyles* styles = document ? document->TextStyles() : nullptr;
+        const bool fromDefault = textStyle <= 0 && styles;
+        if (fromDefault)
+            textStyle = static_cast<int16_t>(styles->DefaultStyleIndex(kCCharStyleClassTag));
         r = ReadPropValueTextStyle(list ? first.Get() : value, tag, document, &textStyle);
+        if (r == kStatusPropertyRefused && fromDefault) SetTextStyle(styles, 0);
         if (r != kStatusPropertyRefused) {
             CSmallText* texts = LegendTexts(contents);
             const std::vector<uint32_t> parts =

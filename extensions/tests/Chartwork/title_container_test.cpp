@@ -150,7 +150,8 @@ TEST_F(ModuleTextsTitleTest, TheLegendsTextStyleTakesAndAnswersCharacterProperti
     EXPECT_EQ(out.payload, eighteen.payload);
 }
 
-// A character property set on a legend that lists series reaches their names too: a single
+// A legend without a text style of its own answers the document's default; a character
+// property set on a legend that lists series reaches their names too: a single
 // value goes to the legend and every name, a list gives its first value to the legend and the
 // following ones to the names in order; read with every value asked for, the legend and each
 // name answer in that order.
@@ -170,8 +171,14 @@ TEST_F(ModuleTextsTitleTest, TheLegendsCharacterPropertiesReachTheNamesOfItsSeri
     };
     const auto points = [](int n) { return static_cast<uintptr_t>(n << 16); };
     CGLegendHelper* legend = chart->LegendHelper();
+    // Without a style of its own the legend answers the document's default, as its names show.
+    ASSERT_EQ(legend->TextStyle(), 0);
+    TValue plain;
+    ASSERT_EQ(legend->GetProperty(kCharPropSize, &plain, nullptr, false), 0);
+    EXPECT_EQ(plain.payload, sizeOf(names[0]));
     const TValue eighteen(kTypePoints, points(18));
     EXPECT_GE(legend->SetProperty(kCharPropSize, &eighteen, nullptr), 0);
+    EXPECT_GT(legend->TextStyle(), 0);
     for (const CGSeries* series : names)
         EXPECT_EQ(sizeOf(series), points(18));
     TValue size;
