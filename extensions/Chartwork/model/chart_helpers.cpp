@@ -804,7 +804,7 @@ int32_t CGLegendHelper::ApplyProperty(uint32_t tag, const TValue* value, const T
         if (list) first.Attach(static_cast<const TValueList*>(value)->NthElement(1));
         // A legend without a text style of its own starts its own from the document's default.
         CTextStyles* styles = document ? document->TextStyles() : nullptr;
-        const bool fromDefault = textStyle <= 0 && styles;
+        const bool fromDefault = textStyle <= 0 && styles && CTextStyles::TextStylesInfo(tag) != 0;
         if (fromDefault)
             textStyle = static_cast<int16_t>(styles->DefaultStyleIndex(kCCharStyleClassTag));
         r = ReadPropValueTextStyle(list ? first.Get() : value, tag, document, &textStyle);
