@@ -10,6 +10,7 @@
 #include "extensions/TPX/glyph_names.h"
 #include "extensions/TPX/sfnt/tt_font_handler.h"
 #include "extensions/TPX/type1/type1_sfnt_outlines.h"
+#include "extensions/TPX/win_tt_table_access.h"
 #include "extensions/tests/TPX/sfnt/sfnt_fixture.h"
 #include "testing/test_paths.h"
 
@@ -181,6 +182,20 @@ TEST_F(Type1SfntTest, TheProgramGivesTheGlyphsByNameWithCubicOutlinesButNoGlyphD
     EXPECT_EQ(h->GetFontRevision(), 1);
     EXPECT_EQ(h->GetLowestRecPPEM(), 9);
     EXPECT_EQ(h->GetFontDirectionHint(), 2);
+}
+
+// The font file the font fuzzer starts from (the same program, with a 'FNAM' of a bold and an
+// italic record) opens through the file's table directory.
+TEST_F(Type1SfntTest, AFontFileOfThatKindOpensThroughItsTableDirectory) {
+    TempRef<XWinTTTableAccess> access;
+    access.Attach(OpenTableAccess(TestSourcePath("fuzz/corpus/sfnt_handler/typ1_boxed"), 0));
+    ASSERT_TRUE(access);
+    TempRef<XTTFontHandler> h = Handler(access.Get());
+    EXPECT_EQ(h->GetGlyphCount(), 3);
+    EXPECT_EQ(h->GetMacStyle(), 0x0003);
+    int16_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    h->GetFontBounds(&x0, &y0, &x1, &y1);
+    EXPECT_EQ((std::vector<int16_t>{x0, y0, x1, y1}), (std::vector<int16_t>{0, 0, 40, 90}));
 }
 
 TEST_F(Type1SfntTest, GlyphsWithoutOutlinesLeaveTheBoxEmpty) {
