@@ -779,12 +779,21 @@ int32_t CGLegendHelper::GetProperty(uint32_t tag, TValue* out, const TValue* par
                 CSmallText* texts = LegendTexts(contents);
                 const std::vector<uint32_t> parts =
                     texts ? LegendEntryParts(contents) : std::vector<uint32_t>();
-                // Each name answers beside the legend, equal or not.
+                // With `flag` each name answers beside the legend, equal or not; without it
+                // the last answer stands.
                 if (flag && out && !parts.empty())
                     static_cast<TValueList*>(out)->SetAlwaysAdd(true);
-                for (const uint32_t part : parts)
-                    if (part != 0)
+                for (const uint32_t part : parts) {
+                    if (part == 0) continue;
+                    if (flag || !out) {
                         CGGetSetPropResultAdder(&r, texts->GetPropertyForPart(part, tag, out));
+                        continue;
+                    }
+                    TValue answer;
+                    const int32_t answered = texts->GetPropertyForPart(part, tag, &answer);
+                    CGGetSetPropResultAdder(&r, answered);
+                    if (answered >= 0 && !answer.IsEmpty()) *out = answer;
+                }
                 return r;
             }
         }

@@ -154,7 +154,7 @@ TEST_F(ModuleTextsTitleTest, TheLegendsTextStyleTakesAndAnswersCharacterProperti
 // property set on a legend that lists series reaches their names too: a single
 // value goes to the legend and every name, a list gives its first value to the legend and the
 // following ones to the names in order; read with every value asked for, the legend and each
-// name answer in that order.
+// name answer in that order, read plainly the last name's answer stands.
 TEST_F(ModuleTextsTitleTest, TheLegendsCharacterPropertiesReachTheNamesOfItsSeries) {
     CGContents* chart = NewChart();
     ASSERT_NE(chart, nullptr);
@@ -191,6 +191,9 @@ TEST_F(ModuleTextsTitleTest, TheLegendsCharacterPropertiesReachTheNamesOfItsSeri
     EXPECT_GE(legend->SetProperty(kCharPropSize, &sizes, nullptr), 0);
     EXPECT_EQ(sizeOf(names[0]), points(14));
     EXPECT_EQ(sizeOf(names[1]), points(16));
+    TValue last;
+    ASSERT_EQ(legend->GetProperty(kCharPropSize, &last, nullptr, false), 0);
+    EXPECT_EQ(last.payload, points(16)) << "the last name's answer stands";
     TValueList each;
     ASSERT_EQ(legend->GetProperty(kCharPropSize, &each, nullptr, true), 0);
     ASSERT_EQ(TValueList::CountOf(&each), 3);
