@@ -1,6 +1,7 @@
 // Random bytes as a whole sfnt font read through the font handler: its construction, the
 // Unicode mapping, names and PostScript name, the outline and 'hdmx' metrics at a few sizes,
-// every 'cmap' record through the iterator, the OS/2 table and the kerning.
+// every 'cmap' record through the iterator, the OS/2 table and the kerning, the style and
+// the font's box (a Type 1 font housed in the sfnt included).
 #include "extensions/TPX/sfnt/kerning.h"
 #include "extensions/TPX/sfnt/os2_table.h"
 #include "extensions/TPX/sfnt/tt_font_handler.h"
@@ -53,6 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             handler->GetName(kind, 0, &name);
         });
     SfntFuzz::Guarded([&] { SfntFuzz::gSink = SfntFuzz::gSink + handler->GetPostScriptName(); });
+    SfntFuzz::Guarded([&] {
+        int16_t box[4] = {};
+        handler->GetFontBounds(&box[0], &box[1], &box[2], &box[3]);
+        SfntFuzz::gSink = SfntFuzz::gSink + handler->GetMacStyle() + uint16_t(box[2]);
+    });
     SfntFuzz::Guarded([&] {
         TempRef<TPX::IGlyphNames> names(
             static_cast<TPX::IGlyphNames*>(handler->AcquireGlyphNames(TPX::IID_IGlyphNames)));

@@ -441,6 +441,9 @@ public:
     int64_t PasteRemoveElements(const TTextRange* range);
     // Eight or more characters, or a line or paragraph end among them.
     static bool ContainsBreak(const char16_t* chars, int32_t count);
+    // The character a text typed over something else starts with: a straight quotation mark
+    // or apostrophe becomes the application's opening quote, any other stays as it is.
+    static char16_t TransformOpenQoute(char16_t ch);
     // The paragraph style to every paragraph that starts in [start, end].
     void ApplyParagraphStyle(int32_t startTP, int32_t endTP, int32_t paraStyle);
     // The character style over [start, end); what follows keeps the style it had.

@@ -2,6 +2,8 @@
 // the style runs and paragraph styles consistent around the change and tells the observers.
 #include "word/word_contents.h"
 
+#include "text/editing/typing_settings.h"
+
 #include "components/styles/style.h"
 #include "core/kernel/exception.h"
 #include "core/strings/str.h"
@@ -80,6 +82,19 @@ void InsertRunAt(CStyleRunsList* runs, CTextBlockList* blocks, int32_t position,
 }
 
 } // namespace
+
+char16_t CWordContents::TransformOpenQoute(char16_t ch) {
+    char16_t quotes[2];
+    if (ch == u'"') {
+        TypingDoubleQuotes(quotes);
+        return quotes[0];
+    }
+    if (ch == u'\'') {
+        TypingSingleQuotes(quotes);
+        return quotes[0];
+    }
+    return ch;
+}
 
 bool CWordContents::ContainsBreak(const char16_t* chars, int32_t count) {
     if (count >= 8) return true;

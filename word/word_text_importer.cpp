@@ -6,6 +6,7 @@
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_geometry.h"
 #include "core/strings/str.h"
+#include "runtime/application/application.h"
 #include "storage/documents/mivo_document.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/editing/text_selection.h"
@@ -43,11 +44,29 @@ constexpr int32_t kNoteDepth = 1;
 // font maps none of them again and asks the user nothing.
 constexpr int32_t kKeepSourceCharacters = 0;
 
+// An optional hyphen of imported text, and the mark it leaves before the character behind it.
+constexpr char16_t kOptionalHyphen = 31;
+constexpr uint8_t kMarkOptionalHyphen = 4;
+
+// Whether the application keeps the optional hyphens of imported text (a preference that
+// cannot be read: no).
+bool ImportedHyphensKept() {
+    if (!gApplication) return false;
+    TValue value;
+    try {
+        return gApplication->GetPropertyPreference(kPrefKeepImportedHyphens, &value) == 0 &&
+               !value.IsEmpty() && value.GetBoolean();
+    } catch (CException* e) {
+        e->Release();
+        return false;
+    }
+}
+
 // Characters a source may not bring into a text: they stand for elements or for the text's
 // end, which only the text itself makes.
 bool Insertable(char16_t c) {
-    return c != 0 && c != 31 && c != kFloatingAnchorChar && c != kFootnoteReferenceChar &&
-           c != kEndOfTextMark;
+    return c != 0 && c != kOptionalHyphen && c != kFloatingAnchorChar &&
+           c != kFootnoteReferenceChar && c != kEndOfTextMark;
 }
 
 // The offset of a range edge in the current run of n characters, as the stop at h sees it:
@@ -154,6 +173,7 @@ void TWordTextImporter::Import(ISorvexTextAccess* from, const TTextRange& range,
     styleInfo =
         static_cast<IVLTextAccessStyleInfo*>(source->AcquireInterface(IID_IVLTextAccessStyleInfo));
     source->SetSoftHyphens(false);
+    keepHyphens = ImportedHyphensKept();
     auto iteratorOf = [&](const TGUID& kind) {
         return source->AcquireRangeIterator(kind, IID_ISorvexTextRangeIterator);
     };
@@ -246,8 +266,13 @@ bool TWordTextImporter::CopyCharacters(ISorvexTextAccess* from, TProgress* progr
             continue;
         }
         int32_t kept = 0;
+        hyphens.clear();
+        // A hyphen that ended the last piece marks this one's first character.
+        if (hyphenPending) hyphens.push_back(0);
+        hyphenPending = false;
         for (int32_t k = 0; k < got; ++k) {
             const char16_t c = buffer[static_cast<size_t>(k)];
+            if (c == kOptionalHyphen && keepHyphens) hyphens.push_back(kept);
             if (!Insertable(c)) continue;
             if (c == kParagraphEnd) paragraph = true;
             buffer[static_cast<size_t>(kept++)] = c;
@@ -259,11 +284,21 @@ bool TWordTextImporter::CopyCharacters(ISorvexTextAccess* from, TProgress* progr
 
 void TWordTextImporter::InsertCharacters(const char16_t* characters, int32_t count) {
     if (count <= 0) return;
-    text->ReplaceText(&insertion, nullptr, characters, count, kReplaceCharsOnly);
     CTextBlockList* blocks = text->TextBlocks();
+    const int32_t at = Position(insertion.start);
+    text->ReplaceText(&insertion, nullptr, characters, count, kReplaceCharsOnly);
     blocks->TPList()->MoveTP(insertion.start, count);
     blocks->FreeTP(insertion.end);
     insertion.end = blocks->TPList()->CloneTP(insertion.start, kTPSourceFlags, 0);
+    if (hyphens.empty()) return;
+    TBlockCursor cursor(blocks, at);
+    for (const int32_t offset : hyphens) {
+        if (offset < count)
+            cursor.SetCharBits(at + offset, kMarkOptionalHyphen, kMarkHyphenation);
+        else
+            hyphenPending = true; // the character behind it comes with the next piece
+    }
+    hyphens.clear();
 }
 
 int32_t TWordTextImporter::NextStop(int32_t h, int32_t n) {

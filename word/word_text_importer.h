@@ -122,6 +122,11 @@ private:
     TBudget* budget;
     int32_t depth = 0;
     std::vector<char16_t> buffer;
+    // Optional hyphens (character 31) of the source leave a hyphenation mark before the
+    // character behind them (the application's preference, read when the import starts).
+    bool keepHyphens = false;
+    std::vector<int32_t> hyphens;        // offsets in the characters about to go in
+    bool hyphenPending = false;          // a hyphen ended the characters that went in last
     std::u16string formulaResult;        // the current formula's characters
     ISorvexTextAccess* source = nullptr; // not counted: the caller's, for one Import
     IVLTextAccessStyleInfo* styleInfo = nullptr;

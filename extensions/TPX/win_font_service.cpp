@@ -804,7 +804,13 @@ IVLUnknown* XWinFontService::AcquireFontInstanceForRecord(const void* logFont, i
 IVLUnknown* XWinFontService::AcquireDefaultFontInstance(const TGUID& iid, IVLUnknown* collection) {
     XFontInstanceCollection* in = CollectionOf(collection);
     StartOnce();
-    for (const char* name : kDefaultDocumentFonts) {
+    for (const int16_t index : kDefaultDocumentFontStrings) {
+        TStringList strings(kDefaultFontsStringList, nullptr);
+        strings.Init();
+        CStr text;
+        strings.GetString(index, &text);
+        const std::string name = text.ToUTF8();
+        if (name.empty()) continue;
         const HostFonts::TFaceMatch match = catalog.FindFace(name);
         if (match.face >= 0 && !match.substitute) return in->AcquireNamed(name, iid);
     }

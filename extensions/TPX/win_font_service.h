@@ -56,9 +56,10 @@ TUIFontSpec UIFontSpecOf(int32_t kind, int32_t dpi, int32_t menuFontPixels);
 // Posted to no window when the watched font folders have something to tell.
 constexpr uint32_t kMsgFontFoldersChanged = kWMApp + 0x0101;
 
-// The document fonts tried, by full name, for a collection's default font before the first
-// installed face.
-inline constexpr const char* kDefaultDocumentFonts[] = {"Times New Roman", "Arial"};
+// The program's string list whose strings 85 and 86 name the localized default document
+// fonts, tried by full name for a collection's default font before the first installed face.
+constexpr int16_t kDefaultFontsStringList = 700;
+inline constexpr int16_t kDefaultDocumentFontStrings[] = {85, 86};
 
 // The names and style bits a stored font description gives (empty: not given).
 struct TFontLookupNames {
@@ -116,7 +117,8 @@ public:
     // The face named by the record's full name (the enumeration records) or face name.
     IVLUnknown* AcquireFontInstanceForRecord(const void* logFont, int32_t kind, int32_t flags,
                                              const TGUID& iid, IVLUnknown* collection) override;
-    // The first of kDefaultDocumentFonts installed, else the first installed face.
+    // The first installed of the localized default document fonts, else the first installed
+    // face.
     IVLUnknown* AcquireDefaultFontInstance(const TGUID& iid, IVLUnknown* collection) override;
 
     const HostFonts::TFontCatalog& Catalog() const { return catalog; }

@@ -41,6 +41,7 @@
 #include "text/style_records/para_records.h"
 #include "text/styles/para_style.h"
 #include "word/text_selection_value.h"
+#include "word/word_contents.h"
 #include "word/testing/typing_place.h"
 
 #include <gtest/gtest.h>
@@ -1747,3 +1748,17 @@ TEST_F(TextTypingTest, APieceWithAReferenceCopiedIntoANoteMakesNoSecondNote) {
         EXPECT_EQ(Chars().substr(static_cast<size_t>(to)), u"\r") << "one note, once";
     }
 }
+
+namespace {
+
+// A text typed over something else opens with the configured opening quote (here the usual
+// curly ones) for a straight quotation mark or apostrophe; any other character stays.
+TEST(OpeningQuoteTest, AStraightQuoteBecomesTheOpeningQuote) {
+    const TSettingsScope scope{TTypingSettings{}};
+    const std::pair<char16_t, char16_t> cases[] = {
+        {u'"', u'\u201C'}, {u'\'', u'\u2018'}, {u'a', u'a'}, {u'\u201D', u'\u201D'}, {0, 0}};
+    for (const auto& [typed, opened] : cases)
+        EXPECT_EQ(CWordContents::TransformOpenQoute(typed), opened) << int(typed);
+}
+
+} // namespace

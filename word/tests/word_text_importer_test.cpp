@@ -7,6 +7,8 @@
 #include "core/kernel/temp_ref.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "runtime/application/application.h"
+#include "text/engine/text_block_list.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/engine/style_runs_list.h"
 #include "text/engine/tp_list.h"
@@ -501,6 +503,53 @@ TEST_F(WordTextImporterTest, CharactersComeInBlocksOfAtMost256AndControlsStayOut
     for (const int32_t asked : source->asked)
         EXPECT_LE(asked, kImportBufferChars);
     EXPECT_EQ(Body(), std::u16string(996, u'x'));
+}
+
+// An application that keeps or drops the optional hyphens of imported text.
+class THyphenPreferenceApplication final : public CApplication {
+public:
+    explicit THyphenPreferenceApplication(bool keep) : keep(keep) {}
+    int32_t GetPropertyPreference(uint32_t property, TValue* into) override {
+        if (property != kPrefKeepImportedHyphens)
+            return CApplication::GetPropertyPreference(property, into);
+        into->Set(kTypeBoolean, uintptr_t{keep});
+        return 0;
+    }
+    bool keep;
+};
+
+// Optional hyphens (character 31) stay out of the text; with the application keeping them each
+// leaves a hyphenation mark before the character behind it, also across the blocks the
+// characters come in and across runs; one at the very end marks nothing.
+TEST_F(WordTextImporterTest, OptionalHyphensLeaveTheirMarksWhenTheApplicationKeepsThem) {
+    const char16_t hyphen = 31;
+    std::u16string first(kImportBufferChars - 1, u'a');
+    first += hyphen; // the last character of the first block
+    first += u"bc";
+    first += hyphen;
+    first += u"d";
+    const std::u16string second = std::u16string(1, hyphen) + u"ef" + hyphen;
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep);
+        TearDown();
+        SetUp();
+        CApplication* const before = gApplication;
+        {
+            TempRef<CApplication> application(new THyphenPreferenceApplication(keep));
+            Import(Script({first, second}));
+        }
+        gApplication = before;
+        const std::u16string body = Body();
+        ASSERT_EQ(body, std::u16string(kImportBufferChars - 1, u'a') + u"bcdef");
+        std::vector<int32_t> marked;
+        TBlockCursor cursor(blocks, 0);
+        for (int32_t p = 0; p < static_cast<int32_t>(body.size()); ++p)
+            if (cursor.CharBits(p) & kMarkHyphenation) marked.push_back(p);
+        const int32_t b = kImportBufferChars - 1; // where the "b" went
+        const std::vector<int32_t> expected =
+            keep ? std::vector<int32_t>{b, b + 2, b + 3} : std::vector<int32_t>{};
+        EXPECT_EQ(marked, expected) << "before b, d and e";
+    }
 }
 
 TEST_F(WordTextImporterTest, DamagedSourcesStopWithinTheLimitsOrImportWhatTheyHave) {

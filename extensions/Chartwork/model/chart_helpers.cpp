@@ -2,10 +2,13 @@
 
 #include "core/persistence/cluster.h"
 #include "core/kernel/class_list.h"
+#include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "components/styles/draw_style_list.h"
 #include "core/lists/use_var_list.h"
+#include "extensions/Chartwork/drawing/chart_focus.h"
 #include "extensions/Chartwork/drawing/symbol_drawer.h"
 #include "extensions/Chartwork/model/chart_module.h"
 #include "extensions/Chartwork/displayers/displayer.h"
@@ -29,17 +32,22 @@
 #include "extensions/Chartwork/model/module_document.h"
 #include "extensions/Chartwork/module_entry.h"
 #include "extensions/Chartwork/views/chart_container.h"
+#include "extensions/Chartwork/views/graph_container.h"
+#include "extensions/Chartwork/views/legend_container.h"
 #include "extensions/Chartwork/views/section_sizing.h"
 #include "extensions/Chartwork/views/title_container.h"
 #include "storage/documents/mivo_document.h"
 #include "components/styles/gradient_fill.h"
 #include "storage/documents/measure_kind_units.h"
+#include "text/styles/char_style.h"
 #include "text/styles/text_styles.h"
+#include "ui/hilite/hilite_service.h"
 #include "ui/views/view.h"
 #include "word/small_text.h"
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -711,16 +719,83 @@ int16_t CGLegendHelper::GetColor(const TValue* partCode, int16_t** slot, uint8_t
     return PieceColor(partCode, slot, flags, &frameStyle, &fillStyle, true);
 }
 
+namespace {
+
+// The series counted among the legend's entries: all of both groups on a category chart that
+// shows its overlay series, else the main group.
+constexpr uint16_t kLegendEntriesAll = 3;
+constexpr uint16_t kLegendEntriesMain = 1;
+// Series are found by their position.
+constexpr uint16_t kLegendEntryByPosition = 1;
+
+// The name parts of the series the legend lists, in order (0 for a series without a name
+// part); none when the legend lists the categories, whose names take the legend's text style
+// as they are drawn.
+std::vector<uint32_t> LegendEntryParts(CGContents* contents) {
+    std::vector<uint32_t> parts;
+    CGType* type = contents ? contents->GetType() : nullptr;
+    CGSeriesList* list = contents ? contents->SeriesList() : nullptr;
+    if (!type || !list || CGLegendContainer::IsCategoryLegend(contents)) return parts;
+    const uint16_t kinds =
+        type->IsCategoryChart() && list->OverlayCategory() ? kLegendEntriesAll : kLegendEntriesMain;
+    const int16_t n = list->CountSeries(kinds);
+    for (int16_t i = 1; i <= n; ++i) {
+        CGSeries* series = list->QuickGetCGSeries(i, kLegendEntryByPosition);
+        const int32_t part = series ? series->NamePart() : 0;
+        parts.push_back(part > 0 ? static_cast<uint32_t>(part) : 0);
+    }
+    return parts;
+}
+
+CSmallText* LegendTexts(CGContents* contents) {
+    CGModuleDocument* module = contents ? contents->ModuleDocument() : nullptr;
+    return module ? module->SmallText() : nullptr;
+}
+
+// A value that hands one element to each receiver in turn (not a record).
+bool IsListValue(const TValue* value) {
+    return value && !value->IsSingleValue() && value->RecordType() == 0;
+}
+
+} // namespace
+
 int32_t CGLegendHelper::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
     if (tag != kPropCgShown && tag != PlaceTag()) {
         int32_t r = CGGetPropDrawStyle(tag, out, parameter, flag, this);
         if (r != kStatusPropertyRefused) return r;
-        // The legend's text style, which its entries are shown in.
+        // The legend's text style, which its entries are shown in; a legend without one of its
+        // own shows them in the document's default.
         CGContents* contents = Contents();
-        if (textStyle > 0) {
-            r = CGGetPropTextStyle(out, tag, contents ? contents->ChartDocument() : nullptr,
-                                   textStyle, flag);
-            if (r != kStatusPropertyRefused) return r;
+        CMivoDocument* document = contents ? contents->ChartDocument() : nullptr;
+        CTextStyles* styles = document ? document->TextStyles() : nullptr;
+        int16_t shown = textStyle;
+        if (shown <= 0 && styles) {
+            shown = static_cast<int16_t>(styles->DefaultStyleIndex(kCCharStyleClassTag));
+            if (shown > 0) styles->DeleteAt(shown); // the use taken for the look goes back
+        }
+        if (shown > 0) {
+            r = CGGetPropTextStyle(out, tag, document, shown, flag);
+            if (r != kStatusPropertyRefused) {
+                CSmallText* texts = LegendTexts(contents);
+                const std::vector<uint32_t> parts =
+                    texts ? LegendEntryParts(contents) : std::vector<uint32_t>();
+                // With `flag` each name answers beside the legend, equal or not; without it
+                // the last answer stands.
+                if (flag && out && !parts.empty())
+                    static_cast<TValueList*>(out)->SetAlwaysAdd(true);
+                for (const uint32_t part : parts) {
+                    if (part == 0) continue;
+                    if (flag || !out) {
+                        CGGetSetPropResultAdder(&r, texts->GetPropertyForPart(part, tag, out));
+                        continue;
+                    }
+                    TValue answer;
+                    const int32_t answered = texts->GetPropertyForPart(part, tag, &answer);
+                    CGGetSetPropResultAdder(&r, answered);
+                    if (answered >= 0 && !answer.IsEmpty()) *out = answer;
+                }
+                return r;
+            }
         }
     }
     return CGPieceHelper::GetProperty(tag, out, parameter, flag);
@@ -731,9 +806,37 @@ int32_t CGLegendHelper::ApplyProperty(uint32_t tag, const TValue* value, const T
         int32_t r = ReadPropValueDrawStyle(tag, value, parameter, this);
         if (r != kStatusPropertyRefused) return r;
         CGContents* contents = Contents();
-        r = ReadPropValueTextStyle(value, tag, contents ? contents->ChartDocument() : nullptr,
-                                   &textStyle);
-        if (r != kStatusPropertyRefused) return r;
+        CMivoDocument* document = contents ? contents->ChartDocument() : nullptr;
+        // A list: its first value is the legend's, the following ones the names' in order.
+        const bool list = IsListValue(value);
+        TempRef<TValue> first;
+        if (list) first.Attach(static_cast<const TValueList*>(value)->NthElement(1));
+        // A legend without a text style of its own starts its own from the document's default.
+        CTextStyles* styles = document ? document->TextStyles() : nullptr;
+        const bool fromDefault = textStyle <= 0 && styles && CTextStyles::TextStylesInfo(tag) != 0;
+        if (fromDefault)
+            textStyle = static_cast<int16_t>(styles->DefaultStyleIndex(kCCharStyleClassTag));
+        r = ReadPropValueTextStyle(list ? first.Get() : value, tag, document, &textStyle);
+        if (r == kStatusPropertyRefused && fromDefault) SetTextStyle(styles, 0);
+        if (r != kStatusPropertyRefused) {
+            CSmallText* texts = LegendTexts(contents);
+            const std::vector<uint32_t> parts =
+                texts ? LegendEntryParts(contents) : std::vector<uint32_t>();
+            const int32_t elements = list ? TValueList::CountOf(value) : 0;
+            int32_t element = 1;
+            for (const uint32_t part : parts) {
+                TempRef<TValue> own;
+                const TValue* given = value;
+                if (list) {
+                    if (++element > elements) break;
+                    own.Attach(static_cast<const TValueList*>(value)->NthElement(element));
+                    given = own.Get();
+                }
+                if (part != 0 && given)
+                    CGGetSetPropResultAdder(&r, texts->SetPropertyForPart(part, tag, given));
+            }
+            return r;
+        }
     }
     return CGPieceHelper::ApplyProperty(tag, value, parameter);
 }
@@ -753,10 +856,16 @@ void CGLegendHelper::FlattenExtra(int16_t phase, void* parameterBlock) {
 }
 
 void CGLegendHelper::TakeStylesFrom(const CGLegendHelper* source, CDrawStyleList* from,
-                                    CDrawStyleList* to) {
-    if (!source || !to) return;
-    frameStyle = CGStyleInto(from, to, source->frameStyle);
-    fillStyle = CGStyleInto(from, to, source->fillStyle);
+                                    CDrawStyleList* to, CTextStyles* textFrom,
+                                    CTextStyles* textTo) {
+    if (!source) return;
+    if (to) {
+        frameStyle = CGStyleInto(from, to, source->frameStyle);
+        fillStyle = CGStyleInto(from, to, source->fillStyle);
+    }
+    // The copy's text style is its own use in its own sheet (the one it had is no use of it).
+    if (textTo && source->textStyle > 0 && textStyle == 0)
+        textStyle = CGStyleInto(textFrom, textTo, source->textStyle);
 }
 
 int16_t CGLegendHelper::PicFormat() const {
@@ -806,4 +915,126 @@ void CGLegendHelper::DrawSelHilite(TGShowHilitePB* pb) {
 
 void CGLegendHelper::InvalidateSelHilite(TGShowHilitePB* pb) {
     if (pb && pb->which == kCgHiliteLegend) CGMarkSection(pb, false);
+}
+
+// ---- roll-over hilites ----
+
+namespace {
+
+// A roll-over hilite lies 1 pt inside its view.
+constexpr Fixed kHitHiliteInset = 1 << 16;
+
+// Hilites the rectangle of `size` at `origin`, 1 pt inside, framed or painted.
+void HiliteArea(Sorvex::IHiliteService* service, IFocus* focus, TPoint origin, TPoint size,
+                bool framed) {
+    if (!service || !focus) return;
+    TRect r(origin.x, origin.y, origin.x + size.x, origin.y + size.y);
+    r.Inset(kHitHiliteInset, kHitHiliteInset);
+    if (r.right <= r.left || r.bottom <= r.top) return;
+    RShape shape(kShapeRect, &r, kShapeCopy);
+    shape.SetFill(framed ? kFillClosedFrame : kFillPaint);
+    service->DrawHilite(shape, focus);
+}
+
+// Whether the part code names the frame of a title or legend.
+bool NamesFrame(const TValue* partCode) {
+    TGSel sel;
+    return TGSel::From(partCode, &sel) && sel.element == kElementOutline;
+}
+
+} // namespace
+
+void CGContentsHelper::HitHilite(Sorvex::IHiliteService* service, CGContainer* view, TValue*,
+                                 CGFocus* focus) {
+    CGGraphContainer* graph = view ? view->GraphContainer() : nullptr;
+    if (!graph || !focus) return;
+    // The chart view's area, in the plot's own coordinates.
+    const TPoint at = graph->Location();
+    HiliteArea(service, focus->UnderlyingFocus(), TPoint(-at.x, -at.y), view->Size(), false);
+}
+
+void CGTitleHelper::HitHiliteHelper(Sorvex::IHiliteService* service, CGContainer* view,
+                                    TValue* partCode, IFocus* focus) {
+    if (CView* section = view ? view->TitleContainer() : nullptr)
+        HiliteArea(service, focus, TPoint(0, 0), section->Size(), NamesFrame(partCode));
+}
+
+void CGLegendHelper::HitHiliteHelper(Sorvex::IHiliteService* service, CGContainer* view,
+                                     TValue* partCode, IFocus* focus) {
+    if (CView* section = view ? view->LegendContainer() : nullptr)
+        HiliteArea(service, focus, TPoint(0, 0), section->Size(), NamesFrame(partCode));
+}
+
+// ---- tokens of the title and the legend ----
+
+namespace {
+
+// The title and the legend are described as properties of their chart.
+constexpr uint32_t kPropCgTitleObject = 0x16A888A;
+constexpr uint32_t kPropCgLegendObject = 0x16C203A;
+
+// Every request block starts with its part code.
+TValue* RequestPartCode(void* params) {
+    return params ? *static_cast<TValue**>(params) : nullptr;
+}
+
+// The chart as the container of a piece; refused without one.
+int32_t AnswerContainer(CGContents* contents, void* params) {
+    auto* p = static_cast<TTokContainerParams*>(params);
+    if (!contents || !p || !p->result) return kStatusTokenRequestUnsupported;
+    p->result->SetToken(contents, nullptr);
+    return 0;
+}
+
+int32_t AnswerDescription(uint32_t tag, void* params) {
+    auto* p = static_cast<TTokDescribeParams*>(params);
+    if (!p) return kStatusTokenRequestUnsupported;
+    p->keyForm = kKeyFormProperty;
+    if (p->keyData) p->keyData->Set(kTypeTag, uintptr_t{tag});
+    return 0;
+}
+
+} // namespace
+
+int32_t CGTitleHelper::TokenAccessor(int32_t request, void* params) {
+    CGContents* contents = Contents();
+    TGSel sel;
+    const bool onText = TGSel::From(RequestPartCode(params), &sel) && sel.part == kPartCgText;
+    const auto text = [&] { return CGTokenAccessorForST(contents, textPart, request, params); };
+    switch (request) {
+    case kTokRequestPiece: {
+        auto* p = static_cast<TTokPieceParams*>(params);
+        if (p && p->destination &&
+            (p->propertyTag == kPropCgTitleText || p->propertyTag == kPartCgText)) {
+            TGSel named;
+            named.part = kPartCgText;
+            TempRef<TValue> part(named.NewValue());
+            p->destination->SetToken(this, part.Get());
+            return 0;
+        }
+        const int32_t r = text();
+        if (r != kStatusNoPiece && r != kStatusNotAvailable) return r;
+        return CGPieceHelper::TokenAccessor(request, params);
+    }
+    case kTokRequestContainer:
+        return onText ? text() : AnswerContainer(contents, params);
+    case kTokRequestDescribe:
+        return onText ? text() : AnswerDescription(kPropCgTitleObject, params);
+    default:
+        break;
+    }
+    if (onText) {
+        const int32_t r = text();
+        return r >= 0 ? r : CGPieceHelper::TokenAccessor(request, params);
+    }
+    const int32_t r = CGPieceHelper::TokenAccessor(request, params);
+    if (r != kStatusTokenRequestUnsupported || textPart <= 0) return r;
+    return text();
+}
+
+int32_t CGLegendHelper::TokenAccessor(int32_t request, void* params) {
+    if (request == kTokRequestContainer && !RequestPartCode(params))
+        return AnswerContainer(Contents(), params);
+    if (request == kTokRequestDescribe) return AnswerDescription(kPropCgLegendObject, params);
+    return CGPieceHelper::TokenAccessor(request, params);
 }

@@ -85,6 +85,9 @@ public:
     // module allows the chart's kind replaces the chart's, its kind keeping the settings of each
     // mode; another is refused (0x8007D118).
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // The pointer over the chart area: the chart view's area, 1 pt inside, is hilited solid.
+    void HitHilite(Sorvex::IHiliteService* service, CGContainer* view, TValue* partCode,
+                   CGFocus* focus) override;
 
 private:
     int32_t SetDisplayMode(const TValue* value);
@@ -130,6 +133,14 @@ public:
     // the text is laid out in the view inset by its margin, as wide as the chart view less its
     // margins unless the title was placed by hand. Nothing without a text or a view.
     void StartEditSession(CView* view, TValue* partCode, IFocus* focus) override;
+    // The pointer over the title: its section, 1 pt inside, framed when the frame is hit,
+    // else solid.
+    void HitHiliteHelper(Sorvex::IHiliteService* service, CGContainer* view, TValue* partCode,
+                         IFocus* focus) override;
+    // Tokens: the title text's properties name the title with its text part; what lies in the
+    // text is the text's to answer; the title lies in the chart and is described as its
+    // property.
+    int32_t TokenAccessor(int32_t request, void* params) override;
 
 protected:
     // Beside the text: the end of an edit (kPropCgShowText) that left the title without a
@@ -171,14 +182,26 @@ public:
     int16_t GetColor(const TValue* partCode, int16_t** slot, uint8_t* flags) override;
     int16_t FrameStyle() const { return frameStyle; }
     int16_t FillStyle() const { return fillStyle; }
-    // The frame and fill of the background, then the piece's own properties.
+    // The frame and fill of the background, then the text style, which the names of the
+    // series in the legend take too (a category legend shows its names in the legend's style
+    // as it draws them), then the piece's own properties. With `flag` a text property answers
+    // one value for the legend and one for each name; a set with a list gives its first value
+    // to the legend and the following ones to the names in order.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    // The pointer over the legend: its section, 1 pt inside, framed when the frame is hit,
+    // else solid.
+    void HitHiliteHelper(Sorvex::IHiliteService* service, CGContainer* view, TValue* partCode,
+                         IFocus* focus) override;
+    // Tokens: the legend lies in the chart and is described as its property.
+    int32_t TokenAccessor(int32_t request, void* params) override;
     // A new chart's legend is framed with a thin default line, on the default fill.
     void Init() override;
     // Gone from the document: the styles' uses go back.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
-    // A copy of the chart takes the styles into its document.
-    void TakeStylesFrom(const CGLegendHelper* source, CDrawStyleList* from, CDrawStyleList* to);
+    // A copy of the chart takes the styles into its document (the text style into its
+    // text-style sheet when both are given).
+    void TakeStylesFrom(const CGLegendHelper* source, CDrawStyleList* from, CDrawStyleList* to,
+                        CTextStyles* textFrom = nullptr, CTextStyles* textTo = nullptr);
 
 protected:
     int32_t ApplyProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;

@@ -578,7 +578,12 @@ void CGContents::TakeStylesFrom(CGContents* source) {
     blackStyle = CGStyleInto(from, to, source->blackStyle);
     defaultFillStyle = CGStyleInto(from, to, source->defaultFillStyle);
     if (titleHelper) titleHelper->TakeStylesFrom(source->titleHelper, from, to);
-    if (legendHelper) legendHelper->TakeStylesFrom(source->legendHelper, from, to);
+    CMivoDocument* fromDocument = source->ChartDocument();
+    CMivoDocument* toDocument = ChartDocument();
+    if (legendHelper)
+        legendHelper->TakeStylesFrom(source->legendHelper, from, to,
+                                     fromDocument ? fromDocument->TextStyles() : nullptr,
+                                     toDocument ? toDocument->TextStyles() : nullptr);
 }
 
 CGSelObject* CGContents::SelObject() const {

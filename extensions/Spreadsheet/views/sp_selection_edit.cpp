@@ -17,6 +17,7 @@
 #include "storage/documents/document.h"
 #include "word/small_text.h"
 #include "word/views/small_text_view.h"
+#include "word/word_contents.h"
 
 namespace {
 
@@ -323,11 +324,12 @@ void CSpSelection::HandleKeyInput(const char16_t* first) {
         sessionDirty = false;
         ShowInEntryLine();
         if (first) {
-            // A character typed over the cell starts a plain text.
+            // A character typed over the cell starts a plain text; a quotation mark opens it
+            // as typing in a text would.
             if (RichKind(editMode))
                 editMode = Formula(style) ? kSpEditModeFormula : kSpEditModeValue;
             SetPartText(sheet->RichTextServer(), static_cast<uint32_t>(editTextPart),
-                        std::u16string(1, *first));
+                        std::u16string(1, CWordContents::TransformOpenQoute(*first)));
             emptyText = false;
             sessionDirty = true;
             RedrawEditCell();

@@ -1,11 +1,211 @@
 #include "extensions/TPX/type1/type1_sfnt_outlines.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/ptr_stream.h"
+#include "core/kernel/temp_ref.h"
+#include "extensions/TPX/sfnt/sfnt_bytes.h"
+#include "extensions/TPX/sfnt/tt_font_handler.h"
+#include "extensions/TPX/type1/t1_font_handler.h"
+
+#include <algorithm>
+#include <limits>
 
 namespace TPX {
 
-ITTOutlinesHandler* CreateType1SfntOutlinesHandler(XTTFontHandler*, ITTTableDataAccess*) {
-    ThrowError(kStatusType1NotRead);
+using namespace Sfnt;
+
+namespace {
+
+constexpr uint32_t kTagTYP1 = TableTag("TYP1");
+constexpr uint32_t kTagHFMX = TableTag("HFMX");
+constexpr uint32_t kTagFNAM = TableTag("FNAM");
+constexpr uint32_t kHfmxAscentAt = 4;
+constexpr uint32_t kHfmxDescentAt = 6;
+constexpr uint32_t kHfmxLineGapAt = 8;
+// 'FNAM': the entry count at 4, then count + 1 offsets from 6.
+constexpr uint32_t kFnamCountAt = 4;
+constexpr uint32_t kFnamOffsetsAt = 6;
+constexpr uint32_t kFnamLeastLength = 8;
+// The style bits of 'FNAM' as the sfnt readers give macStyle: underline (bit 2) moves to
+// 0x8000; bits 0, 1, 3 to 6 stay, bit 7 goes.
+constexpr uint16_t kStyleUnderlineIn = 0x0004;
+constexpr uint16_t kStyleUnderlineOut = 0x8000;
+constexpr uint16_t kStyleKept = 0x007B;
+
+} // namespace
+
+// The line metrics of 'HFMX' beside the glyph metrics of the program. It belongs to the
+// outline handler: its count is the handler's.
+class Xtyp1OutlinesHandler::Ttyp1HFontMetric final : public IFontMetric {
+public:
+    Ttyp1HFontMetric(Xtyp1OutlinesHandler* owner, ITTTableDataAccess* source, double scale)
+        : owner(owner) {
+        TempRef<ITTTableData> table(RequireTable(source, kTagHFMX, kStatusFontTableMissing));
+        const TTableBytes bytes = BytesOf(table.Get());
+        if (bytes.length < kHfmxLeastLength) ThrowError(kStatusFontTableMalformed);
+        ascent = float(bytes.S16At(kHfmxAscentAt) * scale);
+        descent = float(bytes.S16At(kHfmxDescentAt) * scale);
+        lineGap = float(bytes.S16At(kHfmxLineGapAt) * scale);
+        glyphs.Attach(new XT1FontMetric(owner->program, false, scale));
+    }
+
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid != IID_IVLUnknown && iid != IID_IFontMetric) return nullptr;
+        AddRef();
+        return this;
+    }
+    int32_t AddRef() override { return owner->AddRef(); }
+    int32_t Release() override { return owner->Release(); }
+
+    bool IsVertical() override { return false; }
+    void GetVerticalMetrics(float* a, float* d, float* g) override {
+        if (a) *a = ascent;
+        if (d) *d = descent;
+        if (g) *g = lineGap;
+    }
+    float GetCaretSlope() override { return 0.0f; }
+    bool IsFixedPitch() override { return glyphs->IsFixedPitch(); }
+    float GetAdvance(uint16_t glyph) override { return glyphs->GetAdvance(glyph); }
+    void GetHMetrics(uint16_t glyph, float* advance, float* leftBearing,
+                     float* rightBearing) override {
+        glyphs->GetHMetrics(glyph, advance, leftBearing, rightBearing);
+    }
+    void GetGlyphBounds(uint16_t glyph, TGlyphBounds* out) override {
+        glyphs->GetGlyphBounds(glyph, out);
+    }
+    uint16_t GetLastLongMetric(float*) override { return 0; }
+
+private:
+    Xtyp1OutlinesHandler* owner;
+    TempRef<XT1FontMetric> glyphs;
+    float ascent = 0, descent = 0, lineGap = 0;
+};
+
+ITTOutlinesHandler* CreateType1SfntOutlinesHandler(XTTFontHandler* handler,
+                                                   ITTTableDataAccess* source) {
+    return new Xtyp1OutlinesHandler(handler, source);
+}
+
+Xtyp1OutlinesHandler::Xtyp1OutlinesHandler(XTTFontHandler* handler, ITTTableDataAccess* tables)
+    : fontHandler(handler), source(tables) {
+    TempRef<ITTTableData> table(RequireTable(source, kTagTYP1, kStatusFontTableMissing));
+    const TTableBytes bytes = BytesOf(table.Get());
+    if (bytes.length < kTyp1HeaderLength) ThrowError(kStatusFontTableMalformed);
+    const uint32_t length = bytes.U32At(kTyp1ProgramLengthAt);
+    if (!bytes.Has(kTyp1HeaderLength, length) ||
+        length > uint32_t(std::numeric_limits<int32_t>::max()))
+        ThrowError(kStatusFontTableMalformed);
+    // The program is read from the table's own bytes, held while it is read.
+    TPtrStream stream(bytes.data + kTyp1HeaderLength, int32_t(length));
+    program =
+        new XT1FontHandler(&stream, nullptr, nullptr, handler ? handler->NameRegistry() : nullptr);
+    source->AddRef();
+}
+
+Xtyp1OutlinesHandler::~Xtyp1OutlinesHandler() {
+    delete metric;
+    program->Release();
+    source->Release();
+}
+
+int32_t Xtyp1OutlinesHandler::Release() {
+    const int32_t left = --refCount;
+    if (left == 0) delete this;
+    return left;
+}
+
+IVLUnknown* Xtyp1OutlinesHandler::AcquireInterface(const TGUID& iid) {
+    IVLUnknown* found = nullptr;
+    if (iid == IID_IVLUnknown)
+        found = static_cast<ITTOutlinesHandler*>(this);
+    else if (iid == IID_IGlyphNames)
+        found = &glyphNames;
+    if (found) AddRef();
+    return found;
+}
+
+uint16_t Xtyp1OutlinesHandler::GetGlyphCount() {
+    return program->GetGlyphCount();
+}
+
+uint16_t Xtyp1OutlinesHandler::GetUnitsPerEm() {
+    return kType1UnitsPerEm;
+}
+
+TFontKind* Xtyp1OutlinesHandler::GetOutlineKind(TFontKind* out) {
+    if (out) out->outlines = kOutlinesCubic;
+    return out;
+}
+
+uint16_t Xtyp1OutlinesHandler::GetMacStyle() {
+    TempRef<ITTTableData> table;
+    table.Attach(source->GetTable(kTagFNAM));
+    const TTableBytes bytes = BytesOf(table.Get());
+    if (bytes.length <= kFnamLeastLength || bytes.U32At(0) != kFnamVersion) return 0;
+    const uint32_t count = bytes.U16At(kFnamCountAt);
+    if (count == 0 || uint64_t(kFnamLeastLength) + 2 * uint64_t(count) >= bytes.length) return 0;
+    if (bytes.U16At(kFnamOffsetsAt + 2 * count) > bytes.length) return 0;
+    uint16_t style = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+        // The entry runs from its offset to the next; a record that would pass the entry's
+        // (or the table's) end ends the walk through it.
+        const uint32_t from = bytes.U16At(kFnamOffsetsAt + 2 * k);
+        const uint32_t to =
+            std::min<uint32_t>(bytes.U16At(kFnamOffsetsAt + 2 * (k + 1)), bytes.length);
+        for (uint32_t at = from; at + 2 <= to;) {
+            const uint32_t next = at + 2 + bytes.data[at + 1];
+            if (next > to) break;
+            style = uint16_t(style | bytes.data[at]);
+            at = next;
+        }
+    }
+    const uint16_t underline = (style & kStyleUnderlineIn) ? kStyleUnderlineOut : 0;
+    return uint16_t((style & kStyleKept) | underline);
+}
+
+void Xtyp1OutlinesHandler::GetFontBounds(int16_t* xMin, int16_t* yMin, int16_t* xMax,
+                                         int16_t* yMax) {
+    if (!boundsKnown) {
+        int16_t box[4] = {32767, 32767, -32768, -32768};
+        const auto empty = [](const int16_t* b) { return b[0] >= b[2] || b[1] >= b[3]; };
+        for (uint16_t g = 0; g < program->GetGlyphCount(); ++g) {
+            const int16_t* b = program->Record(g).bounds;
+            if (empty(b)) continue;
+            if (empty(box)) {
+                std::copy(b, b + 4, box);
+                continue;
+            }
+            box[0] = std::min(box[0], b[0]);
+            box[1] = std::min(box[1], b[1]);
+            box[2] = std::max(box[2], b[2]);
+            box[3] = std::max(box[3], b[3]);
+        }
+        std::copy(box, box + 4, bounds);
+        boundsKnown = true;
+    }
+    if (xMin) *xMin = bounds[0];
+    if (yMin) *yMin = bounds[1];
+    if (xMax) *xMax = bounds[2];
+    if (yMax) *yMax = bounds[3];
+}
+
+IVLUnknown* Xtyp1OutlinesHandler::AcquireFontMetric(bool vertical, float, const TGUID& iid) {
+    if (vertical) ThrowNotSupportedException();
+    if (!metric) metric = new Ttyp1HFontMetric(this, source, 1.0 / GetUnitsPerEm());
+    return metric->AcquireInterface(iid);
+}
+
+IVLUnknown* Xtyp1OutlinesHandler::CreatePSFont(IVLUnknown*, uint32_t, IVLUnknown*, bool,
+                                               const TGUID&) {
+    return nullptr;
+}
+
+uint32_t Xtyp1OutlinesHandler::XGlyphNamesFace::GetGlyphName(uint16_t glyph) {
+    return owner->program->GetGlyphName(glyph);
+}
+
+uint16_t Xtyp1OutlinesHandler::XGlyphNamesFace::GetGlyphByName(uint32_t name) {
+    return owner->program->GetGlyphByName(name);
 }
 
 } // namespace TPX

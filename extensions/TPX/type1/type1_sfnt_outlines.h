@@ -1,4 +1,6 @@
-// The outline handler of Type 1 fonts housed in an sfnt ('TYP1' with 'HFMX' metrics).
+// The outline handler of Type 1 fonts housed in an sfnt: the font program in a 'TYP1' table,
+// line metrics in 'HFMX', style names in 'FNAM'. The program is read once, for its names,
+// encoding and the metrics of every glyph; the glyphs' outlines are not offered.
 #pragma once
 
 #include "graphics/typography/font_handler.h"
@@ -9,12 +11,88 @@
 namespace TPX {
 
 class XTTFontHandler;
+class XT1FontHandler;
 
-// Type 1 fonts are not read yet.
-constexpr int32_t kStatusType1NotRead = static_cast<int32_t>(0x8313A048);
+// The 'TYP1' layout: a 24-byte header whose 32-bit word at offset 8 is the program's length,
+// the program behind it.
+constexpr uint32_t kTyp1HeaderLength = 24;
+constexpr uint32_t kTyp1ProgramLengthAt = 8;
+// 'HFMX': at least 16 bytes; ascent, descent and line gap (signed, font units) at 4, 6 and 8.
+constexpr uint32_t kHfmxLeastLength = 16;
+// 'FNAM' starts with this version.
+constexpr uint32_t kFnamVersion = 0x00010000;
 
-// The outline handler over the font's 'TYP1' table; throws 0x8313A048 for now.
+// Makes the outline handler over the font's 'TYP1' table: a missing table throws 0x8313A058,
+// one too short for its program 0x8313A018, a fault in the program 0x8313A038.
 ITTOutlinesHandler* CreateType1SfntOutlinesHandler(XTTFontHandler* handler,
                                                    ITTTableDataAccess* source);
+
+class Xtyp1OutlinesHandler final : public ITTOutlinesHandler {
+public:
+    Xtyp1OutlinesHandler(XTTFontHandler* handler, ITTTableDataAccess* source);
+    Xtyp1OutlinesHandler(const Xtyp1OutlinesHandler&) = delete;
+    Xtyp1OutlinesHandler& operator=(const Xtyp1OutlinesHandler&) = delete;
+
+    // IVLUnknown: the handler itself and its glyph names; nothing else (no glyph data).
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
+    int32_t AddRef() override { return ++refCount; }
+    int32_t Release() override;
+
+    void DetachFontHandler() override { fontHandler = nullptr; }
+    void PrepareMetrics() override {}
+    uint16_t GetGlyphCount() override;
+    uint16_t GetUnitsPerEm() override;
+    TFontKind* GetOutlineKind(TFontKind* out) override;
+    // The style bytes of every 'FNAM' record together (underline moved to 0x8000); 0 for a
+    // missing or malformed table.
+    uint16_t GetMacStyle() override;
+    int32_t GetFontRevision() override { return 1; }
+    uint16_t GetHeadFlags() override { return 0; }
+    // The union of the glyphs' boxes (empty boxes left out), computed once.
+    void GetFontBounds(int16_t* xMin, int16_t* yMin, int16_t* xMax, int16_t* yMax) override;
+    uint16_t GetLowestRecPPEM() override { return 9; }
+    int32_t GetFontDirectionHint() override { return 2; }
+    IVLUnknown* AcquireGlyphNames(const TGUID& iid) override { return AcquireInterface(iid); }
+    bool HasGlyphNames() override { return true; }
+    // Horizontal metrics only (vertical ones throw the not-supported error): the glyphs' and
+    // the line metrics of 'HFMX' (missing: 0x8313A058, short: 0x8313A018), made once.
+    IVLUnknown* AcquireFontMetric(bool vertical, float pixelsPerEm, const TGUID& iid) override;
+    // No download of these fonts yet: null.
+    IVLUnknown* CreatePSFont(IVLUnknown* manager, uint32_t nameNumber, IVLUnknown* parent,
+                             bool subset, const TGUID& iid) override;
+    IVLUnknown* AcquireTable(uint32_t, const TGUID&) override { return nullptr; }
+
+    // The Type 1 reading of the program (its names, encoding and glyph records).
+    XT1FontHandler* Program() const { return program; }
+
+private:
+    ~Xtyp1OutlinesHandler();
+
+    class XGlyphNamesFace final : public IGlyphNames {
+    public:
+        explicit XGlyphNamesFace(Xtyp1OutlinesHandler* owner) : owner(owner) {}
+        IVLUnknown* AcquireInterface(const TGUID& iid) override {
+            return owner->AcquireInterface(iid);
+        }
+        int32_t AddRef() override { return owner->AddRef(); }
+        int32_t Release() override { return owner->Release(); }
+        // 0x800CE018 past the glyphs.
+        uint32_t GetGlyphName(uint16_t glyph) override;
+        uint16_t GetGlyphByName(uint32_t name) override;
+
+    private:
+        Xtyp1OutlinesHandler* owner;
+    };
+    class Ttyp1HFontMetric;
+
+    int32_t refCount = 1;
+    XTTFontHandler* fontHandler;       // not counted: it owns this handler
+    ITTTableDataAccess* source;        // counted
+    XT1FontHandler* program = nullptr; // counted
+    XGlyphNamesFace glyphNames{this};
+    Ttyp1HFontMetric* metric = nullptr; // owned, made on first request
+    bool boundsKnown = false;
+    int16_t bounds[4] = {};
+};
 
 } // namespace TPX

@@ -7,7 +7,12 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/tests/kernel_fixture.h"
+#include "extensions/Chartwork/model/chart_helpers.h"
+#include "extensions/Chartwork/model/contents.h"
+#include "extensions/Chartwork/model/sel_object.h"
 #include "extensions/Chartwork/model/series.h"
+#include "extensions/Chartwork/views/legend_container.h"
+#include "extensions/Chartwork/views/title_container.h"
 #include "extensions/Chartwork/types/chart_type.h"
 #include "extensions/tests/Chartwork/chart_view_fixture.h"
 #include "extensions/tests/Chartwork/recording_device_focus.h"
@@ -114,6 +119,57 @@ TEST_F(ChartHitHiliterTest, TheHiliteOfAPartIsDrawnByItsObjectButNotForTheChart)
     ASSERT_NE(parts, nullptr);
     parts->DrawOverlay(&device);
     EXPECT_EQ(series->hilites, 1) << "the chart itself draws no hover hilite";
+}
+
+// The chart area, the title and the legend hilite their own view 1 pt inside: the chart area
+// and a title or legend painted, a title or legend framed when the pointer is on its frame.
+TEST_F(ChartHitHiliterTest, ThePiecesHiliteTheirViewInsideByOnePoint) {
+    constexpr Fixed kPt = 1 << 16;
+    chart->view->Resize(0, 0, 300 * kPt, 200 * kPt, 0);
+    graph->Resize(20 * kPt, 30 * kPt, 280 * kPt, 190 * kPt, 0);
+    CView* title = chart->view->AddCGTitleContainer();
+    CView* legend = chart->view->AddCGLegendContainer();
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(legend, nullptr);
+    title->Resize(100 * kPt, 2 * kPt, 200 * kPt, 22 * kPt, 0);
+    legend->Resize(200 * kPt, 40 * kPt, 260 * kPt, 100 * kPt, 0);
+    CGContents* contents = chart->contents;
+    TGSel frame;
+    frame.element = 0x145C87A;
+    TempRef<TValue> onFrame(frame.NewValue());
+    struct Case {
+        const char* what;
+        CView* hovered;
+        CGSelObject* object;
+        TValue* part;
+        int16_t fill;
+        TRect rect;
+    } const cases[] = {
+        {"the chart area, in the plot's coordinates", graph, contents->SelObject(), nullptr,
+         kFillPaint, TRect(-19 * kPt, -29 * kPt, 279 * kPt, 169 * kPt)},
+        {"the title", title, contents->TitleHelper(), nullptr, kFillPaint,
+         TRect(1 * kPt, 1 * kPt, 99 * kPt, 19 * kPt)},
+        {"the title's frame", title, contents->TitleHelper(), onFrame.Get(), kFillClosedFrame,
+         TRect(1 * kPt, 1 * kPt, 99 * kPt, 19 * kPt)},
+        {"the legend", legend, contents->LegendHelper(), nullptr, kFillPaint,
+         TRect(1 * kPt, 1 * kPt, 59 * kPt, 59 * kPt)},
+        {"the legend's frame", legend, contents->LegendHelper(), onFrame.Get(), kFillClosedFrame,
+         TRect(1 * kPt, 1 * kPt, 59 * kPt, 59 * kPt)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        service->fills.clear();
+        service->rects.clear();
+        TToken on(c.object, c.part);
+        TempRef<Sorvex::IHitHiliter> hiliter(HiliterOf(c.hovered, &on));
+        auto* parts = dynamic_cast<XGSelObjectHitHiliter*>(hiliter.Get());
+        ASSERT_NE(parts, nullptr);
+        TRecordingDeviceFocus device;
+        parts->DrawOverlay(&device);
+        ASSERT_EQ(service->fills.size(), 1u);
+        EXPECT_EQ(service->fills[0], c.fill);
+        EXPECT_EQ(service->rects[0], c.rect);
+    }
 }
 
 // Once the views went, the hiliter names no view and draws nothing.

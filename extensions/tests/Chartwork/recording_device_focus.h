@@ -168,6 +168,11 @@ public:
 // A highlighting service that keeps the fill modes of the shapes it is handed.
 class THiliteRecorder final : public ui_testing::XHiliteServiceFake {
 public:
-    void DrawHilite(RShape shape, IFocus*) override { fills.push_back(shape.GetFill()); }
+    void DrawHilite(RShape shape, IFocus*) override {
+        fills.push_back(shape.GetFill());
+        TRect r;
+        rects.push_back(shape.GetRectangle(&r) ? r : TRect());
+    }
     std::vector<int16_t> fills;
+    std::vector<TRect> rects; // a shape that is no rectangle: an empty one
 };

@@ -9,6 +9,8 @@
 #include "core/persistence/cluster.h"
 #include "core/lists/use_var_list.h"
 #include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
+#include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 #include "graphics/values/ink.h"
 #include "extensions/Chartwork/drawing/rotate_tracker.h"
@@ -146,6 +148,121 @@ TEST_F(ModuleTextsTitleTest, TheLegendsTextStyleTakesAndAnswersCharacterProperti
     ASSERT_EQ(legend->GetProperty(kCharPropSize, &out, nullptr, false), 0);
     EXPECT_EQ(out.Type(), kTypePoints);
     EXPECT_EQ(out.payload, eighteen.payload);
+}
+
+// A legend without a text style of its own answers the document's default; a character
+// property set on a legend that lists series reaches their names too: a single
+// value goes to the legend and every name, a list gives its first value to the legend and the
+// following ones to the names in order; read with every value asked for, the legend and each
+// name answer in that order, read plainly the last name's answer stands.
+TEST_F(ModuleTextsTitleTest, TheLegendsCharacterPropertiesReachTheNamesOfItsSeries) {
+    CGContents* chart = NewChart();
+    ASSERT_NE(chart, nullptr);
+    auto* type = new CGType(chart, kCGTypeClassTag); // lists its series, not its categories
+    type->Init();
+    chart->SetType(type);
+    type->Release();
+    const CGSeries* names[] = {NamedSeries(chart, u"North"), NamedSeries(chart, u"South")};
+    CSmallText* texts = chart->ModuleDocument()->SmallText();
+    const auto sizeOf = [texts](const CGSeries* series) {
+        TValue size;
+        texts->GetPropertyForPart(static_cast<uint32_t>(series->NamePart()), kCharPropSize, &size);
+        return size.payload;
+    };
+    const auto points = [](int n) { return static_cast<uintptr_t>(n << 16); };
+    CGLegendHelper* legend = chart->LegendHelper();
+    // Without a style of its own the legend answers the document's default, as its names show.
+    ASSERT_EQ(legend->TextStyle(), 0);
+    TValue plain;
+    ASSERT_EQ(legend->GetProperty(kCharPropSize, &plain, nullptr, false), 0);
+    EXPECT_EQ(plain.payload, sizeOf(names[0]));
+    const TValue eighteen(kTypePoints, points(18));
+    EXPECT_GE(legend->SetProperty(kCharPropSize, &eighteen, nullptr), 0);
+    EXPECT_GT(legend->TextStyle(), 0);
+    for (const CGSeries* series : names)
+        EXPECT_EQ(sizeOf(series), points(18));
+    TValue size;
+    ASSERT_EQ(legend->GetProperty(kCharPropSize, &size, nullptr, false), 0);
+    EXPECT_EQ(size.payload, points(18));
+
+    TValueList sizes(1, kEncode32, kTypePoints, points(12));
+    sizes.AppendList(1, kEncode32, kTypePoints, points(14));
+    sizes.AppendList(1, kEncode32, kTypePoints, points(16));
+    EXPECT_GE(legend->SetProperty(kCharPropSize, &sizes, nullptr), 0);
+    EXPECT_EQ(sizeOf(names[0]), points(14));
+    EXPECT_EQ(sizeOf(names[1]), points(16));
+    TValue last;
+    ASSERT_EQ(legend->GetProperty(kCharPropSize, &last, nullptr, false), 0);
+    EXPECT_EQ(last.payload, points(16)) << "the last name's answer stands";
+    TValueList each;
+    ASSERT_EQ(legend->GetProperty(kCharPropSize, &each, nullptr, true), 0);
+    ASSERT_EQ(TValueList::CountOf(&each), 3);
+    for (int32_t i = 1; i <= 3; ++i) {
+        TempRef<TValue> one(each.NthElement(i));
+        ASSERT_TRUE(one);
+        EXPECT_EQ(one->payload, points(10 + 2 * i)) << i;
+    }
+}
+
+// A copy of a chart shows its legend in the same text style, holding a use of its own.
+TEST_F(ModuleTextsTitleTest, ACopyOfAChartKeepsItsLegendsTextStyle) {
+    CGContents* chart = NewChart();
+    ASSERT_NE(chart, nullptr);
+    CTextStyles* styles = chart->ChartDocument()->TextStyles();
+    const int16_t style = 1; // the document's first text style
+    ASSERT_TRUE(styles->Elements() && styles->Elements()->ElementValid(style));
+    chart->LegendHelper()->SetTextStyle(styles, style);
+    const int32_t uses = styles->UseCountAt(style);
+    TClonePB make;
+    make.destination = document;
+    CObject* made = chart->Clone(&make);
+    auto* copy = dynamic_cast<CGContents*>(made);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->LegendHelper()->TextStyle(), style);
+    EXPECT_EQ(styles->UseCountAt(style), uses + 1);
+    made->Release(); // the cluster holds its head
+}
+
+// The title and the legend lie in their chart and are described as its properties; the title
+// text's properties name the title with its text part.
+TEST_F(ModuleTextsTitleTest, TheTitleAndTheLegendAnswerTheirTokenRequests) {
+    CGContents* chart = NewChart();
+    ASSERT_NE(chart, nullptr);
+    CGTitleHelper* title = chart->TitleHelper();
+    CGLegendHelper* legend = chart->LegendHelper();
+    for (CGSelObject* piece :
+         {static_cast<CGSelObject*>(title), static_cast<CGSelObject*>(legend)}) {
+        TToken container;
+        TTokContainerParams in{nullptr, &container};
+        ASSERT_EQ(piece->TokenAccessor(kTokRequestContainer, &in), 0);
+        EXPECT_EQ(container.Object(), chart);
+    }
+    struct Case {
+        CGSelObject* piece;
+        uint32_t tag;
+    } const described[] = {{title, 0x16A888A}, {legend, 0x16C203A}};
+    for (const Case& c : described) {
+        TValue key;
+        TTokDescribeParams d{nullptr, 1, 0, 0, &key};
+        ASSERT_EQ(c.piece->TokenAccessor(kTokRequestDescribe, &d), 0);
+        EXPECT_EQ(d.keyForm, kKeyFormProperty);
+        EXPECT_EQ(key.Type(), kTypeTag);
+        EXPECT_EQ(key.payload, c.tag);
+    }
+    for (const uint32_t tag : {kPropCgTitleText, kPartCgText}) {
+        TToken token;
+        TTokPieceParams piece{nullptr, tag, &token};
+        ASSERT_EQ(title->TokenAccessor(kTokRequestPiece, &piece), 0);
+        EXPECT_EQ(token.Object(), title);
+        TGSel sel;
+        ASSERT_TRUE(TGSel::From(token.PartCode(), &sel));
+        EXPECT_EQ(sel.part, kPartCgText);
+    }
+    // The legend's own element still names the legend.
+    TToken token;
+    TTokPieceParams other{nullptr, kElemCgLegend, &token};
+    ASSERT_EQ(title->TokenAccessor(kTokRequestPiece, &other), 0);
+    EXPECT_EQ(token.Object(), legend);
 }
 
 // A chart saved with its title (text set by property, at the bottom) and its legend (at the

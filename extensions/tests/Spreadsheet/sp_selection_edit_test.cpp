@@ -37,6 +37,7 @@
 #include "text/styles/text_styles.h"
 #include "word/small_text.h"
 #include "word/views/small_text_view.h"
+#include "text/editing/typing_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -470,6 +471,32 @@ TEST_F(SpSelectionEditTest, ACharacterFromTheWindowOpensEditingAndControlsAreRef
     EXPECT_EQ(selection->EditText(), u"4");
     selection->SelectTitleLine(2);
     EXPECT_FALSE(selection->HandleChar(&four)) << "a title line takes no characters";
+}
+
+// A quotation mark or an apostrophe typed over a cell opens its text with the application's
+// opening quote; other characters stay as typed.
+TEST_F(SpSelectionEditTest, AQuoteTypedOverACellOpensItsTextWithTheOpeningQuote) {
+    TTypingSettings guillemets;
+    guillemets.doubleQuotes = [](char16_t out[2]) {
+        out[0] = u'\u00AB';
+        out[1] = u'\u00BB';
+    };
+    guillemets.singleQuotes = [](char16_t out[2]) {
+        out[0] = u'\u2039';
+        out[1] = u'\u203A';
+    };
+    const TTypingSettings before = SetTypingSettings(guillemets);
+    struct Case {
+        char16_t typed;
+        const char16_t* shown;
+    } const cases[] = {{u'"', u"\u00AB"}, {u'\'', u"\u2039"}, {u'x', u"x"}, {u'\u201D', u"\u201D"}};
+    for (const Case& c : cases) {
+        TTyped typed(c.typed);
+        EXPECT_TRUE(selection->HandleChar(&typed));
+        EXPECT_EQ(selection->EditText(), c.shown);
+        Key(kSpKeyEscape);
+    }
+    SetTypingSettings(before);
 }
 
 TEST_F(SpSelectionEditTest, BackspaceTakesBackTheLastTypedCharacter) {

@@ -126,7 +126,9 @@ TEST_F(TTFontHandlerTest, OutlineFormatsDecideWhetherAHandlerIsMade) {
          {"cmap", "name", "head", "maxp", "hhea", "hmtx", "post", "glyf"},
          kStatusFontTableMissing},
         {"Type 1 with blend", {"cmap", "name", "TYP1", "HFMX", "BLND"}, kStatusMultipleMasterType1},
-        {"Type 1", {"cmap", "name", "TYP1", "HFMX"}, kStatusType1NotRead},
+        {"Type 1 too short for its program",
+         {"cmap", "name", "TYP1", "HFMX"},
+         kStatusFontTableMalformed},
         {"glyf", {"cmap", "name", "head", "maxp", "hhea", "hmtx", "post", "glyf", "loca"}, 0},
         {"CFF", {"cmap", "name", "head", "maxp", "hhea", "hmtx", "post", "CFF "}, 0},
     };
