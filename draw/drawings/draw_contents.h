@@ -506,6 +506,10 @@ private:
     // The part code of the object a piece clone last made in another drawing (held until the
     // next one, for the document that registers the clone).
     TValue* clonedPiecePart = nullptr;
+    // Where the objects that piece clones copied into this drawing stood when they came (not
+    // stored): a frame made for overflow still standing there is as it was made, also once the
+    // frame it continues has been changed back by an undo.
+    std::vector<TRect> piecesMadeAt;
     TPoint usedSize;
     int32_t rightEdgeRef = 0;
     int32_t bottomEdgeRef = 0;

@@ -403,10 +403,12 @@ bool CDrawContents::HoldsOnlyOverflowFrames() {
 }
 
 bool CDrawContents::FrameAsMade(const TRect& bounds, CPipeline* chain, int16_t element) {
-    // A frame made for overflow stands where the frame it continues stood, or where a page's
-    // own new frame goes.
+    // A frame made for overflow stands where the frame it continues stands, where it was
+    // copied in, or where a page's own new frame goes.
     if (auto* page = dynamic_cast<CPage*>(aggrContainer);
         page && bounds == page->AutomaticFrameRect())
+        return true;
+    if (std::find(piecesMadeAt.begin(), piecesMadeAt.end(), bounds) != piecesMadeAt.end())
         return true;
     TPipeElement e;
     TAddress before;
@@ -1192,6 +1194,8 @@ CObject* CDrawContents::Clone(TClonePB* pb) {
                 // The copy is whole once what it refers to has come along.
                 TransferMarkedObjects(into, MivoDocument(), pb->kind);
                 if (at >= 1) {
+                    if (TDrawObjHeader made{}; into->ObjectHead(at, &made))
+                        into->piecesMadeAt.push_back(made.bounds);
                     if (clonedPiecePart) clonedPiecePart->Release();
                     clonedPiecePart = into->MakePartCode(at, false);
                     pb->cloneElement = clonedPiecePart;

@@ -5,11 +5,11 @@ back with Edit > Undo; Window > Master Pages still opens the master pages' windo
 that went left the master pages they followed) and brings the layout back; Edit > Find and
 Replace… lengthens every paragraph with Replace All (the text flows onto new pages), and the
 layout stays the window in front with the last match selected, and the Window menu lists no
-window of the text's own opened for it; the
-document saved, its window closed, and the file opened again through File > Open: the layout
-and master pages' windows back, the text's end and its page number as they were saved, Window >
-Master Pages available. The number of the last page (shown after Ctrl+End) is compared after the
-paste, the delete and the Undo.
+window of the text's own opened for it; the document saved, its window closed, and the file
+opened again through File > Open: the layout and master pages' windows back, the text's end and
+its page number as they were saved, Ctrl+Home (before any click) bringing the first page into
+sight, Window > Master Pages available. The number of the last page (shown after Ctrl+End) is
+compared after the paste, the delete and the Undo.
 
     text_chain_walk_test.py PROGRAM OUTPUT-FOLDER
 
@@ -270,6 +270,12 @@ def walk(road, _make_reference):
                f"lists {more} more)")
 
     road.begin("save, close and open again")
+    # The page-number box on the text's first page, after Ctrl+Home, which the reopened text's
+    # caret (that no click has placed) is to bring into sight as well.
+    before = road.shot("before-start").crop(window_box(layout))
+    road.keys("ctrl+Home")
+    changed_window(road, layout, "text-start", before)
+    first_page = page_number(settled_window(road, layout, "text-start"), layout)
     # The text's end as the layout shows it before saving, with the number of its page (the
     # last) in the window's corner: the reopened document shows it alike.
     text_end(road, layout, "before-save")
@@ -305,6 +311,12 @@ def walk(road, _make_reference):
         return all(alike(picture.crop(a), before) for a, before in zip(areas, saved))
     until_seen(road, lambda: road.keys("ctrl+End"), same_end, "the reopened text's end and its "
                "page number pixel-equal to the ones saved (apart from the caret)")
+
+    def first_page_shown():
+        window = road.shot("reopened-start").crop(window_box(layout))
+        return window if same(page_number(window, layout), first_page) else None
+    until_seen(road, lambda: road.keys("ctrl+Home"), first_page_shown,
+               "the reopened text's first page in sight after Ctrl+Home")
 
     road.begin("the master pages after opening again")
     menu(road, WINDOW_TITLE, MASTER_PAGES_ROW, "Window")

@@ -433,6 +433,41 @@ TEST_F(TextOverflowPage, APageForOverflowGoesThoughTheFrameBeforeItWasResized) {
     EXPECT_EQ(pages->VisiblePageCount(), 1);
 }
 
+// A page's frame made shorter makes the text overflow onto new pages, whose frames are copies of
+// the shorter one; undoing the change gives the text its room back, and the new pages go,
+// though their frames no longer stand where the frame they continue stands now.
+TEST_F(TextOverflowPage, APageMadeForAChangedFrameGoesWhenTheChangeIsUndone) {
+    std::u16string lines;
+    for (int i = 1; i <= 90; ++i)
+        lines += u"Line " + std::u16string(1, char16_t(u'0' + i % 10)) + u" of the long text\r";
+    Insert(lines);
+    ASSERT_EQ(pages->VisiblePageCount(), 2);
+    CDrawContents* second = PageDrawing(pages, 2);
+    ASSERT_NE(second, nullptr);
+    TDrawObjHeader frame{};
+    ASSERT_TRUE(second->ObjectHead(1, &frame));
+    CDrawTool* tool = second->GetPrimitiveToolClass(1);
+    ASSERT_NE(tool, nullptr);
+    TRect old = frame.bounds;
+    TRect shorter = old;
+    shorter.bottom = shorter.top + 0x320000;
+    AsUserEvent([&] { tool->SetDefRectWithMove(second, 1, &old, &shorter, true); });
+    AsUserEvent([&] { Settle(); });
+    ASSERT_GT(pages->VisiblePageCount(), 2) << "the text overflows the shorter frame";
+    TDrawObjHeader made{};
+    ASSERT_TRUE(PageDrawing(pages, 3)->ObjectHead(1, &made));
+    ASSERT_EQ(made.bounds, shorter) << "a new page's frame is a copy of the shorter one";
+
+    CUndoBehavior* undo = document->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    ASSERT_TRUE(undo->CanUndo());
+    AsUserEvent([&] { undo->Undo(); });
+    AsUserEvent([&] { Settle(); });
+    ASSERT_TRUE(second->ObjectHead(1, &frame));
+    ASSERT_EQ(frame.bounds, old) << "the frame is as it was";
+    EXPECT_EQ(pages->VisiblePageCount(), 2) << "the pages the text no longer reaches go";
+}
+
 // Moved right, moved down, made narrower, made shorter (in points, 16.16).
 INSTANTIATE_TEST_SUITE_P(MovedOrResized, UserChangedOverflowFrame,
                          testing::Values(TRect(0x1E0000, 0, 0x1E0000, 0),

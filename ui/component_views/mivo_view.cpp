@@ -299,10 +299,12 @@ void CMivoView::HierachyChange(THierachyInfo* info, int32_t kind) {
                 CMivoSel* sel = AsMivoSel(s);
                 if (!sel || sel->Component() != shown) continue;
                 // A selection read back with its document has no view until one of its place
-                // comes into the window: that one is its view, and its rulers follow it.
+                // comes into the window: that one is its view, and its rulers follow it. A
+                // selection of no chain position (a text's, which reads none back) takes a view
+                // of any of its chain's containers.
                 if (kind == kHierachyAdded && !sel->FocusView() &&
                     sel->ContainerNumber() == containerNumber &&
-                    sel->ChainPosition() == chainPosition) {
+                    (sel->ChainPosition() == 0 || sel->ChainPosition() == chainPosition)) {
                     sel->SetFocusView(this);
                     break;
                 }

@@ -185,8 +185,11 @@ CWordContents* CWordView::Text() const {
 
 void CWordView::AttachReflow(CTextReflow* attach, bool copyIdentity) {
     if (attach && attach == reflow) return;
-    if (Reflow())
-        if (CWordContents* text = Text()) text->RemoveView(this);
+    if (listedIn) {
+        if (CObject::TestZombie(listedIn)) listedIn->RemoveView(this);
+        CObject::ZombieFree(listedIn);
+        listedIn = nullptr;
+    }
     if (reflow) CObject::ZombieFree(reflow);
     reflow = attach;
     const bool heldItself = holdsItself;
@@ -209,7 +212,11 @@ void CWordView::AttachReflow(CTextReflow* attach, bool copyIdentity) {
         holdsItself = true;
     }
     if (heldItself) Release();
-    if (owner) owner->AddView(this);
+    if (owner) {
+        owner->AddView(this);
+        owner->ZombieHold();
+        listedIn = owner;
+    }
 }
 
 CTextSelList* CWordView::TextSelection() {

@@ -363,6 +363,9 @@ private:
     Sorvex::ISorvexIconModel* HandleIcon();
 
     CTextReflow* reflow = nullptr; // held by a zombie hold
+    // The text whose view list holds the view, held by a zombie hold: the view leaves the list
+    // also once its reflow has gone (a page taken out with its frame).
+    CWordContents* listedIn = nullptr;
     uint16_t wordViewFlags = 0;
     uint8_t hiliteState = kWordHiliteUnknown;
     int8_t caretState = kCaretWithdrawn;

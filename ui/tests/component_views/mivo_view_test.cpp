@@ -295,6 +295,44 @@ TEST(MivoViewTest, AViewLeavingItsSuperviewHandsTheSelectionToAnotherViewOfThePl
     window->SetContextTarget(nullptr);
 }
 
+// A selection read back with its document has no view: the first view of its place that comes
+// into the window becomes its view. A text's selection reads back no chain position, and a view
+// of any container of its chain is of its place; a selection of a chain position takes only a
+// view of that position.
+TEST(MivoViewTest, AViewComingIntoTheWindowOfTheSelectionsPlaceBecomesItsView) {
+    struct Case {
+        int16_t selContainer, selPosition;
+        int16_t viewContainer, viewPosition;
+        bool taken;
+    } cases[] = {
+        {3, 0, 3, 4, true},  // a text's caret on its chain's fourth page
+        {3, 0, 3, 0, true},  // a component shown without a chain
+        {3, 2, 3, 2, true},  // the chain position the selection names
+        {3, 2, 3, 4, false}, // another position of the chain
+        {3, 0, 4, 1, false}, // another place
+    };
+    for (const Case& c : cases) {
+        TempRef<TViewPlainComponent> component(new TViewPlainComponent);
+        TempRef<CWindow> window(new CWindow(nullptr, 85));
+        TempRef<CContextTarget> target(new CContextTarget(window.Get(), window.Get()));
+        window->SetContextTarget(target.Get());
+        TempRef<CMivoSel> sel(
+            new CMivoSel(nullptr, target.Get(), component.Get(), c.selContainer, nullptr));
+        sel->SetContainerNumber(c.selContainer, c.selPosition);
+        target->SetSelection(sel.Get(), 0);
+        TempRef<CMivoView> view(new CMivoView(nullptr, c.viewContainer, c.viewPosition));
+        view->SetShownComponent(component.Get());
+        window->AddSubView(view.Get(), nullptr, 0);
+        EXPECT_EQ(sel->FocusView(), c.taken ? view.Get() : nullptr)
+            << c.selContainer << "/" << c.selPosition << " in " << c.viewContainer << "/"
+            << c.viewPosition;
+        target->PopSelection(kSelRequestForced);
+        view->ClearOwner();
+        window->RemoveSubView(view.Get(), 0);
+        window->SetContextTarget(nullptr);
+    }
+}
+
 TEST(MivoViewTest, AWindowNamesItselfToTheViewsThatEnterOrLeaveIt) {
     TempRef<CWindow> window(new CWindow(nullptr, 85));
     THierachyInfo* info = window->CollectHierachyInfo(0, THierachyInfo::Make());

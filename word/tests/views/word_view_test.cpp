@@ -73,6 +73,22 @@ TEST_F(WordViewTest, TheCopyIdentityIndexTakesIndexAndPartFromTheReflow) {
     copied->Release();
 }
 
+// A page taken out with its frame takes the frame's reflow with it, while the view of that
+// reflow may stay a while longer (a selection names it): gone at last, the view leaves the text's
+// views all the same, where the text went on listing it and a change of the selection walked
+// into the freed view.
+TEST_F(WordViewTest, AViewLeavesTheTextsViewsAlsoAfterItsReflowHasGone) {
+    auto* gone = new CTextReflow(place->Text(), 5, 1);
+    CWordView* view = NewView(0, gone);
+    ASSERT_EQ(view->Text(), place->Text());
+    gone->Release(); // the view's zombie hold keeps its remains
+    ASSERT_EQ(view->Reflow(), nullptr);
+    const CView* was = view;
+    view->Release();
+    EXPECT_FALSE(place->Text()->RemoveView(const_cast<CView*>(was)))
+        << "the text still lists the view";
+}
+
 TEST_F(WordViewTest, ClipFlagsFollowTheTextDirection) {
     CWordView* horizontal = NewView(1, reflow);
     EXPECT_EQ(horizontal->MivoViewFlags() & kMivoViewClipFlags, kWordViewClipHorizontal);
