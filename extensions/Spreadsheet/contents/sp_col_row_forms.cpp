@@ -172,7 +172,7 @@ bool CSpContents::RecalcColumnWidths(int16_t first, int16_t end) {
     first = std::max<int16_t>(first, 1);
     end = std::min<int16_t>(end, kSpEndIndex);
     if (end <= first) return false;
-    const T3DCoords used = MaxUsedSpreadsheet();
+    const T3DCoords used = MaxUsedSpreadsheet(kMaxUseContentArea, false);
     TColRowForm standard;
     GetDefaultColRowSizes(&standard, nullptr);
     bool changed = false;
@@ -196,7 +196,7 @@ bool CSpContents::RecalcColumnWidths(int16_t first, int16_t end) {
 bool CSpContents::FitLinesOnce(int16_t first, int16_t end, bool rows) {
     first = std::max<int16_t>(first, 1);
     end = std::min<int16_t>(end, kSpEndIndex);
-    const T3DCoords used = MaxUsedSpreadsheet();
+    const T3DCoords used = MaxUsedSpreadsheet(kMaxUseContentArea, false);
     TColRowForm standard;
     GetDefaultColRowSizes(rows ? nullptr : &standard, rows ? &standard : nullptr);
     bool changed = false;

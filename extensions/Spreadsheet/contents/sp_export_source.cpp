@@ -67,7 +67,7 @@ void TSpExportSource::TakeToken(const TValue* given, int32_t badPartStatus) {
         range.ValidateColRow();
     }
     if (cut) {
-        const T3DCoords used = sheet->MaxUsedSpreadsheet();
+        const T3DCoords used = sheet->MaxUsedSpreadsheet(kMaxUseContentArea, false);
         range.colEnd = std::min<int16_t>(range.colEnd, static_cast<int16_t>(used.col + 1));
         range.rowEnd = std::min<int16_t>(range.rowEnd, static_cast<int16_t>(used.row + 1));
     }
