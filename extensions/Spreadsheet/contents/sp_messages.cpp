@@ -675,8 +675,22 @@ void CSpContents::TextStyleInUse(TFontUseRecord* list) const {
         &none);
 }
 
-int32_t CSpContents::StyleChangeNotification(uint32_t) {
+int32_t CSpContents::StyleChangeNotification(uint32_t kind) {
     if (IsA(kCSpScrapClassTag)) return 0;
+    // A fill or line style may have stopped printing: the maxima of backgrounds and borders
+    // are measured again.
+    const uint16_t dropped = contentsState & (kSpStateBorderMaxima | kSpStateBackgroundMaxima);
+    contentsState &= static_cast<uint16_t>(~dropped);
+    if (dropped)
+        MaxUsedChanged(kMaxUseShown | ((dropped & kSpStateBorderMaxima) ? kMaxUseBorders : 0) |
+                       ((dropped & kSpStateBackgroundMaxima) ? kMaxUseBackgrounds : 0));
+    // The sheet is laid out again only when a style its cells use changed since it last was.
+    int16_t& kept = styleMarks[kind == kFormatListNoticeKind ? 0 : 1];
+    uint16_t stamp = static_cast<uint16_t>(kept);
+    if (cellStyles) {
+        stamp = cellStyles->MaxCharStyleStamp(static_cast<uint16_t>(kept), kind, this);
+        if (stamp <= static_cast<uint16_t>(kept)) return 0;
+    }
     TSpReflowLock lock(this);
     SetReflowStart(kSpFirstLine, kSpFirstLine);
     ColRowSizeChanged(kSpFirstLine, false);
@@ -685,6 +699,7 @@ int32_t CSpContents::StyleChangeNotification(uint32_t) {
     const std::vector<CSpView*> shown = views;
     for (CSpView* view : shown)
         view->InvalidateView(nullptr);
+    kept = static_cast<int16_t>(stamp);
     return 0;
 }
 
