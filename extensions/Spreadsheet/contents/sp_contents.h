@@ -1438,6 +1438,9 @@ public:
     // The document's style lists changed: every cell is measured and shown again (a clipboard
     // sheet has nothing to show and is left). Answers 0.
     int32_t StyleChangeNotification(uint32_t kind);
+    // The end of a calculation the sheet waited for (state kSpStateAwaitsCalculation): it stops
+    // watching the recalculation thread and gives back the reflow lock of the wait. Answers 0.
+    int32_t CalculationFinished();
     // Cells dragged from a selection were let go on the sheet at the place the target names (a
     // token of this sheet whose part is a drop range or border): the move, or the copy for a
     // copy drop (or a drop from elsewhere that may not move), is posted. kStatusSpDropNotTaken

@@ -27,7 +27,9 @@
 #include "core/strings/str.h"
 #include "core/kernel/value.h"
 #include "extensions/Spreadsheet/contents/sp_scrap.h"
+#include "calc/formula/formula_service.h"
 #include "layout/chains/pipeline.h"
+#include "runtime/application/threads/thread.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/application/selections/selection.h"
@@ -289,11 +291,8 @@ uintptr_t StyleChangeNotificationHandler(CObject* self, TMessage* message, uint3
     return StatusAnswer(Self(self)->StyleChangeNotification(kind));
 }
 
-// The end of a calculation. The sheet holds no reflow lock while the formula service
-// calculates, so there is none to give back here: releasing one would end an edit's own lock
-// in the middle of the edit.
-uintptr_t CalculationFinishedHandler(CObject*, TMessage*) {
-    return 0;
+uintptr_t CalculationFinishedHandler(CObject* self, TMessage*) {
+    return StatusAnswer(Self(self)->CalculationFinished());
 }
 
 uintptr_t DropHandler(CObject* self, TMessage* message, const TValue* target, int16_t kind,
@@ -700,6 +699,17 @@ int32_t CSpContents::StyleChangeNotification(uint32_t kind) {
     for (CSpView* view : shown)
         view->InvalidateView(nullptr);
     kept = static_cast<int16_t>(stamp);
+    return 0;
+}
+
+int32_t CSpContents::CalculationFinished() {
+    // Only a wait the sheet began gives its lock back: an end of a calculation it did not wait
+    // for must not end an edit's own lock in the middle of the edit.
+    if (!(contentsState & kSpStateAwaitsCalculation)) return 0;
+    if (CFormulaService* service = FormulaService())
+        if (CThread* thread = service->CurrentRecalcThread(true)) thread->RemoveObserver(this);
+    contentsState &= static_cast<uint16_t>(~kSpStateAwaitsCalculation);
+    ReflowUnlock();
     return 0;
 }
 
