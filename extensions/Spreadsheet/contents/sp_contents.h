@@ -845,6 +845,10 @@ public:
     // those after it giving it back, or, with `distribute`, every line an equal share.
     void PostMsgResizeBlock(int16_t first, int16_t end, int16_t divider, Fixed change,
                             bool distribute, bool rows);
+    // Resizes the columns of the range by the horizontal change and its rows by the vertical
+    // one (16.16 points, shared by all its lines), in one undo step: at once (a failure is
+    // alerted and swallowed) when `synchronous`, else posted.
+    void SendResizeMsgForRange(const T2DRange& range, const TPoint& change, bool synchronous);
 
     // ---- views ----
     // The visibility of the cell contents: "PiSo" on screen and in print (the default), "onSc"
@@ -1425,8 +1429,11 @@ public:
     // The joined range of the chain elements the subset (16-bit element numbers) lists:
     // kStatusSpNotHandled for no chain of the sheet or no such element.
     int32_t SubsetToToken(const TAddress* address, const TValue* subset, TToken* out);
-    // The container was resized: a chain lays itself out again from the element before it.
-    int32_t ContainerChangedExtend(const TAddress* address, int16_t element);
+    // The container was resized (to `extent`, when given): a chain lays itself out again from
+    // the element before it; the columns and rows of a connected plain container take up the
+    // new extent.
+    int32_t ContainerChangedExtend(const TAddress* address, int16_t element,
+                                   const TPoint* extent = nullptr);
     // ---- notices of other services ----
     // A transfer of the sheet's data for the token: the size and the bytes of the display text
     // of its first cell (kind kTypeSpCellText), the value of its part, and refusals for other

@@ -324,9 +324,9 @@ uintptr_t SubsetToTokenHandler(CObject* self, TMessage*, TAddress* address, cons
 }
 
 uintptr_t ContainerChangedExtendHandler(CObject* self, TMessage* message, TAddress* address,
-                                        int16_t element, TPoint*) {
+                                        int16_t element, TPoint* extent) {
     if (message && message->IsQuery()) return 0;
-    return StatusAnswer(Self(self)->ContainerChangedExtend(address, element));
+    return StatusAnswer(Self(self)->ContainerChangedExtend(address, element, extent));
 }
 
 uintptr_t XferRequestHandler(CObject* self, TMessage*, const TValue* token, TXferRequest* request) {
