@@ -196,6 +196,8 @@ void CSpContents::ClearRangeContents(const T3DRange& rangeIn, bool checkProtecti
         for (const T3DCoords& c : cells)
             if (CellLocked(c)) ThrowError(kStatusSpProtectedCell);
     const TValue empty;
+    // Under one lock the used area is measured again once, not for every cell on its edge.
+    TSpReflowLock lock(this);
     for (const T3DCoords& c : cells) {
         DeleteFormulaOnly(c);
         SetCellValue(c, &empty);
