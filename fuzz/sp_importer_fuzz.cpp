@@ -18,6 +18,7 @@
 #include "extensions/Spreadsheet/contents/sp_importer.h"
 #include "extensions/Spreadsheet/contents/sp_text_exporter.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
 #include "fuzz/fuzz_kernel.h"
 #include "fuzz/sheet_fuzz_bounds.h"
@@ -200,7 +201,7 @@ void Run(const uint8_t* data, size_t size) {
     FreeExtendedData(&record);
     Check(expectedRow == 9);
 
-    const T3DCoords used = sheet->MaxUsedSpreadsheet();
+    const T3DCoords used = sheet->MaxUsedSpreadsheet(kMaxUseContentArea, false);
     if (int32_t(used.col) * used.row * used.plane <= kMostExportedCells) {
         const T3DRange all = T3DRange::Of(kSpWholeStart, kSpWholeStart, kSpWholeStart, kSpWholeEnd,
                                           kSpWholeEnd, kSpWholeEnd);

@@ -22,6 +22,7 @@
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
 #include "fuzz/fuzz_kernel.h"
 #include "storage/documents/mivo_document.h"
@@ -217,7 +218,8 @@ void Run(const uint8_t* data, size_t size) {
         } catch (CException* e) {
             pasted = StatusOf(e);
         }
-        if (!whole && (pasted != kStatusSpImproperSource || !sheet->MaxUsedSpreadsheet().IsNull()))
+        if (!whole &&
+            (pasted != kStatusSpImproperSource || (sheet->Tree() && !sheet->Tree()->IsEmpty())))
             __builtin_trap();
     }
     if (whole) ReadAsChart(back);

@@ -205,11 +205,11 @@ CSortSpUnDoer::CSortSpUnDoer(const CObject* owner, CSpContents* contents_, uint3
     // Only the used part of the sheet is sorted: the cells with values, and those with the
     // formatting that moves with them.
     if (contents) {
-        T3DCoords used = contents->MaxUsedSpreadsheet();
+        T3DCoords used = contents->MaxUsedSpreadsheet(kMaxUseContentArea, false);
         if (moveStyles && contents->CellStyleMatrixList())
-            contents->CellStyleMatrixList()->UsedExtent(&used, false);
+            contents->CellStyleMatrixList()->UsedExtent(&used, 0);
         if (moveBackgrounds && contents->BackgroundMatrixList())
-            contents->BackgroundMatrixList()->UsedExtent(&used, false);
+            contents->BackgroundMatrixList()->UsedExtent(&used, 0);
         if (moveBorders && contents->BorderMatrixMgr())
             contents->BorderMatrixMgr()->UsedExtent(&used);
         range.colEnd = std::min<int16_t>(range.colEnd, static_cast<int16_t>(used.col + 1));
@@ -949,7 +949,7 @@ void CSortSpUnDoer::NotifyChanged() {
     sheet->RecalcCellOverlaps(range, true, 0, false);
     // Automatic heights (widths) follow the cells that now lie in the lines, unless whole lines
     // brought their sizes on a sheet of one plane, or the lines' forms are alike throughout.
-    const T3DCoords used = sheet->MaxUsedSpreadsheet();
+    const T3DCoords used = sheet->MaxUsedSpreadsheet(kMaxUseContentArea, false);
     const bool onePlane = range.planeStart == 1 && range.planeEnd == 2 && used.plane <= 1;
     if (!(wholeLines && onePlane)) {
         TColRowForm form;

@@ -391,7 +391,7 @@ bool CSpContents::GetStyleMetric(int16_t charStyle, TCharStyleMetric* out) {
 
 int32_t CSpContents::DesiredSize(TMessage* message, TLayoutPB* layout) {
     if (!message || !message->IsQuery() || !layout) return 0;
-    const T3DCoords used = MaxUsedSpreadsheet();
+    const T3DCoords used = MaxUsedSpreadsheet(kMaxUseValueArea, false);
     const auto extent = [&](int16_t last, bool rows) {
         const int16_t upTo =
             static_cast<int16_t>(std::min<int>(std::max<int>(last, 2) + 1, kSpLastLine));

@@ -19,6 +19,7 @@
 #include "extensions/Spreadsheet/model/reference_list.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/union_list.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
 
 #include "ui/progress/progress.h"
 
@@ -234,7 +235,8 @@ int32_t CSpContents::CloneFromScrap(TMessage*, CSpScrap* scrap, const T3DRange& 
         TProgress progress(nullptr, task.Get(), destinations.Count());
         progress.CancelToStop();
         TSpReflowLock reflow(this);
-        TPasteExtents extents{scrap->MaxUsedSpreadsheet(), MaxUsedSpreadsheet()};
+        TPasteExtents extents{scrap->MaxUsedSpreadsheet(kMaxUseContentArea, false),
+                              MaxUsedSpreadsheet(kMaxUseContentArea, false)};
         struct TExtentsScope {
             TPasteExtents*& slot;
             ~TExtentsScope() { slot = nullptr; }

@@ -172,7 +172,7 @@ bool CSpContents::RecalcColumnWidths(int16_t first, int16_t end) {
     first = std::max<int16_t>(first, 1);
     end = std::min<int16_t>(end, kSpEndIndex);
     if (end <= first) return false;
-    const T3DCoords used = MaxUsedSpreadsheet();
+    const T3DCoords used = MaxUsedSpreadsheet(kMaxUseContentArea, false);
     TColRowForm standard;
     GetDefaultColRowSizes(&standard, nullptr);
     bool changed = false;
@@ -196,7 +196,7 @@ bool CSpContents::RecalcColumnWidths(int16_t first, int16_t end) {
 bool CSpContents::FitLinesOnce(int16_t first, int16_t end, bool rows) {
     first = std::max<int16_t>(first, 1);
     end = std::min<int16_t>(end, kSpEndIndex);
-    const T3DCoords used = MaxUsedSpreadsheet();
+    const T3DCoords used = MaxUsedSpreadsheet(kMaxUseContentArea, false);
     TColRowForm standard;
     GetDefaultColRowSizes(rows ? nullptr : &standard, rows ? &standard : nullptr);
     bool changed = false;
@@ -451,15 +451,16 @@ void CSpContents::PostMsgChangeRowColumnWith(int16_t index, Fixed change, bool r
     dispatcher->PostMessage(message.Get(), this, nullptr, kPostRecord);
 }
 
-void CSpContents::PostMsgResizeBlock(int16_t first, int16_t end, int16_t divider, Fixed change,
-                                     bool distribute, bool rows) {
-    if (first < 1 || end <= first || divider < 1) return;
-    CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
-    if (!dispatcher) ThrowError(kStatusLineNoDispatcher);
+namespace {
+
+// The resize message of the lines first..end-1: the line before `divider` and those before it
+// in the block share the change, equally with `distribute`.
+TMessage* NewResizeBlockMessage(CSpContents* sheet, int16_t first, int16_t end, int16_t divider,
+                                Fixed change, bool distribute, bool rows) {
     const T3DRange block = rows ? T3DRange::Of(kSpWholeStart, first, 1, kSpWholeEnd, end, 2)
                                 : T3DRange::Of(first, kSpWholeStart, 1, end, kSpWholeEnd, 2);
     TValue* part = new TValue(kTypeT3DRange, &block, static_cast<int16_t>(sizeof block), false);
-    TToken target(this, part);
+    TToken target(sheet, part);
     part->Release();
     TempRef<TMessage> message(new TMessage(kMsgSpResizeCR, nullptr));
     message->AddElement(kElemTarget, &target, true);
@@ -469,7 +470,49 @@ void CSpContents::PostMsgResizeBlock(int16_t first, int16_t end, int16_t divider
     message->AddElement(kElemResizeChange, &changeValue, true);
     TValue equally(kTypeBoolean, static_cast<uintptr_t>(distribute ? 1 : 0));
     message->AddElement(kElemResizeDistribute, &equally, true);
+    return message.Forget();
+}
+
+} // namespace
+
+void CSpContents::PostMsgResizeBlock(int16_t first, int16_t end, int16_t divider, Fixed change,
+                                     bool distribute, bool rows) {
+    if (first < 1 || end <= first || divider < 1) return;
+    CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
+    if (!dispatcher) ThrowError(kStatusLineNoDispatcher);
+    TempRef<TMessage> message(
+        NewResizeBlockMessage(this, first, end, divider, change, distribute, rows));
     dispatcher->PostMessage(message.Get(), this, nullptr, kPostRecord);
+}
+
+void CSpContents::SendResizeMsgForRange(const T2DRange& range, const TPoint& change,
+                                        bool synchronous) {
+    if (range.colStart < 1 || range.rowStart < 1 || range.colEnd <= range.colStart ||
+        range.rowEnd <= range.rowStart)
+        return;
+    CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
+    if (!synchronous && !dispatcher) ThrowError(kStatusLineNoDispatcher);
+    // Both changes are undone in one step.
+    TUndoGroup group;
+    const auto send = [&](bool rows, Fixed by) {
+        if (by == 0) return;
+        const int16_t first = rows ? range.rowStart : range.colStart;
+        const int16_t end = rows ? range.rowEnd : range.colEnd;
+        // The end line as divider: every line of the range shares the change.
+        TempRef<TMessage> message(NewResizeBlockMessage(this, first, end, end, by, false, rows));
+        if (!synchronous) {
+            dispatcher->PostMessage(message.Get(), this, nullptr, kPostWhileModal);
+            return;
+        }
+        try {
+            Message(message.Get());
+        } catch (CException* e) {
+            e->ErrorAlert(message.Get(), 0);
+            e->Release();
+        }
+    };
+    send(false, change.x);
+    send(true, change.y);
 }
 
 void CSpContents::AddViewToList(CSpView* view) {

@@ -130,13 +130,34 @@ int32_t CSpContents::SubsetToToken(const TAddress* address, const TValue* subset
     return 0;
 }
 
-int32_t CSpContents::ContainerChangedExtend(const TAddress* address, int16_t element) {
+int32_t CSpContents::ContainerChangedExtend(const TAddress* address, int16_t element,
+                                            const TPoint* extent) {
     CContainers* list = Containers();
     const int32_t slot = list && address ? CContainers::ResolveAddr(list, address) : 0;
     if (slot <= 0) return kStatusSpNotHandled;
     // A resized element of a chain: the chain flows again from the element before it.
     CPipeline* chain = ChainOfSlot(slot);
-    if (!chain || element < 1 || !chain->ElementValid(element)) return 0;
+    if (!chain) {
+        // A connected plain container: its columns and rows take up the new extent.
+        TSpContainerData data;
+        if (!extent || !ContainerRecord(slot, &data) || !(data.flags & kSpContainerConnected) ||
+            data.end.col <= data.start.col || data.end.row <= data.start.row)
+            return 0;
+        const auto change = [](Fixed wanted, int64_t now) {
+            return static_cast<Fixed>(
+                std::clamp<int64_t>(int64_t{wanted} - now, INT32_MIN, INT32_MAX));
+        };
+        T2DRange range;
+        range.colStart = data.start.col;
+        range.rowStart = data.start.row;
+        range.colEnd = data.end.col;
+        range.rowEnd = data.end.row;
+        const TPoint by(change(extent->x, CellDistance(data.start.col, data.end.col, false)),
+                        change(extent->y, CellDistance(data.start.row, data.end.row, true)));
+        SendResizeMsgForRange(range, by, true);
+        return 0;
+    }
+    if (element < 1 || !chain->ElementValid(element)) return 0;
     const int16_t from = element > 1 ? static_cast<int16_t>(element - 1) : int16_t{0};
     ReflowOnePipeline(chain, static_cast<int16_t>(slot), from, nullptr, 0);
     return 0;

@@ -181,6 +181,10 @@ void CSpContents::FreeOwned() {
     Free(unions);
     Free(colRowForms);
     Free(tree);
+    // The lists may outlive the sheet in another holder: they tell it nothing more.
+    if (cellStyles) cellStyles->TellChangesTo(nullptr, 0);
+    if (backgrounds) backgrounds->TellChangesTo(nullptr, 0);
+    if (borders) borders->TellChangesTo(nullptr);
     Free(cellStyles);
     Free(backgrounds);
     Free(borders);
@@ -566,6 +570,8 @@ void CSpContents::ClearWholeSp(int32_t section) {
     legacyBackground = legacyBorder = 0;
     printRange = 0;
     maxUsed.Clear();
+    lastUsed = T3DCoords();
+    deferredState = 0;
     // The names named entries of the reference list that went.
     if (CSpNameDict* dict = NameDict(false)) RemovePropertyList(dict);
     Initialize(nullptr, nullptr, nullptr, false, nullptr);
@@ -584,39 +590,19 @@ uint32_t CSpContents::DefaultCellType(const T3DCoords* cell) const {
 
 // ---- what the data model reports to
 
-void CSpContents::TriggerMaxUseSpreadsheet(uint32_t code, const T3DCoords& coords, bool extend) {
-    static constexpr uint32_t kCodes[] = {kMaxUseContent, kMaxUseValue, kMaxUseShown};
-    bool recompute = false;
-    for (uint32_t part : kCodes) {
-        if (!(code & part)) continue;
-        const auto flags = static_cast<int32_t>(part | kMaxUseArea);
-        const TFlag3DCoords* entry = maxUsed.Find(flags);
-        T3DCoords m = entry ? static_cast<const T3DCoords&>(*entry) : T3DCoords();
-        if (extend) {
-            m.col = std::max(m.col, coords.col);
-            m.row = std::max(m.row, coords.row);
-            m.plane = std::max(m.plane, coords.plane);
-            maxUsed.SetCoordsForFlags(flags, m);
-        } else if (coords.col >= m.col || coords.row >= m.row || coords.plane >= m.plane) {
-            // A cell on the edge of the area: the area is measured again.
-            recompute = true;
-        }
-    }
-    if (recompute) ValueTree()->CollectMaxUsed(&maxUsed, true);
+void CSpContents::CheckBorderMarkOfCell(const T3DCoords& coords, TExtendedDataParams* record) {
+    if (!record) return;
+    // The mark tells that the cell has a border of its own.
+    const bool bordered = borders && !(borders->BordersOfCell(coords) == TSpAllBorders());
+    if (bordered)
+        record->flags |= kCellBorderMark;
+    else
+        record->flags &= static_cast<uint16_t>(~kCellBorderMark);
 }
 
-void CSpContents::CheckBorderMarkOfCell(const T3DCoords&, TExtendedDataParams*) {}
-
-bool CSpContents::IsValueShownInPrint(const TCellDataSp& record) {
-    const uint16_t kind = record.flags & kCellKindMask;
-    if (kind == kCellKindNone) return false;
-    if (kind == kCellKindFixed) return record.value1 != 0;
-    if (kind == kCellKindDouble || kind == kCellKindTime)
-        return record.value1 != 0 || (record.value2 & 0x7FFFFFFFu) != 0;
-    return true;
+void CSpContents::CollectUnionRanges(TRangeList* ranges) {
+    if (ranges && unions) unions->CollectUnionsInto(ranges, kRangeAddPlain);
 }
-
-void CSpContents::CollectUnionRanges(TRangeList*) {}
 
 bool CSpContents::CoordsOfIndex(int32_t index, T3DCoords* coords) {
     return ValueTree()->IndexToCoords(index, coords) == 0;

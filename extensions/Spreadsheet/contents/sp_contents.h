@@ -118,6 +118,21 @@ constexpr int16_t kSpContentsVersion = 5;
 // The first document format whose cell records are of the current form.
 constexpr uint16_t kSpCurrentRecordFormat = 0x400;
 
+// Contents state bits (run time only, never stored): the sheet waits for the end of a
+// calculation (holding a reflow lock); the maxima of the cell-style, border and background
+// matrices are cached; an open sheet window wants the maximum of printed values; that maximum
+// is not kept.
+constexpr uint16_t kSpStateAwaitsCalculation = 0x0002;
+constexpr uint16_t kSpStateCellStyleMaxima = 0x0008;
+constexpr uint16_t kSpStateBorderMaxima = 0x0010;
+constexpr uint16_t kSpStateBackgroundMaxima = 0x0020;
+constexpr uint16_t kSpStateWantsShownMaxima = 0x0040;
+constexpr uint16_t kSpStateShownNotKept = 0x0080;
+// Used-area work left for the end of the reflow lock: the change is to be told; the value
+// maxima are to be measured again.
+constexpr uint16_t kSpDeferUsedAreaChanged = 0x0001;
+constexpr uint16_t kSpDeferUsedAreaRecompute = 0x0002;
+
 // FlattenExtra phases the sheet acts on.
 constexpr int16_t kSpPhaseConvert = 100;
 constexpr int16_t kSpPhaseRead = -16;
@@ -830,6 +845,10 @@ public:
     // those after it giving it back, or, with `distribute`, every line an equal share.
     void PostMsgResizeBlock(int16_t first, int16_t end, int16_t divider, Fixed change,
                             bool distribute, bool rows);
+    // Resizes the columns of the range by the horizontal change and its rows by the vertical
+    // one (16.16 points, shared by all its lines), in one undo step: at once (a failure is
+    // alerted and swallowed) when `synchronous`, else posted.
+    void SendResizeMsgForRange(const T2DRange& range, const TPoint& change, bool synchronous);
 
     // ---- views ----
     // The visibility of the cell contents: "PiSo" on screen and in print (the default), "onSc"
@@ -1133,9 +1152,35 @@ public:
     int32_t CheckRangeProtection(const std::vector<T3DRange>& ranges, uint32_t what, bool report,
                                  std::vector<T3DRange>* allowed);
 
+    // ---- used area: how far the sheet is used, kept per request code ----
+    // The component-wise largest column, row and plane over every content bit of the request
+    // (kMaxUseArea values, kMaxUseBackgrounds, kMaxUseBorders, kMaxUseCellStyles) and every
+    // variant bit (kMaxUseContent, kMaxUseValue, kMaxUseShown); at least (1, 1, 1).
+    // `recompute` measures again what the cache holds.
+    void MaxUsedSpreadsheet(uint32_t request, T3DCoords* out, bool recompute);
+    T3DCoords MaxUsedSpreadsheet(uint32_t request, bool recompute) {
+        T3DCoords out;
+        MaxUsedSpreadsheet(request, &out, recompute);
+        return out;
+    }
+    // The last cell with a value (kMaxUseValueArea), kept as the sheet's last used cell.
+    T3DCoords MaxUsedSpreadsheet(bool recompute = false);
+    // Tells the open sheet windows that the used area of the codes changed.
+    void MaxUsedChanged(uint32_t codes);
+    // The cache entries of this sheet and the other (may be null) joined, component-wise by
+    // the largest, into `out`.
+    void MergeTwoMaxSp(CSpContents* other, TFlag3DCoordsList* out);
+    // Puts the cache entries an undo record saved back (nothing without a list); the entries
+    // replaced are recorded in the current undo record.
+    void RestoreMaxUsed(const TFlag3DCoordsList* saved);
+    // A formatting matrix of the sheet changed (its class tag): its cached maxima are dropped
+    // and the change told.
+    void StyleListChanged(uint32_t classTag);
+    // Cells were linked, unlinked or moved past the writers that keep the cache: the value
+    // maxima are measured again before they are next used.
+    void ValueMaximaStale() { deferredState |= kSpDeferUsedAreaRecompute; }
+
     // ---- structure: inserting and removing lines, planes and blocks ----
-    // The largest column, row and plane that hold a cell (0 each in an empty sheet).
-    T3DCoords MaxUsedSpreadsheet();
     // Inserts the lines or the block of cells of the range, shifting what lies behind towards
     // the direction ("rigt", "bott", "back"; "ask " or 0 ask the user for a block). On return
     // the range holds what was shifted and the direction the one used.
@@ -1384,8 +1429,11 @@ public:
     // The joined range of the chain elements the subset (16-bit element numbers) lists:
     // kStatusSpNotHandled for no chain of the sheet or no such element.
     int32_t SubsetToToken(const TAddress* address, const TValue* subset, TToken* out);
-    // The container was resized: a chain lays itself out again from the element before it.
-    int32_t ContainerChangedExtend(const TAddress* address, int16_t element);
+    // The container was resized (to `extent`, when given): a chain lays itself out again from
+    // the element before it; the columns and rows of a connected plain container take up the
+    // new extent.
+    int32_t ContainerChangedExtend(const TAddress* address, int16_t element,
+                                   const TPoint* extent = nullptr);
     // ---- notices of other services ----
     // A transfer of the sheet's data for the token: the size and the bytes of the display text
     // of its first cell (kind kTypeSpCellText), the value of its part, and refusals for other
@@ -1397,6 +1445,9 @@ public:
     // The document's style lists changed: every cell is measured and shown again (a clipboard
     // sheet has nothing to show and is left). Answers 0.
     int32_t StyleChangeNotification(uint32_t kind);
+    // The end of a calculation the sheet waited for (state kSpStateAwaitsCalculation): it stops
+    // watching the recalculation thread and gives back the reflow lock of the wait. Answers 0.
+    int32_t CalculationFinished();
     // Cells dragged from a selection were let go on the sheet at the place the target names (a
     // token of this sheet whose part is a drop range or border): the move, or the copy for a
     // copy drop (or a drop from elsewhere that may not move), is posted. kStatusSpDropNotTaken
@@ -1418,9 +1469,14 @@ public:
     Fixed LastResizeDelta() const { return lastResizeDelta; }
 
     // ---- what the data model reports to ----
-    virtual void TriggerMaxUseSpreadsheet(uint32_t code, const T3DCoords& coords, bool extend);
+    // Keeps the used-area cache right after the cell changed: `extend` when it got content
+    // (the new record, when given, tells whether its value prints), else it was emptied.
+    virtual void TriggerMaxUseSpreadsheet(uint32_t code, const T3DCoords& coords, bool extend,
+                                          const TCellDataSp* record = nullptr);
     virtual void CheckBorderMarkOfCell(const T3DCoords& coords, TExtendedDataParams* record);
-    virtual bool IsValueShownInPrint(const TCellDataSp& record);
+    // Whether the cell's value is printed: not when its style hides it in print, nor a zero
+    // number when its style leaves zeros empty.
+    virtual bool IsValueShownInPrint(const TCellDataSp& record, const T3DCoords& cell);
     virtual void CollectUnionRanges(TRangeList* ranges);
     bool CoordsOfIndex(int32_t index, T3DCoords* coords);
     const TFlag3DCoordsList& MaxUsed() const { return maxUsed; }
@@ -1439,6 +1495,13 @@ public:
     CObject* TenantList() const { return tenants; }
 
 private:
+    // Measures the value maxima again (the printed one too when `shown`), recording each
+    // entry replaced in the current undo record: the codes that changed.
+    uint32_t RecomputeValueMaxima(bool shown);
+    // At the end of the reflow lock: the value maxima measured again when they must be, and
+    // (with `announce`) a change waiting to be told is told.
+    void WorkOffUsedArea(bool announce);
+
     // The width of a cell's content along its line, in the cell's character style.
     Fixed OverflowContentWidth(const T3DCoords& cell, uint16_t kind, uint32_t value1);
     // A neighbour's overflow recomputed: a covered cell's owner (when the axis matches or is
@@ -1529,6 +1592,9 @@ private:
     ISpFormulaRoute* formulaRoute = nullptr;
     TSafeSpUndoGroup* undoGroup = nullptr;
     TFlag3DCoordsList maxUsed;
+    T3DCoords lastUsed{0, 0, 0};
+    // Work of the used area that waits for the end of the reflow lock.
+    uint16_t deferredState = 0;
     std::set<std::pair<const void*, int32_t>>* invalidIndexes = nullptr;
     std::vector<std::pair<int32_t, T3DCoords>> selectionCells; // identifier, edit cell
     std::vector<int32_t> cautions;

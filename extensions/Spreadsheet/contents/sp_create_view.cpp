@@ -8,6 +8,7 @@
 #include "components/kernel/containers.h"
 #include "extensions/Spreadsheet/model/plane_list.h"
 #include "extensions/Spreadsheet/model/range_list.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "storage/documents/mivo_document.h"
 
 #include <algorithm>
@@ -51,7 +52,8 @@ int32_t CSpContents::AcquireViewForExport(const TValue* target, uint16_t options
         }
         if (!range.IsNotEmpty()) return kStatusSpBadRange;
     } else {
-        const T3DCoords used = MaxUsedSpreadsheet();
+        const T3DCoords used = MaxUsedSpreadsheet(
+            kMaxUseShown | kMaxUseArea | kMaxUseBackgrounds | kMaxUseBorders, false);
         range = T3DRange::Of(kSpFirstLine, kSpFirstLine, kSpFirstLine,
                              static_cast<int16_t>(std::max<int16_t>(used.col, 1) + 1),
                              static_cast<int16_t>(std::max<int16_t>(used.row, 1) + 1),

@@ -9,6 +9,7 @@
 #include "calc/formula/formula_service.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/value_tree.h"
 #include "storage/documents/mivo_document.h"
 #include "transfer/files/file_spec.h"
 #include "extensions/Spreadsheet/parser/sp_ref_text.h"
@@ -67,7 +68,11 @@ void TSpExportSource::TakeToken(const TValue* given, int32_t badPartStatus) {
         range.ValidateColRow();
     }
     if (cut) {
-        const T3DCoords used = sheet->MaxUsedSpreadsheet();
+        // An empty sheet exports no cells (its used area is at least the first cell).
+        const CSpValueTree* cells = sheet->Tree();
+        const T3DCoords used = !cells || cells->IsEmpty()
+                                   ? T3DCoords(0, 0, 0)
+                                   : sheet->MaxUsedSpreadsheet(kMaxUseContentArea, false);
         range.colEnd = std::min<int16_t>(range.colEnd, static_cast<int16_t>(used.col + 1));
         range.rowEnd = std::min<int16_t>(range.rowEnd, static_cast<int16_t>(used.row + 1));
     }

@@ -178,7 +178,7 @@ void CSpContents::FillDown(T3DRange* rangeIn, int16_t count, int dimension, bool
         TempRef<TValue> values;
     };
     std::vector<TLine> lines;
-    const T3DCoords most = MaxUsedSpreadsheet();
+    const T3DCoords most = MaxUsedSpreadsheet(kMaxUseContentArea, false);
     const int16_t lastUsed = dimension == kSpRows ? most.col : most.row;
     for (int l = range.Start(across); l < range.End(across); ++l) {
         TLine line{Span(range, across, l, l + 1), count, kind, TempRef<TValue>(new TValue)};

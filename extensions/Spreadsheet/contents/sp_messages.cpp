@@ -28,7 +28,9 @@
 #include "core/strings/str_transfer.h"
 #include "core/kernel/value.h"
 #include "extensions/Spreadsheet/contents/sp_scrap.h"
+#include "calc/formula/formula_service.h"
 #include "layout/chains/pipeline.h"
+#include "runtime/application/threads/thread.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/application/selections/selection.h"
@@ -290,11 +292,8 @@ uintptr_t StyleChangeNotificationHandler(CObject* self, TMessage* message, uint3
     return StatusAnswer(Self(self)->StyleChangeNotification(kind));
 }
 
-// The end of a calculation. The sheet holds no reflow lock while the formula service
-// calculates, so there is none to give back here: releasing one would end an edit's own lock
-// in the middle of the edit.
-uintptr_t CalculationFinishedHandler(CObject*, TMessage*) {
-    return 0;
+uintptr_t CalculationFinishedHandler(CObject* self, TMessage*) {
+    return StatusAnswer(Self(self)->CalculationFinished());
 }
 
 uintptr_t DropHandler(CObject* self, TMessage* message, const TValue* target, int16_t kind,
@@ -326,9 +325,9 @@ uintptr_t SubsetToTokenHandler(CObject* self, TMessage*, TAddress* address, cons
 }
 
 uintptr_t ContainerChangedExtendHandler(CObject* self, TMessage* message, TAddress* address,
-                                        int16_t element, TPoint*) {
+                                        int16_t element, TPoint* extent) {
     if (message && message->IsQuery()) return 0;
-    return StatusAnswer(Self(self)->ContainerChangedExtend(address, element));
+    return StatusAnswer(Self(self)->ContainerChangedExtend(address, element, extent));
 }
 
 uintptr_t XferRequestHandler(CObject* self, TMessage*, const TValue* token, TXferRequest* request) {
@@ -676,8 +675,22 @@ void CSpContents::TextStyleInUse(TFontUseRecord* list) const {
         &none);
 }
 
-int32_t CSpContents::StyleChangeNotification(uint32_t) {
+int32_t CSpContents::StyleChangeNotification(uint32_t kind) {
     if (IsA(kCSpScrapClassTag)) return 0;
+    // A fill or line style may have stopped printing: the maxima of backgrounds and borders
+    // are measured again.
+    const uint16_t dropped = contentsState & (kSpStateBorderMaxima | kSpStateBackgroundMaxima);
+    contentsState &= static_cast<uint16_t>(~dropped);
+    if (dropped)
+        MaxUsedChanged(kMaxUseShown | ((dropped & kSpStateBorderMaxima) ? kMaxUseBorders : 0) |
+                       ((dropped & kSpStateBackgroundMaxima) ? kMaxUseBackgrounds : 0));
+    // The sheet is laid out again only when a style its cells use changed since it last was.
+    int16_t& kept = styleMarks[kind == kFormatListNoticeKind ? 0 : 1];
+    uint16_t stamp = static_cast<uint16_t>(kept);
+    if (cellStyles) {
+        stamp = cellStyles->MaxCharStyleStamp(static_cast<uint16_t>(kept), kind, this);
+        if (stamp <= static_cast<uint16_t>(kept)) return 0;
+    }
     TSpReflowLock lock(this);
     SetReflowStart(kSpFirstLine, kSpFirstLine);
     ColRowSizeChanged(kSpFirstLine, false);
@@ -686,6 +699,18 @@ int32_t CSpContents::StyleChangeNotification(uint32_t) {
     const std::vector<CSpView*> shown = views;
     for (CSpView* view : shown)
         view->InvalidateView(nullptr);
+    kept = static_cast<int16_t>(stamp);
+    return 0;
+}
+
+int32_t CSpContents::CalculationFinished() {
+    // Only a wait the sheet began gives its lock back: an end of a calculation it did not wait
+    // for must not end an edit's own lock in the middle of the edit.
+    if (!(contentsState & kSpStateAwaitsCalculation)) return 0;
+    if (CFormulaService* service = FormulaService())
+        if (CThread* thread = service->CurrentRecalcThread(true)) thread->RemoveObserver(this);
+    contentsState &= static_cast<uint16_t>(~kSpStateAwaitsCalculation);
+    ReflowUnlock();
     return 0;
 }
 

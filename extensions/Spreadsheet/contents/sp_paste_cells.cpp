@@ -235,8 +235,10 @@ void CSpContents::PasteCellContents(CSpContents* source, const T3DRange& sourceI
     if (!range.MakeProperRange()) return;
     const T3DCoords shift = PasteDifference(destination, PasteStartOf(range));
     // Only lines used in either sheet are walked.
-    const T3DCoords sourceMost = pasteExtents ? pasteExtents->source : source->MaxUsedSpreadsheet();
-    const T3DCoords mineMost = pasteExtents ? pasteExtents->mine : MaxUsedSpreadsheet();
+    const T3DCoords sourceMost =
+        pasteExtents ? pasteExtents->source : source->MaxUsedSpreadsheet(kMaxUseContentArea, false);
+    const T3DCoords mineMost =
+        pasteExtents ? pasteExtents->mine : MaxUsedSpreadsheet(kMaxUseContentArea, false);
     int16_t first[3], end[3];
     bool backwards[3];
     const int16_t shifts[3] = {shift.col, shift.row, shift.plane};
@@ -515,7 +517,8 @@ void CSpContents::PasteTiles(CSpContents* source, const std::vector<T3DRange>& s
     TProgress progress(nullptr, task.Get(), totalTiles);
     progress.CancelToStop();
     TSpReflowLock reflow(this);
-    TPasteExtents extents{source->MaxUsedSpreadsheet(), MaxUsedSpreadsheet()};
+    TPasteExtents extents{source->MaxUsedSpreadsheet(kMaxUseContentArea, false),
+                          MaxUsedSpreadsheet(kMaxUseContentArea, false)};
     struct TExtentsScope {
         TPasteExtents*& slot;
         ~TExtentsScope() { slot = nullptr; }

@@ -267,7 +267,7 @@ bool CSpContents::FindLastVisibleCell(const T3DRange& rangeIn, int dimension, T3
         if (along[d] > so_far[d]) *out = c;
         const bool zero =
             kind == kCellKindFixed || kind == kCellKindDouble || kind == kCellKindTime;
-        if (!((style.flags & kStyleZeroAsEmpty) && zero && !IsValueShownInPrint(cell)))
+        if (!((style.flags & kStyleZeroAsEmpty) && zero && !IsValueShownInPrint(cell, c)))
             visible = true;
     }
     return visible;
@@ -396,7 +396,7 @@ void CSpContents::CheckAllPipelinesForCell(const T3DCoords& cell, int kind) {
                 tree->CellData()->GetCellData(index, &record);
                 const uint16_t k = record.flags & kCellKindMask;
                 if ((k == kCellKindFixed || k == kCellKindDouble || k == kCellKindTime) &&
-                    !IsValueShownInPrint(record))
+                    !IsValueShownInPrint(record, cell))
                     kind = 1;
             }
         }

@@ -51,6 +51,8 @@ void CSpContents::ReflowUnlock() {
     // The lock ends on every path, also while an exception passes: the work that follows
     // must not throw out of it.
     try {
+        // The used area is measured again once, when cells left its edge under the lock.
+        WorkOffUsedArea(false);
         // Automatic rows take the heights their cells want first, so that the texts that run
         // on are laid out over the rows as they now stand.
         RecalcMarkedSizes();
@@ -80,6 +82,7 @@ void CSpContents::ReflowUnlock() {
             if (Containers()) ReflowPipelinesFrom(from);
         }
         containerRemoval = false;
+        WorkOffUsedArea(true);
     } catch (CException* e) {
         e->Release();
     }
@@ -188,7 +191,7 @@ void CSpContents::RefreshEdgeCells(const T3DRange& rangeIn) {
     T3DRange range = rangeIn;
     const int kind = range.IsColOrRow();
     if (!ReflowProper(&range)) return;
-    const T3DCoords most = MaxUsedSpreadsheet();
+    const T3DCoords most = MaxUsedSpreadsheet(kMaxUseContentArea, false);
     T3DRange shown = range;
     TSpReflowLock lock(this);
     // The line just before and just after the range in one dimension, within the used area.

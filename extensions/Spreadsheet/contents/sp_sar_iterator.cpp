@@ -162,8 +162,7 @@ bool SaRMasksOf(const TSimpleValue& value, uint32_t out[2]) {
 
 // The first element of a list, else the value itself (a new reference either way).
 TValue* SaRFirstOf(const TValue& value) {
-    if (value.Type() == kTypeValueList)
-        return static_cast<const TValueList&>(value).NthElement(1);
+    if (value.Type() == kTypeValueList) return static_cast<const TValueList&>(value).NthElement(1);
     auto* copy = new TValue;
     *copy = value;
     return copy;
@@ -176,10 +175,10 @@ int64_t SaRWalkKey(const T3DCoords& c) {
 
 // The first cell of an area in the walk's direction.
 T3DCoords SaRAnchor(const T3DRange& r, bool forwards) {
-    return forwards ? T3DCoords(r.colStart, r.rowStart, r.planeStart)
-                    : T3DCoords(static_cast<int16_t>(r.colEnd - 1),
-                                static_cast<int16_t>(r.rowEnd - 1),
-                                static_cast<int16_t>(r.planeEnd - 1));
+    return forwards
+               ? T3DCoords(r.colStart, r.rowStart, r.planeStart)
+               : T3DCoords(static_cast<int16_t>(r.colEnd - 1), static_cast<int16_t>(r.rowEnd - 1),
+                           static_cast<int16_t>(r.planeEnd - 1));
 }
 
 // The cell after (before) `c` in the range, or a place past the range's end (before its start).
@@ -318,8 +317,8 @@ bool TSpSaRIterator::UPlusPlus(void* parameters) {
 }
 
 bool TSpSaRIterator::Walk(TTraversalData* data, const std::u16string* pattern) {
-    const T3DCoords most = contents->MaxUsedSpreadsheet();
-    if (most.col == 0 || most.row == 0 || most.plane == 0) {
+    const T3DCoords most = contents->MaxUsedSpreadsheet(kMaxUseContentArea, false);
+    if (!contents->Tree() || contents->Tree()->IsEmpty()) {
         // A sheet without values ends the walk at once.
         rangeIndex = static_cast<int16_t>(backwards ? -1 : ranges.Count());
         position = T3DCoords();
@@ -525,7 +524,7 @@ bool TSpSaRIterator::FormatWalk(TTraversalData* data) {
     // Nothing to look for without wanted attributes.
     if (!data->formats || TValueList::CountOf(static_cast<const TRecord*>(data->formats)) == 0)
         return false;
-    const T3DCoords most = contents->MaxUsedSpreadsheet();
+    const T3DCoords most = contents->MaxUsedSpreadsheet(kMaxUseContentArea, false);
     usedArea =
         T3DRange::Of(1, 1, 1, static_cast<int16_t>(most.col + 1),
                      static_cast<int16_t>(most.row + 1), static_cast<int16_t>(most.plane + 1));
@@ -566,9 +565,10 @@ bool TSpSaRIterator::FormatWalk(TTraversalData* data) {
                     if (kind != kCellKindSmallText && kind != kCellKindSmallText2 &&
                         kind != kCellKindTenant)
                         continue;
-                    if (kind != kCellKindTenant) formatMatches->Subtract(T3DRange::Of(
-                        at.col, at.row, at.plane, static_cast<int16_t>(at.col + 1),
-                        static_cast<int16_t>(at.row + 1), static_cast<int16_t>(at.plane + 1)));
+                    if (kind != kCellKindTenant)
+                        formatMatches->Subtract(T3DRange::Of(
+                            at.col, at.row, at.plane, static_cast<int16_t>(at.col + 1),
+                            static_cast<int16_t>(at.row + 1), static_cast<int16_t>(at.plane + 1)));
                     const int64_t key = SaRWalkKey(at);
                     if (!ahead(key) || (anyObject && !before(key, objectKey))) continue;
                     object = at;

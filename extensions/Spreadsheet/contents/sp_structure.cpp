@@ -54,8 +54,6 @@ constexpr uint32_t kStructElementUnions = 0x0165A840;
 // The longest reference text a marker's stream may bring (a range of three-dimensional
 // references with marks is far shorter).
 constexpr int32_t kStructMaxReferenceTextBytes = 1024;
-// The contents' state bit of moved cells.
-constexpr uint16_t kStructCellsMoved = 0x2;
 // Value types of a size delta.
 constexpr uint32_t kStructColumnDelta = 0x014B4040;
 constexpr uint32_t kStructRowDelta = 0x014B4840;
@@ -179,20 +177,6 @@ bool StructCoversAllPlanes(const T3DRange& r) {
 
 } // namespace
 
-T3DCoords CSpContents::MaxUsedSpreadsheet() {
-    T3DCoords most(0, 0, 0);
-    if (!tree || tree->IsEmpty()) return most;
-    T3DTreeIterator walk(tree);
-    int32_t index = 0;
-    T3DCoords c;
-    while (walk.Next(index, &c)) {
-        most.col = std::max(most.col, c.col);
-        most.row = std::max(most.row, c.row);
-        most.plane = std::max(most.plane, c.plane);
-    }
-    return most;
-}
-
 void CSpContents::StopCellEditing() {
     StructForEachSelection(this, [](CSpSelection* s) { s->EndEditSession(); });
 }
@@ -212,6 +196,8 @@ void CSpContents::ClearRangeContents(const T3DRange& rangeIn, bool checkProtecti
         for (const T3DCoords& c : cells)
             if (CellLocked(c)) ThrowError(kStatusSpProtectedCell);
     const TValue empty;
+    // Under one lock the used area is measured again once, not for every cell on its edge.
+    TSpReflowLock lock(this);
     for (const T3DCoords& c : cells) {
         DeleteFormulaOnly(c);
         SetCellValue(c, &empty);
@@ -285,6 +271,10 @@ void CSpContents::CreateUnion(const T3DRange& rangeIn, bool quiet) {
     RecalcCellOverlaps(range, true, 0, false);
     RecalcCellSizes(range, 0);
     StructUnionsChanged(this, range);
+    // The merged cell uses the sheet to its last cell.
+    T3DCoords last;
+    range.LastCell(&last);
+    TriggerMaxUseSpreadsheet(kMaxUseAll, last, true);
     SetClusterDirty();
 }
 
@@ -345,6 +335,9 @@ void CSpContents::DestroyOneUnion(int32_t number) {
     }
     RecalcCellOverlaps(around, true, 0, false);
     StructUnionsChanged(this, u);
+    T3DCoords last;
+    u.LastCell(&last);
+    TriggerMaxUseSpreadsheet(kMaxUseAll, last, false);
     SetClusterDirty();
 }
 
@@ -402,7 +395,7 @@ void StructRecalcSizes(CSpContents* sheet, const T3DRange& shifted, const T3DCoo
     both += offset;
     both |= shifted;
     if (!both.MakeProperRange()) return;
-    const T3DCoords most = sheet->MaxUsedSpreadsheet();
+    const T3DCoords most = sheet->MaxUsedSpreadsheet(kMaxUseContentArea, false);
     TColRowForm form;
     const bool columnsAlike = sheet->GetColRowForm(both.colStart, false, &form, false) > most.col;
     const bool rowsAlike = sheet->GetColRowForm(both.rowStart, true, &form, false) > most.row;
@@ -456,7 +449,7 @@ int32_t CSpContents::InsertRange(T3DRange& range, uint32_t& direction, bool adju
     const int32_t full = axis == kSpColumns ? kStatusSpColumnsFull
                          : axis == kSpRows  ? kStatusSpRowsFull
                                             : kStatusSpPlanesFull;
-    const T3DCoords most = MaxUsedSpreadsheet();
+    const T3DCoords most = MaxUsedSpreadsheet(kMaxUseContentArea, false);
     if (StructCoord(most, axis) + w > kSpLastLine) return full;
     T3DRange shifted = given;
     shifted.SetRight(kSpEndLine - w, axis);
@@ -486,10 +479,7 @@ int32_t CSpContents::InsertRange(T3DRange& range, uint32_t& direction, bool adju
     WantChange(0, 0, nullptr);
     TSpReflowLock reflow(this);
     if (unions) unions->Shift(shifted, offset, true);
-    if (tree) {
-        contentsState |= kStructCellsMoved;
-        tree->MoveCells(shifted, offset);
-    }
+    if (tree) tree->MoveCells(shifted, offset);
     // The formatting moves with the cells; the cells opened continue their neighbours'.
     if (cellStyles) cellStyles->InsertRange(given, direction);
     if (backgrounds) backgrounds->InsertRange(given, direction);
@@ -512,7 +502,7 @@ int32_t CSpContents::InsertRange(T3DRange& range, uint32_t& direction, bool adju
     }
     StructFollowMove(this, shifted, offset, formsChanged);
     if (axis == kSpPlanes) {
-        const T3DCoords now = MaxUsedSpreadsheet();
+        const T3DCoords now = MaxUsedSpreadsheet(kMaxUseContentArea, false);
         SetLastPlane(std::max<int>(now.plane, PlaneCount()), false);
     }
     RecalcStructureFunction(direction);
@@ -588,7 +578,7 @@ int32_t CSpContents::Remove1Range(TMessage* message, const T3DRange* rangeIn, ui
     if (kind != kSpNotWhole && callerRange) {
         // Whole lines run through every plane: warn when planes outside the caller's range
         // hold cells that go too. A decline throws the cancellation before anything changes.
-        const T3DCoords used = MaxUsedSpreadsheet();
+        const T3DCoords used = MaxUsedSpreadsheet(kMaxUseContentArea, false);
         const bool beyond =
             callerRange->planeEnd < removed.planeEnd && used.plane >= callerRange->planeEnd;
         if ((beyond || removed.planeStart < callerRange->planeStart) && gApplication)
@@ -627,10 +617,7 @@ int32_t CSpContents::Remove1Range(TMessage* message, const T3DRange* rangeIn, ui
     if (unions) unions->DestroyIn(removed);
     if (tailValid) {
         if (unions) unions->Shift(tail, offset, false);
-        if (tree) {
-            contentsState |= kStructCellsMoved;
-            tree->MoveCells(tail, offset);
-        }
+        if (tree) tree->MoveCells(tail, offset);
     }
     if (stale.IsNotEmpty()) {
         if (unions) unions->DestroyIn(stale);

@@ -319,7 +319,7 @@ bool CSpContents::SearchInTenantTree(CMivoComponent* other) {
 int32_t CSpContents::CountComponentCells(const T3DRange& given, int32_t most) {
     if (!tree || !Tenants(false) || most < 1) return 0;
     T3DRange r = given;
-    const T3DCoords used = MaxUsedSpreadsheet();
+    const T3DCoords used = MaxUsedSpreadsheet(kMaxUseContentArea, false);
     const int16_t ends[] = {used.col, used.row, used.plane};
     for (int d = kSpColumns; d <= kSpPlanes; ++d) {
         if (r.Start(d) < 1) r.SetLeft(1, d);

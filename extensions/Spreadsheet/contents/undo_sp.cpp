@@ -9,6 +9,7 @@
 #include "core/lists/range_fixed_list.h"
 #include "core/persistence/cluster.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/contents/sp_undo_group.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
@@ -120,6 +121,7 @@ CSpContents* CUndoSp::LiveSheet() {
 }
 
 CUndoSp::~CUndoSp() {
+    delete maxUsed;
     if (colRowFormChanges) colRowFormChanges->Release();
     delete select.ranges;
     delete reselect.ranges;
@@ -145,6 +147,32 @@ bool CUndoSp::SaveCellData(int32_t index, const TExtendedDataParams&, const T3DC
 }
 
 void CUndoSp::AfterCellData(int32_t) {}
+
+void CUndoSp::SaveMaxUsed(int32_t code, const T3DCoords& old) {
+    if (!maxUsed) maxUsed = new TFlag3DCoordsList;
+    if (!maxUsed->Find(code)) maxUsed->AddCoordsWithFlags(code, old);
+}
+
+void CUndoSp::RestoreMaxUsed() {
+    if (!sheet) return;
+    // Cells came back or went past the writers that keep the used area: it is measured again
+    // when the saved entries do not cover what changed.
+    sheet->ValueMaximaStale();
+    TFlag3DCoordsList* back = maxUsed;
+    maxUsed = nullptr;
+    if (back) {
+        // The entries replaced now are recorded in this record: they are the other step.
+        if (!sheet->UndoGroup()) {
+            TSafeSpUndoGroup scope(sheet, 0);
+            scope.Begin(0, this);
+            sheet->RestoreMaxUsed(back);
+        } else {
+            sheet->RestoreMaxUsed(back);
+        }
+        delete back;
+    }
+    sheet->MaxUsedSpreadsheet(kMaxUseValueArea, nullptr, false);
+}
 
 void CUndoSp::RecordNewCell(int32_t index, const T3DCoords& coords) {
     if (Find(index)) return;
@@ -546,6 +574,7 @@ void CUndoSp::UndoRedo() {
 }
 
 void CUndoSp::Finish() {
+    RestoreMaxUsed();
     if (haveLastPlane && sheet) {
         const int16_t now = sheet->PlaneCount();
         sheet->SetLastPlane(lastPlane, true);

@@ -77,6 +77,9 @@ public:
     // reference's last use) hides the entry by negating its coordinates, so that its number
     // stays its own until undo brings it back or the record is dropped.
     virtual bool SaveReferenceChange(int32_t index, uint32_t change, const TRefRange* newState);
+    // The value a used-area entry of the sheet held before the edit changed it; only the first
+    // value of each code is kept. Undo and redo put them back.
+    void SaveMaxUsed(int32_t code, const T3DCoords& old);
     // The ranges (and separator) to select after undo (before) or after redo (!before); each
     // kept from its first call.
     void AddChangedRanges(const TRangeList* ranges, int16_t separator, int16_t kind, bool before);
@@ -166,6 +169,8 @@ private:
     // The last plane, the direction and the selection, at the end of each UndoRedo.
     void Finish();
     void RestoreColRowForms();
+    // The saved used-area entries back into the sheet (the ones they replace saved instead).
+    void RestoreMaxUsed();
     // The entry's state now (live unless hidden).
     bool ReferenceState(int32_t index, TReference* out);
     TSelection select;
@@ -191,6 +196,7 @@ private:
     int16_t backgroundDefault = 0;
     bool haveCellStyles = false;
     std::vector<T3DRange> formulaFormatRanges;
+    TFlag3DCoordsList* maxUsed = nullptr; // saved used-area entries, made on first need
     CObject* colRowFormChanges = nullptr; // made by the form list; one reference
     RClusterItem sheetItem;               // the sheet's storage, when it has one
 };

@@ -84,16 +84,36 @@ std::vector<TBorderTarget> TargetsOf(uint32_t sideSet, const T3DRange& r) {
     std::vector<TBorderTarget> out;
     const int32_t c0 = r.colStart, c1 = r.colEnd, r0 = r.rowStart, r1 = r.rowEnd;
     switch (sideSet) {
-    case kBorderSideLeft: out.push_back(v(c0, c0 + 1, kSideB)); break;
-    case kBorderSideRight: out.push_back(v(c1, c1 + 1, kSideA)); break;
-    case kBorderSideTop: out.push_back(h(r0, r0 + 1, kSideB)); break;
-    case kBorderSideBottom: out.push_back(h(r1, r1 + 1, kSideA)); break;
-    case kBorderSideInnerLeft: out.push_back(v(c0 + 1, c1, kSideB)); break;
-    case kBorderSideInnerRight: out.push_back(v(c0 + 1, c1, kSideA)); break;
-    case kBorderSideInnerVertical: out.push_back(v(c0 + 1, c1, kSideA | kSideB)); break;
-    case kBorderSideInnerTop: out.push_back(h(r0 + 1, r1, kSideB)); break;
-    case kBorderSideInnerBottom: out.push_back(h(r0 + 1, r1, kSideA)); break;
-    case kBorderSideInnerHorizontal: out.push_back(h(r0 + 1, r1, kSideA | kSideB)); break;
+    case kBorderSideLeft:
+        out.push_back(v(c0, c0 + 1, kSideB));
+        break;
+    case kBorderSideRight:
+        out.push_back(v(c1, c1 + 1, kSideA));
+        break;
+    case kBorderSideTop:
+        out.push_back(h(r0, r0 + 1, kSideB));
+        break;
+    case kBorderSideBottom:
+        out.push_back(h(r1, r1 + 1, kSideA));
+        break;
+    case kBorderSideInnerLeft:
+        out.push_back(v(c0 + 1, c1, kSideB));
+        break;
+    case kBorderSideInnerRight:
+        out.push_back(v(c0 + 1, c1, kSideA));
+        break;
+    case kBorderSideInnerVertical:
+        out.push_back(v(c0 + 1, c1, kSideA | kSideB));
+        break;
+    case kBorderSideInnerTop:
+        out.push_back(h(r0 + 1, r1, kSideB));
+        break;
+    case kBorderSideInnerBottom:
+        out.push_back(h(r0 + 1, r1, kSideA));
+        break;
+    case kBorderSideInnerHorizontal:
+        out.push_back(h(r0 + 1, r1, kSideA | kSideB));
+        break;
     case kBorderSideAll:
         out.push_back(v(c0, c1 + 1, kSideA | kSideB));
         out.push_back(h(r0, r1 + 1, kSideA | kSideB));
@@ -104,7 +124,8 @@ std::vector<TBorderTarget> TargetsOf(uint32_t sideSet, const T3DRange& r) {
         out.push_back(h(r0, r0 + 1, kSideB));
         out.push_back(h(r1, r1 + 1, kSideA));
         break;
-    default: break;
+    default:
+        break;
     }
     std::erase_if(out, [](const TBorderTarget& t) { return t.lines.rowStart >= t.lines.rowEnd; });
     return out;
@@ -117,11 +138,16 @@ T3DRange Transposed(const T3DRange& r) {
 
 uint32_t Transposed(uint32_t direction) {
     switch (direction) {
-    case kSpDirRight: return kSpDirBottom;
-    case kSpDirBottom: return kSpDirRight;
-    case kSpDirLeft: return kSpDirTop;
-    case kSpDirTop: return kSpDirLeft;
-    default: return direction;
+    case kSpDirRight:
+        return kSpDirBottom;
+    case kSpDirBottom:
+        return kSpDirRight;
+    case kSpDirLeft:
+        return kSpDirTop;
+    case kSpDirTop:
+        return kSpDirLeft;
+    default:
+        return direction;
     }
 }
 
@@ -139,8 +165,8 @@ public:
         if (change.fillMode == 1 && side->style == 0) return false;
         if (change.fillMode == 2 && side->style != 0 && tag != kPropBorderOnOff) return false;
         if (tag == kPropBorderOnOff) {
-            const uint32_t code = change.value ? static_cast<uint32_t>(change.value->GetEnumeration())
-                                               : kBorderOff;
+            const uint32_t code =
+                change.value ? static_cast<uint32_t>(change.value->GetEnumeration()) : kBorderOff;
             if (code == kBorderOn) {
                 if (side->style == 0) GiveDefault(side);
             } else {
@@ -230,8 +256,8 @@ TClass CSpMatrixBorderList::sClass(kCSpMatrixBorderListClassTag, kCSpNewMatrixLi
                                    &CSpMatrixBorderList::RegisterClass);
 
 void CSpMatrixBorderList::RegisterClass() {
-    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CSpMatrixBorderList),
-                                                &MakeStoredBorderList);
+    const int32_t c =
+        gClassList->RegisterClass(&sClass, 0, sizeof(CSpMatrixBorderList), &MakeStoredBorderList);
     AddMatrixFields(c);
 }
 
@@ -361,8 +387,8 @@ TClass CSpMatrixBorderMgr::sClass(kCSpMatrixBorderMgrClassTag, kCObjectClassTag,
                                   &CSpMatrixBorderMgr::RegisterClass);
 
 void CSpMatrixBorderMgr::RegisterClass() {
-    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CSpMatrixBorderMgr),
-                                                &MakeStoredBorderMgr);
+    const int32_t c =
+        gClassList->RegisterClass(&sClass, 0, sizeof(CSpMatrixBorderMgr), &MakeStoredBorderMgr);
     gClassList->AddField(c, kFieldBorderVertical, kTypeBorderListRef, 0,
                          VL_FIELD_OFFSET(CSpMatrixBorderMgr, vertical));
     gClassList->AddField(c, kFieldBorderHorizontal, kTypeBorderListRef, 0,
@@ -387,7 +413,8 @@ void CSpMatrixBorderMgr::FlattenExtra(int16_t phase, void* parameterBlock) {
     // What was read in place of a list is no border list: the sheet goes on without it.
     if (phase == kFlattenReadExtra) {
         for (CSpMatrixBorderList** list : {&vertical, &horizontal})
-            if (*list && !CObject::IsA(*list, kCSpMatrixBorderListClassTag)) ThrowError(kStatusBadCluster);
+            if (*list && !CObject::IsA(*list, kCSpMatrixBorderListClassTag))
+                ThrowError(kStatusBadCluster);
     }
 }
 
@@ -405,11 +432,18 @@ CSpMatrixBorderList* CSpMatrixBorderMgr::SecondBorderList() const {
     return horizontal;
 }
 
+void CSpMatrixBorderMgr::TellChangesTo(CSpContents* sheet) {
+    changeReceiver = sheet;
+    for (CSpMatrixBorderList* list : {FirstBorderList(), SecondBorderList()})
+        if (list) list->TellChangesTo(sheet, kCSpMatrixBorderListClassTag);
+}
+
 void CSpMatrixBorderMgr::CreateVerticalList() {
     if (FirstBorderList()) return;
     ReleaseList(vertical);
     vertical = new CSpMatrixBorderList(this);
     vertical->InitializeMatrix(nullptr);
+    vertical->TellChangesTo(changeReceiver, kCSpMatrixBorderListClassTag);
     SetClusterDirty();
 }
 
@@ -418,6 +452,7 @@ void CSpMatrixBorderMgr::CreateHorizontalList() {
     ReleaseList(horizontal);
     horizontal = new CSpMatrixBorderList(this);
     horizontal->InitializeMatrix(nullptr);
+    horizontal->TellChangesTo(changeReceiver, kCSpMatrixBorderListClassTag);
     SetClusterDirty();
 }
 
@@ -433,8 +468,10 @@ int32_t CSpMatrixBorderMgr::IsBorderProperty(uint32_t tag) {
     case kPropBorderPresence:
     case kPropBorderPartial:
     case kPropBorderOnOff:
-    case kPropBorderSuppressed: return 0;
-    default: return CDrawStyleList::DrawStylesInfo(tag) ? 0 : kStatusRefused;
+    case kPropBorderSuppressed:
+        return 0;
+    default:
+        return CDrawStyleList::DrawStylesInfo(tag) ? 0 : kStatusRefused;
     }
 }
 
@@ -557,11 +594,10 @@ int32_t CSpMatrixBorderMgr::ApplyOne(const TSpBorderChange& change,
     CreateVerticalList();
     CreateHorizontalList();
     TSideSetter setter(change, styles, defaultBorder);
-    const bool pair = change.sideSet == kBorderSideLeft || change.sideSet == kBorderSideRight ||
-                      change.sideSet == kBorderSideInnerLeft ||
-                      change.sideSet == kBorderSideInnerRight ||
-                      change.sideSet == kBorderSideInnerTop ||
-                      change.sideSet == kBorderSideInnerBottom;
+    const bool pair =
+        change.sideSet == kBorderSideLeft || change.sideSet == kBorderSideRight ||
+        change.sideSet == kBorderSideInnerLeft || change.sideSet == kBorderSideInnerRight ||
+        change.sideSet == kBorderSideInnerTop || change.sideSet == kBorderSideInnerBottom;
     for (T3DRange r : ranges) {
         r.ValidateColRow();
         if (!r.MakeProperRange()) continue;
@@ -627,7 +663,8 @@ void CSpMatrixBorderMgr::CollectBorders(const T3DRange& range, uint32_t sideSet,
         const CSpMatrixBorderList* list = target.vertical ? FirstBorderList() : SecondBorderList();
         const auto take = [&](const TSpBorderSide& side) {
             if (presence) *presence |= side.style ? kPresenceSet : kPresenceNone;
-            if (side.style && partial) *partial |= (side.partial & 0x7F) ? kPartialSome : kPartialFull;
+            if (side.style && partial)
+                *partial |= (side.partial & 0x7F) ? kPartialSome : kPartialFull;
             if (styles && std::find(styles->begin(), styles->end(), side.style) == styles->end())
                 styles->push_back(side.style);
         };
@@ -646,8 +683,8 @@ void CSpMatrixBorderMgr::CollectBorders(const T3DRange& range, uint32_t sideSet,
     }
 }
 
-int32_t CSpMatrixBorderMgr::BorderValueForRange(uint32_t tag, const T3DRange& range,
-                                                TValue* answer, uint32_t sideSet) const {
+int32_t CSpMatrixBorderMgr::BorderValueForRange(uint32_t tag, const T3DRange& range, TValue* answer,
+                                                uint32_t sideSet) const {
     int32_t result = IsBorderProperty(tag);
     if (!answer) return result;
     T3DRange r = range;
@@ -677,7 +714,8 @@ int32_t CSpMatrixBorderMgr::BorderValueForRange(uint32_t tag, const T3DRange& ra
     } else {
         // One line style throughout answers it; none or a mix answers 0.
         answer->Set(kTypeLineStyleIndex,
-                    styles.size() == 1 ? static_cast<uintptr_t>(static_cast<uint16_t>(styles[0])) : 0);
+                    styles.size() == 1 ? static_cast<uintptr_t>(static_cast<uint16_t>(styles[0]))
+                                       : 0);
     }
     return 0;
 }
@@ -699,9 +737,9 @@ bool MovesLines(const CSpNewMatrixList* list, const T3DRange& range, uint32_t di
 // The boxes of side A of one line over the range's columns and planes.
 TMatrixBoxes SideAOfLine(const CSpMatrixBorderList* list, const T3DRange& range, int16_t line) {
     TMatrixBoxes out;
-    TSpNewMatrixIterator walk(list, T3DRange::Of(range.colStart, line, range.planeStart,
-                                                 range.colEnd, static_cast<int16_t>(line + 1),
-                                                 range.planeEnd));
+    TSpNewMatrixIterator walk(list,
+                              T3DRange::Of(range.colStart, line, range.planeStart, range.colEnd,
+                                           static_cast<int16_t>(line + 1), range.planeEnd));
     TMatrixRecord bytes{};
     T3DRange box;
     while (walk.PlusPlus(bytes.data(), &box))
@@ -901,7 +939,8 @@ void CSpMatrixBorderMgr::CopyBorders(const CSpMatrixBorderMgr* source, const T3D
         if (found == brought.end()) {
             CStyle* style = from->StyleAt(side.style, 0);
             const auto index = static_cast<int16_t>(
-                style ? to->Transfer(from, side.style, kStyleTransferBetweenLists, style->Kind()) : 0);
+                style ? to->Transfer(from, side.style, kStyleTransferBetweenLists, style->Kind())
+                      : 0);
             found = brought.emplace(side.style, index).first;
         }
         side.style = found->second;
@@ -911,15 +950,15 @@ void CSpMatrixBorderMgr::CopyBorders(const CSpMatrixBorderMgr* source, const T3D
         const bool verticalList = k == 0;
         CSpMatrixBorderList* into = verticalList ? vertical : horizontal;
         // The block's lines in the list's own coordinates, its own outer lines included.
-        const T3DRange sheetLines = verticalList
-                                        ? T3DRange::Of(range.colStart, range.rowStart, range.planeStart,
-                                                       static_cast<int16_t>(range.colEnd + 1),
-                                                       range.rowEnd, range.planeEnd)
-                                        : T3DRange::Of(range.colStart, range.rowStart, range.planeStart,
-                                                       range.colEnd, static_cast<int16_t>(range.rowEnd + 1),
-                                                       range.planeEnd);
+        const T3DRange sheetLines =
+            verticalList
+                ? T3DRange::Of(range.colStart, range.rowStart, range.planeStart,
+                               static_cast<int16_t>(range.colEnd + 1), range.rowEnd, range.planeEnd)
+                : T3DRange::Of(range.colStart, range.rowStart, range.planeStart, range.colEnd,
+                               static_cast<int16_t>(range.rowEnd + 1), range.planeEnd);
         const T3DRange lines = verticalList ? Transposed(sheetLines) : sheetLines;
-        const T3DCoords shift = verticalList ? T3DCoords(offset.row, offset.col, offset.plane) : offset;
+        const T3DCoords shift =
+            verticalList ? T3DCoords(offset.row, offset.col, offset.plane) : offset;
         TMatrixBoxes boxes;
         {
             TSpNewMatrixIterator walk(lists[k], lines);
@@ -955,11 +994,11 @@ void CSpMatrixBorderMgr::AffectedRange(const T3DRange& range, T3DRange* out) con
     *out = r;
 }
 
-void CSpMatrixBorderMgr::UsedExtent(T3DCoords* last) const {
+void CSpMatrixBorderMgr::UsedExtent(T3DCoords* last, uint32_t options) const {
     if (!last) return;
     if (const CSpMatrixBorderList* h = SecondBorderList()) {
         T3DCoords at(1, 1, 1);
-        h->UsedExtent(&at, false);
+        h->UsedExtent(&at, options);
         // The line below the last row counts with that row.
         if (at.row > 1) --at.row;
         last->col = std::max(last->col, at.col);
@@ -968,7 +1007,7 @@ void CSpMatrixBorderMgr::UsedExtent(T3DCoords* last) const {
     }
     if (const CSpMatrixBorderList* v = FirstBorderList()) {
         T3DCoords at(1, 1, 1);
-        v->UsedExtent(&at, false);
+        v->UsedExtent(&at, options);
         if (at.row > 1) --at.row;
         last->col = std::max(last->col, at.row);
         last->row = std::max(last->row, at.col);
@@ -980,13 +1019,15 @@ TSpAllBorders CSpMatrixBorderMgr::BordersOfCell(const T3DCoords& c) const {
     TSpAllBorders out;
     if (const CSpMatrixBorderList* v = FirstBorderList()) {
         const TSpBorderEdge left = v->EdgeAt(c.row, c.col, c.plane, nullptr);
-        const TSpBorderEdge right = v->EdgeAt(c.row, static_cast<int16_t>(c.col + 1), c.plane, nullptr);
+        const TSpBorderEdge right =
+            v->EdgeAt(c.row, static_cast<int16_t>(c.col + 1), c.plane, nullptr);
         out.left = left.b;
         out.right = right.a;
     }
     if (const CSpMatrixBorderList* h = SecondBorderList()) {
         const TSpBorderEdge top = h->EdgeAt(c.col, c.row, c.plane, nullptr);
-        const TSpBorderEdge bottom = h->EdgeAt(c.col, static_cast<int16_t>(c.row + 1), c.plane, nullptr);
+        const TSpBorderEdge bottom =
+            h->EdgeAt(c.col, static_cast<int16_t>(c.row + 1), c.plane, nullptr);
         out.top = top.b;
         out.bottom = bottom.a;
     }

@@ -173,6 +173,9 @@ public:
     void SetDefault(int16_t style) { SetDefaultBorderStyle(style); }
     int16_t Default() const { return defaultBorder; }
     void SetContents(CSpContents* sheet) { contents = sheet; }
+    // The sheet told of each change of either border list (null: nobody), also of a list
+    // made later.
+    void TellChangesTo(CSpContents* sheet);
 
     // The vertical-line list and the horizontal-line list; null while absent (or when what was
     // read is no border list).
@@ -226,8 +229,9 @@ public:
                      const T3DRange& range);
     // The range grown by one line where borders exist, for redraws.
     void AffectedRange(const T3DRange& range, T3DRange* out) const;
-    // Raises the triple to the last cell that has a border.
-    void UsedExtent(T3DCoords* last) const;
+    // Raises the triple to the last cell that has a border (the options as the matrix
+    // list's UsedExtent takes them).
+    void UsedExtent(T3DCoords* last, uint32_t options = 0) const;
     // The borders of a cell.
     TSpAllBorders BordersOfCell(const T3DCoords& cell) const;
 
@@ -243,7 +247,8 @@ private:
                      CDrawStyleList* styles, uint32_t* winnerOverride,
                      std::vector<T3DRange>* changed);
 
-    CSpContents* contents = nullptr; // not counted
+    CSpContents* contents = nullptr;       // not counted
+    CSpContents* changeReceiver = nullptr; // not counted
     // Stored fields.
     CSpMatrixBorderList* vertical = nullptr;
     CSpMatrixBorderList* horizontal = nullptr;

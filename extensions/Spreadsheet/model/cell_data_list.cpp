@@ -374,15 +374,19 @@ bool CCellDataList::WriteValue(int32_t index, TExtendedDataParams* params, CSpCo
     if (contents && coords) {
         const bool oldZero = IsZeroNumber(oldKind, oldV1, oldV2);
         const bool newZero = IsZeroNumber(newKind, newV1, newV2);
+        TCellDataSp now;
+        now.flags = newKind;
+        now.value1 = newV1;
+        now.value2 = newV2;
         if (oldKind == kCellKindNone && newKind != kCellKindNone) {
-            contents->TriggerMaxUseSpreadsheet(kMaxUseAll, *coords, true);
+            contents->TriggerMaxUseSpreadsheet(kMaxUseAll, *coords, true, &now);
         } else if (newKind == kCellKindNone && oldKind != kCellKindNone) {
             const bool formula = FlagsAt(index) & kCellHasFormula;
             contents->TriggerMaxUseSpreadsheet(formula ? kMaxUseValueAndShown : kMaxUseAll, *coords,
                                                false);
         } else if (oldKind != kCellKindNone) {
             if (oldZero && !newZero)
-                contents->TriggerMaxUseSpreadsheet(kMaxUseShown | kMaxUseArea, *coords, true);
+                contents->TriggerMaxUseSpreadsheet(kMaxUseShown | kMaxUseArea, *coords, true, &now);
             else if (newZero && !oldZero)
                 contents->TriggerMaxUseSpreadsheet(kMaxUseShown | kMaxUseArea, *coords, false);
         }

@@ -72,6 +72,19 @@ constexpr uint32_t kMaxUseShown = 0x00040000;
 constexpr uint32_t kMaxUseArea = 0x00000001;
 constexpr uint32_t kMaxUseAll = kMaxUseContent | kMaxUseValue | kMaxUseShown | kMaxUseArea;
 constexpr uint32_t kMaxUseValueAndShown = kMaxUseValue | kMaxUseShown | kMaxUseArea;
+// The other contents of a used-area request: the formatting matrices.
+constexpr uint32_t kMaxUseBackgrounds = 0x00000002;
+constexpr uint32_t kMaxUseBorders = 0x00000004;
+constexpr uint32_t kMaxUseCellStyles = 0x00000008;
+constexpr uint32_t kMaxUseVariants = kMaxUseContent | kMaxUseValue | kMaxUseShown;
+// Requests: cells with any content; cells with a value; the formatting a window scrolls over;
+// everything that prints (values, backgrounds, borders).
+constexpr uint32_t kMaxUseContentArea = kMaxUseContent | kMaxUseArea;
+constexpr uint32_t kMaxUseValueArea = kMaxUseValue | kMaxUseArea;
+constexpr uint32_t kMaxUseScrolledFormats =
+    kMaxUseValue | kMaxUseBackgrounds | kMaxUseBorders | kMaxUseCellStyles;
+constexpr uint32_t kMaxUsePrinted =
+    kMaxUseShown | kMaxUseArea | kMaxUseBackgrounds | kMaxUseBorders | kMaxUseCellStyles;
 
 // Largest record: a text of the whole 32-bit length is refused long before; this bounds what a
 // stored list may bring per element.

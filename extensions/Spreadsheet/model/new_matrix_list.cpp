@@ -1,5 +1,6 @@
 #include "extensions/Spreadsheet/model/new_matrix_list.h"
 
+#include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/matrix_data_object.h"
 
 #include "core/kernel/class_list.h"
@@ -193,6 +194,7 @@ void CSpNewMatrixList::Reset() {
     levels.clear();
     levels.push_back(DefaultBand(kMatrixCells));
     allDefault = true;
+    if (changeReceiver) changeReceiver->StyleListChanged(changeTag);
 }
 
 TMatrixLine CSpNewMatrixList::DefaultLine(int16_t rows) const {
@@ -420,11 +422,12 @@ void CSpNewMatrixList::MergeAll() {
             merged.push_back(std::move(band));
     }
     levels = std::move(merged);
-    allDefault = levels.size() == 1 && levels[0].lines.size() == 1 &&
-                 levels[0].lines[0].entries.size() == 1 &&
-                 std::memcmp(levels[0].lines[0].entries[0].data.data(), defaultRecord.data(),
-                             size) == 0;
+    allDefault =
+        levels.size() == 1 && levels[0].lines.size() == 1 &&
+        levels[0].lines[0].entries.size() == 1 &&
+        std::memcmp(levels[0].lines[0].entries[0].data.data(), defaultRecord.data(), size) == 0;
     SyncUses();
+    if (changeReceiver) changeReceiver->StyleListChanged(changeTag);
 }
 
 void CSpNewMatrixList::MergeEntries(TMatrixLine& line) const {
@@ -453,8 +456,7 @@ int32_t CSpNewMatrixList::ChangeRangeData(const T3DRange& range,
     NormaliseRange(&r, &valid);
     if (!valid) return 0;
     bool any = false;
-    const auto [bandFrom, bandTo] =
-        SplitBands(r.planeStart, static_cast<int16_t>(r.planeEnd - 1));
+    const auto [bandFrom, bandTo] = SplitBands(r.planeStart, static_cast<int16_t>(r.planeEnd - 1));
     for (size_t b = bandFrom; b < bandTo; ++b) {
         TMatrixBand& band = levels[b];
         const auto [lineFrom, lineTo] =
@@ -560,7 +562,8 @@ TMatrixBoxes CSpNewMatrixList::NonDefaultBoxes() const {
     TMatrixRecord record{};
     T3DRange box;
     while (walk.PlusPlus(record.data(), &box))
-        if (std::memcmp(record.data(), defaultRecord.data(), size) != 0) out.emplace_back(box, record);
+        if (std::memcmp(record.data(), defaultRecord.data(), size) != 0)
+            out.emplace_back(box, record);
     return out;
 }
 
@@ -580,7 +583,8 @@ TMatrixLine CSpNewMatrixList::CutColumns(const TMatrixLine& line, int16_t first,
     for (const TMatrixEntry& e : line.entries) {
         const int32_t from = std::max<int32_t>(at, first);
         const int32_t to = std::min<int32_t>(at + e.columns, end);
-        if (from < to) part.entries.push_back(TMatrixEntry{static_cast<int16_t>(to - from), e.data});
+        if (from < to)
+            part.entries.push_back(TMatrixEntry{static_cast<int16_t>(to - from), e.data});
         at += e.columns;
     }
     return part;
@@ -636,8 +640,7 @@ void CSpNewMatrixList::PutStrip(TMatrixBand& band, int16_t first, int16_t end,
     band.lines = std::move(lines);
 }
 
-void CSpNewMatrixList::InsertColumnsInLine(TMatrixLine& line, int16_t column,
-                                           int16_t width) const {
+void CSpNewMatrixList::InsertColumnsInLine(TMatrixLine& line, int16_t column, int16_t width) const {
     TMatrixEntry fill{width, defaultRecord};
     if (options & kMatrixFillFromNeighbours) {
         // X, Y, Z, W: the columns c-2, c-1, c and c+1; the new columns continue the left
@@ -690,8 +693,7 @@ void CSpNewMatrixList::InsertRowsInLines(std::vector<TMatrixLine>& lines, int16_
         TMatrixBand band;
         band.lines = lines;
         const auto lineIndex = [&](int32_t r) {
-            return RunIndex(band.lines, r, rowMaximum,
-                            [](const TMatrixLine& l) { return l.rows; });
+            return RunIndex(band.lines, r, rowMaximum, [](const TMatrixLine& l) { return l.rows; });
         };
         const int m2 = lineIndex(row - 2);
         const int m1 = lineIndex(row - 1);
@@ -716,11 +718,10 @@ void CSpNewMatrixList::InsertRowsInLines(std::vector<TMatrixLine>& lines, int16_
                                          : fresh;
             if (belowJoined && n0 >= 0) base = band.lines[static_cast<size_t>(n0)];
             base = cleared(base);
-            const TMatrixLine* rows[4] = {
-                m2 >= 0 ? &band.lines[static_cast<size_t>(m2)] : nullptr,
-                m1 >= 0 ? &band.lines[static_cast<size_t>(m1)] : nullptr,
-                n0 >= 0 ? &band.lines[static_cast<size_t>(n0)] : nullptr,
-                n1 >= 0 ? &band.lines[static_cast<size_t>(n1)] : nullptr};
+            const TMatrixLine* rows[4] = {m2 >= 0 ? &band.lines[static_cast<size_t>(m2)] : nullptr,
+                                          m1 >= 0 ? &band.lines[static_cast<size_t>(m1)] : nullptr,
+                                          n0 >= 0 ? &band.lines[static_cast<size_t>(n0)] : nullptr,
+                                          n1 >= 0 ? &band.lines[static_cast<size_t>(n1)] : nullptr};
             std::vector<int32_t> breaks{1, width + 1};
             for (const TMatrixLine* l : rows) {
                 if (!l) continue;
@@ -1223,11 +1224,16 @@ void CSpNewMatrixList::CloneRanges(const std::vector<T3DRange>& sources,
     }
 }
 
-void CSpNewMatrixList::UsedExtent(T3DCoords* last, bool countAll) const {
+void CSpNewMatrixList::UsedExtent(T3DCoords* last, uint32_t options) const {
     if (!last || allDefault) return;
+    const bool countAll = (options & kMatrixExtentVariants) == kMatrixExtentCountAll;
+    const bool printedOnly = (options & kMatrixExtentPrinted) != 0;
     const size_t size = static_cast<size_t>(RecordSize());
+    // For what prints, a record whose data does not print (a fill or line style that is not
+    // printed) counts as empty too.
     const auto empty = [&](const TMatrixEntry& e) {
-        return std::memcmp(e.data.data(), defaultRecord.data(), size) == 0;
+        return std::memcmp(e.data.data(), defaultRecord.data(), size) == 0 ||
+               (printedOnly && dataObject && dataObject->HasNonPrintingData(&e, 1));
     };
     // A run this long is formatting of whole lines: it counts with its first unit only, and
     // what follows it in its dimension does not count.
@@ -1287,8 +1293,10 @@ void CSpNewMatrixList::UsedExtent(T3DCoords* last, bool countAll) const {
         if (allBandsEmpty && rowExtent == 0) foundPlane = std::min(foundPlane, firstPlane - 1);
         if (rowExtent != 0) allBandsEmpty = false;
     }
-    last->col = static_cast<int16_t>(std::max<int32_t>(last->col, std::min<int32_t>(foundCol, kMatrixCells)));
-    last->row = static_cast<int16_t>(std::max<int32_t>(last->row, std::min<int32_t>(foundRow, kMatrixCells)));
+    last->col = static_cast<int16_t>(
+        std::max<int32_t>(last->col, std::min<int32_t>(foundCol, kMatrixCells)));
+    last->row = static_cast<int16_t>(
+        std::max<int32_t>(last->row, std::min<int32_t>(foundRow, kMatrixCells)));
     last->plane = static_cast<int16_t>(std::max<int32_t>(last->plane, foundPlane));
 }
 
@@ -1308,7 +1316,8 @@ void CSpNewMatrixList::RebuildStored() {
             Put16(bytes, static_cast<int16_t>(line.entries.size()));
             for (const TMatrixEntry& e : line.entries) {
                 Put16(bytes, e.columns);
-                bytes.insert(bytes.end(), e.data.begin(), e.data.begin() + static_cast<ptrdiff_t>(size));
+                bytes.insert(bytes.end(), e.data.begin(),
+                             e.data.begin() + static_cast<ptrdiff_t>(size));
             }
             InsertBefore(Count() + 1, bytes.data(), static_cast<uint32_t>(bytes.size()), true);
         }
@@ -1334,8 +1343,9 @@ void CSpNewMatrixList::TakeStored(bool swapped) {
         return;
     }
     const int32_t size = RecordSize();
-    if ((expectedRecordSize && size != expectedRecordSize) || size < 2 || size > kMatrixRecordMax || rowMaximum < 1 || rowMaximum > kMatrixCells + 1 ||
-        lines < 1 || bands.Count() < 1 || bands.Count() > kMatrixCells)
+    if ((expectedRecordSize && size != expectedRecordSize) || size < 2 || size > kMatrixRecordMax ||
+        rowMaximum < 1 || rowMaximum > kMatrixCells + 1 || lines < 1 || bands.Count() < 1 ||
+        bands.Count() > kMatrixCells)
         ThrowError(kStatusBadCluster);
     std::vector<TMatrixBand> read;
     std::vector<uint8_t> buffer(static_cast<size_t>(kMatrixLineHeader + kMatrixCells * entrySize));
@@ -1457,11 +1467,10 @@ void TSpNewMatrixIterator::Collect() {
                 const int32_t c1 = std::min<int32_t>(col + e.columns, range.colEnd);
                 col += e.columns;
                 if (c0 >= c1) continue;
-                boxes.emplace_back(
-                    T3DRange::Of(static_cast<int16_t>(c0), static_cast<int16_t>(r0),
-                                 static_cast<int16_t>(p0), static_cast<int16_t>(c1),
-                                 static_cast<int16_t>(r1), static_cast<int16_t>(p1)),
-                    e.data);
+                boxes.emplace_back(T3DRange::Of(static_cast<int16_t>(c0), static_cast<int16_t>(r0),
+                                                static_cast<int16_t>(p0), static_cast<int16_t>(c1),
+                                                static_cast<int16_t>(r1), static_cast<int16_t>(p1)),
+                                   e.data);
             }
         }
     }

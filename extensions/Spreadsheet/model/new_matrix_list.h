@@ -22,6 +22,12 @@
 #include <utility>
 #include <vector>
 
+// Options of UsedExtent (the variant bits of a used-area request).
+constexpr uint32_t kMatrixExtentCountAll = 0x00010000;
+constexpr uint32_t kMatrixExtentPrinted = 0x00040000;
+constexpr uint32_t kMatrixExtentVariants = 0x00070000;
+
+class CSpContents;
 class CSpMatrixDataObject;
 
 constexpr uint32_t kCSpNewMatrixListClassTag = 0x01671842;
@@ -37,7 +43,6 @@ constexpr uint32_t kFieldMatrixEntrySize = 0x01671825;
 constexpr uint32_t kFieldMatrixRowMaximum = 0x01671835;
 constexpr uint32_t kFieldMatrixBands = 0x01671845;
 constexpr uint32_t kFieldMatrixAllDefault = 0x01671855;
-
 
 // The kinds of a normalised range.
 constexpr int kMatrixRangeBlock = -1;
@@ -110,6 +115,12 @@ public:
     // that name no styles). Setting one binds it to the list.
     CSpMatrixDataObject* DataObject() const { return dataObject; }
     void SetDataObject(CSpMatrixDataObject* object);
+    // The sheet told (with `tag`) each time the list changed, so that it drops what it knows
+    // of the list's extent; null tells nobody. Not counted, never stored.
+    void TellChangesTo(CSpContents* sheet, uint32_t tag) {
+        changeReceiver = sheet;
+        changeTag = tag;
+    }
     // Every entry of every line holds one use of each style its record names, and so does the
     // default record; the list keeps them so after each change. Gives all of them back (the
     // list leaves its document, or its records are dropped unseen).
@@ -196,8 +207,10 @@ public:
                      const std::function<void(uint8_t* record)>& transfer = nullptr,
                      T3DRange* changed = nullptr, CSpMatrixDataObject* importFrom = nullptr);
     // Raises the triple to the last column, row and plane that hold a record other than the
-    // default (runs of 8003 or more count with their first unit only unless `countAll`).
-    void UsedExtent(T3DCoords* last, bool countAll) const;
+    // default. The options are a used-area variant: kMatrixExtentCountAll counts runs of 8003
+    // or more units whole (else only with their first unit, as formatting of whole lines);
+    // kMatrixExtentPrinted leaves out records whose data does not print.
+    void UsedExtent(T3DCoords* last, uint32_t options) const;
 
     // Every box whose record is not the default, and all of them put back over the default (an
     // edit's undo exchanges them).
@@ -301,6 +314,8 @@ private:
     // The memory form.
     std::vector<TMatrixBand> levels;
     CSpMatrixDataObject* dataObject = nullptr;
+    CSpContents* changeReceiver = nullptr;
+    uint32_t changeTag = 0;
     TUseCounts held;
     int useBatch = 0;
 };

@@ -18,6 +18,7 @@
 #include "extensions/Spreadsheet/model/reference_list.h"
 #include "extensions/Spreadsheet/model/sheet_range_value.h"
 #include "extensions/Spreadsheet/module_entry.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "print/loops/mail_merge_loop.h"
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/thread.h"
@@ -207,7 +208,7 @@ void Lookup(const TBuiltinCall& c) {
     // Past the used area every cell is empty: one more line stands for all of them.
     const bool emptyWanted = wanted.IsEmpty() || (wanted.Kind() == kKindText && wanted.size == 0);
     if (!emptyWanted) {
-        const T3DCoords used = search.sheet->MaxUsedSpreadsheet();
+        const T3DCoords used = search.sheet->MaxUsedSpreadsheet(kMaxUseContentArea, false);
         search.range.colEnd = std::min<int16_t>(search.range.colEnd, int16_t(used.col + 2));
         search.range.rowEnd = std::min<int16_t>(search.range.rowEnd, int16_t(used.row + 2));
         search.range.planeEnd = std::min<int16_t>(search.range.planeEnd, int16_t(used.plane + 2));
@@ -423,7 +424,8 @@ int64_t LastUsedPosition(const T3DRange& r, const T3DCoords& used) {
 void WatchPositionRead(CSpContents* sheet, const T3DRange& r, int32_t position) {
     TSpIterationContext* it = tIterations;
     if (!it || !it->watchOn) return;
-    const T3DCoords used = sheet == it->sheet ? it->used : sheet->MaxUsedSpreadsheet();
+    const T3DCoords used =
+        sheet == it->sheet ? it->used : sheet->MaxUsedSpreadsheet(kMaxUseContentArea, false);
     if (position <= LastUsedPosition(r, used)) {
         it->watchedInside = true;
         return;
@@ -447,7 +449,7 @@ public:
 
     void Run() {
         if (deferred >= 2) it->value.MoveFrom(Evaluate(2));
-        used = it->used = it->sheet->MaxUsedSpreadsheet();
+        used = it->used = it->sheet->MaxUsedSpreadsheet(kMaxUseContentArea, false);
         T3DCoords cell(r.colStart, r.rowStart, r.planeStart);
         while (cell.plane < r.planeEnd) {
             const bool beyond = Beyond(cell, used);
@@ -483,7 +485,7 @@ private:
         ++it->visited;
         if (++evaluated % kCellsPerYield == 0) {
             YieldInRecalculation();
-            used = it->used = it->sheet->MaxUsedSpreadsheet();
+            used = it->used = it->sheet->MaxUsedSpreadsheet(kMaxUseContentArea, false);
         }
         int32_t before[4];
         std::copy(std::begin(it->watch), std::end(it->watch), before);
@@ -627,7 +629,7 @@ void MatchRow(const TBuiltinCall& c, int deferredCount) {
     if (deferredCount >= 3) CFunctionGroup::ReadBoolean(evaluate(3), c.object, c.part, c.scan);
     const T3DRange& r = a.range;
     const int16_t plane = r.planeStart;
-    const T3DCoords used = a.sheet->MaxUsedSpreadsheet();
+    const T3DCoords used = a.sheet->MaxUsedSpreadsheet(kMaxUseContentArea, false);
     auto condition = [&](int16_t row) {
         it.rowOffset = row - r.rowStart;
         TSpCurrentRowScope current(a.sheet, r, row);
@@ -668,7 +670,7 @@ bool IsEmptyField(const TValue& value) {
 // rows, plane after plane). Only the used area is looked at.
 bool ValueAfterRecord(CSpContents* sheet, const T3DRange& r, int64_t record) {
     const int32_t rows = Extent(r, kSpRows);
-    const T3DCoords used = sheet->MaxUsedSpreadsheet();
+    const T3DCoords used = sheet->MaxUsedSpreadsheet(kMaxUseContentArea, false);
     const int16_t colEnd = std::min<int16_t>(r.colEnd, int16_t(used.col + 1));
     const int16_t rowEnd = std::min<int16_t>(r.rowEnd, int16_t(used.row + 1));
     const int16_t planeEnd = std::min<int16_t>(r.planeEnd, int16_t(used.plane + 1));

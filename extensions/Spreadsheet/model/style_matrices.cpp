@@ -124,7 +124,9 @@ int32_t CSpMatrixCellStyleList::SetStyleProperty(const T3DRange& range, uint32_t
     return CSpNewMatrixList::SetRangeProperty(r, tag, value, cache, nullptr);
 }
 
-void CSpMatrixCellStyleList::SetDefault(const TCellStyle& style) { ReplaceDefault(this, &style); }
+void CSpMatrixCellStyleList::SetDefault(const TCellStyle& style) {
+    ReplaceDefault(this, &style);
+}
 
 TCellStyle CSpMatrixCellStyleList::Default() const {
     return RecordOf<TCellStyle>(DefaultRecord().data());
@@ -157,13 +159,15 @@ void CSpMatrixCellStyleList::UsePatches(const TCellStylePatches& kept, bool use)
 int16_t CSpMatrixCellStyleList::FindColumnWithout(uint32_t flags, int16_t row, int16_t plane,
                                                   int16_t first, int16_t end, bool forwards) const {
     if (first >= end) return 0;
-    TSpNewMatrixIterator walk(this, T3DRange::Of(first, row, plane, end, static_cast<int16_t>(row + 1),
-                                                 static_cast<int16_t>(plane + 1)));
+    TSpNewMatrixIterator walk(this,
+                              T3DRange::Of(first, row, plane, end, static_cast<int16_t>(row + 1),
+                                           static_cast<int16_t>(plane + 1)));
     walk.SetIterDirection(forwards);
     TCellStyle style;
     T3DRange box;
     while (walk.PlusPlus(&style, &box))
-        if (!(style.flags & flags)) return forwards ? box.colStart : static_cast<int16_t>(box.colEnd - 1);
+        if (!(style.flags & flags))
+            return forwards ? box.colStart : static_cast<int16_t>(box.colEnd - 1);
     return 0;
 }
 
@@ -185,15 +189,37 @@ void CSpMatrixCellStyleList::StyledParts(const T3DRange& range,
     });
 }
 
+uint16_t CSpMatrixCellStyleList::MaxCharStyleStamp(uint16_t start, uint32_t kind,
+                                                   const CObject* in) const {
+    CMivoDocument* document = dynamic_cast<CMivoDocument*>((in ? in : this)->Document());
+    if (kind == kFormatListNoticeKind)
+        return document && document->FormatList() ? static_cast<uint16_t>(start + 1) : start;
+    CTextStyles* texts = document ? document->TextStyles() : nullptr;
+    uint16_t most = start;
+    if (!texts) return most;
+    const auto take = [&](int16_t index) {
+        if (index == 0) return;
+        if (const CStyle* style = texts->StyleAt(index, 0))
+            most = std::max(most, style->DocuStyleStamp());
+    };
+    // The default style is the style of every cell that has none of its own.
+    take(Default().charStyle);
+    if (IsAllDefault()) return most;
+    for (const TMatrixBand& band : Levels())
+        for (const TMatrixLine& line : band.lines)
+            for (const TMatrixEntry& e : line.entries)
+                take(RecordOf<TCellStyle>(e.data.data()).charStyle);
+    return most;
+}
+
 void CSpMatrixCellStyleList::CollectProps(const std::vector<T3DRange>& ranges,
                                           TSpSelPropCache* cache) const {
     if (!cache) return;
     for (T3DRange r : ranges) {
         r.ValidateColRow();
         if (!r.MakeProperRange()) continue;
-        ForEachBox<TCellStyle>(this, r, [&](const T3DRange&, const TCellStyle& style) {
-            cache->AddCellStyle(style);
-        });
+        ForEachBox<TCellStyle>(
+            this, r, [&](const T3DRange&, const TCellStyle& style) { cache->AddCellStyle(style); });
     }
 }
 

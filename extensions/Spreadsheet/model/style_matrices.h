@@ -118,6 +118,9 @@ struct TBgPatchUse {
     bool used = false;
 };
 
+// The kind of a style notice of the document's number formats.
+constexpr uint32_t kFormatListNoticeKind = 0x0147B880;
+
 class VL_SP_EXPORT CSpMatrixCellStyleList : public CSpNewMatrixList {
 public:
     static TClass sClass;
@@ -138,6 +141,12 @@ public:
     // whose style lacks the flags, or 0 when none.
     int16_t FindColumnWithout(uint32_t flags, int16_t row, int16_t plane, int16_t first,
                               int16_t end, bool forwards) const;
+    // The largest of `start` and the stamps of the character styles the cells name, against
+    // which the sheet decides whether a change of the document's styles touches it; for a
+    // change of the format list (kind kFormatListNoticeKind) `start` + 1 when the cells have a
+    // format list, so that such a change always counts. The styles are those of the document
+    // of `in` (else of the list).
+    uint16_t MaxCharStyleStamp(uint16_t start, uint32_t kind, const CObject* in = nullptr) const;
     // Each style that a cell of the ranges has goes into the cache once.
     void CollectProps(const std::vector<T3DRange>& ranges, TSpSelPropCache* cache) const;
     // Whether some cell of the range has a style with one of the flags.

@@ -574,9 +574,13 @@ int32_t CSpValueTree::SetCellData(int32_t index, TExtendedDataParams* params,
     const int32_t made = cells->AddCellData(&fresh);
     params->changed = 1;
     if (contents) {
-        if (fresh.Kind() != kCellKindNone)
-            contents->TriggerMaxUseSpreadsheet(kMaxUseAll, *coords, true);
-        else if (params->flags & kCellHasFormula)
+        if (fresh.Kind() != kCellKindNone) {
+            TCellDataSp now;
+            now.flags = fresh.flags;
+            now.value1 = fresh.value1;
+            now.value2 = fresh.value2;
+            contents->TriggerMaxUseSpreadsheet(kMaxUseAll, *coords, true, &now);
+        } else if (params->flags & kCellHasFormula)
             contents->TriggerMaxUseSpreadsheet(kMaxUseContent | kMaxUseArea, *coords, true);
     }
     return made;
@@ -637,6 +641,7 @@ int CSpValueTree::DeleteCell(const int16_t coords[3], int32_t index, uint32_t ke
     DeleteCellRecord(index, withUndo && owner ? owner->Undoer() : nullptr, c);
     if (indexToCoords) indexToCoords->ClearAt(index);
     if (linked) Link(c, 0);
+    if (owner) owner->ValueMaximaStale();
     return 0;
 }
 
@@ -644,15 +649,18 @@ void CSpValueTree::SetCellIndex(const T3DCoords& c, int32_t index) {
     EnsureIndexToCoords();
     if (index == 0) {
         if (FindCellIndex(c) != 0) Link(c, 0);
+        if (owner) owner->ValueMaximaStale();
         return;
     }
     SetCellIndexAt(c.col, c.row, c.plane, index);
     SetCoordsOfIndex(index, c);
+    if (owner) owner->ValueMaximaStale();
 }
 
 void CSpValueTree::UnlinkCell(const T3DCoords& c, int32_t index) {
     if (FindCellIndex(c) == index) Link(c, 0);
     if (indexToCoords) indexToCoords->ClearAt(index);
+    if (owner) owner->ValueMaximaStale();
 }
 
 void CSpValueTree::MoveCells(const T3DRange& sourceIn, const T3DCoords& offset) {
@@ -687,6 +695,7 @@ void CSpValueTree::MoveCells(const T3DRange& sourceIn, const T3DCoords& offset) 
             DeleteCellRecord(index, nullptr, c);
     }
     RebuildIndexToCoords();
+    if (owner) owner->ValueMaximaStale();
 }
 
 namespace {
@@ -773,7 +782,8 @@ int32_t CSpValueTree::GetNextInRange(T3DCoords& position, const T3DRange* range,
 }
 
 void CSpValueTree::CollectMaxUsed(TFlag3DCoordsList* list, bool all) {
-    T3DCoords content, value, shown;
+    // Each maximum is at least the first cell.
+    T3DCoords content(1, 1, 1), value(1, 1, 1), shown(1, 1, 1);
     auto raise = [](T3DCoords& m, const T3DCoords& c) {
         m.col = std::max(m.col, c.col);
         m.row = std::max(m.row, c.row);
@@ -788,7 +798,8 @@ void CSpValueTree::CollectMaxUsed(TFlag3DCoordsList* list, bool all) {
                 cells->ElementSize(index) > 2)
                 raise(content, c);
             if (kind != kCellKindNone) raise(value, c);
-            if (all && owner && owner->IsValueShownInPrint(record)) raise(shown, c);
+            if (all && kind != kCellKindNone && owner && owner->IsValueShownInPrint(record, c))
+                raise(shown, c);
         });
     if (owner) {
         TRangeList unions;

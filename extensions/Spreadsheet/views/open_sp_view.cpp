@@ -6,6 +6,7 @@
 #include "extensions/Spreadsheet/views/sp_scroll_synchronizer.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/Spreadsheet/views/sp_view_controller.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
 
 #include "components/kernel/container_views.h"
 #include "components/kernel/mivo_component.h"
@@ -150,7 +151,7 @@ void COpenSpView::SetZoomFromController(Fixed factor) {
 Fixed COpenSpView::FitZoom() {
     CSpContents* sheet = Sheet();
     if (!sheet) return zoom;
-    const T3DCoords used = sheet->MaxUsedSpreadsheet();
+    const T3DCoords used = UsedCell();
     const int64_t x =
         sheet->CellDistance(1, static_cast<int16_t>(std::max<int16_t>(used.col, 1) + 1), false);
     const int64_t y =
@@ -359,10 +360,21 @@ int16_t COpenSpView::MaxFirstIndex(int32_t axis) {
 }
 
 int16_t COpenSpView::ScrollLimit(int32_t axis) {
-    CSpContents* sheet = Sheet();
-    const T3DCoords used = sheet ? sheet->MaxUsedSpreadsheet() : T3DCoords();
+    const T3DCoords used = UsedCell();
     return axis ? std::max<int16_t>(used.row, kSpScrollLeastRows)
                 : std::max<int16_t>(used.col, kSpScrollLeastColumns);
+}
+
+T3DCoords COpenSpView::UsedCell() {
+    CSpContents* sheet = Sheet();
+    if (!sheet) return T3DCoords();
+    // The cells with content and the formatting shown beyond them.
+    T3DCoords used = sheet->MaxUsedSpreadsheet(kMaxUseContentArea, false);
+    const T3DCoords formats = sheet->MaxUsedSpreadsheet(kMaxUseScrolledFormats, false);
+    used.col = std::max(used.col, formats.col);
+    used.row = std::max(used.row, formats.row);
+    used.plane = std::max(used.plane, formats.plane);
+    return used;
 }
 
 int64_t COpenSpView::UsedEndPosition(int32_t axis) {
@@ -375,11 +387,17 @@ void COpenSpView::ResetUsedEnd(int32_t axis) {
     usedEnd[axis ? 1 : 0] = 0;
 }
 
-void COpenSpView::MaxUsedChanged(uint32_t) {
-    ResetUsedEnd(0);
-    ResetUsedEnd(1);
-    UpdateScrollers();
-    UpdatePageBoundaries();
+void COpenSpView::MaxUsedChanged(uint32_t codes) {
+    const bool values = (codes & kMaxUseArea) != 0;
+    const bool formats = (codes & (kMaxUseBackgrounds | kMaxUseBorders)) != 0;
+    // What the window scrolls over: values with content, formatting shown.
+    if ((values && (codes & kMaxUseContent)) || (formats && (codes & kMaxUseValue))) {
+        ResetUsedEnd(0);
+        ResetUsedEnd(1);
+        UpdateScrollers();
+    }
+    // What prints: the page-boundary marks.
+    if ((values || formats) && (codes & kMaxUseShown)) UpdatePageBoundaries();
 }
 
 void COpenSpView::UpdateScrollers() {

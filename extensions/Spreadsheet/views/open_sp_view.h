@@ -93,7 +93,11 @@ public:
     int64_t UsedEndPosition(int32_t axis);
     void ResetUsedEnd(int32_t axis);
     // The sheet's used area changed (the sheet's own flags of what changed).
-    void MaxUsedChanged(uint32_t flags);
+    // The used area of the sheet changed for the codes (kMaxUse bits): the scrolled extent and
+    // the page-boundary marks follow what they cover.
+    void MaxUsedChanged(uint32_t codes);
+    // The last cell the window scrolls over: content, and the backgrounds and borders shown.
+    T3DCoords UsedCell();
     // Both synchronisers measure their scroll range again.
     void UpdateScrollers();
     XSpScrollSynchronizer* Synchronizer(int32_t axis) const { return synchronizers[axis ? 1 : 0]; }

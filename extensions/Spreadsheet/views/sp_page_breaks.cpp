@@ -3,9 +3,13 @@
 #include "core/kernel/value.h"
 #include "extensions/Spreadsheet/contents/col_row_form_state.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
+#include "extensions/Spreadsheet/model/border_matrix.h"
 #include "extensions/Spreadsheet/model/reference_list.h"
+#include "extensions/Spreadsheet/model/style_matrices.h"
+#include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/Spreadsheet/views/open_sp_view.h"
 #include "extensions/Spreadsheet/views/sp_print_handler.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/ink.h"
@@ -22,6 +26,16 @@ constexpr uint32_t kPropShowPageBorders = 0x145007A;
 // The most page starts kept on one axis: their counts are 16-bit.
 constexpr size_t kMostPageEntries = 32000;
 constexpr Fixed kBreakOnePoint = 0x10000;
+
+// A sheet without cells, backgrounds or borders prints no page (its used area, at least the
+// first cell, would make one empty page).
+bool SpPrintsNothing(CSpContents* sp) {
+    const CSpValueTree* tree = sp->Tree();
+    const CSpMatrixBgStyleList* fills = sp->BackgroundMatrixList();
+    const CSpMatrixBorderMgr* borders = sp->BorderMatrixMgr();
+    return (!tree || tree->IsEmpty()) && (!fills || fills->IsAllDefault()) &&
+           (!borders || borders->HasNoBorders());
+}
 
 bool PageBordersShown() {
     if (!gApplication) return false;
@@ -142,7 +156,9 @@ void COpenSpView::CalcPageBreaks() {
     const bool ranged = kind >= 0 && kind != kRefKindInvalid &&
                         range.range.colEnd > range.range.colStart &&
                         range.range.rowEnd > range.range.rowStart;
-    const T3DCoords used = sp->MaxUsedSpreadsheet();
+    const T3DCoords used = !ranged && SpPrintsNothing(sp)
+                               ? T3DCoords(0, 0, 0)
+                               : sp->MaxUsedSpreadsheet(kMaxUsePrinted, false);
     const int16_t titles[2] = {sp->GetMaxTitleColumns(), sp->GetMaxTitleRows()};
     for (int axis = 0; axis < 2; ++axis) {
         const bool rows = axis == 1;

@@ -7,6 +7,7 @@
 #include "extensions/Spreadsheet/contents/sp_scrap.h"
 #include "extensions/Spreadsheet/views/open_sp_view.h"
 #include "extensions/Spreadsheet/views/sp_page_breaks.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
 #include "print/info/print_info_session.h"
@@ -153,6 +154,8 @@ void CSpPrintHandler::PreparePrint(uint16_t flags) {
             static_cast<COpenSpView*>(shown)->Controller())
             plane = shown->Plane();
     if (plane > 0) view->SetViewRange(0, 0, 0, 0, nullptr, plane);
+    // The pages cover what prints as it stands now.
+    sheet->MaxUsedSpreadsheet(kMaxUsePrinted, nullptr, true);
     view->CalcPageBreaks();
     breaks = view->GetPageBreaks(&columnPages, &rowPages);
     sheet->SetSpreadsheetFlag(kSpFlagPagesDownFirst, downFirst);
@@ -172,7 +175,7 @@ void CSpPrintHandler::PageSize(int16_t, TPoint* size) {
     *size = TPoint(0, 0);
     CSpContents* sheet = Sheet();
     if (!sheet) return;
-    const T3DCoords last = sheet->MaxUsedSpreadsheet();
+    const T3DCoords last = sheet->MaxUsedSpreadsheet(kMaxUsePrinted, false);
     const int64_t width = sheet->CellDistance(1, static_cast<int16_t>(last.col + 1), false);
     const int64_t height = sheet->CellDistance(1, static_cast<int16_t>(last.row + 1), true);
     *size = TPoint(Pinned(width + kSpPageReserve), Pinned(height + kSpPageReserve));

@@ -26,11 +26,11 @@ constexpr uint32_t kTypeSpRankFour = kCTextAccessClassTag;
 constexpr uint16_t kSpTypeCantMove = 0x6;
 
 template <size_t N>
-bool OneOf(uint32_t type, const uint32_t (&list)[N]) {
+bool HitOneOf(uint32_t type, const uint32_t (&list)[N]) {
     return std::find(std::begin(list), std::end(list), type) != std::end(list);
 }
 
-T3DRange OneCell(const T3DCoords& cell) {
+T3DRange HitOneCell(const T3DCoords& cell) {
     return T3DRange::Of(cell.col, cell.row, cell.plane, static_cast<int16_t>(cell.col + 1),
                         static_cast<int16_t>(cell.row + 1), static_cast<int16_t>(cell.plane + 1));
 }
@@ -86,7 +86,7 @@ bool CSpView::HitCell(TSpCellHit* record, bool detectBorder) {
     TRect rect;
     if (!PointToCell(record->test->point, true, &cell, nullptr, nullptr, nullptr)) return false;
     CellRect(cell, &rect, 0);
-    record->range = OneCell(cell);
+    record->range = HitOneCell(cell);
     record->viewKey[0] = ContainerIndex();
     record->viewKey[1] = Piece();
     record->borders = 0;
@@ -171,7 +171,7 @@ bool CSpView::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {
         FreeExtendedData(&data);
         if (tenant) {
             *hit = true;
-            const T3DRange one = OneCell(cell);
+            const T3DRange one = HitOneCell(cell);
             SetHitDescriptor(test, kSpHitCell, &one, sizeof one);
         }
         return true;
@@ -210,7 +210,7 @@ void CSpView::Drop(TViewHitTest* test, bool* hit, bool* goOn) {
             if (sheet->IsCellInUnion(cell, &u))
                 SetHitDescriptor(test, kSpHitRange, &u, sizeof u);
             else {
-                const T3DRange one = OneCell(cell);
+                const T3DRange one = HitOneCell(cell);
                 SetHitDescriptor(test, kSpHitCell, &one, sizeof one);
             }
             drag->AcceptProperty();
@@ -242,11 +242,11 @@ void CSpView::Drop(TViewHitTest* test, bool* hit, bool* goOn) {
             rank = 0;
             break;
         }
-        if (OneOf(type, kTypeSpRankOne))
+        if (HitOneOf(type, kTypeSpRankOne))
             r = 1;
-        else if (OneOf(type, kTypeSpRankTwo))
+        else if (HitOneOf(type, kTypeSpRankTwo))
             r = 2;
-        else if (OneOf(type, kTypeSpRankThree))
+        else if (HitOneOf(type, kTypeSpRankThree))
             r = 3;
         else if (type == kTypeSpRankFour)
             r = 4;
@@ -268,7 +268,7 @@ void CSpView::Drop(TViewHitTest* test, bool* hit, bool* goOn) {
     if (sheet->IsCellInUnion(cell, &u))
         SetHitDescriptor(test, kSpHitRange, &u, sizeof u);
     else {
-        const T3DRange one = OneCell(cell);
+        const T3DRange one = HitOneCell(cell);
         SetHitDescriptor(test, kSpHitCell, &one, sizeof one);
     }
 }
@@ -277,7 +277,7 @@ void CSpView::DropLineOnBorder(TViewHitTest* test, const T3DCoords& cell, uint16
     const bool vertical = borders & kSpVerticalBorder;
     const bool trailing = borders & kSpTrailingBorder;
     TSpBorderDescriptor border;
-    T3DRange range = OneCell(cell);
+    T3DRange range = HitOneCell(cell);
     if (trailing) {
         // The cell and its next neighbour.
         (vertical ? range.colEnd : range.rowEnd) += 1;

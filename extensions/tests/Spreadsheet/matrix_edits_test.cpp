@@ -400,10 +400,15 @@ TEST_F(MatrixEditsTest, TheUsedExtentCountsALongRunWithItsFirstUnit) {
     const TCase cases[] = {
         {"one cell", {{Box(10, 20, 3, 11, 21, 4), 1}}, {10, 20, 3}, {10, 20, 3}},
         {"a long run before a short one",
-         {{Box(1, 5, 1, 11, 6, 2), 1}, {Box(11, 5, 1, 9001, 6, 2), 2}, {Box(9001, 5, 1, 9101, 6, 2), 3}},
+         {{Box(1, 5, 1, 11, 6, 2), 1},
+          {Box(11, 5, 1, 9001, 6, 2), 2},
+          {Box(9001, 5, 1, 9101, 6, 2), 3}},
          {11, 5, 1},
          {9100, 5, 1}},
-        {"whole rows", {{Box(kSpWholeStart, 7, 1, kSpWholeEnd, 9, 2), 1}}, {1, 8, 1}, {16000, 8, 1}},
+        {"whole rows",
+         {{Box(kSpWholeStart, 7, 1, kSpWholeEnd, 9, 2), 1}},
+         {1, 8, 1},
+         {16000, 8, 1}},
         {"whole columns of all planes",
          {{Box(4, kSpWholeStart, kSpWholeStart, 5, kSpWholeEnd, kSpWholeEnd), 1}},
          {4, 1, 1},
@@ -417,14 +422,14 @@ TEST_F(MatrixEditsTest, TheUsedExtentCountsALongRunWithItsFirstUnit) {
             list->SetRangeData(p.box, &s);
         }
         T3DCoords found(1, 1, 1), counted(1, 1, 1);
-        list->UsedExtent(&found, false);
-        list->UsedExtent(&counted, true);
+        list->UsedExtent(&found, 0);
+        list->UsedExtent(&counted, kMatrixExtentCountAll);
         EXPECT_EQ(found, c.found);
         EXPECT_EQ(counted, c.counted);
     }
     list->PutPatches({});
     T3DCoords unchanged(3, 4, 5);
-    list->UsedExtent(&unchanged, false);
+    list->UsedExtent(&unchanged, 0);
     EXPECT_EQ(unchanged, T3DCoords(3, 4, 5));
 }
 

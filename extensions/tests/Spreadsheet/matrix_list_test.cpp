@@ -254,18 +254,18 @@ TEST_F(MatrixListTest, TheWalkBackwardIsTheForwardWalkReversed) {
 
 TEST_F(MatrixListTest, TheUsedExtentReachesTheLastFormattedCell) {
     T3DCoords last(1, 1, 1);
-    list->UsedExtent(&last, false);
+    list->UsedExtent(&last, 0);
     EXPECT_EQ(last, T3DCoords(1, 1, 1));
     const TCellStyle a = Style(1);
     list->SetRangeData(Box(10, 20, 3, 11, 21, 4), &a);
-    list->UsedExtent(&last, false);
+    list->UsedExtent(&last, 0);
     EXPECT_EQ(last, T3DCoords(10, 20, 3));
     // A long run counts with its first column, unless everything counts.
     list->SetRangeData(Box(11, 30, 1, 9001, 31, 2), &a);
     T3DCoords counted(1, 1, 1);
-    list->UsedExtent(&counted, false);
+    list->UsedExtent(&counted, 0);
     EXPECT_EQ(counted.col, 11);
-    list->UsedExtent(&counted, true);
+    list->UsedExtent(&counted, kMatrixExtentCountAll);
     EXPECT_EQ(counted.col, 9000);
 }
 

@@ -20,9 +20,10 @@ struct TMaxUseCall {
 class TNotingContents final : public CSpContents {
 public:
     TNotingContents() : CSpContents(nullptr, 0) {}
-    void TriggerMaxUseSpreadsheet(uint32_t code, const T3DCoords& coords, bool extend) override {
+    void TriggerMaxUseSpreadsheet(uint32_t code, const T3DCoords& coords, bool extend,
+                                  const TCellDataSp* record = nullptr) override {
         calls.push_back({code, coords, extend});
-        CSpContents::TriggerMaxUseSpreadsheet(code, coords, extend);
+        CSpContents::TriggerMaxUseSpreadsheet(code, coords, extend, record);
     }
     void CheckBorderMarkOfCell(const T3DCoords& coords, TExtendedDataParams* record) override {
         if (coords.col == borderColumn) record->flags |= kCellBorderMark;

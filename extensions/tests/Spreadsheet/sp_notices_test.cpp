@@ -7,6 +7,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/transfer.h"
 #include "components/kernel/containers.h"
+#include "components/styles/style.h"
 #include "core/kernel/value.h"
 #include "core/tests/exception_expect.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
@@ -19,9 +20,12 @@
 #include "runtime/application/selections/selection.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "storage/documents/mivo_document.h"
+#include "text/styles/char_style.h"
+#include "text/styles/para_style.h"
 #include "text/styles/text_styles.h"
 
 #include "extensions/tests/Spreadsheet/document_sheet_fixture.h"
+#include "extensions/tests/Spreadsheet/sheet_dispatch_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -110,15 +114,45 @@ TEST_F(SpNoticesTest, TheTextStylesItsCellStylesNameAreMarkedInUse) {
     EXPECT_EQ(none[0].inUse, 0);
 }
 
-TEST_F(SpNoticesTest, AStyleChangeMeasuresTheWholeSheetAgainOnce) {
-    const int32_t before = sheet->ReflowWorkedOff();
+// A sheet in a cluster of its document, whose styles it reads.
+class SpStyleNoticesTest : public SheetDispatchTest {
+protected:
+    SpStyleNoticesTest() : SheetDispatchTest(false) {}
+};
+
+TEST_F(SpStyleNoticesTest, AStyleChangeMeasuresTheSheetAgainOnlyWhenAStyleItUsesChanged) {
+    CCharStyle::RegisterClass();
+    CParaStyle::RegisterClass();
+    TempRef<CTextStyles> texts(new CTextStyles(nullptr, nullptr, 0, 0));
+    texts->SetStyleDocument(document);
+    document->SetTextStyles(texts.Get());
+    TCellStyle plain;
+    // An unnamed style: each change of it is reported to the document.
+    plain.charStyle =
+        static_cast<int16_t>(texts->AddStyleElement(kCCharStyleClassTag, 0, nullptr, nullptr, 0));
+    CStyle* style = plain.charStyle > 0 ? texts->StyleAt(plain.charStyle, 0) : nullptr;
+    ASSERT_NE(style, nullptr);
+    sheet->CreateCellStyleMatrixList(&plain);
+    sheet->CellStyleMatrixList()->SetDefault(plain);
+    // Nothing the cells use changed: the sheet stays as it is laid out.
+    int32_t before = sheet->ReflowWorkedOff();
+    EXPECT_EQ(sheet->StyleChangeNotification(0), 0);
+    EXPECT_EQ(sheet->ReflowWorkedOff(), before);
+    // The cells' character style changed: the whole sheet is measured again, once.
+    style->Invalidate(0, kInvalFromBase);
+    ASSERT_GT(style->DocuStyleStamp(), 0);
+    EXPECT_EQ(sheet->CellStyleMatrixList()->MaxCharStyleStamp(0, 0), style->DocuStyleStamp());
     TMessage change(kMsgStyleChange, nullptr, 0, 1, kElemContTarget, kEncode32, kTypeTag,
-                    0x0147B880u);
+                    uint32_t{style->Kind()});
     EXPECT_EQ(sheet->Message(&change), 0);
     // The lock it took is given back and its work done.
     EXPECT_FALSE(sheet->ReflowLocked());
     EXPECT_EQ(sheet->ReflowWorkedOff(), before + 1);
+    before = sheet->ReflowWorkedOff();
+    EXPECT_EQ(sheet->StyleChangeNotification(style->Kind()), 0);
+    EXPECT_EQ(sheet->ReflowWorkedOff(), before);
     // Inside an edit's lock the whole sheet waits for automatic sizing.
+    style->Invalidate(0, kInvalFromBase);
     {
         TSpReflowLock edit(sheet);
         EXPECT_EQ(sheet->StyleChangeNotification(0), 0);
@@ -128,6 +162,7 @@ TEST_F(SpNoticesTest, AStyleChangeMeasuresTheWholeSheetAgainOnce) {
         EXPECT_EQ(sheet->ReflowStart().col, kSpFirstLine);
         EXPECT_EQ(sheet->ReflowStart().row, kSpFirstLine);
     }
+    document->SetTextStyles(nullptr);
 }
 
 TEST_F(SpNoticesTest, CellSizesAreMarkedForTheRangeAndTheEndOfACalculationKeepsAnEditsLock) {

@@ -217,3 +217,31 @@ TEST_F(SpReflowTest, AConnectedContainerGrowsAndShrinksWithTheLinesInsideIt) {
 }
 
 } // namespace
+
+namespace {
+
+// A connected container that was resized hands its new extent to its columns and rows: each
+// axis's change is shared by the lines of the range, in one step.
+TEST_F(SpReflowTest, AResizeOfARangeSharesEachChangeAmongItsLines) {
+    const Fixed columnsBefore = sheet->GetWidth(2, false) + sheet->GetWidth(3, false);
+    const Fixed rowsBefore = sheet->GetWidth(4, true);
+    const Fixed other = sheet->GetWidth(5, false);
+    T2DRange range;
+    range.colStart = 2;
+    range.colEnd = 4;
+    range.rowStart = 4;
+    range.rowEnd = 5;
+    sheet->SendResizeMsgForRange(range, TPoint(20 << 16, 6 << 16), true);
+    EXPECT_EQ(sheet->GetWidth(2, false) + sheet->GetWidth(3, false), columnsBefore + (20 << 16));
+    EXPECT_EQ(sheet->GetWidth(4, true), rowsBefore + (6 << 16));
+    EXPECT_EQ(sheet->GetWidth(5, false), other);
+    // No change sends nothing; an improper range is left alone.
+    sheet->SendResizeMsgForRange(range, TPoint(0, 0), true);
+    T2DRange improper = range;
+    improper.colEnd = improper.colStart;
+    sheet->SendResizeMsgForRange(improper, TPoint(8 << 16, 0), true);
+    EXPECT_EQ(sheet->GetWidth(4, true), rowsBefore + (6 << 16));
+    EXPECT_EQ(sheet->GetWidth(2, false) + sheet->GetWidth(3, false), columnsBefore + (20 << 16));
+}
+
+} // namespace

@@ -31,6 +31,7 @@
 #include "extensions/Spreadsheet/module_entry.h"
 #include "extensions/Spreadsheet/sp_module.h"
 #include "extensions/Spreadsheet/views/sp_selection.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/tests/Spreadsheet/formula_sheet_fixture.h"
 #include "extensions/tests/Spreadsheet/ref_parser_support.h"
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
@@ -1228,7 +1229,7 @@ TEST_F(SpStructureFormulaTest, EditsGiveTheValuesThatCalcGivesForTheSameEdits) {
         edits.push_back(step.peer);
     }
     // Our cells, as Calc shows whole numbers.
-    const T3DCoords used = sheet->MaxUsedSpreadsheet();
+    const T3DCoords used = sheet->MaxUsedSpreadsheet(kMaxUseContentArea, false);
     std::string ours;
     for (int16_t r = 1; r <= used.row; ++r) {
         for (int16_t c = 1; c <= used.col; ++c) {

@@ -2,6 +2,7 @@
 // form with a million cells.
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/Spreadsheet/model/ind_to_coord_list.h"
+#include "extensions/Spreadsheet/model/cell_data_list.h"
 
 #include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
@@ -342,8 +343,9 @@ TEST_F(ValueTreeTest, UsedAreaCollectsTheMaxima) {
               T3DCoords(9, 7, 2));
     EXPECT_EQ(static_cast<const T3DCoords&>(*list.Find(kMaxUseValue | kMaxUseArea)),
               T3DCoords(2, 7, 2));
+    // A zero prints unless its style leaves zeros empty.
     EXPECT_EQ(static_cast<const T3DCoords&>(*list.Find(kMaxUseShown | kMaxUseArea)),
-              T3DCoords(1, 3, 2));
+              T3DCoords(2, 7, 2));
     TFlag3DCoordsList some;
     Tree()->CollectMaxUsed(&some, false);
     EXPECT_EQ(some.Find(kMaxUseShown | kMaxUseArea), nullptr);
