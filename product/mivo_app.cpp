@@ -753,7 +753,9 @@ int32_t CMivoApp::CreateElement(TMessage* message, uint32_t elementClass) {
         AddDocument(document);
         document->Release(); // the application holds it
         if (ShowsNewDocument(message)) ShowDocument(document);
+        // Nothing to ask about on closing, but a new document can be saved at once.
         document->DocuResetDirty();
+        document->DocuSetNitDirty();
     } catch (...) {
         RemoveDocument(document);
         throw;

@@ -22,6 +22,7 @@
 class CCalculatedText;
 class CTextReflow;
 class CView;
+class TSMatrix;
 struct TPoint;
 class CTextStyles;
 namespace TPX {
@@ -356,10 +357,12 @@ public:
     // slot of the text (its number is the session's), a reflow of the part in the text's
     // reflow list, and the view, made in the frame (none: the part's area at the origin). A
     // part without a bounded width gets an auto-sizing session whose frame follows the text.
-    // The part's element takes text typed at its end. 0 for a missing part, or while no part
-    // reflows or edit views can be made.
+    // The part's element takes text typed at its end. With a transform (the host's
+    // coordinates mapped as the owner draws the part, a turned frame's), the view shows and
+    // takes the mouse mapped by it. 0 for a missing part, or while no part reflows or edit
+    // views can be made.
     int32_t NewEditSession(uint32_t part, const TPoint& origin, CView* host, uint16_t viewFlags,
-                           const TRect* frame);
+                           const TRect* frame, const TSMatrix* transform = nullptr);
     // Ends the session: the part goes back to its stored form (typed tabs, line breaks and
     // paragraph ends in their private forms unless the part keeps real white space), the view
     // leaves the host, and the reflow and slot go.

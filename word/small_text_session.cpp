@@ -6,6 +6,8 @@
 #include "storage/item_addresses/address.h"
 #include "text/reflow/text_reflow.h"
 #include "text/calculated/text_element_kinds.h"
+#include "graphics/values/matrix.h"
+#include "ui/component_views/mivo_view.h"
 #include "ui/views/view.h"
 #include "word/small_reflow.h"
 #include "runtime/application/actors/actor.h"
@@ -136,7 +138,8 @@ const CSmallText::TEditSession* CSmallText::Session(int32_t session) const {
 }
 
 int32_t CSmallText::NewEditSession(uint32_t part, const TPoint& origin, CView* host,
-                                   uint16_t viewFlags, const TRect* frame) {
+                                   uint16_t viewFlags, const TRect* frame,
+                                   const TSMatrix* transform) {
     TTextElemRecord record;
     const TPartReflowCalls& calls = PartReflowCalls();
     if (!PartRecord(part, &record) || !calls.make || !calls.setPart || !sEditViewMaker) return 0;
@@ -182,6 +185,19 @@ int32_t CSmallText::NewEditSession(uint32_t part, const TPoint& origin, CView* h
         }
         session.view = sEditViewMaker(reflow, at, static_cast<uint16_t>(viewFlags));
         if (!session.view) ThrowError(kStatusNotHandled);
+        if (transform && *transform != TSMatrix() &&
+            CObject::IsA(session.view, kCMivoViewClassTag)) {
+            // The transform maps the host's points; the view's mapping maps its own, which
+            // start at its location: moved there, mapped, moved back.
+            auto* mapped = static_cast<CMivoView*>(session.view);
+            const TPoint place = mapped->Location();
+            TSMatrix own = *transform;
+            own.Move(place.x, place.y);
+            own.tx -= place.x;
+            own.ty -= place.y;
+            own.UpdateComplexity();
+            mapped->SetMapping(own, place);
+        }
     } catch (...) {
         DropPartReflow(reflow);
         throw;

@@ -771,11 +771,15 @@ bool CDrawSelection::StartTextEdit(int32_t index, const TPoint* click) {
     uint32_t part = 0;
     TRect r;
     bool fixed = false;
+    TSMatrix mapping;
     {
         THeldDrawRecord record(contents, index, false, kTextFrameRecordBytes);
         part = drawrec::FieldAt<uint32_t>(&record.handle, kTextFrameTextRefOffset);
         r = drawrec::FieldAt<TRect>(&record.handle, kTextFrameTextRectOffset);
         fixed = (drawrec::Flags(&record.handle) & kTextFrameFixed) != 0;
+        // A turned frame is edited turned, as it is drawn: its mapping about the text's centre.
+        if (drawrec::Flags(&record.handle) & kDrawObjTransformed)
+            mapping = CDrawTool::GetMapping(contents, &record.handle, r.Center());
     }
     if (part == 0 || !text->PartExists(part)) return false;
     // One edit at a time in a drawing: the frame before goes back to its own drawing. Ending
@@ -798,7 +802,8 @@ bool CDrawSelection::StartTextEdit(int32_t index, const TPoint* click) {
     CContextTarget* target = ContextTarget();
     const bool pushing = target && target->TopSelection() == this;
     if (pushing) target->PushSelection();
-    const int32_t session = text->NewEditSession(part, TPoint(r.left, r.top), view, 0, nullptr);
+    const int32_t session = text->NewEditSession(part, TPoint(r.left, r.top), view, 0, nullptr,
+                                                 mapping != TSMatrix() ? &mapping : nullptr);
     // A push the text did not take is not left for another selection.
     if (pushing && target->TopSelection() == this) target->SetSelection(this, 0);
     if (session == 0) {

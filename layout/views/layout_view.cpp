@@ -425,7 +425,11 @@ void CLayoutView::LayoutPageViews() {
                 }
                 const int32_t before = SubViewCount();
                 ReleasePageView(view);
-                if (SubViewCount() == before) ++position; // kept, hidden
+                if (SubViewCount() == before) {
+                    // Kept, hidden: its views' coordinates still follow the scroll.
+                    view->PlaceInLayout();
+                    ++position;
+                }
             }
             if (!found) {
                 TempRef<CPageView> made(new CPageView(home));
@@ -440,8 +444,12 @@ void CLayoutView::LayoutPageViews() {
     }
     while (position <= SubViewCount()) {
         const int32_t before = SubViewCount();
-        ReleasePageView(static_cast<CPageView*>(Index2SubView(position)));
-        if (SubViewCount() == before) ++position;
+        auto* view = static_cast<CPageView*>(Index2SubView(position));
+        ReleasePageView(view);
+        if (SubViewCount() == before) {
+            view->PlaceInLayout();
+            ++position;
+        }
     }
 }
 

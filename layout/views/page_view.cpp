@@ -251,7 +251,9 @@ void CPageView::LayoutOriginExact(double* x, double* y) {
 }
 
 void CPageView::PlaceInLayout() {
-    if (!LayoutView() || IsHidden()) return;
+    // A hidden row (kept for a selection out of sight, or made to reach a page's coordinates)
+    // is placed too: what is converted through its views lies where the layout shows it.
+    if (!LayoutView()) return;
     SetLocation(LayoutOrigin());
     InvalidateFoci();
 }

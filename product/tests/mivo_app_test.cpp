@@ -239,6 +239,26 @@ TEST_F(MivoAppTest, ANewDocumentShowsUnlessAskedHidden) {
     }
 }
 
+// A new document, made as the File Browser and File > New make it, counts no change (closing
+// it asks nothing) but is marked changed without a count, so that it can be saved at once.
+TEST_F(MivoAppTest, ANewDocumentIsChangedWithoutACount) {
+    StartModules();
+    constexpr uint32_t kClassValueType = 0x3E800;
+    TMessage create(kMsgCreateElement, app);
+    TValue kind(kClassValueType, kClassNewDocument);
+    create.SetElement(kElemElementClass, &kind, true);
+    ASSERT_EQ(app->Message(&create), 0);
+    ASSERT_FALSE(app->DocumentList().empty());
+    auto* document = static_cast<CMivoDocument*>(app->DocumentList().back());
+    EXPECT_EQ(document->ChangeCount(), 0);
+    EXPECT_TRUE(document->DocuFlags() & kDocuChangedUncounted);
+    EXPECT_TRUE(document->IsChanged());
+    document->AddRef();
+    app->RemoveDocument(document);
+    document->CloseDocument();
+    document->Release();
+}
+
 // A new document starts with the kind of component the preference names: a layout unless the
 // user chose otherwise (also before the preferences are read), nothing when it names no kind.
 TEST_F(MivoAppTest, ANewDocumentStartsWithTheComponentThePreferenceNames) {

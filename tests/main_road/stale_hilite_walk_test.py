@@ -4,7 +4,7 @@ pasted into the page's frame (three pages, the window at the last), Ctrl+A, Ctrl
 scrolls to show the selection's end), then Right. The selection's black band goes from the page
 with it, and the rulers beside the pages stay as they are drawn: no block of a hilite is left on
 the page shown, nor inverted over the rulers (where a part of the selection scrolled out of sight
-under them lies).
+under them lies), nor over the frame's indent strip under the horizontal ruler.
 
     stale_hilite_walk_test.py PROGRAM OUTPUT-FOLDER
 
@@ -69,6 +69,16 @@ def inverted_rulers(picture, layout):
     return rows, columns
 
 
+def inverted_strip(picture, layout):
+    """The rows of the frame's indent strip under the horizontal ruler that are mostly darker
+    than its light grey: the strip inverted by a hilite drawn over it (its ticks and markers
+    darken a few hundredths of a row)."""
+    x0, top, x1 = layout
+    return [y for y in range(top + 44, top + 54)
+            if sum(1 for x in range(x0 + 24, x1 - 60) if sum(picture.getpixel((x, y))) < 300)
+            / max(x1 - x0 - 84, 1) > RULER_DARK_SHARE]
+
+
 def walk(road, _make_reference):
     road.begin("start")
     road.start_server()
@@ -88,10 +98,14 @@ def walk(road, _make_reference):
     settled_window(road, layout, "bold")
     selection_shown(road, layout, "bold-selected")
 
-    rows, columns = inverted_rulers(road.shot("rulers-before"), layout)
+    before = road.shot("rulers-before")
+    rows, columns = inverted_rulers(before, layout)
     road.check(not rows and not columns,
                f"the rulers drawn plain with the selection shown (rows {rows[:5]}, "
                f"columns {columns[:5]})")
+    strip = inverted_strip(before, layout)
+    road.check(not strip, f"the frame's indent strip drawn plain with the selection shown "
+               f"(rows {strip[:5]})")
 
     road.begin("move the caret off the selection")
     road.keys("Right")
@@ -111,6 +125,8 @@ def walk(road, _make_reference):
     road.check(not rows and not columns,
                f"no inversion left over the rulers (horizontal ruler rows {rows[:5]}, "
                f"vertical ruler columns {columns[:5]})")
+    strip = inverted_strip(settled, layout)
+    road.check(not strip, f"no inversion left over the frame's indent strip (rows {strip[:5]})")
     road.check(road.child.poll() is None, "the program still running")
 
 

@@ -155,6 +155,7 @@ void CSubRuler::FixSize(bool keepSize, const Fixed* along0, const Fixed* across0
     const TRect frame = vertical ? TRect(c0, g0, c1, g1) : TRect(g0, c0, g1, c1);
     if (c1 - c0 != sizeAcross || !keepSize) {
         Resize(frame.left, frame.top, frame.right, frame.bottom, 0);
+        RenewSiblingFoci();
         return;
     }
     uint16_t flags = 0;
@@ -163,7 +164,13 @@ void CSubRuler::FixSize(bool keepSize, const Fixed* along0, const Fixed* across0
     if (shift != 0) flags |= 8;
     if (!flags) return;
     if (flags & 3) SetSize(frame.left, frame.top, frame.right, frame.bottom);
+    RenewSiblingFoci();
     DeltaNotification(this, flags, nullptr);
+}
+
+void CSubRuler::RenewSiblingFoci() {
+    CView* super = SuperView();
+    if (super && (super->ViewFlags() & kViewClipsLaterSiblings)) super->InvalidateFoci();
 }
 
 void CSubRuler::Scrolled(IFocus*, int orientation, int32_t delta) {
@@ -173,6 +180,7 @@ void CSubRuler::Scrolled(IFocus*, int orientation, int32_t delta) {
         TPoint at = Location();
         (vertical ? at.y : at.x) += by;
         SetLocation(at);
+        RenewSiblingFoci();
         DeltaNotification(this, 0x400A, nullptr);
         return;
     }
@@ -194,8 +202,8 @@ TRect Outlined(const TPoint& size, bool vertical) {
     return r;
 }
 
-RShape OutlineShape(const TPoint& size) {
-    TRect r(0, 0, size.x, size.y);
+RShape OutlineShape(const TPoint& size, const TPoint& at = TPoint(0, 0)) {
+    TRect r(at.x, at.y, at.x + size.x, at.y + size.y);
     RShape shape(kShapeRect, &r, kShapeCopy);
     shape.SetFill(kFillClosedFrame);
     RStyle style;
@@ -222,9 +230,12 @@ RShape CSubRuler::GetViewShape(int16_t kind) {
     return kind == 1 ? OutlineShape(Size()) : RShape(kShapeEmpty);
 }
 
-void CSubRuler::SubtractOutside(IFocus*) {
-    // What lies outside the union of the clip and the strip goes: the clip lies inside that
-    // union whole, so the strip's outline may draw beyond the clip and nothing is taken away.
+void CSubRuler::SubtractOutside(IFocus* focus) {
+    // What the superview draws for an earlier sibling (a selection's hilite in the content
+    // view) stays off the strip and its outline, which lie over that sibling: the outline's
+    // painted area, no more, or a hilite inverted beside it could not be inverted back.
+    if (!focus) return;
+    focus->ClipShape(kClipSubtract, OutlineShape(Size(), Location()), kFillPaint);
 }
 
 bool CSubRuler::DoHitTest(TViewHitTest* test, bool* hit, bool* goOn) {

@@ -95,6 +95,9 @@ protected:
 private:
     // Takes the sub-ruler out of its selection's chain.
     void Unlink();
+    // The strip moved or changed size: the foci its superview made for the views the strip
+    // is cut out of hold its old place.
+    void RenewSiblingFoci();
 
     CMivoSel* selection = nullptr;
     CSubRuler* nextSubRuler = nullptr;

@@ -28,6 +28,8 @@
 #include "word/testing/window_target.h"
 #include "word/views/small_text_view.h"
 
+#include "graphics/values/matrix.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -190,6 +192,35 @@ TEST_F(SmallTextSessionTest, AnAutoSizingFrameGrowsAsItsAlignmentSays) {
         EXPECT_EQ(owner->alignments.back(), alignment);
         Text()->TerminateEditSession(session);
         EXPECT_EQ(Text()->Text(part), u"abcdefgh");
+    }
+}
+
+// A session opened with a transform (a turned frame's mapping in the host's coordinates) shows
+// its view mapped by it: the view's own points reach the host where the transform puts the
+// host's; without one the view is not mapped.
+TEST_F(SmallTextSessionTest, ASessionWithATransformMapsItsViewAsTheOwnerDrawsThePart) {
+    const TPoint origin(40 * kUnit, 20 * kUnit);
+    const uint32_t part = Text()->NewPart(0x0A000100u, 0, nullptr, false);
+    Text()->Concat(part, u"abc", 3, 0);
+    TSMatrix turn;
+    const TPoint centre(60 * kUnit, 25 * kUnit);
+    turn.Rotate(0x4000, &centre); // a quarter turn about a point inside the frame
+    const TSMatrix* const transforms[] = {nullptr, &turn};
+    for (const TSMatrix* transform : transforms) {
+        const int32_t session = Text()->NewEditSession(part, origin, host, 0, nullptr, transform);
+        ASSERT_GT(session, 0);
+        CView* view = Text()->EditView(session);
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(view->Location(), origin);
+        TPoint ends[2] = {TPoint(0, 0), TPoint(view->Size().x, 0)};
+        view->LocalToGlobal(ends, host, 2);
+        TPoint expected[2] = {origin, TPoint(origin.x + view->Size().x, origin.y)};
+        if (transform) transform->TransformPoints(2, expected);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_NEAR(ends[i].x, expected[i].x, 2) << i << (transform ? " turned" : "");
+            EXPECT_NEAR(ends[i].y, expected[i].y, 2) << i << (transform ? " turned" : "");
+        }
+        Text()->TerminateEditSession(session);
     }
 }
 

@@ -382,6 +382,19 @@ void COpenWordView::UpdateScrollMetrics(bool layOut) {
     }
     textLength = blocks->TextLength();
     visibleLines = shownLines;
+    // The text ends inside the view below a top past its start (scrolled to its end): the
+    // lines above the top that would fill the rest of the view count for the average, so
+    // that a short or empty last line alone does not make every line of the text look as
+    // short and the range many times what it is.
+    const TComposedLine* last = shownLines ? LineOf(lines, count) : nullptr;
+    if (last && last->bounds.bottom < Size().y && TopPosition() > 0 &&
+        StartOf(blocks, last) + last->Length() >= textLength) {
+        int32_t before = 0;
+        int32_t chars = 0;
+        LinesBefore(TopPosition(), Size().y - last->bounds.bottom, &before, &chars);
+        shownLines += before;
+        sum += chars;
+    }
     // Without a visible line there is nothing to average: no range.
     averageLineLength = shownLines ? static_cast<float>(sum) / static_cast<float>(shownLines) : 0;
     scrollRange =
@@ -534,6 +547,31 @@ int32_t COpenWordView::ScrollStep(int32_t direction, bool page, int32_t* lines) 
     return answer;
 }
 
+int32_t COpenWordView::LinesBefore(int32_t from, Fixed room, int32_t* lines, int32_t* chars) {
+    int32_t taken = 0;
+    int32_t length = 0;
+    Fixed used = 0;
+    while (from > 0) {
+        TLinePair entry;
+        const int32_t start = LineAt(from - 1, &entry);
+        if (start >= from || used + entry.height > room) break;
+        used += entry.height;
+        length += from - start;
+        from = start;
+        ++taken;
+    }
+    if (lines) *lines = taken;
+    if (chars) *chars = length;
+    return from;
+}
+
+int32_t COpenWordView::LastPageTop() {
+    CWordContents* text = Text();
+    CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
+    if (!blocks) return 0;
+    return LinesBefore(blocks->TextLength(), Size().y, nullptr, nullptr);
+}
+
 void COpenWordView::RevealPosition(int32_t position, uint32_t flags) {
     if (flags & kRevealNothing) return;
     CTextReflow* shown = Reflow();
@@ -568,7 +606,12 @@ void COpenWordView::RevealPosition(int32_t position, uint32_t flags) {
         if (shows(notes->Lines())) return;
         position = blocks->PosOfTP(body.end);
     }
-    ScrollTo(position);
+    // Near the text's end the view shows its last lines whole: the top goes no further than
+    // where they fill the view, and the position's line is still among them.
+    const int32_t lineStart = LineAt(position, nullptr);
+    const int32_t lastPage = LastPageTop();
+    ScrollTo(lastPage < lineStart ? lastPage : position);
+    if (synchronizer) UpdateScrollMetrics(false);
     if (synchronizer && averageLineLength > 0)
         synchronizer->SetValueOnly(static_cast<int32_t>(position / averageLineLength),
                                    TopPosition());

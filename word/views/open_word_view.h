@@ -85,8 +85,11 @@ public:
     void SetTop(int32_t position);
     int32_t TopPosition() const;
     // Bringing a position into view: nothing when it already shows, else a scroll to it whose
-    // value the synchroniser takes without scrolling the views again.
+    // value the synchroniser takes without scrolling the views again. A position near the
+    // text's end is shown with the text's last lines filling the view, not alone at its top.
     void RevealPosition(int32_t position, uint32_t flags);
+    // The lowest top at which the text's last lines still fill the view, by the line tables.
+    int32_t LastPageTop();
 
     int32_t TextLength() const { return textLength; }
     int32_t ScrollRange() const { return scrollRange; }
@@ -116,6 +119,9 @@ private:
     void LayOut();
     // 16.16 points to whole device pixels, rounded.
     static int32_t Pixels(Fixed points);
+    // The lines before `from` that fit into `room`, taken back one by one by the line tables:
+    // answers the start of the earliest; `lines` and `chars` get their number and length.
+    int32_t LinesBefore(int32_t from, Fixed room, int32_t* lines, int32_t* chars);
 
     XWordViewController* controller = nullptr;       // counted
     XWordScrollSynchronizer* synchronizer = nullptr; // not counted: it leaves the view itself

@@ -10,7 +10,10 @@
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 #include "core/tests/test_domain_list.h"
+#include "graphics/values/matrix.h"
 #include "draw/drawings/draw_object_tags.h"
+#include "draw/drawings/draw_record_access.h"
+#include "draw/drawings/draw_tool.h"
 #include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_view.h"
 #include "draw/tools/text_tool.h"
@@ -225,6 +228,50 @@ TEST_F(TextFrameEdit, TheLinesTypedBelowTheFrameShowWhileItIsEditedAndOnceOnly) 
     reflow_test::TRecordingFocus after;
     view.Display(&after, 0);
     EXPECT_EQ(Words(after), all);
+    target->MakeEmpty(); // the selection goes before its view
+}
+
+// A turned frame is edited turned: the edit view is mapped as the frame draws its text, about
+// the centre of its text rectangle, so that its text stays where it was and the caret with it.
+TEST_F(TextFrameEdit, ATurnedFrameIsEditedTurned) {
+    const TRect place(F(20), F(20), F(120), F(40));
+    const int32_t frame = MakeFrame(place, u"one");
+    TMatrix turn;
+    turn.Rotate(0x2000); // an eighth of a turn
+    const int16_t matrix = contents->SetTransformation(0, &turn);
+    TRect text;
+    {
+        THeldDrawRecord record(contents, frame, true, kTextFrameRecordBytes);
+        drawrec::PutFieldAt<int16_t>(&record.handle, offsetof(TDrawObjHeader, transformation),
+                                     matrix);
+        drawrec::PutFlags(&record.handle, drawrec::Flags(&record.handle) | kDrawObjTransformed);
+        text = drawrec::FieldAt<TRect>(&record.handle, kTextFrameTextRectOffset);
+    }
+    TMatrix mapping;
+    {
+        THeldDrawRecord record(contents, frame, false, kTextFrameRecordBytes);
+        mapping = CDrawTool::GetMapping(contents, &record.handle, text.Center());
+    }
+    ASSERT_NE(mapping, TSMatrix());
+
+    CEditingDrawView view(contents, target, TRect(0, 0, F(300), F(200)));
+    CDrawSelection* selection = contents->GetOrCreateSelection(&view);
+    ASSERT_NE(selection, nullptr);
+    selection->AddToSelection(frame);
+    ASSERT_TRUE(CTextDTool::StartTextEdit(contents, selection, frame));
+    CView* edit = view.TextEditView();
+    ASSERT_NE(edit, nullptr);
+    TPoint corners[2] = {TPoint(0, 0), TPoint(edit->Size().x, 0)};
+    edit->LocalToGlobal(corners, &view, 2);
+    TPoint expected[2] = {edit->Location(),
+                          TPoint(edit->Location().x + edit->Size().x, edit->Location().y)};
+    mapping.TransformPoints(2, expected);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NEAR(corners[i].x, expected[i].x, 2) << i;
+        EXPECT_NEAR(corners[i].y, expected[i].y, 2) << i;
+    }
+    EXPECT_NE(corners[0].y, corners[1].y) << "the top edge runs turned";
+    view.EndTextEdit();
     target->MakeEmpty(); // the selection goes before its view
 }
 

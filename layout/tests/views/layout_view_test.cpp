@@ -255,6 +255,10 @@ TEST_F(LayoutViewTest, ARowMadeForAPageOutOfSightIsShownWhenItComesIntoSight) {
     ASSERT_TRUE(made);
     EXPECT_TRUE(row->IsHidden());
     EXPECT_FALSE(row->VisibleOnScreen());
+    // Hidden, it still lies where the layout shows its page, so that what is converted through
+    // its views (the place of a ruler strip for a selection there) is true.
+    EXPECT_GT(row->Location().y, 0);
+    EXPECT_EQ(row->Location(), row->LayoutOrigin());
 
     EXPECT_TRUE(view->RevealPage(fifth, 0));
     CPageView* shown = view->FindPageViewOf(fifth);

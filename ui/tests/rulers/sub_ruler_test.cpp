@@ -11,6 +11,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/tests/kernel_fixture.h"
+#include "ui/tests/recording_focus.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,31 @@ TEST_F(SubRulerTest, ASubRulerLiesOutsideItsRulerWhereTheContainerLiesAlongIt) {
     horizontal->SetLocation(TPoint(F(30), F(0)));
     selection->UpdateRulers(true);
     EXPECT_EQ(Frame(across), TRect(F(30), F(16), F(35), F(28)));
+}
+
+// What the band draws for a view before the strip (a selection's hilite in the content view)
+// leaves the strip and its outline alone; a strip that is hidden takes nothing away.
+TEST_F(SubRulerTest, TheStripAndItsOutlineAreCutOutOfWhatAnEarlierSiblingDraws) {
+    TempRef<CMivoSel> selection(
+        new CMivoSel(nullptr, nullptr, text, static_cast<int16_t>(slot), nullptr));
+    CSubRuler* across = Attach(selection.Get(), horizontal.Get(), false);
+    ASSERT_EQ(Frame(across), TRect(F(0), F(16), F(5), F(28)));
+    band->SetViewFlags(kViewClipsLaterSiblings, true);
+    TRecordingFocus focus(TRect(F(0), F(0), F(500), F(500)));
+    const TRect outlined(F(0), F(16), F(5), F(28)); // its outline's painted area
+    ASSERT_TRUE(focus.IsRectVisible(outlined));
+    EXPECT_TRUE(band->ClipFocusForSubView(&focus, horizontal.Get(), 0));
+    EXPECT_FALSE(focus.IsRectVisible(outlined));
+    EXPECT_TRUE(focus.IsRectVisible(TRect(F(0), F(0), F(5), F(16)))) << "the ruler above it";
+    // Moved, the strip lies elsewhere: the foci made for the views it is cut out of go.
+    const int16_t seed = horizontal->FocusSeed();
+    horizontal->SetLocation(TPoint(F(30), F(0)));
+    selection->UpdateRulers(true);
+    EXPECT_NE(horizontal->FocusSeed(), seed);
+    across->SetHidden(true);
+    focus.Reset(TRect(F(0), F(0), F(500), F(500)));
+    EXPECT_FALSE(band->ClipFocusForSubView(&focus, horizontal.Get(), 0));
+    EXPECT_TRUE(focus.IsRectVisible(outlined));
 }
 
 TEST_F(SubRulerTest, TheSelectionRemovesTheSubRulersOfOneRulerOrAllOfThem) {

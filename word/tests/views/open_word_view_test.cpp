@@ -274,6 +274,46 @@ TEST_F(OpenWordViewTest, APositionInLinesStillWaitingForTheReflowThreadIsShownWh
         << "one, two, threefour, five, six and the end";
 }
 
+// Paragraphs pasted into an empty text leave the caret on the empty last paragraph: revealed,
+// it is shown below the text's last lines, which fill the view, and the scroll range counts
+// those lines, not the empty one alone. Scrolled to the text's end by the bar, the range stays.
+TEST_F(OpenWordViewTest, APositionAtTheTextsEndIsShownBelowTheLastLinesFillingTheView) {
+    Open(1000 * kPoint, 400 * kPoint);
+    const Fixed line = [&] {
+        place->Insert(0, u"x");
+        view->UpdateScrollMetrics();
+        return FirstLineHeight();
+    }();
+    ASSERT_GT(line, 0);
+    view->ResizeSelf(0, 0, 1000 * kPoint, 10 * line, 0);
+    CTextBlockList* blocks = place->Blocks();
+    const std::u16string pasted = Paragraphs(61, 50) + u"\r";
+    const TTextRange all{blocks->NewTPAt(0, 0), blocks->NewTPAt(1, 0), 0};
+    place->Text()->ReplaceText(&all, nullptr, pasted.data(), static_cast<int32_t>(pasted.size()),
+                               0);
+    blocks->FreeTP(all.start);
+    blocks->FreeTP(all.end);
+    const int32_t caret = static_cast<int32_t>(pasted.size());
+    ASSERT_EQ(blocks->TextLength(), caret + 1) << "the empty paragraph of the final separator";
+    view->RevealPosition(caret, 0);
+    EXPECT_EQ(view->TopPosition(), caret - 9 * 50) << "nine full lines above the caret's";
+    EXPECT_EQ(view->LastPageTop(), view->TopPosition());
+    view->UpdateScrollMetrics();
+    EXPECT_EQ(view->VisibleLines(), 10);
+    EXPECT_NEAR(view->AverageLineLength(), 45.1f, 0.01f) << "nine lines of 50 and one of 1";
+    EXPECT_EQ(view->ScrollRange(), 68);
+    // Moved to the end by the bar, the empty line is the top: the lines above count still.
+    view->ScrollTo(caret + 1);
+    EXPECT_EQ(view->TopPosition(), caret);
+    view->UpdateScrollMetrics();
+    EXPECT_EQ(view->VisibleLines(), 1);
+    EXPECT_NEAR(view->AverageLineLength(), 45.1f, 0.01f);
+    EXPECT_EQ(view->ScrollRange(), 68);
+    // Far from the end, the position's line goes to the top as before.
+    view->RevealPosition(120, 0);
+    EXPECT_EQ(view->TopPosition(), 100);
+}
+
 // A text selection reveals its caret by sending the view the scroll-into-view message with the
 // shape's polygon alone (no flags), the position encoded in its bottom: the view scrolls there,
 // and the flags, when given, still keep it from scrolling.
