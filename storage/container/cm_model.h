@@ -1176,7 +1176,10 @@ void RebuildFreeList(CMContainerRec* c, UsedBlocks* written = nullptr);
 void ForgetUsedAtRead(CMContainerRec* c);
 // Where the free space that ends at `at` starts (`at` when none does), for a block in use that
 // starts at `at`: the last block of the rebuilt free list when it ends there, without the list.
-CMSize FreeStartBelow(CMContainerRec* c, CMSize at);
+// The blocks in use are those that `written` notes for every object but the table object (as a
+// commit's table writer notes them), and the table object's; without notes, a walk over every
+// object's.
+CMSize FreeStartBelow(CMContainerRec* c, CMSize at, const UsedBlocks* written = nullptr);
 CMSize AppendAtEnd(CMContainerRec* c, const void* buffer, CMSize length);
 
 // Table of contents.

@@ -506,13 +506,22 @@ void NoteUsedBlocksOf(CMContainerRec* c, CMObjectRec* o, UsedBlocks* used) {
     });
 }
 
-CMSize FreeStartBelow(CMContainerRec* c, CMSize at) {
+CMSize FreeStartBelow(CMContainerRec* c, CMSize at, const UsedBlocks* written) {
     // What RebuildFreeList gives as its last block when that block ends at `at`, which the
     // block starting there is in use: behind every block that starts below `at`.
     uint64_t pos = 0;
-    ForEachUsedBlock(c, false, [&](bool, CMSize offset, CMSize length) {
+    auto add = [&](bool, CMSize offset, CMSize length) {
         if (offset < at) pos = std::max<uint64_t>(pos, uint64_t(offset) + length);
-    });
+    };
+    if (written) {
+        for (const Vec<FreeBlock>* blocks : {&written->rising, &written->apart})
+            for (const FreeBlock& b : *blocks)
+                add(false, b.offset, b.length);
+        auto toc = c->index->objects.find(kTocObjectID);
+        if (toc != c->index->objects.end()) ForUsedBlocksOf(c, toc->second, false, add);
+    } else {
+        ForEachUsedBlock(c, false, add);
+    }
     return pos < at ? CMSize(pos) : at;
 }
 
