@@ -1113,6 +1113,9 @@ inline CMContainerRec* ValueOwner(CMValueRec* v) {
 CMValueRec* Bottom(CMValueRec* v);
 // The value a dynamic value is layered over.
 CMValueRec* LayerBase(const CMValueRec* d);
+// Whether values of the type are plain: it has neither a handler nor base types. A container that
+// keeps the last type found plain (`KeepsPlainType`) notes it.
+bool TypeIsPlain(CMContainerRec* c, CMObjID typeID);
 // Layers the dynamic values of the value's type (base types first) over a value that has none;
 // `args` is null when an existing value is used. Answers the top of the chain.
 CMValueRec* LayerDynamic(CMContainerRec* c, CMValueRec* v, const CMValueArgs* args);
