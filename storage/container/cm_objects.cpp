@@ -1050,7 +1050,8 @@ extern "C" CMValue CMNewValue(CMObject o, CMProperty property, CMType type,
     });
 }
 
-extern "C" CMValue CMUseValue(CMObject o, CMProperty property, CMType type) {
+// Out of line: the bulk read calls it too (see ReadValueByCalls).
+extern "C" [[gnu::noinline]] CMValue CMUseValue(CMObject o, CMProperty property, CMType type) {
     return Guard(nullptr, 0, CMValue(nullptr), [&]() -> CMValue {
         Check(o);
         if (!property || !type) return nullptr;
@@ -1065,6 +1066,8 @@ namespace {
 // One value of a bulk read that the walk cannot read from its records as they lie (a dynamic
 // type's, one in use as a dynamic value): read through the one-at-a-time calls, with the object
 // in use meanwhile as a caller's walk holds it. Answers whether the object holds such a value.
+// Those calls are kept out of line: a copy inlined here would leave each one's own body calling
+// its guard out of line, a call more a value for every other caller.
 bool ReadValueByCalls(CMContainerRec* c, CMObjectRec* o, CMProperty property, CMType type,
                       unsigned char* out, CMSize bytesEach, CMSize* size) {
     ++o->useCount;
@@ -1313,7 +1316,8 @@ extern "C" void CMSetValueUserData(CMValue v, CMRefCon userData) {
     });
 }
 
-extern "C" void CMReleaseValue(CMValue v) {
+// Out of line: the bulk read calls it too (see ReadValueByCalls).
+extern "C" [[gnu::noinline]] void CMReleaseValue(CMValue v) {
     GuardVoid(nullptr, 0, [&] {
         CMContainerRec* c = CheckValue(v);
         if (v == c->releasingBase) Fail(c, kCMErrReleasedBase);

@@ -634,7 +634,8 @@ void CheckChange(CMContainerRec* c, CMValueRec* v) {
 
 } // namespace
 
-extern "C" CMSize CMGetValueSize(CMValue v) {
+// Out of line: the bulk read calls it too (see ReadValueByCalls).
+extern "C" [[gnu::noinline]] CMSize CMGetValueSize(CMValue v) {
     CMContainerRec* c = ValueOwner(v);
     if (!c) return 0;
     return Guard(c, 0, CMSize(0), [&] {
@@ -650,7 +651,9 @@ extern "C" CMSize CMGetValueSize(CMValue v) {
     });
 }
 
-extern "C" CMSize CMReadValueData(CMValue v, void* buffer, CMSize offset, CMSize length) {
+// Out of line: the bulk read calls it too (see ReadValueByCalls).
+extern "C" [[gnu::noinline]] CMSize CMReadValueData(CMValue v, void* buffer, CMSize offset,
+                                                    CMSize length) {
     CMContainerRec* c = ValueOwner(v);
     if (!c) return 0;
     return Guard(c, kCMErrNoIoBuffer, CMSize(0), [&] {
