@@ -4,7 +4,7 @@
 // The peers of the ratios are ContainerCreateAndCommitPeer
 // (one write of the payload, no fsync, as the container makes none;
 // ContainerCreateAndCommitPeerFsync adds one) and ContainerReopenAndReadPeer (one read of the
-// payload).
+// payload; the same peer for the reopen that reads its values in bulk).
 #include "storage/container/cm_api.h"
 #include "storage/container/testing/cm_test_streams.h"
 
@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
@@ -100,6 +101,41 @@ void BM_ContainerReopenAndRead(benchmark::State& state) {
     CMDestroySession(s, 1);
 }
 BENCHMARK(BM_ContainerReopenAndRead)
+    ->RangeMultiplier(10)
+    ->Range(1000, 1000000)
+    ->Unit(benchmark::kMillisecond);
+
+// The same read of every value in bulk (CMReadValuesHaving), a few thousand values a call:
+// compared with the same peer.
+void BM_ContainerReopenAndReadInBulk(benchmark::State& state) {
+    const int objects = int(state.range(0));
+    CMSession s = cmtest::NewSession();
+    std::string path = BenchTempPath("read_bulk.ctr");
+    WriteContainer(s, path, objects);
+    constexpr CMCount kEachCall = 4096;
+    std::vector<unsigned char> data(size_t(kEachCall) * kValueSize);
+    std::vector<CMSize> sizes(kEachCall);
+    uint64_t sum = 0;
+    for (auto _ : state) {
+        CMContainer c =
+            CMOpenContainer(s, const_cast<char*>(path.c_str()), cmtest::kPlainFileType, 0);
+        CMProperty p = CMDeclareProperty(c, "Varnholtia:ItemData");
+        CMType t = CMDeclareType(c, "Varnholtia:ItemData:LoHi");
+        CMObject at = nullptr;
+        do {
+            const CMCount n = CMReadValuesHaving(c, &at, p, t, data.data(), kValueSize, nullptr,
+                                                 sizes.data(), kEachCall);
+            for (CMCount i = 0; i < n; ++i)
+                sum += std::min(sizes[i], kValueSize);
+        } while (at);
+        CMFinishContainer(c);
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetBytesProcessed(int64_t(state.iterations()) * objects * kValueSize);
+    std::remove(path.c_str());
+    CMDestroySession(s, 1);
+}
+BENCHMARK(BM_ContainerReopenAndReadInBulk)
     ->RangeMultiplier(10)
     ->Range(1000, 1000000)
     ->Unit(benchmark::kMillisecond);

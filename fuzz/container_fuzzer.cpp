@@ -120,6 +120,31 @@ void Walk(CMContainer c, int depth = 0) {
     }
 }
 
+// The values of the last few properties and types (the input's own, after the standard ones) in
+// bulk, a few a call.
+void ReadInBulk(CMContainer c) {
+    constexpr int kMostNames = 4;
+    constexpr CMCount kEachCall = 8;
+    constexpr CMSize kBytesEach = 24;
+    static std::vector<unsigned char> bytes(kEachCall * kBytesEach);
+    CMObjID ids[kEachCall];
+    CMSize sizes[kEachCall];
+    int properties = 0;
+    for (CMProperty p = CMPreviousProperty(c, nullptr); p && properties < kMostNames;
+         p = CMPreviousProperty(c, p), ++properties) {
+        int types = 0;
+        for (CMType t = CMPreviousType(c, nullptr); t && types < kMostNames;
+             t = CMPreviousType(c, t), ++types) {
+            CMObject at = nullptr;
+            while (CMReadValuesHaving(c, &at, p, t, bytes.data(), kBytesEach, ids, sizes,
+                                      kEachCall) == kEachCall &&
+                   at) {
+            }
+            if (at) CMDropObject(at); // a failed call leaves it in use
+        }
+    }
+}
+
 void Change(CMContainer c) {
     CMObject first = CMNextObject(c, nullptr);
     CMObject o = CMCreateObject(c);
@@ -167,6 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cmtest::MemoryFile file;
     file.bytes.assign(data, data + size);
     if (CMContainer c = CMOpenContainer(s, &file, cmtest::kMemoryType, 0)) {
+        ReadInBulk(c); // while the values are pending
         Walk(c);
         CMFinishContainer(c);
     }
@@ -203,6 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cmtest::MemoryFile layer;
     if (CMContainer c = CMOpenNewContainer(s, &layer, cmtest::kMemoryType, kCMUpdateTarget, 0,
                                            0x0101, const_cast<char*>("input"))) {
+        ReadInBulk(c); // through the layer's calls
         Walk(c);
         Change(c);
         CMFinishContainer(c);

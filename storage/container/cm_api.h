@@ -291,6 +291,20 @@ CMValue CMNewValue(CMObject object, CMProperty property, CMType type,
                    const CMValueArgs* args = nullptr);
 CMValue CMUseValue(CMObject object, CMProperty property, CMType type);
 CMCount CMNumberOfValues(CMObject object, CMProperty property, CMType type);
+// Reads the values of one property and type of many objects in one call, as a walk with
+// CMNextObjectHaving that uses each object's value with CMUseValue, asks CMGetValueSize and
+// reads its first bytes with CMReadValueData would, but without a handle a value: the objects
+// after `*current` (from the first when null) that hold such a value, at most `most` of them.
+// Value i's first `bytesEach` bytes (fewer when it is shorter; none without a buffer) go to
+// `buffer` at i * bytesEach, its identifier to `objects[i]` and its whole size to `sizes[i]`
+// (each array may be null). Objects that have the property but no value of the type are passed
+// over. `*current` is dropped as CMDropObject would; when `most` values were read, it becomes
+// the last object read with a use (the next call goes on after it), else null: the walk is at
+// its end. Answers the number of values read (`most` 0 reads none and changes nothing); on a
+// failure 0, with `*current` left in use.
+CMCount CMReadValuesHaving(CMContainer container, CMObject* current, CMProperty property,
+                           CMType type, void* buffer, CMSize bytesEach, CMObjID* objects,
+                           CMSize* sizes, CMCount most);
 CMValue CMNextValue(CMObject object, CMProperty property, CMValue current);
 CMValue CMPreviousValue(CMObject object, CMProperty property, CMValue current);
 // CMNextValue and the answer's type as CMGetValueInfo tells it, in one call (`type` null when

@@ -389,10 +389,11 @@ void Commit(CMContainerRec* c, bool finishing = false) {
     toc.reserve(c->index->objects.size() * 22);
     TocPatch patch;
     // The free list made behind the table takes the blocks in use that its writer notes (once:
-    // a table moved down after it is walked for as before).
+    // a table moved down after it is walked for as before); a finish finds from the same notes
+    // where the free space below the table starts, without walking the records again.
     const bool freeListNext = file && !finishing;
     UsedBlocks written{c->session};
-    UsedBlocks* noted = freeListNext ? &written : nullptr;
+    UsedBlocks* noted = file ? &written : nullptr;
     if (noted) noted->rising.reserve(c->index->objects.size());
     CMSize tocSize = WriteToc(c, c->index, 1, 0xFFFFFFFF, &patch, toc, nullptr, noted);
     if (uint64_t(tocStart) + tocSize + kCMLabelSize > 0xFFFFFFFFull) Fail(c, kCMErrTocWrite);
@@ -452,7 +453,7 @@ void Commit(CMContainerRec* c, bool finishing = false) {
     if (!file) return;
     CMSize freeStart = tocStart;
     if (finishing) {
-        freeStart = FreeStartBelow(c, tocStart);
+        freeStart = FreeStartBelow(c, tocStart, &written);
     } else if (!c->freeList->empty()) {
         const FreeBlock& last = c->freeList->back();
         if (uint64_t(last.offset) + last.length == tocStart) freeStart = last.offset;

@@ -258,20 +258,25 @@ CMValueRec* Top(CMValueRec* v) {
     return v;
 }
 
-CMValueRec* LayerDynamic(CMContainerRec* c, CMValueRec* v, const CMValueArgs* args) {
+bool TypeIsPlain(CMContainerRec* c, CMObjID typeID) {
     // Most values are plain: no handler for their type and no base types. A container that
     // keeps it holds the last type found plain until a handler is installed or a base type is
     // attached to it, so that reading or writing many values of one type looks the type up once.
-    if (KnownPlain(c, v)) return v;
     const bool keeps = KeepsPlainType(c);
-    CMObjectRec* type = FindObject(c, v->type);
-    if (!type || (!FindProperty(type, kBaseTypePropID) && !TypeMetaHandler(c, type))) {
-        if (keeps) {
-            c->plainType = v->type;
-            c->plainTypeStamp = c->session->handlerStamp;
-        }
-        return v;
+    if (keeps && typeID == c->plainType && c->plainTypeStamp == c->session->handlerStamp)
+        return true;
+    CMObjectRec* type = FindObject(c, typeID);
+    if (type && (FindProperty(type, kBaseTypePropID) || TypeMetaHandler(c, type))) return false;
+    if (keeps) {
+        c->plainType = typeID;
+        c->plainTypeStamp = c->session->handlerStamp;
     }
+    return true;
+}
+
+CMValueRec* LayerDynamic(CMContainerRec* c, CMValueRec* v, const CMValueArgs* args) {
+    if (KnownPlain(c, v) || TypeIsPlain(c, v->type)) return v;
+    CMObjectRec* type = FindObject(c, v->type);
     CMValueRec* bottom = v;
     Vec<CMObjID> seen{SAlloc<CMObjID>(c->session)};
     uint32_t next = 0;

@@ -1113,6 +1113,9 @@ inline CMContainerRec* ValueOwner(CMValueRec* v) {
 CMValueRec* Bottom(CMValueRec* v);
 // The value a dynamic value is layered over.
 CMValueRec* LayerBase(const CMValueRec* d);
+// Whether values of the type are plain: it has neither a handler nor base types. A container that
+// keeps the last type found plain (`KeepsPlainType`) notes it.
+bool TypeIsPlain(CMContainerRec* c, CMObjID typeID);
 // Layers the dynamic values of the value's type (base types first) over a value that has none;
 // `args` is null when an existing value is used. Answers the top of the chain.
 CMValueRec* LayerDynamic(CMContainerRec* c, CMValueRec* v, const CMValueArgs* args);
@@ -1176,7 +1179,10 @@ void RebuildFreeList(CMContainerRec* c, UsedBlocks* written = nullptr);
 void ForgetUsedAtRead(CMContainerRec* c);
 // Where the free space that ends at `at` starts (`at` when none does), for a block in use that
 // starts at `at`: the last block of the rebuilt free list when it ends there, without the list.
-CMSize FreeStartBelow(CMContainerRec* c, CMSize at);
+// The blocks in use are those that `written` notes for every object but the table object (as a
+// commit's table writer notes them), and the table object's; without notes, a walk over every
+// object's.
+CMSize FreeStartBelow(CMContainerRec* c, CMSize at, const UsedBlocks* written = nullptr);
 CMSize AppendAtEnd(CMContainerRec* c, const void* buffer, CMSize length);
 
 // Table of contents.

@@ -1050,13 +1050,115 @@ extern "C" CMValue CMNewValue(CMObject o, CMProperty property, CMType type,
     });
 }
 
-extern "C" CMValue CMUseValue(CMObject o, CMProperty property, CMType type) {
+// Out of line: the bulk read calls it too (see ReadValueByCalls).
+extern "C" [[gnu::noinline]] CMValue CMUseValue(CMObject o, CMProperty property, CMType type) {
     return Guard(nullptr, 0, CMValue(nullptr), [&]() -> CMValue {
         Check(o);
         if (!property || !type) return nullptr;
         PropertyRec* p = FindProperty(o, property->id);
         CMValueRec* v = p ? FindValue(p, type->id) : nullptr;
         return v ? UseStored(v) : nullptr;
+    });
+}
+
+namespace {
+
+// One value of a bulk read that the walk cannot read from its records as they lie (a dynamic
+// type's, one in use as a dynamic value): read through the one-at-a-time calls, with the object
+// in use meanwhile as a caller's walk holds it. Answers whether the object holds such a value.
+// Those calls are kept out of line: a copy inlined here would leave each one's own body calling
+// its guard out of line, a call more a value for every other caller.
+bool ReadValueByCalls(CMContainerRec* c, CMObjectRec* o, CMProperty property, CMType type,
+                      unsigned char* out, CMSize bytesEach, CMSize* size) {
+    ++o->useCount;
+    CMValue v = CMUseValue(o, property, type);
+    if (v) {
+        *size = CMGetValueSize(v);
+        if (bytesEach) CMReadValueData(v, out, 0, bytesEach);
+        CMReleaseValue(v);
+    }
+    --o->useCount;
+    // A handler that deleted the object ends the walk as a step from it would.
+    if (o->flags & kObjDeleted) Fail(c, kCMErrDeletedObject);
+    return v != nullptr;
+}
+
+} // namespace
+
+extern "C" CMCount CMReadValuesHaving(CMContainer c, CMObject* current, CMProperty property,
+                                      CMType type, void* buffer, CMSize bytesEach, CMObjID* objects,
+                                      CMSize* sizes, CMCount most) {
+    if (!IsLive(c) || !current || !property || !type) return 0;
+    CMContainerRec* top = Top(c);
+    return Guard(top, kCMErrNoValueSpace, CMCount(0), [&]() -> CMCount {
+        CheckKind(top, property, kObjProperty);
+        CheckKind(top, type, kObjType);
+        if (Check(property) != top || Check(type) != top) Fail(top, kCMErrThreeContainers);
+        CMObjectRec* from = *current;
+        if (from) {
+            if (Check(from) != top) Fail(top, kCMErrTwoContainers);
+            if (from->useCount == 0) Fail(top, kCMErrObjectReleased);
+        }
+        if (most == 0) return 0;
+        if (!buffer) bytesEach = 0;
+        auto* bytes = static_cast<unsigned char*>(buffer);
+        const CMObjID propertyID = property->id, typeID = type->id;
+        // Values are read from their records (or, pending, from what the table gave) only where
+        // a use would hand out the stored value itself: a plain type in a container whose types
+        // change only through its own calls.
+        const bool direct = KeepsPlainType(top) && TypeIsPlain(top, typeID);
+        ObjectIndex* index = top->index;
+        CMObjectRec* o = from;
+        CMObjectRec* last = nullptr;
+        CMCount n = 0;
+        while (n < most && index->MayHaveProperty(propertyID)) {
+            o = o ? o->allNext : index->all.head;
+            if (!o) break;
+            if (o->flags & kObjUndefined) continue;
+            unsigned char* out = bytes + size_t(n) * bytesEach;
+            CMSize size = 0;
+            if (o->flags & kObjPendingValue) {
+                const PendingValue& pending = o->Pending();
+                if (pending.property != propertyID || pending.type != typeID) continue;
+                if (!direct || (pending.flags & kSegGlobalName)) {
+                    if (!ReadValueByCalls(top, o, property, type, out, bytesEach, &size)) continue;
+                } else {
+                    size = pending.length;
+                    const CMSize length = std::min(size, bytesEach);
+                    if (length == 0) {
+                    } else if (pending.flags & kSegImmediate) {
+                        std::memcpy(out, pending.imm, std::min<CMSize>(length, sizeof pending.imm));
+                    } else if (StreamReadSome(pending.container, pending.offset, out, length) !=
+                               length) {
+                        CMContainerRec* holder = pending.container;
+                        Fail(IsLive(holder) ? Top(holder) : holder, kCMErrShortRead);
+                    }
+                }
+            } else {
+                PropertyRec* p = FindProperty(o, propertyID);
+                CMValueRec* v = p ? FindValue(p, typeID) : nullptr;
+                if (!v) continue;
+                if (!direct || v->layer || (v->flags & (kValDynamic | kValReleased))) {
+                    if (!ReadValueByCalls(top, o, property, type, out, bytesEach, &size)) continue;
+                } else {
+                    size = v->size;
+                    ReadData(v, out, 0, bytesEach);
+                }
+            }
+            if (objects) objects[n] = o->id;
+            if (sizes) sizes[n] = size;
+            last = o;
+            ++n;
+        }
+        // Every check is behind: the uses change only now.
+        if (from) --from->useCount;
+        if (n == most) {
+            ++last->useCount;
+            *current = last;
+        } else {
+            *current = nullptr;
+        }
+        return n;
     });
 }
 
@@ -1214,7 +1316,8 @@ extern "C" void CMSetValueUserData(CMValue v, CMRefCon userData) {
     });
 }
 
-extern "C" void CMReleaseValue(CMValue v) {
+// Out of line: the bulk read calls it too (see ReadValueByCalls).
+extern "C" [[gnu::noinline]] void CMReleaseValue(CMValue v) {
     GuardVoid(nullptr, 0, [&] {
         CMContainerRec* c = CheckValue(v);
         if (v == c->releasingBase) Fail(c, kCMErrReleasedBase);

@@ -35,6 +35,9 @@ static_assert(kLastSmallChunk < kLargePagesFrom && kLargePagesFrom <= kLargestCh
 // A chunk the session cannot give is asked for again at this size (or what the block needs),
 // so that a session short of memory serves what it served while chunks stopped growing here.
 constexpr size_t kModestChunk = size_t(64) << 10;
+// The largest chunks are kept this many times over: a pool of 10^6 values takes some 290 MB,
+// its first 28 MB of large chunks in the smaller sizes and the rest in the largest.
+constexpr int kSpareLargestChunks = 8;
 constexpr size_t kChunkHeader = (sizeof(void*) * 2 + kPoolAlign - 1) & ~(kPoolAlign - 1);
 constexpr size_t kLargeHeader = kChunkHeader;
 
@@ -159,10 +162,11 @@ void RecordPool::Adopt(RecordPool* other) {
 
 // Opening a container of many values makes its records in fresh memory, and the system hands
 // out every fresh page zeroed (some 300 MB at 10^6 values, 3 MB at 10^4): the large chunks of a
-// pool that goes are kept with the session, at most one of each size (so at most a pool's first
-// 60 MB of large chunks, whatever was opened), and the next pool that asks for that size takes
-// it back. Their pages are left to the system to take back when it runs short
-// (`HostLetPagesGo`); while it does not, the next container's records cost no fresh pages.
+// pool that goes are kept with the session, at most one of each size below the largest and
+// `kSpareLargestChunks` of the largest (so at most a pool's first 284 MB of large chunks,
+// whatever was opened), and the next pool that asks for that size takes it back. Their pages
+// are left to the system to take back when it runs short (`HostLetPagesGo`); while it does
+// not, the next container's records cost no fresh pages.
 unsigned char* RecordPool::TakeSpareChunk(CMSessionRec* session, size_t bytes) {
     for (Chunk** at = reinterpret_cast<Chunk**>(&session->spareChunks); *at; at = &(*at)->next) {
         Chunk* c = *at;
@@ -175,8 +179,10 @@ unsigned char* RecordPool::TakeSpareChunk(CMSessionRec* session, size_t bytes) {
 
 bool RecordPool::KeepSpareChunk(CMSessionRec* session, Chunk* chunk) {
     if (chunk->size < kLargePagesFrom) return false;
+    const int most = chunk->size >= kLargestChunk ? kSpareLargestChunks : 1;
+    int kept = 0;
     for (Chunk* c = static_cast<Chunk*>(session->spareChunks); c; c = c->next)
-        if (c->size == chunk->size) return false;
+        if (c->size == chunk->size && ++kept == most) return false;
     // The header stays (it links the list); the records' pages behind it may go.
     HostLetPagesGo(reinterpret_cast<unsigned char*>(chunk) + kChunkHeader,
                    chunk->size - kChunkHeader);

@@ -506,13 +506,22 @@ void NoteUsedBlocksOf(CMContainerRec* c, CMObjectRec* o, UsedBlocks* used) {
     });
 }
 
-CMSize FreeStartBelow(CMContainerRec* c, CMSize at) {
+CMSize FreeStartBelow(CMContainerRec* c, CMSize at, const UsedBlocks* written) {
     // What RebuildFreeList gives as its last block when that block ends at `at`, which the
     // block starting there is in use: behind every block that starts below `at`.
     uint64_t pos = 0;
-    ForEachUsedBlock(c, false, [&](bool, CMSize offset, CMSize length) {
+    auto add = [&](bool, CMSize offset, CMSize length) {
         if (offset < at) pos = std::max<uint64_t>(pos, uint64_t(offset) + length);
-    });
+    };
+    if (written) {
+        for (const Vec<FreeBlock>* blocks : {&written->rising, &written->apart})
+            for (const FreeBlock& b : *blocks)
+                add(false, b.offset, b.length);
+        auto toc = c->index->objects.find(kTocObjectID);
+        if (toc != c->index->objects.end()) ForUsedBlocksOf(c, toc->second, false, add);
+    } else {
+        ForEachUsedBlock(c, false, add);
+    }
     return pos < at ? CMSize(pos) : at;
 }
 
@@ -625,7 +634,8 @@ void CheckChange(CMContainerRec* c, CMValueRec* v) {
 
 } // namespace
 
-extern "C" CMSize CMGetValueSize(CMValue v) {
+// Out of line: the bulk read calls it too (see ReadValueByCalls).
+extern "C" [[gnu::noinline]] CMSize CMGetValueSize(CMValue v) {
     CMContainerRec* c = ValueOwner(v);
     if (!c) return 0;
     return Guard(c, 0, CMSize(0), [&] {
@@ -641,7 +651,9 @@ extern "C" CMSize CMGetValueSize(CMValue v) {
     });
 }
 
-extern "C" CMSize CMReadValueData(CMValue v, void* buffer, CMSize offset, CMSize length) {
+// Out of line: the bulk read calls it too (see ReadValueByCalls).
+extern "C" [[gnu::noinline]] CMSize CMReadValueData(CMValue v, void* buffer, CMSize offset,
+                                                    CMSize length) {
     CMContainerRec* c = ValueOwner(v);
     if (!c) return 0;
     return Guard(c, kCMErrNoIoBuffer, CMSize(0), [&] {

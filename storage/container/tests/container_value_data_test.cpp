@@ -223,7 +223,8 @@ TEST_F(ContainerValueData, FreedSpaceIsReusedByTheRules) {
 
 // Finishing works out only where the free space below the TOC starts, not the whole free list:
 // it must agree with the list rebuilt from the same records for every free block that ends where
-// a used block starts, whatever the edits left.
+// a used block starts, whatever the edits left; and from the blocks a table writer notes (as a
+// finish has them) as from a walk over the records, where a commit has just written the table.
 TEST_F(ContainerValueData, TheFreeSpaceBelowABlockStartsWhereTheRebuiltListHasIt) {
     MemoryFile f;
     CMContainer c = NewContainer(f, kCMRecycleSpace);
@@ -231,7 +232,7 @@ TEST_F(ContainerValueData, TheFreeSpaceBelowABlockStartsWhereTheRebuiltListHasIt
     std::vector<CMObject> objects;
     std::vector<CMValue> values;
     std::vector<std::string> model;
-    size_t checked = 0;
+    size_t checked = 0, checkedFromNotes = 0;
     for (int step = 0; step < 800; ++step) {
         if (objects.empty() || rng() % 8 == 0) {
             objects.push_back(CMCreateObject(c));
@@ -253,14 +254,29 @@ TEST_F(ContainerValueData, TheFreeSpaceBelowABlockStartsWhereTheRebuiltListHasIt
         if (step % 100 == 99) CMCommitContainer(c, 0);
         if (step % 20 != 19) continue;
         cm::RebuildFreeList(c);
+        // Just after a commit the writer's notes change nothing: its segments are marked already.
+        cm::UsedBlocks notes{c->session};
+        const bool noted = step % 100 == 99;
+        if (noted) {
+            cm::Vec<unsigned char> toc{cm::SAlloc<unsigned char>(c->session)};
+            cm::WriteToc(c, c->index, 1, 0xFFFFFFFF, nullptr, toc, nullptr, &notes);
+        }
         const uint64_t limit =
             std::max<uint64_t>(c->size - kCMLabelSize, uint64_t(c->tocOffset) + c->tocSize);
         for (const cm::FreeBlock& b : *c->freeList) {
             const uint64_t end = uint64_t(b.offset) + b.length;
             if (end >= limit) continue; // the space behind the last block in use
             EXPECT_EQ(cm::FreeStartBelow(c, CMSize(end)), b.offset) << "step " << step;
+            if (noted) {
+                EXPECT_EQ(cm::FreeStartBelow(c, CMSize(end), &notes), b.offset) << "step " << step;
+                ++checkedFromNotes;
+            }
             ++checked;
         }
+        if (noted)
+            EXPECT_EQ(cm::FreeStartBelow(c, c->tocOffset, &notes),
+                      cm::FreeStartBelow(c, c->tocOffset))
+                << "step " << step;
         // Where the list has no block ending at the TOC, none starts below it.
         bool below = false;
         for (const cm::FreeBlock& b : *c->freeList)
@@ -270,6 +286,7 @@ TEST_F(ContainerValueData, TheFreeSpaceBelowABlockStartsWhereTheRebuiltListHasIt
         }
     }
     EXPECT_GT(checked, 40u);
+    EXPECT_GT(checkedFromNotes, 5u);
     CMFinishContainer(c);
     for (CMErrorNbr e : TakeErrors())
         EXPECT_EQ(e, kCMErrEmptyValue); // values the edits emptied
