@@ -53,6 +53,7 @@
 #include "core/streams/file_stream.h"
 #include "storage/documents/mivo_document.h"
 #include "transfer/files/file_spec.h"
+#include "transfer/tests/transfer_test_support.h"
 #include "storage/testing/memory_cluster_store.h"
 
 #include <gtest/gtest.h>
@@ -1681,6 +1682,10 @@ TEST_F(CalcModuleDocumentTest, ExportElementsKeepTheirTargetsThroughTheirStorage
     const int32_t first = exports->AddExport(11, TAddress(receiver, 2002), 0);
     const int32_t second = exports->AddExport(12, TAddress(other, 3003), 0);
     const int32_t none = exports->AddExport(13, TAddress(), 0);
+    // Keys changed at an opening, in any order; a key changed twice maps to the latest.
+    exports->AddKeyRemap(30, 31);
+    exports->AddKeyRemap(20, 21);
+    exports->AddKeyRemap(30, 32);
     TAddress target;
     ASSERT_TRUE(exports->GetTarget(first, &target));
     EXPECT_EQ(target, TAddress(receiver, 2002));
@@ -1712,6 +1717,18 @@ TEST_F(CalcModuleDocumentTest, ExportElementsKeepTheirTargetsThroughTheirStorage
     uint16_t name = 0;
     ASSERT_TRUE(again->ExportAt(second, &key, &name));
     EXPECT_EQ(key, 12u);
+    // The changed keys come back with the list.
+    struct TCase {
+        uint32_t key;
+        bool mapped;
+        uint32_t to;
+    };
+    for (const TCase& k :
+         {TCase{20, true, 21}, TCase{30, true, 32}, TCase{25, false, 25}, TCase{21, false, 21}}) {
+        uint32_t mapped = k.key;
+        EXPECT_EQ(again->MapKey(&mapped), k.mapped) << k.key;
+        EXPECT_EQ(mapped, k.to) << k.key;
+    }
 }
 
 TEST_F(CalcModuleDocumentTest, ConvertedExportElementsMeetTheirComponentsAndKeepTheirNames) {
@@ -2105,6 +2122,11 @@ TEST_F(CalcModuleDocumentTest, ExportsTakeBackTheirClosedEntriesAsTheirDocumentO
     uint16_t name = 0;
     ASSERT_TRUE(exports->ExportAt(e2, &key2, &name));
     EXPECT_EQ(exchange->Lookup(key2), x2) << "the new key is the element's own";
+    uint32_t remapped = 78;
+    EXPECT_TRUE(exports->MapKey(&remapped)) << "the old key is remembered";
+    EXPECT_EQ(remapped, key2);
+    remapped = 77;
+    EXPECT_FALSE(exports->MapKey(&remapped)) << "a kept key has no remap";
     EXPECT_EQ(exports->GlobalIndex(e3, nullptr), exchange->Lookup(79));
     EXPECT_EQ(copy->GlobalIndex(c1, nullptr), owned) << "the other list keeps its entry";
     const TReferenceDesc* described = exchange->Descriptor(x1);
@@ -2188,14 +2210,13 @@ TEST_F(CalcModuleDocumentTest, AnExportingDocumentsNewFileMovesTheLinksOfItsImpo
     ASSERT_GT(import(4002, costs, 0), 0);
 
     // The document's new file exists: a link takes only a file that is there.
-    char folder[] = "/tmp/vorlano-exports-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string path = std::string(folder) + "/Sales 2.vld";
+    const TransferTest::TTempFolder folder; // goes on every way out of the test
+    ASSERT_FALSE(folder.path.empty());
+    const std::string path = folder / "Sales 2.vld";
     std::ofstream(path) << "x";
     TFileSpec moved;
     moved.SetNativePath(path);
     exports->DocumentFileChanged(book1, moved);
-    std::filesystem::remove_all(folder);
     CStr name;
     ASSERT_NE(files->GetFileName(sales, &name), nullptr);
     EXPECT_EQ(name.ToUTF16(), u"Sales 2.vld");
