@@ -314,9 +314,17 @@ bool CCalcExportList::ExportAt(int32_t element, uint32_t* key, uint16_t* name) {
     return true;
 }
 
-void CCalcExportList::DocumentOpened(CDocument*) {
+void CCalcExportList::DocumentOpened(CDocument* document) {
     if (Count() <= 0 || ElementSize() != kExportEntryBytes) return;
     CGlobalImpExpList* exchange = CGlobalImpExpList::Global();
+    // Which closed entries are this document's: its file, or enough of its keys.
+    std::vector<int32_t> tallies;
+    for (int32_t element = 1; element <= Count(); ++element) {
+        uint32_t key = 0;
+        uint16_t name = 0;
+        if (!GlobalIndex(element, nullptr) && ExportAt(element, &key, &name))
+            exchange->TallyClosedKey(key, document, &tallies);
+    }
     std::vector<int32_t> registered;
     for (int32_t element = 1; element <= Count(); ++element) {
         uint8_t bytes[kExportEntryBytes];
@@ -338,7 +346,7 @@ void CCalcExportList::DocumentOpened(CDocument*) {
         uint32_t key = stored;
         int32_t entry = 0;
         try {
-            entry = exchange->ReattachExport(this, element, &key, od.desc);
+            entry = exchange->ReattachExport(this, element, &key, &tallies, od.desc);
         } catch (...) {
             od.Release();
             throw;

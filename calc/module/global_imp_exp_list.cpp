@@ -3,12 +3,17 @@
 #include "calc/dependency/dependency_store.h"
 #include "calc/module/calc_export_list.h"
 #include "calc/module/calc_import_list.h"
+#include "calc/module/calc_module_document.h"
 #include "calc/reference/reference_desc.h"
+#include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
 #include "core/lists/fixed_list.h"
 #include "core/number_text/date_time.h"
 #include "host/kernel/tick_count.h"
+#include "storage/documents/document.h"
 #include "storage/item_addresses/address.h"
+#include "transfer/files/file_list.h"
+#include "transfer/files/file_spec.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -33,6 +38,85 @@ CGlobalImpExpList::~CGlobalImpExpList() {
         if (Entry(i, &e) && e.desc) Free(e.desc);
     }
     if (dependents) dependents->Release();
+    if (files) files->Release();
+}
+
+CFileList* CGlobalImpExpList::Files() {
+    if (!files) files = new CFileList();
+    return files;
+}
+
+int32_t CGlobalImpExpList::UseLink(int32_t file, const std::u16string& name) {
+    for (size_t i = 0; i < links.size(); ++i)
+        if (links[i].uses > 0 && links[i].file == file && links[i].name == name) {
+            ++links[i].uses;
+            return static_cast<int32_t>(i + 1);
+        }
+    if (file) Files()->UseAt(file); // the link's own use of the file
+    size_t at = 0;
+    while (at < links.size() && links[at].uses > 0)
+        ++at;
+    if (at == links.size()) links.emplace_back();
+    links[at] = {file, name, 1};
+    return static_cast<int32_t>(at + 1);
+}
+
+void CGlobalImpExpList::ReleaseLink(int32_t link) {
+    if (link < 1 || static_cast<size_t>(link) > links.size()) return;
+    TExchangeLink& l = links[static_cast<size_t>(link - 1)];
+    if (l.uses <= 0) return;
+    if (--l.uses > 0) return;
+    if (l.file && files && files->ElementValid(l.file)) files->DeleteAt(l.file);
+    l = {};
+}
+
+bool CGlobalImpExpList::ClosedLink(int32_t entry, TFileSpec* file, std::u16string* name) {
+    TExchangeEntry e{};
+    if (!Entry(entry, &e) || e.owner || e.position < 1 ||
+        static_cast<size_t>(e.position) > links.size())
+        return false;
+    const TExchangeLink& l = links[static_cast<size_t>(e.position - 1)];
+    if (l.uses <= 0) return false;
+    if (name) *name = l.name;
+    if (file) {
+        *file = TFileSpec();
+        if (l.file && files) files->GetFileSpec(l.file, file);
+    }
+    return true;
+}
+
+void CGlobalImpExpList::TallyClosedKey(uint32_t key, CDocument* document,
+                                       std::vector<int32_t>* tallies) {
+    if (!tallies) return;
+    if (tallies->empty()) {
+        const int32_t count = files ? files->Count() : 0;
+        // Index 0 stands for the links without file: never the opening document's.
+        std::vector<int32_t> uses(static_cast<size_t>(count) + 1, 0);
+        for (const TExchangeLink& l : links)
+            if (l.uses > 0 && l.file >= 0 && l.file <= count)
+                uses[static_cast<size_t>(l.file)] += l.uses;
+        tallies->assign(uses.size(), -1000);
+        for (int32_t f = 1; f <= count; ++f) {
+            const int32_t u = uses[static_cast<size_t>(f)];
+            int32_t& t = (*tallies)[static_cast<size_t>(f)];
+            if (u == 0 || !files->ElementValid(f))
+                t = -1000;
+            else if (document && files->LinkIsDocument(document, f))
+                t = 0;
+            else if (u < 4)
+                t = -1;
+            else
+                t = -(u / 3);
+        }
+    }
+    const int32_t entry = key ? Lookup(key) : 0;
+    TExchangeEntry e{};
+    if (!entry || !Entry(entry, &e) || e.owner || e.position < 1 ||
+        static_cast<size_t>(e.position) > links.size())
+        return;
+    const int32_t file = links[static_cast<size_t>(e.position - 1)].file;
+    if (file > 0 && static_cast<size_t>(file) < tallies->size())
+        ++(*tallies)[static_cast<size_t>(file)];
 }
 
 CGlobalImpExpList* CGlobalImpExpList::Global() {
@@ -126,6 +210,11 @@ void CGlobalImpExpList::ChangeDescriptor(int32_t entry, TReferenceDesc** desc) {
 }
 
 void CGlobalImpExpList::DetachExports(CCalcExportList* list) {
+    // The importers of the entries that stay keep the exporting document's file and the
+    // component's name, so that the document is recognised when it opens again.
+    CCalcModuleDocument* module = list ? list->Module() : nullptr;
+    CDocument* document = module ? module->Document() : nullptr;
+    int32_t file = -1; // entered on the first entry that needs it
     for (int32_t i = 1; i <= Count(); ++i) {
         TExchangeEntry e{};
         if (!Entry(i, &e) || e.owner != list) continue;
@@ -133,32 +222,53 @@ void CGlobalImpExpList::DetachExports(CCalcExportList* list) {
             DeleteAt(i);
             continue;
         }
+        if (file < 0) {
+            file = 0;
+            try {
+                file = EnterDocumentFile(Files(), document);
+            } catch (CException* x) {
+                // Without the file the link keeps the name alone.
+                x->Release();
+            }
+        }
+        std::u16string name;
+        list->ComponentName(e.position, &name, nullptr);
         list->SetGlobalIndex(e.position, 0);
         e.owner = nullptr;
-        e.position = 0;
+        e.position = UseLink(file, name);
         SetEntry(i, e);
     }
+    // The use taken by entering the file: the links hold their own.
+    if (file > 0 && files && files->ElementValid(file)) files->DeleteAt(file);
 }
 
 int32_t CGlobalImpExpList::ReattachExport(CCalcExportList* list, int32_t element, uint32_t* key,
+                                          const std::vector<int32_t>* tallies,
                                           const TReferenceDesc* desc) {
     if (!list || !key) return 0;
     const int32_t known = *key ? Lookup(*key) : 0;
     TExchangeEntry e{};
-    if (known && Entry(known, &e) && !e.owner) {
-        // The element's own closed entry: its importers and their listings stay.
-        if (desc) {
-            if (e.desc) Free(e.desc);
-            e.desc = TReferenceDesc::Duplicate(desc);
+    if (known && tallies && Entry(known, &e) && !e.owner && e.position >= 1 &&
+        static_cast<size_t>(e.position) <= links.size()) {
+        const int32_t file = links[static_cast<size_t>(e.position - 1)].file;
+        if (file > 0 && static_cast<size_t>(file) < tallies->size() &&
+            (*tallies)[static_cast<size_t>(file)] >= 0) {
+            // The element's own closed entry: its importers and their listings stay.
+            TReferenceDesc* copy = desc ? TReferenceDesc::Duplicate(desc) : nullptr;
+            ReleaseLink(e.position);
+            if (copy) {
+                if (e.desc) Free(e.desc);
+                e.desc = copy;
+            }
+            e.owner = list;
+            e.position = element;
+            SetEntry(known, e);
+            list->SetGlobalIndex(element, known);
+            return known;
         }
-        e.owner = list;
-        e.position = element;
-        SetEntry(known, e);
-        list->SetGlobalIndex(element, known);
-        return known;
     }
-    // A key another open list owns (a copy of the document is open too) is this element's no
-    // more.
+    // A key another open list owns (a copy of the document is open too), or a closed entry of
+    // another file, is this element's no more.
     if (known || *key == 0) *key = UniqueKey(0);
     return AddExport(list, element, desc, *key);
 }
@@ -224,7 +334,10 @@ void CGlobalImpExpList::DeleteAt(int32_t entry) {
     TExchangeEntry e{};
     if (Entry(entry, &e)) {
         SetEntry(entry, {nullptr, 0, 0, 0, nullptr});
-        if (e.owner) e.owner->SetGlobalIndex(e.position, 0);
+        if (e.owner)
+            e.owner->SetGlobalIndex(e.position, 0);
+        else
+            ReleaseLink(e.position);
         if (e.desc) Free(e.desc);
         // Its importers' listings go with the entry.
         const auto element =

@@ -9,8 +9,12 @@
 #include "core/kernel/identifier.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class CCalcExportList;
+class CDocument;
+class CFileList;
 class CDependencyStore;
 class TAddress;
 class TFileSpec;
@@ -53,8 +57,19 @@ public:
     // the element's again (its importers find it at once); a key that another open list owns
     // is replaced by a new one (written back to *key); a key the list does not know gets a new
     // entry. The entry takes a copy of the descriptor (when given). Answers the entry.
+    // A closed entry is taken back only when the tallies (TallyClosedKey) say its link's
+    // file is the opening document's; else the element gets a new key.
     int32_t ReattachExport(CCalcExportList* list, int32_t element, uint32_t* key,
-                           const TReferenceDesc* desc);
+                           const std::vector<int32_t>* tallies, const TReferenceDesc* desc);
+    // Recognising the file of an opening document from the keys of its elements: the first
+    // call sets one number per file of the closed entries' links (0 for the document's own
+    // file, -1 for a file fewer than 4 link uses point at, minus a third of the uses for
+    // others, -1000 for none); each key of a closed entry adds 1 to its link's file. A file
+    // whose number ends at 0 or above is the opening document's.
+    void TallyClosedKey(uint32_t key, CDocument* document, std::vector<int32_t>* tallies);
+    // The file and component name a closed entry's importers last read it from (false for an
+    // owned entry or one without link).
+    bool ClosedLink(int32_t entry, TFileSpec* file, std::u16string* name);
     // The exporting list's document has another file: every import list that reads an entry
     // of the list moves its file links of those elements to the file.
     void ExportFileChanged(CCalcExportList* list, const TFileSpec& file);
@@ -92,4 +107,20 @@ private:
     bool Entry(int32_t entry, TExchangeEntry* out);
     CDependencyStore* dependents = nullptr; // owned
     void SetEntry(int32_t entry, const TExchangeEntry& value);
+
+    // Where the importers of a closed entry read it from: a file of the list's own file list
+    // and the component's name; use-counted by the closed entries (a closed entry's position
+    // is its link's number, from 1).
+    struct TExchangeLink {
+        int32_t file = 0; // 0: the exporting document had no file
+        std::u16string name;
+        int32_t uses = 0; // 0: a free link
+    };
+    // The link of the file and name, one more use (a new one when none is).
+    int32_t UseLink(int32_t file, const std::u16string& name);
+    // One use of the link given back; with its last its file's use goes too.
+    void ReleaseLink(int32_t link);
+    CFileList* Files();
+    std::vector<TExchangeLink> links; // link n at n - 1
+    CFileList* files = nullptr;       // owned, made on first use
 };

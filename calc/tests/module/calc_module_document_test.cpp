@@ -2181,6 +2181,70 @@ TEST_F(CalcModuleDocumentTest, ExportsTakeBackTheirClosedEntriesAsTheirDocumentO
     copy->Release();
 }
 
+// A closed entry is taken back by the document it came from (its file), or by a document of
+// another file that holds enough of the closed keys, never on one shared key alone.
+TEST_F(CalcModuleDocumentTest, ClosedEntriesGoBackToTheirFileOrToEnoughOfTheirKeys) {
+    TExchangeScope scope;
+    CGlobalImpExpList* exchange = CGlobalImpExpList::Global();
+    ASSERT_TRUE(book1->File().Valid());
+    CCalcModuleDocument* module = Module(book1, world->container);
+    CCalcExportList* exports = module->ExportList(true);
+    CCalcImportList* imports = module->ImportList(true);
+    std::vector<int32_t> entries;
+    for (uint32_t key = 101; key <= 106; ++key) {
+        const int32_t element = exports->AddExport(key, TAddress(receiver, 2000 + key), 0);
+        ASSERT_GT(element, 0);
+    }
+    exports->DocumentOpened(book1);
+    for (uint32_t key = 101; key <= 106; ++key) {
+        const int32_t entry = exchange->Lookup(key);
+        ASSERT_NE(entry, 0);
+        entries.push_back(entry);
+        TObjAndRefDesc record;
+        record.desc = CellDesc(2000 + key, 0);
+        ASSERT_GT(imports->AddImport(record, entry, key), 0);
+        Free(record.desc);
+    }
+    exports->DocumentClosed(book1);
+    for (const int32_t entry : entries) {
+        ASSERT_TRUE(exchange->IsClosed(entry));
+        TFileSpec file;
+        ASSERT_TRUE(exchange->ClosedLink(entry, &file, nullptr)) << "the entry keeps its file";
+        EXPECT_EQ(file.NativePath(), book1->File().PathString());
+    }
+
+    // A list of another file sharing one of the six keys does not take its importers: its
+    // element gets a new key, remembered.
+    auto* partial = new CCalcExportList(nullptr, CCalcModule::ModuleDoc(world->book2));
+    const int32_t p1 = partial->AddExport(101, TAddress(receiver, 2101), 0);
+    partial->DocumentOpened(world->book2);
+    uint32_t key = 0;
+    EXPECT_NE(partial->GlobalIndex(p1, &key), entries[0]);
+    EXPECT_NE(key, 101u);
+    EXPECT_TRUE(exchange->IsClosed(entries[0]));
+    uint32_t mapped = 101;
+    EXPECT_TRUE(partial->MapKey(&mapped));
+    EXPECT_EQ(mapped, key);
+    partial->Release();
+
+    // Two of the six (a third of the link's uses) are enough: the document moved.
+    auto* moved = new CCalcExportList(nullptr, CCalcModule::ModuleDoc(world->book2));
+    const int32_t m1 = moved->AddExport(101, TAddress(receiver, 2101), 0);
+    const int32_t m2 = moved->AddExport(102, TAddress(receiver, 2102), 0);
+    moved->DocumentOpened(world->book2);
+    EXPECT_EQ(moved->GlobalIndex(m1, nullptr), entries[0]);
+    EXPECT_EQ(moved->GlobalIndex(m2, nullptr), entries[1]);
+    EXPECT_FALSE(exchange->IsClosed(entries[0]));
+    EXPECT_EQ(exchange->UseCount(entries[0]), 1) << "its importer came along";
+
+    // The first document opens again: its own file takes the rest back.
+    exports->DocumentOpened(book1);
+    for (size_t i = 2; i < entries.size(); ++i)
+        EXPECT_EQ(exports->GlobalIndex(static_cast<int32_t>(i + 1), nullptr), entries[i]) << i;
+    moved->Release();
+    imports->DocumentClosed(book1);
+}
+
 TEST_F(CalcModuleDocumentTest, AnExportingDocumentsNewFileMovesTheLinksOfItsImporters) {
     TExchangeScope scope;
     CGlobalImpExpList* exchange = CGlobalImpExpList::Global();
