@@ -3,6 +3,7 @@
 #include "calc/calculator/calc_interface.h"
 #include "calc/dependency/dependency_store.h"
 #include "calc/formula/formula_conversion.h"
+#include "calc/formula/formula_service.h"
 #include "calc/module/calc_import_list.h"
 #include "calc/module/calc_module_document.h"
 #include "calc/module/calc_module_list.h"
@@ -17,6 +18,7 @@
 #include "core/kernel/memory.h"
 #include "core/kernel/storage_item.h"
 #include "core/persistence/cluster.h"
+#include "core/strings/str.h"
 #include "storage/item_containers/task_progress.h"
 
 #include <algorithm>
@@ -289,6 +291,92 @@ void CCalcExportList::WriteTargetId(int32_t element) {
     if (id == Get32(bytes + kItemAt)) return;
     Put32(bytes + kItemAt, id);
     ReplaceAt(element, bytes);
+}
+
+namespace {
+
+// A target of an export without its storage item.
+constexpr int32_t kStatusNoTargetItem = static_cast<int32_t>(0x80041018);
+
+} // namespace
+
+int32_t CCalcExportList::AddExport(const TReferenceDesc* desc, const std::u16string& path,
+                                   uint32_t key) {
+    if (!desc || !module || path.empty() || ElementSize() != kExportEntryBytes) return 0;
+    // The component: the first part of the path, when its interface takes the kind.
+    const size_t separator = path.find(u'!');
+    const std::u16string first =
+        separator == std::u16string::npos ? path : path.substr(0, separator);
+    const CStr firstText(first.c_str());
+    CObject* object = CFormulaService::GetNamedObject(module->Document(), &firstText);
+    CCalcInterface* calc = object ? CCalculator::CalcInterface(object) : nullptr;
+    if (object && (!calc || calc->DescriptorKind() != desc->kind)) {
+        object->Release();
+        object = nullptr;
+        calc = nullptr;
+    }
+    const uint16_t name = module->EnterComponentName(path);
+    if (name == 0) {
+        if (object) object->Release();
+        return 0;
+    }
+    if (!object) {
+        // Missing for now: the virtual list holds the reference by name.
+        object = module->VirtualList(true);
+        if (object) object->AddRef();
+        calc = object ? CCalculator::CalcInterface(object) : nullptr;
+    }
+    uint32_t part = 0;
+    bool made = false;
+    if (calc) {
+        TObjAndRefDesc od; // borrowed parts: never released here
+        od.object = object;
+        od.virtualIndex = name;
+        od.desc = const_cast<TReferenceDesc*>(desc);
+        try {
+            made = calc->DescToDataPart(&od, &part);
+        } catch (...) {
+            module->ReleaseComponentName(name);
+            object->Release();
+            throw;
+        }
+    }
+    if (!made) {
+        module->ReleaseComponentName(name);
+        if (object) object->Release();
+        return 0;
+    }
+    const TAddress target(object, part);
+    if (!target.Item()) {
+        calc->FreeReference(part);
+        module->ReleaseComponentName(name);
+        object->Release();
+        ThrowError(kStatusNoTargetItem);
+    }
+    const int32_t element = AddExport(key, target, name); // the element keeps the name's use
+    if (part != 0)
+        calc->CreateRemoveDependencies(part, TAddress(this, static_cast<uint32_t>(element)),
+                                       nullptr, true);
+    object->Release();
+    return element;
+}
+
+int32_t CCalcExportList::FindExport(const TReferenceDesc* desc, const std::u16string& name) {
+    CGlobalImpExpList* exchange = CGlobalImpExpList::Existing();
+    if (!module || !desc || globalIndexes.empty() || !exchange || name.empty()) return 0;
+    const uint16_t number = module->EnterComponentName(name);
+    if (number == 0) return 0;
+    int32_t found = 0;
+    for (int32_t element = 1; element <= Count() && !found; ++element) {
+        uint8_t bytes[kExportEntryBytes];
+        if (!Element(element, bytes)) continue;
+        if ((Get16(bytes + kNameAt) & static_cast<uint16_t>(~kExportOldFormat)) != number) continue;
+        const int32_t entry = GlobalIndex(element, nullptr);
+        if (entry && CCalcModule::DescriptorsAreEqual(exchange->Descriptor(entry), desc))
+            found = element;
+    }
+    module->ReleaseComponentName(number);
+    return found;
 }
 
 int32_t CCalcExportList::AddExport(uint32_t key, uint16_t name) {

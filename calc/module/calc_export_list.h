@@ -73,6 +73,15 @@ public:
     CCalcExportList(const RItem& item, TClassInstanceSize size);
     ~CCalcExportList() override;
 
+    // An export for an importer: the component named by the first part of `path` in the
+    // document (one whose calculation interface takes descriptors of the descriptor's kind),
+    // or the document's virtual list under that name when there is none, turns the descriptor
+    // into a data part; the element {key, target, name} depends on that target. The element's
+    // number, 0 when no interface takes the descriptor; a target without storage item throws.
+    int32_t AddExport(const TReferenceDesc* desc, const std::u16string& path, uint32_t key);
+    // The first element of the component name whose exchange entry's descriptor equals desc,
+    // or 0.
+    int32_t FindExport(const TReferenceDesc* desc, const std::u16string& name);
     // Appends an element for the key and name number (and target): its number. The target is
     // held as it is; no dependency is made.
     int32_t AddExport(uint32_t key, uint16_t name);

@@ -1,5 +1,6 @@
 #include "calc/module/global_imp_exp_list.h"
 
+#include "calc/calculator/calc_interface.h"
 #include "calc/dependency/dependency_store.h"
 #include "calc/module/calc_export_list.h"
 #include "calc/module/calc_import_list.h"
@@ -8,7 +9,10 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
 #include "core/lists/fixed_list.h"
+#include "core/number_text/arithmetic.h"
 #include "core/number_text/date_time.h"
+#include "core/strings/str.h"
+#include "runtime/hooks/mivo_module.h"
 #include "host/kernel/tick_count.h"
 #include "storage/documents/document.h"
 #include "storage/item_addresses/address.h"
@@ -26,6 +30,9 @@ TClass CGlobalImpExpList::sClass(kCGlobalImpExpListClassTag, kCUDictClassTag, 0,
 namespace {
 
 CGlobalImpExpList* sGlobal = nullptr;
+
+// The value of an import whose export cannot be reached.
+constexpr int32_t kStatusLostImport = static_cast<int32_t>(0x800B8848);
 
 } // namespace
 
@@ -303,6 +310,18 @@ void CGlobalImpExpList::ExportFileChanged(CCalcExportList* list, const TFileSpec
         imports->UpdateFileLinks(elements.data(), static_cast<int32_t>(elements.size()), file);
 }
 
+CDocument* CGlobalImpExpList::OwnerDocument(int32_t entry, bool* closed) {
+    if (closed) *closed = false;
+    TExchangeEntry e{};
+    if (!Entry(entry, &e)) return nullptr;
+    if (!e.owner) {
+        if (closed) *closed = true;
+        return nullptr;
+    }
+    CCalcModuleDocument* module = e.owner->Module();
+    return module ? module->Document() : nullptr;
+}
+
 bool CGlobalImpExpList::IsClosed(int32_t entry) {
     TExchangeEntry e{};
     return Entry(entry, &e) && !e.owner;
@@ -346,4 +365,219 @@ void CGlobalImpExpList::DeleteAt(int32_t entry) {
             dependents->DeleteAt(element);
     }
     CUDict::DeleteAt(entry);
+}
+
+// ---- imports ----
+
+int32_t CGlobalImpExpList::FindClosedEntry(int32_t link, const TReferenceDesc* desc) {
+    for (int32_t i = 1; i <= Count(); ++i) {
+        TExchangeEntry e{};
+        if (Entry(i, &e) && !e.owner && e.position == link &&
+            CCalcModule::DescriptorsAreEqual(e.desc, desc))
+            return i;
+    }
+    return 0;
+}
+
+int32_t CGlobalImpExpList::AddImport(const TObjAndRefDesc& od, uint32_t* key) {
+    if (!key || !od.desc || !od.object || !od.object->IsA(kCCalcImportListClassTag)) return 0;
+    auto* imports = static_cast<CCalcImportList*>(od.object);
+    CCalcModuleDocument* importing = imports->Module();
+    CFileList* theirFiles = DocFileList(importing ? importing->Document() : nullptr, false);
+    CDocument* exporting = nullptr;
+    if (theirFiles && od.fileIndex && theirFiles->ElementValid(od.fileIndex)) {
+        const TFileSpec* file = nullptr;
+        TFileSpec spec;
+        try {
+            if (theirFiles->GetFileSpec(od.fileIndex, &spec)) file = &spec;
+        } catch (CException* x) {
+            x->Release();
+        }
+        if (file) exporting = FindOpeningDocument(*file);
+        if (!exporting) exporting = theirFiles->FindOpenDocument(od.fileIndex);
+    }
+    CCalcModuleDocument* module = exporting ? CCalcModule::ModuleDoc(exporting, true) : nullptr;
+    CCalcExportList* exports = module ? module->ExportList(true) : nullptr;
+    if (!exports) return AddClosedImport(od, key);
+    const std::u16string name = importing ? importing->ComponentName(od.virtualIndex) : u"";
+    if (const int32_t element = exports->FindExport(od.desc, name)) {
+        const int32_t entry = exports->GlobalIndex(element, key);
+        if (entry) return entry;
+    }
+    *key = UniqueKey(*key);
+    const int32_t element = exports->AddExport(od.desc, name, *key);
+    if (!element) return 0;
+    return AddExport(exports, element, od.desc, *key);
+}
+
+int32_t CGlobalImpExpList::AddClosedImport(const TObjAndRefDesc& od, uint32_t* key) {
+    if (!key || !od.desc || !od.object || !od.object->IsA(kCCalcImportListClassTag)) return 0;
+    auto* imports = static_cast<CCalcImportList*>(od.object);
+    CCalcModuleDocument* importing = imports->Module();
+    CFileList* theirFiles = DocFileList(importing ? importing->Document() : nullptr, false);
+    int32_t file = 0;
+    if (theirFiles && od.fileIndex && theirFiles->ElementValid(od.fileIndex)) {
+        try {
+            file = CFileList::Transfer(Files(), theirFiles, od.fileIndex);
+        } catch (CException* x) {
+            // Without the file the link keeps the name alone.
+            x->Release();
+            file = 0;
+        }
+    }
+    const std::u16string name = importing ? importing->ComponentName(od.virtualIndex) : u"";
+    const int32_t link = UseLink(file, name);
+    // The use taken by the transfer: the link holds its own.
+    if (file > 0 && files->ElementValid(file)) files->DeleteAt(file);
+    if (const int32_t known = FindClosedEntry(link, od.desc)) {
+        ReleaseLink(link); // the known entry holds its use already
+        uint32_t tag = 0;
+        if (Key(known, &tag)) *key = tag;
+        return known;
+    }
+    TReferenceDesc* copy = TReferenceDesc::Duplicate(od.desc);
+    *key = UniqueKey(*key);
+    bool added = false;
+    int32_t entry = 0;
+    try {
+        entry = Set(*key, &added);
+    } catch (...) {
+        Free(copy);
+        ReleaseLink(link);
+        throw;
+    }
+    SetEntry(entry, {nullptr, link, 0, 0, copy});
+    return entry;
+}
+
+int32_t CGlobalImpExpList::ResolveImport(uint32_t* key, CDocument* linked, CCalcImportList* list,
+                                         int32_t file, uint16_t* name, TReferenceDesc** desc) {
+    if (!key || !list || !name || !desc || !*desc) return 0;
+    CCalcModuleDocument* linkedModule = linked ? CCalcModule::ModuleDoc(linked, false) : nullptr;
+    CCalcExportList* linkedExports = linkedModule ? linkedModule->ExportList(false) : nullptr;
+    int32_t entry = *key ? Lookup(*key) : 0;
+    if (!entry && linkedExports) {
+        uint32_t mapped = *key;
+        if (linkedExports->MapKey(&mapped)) {
+            entry = Lookup(mapped);
+            if (entry) *key = mapped;
+        }
+    }
+    TExchangeEntry e{};
+    if (entry && Entry(entry, &e) && e.owner) {
+        CCalcModuleDocument* owning = e.owner->Module();
+        if (!linked || !owning || owning->Document() != linked) {
+            // A copy of the document owns the key: the linked document remapped it.
+            uint32_t mapped = *key;
+            entry = 0;
+            if (linkedExports && linkedExports->MapKey(&mapped)) {
+                entry = Lookup(mapped);
+                if (entry && Entry(entry, &e) && e.owner == linkedExports)
+                    *key = mapped;
+                else
+                    entry = 0;
+            }
+        }
+        if (entry) {
+            std::u16string component;
+            bool oldFormat = false;
+            e.owner->ComponentName(e.position, &component, &oldFormat);
+            if (oldFormat)
+                if (TReferenceDesc* converted = e.owner->ConvertOldEntry(e.position, *desc))
+                    ChangeDescriptor(entry, &converted);
+            CCalcModuleDocument* module = list->Module();
+            if (!component.empty() && module) {
+                const uint16_t number = module->EnterComponentName(component);
+                if (number && number != *name) {
+                    if (*name) module->ReleaseComponentName(*name);
+                    *name = number;
+                } else if (number) {
+                    module->ReleaseComponentName(number);
+                }
+            }
+            const TReferenceDesc* current = Descriptor(entry);
+            if (current && !CCalcModule::DescriptorsAreEqual(current, *desc))
+                *desc = TReferenceDesc::Duplicate(current);
+            return entry;
+        }
+    } else if (entry && Entry(entry, &e) && !linked) {
+        // A closed entry answers for the same descriptor, component and file.
+        TFileSpec linkFile;
+        std::u16string linkName;
+        CCalcModuleDocument* module = list->Module();
+        const std::u16string component = module ? module->ComponentName(*name) : u"";
+        bool sameFile = false;
+        if (ClosedLink(entry, &linkFile, &linkName) && linkName == component) {
+            CFileList* theirFiles = DocFileList(module ? module->Document() : nullptr, false);
+            TFileSpec own;
+            try {
+                sameFile =
+                    theirFiles && file && theirFiles->GetFileSpec(file, &own) && own == linkFile;
+            } catch (CException* x) {
+                x->Release();
+            }
+        }
+        if (sameFile && CCalcModule::DescriptorsAreEqual(e.desc, *desc)) return entry;
+    }
+    TObjAndRefDesc od;
+    od.object = list; // borrowed: not released here
+    od.virtualIndex = *name;
+    od.fileIndex = static_cast<uint16_t>(file);
+    od.desc = *desc;
+    return AddImport(od, key);
+}
+
+bool CGlobalImpExpList::GetCalcValue(int32_t entry, TValue* out, TCalcValueInfo* info,
+                                     uint16_t flags) {
+    TExchangeEntry e{};
+    if (!Entry(entry, &e) || !e.owner) return false;
+    TAddress target;
+    if (!e.owner->GetTarget(e.position, &target)) return false;
+    CCalcInterface* calc = CCalculator::CalcInterface(target.Object());
+    if (!calc) return false;
+    calc->GetCalcValue(target.Part(), out, info, flags);
+    return true;
+}
+
+bool CGlobalImpExpList::CreateText(const TAddress* receiver, int32_t entry, uint16_t flags,
+                                   CStr* text) {
+    TExchangeEntry e{};
+    if (!text || !Entry(entry, &e)) return false;
+    if (e.owner) {
+        TAddress target;
+        if (!e.owner->GetTarget(e.position, &target)) return false;
+        CCalcInterface* calc = CCalculator::CalcInterface(target.Object());
+        if (!calc) return false;
+        calc->CreateText(receiver, target.Part(), flags, text);
+        return true;
+    }
+    if (e.desc) {
+        CMivoModule* module = CCalcModule::ReferenceModule(e.desc->kind);
+        if (!module) return false;
+        module->CreateText(receiver, e.desc, flags, text);
+        return true;
+    }
+    CStr error;
+    TArithmetic::ErrorToText(kStatusLostImport, &error);
+    text->Concat(error);
+    return false;
+}
+
+void CGlobalImpExpList::PushOpeningDocument(CDocument* document) {
+    if (document) opening.push_back(document);
+}
+
+void CGlobalImpExpList::PopOpeningDocument(CDocument* document) {
+    const auto at = std::find(opening.begin(), opening.end(), document);
+    if (at == opening.end()) return;
+    *at = opening.back();
+    opening.pop_back();
+}
+
+CDocument* CGlobalImpExpList::FindOpeningDocument(const TFileSpec& file) {
+    for (CDocument* document : opening)
+        if (document && document->File().Valid() &&
+            document->File().PathString() == file.NativePath())
+            return document;
+    return nullptr;
 }
