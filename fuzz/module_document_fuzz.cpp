@@ -1,5 +1,5 @@
 // Feeds raw bytes to the readers of a calculation module document: the first byte picks the
-// path (modulo 6), the rest is the data.
+// path (modulo 7), the rest is the data.
 //   0: the bytes as the additional data of a stored module document (entries of {tag, packed
 //      length, data}), read as the cluster reader does, then recalculated
 //   1: the bytes as the pending block itself, recalculated
@@ -11,6 +11,10 @@
 //   5: heads ({14 bytes}, each with a name of the next byte's length) of an old function list,
 //      stored in a cluster, read back in either byte order (second byte) and turned into a
 //      module document's function list
+//   6: elements of an export list ({14 bytes} each, the first half of the rest) and its changed
+//      keys ({old, new} pairs, the second half), stored in a cluster, read back in either byte
+//      order (second byte), then opened, imported from, closed and opened again in the
+//      program's exchange list
 // The document has a main formula list of five formulas and two component formula lists of
 // three and one; every formula recalculated must be one of its list, and the block must be gone
 // afterwards.
@@ -18,7 +22,9 @@
 #include "calc/formula/formula_list.h"
 #include "calc/formula/formula_service.h"
 #include "calc/functions/docu_function_list.h"
+#include "calc/module/calc_export_list.h"
 #include "calc/module/calc_import_list.h"
+#include "calc/module/global_imp_exp_list.h"
 #include "calc/module/calc_module_document.h"
 #include "calc/module/calc_virtual_list.h"
 #include "calc/reference/reference_desc.h"
@@ -42,6 +48,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -49,6 +56,12 @@ namespace {
 class TCheckingService final : public CFormulaService {
 public:
     void RecalcDependee(CObject* component, uint32_t part, bool now) override {
+        // An opened export list asks for the importers of its elements.
+        if (component && component->IsA(kCCalcExportListClassTag)) {
+            auto* exports = static_cast<CCalcExportList*>(component);
+            if (part < 1 || part > static_cast<uint32_t>(exports->Count())) __builtin_trap();
+            return;
+        }
         if (!component || !component->IsA(kCFormulaListClassTag)) __builtin_trap();
         auto* list = static_cast<CFormulaList*>(component);
         if (part < 1 || part > static_cast<uint32_t>(list->Count())) __builtin_trap();
@@ -314,12 +327,74 @@ void ReadOldFunctions(TWorld& world, const uint8_t* data, size_t size) {
         (void)module->FunctionData(n);
 }
 
+// An export list read from the bytes through the exchange list: every element opened gets an
+// entry of its own, an import bound to each keeps it through the close, and every key stays
+// findable (its own or remapped).
+void ReadExports(TWorld& world, const uint8_t* data, size_t size) {
+    if (size < 1) return;
+    const bool otherOrder = data[0] % 2 != 0;
+    ++data;
+    --size;
+    const size_t half = size / 2;
+    TStoredCluster stored(world.document);
+    auto* exports = stored.Make<CCalcExportList>(static_cast<CCalcModuleDocument*>(nullptr));
+    constexpr size_t kElementBytes = 14;
+    for (size_t at = 0; at + kElementBytes <= half; at += kElementBytes)
+        exports->InsertBefore(exports->Count() + 1, data + at, true);
+    for (size_t at = half; at + 8 <= size; at += 8) {
+        uint32_t pair[2];
+        std::memcpy(pair, data + at, sizeof pair);
+        exports->AddKeyRemap(pair[0], pair[1]);
+    }
+    CObject* read = stored.ReadBack(otherOrder, false);
+    if (!read) return;
+    if (!read->IsA(kCCalcExportListClassTag)) __builtin_trap();
+    auto* list = static_cast<CCalcExportList*>(read);
+    list->SetModule(world.module);
+    CGlobalImpExpList* exchange = CGlobalImpExpList::Global();
+    try {
+        list->DocumentOpened(world.document);
+    } catch (CException* e) {
+        e->Release();
+    }
+    CCalcImportList* imports = world.module->ImportList(true);
+    std::vector<int32_t> bound;
+    for (int32_t element = 1; element <= list->Count(); ++element) {
+        uint32_t key = 0;
+        const int32_t entry = list->GlobalIndex(element, &key);
+        if (!entry) continue;
+        if (exchange->Lookup(key) != entry) __builtin_trap();
+        uint32_t mapped = key;
+        (void)list->MapKey(&mapped);
+        TReferenceDesc* desc = TReferenceDesc::New(0);
+        desc->Set(TConvertingModule::kNewKind, 0, 0);
+        const int32_t imported = imports->AddImport({nullptr, 0, 0, desc}, entry, key);
+        Free(desc);
+        if (imported) bound.push_back(imported);
+    }
+    list->DocumentClosed(world.document);
+    try {
+        list->DocumentOpened(world.document);
+    } catch (CException* e) {
+        e->Release();
+    }
+    for (const int32_t element : bound)
+        while (imports->ElementValid(element))
+            imports->DeleteAt(element);
+    list->DocumentClosed(world.document);
+    for (int32_t i = 1; i <= exchange->Count(); ++i)
+        if (exchange->ElementValid(i) && exchange->IsClosed(i)) __builtin_trap();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartKernelOnce();
     if (size < 1 || size > 0x100000) return 0;
     // The world lives for the whole run: only the pending block changes.
     static TWorld world;
-    switch (data[0] % 6) {
+    switch (data[0] % 7) {
+    case 6:
+        ReadExports(world, data + 1, size - 1);
+        return 0;
     case 4:
         ReadListsOtherOrder(world, data + 1, size - 1);
         return 0;

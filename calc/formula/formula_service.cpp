@@ -281,7 +281,7 @@ void CFormulaService::DocumentShown(CDocument* document) {
         // The formulas that read imported values wait for the whole update.
         const bool was = DoingBigChange(true);
         try {
-            imports->UpdateImports();
+            imports->DocumentShown(document);
         } catch (...) {
             if (!was) DoingBigChange(false);
             throw;

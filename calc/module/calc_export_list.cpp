@@ -3,18 +3,22 @@
 #include "calc/calculator/calc_interface.h"
 #include "calc/dependency/dependency_store.h"
 #include "calc/formula/formula_conversion.h"
+#include "calc/formula/formula_service.h"
 #include "calc/module/calc_import_list.h"
 #include "calc/module/calc_module_document.h"
+#include "calc/module/calc_module_list.h"
 #include "calc/module/calc_virtual_list.h"
 #include "calc/module/global_imp_exp_list.h"
 #include "calc/reference/reference_desc.h"
 #include "components/kernel/mivo_component.h"
 #include "core/numeric/byte_order.h"
+#include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/storage_item.h"
 #include "core/persistence/cluster.h"
+#include "core/strings/str.h"
 #include "storage/item_containers/task_progress.h"
 
 #include <algorithm>
@@ -39,6 +43,21 @@ constexpr int kNameAt = 12;
 constexpr uint16_t kOldDescModeMask = 0xFFC0;
 constexpr uint16_t kOldDescKindMask = 0x003F;
 
+// A changed key: {old, new}, 32 bits each.
+constexpr int16_t kKeyRemapBytes = 8;
+constexpr uint32_t kTypeKeyRemap = 0x1563840;
+constexpr uint32_t kFieldKeyRemaps = 0x1557015;
+
+void RegisterKeyRemap();
+TStruct sKeyRemapStruct(kTypeKeyRemap, 0, 0, &RegisterKeyRemap);
+
+void RegisterKeyRemap() {
+    const int32_t c = gClassList->RegisterClass(&sKeyRemapStruct, 1 | kClassPackedFields,
+                                                kKeyRemapBytes, nullptr);
+    gClassList->AddField(c, 0x1563815, kTypeUInt32, 0, 0);
+    gClassList->AddField(c, 0x1563825, kTypeUInt32, 0, 4);
+}
+
 CObject* MakeExportList(const RItem& item, TClassInstanceSize size) {
     return new CCalcExportList(item, size);
 }
@@ -51,7 +70,10 @@ using unaligned::Put32;
 } // namespace
 
 void CCalcExportList::RegisterClass() {
-    gClassList->RegisterClass(&sClass, 0, sizeof(CCalcExportList), &MakeExportList);
+    const int32_t c =
+        gClassList->RegisterClass(&sClass, 0, sizeof(CCalcExportList), &MakeExportList);
+    gClassList->AddField(c, kFieldKeyRemaps, kCFixedListClassTag | kPointerFieldBit, 0,
+                         VL_FIELD_OFFSET(CCalcExportList, keyRemaps));
 }
 
 CCalcExportList::CCalcExportList(CObject* owner, CCalcModuleDocument* module)
@@ -65,6 +87,90 @@ CCalcExportList::~CCalcExportList() {
     if (CGlobalImpExpList* exchange = CGlobalImpExpList::Existing()) exchange->DetachExports(this);
     targets.clear(); // the held items go with the list
     if (calcInterface) calcInterface->Release();
+    if (keyRemaps) keyRemaps->Release();
+}
+
+CFixedList* CCalcExportList::KeyRemaps() const {
+    return keyRemaps && keyRemaps->ElementSize() == kKeyRemapBytes ? keyRemaps : nullptr;
+}
+
+namespace {
+
+// The first remap whose old key is not below the key (one past the last for none).
+int32_t RemapAtOrAbove(CFixedList* remaps, uint32_t key, uint32_t* found) {
+    int32_t low = 1;
+    int32_t high = remaps->Count() + 1;
+    while (low < high) {
+        const int32_t mid = low + (high - low) / 2;
+        uint8_t pair[kKeyRemapBytes] = {};
+        if (remaps->ElementValid(mid)) remaps->GetAt(mid, pair);
+        if (Get32(pair) < key)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    *found = 0;
+    if (low <= remaps->Count() && remaps->ElementValid(low)) {
+        uint8_t pair[kKeyRemapBytes];
+        remaps->GetAt(low, pair);
+        if (Get32(pair) == key) *found = Get32(pair + 4);
+    }
+    return low;
+}
+
+bool RemapsInOrder(CFixedList* remaps) {
+    uint32_t before = 0;
+    for (int32_t i = 1; i <= remaps->Count(); ++i) {
+        uint8_t pair[kKeyRemapBytes] = {};
+        if (!remaps->ElementValid(i)) return false;
+        remaps->GetAt(i, pair);
+        if (i > 1 && Get32(pair) <= before) return false;
+        before = Get32(pair);
+    }
+    return true;
+}
+
+} // namespace
+
+bool CCalcExportList::MapKey(uint32_t* key) {
+    CFixedList* remaps = KeyRemaps();
+    if (!key || !remaps || remaps->Count() <= 0) return false;
+    if (!RemapsInOrder(remaps)) {
+        // A read list out of order (damage): searched one by one.
+        for (int32_t i = 1; i <= remaps->Count(); ++i) {
+            uint8_t pair[kKeyRemapBytes];
+            if (!remaps->ElementValid(i)) continue;
+            remaps->GetAt(i, pair);
+            if (Get32(pair) != *key) continue;
+            *key = Get32(pair + 4);
+            return true;
+        }
+        return false;
+    }
+    uint32_t mapped = 0;
+    RemapAtOrAbove(remaps, *key, &mapped);
+    if (mapped == 0) return false;
+    *key = mapped;
+    return true;
+}
+
+void CCalcExportList::AddKeyRemap(uint32_t oldKey, uint32_t newKey) {
+    if (oldKey == 0 || newKey == 0 || oldKey == newKey) return;
+    if (keyRemaps && !KeyRemaps()) {
+        // A read list of another element size holds no remaps.
+        keyRemaps->Release();
+        keyRemaps = nullptr;
+    }
+    if (!keyRemaps) keyRemaps = new CFixedList(this, kKeyRemapBytes, 1, 0, 0, kTypeKeyRemap);
+    uint8_t pair[kKeyRemapBytes];
+    Put32(pair, oldKey);
+    Put32(pair + 4, newKey);
+    uint32_t mapped = 0;
+    const int32_t at = RemapAtOrAbove(keyRemaps, oldKey, &mapped);
+    if (mapped != 0)
+        keyRemaps->ReplaceAt(at, pair); // changed once more: the latest key counts
+    else
+        keyRemaps->InsertBefore(at, pair, true);
 }
 
 CCalcExpInterface* CCalcExportList::CalcInterface() {
@@ -187,6 +293,92 @@ void CCalcExportList::WriteTargetId(int32_t element) {
     ReplaceAt(element, bytes);
 }
 
+namespace {
+
+// A target of an export without its storage item.
+constexpr int32_t kStatusNoTargetItem = static_cast<int32_t>(0x80041018);
+
+} // namespace
+
+int32_t CCalcExportList::AddExport(const TReferenceDesc* desc, const std::u16string& path,
+                                   uint32_t key) {
+    if (!desc || !module || path.empty() || ElementSize() != kExportEntryBytes) return 0;
+    // The component: the first part of the path, when its interface takes the kind.
+    const size_t separator = path.find(u'!');
+    const std::u16string first =
+        separator == std::u16string::npos ? path : path.substr(0, separator);
+    const CStr firstText(first.c_str());
+    CObject* object = CFormulaService::GetNamedObject(module->Document(), &firstText);
+    CCalcInterface* calc = object ? CCalculator::CalcInterface(object) : nullptr;
+    if (object && (!calc || calc->DescriptorKind() != desc->kind)) {
+        object->Release();
+        object = nullptr;
+        calc = nullptr;
+    }
+    const uint16_t name = module->EnterComponentName(path);
+    if (name == 0) {
+        if (object) object->Release();
+        return 0;
+    }
+    if (!object) {
+        // Missing for now: the virtual list holds the reference by name.
+        object = module->VirtualList(true);
+        if (object) object->AddRef();
+        calc = object ? CCalculator::CalcInterface(object) : nullptr;
+    }
+    uint32_t part = 0;
+    bool made = false;
+    if (calc) {
+        TObjAndRefDesc od; // borrowed parts: never released here
+        od.object = object;
+        od.virtualIndex = name;
+        od.desc = const_cast<TReferenceDesc*>(desc);
+        try {
+            made = calc->DescToDataPart(&od, &part);
+        } catch (...) {
+            module->ReleaseComponentName(name);
+            object->Release();
+            throw;
+        }
+    }
+    if (!made) {
+        module->ReleaseComponentName(name);
+        if (object) object->Release();
+        return 0;
+    }
+    const TAddress target(object, part);
+    if (!target.Item()) {
+        calc->FreeReference(part);
+        module->ReleaseComponentName(name);
+        object->Release();
+        ThrowError(kStatusNoTargetItem);
+    }
+    const int32_t element = AddExport(key, target, name); // the element keeps the name's use
+    if (part != 0)
+        calc->CreateRemoveDependencies(part, TAddress(this, static_cast<uint32_t>(element)),
+                                       nullptr, true);
+    object->Release();
+    return element;
+}
+
+int32_t CCalcExportList::FindExport(const TReferenceDesc* desc, const std::u16string& name) {
+    CGlobalImpExpList* exchange = CGlobalImpExpList::Existing();
+    if (!module || !desc || globalIndexes.empty() || !exchange || name.empty()) return 0;
+    const uint16_t number = module->EnterComponentName(name);
+    if (number == 0) return 0;
+    int32_t found = 0;
+    for (int32_t element = 1; element <= Count() && !found; ++element) {
+        uint8_t bytes[kExportEntryBytes];
+        if (!Element(element, bytes)) continue;
+        if ((Get16(bytes + kNameAt) & static_cast<uint16_t>(~kExportOldFormat)) != number) continue;
+        const int32_t entry = GlobalIndex(element, nullptr);
+        if (entry && CCalcModule::DescriptorsAreEqual(exchange->Descriptor(entry), desc))
+            found = element;
+    }
+    module->ReleaseComponentName(number);
+    return found;
+}
+
 int32_t CCalcExportList::AddExport(uint32_t key, uint16_t name) {
     return AddExport(key, TAddress(), name);
 }
@@ -210,9 +402,17 @@ bool CCalcExportList::ExportAt(int32_t element, uint32_t* key, uint16_t* name) {
     return true;
 }
 
-void CCalcExportList::DocumentOpened(CDocument*) {
+void CCalcExportList::DocumentOpened(CDocument* document) {
     if (Count() <= 0 || ElementSize() != kExportEntryBytes) return;
     CGlobalImpExpList* exchange = CGlobalImpExpList::Global();
+    // Which closed entries are this document's: its file, or enough of its keys.
+    std::vector<int32_t> tallies;
+    for (int32_t element = 1; element <= Count(); ++element) {
+        uint32_t key = 0;
+        uint16_t name = 0;
+        if (!GlobalIndex(element, nullptr) && ExportAt(element, &key, &name))
+            exchange->TallyClosedKey(key, document, &tallies);
+    }
     std::vector<int32_t> registered;
     for (int32_t element = 1; element <= Count(); ++element) {
         uint8_t bytes[kExportEntryBytes];
@@ -232,9 +432,17 @@ void CCalcExportList::DocumentOpened(CDocument*) {
             }
         const uint32_t stored = Get32(bytes + kKeyAt);
         uint32_t key = stored;
-        const int32_t entry = exchange->ReattachExport(this, element, &key, od.desc);
+        int32_t entry = 0;
+        try {
+            entry = exchange->ReattachExport(this, element, &key, &tallies, od.desc);
+        } catch (...) {
+            od.Release();
+            throw;
+        }
         od.Release();
         if (key != stored) {
+            // Importers that hold the old key find the element through the remap.
+            AddKeyRemap(stored, key);
             Put32(bytes + kKeyAt, key);
             ReplaceAt(element, bytes);
         }

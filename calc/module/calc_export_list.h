@@ -73,6 +73,15 @@ public:
     CCalcExportList(const RItem& item, TClassInstanceSize size);
     ~CCalcExportList() override;
 
+    // An export for an importer: the component named by the first part of `path` in the
+    // document (one whose calculation interface takes descriptors of the descriptor's kind),
+    // or the document's virtual list under that name when there is none, turns the descriptor
+    // into a data part; the element {key, target, name} depends on that target. The element's
+    // number, 0 when no interface takes the descriptor; a target without storage item throws.
+    int32_t AddExport(const TReferenceDesc* desc, const std::u16string& path, uint32_t key);
+    // The first element of the component name whose exchange entry's descriptor equals desc,
+    // or 0.
+    int32_t FindExport(const TReferenceDesc* desc, const std::u16string& name);
     // Appends an element for the key and name number (and target): its number. The target is
     // held as it is; no dependency is made.
     int32_t AddExport(uint32_t key, uint16_t name);
@@ -87,6 +96,12 @@ public:
     void SetTarget(int32_t element, const TAddress& target);
     // The element's component name and whether the element is still in the old format.
     bool ComponentName(int32_t element, std::u16string* name, bool* oldFormat);
+    // Keys changed while the document opened (another open list owned them): {old, new}
+    // pairs, stored with the list and kept in the order of the old keys, so that importers
+    // that hold an old key still find the element. MapKey turns an old key into its new one
+    // (false, the key untouched, for a key never changed).
+    bool MapKey(uint32_t* key);
+    void AddKeyRemap(uint32_t oldKey, uint32_t newKey);
     // The element's entry in the exchange list (0: none) with its key, and setting it.
     int32_t GlobalIndex(int32_t element, uint32_t* key);
     void SetGlobalIndex(int32_t element, int32_t entry);
@@ -125,6 +140,9 @@ private:
     std::vector<TAddress> targets;              // per element (from 1 at 0), one reference each
     std::vector<int32_t> globalIndexes;         // per element, its exchange entry; not stored
     CCalcExpInterface* calcInterface = nullptr; // owned, made on the first request
+    CFixedList* keyRemaps = nullptr;            // owned, stored; made on the first change
+    // The remap list when it is one (a read list of another element size is none).
+    CFixedList* KeyRemaps() const;
 
     // ---- document notices ----
 public:

@@ -17,8 +17,16 @@
 #include "transfer/files/file_list.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
+
+namespace {
+
+// The value of an import whose export cannot be reached.
+constexpr int32_t kStatusImportLost = static_cast<int32_t>(0x800B8848);
+
+} // namespace
 
 TClass CCalcImpInterface::sClass(kCCalcImpInterfaceClassTag, kCCalcInterfaceClassTag, 0,
                                  &CCalcImpInterface::RegisterClass);
@@ -64,10 +72,16 @@ bool CCalcImpInterface::DescToDataPart(const TObjAndRefDesc* desc, uint32_t* par
     if (!desc || !desc->desc || desc->fileIndex == 0 || desc->virtualIndex == 0) return false;
     auto* list = static_cast<CCalcImportList*>(Component());
     int32_t element = list->FindImport(*desc);
-    if (element)
+    if (element) {
         list->UseAt(element);
-    else
-        element = list->AddImport(*desc, 0, 0);
+    } else {
+        // Bound at once: the value comes from the export from the start.
+        TObjAndRefDesc od = *desc; // borrowed parts: never released here
+        od.object = list;
+        uint32_t key = 0;
+        const int32_t entry = CGlobalImpExpList::Global()->AddImport(od, &key);
+        element = list->AddImport(*desc, entry, key);
+    }
     *part = static_cast<uint32_t>(element);
     return element != 0;
 }
@@ -80,6 +94,58 @@ bool CCalcImpInterface::ResolveToFinal(uint32_t part, CObject** object, uint32_t
     const int32_t entry = list ? list->Binding(static_cast<int32_t>(part)) : 0;
     CGlobalImpExpList* exchange = CGlobalImpExpList::Existing();
     return entry && exchange && exchange->ResolveToFinal(entry, object, finalPart, flags);
+}
+
+void CCalcImpInterface::SetDepIndex(uint32_t part, int32_t depIndex) {
+    static_cast<CCalcImportList*>(Component())
+        ->SetElementDependency(static_cast<int32_t>(part), depIndex);
+}
+
+int32_t CCalcImpInterface::GetDepIndex(uint32_t part, int32_t**, int32_t*, uint16_t* refFlags,
+                                       bool) {
+    auto* list = static_cast<CCalcImportList*>(Component());
+    const auto element = static_cast<int32_t>(part);
+    if (refFlags) *refFlags = list->ElementFlags(element);
+    return list->ElementDependency(element);
+}
+
+void CCalcImpInterface::GetDepIndexes(CDependencyStore**, int32_t** indexes, int32_t* count) {
+    if (indexes) *indexes = nullptr;
+    if (count) *count = 0;
+    auto* list = static_cast<CCalcImportList*>(Component());
+    if (!indexes || !count || list->Count() <= 0) return;
+    const int32_t n = list->Count();
+    auto* numbers = static_cast<int32_t*>(std::calloc(static_cast<size_t>(n), sizeof(int32_t)));
+    if (!numbers) return;
+    for (int32_t element = 1; element <= n; ++element)
+        numbers[element - 1] = list->ElementDependency(element);
+    *indexes = numbers;
+    *count = n;
+}
+
+int32_t CCalcImpInterface::GetDepReferences(uint32_t** parts) {
+    if (parts) *parts = nullptr;
+    return 0;
+}
+
+void CCalcImpInterface::GetCalcValue(uint32_t part, TValue* out, TCalcValueInfo* info,
+                                     uint16_t flags) {
+    auto* list = static_cast<CCalcImportList*>(Component());
+    const int32_t entry = list->Binding(static_cast<int32_t>(part));
+    CGlobalImpExpList* exchange = CGlobalImpExpList::Existing();
+    if (!entry || !exchange || !exchange->GetCalcValue(entry, out, info, flags))
+        ThrowError(kStatusImportLost);
+}
+
+int32_t CCalcImpInterface::CreateText(const TAddress* receiver, uint32_t part, uint16_t flags,
+                                      CStr* text) {
+    if (!text) return 0;
+    auto* list = static_cast<CCalcImportList*>(Component());
+    const int32_t entry = list->Binding(static_cast<int32_t>(part));
+    CGlobalImpExpList* exchange = CGlobalImpExpList::Existing();
+    if (entry && exchange && exchange->CreateText(receiver, entry, flags, text)) return 0;
+    // The null reference's text.
+    return CCalcInterface::CreateText(receiver, static_cast<TReferenceDesc*>(nullptr), flags, text);
 }
 
 bool CCalcImpInterface::DataPartToDesc(uint32_t part, TObjAndRefDesc* desc) {
@@ -236,6 +302,18 @@ uint16_t CCalcImportList::ElementFlags(int32_t element) {
 uint32_t CCalcImportList::ElementKey(int32_t element) {
     TImportEntry e{};
     return Entry(element, &e) ? e.key : 0;
+}
+
+int32_t CCalcImportList::ElementDependency(int32_t element) {
+    TImportEntry e{};
+    return Entry(element, &e) ? static_cast<int32_t>(e.dependency) : 0;
+}
+
+void CCalcImportList::SetElementDependency(int32_t element, int32_t dependency) {
+    TImportEntry e{};
+    if (!Entry(element, &e)) return;
+    e.dependency = static_cast<uint32_t>(dependency);
+    SetEntry(element, e);
 }
 
 void CCalcImportList::MergeDuplicates() {
@@ -428,14 +506,138 @@ void CCalcImportList::ConvertDocument(TOldDescriptorConverter* converter, ITaskP
     MakeConversionMarks();
 }
 
-void CCalcImportList::UpdateImports() {
+void CCalcImportList::DocumentShown(CDocument* document) {
+    if (Count() <= 0) return;
+    CGlobalImpExpList* exchange = CGlobalImpExpList::Global();
+    exchange->PushOpeningDocument(document);
+    try {
+        BindUnbound(exchange);
+    } catch (...) {
+        exchange->PopOpeningDocument(document);
+        throw;
+    }
+    exchange->PopOpeningDocument(document);
     CCalculator* service = CCalculator::Service();
     if (!service) return;
     for (int32_t i = 1; i <= Count(); ++i) {
-        if (!ElementValid(i)) continue;
-        TAddress imported(this, static_cast<uint32_t>(i));
-        service->RecalcAllDependees(&imported, true);
+        const int32_t entry = Binding(i);
+        if (entry && !exchange->IsClosed(entry))
+            service->RecalcDependee(this, static_cast<uint32_t>(i), true);
     }
+}
+
+void CCalcImportList::BindUnbound(CGlobalImpExpList* exchange) {
+    // Elements of a closed entry look again: their document may be open now.
+    if (bindings.size() < static_cast<size_t>(Count()))
+        bindings.resize(static_cast<size_t>(Count()));
+    for (int32_t i = 1; i <= Count(); ++i)
+        if (const int32_t entry = Binding(i); entry && exchange->IsClosed(entry)) Bind(i, 0);
+    CFileList* files = DocFileList(module ? module->Document() : nullptr, false);
+    // One record per distinct file of the unbound elements.
+    struct TLinked {
+        int32_t file;
+        CDocument* document;
+    };
+    std::vector<TLinked> linked;
+    for (int32_t i = 1; i <= Count(); ++i) {
+        TImportEntry e{};
+        if (Binding(i) || !Entry(i, &e)) continue;
+        if (std::none_of(linked.begin(), linked.end(),
+                         [&](const TLinked& l) { return l.file == e.file; }))
+            linked.push_back({e.file, nullptr});
+    }
+    for (TLinked& l : linked) {
+        if (!files || !l.file || !files->ElementValid(l.file)) continue;
+        try {
+            TFileSpec file;
+            if (files->GetFileSpec(l.file, &file)) l.document = exchange->FindOpeningDocument(file);
+            if (!l.document) l.document = files->FindOpenDocument(l.file);
+        } catch (CException* x) {
+            // A file that cannot be looked up stays without document.
+            x->Release();
+            l.document = nullptr;
+        }
+        if (!l.document) l.document = VoteForDocument(exchange, l.file);
+        if (l.document && l.document->File().Valid() &&
+            !files->LinkIsDocument(l.document, l.file)) {
+            // The document under another file: the link follows it.
+            try {
+                TFileSpec now;
+                now.SetNativePath(l.document->File().PathString());
+                files->Update(l.file, now, nullptr, false);
+            } catch (CException* x) {
+                x->Release();
+            }
+        }
+    }
+    bool allFound = true;
+    for (const TLinked& l : linked)
+        allFound = allFound && l.document != nullptr;
+    for (int32_t i = 1; i <= Count(); ++i) {
+        TImportEntry e{};
+        if (Binding(i) || !Entry(i, &e)) continue;
+        CDocument* document = nullptr;
+        for (const TLinked& l : linked)
+            if (l.file == e.file) document = l.document;
+        TReferenceDesc* own = CopyElementDesc(i);
+        if (!own) continue;
+        TReferenceDesc* desc = own;
+        uint32_t key = e.key;
+        uint16_t name = e.name;
+        int32_t entry = 0;
+        try {
+            entry = exchange->ResolveImport(&key, document, this, e.file, &name, &desc);
+        } catch (...) {
+            if (desc != own) Free(desc);
+            Free(own);
+            throw;
+        }
+        if (desc != own) {
+            // The export's descriptor now: the element holds a copy of it.
+            ReplaceByDescriptor(i, desc);
+            Free(own);
+            own = nullptr;
+        } else {
+            Free(own);
+        }
+        TImportEntry now{};
+        Entry(i, &now);
+        now.key = key;
+        now.name = name;
+        if (TReferenceDesc* d = CopyElementDesc(i)) {
+            now.kind = d->kind;
+            now.flags = d->flags;
+            Free(d);
+        }
+        SetEntry(i, now);
+        Bind(i, entry);
+    }
+    if (MergePending() && allFound) MergeDuplicates();
+}
+
+CDocument* CCalcImportList::VoteForDocument(CGlobalImpExpList* exchange, int32_t file) {
+    // Each unbound element of the file votes with its key: for the document that owns the
+    // key's entry; a key no entry has is a miss; a closed entry, or two documents, end the
+    // vote without one.
+    CDocument* voted = nullptr;
+    int32_t votes = 0;
+    int32_t misses = 0;
+    for (int32_t i = 1; i <= Count(); ++i) {
+        TImportEntry e{};
+        if (Binding(i) || !Entry(i, &e) || e.file != file) continue;
+        const int32_t entry = e.key ? exchange->Lookup(e.key) : 0;
+        if (!entry) {
+            ++misses;
+            continue;
+        }
+        bool closed = false;
+        CDocument* owner = exchange->OwnerDocument(entry, &closed);
+        if (closed || !owner) return nullptr;
+        if (voted && owner != voted) return nullptr;
+        voted = owner;
+        ++votes;
+    }
+    return voted && votes / 10 >= misses ? voted : nullptr;
 }
 
 void CCalcImportList::DocumentClosed(CDocument*) {

@@ -17,6 +17,7 @@
 class CCalcModuleDocument;
 class CDocument;
 class CFileList;
+class CGlobalImpExpList;
 class TFileSpec;
 
 constexpr uint32_t kCCalcImportListClassTag = ClassId(0x2AA2);   // 0x1551042
@@ -55,8 +56,24 @@ public:
 
     // The element of the record's file, name and descriptor: an equal one gets one more use,
     // else a new one is made. False without a file number, a name number or a descriptor.
+    // A new element is bound at once to the export it reads (see
+    // CGlobalImpExpList::AddImport).
     bool DescToDataPart(const TObjAndRefDesc* desc, uint32_t* part) override;
     bool DataPartToDesc(uint32_t part, TObjAndRefDesc* desc) override;
+    // The formulas that read an element: their dependency element is kept in its entry.
+    void SetDepIndex(uint32_t part, int32_t depIndex) override;
+    int32_t GetDepIndex(uint32_t part, int32_t** rangeDeps, int32_t* rangeCount, uint16_t* refFlags,
+                        bool all) override;
+    void GetDepIndexes(CDependencyStore** store, int32_t** indexes, int32_t* count) override;
+    int32_t GetDepReferences(uint32_t** parts) override;
+    // The value of the export a bound element reads; an unbound element, or one whose export
+    // cannot be reached, throws 0x800B8848.
+    void GetCalcValue(uint32_t part, TValue* out, TCalcValueInfo* info, uint16_t flags) override;
+    // The export's text (see CGlobalImpExpList::CreateText); the null reference when there is
+    // none.
+    int32_t CreateText(const TAddress* receiver, uint32_t part, uint16_t flags,
+                       CStr* text) override;
+    using CCalcListInterface::CreateText;
     // The object and part a bound element's export reads (the exchange list's answer); both
     // cleared and false otherwise.
     bool ResolveToFinal(uint32_t part, CObject** object, uint32_t* finalPart,
@@ -112,6 +129,9 @@ public:
     // The descriptor flags and the exchange key of a valid element (0 otherwise).
     uint16_t ElementFlags(int32_t element);
     uint32_t ElementKey(int32_t element);
+    // The dependency element of the formulas that read the element (0: none), and setting it.
+    int32_t ElementDependency(int32_t element);
+    void SetElementDependency(int32_t element, int32_t dependency);
 
 private:
     int32_t EntryFlagsOffset() const override;
@@ -135,14 +155,23 @@ private:
     bool UseFile(uint16_t file, bool use);
     bool UseName(uint16_t name, bool use);
 
+    // DocumentShown's binding of the elements not bound to a live export.
+    void BindUnbound(CGlobalImpExpList* exchange);
+    // The open document most keys of the file's unbound elements name (null for none).
+    CDocument* VoteForDocument(CGlobalImpExpList* exchange, int32_t file);
+
     std::vector<int32_t> bindings; // exchange entry of each element, 0 while unbound
     CCalcImpInterface calc;
 
     // ---- document notices ----
 public:
-    // The document is shown: the formulas that read an imported value are recalculated (the
-    // service runs this inside a big change, so the walks go to the recalculation thread).
-    void UpdateImports();
+    // The document is shown: the elements not bound to a live export are bound, each file
+    // linked to its open document (one being opened, one open with that file, or the one
+    // most of the file's keys name), each element then matched by key, remapped key, or
+    // name, descriptor and file; elements of documents not open stay with closed entries.
+    // The formulas that read a live export are recalculated (the service runs this inside a
+    // big change, so the walks go to the recalculation thread).
+    void DocumentShown(CDocument* document);
     // The list's document closes: every bound element leaves its exchange entry's importers
     // (a closed entry goes with its last one); the elements stay, naming their source by file
     // and name.

@@ -8,6 +8,7 @@
 #include "calc/formula/formula_service.h"
 #include "calc/functions/function_group.h"
 #include "calc/reference/reference_desc.h"
+#include "core/kernel/value.h"
 #include "core/persistence/cluster_item.h"
 #include "runtime/hooks/mivo_module.h"
 #include "storage/testing/memory_cluster_store.h"
@@ -51,6 +52,19 @@ public:
         depListFlags.push_back(flags);
         CCalcInterface::MakeDepList(flags);
     }
+    // A cell's value is its entry in `values` (0 without one); its dependents' element in
+    // `dependencies`.
+    void GetCalcValue(uint32_t part, TValue* out, TCalcValueInfo*, uint16_t) override {
+        const auto at = values.find(part);
+        const double d = at == values.end() ? 0 : at->second;
+        out->Set(kTypeDouble, &d, sizeof d, false);
+    }
+    void SetDepIndex(uint32_t part, int32_t depIndex) override { dependencies[part] = depIndex; }
+    int32_t GetDepIndex(uint32_t part, int32_t**, int32_t*, uint16_t* refFlags, bool) override {
+        if (refFlags) *refFlags = 0;
+        const auto at = dependencies.find(part);
+        return at == dependencies.end() ? 0 : at->second;
+    }
 
     std::map<uint32_t, int> uses;
     uint16_t lastFlags = 0; // of the last descriptor turned into a part
@@ -58,6 +72,8 @@ public:
     std::map<uint32_t, int> oldFreed;
     int forgotten = 0;
     std::vector<uint16_t> depListFlags;
+    std::map<uint32_t, double> values;
+    std::map<uint32_t, int32_t> dependencies;
     // Names the cells also read (upper case, matched without case): the part, or 0 for a name
     // that reads as an invalid reference.
     std::map<std::u16string, uint32_t> named;

@@ -2,13 +2,18 @@
 // references moved into another document by the token and address parsers, all carried by the
 // receiver's import list with links to the file list and the component-name list.
 #include "calc/formula/formula_printer.h"
+#include "calc/module/calc_export_list.h"
 #include "calc/module/calc_import_list.h"
+#include "calc/module/global_imp_exp_list.h"
 #include "calc/module/calc_module_document.h"
 #include "calc/module/calc_virtual_list.h"
 #include "calc/functions/function_group_list.h"
 #include "core/dictionaries/tagged_access.h"
 #include "calc/tests/formula/formula_fixture.h"
 #include "core/kernel/memory.h"
+#include "core/tests/exception_expect.h"
+#include "calc/dependency/dependency_store.h"
+#include "core/kernel/value.h"
 #include "core/kernel/temp_ref.h"
 #include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
@@ -16,10 +21,12 @@
 #include "storage/documents/document.h"
 #include "transfer/files/file_spec.h"
 #include "transfer/files/file_list.h"
+#include "transfer/tests/transfer_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -41,6 +48,7 @@ protected:
     }
 
     void TearDown() override {
+        CGlobalImpExpList::Close(); // the exchange list goes with the test's documents
         application->RemoveDocument(book1);
         application->RemoveDocument(book2);
         application->Release();
@@ -113,6 +121,105 @@ TEST_F(FormulaDocumentsTest, ADocumentQualifiedNameImportsThroughTheFileList) {
     EXPECT_FALSE(imports->ElementValid(1));
     EXPECT_EQ(ValidEntries(files), 0);
     EXPECT_EQ(CCalcModule::ModuleDoc(receiver, false)->ComponentName(1), u"");
+}
+
+// A formula of Book1 reads a cell of Book2 through the two documents' lists: the value and
+// the importers' chain come from the export, a closed Book2 leaves the descriptor, and Book2
+// open again, also under another file, is bound again.
+TEST_F(FormulaDocumentsTest, AnImportReadsTheValueOfTheOtherDocumentsExport) {
+    sales->calc.values[3003] = 42.5;
+    CCalcModule::ModuleDoc(book2, true)->SetStore(world->container2); // its lists' home
+    const TCompiled c = Compile(u"'Book2'!Sales!C3");
+    ASSERT_EQ(c.status, 0);
+    CCalcImportList* imports = Imports();
+    ASSERT_NE(imports, nullptr);
+    ASSERT_EQ(c.addresses.size(), 1u);
+    const auto element = static_cast<int32_t>(c.addresses[0].Part());
+    CGlobalImpExpList* exchange = CGlobalImpExpList::Existing();
+    ASSERT_NE(exchange, nullptr);
+    const int32_t entry = imports->Binding(element);
+    ASSERT_NE(entry, 0) << "the import is bound as it is made";
+    EXPECT_EQ(exchange->UseCount(entry), 1);
+    bool closed = true;
+    EXPECT_EQ(exchange->OwnerDocument(entry, &closed), book2);
+    EXPECT_FALSE(closed);
+    CCalcExportList* exports = CCalcModule::ModuleDoc(book2, false)->ExportList(false);
+    ASSERT_NE(exports, nullptr);
+    ASSERT_EQ(exports->Count(), 1);
+    uint32_t key = 0;
+    EXPECT_EQ(exports->GlobalIndex(1, &key), entry);
+    EXPECT_EQ(key, imports->ElementKey(element));
+    TAddress target;
+    ASSERT_TRUE(exports->GetTarget(1, &target));
+    EXPECT_EQ(target, TAddress(sales, 3003));
+    std::u16string name;
+    bool oldFormat = true;
+    ASSERT_TRUE(exports->ComponentName(1, &name, &oldFormat));
+    EXPECT_EQ(name, u"Sales");
+    EXPECT_FALSE(oldFormat);
+
+    // A change of the export reaches the import element: the entry's dependents hold it.
+    const int32_t importers = exchange->DepIndex(entry, nullptr) & kDepIndexMask;
+    ASSERT_NE(importers, 0);
+    ASSERT_EQ(exchange->DepStore()->DependentCount(importers), 1);
+    EXPECT_EQ(exchange->DepStore()->DependentAt(importers, 0).value & kDepIndexMask,
+              static_cast<uint32_t>(element));
+
+    CCalcInterface* calc = CCalculator::CalcInterface(imports);
+    auto valueOf = [&]() {
+        TValue value;
+        calc->GetCalcValue(static_cast<uint32_t>(element), &value, nullptr, 0);
+        return value.GetDouble();
+    };
+    EXPECT_EQ(valueOf(), 42.5);
+    sales->calc.values[3003] = 7;
+    EXPECT_EQ(valueOf(), 7) << "the value follows the export";
+    // A second formula of the same target shares the element and its entry.
+    const TCompiled second = Compile(u"'Book2'!Sales!C3");
+    ASSERT_EQ(second.addresses.size(), 1u);
+    EXPECT_EQ(second.addresses[0].Part(), static_cast<uint32_t>(element));
+    EXPECT_EQ(exports->Count(), 1);
+    calc->FreeReference(static_cast<uint32_t>(element));
+
+    // Book2 closes: the entry stays closed with the descriptor; the value is lost.
+    exports->DocumentClosed(book2);
+    EXPECT_TRUE(exchange->IsClosed(entry));
+    EXPECT_EQ(imports->Binding(element), entry);
+    EXPECT_NE(exchange->Descriptor(entry), nullptr) << "the last descriptor stays";
+    EXPECT_ERROR_STATUS(valueOf(), static_cast<int32_t>(0x800B8848));
+
+    // Book2 opens again: its own file takes the entry back.
+    exports->DocumentOpened(book2);
+    EXPECT_FALSE(exchange->IsClosed(entry));
+    EXPECT_EQ(valueOf(), 7);
+
+    // Book1 closes and is shown again: its element is bound anew, by its key.
+    imports->DocumentClosed(book1);
+    EXPECT_EQ(imports->Binding(element), 0);
+    imports->DocumentShown(book1);
+    EXPECT_EQ(imports->Binding(element), entry);
+    EXPECT_EQ(valueOf(), 7);
+
+    // Book2 is at another file than Book1's link says: the key vote finds it.
+    imports->DocumentClosed(book1);
+    CFileList* files = book1->FileList(false);
+    ASSERT_NE(files, nullptr);
+    int32_t file = 0;
+    imports->ComponentName(element, nullptr, &file);
+    ASSERT_NE(file, 0);
+    const TransferTest::TTempFolder folder;
+    const std::string moved = folder / "Moved away.vld";
+    std::ofstream(moved) << "x";
+    TFileSpec elsewhere;
+    elsewhere.SetNativePath(moved);
+    files->Update(file, elsewhere, nullptr, false);
+    ASSERT_EQ(files->FindOpenDocument(file), nullptr);
+    imports->DocumentShown(book1);
+    EXPECT_EQ(imports->Binding(element), entry) << "one agreeing key and no unknown ones";
+    EXPECT_EQ(valueOf(), 7);
+    calc->FreeReference(static_cast<uint32_t>(element));
+    EXPECT_FALSE(imports->ElementValid(element));
+    EXPECT_EQ(exchange->UseCount(entry), 0);
 }
 
 TEST_F(FormulaDocumentsTest, AnImportIsNamedByItsDocumentAndObjectAndReadsBack) {

@@ -53,6 +53,7 @@
 #include "core/streams/file_stream.h"
 #include "storage/documents/mivo_document.h"
 #include "transfer/files/file_spec.h"
+#include "transfer/tests/transfer_test_support.h"
 #include "storage/testing/memory_cluster_store.h"
 
 #include <gtest/gtest.h>
@@ -1681,6 +1682,10 @@ TEST_F(CalcModuleDocumentTest, ExportElementsKeepTheirTargetsThroughTheirStorage
     const int32_t first = exports->AddExport(11, TAddress(receiver, 2002), 0);
     const int32_t second = exports->AddExport(12, TAddress(other, 3003), 0);
     const int32_t none = exports->AddExport(13, TAddress(), 0);
+    // Keys changed at an opening, in any order; a key changed twice maps to the latest.
+    exports->AddKeyRemap(30, 31);
+    exports->AddKeyRemap(20, 21);
+    exports->AddKeyRemap(30, 32);
     TAddress target;
     ASSERT_TRUE(exports->GetTarget(first, &target));
     EXPECT_EQ(target, TAddress(receiver, 2002));
@@ -1712,6 +1717,18 @@ TEST_F(CalcModuleDocumentTest, ExportElementsKeepTheirTargetsThroughTheirStorage
     uint16_t name = 0;
     ASSERT_TRUE(again->ExportAt(second, &key, &name));
     EXPECT_EQ(key, 12u);
+    // The changed keys come back with the list.
+    struct TCase {
+        uint32_t key;
+        bool mapped;
+        uint32_t to;
+    };
+    for (const TCase& k :
+         {TCase{20, true, 21}, TCase{30, true, 32}, TCase{25, false, 25}, TCase{21, false, 21}}) {
+        uint32_t mapped = k.key;
+        EXPECT_EQ(again->MapKey(&mapped), k.mapped) << k.key;
+        EXPECT_EQ(mapped, k.to) << k.key;
+    }
 }
 
 TEST_F(CalcModuleDocumentTest, ConvertedExportElementsMeetTheirComponentsAndKeepTheirNames) {
@@ -2105,6 +2122,11 @@ TEST_F(CalcModuleDocumentTest, ExportsTakeBackTheirClosedEntriesAsTheirDocumentO
     uint16_t name = 0;
     ASSERT_TRUE(exports->ExportAt(e2, &key2, &name));
     EXPECT_EQ(exchange->Lookup(key2), x2) << "the new key is the element's own";
+    uint32_t remapped = 78;
+    EXPECT_TRUE(exports->MapKey(&remapped)) << "the old key is remembered";
+    EXPECT_EQ(remapped, key2);
+    remapped = 77;
+    EXPECT_FALSE(exports->MapKey(&remapped)) << "a kept key has no remap";
     EXPECT_EQ(exports->GlobalIndex(e3, nullptr), exchange->Lookup(79));
     EXPECT_EQ(copy->GlobalIndex(c1, nullptr), owned) << "the other list keeps its entry";
     const TReferenceDesc* described = exchange->Descriptor(x1);
@@ -2159,6 +2181,70 @@ TEST_F(CalcModuleDocumentTest, ExportsTakeBackTheirClosedEntriesAsTheirDocumentO
     copy->Release();
 }
 
+// A closed entry is taken back by the document it came from (its file), or by a document of
+// another file that holds enough of the closed keys, never on one shared key alone.
+TEST_F(CalcModuleDocumentTest, ClosedEntriesGoBackToTheirFileOrToEnoughOfTheirKeys) {
+    TExchangeScope scope;
+    CGlobalImpExpList* exchange = CGlobalImpExpList::Global();
+    ASSERT_TRUE(book1->File().Valid());
+    CCalcModuleDocument* module = Module(book1, world->container);
+    CCalcExportList* exports = module->ExportList(true);
+    CCalcImportList* imports = module->ImportList(true);
+    std::vector<int32_t> entries;
+    for (uint32_t key = 101; key <= 106; ++key) {
+        const int32_t element = exports->AddExport(key, TAddress(receiver, 2000 + key), 0);
+        ASSERT_GT(element, 0);
+    }
+    exports->DocumentOpened(book1);
+    for (uint32_t key = 101; key <= 106; ++key) {
+        const int32_t entry = exchange->Lookup(key);
+        ASSERT_NE(entry, 0);
+        entries.push_back(entry);
+        TObjAndRefDesc record;
+        record.desc = CellDesc(2000 + key, 0);
+        ASSERT_GT(imports->AddImport(record, entry, key), 0);
+        Free(record.desc);
+    }
+    exports->DocumentClosed(book1);
+    for (const int32_t entry : entries) {
+        ASSERT_TRUE(exchange->IsClosed(entry));
+        TFileSpec file;
+        ASSERT_TRUE(exchange->ClosedLink(entry, &file, nullptr)) << "the entry keeps its file";
+        EXPECT_EQ(file.NativePath(), book1->File().PathString());
+    }
+
+    // A list of another file sharing one of the six keys does not take its importers: its
+    // element gets a new key, remembered.
+    auto* partial = new CCalcExportList(nullptr, CCalcModule::ModuleDoc(world->book2));
+    const int32_t p1 = partial->AddExport(101, TAddress(receiver, 2101), 0);
+    partial->DocumentOpened(world->book2);
+    uint32_t key = 0;
+    EXPECT_NE(partial->GlobalIndex(p1, &key), entries[0]);
+    EXPECT_NE(key, 101u);
+    EXPECT_TRUE(exchange->IsClosed(entries[0]));
+    uint32_t mapped = 101;
+    EXPECT_TRUE(partial->MapKey(&mapped));
+    EXPECT_EQ(mapped, key);
+    partial->Release();
+
+    // Two of the six (a third of the link's uses) are enough: the document moved.
+    auto* moved = new CCalcExportList(nullptr, CCalcModule::ModuleDoc(world->book2));
+    const int32_t m1 = moved->AddExport(101, TAddress(receiver, 2101), 0);
+    const int32_t m2 = moved->AddExport(102, TAddress(receiver, 2102), 0);
+    moved->DocumentOpened(world->book2);
+    EXPECT_EQ(moved->GlobalIndex(m1, nullptr), entries[0]);
+    EXPECT_EQ(moved->GlobalIndex(m2, nullptr), entries[1]);
+    EXPECT_FALSE(exchange->IsClosed(entries[0]));
+    EXPECT_EQ(exchange->UseCount(entries[0]), 1) << "its importer came along";
+
+    // The first document opens again: its own file takes the rest back.
+    exports->DocumentOpened(book1);
+    for (size_t i = 2; i < entries.size(); ++i)
+        EXPECT_EQ(exports->GlobalIndex(static_cast<int32_t>(i + 1), nullptr), entries[i]) << i;
+    moved->Release();
+    imports->DocumentClosed(book1);
+}
+
 TEST_F(CalcModuleDocumentTest, AnExportingDocumentsNewFileMovesTheLinksOfItsImporters) {
     TExchangeScope scope;
     CGlobalImpExpList* exchange = CGlobalImpExpList::Global();
@@ -2188,14 +2274,13 @@ TEST_F(CalcModuleDocumentTest, AnExportingDocumentsNewFileMovesTheLinksOfItsImpo
     ASSERT_GT(import(4002, costs, 0), 0);
 
     // The document's new file exists: a link takes only a file that is there.
-    char folder[] = "/tmp/vorlano-exports-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string path = std::string(folder) + "/Sales 2.vld";
+    const TransferTest::TTempFolder folder; // goes on every way out of the test
+    ASSERT_FALSE(folder.path.empty());
+    const std::string path = folder / "Sales 2.vld";
     std::ofstream(path) << "x";
     TFileSpec moved;
     moved.SetNativePath(path);
     exports->DocumentFileChanged(book1, moved);
-    std::filesystem::remove_all(folder);
     CStr name;
     ASSERT_NE(files->GetFileName(sales, &name), nullptr);
     EXPECT_EQ(name.ToUTF16(), u"Sales 2.vld");

@@ -16,12 +16,16 @@ TClass CQTail::sClass(kCQTailClassTag, kCSignalClassTag, 0, &CQTail::RegisterCla
 namespace {
 
 // The registered constructors of the two ends: each takes the partner end that asks for it.
+// A partner that has its other end already is refused: the new end would point at a partner
+// that does not point back, and dangle when that partner goes.
 CObject* MakeHeadOfTail(uintptr_t tail) {
-    return tail ? new CQHead(reinterpret_cast<CQTail*>(tail)) : nullptr;
+    auto* partner = reinterpret_cast<CQTail*>(tail);
+    return partner && !partner->Head() ? new CQHead(partner) : nullptr;
 }
 
 CObject* MakeTailOfHead(uintptr_t head) {
-    return head ? new CQTail(reinterpret_cast<CQHead*>(head)) : nullptr;
+    auto* partner = reinterpret_cast<CQHead*>(head);
+    return partner && !partner->Tail() ? new CQTail(partner) : nullptr;
 }
 
 } // namespace
@@ -181,7 +185,9 @@ CQHead::CQHead(const CObject* owner, int16_t size, int, int32_t, uint32_t tailCl
     }
 }
 
-CQHead::CQHead(CQTail* partner) : tail(partner) {}
+CQHead::CQHead(CQTail* partner) : tail(partner) {
+    if (partner) partner->head = this;
+}
 
 CQHead::~CQHead() {
     if (tail) {
@@ -246,7 +252,9 @@ CQTail::CQTail(const CObject* owner, int16_t size, int, int, uint32_t headClass)
     head->recordSize = size;
 }
 
-CQTail::CQTail(CQHead* partner) : head(partner) {}
+CQTail::CQTail(CQHead* partner) : head(partner) {
+    if (partner) partner->tail = this;
+}
 
 CQTail::~CQTail() {
     if (head) head->tail = nullptr;

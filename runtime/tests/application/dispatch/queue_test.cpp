@@ -2,6 +2,8 @@
 #include "runtime/application/dispatch/queue.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/value.h"
 #include "core/tests/exception_expect.h"
 #include "runtime/tests/loom_fixture.h"
 
@@ -194,6 +196,32 @@ TEST_F(QueueTest, EndsMadeThroughTheRegisteredConstructorsAreEachOthersPartners)
     EXPECT_EQ(w, 7);
     reader->Release();
     other->Release();
+}
+
+// An end made through the registry for a given partner: the partner points back at it, and a
+// partner that has its other end already is refused.
+TEST_F(QueueTest, ARegisteredEndLinksItsPartnerBackAndRefusesOneAlreadyPaired) {
+    ASSERT_NE(gConstructorList, nullptr);
+    auto construct = [](uint32_t what, uint32_t param, CObject* partner, uint32_t type) {
+        TMessage message(what, nullptr);
+        TValue value(partner, type);
+        message.AddElement(param, &value, true);
+        return gConstructorList->Construct(&message);
+    };
+    auto* lone = new CQTail(static_cast<CQHead*>(nullptr));
+    CObject* made = construct(kConstructQHead, kParamQueueTail, lone, kTypeQueueTail);
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(made->IsA(kCQHeadClassTag));
+    auto* head = static_cast<CQHead*>(made);
+    EXPECT_EQ(head->Tail(), lone);
+    EXPECT_EQ(lone->Head(), head) << "the partner points back";
+    EXPECT_EQ(construct(kConstructQHead, kParamQueueTail, lone, kTypeQueueTail), nullptr)
+        << "a tail with its head takes no second one";
+    EXPECT_EQ(construct(kConstructQTail, kParamQueueHead, head, kTypeQueueHead), nullptr)
+        << "a head with its tail takes no second one";
+    head->Release();
+    EXPECT_EQ(lone->Head(), nullptr) << "the head that goes leaves no link behind";
+    lone->Release();
 }
 
 TEST_F(QueueTest, ANegativeSizeIsRefused) {
