@@ -384,6 +384,10 @@ private:
         }
         std::vector<TStep> steps;
         const std::vector<TFieldRecord>& regs = RegisteredFields(list, classIndex);
+        // A registered field is read from one stored field: damaged data that name a tag twice
+        // would read twice into it (a pointer taken twice, one reference never given back), so
+        // the later one is skipped.
+        std::vector<char> taken(regs.size(), 0);
         size_t next = 0;
         for (int32_t index : Chain(entryIndex)) {
             const TDocuClassEntry& e = *dict->CachedEntry(index);
@@ -396,7 +400,8 @@ private:
                 for (size_t k = 0; k < regs.size(); ++k) {
                     const size_t j = (next + k) % regs.size();
                     if (regs[j].fieldTag == f.tag) {
-                        reg = &regs[j];
+                        if (!taken[j]) reg = &regs[j];
+                        taken[j] = 1;
                         next = j + 1;
                         break;
                     }
