@@ -1139,6 +1139,9 @@ void CheckNoOwnDynamic(CMContainerRec* c);
 
 // Value data.
 CMSize ReadData(CMValueRec* v, void* buffer, CMSize offset, CMSize length);
+// The first `n` bytes of a pending value, read as its segment would be read (n at most its
+// length).
+void ReadPendingData(const PendingValue& pending, unsigned char* out, CMSize n);
 void WriteData(CMValueRec* v, const void* buffer, CMSize offset, CMSize length);
 void InsertData(CMValueRec* v, const void* buffer, CMSize offset, CMSize length);
 // Inserts existing data segments at an offset of the value (applying updates).
