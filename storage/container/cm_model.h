@@ -817,7 +817,8 @@ struct CMSessionRec {
     CMContainerRec* mergeRecorder = nullptr;
     uint16_t mergeDepth = 0;
     // Large chunks of record pools given back by their indexes, kept for the next index (at most
-    // one of each size; see `RecordPool::KeepSpareChunk`), given back with the session.
+    // one of each size, a few of the largest; see `RecordPool::KeepSpareChunk`), given back
+    // with the session.
     void* spareChunks = nullptr;
     unsigned char scratch[256] = {};
     char version[10] = "CMVersion";
