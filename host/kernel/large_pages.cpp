@@ -80,3 +80,15 @@ void HostLetPagesGo(void* start, size_t length) {
     (void)length;
 #endif
 }
+
+void HostGivePagesBack(void* start, size_t length) {
+#ifdef MADV_DONTNEED
+    const TPageSpan span =
+        WholePagesInside(reinterpret_cast<uintptr_t>(start), length, SmallPageSize());
+    if (span.length == 0) return;
+    (void)madvise(static_cast<unsigned char*>(start) + span.offset, span.length, MADV_DONTNEED);
+#else
+    (void)start;
+    (void)length;
+#endif
+}

@@ -28,3 +28,8 @@ void HostAdviseLargePages(void* start, size_t length);
 // for reuse costs no fresh pages when it is used again. The bytes of those pages are undefined
 // afterwards (the old ones, or zeros); the block stays its owner's. A hint only.
 void HostLetPagesGo(void* start, size_t length);
+
+// Gives the whole pages inside the block back to the system at once: they cost the process no
+// memory until touched again, and then read as zeros (fresh pages). The mapping, its advice and
+// the bytes outside those pages stay; the block stays its owner's. A refusal leaves it as it was.
+void HostGivePagesBack(void* start, size_t length);

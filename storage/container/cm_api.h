@@ -301,7 +301,9 @@ CMCount CMNumberOfValues(CMObject object, CMProperty property, CMType type);
 // over. `*current` is dropped as CMDropObject would; when `most` values were read, it becomes
 // the last object read with a use (the next call goes on after it), else null: the walk is at
 // its end. Answers the number of values read (`most` 0 reads none and changes nothing); on a
-// failure 0, with `*current` left in use.
+// failure 0, with `*current` left in use. A value whose read gives fewer bytes than its size
+// promises (a dynamic type's handler) is a short read: the call fails, that slot's unread
+// bytes zeroed.
 CMCount CMReadValuesHaving(CMContainer container, CMObject* current, CMProperty property,
                            CMType type, void* buffer, CMSize bytesEach, CMObjID* objects,
                            CMSize* sizes, CMCount most);

@@ -817,7 +817,8 @@ struct CMSessionRec {
     CMContainerRec* mergeRecorder = nullptr;
     uint16_t mergeDepth = 0;
     // Large chunks of record pools given back by their indexes, kept for the next index (at most
-    // one of each size; see `RecordPool::KeepSpareChunk`), given back with the session.
+    // one of each size, a few of the largest; see `RecordPool::KeepSpareChunk`), given back
+    // with the session.
     void* spareChunks = nullptr;
     unsigned char scratch[256] = {};
     char version[10] = "CMVersion";
@@ -1139,6 +1140,9 @@ void CheckNoOwnDynamic(CMContainerRec* c);
 
 // Value data.
 CMSize ReadData(CMValueRec* v, void* buffer, CMSize offset, CMSize length);
+// The first `n` bytes of a pending value, read as its segment would be read (n at most its
+// length).
+void ReadPendingData(const PendingValue& pending, unsigned char* out, CMSize n);
 void WriteData(CMValueRec* v, const void* buffer, CMSize offset, CMSize length);
 void InsertData(CMValueRec* v, const void* buffer, CMSize offset, CMSize length);
 // Inserts existing data segments at an offset of the value (applying updates).

@@ -1063,24 +1063,55 @@ extern "C" [[gnu::noinline]] CMValue CMUseValue(CMObject o, CMProperty property,
 
 namespace {
 
+// The object and the value that a bulk read holds while a handler reads the value: let go
+// however the read ends, so that a handler or reporter that throws leaves nothing in use (a
+// finish would refuse the container and its edits would be lost).
+struct HeldForRead {
+    CMObjectRec* object;
+    CMValue value = nullptr;
+    explicit HeldForRead(CMObjectRec* o) : object(o) { ++o->useCount; }
+    HeldForRead(const HeldForRead&) = delete;
+    HeldForRead& operator=(const HeldForRead&) = delete;
+    ~HeldForRead() {
+        if (value) {
+            try {
+                CMReleaseValue(value); // only while unwinding: the first exception goes on
+            } catch (...) {
+            }
+        }
+        --object->useCount;
+    }
+};
+
 // One value of a bulk read that the walk cannot read from its records as they lie (a dynamic
 // type's, one in use as a dynamic value): read through the one-at-a-time calls, with the object
 // in use meanwhile as a caller's walk holds it. Answers whether the object holds such a value.
+// A read that gives fewer bytes than the value's size promises is a short read: the slot's
+// rest is zeroed and the value is not counted as read.
 // Those calls are kept out of line: a copy inlined here would leave each one's own body calling
 // its guard out of line, a call more a value for every other caller.
 bool ReadValueByCalls(CMContainerRec* c, CMObjectRec* o, CMProperty property, CMType type,
                       unsigned char* out, CMSize bytesEach, CMSize* size) {
-    ++o->useCount;
-    CMValue v = CMUseValue(o, property, type);
-    if (v) {
-        *size = CMGetValueSize(v);
-        if (bytesEach) CMReadValueData(v, out, 0, bytesEach);
-        CMReleaseValue(v);
+    CMSize wanted = 0, got = 0;
+    bool found = false;
+    {
+        HeldForRead held(o);
+        held.value = CMUseValue(o, property, type);
+        if (held.value) {
+            found = true;
+            *size = CMGetValueSize(held.value);
+            wanted = std::min(*size, bytesEach);
+            if (wanted) got = std::min(CMReadValueData(held.value, out, 0, bytesEach), wanted);
+            if (got < bytesEach) std::memset(out + got, 0, bytesEach - got);
+            CMValue v = held.value;
+            held.value = nullptr;
+            CMReleaseValue(v);
+        }
     }
-    --o->useCount;
     // A handler that deleted the object ends the walk as a step from it would.
     if (o->flags & kObjDeleted) Fail(c, kCMErrDeletedObject);
-    return v != nullptr;
+    if (got < wanted) Fail(c, kCMErrShortRead);
+    return found;
 }
 
 } // namespace
@@ -1124,15 +1155,7 @@ extern "C" CMCount CMReadValuesHaving(CMContainer c, CMObject* current, CMProper
                     if (!ReadValueByCalls(top, o, property, type, out, bytesEach, &size)) continue;
                 } else {
                     size = pending.length;
-                    const CMSize length = std::min(size, bytesEach);
-                    if (length == 0) {
-                    } else if (pending.flags & kSegImmediate) {
-                        std::memcpy(out, pending.imm, std::min<CMSize>(length, sizeof pending.imm));
-                    } else if (StreamReadSome(pending.container, pending.offset, out, length) !=
-                               length) {
-                        CMContainerRec* holder = pending.container;
-                        Fail(IsLive(holder) ? Top(holder) : holder, kCMErrShortRead);
-                    }
+                    ReadPendingData(pending, out, std::min(size, bytesEach));
                 }
             } else {
                 PropertyRec* p = FindProperty(o, propertyID);

@@ -36,7 +36,8 @@ static_assert(kLastSmallChunk < kLargePagesFrom && kLargePagesFrom <= kLargestCh
 // so that a session short of memory serves what it served while chunks stopped growing here.
 constexpr size_t kModestChunk = size_t(64) << 10;
 // The largest chunks are kept this many times over: a pool of 10^6 values takes some 290 MB,
-// its first 28 MB of large chunks in the smaller sizes and the rest in the largest.
+// its first 28 MB of large chunks in the smaller sizes and the rest in the largest. Only the
+// first of each size keeps its pages: the others give them back to the system when kept.
 constexpr int kSpareLargestChunks = 8;
 constexpr size_t kChunkHeader = (sizeof(void*) * 2 + kPoolAlign - 1) & ~(kPoolAlign - 1);
 constexpr size_t kLargeHeader = kChunkHeader;
@@ -164,9 +165,10 @@ void RecordPool::Adopt(RecordPool* other) {
 // out every fresh page zeroed (some 300 MB at 10^6 values, 3 MB at 10^4): the large chunks of a
 // pool that goes are kept with the session, at most one of each size below the largest and
 // `kSpareLargestChunks` of the largest (so at most a pool's first 284 MB of large chunks,
-// whatever was opened), and the next pool that asks for that size takes it back. Their pages
-// are left to the system to take back when it runs short (`HostLetPagesGo`); while it does
-// not, the next container's records cost no fresh pages.
+// whatever was opened), and the next pool that asks for that size takes it back. The pages of
+// the first of each size are left to the system to take back when it runs short
+// (`HostLetPagesGo`); while it does not, the next container's records there cost no fresh
+// pages. The further largest chunks give theirs back at once (`HostGivePagesBack`).
 unsigned char* RecordPool::TakeSpareChunk(CMSessionRec* session, size_t bytes) {
     for (Chunk** at = reinterpret_cast<Chunk**>(&session->spareChunks); *at; at = &(*at)->next) {
         Chunk* c = *at;
@@ -183,9 +185,16 @@ bool RecordPool::KeepSpareChunk(CMSessionRec* session, Chunk* chunk) {
     int kept = 0;
     for (Chunk* c = static_cast<Chunk*>(session->spareChunks); c; c = c->next)
         if (c->size == chunk->size && ++kept == most) return false;
-    // The header stays (it links the list); the records' pages behind it may go.
-    HostLetPagesGo(reinterpret_cast<unsigned char*>(chunk) + kChunkHeader,
-                   chunk->size - kChunkHeader);
+    // The header stays (it links the list); the records' pages behind it may go. The first
+    // chunk of a size keeps them until the system runs short; a further one of the largest
+    // gives them back now, so that a session that has closed a large container holds no more
+    // memory than before the largest were kept several times (some 60 MB), yet the next large
+    // pool takes its chunks without asking the allocator again.
+    unsigned char* const records = reinterpret_cast<unsigned char*>(chunk) + kChunkHeader;
+    if (kept == 0)
+        HostLetPagesGo(records, chunk->size - kChunkHeader);
+    else
+        HostGivePagesBack(records, chunk->size - kChunkHeader);
     chunk->next = static_cast<Chunk*>(session->spareChunks);
     session->spareChunks = chunk;
     return true;

@@ -199,16 +199,23 @@ size_t SplitAt(CMValueRec* v, CMSize offset) {
     return i;
 }
 
-void ReadSegment(CMValueRec* v, const Segment& s, CMSize from, unsigned char* out, CMSize n) {
-    if (s.flags & kSegImmediate) {
-        std::memcpy(out, s.imm + from, n);
-    } else if (s.flags & kSegGlobalName) {
-        std::memcpy(out, s.name->bytes + from, n);
-    } else {
-        CMContainerRec* holder = s.container;
-        if (StreamReadSome(holder, s.offset + from, out, n) != n)
-            Fail(IsLive(v->dataContainer) ? Top(v->dataContainer) : holder, kCMErrShortRead);
+// Bytes of stored data: in place (`inPlace`, an immediate's or a name's bytes) or in the
+// holder's stream at `offset`; a stream that ends before them is a short read of `owner`.
+void ReadStoredBytes(const unsigned char* inPlace, CMContainerRec* holder, CMSize offset,
+                     CMContainerRec* owner, unsigned char* out, CMSize n) {
+    if (inPlace) {
+        std::memcpy(out, inPlace, n);
+    } else if (StreamReadSome(holder, offset, out, n) != n) {
+        Fail(IsLive(owner) ? Top(owner) : holder, kCMErrShortRead);
     }
+}
+
+void ReadSegment(CMValueRec* v, const Segment& s, CMSize from, unsigned char* out, CMSize n) {
+    const unsigned char* inPlace =
+        (s.flags & kSegImmediate)    ? s.imm + from
+        : (s.flags & kSegGlobalName) ? reinterpret_cast<const unsigned char*>(s.name->bytes) + from
+                                     : nullptr;
+    ReadStoredBytes(inPlace, s.container, s.offset + from, v->dataContainer, out, n);
 }
 
 } // namespace
@@ -220,6 +227,16 @@ CMSize AppendAtEnd(CMContainerRec* c, const void* buffer, CMSize length) {
     c->writePosition = at + length;
     if (c->writePosition > c->highestPosition) c->highestPosition = c->writePosition;
     return at;
+}
+
+void ReadPendingData(const PendingValue& pending, unsigned char* out, CMSize n) {
+    if (n == 0) return;
+    if (pending.flags & kSegImmediate) {
+        n = std::min<CMSize>(n, pending.immLength);
+        ReadStoredBytes(pending.imm, pending.container, 0, pending.container, out, n);
+    } else {
+        ReadStoredBytes(nullptr, pending.container, pending.offset, pending.container, out, n);
+    }
 }
 
 CMSize ReadData(CMValueRec* v, void* buffer, CMSize offset, CMSize length) {

@@ -4,6 +4,10 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -77,6 +81,30 @@ TEST(LargePages, ABlockLetGoKeepsItsPartialPagesAndTakesNewBytes) {
         start[i] = uint8_t(i * 3);
     for (size_t i = 0; i < length; i += 4093)
         ASSERT_EQ(start[i], uint8_t(i * 3)) << i;
+}
+
+TEST(LargePages, ABlockGivenBackHoldsNoPagesAndReadsZerosButKeepsItsEdges) {
+    constexpr size_t kBytes = size_t(4) << 20;
+    void* raw = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(raw, MAP_FAILED);
+    auto* start = static_cast<unsigned char*>(raw) + 8;
+    const size_t length = kBytes - 16;
+    for (size_t i = 0; i < length; ++i)
+        start[i] = uint8_t(1 + i % 251);
+    HostGivePagesBack(start, length);
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const TPageSpan whole = WholePagesInside(reinterpret_cast<uintptr_t>(start), length, page);
+    ASSERT_GT(whole.length, 0u);
+    // None of the whole pages is resident any more.
+    std::vector<unsigned char> resident(whole.length / page);
+    ASSERT_EQ(mincore(start + whole.offset, whole.length, resident.data()), 0);
+    for (size_t i = 0; i < resident.size(); ++i)
+        ASSERT_EQ(resident[i] & 1, 0) << i;
+    for (size_t i = 0; i < length; ++i) {
+        const bool inside = i >= whole.offset && i < whole.offset + whole.length;
+        ASSERT_EQ(start[i], inside ? 0 : uint8_t(1 + i % 251)) << i;
+    }
+    munmap(raw, kBytes);
 }
 
 } // namespace

@@ -6,40 +6,70 @@
 
 #include <algorithm>
 #include <functional>
+#include <stdexcept>
 #include <tuple>
 
 namespace cmtest {
 namespace {
 
-constexpr const char kShoutType[] = "Test:Shout"; // a view that reads letters in upper case
+// A view that reads letters in upper case and ends with '!' (so that its size is its own).
+constexpr const char kShoutType[] = "Test:Shout";
+// Views that read the first half of what is asked, or throw on a read.
+constexpr const char kHalfType[] = "Test:Half";
+constexpr const char kThrowType[] = "Test:Throw";
 
 CMSize ShoutRead(CMValue v, void* buffer, CMSize offset, CMSize length) {
-    CMSize n = CMReadValueData(CMGetBaseValue(v), buffer, offset, length);
+    CMValue base = CMGetBaseValue(v);
+    CMSize n = CMReadValueData(base, buffer, offset, length);
     auto* p = static_cast<char*>(buffer);
     for (CMSize i = 0; i < n; ++i)
         if (p[i] >= 'a' && p[i] <= 'z') p[i] = char(p[i] - 'a' + 'A');
+    if (n < length && offset + n == CMGetValueSize(base)) p[n++] = '!';
     return n;
 }
 
 CMSize ShoutSize(CMValue v) {
-    return CMGetValueSize(CMGetBaseValue(v)) + 1; // and one more, so that the size is its own
+    return CMGetValueSize(CMGetBaseValue(v)) + 1;
 }
 
-CMHandlerAddr ShoutOps(const char* op) {
-    if (!std::strcmp(op, kCMReadValueDataOp)) return reinterpret_cast<CMHandlerAddr>(&ShoutRead);
-    if (!std::strcmp(op, kCMGetValueSizeOp)) return reinterpret_cast<CMHandlerAddr>(&ShoutSize);
+CMSize HalfRead(CMValue v, void* buffer, CMSize offset, CMSize length) {
+    return CMReadValueData(CMGetBaseValue(v), buffer, offset, length / 2);
+}
+
+CMSize ThrowingRead(CMValue, void*, CMSize, CMSize) {
+    throw std::runtime_error("the view cannot be read");
+}
+
+CMSize BaseSize(CMValue v) {
+    return CMGetValueSize(CMGetBaseValue(v));
+}
+
+template <CMSize (*Read)(CMValue, void*, CMSize, CMSize), CMSize (*Size)(CMValue)>
+CMHandlerAddr ViewOps(const char* op) {
+    if (!std::strcmp(op, kCMReadValueDataOp)) return reinterpret_cast<CMHandlerAddr>(Read);
+    if (!std::strcmp(op, kCMGetValueSizeOp)) return reinterpret_cast<CMHandlerAddr>(Size);
     return nullptr;
 }
 
-CMBoolean UseShout(CMValue, CMType, CMMetaHandler* ops, CMRefCon*) {
-    *ops = &ShoutOps;
+template <CMSize (*Read)(CMValue, void*, CMSize, CMSize), CMSize (*Size)(CMValue)>
+CMBoolean UseView(CMValue, CMType, CMMetaHandler* ops, CMRefCon*) {
+    *ops = &ViewOps<Read, Size>;
     return 1;
 }
 
-CMHandlerAddr ShoutMeta(const char* op) {
-    if (!std::strcmp(op, kCMUseValueOp)) return reinterpret_cast<CMHandlerAddr>(&UseShout);
+template <CMSize (*Read)(CMValue, void*, CMSize, CMSize), CMSize (*Size)(CMValue)>
+CMHandlerAddr ViewMeta(const char* op) {
+    if (!std::strcmp(op, kCMUseValueOp))
+        return reinterpret_cast<CMHandlerAddr>(&UseView<Read, Size>);
     return nullptr;
 }
+
+const CMMetaHandler ShoutMeta = &ViewMeta<&ShoutRead, &ShoutSize>;
+const CMMetaHandler HalfMeta = &ViewMeta<&HalfRead, &BaseSize>;
+const CMMetaHandler ThrowMeta = &ViewMeta<&ThrowingRead, &BaseSize>;
+
+// A slot's bytes before a read: a byte left unread shows as 0xAA.
+constexpr char kUnread = char(0xAA);
 
 // One value as a reader sees it: the object, the whole size and the first bytes read.
 using ValueRead = std::tuple<CMObjID, CMSize, std::string>;
@@ -55,13 +85,13 @@ protected:
     static std::vector<ValueRead> OneByOne(CMContainer c, CMProperty p, CMType t,
                                            CMSize bytesEach) {
         std::vector<ValueRead> out;
-        std::string bytes(bytesEach, '\0');
+        std::string bytes(bytesEach, kUnread);
         for (CMObject o = CMNextObjectHaving(c, nullptr, p); o; o = CMNextObjectHaving(c, o, p)) {
             CMValue v = CMUseValue(o, p, t);
             if (!v) continue;
             const CMSize size = CMGetValueSize(v);
-            const CMSize n = std::min(size, bytesEach);
-            if (bytesEach) CMReadValueData(v, bytes.data(), 0, bytesEach);
+            std::fill(bytes.begin(), bytes.end(), kUnread);
+            const CMSize n = bytesEach ? CMReadValueData(v, bytes.data(), 0, bytesEach) : 0;
             out.emplace_back(CMObjectID(o), size, bytes.substr(0, n));
             CMReleaseValue(v);
         }
@@ -72,7 +102,7 @@ protected:
     static std::vector<ValueRead> InBulk(CMContainer c, CMProperty p, CMType t, CMSize bytesEach,
                                          CMCount most) {
         std::vector<ValueRead> out;
-        std::string bytes(size_t(most) * bytesEach, '\0');
+        std::string bytes(size_t(most) * bytesEach, kUnread);
         std::vector<CMObjID> ids(most);
         std::vector<CMSize> sizes(most);
         CMObject at = nullptr;
@@ -228,11 +258,11 @@ TEST_F(ContainerBulkRead, DynamicTypesAndUpdateLayersReadThroughTheirRoutines) {
         CMFinishContainer(c);
         ASSERT_TRUE(TakeErrors().empty());
     }
-    // ValueRead plain first (the type then known plain), then with its handler installed.
+    // Read plain first (the type then known plain), then with its handler installed.
     CMContainer r = Open(doc);
     ASSERT_NE(r, nullptr);
     ExpectSameReads(r, "P", kShoutType, "no handler");
-    CMInstallMetaHandler(session, kShoutType, &ShoutMeta);
+    CMInstallMetaHandler(session, kShoutType, ShoutMeta);
     ExpectSameReads(r, "P", kShoutType, "the handler installed");
     {
         CMProperty p = CMDeclareProperty(r, "P");
@@ -241,7 +271,7 @@ TEST_F(ContainerBulkRead, DynamicTypesAndUpdateLayersReadThroughTheirRoutines) {
         CMSize size = 0;
         CMObject at = nullptr;
         ASSERT_EQ(CMReadValuesHaving(r, &at, p, t, bytes, 64, nullptr, &size, 1), 1u);
-        EXPECT_EQ(std::string(bytes, 7), "VALUE 0");
+        EXPECT_EQ(std::string(bytes, 8), "VALUE 0!");
         EXPECT_EQ(size, 8u);
         CMDropObject(at);
     }
@@ -329,6 +359,62 @@ TEST_F(ContainerBulkRead, TheWalksHandleAndItsErrorsAreTheOneAtATimeCalls) {
     EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrTwoContainers});
     CMDropObject(foreign);
     CMFinishContainer(other);
+    CMFinishContainer(r);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+// A view that reads fewer bytes than its size promises is a short read: the value is not
+// counted and its slot holds no bytes left from before; one that throws leaves nothing in use,
+// so the container's edits are still written.
+TEST_F(ContainerBulkRead, AShortOrThrowingViewLeavesNoStaleBytesAndNothingInUse) {
+    MemoryFile f;
+    {
+        CMContainer c = NewContainer(f);
+        for (const char* type : {kHalfType, kThrowType}) {
+            CMObject o = CMCreateObject(c);
+            CMReleaseValue(PutValue(c, o, "P", type, "twelve bytes"));
+            CMDropObject(o);
+        }
+        CMFinishContainer(c);
+        ASSERT_TRUE(TakeErrors().empty());
+    }
+    CMInstallMetaHandler(session, kHalfType, HalfMeta);
+    CMInstallMetaHandler(session, kThrowType, ThrowMeta);
+    CMContainer r = Open(f, kCMOpenForWrite);
+    ASSERT_NE(r, nullptr);
+    CMProperty p = CMDeclareProperty(r, "P");
+    std::string bytes(2 * 16, kUnread);
+    CMSize sizes[2] = {99, 99};
+    CMObject at = nullptr;
+    EXPECT_EQ(CMReadValuesHaving(r, &at, p, CMDeclareType(r, kHalfType), bytes.data(), 16, nullptr,
+                                 sizes, 2),
+              0u);
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrShortRead});
+    EXPECT_EQ(bytes.substr(0, 16), std::string("twelve b") + std::string(8, '\0'));
+    EXPECT_EQ(sizes[0], 99u); // not told as read
+    EXPECT_EQ(at, nullptr);
+
+    // An edit, then a read whose view throws: the finish writes the edit.
+    CMObject added = CMCreateObject(r);
+    CMReleaseValue(PutValue(r, added, "Q", "T", "kept"));
+    const CMObjID addedID = CMObjectID(added);
+    CMDropObject(added);
+    EXPECT_THROW(CMReadValuesHaving(r, &at, p, CMDeclareType(r, kThrowType), bytes.data(), 16,
+                                    nullptr, sizes, 2),
+                 std::runtime_error);
+    CMFinishContainer(r);
+    EXPECT_TRUE(TakeErrors().empty());
+    CMInstallMetaHandler(session, kHalfType, nullptr);
+    CMInstallMetaHandler(session, kThrowType, nullptr);
+    r = Open(f);
+    ASSERT_NE(r, nullptr);
+    CMObject again = CMObjectWithID(r, addedID);
+    ASSERT_NE(again, nullptr);
+    CMValue kept = CMUseValue(again, CMDeclareProperty(r, "Q"), CMDeclareType(r, "T"));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(CMGetValueSize(kept), 4u);
+    CMReleaseValue(kept);
+    CMDropObject(again);
     CMFinishContainer(r);
     EXPECT_TRUE(TakeErrors().empty());
 }

@@ -4,8 +4,11 @@
 #include "storage/container/tests/cm_test_support.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <random>
+
+#include <unistd.h>
 
 namespace cmtest {
 namespace {
@@ -196,6 +199,51 @@ TEST_F(ContainerPool, ALargePoolsChunksServeTheNextIndexAndGoWithTheSession) {
     EXPECT_GT(heldAfterFirst, uint64_t(4) << 20) << "the large chunks are kept";
     CMDestroySession(own, 1);
     EXPECT_EQ(LiveAllocatedBytes(), liveWithoutSession) << "the kept chunks go with the session";
+}
+
+// The process's resident memory, from the system's own account of it.
+uint64_t ResidentBytes() {
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    unsigned long long size = 0, resident = 0;
+    const int read = std::fscanf(f, "%llu %llu", &size, &resident);
+    std::fclose(f);
+    return read == 2 ? uint64_t(resident) * uint64_t(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+TEST_F(ContainerPool, ALargePoolsFurtherLargestChunksGiveTheirPagesBackWhenKept) {
+    // An index of some 220 MB of records (six of the largest chunks): when it goes the chunks
+    // are kept, but the memory the process holds falls by all but one of the largest ones; the
+    // next index of that size takes the same chunks again and its records keep their bytes.
+    if (ResidentBytes() == 0) GTEST_SKIP() << "no account of resident memory here";
+    CMSession own = NewSession();
+    constexpr size_t kBytes = size_t(220) << 20;
+    constexpr size_t kBlock = 496;
+    uint64_t highestFirst = 0;
+    const uint64_t liveBefore = LiveAllocatedBytes();
+    for (int round = 0; round < 2; ++round) {
+        cm::ObjectIndex* ownIndex = cm::NewObjectIndex(own);
+        std::vector<Block> blocks;
+        for (size_t bytes = 0; bytes < kBytes; bytes += kBlock) {
+            Block b{static_cast<unsigned char*>(ownIndex->pool->Allocate(kBlock)), kBlock,
+                    uint32_t(blocks.size() + 7u * uint32_t(round))};
+            Fill(b);
+            blocks.push_back(b);
+        }
+        for (size_t i = 0; i < blocks.size(); i += 97)
+            ASSERT_TRUE(Holds(blocks[i])) << round << " " << i;
+        const uint64_t highest = LiveAllocatedBytes();
+        if (round == 0) highestFirst = highest;
+        if (round == 1) EXPECT_LE(highest, highestFirst) << "the kept chunks serve the next";
+        const uint64_t residentHeld = ResidentBytes();
+        cm::FreeObjectIndex(ownIndex);
+        blocks.clear();
+        blocks.shrink_to_fit();
+        const uint64_t given = residentHeld - std::min(residentHeld, ResidentBytes());
+        EXPECT_GE(given, uint64_t(4 * 32) << 20) << round;
+        EXPECT_GT(LiveAllocatedBytes(), liveBefore) << "the chunks are still kept";
+    }
+    CMDestroySession(own, 1);
 }
 
 TEST_F(ContainerPool, KeptChunksAreGivenBackWhenTheSessionRunsShort) {
