@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -390,7 +391,29 @@ void CComponentList::WriteEntry(int32_t index, Sorvex::IItemRecord* record, uint
     if (!entries) ThrowError(kStatusMissing);
     const TEntryWords words{flags, flags2};
     entries->ReplaceAt(index, record, &words, kComponentEntryBytes);
-    if (index == reading.index) reading.flags = flags;
+    ++entryChanges;
+    if (index == reading.index) {
+        reading.flags = flags;
+        reading.flagsKnown = true;
+    }
+}
+
+void CComponentList::DeleteAt(int32_t index) {
+    ++entryChanges;
+    if (index == reading.index) reading = TReadingEntry();
+    CUDict::DeleteAt(index);
+}
+
+void CComponentList::SetArrayCount(int32_t n, uint16_t how) {
+    ++entryChanges;
+    if (reading.index > n) reading = TReadingEntry();
+    CUDict::SetArrayCount(n, how);
+}
+
+bool CComponentList::VReplaceAt(int32_t index, const TValue* value) {
+    ++entryChanges;
+    if (index == reading.index) reading = TReadingEntry();
+    return CUDict::VReplaceAt(index, value);
 }
 
 CComponentList::CComponentList(const RItem& item, TClassInstanceSize size) : CUDict(item, size) {}
@@ -564,7 +587,7 @@ int32_t CComponentList::EnterComponent(const RClusterItem& cluster, uint16_t fla
     const int32_t index = NewElement(kDictKeyStrings);
     WriteEntry(index, cluster.Item().Record(), own, 0);
     if (component) {
-        component->SetComponentIndex(static_cast<int16_t>(index));
+        component->SetComponentIndex(index);
         if (!(own & kCompUnnamed)) {
             CStr* name = nullptr;
             try {
@@ -586,8 +609,6 @@ int32_t CComponentList::EnterComponent(const RClusterItem& cluster, uint16_t fla
 void CComponentList::RemoveComponent(int32_t index) {
     if (index < 1 || index > Count() || !ElementValid(index)) return;
     if (typeList && index <= typeList->Count()) typeList->ReplaceAt(index, 0);
-    reading = TReadingEntry();
-    ++removals;
     DeleteAt(index);
     SetClusterDirty();
 }
@@ -700,7 +721,27 @@ RClusterItem CComponentList::ItemAndFlagsAt(int32_t index, uint16_t* flags, bool
 CObject* CComponentList::ComponentObjectAt(int32_t index) {
     RClusterItem item = ComponentItemAt(index);
     if (!item.Item().Record()) return nullptr;
+    // A component read now takes its index from here.
+    TReadingScope scope(this, {index, item.Item().Record(), 0, false});
     return *item; // the cluster keeps its head while the list holds the item
+}
+
+CComponentList::TReadingScope::TReadingScope(CComponentList* l, TReadingEntry now)
+    : list(l), was(l->reading), changes(l->entryChanges) {
+    list->reading = now;
+}
+
+CComponentList::TReadingScope::~TReadingScope() {
+    list->reading = list->entryChanges == changes ? was : TReadingEntry();
+}
+
+int32_t CComponentList::IndexBeingRead(Sorvex::IItemRecord* record) {
+    if (!record) return 0;
+    if (reading.index != 0 && reading.record == record) return reading.index;
+    if (Count() <= INT16_MAX) return 0; // every stored index holds its entry's
+    for (int32_t i = 1; i <= Count(); ++i)
+        if (ComponentValid(i) && ComponentItemAt(i).Item().Record() == record) return i;
+    return 0;
 }
 
 void CComponentList::Walk(uint32_t classTag, void (*visit)(CObject*, void*), void* data) {
@@ -727,20 +768,9 @@ void CComponentList::Walk(uint32_t classTag, void (*visit)(CObject*, void*), voi
             // The class is told from the cluster's bytes, which are then read from that copy.
             TStoredHead stored;
             if (classTag && ComponentClassOf(item, &stored) != classTag) continue;
-            // The component read takes the flags found here; a walk within it (over another
-            // entry) leaves them as they were, unless an entry was removed meanwhile.
-            struct TReadingScope {
-                CComponentList* list;
-                const TReadingEntry was;
-                const uint32_t removals;
-                TReadingScope(CComponentList* l, TReadingEntry now)
-                    : list(l), was(l->reading), removals(l->removals) {
-                    list->reading = now;
-                }
-                ~TReadingScope() {
-                    list->reading = list->removals == removals ? was : TReadingEntry();
-                }
-            } scope(this, flagsKnown ? TReadingEntry{i, flags} : TReadingEntry());
+            // The component read takes its index and the flags found here; a walk within it
+            // (over another entry) leaves them as they were.
+            TReadingScope scope(this, {i, item.Item().Record(), flags, flagsKnown});
             // The cluster keeps its head while the list holds the item.
             component = stored.size >= 0 ? item.HeadFromBytes(stored.extension, stored.store,
                                                               stored.bytes, stored.size)
@@ -780,12 +810,12 @@ uint16_t CComponentList::ComponentFlags(int32_t index) {
 }
 
 bool CComponentList::ValidComponentFlags(int32_t index, uint16_t* flags) {
+    if (index < 1 || index > Count() || !ElementValid(index)) return false;
     // The walk reading this entry's component found them (and holds its record).
-    if (index != 0 && index == reading.index) {
+    if (index == reading.index && reading.flagsKnown) {
         *flags = reading.flags;
         return true;
     }
-    if (index < 1 || index > Count() || !ElementValid(index)) return false;
     CVarItemList* entries = Entries();
     // Every component read asks: whether the entry holds a record and its words in one look.
     TEntryWords words;

@@ -196,8 +196,16 @@ public:
     // Whether the entry is valid (as ComponentValid), and if so its first flag word in *flags:
     // one look-up of the entry, for a component whose cluster is being read.
     bool ValidComponentFlags(int32_t index, uint16_t* flags);
+    // The index of the entry holding the record, for a component whose cluster is being read:
+    // the entry the list reads now, else (in a list longer than a stored index holds) the one
+    // found by its item; 0 when neither tells.
+    int32_t IndexBeingRead(Sorvex::IItemRecord* record);
     void SetComponentFlags(int32_t index, uint16_t flags);
     void SetComponentFlags2(int32_t index, uint16_t flags);
+    // Entries removed or rewritten through the dictionary forget the flags a walk found.
+    void DeleteAt(int32_t index) override;
+    void SetArrayCount(int32_t n, uint16_t how) override;
+    bool VReplaceAt(int32_t index, const TValue* value) override;
     // The entry's name into `name` (emptied when the entry has none); answers `name`.
     CStr* GetComponentName(int32_t index, CStr* name);
     // The order of two entries' names as the name list compares them (1 equal, 2 the first
@@ -266,12 +274,24 @@ private:
     CList32* typeList = nullptr; // one reference; owned by the run-time home, never stored
     // The entry whose component the walk reads now, with the first flag word the walk found in
     // it (index 0: none): the component's read takes its flags from here instead of looking
-    // the entry up again. Kept up by the writing of that entry; a removal clears it, and the
-    // walks' own (of a walk within a read) with it.
+    // the entry up again. Kept up by the writing of that entry; its removal clears it. Every
+    // write or removal of any entry moves the count, and a walk within a read that saw it move
+    // leaves no entry of the outer read cached.
     struct TReadingEntry {
         int32_t index = 0;
+        Sorvex::IItemRecord* record = nullptr; // the entry's item, held by the reader
         uint16_t flags = 0;
+        bool flagsKnown = false;
     };
     TReadingEntry reading;
-    uint32_t removals = 0; // entries removed, told apart by the walks
+    // Sets the entry read now for the scope's length, and puts back the outer one after (none
+    // when an entry was written or removed meanwhile).
+    struct TReadingScope {
+        CComponentList* list;
+        const TReadingEntry was;
+        const uint32_t changes;
+        TReadingScope(CComponentList* l, TReadingEntry now);
+        ~TReadingScope();
+    };
+    uint32_t entryChanges = 0; // entries written or removed, told apart by the walks
 };

@@ -99,7 +99,7 @@ RClusterItem CComponentList::MakeComponent(CMivoDocument* document, uint32_t cla
         own = (own & kCompFixed) ? static_cast<uint16_t>(own & ~kCompAutoDelete)
                                  : static_cast<uint16_t>(own | kCompAutoDelete);
         component->SetComponentFlags(own);
-        component->SetComponentIndex(static_cast<int16_t>(index));
+        component->SetComponentIndex(index);
         WriteEntry(index, cluster.Item().Record(), own, 0);
         entered = true;
         NoteEntryType(index);

@@ -479,8 +479,7 @@ CObject* CMivoComponent::CloneMake(TClonePB* pb) {
     if (list && target) {
         const RClusterItem item(RItem(copy->ClusterItem()));
         if (copy->ClusterItem()) copy->ClusterItem()->AddRef();
-        if (!item.Item().IsEmpty())
-            copy->componentIndex = static_cast<int16_t>(list->AddComponent(item));
+        if (!item.Item().IsEmpty()) copy->SetComponentIndex(list->AddComponent(item));
         target->IncDirty();
         CopyNameInto(copy, list, target, defaultNamed);
     }
@@ -570,8 +569,12 @@ CObject* CMivoComponent::CloneAddress(TClonePB* pb) {
 void CMivoComponent::ComponentFlattenExtra(int16_t phase, void* parameterBlock) {
     switch (phase) {
     case kFlattenReadExtra:
-        if (CComponentList* list = OwnComponentList())
+        componentIndex = storedIndex;
+        if (CComponentList* list = OwnComponentList()) {
+            // The list's walk knows the true index, which the stored one may not hold.
+            if (const int32_t read = list->IndexBeingRead(ClusterItem())) componentIndex = read;
             list->ValidComponentFlags(componentIndex, &componentFlags);
+        }
         return;
     case kFlattenAskFallback: {
         auto* request = static_cast<TFallbackRequest*>(parameterBlock);

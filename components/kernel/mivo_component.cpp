@@ -16,13 +16,15 @@
 #include "storage/documents/document.h"
 #include "storage/item_addresses/generic_addrs.h"
 
+#include <cstdint>
+
 TClass CMivoComponent::sClass(kCMivoComponentClassTag, kCActorClassTag, 0,
                               &CMivoComponent::RegisterClass);
 
 void CMivoComponent::RegisterClass() {
     const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CMivoComponent), nullptr);
     gClassList->AddField(c, kFieldComponentIndex, kTypeComponentIndex, 0,
-                         VL_FIELD_OFFSET(CMivoComponent, componentIndex));
+                         VL_FIELD_OFFSET(CMivoComponent, storedIndex));
     gClassList->AddField(c, kFieldComponentFlags, kTypeComponentFlags, 0,
                          VL_FIELD_OFFSET(CMivoComponent, componentFlags));
     gClassList->AddField(c, kFieldComponentContainers, kTypeContainersPtr, 0,
@@ -34,9 +36,14 @@ void CMivoComponent::RegisterClass() {
 
 CMivoComponent::CMivoComponent(const CObject* owner, CActor* nextHandler, uint16_t flags,
                                int32_t index)
-    : CActor(owner, nextHandler), componentIndex(static_cast<int16_t>(index)),
-      componentFlags(flags), stateWord(1) {
+    : CActor(owner, nextHandler), componentFlags(flags), stateWord(1) {
+    SetComponentIndex(index);
     if (!(flags & kCompFixed)) componentFlags |= kCompAutoDelete;
+}
+
+void CMivoComponent::SetComponentIndex(int32_t index) {
+    componentIndex = index;
+    storedIndex = index > 0 && index <= INT16_MAX ? static_cast<int16_t>(index) : int16_t{0};
 }
 
 CMivoComponent::CMivoComponent(const RItem& item, TClassInstanceSize size) : CActor(item, size) {}

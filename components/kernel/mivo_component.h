@@ -191,8 +191,9 @@ public:
     // told, the context target lets the selection go. Failures of these are dropped.
     virtual void RemoveSelections(int32_t slot);
 
-    int16_t ComponentIndex() const { return componentIndex; }
-    void SetComponentIndex(int16_t index) { componentIndex = index; }
+    // The component's index in its document's component list (0: not listed), of any size.
+    int32_t ComponentIndex() const { return componentIndex; }
+    void SetComponentIndex(int32_t index);
     uint16_t ComponentFlags() const { return componentFlags; }
     void SetComponentFlags(uint16_t flags) { componentFlags = flags; }
     // Writes the flags into the component list's entry.
@@ -392,7 +393,10 @@ protected:
     CStrList* NameStrings() const;
 
 private:
-    int16_t componentIndex = 0;
+    int32_t componentIndex = 0;
+    // The index as stored: 16 bits, so 0 for an index past them. A component read by its list's
+    // walk takes its true index from the walk.
+    int16_t storedIndex = 0;
     uint16_t componentFlags = 0;
     CContainers* containers = nullptr; // owned; null until first installed
     CList* propertyLists = nullptr;    // head of the chain; one reference

@@ -99,11 +99,21 @@ public:
             }
     }
 
+    // With `sRecordsWhenAsked`, the item lists it holds keep their ids until asked when read.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override {
+        if (phase == kFlattenReadExtra && sRecordsWhenAsked)
+            for (CObject* o : slots)
+                if (CObject::IsA(o, kCVarItemListClassTag))
+                    static_cast<CVarItemList*>(o)->MakeRecordsWhenAsked();
+        CObject::FlattenExtra(phase, parameterBlock);
+    }
+
     CObject* slots[kSlots] = {};
     int32_t number = 0;
     TSimpleValue values[2];
     TPair pair;
     static int sLive;
+    static inline bool sRecordsWhenAsked = false;
 };
 int CHolder::sLive = 0;
 TClass CHolder::sClass(ClassId(kHolderFamily), kCObjectClassTag, 1, &CHolder::RegisterClass);
@@ -1043,6 +1053,35 @@ TEST_F(ClusterItemListsTest, ItemListsComeBackWithTheirRecords) {
     head = Reload();
     ASSERT_NE(head, nullptr);
     EXPECT_EQ(ItemBytes(cluster.Item()), clusterBytes);
+    ExpectLists(head);
+}
+
+// Read with its records left to their first use, a variable-size list gives each element's
+// record (made then) and data in one ask, as it does with its records made at once.
+TEST_F(ClusterItemListsTest, RecordsLeftWaitingAreMadeWhenTheRecordAndDataAreAskedTogether) {
+    BuildItemLists();
+    gClassList->FlattenCluster(&cluster);
+    cluster.UnloadCluster();
+    const int32_t refs = Refs(first.Record());
+    CHolder::sRecordsWhenAsked = true;
+    auto* head = static_cast<CHolder*>(*cluster);
+    CHolder::sRecordsWhenAsked = false;
+    ASSERT_NE(head, nullptr);
+    auto* var = Slot<CVarItemList>(Holder(head), 1);
+    ASSERT_EQ(var->Count(), 3);
+    EXPECT_EQ(Refs(first.Record()), refs + 1) << "the fixed list's record only: the id waits";
+    EXPECT_TRUE(var->HoldsRecord(3));
+    const std::vector<std::pair<Sorvex::IItemRecord*, std::string>> wanted = {
+        {second.Record(), "xyz"}, {nullptr, ""}, {first.Record(), "uv"}};
+    for (int32_t i = 1; i <= 3; ++i) {
+        char bytes[8] = {};
+        uint32_t size = 99;
+        RItem record;
+        var->GetAt(i, &record, bytes, sizeof bytes, &size);
+        EXPECT_EQ(record.Record(), wanted[static_cast<size_t>(i - 1)].first) << i;
+        EXPECT_EQ(std::string(bytes, size), wanted[static_cast<size_t>(i - 1)].second) << i;
+    }
+    EXPECT_EQ(Refs(first.Record()), refs + 2) << "made, the list holds the record";
     ExpectLists(head);
 }
 

@@ -183,6 +183,12 @@ public:
         return new CMarkedComponent(item, size);
     }
     CStr* CreateDefaultName() override { return nullptr; }
+    // Called when a component's cluster is read, before the component takes its entry's flags.
+    static inline void (*readHook)(CMarkedComponent* component) = nullptr;
+    void FlattenExtra(int16_t phase, void* block) override {
+        if (phase == kFlattenReadExtra && readHook) readHook(this);
+        CMivoComponent::FlattenExtra(phase, block);
+    }
     static constexpr uint32_t kFieldMark = 0xF3671A;
     int32_t mark = 0;
 };
@@ -1970,6 +1976,112 @@ TEST_F(DocuTranslator, AComponentReadByAWalkTakesItsEntrysFlags) {
     ASSERT_TRUE(list->ValidComponentFlags(last, &flags));
     EXPECT_EQ(flags, list->ComponentFlags(last));
     EXPECT_EQ(flags & 0x40, 0);
+    Close(document);
+}
+
+// A walk within a component's read (over another class) whose read rewrites or removes the
+// outer entry: the outer component then takes the entry as it is now, not as the walk found it.
+TEST_F(DocuTranslator, AWalkWithinAReadThatChangesTheOuterEntryLeavesNoStaleFlags) {
+    const std::string path = Path("walk_nested.vld");
+    static int32_t outer = 0;
+    WriteDocument(path, [](CMivoDocument* d) {
+        CComponentList* list = Components(d);
+        outer = list->IndexOfItem(list->CreateComponent(d, kMarkedClassTag));
+        const int32_t inner = list->IndexOfItem(list->CreateComponent(d, kRowsClassTag));
+        ASSERT_GT(outer, 0);
+        ASSERT_EQ(inner, outer + 1);
+        static_cast<CMarkedComponent*>(list->ComponentObjectAt(inner))->mark = 2;
+        // The outer entry holds a flag its component's own word lacks.
+        list->SetComponentFlags(outer, uint16_t(list->ComponentFlags(outer) | 0x20));
+    });
+    static bool removeOuter = false;
+    struct THookReset {
+        ~THookReset() { CMarkedComponent::readHook = nullptr; }
+    } reset;
+    CMarkedComponent::readHook = [](CMarkedComponent* c) {
+        CComponentList* list = Components(c->MivoDocument());
+        if (!list) return;
+        if (c->mark == 2) {
+            if (removeOuter)
+                list->DeleteAt(outer);
+            else
+                list->SetComponentFlags(outer, uint16_t(list->ComponentFlags(outer) ^ 0x60));
+        } else if (!c->IsA(kRowsClassTag)) {
+            list->Walk(
+                kRowsClassTag, [](CObject*, void*) {}, nullptr);
+        }
+    };
+    for (const bool removing : {false, true}) {
+        removeOuter = removing;
+        CMivoDocument* document = Open(path, 0);
+        ASSERT_NE(document, nullptr);
+        CComponentList* list = Components(document);
+        ASSERT_NE(list, nullptr);
+        std::vector<uint16_t> flags;
+        list->Walk(
+            kMarkedClassTag,
+            [](CObject* component, void* data) {
+                auto* c = static_cast<CMivoComponent*>(component);
+                if (!c->IsA(kRowsClassTag))
+                    static_cast<std::vector<uint16_t>*>(data)->push_back(c->ComponentFlags());
+            },
+            &flags);
+        ASSERT_EQ(flags.size(), 1u) << removing;
+        if (removing) {
+            EXPECT_EQ(flags[0] & 0x20, 0) << "a removed entry gives no flags";
+        } else {
+            EXPECT_EQ(flags[0], list->ComponentFlags(outer));
+            EXPECT_EQ(flags[0] & 0x60, 0x40);
+        }
+        Close(document);
+    }
+}
+
+// More components than a stored 16-bit index holds: each keeps its true index, made, read by
+// the walk and read alone, and takes its own entry's flags.
+TEST_F(DocuTranslator, ComponentsPastAStoredIndexKeepTheirTrueIndexAndFlags) {
+    const std::string path = Path("many.vld");
+    constexpr int32_t kCount = 32770; // the entries, the document's own first
+    auto marked = [](int32_t index) { return index % 3 == 0 ? uint16_t{0x20} : uint16_t{0}; };
+    static int32_t first = 0;
+    WriteDocument(path, [&](CMivoDocument* d) {
+        CComponentList* list = Components(d);
+        first = list->Count() + 1;
+        for (int32_t i = first; i <= kCount; ++i) {
+            RClusterItem item = list->CreateComponent(d, kMarkedClassTag);
+            auto* c = static_cast<CMarkedComponent*>(*item);
+            ASSERT_EQ(c->ComponentIndex(), i);
+            if (marked(i)) list->SetComponentFlags(i, uint16_t(list->ComponentFlags(i) | 0x20));
+        }
+    });
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    CComponentList* list = Components(document);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Count(), kCount);
+    // One read alone, outside the walk.
+    auto* alone = static_cast<CMivoComponent*>(list->ComponentObjectAt(kCount - 1));
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(alone->ComponentIndex(), kCount - 1);
+    EXPECT_EQ(alone->ComponentFlags() & 0x20, marked(kCount - 1));
+    struct TSeen {
+        int32_t next = 1;
+        int wrong = 0;
+        uint16_t (*marked)(int32_t);
+    } seen{first, 0, +marked};
+    list->Walk(
+        kMarkedClassTag,
+        [](CObject* component, void* data) {
+            auto* s = static_cast<TSeen*>(data);
+            auto* c = static_cast<CMivoComponent*>(component);
+            if (c->ComponentIndex() != s->next ||
+                (c->ComponentFlags() & 0x20) != s->marked(s->next))
+                ++s->wrong;
+            ++s->next;
+        },
+        &seen);
+    EXPECT_EQ(seen.next, kCount + 1);
+    EXPECT_EQ(seen.wrong, 0);
     Close(document);
 }
 
