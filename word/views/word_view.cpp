@@ -158,12 +158,20 @@ CWordView::CWordView(const CObject* owner, CView* superView, const TRect* frame,
     }
     SetMouseMask(kWordViewMouseMask);
     AttachReflow(attach, containerIndex == kWordViewCopyIdentity);
-    if (!IsA(kCOpenWordViewClassTag))
-        SetClipFlags(attach && attach->Vertical() ? kWordViewClipVertical
-                                                  : kWordViewClipHorizontal);
-    // Whoever displays the view, a window or the frame of a drawing, calls its passes.
-    DeclareHINeeds(kWordViewDrawNeeds, 0);
-    if (superView) superView->AddSubView(this, nullptr, 0);
+    // The text lists the view from here on: a view whose making fails leaves the list, for no
+    // destructor of its own runs.
+    try {
+        if (!IsA(kCOpenWordViewClassTag))
+            SetClipFlags(attach && attach->Vertical() ? kWordViewClipVertical
+                                                      : kWordViewClipHorizontal);
+        // Whoever displays the view, a window or the frame of a drawing, calls its passes.
+        DeclareHINeeds(kWordViewDrawNeeds, 0);
+        if (superView) superView->AddSubView(this, nullptr, 0);
+    } catch (...) {
+        holdsItself = false;
+        AttachReflow(nullptr, false);
+        throw;
+    }
 }
 
 CWordView::~CWordView() {
@@ -211,12 +219,14 @@ void CWordView::AttachReflow(CTextReflow* attach, bool copyIdentity) {
         AddRef();
         holdsItself = true;
     }
-    if (heldItself) Release();
     if (owner) {
         owner->AddView(this);
         owner->ZombieHold();
         listedIn = owner;
     }
+    // Last: the view may end with its hold on itself, and then leaves the list it just entered;
+    // let go before, it would enter the list freed.
+    if (heldItself) Release();
 }
 
 CTextSelList* CWordView::TextSelection() {

@@ -89,6 +89,19 @@ TEST_F(WordViewTest, AViewLeavesTheTextsViewsAlsoAfterItsReflowHasGone) {
         << "the text still lists the view";
 }
 
+// A view that lives only by its hold on itself ends when it takes a reflow of its own: it ends
+// outside the text's views, where it entered them already freed.
+TEST_F(WordViewTest, AViewEndingByItsOwnHoldLeavesNoFreedViewListed) {
+    CWordView* copied = NewView(kWordViewCopyIdentity, reflow);
+    const CView* was = copied;
+    copied->Release(); // the hold on itself keeps it
+    auto* other = new CTextReflow(place->Text(), 5, 1);
+    copied->AttachReflow(other, false);
+    EXPECT_FALSE(place->Text()->RemoveView(const_cast<CView*>(was)))
+        << "the text lists the freed view";
+    other->Release();
+}
+
 TEST_F(WordViewTest, ClipFlagsFollowTheTextDirection) {
     CWordView* horizontal = NewView(1, reflow);
     EXPECT_EQ(horizontal->MivoViewFlags() & kMivoViewClipFlags, kWordViewClipHorizontal);
