@@ -62,7 +62,7 @@ constexpr uint16_t kNodeFlagInherited = 0x0002;
 // User-interface list: its flags, and the properties its filter answers.
 constexpr uint16_t kUIListFlags = 0x0E81;
 constexpr uint32_t kPropElementReference = 0x6A01A;
-constexpr uint32_t kPropElementName = 0x6A03A;
+constexpr uint32_t kPropElementText = 0x6A03A; // the element's name as a plain string
 constexpr uint32_t kPropElementDisplayName = 0x6A16A;
 // The old date format that used to be format 1, in both orders of day and month.
 constexpr const char16_t* kOldDateFormatNames[] = {u"21/8/1996", u"8/21/1996"};
@@ -237,7 +237,7 @@ bool FormatUIListFilter(TListFilterData* data) {
             data->result = 0;
             return true;
         }
-        if (data->tag == kPropElementName || data->tag == kPropElementDisplayName) {
+        if (data->tag == kPropElementText || data->tag == kPropElementDisplayName) {
             CFormatList* list = UIListAt(uiList, entry);
             CStr* name = list ? list->Name(static_cast<int16_t>(entry & kFormatIndexMask), nullptr)
                               : nullptr;

@@ -43,6 +43,13 @@ struct TXferRequest {
     TValue* value = nullptr; // kXferValue: the value to fill
     uintptr_t argument = 0;  // kXferStream: 0x01 wants a stream that can seek back;
                              // kXferValue: non-zero adds to the value as to a list
+
+    // The bytes a copy may write of the `available` ones: at most the room, and none without a
+    // block to copy into, so that no channel writes through a null address.
+    int32_t CopyCount(int32_t available) const {
+        if (!destination.HasBlock() || available <= 0 || room <= 0) return 0;
+        return available < room ? available : room;
+    }
 };
 
 // Operation 101 of a value's type manager, asked by a channel over the value for a request

@@ -37,14 +37,15 @@ THandleStream::~THandleStream() {
 
 int32_t THandleStream::BSRead(int32_t count, int32_t position, void* destination) {
     const int32_t n = std::min(count, dataLength - position);
-    if (n <= 0 || handle.IsEmpty()) return 0;
+    if (n <= 0 || !handle.HasBlock()) return 0;
     std::memcpy(destination, handle.Lock() + position, static_cast<size_t>(n));
     return n;
 }
 
 void THandleStream::BSWrite(int32_t count, int32_t position, const void* source) {
-    // The block has the length it was given: nothing is written past it.
-    if (position < 0 || count > dataLength - position || handle.IsEmpty())
+    // The block has the length it was given: nothing is written past it, nor into no block.
+    if (position < 0 || count > dataLength - position || handle.IsEmpty() ||
+        (count > 0 && !handle.HasBlock()))
         ThrowError(kStatusStreamMayNotGrow);
     if (count > 0) std::memcpy(handle.Lock() + position, source, static_cast<size_t>(count));
 }

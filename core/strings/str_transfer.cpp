@@ -5,7 +5,6 @@
 #include "core/streams/item_stream.h"
 #include "core/strings/str.h"
 
-#include <algorithm>
 #include <cstring>
 
 TClass CStrTransfer::sClass(kCStrTransferClassTag, kCTransferClassTag, 0,
@@ -65,10 +64,7 @@ int32_t CStrTransfer::Request(TXferRequest* request) {
         request->size = length;
         return 0;
     case kXferCopy: {
-        // Without a block to copy into nothing is copied, rather than writing through a null
-        // address.
-        const int32_t n =
-            request->destination.HasBlock() ? std::max(0, std::min(length, request->room)) : 0;
+        const int32_t n = request->CopyCount(length);
         if (n > 0) std::memcpy(request->destination.Lock(), text->Bytes(), static_cast<size_t>(n));
         request->size = n;
         request->encoding = text ? text->Encoding() : 0;

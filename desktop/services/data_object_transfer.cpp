@@ -15,7 +15,6 @@
 #include "transfer/ole/ole_interfaces.h"
 #include "transfer/ole/ole_manager.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace Sorvex::Win {
@@ -107,7 +106,7 @@ int32_t CDataObjectTransfer::RequestHere(TXferRequest* request) {
         request->size = size;
         return 0;
     case kXferCopy: {
-        const int32_t n = std::max(0, std::min(size, request->room));
+        const int32_t n = request->CopyCount(size);
         if (n > 0) {
             THandle bytes;
             item.Lock(&bytes, false);

@@ -226,15 +226,7 @@ int32_t CDrawSelection::Export(TMessage* message) {
         drawing->GetRefObject(objects.At(1)) > 0)
         code.Attach(drawing->MakePartCode(objects.At(1), true));
     const TToken source(drawing, code.Get());
-    // Asked, it answers whether a format takes it; without the translators nothing does.
-    if (message->IsQuery()) {
-        const TExportAvailable available = SelectionExportAvailable();
-        return available && available(&source, message) ? 0 : kStatusNotAvailable;
-    }
-    const TExportSelection exporter = SelectionExport();
-    if (!exporter) ThrowError(kStatusMissing);
-    exporter(&source, this, message);
-    return 0;
+    return AnswerOrExportSelection(&source, this, message);
 }
 
 int32_t CDrawSelection::CopyToClipboard(TMessage* message) {

@@ -626,15 +626,7 @@ int32_t CPagesSelection::Export(TMessage* message) {
     selected.Attach(new TValue);
     GetSelectionToken(selected.Get());
     TToken piece(pages, selected.Get());
-    // Asked, it answers whether a format takes it; without the translators nothing does.
-    if (message->IsQuery()) {
-        const TExportAvailable available = SelectionExportAvailable();
-        return available && available(&piece, message) ? 0 : kStatusNotAvailable;
-    }
-    const TExportSelection exporter = SelectionExport();
-    if (!exporter) ThrowError(kStatusMissing);
-    exporter(&piece, this, message);
-    return 0;
+    return AnswerOrExportSelection(&piece, this, message);
 }
 
 void CPagesSelection::CopyToClipboard(TMessage* message, int16_t mode) {

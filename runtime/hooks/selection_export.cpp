@@ -1,5 +1,9 @@
 #include "runtime/hooks/selection_export.h"
 
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/object.h"
+
 namespace {
 
 TExportSelection sExport = nullptr;
@@ -21,4 +25,12 @@ TExportAvailable SelectionExportAvailable() {
 
 void SetSelectionExportAvailable(TExportAvailable available) {
     sAvailable = available;
+}
+
+int32_t AnswerOrExportSelection(const TToken* source, CObject* parent, TMessage* message) {
+    if (message && message->IsQuery())
+        return sAvailable && sAvailable(source, message) ? 0 : kStatusNotAvailable;
+    if (!sExport) ThrowError(kStatusMissing);
+    sExport(source, parent, message);
+    return 0;
 }

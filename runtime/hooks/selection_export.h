@@ -27,3 +27,9 @@ void SetSelectionExport(TExportSelection exporter);
 // The installed test of the formats, or null while the transfer area is not there.
 TExportAvailable SelectionExportAvailable();
 void SetSelectionExportAvailable(TExportAvailable available);
+
+// What an actor or a selection does with the message for what the token names: asked (a
+// query), it answers 0 where a format takes it and kStatusNotAvailable where none does or the
+// transfer area is not there, and never throws; else it exports through the installed export,
+// throwing kStatusMissing without one. `parent` is the asking object.
+int32_t AnswerOrExportSelection(const TToken* source, CObject* parent, TMessage* message);

@@ -317,6 +317,15 @@ TEST_F(ClipboardDataObjectTest, ACopyReachesTheSystemClipboardUntilAnotherProgra
         item.Lock(&h, false);
         EXPECT_EQ(std::vector<uint8_t>(h.Lock(), h.Lock() + item.Size()), marked);
         item.Unlock(&h, false);
+        // A copy of the other program's data: at most the room, and nothing without a block to
+        // copy into.
+        auto* channel = static_cast<CTransfer*>(now.Get());
+        uint8_t some[4] = {};
+        EXPECT_EQ(channel->GetData(kTypeUnicodeText, THandle(some), 4), 4);
+        EXPECT_EQ(std::vector<uint8_t>(some, some + 4),
+                  std::vector<uint8_t>(marked.begin(), marked.begin() + 4));
+        for (const THandle& none : {THandle(), THandle(nullptr)})
+            EXPECT_EQ(channel->GetData(kTypeUnicodeText, none, 4), 0);
     }
     Sorvex::Win::RemoveScrapService();
     ASSERT_TRUE(HostOpenClipboard(nullptr));

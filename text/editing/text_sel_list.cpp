@@ -54,15 +54,15 @@ uintptr_t TypingMessageHandler(CObject* self, TMessage* message) {
 }
 
 // Save from the File menu exports the whole text the selection is in, through the translator
-// registry's export.
+// registry's export; asked, it answers whether a format takes that text, as the export looks.
 uintptr_t ExportTextHandler(CObject* self, TMessage* message) {
-    if (message->IsQuery()) return 0;
     CMivoComponent* text = static_cast<CTextSelList*>(self)->Component();
-    TExportSelection exporter = SelectionExport();
-    if (!text || !exporter) ThrowError(kStatusMissing);
+    if (!text) {
+        if (message->IsQuery()) return static_cast<uint32_t>(kStatusNotAvailable);
+        ThrowError(kStatusMissing);
+    }
     TToken whole(text, nullptr);
-    exporter(&whole, self, message);
-    return 0;
+    return static_cast<uint32_t>(AnswerOrExportSelection(&whole, self, message));
 }
 
 uintptr_t TextChangedHandler(CObject* self, uintptr_t sender, uintptr_t notice) {

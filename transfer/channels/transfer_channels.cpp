@@ -179,7 +179,7 @@ int32_t CStreamTransfer::Request(TXferRequest* request) {
         request->size = stream->EoF();
         return 0;
     case kXferCopy: {
-        const int32_t n = std::max(0, std::min(request->room, stream->EoF()));
+        const int32_t n = request->CopyCount(stream->EoF());
         stream->SetPos(0);
         request->size = n > 0 ? stream->ReadMax(n, request->destination.Lock()) : 0;
         return 0;
@@ -244,7 +244,7 @@ int32_t CBufferTransfer::Request(TXferRequest* request) {
         request->size = itemSize;
         return 0;
     case kXferCopy: {
-        const int32_t n = std::max(0, std::min(request->room, itemSize));
+        const int32_t n = request->CopyCount(itemSize);
         if (n > 0) item.Record()->Read(0, request->destination.Lock(), n);
         request->size = n;
         return 0;

@@ -44,7 +44,6 @@ constexpr int32_t kSetDataForced = 0x7D018;
 constexpr uint32_t kElemFiles = 0x3B017;
 constexpr uint32_t kElemSetDataFiles = 0x7D017;
 constexpr uint32_t kElemItemSaved = 0x7D2D7;
-constexpr uint32_t kElemItemRecordItem = 0x6A01A;
 constexpr uint32_t kCSelectionClassTag = 0x87842;
 // The default extension's flags read here: a stationery format, and the bit passed on as
 // kPropHandlerDefaultExtensionToo.
@@ -121,10 +120,11 @@ std::vector<TValue> ElementsOf(const TValue* list) {
 CObject* ObjectOf(const TValue& value);
 
 // The types an item gives, as an export matches them: what its token gives and what its value
-// is, asked through the token, so that a token with a part answers for that part. An item that
-// is an object rather than a token is asked as the token of that object.
+// is, asked through the token, so that a token with a part answers for that part, and a list of
+// parts for those parts alone, as their export reads them. An item that is an object rather
+// than a token is asked as the token of that object.
 void AddTypesOfItem(TMatchParams* match, const TValue& item) {
-    if (TToken::IsToken(&item)) {
+    if (TToken::IsToken(&item) || TToken::IsTokenList(&item)) {
         match->sourceToken = new TValue(item);
     } else {
         TempRef<CObject> object(ObjectOf(item));
@@ -370,8 +370,7 @@ void CMivoFileDialog::ApplyFormat(int32_t at) {
 
 TValue CMivoFileDialog::SourceOf(const TValue* element) const {
     if (element && element->Kind() == kKindList) {
-        TempRef<TValue> item(
-            static_cast<const TRecord*>(element)->LookupElement(kElemItemRecordItem));
+        TempRef<TValue> item(static_cast<const TRecord*>(element)->LookupElement(kElemExportItem));
         if (item) return *item.Get();
     }
     return element ? *element : TValue();

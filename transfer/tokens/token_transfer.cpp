@@ -214,8 +214,7 @@ int32_t CTokenTransfer::Request(TXferRequest* request) {
             }
             int32_t n = 0;
             try {
-                const int32_t length = stream->EoF();
-                n = std::max(0, std::min(length, request->room));
+                n = request->CopyCount(stream->EoF());
                 n = n > 0 ? stream->ReadMax(n, request->destination.Lock()) : 0;
             } catch (...) {
                 stream->Release();

@@ -1572,8 +1572,17 @@ void CTranslators::ExportToFile(const TToken* source, CObject* parent, TMessage*
     TValue* target = message->LookupElement(kElemExportTargetFile);
     if (target == nullptr) {
         if (gApplication == nullptr) Cancel();
-        // The question offers what is exported, and the formats that take it.
-        message->SetElement(kElemExportItems, const_cast<TToken*>(source), true);
+        // The question offers what is exported, and the formats that take it. Parts of one
+        // object are one item, in a record of their own: a list there would be several items.
+        if (TToken::IsTokenList(source)) {
+            TRecord item(0);
+            item.SetElement(kElemExportItem, const_cast<TToken*>(source), true);
+            TValueList listed(1, false);
+            listed.AddElement(&item, true);
+            message->SetElement(kElemExportItems, &listed, true);
+        } else {
+            message->SetElement(kElemExportItems, const_cast<TToken*>(source), true);
+        }
         gApplication->AskUser(kDialogExportTarget, parent, message);
         target = message->LookupElement(kElemExportTargetFile);
         if (target == nullptr) ThrowError(kStatusNoTargetFile);

@@ -58,8 +58,10 @@ constexpr uint32_t kDialogChooseTranslator = 0x9F057;
 // The export's target file, and the question that asks for it.
 constexpr uint32_t kElemExportTargetFile = 0x7D137;
 constexpr uint32_t kDialogExportTarget = 0x9F047;
-// The question's element that names what is exported (a token).
+// The question's element that names what is exported: a token, or a list of items, each the
+// item itself or a record holding it under kElemExportItem.
 constexpr uint32_t kElemExportItems = 0x8B01A;
+constexpr uint32_t kElemExportItem = 0x6A01A;
 constexpr uint32_t kTypeTranslatorIndex = 0xAA800;
 constexpr int16_t kStrListTranslatorPrompts = 700;
 

@@ -2,9 +2,12 @@
 // range), the typing style at the caret, the counts it insists on, the text going away, and
 // the stored bytes of its records in either byte order.
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/token.h"
 #include "core/tests/cluster_item_bytes.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "runtime/hooks/selection_export.h"
 #include "storage/item_addresses/address.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/editing/text_sel_list.h"
@@ -71,6 +74,76 @@ protected:
     CTPList* tps = nullptr;
     CTextSelList* selection = nullptr;
 };
+
+// What the export hooks of the tests were asked, and whether a format takes the text.
+struct TExportAsked {
+    int questions = 0;
+    int exports = 0;
+    CObject* named = nullptr; // the object the last token named
+    bool whole = false;       // that token had no part
+    bool takes = true;
+} sExportAsked;
+
+void NoteToken(const TToken* source) {
+    sExportAsked.named = source ? source->Object() : nullptr;
+    sExportAsked.whole = source && source->PartCode() == nullptr;
+}
+
+bool FormatTakesText(const TToken* source, TMessage*) {
+    ++sExportAsked.questions;
+    NoteToken(source);
+    return sExportAsked.takes;
+}
+
+void ExportText(const TToken* source, CObject*, TMessage*) {
+    ++sExportAsked.exports;
+    NoteToken(source);
+}
+
+// File > Export… in a text asks whether a format takes the whole text, as the export then
+// looks: it is greyed where none does or the translators are not there, and the question
+// exports nothing.
+TEST_F(TextSelectionListTest, TheExportQuestionAsksWhetherAFormatTakesTheWholeText) {
+    place->Insert(0, u"abc");
+    Make();
+    const TExportSelection exportBefore = SelectionExport();
+    const TExportAvailable availableBefore = SelectionExportAvailable();
+    SetSelectionExport(&ExportText);
+    struct TCase {
+        const char* name;
+        TExportAvailable available;
+        bool takes;
+        bool offered;
+    };
+    const TCase cases[] = {
+        {"a format takes it", &FormatTakesText, true, true},
+        {"no format takes it", &FormatTakesText, false, false},
+        {"no translators", nullptr, true, false},
+    };
+    for (const TCase& c : cases) {
+        sExportAsked = TExportAsked{};
+        sExportAsked.takes = c.takes;
+        SetSelectionExportAvailable(c.available);
+        TMessage query(kMsgExportSelection | kMsgQueryBit, nullptr);
+        const auto answer = static_cast<int32_t>(selection->Message(&query));
+        EXPECT_EQ(answer >= 0, c.offered) << c.name << std::hex << " " << answer;
+        if (!c.offered) EXPECT_EQ(answer, kStatusNotAvailable) << c.name;
+        EXPECT_EQ(sExportAsked.exports, 0) << c.name;
+        if (c.available) {
+            EXPECT_EQ(sExportAsked.questions, 1) << c.name;
+            EXPECT_EQ(sExportAsked.named, text) << c.name;
+            EXPECT_TRUE(sExportAsked.whole) << c.name;
+        }
+    }
+    sExportAsked = TExportAsked{};
+    TMessage request(kMsgExportSelection, nullptr);
+    selection->Message(&request);
+    EXPECT_EQ(sExportAsked.exports, 1);
+    EXPECT_EQ(sExportAsked.named, text);
+    EXPECT_TRUE(sExportAsked.whole);
+    SetSelectionExport(exportBefore);
+    SetSelectionExportAvailable(availableBefore);
+}
 
 TEST_F(TextSelectionListTest, ACaretIsStickyOnBothEndsARangeOnItsEndOnly) {
     place->Insert(0, u"abcdefgh");

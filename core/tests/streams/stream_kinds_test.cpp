@@ -291,6 +291,23 @@ TEST_F(StreamKinds, HandleStreamReadsAndOverwritesInPlaceWithoutGrowing) {
     EXPECT_EQ(block[60], Pattern(100)[60]);
 }
 
+// A cursor over no block (a request that gave none) is read as empty and refuses to be
+// written, rather than reading or writing through a null address.
+TEST_F(StreamKinds, HandleStreamOverNoBlockReadsNothingAndRefusesWrites) {
+    for (const THandle& h : {THandle(), THandle(nullptr)}) {
+        auto* s = new THandleStream(h, 8, true);
+        uint8_t b[4] = {7, 7, 7, 7};
+        EXPECT_EQ(s->ReadMax(4, b), 0);
+        EXPECT_EQ(b[0], 7);
+        EXPECT_EQ(ErrorOf([&] {
+                      s->Write(2, "xy");
+                      s->Flush();
+                  }),
+                  kStatusStreamMayNotGrow);
+        s->Release();
+    }
+}
+
 TEST_F(StreamKinds, BufferStreamHasItsSizeFromTheStart) {
     auto* s = new TBufferStream(256, true);
     int32_t len = 0;

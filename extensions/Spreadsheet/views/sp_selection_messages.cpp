@@ -960,13 +960,7 @@ int32_t CSpSelection::ExportSelection(TMessage* message, const TValue* target) {
     const TToken* source =
         target && TToken::IsToken(target) ? static_cast<const TToken*>(target) : &own;
     // Asked, it answers whether the export would find a format, as the export then looks.
-    if (IsQueryMsg(message)) {
-        const TExportAvailable available = SelectionExportAvailable();
-        return available && available(source, message) ? 0 : kStatusNotAvailable;
-    }
-    if (CTranslators* translators = CTranslators::List())
-        translators->ExportToFile(source, this, message);
-    return 0;
+    return AnswerOrExportSelection(source, this, message);
 }
 
 int32_t CSpSelection::CopyToScrap(TMessage* message, const TValue* target, int16_t cloneCode) {

@@ -346,14 +346,7 @@ int32_t CActor::SaveToFile(TMessage* message, const TValue* target) {
         target && TToken::IsToken(target) ? static_cast<const TToken*>(target) : &itself;
     // Asked whether File > Export… can be chosen: only where some format takes what it would
     // export (no format takes a window, which would otherwise be offered and then fail).
-    if (message && message->IsQuery()) {
-        const TExportAvailable available = SelectionExportAvailable();
-        return available && available(source, message) ? 0 : kStatusNotAvailable;
-    }
-    const TExportSelection exporter = SelectionExport();
-    if (!exporter) ThrowError(kStatusMissing);
-    exporter(source, this, message);
-    return 0;
+    return AnswerOrExportSelection(source, this, message);
 }
 
 int32_t CActor::ChangeData(TMessage* message, const TValue* target, const TValue* amount,

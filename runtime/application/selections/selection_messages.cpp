@@ -408,13 +408,7 @@ int32_t CSelection::Export(TMessage* message, const TValue* directObject) {
         // A token list stands where a token does: the export reads what its parts give.
         source = static_cast<const TToken*>(&parts);
     }
-    const TExportAvailable available = SelectionExportAvailable();
-    if (message->IsQuery())
-        return available && available(source, message) ? 0 : kStatusNotAvailable;
-    const TExportSelection exporter = SelectionExport();
-    if (!exporter) ThrowError(kStatusMissing);
-    exporter(source, this, message);
-    return 0;
+    return AnswerOrExportSelection(source, this, message);
 }
 
 bool CSelection::OfferMsgToPushed(TMessage* message, int32_t* answer) {

@@ -138,6 +138,52 @@ TEST_F(TransferChannelsTest, BufferChannelCopiesTheItemWhenTheLimitIsLarger) {
     channel->Release();
 }
 
+// A copy asked without a block to copy into (an empty cursor, or one over a null pointer)
+// copies nothing and says so, in every channel that copies bytes; with a block, at most the
+// room.
+TEST_F(TransferChannelsTest, ACopyWithoutABlockCopiesNothingInEveryChannel) {
+    auto* stream = new TItemStream;
+    stream->Write(5, "bytes");
+    RItem item;
+    item.New(5, 0);
+    item.Record()->Write(0, "bytes", 5);
+    auto* buffered = new CBufferTransfer(nullptr);
+    buffered->AddType(kTypeTag, &item);
+    CTransfer* const channels[] = {new CStreamTransfer(nullptr, stream), buffered};
+    stream->Release();
+    uint8_t buffer[8];
+    struct TCase {
+        const char* name;
+        THandle destination;
+        int32_t room;
+        int32_t copied;
+    };
+    const TCase cases[] = {
+        {"room for part", THandle(buffer), 3, 3},
+        {"more room than bytes", THandle(buffer), 8, 5},
+        {"no cursor", THandle(), 8, 0},
+        {"a cursor over nothing", THandle(nullptr), 8, 0},
+    };
+    for (CTransfer* channel : channels) {
+        for (const TCase& c : cases) {
+            std::memset(buffer, 'x', sizeof buffer);
+            TXferRequest copy;
+            copy.kind = kXferCopy;
+            copy.type = 0;
+            copy.destination = c.destination;
+            copy.room = c.room;
+            copy.size = -1;
+            EXPECT_EQ(channel->Request(&copy), 0) << c.name;
+            EXPECT_EQ(copy.size, c.copied) << c.name;
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), sizeof buffer),
+                      std::string("bytes", static_cast<size_t>(c.copied)) +
+                          std::string(sizeof buffer - static_cast<size_t>(c.copied), 'x'))
+                << c.name;
+        }
+        channel->Release();
+    }
+}
+
 TEST_F(TransferChannelsTest, TypeInformationOfAnAvailableFlavourHasItsBitSet) {
     auto* channel = new CBufferTransfer(nullptr);
     RItem item;

@@ -4,12 +4,15 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/tests/exception_expect.h"
 #include "core/strings/str.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/hooks/ask_user_service.h"
+#include "runtime/hooks/selection_export.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "transfer/files/file_spec.h"
 #include "transfer/tests/translator_fixture.h"
@@ -32,6 +35,8 @@ using namespace TransferTest;
 constexpr uint32_t kTestFormatTranslatorClass = 0x7E59042;
 constexpr uint32_t kTypeText = 0x54455854;    // 'TEXT'
 constexpr uint32_t kTypePicture = 0x50494354; // 'PICT'
+// A sketch: a format takes it whole, by its class; its parts give pictures.
+constexpr uint32_t kSketchClass = 0x7E5B042;
 
 // Names of the translators that fail when they are chosen.
 std::vector<std::u16string> sFailing;
@@ -119,6 +124,10 @@ public:
             out->Set(kTypeBoolean, stationery ? 1u : 0u);
             return 0;
         }
+        if (tag == 0x8B01A && !listed.IsEmpty()) {
+            *out = listed;
+            return 0;
+        }
         if (tag == 0x8B01A && !items.empty()) {
             TValueList list(static_cast<int>(items.size()), false);
             for (CObject* item : items) {
@@ -138,7 +147,34 @@ public:
     CObject* document = nullptr;
     bool stationery = false;
     std::vector<CObject*> items;
+    TValue listed; // what an export's question lists, given as it is
     std::map<uint32_t, TValue> written;
+};
+
+class CSketch final : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag == 0x7D14A && parameter) {
+            out->Set(kTypeTag, kTypePicture);
+            return 0;
+        }
+        return CObject::GetProperty(tag, out, parameter, flag);
+    }
+};
+TClass CSketch::sClass(kSketchClass, kCObjectClassTag, 0, &CSketch::RegisterClass);
+
+// Answers the export's question through the test's own steps.
+class TExportQuestion final : public IAskUserService {
+public:
+    void AskUser(uint32_t question, CObject*, TRecord* record) override {
+        questions.push_back(question);
+        if (question == kDialogExportTarget && record && answer) answer(record);
+    }
+    std::vector<uint32_t> questions;
+    std::function<void(TRecord*)> answer;
 };
 
 // An item to export: its name and the types it can be written as, given as its own or as the
@@ -219,6 +255,9 @@ protected:
             {TTranEntry(kMatchSourceToken | kMatchTargetFile, u"Picture export")
                  .Types(kDetailSourceTypes, {kTypePicture}),
              u"Picture export"},
+            {TTranEntry(kMatchSourceToken | kMatchTargetFile, u"Sketch export")
+                 .Types(kDetailSourceTypes, {kSketchClass}),
+             u"Sketch export"},
         };
         for (const auto& [entry, name] : all)
             if (keep(name)) resource.Add(entry);
@@ -541,6 +580,48 @@ TEST_F(MivoFileDialogTest, AnItemIsOfferedTheFormatsOfWhatItsValueIs) {
     d->SetProperty(kPropFormat, &first, nullptr);
     TempRef<CObject> current(d->CurrentItem().AcquireObject(kCObjectClassTag));
     EXPECT_EQ(current.Get(), notes.Get()) << "the format takes the item";
+}
+
+// Parts of one object exported with no target file yet: the question lists them as one item,
+// and its dialog offers the formats that take those parts alone (never the whole object's, which
+// their export would refuse) and keeps the parts as the item saved.
+TEST_F(MivoFileDialogTest, AnExportOfPartsOffersTheFormatsOfThePartsAsOneItem) {
+    TempRef<CSketch> sketch(new CSketch);
+    TValue first(kTypeInt32, 1u);
+    TValue second(kTypeInt32, 2u);
+    TValue list;
+    for (TValue* part : {&first, &second}) {
+        TToken piece(sketch.Get(), part);
+        list.AddToList(&piece, true, true);
+    }
+    TToken parts;
+    static_cast<TValue&>(parts) = list;
+    TempRef<CRequestTarget> target(new CRequestTarget);
+    std::vector<std::u16string> offered;
+    TValue item;
+    TExportQuestion question;
+    question.answer = [&](TRecord* record) {
+        TempRef<TValue> listed(record->LookupElement(kElemExportItems));
+        ASSERT_TRUE(listed);
+        target->listed = *listed.Get();
+        CMivoFileDialog* d = Make(kMivoDialogSaveItem, target.Get());
+        TMessage prepare(0, nullptr);
+        d->PrepareDialog(&prepare);
+        for (int32_t at = 1; at <= static_cast<int32_t>(d->FormatList().size()); ++at)
+            offered.push_back(FormatName(at));
+        item = d->CurrentItem();
+    };
+    IAskUserService* before = gAskUserService;
+    gAskUserService = &question;
+    TMessage message(kMsgExportSelection, nullptr);
+    const int32_t status = Status([&] { registry->ExportToFile(&parts, nullptr, &message); });
+    gAskUserService = before;
+    EXPECT_EQ(question.questions, std::vector<uint32_t>{kDialogExportTarget});
+    EXPECT_EQ(status, kStatusNoTargetFile) << "the played dialog chose no file";
+    EXPECT_EQ(offered, std::vector<std::u16string>{u"Picture export"});
+    EXPECT_TRUE(TToken::IsTokenList(&item));
+    EXPECT_EQ(TValueList::CountOf(&item), 2) << "the parts, as one item";
+    dialog = TempRef<CMivoFileDialog>(); // before the parts it holds
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/services/startup_actions.h"
+#include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
 #include "runtime/application/application.h"
 #include "runtime/application/selections/selection.h"
@@ -303,6 +304,82 @@ TEST_F(TranslatorObjectsTest, TheExportQuestionAndTheExportAgreeOverSelections) 
     formats->Release();
     exportable->Release();
     plain->Release();
+}
+
+// An object of a class that only a hidden format takes.
+constexpr uint32_t kSecretClass = 0x7E5A842;
+class CSecret : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+};
+TClass CSecret::sClass(kSecretClass, kCObjectClassTag, 0, &CSecret::RegisterClass);
+
+// The format the message wants, by name, is part of the question as of the export: a hidden
+// format is offered when it is wanted by name and not otherwise, and a name that no format
+// has is as no name.
+TEST_F(TranslatorObjectsTest, TheWantedFormatDecidesTheExportQuestionAsItDecidesTheExport) {
+    auto* formats = new CTranslators(true);
+    TTranResource r(kRecordingTranslatorClass);
+    r.Add(TTranEntry(kMatchSourceToken | kMatchTargetFile, u"Whole")
+              .Types(kDetailSourceTypes, {kExportableClass}));
+    r.Add(TTranEntry(kMatchSourceToken | kMatchTargetFile | kEntryOnlyWhenAllowed, u"Secret")
+              .Types(kDetailSourceTypes, {kSecretClass}));
+    const std::vector<uint8_t> bytes = r.Bytes();
+    formats->AddResourceData(bytes.data(), static_cast<int32_t>(bytes.size()), "test");
+    CTranslators* previous = CTranslators::ReplaceInstance(formats);
+    auto* exportable = new CExportable;
+    auto* secret = new CSecret;
+    struct TCase {
+        const char* name;
+        CObject* object;
+        const char16_t* wanted;
+        bool offered;
+    };
+    const TCase cases[] = {
+        {"a hidden format, not wanted", secret, nullptr, false},
+        {"a hidden format, wanted", secret, u"Secret", true},
+        {"a hidden format, another wanted", secret, u"Whole", false},
+        {"an unknown name, nothing else takes it", secret, u"Nonesuch", false},
+        {"an unknown name, another format takes it", exportable, u"Nonesuch", true},
+        {"a hidden format wanted that does not take it", exportable, u"Secret", true},
+    };
+    auto want = [](TMessage* message, const char16_t* name) {
+        if (!name) return;
+        auto* text = new CStr(name);
+        TValue value(text, kTypeCStr);
+        text->Release(); // the value holds it
+        message->SetElement(kElemChoicePosition, &value, true);
+    };
+    TTempFolder folder;
+    for (const TCase& c : cases) {
+        sTold = TTold{};
+        auto* selection = new CListedSelection({TToken(c.object, nullptr)});
+        TMessage query(kMsgExportSelection | kMsgQueryBit, nullptr);
+        want(&query, c.wanted);
+        const int32_t asked = selection->Message(&query);
+        const TToken token(c.object, nullptr);
+        TMessage plain(kMsgExportSelection, nullptr);
+        want(&plain, c.wanted);
+        EXPECT_EQ(formats->CanExport(&token, &plain), c.offered) << c.name;
+        TMessage request(kMsgExportSelection, nullptr);
+        want(&request, c.wanted);
+        TValue file;
+        file.Set(kFileSpecValueType,
+                 reinterpret_cast<uintptr_t>(new TFileSpec(SpecOf(folder / "out.x"))));
+        request.AddElement(kElemExportTargetFile, &file, true);
+        int32_t answer = 0;
+        const int32_t thrown = CodeOf([&] { answer = selection->Message(&request); });
+        selection->Release();
+        EXPECT_EQ(asked >= 0, c.offered) << c.name << std::hex << " " << asked;
+        EXPECT_EQ(thrown == 0 && answer >= 0, c.offered) << c.name << std::hex << " " << thrown;
+        EXPECT_EQ(sTold.translations, c.offered ? 1 : 0) << c.name;
+    }
+    CTranslators::ReplaceInstance(previous);
+    formats->Release();
+    exportable->Release();
+    secret->Release();
 }
 
 TEST_F(TranslatorObjectsTest, TheRegistryIsReleasedWhenTheApplicationQuits) {
