@@ -12,7 +12,9 @@
 #include "text/reflow/composed_line.h"
 #include "text/reflow/reflow_lines.h"
 #include "text/reflow/reflow_views.h"
+#include "ui/component_views/mivo_view.h"
 #include "ui/views/view.h"
+#include "graphics/values/matrix.h"
 #include "word/small_text.h"
 #include "word/views/small_text_view.h"
 
@@ -309,6 +311,17 @@ void CSmallReflow::AutoSize(bool force) {
                             view->Location().x + view->Size().x,
                             view->Location().y + view->Size().y);
             frame = AutoSizedFrame(old, extent, alignment);
+            if (frame.left != old.left && CObject::IsA(view, kCMivoViewClassTag)) {
+                // A turned view's left edge moves along its own (turned) top edge: the shift
+                // is taken through the view's mapping into its superview's coordinates.
+                const TSMatrix& mapping = static_cast<CMivoView*>(view)->Mapping();
+                if (mapping.complexity > kMatrixScale) {
+                    TPoint ends[2] = {TPoint(0, 0), TPoint(frame.left - old.left, 0)};
+                    mapping.TransformPoints(2, ends);
+                    frame = TRect(old.left, old.top, old.left + extent.x, old.top + extent.y);
+                    frame.Offset(ends[1].x - ends[0].x, ends[1].y - ends[0].y);
+                }
+            }
             view->Resize(frame.left, frame.top, frame.right, frame.bottom, 0);
         }
     lastFrame = Vertical() ? TPoint(extent.y, extent.x) : extent;
