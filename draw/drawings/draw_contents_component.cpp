@@ -1305,7 +1305,9 @@ void CDrawContents::FollowEditedFrameTurn(uint32_t addressData) {
         // The frame as it takes the text in when the editing ends: its top left corner stays,
         // a frame of fixed width keeps its width, and it is as high as the lines.
         TRect r = drawrec::FieldAt<TRect>(&record.handle, kTextFrameTextRectOffset);
-        const TPoint extent = reflow->ContentExtent(false, 0);
+        // A vertical part's lines run down the frame: the frame is the extent turned.
+        const TPoint laid = reflow->ContentExtent(false, 0);
+        const TPoint extent = (reflow->Flags() & kReflowVertical) ? TPoint(laid.y, laid.x) : laid;
         if (!(drawrec::Flags(&record.handle) & kTextFrameFixed)) r.right = r.left + extent.x;
         r.bottom = r.top + extent.y;
         transform.mapping = CDrawTool::GetMapping(this, &record.handle, r.Center());
