@@ -12,7 +12,9 @@
 #include "text/reflow/composed_line.h"
 #include "text/reflow/reflow_lines.h"
 #include "text/reflow/reflow_views.h"
+#include "ui/component_views/mivo_view.h"
 #include "ui/views/view.h"
+#include "graphics/values/matrix.h"
 #include "word/small_text.h"
 #include "word/views/small_text_view.h"
 
@@ -121,6 +123,20 @@ TRect AutoSizedFrame(const TRect& frame, TPoint extent, uint8_t alignment) {
     };
     return TRect(clamp(left), frame.top, clamp(left + extent.x),
                  clamp(int64_t{frame.top} + extent.y));
+}
+
+TRect AutoSizedViewFrame(CView* view, const TRect& frame, TPoint extent, uint8_t alignment) {
+    TRect sized = AutoSizedFrame(frame, extent, alignment);
+    if (sized.left == frame.left || !CObject::IsA(view, kCMivoViewClassTag)) return sized;
+    const TSMatrix& mapping = static_cast<CMivoView*>(view)->Mapping();
+    if (mapping.complexity <= kMatrixScale) return sized;
+    // The shift along the view's own top edge, in the superview's coordinates.
+    TPoint ends[2] = {TPoint(0, 0), TPoint(sized.left - frame.left, 0)};
+    mapping.TransformPoints(2, ends);
+    sized = TRect(frame.left, frame.top, frame.left + (sized.right - sized.left),
+                  frame.top + (sized.bottom - sized.top));
+    sized.Offset(ends[1].x - ends[0].x, ends[1].y - ends[0].y);
+    return sized;
 }
 
 // ---- CSmallReflow ----
@@ -308,7 +324,7 @@ void CSmallReflow::AutoSize(bool force) {
             const TRect old(view->Location().x, view->Location().y,
                             view->Location().x + view->Size().x,
                             view->Location().y + view->Size().y);
-            frame = AutoSizedFrame(old, extent, alignment);
+            frame = AutoSizedViewFrame(view, old, extent, alignment);
             view->Resize(frame.left, frame.top, frame.right, frame.bottom, 0);
         }
     lastFrame = Vertical() ? TPoint(extent.y, extent.x) : extent;

@@ -28,6 +28,9 @@ constexpr uint8_t kSmallAlignRight = 2;
 // top stays and the height grows downward; the left edge stays (left alignment), moves left by
 // half the growth in width (centred) or by all of it (right alignment).
 TRect AutoSizedFrame(const TRect& frame, TPoint extent, uint8_t alignment);
+// The same for a view whose frame is `frame` in its superview: a view turned (or skewed) by
+// its mapping moves its left edge along its own top edge, the shift taken through the mapping.
+TRect AutoSizedViewFrame(CView* view, const TRect& frame, TPoint extent, uint8_t alignment);
 
 // The frame record an auto-sizing session sends its owner with kSmallTextPartMoved: the frame
 // and the alignment byte, 18 bytes, as a value of this type.

@@ -448,7 +448,7 @@ void CSmallText::PartReflowed(CTextReflow* reflow, bool force) {
     // A vertical part's lines run down its view: the view is the extent turned.
     const TPoint size = (reflow->Flags() & kReflowVertical) ? TPoint(extent.y, extent.x) : extent;
     // The top stays; the width grows from the edge the alignment keeps.
-    const TRect frame = AutoSizedFrame(old, size, session->alignment);
+    const TRect frame = AutoSizedViewFrame(view, old, size, session->alignment);
     view->InvalidateView(nullptr);
     view->SetLocation(TPoint(frame.left, frame.top));
     view->SetSizeDirect(size);

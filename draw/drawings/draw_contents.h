@@ -657,6 +657,10 @@ public:
         textEditSession = session;
         textEditReference = reference;
     }
+    // A turned frame whose text grew while edited turns about its new centre, as it is drawn:
+    // the edit session's view is given the frame's mapping about it again. `addressData` names
+    // the part that changed (the small text's key of its frame).
+    void FollowEditedFrameTurn(uint32_t addressData);
     // The text of the frame being edited as it was when its editing began, so that the typing
     // can be taken back as one step once the editing ends.
     TValue& TextBeforeEdit() { return textBeforeEdit; }

@@ -38,6 +38,8 @@
 #include "storage/documents/mivo_document.h"
 #include "runtime/application/actors/context_target.h"
 #include "word/small_text.h"
+#include "graphics/values/transform.h"
+#include "text/reflow/text_reflow.h"
 #include "core/kernel/temp_ref.h"
 #include "word/word_contents.h"
 #include "layout/pages/page.h"
@@ -1289,7 +1291,35 @@ int32_t CDrawContents::TextSelectNotice(const TValue* addressData) {
     return 0;
 }
 
+void CDrawContents::FollowEditedFrameTurn(uint32_t addressData) {
+    CSmallText* text = GetSmallText(false);
+    const int32_t index = textEditSession > 0 ? GetRefObject(textEditReference) : 0;
+    CTextReflow* reflow = text && index > 0 ? text->SessionReflow(textEditSession) : nullptr;
+    if (!reflow || ObjectDataSize(index) < kTextFrameRecordBytes ||
+        text->GetAddrDataPart(CSmallText::PartOfReflow(reflow)) != addressData)
+        return;
+    TTransformData transform;
+    {
+        THeldDrawRecord record(this, index, false, kTextFrameRecordBytes);
+        if (!(drawrec::Flags(&record.handle) & kDrawObjTransformed)) return;
+        // The frame as it takes the text in when the editing ends: its top left corner stays,
+        // a frame of fixed width keeps its width, and it is as high as the lines.
+        TRect r = drawrec::FieldAt<TRect>(&record.handle, kTextFrameTextRectOffset);
+        // A vertical part's lines run down the frame: the frame is the extent turned.
+        const TPoint laid = reflow->ContentExtent(false, 0);
+        const TPoint extent = (reflow->Flags() & kReflowVertical) ? TPoint(laid.y, laid.x) : laid;
+        if (!(drawrec::Flags(&record.handle) & kTextFrameFixed)) r.right = r.left + extent.x;
+        r.bottom = r.top + extent.y;
+        transform.mapping = CDrawTool::GetMapping(this, &record.handle, r.Center());
+    }
+    text->ChangeTransformForEdit(textEditSession, &transform);
+}
+
 int32_t CDrawContents::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    // The frame being edited changed its size.
+    if ((tag == kSmallTextPartMoved || tag == kSmallTextPartResized) && parameter &&
+        parameter->Type() == kTypeAddressPart)
+        FollowEditedFrameTurn(static_cast<uint32_t>(parameter->payload));
     if (tag == kSmallTextSelectPart && parameter &&
         (parameter->Type() == kTypeAddressPart || parameter->Type() == kTypeValueList))
         return TextSelectNotice(parameter);

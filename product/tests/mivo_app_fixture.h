@@ -16,6 +16,9 @@
 #include "product/mivo_app.h"
 #include "storage/item_containers/bento_container.h"
 #include "storage/documents/docu_version.h"
+#include "storage/documents/mivo_document.h"
+#include "core/kernel/data_exchange.h"
+#include "core/kernel/message.h"
 #include "transfer/files/file_spec.h"
 #include "transfer/files/file_finder.h"
 #include "runtime/application/dde_server.h"
@@ -117,6 +120,29 @@ protected:
         return folder;
     }
     static std::string Bytes(const std::string& path) { return TestChild::ReadFile(path); }
+    // A new document, asked for as the File Browser and File > New ask: `show`, when given,
+    // says whether it shows at once. Answers the application's newest document.
+    CMivoDocument* CreateNewDocument(std::optional<bool> show = std::nullopt) {
+        constexpr uint32_t kClassValueType = 0x3E800;
+        constexpr uint32_t kElemShowNewDocument = 0x1450027;
+        TMessage create(kMsgCreateElement, app);
+        TValue kind(kClassValueType, kClassNewDocument);
+        create.SetElement(kElemElementClass, &kind, true);
+        if (show) {
+            TValue shown(kTypeBoolean, uintptr_t{*show ? 1u : 0u});
+            create.SetElement(kElemShowNewDocument, &shown, true);
+        }
+        EXPECT_EQ(app->Message(&create), 0);
+        if (app->DocumentList().empty()) return nullptr;
+        return static_cast<CMivoDocument*>(app->DocumentList().back());
+    }
+    // Takes the document out of the application's list and closes it.
+    void CloseDocument(CMivoDocument* document) {
+        document->AddRef();
+        app->RemoveDocument(document);
+        document->CloseDocument();
+        document->Release();
+    }
     // Writes a home document of that stamp's format into the file.
     void WriteHomeDocument(const std::string& path, int major) {
         auto* maker = new TTestMivoApp;

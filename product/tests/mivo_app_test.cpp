@@ -33,6 +33,7 @@
 #include "runtime/alerts/note_alert.h"
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/thread.h"
+#include "runtime/application/threads/ui_thread.h"
 #include "storage/documents/item_document.h"
 #include "storage/item_containers/bento_container.h"
 #include "storage/documents/docu_version.h"
@@ -212,8 +213,6 @@ TEST_F(MivoAppTest, NothingNamedAtStartMakesANewUntitledDocument) {
 // own windows first, and the opening shows it with them).
 TEST_F(MivoAppTest, ANewDocumentShowsUnlessAskedHidden) {
     StartModules();
-    constexpr uint32_t kElemShowNewDocument = 0x1450027;
-    constexpr uint32_t kClassValueType = 0x3E800;
     const struct {
         const char* what;
         std::optional<bool> show;
@@ -221,21 +220,10 @@ TEST_F(MivoAppTest, ANewDocumentShowsUnlessAskedHidden) {
     } cases[] = {{"not said", std::nullopt, true}, {"shown", true, true}, {"hidden", false, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TMessage create(kMsgCreateElement, app);
-        TValue kind(kClassValueType, kClassNewDocument);
-        create.SetElement(kElemElementClass, &kind, true);
-        if (c.show) {
-            TValue show(kTypeBoolean, uintptr_t{*c.show ? 1u : 0u});
-            create.SetElement(kElemShowNewDocument, &show, true);
-        }
-        ASSERT_EQ(app->Message(&create), 0);
-        ASSERT_FALSE(app->DocumentList().empty());
-        auto* document = static_cast<CMivoDocument*>(app->DocumentList().back());
+        CMivoDocument* document = CreateNewDocument(c.show);
+        ASSERT_NE(document, nullptr);
         EXPECT_EQ(document->Visible(), c.visible);
-        document->AddRef();
-        app->RemoveDocument(document);
-        document->CloseDocument();
-        document->Release();
+        CloseDocument(document);
     }
 }
 
@@ -243,19 +231,19 @@ TEST_F(MivoAppTest, ANewDocumentShowsUnlessAskedHidden) {
 // it asks nothing) but is marked changed without a count, so that it can be saved at once.
 TEST_F(MivoAppTest, ANewDocumentIsChangedWithoutACount) {
     StartModules();
-    constexpr uint32_t kClassValueType = 0x3E800;
-    TMessage create(kMsgCreateElement, app);
-    TValue kind(kClassValueType, kClassNewDocument);
-    create.SetElement(kElemElementClass, &kind, true);
-    ASSERT_EQ(app->Message(&create), 0);
-    ASSERT_FALSE(app->DocumentList().empty());
-    auto* document = static_cast<CMivoDocument*>(app->DocumentList().back());
+    mivo_app_testing::TAskedQuestions questions;
+    CMivoDocument* document = CreateNewDocument();
+    ASSERT_NE(document, nullptr);
     EXPECT_EQ(document->ChangeCount(), 0);
     EXPECT_TRUE(document->DocuFlags() & kDocuChangedUncounted);
     EXPECT_TRUE(document->IsChanged());
+    // Closed as the user closes it, with no answer given: nothing is asked.
     document->AddRef();
+    TMessage close(kMsgDeleteObject, document);
+    EXPECT_EQ(document->Message(&close), 0);
+    EXPECT_TRUE(questions.asked.empty());
+    EXPECT_TRUE(document->AboutToBeClosed());
     app->RemoveDocument(document);
-    document->CloseDocument();
     document->Release();
 }
 

@@ -253,6 +253,34 @@ TEST_F(SmallTextSessionTest, TheProgramsSmallReflowDrivesAnAutoSizingSession) {
     EXPECT_EQ(LiveReflows(), 0);
 }
 
+// A turned session's centred frame grows along its own top edge: its left edge moves through
+// the view's mapping, so that the middle of the turned top edge stays where it was.
+TEST_F(SmallTextSessionTest, ATurnedCentredFrameGrowsAlongItsOwnTopEdge) {
+    SetPartReflowCalls(before);
+    const TPoint origin(40 * kUnit, 20 * kUnit);
+    const uint32_t part = Text()->NewPart(0x0A000201u, 0, nullptr, false);
+    Text()->Concat(part, u"ab", 2, 0);
+    TSMatrix turn;
+    const TPoint centre(45 * kUnit, 25 * kUnit);
+    turn.Rotate(0x4000, &centre); // a quarter turn
+    const int32_t session = Text()->NewEditSession(part, origin, host, 0, nullptr, &turn);
+    ASSERT_GT(session, 0);
+    CView* view = Text()->EditView(session);
+    ASSERT_NE(view, nullptr);
+    Text()->SetEditAlignment(view, 1);
+    TPoint middle(view->Size().x / 2, 0);
+    view->LocalToGlobal(&middle, host, 1);
+    const Fixed before = view->Size().x;
+    TypeAtEnd(part, u"cdefgh");
+    Text()->SessionReflow(session)->WaitForReflow();
+    ASSERT_GT(view->Size().x - before, 0) << "typing widened the text";
+    TPoint now(view->Size().x / 2, 0);
+    view->LocalToGlobal(&now, host, 1);
+    EXPECT_NEAR(now.x, middle.x, 2);
+    EXPECT_NEAR(now.y, middle.y, 2);
+    Text()->TerminateEditSession(session);
+}
+
 // The owner gives a part a new area: the part is measured in it, and its edit session takes it
 // and is laid out in it at once, the owner not told meanwhile; the same size changes nothing.
 TEST_F(SmallTextSessionTest, ANewAreaReachesThePartsSessionAtOnce) {

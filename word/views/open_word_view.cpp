@@ -391,7 +391,7 @@ void COpenWordView::UpdateScrollMetrics(bool layOut) {
         StartOf(blocks, last) + last->Length() >= textLength) {
         int32_t before = 0;
         int32_t chars = 0;
-        LinesBefore(TopPosition(), Size().y - last->bounds.bottom, &before, &chars);
+        LinesBefore(TopPosition(), Size().y - last->bounds.bottom, false, &before, &chars);
         shownLines += before;
         sum += chars;
     }
@@ -514,18 +514,11 @@ int32_t COpenWordView::ScrollStep(int32_t direction, bool page, int32_t* lines) 
                 from = StartOf(blocks, line);
                 break;
             }
-        Fixed used = 0;
+        // A view of whole units back, and at least one line even when it is taller.
         const Fixed room = static_cast<Fixed>(static_cast<uint32_t>(height) & 0xFFFF0000u);
-        while (from > 0) {
-            TLinePair entry;
-            const int32_t start = LineAt(from - 1, &entry);
-            if (stepped != 0 && used + entry.height > room) break;
-            used += entry.height;
-            from = start;
-            --stepped;
-            if (used >= room) break;
-        }
-        answer = from;
+        int32_t back = 0;
+        answer = LinesBefore(from, room, true, &back, nullptr);
+        stepped = -back;
     } else {
         const TComposedLine* first = nullptr;
         for (int32_t i = 1; i <= count && !first; ++i)
@@ -547,14 +540,15 @@ int32_t COpenWordView::ScrollStep(int32_t direction, bool page, int32_t* lines) 
     return answer;
 }
 
-int32_t COpenWordView::LinesBefore(int32_t from, Fixed room, int32_t* lines, int32_t* chars) {
+int32_t COpenWordView::LinesBefore(int32_t from, Fixed room, bool atLeastOne, int32_t* lines,
+                                   int32_t* chars) {
     int32_t taken = 0;
     int32_t length = 0;
     Fixed used = 0;
     while (from > 0) {
         TLinePair entry;
         const int32_t start = LineAt(from - 1, &entry);
-        if (start >= from || used + entry.height > room) break;
+        if (start >= from || ((taken > 0 || !atLeastOne) && used + entry.height > room)) break;
         used += entry.height;
         length += from - start;
         from = start;
@@ -569,7 +563,7 @@ int32_t COpenWordView::LastPageTop() {
     CWordContents* text = Text();
     CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
     if (!blocks) return 0;
-    return LinesBefore(blocks->TextLength(), Size().y, nullptr, nullptr);
+    return LinesBefore(blocks->TextLength(), Size().y, false, nullptr, nullptr);
 }
 
 void COpenWordView::RevealPosition(int32_t position, uint32_t flags) {
@@ -606,11 +600,19 @@ void COpenWordView::RevealPosition(int32_t position, uint32_t flags) {
         if (shows(notes->Lines())) return;
         position = blocks->PosOfTP(body.end);
     }
+    ScrollTo(position);
     // Near the text's end the view shows its last lines whole: the top goes no further than
-    // where they fill the view, and the position's line is still among them.
-    const int32_t lineStart = LineAt(position, nullptr);
-    const int32_t lastPage = LastPageTop();
-    ScrollTo(lastPage < lineStart ? lastPage : position);
+    // where they fill the view, and the position's line is still among them. Only a text that
+    // now ends inside the view is measured back from its end.
+    LayOut();
+    const TReflowLines* laid = shown->Lines();
+    const int32_t count = laid ? laid->LineCount(1) : 0;
+    const TComposedLine* last = count > 0 ? LineOf(laid, count) : nullptr;
+    if (last && last->bounds.bottom < Size().y &&
+        StartOf(blocks, last) + last->Length() >= blocks->TextLength()) {
+        const int32_t lastPage = LastPageTop();
+        if (lastPage < LineAt(position, nullptr)) ScrollTo(lastPage);
+    }
     if (synchronizer) UpdateScrollMetrics(false);
     if (synchronizer && averageLineLength > 0)
         synchronizer->SetValueOnly(static_cast<int32_t>(position / averageLineLength),

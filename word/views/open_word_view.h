@@ -121,7 +121,8 @@ private:
     static int32_t Pixels(Fixed points);
     // The lines before `from` that fit into `room`, taken back one by one by the line tables:
     // answers the start of the earliest; `lines` and `chars` get their number and length.
-    int32_t LinesBefore(int32_t from, Fixed room, int32_t* lines, int32_t* chars);
+    // `atLeastOne` takes the line just before `from` even when it is taller than the room.
+    int32_t LinesBefore(int32_t from, Fixed room, bool atLeastOne, int32_t* lines, int32_t* chars);
 
     XWordViewController* controller = nullptr;       // counted
     XWordScrollSynchronizer* synchronizer = nullptr; // not counted: it leaves the view itself

@@ -275,6 +275,65 @@ TEST_F(TextFrameEdit, ATurnedFrameIsEditedTurned) {
     target->MakeEmpty(); // the selection goes before its view
 }
 
+// A turned frame that grows while typed into turns about its new centre, as it is drawn once
+// the edit ends: the edit view's corners lie where the frame's mapping puts them, whether its
+// width is fixed (the lines wrap and it grows down) or follows the text (it grows right).
+TEST_F(TextFrameEdit, ATurnedFrameGrowingWhileTypedIntoTurnsAboutItsNewCentre) {
+    for (const bool fixed : {true, false}) {
+        SCOPED_TRACE(fixed ? "fixed width" : "auto-size");
+        const TRect place = fixed ? TRect(F(20), F(20), F(120), F(40)) : TRect(F(20), F(20), 0, 0);
+        const int32_t frame = MakeFrame(place, u"one");
+        TMatrix turn;
+        turn.Rotate(0x2000); // an eighth of a turn
+        const int16_t matrix = contents->SetTransformation(0, &turn);
+        TRect before;
+        {
+            THeldDrawRecord record(contents, frame, true, kTextFrameRecordBytes);
+            drawrec::PutFieldAt<int16_t>(&record.handle, offsetof(TDrawObjHeader, transformation),
+                                         matrix);
+            drawrec::PutFlags(&record.handle, drawrec::Flags(&record.handle) | kDrawObjTransformed);
+            before = drawrec::FieldAt<TRect>(&record.handle, kTextFrameTextRectOffset);
+        }
+        CEditingDrawView view(contents, target, TRect(0, 0, F(300), F(200)));
+        CDrawSelection* selection = contents->GetOrCreateSelection(&view);
+        ASSERT_NE(selection, nullptr);
+        selection->AddToSelection(frame);
+        ASSERT_TRUE(CTextDTool::StartTextEdit(contents, selection, frame));
+        ASSERT_NE(view.TextEditView(), nullptr);
+        CSmallText* text = contents->GetSmallText(false);
+        CTextBlockList* blocks = text->TextBlocks();
+        TTextElemRecord record;
+        ASSERT_TRUE(text->Partitions()->GetTextElem(PartOfFrame(frame), &record));
+        const int32_t at = blocks->TPList()->CloneTP(record.head.range.end, 0, 0);
+        const TTextRange caret{at, at, 0};
+        const std::u16string typed = u" two three four five six seven eight nine ten eleven";
+        text->ReplaceText(&caret, nullptr, typed.data(), static_cast<int32_t>(typed.size()), 0);
+        blocks->FreeTP(at);
+        text->SessionReflow(contents->TextEditSession())->WaitForReflow();
+        CView* edit = view.TextEditView();
+        ASSERT_NE(edit, nullptr);
+        TPoint corners[2] = {TPoint(0, 0), TPoint(edit->Size().x, 0)};
+        edit->LocalToGlobal(corners, &view, 2);
+
+        view.EndTextEdit();
+        TRect after;
+        TMatrix mapping;
+        {
+            THeldDrawRecord held(contents, frame, false, kTextFrameRecordBytes);
+            after = drawrec::FieldAt<TRect>(&held.handle, kTextFrameTextRectOffset);
+            mapping = CDrawTool::GetMapping(contents, &held.handle, after.Center());
+        }
+        ASSERT_FALSE(after.Center() == before.Center()) << "the frame grew";
+        TPoint expected[2] = {TPoint(after.left, after.top), TPoint(after.right, after.top)};
+        mapping.TransformPoints(2, expected);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_NEAR(corners[i].x, expected[i].x, 4) << i;
+            EXPECT_NEAR(corners[i].y, expected[i].y, 4) << i;
+        }
+        target->MakeEmpty(); // the selection goes before its view
+    }
+}
+
 // The small text tells the drawing that a frame's words are being selected (a search found
 // them there): the drawing edits that frame, so that the words are selected in its edit view;
 // a frame edited already keeps its session, and address data of no frame starts nothing.

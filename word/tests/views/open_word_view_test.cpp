@@ -250,6 +250,8 @@ TEST_F(OpenWordViewTest, BringingAPositionIntoViewScrollsOnlyWhenItIsNotShown) {
     EXPECT_EQ(view->TopPosition(), 0);
     view->RevealPosition(5010, 0);
     EXPECT_EQ(view->TopPosition(), 5000);
+    // Far from the text's end, its last paragraphs are not measured to find its last view.
+    EXPECT_LE(view->LineTableCount(), 1);
 }
 
 // Paragraphs put into a short text at once (a paste) are laid out for the most part by the
