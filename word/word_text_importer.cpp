@@ -172,8 +172,10 @@ void TWordTextImporter::Import(ISorvexTextAccess* from, const TTextRange& range,
     CTPList* tps = blocks->TPList();
     styleInfo =
         static_cast<IVLTextAccessStyleInfo*>(source->AcquireInterface(IID_IVLTextAccessStyleInfo));
-    source->SetSoftHyphens(false);
+    // A source delivers its optional hyphens only when asked to, and only a text that keeps
+    // their marks asks.
     keepHyphens = ImportedHyphensKept();
+    source->SetSoftHyphens(keepHyphens);
     auto iteratorOf = [&](const TGUID& kind) {
         return source->AcquireRangeIterator(kind, IID_ISorvexTextRangeIterator);
     };
@@ -283,10 +285,17 @@ bool TWordTextImporter::CopyCharacters(ISorvexTextAccess* from, TProgress* progr
 }
 
 void TWordTextImporter::InsertCharacters(const char16_t* characters, int32_t count) {
-    if (count <= 0) return;
+    if (count <= 0) {
+        // A piece of only hyphens and controls: its mark goes to the next character that comes.
+        hyphenPending = hyphenPending || !hyphens.empty();
+        hyphens.clear();
+        return;
+    }
     CTextBlockList* blocks = text->TextBlocks();
     const int32_t at = Position(insertion.start);
-    text->ReplaceText(&insertion, nullptr, characters, count, kReplaceCharsOnly);
+    const uint16_t flags =
+        keepHyphens ? uint16_t(kReplaceCharsOnly | kReplaceQuietWordCheck) : kReplaceCharsOnly;
+    text->ReplaceText(&insertion, nullptr, characters, count, flags);
     blocks->TPList()->MoveTP(insertion.start, count);
     blocks->FreeTP(insertion.end);
     insertion.end = blocks->TPList()->CloneTP(insertion.start, kTPSourceFlags, 0);

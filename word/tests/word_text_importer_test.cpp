@@ -3,15 +3,18 @@
 #include "components/kernel/mivo_component.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/ptr_stream.h"
 #include "core/kernel/token.h"
 #include "core/kernel/temp_ref.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "core/strings/str.h"
 #include "runtime/application/application.h"
 #include "text/engine/text_block_list.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/engine/style_runs_list.h"
 #include "text/engine/tp_list.h"
+#include "text/text_access/plain_text_access.h"
 #include "word/testing/fake_calculator.h"
 #include "word/testing/scripted_text_access.h"
 #include "word/testing/styled_text_place.h"
@@ -550,6 +553,55 @@ TEST_F(WordTextImporterTest, OptionalHyphensLeaveTheirMarksWhenTheApplicationKee
             keep ? std::vector<int32_t>{b, b + 2, b + 3} : std::vector<int32_t>{};
         EXPECT_EQ(marked, expected) << "before b, d and e";
     }
+}
+
+// Pasted plain text (the access a paste or a drop reads) keeps its optional hyphens' marks
+// when the application keeps them, and loses only the hyphens otherwise; a piece of nothing but
+// a hyphen (the scripted source's second run) hands its mark to the next character.
+TEST_F(WordTextImporterTest, PlainTextKeepsItsOptionalHyphensMarksWhenTheApplicationKeepsThem) {
+    const std::string bytes = "hy\x1Fphen\x1F\x1F, op\x1Ftional";
+    const std::u16string shown = u"hyphen, optional";
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep);
+        TearDown();
+        SetUp();
+        CApplication* const before = gApplication;
+        {
+            TempRef<CApplication> application(new THyphenPreferenceApplication(keep));
+            std::vector<uint8_t> data(bytes.begin(), bytes.end());
+            TempRef<TPtrStream> stream(
+                new TPtrStream(data.data(), static_cast<int32_t>(data.size())));
+            TempRef<CStr> name(CStr::Create("UTF-8"));
+            TempRef<XPlainTextAccess> access(new XPlainTextAccess(stream.Get(), name.Get()));
+            const TTextRange body = text->BodyRange();
+            TWordTextImporter importer(text);
+            text->SetBusy(true);
+            importer.Import(access.Get(), body, nullptr, access->ProgressUnitsRemaining());
+            text->SetBusy(false);
+        }
+        gApplication = before;
+        ASSERT_EQ(Body(), shown);
+        std::vector<int32_t> marked;
+        TBlockCursor cursor(blocks, 0);
+        for (int32_t p = 0; p < static_cast<int32_t>(shown.size()); ++p)
+            if (cursor.CharBits(p) & kMarkHyphenation) marked.push_back(p);
+        const std::vector<int32_t> expected =
+            keep ? std::vector<int32_t>{2, 6, 10} : std::vector<int32_t>{};
+        EXPECT_EQ(marked, expected) << "before p, the comma and t";
+    }
+    // A run that is only a hyphen marks the first character of the run behind it.
+    TearDown();
+    SetUp();
+    CApplication* const before = gApplication;
+    {
+        TempRef<CApplication> application(new THyphenPreferenceApplication(true));
+        Import(Script({u"ab", std::u16string(1, char16_t{31}), u"cd"}));
+    }
+    gApplication = before;
+    ASSERT_EQ(Body(), u"abcd");
+    TBlockCursor cursor(blocks, 0);
+    EXPECT_TRUE(cursor.CharBits(2) & kMarkHyphenation) << "before c";
+    EXPECT_FALSE(cursor.CharBits(3) & kMarkHyphenation);
 }
 
 TEST_F(WordTextImporterTest, DamagedSourcesStopWithinTheLimitsOrImportWhatTheyHave) {

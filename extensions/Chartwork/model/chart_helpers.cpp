@@ -784,8 +784,22 @@ int32_t CGLegendHelper::GetProperty(uint32_t tag, TValue* out, const TValue* par
                 if (flag && out && !parts.empty())
                     static_cast<TValueList*>(out)->SetAlwaysAdd(true);
                 for (const uint32_t part : parts) {
+                    if (flag && out) {
+                        // Every entry holds its place in the answer, one without a name or
+                        // an answer too, so that the value set back (undo) gives each name
+                        // its own.
+                        auto* list = static_cast<TValueList*>(out);
+                        const int32_t before = TValueList::CountOf(list);
+                        if (part != 0)
+                            CGGetSetPropResultAdder(&r, texts->GetPropertyForPart(part, tag, out));
+                        if (TValueList::CountOf(list) == before) {
+                            TValue none;
+                            list->AddElement(&none, true);
+                        }
+                        continue;
+                    }
                     if (part == 0) continue;
-                    if (flag || !out) {
+                    if (!out) {
                         CGGetSetPropResultAdder(&r, texts->GetPropertyForPart(part, tag, out));
                         continue;
                     }
@@ -832,7 +846,8 @@ int32_t CGLegendHelper::ApplyProperty(uint32_t tag, const TValue* value, const T
                     own.Attach(static_cast<const TValueList*>(value)->NthElement(element));
                     given = own.Get();
                 }
-                if (part != 0 && given)
+                // An empty element stands for an entry that answered nothing.
+                if (part != 0 && given && !given->IsEmpty())
                     CGGetSetPropResultAdder(&r, texts->SetPropertyForPart(part, tag, given));
             }
             return r;

@@ -31,6 +31,8 @@ constexpr uint32_t kFnamLeastLength = 8;
 constexpr uint16_t kStyleUnderlineIn = 0x0004;
 constexpr uint16_t kStyleUnderlineOut = 0x8000;
 constexpr uint16_t kStyleKept = 0x007B;
+// A glyph number past the font's glyphs.
+constexpr int32_t kStatusNoSuchGlyph = static_cast<int32_t>(0x800CE018);
 
 } // namespace
 
@@ -39,14 +41,13 @@ constexpr uint16_t kStyleKept = 0x007B;
 class Xtyp1OutlinesHandler::Ttyp1HFontMetric final : public IFontMetric {
 public:
     Ttyp1HFontMetric(Xtyp1OutlinesHandler* owner, ITTTableDataAccess* source, double scale)
-        : owner(owner) {
+        : owner(owner), scale(scale) {
         TempRef<ITTTableData> table(RequireTable(source, kTagHFMX, kStatusFontTableMissing));
         const TTableBytes bytes = BytesOf(table.Get());
         if (bytes.length < kHfmxLeastLength) ThrowError(kStatusFontTableMalformed);
         ascent = float(bytes.S16At(kHfmxAscentAt) * scale);
         descent = float(bytes.S16At(kHfmxDescentAt) * scale);
         lineGap = float(bytes.S16At(kHfmxLineGapAt) * scale);
-        glyphs.Attach(new XT1FontMetric(owner->program, false, scale));
     }
 
     IVLUnknown* AcquireInterface(const TGUID& iid) override {
@@ -64,20 +65,30 @@ public:
         if (g) *g = lineGap;
     }
     float GetCaretSlope() override { return 0.0f; }
-    bool IsFixedPitch() override { return glyphs->IsFixedPitch(); }
-    float GetAdvance(uint16_t glyph) override { return glyphs->GetAdvance(glyph); }
+    bool IsFixedPitch() override { return owner->FixedPitch(); }
+    float GetAdvance(uint16_t glyph) override {
+        return float(owner->Record(glyph).advance * scale);
+    }
     void GetHMetrics(uint16_t glyph, float* advance, float* leftBearing,
                      float* rightBearing) override {
-        glyphs->GetHMetrics(glyph, advance, leftBearing, rightBearing);
+        const XT1FontHandler::TGlyphRecord& r = owner->Record(glyph);
+        if (advance) *advance = float(r.advance * scale);
+        if (leftBearing) *leftBearing = float(r.leftBearing * scale);
+        if (rightBearing) *rightBearing = float((r.advance - r.bounds[2]) * scale);
     }
     void GetGlyphBounds(uint16_t glyph, TGlyphBounds* out) override {
-        glyphs->GetGlyphBounds(glyph, out);
+        if (!out) return;
+        const XT1FontHandler::TGlyphRecord& r = owner->Record(glyph);
+        out->left = float(r.bounds[0] * scale);
+        out->bottom = float(r.bounds[1] * scale);
+        out->right = float(r.bounds[2] * scale);
+        out->top = float(r.bounds[3] * scale);
     }
     uint16_t GetLastLongMetric(float*) override { return 0; }
 
 private:
     Xtyp1OutlinesHandler* owner;
-    TempRef<XT1FontMetric> glyphs;
+    double scale;
     float ascent = 0, descent = 0, lineGap = 0;
 };
 
@@ -95,17 +106,32 @@ Xtyp1OutlinesHandler::Xtyp1OutlinesHandler(XTTFontHandler* handler, ITTTableData
     if (!bytes.Has(kTyp1HeaderLength, length) ||
         length > uint32_t(std::numeric_limits<int32_t>::max()))
         ThrowError(kStatusFontTableMalformed);
-    // The program is read from the table's own bytes, held while it is read.
+    // The program is read from the table's own bytes, held while it is read; only its glyphs'
+    // names and metrics are kept, not the program with its charstrings.
     TPtrStream stream(bytes.data + kTyp1HeaderLength, int32_t(length));
-    program =
-        new XT1FontHandler(&stream, nullptr, nullptr, handler ? handler->NameRegistry() : nullptr);
+    TempRef<XT1FontHandler> program(
+        new XT1FontHandler(&stream, nullptr, nullptr, handler ? handler->NameRegistry() : nullptr));
+    const uint16_t count = program->GetGlyphCount();
+    records.reserve(count);
+    nameAtoms.reserve(count);
+    for (uint16_t g = 0; g < count; ++g) {
+        records.push_back(program->Record(g));
+        nameAtoms.push_back(program->GetGlyphName(g));
+    }
+    for (const uint32_t name : nameAtoms)
+        if (name) glyphsByName.emplace(name, program->GetGlyphByName(name));
+    fixedPitch = program->FixedPitch();
     source->AddRef();
 }
 
 Xtyp1OutlinesHandler::~Xtyp1OutlinesHandler() {
     delete metric;
-    program->Release();
     source->Release();
+}
+
+const XT1FontHandler::TGlyphRecord& Xtyp1OutlinesHandler::Record(uint16_t glyph) const {
+    if (glyph >= records.size()) ThrowError(kStatusNoSuchGlyph);
+    return records[glyph];
 }
 
 int32_t Xtyp1OutlinesHandler::Release() {
@@ -125,7 +151,7 @@ IVLUnknown* Xtyp1OutlinesHandler::AcquireInterface(const TGUID& iid) {
 }
 
 uint16_t Xtyp1OutlinesHandler::GetGlyphCount() {
-    return program->GetGlyphCount();
+    return uint16_t(records.size());
 }
 
 uint16_t Xtyp1OutlinesHandler::GetUnitsPerEm() {
@@ -168,8 +194,8 @@ void Xtyp1OutlinesHandler::GetFontBounds(int16_t* xMin, int16_t* yMin, int16_t* 
     if (!boundsKnown) {
         int16_t box[4] = {32767, 32767, -32768, -32768};
         const auto empty = [](const int16_t* b) { return b[0] >= b[2] || b[1] >= b[3]; };
-        for (uint16_t g = 0; g < program->GetGlyphCount(); ++g) {
-            const int16_t* b = program->Record(g).bounds;
+        for (const XT1FontHandler::TGlyphRecord& record : records) {
+            const int16_t* b = record.bounds;
             if (empty(b)) continue;
             if (empty(box)) {
                 std::copy(b, b + 4, box);
@@ -201,11 +227,13 @@ IVLUnknown* Xtyp1OutlinesHandler::CreatePSFont(IVLUnknown*, uint32_t, IVLUnknown
 }
 
 uint32_t Xtyp1OutlinesHandler::XGlyphNamesFace::GetGlyphName(uint16_t glyph) {
-    return owner->program->GetGlyphName(glyph);
+    if (glyph >= owner->nameAtoms.size()) ThrowError(kStatusNoSuchGlyph);
+    return owner->nameAtoms[glyph];
 }
 
 uint16_t Xtyp1OutlinesHandler::XGlyphNamesFace::GetGlyphByName(uint32_t name) {
-    return owner->program->GetGlyphByName(name);
+    const auto found = owner->glyphsByName.find(name);
+    return found == owner->glyphsByName.end() ? 0 : found->second;
 }
 
 } // namespace TPX

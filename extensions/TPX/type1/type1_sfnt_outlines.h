@@ -1,17 +1,19 @@
 // The outline handler of Type 1 fonts housed in an sfnt: the font program in a 'TYP1' table,
-// line metrics in 'HFMX', style names in 'FNAM'. The program is read once, for its names,
-// encoding and the metrics of every glyph; the glyphs' outlines are not offered.
+// line metrics in 'HFMX', style names in 'FNAM'. The program is read once, for its glyphs'
+// names and metrics, and only those are kept; the glyphs' outlines are not offered.
 #pragma once
 
 #include "graphics/typography/font_handler.h"
 #include "extensions/TPX/tt_table_access.h"
+#include "extensions/TPX/type1/t1_font_handler.h"
 
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 namespace TPX {
 
 class XTTFontHandler;
-class XT1FontHandler;
 
 // The 'TYP1' layout: a 24-byte header whose 32-bit word at offset 8 is the program's length,
 // the program behind it.
@@ -62,8 +64,10 @@ public:
                              bool subset, const TGUID& iid) override;
     IVLUnknown* AcquireTable(uint32_t, const TGUID&) override { return nullptr; }
 
-    // The Type 1 reading of the program (its names, encoding and glyph records).
-    XT1FontHandler* Program() const { return program; }
+    // The kept record of a glyph (an empty one where the program had none); 0x800CE018 past
+    // the glyphs.
+    const XT1FontHandler::TGlyphRecord& Record(uint16_t glyph) const;
+    bool FixedPitch() const { return fixedPitch; }
 
 private:
     ~Xtyp1OutlinesHandler();
@@ -86,9 +90,13 @@ private:
     class Ttyp1HFontMetric;
 
     int32_t refCount = 1;
-    XTTFontHandler* fontHandler;       // not counted: it owns this handler
-    ITTTableDataAccess* source;        // counted
-    XT1FontHandler* program = nullptr; // counted
+    XTTFontHandler* fontHandler; // not counted: it owns this handler
+    ITTTableDataAccess* source;  // counted
+    // What the program's reading gave, kept without the program itself.
+    std::vector<XT1FontHandler::TGlyphRecord> records; // by glyph number
+    std::vector<uint32_t> nameAtoms;                   // name atom by glyph number
+    std::unordered_map<uint32_t, uint16_t> glyphsByName;
+    bool fixedPitch = false;
     XGlyphNamesFace glyphNames{this};
     Ttyp1HFontMetric* metric = nullptr; // owned, made on first request
     bool boundsKnown = false;

@@ -204,6 +204,56 @@ TEST_F(ModuleTextsTitleTest, TheLegendsCharacterPropertiesReachTheNamesOfItsSeri
     }
 }
 
+// A legend whose middle series has no name: the values read with every value asked for hold a
+// place for it, so that setting them back (as undo does) gives each name its own again.
+TEST_F(ModuleTextsTitleTest, TheLegendsValuesReadAndSetBackKeepEachNameWithAnUnnamedSeries) {
+    CGContents* chart = NewChart();
+    ASSERT_NE(chart, nullptr);
+    auto* type = new CGType(chart, kCGTypeClassTag);
+    type->Init();
+    chart->SetType(type);
+    type->Release();
+    const CGSeries* north = NamedSeries(chart, u"North");
+    auto* unnamed = new CGSeries(chart);
+    unnamed->Init();
+    chart->AddSeries(unnamed, 1);
+    unnamed->Release();
+    // A series whose name has no text part (as one read from an old chart may be); its own
+    // part comes back at the end, for the chart to free.
+    const int32_t unnamedPart = unnamed->NamePart();
+    unnamed->SetNamePart(0);
+    const CGSeries* south = NamedSeries(chart, u"South");
+    CSmallText* texts = chart->ModuleDocument()->SmallText();
+    const auto sizeOf = [texts](const CGSeries* series) {
+        TValue size;
+        texts->GetPropertyForPart(static_cast<uint32_t>(series->NamePart()), kCharPropSize, &size);
+        return size.payload;
+    };
+    const auto points = [](int n) { return static_cast<uintptr_t>(n << 16); };
+    CGLegendHelper* legend = chart->LegendHelper();
+    TValueList sizes(1, kEncode32, kTypePoints, points(12));
+    sizes.AppendList(1, kEncode32, kTypePoints, points(14));
+    sizes.AppendList(1, kEncode32, kTypePoints, points(15));
+    sizes.AppendList(1, kEncode32, kTypePoints, points(16));
+    EXPECT_GE(legend->SetProperty(kCharPropSize, &sizes, nullptr), 0);
+    ASSERT_EQ(sizeOf(north), points(14));
+    ASSERT_EQ(sizeOf(south), points(16));
+
+    TValueList before;
+    ASSERT_EQ(legend->GetProperty(kCharPropSize, &before, nullptr, true), 0);
+    EXPECT_EQ(TValueList::CountOf(&before), 4) << "the legend and a place for each entry";
+    const TValue twenty(kTypePoints, points(20));
+    EXPECT_GE(legend->SetProperty(kCharPropSize, &twenty, nullptr), 0);
+    ASSERT_EQ(sizeOf(south), points(20));
+    EXPECT_GE(legend->SetProperty(kCharPropSize, &before, nullptr), 0);
+    EXPECT_EQ(sizeOf(north), points(14));
+    EXPECT_EQ(sizeOf(south), points(16)) << "the last name gets its own value back";
+    TValue own;
+    ASSERT_EQ(legend->GetProperty(kCharPropSize, &own, nullptr, false), 0);
+    EXPECT_EQ(own.payload, points(16));
+    unnamed->SetNamePart(unnamedPart);
+}
+
 // A copy of a chart shows its legend in the same text style, holding a use of its own.
 TEST_F(ModuleTextsTitleTest, ACopyOfAChartKeepsItsLegendsTextStyle) {
     CGContents* chart = NewChart();
