@@ -1165,6 +1165,9 @@ public:
     }
     // The last cell with a value (kMaxUseValueArea), kept as the sheet's last used cell.
     T3DCoords MaxUsedSpreadsheet(bool recompute = false);
+    // How far the cells' contents reach, or (0, 0, 0) on a sheet without cells (the used area
+    // is at least the first cell): for those who export, chart or count whole lines.
+    T3DCoords UsedContentsOrNone();
     // Tells the open sheet windows that the used area of the codes changed.
     void MaxUsedChanged(uint32_t codes);
     // The cache entries of this sheet and the other (may be null) joined, component-wise by

@@ -69,10 +69,7 @@ void TSpExportSource::TakeToken(const TValue* given, int32_t badPartStatus) {
     }
     if (cut) {
         // An empty sheet exports no cells (its used area is at least the first cell).
-        const CSpValueTree* cells = sheet->Tree();
-        const T3DCoords used = !cells || cells->IsEmpty()
-                                   ? T3DCoords(0, 0, 0)
-                                   : sheet->MaxUsedSpreadsheet(kMaxUseContentArea, false);
+        const T3DCoords used = sheet->UsedContentsOrNone();
         range.colEnd = std::min<int16_t>(range.colEnd, static_cast<int16_t>(used.col + 1));
         range.rowEnd = std::min<int16_t>(range.rowEnd, static_cast<int16_t>(used.row + 1));
     }

@@ -449,7 +449,7 @@ int32_t CSpContents::InsertRange(T3DRange& range, uint32_t& direction, bool adju
     const int32_t full = axis == kSpColumns ? kStatusSpColumnsFull
                          : axis == kSpRows  ? kStatusSpRowsFull
                                             : kStatusSpPlanesFull;
-    const T3DCoords most = MaxUsedSpreadsheet(kMaxUseContentArea, false);
+    const T3DCoords most = UsedContentsOrNone();
     if (StructCoord(most, axis) + w > kSpLastLine) return full;
     T3DRange shifted = given;
     shifted.SetRight(kSpEndLine - w, axis);

@@ -82,7 +82,7 @@ void TSpTextCells::Prepare(const T3DRange& asked) {
     T3DRange r = asked.IsNull() ? gSelAllRangeSp : asked;
     // Whole lines become 1..16001 and the ends come in order.
     r.MakeProperRange();
-    const T3DCoords most = sheet->MaxUsedSpreadsheet(kMaxUseContentArea, false);
+    const T3DCoords most = sheet->UsedContentsOrNone();
     r.colEnd = std::min<int16_t>(r.colEnd, static_cast<int16_t>(most.col + 1));
     r.rowEnd = std::min<int16_t>(r.rowEnd, static_cast<int16_t>(most.row + 1));
     r.planeEnd = std::min<int16_t>({r.planeEnd, static_cast<int16_t>(most.plane + 1),

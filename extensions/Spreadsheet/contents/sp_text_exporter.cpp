@@ -50,7 +50,7 @@ T3DRange ExportedRange(CSpContents* sheet, T3DRange r) {
     const bool planes = r.planeStart == kSpWholeStart;
     r.ValidateColRow();
     if (lines == kSpNotWhole && !planes) return r;
-    const T3DCoords used = sheet->MaxUsedSpreadsheet(kMaxUseContentArea, false);
+    const T3DCoords used = sheet->UsedContentsOrNone();
     if (lines == kSpEntireColumns || lines == kSpBothWhole)
         r.rowEnd = static_cast<int16_t>(used.row + 1);
     if (lines == kSpEntireRows || lines == kSpBothWhole)

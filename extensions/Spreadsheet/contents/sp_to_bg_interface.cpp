@@ -86,7 +86,7 @@ T3DRange CSpToBGInterface::Trimmed(const T3DRange& rangeIn) {
     // 1. Whole lines end one past the used area.
     if (whole.ValidateColRow() != kSpNotWhole) {
         range = whole;
-        const T3DCoords most = source->MaxUsedSpreadsheet(kMaxUseContentArea, false);
+        const T3DCoords most = source->UsedContentsOrNone();
         range.colEnd = std::min<int16_t>(range.colEnd, static_cast<int16_t>(most.col + 1));
         range.rowEnd = std::min<int16_t>(range.rowEnd, static_cast<int16_t>(most.row + 1));
         range.planeEnd = std::min<int16_t>(range.planeEnd, static_cast<int16_t>(most.plane + 1));

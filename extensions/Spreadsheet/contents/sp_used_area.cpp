@@ -151,6 +151,11 @@ T3DCoords CSpContents::MaxUsedSpreadsheet(bool recompute) {
     return lastUsed;
 }
 
+T3DCoords CSpContents::UsedContentsOrNone() {
+    if (!tree || tree->IsEmpty()) return T3DCoords(0, 0, 0);
+    return MaxUsedSpreadsheet(kMaxUseContentArea, false);
+}
+
 void CSpContents::TriggerMaxUseSpreadsheet(uint32_t code, const T3DCoords& cell, bool extend,
                                            const TCellDataSp* record) {
     if (!(code & kMaxUseArea)) return;
@@ -291,9 +296,20 @@ void CSpContents::StyleListChanged(uint32_t classTag) {
     default:
         return;
     }
-    const bool wasSet = (contentsState & bit) != 0;
+    bool wasSet = (contentsState & bit) != 0;
     contentsState &= static_cast<uint16_t>(~bit);
-    if (wasSet) MaxUsedChanged(told);
+    // A cell style can hide values in print or show zeros as empty: the printed maxima of the
+    // values are measured again.
+    if (classTag == kUsedCellStyleListTag && (contentsState & kSpStateWantsShownMaxima)) {
+        deferredState |= kSpDeferUsedAreaRecompute;
+        wasSet = true;
+    }
+    if (!wasSet) return;
+    // A bulk edit under the reflow lock tells the windows once, at the lock's end.
+    if (ReflowLocked())
+        deferredState |= kSpDeferUsedAreaChanged;
+    else
+        MaxUsedChanged(told);
 }
 
 void CSpContents::WorkOffUsedArea(bool announce) {

@@ -515,6 +515,24 @@ TEST_F(SpTextExportTest, WholeLinesEndAtTheLastUsedCell) {
     }
 }
 
+TEST_F(SpTextExportTest, WholeLinesOfAnEmptySheetExportNoUsedCell) {
+    struct TCase {
+        T3DRange range;
+        std::string bytes;
+    } cases[] = {
+        {T3DRange::Of(kSpWholeStart, kSpWholeStart, kSpWholeStart, kSpWholeEnd, kSpWholeEnd,
+                      kSpWholeEnd),
+         ""},
+        {T3DRange::Of(1, kSpWholeStart, 1, 3, kSpWholeEnd, 2), ""},
+        // The row asked for is one line, of no column.
+        {T3DRange::Of(kSpWholeStart, 1, 1, kSpWholeEnd, 2, 2), "\r"},
+    };
+    for (const TCase& c : cases) {
+        TToken token = SheetRangeToken(sheet, c.range);
+        EXPECT_EQ(ExportedText(&token), c.bytes) << c.range.colStart << " " << c.range.rowStart;
+    }
+}
+
 TEST_F(SpTextExportTest, WhatNamesNoSheetRangeExportsNothingOrIsRefused) {
     Put({1, 1, 1}, u"a1");
     auto* stream = new TVectorStream;
