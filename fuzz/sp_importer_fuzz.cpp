@@ -17,8 +17,8 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_importer.h"
 #include "extensions/Spreadsheet/contents/sp_text_exporter.h"
-#include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
+#include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
 #include "fuzz/fuzz_kernel.h"
 #include "fuzz/sheet_fuzz_bounds.h"
@@ -49,15 +49,19 @@ void Check(bool ok) {
     if (!ok) std::abort();
 }
 
-// The cells of the sheet, with their coordinates.
+// The cells of the sheet, with their coordinates; not the places a neighbour's text runs over
+// (a turned text covers the cells below it, outside what was imported).
 std::vector<T3DCoords> Cells(CSpContents* sheet) {
     std::vector<T3DCoords> cells;
     if (CSpValueTree* tree = sheet->Tree()) {
+        CCellDataList* data = tree->CellData();
         T3DTreeIterator walk(tree);
         int32_t index = 0;
         T3DCoords c;
         while (walk.Next(index, &c))
-            cells.push_back(c);
+            if (!data || !data->InUse(index) ||
+                (data->FlagsAt(index) & kCellKindMask) != kCellKindCovered)
+                cells.push_back(c);
     }
     return cells;
 }
