@@ -1,5 +1,6 @@
 #include "calc/module/calc_import_list.h"
 
+#include "calc/formula/formula_parser.h"
 #include "calc/module/calc_module_document.h"
 #include "calc/module/global_imp_exp_list.h"
 #include "calc/reference/reference_desc.h"
@@ -20,13 +21,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
-namespace {
-
-// The value of an import whose export cannot be reached.
-constexpr int32_t kStatusImportLost = static_cast<int32_t>(0x800B8848);
-
-} // namespace
 
 TClass CCalcImpInterface::sClass(kCCalcImpInterfaceClassTag, kCCalcInterfaceClassTag, 0,
                                  &CCalcImpInterface::RegisterClass);
@@ -134,7 +128,7 @@ void CCalcImpInterface::GetCalcValue(uint32_t part, TValue* out, TCalcValueInfo*
     const int32_t entry = list->Binding(static_cast<int32_t>(part));
     CGlobalImpExpList* exchange = CGlobalImpExpList::Existing();
     if (!entry || !exchange || !exchange->GetCalcValue(entry, out, info, flags))
-        ThrowError(kStatusImportLost);
+        ThrowError(kStatusInvalidReference);
 }
 
 int32_t CCalcImpInterface::CreateText(const TAddress* receiver, uint32_t part, uint16_t flags,

@@ -2,6 +2,7 @@
 
 #include "calc/calculator/calc_interface.h"
 #include "calc/dependency/dependency_store.h"
+#include "calc/formula/formula_parser.h"
 #include "calc/module/calc_export_list.h"
 #include "calc/module/calc_import_list.h"
 #include "calc/module/calc_module_document.h"
@@ -30,9 +31,6 @@ TClass CGlobalImpExpList::sClass(kCGlobalImpExpListClassTag, kCUDictClassTag, 0,
 namespace {
 
 CGlobalImpExpList* sGlobal = nullptr;
-
-// The value of an import whose export cannot be reached.
-constexpr int32_t kStatusLostImport = static_cast<int32_t>(0x800B8848);
 
 } // namespace
 
@@ -558,7 +556,7 @@ bool CGlobalImpExpList::CreateText(const TAddress* receiver, int32_t entry, uint
         return true;
     }
     CStr error;
-    TArithmetic::ErrorToText(kStatusLostImport, &error);
+    TArithmetic::ErrorToText(kStatusInvalidReference, &error);
     text->Concat(error);
     return false;
 }
