@@ -205,7 +205,8 @@ void Run(const uint8_t* data, size_t size) {
     FreeExtendedData(&record);
     Check(expectedRow == 9);
 
-    const T3DCoords used = sheet->MaxUsedSpreadsheet(kMaxUseContentArea, false);
+    // An empty sheet has no used cell and exports no line.
+    const T3DCoords used = sheet->UsedContentsOrNone();
     if (int32_t(used.col) * used.row * used.plane <= kMostExportedCells) {
         const T3DRange all = T3DRange::Of(kSpWholeStart, kSpWholeStart, kSpWholeStart, kSpWholeEnd,
                                           kSpWholeEnd, kSpWholeEnd);
