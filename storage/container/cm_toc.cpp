@@ -542,26 +542,46 @@ struct TocWriter {
     CMSize bufferStart = 0;
     CMObjID object = 0, property = 0, type = 0;
     CMGeneration generation = 0;
+    // The bytes written so far: `out` is sized a step ahead of them (`Grow`), so that an entry
+    // is placed without a call, and is cut back to them at the end.
+    size_t end = out.size();
 
     // Starts an entry of n bytes, opening a new buffer when it would not fit in this one.
     unsigned char* Put(CMSize n) {
-        CMSize used = CMSize(out.size()) - bufferStart;
-        if (used + n > bufferSize) {
+        CMSize used = CMSize(end) - bufferStart;
+        if (used + n > bufferSize) [[unlikely]] {
             if (used < bufferSize) {
-                out.push_back(kEndOfBufr);
-                out.resize(bufferStart + bufferSize, kFiller);
+                const size_t rest = bufferStart + bufferSize - end;
+                Room(rest);
+                out[end] = kEndOfBufr;
+                std::memset(out.data() + end + 1, kFiller, rest - 1);
+                end += rest;
             }
             bufferStart += bufferSize;
             generation = 0;
         }
-        size_t at = out.size();
-        out.resize(at + n);
-        return out.data() + at;
+        Room(n);
+        unsigned char* at = out.data() + end;
+        end += n;
+        return at;
+    }
+    void Room(size_t n) {
+        if (out.size() - end < n) [[unlikely]]
+            Grow(n);
+    }
+    // A step further, within the room reserved while there is some (the vector's own growth
+    // doubles its room past it): the bytes are cleared a step at a time, not all at once.
+    [[gnu::noinline]] void Grow(size_t n) {
+        constexpr size_t kStep = 64 * 1024;
+        size_t room = out.size() + kStep;
+        if (out.capacity() > out.size()) room = std::min(room, out.capacity());
+        out.resize(std::max(end + n, room));
     }
 
     void Number(unsigned char* at, uint32_t n) { Format32(c, at, n); }
 
     void Finish() {
+        out.resize(end);
         if (out.size() % 4) {
             out.push_back(kEndOfBufr);
             while (out.size() % 4)
