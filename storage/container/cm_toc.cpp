@@ -490,6 +490,77 @@ struct TocReader {
                                                                         : ReadState::Ended;
     }
 
+    // Reads from `pos` the objects stored as nearly all users' objects are, each its first entry
+    // (a new identifier above every other) and one data segment or immediate that ends its value,
+    // of the property and type of the value pending before it, within the buffer that ends at
+    // `end`, in the container's own byte order: each as `Entry` reads those two entries, with
+    // their checks, and without the steps that do not apply to it. Stops before the first entry
+    // of any other kind (or one that a check would refuse), which the general way then reads.
+    // Gives the bytes read.
+    CMSize RunOfPlainObjects(CMSize pos, CMSize end) {
+        if (pass != 0 || (state != ReadState::Ended && state != ReadState::Start) ||
+            !c->extractsHighFirst || pendingKinds[0] == 0)
+            return 0;
+        const CMSize from = pos;
+        CMObjID highest = c->index->objects.HighestEntered();
+        const CMObjID propID = pendingKinds[0], typeID = pendingKinds[1];
+        while (uint64_t(pos) + 14 <= end && bytes[pos] == kNewObject) {
+            const unsigned char* e = bytes + pos;
+            const uint8_t segCode = e[13];
+            CMSize length = 0, offset = 0;
+            uint8_t immLength = 0;
+            if (segCode == kOffset4Len4) {
+                if (uint64_t(pos) + 22 > end) break;
+                offset = GetHighFirst32(e + 14);
+                length = GetHighFirst32(e + 18);
+                if (uint64_t(offset) + length > c->size || (length == 0 && offset == 0xFFFFFFFF))
+                    break;
+            } else if (segCode >= kImmediate0 && segCode <= kImmediate4) {
+                immLength = uint8_t(segCode - kImmediate0);
+                if (uint64_t(pos) + (immLength ? 18 : 14) > end || immLength > c->size) break;
+            } else {
+                break;
+            }
+            const CMObjID id = GetHighFirst32(e + 1);
+            if (id < kCMFirstUserObjectID || id <= highest || GetHighFirst32(e + 5) != propID ||
+                GetHighFirst32(e + 9) != typeID)
+                break;
+            NewObject(id);
+            propertyID = propID;
+            state = ReadState::Header;
+            entering = true;
+            CMObjectRec* o = EnterObject(c, id, kObjPlain);
+            o->useCount = 0; // objects read from a file are not in use yet
+            object = o;
+            highest = id;
+            NoteHolder(propID, o);
+            PendingValue& pending = o->Pending();
+            pending = PendingValue{c, propID, typeID, generation, 0, 0, 0, 0, {0, 0, 0, 0}};
+            if (segCode == kOffset4Len4) {
+                pending.offset = offset;
+                pending.length = length;
+                if (used) {
+                    pending.flags = kSegPresentAtOpen;
+                    used->Add(false, offset, length);
+                }
+                pos += 22;
+            } else {
+                if (immLength) std::memcpy(pending.imm, e + 14, immLength);
+                pending.flags = kSegImmediate;
+                pending.immLength = immLength;
+                pending.length = immLength;
+                pos += immLength ? 18 : 14;
+            }
+            o->flags |= kObjPendingValue;
+            pendingObject = o;
+            pendingNow = false;
+            value = nullptr;
+            property = nullptr;
+            state = ReadState::Ended;
+        }
+        return pos - from;
+    }
+
     void Run() {
         if (bufferSize == 0) Fail(c, kCMErrTocCrossesBuffer);
         CMSize pos = 0, bufferStart = 0;
@@ -521,6 +592,13 @@ struct TocReader {
                     Fail(c, kCMErrLongOffset);
                 default:
                     Fail(c, kCMErrUnexpectedCode);
+                }
+            }
+            if (code == kNewObject) {
+                if (const CMSize taken = RunOfPlainObjects(pos, bufferEnd)) {
+                    pos += taken;
+                    if (pos == bufferEnd) startBuffer(bufferEnd);
+                    continue;
                 }
             }
             const CMSize need = kind;
