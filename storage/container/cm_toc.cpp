@@ -529,7 +529,7 @@ struct TocReader {
             propertyID = propID;
             state = ReadState::Header;
             entering = true;
-            CMObjectRec* o = EnterObject(c, id, kObjPlain);
+            CMObjectRec* o = EnterNewObject(c, id, kObjPlain);
             o->useCount = 0; // objects read from a file are not in use yet
             object = o;
             highest = id;
