@@ -1062,6 +1062,8 @@ inline void Format16(CMContainerRec* c, unsigned char* bytes, uint16_t value) {
 // Objects and index.
 CMObjectRec* FindObject(CMContainerRec* c, CMObjID id);
 CMObjectRec* EnterObject(CMContainerRec* c, CMObjID id, uint16_t kind);
+// The same for an identifier known not to be in the index yet.
+CMObjectRec* EnterNewObject(CMContainerRec* c, CMObjID id, uint16_t kind);
 inline PropertyRec* FindProperty(CMObjectRec* o, CMObjID propertyID) {
     for (PropertyRec* p : o->Properties())
         if (p->id == propertyID) return p;

@@ -59,8 +59,12 @@ void LinkKind(ObjectIndex* index, CMObjectRec* o) {
 CMObjectRec* EnterObject(CMContainerRec* c, CMObjID id, uint16_t kind) {
     // Identifiers mostly come in rising order: one above every known one is answered without
     // a search and appended.
+    if (CMObjectRec* known = c->index->objects.Object(id)) return known;
+    return EnterNewObject(c, id, kind);
+}
+
+CMObjectRec* EnterNewObject(CMContainerRec* c, CMObjID id, uint16_t kind) {
     auto& objects = c->index->objects;
-    if (CMObjectRec* known = objects.Object(id)) return known;
     RecordPool* pool = c->index->pool;
     CMObjectRec* o = PoolNew<CMObjectRec>(pool, pool);
     o->id = id;

@@ -53,13 +53,11 @@ public:
     void reserve(size_t n) {
         if (n > cap_) Regrow(n);
     }
-    void push_back(const T& value) {
-        if (size_ == cap_) {
-            const T copy = value; // the value may lie in the storage that is replaced
-            Regrow(Grown(size_ + 1));
-            heap_[size_++] = copy;
-            return;
-        }
+    // Inline while there is room (a record's first element nearly always): the compiler had
+    // kept the whole of it out of line, a call for every list's one element.
+    [[gnu::always_inline]] void push_back(const T& value) {
+        if (size_ == cap_) [[unlikely]]
+            return PushBackGrowing(value);
         data()[size_++] = value;
     }
     // Appends a value-initialised element to be filled in place: a record built on the stack
@@ -128,6 +126,11 @@ public:
     }
 
 private:
+    [[gnu::noinline]] void PushBackGrowing(const T& value) {
+        const T copy = value; // the value may lie in the storage that is replaced
+        Regrow(Grown(size_ + 1));
+        heap_[size_++] = copy;
+    }
     T* Inline() { return reinterpret_cast<T*>(inline_); }
     const T* Inline() const { return reinterpret_cast<const T*>(inline_); }
     // The room for `need` elements when the current room is too small: twice the room, at least.

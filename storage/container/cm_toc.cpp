@@ -490,6 +490,77 @@ struct TocReader {
                                                                         : ReadState::Ended;
     }
 
+    // Reads from `pos` the objects stored as nearly all users' objects are, each its first entry
+    // (a new identifier above every other) and one data segment or immediate that ends its value,
+    // of the property and type of the value pending before it, within the buffer that ends at
+    // `end`, in the container's own byte order: each as `Entry` reads those two entries, with
+    // their checks, and without the steps that do not apply to it. Stops before the first entry
+    // of any other kind (or one that a check would refuse), which the general way then reads.
+    // Gives the bytes read.
+    CMSize RunOfPlainObjects(CMSize pos, CMSize end) {
+        if (pass != 0 || (state != ReadState::Ended && state != ReadState::Start) ||
+            !c->extractsHighFirst || pendingKinds[0] == 0)
+            return 0;
+        const CMSize from = pos;
+        CMObjID highest = c->index->objects.HighestEntered();
+        const CMObjID propID = pendingKinds[0], typeID = pendingKinds[1];
+        while (uint64_t(pos) + 14 <= end && bytes[pos] == kNewObject) {
+            const unsigned char* e = bytes + pos;
+            const uint8_t segCode = e[13];
+            CMSize length = 0, offset = 0;
+            uint8_t immLength = 0;
+            if (segCode == kOffset4Len4) {
+                if (uint64_t(pos) + 22 > end) break;
+                offset = GetHighFirst32(e + 14);
+                length = GetHighFirst32(e + 18);
+                if (uint64_t(offset) + length > c->size || (length == 0 && offset == 0xFFFFFFFF))
+                    break;
+            } else if (segCode >= kImmediate0 && segCode <= kImmediate4) {
+                immLength = uint8_t(segCode - kImmediate0);
+                if (uint64_t(pos) + (immLength ? 18 : 14) > end || immLength > c->size) break;
+            } else {
+                break;
+            }
+            const CMObjID id = GetHighFirst32(e + 1);
+            if (id < kCMFirstUserObjectID || id <= highest || GetHighFirst32(e + 5) != propID ||
+                GetHighFirst32(e + 9) != typeID)
+                break;
+            NewObject(id);
+            propertyID = propID;
+            state = ReadState::Header;
+            entering = true;
+            CMObjectRec* o = EnterNewObject(c, id, kObjPlain);
+            o->useCount = 0; // objects read from a file are not in use yet
+            object = o;
+            highest = id;
+            NoteHolder(propID, o);
+            PendingValue& pending = o->Pending();
+            pending = PendingValue{c, propID, typeID, generation, 0, 0, 0, 0, {0, 0, 0, 0}};
+            if (segCode == kOffset4Len4) {
+                pending.offset = offset;
+                pending.length = length;
+                if (used) {
+                    pending.flags = kSegPresentAtOpen;
+                    used->Add(false, offset, length);
+                }
+                pos += 22;
+            } else {
+                if (immLength) std::memcpy(pending.imm, e + 14, immLength);
+                pending.flags = kSegImmediate;
+                pending.immLength = immLength;
+                pending.length = immLength;
+                pos += immLength ? 18 : 14;
+            }
+            o->flags |= kObjPendingValue;
+            pendingObject = o;
+            pendingNow = false;
+            value = nullptr;
+            property = nullptr;
+            state = ReadState::Ended;
+        }
+        return pos - from;
+    }
+
     void Run() {
         if (bufferSize == 0) Fail(c, kCMErrTocCrossesBuffer);
         CMSize pos = 0, bufferStart = 0;
@@ -523,6 +594,13 @@ struct TocReader {
                     Fail(c, kCMErrUnexpectedCode);
                 }
             }
+            if (code == kNewObject) {
+                if (const CMSize taken = RunOfPlainObjects(pos, bufferEnd)) {
+                    pos += taken;
+                    if (pos == bufferEnd) startBuffer(bufferEnd);
+                    continue;
+                }
+            }
             const CMSize need = kind;
             if (uint64_t(pos) + need > bufferEnd)
                 Fail(c, bufferEnd == size ? kCMErrTocShortRead : kCMErrTocCrossesBuffer);
@@ -542,26 +620,46 @@ struct TocWriter {
     CMSize bufferStart = 0;
     CMObjID object = 0, property = 0, type = 0;
     CMGeneration generation = 0;
+    // The bytes written so far: `out` is sized a step ahead of them (`Grow`), so that an entry
+    // is placed without a call, and is cut back to them at the end.
+    size_t end = out.size();
 
     // Starts an entry of n bytes, opening a new buffer when it would not fit in this one.
     unsigned char* Put(CMSize n) {
-        CMSize used = CMSize(out.size()) - bufferStart;
-        if (used + n > bufferSize) {
+        CMSize used = CMSize(end) - bufferStart;
+        if (used + n > bufferSize) [[unlikely]] {
             if (used < bufferSize) {
-                out.push_back(kEndOfBufr);
-                out.resize(bufferStart + bufferSize, kFiller);
+                const size_t rest = bufferStart + bufferSize - end;
+                Room(rest);
+                out[end] = kEndOfBufr;
+                std::memset(out.data() + end + 1, kFiller, rest - 1);
+                end += rest;
             }
             bufferStart += bufferSize;
             generation = 0;
         }
-        size_t at = out.size();
-        out.resize(at + n);
-        return out.data() + at;
+        Room(n);
+        unsigned char* at = out.data() + end;
+        end += n;
+        return at;
+    }
+    void Room(size_t n) {
+        if (out.size() - end < n) [[unlikely]]
+            Grow(n);
+    }
+    // A step further, within the room reserved while there is some (the vector's own growth
+    // doubles its room past it): the bytes are cleared a step at a time, not all at once.
+    [[gnu::noinline]] void Grow(size_t n) {
+        constexpr size_t kStep = 64 * 1024;
+        size_t room = out.size() + kStep;
+        if (out.capacity() > out.size()) room = std::min(room, out.capacity());
+        out.resize(std::max(end + n, room));
     }
 
     void Number(unsigned char* at, uint32_t n) { Format32(c, at, n); }
 
     void Finish() {
+        out.resize(end);
         if (out.size() % 4) {
             out.push_back(kEndOfBufr);
             while (out.size() % 4)

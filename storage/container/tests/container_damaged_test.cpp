@@ -82,6 +82,87 @@ TEST_F(DamagedContainers, ATableOfOneLargeBufferReadsWholeAndItsDamageIsReported
     }
 }
 
+// A long run of objects stored alike (one segment of the same property and type each), one of
+// them in the middle stored otherwise: it reads as it would alone, its damage is reported as
+// it would be alone, and the objects around it read as written.
+TEST_F(DamagedContainers, AnObjectAmongManyStoredAlikeReadsAndFailsAsAlone) {
+    constexpr uint32_t kObjects = 100, kOdd = 50, kFirst = 0x10003;
+    struct Case {
+        const char* what;
+        std::vector<TocEntry> odd;        // the entries of object kFirst + kOdd
+        std::optional<std::string> value; // its value, or none when the open fails
+        CMErrorNbr error;
+    } cases[] = {
+        {"one segment like the others",
+         {{1, {kFirst + kOdd, 0x10001, 0x10002}}, {5, {12, 5}}},
+         "hello",
+         0},
+        {"an immediate", {{1, {kFirst + kOdd, 0x10001, 0x10002}}, {11, {0x41424300}}}, "AB", 0},
+        {"an empty immediate", {{1, {kFirst + kOdd, 0x10001, 0x10002}}, {9, {}}}, "", 0},
+        {"an older writer's empty value",
+         {{1, {kFirst + kOdd, 0x10001, 0x10002}}, {5, {0xFFFFFFFF, 0}}},
+         "",
+         0},
+        {"a generation of its own",
+         {{1, {kFirst + kOdd, 0x10001, 0x10002}}, {4, {3}}, {5, {13, 3}}},
+         "ell",
+         0},
+        {"in two pieces",
+         {{1, {kFirst + kOdd, 0x10001, 0x10002}}, {6, {12, 2}}, {5, {15, 2}}},
+         "helo",
+         0},
+        {"a segment past the end",
+         {{1, {kFirst + kOdd, 0x10001, 0x10002}}, {5, {12, 100000}}},
+         std::nullopt,
+         kCMErrBadSegment},
+        {"a length that wraps past the end",
+         {{1, {kFirst + kOdd, 0x10001, 0x10002}}, {5, {0, 0xFFFFFFF0}}},
+         std::nullopt,
+         kCMErrBadSegment},
+        {"object 0",
+         {{1, {0, 0x10001, 0x10002}}, {5, {12, 5}}},
+         std::nullopt,
+         kCMErrExpectedObject},
+        {"the identifier before it again",
+         {{1, {kFirst + kOdd - 1, 0x10001, 0x10002}}, {5, {12, 5}}},
+         std::nullopt,
+         kCMErrDupType},
+        {"no segment",
+         {{1, {kFirst + kOdd, 0x10001, 0x10002}}},
+         std::nullopt,
+         kCMErrUnexpectedCode},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<TocEntry> objects;
+        for (uint32_t i = 0; i < kObjects; ++i) {
+            if (i == kOdd) {
+                objects.insert(objects.end(), k.odd.begin(), k.odd.end());
+                continue;
+            }
+            objects.push_back({1, {kFirst + i, 0x10001, 0x10002}});
+            objects.push_back({5, {12 + i % 3, 2}});
+        }
+        MemoryFile f;
+        f.bytes = BuildFile(kNames, With(objects), kFirst + kObjects, 8);
+        CMContainer c = Open(f);
+        if (!k.value) {
+            EXPECT_EQ(c, nullptr);
+            const std::vector<CMErrorNbr> errors = TakeErrors();
+            ASSERT_FALSE(errors.empty());
+            EXPECT_EQ(errors.front(), k.error);
+            continue;
+        }
+        ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
+        for (uint32_t i = 0; i < kObjects; ++i) {
+            const std::string want = i == kOdd ? *k.value : std::string("hello").substr(i % 3, 2);
+            EXPECT_EQ(GetValue(c, CMObjectWithID(c, kFirst + i), "Pname", "Tname"), want) << i;
+        }
+        CMFinishContainer(c);
+        EXPECT_TRUE(TakeErrors().empty());
+    }
+}
+
 struct DamageCase {
     const char* what;
     Bytes file;

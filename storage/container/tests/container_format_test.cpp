@@ -1,6 +1,8 @@
 // The bytes of the file format: the new empty container, immediates, TOC buffers, versions.
 #include "storage/container/tests/cm_toc_builder.h"
 
+#include <set>
+
 namespace cmtest {
 namespace {
 
@@ -234,6 +236,56 @@ TEST_F(ContainerFormat, ALargeTableGivesEveryValueOfEveryFormAndItsDamage) {
     bad.bytes[off + 600 * 1024] = 200;
     EXPECT_EQ(Open(bad), nullptr);
     EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrBadTocCode});
+}
+
+// A table of several megabytes, larger than the room its writer reserves (two entries an
+// object) and written in many steps: every buffer's entries lie within it, and every value's
+// entries name its bytes exactly once, in the order the objects were made.
+TEST_F(ContainerFormat, ATableLargerThanItsReservedRoomNamesEveryValueOnce) {
+    MemoryFile file;
+    CMContainer c = NewContainer(file);
+    const int kObjects = 60000;
+    std::vector<CMObjID> ids;
+    for (int i = 0; i < kObjects; ++i) {
+        CMObject o = CMCreateObject(c);
+        ids.push_back(CMObjectID(o));
+        CMValue v = PutValue(c, o, "Prop", "Type", "value " + std::to_string(i));
+        if (i % 7 == 0) CMSetValueGeneration(v, 2);
+        CMReleaseValue(v);
+        if (i % 5 == 0)
+            CMReleaseValue(PutValue(c, o, "Second", "Type", "more " + std::to_string(i)));
+    }
+    CMFinishContainer(c);
+    ASSERT_TRUE(TakeErrors().empty());
+    const Bytes& f = file.bytes;
+    const size_t label = f.size() - 24;
+    ASSERT_GT(Be32(f, label + 20), 22u * kObjects);
+    // The values of the objects made here, in the table's order (the names' objects lie between).
+    const std::set<CMObjID> made(ids.begin(), ids.end());
+    std::vector<ParsedSegment> toc;
+    for (const ParsedSegment& s : ParseFirstToc(f))
+        if (made.count(s.object)) toc.push_back(s);
+    size_t at = 0;
+    for (int i = 0; i < kObjects; ++i) {
+        const std::string n = std::to_string(i);
+        for (const std::string& expected : i % 5 == 0
+                                               ? std::vector<std::string>{"value " + n, "more " + n}
+                                               : std::vector<std::string>{"value " + n}) {
+            ASSERT_LT(at, toc.size()) << i;
+            const ParsedSegment& s = toc[at++];
+            ASSERT_EQ(s.object, ids[size_t(i)]) << i;
+            ASSERT_EQ(s.code, 5) << i;
+            ASSERT_EQ(s.b, expected.size()) << i;
+            ASSERT_LE(size_t(s.a) + s.b, f.size()) << i;
+            ASSERT_EQ(std::string(f.begin() + s.a, f.begin() + s.a + s.b), expected) << i;
+        }
+    }
+    CMContainer r = Open(file);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(GetValue(r, CMObjectWithID(r, ids.back()), "Prop", "Type"),
+              "value " + std::to_string(kObjects - 1));
+    CMFinishContainer(r);
+    EXPECT_TRUE(TakeErrors().empty());
 }
 
 TEST_F(ContainerFormat, LabelVersions) {
