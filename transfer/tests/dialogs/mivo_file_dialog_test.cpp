@@ -621,7 +621,6 @@ TEST_F(MivoFileDialogTest, AnExportOfPartsOffersTheFormatsOfThePartsAsOneItem) {
     EXPECT_EQ(offered, std::vector<std::u16string>{u"Picture export"});
     EXPECT_TRUE(TToken::IsTokenList(&item));
     EXPECT_EQ(TValueList::CountOf(&item), 2) << "the parts, as one item";
-    dialog = TempRef<CMivoFileDialog>(); // before the parts it holds
 }
 
 } // namespace
