@@ -57,12 +57,6 @@ TTokenRecord* RecordIn(const TSimpleValue* v) {
     return reinterpret_cast<TTokenRecord*>(v->payload);
 }
 
-// The token's own part code, a copy of the one given: that one may live on the caller's stack or
-// in a list that goes before the token and its copies do, so a count taken on it could outlive it.
-TValue* OwnPart(const TValue* partCode) {
-    return partCode ? new TValue(*partCode) : nullptr;
-}
-
 // The index the object is stored under: 0 outside the cluster (a dead object included).
 int32_t StoredIndex(IClusterObjects* cluster, CObject* object) {
     if (!CObject::TestZombie(object)) return 0;
@@ -268,11 +262,11 @@ void TToken::Fill(uint32_t type, bool typed, CObject* object, bool property, uin
                   TValue* partCode) {
     if (!object) ThrowError(kStatusMissing);
     TTokenRecord* record = typeId == kTypeToken ? RecordIn(this) : nullptr;
-    partCode = OwnPart(partCode); // before any hold, so that a failure leaves nothing held
     if (record) {
-        // The record is reused: new holds first, so that the same object survives.
+        // The record is reused: new holds first, so that the same object or part survives.
         const bool real = flags & kTokenRealUseCount;
         Hold(object, real);
+        if (partCode) partCode->AddRef();
         CObject* oldObject = record->object;
         TValue* oldPart = record->partCode;
         record->object = object;
@@ -280,14 +274,10 @@ void TToken::Fill(uint32_t type, bool typed, CObject* object, bool property, uin
         if (oldPart) oldPart->Release();
         Unhold(oldObject, real);
     } else {
-        try {
-            record = NewRecord();
-        } catch (...) {
-            if (partCode) partCode->Release();
-            throw;
-        }
+        record = NewRecord();
         object->ZombieHold();
         record->object = object;
+        if (partCode) partCode->AddRef();
         record->partCode = partCode;
         try {
             Dispose();
@@ -335,7 +325,7 @@ void TToken::SetPartCode(TValue* partCode) {
     if (IsToken(this)) {
         TTokenRecord* record = RecordIn(this);
         if (!record) return;
-        partCode = OwnPart(partCode);
+        if (partCode) partCode->AddRef();
         TValue* old = record->partCode;
         record->partCode = partCode;
         if (old) old->Release();
@@ -362,20 +352,18 @@ void TToken::SetPartCode(TValue* partCode) {
     if (kind == kTypeObject) {
         // A counted reference becomes a token that keeps its object alive.
         object->AddRef();
-        TValue* part = nullptr;
         try {
-            part = OwnPart(partCode);
             Dispose();
             flags |= kTokenRealUseCount;
             TTokenRecord* record = NewRecord();
             record->object = object; // takes the reference taken above
-            record->partCode = part;
+            if (partCode) partCode->AddRef();
+            record->partCode = partCode;
             typeId = kTypeToken;
             manager = &TokenTypeManager;
             size = kObjectTokenSize;
             payload = reinterpret_cast<uintptr_t>(record);
         } catch (...) {
-            if (part) part->Release();
             object->Release();
             throw;
         }

@@ -32,7 +32,7 @@ constexpr int32_t kStatusNotMyToken = static_cast<int32_t>(0x80064018);
 // The record a token's payload points at. In memory it always has room for the tag.
 struct TTokenRecord {
     CObject* object;
-    TValue* partCode; // counted, shared by the token's copies; null names the object as a whole
+    TValue* partCode; // counted; null names the object as a whole
     uint32_t propertyTag;
 };
 
@@ -51,14 +51,13 @@ public:
     }
 
     // Makes the value a token of the object (a zombie hold, or a real reference when the value
-    // already keeps one) and its own copy of the part code, so that the part given may go before
-    // the token. A null object throws 0x80041018.
+    // already keeps one) and the part code (referenced). A null object throws 0x80041018.
     void SetToken(CObject* object, TValue* partCode);
     void SetToken(uint32_t type, CObject* object, TValue* partCode);
     void SetToken(CObject* object, uint32_t propertyTag, TValue* partCode);
     void SetToken(uint32_t type, CObject* object, uint32_t propertyTag, TValue* partCode);
-    // Replaces the part code of a token (with its own copy), of every token of a list, or makes an
-    // object reference a token of its object.
+    // Replaces the part code of a token, of every token of a list, or makes an object
+    // reference a token of its object.
     void SetPartCode(TValue* partCode);
     // Keeps the object alive (true) or lets it die (false).
     void UseRealUseCount(bool real);

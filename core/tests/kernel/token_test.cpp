@@ -6,7 +6,6 @@
 #include "core/kernel/object.h"
 #include "core/kernel/ptr_stream.h"
 #include "core/kernel/safe_token.h"
-#include "core/kernel/temp_ref.h"
 #include "core/kernel/token_accessor.h"
 #include "core/kernel/token_iterator.h"
 #include "core/kernel/token_relation.h"
@@ -88,10 +87,7 @@ TEST_F(TokenTest, BuildResetCopyAndDispose) {
         EXPECT_EQ(token.size, kObjectTokenSize);
         EXPECT_FALSE(token.flags & kTokenProperty);
         EXPECT_EQ(*token, object);
-        // The token's own copy of the part.
-        ASSERT_NE(token.PartCode(), nullptr);
-        EXPECT_NE(token.PartCode(), &part);
-        EXPECT_EQ(token.PartCode()->payload, 5u);
+        EXPECT_EQ(token.PartCode(), &part);
         EXPECT_EQ(token.Property(), 0u);
         EXPECT_EQ(object->ZombieCount(), 1);
         EXPECT_EQ(object->RefCount(), 1); // a zombie hold, not a reference
@@ -117,7 +113,7 @@ TEST_F(TokenTest, BuildResetCopyAndDispose) {
         TToken copy(property);
         EXPECT_NE(copy.payload, property.payload);
         EXPECT_EQ(*copy, other);
-        EXPECT_EQ(copy.PartCode(), property.PartCode()) << "a copy shares the token's part";
+        EXPECT_EQ(copy.PartCode(), &part);
         EXPECT_EQ(other->ZombieCount(), 2);
         EXPECT_TRUE(copy.Equal(property));
 
@@ -137,42 +133,6 @@ TEST_F(TokenTest, BuildResetCopyAndDispose) {
     EXPECT_EQ(object->ZombieCount(), 0);
     object->Release();
     other->Release();
-}
-
-// A token keeps its part whatever the part given lives in: a value on the stack, an element of a
-// list, both gone before the token's copies (kept in a list of their own) are.
-TEST_F(TokenTest, ATokensPartOutlivesThePartItWasGiven) {
-    auto* object = new CObject;
-    auto* kept = new TValue;
-    {
-        TValue parts;
-        for (uint32_t n : {1u, 2u}) {
-            TValue part(kTypeInt32, n);
-            TToken piece(object, &part);
-            parts.AddToList(&piece, true, true);
-        }
-        TValue numbers;
-        for (uint32_t n : {7u, 3u}) {
-            TValue number(kTypeInt32, n);
-            numbers.AddToList(&number, true, true);
-        }
-        TempRef<TValue> element(static_cast<TValueList&>(numbers).NthElement(2));
-        ASSERT_TRUE(element);
-        TToken third(object, element.Get());
-        parts.AddToList(&third, true, true);
-        *kept = parts;
-    }
-    ASSERT_EQ(TValueList::CountOf(kept), 3);
-    for (int32_t i = 1; i <= 3; ++i) {
-        TempRef<TValue> token(static_cast<TValueList*>(kept)->NthElement(i));
-        ASSERT_TRUE(TToken::IsToken(token.Get()));
-        const TValue* part = static_cast<TToken*>(token.Get())->PartCode();
-        ASSERT_NE(part, nullptr) << i;
-        EXPECT_EQ(part->payload, static_cast<uintptr_t>(i));
-    }
-    kept->Release(); // each part released once, none gone before
-    EXPECT_EQ(object->ZombieCount(), 0);
-    object->Release();
 }
 
 TEST_F(TokenTest, ZombieHoldLetsTheObjectDie) {
@@ -228,8 +188,7 @@ TEST_F(TokenTest, SetPartCodeOverEveryKindOfValue) {
 
     TToken token(object, nullptr);
     token.SetPartCode(&part);
-    ASSERT_NE(token.PartCode(), nullptr);
-    EXPECT_EQ(token.PartCode()->payload, 9u);
+    EXPECT_EQ(token.PartCode(), &part);
     token.SetPartCode(nullptr);
     EXPECT_EQ(token.PartCode(), nullptr);
     EXPECT_EQ(part.countOrOwner, 1u);
@@ -242,7 +201,7 @@ TEST_F(TokenTest, SetPartCodeOverEveryKindOfValue) {
         TTokenIterator each(&list, kTokenIterateAsStored);
         int seen = 0;
         for (TToken* t = nullptr; each.PlusPlus(&t); ++seen)
-            EXPECT_TRUE(t->PartCode() && t->PartCode()->payload == 9u);
+            EXPECT_EQ(t->PartCode(), &part);
         EXPECT_EQ(seen, 2);
     }
 
@@ -254,7 +213,7 @@ TEST_F(TokenTest, SetPartCodeOverEveryKindOfValue) {
     EXPECT_TRUE(TToken::IsToken(&counted));
     EXPECT_TRUE(counted.flags & kTokenRealUseCount);
     EXPECT_EQ(object->RefCount(), 2);
-    EXPECT_TRUE(counted.PartCode() && counted.PartCode()->payload == 9u);
+    EXPECT_EQ(counted.PartCode(), &part);
 
     // An uncounted object pointer becomes a token with a zombie hold.
     TToken pointer;
