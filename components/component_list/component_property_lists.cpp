@@ -2,6 +2,7 @@
 // its folder, the default names of new components and the description drawn for a component
 // that has nothing else to show.
 #include "components/component_list/component_list.h"
+#include "components/component_list/folder_comp.h"
 #include "components/kernel/mivo_component.h"
 #include "components/styles/draw_style_list.h"
 #include "core/dictionaries/dictionary.h"
@@ -22,6 +23,7 @@
 #include "runtime/application/application.h"
 #include "storage/documents/mivo_document.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -137,12 +139,22 @@ CStr* CMivoComponent::GetComponentName(CStr* out) {
     return list->GetComponentName(componentIndex, out);
 }
 
-int16_t CMivoComponent::GetFolderComponentIndex() {
+int32_t CMivoComponent::GetFolderComponentIndex() {
     CComponentList* list = OwnComponentList();
     if (!list || !(list->ComponentFlags2(componentIndex) & kCompFlags2InFolder)) return 0;
     TValue folder;
     ReadProperty(kListKeyFolders, static_cast<uint32_t>(componentIndex), &folder);
-    return static_cast<int16_t>(folder.payload);
+    const int16_t stored = static_cast<int16_t>(folder.payload);
+    // Every index of a shorter list fits the stored entry, which then tells alone.
+    if (stored > 0 || list->Count() <= INT16_MAX) return stored > 0 ? stored : 0;
+    for (int32_t i = 1; i <= list->Count(); ++i) {
+        if (!list->ComponentValid(i) || list->ComponentClassAt(i) != kCFolderCompClassTag) continue;
+        CObject* found = list->ComponentObjectAt(i);
+        if (CObject::IsA(found, kCFolderCompClassTag) &&
+            static_cast<CFolderComp*>(found)->IsMember(componentIndex))
+            return i;
+    }
+    return 0;
 }
 
 namespace {
@@ -164,7 +176,7 @@ void TellFolder(CObject* folder, CMivoComponent* sender, int32_t kind, int32_t i
 
 } // namespace
 
-void CMivoComponent::SetFolderComponent(int16_t folderIndex, bool open) {
+void CMivoComponent::SetFolderComponent(int32_t folderIndex, bool open) {
     CComponentList* list = OwnComponentList();
     if (!list || componentIndex == 0) return;
     list->SuspendNotifications();
@@ -173,7 +185,7 @@ void CMivoComponent::SetFolderComponent(int16_t folderIndex, bool open) {
         uint16_t flags2 = list->ComponentFlags2(componentIndex);
         CObject* oldFolder = nullptr;
         if (flags2 & kCompFlags2InFolder) {
-            if (const int16_t old = GetFolderComponentIndex())
+            if (const int32_t old = GetFolderComponentIndex())
                 oldFolder = list->ComponentObjectAt(old);
             if (oldFolder) Agreed(oldFolder->WantChange(0, 0, nullptr));
         }
@@ -181,8 +193,11 @@ void CMivoComponent::SetFolderComponent(int16_t folderIndex, bool open) {
         if (folderIndex != 0) {
             newFolder = list->ComponentObjectAt(folderIndex);
             if (newFolder) Agreed(newFolder->WantChange(0, 0, nullptr));
+            // The entry holds 16 bits: a folder past them is stored as 0, found by its members.
+            const int16_t stored =
+                folderIndex > 0 && folderIndex <= INT16_MAX ? static_cast<int16_t>(folderIndex) : 0;
             const TValue folder(kTypeIndex16,
-                                static_cast<uintptr_t>(static_cast<uint16_t>(folderIndex)));
+                                static_cast<uintptr_t>(static_cast<uint16_t>(stored)));
             AddProperty(kListKeyFolders, static_cast<uint32_t>(componentIndex), &folder,
                         kPropertyFixedSize);
             flags2 |= kCompFlags2InFolder;

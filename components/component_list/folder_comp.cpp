@@ -343,7 +343,7 @@ bool CFolderComp::Contains(CMivoComponent* component) {
     if (component == this) return true;
     if (!list) return false;
     // Each step goes up one folder; a stored cycle ends once every entry was passed.
-    int16_t folder = component->GetFolderComponentIndex();
+    int32_t folder = component->GetFolderComponentIndex();
     for (int32_t steps = 0; folder != 0 && steps <= list->Count(); ++steps) {
         if (folder == ComponentIndex()) return true;
         CObject* next = list->ComponentObjectAt(folder);

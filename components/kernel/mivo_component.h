@@ -269,12 +269,13 @@ public:
     void RemoveProperties(uint32_t key);
     // The name the component list holds for the component; null without index.
     CStr* GetComponentName(CStr* out);
-    // The folder component's index, or 0 outside folders.
-    int16_t GetFolderComponentIndex();
+    // The folder component's index, or 0 outside folders. The stored entry holds 16 bits; for a
+    // folder past them it holds 0, and the folder that lists this component as a member tells.
+    int32_t GetFolderComponentIndex();
     // Puts the component into the folder component of that index (0: out of its folder),
     // telling both folders; with `open` the new folder is expanded. The component list's
     // notices are held back meanwhile and dropped on failure.
-    void SetFolderComponent(int16_t folderIndex, bool open);
+    void SetFolderComponent(int32_t folderIndex, bool open);
     // The draw style that the document's property names (one use taken), brought over from the
     // inherited document when only that one names it; 0 when neither does.
     int16_t DefaultDrawStyle(uint32_t property);

@@ -16,6 +16,7 @@
 #include "core/kernel/value.h"
 #include "core/lists/list32.h"
 #include "core/persistence/cluster.h"
+#include "draw/drawings/draw_info_window.h"
 #include "draw/drawings/coord_command.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_module.h"
@@ -707,6 +708,12 @@ int32_t CDrawSelection::GetProperty(uint32_t tag, TValue* out, const TValue* par
     if (tag == kPropSelCanCopy) {
         if (EditsHandles()) return kStatusNotAvailable;
         return objects.Count() > 0 ? 0 : kStatusDrawSelNothing;
+    }
+    // The info window of selected objects: the drawing's own.
+    if (tag == kPropSelInfoWindow) {
+        if (objects.Count() == 0) return kStatusDrawSelNothing;
+        if (out) out->Set(kTypeTag, kDrawInfoWindow);
+        return 0;
     }
     if (tag != kPropDrawSelEditHandles) {
         // The merged answer of the selected objects, while the cache knows the property.

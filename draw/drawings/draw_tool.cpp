@@ -14,9 +14,11 @@
 #include "core/strings/string_list.h"
 #include "components/kernel/container_views.h"
 #include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_info_window.h"
 #include "draw/drawings/draw_module_document.h"
 #include "draw/drawings/draw_object_life.h"
 #include "draw/drawings/draw_selection.h"
+#include "runtime/application/application.h"
 #include "storage/documents/mivo_document.h"
 
 #include <algorithm>
@@ -262,7 +264,14 @@ TRect CDrawTool::GrowScale(const TRect& extent, const TPoint& anchor, const TPoi
                  crossedX ? -newWidth : newWidth, crossedY ? -newHeight : newHeight);
 }
 
-void CDrawTool::DoubleClickAction(CDrawContents*, CDrawSelection*, int32_t, const TPoint&) {}
+void CDrawTool::DoubleClickAction(CDrawContents*, CDrawSelection* selection, int32_t,
+                                  const TPoint&) {
+    if (selection) {
+        selection->SendOpenGetInfo();
+    } else if (gApplication) {
+        gApplication->OpenModelessWindow(kDrawInfoWindow, nullptr);
+    }
+}
 
 int32_t CDrawTool::SetAnchorMover(CDrawContents*, const THitData&, TPoint*, TPoint*, int32_t) {
     return 0;

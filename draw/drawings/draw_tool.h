@@ -136,7 +136,8 @@ public:
     static TPoint GrowMover(const TPoint& anchor, const TPoint& startMover, const TPoint& point,
                             int32_t constraint, bool keepProportions, Fixed aspect);
     static TRect GrowScale(const TRect& extent, const TPoint& anchor, const TPoint& mover);
-    // A double click on the object (the base does nothing).
+    // A double click on the object: the base opens the selection's info window (without a
+    // selection, the drawing's own info window).
     virtual void DoubleClickAction(CDrawContents* contents, CDrawSelection* selection,
                                    int32_t index, const TPoint& where);
     virtual bool HitTest(uint16_t mode, TViewHitTest* test, CDrawContents* contents, int32_t index,

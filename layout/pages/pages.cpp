@@ -23,6 +23,7 @@
 #include "storage/documents/mivo_document.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 
@@ -128,7 +129,7 @@ void CPages::RegisterClass() {
         {kFldPagesItem, kTypeStorageItemRef, VL_FIELD_OFFSET(CPages, item)},
         {kFldPagesSubChains, kTypeFixedItemListRef, VL_FIELD_OFFSET(CPages, subChains)},
         {kFldPagesTearFirst, kTypeIndex16, VL_FIELD_OFFSET(CPages, tearFirst)},
-        {kFldPagesLibraryLayout, kTypeIndex16, VL_FIELD_OFFSET(CPages, libraryLayout)},
+        {kFldPagesLibraryLayout, kTypeIndex16, VL_FIELD_OFFSET(CPages, storedLibraryLayout)},
         {kFldPagesTearLast, kTypeIndex16, VL_FIELD_OFFSET(CPages, tearLast)},
         {kFldPagesNumberFormat, kTypeIndex16, VL_FIELD_OFFSET(CPages, numberFormat)},
         {kFldPagesPaperRect, kTypeRect, VL_FIELD_OFFSET(CPages, paperRect)},
@@ -466,6 +467,25 @@ void CPages::CheckStored() {
             if (const int32_t at = visibleIndex->At(k); at < 1 || at > n)
                 ThrowError(kStatusBadPageData);
     }
+}
+
+namespace {
+
+uint16_t StoredLibraryLayout(int32_t index) {
+    return index > 0 && index <= UINT16_MAX ? static_cast<uint16_t>(index) : uint16_t{0};
+}
+
+} // namespace
+
+int32_t CPages::LibraryLayout() const {
+    // The stored one alone was read or copied when the two disagree.
+    return StoredLibraryLayout(libraryLayout) == storedLibraryLayout ? libraryLayout
+                                                                     : storedLibraryLayout;
+}
+
+void CPages::SetLibraryLayout(int32_t index) {
+    libraryLayout = index;
+    storedLibraryLayout = StoredLibraryLayout(index);
 }
 
 void CPages::FlattenExtra(int16_t phase, void* parameterBlock) {

@@ -427,8 +427,9 @@ public:
         tearLast = last;
         SetClusterDirty();
     }
-    uint16_t LibraryLayout() const { return libraryLayout; }
-    void SetLibraryLayout(uint16_t index) { libraryLayout = index; }
+    // The page list of the library document whose pages are copied (its component index).
+    int32_t LibraryLayout() const;
+    void SetLibraryLayout(int32_t index);
     uint16_t NumberFormat() const { return numberFormat; }
     // The page numbers' format: an index into the document's format list.
     void SetNumberFormat(uint16_t index) {
@@ -515,9 +516,12 @@ private:
     RItem item;                          // kept and stored only
     CFixedItemList* subChains = nullptr; // owned
     uint16_t tearFirst = 1;
-    uint16_t libraryLayout = 0;
+    // The library layout as stored: 16 bits, 0 for an index past them (the library's first page
+    // list then serves, as for a layout that names none).
+    uint16_t storedLibraryLayout = 0;
     uint16_t tearLast = 1;
     uint16_t numberFormat = 1;
+    int32_t libraryLayout = 0; // of any size; the stored one counts when they disagree
     TRect paperRect;
     CList32* visibleIndex = nullptr; // owned; only while some page is hidden
     uint32_t numberFormula = 0;

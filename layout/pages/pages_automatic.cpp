@@ -244,10 +244,11 @@ int32_t CPages::CopyFromLibrary(CMivoDocument* library, TMessage* message, int16
     auto* components = static_cast<CComponentList*>(library->ComponentList());
     if (!components) return kStatusNotAvailable;
     CPages* source = nullptr;
-    if (libraryLayout > 0 && libraryLayout <= components->Count() &&
-        components->ComponentValid(libraryLayout) &&
-        components->ComponentClassAt(libraryLayout) == kCPagesClassTag)
-        source = static_cast<CPages*>(components->ComponentObjectAt(libraryLayout));
+    const int32_t remembered = LibraryLayout();
+    if (remembered > 0 && remembered <= components->Count() &&
+        components->ComponentValid(remembered) &&
+        components->ComponentClassAt(remembered) == kCPagesClassTag)
+        source = static_cast<CPages*>(components->ComponentObjectAt(remembered));
     if (source == this) source = nullptr;
     CPage* page = nullptr;
     if (libraryPage < 0) {
@@ -267,7 +268,7 @@ int32_t CPages::CopyFromLibrary(CMivoDocument* library, TMessage* message, int16
             source->MakeWindow(0, proxy.Get());
             return 0;
         }
-        libraryLayout = static_cast<uint16_t>(source->ComponentIndex());
+        SetLibraryLayout(source->ComponentIndex());
         SetClusterDirty();
         page = source->GetVisiblePage(1);
     } else if (source) {

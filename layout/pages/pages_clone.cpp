@@ -54,7 +54,8 @@ CObject* CPages::Clone(TClonePB* pb) {
     // One page asked for into a page made for it: the page copies itself.
     if (pb->value1 == kClonePurposePiece && CObject::IsA(pb->result, kCPageClassTag) &&
         pb->element && pb->element->typeId == kPageRefValueType) {
-        CPage* page = ResolvePageRef(static_cast<int16_t>(static_cast<uint16_t>(pb->element->payload)));
+        CPage* page =
+            ResolvePageRef(static_cast<int16_t>(static_cast<uint16_t>(pb->element->payload)));
         if (!page) ThrowError(kStatusNotAToken);
         return page->Clone(pb);
     }
@@ -75,7 +76,7 @@ void CPages::CopyCloneFields(CPages* copy, bool whole) const {
     if (whole) {
         copy->tearFirst = tearFirst;
         copy->tearLast = tearLast;
-        copy->libraryLayout = libraryLayout;
+        copy->SetLibraryLayout(LibraryLayout());
     }
     copy->SetClusterDirty();
 }
@@ -218,7 +219,7 @@ CObject* CPages::ClonePages(TClonePB* pb, const TToken* position) {
 
 void CPages::TearOff(CDocument* destination, int kind) {
     if (kind == 2) {
-        libraryLayout = static_cast<uint16_t>(ComponentIndex());
+        SetLibraryLayout(ComponentIndex());
         SetClusterDirty();
         return;
     }
@@ -249,6 +250,6 @@ void CPages::TearOff(CDocument* destination, int kind) {
         !name.IsEmptyOrWhite() &&
         static_cast<CComponentList*>(theirs)->ComponentValid(torn->ComponentIndex()))
         static_cast<CComponentList*>(theirs)->SetComponentName(torn->ComponentIndex(), name);
-    torn->libraryLayout = static_cast<uint16_t>(ComponentIndex());
+    torn->SetLibraryLayout(ComponentIndex());
     torn->SetClusterDirty();
 }

@@ -231,7 +231,7 @@ int16_t LibraryCopyMode(CPages* pages, CPages* from, int16_t mode) {
     }
     // The library keeps its own use of the entry.
     files->UseFreeAt(entry, false);
-    pages->SetLibraryLayout(static_cast<uint16_t>(from->ComponentIndex()));
+    pages->SetLibraryLayout(from->ComponentIndex());
     pages->SetClusterDirty();
     return kCloneModeLibrary;
 }

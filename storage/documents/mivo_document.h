@@ -965,7 +965,7 @@ public:
         // The text styles' default character style changes the linguistic service's language.
         void (*shownLanguage)(CMivoDocument* document) = nullptr;
         // Selects the component of that index in the document's front window.
-        void (*selectComp)(CMivoDocument* document, int16_t index, TMessage* message) = nullptr;
+        void (*selectComp)(CMivoDocument* document, int32_t index, TMessage* message) = nullptr;
         // Opens the document's own window (its inventory of components), and the window of
         // one of its components, shown at once.
         void (*openInventory)(CMivoDocument* document, uint16_t how) = nullptr;
@@ -1106,7 +1106,7 @@ public:
     // Installs the windows' side and answers the one before (tests put it back).
     static TFreeSavedSelections SetFreeSavedSelections(TFreeSavedSelections free);
     // Selects the component with that index (through the installed service; nothing without).
-    void SelectComp(int16_t index, TMessage* message);
+    void SelectComp(int32_t index, TMessage* message);
     // ---- end of names and windows ----
     // Whether the document's observers hear of changed containers: while the counter is above
     // 0. Every WantContainerNotices(true) is matched by a (false).

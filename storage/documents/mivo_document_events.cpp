@@ -39,6 +39,6 @@ void CMivoDocument::DocuIncDirty() {
         events.point->Fire([](IVLDocumentEvents* sink) { sink->DirtyChanged(true); });
 }
 
-void CMivoDocument::SelectComp(int16_t index, TMessage* message) {
+void CMivoDocument::SelectComp(int32_t index, TMessage* message) {
     if (sDocumentServices.selectComp) sDocumentServices.selectComp(this, index, message);
 }

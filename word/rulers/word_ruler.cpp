@@ -2,6 +2,7 @@
 
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "core/numeric/fixed_geometry.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/ink.h"
@@ -72,7 +73,26 @@ void TWordRulerItem::SetIcon(Sorvex::ISorvexIconModel* next) {
 
 // ---- the strip ----
 
-void CWordRuler::RegisterClass() {}
+namespace {
+
+// The start point comes by reference (a point does not fit a message word).
+constexpr uint32_t kTypeNewTabStart = kTypePoint | 0x10;
+
+int32_t PlaceNewTabHandler(CWordRuler* self, uint32_t kind, const TPoint* start,
+                           int16_t modifiers) {
+    if (!start) return kStatusBadParameter;
+    self->PlaceNewTab(kind, *start, static_cast<uint16_t>(modifiers));
+    return 0;
+}
+
+} // namespace
+
+void CWordRuler::RegisterClass() {
+    const int32_t at = RegisterMethod(&sClass, kMsgPlaceNewTab, &PlaceNewTabHandler);
+    AddParameter(&sClass, at, kElemNewTabKind, kTypeEnumeration, 0, sizeof(uint32_t), 0);
+    AddParameter(&sClass, at, kElemNewTabStart, kTypeNewTabStart, 0, sizeof(void*), 0);
+    AddParameter(&sClass, at, kElemNewTabModifiers, kTypeInt16, 0, sizeof(int16_t), 0);
+}
 
 CWordRuler::CWordRuler(const CObject* owner, CTextSelList* selection, bool vertical)
     : CSubRuler(owner, selection, vertical, 0, kWordRulerViewFlags) {

@@ -46,8 +46,8 @@ protected:
         CObject::RegisterMessageMethod(&CNamedComponent::sClass, kMsgDeleteMember, &NoteDelete);
     }
     CFolderComp* NewFolder() {
-        const RClusterItem item = List()->CreateComponent(document, kCFolderCompClassTag, 0,
-                                                          nullptr, nullptr, nullptr);
+        const RClusterItem item =
+            List()->CreateComponent(document, kCFolderCompClassTag, 0, nullptr, nullptr, nullptr);
         return static_cast<CFolderComp*>(List()->ComponentObjectAt(List()->IndexOfItem(item)));
     }
     static int32_t Move(CFolderComp* folder, CMivoComponent* source, int16_t kind) {
@@ -165,10 +165,9 @@ TEST_F(FolderCompTest, MembersSortFixedFirstThenByNameThenByIndex) {
         indexes.push_back(c->ComponentIndex());
     }
     const std::vector<uint32_t> sorted = folder->SortedMembers();
-    const std::vector<uint32_t> expected{static_cast<uint32_t>(indexes[2]),
-                                         static_cast<uint32_t>(indexes[1]),
-                                         static_cast<uint32_t>(indexes[3]),
-                                         static_cast<uint32_t>(indexes[0])};
+    const std::vector<uint32_t> expected{
+        static_cast<uint32_t>(indexes[2]), static_cast<uint32_t>(indexes[1]),
+        static_cast<uint32_t>(indexes[3]), static_cast<uint32_t>(indexes[0])};
     EXPECT_EQ(sorted, expected);
     // Entries of one component: by the whole entry value.
     const auto one = static_cast<uint32_t>(indexes[0]);
@@ -188,7 +187,8 @@ TEST_F(FolderCompTest, MembersSortFixedFirstThenByNameThenByIndex) {
     EXPECT_EQ(view->GetProperty(kPropInventoryListKind, &kind, nullptr, false), 0);
     EXPECT_EQ(kind.payload, kInventoryListKindFolder);
     // A view asked for after a member left holds the others.
-    static_cast<CMivoComponent*>(List()->ComponentObjectAt(indexes[0]))->SetFolderComponent(0, false);
+    static_cast<CMivoComponent*>(List()->ComponentObjectAt(indexes[0]))
+        ->SetFolderComponent(0, false);
     TempRef<CIndList> fresh(folder->MemberView());
     EXPECT_EQ(fresh->Count(), 3);
 }
@@ -300,8 +300,8 @@ TEST_F(FolderCompTest, ADropIsNotTakenFromAnotherDocumentNorWithoutASelection) {
         TToken target(folder, nullptr);
         TValue dragger(drag.Get(), kTypeObjectPtr);
         TValue kindValue(kTypeInt16, static_cast<uintptr_t>(kind));
-        TMessage message(0xAE814, nullptr, 0, 3, kElemContTarget, kEncodeCopy, &target,
-                         0x7D1D7, kEncodeCopy, &kindValue, 0xAE817, kEncodeCopy, &dragger);
+        TMessage message(0xAE814, nullptr, 0, 3, kElemContTarget, kEncodeCopy, &target, 0x7D1D7,
+                         kEncodeCopy, &kindValue, 0xAE817, kEncodeCopy, &dragger);
         return folder->Message(&message);
     };
     EXPECT_EQ(drop(nullptr, 3), kStatusDropNotTaken) << "no selection";
@@ -358,6 +358,67 @@ TEST_F(FolderCompTest, AFoldersMembersSurviveSaveAndReopen) {
         EXPECT_EQ(member->GetFolderComponentIndex(), folderIndex) << index;
         EXPECT_TRUE(List()->ComponentFlags2(index) & kCompFlags2InFolder) << index;
     }
+}
+
+} // namespace folder_comp_test
+
+namespace folder_comp_test {
+
+// More components than a stored 16-bit index holds: a folder past them is stored as 0 in its
+// members' entries and found again through its member list; one below them stays as it was.
+TEST_F(FolderCompTest, FoldersAndMembersPastAStoredIndexKeepTheirFolders) {
+    CFolderComp* low = NewFolder();
+    CNamedComponent* lowMember = Make();
+    const int32_t lowIndex = low->ComponentIndex();
+    const int32_t lowMemberIndex = lowMember->ComponentIndex();
+    lowMember->SetFolderComponent(lowIndex, false);
+    while (List()->Count() < 32768)
+        List()->CreateComponent(document, kNamedClassTag, 0, nullptr, nullptr, nullptr);
+    CFolderComp* high = NewFolder();
+    CNamedComponent* highMember = Make();
+    CNamedComponent* highInLow = Make();
+    const int32_t highIndex = high->ComponentIndex();
+    const int32_t highMemberIndex = highMember->ComponentIndex();
+    const int32_t highInLowIndex = highInLow->ComponentIndex();
+    ASSERT_GT(highIndex, INT16_MAX);
+    highMember->SetFolderComponent(highIndex, false);
+    highInLow->SetFolderComponent(lowIndex, false);
+    high->SetFolderComponent(lowIndex, false);
+    // Moved from one folder past the stored width into another and back.
+    lowMember->SetFolderComponent(highIndex, false);
+    lowMember->SetFolderComponent(lowIndex, false);
+    EXPECT_FALSE(high->IsMember(lowMemberIndex));
+    EXPECT_EQ(highMember->GetFolderComponentIndex(), highIndex);
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    document->Opened(0);
+    ASSERT_GT(List()->Count(), INT16_MAX);
+    const struct {
+        int32_t member, folder;
+        int16_t stored; // the entry as stored, byte for byte 16 bits
+    } cases[] = {{lowMemberIndex, lowIndex, static_cast<int16_t>(lowIndex)},
+                 {highMemberIndex, highIndex, 0},
+                 {highInLowIndex, lowIndex, static_cast<int16_t>(lowIndex)},
+                 {highIndex, lowIndex, static_cast<int16_t>(lowIndex)}};
+    for (const auto& c : cases) {
+        auto* member = static_cast<CMivoComponent*>(List()->ComponentObjectAt(c.member));
+        ASSERT_NE(member, nullptr) << c.member;
+        EXPECT_EQ(member->GetFolderComponentIndex(), c.folder) << c.member;
+        TValue stored;
+        member->ReadProperty(kListKeyFolders, static_cast<uint32_t>(c.member), &stored);
+        EXPECT_EQ(static_cast<int16_t>(stored.payload), c.stored) << c.member;
+    }
+    auto* readLow = static_cast<CFolderComp*>(List()->ComponentObjectAt(lowIndex));
+    auto* readHigh = static_cast<CFolderComp*>(List()->ComponentObjectAt(highIndex));
+    auto* readMember = static_cast<CMivoComponent*>(List()->ComponentObjectAt(highMemberIndex));
+    EXPECT_TRUE(readHigh->Contains(readMember));
+    EXPECT_TRUE(readLow->Contains(readMember)) << "through the folder past the stored width";
+    EXPECT_FALSE(readHigh->Contains(readLow));
+    // Out of its folder again: the entry goes, and no folder is found for it.
+    readMember->SetFolderComponent(0, false);
+    EXPECT_EQ(readMember->GetFolderComponentIndex(), 0);
+    EXPECT_FALSE(readHigh->IsMember(highMemberIndex));
 }
 
 } // namespace folder_comp_test

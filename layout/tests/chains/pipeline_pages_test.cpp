@@ -235,7 +235,7 @@ TEST_F(LibraryPagesTest, ANumberedLibraryPageGoesAfterTheTarget) {
     Grow(layout, 3);
     CPages* library = NewLayout(document);
     Grow(library, 3);
-    layout->SetLibraryLayout(static_cast<uint16_t>(library->ComponentIndex()));
+    layout->SetLibraryLayout(library->ComponentIndex());
     CPage* first = layout->PageAt(1);
     TToken target;
     layout->MakeToken(&target, first);
@@ -324,7 +324,7 @@ TEST_F(LibraryPagesTest, AMissingOrUnreadableLibraryGivesNoPageAndOpensNothingEl
 }
 
 TEST_F(LibraryPagesTest, ALayoutIsNotItsOwnLibrary) {
-    layout->SetLibraryLayout(static_cast<uint16_t>(layout->ComponentIndex()));
+    layout->SetLibraryLayout(layout->ComponentIndex());
     TMessage request = Request();
     EXPECT_EQ(layout->CopyFromLibrary(document, &request, 1), kStatusNotAvailable);
     EXPECT_EQ(layout->CopyFromLibrary(document, &request, -1), kStatusNotAvailable);

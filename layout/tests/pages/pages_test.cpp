@@ -156,6 +156,22 @@ TEST_F(PagesTest, ALayoutComesBackFromItsFile) {
     }
 }
 
+// The library layout is a component index of another document, stored in 16 bits unsigned:
+// kept whole in memory, stored as it is where it fits, as none (0) past them.
+TEST_F(PagesTest, TheLibraryLayoutIsKeptWholeAndStoredWhereItFits) {
+    const struct {
+        int32_t index, stored;
+    } cases[] = {{5, 5}, {40000, 40000}, {UINT16_MAX, UINT16_MAX}, {70000, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        layout->SetLibraryLayout(c.index);
+        layout->SetClusterDirty();
+        EXPECT_EQ(layout->LibraryLayout(), c.index);
+        ASSERT_NE(SaveAndReopen(), nullptr);
+        EXPECT_EQ(layout->LibraryLayout(), c.stored);
+    }
+}
+
 TEST_F(PagesTest, HiddenPagesAreDroppedWhenRead) {
     Grow(layout, 4);
     CPage* kept = layout->PageAt(4);

@@ -587,11 +587,11 @@ TEST_F(MivoFileDialogTest, AnItemIsOfferedTheFormatsOfWhatItsValueIs) {
 // their export would refuse) and keeps the parts as the item saved.
 TEST_F(MivoFileDialogTest, AnExportOfPartsOffersTheFormatsOfThePartsAsOneItem) {
     TempRef<CSketch> sketch(new CSketch);
-    TValue first(kTypeInt32, 1u);
-    TValue second(kTypeInt32, 2u);
     TValue list;
-    for (TValue* part : {&first, &second}) {
-        TToken piece(sketch.Get(), part);
+    for (const uint32_t n : {1u, 2u}) {
+        // A token references its part: the parts live as long as the dialog's copy of them.
+        TempRef<TValue> part(new TValue(kTypeInt32, uintptr_t{n}));
+        TToken piece(sketch.Get(), part.Get());
         list.AddToList(&piece, true, true);
     }
     TToken parts;
@@ -621,7 +621,6 @@ TEST_F(MivoFileDialogTest, AnExportOfPartsOffersTheFormatsOfThePartsAsOneItem) {
     EXPECT_EQ(offered, std::vector<std::u16string>{u"Picture export"});
     EXPECT_TRUE(TToken::IsTokenList(&item));
     EXPECT_EQ(TValueList::CountOf(&item), 2) << "the parts, as one item";
-    dialog = TempRef<CMivoFileDialog>(); // before the parts it holds
 }
 
 } // namespace

@@ -718,3 +718,26 @@ TEST(WordRulerIcons, TabIconsFollowAlignmentOriginLeaderAndDefault) {
 }
 
 } // namespace
+
+namespace {
+
+// The message a click beside the markers amounts to reaches the ruler's placing of a new tab:
+// it wants the kind, the start point and the modifiers. Without a window to drag in, nothing
+// is placed.
+TEST_F(WordRulerTest, ThePlaceNewTabMessageReachesTheRuler) {
+    Make(1, 1);
+    TValue kind(kTypeEnumeration, kTabCodeCentred);
+    const TPoint at(40 * kPt, 4 * kPt);
+    TValue start(kTypePoint, &at, static_cast<int16_t>(sizeof at), false);
+    TValue modifiers(kTypeInt16, 0u);
+    TMessage place(kMsgPlaceNewTab, nullptr, 0, 3, kElemNewTabKind, kEncodeCopy, &kind,
+                   kElemNewTabStart, kEncodeCopy, &start, kElemNewTabModifiers, kEncodeCopy,
+                   &modifiers);
+    EXPECT_EQ(ruler->Message(&place), 0);
+    EXPECT_TRUE(TabValues(1).empty()) << "no window: the new tab is never dragged out";
+    TMessage partial(kMsgPlaceNewTab, nullptr, 0, 2, kElemNewTabKind, kEncodeCopy, &kind,
+                     kElemNewTabModifiers, kEncodeCopy, &modifiers);
+    EXPECT_EQ(ruler->Message(&partial), kStatusNotHandled) << "the start point is wanted";
+}
+
+} // namespace
