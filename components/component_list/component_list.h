@@ -289,9 +289,8 @@ private:
     };
     TReadingEntry reading;
     // Sets the entry read now for the scope's length, and puts back the outer one after (none
-    // when an entry was written or removed meanwhile).
-    // The list named as the one reading while the scope lasts when `documents` says it is its
-    // document's own list (found once by a walk, not by each component it reads).
+    // when an entry was written or removed meanwhile). With `documents` (the list is its
+    // document's own, as a walk finds once) it names the list as the one reading meanwhile.
     struct TReadingScope {
         CComponentList* list;
         const TReadingEntry was;

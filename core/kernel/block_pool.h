@@ -1,5 +1,6 @@
 // TBlockPool: blocks of one size for records that are made and let go by the thousand (an item's
-// record and its cluster's extension, one each for every component a document reads). Blocks are
+// record and its cluster's extension, one each for every component a document reads, and the
+// objects themselves, a pool for each size). Blocks are
 // cut from chunks of kBlockPoolChunkBlocks in turn, so that the records of one walk lie side by
 // side and a block is taken or given back in a few instructions, where the C library's heap,
 // broken into pieces by the objects made between them, spends a couple of hundred. A chunk whose
