@@ -726,13 +726,32 @@ CObject* CComponentList::ComponentObjectAt(int32_t index) {
     return *item; // the cluster keeps its head while the list holds the item
 }
 
-CComponentList::TReadingScope::TReadingScope(CComponentList* l, TReadingEntry now)
-    : list(l), was(l->reading), changes(l->entryChanges) {
+CComponentList* CComponentList::sReadingList = nullptr;
+
+CComponentList::TReadingScope::TReadingScope(CComponentList* l, TReadingEntry now, bool documents)
+    : list(l), was(l->reading), changes(l->entryChanges), wasReading(sReadingList) {
     list->reading = now;
+    sReadingList = documents ? l : nullptr;
 }
 
 CComponentList::TReadingScope::~TReadingScope() {
     list->reading = list->entryChanges == changes ? was : TReadingEntry();
+    sReadingList = wasReading;
+}
+
+bool CComponentList::IsDocumentsList() const {
+    // In a cluster the list and the items of its entries are of one container, so a
+    // component read from an entry has the list's document.
+    if (!(Flags() & kObjInCluster)) return false;
+    CDocument* document = Document();
+    return CObject::IsA(document, kCMivoDocumentClassTag) &&
+           static_cast<CMivoDocument*>(document)->ComponentList() == this;
+}
+
+CComponentList* CComponentList::ListReading(Sorvex::IItemRecord* record) {
+    CComponentList* list = sReadingList;
+    return list && record && list->reading.index != 0 && list->reading.record == record ? list
+                                                                                        : nullptr;
 }
 
 int32_t CComponentList::IndexBeingRead(Sorvex::IItemRecord* record) {
@@ -755,6 +774,8 @@ void CComponentList::Walk(uint32_t classTag, void (*visit)(CObject*, void*), voi
             e->Release();
         }
     }
+    // Each component read then finds this list without asking its document.
+    const bool documents = IsDocumentsList();
     for (int32_t i = 1; i <= Count(); ++i) {
         // Each entry's item is looked up once for its validity, its class and its head, and
         // held until the component is read.
@@ -770,7 +791,7 @@ void CComponentList::Walk(uint32_t classTag, void (*visit)(CObject*, void*), voi
             if (classTag && ComponentClassOf(item, &stored) != classTag) continue;
             // The component read takes its index and the flags found here; a walk within it
             // (over another entry) leaves them as they were.
-            TReadingScope scope(this, {i, item.Item().Record(), flags, flagsKnown});
+            TReadingScope scope(this, {i, item.Item().Record(), flags, flagsKnown}, documents);
             // The cluster keeps its head while the list holds the item.
             component = stored.size >= 0 ? item.HeadFromBytes(stored.extension, stored.store,
                                                               stored.bytes, stored.size)

@@ -200,6 +200,10 @@ public:
     // the entry the list reads now, else (in a list longer than a stored index holds) the one
     // found by its item; 0 when neither tells.
     int32_t IndexBeingRead(Sorvex::IItemRecord* record);
+    // The list that reads the component of `record` now, when it is the component list of the
+    // document that holds it in its cluster: a component's read finds its list here instead of
+    // asking its document. Null when no such read is under way.
+    static CComponentList* ListReading(Sorvex::IItemRecord* record);
     void SetComponentFlags(int32_t index, uint16_t flags);
     void SetComponentFlags2(int32_t index, uint16_t flags);
     // Entries removed or rewritten through the dictionary forget the flags a walk found.
@@ -285,13 +289,19 @@ private:
     };
     TReadingEntry reading;
     // Sets the entry read now for the scope's length, and puts back the outer one after (none
-    // when an entry was written or removed meanwhile).
+    // when an entry was written or removed meanwhile). With `documents` (the list is its
+    // document's own, as a walk finds once) it names the list as the one reading meanwhile.
     struct TReadingScope {
         CComponentList* list;
         const TReadingEntry was;
         const uint32_t changes;
-        TReadingScope(CComponentList* l, TReadingEntry now);
+        CComponentList* const wasReading;
+        TReadingScope(CComponentList* l, TReadingEntry now, bool documents = false);
         ~TReadingScope();
     };
+    // Whether this is the component list of the document whose cluster holds it.
+    bool IsDocumentsList() const;
+    // The list of the innermost reading scope, when it is its document's own.
+    static CComponentList* sReadingList;
     uint32_t entryChanges = 0; // entries written or removed, told apart by the walks
 };

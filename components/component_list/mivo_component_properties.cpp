@@ -570,7 +570,9 @@ void CMivoComponent::ComponentFlattenExtra(int16_t phase, void* parameterBlock) 
     switch (phase) {
     case kFlattenReadExtra:
         componentIndex = storedIndex;
-        if (CComponentList* list = OwnComponentList()) {
+        // A walk of its document's list names itself; any other read asks the document.
+        if (CComponentList* list = CComponentList::ListReading(ClusterItem());
+            list || (list = OwnComponentList())) {
             // The list's walk knows the true index, which the stored one may not hold.
             if (const int32_t read = list->IndexBeingRead(ClusterItem())) componentIndex = read;
             list->ValidComponentFlags(componentIndex, &componentFlags);

@@ -20,7 +20,8 @@ struct TBlockPool::TChunk {
     std::byte* given; // slots given back, linked through their headers
     uint32_t cut;     // blocks cut from the chunk so far (the rest lie untouched behind)
     uint32_t inUse;   // blocks handed out and not given back
-    uint32_t padding[4];
+    TBlockPool* pool; // the pool it serves
+    uint32_t padding[2];
 };
 
 void* TBlockPool::Allocate() {
@@ -30,7 +31,8 @@ void* TBlockPool::Allocate() {
         slot = chunk->given;
         chunk->given = *reinterpret_cast<std::byte**>(slot);
     } else {
-        slot = reinterpret_cast<std::byte*>(chunk) + kChunkHeaderBytes + chunk->cut * slotSize;
+        slot =
+            reinterpret_cast<std::byte*>(chunk) + kChunkHeaderBytes + lead + chunk->cut * slotSize;
         ++chunk->cut;
     }
     VL_POOL_UNPOISON(slot, slotSize);
@@ -65,6 +67,11 @@ void TBlockPool::Free(void* block) noexcept {
     ReleaseChunk(chunk);
 }
 
+TBlockPool* TBlockPool::PoolOf(const void* block) noexcept {
+    const std::byte* slot = static_cast<const std::byte*>(block) - kSlotHeaderBytes;
+    return (*reinterpret_cast<TChunk* const*>(slot))->pool;
+}
+
 void TBlockPool::GiveBackSpare() noexcept {
     if (!spare) return;
     Unlink(spare);
@@ -72,22 +79,23 @@ void TBlockPool::GiveBackSpare() noexcept {
 }
 
 void TBlockPool::ReleaseChunk(TChunk* chunk) noexcept {
-    VL_POOL_UNPOISON(chunk, kChunkHeaderBytes + kBlockPoolChunkBlocks * slotSize);
+    VL_POOL_UNPOISON(chunk, kChunkHeaderBytes + lead + kBlockPoolChunkBlocks * slotSize);
     --chunksHeld;
     ::operator delete(chunk);
 }
 
 TBlockPool::TChunk* TBlockPool::NewChunk() {
     static_assert(sizeof(TChunk) == kChunkHeaderBytes);
-    auto* chunk =
-        static_cast<TChunk*>(::operator new(kChunkHeaderBytes + kBlockPoolChunkBlocks * slotSize));
+    auto* chunk = static_cast<TChunk*>(
+        ::operator new(kChunkHeaderBytes + lead + kBlockPoolChunkBlocks * slotSize));
     chunk->prev = nullptr;
     chunk->next = nullptr;
     chunk->given = nullptr;
     chunk->cut = 0;
     chunk->inUse = 0;
+    chunk->pool = this;
     VL_POOL_POISON(reinterpret_cast<std::byte*>(chunk) + kChunkHeaderBytes,
-                   kBlockPoolChunkBlocks * slotSize);
+                   lead + kBlockPoolChunkBlocks * slotSize);
     ++chunksHeld;
     LinkFirst(chunk);
     return chunk;

@@ -1,5 +1,6 @@
 // TBlockPool: blocks of one size for records that are made and let go by the thousand (an item's
-// record and its cluster's extension, one each for every component a document reads). Blocks are
+// record and its cluster's extension, one each for every component a document reads, and the
+// objects themselves, a pool for each size). Blocks are
 // cut from chunks of kBlockPoolChunkBlocks in turn, so that the records of one walk lie side by
 // side and a block is taken or given back in a few instructions, where the C library's heap,
 // broken into pieces by the objects made between them, spends a couple of hundred. A chunk whose
@@ -30,10 +31,15 @@
 // The blocks in a chunk.
 constexpr uint32_t kBlockPoolChunkBlocks = 256;
 
+// The widest alignment a pool gives its blocks: that of the heap's.
+constexpr size_t kBlockPoolWideAlignment = 16;
+
 class TBlockPool {
 public:
-    // Blocks of `blockSize` bytes, aligned for any pointer or 64-bit number.
-    explicit constexpr TBlockPool(size_t blockSize) : slotSize(SlotSizeFor(blockSize)) {}
+    // Blocks of `blockSize` bytes, aligned for any pointer or 64-bit number, or with `wide` as
+    // the heap aligns its blocks (kBlockPoolWideAlignment).
+    explicit constexpr TBlockPool(size_t blockSize, bool wide = false)
+        : slotSize(SlotSizeFor(blockSize, wide)), lead(LeadFor(wide)) {}
     TBlockPool(const TBlockPool&) = delete;
     TBlockPool& operator=(const TBlockPool&) = delete;
 
@@ -41,13 +47,16 @@ public:
     void* Allocate();
     // Gives back a block of this pool; null does nothing.
     void Free(void* block) noexcept;
+    // The pool whose block this is (the address before a block is its chunk's).
+    static TBlockPool* PoolOf(const void* block) noexcept;
     // Gives the spare chunk back to the heap (a pool that goes with its blocks all back).
     void GiveBackSpare() noexcept;
 
     // The bytes of each chunk that a pool of blocks of `blockSize` asks the heap for (a test
     // makes that one allocation fail).
-    static constexpr size_t ChunkBytesFor(size_t blockSize) {
-        return kChunkHeaderBytes + kBlockPoolChunkBlocks * SlotSizeFor(blockSize);
+    static constexpr size_t ChunkBytesFor(size_t blockSize, bool wide = false) {
+        return kChunkHeaderBytes + LeadFor(wide) +
+               kBlockPoolChunkBlocks * SlotSizeFor(blockSize, wide);
     }
     // Blocks handed out and not given back, and chunks held (the spare one among them).
     uint32_t BlocksInUse() const { return blocksInUse; }
@@ -59,9 +68,20 @@ private:
     // back).
     static constexpr size_t kSlotHeaderBytes = sizeof(void*);
     static constexpr size_t kChunkHeaderBytes = 48;
-    static constexpr size_t SlotSizeFor(size_t blockSize) {
-        return kSlotHeaderBytes +
-               (blockSize + alignof(void*) - 1) / alignof(void*) * alignof(void*);
+    static constexpr size_t SlotSizeFor(size_t blockSize, bool wide) {
+        const size_t slot =
+            kSlotHeaderBytes + (blockSize + alignof(void*) - 1) / alignof(void*) * alignof(void*);
+        return wide ? (slot + kBlockPoolWideAlignment - 1) / kBlockPoolWideAlignment *
+                          kBlockPoolWideAlignment
+                    : slot;
+    }
+    // The bytes between a chunk's header and its first slot: none, or what brings a wide
+    // pool's blocks to their alignment (a chunk is aligned as the heap aligns).
+    static constexpr size_t LeadFor(bool wide) {
+        return wide ? (kBlockPoolWideAlignment -
+                       (kChunkHeaderBytes + kSlotHeaderBytes) % kBlockPoolWideAlignment) %
+                          kBlockPoolWideAlignment
+                    : 0;
     }
     TChunk* NewChunk();
     void ReleaseChunk(TChunk* chunk) noexcept;
@@ -69,6 +89,7 @@ private:
     void LinkFirst(TChunk* chunk) noexcept;
 
     size_t slotSize;
+    size_t lead;
     // The chunks that have a block to give (cut or given back), the one to take from first.
     TChunk* open = nullptr;
     // A chunk whose blocks have all come back, kept for the next ones (it is also open).

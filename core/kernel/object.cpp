@@ -2,6 +2,7 @@
 
 #include "core/kernel/actor_links.h"
 #include "core/kernel/application_hooks.h"
+#include "core/kernel/block_pool.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/document_access.h"
 #include "core/kernel/exception.h"
@@ -18,6 +19,7 @@
 #include <exception>
 #include <new>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 TClass CObject::sClass(kCObjectClassTag, kCObjectBaseTag, 1, &CObject::RegisterClass);
@@ -250,8 +252,60 @@ CObject::~CObject() {
     tDying = TDying{this, {zombieCount, static_cast<uint16_t>(flags & ~kObjInCluster)}};
 }
 
+namespace {
+
+#if !VL_BLOCK_POOL_POISONS
+// Objects of up to kPooledObjectBytes come from pools, one for each kObjectSizeStep of size: a
+// document's components are made and let go by the thousand, side by side in the pools'
+// chunks, where the heap spends a couple of hundred instructions on each of them. A pool's
+// block follows its chunk's address, a larger object's memory a null word of its own, so that
+// the memory is given back without its size being known (an object left as a zombie is freed
+// as the smaller CZombie it became). Under the address sanitizer every object is the heap's,
+// which then finds the use of one after it went.
+constexpr size_t kObjectSizeStep = 16;
+constexpr size_t kPooledObjectBytes = 512;
+constexpr size_t kObjectPoolCount = kPooledObjectBytes / kObjectSizeStep;
+// The null word before a larger object, as wide as the heap's alignment keeps the object's.
+constexpr size_t kHeapObjectLead = kBlockPoolWideAlignment;
+
+template <size_t... Index>
+struct TObjectPools {
+    explicit constexpr TObjectPools(std::index_sequence<Index...>)
+        : pools{TBlockPool((Index + 1) * kObjectSizeStep, true)...} {}
+    TBlockPool pools[sizeof...(Index)];
+};
+constinit TObjectPools sObjectPools(std::make_index_sequence<kObjectPoolCount>{});
+
+void* ObjectMemory(size_t size) {
+    if (size > 0 && size <= kPooledObjectBytes)
+        return sObjectPools.pools[(size - 1) / kObjectSizeStep].Allocate();
+    auto* block = static_cast<std::byte*>(::operator new(size + kHeapObjectLead));
+    std::memset(block, 0, kHeapObjectLead);
+    return block + kHeapObjectLead;
+}
+
+void FreeObjectMemory(void* memory) noexcept {
+    void* lead;
+    std::memcpy(&lead, static_cast<std::byte*>(memory) - sizeof lead, sizeof lead);
+    if (lead)
+        TBlockPool::PoolOf(memory)->Free(memory);
+    else
+        ::operator delete(static_cast<std::byte*>(memory) - kHeapObjectLead);
+}
+#else
+void* ObjectMemory(size_t size) {
+    return ::operator new(size);
+}
+
+void FreeObjectMemory(void* memory) noexcept {
+    ::operator delete(memory);
+}
+#endif
+
+} // namespace
+
 void* CObject::operator new(size_t size) {
-    void* memory = ::operator new(size);
+    void* memory = ObjectMemory(size);
     std::memset(memory, 0, size);
     return memory;
 }
@@ -262,7 +316,7 @@ void CObject::operator delete(void* memory) {
     const TDying dying = tDying;
     tDying = TDying{nullptr, {0, 0}};
     if (dying.memory != memory || dying.remains.holds == 0) {
-        ::operator delete(memory);
+        FreeObjectMemory(memory);
         return;
     }
     // Still zombie-held: the memory stays, as a CZombie that answers null to every test.

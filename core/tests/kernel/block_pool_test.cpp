@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #if VL_BLOCK_POOL_POISONS
@@ -20,17 +21,22 @@ struct TLive {
 };
 
 // Blocks taken and given back in random order, each filled with its own mark: no block
-// overlaps another or its chunk's bookkeeping, each is aligned, the counts follow, and once every
-// block is back only the spare chunk is held.
+// overlaps another or its chunk's bookkeeping, each is aligned (a wide pool's as the heap
+// aligns) and tells its pool, the counts follow, and once every block is back only the spare
+// chunk is held.
 TEST(BlockPool, BlocksTakenAndGivenBackInAnyOrderKeepTheirBytesAndLeaveOneChunk) {
     struct TCase {
         size_t blockSize;
         uint32_t seed;
+        bool wide;
     };
-    const TCase cases[] = {{1, 1}, {8, 2}, {13, 3}, {40, 4}, {104, 5}, {1000, 6}};
+    const TCase cases[] = {{1, 1, false},   {8, 2, false},    {13, 3, false}, {40, 4, false},
+                           {104, 5, false}, {1000, 6, false}, {1, 7, true},   {16, 8, true},
+                           {24, 9, true},   {40, 10, true},   {520, 11, true}};
     for (const TCase& test : cases) {
-        SCOPED_TRACE(test.blockSize);
-        TBlockPool pool(test.blockSize);
+        SCOPED_TRACE(std::to_string(test.blockSize) + (test.wide ? " wide" : ""));
+        TBlockPool pool(test.blockSize, test.wide);
+        const size_t alignment = test.wide ? kBlockPoolWideAlignment : alignof(void*);
         std::mt19937 random(test.seed);
         std::vector<TLive> live;
         uint8_t nextMark = 0;
@@ -46,7 +52,8 @@ TEST(BlockPool, BlocksTakenAndGivenBackInAnyOrderKeepTheirBytesAndLeaveOneChunk)
                 const bool take = live.size() < target ? random() % 4 != 0 : random() % 4 == 0;
                 if (take) {
                     auto* block = static_cast<uint8_t*>(pool.Allocate());
-                    ASSERT_EQ(reinterpret_cast<uintptr_t>(block) % alignof(void*), 0u);
+                    ASSERT_EQ(reinterpret_cast<uintptr_t>(block) % alignment, 0u);
+                    ASSERT_EQ(TBlockPool::PoolOf(block), &pool);
                     std::memset(block, ++nextMark, test.blockSize);
                     live.push_back({block, nextMark});
                 } else if (!live.empty()) {

@@ -12,7 +12,9 @@
 #include "core/tests/exception_expect.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -271,6 +273,70 @@ TEST_F(ObjectTest, NoZombieFreesTheHoldOfADeadObject) {
     EXPECT_EQ(CObject::NoZombie(o), o);
     o->Release();
     EXPECT_EQ(CObject::NoZombie(o), nullptr); // drops the last hold: freed
+}
+
+// An object of `N` bytes beyond a plain object's, for the sizes its memory comes in.
+template <size_t N>
+class CSizedObject : public CObject {
+public:
+    uint8_t bytes[N];
+};
+
+struct TSizedLive {
+    CObject* object;
+    uint8_t* bytes;
+    size_t count;
+    uint8_t mark;
+};
+
+template <size_t N>
+TSizedLive MakeSized() {
+    auto* o = new CSizedObject<N>;
+    return {o, o->bytes, N, 0};
+}
+
+// Objects of sizes on both sides of where the pooled sizes end, made and released in any
+// order: each comes zero-filled and aligned as the heap aligns, keeps its bytes while others
+// come and go, and a zombie left in the place of one (pooled or not) is freed as the smaller
+// object it became.
+TEST_F(ObjectTest, ObjectsOfEverySizeComeZeroFilledAlignedAndKeepTheirBytes) {
+    TSizedLive (*const makers[])() = {
+        &MakeSized<1>,   &MakeSized<8>,   &MakeSized<15>,  &MakeSized<16>,  &MakeSized<100>,
+        &MakeSized<440>, &MakeSized<460>, &MakeSized<470>, &MakeSized<600>, &MakeSized<3000>};
+    std::mt19937 random(7);
+    std::vector<TSizedLive> live;
+    uint8_t nextMark = 0;
+    auto intact = [](const TSizedLive& l) {
+        return std::all_of(l.bytes, l.bytes + l.count, [&](uint8_t b) { return b == l.mark; });
+    };
+    for (const size_t target : {size_t{900}, size_t{50}, size_t{1200}, size_t{0}}) {
+        while (live.size() != target) {
+            if (live.size() < target ? random() % 4 != 0 : random() % 4 == 0) {
+                TSizedLive made = makers[random() % std::size(makers)]();
+                ASSERT_EQ(reinterpret_cast<uintptr_t>(made.object) % alignof(std::max_align_t), 0u);
+                ASSERT_TRUE(std::all_of(made.bytes, made.bytes + made.count,
+                                        [](uint8_t b) { return b == 0; }));
+                made.mark = ++nextMark;
+                std::fill(made.bytes, made.bytes + made.count, made.mark);
+                live.push_back(made);
+            } else if (!live.empty()) {
+                const size_t at = random() % live.size();
+                ASSERT_TRUE(intact(live[at]));
+                live[at].object->Release();
+                live[at] = live.back();
+                live.pop_back();
+            }
+        }
+        for (const TSizedLive& l : live)
+            ASSERT_TRUE(intact(l));
+    }
+    for (TSizedLive (*make)() : makers) {
+        CObject* o = make().object;
+        o->ZombieHold();
+        EXPECT_EQ(o->Release(), 0);
+        EXPECT_EQ(o->ClassTag(), kCZombieClassTag);
+        CObject::ZombieFree(o); // the last hold: the zombie's memory goes
+    }
 }
 
 TEST_F(ObjectTest, InterfacesAndClassTests) {
