@@ -62,6 +62,7 @@ bool CSpContents::IsValueShownInPrint(const TCellDataSp& record, const T3DCoords
 uint32_t CSpContents::RecomputeValueMaxima(bool shown) {
     TFlag3DCoordsList fresh;
     if (tree) tree->CollectMaxUsed(&fresh, shown);
+    ++valueMeasures;
     CUndoSp* undo = Undoer();
     uint32_t changed = 0;
     for (const uint32_t code : {kMaxUseValueArea, kMaxUseContentArea, kMaxUseShown | kMaxUseArea}) {
@@ -165,12 +166,13 @@ void CSpContents::TriggerMaxUseSpreadsheet(uint32_t code, const T3DCoords& cell,
                (static_cast<uint32_t>(e.flags) & variants) != 0;
     };
     if (!extend) {
-        // Only a cell on the edge of the area can make it shrink.
+        // Only a cell on the edge of the area can make it shrink; a maximum of 1 cannot shrink.
+        const auto onEdge = [](int16_t most, int16_t at) { return most == at && most > 1; };
         bool edge = false;
         for (int16_t i = 0; i < maxUsed.Count() && !edge; ++i) {
             const TFlag3DCoords& e = maxUsed.At(i);
-            edge =
-                valueEntry(e) && (e.col == cell.col || e.row == cell.row || e.plane == cell.plane);
+            edge = valueEntry(e) && (onEdge(e.col, cell.col) || onEdge(e.row, cell.row) ||
+                                     onEdge(e.plane, cell.plane));
         }
         if (!edge) return;
         if (ReflowLocked()) {
@@ -188,6 +190,7 @@ void CSpContents::TriggerMaxUseSpreadsheet(uint32_t code, const T3DCoords& cell,
     if (maxUsed.Count() == 0) {
         const bool shown = (contentsState & kSpStateWantsShownMaxima) != 0;
         if (tree) tree->CollectMaxUsed(&maxUsed, shown);
+        ++valueMeasures;
         if (shown)
             contentsState &= static_cast<uint16_t>(~kSpStateShownNotKept);
         else
@@ -310,6 +313,10 @@ void CSpContents::StyleListChanged(uint32_t classTag) {
         deferredState |= kSpDeferUsedAreaChanged;
     else
         MaxUsedChanged(told);
+}
+
+void CSpContents::SettleUsedArea() {
+    if (deferredState & kSpDeferUsedAreaRecompute) WorkOffUsedArea(!ReflowLocked());
 }
 
 void CSpContents::WorkOffUsedArea(bool announce) {

@@ -3,6 +3,7 @@
 #include "core/kernel/value.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_undo_group.h"
+#include "extensions/Spreadsheet/contents/undo_sp.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/cell_style.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
@@ -10,6 +11,8 @@
 #include "runtime/application/undo/undo_behavior.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -149,6 +152,81 @@ TEST_F(SpUsedAreaTest, UndoOfAClearBringsTheAreaBack) {
     EXPECT_EQ(sheet->MaxUsedSpreadsheet(), T3DCoords(6, 9, 1));
     undo->Redo();
     EXPECT_EQ(sheet->MaxUsedSpreadsheet(), T3DCoords(2, 2, 1));
+}
+
+// Undo and redo put the entries the record saved back, without measuring the sheet again: the
+// cache is right and not marked for a new measure after each step, and the record holds the
+// entries of the step back.
+TEST_F(SpUsedAreaTest, UndoAndRedoPutTheSavedEntriesBackWithoutMeasuring) {
+    struct TCase {
+        const char* name;
+        std::function<void()> edit;
+        T3DCoords before, after;
+    };
+    const TCase cases[] = {
+        {"typing far out",
+         [&] {
+             Set({26, 100, 1}, 5);
+         },
+         {4, 3, 1},
+         {26, 100, 1}},
+        {"clearing the last cell",
+         [&] { sheet->ClearRangeContents(T3DRange::Of(4, 3, 1, 5, 4, 2), false); },
+         {4, 3, 1},
+         {2, 2, 1}},
+        {"inserting rows",
+         [&] {
+             T3DRange rows = T3DRange::Of(1, 2, 1, kSpEndLine, 4, kSpEndLine);
+             uint32_t direction = kSpDirBottom;
+             ASSERT_EQ(sheet->InsertRange(rows, direction, true, nullptr), 0);
+         },
+         {4, 3, 1},
+         {4, 5, 1}},
+        {"deleting rows",
+         [&] {
+             const T3DRange rows = T3DRange::Of(kSpWholeStart, 3, 1, kSpWholeEnd, 4, 2);
+             ASSERT_EQ(sheet->Remove1Range(nullptr, &rows, kSpDirTop, true), 0);
+         },
+         {4, 3, 1},
+         {2, 2, 1}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Set({2, 2, 1}, 1);
+        Set({4, 3, 1}, 1);
+        NextStep();
+        CUndoSp* record = nullptr;
+        {
+            TSafeSpUndoGroup edit(sheet, kSpActionChange);
+            c.edit();
+            record = edit.Undoer();
+            ASSERT_NE(record, nullptr);
+            record->AddRef();
+            edit.Detach();
+        }
+        EXPECT_EQ(sheet->MaxUsedSpreadsheet(), c.after);
+        for (const bool undoing : {true, false}) {
+            const int32_t measures = sheet->ValueMeasures();
+            if (undoing)
+                undo->Undo();
+            else
+                undo->Redo();
+            EXPECT_EQ(sheet->ValueMeasures(), measures) << undoing;
+            const T3DCoords& now = undoing ? c.before : c.after;
+            const T3DCoords& other = undoing ? c.after : c.before;
+            EXPECT_FALSE(sheet->ValueMaximaAreStale()) << undoing;
+            EXPECT_EQ(Entry(kMaxUseValueArea), now) << undoing;
+            EXPECT_EQ(Entry(kMaxUseContentArea), now) << undoing;
+            const TFlag3DCoordsList* back = record->SavedMaxUsed();
+            ASSERT_NE(back, nullptr) << undoing;
+            const TFlag3DCoords* e = back->Find(static_cast<int32_t>(kMaxUseValueArea));
+            ASSERT_NE(e, nullptr) << undoing;
+            EXPECT_EQ(static_cast<const T3DCoords&>(*e), other) << undoing;
+        }
+        record->Release();
+    }
 }
 
 TEST_F(SpUsedAreaTest, ASavedEntryIsPutBackOnlyOverAnEntryTheCacheHolds) {
