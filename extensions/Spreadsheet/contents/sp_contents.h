@@ -1461,6 +1461,9 @@ public:
     // The end of a calculation the sheet waited for (state kSpStateAwaitsCalculation): it stops
     // watching the recalculation thread and gives back the reflow lock of the wait. Answers 0.
     int32_t CalculationFinished();
+    // While the recalculation thread has work, the sheet holds a reflow lock until it hears the
+    // calculation's end (CalculationFinished), so that sizes are measured with the results.
+    void AwaitCalculation();
     // Cells dragged from a selection were let go on the sheet at the place the target names (a
     // token of this sheet whose part is a drop range or border): the move, or the copy for a
     // copy drop (or a drop from elsewhere that may not move), is posted. kStatusSpDropNotTaken

@@ -12,6 +12,7 @@
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
 
+#include "calc/recalc/recalc_thread.h"
 #include "components/kernel/container_views.h"
 #include "components/kernel/containers.h"
 #include "components/kernel/tenants.h"
@@ -52,7 +53,6 @@ constexpr uint32_t kElemSectionIndex = 0x01486027;
 constexpr uint32_t kMsgChangeContainerLayout = 0x00065014;
 constexpr uint32_t kMsgRemoveAllTenantViews = 0x014518B4;
 constexpr uint32_t kMsgTextStyleInUse = 0x014548B4;
-constexpr uint32_t kMsgCalculationFinished = 0x0145A0D4;
 constexpr uint32_t kMsgDrop = 0x000AE814;
 constexpr uint32_t kMsgRecalcCellSizes = 0x016450B4;
 constexpr uint32_t kMsgSelectFrom = 0x0007D134;
