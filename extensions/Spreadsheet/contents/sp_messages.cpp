@@ -684,21 +684,29 @@ int32_t CSpContents::StyleChangeNotification(uint32_t kind) {
     if (dropped)
         MaxUsedChanged(kMaxUseShown | ((dropped & kSpStateBorderMaxima) ? kMaxUseBorders : 0) |
                        ((dropped & kSpStateBackgroundMaxima) ? kMaxUseBackgrounds : 0));
+    const auto drawAgain = [this] {
+        const std::vector<CSpView*> shown = views;
+        for (CSpView* view : shown)
+            view->InvalidateView(nullptr);
+    };
     // The sheet is laid out again only when a style its cells use changed since it last was.
     int16_t& kept = styleMarks[kind == kFormatListNoticeKind ? 0 : 1];
     uint16_t stamp = static_cast<uint16_t>(kept);
     if (cellStyles) {
         stamp = cellStyles->MaxCharStyleStamp(static_cast<uint16_t>(kept), kind, this);
-        if (stamp <= static_cast<uint16_t>(kept)) return 0;
+        if (stamp <= static_cast<uint16_t>(kept)) {
+            // No size changes, but a changed fill or line style changes how cells look: they
+            // are drawn again.
+            drawAgain();
+            return 0;
+        }
     }
     TSpReflowLock lock(this);
     SetReflowStart(kSpFirstLine, kSpFirstLine);
     ColRowSizeChanged(kSpFirstLine, false);
     ColRowSizeChanged(kSpFirstLine, true);
     RecalcCellSizes(gMaxRangeSp, 0);
-    const std::vector<CSpView*> shown = views;
-    for (CSpView* view : shown)
-        view->InvalidateView(nullptr);
+    drawAgain();
     kept = static_cast<int16_t>(stamp);
     return 0;
 }
