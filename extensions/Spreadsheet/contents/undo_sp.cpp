@@ -146,6 +146,8 @@ bool CUndoSp::SaveCellData(int32_t index, const TExtendedDataParams&, const T3DC
     return false;
 }
 
+// The writers call this when SaveCellData asked them to. The record copies the cell's record
+// and takes nothing out of the cell that would have to be written back, so it never asks.
 void CUndoSp::AfterCellData(int32_t) {}
 
 void CUndoSp::SaveMaxUsed(int32_t code, const T3DCoords& old) {
