@@ -1,5 +1,9 @@
 // The used area of a sheet: the cache of its maxima by request code, kept as cells get and lose
 // content, joined with another sheet's, and put back by undo and redo.
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "core/dictionaries/tagged_access.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_undo_group.h"
@@ -99,6 +103,29 @@ TEST_F(SpUsedAreaTest, BackgroundsBeyondTheLastValueWidenWhatPrintsButNotTheValu
     EXPECT_EQ(sheet->MaxUsedSpreadsheet(kMaxUsePrinted, false), T3DCoords(12, 20, 1));
     sheet->BackgroundMatrixList()->SetRangeBackground(gMaxRangeSp, 0);
     EXPECT_EQ(sheet->MaxUsedSpreadsheet(kMaxUsePrinted, false), T3DCoords(2, 2, 1));
+}
+
+// A fill counts for what prints unless its style is marked non-printing.
+TEST_F(SpUsedAreaTest, AFillPrintsUnlessItsStyleDoesNot) {
+    CDrawStyleList::RegisterClass();
+    TempRef<CDrawStyleList> styles(new CDrawStyleList(nullptr, document));
+    const auto fill = [&](uint8_t nonPrinting) {
+        TTaggedMallocAccess a(0);
+        a.SetTypedData(kFillPropNonPrinting, kTypeBoolean, &nonPrinting, 1);
+        return static_cast<int16_t>(
+            styles->AddStyleElement(kCFillStyleClassTag, 0, nullptr, a.Buffer(), a.BufferSize()));
+    };
+    const int16_t printed = fill(0), hidden = fill(1);
+    ASSERT_GT(printed, 0);
+    ASSERT_GT(hidden, 0);
+    Set({2, 2, 1}, 1);
+    sheet->CreateBgMatrixList(0);
+    sheet->BackgroundMatrixList()->SetRangeBackground(T3DRange::Of(8, 20, 1, 9, 21, 2), printed);
+    EXPECT_EQ(sheet->MaxUsedSpreadsheet(kMaxUsePrinted, false), T3DCoords(8, 20, 1));
+    sheet->BackgroundMatrixList()->SetRangeBackground(T3DRange::Of(12, 30, 1, 13, 31, 2), hidden);
+    EXPECT_EQ(sheet->MaxUsedSpreadsheet(kMaxUsePrinted, false), T3DCoords(8, 20, 1));
+    // On screen the fill that does not print still counts.
+    EXPECT_EQ(sheet->MaxUsedSpreadsheet(kMaxUseScrolledFormats, false), T3DCoords(12, 30, 1));
 }
 
 TEST_F(SpUsedAreaTest, TwoSheetsMergeTheirEntriesByTheLargest) {
