@@ -10,6 +10,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "layout/chains/pipeline.h"
+#include "runtime/application/application.h"
 
 #include <algorithm>
 #include <cstring>
@@ -240,7 +241,9 @@ int32_t CSpContents::ConnectToContainer(int32_t slot, bool connect) {
         };
         const TPoint by(rest(extent.x, CellDistance(range.colStart, range.colEnd, false)),
                         rest(extent.y, CellDistance(range.rowStart, range.rowEnd, true)));
-        SendResizeMsgForRange(range, by, false);
+        // Posted, to run after the edit that connects; a sheet outside a running program
+        // (no dispatcher) resizes at once.
+        SendResizeMsgForRange(range, by, !gApplication || !gApplication->MsgDispatcher());
     }
     return kStatusSpRepaired;
 }
