@@ -6,6 +6,7 @@
 #include "calc/interpreter/interpreter.h"
 #include "calc/recalc/recalc_group.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/semaphore.h"
 #include "storage/documents/document.h"
@@ -91,12 +92,18 @@ void CRecalcThread::ScheduleDependees(const TAddress& address) {
     BeginCalculation();
 }
 
+void CRecalcThread::TellObservers(uint32_t tag) {
+    if (!HasObservers()) return;
+    TMessage message(tag, this);
+    NotifyObservers(&message, false);
+}
+
 void CRecalcThread::BeginCalculation() {
     if (!calculating) {
         calculating = true;
         CSignal::SetPending(true);
         CFunctionGroup::StartCalculation();
-        if (HasObservers()) Changed(kChangeCalculationStarted, false);
+        TellObservers(kMsgCalculationStarted);
     }
     Wake();
 }
@@ -344,7 +351,7 @@ bool CRecalcThread::CalculateNext() {
 void CRecalcThread::Idle() {
     calculating = false;
     CFunctionGroup::CalculationFinished();
-    if (HasObservers()) Changed(kChangeCalculationEnded, false);
+    TellObservers(kMsgCalculationFinished);
     CSignal::Alert();
     // The notices may have brought new work.
     if (HasWork() || calculating) return;

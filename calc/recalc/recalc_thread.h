@@ -22,9 +22,9 @@ class TRecalcGroup;
 constexpr uint32_t kCRecalcThreadClassTag = ClassId(0x2A97); // 0x154B842
 // The thread's priority among program threads.
 constexpr int8_t kRecalcThreadPriority = -10;
-// Changes the thread announces to its observers: a calculation started, and ended.
-constexpr uint32_t kChangeCalculationStarted = 0x145A0C4;
-constexpr uint32_t kChangeCalculationEnded = 0x145A0D4;
+// The messages the thread sends its observers: a calculation started, and ended.
+constexpr uint32_t kMsgCalculationStarted = 0x145A0C4;
+constexpr uint32_t kMsgCalculationFinished = 0x145A0D4;
 
 class CRecalcThread final : public CThread {
 public:
@@ -95,6 +95,8 @@ private:
     bool DropInvalidGroups();
     bool CalculateNext();
     void Idle();
+    // Sends the message to the thread's observers, when it has any.
+    void TellObservers(uint32_t tag);
     void ReleaseStepDone();
     // The last index of the first live pending entry, its list zombie-held for the caller;
     // false when none is left.

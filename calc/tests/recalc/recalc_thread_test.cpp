@@ -22,17 +22,21 @@ namespace {
 
 using TParts = std::vector<uint32_t>;
 
-// Notes the change notices that reach it.
+// Notes the messages of the thread that reach it.
 class CRecalcWatcher : public CObject {
 public:
     static TClass sClass;
     static void RegisterClass() {
-        const int32_t p = RegisterMethod(&sClass, kMsgChanged, &OnChanged);
-        AddParameter(&sClass, p, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
+        RegisterMethod(&sClass, kMsgCalculationStarted, &OnStarted);
+        RegisterMethod(&sClass, kMsgCalculationFinished, &OnFinished);
     }
     TClass* Class() const override { return &sClass; }
-    static uintptr_t OnChanged(CObject* self, uintptr_t change) {
-        static_cast<CRecalcWatcher*>(self)->changes.push_back(static_cast<uint32_t>(change));
+    static uintptr_t OnStarted(CObject* self, TMessage*) {
+        static_cast<CRecalcWatcher*>(self)->changes.push_back(kMsgCalculationStarted);
+        return 0;
+    }
+    static uintptr_t OnFinished(CObject* self, TMessage*) {
+        static_cast<CRecalcWatcher*>(self)->changes.push_back(kMsgCalculationFinished);
         return 0;
     }
     std::vector<uint32_t> changes;
@@ -97,7 +101,7 @@ TEST_F(RecalcThreadTest, WaitingOnTheThreadLastsUntilTheEndIsReported) {
     EXPECT_EQ(book->ReceivedParts().size(), 20u);
     EXPECT_FALSE(thread->Calculating());
     EXPECT_EQ(watcher->changes,
-              (std::vector<uint32_t>{kChangeCalculationStarted, kChangeCalculationEnded}));
+              (std::vector<uint32_t>{kMsgCalculationStarted, kMsgCalculationFinished}));
     // A second change is a second calculation, reported again.
     book->Change(10);
     WaitForThread();

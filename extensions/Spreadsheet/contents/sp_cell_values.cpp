@@ -23,6 +23,7 @@
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/range_dep_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "runtime/application/threads/thread.h"
 #include "storage/item_addresses/address.h"
 #include "text/text_access/text_access.h"
 #include "ui/component_views/mivo_view.h"
@@ -171,6 +172,16 @@ void CSpContents::ReleaseCalcItem(bool dependencies) {
     if (item.Item().IsEmpty()) return;
     item = RClusterItem();
     SetClusterDirty();
+}
+
+void CSpContents::AwaitCalculation() {
+    if (contentsState & kSpStateAwaitsCalculation) return;
+    CFormulaService* service = FormulaService();
+    CThread* thread = service ? service->CurrentRecalcThread(false) : nullptr;
+    if (!thread) return;
+    thread->AddObserver(this);
+    contentsState |= kSpStateAwaitsCalculation;
+    ReflowLock();
 }
 
 CFormulaService* CSpContents::FormulaService() {
@@ -347,6 +358,9 @@ int32_t CSpContents::SetSpCell(int32_t index, const T3DCoords* coords, TUpdACell
     if (!changed) return index;
     SetClusterDirty();
     if (cell.plane > planes.LastPlane()) SetLastPlane(cell.plane, false);
+    // Sizes that follow the cells are measured once the calculation under way has written its
+    // results.
+    AwaitCalculation();
     // A chain the sheet flows through grows towards a new visible cell beyond it, or lets an
     // emptied last element go.
     CheckAllPipelinesForCell(cell, 0);

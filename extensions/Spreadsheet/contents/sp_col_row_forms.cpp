@@ -571,6 +571,9 @@ void CSpContents::Select(const TRangeList* ranges) {
     if (chosen) chosen->SelectRanges(*ranges);
 }
 
+// Undo selects the separator an edit recorded with its changed ranges (CUndoSp::Reselect). The
+// sheet's selection selects cells only and no edit records a separator, so there is nothing to
+// select.
 void CSpContents::SelectSeparator(int16_t, int16_t) {}
 
 CUnionList* CSpContents::CreateUnionList() {

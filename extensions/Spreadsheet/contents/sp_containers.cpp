@@ -10,6 +10,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "layout/chains/pipeline.h"
+#include "runtime/application/application.h"
 
 #include <algorithm>
 #include <cstring>
@@ -213,9 +214,9 @@ int32_t CSpContents::ConnectToContainer(int32_t slot, bool connect) {
     CContainers* list = Containers();
     if (IsChainSlot(list, slot)) return kStatusPropertyRefused;
     if (((data.flags & kSpContainerConnected) != 0) == connect) return kStatusSpRepaired;
+    TPoint extent;
     if (connect) {
         data.flags |= kSpContainerConnected;
-        TPoint extent;
         list->GetContainerExtend(slot, &extent, nullptr);
         data.end.col = EndOfExtent(data.start.col, extent.x, false, kConnectColumnRest);
         data.end.row = EndOfExtent(data.start.row, extent.y, true, kConnectRowRest);
@@ -226,6 +227,24 @@ int32_t CSpContents::ConnectToContainer(int32_t slot, bool connect) {
     }
     list->ReplaceAt(slot, nullptr, nullptr, &data, static_cast<int32_t>(sizeof data));
     SetClusterDirty();
+    if (connect) {
+        // The lines found fill the container exactly: what is left over (or missing, when a
+        // last line partly shows) is shared among them, once the message is carried out.
+        T2DRange range;
+        range.colStart = data.start.col;
+        range.rowStart = data.start.row;
+        range.colEnd = data.end.col;
+        range.rowEnd = data.end.row;
+        const auto rest = [](Fixed extent, int64_t used) {
+            return static_cast<Fixed>(
+                std::clamp<int64_t>(int64_t{extent} - used, INT32_MIN, INT32_MAX));
+        };
+        const TPoint by(rest(extent.x, CellDistance(range.colStart, range.colEnd, false)),
+                        rest(extent.y, CellDistance(range.rowStart, range.rowEnd, true)));
+        // Posted, to run after the edit that connects; a sheet outside a running program
+        // (no dispatcher) resizes at once.
+        SendResizeMsgForRange(range, by, !gApplication || !gApplication->MsgDispatcher());
+    }
     return kStatusSpRepaired;
 }
 

@@ -1182,6 +1182,16 @@ public:
     // Cells were linked, unlinked or moved past the writers that keep the cache: the value
     // maxima are measured again before they are next used.
     void ValueMaximaStale() { deferredState |= kSpDeferUsedAreaRecompute; }
+    bool ValueMaximaAreStale() const { return deferredState & kSpDeferUsedAreaRecompute; }
+    // Value maxima left stale are measured now, so that an undo record about to be handed in
+    // (or about to be undone) holds every change of the cache its edit made.
+    void SettleUsedArea();
+    // An undo or redo put the saved entries back: the cells it linked and unlinked on the way
+    // are covered by them and need no new measure.
+    void UsedAreaPutBack() { deferredState &= static_cast<uint16_t>(~kSpDeferUsedAreaRecompute); }
+    // How often the value maxima were measured by a walk of every cell: the costly step that
+    // the cell-by-cell upkeep saves.
+    int32_t ValueMeasures() const { return valueMeasures; }
 
     // ---- structure: inserting and removing lines, planes and blocks ----
     // Inserts the lines or the block of cells of the range, shifting what lies behind towards
@@ -1451,6 +1461,9 @@ public:
     // The end of a calculation the sheet waited for (state kSpStateAwaitsCalculation): it stops
     // watching the recalculation thread and gives back the reflow lock of the wait. Answers 0.
     int32_t CalculationFinished();
+    // While the recalculation thread has work, the sheet holds a reflow lock until it hears the
+    // calculation's end (CalculationFinished), so that sizes are measured with the results.
+    void AwaitCalculation();
     // Cells dragged from a selection were let go on the sheet at the place the target names (a
     // token of this sheet whose part is a drop range or border): the move, or the copy for a
     // copy drop (or a drop from elsewhere that may not move), is posted. kStatusSpDropNotTaken
@@ -1595,6 +1608,7 @@ private:
     ISpFormulaRoute* formulaRoute = nullptr;
     TSafeSpUndoGroup* undoGroup = nullptr;
     TFlag3DCoordsList maxUsed;
+    int32_t valueMeasures = 0;
     T3DCoords lastUsed{0, 0, 0};
     // Work of the used area that waits for the end of the reflow lock.
     uint16_t deferredState = 0;

@@ -12,6 +12,7 @@
 #include "extensions/Spreadsheet/views/sp_selection.h"
 #include "extensions/Spreadsheet/views/sp_view.h"
 
+#include "calc/recalc/recalc_thread.h"
 #include "components/kernel/container_views.h"
 #include "components/kernel/containers.h"
 #include "components/kernel/tenants.h"
@@ -52,7 +53,6 @@ constexpr uint32_t kElemSectionIndex = 0x01486027;
 constexpr uint32_t kMsgChangeContainerLayout = 0x00065014;
 constexpr uint32_t kMsgRemoveAllTenantViews = 0x014518B4;
 constexpr uint32_t kMsgTextStyleInUse = 0x014548B4;
-constexpr uint32_t kMsgCalculationFinished = 0x0145A0D4;
 constexpr uint32_t kMsgDrop = 0x000AE814;
 constexpr uint32_t kMsgRecalcCellSizes = 0x016450B4;
 constexpr uint32_t kMsgSelectFrom = 0x0007D134;
@@ -684,21 +684,29 @@ int32_t CSpContents::StyleChangeNotification(uint32_t kind) {
     if (dropped)
         MaxUsedChanged(kMaxUseShown | ((dropped & kSpStateBorderMaxima) ? kMaxUseBorders : 0) |
                        ((dropped & kSpStateBackgroundMaxima) ? kMaxUseBackgrounds : 0));
+    const auto drawAgain = [this] {
+        const std::vector<CSpView*> shown = views;
+        for (CSpView* view : shown)
+            view->InvalidateView(nullptr);
+    };
     // The sheet is laid out again only when a style its cells use changed since it last was.
     int16_t& kept = styleMarks[kind == kFormatListNoticeKind ? 0 : 1];
     uint16_t stamp = static_cast<uint16_t>(kept);
     if (cellStyles) {
         stamp = cellStyles->MaxCharStyleStamp(static_cast<uint16_t>(kept), kind, this);
-        if (stamp <= static_cast<uint16_t>(kept)) return 0;
+        if (stamp <= static_cast<uint16_t>(kept)) {
+            // No size changes, but a changed fill or line style changes how cells look: they
+            // are drawn again.
+            drawAgain();
+            return 0;
+        }
     }
     TSpReflowLock lock(this);
     SetReflowStart(kSpFirstLine, kSpFirstLine);
     ColRowSizeChanged(kSpFirstLine, false);
     ColRowSizeChanged(kSpFirstLine, true);
     RecalcCellSizes(gMaxRangeSp, 0);
-    const std::vector<CSpView*> shown = views;
-    for (CSpView* view : shown)
-        view->InvalidateView(nullptr);
+    drawAgain();
     kept = static_cast<int16_t>(stamp);
     return 0;
 }

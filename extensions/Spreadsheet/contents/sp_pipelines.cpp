@@ -260,7 +260,7 @@ bool CSpContents::FindLastVisibleCell(const T3DRange& rangeIn, int dimension, T3
         const uint16_t kind = cell.flags & kCellKindMask;
         if (kind <= kCellKindCovered) continue;
         const TCellStyle style = CellStyleOf(c);
-        if ((style.flags >> kStyleVisibilityShift) & 0x3) continue;
+        if ((style.flags >> kStyleVisibilityShift) & kStyleVisibilityMask) continue;
         const int16_t along[3] = {c.col, c.row, c.plane};
         const int16_t so_far[3] = {out->col, out->row, out->plane};
         const int d = std::clamp(dimension, 0, 2);
@@ -387,7 +387,7 @@ void CSpContents::CheckAllPipelinesForCell(const T3DCoords& cell, int kind) {
     if (kind == 0) {
         const TCellStyle style = CellStyleOf(cell);
         kind = 2;
-        if ((style.flags >> kStyleVisibilityShift) & 0x3) {
+        if ((style.flags >> kStyleVisibilityShift) & kStyleVisibilityMask) {
             kind = 1;
         } else if ((style.flags & kStyleZeroAsEmpty) && tree) {
             const int32_t index = GetValueIndex(cell);

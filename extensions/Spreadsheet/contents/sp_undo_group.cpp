@@ -33,6 +33,8 @@ CUndoSp* TSafeSpUndoGroup::NewRecord(uint32_t action) {
 void TSafeSpUndoGroup::Open(uint32_t action) {
     if (sheet->UndoBehavior()) {
         if (Undoable(action)) {
+            // The entries the record keeps are the area before the edit, not a stale cache.
+            if (!sheet->UndoGroup()) sheet->SettleUsedArea();
             record = NewRecord(action);
             Record(true);
         } else {
@@ -82,6 +84,9 @@ void TSafeSpUndoGroup::Record(bool on) {
 
 void TSafeSpUndoGroup::HandIn() {
     if (CUndoBehavior* undo = sheet->UndoBehavior()) {
+        // A used area the edit left to be measured is measured while its record is current:
+        // undo puts the record's entries back and measures nothing.
+        sheet->SettleUsedArea();
         record->EditEnded();
         undo->AddUndo(record);
     }

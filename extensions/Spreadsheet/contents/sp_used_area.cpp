@@ -17,15 +17,11 @@
 
 namespace {
 
-// The matrices that tell the sheet of their changes.
-constexpr uint32_t kUsedCellStyleListTag = 0x01674042;
-constexpr uint32_t kUsedBorderListTag = 0x01677042;
-constexpr uint32_t kUsedBackgroundListTag = 0x01673842;
 // What a deferred change of the used area is told as: every variant of every content.
 constexpr uint32_t kUsedAllChanged =
     kMaxUseVariants | kMaxUseArea | kMaxUseBackgrounds | kMaxUseBorders | kMaxUseCellStyles;
-// A cell style hides its value in print with the visibility 1 or 3.
-constexpr uint32_t kUsedVisibilityMask = 0x3;
+// The high word of a real number without its sign: a real is zero when it and the low word are.
+constexpr uint32_t kUsedRealMagnitude = 0x7FFFFFFFu;
 
 const T3DCoords kUsedLeast(1, 1, 1);
 
@@ -49,19 +45,20 @@ T3DCoords UsedEntryOr(const TFlag3DCoordsList& list, uint32_t code) {
 
 bool CSpContents::IsValueShownInPrint(const TCellDataSp& record, const T3DCoords& cell) {
     const TCellStyle style = CellStyleOf(cell);
-    const uint32_t visibility = (style.flags >> kStyleVisibilityShift) & kUsedVisibilityMask;
-    if (visibility == 1 || visibility == 3) return false;
+    const uint32_t visibility = (style.flags >> kStyleVisibilityShift) & kStyleVisibilityMask;
+    if (visibility == kStyleNotPrinted || visibility == kStyleNeverDrawn) return false;
     if (!(style.flags & kStyleZeroAsEmpty)) return true;
     const uint16_t kind = record.flags & kCellKindMask;
     if (kind == kCellKindFixed) return record.value1 != 0;
     if (kind == kCellKindDouble || kind == kCellKindTime)
-        return record.value1 != 0 || (record.value2 & 0x7FFFFFFFu) != 0;
+        return record.value1 != 0 || (record.value2 & kUsedRealMagnitude) != 0;
     return true;
 }
 
 uint32_t CSpContents::RecomputeValueMaxima(bool shown) {
     TFlag3DCoordsList fresh;
     if (tree) tree->CollectMaxUsed(&fresh, shown);
+    ++valueMeasures;
     CUndoSp* undo = Undoer();
     uint32_t changed = 0;
     for (const uint32_t code : {kMaxUseValueArea, kMaxUseContentArea, kMaxUseShown | kMaxUseArea}) {
@@ -131,12 +128,12 @@ void CSpContents::MaxUsedSpreadsheet(uint32_t request, T3DCoords* out, bool reco
     if ((request & kMaxUseBackgrounds) && backgrounds)
         matrix(
             kMaxUseBackgrounds, kSpStateBackgroundMaxima, kMaxUseVariants,
-            [&] { backgrounds->TellChangesTo(this, kUsedBackgroundListTag); },
+            [&] { backgrounds->TellChangesTo(this, kCSpMatrixBgStyleListClassTag); },
             [&](T3DCoords* found, uint32_t v) { backgrounds->UsedExtent(found, v); });
     if ((request & kMaxUseCellStyles) && cellStyles)
         matrix(
             kMaxUseCellStyles, kSpStateCellStyleMaxima, kMaxUseContent,
-            [&] { cellStyles->TellChangesTo(this, kUsedCellStyleListTag); },
+            [&] { cellStyles->TellChangesTo(this, kCSpMatrixCellStyleListClassTag); },
             [&](T3DCoords* found, uint32_t v) { cellStyles->UsedExtent(found, v); });
     if ((request & kMaxUseBorders) && borders)
         matrix(
@@ -165,12 +162,13 @@ void CSpContents::TriggerMaxUseSpreadsheet(uint32_t code, const T3DCoords& cell,
                (static_cast<uint32_t>(e.flags) & variants) != 0;
     };
     if (!extend) {
-        // Only a cell on the edge of the area can make it shrink.
+        // Only a cell on the edge of the area can make it shrink; a maximum of 1 cannot shrink.
+        const auto onEdge = [](int16_t most, int16_t at) { return most == at && most > 1; };
         bool edge = false;
         for (int16_t i = 0; i < maxUsed.Count() && !edge; ++i) {
             const TFlag3DCoords& e = maxUsed.At(i);
-            edge =
-                valueEntry(e) && (e.col == cell.col || e.row == cell.row || e.plane == cell.plane);
+            edge = valueEntry(e) && (onEdge(e.col, cell.col) || onEdge(e.row, cell.row) ||
+                                     onEdge(e.plane, cell.plane));
         }
         if (!edge) return;
         if (ReflowLocked()) {
@@ -188,6 +186,7 @@ void CSpContents::TriggerMaxUseSpreadsheet(uint32_t code, const T3DCoords& cell,
     if (maxUsed.Count() == 0) {
         const bool shown = (contentsState & kSpStateWantsShownMaxima) != 0;
         if (tree) tree->CollectMaxUsed(&maxUsed, shown);
+        ++valueMeasures;
         if (shown)
             contentsState &= static_cast<uint16_t>(~kSpStateShownNotKept);
         else
@@ -281,15 +280,15 @@ void CSpContents::StyleListChanged(uint32_t classTag) {
     uint16_t bit = 0;
     uint32_t told = 0;
     switch (classTag) {
-    case kUsedCellStyleListTag:
+    case kCSpMatrixCellStyleListClassTag:
         bit = kSpStateCellStyleMaxima;
         told = kMaxUseVariants | kMaxUseCellStyles;
         break;
-    case kUsedBorderListTag:
+    case kCSpMatrixBorderListClassTag:
         bit = kSpStateBorderMaxima;
         told = kMaxUseVariants | kMaxUseBorders;
         break;
-    case kUsedBackgroundListTag:
+    case kCSpMatrixBgStyleListClassTag:
         bit = kSpStateBackgroundMaxima;
         told = kMaxUseVariants | kMaxUseBackgrounds;
         break;
@@ -300,7 +299,7 @@ void CSpContents::StyleListChanged(uint32_t classTag) {
     contentsState &= static_cast<uint16_t>(~bit);
     // A cell style can hide values in print or show zeros as empty: the printed maxima of the
     // values are measured again.
-    if (classTag == kUsedCellStyleListTag && (contentsState & kSpStateWantsShownMaxima)) {
+    if (classTag == kCSpMatrixCellStyleListClassTag && (contentsState & kSpStateWantsShownMaxima)) {
         deferredState |= kSpDeferUsedAreaRecompute;
         wasSet = true;
     }
@@ -310,6 +309,10 @@ void CSpContents::StyleListChanged(uint32_t classTag) {
         deferredState |= kSpDeferUsedAreaChanged;
     else
         MaxUsedChanged(told);
+}
+
+void CSpContents::SettleUsedArea() {
+    if (deferredState & kSpDeferUsedAreaRecompute) WorkOffUsedArea(!ReflowLocked());
 }
 
 void CSpContents::WorkOffUsedArea(bool announce) {

@@ -146,6 +146,8 @@ bool CUndoSp::SaveCellData(int32_t index, const TExtendedDataParams&, const T3DC
     return false;
 }
 
+// The writers call this when SaveCellData asked them to. The record copies the cell's record
+// and takes nothing out of the cell that would have to be written back, so it never asks.
 void CUndoSp::AfterCellData(int32_t) {}
 
 void CUndoSp::SaveMaxUsed(int32_t code, const T3DCoords& old) {
@@ -153,25 +155,60 @@ void CUndoSp::SaveMaxUsed(int32_t code, const T3DCoords& old) {
     if (!maxUsed->Find(code)) maxUsed->AddCoordsWithFlags(code, old);
 }
 
+namespace {
+
+// Runs the step with the record as the sheet's current one (unless an edit's is): what changes
+// meanwhile is recorded there and becomes the other step.
+template <class TStep>
+void InRecord(CSpContents* sheet, CUndoSp* record, const TStep& step) {
+    if (sheet->UndoGroup()) return step();
+    TSafeSpUndoGroup scope(sheet, 0);
+    scope.Begin(0, record);
+    step();
+}
+
+} // namespace
+
 void CUndoSp::RestoreMaxUsed() {
     if (!sheet) return;
-    // Cells came back or went past the writers that keep the used area: it is measured again
-    // when the saved entries do not cover what changed.
-    sheet->ValueMaximaStale();
+    // A cache that work outside any record left stale is measured first, so that the entries
+    // recorded for the other step are the area as it is now.
+    sheet->SettleUsedArea();
     TFlag3DCoordsList* back = maxUsed;
     maxUsed = nullptr;
-    if (back) {
-        // The entries replaced now are recorded in this record: they are the other step.
-        if (!sheet->UndoGroup()) {
-            TSafeSpUndoGroup scope(sheet, 0);
-            scope.Begin(0, this);
-            sheet->RestoreMaxUsed(back);
-        } else {
-            sheet->RestoreMaxUsed(back);
+    if (!back) return;
+    InRecord(sheet, this, [&] { sheet->RestoreMaxUsed(back); });
+    delete back;
+}
+
+void CUndoSp::KeepUsedArea(CCellDataList* cells) {
+    // The saved entries are back: the cells linked, unlinked and moved since are covered by them.
+    sheet->UsedAreaPutBack();
+    // The cells put back or taken away keep the area cell by cell, as the writers do: a value
+    // written outside any record (a formula's result) may have raised it past what was saved.
+    std::vector<T3DCoords> touched;
+    for (const TSaved& s : saved)
+        touched.push_back(s.coords);
+    for (const TCreated& c : created)
+        touched.push_back(c.coords);
+    for (const TDeleted& d : deleted)
+        touched.push_back(d.coords);
+    InRecord(sheet, this, [&] {
+        TSpReflowLock lock(sheet);
+        for (const T3DCoords& c : touched) {
+            const int32_t index = sheet->GetValueIndex(c);
+            TCellDataSp record;
+            if (index > 0 && cells->InUse(index)) cells->GetCellData(index, &record);
+            if (record.flags & kCellKindMask) {
+                sheet->TriggerMaxUseSpreadsheet(kMaxUseAll, c, true, &record);
+            } else if (record.flags & kCellHasFormula) {
+                sheet->TriggerMaxUseSpreadsheet(kMaxUseContent | kMaxUseArea, c, true);
+                sheet->TriggerMaxUseSpreadsheet(kMaxUseValueAndShown, c, false);
+            } else {
+                sheet->TriggerMaxUseSpreadsheet(kMaxUseAll, c, false);
+            }
         }
-        delete back;
-    }
-    sheet->MaxUsedSpreadsheet(kMaxUseValueArea, nullptr, false);
+    });
 }
 
 void CUndoSp::RecordNewCell(int32_t index, const T3DCoords& coords) {
@@ -406,6 +443,9 @@ void CUndoSp::RestoreColRowForms() {
 
 void CUndoSp::UndoRedo() {
     LiveSheet();
+    // The used area goes back to the saved entries before any cell moves, so that the entries
+    // replaced are the area as this step found it.
+    RestoreMaxUsed();
     CSpValueTree* tree = sheet ? sheet->Tree() : nullptr;
     CCellDataList* cells = tree ? tree->CellData() : nullptr;
     if (cells) {
@@ -570,11 +610,11 @@ void CUndoSp::UndoRedo() {
             view->ForgetSelectionShapes();
             view->InvalidateView(nullptr);
         }
+    KeepUsedArea(cells);
     Finish();
 }
 
 void CUndoSp::Finish() {
-    RestoreMaxUsed();
     if (haveLastPlane && sheet) {
         const int16_t now = sheet->PlaneCount();
         sheet->SetLastPlane(lastPlane, true);

@@ -102,6 +102,8 @@ public:
     const TRangeList* ReselectRanges() const { return reselect.ranges; }
     int32_t DeletedRecords() const { return static_cast<int32_t>(deleted.size()); }
     int32_t SavedRecords() const { return static_cast<int32_t>(saved.size()); }
+    // The used-area entries the next undo or redo puts back (null: none).
+    const TFlag3DCoordsList* SavedMaxUsed() const { return maxUsed; }
 
 protected:
     // The sheet, read again from its storage item when its object went meanwhile; null when
@@ -171,6 +173,8 @@ private:
     void RestoreColRowForms();
     // The saved used-area entries back into the sheet (the ones they replace saved instead).
     void RestoreMaxUsed();
+    // After the cells changed places: the cells this record touched keep the used area.
+    void KeepUsedArea(CCellDataList* cells);
     // The entry's state now (live unless hidden).
     bool ReferenceState(int32_t index, TReference* out);
     TSelection select;

@@ -7,6 +7,7 @@
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "extensions/Spreadsheet/model/union_list.h"
 
+#include "components/styles/draw_styles.h"
 #include "components/styles/draw_style_list.h"
 #include "storage/documents/mivo_document.h"
 #include "components/styles/style.h"
@@ -359,15 +360,14 @@ void CSpMatrixBorderObject::ClearLocalFlags(uint8_t* record) const {
 }
 
 bool CSpMatrixBorderObject::HasNonPrintingData(const TMatrixEntry* entries, int32_t count) const {
-    constexpr uint32_t kStylePrints = 0x0145E0BA;
     CDrawStyleList* styles = LineStyles();
     for (int32_t i = 0; styles && i < count; ++i) {
         const TSpBorderEdge e = EdgeOf(entries[i].data.data());
         for (const int16_t index : {e.a.style, e.b.style}) {
             CStyle* style = index > 0 ? styles->StyleAt(index, 0) : nullptr;
             TValue answer;
-            if (style && style->GetProperty(kStylePrints, &answer, nullptr, false) >= 0 &&
-                !answer.GetBoolean())
+            if (style && style->GetProperty(kFillPropNonPrinting, &answer, nullptr, false) >= 0 &&
+                answer.GetBoolean())
                 return true;
         }
     }

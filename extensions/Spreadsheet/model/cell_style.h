@@ -34,9 +34,12 @@ constexpr uint32_t kPropCellFormulaFormat = 0x016450AA;
 constexpr uint32_t kPropCellProtectionRelief = 0x0164524A;
 constexpr uint32_t kPropCellVerticalText = 0x014608BA;
 constexpr uint32_t kPropCellWrapFlag = 0x0147552A;
-// The visibility field (two bits from bit 10) and its code for a cell not printed.
+// The visibility field (two bits from bit 10) and its codes for a cell not printed (drawn on
+// screen only) and for a cell never drawn.
 constexpr uint32_t kStyleVisibilityShift = 10;
+constexpr uint32_t kStyleVisibilityMask = 0x3;
 constexpr uint32_t kStyleNotPrinted = 1;
+constexpr uint32_t kStyleNeverDrawn = 3;
 // The properties of whether a cell's value is shown.
 constexpr uint32_t kPropCellVisibility = 0x016450EA;
 constexpr uint32_t kPropZeroAsEmpty = 0x016450FA;

@@ -746,14 +746,13 @@ void CSpMatrixBgStyleObject::GetEntryData(const TMatrixEntry& entry, void* out) 
 }
 
 bool CSpMatrixBgStyleObject::HasNonPrintingData(const TMatrixEntry* entries, int32_t count) const {
-    constexpr uint32_t kFillPrints = 0x0145E0BA;
     CDrawStyleList* fills = Fills();
     for (int32_t i = 0; fills && i < count; ++i) {
         const TBackgroundRecord record = RecordOf<TBackgroundRecord>(entries[i].data.data());
         CStyle* style = record.fill > 0 ? fills->StyleAt(record.fill, 0) : nullptr;
         TValue answer;
-        if (style && style->GetProperty(kFillPrints, &answer, nullptr, false) >= 0 &&
-            !answer.GetBoolean())
+        if (style && style->GetProperty(kFillPropNonPrinting, &answer, nullptr, false) >= 0 &&
+            answer.GetBoolean())
             return true;
     }
     return false;

@@ -723,7 +723,8 @@ int32_t CSpView::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
     if (!sheet || !CSpContents::RangeOfPartCode(parameter, &range)) return kStatusPropertyRefused;
     const T3DCoords cell(range.colStart, range.rowStart, range.planeStart);
     if (state & kSpViewPrint) {
-        const uint32_t visibility = (sheet->CellStyleOf(cell).flags >> kStyleVisibilityShift) & 3;
+        const uint32_t visibility =
+            (sheet->CellStyleOf(cell).flags >> kStyleVisibilityShift) & kStyleVisibilityMask;
         if (visibility == kStyleHiddenContent || visibility == kStyleNotPrinted)
             return kStatusPropertyRefused;
     }

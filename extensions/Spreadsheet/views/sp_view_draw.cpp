@@ -59,7 +59,7 @@ int16_t S16(int v) {
 }
 
 uint32_t Visibility(const TCellStyle& style) {
-    return (style.flags >> kStyleVisibilityShift) & 3;
+    return (style.flags >> kStyleVisibilityShift) & kStyleVisibilityMask;
 }
 
 RInk& TextInk() {

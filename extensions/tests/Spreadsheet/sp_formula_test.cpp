@@ -141,6 +141,33 @@ TEST_F(SpFormulaTest, ADependentIsCalculatedAgainAfterItsInputChangesAndAfterUnd
     EXPECT_TRUE(HasFormula(kC1));
 }
 
+// A cell written while the recalculation thread has work holds the sheet's sizes back until
+// the thread tells its observers that the calculation ended.
+TEST_F(SpFormulaTest, AnEditDuringACalculationWaitsForItsEnd) {
+    SetNumber(kA1, 2);
+    SetFormula(kB1, u"A1+1");
+    Run();
+    ASSERT_FALSE(sheet->ReflowLocked()) << "no calculation under way";
+    SetNumber(kA1, 3);
+    EXPECT_TRUE(sheet->ReflowLocked());
+    EXPECT_TRUE(thread->HasObservers());
+    // A second edit during the same calculation takes no second lock.
+    SetNumber(kA1, 5);
+    Run();
+    EXPECT_EQ(Number(kB1), 6);
+    EXPECT_TRUE(sheet->ReflowLocked()) << "the end is not told yet";
+    // What the thread sends its observers when it goes idle.
+    TMessage ended(kMsgCalculationFinished, thread);
+    thread->NotifyObservers(&ended, false);
+    EXPECT_FALSE(sheet->ReflowLocked());
+    EXPECT_FALSE(thread->HasObservers());
+    // Another end, that the sheet did not wait for, changes nothing.
+    TSpReflowLock edit(sheet);
+    TMessage again(kMsgCalculationFinished, thread);
+    EXPECT_EQ(sheet->Message(&again), 0);
+    EXPECT_TRUE(sheet->ReflowLocked());
+}
+
 // A cell emptied, or given a value of another kind, has its readers calculated again.
 TEST_F(SpFormulaTest, AReaderIsCalculatedAgainWhenItsCellIsEmptiedOrChangesKind) {
     SetNumber(kA1, 2);

@@ -6,6 +6,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/transfer.h"
+#include "calc/recalc/recalc_thread.h"
 #include "components/kernel/containers.h"
 #include "components/styles/style.h"
 #include "core/kernel/value.h"
@@ -35,7 +36,6 @@ namespace {
 
 constexpr uint32_t kMsgTextStyleInUse = 0x14548B4;
 constexpr uint32_t kMsgStyleChange = 0x1451054;
-constexpr uint32_t kMsgCalculationFinished = 0x145A0D4;
 constexpr uint32_t kMsgDrop = 0xAE814;
 constexpr uint32_t kMsgRecalcCellSizes = 0x16450B4;
 constexpr uint32_t kMsgSelectFrom = 0x7D134;

@@ -1,8 +1,13 @@
 // The used area of a sheet: the cache of its maxima by request code, kept as cells get and lose
 // content, joined with another sheet's, and put back by undo and redo.
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "core/dictionaries/tagged_access.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/sp_undo_group.h"
+#include "extensions/Spreadsheet/contents/undo_sp.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/cell_style.h"
 #include "extensions/Spreadsheet/model/style_matrices.h"
@@ -10,6 +15,8 @@
 #include "runtime/application/undo/undo_behavior.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -98,6 +105,29 @@ TEST_F(SpUsedAreaTest, BackgroundsBeyondTheLastValueWidenWhatPrintsButNotTheValu
     EXPECT_EQ(sheet->MaxUsedSpreadsheet(kMaxUsePrinted, false), T3DCoords(2, 2, 1));
 }
 
+// A fill counts for what prints unless its style is marked non-printing.
+TEST_F(SpUsedAreaTest, AFillPrintsUnlessItsStyleDoesNot) {
+    CDrawStyleList::RegisterClass();
+    TempRef<CDrawStyleList> styles(new CDrawStyleList(nullptr, document));
+    const auto fill = [&](uint8_t nonPrinting) {
+        TTaggedMallocAccess a(0);
+        a.SetTypedData(kFillPropNonPrinting, kTypeBoolean, &nonPrinting, 1);
+        return static_cast<int16_t>(
+            styles->AddStyleElement(kCFillStyleClassTag, 0, nullptr, a.Buffer(), a.BufferSize()));
+    };
+    const int16_t printed = fill(0), hidden = fill(1);
+    ASSERT_GT(printed, 0);
+    ASSERT_GT(hidden, 0);
+    Set({2, 2, 1}, 1);
+    sheet->CreateBgMatrixList(0);
+    sheet->BackgroundMatrixList()->SetRangeBackground(T3DRange::Of(8, 20, 1, 9, 21, 2), printed);
+    EXPECT_EQ(sheet->MaxUsedSpreadsheet(kMaxUsePrinted, false), T3DCoords(8, 20, 1));
+    sheet->BackgroundMatrixList()->SetRangeBackground(T3DRange::Of(12, 30, 1, 13, 31, 2), hidden);
+    EXPECT_EQ(sheet->MaxUsedSpreadsheet(kMaxUsePrinted, false), T3DCoords(8, 20, 1));
+    // On screen the fill that does not print still counts.
+    EXPECT_EQ(sheet->MaxUsedSpreadsheet(kMaxUseScrolledFormats, false), T3DCoords(12, 30, 1));
+}
+
 TEST_F(SpUsedAreaTest, TwoSheetsMergeTheirEntriesByTheLargest) {
     CSpContents* other = new CSpContents(document, 0);
     other->Initialize(nullptr, nullptr, nullptr, false, nullptr);
@@ -149,6 +179,81 @@ TEST_F(SpUsedAreaTest, UndoOfAClearBringsTheAreaBack) {
     EXPECT_EQ(sheet->MaxUsedSpreadsheet(), T3DCoords(6, 9, 1));
     undo->Redo();
     EXPECT_EQ(sheet->MaxUsedSpreadsheet(), T3DCoords(2, 2, 1));
+}
+
+// Undo and redo put the entries the record saved back, without measuring the sheet again: the
+// cache is right and not marked for a new measure after each step, and the record holds the
+// entries of the step back.
+TEST_F(SpUsedAreaTest, UndoAndRedoPutTheSavedEntriesBackWithoutMeasuring) {
+    struct TCase {
+        const char* name;
+        std::function<void()> edit;
+        T3DCoords before, after;
+    };
+    const TCase cases[] = {
+        {"typing far out",
+         [&] {
+             Set({26, 100, 1}, 5);
+         },
+         {4, 3, 1},
+         {26, 100, 1}},
+        {"clearing the last cell",
+         [&] { sheet->ClearRangeContents(T3DRange::Of(4, 3, 1, 5, 4, 2), false); },
+         {4, 3, 1},
+         {2, 2, 1}},
+        {"inserting rows",
+         [&] {
+             T3DRange rows = T3DRange::Of(1, 2, 1, kSpEndLine, 4, kSpEndLine);
+             uint32_t direction = kSpDirBottom;
+             ASSERT_EQ(sheet->InsertRange(rows, direction, true, nullptr), 0);
+         },
+         {4, 3, 1},
+         {4, 5, 1}},
+        {"deleting rows",
+         [&] {
+             const T3DRange rows = T3DRange::Of(kSpWholeStart, 3, 1, kSpWholeEnd, 4, 2);
+             ASSERT_EQ(sheet->Remove1Range(nullptr, &rows, kSpDirTop, true), 0);
+         },
+         {4, 3, 1},
+         {2, 2, 1}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Set({2, 2, 1}, 1);
+        Set({4, 3, 1}, 1);
+        NextStep();
+        CUndoSp* record = nullptr;
+        {
+            TSafeSpUndoGroup edit(sheet, kSpActionChange);
+            c.edit();
+            record = edit.Undoer();
+            ASSERT_NE(record, nullptr);
+            record->AddRef();
+            edit.Detach();
+        }
+        EXPECT_EQ(sheet->MaxUsedSpreadsheet(), c.after);
+        for (const bool undoing : {true, false}) {
+            const int32_t measures = sheet->ValueMeasures();
+            if (undoing)
+                undo->Undo();
+            else
+                undo->Redo();
+            EXPECT_EQ(sheet->ValueMeasures(), measures) << undoing;
+            const T3DCoords& now = undoing ? c.before : c.after;
+            const T3DCoords& other = undoing ? c.after : c.before;
+            EXPECT_FALSE(sheet->ValueMaximaAreStale()) << undoing;
+            EXPECT_EQ(Entry(kMaxUseValueArea), now) << undoing;
+            EXPECT_EQ(Entry(kMaxUseContentArea), now) << undoing;
+            const TFlag3DCoordsList* back = record->SavedMaxUsed();
+            ASSERT_NE(back, nullptr) << undoing;
+            const TFlag3DCoords* e = back->Find(static_cast<int32_t>(kMaxUseValueArea));
+            ASSERT_NE(e, nullptr) << undoing;
+            EXPECT_EQ(static_cast<const T3DCoords&>(*e), other) << undoing;
+        }
+        record->Release();
+    }
 }
 
 TEST_F(SpUsedAreaTest, ASavedEntryIsPutBackOnlyOverAnEntryTheCacheHolds) {

@@ -9,7 +9,9 @@
 #include "extensions/Spreadsheet/model/style_matrices.h"
 #include "components/kernel/container_views.h"
 #include "components/kernel/containers.h"
+#include "components/tests/host_messages.h"
 #include "components/tests/tenant_host.h"
+#include "core/kernel/temp_ref.h"
 #include "extensions/Spreadsheet/contents/sp_message_table.h"
 #include "extensions/Spreadsheet/model/plane_list.h"
 #include "extensions/tests/Spreadsheet/sp_view_fixture.h"
@@ -40,6 +42,21 @@ public:
 };
 TClass CSpViewWatcher::sClass(ClassId(0xF5122), kCObjectClassTag, 0,
                               &CSpViewWatcher::RegisterClass);
+
+// A host whose containers are 150 by 40 points.
+class CExtentHost : public tenant_host::CTestHost {
+public:
+    static TClass sClass;
+    static void RegisterClass() { host_messages::EnterHandler(&sClass, kMsgGetExtend, &GetExtend); }
+    TClass* Class() const override { return &sClass; }
+    CExtentHost(const CObject* owner, std::string name) : CTestHost(owner, std::move(name)) {}
+    static uintptr_t GetExtend(CObject*, TMessage* message) {
+        TempRef<TValue> extent(message->LookupElement(kElemContExtent));
+        if (extent) *reinterpret_cast<TPoint*>(extent->payload) = TPoint(Pt(150), Pt(40));
+        return 0;
+    }
+};
+TClass CExtentHost::sClass(ClassId(0xF5124), CTestHost::sClass.tag, 0, &CExtentHost::RegisterClass);
 
 TEST_F(SpViewTest, ANewViewShowsA1OfPlaneOneAndLearnsItsEndsOnFirstUse) {
     TNotingSpView* view = View();
@@ -441,6 +458,25 @@ TEST_F(SpViewTest, AWrittenCellIsRepaintedInTheViewsThatShowIt) {
 // A sheet installed in a container (a layout container, or a text that holds it as a floating
 // object, as an imported table is) keeps a slot showing plane 1 from A1, and the view a host
 // asks of that slot shows what the slot's record says; a container view needs a slot.
+// Connecting a plain container fits its columns and rows to the container's extent: the lines
+// it shows, the last one partly, take up the extent exactly (at once here, where no program
+// runs to carry out the posted resize).
+TEST_F(SpViewTest, AConnectedContainerFitsItsLinesToItsExtent) {
+    std::vector<RClusterItem> clusters;
+    auto* host = tenant_host::TComponentStore::MakeIn<CExtentHost>(store, &clusters, "host");
+    TToken container(host, nullptr);
+    TMessage install(kMsgSpInstallInContainer, nullptr);
+    install.SetElement(kElemSpInstallContainer, &container, true);
+    ASSERT_EQ(sheet->Message(&install), 0);
+    ASSERT_EQ(sheet->ConnectToContainer(1, true), kStatusSpRepaired);
+    TSpContainerData data;
+    ASSERT_TRUE(sheet->ContainerRecord(1, &data));
+    ASSERT_GT(data.end.col, data.start.col + 1);
+    ASSERT_GT(data.end.row, data.start.row + 1);
+    EXPECT_EQ(sheet->CellDistance(data.start.col, data.end.col, false), Pt(150));
+    EXPECT_EQ(sheet->CellDistance(data.start.row, data.end.row, true), Pt(40));
+}
+
 TEST_F(SpViewTest, AnInstalledSheetMakesTheViewsOfItsContainer) {
     std::vector<RClusterItem> clusters;
     auto* host =
