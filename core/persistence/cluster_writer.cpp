@@ -1,6 +1,7 @@
 // Writing an object cluster: the head and every object it reaches in the same cluster, each as
 // a record of its raw part and its tagged entries.
 #include "core/kernel/class_list.h"
+#include "core/kernel/cluster_members.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/object.h"
@@ -356,9 +357,13 @@ void CClassList::FlattenCluster(RClusterItem* item) {
     std::vector<CObject*> objects{head};
     head->AddRef();
     TFEFlattenPB pb;
-    if (extension && extension->objectCount > 1) {
-        objects.reserve(extension->objectCount);
-        pb.indices.Reserve(extension->objectCount);
+    // The tables are made as large as the last walk found, or on a first flatten as the
+    // objects the item holds, so that they do not grow (entering every object again) meanwhile.
+    uint32_t expected = extension ? extension->objectCount : 0;
+    if (expected <= 1) expected = ClusterMemberCount(record);
+    if (expected > 1) {
+        objects.reserve(expected);
+        pb.indices.Reserve(expected);
     }
     pb.indices.Insert(head, 1);
     pb.stream = s.Get();
