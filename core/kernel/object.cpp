@@ -4,6 +4,7 @@
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/block_pool.h"
 #include "core/kernel/class_list.h"
+#include "core/kernel/cluster_members.h"
 #include "core/kernel/document_access.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
@@ -72,6 +73,7 @@ struct TClusterMembers {
     struct TSlot {
         const void* item = nullptr; // null: never used
         CObject* head = nullptr;
+        uint32_t count = 0; // the objects in the list
     };
     std::vector<TSlot> slots;
     size_t used = 0; // slots holding an item or a mark
@@ -114,7 +116,7 @@ struct TClusterMembers {
         if (!slots[at].item) ++used;
         ++live;
         if (item == lastGone) lastGone = nullptr;
-        slots[at] = {item, nullptr};
+        slots[at] = {item, nullptr, 0};
         return &slots[at];
     }
     // Room for twice the live items at least, without the marks of those gone.
@@ -148,12 +150,15 @@ struct TClusterMembers {
         lastHead = &slot->head;
         return lastHead;
     }
+    // The slot that holds a head `Head` gave.
+    static TSlot* SlotOf(CObject** head) {
+        return reinterpret_cast<TSlot*>(reinterpret_cast<char*>(head) - offsetof(TSlot, head));
+    }
     // The item goes from the table, through the head `Head` gave for it (the slot holds it).
     void Forget(const void* item, CObject** head) {
         if (item == lastItem) lastItem = lastHead = nullptr;
         lastGone = item;
-        *reinterpret_cast<TSlot*>(reinterpret_cast<char*>(head) -
-                                  offsetof(TSlot, head)) = {Gone(), nullptr};
+        *SlotOf(head) = {Gone(), nullptr, 0};
         --live;
     }
     static const char sGoneMark;
@@ -170,6 +175,7 @@ TClusterMembers& ClusterMembers() {
 void CObject::EnterCluster() {
     if (!owner) return;
     CObject** head = ClusterMembers().Head(owner, true);
+    ++TClusterMembers::SlotOf(head)->count;
     clusterNext = *head;
     if (clusterNext) clusterNext->clusterPrev = this;
     clusterPrev = nullptr;
@@ -180,14 +186,23 @@ void CObject::LeaveCluster() {
     if (clusterNext) clusterNext->clusterPrev = clusterPrev;
     if (clusterPrev) {
         clusterPrev->clusterNext = clusterNext;
+        // Objects of one item mostly go together, so the item is the one last asked for.
+        if (CObject** head = owner ? ClusterMembers().Head(owner, false) : nullptr)
+            --TClusterMembers::SlotOf(head)->count;
     } else if (owner) {
         TClusterMembers& members = ClusterMembers();
         if (CObject** head = members.Head(owner, false); head && *head == this) {
+            --TClusterMembers::SlotOf(head)->count;
             *head = clusterNext;
             if (!clusterNext) members.Forget(owner, head);
         }
     }
     clusterPrev = clusterNext = nullptr;
+}
+
+uint32_t ClusterMemberCount(const Sorvex::IItemRecord* item) {
+    CObject** head = ClusterMembers().Head(item, false);
+    return head ? TClusterMembers::SlotOf(head)->count : 0;
 }
 
 CObject::CObject(const RItem& item, TClassInstanceSize)

@@ -351,9 +351,21 @@ void CList32::AppendValues(const int32_t* values, int32_t n, bool unsorted) {
         }
     }
     while (done < n) {
+        const bool inPlace = !memoryData && !dataItem.IsEmpty() && width == 4 && !Iterators() &&
+                             !HasObservers() && !(ListFlags() & kListReuseSlots) && IsPlainKind();
+        if (inPlace && EstablishCapacity() == count && n - done > 1) {
+            // The item is full: it takes at once the capacity that appending the rest one at
+            // a time would leave (the rule's steps from this capacity on), instead of growing
+            // step by step. A list that would outgrow the largest size takes the steps, and
+            // fails where they fail.
+            const int64_t target = int64_t{count} + (n - done);
+            int64_t slots = capacity;
+            while (slots < target && slots <= INT32_MAX / 4)
+                slots = GrownSlots(static_cast<int32_t>(slots), static_cast<int32_t>(slots) + 1);
+            if (slots <= INT32_MAX / 4) Allocate(static_cast<int32_t>(slots) - count);
+        }
         const int32_t room = capacity - count;
-        if (room > 0 && !memoryData && !dataItem.IsEmpty() && width == 4 && !Iterators() &&
-            !HasObservers() && !(ListFlags() & kListReuseSlots) && IsPlainKind()) {
+        if (room > 0 && inPlace) {
             const int32_t k = std::min(room, n - done);
             Sorvex::IItemRecord* record = dataItem.Record();
             auto* data = static_cast<uint8_t*>(record->LockPtr(true));

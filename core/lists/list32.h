@@ -137,17 +137,21 @@ public:
         // Appending to a plain list whose memory block or memory item has room, that nobody
         // watches or walks, that reuses no slots and lies in no cluster: the value goes behind
         // the last element, the bytes the general way writes, without its calls. The kind,
-        // width, walks, slot reuse and cluster are one kept mark (AppendsInPlace).
-        if (index > count && count < capacity && AppendsInPlace() && !HasObservers()) {
+        // width, walks, slot reuse and cluster are one kept mark (AppendsInPlace). The count is
+        // read once and written from that copy: the element's store may alias the field, and
+        // reading it back would put a store and its load on every append's path.
+        const int32_t n = count;
+        if (index > n && n < capacity && AppendsInPlace() && !HasObservers()) {
             uint8_t* data = memoryData;
             if (!data) {
                 Sorvex::IItemRecord* record = dataItem.Record();
                 data = record ? static_cast<uint8_t*>(record->DataInPlace()) : nullptr;
             }
             if (data) {
-                std::memcpy(data + 4 * static_cast<ptrdiff_t>(count), &value, 4);
+                std::memcpy(data + 4 * static_cast<ptrdiff_t>(n), &value, 4);
                 if (unsorted && (ListFlags() & kListKeepSorted)) ClearListFlags(kListOrderSettled);
-                return ++count;
+                count = n + 1;
+                return n + 1;
             }
         }
         return InsertBeforeGeneral(index, value, unsorted);

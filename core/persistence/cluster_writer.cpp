@@ -1,6 +1,7 @@
 // Writing an object cluster: the head and every object it reaches in the same cluster, each as
 // a record of its raw part and its tagged entries.
 #include "core/kernel/class_list.h"
+#include "core/kernel/cluster_members.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/object.h"
@@ -340,6 +341,19 @@ void WriteEntries(const CClassList* list, TClusterWriter& writer, TFEFlattenPB* 
     }
 }
 
+// Makes a walk's tables as large as the last walk found, or on a first flatten as the objects
+// the item holds, so that they do not grow (entering every object again) meanwhile. Out of
+// line: the walk's loop beside it is sensitive to its function's layout.
+[[gnu::noinline]] void ReserveForWalk(std::vector<CObject*>* objects, TFEFlattenPB* pb,
+                                      const XClusterExtension* extension,
+                                      const Sorvex::IItemRecord* record) {
+    uint32_t expected = extension ? extension->objectCount : 0;
+    if (expected <= 1) expected = ClusterMemberCount(record);
+    if (expected <= 1) return;
+    objects->reserve(expected);
+    pb->indices.Reserve(expected);
+}
+
 } // namespace
 
 // ---- writing ----
@@ -356,10 +370,7 @@ void CClassList::FlattenCluster(RClusterItem* item) {
     std::vector<CObject*> objects{head};
     head->AddRef();
     TFEFlattenPB pb;
-    if (extension && extension->objectCount > 1) {
-        objects.reserve(extension->objectCount);
-        pb.indices.Reserve(extension->objectCount);
-    }
+    ReserveForWalk(&objects, &pb, extension, record);
     pb.indices.Insert(head, 1);
     pb.stream = s.Get();
     pb.objects = &objects;

@@ -13,6 +13,7 @@
 #include "core/lists/fixed_list.h"
 #include "core/kernel/handle.h"
 #include "core/streams/item_stream.h"
+#include "core/streams/stream_runs.h"
 #include "core/lists/list.h"
 #include "core/lists/list32.h"
 #include "core/lists/list_stream.h"
@@ -257,8 +258,9 @@ void CList32::FlattenExtra(int16_t phase, void* parameterBlock) {
                 s.WriteSexed(count, 4, memoryData);
                 return;
             }
+            TStreamWriteRun run(s);
             for (int32_t i = 1; i <= count; ++i)
-                s << static_cast<uint32_t>(ReadSlot(i));
+                run << static_cast<uint32_t>(ReadSlot(i));
         } else if (!dataItem.IsEmpty() && EstablishCapacity() > count) {
             // The item is stored as it is: no slots beyond the count.
             CloseIteratorAccess();
@@ -407,8 +409,9 @@ void CIndexToObjectList::FlattenExtra(int16_t phase, void* parameterBlock) {
         TStream& s = *pb->stream;
         s << kEntryIndexedObjects;
         s.WritePackedUInt32(static_cast<uint32_t>(count * 6));
+        TStreamWriteRun run(s);
         for (const auto& [index, uses] : elements)
-            s << index << uses;
+            run << index << uses;
         return;
     }
     if (phase == kFlattenReadExtra && pb) {
@@ -424,9 +427,10 @@ void CIndexToObjectList::FlattenExtra(int16_t phase, void* parameterBlock) {
             // The list owns every reference of its objects: an object may stand in one slot
             // only, and never the list itself.
             std::unordered_set<CObject*> seen;
+            TStreamReadRun run(*pb->stream);
             for (auto& [object, uses] : elements) {
                 int16_t index = 0;
-                *pb->stream >> index >> uses;
+                run >> index >> uses;
                 object = index > 0 ? pb->IndexToObject(index) : nullptr;
                 if (!object) continue;
                 if (object == this || uses < 1 || uses > kMaxStoredUses ||

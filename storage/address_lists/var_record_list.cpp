@@ -109,8 +109,8 @@ void CVarRecordList::WriteStoredForm(TStream& s, Sorvex::IItemRecord* cluster) {
     }
     s << kCVarListClassTag;
     s.WritePackedUInt32(static_cast<uint32_t>(4 * starts.size() + data.size()));
-    for (uint32_t start : starts)
-        s << start;
+    // The starts as one typed array: the bytes of a typed write each.
+    s.WriteSexed(static_cast<int32_t>(starts.size()), 4, starts.data());
     if (!data.empty()) s.Write(static_cast<int32_t>(data.size()), data.data());
 }
 

@@ -1,5 +1,6 @@
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/class_list.h"
+#include "core/kernel/cluster_members.h"
 #include "core/lists/list32.h"
 #include "core/lists/object_list.h"
 #include "core/persistence/cluster.h"
@@ -509,6 +510,39 @@ TEST_F(ClusterTest, DataItemsResizeToTheExactSizeAndClearWhatTheyGain) {
     }
     item->Release();
     CloseClusterStore(container);
+}
+
+// An item counts the objects that live in it (what a first flatten sizes its tables from):
+// as they are made, read, and go from the front or the middle of its list.
+TEST_F(ClusterTest, AnItemCountsTheObjectsThatLiveInIt) {
+    const TStored stored = WriteSample();
+    CClusterContainer* container = NewClusterStore();
+    RClusterItem cluster;
+    auto* head = NewCluster(container, &cluster);
+    const Sorvex::IItemRecord* item = cluster.Item().Record();
+    const uint32_t base = ClusterMemberCount(item);
+    EXPECT_GE(base, 1u); // the head
+    auto* a = new CNode(head);
+    auto* b = new CNode(head);
+    auto* c = new CNode(head); // newest: the front of the item's list
+    EXPECT_EQ(ClusterMemberCount(item), base + 3);
+    b->Release(); // from the middle
+    EXPECT_EQ(ClusterMemberCount(item), base + 2);
+    c->Release(); // from the front
+    EXPECT_EQ(ClusterMemberCount(item), base + 1);
+    a->Release();
+    EXPECT_EQ(ClusterMemberCount(item), base);
+    cluster = RClusterItem();
+    CloseClusterStore(container);
+
+    RClusterItem read;
+    CClusterContainer* readContainer = nullptr;
+    ASSERT_NE(Read(stored, &read, &readContainer), nullptr);
+    EXPECT_EQ(ClusterMemberCount(read.Item().Record()), 3u); // head, a and b
+    read.DisposeClusterObjects();
+    EXPECT_EQ(ClusterMemberCount(read.Item().Record()), 0u);
+    read = RClusterItem();
+    CloseClusterStore(readContainer);
 }
 
 TEST_F(ClusterTest, FlattenedFormIsFixed) {
