@@ -265,8 +265,7 @@ std::string DocumentFolder(CObject* document) {
 // the record; it answers the document behind a save and its name for the dialog's name field.
 class CFileQuestion final : public CRecordWrapper {
 public:
-    CFileQuestion(CObject* asker, TValue* record, const TValue* exported, TRecord* asked,
-                  bool save)
+    CFileQuestion(CObject* asker, TValue* record, const TValue* exported, TRecord* asked, bool save)
         : CRecordWrapper(nullptr, nullptr, nullptr, record, nullptr, 0), asker(asker),
           items(exported ? *exported : TValue()), asked(asked), save(save) {}
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
@@ -302,9 +301,8 @@ public:
             const std::string ofDocument =
                 DocumentFolder(document ? document : CDocument::TargetDocument());
             const std::string& remembered = RememberedFolder();
-            const std::string& folder =
-                save ? (ofDocument.empty() ? remembered : ofDocument)
-                     : (remembered.empty() ? ofDocument : remembered);
+            const std::string& folder = save ? (ofDocument.empty() ? remembered : ofDocument)
+                                             : (remembered.empty() ? ofDocument : remembered);
             if (!folder.empty()) {
                 auto* spec = new TDirSpec;
                 spec->SetNativePath(folder);
@@ -336,9 +334,9 @@ bool AskFile(int32_t dialogKind, CObject* asker, TRecord* into) {
     TValue* answer = new TRecord(0);
     TempRef<TValue> exported(
         dialogKind == kMivoDialogSaveItem ? into->LookupElement(kElemExportItems) : nullptr);
-    TempRef<CFileQuestion> wrapper(new CFileQuestion(
-        asker, answer, exported.Get(), dialogKind == kMivoDialogSaveItemNoTypes ? into : nullptr,
-        save));
+    TempRef<CFileQuestion> wrapper(
+        new CFileQuestion(asker, answer, exported.Get(),
+                          dialogKind == kMivoDialogSaveItemNoTypes ? into : nullptr, save));
     answer->Release(); // the wrapper holds it
     TMessage request(kCMivoFileDialogClassTag, nullptr);
     const TValue target(kTypeObjectPtr, reinterpret_cast<uintptr_t>(wrapper.Get()));
