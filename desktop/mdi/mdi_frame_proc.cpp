@@ -398,11 +398,12 @@ int32_t CMDIFrame::SessionMessage(HWND window, uint32_t message, LPARAM lParam, 
     *result = 1;
     SetActiveWindow(window);
     // An end that nobody is there to answer (SIGTERM) poses no saving question, which would
-    // wait for ever, and loses no change: with a changed document the program goes on.
+    // wait for ever, and loses no change: with a document whose close would ask (changes
+    // counted) the program goes on.
     if ((static_cast<uintptr_t>(lParam) & kEndSessionCritical) && gApplication)
         for (CActor* actor : gApplication->DocumentList())
             if (CObject::IsA(actor, kCDocumentClassTag) &&
-                static_cast<CDocument*>(actor)->IsChanged()) {
+                static_cast<CDocument*>(actor)->ChangeCount() != 0) {
                 *result = 0;
                 return kWindowProcHandled;
             }
