@@ -97,7 +97,8 @@ CObject* ViewObjectOf(CView* view) {
 }
 
 // A component view other than `except` that shows the selection's container (and its chain
-// position, unless any will do) in the selection's window or else in none, with a reference.
+// position, unless any will do: then the caret's first) in the selection's window or else in
+// none, with a reference.
 CObject* AcquireViewOfPlace(const CMivoSel* selection, CObject* except, bool anyPosition) {
     CMivoComponent* component = selection->Component();
     const TViewCalls& calls = ViewCalls();
@@ -106,8 +107,10 @@ CObject* AcquireViewOfPlace(const CMivoSel* selection, CObject* except, bool any
     CObject* window = target ? target->GetWindow() : nullptr;
     std::unique_ptr<TIterator> views(component->GetViewsIterator(nullptr, 0));
     CObject* view = nullptr;
-    // A view in no window serves only when the selection's window shows none.
+    // A view in no window serves only when the selection's window shows none; with any
+    // position, one of another position only when the caret's is not shown.
     CObject* windowless = nullptr;
+    CObject* otherPosition = nullptr;
     while (views && views->UPlusPlus(&view)) {
         int16_t number = 0, position = 0;
         if (view == except || !calls.componentViewPlace(view, &number, &position) ||
@@ -120,11 +123,16 @@ CObject* AcquireViewOfPlace(const CMivoSel* selection, CObject* except, bool any
             continue;
         }
         if (own != window || (calls.windowCounts && !calls.windowCounts(own))) continue;
+        if (anyPosition && !selection->ShowsPlace(number, position)) {
+            if (!otherPosition) otherPosition = view;
+            continue;
+        }
         view->AddRef();
         return view;
     }
-    if (windowless) windowless->AddRef();
-    return windowless;
+    CObject* found = otherPosition ? otherPosition : windowless;
+    if (found) found->AddRef();
+    return found;
 }
 
 // A record {name, token} of the path list.
@@ -178,6 +186,13 @@ int32_t CMivoSel::ForwardComponentNotice(TMessage* message) {
     if (!object || !component || object != component) return kStatusPassToBase;
     if (CContextTarget* target = ContextTarget()) target->ForwardNotification(message);
     return 0;
+}
+
+bool CMivoSel::ShowsPlace(int16_t number, int16_t position) const {
+    if (number != containerNumber) return false;
+    if (chainPosition != 0) return position == chainPosition;
+    const int16_t caret = CaretChainPosition();
+    return caret == 0 || position == caret;
 }
 
 CMivoComponent* CMivoSel::Component() const {

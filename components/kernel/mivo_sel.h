@@ -115,6 +115,13 @@ public:
     CMivoSel* NextSelection() const { return nextSelection; }
     int16_t ContainerNumber() const { return containerNumber; }
     int16_t ChainPosition() const { return chainPosition; }
+    // The chain position of the container the caret lies in, for a selection that knows none
+    // of its own (a text's, read back with its document); 0 when it cannot tell.
+    virtual int16_t CaretChainPosition() const { return 0; }
+    // Whether a view of container `number` at chain position `position` shows the selection's
+    // place: its own chain position; for a selection of none, the caret's (any position when
+    // it cannot tell where its caret is).
+    bool ShowsPlace(int16_t number, int16_t position) const;
     int16_t SharedCheck() const { return sharedCheck; }
     CView* FocusView() const { return focusView; }
     // Whether measured positions shown or typed for this selection count from the document's

@@ -7,6 +7,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
+#include "core/streams/file_stream.h"
 #include "core/kernel/message.h"
 #include "core/strings/string_list.h"
 #include "desktop/windows/file_dialog_button_area.h"
@@ -24,6 +25,7 @@
 #include "core/strings/str_list.h"
 #include "transfer/dialogs/mivo_file_dialog.h"
 #include "transfer/export/plain_text_export.h"
+#include "transfer/files/file_spec.h"
 #include "transfer/translator_registry/translator_registry.h"
 #include "transfer/dialogs/platform_dialog.h"
 #include "transfer/translators/mivo_docu_saver.h"
@@ -191,11 +193,14 @@ int32_t AskSaveChanges(CObject* asker) {
     CStr format;
     texts.GetString(kStringSaveChanges, &format);
     std::u16string text = format.ToUTF16();
-    if (const size_t at = text.find(u"^0"); at != std::u16string::npos)
-        text.replace(at, 2, AskerName(asker));
+    const std::u16string name = AskerName(asker);
+    if (const size_t at = text.find(u"^0"); at != std::u16string::npos) text.replace(at, 2, name);
     int32_t answer = kModalCancelAnswer;
     RunOnMainThread([&] {
         TempRef<CWindow> window(::PoseModalWindow(kQuestionSaveChanges, nullptr));
+        // Its title bar names the document, as the text does: with several documents asking
+        // in turn (a quit), the user sees which one each question is about.
+        if (!name.empty()) window->SetTitle(CStr(name.c_str()));
         PutText(window.Get(), CStr(text.c_str()));
         Arrange(window.Get());
         answer = ShowModal(window.Get());
@@ -235,23 +240,45 @@ CObject* DocumentOf(CObject* asker) {
     return asker->Document();
 }
 
+// The folder of the last file chosen in a file dialog of this run: a dialog that has no folder
+// of its own opens there, not in the program's working folder.
+std::string& RememberedFolder() {
+    static std::string folder;
+    return folder;
+}
+
+std::string FolderOfPath(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// The folder of the file a document was read from or saved to; empty while it has none.
+std::string DocumentFolder(CObject* document) {
+    if (!CObject::IsA(document, kCDocumentClassTag)) return {};
+    TFilePath file;
+    if (!static_cast<CDocument*>(document)->GetFile(&file) || !file.Valid()) return {};
+    return FolderOfPath(file.PathString());
+}
+
 // The question's record as the program's file dialog sees it: what the dialog sets goes into
 // the record; it answers the document behind a save and its name for the dialog's name field.
 class CFileQuestion final : public CRecordWrapper {
 public:
-    CFileQuestion(CObject* asker, TValue* record, const TValue* exported, TRecord* asked)
+    CFileQuestion(CObject* asker, TValue* record, const TValue* exported, TRecord* asked, bool save)
         : CRecordWrapper(nullptr, nullptr, nullptr, record, nullptr, 0), asker(asker),
-          items(exported ? *exported : TValue()), asked(asked) {}
+          items(exported ? *exported : TValue()), asked(asked), save(save) {}
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
         // An export's dialog lists what is exported.
         if (tag == kElemExportItems && !items.IsEmpty()) {
             *out = items;
             return 0;
         }
-        // What the asker's question gives (the extension of the file it writes and the name
-        // it proposes) comes before the document's own name.
+        // What the asker's question gives (the extension of the file it writes, the name it
+        // proposes, the folder) comes before the document's own.
         if (asked && !parameter &&
-            (tag == kPropHandlerDefaultExtension || tag == kPropHandlerFileName)) {
+            (tag == kPropHandlerDefaultExtension || tag == kPropHandlerFileName ||
+             tag == kPropHandlerLocation)) {
             if (TempRef<TValue> given(asked->LookupElement(tag)); given && !given->IsEmpty()) {
                 *out = *given.Get();
                 return 0;
@@ -268,6 +295,21 @@ public:
             name->Release();
             return 0;
         }
+        // A save opens in the folder of the document's file, an open in the folder last
+        // chosen; each takes the other when it has none.
+        if (tag == kPropHandlerLocation && !parameter && out) {
+            const std::string ofDocument =
+                DocumentFolder(document ? document : CDocument::TargetDocument());
+            const std::string& remembered = RememberedFolder();
+            const std::string& folder = save ? (ofDocument.empty() ? remembered : ofDocument)
+                                             : (remembered.empty() ? ofDocument : remembered);
+            if (!folder.empty()) {
+                auto* spec = new TDirSpec;
+                spec->SetNativePath(folder);
+                out->Set(kDirSpecValueType, reinterpret_cast<uintptr_t>(spec));
+                return 0;
+            }
+        }
         return CRecordWrapper::GetProperty(tag, out, parameter, flag);
     }
 
@@ -275,6 +317,7 @@ private:
     CObject* asker; // the asking object outlives the question
     TValue items;
     TRecord* asked; // the question's record, which outlives the question; may be null
+    bool save;
 };
 
 // The width in points of the export dialog's area of the options button, and the button's title
@@ -291,8 +334,9 @@ bool AskFile(int32_t dialogKind, CObject* asker, TRecord* into) {
     TValue* answer = new TRecord(0);
     TempRef<TValue> exported(
         dialogKind == kMivoDialogSaveItem ? into->LookupElement(kElemExportItems) : nullptr);
-    TempRef<CFileQuestion> wrapper(new CFileQuestion(
-        asker, answer, exported.Get(), dialogKind == kMivoDialogSaveItemNoTypes ? into : nullptr));
+    TempRef<CFileQuestion> wrapper(
+        new CFileQuestion(asker, answer, exported.Get(),
+                          dialogKind == kMivoDialogSaveItemNoTypes ? into : nullptr, save));
     answer->Release(); // the wrapper holds it
     TMessage request(kCMivoFileDialogClassTag, nullptr);
     const TValue target(kTypeObjectPtr, reinterpret_cast<uintptr_t>(wrapper.Get()));
@@ -321,6 +365,16 @@ bool AskFile(int32_t dialogKind, CObject* asker, TRecord* into) {
     auto* written = static_cast<TRecord*>(wrapper->RecordWritten());
     TempRef<TValue> files(written->LookupElement(save ? kElemTargetFile : kParamDirectObject));
     if (!files || files->IsEmpty()) return false;
+    {
+        TempRef<TValue> first;
+        if (files->Kind() == kKindList)
+            first.Attach(static_cast<TValueList*>(files.Get())->NthElement(1));
+        else
+            first.Assign(files.Get());
+        std::string path;
+        if (first && PathOfValue(*first.Get(), &path) && !FolderOfPath(path).empty())
+            RememberedFolder() = FolderOfPath(path);
+    }
     // The request takes all of the dialog's answer: the files are opened (or the document is
     // saved) as the format chosen in the type list; opened read only when the box was ticked,
     // saved as a template when that was chosen.
@@ -481,6 +535,16 @@ public:
 XDesktopQuestions sDesktopQuestions;
 
 } // namespace
+
+std::string ChosenFileFolder() {
+    return RememberedFolder();
+}
+
+std::string SetChosenFileFolder(std::string folder) {
+    std::string before = std::move(RememberedFolder());
+    RememberedFolder() = std::move(folder);
+    return before;
+}
 
 void InstallDesktopQuestions() {
     gAskUserService = &sDesktopQuestions;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class IAlertWindows;
 
@@ -17,6 +18,11 @@ IAlertWindows& WinAlertWindows();
 constexpr int32_t kAlertTextId = 100;
 constexpr int32_t kAlertFirstButtonId = 1;
 constexpr int32_t kAlertSecondButtonId = 2;
+
+// The folder of the last file chosen in a file dialog of this run, where a dialog without a
+// folder of its own opens; the setter answers the one before (tests put it back).
+std::string ChosenFileFolder();
+std::string SetChosenFileFolder(std::string folder);
 
 // Installs the application's questions on the desktop: whether to save a document's changes
 // (Save, Don't Save, Cancel), the file to open and the file to save into (the native file

@@ -193,9 +193,9 @@ public:
     // Whether every object is a shown frame of an element that a chain extending by itself
     // added for its overflow and that its text no longer fills; false for an empty drawing.
     bool HoldsOnlyOverflowFrames();
-    // Whether a frame of the chain's element stands as it was made for the overflow: not
-    // moved or resized by the user since.
-    bool FrameAsMade(const TRect& bounds, CPipeline* chain, int16_t element);
+    // Whether the frame (the object of `head`) of the chain's element stands as it was made
+    // for the overflow: not moved or resized by the user since.
+    bool FrameAsMade(const TDrawObjHeader& head, CPipeline* chain, int16_t element);
     // The content kind (0x0145181A) of an object named by the parameter goes to
     // SetComponentProperty; everything else is the component's.
     // Beside the objects' and the component's properties, the small text's notice that the
@@ -506,10 +506,15 @@ private:
     // The part code of the object a piece clone last made in another drawing (held until the
     // next one, for the document that registers the clone).
     TValue* clonedPiecePart = nullptr;
-    // Where the objects that piece clones copied into this drawing stood when they came (not
-    // stored): a frame made for overflow still standing there is as it was made, also once the
-    // frame it continues has been changed back by an undo.
-    std::vector<TRect> piecesMadeAt;
+    // The objects that piece clones copied into this drawing (by their entry in the reference
+    // list) and where each stood when it came (not stored): a frame made for overflow still
+    // standing there is as it was made, also once the frame it continues has been changed back
+    // by an undo. An entry goes when its object does.
+    struct TPieceMade {
+        uint32_t reference;
+        TRect bounds;
+    };
+    std::vector<TPieceMade> piecesMade;
     TPoint usedSize;
     int32_t rightEdgeRef = 0;
     int32_t bottomEdgeRef = 0;

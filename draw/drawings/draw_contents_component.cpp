@@ -397,21 +397,30 @@ bool CDrawContents::HoldsOnlyOverflowFrames() {
         const TAddress slot = tenants->AddressAt(head.tenant);
         auto* chain = dynamic_cast<CPipeline*>(TenantObjectOf(slot));
         const int16_t element = chain ? chain->ResolveAddrData(slot.Part()) : int16_t{0};
-        if (!chain || !chain->IsEmptyOverflowElement(element) ||
-            !FrameAsMade(head.bounds, chain, element))
+        if (!chain || !chain->IsEmptyOverflowElement(element) || !FrameAsMade(head, chain, element))
             return false;
     }
     return true;
 }
 
-bool CDrawContents::FrameAsMade(const TRect& bounds, CPipeline* chain, int16_t element) {
+bool CDrawContents::FrameAsMade(const TDrawObjHeader& head, CPipeline* chain, int16_t element) {
     // A frame made for overflow stands where the frame it continues stands, where it was
     // copied in, or where a page's own new frame goes.
+    const TRect& bounds = head.bounds;
     if (auto* page = dynamic_cast<CPage*>(aggrContainer);
         page && bounds == page->AutomaticFrameRect())
         return true;
-    if (std::find(piecesMadeAt.begin(), piecesMadeAt.end(), bounds) != piecesMadeAt.end())
+    // The objects copied in that have gone since take their marks along: a later object of
+    // the same reference is not the one that was made.
+    std::erase_if(piecesMade, [&](const TPieceMade& made) {
+        for (int32_t i = 1; i <= Count(); ++i)
+            if (TDrawObjHeader other{};
+                ObjectHead(i, &other) && other.ownReference == made.reference)
+                return false;
         return true;
+    });
+    for (const TPieceMade& made : piecesMade)
+        if (made.reference == head.ownReference && made.bounds == bounds) return true;
     TPipeElement e;
     TAddress before;
     if (!chain->GetAt(element, nullptr, &e, true) || e.prev <= 0 ||
@@ -1196,10 +1205,12 @@ CObject* CDrawContents::Clone(TClonePB* pb) {
                 // The copy is whole once what it refers to has come along.
                 TransferMarkedObjects(into, MivoDocument(), pb->kind);
                 if (at >= 1) {
-                    if (TDrawObjHeader made{}; into->ObjectHead(at, &made))
-                        into->piecesMadeAt.push_back(made.bounds);
                     if (clonedPiecePart) clonedPiecePart->Release();
                     clonedPiecePart = into->MakePartCode(at, false);
+                    // The part code gave the copy its entry in the reference list.
+                    if (TDrawObjHeader made{};
+                        into->ObjectHead(at, &made) && made.ownReference != 0)
+                        into->piecesMade.push_back({made.ownReference, made.bounds});
                     pb->cloneElement = clonedPiecePart;
                     into->SetClusterDirty();
                     return into;

@@ -441,11 +441,11 @@ def close_without_saving(road):
     road.click(*CLICK_ON_DESK)
     road.keys("ctrl+w")
 
-    # The question is untitled, so the system names it after the program, as it names the
-    # program's small hidden windows (and xdotool's names match the frame's title too).
+    # The question is titled with the new document's name ("Untitled 2"); xdotool's names
+    # match the frame's title and the program's other windows too.
     def question():
-        for found in road.tool("xdotool", "search", "--onlyvisible", "--name", "^vorlano$",
-                               check=False).split():
+        for found in road.tool("xdotool", "search", "--onlyvisible", "--name",
+                               "^Untitled [0-9]+$", check=False).split():
             if found == road.frame:
                 continue
             x, y, w, h = road.geometry(found)

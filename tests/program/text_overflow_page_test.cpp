@@ -468,6 +468,53 @@ TEST_F(TextOverflowPage, APageMadeForAChangedFrameGoesWhenTheChangeIsUndone) {
     EXPECT_EQ(pages->VisiblePageCount(), 2) << "the pages the text no longer reaches go";
 }
 
+// The mark of a frame made for the overflow belongs to that frame, not to where it stands:
+// another object of the new page's drawing standing at the same place, once the frame it would
+// continue has been changed, is not taken for one made by the overflow.
+TEST_F(TextOverflowPage, TheMarkOfAFrameMadeForOverflowIsItsOwnNotItsPlaces) {
+    std::u16string lines;
+    for (int i = 1; i <= 90; ++i)
+        lines += u"Line " + std::u16string(1, char16_t(u'0' + i % 10)) + u" of the long text\r";
+    Insert(lines);
+    ASSERT_EQ(pages->VisiblePageCount(), 2);
+    CDrawContents* second = PageDrawing(pages, 2);
+    ASSERT_NE(second, nullptr);
+    TDrawObjHeader frame{};
+    ASSERT_TRUE(second->ObjectHead(1, &frame));
+    CDrawTool* tool = second->GetPrimitiveToolClass(1);
+    ASSERT_NE(tool, nullptr);
+    TRect old = frame.bounds;
+    TRect shorter = old;
+    shorter.bottom = shorter.top + 0x320000;
+    AsUserEvent([&] { tool->SetDefRectWithMove(second, 1, &old, &shorter, true); });
+    AsUserEvent([&] { Settle(); });
+    ASSERT_GT(pages->VisiblePageCount(), 2) << "the text overflows the shorter frame";
+    CDrawContents* third = PageDrawing(pages, 3);
+    ASSERT_NE(third, nullptr);
+    TDrawObjHeader made{};
+    ASSERT_TRUE(third->ObjectHead(1, &made));
+    ASSERT_EQ(made.bounds, shorter);
+    ASSERT_NE(made.tenant, 0);
+    // The frame it continues changed once more: the made frame no longer stands where that
+    // one stands, only where it came.
+    TRect shortest = shorter;
+    shortest.bottom = shortest.top + 0x280000;
+    AsUserEvent([&] { tool->SetDefRectWithMove(second, 1, &shorter, &shortest, true); });
+    AsUserEvent([&] { Settle(); });
+    ASSERT_EQ(PageDrawing(pages, 3), third);
+    ASSERT_TRUE(third->ObjectHead(1, &made));
+    ASSERT_EQ(made.bounds, shorter);
+    auto* chain =
+        dynamic_cast<CPipeline*>(TenantObjectOf(third->Tenants()->AddressAt(made.tenant)));
+    ASSERT_NE(chain, nullptr);
+    const int16_t element = chain->ResolveAddrData(third->Tenants()->AddressAt(made.tenant).Part());
+    EXPECT_TRUE(third->FrameAsMade(made, chain, element)) << "the frame made stands as it came";
+    TDrawObjHeader other = made;
+    other.ownReference = made.ownReference + 1;
+    EXPECT_FALSE(third->FrameAsMade(other, chain, element))
+        << "another object at the same place is not the frame that was made";
+}
+
 // Moved right, moved down, made narrower, made shorter (in points, 16.16).
 INSTANTIATE_TEST_SUITE_P(MovedOrResized, UserChangedOverflowFrame,
                          testing::Values(TRect(0x1E0000, 0, 0x1E0000, 0),

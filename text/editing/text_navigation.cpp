@@ -107,6 +107,22 @@ CTextReflow* ReflowLayingOut(ITextFlow* text, CTextReflow* flow, int16_t contain
 
 } // namespace
 
+int16_t CTextSelList::CaretChainPosition() const {
+    ITextContents* text = Text();
+    CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
+    if (!blocks || !blocks->TPList() || Count() < 1 || ContainerNumber() == 0 ||
+        ContainerNumber() == kNoContainerIndex)
+        return 0;
+    const TTextSelection record = RecordAt(1);
+    const int32_t moving = record.backwards ? record.range.start : record.range.end;
+    const int8_t side = record.backwards ? record.startAffinity : record.endAffinity;
+    const TTextRange limit = CoverableRange();
+    const int32_t end = std::min(blocks->PosOfTP(limit.end), std::max(0, blocks->TextLength() - 1));
+    CTextReflow* found = ReflowLayingOut(dynamic_cast<ITextFlow*>(Component()), nullptr,
+                                         ContainerNumber(), blocks->PosOfTP(moving), side, end);
+    return found ? static_cast<int16_t>(found->PipeIndex()) : int16_t{0};
+}
+
 int32_t CTextSelList::HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifiers,
                                      TEventData* event, TShortcutDesc* shortcut) {
     if (shortcut || !Text() || !wordSelection)

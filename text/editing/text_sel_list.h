@@ -343,6 +343,8 @@ public:
     CTPList* TPs() const;
     int32_t Count() const;
     TTextSelection RecordAt(int32_t index) const;
+    // The chain position of the container whose reflow lays out the caret (the moving end).
+    int16_t CaretChainPosition() const override;
 
     // Adds a record (its pointers now belong to the list); quiet only frees the style caches,
     // else the typing style is updated and the change told. Answers its index; a record with

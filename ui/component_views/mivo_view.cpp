@@ -300,11 +300,10 @@ void CMivoView::HierachyChange(THierachyInfo* info, int32_t kind) {
                 if (!sel || sel->Component() != shown) continue;
                 // A selection read back with its document has no view until one of its place
                 // comes into the window: that one is its view, and its rulers follow it. A
-                // selection of no chain position (a text's, which reads none back) takes a view
-                // of any of its chain's containers.
+                // selection of no chain position (a text's, which reads none back) takes the
+                // view of the container its caret lies in.
                 if (kind == kHierachyAdded && !sel->FocusView() &&
-                    sel->ContainerNumber() == containerNumber &&
-                    (sel->ChainPosition() == 0 || sel->ChainPosition() == chainPosition)) {
+                    sel->ShowsPlace(containerNumber, chainPosition)) {
                     sel->SetFocusView(this);
                     break;
                 }

@@ -461,6 +461,37 @@ TEST_F(MDIFrameProcTest, TheSessionEndsOnlyWhenTheApplicationAgreesToQuit) {
     DestroyWindow(other);
 }
 
+// An end of the session that nobody answers (the program is sent SIGTERM) asks no saving
+// question: with a changed document the program refuses to end and keeps it; with none it quits.
+TEST_F(MDIFrameProcTest, AnUnansweredEndOfSessionKeepsAChangedDocumentWithoutAsking) {
+    auto* document = new CDocument(nullptr, false);
+    application->AddDocument(document);
+    document->Release(); // the application holds it
+    const struct {
+        bool changed;
+        LPARAM flags;
+        LRESULT answer;
+        int32_t quitAsked;
+    } rows[] = {{true, kEndSessionCritical, 0, 0},
+                {false, kEndSessionCritical, 1, 1},
+                {true, 0, 1, 1}}; // a user is there: the quit asks its questions
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.flags);
+        if (row.changed)
+            document->DocuIncDirty();
+        else
+            document->DocuResetDirty();
+        application->quitAsked = 0;
+        application->quitStatus = 0;
+        application->quitThrows = false;
+        EXPECT_EQ(SendMessageW(window, kWMQueryEndSession, 0, row.flags), row.answer);
+        EXPECT_EQ(application->quitAsked, row.quitAsked);
+        EXPECT_EQ(GetActiveWindow(), window);
+    }
+    EXPECT_EQ(application->DocumentList().size(), 1u) << "the document stays open";
+    document->DocuResetDirty();
+}
+
 // ---- activation ----
 
 TEST_F(MDIFrameProcTest, TheNestingByteKeepsTheCaptionActive) {

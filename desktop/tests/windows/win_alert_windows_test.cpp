@@ -7,6 +7,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
+#include "core/streams/file_stream.h"
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
 #include "host/alerts/alert_log.h"
@@ -50,6 +51,7 @@
 #include "runtime/application/actors/targeteer.h"
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -1043,6 +1045,51 @@ TEST_F(ApplicationAlertWindowsTest, TheSaveQuestionTakesTheFileAndTheFormatChose
     EXPECT_EQ(translators->Name(static_cast<int32_t>(format->payload & 0xFFFF))->ToUTF16(),
               u"Notes");
     translators->Release();
+    app->Release();
+}
+
+// The file dialogs open in the folder the user works in, not in the program's working folder: a
+// save in the folder of the document's file, else in the folder of the last file chosen; an
+// open in the folder of the last file chosen, else in the document's.
+TEST_F(ApplicationAlertWindowsTest, TheFileDialogsOpenInTheDocumentsOrTheLastChosenFolder) {
+    auto* app = new CApplication;
+    IAskUserService* previousQuestions = gAskUserService;
+    InstallDesktopQuestions();
+    const std::string remembered = SetChosenFileFolder({});
+    auto* document = new CDocument(nullptr, false);
+    app->AddDocument(document);
+    document->Release(); // the application holds it
+    const auto ask = [&](uint32_t question, CObject* asker, const char16_t* chooseIn) {
+        std::u16string opened;
+        SetHostFileDialogScript([&](IHostFileDialogSession& dialog) {
+            opened = dialog.Folder();
+            dialog.ChangeFolder(chooseIn);
+            dialog.TypeName(u"Chosen.vld");
+            dialog.Confirm();
+        });
+        TMessage message(0, nullptr);
+        app->AskUser(question, asker, &message);
+        SetHostFileDialogScript({});
+        if (opened.size() > 1 && opened.back() == u'/') opened.pop_back(); // a folder's path
+        return opened;
+    };
+    const std::u16string here = std::filesystem::current_path().u16string();
+    // Nothing known: the working folder.
+    EXPECT_EQ(ask(kDialogSaveFile, document, u"/plans"), here);
+    // The last file chosen was in /plans.
+    EXPECT_EQ(ask(kDialogSaveFile, document, u"/plans"), u"/plans");
+    EXPECT_EQ(ask(kQuestionOpenFile, app, u"/letters"), u"/plans");
+    // A document with a file saves beside it; an open still goes where the last file was.
+    document->SetFile(TFilePath("/work/reports/Report.vld"));
+    EXPECT_EQ(ask(kDialogSaveFile, document, u"/plans"), u"/work/reports");
+    EXPECT_EQ(ask(kQuestionOpenFile, app, u"/letters"), u"/plans");
+    EXPECT_EQ(ChosenFileFolder(), "/letters");
+    // With nothing remembered an open starts beside the front document.
+    SetChosenFileFolder({});
+    document->SetFile(TFilePath("/work/reports/Report.vld"));
+    EXPECT_EQ(ask(kQuestionOpenFile, document, u"/letters"), u"/work/reports");
+    SetChosenFileFolder(remembered);
+    gAskUserService = previousQuestions;
     app->Release();
 }
 

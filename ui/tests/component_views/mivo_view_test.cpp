@@ -295,21 +295,35 @@ TEST(MivoViewTest, AViewLeavingItsSuperviewHandsTheSelectionToAnotherViewOfThePl
     window->SetContextTarget(nullptr);
 }
 
+// A selection whose caret lies in the container of a chain position it names.
+class TCaretSel : public CMivoSel {
+public:
+    TCaretSel(CContextTarget* target, CMivoComponent* component, int16_t container, int16_t caret)
+        : CMivoSel(nullptr, target, component, container, nullptr), caret(caret) {}
+    int16_t CaretChainPosition() const override { return caret; }
+
+private:
+    int16_t caret;
+};
+
 // A selection read back with its document has no view: the first view of its place that comes
-// into the window becomes its view. A text's selection reads back no chain position, and a view
-// of any container of its chain is of its place; a selection of a chain position takes only a
-// view of that position.
+// into the window becomes its view. A text's selection reads back no chain position: the view
+// of the container its caret lies in is of its place (any of its chain's, when it cannot tell
+// where its caret is), not page 1's frame while the caret is on page 4; a selection of a chain
+// position takes only a view of that position.
 TEST(MivoViewTest, AViewComingIntoTheWindowOfTheSelectionsPlaceBecomesItsView) {
     struct Case {
-        int16_t selContainer, selPosition;
+        int16_t selContainer, selPosition, caret;
         int16_t viewContainer, viewPosition;
         bool taken;
     } cases[] = {
-        {3, 0, 3, 4, true},  // a text's caret on its chain's fourth page
-        {3, 0, 3, 0, true},  // a component shown without a chain
-        {3, 2, 3, 2, true},  // the chain position the selection names
-        {3, 2, 3, 4, false}, // another position of the chain
-        {3, 0, 4, 1, false}, // another place
+        {3, 0, 4, 3, 4, true},  // a text's caret on its chain's fourth page
+        {3, 0, 4, 3, 1, false}, // the chain's first page while the caret is on the fourth
+        {3, 0, 0, 3, 1, true},  // a caret of no known container: any of the chain
+        {3, 0, 0, 3, 0, true},  // a component shown without a chain
+        {3, 2, 0, 3, 2, true},  // the chain position the selection names
+        {3, 2, 4, 3, 4, false}, // another position of the chain
+        {3, 0, 0, 4, 1, false}, // another place
     };
     for (const Case& c : cases) {
         TempRef<TViewPlainComponent> component(new TViewPlainComponent);
@@ -317,7 +331,7 @@ TEST(MivoViewTest, AViewComingIntoTheWindowOfTheSelectionsPlaceBecomesItsView) {
         TempRef<CContextTarget> target(new CContextTarget(window.Get(), window.Get()));
         window->SetContextTarget(target.Get());
         TempRef<CMivoSel> sel(
-            new CMivoSel(nullptr, target.Get(), component.Get(), c.selContainer, nullptr));
+            new TCaretSel(target.Get(), component.Get(), c.selContainer, c.caret));
         sel->SetContainerNumber(c.selContainer, c.selPosition);
         target->SetSelection(sel.Get(), 0);
         TempRef<CMivoView> view(new CMivoView(nullptr, c.viewContainer, c.viewPosition));
