@@ -379,6 +379,25 @@ bool CCalcImportList::Describe(int32_t element, TObjAndRefDesc* record) {
     return true;
 }
 
+void CCalcImportList::SetDescriptor(int32_t element, const TReferenceDesc* desc) {
+    TImportEntry e{};
+    if (!desc || !Entry(element, &e)) return;
+    ReplaceByDescriptor(element, TReferenceDesc::Duplicate(desc));
+    e.kind = desc->kind;
+    e.flags = desc->flags;
+    SetEntry(element, e);
+}
+
+void CCalcImportList::SetComponentName(int32_t element, const std::u16string& name) {
+    TImportEntry e{};
+    if (!module || name.empty() || !Entry(element, &e)) return;
+    const uint16_t number = module->EnterComponentName(name); // the element's use
+    if (number == 0) return;
+    UseName(e.name, false);
+    e.name = number;
+    SetEntry(element, e);
+}
+
 void CCalcImportList::DeleteAt(int32_t element) {
     if (!ElementValid(element)) return;
     if (UseCountAt(element) <= 1) {

@@ -212,6 +212,38 @@ void CGlobalImpExpList::ChangeDescriptor(int32_t entry, TReferenceDesc** desc) {
     *desc = nullptr;
     SetEntry(entry, e);
     if (old) Free(old);
+    // The importers hold the descriptor too: stored with their documents, it finds the target
+    // again while this one is closed.
+    ForEachImporter(e.dependency, [&](CCalcImportList* imports, int32_t element) {
+        imports->SetDescriptor(element, e.desc);
+    });
+}
+
+void CGlobalImpExpList::RenameExport(int32_t entry, const std::u16string& name) {
+    TExchangeEntry e{};
+    if (!Entry(entry, &e) || name.empty()) return;
+    ForEachImporter(e.dependency, [&](CCalcImportList* imports, int32_t element) {
+        imports->SetComponentName(element, name);
+    });
+}
+
+template <typename Visit>
+void CGlobalImpExpList::ForEachImporter(int32_t dependency, Visit visit) {
+    if (!dependents || !dependency) return;
+    const auto at = static_cast<int32_t>(static_cast<uint32_t>(dependency) & kDepIndexMask);
+    if (!dependents->ElementValid(at)) return;
+    // Copied out first: a visit may change the store.
+    std::vector<std::pair<CCalcImportList*, int32_t>> found;
+    const int32_t n = dependents->DependentCount(at);
+    for (int32_t k = 0; k < n; ++k) {
+        const TRecordEntry dependent = dependents->DependentAt(at, k);
+        CObject* object = dependent.item ? TAddress(dependent.item, 0).Object() : nullptr;
+        if (object && object->IsA(kCCalcImportListClassTag))
+            found.emplace_back(static_cast<CCalcImportList*>(object),
+                               static_cast<int32_t>(dependent.value & kDepIndexMask));
+    }
+    for (const auto& [imports, element] : found)
+        visit(imports, element);
 }
 
 void CGlobalImpExpList::DetachExports(CCalcExportList* list) {

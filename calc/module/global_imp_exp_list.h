@@ -122,7 +122,10 @@ public:
     CDependencyStore* DepStore() const { return dependents; }
     // The entry's descriptor replaced by *desc, whose ownership the entry takes (*desc is
     // cleared).
+    // The import elements bound to the entry take a copy of it.
     void ChangeDescriptor(int32_t entry, TReferenceDesc** desc);
+    // The export's component has a new name: the import elements bound to the entry take it.
+    void RenameExport(int32_t entry, const std::u16string& name);
     // The object and part the entry's export reads: for an owned entry whose export element has
     // a target; false (both cleared) otherwise.
     bool ResolveToFinal(int32_t entry, CObject** object, uint32_t* part, uint16_t flags);
@@ -142,6 +145,9 @@ private:
         TReferenceDesc* desc; // owned
     };
     bool Entry(int32_t entry, TExchangeEntry* out);
+    // Each import element listed under the dependency element: visit(import list, element).
+    template <typename Visit>
+    void ForEachImporter(int32_t dependency, Visit visit);
     CDependencyStore* dependents = nullptr; // owned
     void SetEntry(int32_t entry, const TExchangeEntry& value);
 

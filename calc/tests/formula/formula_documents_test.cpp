@@ -222,6 +222,44 @@ TEST_F(FormulaDocumentsTest, AnImportReadsTheValueOfTheOtherDocumentsExport) {
     EXPECT_EQ(exchange->UseCount(entry), 0);
 }
 
+// The exported cell moves: its importers take its new descriptor, so that the reading
+// document finds it again by descriptor when it opens while the other is closed.
+TEST_F(FormulaDocumentsTest, AnExportThatMovesPassesItsNewDescriptorToTheImporters) {
+    const uint32_t moved = 4004 | TCellInterface::kWithFormatsPart;
+    sales->calc.values[moved] = 9;
+    CCalcModule::ModuleDoc(book2, true)->SetStore(world->container2);
+    const TCompiled c = Compile(u"'Book2'!Sales!C3");
+    ASSERT_EQ(c.status, 0);
+    CCalcImportList* imports = Imports();
+    ASSERT_NE(imports, nullptr);
+    const auto element = static_cast<int32_t>(c.addresses[0].Part());
+    const int32_t entry = imports->Binding(element);
+    ASSERT_NE(entry, 0);
+    CCalcExportList* exports = CCalcModule::ModuleDoc(book2, false)->ExportList(false);
+    ASSERT_NE(exports, nullptr);
+    // C3 is now at D4, described with formats.
+    exports->SetTarget(1, TAddress(sales, moved));
+    CCalculator::CalcInterface(exports)->DescOfReferedChanged(1);
+    EXPECT_EQ(CellOf(imports, element), 4004u) << "the importer's own descriptor";
+    EXPECT_EQ(imports->ElementFlags(element), kRefDescWithFormats) << "and its flags";
+    EXPECT_EQ(imports->ComponentName(element, nullptr, nullptr), kCCellsClassTag);
+
+    // Book2 closed, Book1 shown again: the closed entry answers for the moved descriptor.
+    exports->DocumentClosed(book2);
+    imports->DocumentClosed(book1);
+    imports->DocumentShown(book1);
+    EXPECT_EQ(imports->Binding(element), entry) << "the same closed entry, no new one";
+    // Book2 back: the value of the cell where it is now.
+    exports->DocumentOpened(book2);
+    imports->DocumentClosed(book1);
+    imports->DocumentShown(book1);
+    TValue value;
+    CCalculator::CalcInterface(imports)->GetCalcValue(static_cast<uint32_t>(element), &value,
+                                                      nullptr, 0);
+    EXPECT_EQ(value.GetDouble(), 9);
+    CCalculator::CalcInterface(imports)->FreeReference(static_cast<uint32_t>(element));
+}
+
 TEST_F(FormulaDocumentsTest, AnImportIsNamedByItsDocumentAndObjectAndReadsBack) {
     const TCompiled c = Compile(u"'Book2'!Sales!C3");
     ASSERT_EQ(c.status, 0);
