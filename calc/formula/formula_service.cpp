@@ -321,6 +321,48 @@ void CFormulaService::DocumentFileChanged(CDocument* document, const TFileSpec& 
     CFunctionGroup::RecalcFunction(kFnDocumentName, document);
 }
 
+namespace {
+
+CCalcExportList* ExportsOf(CDocument* document) {
+    CCalcModuleDocument* module = document ? CCalcModule::ModuleDoc(document, false) : nullptr;
+    CCalcExportList* exports = module ? module->ExportList(false) : nullptr;
+    return exports && exports->Count() > 0 ? exports : nullptr;
+}
+
+} // namespace
+
+void CFormulaService::RemoveExportListEntries(CDocument* document) {
+    if (CCalcExportList* exports = ExportsOf(document)) exports->RemoveEntries();
+}
+
+void CFormulaService::CompNameChanged(CMivoComponent* component, CStr* oldName) {
+    CCalcExportList* exports = component && oldName ? ExportsOf(component->Document()) : nullptr;
+    CCalcModuleDocument* module = exports ? exports->Module() : nullptr;
+    if (!module) return;
+    // The old name's number, when the list has it (entered and given back again).
+    const uint16_t number = module->EnterComponentName(oldName->ToUTF16());
+    if (number == 0) return;
+    try {
+        exports->CompNameChanged(component, number);
+    } catch (...) {
+        module->ReleaseComponentName(number);
+        throw;
+    }
+    module->ReleaseComponentName(number);
+}
+
+void CFormulaService::InvalidateRefs(CObject* component) {
+    CCalcExportList* exports = component ? ExportsOf(component->Document()) : nullptr;
+    if (!exports) return;
+    for (int32_t element = 1; element <= exports->Count(); ++element) {
+        TAddress target;
+        if (exports->GetTarget(element, &target) && target.Object() == component) {
+            exports->InvalidateRef(element);
+            RecalcDependee(exports, static_cast<uint32_t>(element), true);
+        }
+    }
+}
+
 void CFormulaService::DocuPropChanged(uint32_t property, CDocument* document) {
     if (property == CMivoDocument::kDocuPropDate) {
         // Formulas that show the document's creation date show the new one.

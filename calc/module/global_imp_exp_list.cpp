@@ -310,6 +310,36 @@ int32_t CGlobalImpExpList::ReattachExport(CCalcExportList* list, int32_t element
     return AddExport(list, element, desc, *key);
 }
 
+void CGlobalImpExpList::ReattachClosedExports(const std::vector<int32_t>* tallies,
+                                              CCalcExportList* list, std::vector<int32_t>* added) {
+    if (!list || !tallies) return;
+    for (int32_t i = 1; i <= Count(); ++i) {
+        TExchangeEntry e{};
+        uint32_t key = 0;
+        if (!Entry(i, &e) || e.owner || !e.desc || e.position < 1 ||
+            static_cast<size_t>(e.position) > links.size() || !Key(i, &key))
+            continue;
+        const TExchangeLink link = links[static_cast<size_t>(e.position - 1)];
+        if (link.file <= 0 || static_cast<size_t>(link.file) >= tallies->size() ||
+            (*tallies)[static_cast<size_t>(link.file)] < 0 || link.name.empty())
+            continue;
+        int32_t element = 0;
+        try {
+            element = list->AddExport(e.desc, link.name, key);
+        } catch (CException* x) {
+            // A target the document cannot hold: its importers keep the closed entry.
+            x->Release();
+        }
+        if (!element) continue;
+        ReleaseLink(e.position);
+        e.owner = list;
+        e.position = element;
+        SetEntry(i, e);
+        list->SetGlobalIndex(element, i);
+        if (added) added->push_back(element);
+    }
+}
+
 void CGlobalImpExpList::ExportFileChanged(CCalcExportList* list, const TFileSpec& file) {
     if (!list || !dependents) return;
     // Each importing list once, with the distinct elements that read the list's entries.

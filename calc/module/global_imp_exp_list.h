@@ -66,6 +66,12 @@ public:
     // file is the opening document's; else the element gets a new key.
     int32_t ReattachExport(CCalcExportList* list, int32_t element, uint32_t* key,
                            const std::vector<int32_t>* tallies, const TReferenceDesc* desc);
+    // The closed entries of the files the tallies take for the opening document's (see
+    // TallyClosedKey) that no element took back: each becomes owned by a new element of the
+    // list for its descriptor, name and key (appended to *added). An entry whose target the
+    // document cannot give stays closed.
+    void ReattachClosedExports(const std::vector<int32_t>* tallies, CCalcExportList* list,
+                               std::vector<int32_t>* added);
     // Recognising the file of an opening document from the keys of its elements: the first
     // call sets one number per file of the closed entries' links (0 for the document's own
     // file, -1 for a file fewer than 4 link uses point at, minus a third of the uses for

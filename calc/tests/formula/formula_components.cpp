@@ -308,7 +308,23 @@ CObject* TFormulaWorld::AcquireNamedObject(CDocument* in, const CStr* name) {
     return o;
 }
 
+int32_t CCellModule::CreateText(const TAddress* receiver, TReferenceDesc* desc, uint16_t flags,
+                                CStr* text) {
+    uint16_t size = 0;
+    const uint8_t* data = desc ? desc->GetDataPtr(&size) : nullptr;
+    uint32_t part = 0;
+    if (!text || !data || size != sizeof part)
+        return CMivoModule::CreateText(receiver, desc, flags, text);
+    std::memcpy(&part, data, sizeof part);
+    if (desc->flags & kRefDescWithFormats) part |= TCellInterface::kWithFormatsPart;
+    return TCellInterface::WriteCell(part, text);
+}
+
 int32_t TCellInterface::CreateText(const TAddress*, uint32_t part, uint16_t, CStr* text) {
+    return WriteCell(part, text);
+}
+
+int32_t TCellInterface::WriteCell(uint32_t part, CStr* text) {
     std::u16string cell;
     if (part & kWithFormatsPart) cell.push_back(u'@');
     const uint32_t plain = part & ~kWithFormatsPart;

@@ -285,8 +285,8 @@ void CSpContents::TriggerDescriptorChanges(const T3DRange& rangeIn) {
     if (CFormulaService* service = FormulaService())
         for (const auto& [index, dependency] : changed) {
             std::vector<int32_t> elements;
-            CDependencyStore* store = DependencyElements(
-                this, kAddrCell | static_cast<uint32_t>(index), &elements);
+            CDependencyStore* store =
+                DependencyElements(this, kAddrCell | static_cast<uint32_t>(index), &elements);
             if (store && !elements.empty())
                 service->DescriptionChanged(store, elements[0],
                                             static_cast<int32_t>(elements.size()) - 1,
