@@ -303,7 +303,7 @@ CObject* TFormulaWorld::AcquireNamedObject(CDocument* in, const CStr* name) {
     const std::u16string n = name->ToUTF16();
     CObject* o = nullptr;
     if (in == document && n == u"Other") o = other;
-    if (in == book2 && n == u"Sales") o = sales;
+    if (in == book2 && (n == u"Sales" || n == u"Sales 1")) o = sales;
     if (o) o->AddRef();
     return o;
 }

@@ -364,6 +364,21 @@ TEST_F(FormulaDocumentsTest, AnExportOfAComponentThatGoesReadsAVirtualElement) {
     EXPECT_EQ(sales->calc.uses[3003], 0) << "the component's reference given back";
 }
 
+// A component name of words joined by single spaces prints without quotes, as the names of a
+// document's own components do, and reads back as the same import.
+TEST_F(FormulaDocumentsTest, ANameOfWordsReadsBack) {
+    CCalcModule::ModuleDoc(book2, true)->SetStore(world->container2);
+    book2->SetDocuFlag(kDocuVisible, true);
+    sales->name = u"Sales 1";
+    const TCompiled c = Compile(u"'Book2'!'Sales 1'!C3*2");
+    ASSERT_EQ(c.status, 0);
+    const TCompiled again = Compile(Print(c, kPrintQuoteIfNeeded));
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(Print(c, kPrintQuoteIfNeeded), u"'Book2'!Sales 1!C3*2") << "as sheet names print";
+    EXPECT_EQ(again.addresses, c.addresses);
+    book2->SetDocuFlag(kDocuVisible, false);
+}
+
 TEST_F(FormulaDocumentsTest, AnImportIsNamedByItsDocumentAndObjectAndReadsBack) {
     const TCompiled c = Compile(u"'Book2'!Sales!C3");
     ASSERT_EQ(c.status, 0);
