@@ -20,6 +20,7 @@
 #include "calc/module/calc_import_list.h"
 #include "calc/module/calc_module_document.h"
 #include "calc/module/calc_virtual_list.h"
+#include "components/kernel/mivo_component.h"
 #include "calc/recalc/recalc_group.h"
 #include "calc/recalc/recalc_thread.h"
 #include "runtime/application/threads/loom.h"
