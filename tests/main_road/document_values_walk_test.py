@@ -13,7 +13,9 @@ both closed, Totals.vld opened alone names B1 in its formula line and A1 keeps i
 Screenshots go into OUTPUT-FOLDER."""
 
 import os
+import shutil
 import sys
+import tempfile
 
 from main_road_test import new_from_browser, run_walk, steady
 from menu_states_test import SHEET_ROWS
@@ -83,7 +85,17 @@ def same_cells(road, cells, a, b, name):
     return road.wait(alike, f"cell {a} showing what cell {b} shows")
 
 
-def walk(road, _make_reference):
+def walk(road, make_reference):
+    # The documents lie in a folder of a short path: a closed document's formula names it by its
+    # path, whose end the formula line then still shows.
+    road.short = tempfile.mkdtemp(prefix="vlv")
+    try:
+        walk_documents(road, make_reference)
+    finally:
+        shutil.rmtree(road.short, ignore_errors=True)
+
+
+def walk_documents(road, _make_reference):
     road.start_server()
     road.start()
     start = road.wait(lambda: road.front_window(road.shot("start")),
@@ -94,8 +106,8 @@ def walk(road, _make_reference):
     cells = sheet_cells(road, "prices")
     enter(road, cells, 0, 0, "42", "prices-a1")
     road.file_menu("Save As")
-    road.choose_file("Save As", os.path.join(road.documents, "Prices.vld"))
-    road.wait(lambda: os.path.exists(os.path.join(road.documents, "Prices.vld")) or None,
+    road.choose_file("Save As", os.path.join(road.short, "Prices.vld"))
+    road.wait(lambda: os.path.exists(os.path.join(road.short, "Prices.vld")) or None,
               "Prices.vld saved")
 
     road.begin("a second sheet reads A1 of Prices.vld")
@@ -144,7 +156,7 @@ def walk(road, _make_reference):
     same_cells(road, moved, (0, 0), (0, 2), "totals-still-100")
 
     road.begin("Totals.vld saved, closed and opened again beside Prices.vld")
-    totals_path = os.path.join(road.documents, "Totals.vld")
+    totals_path = os.path.join(road.short, "Totals.vld")
     road.file_menu("Save As")
     road.choose_file("Save As", totals_path)
     road.wait(lambda: os.path.exists(totals_path) or None, "Totals.vld saved")
