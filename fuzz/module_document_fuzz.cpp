@@ -328,8 +328,8 @@ void ReadOldFunctions(TWorld& world, const uint8_t* data, size_t size) {
 }
 
 // An export list read from the bytes through the exchange list: every element opened gets an
-// entry of its own, an import bound to each keeps it through the close, and every key stays
-// findable (its own or remapped).
+// entry of its own that its key looks up, and an import bound to each keeps it through the
+// close. (The remaps read with the list are the input's own: they may name any key.)
 void ReadExports(TWorld& world, const uint8_t* data, size_t size) {
     if (size < 1) return;
     const bool otherOrder = data[0] % 2 != 0;
@@ -364,8 +364,6 @@ void ReadExports(TWorld& world, const uint8_t* data, size_t size) {
         const int32_t entry = list->GlobalIndex(element, &key);
         if (!entry) continue;
         if (exchange->Lookup(key) != entry) __builtin_trap();
-        uint32_t mapped = key;
-        (void)list->MapKey(&mapped);
         TReferenceDesc* desc = TReferenceDesc::New(0);
         desc->Set(TConvertingModule::kNewKind, 0, 0);
         const int32_t imported = imports->AddImport({nullptr, 0, 0, desc}, entry, key);

@@ -20,6 +20,7 @@
 #include "calc/module/calc_import_list.h"
 #include "calc/module/calc_module_document.h"
 #include "calc/module/calc_virtual_list.h"
+#include "components/kernel/mivo_component.h"
 #include "calc/recalc/recalc_group.h"
 #include "calc/recalc/recalc_thread.h"
 #include "runtime/application/threads/loom.h"
@@ -319,6 +320,48 @@ void CFormulaService::DocumentFileChanged(CDocument* document, const TFileSpec& 
         if (CCalcExportList* exports = module->ExportList(false))
             exports->DocumentFileChanged(document, file);
     CFunctionGroup::RecalcFunction(kFnDocumentName, document);
+}
+
+namespace {
+
+CCalcExportList* ExportsOf(CDocument* document) {
+    CCalcModuleDocument* module = document ? CCalcModule::ModuleDoc(document, false) : nullptr;
+    CCalcExportList* exports = module ? module->ExportList(false) : nullptr;
+    return exports && exports->Count() > 0 ? exports : nullptr;
+}
+
+} // namespace
+
+void CFormulaService::RemoveExportListEntries(CDocument* document) {
+    if (CCalcExportList* exports = ExportsOf(document)) exports->RemoveEntries();
+}
+
+void CFormulaService::CompNameChanged(CMivoComponent* component, CStr* oldName) {
+    CCalcExportList* exports = component && oldName ? ExportsOf(component->Document()) : nullptr;
+    CCalcModuleDocument* module = exports ? exports->Module() : nullptr;
+    if (!module) return;
+    // The old name's number, when the list has it (entered and given back again).
+    const uint16_t number = module->EnterComponentName(oldName->ToUTF16());
+    if (number == 0) return;
+    try {
+        exports->CompNameChanged(component, number);
+    } catch (...) {
+        module->ReleaseComponentName(number);
+        throw;
+    }
+    module->ReleaseComponentName(number);
+}
+
+void CFormulaService::InvalidateRefs(CObject* component) {
+    CCalcExportList* exports = component ? ExportsOf(component->Document()) : nullptr;
+    if (!exports) return;
+    for (int32_t element = 1; element <= exports->Count(); ++element) {
+        TAddress target;
+        if (exports->GetTarget(element, &target) && target.Object() == component) {
+            exports->InvalidateRef(element);
+            RecalcDependee(exports, static_cast<uint32_t>(element), true);
+        }
+    }
 }
 
 void CFormulaService::DocuPropChanged(uint32_t property, CDocument* document) {

@@ -139,6 +139,14 @@ public:
     void DocumentClosed(CDocument* document) override;
     void DocumentFileSaved(CDocument* document) override;
     void DocumentFileChanged(CDocument* document, const TFileSpec& file) override;
+    // The document's exports that no import reads any more go (before it is saved).
+    void RemoveExportListEntries(CDocument* document) override;
+    // A component renamed: the document's exports of its old name take the new one, and
+    // their importers too.
+    void CompNameChanged(CMivoComponent* component, CStr* oldName) override;
+    // A component goes: the document's exports of it read virtual elements of its name
+    // instead. (The document's own formulas keep their references.)
+    void InvalidateRefs(CObject* component) override;
     // One of the five calculation properties of the document changed: its module document
     // reads its settings again; automatic calculation turned on and iteration turned on or
     // off recalculate every formula of the document.

@@ -405,6 +405,18 @@ bool CCalcExportList::ExportAt(int32_t element, uint32_t* key, uint16_t* name) {
 void CCalcExportList::DocumentOpened(CDocument* document) {
     if (Count() <= 0 || ElementSize() != kExportEntryBytes) return;
     CGlobalImpExpList* exchange = CGlobalImpExpList::Global();
+    // Imports of documents opened in the same pass find this one by its file.
+    exchange->PushOpeningDocument(document);
+    try {
+        RegisterElements(exchange, document);
+    } catch (...) {
+        exchange->PopOpeningDocument(document);
+        throw;
+    }
+    exchange->PopOpeningDocument(document);
+}
+
+void CCalcExportList::RegisterElements(CGlobalImpExpList* exchange, CDocument* document) {
     // Which closed entries are this document's: its file, or enough of its keys.
     std::vector<int32_t> tallies;
     for (int32_t element = 1; element <= Count(); ++element) {
@@ -448,6 +460,8 @@ void CCalcExportList::DocumentOpened(CDocument* document) {
         }
         if (entry) registered.push_back(element);
     }
+    // Imports made while the document was closed get their elements now.
+    exchange->ReattachClosedExports(&tallies, this, &registered);
     // The importing formulas read the values of the document now open.
     if (CCalculator* service = CCalculator::Service())
         for (const int32_t element : registered)
@@ -459,6 +473,84 @@ void CCalcExportList::DocumentClosed(CDocument*) {
     // Entries with importers stay, closed, for the importers; the others go.
     if (CGlobalImpExpList* exchange = CGlobalImpExpList::Existing()) exchange->DetachExports(this);
     globalIndexes.clear();
+}
+
+void CCalcExportList::RemoveEntries() {
+    CGlobalImpExpList* exchange = CGlobalImpExpList::Existing();
+    if (globalIndexes.empty() || !exchange || ElementSize() != kExportEntryBytes) return;
+    for (int32_t element = 1; element <= Count(); ++element) {
+        const int32_t entry = GlobalIndex(element, nullptr);
+        if (!entry || exchange->UseCount(entry) > 0) continue;
+        exchange->DeleteAt(entry); // clears the element's index
+        SetGlobalIndex(element, 0);
+        uint8_t bytes[kExportEntryBytes];
+        if (!Element(element, bytes)) continue;
+        const uint16_t name = Get16(bytes + kNameAt);
+        TAddress target;
+        if (GetTarget(element, &target))
+            if (CCalcInterface* calc = CCalculator::CalcInterface(target.Object())) {
+                if (name & kExportOldFormat) {
+                    calc->FreeOldReference(target.Part());
+                } else {
+                    calc->CreateRemoveDependencies(target.Part(),
+                                                   TAddress(this, static_cast<uint32_t>(element)),
+                                                   nullptr, false);
+                    calc->FreeReference(target.Part());
+                }
+            }
+        if (module) module->ReleaseComponentName(name & static_cast<uint16_t>(~kExportOldFormat));
+        DeleteAt(element);
+    }
+}
+
+void CCalcExportList::InvalidateRef(int32_t element) {
+    uint8_t bytes[kExportEntryBytes];
+    TAddress target;
+    if (!module || !Element(element, bytes) || !GetTarget(element, &target)) return;
+    CCalcInterface* calc = CCalculator::CalcInterface(target.Object());
+    CCalcVirtualList* virtuals = module->VirtualList(true);
+    if (!calc || !virtuals || target.Object() == virtuals) return;
+    const auto name = static_cast<uint16_t>(Get16(bytes + kNameAt) & ~kExportOldFormat);
+    TObjAndRefDesc od;
+    int32_t made = 0;
+    try {
+        if (calc->DataPartToDesc(target.Part(), &od) && od.desc)
+            made = virtuals->AddElement(name, od.desc);
+    } catch (...) {
+        od.Release();
+        throw;
+    }
+    od.Release();
+    if (!made) return;
+    SetTarget(element, TAddress(virtuals, static_cast<uint32_t>(made)));
+    // The element holds the virtual element's only use now.
+    virtuals->DeleteAt(made);
+}
+
+void CCalcExportList::CompNameChanged(CObject* component, uint16_t oldName) {
+    if (!module || oldName == 0 || ElementSize() != kExportEntryBytes) return;
+    CGlobalImpExpList* exchange = CGlobalImpExpList::Existing();
+    std::u16string name;
+    uint16_t number = 0;
+    for (int32_t element = 1; element <= Count(); ++element) {
+        uint8_t bytes[kExportEntryBytes];
+        if (!Element(element, bytes)) continue;
+        const uint16_t stored = Get16(bytes + kNameAt);
+        if ((stored & static_cast<uint16_t>(~kExportOldFormat)) != oldName) continue;
+        if (number == 0) {
+            name = ComponentNameOf(component);
+            number = name.empty() ? 0 : module->EnterComponentName(name);
+            if (number == 0) return;
+        }
+        module->UseComponentName(number);
+        module->ReleaseComponentName(oldName);
+        Put16(bytes + kNameAt, static_cast<uint16_t>((stored & kExportOldFormat) | number));
+        ReplaceAt(element, bytes);
+        if (const int32_t entry = exchange ? GlobalIndex(element, nullptr) : 0)
+            exchange->RenameExport(entry, name);
+    }
+    // The use taken by entering the name: each element holds its own.
+    if (number) module->ReleaseComponentName(number);
 }
 
 void CCalcExportList::DocumentFileChanged(CDocument*, const TFileSpec& file) {

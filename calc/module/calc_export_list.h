@@ -20,6 +20,7 @@
 
 class CCalcModuleDocument;
 class CDocument;
+class CGlobalImpExpList;
 class TFileSpec;
 class ITaskProgress;
 class TFormulaConversion;
@@ -136,6 +137,9 @@ private:
     // The held item's id written into the element.
     void WriteTargetId(int32_t element);
 
+    // DocumentOpened's registration of the elements in the exchange list.
+    void RegisterElements(CGlobalImpExpList* exchange, CDocument* document);
+
     CCalcModuleDocument* module = nullptr;      // not counted: the module document owns the list
     std::vector<TAddress> targets;              // per element (from 1 at 0), one reference each
     std::vector<int32_t> globalIndexes;         // per element, its exchange entry; not stored
@@ -155,4 +159,14 @@ public:
     void DocumentClosed(CDocument* document);
     // The document has another file: the importers' links to it follow.
     void DocumentFileChanged(CDocument* document, const TFileSpec& file);
+    // The elements no import reads any more go, with their entries, their targets' references
+    // and their name numbers (so that unused exports are not stored).
+    void RemoveEntries();
+    // The element's target is going away: the element reads a new element of the document's
+    // virtual list with the target's name and descriptor instead, so that a component of that
+    // name binds it again.
+    void InvalidateRef(int32_t element);
+    // The component that was named by the name number has a new name: the elements of that
+    // number take the new name's, and their importers the new name.
+    void CompNameChanged(CObject* component, uint16_t oldName);
 };

@@ -10,6 +10,7 @@
 #include "core/kernel/memory.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
+#include "runtime/hooks/mivo_module.h"
 #include "storage/item_addresses/address.h"
 #include "storage/item_containers/task_progress.h"
 #include "storage/item_addresses/address.h"
@@ -138,6 +139,23 @@ int32_t CCalcImpInterface::CreateText(const TAddress* receiver, uint32_t part, u
     const int32_t entry = list->Binding(static_cast<int32_t>(part));
     CGlobalImpExpList* exchange = CGlobalImpExpList::Existing();
     if (entry && exchange && exchange->CreateText(receiver, entry, flags, text)) return 0;
+    if (!entry) {
+        // Not bound yet (the document is being opened): the target as the element describes
+        // it, so that the formula's text, edited now, keeps the reference.
+        TReferenceDesc* own = list->CopyElementDesc(static_cast<int32_t>(part));
+        CMivoModule* module = own ? CCalcModule::ReferenceModule(own->kind) : nullptr;
+        if (module) {
+            try {
+                module->CreateText(receiver, own, flags, text);
+            } catch (...) {
+                Free(own);
+                throw;
+            }
+            Free(own);
+            return 0;
+        }
+        Free(own);
+    }
     // The null reference's text.
     return CCalcInterface::CreateText(receiver, static_cast<TReferenceDesc*>(nullptr), flags, text);
 }
@@ -361,6 +379,10 @@ int32_t CCalcImportList::FindImport(const TObjAndRefDesc& record) {
 uint32_t CCalcImportList::ComponentName(int32_t element, std::u16string* name, int32_t* file) {
     TImportEntry e{};
     if (!Entry(element, &e)) return 0;
+    // A list read with its document and printed before its module document asked for it.
+    if (!module)
+        if (CCalcModuleDocument* owner = CCalcModule::LookupModuleDoc(this))
+            owner->ImportList(false);
     if (name) *name = module ? module->ComponentName(e.name) : std::u16string();
     if (file) *file = e.file;
     return e.kind;
@@ -377,6 +399,25 @@ bool CCalcImportList::Describe(int32_t element, TObjAndRefDesc* record) {
     record->object = this;
     record->desc = copy;
     return true;
+}
+
+void CCalcImportList::SetDescriptor(int32_t element, const TReferenceDesc* desc) {
+    TImportEntry e{};
+    if (!desc || !Entry(element, &e)) return;
+    ReplaceByDescriptor(element, TReferenceDesc::Duplicate(desc));
+    e.kind = desc->kind;
+    e.flags = desc->flags;
+    SetEntry(element, e);
+}
+
+void CCalcImportList::SetComponentName(int32_t element, const std::u16string& name) {
+    TImportEntry e{};
+    if (!module || name.empty() || !Entry(element, &e)) return;
+    const uint16_t number = module->EnterComponentName(name); // the element's use
+    if (number == 0) return;
+    UseName(e.name, false);
+    e.name = number;
+    SetEntry(element, e);
 }
 
 void CCalcImportList::DeleteAt(int32_t element) {

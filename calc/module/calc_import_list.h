@@ -105,6 +105,11 @@ public:
     // (one use of each taken) and a copy of its descriptor; false, the record untouched, for
     // an element that is not valid.
     bool Describe(int32_t element, TObjAndRefDesc* record);
+    // The element reads its target by a copy of the descriptor now (kind and flags too).
+    void SetDescriptor(int32_t element, const TReferenceDesc* desc);
+    // The element's component has another name: the element's name number becomes that name's
+    // (the old number's use given back).
+    void SetComponentName(int32_t element, const std::u16string& name);
     // One use less; the last gives back the element's uses of its file and name numbers.
     void DeleteAt(int32_t element) override;
 

@@ -713,6 +713,11 @@ void CCalcModuleDocument::CloseDocument() {
     if (CCalculator* service = CCalculator::Service()) service->DocumentClosed(Document());
 }
 
+bool CCalcModuleDocument::BeforeSave(TMessage*) {
+    if (CCalculator* service = CCalculator::Service()) service->RemoveExportListEntries(Document());
+    return false;
+}
+
 bool CCalcModuleDocument::AfterSave(TMessage*) {
     if (CCalculator* service = CCalculator::Service()) service->DocumentFileSaved(Document());
     return false;

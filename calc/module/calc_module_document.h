@@ -169,6 +169,8 @@ public:
     bool Opened(uint16_t how) override;
     bool Show(uint16_t how) override;
     void CloseDocument() override;
+    // Exports no import reads any more are not stored.
+    bool BeforeSave(TMessage* message) override;
     bool AfterSave(TMessage* message) override;
     bool FileChanged(const TFilePath& file) override;
 

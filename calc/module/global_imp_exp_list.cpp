@@ -212,6 +212,38 @@ void CGlobalImpExpList::ChangeDescriptor(int32_t entry, TReferenceDesc** desc) {
     *desc = nullptr;
     SetEntry(entry, e);
     if (old) Free(old);
+    // The importers hold the descriptor too: stored with their documents, it finds the target
+    // again while this one is closed.
+    ForEachImporter(e.dependency, [&](CCalcImportList* imports, int32_t element) {
+        imports->SetDescriptor(element, e.desc);
+    });
+}
+
+void CGlobalImpExpList::RenameExport(int32_t entry, const std::u16string& name) {
+    TExchangeEntry e{};
+    if (!Entry(entry, &e) || name.empty()) return;
+    ForEachImporter(e.dependency, [&](CCalcImportList* imports, int32_t element) {
+        imports->SetComponentName(element, name);
+    });
+}
+
+template <typename Visit>
+void CGlobalImpExpList::ForEachImporter(int32_t dependency, Visit visit) {
+    if (!dependents || !dependency) return;
+    const auto at = static_cast<int32_t>(static_cast<uint32_t>(dependency) & kDepIndexMask);
+    if (!dependents->ElementValid(at)) return;
+    // Copied out first: a visit may change the store.
+    std::vector<std::pair<CCalcImportList*, int32_t>> found;
+    const int32_t n = dependents->DependentCount(at);
+    for (int32_t k = 0; k < n; ++k) {
+        const TRecordEntry dependent = dependents->DependentAt(at, k);
+        CObject* object = dependent.item ? TAddress(dependent.item, 0).Object() : nullptr;
+        if (object && object->IsA(kCCalcImportListClassTag))
+            found.emplace_back(static_cast<CCalcImportList*>(object),
+                               static_cast<int32_t>(dependent.value & kDepIndexMask));
+    }
+    for (const auto& [imports, element] : found)
+        visit(imports, element);
 }
 
 void CGlobalImpExpList::DetachExports(CCalcExportList* list) {
@@ -276,6 +308,36 @@ int32_t CGlobalImpExpList::ReattachExport(CCalcExportList* list, int32_t element
     // another file, is this element's no more.
     if (known || *key == 0) *key = UniqueKey(0);
     return AddExport(list, element, desc, *key);
+}
+
+void CGlobalImpExpList::ReattachClosedExports(const std::vector<int32_t>* tallies,
+                                              CCalcExportList* list, std::vector<int32_t>* added) {
+    if (!list || !tallies) return;
+    for (int32_t i = 1; i <= Count(); ++i) {
+        TExchangeEntry e{};
+        uint32_t key = 0;
+        if (!Entry(i, &e) || e.owner || !e.desc || e.position < 1 ||
+            static_cast<size_t>(e.position) > links.size() || !Key(i, &key))
+            continue;
+        const TExchangeLink link = links[static_cast<size_t>(e.position - 1)];
+        if (link.file <= 0 || static_cast<size_t>(link.file) >= tallies->size() ||
+            (*tallies)[static_cast<size_t>(link.file)] < 0 || link.name.empty())
+            continue;
+        int32_t element = 0;
+        try {
+            element = list->AddExport(e.desc, link.name, key);
+        } catch (CException* x) {
+            // A target the document cannot hold: its importers keep the closed entry.
+            x->Release();
+        }
+        if (!element) continue;
+        ReleaseLink(e.position);
+        e.owner = list;
+        e.position = element;
+        SetEntry(i, e);
+        list->SetGlobalIndex(element, i);
+        if (added) added->push_back(element);
+    }
 }
 
 void CGlobalImpExpList::ExportFileChanged(CCalcExportList* list, const TFileSpec& file) {

@@ -66,6 +66,12 @@ public:
     // file is the opening document's; else the element gets a new key.
     int32_t ReattachExport(CCalcExportList* list, int32_t element, uint32_t* key,
                            const std::vector<int32_t>* tallies, const TReferenceDesc* desc);
+    // The closed entries of the files the tallies take for the opening document's (see
+    // TallyClosedKey) that no element took back: each becomes owned by a new element of the
+    // list for its descriptor, name and key (appended to *added). An entry whose target the
+    // document cannot give stays closed.
+    void ReattachClosedExports(const std::vector<int32_t>* tallies, CCalcExportList* list,
+                               std::vector<int32_t>* added);
     // Recognising the file of an opening document from the keys of its elements: the first
     // call sets one number per file of the closed entries' links (0 for the document's own
     // file, -1 for a file fewer than 4 link uses point at, minus a third of the uses for
@@ -122,7 +128,10 @@ public:
     CDependencyStore* DepStore() const { return dependents; }
     // The entry's descriptor replaced by *desc, whose ownership the entry takes (*desc is
     // cleared).
+    // The import elements bound to the entry take a copy of it.
     void ChangeDescriptor(int32_t entry, TReferenceDesc** desc);
+    // The export's component has a new name: the import elements bound to the entry take it.
+    void RenameExport(int32_t entry, const std::u16string& name);
     // The object and part the entry's export reads: for an owned entry whose export element has
     // a target; false (both cleared) otherwise.
     bool ResolveToFinal(int32_t entry, CObject** object, uint32_t* part, uint16_t flags);
@@ -142,6 +151,9 @@ private:
         TReferenceDesc* desc; // owned
     };
     bool Entry(int32_t entry, TExchangeEntry* out);
+    // Each import element listed under the dependency element: visit(import list, element).
+    template <typename Visit>
+    void ForEachImporter(int32_t dependency, Visit visit);
     CDependencyStore* dependents = nullptr; // owned
     void SetEntry(int32_t entry, const TExchangeEntry& value);
 

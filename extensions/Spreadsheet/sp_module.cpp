@@ -11,10 +11,13 @@
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/storage_item.h"
 #include "core/kernel/value.h"
+#include "core/kernel/memory.h"
 #include "core/resources/resource_dict.h"
 #include "core/services/atoms.h"
 #include "core/services/service_registry.h"
 #include "core/strings/string_list.h"
+#include "extensions/Spreadsheet/model/reference_list.h"
+#include "extensions/Spreadsheet/parser/sp_ref_text.h"
 #include "extensions/Spreadsheet/module_entry.h"
 #include "extensions/Spreadsheet/parser/sp_ref_parser.h"
 #include "extensions/Spreadsheet/sp_reference_desc.h"
@@ -284,6 +287,30 @@ bool CSpModule::SupportsDescriptorKind(uint32_t kind) {
 
 TReferenceDesc* CSpModule::ConvertToNewDescriptor(uint8_t oldKind, const void* data, int32_t size) {
     return ConvertOldSpReference(oldKind, data, size);
+}
+
+int32_t CSpModule::CreateText(const TAddress* receiver, TReferenceDesc* desc, uint16_t language,
+                              CStr* text) {
+    if (!desc || !text) return 0;
+    TReferenceDesc* copy = TReferenceDesc::Duplicate(desc);
+    TRefRange ref;
+    uint16_t flags = 0;
+    const uint32_t kind = SpReadRefDesc(copy, nullptr, &ref, &flags);
+    Free(copy);
+    // Written as the sheet writes its own cells for a receiver elsewhere.
+    const bool rc = (language & kTextRC) != 0;
+    const auto inside = [](int16_t v) { return v >= kSpFirstLine && v <= kSpLastLine; };
+    std::u16string out;
+    if (kind == kSpRefKindCell && inside(ref.range.colStart) && inside(ref.range.rowStart) &&
+        inside(ref.range.planeStart))
+        SpAppendCellText(T3DCoords(ref.range.colStart, ref.range.rowStart, ref.range.planeStart),
+                         flags, nullptr, rc, &out);
+    else if (kind == kSpRefKindRange && ref.range.ValidColRowOrRange())
+        SpAppendRangeText(ref.range, flags, nullptr, rc, &out);
+    else
+        return CMivoModule::CreateText(receiver, desc, language, text);
+    text->Concat(out.c_str());
+    return 0;
 }
 
 void CSpModule::MakeDescriptorNative(TReferenceDesc* desc) {

@@ -65,6 +65,11 @@ public:
     TReferenceDesc* ConvertToNewDescriptor(uint8_t oldKind, const void* data,
                                            int32_t size) override;
     void MakeDescriptorNative(TReferenceDesc* desc) override;
+    // A cell or range descriptor of a sheet not at hand (another document's, closed) as the
+    // sheet writes it for a receiver elsewhere; names belong to the sheet that defined them and
+    // write as the null reference.
+    int32_t CreateText(const TAddress* receiver, TReferenceDesc* desc, uint16_t language,
+                       CStr* text) override;
 
     // The calculation module changed: 0x145A0CA re-marks the sheets' rulers. Always passes the
     // message on (0x3B018).

@@ -3,17 +3,24 @@
 Spreadsheet makes a sheet, 42 goes into its A1 and File > Save As saves it as Prices.vld. A
 second sheet from the File Browser gets in A1 the formula ='Prices.vld'!'Spreadsheet 1'!A1*2,
 and 84 and 100 typed into A2 and A3: A1 shows what A2 shows. The second window moved aside,
-50 typed into A1 of Prices.vld makes A1 of the second sheet show what its A3 shows.
+50 typed into A1 of Prices.vld makes A1 of the second sheet show what its A3 shows. Sheet >
+Insert Cells on A1 of Prices.vld moves its 50 to B1: the second sheet's formula line names B1
+now. Saved as Totals.vld, closed and opened again, the second sheet shows its formula at once;
+both closed, Totals.vld opened alone names B1 in its formula line and A1 keeps its result.
 
     document_values_walk_test.py PROGRAM OUTPUT-FOLDER
 
 Screenshots go into OUTPUT-FOLDER."""
 
 import os
+import shutil
 import sys
+import tempfile
 
 from main_road_test import new_from_browser, run_walk, steady
-from sheet_window_test import cell_box, cells_box, dark_pixels, select_cell
+from menu_states_test import SHEET_ROWS
+from sheet_window_test import (cell_box, cells_box, dark_pixels, formula_line_box, select_cell,
+                               tinted_pixels)
 from word97_pages_test import window_box
 
 FORMULA = "='Prices.vld'!'Spreadsheet 1'!A1*2"
@@ -23,6 +30,13 @@ NUMBER_PIXELS = 8
 EDGE_PIXELS = 4
 # Where the second window's title bar is dragged to, from where it is grabbed.
 MOVE_BY = (560, 0)
+# The Sheet menu's title, from the frame's top-left corner.
+SHEET_TITLE = (250, 37)
+# How much of the formula's end is compared where the texts before it differ ("B1*2").
+TAIL_WIDTH = 36
+# How far the end's glyphs may lie apart, and how many of their pixels may differ then.
+SHIFT = 2
+TAIL_PIXELS = 30
 
 
 def sheet_cells(road, name):
@@ -71,7 +85,17 @@ def same_cells(road, cells, a, b, name):
     return road.wait(alike, f"cell {a} showing what cell {b} shows")
 
 
-def walk(road, _make_reference):
+def walk(road, make_reference):
+    # The documents lie in a folder of a short path: a closed document's formula names it by its
+    # path, whose end the formula line then still shows.
+    road.short = tempfile.mkdtemp(prefix="vlv")
+    try:
+        walk_documents(road, make_reference)
+    finally:
+        shutil.rmtree(road.short, ignore_errors=True)
+
+
+def walk_documents(road, _make_reference):
     road.start_server()
     road.start()
     start = road.wait(lambda: road.front_window(road.shot("start")),
@@ -82,8 +106,8 @@ def walk(road, _make_reference):
     cells = sheet_cells(road, "prices")
     enter(road, cells, 0, 0, "42", "prices-a1")
     road.file_menu("Save As")
-    road.choose_file("Save As", os.path.join(road.documents, "Prices.vld"))
-    road.wait(lambda: os.path.exists(os.path.join(road.documents, "Prices.vld")) or None,
+    road.choose_file("Save As", os.path.join(road.short, "Prices.vld"))
+    road.wait(lambda: os.path.exists(os.path.join(road.short, "Prices.vld")) or None,
               "Prices.vld saved")
 
     road.begin("a second sheet reads A1 of Prices.vld")
@@ -110,6 +134,118 @@ def walk(road, _make_reference):
     enter(road, cells, 0, 0, "50", "prices-50")
     shot = same_cells(road, moved, (0, 0), (0, 2), "totals-100")
     shot.save(os.path.join(road.output, "followed.png"))
+
+    road.begin("Insert Cells on A1 of Prices.vld: the formula names where the cell went")
+    totals_title = (grab[0] + MOVE_BY[0], grab[1] + MOVE_BY[1])
+    road.click(*totals_title)
+    # A2 holds the cell cursor since the formula was entered.
+    cursor_up(road, moved, 0, "totals-a1")
+    before = formula_line(road, moved, "line-a1")
+    road.click(prices[0] + 120, prices[1] + 8)
+    select_cell(road, cells, 0, 0, "prices-a1-again")
+    road.menu_item(SHEET_TITLE, SHEET_ROWS["Insert Cells"], "Sheet")
+    box = cell_box(cells, 1, 0)
+    road.wait(lambda: dark_pixels(road.shot("prices-b1"), box) >= NUMBER_PIXELS or None,
+              "50 moved to B1")
+    road.click(*totals_title)
+    road.keys("Down")
+    cursor_up(road, moved, 0, "totals-a1-again")
+    after = formula_line(road, moved, "line-b1")
+    road.check(differing(before, after) > EDGE_PIXELS,
+               "the formula line shows another reference after the cell moved")
+    same_cells(road, moved, (0, 0), (0, 2), "totals-still-100")
+
+    road.begin("Totals.vld saved, closed and opened again beside Prices.vld")
+    totals_path = os.path.join(road.short, "Totals.vld")
+    road.file_menu("Save As")
+    road.choose_file("Save As", totals_path)
+    road.wait(lambda: os.path.exists(totals_path) or None, "Totals.vld saved")
+    close_front(road, totals_title[0] - 120, "totals-closed")
+    road.file_menu("Open")
+    road.choose_file("Open", totals_path)
+    beside = sheet_cells(road, "beside")
+    opened = formula_line(road, beside, "line-beside")
+    road.shot("beside").save(os.path.join(road.output, "beside.png"))
+    road.check(differing(opened, after) <= EDGE_PIXELS,
+               "the formula line of the opened document shows its formula at once")
+    window = road.front_window(road.shot("beside-window"))
+
+    road.begin("both closed, Totals.vld opened alone")
+    close_front(road, window[0], "beside-closed")
+    road.click(prices[0] + 120, prices[1] + 8)
+    road.keys("ctrl+s")
+    close_front(road, prices[0], "prices-closed")
+    road.file_menu("Open")
+    road.choose_file("Open", totals_path)
+    alone = sheet_cells(road, "alone")
+    opened = formula_line(road, alone, "line-alone")
+    road.shot("alone").save(os.path.join(road.output, "alone.png"))
+    # The closed document is named by its path: the references at the texts' ends compare
+    # (glyphs placed anew after another text differ a little at their edges).
+    to_b1 = shifted_differing(tail(opened), tail(after))
+    to_a1 = shifted_differing(tail(opened), tail(before))
+    road.check(to_b1 < to_a1 and to_b1 <= TAIL_PIXELS,
+               f"the formula line of the document opened alone names B1 ({to_b1} pixels "
+               f"differ from B1's text, {to_a1} from A1's)")
+    same_cells(road, alone, (0, 0), (0, 2), "alone-100")
+
+
+def close_front(road, left, name):
+    """Ctrl+W closes the window in front, whose title bar starts at `left`."""
+    road.keys("ctrl+w")
+    road.wait(lambda: not in_front(road, left, name) or None, f"the window closed ({name})")
+
+
+def formula_line(road, cells, name):
+    """The ink of the formula's text in the sheet's formula line, once it stands still: its
+    rows of pixels."""
+
+    def look():
+        shot = road.shot(name)
+        x0, y0, x1, y1 = formula_line_box(cells)
+        line = ink(shot, (x0, y0, x1, y1))
+        if sum(line) < NUMBER_PIXELS:
+            return None
+        width = x1 - x0
+        return tuple(tuple(line[y:y + width]) for y in range(0, len(line), width))
+
+    return road.wait(steady(look), f"the formula in the formula line ({name})")
+
+
+def cursor_up(road, cells, row, name):
+    """The Up key moves the cell cursor to the cell of column A in `row`."""
+    road.keys("Up")
+    box = cell_box(cells, 0, row)
+    inside = (box[2] - box[0]) * (box[3] - box[1])
+    road.wait(lambda: tinted_pixels(road.shot(name), box) > inside // 2 or None,
+              f"the cell cursor on A{row + 1}")
+
+
+def in_front(road, left, name):
+    """Whether the window in front has its title bar's left edge at `left`."""
+    window = road.front_window(road.shot(name))
+    return bool(window) and abs(window[0] - left) <= 4
+
+
+def tail(line):
+    """The last TAIL_WIDTH columns of the line's ink, up to its last inked column."""
+    end = max((x for row in line for x, v in enumerate(row) if v), default=0) + 1
+    return tuple(row[max(0, end - TAIL_WIDTH):end] for row in line)
+
+
+def shifted_differing(first, second):
+    """The least differing pixels of the two with the first moved by up to SHIFT pixels."""
+    def moved(line, by):
+        return tuple(row[by:] if by >= 0 else (False,) * -by + row for row in line)
+    return min(differing(moved(first, by), second, quiet=True) for by in range(-SHIFT, SHIFT + 1))
+
+
+def differing(first, second, quiet=False):
+    """How many pixels of the two lines' ink differ (over the narrower one's width)."""
+    n = sum(x != y for a, b in zip(first, second) for x, y in zip(a, b))
+    if not quiet:
+        print(f"document values walk: {n} pixels of the formula lines differ", flush=True)
+    return n + abs(len(first) - len(second))
 
 
 if __name__ == "__main__":

@@ -303,12 +303,28 @@ CObject* TFormulaWorld::AcquireNamedObject(CDocument* in, const CStr* name) {
     const std::u16string n = name->ToUTF16();
     CObject* o = nullptr;
     if (in == document && n == u"Other") o = other;
-    if (in == book2 && n == u"Sales") o = sales;
+    if (in == book2 && (n == u"Sales" || n == u"Sales 1")) o = sales;
     if (o) o->AddRef();
     return o;
 }
 
+int32_t CCellModule::CreateText(const TAddress* receiver, TReferenceDesc* desc, uint16_t flags,
+                                CStr* text) {
+    uint16_t size = 0;
+    const uint8_t* data = desc ? desc->GetDataPtr(&size) : nullptr;
+    uint32_t part = 0;
+    if (!text || !data || size != sizeof part)
+        return CMivoModule::CreateText(receiver, desc, flags, text);
+    std::memcpy(&part, data, sizeof part);
+    if (desc->flags & kRefDescWithFormats) part |= TCellInterface::kWithFormatsPart;
+    return TCellInterface::WriteCell(part, text);
+}
+
 int32_t TCellInterface::CreateText(const TAddress*, uint32_t part, uint16_t, CStr* text) {
+    return WriteCell(part, text);
+}
+
+int32_t TCellInterface::WriteCell(uint32_t part, CStr* text) {
     std::u16string cell;
     if (part & kWithFormatsPart) cell.push_back(u'@');
     const uint32_t plain = part & ~kWithFormatsPart;

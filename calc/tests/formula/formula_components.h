@@ -33,6 +33,7 @@ public:
     // A part as its cell reference ("B2"), with "@" for a with-formats part.
     int32_t CreateText(const TAddress* receiver, uint32_t part, uint16_t flags,
                        CStr* text) override;
+    static int32_t WriteCell(uint32_t part, CStr* text);
 
     // Old documents' references keep their part; what each conversion was asked is recorded,
     // and the new reference counts a use.
@@ -106,6 +107,14 @@ public:
     CCellModule() : CMivoModule(0) {}
     TReferenceDesc* AnalyzeText(TStream* text, const TAddress* receiver, uint16_t flags,
                                 uint16_t refFlags, int32_t* errorPosition) override;
+    // Only asked when a test says so (supportsCells): the other tests find no module.
+    bool SupportsDescriptorKind(uint32_t kind) override {
+        return supportsCells && kind == kCCellsClassTag;
+    }
+    bool supportsCells = false;
+    // A cells' descriptor as the cells write their part.
+    int32_t CreateText(const TAddress* receiver, TReferenceDesc* desc, uint16_t flags,
+                       CStr* text) override;
     uint16_t lastFlags = 0; // the parser flags of the last request
 };
 

@@ -222,6 +222,163 @@ TEST_F(FormulaDocumentsTest, AnImportReadsTheValueOfTheOtherDocumentsExport) {
     EXPECT_EQ(exchange->UseCount(entry), 0);
 }
 
+// The exported cell moves: its importers take its new descriptor, so that the reading
+// document finds it again by descriptor when it opens while the other is closed.
+TEST_F(FormulaDocumentsTest, AnExportThatMovesPassesItsNewDescriptorToTheImporters) {
+    const uint32_t moved = 4004 | TCellInterface::kWithFormatsPart;
+    sales->calc.values[moved] = 9;
+    CCalcModule::ModuleDoc(book2, true)->SetStore(world->container2);
+    const TCompiled c = Compile(u"'Book2'!Sales!C3");
+    ASSERT_EQ(c.status, 0);
+    CCalcImportList* imports = Imports();
+    ASSERT_NE(imports, nullptr);
+    const auto element = static_cast<int32_t>(c.addresses[0].Part());
+    const int32_t entry = imports->Binding(element);
+    ASSERT_NE(entry, 0);
+    CCalcExportList* exports = CCalcModule::ModuleDoc(book2, false)->ExportList(false);
+    ASSERT_NE(exports, nullptr);
+    // C3 is now at D4, described with formats.
+    exports->SetTarget(1, TAddress(sales, moved));
+    CCalculator::CalcInterface(exports)->DescOfReferedChanged(1);
+    EXPECT_EQ(CellOf(imports, element), 4004u) << "the importer's own descriptor";
+    EXPECT_EQ(imports->ElementFlags(element), kRefDescWithFormats) << "and its flags";
+    EXPECT_EQ(imports->ComponentName(element, nullptr, nullptr), kCCellsClassTag);
+
+    // Book2 closed, Book1 shown again: the closed entry answers for the moved descriptor.
+    exports->DocumentClosed(book2);
+    imports->DocumentClosed(book1);
+    imports->DocumentShown(book1);
+    EXPECT_EQ(imports->Binding(element), entry) << "the same closed entry, no new one";
+    // Book2 back: the value of the cell where it is now.
+    exports->DocumentOpened(book2);
+    imports->DocumentClosed(book1);
+    imports->DocumentShown(book1);
+    TValue value;
+    CCalculator::CalcInterface(imports)->GetCalcValue(static_cast<uint32_t>(element), &value,
+                                                      nullptr, 0);
+    EXPECT_EQ(value.GetDouble(), 9);
+    CCalculator::CalcInterface(imports)->FreeReference(static_cast<uint32_t>(element));
+}
+
+// Before its document is shown an import is not bound: its formula prints the target as the
+// element describes it, not the null reference, and reads back as the same element.
+TEST_F(FormulaDocumentsTest, AnUnboundImportPrintsItsOwnDescriptor) {
+    auto* module = new CCellModule; // writes the cells' descriptors
+    module->supportsCells = true;
+    application->AddModule(module);
+    CCalcModule::ForgetRefModules();
+    CCalcModule::ModuleDoc(book2, true)->SetStore(world->container2);
+    book2->SetDocuFlag(kDocuVisible, true);
+    const TCompiled c = Compile(u"'Book2'!Sales!C3*2");
+    ASSERT_EQ(c.status, 0);
+    CCalcImportList* imports = Imports();
+    ASSERT_NE(imports, nullptr);
+    const std::u16string bound = Print(c);
+    EXPECT_EQ(bound, u"'Book2'!Sales!C3*2");
+    imports->DocumentClosed(book1);
+    ASSERT_EQ(imports->Binding(static_cast<int32_t>(c.addresses[0].Part())), 0);
+    EXPECT_EQ(Print(c), bound);
+    const TCompiled again = Compile(Print(c));
+    ASSERT_EQ(again.status, 0);
+    EXPECT_EQ(again.addresses, c.addresses) << "the same element";
+    book2->SetDocuFlag(kDocuVisible, false);
+    application->RemoveModule(module);
+    CCalcModule::ForgetRefModules();
+    module->Release();
+}
+
+// The exports of the other document that no import reads any more go (as its save begins),
+// with their targets' references and names; the one still read stays.
+TEST_F(FormulaDocumentsTest, ExportsNoImportReadsGo) {
+    CCalcModuleDocument* theirs = CCalcModule::ModuleDoc(book2, true);
+    theirs->SetStore(world->container2);
+    const TCompiled gone = Compile(u"'Book2'!Sales!C3");
+    const TCompiled kept = Compile(u"'Book2'!Sales!B2");
+    ASSERT_EQ(gone.status, 0);
+    ASSERT_EQ(kept.status, 0);
+    CCalcImportList* imports = Imports();
+    const auto element = static_cast<int32_t>(gone.addresses[0].Part());
+    const int32_t entry = imports->Binding(element);
+    CCalcExportList* exports = theirs->ExportList(false);
+    ASSERT_NE(exports, nullptr);
+    ASSERT_EQ(exports->Count(), 2);
+    EXPECT_EQ(sales->calc.uses[3003], 1) << "the export's reference";
+    // The formula is deleted: its element goes, the export stays until it is removed.
+    CCalculator::CalcInterface(imports)->FreeReference(static_cast<uint32_t>(element));
+    CGlobalImpExpList* exchange = CGlobalImpExpList::Existing();
+    EXPECT_EQ(exchange->UseCount(entry), 0);
+    EXPECT_TRUE(exports->ElementValid(1));
+    exports->RemoveEntries();
+    EXPECT_FALSE(exports->ElementValid(1));
+    EXPECT_FALSE(exchange->ElementValid(entry));
+    EXPECT_EQ(sales->calc.uses[3003], 0);
+    ASSERT_TRUE(exports->ElementValid(2)) << "the export still read";
+    const int32_t still = imports->Binding(static_cast<int32_t>(kept.addresses[0].Part()));
+    EXPECT_EQ(exports->GlobalIndex(2, nullptr), still);
+    EXPECT_EQ(theirs->ComponentName(1), u"Sales") << "the name the other export holds";
+    TValue value;
+    sales->calc.values[2002] = 5;
+    CCalculator::CalcInterface(imports)->GetCalcValue(kept.addresses[0].Part(), &value, nullptr, 0);
+    EXPECT_EQ(value.GetDouble(), 5);
+}
+
+// The exported component is renamed: the export and its importers take the new name, so the
+// import's formula names the component by it and a closed document is found by it.
+TEST_F(FormulaDocumentsTest, ARenamedComponentsExportsAndImportsFollowTheName) {
+    CCalcModuleDocument* theirs = CCalcModule::ModuleDoc(book2, true);
+    theirs->SetStore(world->container2);
+    const TCompiled c = Compile(u"'Book2'!Sales!C3");
+    ASSERT_EQ(c.status, 0);
+    CCalcImportList* imports = Imports();
+    const auto element = static_cast<int32_t>(c.addresses[0].Part());
+    sales->name = u"Revenue";
+    const uint16_t old = theirs->EnterComponentName(u"Sales");
+    CCalcExportList* exports = theirs->ExportList(false);
+    exports->CompNameChanged(sales, old);
+    theirs->ReleaseComponentName(old);
+    std::u16string name;
+    ASSERT_TRUE(exports->ComponentName(1, &name, nullptr));
+    EXPECT_EQ(name, u"Revenue");
+    EXPECT_EQ(imports->ComponentName(element, &name, nullptr), kCCellsClassTag);
+    EXPECT_EQ(name, u"Revenue");
+    EXPECT_EQ(theirs->ComponentName(1), u"") << "the old name's uses given back";
+    EXPECT_NE(Print(c).find(u"!Revenue!C3"), std::u16string::npos) << "the formula's text";
+}
+
+// A component that goes: its export reads a virtual element of its name and descriptor.
+TEST_F(FormulaDocumentsTest, AnExportOfAComponentThatGoesReadsAVirtualElement) {
+    CCalcModuleDocument* theirs = CCalcModule::ModuleDoc(book2, true);
+    theirs->SetStore(world->container2);
+    const TCompiled c = Compile(u"'Book2'!Sales!C3");
+    ASSERT_EQ(c.status, 0);
+    CCalcExportList* exports = theirs->ExportList(false);
+    exports->InvalidateRef(1);
+    TAddress target;
+    ASSERT_TRUE(exports->GetTarget(1, &target));
+    CCalcVirtualList* virtuals = theirs->VirtualList(false);
+    ASSERT_NE(virtuals, nullptr);
+    EXPECT_EQ(target.Object(), virtuals);
+    const auto made = static_cast<int32_t>(target.Part());
+    EXPECT_EQ(theirs->ComponentName(virtuals->ElementName(made)), u"Sales");
+    EXPECT_EQ(virtuals->UseCountAt(made), 1) << "the export holds the only use";
+    EXPECT_EQ(sales->calc.uses[3003], 0) << "the component's reference given back";
+}
+
+// A component name of words joined by single spaces prints without quotes, as the names of a
+// document's own components do, and reads back as the same import.
+TEST_F(FormulaDocumentsTest, ANameOfWordsReadsBack) {
+    CCalcModule::ModuleDoc(book2, true)->SetStore(world->container2);
+    book2->SetDocuFlag(kDocuVisible, true);
+    sales->name = u"Sales 1";
+    const TCompiled c = Compile(u"'Book2'!'Sales 1'!C3*2");
+    ASSERT_EQ(c.status, 0);
+    const TCompiled again = Compile(Print(c, kPrintQuoteIfNeeded));
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(Print(c, kPrintQuoteIfNeeded), u"'Book2'!Sales 1!C3*2") << "as sheet names print";
+    EXPECT_EQ(again.addresses, c.addresses);
+    book2->SetDocuFlag(kDocuVisible, false);
+}
+
 TEST_F(FormulaDocumentsTest, AnImportIsNamedByItsDocumentAndObjectAndReadsBack) {
     const TCompiled c = Compile(u"'Book2'!Sales!C3");
     ASSERT_EQ(c.status, 0);

@@ -1156,6 +1156,68 @@ TEST_F(CalcModuleDocumentFileTest, TheListsAndTheOwnerOfAFormulaListComeBack) {
     Close();
 }
 
+// A reading document saved with an import of another open document's cell and opened again:
+// its import list and its export list's key remaps come back from the file, and showing the
+// document binds the import to the export again, which gives the cell's value.
+TEST_F(CalcModuleDocumentFileTest, AStoredImportIsBoundAgainWhenItsDocumentIsShown) {
+    TExchangeScope exchange;
+    auto* application = new CApplication;
+    application->AddDocument(book2);
+    world->sales->calc.values[3003] = 42.5;
+    Module(book2, world->container2);
+    CCalcModuleDocument* module = NewModuleDocument();
+    auto* reading = static_cast<CMivoDocument*>(module->Document());
+    const uint16_t file = EnterDocumentFile(reading->FileList(true), book2);
+    ASSERT_NE(file, 0);
+    TObjAndRefDesc record;
+    ASSERT_TRUE(CCalculator::CalcInterface(world->sales)->DataPartToDesc(3003, &record));
+    TReferenceDesc* desc = record.desc;
+    record.desc = nullptr;
+    record.Release(); // the descriptor stays, the object goes
+    TObjAndRefDesc import;
+    import.desc = desc;
+    import.fileIndex = file;
+    import.virtualIndex = module->EnterComponentName(u"Sales");
+    CCalcImportList* imports = module->ImportList(true);
+    uint32_t part = 0;
+    ASSERT_TRUE(CCalculator::CalcInterface(imports)->DescToDataPart(&import, &part));
+    module->ReleaseComponentName(import.virtualIndex); // the element holds its own use
+    reading->FileList(false)->DeleteAt(file);
+    Free(desc);
+    const int32_t entry = imports->Binding(static_cast<int32_t>(part));
+    ASSERT_NE(entry, 0);
+    const uint32_t key = imports->ElementKey(static_cast<int32_t>(part));
+    // The reading document's own exports had a key changed once.
+    module->ExportList(true)->AddExport(0x5151, 0);
+    module->ExportList(false)->AddKeyRemap(0x4242, 0x5151);
+    SaveAndClose();
+    CGlobalImpExpList* global = CGlobalImpExpList::Existing();
+    ASSERT_NE(global, nullptr);
+    EXPECT_EQ(global->UseCount(entry), 0) << "the reading document's element went with it";
+
+    CCalcModuleDocument* again = ReopenedModule();
+    ASSERT_NE(again, nullptr);
+    CCalcImportList* read = again->ImportList(false);
+    ASSERT_NE(read, nullptr);
+    ASSERT_TRUE(read->ElementValid(static_cast<int32_t>(part)));
+    EXPECT_EQ(read->ElementKey(static_cast<int32_t>(part)), key);
+    EXPECT_EQ(read->Binding(static_cast<int32_t>(part)), 0) << "not bound before it is shown";
+    uint32_t remapped = 0x4242;
+    ASSERT_NE(again->ExportList(false), nullptr);
+    EXPECT_TRUE(again->ExportList(false)->MapKey(&remapped));
+    EXPECT_EQ(remapped, 0x5151u);
+    read->DocumentShown(again->Document());
+    EXPECT_EQ(read->Binding(static_cast<int32_t>(part)), entry) << "the export's entry, by key";
+    EXPECT_EQ(global->UseCount(entry), 1);
+    TValue value;
+    CCalculator::CalcInterface(read)->GetCalcValue(part, &value, nullptr, 0);
+    EXPECT_EQ(value.GetDouble(), 42.5);
+    read->DocumentClosed(again->Document());
+    Close();
+    application->RemoveDocument(book2);
+    application->Release();
+}
+
 TEST_F(CalcModuleDocumentTest, TheIteratorWalksAFormulaOfAComponentsList) {
     Module(book1, world->container);
     // Cells made now know the formula service, which makes their list in the module document.

@@ -7,6 +7,7 @@
 
 #include "calc/formula/formula_service.h"
 #include "calc/functions/function_group.h"
+#include "calc/recalc/recalc_group.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
@@ -279,6 +280,18 @@ void CSpContents::TriggerDescriptorChanges(const T3DRange& rangeIn) {
                 changed.emplace_back(index, dependency);
         }
     }
+    // What reads a cell through a description of it (another document's export) takes the
+    // cell's new description; formulas print theirs anew when asked.
+    if (CFormulaService* service = FormulaService())
+        for (const auto& [index, dependency] : changed) {
+            std::vector<int32_t> elements;
+            CDependencyStore* store =
+                DependencyElements(this, kAddrCell | static_cast<uint32_t>(index), &elements);
+            if (store && !elements.empty())
+                service->DescriptionChanged(store, elements[0],
+                                            static_cast<int32_t>(elements.size()) - 1,
+                                            elements.size() > 1 ? elements.data() + 1 : nullptr);
+        }
     for (const auto& [index, dependency] : changed)
         TriggerRecalc(index, dependency, 0);
 }

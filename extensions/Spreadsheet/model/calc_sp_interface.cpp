@@ -47,8 +47,6 @@ namespace {
 
 // Parse flags of AnalyzeText: no name lookup.
 constexpr uint16_t kAnalyzeNoNames = 0x0020;
-// Text flags: R1C1 notation.
-constexpr uint16_t kTextRC = 0x0001;
 // The growth of the array of GetDepReferences.
 constexpr int32_t kDepReferenceGrowth = 32;
 // CreateText's answer for a named range: the name is the whole text.

@@ -10,6 +10,9 @@
 
 struct TSpRefCharacters;
 
+// The flag of a reference text request for R1C1 notation.
+constexpr uint16_t kTextRC = 0x0001;
+
 // The characters the texts are written with: those of the shared A1 parser, else the built-in.
 const TSpRefCharacters& SpRefCharacters();
 
