@@ -157,8 +157,13 @@ IVLUnknown* XFontInstanceCollection::AcquireUsedFontsList(const TGUID& iid) {
 IVLUnknown* XFontInstanceCollection::AcquireAllFontsList(const TGUID& iid) {
     if (allFonts) return allFonts->AcquireInterface(iid);
     if (!service) return nullptr;
+    // The installed families as the service's font-list property answers them.
+    TValue value;
+    const int32_t status = static_cast<IVLProperty*>(service)->GetProperty(kPropInstalledFamilies,
+                                                                           &value, nullptr, false);
+    if (status < 0) ThrowError(status);
     TempRef<Sorvex::IHierachicalListProvider> all(static_cast<Sorvex::IHierachicalListProvider*>(
-        service->AcquireFamiliesList(Sorvex::IID_IHierachicalListProvider)));
+        value.AcquireInterface(Sorvex::IID_IHierachicalListProvider)));
     if (!all) return nullptr;
     TempRef<XFamilyListInUseWrapper> made(new XFamilyListInUseWrapper(this, all.Get()));
     return made->AcquireInterface(iid);

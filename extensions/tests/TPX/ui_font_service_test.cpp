@@ -479,11 +479,23 @@ TEST_F(FontServiceLookupTest, LogicalFontRecordsNameTheirFace) {
         narrow.data(), TPX::kRecordEnumLogFontExA, 0, TPX::IID_IFontAccess, nullptr));
     ASSERT_TRUE(bold);
     EXPECT_EQ(FullNameOf(bold.Get()), "DejaVu Sans Bold");
+    // A face name no typeface has: the face that agrees in the rest (here the style bits of a
+    // regular face) stands in weakly, also where substitutes are refused.
     std::memcpy(narrow.data() + 28, "Vorlano Nowhere", 15);
-    EXPECT_EQ(Lookups()->AcquireFontInstanceForRecord(narrow.data(), TPX::kRecordLogFontA,
-                                                      TPX::kLookupNoSubstitute,
-                                                      TPX::IID_IFontAccess, nullptr),
-              nullptr);
+    TempRef<IVLUnknown> weak(Lookups()->AcquireFontInstanceForRecord(
+        narrow.data(), TPX::kRecordLogFontA, TPX::kLookupNoSubstitute, TPX::IID_IFontAccess,
+        nullptr));
+    ASSERT_TRUE(weak);
+    EXPECT_EQ(LevelOf(weak.Get()), TPX::kMatchWeak);
+    // Bold by its weight: of the family's faces the bold one agrees in its style bits too.
+    std::memcpy(narrow.data() + 28, "DejaVu Sans\0\0\0\0", 15);
+    const int32_t boldWeight = 700;
+    std::memcpy(narrow.data() + 16, &boldWeight, sizeof boldWeight);
+    TempRef<IVLUnknown> byWeight(Lookups()->AcquireFontInstanceForRecord(
+        narrow.data(), TPX::kRecordLogFontA, 0, TPX::IID_IFontAccess, nullptr));
+    ASSERT_TRUE(byWeight);
+    EXPECT_EQ(FullNameOf(byWeight.Get()), "DejaVu Sans Bold");
+    EXPECT_EQ(LevelOf(byWeight.Get()), TPX::kMatchExact);
     for (int32_t kind : {0, 5})
         EXPECT_ERROR_STATUS(Lookups()->AcquireFontInstanceForRecord(wide.data(), kind, 0,
                                                                     TPX::IID_IFontAccess, nullptr),
