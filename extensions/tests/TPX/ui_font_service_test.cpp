@@ -5,6 +5,7 @@
 #include "core/tests/exception_expect.h"
 #include "core/kernel/temp_ref.h"
 #include "core/services/atoms.h"
+#include "core/services/list_provider.h"
 #include "core/services/service_registry.h"
 #include "core/strings/str.h"
 #include "extensions/tests/TPX/interface_slots.h"
@@ -18,6 +19,7 @@
 #include "host/fonts/logical_dpi.h"
 #include "host/window/window_fonts.h"
 #include "host/tests/font_test_support.h"
+#include "runtime/application/application.h"
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/thread.h"
 #include "text/styles/ui_text_styles.h"
@@ -431,6 +433,65 @@ protected:
 
     TempRef<TPX::IFontServiceForInstanceCollection> lookups;
 };
+
+// The font lists as properties: the families (two tags) as a two-level list, the typefaces
+// flat; a parameter or another tag is refused. A service made while an application runs
+// answers them through it, until the service goes.
+TEST_F(FontServiceLookupTest, TheFontListsAreThePropertiesOfTheServiceAndOfTheApplication) {
+    TempRef<IVLProperty> property(Service(), IID_IVLProperty);
+    struct TCase {
+        uint32_t tag;
+        TGUID iid;
+    } const cases[] = {{TPX::kPropInstalledFamilies, Sorvex::IID_IHierachicalListProvider},
+                       {TPX::kPropInstalledFamiliesAgain, Sorvex::IID_IHierachicalListProvider},
+                       {TPX::kPropInstalledTypeFaces, Sorvex::IID_IListProvider}};
+    TempRef<IVLUnknown> families;
+    for (const TCase& c : cases) {
+        TValue value;
+        EXPECT_EQ(property->GetProperty(c.tag, &value, nullptr, false), kStatusPropertyAdded);
+        TempRef<IVLUnknown> list;
+        list.Attach(value.AcquireInterface(c.iid));
+        ASSERT_TRUE(list) << std::hex << c.tag;
+        const auto* service = static_cast<TPX::XWinFontService*>(Service());
+        const int32_t count =
+            static_cast<Sorvex::IListProvider*>(static_cast<Sorvex::IListProvider*>(list.Get()))
+                ->Count();
+        if (c.tag == TPX::kPropInstalledTypeFaces) {
+            EXPECT_EQ(count, int32_t(service->TypeFaces().size()));
+        } else if (!families) {
+            families = list;
+            EXPECT_GT(count, 0);
+        } else {
+            EXPECT_EQ(list.Get(), families.Get()) << "the living list";
+        }
+    }
+    TValue none;
+    EXPECT_EQ(property->GetProperty(TPX::kPropInstalledFamilies, &none, &none, false),
+              kStatusPropertyRefused);
+    EXPECT_EQ(property->GetProperty(0x22F04B, &none, nullptr, false), kStatusPropertyRefused);
+
+    CApplication* const before = gApplication;
+    {
+        TempRef<CApplication> application(new CApplication);
+        EXPECT_EQ(
+            TPX::AcquireApplicationFontList(TPX::kPropInstalledFamilies, Sorvex::IID_IListProvider),
+            nullptr)
+            << "the registry's service was made before the application";
+        TempRef<TPX::XWinFontService> made;
+        made.Attach(new TPX::XWinFontService);
+        {
+            IVLProperty* answering = application->PropertyProvider(TPX::kPropInstalledTypeFaces);
+            ASSERT_NE(answering, nullptr);
+            // The list holds the service while it lives.
+            TValue value;
+            EXPECT_EQ(answering->GetProperty(TPX::kPropInstalledTypeFaces, &value, nullptr, false),
+                      kStatusPropertyAdded);
+        }
+        made.Clear();
+        EXPECT_EQ(application->PropertyProvider(TPX::kPropInstalledTypeFaces), nullptr);
+    }
+    gApplication = before;
+}
 
 TEST_F(FontServiceLookupTest, ANameNeverSeenGivesTheSubstituteUnlessSubstitutesAreRefused) {
     ASSERT_TRUE(Lookups());
