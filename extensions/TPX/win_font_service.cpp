@@ -249,6 +249,7 @@ std::string XWinFontService::FontCachePath() {
 void XWinFontService::ReleaseTypeFaces() {
     std::map<uint32_t, XWinFontFamily*> goneFamilies;
     goneFamilies.swap(families);
+    defaultFamily = nullptr;
     familyIndex.clear();
     for (auto& [atom, family] : goneFamilies) {
         family->ServiceGone();
@@ -269,6 +270,7 @@ void XWinFontService::AddTypeFace(XWinTypeFace* face) {
     const uint32_t familyAtom = face->FamilyAtom();
     XWinFontFamily*& family = families[familyAtom];
     if (!family) {
+        defaultFamily = nullptr; // a preferred family may have come
         family = new XWinFontFamily(familyAtom, this);
         if (suspensions > 0) family->Observers().Suspend();
         familyIndex.clear();
@@ -289,6 +291,7 @@ void XWinFontService::RemoveTypeFace(XWinTypeFace* face) {
         if (!f->second->RemoveFromFamily(face)) continue;
         // The family's last face went: so does the family.
         XWinFontFamily* gone = f->second;
+        if (gone == defaultFamily) defaultFamily = nullptr;
         families.erase(f);
         familyIndex.clear();
         for (XFontInstanceCollection* c : std::vector<XFontInstanceCollection*>(collections))
@@ -298,6 +301,29 @@ void XWinFontService::RemoveTypeFace(XWinTypeFace* face) {
         break;
     }
     face->Release();
+}
+
+XWinFontFamily* XWinFontService::DefaultFamily() {
+    if (defaultFamily) return defaultFamily;
+    const auto installed = [this](const std::string& name) -> XWinFontFamily* {
+        if (name.empty()) return nullptr;
+        TempRef<CStr> text(CStr::Create(name.data(), int32_t(name.size()), kStrEncodingUTF8));
+        const uint32_t atom = AcquireStringAtoms()->Lookup(text.Get());
+        return atom ? FamilyOf(atom) : nullptr;
+    };
+    for (const char* name : kPreferredSubstituteFamilies) {
+        defaultFamily = installed(name);
+        if (!defaultFamily) {
+            // The family the host's matching stands in with for the name (its metric twin).
+            const HostFonts::TFaceMatch match = catalog.FindFace(name);
+            if (match.face >= 0 && size_t(match.face) < catalog.Faces().size())
+                defaultFamily = installed(catalog.Faces()[size_t(match.face)].family);
+        }
+        if (defaultFamily) return defaultFamily;
+    }
+    const std::vector<XWinFontFamily*>& index = FamilyIndex();
+    defaultFamily = index.empty() ? nullptr : index.front();
+    return defaultFamily;
 }
 
 XWinFontFamily* XWinFontService::FamilyOf(uint32_t familyAtom) const {
@@ -327,6 +353,7 @@ int32_t XWinFontService::IndexOfFamily(uint32_t familyAtom) {
 
 void XWinFontService::TypeFacesChanged(bool) {
     ++typeFacesChangedCount;
+    defaultFamily = nullptr;
     // The instances find their fonts again; a fallback for a character may be another now.
     const std::vector<XWinFontInstance*> live = instances;
     for (XWinFontInstance* instance : live)

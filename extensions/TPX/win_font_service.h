@@ -57,6 +57,11 @@ TUIFontSpec UIFontSpecOf(int32_t kind, int32_t dpi, int32_t menuFontPixels);
 // Posted to no window when the watched font folders have something to tell.
 constexpr uint32_t kMsgFontFoldersChanged = kWMApp + 0x0101;
 
+// The families tried in turn for the family that stands in for stored fonts nothing installed
+// fits.
+inline constexpr const char* kPreferredSubstituteFamilies[] = {"Verdana", "Times New Roman",
+                                                               "Arial"};
+
 // The program's string list whose strings 85 and 86 name the localized default document
 // fonts, tried by full name for a collection's default font before the first installed face.
 constexpr int16_t kDefaultFontsStringList = 700;
@@ -229,6 +234,11 @@ public:
     // is kMatchExact, or kMatchFamilyAndStyle when a full or PostScript name was given and
     // missed. Null when nothing installed fits.
     XWinTypeFace* LookupTypeFace(const TFontLookupNames& names, int32_t* level = nullptr) const;
+    // The family that stands in for stored fonts nothing installed fits (cached until the
+    // families change; not counted): the first of the preferred substitute families that is
+    // installed, or that the host's font matching stands in with for its name; else the first
+    // family in name order; null without families.
+    XWinFontFamily* DefaultFamily();
     // The first typeface of the highest score for the record, null when none scores above 0;
     // the score through `score`.
     XWinTypeFace* BestTypeFaceForRecord(const TLogFontRecord& record, int32_t* score) const;
@@ -328,6 +338,7 @@ private:
     XTypeFacesListProvider* typeFacesList = nullptr; // not counted: it holds the service
     int32_t suspensions = 0;
     XHierachicalFontsListProvider* familiesList = nullptr; // not counted: it holds the service
+    XWinFontFamily* defaultFamily = nullptr;               // not counted: the map holds it
     int32_t rescanPasses = 0;
     std::vector<XWinFontInstance*> instances; // not counted: they tell when they go
     // The background threads (counted); their data is the service, which waits for them (or
