@@ -1,8 +1,11 @@
 // Random bytes as a whole sfnt font read through the font handler: its construction, the
 // Unicode mapping, names and PostScript name, the outline and 'hdmx' metrics at a few sizes,
 // every 'cmap' record through the iterator, the OS/2 table and the kerning, the style and
-// the font's box (a Type 1 font housed in the sfnt included).
+// the font's box (a Type 1 font housed in the sfnt included, with the split of its program that
+// its download sends).
+#include "extensions/TPX/psfonts/type1_ps_font.h"
 #include "extensions/TPX/sfnt/kerning.h"
+#include "extensions/TPX/sfnt/sfnt_bytes.h"
 #include "extensions/TPX/sfnt/os2_table.h"
 #include "extensions/TPX/sfnt/tt_font_handler.h"
 #include "fuzz/sfnt_tables_run.h"
@@ -87,6 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TempRef<TPX::IGetKernPairs> pairs(
             static_cast<TPX::IGetKernPairs*>(handler->AcquireKerning(TPX::IID_IGetKernPairs)));
         if (pairs) SfntFuzz::gSink = SfntFuzz::gSink + uint32_t(pairs->GetKernPairCount());
+    });
+    SfntFuzz::Guarded([&] {
+        TempRef<TPX::ITTTableData> table(access->GetTable(TPX::TableTag("TYP1")));
+        const TPX::Sfnt::TTableBytes bytes = TPX::Sfnt::BytesOf(table.Get());
+        const TPX::TTyp1ProgramParts parts = TPX::SplitTyp1Program(bytes.data, bytes.length);
+        SfntFuzz::gSink = SfntFuzz::gSink + parts.clearLength + parts.privateLength;
     });
     return 0;
 }

@@ -79,8 +79,8 @@ constexpr uint16_t kDefaultReflowOptions = 0x0C00;
 // Replacement flags of ReplaceText.
 constexpr uint16_t kReplaceCharsOnly = 0x1; // no invalidation, no paragraph reflow
 constexpr uint16_t kReplaceInvalidateBit4 = 0x2;
-constexpr uint16_t kReplaceReport = 0x4; // the character replacement reports its result
-constexpr uint16_t kReplaceQuietWordCheck = 0x8;
+constexpr uint16_t kReplaceReport = 0x4;         // the character replacement reports its result
+constexpr uint16_t kReplaceQuietWordCheck = 0x8; // the words around it are not hyphenated again
 constexpr uint16_t kReplaceCharPropFlag = 0x10;
 // The change notice a replacement of a non-empty range sends.
 constexpr uint32_t kChangeTextReplaced = 0x7D064;

@@ -325,6 +325,13 @@ int32_t CWordContents::ReplaceText(const TTextRange* given, CStyle* style, const
             if (atParaStart) carried.Hold(StyleIndexOf(styleRuns->ParaStyleAt(startRun)));
         }
     }
+    // A deletion from one paragraph start to another joins no words: the words around it
+    // need no new hyphenation.
+    bool deletesWholeParagraphs = false;
+    if (count == 0) {
+        TBlockCursor cursor(blocks, 0);
+        deletesWholeParagraphs = cursor.AtParagraphStart(s) && cursor.AtParagraphStart(e);
+    }
     // Paragraph runs inside the removed text become character runs; the style the
     // paragraph behind it must keep comes back with a use.
     if (!empty) {
@@ -400,8 +407,11 @@ int32_t CWordContents::ReplaceText(const TTextRange* given, CStyle* style, const
         styleRuns->ClearMerged();
         styleRuns->MergeRuns(std::max(startRun - 1, 1), startRun + 2);
     }
-    // The word and line marks (and hyphenation) around the edit, before any line is laid out.
-    blocks->RecheckAroundEdit(newStart, count, true);
+    // The word and line marks around the edit, before any line is laid out; the words are
+    // hyphenated again unless the caller keeps the characters' own marks (a copy, a paste
+    // that keeps optional hyphens) or whole paragraphs went.
+    const bool hyphenateAgain = !(flags & kReplaceQuietWordCheck) && !deletesWholeParagraphs;
+    blocks->RecheckAroundEdit(newStart, count, hyphenateAgain);
     if (invalidate && !complete) {
         // Once more over the new range; an insertion at a point without a break need not
         // reach behind its end.

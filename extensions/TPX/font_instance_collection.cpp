@@ -157,8 +157,13 @@ IVLUnknown* XFontInstanceCollection::AcquireUsedFontsList(const TGUID& iid) {
 IVLUnknown* XFontInstanceCollection::AcquireAllFontsList(const TGUID& iid) {
     if (allFonts) return allFonts->AcquireInterface(iid);
     if (!service) return nullptr;
+    // The installed families as the service's font-list property answers them.
+    TValue value;
+    const int32_t status = static_cast<IVLProperty*>(service)->GetProperty(kPropInstalledFamilies,
+                                                                           &value, nullptr, false);
+    if (status < 0) ThrowError(status);
     TempRef<Sorvex::IHierachicalListProvider> all(static_cast<Sorvex::IHierachicalListProvider*>(
-        service->AcquireFamiliesList(Sorvex::IID_IHierachicalListProvider)));
+        value.AcquireInterface(Sorvex::IID_IHierachicalListProvider)));
     if (!all) return nullptr;
     TempRef<XFamilyListInUseWrapper> made(new XFamilyListInUseWrapper(this, all.Get()));
     return made->AcquireInterface(iid);
@@ -464,12 +469,23 @@ IVLUnknown* XFontInstanceCollection::FindInstance(IFontLookupInfo* info, const T
             return AcquireInstance(record, true, name, styleBits, iid, names, level);
         }
     }
-    // Nothing installed fits: what fontconfig offers for the name stands in.
+    // Nothing installed fits: what the host's font matching offers for the name stands in.
     for (uint32_t tag : {kNameFull, kNameFamily}) {
         TempRef<CStr> name(info->GetName(tag));
         if (name && name->ByteLength() > 0) return AcquireNamed(name->ToUTF8(), iid, styleBits);
     }
-    return nullptr;
+    // A font known by no name the host can match (a PostScript name or an identifier alone):
+    // the default family's member nearest to its style, kept under its names so that it is
+    // found once it is installed.
+    if (!service) return nullptr;
+    XWinFontFamily* family = service->DefaultFamily();
+    XWinTypeFace* face = family ? BestInFamily(family, 0, styleBits) : nullptr;
+    if (!face) return nullptr;
+    auto names = std::make_shared<const TFontLookupNames>(LookupNamesOf(info));
+    const std::string asked =
+        Utf8Of(!names->postScriptName.empty() ? names->postScriptName : names->uniqueIdentifier);
+    return AcquireInstance(face->Record(), true, asked.empty() ? face->Record().fullName : asked,
+                           styleBits, iid, names, kMatchSubstitute);
 }
 
 IVLUnknown* XFontInstanceCollection::AcquireFontInstance(const TValue* value, const uint32_t*,

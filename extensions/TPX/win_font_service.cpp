@@ -117,9 +117,39 @@ bool FontFoldersChangedFilter(TEventData* event) {
 
 } // namespace
 
-XWinFontService::XWinFontService() = default;
+class XWinFontService::XPropertyRelay final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<IVLProperty>> {
+public:
+    explicit XPropertyRelay(XWinFontService* service) : service(service) {}
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        return service ? service->GetProperty(tag, out, parameter, flag) : kStatusPropertyRefused;
+    }
+    int32_t SetProperty(uint32_t, const TValue*, const TValue*) override {
+        return kStatusPropertyRefused;
+    }
+    void ServiceGone() { service = nullptr; }
+
+private:
+    XWinFontService* service;
+};
+
+XWinFontService::XWinFontService() {
+    if (!gApplication) return;
+    relay = new XPropertyRelay(this);
+    for (const uint32_t property :
+         {kPropInstalledFamilies, kPropInstalledTypeFaces, kPropInstalledFamiliesAgain})
+        lookupKeys.push_back(
+            gApplication->RegisterPropertyLookup(property, static_cast<IVLProperty*>(relay)));
+}
 
 XWinFontService::~XWinFontService() {
+    if (relay) {
+        if (gApplication)
+            for (const int32_t key : lookupKeys)
+                gApplication->UnRegisterPropertyLookup(key);
+        relay->ServiceGone();
+        relay->Release();
+    }
     StopWatching();
     // The background threads work on the service: they end before it goes.
     WaitForBackgroundWork();
@@ -219,6 +249,7 @@ std::string XWinFontService::FontCachePath() {
 void XWinFontService::ReleaseTypeFaces() {
     std::map<uint32_t, XWinFontFamily*> goneFamilies;
     goneFamilies.swap(families);
+    defaultFamily = nullptr;
     familyIndex.clear();
     for (auto& [atom, family] : goneFamilies) {
         family->ServiceGone();
@@ -239,6 +270,7 @@ void XWinFontService::AddTypeFace(XWinTypeFace* face) {
     const uint32_t familyAtom = face->FamilyAtom();
     XWinFontFamily*& family = families[familyAtom];
     if (!family) {
+        defaultFamily = nullptr; // a preferred family may have come
         family = new XWinFontFamily(familyAtom, this);
         if (suspensions > 0) family->Observers().Suspend();
         familyIndex.clear();
@@ -259,6 +291,7 @@ void XWinFontService::RemoveTypeFace(XWinTypeFace* face) {
         if (!f->second->RemoveFromFamily(face)) continue;
         // The family's last face went: so does the family.
         XWinFontFamily* gone = f->second;
+        if (gone == defaultFamily) defaultFamily = nullptr;
         families.erase(f);
         familyIndex.clear();
         for (XFontInstanceCollection* c : std::vector<XFontInstanceCollection*>(collections))
@@ -268,6 +301,29 @@ void XWinFontService::RemoveTypeFace(XWinTypeFace* face) {
         break;
     }
     face->Release();
+}
+
+XWinFontFamily* XWinFontService::DefaultFamily() {
+    if (defaultFamily) return defaultFamily;
+    const auto installed = [this](const std::string& name) -> XWinFontFamily* {
+        if (name.empty()) return nullptr;
+        TempRef<CStr> text(CStr::Create(name.data(), int32_t(name.size()), kStrEncodingUTF8));
+        const uint32_t atom = AcquireStringAtoms()->Lookup(text.Get());
+        return atom ? FamilyOf(atom) : nullptr;
+    };
+    for (const char* name : kPreferredSubstituteFamilies) {
+        defaultFamily = installed(name);
+        if (!defaultFamily) {
+            // The family the host's matching stands in with for the name (its metric twin).
+            const HostFonts::TFaceMatch match = catalog.FindFace(name);
+            if (match.face >= 0 && size_t(match.face) < catalog.Faces().size())
+                defaultFamily = installed(catalog.Faces()[size_t(match.face)].family);
+        }
+        if (defaultFamily) return defaultFamily;
+    }
+    const std::vector<XWinFontFamily*>& index = FamilyIndex();
+    defaultFamily = index.empty() ? nullptr : index.front();
+    return defaultFamily;
 }
 
 XWinFontFamily* XWinFontService::FamilyOf(uint32_t familyAtom) const {
@@ -297,6 +353,7 @@ int32_t XWinFontService::IndexOfFamily(uint32_t familyAtom) {
 
 void XWinFontService::TypeFacesChanged(bool) {
     ++typeFacesChangedCount;
+    defaultFamily = nullptr;
     // The instances find their fonts again; a fallback for a character may be another now.
     const std::vector<XWinFontInstance*> live = instances;
     for (XWinFontInstance* instance : live)
@@ -305,6 +362,30 @@ void XWinFontService::TypeFacesChanged(bool) {
         instance->Relookup();
     if (typeFacesList) typeFacesList->Observers().AllChanged();
     if (familiesList) familiesList->Observers().AllChanged();
+}
+
+int32_t XWinFontService::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool) {
+    if (parameter) return kStatusPropertyRefused;
+    IVLUnknown* (XWinFontService::*list)(const TGUID&) = nullptr;
+    TGUID iid = Sorvex::IID_IHierachicalListProvider;
+    if (tag == kPropInstalledFamilies || tag == kPropInstalledFamiliesAgain) {
+        list = &XWinFontService::AcquireFamiliesList;
+    } else if (tag == kPropInstalledTypeFaces) {
+        list = &XWinFontService::AcquireTypeFacesList;
+        iid = Sorvex::IID_IListProvider;
+    } else {
+        return kStatusPropertyRefused;
+    }
+    if (out) {
+        TempRef<IVLUnknown> made;
+        made.Attach((this->*list)(iid));
+        out->Set(made.Get());
+    }
+    return kStatusPropertyAdded;
+}
+
+int32_t XWinFontService::SetProperty(uint32_t, const TValue*, const TValue*) {
+    return kStatusPropertyRefused;
 }
 
 IVLUnknown* XWinFontService::AcquireFamiliesList(const TGUID& iid) {
@@ -711,6 +792,17 @@ std::string WideName(const uint8_t* text, size_t length) {
     return name->ToUTF8();
 }
 
+// The places of a LOGFONT's weight, italic, underline and strike-out bytes, and of its pitch
+// and family byte; an ENUMLOGFONTEX adds a style name after its full name.
+constexpr size_t kLogFontWeightAt = 16;
+constexpr size_t kLogFontItalicAt = 20;
+constexpr size_t kLogFontUnderlineAt = 21;
+constexpr size_t kLogFontStrikeOutAt = 22;
+constexpr size_t kLogFontPitchAndFamilyAt = 27;
+constexpr size_t kEnumStyleLength = 32;
+// A weight above this is bold.
+constexpr int32_t kRecordBoldAbove = 400;
+
 // Lets go of an instance that only a substitute could give, when substitutes are refused.
 IVLUnknown* Refusing(IVLUnknown* found, int32_t flags) {
     if (!found || !(flags & kLookupNoSubstitute)) return found;
@@ -724,6 +816,31 @@ IVLUnknown* Refusing(IVLUnknown* found, int32_t flags) {
 }
 
 } // namespace
+
+TLogFontRecord ReadLogFontRecord(const uint8_t* record, int32_t kind) {
+    TLogFontRecord out;
+    const bool wide = kind == kRecordLogFontW || kind == kRecordEnumLogFontExW;
+    const size_t unit = wide ? 2 : 1;
+    int32_t weight = 0;
+    std::memcpy(&weight, record + kLogFontWeightAt, sizeof weight);
+    out.weight = weight;
+    if (weight > kRecordBoldAbove) out.styleBits |= kFontStyleBold;
+    if (record[kLogFontItalicAt]) out.styleBits |= kFontStyleItalic;
+    if (record[kLogFontUnderlineAt]) out.styleBits |= kRecordStyleUnderline;
+    if (record[kLogFontStrikeOutAt]) out.styleBits |= kRecordStyleStrikeOut;
+    out.pitchAndFamily = record[kLogFontPitchAndFamilyAt];
+    const auto text = [&](const uint8_t* at, size_t length) {
+        return wide ? WideName(at, length) : NarrowName(at, length);
+    };
+    const uint8_t* faceName = record + kLogFontFaceNameAt;
+    out.faceName = text(faceName, kLogFontFaceNameLength);
+    if (kind == kRecordEnumLogFontExA || kind == kRecordEnumLogFontExW) {
+        const uint8_t* fullName = faceName + kLogFontFaceNameLength * unit;
+        out.fullName = text(fullName, kEnumFullNameLength);
+        out.styleName = text(fullName + kEnumFullNameLength * unit, kEnumStyleLength);
+    }
+    return out;
+}
 
 XFontInstanceCollection* XWinFontService::CollectionOf(IVLUnknown* collection) {
     if (!collection) {
@@ -783,22 +900,55 @@ IVLUnknown* XWinFontService::AcquireFontInstanceForRecord(const void* logFont, i
                                                           IVLUnknown* collection) {
     if (kind < kRecordLogFontA || kind > kRecordEnumLogFontExW) ThrowError(kStatusFontNotSupported);
     if (!logFont) ThrowError(kStatusFontNoObject);
-    const auto* record = static_cast<const uint8_t*>(logFont);
-    const bool wide = kind == kRecordLogFontW || kind == kRecordEnumLogFontExW;
-    const size_t unit = wide ? 2 : 1;
-    const uint8_t* faceName = record + kLogFontFaceNameAt;
-    std::string name;
-    if (kind >= kRecordEnumLogFontExA) {
-        const uint8_t* fullName = faceName + kLogFontFaceNameLength * unit;
-        name = wide ? WideName(fullName, kEnumFullNameLength)
-                    : NarrowName(fullName, kEnumFullNameLength);
-    }
-    if (name.empty())
-        name = wide ? WideName(faceName, kLogFontFaceNameLength)
-                    : NarrowName(faceName, kLogFontFaceNameLength);
+    const TLogFontRecord record = ReadLogFontRecord(static_cast<const uint8_t*>(logFont), kind);
     XFontInstanceCollection* in = CollectionOf(collection);
-    if (name.empty()) return (flags & kLookupNoSubstitute) ? nullptr : in->AcquireFace(0, iid);
-    return Refusing(in->AcquireNamed(name, iid), flags);
+    StartOnce();
+    int32_t score = 0;
+    XWinTypeFace* winner = BestTypeFaceForRecord(record, &score);
+    if (!winner) {
+        if ((flags & kLookupNoSubstitute) || typeFaces.empty()) return nullptr;
+        winner = typeFaces.front();
+    }
+    const int32_t level = score >= kRecordFaceNameScore ? kMatchExact
+                          : score > 0                   ? kMatchWeak
+                                                        : kMatchSubstitute;
+    const HostFonts::TFaceRecord& face = winner->Record();
+    if (level == kMatchExact) {
+        const std::string& name = face.fullName.empty() ? face.family : face.fullName;
+        return in->AcquireInstance(face, false, name, record.styleBits, iid);
+    }
+    // Another face stands in: the instance keeps the name it was asked for.
+    const std::string& asked = !record.fullName.empty() ? record.fullName : record.faceName;
+    return in->AcquireInstance(face, true, asked.empty() ? face.fullName : asked, record.styleBits,
+                               iid, {}, level);
+}
+
+XWinTypeFace* XWinFontService::BestTypeFaceForRecord(const TLogFontRecord& record,
+                                                     int32_t* bestScore) const {
+    XWinTypeFace* best = nullptr;
+    int32_t most = 0;
+    for (XWinTypeFace* face : typeFaces) {
+        const HostFonts::TEnumerationFields& own = face->Record().enumeration;
+        int32_t score = 0;
+        if (!record.fullName.empty() && record.fullName == own.fullName)
+            score += kRecordFullNameScore;
+        if (!record.faceName.empty() && record.faceName == own.faceName)
+            score += kRecordFaceNameScore;
+        if (!record.styleName.empty() && record.styleName == own.styleName)
+            score += kRecordStyleScore;
+        if (record.pitchAndFamily == own.pitchAndFamily) score += kRecordPitchScore;
+        if (record.weight == own.weight) score += kRecordWeightScore;
+        int32_t bits[2] = {};
+        face->GetStyleBits(bits);
+        if (record.styleBits == bits[0]) score += kRecordStyleBitsScore;
+        // The first of the highest scores wins.
+        if (score > most) {
+            most = score;
+            best = face;
+        }
+    }
+    if (bestScore) *bestScore = most;
+    return best;
 }
 
 IVLUnknown* XWinFontService::AcquireDefaultFontInstance(const TGUID& iid, IVLUnknown* collection) {

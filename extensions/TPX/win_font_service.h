@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/kernel/interface_impl.h"
+#include "extensions/TPX/win_font_cache.h"
 #include "graphics/typography/font_interfaces.h"
 #include "host/fonts/font_catalog.h"
 #include "host/fonts/font_change_watch.h"
@@ -56,6 +57,11 @@ TUIFontSpec UIFontSpecOf(int32_t kind, int32_t dpi, int32_t menuFontPixels);
 // Posted to no window when the watched font folders have something to tell.
 constexpr uint32_t kMsgFontFoldersChanged = kWMApp + 0x0101;
 
+// The families tried in turn for the family that stands in for stored fonts nothing installed
+// fits.
+inline constexpr const char* kPreferredSubstituteFamilies[] = {"Verdana", "Times New Roman",
+                                                               "Arial"};
+
 // The program's string list whose strings 85 and 86 name the localized default document
 // fonts, tried by full name for a collection's default font before the first installed face.
 constexpr int16_t kDefaultFontsStringList = 700;
@@ -74,12 +80,44 @@ struct TFontLookupNames {
 // Reads them from a font lookup.
 TFontLookupNames LookupNamesOf(IFontLookupInfo* info);
 
+// What a Windows logical font record (LOGFONT or ENUMLOGFONTEX, 8-bit or wide) asks for: its
+// face name, for the enumeration records its full and style names (UTF-8), its weight, pitch
+// and family byte, and the style bits of its weight, italic, underline and strike-out.
+struct TLogFontRecord {
+    std::string faceName;
+    std::string fullName;
+    std::string styleName;
+    int32_t weight = 0;
+    uint8_t pitchAndFamily = 0;
+    int32_t styleBits = 0;
+};
+// The style bit of a record's strike-out (its underline's is kRecordStyleUnderline).
+constexpr int32_t kRecordStyleStrikeOut = 0x200;
+// Reads the record of that kind (kRecordLogFontA .. kRecordEnumLogFontExW; the caller checks
+// the kind and that the record holds that many bytes).
+TLogFontRecord ReadLogFontRecord(const uint8_t* record, int32_t kind);
+// What each agreement of a record with a typeface scores: the full name, the face name, the
+// style name, the pitch and family, the weight, the style bits. A face name or better makes an
+// exact match.
+constexpr int32_t kRecordFullNameScore = 1000;
+constexpr int32_t kRecordFaceNameScore = 500;
+constexpr int32_t kRecordStyleScore = 10;
+constexpr int32_t kRecordPitchScore = 50;
+constexpr int32_t kRecordWeightScore = 8;
+constexpr int32_t kRecordStyleBitsScore = 9;
+
 class XWinFontService final
     : public Sorvex::XBase<
-          Sorvex::TInterfaceList<IFontService, IFontServiceForInstanceCollection>> {
+          Sorvex::TInterfaceList<IFontService, IFontServiceForInstanceCollection, IVLProperty>> {
 public:
+    // Registers the font-list properties with the application when there is one.
     XWinFontService();
     ~XWinFontService() override;
+
+    // The font lists: 0x22F01B and 0x22F03B the families, 0x22F02B the typefaces, as the list
+    // provider interfaces, 0x3C0A8; a parameter, or any other tag, 0x8003C038.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t, const TValue*, const TValue*) override;
 
     // Lists the installed fonts, with the program's user-interface font file when the resource
     // folder has it.
@@ -114,7 +152,9 @@ public:
     IVLUnknown* AcquireFontInstanceByName(const CStr* name, uint32_t nameTag, int32_t styleBits,
                                           int32_t flags, const TGUID& iid,
                                           IVLUnknown* collection) override;
-    // The face named by the record's full name (the enumeration records) or face name.
+    // The typeface that agrees best with the record (the first of the best): exact from a
+    // face-name agreement on, else at kMatchWeak; with no agreement at all the first typeface
+    // at kMatchSubstitute, or null with kLookupNoSubstitute.
     IVLUnknown* AcquireFontInstanceForRecord(const void* logFont, int32_t kind, int32_t flags,
                                              const TGUID& iid, IVLUnknown* collection) override;
     // The first installed of the localized default document fonts, else the first installed
@@ -194,6 +234,14 @@ public:
     // is kMatchExact, or kMatchFamilyAndStyle when a full or PostScript name was given and
     // missed. Null when nothing installed fits.
     XWinTypeFace* LookupTypeFace(const TFontLookupNames& names, int32_t* level = nullptr) const;
+    // The family that stands in for stored fonts nothing installed fits (cached until the
+    // families change; not counted): the first of the preferred substitute families that is
+    // installed, or that the host's font matching stands in with for its name; else the first
+    // family in name order; null without families.
+    XWinFontFamily* DefaultFamily();
+    // The first typeface of the highest score for the record, null when none scores above 0;
+    // the score through `score`.
+    XWinTypeFace* BestTypeFaceForRecord(const TLogFontRecord& record, int32_t* score) const;
     XWinTypeFace* LookupTypeFace(const std::u16string& fullName,
                                  const std::u16string& postScriptName,
                                  const std::u16string& familyName,
@@ -260,6 +308,13 @@ private:
     // The service's collection that `collection` is (the default one for null).
     XFontInstanceCollection* CollectionOf(IVLUnknown* collection);
 
+    // The application's lookups of the font-list properties reach the service through a
+    // relay that does not hold it (the application holds the relay until it goes); the
+    // service withdraws them when it goes.
+    class XPropertyRelay;
+    XPropertyRelay* relay = nullptr; // counted
+    std::vector<int32_t> lookupKeys;
+
     HostFonts::TFontCatalog catalog;
     std::vector<IVLUnknown*> registered; // AddCollection's, not counted
     bool started = false;
@@ -283,6 +338,7 @@ private:
     XTypeFacesListProvider* typeFacesList = nullptr; // not counted: it holds the service
     int32_t suspensions = 0;
     XHierachicalFontsListProvider* familiesList = nullptr; // not counted: it holds the service
+    XWinFontFamily* defaultFamily = nullptr;               // not counted: the map holds it
     int32_t rescanPasses = 0;
     std::vector<XWinFontInstance*> instances; // not counted: they tell when they go
     // The background threads (counted); their data is the service, which waits for them (or

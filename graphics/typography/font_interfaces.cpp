@@ -8,6 +8,7 @@
 #include "core/strings/str.h"
 #include "core/services/list_provider.h"
 #include "core/services/service_registry.h"
+#include "runtime/application/application.h"
 
 #include <vector>
 
@@ -20,6 +21,21 @@ IFontService* AcquireFontService() {
         AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
     if (!registry) return nullptr;
     return static_cast<IFontService*>(registry->AcquireService(kFontServiceId, IID_IFontService));
+}
+
+IVLUnknown* AcquireApplicationFontList(uint32_t property, const TGUID& iid) {
+    if (!gApplication) return nullptr;
+    IVLProperty* provider = gApplication->PropertyProvider(property);
+    if (!provider) {
+        // The font service registers its properties when it is made.
+        TempRef<IFontService> service(AcquireFontService());
+        provider = gApplication->PropertyProvider(property);
+    }
+    if (!provider) return nullptr;
+    TValue value;
+    const int32_t status = provider->GetProperty(property, &value, nullptr, false);
+    if (status < 0) ThrowError(status);
+    return value.AcquireInterface(iid);
 }
 
 void IFontAccess::GetIcon(TResSpec* out) {

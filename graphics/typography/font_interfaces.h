@@ -183,6 +183,18 @@ protected:
 // has registered one.
 IFontService* AcquireFontService();
 
+// The application properties the font service answers with its font lists: the installed
+// families as a two-level list (the first and the third, for the font menus and palettes) and
+// the installed typefaces as a flat list.
+constexpr uint32_t kPropInstalledFamilies = 0x22F01B;
+constexpr uint32_t kPropInstalledTypeFaces = 0x22F02B;
+constexpr uint32_t kPropInstalledFamiliesAgain = 0x22F03B;
+
+// The list the application answers for one of those properties, as `iid` (one reference);
+// null without an application or a font service. The font service is made on the way when the
+// application does not know the property yet; an error the property answers is thrown.
+IVLUnknown* AcquireApplicationFontList(uint32_t property, const TGUID& iid);
+
 // A typeface or a font instance: its names as atoms of the program's string table (0: no such
 // name), style bits, metrics, family, handler and the instances made of it.
 class IFontAccess : public IVLUnknown {

@@ -187,9 +187,13 @@ bool SameFont(IVLUnknown* a, IVLUnknown* b) {
 
 std::vector<TempRef<IVLUnknown>> InstalledFonts(int32_t most) {
     std::vector<TempRef<IVLUnknown>> fonts;
-    TempRef<TPX::IFontService> service(TPX::AcquireFontService());
-    TempRef<IVLUnknown> list(service ? service->AcquireFamiliesList(Sorvex::IID_IListProvider)
-                                     : nullptr);
+    TempRef<IVLUnknown> list(
+        TPX::AcquireApplicationFontList(TPX::kPropInstalledFamilies, Sorvex::IID_IListProvider));
+    if (!list) {
+        // No application (or it does not answer): the service's own list.
+        TempRef<TPX::IFontService> service(TPX::AcquireFontService());
+        if (service) list.Attach(service->AcquireFamiliesList(Sorvex::IID_IListProvider));
+    }
     if (!list) return fonts;
     auto* families = static_cast<Sorvex::IListProvider*>(list.Get());
     const int32_t count = std::min(families->Count(), most);

@@ -250,6 +250,9 @@ void CTextStyles::FlattenExtra(int16_t phase, void* parameterBlock) {
     }
     RepairDefaults();
     if (validationState < kSheetValidated) ValidateCharStyles();
+    // A stored default text without a font (written where no font service ran) shows, lists
+    // and prints in the default document font, as a new sheet's does.
+    GiveDefaultFont();
     ReadDocuFontHandling();
 }
 

@@ -299,8 +299,9 @@ private:
     void ReadDocuFontHandling();
 
     void BindFontCollection();
-    // A new sheet's default text without a font of its own takes the font service's default
-    // document font, so that it shows and prints in an installed face, not the fallback.
+    // A new or read sheet's default text without a font of its own takes the font service's
+    // default document font, so that it shows and prints in an installed face, not the
+    // fallback, and the font lists know it.
     void GiveDefaultFont();
     // A new sheet's default paragraph style without a character style of its own takes the
     // default character style, so that text in no style of its own has that style's font and

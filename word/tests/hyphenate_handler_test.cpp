@@ -119,4 +119,28 @@ TEST_F(HyphenateHandlerTest, HyphenatesAndClearsTheTextsOfItsScope) {
     EXPECT_TRUE(Points().empty());
 }
 
+// Text put in is hyphenated as it comes, unless the caller keeps the characters' own marks (a
+// copy, a paste that keeps optional hyphens).
+TEST_F(HyphenateHandlerTest, ReplacingHyphenatesTheNewWordsUnlessTheCallerKeepsTheirMarks) {
+    const std::u16string word = u"hyphenation ";
+    // "hyphenation" put in at 0: hy-phen-a-tion.
+    const std::vector<int32_t> hyphenated = {2, 6, 7};
+    for (const uint16_t flags : {uint16_t(0), kReplaceQuietWordCheck}) {
+        const int32_t at = blocks->NewTPAt(0, 0);
+        const TTextRange point{at, at, 0};
+        text->ReplaceText(&point, nullptr, word.data(), static_cast<int32_t>(word.size()), flags);
+        blocks->FreeTP(at);
+        std::vector<int32_t> inWord;
+        for (int32_t p : Points())
+            if (p < static_cast<int32_t>(word.size())) inWord.push_back(p);
+        EXPECT_EQ(inWord, flags ? std::vector<int32_t>() : hyphenated) << "flags " << flags;
+        const int32_t from = blocks->NewTPAt(0, 0);
+        const int32_t to = blocks->NewTPAt(static_cast<int32_t>(word.size()), 0);
+        const TTextRange inserted{from, to, 0};
+        text->ReplaceText(&inserted, nullptr, nullptr, 0, 0);
+        blocks->FreeTP(from);
+        blocks->FreeTP(to);
+    }
+}
+
 } // namespace

@@ -858,7 +858,13 @@ int32_t CGLegendHelper::ApplyProperty(uint32_t tag, const TValue* value, const T
 
 void CGLegendHelper::Init() {
     CGPieceHelper::Init();
-    TakeDefaultPieceStyles(Contents(), kLegendFrameLine, &frameStyle, &fillStyle);
+    // The legend shows its entries in the document's default text style (a use of it held).
+    CGContents* contents = Contents();
+    CMivoDocument* document = contents ? contents->ChartDocument() : nullptr;
+    if (CTextStyles* styles = document ? document->TextStyles() : nullptr; styles && textStyle <= 0)
+        textStyle =
+            static_cast<int16_t>(std::max(styles->DefaultStyleIndex(kCCharStyleClassTag), 0));
+    TakeDefaultPieceStyles(contents, kLegendFrameLine, &frameStyle, &fillStyle);
 }
 
 void CGLegendHelper::FlattenExtra(int16_t phase, void* parameterBlock) {

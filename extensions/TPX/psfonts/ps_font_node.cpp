@@ -64,7 +64,8 @@ uint32_t SubsetNameFor(IPSFontManager* manager, uint32_t name) {
 bool NamesItsOwnFonts(IFontHandler* handler) {
     TFontKind kind;
     return handler && handler->GetFontKind(&kind) &&
-           (kind.format == kFontFormatType1 || kind.format == kFontFormatOpenTypeCFF);
+           (kind.format == kFontFormatType1 || kind.format == kFontFormatOpenTypeCFF ||
+            kind.outlines == kOutlinesCubic);
 }
 
 int32_t PSFixedOf(float value) {

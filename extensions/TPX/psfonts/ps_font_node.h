@@ -205,9 +205,9 @@ IPSFont* ScalingForStyle(XPSFontNode* node, IVLUnknown* style);
 // the name's text is missing.
 uint32_t SubsetNameFor(IPSFontManager* manager, uint32_t name);
 
-// Whether the handler's fonts are sent under names of their own: Type 1 fonts whole under the
-// name they define, which a renamed reference would not find; CFF fonts under the subset
-// names their nodes make. Such a font is given its plain name.
+// Whether the handler's fonts are sent under names of their own: Type 1 fonts (also those an
+// sfnt houses) whole under the name they define, which a renamed reference would not find; CFF
+// fonts under the subset names their nodes make. Such a font is given its plain name.
 bool NamesItsOwnFonts(IFontHandler* handler);
 
 // A 16.16 value of a float as the output writes it: value x 65536 + 0.5, truncated.

@@ -3,9 +3,13 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/ptr_stream.h"
 #include "core/kernel/temp_ref.h"
+#include "extensions/TPX/glyph_names.h"
+#include "extensions/TPX/psfonts/type1_font.h"
+#include "extensions/TPX/psfonts/type1_ps_font.h"
 #include "extensions/TPX/sfnt/sfnt_bytes.h"
 #include "extensions/TPX/sfnt/tt_font_handler.h"
 #include "extensions/TPX/type1/t1_font_handler.h"
+#include "print/postscript/ps_font_manager.h"
 
 #include <algorithm>
 #include <limits>
@@ -33,6 +37,9 @@ constexpr uint16_t kStyleUnderlineOut = 0x8000;
 constexpr uint16_t kStyleKept = 0x007B;
 // A glyph number past the font's glyphs.
 constexpr int32_t kStatusNoSuchGlyph = static_cast<int32_t>(0x800CE018);
+// The codes of an encoding, and the first that a standard encoding names (none are controls).
+constexpr int32_t kEncodingCodes = 256;
+constexpr int32_t kFirstEncodedCode = 32;
 
 } // namespace
 
@@ -121,6 +128,11 @@ Xtyp1OutlinesHandler::Xtyp1OutlinesHandler(XTTFontHandler* handler, ITTTableData
     for (const uint32_t name : nameAtoms)
         if (name) glyphsByName.emplace(name, program->GetGlyphByName(name));
     fixedPitch = program->FixedPitch();
+    encodingKind = program->EncodingKind();
+    // A standard encoding is looked up when the font is sent.
+    if (encodingKind == kType1EncodingCustom) program->GetEncoding(ownEncoding);
+    registry = program->Registry();
+    notdefAtom = registry->Intern(".notdef");
     source->AddRef();
 }
 
@@ -148,6 +160,21 @@ IVLUnknown* Xtyp1OutlinesHandler::AcquireInterface(const TGUID& iid) {
         found = &glyphNames;
     if (found) AddRef();
     return found;
+}
+
+void Xtyp1OutlinesHandler::GetEncoding(uint32_t names[256]) const {
+    std::fill(names, names + kEncodingCodes, 0u);
+    if (encodingKind == kType1EncodingCustom) {
+        std::copy(ownEncoding, ownEncoding + kEncodingCodes, names);
+        return;
+    }
+    if (encodingKind != kType1EncodingStandard && encodingKind != kType1EncodingISOLatin1) return;
+    TempRef<IPS1ByteEncoding> standard;
+    standard.Attach(static_cast<IPS1ByteEncoding*>(
+        registry->GetStandardEncoding(encodingKind, IID_IPS1ByteEncoding)));
+    if (!standard) ThrowError(kStatusMissingObject);
+    for (int32_t c = kFirstEncodedCode; c < kEncodingCodes; ++c)
+        names[c] = standard->GetGlyphName(c);
 }
 
 uint16_t Xtyp1OutlinesHandler::GetGlyphCount() {
@@ -221,9 +248,18 @@ IVLUnknown* Xtyp1OutlinesHandler::AcquireFontMetric(bool vertical, float, const 
     return metric->AcquireInterface(iid);
 }
 
-IVLUnknown* Xtyp1OutlinesHandler::CreatePSFont(IVLUnknown*, uint32_t, IVLUnknown*, bool,
-                                               const TGUID&) {
-    return nullptr;
+IVLUnknown* Xtyp1OutlinesHandler::CreatePSFont(IVLUnknown* manager, uint32_t nameNumber,
+                                               IVLUnknown* parent, bool, const TGUID& iid) {
+    if (!fontHandler) ThrowError(kStatusMissingObject);
+    TempRef<IPSFontManager> fonts;
+    if (manager)
+        fonts.Attach(static_cast<IPSFontManager*>(manager->AcquireInterface(IID_IPSFontManager)));
+    TempRef<IPSFont> parentFont;
+    if (parent) parentFont.Attach(static_cast<IPSFont*>(parent->AcquireInterface(IID_IPSFont)));
+    TempRef<Xtyp1PSFont> font;
+    font.Attach(new Xtyp1PSFont(fonts.Get(), nameNumber, parentFont.Get(),
+                                AsFontHandler(fontHandler), this));
+    return font->AcquireInterface(iid);
 }
 
 uint32_t Xtyp1OutlinesHandler::XGlyphNamesFace::GetGlyphName(uint16_t glyph) {

@@ -19,6 +19,9 @@ class XTTFontHandler;
 // the program behind it.
 constexpr uint32_t kTyp1HeaderLength = 24;
 constexpr uint32_t kTyp1ProgramLengthAt = 8;
+// The lengths of the program's clear-text part and of the private part that follows it.
+constexpr uint32_t kTyp1ClearLengthAt = 12;
+constexpr uint32_t kTyp1PrivateLengthAt = 16;
 // 'HFMX': at least 16 bytes; ascent, descent and line gap (signed, font units) at 4, 6 and 8.
 constexpr uint32_t kHfmxLeastLength = 16;
 // 'FNAM' starts with this version.
@@ -59,7 +62,8 @@ public:
     // Horizontal metrics only (vertical ones throw the not-supported error): the glyphs' and
     // the line metrics of 'HFMX' (missing: 0x8313A058, short: 0x8313A018), made once.
     IVLUnknown* AcquireFontMetric(bool vertical, float pixelsPerEm, const TGUID& iid) override;
-    // No download of these fonts yet: null.
+    // The download of the font: its program as the 'TYP1' table holds it (the subset flag
+    // changes nothing). A handler detached from its font handler throws 0x80041018.
     IVLUnknown* CreatePSFont(IVLUnknown* manager, uint32_t nameNumber, IVLUnknown* parent,
                              bool subset, const TGUID& iid) override;
     IVLUnknown* AcquireTable(uint32_t, const TGUID&) override { return nullptr; }
@@ -68,6 +72,15 @@ public:
     // the glyphs.
     const XT1FontHandler::TGlyphRecord& Record(uint16_t glyph) const;
     bool FixedPitch() const { return fixedPitch; }
+    // The program's /Encoding: -1 none, 0 its own, 1 StandardEncoding, 2 ISOLatin1Encoding;
+    // and the glyph-name atom of each code (0 where the encoding names nothing; a standard
+    // encoding needs the glyph-name service's resources, else 0x80041018).
+    int32_t EncodingKind() const { return encodingKind; }
+    void GetEncoding(uint32_t names[256]) const;
+    // The atom of ".notdef" among the font's glyph names.
+    uint32_t NotdefAtom() const { return notdefAtom; }
+    // The table access the handler reads the font from.
+    ITTTableDataAccess* Source() const { return source; }
 
 private:
     ~Xtyp1OutlinesHandler();
@@ -97,6 +110,10 @@ private:
     std::vector<uint32_t> nameAtoms;                   // name atom by glyph number
     std::unordered_map<uint32_t, uint16_t> glyphsByName;
     bool fixedPitch = false;
+    int32_t encodingKind = -1;
+    uint32_t ownEncoding[256] = {}; // for a font with its own encoding
+    TGlyphNameRegistry* registry = nullptr;
+    uint32_t notdefAtom = 0;
     XGlyphNamesFace glyphNames{this};
     Ttyp1HFontMetric* metric = nullptr; // owned, made on first request
     bool boundsKnown = false;

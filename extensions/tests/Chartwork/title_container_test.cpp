@@ -140,10 +140,15 @@ TEST_F(ModuleTextsTitleTest, TheLegendsTextStyleTakesAndAnswersCharacterProperti
     CGContents* chart = NewChart();
     ASSERT_NE(chart, nullptr);
     CGLegendHelper* legend = chart->LegendHelper();
-    ASSERT_EQ(legend->TextStyle(), 0);
+    // A new chart's legend starts in the document's default text style.
+    const CStyle* sheet = chart->ChartDocument()->TextStyles()->DefaultSheet(kCCharStyleClassTag);
+    ASSERT_NE(sheet, nullptr);
+    const int32_t standard = sheet->Index();
+    ASSERT_EQ(legend->TextStyle(), standard);
     const TValue eighteen(kTypePoints, static_cast<uintptr_t>(18 << 16));
     EXPECT_GE(legend->SetProperty(kCharPropSize, &eighteen, nullptr), 0);
     EXPECT_GT(legend->TextStyle(), 0);
+    EXPECT_NE(legend->TextStyle(), standard) << "the default itself stays as it was";
     TValue out;
     ASSERT_EQ(legend->GetProperty(kCharPropSize, &out, nullptr, false), 0);
     EXPECT_EQ(out.Type(), kTypePoints);
@@ -171,7 +176,9 @@ TEST_F(ModuleTextsTitleTest, TheLegendsCharacterPropertiesReachTheNamesOfItsSeri
     };
     const auto points = [](int n) { return static_cast<uintptr_t>(n << 16); };
     CGLegendHelper* legend = chart->LegendHelper();
-    // Without a style of its own the legend answers the document's default, as its names show.
+    // A legend without a style of its own (one of a chart stored before the legend took the
+    // default at its start) answers the document's default, as its names show.
+    legend->SetTextStyle(chart->ChartDocument()->TextStyles(), 0);
     ASSERT_EQ(legend->TextStyle(), 0);
     TValue plain;
     ASSERT_EQ(legend->GetProperty(kCharPropSize, &plain, nullptr, false), 0);

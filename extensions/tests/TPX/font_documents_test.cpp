@@ -286,6 +286,36 @@ TEST_F(FontWatchDocumentsTest, ANewSheetsDefaultTextNamesTheDefaultDocumentFont)
     fresh->Release();
 }
 
+// A sheet read with a default text that has no font (written where no font service ran) takes
+// the default document font as a new sheet does, so that the font lists know the font.
+TEST_F(FontWatchDocumentsTest, AReadSheetsDefaultTextWithoutAFontTakesTheDefaultDocumentFont) {
+    TEnglishProgramResources resources;
+    auto* read = new CTextStyles(nullptr, nullptr, 0, 0);
+    read->SetStyleDocument(document);
+    read->InitList(kDefaultStyleSheets);
+    auto* chars = dynamic_cast<CCharStyle*>(read->DefaultSheet(kCCharStyleClassTag));
+    ASSERT_TRUE(chars);
+    const auto hasFont = [chars] {
+        TStyleOwnData own(chars);
+        int32_t size = 0;
+        return own.Get() && own.Get()->Find(kCharPropFont, &size, nullptr, false);
+    };
+    {
+        TStyleOwnData own(chars);
+        int32_t size = 0;
+        ASSERT_TRUE(own.Get() && own.Get()->Find(kCharPropFont, &size, nullptr, false));
+        chars->RemoveProperty(kCharPropFont, own.Get());
+    }
+    ASSERT_FALSE(hasFont());
+    read->FlattenExtra(kFlattenClusterRead, nullptr);
+    EXPECT_TRUE(hasFont());
+    TempRef<CFontsListList> list(read->AcquireFontsListList());
+    ASSERT_TRUE(list);
+    list->Rebuild();
+    EXPECT_EQ(list->Count(), 1);
+    read->Release();
+}
+
 // Text in no style of its own has the default paragraph style: that style's character style
 // is the default text's, so that the text and the formatting palette show its font and size.
 TEST_F(FontWatchDocumentsTest, ANewSheetsDefaultParagraphsTextIsTheDefaultText) {

@@ -329,7 +329,11 @@ TEST_F(FontMetricSourceTest, TheCollectionHasOneInstancePerFaceAndStandsInForMis
     }
     TTaggedMallocAccess empty(0);
     TempRef<XBlockLookup> none(new XBlockLookup(&empty));
-    EXPECT_EQ(collection->FindInstance(none.Get(), TPX::IID_IFontAccess), nullptr);
+    // A description without names: the default family stands in.
+    TempRef<IVLUnknown> nameless(collection->FindInstance(none.Get(), TPX::IID_IFontInstance));
+    ASSERT_TRUE(nameless);
+    EXPECT_EQ(static_cast<TPX::IFontInstance*>(nameless.Get())->MatchLevel(),
+              TPX::kMatchSubstitute);
     // The service's own collection is one object.
     TempRef<IVLUnknown> own(service->AcquireDefaultCollection(TPX::IID_IFontInstanceCollection));
     TempRef<IVLUnknown> ownAgain(

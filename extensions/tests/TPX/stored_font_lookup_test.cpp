@@ -5,6 +5,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/services/atoms.h"
 #include "core/strings/str.h"
+#include "extensions/TPX/font_family.h"
 #include "extensions/TPX/font_instance_collection.h"
 #include "extensions/TPX/win_font_instance.h"
 #include "extensions/TPX/win_font_service.h"
@@ -141,6 +142,39 @@ TEST_F(StoredFontLookupTest, ACollectionGivesTheFaceThatTheStoredNamesFind) {
     TempRef<IVLUnknown> stand(collection->FindInstance(missing.Get(), TPX::IID_IFontInstance));
     ASSERT_TRUE(stand);
     EXPECT_EQ(static_cast<TPX::IFontInstance*>(stand.Get())->MatchLevel(), TPX::kMatchSubstitute);
+}
+
+// A stored font known only by names the host cannot match (a PostScript name, an identifier)
+// stands in with the default family's member nearest to its style: the first preferred
+// substitute family installed or matched by the host, kept under its stored names.
+TEST_F(StoredFontLookupTest, AFontKnownByNoNameTheHostMatchesTakesTheDefaultFamily) {
+    TPX::XWinFontFamily* family = service->DefaultFamily();
+    ASSERT_NE(family, nullptr);
+    const HostFonts::TFaceMatch verdana = service->Catalog().FindFace("Verdana");
+    ASSERT_GE(verdana.face, 0);
+    EXPECT_EQ(FontTest::AtomText(family->FamilyAtom()),
+              service->Catalog().Faces()[size_t(verdana.face)].family);
+    EXPECT_EQ(service->DefaultFamily(), family) << "kept";
+    TempRef<IVLUnknown> made(
+        service->CreateFontInstanceCollection(TPX::IID_IFontInstanceCollection));
+    auto* collection = static_cast<TPX::XFontInstanceCollection*>(
+        static_cast<TPX::IFontInstanceCollection*>(made.Get()));
+    TempRef<FontTest::XStoredFontNames> stored(new FontTest::XStoredFontNames(
+        {{TPX::kNamePostScript, "VorlanoMissing-Bold"}}, TPX::kFontStyleBold));
+    TempRef<IVLUnknown> found(collection->FindInstance(stored.Get(), TPX::IID_IFontAccess));
+    ASSERT_TRUE(found) << "before, no font at all";
+    TempRef<TPX::IFontInstance> instance(found.Get(), TPX::IID_IFontInstance);
+    EXPECT_EQ(instance->MatchLevel(), TPX::kMatchSubstitute);
+    // It shows the family's face nearest to bold and keeps the stored name.
+    auto* shown =
+        dynamic_cast<TPX::XWinUIFontInstance*>(static_cast<TPX::IFontAccess*>(found.Get()));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->Face().family, FontTest::AtomText(family->FamilyAtom()));
+    TPX::XWinTypeFace* nearest = TPX::BestInFamily(family, 0, TPX::kFontStyleBold);
+    ASSERT_NE(nearest, nullptr);
+    EXPECT_EQ(shown->Face().fullName, nearest->Record().fullName);
+    EXPECT_EQ(FontTest::AtomText(static_cast<TPX::IFontAccess*>(found.Get())->FullNameAtom()),
+              "VorlanoMissing-Bold");
 }
 
 TEST_F(StoredFontLookupTest, ADocumentFontLooksItselfUpAgainByAllItsStoredNames) {

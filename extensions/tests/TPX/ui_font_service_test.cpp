@@ -5,6 +5,7 @@
 #include "core/tests/exception_expect.h"
 #include "core/kernel/temp_ref.h"
 #include "core/services/atoms.h"
+#include "core/services/list_provider.h"
 #include "core/services/service_registry.h"
 #include "core/strings/str.h"
 #include "extensions/tests/TPX/interface_slots.h"
@@ -18,6 +19,7 @@
 #include "host/fonts/logical_dpi.h"
 #include "host/window/window_fonts.h"
 #include "host/tests/font_test_support.h"
+#include "runtime/application/application.h"
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/thread.h"
 #include "text/styles/ui_text_styles.h"
@@ -432,6 +434,65 @@ protected:
     TempRef<TPX::IFontServiceForInstanceCollection> lookups;
 };
 
+// The font lists as properties: the families (two tags) as a two-level list, the typefaces
+// flat; a parameter or another tag is refused. A service made while an application runs
+// answers them through it, until the service goes.
+TEST_F(FontServiceLookupTest, TheFontListsAreThePropertiesOfTheServiceAndOfTheApplication) {
+    TempRef<IVLProperty> property(Service(), IID_IVLProperty);
+    struct TCase {
+        uint32_t tag;
+        TGUID iid;
+    } const cases[] = {{TPX::kPropInstalledFamilies, Sorvex::IID_IHierachicalListProvider},
+                       {TPX::kPropInstalledFamiliesAgain, Sorvex::IID_IHierachicalListProvider},
+                       {TPX::kPropInstalledTypeFaces, Sorvex::IID_IListProvider}};
+    TempRef<IVLUnknown> families;
+    for (const TCase& c : cases) {
+        TValue value;
+        EXPECT_EQ(property->GetProperty(c.tag, &value, nullptr, false), kStatusPropertyAdded);
+        TempRef<IVLUnknown> list;
+        list.Attach(value.AcquireInterface(c.iid));
+        ASSERT_TRUE(list) << std::hex << c.tag;
+        const auto* service = static_cast<TPX::XWinFontService*>(Service());
+        const int32_t count =
+            static_cast<Sorvex::IListProvider*>(static_cast<Sorvex::IListProvider*>(list.Get()))
+                ->Count();
+        if (c.tag == TPX::kPropInstalledTypeFaces) {
+            EXPECT_EQ(count, int32_t(service->TypeFaces().size()));
+        } else if (!families) {
+            families = list;
+            EXPECT_GT(count, 0);
+        } else {
+            EXPECT_EQ(list.Get(), families.Get()) << "the living list";
+        }
+    }
+    TValue none;
+    EXPECT_EQ(property->GetProperty(TPX::kPropInstalledFamilies, &none, &none, false),
+              kStatusPropertyRefused);
+    EXPECT_EQ(property->GetProperty(0x22F04B, &none, nullptr, false), kStatusPropertyRefused);
+
+    CApplication* const before = gApplication;
+    {
+        TempRef<CApplication> application(new CApplication);
+        EXPECT_EQ(
+            TPX::AcquireApplicationFontList(TPX::kPropInstalledFamilies, Sorvex::IID_IListProvider),
+            nullptr)
+            << "the registry's service was made before the application";
+        TempRef<TPX::XWinFontService> made;
+        made.Attach(new TPX::XWinFontService);
+        {
+            IVLProperty* answering = application->PropertyProvider(TPX::kPropInstalledTypeFaces);
+            ASSERT_NE(answering, nullptr);
+            // The list holds the service while it lives.
+            TValue value;
+            EXPECT_EQ(answering->GetProperty(TPX::kPropInstalledTypeFaces, &value, nullptr, false),
+                      kStatusPropertyAdded);
+        }
+        made.Clear();
+        EXPECT_EQ(application->PropertyProvider(TPX::kPropInstalledTypeFaces), nullptr);
+    }
+    gApplication = before;
+}
+
 TEST_F(FontServiceLookupTest, ANameNeverSeenGivesTheSubstituteUnlessSubstitutesAreRefused) {
     ASSERT_TRUE(Lookups());
     const char* never = "Vorlano Never Seen Face 7Q";
@@ -479,11 +540,23 @@ TEST_F(FontServiceLookupTest, LogicalFontRecordsNameTheirFace) {
         narrow.data(), TPX::kRecordEnumLogFontExA, 0, TPX::IID_IFontAccess, nullptr));
     ASSERT_TRUE(bold);
     EXPECT_EQ(FullNameOf(bold.Get()), "DejaVu Sans Bold");
+    // A face name no typeface has: the face that agrees in the rest (here the style bits of a
+    // regular face) stands in weakly, also where substitutes are refused.
     std::memcpy(narrow.data() + 28, "Vorlano Nowhere", 15);
-    EXPECT_EQ(Lookups()->AcquireFontInstanceForRecord(narrow.data(), TPX::kRecordLogFontA,
-                                                      TPX::kLookupNoSubstitute,
-                                                      TPX::IID_IFontAccess, nullptr),
-              nullptr);
+    TempRef<IVLUnknown> weak(Lookups()->AcquireFontInstanceForRecord(
+        narrow.data(), TPX::kRecordLogFontA, TPX::kLookupNoSubstitute, TPX::IID_IFontAccess,
+        nullptr));
+    ASSERT_TRUE(weak);
+    EXPECT_EQ(LevelOf(weak.Get()), TPX::kMatchWeak);
+    // Bold by its weight: of the family's faces the bold one agrees in its style bits too.
+    std::memcpy(narrow.data() + 28, "DejaVu Sans\0\0\0\0", 15);
+    const int32_t boldWeight = 700;
+    std::memcpy(narrow.data() + 16, &boldWeight, sizeof boldWeight);
+    TempRef<IVLUnknown> byWeight(Lookups()->AcquireFontInstanceForRecord(
+        narrow.data(), TPX::kRecordLogFontA, 0, TPX::IID_IFontAccess, nullptr));
+    ASSERT_TRUE(byWeight);
+    EXPECT_EQ(FullNameOf(byWeight.Get()), "DejaVu Sans Bold");
+    EXPECT_EQ(LevelOf(byWeight.Get()), TPX::kMatchExact);
     for (int32_t kind : {0, 5})
         EXPECT_ERROR_STATUS(Lookups()->AcquireFontInstanceForRecord(wide.data(), kind, 0,
                                                                     TPX::IID_IFontAccess, nullptr),

@@ -32,6 +32,9 @@ IVLUnknown* AcquireFrontFontsList(TFrontFontsList kind, const TGUID& iid) {
         if (list) return list;
     }
     if (kind == TFrontFontsList::kUsed) return nullptr;
+    // Without a front document: the installed families the application's property answers.
+    if (IVLUnknown* installed = TPX::AcquireApplicationFontList(TPX::kPropInstalledFamilies, iid))
+        return installed;
     TempRef<TPX::IFontService> service(TPX::AcquireFontService());
     return service ? service->AcquireFamiliesList(iid) : nullptr;
 }

@@ -129,11 +129,13 @@ protected:
         return handler;
     }
     // A document of one page that shows the text lines in the font, written by the focus.
-    // `synthetic`: the style bits the font instance makes up; `prepare` readies the manager.
+    // `synthetic`: the style bits the font instance makes up; `prepare` readies the manager;
+    // `focusFlags` are set on the focus.
     std::string PrintedPage(IFontHandler* handler, int32_t rasterizer,
                             const std::vector<std::u16string>& lines, bool* shown = nullptr,
                             int32_t synthetic = 0,
-                            const std::function<void(XPSFontManager*)>& prepare = {}) {
+                            const std::function<void(XPSFontManager*)>& prepare = {},
+                            uint32_t focusFlags = 0) {
         TVectorStream out;
         TempRef<XPSFontManager> manager;
         manager.Attach(new XPSFontManager);
@@ -145,6 +147,7 @@ protected:
             const TRect letter{0, 0, 612 << 16, 792 << 16};
             focus->Open(&letter, nullptr, static_cast<IPSFontManager*>(manager.Get()), &out,
                         nullptr);
+            if (focusFlags) focus->SetFlags(focusFlags, true);
             focus->BeginDeferredOutput();
             focus->WriteHeader(false, 2, 0, nullptr, nullptr, nullptr);
             focus->EndComments();

@@ -234,8 +234,6 @@ TEST_F(Type1SfntTest, TheLineMetricsComeFromHfmxAndTheGlyphMetricsFromTheProgram
     EXPECT_EQ(metric->GetLastLongMetric(nullptr), 0);
     EXPECT_NE(StatusOf([&] { h->AcquireFontMetric(true, 0, IID_IFontMetric); }), 0)
         << "no vertical metrics";
-    // No download of these fonts yet.
-    EXPECT_EQ(h->CreatePSFont(nullptr, 1, nullptr, false, IID_IVLUnknown), nullptr);
 }
 
 TEST_F(Type1SfntTest, TheStyleIsEveryFnamRecordsStyleTogether) {
