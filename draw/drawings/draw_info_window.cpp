@@ -153,3 +153,8 @@ void DrawInfoSelectionGone(CDrawSelection* selection) {
     sShown = nullptr;
     if (CWindow* window = OpenWindow()) Refill(window, nullptr);
 }
+
+void DrawInfoDrawingChanged(CDrawContents* drawing) {
+    if (!drawing || !sShown || sShown->Contents() != drawing) return;
+    if (CWindow* window = OpenWindow()) Refill(window, sShown);
+}

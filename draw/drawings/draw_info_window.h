@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+class CDrawContents;
 class CDrawSelection;
 class CObject;
 
@@ -25,3 +26,6 @@ void OpenDrawInfoWindow(CObject* owner);
 // its objects lie), and the window shows it now; or it goes, and a window showing it shows none.
 void DrawInfoSelectionChanged(CDrawSelection* selection);
 void DrawInfoSelectionGone(CDrawSelection* selection);
+// The drawing's objects changed (moved, sized, brought back by undo): a window showing a
+// selection of that drawing shows it anew.
+void DrawInfoDrawingChanged(CDrawContents* drawing);

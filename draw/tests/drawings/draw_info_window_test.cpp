@@ -117,6 +117,15 @@ TEST_F(DrawInfoWindowShown, TheOpenWindowFollowsTheSelection) {
     const std::vector<std::string> moved = Lines();
     EXPECT_EQ(moved[0], "1");
     EXPECT_NE(moved[1], two[1]) << "moved left";
+    // The mouse moves objects by messages posted to the drawing.
+    const std::vector<std::string> before = Lines();
+    TRect rect = second;
+    TRect there = second;
+    there.Offset(IntToFixed(30), 0);
+    rectTool->SetDefRectWithMove(contents, b, &rect, &there, false);
+    ASSERT_TRUE(Settle());
+    EXPECT_NE(Lines()[1], before[1]) << "moved by the mouse";
+    EXPECT_EQ(Lines()[3], before[3]) << "as wide as before";
     selection->DeSelect(0);
     EXPECT_EQ(Lines(), (std::vector<std::string>{"0", "\u2014", "\u2014", "\u2014", "\u2014"}));
     Select({a});
