@@ -13,6 +13,7 @@
 #include "draw/drawings/draw_tool.h"
 #include "ui/component_views/mivo_view.h"
 #include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_info_window.h"
 #include "draw/drawings/draw_object_bounds.h"
 #include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_view.h"
@@ -154,6 +155,8 @@ void CDrawContents::InvalidateViews(const TRect* rects, int32_t count) {
     if (drawingFlags & kDrawingChangeOpen) return; // the change invalidates at its end
     ViewsInvalidate(viewsField, drawingFlags & kDrawingViewList, rects, count);
     if (drawingFlags & kDrawingHasPublishers) MarkPublishersChanged(rects, count);
+    // What changed on screen may be where the info window's objects lie.
+    DrawInfoDrawingChanged(this);
 }
 
 void CDrawContents::MarkPublishersChanged(const TRect* rects, int32_t count) {

@@ -1,6 +1,7 @@
 #include "draw/drawings/draw_info_window.h"
 
 #include "components/styles/field_lengths.h"
+#include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/numeric/fixed_geometry.h"
 #include "core/strings/str.h"
@@ -89,6 +90,24 @@ void Fill(CWindow* window, CDrawSelection* selection) {
     Show(window, kDrawInfoHeight, length(kMeasureVerticalSize, bounds.bottom - bounds.top));
 }
 
+// The selection the open window shows; not counted: the selection tells the window as it goes.
+CDrawSelection* sShown = nullptr;
+
+CWindow* OpenWindow() {
+    ITemplateWindows* windows = TemplateWindows();
+    CObject* open = windows ? windows->FindWindow(kDrawInfoWindow) : nullptr;
+    return CObject::IsA(open, kCWindowClassTag) ? static_cast<CWindow*>(open) : nullptr;
+}
+
+// A refill that fails leaves the window's texts as they were: the change it follows stands.
+void Refill(CWindow* window, CDrawSelection* selection) {
+    try {
+        Fill(window, selection);
+    } catch (CException* e) {
+        e->Release();
+    }
+}
+
 struct TInstallDrawInfoWindow {
     TInstallDrawInfoWindow() { SetWindowOpener(kDrawInfoWindow, &OpenDrawInfoWindow); }
 } sInstallDrawInfoWindow;
@@ -102,6 +121,7 @@ void OpenDrawInfoWindow(CObject* owner) {
                           ? static_cast<CDrawSelection*>(owner)
                           : nullptr;
     if (CObject* open = windows->FindWindow(kDrawInfoWindow)) {
+        sShown = selection;
         if (CObject::IsA(open, kCWindowClassTag)) Fill(static_cast<CWindow*>(open), selection);
         windows->SelectWindow(open);
         return;
@@ -111,10 +131,30 @@ void OpenDrawInfoWindow(CObject* owner) {
     auto* window = static_cast<CWindow*>(made.Get());
     try {
         Build(window);
+        sShown = selection;
         Fill(window, selection);
         windows->ShowWindow(window);
     } catch (...) {
         windows->CloseWindow(window);
         throw;
     }
+}
+
+void DrawInfoSelectionChanged(CDrawSelection* selection) {
+    if (!selection) return;
+    CWindow* window = OpenWindow();
+    if (!window) return;
+    sShown = selection;
+    Refill(window, selection);
+}
+
+void DrawInfoSelectionGone(CDrawSelection* selection) {
+    if (!selection || selection != sShown) return;
+    sShown = nullptr;
+    if (CWindow* window = OpenWindow()) Refill(window, nullptr);
+}
+
+void DrawInfoDrawingChanged(CDrawContents* drawing) {
+    if (!drawing || !sShown || sShown->Contents() != drawing) return;
+    if (CWindow* window = OpenWindow()) Refill(window, sShown);
 }

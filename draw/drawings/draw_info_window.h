@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+class CDrawContents;
+class CDrawSelection;
 class CObject;
 
 // The key of the window's template, and the tags of its texts that the window fills in.
@@ -19,3 +21,11 @@ constexpr uint32_t kDrawInfoHeight = 0x01504857;
 // Opens the window for the drawing selection `owner` (another object or null: the window shows
 // no objects), or brings the open one to the front showing that selection.
 void OpenDrawInfoWindow(CObject* owner);
+
+// The open window follows the drawing selection: `selection` changed (what it holds, or where
+// its objects lie), and the window shows it now; or it goes, and a window showing it shows none.
+void DrawInfoSelectionChanged(CDrawSelection* selection);
+void DrawInfoSelectionGone(CDrawSelection* selection);
+// The drawing's objects changed (moved, sized, brought back by undo): a window showing a
+// selection of that drawing shows it anew.
+void DrawInfoDrawingChanged(CDrawContents* drawing);

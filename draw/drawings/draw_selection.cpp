@@ -179,6 +179,7 @@ void CDrawSelection::CommonInit() {
 }
 
 CDrawSelection::~CDrawSelection() {
+    DrawInfoSelectionGone(this);
     SwitchNotifications(false);
     while (CDCoordCommand* command = coordCommands) {
         coordCommands = command->Next();
@@ -1041,6 +1042,7 @@ void CDrawSelection::SelectionChanged() {
         GetCoordinates(&coordinates);
         coordCommands->SetCoords(coordinates);
     }
+    DrawInfoSelectionChanged(this);
 }
 
 void CDrawSelection::SetupPropertyCache() {

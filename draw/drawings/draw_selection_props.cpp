@@ -13,6 +13,7 @@
 #include "core/kernel/value.h"
 #include "draw/drawings/coord_command.h"
 #include "draw/drawings/draw_contents.h"
+#include "draw/drawings/draw_info_window.h"
 #include "draw/drawings/draw_module.h"
 #include "draw/drawings/draw_object.h"
 #include "draw/drawings/draw_object_tags.h"
@@ -406,6 +407,7 @@ void CDrawSelection::SelectionPropertyChanged(uint32_t tag) {
         GetCoordinates(&coordinates);
         coordCommands->SetCoords(coordinates);
     }
+    DrawInfoSelectionChanged(this);
 }
 
 void CDrawSelection::AdjustDuplicationOffset(uint32_t tag, const TValue* value, bool relative) {

@@ -493,6 +493,9 @@ void CPages::FlattenExtra(int16_t phase, void* parameterBlock) {
     if (phase == -16) {
         // What the cluster names is checked before anything is changed.
         CheckStored();
+        // What was read is the library layout now: an index past the stored field that the
+        // object held before would otherwise agree with the 0 read and come back.
+        libraryLayout = storedLibraryLayout;
         {
             TPagesBracket bracket(this);
             for (int32_t i = pages.Count(); i >= 1; --i)

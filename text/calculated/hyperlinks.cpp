@@ -322,8 +322,10 @@ bool CHyperLinks::FollowLink(uint32_t code) {
         }
         CObject* target = TargetComponent(component);
         if (!target || TargetName(component, object).IsEmpty()) return false;
-        TValue part(kTypeLinkObject, object);
-        TToken token(target, &part);
+        // The part is counted on the heap: the posted copy of the message keeps it after
+        // this frame has gone.
+        TempRef<TValue> part(new TValue(kTypeLinkObject, object));
+        TToken token(target, part.Get());
         TMessage select(kMsgSelect, this);
         select.SetElement(kElemDirectObject, &token, true);
         if (gApplication && gApplication->MsgDispatcher() &&

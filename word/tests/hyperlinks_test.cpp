@@ -418,3 +418,28 @@ TEST_F(HyperLinkUndoTest, UndoAndDragKeepTheLinkAndItsAddress) {
 }
 
 } // namespace
+
+// Following an internal link while the program runs posts the select message: the queued copy
+// keeps its token's part after the click's frame has gone (a sanitizer build with stack
+// use-after-return found the stack part it held).
+TEST_F(HyperLinkUndoTest, AFollowedLinkPostsATokenThatOutlivesTheClick) {
+    text->SetComponentIndex(3);
+    typing->Key(0, 0, u"Intro text. See Intro.");
+    CTextMarkersList* markers = text->TextMarkers(true);
+    TTextElemRecord named;
+    named.head.range.start = blocks->NewTPAt(0, 0);
+    named.head.range.end = blocks->NewTPAt(5, 0);
+    named.head.flags = kMarkerIsName;
+    const uint32_t marker = markers->CreateTextElem(&named);
+    ASSERT_NE(marker, 0u);
+    text->AddElementName(CStr(u"Intro"), marker);
+    const TTextRange over{blocks->NewTPAt(16, 0), blocks->NewTPAt(21, 0), 0};
+    const uint32_t code = text->HyperLinks(true)->MakeLink(over);
+    blocks->FreeTP(over.start);
+    blocks->FreeTP(over.end);
+    ASSERT_NE(code, 0u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(text->HyperLinks(false)->FollowLink(code));
+        EXPECT_TRUE(Settle());
+    }
+}

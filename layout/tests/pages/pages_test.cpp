@@ -170,6 +170,10 @@ TEST_F(PagesTest, TheLibraryLayoutIsKeptWholeAndStoredWhereItFits) {
         ASSERT_NE(SaveAndReopen(), nullptr);
         EXPECT_EQ(layout->LibraryLayout(), c.stored);
     }
+    // Read into the same object: the index it held past the field does not come back.
+    layout->SetLibraryLayout(70000);
+    layout->FlattenExtra(-16, nullptr);
+    EXPECT_EQ(layout->LibraryLayout(), 0);
 }
 
 TEST_F(PagesTest, HiddenPagesAreDroppedWhenRead) {
