@@ -350,10 +350,13 @@ void CList32::AppendValues(const int32_t* values, int32_t n, bool unsorted) {
             done = k;
         }
     }
+    // Once the steps would outgrow the largest size, they are not worked out again at each
+    // full item.
+    bool beyondLargest = false;
     while (done < n) {
         const bool inPlace = !memoryData && !dataItem.IsEmpty() && width == 4 && !Iterators() &&
                              !HasObservers() && !(ListFlags() & kListReuseSlots) && IsPlainKind();
-        if (inPlace && EstablishCapacity() == count && n - done > 1) {
+        if (!beyondLargest && inPlace && EstablishCapacity() == count && n - done > 1) {
             // The item is full: it takes at once the capacity that appending the rest one at
             // a time would leave (the rule's steps from this capacity on), instead of growing
             // step by step. A list that would outgrow the largest size takes the steps, and
@@ -362,7 +365,10 @@ void CList32::AppendValues(const int32_t* values, int32_t n, bool unsorted) {
             int64_t slots = capacity;
             while (slots < target && slots <= INT32_MAX / 4)
                 slots = GrownSlots(static_cast<int32_t>(slots), static_cast<int32_t>(slots) + 1);
-            if (slots <= INT32_MAX / 4) Allocate(static_cast<int32_t>(slots) - count);
+            if (slots <= INT32_MAX / 4)
+                Allocate(static_cast<int32_t>(slots) - count);
+            else
+                beyondLargest = true;
         }
         const int32_t room = capacity - count;
         if (room > 0 && inPlace) {
