@@ -261,6 +261,9 @@ inline void CVarList::ResizeByGap(int32_t index, uint32_t size, uint32_t newSize
     // The spare room comes to the element's end and takes up (or gives back) the change.
     MoveGap(index);
     gapSize -= static_cast<int32_t>(delta);
+    // The bytes taken from the gap start cleared, as those of an element aside or a block do:
+    // the gap may be memory never written, which would otherwise reach the stored form.
+    if (delta > 0) std::memset(bytes + offsets[index - 1] + size, 0, static_cast<size_t>(delta));
     // Only an object in a cluster has a cluster head to mark.
     if (Flags() & kObjInCluster) SetClusterDirty();
     if (delta < 0 && needed <= int64_t{byteCapacity} / 4 * 3) {

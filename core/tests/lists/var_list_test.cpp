@@ -557,7 +557,8 @@ TEST_F(ListTest, AppendsOfAnUnwatchedListLeaveWhatTheGeneralWayLeaves) {
         EXPECT_EQ(std::memcmp(plain->PackedBytes(), watched->PackedBytes(), end), 0) << step;
     };
     auto append = [&](const void* data, uint32_t size) {
-        EXPECT_EQ(plain->InsertBefore(plain->Count() + 7, data, size, true), plain->Count());
+        const int32_t at = plain->InsertBefore(plain->Count() + 7, data, size, true);
+        EXPECT_EQ(at, plain->Count());
         watched->InsertBefore(watched->Count() + 1, data, size, true);
         ++appends;
     };
