@@ -858,3 +858,29 @@ TEST(VarList, ATypeLearntAfterReadingTurnsElementsLeftAsStored) {
         list->Release();
     }
 }
+
+// The bytes an element grows by start cleared, however it grows (its size set, bytes written
+// past its end), also where the data block's spare room was never written: they are stored.
+TEST(VarList, AnElementGrownByTheSpareRoomStartsCleared) {
+    for (const bool bySize : {true, false}) {
+        SCOPED_TRACE(bySize);
+        auto* list = new CVarList(nullptr, 0, 0, 0, 0);
+        for (int32_t i = 1; i <= 3; ++i)
+            list->InsertBefore(i, "abcd", 4, true);
+        // Grown far beyond the data block's room, so that its new room is fresh memory.
+        constexpr uint32_t kGrown = 5000;
+        if (bySize)
+            list->SetElementSize(2, kGrown);
+        else
+            list->ReplaceRestAt(2, static_cast<int32_t>(kGrown) - 1, "z", 1);
+        std::vector<uint8_t> got(kGrown);
+        uint32_t size = 0;
+        list->GetAt(2, got.data(), kGrown, &size);
+        ASSERT_EQ(size, kGrown);
+        EXPECT_EQ(std::memcmp(got.data(), "abcd", 4), 0);
+        const size_t cleared = bySize ? kGrown : kGrown - 1;
+        EXPECT_EQ(std::count(got.begin() + 4, got.begin() + static_cast<ptrdiff_t>(cleared), 0),
+                  static_cast<ptrdiff_t>(cleared - 4));
+        list->Release();
+    }
+}
