@@ -42,13 +42,17 @@ uint8_t* BlockData(void* block) {
     return static_cast<uint8_t*>(block) + 4;
 }
 
-// A new block {size with the changed bit as given, bytes}; null for size 0.
+// A new block {size with the changed bit as given, bytes (cleared without data)}; null for size 0.
 void* NewBlock(const void* data, uint32_t size, bool changed) {
     if (size == 0) return nullptr;
     if (size > static_cast<uint32_t>(kLargestData)) ThrowMemoryException();
     void* block = SiMalloc(size + 4);
     SetBlockHeader(block, size | (changed ? kVarBlockChanged : 0));
-    if (data) std::memcpy(BlockData(block), data, size);
+    // Without bytes it starts cleared: the heap's memory would otherwise reach the stored form.
+    if (data)
+        std::memcpy(BlockData(block), data, size);
+    else
+        std::memset(BlockData(block), 0, size);
     return block;
 }
 
@@ -663,9 +667,11 @@ inline bool CVarList::AppendPacked(const void* data, uint32_t size, bool unsorte
     if (offsetCount + 1 > offsetCapacity) ReserveOffsets(offsetCount + 1);
     const int32_t end = offsets[offsetCount - 1];
     if (int64_t{end} + size > byteCapacity) EnsureCapacity(int64_t{end} + size, size);
-    // Without bytes the new element's contents are left for the caller, as the general way
-    // leaves them.
-    if (data && size) CopyElementBytes(bytes + end, static_cast<const uint8_t*>(data), size);
+    // Without bytes the new element starts cleared, as the general way leaves it.
+    if (data && size)
+        CopyElementBytes(bytes + end, static_cast<const uint8_t*>(data), size);
+    else if (size)
+        std::memset(bytes + end, 0, size);
     offsets[offsetCount] = end + static_cast<int32_t>(size);
     ++offsetCount;
     ++count;

@@ -859,7 +859,7 @@ TEST(VarList, ATypeLearntAfterReadingTurnsElementsLeftAsStored) {
     }
 }
 
-// The bytes an element grows by start cleared, however it grows (its size set, bytes written
+// The bytes an element grows by or is made with start cleared (its size set, bytes written
 // past its end), also where the data block's spare room was never written: they are stored.
 TEST(VarList, AnElementGrownByTheSpareRoomStartsCleared) {
     for (const bool bySize : {true, false}) {
@@ -883,4 +883,11 @@ TEST(VarList, AnElementGrownByTheSpareRoomStartsCleared) {
                   static_cast<ptrdiff_t>(cleared - 4));
         list->Release();
     }
+    // Appended without bytes, in place behind the last element.
+    auto* list = new CVarList(nullptr, 0, 0, 0, 0);
+    list->InsertBefore(1, nullptr, 5000, true);
+    std::vector<uint8_t> got(5000, 1);
+    list->GetAt(1, got.data(), 5000, nullptr);
+    EXPECT_EQ(std::count(got.begin(), got.end(), 0), 5000);
+    list->Release();
 }
