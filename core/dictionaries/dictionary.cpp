@@ -45,6 +45,8 @@ constexpr uint64_t kHashKnown = uint64_t{1} << 32;
 struct TStrRefKey {
     CStrList* list;
     int32_t index;
+    // Named, so that the key's every byte is set: keys are compared and copied by their bytes.
+    int32_t unused = 0;
 };
 
 uint32_t ByteRunHash(const uint8_t* p, int32_t length) {

@@ -42,13 +42,17 @@ uint8_t* BlockData(void* block) {
     return static_cast<uint8_t*>(block) + 4;
 }
 
-// A new block {size with the changed bit as given, bytes}; null for size 0.
+// A new block {size with the changed bit as given, bytes (cleared without data)}; null for size 0.
 void* NewBlock(const void* data, uint32_t size, bool changed) {
     if (size == 0) return nullptr;
     if (size > static_cast<uint32_t>(kLargestData)) ThrowMemoryException();
     void* block = SiMalloc(size + 4);
     SetBlockHeader(block, size | (changed ? kVarBlockChanged : 0));
-    if (data) std::memcpy(BlockData(block), data, size);
+    // Without bytes it starts cleared: the heap's memory would otherwise reach the stored form.
+    if (data)
+        std::memcpy(BlockData(block), data, size);
+    else
+        std::memset(BlockData(block), 0, size);
     return block;
 }
 
@@ -261,6 +265,9 @@ inline void CVarList::ResizeByGap(int32_t index, uint32_t size, uint32_t newSize
     // The spare room comes to the element's end and takes up (or gives back) the change.
     MoveGap(index);
     gapSize -= static_cast<int32_t>(delta);
+    // The bytes taken from the gap start cleared, as those of an element aside or a block do:
+    // the gap may be memory never written, which would otherwise reach the stored form.
+    if (delta > 0) std::memset(bytes + offsets[index - 1] + size, 0, static_cast<size_t>(delta));
     // Only an object in a cluster has a cluster head to mark.
     if (Flags() & kObjInCluster) SetClusterDirty();
     if (delta < 0 && needed <= int64_t{byteCapacity} / 4 * 3) {
@@ -660,9 +667,11 @@ inline bool CVarList::AppendPacked(const void* data, uint32_t size, bool unsorte
     if (offsetCount + 1 > offsetCapacity) ReserveOffsets(offsetCount + 1);
     const int32_t end = offsets[offsetCount - 1];
     if (int64_t{end} + size > byteCapacity) EnsureCapacity(int64_t{end} + size, size);
-    // Without bytes the new element's contents are left for the caller, as the general way
-    // leaves them.
-    if (data && size) CopyElementBytes(bytes + end, static_cast<const uint8_t*>(data), size);
+    // Without bytes the new element starts cleared, as the general way leaves it.
+    if (data && size)
+        CopyElementBytes(bytes + end, static_cast<const uint8_t*>(data), size);
+    else if (size)
+        std::memset(bytes + end, 0, size);
     offsets[offsetCount] = end + static_cast<int32_t>(size);
     ++offsetCount;
     ++count;

@@ -557,7 +557,8 @@ TEST_F(ListTest, AppendsOfAnUnwatchedListLeaveWhatTheGeneralWayLeaves) {
         EXPECT_EQ(std::memcmp(plain->PackedBytes(), watched->PackedBytes(), end), 0) << step;
     };
     auto append = [&](const void* data, uint32_t size) {
-        EXPECT_EQ(plain->InsertBefore(plain->Count() + 7, data, size, true), plain->Count());
+        const int32_t at = plain->InsertBefore(plain->Count() + 7, data, size, true);
+        EXPECT_EQ(at, plain->Count());
         watched->InsertBefore(watched->Count() + 1, data, size, true);
         ++appends;
     };
@@ -856,4 +857,37 @@ TEST(VarList, ATypeLearntAfterReadingTurnsElementsLeftAsStored) {
         EXPECT_EQ(list->ElementSize(2), 0u);
         list->Release();
     }
+}
+
+// The bytes an element grows by or is made with start cleared (its size set, bytes written
+// past its end), also where the data block's spare room was never written: they are stored.
+TEST(VarList, AnElementGrownByTheSpareRoomStartsCleared) {
+    for (const bool bySize : {true, false}) {
+        SCOPED_TRACE(bySize);
+        auto* list = new CVarList(nullptr, 0, 0, 0, 0);
+        for (int32_t i = 1; i <= 3; ++i)
+            list->InsertBefore(i, "abcd", 4, true);
+        // Grown far beyond the data block's room, so that its new room is fresh memory.
+        constexpr uint32_t kGrown = 5000;
+        if (bySize)
+            list->SetElementSize(2, kGrown);
+        else
+            list->ReplaceRestAt(2, static_cast<int32_t>(kGrown) - 1, "z", 1);
+        std::vector<uint8_t> got(kGrown);
+        uint32_t size = 0;
+        list->GetAt(2, got.data(), kGrown, &size);
+        ASSERT_EQ(size, kGrown);
+        EXPECT_EQ(std::memcmp(got.data(), "abcd", 4), 0);
+        const size_t cleared = bySize ? kGrown : kGrown - 1;
+        EXPECT_EQ(std::count(got.begin() + 4, got.begin() + static_cast<ptrdiff_t>(cleared), 0),
+                  static_cast<ptrdiff_t>(cleared - 4));
+        list->Release();
+    }
+    // Appended without bytes, in place behind the last element.
+    auto* list = new CVarList(nullptr, 0, 0, 0, 0);
+    list->InsertBefore(1, nullptr, 5000, true);
+    std::vector<uint8_t> got(5000, 1);
+    list->GetAt(1, got.data(), 5000, nullptr);
+    EXPECT_EQ(std::count(got.begin(), got.end(), 0), 5000);
+    list->Release();
 }

@@ -110,7 +110,9 @@ TEST_F(SymbolDrawerTest, AnotherSizeRebuildsTheEntryAnotherColourOnlyRestylesIt)
     symbols.Make2DShape(&pb);
     const TSymbolCacheEntry* e = symbols.CacheEntry(kCgSymbolFilledCircle);
     ASSERT_NE(e, nullptr);
-    TShapeData* built = e->symbolShape.Record();
+    // Held, so that shapes built anew cannot take its memory.
+    const RShape kept = e->symbolShape;
+    TShapeData* built = kept.Record();
     EXPECT_EQ(e->foreColour, 3);
 
     pb.foreColour = 4;

@@ -151,6 +151,8 @@ TEST_F(MivoDocumentWindowsTest, TheLastVisibleWindowClosesWithTheHiddenOnes) {
 TEST_F(MivoDocumentWindowsTest, ClosingAHiddenWindowClosesOnlyThatWindow) {
     for (const bool withRequest : {false, true}) {
         CMivoDocument* document = NewDocument();
+        // The last round's windows are gone: new ones may take their memory, not their flags.
+        windows.flags.clear();
         windows.closed = 0;
         CObject* hidden = AddWindow(document);
         CObject* shown = AddWindow(document);
