@@ -163,6 +163,65 @@ TEST_F(DamagedContainers, AnObjectAmongManyStoredAlikeReadsAndFailsAsAlone) {
     }
 }
 
+// A run of objects stored alike whose table ends within an object's segment, at a buffer's
+// end or at the table's own end: the object fails as it would alone, and nothing past the end
+// is read.
+TEST_F(DamagedContainers, ARunOfObjectsStoredAlikeCutWithinASegmentFailsAsAlone) {
+    constexpr uint32_t kObjects = 60, kFirst = 0x10003;
+    constexpr size_t kRunStart = 109; // object 1's entries and object 0x10000's
+    struct Case {
+        const char* what;
+        bool immediates; // else offset and length
+        uint32_t lead;   // immediates before the run's kind begins
+        size_t cut;      // the bytes of the table before the cut, from its start
+        bool bufferEnd;  // the cut is the end of a 1 KB buffer, else the table's end
+        CMErrorNbr error;
+    } cases[] = {
+        {"a segment across a buffer's end", false, 1, 1024, true, kCMErrTocCrossesBuffer},
+        {"an immediate across a buffer's end", true, 0, 1024, true, kCMErrTocCrossesBuffer},
+        {"a table ending 1 byte into a segment", false, 0, 769 + 15, false, kCMErrTocShortRead},
+        {"a table ending 7 bytes into a segment", false, 0, 769 + 21, false, kCMErrTocShortRead},
+        {"a table ending within an immediate", true, 0, 649 + 16, false, kCMErrTocShortRead},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<TocEntry> objects;
+        size_t pos = kRunStart;
+        bool within = false; // the cut falls in an object's segment, after its first entry
+        for (uint32_t i = 0; i < kObjects; ++i) {
+            const bool immediate = k.immediates || i < k.lead;
+            const size_t size = immediate ? 18 : 22;
+            within = within || (pos + 14 < k.cut + 1 && k.cut < pos + size);
+            objects.push_back({1, {kFirst + i, 0x10001, 0x10002}});
+            if (immediate)
+                objects.push_back({13, {0x41424344}});
+            else
+                objects.push_back({5, {12 + i % 3, 2}});
+            pos += size;
+        }
+        ASSERT_TRUE(within) << "the case's cut lies in a segment";
+        MemoryFile f;
+        f.bytes = BuildFile(kNames, With(objects), kFirst + kObjects, 4);
+        Bytes& b = f.bytes;
+        const size_t label = b.size() - 24;
+        if (k.bufferEnd) {
+            b[label + 10] = 0; // the label's buffer size, in KB
+            b[label + 11] = 1;
+        } else {
+            // The label and object 1 both give the table's size as the cut.
+            const size_t toc = Be32(b, label + 16);
+            PutBe32(b, label + 20, uint32_t(k.cut));
+            PutBe32(b, toc + 51, uint32_t(k.cut));
+        }
+        if (CMContainer c = Open(f)) {
+            ADD_FAILURE() << "opens";
+            CMFinishContainer(c);
+        }
+        const std::vector<CMErrorNbr> errors = TakeErrors();
+        EXPECT_EQ(errors.empty() ? 0 : errors.front(), k.error);
+    }
+}
+
 struct DamageCase {
     const char* what;
     Bytes file;
