@@ -3,6 +3,7 @@
 #include "storage/container/tests/cm_toc_builder.h"
 #include "testing/test_paths.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -220,6 +221,42 @@ TEST_F(DamagedContainers, ARunOfObjectsStoredAlikeCutWithinASegmentFailsAsAlone)
         const std::vector<CMErrorNbr> errors = TakeErrors();
         EXPECT_EQ(errors.empty() ? 0 : errors.front(), k.error);
     }
+}
+
+// The same run read through handlers that take numbers low byte first: the table is theirs,
+// so every object is read the general way, and each is found by its identifier with its value.
+// The property and type read alike either way round, so that only the identifiers tell.
+TEST_F(DamagedContainers, ARunOfObjectsStoredAlikeReadsThroughOtherByteOrderHandlers) {
+    constexpr uint32_t kObjects = 40, kFirst = 0x30301, kProperty = 0x10100, kType = 0x20200;
+    std::vector<TocEntry> entries = {{1, {0x10000, kProperty, kType}}, {5, {12, 5}}};
+    for (uint32_t i = 0; i < kObjects; ++i) {
+        entries.push_back({1, {kFirst + i, kProperty, kType}});
+        entries.push_back({13, {0x41424344}});
+    }
+    entries.insert(entries.end(),
+                   {{1, {kProperty, 24, 21}}, {5, {0, 6}}, {1, {kType, 23, 21}}, {5, {6, 6}}});
+    MemoryFile f;
+    f.bytes = BuildFile(kNames, entries, 0x40000, 4);
+    // Every number of the table low byte first; an immediate's bytes stay as they are, but for
+    // object 1's, which are numbers.
+    Bytes& b = f.bytes;
+    const size_t label = b.size() - 24, toc = Be32(b, label + 16);
+    for (size_t pos = toc; pos < label;) {
+        const uint8_t code = b[pos];
+        if (code == 0xFF || code == 24) break;
+        const size_t length = code == 1 ? 12 : (code == 2 || code == 5 || code == 6) ? 8 : 4;
+        if (code != 13 || pos < toc + 87)
+            for (size_t n = pos + 1; n < pos + 1 + length; n += 4)
+                std::reverse(b.begin() + ptrdiff_t(n), b.begin() + ptrdiff_t(n + 4));
+        pos += 1 + length;
+    }
+    CMContainer c = CMOpenContainer(session, &f, kMemoryLowFirstType, 0);
+    ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
+    EXPECT_EQ(GetValue(c, CMObjectWithID(c, 0x10000), "Pname", "Tname"), "hello");
+    for (uint32_t i = 0; i < kObjects; ++i)
+        EXPECT_EQ(GetValue(c, CMObjectWithID(c, kFirst + i), "Pname", "Tname"), "ABCD") << i;
+    CMFinishContainer(c);
+    EXPECT_TRUE(TakeErrors().empty());
 }
 
 struct DamageCase {
