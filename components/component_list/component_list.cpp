@@ -726,7 +726,7 @@ CObject* CComponentList::ComponentObjectAt(int32_t index) {
     return *item; // the cluster keeps its head while the list holds the item
 }
 
-CComponentList* CComponentList::sReadingList = nullptr;
+thread_local CComponentList* CComponentList::sReadingList = nullptr;
 
 CComponentList::TReadingScope::TReadingScope(CComponentList* l, TReadingEntry now, bool documents)
     : list(l), was(l->reading), changes(l->entryChanges), wasReading(sReadingList) {

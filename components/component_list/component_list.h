@@ -301,7 +301,9 @@ private:
     };
     // Whether this is the component list of the document whose cluster holds it.
     bool IsDocumentsList() const;
-    // The list of the innermost reading scope, when it is its document's own.
-    static CComponentList* sReadingList;
+    // The list of this thread's innermost reading scope, when it is its document's own. One for
+    // each thread: program threads switch at yields within a read, and their scopes end in any
+    // order, so a list named by another thread's scope may be over and gone.
+    static thread_local CComponentList* sReadingList;
     uint32_t entryChanges = 0; // entries written or removed, told apart by the walks
 };

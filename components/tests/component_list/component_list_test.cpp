@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <string>
 #include <utility>
@@ -408,17 +409,22 @@ TEST_F(ComponentListTest, ARenameTellsEveryWindowOfTheDocument) {
     CComponentList* list = List(document);
     const int32_t index = Make(document);
     TRenameRecorder recorder;
-    TempRef<CObject> first(new CObject), second(new CObject);
-    document->SetWindow(first.Get(), true);
-    document->SetWindow(second.Get(), true);
+    // The document keeps no order among its windows that a caller could count on; the
+    // higher address is opened first so that an order by opening or by address is not assumed.
+    TempRef<CObject> low(new CObject), high(new CObject);
+    if (std::less<CObject*>()(high.Get(), low.Get())) std::swap(low, high);
+    document->SetWindow(high.Get(), true);
+    document->SetWindow(low.Get(), true);
     list->SetComponentName(index, CStr(u"Zebra"));
     EXPECT_ERROR_STATUS(list->SetComponentName(index, CStr(u" ")), kStatusComponentNameEmpty);
-    document->SetWindow(first.Get(), false);
-    document->SetWindow(second.Get(), false);
+    document->SetWindow(high.Get(), false);
+    document->SetWindow(low.Get(), false);
     CObject* component = At(document, index);
-    EXPECT_EQ(recorder.told, (std::vector<std::pair<CObject*, CObject*>>{
-                                 {first.Get(), component}, {second.Get(), component}}))
-        << "each window once, a refused name tells none";
+    std::vector<std::pair<CObject*, CObject*>> expected{{high.Get(), component},
+                                                        {low.Get(), component}};
+    std::sort(expected.begin(), expected.end());
+    std::sort(recorder.told.begin(), recorder.told.end());
+    EXPECT_EQ(recorder.told, expected) << "each window once, a refused name tells none";
 }
 
 TEST_F(ComponentListTest, EveryRowOfTheComponentsFolderHasATitle) {

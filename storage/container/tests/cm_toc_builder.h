@@ -3,6 +3,8 @@
 
 #include "storage/container/tests/cm_test_support.h"
 
+#include <algorithm>
+
 namespace cmtest {
 
 struct TocEntry {
@@ -73,6 +75,7 @@ inline std::vector<ParsedSegment> ParseToc(const Bytes& f, size_t offset, size_t
     std::vector<ParsedSegment> out;
     uint32_t object = 0, property = 0, type = 0;
     size_t pos = offset, buffer = offset;
+    bool unfilled = false;
     while (pos < offset + size) {
         uint8_t code = f[pos];
         if (code == 0xFF) {
@@ -80,6 +83,12 @@ inline std::vector<ParsedSegment> ParseToc(const Bytes& f, size_t offset, size_t
             continue;
         }
         if (code == 24) {
+            // The writer fills the rest of a buffer it ends as an empty table is filled.
+            for (size_t q = pos + 1; q < std::min(buffer + 1024, offset + size) && !unfilled; ++q)
+                if (f[q] != 0xFF) {
+                    ADD_FAILURE() << "a buffer's end is followed by " << int(f[q]) << " at " << q;
+                    unfilled = true; // told once for the table
+                }
             buffer += 1024;
             pos = buffer;
             continue;

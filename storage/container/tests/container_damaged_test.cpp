@@ -3,6 +3,7 @@
 #include "storage/container/tests/cm_toc_builder.h"
 #include "testing/test_paths.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -161,6 +162,101 @@ TEST_F(DamagedContainers, AnObjectAmongManyStoredAlikeReadsAndFailsAsAlone) {
         CMFinishContainer(c);
         EXPECT_TRUE(TakeErrors().empty());
     }
+}
+
+// A run of objects stored alike whose table ends within an object's segment, at a buffer's
+// end or at the table's own end: the object fails as it would alone, and nothing past the end
+// is read.
+TEST_F(DamagedContainers, ARunOfObjectsStoredAlikeCutWithinASegmentFailsAsAlone) {
+    constexpr uint32_t kObjects = 60, kFirst = 0x10003;
+    constexpr size_t kRunStart = 109; // object 1's entries and object 0x10000's
+    struct Case {
+        const char* what;
+        bool immediates; // else offset and length
+        uint32_t lead;   // immediates before the run's kind begins
+        size_t cut;      // the bytes of the table before the cut, from its start
+        bool bufferEnd;  // the cut is the end of a 1 KB buffer, else the table's end
+        CMErrorNbr error;
+    } cases[] = {
+        {"a segment across a buffer's end", false, 1, 1024, true, kCMErrTocCrossesBuffer},
+        {"an immediate across a buffer's end", true, 0, 1024, true, kCMErrTocCrossesBuffer},
+        {"a table ending 1 byte into a segment", false, 0, 769 + 15, false, kCMErrTocShortRead},
+        {"a table ending 7 bytes into a segment", false, 0, 769 + 21, false, kCMErrTocShortRead},
+        {"a table ending within an immediate", true, 0, 649 + 16, false, kCMErrTocShortRead},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<TocEntry> objects;
+        size_t pos = kRunStart;
+        bool within = false; // the cut falls in an object's segment, after its first entry
+        for (uint32_t i = 0; i < kObjects; ++i) {
+            const bool immediate = k.immediates || i < k.lead;
+            const size_t size = immediate ? 18 : 22;
+            within = within || (pos + 14 < k.cut + 1 && k.cut < pos + size);
+            objects.push_back({1, {kFirst + i, 0x10001, 0x10002}});
+            if (immediate)
+                objects.push_back({13, {0x41424344}});
+            else
+                objects.push_back({5, {12 + i % 3, 2}});
+            pos += size;
+        }
+        ASSERT_TRUE(within) << "the case's cut lies in a segment";
+        MemoryFile f;
+        f.bytes = BuildFile(kNames, With(objects), kFirst + kObjects, 4);
+        Bytes& b = f.bytes;
+        const size_t label = b.size() - 24;
+        if (k.bufferEnd) {
+            b[label + 10] = 0; // the label's buffer size, in KB
+            b[label + 11] = 1;
+        } else {
+            // The label and object 1 both give the table's size as the cut.
+            const size_t toc = Be32(b, label + 16);
+            PutBe32(b, label + 20, uint32_t(k.cut));
+            PutBe32(b, toc + 51, uint32_t(k.cut));
+        }
+        if (CMContainer c = Open(f)) {
+            ADD_FAILURE() << "opens";
+            CMFinishContainer(c);
+        }
+        const std::vector<CMErrorNbr> errors = TakeErrors();
+        EXPECT_EQ(errors.empty() ? 0 : errors.front(), k.error);
+    }
+}
+
+// The same run read through handlers that take numbers low byte first: the table is theirs,
+// so every object is read the general way, and each is found by its identifier with its value.
+// The property and type read alike either way round, so that only the identifiers tell.
+TEST_F(DamagedContainers, ARunOfObjectsStoredAlikeReadsThroughOtherByteOrderHandlers) {
+    constexpr uint32_t kObjects = 40, kFirst = 0x30301, kProperty = 0x10100, kType = 0x20200;
+    std::vector<TocEntry> entries = {{1, {0x10000, kProperty, kType}}, {5, {12, 5}}};
+    for (uint32_t i = 0; i < kObjects; ++i) {
+        entries.push_back({1, {kFirst + i, kProperty, kType}});
+        entries.push_back({13, {0x41424344}});
+    }
+    entries.insert(entries.end(),
+                   {{1, {kProperty, 24, 21}}, {5, {0, 6}}, {1, {kType, 23, 21}}, {5, {6, 6}}});
+    MemoryFile f;
+    f.bytes = BuildFile(kNames, entries, 0x40000, 4);
+    // Every number of the table low byte first; an immediate's bytes stay as they are, but for
+    // object 1's, which are numbers.
+    Bytes& b = f.bytes;
+    const size_t label = b.size() - 24, toc = Be32(b, label + 16);
+    for (size_t pos = toc; pos < label;) {
+        const uint8_t code = b[pos];
+        if (code == 0xFF || code == 24) break;
+        const size_t length = code == 1 ? 12 : (code == 2 || code == 5 || code == 6) ? 8 : 4;
+        if (code != 13 || pos < toc + 87)
+            for (size_t n = pos + 1; n < pos + 1 + length; n += 4)
+                std::reverse(b.begin() + ptrdiff_t(n), b.begin() + ptrdiff_t(n + 4));
+        pos += 1 + length;
+    }
+    CMContainer c = CMOpenContainer(session, &f, kMemoryLowFirstType, 0);
+    ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
+    EXPECT_EQ(GetValue(c, CMObjectWithID(c, 0x10000), "Pname", "Tname"), "hello");
+    for (uint32_t i = 0; i < kObjects; ++i)
+        EXPECT_EQ(GetValue(c, CMObjectWithID(c, kFirst + i), "Pname", "Tname"), "ABCD") << i;
+    CMFinishContainer(c);
+    EXPECT_TRUE(TakeErrors().empty());
 }
 
 struct DamageCase {

@@ -58,6 +58,7 @@
 #include <functional>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -2035,6 +2036,88 @@ TEST_F(DocuTranslator, AWalkWithinAReadThatChangesTheOuterEntryLeavesNoStaleFlag
         }
         Close(document);
     }
+}
+
+// A component read takes its list from the walk only when the walk of its document's own list
+// reads that component's entry; a read alone, or one of another entry within a read, asks the
+// document. Either way it takes its own index and flags, and another thread never sees the walk.
+TEST_F(DocuTranslator, AComponentReadTakesItsListFromTheWalkOnlyForTheEntryTheWalkReads) {
+    const std::string path = Path("walk_choice.vld");
+    static const uint16_t added[] = {0x20, 0x40, 0x60};
+    static int32_t indexes[3] = {};
+    WriteDocument(path, [](CMivoDocument* d) {
+        CComponentList* list = Components(d);
+        for (int32_t k = 0; k < 3; ++k) {
+            indexes[k] = list->IndexOfItem(list->CreateComponent(d, kMarkedClassTag));
+            ASSERT_GT(indexes[k], 0) << k;
+            static_cast<CMarkedComponent*>(list->ComponentObjectAt(indexes[k]))->mark = k + 1;
+            list->SetComponentFlags(indexes[k],
+                                    uint16_t(list->ComponentFlags(indexes[k]) | added[k]));
+        }
+    });
+    struct TRead {
+        int32_t mark;
+        bool named;          // the read found its list without its document
+        bool namedElsewhere; // another thread found one meanwhile
+        bool operator==(const TRead&) const = default;
+    };
+    static std::vector<TRead> reads;
+    static CComponentList* list = nullptr;
+    static bool innerRead = false;
+    struct THookReset {
+        ~THookReset() { CMarkedComponent::readHook = nullptr; }
+    } reset;
+    CMarkedComponent::readHook = [](CMarkedComponent* c) {
+        Sorvex::IItemRecord* record = c->ClusterItem();
+        CComponentList* elsewhere = nullptr;
+        std::thread other([&] { elsewhere = CComponentList::ListReading(record); });
+        other.join();
+        CComponentList* named = CComponentList::ListReading(record);
+        EXPECT_TRUE(!named || named == list);
+        reads.push_back({c->mark, named != nullptr, elsewhere != nullptr});
+        if (innerRead && c->mark == 1) list->ComponentObjectAt(indexes[2]);
+    };
+    auto walk = [] {
+        list->Walk(
+            kMarkedClassTag, [](CObject*, void*) {}, nullptr);
+    };
+    const struct {
+        const char* what;
+        bool inner;
+        bool walks;
+        std::vector<TRead> expected;
+    } cases[] = {
+        {"a walk", false, true, {{1, true, false}, {2, true, false}, {3, true, false}}},
+        {"a read alone", false, false, {{2, false, false}}},
+        {"another entry read within a walk's read",
+         true,
+         true,
+         {{1, true, false}, {3, false, false}, {2, true, false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reads.clear();
+        innerRead = c.inner;
+        CMivoDocument* document = Open(path, 0);
+        ASSERT_NE(document, nullptr);
+        list = Components(document);
+        ASSERT_NE(list, nullptr);
+        if (c.walks)
+            walk();
+        else
+            list->ComponentObjectAt(indexes[1]);
+        EXPECT_EQ(reads, c.expected);
+        for (int32_t k = 0; k < 3; ++k) {
+            RClusterItem item = list->ComponentItemAt(indexes[k]);
+            auto* component = static_cast<CMivoComponent*>(item.ClusterHead());
+            if (!component) continue;
+            EXPECT_EQ(component->ComponentIndex(), indexes[k]) << k;
+            EXPECT_EQ(component->ComponentFlags(), list->ComponentFlags(indexes[k])) << k;
+            EXPECT_EQ(component->ComponentFlags() & added[k], added[k]) << k;
+        }
+        Close(document);
+    }
+    list = nullptr;
 }
 
 // More components than a stored 16-bit index holds: each keeps its true index, made, read by
