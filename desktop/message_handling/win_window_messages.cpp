@@ -468,6 +468,8 @@ int32_t DeliverTypedCharacters(WPARAM wParam) {
         VHBeep();
         return kWindowProcHandled;
     }
+    // The window that had the keys; a target that opens a field of its own moves them on.
+    HWND keysWindow = GetFocus();
     TWinCharEvents* chars = dispatcher->AcquireCharEvents();
     chars->SetChar(static_cast<uint16_t>(wParam));
     // The characters already typed join the batch, up to a key that may be a shortcut.
@@ -496,6 +498,15 @@ int32_t DeliverTypedCharacters(WPARAM wParam) {
             if (took && !chars->PlusPlus()) break;
             CSelection* now = WmCharTarget();
             const bool stuck = !took && chars->MoreChars() == left;
+            // Characters collected while the target opened a native field (a formula typed
+            // quickly after "=") go to the field that now has the keys, in their order.
+            HWND focus = stuck ? GetFocus() : nullptr;
+            if (focus && focus != keysWindow) {
+                do
+                    SendMessageW(focus, kWMChar, chars->Char(), chars->CurrentLParam());
+                while (chars->PlusPlus());
+                break;
+            }
             handOvers = stuck && now != current ? handOvers + 1 : 0;
             if (stuck && (now == current || handOvers > kWmMaxTargetHandOvers)) {
                 VHBeep();
