@@ -424,7 +424,7 @@ private:
                              LRESULT* result);
     int32_t MouseMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
                          LRESULT* result);
-    int32_t SessionMessage(HWND window, uint32_t message, LPARAM lParam, LRESULT* result);
+    int32_t SessionMessage(HWND window, uint32_t message, LRESULT* result);
     // The messages the frame hands to the program's services: typed characters, the context
     // menu, a caption click under a temporary selection, the keyboard's language, the
     // system's settings and colours, the mouse wheel.

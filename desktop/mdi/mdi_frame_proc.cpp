@@ -225,7 +225,7 @@ int32_t CMDIFrame::WindowProc(HWND window, uint32_t message, WPARAM wParam, LPAR
     case kWMQueryEndSession:
     case kWMEndSession:
     case kFrameWMPowerBroadcast:
-        return SessionMessage(window, message, lParam, result);
+        return SessionMessage(window, message, result);
 
     case kWMActivateApp:
         if (wParam == 0 && captionActive) SendMessageW(window, kWMNCActivate, 0, 0);
@@ -386,7 +386,7 @@ int32_t CMDIFrame::ReflectToControl(HWND control, uint32_t message, WPARAM wPara
     return kWindowProcHandled;
 }
 
-int32_t CMDIFrame::SessionMessage(HWND window, uint32_t message, LPARAM lParam, LRESULT* result) {
+int32_t CMDIFrame::SessionMessage(HWND window, uint32_t message, LRESULT* result) {
     if (message == kFrameWMPowerBroadcast) {
         *result = 1; // every power request is granted
         return kWindowProcHandled;
@@ -396,17 +396,9 @@ int32_t CMDIFrame::SessionMessage(HWND window, uint32_t message, LPARAM lParam, 
         return kWindowProcPass;
     }
     *result = 1;
-    SetActiveWindow(window);
-    // An end that nobody is there to answer (SIGTERM) poses no saving question, which would
-    // wait for ever, and loses no change: with a document whose close would ask (changes
-    // counted) the program goes on.
-    if ((static_cast<uintptr_t>(lParam) & kEndSessionCritical) && gApplication)
-        for (CActor* actor : gApplication->DocumentList())
-            if (CObject::IsA(actor, kCDocumentClassTag) &&
-                static_cast<CDocument*>(actor)->ChangeCount() != 0) {
-                *result = 0;
-                return kWindowProcHandled;
-            }
+    // The session's end asks as a quit does, in front of the user: a changed document's
+    // saving question, answered Cancel, keeps the session.
+    SetForegroundWindow(window);
     if (gApplication) {
         // The application may refuse to quit: then the session does not end.
         try {

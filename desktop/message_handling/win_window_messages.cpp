@@ -17,6 +17,7 @@
 #include "host/window/window_calls.h"
 #include "desktop/services/win_desktop.h"
 #include "desktop/window_behaviors/back_buffer.h"
+#include "desktop/window_behaviors/edit_text.h"
 #include "desktop/window_procedures/window_calls.h"
 #include "desktop/window_procedures/window_proc_registry.h"
 #include "runtime/application/application.h"
@@ -26,6 +27,7 @@
 #include "runtime/application/selections/selection.h"
 #include "runtime/application/actors/targeteer.h"
 #include "runtime/application/threads/ui_thread.h"
+#include "ui/views/controls/edit_text.h"
 #include "ui/views/layout/layout_service_holder.h"
 #include "ui/views/windows/window.h"
 #include "ui/views/windows/window_owner.h"
@@ -150,6 +152,20 @@ bool WmSkippedByDialogFocus(HWND control) {
 CSelection* WmCharTarget() {
     CObject* target = gTempSelTargeteer.TargetObject();
     return target && target->IsA(kCSelectionClassTag) ? static_cast<CSelection*>(target) : nullptr;
+}
+
+// Set while collected characters are handed to a native field.
+bool sHandingToField = false;
+
+// The native window of an edit field's selection that takes its characters itself, or null.
+HWND NativeFieldOf(CSelection* selection) {
+    if (!selection || !selection->IsA(kCEditTextSelectionClassTag)) return nullptr;
+    CEditText* edit = static_cast<CEditTextSelection*>(selection)->Edit();
+    ITextEditImpl* impl = edit ? edit->Impl() : nullptr;
+    const int8_t state = impl ? impl->Editable() : kEditInert;
+    if (state != kEditEditable && state != kEditStateNativeTyping) return nullptr;
+    auto* native = dynamic_cast<CWinEditText*>(impl);
+    return native && native->Proxy() ? native->Proxy()->TextWindow() : nullptr;
 }
 
 // Fills the client area with white.
@@ -468,6 +484,8 @@ int32_t DeliverTypedCharacters(WPARAM wParam) {
         VHBeep();
         return kWindowProcHandled;
     }
+    // The window that had the keys; a target that opens a field of its own moves them on.
+    HWND keysWindow = GetFocus();
     TWinCharEvents* chars = dispatcher->AcquireCharEvents();
     chars->SetChar(static_cast<uint16_t>(wParam));
     // The characters already typed join the batch, up to a key that may be a shortcut.
@@ -496,6 +514,21 @@ int32_t DeliverTypedCharacters(WPARAM wParam) {
             if (took && !chars->PlusPlus()) break;
             CSelection* now = WmCharTarget();
             const bool stuck = !took && chars->MoreChars() == left;
+            // A field whose native window takes the characters itself refused one collected
+            // before it had them (a formula typed quickly after "="): it and those after it go
+            // to that window in their order, once (the window may hand them back here).
+            HWND field = stuck && !sHandingToField ? NativeFieldOf(current) : nullptr;
+            if (stuck && !field && !sHandingToField && GetFocus() != keysWindow) field = GetFocus();
+            if (field) {
+                struct THanding {
+                    THanding() { sHandingToField = true; }
+                    ~THanding() { sHandingToField = false; }
+                } handing;
+                do
+                    SendMessageW(field, kWMChar, chars->Char(), chars->CurrentLParam());
+                while (chars->PlusPlus());
+                break;
+            }
             handOvers = stuck && now != current ? handOvers + 1 : 0;
             if (stuck && (now == current || handOvers > kWmMaxTargetHandOvers)) {
                 VHBeep();

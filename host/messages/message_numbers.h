@@ -75,9 +75,6 @@ constexpr uint32_t kWMMouseLeave = 0x02A3;
 // The window manager's messages: activation, the frame, system commands and their loops.
 constexpr uint32_t kWMQueryEndSession = 0x0011;
 constexpr uint32_t kWMEndSession = 0x0016;
-// The session's end flag of WM_QUERYENDSESSION and WM_ENDSESSION: the system ends the program
-// (SIGTERM) and nobody is there to answer a question.
-constexpr uintptr_t kEndSessionCritical = 0x40000000;
 constexpr uint32_t kWMActivateApp = 0x001C;
 constexpr uint32_t kWMCancelMode = 0x001F;
 constexpr uint32_t kWMHelp = 0x0053;

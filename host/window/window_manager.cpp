@@ -838,13 +838,13 @@ LRESULT EndSessionRequested(int descriptor) {
     for (HWND top : tops) {
         if (!IsWindow(top)) continue;
         asked.push_back(top);
-        if (!SendMessageW(top, kWMQueryEndSession, 0, kEndSessionCritical)) {
+        if (!SendMessageW(top, kWMQueryEndSession, 0, 0)) {
             agreed = false;
             break;
         }
     }
     for (HWND top : asked)
-        if (IsWindow(top)) SendMessageW(top, kWMEndSession, agreed ? 1 : 0, kEndSessionCritical);
+        if (IsWindow(top)) SendMessageW(top, kWMEndSession, agreed ? 1 : 0, 0);
     if (agreed) PostQuitMessage(0);
     return agreed;
 }

@@ -411,9 +411,11 @@ class Road:
     # Ends what the walk left running (the program, then the display) and removes its folder.
     def shut_down(self):
         if self.child and self.child.poll() is None:
+            # A walk that left a changed document gets the save question on SIGTERM, as a
+            # session's end asks: no one answers it here, so it is not waited for long.
             self.child.send_signal(signal.SIGTERM)
             try:
-                self.child.wait(timeout=10)
+                self.child.wait(timeout=3)
             except subprocess.TimeoutExpired:
                 self.child.kill()
         try:

@@ -305,10 +305,12 @@ TEST_F(ProgramResourcesTest, TheDrawingTextsNameItsKindANewDrawingAndATextObject
 
 // A paste with nothing on the clipboard, and one whose clipboard program quit before its data
 // came (the text import then has no source; an import that gets no document to read into says
-// the same), tell the user so in every language, rather than reporting an unexpected error.
-TEST_F(ProgramResourcesTest, AnEmptyClipboardAndALostSourceHaveTheirOwnErrorTexts) {
+// the same), and the change of a standard colour (Format > Colours, Edit of Black), tell the
+// user so in every language, rather than reporting an unexpected error.
+TEST_F(ProgramResourcesTest, AnEmptyClipboardALostSourceAndAStandardItemHaveTheirOwnErrorTexts) {
     constexpr int32_t kClipboardEmpty = static_cast<int32_t>(0x80067038);
     constexpr int32_t kNoSource = static_cast<int32_t>(0x80354818);
+    constexpr int32_t kStandardItem = static_cast<int32_t>(0x8007D128);
     const struct {
         const char* language;
         int32_t code;
@@ -337,6 +339,20 @@ TEST_F(ProgramResourcesTest, AnEmptyClipboardAndALostSourceHaveTheirOwnErrorText
         {"nl", kNoSource,
          "De gegevens konden niet worden gelezen: het bestand kon niet worden geopend, het "
          "programma dat ze aanbood is afgesloten, of er kon geen document voor worden gemaakt."},
+        {"EN", kStandardItem,
+         "A standard item, or one still in use, cannot be changed or deleted."},
+        {"de", kStandardItem,
+         "Ein Standardeintrag oder einer, der noch verwendet wird, kann nicht ge\u00e4ndert oder "
+         "gel\u00f6scht werden."},
+        {"de_CH", kStandardItem,
+         "Ein Standardeintrag oder einer, der noch verwendet wird, kann nicht ge\u00e4ndert oder "
+         "gel\u00f6scht werden."},
+        {"fr", kStandardItem,
+         "Un \u00e9l\u00e9ment standard, ou encore utilis\u00e9, ne peut \u00eatre ni "
+         "modifi\u00e9 ni supprim\u00e9."},
+        {"nl", kStandardItem,
+         "Een standaarditem, of een dat nog in gebruik is, kan niet worden gewijzigd of "
+         "verwijderd."},
     };
     for (const auto& c : cases) {
         PinUILanguage(c.language);

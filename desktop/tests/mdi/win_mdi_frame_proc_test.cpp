@@ -461,34 +461,26 @@ TEST_F(MDIFrameProcTest, TheSessionEndsOnlyWhenTheApplicationAgreesToQuit) {
     DestroyWindow(other);
 }
 
-// An end of the session that nobody answers (the program is sent SIGTERM) asks no saving
-// question: with a changed document the program refuses to end and keeps it; with none it quits.
-TEST_F(MDIFrameProcTest, AnUnansweredEndOfSessionKeepsAChangedDocumentWithoutAsking) {
+// The session's end (SIGTERM) with a changed document delivers the quit, which asks to save.
+// A refusal keeps the session and the document.
+TEST_F(MDIFrameProcTest, TheSessionsEndWithAChangedDocumentAsksAsAQuitDoes) {
     auto* document = new CDocument(nullptr, false);
     application->AddDocument(document);
     document->Release(); // the application holds it
+    document->DocuIncDirty();
     const struct {
-        bool changed;
-        LPARAM flags;
+        int32_t status;
         LRESULT answer;
-        int32_t quitAsked;
-    } rows[] = {{true, kEndSessionCritical, 0, 0},
-                {false, kEndSessionCritical, 1, 1},
-                {true, 0, 1, 1}}; // a user is there: the quit asks its questions
+    } rows[] = {{kFrameProbeFailure, 0}, {0, 1}};
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.flags);
-        if (row.changed)
-            document->DocuIncDirty();
-        else
-            document->DocuResetDirty();
         application->quitAsked = 0;
-        application->quitStatus = 0;
+        application->quitStatus = row.status;
         application->quitThrows = false;
-        EXPECT_EQ(SendMessageW(window, kWMQueryEndSession, 0, row.flags), row.answer);
-        EXPECT_EQ(application->quitAsked, row.quitAsked);
+        EXPECT_EQ(SendMessageW(window, kWMQueryEndSession, 0, 0), row.answer);
+        EXPECT_EQ(application->quitAsked, 1) << "the quit is delivered with its question";
         EXPECT_EQ(GetActiveWindow(), window);
     }
-    EXPECT_EQ(application->DocumentList().size(), 1u) << "the document stays open";
+    EXPECT_EQ(application->DocumentList().size(), 1u);
     document->DocuResetDirty();
 }
 

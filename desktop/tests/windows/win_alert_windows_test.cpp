@@ -52,6 +52,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <unistd.h>
 #include <functional>
 #include <memory>
 #include <string>
@@ -1056,10 +1057,19 @@ TEST_F(ApplicationAlertWindowsTest, TheFileDialogsOpenInTheDocumentsOrTheLastCho
     IAskUserService* previousQuestions = gAskUserService;
     InstallDesktopQuestions();
     const std::string remembered = SetChosenFileFolder({});
+    // The folders lie in the test's own temporary folder: nothing outside it can be touched.
+    const std::filesystem::path base = std::filesystem::temp_directory_path() /
+                                       ("vorlano-dialog-folders-" + std::to_string(::getpid()));
+    for (const char* name : {"plans", "letters", "work/reports"})
+        std::filesystem::create_directories(base / name);
+    const std::u16string plans = (base / "plans").u16string();
+    const std::u16string letters = (base / "letters").u16string();
+    const std::u16string reports = (base / "work/reports").u16string();
+    const std::string reportFile = (base / "work/reports/Report.vld").string();
     auto* document = new CDocument(nullptr, false);
     app->AddDocument(document);
     document->Release(); // the application holds it
-    const auto ask = [&](uint32_t question, CObject* asker, const char16_t* chooseIn) {
+    const auto ask = [&](uint32_t question, CObject* asker, const std::u16string& chooseIn) {
         std::u16string opened;
         SetHostFileDialogScript([&](IHostFileDialogSession& dialog) {
             opened = dialog.Folder();
@@ -1075,22 +1085,23 @@ TEST_F(ApplicationAlertWindowsTest, TheFileDialogsOpenInTheDocumentsOrTheLastCho
     };
     const std::u16string here = std::filesystem::current_path().u16string();
     // Nothing known: the working folder.
-    EXPECT_EQ(ask(kDialogSaveFile, document, u"/plans"), here);
+    EXPECT_EQ(ask(kDialogSaveFile, document, plans), here);
     // The last file chosen was in /plans.
-    EXPECT_EQ(ask(kDialogSaveFile, document, u"/plans"), u"/plans");
-    EXPECT_EQ(ask(kQuestionOpenFile, app, u"/letters"), u"/plans");
+    EXPECT_EQ(ask(kDialogSaveFile, document, plans), plans);
+    EXPECT_EQ(ask(kQuestionOpenFile, app, letters), plans);
     // A document with a file saves beside it; an open still goes where the last file was.
-    document->SetFile(TFilePath("/work/reports/Report.vld"));
-    EXPECT_EQ(ask(kDialogSaveFile, document, u"/plans"), u"/work/reports");
-    EXPECT_EQ(ask(kQuestionOpenFile, app, u"/letters"), u"/plans");
-    EXPECT_EQ(ChosenFileFolder(), "/letters");
+    document->SetFile(TFilePath(reportFile));
+    EXPECT_EQ(ask(kDialogSaveFile, document, plans), reports);
+    EXPECT_EQ(ask(kQuestionOpenFile, app, letters), plans);
+    EXPECT_EQ(ChosenFileFolder(), (base / "letters").string());
     // With nothing remembered an open starts beside the front document.
     SetChosenFileFolder({});
-    document->SetFile(TFilePath("/work/reports/Report.vld"));
-    EXPECT_EQ(ask(kQuestionOpenFile, document, u"/letters"), u"/work/reports");
+    document->SetFile(TFilePath(reportFile));
+    EXPECT_EQ(ask(kQuestionOpenFile, document, letters), reports);
     SetChosenFileFolder(remembered);
     gAskUserService = previousQuestions;
     app->Release();
+    std::filesystem::remove_all(base);
 }
 
 // An export's file question (a PDF's, a web page's) gives the save dialog its own extension and

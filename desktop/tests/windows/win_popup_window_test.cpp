@@ -111,6 +111,8 @@ public:
     bool HandleChar(TCharEvents* events) override {
         ++calls;
         waiting.push_back(events->MoreChars());
+        if (TakeFirstAndOpen(events)) return true;
+        if (opens) return false;
         if (handTo) gTempSelTargeteer.SetTargetPiece(handTo, nullptr);
         if (refuse) return false;
         typed.push_back(static_cast<char16_t>(events->Char()));
@@ -123,6 +125,17 @@ public:
     bool refuse = false;
     // A refusing selection that hands the target to this one instead.
     CSelection* handTo = nullptr;
+    // A field that the first character opens and gives the keys to (as "=" opens the
+    // formula line): the selection then refuses the characters, the field's window takes them.
+    HWND opens = nullptr;
+    bool opened = false;
+    bool TakeFirstAndOpen(TCharEvents* events) {
+        if (!opens || opened) return false;
+        opened = true;
+        SetFocus(opens);
+        typed.push_back(static_cast<char16_t>(events->Char()));
+        return true;
+    }
 };
 
 // A part of a window's aggregate that measures it: its layout takes at least `minimal` and at
@@ -848,6 +861,30 @@ TEST_F(PopupWindowTest, RefusedCharactersAndNoTargetBeep) {
     // Each refused character beeps once and is dropped.
     EXPECT_EQ(HostBeepCount(), before + 3);
     EXPECT_EQ(selection->calls, 2);
+}
+
+TEST_F(PopupWindowTest, CharactersCollectedWhileAFieldOpensReachItInTheirOrder) {
+    CWinPopupWindow* popup = Shown<CWinPopupWindow>(75, 0, "Plain");
+    HWND window = popup->WinWindow();
+    HWND field = CreateWindowExW(0, kEditClass, u"", kWSChild | kWSVisible, 10, 10, 120, 24, window,
+                                 nullptr, nullptr, nullptr);
+    ASSERT_NE(field, nullptr);
+    SetFocus(window);
+    DrainQueue();
+    TempRef<CPwTypingSelection> selection(new CPwTypingSelection);
+    selection->opens = field;
+    gTempSelTargeteer.SetTargetPiece(selection.Get(), nullptr);
+    const uint32_t before = HostBeepCount();
+    for (char16_t ch : std::u16string(u"A1+A2"))
+        PostMessageW(window, kWMChar, ch, 1);
+    SendMessageW(window, kWMChar, u'=', 1);
+    EXPECT_EQ(selection->typed, u"=");
+    char16_t text[32] = {};
+    GetWindowTextW(field, text, 32);
+    EXPECT_EQ(std::u16string(text), u"A1+A2") << "no key lost, none out of order";
+    EXPECT_EQ(HostBeepCount(), before);
+    EXPECT_EQ(GetFocus(), field);
+    DestroyWindow(field);
 }
 
 TEST_F(PopupWindowTest, BorderlessDialogBackgroundIsWhite) {
