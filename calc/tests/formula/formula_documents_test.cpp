@@ -343,11 +343,13 @@ TEST_F(FormulaDocumentsTest, ExportsThatClosedDocumentsReadStay) {
     imports->DocumentClosed(book1);
     EXPECT_EQ(exchange->UseCount(entry), 0);
     exports->SetTarget(1, TAddress(sales, moved));
+    CCalculator::CalcInterface(exports)->DescOfReferedChanged(1);
     exports->RemoveEntries();
     ASSERT_TRUE(exports->ElementValid(1)) << "the closed reader's export stays";
     ASSERT_TRUE(exchange->ElementValid(entry));
     imports->DocumentShown(book1);
     EXPECT_EQ(imports->Binding(element), entry) << "found again by its key";
+    EXPECT_EQ(CellOf(imports, element), 4004u) << "and takes the cell's new descriptor";
     TValue value;
     CCalcInterface* calc = CCalculator::CalcInterface(imports);
     calc->GetCalcValue(static_cast<uint32_t>(element), &value, nullptr, 0);
