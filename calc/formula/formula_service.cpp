@@ -20,6 +20,7 @@
 #include "calc/module/calc_import_list.h"
 #include "calc/module/calc_module_document.h"
 #include "calc/module/calc_virtual_list.h"
+#include "calc/module/global_imp_exp_list.h"
 #include "components/kernel/mivo_component.h"
 #include "calc/recalc/recalc_group.h"
 #include "calc/recalc/recalc_thread.h"
@@ -272,7 +273,12 @@ void CFormulaService::DocumentOpened(CDocument* document) {
             DamagedVersion(last.bytes))
             if (CList32* damaged = module->AcquireDamagedFunctionList()) damaged->Release();
     }
-    if (CCalcExportList* exports = module->ExportList(false)) exports->DocumentOpened(document);
+    // Imports made while the document was closed wait in closed entries: the document takes
+    // them even when it has no exports of its own yet.
+    CGlobalImpExpList* exchange = CGlobalImpExpList::Existing();
+    const bool closedImports = exchange && exchange->HasClosedEntries();
+    if (CCalcExportList* exports = module->ExportList(closedImports))
+        exports->DocumentOpened(document);
 }
 
 void CFormulaService::DocumentShown(CDocument* document) {
@@ -340,16 +346,9 @@ void CFormulaService::CompNameChanged(CMivoComponent* component, CStr* oldName) 
     CCalcExportList* exports = component && oldName ? ExportsOf(component->Document()) : nullptr;
     CCalcModuleDocument* module = exports ? exports->Module() : nullptr;
     if (!module) return;
-    // The old name's number, when the list has it (entered and given back again).
-    const uint16_t number = module->EnterComponentName(oldName->ToUTF16());
-    if (number == 0) return;
-    try {
-        exports->CompNameChanged(component, number);
-    } catch (...) {
-        module->ReleaseComponentName(number);
-        throw;
-    }
-    module->ReleaseComponentName(number);
+    // The old name's number, when the list has it: no export names a name it lacks.
+    const uint16_t number = module->FindComponentName(oldName->ToUTF16());
+    if (number != 0) exports->CompNameChanged(component, number);
 }
 
 void CFormulaService::InvalidateRefs(CObject* component) {

@@ -403,7 +403,11 @@ bool CCalcExportList::ExportAt(int32_t element, uint32_t* key, uint16_t* name) {
 }
 
 void CCalcExportList::DocumentOpened(CDocument* document) {
-    if (Count() <= 0 || ElementSize() != kExportEntryBytes) return;
+    if (ElementSize() != kExportEntryBytes) return;
+    // A list without elements still takes the closed entries that imports made while the
+    // document was closed.
+    CGlobalImpExpList* existing = CGlobalImpExpList::Existing();
+    if (Count() <= 0 && !(existing && existing->HasClosedEntries())) return;
     CGlobalImpExpList* exchange = CGlobalImpExpList::Global();
     // Imports of documents opened in the same pass find this one by its file.
     exchange->PushOpeningDocument(document);
@@ -419,6 +423,7 @@ void CCalcExportList::DocumentOpened(CDocument* document) {
 void CCalcExportList::RegisterElements(CGlobalImpExpList* exchange, CDocument* document) {
     // Which closed entries are this document's: its file, or enough of its keys.
     std::vector<int32_t> tallies;
+    exchange->TallyClosedKey(0, document, &tallies); // the files' numbers, for an empty list too
     for (int32_t element = 1; element <= Count(); ++element) {
         uint32_t key = 0;
         uint16_t name = 0;
@@ -480,7 +485,9 @@ void CCalcExportList::RemoveEntries() {
     if (globalIndexes.empty() || !exchange || ElementSize() != kExportEntryBytes) return;
     for (int32_t element = 1; element <= Count(); ++element) {
         const int32_t entry = GlobalIndex(element, nullptr);
-        if (!entry || exchange->UseCount(entry) > 0) continue;
+        // Only exports whose formulas were deleted go: one that a closed document reads, or
+        // that came with the stored document, keeps its key for readers not open now.
+        if (!entry || exchange->UseCount(entry) > 0 || exchange->IsKept(entry)) continue;
         exchange->DeleteAt(entry); // clears the element's index
         SetGlobalIndex(element, 0);
         uint8_t bytes[kExportEntryBytes];
@@ -686,6 +693,9 @@ void CCalcExportList::FlattenExtra(int16_t phase, void* parameterBlock) {
                             !DataItem().Record()->IsNativeOrder();
     CFixedList::FlattenExtra(phase, parameterBlock);
     if (phase != kFlattenReadExtra) return;
+    // The exchange list's entries name elements by number: a deleted one must leave its slot
+    // whatever flags the file holds, or the later elements would move under them.
+    SetListFlags(kListReuseSlots);
     targets.clear();
     if (ElementSize() != kExportEntryBytes) return;
     Sorvex::IItemRecord* listItem = ClusterItem();

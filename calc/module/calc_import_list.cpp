@@ -677,8 +677,15 @@ CDocument* CCalcImportList::VoteForDocument(CGlobalImpExpList* exchange, int32_t
 
 void CCalcImportList::DocumentClosed(CDocument*) {
     if (bindings.empty()) return;
-    for (int32_t i = 1; i <= static_cast<int32_t>(bindings.size()); ++i)
-        Bind(i, 0);
+    // The stored formulas still read the exports: the uses go back as a closing document's.
+    CGlobalImpExpList* exchange = CGlobalImpExpList::Existing();
+    for (int32_t i = 1; i <= static_cast<int32_t>(bindings.size()); ++i) {
+        const int32_t bound = bindings[static_cast<size_t>(i - 1)];
+        if (!bound) continue;
+        bindings[static_cast<size_t>(i - 1)] = 0;
+        const TAddress self(this, static_cast<uint32_t>(i));
+        if (exchange) exchange->RemoveImporter(bound, &self, true);
+    }
     bindings.clear();
 }
 

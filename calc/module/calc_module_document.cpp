@@ -156,6 +156,17 @@ uint16_t CCalcModuleDocument::EnterComponentName(const std::u16string& name) {
     return static_cast<uint16_t>(number);
 }
 
+uint16_t CCalcModuleDocument::FindComponentName(const std::u16string& name) {
+    CStrList* names = name.empty() ? nullptr : VirtCompList(false);
+    if (!names) return 0;
+    // Equal as entering finds it: exactly, or relaxed for a list that is not exact.
+    const uint16_t how = (names->ListFlags() & kStrListExact) ? 0 : kFindRelaxed;
+    const int32_t number = names->FindEqual(CStr(name.c_str()), how, 0);
+    return number > 0 && number <= static_cast<int32_t>(kMaxComponentNames)
+               ? static_cast<uint16_t>(number)
+               : 0;
+}
+
 bool CCalcModuleDocument::UseComponentName(uint16_t number) {
     if (!VirtCompList(false) || number == 0 || !componentNames->ElementValid(number)) return false;
     componentNames->UseAt(number);

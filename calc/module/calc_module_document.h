@@ -209,6 +209,8 @@ public:
     // 1-based number of the name (case-insensitive), entered when missing, with one use taken;
     // 0 for an empty name or a full list.
     uint16_t EnterComponentName(const std::u16string& name);
+    // The number of the name when the list has it (no use taken), else 0.
+    uint16_t FindComponentName(const std::u16string& name);
     // One more use of a valid number (false for none), or one less: the last frees it.
     bool UseComponentName(uint16_t number);
     void ReleaseComponentName(uint16_t number);

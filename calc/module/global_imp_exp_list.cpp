@@ -167,7 +167,7 @@ int32_t CGlobalImpExpList::AddExport(CCalcExportList* list, int32_t element,
         // A key already in use is the caller's fault; the entry it names stays as it is.
         return 0;
     }
-    SetEntry(entry, {list, element, 0, 0, TReferenceDesc::Duplicate(desc)});
+    SetEntry(entry, {list, element, 0, 0, TReferenceDesc::Duplicate(desc), false});
     if (list) list->SetGlobalIndex(element, entry);
     return entry;
 }
@@ -181,10 +181,11 @@ void CGlobalImpExpList::AddImporter(int32_t entry, const TAddress* importElement
     SetEntry(entry, e);
 }
 
-void CGlobalImpExpList::RemoveImporter(int32_t entry, const TAddress* importElement) {
+void CGlobalImpExpList::RemoveImporter(int32_t entry, const TAddress* importElement, bool closing) {
     TExchangeEntry e{};
     if (!Entry(entry, &e)) return;
     if (e.useCount > 0) --e.useCount;
+    if (closing && e.owner) e.kept = true;
     if (importElement && dependents && e.dependency)
         e.dependency = dependents->RemoveDependent(e.dependency, *importElement, 0);
     SetEntry(entry, e);
@@ -299,6 +300,7 @@ int32_t CGlobalImpExpList::ReattachExport(CCalcExportList* list, int32_t element
             }
             e.owner = list;
             e.position = element;
+            e.kept = true; // came with the stored document
             SetEntry(known, e);
             list->SetGlobalIndex(element, known);
             return known;
@@ -307,7 +309,14 @@ int32_t CGlobalImpExpList::ReattachExport(CCalcExportList* list, int32_t element
     // A key another open list owns (a copy of the document is open too), or a closed entry of
     // another file, is this element's no more.
     if (known || *key == 0) *key = UniqueKey(0);
-    return AddExport(list, element, desc, *key);
+    const int32_t entry = AddExport(list, element, desc, *key);
+    // A stored export may be read by stored documents that are not open.
+    TExchangeEntry made{};
+    if (entry && Entry(entry, &made)) {
+        made.kept = true;
+        SetEntry(entry, made);
+    }
+    return entry;
 }
 
 void CGlobalImpExpList::ReattachClosedExports(const std::vector<int32_t>* tallies,
@@ -387,6 +396,19 @@ bool CGlobalImpExpList::IsClosed(int32_t entry) {
     return Entry(entry, &e) && !e.owner;
 }
 
+bool CGlobalImpExpList::HasClosedEntries() {
+    for (int32_t i = 1; i <= Count(); ++i) {
+        TExchangeEntry e{};
+        if (Entry(i, &e) && !e.owner) return true;
+    }
+    return false;
+}
+
+bool CGlobalImpExpList::IsKept(int32_t entry) {
+    TExchangeEntry e{};
+    return Entry(entry, &e) && e.kept;
+}
+
 int32_t CGlobalImpExpList::UseCount(int32_t entry) {
     TExchangeEntry e{};
     return Entry(entry, &e) ? e.useCount : 0;
@@ -412,7 +434,7 @@ bool CGlobalImpExpList::ResolveToFinal(int32_t entry, CObject** object, uint32_t
 void CGlobalImpExpList::DeleteAt(int32_t entry) {
     TExchangeEntry e{};
     if (Entry(entry, &e)) {
-        SetEntry(entry, {nullptr, 0, 0, 0, nullptr});
+        SetEntry(entry, {nullptr, 0, 0, 0, nullptr, false});
         if (e.owner)
             e.owner->SetGlobalIndex(e.position, 0);
         else
@@ -506,7 +528,7 @@ int32_t CGlobalImpExpList::AddClosedImport(const TObjAndRefDesc& od, uint32_t* k
         ReleaseLink(link);
         throw;
     }
-    SetEntry(entry, {nullptr, link, 0, 0, copy});
+    SetEntry(entry, {nullptr, link, 0, 0, copy, false});
     return entry;
 }
 

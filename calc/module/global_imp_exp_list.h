@@ -53,8 +53,15 @@ public:
     // One more import element bound to the entry (its use), and one less (a closed entry goes
     // with its last use; an owned one stays until its export list removes it). The element,
     // when given, is listed as a dependent of the entry's value in the exchange list's store.
+    // A use given back by a closing document (`closing`) marks an owned entry kept: the
+    // formula still reads it from the stored document.
     void AddImporter(int32_t entry, const TAddress* importElement = nullptr);
-    void RemoveImporter(int32_t entry, const TAddress* importElement = nullptr);
+    void RemoveImporter(int32_t entry, const TAddress* importElement = nullptr,
+                        bool closing = false);
+    // Whether the entry may be read by a document that is not open: a use went with a
+    // closing document, or the export came with its stored document (whose readers may be
+    // stored too). Such an entry is not unused when its use count is 0.
+    bool IsKept(int32_t entry);
     // The export list lets its entries go (it is closing or going away): entries with
     // importers become closed, the others are deleted.
     void DetachExports(CCalcExportList* list);
@@ -118,6 +125,8 @@ public:
     // closed entry).
     CDocument* OwnerDocument(int32_t entry, bool* closed);
     bool IsClosed(int32_t entry);
+    // Whether any entry is closed (an opening document may be the one its importers read).
+    bool HasClosedEntries();
     int32_t UseCount(int32_t entry);
     // The entry's descriptor (the entry's own; null for none or no such entry).
     const TReferenceDesc* Descriptor(int32_t entry);
@@ -149,6 +158,7 @@ private:
         int32_t useCount;
         int32_t dependency;
         TReferenceDesc* desc; // owned
+        bool kept;            // see IsKept
     };
     bool Entry(int32_t entry, TExchangeEntry* out);
     // Each import element listed under the dependency element: visit(import list, element).

@@ -7,6 +7,8 @@ and 84 and 100 typed into A2 and A3: A1 shows what A2 shows. The second window m
 Insert Cells on A1 of Prices.vld moves its 50 to B1: the second sheet's formula line names B1
 now. Saved as Totals.vld, closed and opened again, the second sheet shows its formula at once;
 both closed, Totals.vld opened alone names B1 in its formula line and A1 keeps its result.
+Totals.vld closed, Insert Cells on A1 of the reopened Prices.vld moves 50 to C1 and Prices.vld
+is saved: Totals.vld opened again still shows in A1 what A3 shows.
 
     document_values_walk_test.py PROGRAM OUTPUT-FOLDER
 
@@ -188,6 +190,24 @@ def walk_documents(road, _make_reference):
                f"the formula line of the document opened alone names B1 ({to_b1} pixels "
                f"differ from B1's text, {to_a1} from A1's)")
     same_cells(road, alone, (0, 0), (0, 2), "alone-100")
+
+    road.begin("Totals.vld closed, Prices.vld's cell moved again and saved, Totals.vld beside it")
+    close_front(road, road.front_window(road.shot("alone-window"))[0], "alone-closed")
+    road.file_menu("Open")
+    road.choose_file("Open", os.path.join(road.short, "Prices.vld"))
+    again = sheet_cells(road, "prices-again")
+    select_cell(road, again, 0, 0, "prices-again-a1")
+    road.menu_item(SHEET_TITLE, SHEET_ROWS["Insert Cells"], "Sheet")
+    box = cell_box(again, 2, 0)
+    road.wait(lambda: dark_pixels(road.shot("prices-c1"), box) >= NUMBER_PIXELS or None,
+              "50 moved to C1")
+    road.keys("ctrl+s")
+    road.file_menu("Open")
+    road.choose_file("Open", totals_path)
+    reader = sheet_cells(road, "reader")
+    # The save kept the export the closed document reads: its formula finds the cell in C1.
+    shot = same_cells(road, reader, (0, 0), (0, 2), "reader-100")
+    shot.save(os.path.join(road.output, "reopened-reader.png"))
 
 
 def close_front(road, left, name):

@@ -322,6 +322,91 @@ TEST_F(FormulaDocumentsTest, ExportsNoImportReadsGo) {
     EXPECT_EQ(value.GetDouble(), 5);
 }
 
+// An export whose reader left by closing its document is still read by the stored formula:
+// the save keeps it, so the reader finds the cell where it went. So does an export that came
+// with its stored document (its readers may be stored too).
+TEST_F(FormulaDocumentsTest, ExportsThatClosedDocumentsReadStay) {
+    const uint32_t moved = 4004 | TCellInterface::kWithFormatsPart;
+    sales->calc.values[moved] = 9;
+    CCalcModuleDocument* theirs = CCalcModule::ModuleDoc(book2, true);
+    theirs->SetStore(world->container2);
+    const TCompiled c = Compile(u"'Book2'!Sales!C3");
+    ASSERT_EQ(c.status, 0);
+    CCalcImportList* imports = Imports();
+    const auto element = static_cast<int32_t>(c.addresses[0].Part());
+    const int32_t entry = imports->Binding(element);
+    ASSERT_NE(entry, 0);
+    CCalcExportList* exports = theirs->ExportList(false);
+    ASSERT_NE(exports, nullptr);
+    CGlobalImpExpList* exchange = CGlobalImpExpList::Existing();
+    // Book1 closes; then C3 moves to D4 and Book2 is saved.
+    imports->DocumentClosed(book1);
+    EXPECT_EQ(exchange->UseCount(entry), 0);
+    exports->SetTarget(1, TAddress(sales, moved));
+    CCalculator::CalcInterface(exports)->DescOfReferedChanged(1);
+    exports->RemoveEntries();
+    ASSERT_TRUE(exports->ElementValid(1)) << "the closed reader's export stays";
+    ASSERT_TRUE(exchange->ElementValid(entry));
+    imports->DocumentShown(book1);
+    EXPECT_EQ(imports->Binding(element), entry) << "found again by its key";
+    EXPECT_EQ(CellOf(imports, element), 4004u) << "and takes the cell's new descriptor";
+    TValue value;
+    CCalcInterface* calc = CCalculator::CalcInterface(imports);
+    calc->GetCalcValue(static_cast<uint32_t>(element), &value, nullptr, 0);
+    EXPECT_EQ(value.GetDouble(), 9) << "the cell where it is now";
+
+    // Book1 and Book2 close; Book2 opens alone and is saved: its stored export stays.
+    imports->DocumentClosed(book1);
+    exports->DocumentClosed(book2);
+    exports->DocumentOpened(book2);
+    const int32_t reopened = exports->GlobalIndex(1, nullptr);
+    ASSERT_NE(reopened, 0);
+    EXPECT_EQ(exchange->UseCount(reopened), 0);
+    exports->RemoveEntries();
+    EXPECT_TRUE(exports->ElementValid(1)) << "an export that came with the document";
+    imports->DocumentShown(book1);
+    calc->GetCalcValue(static_cast<uint32_t>(element), &value, nullptr, 0);
+    EXPECT_EQ(value.GetDouble(), 9);
+    calc->FreeReference(static_cast<uint32_t>(element));
+}
+
+// A document without exports of its own opens while a closed entry waits for it: the entry
+// becomes an element of its list and the importer reads the value.
+TEST_F(FormulaDocumentsTest, ADocumentWithoutExportsTakesTheClosedEntriesMadeForIt) {
+    // Without keys to tally, the document is known by its file, which must be there.
+    const TransferTest::TTempFolder folder;
+    const std::string path = folder / "Book2.vld";
+    std::ofstream(path) << "x";
+    const TFilePath was = book2->File();
+    book2->SetFile(TFilePath(path));
+    CCalcModuleDocument* theirs = CCalcModule::ModuleDoc(book2, true);
+    theirs->SetStore(world->container2);
+    sales->calc.values[3003] = 4;
+    const TCompiled c = Compile(u"'Book2'!Sales!C3");
+    ASSERT_EQ(c.status, 0);
+    CCalcImportList* imports = Imports();
+    const auto element = static_cast<int32_t>(c.addresses[0].Part());
+    const int32_t entry = imports->Binding(element);
+    CCalcExportList* exports = theirs->ExportList(false);
+    ASSERT_NE(exports, nullptr);
+    CGlobalImpExpList* exchange = CGlobalImpExpList::Existing();
+    // Book2 closes, and its stored list has lost the element: it opens with an empty list.
+    exports->DocumentClosed(book2);
+    ASSERT_TRUE(exchange->IsClosed(entry));
+    exports->DeleteAt(1);
+    ASSERT_EQ(exports->Count(), 0);
+    exports->DocumentOpened(book2);
+    EXPECT_FALSE(exchange->IsClosed(entry)) << "the closed entry is the document's again";
+    ASSERT_EQ(exports->Count(), 1);
+    EXPECT_EQ(exports->GlobalIndex(1, nullptr), entry);
+    TValue value;
+    CCalcInterface* calc = CCalculator::CalcInterface(imports);
+    calc->GetCalcValue(static_cast<uint32_t>(element), &value, nullptr, 0);
+    EXPECT_EQ(value.GetDouble(), 4);
+    calc->FreeReference(static_cast<uint32_t>(element));
+    book2->SetFile(was);
+}
+
 // The exported component is renamed: the export and its importers take the new name, so the
 // import's formula names the component by it and a closed document is found by it.
 TEST_F(FormulaDocumentsTest, ARenamedComponentsExportsAndImportsFollowTheName) {

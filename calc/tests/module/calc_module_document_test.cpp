@@ -395,6 +395,13 @@ TEST_F(CalcModuleDocumentTest, ListsAreMadeOnDemandInClustersOfTheirOwn) {
     EXPECT_EQ(module->EnterComponentName(u""), 0);
     const uint16_t costs = module->EnterComponentName(u"Costs");
     EXPECT_NE(costs, sales);
+    // Looking a name up takes no use and enters no name.
+    EXPECT_EQ(module->FindComponentName(u"sales"), sales);
+    EXPECT_EQ(names->UseCountAt(sales), 2);
+    const int32_t before = names->Count();
+    EXPECT_EQ(module->FindComponentName(u"Nowhere"), 0);
+    EXPECT_EQ(module->FindComponentName(u""), 0);
+    EXPECT_EQ(names->Count(), before);
     module->ReleaseComponentName(sales);
     EXPECT_EQ(module->ComponentName(sales), u"Sales");
     module->ReleaseComponentName(sales);
@@ -1757,6 +1764,7 @@ TEST_F(CalcModuleDocumentTest, ExportElementsKeepTheirTargetsThroughTheirStorage
     // resolve to the same items.
     Sorvex::IItemRecord* listItem = exports->ClusterItem();
     ASSERT_NE(listItem, nullptr);
+    exports->ClearListFlags(kListReuseSlots); // as a file may hold them
     gClassList->FlattenCluster(&cluster);
     uint8_t bytes[14];
     exports->GetAt(second, bytes);
@@ -1791,6 +1799,14 @@ TEST_F(CalcModuleDocumentTest, ExportElementsKeepTheirTargetsThroughTheirStorage
         EXPECT_EQ(again->MapKey(&mapped), k.mapped) << k.key;
         EXPECT_EQ(mapped, k.to) << k.key;
     }
+    // A deleted element leaves its slot: the later elements keep their numbers, which the
+    // exchange list's entries hold.
+    EXPECT_NE(again->ListFlags() & kListReuseSlots, 0);
+    again->DeleteAt(first);
+    ASSERT_TRUE(again->GetTarget(second, &target));
+    EXPECT_EQ(target, TAddress(other, 3003));
+    ASSERT_TRUE(again->ExportAt(second, &key, &name));
+    EXPECT_EQ(key, 12u);
 }
 
 TEST_F(CalcModuleDocumentTest, ConvertedExportElementsMeetTheirComponentsAndKeepTheirNames) {
