@@ -714,11 +714,7 @@ int32_t CSpContents::StyleChangeNotification(uint32_t kind) {
 int32_t CSpContents::CalculationFinished() {
     // Only a wait the sheet began gives its lock back: an end of a calculation it did not wait
     // for must not end an edit's own lock in the middle of the edit.
-    if (!(contentsState & kSpStateAwaitsCalculation)) return 0;
-    if (CFormulaService* service = FormulaService())
-        if (CThread* thread = service->CurrentRecalcThread(true)) thread->RemoveObserver(this);
-    contentsState &= static_cast<uint16_t>(~kSpStateAwaitsCalculation);
-    ReflowUnlock();
+    EndCalculationWait(true);
     return 0;
 }
 
