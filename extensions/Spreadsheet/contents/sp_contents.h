@@ -850,6 +850,9 @@ public:
     // one (16.16 points, shared by all its lines), in one undo step: at once (a failure is
     // alerted and swallowed) when `synchronous`, else posted.
     void SendResizeMsgForRange(const T2DRange& range, const TPoint& change, bool synchronous);
+    // The lines a connected container holds take up its extent exactly: what the extent leaves
+    // over (or lacks) is shared among them, resized as SendResizeMsgForRange does.
+    void FitContainerLines(const TSpContainerData& data, const TPoint& extent, bool synchronous);
 
     // ---- views ----
     // The visibility of the cell contents: "PiSo" on screen and in print (the default), "onSc"
