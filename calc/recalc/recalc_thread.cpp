@@ -231,6 +231,14 @@ int32_t CRecalcThread::Run() {
 }
 
 void CRecalcThread::Ended() {
+    // A thread that ends in the middle of a calculation (at shutdown, or without its service)
+    // still reports its end, so that no one waits for it for ever.
+    if (calculating) {
+        calculating = false;
+        CFunctionGroup::CalculationFinished();
+        TellObservers(kMsgCalculationFinished);
+        CSignal::Alert();
+    }
     if (service) service->UnregisterRecalcThread(this);
 }
 

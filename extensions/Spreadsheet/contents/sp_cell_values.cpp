@@ -180,8 +180,23 @@ void CSpContents::AwaitCalculation() {
     CThread* thread = service ? service->CurrentRecalcThread(false) : nullptr;
     if (!thread) return;
     thread->AddObserver(this);
+    thread->AddRef();
+    awaitedThread = thread;
     contentsState |= kSpStateAwaitsCalculation;
     ReflowLock();
+    // A calculation that ended while the wait began sends no end any more.
+    if (!service->CurrentRecalcThread(false)) EndCalculationWait(true);
+}
+
+void CSpContents::EndCalculationWait(bool unlock) {
+    if (!(contentsState & kSpStateAwaitsCalculation)) return;
+    if (CThread* thread = awaitedThread) {
+        awaitedThread = nullptr;
+        thread->RemoveObserver(this);
+        thread->Release();
+    }
+    contentsState &= static_cast<uint16_t>(~kSpStateAwaitsCalculation);
+    if (unlock) ReflowUnlock();
 }
 
 CFormulaService* CSpContents::FormulaService() {
@@ -328,6 +343,9 @@ int32_t CSpContents::SetSpCell(int32_t index, const T3DCoords* coords, TUpdACell
     }
     if (newLines || (oldKind == kCellKindSmallText2 && rec->Kind() != kCellKindSmallText2))
         RecalcRowHeights(cell.row, static_cast<int16_t>(cell.row + 1));
+    // A cell that may widen its column is measured once the calculation under way has
+    // written its results; a new text of several lines only grows its row.
+    if (!newLines) AwaitCalculation();
     // An automatic column takes the width of its widest text, once the edit's lock ends.
     {
         TColRowForm column;
@@ -358,9 +376,6 @@ int32_t CSpContents::SetSpCell(int32_t index, const T3DCoords* coords, TUpdACell
     if (!changed) return index;
     SetClusterDirty();
     if (cell.plane > planes.LastPlane()) SetLastPlane(cell.plane, false);
-    // Sizes that follow the cells are measured once the calculation under way has written its
-    // results.
-    AwaitCalculation();
     // A chain the sheet flows through grows towards a new visible cell beyond it, or lets an
     // emptied last element go.
     CheckAllPipelinesForCell(cell, 0);

@@ -131,6 +131,22 @@ int32_t CSpContents::SubsetToToken(const TAddress* address, const TValue* subset
     return 0;
 }
 
+void CSpContents::FitContainerLines(const TSpContainerData& data, const TPoint& extent,
+                                    bool synchronous) {
+    T2DRange range;
+    range.colStart = data.start.col;
+    range.rowStart = data.start.row;
+    range.colEnd = data.end.col;
+    range.rowEnd = data.end.row;
+    const auto rest = [](Fixed wanted, int64_t used) {
+        return static_cast<Fixed>(
+            std::clamp<int64_t>(int64_t{wanted} - used, INT32_MIN, INT32_MAX));
+    };
+    const TPoint by(rest(extent.x, CellDistance(range.colStart, range.colEnd, false)),
+                    rest(extent.y, CellDistance(range.rowStart, range.rowEnd, true)));
+    SendResizeMsgForRange(range, by, synchronous);
+}
+
 int32_t CSpContents::ContainerChangedExtend(const TAddress* address, int16_t element,
                                             const TPoint* extent) {
     CContainers* list = Containers();
@@ -144,18 +160,7 @@ int32_t CSpContents::ContainerChangedExtend(const TAddress* address, int16_t ele
         if (!extent || !ContainerRecord(slot, &data) || !(data.flags & kSpContainerConnected) ||
             data.end.col <= data.start.col || data.end.row <= data.start.row)
             return 0;
-        const auto change = [](Fixed wanted, int64_t now) {
-            return static_cast<Fixed>(
-                std::clamp<int64_t>(int64_t{wanted} - now, INT32_MIN, INT32_MAX));
-        };
-        T2DRange range;
-        range.colStart = data.start.col;
-        range.rowStart = data.start.row;
-        range.colEnd = data.end.col;
-        range.rowEnd = data.end.row;
-        const TPoint by(change(extent->x, CellDistance(data.start.col, data.end.col, false)),
-                        change(extent->y, CellDistance(data.start.row, data.end.row, true)));
-        SendResizeMsgForRange(range, by, true);
+        FitContainerLines(data, *extent, true);
         return 0;
     }
     if (element < 1 || !chain->ElementValid(element)) return 0;
@@ -230,20 +235,9 @@ int32_t CSpContents::ConnectToContainer(int32_t slot, bool connect) {
     if (connect) {
         // The lines found fill the container exactly: what is left over (or missing, when a
         // last line partly shows) is shared among them, once the message is carried out.
-        T2DRange range;
-        range.colStart = data.start.col;
-        range.rowStart = data.start.row;
-        range.colEnd = data.end.col;
-        range.rowEnd = data.end.row;
-        const auto rest = [](Fixed extent, int64_t used) {
-            return static_cast<Fixed>(
-                std::clamp<int64_t>(int64_t{extent} - used, INT32_MIN, INT32_MAX));
-        };
-        const TPoint by(rest(extent.x, CellDistance(range.colStart, range.colEnd, false)),
-                        rest(extent.y, CellDistance(range.rowStart, range.rowEnd, true)));
         // Posted, to run after the edit that connects; a sheet outside a running program
         // (no dispatcher) resizes at once.
-        SendResizeMsgForRange(range, by, !gApplication || !gApplication->MsgDispatcher());
+        FitContainerLines(data, extent, !gApplication || !gApplication->MsgDispatcher());
     }
     return kStatusSpRepaired;
 }

@@ -164,6 +164,8 @@ CSpContents::CSpContents(const RItem& item, TClassInstanceSize size)
 }
 
 CSpContents::~CSpContents() {
+    // A thread still watched must not tell a sheet that is gone.
+    EndCalculationWait(false);
     for (CSpView* view : views)
         view->SheetGone();
     views.clear();

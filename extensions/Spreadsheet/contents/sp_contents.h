@@ -35,6 +35,7 @@ class CFixedList;
 class CFormatList;
 class CFormulaList;
 class CFormulaService;
+class CThread;
 class CMivoDocument;
 class CRangeDepList;
 class CRangeFixedList;
@@ -849,6 +850,9 @@ public:
     // one (16.16 points, shared by all its lines), in one undo step: at once (a failure is
     // alerted and swallowed) when `synchronous`, else posted.
     void SendResizeMsgForRange(const T2DRange& range, const TPoint& change, bool synchronous);
+    // The lines a connected container holds take up its extent exactly: what the extent leaves
+    // over (or lacks) is shared among them, resized as SendResizeMsgForRange does.
+    void FitContainerLines(const TSpContainerData& data, const TPoint& extent, bool synchronous);
 
     // ---- views ----
     // The visibility of the cell contents: "PiSo" on screen and in print (the default), "onSc"
@@ -1464,6 +1468,8 @@ public:
     // While the recalculation thread has work, the sheet holds a reflow lock until it hears the
     // calculation's end (CalculationFinished), so that sizes are measured with the results.
     void AwaitCalculation();
+    // Stops watching the thread the wait watched; `unlock` gives the wait's lock back.
+    void EndCalculationWait(bool unlock);
     // Cells dragged from a selection were let go on the sheet at the place the target names (a
     // token of this sheet whose part is a drop range or border): the move, or the copy for a
     // copy drop (or a drop from elsewhere that may not move), is posted. kStatusSpDropNotTaken
@@ -1603,6 +1609,9 @@ private:
     uint16_t contentsState = 0;
     int16_t loadedVersion = 0;
     CFormulaService* formulaService = nullptr;
+    // The recalculation thread the calculation wait watches, one reference: the one it stops
+    // watching when the wait ends, kept while a sheet that outlives it may still let it go.
+    CThread* awaitedThread = nullptr;
     CCalcSpInterface* calcInterface = nullptr;
     CRangeDepList* rangeDeps = nullptr;
     ISpFormulaRoute* formulaRoute = nullptr;

@@ -695,9 +695,9 @@ int32_t CSpContents::StyleChangeNotification(uint32_t kind) {
     if (cellStyles) {
         stamp = cellStyles->MaxCharStyleStamp(static_cast<uint16_t>(kept), kind, this);
         if (stamp <= static_cast<uint16_t>(kept)) {
-            // No size changes, but a changed fill or line style changes how cells look: they
-            // are drawn again.
-            drawAgain();
+            // No size changes. A sheet whose fills or lines were measured may show the changed
+            // fill or line style: it is drawn again. Any other notice leaves the views alone.
+            if (dropped) drawAgain();
             return 0;
         }
     }
@@ -714,11 +714,7 @@ int32_t CSpContents::StyleChangeNotification(uint32_t kind) {
 int32_t CSpContents::CalculationFinished() {
     // Only a wait the sheet began gives its lock back: an end of a calculation it did not wait
     // for must not end an edit's own lock in the middle of the edit.
-    if (!(contentsState & kSpStateAwaitsCalculation)) return 0;
-    if (CFormulaService* service = FormulaService())
-        if (CThread* thread = service->CurrentRecalcThread(true)) thread->RemoveObserver(this);
-    contentsState &= static_cast<uint16_t>(~kSpStateAwaitsCalculation);
-    ReflowUnlock();
+    EndCalculationWait(true);
     return 0;
 }
 

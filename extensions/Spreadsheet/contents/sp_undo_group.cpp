@@ -1,5 +1,6 @@
 #include "extensions/Spreadsheet/contents/sp_undo_group.h"
 
+#include "core/kernel/exception.h"
 #include "core/lists/range_fixed_list.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/contents/undo_sp.h"
@@ -85,9 +86,20 @@ void TSafeSpUndoGroup::Record(bool on) {
 void TSafeSpUndoGroup::HandIn() {
     if (CUndoBehavior* undo = sheet->UndoBehavior()) {
         // A used area the edit left to be measured is measured while its record is current:
-        // undo puts the record's entries back and measures nothing.
-        sheet->SettleUsedArea();
-        record->EditEnded();
-        undo->AddUndo(record);
+        // undo puts the record's entries back and measures nothing. This runs from the
+        // destructor, so nothing may pass out: a failed measure leaves the area to be measured
+        // at its next use, and a record the history could not take is dropped with the group.
+        try {
+            sheet->SettleUsedArea();
+        } catch (CException* e) {
+            e->Release();
+            sheet->ValueMaximaStale();
+        }
+        try {
+            record->EditEnded();
+            undo->AddUndo(record);
+        } catch (CException* e) {
+            e->Release();
+        }
     }
 }

@@ -148,7 +148,10 @@ TEST_F(SpFormulaTest, AnEditDuringACalculationWaitsForItsEnd) {
     SetFormula(kB1, u"A1+1");
     Run();
     ASSERT_FALSE(sheet->ReflowLocked()) << "no calculation under way";
+    // The edit that starts a calculation measured its sizes before it.
     SetNumber(kA1, 3);
+    EXPECT_FALSE(sheet->ReflowLocked());
+    SetNumber(kC1, 4);
     EXPECT_TRUE(sheet->ReflowLocked());
     EXPECT_TRUE(thread->HasObservers());
     // A second edit during the same calculation takes no second lock.
@@ -166,6 +169,22 @@ TEST_F(SpFormulaTest, AnEditDuringACalculationWaitsForItsEnd) {
     TMessage again(kMsgCalculationFinished, thread);
     EXPECT_EQ(sheet->Message(&again), 0);
     EXPECT_TRUE(sheet->ReflowLocked());
+}
+
+// A thread that ends in the middle of a calculation (at shutdown, or given up by its service)
+// still ends the wait: the sheet is not left locked, and it stops watching the thread it
+// watched, though the service no longer names it.
+TEST_F(SpFormulaTest, AThreadEndingInACalculationEndsTheWait) {
+    SetNumber(kA1, 2);
+    SetFormula(kB1, u"A1+1");
+    Run();
+    SetNumber(kA1, 3);
+    SetNumber(kC1, 4);
+    ASSERT_TRUE(sheet->ReflowLocked());
+    thread->Ended();
+    EXPECT_FALSE(sheet->ReflowLocked());
+    EXPECT_FALSE(thread->HasObservers());
+    EXPECT_FALSE(thread->Calculating());
 }
 
 // A cell emptied, or given a value of another kind, has its readers calculated again.

@@ -244,4 +244,22 @@ TEST_F(SpReflowTest, AResizeOfARangeSharesEachChangeAmongItsLines) {
     EXPECT_EQ(sheet->GetWidth(2, false) + sheet->GetWidth(3, false), columnsBefore + (20 << 16));
 }
 
+// In the running program the resize is posted, to run after the edit that asked for it: nothing
+// changes until the dispatcher carries it out.
+TEST_F(SpReflowTest, APostedResizeOfARangeChangesItsLinesWhenItRuns) {
+    const Fixed columnsBefore = sheet->GetWidth(2, false) + sheet->GetWidth(3, false);
+    const Fixed rowsBefore = sheet->GetWidth(4, true);
+    T2DRange range;
+    range.colStart = 2;
+    range.colEnd = 4;
+    range.rowStart = 4;
+    range.rowEnd = 5;
+    sheet->SendResizeMsgForRange(range, TPoint(20 << 16, 6 << 16), false);
+    EXPECT_EQ(sheet->GetWidth(4, true), rowsBefore);
+    dispatcher->Start();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(sheet->GetWidth(2, false) + sheet->GetWidth(3, false), columnsBefore + (20 << 16));
+    EXPECT_EQ(sheet->GetWidth(4, true), rowsBefore + (6 << 16));
+}
+
 } // namespace

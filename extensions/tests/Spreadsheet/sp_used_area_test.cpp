@@ -3,6 +3,7 @@
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
 #include "core/dictionaries/tagged_access.h"
+#include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
@@ -254,6 +255,34 @@ TEST_F(SpUsedAreaTest, UndoAndRedoPutTheSavedEntriesBackWithoutMeasuring) {
         }
         record->Release();
     }
+}
+
+// A history that cannot take the record fails while the edit's group ends: the failure stays
+// in the group, the edit stands and the sheet takes the next edit.
+TEST_F(SpUsedAreaTest, AHistoryThatFailsToTakeTheRecordLeavesTheSheetSound) {
+    class CFailingUndo : public CUndoBehavior {
+    public:
+        void AddUndo(CUndoer*) override { ThrowError(kStatusOutOfMemory); }
+    };
+    undo->KillUndo();
+    undo->Remove();
+    undo->Release();
+    undo = new CFailingUndo;
+    sheet->AttachBehavior(undo);
+    {
+        TSafeSpUndoGroup edit(sheet, kSpActionSetData);
+        Set({7, 8, 1}, 3);
+        edit.Detach();
+    }
+    EXPECT_EQ(sheet->UndoGroup(), nullptr);
+    EXPECT_EQ(Number({7, 8, 1}), 3);
+    EXPECT_EQ(sheet->MaxUsedSpreadsheet(), T3DCoords(7, 8, 1));
+    {
+        TSafeSpUndoGroup edit(sheet, kSpActionSetData);
+        Set({9, 9, 1}, 4);
+        edit.Detach();
+    }
+    EXPECT_EQ(sheet->MaxUsedSpreadsheet(), T3DCoords(9, 9, 1));
 }
 
 TEST_F(SpUsedAreaTest, ASavedEntryIsPutBackOnlyOverAnEntryTheCacheHolds) {

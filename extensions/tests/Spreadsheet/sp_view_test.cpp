@@ -455,9 +455,6 @@ TEST_F(SpViewTest, AWrittenCellIsRepaintedInTheViewsThatShowIt) {
     EXPECT_TRUE(shows->repainted.empty());
 }
 
-// A sheet installed in a container (a layout container, or a text that holds it as a floating
-// object, as an imported table is) keeps a slot showing plane 1 from A1, and the view a host
-// asks of that slot shows what the slot's record says; a container view needs a slot.
 // Connecting a plain container fits its columns and rows to the container's extent: the lines
 // it shows, the last one partly, take up the extent exactly (at once here, where no program
 // runs to carry out the posted resize).
@@ -477,6 +474,9 @@ TEST_F(SpViewTest, AConnectedContainerFitsItsLinesToItsExtent) {
     EXPECT_EQ(sheet->CellDistance(data.start.row, data.end.row, true), Pt(40));
 }
 
+// A sheet installed in a container (a layout container, or a text that holds it as a floating
+// object, as an imported table is) keeps a slot showing plane 1 from A1, and the view a host
+// asks of that slot shows what the slot's record says; a container view needs a slot.
 TEST_F(SpViewTest, AnInstalledSheetMakesTheViewsOfItsContainer) {
     std::vector<RClusterItem> clusters;
     auto* host =
