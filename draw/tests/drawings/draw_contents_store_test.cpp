@@ -218,8 +218,8 @@ TEST_F(DrawStore, ADrawingsEditsAreUndoneThroughItsDocument) {
 }
 
 // The user's edits of a drawing change its document, so that closing it asks to save them:
-// a new object counts one change and taking it away one more.
-TEST_F(DrawStore, ADrawingsNewAndDeletedObjectsChangeItsDocument) {
+// a new object counts one change.
+TEST_F(DrawStore, ADrawingsNewObjectChangesItsDocument) {
     document->DocuResetDirty(); // as just saved
     ASSERT_EQ(contents->Document(), static_cast<CDocument*>(document));
     TValue cls(kTypeTag, kCRectDToolClassTag);
