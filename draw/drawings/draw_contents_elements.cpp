@@ -161,7 +161,8 @@ int32_t CDrawContents::CreateElement(TMessage*, uint32_t classTag, const TValue*
     RecordCreationUndo(this, tool, index);
     RecalcUsedSize(&made.bounds, index, true);
     InitiateReflow(index, false);
-    SetClusterDirty();
+    // A change of the document: its close asks to save it, and the undo takes the count back.
+    IncDirty();
     if (HasObservers()) {
         TempRef<TMessage> notice(new TMessage(kMsgChanged, this));
         TValue which(kTypeInt32, static_cast<uint32_t>(index));
@@ -392,7 +393,7 @@ int32_t CDrawContents::SetObjectData(const TValue* target, const TValue* value,
     }
     TDrawObjHeader head{};
     if (ObjectHead(index, &head)) RecalcUsedSize(&head.bounds, index, true);
-    SetClusterDirty();
+    IncDirty();
     InvalidateViews(rects, 2);
     return status;
 }

@@ -251,7 +251,11 @@ int32_t CDrawSelection::ChangeObjects(uint32_t tag, const TValue* value, const T
     if (changed) result = kStatusDrawChanged;
     if (result >= 0) {
         AdjustDuplicationOffset(tag, value, relative);
-        drawing->SetClusterDirty();
+        // A change the user made: the document asks to save it on close.
+        if (result == kStatusDrawChanged)
+            drawing->IncDirty();
+        else
+            drawing->SetClusterDirty();
         drawing->Changed(0, true);
         SelectionPropertyChanged(tag);
     }

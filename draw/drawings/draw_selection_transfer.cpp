@@ -151,7 +151,7 @@ void CopyInAtDuplicationOffset(CDrawSelection* selection, CDrawContents* source,
         drawing->RecalcUsedSize(&head.bounds, index, true);
     }
     if (record) undo->AddUndo(static_cast<CUndoer*>(record.Get()));
-    drawing->SetClusterDirty();
+    drawing->IncDirty();
     drawing->Changed(0, true);
     if (redraw.Count() > 0) drawing->InvalidateViews(redraw.Rects(), redraw.Count());
 }

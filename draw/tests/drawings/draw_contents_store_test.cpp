@@ -27,6 +27,8 @@
 #include "core/kernel/token.h"
 #include "draw/tools/poly_tool.h"
 #include "draw/tools/rect_tool.h"
+#include "core/kernel/data_exchange.h"
+#include "core/kernel/message.h"
 #include "runtime/application/undo/undo_behavior.h"
 #include "storage/testing/memory_cluster_store.h"
 #include "storage/item_addresses/address.h"
@@ -213,6 +215,22 @@ TEST_F(DrawStore, ADrawingsEditsAreUndoneThroughItsDocument) {
     EXPECT_EQ(contents->FindBehaviorInChain(kCUndoBehaviorClassTag), undo);
     ASSERT_NE(SaveAndReopen(), nullptr);
     EXPECT_EQ(contents->NextActor(), static_cast<CActor*>(document));
+}
+
+// The user's edits of a drawing change its document, so that closing it asks to save them:
+// a new object counts one change.
+TEST_F(DrawStore, ADrawingsNewObjectChangesItsDocument) {
+    document->DocuResetDirty(); // as just saved
+    ASSERT_EQ(contents->Document(), static_cast<CDocument*>(document));
+    TValue cls(kTypeTag, kCRectDToolClassTag);
+    TMessage create(kMsgCreateElement, nullptr, 0, 1, kParamCreateClass, kEncodeCopy, &cls);
+    TRect r(0x10000, 0x20000, 0x300000, 0x400000);
+    TValue data(kTypeRect, &r, sizeof r, false);
+    create.AddElement(kParamCreateData, &data, true);
+    ASSERT_EQ(contents->Message(&create), 0);
+    ASSERT_EQ(contents->Count(), 1);
+    EXPECT_EQ(document->ChangeCount(), 1) << "the close asks by this count";
+    EXPECT_TRUE(document->IsChanged());
 }
 
 // Rectangles and ovals made by their tools, with a name, stored distances and opacity: the
