@@ -4,6 +4,7 @@
 #include "core/kernel/memory.h"
 #include "core/kernel/script_services.h"
 #include "core/kernel/stream.h"
+#include "core/kernel/temp_ref.h"
 #include "core/numeric/fixed_point.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/focus/metafile_player.h"
