@@ -29,6 +29,7 @@
 #include <cctype>
 #include <map>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <cstdlib>
 #include <filesystem>
@@ -135,6 +136,7 @@ private:
 
 XWinFontService::XWinFontService() {
     if (!gApplication) return;
+    registeredWith = gApplication;
     relay = new XPropertyRelay(this);
     for (const uint32_t property :
          {kPropInstalledFamilies, kPropInstalledTypeFaces, kPropInstalledFamiliesAgain})
@@ -144,9 +146,10 @@ XWinFontService::XWinFontService() {
 
 XWinFontService::~XWinFontService() {
     if (relay) {
-        if (gApplication)
+        // The keys count within one application: another one's are not ours to remove.
+        if (registeredWith && registeredWith == gApplication)
             for (const int32_t key : lookupKeys)
-                gApplication->UnRegisterPropertyLookup(key);
+                registeredWith->UnRegisterPropertyLookup(key);
         relay->ServiceGone();
         relay->Release();
     }
@@ -303,26 +306,41 @@ void XWinFontService::RemoveTypeFace(XWinTypeFace* face) {
     face->Release();
 }
 
+int32_t ChooseDefaultFamily(const std::vector<std::string>& installed,
+                            const std::function<std::string(const char*)>& standIn) {
+    if (installed.empty()) return -1;
+    const auto indexOf = [&installed](const std::string& name) -> int32_t {
+        if (name.empty()) return -1;
+        const auto found = std::find(installed.begin(), installed.end(), name);
+        return found == installed.end() ? -1 : int32_t(found - installed.begin());
+    };
+    // Every preferred name is tried among the installed families before any stand-in: the
+    // host's matching always answers with some face, so asking it first would hide them.
+    for (const char* name : kPreferredSubstituteFamilies)
+        if (const int32_t index = indexOf(name); index >= 0) return index;
+    if (standIn)
+        for (const char* name : kPreferredSubstituteFamilies)
+            if (const int32_t index = indexOf(standIn(name)); index >= 0) return index;
+    return 0;
+}
+
 XWinFontFamily* XWinFontService::DefaultFamily() {
     if (defaultFamily) return defaultFamily;
-    const auto installed = [this](const std::string& name) -> XWinFontFamily* {
-        if (name.empty()) return nullptr;
-        TempRef<CStr> text(CStr::Create(name.data(), int32_t(name.size()), kStrEncodingUTF8));
-        const uint32_t atom = AcquireStringAtoms()->Lookup(text.Get());
-        return atom ? FamilyOf(atom) : nullptr;
-    };
-    for (const char* name : kPreferredSubstituteFamilies) {
-        defaultFamily = installed(name);
-        if (!defaultFamily) {
-            // The family the host's matching stands in with for the name (its metric twin).
-            const HostFonts::TFaceMatch match = catalog.FindFace(name);
-            if (match.face >= 0 && size_t(match.face) < catalog.Faces().size())
-                defaultFamily = installed(catalog.Faces()[size_t(match.face)].family);
-        }
-        if (defaultFamily) return defaultFamily;
-    }
     const std::vector<XWinFontFamily*>& index = FamilyIndex();
-    defaultFamily = index.empty() ? nullptr : index.front();
+    std::vector<std::string> names;
+    names.reserve(index.size());
+    for (XWinFontFamily* family : index) {
+        CStr text;
+        const uint32_t atom = family->FamilyAtom();
+        names.push_back(atom && AcquireStringAtoms()->GetString(atom, &text) ? text.ToUTF8()
+                                                                             : std::string());
+    }
+    const int32_t chosen = ChooseDefaultFamily(names, [this](const char* name) -> std::string {
+        const HostFonts::TFaceMatch match = catalog.FindFace(name);
+        if (match.face < 0 || size_t(match.face) >= catalog.Faces().size()) return {};
+        return catalog.Faces()[size_t(match.face)].family;
+    });
+    defaultFamily = chosen < 0 ? nullptr : index[size_t(chosen)];
     return defaultFamily;
 }
 

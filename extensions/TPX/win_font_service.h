@@ -14,10 +14,13 @@
 #include "runtime/application/dispatch/main_event_loop.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+class CApplication;
 
 namespace TPX {
 
@@ -61,6 +64,12 @@ constexpr uint32_t kMsgFontFoldersChanged = kWMApp + 0x0101;
 // fits.
 inline constexpr const char* kPreferredSubstituteFamilies[] = {"Verdana", "Times New Roman",
                                                                "Arial"};
+
+// The index in `installed` (family names in the service's order) of the default family: the
+// first preferred family installed, else the first installed family the host stands in with for
+// one of them (`standIn` names it, "" for none), else the first family; -1 when none is installed.
+int32_t ChooseDefaultFamily(const std::vector<std::string>& installed,
+                            const std::function<std::string(const char*)>& standIn);
 
 // The program's string list whose strings 85 and 86 name the localized default document
 // fonts, tried by full name for a collection's default font before the first installed face.
@@ -314,6 +323,8 @@ private:
     class XPropertyRelay;
     XPropertyRelay* relay = nullptr; // counted
     std::vector<int32_t> lookupKeys;
+    // The application the lookups were registered with: only it is asked to remove them.
+    CApplication* registeredWith = nullptr;
 
     HostFonts::TFontCatalog catalog;
     std::vector<IVLUnknown*> registered; // AddCollection's, not counted

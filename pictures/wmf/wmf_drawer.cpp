@@ -4,13 +4,17 @@
 #include "core/kernel/memory.h"
 #include "core/kernel/script_services.h"
 #include "core/kernel/stream.h"
+#include "core/kernel/temp_ref.h"
 #include "core/numeric/fixed_point.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/focus/metafile_player.h"
+#include "graphics/typography/font_interfaces.h"
 #include "graphics/values/matrix.h"
 #include "graphics/values/transform.h"
 #include "pictures/wmf/wmf_records.h"
+#include "host/window/logical_font.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -1152,8 +1156,49 @@ bool TWMFDrawer::DoCreateFontIndirect(int32_t parameterBytes) {
     return true;
 }
 
+namespace {
+
+// The installed font that best fits the metafile's font (one reference), or null when no font
+// service runs or none fits. The record is handed over as a whole wide logical font, so the
+// lookup never reads past what was made here.
+IVLUnknown* AcquireRecordFont(const TWMFObject& font) {
+    if (font.face.empty()) return nullptr;
+    LOGFONTW record;
+    record.lfHeight = -TruncToInt32(std::round(std::fabs(double(font.height))));
+    record.lfWidth = TruncToInt32(std::round(double(font.fontWidth)));
+    record.lfEscapement = font.escapement;
+    record.lfOrientation = font.orientation;
+    record.lfWeight = font.weight;
+    record.lfItalic = font.flags[0];
+    record.lfUnderline = font.flags[1];
+    record.lfStrikeOut = font.flags[2];
+    record.lfCharSet = font.flags[3];
+    record.lfOutPrecision = font.flags[4];
+    record.lfClipPrecision = font.flags[5];
+    record.lfQuality = font.flags[6];
+    record.lfPitchAndFamily = font.flags[7];
+    const size_t length = std::min<size_t>(font.face.size(), kLFFaceSize - 1);
+    std::copy_n(font.face.begin(), length, record.lfFaceName);
+    try {
+        TempRef<TPX::IFontService> service(TPX::AcquireFontService());
+        if (!service) return nullptr;
+        TempRef<TPX::IFontServiceForInstanceCollection> lookups(
+            service.Get(), TPX::IID_IFontServiceForInstanceCollection);
+        if (!lookups) return nullptr;
+        return lookups->AcquireFontInstanceForRecord(&record, TPX::kRecordLogFontW, 0,
+                                                     TPX::IID_IFontAccess, nullptr);
+    } catch (CException* e) {
+        e->Release(); // the text keeps the style's font
+        return nullptr;
+    }
+}
+
+} // namespace
+
 void TWMFDrawer::SelectFont(const TWMFObject& font) {
     if (!textStyle.Record()) textStyle.Init();
+    TempRef<IVLUnknown> installed(AcquireRecordFont(font));
+    if (installed) textStyle.SetFontInstance(installed.Get());
     textStyle.SetSize(TruncToInt32(std::round(std::fabs(double(font.height)) * 65536.0)));
     uint32_t styles = 0;
     if (font.weight > kBoldWeight) styles |= kStdBold;

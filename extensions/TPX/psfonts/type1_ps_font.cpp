@@ -14,6 +14,7 @@
 #include "extensions/TPX/type1/type1_sfnt_outlines.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/typography/font_handler.h"
+#include "print/postscript/ps_focus.h"
 #include "print/postscript/ps_focus_interfaces.h"
 #include "print/postscript/ps_font_manager.h"
 
@@ -34,8 +35,6 @@ constexpr int32_t kProgramChunk = 16384;
 constexpr int32_t kFirstPrintableCode = 32;
 
 constexpr uint32_t kTagTYP1 = TableTag("TYP1");
-// The focus keeps its output to seven bits: the private part goes eexec-encrypted in hex.
-constexpr uint32_t kFocusSevenBitOutput = 0x40;
 // What follows the eexec-encrypted part of a Type 1 program: lines of zeros, then cleartomark.
 constexpr int32_t kTrailerZeroLines = 8;
 constexpr int32_t kTrailerZeroLineLength = 64;
@@ -134,9 +133,6 @@ IPSFont* XType1PSFont::CreateBuiltInEncoding(IVLUnknown* encoderNode) {
     if (!font) ThrowMissingInterface(IID_IType1Font);
     auto* t1 = dynamic_cast<XT1FontHandler*>(font.Get());
     if (t1 && t1->EncodingKind() < 0) return nullptr;
-    TempRef<IPSFont> encoderFont;
-    if (encoderNode)
-        encoderFont.Attach(static_cast<IPSFont*>(encoderNode->AcquireInterface(IID_IPSFont)));
     TempRef<IGlyphNames> names;
     names.Attach(static_cast<IGlyphNames*>(handler->AcquireInterface(IID_IGlyphNames)));
     const uint32_t notdef =
@@ -180,7 +176,10 @@ TTyp1ProgramParts SplitTyp1Program(const uint8_t* table, uint32_t length) {
     const Sfnt::TTableBytes bytes{table, length};
     const uint64_t clearLength = bytes.U32At(kTyp1ClearLengthAt);
     const uint64_t privateLength = bytes.U32At(kTyp1PrivateLengthAt);
-    if (kTyp1HeaderLength + clearLength + privateLength > length)
+    // The parts lie inside the program, whose length is bounded where it is sent.
+    const uint64_t programLength = bytes.U32At(kTyp1ProgramLengthAt);
+    if (kTyp1HeaderLength + clearLength + privateLength > length ||
+        clearLength + privateLength > programLength)
         ThrowError(kStatusFontTableMalformed);
     TTyp1ProgramParts parts;
     parts.clear = table + kTyp1HeaderLength;
@@ -274,7 +273,7 @@ void Xtyp1PSFont::SendInsertion(Sorvex::IPSFocus* focus, Sorvex::IPSInsertionNot
     if (!bytes.Has(kTyp1HeaderLength, programLength) ||
         programLength > uint32_t(std::numeric_limits<int32_t>::max()))
         ThrowError(kStatusFontTableMalformed);
-    if (!(asFocus->GetFlags() & kFocusSevenBitOutput)) {
+    if (!(asFocus->GetFlags() & kPSOptionHexImages)) {
         focus->WriteBytes(reinterpret_cast<const char*>(bytes.data + kTyp1HeaderLength),
                           int32_t(programLength));
     } else {

@@ -13,6 +13,7 @@
 #include "extensions/TPX/type1_unicode_mapping.h"
 #include "print/postscript/ps_font_manager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -292,21 +293,27 @@ IVLUnknown* XT1FontHandler::CreatePSFont(IVLUnknown* manager, uint32_t nameNumbe
     return font->AcquireInterface(iid);
 }
 
-void XT1FontHandler::GetEncoding(uint32_t names[256]) {
-    for (int32_t c = 0; c < kEncodingCodes; ++c)
-        names[c] = 0;
-    if (encodingKind == kType1EncodingCustom) {
-        for (int32_t c = 0; c < kEncodingCodes; ++c)
-            names[c] = ownEncoding[size_t(c)];
+void Type1EncodingNames(int32_t kind, const uint32_t* own, TGlyphNameRegistry* registry,
+                        uint32_t names[256]) {
+    std::fill(names, names + kEncodingCodes, 0u);
+    if (kind == kType1EncodingCustom) {
+        if (own) std::copy(own, own + kEncodingCodes, names);
         return;
     }
-    if (encodingKind != kType1EncodingStandard && encodingKind != kType1EncodingISOLatin1) return;
+    if (kind != kType1EncodingStandard && kind != kType1EncodingISOLatin1) return;
+    if (!registry) ThrowError(kStatusMissingObject);
     TempRef<IPS1ByteEncoding> encoding;
-    encoding.Attach(static_cast<IPS1ByteEncoding*>(
-        registry->GetStandardEncoding(encodingKind, IID_IPS1ByteEncoding)));
+    encoding.Attach(
+        static_cast<IPS1ByteEncoding*>(registry->GetStandardEncoding(kind, IID_IPS1ByteEncoding)));
     if (!encoding) ThrowError(kStatusMissingObject);
     for (int32_t c = kFirstEncodedCode; c < kEncodingCodes; ++c)
         names[c] = encoding->GetGlyphName(c);
+}
+
+void XT1FontHandler::GetEncoding(uint32_t names[256]) {
+    Type1EncodingNames(encodingKind,
+                       ownEncoding.size() == size_t(kEncodingCodes) ? ownEncoding.data() : nullptr,
+                       registry, names);
 }
 
 bool XT1FontHandler::HasGlyphNamed(uint32_t nameAtom) const {

@@ -41,6 +41,12 @@ protected:
     ~IType1Font() = default;
 };
 
+// The 256 glyph-name atoms (0 where a code has none) of a Type 1 encoding of kind `kind`: `own`
+// (256 atoms, may be null) for a font with its own encoding, the standard encoding's names from
+// `registry` from the first printable code on, else none.
+void Type1EncodingNames(int32_t kind, const uint32_t* own, TGlyphNameRegistry* registry,
+                        uint32_t names[256]);
+
 } // namespace TPX
 
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<TPX::IType1Font>) {

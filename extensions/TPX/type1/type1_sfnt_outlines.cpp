@@ -37,9 +37,6 @@ constexpr uint16_t kStyleUnderlineOut = 0x8000;
 constexpr uint16_t kStyleKept = 0x007B;
 // A glyph number past the font's glyphs.
 constexpr int32_t kStatusNoSuchGlyph = static_cast<int32_t>(0x800CE018);
-// The codes of an encoding, and the first that a standard encoding names (none are controls).
-constexpr int32_t kEncodingCodes = 256;
-constexpr int32_t kFirstEncodedCode = 32;
 
 } // namespace
 
@@ -163,18 +160,7 @@ IVLUnknown* Xtyp1OutlinesHandler::AcquireInterface(const TGUID& iid) {
 }
 
 void Xtyp1OutlinesHandler::GetEncoding(uint32_t names[256]) const {
-    std::fill(names, names + kEncodingCodes, 0u);
-    if (encodingKind == kType1EncodingCustom) {
-        std::copy(ownEncoding, ownEncoding + kEncodingCodes, names);
-        return;
-    }
-    if (encodingKind != kType1EncodingStandard && encodingKind != kType1EncodingISOLatin1) return;
-    TempRef<IPS1ByteEncoding> standard;
-    standard.Attach(static_cast<IPS1ByteEncoding*>(
-        registry->GetStandardEncoding(encodingKind, IID_IPS1ByteEncoding)));
-    if (!standard) ThrowError(kStatusMissingObject);
-    for (int32_t c = kFirstEncodedCode; c < kEncodingCodes; ++c)
-        names[c] = standard->GetGlyphName(c);
+    Type1EncodingNames(encodingKind, ownEncoding, registry, names);
 }
 
 uint16_t Xtyp1OutlinesHandler::GetGlyphCount() {

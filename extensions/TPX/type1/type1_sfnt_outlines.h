@@ -79,8 +79,6 @@ public:
     void GetEncoding(uint32_t names[256]) const;
     // The atom of ".notdef" among the font's glyph names.
     uint32_t NotdefAtom() const { return notdefAtom; }
-    // The table access the handler reads the font from.
-    ITTTableDataAccess* Source() const { return source; }
 
 private:
     ~Xtyp1OutlinesHandler();

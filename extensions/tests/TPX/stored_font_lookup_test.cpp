@@ -17,8 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -147,13 +149,41 @@ TEST_F(StoredFontLookupTest, ACollectionGivesTheFaceThatTheStoredNamesFind) {
 // A stored font known only by names the host cannot match (a PostScript name, an identifier)
 // stands in with the default family's member nearest to its style: the first preferred
 // substitute family installed or matched by the host, kept under its stored names.
+TEST(DefaultFamilyChoice, InstalledPreferredNamesComeBeforeAnyStandIn) {
+    // The host's matching answers every name with some face, as fontconfig does.
+    const auto standIn = [](const char* name) -> std::string {
+        return std::string(name) == "Verdana" ? "DejaVu Sans" : "Liberation Serif";
+    };
+    const auto noStandIn = [](const char*) { return std::string(); };
+    struct TCase {
+        const char* what;
+        std::vector<std::string> installed;
+        bool hostMatches;
+        int32_t chosen;
+    };
+    const TCase cases[] = {
+        {"Times New Roman and Arial, no Verdana",
+         {"Arial", "DejaVu Sans", "Times New Roman"},
+         true,
+         2},
+        {"Arial only of the three", {"Arial", "DejaVu Sans"}, true, 0},
+        {"Verdana, no Times New Roman or Arial", {"Courier", "DejaVu Sans", "Verdana"}, true, 2},
+        {"Verdana before the others", {"Arial", "Times New Roman", "Verdana"}, true, 2},
+        {"none: the stand-in for Verdana", {"Courier", "DejaVu Sans", "Liberation Serif"}, true, 1},
+        {"none and no stand-in installed: the first", {"Courier", "Gentium"}, true, 0},
+        {"none and no host matching: the first", {"Courier", "DejaVu Sans"}, false, 0},
+        {"nothing installed", {}, true, -1},
+    };
+    for (const TCase& c : cases) {
+        const std::function<std::string(const char*)> host =
+            c.hostMatches ? std::function<std::string(const char*)>(standIn) : noStandIn;
+        EXPECT_EQ(TPX::ChooseDefaultFamily(c.installed, host), c.chosen) << c.what;
+    }
+}
+
 TEST_F(StoredFontLookupTest, AFontKnownByNoNameTheHostMatchesTakesTheDefaultFamily) {
     TPX::XWinFontFamily* family = service->DefaultFamily();
     ASSERT_NE(family, nullptr);
-    const HostFonts::TFaceMatch verdana = service->Catalog().FindFace("Verdana");
-    ASSERT_GE(verdana.face, 0);
-    EXPECT_EQ(FontTest::AtomText(family->FamilyAtom()),
-              service->Catalog().Faces()[size_t(verdana.face)].family);
     EXPECT_EQ(service->DefaultFamily(), family) << "kept";
     TempRef<IVLUnknown> made(
         service->CreateFontInstanceCollection(TPX::IID_IFontInstanceCollection));

@@ -120,6 +120,13 @@ std::vector<uint8_t> Typ1(const std::string& clear, const std::string& priv,
     return t.b;
 }
 
+// The table with its whole program's length given as `length`.
+std::vector<uint8_t> WithProgramLength(std::vector<uint8_t> table, uint32_t length) {
+    for (int32_t at = 0; at < 4; ++at)
+        table[size_t(8 + at)] = uint8_t(length >> (8 * (3 - at)));
+    return table;
+}
+
 // A 'name' table of the one PostScript name "Boxed".
 std::vector<uint8_t> PostScriptName() {
     const std::u16string name = u"Boxed";
@@ -247,6 +254,8 @@ TEST_F(Typ1DownloadTest, PartsThatDoNotEndAsTheyMustAreRefusedBeforeAnyOfTheProg
         {"a private part too short for end", Typ1(clear, "en"), false},
         {"a private part past the table", Typ1(clear, priv, int64_t(priv.size()) + 1), false},
         {"a private part of 4 GB", Typ1(clear, priv, 0xFFFFFFFF), false},
+        {"parts longer than the program",
+         WithProgramLength(Typ1(clear, priv), uint32_t(clear.size() + priv.size() - 1)), false},
         {"a clear part too short for systemdict begin", Typ1("begin\n", priv), false},
     };
     for (const TCase& c : cases) {
