@@ -16,8 +16,10 @@ TPoint P(double x, double y) {
     return TPoint(F(x), F(y));
 }
 
-std::vector<TPoint> Taken(TPoint* points, int32_t count) {
-    std::vector<TPoint> out(points, points + count);
+// The count is read through its pointer, after the call that sets it has run (the order in which
+// a call's arguments are worked out is the compiler's).
+std::vector<TPoint> Taken(TPoint* points, const int32_t* count) {
+    std::vector<TPoint> out(points, points + *count);
     Free(points);
     return out;
 }
@@ -168,7 +170,7 @@ TEST(PolyGeometry, OffsetPolylineMovesEdgesAndMeetsAtCorners) {
 TEST(PolyGeometry, CubicsJoinAndSplit) {
     const TPoint line[] = {P(0, 0), P(10, 0), P(20, 5)};
     int32_t n = 3;
-    std::vector<TPoint> cubic = Taken(PolylineToCubics(line, &n), n);
+    std::vector<TPoint> cubic = Taken(PolylineToCubics(line, &n), &n);
     ASSERT_EQ(n, 7);
     EXPECT_EQ(cubic, (std::vector<TPoint>{P(0, 0), P(0, 0), P(10, 0), P(10, 0), P(10, 0), P(20, 5),
                                           P(20, 5)}));
@@ -184,18 +186,18 @@ TEST(PolyGeometry, CubicsJoinAndSplit) {
     join.second = near;
     join.secondCount = 2;
     bool isCubic = true;
-    std::vector<TPoint> joined = Taken(JoinPointLists(join, &n, &isCubic), n);
+    std::vector<TPoint> joined = Taken(JoinPointLists(join, &n, &isCubic), &n);
     EXPECT_FALSE(isCubic);
     EXPECT_EQ(joined, (std::vector<TPoint>{P(0, 0), P(10, 0), P(20, 0)}));
     join.second = far;
-    joined = Taken(JoinPointLists(join, &n, &isCubic), n);
+    joined = Taken(JoinPointLists(join, &n, &isCubic), &n);
     EXPECT_EQ(joined, (std::vector<TPoint>{P(0, 0), P(10, 0), P(12, 0), P(20, 0)}));
     // Joined at the first list's start, the second list reversed: it ends at its first point.
     join.atFirstsEnd = false;
     join.secondReversed = true;
     const TPoint before[] = {P(-2, 0), P(-9, 0)};
     join.second = before;
-    joined = Taken(JoinPointLists(join, &n, &isCubic), n);
+    joined = Taken(JoinPointLists(join, &n, &isCubic), &n);
     EXPECT_EQ(joined, (std::vector<TPoint>{P(-9, 0), P(-2, 0), P(0, 0), P(10, 0)}));
     // With a cubic list the gap is a straight cubic segment.
     join.atFirstsEnd = true;
@@ -203,16 +205,16 @@ TEST(PolyGeometry, CubicsJoinAndSplit) {
     join.second = far;
     join.secondCubic = true;
     join.secondCount = 2;
-    joined = Taken(JoinPointLists(join, &n, &isCubic), n);
+    joined = Taken(JoinPointLists(join, &n, &isCubic), &n);
     EXPECT_TRUE(isCubic);
     EXPECT_EQ(n, 4 + 2 + 2);
     EXPECT_EQ(joined[4], P(10, 0));
     EXPECT_EQ(joined[5], P(12, 0));
 
     const TPoint five[] = {P(1, 0), P(2, 0), P(3, 0), P(4, 0), P(5, 0)};
-    std::vector<TPoint> head = Taken(SplitPointList(five, 5, true, 3, &n), n);
+    std::vector<TPoint> head = Taken(SplitPointList(five, 5, true, 3, &n), &n);
     EXPECT_EQ(head, (std::vector<TPoint>{P(1, 0), P(2, 0), P(3, 0)}));
-    std::vector<TPoint> tail = Taken(SplitPointList(five, 5, false, 3, &n), n);
+    std::vector<TPoint> tail = Taken(SplitPointList(five, 5, false, 3, &n), &n);
     EXPECT_EQ(tail, (std::vector<TPoint>{P(3, 0), P(4, 0), P(5, 0)}));
     EXPECT_EQ(SplitPointList(five, 5, true, 0, &n), nullptr);
     EXPECT_EQ(n, 0);
