@@ -153,16 +153,6 @@ IPSFont* XCFFConvertedPSFont::CreateEncoder() {
     return new XPSFontEncoder(manager, this, handler, Names());
 }
 
-IPSFont* XCFFConvertedPSFont::Encoder() {
-    if (!encoder) {
-        TempRef<IPSFont> made;
-        made.Attach(CreateEncoder());
-        AddDependent(made.Get());
-        encoder = dependents.back();
-    }
-    return encoder;
-}
-
 IPSFont* XCFFConvertedPSFont::EncodeGlyph(uint16_t* glyphs, int32_t* count) {
     return Encoder()->EncodeGlyph(glyphs, count);
 }

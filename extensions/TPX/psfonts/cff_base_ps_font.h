@@ -52,8 +52,6 @@ protected:
     IGlyphNames* Names();
     // The names the converted glyphs are known under (before they are made unique).
     virtual IGlyphNames* CreateSourceNames() = 0;
-    // The encoder, made on first use.
-    IPSFont* Encoder();
 
     IFontHandler* handler;
     XCFFAccess* access;

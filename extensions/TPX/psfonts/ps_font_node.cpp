@@ -187,8 +187,7 @@ IVLUnknown* XPSFontNode::AcquireFontInterface(const TGUID& iid) {
 XPSBaseFont::XPSBaseFont(IPSFontManager* fontManager, uint32_t fontName, IPSFont* parentNode)
     : XPSFontNode(fontManager, parentNode), name(fontName) {}
 
-IPSFont* XPSBaseFont::AcquireStyledFont(IVLUnknown* context, const uint16_t* glyphs, int32_t count,
-                                        int32_t extra) {
+IPSFont* XPSBaseFont::Encoder() {
     if (!encoder) {
         TempRef<IPSFont> made;
         made.Attach(CreateEncoder());
@@ -196,7 +195,13 @@ IPSFont* XPSBaseFont::AcquireStyledFont(IVLUnknown* context, const uint16_t* gly
         AddDependent(made.Get());
         encoder = dependents.back();
     }
-    return encoder->AcquireStyledFont(context, glyphs, count, extra);
+    return encoder;
+}
+
+IPSFont* XPSBaseFont::AcquireStyledFont(IVLUnknown* context, const uint16_t* glyphs, int32_t count,
+                                        int32_t extra) {
+    IPSFont* made = Encoder();
+    return made ? made->AcquireStyledFont(context, glyphs, count, extra) : nullptr;
 }
 
 int32_t XPSBaseFont::DropDependents() {

@@ -87,6 +87,9 @@ public:
 protected:
     // The dependent that assigns character codes, made by the download service; null here.
     virtual IPSFont* CreateEncoder() { return nullptr; }
+    // The encoder, made on first use and held among the dependents; null while the font has
+    // none.
+    IPSFont* Encoder();
 
     uint32_t name;
     IPSFont* encoder = nullptr; // the dependents list holds its reference

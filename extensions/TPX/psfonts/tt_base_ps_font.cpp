@@ -54,13 +54,7 @@ IPSFont* XTTBasePSFont::CreateEncoder() {
 }
 
 IPSFont* XTTBasePSFont::EncodeGlyph(uint16_t* glyphs, int32_t* count) {
-    if (!encoder) {
-        TempRef<IPSFont> made;
-        made.Attach(CreateEncoder());
-        AddDependent(made.Get());
-        encoder = dependents.back();
-    }
-    return encoder->EncodeGlyph(glyphs, count);
+    return Encoder()->EncodeGlyph(glyphs, count);
 }
 
 bool XTTBasePSFont::UseGlyph(uint16_t glyph) {
@@ -92,13 +86,14 @@ void XTTBasePSFont::SendInsertion(Sorvex::IPSFocus* focus, Sorvex::IPSInsertionN
         ~TRelease() { p->Release(); }
     } release{program};
     const int32_t rasterizer = manager ? manager->GetTTRasterizer() : 0;
-    int32_t mode = rasterizer == kRasterizerNone    ? kTTModeType1
+    int32_t mode = rasterizer == kRasterizerNone     ? kTTModeType1
                    : rasterizer == kRasterizerType42 ? kTTModeType42
                                                      : kTTModeBoth;
     if (outlinesNeeded) mode = kTTModeType1;
     auto* fontEncoder = dynamic_cast<XPSFontEncoder*>(encoder);
     try {
-        program->Setup(manager, font, name, mode, subset ? kTTFlagBase | kTTFlagSubset : kTTFlagBase);
+        program->Setup(manager, font, name, mode,
+                       subset ? kTTFlagBase | kTTFlagSubset : kTTFlagBase);
         if (!wholeFont && fontEncoder && fontEncoder->EncodingCount() > 0)
             program->SetEncoding(fontEncoder->EncodingAt(0));
         TempRef<XDiscardingFocus> trial;

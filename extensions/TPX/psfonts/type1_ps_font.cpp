@@ -114,13 +114,7 @@ IPSFont* XType1PSFont::CreateEncoder() {
 }
 
 IPSFont* XType1PSFont::EncodeGlyph(uint16_t* glyphs, int32_t* count) {
-    if (!encoder) {
-        TempRef<IPSFont> made;
-        made.Attach(CreateEncoder());
-        AddDependent(made.Get());
-        encoder = dependents.back();
-    }
-    return encoder->EncodeGlyph(glyphs, count);
+    return Encoder()->EncodeGlyph(glyphs, count);
 }
 
 IVLUnknown* XType1PSFont::AcquireFontInterface(const TGUID& iid) {
@@ -231,13 +225,7 @@ IPSFont* Xtyp1PSFont::CreateEncoder() {
 }
 
 IPSFont* Xtyp1PSFont::EncodeGlyph(uint16_t* glyphs, int32_t* count) {
-    if (!encoder) {
-        TempRef<IPSFont> made;
-        made.Attach(CreateEncoder());
-        AddDependent(made.Get());
-        encoder = dependents.back();
-    }
-    return encoder->EncodeGlyph(glyphs, count);
+    return Encoder()->EncodeGlyph(glyphs, count);
 }
 
 IVLUnknown* Xtyp1PSFont::AcquireFontInterface(const TGUID& iid) {
