@@ -298,16 +298,8 @@ int32_t CSpModule::CreateText(const TAddress* receiver, TReferenceDesc* desc, ui
     const uint32_t kind = SpReadRefDesc(copy, nullptr, &ref, &flags);
     Free(copy);
     // Written as the sheet writes its own cells for a receiver elsewhere.
-    const bool rc = (language & kTextRC) != 0;
-    const auto inside = [](int16_t v) { return v >= kSpFirstLine && v <= kSpLastLine; };
     std::u16string out;
-    if (kind == kSpRefKindCell && inside(ref.range.colStart) && inside(ref.range.rowStart) &&
-        inside(ref.range.planeStart))
-        SpAppendCellText(T3DCoords(ref.range.colStart, ref.range.rowStart, ref.range.planeStart),
-                         flags, nullptr, rc, &out);
-    else if (kind == kSpRefKindRange && ref.range.ValidColRowOrRange())
-        SpAppendRangeText(ref.range, flags, nullptr, rc, &out);
-    else
+    if (!SpAppendRefText(kind, ref, flags, nullptr, (language & kTextRC) != 0, &out))
         return CMivoModule::CreateText(receiver, desc, language, text);
     text->Concat(out.c_str());
     return 0;

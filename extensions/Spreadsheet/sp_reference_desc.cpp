@@ -7,6 +7,7 @@
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/name_dict.h"
 #include "extensions/Spreadsheet/model/reference_list.h"
+#include "extensions/Spreadsheet/parser/sp_ref_text.h"
 
 #include <cstring>
 #include <string>
@@ -130,6 +131,22 @@ bool SpEqualRefDescs(TReferenceDesc* a, TReferenceDesc* b) {
         (a->flags & ~kSpRefKindBits) != (b->flags & ~kSpRefKindBits))
         return false;
     return std::memcmp(a->GetDataPtr(), b->GetDataPtr(), a->dataSize) == 0;
+}
+
+bool SpAppendRefText(uint32_t kind, const TRefRange& ref, uint16_t flags, const T3DCoords* receiver,
+                     bool rc, std::u16string* out) {
+    const auto inside = [](int16_t v) { return v >= kSpFirstLine && v <= kSpLastLine; };
+    if (kind == kSpRefKindCell && inside(ref.range.colStart) && inside(ref.range.rowStart) &&
+        inside(ref.range.planeStart)) {
+        SpAppendCellText(T3DCoords(ref.range.colStart, ref.range.rowStart, ref.range.planeStart),
+                         flags, receiver, rc, out);
+        return true;
+    }
+    if (kind == kSpRefKindRange && ref.range.ValidColRowOrRange()) {
+        SpAppendRangeText(ref.range, flags, receiver, rc, out);
+        return true;
+    }
+    return false;
 }
 
 uint32_t SpReadRefDesc(TReferenceDesc* desc, CObject* component, TRefRange* out, uint16_t* flags) {

@@ -7,9 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class CObject;
 class CSpNameDict;
+struct T3DCoords;
 struct TReferenceDesc;
 struct TRefRange;
 
@@ -53,6 +55,11 @@ bool SpEqualRefDescs(TReferenceDesc* a, TReferenceDesc* b);
 // the name's number in the tag) and its flags. A descriptor in the other byte order is made
 // native first.
 uint32_t SpReadRefDesc(TReferenceDesc* desc, CObject* component, TRefRange* out, uint16_t* flags);
+// The text of a cell or range reference as read by SpReadRefDesc (`kind`, `ref`, `flags`),
+// written relative to the receiver cell (null: none), in R1C1 notation with `rc`; false (nothing
+// written) for a name, nothing, or a cell or range outside the sheet.
+bool SpAppendRefText(uint32_t kind, const TRefRange& ref, uint16_t flags, const T3DCoords* receiver,
+                     bool rc, std::u16string* out);
 // Moves the relative parts of a cell or range descriptor by the offset (column, row, plane);
 // absolute parts and whole-line marks stay, a cell moves its one corner, and with the second
 // plane's mark 0x20 the second plane stays. False when nothing was written.

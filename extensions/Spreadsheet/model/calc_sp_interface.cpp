@@ -364,18 +364,9 @@ int32_t CCalcSpInterface::CreateText(const TAddress* receiver, TReferenceDesc* d
     uint16_t refFlags = 0;
     const uint32_t kind = SpReadRefDesc(copy, sheet, &ref, &refFlags);
     Free(copy);
-    const bool rc = (flags & kTextRC) != 0;
     std::u16string out;
-    const auto inside = [](int16_t v) { return v >= kSpFirstLine && v <= kSpLastLine; };
-    if (kind == kSpRefKindCell && inside(ref.range.colStart) && inside(ref.range.rowStart) &&
-        inside(ref.range.planeStart)) {
-        SpAppendCellText(T3DCoords(ref.range.colStart, ref.range.rowStart, ref.range.planeStart),
-                         refFlags, hasOwn ? &own : nullptr, rc, &out);
-        Append(out, text);
-        return 0;
-    }
-    if (kind == kSpRefKindRange && ref.range.ValidColRowOrRange()) {
-        SpAppendRangeText(ref.range, refFlags, hasOwn ? &own : nullptr, rc, &out);
+    if (SpAppendRefText(kind, ref, refFlags, hasOwn ? &own : nullptr, (flags & kTextRC) != 0,
+                        &out)) {
         Append(out, text);
         return 0;
     }
