@@ -635,18 +635,48 @@ namespace {
 // A component's stored cluster, read whole when it is short, so that its head's class and then
 // its objects are read from one copy of its bytes.
 constexpr int32_t kStoredHeadBytes = 2048;
+
+// The cluster store of the container a walk's items were last found in: nearly every entry's
+// item lies in the list's own container, whose store is then found once for the walk. The
+// container is held while its store is kept.
+class TWalkStore {
+public:
+    TWalkStore() = default;
+    TWalkStore(const TWalkStore&) = delete;
+    TWalkStore& operator=(const TWalkStore&) = delete;
+    ~TWalkStore() {
+        if (container) container->Release();
+    }
+    // The store of `held` (one reference, which this takes).
+    IClusterStore* Of(CItemContainer* held) {
+        if (held == container) {
+            held->Release();
+            return store;
+        }
+        if (container) container->Release();
+        container = held;
+        store = ClusterStoreOf(held);
+        return store;
+    }
+
+private:
+    CItemContainer* container = nullptr;
+    IClusterStore* store = nullptr;
+};
+
 struct TStoredHead {
     uint8_t bytes[kStoredHeadBytes];
     int32_t size = -1;                      // -1: not read whole
     XClusterExtension* extension = nullptr; // the item's, found for the class
     IClusterStore* store = nullptr;         // its container's, found for the class
+    TWalkStore* known = nullptr;            // the walk's, when a walk reads
 };
 
 // The class that a stored cluster's head names by its index in the class dictionary of the
 // record's container; 0 when it names none. `bytes` hold the cluster from the class's place on.
 // With `found`, the container's store is kept there when the class was looked up in it.
 uint32_t StoredHeadClass(Sorvex::IItemRecord* record, const uint8_t* bytes, int32_t available,
-                         IClusterStore** found = nullptr) {
+                         IClusterStore** found = nullptr, TWalkStore* known = nullptr) {
     available = std::min<int32_t>(available, kPackedNumberMostBytes);
     uint8_t number[kPackedNumberMostBytes + 3] = {};
     std::memcpy(number, bytes, static_cast<size_t>(available));
@@ -654,8 +684,13 @@ uint32_t StoredHeadClass(Sorvex::IItemRecord* record, const uint8_t* bytes, int3
     const uint32_t classIndex = ReadPackedUInt32(&cursor);
     if (static_cast<uint8_t*>(cursor) - number > available) return 0; // cut short
     CItemContainer* container = record->ItemContainer();
-    if (container) container->Release(); // the item keeps its container
-    IClusterStore* store = ClusterStoreOf(container);
+    IClusterStore* store = nullptr;
+    if (known && container) {
+        store = known->Of(container);
+    } else {
+        if (container) container->Release(); // the item keeps its container
+        store = ClusterStoreOf(container);
+    }
     CDocuClassList* classes = store ? store->DocuClassList() : nullptr;
     // An index the dictionary does not know names no class.
     if (!classes || classIndex < 1 || classIndex > static_cast<uint32_t>(classes->Count()))
@@ -680,7 +715,7 @@ uint32_t ComponentClassOf(RClusterItem& item, TStoredHead* stored = nullptr) {
         if (record->Read(0, stored->bytes, size) != size) return 0;
         stored->size = size;
         return StoredHeadClass(record, stored->bytes + kClusterHeadClassAt,
-                               size - kClusterHeadClassAt, &stored->store);
+                               size - kClusterHeadClassAt, &stored->store, stored->known);
     }
     uint8_t bytes[kPackedNumberMostBytes] = {};
     const int32_t available = std::min<int32_t>(size - kClusterHeadClassAt, kPackedNumberMostBytes);
@@ -704,11 +739,10 @@ RClusterItem CComponentList::ComponentItemAt(int32_t index) {
     return RClusterItem(record);
 }
 
-RClusterItem CComponentList::ItemAndFlagsAt(int32_t index, uint16_t* flags, bool* known) {
+RClusterItem CComponentList::ItemAndFlagsAt(CVarItemList* entries, int32_t index, uint16_t* flags,
+                                            bool* known) {
     *known = false;
-    if (index < 1 || index > Count() || !ElementValid(index)) return RClusterItem();
-    CVarItemList* entries = Entries();
-    if (!entries) return RClusterItem();
+    if (!entries || index < 1 || index > Count() || !ElementValid(index)) return RClusterItem();
     RItem record;
     TEntryWords words;
     uint32_t size = 0;
@@ -776,7 +810,17 @@ void CComponentList::Walk(uint32_t classTag, void (*visit)(CObject*, void*), voi
     }
     // Each component read then finds this list without asking its document.
     const bool documents = IsDocumentsList();
+    // The entries are found once, and again only when a visit gave the dictionary another
+    // value list; the list is held meanwhile. So is the container whose store the items use.
+    TempRef<CList> values;
+    CVarItemList* entries = nullptr;
+    TWalkStore store;
     for (int32_t i = 1; i <= Count(); ++i) {
+        if (CList* now = ValueList(); now != values.Get()) {
+            if (now) now->AddRef();
+            values.Attach(now);
+            entries = Entries();
+        }
         // Each entry's item is looked up once for its validity, its class and its head, and
         // held until the component is read.
         CObject* component = nullptr;
@@ -784,10 +828,11 @@ void CComponentList::Walk(uint32_t classTag, void (*visit)(CObject*, void*), voi
             // Its record made now, if no one asked before, and its flags for the read.
             uint16_t flags = 0;
             bool flagsKnown = false;
-            RClusterItem item = ItemAndFlagsAt(i, &flags, &flagsKnown);
+            RClusterItem item = ItemAndFlagsAt(entries, i, &flags, &flagsKnown);
             if (!item.Item().Record()) continue;
             // The class is told from the cluster's bytes, which are then read from that copy.
             TStoredHead stored;
+            stored.known = &store;
             if (classTag && ComponentClassOf(item, &stored) != classTag) continue;
             // The component read takes its index and the flags found here; a walk within it
             // (over another entry) leaves them as they were.

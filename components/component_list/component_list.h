@@ -273,7 +273,7 @@ private:
 
     // The entry, its item and its first flag word in one look (known false when the entry is
     // cut short: its flags are then read as ValidComponentFlags reads them).
-    RClusterItem ItemAndFlagsAt(int32_t index, uint16_t* flags, bool* known);
+    RClusterItem ItemAndFlagsAt(CVarItemList* entries, int32_t index, uint16_t* flags, bool* known);
 
     CList32* typeList = nullptr; // one reference; owned by the run-time home, never stored
     // The entry whose component the walk reads now, with the first flag word the walk found in

@@ -478,7 +478,8 @@ uint32_t CVarList::RawSize(int32_t index) {
     return s;
 }
 
-uint8_t* CVarList::RawAddress(int32_t index, uint32_t* size, bool forChange) {
+uint8_t* CVarList::RawAddressMarking(int32_t index, uint32_t* size, bool markElement,
+                                     bool markCluster) {
     *size = 0;
     if (index < 1 || index > Count()) return nullptr;
     if (pointerMode) {
@@ -487,23 +488,21 @@ uint8_t* CVarList::RawAddress(int32_t index, uint32_t* size, bool forChange) {
         if (e == kPackedPlaceholder) e = CreatePointerElement(index);
         if (!e) return nullptr;
         *size = BlockHeader(e) & kVarBlockSizeMask;
-        if (forChange) {
-            SetBlockHeader(e, BlockHeader(e) | kVarBlockChanged);
-            SetClusterDirty();
-        }
+        if (markElement) SetBlockHeader(e, BlockHeader(e) | kVarBlockChanged);
+        if (markCluster) SetClusterDirty();
         return BlockData(e);
     }
     if (!aside.empty())
         if (const int32_t slot = AsideSlot(index)) {
             const TAside& e = AsideEntry(slot);
             *size = static_cast<uint32_t>(e.size);
-            if (forChange) SetClusterDirty();
+            if (markCluster) SetClusterDirty();
             return e.size ? AsideBytes() + e.start : nullptr;
         }
     uint32_t o, s;
     PackedRange(index, &o, &s);
     *size = s;
-    if (forChange) SetClusterDirty();
+    if (markCluster) SetClusterDirty();
     return s ? bytes + o : nullptr;
 }
 

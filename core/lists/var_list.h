@@ -127,7 +127,16 @@ public:
 
 protected:
     // Raw access to an element's whole bytes, whatever the kind adds in front.
-    uint8_t* RawAddress(int32_t index, uint32_t* size, bool forChange);
+    uint8_t* RawAddress(int32_t index, uint32_t* size, bool forChange) {
+        return RawAddressMarking(index, size, forChange, forChange);
+    }
+    // The same for a change that a cluster's read makes in memory (a stored id in a record's
+    // slot): the element is marked changed, the cluster not, since its read decides at its end
+    // whether the cluster is written back.
+    uint8_t* RawAddressForRead(int32_t index, uint32_t* size) {
+        return RawAddressMarking(index, size, true, false);
+    }
+    uint8_t* RawAddressMarking(int32_t index, uint32_t* size, bool markElement, bool markCluster);
     uint32_t RawSize(int32_t index);
     void RawSetSize(int32_t index, uint32_t size);
     bool RawReplaceRest(int32_t index, int32_t offset, const void* data, int32_t length);

@@ -1259,7 +1259,7 @@ void CVarItemList::FlattenExtra(int16_t phase, void* parameterBlock) {
         bool bad = false;
         for (int32_t i = 1; i <= count; ++i) {
             uint32_t size = 0;
-            uint8_t* slot = RawAddress(i, &size, true);
+            uint8_t* slot = RawAddressForRead(i, &size);
             if (!slot || size < static_cast<uint32_t>(kRecordBytes)) continue;
             const uintptr_t id = StoredId(slot);
             const bool named = id != 0 && id <= UINT32_MAX && cluster && store &&
@@ -1275,7 +1275,7 @@ void CVarItemList::FlattenExtra(int16_t phase, void* parameterBlock) {
     std::vector<uintptr_t> ids(static_cast<size_t>(count > 0 ? count : 0));
     for (int32_t i = 1; i <= count; ++i) {
         uint32_t size = 0;
-        uint8_t* slot = RawAddress(i, &size, true);
+        uint8_t* slot = RawAddressForRead(i, &size);
         if (!slot || size < static_cast<uint32_t>(kRecordBytes)) continue;
         ids[static_cast<size_t>(i - 1)] = StoredId(slot);
         PutLiveRecord(slot, nullptr);
@@ -1285,7 +1285,7 @@ void CVarItemList::FlattenExtra(int16_t phase, void* parameterBlock) {
         Sorvex::IItemRecord* record = StoredRecord(cluster, ids[static_cast<size_t>(i - 1)]);
         if (!record) continue;
         uint32_t size = 0;
-        PutLiveRecord(RawAddress(i, &size, true), record); // its reference is the list's
+        PutLiveRecord(RawAddressForRead(i, &size), record); // its reference is the list's
     }
 }
 

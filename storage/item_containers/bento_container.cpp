@@ -693,7 +693,15 @@ TIterator* CBentoContainer::CreateIterator(uint16_t mode) {
     return new TBentoItemIterator(this, mode);
 }
 
-XBentoItemRecord* CBentoContainer::ItemForObject(CMObject object) {
+XBentoItemRecord* CBentoContainer::ItemForObject(CMObject object, CMObjID knownId, bool useTaken) {
+    // The caller's use, given back unless a record made here keeps it.
+    struct TTakenUse {
+        CMObject object;
+        bool held;
+        ~TTakenUse() {
+            if (held) CMDropObject(object);
+        }
+    } taken{object, useTaken};
     CheckOpen();
     if (auto* record = static_cast<XBentoItemRecord*>(CMObjectUserData(object))) {
         record->AddRef();
@@ -738,8 +746,12 @@ XBentoItemRecord* CBentoContainer::ItemForObject(CMObject object) {
         if (chosen) CMReleaseValue(chosen);
         throw;
     }
-    const int32_t fromClone = TakeCloneCount(CMObjectID(object));
-    CMRetainObject(object);
+    const int32_t fromClone = TakeCloneCount(knownId ? knownId : CMObjectID(object));
+    // The record's use of the object: the caller's, or one taken now.
+    if (taken.held)
+        taken.held = false;
+    else
+        CMRetainObject(object);
     XBentoItemRecord* record = nullptr;
     try {
         record =
@@ -782,15 +794,8 @@ XBentoItemRecord* CBentoContainer::ItemWithId(CMObjID id, bool mustExist) {
         if (mustExist) ThrowError(kStatusContainerError);
         return nullptr;
     }
-    XBentoItemRecord* record = nullptr;
-    try {
-        record = ItemForObject(object);
-    } catch (...) {
-        CMDropObject(object);
-        throw;
-    }
-    CMDropObject(object);
-    return record;
+    // The look-up's use of the object goes to the record (or back), and its id with it.
+    return ItemForObject(object, id, true);
 }
 
 XBentoItemRecord* CBentoContainer::RecordForValue(CMObject object, CMValue value) {

@@ -140,8 +140,10 @@ public:
     void ClusterDropped(Sorvex::IItemRecord* cluster) override;
 
     // The record of an object of this container, made when the object has none, with one
-    // reference for the caller.
-    XBentoItemRecord* ItemForObject(CMObject object);
+    // reference for the caller. With `useTaken` the caller's use of the object (and its id,
+    // when not 0) come with it: a record made keeps that use, and in every other case it is
+    // given back.
+    XBentoItemRecord* ItemForObject(CMObject object, CMObjID knownId = 0, bool useTaken = false);
     // The record named by a stored reference (the identifier's 4 bytes high byte first as
     // they lie in memory); null for 0. A reference naming no object throws 0x801F9818.
     XBentoItemRecord* ItemForReference(uint32_t storedId);

@@ -592,6 +592,74 @@ TEST_F(BentoContainer, AnItemRecordThatCouldNotBeMadeLeavesItsObjectAsItWas) {
     c->Release();
 }
 
+// A record found by its object's id takes the use that the look-up gave, or gives it back: the
+// object keeps one use for its record while the record lives, and none for the look-ups.
+TEST_F(BentoContainer, AnItemFoundByIdHoldsOneUseOfItsObject) {
+    struct TCase {
+        const char* type; // of the object's value
+        int asks;         // looked up so many times while the first record is held
+        bool kept;        // the record stays with its object once let go (a cluster's)
+    };
+    const TCase cases[] = {
+        {"Vtst:Plain", 1, false},    {"Vtst:Plain", 3, false},    {kClusterLoHiType, 1, true},
+        {kClusterLoHiType, 2, true}, {kClusterHiLoType, 2, true},
+    };
+    CBentoContainer* c = Open(true);
+    CMContainer bento = c->BentoContainer();
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(std::string(test.type) + " " + std::to_string(test.asks));
+        CMObject o = CMCreateObject(bento); // the test's use
+        CMValue value = CMNewValue(o, c->ItemDataProperty(), CMDeclareType(bento, test.type));
+        CMWriteValueData(value, "objs", 0, 4);
+        CMReleaseValue(value);
+        const CMObjID id = CMObjectID(o);
+        const CMCount before = o->useCount;
+        {
+            std::vector<RItem> asked;
+            for (int k = 0; k < test.asks; ++k)
+                asked.emplace_back(c->ItemForId(id));
+            for (const RItem& item : asked)
+                EXPECT_EQ(item.Record(), asked.front().Record());
+            EXPECT_EQ(CMObjectUserData(o), asked.front().Record());
+            EXPECT_EQ(o->useCount, before + 1);
+            // A cluster's record reads the value it was found by.
+            if (test.kept)
+                EXPECT_EQ(RecordBytes(asked.front().Record()),
+                          (std::vector<uint8_t>{'o', 'b', 'j', 's'}));
+        }
+        EXPECT_EQ(o->useCount, test.kept ? before + 1 : before);
+        EXPECT_EQ(CMObjectUserData(o) != nullptr, test.kept);
+        CMDropObject(o);
+    }
+    // A record that could not be made leaves the object's uses as they were. Past the blocks
+    // a pool may still hold, a chunk must be asked for.
+    bool failed = false;
+    std::vector<RItem> made;
+    {
+        FailingAllocation::TFailNext fail(TBlockPool::ChunkBytesFor(sizeof(XBentoItemRecord)));
+        for (int i = 0; i < 64 * int(kBlockPoolChunkBlocks) && !failed; ++i) {
+            CMObject o = CMCreateObject(bento);
+            CMValue value =
+                CMNewValue(o, c->ItemDataProperty(), CMDeclareType(bento, "Vtst:Plain"));
+            CMWriteValueData(value, "objs", 0, 4);
+            CMReleaseValue(value);
+            const CMCount before = o->useCount;
+            try {
+                made.emplace_back(c->ItemForId(CMObjectID(o)));
+            } catch (const std::bad_alloc&) {
+                failed = true;
+                EXPECT_EQ(o->useCount, before);
+                EXPECT_EQ(CMObjectUserData(o), nullptr);
+            }
+            CMDropObject(o);
+        }
+    }
+    EXPECT_TRUE(failed);
+    made.clear();
+    c->Close();
+    c->Release();
+}
+
 TEST_F(BentoContainer, LowByteFirstRetypesAForeignValueBesideATwinOfTheNewType) {
     CBentoContainer* c = Open(true);
     CMContainer bento = c->BentoContainer();
