@@ -674,6 +674,69 @@ bool Written(CMContainerRec* c, CMObjectRec* o, PropertyRec* p, CMValueRec* v) {
     return ValueBelongsToLayer(c, v);
 }
 
+// An object stored as most are: one property with one value in one segment (of this container's
+// stream, or immediate), of the generation of the entry before and without a reference list.
+// Its two entries are written in one step from values held apart from the bytes (as far as the
+// compiler knows, any store into the bytes may change the records, which the general way then
+// loads again for every number). False, with nothing written, for any other object (the table
+// object, a pending value, an empty value or one in pieces, a global name) and where the two
+// entries would not both fit in the present buffer: the general way writes those as before.
+bool WritePlainObject(TocWriter& w, CMContainerRec* c, CMObjectRec* o, bool standard,
+                      UsedBlocks* noteIn) {
+    if (!c->formatsHighFirst || o->id == kTocObjectID || o->id == w.object ||
+        (o->flags & kObjPendingValue) || o->propertyList.size() != 1)
+        return false;
+    PropertyRec* p = o->propertyList[0];
+    if (p->values.size() != 1) return false;
+    CMValueRec* v = p->values[0];
+    if (v->segments.size() != 1 || v->refList || v->generation != w.generation ||
+        !Written(c, o, p, v))
+        return false;
+    Segment& s = v->segments[0];
+    if (s.flags & kSegGlobalName) return false;
+    const bool immediate = s.flags & kSegImmediate;
+    const uint8_t immLength = s.immLength;
+    const CMSize segmentBytes = !immediate ? 9 : immLength == 0 ? 1 : 5;
+    const CMSize n = 13 + segmentBytes;
+    if (CMSize(w.end) - w.bufferStart + n > w.bufferSize) return false;
+    const CMObjID id = o->id, property = p->id, type = v->type;
+    uint32_t first = 0, second = 0;
+    if (!immediate) {
+        first = s.offset;
+        second = s.length;
+        if (noteIn) {
+            ForUsedBlockOf(c, v, s, standard, true, [noteIn](bool apart, CMSize at, CMSize length) {
+                noteIn->Add(apart, at, length);
+            });
+        }
+    } else if (immLength == 4 && (v->flags & kValNumbers)) {
+        std::memcpy(&first, s.imm, 4);
+    } else {
+        unsigned char raw[4] = {0, 0, 0, 0};
+        std::memcpy(raw, s.imm, immLength);
+        first = GetHighFirst32(raw);
+    }
+    w.Room(n);
+    unsigned char* e = w.out.data() + w.end;
+    e[0] = kNewObject;
+    PutHighFirst32(e + 1, id);
+    PutHighFirst32(e + 5, property);
+    PutHighFirst32(e + 9, type);
+    if (!immediate) {
+        e[13] = kOffset4Len4;
+        PutHighFirst32(e + 14, first);
+        PutHighFirst32(e + 18, second);
+    } else {
+        e[13] = uint8_t(kImmediate0 + immLength);
+        if (immLength) PutHighFirst32(e + 14, first);
+    }
+    w.end += n;
+    w.object = id;
+    w.property = property;
+    w.type = type;
+    return true;
+}
+
 } // namespace
 
 // The fewest bytes of the table that name an object with a block in use: its first entry
@@ -755,6 +818,7 @@ CMSize WriteToc(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID la
             auto other = exclude->objects.find(o->id);
             if (other != exclude->objects.end() && other->second == o) continue;
         }
+        if (WritePlainObject(w, c, o, standard, noting ? used : nullptr)) continue;
         for (PropertyRec* p : o->Properties()) {
             for (CMValueRec* v : p->values) {
                 if (!Written(c, o, p, v)) {
