@@ -678,9 +678,11 @@ bool Written(CMContainerRec* c, CMObjectRec* o, PropertyRec* p, CMValueRec* v) {
 // immediate of `immLength` bytes whose four bytes in the table are `first`), written in one step
 // from values held apart from the bytes: as far as the compiler knows, any store into the bytes
 // may change the records, which the general way then loads again for every number. False, with
-// nothing written, where the two would not both fit in the present buffer.
-bool PutPlainEntries(TocWriter& w, CMObjID id, CMObjID property, CMObjID type, bool immediate,
-                     uint8_t immLength, uint32_t first, uint32_t second) {
+// nothing written, where the two would not both fit in the present buffer. Inline in both
+// callers: a call would take back a third of what writing in one step gives.
+[[gnu::always_inline]] inline bool PutPlainEntries(TocWriter& w, CMObjID id, CMObjID property,
+                                                   CMObjID type, bool immediate, uint8_t immLength,
+                                                   uint32_t first, uint32_t second) {
     const CMSize n = 13 + (!immediate ? 9 : immLength == 0 ? 1 : 5);
     if (CMSize(w.end) - w.bufferStart + n > w.bufferSize) return false;
     w.Room(n);
