@@ -105,6 +105,38 @@ BENCHMARK(BM_ContainerReopenAndRead)
     ->Range(1000, 1000000)
     ->Unit(benchmark::kMillisecond);
 
+// Reopened for writing, one value changed and committed, as a document opened and saved after
+// one edit: the table names every object, the many never read among them. Compared with the
+// peer that writes and syncs the payload.
+void BM_ContainerReopenChangeOneAndCommit(benchmark::State& state) {
+    const int objects = int(state.range(0));
+    CMSession s = cmtest::NewSession();
+    std::string path = BenchTempPath("change_one.ctr");
+    WriteContainer(s, path, objects);
+    unsigned char data[kValueSize] = {};
+    uint8_t round = 0;
+    for (auto _ : state) {
+        CMContainer c = CMOpenContainer(s, const_cast<char*>(path.c_str()), cmtest::kPlainFileType,
+                                        kCMRecycleSpace);
+        CMProperty p = CMDeclareProperty(c, "Varnholtia:ItemData");
+        CMType t = CMDeclareType(c, "Varnholtia:ItemData:LoHi");
+        CMObject o = CMNextObjectHaving(c, nullptr, p);
+        CMValue v = CMUseValue(o, p, t);
+        data[0] = ++round;
+        CMWriteValueData(v, data, 0, kValueSize);
+        CMReleaseValue(v);
+        CMDropObject(o);
+        CMFinishContainer(c);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * objects * kValueSize);
+    std::remove(path.c_str());
+    CMDestroySession(s, 1);
+}
+BENCHMARK(BM_ContainerReopenChangeOneAndCommit)
+    ->RangeMultiplier(10)
+    ->Range(1000, 1000000)
+    ->Unit(benchmark::kMillisecond);
+
 // The same read of every value in bulk (CMReadValuesHaving), a few thousand values a call:
 // compared with the same peer.
 void BM_ContainerReopenAndReadInBulk(benchmark::State& state) {

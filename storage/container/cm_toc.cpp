@@ -674,6 +674,101 @@ bool Written(CMContainerRec* c, CMObjectRec* o, PropertyRec* p, CMValueRec* v) {
     return ValueBelongsToLayer(c, v);
 }
 
+// The two entries of a plain object (its first entry and its one segment, a data segment or an
+// immediate of `immLength` bytes whose four bytes in the table are `first`), written in one step
+// from values held apart from the bytes: as far as the compiler knows, any store into the bytes
+// may change the records, which the general way then loads again for every number. False, with
+// nothing written, where the two would not both fit in the present buffer. Inline in both
+// callers: a call would take back a third of what writing in one step gives.
+[[gnu::always_inline]] inline bool PutPlainEntries(TocWriter& w, CMObjID id, CMObjID property,
+                                                   CMObjID type, bool immediate, uint8_t immLength,
+                                                   uint32_t first, uint32_t second) {
+    const CMSize n = 13 + (!immediate ? 9 : immLength == 0 ? 1 : 5);
+    if (CMSize(w.end) - w.bufferStart + n > w.bufferSize) return false;
+    w.Room(n);
+    unsigned char* e = w.out.data() + w.end;
+    e[0] = kNewObject;
+    PutHighFirst32(e + 1, id);
+    PutHighFirst32(e + 5, property);
+    PutHighFirst32(e + 9, type);
+    if (!immediate) {
+        e[13] = kOffset4Len4;
+        PutHighFirst32(e + 14, first);
+        PutHighFirst32(e + 18, second);
+    } else {
+        e[13] = uint8_t(kImmediate0 + immLength);
+        if (immLength) PutHighFirst32(e + 14, first);
+    }
+    w.end += n;
+    w.object = id;
+    w.property = property;
+    w.type = type;
+    return true;
+}
+
+// An immediate's bytes as the table holds them, in the library's own byte order.
+uint32_t RawImmediate(const uint8_t imm[4], uint8_t immLength) {
+    unsigned char raw[4] = {0, 0, 0, 0};
+    std::memcpy(raw, imm, std::min<size_t>(immLength, 4));
+    return GetHighFirst32(raw);
+}
+
+// An object stored as most are: one property with one value in one segment (of this container's
+// stream, or immediate), of the generation of the entry before and without a reference list;
+// its records made, or its value still pending as the open's table gave it (written from what
+// the open kept, without making its records: a document saved after it was opened names every
+// object it never read). False, with nothing written, for any other object (the table object,
+// an empty value or one in pieces, a global name) and where its two entries would not both fit
+// in the present buffer: the general way writes those as before.
+bool WritePlainObject(TocWriter& w, CMContainerRec* c, CMObjectRec* o, bool standard,
+                      UsedBlocks* noteIn) {
+    if (!c->formatsHighFirst || o->id == kTocObjectID || o->id == w.object) return false;
+    if (o->flags & kObjPendingValue) {
+        PendingValue& pending = o->Pending();
+        // The general way's `Written`, for the value the records would hold.
+        if (pending.container != c || pending.generation != w.generation ||
+            (pending.flags & kSegGlobalName) || pending.property == kDynamicValuePropID ||
+            (standard && pending.property > 20 && pending.property < kCMFirstUserObjectID))
+            return false;
+        const bool immediate = pending.flags & kSegImmediate;
+        const uint32_t first =
+            immediate ? RawImmediate(pending.imm, pending.immLength) : pending.offset;
+        if (!PutPlainEntries(w, o->id, pending.property, pending.type, immediate, pending.immLength,
+                             first, pending.length))
+            return false;
+        if (noteIn && !immediate) {
+            pending.flags |= kSegPresentAtOpen;
+            noteIn->Add(standard, pending.offset, pending.length);
+        }
+        return true;
+    }
+    if (o->propertyList.size() != 1) return false;
+    PropertyRec* p = o->propertyList[0];
+    if (p->values.size() != 1) return false;
+    CMValueRec* v = p->values[0];
+    if (v->segments.size() != 1 || v->refList || v->generation != w.generation ||
+        !Written(c, o, p, v))
+        return false;
+    Segment& s = v->segments[0];
+    if (s.flags & kSegGlobalName) return false;
+    const bool immediate = s.flags & kSegImmediate;
+    uint32_t first = 0;
+    if (!immediate)
+        first = s.offset;
+    else if (s.immLength == 4 && (v->flags & kValNumbers))
+        std::memcpy(&first, s.imm, 4);
+    else
+        first = RawImmediate(s.imm, s.immLength);
+    if (!PutPlainEntries(w, o->id, p->id, v->type, immediate, s.immLength, first, s.length))
+        return false;
+    if (noteIn && !immediate) {
+        ForUsedBlockOf(c, v, s, standard, true, [noteIn](bool apart, CMSize at, CMSize length) {
+            noteIn->Add(apart, at, length);
+        });
+    }
+    return true;
+}
+
 } // namespace
 
 // The fewest bytes of the table that name an object with a block in use: its first entry
@@ -755,6 +850,7 @@ CMSize WriteToc(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID la
             auto other = exclude->objects.find(o->id);
             if (other != exclude->objects.end() && other->second == o) continue;
         }
+        if (WritePlainObject(w, c, o, standard, noting ? used : nullptr)) continue;
         for (PropertyRec* p : o->Properties()) {
             for (CMValueRec* v : p->values) {
                 if (!Written(c, o, p, v)) {

@@ -463,5 +463,70 @@ TEST_F(ContainerFormat, NumbersConvertedByTheLibraryOrThroughTheHandlersAreTheSa
     EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
 }
 
+// A table of plain objects (one value each, immediate of one to four bytes or a segment), with
+// a few of another form among them (a second property, another generation, a value in pieces),
+// long enough that the objects' entries meet every buffer's end at each of their sizes: the
+// table the library's own byte order writes in one step for each plain object is the one the
+// stream's handlers write entry by entry, and both read back as written.
+TEST_F(ContainerFormat, PlainObjectsAcrossTheBuffersGiveTheTableEntryByEntry) {
+    auto write = [&](const char* type, MemoryFile* file, std::vector<CMObjID>* ids) {
+        CMContainer c = CMOpenNewContainer(session, file, type, kCMRecycleSpace, 0, 0, nullptr);
+        ASSERT_NE(c, nullptr);
+        CMValue pieces = nullptr;
+        for (int i = 0; i < 700; ++i) {
+            CMObject o = CMCreateObject(c);
+            ids->push_back(CMObjectID(o));
+            CMValue v =
+                PutValue(c, o, "P", "T", std::string(size_t(1 + i % 6), char('a' + i % 26)));
+            if (i % 97 == 5) CMSetValueGeneration(v, 4);
+            if (i % 89 == 7) CMReleaseValue(PutValue(c, o, "Q", "T", "second"));
+            if (pieces) {
+                CMWriteValueData(pieces, "+tail", CMGetValueSize(pieces), 5);
+                CMReleaseValue(pieces);
+                pieces = nullptr;
+            }
+            if (i % 101 == 11)
+                pieces = v;
+            else
+                CMReleaseValue(v);
+            CMDropObject(o);
+        }
+        if (pieces) CMReleaseValue(pieces);
+        CMFinishContainer(c);
+    };
+    MemoryFile library, own;
+    std::vector<CMObjID> libraryIds, ownIds;
+    write(kMemoryType, &library, &libraryIds);
+    write(kMemoryOwnNumbersType, &own, &ownIds);
+    ASSERT_TRUE(TakeErrors().empty());
+    ASSERT_EQ(libraryIds, ownIds);
+    EXPECT_EQ(library.bytes, own.bytes);
+    const auto toc = ParseFirstToc(library.bytes); // no entry crosses a buffer
+    EXPECT_GT(toc.size(), 700u);
+    // Some buffers end where an object's two entries would not fit (the end code, then filler).
+    int ended = 0;
+    const size_t end = library.bytes.size() - 24;
+    const uint32_t off = Be32(library.bytes, end + 16), size = Be32(library.bytes, end + 20);
+    for (uint32_t b = off + 1024; b < off + size; b += 1024) {
+        size_t pos = b - 1;
+        while (library.bytes[pos] == 0xFF)
+            --pos;
+        ended += library.bytes[pos] == 24;
+    }
+    EXPECT_GT(ended, 0);
+
+    CMContainer r = Open(library);
+    ASSERT_NE(r, nullptr);
+    for (size_t i = 0; i < libraryIds.size(); ++i) {
+        std::string want(1 + i % 6, char('a' + i % 26));
+        if (i % 101 == 11) want += "+tail";
+        ASSERT_EQ(GetValue(r, CMObjectWithID(r, libraryIds[i]), "P", "T"), want) << i;
+        if (i % 89 == 7)
+            EXPECT_EQ(GetValue(r, CMObjectWithID(r, libraryIds[i]), "Q", "T"), "second");
+    }
+    CMFinishContainer(r);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
 } // namespace
 } // namespace cmtest

@@ -373,6 +373,44 @@ TEST_F(ContainerPendingValues, AReopenedContainerWrittenAgainUnreadKeepsEveryVal
     }
 }
 
+// A container reopened and committed with none of its values asked for names them as one
+// whose every value was used before the commit, byte for byte; most of those not asked for stay
+// pending, and all read back as written. Enough objects that their entries meet several buffers'
+// ends.
+TEST_F(ContainerPendingValues, ACommitOfValuesNotAskedForWritesTheTableOfTheirRecords) {
+    MemoryFile f;
+    Model m = Write(f, 400);
+    MemoryFile unread = f, used = f;
+    for (bool use : {false, true}) {
+        MemoryFile& file = use ? used : unread;
+        CMContainer c = Open(file, kCMRecycleSpace);
+        ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
+        if (use)
+            for (auto& [id, data] : m.p)
+                ASSERT_EQ(Value(c, id), data) << id;
+        CMCommitContainer(c, 0);
+        ASSERT_TRUE(TakeErrors().empty());
+        if (!use) {
+            int pending = 0;
+            for (auto& [id, data] : m.p) {
+                CMObject o = CMObjectWithID(c, id);
+                pending += Pending(o);
+                CMDropObject(o);
+            }
+            // All but those with a second value or a generation other than the one before.
+            EXPECT_GT(pending, int(m.p.size()) / 2);
+        }
+        CMFinishContainer(c);
+        ASSERT_TRUE(TakeErrors().empty());
+    }
+    EXPECT_EQ(unread.bytes, used.bytes);
+    ParseFirstToc(unread.bytes); // no entry crosses a buffer
+    CMContainer r = Open(unread);
+    ASSERT_NE(r, nullptr) << ::testing::PrintToString(TakeErrors());
+    Check(r, m, "committed unread");
+    CMFinishContainer(r);
+}
+
 // Update layers over a target whose values are pending: a layer changes some and leaves the
 // others unread; read back, a layer carrying it (kCMMergeLayers) and a merge into one plain
 // container (whose data is copied over from the target's stream) give every value as the
