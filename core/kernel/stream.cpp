@@ -171,7 +171,7 @@ bool TStream::BytesAvailable(int32_t n) {
     return EoF() - GetPos() >= n;
 }
 
-void TStream::SetPos(int32_t offset, int mode) {
+void TStream::SetPosSlow(int32_t offset, int mode) {
     const int32_t position = GetPos();
     int64_t target;
     switch (mode) {
@@ -391,7 +391,7 @@ int32_t TStream::ReadMax(int32_t count, const THandle& destination) {
     return ReadMax(count, destination.Lock());
 }
 
-void TStream::ReadSexed(int32_t n, int size, void* destination) {
+void TStream::ReadSexedSlow(int32_t n, int size, void* destination) {
     if (n <= 0 || size <= 0) return;
     const int64_t total = int64_t{n} * size;
     if (total > kStreamNoLimit) ThrowError(kStatusStreamPastEnd);

@@ -82,7 +82,34 @@ public:
     int32_t EoF();
     bool EndOfStream();
     bool BytesAvailable(int32_t n);
-    void SetPos(int32_t offset, int mode = 0); // mode 0 from the start, 1 from here, 2 from EoF
+    // Mode 0 from the start, 1 from here, 2 from EoF. A place within the bytes the buffer
+    // holds, reading or writing in place, only moves the cursor; so does a place within the
+    // known length while nothing is buffered (a reader going to each object's entries, object
+    // after object). The rest goes the general way.
+    void SetPos(int32_t offset, int mode = 0) {
+        if (mode == 0 || mode == 1) {
+            const int64_t position = GetPos();
+            const int64_t to = mode == 0 ? int64_t{offset} : position + offset;
+            if (to == position) return;
+            if (to >= 0 && to <= limit && state != 3 && !(flags & kStreamSequential)) {
+                if (to >= bufferPos && to - bufferPos <= readEnd) {
+                    cursor = static_cast<int32_t>(to - bufferPos);
+                    return;
+                }
+                if (state == 0 && readEnd < 0 && writeEnd < 0 && to <= length && bufferSize > 0 &&
+                    !IsClosed()) {
+                    // The buffer's place is a multiple of its size: a place in the same
+                    // window keeps it, without a division.
+                    const auto at = static_cast<int32_t>(to);
+                    if (at < bufferPos || at - bufferPos >= bufferSize)
+                        bufferPos = bufferSize * (at / bufferSize);
+                    cursor = at - bufferPos;
+                    return;
+                }
+            }
+        }
+        SetPosSlow(offset, mode);
+    }
     void SetEoF(int32_t length);
     int32_t SetStreamLimit(int32_t limit); // answers the previous limit
     int32_t StreamLimit() const { return limit; }
@@ -113,8 +140,18 @@ public:
     int32_t ReadMax(int32_t count, void* destination);
     void Read(int32_t count, const THandle& destination);
     int32_t ReadMax(int32_t count, const THandle& destination);
-    // n elements of `size` bytes, each reversed when the stream is high byte first.
-    void ReadSexed(int32_t n, int size, void* destination);
+    // n elements of `size` bytes, each reversed when the stream is high byte first. One
+    // eight-byte field the buffer holds (a stored real, say) is read inline.
+    void ReadSexed(int32_t n, int size, void* destination) {
+        const int32_t at = cursor;
+        if (n == 1 && size == 8 && readEnd - at >= 8 && limit - GetPos() >= 8) {
+            const uint64_t v = LoadOrdered<uint64_t>(buffer + at);
+            std::memcpy(destination, &v, 8);
+            cursor = at + 8;
+            return;
+        }
+        ReadSexedSlow(n, size, destination);
+    }
     // The typed reads and writes take the buffer directly while it holds the bytes; they are
     // inline because every stored form passes through them. The cursor is read once into a
     // local and written once: a store through the byte buffer may alias the stream's own
@@ -305,6 +342,8 @@ private:
     int32_t ReadLarge(int32_t count, uint8_t* destination);
     uint16_t ReadUInt16Slow();
     uint32_t ReadUInt32Slow();
+    void SetPosSlow(int32_t offset, int mode);
+    void ReadSexedSlow(int32_t n, int size, void* destination);
     // Reverses the bytes of each of n elements of `size` bytes in place.
     static void ReverseElements(uint8_t* p, int32_t n, int size);
     uint32_t ReadPackedSlow();
@@ -336,6 +375,7 @@ private:
     }
     static uint16_t ByteSwap(uint16_t v) { return __builtin_bswap16(v); }
     static uint32_t ByteSwap(uint32_t v) { return __builtin_bswap32(v); }
+    static uint64_t ByteSwap(uint64_t v) { return __builtin_bswap64(v); }
     bool SkipWhite(bool noTab, bool keepRecordEnd);
     int ReadField(char16_t quote, char16_t delimiter, char16_t* out, int32_t capacity,
                   int32_t* count, bool* quoted);

@@ -211,6 +211,36 @@ TEST(ReadSexed, ReversesEachElementWhenHighByteFirst) {
     EXPECT_EQ(Bytes(out, out + 6), (Bytes{2, 1, 4, 3, 6, 5}));
 }
 
+// One eight-byte field reads as the general form does: in either byte order, across the
+// buffer's edge, and refused beyond the limit or the end with the stream where the data end.
+TEST(ReadSexed, OneEightByteFieldAtEveryPlace) {
+    for (const bool highFirst : {false, true}) {
+        for (const int32_t at : {0, 4, 8, 9, 12, 15}) {
+            SCOPED_TRACE(testing::Message() << "at " << at << " high " << highFirst);
+            TVectorStream s(16, false);
+            s.bytes = Iota(24);
+            s.SetSex(highFirst);
+            s.SetPos(at, 0);
+            uint8_t out[8];
+            s.ReadSexed(1, 8, out);
+            Bytes expected(s.bytes.begin() + at, s.bytes.begin() + at + 8);
+            if (highFirst) std::reverse(expected.begin(), expected.end());
+            EXPECT_EQ(Bytes(out, out + 8), expected);
+            EXPECT_EQ(s.GetPos(), at + 8);
+        }
+    }
+    TVectorStream s(16, false);
+    s.bytes = Iota(24);
+    uint8_t out[8];
+    s.SetStreamLimit(7);
+    EXPECT_EQ(ErrorOf([&] { s.ReadSexed(1, 8, out); }), kStatusStreamLimit);
+    EXPECT_EQ(s.GetPos(), 7);
+    s.SetStreamLimit(kStreamNoLimit);
+    s.SetPos(20, 0);
+    EXPECT_EQ(ErrorOf([&] { s.ReadSexed(1, 8, out); }), kStatusStreamPastEnd);
+    EXPECT_EQ(s.GetPos(), 24);
+}
+
 // The bulk typed array forms give the bytes of element-by-element writes in either order, and
 // read them back, for every width (runs longer than the writer's internal block included).
 TEST(WriteSexed, MatchesElementWritesAndReadsBackInBothOrders) {
@@ -339,6 +369,53 @@ TEST(Positioning, PastTheEndAndBeforeTheStart) {
     EXPECT_EQ(s.ReadByte(), s.bytes[85]);
     s.SetPos(3, 7); // unknown mode: nothing
     EXPECT_EQ(s.GetPos(), 86);
+}
+
+// A move within the buffered bytes only moves the cursor, and a move while nothing is
+// buffered only notes the place: the medium is asked for what it was asked before, from the
+// buffer's aligned start, and the limit still holds.
+TEST(Positioning, MovesWithinTheBufferAskTheMediumNothingMore) {
+    TVectorStream s(16, false);
+    s.bytes = Iota(100);
+    s.SetPos(20, 0);
+    EXPECT_EQ(s.ReadByte(), s.bytes[20]);
+    ASSERT_EQ(s.reads.size(), 1u);
+    EXPECT_EQ(s.reads[0].position, 16);
+    struct Move {
+        int32_t offset;
+        int mode;
+        int32_t at;
+    };
+    const Move moves[] = {{30, 0, 30}, {-10, 1, 20}, {0, 1, 20}, {16, 0, 16}, {31, 0, 31}};
+    for (const Move& m : moves) {
+        s.SetPos(m.offset, m.mode);
+        EXPECT_EQ(s.GetPos(), m.at) << m.offset << " " << m.mode;
+        EXPECT_EQ(s.ReadByte(), s.bytes[static_cast<size_t>(m.at)]);
+        s.SetPos(-1, 1);
+    }
+    EXPECT_EQ(s.reads.size(), 1u);
+    // The buffer's end is a place in it; the byte there is the next buffer's.
+    s.SetPos(32, 0);
+    EXPECT_EQ(s.reads.size(), 1u);
+    EXPECT_EQ(s.ReadByte(), s.bytes[32]);
+    ASSERT_EQ(s.reads.size(), 2u);
+    EXPECT_EQ(s.reads[1].position, 32);
+    // Away from the buffer, then from place to place with nothing read between.
+    EXPECT_EQ(s.EoF(), 100);
+    s.SetPos(70, 0);
+    s.SetPos(50, 0);
+    s.SetPos(3, 1);
+    EXPECT_EQ(s.GetPos(), 53);
+    EXPECT_EQ(s.reads.size(), 2u);
+    EXPECT_EQ(s.ReadByte(), s.bytes[53]);
+    ASSERT_EQ(s.reads.size(), 3u);
+    EXPECT_EQ(s.reads[2].position, 48);
+    // A buffered place beyond the limit is refused, and the stream stands at the limit.
+    s.SetStreamLimit(58);
+    EXPECT_EQ(ErrorOf([&] { s.SetPos(60, 0); }), kStatusStreamLimit);
+    EXPECT_EQ(s.GetPos(), 58);
+    EXPECT_EQ(ErrorOf([&] { s.SetPos(3, 1); }), kStatusStreamLimit);
+    EXPECT_EQ(s.GetPos(), 58);
 }
 
 TEST(Positioning, SequentialStreamsMoveBackOnlyWithinTheBuffer) {
