@@ -83,6 +83,10 @@ public:
     // Whether the group no longer has a function that documents stored; by default none went.
     virtual bool FunctionWasRemoved(uint32_t tag);
 
+    // The names, descriptors, call texts, descriptions and categories of the functions come by
+    // default from the function records of the group's description; the call texts and the
+    // description throw the null-handle exception for a description that cannot be locked.
+    //
     // Fills the descriptor of the function; false when the group has no such function.
     virtual bool GetFunctionDesc(uint32_t id, TRuntimeFunctionDesc* desc);
     // Whether the special parameter (its value and parameter number) accepts a call of the
@@ -171,7 +175,7 @@ private:
 
     // The group's description, read on first use; null for a group without one. A description
     // resource that cannot be locked throws the null-handle exception when `mustLock` is set,
-    // else it reads as an empty description.
+    // else answers null (and is read when next asked).
     const TFunctionGroupDesc* Described(bool mustLock);
 
     // ---- calculation notices ----
