@@ -1,13 +1,14 @@
 // CCalcFunctionGroup: the calculation functions every document has, whichever components it
-// holds (logical, numeric, statistical, financial, date and time, text). It names and
-// describes its functions from its own table and calls them for the interpreter.
+// holds (logical, numeric, statistical, financial, date and time, text). Its functions' names,
+// argument kinds and texts come from its description resource, in the user-interface
+// language; it calls them for the interpreter.
 #pragma once
 
-#include "calc/functions/function_table.h"
+#include "calc/functions/function_group.h"
 
 constexpr uint32_t kCCalcFunctionGroupClassTag = kBuiltinFunctionGroupId; // ClassId(0x2AB3)
 
-class CCalcFunctionGroup final : public CTableFunctionGroup {
+class CCalcFunctionGroup final : public CFunctionGroup {
 public:
     static TClass sClass;
     static void RegisterClass();

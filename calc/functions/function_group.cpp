@@ -4,12 +4,13 @@
 #include "calc/functions/builtin_function_tags.h"
 #include "calc/functions/function_category_list.h"
 #include "calc/functions/function_group_desc.h"
+#include "calc/functions/function_name_list.h"
 #include "calc/functions/module_functions.h"
 #include "calc/interpreter/interpreter.h"
 #include "calc/module/calc_module_document.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
-#include "core/kernel/item_bytes.h"
+#include "core/kernel/handle.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
@@ -27,8 +28,59 @@ TClass CFunctionGroup::sClass(kCFunctionGroupClassTag, kCObjectClassTag, 0,
 TClass CUnimpFunctionGroup::sClass(kCUnimpFunctionGroupClassTag, kCFunctionGroupClassTag, 0,
                                    &CUnimpFunctionGroup::RegisterClass);
 
-bool CFunctionGroup::GetFunctionDesc(uint32_t, TRuntimeFunctionDesc*) {
-    return false;
+CFunctionGroup::CFunctionGroup(uint32_t groupId, uint16_t version)
+    : groupId(groupId), version(version), collectionId(groupId) {}
+
+CFunctionGroup::~CFunctionGroup() = default;
+
+const TFunctionGroupDesc* CFunctionGroup::Described(bool mustLock) {
+    if (description.IsEmpty()) return nullptr;
+    if (read) return read.get();
+    auto desc = std::make_unique<TFunctionGroupDesc>();
+    const int32_t size = description.Size();
+    if (size > 0) {
+        THandle handle;
+        description.Lock(&handle, false);
+        const uint8_t* bytes = handle.handle ? handle.Lock() : nullptr;
+        if (!bytes) {
+            description.Unlock(&handle, false);
+            if (mustLock) Sorvex::IHThrowNIL();
+            return nullptr;
+        }
+        // A damaged description answers what it holds before the damage, no function.
+        TFunctionGroupDesc::Read(bytes, size, desc.get());
+        description.Unlock(&handle, false);
+    }
+    read = std::move(desc);
+    return read.get();
+}
+
+bool CFunctionGroup::GetFunctionFlagsFromResource(uint32_t tag, uint16_t* flags) {
+    const TFunctionGroupDesc* desc = IsPlaceholder() ? nullptr : Described(true);
+    const TFunctionRecord* record = desc ? desc->Find(tag) : nullptr;
+    if (!record) return false;
+    if (flags) *flags = record->flags;
+    return true;
+}
+
+bool CFunctionGroup::GetFunctionDesc(uint32_t id, TRuntimeFunctionDesc* desc) {
+    const TFunctionGroupDesc* read = Described(false);
+    const TFunctionRecord* record = read ? read->Find(id) : nullptr;
+    if (!record || !desc) return record != nullptr;
+    *desc = TRuntimeFunctionDesc{};
+    desc->group = this;
+    desc->function = id;
+    desc->typeCount = static_cast<uint8_t>(record->kinds.size());
+    desc->repeat = record->repeat;
+    desc->firstDeferred = record->eager;
+    desc->flags = record->flags;
+    // The kinds stay with the description, which lives as long as the group.
+    if (record->kinds.size() > 4)
+        desc->moreTypes = record->kinds.data();
+    else
+        for (size_t i = 0; i < record->kinds.size(); ++i)
+            desc->types[i] = record->kinds[i];
+    return true;
 }
 
 bool CFunctionGroup::CheckSpecial(uintptr_t, int32_t, uint32_t, TSpecialParameter**) {
@@ -51,19 +103,56 @@ uint32_t CFunctionGroup::AddToDocu(uint32_t id, CCalcModuleDocument* document, i
     return id;
 }
 
-CStr* CFunctionGroup::GetFunctionName(uint32_t, CStr*, uint16_t) {
-    return nullptr;
+CStr* CFunctionGroup::GetFunctionName(uint32_t id, CStr* text, uint16_t flags) {
+    constexpr uint16_t kSylkName = 0x0002;
+    const TFunctionGroupDesc* read = Described(false);
+    const TFunctionRecord* record = read ? read->Find(id) : nullptr;
+    if (!record) return nullptr;
+    const CStr& name = (flags & kSylkName) ? record->sylkName : record->name;
+    if (name.IsEmpty()) return nullptr;
+    if (!text) return new CStr(name);
+    *text = name;
+    return text;
 }
 
-bool CFunctionGroup::GetFunctionCallText(uint32_t, int32_t, CStr*, int32_t*, int32_t*) {
-    return false;
+bool CFunctionGroup::GetFunctionCallText(uint32_t id, int32_t variant, CStr* text,
+                                         int32_t* selStart, int32_t* selEnd) {
+    const TFunctionGroupDesc* read = Described(true);
+    const TFunctionRecord* record = read ? read->Find(id) : nullptr;
+    if (!record || !text) return false;
+    *text = record->callName;
+    const auto variants = static_cast<int32_t>(record->variants.size());
+    if (variant < 0 || variant > variants) return false;
+    // Form 0 is the first form with its arguments taken out.
+    const int32_t form = variant < 1 ? 1 : variant;
+    const std::u16string arguments = form <= variants
+                                         ? record->variants[static_cast<size_t>(form - 1)].ToUTF16()
+                                         : std::u16string();
+    if (!arguments.empty() || !(record->flags & kFunctionFlagNoParameters)) {
+        std::u16string call = record->callName.ToUTF16();
+        call += u'(';
+        call += arguments;
+        call += u')';
+        *text = call.c_str();
+    }
+    SetSel(text, selStart, selEnd, variant == 0);
+    return true;
 }
 
-bool CFunctionGroup::FuncDescText(uint32_t, CStr*) {
-    return false;
+bool CFunctionGroup::FuncDescText(uint32_t id, CStr* text) {
+    const TFunctionGroupDesc* read = Described(true);
+    const TFunctionRecord* record = read ? read->Find(id) : nullptr;
+    if (!record || !text) return false;
+    *text = record->description;
+    return true;
 }
 
-bool CFunctionGroup::InCategory(uint32_t, uint32_t) {
+bool CFunctionGroup::InCategory(uint32_t id, uint32_t category) {
+    const TFunctionGroupDesc* read = Described(false);
+    const TFunctionRecord* record = read ? read->Find(id) : nullptr;
+    if (!record || category == 0) return false;
+    for (uint32_t tag : record->categories)
+        if (tag == category) return true;
     return false;
 }
 
@@ -160,39 +249,32 @@ uint32_t CFunctionGroup::VL4TagForVL3ExFu(const CStr*) {
     return 0;
 }
 
-void CFunctionGroup::EnterFunctionNames(CFunctionNameList*) {}
+void CFunctionGroup::EnterFunctionNames(CFunctionNameList* names) {
+    const TFunctionGroupDesc* read = names ? Described(false) : nullptr;
+    if (!read) return;
+    for (const TFunctionRecord& record : read->functions)
+        names->Add(record.name.ToUTF16(), record.sylkName.ToUTF16(), this, record.tag);
+}
 
 bool CFunctionGroup::FunctionWasRemoved(uint32_t) {
     return false;
 }
 
-namespace {
-
-// The group's description as read from its resource; false without one or when it does not
-// hold together.
-bool ReadDescription(const RItem& resource, TFunctionGroupDesc* desc) {
-    if (resource.IsEmpty()) return false;
-    const std::vector<uint8_t> bytes = ItemBytes(resource);
-    return TFunctionGroupDesc::Read(bytes.data(), static_cast<int32_t>(bytes.size()), desc);
-}
-
-} // namespace
-
 void CFunctionGroup::GroupTitle(CStr* text) {
-    TFunctionGroupDesc desc;
-    if (text) *text = ReadDescription(description, &desc) ? desc.title : CStr();
+    const TFunctionGroupDesc* read = Described(false);
+    if (text) *text = read ? read->title : CStr();
 }
 
 void CFunctionGroup::GroupDescription(CStr* text) {
-    TFunctionGroupDesc desc;
-    if (text) *text = ReadDescription(description, &desc) ? desc.description : CStr();
+    const TFunctionGroupDesc* read = Described(false);
+    if (text) *text = read ? read->description : CStr();
 }
 
 void CFunctionGroup::OfferCategories() {
-    TFunctionGroupDesc desc;
-    ReadDescription(description, &desc);
+    const TFunctionGroupDesc* read = Described(false);
+    if (!read) return;
     // A description damaged after some categories still offers those.
-    for (const TFunctionGroupDesc::TCategory& c : desc.categories)
+    for (const TFunctionGroupDesc::TCategory& c : read->categories)
         CFunctionCategoryList::SuggestTitle(c.tag, c.title, c.sortOrder, groupId);
 }
 

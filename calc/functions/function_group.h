@@ -10,6 +10,7 @@
 #include "core/kernel/storage_item.h"
 
 #include <cstdint>
+#include <memory>
 
 class CCalcModuleDocument;
 class CDocument;
@@ -18,6 +19,7 @@ class CStr;
 class TAddress;
 class TValue;
 struct TExtFunctionCallPB;
+struct TFunctionGroupDesc;
 struct TScanValueInfo;
 struct TVStackElement;
 namespace Sorvex {
@@ -52,8 +54,8 @@ public:
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
 
-    CFunctionGroup(uint32_t groupId, uint16_t version)
-        : groupId(groupId), version(version), collectionId(groupId) {}
+    CFunctionGroup(uint32_t groupId, uint16_t version);
+    ~CFunctionGroup() override;
 
     uint32_t GroupId() const { return groupId; }
     // The collection the group's functions are offered in (its own id unless set).
@@ -75,9 +77,16 @@ public:
     void GroupDescription(CStr* text);
     // Offers the categories of the group's description to the category list, as the group's.
     void OfferCategories();
+    // The flags word of the function's record in the group's description; false for a group
+    // without a description or a function it does not describe.
+    bool GetFunctionFlagsFromResource(uint32_t tag, uint16_t* flags);
     // Whether the group no longer has a function that documents stored; by default none went.
     virtual bool FunctionWasRemoved(uint32_t tag);
 
+    // The names, descriptors, call texts, descriptions and categories of the functions come by
+    // default from the function records of the group's description; the call texts and the
+    // description throw the null-handle exception for a description that cannot be locked.
+    //
     // Fills the descriptor of the function; false when the group has no such function.
     virtual bool GetFunctionDesc(uint32_t id, TRuntimeFunctionDesc* desc);
     // Whether the special parameter (its value and parameter number) accepts a call of the
@@ -128,7 +137,8 @@ public:
                                  int count, int deferredCount, TExtFunctionCallPB* call,
                                  CObject* object, uint32_t part);
 
-    // Enters the group's functions into the name list; by default there are none to enter.
+    // Enters the group's functions into the name list; by default every function record of the
+    // group's description (none without one, or when it is damaged).
     virtual void EnterFunctionNames(CFunctionNameList* names);
 
     // A document was shown (1), saved (2) or closed (3); by default nothing happens.
@@ -160,6 +170,13 @@ private:
     uint8_t namesEntered = 0;
     int16_t priority = 0;
     RItem description;
+    // The description as read from its resource, once (null until first asked).
+    std::unique_ptr<TFunctionGroupDesc> read;
+
+    // The group's description, read on first use; null for a group without one. A description
+    // resource that cannot be locked throws the null-handle exception when `mustLock` is set,
+    // else answers null (and is read when next asked).
+    const TFunctionGroupDesc* Described(bool mustLock);
 
     // ---- calculation notices ----
 public:

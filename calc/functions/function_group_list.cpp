@@ -201,6 +201,7 @@ void CFunctionGroupList::Bind(int32_t index, CFunctionGroup* group) {
         group->priority = desc.priority;
     }
     group->description = entry.resource;
+    group->read.reset();
 }
 
 bool CFunctionGroupList::Add(CFunctionGroup* group) {

@@ -31,45 +31,10 @@ TClass CPrFunctionGroup::sClass(kCPrFunctionGroupClassTag, kCFunctionGroupClassT
 
 namespace {
 
-constexpr uint8_t O = kParamOmittable;
 constexpr double kDaysPerSecond = 1.0 / 86400;
 // The longest delay a formula may ask for.
 constexpr double kMostDelaySeconds = 3600;
 constexpr uint32_t kPropComponentName = 0x7D01A;
-// clang-format off
-constexpr TTableFunction kFunctions[] = {
-    {kFnStartShow, u"SLIDESHOW", u"SLIDESHOW", 5, {0, O, O, O, O}, 0, kNoDeferredParameter, 0},
-    {kFnEndShow, u"SLIDESHOWEND", u"SLIDESHOWEND", 0, {}, 0, kNoDeferredParameter, 0},
-    {kFnGoToPage, u"SLIDEGOTO", u"SLIDEGOTO", 2, {0, O}, 0, kNoDeferredParameter, 0},
-    {kFnShownPage, u"SLIDESHOWN", u"SLIDESHOWN", 0, {}, 0, kNoDeferredParameter, 0},
-    {kFnCurrentPage, u"SLIDECURRENT", u"SLIDECURRENT", 0, {}, 0, kNoDeferredParameter, 0},
-    {kFnLayoutName, u"SLIDELAYOUT", u"SLIDELAYOUT", 0, {}, 0, kNoDeferredParameter, 0},
-    {kFnStartTime, u"SLIDESTARTTIME", u"SLIDESTARTTIME", 0, {}, 0, kNoDeferredParameter, 0},
-    {kFnPageTime, u"SLIDEPAGETIME", u"SLIDEPAGETIME", 0, {}, 0, kNoDeferredParameter, 0},
-    {kFnShowAgain, u"SLIDEAGAIN", u"SLIDEAGAIN", 1, {O}, 0, kNoDeferredParameter, 0},
-    {kFnShownCount, u"SLIDECOUNT", u"SLIDECOUNT", 0, {}, 0, kNoDeferredParameter, 0},
-    {kFnNextPage, u"SLIDENEXT", u"SLIDENEXT", 1, {0}, 0, kNoDeferredParameter, 0},
-    {kFnPreviousPage, u"SLIDEPREVIOUS", u"SLIDEPREVIOUS", 1, {0}, 0, kNoDeferredParameter, 0},
-};
-
-// What the function palette shows of them.
-constexpr uint32_t S = kCategorySlideShow;
-constexpr TFunctionText kTexts[] = {
-    {kFnStartShow, S, u"layout; page; end component; end zoom; close others", u"Starts a slide show of the document's layout of that name at the page (1 when left out) and gives the name."},
-    {kFnEndShow, S, u"", u"Ends the running slide show; FALSE when none runs."},
-    {kFnGoToPage, S, u"page; seconds", u"Goes to the page of the running show after a delay (0 to 3600 seconds) and gives the page."},
-    {kFnShownPage, S, u"", u"The page the show displays (0 when none)."},
-    {kFnCurrentPage, S, u"", u"The show's current page."},
-    {kFnLayoutName, S, u"", u"The name of the layout the running show presents."},
-    {kFnStartTime, S, u"", u"The time at which the show started."},
-    {kFnPageTime, S, u"", u"The time at which the current page was shown."},
-    {kFnShowAgain, S, u"seconds", u"Shows the current page again after a delay (0 to 3600 seconds) and gives the time now."},
-    {kFnShownCount, S, u"", u"How many page changes the show has displayed."},
-    {kFnNextPage, S, u"page", u"The page that comes next when the show goes on, and gives it."},
-    {kFnPreviousPage, S, u"page", u"The page that comes when the show goes back, and gives it."},
-};
-// clang-format on
-constexpr TFunctionTable kTable{kFunctions, kTexts};
 
 CPresentAppBehavior* Controller() {
     CPresentAppBehavior* controller = CPresentAppBehavior::Current();
@@ -195,7 +160,7 @@ void CPrFunctionGroup::RegisterClass() {
     if (gConstructorList) RegisterMaker(kCPrFunctionGroupClassTag, &MakeGroup);
 }
 
-CPrFunctionGroup::CPrFunctionGroup() : CTableFunctionGroup(kCPrFunctionGroupClassTag, 1, kTable) {}
+CPrFunctionGroup::CPrFunctionGroup() : CFunctionGroup(kCPrFunctionGroupClassTag, 1) {}
 
 CObject* CPrFunctionGroup::Make() {
     return MakeGroup();

@@ -5,7 +5,7 @@
 // calculation; the controller has the documents recalculate the functions whose values change.
 #pragma once
 
-#include "calc/functions/function_table.h"
+#include "calc/functions/function_group.h"
 
 #include <cstdint>
 
@@ -15,7 +15,7 @@ namespace Pagereel {
 // group's description in the module's resources.
 constexpr uint32_t kCategorySlideShow = 0x536C6964; // 'Slid'
 
-class CPrFunctionGroup final : public CTableFunctionGroup {
+class CPrFunctionGroup final : public CFunctionGroup {
 public:
     static TClass sClass;
     static void RegisterClass();

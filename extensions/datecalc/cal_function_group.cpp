@@ -1,7 +1,6 @@
 #include "extensions/datecalc/cal_function_group.h"
 
 #include "calc/functions/builtin_call.h"
-#include "calc/functions/function_table.h"
 #include "calc/interpreter/interpreter.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
@@ -21,10 +20,6 @@ TClass CCalXFuModule::sClass(kCCalXFuModuleClassTag, kCMivoModuleClassTag, 0,
                              &CCalXFuModule::RegisterClass);
 
 namespace {
-
-constexpr uint32_t Tag(int k) {
-    return kFirstCalendarFunction + 16 * static_cast<uint32_t>(k);
-}
 
 // What each function computes.
 enum class TKind : uint8_t {
@@ -89,77 +84,6 @@ constexpr TCalendarFunction kCalendarFunctions[kCalendarFunctionCount] = {
     {TKind::kWorkingDaysOfYear, C::kNetherlands},   // 35
     {TKind::kWorkingDaysOfMonth, C::kNetherlands},  // 36
 };
-
-// Every argument is handed over unevaluated (the group evaluates them itself).
-#define CAL_FN(k, name, n)                                                                         \
-    { Tag(k), name, name, n, {0, 0}, 0, 0, 0 }
-// clang-format off
-constexpr TTableFunction kFunctions[] = {
-    CAL_FN(0, u"EASTERSUNDAY", 1),       CAL_FN(1, u"ISWORKDAYDE", 1),
-    CAL_FN(2, u"NAMEDDAYSDE", 1),        CAL_FN(3, u"ADVENTSUNDAY", 1),
-    CAL_FN(4, u"DAYNUMBER", 1),          CAL_FN(5, u"JULIANDATE", 1),
-    CAL_FN(6, u"MODJULIANDATE", 1),      CAL_FN(7, u"NUMBERTODATE", 1),
-    CAL_FN(8, u"DATETONUMBER", 1),       CAL_FN(9, u"ADDWORKDAYSDE", 2),
-    CAL_FN(10, u"ISWORKDAYUS", 1),       CAL_FN(11, u"NAMEDDAYSUS", 1),
-    CAL_FN(12, u"ADDWORKDAYSUS", 2),     CAL_FN(13, u"WORKDAYSDE", 2),
-    CAL_FN(14, u"WORKDAYSUS", 2),        CAL_FN(15, u"WORKDAYSINYEARDE", 1),
-    CAL_FN(16, u"WORKDAYSINYEARUS", 1),  CAL_FN(17, u"WORKDAYSINMONTHDE", 2),
-    CAL_FN(18, u"WORKDAYSINMONTHUS", 2), CAL_FN(19, u"ISWORKDAYFR", 1),
-    CAL_FN(20, u"NAMEDDAYSFR", 1),       CAL_FN(21, u"ADDWORKDAYSFR", 2),
-    CAL_FN(22, u"WORKDAYSFR", 2),        CAL_FN(23, u"WORKDAYSINYEARFR", 1),
-    CAL_FN(24, u"WORKDAYSINMONTHFR", 2), CAL_FN(25, u"ISWORKDAYCH", 1),
-    CAL_FN(26, u"NAMEDDAYSCH", 1),       CAL_FN(27, u"ADDWORKDAYSCH", 2),
-    CAL_FN(28, u"WORKDAYSCH", 2),        CAL_FN(29, u"WORKDAYSINYEARCH", 1),
-    CAL_FN(30, u"WORKDAYSINMONTHCH", 2), CAL_FN(31, u"ISWORKDAYNL", 1),
-    CAL_FN(32, u"NAMEDDAYSNL", 1),       CAL_FN(33, u"ADDWORKDAYSNL", 2),
-    CAL_FN(34, u"WORKDAYSNL", 2),        CAL_FN(35, u"WORKDAYSINYEARNL", 1),
-    CAL_FN(36, u"WORKDAYSINMONTHNL", 2),
-};
-// What the function palette shows of them.
-constexpr uint32_t K = kCategoryCalendar;
-constexpr TFunctionText kTexts[] = {
-    {Tag(0), K, u"year", u"The date of Easter Sunday of the year (1582 to 2199)."},
-    {Tag(1), K, u"date", u"1 when the date is a working day in Germany, else 0."},
-    {Tag(2), K, u"date", u"The named days of the date in Germany, separated by commas."},
-    {Tag(3), K, u"year", u"The date of the first Sunday of Advent of the year (1582 to 2199)."},
-    {Tag(4), K, u"date", u"The day of the year of the date, from 1 to 366."},
-    {Tag(5), K, u"date", u"The Julian date of the date."},
-    {Tag(6), K, u"date", u"The modified Julian date of the date."},
-    {Tag(7), K, u"number", u"The number as a date."},
-    {Tag(8), K, u"date", u"The date as a number (days since 1 January 1904)."},
-    {Tag(9), K, u"date; working days", u"The date moved by a number of working days in Germany (-1000 to 1000)."},
-    {Tag(10), K, u"date", u"1 when the date is a working day in the United States, else 0."},
-    {Tag(11), K, u"date", u"The named days of the date in the United States, separated by commas."},
-    {Tag(12), K, u"date; working days", u"The date moved by a number of working days in the United States (-1000 to 1000)."},
-    {Tag(13), K, u"date1; date2", u"The number of working days in Germany from the first date up to the second."},
-    {Tag(14), K, u"date1; date2", u"The number of working days in the United States from the first date up to the second."},
-    {Tag(15), K, u"year", u"The number of working days in Germany in the year."},
-    {Tag(16), K, u"year", u"The number of working days in the United States in the year."},
-    {Tag(17), K, u"year; month", u"The number of working days in Germany in the month of the year."},
-    {Tag(18), K, u"year; month", u"The number of working days in the United States in the month of the year."},
-    {Tag(19), K, u"date", u"1 when the date is a working day in France, else 0."},
-    {Tag(20), K, u"date", u"The named days of the date in France, separated by commas."},
-    {Tag(21), K, u"date; working days", u"The date moved by a number of working days in France (-1000 to 1000)."},
-    {Tag(22), K, u"date1; date2", u"The number of working days in France from the first date up to the second."},
-    {Tag(23), K, u"year", u"The number of working days in France in the year."},
-    {Tag(24), K, u"year; month", u"The number of working days in France in the month of the year."},
-    {Tag(25), K, u"date", u"1 when the date is a working day in Switzerland, else 0."},
-    {Tag(26), K, u"date", u"The named days of the date in Switzerland, separated by commas."},
-    {Tag(27), K, u"date; working days", u"The date moved by a number of working days in Switzerland (-1000 to 1000)."},
-    {Tag(28), K, u"date1; date2", u"The number of working days in Switzerland from the first date up to the second."},
-    {Tag(29), K, u"year", u"The number of working days in Switzerland in the year."},
-    {Tag(30), K, u"year; month", u"The number of working days in Switzerland in the month of the year."},
-    {Tag(31), K, u"date", u"1 when the date is a working day in the Netherlands, else 0."},
-    {Tag(32), K, u"date", u"The named days of the date in the Netherlands, separated by commas."},
-    {Tag(33), K, u"date; working days", u"The date moved by a number of working days in the Netherlands (-1000 to 1000)."},
-    {Tag(34), K, u"date1; date2", u"The number of working days in the Netherlands from the first date up to the second."},
-    {Tag(35), K, u"year", u"The number of working days in the Netherlands in the year."},
-    {Tag(36), K, u"year; month", u"The number of working days in the Netherlands in the month of the year."},
-};
-// clang-format on
-#undef CAL_FN
-
-constexpr TFunctionTable kTable{kFunctions, kTexts};
 
 // The function number of a tag of the group, or -1.
 int FunctionNumber(uint32_t tag) {
@@ -265,7 +189,7 @@ void CCalXFuModule::RegisterClass() {
     if (gConstructorList) RegisterMaker(kCCalXFuModuleClassTag, &MakeModule);
 }
 
-CCalXFuGroup::CCalXFuGroup() : CTableFunctionGroup(kCCalXFuGroupClassTag, 1, kTable) {}
+CCalXFuGroup::CCalXFuGroup() : CFunctionGroup(kCCalXFuGroupClassTag, 1) {}
 
 CObject* CCalXFuGroup::Make() {
     return new CCalXFuGroup;

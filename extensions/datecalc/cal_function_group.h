@@ -5,7 +5,7 @@
 // CCalXFuModule: the extension's module object, which has nothing to set up.
 #pragma once
 
-#include "calc/functions/function_table.h"
+#include "calc/functions/function_group.h"
 #include "runtime/hooks/mivo_module.h"
 
 #include <cstdint>
@@ -26,7 +26,7 @@ constexpr int32_t kNamedDaysPerCountry = 100;
 // group's description in the extension's resources.
 constexpr uint32_t kCategoryCalendar = 0x43616C65; // 'Cale'
 
-class CCalXFuGroup final : public CTableFunctionGroup {
+class CCalXFuGroup final : public CFunctionGroup {
 public:
     static TClass sClass;
     static void RegisterClass();

@@ -2,7 +2,6 @@
 
 #include "calc/functions/builtin_call.h"
 #include "calc/functions/function_group_list.h"
-#include "calc/functions/function_table.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
@@ -30,26 +29,6 @@ constexpr TCurrency kCurrencies[kEuroCurrencyCount] = {
     {u"GRD", 340.75, 0.01, 5.0},
 };
 
-constexpr uint8_t O = kParamOmittable;
-// clang-format off
-constexpr TTableFunction kFunctions[] = {
-    {kFnEuroConvert, u"EUROCONVERT", u"EUROCONVERT", 3, {0, 0, O}, 0, kNoDeferredParameter, 0},
-    {kFnEuroConvertToAccountingUnit, u"EUROCONVERTACCOUNT", u"EUROCONVERTACCOUNT", 3, {0, 0, O}, 0,
-     kNoDeferredParameter, 0},
-    {kFnEuroConvertToCashUnit, u"EUROCONVERTCASH", u"EUROCONVERTCASH", 3, {0, 0, O}, 0,
-     kNoDeferredParameter, 0},
-};
-
-// What the function palette shows of them.
-constexpr uint32_t E = kCategoryEuro;
-constexpr TFunctionText kTexts[] = {
-    {kFnEuroConvert, E, u"amount; from currency; to currency", u"An amount converted between the euro and the currencies it replaced (DEM, FRF, ITL, ...; EUR when the target is left out)."},
-    {kFnEuroConvertToAccountingUnit, E, u"amount; from currency; to currency", u"EUROCONVERT rounded to the target currency's accounting unit."},
-    {kFnEuroConvertToCashUnit, E, u"amount; from currency; to currency", u"EUROCONVERT rounded to the target currency's smallest cash amount."},
-};
-// clang-format on
-constexpr TFunctionTable kTable{kFunctions, kTexts};
-
 // The currency of an argument's text; an unknown code is an error.
 int Currency(const TBuiltinCall& c, int i) {
     const std::u16string text = c.Text(i);
@@ -70,7 +49,7 @@ void CEuroGroup::RegisterClass() {
     if (gConstructorList) RegisterMaker(kCEuroGroupClassTag, &MakeEuroGroup);
 }
 
-CEuroGroup::CEuroGroup() : CTableFunctionGroup(kCEuroGroupClassTag, 1, kTable) {
+CEuroGroup::CEuroGroup() : CFunctionGroup(kCEuroGroupClassTag, 1) {
     for (int i = 0; i < kEuroCurrencyCount; ++i) {
         rates[i] = kCurrencies[i].rate;
         accountingUnits[i] = kCurrencies[i].accountingUnit;

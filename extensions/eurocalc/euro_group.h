@@ -3,7 +3,7 @@
 // between, and optionally round the result to the target currency's accounting or cash unit.
 #pragma once
 
-#include "calc/functions/function_table.h"
+#include "calc/functions/function_group.h"
 
 #include <cstdint>
 
@@ -16,7 +16,7 @@ constexpr int kEuroCurrencyCount = 13;
 // group's description in the extension's resources.
 constexpr uint32_t kCategoryEuro = 0x4575726F; // 'Euro'
 
-class CEuroGroup final : public CTableFunctionGroup {
+class CEuroGroup final : public CFunctionGroup {
 public:
     static TClass sClass;
     static void RegisterClass();

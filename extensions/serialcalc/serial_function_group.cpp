@@ -27,25 +27,6 @@ TClass CSnXFuGroup::sClass(kCSnXFuGroupClassTag, kCFunctionGroupClassTag, 0,
 
 namespace {
 
-constexpr uint8_t O = kParamOmittable;
-// The cell to number stays a reference: the function reads and writes it.
-constexpr uint8_t R = kParamReference;
-// clang-format off
-constexpr TTableFunction kFunctions[] = {
-    {kFnDrawSerialNumber, u"SERIALNUMBER", u"SERIALNUMBER", 4, {R, 0, O, O}, 0,
-     kNoDeferredParameter, 0},
-    {kFnPadSerialNumber, u"PADNUMBER", u"PADNUMBER", 3, {0, O, O}, 0, kNoDeferredParameter, 0},
-};
-
-// What the function palette shows of them.
-constexpr uint32_t N = kCategorySerialNumbers;
-constexpr TFunctionText kTexts[] = {
-    {kFnDrawSerialNumber, N, u"cell; numbering document; sheet; note", u"Draws the next number from a numbering document's sheet into an empty cell, recording who drew it when."},
-    {kFnPadSerialNumber, N, u"number; fill text; length", u"The number as text, filled in front with the fill text up to the length (at most 50)."},
-};
-// clang-format on
-constexpr TFunctionTable kTable{kFunctions, kTexts};
-
 struct TLegacyName {
     const char16_t* name;
     uint32_t tag;
@@ -120,7 +101,7 @@ void CSnXFuGroup::RegisterClass() {
     if (gConstructorList) RegisterMaker(kCSnXFuGroupClassTag, &Make);
 }
 
-CSnXFuGroup::CSnXFuGroup() : CTableFunctionGroup(kCSnXFuGroupClassTag, 1, kTable) {}
+CSnXFuGroup::CSnXFuGroup() : CFunctionGroup(kCSnXFuGroupClassTag, 1) {}
 
 CObject* CSnXFuGroup::Make() {
     return new CSnXFuGroup;

@@ -4,7 +4,7 @@
 // ("quilGetSerNum", "quilFillSerNum") are found through their legacy names.
 #pragma once
 
-#include "calc/functions/function_table.h"
+#include "calc/functions/function_group.h"
 
 #include <cstdint>
 #include <string>
@@ -18,7 +18,7 @@ constexpr int32_t kSerialPadMaxLength = 50;
 // group's description in the extension's resources.
 constexpr uint32_t kCategorySerialNumbers = 0x53657269; // 'Seri'
 
-class CSnXFuGroup final : public CTableFunctionGroup {
+class CSnXFuGroup final : public CFunctionGroup {
 public:
     static TClass sClass;
     static void RegisterClass();

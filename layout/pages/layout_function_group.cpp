@@ -39,36 +39,6 @@ constexpr int kMostTreeLevels = 64;
 // The number, position and count of the one page of a component in a window of its own.
 constexpr int32_t kOwnWindowPage = 1;
 
-constexpr uint8_t O = kParamOmittable;
-constexpr uint8_t R = kParamReference;
-// Formulas that call them are kept in a dependency chain, which the module document
-// recalculates when containers or pages change.
-constexpr uint16_t D = kFunctionFlagDependencies;
-// clang-format off
-constexpr TTableFunction kFunctions[] = {
-    {kFnPageNumber, u"VLPAGE", u"VLPAGE", 1, {O}, 0, kNoDeferredParameter, D},
-    {kFnPagePosition, u"VLPAGEPOSITION", u"VLPAGEPOSITION", 1, {O}, 0, kNoDeferredParameter, D},
-    {kFnPageCount, u"VLPAGECOUNT", u"VLPAGECOUNT", 1, {O}, 0, kNoDeferredParameter, D},
-    {kFnLayoutName, u"VLLAYOUTNAME", u"VLLAYOUTNAME", 0, {}, 0, kNoDeferredParameter, D},
-    {kFnFirstPageNumber, u"VLFIRSTPAGE", u"VLFIRSTPAGE", 1, {O}, 0, kNoDeferredParameter, D},
-    {kFnLastPageNumber, u"VLLASTPAGE", u"VLLASTPAGE", 1, {O}, 0, kNoDeferredParameter, D},
-    {kFnPageOfReference, u"VLPAGEOF", u"VLPAGEOF", 2, {R, O}, 0, kNoDeferredParameter, D},
-};
-
-// What the function palette shows of them.
-constexpr uint32_t L = kCategoryLayout;
-constexpr TFunctionText kTexts[] = {
-    {kFnPageNumber, L, u"layout", u"The number of the page the formula stands on."},
-    {kFnPagePosition, L, u"layout", u"The position of the formula's page among the layout's pages."},
-    {kFnPageCount, L, u"layout", u"The number of pages of the layout."},
-    {kFnLayoutName, L, u"", u"The name of the layout or container that shows the formula."},
-    {kFnFirstPageNumber, L, u"layout", u"The number of the layout's first page."},
-    {kFnLastPageNumber, L, u"layout", u"The number of the layout's last page."},
-    {kFnPageOfReference, L, u"reference; layout", u"The number of the page that shows the referenced part."},
-};
-// clang-format on
-constexpr TFunctionTable kTable{kFunctions, kTexts};
-
 [[noreturn]] void NotAvailable() {
     ThrowError(kStatusCalcNotAvailable);
 }
@@ -448,8 +418,7 @@ void CLayoutFunctionGroup::RegisterClass() {
     if (gConstructorList) RegisterMaker(kCLayoutFunctionGroupClassTag, &MakeLayoutFunctionGroup);
 }
 
-CLayoutFunctionGroup::CLayoutFunctionGroup()
-    : CTableFunctionGroup(kCLayoutFunctionGroupClassTag, 1, kTable) {}
+CLayoutFunctionGroup::CLayoutFunctionGroup() : CFunctionGroup(kCLayoutFunctionGroupClassTag, 1) {}
 
 CObject* CLayoutFunctionGroup::Make() {
     return MakeLayoutFunctionGroup();

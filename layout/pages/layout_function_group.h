@@ -4,7 +4,7 @@
 // container, and the number of the page that shows a referenced part of another object.
 #pragma once
 
-#include "calc/functions/function_table.h"
+#include "calc/functions/function_group.h"
 #include "layout/module/layout_module_document.h"
 
 #include <cstdint>
@@ -22,7 +22,7 @@ class CObject;
 using TSmallTextHolderCall = bool (*)(CObject* contents, const CObject* text);
 TSmallTextHolderCall SetSmallTextHolderCall(TSmallTextHolderCall call);
 
-class CLayoutFunctionGroup final : public CTableFunctionGroup {
+class CLayoutFunctionGroup final : public CFunctionGroup {
 public:
     static TClass sClass;
     static void RegisterClass();

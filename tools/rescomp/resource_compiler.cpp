@@ -24,6 +24,8 @@ constexpr uint16_t kEncodingUTF16 = uint16_t(kStrEncodingUTF16);
 // The most bytes a file embedded in a resource may bring.
 constexpr size_t kLargestResourceBytes = size_t{1} << 24;
 constexpr int64_t kLargestStringBytes = 0x7FFF; // a string list's two-byte length
+// A function group's description ('FuGr'), written as lines that the compiler lays out.
+constexpr uint32_t kResTypeFunctionGroupSource = 0x46754772;
 
 // Error texts, note count texts and OLE result texts share one layout: lines of code, level and
 // text.
@@ -130,6 +132,8 @@ private:
     bool StringListLine(const std::vector<TWord>& w);
     bool ErrorTextLine(const std::vector<TWord>& w);
     bool TableLine(const std::vector<TWord>& w);
+    bool GroupLine(const std::vector<TWord>& w);
+    bool FinishGroup(std::vector<uint8_t>* out);
     bool FieldLine(const std::vector<TWord>& w);
     bool FinishResource(std::vector<TResource>* out);
 
@@ -152,6 +156,25 @@ private:
     // Resource tables.
     std::vector<uint8_t> tableEntries;
     int tableCount = 0;
+    // Function group descriptions: the header's numbers, texts, categories and records.
+    struct TGroupFunction {
+        uint32_t tag = 0;
+        std::vector<uint8_t> kinds;
+        std::vector<uint32_t> categories;
+        uint8_t repeat = 0, eager = 255;
+        uint16_t flags = 0;
+        std::u16string name, sylkName, callName, description;
+        std::vector<std::u16string> variants;
+        bool sawCall = false;
+        std::string where;
+    };
+    uint32_t groupId = 0, collectionId = 0;
+    int16_t groupPriority = 0;
+    uint16_t groupFlags = 0;
+    bool sawGroup = false;
+    std::u16string groupTitle, groupAbout;
+    std::vector<std::pair<uint32_t, std::pair<int16_t, std::u16string>>> groupCategories;
+    std::vector<TGroupFunction> groupFunctions;
     // Other types, and any type given as fields: the fields.
     bool rawFields = false;
     std::vector<uint8_t> fields;
@@ -413,6 +436,193 @@ bool TParser::TableLine(const std::vector<TWord>& w) {
     return true;
 }
 
+// A flattened string: packed length, encoding word, UTF-16 text.
+void PutFlatString(std::vector<uint8_t>& out, const std::u16string& text) {
+    PutPacked(out, uint32_t(2 + text.size() * 2));
+    PutU16(out, kEncodingUTF16);
+    PutUTF16(out, text);
+}
+
+bool TParser::GroupLine(const std::vector<TWord>& w) {
+    const auto is = [&](size_t i, const char* word) {
+        return i < w.size() && w[i].kind == TWord::kBare && w[i].text == word;
+    };
+    int64_t v;
+    if (is(0, "group")) {
+        // group <id> collection <id> priority <n> flags <n>
+        if (w.size() != 8 || !is(2, "collection") || !is(4, "priority") || !is(6, "flags"))
+            return Fail("a group line is: group <id> collection <id> priority <n> flags <n>");
+        if (!Number(w[1], 0, 0xFFFFFFFFll, &v)) return false;
+        groupId = uint32_t(v);
+        if (!Number(w[3], 0, 0xFFFFFFFFll, &v)) return false;
+        collectionId = uint32_t(v);
+        if (!Number(w[5], -32768, 32767, &v)) return false;
+        groupPriority = int16_t(v);
+        if (!Number(w[7], 0, 0xFFFF, &v)) return false;
+        groupFlags = uint16_t(v);
+        sawGroup = true;
+        return true;
+    }
+    if (is(0, "title") || is(0, "about")) {
+        if (w.size() != 2) return Fail(w[0].text + " needs one text");
+        return Text(w[1], is(0, "title") ? &groupTitle : &groupAbout);
+    }
+    if (is(0, "category")) {
+        // category 'tag' <sort order> "title"
+        uint32_t tag;
+        std::u16string title;
+        if (w.size() != 4 || !TypeOf(w[1], &tag) || !Number(w[2], -32768, 32767, &v) ||
+            !Text(w[3], &title))
+            return Fail("a category is: category 'tag' <sort order> \"title\"");
+        groupCategories.push_back({tag, {int16_t(v), title}});
+        return true;
+    }
+    if (is(0, "function")) {
+        // function <tag> "name" [sylk "name"] [kinds n...] [repeat n] [eager n] [flags n]
+        // [in 'tag'...]
+        TGroupFunction f;
+        f.where = file + ":" + std::to_string(line);
+        if (w.size() < 3 || !Number(w[1], 0, 0xFFFFFFFFll, &v) || !Text(w[2], &f.name))
+            return Fail("a function is: function <tag> \"name\" ...");
+        f.tag = uint32_t(v);
+        f.sylkName = f.name;
+        for (size_t i = 3; i < w.size();) {
+            const std::string& key = w[i].text;
+            if (w[i].kind != TWord::kBare) return Fail("a function's field name expected");
+            ++i;
+            if (key == "sylk") {
+                if (i >= w.size() || !Text(w[i], &f.sylkName)) return false;
+                ++i;
+            } else if (key == "kinds" || key == "in") {
+                const size_t first = i;
+                for (; i < w.size(); ++i) {
+                    if (key == "in") {
+                        if (w[i].kind != TWord::kCode) break;
+                        uint32_t tag;
+                        if (!TypeOf(w[i], &tag)) return false;
+                        f.categories.push_back(tag);
+                    } else {
+                        if (w[i].kind != TWord::kBare || w[i].text.empty() ||
+                            !std::isdigit(uint8_t(w[i].text[0])))
+                            break;
+                        if (!Number(w[i], 0, 0xFF, &v)) return false;
+                        f.kinds.push_back(uint8_t(v));
+                    }
+                }
+                if (i == first) return Fail(key + " needs values");
+                if (f.kinds.size() > 255 || f.categories.size() > 255)
+                    return Fail("more than 255 " + key);
+            } else if (key == "repeat" || key == "eager" || key == "flags") {
+                if (i >= w.size() || !Number(w[i], 0, key == "flags" ? 0xFFFF : 0xFF, &v))
+                    return false;
+                ++i;
+                if (key == "repeat")
+                    f.repeat = uint8_t(v);
+                else if (key == "eager")
+                    f.eager = uint8_t(v);
+                else
+                    f.flags = uint16_t(v);
+            } else {
+                return Fail("unknown function field \"" + key + "\"");
+            }
+        }
+        if (f.repeat > f.kinds.size()) return Fail("repeat is more than the kinds");
+        groupFunctions.push_back(std::move(f));
+        return true;
+    }
+    if (is(0, "call")) {
+        // call "name in a call" "description" "variant"...: the texts of the last function.
+        if (groupFunctions.empty()) return Fail("call comes after its function");
+        TGroupFunction& f = groupFunctions.back();
+        if (f.sawCall) return Fail("a function has one call line");
+        if (w.size() < 3 || !Text(w[1], &f.callName) || !Text(w[2], &f.description))
+            return Fail("a call is: call \"name\" \"description\" \"variant\"...");
+        for (size_t i = 3; i < w.size(); ++i) {
+            std::u16string variant;
+            if (!Text(w[i], &variant)) return false;
+            f.variants.push_back(variant);
+        }
+        if (f.variants.size() > 255) return Fail("more than 255 call variants");
+        f.sawCall = true;
+        return true;
+    }
+    return Fail("unknown line in a function group: \"" + w[0].text + "\"");
+}
+
+// The description's layout: the 26-byte header, the categories, title, description, then the
+// function records, each with its text block; every offset and length is counted here.
+bool TParser::FinishGroup(std::vector<uint8_t>* out) {
+    if (!sawGroup) return Fail("a function group needs its group line");
+    constexpr size_t kHeaderBytes = 26;
+    constexpr size_t kRecordHeadBytes = 16;
+    constexpr size_t kLargestOffset = 0x7FFF;
+    std::vector<uint8_t> categories;
+    for (const auto& [tag, entry] : groupCategories) {
+        PutU32(categories, tag);
+        PutU16(categories, uint16_t(entry.first));
+        PutFlatString(categories, entry.second);
+    }
+    std::vector<uint8_t> title, about;
+    PutFlatString(title, groupTitle);
+    PutFlatString(about, groupAbout);
+    const size_t categoriesAt = kHeaderBytes;
+    const size_t titleAt = categoriesAt + categories.size();
+    const size_t aboutAt = titleAt + title.size();
+    const size_t firstAt = aboutAt + about.size();
+    if (firstAt > kLargestOffset) return Fail("the group's texts are too long");
+    if (groupFunctions.size() > 0x7FFF) return Fail("too many functions");
+    std::vector<uint8_t>& b = *out;
+    PutU32(b, groupId);
+    PutU32(b, collectionId);
+    PutU16(b, uint16_t(groupPriority));
+    PutU16(b, groupFlags);
+    PutU16(b, kEncodingUTF16);
+    PutU16(b, uint16_t(groupFunctions.size()));
+    PutU16(b, uint16_t(groupFunctions.empty() ? 0 : firstAt));
+    PutU16(b, uint16_t(titleAt));
+    PutU16(b, uint16_t(aboutAt));
+    PutU16(b, uint16_t(groupCategories.size()));
+    PutU16(b, uint16_t(groupCategories.empty() ? 0 : categoriesAt));
+    b.insert(b.end(), categories.begin(), categories.end());
+    b.insert(b.end(), title.begin(), title.end());
+    b.insert(b.end(), about.begin(), about.end());
+    for (const TGroupFunction& f : groupFunctions) {
+        if (!f.sawCall) {
+            errors->push_back(f.where + ": the function has no call line");
+            return false;
+        }
+        std::vector<uint8_t> r(kRecordHeadBytes, 0);
+        r.insert(r.end(), f.kinds.begin(), f.kinds.end());
+        for (uint32_t tag : f.categories)
+            PutU32(r, tag);
+        PutFlatString(r, f.sylkName);
+        PutFlatString(r, f.name);
+        const size_t textAt = r.size();
+        PutFlatString(r, f.callName);
+        PutFlatString(r, f.description);
+        r.push_back(uint8_t(f.variants.size()));
+        for (const std::u16string& variant : f.variants)
+            PutFlatString(r, variant);
+        if (r.size() > kLargestOffset) {
+            errors->push_back(f.where + ": the function's record is too long");
+            return false;
+        }
+        SetU32(r, 0, f.tag);
+        r[4] = uint8_t(r.size());
+        r[5] = uint8_t(r.size() >> 8);
+        r[8] = uint8_t(textAt);
+        r[9] = uint8_t(textAt >> 8);
+        r[10] = uint8_t(f.categories.size());
+        r[11] = uint8_t(f.kinds.size());
+        r[12] = f.repeat;
+        r[13] = f.eager;
+        r[14] = uint8_t(f.flags);
+        r[15] = uint8_t(f.flags >> 8);
+        b.insert(b.end(), r.begin(), r.end());
+    }
+    return true;
+}
+
 bool TParser::FieldLine(const std::vector<TWord>& w) {
     struct TIntKind {
         const char* name;
@@ -568,6 +778,11 @@ bool TParser::FinishResource(std::vector<TResource>* out) {
     } else if (current.type == kResTypeResourceTable) {
         PutU16(b, uint16_t(tableCount));
         b.insert(b.end(), tableEntries.begin(), tableEntries.end());
+    } else if (current.type == kResTypeFunctionGroupSource) {
+        if (!FinishGroup(&b)) {
+            open = false;
+            return false;
+        }
     } else {
         b = fields;
     }
@@ -624,6 +839,14 @@ bool TParser::Parse(const std::string& text, std::vector<TResource>* out) {
             errorCount = 0;
             tableEntries.clear();
             tableCount = 0;
+            sawGroup = false;
+            groupId = collectionId = 0;
+            groupPriority = 0;
+            groupFlags = 0;
+            groupTitle.clear();
+            groupAbout.clear();
+            groupCategories.clear();
+            groupFunctions.clear();
             fields.clear();
             continue;
         }
@@ -640,6 +863,8 @@ bool TParser::Parse(const std::string& text, std::vector<TResource>* out) {
             lineOK = ErrorTextLine(w);
         else if (current.type == kResTypeResourceTable)
             lineOK = TableLine(w);
+        else if (current.type == kResTypeFunctionGroupSource)
+            lineOK = GroupLine(w);
         else
             lineOK = FieldLine(w);
         ok = lineOK && ok;

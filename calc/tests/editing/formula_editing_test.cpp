@@ -9,7 +9,6 @@
 #include "calc/editing/formula_palette.h"
 #include "ui/palettes/palette_content.h"
 #include "calc/editing/function_palette.h"
-#include "calc/functions/builtin_function_texts.h"
 #include "calc/functions/calc_function_group.h"
 #include "calc/functions/function_category_list.h"
 #include "calc/functions/function_name_list.h"
@@ -25,6 +24,7 @@
 #include "calc/tests/recalc/recalc_world.h"
 #include "core/kernel/exception.h"
 #include "core/tests/exception_expect.h"
+#include "core/tests/test_domain_list.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
@@ -697,25 +697,20 @@ protected:
     };
     void SetUp() override {
         FormulaEditingTest::SetUp();
+        // The functions' names, texts and categories come with the program's resources.
+        resources = std::make_unique<TEnglishProgramResources>();
+        CFunctionCategoryList::Close();
         CCalcFunctionGroup::Install();
-        const struct {
-            uint32_t tag;
-            int16_t order;
-            const char16_t* title;
-        } categories[] = {{kCategoryText, 5, u"Text"},
-                          {kCategoryMathematical, 1, u"Mathematical"},
-                          {kCategoryLogical, 6, u"Logical"},
-                          {kCategoryStatistical, 2, u"Statistical"}};
-        for (const auto& c : categories)
-            CFunctionCategoryList::SuggestTitle(c.tag, CStr(c.title), c.order);
         before = SetTemplateWindows(&windows);
     }
     void TearDown() override {
         SetTemplateWindows(before);
         CFunctionCategoryList::Close();
         CCalcFunctionGroup::Uninstall();
+        resources.reset();
         FormulaEditingTest::TearDown();
     }
+    std::unique_ptr<TEnglishProgramResources> resources;
     static std::u16string Text(CObject* list, uint32_t tag, int32_t row) {
         TValue answer;
         const TValue at(kTypeIndex, static_cast<uint32_t>(row));

@@ -9,7 +9,10 @@
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/handle.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +23,20 @@ constexpr uint32_t kRegisteredId = 0x52454701;
 constexpr uint32_t kCollectionId = 0x434F4C4C;
 constexpr uint32_t kCategoryTag = 0x54657374; // 'Test'
 
+// A function record of a description: the fixed part, argument kinds, categories, names and
+// the text block.
+struct TRecord {
+    uint32_t tag = 0;
+    std::vector<uint8_t> kinds;
+    std::vector<uint32_t> categories;
+    uint8_t repeat = 0, eager = 255;
+    uint16_t flags = 0;
+    std::u16string sylkName, name, callName, description;
+    std::vector<std::u16string> variants;
+};
+
 // A description as a module's resources hold it: the header, the categories, title and
-// description.
+// description, then the function records.
 struct TDescription {
     uint32_t groupId = kRegisteredId;
     uint32_t collectionId = kCollectionId;
@@ -30,6 +45,7 @@ struct TDescription {
     std::vector<std::pair<uint32_t, std::u16string>> categories;
     std::u16string title = u"Test Functions";
     std::u16string description = u"Functions of the tests.";
+    std::vector<TRecord> functions;
 
     static void Put16(std::vector<uint8_t>& out, uint16_t v) {
         out.push_back(static_cast<uint8_t>(v));
@@ -45,6 +61,32 @@ struct TDescription {
         for (char16_t c : text)
             Put16(out, c);
     }
+    static std::vector<uint8_t> RecordBytes(const TRecord& f) {
+        std::vector<uint8_t> r(16, 0);
+        r.insert(r.end(), f.kinds.begin(), f.kinds.end());
+        for (uint32_t tag : f.categories)
+            Put32(r, tag);
+        PutString(r, f.sylkName);
+        PutString(r, f.name);
+        const size_t textAt = r.size();
+        PutString(r, f.callName);
+        PutString(r, f.description);
+        r.push_back(static_cast<uint8_t>(f.variants.size()));
+        for (const std::u16string& v : f.variants)
+            PutString(r, v);
+        std::vector<uint8_t> head;
+        Put32(head, f.tag);
+        Put16(head, static_cast<uint16_t>(r.size()));
+        Put16(head, 0);
+        Put16(head, static_cast<uint16_t>(textAt));
+        head.push_back(static_cast<uint8_t>(f.categories.size()));
+        head.push_back(static_cast<uint8_t>(f.kinds.size()));
+        head.push_back(f.repeat);
+        head.push_back(f.eager);
+        Put16(head, f.flags);
+        std::copy(head.begin(), head.end(), r.begin());
+        return r;
+    }
     std::vector<uint8_t> Bytes() const {
         std::vector<uint8_t> tail;
         for (const auto& [tag, name] : categories) {
@@ -56,13 +98,18 @@ struct TDescription {
         PutString(tail, title);
         const auto descriptionAt = static_cast<uint16_t>(26 + tail.size());
         PutString(tail, description);
+        const auto firstAt = static_cast<uint16_t>(functions.empty() ? 0 : 26 + tail.size());
+        for (const TRecord& f : functions) {
+            const std::vector<uint8_t> r = RecordBytes(f);
+            tail.insert(tail.end(), r.begin(), r.end());
+        }
         std::vector<uint8_t> out;
         Put32(out, groupId);
         Put32(out, collectionId);
         Put16(out, static_cast<uint16_t>(priority));
         Put16(out, flags);
-        for (uint16_t v : {uint16_t{0x8000}, uint16_t{0}, uint16_t{0}, titleAt, descriptionAt,
-                           static_cast<uint16_t>(categories.size()),
+        for (uint16_t v : {uint16_t{0x8000}, static_cast<uint16_t>(functions.size()), firstAt,
+                           titleAt, descriptionAt, static_cast<uint16_t>(categories.size()),
                            static_cast<uint16_t>(categories.empty() ? 0 : 26)})
             Put16(out, v);
         out.insert(out.end(), tail.begin(), tail.end());
@@ -481,4 +528,246 @@ TEST_F(FunctionGroupTest, ClosingTheListGivesBackItsUses) {
     EXPECT_EQ(CFunctionGroupList::Existing()->Find(group->GroupId()), nullptr);
 }
 
+// Two functions as a group's description gives them: one with more argument kinds than the
+// descriptor holds inline, a SYLK name of its own, two categories and two forms of call; one
+// without arguments whose call has no parentheses.
+constexpr uint32_t kWideFunction = 0x52454727;
+constexpr uint32_t kBareFunction = 0x52454737;
+TDescription DescribedFunctions() {
+    TDescription d;
+    d.categories = {{kCategoryTag, u"Tests"}};
+    TRecord wide;
+    wide.tag = kWideFunction;
+    wide.kinds = {0, 0x40, 0x20, 0x80, 0x20, 0x20};
+    wide.categories = {kCategoryTag, kCategoryTag + 1};
+    wide.repeat = 2;
+    wide.eager = 1;
+    wide.flags = 0x0001;
+    wide.sylkName = u"WIDE.S";
+    wide.name = u"WIDE";
+    wide.callName = u"Wide";
+    wide.description = u"A function of many arguments.";
+    wide.variants = {u"first; second, third", u"one"};
+    TRecord bare;
+    bare.tag = kBareFunction;
+    bare.flags = kFunctionFlagNoParameters;
+    bare.name = u"BARE";
+    bare.callName = u"BARE";
+    bare.description = u"Nothing to give.";
+    bare.variants = {u""};
+    d.functions = {wide, bare};
+    return d;
+}
+
+TEST(FunctionGroupDescTest, FunctionRecordsAreReadWithTheirTexts) {
+    const std::vector<uint8_t> bytes = DescribedFunctions().Bytes();
+    TFunctionGroupDesc read;
+    ASSERT_TRUE(TFunctionGroupDesc::Read(bytes.data(), static_cast<int32_t>(bytes.size()), &read));
+    ASSERT_EQ(read.functions.size(), 2u);
+    const TFunctionRecord* wide = read.Find(kWideFunction);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(wide->kinds, (std::vector<uint8_t>{0, 0x40, 0x20, 0x80, 0x20, 0x20}));
+    EXPECT_EQ(wide->categories, (std::vector<uint32_t>{kCategoryTag, kCategoryTag + 1}));
+    EXPECT_EQ(wide->repeat, 2);
+    EXPECT_EQ(wide->eager, 1);
+    EXPECT_EQ(wide->flags, 0x0001);
+    EXPECT_EQ(wide->sylkName.ToUTF16(), u"WIDE.S");
+    EXPECT_EQ(wide->name.ToUTF16(), u"WIDE");
+    EXPECT_EQ(wide->callName.ToUTF16(), u"Wide");
+    EXPECT_EQ(wide->description.ToUTF16(), u"A function of many arguments.");
+    ASSERT_EQ(wide->variants.size(), 2u);
+    EXPECT_EQ(wide->variants[1].ToUTF16(), u"one");
+    EXPECT_TRUE(read.Find(kBareFunction)->sylkName.IsEmpty());
+    EXPECT_EQ(read.Find(0x52454747), nullptr);
+}
+
+// Every damaged field of a record is found before it is read past: the description answers
+// false, its functions are dropped, and its categories (before them) stay.
+TEST(FunctionGroupDescTest, ADamagedFunctionRecordDropsTheGroupsFunctions) {
+    const TDescription described = DescribedFunctions();
+    const std::vector<uint8_t> bytes = described.Bytes();
+    const size_t first = bytes[16] | (bytes[17] << 8);
+    const size_t firstLength = bytes[first + 4] | (bytes[first + 5] << 8);
+    const size_t second = first + firstLength;
+    const auto set16 = [&](size_t at, uint16_t value) {
+        std::vector<uint8_t> b = bytes;
+        b[at] = static_cast<uint8_t>(value);
+        b[at + 1] = static_cast<uint8_t>(value >> 8);
+        return b;
+    };
+    const auto set8 = [&](size_t at, uint8_t value) {
+        std::vector<uint8_t> b = bytes;
+        b[at] = value;
+        return b;
+    };
+    TDescription unnamed = described;
+    unnamed.functions[1].name.clear();
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"a negative function count", set16(14, 0xFFFF)},
+        {"more functions than records", set16(14, 3)},
+        {"the first record inside the header", set16(16, 10)},
+        {"the first record past the end", set16(16, 0x7FF0)},
+        {"a record shorter than its fixed part", set16(first + 4, 15)},
+        {"a record longer than the bytes", set16(first + 4, 0x7FF0)},
+        {"a negative record length", set16(second + 4, 0x8000)},
+        {"a text block inside the fixed part", set16(first + 8, 12)},
+        {"a text block past the record", set16(first + 8, 0x7000)},
+        {"more categories than lie before the text block", set8(first + 10, 200)},
+        {"more kinds than lie before the text block", set8(first + 11, 250)},
+        {"more repeating kinds than kinds", set8(first + 12, 7)},
+        {"names that reach into the text block", set16(first + 8, 16 + 6 + 8 + 3)},
+        {"more call variants than strings", set8(bytes.size() - 4, 9)},
+        {"the last record cut short", std::vector<uint8_t>(bytes.begin(), bytes.end() - 1)},
+        {"a function without a name", unnamed.Bytes()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TFunctionGroupDesc d;
+        EXPECT_FALSE(
+            TFunctionGroupDesc::Read(c.bytes.data(), static_cast<int32_t>(c.bytes.size()), &d));
+        EXPECT_TRUE(d.functions.empty());
+        EXPECT_EQ(d.categories.size(), 1u);
+    }
+}
+
+// A group of the base class alone: everything it knows of its functions is its description.
+class CDescribedGroup final : public CFunctionGroup {
+public:
+    CDescribedGroup() : CFunctionGroup(kRegisteredId + 8, 1) {}
+};
+
+TEST_F(FunctionGroupTest, TheBaseGroupAnswersFromItsDescriptionsRecords) {
+    TDescription description = DescribedFunctions();
+    description.groupId = kRegisteredId + 8;
+    ASSERT_TRUE(CFunctionGroupList::Existing()->AddDescription(description.Item()));
+    CFunctionGroup* group = CFunctionGroupList::InstallGroup(
+        kRegisteredId + 8, [] { return static_cast<CFunctionGroup*>(new CDescribedGroup); });
+    ASSERT_NE(group, nullptr);
+
+    // Entered under both names, with the descriptor the compiler reads.
+    CFunctionNameList* names = CFunctionNameList::Complete();
+    const CStr name(u"WIDE"), sylk(u"WIDE.S");
+    const int32_t index = names->LookupName(&name);
+    ASSERT_GT(index, 0);
+    EXPECT_EQ(names->LookupSylkName(&sylk), index);
+    TRuntimeFunctionDesc desc;
+    ASSERT_TRUE(names->GetFunctionDesc(index, &desc));
+    EXPECT_EQ(desc.group, group);
+    EXPECT_EQ(desc.function, kWideFunction);
+    EXPECT_EQ(desc.typeCount, 6);
+    EXPECT_EQ(desc.ParameterType(3), 0x80);
+    EXPECT_EQ(desc.ParameterType(5), 0x20);
+    EXPECT_EQ(desc.repeat, 2);
+    EXPECT_EQ(desc.firstDeferred, 1);
+    EXPECT_EQ(desc.flags, 0x0001);
+    CStr text;
+    ASSERT_NE(group->GetFunctionName(kWideFunction, &text, 0x0002), nullptr);
+    EXPECT_EQ(text.ToUTF16(), u"WIDE.S");
+    EXPECT_EQ(group->GetFunctionName(kBareFunction, &text, 0x0002), nullptr) << "no SYLK name";
+
+    // The call texts of each form, with the first argument selected (or the caret between the
+    // parentheses of form 0).
+    const struct {
+        uint32_t tag;
+        int32_t variant;
+        bool answered;
+        const char16_t* call;
+        int32_t selStart, selEnd;
+    } calls[] = {
+        {kWideFunction, 0, true, u"Wide()", 5, 5},
+        {kWideFunction, 1, true, u"Wide(first; second, third)", 5, 10},
+        {kWideFunction, 2, true, u"Wide(one)", 5, 8},
+        {kWideFunction, 3, false, u"Wide", -1, -1},
+        {kWideFunction, -1, false, u"Wide", -1, -1},
+        {kBareFunction, 1, true, u"BARE", 4, 4},
+        {0x52454747, 1, false, u"", -1, -1},
+    };
+    for (const auto& c : calls) {
+        SCOPED_TRACE(CStr(c.call).ToUTF8() + " " + std::to_string(c.variant));
+        CStr call;
+        int32_t selStart = -1, selEnd = -1;
+        EXPECT_EQ(group->GetFunctionCallText(c.tag, c.variant, &call, &selStart, &selEnd),
+                  c.answered);
+        EXPECT_EQ(call.ToUTF16(), c.call);
+        EXPECT_EQ(selStart, c.selStart);
+        EXPECT_EQ(selEnd, c.selEnd);
+    }
+    ASSERT_TRUE(group->FuncDescText(kWideFunction, &text));
+    EXPECT_EQ(text.ToUTF16(), u"A function of many arguments.");
+    EXPECT_FALSE(group->FuncDescText(0x52454747, &text));
+    EXPECT_TRUE(group->InCategory(kWideFunction, kCategoryTag + 1));
+    EXPECT_FALSE(group->InCategory(kBareFunction, kCategoryTag));
+    uint16_t flags = 0;
+    ASSERT_TRUE(group->GetFunctionFlagsFromResource(kBareFunction, &flags));
+    EXPECT_EQ(flags, kFunctionFlagNoParameters);
+    // Its call texts as the palette asks for them: one per form.
+    TValue answer;
+    const TValue tag(kTypeTag, kWideFunction);
+    ASSERT_EQ(group->GetProperty(kPropCallTexts, &answer, &tag, false), 0);
+    EXPECT_EQ(TValueList::CountOf(&answer), 2);
+
+    // A group without a description has nothing to say.
+    TempRef<CDescribedGroup> unbound(new CDescribedGroup);
+    EXPECT_FALSE(unbound->GetFunctionFlagsFromResource(kWideFunction, &flags));
+    EXPECT_FALSE(unbound->FuncDescText(kWideFunction, &text));
+    EXPECT_EQ(unbound->GetFunctionName(kWideFunction, &text, 0), nullptr);
+    CFunctionGroupList::UninstallGroup(kRegisteredId + 8);
+}
+
+// A description item whose bytes can be locked until it is told otherwise.
+class XUnlockableRecord final : public Sorvex::IItemRecord {
+public:
+    explicit XUnlockableRecord(std::vector<uint8_t> bytes) : bytes(std::move(bytes)) {}
+    IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+    int32_t AddRef() override { return ++references; }
+    int32_t Release() override {
+        const int32_t left = --references;
+        if (left == 0) delete this;
+        return left;
+    }
+    CItemContainer* ItemContainer() override { return nullptr; }
+    int32_t Size() override { return static_cast<int32_t>(bytes.size()); }
+    void Lock(THandle* handle, bool) override {
+        if (lockable) handle->SetPointer(bytes.data());
+    }
+    std::vector<uint8_t> bytes;
+    bool lockable = true;
+    int32_t references = 1;
+};
+
+TEST_F(FunctionGroupTest, ADescriptionThatCannotBeLockedThrowsFromTheTextOperations) {
+    TDescription description = DescribedFunctions();
+    description.groupId = kRegisteredId + 8;
+    auto* record = new XUnlockableRecord(description.Bytes());
+    ASSERT_TRUE(CFunctionGroupList::Existing()->AddDescription(RItem(record))); // takes it over
+    record->lockable = false;
+    CFunctionGroup* group = CFunctionGroupList::InstallGroup(
+        kRegisteredId + 8, [] { return static_cast<CFunctionGroup*>(new CDescribedGroup); });
+    ASSERT_NE(group, nullptr);
+    // The name list is not kept from the other groups: the group enters nothing.
+    const CStr name(u"WIDE");
+    EXPECT_EQ(CFunctionNameList::Complete()->LookupName(&name), 0);
+    EXPECT_EQ(ErrorOf(
+                  [](CFunctionGroup* g) {
+                      CStr t;
+                      g->FuncDescText(kWideFunction, &t);
+                  },
+                  group),
+              kStatusMissing);
+    EXPECT_EQ(ErrorOf(
+                  [](CFunctionGroup* g) {
+                      CStr t;
+                      g->GetFunctionCallText(kWideFunction, 1, &t, nullptr, nullptr);
+                  },
+                  group),
+              kStatusMissing);
+    // Once it can be locked again, the texts are there.
+    record->lockable = true;
+    CStr text;
+    EXPECT_TRUE(group->FuncDescText(kWideFunction, &text));
+    CFunctionGroupList::UninstallGroup(kRegisteredId + 8);
+}
 } // namespace

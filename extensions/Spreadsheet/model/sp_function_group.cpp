@@ -32,72 +32,6 @@ TClass CSpFunctionGroup::sClass(kCSpFunctionGroupClassTag, kCFunctionGroupClassT
 
 namespace {
 
-constexpr uint8_t O = kParamOmittable;
-// A reference stays a reference: the function reads its sheet and range.
-constexpr uint8_t R = kParamReference;
-// An argument evaluated per cell of an iteration: the values of the iteration may be read in it.
-constexpr uint8_t S = kParamSpecial;
-constexpr uint16_t M = kFunctionFlagMailMerge | kFunctionFlagDependencies;
-// The values of a running iteration are called only where an iteration allows them.
-constexpr uint16_t IT = kFunctionFlagSpecial;
-// clang-format off
-constexpr TTableFunction kFunctions[] = {
-    {kFnSpRow, u"ROW", u"ROW", 1, {R | O}, 0, kNoDeferredParameter, 0},
-    {kFnSpColumn, u"COLUMN", u"COLUMN", 1, {R | O}, 0, kNoDeferredParameter, 0},
-    {kFnSpPlane, u"PLANE", u"PLANE", 1, {R | O}, 0, kNoDeferredParameter, 0},
-    {kFnSpLookup, u"LOOKUP", u"LOOKUP", 4, {0, R, R | O, O}, 0, kNoDeferredParameter, 0},
-    {kFnSpIndex, u"INDEX", u"INDEX", 4, {R, O, O, O}, 0, kNoDeferredParameter, 0},
-    {kFnSpSetCell, u"SETCELL", u"SETCELL", 5, {0, R, O, O, O}, 0, kNoDeferredParameter, 0},
-    // The iterations evaluate everything after the range themselves: the condition, the next
-    // value and the stop condition once per cell, the start value once.
-    {kFnSpIterate, u"ITERATE", u"ITERATE", 5, {R, S, O, S | O, S | O}, 0, 1, 0},
-    {kFnSpIterateRow, u"ITERATEROW", u"ITERATEROW", 5, {R, S, O, S | O, S | O}, 0, 1, 0},
-    {kFnSpIterateColumn, u"ITERATECOLUMN", u"ITERATECOLUMN", 5, {R, S, O, S | O, S | O}, 0, 1,
-     0},
-    {kFnSpMatchRow, u"MATCHROW", u"MATCHROW", 4, {R, S, 0, O}, 0, 1, 0},
-    {kFnSpIterValue, u"ITERVALUE", u"ITERVALUE", 1, {O}, 0, kNoDeferredParameter, IT},
-    {kFnSpIterMatches, u"ITERMATCHES", u"ITERMATCHES", 1, {O}, 0, kNoDeferredParameter, IT},
-    {kFnSpIterVisited, u"ITERCOUNT", u"ITERCOUNT", 1, {O}, 0, kNoDeferredParameter, IT},
-    {kFnSpIterCell, u"ITERCELL", u"ITERCELL", 1, {O}, 0, kNoDeferredParameter, IT},
-    {kFnSpIterRowCell, u"ITERROWCELL", u"ITERROWCELL", 2, {0, O}, 0, kNoDeferredParameter, IT},
-    {kFnSpIterColumnCell, u"ITERCOLUMNCELL", u"ITERCOLUMNCELL", 2, {0, O}, 0,
-     kNoDeferredParameter, IT},
-    // The mail-merge functions keep the chain of their formulas, which the print loop
-    // recalculates for every record. The field's column and the record's condition are
-    // evaluated by the function itself.
-    {kFnSpMailMerge, u"VLMAILMERGE", u"VLMAILMERGE", 3, {R, S | O, S | O}, 0, 1, M},
-    {kFnSpPrintCycle, u"VLPRINTCYCLE", u"VLPRINTCYCLE", 0, {}, 0, kNoDeferredParameter,
-     M | kFunctionFlagMailMergeEachCycle},
-    {kFnSpStopPrint, u"VLSTOPPRINT", u"VLSTOPPRINT", 1, {0}, 0, kNoDeferredParameter,
-     M | kFunctionFlagMailMergeEachCycle | kFunctionFlagMailMergeUntilStopped},
-};
-
-// What the function palette shows of them.
-constexpr uint32_t C = kCategorySpreadsheet;
-constexpr TFunctionText kTexts[] = {
-    {kFnSpRow, C, u"reference", u"The row number of a cell, or of the formula's own cell."},
-    {kFnSpColumn, C, u"reference", u"The column number of a cell, or of the formula's own cell."},
-    {kFnSpPlane, C, u"reference", u"The plane number of a cell, or of the formula's own cell."},
-    {kFnSpLookup, C, u"value; range; result range; exact", u"The value beside the one found in the first row or column of a table."},
-    {kFnSpIndex, C, u"range; row; column; plane", u"The value of the cell at a position or at a row and column of a range."},
-    {kFnSpSetCell, C, u"value; range; row; column; plane", u"Writes the value into a cell of a range and gives it."},
-    {kFnSpIterate, C, u"range; condition; start; next; stop", u"The number of cells of the range whose condition is true, or a value carried from the start value through the next value of each such cell."},
-    {kFnSpIterateRow, C, u"range; condition; start; next; stop", u"ITERATE over the cells of the range's first row."},
-    {kFnSpIterateColumn, C, u"range; condition; start; next; stop", u"ITERATE over the cells of the range's first column."},
-    {kFnSpMatchRow, C, u"range; condition; count", u"The position of the row of the range whose condition is true for the count-th time."},
-    {kFnSpIterValue, C, u"level", u"In an iteration: its value so far."},
-    {kFnSpIterMatches, C, u"level", u"In an iteration: the number of cells whose condition was true."},
-    {kFnSpIterVisited, C, u"level", u"In an iteration: the number of cells visited."},
-    {kFnSpIterCell, C, u"level", u"In an iteration: the value of its current cell."},
-    {kFnSpIterRowCell, C, u"column; level", u"In an iteration: the value of a cell of its current row."},
-    {kFnSpIterColumnCell, C, u"row; level", u"In an iteration: the value of a cell of its current column."},
-    {kFnSpMailMerge, C, u"range; column; condition", u"Mail merge: the field of the current record, a row of the range."},
-    {kFnSpPrintCycle, C, u"", u"Mail merge: the number of the record being printed."},
-    {kFnSpStopPrint, C, u"condition", u"Mail merge: ends the records when the condition is true."},
-};
-// clang-format on
-constexpr TFunctionTable kTable{kFunctions, kTexts};
-
 // A reference argument: its sheet and proper range.
 struct TSheetArgument {
     CSpContents* sheet = nullptr;
@@ -783,7 +717,7 @@ void CSpFunctionGroup::RegisterClass() {
     if (gConstructorList) RegisterMaker(kCSpFunctionGroupClassTag, &Make);
 }
 
-CSpFunctionGroup::CSpFunctionGroup() : CTableFunctionGroup(kCSpFunctionGroupClassTag, 1, kTable) {}
+CSpFunctionGroup::CSpFunctionGroup() : CFunctionGroup(kCSpFunctionGroupClassTag, 1) {}
 
 CObject* CSpFunctionGroup::Make() {
     return new CSpFunctionGroup;

@@ -7,7 +7,7 @@
 // its sheet and range; other modules use it too.
 #pragma once
 
-#include "calc/functions/function_table.h"
+#include "calc/functions/function_group.h"
 #include "extensions/Spreadsheet/model/sp_export.h"
 
 #include <cstdint>
@@ -52,7 +52,7 @@ constexpr uint32_t kCategorySpreadsheet = 0x53686565; // 'Shee'
 // A range argument that names no usable range of a sheet.
 constexpr int32_t kStatusSpUnusableRange = static_cast<int32_t>(0x8007D048);
 
-class VL_SP_EXPORT CSpFunctionGroup final : public CTableFunctionGroup {
+class VL_SP_EXPORT CSpFunctionGroup final : public CFunctionGroup {
 public:
     static TClass sClass;
     static void RegisterClass();

@@ -14,6 +14,7 @@
 #include "extensions/Spreadsheet/model/value_tree.h"
 #include "extensions/tests/Spreadsheet/ref_parser_support.h"
 #include "extensions/tests/Spreadsheet/sheet_cluster.h"
+#include "testing/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,8 @@ class FormulaSheetTest : public FormulaTest {
 protected:
     void SetUp() override {
         FormulaTest::SetUp();
+        // The sheet functions' names and texts come with the module's resources.
+        domains->Add("Spreadsheet", TestBuildPath("program/Resources"));
         parsers = std::make_unique<TRefParserScope>();
         C3DimTree::InvalidateCache();
         scope = std::make_unique<TRecalcServiceScope>();

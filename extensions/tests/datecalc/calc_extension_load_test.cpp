@@ -93,6 +93,9 @@ TEST_P(CalcExtensionLoadTest, TheGroupJoinsWhileTheModuleRuns) {
     quib.reset();
     EXPECT_EQ(CFunctionGroupList::Complete()->Find(k.groupId), nullptr);
     EXPECT_EQ(CFunctionNameList::Complete()->LookupName(&name), 0);
+    // The lists learnt the groups from this test's resource folder, which goes with the test.
+    CFunctionNameList::Close();
+    CFunctionGroupList::Close();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -8,6 +8,7 @@
 #include "calc/tests/functions/function_call_fixture.h"
 #include "core/strings/str.h"
 #include "extensions/eurocalc/euro_group.h"
+#include "testing/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@ protected:
         FunctionCallTest::SetUp();
         CFunctionNameList::Complete()->RemoveGroup(group);
         CCalcFunctionGroup::Install();
+        // The group's names and texts come with the module's resources.
+        domains->Add("eurocalc", TestBuildPath("program/Resources"));
         InstallEuroFunctions();
     }
     void TearDown() override {

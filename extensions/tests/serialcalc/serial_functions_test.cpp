@@ -19,6 +19,7 @@
 #include "extensions/tests/Spreadsheet/formula_sheet_fixture.h"
 #include "host/kernel/tick_count.h"
 #include "storage/tests/document_file_fixture.h"
+#include "testing/test_paths.h"
 #include "transfer/files/file_spec.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,7 @@ protected:
         TDocumentFileTest::SetUp();
         CFunctionNameList::Complete()->RemoveGroup(group);
         CCalcFunctionGroup::Install();
+        domains->Add("serialcalc", TestBuildPath("program/Resources"));
         InstallSerialNumberFunctions();
         PinHostTickCount(true, 1000);
         SetNumberingDocuments(&documents);

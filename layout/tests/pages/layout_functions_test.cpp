@@ -2,6 +2,8 @@
 // position, the layout's page count and first and last page numbers, the layout named by an
 // argument, the one page of a component in its own window, and the errors of a component
 // shown outside the layouts or on two different pages.
+#include "calc/functions/function_group_list.h"
+#include "calc/functions/function_name_list.h"
 #include "calc/functions/runtime_function.h"
 #include "calc/interpreter/interpreter.h"
 #include "components/kernel/containers.h"
@@ -11,6 +13,7 @@
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
+#include "core/tests/test_domain_list.h"
 #include "layout/module/layout_module_document.h"
 #include "components/component_list/component_list.h"
 #include "layout/pages/layout_function_group.h"
@@ -200,19 +203,28 @@ TEST_F(LayoutFunctionsTest, ThePaletteListsEachFunctionWithItsCallAndDescription
         {kFnLastPageNumber, u"VLLASTPAGE(layout)", 11, 17},
         {kFnPageOfReference, u"VLPAGEOF(reference; layout)", 9, 18},
     };
+    // The texts come with the group's description in the program's resources.
+    TEnglishProgramResources resources;
+    CFunctionGroup* bound = CFunctionGroupList::InstallGroup(kCLayoutFunctionGroupClassTag, [] {
+        return static_cast<CFunctionGroup*>(new CLayoutFunctionGroup);
+    });
+    ASSERT_NE(bound, nullptr);
     for (const auto& c : cases) {
         SCOPED_TRACE(CStr(c.call).ToUTF8());
-        EXPECT_TRUE(group->InCategory(c.tag, kCategoryLayout));
+        EXPECT_TRUE(bound->InCategory(c.tag, kCategoryLayout));
         CStr call;
         int32_t selStart = -1, selEnd = -1;
-        ASSERT_TRUE(group->GetFunctionCallText(c.tag, 1, &call, &selStart, &selEnd));
+        ASSERT_TRUE(bound->GetFunctionCallText(c.tag, 1, &call, &selStart, &selEnd));
         EXPECT_EQ(call.ToUTF16(), c.call);
         EXPECT_EQ(selStart, c.selStart);
         EXPECT_EQ(selEnd, c.selEnd);
         CStr description;
-        ASSERT_TRUE(group->FuncDescText(c.tag, &description));
+        ASSERT_TRUE(bound->FuncDescText(c.tag, &description));
         EXPECT_FALSE(description.IsEmpty());
     }
+    CFunctionGroupList::UninstallGroup(kCLayoutFunctionGroupClassTag);
+    CFunctionNameList::Close();
+    CFunctionGroupList::Close();
 }
 
 } // namespace

@@ -54,6 +54,22 @@ TEST(ResourceCompiler, WritesTheLayoutsTheProgramReads) {
          "resource 'XXXX' 1\n akstr \"&a\"\nend",
          {7, 0xFF, 0x00, 0x80, '&', 0, 'a', 0}},
         {"ASCII without length", "resource 'XXXX' 1\n ascii \"{a}\"\nend", {'{', 'a', '}'}},
+        {"a function group: the header with its counted offsets, the categories, title and "
+         "description, then each function's record with its counted length and text block",
+         "resource 'FuGr' 1\n group 0x11 collection 0x22 priority 3 flags 0x0001\n title \"T\"\n"
+         " about \"\"\n category 'Abcd' 2 \"C\"\n"
+         " function 0x1237 \"F\" kinds 0x20 eager 0 flags 0x0080 in 'Abcd'\n"
+         "  call \"F\" \"D\" \"x\"\nend",
+         {0x11, 0, 0, 0, 0x22, 0, 0, 0, 3, 0, 1, 0, 0x00, 0x80, 1, 0, 45, 0, 37, 0, 42, 0, 1, 0, 26,
+          0,
+          // the category, title and description
+          'd', 'c', 'b', 'A', 2, 0, 4, 0x00, 0x80, 'C', 0, 4, 0x00, 0x80, 'T', 0, 2, 0x00, 0x80,
+          // the record: tag, length, unused, text block, counts, repeat, eager, flags
+          0x37, 0x12, 0, 0, 47, 0, 0, 0, 31, 0, 1, 1, 0, 0, 0x80, 0x00,
+          // kinds, categories, SYLK name, name
+          0x20, 'd', 'c', 'b', 'A', 4, 0x00, 0x80, 'F', 0, 4, 0x00, 0x80, 'F', 0,
+          // the text block: call name, description, variants
+          4, 0x00, 0x80, 'F', 0, 4, 0x00, 0x80, 'D', 0, 1, 4, 0x00, 0x80, 'x', 0}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Only(c.source), c.bytes) << c.what;
@@ -73,6 +89,13 @@ TEST(ResourceCompiler, MistakesAreReportedWithTheirLine) {
         {"resource 'ErrT' 1\n 0x80ABC018 \"no level\"\nend", "t.vrs:2: an error text is"},
         {"resource 'Str#' 1\n \"\\q\"\nend", "t.vrs:2: unknown escape"},
         {"resource 'Str#' 1\n \"\xC3\"\nend", "t.vrs:2: text is not valid UTF-8"},
+        {"resource 'FuGr' 1\n title \"a\"\nend", "t.vrs:3: a function group needs its group"},
+        {"resource 'FuGr' 1\n call \"a\" \"b\"\nend", "t.vrs:2: call comes after its function"},
+        {"resource 'FuGr' 1\n group 1 collection 1 priority 0 flags 0\n function 7 \"A\"\nend",
+         "t.vrs:3: the function has no call line"},
+        {"resource 'FuGr' 1\n function 7 \"A\" kinds 0 repeat 2\nend",
+         "t.vrs:2: repeat is more than the kinds"},
+        {"resource 'FuGr' 1\n function 7 \"A\" colour 3\nend", "t.vrs:2: unknown function field"},
         // A caution's size is written by hand and must be what the entry holds (17 bytes here),
         // and the count must match the entries.
         {"resource 'Caut' 1\n i16 1\n i16 20 u16 0 u16 0x8000 str \"a\" str \"\" str \"\"\nend",
