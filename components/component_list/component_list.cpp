@@ -391,28 +391,28 @@ void CComponentList::WriteEntry(int32_t index, Sorvex::IItemRecord* record, uint
     if (!entries) ThrowError(kStatusMissing);
     const TEntryWords words{flags, flags2};
     entries->ReplaceAt(index, record, &words, kComponentEntryBytes);
+    // This thread's read of the entry keeps its flags; another thread's sees the change.
+    const bool read = Reading() && Reading()->index == index;
     ++entryChanges;
-    if (index == reading.index) {
-        reading.flags = flags;
-        reading.flagsKnown = true;
+    if (read) {
+        tReading.entry.flags = flags;
+        tReading.entry.flagsKnown = true;
+        tReading.changes = entryChanges;
     }
 }
 
 void CComponentList::DeleteAt(int32_t index) {
     ++entryChanges;
-    if (index == reading.index) reading = TReadingEntry();
     CUDict::DeleteAt(index);
 }
 
 void CComponentList::SetArrayCount(int32_t n, uint16_t how) {
     ++entryChanges;
-    if (reading.index > n) reading = TReadingEntry();
     CUDict::SetArrayCount(n, how);
 }
 
 bool CComponentList::VReplaceAt(int32_t index, const TValue* value) {
     ++entryChanges;
-    if (index == reading.index) reading = TReadingEntry();
     return CUDict::VReplaceAt(index, value);
 }
 
@@ -761,15 +761,16 @@ CObject* CComponentList::ComponentObjectAt(int32_t index) {
 }
 
 thread_local CComponentList* CComponentList::sReadingList = nullptr;
+thread_local CComponentList::TThreadReading CComponentList::tReading;
 
 CComponentList::TReadingScope::TReadingScope(CComponentList* l, TReadingEntry now, bool documents)
-    : list(l), was(l->reading), changes(l->entryChanges), wasReading(sReadingList) {
-    list->reading = now;
+    : was(tReading), wasReading(sReadingList) {
+    tReading = TThreadReading{l, now, l->entryChanges};
     sReadingList = documents ? l : nullptr;
 }
 
 CComponentList::TReadingScope::~TReadingScope() {
-    list->reading = list->entryChanges == changes ? was : TReadingEntry();
+    tReading = was;
     sReadingList = wasReading;
 }
 
@@ -784,13 +785,14 @@ bool CComponentList::IsDocumentsList() const {
 
 CComponentList* CComponentList::ListReading(Sorvex::IItemRecord* record) {
     CComponentList* list = sReadingList;
-    return list && record && list->reading.index != 0 && list->reading.record == record ? list
-                                                                                        : nullptr;
+    const TReadingEntry* entry = list ? list->Reading() : nullptr;
+    return entry && record && entry->record == record ? list : nullptr;
 }
 
 int32_t CComponentList::IndexBeingRead(Sorvex::IItemRecord* record) {
     if (!record) return 0;
-    if (reading.index != 0 && reading.record == record) return reading.index;
+    if (const TReadingEntry* entry = Reading(); entry && entry->record == record)
+        return entry->index;
     if (Count() <= INT16_MAX) return 0; // every stored index holds its entry's
     for (int32_t i = 1; i <= Count(); ++i)
         if (ComponentValid(i) && ComponentItemAt(i).Item().Record() == record) return i;
@@ -878,8 +880,9 @@ uint16_t CComponentList::ComponentFlags(int32_t index) {
 bool CComponentList::ValidComponentFlags(int32_t index, uint16_t* flags) {
     if (index < 1 || index > Count() || !ElementValid(index)) return false;
     // The walk reading this entry's component found them (and holds its record).
-    if (index == reading.index && reading.flagsKnown) {
-        *flags = reading.flags;
+    if (const TReadingEntry* entry = Reading();
+        entry && entry->index == index && entry->flagsKnown) {
+        *flags = entry->flags;
         return true;
     }
     CVarItemList* entries = Entries();

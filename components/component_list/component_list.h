@@ -287,14 +287,27 @@ private:
         uint16_t flags = 0;
         bool flagsKnown = false;
     };
-    TReadingEntry reading;
+    // This thread's innermost reading scope: its list, its entry and the list's count of
+    // changes then. Program threads switch at yields within a read and their scopes end in
+    // any order, so each thread keeps its own; an entry of a list changed since is none.
+    struct TThreadReading {
+        CComponentList* list = nullptr;
+        TReadingEntry entry;
+        uint32_t changes = 0;
+    };
+    static thread_local TThreadReading tReading;
+    // The entry this thread reads now from this list, or null.
+    const TReadingEntry* Reading() const {
+        return tReading.list == this && tReading.entry.index != 0 &&
+                       tReading.changes == entryChanges
+                   ? &tReading.entry
+                   : nullptr;
+    }
     // Sets the entry read now for the scope's length, and puts back the outer one after (none
     // when an entry was written or removed meanwhile). With `documents` (the list is its
     // document's own, as a walk finds once) it names the list as the one reading meanwhile.
     struct TReadingScope {
-        CComponentList* list;
-        const TReadingEntry was;
-        const uint32_t changes;
+        const TThreadReading was;
         CComponentList* const wasReading;
         TReadingScope(CComponentList* l, TReadingEntry now, bool documents = false);
         ~TReadingScope();

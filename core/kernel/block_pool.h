@@ -7,6 +7,11 @@
 // blocks have all come back goes back to the heap, but for one kept for the next records: a
 // closed document leaves at most that chunk behind.
 //
+// Under the address sanitizer a block given back is poisoned whole, its header too, and held
+// a while (kBlockPoolHoldingBytes of each pool's) before it is handed out again, so that a use
+// after it was let go is caught as on the heap; a block given back twice, or a pointer that is no
+// pool's block, stops the program with a report.
+//
 // A pool serves the one program thread that runs at a time, as every structure of the system
 // does. Its constructor is constexpr and it has no destructor, so that a pool defined at
 // namespace scope is ready before any code runs and still serves blocks given back while the
@@ -34,12 +39,22 @@ constexpr uint32_t kBlockPoolChunkBlocks = 256;
 // The widest alignment a pool gives its blocks: that of the heap's.
 constexpr size_t kBlockPoolWideAlignment = 16;
 
+// Under the address sanitizer, the bytes of blocks given back that each pool holds before it
+// hands them out again (at least one block).
+constexpr size_t kBlockPoolHoldingBytes = size_t{1} << 20;
+
 class TBlockPool {
 public:
     // Blocks of `blockSize` bytes, aligned for any pointer or 64-bit number, or with `wide` as
     // the heap aligns its blocks (kBlockPoolWideAlignment).
     explicit constexpr TBlockPool(size_t blockSize, bool wide = false)
-        : slotSize(SlotSizeFor(blockSize, wide)), lead(LeadFor(wide)) {}
+        : slotSize(SlotSizeFor(blockSize, wide)), lead(LeadFor(wide))
+#if VL_BLOCK_POOL_POISONS
+          ,
+          holdingMost(HoldingMostFor(SlotSizeFor(blockSize, wide)))
+#endif
+    {
+    }
     TBlockPool(const TBlockPool&) = delete;
     TBlockPool& operator=(const TBlockPool&) = delete;
 
@@ -49,8 +64,16 @@ public:
     void Free(void* block) noexcept;
     // The pool whose block this is (the address before a block is its chunk's).
     static TBlockPool* PoolOf(const void* block) noexcept;
-    // Gives the spare chunk back to the heap (a pool that goes with its blocks all back).
+    // Gives the spare chunk back to the heap (a pool that goes with its blocks all back); under
+    // the address sanitizer the blocks held are let go first.
     void GiveBackSpare() noexcept;
+    // Lets go of the blocks given back and held before reuse (none but under the address
+    // sanitizer), so that their chunks go back to the heap as they would without it.
+    void LetGoOfHeld() noexcept;
+#if VL_BLOCK_POOL_POISONS
+    // Stops the program with a report of `block`, given back twice or no pool's.
+    [[noreturn]] static void ReportBadBlock(const void* block, const char* what) noexcept;
+#endif
 
     // The bytes of each chunk that a pool of blocks of `blockSize` asks the heap for (a test
     // makes that one allocation fail).
@@ -59,8 +82,12 @@ public:
                kBlockPoolChunkBlocks * SlotSizeFor(blockSize, wide);
     }
     // Blocks handed out and not given back, and chunks held (the spare one among them).
-    uint32_t BlocksInUse() const { return blocksInUse; }
-    uint32_t ChunksHeld() const { return chunksHeld; }
+    uint32_t BlocksInUse() const {
+        return blocksInUse;
+    }
+    uint32_t ChunksHeld() const {
+        return chunksHeld;
+    }
 
 private:
     struct TChunk;
@@ -87,9 +114,26 @@ private:
     void ReleaseChunk(TChunk* chunk) noexcept;
     void Unlink(TChunk* chunk) noexcept;
     void LinkFirst(TChunk* chunk) noexcept;
+    void TakeBack(std::byte* slot) noexcept;
+#if VL_BLOCK_POOL_POISONS
+    static constexpr uint32_t HoldingMostFor(size_t slot) {
+        return slot >= kBlockPoolHoldingBytes ? 1u : uint32_t(kBlockPoolHoldingBytes / slot);
+    }
+    static TChunk* CheckedChunkOf(const void* block) noexcept;
+    void Hold(std::byte* slot) noexcept;
+#endif
 
     size_t slotSize;
     size_t lead;
+#if VL_BLOCK_POOL_POISONS
+    // The slots given back and held, in a ring of holdingMost made at the first (kept apart
+    // from the poisoned slots, whose words the leak checker does not read): holding of them
+    // from heldOldest on.
+    uint32_t holdingMost;
+    uint32_t holding = 0;
+    uint32_t heldOldest = 0;
+    std::byte** held = nullptr;
+#endif
     // The chunks that have a block to give (cut or given back), the one to take from first.
     TChunk* open = nullptr;
     // A chunk whose blocks have all come back, kept for the next ones (it is also open).

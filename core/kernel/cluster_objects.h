@@ -6,6 +6,13 @@
 #include <cstdint>
 
 class CObject;
+namespace Sorvex {
+class IItemRecord;
+}
+
+// How many objects of the cluster item live now (counted as they enter and leave it): what a
+// first flatten, which has no count of an earlier walk, makes its tables as large as.
+uint32_t ClusterMemberCount(const Sorvex::IItemRecord* item);
 
 class IClusterObjects {
 public:

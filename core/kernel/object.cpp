@@ -4,7 +4,7 @@
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/block_pool.h"
 #include "core/kernel/class_list.h"
-#include "core/kernel/cluster_members.h"
+#include "core/kernel/cluster_objects.h"
 #include "core/kernel/document_access.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
@@ -22,6 +22,10 @@
 #include <cstdint>
 #include <utility>
 #include <vector>
+
+#if VL_BLOCK_POOL_POISONS
+#include <sanitizer/asan_interface.h>
+#endif
 
 TClass CObject::sClass(kCObjectClassTag, kCObjectBaseTag, 1, &CObject::RegisterClass);
 TClass CZombie::sClass(kCZombieClassTag, kCObjectClassTag, 0, &CZombie::RegisterClass);
@@ -269,14 +273,13 @@ CObject::~CObject() {
 
 namespace {
 
-#if !VL_BLOCK_POOL_POISONS
 // Objects of up to kPooledObjectBytes come from pools, one for each kObjectSizeStep of size: a
 // document's components are made and let go by the thousand, side by side in the pools'
 // chunks, where the heap spends a couple of hundred instructions on each of them. A pool's
 // block follows its chunk's address, a larger object's memory a null word of its own, so that
 // the memory is given back without its size being known (an object left as a zombie is freed
-// as the smaller CZombie it became). Under the address sanitizer every object is the heap's,
-// which then finds the use of one after it went.
+// as the smaller CZombie it became). Under the address sanitizer the pools hold a block given
+// back a while, poisoned, and stop the program at a second free of one.
 constexpr size_t kObjectSizeStep = 16;
 constexpr size_t kPooledObjectBytes = 512;
 constexpr size_t kObjectPoolCount = kPooledObjectBytes / kObjectSizeStep;
@@ -301,22 +304,18 @@ void* ObjectMemory(size_t size) {
 
 void FreeObjectMemory(void* memory) noexcept {
     void* lead;
+#if VL_BLOCK_POOL_POISONS
+    // A pool's block given back has its header poisoned: a second free is told as such, not
+    // as a read of poisoned memory.
+    if (__asan_address_is_poisoned(static_cast<std::byte*>(memory) - sizeof lead))
+        TBlockPool::ReportBadBlock(memory, "an object freed twice, or not an object");
+#endif
     std::memcpy(&lead, static_cast<std::byte*>(memory) - sizeof lead, sizeof lead);
     if (lead)
         TBlockPool::PoolOf(memory)->Free(memory);
     else
         ::operator delete(static_cast<std::byte*>(memory) - kHeapObjectLead);
 }
-#else
-void* ObjectMemory(size_t size) {
-    return ::operator new(size);
-}
-
-void FreeObjectMemory(void* memory) noexcept {
-    ::operator delete(memory);
-}
-#endif
-
 } // namespace
 
 void* CObject::operator new(size_t size) {

@@ -1,7 +1,7 @@
 // Writing an object cluster: the head and every object it reaches in the same cluster, each as
 // a record of its raw part and its tagged entries.
 #include "core/kernel/class_list.h"
-#include "core/kernel/cluster_members.h"
+#include "core/kernel/cluster_objects.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/object.h"

@@ -1,6 +1,6 @@
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/class_list.h"
-#include "core/kernel/cluster_members.h"
+#include "core/kernel/cluster_objects.h"
 #include "core/lists/list32.h"
 #include "core/lists/object_list.h"
 #include "core/persistence/cluster.h"

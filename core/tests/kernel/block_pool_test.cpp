@@ -11,6 +11,9 @@
 
 #if VL_BLOCK_POOL_POISONS
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
+
+#include <cstdlib>
 #endif
 
 namespace {
@@ -77,12 +80,15 @@ TEST(BlockPool, BlocksTakenAndGivenBackInAnyOrderKeepTheirBytesAndLeaveOneChunk)
             pool.Free(l.block);
         }
         EXPECT_EQ(pool.BlocksInUse(), 0u);
+        // (Under the address sanitizer the blocks given back are held a while.)
+        pool.LetGoOfHeld();
         EXPECT_EQ(pool.ChunksHeld(), 1u);
         // The spare chunk serves the next blocks without another.
         void* again = pool.Allocate();
         EXPECT_EQ(pool.ChunksHeld(), 1u);
         pool.Free(again);
         pool.Free(nullptr);
+        pool.LetGoOfHeld();
         EXPECT_EQ(pool.ChunksHeld(), 1u);
         pool.GiveBackSpare();
         EXPECT_EQ(pool.ChunksHeld(), 0u);
@@ -90,23 +96,105 @@ TEST(BlockPool, BlocksTakenAndGivenBackInAnyOrderKeepTheirBytesAndLeaveOneChunk)
 }
 
 #if VL_BLOCK_POOL_POISONS
-// Under the address sanitizer a block given back is poisoned, as the heap's would be, and a block
-// handed out again is not.
-TEST(BlockPool, ABlockGivenBackIsPoisonedUntilItIsHandedOutAgain) {
+// Under the address sanitizer a block given back is poisoned whole, its header too, and held
+// before it is handed out again: the next blocks are others, until the pool lets go of those it
+// holds (or holds more than it keeps).
+TEST(BlockPool, ABlockGivenBackIsPoisonedAndHeldBeforeItIsHandedOutAgain) {
     TBlockPool pool(24);
-    void* first = pool.Allocate();
+    auto* first = static_cast<char*>(pool.Allocate());
     void* second = pool.Allocate();
-    EXPECT_EQ(__asan_region_is_poisoned(first, 24), nullptr);
+    EXPECT_EQ(__asan_region_is_poisoned(first - sizeof(void*), 24 + sizeof(void*)), nullptr);
     pool.Free(first);
-    for (size_t at = 0; at < 24; at += 8)
-        EXPECT_TRUE(__asan_address_is_poisoned(static_cast<char*>(first) + at));
+    for (size_t at = 0; at < 24 + sizeof(void*); at += 8)
+        EXPECT_TRUE(__asan_address_is_poisoned(first - sizeof(void*) + at));
     EXPECT_EQ(__asan_region_is_poisoned(second, 24), nullptr);
+    void* other = pool.Allocate();
+    EXPECT_NE(other, first);
+    pool.Free(other);
+    pool.LetGoOfHeld();
+    // Handed out last in, first out once let go of.
     void* again = pool.Allocate();
-    EXPECT_EQ(again, first);
-    EXPECT_EQ(__asan_region_is_poisoned(again, 24), nullptr);
+    void* firstAgain = pool.Allocate();
+    EXPECT_EQ(again, other);
+    EXPECT_EQ(firstAgain, first);
+    EXPECT_EQ(__asan_region_is_poisoned(firstAgain, 24), nullptr);
     pool.Free(again);
+    pool.Free(firstAgain);
     pool.Free(second);
     pool.GiveBackSpare();
+    EXPECT_EQ(pool.ChunksHeld(), 0u);
+}
+
+// The pool holds a bounded number of blocks: past them the oldest held is handed out again.
+TEST(BlockPool, ThePoolHoldsABoundedNumberOfBlocksGivenBack) {
+    constexpr size_t kBytes = 200;
+    TBlockPool pool(kBytes);
+    const size_t holds = kBlockPoolHoldingBytes / (kBytes + sizeof(void*));
+    void* oldest = pool.Allocate();
+    pool.Free(oldest);
+    std::vector<void*> taken;
+    bool seen = false;
+    for (size_t i = 0; i < holds + 2 && !seen; ++i) {
+        taken.push_back(pool.Allocate());
+        seen = taken.back() == oldest;
+        if (!seen) pool.Free(taken.back());
+    }
+    EXPECT_TRUE(seen);
+    EXPECT_GE(taken.size(), holds);
+    pool.Free(taken.back());
+    pool.GiveBackSpare();
+    EXPECT_EQ(pool.ChunksHeld(), 0u);
+}
+
+TEST(BlockPoolDeathTest, ABlockUsedAfterItWasGivenBackIsCaught) {
+    TBlockPool pool(40);
+    auto* block = static_cast<volatile char*>(pool.Allocate());
+    pool.Free(const_cast<char*>(block));
+    EXPECT_DEATH(block[16] = 1, "use-after-poison");
+    pool.GiveBackSpare();
+}
+
+// A block given back twice, or a pointer that is no block of the pool's, stops the program
+// with a report, whether the block is still held or already back in its chunk.
+TEST(BlockPoolDeathTest, ABlockGivenBackTwiceOrNotAPoolsIsReported) {
+    TBlockPool pool(40);
+    TBlockPool otherPool(40);
+    void* block = pool.Allocate();
+    void* kept = pool.Allocate();
+    void* others = otherPool.Allocate();
+    pool.Free(block);
+    EXPECT_DEATH(pool.Free(block), "TBlockPool: a block given back twice");
+    EXPECT_DEATH(pool.Free(static_cast<char*>(kept) + 8), "TBlockPool: not a block of a pool");
+    EXPECT_DEATH(pool.Free(others), "TBlockPool: a block given back to a pool not its own");
+    std::vector<uint64_t> heap(8);
+    EXPECT_DEATH(pool.Free(&heap[2]), "TBlockPool: not a block of a pool");
+    pool.LetGoOfHeld();
+    EXPECT_DEATH(pool.Free(block), "TBlockPool: a block given back twice, or not a block");
+    pool.Free(kept);
+    otherPool.Free(others);
+    pool.GiveBackSpare();
+    otherPool.GiveBackSpare();
+}
+
+// Blocks that nothing points to any more are leaks the leak checker reports: a chunk's whole
+// run of blocks (the leak checker tells a chunk reached, not each block in it).
+[[gnu::noinline]] void LeakAChunksBlocks(TBlockPool& pool) {
+    auto* blocks = new std::vector<void*>;
+    for (uint32_t i = 0; i < kBlockPoolChunkBlocks; ++i)
+        blocks->push_back(pool.Allocate());
+    std::fill(blocks->begin(), blocks->end(), nullptr);
+    delete blocks;
+}
+
+TEST(BlockPoolDeathTest, BlocksNothingPointsToAreReportedAsLeaks) {
+    EXPECT_DEATH(
+        {
+            TBlockPool pool(40);
+            LeakAChunksBlocks(pool);
+            __lsan_do_leak_check();
+            std::exit(0);
+        },
+        "LeakSanitizer: detected memory leaks");
 }
 #endif
 

@@ -1,3 +1,4 @@
+#include "core/kernel/block_pool.h"
 #include "core/kernel/document_access.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
@@ -79,6 +80,19 @@ TEST_F(ObjectTest, CountsAndRelease) {
     o->AddUseCount(-3);
     EXPECT_EQ(o->Release(), 0); // destroyed; AddressSanitizer would see a second free
 }
+
+#if VL_BLOCK_POOL_POISONS
+// Objects come from pools in every build: under the address sanitizer an object used after it
+// went, or deleted twice, stops the program with a report, as the heap's would.
+using ObjectDeathTest = KernelTest;
+
+TEST_F(ObjectDeathTest, AnObjectUsedAfterItWentOrDeletedTwiceIsCaught) {
+    auto* gone = new CObject;
+    EXPECT_EQ(gone->Release(), 0);
+    EXPECT_DEATH(static_cast<void>(gone->RefCount()), "use-after-poison");
+    EXPECT_DEATH(CObject::operator delete(gone), "TBlockPool: an object freed twice");
+}
+#endif
 
 TEST_F(ObjectTest, ObserverThatTakesAReferenceDuringTheDeleteNoticeKeepsTheObjectAlive) {
     auto* observed = new CWatcher;

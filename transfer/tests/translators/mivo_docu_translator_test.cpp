@@ -2040,7 +2040,8 @@ TEST_F(DocuTranslator, AWalkWithinAReadThatChangesTheOuterEntryLeavesNoStaleFlag
 
 // A component read takes its list from the walk only when the walk of its document's own list
 // reads that component's entry; a read alone, or one of another entry within a read, asks the
-// document. Either way it takes its own index and flags, and another thread never sees the walk.
+// document. Either way it takes its own index and flags, another thread never sees the walk, and
+// the walk names its list only for the record of the entry it reads.
 TEST_F(DocuTranslator, AComponentReadTakesItsListFromTheWalkOnlyForTheEntryTheWalkReads) {
     const std::string path = Path("walk_choice.vld");
     static const uint16_t added[] = {0x20, 0x40, 0x60};
@@ -2074,6 +2075,9 @@ TEST_F(DocuTranslator, AComponentReadTakesItsListFromTheWalkOnlyForTheEntryTheWa
         other.join();
         CComponentList* named = CComponentList::ListReading(record);
         EXPECT_TRUE(!named || named == list);
+        // Only for the record of the entry read: not for another item's (the list's own).
+        EXPECT_NE(list->ClusterItem(), record);
+        EXPECT_EQ(CComponentList::ListReading(list->ClusterItem()), nullptr);
         reads.push_back({c->mark, named != nullptr, elsewhere != nullptr});
         if (innerRead && c->mark == 1) list->ComponentObjectAt(indexes[2]);
     };
