@@ -724,6 +724,18 @@ void CMivoSel::UpdateRulers(bool keepSize) {
             sSubRulerCalls.updateSize(sub, keepSize);
 }
 
+namespace {
+
+// Whether two selections are of one kind. A milieu names the kind of a selection; a selection
+// without one (a text's, a button's) is of its class's kind: a text's ruler strip never goes to
+// a button's selection.
+bool SameKind(const CSelection* one, const CSelection* other) {
+    if (other->Milieu() != one->Milieu()) return false;
+    return one->Milieu() != 0 || other->ClassTag() == one->ClassTag();
+}
+
+} // namespace
+
 void CMivoSel::Notify(int32_t code, uint16_t flags, int32_t kind, CSelection* other) {
     CSelection::Notify(code, flags, kind, other);
     if (code == 0 || code == 2) leftForGood = code == 2 && kind == 0 && (flags & 0x01);
@@ -731,7 +743,7 @@ void CMivoSel::Notify(int32_t code, uint16_t flags, int32_t kind, CSelection* ot
     if (code == 0) {
         UpdateRulers(false);
     } else if (code == 2 && CObject::IsA(other, kCMivoSelClassTag) && other != this &&
-               other->Milieu() == Milieu()) {
+               SameKind(this, other)) {
         // The selection that takes this one's place shows the same: it keeps the sub-rulers.
         auto* next = static_cast<CMivoSel*>(other);
         while (CSubRuler* sub = firstSubRuler) {

@@ -31,6 +31,7 @@
 #include "transfer/translators/mivo_docu_saver.h"
 #include "product/mivo_app.h"
 #include "runtime/hooks/alert_windows.h"
+#include "host/files/file_operations.h"
 #include "host/window/controls/control_font.h"
 #include "host/window/window_fonts.h"
 #include "ui/layouts/alert_layout.h"
@@ -247,18 +248,20 @@ std::string& RememberedFolder() {
     return folder;
 }
 
-std::string FolderOfPath(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return {};
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-// The folder of the file a document was read from or saved to; empty while it has none.
+// The folder the document names for its file dialogs (the folder of its file), as the document
+// answers it: a folder, or a path text; empty while it has none.
 std::string DocumentFolder(CObject* document) {
     if (!CObject::IsA(document, kCDocumentClassTag)) return {};
-    TFilePath file;
-    if (!static_cast<CDocument*>(document)->GetFile(&file) || !file.Valid()) return {};
-    return FolderOfPath(file.PathString());
+    TValue folder;
+    if (document->GetProperty(kPropHandlerLocation, &folder, nullptr, false) != 0) return {};
+    std::string path;
+    if (folder.Type() == kDirSpecValueType && folder.payload) {
+        path = reinterpret_cast<const TDirSpec*>(folder.payload)->NativePath();
+    } else if (TempRef<CStr> text(folder.AcquireStr()); text) {
+        path = text->ToUTF8();
+    }
+    folder.Dispose();
+    return path;
 }
 
 // The question's record as the program's file dialog sees it: what the dialog sets goes into
@@ -372,8 +375,8 @@ bool AskFile(int32_t dialogKind, CObject* asker, TRecord* into) {
         else
             first.Assign(files.Get());
         std::string path;
-        if (first && PathOfValue(*first.Get(), &path) && !FolderOfPath(path).empty())
-            RememberedFolder() = FolderOfPath(path);
+        if (first && PathOfValue(*first.Get(), &path) && path.find('/') != std::string::npos)
+            RememberedFolder() = HostFile::FolderOf(path);
     }
     // The request takes all of the dialog's answer: the files are opened (or the document is
     // saved) as the format chosen in the type list; opened read only when the box was ticked,

@@ -15,6 +15,12 @@
 
 namespace HostFile {
 
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
 namespace {
 
 constexpr int kMostLinks = 40;
@@ -26,12 +32,6 @@ void SetOperationError(int* error, int value) {
 bool Fail(int* error) {
     SetOperationError(error, errno);
     return false;
-}
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 // Told of each folder synced, for tests; answering false fails the sync.

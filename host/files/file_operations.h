@@ -11,6 +11,8 @@
 
 namespace HostFile {
 
+// The folder that holds path: "." for a bare name, "/" for a name in the root.
+std::string FolderOf(const std::string& path);
 bool CreateFolder(const std::string& path, int* error);
 // Flushes the folder that holds path to the disk, so that a name made or changed in it stays
 // after a crash.

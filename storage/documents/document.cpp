@@ -635,6 +635,8 @@ int32_t CDocument::Close(TMessage* message, const TValue* token, uint32_t answer
         return 0;
     }
     bool save = answer == kAnswerYes;
+    // Only the user's own changes ask: uncounted ones (a window's place, a cache brought up to
+    // date) go with the next save but are worth no question.
     if (!save && (changeCount != 0 || target) && (answer == kAnswerAsk || (answer == 0 && !target)))
         save = AskSave(true, message);
     if (save) Save(message);

@@ -20,6 +20,7 @@
 #include "core/lists/var_list.h"
 #include "core/strings/str_list.h"
 #include "core/strings/string_list.h"
+#include "host/files/file_operations.h"
 #include "runtime/application/application.h"
 #include "storage/documents/master_lock.h"
 #include "storage/documents/generation_scopes.h"
@@ -108,11 +109,7 @@ bool IsDriveName(const std::u16string& name) {
     return name.size() > 1 && name[1] == u':';
 }
 
-// The path, its folder and its file name from a path text.
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
+// The file name of a path text.
 std::string NameOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -338,9 +335,8 @@ int32_t CMivoDocument::SuggestedFile(TValue* out) {
             const std::string known = file ? file->ToUTF8() : std::string();
             const std::string name = NameOf(known);
             const size_t dot = name.find_last_of('.');
-            const std::string folder = FolderOf(known);
             if (dot != std::string::npos && dot > 0) path += name.substr(dot);
-            if (!folder.empty()) path = folder + "/" + path;
+            if (known.find('/') != std::string::npos) path = HostFile::FolderOf(known) + "/" + path;
         }
     }
     SetText(out, path);
@@ -385,7 +381,13 @@ int32_t CMivoDocument::GetProperty(uint32_t tag, TValue* out, const TValue* para
             if (status != 0) return status;
             TempRef<CStr> text(file.AcquireStr());
             const std::string path = text ? text->ToUTF8() : std::string();
-            SetText(out, tag == kPropFileName ? NameOf(path) : FolderOf(path));
+            if (tag == kPropFileName) {
+                SetText(out, NameOf(path));
+                return 0;
+            }
+            // A name alone (a document never saved) lies in no folder.
+            if (path.find('/') == std::string::npos) return kStatusRefused;
+            SetText(out, HostFile::FolderOf(path));
             return 0;
         }
         case kPropOfferedKinds:

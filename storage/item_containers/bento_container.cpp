@@ -1590,11 +1590,6 @@ void RewriteLabelFlags(TStream* stream, uint8_t clear, uint8_t set) {
     stream->SetPos(position);
 }
 
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
 std::string NameOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -1609,8 +1604,8 @@ TFileStream* CreateBeside(const std::string& path, const char* purpose, std::str
     if (!HostFile::FollowLinks(path, &real, &error)) ThrowError(kStatusContainerError);
     std::string name(1, '.');
     name.append(NameOf(real)).append(1, '.').append(purpose);
-    const int fd =
-        HostFile::CreateUnderFreeName(FolderOf(real), name, kLongestPath, newPath, &error);
+    const int fd = HostFile::CreateUnderFreeName(HostFile::FolderOf(real), name, kLongestPath,
+                                                 newPath, &error);
     if (fd < 0) ThrowError(kStatusContainerError);
     const TFilePath spec(*newPath);
     return new TFileStream(fd, &spec, kPermReadWriteExclusive, 0);

@@ -8,7 +8,8 @@ Insert Cells on A1 of Prices.vld moves its 50 to B1: the second sheet's formula 
 now. Saved as Totals.vld, closed and opened again, the second sheet shows its formula at once;
 both closed, Totals.vld opened alone names B1 in its formula line and A1 keeps its result.
 Totals.vld closed, Insert Cells on A1 of the reopened Prices.vld moves 50 to C1 and Prices.vld
-is saved: Totals.vld opened again still shows in A1 what A3 shows.
+is saved: Totals.vld opened again still shows in A1 what A3 shows, and its formula line names
+C1 at once.
 
     document_values_walk_test.py PROGRAM OUTPUT-FOLDER
 
@@ -208,6 +209,17 @@ def walk_documents(road, _make_reference):
     # The save kept the export the closed document reads: its formula finds the cell in C1.
     shot = same_cells(road, reader, (0, 0), (0, 2), "reader-100")
     shot.save(os.path.join(road.output, "reopened-reader.png"))
+    # Its formula line (the cell cursor on A1, where it was saved) names C1 at once, not the B1
+    # it was saved with; so it does after the cursor came back to A1.
+    named = formula_line(road, reader, "line-reader")
+    road.shot("reader-line").save(os.path.join(road.output, "reader-line.png"))
+    road.check(differing(named, after) > EDGE_PIXELS,
+               "the formula line of the document opened beside the moved cell names C1")
+    road.keys("Down")
+    cursor_up(road, reader, 0, "reader-a1")
+    again = formula_line(road, reader, "line-reader-again")
+    road.check(differing(again, named) <= EDGE_PIXELS,
+               "the formula line names the same cell after the cursor came back")
 
 
 def close_front(road, left, name):

@@ -24,6 +24,7 @@
 #include "desktop/windows/modal_window.h"
 #include "desktop/windows/template_windows.h"
 #include "host/window/dialogs/common_dialogs.h"
+#include "transfer/dialogs/mivo_file_dialog.h"
 #include "transfer/files/file_spec.h"
 #include "transfer/tests/translator_fixture.h"
 #include "transfer/translator_registry/translator_registry.h"
@@ -37,6 +38,7 @@
 #include "core/kernel/message.h"
 #include "runtime/application/threads/ui_thread.h"
 #include "storage/documents/document.h"
+#include "storage/documents/mivo_document.h"
 #include "runtime/alerts/note_alert.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/main_event_loop.h"
@@ -1049,6 +1051,24 @@ TEST_F(ApplicationAlertWindowsTest, TheSaveQuestionTakesTheFileAndTheFormatChose
     app->Release();
 }
 
+// A document that names a folder of its own choice for its file dialogs.
+class CFolderNamingDocument final : public CDocument {
+public:
+    explicit CFolderNamingDocument(std::string folder)
+        : CDocument(nullptr, false), folder(std::move(folder)) {}
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag != kPropHandlerLocation || parameter || !out)
+            return CDocument::GetProperty(tag, out, parameter, flag);
+        auto* spec = new TDirSpec;
+        spec->SetNativePath(folder);
+        out->Set(kDirSpecValueType, reinterpret_cast<uintptr_t>(spec));
+        return 0;
+    }
+
+private:
+    std::string folder;
+};
+
 // The file dialogs open in the folder the user works in, not in the program's working folder: a
 // save in the folder of the document's file, else in the folder of the last file chosen; an
 // open in the folder of the last file chosen, else in the document's.
@@ -1066,7 +1086,7 @@ TEST_F(ApplicationAlertWindowsTest, TheFileDialogsOpenInTheDocumentsOrTheLastCho
     const std::u16string letters = (base / "letters").u16string();
     const std::u16string reports = (base / "work/reports").u16string();
     const std::string reportFile = (base / "work/reports/Report.vld").string();
-    auto* document = new CDocument(nullptr, false);
+    auto* document = new CMivoDocument;
     app->AddDocument(document);
     document->Release(); // the application holds it
     const auto ask = [&](uint32_t question, CObject* asker, const std::u16string& chooseIn) {
@@ -1098,6 +1118,13 @@ TEST_F(ApplicationAlertWindowsTest, TheFileDialogsOpenInTheDocumentsOrTheLastCho
     SetChosenFileFolder({});
     document->SetFile(TFilePath(reportFile));
     EXPECT_EQ(ask(kQuestionOpenFile, document, letters), reports);
+    // The folder is the one the document names for its dialogs, whatever its file.
+    SetChosenFileFolder({});
+    auto* naming = new CFolderNamingDocument((base / "plans").string());
+    app->AddDocument(naming);
+    naming->Release();
+    naming->SetFile(TFilePath(reportFile));
+    EXPECT_EQ(ask(kDialogSaveFile, naming, letters), plans);
     SetChosenFileFolder(remembered);
     gAskUserService = previousQuestions;
     app->Release();

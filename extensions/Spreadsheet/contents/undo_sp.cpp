@@ -18,6 +18,7 @@
 #include "word/small_text.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -169,16 +170,24 @@ void InRecord(CSpContents* sheet, CUndoSp* record, const TStep& step) {
 
 } // namespace
 
-void CUndoSp::RestoreMaxUsed() {
-    if (!sheet) return;
+TFlag3DCoordsList* CUndoSp::TakeMaxUsed() {
+    if (!sheet) return nullptr;
     // A cache that work outside any record left stale is measured first, so that the entries
-    // recorded for the other step are the area as it is now.
+    // recorded for the other step are the area as this step finds it.
     sheet->SettleUsedArea();
     TFlag3DCoordsList* back = maxUsed;
     maxUsed = nullptr;
-    if (!back) return;
+    if (!back) return nullptr;
+    const TFlag3DCoordsList& now = sheet->MaxUsed();
+    for (int16_t i = 0; i < back->Count(); ++i)
+        if (const TFlag3DCoords* entry = now.Find(back->At(i).flags))
+            SaveMaxUsed(entry->flags, *entry);
+    return back;
+}
+
+void CUndoSp::RestoreMaxUsed(const TFlag3DCoordsList* back) {
+    if (!sheet || !back) return;
     InRecord(sheet, this, [&] { sheet->RestoreMaxUsed(back); });
-    delete back;
 }
 
 void CUndoSp::KeepUsedArea(CCellDataList* cells) {
@@ -443,9 +452,9 @@ void CUndoSp::RestoreColRowForms() {
 
 void CUndoSp::UndoRedo() {
     LiveSheet();
-    // The used area goes back to the saved entries before any cell moves, so that the entries
-    // replaced are the area as this step found it.
-    RestoreMaxUsed();
+    // The saved used area goes back once everything else is in place; the area as this step
+    // finds it is kept now for the other step.
+    const std::unique_ptr<TFlag3DCoordsList> usedBack(TakeMaxUsed());
     CSpValueTree* tree = sheet ? sheet->Tree() : nullptr;
     CCellDataList* cells = tree ? tree->CellData() : nullptr;
     if (cells) {
@@ -537,7 +546,10 @@ void CUndoSp::UndoRedo() {
             }
         }
     if (sheet) RestoreColRowForms();
-    if (!cells) return Finish();
+    if (!cells) {
+        RestoreMaxUsed(usedBack.get());
+        return Finish();
+    }
     for (auto s = saved.rbegin(); s != saved.rend(); ++s) {
         if (!cells->InUse(s->index)) continue;
         std::vector<uint8_t> now = RecordBytes(cells, s->index);
@@ -610,6 +622,7 @@ void CUndoSp::UndoRedo() {
             view->ForgetSelectionShapes();
             view->InvalidateView(nullptr);
         }
+    RestoreMaxUsed(usedBack.get());
     KeepUsedArea(cells);
     Finish();
 }

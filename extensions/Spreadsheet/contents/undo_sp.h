@@ -171,8 +171,11 @@ private:
     // The last plane, the direction and the selection, at the end of each UndoRedo.
     void Finish();
     void RestoreColRowForms();
-    // The saved used-area entries back into the sheet (the ones they replace saved instead).
-    void RestoreMaxUsed();
+    // The saved used-area entries taken out of the record, the sheet's entries of those kinds
+    // saved in their place for the other step; owned by the caller.
+    TFlag3DCoordsList* TakeMaxUsed();
+    // The entries taken out back into the sheet.
+    void RestoreMaxUsed(const TFlag3DCoordsList* back);
     // After the cells changed places: the cells this record touched keep the used area.
     void KeepUsedArea(CCellDataList* cells);
     // The entry's state now (live unless hidden).

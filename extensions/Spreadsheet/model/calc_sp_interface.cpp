@@ -25,6 +25,8 @@
 #include "extensions/Spreadsheet/parser/sp_ref_parser.h"
 #include "extensions/Spreadsheet/parser/sp_ref_text.h"
 #include "extensions/Spreadsheet/sp_reference_desc.h"
+#include "extensions/Spreadsheet/views/sp_selection.h"
+#include "runtime/application/actors/context_target.h"
 #include "runtime/application/threads/semaphore.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/item_addresses/address.h"
@@ -535,6 +537,22 @@ void CCalcSpInterface::ForgetAllDependencies() {
 }
 
 // ---- values ----
+
+void CCalcSpInterface::FormulaTextChanged(uint32_t part) {
+    if ((part & kPartFormMask) != kPartCellForm) return;
+    T3DCoords cell;
+    if (!CellOf(part, &cell)) return;
+    for (CMivoSel* s = sheet->Selections(); s; s = s->NextSelection()) {
+        if (!CObject::IsA(s, kCSpSelectionClassTag)) continue;
+        auto* selection = static_cast<CSpSelection*>(s);
+        if (selection->EditCell() != cell || selection->EditSessionRuns()) continue;
+        selection->PrepareEditCellText();
+        // The formula is not the cell's shown text: its followers (the formula line) read it
+        // again.
+        if (CContextTarget* target = selection->ContextTarget())
+            target->SelectionChanged(selection);
+    }
+}
 
 int32_t CCalcSpInterface::SetFormulaValue(uint32_t part, TValue* value, TCalcValueInfo*,
                                           TIterParams*, uint16_t) {

@@ -95,6 +95,8 @@ public:
     int32_t SetFormulaValue(uint32_t part, TValue* value, TCalcValueInfo* info,
                             TIterParams* iteration, uint16_t flags) override;
     void GetCalcValue(uint32_t part, TValue* out, TCalcValueInfo* info, uint16_t flags) override;
+    // A cell's formula names its references anew: the selections on that cell show it again.
+    void FormulaTextChanged(uint32_t part) override;
     bool DataPartToPartCode(uint32_t part, TValue* code) override;
     // The sheet that a named range of another sheet designates here: this one in the same
     // document, else the sheet of the document's user names that carries the name; null for

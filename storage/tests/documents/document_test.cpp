@@ -344,6 +344,23 @@ TEST_F(DocumentTest, AChangedDocumentAsksAndSavesOnlyOnYes) {
     EXPECT_TRUE(Closed());
 }
 
+// A change that is no user's (a window's place, a cache brought up to date) is written by a
+// save, so the save request offers itself; closing asks only about the user's own changes, so
+// such a document closes without a question and without a save.
+TEST_F(DocumentTest, AnUncountedChangeIsSavableButClosesWithoutAsking) {
+    document->DocuSetNitDirty();
+    ASSERT_EQ(document->ChangeCount(), 0);
+    TMessage query = Request(kMsgSaveRequest | kMsgQueryBit);
+    EXPECT_EQ(document->Message(&query), 0);
+    Take();
+    TMessage message = Request(kMsgDeleteObject);
+    EXPECT_EQ(document->Message(&message), 0);
+    EXPECT_TRUE(answering.questions.empty());
+    const TJournal taken = Take();
+    EXPECT_EQ(std::count(taken.begin(), taken.end(), "DoSaveSelf"), 0);
+    EXPECT_TRUE(Closed());
+}
+
 TEST_F(DocumentTest, ACloseUnderALockRunsOnceWithTheLastRequestWhenTheLastLockGoes) {
     document->DocuIncDirty();
     EXPECT_EQ(document->AddCloseLock(), 1);

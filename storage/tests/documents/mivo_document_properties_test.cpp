@@ -8,6 +8,7 @@
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
+#include "core/streams/file_stream.h"
 #include "core/tests/kernel_fixture.h"
 #include "core/lists/list32.h"
 #include "core/lists/var_list.h"
@@ -257,6 +258,37 @@ TEST_F(MivoDocumentProperties, TheSuggestedFileNameIsMadeSafeAndAPathNameReplace
     int32_t status = 0;
     Get(kFileSpec, &status);
     EXPECT_EQ(status, kStatusRefused) << "an unnamed document without a file";
+}
+
+// The file dialogs open in the folder of the document's file (or of the file it suggests); a
+// document that names no folder (never saved, a bare name suggested) answers none.
+TEST_F(MivoDocumentProperties, TheDialogsFolderIsTheFolderOfTheDocumentsFile) {
+    constexpr uint32_t kDialogFolder = 0x1BD87A;
+    const struct {
+        const char* file;      // the document's file, or none
+        const char* suggested; // the suggested name
+        const char* folder;    // the answer; null: refused
+    } cases[] = {
+        {"/plans/Report.vld", "", "/plans"},
+        {"/Report.vld", "", "/"},
+        {"/plans/Report.vld", "Summary", "/plans"},
+        {nullptr, "Summary", nullptr},
+        {nullptr, "", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file ? c.file : "(none)") + " " + c.suggested);
+        document->SetFile(c.file ? TFilePath(c.file) : TFilePath());
+        Suggest(c.suggested);
+        int32_t status = -1;
+        const TValue folder = Get(kDialogFolder, &status);
+        if (!c.folder) {
+            EXPECT_EQ(status, kStatusRefused);
+            continue;
+        }
+        ASSERT_EQ(status, 0);
+        TempRef<CStr> text(folder.AcquireStr());
+        EXPECT_EQ(text ? text->ToUTF8() : std::string(), c.folder);
+    }
 }
 
 } // namespace

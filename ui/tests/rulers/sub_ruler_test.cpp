@@ -41,6 +41,18 @@ public:
 };
 TClass CRulerHost::sClass(0x7E79042, 0x7E6A842, 1, &CRulerHost::RegisterClass);
 
+// A selection of another kind that names no milieu (a button's beside a text's).
+class COtherKindSel : public CMivoSel {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        gClassList->RegisterClass(&sClass, 0, sizeof(COtherKindSel), nullptr);
+    }
+    TClass* Class() const override { return &sClass; }
+    using CMivoSel::CMivoSel;
+};
+TClass COtherKindSel::sClass(0x7E79842, kCMivoSelClassTag, 1, &COtherKindSel::RegisterClass);
+
 class SubRulerTest : public KernelTest {
 protected:
     void SetUp() override {
@@ -149,6 +161,8 @@ TEST_F(SubRulerTest, TheSelectionRemovesTheSubRulersOfOneRulerOrAllOfThem) {
     EXPECT_EQ(band->SubViewCount(), 2);
 }
 
+// The strips go over only to a selection of the same kind: the same milieu, or without one the
+// same class.
 TEST_F(SubRulerTest, TheSelectionThatTakesThePlaceOfTheSameMilieuGetsTheSubRulers) {
     TempRef<CMivoSel> first(
         new CMivoSel(nullptr, nullptr, text, static_cast<int16_t>(slot), nullptr));
@@ -157,9 +171,14 @@ TEST_F(SubRulerTest, TheSelectionThatTakesThePlaceOfTheSameMilieuGetsTheSubRuler
     TempRef<CMivoSel> elsewhere(
         new CMivoSel(nullptr, nullptr, text, static_cast<int16_t>(slot), nullptr));
     elsewhere->SetMilieu(7);
+    TempRef<CMivoSel> otherKind(
+        new COtherKindSel(nullptr, nullptr, text, static_cast<int16_t>(slot), nullptr));
     CSubRuler* across = Attach(first.Get(), horizontal.Get(), false);
     first->Notify(2, 0x01, 0, elsewhere.Get());
     EXPECT_EQ(across->Selection(), first.Get()) << "another milieu keeps them";
+    first->Notify(2, 0x01, 0, otherKind.Get());
+    EXPECT_EQ(across->Selection(), first.Get()) << "another kind without a milieu keeps them";
+    EXPECT_EQ(otherKind->FirstSubRuler(), nullptr);
     first->Notify(2, 0x01, 1, next.Get());
     EXPECT_EQ(across->Selection(), first.Get()) << "only at level 0";
     first->Notify(2, 0x01, 0, next.Get());
