@@ -178,14 +178,13 @@ int32_t CBitArray::SetEntryCount(int32_t n) {
     count = n;
     SetClusterDirty();
     if (grew) {
-        // Old bits past the former end (left by a shrink) become 0.
+        // Old bits past the former end (left by a shrink) become 0 in the last word that held
+        // entries; the words the growth added are written whole, never read before: their bytes
+        // are whatever the heap gave.
         LockWords(true);
-        const int64_t end = words64 * 32;
-        for (int64_t p = oldBits; p < end;) {
-            const int k = static_cast<int>(std::min<int64_t>(32, end - p));
-            PutBitsAt(p, k, 0);
-            p += k;
-        }
+        const int64_t kept = std::min<int64_t>((oldBits + 31) / 32, words64);
+        if (oldBits < kept * 32) PutBitsAt(oldBits, static_cast<int>(kept * 32 - oldBits), 0);
+        std::memset(words + kept, 0, static_cast<size_t>(words64 - kept) * sizeof(uint32_t));
         if (!cache) UnlockWords();
     }
     return count;

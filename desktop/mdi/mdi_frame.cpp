@@ -56,7 +56,15 @@ void RegisterMDIWindowClasses() {
 
 CMDIClientView::CMDIClientView() = default;
 
-CMDIClientView::~CMDIClientView() = default;
+CMDIClientView::~CMDIClientView() {
+    // The desktop and its frame name the container without references: a container that goes
+    // while the frame stays (as closing the frame takes its sub-views) leaves them no pointer.
+    if (gDesktop && gDesktop->IsA(kCDesktopClassTag)) {
+        auto* desktop = static_cast<CDesktop*>(gDesktop);
+        if (desktop->ClientContainer() == this) desktop->SetClientContainer(nullptr);
+    }
+    if (CMDIFrame* frame = DesktopMDIFrame()) frame->ClientViewGone(this);
+}
 
 void CMDIClientView::AddSubView(CView* view, CView* before, uint16_t flags) {
     // The parts hear of the window before it joins: joining makes its native window, which

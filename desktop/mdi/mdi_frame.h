@@ -136,6 +136,9 @@ public:
     // answers the window (null: none made).
     HWND MakeClientWindow(CMDIClientView* container);
     CView* ClientContainer() const;
+    // The client container goes (a closing frame removes every sub-view at once): the frame
+    // and the desktop, which name it without a reference of their own, forget it.
+    void ClientViewGone(const CMDIClientView* view);
     // The docking area of a side (0 left, 1 top, 2 right, 3 bottom); null for another side.
     CDockingView* DockingView(int32_t side) const;
     // The first docking area, in side order, that holds the point (frame coordinates); the

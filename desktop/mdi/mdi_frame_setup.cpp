@@ -236,6 +236,13 @@ CView* CMDIFrame::ClientContainer() const {
     return clientView;
 }
 
+void CMDIFrame::ClientViewGone(const CMDIClientView* view) {
+    if (view == clientView) {
+        clientView = nullptr;
+        if (registry) registry->SetMDIClient(nullptr);
+    }
+}
+
 CDockingView* CMDIFrame::DockingView(int32_t side) const {
     return side >= 0 && side < kDockSideCount ? dockingViews[side] : nullptr;
 }

@@ -11,6 +11,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/stream.h"
 #include "extensions/TPX/module_services.h"
+#include "extensions/TPX/sfnt/post_table.h"
 #include "core/streams/file_stream.h"
 #include "transfer/files/file_spec.h"
 
@@ -203,6 +204,7 @@ TGlyphNameRegistry::TGlyphNameRegistry(Sorvex::INameAtoms* table) : atoms(table)
 }
 
 TGlyphNameRegistry::~TGlyphNameRegistry() {
+    ForgetStandardMacGlyphNames(this);
     for (IPS1ByteEncoding*& encoding : encodings) {
         if (encoding) encoding->Release();
         encoding = nullptr;

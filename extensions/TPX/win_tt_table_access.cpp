@@ -137,12 +137,17 @@ bool XWinTTTableAccess::HasTables(const uint32_t* tags, int32_t count) {
 
 XWinTTTableAccess* OpenTableAccess(const std::string& path, uint32_t index) {
     HostFonts::TFontStatus status = HostFonts::TFontStatus::kOk;
-    return AccessOf(HostFonts::TFontFile::Open(path, index, &status), status);
+    // The status is read after the call that sets it: in one call's arguments the order is
+    // the compiler's.
+    std::shared_ptr<HostFonts::TFontFile> file = HostFonts::TFontFile::Open(path, index, &status);
+    return AccessOf(std::move(file), status);
 }
 
 XWinTTTableAccess* TableAccessFromBytes(std::vector<uint8_t> bytes, uint32_t index) {
     HostFonts::TFontStatus status = HostFonts::TFontStatus::kOk;
-    return AccessOf(HostFonts::TFontFile::FromBytes(std::move(bytes), index, &status), status);
+    std::shared_ptr<HostFonts::TFontFile> file =
+        HostFonts::TFontFile::FromBytes(std::move(bytes), index, &status);
+    return AccessOf(std::move(file), status);
 }
 
 } // namespace TPX

@@ -615,6 +615,28 @@ TEST_F(MDIFrameTest, AFrameThatGoesBeforeTheDesktopClosesIsForgotten) {
     app->Release();
 }
 
+// Closing the frame takes every sub-view at once while the frame stays: the client container
+// goes, and neither the frame nor the desktop (which asks for its windows at every turn of the
+// event loop) keeps a pointer to it.
+TEST_F(MDIFrameTest, AClientContainerThatGoesWithTheFramesSubViewsIsForgotten) {
+    TEnglishProgramResources english;
+    auto* app = new CApplication;
+    auto* desktop = new CDesktop;
+    desktop->InitDesktop(1);
+    auto* made = static_cast<CMDIFrame*>(desktop->Frame());
+    ASSERT_NE(made, nullptr);
+    ASSERT_NE(desktop->ClientContainer(), nullptr);
+    ASSERT_EQ(desktop->ClientContainer(), made->ClientContainer());
+    made->RemoveAllSubViews(false); // as a closing window does
+    EXPECT_EQ(desktop->ClientContainer(), nullptr);
+    EXPECT_EQ(made->ClientContainer(), nullptr);
+    EXPECT_EQ(desktop->Modality(), 0);
+    desktop->ReleaseFrame();
+    desktop->RemoveSubView(made, 0);
+    desktop->Release();
+    app->Release();
+}
+
 // ---- messages and requests ----
 
 TEST_F(MDIFrameTest, TheCloseQueryIsRefusedAndAHitNamesTheFrame) {

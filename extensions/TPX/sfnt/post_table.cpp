@@ -232,6 +232,10 @@ void ForgetStandardMacGlyphNames() {
     sStandardNames.names.clear();
 }
 
+void ForgetStandardMacGlyphNames(const TGlyphNameRegistry* registry) {
+    if (registry && sStandardNames.registry == registry) ForgetStandardMacGlyphNames();
+}
+
 std::string CleanGlyphName(const std::string& name, uint16_t glyph) {
     if (name == ".notdef" || name == ".null") return name;
     std::string source = name;

@@ -57,6 +57,9 @@ const std::vector<uint32_t>& StandardMacGlyphNames(TGlyphNameRegistry* registry,
 void SetStandardMacGlyphNames(TGlyphNameRegistry* registry, std::vector<uint32_t> names);
 // Forgets the loaded list (tests that change registries).
 void ForgetStandardMacGlyphNames();
+// Forgets it when it is that registry's: a registry that goes leaves no list that a new one
+// made at its address would take for its own.
+void ForgetStandardMacGlyphNames(const TGlyphNameRegistry* registry);
 
 // A Pascal-string glyph name of a format 2 table made fit for PostScript (glyph `glyph`).
 std::string CleanGlyphName(const std::string& name, uint16_t glyph);

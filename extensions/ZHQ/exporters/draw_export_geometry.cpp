@@ -76,19 +76,21 @@ void TDrawExportArea::ReadTransformation(const void* bytes, int32_t size) {
 
 void TDrawExportArea::Read(const TMessage* message) {
     if (!message) return;
+    // Each size is read after the call that sets it: in one call's arguments the order is the
+    // compiler's.
     int32_t have = 0;
     TValue keep;
-    ReadArea(
-        ElementBytes(message, kElemZHQBoxRect, kTypeZHQ2DRange, kZHQ2DRangeBytes, &have, &keep),
-        have);
+    const void* bytes =
+        ElementBytes(message, kElemZHQBoxRect, kTypeZHQ2DRange, kZHQ2DRangeBytes, &have, &keep);
+    ReadArea(bytes, have);
     TValue keepOffset;
-    ReadOffset(ElementBytes(message, kElemZHQContentOffset, kTypeZHQ2DCoords, kZHQ2DCoordsBytes,
-                            &have, &keepOffset),
-               have);
+    bytes = ElementBytes(message, kElemZHQContentOffset, kTypeZHQ2DCoords, kZHQ2DCoordsBytes, &have,
+                         &keepOffset);
+    ReadOffset(bytes, have);
     TValue keepMatrix;
-    ReadTransformation(ElementBytes(message, kElemZHQTransformation, kTMatrixClassTag,
-                                    kMatrixStoredBytes, &have, &keepMatrix),
-                       have);
+    bytes = ElementBytes(message, kElemZHQTransformation, kTMatrixClassTag, kMatrixStoredBytes,
+                         &have, &keepMatrix);
+    ReadTransformation(bytes, have);
 }
 
 TRect TDrawExportArea::ReferenceArea() const {

@@ -103,7 +103,9 @@ TEST_F(StoredFontLookupTest, TheStoredNamesFindTheirFaceInTheirOrder) {
     for (const TCase& c : cases) {
         int32_t level = -1;
         EXPECT_EQ(Found(c.names, c.bits, &level), c.face) << c.what;
-        if (*c.face) EXPECT_EQ(level, c.level) << c.what;
+        if (*c.face) {
+            EXPECT_EQ(level, c.level) << c.what;
+        }
     }
 }
 

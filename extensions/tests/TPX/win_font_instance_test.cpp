@@ -110,8 +110,9 @@ TEST_F(FontInstanceTest, StylesTheFaceLacksAreMadeUpAndNamed) {
             new XWinDocFontInstance(service.Get(), r.face, r.asked, 0, nullptr));
         EXPECT_EQ(instance->GetSyntheticStyles(), r.synthesized) << r.typeFaceName;
         int32_t bits[2] = {-1, -1};
-        EXPECT_EQ(static_cast<IFontAccess*>(instance.Get())->GetStyleBits(bits),
-                  bits[0] | r.synthesized);
+        // The bits are read after the call that fills them.
+        const int32_t answer = static_cast<IFontAccess*>(instance.Get())->GetStyleBits(bits);
+        EXPECT_EQ(answer, bits[0] | r.synthesized);
         EXPECT_EQ(bits[1], r.synthesized);
         EXPECT_EQ(FontTest::AtomText(instance->XWinFontInstance::TypeFaceAtom()), r.typeFaceName);
     }

@@ -165,9 +165,12 @@ RShape PolygonShape(const std::vector<TPoint>& points) {
     const uint32_t bytes = 4 + TPolygon::ByteSizeOf(static_cast<int32_t>(points.size()));
     auto* polygons = static_cast<TPolygons*>(SiMalloc(bytes));
     polygons->contourCount = 1;
-    polygons->contours[0].count = static_cast<int32_t>(points.size());
+    // The contour is reached through the record's own walk: indexing the points of
+    // `contours[0]` past the first lets the optimiser keep only the first store.
+    TPolygon* contour = (*polygons)[0];
+    contour->count = static_cast<int32_t>(points.size());
     for (size_t i = 0; i < points.size(); ++i)
-        polygons->contours[0].points[i] = points[i];
+        contour->points[i] = points[i];
     RShape shape;
     shape.SetPolygons(polygons, kShapeTakeOver);
     return shape;
@@ -212,8 +215,8 @@ TEST(GDIPlusFocusClip, ShapesOtherThanRectanglesClipByTheirOutline) {
                      {{80, 80}},
                      {{20, 20}}});
     // A wedge's slice runs through the oval's centre (50, 40).
-    cases.push_back({"arc", RShape(&arc, kShapeCopy), 0, {{70, 30}, {60, 35}},
-                     {{35, 50}, {40, 30}, {60, 50}}});
+    cases.push_back(
+        {"arc", RShape(&arc, kShapeCopy), 0, {{70, 30}, {60, 35}}, {{35, 50}, {40, 30}, {60, 50}}});
     cases.push_back({"transformed", translated, 0, {{55, 55}}, {{5, 5}, {65, 65}}});
     for (TCase& c : cases) {
         SCOPED_TRACE(c.name);

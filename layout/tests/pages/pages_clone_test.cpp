@@ -207,6 +207,9 @@ TEST_F(PagesCloneTest, AWholeLayoutCopiedInItsDocumentFollowsTheSameMasterPages)
     CPages* into = NewLayout(document);
     ASSERT_EQ(into->PageCount(), 1);
     CPage* own = into->PageAt(1);
+    // Held, so that no copy can be made at the address of the page given up.
+    own->AddRef();
+    TempRef<CPage> ownHeld(own);
     TClonePB again;
     again.destination = document;
     again.result = given = into;

@@ -30,7 +30,9 @@ protected:
         ASSERT_FALSE(folder.path.empty());
         runDir = folder.path + "/run";
         ASSERT_EQ(mkdir(runDir.c_str(), 0700), 0);
-        env = {{"XDG_RUNTIME_DIR", runDir}};
+        // Headless whatever display the tests run under: with one, an alert would wait for an
+        // answer.
+        env = {{"XDG_RUNTIME_DIR", runDir}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
     }
     TestChild::TChild Start(const std::vector<std::string>& arguments, const std::string& name) {
         std::vector<std::string> all = {TestBuildPath("tests/instance_helper")};

@@ -4,6 +4,7 @@
 #include "components/styles/style_list.h"
 #include "components/styles/style_record.h"
 #include "core/dictionaries/tagged_access.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/numeric/fixed_geometry.h"
 #include "core/services/service_registry.h"
@@ -136,6 +137,12 @@ TEST_F(ParaDropCapTest, AlignedToAGridTheScaleGrowsByTheGridsShareOverTheLines) 
     EXPECT_EQ(off->GetStyleInfo(0)->style.GetHorScale(), Expected(3, 0x10000));
 }
 
+// A reference of the caller's own to `style` (null stays null).
+CCharStyle* Held(CCharStyle* style) {
+    if (style) style->AddRef();
+    return style;
+}
+
 TEST_F(ParaDropCapTest, TheStyleIsKeptWhileWhatItWasMadeForStaysTheSame) {
     const TPoint grid(0, CapPt(24)), other(0, CapPt(12));
     CCharStyle* first = Body()->DropCapStyle(0, Text(), &grid, nullptr, nullptr, 0);
@@ -150,22 +157,23 @@ TEST_F(ParaDropCapTest, TheStyleIsKeptWhileWhatItWasMadeForStaysTheSame) {
     };
     for (const TCase& c : {TCase{"another grid", 0, &other}, TCase{"no grid", 0, nullptr},
                            TCase{"a character", u'A', nullptr}}) {
-        CCharStyle* before = Body()->PeekDropCapStyle();
+        // The style before is held, so that the new one cannot be made at its address.
+        TempRef<CCharStyle> before(Held(Body()->PeekDropCapStyle()));
         int32_t height = 0;
         CCharStyle* again = Body()->DropCapStyle(c.character, Text(), c.grid, &height, nullptr, 0);
         ASSERT_NE(again, nullptr) << c.what;
-        EXPECT_NE(again, before) << c.what;
+        EXPECT_NE(again, before.Get()) << c.what;
         EXPECT_EQ(height, CapPt(60)) << c.what;
         EXPECT_EQ(Body()->DropCapStyle(c.character, Text(), c.grid, nullptr, nullptr, 0), again)
             << c.what;
     }
     // The text style changed: made anew from its new size.
-    CCharStyle* before = Body()->PeekDropCapStyle();
+    TempRef<CCharStyle> before(Held(Body()->PeekDropCapStyle()));
     TValue size(kTypePoints, static_cast<uintptr_t>(CapPt(10)));
     ASSERT_GE(Text()->SetProperty(kCharPropSize, &size, nullptr), 0);
     int32_t height = 0;
     CCharStyle* resized = Body()->DropCapStyle(u'A', Text(), nullptr, &height, nullptr, 0);
-    EXPECT_NE(resized, before);
+    EXPECT_NE(resized, before.Get());
     EXPECT_EQ(height, CapPt(30));
     EXPECT_EQ(const_cast<RStyle&>(resized->GetStyleInfo(0)->style).GetSize(), CapPt(10));
 }

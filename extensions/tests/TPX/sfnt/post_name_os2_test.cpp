@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 #include <string>
 
 using namespace TPX;
@@ -95,6 +96,27 @@ TEST_F(SfntPostTest, StandardListHoldsTheMacintoshOrder) {
     EXPECT_EQ(Name(standard[3]), "space");
     EXPECT_EQ(Name(standard[36]), "A");
     EXPECT_EQ(Name(standard[257]), "dcroat");
+}
+
+// A registry made where one that went was made (as the heap gives the same block again) takes
+// nothing of the standard list loaded for the one that went: its names are its own atoms.
+TEST_F(SfntPostTest, AStandardListGoesWithItsRegistry) {
+    alignas(TGlyphNameRegistry) unsigned char place[sizeof(TGlyphNameRegistry)];
+    auto* first = new (place) TGlyphNameRegistry(atoms);
+    first->LoadNameList(domain);
+    StandardMacGlyphNames(first, domain);
+    first->~TGlyphNameRegistry();
+    auto* other = new Sorvex::XNameAtoms;
+    for (const char* shift : {"one", "two", "three"}) // its atoms differ from the first's
+        other->Atomize(shift);
+    auto* second = new (place) TGlyphNameRegistry(other);
+    second->LoadNameList(domain);
+    std::string name;
+    EXPECT_EQ(
+        ErrorStatusOf([&] { other->GetName(&name, StandardMacGlyphNames(second, domain)[3]); }), 0);
+    EXPECT_EQ(name, "space");
+    second->~TGlyphNameRegistry();
+    other->Release();
 }
 
 TEST_F(SfntPostTest, Format1NamesByTheStandardList) {
