@@ -34,7 +34,11 @@ void CMouseRefCommand::Unhook() {
     TempRef<Sorvex::IMouseHook> mode;
     mode.Attach(hook);
     hook = nullptr;
-    mode->Unhook();
+    try {
+        mode->Unhook();
+    } catch (CException* e) {
+        e->Release(); // the tool ends whatever the end of the mode met
+    }
 }
 
 void CMouseRefCommand::Hook() {
