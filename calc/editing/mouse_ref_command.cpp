@@ -31,14 +31,26 @@ CMouseRefCommand::~CMouseRefCommand() {
 
 void CMouseRefCommand::Unhook() {
     if (!hook) return;
-    const int32_t registration = hook;
-    hook = 0;
+    TempRef<Sorvex::IMouseHook> mode;
+    mode.Attach(hook);
+    hook = nullptr;
     try {
-        TempRef<Sorvex::IMouseHookService> hooks(Sorvex::AcquireMouseHookService());
-        hooks->RemoveMouseHook(registration);
+        mode->Unhook();
     } catch (CException* e) {
-        e->Release(); // a service that went has no registration left
+        e->Release(); // the tool ends whatever the end of the mode met
     }
+}
+
+void CMouseRefCommand::Hook() {
+    TempRef<Sorvex::IMouseHookService> hooks(Sorvex::AcquireMouseHookService());
+    TempRef<Sorvex::IMouseReferenceHookService> references(
+        static_cast<Sorvex::IMouseReferenceHookService*>(
+            hooks->AcquireInterface(Sorvex::IID_IMouseReferenceHookService)));
+    if (!references) ThrowError(kStatusMissing);
+    hook = static_cast<Sorvex::IMouseHook*>(references->CreateReferenceHook(
+        Sorvex::kFirstDocumentWindowKind, Sorvex::kLastDocumentWindowKind, 0, &events,
+        Sorvex::IID_IMouseHook));
+    if (!hook) ThrowError(kStatusMissing);
 }
 
 void CMouseRefCommand::ForgetField() {
@@ -88,11 +100,7 @@ void CMouseRefCommand::Activated(bool on, CMouseCommand* other, uint16_t flags) 
             previous = other;
         }
         arrowLast = other;
-        if (!hook) {
-            TempRef<Sorvex::IMouseHookService> hooks(Sorvex::AcquireMouseHookService());
-            hook = hooks->AddMouseHook(Sorvex::kFirstDocumentWindowKind,
-                                       Sorvex::kLastDocumentWindowKind, 0, &events);
-        }
+        if (!hook) Hook();
     } else {
         Unhook();
         if (field) {

@@ -1,7 +1,9 @@
 // CMouseRefCommand: the mouse tool while a formula edit field picks references. It watches the
-// mouse in the document windows through the mouse-hook service; a press over a view that can
-// be referenced goes to the reference tracker of the component under the mouse, which tells
-// the field's sink of the references the mouse makes. Elsewhere its own cursor shows.
+// mouse in the document windows through the mouse-hook service's reference mode, in which a
+// click into another document's window points into it instead of activating it; a press over
+// a view that can be referenced goes to the reference tracker of the component under the
+// mouse, which tells the field's sink of the references the mouse makes. Elsewhere its own
+// cursor shows.
 #pragma once
 
 #include "components/commands/mouse_command.h"
@@ -49,7 +51,7 @@ public:
     // The field goes first: the tool forgets it.
     void ForgetField();
     CMouseCommand* Previous() const { return previous; }
-    bool Hooked() const { return hook != 0; }
+    bool Hooked() const { return hook != nullptr; }
     // Stops being the current tool although no tool takes over.
     void Leave();
 
@@ -57,12 +59,14 @@ protected:
     void Activated(bool on, CMouseCommand* other, uint16_t flags) override;
 
 private:
-    // Ends the registration with the mouse-hook service.
+    // Starts the reference mode of the mouse-hook service (without it 0x80041018).
+    void Hook();
+    // Ends the reference mode of the mouse-hook service.
     void Unhook();
 
     Sorvex::TMouseHookEvents<CMouseRefCommand> events;
     CFormulaEdit* field = nullptr;      // counted
     CMouseCommand* previous = nullptr;  // counted
     CMouseCommand* arrowLast = nullptr; // not counted
-    int32_t hook = 0;                   // the mouse-hook service's registration
+    Sorvex::IMouseHook* hook = nullptr; // the reference mode, one reference
 };

@@ -11,6 +11,7 @@
 #include "host/kernel/waitable_event.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <exception>
 #include <memory>
@@ -166,6 +167,47 @@ bool THostMessageQueue::PostInput(const THostMessage& message, uint8_t stateKey,
     return true;
 }
 
+namespace {
+
+std::atomic<THostGiveUpForSend> sGiveUpForSend{nullptr};
+std::atomic<THostTakeBackAfterSend> sTakeBackAfterSend{nullptr};
+
+// The run permission given up for the life of a sender's wait.
+class TSendWait {
+public:
+    TSendWait() { GiveUp(); }
+    ~TSendWait() { TakeBack(); }
+    TSendWait(const TSendWait&) = delete;
+    TSendWait& operator=(const TSendWait&) = delete;
+    // Runs `serve` with the permission held.
+    template <class Serve>
+    void Holding(Serve&& serve) {
+        TakeBack();
+        serve();
+        GiveUp();
+    }
+
+private:
+    void GiveUp() {
+        const THostGiveUpForSend give = sGiveUpForSend.load();
+        given = give ? give() : 0;
+    }
+    void TakeBack() {
+        const uintptr_t back = given;
+        given = 0;
+        const THostTakeBackAfterSend take = sTakeBackAfterSend.load();
+        if (back && take) take(back);
+    }
+    uintptr_t given = 0;
+};
+
+} // namespace
+
+void SetHostSendWaitHooks(THostGiveUpForSend give, THostTakeBackAfterSend take) {
+    sGiveUpForSend.store(give);
+    sTakeBackAfterSend.store(take);
+}
+
 bool THostMessageQueue::Send(THostSentCall call, void* context, intptr_t* result,
                              THostMessageQueue* own) {
     if (!call) return false;
@@ -195,19 +237,22 @@ bool THostMessageQueue::Send(THostSentCall call, void* context, intptr_t* result
         WakeLocked();
     }
     ++depth;
-    if (own && own != this && own->OnOwnerThread()) {
-        THostEvent* const events[] = {&done};
-        for (;;) {
-            const uint32_t woken = own->MsgWait(events, 1, kHostInfinite, kQSSendMessage);
-            if (woken == 0) break;
-            if (woken == kHostWaitFailed) {
-                HostWaitFor(done, kHostInfinite);
-                break;
+    {
+        TSendWait waiting;
+        if (own && own != this && own->OnOwnerThread()) {
+            THostEvent* const events[] = {&done};
+            for (;;) {
+                const uint32_t woken = own->MsgWait(events, 1, kHostInfinite, kQSSendMessage);
+                if (woken == 0) break;
+                if (woken == kHostWaitFailed) {
+                    HostWaitFor(done, kHostInfinite);
+                    break;
+                }
+                waiting.Holding([own] { own->ServeSent(); });
             }
-            own->ServeSent();
+        } else {
+            HostWaitFor(done, kHostInfinite);
         }
-    } else {
-        HostWaitFor(done, kHostInfinite);
     }
     --depth;
     if (request.error) std::rethrow_exception(request.error);

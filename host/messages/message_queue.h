@@ -49,6 +49,15 @@ protected:
 // The function a sent request runs on the owner thread; what it throws goes back to the sender.
 using THostSentCall = intptr_t (*)(void* context);
 
+// What a sender does about the program's run permission while its request waits for another
+// thread: the thread that serves the request may need the permission, so a sender that holds
+// it gives it up for the wait. `give` answers what `take` needs to take it back (0: nothing was
+// given up); `take` runs before the sender serves a request sent to it meanwhile and when the
+// wait ends, and throws nothing. The program installs them once, before its threads start.
+using THostGiveUpForSend = uintptr_t (*)();
+using THostTakeBackAfterSend = void (*)(uintptr_t given);
+void SetHostSendWaitHooks(THostGiveUpForSend give, THostTakeBackAfterSend take);
+
 // Bounds that keep a flooded queue from growing without end: a post beyond them fails.
 constexpr size_t kHostMaxPostedMessages = 10000;
 constexpr size_t kHostMaxInputMessages = 10000;
@@ -79,7 +88,8 @@ public:
     // next looks into its queue (peek, get), or at once when the caller is the owner. Answers
     // false (result untouched) when the queue closes before it was served; rethrows what the
     // call threw. While it waits, the sender serves the requests sent to `own` (its own queue,
-    // or null), so two threads that send to each other do not wait for ever.
+    // or null), so two threads that send to each other do not wait for ever; it waits without
+    // the run permission (SetHostSendWaitHooks) and serves with it.
     bool Send(THostSentCall call, void* context, intptr_t* result,
               THostMessageQueue* own = nullptr);
     // Runs the requests that wait for the owner (on the owner thread; elsewhere nothing).

@@ -3,7 +3,9 @@
 Spreadsheet makes a sheet, 42 goes into its A1 and File > Save As saves it as Prices.vld. A
 second sheet from the File Browser gets in A1 the formula ='Prices.vld'!'Spreadsheet 1'!A1*2,
 and 84 and 100 typed into A2 and A3: A1 shows what A2 shows. The second window moved aside,
-50 typed into A1 of Prices.vld makes A1 of the second sheet show what its A3 shows. Sheet >
+50 typed into A1 of Prices.vld makes A1 of the second sheet show what its A3 shows. In the
+second sheet "=" typed into B1 and a click on A1 of Prices.vld put that cell's reference into
+the formula line while the second window stays in front: B1 shows the 50. Sheet >
 Insert Cells on A1 of Prices.vld moves its 50 to B1: the second sheet's formula line names B1
 now. Saved as Totals.vld, closed and opened again, the second sheet shows its formula at once;
 both closed, Totals.vld opened alone names B1 in its formula line and A1 keeps its result.
@@ -40,6 +42,11 @@ TAIL_WIDTH = 36
 # How far the end's glyphs may lie apart, and how many of their pixels may differ then.
 SHIFT = 2
 TAIL_PIXELS = 30
+# The least ink of a reference into another document in the formula line (an equal sign alone
+# has a few dozen pixels).
+REFERENCE_PIXELS = 300
+# How far above and below a cell's box its number is looked for.
+ROW_SLACK = 5
 
 
 def sheet_cells(road, name):
@@ -67,21 +74,40 @@ def enter(road, cells, column, row, text, name):
               f"{text} in the cell")
 
 
+def number_box(picture, box):
+    """The box of the dark pixels inside `box`, in the picture's coordinates, or None."""
+    dark = picture.convert("L").crop(box).point(lambda v: 255 if v < 100 else 0).getbbox()
+    if not dark:
+        return None
+    return (box[0] + dark[0], box[1] + dark[1], box[0] + dark[2], box[1] + dark[3])
+
+
 def ink(picture, box):
     """Where the cell's dark pixels are: its number's shape, whatever tint is under it."""
     return [v < 100 for v in picture.convert("L").crop(box).getdata()]
 
 
-def same_cells(road, cells, a, b, name):
+def same_cells(road, cells, a, b, name, other=None):
     """The two cells' numbers alike: the same number shown (two numbers differ in many more
-    pixels than EDGE_PIXELS)."""
+    pixels than EDGE_PIXELS). Cell b is in the cells `other` when given: two windows' cells may
+    lie a pixel apart from where their title bars put them, so the numbers' own boxes compare."""
+
+    def look(shot, box):
+        if other is None:
+            return ink(shot, box)
+        # The row's box from the title bar may be a pixel or two off the row's real place.
+        x0, y0, x1, y1 = box
+        inked = number_box(shot, (x0, y0 - ROW_SLACK, x1, y1 + ROW_SLACK))
+        return ink(shot, inked) if inked else []
 
     def alike():
         shot = road.shot(name)
-        first = ink(shot, cell_box(cells, *a))
+        first = look(shot, cell_box(cells, *a))
         if sum(first) < NUMBER_PIXELS:
             return None
-        second = ink(shot, cell_box(cells, *b))
+        second = look(shot, cell_box(other or cells, *b))
+        if len(first) != len(second):
+            return None
         differing = sum(x != y for x, y in zip(first, second))
         return shot if differing <= EDGE_PIXELS else None
 
@@ -138,8 +164,29 @@ def walk_documents(road, _make_reference):
     shot = same_cells(road, moved, (0, 0), (0, 2), "totals-100")
     shot.save(os.path.join(road.output, "followed.png"))
 
-    road.begin("Insert Cells on A1 of Prices.vld: the formula names where the cell went")
+    road.begin("typing a formula in the second sheet, a click into Prices.vld's A1 points at it")
     totals_title = (grab[0] + MOVE_BY[0], grab[1] + MOVE_BY[1])
+    road.click(*totals_title)
+    # The cells found anew where the window now stands, to compare with the other window's.
+    here = sheet_cells(road, "totals-here")
+    # A cell of the first row, as A1 of Prices.vld is: the rows' boxes lie alike in both.
+    select_cell(road, here, 1, 0, "totals-b1")
+    road.type("=")
+    box = cell_box(cells, 0, 0)
+    road.click((box[0] + box[2]) // 2, (box[1] + box[3]) // 2)
+    road.wait(lambda: line_ink(road, here, "pointed") >= REFERENCE_PIXELS or None,
+              "the reference to Prices.vld's A1 in the second sheet's formula line")
+    shot = road.shot("pointed")
+    shot.save(os.path.join(road.output, "pointed.png"))
+    road.check(in_front(road, totals_title[0] - 120, "pointed-front"),
+               "the second sheet's window stays in front while its formula points into another")
+    road.keys("Return")
+    shot = same_cells(road, here, (1, 0), (0, 0), "totals-b1-50", other=cells)
+    shot.save(os.path.join(road.output, "pointed-entered.png"))
+    # The cell cursor back on A2, where the walk's next step expects it.
+    select_cell(road, here, 0, 1, "totals-a2-again")
+
+    road.begin("Insert Cells on A1 of Prices.vld: the formula names where the cell went")
     road.click(*totals_title)
     # A2 holds the cell cursor since the formula was entered.
     cursor_up(road, moved, 0, "totals-a1")
@@ -242,6 +289,11 @@ def formula_line(road, cells, name):
         return tuple(tuple(line[y:y + width]) for y in range(0, len(line), width))
 
     return road.wait(steady(look), f"the formula in the formula line ({name})")
+
+
+def line_ink(road, cells, name):
+    """How many pixels of the formula line are ink."""
+    return sum(ink(road.shot(name), formula_line_box(cells)))
 
 
 def cursor_up(road, cells, row, name):

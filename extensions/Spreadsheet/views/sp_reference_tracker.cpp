@@ -12,7 +12,8 @@ template <class Interface>
 class TCountedInterface : public Interface {
 public:
     IVLUnknown* AcquireInterface(const TGUID& iid) override {
-        if (iid != IID_IVLUnknown && iid != InterfaceIdOf(TInterfaceTag<Interface>())) return nullptr;
+        if (iid != IID_IVLUnknown && iid != InterfaceIdOf(TInterfaceTag<Interface>()))
+            return nullptr;
         AddRef();
         return this;
     }
@@ -44,11 +45,14 @@ public:
     int32_t TrackMouse(CView* view, const TPoint& point, uint8_t modifiers) override {
         if (!sink || !CObject::IsA(view, kCSpViewClassTag)) return 0;
         auto* sheetView = static_cast<CSpView*>(view);
-        if (sheetView->Sheet() != sheet) return 0;
+        // The press may be in a sheet of another document: the reference is to the cells of
+        // the sheet pointed at, and the sink writes it as one into that document.
+        CSpContents* pointed = sheetView->Sheet();
+        if (!pointed) return 0;
         // A pointing selection of its own for each press: it tells the sink as it grows.
-        TempRef<CSpSelection> pointing(new CSpSelection(sheet, sheet, sheetView->ContainerIndex(),
-                                                        sheetView->PaneFrame(),
-                                                        sheetView->PaneNumber(), sink));
+        TempRef<CSpSelection> pointing(
+            new CSpSelection(pointed, pointed, sheetView->ContainerIndex(), sheetView->PaneFrame(),
+                             sheetView->PaneNumber(), sink));
         pointing->SetFocusView(sheetView);
         return pointing->PointAtCells(sheetView, 0, point, modifiers, nullptr);
     }
@@ -62,8 +66,8 @@ private:
         EndTracking();
         sheet->Release();
     }
-    CSpContents* sheet;               // counted
-    RAVudoro::IReferenceSink* sink;   // counted until tracking ends
+    CSpContents* sheet;             // counted
+    RAVudoro::IReferenceSink* sink; // counted until tracking ends
 };
 
 class XSpReferenceTrackerFactory final

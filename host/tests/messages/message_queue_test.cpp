@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -294,6 +295,67 @@ TEST(MessageQueue, ClosingLetsWaitingSendersGoUnserved) {
     EXPECT_EQ(request.runs, 0);
     THostMessage m;
     EXPECT_FALSE(queue.Get(&m, 0, 0, 0));
+}
+
+// What a sender does about the run permission while it waits.
+
+struct TSendWaitLog {
+    std::mutex lock;
+    std::thread::id sender;
+    std::vector<std::string> steps;
+    void Note(const char* step) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (std::this_thread::get_id() == sender) steps.push_back(step);
+    }
+};
+TSendWaitLog* sSendWaitLog = nullptr;
+constexpr uintptr_t kGiven = 5;
+
+uintptr_t NoteGive() {
+    sSendWaitLog->Note("give");
+    return kGiven;
+}
+void NoteTake(uintptr_t given) {
+    sSendWaitLog->Note(given == kGiven ? "take" : "take what was not given");
+}
+intptr_t NoteServed(void*) {
+    sSendWaitLog->Note("serve");
+    return 1;
+}
+// Served on the queue's owner: sends back to the waiting sender's own queue.
+intptr_t SendBack(void* senderQueue) {
+    intptr_t answer = 0;
+    static_cast<THostMessageQueue*>(senderQueue)->Send(NoteServed, nullptr, &answer);
+    return 40 + answer;
+}
+
+TEST(MessageQueue, ASenderWaitsWithoutThePermissionAndServesWithIt) {
+    TSendWaitLog log;
+    sSendWaitLog = &log;
+    SetHostSendWaitHooks(NoteGive, NoteTake);
+    THostMessageQueue queue;
+    std::atomic<bool> done{false};
+    bool served = false;
+    intptr_t result = 0;
+    std::thread sender([&] {
+        {
+            std::lock_guard<std::mutex> hold(log.lock);
+            log.sender = std::this_thread::get_id();
+        }
+        THostMessageQueue own;
+        served = queue.Send(SendBack, &own, &result, &own);
+        done = true;
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done && std::chrono::steady_clock::now() < end)
+        if (queue.MsgWait(nullptr, 0, 10, kQSSendMessage) == 0)
+            queue.Peek(nullptr, 0, 0, 0, kPMNoRemove);
+    sender.join();
+    SetHostSendWaitHooks(nullptr, nullptr);
+    sSendWaitLog = nullptr;
+    EXPECT_TRUE(served);
+    EXPECT_EQ(result, 41);
+    EXPECT_EQ(log.steps, (std::vector<std::string>{"give", "take", "serve", "give", "take"}));
 }
 
 // Timers.

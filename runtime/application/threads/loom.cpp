@@ -62,6 +62,7 @@ CLoom::CLoom(CThread* main) {
     main->schedState = kThreadRunnable;
     HostMainQueue().BindToCurrentThread();
     gLoom = this;
+    SetHostSendWaitHooks(&CLoom::GiveUpRunForSend, &CLoom::TakeRunBackAfterSend);
     RequestRunPermission(main);
     mouseH = kNoMousePosition;
 }
@@ -88,7 +89,10 @@ CLoom::~CLoom() {
         t->loom = nullptr;
         t->Release();
     }
-    if (gLoom == this) gLoom = nullptr;
+    if (gLoom == this) {
+        SetHostSendWaitHooks(nullptr, nullptr);
+        gLoom = nullptr;
+    }
     delete handOver;
     delete runLock;
     delete mouseObservers;
@@ -531,6 +535,23 @@ CThread* CLoom::GiveUpRunForRequest() {
         runLock->Release();
     }
     return me;
+}
+
+uintptr_t CLoom::GiveUpRunForSend() {
+    CLoom* loom = gLoom;
+    // The main thread serves the sends to its windows itself; it keeps the permission.
+    if (!loom || !loom->runLock->HeldByCurrentThread() || loom->running == loom->mainThread)
+        return 0;
+    return reinterpret_cast<uintptr_t>(loom->GiveUpRunForRequest());
+}
+
+void CLoom::TakeRunBackAfterSend(uintptr_t given) {
+    CLoom* loom = gLoom;
+    auto* me = reinterpret_cast<CThread*>(given);
+    if (!loom || !me) return;
+    loom->runLock->Acquire();
+    loom->GrantRun(me);
+    me->SetPriority(me->priority);
 }
 
 void CLoom::TakeRunBack(CThread* me, CException* relayed) {

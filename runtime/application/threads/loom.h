@@ -193,6 +193,11 @@ private:
     // pending exception, which is then thrown.
     CThread* GiveUpRunForRequest();
     void TakeRunBack(CThread* me, CException* relayed);
+    // The host's send-wait hooks: a program thread other than the main one that sends to a
+    // window of another thread waits without the permission, so that the window's thread can
+    // take it to serve the send. Its pending exception stays pending for its next check.
+    static uintptr_t GiveUpRunForSend();
+    static void TakeRunBackAfterSend(uintptr_t given);
     // The application window's side of a main-thread message from another thread.
     LRESULT SendThroughApplicationWindow(HWND appWindow, HWND window, uint32_t message,
                                          WPARAM wParam, LPARAM lParam);

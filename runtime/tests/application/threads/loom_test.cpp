@@ -5,6 +5,8 @@
 #include "core/kernel/parameter_record.h"
 #include "host/kernel/tick_count.h"
 #include "host/kernel/waitable_event.h"
+#include "host/messages/message_numbers.h"
+#include "host/window/window_calls.h"
 #include "runtime/application/application.h"
 #include "runtime/tests/change_watcher.h"
 #include "runtime/tests/loom_fixture.h"
@@ -325,6 +327,70 @@ TEST_F(ThreadLoomTest, AMessageSentToTheMainThreadIsDeliveredThere) {
     EXPECT_EQ(receiver->thread, HostCurrentThreadId());
     t->Release();
     receiver->Release();
+}
+
+namespace {
+
+constexpr uint32_t kServedMessage = kWMApp + 1;
+constexpr LRESULT kServedAnswer = 7;
+// What the main thread's window saw while it served a program thread's send.
+std::atomic<bool> sServed{false};
+std::atomic<CThread*> sRunningWhileServed{nullptr};
+
+// As the framework's window procedures do, the window takes the permission for the main thread
+// while it handles the message; it is free only when the sender gave it up for its wait.
+LRESULT ServingProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    if (message != kServedMessage) return DefWindowProcW(window, message, wParam, lParam);
+    CThread* running = gLoom->ThisThread();
+    sRunningWhileServed = running;
+    // Held by the sender, the permission would never come: the answer alone then.
+    if (!running) {
+        gLoom->RequestRunPermission(gLoom->MainThread());
+        gLoom->ReleaseRunPermission();
+    }
+    sServed = true;
+    return kServedAnswer;
+}
+
+} // namespace
+
+TEST_F(ThreadLoomTest, AProgramThreadWaitsForItsSendToTheMainThreadWithoutThePermission) {
+    WNDCLASSEXW description;
+    description.lpfnWndProc = &ServingProcedure;
+    description.lpszClassName = u"VorlanoLoomSendTest";
+    ASSERT_NE(RegisterClassExW(&description), 0);
+    HWND window = CreateWindowExW(0, description.lpszClassName, u"", kWSPopup, 0, 0, 10, 10,
+                                  nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    sServed = false;
+    sRunningWhileServed = nullptr;
+    std::atomic<bool> sent{false};
+    std::atomic<bool> heldAfter{false};
+    std::atomic<LRESULT> answer{0};
+    auto* sender = new CTestThread(loom, 0, [&](CTestThread*) {
+        answer = SendMessageW(window, kServedMessage, 0, 0);
+        heldAfter = loom->HoldsRunPermission();
+        sent = true;
+    });
+    // The main thread serves its queue without the permission, a few seconds at most.
+    loom->ReleaseRunPermission();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    MSG look;
+    while (!sent.load() && std::chrono::steady_clock::now() < end) {
+        PeekMessageW(&look, nullptr, 0, 0, kPMNoRemove);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    loom->RequestRunPermission(main);
+    EXPECT_TRUE(sent.load()) << "the send came back";
+    Join(sender);
+    sender->Release();
+    EXPECT_TRUE(sServed.load());
+    EXPECT_EQ(sRunningWhileServed.load(), nullptr)
+        << "the sender held the run permission while the main thread served its send";
+    EXPECT_EQ(answer.load(), kServedAnswer);
+    EXPECT_TRUE(heldAfter.load()) << "the sender has the permission back after the send";
+    DestroyWindow(window);
+    UnregisterClassW(description.lpszClassName, nullptr);
 }
 
 TEST_F(ThreadLoomTest, AWaitForAFiredSignalKeepsThePermission) {
