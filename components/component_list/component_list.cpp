@@ -817,8 +817,7 @@ void CComponentList::Walk(uint32_t classTag, void (*visit)(CObject*, void*), voi
     TWalkStore store;
     for (int32_t i = 1; i <= Count(); ++i) {
         if (CList* now = ValueList(); now != values.Get()) {
-            if (now) now->AddRef();
-            values.Attach(now);
+            values.Assign(now);
             entries = Entries();
         }
         // Each entry's item is looked up once for its validity, its class and its head, and
