@@ -798,6 +798,10 @@ int32_t CComponentList::IndexBeingRead(Sorvex::IItemRecord* record) {
 }
 
 void CComponentList::Walk(uint32_t classTag, void (*visit)(CObject*, void*), void* data) {
+    // A visit may close the document and with it let go of this list: the walk holds it, and
+    // passes over the entries that can no longer be read.
+    TempRef<CComponentList> self;
+    self.Assign(this);
     // Every entry's record is asked for: those still waiting are made together first, so that
     // the clusters are then read one after the other (an entry that cannot be made is passed
     // over below, as is every entry after it that cannot).

@@ -40,6 +40,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -756,6 +757,31 @@ TEST_F(ComponentStoreTest, AWalkReadsEachItemsClassThroughItsOwnFilesDictionary)
     otherDocument->Release();
     otherCluster = RClusterItem();
     otherContainer->Close();
+}
+
+// A visit closes the document, held by nobody but its file's cluster: the walk goes on over a
+// list that is still there, passes over the entries that can no longer be read, and leaves the
+// file free to be opened again.
+TEST_F(ComponentStoreTest, AVisitThatClosesTheDocumentEndsTheWalkSafely) {
+    const TStoreTypes types;
+    std::vector<int32_t> e;
+    CMivoDocument* document = SavedDocument(&e);
+    ASSERT_NE(document, nullptr);
+    struct TWalk {
+        std::function<void()> close;
+        int visits = 0;
+    } walk{[this] { Close(); }};
+    List(document)->Walk(
+        kStoredClassTag,
+        [](CObject*, void* data) {
+            auto* w = static_cast<TWalk*>(data);
+            if (w->visits++ == 0) w->close();
+        },
+        &walk);
+    EXPECT_EQ(walk.visits, 1);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    ExpectEntries(List(document), e);
 }
 
 TEST_F(ComponentStoreTest, AListEntryCutShortIsAClearError) {
