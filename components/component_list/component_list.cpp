@@ -800,6 +800,10 @@ int32_t CComponentList::IndexBeingRead(Sorvex::IItemRecord* record) {
 }
 
 void CComponentList::Walk(uint32_t classTag, void (*visit)(CObject*, void*), void* data) {
+    // A visit may close the document and with it let go of this list: the walk holds it, and
+    // passes over the entries that can no longer be read.
+    TempRef<CComponentList> self;
+    self.Assign(this);
     // Every entry's record is asked for: those still waiting are made together first, so that
     // the clusters are then read one after the other (an entry that cannot be made is passed
     // over below, as is every entry after it that cannot).
@@ -819,8 +823,7 @@ void CComponentList::Walk(uint32_t classTag, void (*visit)(CObject*, void*), voi
     TWalkStore store;
     for (int32_t i = 1; i <= Count(); ++i) {
         if (CList* now = ValueList(); now != values.Get()) {
-            if (now) now->AddRef();
-            values.Attach(now);
+            values.Assign(now);
             entries = Entries();
         }
         // Each entry's item is looked up once for its validity, its class and its head, and

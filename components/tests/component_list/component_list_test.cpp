@@ -11,6 +11,7 @@
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/lists/ind_list.h"
+#include "core/lists/var_item_list.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/cluster_item.h"
 #include "core/streams/file_stream.h"
@@ -815,6 +816,47 @@ TEST_F(ComponentListTest, StyleNoticesReachEveryComponentOfTheDocument) {
         if (receiver) receiver->Release();
     }
     EXPECT_EQ(document->AcquireStyleNoticeReceiver(before + 2), nullptr) << "past the list";
+}
+
+// The list's entries in a new value list, with the entries at `a` and `b` changed places: what a
+// visit that gives the dictionary another value list leaves.
+void SwapEntriesInANewValueList(CComponentList* list, int32_t a, int32_t b) {
+    auto* old = static_cast<CVarItemList*>(list->ValueList());
+    TempRef<CVarItemList> now;
+    now.Attach(new CVarItemList(list, 0, 4, 0, kRecordComponentEntry));
+    now->SetArrayCount(list->Count(), 0);
+    for (int32_t i = 1; i <= list->Count(); ++i) {
+        const int32_t from = i == a ? b : i == b ? a : i;
+        RItem record;
+        uint8_t words[8] = {};
+        uint32_t size = 0;
+        old->GetAt(from, &record, words, sizeof words, &size);
+        now->ReplaceAt(i, record.Record(), words, size);
+    }
+    list->SetValueList(now.Forget());
+}
+
+// A visit that gives the list another value list: the walk goes on over the new list's entries.
+TEST_F(ComponentListTest, AWalkGoesOnOverTheValueListThatAVisitGaveTheList) {
+    CMivoDocument* document = NewDocument();
+    CComponentList* list = List(document);
+    const int32_t a = Make(document), b = Make(document), c = Make(document);
+    struct TWalk {
+        CComponentList* list;
+        int32_t b, c;
+        std::vector<CObject*> seen;
+    } walk{list, b, c, {}};
+    list->Walk(
+        kMadeClassTag,
+        [](CObject* component, void* data) {
+            auto* w = static_cast<TWalk*>(data);
+            if (w->seen.empty()) SwapEntriesInANewValueList(w->list, w->b, w->c);
+            w->seen.push_back(component);
+        },
+        &walk);
+    SwapEntriesInANewValueList(list, b, c); // as they were
+    EXPECT_EQ(walk.seen,
+              (std::vector<CObject*>{At(document, a), At(document, c), At(document, b)}));
 }
 
 } // namespace component_list_test

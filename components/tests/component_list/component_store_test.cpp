@@ -8,6 +8,7 @@
 #include "components/tests/host_messages.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
+#include "core/kernel/handle.h"
 #include "core/kernel/message.h"
 #include "core/kernel/module_resources.h"
 #include "core/kernel/resource_spec.h"
@@ -18,6 +19,7 @@
 #include "core/lists/list32.h"
 #include "core/lists/var_item_list.h"
 #include "core/persistence/cluster_item.h"
+#include "core/streams/file_stream.h"
 #include "core/strings/str.h"
 #include "core/tests/cluster_byte_order.h"
 #include "core/tests/exception_expect.h"
@@ -38,6 +40,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -674,6 +677,111 @@ TEST_F(ComponentStoreTest, ShortItemsAndUnknownClassIndexesGiveTypeZero) {
     EXPECT_EQ(list->ComponentClassAt(e[3]), 0u);
     // Reading such an item is a clear error, not a crash.
     EXPECT_ERROR_STATUS(list->ComponentObjectAt(e[2]), kStatusBadCluster);
+}
+
+// A walk over entries whose unread items lie in two files: each item's class is read through
+// the class dictionary of its own file, switching there and back.
+TEST_F(ComponentStoreTest, AWalkReadsEachItemsClassThroughItsOwnFilesDictionary) {
+    const TStoreTypes types;
+    // The other file holds components of the stored kind alone: its dictionary numbers their
+    // class as the first file numbers another.
+    const std::string otherPath = Path() + ".other";
+    {
+        CMivoDocument* other = NewDocument();
+        other->Initialize(nullptr, nullptr);
+        Make(other, kStoredClassTag);
+        Save(other);
+        Close();
+        ASSERT_EQ(std::rename(Path().c_str(), otherPath.c_str()), 0);
+    }
+    std::vector<int32_t> e;
+    CMivoDocument* document = SavedDocument(&e);
+    ASSERT_NE(document, nullptr);
+    CComponentList* list = List(document);
+    TempRef<CBentoContainer> otherContainer;
+    {
+        TempRef<TStream> stream;
+        stream.Attach(TFilePath(otherPath).Open(kPermReadWriteExclusive));
+        otherContainer.Attach(new CBentoContainer(nullptr, "C#+D"));
+        otherContainer->OpenOnStream(stream.Get(), true, false, false);
+    }
+    RClusterItem otherCluster;
+    {
+        RItem root;
+        otherContainer->RootItem(&root);
+        otherCluster = RClusterItem(root);
+    }
+    auto* otherDocument = static_cast<CMivoDocument*>(*otherCluster);
+    ASSERT_TRUE(CObject::IsA(otherDocument, kCMivoDocumentClassTag));
+    CComponentList* otherList = List(otherDocument);
+    // The other file's component, not read yet, takes the place of the kept one.
+    int32_t foreign = 0;
+    for (int32_t i = 1; i <= otherList->Count() && !foreign; ++i)
+        if (otherList->ComponentClassAt(i) == kStoredClassTag) foreign = i;
+    ASSERT_NE(foreign, 0);
+    auto* entries = static_cast<CVarItemList*>(list->ValueList());
+    auto* otherEntries = static_cast<CVarItemList*>(otherList->ValueList());
+    RItem kept, stranger;
+    uint8_t keptWords[4] = {}, strangerWords[4] = {};
+    uint32_t keptSize = 0, strangerSize = 0;
+    entries->GetAt(e[2], &kept, keptWords, sizeof keptWords, &keptSize);
+    otherEntries->GetAt(foreign, &stranger, strangerWords, sizeof strangerWords, &strangerSize);
+    ASSERT_NE(stranger.Record(), nullptr);
+    ASSERT_FALSE(Loaded(otherList, foreign));
+    {
+        // Read through the first file's dictionary, its class would be another.
+        const cluster_byte_order::Bytes bytes = ItemBytes(stranger.Record());
+        ASSERT_GT(bytes.size(), 8u);
+        void* cursor = const_cast<uint8_t*>(bytes.data() + 8); // the head's class index
+        const auto index = static_cast<int32_t>(ReadPackedUInt32(&cursor));
+        CDocuClassList* classes = container->DocuClassList();
+        ASSERT_TRUE(index > classes->Count() || classes->ClassType(index) != kStoredClassTag);
+    }
+    entries->ReplaceAt(e[2], stranger.Record(), strangerWords, strangerSize);
+    std::vector<Sorvex::IItemRecord*> seen;
+    list->Walk(
+        kStoredClassTag,
+        [](CObject* component, void* data) {
+            static_cast<std::vector<Sorvex::IItemRecord*>*>(data)->push_back(
+                static_cast<CMivoComponent*>(component)->ClusterItem());
+        },
+        &seen);
+    entries->ReplaceAt(e[2], kept.Record(), keptWords, keptSize); // as it was
+    EXPECT_EQ(seen, (std::vector<Sorvex::IItemRecord*>{
+                        list->ComponentItemAt(e[1]).Item().Record(), stranger.Record(),
+                        list->ComponentItemAt(e[3]).Item().Record()}));
+    kept = RItem();
+    stranger = RItem();
+    otherDocument->AddRef();
+    otherDocument->CloseDocument();
+    otherDocument->Release();
+    otherCluster = RClusterItem();
+    otherContainer->Close();
+}
+
+// A visit closes the document, held by nobody but its file's cluster: the walk goes on over a
+// list that is still there, passes over the entries that can no longer be read, and leaves the
+// file free to be opened again.
+TEST_F(ComponentStoreTest, AVisitThatClosesTheDocumentEndsTheWalkSafely) {
+    const TStoreTypes types;
+    std::vector<int32_t> e;
+    CMivoDocument* document = SavedDocument(&e);
+    ASSERT_NE(document, nullptr);
+    struct TWalk {
+        std::function<void()> close;
+        int visits = 0;
+    } walk{[this] { Close(); }};
+    List(document)->Walk(
+        kStoredClassTag,
+        [](CObject*, void* data) {
+            auto* w = static_cast<TWalk*>(data);
+            if (w->visits++ == 0) w->close();
+        },
+        &walk);
+    EXPECT_EQ(walk.visits, 1);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    ExpectEntries(List(document), e);
 }
 
 TEST_F(ComponentStoreTest, AListEntryCutShortIsAClearError) {

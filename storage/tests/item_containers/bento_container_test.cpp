@@ -539,28 +539,32 @@ TEST_F(BentoContainer, AClusterRecordStaysWithItsObject) {
 }
 
 // Making an object's record meets a lack of memory: the object is held by nobody but its
-// caller afterwards (it can be removed) and has no record. Records and extensions come from
-// pools, which ask the heap for a chunk when they have no block left: records are made until
-// the chunk that fails is asked for.
+// caller afterwards (it can be removed) and has no record, whether the record was asked for by
+// the object or by its id (whose look-up's use is then given back). Records and extensions come
+// from pools, which ask the heap for a chunk when they have no block left: records are made
+// until the chunk that fails is asked for.
 TEST_F(BentoContainer, AnItemRecordThatCouldNotBeMadeLeavesItsObjectAsItWas) {
     struct TCase {
         const char* type; // of the object's value
         size_t failing;   // the allocation that fails
+        bool byId;        // asked for by the object's id, else by the object
     };
     const size_t recordChunk = TBlockPool::ChunkBytesFor(sizeof(XBentoItemRecord));
     const size_t extensionChunk = TBlockPool::ChunkBytesFor(sizeof(XClusterExtension));
     const TCase cases[] = {
-        {kClusterLoHiType, recordChunk}, // its value taken by the record
-        {kClusterHiLoType, recordChunk},
-        {kClusterLoHiType, extensionChunk},
-        {"Vtst:Plain", recordChunk},
+        {kClusterLoHiType, recordChunk, false}, // its value taken by the record
+        {kClusterHiLoType, recordChunk, false}, {kClusterLoHiType, extensionChunk, false},
+        {"Vtst:Plain", recordChunk, false},     {kClusterLoHiType, recordChunk, true},
+        {kClusterHiLoType, recordChunk, true},  {kClusterLoHiType, extensionChunk, true},
+        {"Vtst:Plain", recordChunk, true},
     };
     // Past the blocks a pool may still hold from earlier work, a chunk must be asked for.
     constexpr int kMostRecords = 64 * int(kBlockPoolChunkBlocks);
     CBentoContainer* c = Open(true);
     CMContainer bento = c->BentoContainer();
     for (const TCase& test : cases) {
-        SCOPED_TRACE(std::string(test.type) + " " + std::to_string(test.failing));
+        SCOPED_TRACE(std::string(test.type) + " " + std::to_string(test.failing) +
+                     (test.byId ? " by id" : " by object"));
         std::vector<RItem> made;
         bool failed = false;
         FailingAllocation::TFailNext fail(test.failing);
@@ -570,14 +574,16 @@ TEST_F(BentoContainer, AnItemRecordThatCouldNotBeMadeLeavesItsObjectAsItWas) {
             CMWriteValueData(value, "objs", 0, 4);
             CMReleaseValue(value);
             const CMObjID id = CMObjectID(o);
+            const CMCount before = o->useCount;
             try {
-                made.emplace_back(c->ItemForObject(o));
+                made.emplace_back(test.byId ? c->ItemForId(id) : c->ItemForObject(o));
                 CMDropObject(o);
                 continue;
             } catch (const std::bad_alloc&) {
                 failed = true;
             }
             EXPECT_TRUE(FailingAllocation::Failed());
+            EXPECT_EQ(o->useCount, before);
             EXPECT_EQ(CMObjectUserData(o), nullptr);
             EXPECT_NO_THROW(CMRemoveObject(o)); // refused while another use holds it
             EXPECT_EQ(CMObjectWithID(bento, id), nullptr);
@@ -631,31 +637,6 @@ TEST_F(BentoContainer, AnItemFoundByIdHoldsOneUseOfItsObject) {
         EXPECT_EQ(CMObjectUserData(o) != nullptr, test.kept);
         CMDropObject(o);
     }
-    // A record that could not be made leaves the object's uses as they were. Past the blocks
-    // a pool may still hold, a chunk must be asked for.
-    bool failed = false;
-    std::vector<RItem> made;
-    {
-        FailingAllocation::TFailNext fail(TBlockPool::ChunkBytesFor(sizeof(XBentoItemRecord)));
-        for (int i = 0; i < 64 * int(kBlockPoolChunkBlocks) && !failed; ++i) {
-            CMObject o = CMCreateObject(bento);
-            CMValue value =
-                CMNewValue(o, c->ItemDataProperty(), CMDeclareType(bento, "Vtst:Plain"));
-            CMWriteValueData(value, "objs", 0, 4);
-            CMReleaseValue(value);
-            const CMCount before = o->useCount;
-            try {
-                made.emplace_back(c->ItemForId(CMObjectID(o)));
-            } catch (const std::bad_alloc&) {
-                failed = true;
-                EXPECT_EQ(o->useCount, before);
-                EXPECT_EQ(CMObjectUserData(o), nullptr);
-            }
-            CMDropObject(o);
-        }
-    }
-    EXPECT_TRUE(failed);
-    made.clear();
     c->Close();
     c->Release();
 }
