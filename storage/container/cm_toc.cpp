@@ -685,18 +685,17 @@ inline bool Written(CMContainerRec* c, CMObjectRec* o, PropertyRec* p, CMValueRe
 // The two entries of a plain object (its first entry and its one segment, a data segment or an
 // immediate of `immLength` bytes whose four bytes in the table are `first`), written in one step
 // from values held apart from the bytes: as far as the compiler knows, any store into the bytes
-// may change the records, which the general way then loads again for every number. False, with
-// nothing written, where the two would not both fit in the present buffer. Inline in both
+// may change the records, which the general way then loads again for every number. Its `n`
+// bytes (`PlainEntriesBytes`) fit in the present buffer (`PlainEntriesFit`). Inline in both
 // callers: a call would take back a third of what writing in one step gives. For the same reason
 // it is a second encoder of the new-object, data-segment and immediate entries beside
 // `WriteToc`'s loop: a change to one is made to the other, and the tests that compare the two
 // ways' bytes (PlainObjectsAcrossTheBuffersGiveTheTableEntryByEntry,
 // ACommitOfValuesNotAskedForWritesTheTableOfTheirRecords) show where they part.
-[[gnu::always_inline]] inline bool PutPlainEntries(TocWriter& w, CMObjID id, CMObjID property,
-                                                   CMObjID type, bool immediate, uint8_t immLength,
-                                                   uint32_t first, uint32_t second) {
-    const CMSize n = 13 + (!immediate ? 9 : immLength == 0 ? 1 : 5);
-    if (CMSize(w.end) - w.bufferStart + n > w.bufferSize) return false;
+[[gnu::always_inline]] inline void PutPlainEntries(TocWriter& w, CMSize n, CMObjID id,
+                                                   CMObjID property, CMObjID type, bool immediate,
+                                                   uint8_t immLength, uint32_t first,
+                                                   uint32_t second) {
     w.Room(n);
     unsigned char* e = w.out.data() + w.end;
     e[0] = kNewObject;
@@ -715,7 +714,12 @@ inline bool Written(CMContainerRec* c, CMObjectRec* o, PropertyRec* p, CMValueRe
     w.object = id;
     w.property = property;
     w.type = type;
-    return true;
+}
+constexpr CMSize PlainEntriesBytes(bool immediate, uint8_t immLength) {
+    return 13 + (!immediate ? 9 : immLength == 0 ? 1 : 5);
+}
+inline bool PlainEntriesFit(const TocWriter& w, CMSize n) {
+    return CMSize(w.end) - w.bufferStart + n <= w.bufferSize;
 }
 
 // An immediate's bytes as the table holds them, in the library's own byte order.
@@ -744,13 +748,16 @@ bool WritePlainObject(TocWriter& w, CMContainerRec* c, CMObjectRec* o, bool stan
         const bool immediate = pending.flags & kSegImmediate;
         const uint32_t first =
             immediate ? RawImmediate(pending.imm, pending.immLength) : pending.offset;
-        if (!PutPlainEntries(w, o->id, pending.property, pending.type, immediate, pending.immLength,
-                             first, pending.length))
-            return false;
+        const CMSize n = PlainEntriesBytes(immediate, pending.immLength);
+        if (!PlainEntriesFit(w, n)) return false;
+        // Noted before the entries are written, whose byte stores would make the compiler load
+        // the pending value again.
         if (noteIn)
             ForUsedBlockOfPending(
                 c, pending, standard, true,
                 [noteIn](bool apart, CMSize at, CMSize length) { noteIn->Add(apart, at, length); });
+        PutPlainEntries(w, n, o->id, pending.property, pending.type, immediate, pending.immLength,
+                        first, pending.length);
         return true;
     }
     if (o->propertyList.size() != 1) return false;
@@ -766,8 +773,9 @@ bool WritePlainObject(TocWriter& w, CMContainerRec* c, CMObjectRec* o, bool stan
     // Only the table object's values hold numbers in their immediates, and it goes the general
     // way: an immediate here is always raw bytes.
     const uint32_t first = immediate ? RawImmediate(s.imm, s.immLength) : s.offset;
-    if (!PutPlainEntries(w, o->id, p->id, v->type, immediate, s.immLength, first, s.length))
-        return false;
+    const CMSize n = PlainEntriesBytes(immediate, s.immLength);
+    if (!PlainEntriesFit(w, n)) return false;
+    PutPlainEntries(w, n, o->id, p->id, v->type, immediate, s.immLength, first, s.length);
     if (noteIn && !immediate) {
         ForUsedBlockOf(c, v, s, standard, true, [noteIn](bool apart, CMSize at, CMSize length) {
             noteIn->Add(apart, at, length);
