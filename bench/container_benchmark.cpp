@@ -3,8 +3,10 @@
 // written and read with plain file calls (the commit also with the values' bytes written in runs).
 // The peers of the ratios are ContainerCreateAndCommitPeer
 // (one write of the payload, no fsync, as the container makes none;
-// ContainerCreateAndCommitPeerFsync adds one) and ContainerReopenAndReadPeer (one read of the
-// payload; the same peer for the reopen that reads its values in bulk).
+// ContainerCreateAndCommitPeerFsync adds one), ContainerReopenAndReadPeer (one read of the
+// payload; the same peer for the reopen that reads its values in bulk) and
+// ContainerReopenChangeOneAndCommitPeer (the commit's peer again: a reopened container saved
+// after one change writes its payload's table, as a new one does).
 #include "storage/container/cm_api.h"
 #include "storage/container/testing/cm_test_streams.h"
 
@@ -121,6 +123,11 @@ void BM_ContainerReopenChangeOneAndCommit(benchmark::State& state) {
         CMProperty p = CMDeclareProperty(c, "Varnholtia:ItemData");
         CMType t = CMDeclareType(c, "Varnholtia:ItemData:LoHi");
         CMObject o = CMNextObjectHaving(c, nullptr, p);
+        if (!o) {
+            state.SkipWithError("the reopened container has no value to change");
+            CMFinishContainer(c);
+            break;
+        }
         CMValue v = CMUseValue(o, p, t);
         data[0] = ++round;
         CMWriteValueData(v, data, 0, kValueSize);
@@ -241,6 +248,14 @@ void BM_ContainerCreateAndCommitPeer(benchmark::State& state) {
     WritePayloadPeer(state, "peer.bin", false);
 }
 BENCHMARK(BM_ContainerCreateAndCommitPeer)
+    ->RangeMultiplier(10)
+    ->Range(1000, 1000000)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ContainerReopenChangeOneAndCommitPeer(benchmark::State& state) {
+    WritePayloadPeer(state, "peer_change_one.bin", false);
+}
+BENCHMARK(BM_ContainerReopenChangeOneAndCommitPeer)
     ->RangeMultiplier(10)
     ->Range(1000, 1000000)
     ->Unit(benchmark::kMillisecond);

@@ -1172,6 +1172,15 @@ inline void ForUsedBlockOf(CMContainerRec* c, const CMValueRec* v, Segment& seg,
     if (markPresent) seg.flags |= kSegPresentAtOpen;
     f(standard, seg.offset, seg.length);
 }
+// The same for an object's value still pending since the open: its one segment, without making
+// its records. The table writer's fast way and the walks over the objects both take it from here.
+template <class F>
+inline void ForUsedBlockOfPending(CMContainerRec* c, PendingValue& pending, bool standard,
+                                  bool markPresent, F&& f) {
+    if ((pending.flags & kSegImmediate) || pending.container != c) return;
+    if (markPresent) pending.flags |= kSegPresentAtOpen;
+    f(standard, pending.offset, pending.length);
+}
 // Notes in `used` the blocks of the container's stream in use by the object's values, and marks
 // their data segments present, as a rebuilt free list takes them.
 void NoteUsedBlocksOf(CMContainerRec* c, CMObjectRec* o, UsedBlocks* used);

@@ -668,23 +668,34 @@ struct TocWriter {
     }
 };
 
-bool Written(CMContainerRec* c, CMObjectRec* o, PropertyRec* p, CMValueRec* v) {
-    if (o->id < kCMFirstUserObjectID && p->id > 20 && p->id < kCMFirstUserObjectID) return false;
-    if (p->id == kDynamicValuePropID) return false;
-    return ValueBelongsToLayer(c, v);
+// Whether the table names a value of the object's property whose data is `dataContainer`'s: not
+// a standard object's property above 20, not a dynamic value, and only a value of this layer.
+// Of a value's records, or of a pending value that has none yet, so that both agree.
+inline bool Written(CMContainerRec* c, CMObjID objectID, CMObjID propertyID,
+                    CMContainerRec* dataContainer) {
+    if (objectID < kCMFirstUserObjectID && propertyID > 20 && propertyID < kCMFirstUserObjectID)
+        return false;
+    if (propertyID == kDynamicValuePropID) return false;
+    return BelongsToLayer(c, dataContainer);
+}
+inline bool Written(CMContainerRec* c, CMObjectRec* o, PropertyRec* p, CMValueRec* v) {
+    return Written(c, o->id, p->id, v->dataContainer);
 }
 
 // The two entries of a plain object (its first entry and its one segment, a data segment or an
 // immediate of `immLength` bytes whose four bytes in the table are `first`), written in one step
 // from values held apart from the bytes: as far as the compiler knows, any store into the bytes
-// may change the records, which the general way then loads again for every number. False, with
-// nothing written, where the two would not both fit in the present buffer. Inline in both
-// callers: a call would take back a third of what writing in one step gives.
-[[gnu::always_inline]] inline bool PutPlainEntries(TocWriter& w, CMObjID id, CMObjID property,
-                                                   CMObjID type, bool immediate, uint8_t immLength,
-                                                   uint32_t first, uint32_t second) {
-    const CMSize n = 13 + (!immediate ? 9 : immLength == 0 ? 1 : 5);
-    if (CMSize(w.end) - w.bufferStart + n > w.bufferSize) return false;
+// may change the records, which the general way then loads again for every number. Its `n`
+// bytes (`PlainEntriesBytes`) fit in the present buffer (`PlainEntriesFit`). Inline in both
+// callers: a call would take back a third of what writing in one step gives. For the same reason
+// it is a second encoder of the new-object, data-segment and immediate entries beside
+// `WriteToc`'s loop: a change to one is made to the other, and the tests that compare the two
+// ways' bytes (PlainObjectsAcrossTheBuffersGiveTheTableEntryByEntry,
+// ACommitOfValuesNotAskedForWritesTheTableOfTheirRecords) show where they part.
+[[gnu::always_inline]] inline void PutPlainEntries(TocWriter& w, CMSize n, CMObjID id,
+                                                   CMObjID property, CMObjID type, bool immediate,
+                                                   uint8_t immLength, uint32_t first,
+                                                   uint32_t second) {
     w.Room(n);
     unsigned char* e = w.out.data() + w.end;
     e[0] = kNewObject;
@@ -703,7 +714,12 @@ bool Written(CMContainerRec* c, CMObjectRec* o, PropertyRec* p, CMValueRec* v) {
     w.object = id;
     w.property = property;
     w.type = type;
-    return true;
+}
+constexpr CMSize PlainEntriesBytes(bool immediate, uint8_t immLength) {
+    return 13 + (!immediate ? 9 : immLength == 0 ? 1 : 5);
+}
+inline bool PlainEntriesFit(const TocWriter& w, CMSize n) {
+    return CMSize(w.end) - w.bufferStart + n <= w.bufferSize;
 }
 
 // An immediate's bytes as the table holds them, in the library's own byte order.
@@ -725,21 +741,23 @@ bool WritePlainObject(TocWriter& w, CMContainerRec* c, CMObjectRec* o, bool stan
     if (!c->formatsHighFirst || o->id == kTocObjectID || o->id == w.object) return false;
     if (o->flags & kObjPendingValue) {
         PendingValue& pending = o->Pending();
-        // The general way's `Written`, for the value the records would hold.
-        if (pending.container != c || pending.generation != w.generation ||
-            (pending.flags & kSegGlobalName) || pending.property == kDynamicValuePropID ||
-            (standard && pending.property > 20 && pending.property < kCMFirstUserObjectID))
+        // The records would hold the pending container as the value's data container.
+        if (pending.generation != w.generation || (pending.flags & kSegGlobalName) ||
+            !Written(c, o->id, pending.property, pending.container))
             return false;
         const bool immediate = pending.flags & kSegImmediate;
         const uint32_t first =
             immediate ? RawImmediate(pending.imm, pending.immLength) : pending.offset;
-        if (!PutPlainEntries(w, o->id, pending.property, pending.type, immediate, pending.immLength,
-                             first, pending.length))
-            return false;
-        if (noteIn && !immediate) {
-            pending.flags |= kSegPresentAtOpen;
-            noteIn->Add(standard, pending.offset, pending.length);
-        }
+        const CMSize n = PlainEntriesBytes(immediate, pending.immLength);
+        if (!PlainEntriesFit(w, n)) return false;
+        // Noted before the entries are written, whose byte stores would make the compiler load
+        // the pending value again.
+        if (noteIn)
+            ForUsedBlockOfPending(
+                c, pending, standard, true,
+                [noteIn](bool apart, CMSize at, CMSize length) { noteIn->Add(apart, at, length); });
+        PutPlainEntries(w, n, o->id, pending.property, pending.type, immediate, pending.immLength,
+                        first, pending.length);
         return true;
     }
     if (o->propertyList.size() != 1) return false;
@@ -752,15 +770,12 @@ bool WritePlainObject(TocWriter& w, CMContainerRec* c, CMObjectRec* o, bool stan
     Segment& s = v->segments[0];
     if (s.flags & kSegGlobalName) return false;
     const bool immediate = s.flags & kSegImmediate;
-    uint32_t first = 0;
-    if (!immediate)
-        first = s.offset;
-    else if (s.immLength == 4 && (v->flags & kValNumbers))
-        std::memcpy(&first, s.imm, 4);
-    else
-        first = RawImmediate(s.imm, s.immLength);
-    if (!PutPlainEntries(w, o->id, p->id, v->type, immediate, s.immLength, first, s.length))
-        return false;
+    // Only the table object's values hold numbers in their immediates, and it goes the general
+    // way: an immediate here is always raw bytes.
+    const uint32_t first = immediate ? RawImmediate(s.imm, s.immLength) : s.offset;
+    const CMSize n = PlainEntriesBytes(immediate, s.immLength);
+    if (!PlainEntriesFit(w, n)) return false;
+    PutPlainEntries(w, n, o->id, p->id, v->type, immediate, s.immLength, first, s.length);
     if (noteIn && !immediate) {
         ForUsedBlockOf(c, v, s, standard, true, [noteIn](bool apart, CMSize at, CMSize length) {
             noteIn->Add(apart, at, length);
@@ -868,6 +883,8 @@ CMSize WriteToc(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID la
                     v->segments.push_back(empty);
                     v->size = 0;
                 }
+                // The entries of a plain object are also written by `PutPlainEntries`, byte for
+                // byte as here (the tests comparing the two ways' tables hold them together).
                 if (o->id != w.object) {
                     unsigned char* e = w.Put(13);
                     e[0] = kNewObject;

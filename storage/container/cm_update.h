@@ -40,9 +40,13 @@ inline void BeforeDataEdit(CMContainerRec* c, CMValueRec* v) {
 
 // Puts an object with an update stream on the container's touched list.
 void MarkTouched(CMContainerRec* c, CMObjectRec* o);
-// True when the container writes the value into its own TOC.
+// True when the container writes a value whose data is `dataContainer`'s into its own TOC: of a
+// value's records, or of a value still pending since the open (which has none yet).
+inline bool BelongsToLayer(CMContainerRec* c, CMContainerRec* dataContainer) {
+    return dataContainer == c;
+}
 inline bool ValueBelongsToLayer(CMContainerRec* c, CMValueRec* v) {
-    return v->dataContainer == c;
+    return BelongsToLayer(c, v->dataContainer);
 }
 
 // Update layers: creating one over its target, opening the target chain of a layer read from a

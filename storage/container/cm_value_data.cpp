@@ -496,10 +496,7 @@ void ForUsedBlocksOf(CMContainerRec* c, CMObjectRec* o, bool markPresent, F&& f)
     const bool standard = o->id < kCMFirstUserObjectID;
     if (o->flags & kObjPendingValue) {
         // A value not asked for yet: its one segment, without making its records.
-        PendingValue& pending = o->Pending();
-        if ((pending.flags & kSegImmediate) || pending.container != c) return;
-        if (markPresent) pending.flags |= kSegPresentAtOpen;
-        f(standard, pending.offset, pending.length);
+        ForUsedBlockOfPending(c, o->Pending(), standard, markPresent, f);
         return;
     }
     for (PropertyRec* p : o->Properties())
