@@ -38,9 +38,10 @@ void Run(word_testing::TStyledTextPlace& place, const uint8_t* data, size_t size
     if (size > 1) record->Write(kHeaderBytes, data + 1, static_cast<int32_t>(size - 1));
     record->SetByteOrder(swapped);
 
-    auto* read = static_cast<CWordContents*>(*place.cluster);
-    if (!read) return;
-    if (!read->IsA(kCWordContentsClassTag)) return;
+    // The stored cluster may name any class: it is taken as a text only once it says it is one.
+    CObject* root = *place.cluster;
+    if (!root || !root->IsA(kCWordContentsClassTag)) return;
+    auto* read = static_cast<CWordContents*>(root);
     // Stored reflow indexes name a reflow of the list or none, never a stale one.
     for (int32_t i = -1; i <= read->ReflowCount() + 1; ++i)
         if (CTextReflow* reflow = read->ReflowOfIndex(i))
