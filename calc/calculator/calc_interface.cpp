@@ -223,8 +223,6 @@ void CCalcInterface::GetCalcValue(uint32_t, TValue*, TCalcValueInfo*, uint16_t) 
 
 void CCalcInterface::DescOfReferedChanged(uint32_t) {}
 
-void CCalcInterface::FormulaTextChanged(uint32_t) {}
-
 void CCalcInterface::UseFreeReference(uint32_t, bool) {}
 
 void CCalcInterface::FreeReference(uint32_t part) {

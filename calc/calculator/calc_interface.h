@@ -158,9 +158,6 @@ public:
     virtual void GetCalcValue(uint32_t part, TValue* out, TCalcValueInfo* info, uint16_t flags);
     // The name of something the part refers to changed.
     virtual void DescOfReferedChanged(uint32_t part);
-    // The text of the formula whose value the part receives changed (a reference in it names
-    // its target anew): whoever shows that text shows it again.
-    virtual void FormulaTextChanged(uint32_t part);
     // Reads a reference in this component's notation at the stream's position: a new
     // descriptor (the caller's) with the stream behind the reference, or null with the stream
     // unmoved. Text that looks like a reference but is not valid sets *errorPosition to the

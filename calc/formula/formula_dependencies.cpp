@@ -280,18 +280,7 @@ void CFormulaService::DescriptionChanged(CDependencyStore* store, int32_t index,
     });
     for (const TAddress& t : told) {
         CObject* object = t.Object();
-        if (!object) continue;
-        if (object->IsA(kCFormulaListClassTag)) {
-            // A formula that names it prints its text anew where that text is shown.
-            TAddress receiver;
-            if (!static_cast<CFormulaList*>(object)->RecordReceiver(static_cast<int32_t>(t.Part()),
-                                                                    &receiver) ||
-                receiver.IsEmpty())
-                continue;
-            if (CCalcInterface* calc = CCalculator::CalcInterface(receiver.Object()))
-                calc->FormulaTextChanged(receiver.Part());
-            continue;
-        }
+        if (!object || object->IsA(kCFormulaListClassTag)) continue;
         if (CCalcInterface* calc = CCalculator::CalcInterface(object))
             calc->DescOfReferedChanged(t.Part());
     }

@@ -401,20 +401,6 @@ bool CCalcImportList::Describe(int32_t element, TObjAndRefDesc* record) {
     return true;
 }
 
-namespace {
-
-// The formulas that read the element name it anew (its descriptor changed): where their texts
-// are shown, they are shown again.
-void TellFormulasOf(CCalcImportList* list, int32_t element) {
-    CCalculator* service = CCalculator::Service();
-    const int32_t dependency = list->ElementDependency(element);
-    if (!service || dependency == 0) return;
-    if (CDependencyStore* store = service->CreateDepStore(list, 0))
-        service->DescriptionChanged(store, dependency, 0, nullptr);
-}
-
-} // namespace
-
 void CCalcImportList::SetDescriptor(int32_t element, const TReferenceDesc* desc) {
     TImportEntry e{};
     if (!desc || !Entry(element, &e)) return;
@@ -422,7 +408,6 @@ void CCalcImportList::SetDescriptor(int32_t element, const TReferenceDesc* desc)
     e.kind = desc->kind;
     e.flags = desc->flags;
     SetEntry(element, e);
-    TellFormulasOf(this, element);
 }
 
 void CCalcImportList::SetComponentName(int32_t element, const std::u16string& name) {
@@ -623,8 +608,6 @@ void CCalcImportList::BindUnbound(CGlobalImpExpList* exchange) {
     bool allFound = true;
     for (const TLinked& l : linked)
         allFound = allFound && l.document != nullptr;
-    // The elements whose export names its target anew: their formulas are told once bound.
-    std::vector<int32_t> renamed;
     for (int32_t i = 1; i <= Count(); ++i) {
         TImportEntry e{};
         if (Binding(i) || !Entry(i, &e)) continue;
@@ -649,7 +632,6 @@ void CCalcImportList::BindUnbound(CGlobalImpExpList* exchange) {
             ReplaceByDescriptor(i, desc);
             Free(own);
             own = nullptr;
-            renamed.push_back(i);
         } else {
             Free(own);
         }
@@ -665,8 +647,6 @@ void CCalcImportList::BindUnbound(CGlobalImpExpList* exchange) {
         SetEntry(i, now);
         Bind(i, entry);
     }
-    for (const int32_t element : renamed)
-        TellFormulasOf(this, element);
     if (MergePending() && allFound) MergeDuplicates();
 }
 

@@ -333,7 +333,7 @@ void CWinFileDialogHandler::PrepareDialog(TMessage* message) {
         if (StringProperty(target, kPropDialogTitle, &text)) title = new CStr(text.c_str());
     }
     if (initialLocation.IsEmpty())
-        target->GetProperty(kPropDialogLocation, &initialLocation, nullptr, false);
+        target->GetProperty(kPropFileFolder, &initialLocation, nullptr, false);
     if (SaveKind()) {
         if (fileName.empty()) StringProperty(target, kPropDialogFileName, &fileName);
         if (!hasDefaultExtension)

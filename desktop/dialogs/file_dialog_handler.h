@@ -34,7 +34,6 @@ constexpr uint32_t kPropDialogResultTag = 0x1BD81A;
 constexpr uint32_t kPropDialogPrompt = 0x1BD84A;
 constexpr uint32_t kPropDialogCommand = 0x1BD85A;
 constexpr uint32_t kPropDialogFileTypes = 0x1BD86A;
-constexpr uint32_t kPropDialogLocation = kPropHandlerLocation;
 constexpr uint32_t kPropDialogShownName = 0x1BD88A;
 constexpr uint32_t kPropDialogDefaultExtension = kPropHandlerDefaultExtension;
 constexpr uint32_t kPropDialogDefaultExtensionToo = kPropHandlerDefaultExtensionToo;

@@ -253,7 +253,7 @@ std::string& RememberedFolder() {
 std::string DocumentFolder(CObject* document) {
     if (!CObject::IsA(document, kCDocumentClassTag)) return {};
     TValue folder;
-    if (document->GetProperty(kPropHandlerLocation, &folder, nullptr, false) != 0) return {};
+    if (document->GetProperty(kPropFileFolder, &folder, nullptr, false) != 0) return {};
     std::string path;
     if (folder.Type() == kDirSpecValueType && folder.payload) {
         path = reinterpret_cast<const TDirSpec*>(folder.payload)->NativePath();
@@ -281,7 +281,7 @@ public:
         // proposes, the folder) comes before the document's own.
         if (asked && !parameter &&
             (tag == kPropHandlerDefaultExtension || tag == kPropHandlerFileName ||
-             tag == kPropHandlerLocation)) {
+             tag == kPropFileFolder)) {
             if (TempRef<TValue> given(asked->LookupElement(tag)); given && !given->IsEmpty()) {
                 *out = *given.Get();
                 return 0;
@@ -300,7 +300,7 @@ public:
         }
         // A save opens in the folder of the document's file, an open in the folder last
         // chosen; each takes the other when it has none.
-        if (tag == kPropHandlerLocation && !parameter && out) {
+        if (tag == kPropFileFolder && !parameter && out) {
             const std::string ofDocument =
                 DocumentFolder(document ? document : CDocument::TargetDocument());
             const std::string& remembered = RememberedFolder();

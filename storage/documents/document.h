@@ -56,6 +56,9 @@ constexpr uint32_t kQuestionAskSave = 0x67904;
 constexpr uint32_t kAnswerYes = 0x79657320; // 'yes '
 constexpr uint32_t kAnswerAsk = 0x61736B20; // 'ask '
 
+// The folder of the document's file, where the file dialogs open for it.
+constexpr uint32_t kPropFileFolder = 0x1BD87A;
+
 // Notifications the document sends to its observers.
 constexpr uint32_t kNoticeDocuDirty = 0x7D1C4;
 constexpr uint32_t kNoticeDocuShown = 0x67874;

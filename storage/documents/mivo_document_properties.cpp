@@ -36,7 +36,6 @@ namespace {
 // and the display settings whose change redraws its windows.
 constexpr uint32_t kPropOfferedKinds = 0x7D15A;
 constexpr uint32_t kPropFileSpec = 0x7D137;
-constexpr uint32_t kPropFileFolder = 0x1BD87A;
 constexpr uint32_t kPropFileName = 0x1BD8BA;
 constexpr uint32_t kPropSuggestedName = 0x14511EA;
 constexpr uint32_t kPropMasterLock = 0x145108A;

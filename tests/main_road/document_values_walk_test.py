@@ -11,7 +11,7 @@ now. Saved as Totals.vld, closed and opened again, the second sheet shows its fo
 both closed, Totals.vld opened alone names B1 in its formula line and A1 keeps its result.
 Totals.vld closed, Insert Cells on A1 of the reopened Prices.vld moves 50 to C1 and Prices.vld
 is saved: Totals.vld opened again still shows in A1 what A3 shows, and its formula line names
-C1 at once.
+C1 at once: the very line it shows once the cell moved on to D1 and back with both open.
 
     document_values_walk_test.py PROGRAM OUTPUT-FOLDER
 
@@ -243,10 +243,10 @@ def walk_documents(road, _make_reference):
     close_front(road, road.front_window(road.shot("alone-window"))[0], "alone-closed")
     road.file_menu("Open")
     road.choose_file("Open", os.path.join(road.short, "Prices.vld"))
-    again = sheet_cells(road, "prices-again")
-    select_cell(road, again, 0, 0, "prices-again-a1")
+    again_cells = sheet_cells(road, "prices-again")
+    select_cell(road, again_cells, 0, 0, "prices-again-a1")
     road.menu_item(SHEET_TITLE, SHEET_ROWS["Insert Cells"], "Sheet")
-    box = cell_box(again, 2, 0)
+    box = cell_box(again_cells, 2, 0)
     road.wait(lambda: dark_pixels(road.shot("prices-c1"), box) >= NUMBER_PIXELS or None,
               "50 moved to C1")
     road.keys("ctrl+s")
@@ -267,6 +267,33 @@ def walk_documents(road, _make_reference):
     again = formula_line(road, reader, "line-reader-again")
     road.check(differing(again, named) <= EDGE_PIXELS,
                "the formula line names the same cell after the cursor came back")
+
+    road.begin("the cell moved on and back while both are open: the line names C1 as shown")
+    # With both open the reference follows the cell as it moves: Insert Cells takes 50 to D1,
+    # its undo back to C1, and the line then shows the very text a line naming C1 shows.
+    reader_window = road.front_window(road.shot("reader-front"))
+    reader_left = reader_window[0]
+    road.click(prices[0] + 120, prices[1] + 8)
+    road.wait(lambda: not in_front(road, reader_left, "prices-front") or None,
+              "Prices.vld in front")
+    select_cell(road, again_cells, 0, 0, "prices-a1-third")
+    road.menu_item(SHEET_TITLE, SHEET_ROWS["Insert Cells"], "Sheet")
+    box = cell_box(again_cells, 3, 0)
+    road.wait(lambda: dark_pixels(road.shot("prices-d1"), box) >= NUMBER_PIXELS or None,
+              "50 moved to D1")
+    road.keys("ctrl+z")
+    box = cell_box(again_cells, 2, 0)
+    road.wait(lambda: dark_pixels(road.shot("prices-c1-back"), box) >= NUMBER_PIXELS or None,
+              "50 back in C1")
+    road.click(reader_left + 120, reader_window[1] + 8)
+    road.wait(lambda: in_front(road, reader_left, "reader-again-front") or None,
+              "Totals.vld in front")
+    road.keys("Down")
+    cursor_up(road, reader, 0, "reader-a1-live")
+    live = formula_line(road, reader, "line-reader-live")
+    road.shot("reader-live").save(os.path.join(road.output, "reader-live.png"))
+    road.check(differing(named, live) <= EDGE_PIXELS,
+               "the reopened document's formula line showed C1 as the moved reference does")
 
 
 def close_front(road, left, name):

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/kernel/value.h"
+#include "storage/documents/document.h"
 #include "transfer/dialogs/platform_dialog.h"
 
 class CStr;
@@ -62,8 +63,8 @@ constexpr uint32_t kPropHandlerOkText = 0x1BD00A;
 constexpr uint32_t kPropHandlerDefaultExtension = 0x1BD89A;
 constexpr uint32_t kPropHandlerDefaultExtensionToo = 0x1BD8AA;
 constexpr uint32_t kPropHandlerFileName = 0x1BD8BA;
-// The folder the dialog opens in: a folder or a file specification.
-constexpr uint32_t kPropHandlerLocation = 0x1BD87A;
+// The folder the dialog opens in (a folder or a file specification) is asked as
+// kPropFileFolder.
 // The four-character code of "all files".
 constexpr uint32_t kFormatAllFiles = 0x416C6C20; // 'All '
 

@@ -652,21 +652,6 @@ TEST_F(FormulaServiceTest, SkippedDependentsAreListedButNotRecalculated) {
     EXPECT_EQ(listed.ElementCount(), 2);
 }
 
-// What a cell is named by changed (an exported cell moved, an import bound to where it is now):
-// the receivers of the formulas that name it are told that their texts changed, so that a
-// formula line shows the new name at once; a formula that names another cell hears nothing.
-TEST_F(FormulaServiceTest, AChangedDescriptionTellsTheReceiversOfTheFormulasThatNameIt) {
-    calc->SetNumber(kB1, 2);
-    ASSERT_TRUE(Create(u"B1+1", kA1));
-    ASSERT_TRUE(Create(u"C1*2", kD1));
-    Run();
-    CDependencyStore* store = service->CreateDepStore(sheet, 0);
-    ASSERT_NE(store, nullptr);
-    ASSERT_NE(calc->deps[kB1], 0);
-    service->DescriptionChanged(store, calc->deps[kB1], 0, nullptr);
-    EXPECT_EQ(calc->textsChanged, std::vector<uint32_t>{kA1});
-}
-
 TEST_F(FormulaServiceTest, WithTheStopCounterUpAFormulaIsStoredNotCalculated) {
     service->StartStopCalculations(false);
     EXPECT_TRUE(Create(u"4", kA1));

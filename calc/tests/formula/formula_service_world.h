@@ -41,7 +41,6 @@ public:
     // Sheets number their cells alike: a cell of another sheet is the same cell here (a use
     // taken); a cell of failTransfer throws kStatusTransferRefused.
     uint32_t TransferReference(CCalcInterface* source, uint32_t part, TValue*) override;
-    void FormulaTextChanged(uint32_t part) override { textsChanged.push_back(part); }
 
     void SetNumber(uint32_t part, double number);
     // The number a part holds (NaN for none or a non-number).
@@ -54,7 +53,6 @@ public:
         uint32_t code; // for errors
     };
     std::vector<TDelivery> delivered;
-    std::vector<uint32_t> textsChanged; // the receivers told that their formula's text changed
     std::map<uint32_t, TValue> values;
     std::map<uint32_t, int32_t> formulas;
     std::map<uint32_t, uint16_t> resultFlags;

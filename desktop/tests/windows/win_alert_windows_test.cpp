@@ -1057,7 +1057,7 @@ public:
     explicit CFolderNamingDocument(std::string folder)
         : CDocument(nullptr, false), folder(std::move(folder)) {}
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
-        if (tag != kPropHandlerLocation || parameter || !out)
+        if (tag != kPropFileFolder || parameter || !out)
             return CDocument::GetProperty(tag, out, parameter, flag);
         auto* spec = new TDirSpec;
         spec->SetNativePath(folder);

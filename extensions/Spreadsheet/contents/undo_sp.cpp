@@ -172,21 +172,22 @@ void InRecord(CSpContents* sheet, CUndoSp* record, const TStep& step) {
 
 TFlag3DCoordsList* CUndoSp::TakeMaxUsed() {
     if (!sheet) return nullptr;
-    // A cache that work outside any record left stale is measured first, so that the entries
-    // recorded for the other step are the area as this step finds it.
+    // A cache that work outside any record left stale is measured before this step moves
+    // anything.
     sheet->SettleUsedArea();
     TFlag3DCoordsList* back = maxUsed;
     maxUsed = nullptr;
-    if (!back) return nullptr;
-    const TFlag3DCoordsList& now = sheet->MaxUsed();
-    for (int16_t i = 0; i < back->Count(); ++i)
-        if (const TFlag3DCoords* entry = now.Find(back->At(i).flags))
-            SaveMaxUsed(entry->flags, *entry);
     return back;
 }
 
 void CUndoSp::RestoreMaxUsed(const TFlag3DCoordsList* back) {
     if (!sheet || !back) return;
+    // The entries they replace, as the cells left them, are saved for the other step (also
+    // those equal to what comes back).
+    const TFlag3DCoordsList& now = sheet->MaxUsed();
+    for (int16_t i = 0; i < back->Count(); ++i)
+        if (const TFlag3DCoords* entry = now.Find(back->At(i).flags))
+            SaveMaxUsed(entry->flags, *entry);
     InRecord(sheet, this, [&] { sheet->RestoreMaxUsed(back); });
 }
 
@@ -452,8 +453,8 @@ void CUndoSp::RestoreColRowForms() {
 
 void CUndoSp::UndoRedo() {
     LiveSheet();
-    // The saved used area goes back once everything else is in place; the area as this step
-    // finds it is kept now for the other step.
+    // The saved used area is taken out with the rest and goes back once the cells are in
+    // place.
     const std::unique_ptr<TFlag3DCoordsList> usedBack(TakeMaxUsed());
     CSpValueTree* tree = sheet ? sheet->Tree() : nullptr;
     CCellDataList* cells = tree ? tree->CellData() : nullptr;

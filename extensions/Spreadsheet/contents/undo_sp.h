@@ -171,10 +171,10 @@ private:
     // The last plane, the direction and the selection, at the end of each UndoRedo.
     void Finish();
     void RestoreColRowForms();
-    // The saved used-area entries taken out of the record, the sheet's entries of those kinds
-    // saved in their place for the other step; owned by the caller.
+    // The saved used-area entries taken out of the record; owned by the caller.
     TFlag3DCoordsList* TakeMaxUsed();
-    // The entries taken out back into the sheet.
+    // The entries taken out back into the sheet, once the cells are in place; the sheet's
+    // entries of those kinds at that moment saved for the other step.
     void RestoreMaxUsed(const TFlag3DCoordsList* back);
     // After the cells changed places: the cells this record touched keep the used area.
     void KeepUsedArea(CCellDataList* cells);

@@ -538,22 +538,6 @@ void CCalcSpInterface::ForgetAllDependencies() {
 
 // ---- values ----
 
-void CCalcSpInterface::FormulaTextChanged(uint32_t part) {
-    if ((part & kPartFormMask) != kPartCellForm) return;
-    T3DCoords cell;
-    if (!CellOf(part, &cell)) return;
-    for (CMivoSel* s = sheet->Selections(); s; s = s->NextSelection()) {
-        if (!CObject::IsA(s, kCSpSelectionClassTag)) continue;
-        auto* selection = static_cast<CSpSelection*>(s);
-        if (selection->EditCell() != cell || selection->EditSessionRuns()) continue;
-        selection->PrepareEditCellText();
-        // The formula is not the cell's shown text: its followers (the formula line) read it
-        // again.
-        if (CContextTarget* target = selection->ContextTarget())
-            target->SelectionChanged(selection);
-    }
-}
-
 int32_t CCalcSpInterface::SetFormulaValue(uint32_t part, TValue* value, TCalcValueInfo*,
                                           TIterParams*, uint16_t) {
     if (!value) return 0;
@@ -579,7 +563,21 @@ int32_t CCalcSpInterface::SetFormulaValue(uint32_t part, TValue* value, TCalcVal
         throw;
     }
     FreeExtendedData(&record);
+    ShowFormulaAnew(cell);
     return 0;
+}
+
+void CCalcSpInterface::ShowFormulaAnew(const T3DCoords& cell) {
+    for (CMivoSel* s = sheet->Selections(); s; s = s->NextSelection()) {
+        if (!CObject::IsA(s, kCSpSelectionClassTag)) continue;
+        auto* selection = static_cast<CSpSelection*>(s);
+        if (selection->EditCell() != cell || selection->EditSessionRuns()) continue;
+        selection->PrepareEditCellText();
+        // The formula is not the cell's shown text: its followers (the formula line) decompile
+        // it again, so that a reference bound since names where its target is now.
+        if (CContextTarget* target = selection->ContextTarget())
+            target->SelectionChanged(selection);
+    }
 }
 
 thread_local TSpCurrentRowScope* TSpCurrentRowScope::sInnermost = nullptr;

@@ -95,8 +95,6 @@ public:
     int32_t SetFormulaValue(uint32_t part, TValue* value, TCalcValueInfo* info,
                             TIterParams* iteration, uint16_t flags) override;
     void GetCalcValue(uint32_t part, TValue* out, TCalcValueInfo* info, uint16_t flags) override;
-    // A cell's formula names its references anew: the selections on that cell show it again.
-    void FormulaTextChanged(uint32_t part) override;
     bool DataPartToPartCode(uint32_t part, TValue* code) override;
     // The sheet that a named range of another sheet designates here: this one in the same
     // document, else the sheet of the document's user names that carries the name; null for
@@ -140,6 +138,10 @@ public:
 private:
     // Makes an administration entry of the reference at its new place, freeing a duplicate use.
     uint32_t Remake(uint32_t part, const TRefRange& ref, uint16_t flags, uint32_t kind);
+    // A formula's result arrived in the cell: the selections whose edit cell it is show its
+    // formula anew (the references it reads may have been bound since, as when the document
+    // was shown and its imports found where their cells are now).
+    void ShowFormulaAnew(const T3DCoords& cell);
 
     CSpContents* sheet;                  // not counted: the sheet owns its interface
     TSpExchangeList* exchange = nullptr; // not owned

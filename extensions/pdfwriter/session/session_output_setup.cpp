@@ -12,6 +12,7 @@
 #include "graphics/colour_management/profile_finder.h"
 #include "print/ppd/ppd_parser.h"
 #include "runtime/application/application.h"
+#include "storage/documents/document.h"
 #include "transfer/files/file_list.h"
 
 namespace Pdfwriter {
@@ -20,9 +21,8 @@ namespace {
 
 // The kind under which the PPD file is entered in the application's file list.
 constexpr uint32_t kFileKindPPD = 0x50504420; // 'PPD '
-// The dialog that asks for the PPD file, and the element that offers the current one.
+// The dialog that asks for the PPD file; the current one is offered as its folder element.
 constexpr uint32_t kDialogPPDFile = kPropPPDFile;
-constexpr uint32_t kElemOfferedFile = 0x1BD87A;
 // The alert of a PPD file that cannot be read, and its text in string list 21200.
 constexpr uint32_t kAlertBadPPDFile = 0x9F0A7;
 constexpr int32_t kStringBadPPDFile = 11;
@@ -81,7 +81,7 @@ void CPDFSession::ChoosePPDFile() {
     if (ppdFile.Valid()) {
         TValue offered;
         PutFileSpec(&offered, ppdFile);
-        record.SetElement(kElemOfferedFile, &offered, true);
+        record.SetElement(kPropFileFolder, &offered, true);
     }
     gApplication->AskUser(kDialogPPDFile, this, &record);
     TRecordElement chosen(&record, kPropPPDFile);

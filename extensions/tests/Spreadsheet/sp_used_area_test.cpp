@@ -184,7 +184,8 @@ TEST_F(SpUsedAreaTest, UndoOfAClearBringsTheAreaBack) {
 
 // Undo and redo put the entries the record saved back, without measuring the sheet again: the
 // cache is right and not marked for a new measure after each step, and the record holds the
-// entries of the step back.
+// entries of the step back, saved as the cells left them when the saved ones went back; so
+// again in a second round.
 TEST_F(SpUsedAreaTest, UndoAndRedoPutTheSavedEntriesBackWithoutMeasuring) {
     struct TCase {
         const char* name;
@@ -235,7 +236,7 @@ TEST_F(SpUsedAreaTest, UndoAndRedoPutTheSavedEntriesBackWithoutMeasuring) {
             edit.Detach();
         }
         EXPECT_EQ(sheet->MaxUsedSpreadsheet(), c.after);
-        for (const bool undoing : {true, false}) {
+        for (const bool undoing : {true, false, true, false}) {
             const int32_t measures = sheet->ValueMeasures();
             if (undoing)
                 undo->Undo();

@@ -263,7 +263,6 @@ TEST_F(MivoDocumentProperties, TheSuggestedFileNameIsMadeSafeAndAPathNameReplace
 // The file dialogs open in the folder of the document's file (or of the file it suggests); a
 // document that names no folder (never saved, a bare name suggested) answers none.
 TEST_F(MivoDocumentProperties, TheDialogsFolderIsTheFolderOfTheDocumentsFile) {
-    constexpr uint32_t kDialogFolder = 0x1BD87A;
     const struct {
         const char* file;      // the document's file, or none
         const char* suggested; // the suggested name
@@ -280,7 +279,7 @@ TEST_F(MivoDocumentProperties, TheDialogsFolderIsTheFolderOfTheDocumentsFile) {
         document->SetFile(c.file ? TFilePath(c.file) : TFilePath());
         Suggest(c.suggested);
         int32_t status = -1;
-        const TValue folder = Get(kDialogFolder, &status);
+        const TValue folder = Get(kPropFileFolder, &status);
         if (!c.folder) {
             EXPECT_EQ(status, kStatusRefused);
             continue;
