@@ -94,13 +94,14 @@ void CMouseRefCommand::Activated(bool on, CMouseCommand* other, uint16_t flags) 
     // A tool that went (only its zombie is left) is no tool to go back to.
     if (other && !CObject::TestZombie(other)) other = nullptr;
     if (on) {
+        // Hooked first: a tool that cannot hook stays as it was, and the one before current.
+        if (!hook) Hook();
         if (other != this) {
             if (other) other->AddRef();
             if (previous) previous->Release();
             previous = other;
         }
         arrowLast = other;
-        if (!hook) Hook();
     } else {
         Unhook();
         if (field) {

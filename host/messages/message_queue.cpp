@@ -176,13 +176,19 @@ std::atomic<THostTakeBackAfterSend> sTakeBackAfterSend{nullptr};
 class TSendWait {
 public:
     TSendWait() { GiveUp(); }
-    ~TSendWait() { TakeBack(); }
+    ~TSendWait() { TakeBack(false); }
     TSendWait(const TSendWait&) = delete;
     TSendWait& operator=(const TSendWait&) = delete;
-    // Runs `serve` with the permission held.
+    // Runs `serve` with the permission held, or without it when its holder waits for this
+    // very sender (the program's hook declines): taking it then would never end.
     template <class Serve>
     void Holding(Serve&& serve) {
-        TakeBack();
+        const uintptr_t kept = given;
+        if (!TakeBack(true)) {
+            given = kept;
+            serve();
+            return;
+        }
         serve();
         GiveUp();
     }
@@ -192,11 +198,11 @@ private:
         const THostGiveUpForSend give = sGiveUpForSend.load();
         given = give ? give() : 0;
     }
-    void TakeBack() {
+    bool TakeBack(bool toServe) {
         const uintptr_t back = given;
         given = 0;
         const THostTakeBackAfterSend take = sTakeBackAfterSend.load();
-        if (back && take) take(back);
+        return !back || !take || take(back, toServe);
     }
     uintptr_t given = 0;
 };
@@ -230,15 +236,17 @@ bool THostMessageQueue::Send(THostSentCall call, void* context, intptr_t* result
     request.context = context;
     request.done = &done;
     {
-        std::lock_guard<std::mutex> hold(lock);
-        if (closed) return false;
-        sent.push_back(&request);
-        arrived |= kQSSendMessage;
-        WakeLocked();
-    }
-    ++depth;
-    {
+        // Given up before the request is seen, so that whoever serves it finds the sender
+        // waiting.
         TSendWait waiting;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            if (closed) return false;
+            sent.push_back(&request);
+            arrived |= kQSSendMessage;
+            WakeLocked();
+        }
+        ++depth;
         if (own && own != this && own->OnOwnerThread()) {
             THostEvent* const events[] = {&done};
             for (;;) {

@@ -52,10 +52,13 @@ using THostSentCall = intptr_t (*)(void* context);
 // What a sender does about the program's run permission while its request waits for another
 // thread: the thread that serves the request may need the permission, so a sender that holds
 // it gives it up for the wait. `give` answers what `take` needs to take it back (0: nothing was
-// given up); `take` runs before the sender serves a request sent to it meanwhile and when the
-// wait ends, and throws nothing. The program installs them once, before its threads start.
+// given up); `take` runs when the wait ends and, with `toServe`, before the sender serves a
+// request sent to it meanwhile. With `toServe` it may decline (false) when the permission's
+// holder waits for this sender: the request is then served without it, and the permission
+// stays given up. `take` throws nothing. The program installs them once, before its threads
+// start.
 using THostGiveUpForSend = uintptr_t (*)();
-using THostTakeBackAfterSend = void (*)(uintptr_t given);
+using THostTakeBackAfterSend = bool (*)(uintptr_t given, bool toServe);
 void SetHostSendWaitHooks(THostGiveUpForSend give, THostTakeBackAfterSend take);
 
 // Bounds that keep a flooded queue from growing without end: a post beyond them fails.

@@ -9,6 +9,7 @@
 #include "calc/editing/formula_palette.h"
 #include "ui/palettes/palette_content.h"
 #include "calc/editing/function_palette.h"
+#include "calc/editing/mouse_ref_command.h"
 #include "calc/functions/calc_function_group.h"
 #include "calc/functions/function_category_list.h"
 #include "calc/functions/function_name_list.h"
@@ -1080,4 +1081,22 @@ TEST_F(FunctionPaletteTest, AFieldAloneInItsWindowKeepsItsSelectionAfterOKAndCan
         ASSERT_TRUE(field->MakeTarget());
         EXPECT_EQ(context->TopSelection(), own) << "nothing new is stacked";
     }
+}
+
+// Without a mouse-hook service the reference tool cannot start: it stays off and keeps no tool
+// to go back to, and the tool before stays current.
+TEST_F(FormulaEditingTest, AReferenceToolThatCannotHookLeavesTheToolBeforeCurrent) {
+    // A tool that switches off without the service.
+    class CPlainTool final : public CMouseCommand {
+    public:
+        CPlainTool() : CMouseCommand(0, nullptr, nullptr, nullptr, 0, 0) {}
+    };
+    TempRef<CPlainTool> arrow(new CPlainTool);
+    gMouseCommand = arrow.Get();
+    TempRef<CMouseRefCommand> pointing(new CMouseRefCommand(nullptr, 0));
+    EXPECT_ERROR_STATUS(pointing->SwitchOn(0), kStatusMissing);
+    EXPECT_EQ(CMouseCommand::Current(), arrow.Get());
+    EXPECT_FALSE(pointing->Hooked());
+    EXPECT_EQ(pointing->Previous(), nullptr);
+    gMouseCommand = nullptr;
 }

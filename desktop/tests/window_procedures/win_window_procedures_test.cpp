@@ -3,6 +3,7 @@
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/exception.h"
 #include "host/messages/message_numbers.h"
+#include "host/messages/message_queue.h"
 #include "host/kernel/thread.h"
 #include "host/window/window_calls.h"
 #include "desktop/window_procedures/window_calls.h"
@@ -11,6 +12,7 @@
 #include "ui/desktop/desktop.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -274,6 +276,41 @@ TEST_F(WindowProceduresTest, ASuspendedSendersMessageRunsOnItsBehalf) {
     EXPECT_EQ(length, 3);
     EXPECT_EQ(seenOrigin, worker);
     EXPECT_EQ(thrown, kFailure);
+    EXPECT_FALSE(main->HasPendingException());
+}
+
+// A program thread's plain send (not through a window call) to a framework window on the main
+// thread: it waits suspended, the message runs on its behalf, and what the handler throws waits
+// for the sender, not for the main thread.
+TEST_F(WindowProceduresTest, AHandlersExceptionReachesAProgramThreadsPlainSend) {
+    HWND w = Make();
+    std::atomic<bool> sent{false};
+    std::atomic<LRESULT> answer{-1};
+    std::atomic<int32_t> thrown{0};
+    std::atomic<bool> heldAfter{false};
+    auto* sender = new CTestThread(loom, 0, [&](CTestThread*) {
+        answer = SendMessageW(w, kMsgFail, 0, 0);
+        heldAfter = loom->HoldsRunPermission();
+        thrown = Thrown([&] { loom->RaisePendingException(); });
+        sent = true;
+    });
+    // The main thread serves its queue without the permission, a few seconds at most.
+    loom->ReleaseRunPermission();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    MSG look;
+    while (!sent.load() && std::chrono::steady_clock::now() < end) {
+        PeekMessageW(&look, nullptr, 0, 0, kPMNoRemove);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(sent.load()) << "the send did not come back";
+    // A send that never came back goes unserved: the test fails instead of waiting for ever.
+    if (!sent.load()) HostMainQueue().Close();
+    loom->RequestRunPermission(main);
+    Join(sender);
+    sender->Release();
+    EXPECT_EQ(answer.load(), 0);
+    EXPECT_TRUE(heldAfter.load());
+    EXPECT_EQ(thrown.load(), kFailure) << "the handler's exception did not reach the sender";
     EXPECT_FALSE(main->HasPendingException());
 }
 

@@ -34,11 +34,9 @@ private:
 
 class XSpReferenceTracker final : public TCountedInterface<RAVudoro::IReferenceTracker> {
 public:
-    XSpReferenceTracker(CSpContents* sheet, RAVudoro::IReferenceSink* sink)
-        : sheet(sheet), sink(sink) {
-        sheet->AddRef();
-        sink->AddRef();
-    }
+    // The sheet pointed at is the one of the view pressed (any document's): a tracker keeps
+    // none of its own.
+    explicit XSpReferenceTracker(RAVudoro::IReferenceSink* sink) : sink(sink) { sink->AddRef(); }
     XSpReferenceTracker(const XSpReferenceTracker&) = delete;
     XSpReferenceTracker& operator=(const XSpReferenceTracker&) = delete;
 
@@ -62,31 +60,26 @@ public:
     }
 
 private:
-    ~XSpReferenceTracker() override {
-        EndTracking();
-        sheet->Release();
-    }
-    CSpContents* sheet;             // counted
+    ~XSpReferenceTracker() override { EndTracking(); }
     RAVudoro::IReferenceSink* sink; // counted until tracking ends
 };
 
 class XSpReferenceTrackerFactory final
     : public TCountedInterface<RAVudoro::IReferenceTrackerFactory> {
 public:
-    explicit XSpReferenceTrackerFactory(CSpContents* sheet) : sheet(sheet) { sheet->AddRef(); }
+    XSpReferenceTrackerFactory() = default;
     XSpReferenceTrackerFactory(const XSpReferenceTrackerFactory&) = delete;
     XSpReferenceTrackerFactory& operator=(const XSpReferenceTrackerFactory&) = delete;
     RAVudoro::IReferenceTracker* AcquireReferenceTracker(RAVudoro::IReferenceSink* sink) override {
-        return sink ? new XSpReferenceTracker(sheet, sink) : nullptr;
+        return sink ? new XSpReferenceTracker(sink) : nullptr;
     }
 
 private:
-    ~XSpReferenceTrackerFactory() override { sheet->Release(); }
-    CSpContents* sheet; // counted
+    ~XSpReferenceTrackerFactory() override = default;
 };
 
 } // namespace
 
 RAVudoro::IReferenceTrackerFactory* MakeSpReferenceTrackerFactory(CSpContents* sheet) {
-    return sheet ? new XSpReferenceTrackerFactory(sheet) : nullptr;
+    return sheet ? new XSpReferenceTrackerFactory : nullptr;
 }

@@ -299,6 +299,18 @@ TEST(MessageQueue, ClosingLetsWaitingSendersGoUnserved) {
 
 // What a sender does about the run permission while it waits.
 
+// Runs the sender to its end, a few seconds at most, while the queue's owner (this thread)
+// serves: a send that never comes back fails the test, and the queue closed lets it go.
+void ServeUntilSent(THostMessageQueue& queue, std::thread& sender, std::atomic<bool>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done && std::chrono::steady_clock::now() < end)
+        if (queue.MsgWait(nullptr, 0, 10, kQSSendMessage) == 0)
+            queue.Peek(nullptr, 0, 0, 0, kPMNoRemove);
+    EXPECT_TRUE(done.load()) << "the send did not come back";
+    if (!done) queue.Close();
+    sender.join();
+}
+
 struct TSendWaitLog {
     std::mutex lock;
     std::thread::id sender;
@@ -315,8 +327,12 @@ uintptr_t NoteGive() {
     sSendWaitLog->Note("give");
     return kGiven;
 }
-void NoteTake(uintptr_t given) {
-    sSendWaitLog->Note(given == kGiven ? "take" : "take what was not given");
+bool NoteTake(uintptr_t given, bool toServe) {
+    if (given != kGiven)
+        sSendWaitLog->Note("take what was not given");
+    else
+        sSendWaitLog->Note(toServe ? "take to serve" : "take");
+    return true;
 }
 intptr_t NoteServed(void*) {
     sSendWaitLog->Note("serve");
@@ -331,7 +347,10 @@ intptr_t SendBack(void* senderQueue) {
 
 TEST(MessageQueue, ASenderWaitsWithoutThePermissionAndServesWithIt) {
     TSendWaitLog log;
-    sSendWaitLog = &log;
+    {
+        std::lock_guard<std::mutex> hold(log.lock);
+        sSendWaitLog = &log;
+    }
     SetHostSendWaitHooks(NoteGive, NoteTake);
     THostMessageQueue queue;
     std::atomic<bool> done{false};
@@ -346,16 +365,101 @@ TEST(MessageQueue, ASenderWaitsWithoutThePermissionAndServesWithIt) {
         served = queue.Send(SendBack, &own, &result, &own);
         done = true;
     });
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done && std::chrono::steady_clock::now() < end)
-        if (queue.MsgWait(nullptr, 0, 10, kQSSendMessage) == 0)
-            queue.Peek(nullptr, 0, 0, 0, kPMNoRemove);
-    sender.join();
+    ServeUntilSent(queue, sender, done);
     SetHostSendWaitHooks(nullptr, nullptr);
     sSendWaitLog = nullptr;
     EXPECT_TRUE(served);
     EXPECT_EQ(result, 41);
-    EXPECT_EQ(log.steps, (std::vector<std::string>{"give", "take", "serve", "give", "take"}));
+    EXPECT_EQ(log.steps,
+              (std::vector<std::string>{"give", "take to serve", "serve", "give", "take"}));
+}
+
+// A run permission as the program keeps it: the owner of the queue ("main") keeps it while it
+// waits for its sends, any other sender gives it up; a take blocks (two seconds at most, then
+// it is noted as stuck). Served while "main" waits with the permission, a take declines.
+struct TBlockingPermission {
+    std::timed_mutex held;
+    std::atomic<std::thread::id> holder{};
+    std::thread::id main;
+    std::atomic<int> mainWaits{0};
+    std::atomic<bool> stuck{false};
+    std::atomic<bool> servedWithout{false};
+    void Take() {
+        if (!held.try_lock_for(std::chrono::seconds(2))) {
+            stuck = true;
+            return;
+        }
+        holder = std::this_thread::get_id();
+    }
+    void Give() {
+        holder = std::thread::id();
+        held.unlock();
+    }
+};
+TBlockingPermission* sPermission = nullptr;
+constexpr uintptr_t kMainKept = 1;
+constexpr uintptr_t kGivenUp = 2;
+
+uintptr_t GiveBlocking() {
+    if (sPermission->holder.load() != std::this_thread::get_id()) return 0;
+    if (std::this_thread::get_id() == sPermission->main) {
+        ++sPermission->mainWaits;
+        return kMainKept;
+    }
+    sPermission->Give();
+    return kGivenUp;
+}
+bool TakeBlocking(uintptr_t given, bool toServe) {
+    if (given == kMainKept) {
+        --sPermission->mainWaits;
+        return true;
+    }
+    if (toServe && sPermission->mainWaits.load() > 0) {
+        sPermission->servedWithout = true;
+        return false;
+    }
+    sPermission->Take();
+    return true;
+}
+intptr_t ServedBack(void*) {
+    return 1;
+}
+// "main" serves with the permission, as a window procedure does, and sends back to the sender.
+intptr_t SendBackHolding(void* senderQueue) {
+    sPermission->Take();
+    intptr_t answer = 0;
+    static_cast<THostMessageQueue*>(senderQueue)->Send(ServedBack, nullptr, &answer);
+    sPermission->Give();
+    return 40 + answer;
+}
+
+TEST(MessageQueue, ASendBackFromAPermissionHolderThatWaitsIsServedWithoutIt) {
+    TBlockingPermission permission;
+    permission.main = std::this_thread::get_id();
+    sPermission = &permission;
+    SetHostSendWaitHooks(GiveBlocking, TakeBlocking);
+    THostMessageQueue queue;
+    std::atomic<bool> done{false};
+    std::atomic<bool> heldAfter{false};
+    bool served = false;
+    intptr_t result = 0;
+    std::thread sender([&] {
+        THostMessageQueue own;
+        permission.Take();
+        served = queue.Send(SendBackHolding, &own, &result, &own);
+        heldAfter = permission.holder.load() == std::this_thread::get_id();
+        if (heldAfter) permission.Give();
+        done = true;
+    });
+    ServeUntilSent(queue, sender, done);
+    SetHostSendWaitHooks(nullptr, nullptr);
+    sPermission = nullptr;
+    EXPECT_TRUE(served);
+    EXPECT_EQ(result, 41);
+    EXPECT_TRUE(permission.servedWithout.load());
+    EXPECT_FALSE(permission.stuck.load()) << "a take waited for a holder that waited for it";
+    EXPECT_TRUE(heldAfter.load()) << "the sender has the permission back after its send";
+    EXPECT_EQ(permission.mainWaits.load(), 0);
 }
 
 // Timers.

@@ -172,6 +172,11 @@ CThread* CLoom::SuspendRunPermission() {
 }
 
 void CLoom::ResumeRunPermission(CThread* thread) {
+    ResumeKeepingPending(thread);
+    ThrowPending(thread);
+}
+
+void CLoom::ResumeKeepingPending(CThread* thread) {
     if (thread && thread != mainThread && suspendedThread == thread) {
         suspendedThread = nullptr;
         handOver->Set();
@@ -181,7 +186,6 @@ void CLoom::ResumeRunPermission(CThread* thread) {
     runLock->Acquire();
     GrantRun(thread);
     thread->SetPriority(thread->priority);
-    ThrowPending(thread);
 }
 
 void CLoom::RaisePendingException() {
@@ -537,21 +541,40 @@ CThread* CLoom::GiveUpRunForRequest() {
     return me;
 }
 
+namespace {
+
+// What the main thread's send hook answers: it kept the permission for its wait.
+constexpr uintptr_t kMainThreadKept = 1;
+
+} // namespace
+
 uintptr_t CLoom::GiveUpRunForSend() {
     CLoom* loom = gLoom;
-    // The main thread serves the sends to its windows itself; it keeps the permission.
-    if (!loom || !loom->runLock->HeldByCurrentThread() || loom->running == loom->mainThread)
-        return 0;
-    return reinterpret_cast<uintptr_t>(loom->GiveUpRunForRequest());
+    if (!loom || !loom->runLock->HeldByCurrentThread() || !loom->running) return 0;
+    if (loom->running == loom->mainThread) {
+        // The main thread serves the sends to its windows itself and keeps the permission; the
+        // thread it waits for serves what the main thread sends it meanwhile without it.
+        loom->mainSendWaits.fetch_add(1);
+        return kMainThreadKept;
+    }
+    // Suspended, the sender is the one a window procedure on the main thread acts for: what
+    // the handler of the sent message throws waits for the sender.
+    return reinterpret_cast<uintptr_t>(loom->SuspendRunPermission());
 }
 
-void CLoom::TakeRunBackAfterSend(uintptr_t given) {
+bool CLoom::TakeRunBackAfterSend(uintptr_t given, bool toServe) {
     CLoom* loom = gLoom;
-    auto* me = reinterpret_cast<CThread*>(given);
-    if (!loom || !me) return;
-    loom->runLock->Acquire();
-    loom->GrantRun(me);
-    me->SetPriority(me->priority);
+    if (!loom || !given) return true;
+    if (given == kMainThreadKept) {
+        loom->mainSendWaits.fetch_sub(1);
+        return true;
+    }
+    // The main thread keeps the permission while it waits for a send: taking it to serve what
+    // it sent to this thread would wait for ever. Nothing else runs program code meanwhile.
+    if (toServe && loom->mainSendWaits.load() > 0) return false;
+    // The pending exception (one a handler threw for this thread, too) rises at its next check.
+    loom->ResumeKeepingPending(reinterpret_cast<CThread*>(given));
+    return true;
 }
 
 void CLoom::TakeRunBack(CThread* me, CException* relayed) {

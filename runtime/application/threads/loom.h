@@ -194,10 +194,13 @@ private:
     CThread* GiveUpRunForRequest();
     void TakeRunBack(CThread* me, CException* relayed);
     // The host's send-wait hooks: a program thread other than the main one that sends to a
-    // window of another thread waits without the permission, so that the window's thread can
-    // take it to serve the send. Its pending exception stays pending for its next check.
+    // window of another thread waits suspended, so that the window's thread can take the
+    // permission to serve the send on its behalf. Its pending exception stays pending for its
+    // next check. The main thread keeps the permission for its sends' waits.
     static uintptr_t GiveUpRunForSend();
-    static void TakeRunBackAfterSend(uintptr_t given);
+    static bool TakeRunBackAfterSend(uintptr_t given, bool toServe);
+    // ResumeRunPermission without the throw of the pending exception.
+    void ResumeKeepingPending(CThread* thread);
     // The application window's side of a main-thread message from another thread.
     LRESULT SendThroughApplicationWindow(HWND appWindow, HWND window, uint32_t message,
                                          WPARAM wParam, LPARAM lParam);
@@ -226,6 +229,8 @@ private:
     // Written by the suspended thread after it let the run lock go, read by the main thread's
     // window procedure.
     std::atomic<CThread*> suspendedThread{nullptr};
+    // The main thread's send waits under way, in which it keeps the permission.
+    std::atomic<int32_t> mainSendWaits{0};
 
     friend class CThread;
 };

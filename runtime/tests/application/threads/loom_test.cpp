@@ -6,6 +6,7 @@
 #include "host/kernel/tick_count.h"
 #include "host/kernel/waitable_event.h"
 #include "host/messages/message_numbers.h"
+#include "host/messages/message_queue.h"
 #include "host/window/window_calls.h"
 #include "runtime/application/application.h"
 #include "runtime/tests/change_watcher.h"
@@ -14,6 +15,7 @@
 #include "host/tests/kernel/pinned_ticks.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -335,18 +337,20 @@ constexpr uint32_t kServedMessage = kWMApp + 1;
 constexpr LRESULT kServedAnswer = 7;
 // What the main thread's window saw while it served a program thread's send.
 std::atomic<bool> sServed{false};
-std::atomic<CThread*> sRunningWhileServed{nullptr};
+std::atomic<bool> sServedOnBehalf{false};
 
-// As the framework's window procedures do, the window takes the permission for the main thread
-// while it handles the message; it is free only when the sender gave it up for its wait.
+// As the framework's window procedures do, the window acts for the suspended sender and takes
+// the permission for the main thread while it handles the message. A sender that kept the
+// permission is not suspended: the window answers alone then, or it would wait for ever.
 LRESULT ServingProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
     if (message != kServedMessage) return DefWindowProcW(window, message, wParam, lParam);
-    CThread* running = gLoom->ThisThread();
-    sRunningWhileServed = running;
-    // Held by the sender, the permission would never come: the answer alone then.
-    if (!running) {
+    CThread* previous = nullptr;
+    const bool onBehalf = gLoom->CheckOriginatingThread(&previous);
+    sServedOnBehalf = onBehalf;
+    if (onBehalf) {
         gLoom->RequestRunPermission(gLoom->MainThread());
         gLoom->ReleaseRunPermission();
+        gLoom->RestoreOriginatingThread(previous);
     }
     sServed = true;
     return kServedAnswer;
@@ -363,7 +367,7 @@ TEST_F(ThreadLoomTest, AProgramThreadWaitsForItsSendToTheMainThreadWithoutThePer
                                   nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     sServed = false;
-    sRunningWhileServed = nullptr;
+    sServedOnBehalf = false;
     std::atomic<bool> sent{false};
     std::atomic<bool> heldAfter{false};
     std::atomic<LRESULT> answer{0};
@@ -380,13 +384,15 @@ TEST_F(ThreadLoomTest, AProgramThreadWaitsForItsSendToTheMainThreadWithoutThePer
         PeekMessageW(&look, nullptr, 0, 0, kPMNoRemove);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    loom->RequestRunPermission(main);
     EXPECT_TRUE(sent.load()) << "the send came back";
+    // A send that never came back goes unserved: the test fails instead of waiting for ever.
+    if (!sent.load()) HostMainQueue().Close();
+    loom->RequestRunPermission(main);
     Join(sender);
     sender->Release();
     EXPECT_TRUE(sServed.load());
-    EXPECT_EQ(sRunningWhileServed.load(), nullptr)
-        << "the sender held the run permission while the main thread served its send";
+    EXPECT_TRUE(sServedOnBehalf.load())
+        << "the sender was not suspended while the main thread served its send";
     EXPECT_EQ(answer.load(), kServedAnswer);
     EXPECT_TRUE(heldAfter.load()) << "the sender has the permission back after the send";
     DestroyWindow(window);
