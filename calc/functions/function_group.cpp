@@ -64,7 +64,11 @@ bool CFunctionGroup::GetFunctionFlagsFromResource(uint32_t tag, uint16_t* flags)
 }
 
 bool CFunctionGroup::GetFunctionDesc(uint32_t id, TRuntimeFunctionDesc* desc) {
-    const TFunctionGroupDesc* read = Described(false);
+    // A function that a group of higher priority declares too is that group's.
+    if (CFunctionGroup* owner = OwnerOf(id)) return owner->GetFunctionDesc(id, desc);
+    // A description that cannot be locked fails the call, rather than the document's functions
+    // quietly becoming unknown.
+    const TFunctionGroupDesc* read = Described(true);
     const TFunctionRecord* record = read ? read->Find(id) : nullptr;
     if (!record || !desc) return record != nullptr;
     *desc = TRuntimeFunctionDesc{};
@@ -81,6 +85,14 @@ bool CFunctionGroup::GetFunctionDesc(uint32_t id, TRuntimeFunctionDesc* desc) {
         for (size_t i = 0; i < record->kinds.size(); ++i)
             desc->types[i] = record->kinds[i];
     return true;
+}
+
+CFunctionGroup* CFunctionGroup::OwnerOf(uint32_t id) {
+    // Only a function this group declares itself can belong to another group as well.
+    const TFunctionGroupDesc* read = IsPlaceholder() ? nullptr : Described(false);
+    if (!read || !read->Find(id)) return nullptr;
+    CFunctionGroup* owner = CFunctionNameList::Complete()->GroupOfFunction(id);
+    return owner && owner != this ? owner : nullptr;
 }
 
 bool CFunctionGroup::CheckSpecial(uintptr_t, int32_t, uint32_t, TSpecialParameter**) {
@@ -105,6 +117,7 @@ uint32_t CFunctionGroup::AddToDocu(uint32_t id, CCalcModuleDocument* document, i
 
 CStr* CFunctionGroup::GetFunctionName(uint32_t id, CStr* text, uint16_t flags) {
     constexpr uint16_t kSylkName = 0x0002;
+    if (CFunctionGroup* owner = OwnerOf(id)) return owner->GetFunctionName(id, text, flags);
     const TFunctionGroupDesc* read = Described(false);
     const TFunctionRecord* record = read ? read->Find(id) : nullptr;
     if (!record) return nullptr;
@@ -302,9 +315,15 @@ void ForEachUsedFunction(CDocument* document, const F& each) {
         if (dependencies <= 0) continue;
         TRuntimeFunction entry;
         functions.GetRuntimeFunction(number, &entry);
-        TRuntimeFunctionDesc desc;
-        if (!entry.group || !entry.group->GetFunctionDesc(entry.id, &desc)) continue;
-        each(desc.flags, dependencies);
+        if (!entry.group) continue;
+        // The flags of the group's own description, else (a group without one) its descriptor's.
+        uint16_t flags = 0;
+        if (!entry.group->GetFunctionFlagsFromResource(entry.id, &flags)) {
+            TRuntimeFunctionDesc desc;
+            if (!entry.group->GetFunctionDesc(entry.id, &desc)) continue;
+            flags = desc.flags;
+        }
+        each(flags, dependencies);
     }
 }
 

@@ -177,6 +177,9 @@ private:
     // resource that cannot be locked throws the null-handle exception when `mustLock` is set,
     // else answers null (and is read when next asked).
     const TFunctionGroupDesc* Described(bool mustLock);
+    // The other group that the name list holds a function of this group's description under,
+    // null when none.
+    CFunctionGroup* OwnerOf(uint32_t id);
 
     // ---- calculation notices ----
 public:

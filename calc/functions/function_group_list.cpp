@@ -276,6 +276,8 @@ void CFunctionGroupList::EnterNames(CFunctionGroup* group, CFunctionNameList* na
     group->namesEntered = 1;
     group->OfferCategories();
     group->EnterFunctionNames(names);
+    // A description that could not be locked just now is read again on the next call.
+    if (!group->description.IsEmpty() && !group->read) group->namesEntered = 0;
 }
 
 void CFunctionGroupList::UninstallGroup(uint32_t groupId) {

@@ -1,5 +1,6 @@
 #include "tools/rescomp/resource_compiler.h"
 
+#include "calc/functions/function_group_desc.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/resource_spec.h"
 #include "core/resources/code_texts.h"
@@ -24,8 +25,6 @@ constexpr uint16_t kEncodingUTF16 = uint16_t(kStrEncodingUTF16);
 // The most bytes a file embedded in a resource may bring.
 constexpr size_t kLargestResourceBytes = size_t{1} << 24;
 constexpr int64_t kLargestStringBytes = 0x7FFF; // a string list's two-byte length
-// A function group's description ('FuGr'), written as lines that the compiler lays out.
-constexpr uint32_t kResTypeFunctionGroupSource = 0x46754772;
 
 // Error texts, note count texts and OLE result texts share one layout: lines of code, level and
 // text.
@@ -778,7 +777,7 @@ bool TParser::FinishResource(std::vector<TResource>* out) {
     } else if (current.type == kResTypeResourceTable) {
         PutU16(b, uint16_t(tableCount));
         b.insert(b.end(), tableEntries.begin(), tableEntries.end());
-    } else if (current.type == kResTypeFunctionGroupSource) {
+    } else if (current.type == kResTypeFunctionGroup) {
         if (!FinishGroup(&b)) {
             open = false;
             return false;
@@ -863,7 +862,7 @@ bool TParser::Parse(const std::string& text, std::vector<TResource>* out) {
             lineOK = ErrorTextLine(w);
         else if (current.type == kResTypeResourceTable)
             lineOK = TableLine(w);
-        else if (current.type == kResTypeFunctionGroupSource)
+        else if (current.type == kResTypeFunctionGroup)
             lineOK = GroupLine(w);
         else
             lineOK = FieldLine(w);

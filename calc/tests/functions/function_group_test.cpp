@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 constexpr uint32_t kRegisteredId = 0x52454701;
@@ -717,6 +719,48 @@ TEST_F(FunctionGroupTest, TheBaseGroupAnswersFromItsDescriptionsRecords) {
     CFunctionGroupList::UninstallGroup(kRegisteredId + 8);
 }
 
+// Two base groups that declare one function: whichever is asked, the one of higher priority
+// answers its name and descriptor.
+class CPlainGroup final : public CFunctionGroup {
+public:
+    explicit CPlainGroup(uint32_t id) : CFunctionGroup(id, 1) {}
+};
+
+TEST_F(FunctionGroupTest, TheGroupOfHigherPriorityAnswersForAFunctionTwoDeclare) {
+    constexpr uint32_t kLow = kRegisteredId + 9, kHigh = kRegisteredId + 10;
+    for (const auto& [id, priority, name] :
+         {std::tuple{kLow, int16_t{2}, u"WIDE"}, {kHigh, int16_t{9}, u"BROAD"}}) {
+        TDescription description = DescribedFunctions();
+        description.groupId = id;
+        description.priority = priority;
+        description.functions[0].name = name;
+        description.functions[0].flags = id == kHigh ? 0x0004 : 0x0001;
+        ASSERT_TRUE(CFunctionGroupList::Existing()->AddDescription(description.Item()));
+    }
+    CFunctionGroup* low = CFunctionGroupList::InstallGroup(
+        kLow, [] { return static_cast<CFunctionGroup*>(new CPlainGroup(kLow)); });
+    CFunctionGroup* high = CFunctionGroupList::InstallGroup(
+        kHigh, [] { return static_cast<CFunctionGroup*>(new CPlainGroup(kHigh)); });
+    ASSERT_NE(low, nullptr);
+    ASSERT_NE(high, nullptr);
+    for (CFunctionGroup* asked : {low, high}) {
+        SCOPED_TRACE(asked == low ? "low" : "high");
+        CStr text;
+        ASSERT_NE(asked->GetFunctionName(kWideFunction, &text, 0), nullptr);
+        EXPECT_EQ(text.ToUTF16(), u"BROAD");
+        TRuntimeFunctionDesc desc;
+        ASSERT_TRUE(asked->GetFunctionDesc(kWideFunction, &desc));
+        EXPECT_EQ(desc.group, high);
+        EXPECT_EQ(desc.flags, 0x0004);
+    }
+    // Once the higher group goes, the lower answers for itself again.
+    CFunctionGroupList::UninstallGroup(kHigh);
+    CStr text;
+    ASSERT_NE(low->GetFunctionName(kWideFunction, &text, 0), nullptr);
+    EXPECT_EQ(text.ToUTF16(), u"WIDE");
+    CFunctionGroupList::UninstallGroup(kLow);
+}
+
 // A description item whose bytes can be locked until it is told otherwise.
 class XUnlockableRecord final : public Sorvex::IItemRecord {
 public:
@@ -750,6 +794,14 @@ TEST_F(FunctionGroupTest, ADescriptionThatCannotBeLockedThrowsFromTheTextOperati
     // The name list is not kept from the other groups: the group enters nothing.
     const CStr name(u"WIDE");
     EXPECT_EQ(CFunctionNameList::Complete()->LookupName(&name), 0);
+    // A document's use of the function fails loudly rather than finding no such function.
+    EXPECT_EQ(ErrorOf(
+                  [](CFunctionGroup* g) {
+                      TRuntimeFunctionDesc desc;
+                      g->GetFunctionDesc(kWideFunction, &desc);
+                  },
+                  group),
+              kStatusMissing);
     EXPECT_EQ(ErrorOf(
                   [](CFunctionGroup* g) {
                       CStr t;
@@ -764,8 +816,10 @@ TEST_F(FunctionGroupTest, ADescriptionThatCannotBeLockedThrowsFromTheTextOperati
                   },
                   group),
               kStatusMissing);
-    // Once it can be locked again, the texts are there.
+    // Once it can be locked again, the names are entered and the texts are there.
     record->lockable = true;
+    CFunctionGroupList::Existing()->EnterAllFunctionNames(CFunctionNameList::Complete());
+    EXPECT_GT(CFunctionNameList::Complete()->LookupName(&name), 0);
     CStr text;
     EXPECT_TRUE(group->FuncDescText(kWideFunction, &text));
     CFunctionGroupList::UninstallGroup(kRegisteredId + 8);
