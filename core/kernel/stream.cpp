@@ -214,14 +214,7 @@ void TStream::SetPosSlow(int32_t offset, int mode) {
             return;
         }
     }
-    // Nothing buffered and within the known length (a pass that positions without reading,
-    // object after object): only the place moves, as the way below would move it.
-    if (state == 0 && readEnd < 0 && writeEnd < 0 && length >= 0 && to <= length &&
-        bufferSize > 0 && !IsClosed()) {
-        bufferPos = bufferSize * (to / bufferSize);
-        cursor = to % bufferSize;
-        return;
-    }
+    if (MoveUnbuffered(to)) return;
     EndAppend();
     if (readEnd >= 0 && to >= bufferPos && to <= bufferPos + readEnd) {
         cursor = to - bufferPos;
@@ -416,7 +409,7 @@ void TStream::ReadSexedSlow(int32_t n, int size, void* destination) {
     } else {
         Read(bytes, destination);
     }
-    if (!swapped || size == 1) return;
+    if (!ReversesValues() || size == 1) return;
     ReverseElements(static_cast<uint8_t*>(destination), n, size);
 }
 
@@ -457,7 +450,7 @@ void TStream::WriteSexed(int32_t n, int size, const void* source) {
     if (n <= 0 || size <= 0) return;
     const int64_t total = int64_t{n} * size;
     if (total > kStreamNoLimit) ThrowError(kStatusStreamPastEnd);
-    if (!swapped || size == 1) {
+    if (!ReversesValues() || size == 1) {
         Write(static_cast<int32_t>(total), source);
         return;
     }

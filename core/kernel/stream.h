@@ -96,16 +96,7 @@ public:
                     cursor = static_cast<int32_t>(to - bufferPos);
                     return;
                 }
-                if (state == 0 && readEnd < 0 && writeEnd < 0 && to <= length && bufferSize > 0 &&
-                    !IsClosed()) {
-                    // The buffer's place is a multiple of its size: a place in the same
-                    // window keeps it, without a division.
-                    const auto at = static_cast<int32_t>(to);
-                    if (at < bufferPos || at - bufferPos >= bufferSize)
-                        bufferPos = bufferSize * (at / bufferSize);
-                    cursor = at - bufferPos;
-                    return;
-                }
+                if (MoveUnbuffered(to)) return;
             }
         }
         SetPosSlow(offset, mode);
@@ -140,8 +131,9 @@ public:
     int32_t ReadMax(int32_t count, void* destination);
     void Read(int32_t count, const THandle& destination);
     int32_t ReadMax(int32_t count, const THandle& destination);
-    // n elements of `size` bytes, each reversed when the stream is high byte first. One
-    // eight-byte field the buffer holds (a stored real, say) is read inline.
+    // n elements of `size` bytes, each in the host's order (reversed where the stream's order
+    // is not the host's). One eight-byte field the buffer holds (a stored real, say) is read
+    // inline.
     void ReadSexed(int32_t n, int size, void* destination) {
         const int32_t at = cursor;
         if (n == 1 && size == 8 && readEnd - at >= 8 && limit - GetPos() >= 8) {
@@ -219,8 +211,8 @@ public:
     // Writing.
     void Write(int32_t count, const void* source);
     void Write(int32_t count, const THandle& source);
-    // n elements of `size` bytes, each reversed when the stream is high byte first: the bulk
-    // form of the typed writes (ReadSexed reads it back), for stored arrays of numbers.
+    // n elements of `size` bytes, each from the host's order to the stream's: the bulk form
+    // of the typed writes (ReadSexed reads it back), for stored arrays of numbers.
     void WriteSexed(int32_t n, int size, const void* source);
     TStream& operator<<(int16_t v) { return *this << static_cast<uint16_t>(v); }
     TStream& operator<<(uint16_t v) {
@@ -343,6 +335,20 @@ private:
     uint16_t ReadUInt16Slow();
     uint32_t ReadUInt32Slow();
     void SetPosSlow(int32_t offset, int mode);
+    // A place in [0, limit] while nothing is buffered and within the known length (a pass
+    // that positions without reading, object after object): only the place moves, and false
+    // when the move needs the general way. The buffer's place is a multiple of its size, so a
+    // place in the same window keeps it, without a division.
+    bool MoveUnbuffered(int64_t to) {
+        if (state != 0 || readEnd >= 0 || writeEnd >= 0 || to > length || bufferSize <= 0 ||
+            IsClosed())
+            return false;
+        const auto at = static_cast<int32_t>(to);
+        if (at < bufferPos || at - bufferPos >= bufferSize)
+            bufferPos = bufferSize * (at / bufferSize);
+        cursor = at - bufferPos;
+        return true;
+    }
     void ReadSexedSlow(int32_t n, int size, void* destination);
     // Reverses the bytes of each of n elements of `size` bytes in place.
     static void ReverseElements(uint8_t* p, int32_t n, int size);
@@ -355,18 +361,21 @@ private:
         WriteSlow(sizeof v, b);
     }
 
+    // Whether a value's bytes are reversed between memory and the stream: the one rule of
+    // byte order for every read and write, typed or bulk.
+    bool ReversesValues() const { return swapped == (std::endian::native == std::endian::little); }
     // A value's bytes in the stream's order (high byte first when swapped).
     template <typename T>
     T LoadOrdered(const uint8_t* p) const {
         T v;
         std::memcpy(&v, p, sizeof v);
-        return swapped == (std::endian::native == std::endian::little) ? ByteSwap(v) : v;
+        return ReversesValues() ? ByteSwap(v) : v;
     }
     // Stored as the value's own type (at any alignment), not as bytes: a byte store may alias
     // every field of the stream, so the compiler would reload them all after it.
     template <typename T>
     void StoreOrdered(uint8_t* p, T v) const {
-        if (swapped == (std::endian::native == std::endian::little)) v = ByteSwap(v);
+        if (ReversesValues()) v = ByteSwap(v);
         using Unaligned [[gnu::aligned(1)]] = T;
         *reinterpret_cast<Unaligned*>(p) = v;
     }

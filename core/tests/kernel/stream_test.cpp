@@ -211,22 +211,41 @@ TEST(ReadSexed, ReversesEachElementWhenHighByteFirst) {
     EXPECT_EQ(Bytes(out, out + 6), (Bytes{2, 1, 4, 3, 6, 5}));
 }
 
-// One eight-byte field reads as the general form does: in either byte order, across the
-// buffer's edge, and refused beyond the limit or the end with the stream where the data end.
+// One eight-byte field reads as the value its bytes hold in the stream's order, whether the
+// buffer already holds it (read in place, the medium not asked again) or not (across the
+// buffer's edge, or nothing buffered yet); and it is refused beyond the limit or the end with
+// the stream where the data end.
 TEST(ReadSexed, OneEightByteFieldAtEveryPlace) {
+    struct Case {
+        int32_t at;
+        bool buffered; // the buffer holds bytes 0..15 before the read
+    };
+    const Case cases[] = {{0, true},  {1, true},   {4, true},  {7, true},  {8, true},
+                          {9, true},  {15, true},  {0, false}, {4, false}, {8, false},
+                          {9, false}, {12, false}, {15, false}};
     for (const bool highFirst : {false, true}) {
-        for (const int32_t at : {0, 4, 8, 9, 12, 15}) {
-            SCOPED_TRACE(testing::Message() << "at " << at << " high " << highFirst);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << "at " << c.at << " buffered " << c.buffered << " high " << highFirst);
             TVectorStream s(16, false);
-            s.bytes = Iota(24);
+            for (int i = 0; i < 24; ++i)
+                s.bytes.push_back(static_cast<uint8_t>(0x11 * (i + 1)));
             s.SetSex(highFirst);
-            s.SetPos(at, 0);
-            uint8_t out[8];
-            s.ReadSexed(1, 8, out);
-            Bytes expected(s.bytes.begin() + at, s.bytes.begin() + at + 8);
-            if (highFirst) std::reverse(expected.begin(), expected.end());
-            EXPECT_EQ(Bytes(out, out + 8), expected);
-            EXPECT_EQ(s.GetPos(), at + 8);
+            if (c.buffered) {
+                EXPECT_EQ(s.ReadByte(), s.bytes[0]);
+                ASSERT_EQ(s.reads.size(), 1u);
+            }
+            s.SetPos(c.at, 0);
+            uint64_t value = 0;
+            s.ReadSexed(1, 8, &value);
+            uint64_t expected = 0;
+            for (int i = 0; i < 8; ++i) {
+                const uint64_t byte = s.bytes[static_cast<size_t>(c.at + i)];
+                expected |= byte << (highFirst ? 8 * (7 - i) : 8 * i);
+            }
+            EXPECT_EQ(value, expected);
+            EXPECT_EQ(s.GetPos(), c.at + 8);
+            if (c.buffered && c.at <= 8) EXPECT_EQ(s.reads.size(), 1u);
         }
     }
     TVectorStream s(16, false);
