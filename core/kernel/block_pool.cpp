@@ -60,7 +60,10 @@ struct TBlockPool::TChunk {
 };
 
 void* TBlockPool::Allocate() {
-    TChunk* chunk = open ? open : NewChunk();
+#if VL_BLOCK_POOL_POISONS
+    if (eachFromHeap) return AllocateFromHeap();
+#endif
+    TChunk* chunk = open ? open : NewChunk(kBlockPoolChunkBlocks);
     std::byte* slot;
     if (chunk->given) {
         slot = chunk->given;
@@ -127,7 +130,7 @@ TBlockPool* TBlockPool::PoolOf(const void* block) noexcept {
 void TBlockPool::LetGoOfHeld() noexcept {
 #if VL_BLOCK_POOL_POISONS
     for (; holding > 0; --holding) {
-        TakeBack(held[heldOldest]);
+        LetGo(held[heldOldest]);
         heldOldest = (heldOldest + 1) % holdingMost;
     }
     heldOldest = 0;
@@ -151,17 +154,39 @@ void TBlockPool::Hold(std::byte* slot) noexcept {
         held = static_cast<std::byte**>(
             ::operator new(holdingMost * sizeof(std::byte*), std::nothrow));
     if (!held) {
-        TakeBack(slot);
+        LetGo(slot);
         return;
     }
     if (holding == holdingMost) {
         std::byte* oldest = std::exchange(held[heldOldest], slot);
         heldOldest = (heldOldest + 1) % holdingMost;
-        TakeBack(oldest);
+        LetGo(oldest);
         return;
     }
     held[(heldOldest + holding) % holdingMost] = slot;
     ++holding;
+}
+
+// A block that is a chunk of one of its own: nothing but its holder knows it, so that the leak
+// checker reports it when its holder forgets it.
+void* TBlockPool::AllocateFromHeap() {
+    TChunk* chunk = NewChunk(1);
+    std::byte* slot = reinterpret_cast<std::byte*>(chunk) + kChunkHeaderBytes + lead;
+    chunk->cut = 1;
+    chunk->inUse = 1;
+    VL_POOL_UNPOISON(slot, slotSize);
+    *reinterpret_cast<TChunk**>(slot) = chunk;
+    ++blocksInUse;
+    return slot + kSlotHeaderBytes;
+}
+
+// A block held long enough goes back to its chunk, or with it to the heap when it is its own.
+void TBlockPool::LetGo(std::byte* slot) noexcept {
+    if (!eachFromHeap) {
+        TakeBack(slot);
+        return;
+    }
+    ReleaseChunk(static_cast<TChunk*>(LoadWord(slot)));
 }
 
 // The chunk of a block handed out, told from its header and checked against the sanitizer's
@@ -198,16 +223,19 @@ void TBlockPool::ReportBadBlock(const void* block, const char* what) noexcept {
 #endif
 
 void TBlockPool::ReleaseChunk(TChunk* chunk) noexcept {
-    VL_POOL_UNPOISON(chunk, kChunkHeaderBytes + lead + kBlockPoolChunkBlocks * slotSize);
+#if VL_BLOCK_POOL_POISONS
+    VL_POOL_UNPOISON(chunk, kChunkHeaderBytes + lead +
+                                (eachFromHeap ? 1 : kBlockPoolChunkBlocks) * slotSize);
+#endif
     chunk->mark = 0;
     --chunksHeld;
     ::operator delete(chunk);
 }
 
-TBlockPool::TChunk* TBlockPool::NewChunk() {
+TBlockPool::TChunk* TBlockPool::NewChunk(uint32_t blocks) {
     static_assert(sizeof(TChunk) == kChunkHeaderBytes);
-    auto* chunk = static_cast<TChunk*>(
-        ::operator new(kChunkHeaderBytes + lead + kBlockPoolChunkBlocks * slotSize));
+    auto* chunk =
+        static_cast<TChunk*>(::operator new(kChunkHeaderBytes + lead + blocks * slotSize));
     chunk->prev = nullptr;
     chunk->next = nullptr;
     chunk->given = nullptr;
@@ -217,9 +245,10 @@ TBlockPool::TChunk* TBlockPool::NewChunk() {
     chunk->mark = kChunkMark;
     chunk->padding = 0;
     VL_POOL_POISON(reinterpret_cast<std::byte*>(chunk) + kChunkHeaderBytes,
-                   lead + kBlockPoolChunkBlocks * slotSize);
+                   lead + blocks * slotSize);
     ++chunksHeld;
-    LinkFirst(chunk);
+    // (A block's own chunk is no open one: it is known only to the block's holder.)
+    if (!VL_BLOCK_POOL_POISONS || blocks == kBlockPoolChunkBlocks) LinkFirst(chunk);
     return chunk;
 }
 

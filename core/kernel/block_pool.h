@@ -8,9 +8,12 @@
 // closed document leaves at most that chunk behind.
 //
 // Under the address sanitizer a block given back is poisoned whole, its header too, and held
-// a while (kBlockPoolHoldingBytes of each pool's) before it is handed out again, so that a use
-// after it was let go is caught as on the heap; a block given back twice, or a pointer that is no
-// pool's block, stops the program with a report.
+// a while (kBlockPoolHoldingBytes of each pool's) before it is let go of, so that a use after
+// it was let go is caught as on the heap; a block given back twice, or a pointer that is no
+// pool's block, stops the program with a report. There each block is also the heap's own
+// allocation, laid out as a chunk of one, so that the leak checker reports a block nothing
+// points to as it would any other (it tells a chunk reached, not each block in it); a pool
+// made with TBlockPoolSource::kChunks cuts its blocks from chunks as the optimised build does.
 //
 // A pool serves the one program thread that runs at a time, as every structure of the system
 // does. Its constructor is constexpr and it has no destructor, so that a pool defined at
@@ -43,17 +46,24 @@ constexpr size_t kBlockPoolWideAlignment = 16;
 // hands them out again (at least one block).
 constexpr size_t kBlockPoolHoldingBytes = size_t{1} << 20;
 
+// Where a pool's blocks come from: under the address sanitizer each from the heap unless it is
+// asked to cut them from chunks (its tests do); chunks in every other build.
+enum class TBlockPoolSource : uint8_t { kBuildsOwn, kChunks };
+
 class TBlockPool {
 public:
     // Blocks of `blockSize` bytes, aligned for any pointer or 64-bit number, or with `wide` as
     // the heap aligns its blocks (kBlockPoolWideAlignment).
-    explicit constexpr TBlockPool(size_t blockSize, bool wide = false)
+    explicit constexpr TBlockPool(size_t blockSize, bool wide = false,
+                                  TBlockPoolSource source = TBlockPoolSource::kBuildsOwn)
         : slotSize(SlotSizeFor(blockSize, wide)), lead(LeadFor(wide))
 #if VL_BLOCK_POOL_POISONS
           ,
-          holdingMost(HoldingMostFor(SlotSizeFor(blockSize, wide)))
+          holdingMost(HoldingMostFor(SlotSizeFor(blockSize, wide))),
+          eachFromHeap(source != TBlockPoolSource::kChunks)
 #endif
     {
+        static_cast<void>(source);
     }
     TBlockPool(const TBlockPool&) = delete;
     TBlockPool& operator=(const TBlockPool&) = delete;
@@ -75,13 +85,14 @@ public:
     [[noreturn]] static void ReportBadBlock(const void* block, const char* what) noexcept;
 #endif
 
-    // The bytes of each chunk that a pool of blocks of `blockSize` asks the heap for (a test
-    // makes that one allocation fail).
+    // The bytes of each allocation that a pool of blocks of `blockSize` asks the heap for: a
+    // chunk, or under the address sanitizer one block's (a test makes that one allocation fail).
     static constexpr size_t ChunkBytesFor(size_t blockSize, bool wide = false) {
         return kChunkHeaderBytes + LeadFor(wide) +
-               kBlockPoolChunkBlocks * SlotSizeFor(blockSize, wide);
+               (VL_BLOCK_POOL_POISONS ? 1 : kBlockPoolChunkBlocks) * SlotSizeFor(blockSize, wide);
     }
-    // Blocks handed out and not given back, and chunks held (the spare one among them).
+    // Blocks handed out and not given back, and chunks held (the spare one among them; under
+    // the address sanitizer each block handed out or held is its own).
     uint32_t BlocksInUse() const {
         return blocksInUse;
     }
@@ -110,7 +121,7 @@ private:
                           kBlockPoolWideAlignment
                     : 0;
     }
-    TChunk* NewChunk();
+    TChunk* NewChunk(uint32_t blocks);
     void ReleaseChunk(TChunk* chunk) noexcept;
     void Unlink(TChunk* chunk) noexcept;
     void LinkFirst(TChunk* chunk) noexcept;
@@ -121,6 +132,8 @@ private:
     }
     static TChunk* CheckedChunkOf(const void* block) noexcept;
     void Hold(std::byte* slot) noexcept;
+    void* AllocateFromHeap();
+    void LetGo(std::byte* slot) noexcept;
 #endif
 
     size_t slotSize;
@@ -133,6 +146,9 @@ private:
     uint32_t holding = 0;
     uint32_t heldOldest = 0;
     std::byte** held = nullptr;
+    // Each block its own chunk of one, known to nothing but its holders (and the ring while
+    // held), so that the leak checker sees each block.
+    bool eachFromHeap;
 #endif
     // The chunks that have a block to give (cut or given back), the one to take from first.
     TChunk* open = nullptr;

@@ -279,7 +279,8 @@ namespace {
 // block follows its chunk's address, a larger object's memory a null word of its own, so that
 // the memory is given back without its size being known (an object left as a zombie is freed
 // as the smaller CZombie it became). Under the address sanitizer the pools hold a block given
-// back a while, poisoned, and stop the program at a second free of one.
+// back a while, poisoned, and stop the program at a second free of one; each block is then the
+// heap's own, so that an object leaked is reported as one.
 constexpr size_t kObjectSizeStep = 16;
 constexpr size_t kPooledObjectBytes = 512;
 constexpr size_t kObjectPoolCount = kPooledObjectBytes / kObjectSizeStep;

@@ -38,7 +38,7 @@ TEST(BlockPool, BlocksTakenAndGivenBackInAnyOrderKeepTheirBytesAndLeaveOneChunk)
                            {24, 9, true},   {40, 10, true},   {520, 11, true}};
     for (const TCase& test : cases) {
         SCOPED_TRACE(std::to_string(test.blockSize) + (test.wide ? " wide" : ""));
-        TBlockPool pool(test.blockSize, test.wide);
+        TBlockPool pool(test.blockSize, test.wide, TBlockPoolSource::kChunks);
         const size_t alignment = test.wide ? kBlockPoolWideAlignment : alignof(void*);
         std::mt19937 random(test.seed);
         std::vector<TLive> live;
@@ -96,11 +96,39 @@ TEST(BlockPool, BlocksTakenAndGivenBackInAnyOrderKeepTheirBytesAndLeaveOneChunk)
 }
 
 #if VL_BLOCK_POOL_POISONS
+// Under the address sanitizer each block is the heap's own allocation, held poisoned a while
+// once given back and then the heap's again: a block used after that is caught by the heap.
+TEST(BlockPool, UnderTheSanitizerEachBlockIsItsOwnAllocation) {
+    TBlockPool pool(40, true);
+    std::vector<char*> blocks;
+    for (int i = 0; i < 3; ++i) {
+        blocks.push_back(static_cast<char*>(pool.Allocate()));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(blocks.back()) % kBlockPoolWideAlignment, 0u);
+        EXPECT_EQ(TBlockPool::PoolOf(blocks.back()), &pool);
+        EXPECT_EQ(__asan_region_is_poisoned(blocks.back() - sizeof(void*), 40 + sizeof(void*)),
+                  nullptr);
+    }
+    EXPECT_EQ(pool.ChunksHeld(), 3u);
+    EXPECT_EQ(pool.BlocksInUse(), 3u);
+    pool.Free(blocks[1]);
+    EXPECT_TRUE(__asan_address_is_poisoned(blocks[1]));
+    EXPECT_EQ(pool.BlocksInUse(), 2u);
+    EXPECT_EQ(pool.ChunksHeld(), 3u);
+    pool.LetGoOfHeld();
+    EXPECT_EQ(pool.ChunksHeld(), 2u);
+    volatile char* gone = blocks[1];
+    EXPECT_DEATH(gone[8] = 1, "heap-use-after-free");
+    pool.Free(blocks[0]);
+    pool.Free(blocks[2]);
+    pool.GiveBackSpare();
+    EXPECT_EQ(pool.ChunksHeld(), 0u);
+}
+
 // Under the address sanitizer a block given back is poisoned whole, its header too, and held
 // before it is handed out again: the next blocks are others, until the pool lets go of those it
 // holds (or holds more than it keeps).
 TEST(BlockPool, ABlockGivenBackIsPoisonedAndHeldBeforeItIsHandedOutAgain) {
-    TBlockPool pool(24);
+    TBlockPool pool(24, false, TBlockPoolSource::kChunks);
     auto* first = static_cast<char*>(pool.Allocate());
     void* second = pool.Allocate();
     EXPECT_EQ(__asan_region_is_poisoned(first - sizeof(void*), 24 + sizeof(void*)), nullptr);
@@ -127,9 +155,9 @@ TEST(BlockPool, ABlockGivenBackIsPoisonedAndHeldBeforeItIsHandedOutAgain) {
 
 // The pool holds a bounded number of blocks: past them the oldest held is handed out again.
 TEST(BlockPool, ThePoolHoldsABoundedNumberOfBlocksGivenBack) {
-    constexpr size_t kBytes = 200;
-    TBlockPool pool(kBytes);
-    const size_t holds = kBlockPoolHoldingBytes / (kBytes + sizeof(void*));
+    // 200-byte blocks take 208-byte slots, of which 1 MB holds 5041.
+    TBlockPool pool(200, false, TBlockPoolSource::kChunks);
+    const size_t holds = 5041;
     void* oldest = pool.Allocate();
     pool.Free(oldest);
     std::vector<void*> taken;
@@ -140,7 +168,7 @@ TEST(BlockPool, ThePoolHoldsABoundedNumberOfBlocksGivenBack) {
         if (!seen) pool.Free(taken.back());
     }
     EXPECT_TRUE(seen);
-    EXPECT_GE(taken.size(), holds);
+    EXPECT_EQ(taken.size(), holds + 1);
     pool.Free(taken.back());
     pool.GiveBackSpare();
     EXPECT_EQ(pool.ChunksHeld(), 0u);
@@ -155,25 +183,30 @@ TEST(BlockPoolDeathTest, ABlockUsedAfterItWasGivenBackIsCaught) {
 }
 
 // A block given back twice, or a pointer that is no block of the pool's, stops the program
-// with a report, whether the block is still held or already back in its chunk.
+// with a report, whether the block is still held or already back in its chunk (or the heap's),
+// blocks of chunks or each its own.
 TEST(BlockPoolDeathTest, ABlockGivenBackTwiceOrNotAPoolsIsReported) {
-    TBlockPool pool(40);
-    TBlockPool otherPool(40);
-    void* block = pool.Allocate();
-    void* kept = pool.Allocate();
-    void* others = otherPool.Allocate();
-    pool.Free(block);
-    EXPECT_DEATH(pool.Free(block), "TBlockPool: a block given back twice");
-    EXPECT_DEATH(pool.Free(static_cast<char*>(kept) + 8), "TBlockPool: not a block of a pool");
-    EXPECT_DEATH(pool.Free(others), "TBlockPool: a block given back to a pool not its own");
-    std::vector<uint64_t> heap(8);
-    EXPECT_DEATH(pool.Free(&heap[2]), "TBlockPool: not a block of a pool");
-    pool.LetGoOfHeld();
-    EXPECT_DEATH(pool.Free(block), "TBlockPool: a block given back twice, or not a block");
-    pool.Free(kept);
-    otherPool.Free(others);
-    pool.GiveBackSpare();
-    otherPool.GiveBackSpare();
+    for (const TBlockPoolSource source :
+         {TBlockPoolSource::kBuildsOwn, TBlockPoolSource::kChunks}) {
+        SCOPED_TRACE(source == TBlockPoolSource::kChunks ? "chunks" : "each its own");
+        TBlockPool pool(40, false, source);
+        TBlockPool otherPool(40, false, source);
+        void* block = pool.Allocate();
+        void* kept = pool.Allocate();
+        void* others = otherPool.Allocate();
+        pool.Free(block);
+        EXPECT_DEATH(pool.Free(block), "TBlockPool: a block given back twice");
+        EXPECT_DEATH(pool.Free(static_cast<char*>(kept) + 8), "TBlockPool: not a block of a pool");
+        EXPECT_DEATH(pool.Free(others), "TBlockPool: a block given back to a pool not its own");
+        std::vector<uint64_t> heap(8);
+        EXPECT_DEATH(pool.Free(&heap[2]), "TBlockPool: not a block of a pool");
+        pool.LetGoOfHeld();
+        EXPECT_DEATH(pool.Free(block), "TBlockPool: a block given back twice, or not a block");
+        pool.Free(kept);
+        otherPool.Free(others);
+        pool.GiveBackSpare();
+        otherPool.GiveBackSpare();
+    }
 }
 
 // Blocks that nothing points to any more are leaks the leak checker reports: a chunk's whole
@@ -189,12 +222,42 @@ TEST(BlockPoolDeathTest, ABlockGivenBackTwiceOrNotAPoolsIsReported) {
 TEST(BlockPoolDeathTest, BlocksNothingPointsToAreReportedAsLeaks) {
     EXPECT_DEATH(
         {
-            TBlockPool pool(40);
+            TBlockPool pool(40, false, TBlockPoolSource::kChunks);
             LeakAChunksBlocks(pool);
             __lsan_do_leak_check();
             std::exit(0);
         },
         "LeakSanitizer: detected memory leaks");
+}
+
+// Blocks taken beside one another, of which the one asked for is forgotten.
+[[gnu::noinline]] std::vector<void*>* TakeBlocksForgetting(TBlockPool& pool, size_t forgotten) {
+    auto* blocks = new std::vector<void*>;
+    for (size_t i = 0; i < 4; ++i)
+        blocks->push_back(pool.Allocate());
+    if (forgotten < blocks->size()) (*blocks)[forgotten] = nullptr;
+    return blocks;
+}
+
+// Each block is its own to the leak checker: one forgotten beside others still held is
+// reported (its own 40 bytes and the pool's 56 before them), and none when none is.
+TEST(BlockPoolDeathTest, OneBlockNothingPointsToBesideOthersHeldIsReportedAsALeak) {
+    EXPECT_DEATH(
+        {
+            TBlockPool pool(40);
+            static std::vector<void*>* held = TakeBlocksForgetting(pool, 2);
+            __lsan_do_leak_check();
+            std::exit(held->size() == 4 ? 0 : 2);
+        },
+        "Direct leak of 96 byte\\(s\\) in 1 object");
+    EXPECT_EXIT(
+        {
+            TBlockPool pool(40);
+            static std::vector<void*>* held = TakeBlocksForgetting(pool, 4);
+            __lsan_do_leak_check();
+            std::exit(held->size() == 4 ? 0 : 2);
+        },
+        testing::ExitedWithCode(0), "");
 }
 #endif
 

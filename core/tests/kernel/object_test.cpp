@@ -19,6 +19,10 @@
 #include <random>
 #include <vector>
 
+#if VL_BLOCK_POOL_POISONS
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 // Records the change notices and observer notices that reach it.
@@ -91,6 +95,34 @@ TEST_F(ObjectDeathTest, AnObjectUsedAfterItWentOrDeletedTwiceIsCaught) {
     EXPECT_EQ(gone->Release(), 0);
     EXPECT_DEATH(static_cast<void>(gone->RefCount()), "use-after-poison");
     EXPECT_DEATH(CObject::operator delete(gone), "TBlockPool: an object freed twice");
+}
+
+// Objects made beside one another, of which the one asked for is forgotten.
+[[gnu::noinline]] std::vector<CObject*>* MakeObjectsForgetting(size_t forgotten) {
+    auto* made = new std::vector<CObject*>;
+    for (size_t i = 0; i < 4; ++i)
+        made->push_back(new CObject);
+    if (forgotten < made->size()) (*made)[forgotten] = nullptr;
+    return made;
+}
+
+// A small object forgotten beside live ones of its size is reported as a leak, as a large
+// one is; none is when none is forgotten.
+TEST_F(ObjectDeathTest, AnObjectForgottenBesideLiveOnesOfItsSizeIsReportedAsALeak) {
+    EXPECT_DEATH(
+        {
+            static std::vector<CObject*>* made = MakeObjectsForgetting(1);
+            __lsan_do_leak_check();
+            std::exit(made->size() == 4 ? 0 : 2);
+        },
+        "Direct leak of [0-9]+ byte\\(s\\) in 1 object");
+    EXPECT_EXIT(
+        {
+            static std::vector<CObject*>* made = MakeObjectsForgetting(4);
+            __lsan_do_leak_check();
+            std::exit(made->size() == 4 ? 0 : 2);
+        },
+        testing::ExitedWithCode(0), "");
 }
 #endif
 
