@@ -2,6 +2,7 @@
 // downward. Plain values, copied by value; sums and shifts wrap in 32 bits.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/numeric/fixed_point.h"
@@ -186,6 +187,13 @@ struct TPolygon {
     int32_t count;
     TPoint points[1]; // `count` of them
 
+    // The points, reached from the record's own address. Index these, not `points` through a
+    // contour of an outline record: an optimiser may take that nested one-element array at its
+    // word and drop or misread every point past the first.
+    TPoint* Points() { return reinterpret_cast<TPoint*>(reinterpret_cast<char*>(this) + 4); }
+    const TPoint* Points() const {
+        return reinterpret_cast<const TPoint*>(reinterpret_cast<const char*>(this) + 4);
+    }
     static uint32_t ByteSizeOf(int32_t count) { return static_cast<uint32_t>(BytesOf(count)); }
     // The same in 64 bits, a negative count taken as none: no count overflows it.
     static uint64_t BytesOf(int32_t count) {
@@ -202,6 +210,7 @@ struct TPolygon {
     // The same for the closed ring of `count` points.
     static bool RightIsInside(const TPoint* points, int32_t count);
 };
+static_assert(offsetof(TPolygon, points) == 4, "Points() takes the points right after the count");
 
 struct TPolygons {
     int32_t contourCount;

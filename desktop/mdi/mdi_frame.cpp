@@ -57,13 +57,13 @@ void RegisterMDIWindowClasses() {
 CMDIClientView::CMDIClientView() = default;
 
 CMDIClientView::~CMDIClientView() {
-    // The desktop and its frame name the container without references: a container that goes
+    // The desktop and the frame name the container without references: a container that goes
     // while the frame stays (as closing the frame takes its sub-views) leaves them no pointer.
     if (gDesktop && gDesktop->IsA(kCDesktopClassTag)) {
         auto* desktop = static_cast<CDesktop*>(gDesktop);
         if (desktop->ClientContainer() == this) desktop->SetClientContainer(nullptr);
     }
-    if (CMDIFrame* frame = DesktopMDIFrame()) frame->ClientViewGone(this);
+    if (frame) frame->ClientViewGone(this);
 }
 
 void CMDIClientView::AddSubView(CView* view, CView* before, uint16_t flags) {
@@ -112,6 +112,8 @@ CMDIFrame::~CMDIFrame() {
     if (gApplication && gApplication->RegisteredObject(kCMDIFrameClassTag) == this)
         gApplication->UnRegisterObject(kCMDIFrameClassTag);
     DestroyFrameWindow();
+    // A container that outlives the frame (held elsewhere) must not tell it of its going.
+    if (clientView) ClientViewGone(clientView);
     if (registry) registry->OwnRelease();
     if (statusBar) statusBar->Release();
     for (CDockingView*& view : dockingViews) {
@@ -156,9 +158,8 @@ void CMDIFrame::DestroyFrameWindow() {
         CMenuHandler::DeleteMenubar();
         DestroyWindow(frameWindow);
     }
-    if (clientView) {
-        CMDIClientView* client = clientView;
-        clientView = nullptr;
+    if (CMDIClientView* client = clientView) {
+        ClientViewGone(client);
         RemoveSubView(client, 0);
     }
 }

@@ -50,6 +50,8 @@ bool FrameHandlesHelp(CView* view, WPARAM wParam, LPARAM lParam, LRESULT* result
 // The view over the frame's "MDICLIENT" window (the client container); its sub-views are the
 // document windows. Its behaviour (CMDIClientImpl) makes and drives the window; the parts of
 // its aggregate hear when document windows come and go.
+class CMDIFrame;
+
 class CMDIClientView final : public CContainer {
 public:
     CMDIClientView();
@@ -59,6 +61,8 @@ public:
     void Adopt(HWND window) { clientWindow = window; }
     void AddSubView(CView* view, CView* before, uint16_t flags) override;
     void RemoveSubView(CView* view, uint16_t flags) override;
+    // The frame that names this container (null: none), told when the container goes.
+    void SetFrame(CMDIFrame* named) { frame = named; }
 
 protected:
     // The parts hear of document windows through NotifyParts alone.
@@ -68,6 +72,7 @@ private:
     // Tells the parts of the aggregate that a sub-view came (1) or went (2).
     void NotifyParts(int32_t what, CView* view);
     HWND clientWindow = nullptr;
+    CMDIFrame* frame = nullptr; // no reference: the frame forgets the container first or is told
 };
 
 // The frame's context target: a context target of its own class that does what every context
@@ -136,9 +141,9 @@ public:
     // answers the window (null: none made).
     HWND MakeClientWindow(CMDIClientView* container);
     CView* ClientContainer() const;
-    // The client container goes (a closing frame removes every sub-view at once): the frame
-    // and the desktop, which name it without a reference of their own, forget it.
-    void ClientViewGone(const CMDIClientView* view);
+    // The frame forgets its client container: the container goes (a closing frame removes every
+    // sub-view at once), is removed, or the frame goes. The frame names it without a reference.
+    void ClientViewGone(CMDIClientView* view);
     // The docking area of a side (0 left, 1 top, 2 right, 3 bottom); null for another side.
     CDockingView* DockingView(int32_t side) const;
     // The first docking area, in side order, that holds the point (frame coordinates); the

@@ -211,6 +211,7 @@ void CMDIFrame::MakeClient() {
     if (!client) ThrowError(kStatusMissing);
     if (registry) registry->SetMDIClient(client);
     clientView = container;
+    container->SetFrame(this);
     AddSubView(clientView, nullptr, 0);
 }
 
@@ -236,8 +237,9 @@ CView* CMDIFrame::ClientContainer() const {
     return clientView;
 }
 
-void CMDIFrame::ClientViewGone(const CMDIClientView* view) {
-    if (view == clientView) {
+void CMDIFrame::ClientViewGone(CMDIClientView* view) {
+    if (view && view == clientView) {
+        view->SetFrame(nullptr);
         clientView = nullptr;
         if (registry) registry->SetMDIClient(nullptr);
     }
@@ -360,10 +362,7 @@ THierachyInfo* CMDIFrame::CollectHierachyInfo(uint16_t flag, THierachyInfo* info
 
 void CMDIFrame::RemoveSubView(CView* view, uint16_t flags) {
     if (!view || SubView2Index(view) == 0) return;
-    if (view == clientView) {
-        clientView = nullptr;
-        if (registry) registry->SetMDIClient(nullptr);
-    }
+    if (view == clientView) ClientViewGone(clientView);
     CWindow::RemoveSubView(view, flags);
 }
 

@@ -40,6 +40,7 @@
 #include "runtime/entry/program_entry.h"
 #include "runtime/hooks/startup_window.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +49,7 @@
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -113,7 +115,8 @@ public:
         }
     }
     bool PerformCommandLine(const std::u16string& commandLine) override {
-        if (sRunMode == TRunMode::kOpen) return CApplication::PerformCommandLine(commandLine);
+        if (sRunMode == TRunMode::kOpen)
+            return CApplication::PerformCommandLine(WithoutHelperWords(commandLine));
         // The first line is the helper's own, which the main loop performs before it serves
         // hand-overs; the helper's arguments name no documents.
         if (!ownLinePerformed) {
@@ -128,6 +131,44 @@ public:
     }
 
 private:
+    // The line as the program's own start would give it: without the helper's "run open",
+    // which the line names as files of the start's folder.
+    static std::u16string WithoutHelperWords(const std::u16string& commandLine) {
+        std::vector<std::string> arguments;
+        const std::string line = CStr(commandLine.c_str()).ToUTF8();
+        for (size_t i = 0; i < line.size();) {
+            if (line[i] == ' ') {
+                ++i;
+                continue;
+            }
+            std::string argument;
+            if (line[i] == '"') {
+                // Quoted, a quote inside doubled.
+                for (++i; i < line.size(); ++i) {
+                    if (line[i] == '"' && (i + 1 >= line.size() || line[i + 1] != '"')) break;
+                    if (line[i] == '"') ++i;
+                    argument += line[i];
+                }
+                ++i;
+            } else {
+                const size_t end = std::min(line.find(' ', i), line.size());
+                argument = line.substr(i, end - i);
+                i = end;
+            }
+            arguments.push_back(argument);
+        }
+        const auto named = [&](size_t i, const char* word) {
+            const std::string tail = std::string("/") + word;
+            return arguments.size() > i && arguments[i].size() >= tail.size() &&
+                   arguments[i].compare(arguments[i].size() - tail.size(), tail.size(), tail) == 0;
+        };
+        if (named(1, "run") && named(2, "open"))
+            arguments.erase(arguments.begin() + 1, arguments.begin() + 3);
+        const std::string text = HostInstance::CommandLineText(arguments, std::string());
+        CStr result;
+        result.Set(text.data(), static_cast<int32_t>(text.size()), kStrEncodingUTF8);
+        return result.ToUTF16();
+    }
     bool ownLinePerformed = false;
 };
 

@@ -271,9 +271,10 @@ TEST_F(ClipboardDataObjectTest, TheClipboardsPictureOfADrawingIsNoFormatOfTheExp
     p.GetMatchInfo();
     p.MoreSources(false);
     list->Lookup(&p);
-    if (p.matchList)
+    if (p.matchList) {
         for (const int32_t i : *p.matchList)
             EXPECT_NE(list->Header(i).classId, kCConvert2PNGClassTag) << "entry " << i;
+    }
 }
 
 // Through the program's clipboard service: a copy's text reaches the system clipboard, and when

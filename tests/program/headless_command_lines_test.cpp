@@ -194,15 +194,17 @@ TEST_P(HeadlessCommandLine, AnswersAndChangesNothingOnDisk) {
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
     const std::string output = TestChild::ReadFile(folder + "/stdout.txt");
-    if (*c.output)
+    if (*c.output) {
         EXPECT_NE(output.find(c.output), std::string::npos) << output;
-    else
+    } else {
         EXPECT_EQ(output, "");
+    }
     const std::string errors = TestChild::ReadFile(start.errors);
-    if (!error.empty())
+    if (!error.empty()) {
         EXPECT_NE(errors.find(error), std::string::npos) << errors;
-    else
+    } else {
         EXPECT_EQ(errors.find_first_not_of(" \n"), std::string::npos) << errors;
+    }
 
     alignas(inotify_event) char events[4096];
     const ssize_t got = ::read(watch, events, sizeof events);

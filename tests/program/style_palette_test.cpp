@@ -729,8 +729,9 @@ TEST_F(StylePalette, AChosenStylesPropertiesChangeOneStepEachAndItsTextFollows) 
         AsUserEvent([&] {
             if (c.bold)
                 bold->Perform(nullptr, nullptr, 0, 0);
-            else
+            else {
                 EXPECT_EQ(target->SetProperty(kCharPropSize, &big, nullptr), kStatusStyleChanged);
+            }
         });
         Settle();
         EXPECT_TRUE(shows(c.inside));

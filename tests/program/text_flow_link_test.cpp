@@ -189,10 +189,11 @@ TEST_P(TextFlowLink, TheFramesTextGoesOnInsideTheLinkedShapeAndIsSavedSo) {
         }
     }
     const auto start = [](const TLaidLine& line) { return line.runs.empty() ? 0 : line.runs[0]; };
-    if (shape.narrowsAtTop)
+    if (shape.narrowsAtTop) {
         EXPECT_GT(start(lines.front()), start(lines[lines.size() / 2]) + Points(20));
-    else
+    } else {
         EXPECT_LT(start(lines.front()), Points(20)) << "the top line starts near the left edge";
+    }
 
     // Typing at the frame's start pushes more of the text into the shape.
     const int32_t shown = Characters(lines);

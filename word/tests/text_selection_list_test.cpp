@@ -127,7 +127,9 @@ TEST_F(TextSelectionListTest, TheExportQuestionAsksWhetherAFormatTakesTheWholeTe
         TMessage query(kMsgExportSelection | kMsgQueryBit, nullptr);
         const auto answer = static_cast<int32_t>(selection->Message(&query));
         EXPECT_EQ(answer >= 0, c.offered) << c.name << std::hex << " " << answer;
-        if (!c.offered) EXPECT_EQ(answer, kStatusNotAvailable) << c.name;
+        if (!c.offered) {
+            EXPECT_EQ(answer, kStatusNotAvailable) << c.name;
+        }
         EXPECT_EQ(sExportAsked.exports, 0) << c.name;
         if (c.available) {
             EXPECT_EQ(sExportAsked.questions, 1) << c.name;

@@ -630,10 +630,11 @@ TEST_F(WordTextRangesTest, AnIndexEntryWithSynonymsGivesEachSynonymsLevels) {
             texts.push_back(Text(info->GetLevelText(c.synonym, level, nullptr)));
         EXPECT_EQ(texts, c.texts);
         CStr* key = info->GetLevelSortKey(c.synonym, 2, nullptr);
-        if (c.sortKey2)
+        if (c.sortKey2) {
             EXPECT_EQ(Text(key), c.sortKey2);
-        else
+        } else {
             EXPECT_EQ(key, nullptr);
+        }
     }
     EXPECT_EQ(index->GetSortingKey(entry, 0), u"k0");
     EXPECT_EQ(index->EntryTerm(entry), u"cat");

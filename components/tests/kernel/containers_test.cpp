@@ -843,7 +843,9 @@ TEST(AskedExtentTest, ReadsASizeOrARectangleAndRefusesWhatHasNoAreaOrPassesTheRa
         EXPECT_EQ(ReadAskedExtent(&c.extent, &asked), c.status);
         EXPECT_EQ(asked.isRect, c.isRect);
         EXPECT_EQ(asked.noChange, c.noChange);
-        if (c.status == 0) EXPECT_EQ(asked.size, c.size);
+        if (c.status == 0) {
+            EXPECT_EQ(asked.size, c.size);
+        }
     }
     TAskedExtent asked;
     EXPECT_EQ(ReadAskedExtent(nullptr, &asked), kStatusBadParameter);

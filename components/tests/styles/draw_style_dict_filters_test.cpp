@@ -163,10 +163,11 @@ TEST_F(DrawStyleDictFilterTest, TheDocumentPreferenceFiltersServeTheStandardFill
         ASSERT_GE(gDocumentPrefFilters.CallFilter(dict, 0, c.tag, &out, nullptr, false), 0)
             << std::hex << c.tag;
         TValue expected;
-        if (c.tag == kDictKeyFillStyle)
+        if (c.tag == kDictKeyFillStyle) {
             ASSERT_EQ(styles->GetFillStyleProp(c.style, kFillPropSelf, &expected, false), 0);
-        else
+        } else {
             ASSERT_EQ(styles->GetLineStyleProp(c.style, kLinePropSelf, &expected, false), 0);
+        }
         EXPECT_TRUE(out.Equal(expected)) << std::hex << c.tag;
     }
     TValue out;

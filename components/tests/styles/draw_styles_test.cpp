@@ -975,8 +975,9 @@ TEST_F(DrawStylesTest, DrawnIntoTheCairoFocusAsAPng) {
         const int32_t painted = TStylePngCanvas::Column(*png, 30);
         if (factor == kModifyUnit)
             full = painted;
-        else
+        else {
             EXPECT_EQ(painted * 2, full) << "half the width";
+        }
     }
     EXPECT_GE(full, 6);
 }

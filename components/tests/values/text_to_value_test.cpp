@@ -105,10 +105,11 @@ TEST_F(TextToValueTest, ChangeFixedReadsTextAndValuesIntoTheType) {
         TTextValue text(c.text);
         int32_t out = -1;
         const int32_t status = TText2ValueReg::ChangeFixed(&text.value, c.type, nullptr, &out);
-        if (c.status < 0 && c.status == -1)
+        if (c.status < 0 && c.status == -1) {
             EXPECT_LT(status, 0);
-        else
+        } else {
             EXPECT_EQ(status, c.status);
+        }
         EXPECT_EQ(out, c.out);
     }
     // Values go through as before: fixed and whole numbers into fixed.

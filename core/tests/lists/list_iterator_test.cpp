@@ -256,10 +256,11 @@ TEST_F(ListIteratorTest, OpenStartTakesElementsInsertedAtTheFront) {
             int32_t index = 0;
             while (it.PlusPlus(&index))
                 indexes.push_back(index);
-            if (first == 0)
+            if (first == 0) {
                 EXPECT_EQ(indexes, (std::vector<int32_t>{1, 2, 3, 4}));
-            else
+            } else {
                 EXPECT_EQ(indexes, (std::vector<int32_t>{2, 3, 4}));
+            }
             list->Release();
         }
     }

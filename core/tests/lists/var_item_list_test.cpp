@@ -181,7 +181,9 @@ TEST_P(VarItemList, TheRecordAndTheDataTogetherAnswerAsEachAlone) {
         EXPECT_EQ(bothSize, aloneSize) << i;
         EXPECT_EQ(sizeOnly, aloneSize) << i;
         EXPECT_EQ(std::string(both, sizeof both), std::string(alone, sizeof alone)) << i;
-        if (record.Record()) EXPECT_EQ(r.refs, refs + 2) << i << ": one reference a handle";
+        if (record.Record()) {
+            EXPECT_EQ(r.refs, refs + 2) << i << ": one reference a handle";
+        }
     }
     EXPECT_EQ(r.refs, refs) << "every handle gave its reference back";
     list->Release();

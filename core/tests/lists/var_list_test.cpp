@@ -148,8 +148,9 @@ TEST(VarList, TheDataBlockMovesABoundedNumberOfTimes) {
         list->InsertBefore(list->Count() + 1, element, 7, true);
         if (list->ByteCapacity() != capacity) {
             ++growths;
-            if (capacity > 0)
+            if (capacity > 0) {
                 ASSERT_EQ(list->ByteCapacity(), total + std::max<int64_t>(total / 8, 6 * 7)) << i;
+            }
         }
     }
     EXPECT_GT(growths, 60); // the capacity's own steps

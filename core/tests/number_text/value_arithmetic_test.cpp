@@ -481,14 +481,16 @@ TEST_F(ValueArithmeticTest, IntegersFromValues) {
         SCOPED_TRACE(testing::Message() << "case " << i);
         TValue v;
         Make(c.value, &v);
-        if (c.readIntCode == 0)
+        if (c.readIntCode == 0) {
             EXPECT_EQ(TArithmetic::ReadIntNumber(&v, nullptr), c.readInt);
-        else
+        } else {
             EXPECT_ERROR_STATUS(TArithmetic::ReadIntNumber(&v, nullptr), c.readIntCode);
-        if (c.intOnlyCode == 0)
+        }
+        if (c.intOnlyCode == 0) {
             EXPECT_EQ(TArithmetic::IntOnlyNumber(&v, nullptr), c.intOnly);
-        else
+        } else {
             EXPECT_ERROR_STATUS(TArithmetic::IntOnlyNumber(&v, nullptr), c.intOnlyCode);
+        }
     }
     EXPECT_ERROR_STATUS(TArithmetic::CheckMathErr(std::nan("")), kArithNotFinite);
     TArithmetic::CheckMathErr(1e308);

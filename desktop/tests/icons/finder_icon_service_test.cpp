@@ -123,10 +123,11 @@ TEST_F(FinderIconTest, TheProgramsDocumentsAndTemplatesShowTheOfficeIcons) {
         TFileIconQuery query;
         ASSERT_TRUE(Sorvex::Win::FileIconQueryOf(file.Get(), &query)) << c.path;
         EXPECT_FALSE(query.folder);
-        if (c.icon)
+        if (c.icon) {
             EXPECT_STREQ(query.unknownTypeIcon, c.icon) << c.path;
-        else
+        } else {
             EXPECT_EQ(query.unknownTypeIcon, nullptr) << c.path;
+        }
     }
 }
 

@@ -637,6 +637,32 @@ TEST_F(MDIFrameTest, AClientContainerThatGoesWithTheFramesSubViewsIsForgotten) {
     app->Release();
 }
 
+// A frame that is not the desktop's forgets its client container as well, whichever of the two
+// goes first.
+TEST_F(MDIFrameTest, AnyFrameForgetsAClientContainerThatGoes) {
+    frame = MakeFrame();
+    ASSERT_NE(frame->ClientContainer(), nullptr);
+    frame->RemoveAllSubViews(false); // as a closing window does
+    EXPECT_EQ(frame->ClientContainer(), nullptr);
+    EXPECT_EQ(frame->ClientWindow(), nullptr);
+
+    // A container held past its frame does not tell the frame that went.
+    CMDIFrame* other = MakeFrame();
+    CView* held = other->ClientContainer();
+    ASSERT_NE(held, nullptr);
+    held->AddRef();
+    other->RemoveAllSubViews(false);
+    other->Release();
+    held->Release();
+
+    CMDIFrame* third = MakeFrame();
+    held = third->ClientContainer();
+    ASSERT_NE(held, nullptr);
+    held->AddRef();
+    third->Release();
+    held->Release();
+}
+
 // ---- messages and requests ----
 
 TEST_F(MDIFrameTest, TheCloseQueryIsRefusedAndAHitNamesTheFrame) {

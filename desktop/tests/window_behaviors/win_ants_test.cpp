@@ -87,9 +87,9 @@ TEST(AntsDashes, WholeDashesAndGapsFillTheOutline) {
         double perimeter;
         Fixed dash;
     } cases[] = {
-        {300.0, 0x40000},  // 100 x 50 pixels: 75 of exactly 4
-        {302.0, 0x3F943},  // 101 x 50 pixels: 76 of 302/76
-        {1.0, 0x40000},    // too short for one: the usual length
+        {300.0, 0x40000}, // 100 x 50 pixels: 75 of exactly 4
+        {302.0, 0x3F943}, // 101 x 50 pixels: 76 of 302/76
+        {1.0, 0x40000},   // too short for one: the usual length
         {0.0, 0x40000},
     };
     for (const auto& c : cases)
@@ -191,10 +191,11 @@ TEST_F(AntsTest, TheOutlineIsAWhiteLineUnderDashesOfTheKindsInk) {
         focus->shapes[0].GetInk().GetColor(&under);
         focus->shapes[1].GetInk().GetColor(&over);
         EXPECT_TRUE(under.IsWhite());
-        if (kind == kAntsStillGrey)
+        if (kind == kAntsStillGrey) {
             EXPECT_FALSE(over.IsBlack());
-        else
+        } else {
             EXPECT_TRUE(over.IsBlack());
+        }
         // 98 x 48 points on a focus that maps them 1:1: 292 pixels, 73 dashes of 4.
         EXPECT_EQ(ants->Dash(), 0x40000);
     }

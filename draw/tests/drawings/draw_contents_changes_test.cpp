@@ -116,10 +116,11 @@ TEST_P(DrawChangeKinds, ChangeMessagesWaitForTheEndAndFullChangesAlsoTheSizeAndV
     EXPECT_TRUE(contents->ReflowObjects().empty());
     EXPECT_EQ(contents->DrawingFlags() & (kDrawingChangeMessages | kDrawingChangeOpen), 0u);
     EXPECT_EQ(contents->UsedSize(), TPoint(F(200), F(130)));
-    if (GetParam().full)
+    if (GetParam().full) {
         EXPECT_EQ(view.InvalidRects(), std::vector<TRect>{area});
-    else
+    } else {
         EXPECT_TRUE(view.InvalidRects().empty()) << "nothing more at the end";
+    }
     EXPECT_FALSE(Header(container).flags & kDrawObjOverlapStale) << "recomputed when told";
 }
 

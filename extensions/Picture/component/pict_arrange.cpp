@@ -86,10 +86,10 @@ bool ClosedClipPathBounds(const RShape& shape, TRect* bounds) {
     if (shape.Type() != kShapeCubics) return false;
     const TCubics* path = shape.GetCubics(nullptr);
     if (!path || path->contourCount != 1) return false;
-    const TPolygon& contour = path->contours[0];
+    const TPolygon& contour = *(*path)[0];
     if (contour.count <= 6 || contour.count % 3 != 1) return false;
-    const TPoint& first = contour.points[0];
-    const TPoint& last = contour.points[contour.count - 1];
+    const TPoint& first = contour.Points()[0];
+    const TPoint& last = contour.Points()[contour.count - 1];
     if (first.x != last.x || first.y != last.y) return false;
     shape.LocalBounds(bounds);
     return bounds->right > bounds->left && bounds->bottom > bounds->top;
@@ -352,11 +352,13 @@ bool CPictContents::FitsAlongClipPath(int32_t index, const TRect& clip, const TR
     const RShape shape = ClipPathShape();
     const TCubics* path = shape.GetCubics(nullptr);
     if (!path) return true;
-    const TPolygon& contour = path->contours[0];
-    outline->assign({1, uint32_t(contour.count)});
-    for (int32_t k = 0; k < contour.count; ++k) {
-        outline->push_back(uint32_t(bounds.left + PictFxMulRound(contour.points[k].x, bw)));
-        outline->push_back(uint32_t(bounds.top + PictFxMulRound(contour.points[k].y, bh)));
+    const TPolygon* contour = (*path)[0];
+    if (!contour) return true;
+    const TPoint* points = contour->Points();
+    outline->assign({1, uint32_t(contour->count)});
+    for (int32_t k = 0; k < contour->count; ++k) {
+        outline->push_back(uint32_t(bounds.left + PictFxMulRound(points[k].x, bw)));
+        outline->push_back(uint32_t(bounds.top + PictFxMulRound(points[k].y, bh)));
     }
     if (connected) {
         // The clip path's part of the picture fills the container.

@@ -207,12 +207,12 @@ std::vector<uint8_t> WriteClipPath(const TCubics& path) {
     std::vector<uint8_t> out;
     out.reserve(path.ByteSize());
     Put32(&out, uint32_t(path.contourCount));
-    const TPolygon* contour = &path.contours[0];
+    const TPolygon* contour = path.NextContour(nullptr);
     for (int32_t i = 0; i < path.contourCount; ++i) {
         Put32(&out, uint32_t(contour->count));
         for (int32_t j = 0; j < contour->count; ++j) {
-            Put32(&out, uint32_t(contour->points[j].x));
-            Put32(&out, uint32_t(contour->points[j].y));
+            Put32(&out, uint32_t(contour->Points()[j].x));
+            Put32(&out, uint32_t(contour->Points()[j].y));
         }
         contour = path.NextContour(contour);
     }

@@ -504,10 +504,11 @@ protected:
             const std::vector<std::pair<int, int>> now = Selected();
             ASSERT_EQ(now.size(), 1u);
             EXPECT_EQ(now[0].first, int(k + 1));
-            if (values)
+            if (values) {
                 EXPECT_GE(now[0].second, 1);
-            else
+            } else {
                 EXPECT_EQ(now[0].second, 0);
+            }
         }
     }
 };

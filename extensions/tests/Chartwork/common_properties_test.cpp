@@ -220,10 +220,11 @@ TEST_F(CommonPropertiesDocumentTest, AFillOfItsOwnOutlivesAChangeOfTheAutomaticC
         SCOPED_TRACE(cases[i].what);
         const int16_t place = chart->SeriesList()->GetIndexByCGSeries(made[i]);
         ASSERT_GT(place, 0);
-        if (cases[i].keeps)
+        if (cases[i].keeps) {
             EXPECT_EQ(fillColourOf(made[i]), kMine);
-        else
+        } else {
             EXPECT_EQ(autoColourOf(made[i]), second[size_t(place - 1) % second.size()]);
+        }
     }
 }
 

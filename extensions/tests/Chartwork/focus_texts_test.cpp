@@ -228,7 +228,10 @@ public:
 std::vector<TPoint> PolygonPoints(const RShape& shape) {
     const TPolygons* p = shape.GetPolygons(nullptr);
     std::vector<TPoint> out;
-    if (p) out.assign(p->contours[0].points, p->contours[0].points + p->contours[0].count);
+    if (p) {
+        const TPolygon* contour = (*p)[0];
+        out.assign(contour->Points(), contour->Points() + contour->count);
+    }
     return out;
 }
 

@@ -79,10 +79,11 @@ TEST_F(LineDisplayerTest, CategoryRecordsStepAlongAndMarkEndsAndGaps) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.index);
         const TGStdDisplayerCache c = Record(line, r.index);
-        if (std::isnan(r.x))
+        if (std::isnan(r.x)) {
             EXPECT_TRUE(std::isnan(c.top.x));
-        else
+        } else {
             EXPECT_EQ(c.top.x, r.x);
+        }
         EXPECT_EQ(c.top.y, r.y);
         EXPECT_EQ(c.base.y, 5) << "the record stands on the start";
         EXPECT_EQ(c.edges, r.edges);

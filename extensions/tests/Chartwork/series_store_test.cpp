@@ -200,10 +200,11 @@ TEST_F(SeriesStoreTest, AnIndexListThatOrdersItsEntriesIsRefused) {
         TThreeSeries made(chart);
         if (sorted) const_cast<CList32*>(made.s[0]->IndexList())->EnableSorting(false);
         Reopen(Rewritten(chart), false);
-        if (sorted)
+        if (sorted) {
             EXPECT_ERROR_STATUS(*cluster, kStatusBadCluster);
-        else
+        } else {
             EXPECT_NE(dynamic_cast<CGContents*>(*cluster), nullptr);
+        }
     }
 }
 

@@ -248,10 +248,11 @@ TEST(PictMoveTool, TheFeedbackRedrawsOnlyTheOldAndNewRectangleInsideTheFrame) {
     };
     for (const TCase& c : cases) {
         const TRect area = PictFeedbackArea(c.before, c.after, frame);
-        if (c.area.Empty())
+        if (c.area.Empty()) {
             EXPECT_TRUE(area.Empty());
-        else
+        } else {
             EXPECT_EQ(area, c.area);
+        }
     }
 }
 

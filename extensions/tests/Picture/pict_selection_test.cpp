@@ -597,10 +597,11 @@ TEST_F(PictSelectionTest, ACropThatCannotBeMadeChangesNothing) {
         const TRect second = RectOf(picture, 2);
         CPictSelection* s = Select(picture, 1);
         TMessage crop(kMsgCrop, nullptr);
-        if (c.thrown)
+        if (c.thrown) {
             EXPECT_ERROR_STATUS(s->Crop(&crop), c.status);
-        else
+        } else {
             EXPECT_EQ(s->Crop(&crop), c.status);
+        }
         EXPECT_EQ(picture->CropRect(), kPictNotCropped);
         EXPECT_EQ(RectOf(picture, 1), first);
         EXPECT_EQ(RectOf(picture, 2), second);

@@ -255,9 +255,10 @@ TEST(ClipPath, AStoredPathIsReadInEitherOrderAndWrittenLowByteFirst) {
         ASSERT_EQ(words.size(), 9u);
         const auto* path = reinterpret_cast<const TCubics*>(words.data());
         EXPECT_EQ(path->contourCount, 2);
-        EXPECT_EQ(path->contours[0].count, 3);
-        EXPECT_EQ(path->contours[0].points[1].y, -0x10000);
-        EXPECT_EQ(path->NextContour(&path->contours[0])->count, 0);
+        const TPolygon* first = path->NextContour(nullptr);
+        EXPECT_EQ(first->count, 3);
+        EXPECT_EQ(first->Points()[1].y, -0x10000);
+        EXPECT_EQ(path->NextContour(first)->count, 0);
         EXPECT_EQ(WriteClipPath(*path), TwoContours(false).bytes);
     }
 }

@@ -355,10 +355,11 @@ TEST_F(PictUndoTest, ImportProfilesAreCheckedAgainstThePicturesColourSpace) {
         TValue reference(kFileSpecValueType, reinterpret_cast<uintptr_t>(new TFileSpec(file)));
         picture->SetImportProfile(reference);
         const int32_t answer = picture->ValidateImportProfile();
-        if (c.want < 0)
+        if (c.want < 0) {
             EXPECT_NE(answer, kProfileValid);
-        else
+        } else {
             EXPECT_EQ(answer, c.want);
+        }
         doc->Remove(picture);
     }
 }

@@ -123,10 +123,11 @@ TEST_F(SpBorderPanelTest, TheHandlerReadsOneSideOnAndOneMixed) {
         TValue info;
         const TValue index(kTypeIndex, static_cast<uintptr_t>(item));
         const int32_t status = handler->GetProperty(kPropTopicInfo, &info, &index, false);
-        if (item == kBorderItemSeparator)
+        if (item == kBorderItemSeparator) {
             EXPECT_EQ(static_cast<int32_t>(info.payload), 3);
-        else
+        } else {
             EXPECT_LT(status, 0) << "item " << item;
+        }
     }
     // The line width of the left sides is the default border's.
     TValue width;

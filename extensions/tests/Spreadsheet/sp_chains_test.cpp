@@ -379,7 +379,9 @@ TEST_F(SpChainTest, ElementsGiveTheirCellsAsTokensAndAResizeLaysTheChainOut) {
                       static_cast<int16_t>(c.elements.size() * sizeof(int16_t)), false);
         TToken out;
         EXPECT_EQ(sheet->SubsetToToken(&target, &subset, &out), c.answer);
-        if (c.answer == 0) EXPECT_EQ(rangeOf(out, 0x164F040), c.range);
+        if (c.answer == 0) {
+            EXPECT_EQ(rangeOf(out, 0x164F040), c.range);
+        }
     }
     TAddress none;
     TToken out;

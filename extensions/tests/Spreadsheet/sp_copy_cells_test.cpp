@@ -738,10 +738,11 @@ TEST_F(SpCopyCellsTest, UndoOfInsertedOrRemovedRowsPutsReferencesBack) {
         SCOPED_TRACE(insert);
         T3DRange rows = Rows(1, 3);
         uint32_t direction = 0;
-        if (insert)
+        if (insert) {
             ASSERT_EQ(sheet->InsertRange(rows, direction, false, nullptr), 0);
-        else
+        } else {
             ASSERT_EQ(sheet->Remove1Range(nullptr, &rows, kSpDirTop, false), 0);
+        }
         TRefRange now;
         ASSERT_TRUE(sheet->ReferenceList()->GetAt(number, &now));
         EXPECT_EQ(now.range, Block(2, insert ? 7 : 3, 2, 2));

@@ -149,10 +149,11 @@ TEST(SpOldDescriptor, ConvertsNamesCellsAndRangesAndRefusesWhatDoesNotFit) {
         EXPECT_EQ(desc->kind, kSpReferenceComponent);
         EXPECT_EQ(desc->dataType, c.refKind);
         EXPECT_EQ(desc->flags, c.flags);
-        if (c.refKind == kSpRefKindName)
+        if (c.refKind == kSpRefKindName) {
             EXPECT_EQ(Text(desc.get()), c.name);
-        else
+        } else {
             EXPECT_EQ(Words(desc.get()), c.words);
+        }
     }
     EXPECT_EQ(module.ConvertToNewDescriptor(2, nullptr, 3), nullptr);
 }

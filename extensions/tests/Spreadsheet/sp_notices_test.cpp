@@ -179,7 +179,9 @@ TEST_F(SpNoticesTest, CellSizesAreMarkedForTheRangeAndTheEndOfACalculationKeepsA
                         &carried);
         EXPECT_EQ(sheet->Message(&recalc), 0);
         EXPECT_EQ(sheet->ReflowMarks().size(), marks + (c.marked ? 1u : 0u));
-        if (c.marked) EXPECT_EQ(sheet->ReflowMarks().back().range, c.range);
+        if (c.marked) {
+            EXPECT_EQ(sheet->ReflowMarks().back().range, c.range);
+        }
     }
     TMessage finished(kMsgCalculationFinished, nullptr);
     EXPECT_EQ(sheet->Message(&finished), 0);

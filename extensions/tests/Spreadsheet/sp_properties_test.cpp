@@ -1515,10 +1515,11 @@ TEST_F(SpSelectionCharactersTest, ARangeTakesEachCharacterPropertyInOneUndoStepA
         EXPECT_GE(selection->SetProperty(c.tag, &c.value, nullptr), 0) << c.what;
         EXPECT_FALSE(undo->Undoers().empty()) << c.what << ": an undo step";
         ASSERT_EQ(ask(c.tag, &answer), 0) << c.what;
-        if (c.tag == kCharPropStyleBits)
+        if (c.tag == kCharPropStyleBits) {
             EXPECT_EQ(BitsOn(answer), c.bitsWanted) << c.what;
-        else
+        } else {
             EXPECT_EQ(answer.payload, c.value.payload) << c.what;
+        }
     }
     // Aimed at the cells' characters (a part code), a property reaches them the same way.
     const TValue characters(kTypeSelProperty, static_cast<uintptr_t>(0x00057840));

@@ -1220,11 +1220,12 @@ TEST_F(SpStructureFormulaTest, EditsGiveTheValuesThatCalcGivesForTheSameEdits) {
     for (const auto& step : steps) {
         T3DRange range = step.range;
         uint32_t direction = step.direction;
-        if (step.insert)
+        if (step.insert) {
             ASSERT_EQ(sheet->InsertRange(range, direction, step.lines, nullptr), 0) << step.peer;
-        else
+        } else {
             ASSERT_EQ(sheet->Remove1Range(nullptr, &range, step.direction, step.lines), 0)
                 << step.peer;
+        }
         Run();
         edits.push_back(step.peer);
     }

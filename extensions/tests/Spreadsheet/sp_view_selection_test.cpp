@@ -120,12 +120,13 @@ TEST_F(SpViewSelectionTest, TheFrameStopsAtTheVisibleAreaAndAtItsMarks) {
         TPolygons* polygons = line.GetPolygons(nullptr);
         ASSERT_NE(polygons, nullptr);
         ASSERT_EQ(polygons->contourCount, 1);
-        const TPolygon& p = polygons->contours[0];
+        const TPolygon& p = *(*polygons)[0];
+        const TPoint* points = p.Points();
         for (int32_t i = 0; i < p.count; ++i)
-            EXPECT_LE(p.points[i].x, Pt(200)) << "nothing beyond the view";
-        EXPECT_TRUE(p.points[0].x == Pt(200) || p.points[p.count - 1].x == Pt(200));
-        atMark += p.points[0] == mark;
-        atMark += p.points[p.count - 1] == mark;
+            EXPECT_LE(points[i].x, Pt(200)) << "nothing beyond the view";
+        EXPECT_TRUE(points[0].x == Pt(200) || points[p.count - 1].x == Pt(200));
+        atMark += points[0] == mark;
+        atMark += points[p.count - 1] == mark;
         const RStyle style = line.GetStyle();
         EXPECT_EQ(style.StartOffset() + style.EndOffset(), Pt(3)) << "short of the mark only";
     }

@@ -57,10 +57,11 @@ TEST_F(SylkTranslatorTest, ValuesOfKFields) {
     row = 1;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field);
-        if (std::isnan(c.number))
+        if (std::isnan(c.number)) {
             EXPECT_TRUE(std::isnan(Number(sheet, 1, row)));
-        else
+        } else {
             EXPECT_EQ(Number(sheet, 1, row), c.number);
+        }
         EXPECT_EQ(Text(sheet, 1, row), c.text);
         ++row;
     }
@@ -207,10 +208,11 @@ TEST_F(SylkTranslatorTest, RecordBoundaries) {
         CSpContents* sheet = Import(c.file);
         ASSERT_NE(sheet, nullptr);
         const double got = Number(sheet, c.col, c.row);
-        if (std::isnan(c.number))
+        if (std::isnan(c.number)) {
             EXPECT_TRUE(std::isnan(got)) << got;
-        else
+        } else {
             EXPECT_EQ(got, c.number);
+        }
     }
 }
 

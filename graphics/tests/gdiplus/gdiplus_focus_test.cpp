@@ -165,12 +165,13 @@ RShape PolygonShape(const std::vector<TPoint>& points) {
     const uint32_t bytes = 4 + TPolygon::ByteSizeOf(static_cast<int32_t>(points.size()));
     auto* polygons = static_cast<TPolygons*>(SiMalloc(bytes));
     polygons->contourCount = 1;
-    // The contour is reached through the record's own walk: indexing the points of
-    // `contours[0]` past the first lets the optimiser keep only the first store.
+    // The contour is reached through the record's own walk and its points through Points():
+    // indexing the points of `contours[0]` past the first lets the optimiser keep only the
+    // first store.
     TPolygon* contour = (*polygons)[0];
     contour->count = static_cast<int32_t>(points.size());
     for (size_t i = 0; i < points.size(); ++i)
-        contour->points[i] = points[i];
+        contour->Points()[i] = points[i];
     RShape shape;
     shape.SetPolygons(polygons, kShapeTakeOver);
     return shape;

@@ -107,10 +107,11 @@ TEST(ColourTest, BlackWhiteLumiAndRGBByKind) {
         EXPECT_EQ(c.colour.Lumi(), c.lumi);
         TRGBColor out = kUntouched;
         EXPECT_EQ(c.colour.ConvertToRGB(&out), &out);
-        if (c.converts)
+        if (c.converts) {
             EXPECT_TRUE(out == c.rgb);
-        else
+        } else {
             EXPECT_TRUE(out == (TRGBExpect{0x1234, 0x5678, 0x9ABC}));
+        }
     }
 }
 

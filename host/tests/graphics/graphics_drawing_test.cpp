@@ -316,10 +316,11 @@ TEST(GraphicsDrawing, AntiAliasingBlendsEdgesOnly) {
         EXPECT_EQ(canvas.At(4, 1), kBlack);
         EXPECT_EQ(canvas.At(0, 1), kWhite);
         const uint32_t edge = canvas.At(2, 1);
-        if (smoothing == kSmoothingNone)
+        if (smoothing == kSmoothingNone) {
             EXPECT_TRUE(edge == kBlack || edge == kWhite);
-        else
+        } else {
             EXPECT_TRUE(Near(edge, 0xFF808080u, 2)) << std::hex << edge;
+        }
     }
 }
 

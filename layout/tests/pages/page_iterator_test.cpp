@@ -130,10 +130,11 @@ TEST_F(PageIteratorTest, MasterPartsInViewOrder) {
         CPage* part = nullptr;
         while (walk.PlusPlus(&part))
             parts.push_back(part);
-        if (mode == kPageWalkSpread)
+        if (mode == kPageWalkSpread) {
             EXPECT_EQ(parts, (std::vector<CPage*>{a->left, nullptr, b->left, b->right}));
-        else
+        } else {
             EXPECT_EQ(parts, (std::vector<CPage*>{a->left, b->left, b->right}));
+        }
         walk.Reset();
         ASSERT_TRUE(walk.PlusPlus(&part));
         EXPECT_EQ(part, a->left);

@@ -138,12 +138,13 @@ TEST(JPEGBitmapTest, KindsNamesAndRows) {
         // libjpeg's rows: RGB with red and blue exchanged, Adobe's inverted CMYK undone.
         const Bytes reference = Decompress(file);
         const Bytes rows = bitmap.Rows();
-        if (c.space == JCS_RGB)
+        if (c.space == JCS_RGB) {
             EXPECT_EQ(rows, SwapRedBlue(reference));
-        else if (c.space == JCS_CMYK)
+        } else if (c.space == JCS_CMYK) {
             EXPECT_EQ(rows, Inverted(reference));
-        else
+        } else {
             EXPECT_EQ(rows, reference);
+        }
         EXPECT_EQ(bitmap->IsAdobeCMYK(), c.space == JCS_CMYK);
     }
     EXPECT_EQ(ThrownBy([] { Sorvex::JPEGKindName(7); }).code, Sorvex::kJPEGNoKind);
@@ -545,9 +546,10 @@ TEST(JPEGBitmapTest, TheClippingPathOfThePhotoshopBlock) {
     TCubics* cubics = bitmap->AcquireClipPath();
     ASSERT_NE(cubics, nullptr);
     ASSERT_EQ(cubics->contourCount, 1);
-    ASSERT_EQ(cubics->contours[0].count, 6);
-    EXPECT_EQ(cubics->contours[0].points[3].x, kOne);
-    EXPECT_EQ(cubics->contours[0].points[3].y, kOne);
+    const TPolygon* contour = (*cubics)[0];
+    ASSERT_EQ(contour->count, 6);
+    EXPECT_EQ(contour->Points()[3].x, kOne);
+    EXPECT_EQ(contour->Points()[3].y, kOne);
     Free(cubics);
     // Without a block, or with a broken one: no path and no error.
     EXPECT_EQ(Bitmap(Compress(TPicture{}))->AcquireClipPath(), nullptr);

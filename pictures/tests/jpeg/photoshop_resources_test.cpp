@@ -112,9 +112,9 @@ Contours Read(const Bytes& path, bool* isNull = nullptr) {
     if (isNull) *isNull = cubics == nullptr;
     Contours c;
     if (!cubics) return c;
-    const TPolygon* contour = &cubics->contours[0];
+    const TPolygon* contour = cubics->NextContour(nullptr);
     for (int32_t i = 0; i < cubics->contourCount; ++i) {
-        c.points.emplace_back(contour->points, contour->points + contour->count);
+        c.points.emplace_back(contour->Points(), contour->Points() + contour->count);
         contour = cubics->NextContour(contour);
     }
     Free(cubics);
@@ -206,11 +206,12 @@ TEST(PhotoShopResourcesTest, PathCoordinatesConvert) {
                  {static_cast<int32_t>(0xF0000000), -0x100000, false},
                  {static_cast<int32_t>(0xEFFFFFFF), 0, true}};
     for (const Case& c : cases) {
-        if (c.throws)
+        if (c.throws) {
             EXPECT_EQ(ThrownBy([&] { Sorvex::PathToFixed(c.in); }).code, kStatusBadParameter)
                 << c.in;
-        else
+        } else {
             EXPECT_EQ(Sorvex::PathToFixed(c.in), c.out) << c.in;
+        }
     }
 }
 

@@ -159,9 +159,9 @@ public:
         case kShapeCubics: {
             const TPolygons* p = shape.GetPolygons(nullptr);
             if (!p) p = shape.GetCubics(nullptr);
-            const TPolygon* c = p ? &p->contours[0] : nullptr;
+            const TPolygon* c = p ? p->NextContour(nullptr) : nullptr;
             for (int32_t k = 0; p && k < p->contourCount; ++k) {
-                d.points.insert(d.points.end(), c->points, c->points + c->count);
+                d.points.insert(d.points.end(), c->Points(), c->Points() + c->count);
                 c = p->NextContour(c);
             }
             contours = p ? p->contourCount : 0;

@@ -105,8 +105,8 @@ public:
     void ShowHideProgress(bool show) override { progress.push_back(show); }
     void ShowCaution(uint32_t templateId, CObject* data, const CStr& text, const CStr& first,
                      const CStr& second, bool secondIsDefault) override {
-        cautions.push_back({templateId, text.ToUTF8(), first.ToUTF8(), second.ToUTF8(),
-                            secondIsDefault, data});
+        cautions.push_back(
+            {templateId, text.ToUTF8(), first.ToUTF8(), second.ToUTF8(), secondIsDefault, data});
         onMainThread.push_back(!gLoom || gLoom->MainThread()->IsCurrentThread());
         if (cancelCautions) Cancel();
     }
@@ -152,10 +152,10 @@ protected:
 
 TEST_F(CautionTest, EntriesAreFoundBySkippingTheirSizes) {
     // The first entry holds bytes after its texts: only its size leads to the second.
-    const std::vector<uint8_t> bytes = CautionBytes(
-        {{0x10, u"One", u"Yes", u"No", 7}, {0x02, u"Two ^0", u"", u"Stop", 0},
-         {0x20, u"Three", u"A", u"B", 1}},
-        3);
+    const std::vector<uint8_t> bytes = CautionBytes({{0x10, u"One", u"Yes", u"No", 7},
+                                                     {0x02, u"Two ^0", u"", u"Stop", 0},
+                                                     {0x20, u"Three", u"A", u"B", 1}},
+                                                    3);
     struct TCase {
         int32_t n;
         bool found;
@@ -210,10 +210,11 @@ TEST_F(CautionTest, DamagedEntriesAreRefusedAndNeverReadPast) {
         for (int32_t n = 1; n <= 2; ++n) {
             TCaution caution;
             try {
-                if (caution.Read(cut.data(), static_cast<int32_t>(cut.size()), n))
+                if (caution.Read(cut.data(), static_cast<int32_t>(cut.size()), n)) {
                     EXPECT_GE(length, ends[n]);
-                else
+                } else {
                     EXPECT_LT(length, 2u);
+                }
             } catch (CException* e) {
                 EXPECT_EQ(StatusOf(e), kStatusDamagedCaution);
             }
@@ -300,7 +301,8 @@ TEST_F(LoomCautionTest, NothingIsShownWhileTheProgramQuits) {
     CStr text("Quitting");
     app->PoseAlert(kNoteAlertTemplate, &text, app, false);
     ASSERT_EQ(windows.alerts.size(), 1u);
-    EXPECT_EQ(windows.alerts[0], (std::pair<uint32_t, std::string>{kNoteAlertTemplate, "Quitting"}));
+    EXPECT_EQ(windows.alerts[0],
+              (std::pair<uint32_t, std::string>{kNoteAlertTemplate, "Quitting"}));
     loom->Quit();
     app->PoseAlert(kNoteAlertTemplate, &text, app, false);
     app->PoseAlert(kNoteAlertTemplate, &text, app, true);
@@ -491,7 +493,7 @@ TEST_F(NoteTest, FiveErrorCodesFillThreePairsAndTheFourthKeepsTheLatest) {
     const int32_t codes[] = {-0x7FF00018, -0x7FF00028, -0x7FF00038, -0x7FF00048, -0x7FF00058};
     for (int i = 0; i < 5; ++i)
         note.CountNote(codes[i], i + 1);
-    note.CountNote(codes[0], 10); // an error met again adds to its own pair
+    note.CountNote(codes[0], 10);  // an error met again adds to its own pair
     note.CountNote(0x00012345, 7); // not an error: not counted
     EXPECT_EQ(note.CodeAt(0), codes[0]);
     EXPECT_EQ(note.CountAt(0), 11);
@@ -563,22 +565,21 @@ TEST_F(NoteTest, CountTextsFallBackToTheFamilyThenToString33) {
 
 TEST_F(NoteTest, CountedLinesAreShownOnlyWhenOneIsImportant) {
     TNoteAlert quiet(TNoteCountRecord{});
-    quiet.CountNote(static_cast<int32_t>(0x8003B018), 2);  // level 4: not shown
-    quiet.CountNote(static_cast<int32_t>(0x80041018), 3);  // level 12: shown, not important
+    quiet.CountNote(static_cast<int32_t>(0x8003B018), 2); // level 4: not shown
+    quiet.CountNote(static_cast<int32_t>(0x80041018), 3); // level 12: shown, not important
     EXPECT_EQ(quiet.NoteText(), nullptr);
     quiet.PostNote(u"kept", 0);
     EXPECT_EQ(TextOf(quiet.NoteText()), u"kept");
 
     TNoteAlert loud(TNoteCountRecord{});
     loud.CountNote(static_cast<int32_t>(0x80041018), 3);
-    loud.CountNote(static_cast<int32_t>(0x800CC038), 2);  // level 16
+    loud.CountNote(static_cast<int32_t>(0x800CC038), 2); // level 16
     loud.CountNote(static_cast<int32_t>(0x8003B018), 1);
-    loud.CountNote(static_cast<int32_t>(0x80777018), 4);  // the fourth pair
-    EXPECT_EQ(TextOf(loud.NoteText()),
-              u"10 problems occurred.\r"
-              u"3 times a part that the task needs was missing.\r"
-              u"2 items could not be read or written.\r"
-              u"4 further problems of other kinds occurred.");
+    loud.CountNote(static_cast<int32_t>(0x80777018), 4); // the fourth pair
+    EXPECT_EQ(TextOf(loud.NoteText()), u"10 problems occurred.\r"
+                                       u"3 times a part that the task needs was missing.\r"
+                                       u"2 items could not be read or written.\r"
+                                       u"4 further problems of other kinds occurred.");
 }
 
 TEST_F(NoteTest, ShowAlertPosesTheTextInTheTemplateOfItsLength) {

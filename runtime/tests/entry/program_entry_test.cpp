@@ -169,6 +169,11 @@ TEST_F(ProgramEntryTest, AFileNamedByASecondStartOpensInTheFirstFromTheSecondsFo
             << output;
         EXPECT_NE(output.find("opened " + secondFolder + "/a.vld\n"), std::string::npos) << output;
         EXPECT_EQ(output.find("opened " + firstFolder + "/a.vld"), std::string::npos) << output;
+        // The helper's own words are no files: with a display, their failing alerts would wait.
+        for (const std::string& start : {firstFolder, secondFolder}) {
+            EXPECT_EQ(output.find(start + "/run"), std::string::npos) << output;
+            EXPECT_EQ(output.find(start + "/open"), std::string::npos) << output;
+        }
     }
 }
 

@@ -111,7 +111,9 @@ protected:
             const CMCount n = CMReadValuesHaving(c, &at, p, t, bytes.data(), bytesEach, ids.data(),
                                                  sizes.data(), most);
             EXPECT_LE(n, most);
-            if (at) EXPECT_EQ(n, most);
+            if (at) {
+                EXPECT_EQ(n, most);
+            }
             for (CMCount i = 0; i < n; ++i)
                 out.emplace_back(
                     ids[i], sizes[i],

@@ -521,8 +521,9 @@ TEST_F(ContainerFormat, PlainObjectsAcrossTheBuffersGiveTheTableEntryByEntry) {
         std::string want(1 + i % 6, char('a' + i % 26));
         if (i % 101 == 11) want += "+tail";
         ASSERT_EQ(GetValue(r, CMObjectWithID(r, libraryIds[i]), "P", "T"), want) << i;
-        if (i % 89 == 7)
+        if (i % 89 == 7) {
             EXPECT_EQ(GetValue(r, CMObjectWithID(r, libraryIds[i]), "Q", "T"), "second");
+        }
     }
     CMFinishContainer(r);
     EXPECT_TRUE(TakeErrors().empty());

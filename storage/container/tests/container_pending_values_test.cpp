@@ -385,9 +385,10 @@ TEST_F(ContainerPendingValues, ACommitOfValuesNotAskedForWritesTheTableOfTheirRe
         MemoryFile& file = use ? used : unread;
         CMContainer c = Open(file, kCMRecycleSpace);
         ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
-        if (use)
+        if (use) {
             for (auto& [id, data] : m.p)
                 ASSERT_EQ(Value(c, id), data) << id;
+        }
         CMCommitContainer(c, 0);
         ASSERT_TRUE(TakeErrors().empty());
         if (!use) {

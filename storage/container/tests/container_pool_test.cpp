@@ -234,7 +234,9 @@ TEST_F(ContainerPool, ALargePoolsFurtherLargestChunksGiveTheirPagesBackWhenKept)
             ASSERT_TRUE(Holds(blocks[i])) << round << " " << i;
         const uint64_t highest = LiveAllocatedBytes();
         if (round == 0) highestFirst = highest;
-        if (round == 1) EXPECT_LE(highest, highestFirst) << "the kept chunks serve the next";
+        if (round == 1) {
+            EXPECT_LE(highest, highestFirst) << "the kept chunks serve the next";
+        }
         const uint64_t residentHeld = ResidentBytes();
         cm::FreeObjectIndex(ownIndex);
         blocks.clear();

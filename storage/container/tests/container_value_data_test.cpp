@@ -273,10 +273,11 @@ TEST_F(ContainerValueData, TheFreeSpaceBelowABlockStartsWhereTheRebuiltListHasIt
             }
             ++checked;
         }
-        if (noted)
+        if (noted) {
             EXPECT_EQ(cm::FreeStartBelow(c, c->tocOffset, &notes),
                       cm::FreeStartBelow(c, c->tocOffset))
                 << "step " << step;
+        }
         // Where the list has no block ending at the TOC, none starts below it.
         bool below = false;
         for (const cm::FreeBlock& b : *c->freeList)

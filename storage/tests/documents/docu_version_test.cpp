@@ -248,9 +248,9 @@ TEST_F(DocuVersion, TheOpeningCheckRefusesFormatsTooNewAndAMissingMajor) {
         CBentoContainer* c = Open(true);
         PutRecord(c, test.record);
         c = Reopen(c);
-        if (test.status)
+        if (test.status) {
             EXPECT_ERROR_STATUS(CheckDocuVersionOnOpen(c, kCode), test.status);
-        else
+        } else
             CheckDocuVersionOnOpen(c, kCode);
         Close(c, false);
     }

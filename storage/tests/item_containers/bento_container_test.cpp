@@ -629,9 +629,10 @@ TEST_F(BentoContainer, AnItemFoundByIdHoldsOneUseOfItsObject) {
             EXPECT_EQ(CMObjectUserData(o), asked.front().Record());
             EXPECT_EQ(o->useCount, before + 1);
             // A cluster's record reads the value it was found by.
-            if (test.kept)
+            if (test.kept) {
                 EXPECT_EQ(RecordBytes(asked.front().Record()),
                           (std::vector<uint8_t>{'o', 'b', 'j', 's'}));
+            }
         }
         EXPECT_EQ(o->useCount, test.kept ? before + 1 : before);
         EXPECT_EQ(CMObjectUserData(o) != nullptr, test.kept);

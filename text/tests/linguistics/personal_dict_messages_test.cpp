@@ -344,8 +344,9 @@ TEST_F(PersonalDictMessagesTest, ADroppedDictionaryKeptByATokenAnswersNoMessage)
         kept->AddRef();
         if (serviceGone)
             service.reset();
-        else
+        else {
             ASSERT_EQ(Send(dict, kMsgPersDictClose, nullptr, 0), 0);
+        }
         windows.shown = nullptr;
         windows.mergeFile = folder.path + "other.vpd";
         for (const uint32_t tag : {kMsgPersDictShow, kMsgPersDictShow2, kMsgPersDictDelete,

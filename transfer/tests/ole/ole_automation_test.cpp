@@ -73,12 +73,13 @@ TEST(OleVariants, ConstructorsAndAssignmentsChooseTheTypesTheyName) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.variant.vt, c.type);
-        if (c.type == VT_UI1)
+        if (c.type == VT_UI1) {
             EXPECT_EQ(c.variant.bVal, c.value);
-        else if (c.type == VT_I2 || c.type == VT_BOOL)
+        } else if (c.type == VT_I2 || c.type == VT_BOOL) {
             EXPECT_EQ(c.variant.iVal, c.value);
-        else
+        } else {
             EXPECT_EQ(c.variant.lVal, c.value);
+        }
     }
 }
 

@@ -239,7 +239,9 @@ TEST_F(TranslatorRegistryTest, FindOffersTheOthersWhenTheWantedEntryDoesNotFit) 
         });
         EXPECT_EQ(service.asked, asked + 1) << answer;
         EXPECT_EQ(status, answer > 0 ? 0 : kStatusNoTranslatorFound) << answer;
-        if (answer > 0) EXPECT_EQ(found, 2);
+        if (answer > 0) {
+            EXPECT_EQ(found, 2);
+        }
         // The prompt names the wanted format and the file, in the program's own words.
         EXPECT_NE(service.prompt.find(u"\"Alpha\""), std::u16string::npos) << answer;
         EXPECT_NE(service.prompt.find(u"\"f.gam\""), std::u16string::npos) << answer;

@@ -251,10 +251,12 @@ TEST_F(AlertLayoutTest, AlertsWrapTheirTextAndRightAlignTheirButtons) {
         EXPECT_EQ(textFrame.left, IntToFixed(m[0]));
         EXPECT_EQ(textFrame.top, IntToFixed(m[3]));
         EXPECT_LE(textFrame.right, size.x - IntToFixed(m[5]));
-        if (c.text == &longText)
-            EXPECT_GT(textFrame.bottom - textFrame.top, IntToFixed(60)); // wrapped
-        else
-            EXPECT_LT(textFrame.bottom - textFrame.top, IntToFixed(30)); // one line
+        if (c.text == &longText) {
+            EXPECT_GT(textFrame.bottom - textFrame.top, IntToFixed(60));
+        } // wrapped
+        else {
+            EXPECT_LT(textFrame.bottom - textFrame.top, IntToFixed(30));
+        } // one line
         // The first button at the right edge, the second left of it; the third at the left.
         std::vector<TRect> frames;
         for (int b = 0; b < c.buttons; ++b) {

@@ -321,10 +321,11 @@ TEST_F(FolderPanelTest, RenamingKeepsTheRulesAndTheNewSettingsStay) {
         panel->GetProperty(kPropTopicName, &edited, nullptr, false);
         EXPECT_EQ(TextOf(edited), c.name);
         EXPECT_EQ(panel->CanCommitEdit(), c.canCommit);
-        if (c.thrown)
+        if (c.thrown) {
             EXPECT_ERROR_STATUS(panel->CommitEdit(), c.thrown);
-        else
+        } else {
             EXPECT_EQ(panel->CommitEdit(), c.changed);
+        }
         panel->EndEdit();
     }
     ASSERT_TRUE(panel->GetTitle(&title));
@@ -412,11 +413,12 @@ TEST_F(FolderPanelTest, ThumbnailsOfFilesWithoutOneFailWithTheirReason) {
         TNotedDestination to;
         Ask(path, &to);
         EXPECT_EQ(to.events, c.events);
-        if (c.code >= 0)
+        if (c.code >= 0) {
             EXPECT_EQ(to.code, c.code);
-        else
-            EXPECT_NE(to.code, 0); // a reason is given
-        EXPECT_EQ(to.count, 1);    // the queues let the destination go
+        } else {
+            EXPECT_NE(to.code, 0);
+        }                       // a reason is given
+        EXPECT_EQ(to.count, 1); // the queues let the destination go
     }
 }
 

@@ -28,8 +28,7 @@ namespace {
 constexpr uint32_t kTableMilieu = 0x54455354;
 
 std::vector<uint8_t> TableEntry(uint32_t milieu, uint8_t flags, uint8_t modifiers, uint8_t key,
-                                uint8_t extra, uint32_t command,
-                                std::vector<uint8_t> tail = {}) {
+                                uint8_t extra, uint32_t command, std::vector<uint8_t> tail = {}) {
     std::vector<uint8_t> e;
     for (int i = 0; i < 4; ++i)
         e.push_back(static_cast<uint8_t>(milieu >> (8 * i)));
@@ -43,7 +42,8 @@ std::vector<uint8_t> TableEntry(uint32_t milieu, uint8_t flags, uint8_t modifier
     return e;
 }
 
-std::vector<uint8_t> TableResource(int16_t count, const std::vector<std::vector<uint8_t>>& entries) {
+std::vector<uint8_t> TableResource(int16_t count,
+                                   const std::vector<std::vector<uint8_t>>& entries) {
     std::vector<uint8_t> r{static_cast<uint8_t>(count & 0xFF),
                            static_cast<uint8_t>((count >> 8) & 0xFF)};
     for (const auto& e : entries)
@@ -224,8 +224,8 @@ TEST_F(ShortcutTableTest, DamagedResourcesThrowAndKeepWhatCameBefore) {
         {"count beyond the entries", TableResource(3, {good, good}), 2},
         {"entry cut", cut(TableResource(2, {good, good}), 1), 1},
         {"variant cut", TableResource(2, {good, TableEntry(0, 0, 0, 'B', 3, 1, {7})}), 1},
-        {"value cut", cut(TableResource(2, {good, TableEntry(0, 0, 0, 'B', 2, 1,
-                                                            FlatTagValue(5))}), 2), 1},
+        {"value cut",
+         cut(TableResource(2, {good, TableEntry(0, 0, 0, 'B', 2, 1, FlatTagValue(5))}), 2), 1},
         {"value longer than the data",
          TableResource(2, {good, TableEntry(0, 0, 0, 'B', 2, 1, {0, 0xE8, 3, 0, 0x7F, 1})}), 1},
     };
@@ -233,9 +233,9 @@ TEST_F(ShortcutTableTest, DamagedResourcesThrowAndKeepWhatCameBefore) {
         auto* t = new CShortcuts(nullptr, nullptr, 0);
         t->SetListFlags(kListKeepSorted);
         SCOPED_TRACE(c.what);
-        EXPECT_ERROR_STATUS(t->ReadShortcutResource(c.bytes.data(),
-                                                    static_cast<int32_t>(c.bytes.size())),
-                            kStatusStreamPastEnd);
+        EXPECT_ERROR_STATUS(
+            t->ReadShortcutResource(c.bytes.data(), static_cast<int32_t>(c.bytes.size())),
+            kStatusStreamPastEnd);
         EXPECT_EQ(t->Count(), c.kept) << c.what;
         t->Release();
     }
@@ -328,10 +328,10 @@ TEST_F(ShortcutTableTest, MenuTextNamesControlAltShiftThenTheKey) {
     table->AddRecord({kShortcutNeverShown, kShortcutModControl, 'Q', 0, 0x91});
     table->AddRecord({0, kShortcutModAlt, 'W', 0, 0x91});
     table->AddRecord({kShortcutCharacter, kShortcutModControl | kShortcutModAlt, '+', 0, 0x92});
-    table->AddRecord({0, kShortcutModAlt | kShortcutModShift | kShortcutModControl, 0x22, 0,
-                      0x93}); // Page Down
-    table->AddRecord({0, 0, 0x6F, 0, 0x94});                          // keypad divide
-    table->AddRecord({0, kShortcutModControl, 0x25, 0, 0x95});        // left arrow
+    table->AddRecord(
+        {0, kShortcutModAlt | kShortcutModShift | kShortcutModControl, 0x22, 0, 0x93}); // Page Down
+    table->AddRecord({0, 0, 0x6F, 0, 0x94});                   // keypad divide
+    table->AddRecord({0, kShortcutModControl, 0x25, 0, 0x95}); // left arrow
     uint8_t modifiers = 0;
     EXPECT_EQ(DisplayOf(0x90, 0, &modifiers), "Ctrl+Shift+F5");
     EXPECT_EQ(modifiers, kShortcutModShift | kShortcutModControl);
@@ -400,8 +400,8 @@ protected:
         std::vector<uint8_t> bytes(kShortcutFixedSize + (ch ? 2 : 0));
         PackShortcut(r, bytes.data());
         if (ch) std::memcpy(bytes.data() + kShortcutFixedSize, &ch, 2);
-        return TValue(kTypeUInt8 | kTypeArrayBit, bytes.data(),
-                      static_cast<int16_t>(bytes.size()), false);
+        return TValue(kTypeUInt8 | kTypeArrayBit, bytes.data(), static_cast<int16_t>(bytes.size()),
+                      false);
     }
     int32_t Create(uint32_t cls, TValue* value) {
         TValue classValue(kTypeTag, cls);
@@ -561,7 +561,8 @@ TEST_F(ShortcutTableTest, TheApplicationsTableKeepsADeletedDefaultDeleted) {
     const auto undoAt = [](CShortcuts* t) {
         for (int32_t i = 1; i <= t->Count(); ++i) {
             const TShortcutRecord r = t->RecordAt(i);
-            if (r.modifiers == kShortcutModControl && r.key == 'Z' && r.command == 0x7D174) return i;
+            if (r.modifiers == kShortcutModControl && r.key == 'Z' && r.command == 0x7D174)
+                return i;
         }
         return 0;
     };
@@ -584,13 +585,13 @@ TEST_F(ShortcutTableTest, TheApplicationsTableKeepsADeletedDefaultDeleted) {
         TSafeObjPtr againHeld(again);
         again->InitShortcuts(changes);
         EXPECT_EQ(undoAt(again), 0);
-        std::unique_ptr<TShortcutDesc> none(again->LookupShortcut('Z', 0, kShortcutModControl,
-                                                                  false, 0u));
+        std::unique_ptr<TShortcutDesc> none(
+            again->LookupShortcut('Z', 0, kShortcutModControl, false, 0u));
         EXPECT_FALSE(none && none->Command() == 0x7D174);
     }
     // Given back as it was: nothing differs from the defaults any more.
-    const int32_t back = application->InsertInOrder(record.data(),
-                                                    static_cast<uint32_t>(record.size()));
+    const int32_t back =
+        application->InsertInOrder(record.data(), static_cast<uint32_t>(record.size()));
     EXPECT_TRUE(application->SaveShortcut(back));
     EXPECT_EQ(storage->Kept(), nullptr);
     // Deleted again and reset: the defaults are back and the storage holds nothing.
@@ -702,9 +703,10 @@ TEST_F(ShortcutTableTest, CapturedKeysThatTypeNeedModifiers) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.character));
-        if (c.refused)
-            EXPECT_ERROR_STATUS(CheckCapturedKey(c.modifiers, c.character), kStatusShortcutKeyTypes);
-        else
+        if (c.refused) {
+            EXPECT_ERROR_STATUS(CheckCapturedKey(c.modifiers, c.character),
+                                kStatusShortcutKeyTypes);
+        } else
             CheckCapturedKey(c.modifiers, c.character);
     }
 }
@@ -795,8 +797,8 @@ TEST_F(ShortcutTableTest, CommandRowsComeFromCommandTemplatesByName) {
         const auto bytes = TemplateBytes(c.cls, c.command, 0x77, c.name);
         TShortcutCommandRow row;
         uint32_t group = 0;
-        EXPECT_EQ(CShortcuts::ReadCommandRow(bytes.data(), static_cast<int32_t>(bytes.size()),
-                                             &row, &group),
+        EXPECT_EQ(CShortcuts::ReadCommandRow(bytes.data(), static_cast<int32_t>(bytes.size()), &row,
+                                             &group),
                   c.isCommand);
         if (!c.isCommand) continue;
         EXPECT_EQ(group, 0x77u);
@@ -812,9 +814,9 @@ TEST_F(ShortcutTableTest, CommandRowsComeFromCommandTemplatesByName) {
     auto cut = TemplateBytes(kCommandTemplateClass, 0x500, 0x77, u"Cut");
     cut.pop_back();
     TShortcutCommandRow row;
-    EXPECT_ERROR_STATUS(CShortcuts::ReadCommandRow(cut.data(), static_cast<int32_t>(cut.size()),
-                                                   &row, nullptr),
-                        kStatusStreamPastEnd);
+    EXPECT_ERROR_STATUS(
+        CShortcuts::ReadCommandRow(cut.data(), static_cast<int32_t>(cut.size()), &row, nullptr),
+        kStatusStreamPastEnd);
     EXPECT_ERROR_STATUS(CShortcuts::ReadCommandRow(cut.data(), 16, &row, nullptr),
                         kStatusStreamPastEnd);
     EXPECT_ERROR_STATUS(CShortcuts::ReadCommandRow(cut.data(), 15, &row, nullptr),

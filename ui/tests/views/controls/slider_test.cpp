@@ -125,8 +125,9 @@ TEST_F(SliderTest, WithoutAPlatformSliderTheConstructionFails) {
             ADD_FAILURE() << "made without a platform slider";
         } catch (CException* x) {
             EXPECT_TRUE(x->IsA(c.exceptionClass));
-            if (c.exceptionClass == kCErrorExceptionClassTag)
+            if (c.exceptionClass == kCErrorExceptionClassTag) {
                 EXPECT_EQ(static_cast<CErrorException*>(x)->ErrorCode(), kStatusMissing);
+            }
             x->Release();
         }
     }
