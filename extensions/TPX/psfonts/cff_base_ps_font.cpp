@@ -26,7 +26,6 @@ namespace {
 constexpr int32_t kStatusMissingObject = static_cast<int32_t>(0x80041018);
 constexpr int32_t kStatusNoSuchGlyph = static_cast<int32_t>(0x800CE018);
 constexpr int32_t kStatusBadFontData = static_cast<int32_t>(0x8313A018);
-constexpr int32_t kNameInProgram = 0;
 // The glyph a converted font shows where its own cannot be converted: "0 0 hsbw endchar".
 const std::vector<uint8_t> kEmptyCharstring = {139, 139, 13, 14};
 // A CID font asked for a styled font without glyphs uses the sub-font of this glyph (of
@@ -130,8 +129,7 @@ XCFFConvertedPSFont::~XCFFConvertedPSFont() {
 }
 
 void XCFFConvertedPSFont::WriteFontReference(Sorvex::IPSFocus* focus) {
-    if (manager) manager->WritePSName(name, kNameInProgram, focus);
-    focus->WriteText(" findfont\n");
+    WriteFindFont(focus);
 }
 
 TGlyphNameRegistry* XCFFConvertedPSFont::NameRegistry() const {

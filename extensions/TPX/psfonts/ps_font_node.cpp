@@ -235,6 +235,11 @@ void XPSBaseFont::EndFontResource(Sorvex::IPSFocus* focus) {
     focus->WriteText("%%EndResource\n");
 }
 
+void XPSBaseFont::WriteFindFont(Sorvex::IPSFocus* focus) {
+    if (manager) manager->WritePSName(name, kNameInProgram, focus);
+    focus->WriteText(" findfont\n");
+}
+
 XScaledPSFont::XScaledPSFont(IPSFontManager* fontManager, IPSFont* parentNode, double h, double v)
     : XPSFontNode(fontManager, parentNode), horizontal(h), vertical(v) {
     if (!fontManager) ThrowError(kStatusMissingObject);
@@ -360,8 +365,7 @@ XNonSuppliedPSFont::~XNonSuppliedPSFont() {
 }
 
 void XNonSuppliedPSFont::WriteFontReference(Sorvex::IPSFocus* focus) {
-    if (manager) manager->WritePSName(name, kNameInProgram, focus);
-    focus->WriteText(" findfont\n");
+    WriteFindFont(focus);
 }
 
 void XNonSuppliedPSFont::SendInsertion(Sorvex::IPSFocus* focus, Sorvex::IPSInsertionNotifier*) {

@@ -83,6 +83,8 @@ public:
     // "%%BeginResource: font <name>\n" and "%%EndResource\n" around a download.
     void BeginFontResource(Sorvex::IPSFocus* focus);
     void EndFontResource(Sorvex::IPSFocus* focus);
+    // "/<name> findfont\n": how a downloaded or resident font is referred to in the program.
+    void WriteFindFont(Sorvex::IPSFocus* focus);
 
 protected:
     // The dependent that assigns character codes, made by the download service; null here.

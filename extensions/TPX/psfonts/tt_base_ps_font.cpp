@@ -42,8 +42,7 @@ XTTBasePSFont::~XTTBasePSFont() {
 }
 
 void XTTBasePSFont::WriteFontReference(Sorvex::IPSFocus* focus) {
-    if (manager) manager->WritePSName(name, 0, focus);
-    focus->WriteText(" findfont\n");
+    WriteFindFont(focus);
 }
 
 IPSFont* XTTBasePSFont::CreateEncoder() {

@@ -28,7 +28,6 @@ namespace TPX {
 namespace {
 
 constexpr int32_t kStatusMissingObject = static_cast<int32_t>(0x80041018);
-constexpr int32_t kNameInProgram = 0;
 // How much of the program is copied at a time.
 constexpr int32_t kProgramChunk = 16384;
 // Codes below this are control codes, never shown from a standard encoding.
@@ -102,8 +101,7 @@ XType1PSFont::~XType1PSFont() {
 }
 
 void XType1PSFont::WriteFontReference(Sorvex::IPSFocus* focus) {
-    if (manager) manager->WritePSName(name, kNameInProgram, focus);
-    focus->WriteText(" findfont\n");
+    WriteFindFont(focus);
 }
 
 IPSFont* XType1PSFont::CreateEncoder() {
@@ -216,8 +214,7 @@ Xtyp1PSFont::~Xtyp1PSFont() {
 }
 
 void Xtyp1PSFont::WriteFontReference(Sorvex::IPSFocus* focus) {
-    if (manager) manager->WritePSName(name, kNameInProgram, focus);
-    focus->WriteText(" findfont\n");
+    WriteFindFont(focus);
 }
 
 IPSFont* Xtyp1PSFont::CreateEncoder() {
