@@ -4,6 +4,7 @@
 #include "calc/functions/builtin_function_tags.h"
 #include "calc/functions/function_category_list.h"
 #include "calc/functions/function_group_desc.h"
+#include "calc/functions/function_group_list.h"
 #include "calc/functions/function_name_list.h"
 #include "calc/functions/module_functions.h"
 #include "calc/interpreter/interpreter.h"
@@ -117,15 +118,20 @@ uint32_t CFunctionGroup::AddToDocu(uint32_t id, CCalcModuleDocument* document, i
 
 CStr* CFunctionGroup::GetFunctionName(uint32_t id, CStr* text, uint16_t flags) {
     constexpr uint16_t kSylkName = 0x0002;
-    if (CFunctionGroup* owner = OwnerOf(id)) return owner->GetFunctionName(id, text, flags);
-    const TFunctionGroupDesc* read = Described(false);
-    const TFunctionRecord* record = read ? read->Find(id) : nullptr;
-    if (!record) return nullptr;
-    const CStr& name = (flags & kSylkName) ? record->sylkName : record->name;
-    if (name.IsEmpty()) return nullptr;
-    if (!text) return new CStr(name);
-    *text = name;
-    return text;
+    // The names answer from the name list, so that of two groups declaring one function the
+    // one that keeps it names it; a group asked before its names are there enters them.
+    CFunctionGroupList::Complete();
+    CFunctionNameList* names = CFunctionNameList::Complete();
+    CFunctionGroupList::EnterNames(this, names);
+    int32_t index = names->LookupFunction(id, this);
+    // Another group's entry answers only for a function this group declares itself.
+    if (!index && !IsPlaceholder() && IsFunctionTag(id)) {
+        const TFunctionGroupDesc* read = Described(false);
+        if (read && read->Find(id)) index = names->LookupFunction(id, nullptr);
+    }
+    if (!index) return nullptr;
+    return (flags & kSylkName) ? names->GetSylkName(index, text)
+                               : names->GetFunctionName(index, text);
 }
 
 bool CFunctionGroup::GetFunctionCallText(uint32_t id, int32_t variant, CStr* text,

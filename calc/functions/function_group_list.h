@@ -90,6 +90,9 @@ public:
     static CFunctionGroup* MakeStdFunctionGroup(uint32_t groupId);
     // Has every group enter its functions into the name list (each once).
     void EnterAllFunctionNames(CFunctionNameList* names);
+    // Has the group enter its categories and functions, once (a stand-in of a missing group
+    // has none).
+    static void EnterNames(CFunctionGroup* group, CFunctionNameList* names);
     // Tells the groups that asked for the event (from the last entry to the first).
     void NotifyEvent(int32_t event, CObject* object);
     // The group that knows a version-3 document's external function name, the groups that
@@ -135,8 +138,6 @@ private:
     CFunctionGroup* MakeGroup(int32_t index);
     // Binds a group to the entry: the entry's use, the description's collection and priority.
     void Bind(int32_t index, CFunctionGroup* group);
-    // Enters the group's categories and functions, once.
-    static void EnterNames(CFunctionGroup* group, CFunctionNameList* names);
 
     std::vector<TEntry> entries;
     CFixedList* entryList;           // the entries' ids and flags, owned

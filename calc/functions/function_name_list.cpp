@@ -1,10 +1,14 @@
 #include "calc/functions/function_name_list.h"
 
+#include "calc/functions/function_aliases.h"
 #include "calc/functions/function_group.h"
 #include "core/kernel/script_services.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/item_bytes.h"
+#include "core/kernel/storage_item.h"
 #include "core/kernel/value.h"
+#include "core/resources/resource_iterator.h"
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
 
@@ -133,7 +137,7 @@ void CFunctionNameList::RemoveGroup(CFunctionGroup* group) {
     }
 }
 
-int32_t CFunctionNameList::LookupName(const char16_t* name, int32_t length, bool sylk) const {
+int32_t CFunctionNameList::Find(const char16_t* name, int32_t length, bool sylk) const {
     for (size_t i = 0; i < entries.size(); ++i) {
         const TEntry& e = entries[i];
         if (Live(e) && SameName(sylk ? e.sylkName : e.name, name, length))
@@ -142,14 +146,81 @@ int32_t CFunctionNameList::LookupName(const char16_t* name, int32_t length, bool
     return 0;
 }
 
-int32_t CFunctionNameList::LookupName(const CStr* name) const {
+int32_t CFunctionNameList::LookupName(const char16_t* name, int32_t length, bool sylk) {
+    if (const int32_t index = Find(name, length, sylk)) return index;
+    if (!aliasesRead) FillAliasLists();
+    for (const auto& [alias, target] : sylk ? sylkAliases : nameAliases)
+        if (SameName(alias, name, length))
+            return Find(target.data(), static_cast<int32_t>(target.size()), sylk);
+    return 0;
+}
+
+int32_t CFunctionNameList::LookupName(const CStr* name) {
     const std::u16string text = name->ToUTF16();
     return LookupName(text.data(), static_cast<int32_t>(text.size()), false);
 }
 
-int32_t CFunctionNameList::LookupSylkName(const CStr* name) const {
+int32_t CFunctionNameList::LookupSylkName(const CStr* name) {
     const std::u16string text = name->ToUTF16();
     return LookupName(text.data(), static_cast<int32_t>(text.size()), true);
+}
+
+void CFunctionNameList::FillAliasLists() {
+    aliasesRead = true;
+    TResourceIterator resources(kResTypeFunctionAliases, false);
+    RItem item;
+    while (resources.PlusPlus(item))
+        AddAliases(item);
+}
+
+bool CFunctionNameList::AddAliases(const RItem& resource) {
+    const std::vector<uint8_t> bytes = ItemBytes(resource);
+    TFunctionAliases aliases;
+    if (!TFunctionAliases::Read(bytes.data(), static_cast<int32_t>(bytes.size()), &aliases))
+        return false;
+    AddAliases(aliases);
+    return true;
+}
+
+void CFunctionNameList::AddAliases(const TFunctionAliases& aliases) {
+    auto& into = aliases.sylk ? sylkAliases : nameAliases;
+    for (const auto& [alias, target] : aliases.pairs) {
+        bool known = false;
+        for (const auto& entered : into)
+            if (SameName(entered.first, alias.data(), static_cast<int32_t>(alias.size()))) {
+                known = true;
+                break;
+            }
+        if (!known) into.emplace_back(alias, target);
+    }
+}
+
+int32_t CFunctionNameList::LookupFunction(uint32_t function, const CFunctionGroup* group) const {
+    const bool anyGroup = !group && IsFunctionTag(function);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const TEntry& e = entries[i];
+        if (Live(e) && e.function == function && (anyGroup || e.group == group))
+            return static_cast<int32_t>(i + 1);
+    }
+    return 0;
+}
+
+CStr* CFunctionNameList::EntryName(int32_t index, bool sylk, CStr* text) const {
+    if (index < 1 || index > Count()) return nullptr;
+    const TEntry& e = entries[static_cast<size_t>(index - 1)];
+    const std::u16string& name = sylk ? e.sylkName : e.name;
+    if (!Live(e) || name.empty()) return nullptr;
+    if (!text) return new CStr(name.c_str());
+    *text = name.c_str();
+    return text;
+}
+
+CStr* CFunctionNameList::GetFunctionName(int32_t index, CStr* text) const {
+    return EntryName(index, false, text);
+}
+
+CStr* CFunctionNameList::GetSylkName(int32_t index, CStr* text) const {
+    return EntryName(index, true, text);
 }
 
 CFunctionGroup* CFunctionNameList::GroupOfFunction(uint32_t function) const {

@@ -1,15 +1,19 @@
 // CFunctionNameList: the program's names of calculation functions, in the user-interface
-// language and in the SYLK notation, each leading to its group and function id. Made on first
-// use; function groups enter their functions (the group list has each group enter them once).
+// language and in the SYLK notation, each leading to its group and function id, and the other
+// names ('FuAl' aliases) that stand for some of them. Made on first use; function groups enter
+// their functions (the group list has each group enter them once).
 #pragma once
 
 #include "calc/functions/runtime_function.h"
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CList;
+class RItem;
+struct TFunctionAliases;
 
 // Asked of the names list by an element's index: the function's token.
 constexpr uint32_t kPropFunctionToken = 0x7D11A;
@@ -32,10 +36,26 @@ public:
     // over show again under their own groups.
     void RemoveGroup(CFunctionGroup* group);
 
-    // The 1-based index of the name (letter case ignored), 0 when unknown.
-    int32_t LookupName(const CStr* name) const;
-    int32_t LookupSylkName(const CStr* name) const;
-    int32_t LookupName(const char16_t* name, int32_t length, bool sylk) const;
+    // The 1-based index of the name (letter case ignored), 0 when unknown. A name that is not
+    // in the list may be an alias: the first time one is not found, every alias resource is
+    // read, and the name the alias stands for answers (an alias of an alias does not).
+    int32_t LookupName(const CStr* name);
+    int32_t LookupSylkName(const CStr* name);
+    int32_t LookupName(const char16_t* name, int32_t length, bool sylk);
+    // Reads every alias resource ('FuAl') of every loaded domain into the aliases, once the
+    // list is made; an alias keeps the first name it was given.
+    void FillAliasLists();
+    // Enters the aliases of one resource (false, entering none, for a damaged one), or of one
+    // read resource.
+    bool AddAliases(const RItem& resource);
+    void AddAliases(const TFunctionAliases& aliases);
+    // The index of the function: for a function tag the entry that has the tag (of any group
+    // when `group` is null), else the group's own entry of the id; 0 when none.
+    int32_t LookupFunction(uint32_t function, const CFunctionGroup* group) const;
+    // The name, and the SYLK name, at the index into `text` (a new string when null, which the
+    // caller frees); null for an index without function or a function without that name.
+    CStr* GetFunctionName(int32_t index, CStr* text) const;
+    CStr* GetSylkName(int32_t index, CStr* text) const;
     // The group that has the function (its tag) in the list, null when none.
     CFunctionGroup* GroupOfFunction(uint32_t function) const;
     // The group and function id at the index; false for an index without function.
@@ -65,6 +85,13 @@ private:
     CFunctionNameList();
     ~CFunctionNameList();
 
+    // The entry whose name (or SYLK name) it is, without aliases.
+    int32_t Find(const char16_t* name, int32_t length, bool sylk) const;
+    CStr* EntryName(int32_t index, bool sylk, CStr* text) const;
+
     std::vector<TEntry> entries;
     CStrList* names; // owned
+    // Alias -> the function name, and alias -> the SYLK name, each alias once.
+    std::vector<std::pair<std::u16string, std::u16string>> nameAliases, sylkAliases;
+    bool aliasesRead = false;
 };

@@ -1,5 +1,6 @@
 #include "tools/rescomp/resource_compiler.h"
 
+#include "calc/functions/function_aliases.h"
 #include "calc/functions/function_group_desc.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/resource_spec.h"
@@ -133,6 +134,7 @@ private:
     bool TableLine(const std::vector<TWord>& w);
     bool GroupLine(const std::vector<TWord>& w);
     bool FinishGroup(std::vector<uint8_t>* out);
+    bool AliasLine(const std::vector<TWord>& w);
     bool FieldLine(const std::vector<TWord>& w);
     bool FinishResource(std::vector<TResource>* out);
 
@@ -174,6 +176,10 @@ private:
     std::u16string groupTitle, groupAbout;
     std::vector<std::pair<uint32_t, std::pair<int16_t, std::u16string>>> groupCategories;
     std::vector<TGroupFunction> groupFunctions;
+    // Function name aliases: their kind and the flattened pairs.
+    int16_t aliasKind = 0;
+    int aliasCount = 0;
+    std::vector<uint8_t> aliasPairs;
     // Other types, and any type given as fields: the fields.
     bool rawFields = false;
     std::vector<uint8_t> fields;
@@ -622,6 +628,29 @@ bool TParser::FinishGroup(std::vector<uint8_t>* out) {
     return true;
 }
 
+// kind names|sylk (before the aliases), then lines alias "alias" "the name it stands for".
+bool TParser::AliasLine(const std::vector<TWord>& w) {
+    const auto is = [&](size_t i, const char* word) {
+        return i < w.size() && w[i].kind == TWord::kBare && w[i].text == word;
+    };
+    if (is(0, "kind")) {
+        if (aliasCount > 0) return Fail("kind comes before the aliases");
+        if (w.size() != 2 || (!is(1, "names") && !is(1, "sylk")))
+            return Fail("a kind line is: kind names, or kind sylk");
+        aliasKind = is(1, "sylk") ? 1 : 0;
+        return true;
+    }
+    std::u16string alias, name;
+    if (!is(0, "alias") || w.size() != 3 || !Text(w[1], &alias) || !Text(w[2], &name))
+        return Fail("an alias is: alias \"alias\" \"name\"");
+    if (alias.empty() || name.empty()) return Fail("an alias and its name are not empty");
+    if (aliasCount == TFunctionAliases::kMaxPairs) return Fail("too many aliases");
+    PutFlatString(aliasPairs, alias);
+    PutFlatString(aliasPairs, name);
+    ++aliasCount;
+    return true;
+}
+
 bool TParser::FieldLine(const std::vector<TWord>& w) {
     struct TIntKind {
         const char* name;
@@ -777,6 +806,11 @@ bool TParser::FinishResource(std::vector<TResource>* out) {
     } else if (current.type == kResTypeResourceTable) {
         PutU16(b, uint16_t(tableCount));
         b.insert(b.end(), tableEntries.begin(), tableEntries.end());
+    } else if (current.type == kResTypeFunctionAliases) {
+        PutU16(b, kEncodingUTF16);
+        PutU16(b, uint16_t(aliasKind));
+        PutU16(b, uint16_t(aliasCount));
+        b.insert(b.end(), aliasPairs.begin(), aliasPairs.end());
     } else if (current.type == kResTypeFunctionGroup) {
         if (!FinishGroup(&b)) {
             open = false;
@@ -846,6 +880,9 @@ bool TParser::Parse(const std::string& text, std::vector<TResource>* out) {
             groupAbout.clear();
             groupCategories.clear();
             groupFunctions.clear();
+            aliasKind = 0;
+            aliasCount = 0;
+            aliasPairs.clear();
             fields.clear();
             continue;
         }
@@ -864,6 +901,8 @@ bool TParser::Parse(const std::string& text, std::vector<TResource>* out) {
             lineOK = TableLine(w);
         else if (current.type == kResTypeFunctionGroup)
             lineOK = GroupLine(w);
+        else if (current.type == kResTypeFunctionAliases)
+            lineOK = AliasLine(w);
         else
             lineOK = FieldLine(w);
         ok = lineOK && ok;

@@ -1,6 +1,7 @@
 // The formula compiler: code and tokens of constants, operators, calls and references, the
 // names it binds, its errors, and the token parser compiling stored tokens to the same code.
 #include "calc/tests/formula/formula_fixture.h"
+#include "calc/functions/function_aliases.h"
 #include "calc/functions/function_name_list.h"
 #include "calc/module/calc_module_document.h"
 #include "calc/module/calc_virtual_list.h"
@@ -529,6 +530,35 @@ TEST_F(FormulaTest, OperatorWordsThatAreFunctionNamesServeAsBoth) {
     c = Compile(u"1 AND 2");
     ASSERT_EQ(c.status, 0);
     EXPECT_EQ(c.code, (Bytes{43, 1, 43, 2, 20, 50}));
+}
+
+// An alias compiles to the function it stands for, whatever its letter case; SYLK aliases
+// (which may hold dots) serve SYLK formulas only.
+TEST_F(FormulaTest, AnAliasCompilesToTheFunctionItStandsFor) {
+    CFunctionNameList* names = CFunctionNameList::Complete();
+    names->FillAliasLists();
+    TFunctionAliases typed;
+    typed.pairs = {{u"SUMME", u"SUM"}, {u"L\u00C4NGE", u"SUM"}};
+    names->AddAliases(typed);
+    TFunctionAliases sylk;
+    sylk.sylk = true;
+    sylk.pairs = {{u"SUM.ALL", u"SUM"}};
+    names->AddAliases(sylk);
+    const TCompiled own = Compile(u"SUM(1;2)");
+    ASSERT_EQ(own.status, 0);
+    for (const char16_t* text : {u"SUMME(1;2)", u"summe(1;2)", u"l\u00E4nge(1;2)"}) {
+        const TCompiled c = Compile(text);
+        ASSERT_EQ(c.status, 0);
+        EXPECT_EQ(c.code, own.code);
+        EXPECT_EQ(Print(c), u"SUM(1;2)") << "written with the function's own name";
+    }
+    const TCompiled ownSylk = Compile(u"SUM(1,2)", kParseSylk);
+    ASSERT_EQ(ownSylk.status, 0);
+    const TCompiled fromSylk = Compile(u"SUM.ALL(1,2)", kParseSylk);
+    ASSERT_EQ(fromSylk.status, 0);
+    EXPECT_EQ(fromSylk.code, ownSylk.code);
+    EXPECT_NE(Compile(u"SUMME(1,2)", kParseSylk).status, 0) << "no typed alias in SYLK";
+    EXPECT_NE(Compile(u"SUM.ALL(1;2)").status, 0) << "no SYLK alias typed";
 }
 
 TEST_F(FormulaTest, ErrorsInSixteenBitTextCarryCharacterPositions) {

@@ -1,6 +1,7 @@
 // Function groups and the program's group list: the groups learnt from the modules'
 // descriptions and made through their classes, the stand-in of a missing group, the group's
 // default answers, the events the groups asked for, and what the list resolves.
+#include "calc/functions/function_aliases.h"
 #include "calc/functions/function_category_list.h"
 #include "calc/functions/function_group_desc.h"
 #include "calc/functions/module_functions.h"
@@ -823,5 +824,136 @@ TEST_F(FunctionGroupTest, ADescriptionThatCannotBeLockedThrowsFromTheTextOperati
     CStr text;
     EXPECT_TRUE(group->FuncDescText(kWideFunction, &text));
     CFunctionGroupList::UninstallGroup(kRegisteredId + 8);
+}
+// An alias resource as the modules' resources hold it: encoding, kind, count, the pairs.
+std::vector<uint8_t>
+AliasBytes(int16_t kind, const std::vector<std::pair<std::u16string, std::u16string>>& pairs) {
+    std::vector<uint8_t> out;
+    TDescription::Put16(out, 0x8000);
+    TDescription::Put16(out, static_cast<uint16_t>(kind));
+    TDescription::Put16(out, static_cast<uint16_t>(pairs.size()));
+    for (const auto& [alias, name] : pairs) {
+        TDescription::PutString(out, alias);
+        TDescription::PutString(out, name);
+    }
+    return out;
+}
+
+TEST(FunctionAliasesTest, AnAliasResourceIsReadOnlyAsFarAsItsBytesGo) {
+    const std::vector<uint8_t> bytes = AliasBytes(1, {{u"A.B", u"AB"}, {u"", u"X"}, {u"C", u"D"}});
+    TFunctionAliases read;
+    ASSERT_TRUE(TFunctionAliases::Read(bytes.data(), static_cast<int32_t>(bytes.size()), &read));
+    EXPECT_TRUE(read.sylk);
+    using TPairs = std::vector<std::pair<std::u16string, std::u16string>>;
+    EXPECT_EQ(read.pairs, (TPairs{{u"A.B", u"AB"}, {u"C", u"D"}})) << "an empty alias left out";
+    const std::vector<uint8_t> names = AliasBytes(0, {{u"A", u"B"}});
+    ASSERT_TRUE(TFunctionAliases::Read(names.data(), static_cast<int32_t>(names.size()), &read));
+    EXPECT_FALSE(read.sylk);
+
+    const auto withCount = [&](uint16_t count) {
+        std::vector<uint8_t> b = bytes;
+        b[4] = static_cast<uint8_t>(count);
+        b[5] = static_cast<uint8_t>(count >> 8);
+        return b;
+    };
+    std::vector<uint8_t> longString = bytes;
+    longString[6] = 0x7F; // the first alias's length reaches past the end
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"less than the fixed part", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 5)},
+        {"a negative count", withCount(0xFFFF)},
+        {"more pairs than bytes for them", withCount(0x7000)},
+        {"more pairs than strings", withCount(4)},
+        {"a string reaching past the end", longString},
+        {"the last string cut short", std::vector<uint8_t>(bytes.begin(), bytes.end() - 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TFunctionAliases d;
+        d.pairs = {{u"old", u"old"}};
+        EXPECT_FALSE(
+            TFunctionAliases::Read(c.bytes.data(), static_cast<int32_t>(c.bytes.size()), &d));
+        EXPECT_TRUE(d.pairs.empty());
+    }
+}
+
+// Names typed, and SYLK names read, that are only aliases find the function they stand for;
+// the first target given to an alias stays, and a function's own name is never an alias.
+TEST_F(FunctionGroupTest, ANameThatIsOnlyAnAliasFindsTheFunctionItStandsFor) {
+    TDescription description = DescribedFunctions();
+    description.groupId = kRegisteredId + 8;
+    ASSERT_TRUE(CFunctionGroupList::Existing()->AddDescription(description.Item()));
+    ASSERT_NE(
+        CFunctionGroupList::InstallGroup(
+            kRegisteredId + 8, [] { return static_cast<CFunctionGroup*>(new CDescribedGroup); }),
+        nullptr);
+    CFunctionNameList* names = CFunctionNameList::Complete();
+    names->FillAliasLists(); // the program's own, if its resources are there
+    ASSERT_TRUE(names->AddAliases(MemoryItem(AliasBytes(0, {{u"BREIT", u"WIDE"},
+                                                            {u"breit", u"BARE"},
+                                                            {u"WEG", u"GONE"},
+                                                            {u"WIDE", u"BARE"},
+                                                            {u"GANZBREIT", u"BREIT"}}))));
+    ASSERT_TRUE(names->AddAliases(MemoryItem(AliasBytes(0, {{u"BREIT", u"BARE"}}))));
+    ASSERT_TRUE(names->AddAliases(MemoryItem(AliasBytes(1, {{u"WIDE.X", u"WIDE.S"}}))));
+    std::vector<uint8_t> damaged = AliasBytes(0, {{u"KAPUTT", u"WIDE"}});
+    damaged.pop_back();
+    EXPECT_FALSE(names->AddAliases(MemoryItem(damaged)));
+
+    const CStr wideName(u"WIDE"), bareName(u"BARE");
+    const int32_t wide = names->LookupName(&wideName), bare = names->LookupName(&bareName);
+    ASSERT_GT(wide, 0);
+    ASSERT_GT(bare, 0);
+    const struct {
+        const char16_t* name;
+        bool sylk;
+        int32_t found;
+    } cases[] = {
+        {u"BREIT", false, wide},  {u"Breit", false, wide}, // the first target, letter case aside
+        {u"WIDE", false, wide},                            // the own name first
+        {u"WEG", false, 0},                                // its target is missing
+        {u"GANZBREIT", false, 0},                          // an alias of an alias
+        {u"KAPUTT", false, 0},                             // from the damaged resource
+        {u"WIDE.X", true, wide},  {u"WIDE.X", false, 0},   // SYLK aliases serve SYLK names only
+        {u"BREIT", true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));
+        const CStr name(c.name);
+        EXPECT_EQ(c.sylk ? names->LookupSylkName(&name) : names->LookupName(&name), c.found);
+    }
+    CFunctionGroupList::UninstallGroup(kRegisteredId + 8);
+    const CStr breit(u"BREIT");
+    EXPECT_EQ(names->LookupName(&breit), 0) << "an alias of a function that went finds nothing";
+}
+
+// A group asked for a function's name before it entered its names enters them then; the name
+// comes from the name list, and a function the group does not have has none.
+TEST_F(FunctionGroupTest, AGroupAskedForANameEntersItsNamesFirst) {
+    TDescription description = DescribedFunctions();
+    ASSERT_TRUE(CFunctionGroupList::Existing()->AddDescription(description.Item()));
+    CFunctionGroup* group = CFunctionGroupList::MakeStdFunctionGroup(kRegisteredId);
+    ASSERT_NE(group, nullptr);
+    ASSERT_FALSE(group->NamesEntered());
+    const CStr wideName(u"WIDE");
+    CStr text;
+    ASSERT_NE(group->GetFunctionName(kWideFunction, &text, 0), nullptr);
+    EXPECT_EQ(text.ToUTF16(), u"WIDE");
+    EXPECT_TRUE(group->NamesEntered());
+    const int32_t index = CFunctionNameList::Complete()->LookupName(&wideName);
+    ASSERT_GT(index, 0);
+    TempRef<CStr> sylk(group->GetFunctionName(kWideFunction, nullptr, 0x0002));
+    ASSERT_NE(sylk.Get(), nullptr);
+    EXPECT_EQ(sylk->ToUTF16(), u"WIDE.S");
+    EXPECT_EQ(group->GetFunctionName(kBareFunction, &text, 0x0002), nullptr) << "no SYLK name";
+    EXPECT_EQ(group->GetFunctionName(0x52454747, &text, 0), nullptr) << "no such function";
+    // The list answers the same by the index.
+    TempRef<CStr> listed(CFunctionNameList::Complete()->GetSylkName(index, nullptr));
+    ASSERT_NE(listed.Get(), nullptr);
+    EXPECT_EQ(listed->ToUTF16(), u"WIDE.S");
+    EXPECT_EQ(CFunctionNameList::Complete()->GetFunctionName(0, &text), nullptr);
+    CFunctionGroupList::UninstallGroup(kRegisteredId);
 }
 } // namespace

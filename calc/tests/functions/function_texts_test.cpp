@@ -3,6 +3,7 @@
 // flags, categories, forms of call) in its own words, and the program's group answers the texts
 // of the language the program runs in.
 #include "calc/functions/builtin_function_tags.h"
+#include "calc/functions/function_aliases.h"
 #include "calc/functions/calc_function_group.h"
 #include "calc/functions/function_category_list.h"
 #include "calc/functions/function_group_desc.h"
@@ -42,6 +43,7 @@ public:
         domains = std::make_unique<TTestDomainList>(ProgramResourceFolder());
     }
     ~TLanguageResources() { domains.reset(); }
+    CDomain* Base() { return domains->BaseDomain(); }
     TFunctionGroupDesc Read(const TGroupResource& g) {
         CDomain* domain = g.module ? domains->Add(g.module, TestBuildPath("program/Resources"))
                                    : domains->BaseDomain();
@@ -143,6 +145,55 @@ TEST(FunctionTextsTest, TheProgramsGroupAnswersTheTextsOfTheProgramsLanguage) {
         ASSERT_GT(at, 0);
         ASSERT_NE(categories->Title(at, &text), nullptr);
         EXPECT_EQ(text.ToUTF16(), c.category);
+        CCalcFunctionGroup::Uninstall();
+        CFunctionCategoryList::Close();
+        CFunctionNameList::Close();
+        CFunctionGroupList::Close();
+    }
+}
+
+// The aliases the program brings: the language's other names of functions, and the SYLK names
+// of other programs, each find the function it stands for in the language that brings it, and
+// another language's names find none.
+TEST(FunctionTextsTest, TheProgramsAliasesFindTheirFunctionsInTheirLanguage) {
+    constexpr int16_t kNameAliases = 4510, kSylkAliases = 4511;
+    const struct {
+        const char* language;
+        const char16_t* own;     // an alias of the language
+        const char16_t* foreign; // another language's
+    } cases[] = {
+        {"EN", nullptr, u"SUMME"},  {"DE", u"SUMME", u"SOMME"}, {"DE_CH", u"MITTELWERT", u"SOM"},
+        {"FR", u"SOMME", u"SUMME"}, {"NL", u"SOM", u"SUMME"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        TLanguageResources resources(c.language);
+        CCalcFunctionGroup::Install();
+        CFunctionNameList* names = CFunctionNameList::Complete();
+        for (const int16_t id : {kNameAliases, kSylkAliases}) {
+            const std::vector<uint8_t> bytes =
+                ItemBytes(RItem(kResTypeFunctionAliases, id, resources.Base()));
+            TFunctionAliases aliases;
+            const bool read =
+                TFunctionAliases::Read(bytes.data(), static_cast<int32_t>(bytes.size()), &aliases);
+            EXPECT_EQ(read, id == kSylkAliases || c.own != nullptr);
+            EXPECT_EQ(aliases.sylk, id == kSylkAliases);
+            EXPECT_EQ(aliases.pairs.empty(), !read);
+            for (const auto& [alias, target] : aliases.pairs) {
+                SCOPED_TRACE(CStr(alias.c_str()).ToUTF8());
+                const CStr a(alias.c_str()), t(target.c_str());
+                const int32_t index =
+                    aliases.sylk ? names->LookupSylkName(&t) : names->LookupName(&t);
+                EXPECT_GT(index, 0) << "the target is a function";
+                EXPECT_EQ(aliases.sylk ? names->LookupSylkName(&a) : names->LookupName(&a), index);
+            }
+        }
+        if (c.own) {
+            const CStr own(c.own);
+            EXPECT_GT(names->LookupName(&own), 0);
+        }
+        const CStr foreign(c.foreign);
+        EXPECT_EQ(names->LookupName(&foreign), 0);
         CCalcFunctionGroup::Uninstall();
         CFunctionCategoryList::Close();
         CFunctionNameList::Close();

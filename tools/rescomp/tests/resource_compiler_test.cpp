@@ -70,6 +70,12 @@ TEST(ResourceCompiler, WritesTheLayoutsTheProgramReads) {
           0x20, 'd', 'c', 'b', 'A', 4, 0x00, 0x80, 'F', 0, 4, 0x00, 0x80, 'F', 0,
           // the text block: call name, description, variants
           4, 0x00, 0x80, 'F', 0, 4, 0x00, 0x80, 'D', 0, 1, 4, 0x00, 0x80, 'x', 0}},
+        {"function name aliases: encoding, kind, pair count, then each alias and its name",
+         "resource 'FuAl' 1\n kind sylk\n alias \"Ab\" \"C\"\nend",
+         {0x00, 0x80, 1, 0, 1, 0, 6, 0x00, 0x80, 'A', 0, 'b', 0, 4, 0x00, 0x80, 'C', 0}},
+        {"aliases of function names are of kind 0",
+         "resource 'FuAl' 1\n alias \"A\" \"B\"\nend",
+         {0x00, 0x80, 0, 0, 1, 0, 4, 0x00, 0x80, 'A', 0, 4, 0x00, 0x80, 'B', 0}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Only(c.source), c.bytes) << c.what;
@@ -96,6 +102,10 @@ TEST(ResourceCompiler, MistakesAreReportedWithTheirLine) {
         {"resource 'FuGr' 1\n function 7 \"A\" kinds 0 repeat 2\nend",
          "t.vrs:2: repeat is more than the kinds"},
         {"resource 'FuGr' 1\n function 7 \"A\" colour 3\nend", "t.vrs:2: unknown function field"},
+        {"resource 'FuAl' 1\n alias \"A\"\nend", "t.vrs:2: an alias is"},
+        {"resource 'FuAl' 1\n alias \"\" \"B\"\nend", "t.vrs:2: an alias and its name are not"},
+        {"resource 'FuAl' 1\n alias \"A\" \"B\"\n kind sylk\nend", "t.vrs:3: kind comes before"},
+        {"resource 'FuAl' 1\n kind other\nend", "t.vrs:2: a kind line is"},
         // A caution's size is written by hand and must be what the entry holds (17 bytes here),
         // and the count must match the entries.
         {"resource 'Caut' 1\n i16 1\n i16 20 u16 0 u16 0x8000 str \"a\" str \"\" str \"\"\nend",
