@@ -68,6 +68,8 @@ TEST_F(FormulaPrinterTest, FormulasPrintBackAndCompileToTheSameTokens) {
         {u"=(1+300)/-70000", u"(1+300)/-70000"},
         {u"1.5*2", u"1.5*2"},
         {u"'it''s'&'x'", u"'it''s'&'x'"},
+        {u"\"it\"\"s\"&'x'", u"'it\"s'&'x'"},
+        {u"\"\u00e4'\"", u"'\u00e4'''"},
         {u"1 AND 2", u"1 AND 2"},
         {u"SUM(1;2;3)+PI", u"SUM(1;2;3)+PI"},
         {u"IF(1;2;)", u"IF(1;2;)"},
