@@ -760,18 +760,17 @@ CObject* CComponentList::ComponentObjectAt(int32_t index) {
     return *item; // the cluster keeps its head while the list holds the item
 }
 
-thread_local CComponentList* CComponentList::sReadingList = nullptr;
-thread_local CComponentList::TThreadReading CComponentList::tReading;
+// g++ takes the model from the definition, clang++ from the declaration.
+thread_local CComponentList::TThreadReading CComponentList::tReading
+    [[gnu::tls_model("initial-exec")]];
 
 CComponentList::TReadingScope::TReadingScope(CComponentList* l, TReadingEntry now, bool documents)
-    : was(tReading), wasReading(sReadingList) {
-    tReading = TThreadReading{l, now, l->entryChanges};
-    sReadingList = documents ? l : nullptr;
+    : was(tReading) {
+    tReading = TThreadReading{l, now, l->entryChanges, documents};
 }
 
 CComponentList::TReadingScope::~TReadingScope() {
     tReading = was;
-    sReadingList = wasReading;
 }
 
 bool CComponentList::IsDocumentsList() const {
@@ -784,7 +783,10 @@ bool CComponentList::IsDocumentsList() const {
 }
 
 CComponentList* CComponentList::ListReading(Sorvex::IItemRecord* record) {
-    CComponentList* list = sReadingList;
+    // The list of this thread's innermost reading scope, when it is its document's own: a list
+    // named by another thread's scope may be over and gone.
+    const TThreadReading& now = tReading;
+    CComponentList* list = now.documents ? now.list : nullptr;
     const TReadingEntry* entry = list ? list->Reading() : nullptr;
     return entry && record && entry->record == record ? list : nullptr;
 }

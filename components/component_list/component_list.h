@@ -287,15 +287,19 @@ private:
         uint16_t flags = 0;
         bool flagsKnown = false;
     };
-    // This thread's innermost reading scope: its list, its entry and the list's count of
-    // changes then. Program threads switch at yields within a read and their scopes end in
-    // any order, so each thread keeps its own; an entry of a list changed since is none.
+    // This thread's innermost reading scope: its list, its entry, the list's count of
+    // changes then, and whether the list is its document's own (named to the component read,
+    // see ListReading). Program threads switch at yields within a read and their scopes end
+    // in any order, so each thread keeps its own; an entry of a list changed since is none.
     struct TThreadReading {
         CComponentList* list = nullptr;
         TReadingEntry entry;
         uint32_t changes = 0;
+        bool documents = false;
     };
-    static thread_local TThreadReading tReading;
+    // Looked at several times in every component read: the library is loaded with the program,
+    // so the thread's copy is reached at a fixed offset instead of through a call.
+    [[gnu::tls_model("initial-exec")]] static thread_local TThreadReading tReading;
     // The entry this thread reads now from this list, or null.
     const TReadingEntry* Reading() const {
         return tReading.list == this && tReading.entry.index != 0 &&
@@ -308,15 +312,10 @@ private:
     // document's own, as a walk finds once) it names the list as the one reading meanwhile.
     struct TReadingScope {
         const TThreadReading was;
-        CComponentList* const wasReading;
         TReadingScope(CComponentList* l, TReadingEntry now, bool documents = false);
         ~TReadingScope();
     };
     // Whether this is the component list of the document whose cluster holds it.
     bool IsDocumentsList() const;
-    // The list of this thread's innermost reading scope, when it is its document's own. One for
-    // each thread: program threads switch at yields within a read, and their scopes end in any
-    // order, so a list named by another thread's scope may be over and gone.
-    static thread_local CComponentList* sReadingList;
     uint32_t entryChanges = 0; // entries written or removed, told apart by the walks
 };

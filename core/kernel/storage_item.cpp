@@ -180,6 +180,15 @@ Sorvex::IItemRecord* Sorvex::ItemOfReferredId(IItemRecord* item, uint32_t id) {
     return item && id ? item->LoadReferred(StoredItemReference(id), 0) : nullptr;
 }
 
+int32_t Sorvex::IItemRecord::ItemsOfReferredIds(const uint32_t* ids, int32_t n,
+                                                IItemRecord** records) {
+    for (int32_t i = 0; i < n; ++i) {
+        records[i] = ids[i] ? LoadReferred(StoredItemReference(ids[i]), 0) : nullptr;
+        if (!records[i]) return i;
+    }
+    return n;
+}
+
 CObject* Sorvex::LoaderOf(IItemRecord* item) {
     CObject* loader = item ? item->LoaderObject() : nullptr;
     if (loader) loader->Release(); // the item does not count its loader: someone else holds it

@@ -104,6 +104,11 @@ public:
     // names no item).
     virtual uint32_t SaveReferred(IItemRecord* /*referred*/, uint16_t) { return 0; }
     virtual IItemRecord* LoadReferred(uint32_t /*stored*/, uint16_t) { return nullptr; }
+    // The records that this item's data name by the identifiers `ids` (not their stored form),
+    // made in one call: records[i] for ids[i], each with a reference, in order up to the first
+    // identifier that names no item (0 included); returns how many were made. A failure
+    // thrown leaves the records made before it in `records`, for the caller to keep.
+    virtual int32_t ItemsOfReferredIds(const uint32_t* ids, int32_t n, IItemRecord** records);
     // The persistent use count of an item of a container file, one up or down (down does
     // nothing at 0); items that are not stored have none.
     virtual void ChangeUseCount(bool /*increment*/) {}

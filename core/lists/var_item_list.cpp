@@ -78,8 +78,33 @@ Sorvex::IItemRecord* CVarItemList::At(int32_t index) {
 
 void CVarItemList::MakeWaitingRecords() {
     if (!idsWaiting) return;
-    for (int32_t i = 1; i <= Count(); ++i)
-        At(i);
+    // The ids go to the container a run at a time, in the elements' order, each run's records
+    // made in one call; making them leaves the list as it is, so the slots stay where they are.
+    uint8_t* slots[kWaitingRun];
+    uint32_t ids[kWaitingRun];
+    int32_t n = 0;
+    for (int32_t i = 1; i <= Count(); ++i) {
+        uint8_t* p = RecordSlot(i);
+        if (!p) continue;
+        uintptr_t slot;
+        std::memcpy(&slot, p, sizeof slot);
+        if (!(slot & kWaitingIdMark)) continue;
+        const uintptr_t id = slot >> 1;
+        if (id == 0 || id > UINT32_MAX) {
+            // Held as At holds it (none, or a failure), after the ids before it.
+            RecordsOfWaitingIds(slots, ids, n);
+            n = 0;
+            RecordOfWaitingId(p, id);
+            continue;
+        }
+        slots[n] = p;
+        ids[n] = static_cast<uint32_t>(id);
+        if (++n == kWaitingRun) {
+            RecordsOfWaitingIds(slots, ids, n);
+            n = 0;
+        }
+    }
+    RecordsOfWaitingIds(slots, ids, n);
     idsWaiting = false;
 }
 

@@ -101,6 +101,11 @@ private:
     // cut loose from it), and keeps it in the element's slot (making it leaves the list as it
     // is, so the slot stays where it was).
     Sorvex::IItemRecord* RecordOfWaitingId(uint8_t* slot, uintptr_t id);
+    // The same for a run of waiting ids (each 1 to 2^32 - 1) in one call to the container:
+    // each record goes to its slot, up to the first id that fails, which leaves it and the
+    // rest waiting.
+    static constexpr int32_t kWaitingRun = 64;
+    void RecordsOfWaitingIds(uint8_t* const* slots, const uint32_t* ids, int32_t n);
 
     bool storedRecords = false;    // while read: the elements hold persistent ids, not records
     bool recordsWhenAsked = false; // the next read leaves the records to their first use

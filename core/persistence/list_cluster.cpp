@@ -1299,6 +1299,29 @@ Sorvex::IItemRecord* CVarItemList::RecordOfWaitingId(uint8_t* slot, uintptr_t id
     return record;
 }
 
+void CVarItemList::RecordsOfWaitingIds(uint8_t* const* slots, const uint32_t* ids, int32_t n) {
+    if (n <= 0) return;
+    Sorvex::IItemRecord* cluster = ClusterItem();
+    if (!cluster) {
+        for (int32_t k = 0; k < n; ++k)
+            PutLiveRecord(slots[k], nullptr);
+        return;
+    }
+    Sorvex::IItemRecord* made[kWaitingRun] = {};
+    int32_t count = 0;
+    try {
+        count = cluster->ItemsOfReferredIds(ids, std::min(n, kWaitingRun), made);
+    } catch (...) {
+        // The records made before the failure are kept, as one by one they would be.
+        for (int32_t k = 0; k < n && made[k]; ++k)
+            PutLiveRecord(slots[k], made[k]);
+        throw;
+    }
+    for (int32_t k = 0; k < count; ++k)
+        PutLiveRecord(slots[k], made[k]); // its reference is the list's
+    if (count < n) ThrowBad();            // an id that names no item of the container
+}
+
 void CList32::DropStorage() {
     CloseIteratorAccess();
     count = 0;

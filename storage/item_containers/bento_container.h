@@ -132,6 +132,9 @@ public:
     // The identifier of an item of this container (0 for anything else), and back.
     uint32_t PersistentId(Sorvex::IItemRecord* record) override;
     Sorvex::IItemRecord* ItemForId(uint32_t id) const override;
+    // The records of a run of identifiers, each as ItemForId gives it, up to the first that
+    // names no item; returns how many (a failure leaves those made before it in `records`).
+    int32_t ItemsWithIds(const uint32_t* ids, int32_t n, Sorvex::IItemRecord** records);
     // The same checks as ItemForId, with no record made.
     bool NamesItem(uint32_t id) const override;
     void DropItemUse(Sorvex::IItemRecord* record) override;

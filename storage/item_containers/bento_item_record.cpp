@@ -881,6 +881,11 @@ Sorvex::IItemRecord* XBentoItemRecord::LoadReferred(uint32_t stored, uint16_t) {
     return Container()->ItemForId(Sorvex::ItemIdOfReference(stored));
 }
 
+int32_t XBentoItemRecord::ItemsOfReferredIds(const uint32_t* ids, int32_t n,
+                                             Sorvex::IItemRecord** records) {
+    return Container()->ItemsWithIds(ids, n, records);
+}
+
 // ---- packing ----
 
 void XBentoItemRecord::SetPackMethod(uint8_t method) {

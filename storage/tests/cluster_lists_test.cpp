@@ -1085,6 +1085,68 @@ TEST_F(ClusterItemListsTest, RecordsLeftWaitingAreMadeWhenTheRecordAndDataAreAsk
     ExpectLists(head);
 }
 
+// Records left waiting and then made all together come a run at a time: past the first run,
+// and with elements holding none between, each element holds the record that it would have
+// been given alone, and each record is held once for each element naming it.
+TEST_F(ClusterItemListsTest, WaitingRecordsMadeTogetherAreTheOnesMadeAlone) {
+    CHolder* holder = Holder(BuildItemLists(false));
+    auto* var = new CVarItemList(holder, 0, 0, 0, 0);
+    holder->slots[2] = var;
+    RItem odd(container->MakeItem(2, 0, nullptr));
+    // 150 elements (more than two runs): the two items in turn, none at every seventh, and a
+    // third item at element 140 alone.
+    constexpr int32_t kCount = 150, kOdd = 140;
+    std::vector<Sorvex::IItemRecord*> wanted;
+    for (int32_t i = 1; i <= kCount; ++i) {
+        Sorvex::IItemRecord* r = i == kOdd    ? odd.Record()
+                                 : i % 7 == 0 ? nullptr
+                                 : i % 2      ? first.Record()
+                                              : second.Record();
+        wanted.push_back(r);
+        const std::string data = i == kOdd ? "Q!" : "e" + std::to_string(i);
+        var->InsertBefore(i, r, data.data(), static_cast<uint32_t>(data.size()), true);
+    }
+    const auto named = [&](Sorvex::IItemRecord* r, int32_t upTo) {
+        return static_cast<int32_t>(std::count(wanted.begin(), wanted.begin() + upTo, r));
+    };
+    gClassList->FlattenCluster(&cluster);
+    cluster.UnloadCluster();
+    const int32_t firstRefs = Refs(first.Record()), secondRefs = Refs(second.Record());
+    const auto ReadWaiting = [&] {
+        CHolder::sRecordsWhenAsked = true;
+        auto* head = static_cast<CHolder*>(*cluster);
+        CHolder::sRecordsWhenAsked = false;
+        return head ? Slot<CVarItemList>(Holder(head), 2) : nullptr;
+    };
+
+    // All made together, and all made one by one: the same records, each held once.
+    for (const bool together : {true, false}) {
+        CVarItemList* read = ReadWaiting();
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->Count(), kCount);
+        // The other lists' records are made at once, this list's ids wait.
+        EXPECT_EQ(Refs(first.Record()), firstRefs + 1) << "the ids wait";
+        if (together) {
+            read->MakeWaitingRecords();
+            EXPECT_EQ(Refs(first.Record()), firstRefs + 1 + named(first.Record(), kCount))
+                << "all made before any is asked for";
+        }
+        for (int32_t i = 1; i <= kCount; ++i) {
+            EXPECT_EQ(read->At(i), wanted[static_cast<size_t>(i - 1)]) << together << " " << i;
+            char bytes[8] = {};
+            uint32_t size = 0;
+            read->GetAt(i, bytes, sizeof bytes, &size);
+            EXPECT_EQ(std::string(bytes, size), i == kOdd ? "Q!" : "e" + std::to_string(i));
+        }
+        EXPECT_EQ(Refs(first.Record()), firstRefs + 1 + named(first.Record(), kCount)) << together;
+        EXPECT_EQ(Refs(second.Record()), secondRefs + 1 + named(second.Record(), kCount))
+            << together;
+        cluster.DisposeClusterObjects();
+        EXPECT_EQ(Refs(first.Record()), firstRefs) << together;
+        EXPECT_EQ(Refs(second.Record()), secondRefs) << together;
+    }
+}
+
 TEST_F(ClusterItemListsTest, DiscardedChangesLeaveTheWrittenRecords) {
     CHolder* head = BuildItemLists();
     gClassList->FlattenCluster(&cluster);

@@ -1221,6 +1221,50 @@ TEST_F(BentoContainer, StoredReferencesNameItemsOfTheSameContainer) {
     SaveAndClose(c);
 }
 
+// A run of identifiers gives, in order, the records that each alone gives, each with a
+// reference, up to the first that names no item (0 included); the ones after it are not made.
+TEST_F(BentoContainer, ARunOfIdsGivesTheRecordsEachGivesAloneUpToTheFirstThatNamesNone) {
+    CBentoContainer* c = Open(true);
+    {
+        RItem a(c->MakeItem(0, 0, nullptr));
+        RItem b(c->MakeItem(1, 0, nullptr));
+        RItem d(c->MakeItem(2, 0, nullptr));
+        const uint32_t ia = IdOf(a), ib = IdOf(b), id = IdOf(d);
+        const auto Refs = [](const RItem& item) {
+            item.Record()->AddRef();
+            return item.Record()->Release();
+        };
+        const RItem* items[] = {&a, &b, &d};
+        const int32_t before[] = {Refs(a), Refs(b), Refs(d)};
+        struct Case {
+            const char* what;
+            std::vector<uint32_t> ids;
+            int32_t made;
+        };
+        for (const Case& k : std::vector<Case>{{"all name items", {ib, ia, id, ib}, 4},
+                                               {"an empty run", {}, 0},
+                                               {"0 stops the run", {ia, 0, ib}, 1},
+                                               {"an id of no object", {id, ib, 0x7FFF0, ia}, 2},
+                                               {"the first names none", {0x7FFF0, ia}, 0}}) {
+            std::vector<Sorvex::IItemRecord*> records(k.ids.size() + 1, nullptr);
+            const int32_t n = a.Record()->ItemsOfReferredIds(
+                k.ids.data(), static_cast<int32_t>(k.ids.size()), records.data());
+            ASSERT_EQ(n, k.made) << k.what;
+            for (int32_t i = 0; i < n; ++i) {
+                RItem alone(c->ItemForId(k.ids[static_cast<size_t>(i)]));
+                EXPECT_EQ(records[static_cast<size_t>(i)], alone.Record()) << k.what << " " << i;
+                records[static_cast<size_t>(i)]->Release();
+            }
+            for (size_t i = static_cast<size_t>(n) + 1; i < records.size(); ++i)
+                EXPECT_EQ(records[i], nullptr) << k.what << " " << i;
+        }
+        // Each record holds the references it held before.
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(Refs(*items[i]), before[i]) << i;
+    }
+    SaveAndClose(c);
+}
+
 // The handle forms used while item fields flatten: the field's record becomes its stored
 // reference and back, and a field holding the stored form releases nothing.
 TEST_F(BentoContainer, HandlesTurnTheirRecordIntoItsStoredReferenceAndBack) {

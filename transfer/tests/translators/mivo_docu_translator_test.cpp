@@ -56,6 +56,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -1978,6 +1979,69 @@ TEST_F(DocuTranslator, AComponentReadByAWalkTakesItsEntrysFlags) {
     EXPECT_EQ(flags, list->ComponentFlags(last));
     EXPECT_EQ(flags & 0x40, 0);
     Close(document);
+}
+
+// A document of more components than a run of the records a walk makes together (with entries
+// taken out between them): the walk reads each component as reading them one by one in another
+// open does, and as they were written.
+TEST_F(DocuTranslator, AWalkReadsEveryComponentAsReadingThemOneByOneDoes) {
+    const std::string path = Path("walk_runs.vld");
+    constexpr int32_t kMade = 150;
+    WriteDocument(path, [](CMivoDocument* d) {
+        CComponentList* list = Components(d);
+        for (int32_t k = 0; k < kMade; ++k) {
+            const int32_t index = list->IndexOfItem(list->CreateComponent(d, kMarkedClassTag));
+            ASSERT_GT(index, 0) << k;
+            static_cast<CMarkedComponent*>(list->ComponentObjectAt(index))->mark = 1000 + k;
+        }
+        for (int32_t index = 5; index <= list->Count(); index += 11)
+            if (list->ComponentValid(index)) list->RemoveComponent(index);
+    });
+    struct TRead {
+        int32_t index;
+        int32_t mark;
+        uint16_t flags;
+        bool operator==(const TRead&) const = default;
+    };
+    std::vector<TRead> walked, alone;
+    {
+        CMivoDocument* document = Open(path, 0);
+        ASSERT_NE(document, nullptr);
+        CComponentList* list = Components(document);
+        ASSERT_NE(list, nullptr);
+        list->Walk(
+            kMarkedClassTag,
+            [](CObject* component, void* data) {
+                auto* c = static_cast<CMarkedComponent*>(component);
+                static_cast<std::vector<TRead>*>(data)->push_back(
+                    {c->ComponentIndex(), c->mark, c->ComponentFlags()});
+            },
+            &walked);
+        Close(document);
+    }
+    {
+        CMivoDocument* document = Open(path, 0);
+        ASSERT_NE(document, nullptr);
+        CComponentList* list = Components(document);
+        ASSERT_NE(list, nullptr);
+        for (int32_t i = 1; i <= list->Count(); ++i)
+            if (list->ComponentValid(i))
+                if (CObject* o = list->ComponentObjectAt(i); CObject::IsA(o, kMarkedClassTag)) {
+                    auto* c = static_cast<CMarkedComponent*>(o);
+                    alone.push_back({c->ComponentIndex(), c->mark, c->ComponentFlags()});
+                }
+        Close(document);
+    }
+    EXPECT_GT(walked.size(), size_t{128});
+    EXPECT_LT(walked.size(), size_t{kMade});
+    EXPECT_TRUE(walked == alone);
+    std::set<int32_t> marks;
+    for (size_t k = 0; k < walked.size(); ++k) {
+        EXPECT_GE(walked[k].mark, 1000) << k;
+        EXPECT_LT(walked[k].mark, 1000 + kMade) << k;
+        EXPECT_TRUE(marks.insert(walked[k].mark).second) << k;
+        if (k > 0) EXPECT_LT(walked[k - 1].index, walked[k].index) << k;
+    }
 }
 
 // A walk within a component's read (over another class) whose read rewrites or removes the
