@@ -1268,7 +1268,11 @@ CObject* CDrawContents::Clone(TClonePB* pb) {
                 continue;
             CDrawTool* tool = GetPrimitiveToolClass(index);
             if (!tool) continue;
-            block.options = !into || ShowsChain(this, head.tenant) ? kCloneLeaveComponent : 0;
+            // The copies of master-page objects get what they show from the master page, as
+            // they did when they were made.
+            const bool leave = !into || ShowsChain(this, head.tenant) ||
+                               (head.flags & (kDrawObjMasterCopy | kDrawObjModeNoComponent));
+            block.options = leave ? kCloneLeaveComponent : 0;
             const int32_t at = tool->DoClone(this, index, &block, -1);
             if (CWordContents* text = ChainTextOf(this, head.tenant)) texts.emplace_back(at, text);
         }
