@@ -23,7 +23,10 @@
 #include "storage/documents/document.h"
 #include "storage/item_addresses/generic_addrs.h"
 #include "storage/documents/mivo_document.h"
+#include "storage/documents/piece_clone.h"
 #include "storage/sections/section_list.h"
+
+#include <vector>
 
 namespace {
 
@@ -484,7 +487,29 @@ CObject* CMivoComponent::CloneMake(TClonePB* pb) {
         CopyNameInto(copy, list, target, defaultNamed);
     }
     CloneChainInto(pb, copy, true);
+    CloneSlotInto(pb, copy);
     return copy;
+}
+
+void CMivoComponent::CloneSlotInto(TClonePB* pb, CMivoComponent* copy) {
+    TPieceClonePB* piece = TPieceClonePB::Of(pb);
+    CContainers* slots = Containers();
+    if (!piece || !piece->inAddress || !piece->outAddress || !piece->outAddress->IsEmpty() ||
+        !slots || !copy || copy == this)
+        return;
+    const uint32_t part = piece->inAddress->Part();
+    if ((part & kContPartKindMask) != kContSlotPart) return;
+    const auto slot = static_cast<int32_t>(part & kContPartIndexMask);
+    if (slot < 1 || slot > slots->Count() || !slots->ElementValid(slot)) return;
+    CMivoDocument* target = copy->MivoDocument();
+    const TAddress* host = target ? target->MappedAddress(slots->AddressAt(slot)) : nullptr;
+    if (!host) return;
+    std::vector<uint8_t> data(static_cast<size_t>(slots->ElementSize(slot)) + 1);
+    int16_t size = 0;
+    slots->GetAt(slot, data.data(), static_cast<int16_t>(data.size()), &size);
+    CContainers* into = copy->MakeContainers(slots->ClientDataType());
+    const int32_t made = into->InsertBefore(into->Count() + 1, host, data.data(), size, true);
+    *piece->outAddress = TAddress(copy, kContSlotPart | static_cast<uint32_t>(made));
 }
 
 void CMivoComponent::CopyNameInto(CMivoComponent* copy, CComponentList* list, CMivoDocument* target,

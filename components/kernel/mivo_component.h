@@ -379,6 +379,11 @@ private:
     // same order when made).
     void CloneChainInto(TClonePB* pb, CObject* copy, bool make);
     CObject* CloneAddress(TClonePB* pb);
+    // A copy made for the address of one of this component's container slots (a frame's copy
+    // asking for a copy of what the frame shows) gets a copy of that slot, its host the host's
+    // copy, and the piece's address names it: the copy's view in the new frame reads the slot as
+    // the original's view reads its own. Nothing when the host was not copied.
+    void CloneSlotInto(TClonePB* pb, CMivoComponent* copy);
     // Reading takes the flags of the list entry; the class record names the placeholder as the
     // fallback; taken out, the component leaves its document.
     void ComponentFlattenExtra(int16_t phase, void* parameterBlock);

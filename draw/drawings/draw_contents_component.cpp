@@ -19,6 +19,8 @@
 #include "core/numeric/fixed_point.h"
 #include "core/lists/var_list.h"
 #include "core/persistence/cluster.h"
+#include "core/persistence/cluster_item.h"
+#include "core/persistence/cluster_store.h"
 #include "draw/drawings/area_tool.h"
 #include "draw/drawings/draw_calc_interface.h"
 #include "draw/drawings/draw_contents_master.h"
@@ -1145,6 +1147,24 @@ CWordContents* ChainTextOf(CDrawContents* drawing, int16_t tenant) {
     return chain ? dynamic_cast<CWordContents*>(chain->Contents()) : nullptr;
 }
 
+// A new drawing heading a new cluster of the item container of `destination`'s document (a free
+// one without such a container); the caller gets the creation reference. Null without a
+// destination: the component base then makes the copy as it does for any component.
+CDrawContents* NewDrawingHead(CObject* destination) {
+    CDocument* home = destination ? destination->Document() : nullptr;
+    auto* store = home ? dynamic_cast<IClusterStore*>(home->ItemContainer()) : nullptr;
+    if (!store) return nullptr;
+    return NewClusterHead(store, kCDrawContentsClassTag,
+                          [](CObject* placeholder) { return new CDrawContents(placeholder, 0); });
+}
+
+// Whether entry `tenant` of the drawing's list places a text chain (with a text or none yet).
+bool ShowsChain(CDrawContents* drawing, int16_t tenant) {
+    CTenants* tenants = drawing->Tenants();
+    if (!tenants || tenant < 1 || !tenants->ElementValid(tenant)) return false;
+    return dynamic_cast<CPipeline*>(TenantObjectOf(tenants->AddressAt(tenant))) != nullptr;
+}
+
 // A text chain of its own through the copy's frame at `index`, holding a new text into which
 // the source's text (characters and their styles) is copied.
 void GiveFrameTextCopy(CDrawContents* copy, int32_t index, CWordContents* source) {
@@ -1218,29 +1238,51 @@ CObject* CDrawContents::Clone(TClonePB* pb) {
             }
         }
     }
+    // A drawing copied for the address of what a frame shows (a drawing's frame copied alone or
+    // with its page) heads a new cluster of the destination's document, as a new drawing does.
+    if (pb->phase == kClonePassMake && pb->value1 == 0 && !pb->result)
+        pb->result = NewDrawingHead(pb->destination);
     CObject* made = CMivoComponent::Clone(pb);
     if (pb->phase != kClonePassMake || pb->value1 != 0) return made;
     auto* copy = dynamic_cast<CDrawContents*>(made);
     // Only into an empty drawing of its own: a copy must not double objects already there.
     if (!copy || copy == this || copy->Count() > 0) return made;
     // The visible top-level objects, in order (members come with their groups); hidden ones
-    // wait only for an undo here and are left behind. The components they show are not
-    // copied with them: a text frame's copy gets a chain of its own with a copy of the text.
+    // wait only for an undo here and are left behind. Each frame's copy shows a copy of the
+    // component it shows (a picture, a sheet, a drawing, a chart), carried over by its transfer;
+    // a text chain is not copied with a frame: a text frame's copy gets a chain of its own with
+    // a copy of the text.
     TDrawCloneBlock block;
     block.purpose = pb->kind;
     block.destination = copy;
-    block.options = kCloneLeaveComponent;
     std::vector<std::pair<int32_t, CWordContents*>> texts;
-    for (int32_t index = 1; index <= Count(); ++index) {
-        TDrawObjHeader head{};
-        if (!ObjectHead(index, &head) || head.parentRef || (head.flags & kDrawObjHidden)) continue;
-        CDrawTool* tool = GetPrimitiveToolClass(index);
-        if (!tool) continue;
-        const int32_t at = tool->DoClone(this, index, &block, -1);
-        if (CWordContents* text = ChainTextOf(this, head.tenant)) texts.emplace_back(at, text);
+    // The components' copies are items of the copy's document, made by an address transfer
+    // into it: this copy's own unless one is open already.
+    CMivoDocument* into = copy->MivoDocument();
+    const bool ownTransfer = into && !into->AddressTransferOpen();
+    if (ownTransfer) into->BeginAddressTransfer(copy->ItemContainer());
+    try {
+        for (int32_t index = 1; index <= Count(); ++index) {
+            TDrawObjHeader head{};
+            if (!ObjectHead(index, &head) || head.parentRef || (head.flags & kDrawObjHidden))
+                continue;
+            CDrawTool* tool = GetPrimitiveToolClass(index);
+            if (!tool) continue;
+            // The copies of master-page objects get what they show from the master page, as
+            // they did when they were made.
+            const bool leave = !into || ShowsChain(this, head.tenant) ||
+                               (head.flags & (kDrawObjMasterCopy | kDrawObjModeNoComponent));
+            block.options = leave ? kCloneLeaveComponent : 0;
+            const int32_t at = tool->DoClone(this, index, &block, -1);
+            if (CWordContents* text = ChainTextOf(this, head.tenant)) texts.emplace_back(at, text);
+        }
+        copy->usedSize = usedSize;
+        TransferMarkedObjects(copy, document, pb->kind);
+    } catch (...) {
+        if (ownTransfer) into->EndAddressTransfer();
+        throw;
     }
-    copy->usedSize = usedSize;
-    TransferMarkedObjects(copy, document, pb->kind);
+    if (ownTransfer) into->EndAddressTransfer();
     for (const auto& [at, text] : texts)
         GiveFrameTextCopy(copy, at, text);
     copy->SetClusterDirty();

@@ -261,6 +261,8 @@ public:
     // taken); the clones made for addresses are remembered until its end.
     void BeginAddressTransfer(CItemContainer* into);
     void EndAddressTransfer();
+    // Whether a transfer is open (its items go into a container).
+    bool AddressTransferOpen() const { return transferInto != nullptr; }
     // Turns an address that names an object of another document into the address of its
     // clone here: an empty address answers true unchanged; one the transfer cloned before
     // (also one of this document, cloned by CloneByAddr) takes that clone; any other of the

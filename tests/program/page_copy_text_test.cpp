@@ -1,6 +1,7 @@
 // Pages of a new document copied and pasted as the user does it with Edit > Copy and Edit >
 // Paste on a selected page: the typed text of the page's frame stays, and the copy carries it.
 // The page's frame copied alone, selected as a drawing object, takes its text with it.
+#include "components/kernel/containers.h"
 #include "components/kernel/tenants.h"
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/exception.h"
@@ -10,6 +11,8 @@
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_object.h"
 #include "draw/drawings/draw_selection.h"
+#include "draw/drawings/draw_tool.h"
+#include "draw/tools/rect_tool.h"
 #include "layout/chains/pipeline.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
@@ -20,6 +23,7 @@
 #include "storage/documents/mivo_document.h"
 #include "text/editing/text_sel_list.h"
 #include "tests/program/document_layout.h"
+#include "tests/program/drawn_shapes.h"
 #include "text/engine/text_block_list.h"
 #include "word/word_contents.h"
 
@@ -348,6 +352,99 @@ TEST_F(MivoAppTest, APagesFrameCopiedAsADrawingObjectTakesTheTextOfItsChain) {
         app->RemoveDocument(document);
         document->CloseDocument();
         document->Release();
+    }
+}
+
+// The drawing that the page's last object (a drawing's frame) shows, or null.
+CDrawContents* FramedDrawing(CPage* page) {
+    auto* drawing = page ? dynamic_cast<CDrawContents*>(page->Contents()) : nullptr;
+    if (!drawing || drawing->Count() < 1) return nullptr;
+    return dynamic_cast<CDrawContents*>(drawing->TenantObjectAt(drawing->Count()));
+}
+
+// A page holding a drawing's frame (Draw > Drawing Frame) with an oval drawn in it, copied in
+// its document (a page dragged with Ctrl held) and with Edit > Copy and Edit > Paste into
+// another document: each copy's frame shows a drawing of its own, of the copy's document, with
+// the oval in it, and the drawing knows that frame as its container, so that its view there
+// shows it. (The copies' frames showed nothing, and a page with a drawing's frame could not be
+// copied to the clipboard at all: the drawing made no copy of itself for a frame's copy.)
+TEST_F(MivoAppTest, APageCopiedWithADrawingsFrameShowsACopyOfTheDrawing) {
+    StartModules();
+    TProgramClipboard clipboard;
+    TMessage nothing(kMsgNothingNamed, app);
+    ASSERT_EQ(app->Message(&nothing), 0);
+    auto* source = static_cast<CMivoDocument*>(app->DocumentList().back());
+    CPages* pages = LayoutOf(source);
+    ASSERT_NE(pages, nullptr);
+    auto* page = dynamic_cast<CDrawContents*>(pages->PageAt(1)->Contents());
+    ASSERT_NE(page, nullptr);
+    using program_testing::Points;
+    ASSERT_GT(program_testing::DrawShape(page, kCRectDToolClassTag,
+                                         TRect(Points(60), Points(500), Points(260), Points(600)),
+                                         kCDrawContentsClassTag),
+              0);
+    CDrawContents* original = FramedDrawing(pages->PageAt(1));
+    ASSERT_NE(original, nullptr) << "the frame shows a new drawing";
+    ASSERT_GT(program_testing::DrawShape(original, kCOvalDToolClassTag,
+                                         TRect(Points(10), Points(10), Points(90), Points(50))),
+              0);
+    ASSERT_EQ(original->Count(), 1);
+
+    // The drawing a pasted page's frame shows: a copy of the original's in `document`, with its
+    // oval, whose container entry names the frame.
+    const auto expectCopy = [&](CPage* copy, CMivoDocument* document) {
+        CDrawContents* shown = FramedDrawing(copy);
+        ASSERT_NE(shown, nullptr) << "the copy's frame shows a drawing";
+        EXPECT_NE(shown, original) << "a drawing of its own";
+        EXPECT_EQ(shown->MivoDocument(), document);
+        EXPECT_EQ(shown->Count(), 1) << "with the oval";
+        auto* frames = dynamic_cast<CDrawContents*>(copy->Contents());
+        TDrawObjHeader frame{};
+        ASSERT_TRUE(frames->ObjectHead(frames->Count(), &frame));
+        ASSERT_NE(shown->Containers(), nullptr);
+        ASSERT_EQ(shown->Containers()->Count(), 1);
+        EXPECT_EQ(shown->Containers()->AddressAt(1), frames->Tenants()->TenantAddress(frame.tenant))
+            << "its container entry names the copy's frame";
+    };
+    {
+        SCOPED_TRACE("copied in its document");
+        CPage* copy = pages->CloneOnePage(pages->PageAt(1), kModeCopy, nullptr, 2);
+        ASSERT_NE(copy, nullptr);
+        expectCopy(copy, source);
+        copy->Release();
+        EXPECT_EQ(original->Count(), 1) << "the original keeps its oval";
+    }
+    {
+        TempRef<CPagesSelection> selection;
+        selection.Attach(new CPagesSelection(nullptr, pages, nullptr, nullptr));
+        selection->AddPage(pages->PageAt(1));
+        TMessage copy(kMsgSelCopy, nullptr);
+        ASSERT_EQ(selection->Message(&copy), 0) << "the page goes onto the clipboard";
+    }
+    ASSERT_EQ(app->Message(&nothing), 0);
+    auto* other = static_cast<CMivoDocument*>(app->DocumentList().back());
+    ASSERT_NE(other, source);
+    CPages* otherPages = LayoutOf(other);
+    ASSERT_NE(otherPages, nullptr);
+    {
+        TempRef<CPagesSelection> selection;
+        selection.Attach(new CPagesSelection(nullptr, otherPages, nullptr, nullptr));
+        selection->SetInsertMark(otherPages->PageAt(1), kPageRefAfter);
+        TMessage paste(kMsgSelPaste, nullptr);
+        EXPECT_EQ(selection->Message(&paste), 0);
+    }
+    ASSERT_EQ(otherPages->VisiblePageCount(), 2);
+    {
+        SCOPED_TRACE("pasted into another document");
+        expectCopy(otherPages->GetVisiblePage(2), other);
+    }
+    clipboard.SetScrap(nullptr);
+    EXPECT_EQ(FramedDrawing(otherPages->GetVisiblePage(2))->Count(), 1) << "the clipboard gone";
+    for (CMivoDocument* d : {other, source}) {
+        d->AddRef();
+        app->RemoveDocument(d);
+        d->CloseDocument();
+        d->Release();
     }
 }
 

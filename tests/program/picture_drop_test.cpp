@@ -29,10 +29,13 @@
 #include "layout/chains/pipeline.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
+#include "layout/pages/pages_selection.h"
 #include "layout/views/layout_view.h"
 #include "layout/views/page_view.h"
 #include "product/tests/mivo_app_fixture.h"
 #include "runtime/tests/dispatch_fixture.h"
+#include "runtime/tests/scrap_stand_in.h"
+#include "runtime/application/selections/selection.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/application/threads/loom.h"
@@ -359,6 +362,114 @@ TEST_F(PictureDrop, APictureFileDroppedOnADrawingIsPlacedWhereItIsLetGo) {
     }
     EXPECT_EQ(drawing->Count(), turn);
     EXPECT_TRUE(app->alerts.empty());
+}
+
+// The program's clipboard for a test: it holds what the last copy put there.
+class TProgramClipboard final : public TScrapServiceStandIn {
+public:
+    bool HasData() override { return Kept() != nullptr; }
+    int32_t GetData(TValue* out) override {
+        if (!Kept()) return kStatusRefused;
+        return Kept()->GetProperty(kPropScrapValue, out, nullptr, false);
+    }
+};
+
+// The pictures among a document's components.
+int32_t PicturesOf(CMivoDocument* document) {
+    auto* list = static_cast<CComponentList*>(document->ComponentList());
+    int32_t n = 0;
+    for (int32_t i = 1; list && i <= list->Count(); ++i)
+        if (list->ComponentValid(i) && list->ComponentClassAt(i) == kPictureClassTag) ++n;
+    return n;
+}
+
+// A page holding a picture's frame copied in its document (a page dragged with Ctrl held) and
+// with Edit > Copy and Edit > Paste into another document: each copy's frame, where the
+// original stands, shows a picture of its own in the copy's document, and the copy in the same
+// document is saved and read back with it. (The copies' frames showed nothing.)
+TEST_F(PictureDrop, APageCopiedWithAPicturesFrameShowsACopyOfThePicture) {
+    auto* pageDrawing = dynamic_cast<CDrawContents*>(layout->PageAt(1)->Contents());
+    ASSERT_NE(pageDrawing, nullptr);
+    CPageView* row = ShowLayout();
+    ASSERT_NE(row, nullptr);
+    const TPoint corner = row->Location();
+    const TPoint at(Points(10), Points(200));
+    ASSERT_EQ(DropFile(TestSourcePath(kPictureFiles[0].path),
+                       POINT{(corner.x + at.x) >> 16, (corner.y + at.y) >> 16}),
+              kDropEffectCopy);
+    const int32_t frame = ShownPictureAt(pageDrawing, at);
+    ASSERT_GT(frame, 0);
+    CObject* original = PictureOf(pageDrawing, frame);
+    const int32_t pictures = PictureCount();
+
+    CPage* copy = layout->CloneOnePage(layout->PageAt(1), kModeCopy, nullptr, 2);
+    ASSERT_NE(copy, nullptr);
+    auto* copyDrawing = dynamic_cast<CDrawContents*>(copy->Contents());
+    copy->Release();
+    ASSERT_NE(copyDrawing, nullptr);
+    const int32_t copied = ShownPictureAt(copyDrawing, at);
+    ASSERT_GT(copied, 0) << "the copy's frame shows a picture";
+    EXPECT_NE(PictureOf(copyDrawing, copied), original) << "a copy of its own";
+    EXPECT_EQ(PictureOf(pageDrawing, frame), original) << "the original keeps its picture";
+    EXPECT_EQ(PictureCount(), pictures + 1);
+
+    {
+        TProgramClipboard clipboard;
+        {
+            TempRef<CPagesSelection> selection;
+            selection.Attach(new CPagesSelection(nullptr, layout, nullptr, nullptr));
+            selection->AddPage(layout->PageAt(1));
+            TMessage copyPages(kMsgSelCopy, nullptr);
+            ASSERT_EQ(selection->Message(&copyPages), 0);
+        }
+        TMessage nothing(kMsgNothingNamed, app);
+        ASSERT_EQ(app->Message(&nothing), 0);
+        auto* other = static_cast<CMivoDocument*>(app->DocumentList().back());
+        ASSERT_NE(other, document);
+        CPages* otherPages = LayoutOf(other);
+        ASSERT_NE(otherPages, nullptr);
+        const int32_t before = PicturesOf(other);
+        {
+            TempRef<CPagesSelection> selection;
+            selection.Attach(new CPagesSelection(nullptr, otherPages, nullptr, nullptr));
+            selection->SetInsertMark(otherPages->PageAt(1), kPageRefAfter);
+            TMessage paste(kMsgSelPaste, nullptr);
+            EXPECT_EQ(selection->Message(&paste), 0);
+        }
+        // What the paste posted (the pasted page's selection) runs before the document goes.
+        EXPECT_TRUE(SettleDispatcher(app->MsgDispatcher(), mainThread, loom));
+        ASSERT_EQ(otherPages->VisiblePageCount(), 2);
+        auto* pasted = dynamic_cast<CDrawContents*>(otherPages->GetVisiblePage(2)->Contents());
+        ASSERT_NE(pasted, nullptr);
+        const int32_t placed = ShownPictureAt(pasted, at);
+        EXPECT_GT(placed, 0) << "the pasted page's frame shows a picture";
+        EXPECT_EQ(PicturesOf(other), before + 1) << "a picture of the other document";
+        clipboard.SetScrap(nullptr);
+        EXPECT_EQ(ShownPictureAt(pasted, at), placed) << "the clipboard gone";
+        other->AddRef();
+        app->RemoveDocument(other);
+        other->CloseDocument();
+        other->Release();
+    }
+    EXPECT_EQ(PictureCount(), pictures + 1) << "the document's own pictures stay";
+
+    window->RemoveSubView(shown, 0);
+    shown->Release();
+    shown = nullptr;
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    document->Opened(0);
+    layout = LayoutOf(document);
+    ASSERT_NE(layout, nullptr);
+    SettleMasterPages(app, layout);
+    ASSERT_GE(layout->VisiblePageCount(), 2);
+    for (int16_t i = 1; i <= 2; ++i) {
+        auto* again = dynamic_cast<CDrawContents*>(layout->GetVisiblePage(i)->Contents());
+        ASSERT_NE(again, nullptr);
+        EXPECT_GT(ShownPictureAt(again, at), 0) << "read back, page " << i << " shows its picture";
+    }
+    EXPECT_EQ(PictureCount(), pictures + 1);
 }
 
 // A file that no translator makes a picture of is not taken by a page; a damaged picture file

@@ -39,7 +39,6 @@
 #include "core/dictionaries/dictionary.h"
 #include "storage/documents/mivo_document.h"
 #include "ui/views/layout/layouter.h"
-#include "storage/documents/piece_clone.h"
 #include "extensions/Chartwork/model/series_xdata.h"
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
@@ -496,7 +495,6 @@ CObject* CGContents::Clone(TClonePB* pb) {
     copy->galleryEntry = galleryEntry;
     copy->kinds = kinds;
     CloneMembersInto(copy, pb);
-    CloneSlotInto(copy, pb);
     if (!target || target->CloneLevel() == 0) copy->TakeStylesFrom(this);
     pb->result = copy;
     pb->value1 = kClonePurposePiece;
@@ -549,26 +547,6 @@ void CGContents::CloneMembersInto(CGContents* copy, TClonePB* pb) {
             copy->AddSeries(madeSeries, i < seriesList->FirstOverlay() ? 1 : 2);
         if (made) made->Release();
     }
-}
-
-void CGContents::CloneSlotInto(CGContents* copy, TClonePB* pb) {
-    TPieceClonePB* piece = TPieceClonePB::Of(pb);
-    CContainers* slots = Containers();
-    if (!piece || !piece->inAddress || !slots) return;
-    const uint32_t part = piece->inAddress->Part();
-    if ((part & kContPartKindMask) != kContSlotPart) return;
-    const auto slot = static_cast<int32_t>(part & kContPartIndexMask);
-    if (slot < 1 || slot > slots->Count() || !slots->ElementValid(slot)) return;
-    // The host of the entry is copied with it: the copy names the host's copy.
-    CMivoDocument* target = CGCloneTargetDocument(pb);
-    const TAddress* host = target ? target->MappedAddress(slots->AddressAt(slot)) : nullptr;
-    if (!host) return;
-    std::vector<uint8_t> data(slots->ElementSize(slot) + 1);
-    int16_t size = 0;
-    slots->GetAt(slot, data.data(), static_cast<int16_t>(data.size()), &size);
-    CContainers* into = copy->MakeContainers(kTypeGStorePerView);
-    const int32_t made = into->InsertBefore(into->Count() + 1, host, data.data(), size, true);
-    if (piece->outAddress) *piece->outAddress = TAddress(copy, kContSlotPart | uint32_t(made));
 }
 
 void CGContents::TakeStylesFrom(CGContents* source) {

@@ -472,9 +472,6 @@ private:
     void AdoptStoredHelpers();
     // A copy's own objects: copies of this chart's axes, 3D view, type, value lists and series.
     void CloneMembersInto(CGContents* copy, TClonePB* pb);
-    // A copy made for the address of one of this chart's container entries (a frame's chart
-    // copied with its frame) takes that entry, naming the frame's copy.
-    void CloneSlotInto(CGContents* copy, TClonePB* pb);
     // The black and default fill styles of the source, valid in this chart's document.
     void TakeStylesFrom(CGContents* source);
     // The objects of the chart that a formula reference may name as its owner.

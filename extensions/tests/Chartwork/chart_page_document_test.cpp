@@ -63,6 +63,9 @@
 #include "extensions/Chartwork/views/graph_container.h"
 #include "extensions/Chartwork/model/view_cache.h"
 #include "extensions/tests/Picture/user_thread_scope.h"
+#include "text/styles/char_style.h"
+#include "text/styles/text_styles.h"
+#include "core/lists/use_var_list.h"
 #include "graphics/values/colour.h"
 #include "graphics/values/ink.h"
 #include "layout/pages/page.h"
@@ -480,6 +483,64 @@ TEST_F(ChartPageDocumentTest, AChartsFramePastedIntoAnotherDocumentShowsTheChart
     }
     EXPECT_EQ(chart->CountContainers(), 1) << "the original keeps its frame";
     EXPECT_EQ(chart->CountSeries(1), int32_t(kSeries.size()));
+    other->CloseDocument();
+}
+
+// A chart whose legend has styles of its own (its names in 18 pt, its frame and fill) copied
+// with its frame and pasted into another document: the copy's legend shows its names in 18 pt
+// from a text style of the other document's own, and its frame and fill are styles of that
+// document's list, each holding a use there.
+TEST_F(ChartPageDocumentTest, AChartPastedIntoAnotherDocumentKeepsItsLegendsStyles) {
+    StartModules();
+    TClipboard clipboard;
+    CMivoDocument* document = NewDocumentFile();
+    ASSERT_NE(document, nullptr);
+    CGContents* chart = PlaceChart(document);
+    ASSERT_NE(chart, nullptr);
+    CGLegendHelper* legend = chart->LegendHelper();
+    const TValue eighteen(kTypePoints, static_cast<uintptr_t>(18 << 16));
+    ASSERT_GE(legend->SetProperty(kCharPropSize, &eighteen, nullptr), 0);
+    ASSERT_GT(legend->TextStyle(), 0);
+    ASSERT_GT(legend->FrameStyle(), 0);
+    ASSERT_GT(legend->FillStyle(), 0);
+    CDrawContents* from = FirstPageDrawing(document);
+    ASSERT_NE(from, nullptr);
+    {
+        TempRef<CDrawSelection> copying(new CDrawSelection(from, nullptr));
+        copying->AddToSelection(1);
+        ASSERT_EQ(copying->CopyToClipboard(nullptr), 0);
+    }
+    TempRef<CMivoDocument> other(NewDocumentInMemory());
+    ASSERT_NE(other.Get(), nullptr);
+    CDrawContents* into = FirstPageDrawing(other.Get());
+    ASSERT_NE(into, nullptr);
+    {
+        TempRef<CDrawSelection> pasting(new CDrawSelection(into, nullptr));
+        ASSERT_EQ(pasting->PasteFromClipboard(nullptr), 0);
+    }
+    TDrawObjHeader frame{};
+    ASSERT_TRUE(into->ObjectHead(into->Count(), &frame));
+    ASSERT_NE(frame.tenant, 0);
+    auto* copy =
+        dynamic_cast<CGContents*>(TenantObjectOf(into->Tenants()->AddressAt(frame.tenant)));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->ChartDocument(), other.Get());
+    CGLegendHelper* copied = copy->LegendHelper();
+    TValue size;
+    ASSERT_EQ(copied->GetProperty(kCharPropSize, &size, nullptr, false), 0);
+    EXPECT_EQ(size.payload, eighteen.payload) << "the legend's names keep their size";
+    CTextStyles* texts = other->TextStyles();
+    ASSERT_NE(texts, nullptr);
+    ASSERT_GT(copied->TextStyle(), 0);
+    ASSERT_TRUE(texts->Elements() && texts->Elements()->ElementValid(copied->TextStyle()));
+    EXPECT_GT(texts->UseCountAt(copied->TextStyle()), 0) << "the copy holds a use of it";
+    CDrawStyleList* draws = other->DrawStyleList();
+    ASSERT_NE(draws, nullptr);
+    for (const int16_t style : {copied->FrameStyle(), copied->FillStyle()}) {
+        ASSERT_GT(style, 0);
+        EXPECT_TRUE(draws->Elements() && draws->Elements()->ElementValid(style));
+        EXPECT_GT(draws->UseCountAt(style), 0);
+    }
     other->CloseDocument();
 }
 
