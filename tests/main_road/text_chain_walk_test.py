@@ -251,6 +251,10 @@ def walk(road, _make_reference):
     road.shot("caution")
     road.keys("Return")  # the caution's default button: Replace All
     road.wait(lambda: caution(road) is None, "the caution answered")
+    # The dialog ends with its Replace All button and is asked again once Replace All has run:
+    # until then it is not there to close, and a look for it would find it closed.
+    road.wait(lambda: road.dialog("Find and Replace"), "the dialog back after Replace All",
+              REPLACED_BOUND)
     changed_window(road, layout, "replaced", before)
     # Closed once two looks in a row find it gone (one look of a loaded machine may miss it);
     # a click the busy program let pass is given again while the dialog stays.
