@@ -769,9 +769,17 @@ struct FreeBlock {
 struct UsedBlocks {
     explicit UsedBlocks(CMSessionRec* s)
         : rising(SAlloc<FreeBlock>(s)), apart(SAlloc<FreeBlock>(s)) {}
-    void Add(bool setApart, CMSize offset, CMSize length) {
-        (setApart || (!rising.empty() && offset < rising.back().offset) ? apart : rising)
-            .push_back({offset, length});
+    // Inline while the list has room (a commit notes a block or two an object); the growth
+    // apart.
+    [[gnu::always_inline]] void Add(bool setApart, CMSize offset, CMSize length) {
+        Vec<FreeBlock>& to =
+            setApart || (!rising.empty() && offset < rising.back().offset) ? apart : rising;
+        if (to.size() == to.capacity()) [[unlikely]]
+            return AddGrowing(to, offset, length);
+        to.push_back({offset, length});
+    }
+    [[gnu::noinline]] static void AddGrowing(Vec<FreeBlock>& to, CMSize offset, CMSize length) {
+        to.push_back({offset, length});
     }
     Vec<FreeBlock> rising;
     Vec<FreeBlock> apart;
@@ -998,8 +1006,12 @@ inline void FlushRun(CMContainerRec* c) {
     if (c->runLength != 0) WriteGatheredRun(c);
 }
 // Takes bytes appended at `at` into the open data run (false: none is open, or they are too
-// many, and the caller writes them).
-bool GatherInRun(CMContainerRec* c, CMSize at, const void* buffer, CMSize length);
+// many, and the caller writes them). Whether a run is open is asked inline: an append without
+// one makes no call for it.
+bool GatherInOpenRun(CMContainerRec* c, CMSize at, const void* buffer, CMSize length);
+inline bool GatherInRun(CMContainerRec* c, CMSize at, const void* buffer, CMSize length) {
+    return c->runOpen && GatherInOpenRun(c, at, buffer, length);
+}
 // Forgets what was read ahead: the stream is written outside the container's own writes (its
 // labels, by the label handler).
 inline void ForgetReadAhead(CMContainerRec* c) {

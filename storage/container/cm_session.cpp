@@ -40,9 +40,19 @@ void FailSession(CMSessionRec* session, CMErrorNbr error) {
     throw Abort{};
 }
 
+namespace {
+
+// Places the stream at `offset` once nothing gathered waits to be written; inline in the
+// container's own writes.
+[[gnu::always_inline]] inline void PlaceStream(CMContainerRec* c, CMSize offset, CMErrorNbr error) {
+    if (Op<CMSetPosStreamHandler>(c, hSetPos)(c->stream, offset, 0) != 0) Fail(c, error);
+}
+
+} // namespace
+
 void StreamSeek(CMContainerRec* c, CMSize offset, CMErrorNbr error) {
     FlushRun(c);
-    if (Op<CMSetPosStreamHandler>(c, hSetPos)(c->stream, offset, 0) != 0) Fail(c, error);
+    PlaceStream(c, offset, error);
 }
 
 namespace {
@@ -115,7 +125,7 @@ void StreamWrite(CMContainerRec* c, CMSize offset, const void* buffer, CMSize le
     const bool overlaps = c->readAheadLength != 0 && offset < aheadEnd &&
                           uint64_t(offset) + length > c->readAheadStart;
     if (overlaps) c->readAheadLength = 0;
-    StreamSeek(c, offset, error);
+    PlaceStream(c, offset, error); // the run was written above
     if (write(c->stream, buffer, 1, length) != length) Fail(c, error);
     if (overlaps) {
         const CMSize from = std::max(offset, c->readAheadStart);
@@ -137,8 +147,8 @@ void WriteGatheredRun(CMContainerRec* c) {
     }
 }
 
-bool GatherInRun(CMContainerRec* c, CMSize at, const void* buffer, CMSize length) {
-    if (!c->runOpen || length > kDataRunSize / 2) return false;
+bool GatherInOpenRun(CMContainerRec* c, CMSize at, const void* buffer, CMSize length) {
+    if (length > kDataRunSize / 2) return false;
     if (c->runLength != 0 &&
         (uint64_t(c->runStart) + c->runLength != at || c->runLength + length > kDataRunSize))
         WriteGatheredRun(c);

@@ -35,8 +35,10 @@ void CheckGrowth(CMContainerRec* c, CMValueRec* v, CMSize length) {
     if (uint64_t(v->size) + length > kMaxSize) Fail(c, kCMErrWrite);
 }
 
-// Adds a data segment at the end of the value, extending the last one when contiguous.
-void AddDataSegment(CMContainerRec* c, CMValueRec* v, CMSize offset, CMSize length) {
+// Adds a data segment at the end of the value, extending the last one when contiguous. Inline:
+// every new value's first bytes come through here.
+[[gnu::always_inline]] inline void AddDataSegment(CMContainerRec* c, CMValueRec* v, CMSize offset,
+                                                  CMSize length) {
     if (!v->segments.empty()) {
         Segment& last = v->segments.back();
         if (IsData(last) && last.container == c && !(last.flags & kSegPresentAtOpen) &&
@@ -52,37 +54,59 @@ void AddDataSegment(CMContainerRec* c, CMValueRec* v, CMSize offset, CMSize leng
     v->segments.push_back(seg);
 }
 
-// Writes bytes into free blocks (when recycling) and the rest at the end of the stream,
-// appending them to the value's segments.
-void PlaceNewData(CMContainerRec* c, CMValueRec* v, const unsigned char* bytes, CMSize length) {
+// Bytes at the end of the stream, where a value's new data goes when no free block takes it.
+// Inline in the library's own appends; AppendAtEnd is the same for the other files.
+[[gnu::always_inline]] inline CMSize AppendAtEndOf(CMContainerRec* c, const void* buffer,
+                                                   CMSize length) {
+    CMSize at = c->writePosition;
+    if (uint64_t(at) + length > kMaxSize) Fail(c, kCMErrWrite);
+    if (!GatherInRun(c, at, buffer, length)) StreamWrite(c, at, buffer, length, kCMErrWrite);
+    c->writePosition = at + length;
+    if (c->writePosition > c->highestPosition) c->highestPosition = c->writePosition;
+    return at;
+}
+
+// Writes what of the bytes the free blocks take (pieces of at least kMinPiece, or the whole
+// rest), appending them to the value's segments; answers how many it wrote. Apart from
+// PlaceNewData: a container without free blocks makes no call for it.
+[[gnu::noinline]] CMSize PlaceInFreeBlocks(CMContainerRec* c, CMValueRec* v,
+                                           const unsigned char* bytes, CMSize length) {
     CMSize remaining = length;
-    if ((c->useMode & kCMRecycleSpace) && c->recycling && c->freeList) {
-        auto& list = *c->freeList;
-        for (size_t i = 0; i < list.size() && remaining > 0;) {
-            CMSize minPiece =
-                remaining <= kMinPiece ? remaining : std::max(kMinPiece, remaining / 4);
-            FreeBlock& b = list[i];
-            if (b.length < minPiece) {
-                ++i;
-                continue;
-            }
-            CMSize piece = std::min(b.length, remaining);
-            CMSize at = b.offset;
-            StreamWrite(c, at, bytes, piece, kCMErrWrite);
-            b.offset += piece;
-            b.length -= piece;
-            if (b.length == 0)
-                list.erase(list.begin() + ptrdiff_t(i));
-            else
-                ++i;
-            AddDataSegment(c, v, at, piece);
-            v->size += piece;
-            bytes += piece;
-            remaining -= piece;
+    auto& list = *c->freeList;
+    for (size_t i = 0; i < list.size() && remaining > 0;) {
+        CMSize minPiece = remaining <= kMinPiece ? remaining : std::max(kMinPiece, remaining / 4);
+        FreeBlock& b = list[i];
+        if (b.length < minPiece) {
+            ++i;
+            continue;
         }
+        CMSize piece = std::min(b.length, remaining);
+        CMSize at = b.offset;
+        StreamWrite(c, at, bytes, piece, kCMErrWrite);
+        b.offset += piece;
+        b.length -= piece;
+        if (b.length == 0)
+            list.erase(list.begin() + ptrdiff_t(i));
+        else
+            ++i;
+        AddDataSegment(c, v, at, piece);
+        v->size += piece;
+        bytes += piece;
+        remaining -= piece;
     }
-    if (remaining > 0) {
-        CMSize at = AppendAtEnd(c, bytes, remaining);
+    return length - remaining;
+}
+
+// Writes bytes into free blocks (when recycling) and the rest at the end of the stream,
+// appending them to the value's segments. Inline: a new value's first bytes come through here.
+[[gnu::always_inline]] inline void PlaceNewData(CMContainerRec* c, CMValueRec* v,
+                                                const unsigned char* bytes, CMSize length) {
+    CMSize placed = 0;
+    if ((c->useMode & kCMRecycleSpace) && c->recycling && c->freeList && !c->freeList->empty())
+        placed = PlaceInFreeBlocks(c, v, bytes, length);
+    if (placed < length) {
+        const CMSize remaining = length - placed;
+        CMSize at = AppendAtEndOf(c, bytes + placed, remaining);
         AddDataSegment(c, v, at, remaining);
         v->size += remaining;
     }
@@ -141,7 +165,7 @@ void Append(CMContainerRec* c, CMValueRec* v, const unsigned char* bytes, CMSize
     }
     if (IsData(last) && last.container == c &&
         uint64_t(last.offset) + last.length == c->writePosition) {
-        AppendAtEnd(c, bytes, length);
+        AppendAtEndOf(c, bytes, length);
         last.length += length;
         v->size += length;
         return;
@@ -221,12 +245,7 @@ void ReadSegment(CMValueRec* v, const Segment& s, CMSize from, unsigned char* ou
 } // namespace
 
 CMSize AppendAtEnd(CMContainerRec* c, const void* buffer, CMSize length) {
-    CMSize at = c->writePosition;
-    if (uint64_t(at) + length > kMaxSize) Fail(c, kCMErrWrite);
-    if (!GatherInRun(c, at, buffer, length)) StreamWrite(c, at, buffer, length, kCMErrWrite);
-    c->writePosition = at + length;
-    if (c->writePosition > c->highestPosition) c->highestPosition = c->writePosition;
-    return at;
+    return AppendAtEndOf(c, buffer, length);
 }
 
 void ReadPendingData(const PendingValue& pending, unsigned char* out, CMSize n) {
@@ -399,7 +418,7 @@ void InsertData(CMValueRec* v, const void* buffer, CMSize offset, CMSize length)
                 break;
             }
     }
-    if (!placed) at = AppendAtEnd(c, buffer, length);
+    if (!placed) at = AppendAtEndOf(c, buffer, length);
     Segment seg;
     seg.container = c;
     seg.offset = at;

@@ -221,6 +221,53 @@ TEST_F(ContainerValueData, FreedSpaceIsReusedByTheRules) {
     EXPECT_TRUE(TakeErrors().empty());
 }
 
+// New bytes fill the free blocks that take a piece of them in turn, and the rest goes to the end.
+TEST_F(ContainerValueData, NewBytesFillFreeBlocksInTurnAndTheRestGoesToTheEnd) {
+    MemoryFile f;
+    CMContainer c = NewContainer(f);
+    CMObject o = CMCreateObject(c);
+    for (const char* name : {"A", "X", "B", "Y", "C"})
+        CMReleaseValue(PutValue(c, o, name, "T", std::string(name[0] == 'X' ? 200 : 150, name[0])));
+    CMObjID id = CMObjectID(o);
+    CMFinishContainer(c);
+
+    CMContainer r = Open(f, kCMRecycleSpace);
+    ASSERT_NE(r, nullptr);
+    CMObject ro = CMObjectWithID(r, id);
+    CMType t = CMDeclareType(r, "T");
+    CMSize x = 0, y = 0;
+    for (const char* name : {"X", "Y"}) {
+        CMProperty p = CMDeclareProperty(r, name);
+        CMValue v = CMUseValue(ro, p, t);
+        (name[0] == 'X' ? x : y) = v->segments[0].offset;
+        CMReleaseValue(v);
+        CMRemoveObjectProperty(ro, p);
+    }
+    CMCommitContainer(r, 0); // the freed blocks may be taken from here on
+    std::string data(500, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = char(i * 7);
+    CMValue spread = PutValue(r, CMCreateObject(r), "N", "T", data);
+    ASSERT_EQ(Segments(spread), 3u);
+    EXPECT_EQ(spread->segments[0].offset, x);
+    EXPECT_EQ(spread->segments[0].length, 200u);
+    EXPECT_EQ(spread->segments[1].offset, y);
+    EXPECT_EQ(spread->segments[1].length, 150u);
+    EXPECT_EQ(spread->segments[2].length, 150u);
+    EXPECT_EQ(Read(spread), data);
+    CMReleaseValue(spread);
+    CMFinishContainer(r);
+
+    CMContainer check = Open(f);
+    ASSERT_NE(check, nullptr);
+    CMObject back = CMNextObjectHaving(check, nullptr, CMDeclareProperty(check, "N"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(GetValue(check, back, "N", "T"), data);
+    EXPECT_EQ(GetValue(check, CMObjectWithID(check, id), "C", "T"), std::string(150, 'C'));
+    CMFinishContainer(check);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
 // Finishing works out only where the free space below the TOC starts, not the whole free list:
 // it must agree with the list rebuilt from the same records for every free block that ends where
 // a used block starts, whatever the edits left; and from the blocks a table writer notes (as a
