@@ -423,7 +423,7 @@ TEST_F(ListTest, AppendingValuesAtOnceLeavesWhatAppendingOneByOneLeaves) {
         {0, 32, false, false},  {5, 3000, false, false}, {40, 7, false, true},
         {31, 200, true, false}, {100, 12, false, false}, {3000, 9000, false, false},
         {20, 100, true, true},  {37, 500, false, false}, {37, 1, false, false},
-        {12, 25, false, false}, {0, 1000, false, true},  {30, 2, false, false}};
+        {12, 25, false, false}, {10, 1000, false, true}, {30, 2, false, false}};
     for (const Case& c : cases) {
         TCountingOwner ownerA, ownerB;
         ownerA.item.head = ownerA.owner;
