@@ -89,6 +89,101 @@ void BM_AppendPeer(benchmark::State& state) {
 }
 BENCHMARK(BM_AppendPeer)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity();
 
+// The other kinds' appends one at a time: 16-byte fixed elements, and an object list's
+// pointer-wide elements (that keeps no references); their peers push the same elements onto
+// a vector.
+struct TSixteen {
+    unsigned char bytes[16];
+};
+
+void BM_FixedListAppend(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    TSixteen element{};
+    for (auto _ : state) {
+        auto* list = new CFixedList(nullptr, sizeof element, 0, 0, 0, 0);
+        for (int64_t i = 0; i < n; ++i) {
+            element.bytes[0] = static_cast<unsigned char>(i);
+            list->InsertBefore(list->Count() + 1, &element, true);
+        }
+        benchmark::DoNotOptimize(list->Count());
+        list->Release();
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_FixedListAppend)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity();
+
+void BM_FixedListAppendPeer(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    TSixteen element{};
+    for (auto _ : state) {
+        std::vector<TSixteen> v;
+        for (int64_t i = 0; i < n; ++i) {
+            element.bytes[0] = static_cast<unsigned char>(i);
+            v.push_back(element);
+        }
+        benchmark::DoNotOptimize(v.data());
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_FixedListAppendPeer)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity();
+
+void BM_ObjectListAppend(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    auto* object = new CObject;
+    for (auto _ : state) {
+        auto* list = new CObjectList(nullptr, 0, 0, false, 0, 0);
+        for (int64_t i = 0; i < n; ++i)
+            list->InsertBefore(list->Count() + 1, (i & 1) ? object : nullptr, true);
+        benchmark::DoNotOptimize(list->Count());
+        list->Release();
+    }
+    object->Release();
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_ObjectListAppend)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity();
+
+void BM_ObjectListAppendPeer(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    auto* object = new CObject;
+    for (auto _ : state) {
+        std::vector<CObject*> v;
+        for (int64_t i = 0; i < n; ++i)
+            v.push_back((i & 1) ? object : nullptr);
+        benchmark::DoNotOptimize(v.data());
+    }
+    object->Release();
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_ObjectListAppendPeer)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity();
+
+// A 32-bit list grown to n elements at once (SetArrayCount, zeroed), then emptied; the peer
+// resizes a vector the same way.
+void BM_List32Resize(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    for (auto _ : state) {
+        auto* list = new CList32(nullptr, 0, 0, 0, 0);
+        list->SetArrayCount(static_cast<int32_t>(n), 0);
+        benchmark::DoNotOptimize(list->Count());
+        list->SetArrayCount(0, 0);
+        list->Release();
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_List32Resize)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity();
+
+void BM_List32ResizePeer(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    for (auto _ : state) {
+        std::vector<int32_t> v;
+        v.resize(static_cast<size_t>(n));
+        benchmark::DoNotOptimize(v.data());
+        v.clear();
+        v.shrink_to_fit();
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_List32ResizePeer)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity();
+
 void BM_BatchThenSort(benchmark::State& state) {
     const int64_t n = state.range(0);
     for (auto _ : state) {

@@ -106,7 +106,8 @@ void CList::SetArrayCount(int32_t n, uint16_t how) {
             }
         }
     }
-    if (!(how & kCountIteratorsTold)) {
+    // Only a list that is walked has anyone to tell, element by element.
+    if (!(how & kCountIteratorsTold) && iterators) {
         for (int32_t i = oldCount; i > newCount; --i)
             TellIteratorsDelete(i);
         for (int32_t i = oldCount + 1; i <= newCount; ++i)

@@ -336,8 +336,15 @@ void CList32::AppendValues(const int32_t* values, int32_t n, bool unsorted) {
     // InsertBefore, which grows the item by its rule. So the storage ends as appending the
     // values one at a time leaves it, capacity included.
     int32_t done = 0;
-    if (n > 0 && InMemory() && width == 4 && !Iterators() && !HasObservers() &&
-        !(ListFlags() & kListReuseSlots) && IsPlainKind()) {
+    const bool plain = width == 4 && !Iterators() && !HasObservers() &&
+                       !(ListFlags() & kListReuseSlots) && IsPlainKind();
+    if (n > 0 && plain && InMemory() && int64_t{count} + n > kList32MemoryLimit) {
+        // Values that outgrow the memory block: the list moves into the storage item that the
+        // element after a full block makes (its slots zeroed), without filling the block
+        // first; the loop below fills the item and grows it by its rule.
+        Allocate(GrownSlots(kList32MemoryLimit, kList32MemoryLimit + 1) - count);
+    }
+    if (n > 0 && InMemory() && plain) {
         // The values that still fit the memory block: it takes their count at once, as it
         // would one by one (the block grows to the power of two above the last count).
         const int32_t k = std::min(n, kList32MemoryLimit - count);
@@ -393,7 +400,27 @@ void CList32::AppendValues(const int32_t* values, int32_t n, bool unsorted) {
     }
 }
 
+bool CList32::GrowAndAppend(int32_t value, bool unsorted) {
+    // Only what the inline append would take but for its room: a list whose mark allows it
+    // (plain, 32-bit, no iterator, no slot reuse, in no cluster), unwatched, whose elements
+    // fill the memory item it has. The item grows as AppendInPlace grows it.
+    if (!AppendsInPlace() || HasObservers() || memoryData || count != capacity ||
+        dataItem.IsEmpty())
+        return false;
+    const Sorvex::IItemRecord* record = dataItem.Record();
+    if (!record || !record->DataInPlace()) return false;
+    Allocate(GrownSlots(count, count + 1) - count);
+    record = dataItem.Record();
+    auto* data = record ? static_cast<int32_t*>(record->DataInPlace()) : nullptr;
+    if (!data || capacity <= count) return false;
+    data[count] = value;
+    if (unsorted && (ListFlags() & kListKeepSorted)) ClearListFlags(kListOrderSettled);
+    ++count;
+    return true;
+}
+
 int32_t CList32::InsertBeforeGeneral(int32_t index, int32_t value, bool unsorted) {
+    if (index > count && GrowAndAppend(value, unsorted)) return count;
     const int32_t at =
         RawInsertBefore(index, static_cast<uintptr_t>(static_cast<intptr_t>(value)), unsorted);
     // Objects join a cluster only when they are made, so a list outside one stays outside.

@@ -262,6 +262,9 @@ private:
     int32_t SlowAt(int32_t index);
     // Appends in the storage item's spare room, when the list is plain and has some.
     bool AppendInPlace(uintptr_t value);
+    // The in-place append's own growth: its full memory item grows by the rule and takes the
+    // value, without the general way's steps; false when the list must go that way.
+    bool GrowAndAppend(int32_t value, bool unsorted);
     int32_t BisectSmall(int32_t key, int32_t after);
     void SetUp(int32_t capacity, int sizeHint);
     // Where new storage items go: the owner's container, or memory only.

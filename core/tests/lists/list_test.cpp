@@ -415,13 +415,15 @@ TEST_F(ListTest, AppendingValuesAtOnceLeavesWhatAppendingOneByOneLeaves) {
         int32_t before, appended;
         bool watched, sorted;
     };
-    // The last two start at a full storage item (37 slots after the move out of memory): it
-    // grows at once, or by the rule's step for a single value.
+    // {37, 500} and {37, 1} start at a full storage item (37 slots after the move out of
+    // memory): it grows at once, or by the rule's step for a single value. The last three
+    // outgrow the memory block: the list moves into its item at once.
     const Case cases[] = {
         {0, 0, false, false},   {0, 1, false, false},    {0, 31, false, false},
         {0, 32, false, false},  {5, 3000, false, false}, {40, 7, false, true},
         {31, 200, true, false}, {100, 12, false, false}, {3000, 9000, false, false},
-        {20, 100, true, true},  {37, 500, false, false}, {37, 1, false, false}};
+        {20, 100, true, true},  {37, 500, false, false}, {37, 1, false, false},
+        {12, 25, false, false}, {10, 1000, false, true}, {30, 2, false, false}};
     for (const Case& c : cases) {
         TCountingOwner ownerA, ownerB;
         ownerA.item.head = ownerA.owner;
