@@ -12,6 +12,6 @@ extern "C" int VorlanoFuzzTargetInput(const uint8_t* data, size_t size);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int result = VorlanoFuzzTargetInput(data, size);
-    TBlockPool::LetGoOfAllHeld();
+    if (&TBlockPool::LetGoOfAllHeld) TBlockPool::LetGoOfAllHeld();
     return result;
 }

@@ -82,8 +82,9 @@ public:
     void LetGoOfHeld() noexcept;
     // Lets go of the blocks that every pool holds. A fuzzing run calls it after each input: the
     // leak checker then finds the heap as the input left it, without one input's blocks held
-    // over into the next, and with as many blocks given back as were taken.
-    static void LetGoOfAllHeld() noexcept;
+    // over into the next, and with as many blocks given back as were taken. Weak, so that a
+    // target built without the pools (a reader that stands alone) links without it.
+    [[gnu::weak]] static void LetGoOfAllHeld() noexcept;
 #if VL_BLOCK_POOL_POISONS
     // Stops the program with a report of `block`, given back twice or no pool's.
     [[noreturn]] static void ReportBadBlock(const void* block, const char* what) noexcept;
