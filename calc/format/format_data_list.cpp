@@ -102,7 +102,7 @@ void CFormatDataList::ConvertStoredEntries() {
 void CFormatDataList::FlattenExtra(int16_t phase, void* parameterBlock) {
     CUseVarList::FlattenExtra(phase, parameterBlock);
     auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
-    if (phase == kFlattenReadExtra && pb && pb->swapped) {
+    if (phase == kFlattenReadExtra && pb && pb->ReversesValues()) {
         ConvertStoredEntries();
         pb->rewrite = true;
     }

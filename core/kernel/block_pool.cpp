@@ -129,12 +129,26 @@ TBlockPool* TBlockPool::PoolOf(const void* block) noexcept {
 
 void TBlockPool::LetGoOfHeld() noexcept {
 #if VL_BLOCK_POOL_POISONS
+    if (!held) return;
     for (; holding > 0; --holding) {
         LetGo(held[heldOldest]);
         heldOldest = (heldOldest + 1) % holdingMost;
     }
     heldOldest = 0;
     ::operator delete(std::exchange(held, nullptr));
+    if (prevHolding)
+        prevHolding->nextHolding = nextHolding;
+    else
+        sHolding = nextHolding;
+    if (nextHolding) nextHolding->prevHolding = prevHolding;
+    prevHolding = nextHolding = nullptr;
+#endif
+}
+
+void TBlockPool::LetGoOfAllHeld() noexcept {
+#if VL_BLOCK_POOL_POISONS
+    while (sHolding)
+        sHolding->LetGoOfHeld();
 #endif
 }
 
@@ -146,16 +160,22 @@ void TBlockPool::GiveBackSpare() noexcept {
 }
 
 #if VL_BLOCK_POOL_POISONS
+constinit TBlockPool* TBlockPool::sHolding = nullptr;
+
 // A block given back is poisoned whole and joins the end of those held; the oldest held goes
 // back to its chunk once more are held than the pool keeps (at once, when no ring can be had).
 void TBlockPool::Hold(std::byte* slot) noexcept {
     VL_POOL_POISON(slot, slotSize);
-    if (!held)
+    if (!held) {
         held = static_cast<std::byte**>(
             ::operator new(holdingMost * sizeof(std::byte*), std::nothrow));
-    if (!held) {
-        LetGo(slot);
-        return;
+        if (!held) {
+            LetGo(slot);
+            return;
+        }
+        nextHolding = sHolding;
+        if (sHolding) sHolding->prevHolding = this;
+        sHolding = this;
     }
     if (holding == holdingMost) {
         std::byte* oldest = std::exchange(held[heldOldest], slot);

@@ -80,6 +80,11 @@ public:
     // Lets go of the blocks given back and held before reuse (none but under the address
     // sanitizer), so that their chunks go back to the heap as they would without it.
     void LetGoOfHeld() noexcept;
+    // Lets go of the blocks that every pool holds. A fuzzing run calls it after each input: the
+    // leak checker then finds the heap as the input left it, without one input's blocks held
+    // over into the next, and with as many blocks given back as were taken. Weak, so that a
+    // target built without the pools (a reader that stands alone) links without it.
+    [[gnu::weak]] static void LetGoOfAllHeld() noexcept;
 #if VL_BLOCK_POOL_POISONS
     // Stops the program with a report of `block`, given back twice or no pool's.
     [[noreturn]] static void ReportBadBlock(const void* block, const char* what) noexcept;
@@ -146,6 +151,10 @@ private:
     uint32_t holding = 0;
     uint32_t heldOldest = 0;
     std::byte** held = nullptr;
+    // The pools that have a ring, linked while they have it, for LetGoOfAllHeld.
+    TBlockPool* prevHolding = nullptr;
+    TBlockPool* nextHolding = nullptr;
+    static TBlockPool* sHolding;
     // Each block its own chunk of one, known to nothing but its holders (and the ring while
     // held), so that the leak checker sees each block.
     bool eachFromHeap;

@@ -69,7 +69,7 @@ uint32_t FlattenWords(int32_t operation, void* block, int32_t bytes) {
             return DefaultLargeTypeManager(operation, block);
         uint8_t data[sizeof(TRect)];
         std::memcpy(data, reinterpret_cast<const void*>(b->value->payload), bytes);
-        if (b->stream->Swapped())
+        if (b->stream->ReversesValues())
             for (int32_t at = 0; at < bytes; at += 4)
                 ChangeSex(data + at, 4);
         int32_t written = 0;

@@ -106,6 +106,10 @@ public:
     int32_t StreamLimit() const { return limit; }
     void SetSex(bool highByteFirst) { swapped = highByteFirst; }
     bool Swapped() const { return swapped; }
+    // Whether a value's bytes are reversed between memory and the stream: the one rule of
+    // byte order for every read and write, typed or bulk, and for readers that turn a
+    // record's fields between the orders themselves.
+    bool ReversesValues() const { return swapped == (std::endian::native == std::endian::little); }
     uint16_t StreamFlags() const { return flags; }
     bool IsClosed() const { return (flags & kStreamClosed) != 0; }
     bool IsWritable() const { return (flags & kStreamWritable) != 0; }
@@ -361,9 +365,6 @@ private:
         WriteSlow(sizeof v, b);
     }
 
-    // Whether a value's bytes are reversed between memory and the stream: the one rule of
-    // byte order for every read and write, typed or bulk.
-    bool ReversesValues() const { return swapped == (std::endian::native == std::endian::little); }
     // A value's bytes in the stream's order (high byte first when swapped).
     template <typename T>
     T LoadOrdered(const uint8_t* p) const {

@@ -68,10 +68,13 @@ uint32_t UnflattenInline(TFlattenBlock* b) {
     TSimpleValue* v = b->value;
     if (!AcceptableInlineLength(v->typeId, b->length)) ThrowError(kStatusStreamPastEnd);
     uint8_t bytes[sizeof(uintptr_t)] = {};
-    b->stream->ReadSexed(1, b->length, bytes);
+    if (b->length > 0) b->stream->Read(b->length, bytes);
+    // In the stream's byte order, as written: the value is the same on any host.
     uintptr_t payload = 0;
-    for (int32_t i = 0; i < b->length; ++i)
-        payload |= uintptr_t(bytes[i]) << (8 * i);
+    for (int32_t i = 0; i < b->length; ++i) {
+        const int32_t shift = 8 * (b->stream->Swapped() ? b->length - 1 - i : i);
+        payload |= uintptr_t(bytes[i]) << shift;
+    }
     v->payload = payload;
     v->size = 4;
     return kManagerHandled;
@@ -629,7 +632,7 @@ uint32_t TNumTypeManager(int32_t operation, void* block) {
             return DefaultLargeTypeManager(operation, block);
         uint8_t bytes[sizeof(double)];
         std::memcpy(bytes, reinterpret_cast<const void*>(b->value->payload), sizeof bytes);
-        if (b->stream->Swapped()) ChangeSex(bytes, sizeof bytes);
+        if (b->stream->ReversesValues()) ChangeSex(bytes, sizeof bytes);
         int32_t written = 0;
         if (!(b->flags & kFlattenNoLength)) written = b->stream->WritePackedUInt32(sizeof bytes);
         b->stream->Write(sizeof bytes, bytes);

@@ -103,7 +103,10 @@ struct TFEFlattenPB {
     int32_t regionStart = 0;
     int32_t regionEnd = 0;
     bool inFieldWalk = false;
-    bool swapped = false;         // while reading: the data are high byte first
+    bool swapped = false; // while reading: the data are high byte first
+    // While reading: whether the data's numbers are reversed from the program's, for a reader
+    // that turns a record's fields itself (the stream's rule; `swapped` tells the stored order).
+    bool ReversesValues() const;
     bool storesObservers = false; // set by the writer of the observer entry
     // Set while reading by an object that converted what it read (another byte order, a
     // changed element structure): the cluster is written again at the next save.

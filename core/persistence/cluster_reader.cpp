@@ -940,6 +940,11 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item, XClusterExtension* ext
     return UnflattenFrom(item, extension, s.Get(), store);
 }
 
+bool TFEFlattenPB::ReversesValues() const {
+    return stream ? stream->ReversesValues()
+                  : swapped == (std::endian::native == std::endian::little);
+}
+
 CObject* CClassList::UnflattenFrom(RClusterItem* item, XClusterExtension* extension, TStream* s,
                                    IClusterStore* known) {
     IClusterStore* store = known ? known : ContainerOf(item);

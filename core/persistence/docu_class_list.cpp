@@ -402,7 +402,7 @@ void CDocuClassList::LoadDict(TStream& stream, CStr** missingNames) {
         ThrowError(kStatusBadParameter);
     }
     try {
-        LoadEntries(stream.Swapped(), missingNames);
+        LoadEntries(stream.ReversesValues(), missingNames);
     } catch (...) {
         Forget();
         descriptors.clear();

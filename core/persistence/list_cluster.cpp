@@ -753,7 +753,7 @@ void CFixedList::ConvertElements(TFEFlattenPB* pb) {
     std::vector<uint8_t> converted(static_cast<size_t>(n) * static_cast<size_t>(newSize));
     {
         TTempItemStream s(&dataItem);
-        const bool swapped = s->Swapped();
+        const bool swapped = s->ReversesValues();
         for (int32_t i = 0; i < n; ++i) {
             uint8_t* element = converted.data() + static_cast<size_t>(i) * newSize;
             s->SetPos(i * oldSize);
@@ -1342,7 +1342,7 @@ void CBitArray::FlattenExtra(int16_t phase, void* parameterBlock) {
         static_cast<int64_t>(WordCount(count)) * 4 > dataItem.Size())
         ThrowError(kStatusBadCluster);
     entryMask = MaskOfWidth(width);
-    if (pb && pb->swapped && count > 0) {
+    if (pb && pb->ReversesValues() && count > 0) {
         uint32_t* w = LockWords(true);
         for (int32_t i = 0; i < WordCount(count); ++i)
             w[i] = static_cast<uint32_t>(ChangeSex32(static_cast<int32_t>(w[i])));

@@ -69,9 +69,7 @@ protected:
         at += static_cast<ptrdiff_t>(*count) * static_cast<ptrdiff_t>(sizeof(T));
         return from;
     }
-    static bool NeedsSwap(const TStream& s) {
-        return s.Swapped() == (std::endian::native == std::endian::little);
-    }
+    static bool NeedsSwap(const TStream& s) { return s.ReversesValues(); }
     static TSpan Span(TStream& s, bool writing) {
         uint8_t* at = s.buffer + s.cursor;
         const int32_t edge = writing ? s.writeEnd : s.readEnd;

@@ -249,7 +249,7 @@ int32_t CStr::Flatten(TStream* stream, uint16_t flags) const {
 }
 
 void CStr::WriteText(TStream* stream) const {
-    if ((encoding & kEncodingTwoByteBit) && stream->Swapped()) {
+    if ((encoding & kEncodingTwoByteBit) && stream->ReversesValues()) {
         // UTF-16 units in the stream's byte order.
         std::vector<uint8_t> units(data, data + length);
         for (size_t i = 0; i + 1 < units.size(); i += 2)

@@ -60,7 +60,7 @@ private:
 void WriteValues(TStream* stream, const TDirEntry& e, int32_t size) {
     const auto* bytes = static_cast<const uint8_t*>(ValueBytes(e));
     const int element = CTIFFDirectory::Sizeof(e.type);
-    if (!stream->Swapped() || element == 1) {
+    if (!stream->ReversesValues() || element == 1) {
         stream->Write(size, bytes);
         return;
     }

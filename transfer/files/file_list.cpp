@@ -502,7 +502,7 @@ void CFileList::FlattenExtra(int16_t phase, void* parameterBlock) {
     // Written or read, the document's dictionary describes the entry header.
     if ((phase == kFlattenWriteExtra || phase == kFlattenRawRead) && pb)
         HeaderStructIndex(pb->classList);
-    if (phase != kFlattenRawRead || !pb || !pb->swapped) return;
+    if (phase != kFlattenRawRead || !pb || !pb->ReversesValues()) return;
     // The list family turns nothing of an element it knows nothing of: the entries are ours.
     const auto head = static_cast<uint32_t>(HeaderBytes());
     for (int32_t i = 1; i <= Count(); ++i) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #if VL_BLOCK_POOL_POISONS
+#include <sanitizer/allocator_interface.h>
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/lsan_interface.h>
 
@@ -172,6 +173,42 @@ TEST(BlockPool, ThePoolHoldsABoundedNumberOfBlocksGivenBack) {
     pool.Free(taken.back());
     pool.GiveBackSpare();
     EXPECT_EQ(pool.ChunksHeld(), 0u);
+}
+
+// What every pool holds is let go of at once, the heap left as before the blocks were taken
+// (the fuzzers' leak checks count on it), whatever pools let go of their own before or went.
+TEST(BlockPool, AllPoolsLetGoOfTheirHeldBlocksAtOnce) {
+    TBlockPool::LetGoOfAllHeld();
+    const size_t before = __sanitizer_get_current_allocated_bytes();
+    TBlockPool ownBlocks(40);
+    TBlockPool chunked(72, true, TBlockPoolSource::kChunks);
+    {
+        TBlockPool gone(40);
+        gone.Free(gone.Allocate());
+        gone.LetGoOfHeld();
+    }
+    TBlockPool lettingGo(24);
+    for (TBlockPool* pool : {&ownBlocks, &chunked, &lettingGo}) {
+        std::vector<void*> taken;
+        for (int i = 0; i < 10; ++i)
+            taken.push_back(pool->Allocate());
+        for (void* block : taken)
+            pool->Free(block);
+    }
+    lettingGo.LetGoOfHeld();
+    EXPECT_EQ(ownBlocks.ChunksHeld(), 10u);
+    TBlockPool::LetGoOfAllHeld();
+    EXPECT_EQ(ownBlocks.ChunksHeld(), 0u);
+    EXPECT_EQ(lettingGo.ChunksHeld(), 0u);
+    // Blocks of chunks go back to their chunk, kept as the spare.
+    EXPECT_EQ(chunked.ChunksHeld(), 1u);
+    chunked.GiveBackSpare();
+    EXPECT_EQ(__sanitizer_get_current_allocated_bytes(), before);
+    // A pool holds again after it let go.
+    ownBlocks.Free(ownBlocks.Allocate());
+    EXPECT_EQ(ownBlocks.ChunksHeld(), 1u);
+    TBlockPool::LetGoOfAllHeld();
+    EXPECT_EQ(ownBlocks.ChunksHeld(), 0u);
 }
 
 TEST(BlockPoolDeathTest, ABlockUsedAfterItWasGivenBackIsCaught) {

@@ -130,6 +130,22 @@ TEST_F(ValueFlattenTest, StoredLayout) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Flatten(c.value, c.highByteFirst), c.bytes);
     }
+    // Read back, either order's bytes give the number, a number stored shorter too.
+    const struct {
+        Bytes bytes;
+        bool highByteFirst;
+        uintptr_t payload;
+    } reads[] = {
+        {cases[0].bytes, false, 0x01020304},
+        {cases[1].bytes, true, 0x01020304},
+        {{0x00, 0x48, 0x03, 0x00, 2, 0x02, 0x01}, false, 0x0102},
+        {{0x00, 0x03, 0x48, 0x00, 2, 0x01, 0x02}, true, 0x0102},
+    };
+    for (const auto& r : reads) {
+        TValue back;
+        ASSERT_EQ(ReadBack(r.bytes, r.highByteFirst, &back), 0);
+        EXPECT_EQ(back.payload, r.payload) << r.highByteFirst;
+    }
     TValue empty;
     const Bytes emptyBytes = {0, 0, 0, 0, 0};
     ASSERT_EQ(ReadBack(emptyBytes, false, &empty), 0);

@@ -609,7 +609,7 @@ void CCellDataList::FlattenExtra(int16_t phase, void* parameterBlock) {
         break;
     case kFlattenReadExtra: {
         // The records are checked against their flags as the stored order reads them.
-        const bool swapped = pb && pb->swapped;
+        const bool swapped = pb && pb->ReversesValues();
         readingOtherOrder = swapped;
         try {
             CVarList::FlattenExtra(phase, parameterBlock);
@@ -635,7 +635,7 @@ void CCellDataList::FlattenExtra(int16_t phase, void* parameterBlock) {
 void CCellDataList::WriteContents(TStream& stream) {
     // Records are kept in the program's byte order; a stream of the other order gets them in
     // its own, so that its reader converts them as records of that order.
-    if (!stream.Swapped()) {
+    if (!stream.ReversesValues()) {
         CVarList::WriteContents(stream);
         return;
     }
@@ -650,7 +650,7 @@ void CCellDataList::WriteContents(TStream& stream) {
 }
 
 void CCellDataList::ReadContents(TStream& stream) {
-    readingOtherOrder = stream.Swapped();
+    readingOtherOrder = stream.ReversesValues();
     try {
         CVarList::ReadContents(stream);
     } catch (...) {

@@ -379,14 +379,14 @@ void C3DimTree::WriteContents(TStream& stream) {
     for (int d = 0; d < 3; ++d)
         stream << capacity[d];
     // The nodes' words are numbers: a stream of the other byte order gets them in its own.
-    if (stream.Swapped()) SwapAllNodes(nodes);
+    if (stream.ReversesValues()) SwapAllNodes(nodes);
     try {
         nodes.WriteContents(stream);
     } catch (...) {
-        if (stream.Swapped()) SwapAllNodes(nodes);
+        if (stream.ReversesValues()) SwapAllNodes(nodes);
         throw;
     }
-    if (stream.Swapped()) SwapAllNodes(nodes);
+    if (stream.ReversesValues()) SwapAllNodes(nodes);
     stream.WriteByte(cells ? 1 : 0);
     if (cells) cells->WriteContents(stream);
 }
@@ -406,7 +406,7 @@ void C3DimTree::ReadContents(TStream& stream) {
     CCellDataList* readCells = nullptr;
     try {
         readNodes->ReadContents(stream);
-        if (stream.Swapped()) SwapAllNodes(*readNodes);
+        if (stream.ReversesValues()) SwapAllNodes(*readNodes);
         const uint8_t hasCells = stream.ReadByte();
         if (hasCells > 1) ThrowError(kStatusBadCluster);
         if (hasCells) {

@@ -262,6 +262,35 @@ TEST_F(CellDataTest, StoredFormIsConvertedFieldByFieldFromTheOtherByteOrder) {
     }
 }
 
+// A stored record is its fields each in the stream's byte order, the same bytes on any host:
+// the flags word, the fixed value and the formula word.
+TEST_F(CellDataTest, StoredRecordsAreTheirFieldsInTheStreamsByteOrder) {
+    TExtendedDataParams fixed;
+    fixed.flags = kCellKindFixed | kCellHasFormula;
+    fixed.value1 = 0x00028000;
+    fixed.formula = 0x01020304;
+    const int32_t index = Cells()->AddCellData(&fixed);
+    const uint16_t flags = Cells()->FlagsAt(index);
+    const uint8_t lo = static_cast<uint8_t>(flags), hi = static_cast<uint8_t>(flags >> 8);
+    const struct {
+        bool highByteFirst;
+        std::vector<uint8_t> record;
+    } cases[] = {
+        {false, {lo, hi, 0x00, 0x80, 0x02, 0x00, 0x04, 0x03, 0x02, 0x01}},
+        {true, {hi, lo, 0x00, 0x02, 0x80, 0x00, 0x01, 0x02, 0x03, 0x04}},
+    };
+    ASSERT_EQ(RecordBytes(Cells(), index).size(), cases[0].record.size());
+    for (const auto& c : cases) {
+        TVectorStream out;
+        out.SetSex(c.highByteFirst);
+        Cells()->WriteContents(out);
+        out.Flush();
+        EXPECT_NE(std::search(out.bytes.begin(), out.bytes.end(), c.record.begin(), c.record.end()),
+                  out.bytes.end())
+            << c.highByteFirst;
+    }
+}
+
 TEST_F(CellDataTest, RecordsThatDisagreeWithTheirFlagsAreRefused) {
     struct Case {
         std::vector<uint8_t> record;

@@ -413,6 +413,37 @@ TEST_F(ValueTreeTest, StoredTreesAreReadInBothByteOrdersAndCheckedFirst) {
     }
 }
 
+// The stored root and nodes are their words in the stream's byte order, the same bytes on any
+// host: each node's two words read back from the bytes as that order gives them.
+TEST_F(ValueTreeTest, StoredNodesAreTheirWordsInTheStreamsByteOrder) {
+    for (int16_t c = 1; c <= 9; c = static_cast<int16_t>(c + 4)) {
+        TExtendedDataParams p = Number(c);
+        Tree()->NewCell(T3DCoords(c, 3, 1), &p);
+    }
+    ASSERT_GT(Tree()->NodeCount(), 1);
+    for (const bool highByteFirst : {false, true}) {
+        SCOPED_TRACE(highByteFirst ? "high byte first" : "low byte first");
+        const std::vector<uint8_t> bytes = Saved(Tree(), highByteFirst);
+        auto word = [&](size_t at) {
+            uint32_t v = 0;
+            for (size_t i = 0; i < 4; ++i)
+                v |= uint32_t{bytes.at(at + i)} << (8 * (highByteFirst ? 3 - i : i));
+            return v;
+        };
+        EXPECT_EQ(word(0), static_cast<uint32_t>(Tree()->Root()));
+        // Past the head and the node list's count, data type and element size.
+        size_t first = 4 + 2 + 6 + 6;
+        first += bytes[first] < 0x80 ? 1 : 2;
+        first += 4 + 2;
+        for (int32_t n = 1; n <= Tree()->NodeCount(); ++n) {
+            const TTreeNode node = Tree()->NodeAt(n);
+            const size_t at = first + static_cast<size_t>(n - 1) * kTreeNodeBytes;
+            EXPECT_EQ(word(at), node.word0) << n;
+            EXPECT_EQ(word(at + 4), node.word1) << n;
+        }
+    }
+}
+
 TEST_F(ValueTreeTest, AMillionCellsAreSavedReopenedAndFound) {
     constexpr int16_t kSide = 100;
     Tree()->Reserve(kSide * kSide * kSide);
