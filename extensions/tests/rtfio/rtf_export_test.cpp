@@ -37,6 +37,8 @@
 #include "transfer/translators/mivo_docu_translator.h"
 #include "word/word_contents.h"
 #include "core/dictionaries/dictionary.h"
+#include "text/engine/style_runs_list.h"
+#include "text/styles/char_style.h"
 #include "text/calculated/text_element_kinds.h"
 #include "word/index_generation.h"
 #include "word/word_module.h"
@@ -618,6 +620,23 @@ std::vector<std::u16string> LinksOf(CWordContents* text) {
     return found;
 }
 
+// The link look of each character of a text, as a digit.
+std::u16string LinkLooksOf(CWordContents* text) {
+    std::u16string looks;
+    CTextBlockList* blocks = text->TextBlocks();
+    const int32_t n = int32_t(blocks->Text().size());
+    for (int32_t position = 0; position < n; ++position) {
+        const int32_t at = blocks->NewTPAt(position, 0);
+        TFoundRun found;
+        text->StyleRuns()->FindRun(at, &found);
+        blocks->FreeTP(at);
+        CCharStyle* style = found.run ? text->StyleRuns()->RunCharStyle(found.run) : nullptr;
+        const TRCharProp* prop = style ? style->GetStyleInfo(0) : nullptr;
+        looks.push_back(char16_t(u'0' + (prop ? prop->hyperlink : 9)));
+    }
+    return looks;
+}
+
 // An RTF file's bookmarks become names of its text (one at the very start, one that ends with
 // the text), and its HYPERLINK fields links: to a bookmark of the text ("\\l"), before or after
 // the link, or to a web address; the export writes them back as the same bookmarks and fields.
@@ -638,6 +657,10 @@ TEST_F(RtfRoundTripTest, BookmarksBecomeNamesThatTheFilesLinksFind) {
     const std::vector<std::u16string> links = {
         u"the introduction =intro", u"our site http://example.com/a", u"a link to it =later"};
     EXPECT_EQ(LinksOf(openedText), links);
+    // The links' characters have their look, and the characters beside them none.
+    const std::u16string looks = LinkLooksOf(openedText);
+    EXPECT_EQ(looks.substr(13, 34), u"0000222222222222222200001111111100")
+        << std::string(looks.begin(), looks.end());
     // The writer puts the text's name (its file's) in front of its bookmarks' names.
     const std::string body = Body(exported);
     for (const char* written :
