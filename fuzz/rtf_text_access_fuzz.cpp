@@ -19,12 +19,14 @@
 #include "word/testing/styled_text_place.h"
 #include "word/word_text_access.h"
 
+#include <vector>
+
 namespace {
 
 void Read(word_testing::TStyledTextPlace& place, TStream* stream, uint8_t choice) {
     TempRef<XRTFTextAccessInterface> access(
         new XRTFTextAccessInterface(stream, place.document, choice & 7, true));
-    TempRef<ISorvexTextRangeIterator> formulas, floaters, notes, indexes;
+    TempRef<ISorvexTextRangeIterator> formulas, floaters, notes, indexes, names, urls, targets;
     if (choice & 8)
         formulas.Attach(
             access->AcquireRangeIterator(kRtfFormulaRangeKind, IID_ISorvexTextRangeIterator));
@@ -34,9 +36,16 @@ void Read(word_testing::TStyledTextPlace& place, TStream* stream, uint8_t choice
     if (choice & 64)
         notes.Attach(
             access->AcquireRangeIterator(kTextnotesRangeKind, IID_ISorvexTextRangeIterator));
-    if (choice & 128)
+    if (choice & 128) {
         indexes.Attach(
             access->AcquireRangeIterator(kIndexEntryRangeKind, IID_ISorvexTextRangeIterator));
+        names.Attach(access->AcquireRangeIterator(kNameRangeKind, IID_ISorvexTextRangeIterator));
+        urls.Attach(access->AcquireRangeIterator(kURLRefRangeKind, IID_ISorvexTextRangeIterator));
+        targets.Attach(access->AcquireRangeIterator(kXRefRangeKind, IID_ISorvexTextRangeIterator));
+    }
+    // Bookmarks and links run from run to run: each begins in the run that hands it out and
+    // ends, once read, inside a run.
+    std::vector<TempRef<ISorvexTextRange>> spans;
     access->SetSoftHyphens((choice & 32) != 0);
     while (access->NextRun()) {
         if (access->RunLength() > kRtfMaxRunBytes + 8) __builtin_trap();
@@ -45,6 +54,37 @@ void Read(word_testing::TStyledTextPlace& place, TStream* stream, uint8_t choice
         }
         place.sheet->UseFreeAt(access->AcquireCharStyle(nullptr), false);
         place.sheet->UseFreeAt(access->AcquireParaStyle(nullptr), false);
+        for (ISorvexTextRangeIterator* it : {names.Get(), urls.Get(), targets.Get()}) {
+            if (!it) continue;
+            while (ISorvexTextRange* r = it->AcquireNext()) {
+                TempRef<ISorvexTextRange> range;
+                range.Attach(r);
+                if (range->RunStartOffset() < 0 || range->RunStartOffset() > access->RunLength())
+                    __builtin_trap();
+                CStr target;
+                if (it == names.Get()) {
+                    TempRef<IVLTextAccessNameInfo> name(r, IID_IVLTextAccessNameInfo);
+                    if (!name) __builtin_trap();
+                    name->GetName(&target);
+                } else if (it == urls.Get()) {
+                    TempRef<ISorvexURLRefAccess> url(r, IID_ISorvexURLRefAccess);
+                    if (!url) __builtin_trap();
+                    url->GetURL(&target);
+                } else {
+                    TempRef<IVLTextAccessXRefInfo> link(r, IID_IVLTextAccessXRefInfo);
+                    if (!link) __builtin_trap();
+                    link->GetTargetName(&target);
+                }
+                if (target.IsEmpty()) __builtin_trap();
+                // The latest few are followed, so that many of them cost no more than that.
+                if (spans.size() >= 64) spans.erase(spans.begin());
+                spans.push_back(range);
+            }
+        }
+        for (const TempRef<ISorvexTextRange>& span : spans) {
+            const int32_t end = span->RunEndOffset();
+            if (end < -1 || end > access->RunLength()) __builtin_trap();
+        }
         // The ranges of the run lie inside it.
         for (ISorvexTextRangeIterator* it :
              {formulas.Get(), floaters.Get(), notes.Get(), indexes.Get()}) {
@@ -95,8 +135,8 @@ void Read(word_testing::TStyledTextPlace& place, TStream* stream, uint8_t choice
             }
     }
     // Listed apart from the runs, every range once and outside every run.
-    for (ISorvexTextRangeIterator* it :
-         {formulas.Get(), floaters.Get(), notes.Get(), indexes.Get()}) {
+    for (ISorvexTextRangeIterator* it : {formulas.Get(), floaters.Get(), notes.Get(), indexes.Get(),
+                                         names.Get(), urls.Get(), targets.Get()}) {
         if (!it) continue;
         it->Reset();
         while (ISorvexTextRange* r = it->AcquireNext()) {

@@ -123,10 +123,10 @@ void TWordTextImporter::ReleaseAll() {
         iterators[k] = nullptr;
         inside[k] = false;
     }
-    if (names) names->Release();
-    names = nullptr;
-    if (indexes) indexes->Release();
-    indexes = nullptr;
+    for (ISorvexTextRangeIterator** held : {&names, &indexes, &urlLinks, &targetLinks}) {
+        if (*held) (*held)->Release();
+        *held = nullptr;
+    }
     if (styleInfo) styleInfo->Release();
     styleInfo = nullptr;
 }
@@ -184,6 +184,8 @@ void TWordTextImporter::Import(ISorvexTextAccess* from, const TTextRange& range,
     iterators[kFloater] = iteratorOf(kFloatingObjectRangeKind);
     names = iteratorOf(kNameRangeKind);
     indexes = iteratorOf(kIndexEntryRangeKind);
+    urlLinks = iteratorOf(kURLRefRangeKind);
+    targetLinks = iteratorOf(kXRefRangeKind);
 
     TTextRange ordered = range;
     text->OrderRange(&ordered);
@@ -202,7 +204,11 @@ void TWordTextImporter::Import(ISorvexTextAccess* from, const TTextRange& range,
             const int32_t runFrom = Position(insertion.start);
             bool paragraph = false;
             const bool pendingRange = current[kFootnote] || current[kFormula] || current[kFloater];
-            if (pendingRange || source->RunHasRanges()) {
+            // A name or link begun in an earlier run may end in this one.
+            const bool markOpen = std::any_of(marks.begin(), marks.end(), [](const TNameMark& m) {
+                return m.started && !m.ended;
+            });
+            if (pendingRange || markOpen || source->RunHasRanges()) {
                 const int32_t n = std::max(source->RunLength(), 0);
                 int32_t h = 0;
                 while (h < n) {
@@ -321,11 +327,16 @@ int32_t TWordTextImporter::NextStop(int32_t h, int32_t n) {
         if (!current[k]) continue;
         lower(inside[k] ? current[k]->RunEndOffset() : current[k]->RunStartOffset());
     }
-    for (ISorvexTextRangeIterator* iterator : {names, indexes})
+    const std::pair<ISorvexTextRangeIterator*, TMarkKind> kinds[] = {
+        {names, kMarkName},
+        {indexes, kMarkIndex},
+        {urlLinks, kMarkURLLink},
+        {targetLinks, kMarkTargetLink}};
+    for (const auto& [iterator, kind] : kinds)
         while (ISorvexTextRange* range = TakeRange(iterator)) {
             TNameMark mark;
             mark.range = range;
-            mark.index = iterator == indexes;
+            mark.kind = kind;
             marks.push_back(mark);
         }
     for (const TNameMark& mark : marks)
@@ -587,8 +598,10 @@ int32_t TWordTextImporter::ParagraphCharStyleFor(int32_t runFrom) {
 
 void TWordTextImporter::SetMarkers() {
     for (TNameMark& mark : marks) {
-        if (!mark.started || !mark.ended) continue;
-        if (mark.index) {
+        if (!mark.started || !mark.ended || mark.kind == kMarkURLLink ||
+            mark.kind == kMarkTargetLink)
+            continue;
+        if (mark.kind == kMarkIndex) {
             SetIndexEntry(mark);
             continue;
         }
@@ -596,12 +609,61 @@ void TWordTextImporter::SetMarkers() {
             mark.range->AcquireInterface(IID_IVLTextAccessNameInfo));
         if (!info) continue;
         TempRef<IVLUnknown> hold(info);
-        CStr name;
-        info->GetName(&name);
+        CStr given;
+        info->GetName(&given);
+        // A bookmark written with its text's name in front names a range of this text.
+        given.ConvertToUnicode();
+        const CStr name(WithoutObjectName(given.ToUTF16()).c_str());
         if (name.IsEmpty()) continue;
         const TNotBusy notBusy(text);
         const TSimpleTextSelection range{mark.start, mark.end};
         text->CreateTextMarker(&range, &name);
+    }
+    for (const TNameMark& mark : marks) {
+        if (!mark.started || !mark.ended ||
+            (mark.kind != kMarkURLLink && mark.kind != kMarkTargetLink))
+            continue;
+        // A link that cannot be made leaves its characters as they came.
+        try {
+            SetLink(mark);
+        } catch (CException* e) {
+            Swallow(e);
+        }
+    }
+}
+
+void TWordTextImporter::SetLink(const TNameMark& mark) {
+    const bool internal = mark.kind == kMarkTargetLink;
+    CStr target;
+    if (internal) {
+        auto* info = static_cast<IVLTextAccessXRefInfo*>(
+            mark.range->AcquireInterface(IID_IVLTextAccessXRefInfo));
+        if (!info) return;
+        TempRef<IVLUnknown> hold(info);
+        info->GetTargetName(&target);
+    } else {
+        auto* info = static_cast<ISorvexURLRefAccess*>(
+            mark.range->AcquireInterface(IID_ISorvexURLRefAccess));
+        if (!info) return;
+        TempRef<IVLUnknown> hold(info);
+        info->GetURL(&target);
+    }
+    if (target.IsEmpty()) return;
+    CHyperLinks* links = CHyperLinks::ListOf(text);
+    if (!links) return;
+    const TNotBusy notBusy(text);
+    const uint32_t code = links->MakeLinkTo({mark.start, mark.end, 0}, target, internal);
+    if (!internal || code == 0 || links->HasTarget(code)) return;
+    // A target written with its text's name in front is a name of this text.
+    target.ConvertToUnicode();
+    const std::u16string inside = WithoutObjectName(target.ToUTF16());
+    if (inside == target.ToUTF16()) return;
+    CStr own(inside.c_str());
+    const TValue name(&own, kTypeCStr);
+    try {
+        links->SetElementProperty(code, kPropLinkInternal, &name);
+    } catch (CException* e) {
+        Swallow(e); // nothing has that name either: the link keeps the one it was given
     }
 }
 

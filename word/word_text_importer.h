@@ -63,10 +63,12 @@ private:
     };
     // A range of a kind the import turns into an element.
     enum TKind { kFootnote = 0, kFormula, kFloater, kKinds };
-    // A named marker's or an index entry's range, from its start to its end in the text.
+    // A named marker's, an index entry's or a link's range, from its start to its end in the
+    // text.
+    enum TMarkKind { kMarkName, kMarkIndex, kMarkURLLink, kMarkTargetLink };
     struct TNameMark {
         ISorvexTextRange* range = nullptr; // counted
-        bool index = false;                // an index entry's
+        TMarkKind kind = kMarkName;
         bool started = false;
         bool ended = false;
         int32_t start = 0;
@@ -108,6 +110,9 @@ private:
     void SetMarkers();
     // The index entry of the text for a mark, with its levels, sort keys and synonyms.
     void SetIndexEntry(const TNameMark& mark);
+    // The link of a mark, to its address or to the name it gives (after the names are set, so
+    // that a link finds a name the same text brings).
+    void SetLink(const TNameMark& mark);
     void FreeMarks();
     void ReleaseAll();
     ISorvexTextRange* TakeRange(ISorvexTextRangeIterator* iterator);
@@ -135,6 +140,8 @@ private:
     bool inside[kKinds] = {};
     ISorvexTextRangeIterator* names = nullptr;
     ISorvexTextRangeIterator* indexes = nullptr;
+    ISorvexTextRangeIterator* urlLinks = nullptr;
+    ISorvexTextRangeIterator* targetLinks = nullptr;
     std::vector<TNameMark> marks;
     // A footnote's text access (counted) and its own text's range in the note area.
     struct TNoteText {

@@ -77,6 +77,16 @@ std::u16string NameOf(CObject* object) {
 
 } // namespace
 
+std::u16string WithoutObjectName(const std::u16string& name) {
+    TScannerOperatorTable* table = CFormulaParser::GetOperatorTable(0, 0);
+    if (!table) return name;
+    CStr separator;
+    table->TranslateBackAppend(kOperatorObjectSeparator, 0, &separator);
+    const std::u16string written = separator.ToUTF16();
+    const size_t at = written.empty() ? std::u16string::npos : name.rfind(written);
+    return at == std::u16string::npos ? name : name.substr(at + written.size());
+}
+
 // ---- ranges ----
 
 XMivoWordRange::XMivoWordRange(XMivoWordRangeIterator* owner, int32_t index)

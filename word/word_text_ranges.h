@@ -16,6 +16,7 @@
 #include "text/text_access/text_ranges.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CINDEXList;
@@ -210,3 +211,7 @@ public:
     int32_t Release() override { return XMivoWordRangeIterator::Release(); }
     CStrList* AcquireMarkerCycle() override;
 };
+
+// A name as the text's ranges give it, without the object's name in front ("Text!name" as the
+// formula language writes it): the name inside the object.
+std::u16string WithoutObjectName(const std::u16string& name);

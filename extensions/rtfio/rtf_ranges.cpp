@@ -281,6 +281,62 @@ private:
     TRTFIndexEntry entry;
 };
 
+// A bookmark or a link: a range from a point of one run to a point of the same or a later
+// run, with the name it gives or the address or name it leads to. Its start is known when it is
+// handed out, its end once the access has read it.
+class XRTFSpanRange final : public XRTFRange,
+                            public IVLTextAccessNameInfo,
+                            public ISorvexURLRefAccess,
+                            public IVLTextAccessXRefInfo {
+public:
+    XRTFSpanRange(XRTFRangeIterator* iterator, int32_t index, int32_t startByte, int32_t endByte,
+                  const TRTFRunPoint& start, const std::u16string& target)
+        : XRTFRange(iterator, index, startByte, endByte), start(start), target(target) {}
+
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        const TGUID kind = iterator ? iterator->Kind() : TGUID{};
+        IVLUnknown* face = nullptr;
+        if (iid == IID_IVLTextAccessNameInfo && kind == kNameRangeKind)
+            face = static_cast<IVLTextAccessNameInfo*>(this);
+        else if (iid == IID_ISorvexURLRefAccess && kind == kURLRefRangeKind)
+            face = static_cast<ISorvexURLRefAccess*>(this);
+        else if (iid == IID_IVLTextAccessXRefInfo && kind == kXRefRangeKind)
+            face = static_cast<IVLTextAccessXRefInfo*>(this);
+        if (!face) return XRTFRange::AcquireInterface(iid);
+        XRTFRange::AddRef();
+        return face;
+    }
+    int32_t AddRef() override { return XRTFRange::AddRef(); }
+    int32_t Release() override { return XRTFRange::Release(); }
+
+    CStr* GetName(CStr* out) override { return Fill(out); }
+    CStr* GetURL(CStr* out) override { return Fill(out); }
+    CStr* GetTargetName(CStr* out) override { return Fill(out); }
+
+    int32_t StartByte() const { return startByte; }
+    void End(const TRTFRunPoint& at) { end = at; }
+
+protected:
+    int32_t StartInRun() const override { return OffsetIn(start); }
+    int32_t EndInRun() const override { return OffsetIn(end); }
+
+private:
+    // The point's offset when it stands in the run the access has just delivered, else -1.
+    int32_t OffsetIn(const TRTFRunPoint& point) const {
+        XRTFTextAccessInterface* access = iterator ? iterator->Access() : nullptr;
+        if (!access || point.run == 0 || point.run != access->RunNumber()) return -1;
+        return point.offset;
+    }
+    CStr* Fill(CStr* out) const {
+        if (!out) return new CStr(target.c_str());
+        *out = CStr(target.c_str());
+        return out;
+    }
+
+    TRTFRunPoint start, end;
+    std::u16string target;
+};
+
 } // namespace
 
 IVLUnknown* XRTFRangeIterator::AcquireInterface(const TGUID& iid) {
@@ -401,6 +457,25 @@ bool XRTFRangeIterator::AddIndexEntry(int32_t startByte, int32_t endByte, int32_
     if (known) return false;
     Append(new XRTFIndexRange(this, int32_t(ranges.size()) + 1, startByte, endByte, inRun, entry));
     return true;
+}
+
+size_t XRTFRangeIterator::AddSpan(int32_t startByte, int32_t endByte, const TRTFRunPoint& start,
+                                  const std::u16string& target) {
+    if (kind != kNameRangeKind && kind != kURLRefRangeKind && kind != kXRefRangeKind) return 0;
+    // Reading the text again meets the same groups: each is recorded once. Spans are recorded
+    // in the order of the stream, so a start at or before the last one's was met before.
+    if (!ranges.empty() &&
+        startByte <= static_cast<const XRTFSpanRange*>(ranges.back())->StartByte())
+        return 0;
+    if (ranges.size() >= kRtfMostSpans) return 0;
+    Append(new XRTFSpanRange(this, int32_t(ranges.size()) + 1, startByte, endByte, start, target));
+    return ranges.size();
+}
+
+void XRTFRangeIterator::EndSpan(size_t number, const TRTFRunPoint& end) {
+    if (number == 0 || number > ranges.size()) return;
+    if (kind != kNameRangeKind && kind != kURLRefRangeKind && kind != kXRefRangeKind) return;
+    static_cast<XRTFSpanRange*>(ranges[number - 1])->End(end);
 }
 
 bool XRTFRangeIterator::PictureData(size_t i, int32_t* dataStart, int32_t* dataEnd,

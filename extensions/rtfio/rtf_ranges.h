@@ -72,6 +72,16 @@ struct TRTFIndexEntry {
     std::vector<std::u16string> keys;
 };
 
+// The most bookmarks or links one text hands out of each kind; those beyond are not read.
+constexpr size_t kRtfMostSpans = 65536;
+
+// Where a bookmark's or a link's edge stands: in which run (the access counts its runs from
+// 1) and at which offset of it; run 0 while the edge has not been read.
+struct TRTFRunPoint {
+    int32_t run = 0;
+    int32_t offset = 0;
+};
+
 class XRTFRangeIterator final : public ISorvexTextRangeIterator,
                                 public ISorvexTextnoteMarkerCycleList {
 public:
@@ -116,6 +126,13 @@ public:
     // whose reading ended at endByte.
     bool AddIndexEntry(int32_t startByte, int32_t endByte, int32_t inRun,
                        const TRTFIndexEntry& entry);
+    // A bookmark's (a named range's) or a link's range from its start, recorded by where its
+    // start was read (startByte) and handed out with the run that holds the start; its end
+    // comes later with EndSpan. `target` is the name, or the link's address or target name.
+    // Answers the span's number (from 1), 0 when it was recorded before or is one too many.
+    size_t AddSpan(int32_t startByte, int32_t endByte, const TRTFRunPoint& start,
+                   const std::u16string& target);
+    void EndSpan(size_t number, const TRTFRunPoint& end);
     // The data window of the index-th range (from 0) when it is a picture's with data.
     bool PictureData(size_t index, int32_t* dataStart, int32_t* dataEnd,
                      TRTFPictureProperties* picture = nullptr) const;

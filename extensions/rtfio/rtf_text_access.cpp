@@ -22,6 +22,8 @@
 #include "word/word_text_access.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstddef>
 #include <limits>
 #include <string_view>
 
@@ -37,7 +39,11 @@ constexpr int16_t kIdBackslash = 135;
 // \chftn: an automatic footnote number.
 constexpr int16_t kIdFootnoteMark = 409;
 constexpr int16_t kIdFootnote = 339;
+constexpr int16_t kIdField = 341;
 constexpr int16_t kIdFieldResult = 346;
+// A bookmark's end and start, each a group of its name.
+constexpr int16_t kIdBookmarkEnd = 458;
+constexpr int16_t kIdBookmarkStart = 459;
 // In an index entry: "\:" parts the levels, "\txe" begins a text that stands for the page
 // number, "\yxe" begins the levels' sort keys.
 constexpr int16_t kIdIndexLevelBreak = 131;
@@ -203,7 +209,8 @@ XRTFTextAccessInterface::~XRTFTextAccessInterface() {
 }
 
 void XRTFTextAccessInterface::ReleaseHeld() {
-    for (XRTFRangeIterator** slot : {&footnotes, &formulas, &floaters, &indexEntries}) {
+    for (XRTFRangeIterator** slot :
+         {&footnotes, &formulas, &floaters, &indexEntries, &names, &urlLinks, &targetLinks}) {
         if (!*slot) continue;
         // The iterator may outlive the access: its ranges then give no note texts.
         (*slot)->DetachAccess();
@@ -368,6 +375,14 @@ void XRTFTextAccessInterface::Prescan() {
                 // A table's first word begins the body, as text does; it is left for the text
                 // pass.
                 firstInGroup = false;
+                parser->SetDestination(kRtfDestBody);
+                pending = token;
+                hasPending = true;
+                break;
+            }
+            if (d == kRtfDestHeader && firstInGroup &&
+                (token.entry.id == kIdBookmarkStart || token.entry.id == kIdBookmarkEnd)) {
+                // A bookmark begins the body too: it marks the text that follows.
                 parser->SetDestination(kRtfDestBody);
                 pending = token;
                 hasPending = true;
@@ -626,9 +641,13 @@ void XRTFTextAccessInterface::Reset() {
     input->SetPos(0);
     fieldMet = pictureRead = false;
     indexPending.clear();
+    spans.clear();
+    fieldInstruction.clear();
 }
 
 bool XRTFTextAccessInterface::NextRun() {
+    ++runNumber;
+    spanInRun = false;
     run.clear();
     readIndex = 0;
     fieldMet = pictureRead = pictureTokenMet = tableRead = false;
@@ -738,6 +757,8 @@ bool XRTFTextAccessInterface::NextRun() {
     }
     RecordIndexEntries();
     Normalize();
+    if (SpansWanted() && !spans.empty()) ReadSpanEndsAfterRun();
+    RecordSpans();
     return true;
 }
 
@@ -747,6 +768,233 @@ void XRTFTextAccessInterface::RecordIndexEntries() {
             indexRead =
                 indexEntries->AddIndexEntry(start, referencePosition, 0, entry) || indexRead;
     indexPending.clear();
+}
+
+std::u16string XRTFTextAccessInterface::DecodeApart(TRTFToken token, int32_t most) {
+    // The text is decoded into the run's buffer and taken from there; the run keeps what it had.
+    std::u16string held;
+    held.swap(run);
+    token.length = std::clamp<int32_t>(token.length, 0, std::max(most, 0));
+    try {
+        DecodeTextRun(&token);
+    } catch (...) {
+        run.swap(held);
+        throw;
+    }
+    run.swap(held);
+    return held;
+}
+
+void XRTFTextAccessInterface::ReadBookmark(bool start, int32_t from) {
+    std::u16string name;
+    for (bool closed = false; !closed;) {
+        TRTFToken token;
+        NextToken(&token);
+        switch (token.kind) {
+        case kRtfTokenEnd:
+            // A group that never closes names nothing.
+            pending = token;
+            hasPending = true;
+            return;
+        case kRtfTokenGroupOpen:
+            parser->PushState();
+            SkipGroup();
+            continue;
+        case kRtfTokenGroupClose:
+            parser->PopState();
+            closed = true;
+            continue;
+        case kRtfTokenText:
+            if (name.size() < size_t(kRtfMaxNameBytes))
+                name += DecodeApart(token, kRtfMaxNameBytes - int32_t(name.size()));
+            continue;
+        default:
+            continue;
+        }
+    }
+    firstInGroup = false;
+    pendingIgnorable = false;
+    // Controls and the blanks around it are no part of the name.
+    std::erase_if(name, [](char16_t c) { return c < u' '; });
+    const size_t first = name.find_first_not_of(u' ');
+    if (first == std::u16string::npos) return;
+    name = name.substr(first, name.find_last_not_of(u' ') - first + 1);
+    if (start) {
+        if (spans.size() < kRtfMostOpenSpans) spans.push_back({names, name, from, 0, 0, false, {}});
+        return;
+    }
+    // The latest bookmark of the name still open ends here.
+    for (size_t i = spans.size(); i-- > 0;) {
+        if (spans[i].into != names || spans[i].ended || spans[i].target != name) continue;
+        EndSpanAt(i, {runNumber, int32_t(run.size())});
+        return;
+    }
+}
+
+void XRTFTextAccessInterface::EndSpanAt(size_t i, const TRTFRunPoint& at) {
+    spanInRun = true;
+    TSpanMark& mark = spans[i];
+    if (mark.number == 0) {
+        // Begun in this run and not recorded yet: it ends when it is.
+        mark.ended = true;
+        mark.end = at;
+        return;
+    }
+    mark.into->EndSpan(mark.number, at);
+    spans.erase(spans.begin() + std::ptrdiff_t(i));
+}
+
+namespace {
+
+// The address or name a HYPERLINK field's instruction leads to: the first argument, with a
+// "\l" location after it as "#location"; a location alone is a name of the text (internal).
+bool ParseHyperlink(const std::u16string& instruction, std::u16string* target, bool* internal) {
+    size_t i = 0;
+    const size_t n = instruction.size();
+    auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+    auto skipBlanks = [&] {
+        while (i < n && blank(instruction[i]))
+            ++i;
+    };
+    // An argument: quoted (a backslash takes the character after it as it is) or up to a blank.
+    auto argument = [&] {
+        std::u16string text;
+        skipBlanks();
+        if (i < n && instruction[i] == u'"') {
+            for (++i; i < n && instruction[i] != u'"'; ++i) {
+                if (instruction[i] == u'\\' && i + 1 < n) ++i;
+                text.push_back(instruction[i]);
+            }
+            if (i < n) ++i;
+        } else {
+            while (i < n && !blank(instruction[i]))
+                text.push_back(instruction[i++]);
+        }
+        return text;
+    };
+    skipBlanks();
+    std::u16string word;
+    for (; i < n && !blank(instruction[i]); ++i)
+        word.push_back(char16_t(std::toupper(instruction[i] < 128 ? int(instruction[i]) : 0)));
+    static const std::u16string kHyperlink = u"HYPERLINK";
+    if (word != kHyperlink) return false;
+    std::u16string address, location;
+    for (;;) {
+        skipBlanks();
+        if (i >= n) break;
+        if (instruction[i] == u'\\' && i + 1 < n) {
+            const char16_t option = instruction[i + 1];
+            i += 2;
+            // Switches with an argument: the location, a tip, a target frame.
+            if (option == u'l')
+                location = argument();
+            else if (option == u'o' || option == u't')
+                argument();
+            continue;
+        }
+        std::u16string text = argument();
+        if (address.empty()) address = std::move(text);
+    }
+    if (!address.empty()) {
+        *target = location.empty() ? address : address + u"#" + location;
+        *internal = false;
+        return true;
+    }
+    if (location.empty()) return false;
+    *target = location;
+    *internal = true;
+    return true;
+}
+
+} // namespace
+
+void XRTFTextAccessInterface::BeginLink(int32_t from) {
+    std::u16string target;
+    bool internal = false;
+    const bool link = ParseHyperlink(fieldInstruction, &target, &internal);
+    fieldInstruction.clear();
+    XRTFRangeIterator* into = internal ? targetLinks : urlLinks;
+    if (!link || !into || spans.size() >= kRtfMostOpenSpans) return;
+    spans.push_back({into, target, from, parser->GroupDepth(), 0, false, {}});
+}
+
+void XRTFTextAccessInterface::EndClosedLinks() {
+    for (size_t i = spans.size(); i-- > 0;)
+        if (spans[i].depth > 0 && !spans[i].ended && parser->GroupDepth() < spans[i].depth)
+            EndSpanAt(i, {runNumber, int32_t(run.size())});
+}
+
+bool XRTFTextAccessInterface::BookmarkEndAhead(const TRTFToken& open) {
+    static constexpr std::string_view kIgnorable = "\\*", kWord = "\\bkmkend";
+    const std::string bytes = ReadWindow(input, open.start, 48, 48);
+    size_t i = 1;
+    auto skipBlanks = [&] {
+        while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\r' || bytes[i] == '\n'))
+            ++i;
+    };
+    if (bytes.empty() || bytes[0] != '{') return false;
+    skipBlanks();
+    if (bytes.compare(i, kIgnorable.size(), kIgnorable) != 0) return false;
+    i += kIgnorable.size();
+    skipBlanks();
+    if (bytes.compare(i, kWord.size(), kWord) != 0) return false;
+    i += kWord.size();
+    return i >= bytes.size() || !std::isalpha(static_cast<unsigned char>(bytes[i]));
+}
+
+void XRTFTextAccessInterface::ReadSpanEndsAfterRun() {
+    // What is read here belongs to the run just assembled: the ranges of the run keep the
+    // position they are handed out by.
+    const int32_t reference = referencePosition;
+    for (;;) {
+        TRTFToken token;
+        NextToken(&token);
+        if (token.kind == kRtfTokenGroupClose && !spans.empty()) {
+            parser->PopState();
+            firstInGroup = false;
+            EndClosedLinks();
+            continue;
+        }
+        if (token.kind == kRtfTokenGroupOpen && names && !spans.empty() &&
+            parser->Destination() == OwnDestination() && BookmarkEndAhead(token)) {
+            parser->PushState();
+            // The mark and the word the look ahead saw.
+            TRTFToken word;
+            do {
+                NextToken(&word);
+            } while (word.kind == kRtfTokenWord && word.entry.id == kRtfIdIgnorable);
+            if (word.kind == kRtfTokenWord && word.entry.id == kIdBookmarkEnd) {
+                ReadBookmark(false, token.start);
+                continue;
+            }
+            // Not what it looked like: the group is read on as any other.
+            firstInGroup = true;
+            pending = word;
+            hasPending = true;
+            break;
+        }
+        pending = token;
+        hasPending = true;
+        break;
+    }
+    referencePosition = reference;
+}
+
+void XRTFTextAccessInterface::RecordSpans() {
+    for (size_t i = 0; i < spans.size();) {
+        TSpanMark& mark = spans[i];
+        if (mark.number == 0) {
+            mark.number =
+                mark.into->AddSpan(mark.startByte, referencePosition, {runNumber, 0}, mark.target);
+            spanInRun = spanInRun || mark.number != 0;
+            if (mark.number != 0 && mark.ended) mark.into->EndSpan(mark.number, mark.end);
+            if (mark.number == 0 || mark.ended) {
+                spans.erase(spans.begin() + std::ptrdiff_t(i));
+                continue;
+            }
+        }
+        ++i;
+    }
 }
 
 void XRTFTextAccessInterface::ReadIndexEntry(int32_t start) {
@@ -769,21 +1017,6 @@ void XRTFTextAccessInterface::ReadIndexEntry(int32_t start) {
             into.back().push_back(c);
             ++units;
         }
-    };
-    auto decode = [&](TRTFToken token) {
-        // The text is decoded into the run's buffer and taken from there; the run keeps what
-        // it had.
-        std::u16string held;
-        held.swap(run);
-        token.length = std::min<int32_t>(token.length, int32_t(kRtfMaxIndexEntryUnits));
-        try {
-            DecodeTextRun(&token);
-        } catch (...) {
-            run.swap(held);
-            throw;
-        }
-        run.swap(held);
-        return held;
     };
     bool first = false;
     while (depth > 0) {
@@ -811,7 +1044,7 @@ void XRTFTextAccessInterface::ReadIndexEntry(int32_t start) {
             continue;
         case kRtfTokenText:
             first = false;
-            append(decode(token));
+            append(DecodeApart(token, int32_t(kRtfMaxIndexEntryUnits)));
             continue;
         case kRtfTokenWord:
             break;
@@ -1018,6 +1251,15 @@ bool XRTFTextAccessInterface::SearchBoundary() {
                 fieldToken = token;
                 return true;
             }
+            if (TRTFParser::IsTextWord(token.entry) && (urlLinks || targetLinks) &&
+                parser->Destination() == kRtfDestFieldInstruction) {
+                // A character of the instruction ("\\" before a switch): no text of the run.
+                firstInGroup = false;
+                const uint16_t c = TRTFParser::SpecialCharacter(id, token.parameter, options);
+                if (c >= u' ' && fieldInstruction.size() < size_t(kRtfMaxInstructionUnits))
+                    fieldInstruction.push_back(char16_t(c));
+                continue;
+            }
             if (TRTFParser::IsTextWord(token.entry) || id == kIdFootnoteMark) {
                 pending = token;
                 hasPending = true;
@@ -1035,6 +1277,11 @@ bool XRTFTextAccessInterface::SearchBoundary() {
             }
             const bool first = firstInGroup;
             if (id != kRtfIdIgnorable) firstInGroup = false;
+            if (first && (id == kIdBookmarkStart || id == kIdBookmarkEnd) && names &&
+                parser->Destination() == OwnDestination()) {
+                ReadBookmark(id == kIdBookmarkStart, groupStart);
+                continue;
+            }
             if (id == kIdFontSize) {
                 const int32_t p = std::clamp(token.parameter, 0, 0xFFFF);
                 tallest = std::max(tallest, p == 0 ? 120 : 10 * p);
@@ -1043,12 +1290,14 @@ bool XRTFTextAccessInterface::SearchBoundary() {
                 SkipDestination(id);
                 continue;
             }
+            if (first && id == kIdField) fieldInstruction.clear();
             if (first && id == kIdFieldResult && skipFieldResult) {
                 // The formula stands for the field: its last result is not the text.
                 skipFieldResult = false;
                 SkipGroup();
                 continue;
             }
+            if (first && id == kIdFieldResult && (urlLinks || targetLinks)) BeginLink(groupStart);
             if (first && token.entry.kind == kRtfKindDestination &&
                 parser->Destination() == kRtfDestFootnote) {
                 if (footnotes) {
@@ -1081,6 +1330,7 @@ bool XRTFTextAccessInterface::SearchBoundary() {
         case kRtfTokenGroupClose:
             parser->PopState();
             firstInGroup = false;
+            if (!spans.empty()) EndClosedLinks();
             continue;
         case kRtfTokenBinary:
             firstInGroup = false;
@@ -1102,8 +1352,12 @@ bool XRTFTextAccessInterface::SearchBoundary() {
             }
             if (parser->Destination() == kRtfDestFieldInstruction) {
                 // An instruction is no text: a known one becomes a formula in the field's
-                // place, any other leaves its result as the text. Text after a known
-                // instruction is its switches ("PAGE \* MERGEFORMAT").
+                // place, any other leaves its result as the text (a link's over it). Text after
+                // a known instruction is its switches ("PAGE \* MERGEFORMAT").
+                if ((urlLinks || targetLinks) &&
+                    fieldInstruction.size() < size_t(kRtfMaxInstructionUnits))
+                    fieldInstruction += DecodeApart(token, kRtfMaxInstructionUnits -
+                                                               int32_t(fieldInstruction.size()));
                 if (skipFieldResult) continue;
                 skipFieldResult = formulas && ReadFieldInstruction(token);
                 if (!skipFieldResult) continue;
@@ -1648,7 +1902,7 @@ void XRTFTextAccessInterface::Normalize() {
 
 bool XRTFTextAccessInterface::RunHasRanges() {
     return (footnoteRead && footnotes) || (fieldMet && formulas) || (pictureRead && floaters) ||
-           (indexRead && indexEntries);
+           (indexRead && indexEntries) || spanInRun;
 }
 
 ISorvexTextRangeIterator* XRTFTextAccessInterface::AcquireRangeIterator(const TGUID& kind,
@@ -1668,6 +1922,12 @@ ISorvexTextRangeIterator* XRTFTextAccessInterface::AcquireRangeIterator(const TG
     } else if (kind == kIndexEntryRangeKind) {
         slot = &indexEntries;
         parser->indexEntriesWanted = true;
+    } else if (kind == kNameRangeKind) {
+        slot = &names;
+    } else if (kind == kURLRefRangeKind) {
+        slot = &urlLinks;
+    } else if (kind == kXRefRangeKind) {
+        slot = &targetLinks;
     } else {
         return nullptr;
     }

@@ -46,6 +46,10 @@ constexpr int32_t kRtfMaxNameBytes = 1024;
 // the longest is dropped.
 constexpr size_t kRtfMaxIndexLevels = 16;
 constexpr size_t kRtfMaxIndexEntryUnits = 1024;
+// The bookmarks and links open at one time that are followed; a start beyond is not read.
+constexpr size_t kRtfMostOpenSpans = 1024;
+// The longest field instruction read for a link's address.
+constexpr int32_t kRtfMaxInstructionUnits = 2048;
 
 // Where a header or footer group's text lies, bytes [start, end) of the input, and the
 // properties it starts from.
@@ -85,6 +89,8 @@ public:
     // The byte after the last token read from the stream: the range iterators hand out, run
     // by run, the ranges whose sources end there.
     int32_t ReferencePosition() const { return referencePosition; }
+    // The number of the run being assembled or just delivered (from 1).
+    int32_t RunNumber() const { return runNumber; }
     // A text access over a footnote's text, bytes [start, end) of the input, for its range:
     // the first `leading` code units (the repeated marker) are dropped and the text starts
     // from the properties of the snapshot. One reference for the caller.
@@ -140,6 +146,27 @@ private:
     void RecordIndexEntries();
     // An instruction of a field that stands for a formula (a page number, a date, a time).
     bool ReadFieldInstruction(const TRTFToken& token);
+    // A text run decoded on its own, at most `most` units of it; the run keeps what it had.
+    std::u16string DecodeApart(TRTFToken token, int32_t most);
+    // Reads the rest of a bookmark's group (its "\bkmkstart" or "\bkmkend" word just taken):
+    // a start waits for the run that follows, an end ends the bookmark of its name where the
+    // run being assembled stands.
+    void ReadBookmark(bool start, int32_t groupStart);
+    // A link's result begins (a "\fldrslt" group of a HYPERLINK field): its range runs until
+    // the group closes.
+    void BeginLink(int32_t groupStart);
+    // Ends the span of the index at the point (recorded, or noted for when it is).
+    void EndSpanAt(size_t index, const TRTFRunPoint& at);
+    // Ends the links whose result groups have closed, where the run being assembled stands.
+    void EndClosedLinks();
+    // After a run's characters: the group closes and bookmark ends that follow it stand at its
+    // end, so that a bookmark or link closing the text still has its end in a run.
+    void ReadSpanEndsAfterRun();
+    // Whether the group that the token opens is a bookmark's end.
+    bool BookmarkEndAhead(const TRTFToken& open);
+    // Records the bookmarks and links begun before the run just assembled, at its start.
+    void RecordSpans();
+    bool SpansWanted() const { return names || urlLinks || targetLinks; }
 
     // Lets go of the iterators, tables, parser, stream and parent.
     void ReleaseHeld();
@@ -239,6 +266,27 @@ private:
     XRTFRangeIterator* formulas = nullptr;
     XRTFRangeIterator* floaters = nullptr;
     XRTFRangeIterator* indexEntries = nullptr;
+    XRTFRangeIterator* names = nullptr;       // bookmarks
+    XRTFRangeIterator* urlLinks = nullptr;    // links to an address
+    XRTFRangeIterator* targetLinks = nullptr; // links to a name of the text
+    // The bookmarks and links begun and not yet ended (or not yet recorded: number 0). A link
+    // ends when its result group closes: when fewer groups than `depth` are open.
+    struct TSpanMark {
+        XRTFRangeIterator* into = nullptr;
+        std::u16string target;
+        int32_t startByte = 0;
+        int32_t depth = 0; // 0 for a bookmark
+        size_t number = 0;
+        bool ended = false;
+        TRTFRunPoint end;
+    };
+    std::vector<TSpanMark> spans;
+    // The runs delivered so far: the one being assembled or just delivered has this number.
+    int32_t runNumber = 0;
+    // A bookmark or link begins or ends in the run.
+    bool spanInRun = false;
+    // The text of the instruction of the field being read.
+    std::u16string fieldInstruction;
     // The index entries read before the run being assembled, with where their groups begin.
     std::vector<std::pair<int32_t, TRTFIndexEntry>> indexPending;
     bool indexRead = false;

@@ -169,6 +169,7 @@ void XPSFocus::ReplaceProcSetInsertion(bool perPage) {
 
 void XPSFocus::ReplaceScreeningInsertion() {
     auto* insertion = new TScreeningInsertion;
+    if (givenScreen) insertion->TakeSettings(*givenScreen);
     if (screeningInsertion) screeningInsertion->Release();
     screeningInsertion = insertion;
     SendInsertion(insertion);

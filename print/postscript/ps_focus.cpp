@@ -12,6 +12,8 @@
 #include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
+#include "runtime/application/application.h"
+#include "storage/documents/document.h"
 #include "graphics/colour_management/profile_finder.h"
 #include "print/job/print_job.h"
 #include "print/ppd/ppd_parser.h"
@@ -140,6 +142,7 @@ XPSFocus::~XPSFocus() {
     if (fontManager) fontManager->Release();
     if (procSetInsertion) procSetInsertion->Release();
     if (screeningInsertion) screeningInsertion->Release();
+    if (givenScreen) givenScreen->Release();
     if (colorSepDictInsertion) colorSepDictInsertion->Release();
     deferredInsertions.Clear();
     ReleaseOutputs();
@@ -177,6 +180,13 @@ void XPSFocus::FireDetach() {
 }
 
 // ---- opening ----
+
+void XPSFocus::Setup() {
+    if (auto* document = dynamic_cast<CDocument*>(CObject::TestZombie(owner)))
+        document->SetupFocus(this, nullptr);
+    else if (gApplication)
+        gApplication->SetupFocus(this);
+}
 
 void XPSFocus::Open(const ::TRect* bounds, CPrintJob* job, IVLUnknown* manager, TStream* stream,
                     CObject* newOwner) {
@@ -438,20 +448,27 @@ void XPSFocus::MarkProcSetIncluded(int16_t id, CDomain* domain) {
 
 void XPSFocus::SetScreen(const double* frequency, const double* angle, uint32_t kind,
                          const CStr* spotFunction) {
-    // The screen's own operators come with the pattern output; the settings are written as a
-    // screen whose spot function is the given one or a round dot.
+    // The given spot function, unless it is only blanks; else the kind's own: round dots or
+    // lines. Any other kind keeps the printer's screen and writes nothing.
     if (!frequency || !angle) return;
-    WriteFormatted("^0 ^1 ", kPSArgDouble, frequency, kPSArgDouble, angle, 0u);
-    if (spotFunction) {
-        WriteText("{");
-        const std::string body = Latin1(*spotFunction);
-        WriteBytes(body.data(), static_cast<int32_t>(body.size()));
-        WriteText("}");
-    } else if (kind == kScreenLine) {
-        WriteText("{pop}");
-    } else {
-        WriteText("{dup mul exch dup mul add 1 exch sub}");
+    // A screen no printer can make (no lines, or numbers that are none) would fail the job.
+    if (!(*frequency > 0) || !std::isfinite(*frequency) || !std::isfinite(*angle)) return;
+    std::string procedure;
+    if (spotFunction) procedure = Latin1(*spotFunction);
+    const size_t first = procedure.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) {
+        if (kind == kScreenRoundDot)
+            procedure = "{dup mul exch dup mul add 1 exch sub}";
+        else if (kind == kScreenLine)
+            procedure = "{exch pop abs 1 exch sub}";
+        else
+            return;
+    } else if (procedure[first] != '{') {
+        // A body without its braces would leave setscreen without a procedure.
+        procedure = "{" + procedure + "}";
     }
+    WriteFormatted("^0 ^1", kPSArgDouble, frequency, kPSArgDouble, angle, 0u);
+    WriteBytes(procedure.data(), static_cast<int32_t>(procedure.size()));
     WriteText(" setscreen\n");
 }
 
@@ -1004,7 +1021,11 @@ int32_t XPSFocus::SetProperty(uint32_t tag, const TValue* value, const TValue*) 
     case kPropScreenKind:
     case kPropScreenFrequency:
     case kPropScreenAngle:
-        return screeningInsertion ? screeningInsertion->SetProperty(tag, value) : kStatusRefused;
+        // The screen in force takes it, and so does each one the focus makes later.
+        if (!givenScreen) givenScreen = new TScreeningInsertion;
+        if (givenScreen->SetProperty(tag, value) != kStatusChangedDone) return kStatusRefused;
+        return screeningInsertion ? screeningInsertion->SetProperty(tag, value)
+                                  : kStatusChangedDone;
     default:
         return kStatusRefused;
     }

@@ -122,6 +122,9 @@ class XPSFocus final
 public:
     XPSFocus();
 
+    // The print job the focus was opened for, or null (an exported EPS).
+    CPrintJob* PrintJob() const { return printJob; }
+
     // IPSFocusControl.
     void Open(const ::TRect* bounds, CPrintJob* printJob, IVLUnknown* fontManager, TStream* output,
               CObject* owner) override;
@@ -156,7 +159,9 @@ public:
     IVLConnectionPoint* FindConnectionPoint(const TGUID& iid) override;
 
     // IFocus.
-    void Setup() override {}
+    // The owner (a document, while it lives) sets the focus up, else the application: a
+    // printing document hands over its halftone screen.
+    void Setup() override;
     // The view that draws the page: it draws the page again when its transparency is flattened.
     void SetView(CView* view) override;
     void SetFocusSeed(int16_t) override {}
@@ -420,6 +425,10 @@ private:
     TPSInsertionList deferredInsertions;
     TStdProcSetInsertion* procSetInsertion = nullptr;
     TScreeningInsertion* screeningInsertion = nullptr;
+    // The screen the focus was given: every screening insertion it makes starts from it, so
+    // that a screen set before the set-up (or before a page) is not lost with the insertion
+    // that stood then.
+    TScreeningInsertion* givenScreen = nullptr;
     TColorSepDictInsertion* colorSepDictInsertion = nullptr;
     TPX::IPSFontManager* fontManager = nullptr;
     CPrintJob* printJob = nullptr;

@@ -81,6 +81,15 @@ void TScreeningInsertion::SendInsertion(Sorvex::IPSFocus* focus, TPSInsertionNot
     if (focus) focus->SetScreen(&frequency, &angle, screenKind, spotFunction);
 }
 
+void TScreeningInsertion::TakeSettings(const TScreeningInsertion& from) {
+    screenKind = from.screenKind;
+    frequency = from.frequency;
+    angle = from.angle;
+    if (from.spotFunction) from.spotFunction->AddRef();
+    if (spotFunction) spotFunction->Release();
+    spotFunction = from.spotFunction;
+}
+
 int32_t TScreeningInsertion::SetProperty(uint32_t tag, const TValue* value) {
     if (!value) return kStatusRefused;
     switch (tag) {
@@ -88,6 +97,8 @@ int32_t TScreeningInsertion::SetProperty(uint32_t tag, const TValue* value) {
         if (value->Type() == kTypeScreenKind) {
             screenKind = static_cast<uint32_t>(value->payload); // the kind's four characters
         } else {
+            // A spot function is a text; any other value is no screen.
+            if (!CObject::IsA(value->ObjectPayload(), kCStrClassTag)) return kStatusRefused;
             CStr* text = value->AcquireStr();
             if (spotFunction) spotFunction->Release();
             spotFunction = text;

@@ -79,6 +79,8 @@ public:
     void SendInsertion(Sorvex::IPSFocus* focus, TPSInsertionNotifier* notifier) override;
     // The screening properties; kStatusRefused for another tag.
     int32_t SetProperty(uint32_t tag, const TValue* value);
+    // Takes over another screen's kind, frequency, angle and spot function.
+    void TakeSettings(const TScreeningInsertion& from);
 
     uint32_t screenKind = kScreenKeepPrinter;
     double frequency = 63.5; // lines per inch

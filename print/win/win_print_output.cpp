@@ -143,6 +143,14 @@ bool AbortProc(int32_t code) {
     return !gCurrentWinPrintJob || gCurrentWinPrintJob->AbortCheck(code);
 }
 
+// The document being printed: the handler's own, else that of the actor it serves (a handler
+// attached at run time stands in no cluster of its own). Its page focus asks it for its set-up.
+CDocument* PrintedDocument(CPrintHandler* handler) {
+    if (!handler) return nullptr;
+    if (CDocument* document = handler->Document()) return document;
+    return handler->Actor() ? handler->Actor()->Document() : nullptr;
+}
+
 } // namespace
 
 TPrintFileChooser SetPrintFileChooser(TPrintFileChooser chooser) {
@@ -379,8 +387,7 @@ IFocus* CWinPrintJob::OpenPage(uint16_t flags) {
                 Sorvex::kPSFocusClassId, nullptr, Sorvex::IID_IPSFocusControl)));
         if (!control) ThrowError(kStatusMissing);
         const TRect bounds(0, 0, physicalWidth << 16, physicalHeight << 16);
-        control->Open(&bounds, this, fontManager, stream.Get(),
-                      Handler() ? Handler()->Document() : nullptr);
+        control->Open(&bounds, this, fontManager, stream.Get(), PrintedDocument(Handler()));
         TempRef<Sorvex::IPSFocus> writer(control.Get(), Sorvex::IID_IPSFocus);
         TempRef<IFocus> focus(control.Get(), kIID_IFocus);
         writer->WriteText("\n");

@@ -4,6 +4,7 @@
 // saved with the document, comes back when it is opened again and turns the next print, and a
 // cancelled one leaves the print as it was. No printer is set up: the pages go to the
 // PostScript file printer, whose file the test names.
+#include "components/commands/print_props_command.h"
 #include "components/kernel/tenants.h"
 #include "components/styles/color_edits.h"
 #include "components/styles/color_list.h"
@@ -804,6 +805,42 @@ TEST_F(PrintDialogTest, ACancelledPageSetupLeavesThePrintAsItWas) {
     EXPECT_EQ(seen.scalePercent, 100);
 }
 
+TEST_F(PrintDialogTest, TheDocumentsScreenIsThePrintedPagesScreen) {
+    StartModules();
+    CMivoDocument* document = ThreePages();
+    ASSERT_NE(document, nullptr);
+    dialog = [](TPrintDialogFields*) {};
+    // The printer's own screen, as a new document has it: the file sets none.
+    ASSERT_TRUE(Print(document, "printers.ps"));
+    EXPECT_EQ(TestChild::ReadFile(printed).find("setscreen"), std::string::npos);
+    // Lines at 45 degrees, 40 lines per centimetre, as the screen settings keep them.
+    const struct {
+        uint32_t tag, type, number;
+    } settings[] = {{kPropPrintScreenKind, kTypeEnumeration, 0x43506C6E}, // 'CPln'
+                    {kPropPrintScreenAngle, kTypePrintAngle, 0x10000 / 8},
+                    {kPropPrintScreenFrequency, kTypeFixed, 40 << 16}};
+    for (const auto& setting : settings) {
+        const TValue value(setting.type, setting.number);
+        ASSERT_GE(document->SetProperty(setting.tag, &value, nullptr), 0);
+    }
+    ASSERT_TRUE(Print(document, "lines.ps"));
+    const std::string lines = TestChild::ReadFile(printed);
+    // Each page sets the screen up before it is drawn.
+    const std::string written = "101.6 45.{exch pop abs 1 exch sub} setscreen\n";
+    size_t at = 0;
+    for (int32_t page = 1; page <= 3; ++page) {
+        SCOPED_TRACE(page);
+        const size_t begins = lines.find("%%Page: " + std::to_string(page) + " ", at);
+        ASSERT_NE(begins, std::string::npos);
+        at = lines.find(written, begins);
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_LT(at, lines.find("%%Page: " + std::to_string(page + 1) + " ", begins));
+    }
+    EXPECT_EQ(lines.find(written, at + 1), std::string::npos);
+    if (gs.empty()) return;
+    EXPECT_EQ(PrintedOrder(), (std::vector<int32_t>{1, 2, 3}));
+}
+
 TEST_F(PrintDialogTest, SeparationsChosenInTheDialogPrintEachPageOncePerPlate) {
     if (gs.empty()) GTEST_SKIP() << "Ghostscript is not installed";
     StartModules();
@@ -869,7 +906,7 @@ TEST_F(PrintDialogTest, SeparationsChosenInTheDialogPrintEachPageOncePerPlate) {
     EXPECT_EQ(chosen.find("%%PlateColor: Magenta"), std::string::npos);
     const size_t cyanPlate = chosen.find("%%PlateColor: Cyan");
     ASSERT_NE(cyanPlate, std::string::npos);
-    const size_t screen = chosen.find("60. 15. {dup mul exch dup mul add 1 exch sub} setscreen");
+    const size_t screen = chosen.find("60. 15.{dup mul exch dup mul add 1 exch sub} setscreen");
     EXPECT_GT(screen, cyanPlate);
     EXPECT_LT(screen, chosen.find("%%PlateColor: Yellow"));
     separations = nullptr;

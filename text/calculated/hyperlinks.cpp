@@ -172,6 +172,27 @@ CStr CHyperLinks::InternalName(const TTextElemRecord& record) {
     return name;
 }
 
+uint32_t CHyperLinks::MakeLinkTo(const TTextRange& range, const CStr& target, bool internal) {
+    const uint32_t code = MakeLink(range);
+    TTextElemRecord record;
+    if (code == 0 || target.IsEmpty() || !GetTextElem(code, &record)) return code;
+    const uint16_t flags = record.head.flags;
+    // What the run's characters made of the link gives way to the target given.
+    DropURL(&record);
+    record.SetData<int32_t>(kHyperLinkComponentAt, 0);
+    record.SetData<int32_t>(kHyperLinkObjectAt, 0);
+    if (internal) {
+        record.head.flags |= kLinkIsInternal;
+        ResolveOrKeep(&record, target);
+    } else {
+        record.head.flags &= static_cast<uint16_t>(~kLinkIsInternal);
+        record.SetData<int32_t>(kHyperLinkUrlAt, AddURL(target));
+    }
+    ReplaceTextElem(code, &record);
+    if (record.head.flags != flags) ApplyLinkLook(record);
+    return code;
+}
+
 void CHyperLinks::ResolveOrKeep(TTextElemRecord* record, const CStr& name) {
     if (name.IsEmpty() || ResolveTarget(record, name)) return;
     if (record->Data<int32_t>(kHyperLinkUrlAt) == 0)

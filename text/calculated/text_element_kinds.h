@@ -524,6 +524,10 @@ public:
     // Makes a link over a copy of the range (the link recognises its kind from the run);
     // answers its code, 0 when none was made.
     uint32_t MakeLink(const TTextRange& range);
+    // Makes a link over a copy of the range that leads to the address, or (internal) to the
+    // object of the document of that name; a name nothing has yet is kept, so that the link
+    // finds its target once the name is known. Answers its code, 0 when none was made.
+    uint32_t MakeLinkTo(const TTextRange& range, const CStr& target, bool internal);
     // The name of an internal target as its component gives it (without a prefix); empty when
     // the target is gone.
     CStr TargetName(int32_t component, int32_t object);

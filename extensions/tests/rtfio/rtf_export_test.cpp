@@ -36,6 +36,10 @@
 #include "testing/test_paths.h"
 #include "transfer/translators/mivo_docu_translator.h"
 #include "word/word_contents.h"
+#include "core/dictionaries/dictionary.h"
+#include "text/engine/style_runs_list.h"
+#include "text/styles/char_style.h"
+#include "text/calculated/text_element_kinds.h"
 #include "word/index_generation.h"
 #include "word/word_module.h"
 #include "storage/documents/index_list.h"
@@ -585,6 +589,111 @@ std::vector<std::u16string> IndexEntriesOf(CWordContents* text) {
 bool PageOne(CWordContents*, int32_t, CObject*, int16_t* page) {
     *page = 1;
     return true;
+}
+
+// The links of a text in its order: "=" and the target's name for a link to a name of the
+// document that it finds, "?" and the name for one that finds nothing yet, the address for a
+// web link; each after the characters it covers.
+std::vector<std::u16string> LinksOf(CWordContents* text) {
+    std::vector<std::u16string> found;
+    auto* links = text ? dynamic_cast<CHyperLinks*>(text->HyperLinks(false)) : nullptr;
+    CTextBlockList* blocks = text ? text->TextBlocks() : nullptr;
+    for (int32_t i = 1; links && blocks && i <= links->Count(); ++i) {
+        const uint32_t code = ElementCode(kElemKindHyperLink, i);
+        TTextElemRecord record;
+        if (!links->GetTextElem(code, &record) || !record.head.Valid()) continue;
+        links->PrepareForPaste(&record);
+        const int32_t from = blocks->PosOfTP(record.head.range.start);
+        const int32_t to = blocks->PosOfTP(record.head.range.end);
+        links->PrepareForPassiveStorage(&record);
+        std::u16string entry = blocks->Text().substr(size_t(from), size_t(to - from)) + u" ";
+        TValue kind, value;
+        links->GetElementProperty(code, kPropLinkKind, &kind);
+        const bool internal = uint32_t(kind.payload) == kPropLinkInternal;
+        if (links->GetElementProperty(code, internal ? kPropLinkInternal : kPropLinkURL, &value) ==
+            0) {
+            TempRef<CStr> target(value.AcquireStr());
+            entry += (internal ? (links->HasTarget(code) ? u"=" : u"?") : u"") + target->ToUTF16();
+        }
+        found.push_back(entry);
+    }
+    return found;
+}
+
+// The link look of each character of a text, as a digit.
+std::u16string LinkLooksOf(CWordContents* text) {
+    std::u16string looks;
+    CTextBlockList* blocks = text->TextBlocks();
+    const int32_t n = int32_t(blocks->Text().size());
+    for (int32_t position = 0; position < n; ++position) {
+        const int32_t at = blocks->NewTPAt(position, 0);
+        TFoundRun found;
+        text->StyleRuns()->FindRun(at, &found);
+        blocks->FreeTP(at);
+        CCharStyle* style = found.run ? text->StyleRuns()->RunCharStyle(found.run) : nullptr;
+        const TRCharProp* prop = style ? style->GetStyleInfo(0) : nullptr;
+        looks.push_back(char16_t(u'0' + (prop ? prop->hyperlink : 9)));
+    }
+    return looks;
+}
+
+// An RTF file's bookmarks become names of its text (one at the very start, one that ends with
+// the text), and its HYPERLINK fields links: to a bookmark of the text ("\\l"), before or after
+// the link, or to a web address; the export writes them back as the same bookmarks and fields.
+TEST_F(RtfRoundTripTest, BookmarksBecomeNamesThatTheFilesLinksFind) {
+    std::ifstream in(std::string(VORLANO_RTFIO_DATA_DIR) + "/bookmarks_links.rtf",
+                     std::ios::binary);
+    const std::string source{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(source.empty());
+    const auto [text, exported] = Through(source);
+    EXPECT_EQ(text.rfind(u"Introduction\rSee the introduction or our site.\rA named word, and a "
+                         u"link to it\rThe end of it",
+                         0),
+              0u);
+    CUDict* names = openedText->CalcPropertyDict(false);
+    ASSERT_NE(names, nullptr);
+    for (const char16_t* name : {u"intro", u"later", u"last"})
+        EXPECT_GT(names->Lookup(CStr(name)), 0) << std::string(name, name + 4);
+    const std::vector<std::u16string> links = {
+        u"the introduction =intro", u"our site http://example.com/a", u"a link to it =later"};
+    EXPECT_EQ(LinksOf(openedText), links);
+    // The links' characters have their look, and the characters beside them none.
+    const std::u16string looks = LinkLooksOf(openedText);
+    EXPECT_EQ(looks.substr(13, 34), u"0000222222222222222200001111111100")
+        << std::string(looks.begin(), looks.end());
+    // The writer puts the text's name (its file's) in front of its bookmarks' names.
+    const std::string body = Body(exported);
+    for (const char* written :
+         {"{\\*\\bkmkstart round.rtf!intro}Introduction{\\*\\bkmkend round.rtf!intro}",
+          "{\\*\\bkmkstart round.rtf!later}named{\\*\\bkmkend round.rtf!later}",
+          "{\\*\\bkmkstart round.rtf!last} of it{\\*\\bkmkend round.rtf!last}",
+          "{\\field{\\*\\fldinst HYPERLINK \\\\l \"round.rtf!intro\"}{\\fldrslt the introduction}}",
+          "{\\field{\\*\\fldinst HYPERLINK \"http://example.com/a\"}{\\fldrslt our site}}",
+          "{\\field{\\*\\fldinst HYPERLINK \\\\l \"round.rtf!later\"}{\\fldrslt a link to it}}"})
+        EXPECT_NE(body.find(written), std::string::npos) << written << "\n" << exported;
+    EXPECT_TRUE(Balanced(exported)) << exported;
+    // What the export wrote reads back as the same names and links.
+    const auto [again, second] = Through(exported);
+    EXPECT_EQ(again, text);
+    EXPECT_EQ(LinksOf(openedText), links);
+    names = openedText->CalcPropertyDict(false);
+    ASSERT_NE(names, nullptr);
+    for (const char16_t* name : {u"intro", u"later", u"last"})
+        EXPECT_GT(names->Lookup(CStr(name)), 0) << std::string(name, name + 4);
+}
+
+// A link to a bookmark the file does not have is still a link to a name, one that finds nothing;
+// a field of no link leaves its result as text; a bookmark end without its start names nothing.
+TEST_F(RtfRoundTripTest, ALinkToANameTheFileLacksKeepsItsName) {
+    const std::string rtf = std::string("{\\rtf1\\ansi") + kFonts +
+                            "\\pard\\plain Go {\\field{\\*\\fldinst HYPERLINK \\\\l \"nowhere\"}"
+                            "{\\fldrslt away}} or {\\field{\\*\\fldinst AUTHOR}{\\fldrslt me}}"
+                            "{\\*\\bkmkend lone} done.\\par}";
+    const auto [text, exported] = Through(rtf);
+    EXPECT_EQ(text.rfind(u"Go away or me done.", 0), 0u);
+    EXPECT_EQ(LinksOf(openedText), std::vector<std::u16string>{u"away ?"});
+    CUDict* names = openedText->CalcPropertyDict(false);
+    EXPECT_TRUE(!names || names->Lookup(CStr(u"lone")) <= 0);
 }
 
 // Index entries of an RTF file ("\xe" groups: plain, with a sub-entry, with sort keys, with a

@@ -404,7 +404,72 @@ TEST(PSFocusInsertions, ScreeningWritesOnlyWithAScreen) {
     f.focus->Close(nullptr);
     keep->Release();
     spot->Release();
-    EXPECT_EQ(f.Text(), "|63.5 45. {pop} setscreen\n");
+    // A body without braces gets them: setscreen takes a procedure.
+    EXPECT_EQ(f.Text(), "|63.5 45.{pop} setscreen\n");
+}
+
+TEST(PSFocusInsertions, AScreenWritesItsKindsProcedureOrItsOwn) {
+    constexpr uint32_t kOtherKind = 0x43507878; // 'CPxx'
+    const struct {
+        const char* name;
+        uint32_t kind;
+        const char* spot; // null: none
+        double frequency, angle;
+        const char* written;
+    } cases[] = {
+        {"round dots", kScreenRoundDot, nullptr, 63.5, 45,
+         "63.5 45.{dup mul exch dup mul add 1 exch sub} setscreen\n"},
+        {"lines", kScreenLine, nullptr, 100, 0, "100. 0.{exch pop abs 1 exch sub} setscreen\n"},
+        {"the printer's own", kScreenKeepPrinter, nullptr, 63.5, 45, ""},
+        {"a kind of no screen", kOtherKind, nullptr, 63.5, 45, ""},
+        {"blanks are no spot function", kScreenLine, " \t ", 80, 30,
+         "80. 30.{exch pop abs 1 exch sub} setscreen\n"},
+        {"a spot function of its own", kScreenKeepPrinter, "{abs exch abs add 1 sub}", 60, 15,
+         "60. 15.{abs exch abs add 1 sub} setscreen\n"},
+        {"no lines at all", kScreenRoundDot, nullptr, 0, 45, ""},
+        {"a negative frequency", kScreenRoundDot, nullptr, -10, 45, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPSFocusFixture f(false);
+        const CStr spot(c.spot ? c.spot : "");
+        f.Writer()->SetScreen(&c.frequency, &c.angle, c.kind, c.spot ? &spot : nullptr);
+        f.focus->Close(nullptr);
+        EXPECT_EQ(f.Text(), c.written);
+    }
+}
+
+TEST(PSFocusInsertions, AScreenGivenBeforeTheSetupIsThePagesScreen) {
+    // The document hands its screen over when the focus is set up, before the focus makes the
+    // screening insertion of its set-up or its page.
+    for (bool embedded : {false, true}) {
+        SCOPED_TRACE(embedded ? "an embedded page" : "a document set-up");
+        TPSFocusFixture f;
+        const TValue kind(kTypeEnumeration, kScreenLine);
+        EXPECT_EQ(f.focus->SetProperty(kPropScreenKind, &kind, nullptr), kStatusChangedDone);
+        // 40 lines per centimetre, 16.16; a quarter turn.
+        const TValue frequency(kTypeFixed, uint32_t{40 << 16});
+        EXPECT_EQ(f.focus->SetProperty(kPropScreenFrequency, &frequency, nullptr),
+                  kStatusChangedDone);
+        const TValue angle(kTypeFixed, uint32_t{0x4000});
+        EXPECT_EQ(f.focus->SetProperty(kPropScreenAngle, &angle, nullptr), kStatusChangedDone);
+        if (embedded) {
+            f.focus->BeginEmbeddedPage(0x10000, 0x10000, 0, 0, false);
+        } else {
+            f.focus->BeginSetup();
+            f.focus->WriteSetup(false);
+            f.focus->EndSetup();
+        }
+        f.focus->Close(nullptr);
+        const std::string text = f.Text();
+        EXPECT_NE(text.find("101.6 90.{exch pop abs 1 exch sub} setscreen\n"), std::string::npos)
+            << text;
+    }
+    // A focus given no screen writes none.
+    TPSFocusFixture plain;
+    plain.focus->BeginEmbeddedPage(0x10000, 0x10000, 0, 0, false);
+    plain.focus->Close(nullptr);
+    EXPECT_EQ(plain.Text().find("setscreen"), std::string::npos);
 }
 
 TEST(PSFocusInsertions, SeparationDictionaryFollowsTheBlackAndSpotsBit) {
