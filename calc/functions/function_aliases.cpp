@@ -7,33 +7,26 @@
 
 namespace {
 
-constexpr int32_t kAliasAtEncoding = 0;
-constexpr int32_t kAliasAtKind = 2;
-constexpr int32_t kAliasAtCount = 4;
 constexpr int16_t kAliasKindNames = 0;
 // The fewest bytes a flattened string takes: its length alone.
 constexpr int32_t kLeastFlatStringBytes = 1;
-
-int16_t AliasI16(const uint8_t* at) {
-    return static_cast<int16_t>(at[0] | (at[1] << 8));
-}
 
 } // namespace
 
 bool TFunctionAliases::Read(const uint8_t* bytes, int32_t size, TFunctionAliases* out) {
     if (!out) return false;
     out->pairs.clear();
-    if (!bytes || size < kHeaderBytes) return false;
-    const int16_t encoding = AliasI16(bytes + kAliasAtEncoding);
-    const int16_t kind = AliasI16(bytes + kAliasAtKind);
-    const int16_t count = AliasI16(bytes + kAliasAtCount);
-    if (count < 0 || count > kMaxPairs) return false;
-    // Every pair takes two strings of at least one byte each.
-    if (int64_t{count} * 2 * kLeastFlatStringBytes > size - kHeaderBytes) return false;
-    out->sylk = kind != kAliasKindNames;
+    if (!bytes || size <= 0) return false;
     TempRef<TTempStream> stream(new TTempStream);
     stream->Write(size, bytes);
-    stream->SetPos(kHeaderBytes);
+    stream->SetPos(0);
+    if (!stream->BytesAvailable(kHeaderBytes)) return false;
+    int16_t encoding = 0, kind = 0, count = 0;
+    *stream.Get() >> encoding >> kind >> count;
+    if (count < 0 || count > kMaxPairs) return false;
+    // Every pair takes two strings of at least one byte each.
+    if (!stream->BytesAvailable(int32_t{count} * 2 * kLeastFlatStringBytes)) return false;
+    out->sylk = kind != kAliasKindNames;
     std::vector<std::pair<std::u16string, std::u16string>> pairs;
     pairs.reserve(static_cast<size_t>(count));
     try {

@@ -21,6 +21,14 @@ char16_t Folded(char16_t c) {
     return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
 }
 
+// The key of an alias: its letters folded as the name look-ups fold them.
+std::u16string FoldedName(const char16_t* name, int32_t length) {
+    std::u16string folded(static_cast<size_t>(length), u'\0');
+    for (int32_t i = 0; i < length; ++i)
+        folded[static_cast<size_t>(i)] = Folded(name[i]);
+    return folded;
+}
+
 bool SameName(const std::u16string& entry, const char16_t* name, int32_t length) {
     if (static_cast<int32_t>(entry.size()) != length || length == 0) return false;
     for (int32_t i = 0; i < length; ++i)
@@ -81,32 +89,46 @@ int32_t CFunctionNameList::Add(std::u16string name, std::u16string sylkName, CFu
                                uint32_t function) {
     CFunctionGroup* over = nullptr; // a group that keeps the function, of no lower priority
     int32_t kept = 0;
-    for (size_t i = 0; group && IsFunctionTag(function) && i < entries.size(); ++i) {
-        TEntry& e = entries[i];
-        if (!Live(e) || e.function != function || e.group == group) continue;
-        if (e.group->Priority() >= group->Priority()) {
-            over = e.group;
-            kept = static_cast<int32_t>(i + 1);
-            break;
+    const int32_t index = Count() + 1;
+    if (group) {
+        TTagEntries& tagged = tags[function];
+        for (size_t k = 0; IsFunctionTag(function) && k < tagged.entered.size(); ++k) {
+            const int32_t i = tagged.entered[k];
+            TEntry& e = At(i);
+            if (!Live(e) || e.group == group) continue;
+            if (e.group->Priority() >= group->Priority()) {
+                over = e.group;
+                kept = i;
+                break;
+            }
+            // The higher priority takes the function over; the entry comes back when it goes.
+            e.hiddenBy = group;
+            names->ReplaceAt(i, CStr());
         }
-        // The higher priority takes the function over; the entry comes back when it goes.
-        e.hiddenBy = group;
-        names->ReplaceAt(static_cast<int32_t>(i + 1), CStr());
+        tagged.entered.push_back(index);
+        group->AddRef();
     }
-    if (group) group->AddRef();
     // A function kept by another group is entered hidden, for when that group goes.
-    names->InsertBefore(Count() + 1, over ? CStr() : CStr(name.c_str()));
+    names->InsertBefore(index, over ? CStr() : CStr(name.c_str()));
     entries.push_back({std::move(name), std::move(sylkName), group, function, over});
-    return over ? kept : Count();
+    if (group) Retag(function);
+    return over ? kept : index;
 }
 
 void CFunctionNameList::RemoveGroup(CFunctionGroup* group) {
+    // Emptied entries have no group: there is nothing of a null group to remove.
+    if (!group) return;
     // Indexes stay: the entries are emptied, not taken out.
+    std::vector<uint32_t> touched;
     for (size_t i = 0; i < entries.size(); ++i) {
         TEntry& e = entries[i];
         if (e.group != group) continue;
+        const int32_t index = static_cast<int32_t>(i + 1);
+        if (const auto at = tags.find(e.function); at != tags.end())
+            std::erase(at->second.entered, index);
+        touched.push_back(e.function);
         e = TEntry{{}, {}, nullptr, 0, nullptr};
-        names->ReplaceAt(static_cast<int32_t>(i + 1), CStr());
+        names->ReplaceAt(index, CStr());
         group->Release();
     }
     // The functions the group took over go back to the group of the highest priority still
@@ -114,27 +136,46 @@ void CFunctionNameList::RemoveGroup(CFunctionGroup* group) {
     for (size_t i = 0; i < entries.size(); ++i) {
         if (!entries[i].group || entries[i].hiddenBy != group) continue;
         const uint32_t function = entries[i].function;
-        size_t winner = i;
-        for (size_t j = 0; j < entries.size(); ++j) {
-            const TEntry& e = entries[j];
-            if (!e.group || e.function != function || (e.hiddenBy && e.hiddenBy != group)) continue;
+        const std::vector<int32_t>& tagged = tags[function].entered;
+        int32_t winner = static_cast<int32_t>(i + 1);
+        for (const int32_t j : tagged) {
+            const TEntry& e = At(j);
+            if (!e.group || (e.hiddenBy && e.hiddenBy != group)) continue;
             const int16_t priority = e.group->Priority();
-            const int16_t best = entries[winner].group->Priority();
+            const int16_t best = At(winner).group->Priority();
             if (priority > best || (priority == best && j < winner)) winner = j;
         }
-        for (size_t j = 0; j < entries.size(); ++j) {
-            TEntry& e = entries[j];
-            if (!e.group || e.function != function || (e.hiddenBy && e.hiddenBy != group)) continue;
+        for (const int32_t j : tagged) {
+            TEntry& e = At(j);
+            if (!e.group || (e.hiddenBy && e.hiddenBy != group)) continue;
             if (j == winner) {
                 if (!e.hiddenBy) continue;
                 e.hiddenBy = nullptr;
-                names->ReplaceAt(static_cast<int32_t>(j + 1), CStr(e.name.c_str()));
+                names->ReplaceAt(j, CStr(e.name.c_str()));
             } else {
-                if (!e.hiddenBy) names->ReplaceAt(static_cast<int32_t>(j + 1), CStr());
-                e.hiddenBy = entries[winner].group;
+                if (!e.hiddenBy) names->ReplaceAt(j, CStr());
+                e.hiddenBy = At(winner).group;
             }
         }
+        touched.push_back(function);
     }
+    for (const uint32_t function : touched)
+        Retag(function);
+}
+
+void CFunctionNameList::Retag(uint32_t function) {
+    const auto at = tags.find(function);
+    if (at == tags.end()) return;
+    if (at->second.entered.empty()) {
+        tags.erase(at);
+        return;
+    }
+    at->second.live = 0;
+    for (const int32_t i : at->second.entered)
+        if (Live(At(i))) {
+            at->second.live = i;
+            break;
+        }
 }
 
 int32_t CFunctionNameList::Find(const char16_t* name, int32_t length, bool sylk) const {
@@ -149,10 +190,11 @@ int32_t CFunctionNameList::Find(const char16_t* name, int32_t length, bool sylk)
 int32_t CFunctionNameList::LookupName(const char16_t* name, int32_t length, bool sylk) {
     if (const int32_t index = Find(name, length, sylk)) return index;
     if (!aliasesRead) FillAliasLists();
-    for (const auto& [alias, target] : sylk ? sylkAliases : nameAliases)
-        if (SameName(alias, name, length))
-            return Find(target.data(), static_cast<int32_t>(target.size()), sylk);
-    return 0;
+    if (!name || length <= 0) return 0;
+    const auto& aliases = sylk ? sylkAliases : nameAliases;
+    const auto at = aliases.find(FoldedName(name, length));
+    if (at == aliases.end()) return 0;
+    return Find(at->second.data(), static_cast<int32_t>(at->second.size()), sylk);
 }
 
 int32_t CFunctionNameList::LookupName(const CStr* name) {
@@ -184,24 +226,17 @@ bool CFunctionNameList::AddAliases(const RItem& resource) {
 
 void CFunctionNameList::AddAliases(const TFunctionAliases& aliases) {
     auto& into = aliases.sylk ? sylkAliases : nameAliases;
-    for (const auto& [alias, target] : aliases.pairs) {
-        bool known = false;
-        for (const auto& entered : into)
-            if (SameName(entered.first, alias.data(), static_cast<int32_t>(alias.size()))) {
-                known = true;
-                break;
-            }
-        if (!known) into.emplace_back(alias, target);
-    }
+    for (const auto& [alias, target] : aliases.pairs)
+        if (!alias.empty())
+            into.try_emplace(FoldedName(alias.data(), static_cast<int32_t>(alias.size())), target);
 }
 
 int32_t CFunctionNameList::LookupFunction(uint32_t function, const CFunctionGroup* group) const {
-    const bool anyGroup = !group && IsFunctionTag(function);
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const TEntry& e = entries[i];
-        if (Live(e) && e.function == function && (anyGroup || e.group == group))
-            return static_cast<int32_t>(i + 1);
-    }
+    const auto at = tags.find(function);
+    if (at == tags.end()) return 0;
+    if (!group && IsFunctionTag(function)) return at->second.live;
+    for (const int32_t i : at->second.entered)
+        if (Live(At(i)) && At(i).group == group) return i;
     return 0;
 }
 
@@ -224,9 +259,8 @@ CStr* CFunctionNameList::GetSylkName(int32_t index, CStr* text) const {
 }
 
 CFunctionGroup* CFunctionNameList::GroupOfFunction(uint32_t function) const {
-    for (const TEntry& e : entries)
-        if (Live(e) && e.function == function) return e.group;
-    return nullptr;
+    const auto at = tags.find(function);
+    return at != tags.end() && at->second.live ? At(at->second.live).group : nullptr;
 }
 
 bool CFunctionNameList::Function(int32_t index, CFunctionGroup** group, uint32_t* function) const {

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
+#include <unordered_map>
 #include <vector>
 
 class CList;
@@ -81,6 +81,11 @@ private:
         CFunctionGroup* hiddenBy;
     };
     static bool Live(const TEntry& e) { return e.group && !e.hiddenBy; }
+    // The entries of one function id, in index order, and the first of them that is live.
+    struct TTagEntries {
+        int32_t live = 0; // 0 while none is
+        std::vector<int32_t> entered;
+    };
 
     CFunctionNameList();
     ~CFunctionNameList();
@@ -88,10 +93,19 @@ private:
     // The entry whose name (or SYLK name) it is, without aliases.
     int32_t Find(const char16_t* name, int32_t length, bool sylk) const;
     CStr* EntryName(int32_t index, bool sylk, CStr* text) const;
+    TEntry& At(int32_t index) { return entries[static_cast<size_t>(index - 1)]; }
+    const TEntry& At(int32_t index) const { return entries[static_cast<size_t>(index - 1)]; }
+    // Sets the function's live entry anew after its entries changed; forgets a function
+    // without entries.
+    void Retag(uint32_t function);
 
     std::vector<TEntry> entries;
+    // The tag dictionary: function id -> its entries, so that the printer's look-up of a
+    // function's name and the entering of a function touch only that function's entries.
+    std::unordered_map<uint32_t, TTagEntries> tags;
     CStrList* names; // owned
-    // Alias -> the function name, and alias -> the SYLK name, each alias once.
-    std::vector<std::pair<std::u16string, std::u16string>> nameAliases, sylkAliases;
+    // Alias (its letters folded as the look-ups fold them) -> the function name, and -> the
+    // SYLK name; an alias keeps the first name it was given.
+    std::unordered_map<std::u16string, std::u16string> nameAliases, sylkAliases;
     bool aliasesRead = false;
 };

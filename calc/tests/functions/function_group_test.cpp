@@ -412,6 +412,66 @@ TEST_F(FunctionGroupTest, AFunctionTakenOverComesBackWhenTheHigherGroupGoes) {
     }
 }
 
+// The function's entry as the name printer finds it, through the groups coming and going:
+// a group of equal priority entered later waits behind the first, a higher one takes over,
+// and each that goes leaves the function to the next, never to an emptied entry.
+TEST_F(FunctionGroupTest, AFunctionIsLookedUpAtTheEntryOfTheGroupThatHasIt) {
+    constexpr uint32_t kLow = kRegisteredId + 11, kEqual = kRegisteredId + 12,
+                       kHigh = kRegisteredId + 13;
+    CFunctionGroupList* list = CFunctionGroupList::Existing();
+    for (const auto& [id, priority] :
+         {std::pair{kLow, int16_t{2}}, {kEqual, int16_t{2}}, {kHigh, int16_t{9}}}) {
+        TDescription description;
+        description.groupId = id;
+        description.priority = priority;
+        ASSERT_TRUE(list->AddDescription(description.Item()));
+    }
+    CFunctionNameList* names = CFunctionNameList::Complete();
+    // The group of the entry that answers for the function, null when none does.
+    const auto answering = [&]() -> CFunctionGroup* {
+        CFunctionGroup* group = nullptr;
+        const int32_t index = names->LookupFunction(kSharedFunction, nullptr);
+        return index && names->Function(index, &group, nullptr) ? group : nullptr;
+    };
+    CFunctionGroup* low = CFunctionGroupList::InstallGroup(
+        kLow, [] { return static_cast<CFunctionGroup*>(new CSharingGroup(kLow)); });
+    CFunctionGroup* equal = CFunctionGroupList::InstallGroup(
+        kEqual, [] { return static_cast<CFunctionGroup*>(new CSharingGroup(kEqual)); });
+    ASSERT_NE(low, nullptr);
+    ASSERT_NE(equal, nullptr);
+    EXPECT_EQ(answering(), low) << "the first of equals keeps it";
+    EXPECT_EQ(names->LookupFunction(kSharedFunction, equal), 0) << "its entry waits hidden";
+    CFunctionGroup* high = CFunctionGroupList::InstallGroup(
+        kHigh, [] { return static_cast<CFunctionGroup*>(new CSharingGroup(kHigh)); });
+    ASSERT_NE(high, nullptr);
+    EXPECT_EQ(answering(), high);
+    EXPECT_EQ(names->LookupFunction(kSharedFunction, low), 0);
+    EXPECT_EQ(names->LookupFunction(kSharedFunction, high),
+              names->LookupFunction(kSharedFunction, nullptr));
+
+    const struct {
+        uint32_t goes;
+        CFunctionGroup* then;
+    } steps[] = {{kHigh, low}, {kLow, equal}, {kEqual, nullptr}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.goes - kRegisteredId);
+        CFunctionGroupList::UninstallGroup(step.goes);
+        EXPECT_EQ(answering(), step.then);
+        EXPECT_EQ(names->GroupOfFunction(kSharedFunction), step.then);
+        if (!step.then) continue;
+        EXPECT_EQ(names->LookupFunction(kSharedFunction, step.then),
+                  names->LookupFunction(kSharedFunction, nullptr));
+        CStr text;
+        ASSERT_NE(step.then->GetFunctionName(kSharedFunction, &text, 0), nullptr);
+        EXPECT_EQ(text.ToUTF16(), u"SHARED");
+    }
+    EXPECT_EQ(names->LookupFunction(kSharedFunction, nullptr), 0);
+    // The emptied entries have no group; asked to remove a null group the list keeps them.
+    const int32_t count = names->Count();
+    names->RemoveGroup(nullptr);
+    EXPECT_EQ(names->Count(), count);
+}
+
 // A description asked for before its module installed its group gets a stand-in; the
 // module's group then takes the stand-in's place, with its functions' names.
 TEST_F(FunctionGroupTest, AModulesGroupReplacesAStandInBoundBeforeIt) {
