@@ -243,6 +243,9 @@ void COpenSpView::ResizeSelf(Fixed left, Fixed top, Fixed right, Fixed bottom, u
 
 void COpenSpView::Draw(IFocus* focus, uint16_t pass) {
     if (!focus) return;
+    // A size that no notice brought (the pane's layout may set it untold) is measured before
+    // the cells are drawn: else the cells of the old size are all that shows.
+    if (!(Size() == measured)) SizeNoticed();
     if ((pass & kDrawFillsBackground) && kInkWindowBackground.Record()) {
         const TPoint extent = SheetExtent();
         TRect all(0, 0, extent.x, extent.y);

@@ -90,6 +90,25 @@ TEST_F(OpenSpViewTest, TheZoomPropertyKeepsItsLimitsAndAnswersOnlyAChange) {
     EXPECT_FALSE(view->DoHitTest(&test, &hit, &goOn));
 }
 
+TEST_F(OpenSpViewTest, ASizeTheLayoutSetUntoldIsMeasuredAgainBeforeTheViewDraws) {
+    COpenSpView* view = Window();
+    view->ResizeSelf(0, 0, Pt(40), Pt(20), 0);
+    const T2DRange small = view->VisibleRange();
+    // A pane's layout may set the view's frame and tell no one: the cells measured for the
+    // small frame are no longer what it shows.
+    view->SetSizeDirect({Pt(400), Pt(300)});
+    TempRef<TSheetFocus> focus;
+    focus.Attach(new TSheetFocus);
+    view->Draw(focus.Get(), static_cast<uint16_t>(CView::kPassBefore | CView::kPassAfter));
+    const T2DRange shown = view->VisibleRange();
+    EXPECT_GT(shown.colEnd, small.colEnd);
+    EXPECT_GT(shown.rowEnd, small.rowEnd);
+    bool farCell = false;
+    for (const TSheetFocus::TDrawn& d : focus->drawn)
+        farCell |= d.bounds.right > Pt(300) && d.bounds.bottom > Pt(200);
+    EXPECT_TRUE(farCell) << "the cells of the whole frame drawn, not those of the old one";
+}
+
 TEST_F(OpenSpViewTest, ThePanesShareTheControllersZoomAndItsFirstView) {
     TempRef<XSpViewController> controller;
     controller.Attach(new XSpViewController(sheet, nullptr));
