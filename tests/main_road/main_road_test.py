@@ -907,24 +907,55 @@ def compare_text(road, before, page_before, caret, after, page_after, name):
 def run_walk(usage, label, walk_on):
     """The command line of a walk beside the main road: the program and the output folder,
     then --make-reference to make the walk's reference picture anew. `walk_on(road, make)`
-    walks; the answer is the exit status."""
+    walks; the answer is the exit status. A walk that failed only by waiting too long is walked
+    once more from the start (WALK_ATTEMPTS), its first failure printed."""
     if len(sys.argv) < 3:
         print(usage, file=sys.stderr)
         return 2
     output = sys.argv[2]
     shutil.rmtree(output, ignore_errors=True)
     os.makedirs(output)
-    road = Road(os.path.abspath(sys.argv[1]), output, set())
-    status = 0
-    try:
-        walk_on(road, "--make-reference" in sys.argv[3:])
-        print(f"{label}: passed")
-    except StepFailed as failure:
-        print(f"{label}: {failure}", file=sys.stderr)
-        status = 1
-    finally:
-        road.shut_down()
-    return status
+    make = "--make-reference" in sys.argv[3:]
+    folder = output
+    for attempt in range(1, WALK_ATTEMPTS + 1):
+        road = Road(os.path.abspath(sys.argv[1]), folder, set())
+        again = False
+        try:
+            walk_on(road, make)
+            print(f"{label}: passed" + (f" (walk {attempt})" if attempt > 1 else ""))
+            return 0
+        except StepFailed as failure:
+            print(f"{label}: {failure}", file=sys.stderr)
+            again = not make and waited_too_long(road, failure)
+        finally:
+            road.shut_down()
+        if not again or attempt == WALK_ATTEMPTS:
+            return 1
+        folder = os.path.join(output, f"walk-{attempt + 1}")
+        os.makedirs(folder)
+        print(f"{label}: walk {attempt} timed out with the program still running and sound; "
+              f"walking again from the start (screenshots in {folder})", flush=True)
+    return 1
+
+
+# How often a walk beside the main road is walked when it only waited too long: a loaded
+# machine now and then takes longer than a step's bound; a failure of any other kind (a check
+# that did not hold, the program ended, a sanitizer's report) fails at once.
+WALK_ATTEMPTS = 2
+
+
+def waited_too_long(road, failure):
+    if "not seen within" not in str(failure):
+        return False
+    if not road.child or road.child.poll() is not None:
+        return False
+    for name in os.listdir(road.output):
+        if name.startswith("program-") and name.endswith(".txt"):
+            with open(os.path.join(road.output, name), errors="replace") as log:
+                text = log.read()
+            if "runtime error:" in text or "Sanitizer" in text:
+                return False
+    return True
 
 
 def main():
