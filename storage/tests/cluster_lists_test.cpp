@@ -697,6 +697,47 @@ TEST_F(ClusterListsTest, FixedListOfAChangedStructureIsReadFieldByField) {
     }
 }
 
+// A fixed list's item is stored with its counted elements only, however the list came by spare
+// room: a copy of a list grown and shrunk twice (its spare slots hold the elements deleted)
+// stores the bytes of a list built directly.
+TEST_F(ClusterListsTest, AFixedListStoresOnlyItsCountedElements) {
+    const TPoint kept[] = {{1, 2}, {-3, 4}, {5, -6}};
+    Bytes wanted(sizeof kept);
+    std::memcpy(wanted.data(), kept, sizeof kept);
+    for (const bool grown : {false, true}) {
+        CHolder* head = Build();
+        auto* list = new CFixedList(head, sizeof(TPoint), 0, 0, 0, StructId(kPointFamily));
+        for (int round = 0; grown && round < 2; ++round) {
+            for (int32_t i = 1; i <= 40; ++i) {
+                const TPoint stale{0x5A5A5A5A, i};
+                list->InsertBefore(list->Count() + 1, &stale, true);
+            }
+            while (list->Count() > 0)
+                list->DeleteAt(list->Count());
+        }
+        for (const TPoint& p : kept)
+            list->InsertBefore(list->Count() + 1, &p, true);
+        CFixedList* stored = list;
+        if (grown) {
+            TClonePB pb;
+            pb.destination = head;
+            stored = static_cast<CFixedList*>(list->Clone(&pb));
+            list->Release();
+            ASSERT_GT(stored->DataItem().Size(), static_cast<int32_t>(sizeof kept))
+                << "the copy has spare room";
+        }
+        head->slots[7] = stored;
+        gClassList->FlattenCluster(&cluster);
+        EXPECT_EQ(ItemBytes(stored->DataItem()), wanted) << grown;
+        cluster.UnloadCluster();
+        const auto* read = static_cast<CHolder*>(*cluster);
+        ASSERT_NE(read, nullptr);
+        auto* back = Slot<CFixedList>(const_cast<CHolder*>(read), 7);
+        ASSERT_EQ(back->Count(), 3) << grown;
+        EXPECT_EQ(ItemBytes(back->DataItem()), wanted) << grown;
+    }
+}
+
 TEST_F(ClusterListsTest, FixedListsWhoseItemIsHighByteFirstAreTurned) {
     CHolder* head = Build();
     auto* uses = new CUseFixedList(head, 4, 0, 0, 0, kTypeInt32);
