@@ -183,7 +183,7 @@ Sorvex::IItemRecord* Sorvex::ItemOfReferredId(IItemRecord* item, uint32_t id) {
 int32_t Sorvex::IItemRecord::ItemsOfReferredIds(const uint32_t* ids, int32_t n,
                                                 IItemRecord** records) {
     for (int32_t i = 0; i < n; ++i) {
-        records[i] = ids[i] ? LoadReferred(StoredItemReference(ids[i]), 0) : nullptr;
+        records[i] = ItemOfReferredId(this, ids[i]);
         if (!records[i]) return i;
     }
     return n;

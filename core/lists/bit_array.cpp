@@ -186,6 +186,11 @@ int32_t CBitArray::SetEntryCount(int32_t n) {
         if (oldBits < kept * 32) PutBitsAt(oldBits, static_cast<int>(kept * 32 - oldBits), 0);
         std::memset(words + kept, 0, static_cast<size_t>(words64 - kept) * sizeof(uint32_t));
         if (!cache) UnlockWords();
+    } else if (const int64_t newBits = static_cast<int64_t>(n) * width; newBits < words64 * 32) {
+        // The last word keeps no bits of the entries let go: the words are stored as they are.
+        LockWords(true);
+        PutBitsAt(newBits, static_cast<int>(words64 * 32 - newBits), 0);
+        if (!cache) UnlockWords();
     }
     return count;
 }

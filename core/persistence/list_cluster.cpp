@@ -651,7 +651,9 @@ void CFixedList::FlattenExtra(int16_t phase, void* parameterBlock) {
             }
             std::memcpy(pb->image + flagsAt, &flags, sizeof flags);
         }
-        if (!dataItem.IsEmpty() && capacity > count) {
+        // The item is stored with the counted elements only: its spare slots hold what deleted
+        // elements and the allocator left (a copy's capacity is 0, taken from its item).
+        if (!dataItem.IsEmpty() && EstablishCapacity() > count) {
             CloseIteratorAccess();
             capacity = count;
             dataItem.SetSize(count * elementSize, kAllocThrow);

@@ -1401,15 +1401,6 @@ Sorvex::IItemRecord* CBentoContainer::ItemForId(uint32_t id) const {
     return const_cast<CBentoContainer*>(this)->ItemWithId(id, false);
 }
 
-int32_t CBentoContainer::ItemsWithIds(const uint32_t* ids, int32_t n,
-                                      Sorvex::IItemRecord** records) {
-    for (int32_t i = 0; i < n; ++i) {
-        records[i] = ItemWithId(ids[i], false);
-        if (!records[i]) return i;
-    }
-    return n;
-}
-
 bool CBentoContainer::NamesItem(uint32_t id) const {
     CheckOpen();
     return id >= kCMFirstUserObjectID && CMIsPlainObjectID(bento, id);

@@ -132,9 +132,10 @@ public:
     // The identifier of an item of this container (0 for anything else), and back.
     uint32_t PersistentId(Sorvex::IItemRecord* record) override;
     Sorvex::IItemRecord* ItemForId(uint32_t id) const override;
-    // The records of a run of identifiers, each as ItemForId gives it, up to the first that
-    // names no item; returns how many (a failure leaves those made before it in `records`).
-    int32_t ItemsWithIds(const uint32_t* ids, int32_t n, Sorvex::IItemRecord** records);
+    // The record of the object with that identifier (a reference added); null for 0. A missing
+    // object or one of the library's own throws 0x801F9818 when `mustExist`, else answers null.
+    // Its records' runs of references come here straight, without a call through ItemForId.
+    XBentoItemRecord* ItemWithId(CMObjID id, bool mustExist);
     // The same checks as ItemForId, with no record made.
     bool NamesItem(uint32_t id) const override;
     void DropItemUse(Sorvex::IItemRecord* record) override;
@@ -244,9 +245,6 @@ private:
     static constexpr uint16_t kWasSaved = 0x4;
 
     void RegisterGlobalNames();
-    // The record of the object with that identifier; null for 0. A missing object or one of the
-    // library's own throws 0x801F9818 when `mustExist`, else answers null.
-    XBentoItemRecord* ItemWithId(CMObjID id, bool mustExist);
     // The item that holds the class dictionary (made and named when `create` is set).
     void ClassDataItem(RItem* out, bool create);
     void SaveClassList();

@@ -883,7 +883,12 @@ Sorvex::IItemRecord* XBentoItemRecord::LoadReferred(uint32_t stored, uint16_t) {
 
 int32_t XBentoItemRecord::ItemsOfReferredIds(const uint32_t* ids, int32_t n,
                                              Sorvex::IItemRecord** records) {
-    return Container()->ItemsWithIds(ids, n, records);
+    CBentoContainer* c = Container();
+    for (int32_t i = 0; i < n; ++i) {
+        records[i] = c->ItemWithId(ids[i], false);
+        if (!records[i]) return i;
+    }
+    return n;
 }
 
 // ---- packing ----

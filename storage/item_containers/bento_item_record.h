@@ -111,7 +111,7 @@ public:
     // The record a stored reference names, with a reference; null for 0 and for an
     // identifier that names no object (which the caller reports as damage).
     Sorvex::IItemRecord* LoadReferred(uint32_t stored, uint16_t) override;
-    // The same for a run of identifiers, through one call to the container.
+    // The same for a run of identifiers, each looked up in the container straight.
     int32_t ItemsOfReferredIds(const uint32_t* ids, int32_t n,
                                Sorvex::IItemRecord** records) override;
     // The stored use count one up or down; down does nothing at 0 or below.

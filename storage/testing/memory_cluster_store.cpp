@@ -224,6 +224,10 @@ uint32_t CMemoryClusterStore::PersistentId(Sorvex::IItemRecord* record) {
 
 Sorvex::IItemRecord* CMemoryClusterStore::ItemForId(uint32_t id) const {
     if (id < 1 || id > items.size()) return nullptr;
+    if (id == failingId) {
+        if (failingStatus) ThrowError(failingStatus);
+        return nullptr;
+    }
     items[id - 1]->AddRef();
     return items[id - 1];
 }

@@ -112,6 +112,12 @@ public:
     // reference (null for an id that names no item).
     uint32_t PersistentId(Sorvex::IItemRecord* record) override;
     Sorvex::IItemRecord* ItemForId(uint32_t id) const override;
+    // For the tests of a damaged or failing store: from now on ItemForId answers null for `id`
+    // (an id that names no item) or, with a status, throws it; id 0 ends this.
+    void FailId(uint32_t id, int32_t status = 0) {
+        failingId = id;
+        failingStatus = status;
+    }
     // The document's class dictionary, made on first use.
     using CClusterContainer::DocuClassList;
     CDocuClassList* DocuClassList(CStr** error) override;
@@ -141,4 +147,6 @@ private:
     RItem root;
     // Every item made, with one reference each: the container is their store.
     std::vector<XClusterItemRecord*> items; // index id - 1
+    uint32_t failingId = 0;
+    int32_t failingStatus = 0;
 };

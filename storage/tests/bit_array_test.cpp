@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -84,6 +85,41 @@ TEST_F(BitArrayTest, InsertDeleteAndGrowKeepTheBits) {
     v.erase(v.begin() + 10, v.begin() + 50);
     EXPECT_EQ(Values(b), v);
     b->Release();
+}
+
+// The words are stored as they are: after deletes and shrinks (and growing again) they hold
+// the bytes of an array filled directly with the entries it has, nothing of those let go.
+TEST_F(BitArrayTest, EntriesLetGoLeaveNoBitsInTheWords) {
+    const auto Words = [](CBitArray* a) {
+        std::vector<uint8_t> b(static_cast<size_t>(a->DataItem().Size()));
+        if (!b.empty()) a->DataItem().Record()->Read(0, b.data(), static_cast<int32_t>(b.size()));
+        return b;
+    };
+    const struct {
+        const char* what;
+        int16_t width;
+        std::function<void(CBitArray*)> change;
+    } cases[] = {
+        {"shrunk", 1, [](CBitArray* a) { a->SetEntryCount(10); }},
+        {"the last entries deleted", 3, [](CBitArray* a) { a->Delete(7, 33); }},
+        {"entries deleted inside", 7, [](CBitArray* a) { a->Delete(2, 5); }},
+        {"shrunk twice and grown", 5,
+         [](CBitArray* a) {
+             a->SetEntryCount(30);
+             a->SetEntryCount(9);
+             a->SetEntryCount(13);
+         }},
+        {"shrunk to none", 2, [](CBitArray* a) { a->SetEntryCount(0); }},
+    };
+    for (const auto& c : cases) {
+        const uint32_t all = c.width == 32 ? 0xFFFFFFFFu : (1u << c.width) - 1;
+        CBitArray* changed = Filled(c.width, std::vector<uint32_t>(40, all));
+        c.change(changed);
+        CBitArray* direct = Filled(c.width, Values(changed));
+        EXPECT_EQ(Words(changed), Words(direct)) << c.what;
+        changed->Release();
+        direct->Release();
+    }
 }
 
 TEST_F(BitArrayTest, ShiftsByWholeWordsKeepEveryEntry) {

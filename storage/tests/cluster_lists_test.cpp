@@ -697,6 +697,47 @@ TEST_F(ClusterListsTest, FixedListOfAChangedStructureIsReadFieldByField) {
     }
 }
 
+// A fixed list's item is stored with its counted elements only, however the list came by spare
+// room: a copy of a list grown and shrunk twice (its spare slots hold the elements deleted)
+// stores the bytes of a list built directly.
+TEST_F(ClusterListsTest, AFixedListStoresOnlyItsCountedElements) {
+    const TPoint kept[] = {{1, 2}, {-3, 4}, {5, -6}};
+    Bytes wanted(sizeof kept);
+    std::memcpy(wanted.data(), kept, sizeof kept);
+    for (const bool grown : {false, true}) {
+        CHolder* head = Build();
+        auto* list = new CFixedList(head, sizeof(TPoint), 0, 0, 0, StructId(kPointFamily));
+        for (int round = 0; grown && round < 2; ++round) {
+            for (int32_t i = 1; i <= 40; ++i) {
+                const TPoint stale{0x5A5A5A5A, i};
+                list->InsertBefore(list->Count() + 1, &stale, true);
+            }
+            while (list->Count() > 0)
+                list->DeleteAt(list->Count());
+        }
+        for (const TPoint& p : kept)
+            list->InsertBefore(list->Count() + 1, &p, true);
+        CFixedList* stored = list;
+        if (grown) {
+            TClonePB pb;
+            pb.destination = head;
+            stored = static_cast<CFixedList*>(list->Clone(&pb));
+            list->Release();
+            ASSERT_GT(stored->DataItem().Size(), static_cast<int32_t>(sizeof kept))
+                << "the copy has spare room";
+        }
+        head->slots[7] = stored;
+        gClassList->FlattenCluster(&cluster);
+        EXPECT_EQ(ItemBytes(stored->DataItem()), wanted) << grown;
+        cluster.UnloadCluster();
+        const auto* read = static_cast<CHolder*>(*cluster);
+        ASSERT_NE(read, nullptr);
+        auto* back = Slot<CFixedList>(const_cast<CHolder*>(read), 7);
+        ASSERT_EQ(back->Count(), 3) << grown;
+        EXPECT_EQ(ItemBytes(back->DataItem()), wanted) << grown;
+    }
+}
+
 TEST_F(ClusterListsTest, FixedListsWhoseItemIsHighByteFirstAreTurned) {
     CHolder* head = Build();
     auto* uses = new CUseFixedList(head, 4, 0, 0, 0, kTypeInt32);
@@ -1144,6 +1185,72 @@ TEST_F(ClusterItemListsTest, WaitingRecordsMadeTogetherAreTheOnesMadeAlone) {
         cluster.DisposeClusterObjects();
         EXPECT_EQ(Refs(first.Record()), firstRefs) << together;
         EXPECT_EQ(Refs(second.Record()), secondRefs) << together;
+    }
+}
+
+// A run of waiting records that stops at an id naming no item, or at a look-up that fails,
+// keeps the records made before it (each held once) and leaves that element and the ones after
+// it waiting: made once the store answers again, and all let go with the cluster's objects.
+TEST_F(ClusterItemListsTest, WaitingRecordsMadeTogetherStopAtAnIdThatFailsAndKeepTheOnesBefore) {
+    CHolder* holder = Holder(BuildItemLists(false));
+    auto* var = new CVarItemList(holder, 0, 0, 0, 0);
+    holder->slots[2] = var;
+    RItem odd(container->MakeItem(2, 0, nullptr));
+    // Three runs of the two items in turn, with a third item at element 100, in the second run.
+    constexpr int32_t kCount = 150, kOdd = 100;
+    std::vector<Sorvex::IItemRecord*> wanted;
+    for (int32_t i = 1; i <= kCount; ++i) {
+        Sorvex::IItemRecord* r = i == kOdd ? odd.Record()
+                                 : i % 2   ? first.Record()
+                                           : second.Record();
+        wanted.push_back(r);
+        var->InsertBefore(i, r, "e", 1, true);
+    }
+    const auto named = [&](Sorvex::IItemRecord* r, int32_t upTo) {
+        return static_cast<int32_t>(std::count(wanted.begin(), wanted.begin() + upTo, r));
+    };
+    const uint32_t oddId = container->PersistentId(odd.Record());
+    ASSERT_NE(oddId, 0u);
+    gClassList->FlattenCluster(&cluster);
+    cluster.UnloadCluster();
+    const int32_t firstRefs = Refs(first.Record()), secondRefs = Refs(second.Record()),
+                  oddRefs = Refs(odd.Record());
+    const auto ExpectHeld = [&](int32_t upTo, const char* what) {
+        // The fixed list holds each of the two items once more.
+        EXPECT_EQ(Refs(first.Record()), firstRefs + 1 + named(first.Record(), upTo)) << what;
+        EXPECT_EQ(Refs(second.Record()), secondRefs + 1 + named(second.Record(), upTo)) << what;
+        EXPECT_EQ(Refs(odd.Record()), oddRefs + named(odd.Record(), upTo)) << what;
+    };
+    struct Case {
+        const char* what;
+        int32_t status; // 0: the id names no item
+    };
+    for (const Case& k :
+         {Case{"an id naming no item", 0}, Case{"a failing look-up", kStatusMissing}}) {
+        CHolder::sRecordsWhenAsked = true;
+        auto* head = static_cast<CHolder*>(*cluster);
+        CHolder::sRecordsWhenAsked = false;
+        ASSERT_NE(head, nullptr) << k.what;
+        auto* read = Slot<CVarItemList>(Holder(head), 2);
+        ASSERT_EQ(read->Count(), kCount) << k.what;
+        const int32_t thrown = k.status ? k.status : kStatusBadCluster;
+        container->FailId(oddId, k.status);
+        EXPECT_ERROR_STATUS(read->MakeWaitingRecords(), thrown);
+        ExpectHeld(kOdd - 1, k.what);
+        for (int32_t i = 1; i < kOdd; ++i)
+            EXPECT_EQ(read->At(i), wanted[static_cast<size_t>(i - 1)]) << k.what << " " << i;
+        EXPECT_ERROR_STATUS(read->At(kOdd), thrown);
+        ExpectHeld(kOdd - 1, k.what); // asked again, the ones made are not made twice
+
+        container->FailId(0);
+        read->MakeWaitingRecords();
+        ExpectHeld(kCount, k.what);
+        for (int32_t i = 1; i <= kCount; ++i)
+            EXPECT_EQ(read->At(i), wanted[static_cast<size_t>(i - 1)]) << k.what << " " << i;
+        cluster.DisposeClusterObjects();
+        EXPECT_EQ(Refs(first.Record()), firstRefs) << k.what;
+        EXPECT_EQ(Refs(second.Record()), secondRefs) << k.what;
+        EXPECT_EQ(Refs(odd.Record()), oddRefs) << k.what;
     }
 }
 
