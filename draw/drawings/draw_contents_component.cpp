@@ -1158,6 +1158,19 @@ CDrawContents* NewDrawingHead(CObject* destination) {
                           [](CObject* placeholder) { return new CDrawContents(placeholder, 0); });
 }
 
+// Lets go of a drawing made by NewDrawingHead whose copy failed before the copy entered a
+// component list: its cluster is deleted and the creation reference given back. One that
+// entered a list already goes with the list's entry, as any component does.
+void DropDrawingHead(CDrawContents* head) {
+    if (head->ComponentIndex() != 0) return;
+    if (Sorvex::IItemRecord* item = head->ClusterItem()) {
+        item->AddRef();
+        RClusterItem cluster{RItem(item)};
+        cluster.DeleteCluster();
+    }
+    head->Release();
+}
+
 // Whether entry `tenant` of the drawing's list places a text chain (with a text or none yet).
 bool ShowsChain(CDrawContents* drawing, int16_t tenant) {
     CTenants* tenants = drawing->Tenants();
@@ -1240,9 +1253,20 @@ CObject* CDrawContents::Clone(TClonePB* pb) {
     }
     // A drawing copied for the address of what a frame shows (a drawing's frame copied alone or
     // with its page) heads a new cluster of the destination's document, as a new drawing does.
+    CDrawContents* head = nullptr;
     if (pb->phase == kClonePassMake && pb->value1 == 0 && !pb->result)
-        pb->result = NewDrawingHead(pb->destination);
-    CObject* made = CMivoComponent::Clone(pb);
+        pb->result = head = NewDrawingHead(pb->destination);
+    CObject* made = nullptr;
+    try {
+        made = CMivoComponent::Clone(pb);
+    } catch (...) {
+        // A failed copy leaves no drawing made for it behind.
+        if (head && pb->result == head) {
+            pb->result = nullptr;
+            DropDrawingHead(head);
+        }
+        throw;
+    }
     if (pb->phase != kClonePassMake || pb->value1 != 0) return made;
     auto* copy = dynamic_cast<CDrawContents*>(made);
     // Only into an empty drawing of its own: a copy must not double objects already there.
@@ -1268,10 +1292,13 @@ CObject* CDrawContents::Clone(TClonePB* pb) {
                 continue;
             CDrawTool* tool = GetPrimitiveToolClass(index);
             if (!tool) continue;
-            // The copies of master-page objects get what they show from the master page, as
-            // they did when they were made.
-            const bool leave = !into || ShowsChain(this, head.tenant) ||
-                               (head.flags & (kDrawObjMasterCopy | kDrawObjModeNoComponent));
+            // A page's copies of master-page objects get what they show from the master page,
+            // as they did when they were made; one that holds a copy of its own of the
+            // master's component is copied with it. (The mode bits of a master page's own
+            // objects say only what their page copies get: the objects are copied whole.)
+            const bool fromMaster =
+                (head.flags & kDrawObjMasterCopy) && !(head.flags & kDrawObjModeOwnComponent);
+            const bool leave = !into || ShowsChain(this, head.tenant) || fromMaster;
             block.options = leave ? kCloneLeaveComponent : 0;
             const int32_t at = tool->DoClone(this, index, &block, -1);
             if (CWordContents* text = ChainTextOf(this, head.tenant)) texts.emplace_back(at, text);
