@@ -448,14 +448,20 @@ TEST_F(PictureDrop, APageCopiedWithAPicturesFrameShowsACopyOfThePicture) {
         EXPECT_EQ(PicturesOf(other), before + 1) << "a picture of the other document";
         clipboard.SetScrap(nullptr);
         EXPECT_EQ(ShownPictureAt(pasted, at), placed) << "the clipboard gone";
-        // Edit > Undo takes the pasted page away, and with it the copied picture.
+        // Edit > Undo takes the pasted page away; Edit > Redo brings it back, its frame
+        // showing the copied picture.
         CUndoBehavior* undo = otherPages->UndoBehavior();
         ASSERT_NE(undo, nullptr);
         ASSERT_TRUE(undo->CanUndo());
         undo->Undo();
         EXPECT_EQ(otherPages->VisiblePageCount(), 1) << "undone, the page is gone";
-        undo->KillUndo();
-        EXPECT_EQ(PicturesOf(other), before) << "undone and forgotten, its picture is gone";
+        ASSERT_TRUE(undo->CanRedo());
+        undo->Redo();
+        ASSERT_EQ(otherPages->VisiblePageCount(), 2);
+        auto* again = dynamic_cast<CDrawContents*>(otherPages->GetVisiblePage(2)->Contents());
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(ShownPictureAt(again, at), placed) << "redone, the frame shows its picture";
+        EXPECT_EQ(PicturesOf(other), before + 1);
         other->AddRef();
         app->RemoveDocument(other);
         other->CloseDocument();
@@ -508,6 +514,8 @@ TEST_F(PictureDrop, APageCopiedWithASheetsFrameShowsACopyOfTheSheet) {
         pageDrawing, kCRectDToolClassTag, TRect(Points(60), Points(500), Points(260), Points(600)),
         kSheetClassTag);
     ASSERT_GT(frame, 0);
+    // The new frame's selection, posted, is made before the page is copied.
+    ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), mainThread, loom));
     auto* original = dynamic_cast<CMivoComponent*>(pageDrawing->TenantObjectAt(frame));
     ASSERT_NE(original, nullptr);
     ASSERT_TRUE(original->IsA(kSheetClassTag));
