@@ -492,6 +492,16 @@ CObject* CMivoComponent::CloneMake(TClonePB* pb) {
     return copy;
 }
 
+void CMivoComponent::DropFailedCopy() {
+    if (componentIndex != 0) return;
+    if (Sorvex::IItemRecord* item = ClusterItem()) {
+        item->AddRef();
+        RClusterItem cluster{RItem(item)};
+        cluster.DeleteCluster();
+    }
+    Release();
+}
+
 void CMivoComponent::CloneSlotInto(TClonePB* pb, CMivoComponent* copy) {
     TPieceClonePB* piece = TPieceClonePB::Of(pb);
     CContainers* slots = Containers();

@@ -1158,19 +1158,6 @@ CDrawContents* NewDrawingHead(CObject* destination) {
                           [](CObject* placeholder) { return new CDrawContents(placeholder, 0); });
 }
 
-// Lets go of a drawing made by NewDrawingHead whose copy failed before the copy entered a
-// component list: its cluster is deleted and the creation reference given back. One that
-// entered a list already goes with the list's entry, as any component does.
-void DropDrawingHead(CDrawContents* head) {
-    if (head->ComponentIndex() != 0) return;
-    if (Sorvex::IItemRecord* item = head->ClusterItem()) {
-        item->AddRef();
-        RClusterItem cluster{RItem(item)};
-        cluster.DeleteCluster();
-    }
-    head->Release();
-}
-
 // Whether entry `tenant` of the drawing's list places a text chain (with a text or none yet).
 bool ShowsChain(CDrawContents* drawing, int16_t tenant) {
     CTenants* tenants = drawing->Tenants();
@@ -1263,7 +1250,7 @@ CObject* CDrawContents::Clone(TClonePB* pb) {
         // A failed copy leaves no drawing made for it behind.
         if (head && pb->result == head) {
             pb->result = nullptr;
-            DropDrawingHead(head);
+            head->DropFailedCopy();
         }
         throw;
     }
