@@ -26,6 +26,7 @@
 #include "storage/documents/piece_clone.h"
 #include "storage/sections/section_list.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -491,6 +492,16 @@ CObject* CMivoComponent::CloneMake(TClonePB* pb) {
     return copy;
 }
 
+void CMivoComponent::DropFailedCopy() {
+    if (componentIndex != 0) return;
+    if (Sorvex::IItemRecord* item = ClusterItem()) {
+        item->AddRef();
+        RClusterItem cluster{RItem(item)};
+        cluster.DeleteCluster();
+    }
+    Release();
+}
+
 void CMivoComponent::CloneSlotInto(TClonePB* pb, CMivoComponent* copy) {
     TPieceClonePB* piece = TPieceClonePB::Of(pb);
     CContainers* slots = Containers();
@@ -504,7 +515,11 @@ void CMivoComponent::CloneSlotInto(TClonePB* pb, CMivoComponent* copy) {
     CMivoDocument* target = copy->MivoDocument();
     const TAddress* host = target ? target->MappedAddress(slots->AddressAt(slot)) : nullptr;
     if (!host) return;
-    std::vector<uint8_t> data(static_cast<size_t>(slots->ElementSize(slot)) + 1);
+    // A slot's data is read in one piece of a 16-bit size: a larger one (a damaged file) is not
+    // carried.
+    const uint32_t stored = slots->ElementSize(slot);
+    if (stored >= static_cast<uint32_t>(INT16_MAX)) return;
+    std::vector<uint8_t> data(static_cast<size_t>(stored) + 1);
     int16_t size = 0;
     slots->GetAt(slot, data.data(), static_cast<int16_t>(data.size()), &size);
     CContainers* into = copy->MakeContainers(slots->ClientDataType());

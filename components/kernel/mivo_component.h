@@ -193,6 +193,10 @@ public:
 
     // The component's index in its document's component list (0: not listed), of any size.
     int32_t ComponentIndex() const { return componentIndex; }
+    // A head that a kind made for a copy (a new cluster of the copy's document) whose copy
+    // failed before it entered a component list goes again: its cluster is deleted and the
+    // making's reference given back. One listed already goes with its list entry instead.
+    void DropFailedCopy();
     void SetComponentIndex(int32_t index);
     uint16_t ComponentFlags() const { return componentFlags; }
     void SetComponentFlags(uint16_t flags) { componentFlags = flags; }

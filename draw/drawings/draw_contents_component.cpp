@@ -1240,9 +1240,20 @@ CObject* CDrawContents::Clone(TClonePB* pb) {
     }
     // A drawing copied for the address of what a frame shows (a drawing's frame copied alone or
     // with its page) heads a new cluster of the destination's document, as a new drawing does.
+    CDrawContents* head = nullptr;
     if (pb->phase == kClonePassMake && pb->value1 == 0 && !pb->result)
-        pb->result = NewDrawingHead(pb->destination);
-    CObject* made = CMivoComponent::Clone(pb);
+        pb->result = head = NewDrawingHead(pb->destination);
+    CObject* made = nullptr;
+    try {
+        made = CMivoComponent::Clone(pb);
+    } catch (...) {
+        // A failed copy leaves no drawing made for it behind.
+        if (head && pb->result == head) {
+            pb->result = nullptr;
+            head->DropFailedCopy();
+        }
+        throw;
+    }
     if (pb->phase != kClonePassMake || pb->value1 != 0) return made;
     auto* copy = dynamic_cast<CDrawContents*>(made);
     // Only into an empty drawing of its own: a copy must not double objects already there.
@@ -1268,10 +1279,13 @@ CObject* CDrawContents::Clone(TClonePB* pb) {
                 continue;
             CDrawTool* tool = GetPrimitiveToolClass(index);
             if (!tool) continue;
-            // The copies of master-page objects get what they show from the master page, as
-            // they did when they were made.
-            const bool leave = !into || ShowsChain(this, head.tenant) ||
-                               (head.flags & (kDrawObjMasterCopy | kDrawObjModeNoComponent));
+            // A page's copies of master-page objects get what they show from the master page,
+            // as they did when they were made; one that holds a copy of its own of the
+            // master's component is copied with it. (The mode bits of a master page's own
+            // objects say only what their page copies get: the objects are copied whole.)
+            const bool fromMaster =
+                (head.flags & kDrawObjMasterCopy) && !(head.flags & kDrawObjModeOwnComponent);
+            const bool leave = !into || ShowsChain(this, head.tenant) || fromMaster;
             block.options = leave ? kCloneLeaveComponent : 0;
             const int32_t at = tool->DoClone(this, index, &block, -1);
             if (CWordContents* text = ChainTextOf(this, head.tenant)) texts.emplace_back(at, text);

@@ -25,6 +25,7 @@
 #include "draw/drawings/draw_object.h"
 #include "draw/drawings/draw_selection.h"
 #include "draw/drawings/draw_view.h"
+#include "draw/drawings/draw_tool.h"
 #include "host/text/utf_text.h"
 #include "layout/chains/pipeline.h"
 #include "layout/pages/page.h"
@@ -45,6 +46,7 @@
 #include "storage/tests/document_file_fixture.h"
 #include "testing/test_paths.h"
 #include "tests/program/document_layout.h"
+#include "tests/program/drawn_shapes.h"
 #include "transfer/translator_registry/translator_registry.h"
 #include "text/calculated/text_element_kinds.h"
 #include "text/engine/text_block_list.h"
@@ -446,6 +448,20 @@ TEST_F(PictureDrop, APageCopiedWithAPicturesFrameShowsACopyOfThePicture) {
         EXPECT_EQ(PicturesOf(other), before + 1) << "a picture of the other document";
         clipboard.SetScrap(nullptr);
         EXPECT_EQ(ShownPictureAt(pasted, at), placed) << "the clipboard gone";
+        // Edit > Undo takes the pasted page away; Edit > Redo brings it back, its frame
+        // showing the copied picture.
+        CUndoBehavior* undo = otherPages->UndoBehavior();
+        ASSERT_NE(undo, nullptr);
+        ASSERT_TRUE(undo->CanUndo());
+        undo->Undo();
+        EXPECT_EQ(otherPages->VisiblePageCount(), 1) << "undone, the page is gone";
+        ASSERT_TRUE(undo->CanRedo());
+        undo->Redo();
+        ASSERT_EQ(otherPages->VisiblePageCount(), 2);
+        auto* again = dynamic_cast<CDrawContents*>(otherPages->GetVisiblePage(2)->Contents());
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(ShownPictureAt(again, at), placed) << "redone, the frame shows its picture";
+        EXPECT_EQ(PicturesOf(other), before + 1);
         other->AddRef();
         app->RemoveDocument(other);
         other->CloseDocument();
@@ -470,6 +486,66 @@ TEST_F(PictureDrop, APageCopiedWithAPicturesFrameShowsACopyOfThePicture) {
         EXPECT_GT(ShownPictureAt(again, at), 0) << "read back, page " << i << " shows its picture";
     }
     EXPECT_EQ(PictureCount(), pictures + 1);
+}
+
+// A page holding a sheet's frame, copied in its document: the copy's frame shows a sheet of its
+// own, whose slot names that frame, so that its view there has its record and shows its cells.
+// (The copy's frame was blank: the sheet's copy got no slot.) A slot whose data has a size no
+// slot can have (a damaged file) is not carried: the copy is made without it.
+TEST_F(PictureDrop, APageCopiedWithASheetsFrameShowsACopyOfTheSheet) {
+    void* sheets =
+        dlopen(TestBuildPath("program/Extensions/Spreadsheet.vlx").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(sheets, nullptr) << dlerror();
+    const auto startSheets = reinterpret_cast<TModuleStart>(dlsym(sheets, "__QuibExtInit"));
+    ASSERT_NE(startSheets, nullptr);
+    startSheets(domains->Add("Spreadsheet", TestBuildPath("program/Resources")));
+    struct TAtEnd {
+        std::function<void()> run;
+        ~TAtEnd() { run(); }
+    } atEnd{[this, startSheets] {
+        Close();
+        document = nullptr;
+        startSheets(nullptr);
+    }};
+    auto* pageDrawing = dynamic_cast<CDrawContents*>(layout->PageAt(1)->Contents());
+    ASSERT_NE(pageDrawing, nullptr);
+    using program_testing::Points;
+    const int32_t frame = program_testing::DrawShape(
+        pageDrawing, kCRectDToolClassTag, TRect(Points(60), Points(500), Points(260), Points(600)),
+        kSheetClassTag);
+    ASSERT_GT(frame, 0);
+    // The new frame's selection, posted, is made before the page is copied.
+    ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), mainThread, loom));
+    auto* original = dynamic_cast<CMivoComponent*>(pageDrawing->TenantObjectAt(frame));
+    ASSERT_NE(original, nullptr);
+    ASSERT_TRUE(original->IsA(kSheetClassTag));
+    ASSERT_NE(original->Containers(), nullptr);
+    // The sheet a page copy's frame shows, and whether its one slot names that frame.
+    const auto copied = [&](bool* named) -> CMivoComponent* {
+        CPage* copy = layout->CloneOnePage(layout->PageAt(1), kModeCopy, nullptr, 2);
+        if (!copy) return nullptr;
+        auto* frames = dynamic_cast<CDrawContents*>(copy->Contents());
+        copy->Release();
+        TDrawObjHeader head{};
+        if (!frames || !frames->ObjectHead(frames->Count(), &head)) return nullptr;
+        auto* shown = dynamic_cast<CMivoComponent*>(frames->TenantObjectAt(frames->Count()));
+        CContainers* slots = shown ? shown->Containers() : nullptr;
+        *named = slots && slots->Count() == 1 &&
+                 slots->AddressAt(1) == frames->Tenants()->TenantAddress(head.tenant);
+        return shown;
+    };
+    bool named = false;
+    CMivoComponent* sheet = copied(&named);
+    ASSERT_NE(sheet, nullptr) << "the copy's frame shows a sheet";
+    EXPECT_NE(sheet, original) << "a sheet of its own";
+    EXPECT_TRUE(sheet->IsA(kSheetClassTag));
+    EXPECT_TRUE(named) << "its slot names the copy's frame";
+
+    original->Containers()->SetElementSize(1, 40000);
+    sheet = copied(&named);
+    ASSERT_NE(sheet, nullptr) << "the damaged slot is copied without its data";
+    EXPECT_NE(sheet, original);
+    EXPECT_FALSE(named);
 }
 
 // A file that no translator makes a picture of is not taken by a page; a damaged picture file

@@ -411,6 +411,63 @@ TEST_F(ObjectCopy, ACopyOfObjectsTakesCopiesOfTheirComponentsAlong) {
     EXPECT_NE(Shown(other, 2), Shown(other, 1)) << "each copy has a component of its own";
 }
 
+// A drawing copied whole (a page's or a master page's copy): a master page's object of any
+// container mode takes a copy of its component; on a page, a copy holding a copy of its own of
+// the master's component takes a copy of it, and one sharing the master's takes nothing, since
+// its master page gives it what it shows.
+TEST_F(ObjectCopy, ADrawingCopiedWholeCopiesTheComponentsItsObjectsHoldOfTheirOwn) {
+    struct TCase {
+        bool onPage; // the page copy of a master object, or the master's object itself
+        uint16_t mode;
+        bool copied;
+        const char* what;
+    } cases[] = {
+        {false, 1, true, "a master page's object of mode 1"},
+        {false, 2, true, "a master page's object of mode 2"},
+        {false, 3, true, "a master page's object of mode 3"},
+        {true, 1, false, "a page copy sharing the master's"},
+        {true, 3, true, "a page copy holding its own copy"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CDrawContents* from = Drawing(MakeDrawing());
+        ASSERT_NE(from, nullptr);
+        int32_t object = Container(c.onPage ? master : from, c.mode);
+        if (c.onPage) {
+            TDrawCloneBlock block;
+            block.purpose = kClonePurposeMaster;
+            block.destination = from;
+            BeginCopy(from, container);
+            object = rectTool->DoClone(master, object, &block, -1);
+            CompleteCopy(from, document);
+        }
+        const TAddress original = Shown(from, object);
+        ASSERT_FALSE(original.IsEmpty());
+        const uint32_t bits = Head(from, object).flags;
+        EXPECT_EQ((bits & kDrawObjMasterCopy) != 0, c.onPage);
+        if (!c.onPage)
+            EXPECT_EQ(bits & (kDrawObjModeNoComponent | kDrawObjModeOwnComponent),
+                      c.mode == 2   ? kDrawObjModeNoComponent
+                      : c.mode == 3 ? kDrawObjModeOwnComponent
+                                    : 0u);
+        CDrawContents* into = Drawing(MakeDrawing());
+        ASSERT_NE(into, nullptr);
+        TClonePB block;
+        block.destination = document;
+        block.message = document->CloneMessage();
+        block.result = into;
+        EXPECT_EQ(from->Clone(&block), static_cast<CObject*>(into));
+        ASSERT_EQ(into->Count(), from->Count());
+        const TAddress shown = Shown(into, object);
+        EXPECT_EQ(shown.IsEmpty(), !c.copied);
+        if (c.copied) {
+            EXPECT_NE(TenantObjectOf(shown), TenantObjectOf(original)) << "a copy of its own";
+            EXPECT_FALSE(Head(into, object).flags & kDrawObjTransferPending);
+        }
+        EXPECT_EQ(Shown(from, object), original) << "the original keeps its own";
+    }
+}
+
 TEST_F(ObjectCopy, AMoveTakesTheComponentAlong) {
     const int32_t object = Container(master);
     const int16_t was = Head(master, object).tenant;

@@ -465,9 +465,20 @@ CObject* CGContents::Clone(TClonePB* pb) {
     const bool partial =
         pb->value1 == kClonePurposePiece && pb->element &&
         (pb->element->Type() == kTypeTokenValue || pb->element->Type() == kTypeTokenListValue);
-    pb->result = NewChartHead(pb->destination);
+    CGContents* head = NewChartHead(pb->destination);
+    pb->result = head;
     // The component base enters the copy in its document's list and names it.
-    CObject* made = CMivoComponent::Clone(pb);
+    CObject* made = nullptr;
+    try {
+        made = CMivoComponent::Clone(pb);
+    } catch (...) {
+        // A failed copy leaves no chart made for it behind.
+        if (pb->result == head) {
+            pb->result = nullptr;
+            head->DropFailedCopy();
+        }
+        throw;
+    }
     auto* copy = dynamic_cast<CGContents*>(made);
     if (!copy) return made;
     // The target document records the pair: the copies of the chart's objects and of its
