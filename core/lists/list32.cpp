@@ -270,8 +270,7 @@ int32_t CList32::SlowAt(int32_t index) {
 int32_t CList32::RawInsertBefore(int32_t index, uintptr_t value, bool unsorted) {
     // An index past the end appends; AppendInPlace takes only the plain kind, whose count is
     // its own field.
-    if (index > count && AppendInPlace(value)) {
-        if (unsorted && (ListFlags() & kListKeepSorted)) ClearListFlags(kListOrderSettled);
+    if (index > count && AppendInPlace(value, unsorted)) {
         if (HasObservers()) NotifyAboutInsert(count);
         return count;
     }
@@ -289,7 +288,7 @@ int32_t CList32::RawInsertBefore(int32_t index, uintptr_t value, bool unsorted) 
     return index;
 }
 
-bool CList32::AppendInPlace(uintptr_t value) {
+bool CList32::AppendInPlace(uintptr_t value, bool unsorted) {
     // Appending to a plain list with no iterator walking it and no slots reused: writes the
     // one element and counts it without the general way's calls (the caller does the rest of
     // inserting). The storage grows as SetArrayCount grows it for one more element: the
@@ -307,24 +306,28 @@ bool CList32::AppendInPlace(uintptr_t value) {
         }
         uint8_t* at = memoryData + static_cast<ptrdiff_t>(width) * count;
         StoreElement(at, value, width);
-        ++count;
+        CountAppended(count, unsorted);
         if (Flags() & kObjInCluster) ClusterChanged();
         return true;
     }
     if (EstablishCapacity() < n) Allocate(GrownSlots(count, n) - count);
     if (memoryData || dataItem.IsEmpty() || capacity < n) return false;
-    // The item's pointer form of a lock for writing, marked written as RItem::Unlock does.
     Sorvex::IItemRecord* record = dataItem.Record();
-    auto* data = static_cast<uint8_t*>(record->LockPtr(true));
-    if (!data) { // a record without the pointer form: the general way writes it
-        record->UnlockPtr(false);
-        return false;
+    if (auto* in = static_cast<uint8_t*>(record->DataInPlace())) {
+        // A memory item's bytes, which neither a lock nor a change mark concerns.
+        StoreElement(in + static_cast<ptrdiff_t>(width) * count, value, width);
+    } else {
+        // The item's pointer form of a lock for writing, marked written as RItem::Unlock does.
+        auto* data = static_cast<uint8_t*>(record->LockPtr(true));
+        if (!data) { // a record without the pointer form: the general way writes it
+            record->UnlockPtr(false);
+            return false;
+        }
+        StoreElement(data + static_cast<ptrdiff_t>(width) * count, value, width);
+        record->Touch();
+        record->UnlockPtr(true);
     }
-    uint8_t* at = data + static_cast<ptrdiff_t>(width) * count;
-    StoreElement(at, value, width);
-    record->Touch();
-    record->UnlockPtr(true);
-    ++count;
+    CountAppended(count, unsorted);
     // Only an object in a cluster has a cluster head to mark.
     if (Flags() & kObjInCluster) ClusterChanged();
     return true;
@@ -353,7 +356,7 @@ void CList32::AppendValues(const int32_t* values, int32_t n, bool unsorted) {
             SetArrayCount(count + k, kCountIteratorsTold);
             std::memcpy(memoryData + 4 * static_cast<ptrdiff_t>(at), values,
                         4 * static_cast<size_t>(k));
-            if (unsorted && (ListFlags() & kListKeepSorted)) ClearListFlags(kListOrderSettled);
+            AppendedOutOfOrder(unsorted);
             done = k;
         }
     }
@@ -389,7 +392,7 @@ void CList32::AppendValues(const int32_t* values, int32_t n, bool unsorted) {
                 record->UnlockPtr(true);
                 count += k;
                 done += k;
-                if (unsorted && (ListFlags() & kListKeepSorted)) ClearListFlags(kListOrderSettled);
+                AppendedOutOfOrder(unsorted);
                 if (Flags() & kObjInCluster) ClusterChanged();
                 continue;
             }
@@ -403,20 +406,11 @@ void CList32::AppendValues(const int32_t* values, int32_t n, bool unsorted) {
 bool CList32::GrowAndAppend(int32_t value, bool unsorted) {
     // Only what the inline append would take but for its room: a list whose mark allows it
     // (plain, 32-bit, no iterator, no slot reuse, in no cluster), unwatched, whose elements
-    // fill the memory item it has. The item grows as AppendInPlace grows it.
+    // fill the memory item it has.
     if (!AppendsInPlace() || HasObservers() || memoryData || count != capacity ||
         dataItem.IsEmpty())
         return false;
-    const Sorvex::IItemRecord* record = dataItem.Record();
-    if (!record || !record->DataInPlace()) return false;
-    Allocate(GrownSlots(count, count + 1) - count);
-    record = dataItem.Record();
-    auto* data = record ? static_cast<int32_t*>(record->DataInPlace()) : nullptr;
-    if (!data || capacity <= count) return false;
-    data[count] = value;
-    if (unsorted && (ListFlags() & kListKeepSorted)) ClearListFlags(kListOrderSettled);
-    ++count;
-    return true;
+    return AppendInPlace(static_cast<uintptr_t>(static_cast<intptr_t>(value)), unsorted);
 }
 
 int32_t CList32::InsertBeforeGeneral(int32_t index, int32_t value, bool unsorted) {

@@ -149,8 +149,7 @@ public:
             }
             if (data) {
                 std::memcpy(data + 4 * static_cast<ptrdiff_t>(n), &value, 4);
-                if (unsorted && (ListFlags() & kListKeepSorted)) ClearListFlags(kListOrderSettled);
-                count = n + 1;
+                CountAppended(n, unsorted);
                 return n + 1;
             }
         }
@@ -260,11 +259,24 @@ private:
     // a call on every read.
     bool IsPlainKind() const { return typeid(*this) == typeid(CList32); }
     int32_t SlowAt(int32_t index);
-    // Appends in the storage item's spare room, when the list is plain and has some.
-    bool AppendInPlace(uintptr_t value);
-    // The in-place append's own growth: its full memory item grows by the rule and takes the
-    // value, without the general way's steps; false when the list must go that way.
+    // Appends behind the last element of a plain list, growing its storage for one more
+    // element by the storage's rule: the one home of that growth for every append that skips
+    // the general way's steps.
+    bool AppendInPlace(uintptr_t value, bool unsorted);
+    // The inline append's way on to a full memory item: it grows and takes the value as
+    // AppendInPlace grows it, without the general way's steps; false when the list must go
+    // that way.
     bool GrowAndAppend(int32_t value, bool unsorted);
+    // An append out of order: a kept-sorted list no longer counts as in order.
+    void AppendedOutOfOrder(bool unsorted) {
+        if (unsorted && (ListFlags() & kListKeepSorted)) ClearListFlags(kListOrderSettled);
+    }
+    // Counts the element appended behind the `n` there were (the count written from the
+    // caller's copy, so that the append's own store is not read back).
+    void CountAppended(int32_t n, bool unsorted) {
+        AppendedOutOfOrder(unsorted);
+        count = n + 1;
+    }
     int32_t BisectSmall(int32_t key, int32_t after);
     void SetUp(int32_t capacity, int sizeHint);
     // Where new storage items go: the owner's container, or memory only.

@@ -180,29 +180,6 @@ int32_t CUseVarList::UseCountAt(int32_t index) {
     return StoredCount(index);
 }
 
-bool CUseVarList::UseIfUsed(int32_t index) {
-    // Suspended or pending counts, and an element that is not valid (whose count UseAt leaves
-    // alone), go the two calls' way.
-    if (suspensionDepth > 0 || !pending.empty() || !ElementValid(index)) {
-        if (UseCountAt(index) <= 0) return false;
-        UseAt(index);
-        return true;
-    }
-    uint32_t size = 0;
-    const uint8_t* seen = RawAddress(index, &size, false);
-    if (!seen || size < kCountBytes) return false;
-    int32_t n;
-    std::memcpy(&n, seen, kCountBytes);
-    if (n <= 0) return false;
-    // Looked up again for change, so that the element and its cluster are marked as UseAt
-    // marks them.
-    if (uint8_t* p = RawAddress(index, &size, true)) {
-        const uint32_t more = static_cast<uint32_t>(n) + 1;
-        std::memcpy(p, &more, kCountBytes);
-    }
-    return true;
-}
-
 void CUseVarList::DeleteAt(int32_t index) {
     if (index < 1 || index > Count() || !ElementValid(index)) return;
     if (suspensionDepth > 0) {

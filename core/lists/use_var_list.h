@@ -40,9 +40,6 @@ public:
     void UseAt(int32_t index);
     void UseFreeAt(int32_t index, bool use);
     int32_t UseCountAt(int32_t index);
-    // One more use of an element that has one (UseCountAt above 0, then UseAt), with one look
-    // for the element where nothing is pending: false, and nothing counted, when it has none.
-    bool UseIfUsed(int32_t index);
     // Sets the element's use count outright (counts of an old stored form are not trusted).
     void ResetUseCount(int32_t index, int32_t n);
 

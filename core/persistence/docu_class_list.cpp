@@ -270,7 +270,8 @@ int32_t CDocuClassList::MakeDocuClassIndex(TStruct* cls, CObject* object) {
         if (!e || e->tag != cls->tag || e->version != cls->version ||
             (e->flags & (kEntryDiffers | kEntryReplaced)))
             continue;
-        if (Descriptor(i) == cls && UseIfUsed(i)) {
+        if (Descriptor(i) == cls && UseCountAt(i) > 0) {
+            UseAt(i);
             if (object && !(e->flags & kEntryAsked)) AskFallback(i, object);
             return i;
         }

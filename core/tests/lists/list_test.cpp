@@ -256,6 +256,46 @@ TEST_F(ListTest, SortedFindAnswersWhatAWalkFindsAtEverySize) {
     }
 }
 
+// A kept-sorted list whose order a find has settled no longer counts as in order once a value
+// is appended out of order, whichever way the append takes: the inline one (room left), the
+// growth of a full storage (the memory block or the memory item) or the run of AppendValues.
+TEST_F(ListTest, AnAppendOutOfOrderUnsettlesTheOrderOnEveryAppendPath) {
+    enum class Way { Inline, Values };
+    struct Case {
+        int32_t size; // elements before the append
+        bool full;    // filled up to the capacity first
+        Way way;
+    };
+    const Case cases[] = {{10, false, Way::Inline},  {10, true, Way::Inline},
+                          {100, false, Way::Inline}, {100, true, Way::Inline},
+                          {10, false, Way::Values},  {10, true, Way::Values},
+                          {100, false, Way::Values}, {100, true, Way::Values}};
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.size) + (c.full ? " full" : " with room") +
+                                 (c.way == Way::Inline ? " inline" : " values");
+        CList32* list = MakeList();
+        list->EnableSorting(true);
+        int32_t next = 10;
+        while (list->Count() < c.size)
+            list->InsertBefore(list->Count() + 1, next++, true);
+        if (c.full)
+            while (list->Count() < list->Capacity())
+                list->InsertBefore(list->Count() + 1, next++, true);
+        ASSERT_EQ(list->Find(10, 0), 1) << what; // settles the order
+        ASSERT_EQ(list->Count() == list->Capacity(), c.full) << what;
+        const int32_t n = list->Count();
+        const int32_t low[] = {5, 7};
+        if (c.way == Way::Inline)
+            list->InsertBefore(n + 1, low[0], true);
+        else
+            list->AppendValues(low, 2, true);
+        EXPECT_EQ(list->Find(5, 0), 1) << what;
+        EXPECT_EQ(list->Find(10, 0), c.way == Way::Inline ? 2 : 3) << what;
+        EXPECT_EQ(list->Find(next - 1, 0), list->Count()) << what;
+        list->Release();
+    }
+}
+
 // A sorted find of a long list answers what a walk finds, for ranges behind `after` on either
 // side of 2^17 elements, where the find changes its way of halving.
 TEST_F(ListTest, SortedFindOfALongListAnswersWhatAWalkFinds) {

@@ -7,6 +7,8 @@
 #include "core/tests/var_list_fixture.h"
 #include "core/lists/var_list.h"
 #include "core/persistence/cluster.h"
+#include "core/persistence/docu_class_list.h"
+#include "core/lists/list32.h"
 
 #include <gtest/gtest.h>
 
@@ -398,53 +400,33 @@ TEST(UseVarList, SuspendedCounting) {
     list->Release();
 }
 
-TEST(UseVarList, UseIfUsedCountsWhatUseCountAndUseAtWouldCount) {
-    // Two lists brought to the same state: one counted by UseIfUsed, one by UseCountAt above
-    // 0 and then UseAt. The answer, the counts and the stored counts must agree for each
-    // state of the element: used once or more, its count set to 0, its slot freed, an index
-    // past the end, counting suspended, a use pending.
-    struct Case {
-        const char* state;
-        int32_t index;
-        bool expected;
-    };
-    auto prepare = [](CUseVarList* list, const std::string& state) {
-        list->InsertInOrder("one", 3);
-        const int32_t two = list->InsertInOrder("two", 3);
-        list->UseAt(two);
-        list->InsertInOrder("gone", 4);
-        list->InsertInOrder("zero", 4);
-        list->DeleteAt(3);
-        list->ResetUseCount(4, 0);
-        if (state == "suspended" || state == "pending") list->SuspendUseCounts();
-        if (state == "pending") list->UseAt(1);
-    };
-    const Case cases[] = {{"", 1, true},          {"", 2, true},           {"", 3, false},
-                          {"", 4, false},         {"", 5, false},          {"", 0, false},
-                          {"suspended", 1, true}, {"suspended", 3, false}, {"pending", 1, true},
-                          {"pending", 2, true}};
-    for (const Case& c : cases) {
-        const std::string what = std::string(c.state) + " " + std::to_string(c.index);
-        auto* once = new CUseVarList(nullptr, 0, 0, 0, 0);
-        auto* twice = new CUseVarList(nullptr, 0, 0, 0, 0);
-        prepare(once, c.state);
-        prepare(twice, c.state);
-        const bool byTwo = twice->UseCountAt(c.index) > 0;
-        if (byTwo) twice->UseAt(c.index);
-        EXPECT_EQ(once->UseIfUsed(c.index), c.expected) << what;
-        EXPECT_EQ(byTwo, c.expected) << what;
-        for (CUseVarList* list : {once, twice})
-            if (std::string(c.state) != "") list->ResumeUseCounts();
-        for (int32_t i = 1; i <= twice->Count(); ++i) {
-            EXPECT_EQ(once->UseCountAt(i), twice->UseCountAt(i)) << what << " element " << i;
-            int32_t a = -1, b = -1;
-            once->CVarList::GetAt(i, &a, 4, nullptr);
-            twice->CVarList::GetAt(i, &b, 4, nullptr);
-            EXPECT_EQ(a, b) << what << ": the stored count of element " << i;
-        }
-        once->Release();
-        twice->Release();
-    }
+// The class dictionary is a use-counted list whose entries need the class registry.
+class ClassDictionaryUses : public KernelTest {};
+
+TEST_F(ClassDictionaryUses, AnEntryInUseTakesTheFlattensUseAndOneWithoutUsesIsNotReused) {
+    // The class dictionary's entry for a class counts one more use when it has one, the count
+    // stored at once or pending while counts are suspended; an entry whose count fell to 0 is
+    // not taken again, a new one is made.
+    auto* dict = new CDocuClassList();
+    TStruct* cls = &CList32::sClass;
+    const int32_t entry = dict->MakeDocuClassIndex(cls, nullptr);
+    const int32_t uses = dict->UseCountAt(entry);
+    ASSERT_GT(uses, 0);
+    EXPECT_EQ(dict->MakeDocuClassIndex(cls, nullptr), entry);
+    EXPECT_EQ(dict->UseCountAt(entry), uses + 1);
+
+    dict->SuspendUseCounts();
+    EXPECT_EQ(dict->MakeDocuClassIndex(cls, nullptr), entry);
+    EXPECT_EQ(dict->UseCountAt(entry), uses + 2);
+    dict->ResumeUseCounts();
+    EXPECT_EQ(dict->UseCountAt(entry), uses + 2);
+
+    dict->ResetUseCount(entry, 0);
+    const int32_t fresh = dict->MakeDocuClassIndex(cls, nullptr);
+    EXPECT_NE(fresh, entry);
+    EXPECT_EQ(dict->UseCountAt(entry), 0);
+    EXPECT_EQ(dict->UseCountAt(fresh), uses);
+    dict->Release();
 }
 
 TEST(UseVarList, ReplaceFromAnotherList) {
