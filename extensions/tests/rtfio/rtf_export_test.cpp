@@ -12,6 +12,7 @@
 #include "core/tests/stream_test_medium.h"
 #include "extensions/rtfio/rtf_export.h"
 #include "extensions/rtfio/rtf_export_writer.h"
+#include "extensions/rtfio/rtf_ranges.h"
 #include "extensions/rtfio/rtf_translator.h"
 #include "extensions/tests/ZHQ/scripted_text_access.h"
 #include "extensions/tests/rtfio/rtf_test_support.h"
@@ -694,6 +695,29 @@ TEST_F(RtfRoundTripTest, ALinkToANameTheFileLacksKeepsItsName) {
     EXPECT_EQ(LinksOf(openedText), std::vector<std::u16string>{u"away ?"});
     CUDict* names = openedText->CalcPropertyDict(false);
     EXPECT_TRUE(!names || names->Lookup(CStr(u"lone")) <= 0);
+}
+
+// A file with more bookmarks than a text takes opens with the first ones as names and the rest
+// read as plain text, in a time that stays short.
+TEST_F(RtfRoundTripTest, BookmarksBeyondTheMostATextTakesAreReadAsTheirTextOnly) {
+    constexpr int kMore = static_cast<int>(kRtfMostSpans) + 8;
+    std::string rtf = std::string("{\\rtf1\\ansi") + kFonts + "\\pard\\plain ";
+    for (int i = 0; i < kMore; ++i)
+        rtf += "{\\*\\bkmkstart b" + std::to_string(i) + "}w{\\*\\bkmkend b" + std::to_string(i) +
+               "} ";
+    rtf += "\\par}";
+    const auto [text, exported] = Through(rtf);
+    EXPECT_EQ(text.rfind(u"w w w", 0), 0u);
+    CUDict* names = openedText->CalcPropertyDict(false);
+    ASSERT_NE(names, nullptr);
+    const auto name = [](size_t i) {
+        const std::string s = "b" + std::to_string(i);
+        return CStr(std::u16string(s.begin(), s.end()).c_str());
+    };
+    EXPECT_GT(names->Lookup(name(0)), 0);
+    EXPECT_GT(names->Lookup(name(kRtfMostSpans - 1)), 0);
+    EXPECT_LE(names->Lookup(name(kRtfMostSpans + 3)), 0)
+        << "bookmarks beyond the most are not names";
 }
 
 // Index entries of an RTF file ("\xe" groups: plain, with a sub-entry, with sort keys, with a
