@@ -103,7 +103,7 @@ uint32_t CCalcModuleList::ConvertOldPart(uint32_t part, uint16_t highFlags, int 
 void CCalcModuleList::FlattenExtra(int16_t phase, void* parameterBlock) {
     CUseVarList::FlattenExtra(phase, parameterBlock);
     auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
-    if (phase != kFlattenReadExtra || !pb || !pb->swapped) return;
+    if (phase != kFlattenReadExtra || !pb || !pb->ReversesValues()) return;
     // Elements read with their entries hold descriptors: the header is turned and the data
     // marked as still in the writer's order (their kind's module reads them).
     const bool oldForm = !entries;

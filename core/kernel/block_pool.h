@@ -65,6 +65,14 @@ public:
     {
         static_cast<void>(source);
     }
+#if VL_BLOCK_POOL_POISONS
+    // A pool that goes lets go of what it holds, so that the list of pools holding blocks
+    // keeps no pool gone, and gives back its spare chunk (without the sanitizer a pool holds
+    // none, and one that goes is one that lived as long as the program).
+    ~TBlockPool() {
+        GiveBackSpare();
+    }
+#endif
     TBlockPool(const TBlockPool&) = delete;
     TBlockPool& operator=(const TBlockPool&) = delete;
 

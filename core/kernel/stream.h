@@ -106,10 +106,13 @@ public:
     int32_t StreamLimit() const { return limit; }
     void SetSex(bool highByteFirst) { swapped = highByteFirst; }
     bool Swapped() const { return swapped; }
-    // Whether a value's bytes are reversed between memory and the stream: the one rule of
-    // byte order for every read and write, typed or bulk, and for readers that turn a
-    // record's fields between the orders themselves.
-    bool ReversesValues() const { return swapped == (std::endian::native == std::endian::little); }
+    // Whether a value's bytes are reversed between memory and data stored high byte first or
+    // not: the one rule of byte order for every read and write, typed or bulk, and for readers
+    // that turn a record's fields between the orders themselves.
+    static constexpr bool ReversesOrder(bool highByteFirst) {
+        return highByteFirst == (std::endian::native == std::endian::little);
+    }
+    bool ReversesValues() const { return ReversesOrder(swapped); }
     uint16_t StreamFlags() const { return flags; }
     bool IsClosed() const { return (flags & kStreamClosed) != 0; }
     bool IsWritable() const { return (flags & kStreamWritable) != 0; }

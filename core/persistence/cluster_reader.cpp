@@ -941,8 +941,7 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item, XClusterExtension* ext
 }
 
 bool TFEFlattenPB::ReversesValues() const {
-    return stream ? stream->ReversesValues()
-                  : swapped == (std::endian::native == std::endian::little);
+    return stream ? stream->ReversesValues() : TStream::ReversesOrder(swapped);
 }
 
 CObject* CClassList::UnflattenFrom(RClusterItem* item, XClusterExtension* extension, TStream* s,

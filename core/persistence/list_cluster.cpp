@@ -458,12 +458,12 @@ void CIndexToObjectList::FlattenExtra(int16_t phase, void* parameterBlock) {
 namespace {
 
 void RefuseStoredStrRefs(const std::vector<uint8_t>& data, const std::vector<uint32_t>& starts,
-                         uint32_t header, bool swapped) {
+                         uint32_t header, bool reversed) {
     for (size_t k = 1; k < starts.size(); ++k) {
         if (starts[k] - starts[k - 1] < header + 4) continue;
         uint8_t type[4];
         std::memcpy(type, data.data() + starts[k - 1] + header, sizeof type);
-        if (swapped) Reverse32(type);
+        if (reversed) Reverse32(type);
         uint32_t id;
         std::memcpy(&id, type, sizeof id);
         if ((id & ~kTypeArrayBit) == kTypeStrRef) ThrowBad();
@@ -521,7 +521,7 @@ void CVarList::FlattenExtra(int16_t phase, void* parameterBlock) {
                     ThrowBad();
             if (DataType() == kTypeGeneralKey)
                 RefuseStoredStrRefs(data, starts, static_cast<uint32_t>(HeaderBytes()),
-                                    pb->swapped);
+                                    pb->ReversesValues());
         }
         if (pointerMode) DestroyPointerData();
         CloseGap();
@@ -531,7 +531,7 @@ void CVarList::FlattenExtra(int16_t phase, void* parameterBlock) {
         // The elements come back as stored: no kind adds anything to new slots here.
         CVarList::SetArrayCount(n, kCountIteratorsTold);
         TakePackedElements(starts.data(), data.data());
-        if (pb->swapped) {
+        if (pb->ReversesValues()) {
             SwapStoredHeaders();
             SwapStoredElements(pb);
         }
@@ -585,7 +585,7 @@ void CVarList::SwapStoredElements(TFEFlattenPB*) {
 void CVarList::SecondPointerResolution(uint32_t type, TFEFlattenPB* pb) {
     const bool leftAsStored = dataType == 0 && !(ListFlags() & kVarListTaggedBlocks);
     dataType = type;
-    if (leftAsStored && pb && pb->swapped) SwapStoredElements(pb);
+    if (leftAsStored && pb && pb->ReversesValues()) SwapStoredElements(pb);
 }
 
 // ---- CUseVarList ----
@@ -876,10 +876,10 @@ bool StoredIdsMarked(TFEFlattenPB* pb) {
     return true;
 }
 
-uint32_t NarrowId(const uint8_t* at, bool swapped) {
+uint32_t NarrowId(const uint8_t* at, bool reversed) {
     uint8_t b[4];
     std::memcpy(b, at, 4);
-    if (swapped) std::reverse(b, b + 4);
+    if (reversed) std::reverse(b, b + 4);
     uint32_t id;
     std::memcpy(&id, b, 4);
     return id;
@@ -888,13 +888,13 @@ uint32_t NarrowId(const uint8_t* at, bool swapped) {
 // The elements of the stored form (a 4-byte id, then the data) in the memory layout, with
 // each id zero-extended in the slot of its record.
 std::vector<uint8_t> WidenedIds(const uint8_t* stored, int32_t n, int32_t storedSize,
-                                int32_t memorySize, bool swapped) {
+                                int32_t memorySize, bool reversed) {
     std::vector<uint8_t> wide(static_cast<size_t>(n) * static_cast<size_t>(memorySize), 0);
     const auto data = static_cast<size_t>(storedSize - kStoredItemIdBytes);
     for (int32_t i = 0; i < n; ++i) {
         const uint8_t* from = stored + static_cast<size_t>(i) * static_cast<size_t>(storedSize);
         uint8_t* to = wide.data() + static_cast<size_t>(i) * static_cast<size_t>(memorySize);
-        PutStoredId(to, NarrowId(from, swapped));
+        PutStoredId(to, NarrowId(from, reversed));
         if (data > 0) std::memcpy(to + kItemRecordBytes, from + kStoredItemIdBytes, data);
     }
     return wide;
@@ -1062,8 +1062,8 @@ void CFixedItemList::ReadStoredElements(TFEFlattenPB* pb) {
     if (into) into->SetNoNotify(true);
     try {
         if (into && n > 0) {
-            const std::vector<uint8_t> widened =
-                WidenedIds(stored.data(), n, narrowSize, memorySize, swapped);
+            const std::vector<uint8_t> widened = WidenedIds(
+                stored.data(), n, narrowSize, memorySize, TStream::ReversesOrder(swapped));
             into->SetSize(static_cast<int32_t>(widened.size()), kAllocThrow);
             into->Write(0, widened.data(), static_cast<int32_t>(widened.size()));
             into->SetLoaderOwnsData(false);
@@ -1219,7 +1219,7 @@ void CVarItemList::TakeStoredElements(TFEFlattenPB* pb, std::vector<uint32_t>* s
         if (to - from != 0) {
             if (to - from < static_cast<uint32_t>(kStoredItemIdBytes)) ThrowBad();
             uint8_t slot[kRecordBytes] = {};
-            PutStoredId(slot, NarrowId(data->data() + from, pb->swapped));
+            PutStoredId(slot, NarrowId(data->data() + from, pb->ReversesValues()));
             packed.insert(packed.end(), slot, slot + kRecordBytes);
             packed.insert(packed.end(), data->data() + from + kStoredItemIdBytes,
                           data->data() + to);

@@ -114,7 +114,7 @@ void CVarRecordList::WriteStoredForm(TStream& s, Sorvex::IItemRecord* cluster) {
     if (!data.empty()) s.Write(static_cast<int32_t>(data.size()), data.data());
 }
 
-void CVarRecordList::ReadStoredForm(Sorvex::IItemRecord* cluster, bool swapped) {
+void CVarRecordList::ReadStoredForm(Sorvex::IItemRecord* cluster, bool reversed) {
     // First every id is checked and its record taken, so that a damaged element leaves no
     // element holding anything; then the elements take their memory form.
     const auto stored = static_cast<uint32_t>(kStoredRecordEntryBytes);
@@ -148,7 +148,7 @@ void CVarRecordList::ReadStoredForm(Sorvex::IItemRecord* cluster, bool swapped) 
             TRecordEntry e;
             e.item = held.records[next++];
             std::memcpy(&e.value, p + k * stored + 4, 4);
-            if (swapped) e.value = Swapped32(e.value);
+            if (reversed) e.value = Swapped32(e.value);
             PutEntry(memory.data() + static_cast<size_t>(k) * kRecordEntryBytes, e);
         }
         if (size > n * stored)
@@ -178,6 +178,6 @@ void CVarRecordList::FlattenExtra(int16_t phase, void* parameterBlock) {
     ReleaseAllRecords();
     storedForm = true;
     CVarList::FlattenExtra(phase, parameterBlock);
-    ReadStoredForm(cluster, pb->swapped);
+    ReadStoredForm(cluster, pb->ReversesValues());
     if (pb->swapped) pb->rewrite = true;
 }

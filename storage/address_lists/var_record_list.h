@@ -64,5 +64,5 @@ protected:
 
 private:
     void WriteStoredForm(TStream& stream, Sorvex::IItemRecord* cluster);
-    void ReadStoredForm(Sorvex::IItemRecord* cluster, bool swapped);
+    void ReadStoredForm(Sorvex::IItemRecord* cluster, bool reversed);
 };

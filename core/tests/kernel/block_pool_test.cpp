@@ -10,11 +10,14 @@
 #include <vector>
 
 #if VL_BLOCK_POOL_POISONS
-#include <sanitizer/allocator_interface.h>
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/lsan_interface.h>
 
 #include <cstdlib>
+
+// The bytes the sanitizer's allocator has handed out and not had back (its run-time provides
+// it; not every compiler ships the header that declares it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace {
@@ -209,6 +212,29 @@ TEST(BlockPool, AllPoolsLetGoOfTheirHeldBlocksAtOnce) {
     EXPECT_EQ(ownBlocks.ChunksHeld(), 1u);
     TBlockPool::LetGoOfAllHeld();
     EXPECT_EQ(ownBlocks.ChunksHeld(), 0u);
+}
+
+// A pool that goes while holding blocks lets go of them and of its spare chunk as it goes: what
+// every pool holds can then be let go of at once, and the heap is as before the pool was made.
+TEST(BlockPool, APoolThatGoesWhileHoldingLeavesNoneToLetGoOf) {
+    TBlockPool::LetGoOfAllHeld();
+    const size_t before = __sanitizer_get_current_allocated_bytes();
+    TBlockPool staying(24);
+    staying.Free(staying.Allocate());
+    for (const TBlockPoolSource source :
+         {TBlockPoolSource::kBuildsOwn, TBlockPoolSource::kChunks}) {
+        TBlockPool gone(40, false, source);
+        std::vector<void*> taken;
+        for (int i = 0; i < 5; ++i)
+            taken.push_back(gone.Allocate());
+        for (void* block : taken)
+            gone.Free(block);
+        EXPECT_GE(gone.ChunksHeld(), 1u);
+    }
+    EXPECT_EQ(staying.ChunksHeld(), 1u);
+    TBlockPool::LetGoOfAllHeld();
+    EXPECT_EQ(staying.ChunksHeld(), 0u);
+    EXPECT_EQ(__sanitizer_get_current_allocated_bytes(), before);
 }
 
 TEST(BlockPoolDeathTest, ABlockUsedAfterItWasGivenBackIsCaught) {

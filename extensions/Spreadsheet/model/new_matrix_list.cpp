@@ -1328,7 +1328,7 @@ void CSpNewMatrixList::RebuildStored() {
     }
 }
 
-void CSpNewMatrixList::TakeStored(bool swapped) {
+void CSpNewMatrixList::TakeStored(bool reversed) {
     // The lines and the bands mean what they mean in the order written: a stored list that
     // would sort itself, reuse freed slots or pass its elements through a filter is damaged
     // (its next rebuild would put the bands out of step with the lines).
@@ -1366,8 +1366,8 @@ void CSpNewMatrixList::TakeStored(bool swapped) {
             GetAt(line, buffer.data(), static_cast<uint32_t>(buffer.size()), &got);
             if (got < static_cast<uint32_t>(kMatrixLineHeader) || got > buffer.size())
                 ThrowError(kStatusBadCluster);
-            const int32_t rows = Get16(buffer.data(), swapped);
-            const int32_t entries = Get16(buffer.data() + 2, swapped);
+            const int32_t rows = Get16(buffer.data(), reversed);
+            const int32_t entries = Get16(buffer.data() + 2, reversed);
             if (rows < 1 || row + rows > rowMaximum + 1 || entries < 1 || entries > kMatrixCells ||
                 got != static_cast<uint32_t>(kMatrixLineHeader + entries * entrySize))
                 ThrowError(kStatusBadCluster);
@@ -1376,11 +1376,11 @@ void CSpNewMatrixList::TakeStored(bool swapped) {
             int32_t col = 1;
             for (int32_t e = 0; e < entries; ++e) {
                 const uint8_t* p = buffer.data() + kMatrixLineHeader + e * entrySize;
-                const int32_t columns = Get16(p, swapped);
+                const int32_t columns = Get16(p, reversed);
                 if (columns < 1 || col + columns > kMatrixEnd) ThrowError(kStatusBadCluster);
                 TMatrixEntry entry{static_cast<int16_t>(columns), {}};
                 std::memcpy(entry.data.data(), p + 2, static_cast<size_t>(size));
-                if (swapped) SwapRecord(entry.data.data());
+                if (reversed) SwapRecord(entry.data.data());
                 memory.entries.push_back(entry);
                 col += columns;
             }
@@ -1420,9 +1420,9 @@ void CSpNewMatrixList::FlattenExtra(int16_t phase, void* parameterBlock) {
                 ThrowError(kStatusBadCluster);
             defaultRecord.fill(0);
             pb->stream->Read(static_cast<int32_t>(length), defaultRecord.data());
-            if (pb->swapped) SwapRecord(defaultRecord.data());
+            if (pb->ReversesValues()) SwapRecord(defaultRecord.data());
         }
-        TakeStored(pb->swapped);
+        TakeStored(pb->ReversesValues());
     } else if (phase == kFlattenTakenOut) {
         GiveBackUses();
     }

@@ -277,7 +277,7 @@ private:
     bool PasteCopy(const TMatrixCopy& copy, int32_t dc, int32_t dr, int32_t dp,
                    const T3DRange& clip, T3DRange* written);
     void RebuildStored();
-    void TakeStored(bool swapped);
+    void TakeStored(bool reversed);
     TMatrixLine DefaultLine(int16_t rows) const;
     TMatrixBand DefaultBand(int16_t planes) const;
     // The record at a column of a line.

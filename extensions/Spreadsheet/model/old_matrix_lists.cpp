@@ -32,7 +32,9 @@ constexpr uint32_t kKeyKindStep = 0x20000000;
 constexpr uint32_t kKeyKindLimit = 0xC0000000;
 constexpr int32_t kLineEnd = kSpEndLine;
 
-void Swap16At(uint8_t* p) { std::swap(p[0], p[1]); }
+void Swap16At(uint8_t* p) {
+    std::swap(p[0], p[1]);
+}
 
 void Swap32At(uint8_t* p) {
     std::swap(p[0], p[3]);
@@ -112,7 +114,7 @@ void CSpMatrixList::SetSideTable(std::vector<TSpMatrixSideRecord> table) {
 }
 
 std::vector<TSpMatrixSideRecord> CSpMatrixList::ReadSideTable(TStream& s, uint32_t length,
-                                                               int32_t sideCount) {
+                                                              int32_t sideCount) {
     std::vector<TSpMatrixSideRecord> table;
     table.reserve(static_cast<size_t>(sideCount));
     if (length == static_cast<uint32_t>(sideCount) * kSideRecordBytes) {
@@ -150,7 +152,7 @@ void CSpMatrixList::FlattenExtra(int16_t phase, void* parameterBlock) {
     if (sideCount < 0 || sideCount > kMostSideRecords || entrySize < 6 || entrySize > 16)
         ThrowError(kStatusBadCluster);
     // The elements in the machine's byte order.
-    if (pb->swapped) {
+    if (pb->ReversesValues()) {
         std::vector<uint8_t> bytes;
         for (int32_t i = 1; i <= Count(); ++i) {
             const uint32_t size = ElementSize(i);
@@ -207,39 +209,39 @@ std::vector<CSpMatrixList::TEntry> CSpMatrixList::EntriesOf(int32_t element,
     uint32_t got = 0;
     GetAt(element, buffer->data(), size, &got);
     for (uint32_t at = 0; at + static_cast<uint32_t>(entrySize) <= got; at += entrySize)
-        out.push_back({Get16(buffer->data() + at), Get16(buffer->data() + at + 2),
-                       buffer->data() + at + 4});
+        out.push_back(
+            {Get16(buffer->data() + at), Get16(buffer->data() + at + 2), buffer->data() + at + 4});
     return out;
 }
 
 void SpConvertOldList(CSpMatrixList* old, CSpNewMatrixList* into,
                       void (*record)(const uint8_t*, uint8_t*, void*), void* context) {
     std::vector<uint8_t> buffer;
-    ForEachRecordOfKind(old, 0, [&](const TSpMatrixSideRecord& r, int32_t plane, int32_t first,
-                                    int32_t end) {
-        const std::vector<CSpMatrixList::TEntry> entries = old->EntriesOf(r.element, &buffer);
-        if (r.element < 1 || r.element > old->Count()) return;
-        const auto rows = [&](int32_t c0, int32_t c1) {
-            return T3DRange::Of(static_cast<int16_t>(c0), static_cast<int16_t>(first),
-                                static_cast<int16_t>(plane), static_cast<int16_t>(c1),
-                                static_cast<int16_t>(end), static_cast<int16_t>(plane + 1));
-        };
-        TMatrixRecord bytes{};
-        // The gaps hold no data; each entry one run, an overlapping one cut to start where the
-        // one before ended.
-        record(nullptr, bytes.data(), context);
-        into->SetRangeData(rows(1, kLineEnd), bytes.data());
-        int32_t reached = 1;
-        for (const CSpMatrixList::TEntry& e : entries) {
-            const int32_t from = std::max<int32_t>(std::max<int32_t>(e.first, 1), reached);
-            const int32_t to = std::min<int32_t>(e.end, kLineEnd);
-            if (from >= to) continue;
-            bytes.fill(0);
-            record(e.data, bytes.data(), context);
-            into->SetRangeData(rows(from, to), bytes.data());
-            reached = to;
-        }
-    });
+    ForEachRecordOfKind(
+        old, 0, [&](const TSpMatrixSideRecord& r, int32_t plane, int32_t first, int32_t end) {
+            const std::vector<CSpMatrixList::TEntry> entries = old->EntriesOf(r.element, &buffer);
+            if (r.element < 1 || r.element > old->Count()) return;
+            const auto rows = [&](int32_t c0, int32_t c1) {
+                return T3DRange::Of(static_cast<int16_t>(c0), static_cast<int16_t>(first),
+                                    static_cast<int16_t>(plane), static_cast<int16_t>(c1),
+                                    static_cast<int16_t>(end), static_cast<int16_t>(plane + 1));
+            };
+            TMatrixRecord bytes{};
+            // The gaps hold no data; each entry one run, an overlapping one cut to start where the
+            // one before ended.
+            record(nullptr, bytes.data(), context);
+            into->SetRangeData(rows(1, kLineEnd), bytes.data());
+            int32_t reached = 1;
+            for (const CSpMatrixList::TEntry& e : entries) {
+                const int32_t from = std::max<int32_t>(std::max<int32_t>(e.first, 1), reached);
+                const int32_t to = std::min<int32_t>(e.end, kLineEnd);
+                if (from >= to) continue;
+                bytes.fill(0);
+                record(e.data, bytes.data(), context);
+                into->SetRangeData(rows(from, to), bytes.data());
+                reached = to;
+            }
+        });
 }
 
 // ---- backgrounds ----
@@ -248,11 +250,12 @@ TClass CBackgroundTree::sClass(kCBackgroundTreeClassTag, kCSpMatrixListClassTag,
                                &CBackgroundTree::RegisterClass);
 
 void CBackgroundTree::RegisterClass() {
-    AddOldListFields(gClassList->RegisterClass(&sClass, 0, sizeof(CBackgroundTree),
-                                               &MakeStoredBackgroundTree));
+    AddOldListFields(
+        gClassList->RegisterClass(&sClass, 0, sizeof(CBackgroundTree), &MakeStoredBackgroundTree));
 }
 
-CBackgroundTree::CBackgroundTree(const CObject* owner) : CSpMatrixList(owner, kBackgroundTreeEntry) {}
+CBackgroundTree::CBackgroundTree(const CObject* owner)
+    : CSpMatrixList(owner, kBackgroundTreeEntry) {}
 
 CBackgroundTree::CBackgroundTree(const RItem& item, TClassInstanceSize size)
     : CSpMatrixList(item, size) {}
@@ -277,7 +280,8 @@ CSpMatrixBgStyleList* CBackgroundTree::ConvertToBgMatrix(CSpContents* sheet, int
             TBackgroundRecord r{0, 0};
             if (entry) {
                 r.fill = Get16(entry);
-                CStyle* style = r.fill > 0 && ctx->styles ? ctx->styles->StyleAt(r.fill, 0) : nullptr;
+                CStyle* style =
+                    r.fill > 0 && ctx->styles ? ctx->styles->StyleAt(r.fill, 0) : nullptr;
                 if (style && style->IsA(kCGradientFillClassTag)) r.patch = ctx->list->NewPatch();
             }
             std::memcpy(out, &r, sizeof r);
@@ -292,11 +296,12 @@ TClass CCellStylesTree::sClass(kCCellStylesTreeClassTag, kCSpMatrixListClassTag,
                                &CCellStylesTree::RegisterClass);
 
 void CCellStylesTree::RegisterClass() {
-    AddOldListFields(gClassList->RegisterClass(&sClass, 0, sizeof(CCellStylesTree),
-                                               &MakeStoredCellStylesTree));
+    AddOldListFields(
+        gClassList->RegisterClass(&sClass, 0, sizeof(CCellStylesTree), &MakeStoredCellStylesTree));
 }
 
-CCellStylesTree::CCellStylesTree(const CObject* owner) : CSpMatrixList(owner, kCellStylesTreeEntry) {}
+CCellStylesTree::CCellStylesTree(const CObject* owner)
+    : CSpMatrixList(owner, kCellStylesTreeEntry) {}
 
 CCellStylesTree::CCellStylesTree(const RItem& item, TClassInstanceSize size)
     : CSpMatrixList(item, size) {}
@@ -308,7 +313,7 @@ void CCellStylesTree::SwapEntryData(uint8_t* data) const {
 }
 
 CSpMatrixCellStyleList* CCellStylesTree::ConvertToNewML(CSpContents* sheet,
-                                                       const TCellStyle& defaultStyle) {
+                                                        const TCellStyle& defaultStyle) {
     auto* list = new CSpMatrixCellStyleList(sheet, sheet);
     list->InitializeMatrix(&defaultStyle);
     SpConvertOldList(
@@ -353,31 +358,32 @@ CSpMatrixBorderMgr* CBorderList::ConvertToBorderMgr(CSpContents* sheet, int16_t 
         CSpMatrixBorderList* list =
             kind < 2 ? manager->SecondBorderList() : manager->FirstBorderList();
         const bool sideA = kind % 2 == 1;
-        ForEachRecordOfKind(this, kind, [&](const TSpMatrixSideRecord& r, int32_t plane,
-                                            int32_t first, int32_t end) {
-            if (r.element < 1 || r.element > Count()) return;
-            const int32_t shift = sideA ? 1 : 0;
-            for (const TEntry& e : EntriesOf(r.element, &buffer)) {
-                const int32_t from = std::max<int32_t>(e.first, 1);
-                const int32_t to = std::min<int32_t>(e.end, kLineEnd);
-                if (from >= to) continue;
-                TSpBorderSide side;
-                side.style = Get16(e.data);
-                side.partial = static_cast<uint16_t>(Get16(e.data + 2));
-                if (side.style <= 0) continue;
-                const T3DRange lines = T3DRange::Of(
-                    static_cast<int16_t>(from), static_cast<int16_t>(first + shift),
-                    static_cast<int16_t>(plane), static_cast<int16_t>(to),
-                    static_cast<int16_t>(end + shift), static_cast<int16_t>(plane + 1));
-                list->ChangeRangeData(lines, [&](uint8_t* bytes) {
-                    TSpBorderEdge edge;
-                    std::memcpy(&edge, bytes, sizeof edge);
-                    (sideA ? edge.a : edge.b) = side;
-                    std::memcpy(bytes, &edge, sizeof edge);
-                    return true;
-                });
-            }
-        });
+        ForEachRecordOfKind(
+            this, kind,
+            [&](const TSpMatrixSideRecord& r, int32_t plane, int32_t first, int32_t end) {
+                if (r.element < 1 || r.element > Count()) return;
+                const int32_t shift = sideA ? 1 : 0;
+                for (const TEntry& e : EntriesOf(r.element, &buffer)) {
+                    const int32_t from = std::max<int32_t>(e.first, 1);
+                    const int32_t to = std::min<int32_t>(e.end, kLineEnd);
+                    if (from >= to) continue;
+                    TSpBorderSide side;
+                    side.style = Get16(e.data);
+                    side.partial = static_cast<uint16_t>(Get16(e.data + 2));
+                    if (side.style <= 0) continue;
+                    const T3DRange lines = T3DRange::Of(
+                        static_cast<int16_t>(from), static_cast<int16_t>(first + shift),
+                        static_cast<int16_t>(plane), static_cast<int16_t>(to),
+                        static_cast<int16_t>(end + shift), static_cast<int16_t>(plane + 1));
+                    list->ChangeRangeData(lines, [&](uint8_t* bytes) {
+                        TSpBorderEdge edge;
+                        std::memcpy(&edge, bytes, sizeof edge);
+                        (sideA ? edge.a : edge.b) = side;
+                        std::memcpy(bytes, &edge, sizeof edge);
+                        return true;
+                    });
+                }
+            });
     }
     return manager;
 }
