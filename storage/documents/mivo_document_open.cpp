@@ -470,9 +470,13 @@ void CMivoDocument::ShowSelf(uint16_t how) {
         CItemDocument::ShowSelf(how);
     }
     if (!(how & kShowNoPersWindows)) {
-        if (CVarList* windows = PersWndList())
-            for (int32_t i = 1; i <= windows->Count(); ++i)
-                OpenPersWindow(i);
+        // Opening a window may let the list go or put another in its place: each step asks
+        // the document for the list it holds now.
+        for (int32_t i = 1;; ++i) {
+            CVarList* windows = PersWndList();
+            if (!windows || i > windows->Count()) break;
+            OpenPersWindow(i);
+        }
     }
     if (!(how & kShowNoFirstWindow) && (!WindowList() || WindowList()->empty())) {
         // The first component to open at the start shows its window; without one, the

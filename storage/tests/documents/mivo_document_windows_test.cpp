@@ -7,12 +7,14 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "core/persistence/cluster_item.h"
 #include "core/strings/str.h"
 #include "storage/address_lists/var_addr_list.h"
 #include "storage/item_addresses/address.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -42,7 +44,9 @@ class TFlagWindows final : public IDocumentWindows {
 public:
     uint32_t WindowFlags(CObject* window) override { return flags[window]; }
     uint32_t WindowId(CObject*) override { return 0; }
-    void SelectWindow(CObject*) override {}
+    void SelectWindow(CObject* window) override {
+        if (onSelect) onSelect(window);
+    }
     void PrepareClose(CObject*) override {}
     void CloseWindow(CObject* window) override {
         ++closed;
@@ -53,6 +57,7 @@ public:
     std::map<CObject*, uint32_t> flags;
     CDocument* document = nullptr;
     int closed = 0;
+    std::function<void(CObject*)> onSelect;
 };
 
 class MivoDocumentWindowsTest : public DocumentFileTest {
@@ -168,6 +173,28 @@ TEST_F(MivoDocumentWindowsTest, ClosingAHiddenWindowClosesOnlyThatWindow) {
         owned.clear();
         Close();
     }
+}
+
+// A window opened from the list may let the list go (here its selection drops the list's
+// objects): the showing goes on with what the document then holds, not with the list it
+// fetched first.
+TEST_F(MivoDocumentWindowsTest, ShowingOutlivesTheListGoingWhileAWindowOpens) {
+    CMivoDocument* document = NewDocument();
+    AddWindow(document);
+    const TAddress shown(document, 0);
+    ASSERT_EQ(document->CreatePersWindow(&shown), 1);
+    ASSERT_EQ(document->CreatePersWindow(&shown), 2);
+    int selected = 0;
+    windows.onSelect = [&](CObject*) {
+        ++selected;
+        RClusterItem states = document->WindowStates();
+        states.DisposeClusterObjects();
+    };
+    document->Show(0);
+    EXPECT_EQ(selected, 1) << "the second entry went with the list";
+    EXPECT_EQ(document->PersWndList(), nullptr);
+    EXPECT_TRUE(document->Visible());
+    windows.onSelect = nullptr;
 }
 
 // The windows' entries made while a save writes them leave the saved document unchanged.
