@@ -25,7 +25,7 @@ bool IsPrintFocus(IFocus* focus) {
     TempRef<Sorvex::IPSFocusControl> control;
     control.Attach(static_cast<Sorvex::IPSFocusControl*>(
         focus->AcquireInterface(Sorvex::IID_IPSFocusControl)));
-    if (control) return static_cast<Sorvex::XPSFocus*>(control.Get())->PrintJob() != nullptr;
+    if (auto* ps = dynamic_cast<Sorvex::XPSFocus*>(control.Get())) return ps->PrintJob() != nullptr;
     return focus->IsPrinting();
 }
 
