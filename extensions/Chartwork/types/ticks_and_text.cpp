@@ -207,12 +207,16 @@ TGVector TGTicksAndText::ChartLength(const TGVector& direction, double points) c
     TGVector v = direction;
     if (v.Length() == 0) return v;
     v.SetLength(1.0);
-    CGView3DParam* view = focus ? focus->ViewParam() : nullptr;
-    const double sx = view && view->XScale() > 0 ? view->XScale() : 1;
-    const double sy = view && view->YScale() > 0 ? view->YScale() : 1;
-    if (focus && focus->Is3D()) return v.Scale(points * 2 / (sx + sy));
-    v.x *= points / sx;
-    v.y *= points / sy;
+    if (focus && focus->Is3D()) {
+        CGView3DParam* view = focus->ViewParam();
+        const double sx = view && view->XScale() > 0 ? view->XScale() : 1;
+        const double sy = view && view->YScale() > 0 ? view->YScale() : 1;
+        return v.Scale(points * 2 / (sx + sy));
+    }
+    // So many points on the device, in each direction as the focus scales it (with swapped
+    // axes the chart's x runs upright).
+    v.Scale(points);
+    if (focus) focus->UnscaleDot(&v);
     v.z = 0;
     return v;
 }

@@ -590,6 +590,40 @@ TEST_F(TicksAndTextTest, TextDirectionsSetTheTicksOffsetAndRotationCentre) {
     }
 }
 
+// The label offset is so many points on the device however the focus scales the chart, also
+// with swapped axes (where the chart's x runs upright): before, a plot scaled small put its
+// labels far from their axis, and the margins made for them shrank the plot further.
+TEST_F(TicksAndTextTest, TheLabelOffsetIsTheTickAndTheGapOnTheDeviceAtAnyScale) {
+    struct TCase {
+        const char* what;
+        double xScale, yScale;
+        bool swapped;
+        TGVector direction;
+    };
+    const TCase cases[] = {
+        {"a small plot, labels below", 0.4, 0.08, false, {0, -1, 0}},
+        {"a small plot, labels beside", 0.4, 0.08, false, {-1, 0, 0}},
+        {"a large plot", 3, 1.7, false, {0, -1, 0}},
+        {"swapped axes, labels below", 0.4, 0.08, true, {0, -1, 0}},
+        {"swapped axes, labels beside", 0.4, 0.08, true, {-1, 0, 0}},
+    };
+    CGType* type = contents->GetType();
+    const double reach = (type->MajorTickLength() + type->LabelGap()) / 65536.0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* params = new CGView3DParam(nullptr);
+        params->SetScales(c.xScale, c.yScale);
+        focus = std::make_unique<CGFocus>(
+            nullptr, contents, nullptr, 0,
+            uint16_t(kCGFocusFlagsDraw | (c.swapped ? kCGFocusAxesSwapped : 0)), params);
+        THeldLayout t(Layout(Make(kCGScalingLinearClassTag, 0, 0, 10, 25), 0, 0, 300, 0));
+        t->SetTickTextDir(c.direction);
+        TGVector onDevice = t->OffsetVector();
+        focus->ScaleDot(&onDevice);
+        EXPECT_NEAR(onDevice.Length(), reach, 1e-9);
+    }
+}
+
 // A layout along the axis's own line: the labels of an x axis hang centred below it.
 TEST_F(TicksAndTextTest, LabelsOfALevelAxisHangCentredBelowIt) {
     THeldLayout t(Layout(Make(kCGScalingLinearClassTag, 0, 0, 10, 25), 0, 0, 300, 0));

@@ -281,6 +281,29 @@ TEST_F(FocusTextTest, ATextIsCentredOnItsAnchorMovedByItsOffset) {
     ExpectNear({corners[0], corners[1]}, Points({{40, -51}, {60, -41}}));
 }
 
+// In a scaled flat chart the text stands at its anchor scaled as the chart is, its own size in
+// points: before, its offset was taken in chart units, so that a chart drawn small put its
+// texts far from their places.
+TEST_F(FocusTextTest, InAScaledFlatChartATextStandsAtItsScaledAnchor) {
+    auto* params = new CGView3DParam(nullptr);
+    params->SetScales(2.0, 0.5);
+    std::unique_ptr<CGFocus> focus(
+        new CGFocus(&texts, contents, nullptr, 0, kCGFocusFlagsDraw, params));
+    TGText text(focus.get(), 0, 0, 0, kTGTextLabel, 0);
+    text.SetOffsetDir(TGVector{0, 10, 0}, IntToFixed(6));
+    RShape box = Box(20, 10);
+    EXPECT_TRUE(focus->DrawText(TGVector{50, 40, 0}, &text.offsetVector, &box, &text));
+    ASSERT_EQ(texts.shapes.size(), 1u);
+    // The anchor (50, 46) lands on the device at (100, -23): the same 20 x 10 around it as the
+    // unscaled chart's text around its anchor.
+    TMatrix mapping;
+    RShape drawn = texts.shapes[0];
+    drawn.GetTransform().GetMapping(&mapping);
+    TPoint corners[2] = {{0, 0}, {IntToFixed(20), IntToFixed(10)}};
+    mapping.TransformPoints(2, corners);
+    ExpectNear({corners[0], corners[1]}, Points({{90, -28}, {110, -18}}));
+}
+
 TEST_F(FocusTextTest, In3DATextIsProjectedAtItsAnchorsDepthAndMeasuresIt) {
     contents->SetDisplayFlags(
         uint16_t((contents->DisplayFlags() & ~kDisplayDimensions) | kDisplay3D));
