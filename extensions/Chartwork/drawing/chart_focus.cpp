@@ -184,14 +184,6 @@ void CGFocus::ScaleDot(TGVector* v) const {
     (swapped ? v->x : v->y) *= viewParams->YScale();
 }
 
-void CGFocus::UnscaleDot(TGVector* v) const {
-    if (!(flags & kCGFocusScale)) return;
-    const bool swapped = flags & kCGFocusAxesSwapped;
-    const double sx = viewParams->XScale(), sy = viewParams->YScale();
-    if (sx > 0) (swapped ? v->y : v->x) /= sx;
-    if (sy > 0) (swapped ? v->x : v->y) /= sy;
-}
-
 void CGFocus::Translate(TPoint* out, const TGVector& v, bool scaled) const {
     const bool swapped = flags & kCGFocusAxesSwapped;
     double h = swapped ? v.y : v.x;

@@ -200,8 +200,6 @@ public:
     void RotateDot(TGVector* v) const;
     void ConvertDot(TGVector* v) const;
     void ScaleDot(TGVector* v) const;
-    // The chart-space vector that ScaleDot makes v of (a scale of 0 or less leaves its part).
-    void UnscaleDot(TGVector* v) const;
     // A projected point as a device point: scaled (with the scale flag), offset, y negated.
     void TranslateDot(TPoint* out, const TGVector& v) const;
     void TranslateDotWOSize(TPoint* out, const TGVector& v) const;

@@ -169,9 +169,6 @@ bool CGFocus::PlaceText(const TGVector& pos, TGVector* dir, const TRect& bounds,
     ConvertDot(&projectedAt);
     TranslateDot(device, projectedPos);
     TranslateDot(anchor, projectedAt);
-    TGVector offset;
-    offset.Dif(rotatedAt, rotatedPos);
-    ScaleDot(&offset);
     const bool swapped = flags & kCGFocusAxesSwapped;
     const bool measuring = InTryState() && (flags & kCGFocusMeasureLimits);
     for (int i = 0; i < 4; ++i) {
@@ -182,10 +179,8 @@ bool CGFocus::PlaceText(const TGVector& pos, TGVector* dir, const TRect& bounds,
             if (measuring) CheckZMax(c.z);
             c.Convert(viewParams->Viewpoint());
         } else {
-            // Flat: the text's own corners are points already, its offset from the anchor
-            // is a chart length that the focus scales as it does the anchor.
             c.Rotate2D(&text->matrix);
-            c.x += rotatedPos.x + offset.x, c.y += rotatedPos.y + offset.y;
+            c.x += rotatedAt.x, c.y += rotatedAt.y;
         }
         const Fixed dx = CgToFixed(c.x - projectedPos.x), dy = CgToFixed(c.y - projectedPos.y);
         TPoint& out = corners[swapped ? 3 - i : i];

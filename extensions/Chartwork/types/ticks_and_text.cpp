@@ -107,9 +107,9 @@ TGTicksAndText::TGTicksAndText(CGFocus* focus_, CGScaler* axis_, int16_t positio
         const bool labelsOther = (pos.labelFormat & kFormatOtherSide) != 0;
         side = scaled(s == labelsOther ? -1 : 1);
     }
-    offsetVector = (f & kPosLabels) ? ChartLength(side, k) : TGVector{};
+    offsetVector = (f & kPosLabels) ? TextLength(side, k) : TGVector{};
     CentreFor(side, &centreX, &centreY);
-    titleDirection = ChartLength(side, t);
+    titleDirection = TextLength(side, t);
     // A title of an upright axis reads upwards beside it.
     TGVector d;
     d.Dif(end, start);
@@ -172,7 +172,7 @@ void TGTicksAndText::SetTickDir(const TGVector& direction) {
     if (majorB) majorB = major;
     if (majorA) majorA = back;
     if (majorC) majorC = major;
-    if (offsetVector.Length() != 0) offsetVector = ChartLength(direction, l1 + l4);
+    if (offsetVector.Length() != 0) offsetVector = TextLength(direction, l1 + l4);
 }
 
 void TGTicksAndText::SetTickTextDir(const TGVector& direction) {
@@ -207,16 +207,21 @@ TGVector TGTicksAndText::ChartLength(const TGVector& direction, double points) c
     TGVector v = direction;
     if (v.Length() == 0) return v;
     v.SetLength(1.0);
-    if (focus && focus->Is3D()) {
-        CGView3DParam* view = focus->ViewParam();
-        const double sx = view && view->XScale() > 0 ? view->XScale() : 1;
-        const double sy = view && view->YScale() > 0 ? view->YScale() : 1;
-        return v.Scale(points * 2 / (sx + sy));
-    }
-    // So many points on the device, in each direction as the focus scales it (with swapped
-    // axes the chart's x runs upright).
-    v.Scale(points);
-    if (focus) focus->UnscaleDot(&v);
+    CGView3DParam* view = focus ? focus->ViewParam() : nullptr;
+    const double sx = view && view->XScale() > 0 ? view->XScale() : 1;
+    const double sy = view && view->YScale() > 0 ? view->YScale() : 1;
+    if (focus && focus->Is3D()) return v.Scale(points * 2 / (sx + sy));
+    v.x *= points / sx;
+    v.y *= points / sy;
+    v.z = 0;
+    return v;
+}
+
+TGVector TGTicksAndText::TextLength(const TGVector& direction, double points) const {
+    if (focus && focus->Is3D()) return ChartLength(direction, points);
+    TGVector v = direction;
+    if (v.Length() == 0) return v;
+    v.SetLength(points);
     v.z = 0;
     return v;
 }

@@ -87,6 +87,10 @@ private:
     ~TGTicksAndText() override = default;
     // A vector of the length in points along a chart-space direction, in chart units.
     TGVector ChartLength(const TGVector& direction, double points) const;
+    // A text's distance from its anchor. A flat chart places its texts' offsets on the
+    // device unscaled (as the labels' measured reach is), so there it is so many points; in 3D
+    // it is the chart length.
+    TGVector TextLength(const TGVector& direction, double points) const;
     // The centre factors of a text lying on the side the offset points to.
     void CentreFor(const TGVector& direction, Fixed* cx, Fixed* cy) const;
     bool Collided(bool placed, uint32_t collision);

@@ -590,10 +590,11 @@ TEST_F(TicksAndTextTest, TextDirectionsSetTheTicksOffsetAndRotationCentre) {
     }
 }
 
-// The label offset is so many points on the device however the focus scales the chart, also
-// with swapped axes (where the chart's x runs upright): before, a plot scaled small put its
-// labels far from their axis, and the margins made for them shrank the plot further.
-TEST_F(TicksAndTextTest, TheLabelOffsetIsTheTickAndTheGapOnTheDeviceAtAnyScale) {
+// In a flat chart the labels' offset is so many points however the focus scales the chart
+// (the focus places a flat text's offset unscaled): before, it was a chart length, so that a
+// plot scaled small put its labels far from their axis, and the margins made for them shrank
+// the plot further until nothing of it was left.
+TEST_F(TicksAndTextTest, AFlatChartsLabelOffsetIsTheTickAndTheGapInPointsAtAnyScale) {
     struct TCase {
         const char* what;
         double xScale, yScale;
@@ -604,8 +605,7 @@ TEST_F(TicksAndTextTest, TheLabelOffsetIsTheTickAndTheGapOnTheDeviceAtAnyScale) 
         {"a small plot, labels below", 0.4, 0.08, false, {0, -1, 0}},
         {"a small plot, labels beside", 0.4, 0.08, false, {-1, 0, 0}},
         {"a large plot", 3, 1.7, false, {0, -1, 0}},
-        {"swapped axes, labels below", 0.4, 0.08, true, {0, -1, 0}},
-        {"swapped axes, labels beside", 0.4, 0.08, true, {-1, 0, 0}},
+        {"swapped axes", 0.4, 0.08, true, {-1, 0, 0}},
     };
     CGType* type = contents->GetType();
     const double reach = (type->MajorTickLength() + type->LabelGap()) / 65536.0;
@@ -617,10 +617,11 @@ TEST_F(TicksAndTextTest, TheLabelOffsetIsTheTickAndTheGapOnTheDeviceAtAnyScale) 
             nullptr, contents, nullptr, 0,
             uint16_t(kCGFocusFlagsDraw | (c.swapped ? kCGFocusAxesSwapped : 0)), params);
         THeldLayout t(Layout(Make(kCGScalingLinearClassTag, 0, 0, 10, 25), 0, 0, 300, 0));
+        EXPECT_GT(t->OffsetVector().Length(), 0) << "laid out with its labels";
         t->SetTickTextDir(c.direction);
-        TGVector onDevice = t->OffsetVector();
-        focus->ScaleDot(&onDevice);
-        EXPECT_NEAR(onDevice.Length(), reach, 1e-9);
+        EXPECT_NEAR(t->OffsetVector().Length(), reach, 1e-9);
+        EXPECT_NEAR(t->OffsetVector().x * c.direction.x + t->OffsetVector().y * c.direction.y,
+                    reach, 1e-9);
     }
 }
 

@@ -281,10 +281,9 @@ TEST_F(FocusTextTest, ATextIsCentredOnItsAnchorMovedByItsOffset) {
     ExpectNear({corners[0], corners[1]}, Points({{40, -51}, {60, -41}}));
 }
 
-// In a scaled flat chart the text stands at its anchor scaled as the chart is, its own size in
-// points: before, its offset was taken in chart units, so that a chart drawn small put its
-// texts far from their places.
-TEST_F(FocusTextTest, InAScaledFlatChartATextStandsAtItsScaledAnchor) {
+// In a scaled flat chart the text's position is scaled as the chart is, but its offset from
+// there is points, as its size is: an axis's labels and titles and the value labels rely on it.
+TEST_F(FocusTextTest, InAScaledFlatChartATextsOffsetIsPoints) {
     auto* params = new CGView3DParam(nullptr);
     params->SetScales(2.0, 0.5);
     std::unique_ptr<CGFocus> focus(
@@ -294,14 +293,14 @@ TEST_F(FocusTextTest, InAScaledFlatChartATextStandsAtItsScaledAnchor) {
     RShape box = Box(20, 10);
     EXPECT_TRUE(focus->DrawText(TGVector{50, 40, 0}, &text.offsetVector, &box, &text));
     ASSERT_EQ(texts.shapes.size(), 1u);
-    // The anchor (50, 46) lands on the device at (100, -23): the same 20 x 10 around it as the
-    // unscaled chart's text around its anchor.
+    // (50, 40) lands on the device at (100, -20); 6 points up from there, the same 20 x 10 as
+    // the unscaled chart's text.
     TMatrix mapping;
     RShape drawn = texts.shapes[0];
     drawn.GetTransform().GetMapping(&mapping);
     TPoint corners[2] = {{0, 0}, {IntToFixed(20), IntToFixed(10)}};
     mapping.TransformPoints(2, corners);
-    ExpectNear({corners[0], corners[1]}, Points({{90, -28}, {110, -18}}));
+    ExpectNear({corners[0], corners[1]}, Points({{90, -31}, {110, -21}}));
 }
 
 TEST_F(FocusTextTest, In3DATextIsProjectedAtItsAnchorsDepthAndMeasuresIt) {
