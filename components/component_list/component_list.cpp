@@ -791,6 +791,17 @@ CComponentList* CComponentList::ListReading(Sorvex::IItemRecord* record) {
     return entry && record && entry->record == record ? list : nullptr;
 }
 
+bool CComponentList::WalkEntryOf(Sorvex::IItemRecord* record, int32_t* index, uint16_t* flags) {
+    const TThreadReading& now = tReading;
+    CComponentList* list = now.documents ? now.list : nullptr;
+    if (!list || !record || now.entry.record != record || !now.entry.flagsKnown) return false;
+    const TReadingEntry* entry = list->Reading();
+    if (!entry || !list->ElementValid(entry->index)) return false;
+    *index = entry->index;
+    *flags = entry->flags;
+    return true;
+}
+
 int32_t CComponentList::IndexBeingRead(Sorvex::IItemRecord* record) {
     if (!record) return 0;
     if (const TReadingEntry* entry = Reading(); entry && entry->record == record)
