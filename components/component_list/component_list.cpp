@@ -679,7 +679,11 @@ uint32_t StoredHeadClass(Sorvex::IItemRecord* record, const uint8_t* bytes, int3
                          IClusterStore** found = nullptr, TWalkStore* known = nullptr) {
     available = std::min<int32_t>(available, kPackedNumberMostBytes);
     uint8_t number[kPackedNumberMostBytes + 3] = {};
-    std::memcpy(number, bytes, static_cast<size_t>(available));
+    // Nearly always the whole widest number: copied as one fixed run, not byte by byte.
+    if (available == kPackedNumberMostBytes)
+        std::memcpy(number, bytes, kPackedNumberMostBytes);
+    else
+        std::memcpy(number, bytes, static_cast<size_t>(available));
     void* cursor = number;
     const uint32_t classIndex = ReadPackedUInt32(&cursor);
     if (static_cast<uint8_t*>(cursor) - number > available) return 0; // cut short
