@@ -1,36 +1,49 @@
 #!/usr/bin/env python3
 """Prints each benchmark's time over its peer's (the benchmark of the same name with "Peer"
-after the function name and the same arguments) from Google Benchmark JSON output; with
-repetitions, the medians are compared.
+after the function name and the same arguments, or the peer named in PEERS) from Google
+Benchmark JSON output; with repetitions, the medians are compared.
 
     build/run/bench/list_bench --benchmark_repetitions=3 --benchmark_format=json > l.json
     bench/ratios.py l.json
+
+With --cpu the processor times are compared instead of the real ones (on a loaded machine,
+where a benchmark waits for its core).
 """
 import json
 import sys
 
+# Benchmarks whose peer has a name of its own: the peer's function name, same arguments.
+PEERS = {
+    "BM_DocumentReopen": "BM_PlainReopenPeer",
+    "BM_DocumentOpenUnread": "BM_PlainReopenPeer",
+    "BM_DocumentSave": "BM_PlainSavePeer",
+}
 
-def times(path):
+
+def times(path, field):
     with open(path) as f:
         data = json.load(f)
     medians, plain = {}, {}
     for b in data["benchmarks"]:
         name = b.get("run_name", b["name"])
         if b.get("aggregate_name") == "median":
-            medians[name] = b["real_time"]
+            medians[name] = b[field]
         elif b.get("run_type", "iteration") == "iteration":
-            plain.setdefault(name, b["real_time"])
+            plain.setdefault(name, b[field])
     return medians or plain
 
 
 def main():
-    for path in sys.argv[1:]:
-        t = times(path)
+    args = sys.argv[1:]
+    field = "cpu_time" if "--cpu" in args else "real_time"
+    for path in (a for a in args if a != "--cpu"):
+        t = times(path, field)
         for name, ours in t.items():
             fn, _, args = name.partition("/")
             if fn.endswith("Peer"):
                 continue
-            peer = t.get(fn + "Peer" + ("/" + args if args else ""))
+            peerFn = PEERS.get(fn, fn + "Peer")
+            peer = t.get(peerFn + ("/" + args if args else ""))
             if peer:
                 print(f"{name:50s} {ours / peer:8.2f}")
 

@@ -679,7 +679,11 @@ uint32_t StoredHeadClass(Sorvex::IItemRecord* record, const uint8_t* bytes, int3
                          IClusterStore** found = nullptr, TWalkStore* known = nullptr) {
     available = std::min<int32_t>(available, kPackedNumberMostBytes);
     uint8_t number[kPackedNumberMostBytes + 3] = {};
-    std::memcpy(number, bytes, static_cast<size_t>(available));
+    // Nearly always the whole widest number: copied as one fixed run, not byte by byte.
+    if (available == kPackedNumberMostBytes)
+        std::memcpy(number, bytes, kPackedNumberMostBytes);
+    else
+        std::memcpy(number, bytes, static_cast<size_t>(available));
     void* cursor = number;
     const uint32_t classIndex = ReadPackedUInt32(&cursor);
     if (static_cast<uint8_t*>(cursor) - number > available) return 0; // cut short
@@ -789,6 +793,17 @@ CComponentList* CComponentList::ListReading(Sorvex::IItemRecord* record) {
     CComponentList* list = now.documents ? now.list : nullptr;
     const TReadingEntry* entry = list ? list->Reading() : nullptr;
     return entry && record && entry->record == record ? list : nullptr;
+}
+
+bool CComponentList::WalkEntryOf(Sorvex::IItemRecord* record, int32_t* index, uint16_t* flags) {
+    const TThreadReading& now = tReading;
+    CComponentList* list = now.documents ? now.list : nullptr;
+    if (!list || !record || now.entry.record != record || !now.entry.flagsKnown) return false;
+    const TReadingEntry* entry = list->Reading();
+    if (!entry || !list->ElementValid(entry->index)) return false;
+    *index = entry->index;
+    *flags = entry->flags;
+    return true;
 }
 
 int32_t CComponentList::IndexBeingRead(Sorvex::IItemRecord* record) {

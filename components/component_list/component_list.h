@@ -204,6 +204,11 @@ public:
     // document that holds it in its cluster: a component's read finds its list here instead of
     // asking its document. Null when no such read is under way.
     static CComponentList* ListReading(Sorvex::IItemRecord* record);
+    // For a component whose cluster a walk of its document's list reads now: the walk's entry
+    // for `record` (valid, unchanged since the walk found it) and the first flag word it found
+    // there, in one look. False otherwise: the component then asks its list as ListReading,
+    // IndexBeingRead and ValidComponentFlags answer.
+    static bool WalkEntryOf(Sorvex::IItemRecord* record, int32_t* index, uint16_t* flags);
     void SetComponentFlags(int32_t index, uint16_t flags);
     void SetComponentFlags2(int32_t index, uint16_t flags);
     // Entries removed or rewritten through the dictionary forget the flags a walk found.

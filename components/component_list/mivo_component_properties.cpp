@@ -609,8 +609,10 @@ CObject* CMivoComponent::CloneAddress(TClonePB* pb) {
 void CMivoComponent::ComponentFlattenExtra(int16_t phase, void* parameterBlock) {
     switch (phase) {
     case kFlattenReadExtra:
+        // The walk reading it knows its entry and flags (one look, nearly every read); a walk of
+        // its document's list names itself; any other read asks the document.
+        if (CComponentList::WalkEntryOf(ClusterItem(), &componentIndex, &componentFlags)) return;
         componentIndex = storedIndex;
-        // A walk of its document's list names itself; any other read asks the document.
         if (CComponentList* list = CComponentList::ListReading(ClusterItem());
             list || (list = OwnComponentList())) {
             // The list's walk knows the true index, which the stored one may not hold.

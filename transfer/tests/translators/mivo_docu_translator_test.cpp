@@ -2188,6 +2188,94 @@ TEST_F(DocuTranslator, AComponentReadTakesItsListFromTheWalkOnlyForTheEntryTheWa
     list = nullptr;
 }
 
+// An entry written or removed while a walk reads a component (before the component takes its
+// entry): the component then takes its index and flags from its entry as it is, not as the walk
+// found it, whether the change was to its own entry or another's.
+TEST_F(DocuTranslator, AnEntryChangedDuringAWalksReadGivesTheComponentItsEntryAsItIsNow) {
+    const std::string path = Path("walk_changed.vld");
+    static int32_t indexes[3] = {};
+    WriteDocument(path, [](CMivoDocument* d) {
+        CComponentList* list = Components(d);
+        for (int32_t k = 0; k < 3; ++k) {
+            indexes[k] = list->IndexOfItem(list->CreateComponent(d, kMarkedClassTag));
+            ASSERT_GT(indexes[k], 0) << k;
+            static_cast<CMarkedComponent*>(list->ComponentObjectAt(indexes[k]))->mark = k + 1;
+            list->SetComponentFlags(indexes[k], uint16_t(list->ComponentFlags(indexes[k]) | 0x20));
+        }
+    });
+    enum TChange { kOwnFlags, kOwnRemoved, kOtherFlags, kOtherRemoved };
+    static TChange change = kOwnFlags;
+    static CComponentList* list = nullptr;
+    struct THookReset {
+        ~THookReset() { CMarkedComponent::readHook = nullptr; }
+    } reset;
+    CMarkedComponent::readHook = [](CMarkedComponent* c) {
+        if (c->mark != 2) return;
+        switch (change) {
+        case kOwnFlags:
+            list->SetComponentFlags(indexes[1], uint16_t(list->ComponentFlags(indexes[1]) ^ 0x60));
+            break;
+        case kOwnRemoved:
+            list->DeleteAt(indexes[1]);
+            break;
+        case kOtherFlags:
+            list->SetComponentFlags(indexes[0], uint16_t(list->ComponentFlags(indexes[0]) ^ 0x40));
+            break;
+        case kOtherRemoved:
+            list->DeleteAt(indexes[0]);
+            break;
+        }
+    };
+    const struct {
+        const char* what;
+        TChange change;
+    } cases[] = {
+        {"its own entry's flags rewritten", kOwnFlags},
+        {"its own entry removed", kOwnRemoved},
+        {"another entry's flags rewritten", kOtherFlags},
+        {"another entry removed", kOtherRemoved},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        change = c.change;
+        CMivoDocument* document = Open(path, 0);
+        ASSERT_NE(document, nullptr);
+        list = Components(document);
+        ASSERT_NE(list, nullptr);
+        struct TSeen {
+            int32_t mark, index;
+            uint16_t flags;
+        };
+        std::vector<TSeen> seen;
+        list->Walk(
+            kMarkedClassTag,
+            [](CObject* o, void* data) {
+                auto* m = static_cast<CMarkedComponent*>(o);
+                static_cast<std::vector<TSeen>*>(data)->push_back(
+                    {m->mark, m->ComponentIndex(), m->ComponentFlags()});
+            },
+            &seen);
+        ASSERT_GE(seen.size(), 2u);
+        for (const TSeen& t : seen) {
+            SCOPED_TRACE(t.mark);
+            EXPECT_EQ(t.index, indexes[t.mark - 1]);
+            // The first was read before the change to its entry; the others hold their entries'
+            // flags as they are now.
+            if (t.mark == 1 && (c.change == kOtherFlags || c.change == kOtherRemoved)) continue;
+            // One whose entry went keeps the flags it was stored with, not the walk's.
+            if (t.mark == 2 && c.change == kOwnRemoved) {
+                EXPECT_EQ(t.flags & 0x20, 0);
+                continue;
+            }
+            EXPECT_EQ(t.flags, list->ComponentFlags(t.index));
+        }
+        EXPECT_EQ(seen.back().mark, 3);
+        if (c.change == kOwnFlags) EXPECT_EQ(seen[1].flags & 0x60, 0x40);
+        Close(document);
+    }
+    list = nullptr;
+}
+
 // More components than a stored 16-bit index holds: each keeps its true index, made, read by
 // the walk and read alone, and takes its own entry's flags.
 TEST_F(DocuTranslator, ComponentsPastAStoredIndexKeepTheirTrueIndexAndFlags) {
