@@ -205,8 +205,48 @@ void CFixedList::WriteElementBytes(int32_t index, const void* element, int32_t) 
     UnlockElement(&h, true);
 }
 
-int32_t CFixedList::InsertBefore(int32_t index, const void* bytes, bool unsorted) {
+bool CFixedList::AppendInPlace(const void* bytes, bool unsorted) {
+    // Appending into the storage item's room, with no iterator walking the list, no slots
+    // reused and nobody watching: the bytes the general way leaves (its zeroed slot written
+    // over), without its locks and calls. A full item, and every other list, goes that way,
+    // which grows the item by its rule.
+    if (Iterators() || (ListFlags() & kListReuseSlots) || HasObservers()) return false;
     const int32_t n = count;
+    if (n >= EstablishCapacity() || dataItem.IsEmpty()) return false;
+    Sorvex::IItemRecord* record = dataItem.Record();
+    const size_t size = static_cast<size_t>(elementSize);
+    const ptrdiff_t at = static_cast<ptrdiff_t>(elementSize) * n;
+    if (auto* in = static_cast<uint8_t*>(record->DataInPlace())) {
+        // A memory item's bytes, which neither a lock nor a change mark concerns.
+        if (bytes)
+            std::memcpy(in + at, bytes, size);
+        else
+            std::memset(in + at, 0, size);
+    } else {
+        // The item's pointer form of a lock for writing, marked written as the general way's
+        // unlock marks it.
+        auto* data = static_cast<uint8_t*>(record->LockPtr(true));
+        if (!data) { // a record without the pointer form: the general way writes it
+            record->UnlockPtr(false);
+            return false;
+        }
+        if (bytes)
+            std::memcpy(data + at, bytes, size);
+        else
+            std::memset(data + at, 0, size);
+        record->Touch();
+        record->UnlockPtr(true);
+    }
+    count = n + 1;
+    if (unsorted && (ListFlags() & kListKeepSorted)) ClearListFlags(kListOrderSettled);
+    // Only an object in a cluster has a cluster head to mark.
+    if (Flags() & kObjInCluster) ClusterChanged();
+    return true;
+}
+
+int32_t CFixedList::InsertBeforeGeneral(int32_t index, const void* bytes, bool unsorted) {
+    const int32_t n = count;
+    if (index > n && AppendInPlace(bytes, unsorted)) return n + 1;
     if (index > n + 1) index = n + 1;
     if (index < 1) index = 1; // an index before the first element would write before the storage
     CFixedList::SetArrayCount(n + 1, kCountIteratorsTold);

@@ -7,6 +7,9 @@
 #include "core/lists/list.h"
 #include "core/kernel/storage_item.h"
 
+#include <cstddef>
+#include <cstring>
+
 class CTransferCache;
 struct TFEFlattenPB;
 
@@ -43,7 +46,26 @@ public:
     void WriteContents(TStream& stream) override;
     void ReadContents(TStream& stream) override;
 
-    int32_t InsertBefore(int32_t index, const void* bytes, bool unsorted);
+    int32_t InsertBefore(int32_t index, const void* bytes, bool unsorted) {
+        // Appending an element into the room of a memory item, for a list that nobody walks or
+        // watches, that reuses no slots and lies in no cluster: the bytes the general way
+        // writes, without its calls.
+        const int32_t n = count;
+        if (index > n && n < capacity && bytes && !Iterators() && !HasObservers() &&
+            !(ListFlags() & kListReuseSlots) && !(Flags() & kObjInCluster)) {
+            const Sorvex::IItemRecord* record = dataItem.Record();
+            if (auto* in = record ? static_cast<uint8_t*>(record->DataInPlace()) : nullptr) {
+                std::memcpy(in + static_cast<ptrdiff_t>(elementSize) * n, bytes,
+                            static_cast<size_t>(elementSize));
+                count = n + 1;
+                if (unsorted && (ListFlags() & kListKeepSorted)) ClearListFlags(kListOrderSettled);
+                return n + 1;
+            }
+        }
+        return InsertBeforeGeneral(index, bytes, unsorted);
+    }
+    // InsertBefore's way for every insert, which the inline append leaves the same storage as.
+    int32_t InsertBeforeGeneral(int32_t index, const void* bytes, bool unsorted);
     int32_t InsertInOrder(const void* bytes);
     bool ReplaceAt(int32_t index, const void* bytes);
     bool ReplaceRestAt(int32_t index, int offset, const void* bytes);
@@ -99,6 +121,9 @@ protected:
 private:
     int32_t EstablishCapacity();
     CItemContainer* StorageContainer() const;
+    // InsertBefore's way behind the last element when the storage item has room; false when
+    // the list must go the general way.
+    bool AppendInPlace(const void* bytes, bool unsorted);
 };
 
 class CUseFixedList : public CFixedList {

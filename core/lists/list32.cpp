@@ -232,9 +232,10 @@ void CList32::SetArrayCount(int32_t n, uint16_t how) {
 
 uintptr_t CList32::ReadSlot(int32_t index) {
     // Reading changes nothing: the memory block is read in place, the item under its lock.
-    // Kinds built on this one may address their elements otherwise.
+    // Kinds built on this one other than the object lists may address their elements
+    // otherwise.
     THandle h;
-    if (!IsPlainKind()) {
+    if (!LaidOutAsPlain()) {
         ComputeAddress(index, &h, false);
         const uintptr_t v = FromBytes(h.Lock());
         ReleaseAddress(index, &h, false);
@@ -268,8 +269,8 @@ int32_t CList32::SlowAt(int32_t index) {
 }
 
 int32_t CList32::RawInsertBefore(int32_t index, uintptr_t value, bool unsorted) {
-    // An index past the end appends; AppendInPlace takes only the plain kind, whose count is
-    // its own field.
+    // An index past the end appends; AppendInPlace takes only the kinds whose elements lie as
+    // the plain list's (the plain list and the object lists), whose count is their own field.
     if (index > count && AppendInPlace(value, unsorted)) {
         if (HasObservers()) NotifyAboutInsert(count);
         return count;
@@ -289,13 +290,14 @@ int32_t CList32::RawInsertBefore(int32_t index, uintptr_t value, bool unsorted) 
 }
 
 bool CList32::AppendInPlace(uintptr_t value, bool unsorted) {
-    // Appending to a plain list with no iterator walking it and no slots reused: writes the
-    // one element and counts it without the general way's calls (the caller does the rest of
-    // inserting). The storage grows as SetArrayCount grows it for one more element: the
-    // memory block to the next power of two, the storage item by its rule (made when
-    // the memory block is outgrown). Everything else goes the general way (free slots,
+    // Appending to a plain list or an object list with no iterator walking it and no slots
+    // reused (the general way writes the elements of both alike, through this class's own
+    // SetArrayCount and addressing): writes the one element and counts it without the general way's
+    // calls (the caller does the rest of inserting). The storage grows as SetArrayCount grows it
+    // for one more element: the memory block to the next power of two, the storage item by its rule
+    // (made when the memory block is outgrown). Everything else goes the general way (free slots,
     // iterators, other kinds).
-    if (Iterators() || (ListFlags() & kListReuseSlots) || !IsPlainKind()) return false;
+    if (Iterators() || (ListFlags() & kListReuseSlots) || !LaidOutAsPlain()) return false;
     const int32_t n = count + 1;
     if (InMemory() && n <= kList32MemoryLimit) {
         if (n > capacity || !memoryData) {

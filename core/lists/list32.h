@@ -200,6 +200,25 @@ protected:
     }
     uintptr_t RawAt(int32_t index);
     int32_t RawInsertBefore(int32_t index, uintptr_t value, bool unsorted);
+    // The object lists' inline append: the pointer-wide value behind the last element, into
+    // the room of the memory block or of a memory item, for a list that nobody walks or
+    // watches, that reuses no slots and lies in no cluster (the bytes RawInsertBefore writes
+    // there, without its calls); false when the caller must go that way.
+    bool AppendWideInRoom(uintptr_t value, bool unsorted) {
+        const int32_t n = count;
+        if (n >= capacity || Iterators() || HasObservers() || (ListFlags() & kListReuseSlots) ||
+            (Flags() & kObjInCluster))
+            return false;
+        uint8_t* data = memoryData;
+        if (!data) {
+            Sorvex::IItemRecord* record = dataItem.Record();
+            data = record ? static_cast<uint8_t*>(record->DataInPlace()) : nullptr;
+            if (!data) return false;
+        }
+        std::memcpy(data + sizeof value * static_cast<size_t>(n), &value, sizeof value);
+        CountAppended(n, unsorted);
+        return true;
+    }
     int32_t RawInsertInOrder(uintptr_t value);
     bool RawReplaceAt(int32_t index, uintptr_t value);
     int32_t RawFind(uintptr_t value, int32_t after);
@@ -256,8 +275,16 @@ protected:
 private:
     // Whether this object is the plain list itself (kinds built on it address their elements
     // otherwise): the object's own type, compared inline instead of asking the class through
-    // a call on every read.
-    bool IsPlainKind() const { return typeid(*this) == typeid(CList32); }
+    // a call on every read. The type information's addresses are compared, not its names
+    // (which `==` compares by strcmp whenever the kinds differ): one type has one record, and
+    // a copy of it elsewhere would only send a plain list the general way.
+    bool IsPlainKind() const { return &typeid(*this) == &typeid(CList32); }
+    // Whether the elements lie as the plain list's do, each `width` bytes in order behind the
+    // memory block or the storage item's start: the plain list, and every object list (the
+    // only kinds with pointer-wide elements, whose addressing is final on this one's).
+    bool LaidOutAsPlain() const {
+        return width == static_cast<int32_t>(sizeof(uintptr_t)) || IsPlainKind();
+    }
     int32_t SlowAt(int32_t index);
     // Appends behind the last element of a plain list, growing its storage for one more
     // element by the storage's rule: the one home of that growth for every append that skips

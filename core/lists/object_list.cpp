@@ -111,7 +111,7 @@ void CObjectList::TakeElements(const int32_t* elements, size_t n) {
     if (ListFlags() & kListKeepSorted) ClearListFlags(kListOrderSettled);
 }
 
-int32_t CObjectList::InsertBefore(int32_t index, CObject* object, bool unsorted) {
+int32_t CObjectList::InsertBeforeGeneral(int32_t index, CObject* object, bool unsorted) {
     if (keepReferences && object) object->AddRef();
     try {
         return RawInsertBefore(index, reinterpret_cast<uintptr_t>(object), unsorted);

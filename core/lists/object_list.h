@@ -80,7 +80,17 @@ public:
         THandle handle;
         bool locked = false;
     };
-    int32_t InsertBefore(int32_t index, CObject* object, bool unsorted);
+    int32_t InsertBefore(int32_t index, CObject* object, bool unsorted) {
+        // An append into the storage's room is written inline; the list's reference is taken
+        // after it, which cannot fail.
+        if (index > Count() && AppendWideInRoom(reinterpret_cast<uintptr_t>(object), unsorted)) {
+            if (keepReferences && object) object->AddRef();
+            return Count();
+        }
+        return InsertBeforeGeneral(index, object, unsorted);
+    }
+    // InsertBefore's way for every insert, which the inline append leaves the same storage as.
+    int32_t InsertBeforeGeneral(int32_t index, CObject* object, bool unsorted);
     int32_t InsertInOrder(CObject* object);
     bool ReplaceAt(int32_t index, CObject* object);
     int32_t Find(const CObject* object, int32_t after = 0) {

@@ -9,6 +9,10 @@
 #include "core/tests/list_fixture.h"
 
 #include <array>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -363,4 +367,78 @@ TEST_F(ListTest, RecordedChangesAreUndone) {
     EXPECT_EQ(copy->RunCount(), 2);
     copy->Release();
     runs->Release();
+}
+
+TEST_F(ListTest, FixedAppendsInPlaceLeaveWhatTheGeneralWayLeaves) {
+    // Two lists a case: one appended through InsertBefore (in place while nothing watches,
+    // walks or reuses slots), one kept to the general way by an iterator held on it the whole
+    // time. Memory items and a container's items (written under the pointer lock), null
+    // elements among the others, a list kept sorted, and shrinking between the appends; after
+    // every step both must match: count, capacity, the item's size and bytes, the order flag;
+    // and in the end the container's item is marked written, its cluster changed, no lock left.
+    struct Case {
+        bool inContainer, sorted;
+        int16_t size;
+        int32_t appends;
+    };
+    const Case cases[] = {{false, false, 16, 3000},
+                          {true, false, 16, 3000},
+                          {false, true, 8, 1500},
+                          {true, true, 3, 700}};
+    for (const Case& c : cases) {
+        TCountingOwner ownerA, ownerB;
+        ownerA.item.head = ownerA.owner;
+        auto* shortWay = new CFixedList(c.inContainer ? ownerA.owner : nullptr, c.size, 0, 0, 0, 0);
+        auto* general = new CFixedList(c.inContainer ? ownerB.owner : nullptr, c.size, 0, 0, 0, 0);
+        if (c.sorted) {
+            shortWay->EnableSorting(true);
+            general->EnableSorting(true);
+        }
+        ownerA.owner->ClearFlags(kObjClusterDirty);
+        const std::string what = std::to_string(c.size) + (c.inContainer ? " in a container" : "") +
+                                 (c.sorted ? " sorted" : "");
+        // The item's size and the bytes of its elements (the spare slots past them are not
+        // compared).
+        auto itemBytes = [](CFixedList* list) {
+            std::vector<uint8_t> out;
+            Sorvex::IItemRecord* record = list->DataItem().Record();
+            if (!record) return std::make_pair(-1, out);
+            const auto* p = static_cast<const uint8_t*>(record->LockPtr(false));
+            const int32_t used = std::min(record->Size(), list->ElementSize() * list->Count());
+            if (p) out.assign(p, p + used);
+            record->UnlockPtr(false);
+            return std::make_pair(record->Size(), out);
+        };
+        std::optional<TFixedListIterator> holdsGeneral(std::in_place, general);
+        std::vector<uint8_t> element(static_cast<size_t>(c.size));
+        for (int32_t i = 0; i < c.appends; ++i) {
+            for (size_t k = 0; k < element.size(); ++k)
+                element[k] = static_cast<uint8_t>(i * 31 + static_cast<int32_t>(k));
+            const void* bytes = i % 11 == 3 ? nullptr : element.data();
+            const bool unsorted = !(c.sorted && i % 7 == 0);
+            ASSERT_EQ(shortWay->InsertBefore(shortWay->Count() + 1, bytes, unsorted),
+                      general->InsertBefore(general->Count() + 1, bytes, unsorted))
+                << what << " at " << i;
+            if (i % 997 == 500) {
+                const int32_t n = i % 2 ? shortWay->Count() / 5 : 0;
+                shortWay->SetArrayCount(n, kCountIteratorsTold);
+                general->SetArrayCount(n, kCountIteratorsTold);
+            }
+            if (i % 50 == 0 || i == c.appends - 1) {
+                ASSERT_EQ(shortWay->NeedsSorting(), general->NeedsSorting()) << what << " at " << i;
+                ASSERT_EQ(shortWay->Count(), general->Count()) << what << " at " << i;
+                ASSERT_EQ(shortWay->Capacity(), general->Capacity()) << what << " at " << i;
+                ASSERT_EQ(itemBytes(shortWay), itemBytes(general)) << what << " at " << i;
+            }
+        }
+        if (c.inContainer) {
+            ASSERT_EQ(ownerA.container->items.size(), 1u) << what;
+            EXPECT_GT(ownerA.container->items[0]->writes, 0) << what;
+            EXPECT_TRUE(ownerA.owner->Flags() & kObjClusterDirty) << what;
+        }
+        EXPECT_EQ(ownerA.container->OutstandingLocks(), 0) << what;
+        holdsGeneral.reset();
+        shortWay->Release();
+        general->Release();
+    }
 }

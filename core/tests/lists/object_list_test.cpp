@@ -6,6 +6,12 @@
 #include "core/tests/exception_expect.h"
 #include "core/tests/list_fixture.h"
 
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace {
 
 CObjectList* MakeObjectList(bool keep) {
@@ -303,4 +309,71 @@ TEST_F(ListTest, ElementPropertiesAreAskedOfTheElements) {
     EXPECT_EQ(count.GetIndex(), 2);
     list->Release();
     element->Release();
+}
+
+TEST_F(ListTest, ObjectListAppendsInPlaceLeaveWhatTheGeneralWayLeaves) {
+    // Two object lists a case: one appended through InsertBefore (in place, from the memory
+    // block into its item and on as it grows), one kept to the general way by an iterator held
+    // on it. Null elements among the objects, references kept or not, and shrinking between
+    // the appends; after every step both must match: elements, count, capacity, where they
+    // live, the item's size and bytes; and each object is held once for every slot naming it
+    // in a list that keeps references.
+    struct Case {
+        bool keep;
+        int32_t appends;
+    };
+    const Case cases[] = {{false, 31}, {false, 40}, {true, 40}, {false, 3000}, {true, 3000}};
+    CObject* objects[3] = {new CObject, new CObject, new CObject};
+    auto itemBytes = [](CObjectList* list) {
+        std::vector<uint8_t> out;
+        Sorvex::IItemRecord* record = list->DataItem().Record();
+        if (!record) return std::make_pair(-1, out);
+        const auto* p = static_cast<const uint8_t*>(record->LockPtr(false));
+        const int32_t used =
+            std::min(record->Size(), static_cast<int32_t>(sizeof(void*)) * list->Count());
+        if (p) out.assign(p, p + used);
+        record->UnlockPtr(false);
+        return std::make_pair(record->Size(), out);
+    };
+    auto elements = [](CObjectList* list) {
+        std::vector<CObject*> out;
+        const CObjectList::TReader reader(list);
+        for (int32_t i = 1; i <= reader.Count(); ++i)
+            out.push_back(reader.At(i));
+        return out;
+    };
+    for (const Case& c : cases) {
+        CObjectList* shortWay = MakeObjectList(c.keep);
+        CObjectList* general = MakeObjectList(c.keep);
+        const std::string what = std::to_string(c.appends) + (c.keep ? " kept" : "");
+        std::optional<TList32Iterator> holdsGeneral(std::in_place, general);
+        for (int32_t i = 0; i < c.appends; ++i) {
+            CObject* object = i % 4 == 3 ? nullptr : objects[i % 3];
+            ASSERT_EQ(shortWay->InsertBefore(shortWay->Count() + 1, object, true),
+                      general->InsertBefore(general->Count() + 1, object, true))
+                << what << " at " << i;
+            if (i % 997 == 500) {
+                const int32_t n = i % 2 ? shortWay->Count() / 5 : 0;
+                shortWay->SetArrayCount(n, kCountIteratorsTold);
+                general->SetArrayCount(n, kCountIteratorsTold);
+            }
+            if (i % 50 == 0 || i == c.appends - 1 || shortWay->InMemory()) {
+                ASSERT_EQ(shortWay->Count(), general->Count()) << what << " at " << i;
+                ASSERT_EQ(shortWay->Capacity(), general->Capacity()) << what << " at " << i;
+                ASSERT_EQ(shortWay->InMemory(), general->InMemory()) << what << " at " << i;
+                ASSERT_EQ(itemBytes(shortWay), itemBytes(general)) << what << " at " << i;
+                ASSERT_EQ(elements(shortWay), elements(general)) << what << " at " << i;
+            }
+        }
+        const std::vector<CObject*> held = elements(shortWay);
+        for (CObject* object : objects) {
+            const auto slots = static_cast<int32_t>(std::count(held.begin(), held.end(), object));
+            EXPECT_EQ(object->RefCount(), 1 + (c.keep ? 2 * slots : 0)) << what;
+        }
+        holdsGeneral.reset();
+        shortWay->Release();
+        general->Release();
+    }
+    for (CObject* object : objects)
+        object->Release();
 }
