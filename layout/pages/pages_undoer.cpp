@@ -211,6 +211,24 @@ void CPagesUndoer::DeleteHiddenPages(std::vector<TPagesUndoEntry>* list) {
     }
 }
 
+void CPagesUndoer::FreeHiddenParts() {
+    while (!hiddenParts.empty()) {
+        CPage* part = hiddenParts.front().page;
+        hiddenParts.erase(hiddenParts.begin());
+        if (!part->Hidden()) {
+            part->Release();
+            continue;
+        }
+        // Nothing shows the part again: its hidden reference is given back, and it leaves the
+        // document with its drawing once the record's use is the last.
+        if (CPages* list = part->Pages(); list && part->CachedPageRef()) {
+            list->FreePageRef(part->CachedPageRef());
+            part->ForgetPageRef();
+        }
+        gClassList->DeleteFromDocument(part); // takes the record's reference
+    }
+}
+
 void CPagesUndoer::FlattenExtra(int16_t phase, void* parameterBlock) {
     if (phase == kFlattenTakenOut && pages) {
         TPagesBracket bracket(pages);
@@ -218,7 +236,7 @@ void CPagesUndoer::FlattenExtra(int16_t phase, void* parameterBlock) {
         // (hidden again by the undo). The pages of an undone move are where they were.
         if (state) {
             DeleteHiddenPages(&hiddenPages);
-            Clear(&hiddenParts);
+            FreeHiddenParts();
         } else if (operation != kOpMovePages) {
             DeleteHiddenPages(&shownPages);
             Clear(&shownParts);
