@@ -13,6 +13,7 @@
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/lists/fixed_list.h"
+#include "core/persistence/cluster.h"
 #include "core/lists/ind_list.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
