@@ -703,7 +703,6 @@ CDocument* CDocument::ClosingDocumentOf(const TFilePath& file, bool* onThread) {
 
 void CDocument::CloseDocument() {
     AddRef(); // the application's list lets go of the document at the end
-    ++closesRunning;
     try {
         const TRunningCloseScope running(this);
         AnnounceEvent(kEventWillClose);
@@ -717,11 +716,9 @@ void CDocument::CloseDocument() {
         }
         CloseDocumentSelf();
     } catch (...) {
-        --closesRunning;
         Release();
         throw;
     }
-    --closesRunning;
     Release();
 }
 

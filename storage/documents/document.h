@@ -261,11 +261,10 @@ public:
     // A window of the document became the target window: the document becomes the target.
     void WndTargetChange(CObject* window, bool becomes);
     bool AboutToBeClosed() const { return (docuFlags & kDocuAboutToBeClosed) != 0; }
-    // Whether CloseDocument runs now: until it returns, the document's windows and its
-    // container (which holds its file) are still going, though it may have left the list.
-    bool CloseRunning() const { return closesRunning > 0; }
-    // The document whose close runs now with the file it had when the close began, or null;
-    // `onThread` answers whether that close runs on the calling thread.
+    // The document whose CloseDocument runs now with the file it had when the close began, or
+    // null: until the close returns, its windows and its container (which holds the file) are
+    // still going, though it may have left the application's list. `onThread` answers whether
+    // that close runs on the calling thread.
     static CDocument* ClosingDocumentOf(const TFilePath& file, bool* onThread = nullptr);
 
     // ---- changes ----
@@ -385,7 +384,6 @@ private:
     uint16_t docuFlags = 0;
     int16_t referenceCount = 0;
     int16_t closeLocks = 0;
-    int16_t closesRunning = 0;
 
     // ---- Documents by window order ----
 public:
