@@ -105,8 +105,11 @@ int32_t CMivoApp::OpenReadMe(TMessage* message) {
     file.SetLocalized(base, extension);
     // The copy opened before, under its dated name, is shown again.
     const CStr title(CMivoDocuTranslator::DatedCopyName(BaseName(fileName), nullptr).c_str());
-    if (CActor* open = FindDocument(title, 0, 0)) {
-        ShowDocument(open);
+    // One whose close has begun is losing its windows: the file is opened anew.
+    CActor* before = FindDocument(title, 0, 0);
+    if (before && !(CObject::IsA(before, kCDocumentClassTag) &&
+                    static_cast<CDocument*>(before)->AboutToBeClosed())) {
+        ShowDocument(before);
         return 0;
     }
     if (!TFilePath(file.NativePath()).Exists()) {

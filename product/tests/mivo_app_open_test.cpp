@@ -284,10 +284,22 @@ TEST_F(MivoAppTest, TheReadMeIsOpenedFromTheResourcesOrTheOpenCopyShown) {
     EXPECT_EQ(questions.asked.size(), 1u);
     app->RemoveDocument(copy);
 
+    // A copy whose close has begun is losing its windows: not shown, the file is opened anew.
+    auto* closing = new CDocument;
+    closing->ChangeName(CMivoDocuTranslator::DatedCopyName(u"Read Me", nullptr));
+    app->AddDocument(closing);
+    closing->SetDocuFlag(kDocuAboutToBeClosed, true);
+    EXPECT_EQ(app->Message(&readMe), 0);
+    const auto* again = reinterpret_cast<const TMsgQueueElement*>(posted->link.next);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->message->MessageTag(), kMsgOpenDocument);
+    app->RemoveDocument(closing);
+    closing->Release();
+
     // A query opens nothing.
     TMessage query(kMsgReadMe | 0x8, nullptr);
     EXPECT_EQ(app->OpenReadMe(&query), 0);
-    EXPECT_EQ(posted->link.next, nullptr);
+    EXPECT_EQ(again->link.next, nullptr);
 }
 
 // The windows' side of the documents, noting what the windows are told; the windows the

@@ -17,6 +17,7 @@
 #include "core/services/atoms.h"
 #include "core/services/service_registry.h"
 #include "core/strings/str.h"
+#include "host/kernel/thread.h"
 #include "runtime/application/application.h"
 #include "runtime/hooks/event_hooks.h"
 #include "runtime/application/threads/loom.h"
@@ -27,6 +28,8 @@
 #include "runtime/application/undo/undoer.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 TClass CDocument::sClass(kCDocumentClassTag, kCActorClassTag, 4, &CDocument::RegisterClass);
 TClass CDocuBehavior::sClass(kCDocuBehaviorClassTag, kCBehaviorClassTag, 0,
@@ -644,9 +647,64 @@ int32_t CDocument::Close(TMessage* message, const TValue* token, uint32_t answer
     return 0;
 }
 
+namespace {
+
+// A close that runs now: its document, the file it had when the close began and the thread
+// that closes it. The documents are referenced while they close.
+struct TRunningClose {
+    CDocument* document;
+    std::string path;
+    int32_t thread;
+};
+std::vector<TRunningClose> sRunningCloses;
+
+// Enters the document among the running closes for as long as it lives.
+class TRunningCloseScope {
+public:
+    explicit TRunningCloseScope(CDocument* document) : document(document) {
+        TFilePath held;
+        std::string path;
+        try {
+            if (const TFilePath* file = document->GetFile(&held); file && file->Valid())
+                path = file->PathString();
+        } catch (CException* e) {
+            e->Release(); // a document whose file cannot be told closes all the same
+        }
+        sRunningCloses.push_back({document, std::move(path), HostCurrentThreadId()});
+    }
+    ~TRunningCloseScope() {
+        for (auto i = sRunningCloses.end(); i != sRunningCloses.begin();) {
+            --i;
+            if (i->document == document) {
+                sRunningCloses.erase(i);
+                break;
+            }
+        }
+    }
+    TRunningCloseScope(const TRunningCloseScope&) = delete;
+    TRunningCloseScope& operator=(const TRunningCloseScope&) = delete;
+
+private:
+    CDocument* document;
+};
+
+} // namespace
+
+CDocument* CDocument::ClosingDocumentOf(const TFilePath& file, bool* onThread) {
+    if (onThread) *onThread = false;
+    if (!file.Valid()) return nullptr;
+    for (const TRunningClose& close : sRunningCloses) {
+        if (close.path.empty() || close.path != file.PathString()) continue;
+        if (onThread) *onThread = close.thread == HostCurrentThreadId();
+        return close.document;
+    }
+    return nullptr;
+}
+
 void CDocument::CloseDocument() {
     AddRef(); // the application's list lets go of the document at the end
     try {
+        const TRunningCloseScope running(this);
         AnnounceEvent(kEventWillClose);
         if (TempRef<Sorvex::IKeyValueService> registration = KeyValueRegistration())
             registration->RemoveAllObservers(EventObject());

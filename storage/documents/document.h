@@ -261,6 +261,11 @@ public:
     // A window of the document became the target window: the document becomes the target.
     void WndTargetChange(CObject* window, bool becomes);
     bool AboutToBeClosed() const { return (docuFlags & kDocuAboutToBeClosed) != 0; }
+    // The document whose CloseDocument runs now with the file it had when the close began, or
+    // null: until the close returns, its windows and its container (which holds the file) are
+    // still going, though it may have left the application's list. `onThread` answers whether
+    // that close runs on the calling thread.
+    static CDocument* ClosingDocumentOf(const TFilePath& file, bool* onThread = nullptr);
 
     // ---- changes ----
     int32_t ChangeCount() const { return changeCount; }

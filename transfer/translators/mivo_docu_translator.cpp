@@ -23,8 +23,11 @@
 #include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
+#include "host/kernel/tick_count.h"
 #include "runtime/alerts/note_alert.h"
 #include "runtime/application/application.h"
+#include "runtime/application/threads/loom.h"
+#include "runtime/application/threads/thread.h"
 #include "runtime/hooks/scrap_service.h"
 #include "runtime/application/undo/undoer.h"
 #include "storage/item_containers/bento_container.h"
@@ -134,17 +137,44 @@ int32_t ErrorCodeOf(CException* e) {
                                                      : 0;
 }
 
-// A failure to open the file's stream as the user learns of it: another open that forbids
-// ours (another program holding the document) says the document is in use, naming it.
-CException* AsOpenFailure(CException* e, const TFileSpec& spec) {
-    if (ErrorCodeOf(e) != kFileSpecSharingViolation) return e;
-    e->Release();
+// The document of the file is in use, naming it.
+CException* FileBusy(const TFileSpec& spec) {
     auto* busy = new CErrorException(kStatusDocuFileBusy);
     const std::string path = spec.NativePath();
     CStr* named = new CStr;
     named->Set(path.c_str(), static_cast<int32_t>(path.size()), kStrEncodingUTF8);
     busy->SetParamText(named);
     return busy;
+}
+
+// A failure to open the file's stream as the user learns of it: another open that forbids
+// ours (another program holding the document) says the document is in use.
+CException* AsOpenFailure(CException* e, const TFileSpec& spec) {
+    if (ErrorCodeOf(e) != kFileSpecSharingViolation) return e;
+    e->Release();
+    return FileBusy(spec);
+}
+
+// How long an open waits for a close of the same file that runs on another thread: in steps,
+// not by the clock, since tests may pin the tick count.
+constexpr uint32_t kCloseWaitStepMs = 20;
+constexpr int32_t kCloseWaitSteps = 500;
+
+// A document whose close has begun is never handed out again: its windows are going and its
+// container, which still holds the file, closes next. A close running on another thread (a
+// user thread that waits on the main thread meanwhile) is waited for, giving up the run
+// permission so that it can go on, until it has ended and let go of the file; one that runs
+// on this very thread, or does not end in time, leaves the file in use.
+void AwaitCloseOf(const TFileSpec& spec) {
+    const TFilePath file = spec.FilePath();
+    for (int32_t step = 0;; ++step) {
+        bool onThisThread = false;
+        if (!CDocument::ClosingDocumentOf(file, &onThisThread)) return;
+        CThread* self = gLoom ? gLoom->ThisThread() : nullptr;
+        if (onThisThread || !self || !self->IsCurrentThread() || step >= kCloseWaitSteps)
+            throw FileBusy(spec);
+        self->WaitTill(HostTickCount() + kCloseWaitStepMs);
+    }
 }
 
 [[noreturn]] void ThrowMissingClasses(CStr* names) {
@@ -719,11 +749,14 @@ CMivoDocument* CMivoDocuTranslator::OpenFile(const TFileSpec& spec, uint16_t opt
             v->Release();
         }
     }
+    AwaitCloseOf(spec);
     // A document of the file that is open already.
     if (gApplication) {
         CActor* open = gApplication->FindDocument(spec.FilePath(), 0);
         if (CObject::IsA(open, kCMivoDocumentClassTag)) {
             auto* document = static_cast<CMivoDocument*>(open);
+            // Still listed with its close begun: a close that failed holds the file yet.
+            if (document->AboutToBeClosed()) throw FileBusy(spec);
             if ((options & kOpenNeedsWriting) && document->ReadOnly())
                 document->WantChange(kChangeToWritable, options, nullptr);
             // A template that is open already is used by cloning it; it stays open.

@@ -29,8 +29,10 @@
 #include "core/tests/child_process.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "host/kernel/tick_count.h"
 #include "core/tests/test_domain_list.h"
 #include "runtime/application/application.h"
+#include "runtime/tests/loom_fixture.h"
 #include "runtime/tests/scrap_stand_in.h"
 #include "storage/item_containers/bento_container.h"
 #include "storage/documents/docu_version.h"
@@ -51,6 +53,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 #include <cstdio>
 #include <filesystem>
@@ -2669,6 +2672,88 @@ TEST_F(DocuTranslator, TheApplicationOpensEachDocumentItIsGivenOnce) {
     counter->Release();
     Close(document);
     app->RemoveDocument(document);
+    app->Release();
+}
+
+// Runs the test's step on the document's close, before its windows and its container go.
+class CMidwayClose : public CDocuBehavior {
+public:
+    CMidwayClose(CObject* owner, std::function<void()> step_)
+        : CDocuBehavior(owner), step(std::move(step_)) {}
+    void CloseDocument() override { step(); }
+    std::function<void()> step;
+};
+
+// The Ctrl+W close runs on a user thread that waits on the main thread while it shuts each
+// window; an open of the same file meanwhile must not answer the document that is closing.
+TEST_F(DocuTranslator, AFileOpenedWhileItsDocumentClosesOnAnotherThreadWaitsAndOpensAnew) {
+    const std::string path = Path("closing.vld");
+    WriteDocument(path);
+    auto* main = new CThread(nullptr, kMainThreadPriority, 0);
+    CLoom* loom = new CLoom(main);
+    main->Release();
+    auto* app = new CApplication;
+    CMivoDocument* old = Open(path, 0);
+    ASSERT_NE(old, nullptr);
+    ASSERT_FALSE(old->ReadOnly());
+    bool closeEnded = false;
+    auto* midway = new CMidwayClose(old, [&] {
+        // Gives the run permission away a few times, as waiting on the main thread does.
+        for (int i = 0; i < 5; ++i)
+            loom->ThisThread()->WaitTill(HostTickCount() + 10);
+    });
+    old->AttachBehavior(midway);
+    auto* closer = new CTestThread(loom, 0, [&](CTestThread*) {
+        old->CloseDocument();
+        closeEnded = true;
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!old->AboutToBeClosed() && std::chrono::steady_clock::now() < end)
+        loom->YieldThread();
+    ASSERT_TRUE(old->AboutToBeClosed());
+    ASSERT_FALSE(closeEnded);
+    CMivoDocument* reopened = Open(path, 0);
+    EXPECT_TRUE(closeEnded) << "the open waits for the close to end";
+    EXPECT_NE(reopened, old);
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_FALSE(reopened->AboutToBeClosed());
+    EXPECT_FALSE(reopened->ReadOnly()) << "the old container let go of the file";
+    EXPECT_EQ(app->FindDocument(TFilePath(path), 0), reopened);
+    while (closer->Pending())
+        main->Wait(closer, kWaitUninterruptible);
+    closer->Release();
+    midway->Release();
+    if (reopened != old)
+        Close(reopened);
+    else if (reopened)
+        reopened->Release();
+    old->Release();
+    app->Release();
+    loom->KillThreads();
+    loom->Release();
+}
+
+// A close that opens its own file again (on the same thread) cannot wait for itself: the file
+// is in use, and the closing document is not handed back.
+TEST_F(DocuTranslator, AFileOpenedByItsOwnDocumentsCloseIsInUse) {
+    const std::string path = Path("self.vld");
+    WriteDocument(path);
+    auto* app = new CApplication;
+    CMivoDocument* old = Open(path, 0);
+    ASSERT_NE(old, nullptr);
+    int32_t status = 0;
+    auto* midway = new CMidwayClose(old, [&] {
+        status = ErrorStatusOf([&] {
+            CMivoDocument* again = Open(path, 0);
+            EXPECT_NE(again, old);
+            if (again == old) again->Release();
+        });
+    });
+    old->AttachBehavior(midway);
+    Close(old);
+    EXPECT_EQ(status, kStatusDocuFileBusy);
+    EXPECT_EQ(app->FindDocument(TFilePath(path), 0), nullptr);
+    midway->Release();
     app->Release();
 }
 
