@@ -1076,6 +1076,37 @@ CMObjectRec* FindObject(CMContainerRec* c, CMObjID id);
 CMObjectRec* EnterObject(CMContainerRec* c, CMObjID id, uint16_t kind);
 // The same for an identifier known not to be in the index yet.
 CMObjectRec* EnterNewObject(CMContainerRec* c, CMObjID id, uint16_t kind);
+// EnterNewObject's record, entered in the index (and an update layer's own) and numbered at the
+// end of the list of all objects; `kind` puts it on no kind list. Inline, so that the table's
+// reader enters a run of plain objects without a call each. May throw NoMemory, leaving the
+// indexes as they were.
+[[gnu::always_inline]] inline CMObjectRec* EnterNewRecord(CMContainerRec* c, CMObjID id,
+                                                          uint16_t kind) {
+    ObjectIndex* index = c->index;
+    RecordPool* pool = index->pool;
+    CMObjectRec* o = PoolNew<CMObjectRec>(pool, pool);
+    o->id = id;
+    o->flags = kind;
+    o->container = c;
+    try {
+        index->objects.insert(id, o);
+        if (c->ownIndex && c->ownIndex != index) c->ownIndex->objects.insert(id, o);
+    } catch (...) {
+        index->objects.erase(id);
+        index->ForgetFound();
+        PoolDelete(pool, o);
+        throw;
+    }
+    index->NumberEntry(o);
+    KindList& all = index->all;
+    o->allPrev = all.tail;
+    if (all.tail)
+        all.tail->allNext = o;
+    else
+        all.head = o;
+    all.tail = o;
+    return o;
+}
 inline PropertyRec* FindProperty(CMObjectRec* o, CMObjID propertyID) {
     for (PropertyRec* p : o->Properties())
         if (p->id == propertyID) return p;

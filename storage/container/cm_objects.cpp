@@ -64,23 +64,7 @@ CMObjectRec* EnterObject(CMContainerRec* c, CMObjID id, uint16_t kind) {
 }
 
 CMObjectRec* EnterNewObject(CMContainerRec* c, CMObjID id, uint16_t kind) {
-    auto& objects = c->index->objects;
-    RecordPool* pool = c->index->pool;
-    CMObjectRec* o = PoolNew<CMObjectRec>(pool, pool);
-    o->id = id;
-    o->flags = kind;
-    o->container = c;
-    try {
-        objects.insert(id, o);
-        if (c->ownIndex && c->ownIndex != c->index) c->ownIndex->objects.insert(id, o);
-    } catch (...) {
-        c->index->objects.erase(id);
-        c->index->ForgetFound();
-        PoolDelete(pool, o);
-        throw;
-    }
-    c->index->NumberEntry(o);
-    Append(c->index->all, o, &CMObjectRec::allPrev, &CMObjectRec::allNext);
+    CMObjectRec* o = EnterNewRecord(c, id, kind);
     // Only properties and types are on a kind list: a plain object makes no call for it.
     if (!(kind & kObjUndefined) && (kind & (kObjProperty | kObjType))) LinkKind(c->index, o);
     return o;
@@ -134,31 +118,35 @@ PropertyRec* AddProperty(CMObjectRec* o, CMObjID propertyID) {
 }
 
 void MakePendingValue(CMObjectRec* o, bool segment) {
-    const PendingValue pending = o->Pending(); // the room becomes the property's record
     RecordPool* pool = o->Pool();
     // The only allocation, made before anything changes: the property's record takes the
     // object's room, and each list's first element lies inside its record.
     CMValueRec* v = PoolNew<CMValueRec>(pool, pool);
+    // The value takes what the room describes before the property's record takes the room;
+    // a new record's first segment lies inside it, so nothing below can fail.
+    const PendingValue& pending = o->Pending();
+    const CMObjID propertyID = pending.property;
+    v->type = pending.type;
+    v->dataContainer = pending.container;
+    v->generation = pending.generation;
+    if (segment) {
+        Segment& seg = v->segments.emplace_back();
+        seg.flags = pending.flags;
+        seg.immLength = pending.immLength;
+        std::memcpy(seg.imm, pending.imm, sizeof seg.imm);
+        seg.container = pending.container;
+        seg.offset = pending.offset;
+        seg.length = pending.length;
+        v->size = pending.length;
+    }
     o->flags &= uint16_t(~kObjPendingValue);
     PropertyRec* p = new (o->firstProperty) PropertyRec(pool);
     o->firstPropertyUsed = true;
-    p->id = pending.property;
+    p->id = propertyID;
     p->object = o;
     p->values.push_back(v);
     o->propertyList.push_back(p);
     v->property = p;
-    v->type = pending.type;
-    v->dataContainer = pending.container;
-    v->generation = pending.generation;
-    if (!segment) return;
-    Segment& seg = v->segments.emplace_back();
-    seg.flags = pending.flags;
-    seg.immLength = pending.immLength;
-    std::memcpy(seg.imm, pending.imm, sizeof seg.imm);
-    seg.container = pending.container;
-    seg.offset = pending.offset;
-    seg.length = pending.length;
-    v->size = pending.length;
 }
 
 void MakePendingValueAsked(CMObjectRec* o) {
@@ -1059,6 +1047,14 @@ extern "C" [[gnu::noinline]] CMValue CMUseValue(CMObject o, CMProperty property,
     return Guard(nullptr, 0, CMValue(nullptr), [&]() -> CMValue {
         Check(o);
         if (!property || !type) return nullptr;
+        if (o->flags & kObjPendingValue) {
+            // The object's one value: its records are made (as every use makes them), and the
+            // use that names it takes it without searching the lists just made.
+            const PendingValue& pending = o->Pending();
+            const bool named = pending.property == property->id && pending.type == type->id;
+            MakePendingValueAsked(o);
+            return named ? UseStored(o->propertyList.front()->values.front()) : nullptr;
+        }
         PropertyRec* p = FindProperty(o, property->id);
         CMValueRec* v = p ? FindValue(p, type->id) : nullptr;
         return v ? UseStored(v) : nullptr;

@@ -529,7 +529,7 @@ struct TocReader {
             propertyID = propID;
             state = ReadState::Header;
             entering = true;
-            CMObjectRec* o = EnterNewObject(c, id, kObjPlain);
+            CMObjectRec* o = EnterNewRecord(c, id, kObjPlain); // on no kind list
             o->useCount = 0; // objects read from a file are not in use yet
             object = o;
             highest = id;

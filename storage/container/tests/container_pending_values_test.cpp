@@ -685,5 +685,77 @@ TEST_F(ContainerPendingValues, HandMadeTablesReadTheSameWhateverTheEntriesHold) 
     }
 }
 
+// Every object of a reopened container is reached as before its reopen: the walks over all
+// objects give the same identifiers in the same order both ways, each is found by its
+// identifier, and the walk by property gives those that hold it in that order. Enough objects
+// that the table's runs of objects stored alike meet buffers' ends, other kinds of entries
+// (a second value, a generation of its own) and the index's blocks; each pending value is
+// first asked for by a use that does not name it, which gives nothing, then by the one that does.
+TEST_F(ContainerPendingValues, EveryObjectIsReachedAfterAReopenAsBefore) {
+    MemoryFile f;
+    const Model m = Write(f, 1500);
+    auto walk = [](CMContainer c, bool forward) {
+        std::vector<CMObjID> ids;
+        for (CMObject o = forward ? CMNextObject(c, nullptr) : CMPreviousObject(c, nullptr); o;
+             o = forward ? CMNextObject(c, o) : CMPreviousObject(c, o))
+            ids.push_back(CMObjectID(o));
+        return ids;
+    };
+    CMContainer c = Open(f);
+    ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
+    std::vector<CMObjID> forward = walk(c, true), backward = walk(c, false);
+    CMFinishContainer(c);
+    // The objects of values in the order they were made (the names' objects among them).
+    std::vector<CMObjID> users;
+    for (CMObjID id : forward)
+        if (m.p.count(id)) users.push_back(id);
+    std::vector<CMObjID> written;
+    for (auto& [id, data] : m.p)
+        written.push_back(id);
+    EXPECT_EQ(users, written);
+    std::reverse(backward.begin(), backward.end());
+    EXPECT_EQ(backward, forward);
+
+    c = Open(f);
+    ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
+    EXPECT_EQ(walk(c, true), forward);
+    CMProperty p = CMDeclareProperty(c, "P");
+    CMProperty q = CMDeclareProperty(c, "Q");
+    CMType t = CMDeclareType(c, "T");
+    CMType u = CMDeclareType(c, "U");
+    std::vector<CMObjID> having;
+    for (CMObject o = CMNextObjectHaving(c, nullptr, p); o; o = CMNextObjectHaving(c, o, p)) {
+        const CMObjID id = CMObjectID(o);
+        having.push_back(id);
+        EXPECT_EQ(Pending(o), !m.q.count(id)) << id;
+        EXPECT_EQ(CMUseValue(o, p, u), nullptr) << id;
+        EXPECT_FALSE(Pending(o)) << id;
+        CMValue second = CMUseValue(o, q, t);
+        EXPECT_EQ(second != nullptr, m.q.count(id) == 1) << id;
+        if (second) CMReleaseValue(second);
+        CMValue v = CMUseValue(o, p, t);
+        ASSERT_NE(v, nullptr) << id;
+        EXPECT_EQ(CMUseValue(o, p, t), v) << id;
+        CMReleaseValue(v);
+        std::string s(CMGetValueSize(v), '\0');
+        CMReadValueData(v, s.data(), 0, CMSize(s.size()));
+        EXPECT_EQ(s, m.p.at(id)) << id;
+        CMReleaseValue(v);
+    }
+    EXPECT_EQ(having, written);
+    for (CMObjID id : forward) {
+        CMObject o = CMObjectWithID(c, id);
+        ASSERT_NE(o, nullptr) << id;
+        EXPECT_EQ(CMObjectID(o), id);
+        CMDropObject(o);
+    }
+    EXPECT_TRUE(TakeErrors().empty());
+    CMFinishContainer(c);
+    c = Open(f);
+    ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
+    Check(c, m, "reopened again");
+    CMFinishContainer(c);
+}
+
 } // namespace
 } // namespace cmtest
