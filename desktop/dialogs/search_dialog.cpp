@@ -6,6 +6,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "components/commands/command.h"
 #include "core/strings/str.h"
 #include "core/numeric/fixed_geometry.h"
 #include "desktop/windows/modal_window.h"
@@ -59,27 +60,50 @@ CWindow* WindowOf(CObject* dialog) {
     return CObject::IsA(dialog, kCWindowClassTag) ? static_cast<CWindow*>(dialog) : nullptr;
 }
 
-// A button of the dialog: a press sends its message to the search object, which runs it on a
-// user thread while the dialog stays open; Close closes the dialog.
-class CSearchDialogButton final : public CPushButton {
+// The command of a button of the dialog: performed (a click, or Return for the default button)
+// it sends its message to the search object, which runs it on a user thread while the dialog
+// stays open; Close's closes the dialog.
+class CSearchDialogCommand final : public CCommand {
 public:
-    CSearchDialogButton(CView* parent, const TRect& frame, const CStr& title, uint32_t message_)
-        : CPushButton(nullptr, parent, &frame, 0, nullptr, 0, &title, 0, 0, 0), message(message_) {}
-    void Press(bool) override {
+    explicit CSearchDialogCommand(uint32_t message_) : message(message_) {}
+    int32_t Available(CObject*) override { return 1; }
+    int32_t Perform(CObject* context, const TValue*, int16_t, uint16_t) override {
         if (!message) {
-            CWindow* window = WindowOf(Window());
+            CView* button =
+                CObject::IsA(context, kCViewClassTag) ? static_cast<CView*>(context) : nullptr;
+            CWindow* window = button ? WindowOf(button->Window()) : nullptr;
             ITemplateWindows* windows = TemplateWindows();
             if (window && windows) windows->CloseWindow(window);
-            return;
+            return 0;
         }
         CSaR* saR = SearchObject();
-        if (!saR || !gApplication || !gApplication->MsgDispatcher()) return;
+        if (!saR || !gApplication || !gApplication->MsgDispatcher()) return 0;
         TempRef<TMessage> sent(new TMessage(message, saR));
         gApplication->MsgDispatcher()->PostMessage(sent.Get(), saR, nullptr, 0);
+        return 0;
     }
 
 private:
     uint32_t message;
+};
+
+// A field of the dialog: Return in it is the default button's (Find Next) press.
+class CSearchDialogField final : public CEditText {
+public:
+    explicit CSearchDialogField(CView* parent)
+        : CEditText(nullptr, parent, nullptr, 0, kEditTextDefaultMaxLength, 0, 1, 0, 0, 0, 0) {}
+    void OKOrCancel(bool ok) override {
+        CEditText::OKOrCancel(ok);
+        CView* window = ok ? Window() : nullptr;
+        if (!CObject::IsA(window, kCContainerClassTag)) return;
+        auto* views = static_cast<CContainer*>(window);
+        for (int32_t i = 1; i <= views->SubViewCount(); ++i)
+            if (CView* view = views->Index2SubView(i); CObject::IsA(view, kCPushButtonClassTag))
+                if (auto* button = static_cast<CPushButton*>(view); button->IsDefault()) {
+                    button->Click(false);
+                    return;
+                }
+    }
 };
 
 TRect FrameOf(CView* view) {
@@ -108,8 +132,7 @@ void Build(CWindow* window, CSaR* saR) {
         CView* parent = label->SuperView();
         const TRect frame = FrameOf(label);
         parent->RemoveSubView(label, kRemoveForDisposal);
-        TempRef<CEditText> field(new CEditText(nullptr, parent, nullptr, 0,
-                                               kEditTextDefaultMaxLength, 0, 1, 0, 0, 0, 0));
+        TempRef<CSearchDialogField> field(new CSearchDialogField(parent));
         field->SetTag(tag);
         field->Resize(frame.left, frame.top, frame.right, frame.bottom, 0);
     }
@@ -118,17 +141,15 @@ void Build(CWindow* window, CSaR* saR) {
     for (int32_t i = 1; i <= count; ++i)
         if (CView* view = window->Index2SubView(i); CObject::IsA(view, kCPushButtonClassTag))
             buttons.push_back(static_cast<CPushButton*>(view));
+    // A click ends nothing: the button's command acts and the dialog stays.
     for (CPushButton* button : buttons) {
         uint32_t message = 0;
         for (const auto& [answer, sent] : kButtonMessages)
             if (button->Answer() == answer) message = sent;
         if (!message && button->Answer() != kSearchDialogClose) continue;
-        const TRect frame = FrameOf(button);
-        const CStr title = button->Title();
-        const bool isDefault = button->IsDefault();
-        window->RemoveSubView(button, kRemoveForDisposal);
-        TempRef<CSearchDialogButton> made(new CSearchDialogButton(window, frame, title, message));
-        made->SetDefault(isDefault);
+        button->SetAnswer(0);
+        TempRef<CSearchDialogCommand> command(new CSearchDialogCommand(message));
+        button->SetCommand(command.Get());
     }
     // Where to search: the scopes the search object offers.
     if (auto* scopes =
