@@ -13,6 +13,7 @@
 #include "layout/pages/layout_function_group.h"
 #include "calc/module/calc_module_document.h"
 #include "calc/reference/reference_desc.h"
+#include "desktop/dialogs/search_dialog.h"
 #include "desktop/windows/alert_windows.h"
 #include "desktop/windows/modal_window.h"
 #include "desktop/services/module_file.h"
@@ -77,7 +78,7 @@ const TOSVersionInfo& SystemVersion() {
     return sSystemVersion;
 }
 
-// The search dialog and its format windows. A format window's target is the search object's
+// The search dialog's format windows. A format window's target is the search object's
 // formats, which the font controller it carries edits when the window ends with OK.
 static int32_t AskSearchWindow(const TSearchDialogAsk& ask) {
     const std::function<void(CWindow*)> prepare = [&ask](CWindow* window) {
@@ -117,8 +118,10 @@ bool InitInstance(HINSTANCE instance, HINSTANCE previous, int32_t show) {
     // With the window layer up, cautions and alerts show as windows.
     if (!AlertWindows()) SetAlertWindows(&WinAlertWindows());
     InstallCloseWindowPump();
-    // The search dialog is asked with the search object's record.
+    // The search dialog stands open beside the documents; its format windows are asked with
+    // the search object's record.
     SetSearchDialogAsker(&AskSearchWindow);
+    InstallSearchDialog();
     // Metafile shapes are played by the picture formats' metafile drawer.
     InstallMetafilePlayer();
     // PICT shapes by the PICT drawer.

@@ -3,8 +3,9 @@
 into the page's frame (three pages), all of it selected and deleted (the pages go) and brought
 back with Edit > Undo; Window > Master Pages still opens the master pages' window (the pages
 that went left the master pages they followed) and brings the layout back; Edit > Find and
-Replace… lengthens every paragraph with Replace All (the text flows onto new pages), and the
-layout stays the window in front with the last match selected, and the Window menu lists no
+Replace… lengthens every paragraph with Replace All (the text flows onto new pages) while the
+dialog stays open, and once it is closed the layout stays the window in front with the last
+match selected, and the Window menu lists no
 window of the text's own opened for it; the document saved, its window closed, and the file
 opened again through File > Open: the layout and master pages' windows back, the text's end and
 its page number as they were saved, Ctrl+Home (before any click) bringing the first page into
@@ -251,11 +252,10 @@ def walk(road, _make_reference):
     road.shot("caution")
     road.keys("Return")  # the caution's default button: Replace All
     road.wait(lambda: caution(road) is None, "the caution answered")
-    # The dialog ends with its Replace All button and is asked again once Replace All has run:
-    # until then it is not there to close, and a look for it would find it closed.
-    road.wait(lambda: road.dialog("Find and Replace"), "the dialog back after Replace All",
-              REPLACED_BOUND)
     changed_window(road, layout, "replaced", before)
+    # The dialog stands open beside the layout through Replace All: it is the same window still.
+    road.check(road.dialog("Find and Replace") == dialog,
+               "the Find and Replace dialog still open after Replace All")
     # Closed once two looks in a row find it gone (one look of a loaded machine may miss it);
     # a click the busy program let pass is given again while the dialog stays.
     def close():

@@ -58,6 +58,7 @@ constexpr double kLargestFontSize = 999.0;
 constexpr int32_t kMostFontsOffered = 2000;
 
 TAskWithRecord sAskWithRecord = nullptr;
+const TSearchDialogFace* sDialogFace = nullptr;
 
 CStr StringOf(const TValue* value) {
     CStr text;
@@ -162,6 +163,12 @@ TAskWithRecord SetSearchDialogAsker(TAskWithRecord ask) {
     return before;
 }
 
+const TSearchDialogFace* SetSearchDialogFace(const TSearchDialogFace* face) {
+    const TSearchDialogFace* before = sDialogFace;
+    sDialogFace = face;
+    return before;
+}
+
 void CSaR::RegisterClass() {
     const auto enter = [](uint32_t tag, uintptr_t (*handler)(CObject*, TMessage*)) {
         RegisterMessageMethod(&sClass, tag & ~uint32_t{0xF}, handler);
@@ -176,6 +183,10 @@ void CSaR::RegisterClass() {
     enter(kMsgSaRClearSearchFormats, &Handle<&CSaR::ClearSearchFormats>);
     enter(kMsgSaRClearReplaceFormats, &Handle<&CSaR::ClearReplaceFormats>);
     enter(kMsgSaROpenDialog, &Handle<&CSaR::OpenDialogMsg>);
+    enter(kMsgSaRReplaceFromDialog, &Handle<&CSaR::ReplaceFromDialogMsg>);
+    enter(kMsgSaRFindFormatsFromDialog, &Handle<&CSaR::FormatsFromDialogMsg>);
+    enter(kMsgSaRReplaceFormatsFromDialog, &Handle<&CSaR::FormatsFromDialogMsg>);
+    enter(kMsgSaRNoFormatsFromDialog, &Handle<&CSaR::NoFormatsFromDialogMsg>);
 }
 
 CSaR::CSaR(const CObject* owner)
@@ -188,6 +199,7 @@ CSaR::~CSaR() {
     if (searchFormats) searchFormats->Release();
     if (replaceFormats) replaceFormats->Release();
     if (scopes) scopes->Release();
+    ForgetDialog();
 }
 
 // ---- texts and escapes ----
@@ -286,7 +298,7 @@ int32_t CSaR::SetOption(uint16_t bit, const TValue* value, uint32_t tag) {
         searchData.options = static_cast<uint16_t>(searchData.options & ~bit);
     if (before == searchData.options) return 0;
     Reset();
-    Changed(tag, true);
+    NoteChange(tag);
     return kStatusChanged;
 }
 
@@ -311,7 +323,7 @@ int32_t CSaR::FormatProperty(TRecord** formats, uint32_t tag, TValue* out, const
         searchData.formats = searchFormats;
         Reset();
     }
-    Changed(0, true);
+    NoteChange(0);
     return status;
 }
 
@@ -377,11 +389,11 @@ int32_t CSaR::SetProperty(uint32_t tag, const TValue* value, const TValue* param
     case kPropSaRSearchText:
         if (!StoreText(value, &searchText, &searchPrepared)) return 0;
         Reset();
-        Changed(tag, true);
+        NoteChange(tag);
         return kStatusChanged;
     case kPropSaRReplaceText:
         if (!StoreText(value, &replaceText, &replacePrepared)) return 0;
-        Changed(tag, true);
+        NoteChange(tag);
         return kStatusChanged;
     case kPropSaRMatchCase:
         return SetOption(kSearchMatchCase, value, tag);
@@ -402,7 +414,7 @@ int32_t CSaR::SetProperty(uint32_t tag, const TValue* value, const TValue* param
         else
             options = static_cast<uint16_t>(options | kTraverseStartAfter);
         SetOptions(options);
-        Changed(tag, true);
+        NoteChange(tag);
         return kStatusChanged;
     }
     case kPropSaRReplaceFieldActive: {
@@ -410,7 +422,7 @@ int32_t CSaR::SetProperty(uint32_t tag, const TValue* value, const TValue* param
         const bool active = value->GetBoolean();
         if (active == replaceFieldActive) return 0;
         replaceFieldActive = active;
-        Changed(0, true);
+        NoteChange(0);
         return kStatusChanged;
     }
     default:
@@ -462,12 +474,14 @@ CStr CSaR::DescribeFormats(TRecord* formats) {
 }
 
 int32_t CSaR::DoChangedNoti(TMessage* message, CObject* changed, uint32_t changeTag) {
+    // The dialog going: the next search finds it again when one is open.
+    if (changed && changed == dialog && changeTag == kNoticeDeleted) ForgetDialog();
     if (changed == &gDocuSelTargeteer && showingMatch) {
         // The user chose another selection: the next search starts from it.
         showingMatch = false;
         ObserveDocuSel(false);
         Reset();
-        Changed(0, true);
+        NoteChange(0);
     }
     return CTraversal::DoChangedNoti(message, changed, changeTag);
 }
@@ -551,11 +565,11 @@ void CSaR::StopShowingMatch() {
 }
 
 bool CSaR::Next(bool fromStart, bool show) {
+    BindDialog();
     if (NothingToFind()) {
-        if (gApplication && gApplication->MsgDispatcher()) {
-            TempRef<TMessage> open(new TMessage(kMsgSaROpenDialog, this));
-            gApplication->MsgDispatcher()->PostMessage(open.Get(), this, nullptr, 0);
-        }
+        // Nothing to look for yet: the dialog asks for it.
+        if (gApplication) gApplication->OpenModelessWindow(kSearchDialog, nullptr);
+        BindDialog();
         return false;
     }
     StopShowingMatch();
@@ -598,7 +612,7 @@ bool CSaR::Next(bool fromStart, bool show) {
     } catch (CException* e) {
         failure = e;
     }
-    Changed(0, true);
+    NoteChange(0);
     WatchSelectionAgain();
     if (failure) throw failure;
     return found;
@@ -674,7 +688,7 @@ int32_t CSaR::ReplaceAll() {
     searchData.options = options;
     if (failure) {
         Reset();
-        Changed(0, true);
+        NoteChange(0);
         throw failure;
     }
     if (replaced > 0 && !last.IsEmpty() && last.Object() && gApplication &&
@@ -684,7 +698,7 @@ int32_t CSaR::ReplaceAll() {
         gApplication->MsgDispatcher()->PostMessage(show.Get(), last.Object(), nullptr, 0);
     }
     Reset();
-    Changed(0, true);
+    NoteChange(0);
     return replaced;
 }
 
@@ -698,6 +712,7 @@ int32_t CSaR::FindMsg(TMessage* message) {
 }
 
 int32_t CSaR::FindFromDialogMsg(TMessage* message) {
+    BindDialog();
     if (NothingToFind()) return kStatusSaRNothingToFind;
     if (!message || message->IsQuery()) return 0;
     Next((message->MessageTag() | kMsgQueryBit) == (kMsgSaRDialogFromStart | kMsgQueryBit), true);
@@ -721,12 +736,13 @@ int32_t CSaR::FindSelectionMsg(TMessage* message) {
     if (status < 0 || selected.IsEmpty()) return kStatusSaRNoSelection;
     if (!message || message->IsQuery()) return 0;
     SelectionToken(); // where the search starts
+    BindDialog();
     SetProperty(kPropSaRSearchText, &selected, nullptr);
     searchData.options = 0;
     searchData.backwards = false;
     SetOptions(static_cast<uint16_t>(Options() | kTraverseStartAfter));
     SetSearchFormats(nullptr);
-    Changed(0, true);
+    NoteChange(0);
     CheckScope(false);
     Reset();
     // The walk starts behind the selection: its first match is the next occurrence.
@@ -742,6 +758,7 @@ int32_t CSaR::ReplaceMsg(TMessage* message) {
     PauseWatching();
     CException* failure = nullptr;
     try {
+        BindDialog();
         TOwnUndoStep step;
         TToken replaced;
         Replace(true, &replaced);
@@ -756,6 +773,7 @@ int32_t CSaR::ReplaceMsg(TMessage* message) {
 
 int32_t CSaR::ReplaceAllMsg(TMessage* message) {
     if (UnderModalWindow()) return kStatusSaRModal;
+    BindDialog();
     if (NothingToFind()) return kStatusSaRNothingToFind;
     if (!message || message->IsQuery()) return 0;
     if (gApplication)
@@ -769,7 +787,7 @@ int32_t CSaR::ClearSearchFormats(TMessage* message) {
     if (!searchFormats) return kStatusSaRNoSearchFormats;
     if (!message || message->IsQuery()) return 0;
     SetSearchFormats(nullptr);
-    Changed(kPropSaRSearchFormatsText, true);
+    NoteChange(kPropSaRSearchFormatsText);
     return 0;
 }
 
@@ -777,7 +795,7 @@ int32_t CSaR::ClearReplaceFormats(TMessage* message) {
     if (!replaceFormats) return kStatusSaRNoReplaceFormats;
     if (!message || message->IsQuery()) return 0;
     SetReplaceFormats(nullptr);
-    Changed(kPropSaRReplaceFormatsText, true);
+    NoteChange(kPropSaRReplaceFormatsText);
     return 0;
 }
 
@@ -792,6 +810,64 @@ void CSaR::FillDialogRecord(TRecord* record) {
     for (const uint32_t tag : {kPropSaRSearchText, kPropSaRReplaceText, kPropSaRMatchCase,
                                kPropSaRWholeWords, kPropSaRExactCharacters})
         put(tag);
+    // The descriptions of the formats, empty for none, so that a dropped one is cleared.
+    for (const auto& [tag, formats] : {std::pair{kPropSaRSearchFormatsText, searchFormats},
+                                       std::pair{kPropSaRReplaceFormatsText, replaceFormats}}) {
+        TValue described;
+        AnswerString(&described, formats ? DescribeFormats(formats) : CStr());
+        record->SetElement(tag, &described, true);
+    }
+}
+
+void CSaR::NoteChange(uint32_t tag) {
+    Changed(tag, true);
+    if (takingDialog || !sDialogFace || !sDialogFace->show) return;
+    CObject* open = Dialog();
+    if (!open) return;
+    TRecord record(kTypeRecord);
+    FillDialogRecord(&record);
+    sDialogFace->show(open, &record, tag);
+}
+
+CObject* CSaR::Dialog() {
+    // A dialog that has closed is no longer the open one, even before its deletion is heard.
+    if (dialog && (!CObject::TestZombie(dialog) || FindTemplateWindow(kSearchDialog) != dialog))
+        ForgetDialog();
+    return dialog;
+}
+
+void CSaR::ForgetDialog() {
+    if (!dialog) return;
+    CObject* gone = dialog;
+    dialog = nullptr;
+    if (CObject* live = CObject::TestZombie(gone)) live->RemoveObserver(this);
+    CObject::ZombieFree(gone);
+}
+
+void CSaR::BindDialog() {
+    if (!Dialog()) {
+        CObject* open = FindTemplateWindow(kSearchDialog);
+        if (!open) return;
+        dialog = open;
+        dialog->ZombieHold();
+        dialog->AddObserver(this);
+        if (sDialogFace && sDialogFace->bind) sDialogFace->bind(dialog, this);
+    }
+    // What the user typed or ticked is what the search uses.
+    if (!sDialogFace || !sDialogFace->read) return;
+    TRecord record(kTypeRecord);
+    int32_t scope = 0;
+    sDialogFace->read(dialog, &record, &scope);
+    takingDialog = true;
+    try {
+        TakeDialogRecord(&record);
+        if (scope >= 1 && scope != CurrentScope() && scope <= static_cast<int32_t>(Scopes().size()))
+            SetScope(scope);
+    } catch (...) {
+        takingDialog = false;
+        throw;
+    }
+    takingDialog = false;
 }
 
 void CSaR::TakeDialogRecord(TRecord* record) {
@@ -965,10 +1041,10 @@ bool CSaR::AskFormats(bool replacement) {
         // The new record (or none) takes the old one's place.
         if (replacement) {
             SetReplaceFormats(next);
-            Changed(kPropSaRReplaceFormatsText, true);
+            NoteChange(kPropSaRReplaceFormatsText);
         } else {
             SetSearchFormats(next);
-            Changed(kPropSaRSearchFormatsText, true);
+            NoteChange(kPropSaRSearchFormatsText);
         }
         return true;
     }
@@ -976,66 +1052,49 @@ bool CSaR::AskFormats(bool replacement) {
 
 int32_t CSaR::OpenDialogMsg(TMessage* message) {
     if (UnderModalWindow()) return kStatusSaRModal;
-    if (!sAskWithRecord) return kStatusRefused;
     if (!message || message->IsQuery()) return 0;
     SelectionToken(); // the user's selection, kept while the dialog is in front
-    for (;;) {
-        TRecord record(kTypeRecord);
-        FillDialogRecord(&record);
-        int32_t scope = 0;
-        const std::vector<std::u16string> names = ScopeNames(&scope);
-        TSearchDialogAsk ask;
-        ask.templateId = kSearchDialog;
-        ask.owner = this;
-        ask.record = &record;
-        if (!names.empty()) {
-            ask.choices = &names;
-            ask.chosen = &scope;
-        }
-        const int32_t answer = sAskWithRecord(ask);
-        if (answer == kSearchDialogClose) return 0;
-        TakeDialogRecord(&record);
-        if (!names.empty() && scope >= 1 && scope != CurrentScope() &&
-            scope <= static_cast<int32_t>(Scopes().size()))
-            SetScope(scope);
-        try {
-            if (answer == kSearchDialogFindNext) {
-                if (NothingToFind()) continue;
-                Next(false, true);
-            } else if (answer == kSearchDialogReplace) {
-                TToken current;
-                if (!CurrentPos(&current) || current.IsEmpty()) {
-                    // Nothing shown yet: the first match is found and shown to be replaced.
-                    if (!NothingToFind()) Next(false, true);
-                } else {
-                    TMessage replace(kMsgSaRReplace, this);
-                    ReplaceMsg(&replace);
-                    if (!NothingToFind()) Next(false, true);
-                }
-            } else if (answer == kSearchDialogReplaceAll) {
-                if (NothingToFind()) continue;
-                TMessage replaceAll(kMsgSaRReplaceAll, this);
-                ReplaceAllMsg(&replaceAll);
-            } else if (answer == kSearchDialogFindFormat) {
-                AskFormats(false);
-            } else if (answer == kSearchDialogReplaceFormat) {
-                AskFormats(true);
-            } else if (answer == kSearchDialogNoFormats) {
-                if (searchFormats) {
-                    SetSearchFormats(nullptr);
-                    Changed(kPropSaRSearchFormatsText, true);
-                }
-                if (replaceFormats) {
-                    SetReplaceFormats(nullptr);
-                    Changed(kPropSaRReplaceFormatsText, true);
-                }
-            } else {
-                return 0;
-            }
-        } catch (CException* e) {
-            // A declined caution goes back to the dialog; other failures end it and are told.
-            if (!dynamic_cast<CCancelException*>(e)) throw;
-            e->Release();
-        }
+    if (gApplication) gApplication->OpenModelessWindow(kSearchDialog, nullptr);
+    BindDialog();
+    return 0;
+}
+
+int32_t CSaR::ReplaceFromDialogMsg(TMessage* message) {
+    if (UnderModalWindow()) return kStatusSaRModal;
+    BindDialog();
+    if (NothingToFind()) return kStatusSaRNothingToFind;
+    if (!message || message->IsQuery()) return 0;
+    // The match shown is replaced and the next one shown; with none shown yet the first one is
+    // found and shown to be replaced.
+    TToken current;
+    if (CurrentPos(&current) && !current.IsEmpty()) {
+        TMessage replace(kMsgSaRReplace, this);
+        ReplaceMsg(&replace);
     }
+    Next(false, true);
+    return 0;
+}
+
+int32_t CSaR::FormatsFromDialogMsg(TMessage* message) {
+    if (UnderModalWindow()) return kStatusSaRModal;
+    if (!sAskWithRecord) return kStatusRefused;
+    if (!message || message->IsQuery()) return 0;
+    BindDialog();
+    AskFormats((message->MessageTag() | kMsgQueryBit) ==
+               (kMsgSaRReplaceFormatsFromDialog | kMsgQueryBit));
+    return 0;
+}
+
+int32_t CSaR::NoFormatsFromDialogMsg(TMessage* message) {
+    if (!searchFormats && !replaceFormats) return kStatusSaRNoSearchFormats;
+    if (!message || message->IsQuery()) return 0;
+    if (searchFormats) {
+        SetSearchFormats(nullptr);
+        NoteChange(kPropSaRSearchFormatsText);
+    }
+    if (replaceFormats) {
+        SetReplaceFormats(nullptr);
+        NoteChange(kPropSaRReplaceFormatsText);
+    }
+    return 0;
 }

@@ -30,8 +30,15 @@ constexpr uint32_t kMsgSaRReplace = 0x1496824;
 constexpr uint32_t kMsgSaRReplaceAll = 0x1496864;
 constexpr uint32_t kMsgSaRClearSearchFormats = 0x1496834;
 constexpr uint32_t kMsgSaRClearReplaceFormats = 0x1496844;
-// Opens the search dialog and runs what its buttons ask for until it is closed.
+// Opens the search dialog, or brings it to the front; it stays open beside the documents.
 constexpr uint32_t kMsgSaROpenDialog = 0x14968C4;
+// The dialog's buttons besides Find Next and Replace All: Replace (the match shown, then the
+// next one found), the format windows of the text to find and of the replacement, and No
+// Formats.
+constexpr uint32_t kMsgSaRReplaceFromDialog = 0x14968F4;
+constexpr uint32_t kMsgSaRFindFormatsFromDialog = 0x14968D4;
+constexpr uint32_t kMsgSaRReplaceFormatsFromDialog = 0x14968E4;
+constexpr uint32_t kMsgSaRNoFormatsFromDialog = 0x1496904;
 
 // Properties of the search object.
 constexpr uint32_t kPropSaRSearchText = 0x149681A;
@@ -49,9 +56,9 @@ constexpr uint32_t kTypeSaRFormats = 0x77800;
 constexpr uint32_t kSaRSearchFormats = 0x1496817;
 constexpr uint32_t kSaRReplaceFormats = 0x1496827;
 
-// The search dialog's window template and its buttons' answers (Close is the cancel answer):
-// besides the searching ones, the buttons that open the format windows of the search and of
-// the replacement and the one that drops both formats.
+// The search dialog's window template and the answers its template gives its buttons (Close is
+// the cancel answer): besides the searching ones, the buttons that open the format windows of
+// the search and of the replacement and the one that drops both formats.
 constexpr uint32_t kSearchDialog = 0x145D257;
 constexpr int32_t kSearchDialogFindNext = 1;
 constexpr int32_t kSearchDialogClose = 2;
@@ -118,6 +125,21 @@ struct TSearchDialogAsk {
 using TAskWithRecord = int32_t (*)(const TSearchDialogAsk& ask);
 TAskWithRecord SetSearchDialogAsker(TAskWithRecord ask);
 
+// The open search dialog as the window layer shows it (the window layer installs it). `read`
+// puts what its fields hold into the record under the search object's property tags (the texts
+// and the options) and the scope chosen into *scope (from 1; 0 when it offers none). `show`
+// shows the search object's state, a record as CSaR::FillDialogRecord makes it: a change of a
+// text (its tag) that text, any other change (0 or an option's tag) the options and the format
+// descriptions, leaving the texts the user may be typing alone. `bind` makes the search
+// object the window's main target.
+struct TSearchDialogFace {
+    void (*read)(CObject* dialog, TRecord* record, int32_t* scope) = nullptr;
+    void (*show)(CObject* dialog, TRecord* record, uint32_t changeTag) = nullptr;
+    void (*bind)(CObject* dialog, CObject* target) = nullptr;
+};
+// Answers the face installed before (tests put it back).
+const TSearchDialogFace* SetSearchDialogFace(const TSearchDialogFace* face);
+
 class CSaR : public CTraversal {
 public:
     static TClass sClass;
@@ -178,6 +200,17 @@ public:
     int32_t ClearSearchFormats(TMessage* message);
     int32_t ClearReplaceFormats(TMessage* message);
     int32_t OpenDialogMsg(TMessage* message);
+    int32_t ReplaceFromDialogMsg(TMessage* message);
+    int32_t FormatsFromDialogMsg(TMessage* message);
+    int32_t NoFormatsFromDialogMsg(TMessage* message);
+
+    // Finds the open search dialog when none is known (observing it and becoming its main
+    // target) and takes what its fields hold: run before every search and replacement.
+    void BindDialog();
+    // The open dialog this object knows, or null (also once it has closed).
+    CObject* Dialog();
+    // The texts, the options and the format descriptions, under their property tags.
+    void FillDialogRecord(TRecord* record);
     // The format window of the search (or of the replacement): the formats change as the user
     // chose; false when the window was cancelled.
     bool AskFormats(bool replacement);
@@ -220,9 +253,11 @@ private:
     void WatchSelectionAgain();
     // The shown match no longer is a reason to follow the selection.
     void StopShowingMatch();
-    // The dialog's fields and options into a record, and back.
-    void FillDialogRecord(TRecord* record);
+    // The dialog's fields and options into the object.
     void TakeDialogRecord(TRecord* record);
+    // A change of the object: its observers hear it, and the open dialog shows it.
+    void NoteChange(uint32_t tag);
+    void ForgetDialog();
 
     CStr searchText;
     CStr searchPrepared; // what is searched for
@@ -233,6 +268,8 @@ private:
     TRecord* replaceFormats = nullptr; // owned
     TToken lastSelection;
     CObject* scopes = nullptr; // the scopes list, one reference, from the dialog's first showing
+    CObject* dialog = nullptr; // the open search dialog, observed and zombie-held, not counted
+    bool takingDialog = false; // while the dialog's fields are taken, they are not shown again
     bool selectionHasContents = false; // as the selection object answered when last seen
     bool replaceFieldActive = false;
     bool showingMatch = false;

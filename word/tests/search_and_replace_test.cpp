@@ -10,6 +10,7 @@
 #include "text/search/search_and_replace.h"
 #include "core/kernel/message.h"
 #include "core/kernel/value_list.h"
+#include "runtime/application/application.h"
 #include "text/styles/char_style.h"
 #include "text/styles/text_styles.h"
 #include "text/style_records/style_bits.h"
@@ -20,6 +21,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -388,8 +390,8 @@ TEST_F(SearchAndReplaceTest, ASizeFromTheFormatWindowIsPutInFoundAgainAndDescrib
     EXPECT_EQ(NextStatus(true), kStatusSaRNotFound);
 }
 
-// The dialog as the user works it, with the answers scripted: the format window of the text to
-// find (bold checked), then Find Next, then Close.
+// The format windows as the user works them, with the answers scripted: the format window of
+// the text to find (bold checked, then OK) and of the replacement (Cancel).
 std::vector<int32_t> sSaRDialogAnswers;
 std::vector<uint32_t> sSaRDialogsAsked;
 int32_t ScriptedAsk(const TSearchDialogAsk& ask) {
@@ -399,35 +401,198 @@ int32_t ScriptedAsk(const TSearchDialogAsk& ask) {
         TValue on(kTypeBoolean, uintptr_t{1});
         ask.record->SetElement(kFormatFieldBold, &on, true);
     }
-    if (sSaRDialogAnswers.empty()) return kSearchDialogClose;
+    if (sSaRDialogAnswers.empty()) return kFormatDialogCancel;
     const int32_t answer = sSaRDialogAnswers.front();
     sSaRDialogAnswers.erase(sSaRDialogAnswers.begin());
     return answer;
 }
 
-TEST_F(SearchAndReplaceTest, TheDialogsFormatButtonAsksForTheFormatsThatTheSearchThenNeeds) {
-    Type(u"plain text");
-    const TAskWithRecord before = SetSearchDialogAsker(&ScriptedAsk);
-    sSaRDialogsAsked.clear();
-    sSaRDialogAnswers = {kSearchDialogFindFormat, kFormatDialogOK, kSearchDialogClose};
-    TMessage open(kMsgSaROpenDialog, nullptr);
-    EXPECT_EQ(static_cast<int32_t>(saR->Message(&open)), 0);
-    EXPECT_EQ(sSaRDialogsAsked,
-              (std::vector<uint32_t>{kSearchDialog, kFindFormatDialog, kSearchDialog}));
+// The open search dialog as the window layer would show it: the window of its template is a
+// plain object, its fields are what the user typed and ticked, and what the search object shows
+// in it is noted.
+struct TFakeSearchDialog {
+    CObject* window = nullptr; // the window layer's reference
+    std::u16string searchField, replaceField;
+    bool matchCase = false;
+    // Each showing: the change it was for, and the texts and descriptions it showed.
+    struct TShown {
+        uint32_t tag;
+        std::u16string search, replace, searchFormats;
+        bool matchCase;
+    };
+    std::vector<TShown> shown;
+};
+TFakeSearchDialog* sFakeDialog = nullptr;
+
+std::u16string RecordString(TRecord* record, uint32_t tag) {
+    TempRef<TValue> value(record->LookupElement(tag));
+    TempRef<CStr> text(value && !value->IsEmpty() ? value->AcquireStr() : nullptr);
+    return text ? text->ToUTF16() : std::u16string();
+}
+
+class TFakeSearchWindows final : public ITemplateWindows {
+public:
+    CObject* FindWindow(uint32_t templateId) override {
+        return templateId == kSearchDialog && sFakeDialog ? sFakeDialog->window : nullptr;
+    }
+    void SelectWindow(CObject*) override {}
+    CObject* CreateWindow(uint32_t, CObject*) override { return nullptr; }
+    void ShowWindow(CObject*) override {}
+    void CloseWindow(CObject*) override {}
+};
+
+void ReadFakeDialog(CObject* dialog, TRecord* record, int32_t* scope) {
+    ASSERT_TRUE(sFakeDialog && dialog == sFakeDialog->window);
+    for (const auto& [tag, text] : {std::pair{kPropSaRSearchText, &sFakeDialog->searchField},
+                                    std::pair{kPropSaRReplaceText, &sFakeDialog->replaceField}}) {
+        TSafeObjPtr string(CStr::Create(CStr(text->c_str())));
+        TValue value(string.Get(), kCStrClassTag);
+        record->SetElement(tag, &value, true);
+    }
+    TValue on(kTypeBoolean, uintptr_t{sFakeDialog->matchCase ? 1u : 0u});
+    record->SetElement(kPropSaRMatchCase, &on, true);
+    *scope = 0;
+}
+
+void ShowFakeDialog(CObject* dialog, TRecord* record, uint32_t changeTag) {
+    ASSERT_TRUE(sFakeDialog && dialog == sFakeDialog->window);
+    TempRef<TValue> matchCase(record->LookupElement(kPropSaRMatchCase));
+    sFakeDialog->shown.push_back({changeTag, RecordString(record, kPropSaRSearchText),
+                                  RecordString(record, kPropSaRReplaceText),
+                                  RecordString(record, kPropSaRSearchFormatsText),
+                                  matchCase && matchCase->GetBoolean()});
+}
+
+const TSearchDialogFace kFakeFace{&ReadFakeDialog, &ShowFakeDialog, nullptr};
+
+class SearchDialogTest : public SearchAndReplaceTest {
+protected:
+    void SetUp() override {
+        SearchAndReplaceTest::SetUp();
+        dialog.window = new CObject(nullptr);
+        sFakeDialog = &dialog;
+        windowsBefore = SetTemplateWindows(&windows);
+        faceBefore = SetSearchDialogFace(&kFakeFace);
+        askBefore = SetSearchDialogAsker(&ScriptedAsk);
+    }
+    void TearDown() override {
+        SetSearchDialogAsker(askBefore);
+        SetSearchDialogFace(faceBefore);
+        SetTemplateWindows(windowsBefore);
+        CloseDialog();
+        sFakeDialog = nullptr;
+        sSaRDialogAnswers.clear();
+        sSaRDialogsAsked.clear();
+        SearchAndReplaceTest::TearDown();
+    }
+    // The user closes the dialog: the window layer finds it no more and lets it go.
+    void CloseDialog() {
+        CObject* gone = dialog.window;
+        dialog.window = nullptr;
+        if (gone) gone->Release();
+    }
+    int32_t Send(uint32_t tag) {
+        TMessage message(tag, nullptr);
+        return static_cast<int32_t>(saR->Message(&message));
+    }
+
+    TFakeSearchDialog dialog;
+    TFakeSearchWindows windows;
+    ITemplateWindows* windowsBefore = nullptr;
+    const TSearchDialogFace* faceBefore = nullptr;
+    TAskWithRecord askBefore = nullptr;
+};
+
+TEST_F(SearchDialogTest, TheDialogStaysOpenAcrossFindNextAndReplaceAllAndItsFieldsAreUsed) {
+    Type(u"one two one");
+    // What the user typed into the open dialog is what its Find Next looks for.
+    dialog.searchField = u"one";
+    EXPECT_EQ(Send(kMsgSaRFindFromDialog), 0);
+    EXPECT_EQ(saR->SearchText().ToUTF16(), u"one");
+    EXPECT_TRUE(saR->ShowingMatch());
+    EXPECT_EQ(saR->Dialog(), dialog.window) << "the dialog is still the open one";
+    // The user types on in the text behind it, then fills in the replacement and the option.
+    Type(u"One one One");
+    dialog.replaceField = u"1";
+    dialog.matchCase = true;
+    EXPECT_EQ(Send(kMsgSaRReplaceAll), 0);
+    EXPECT_EQ(Text(), u"One 1 One");
+    EXPECT_EQ(saR->Dialog(), dialog.window);
+    // Replace from the dialog: with no match shown the first one is found and shown, the next
+    // press replaces it and shows the one after.
+    dialog.searchField = u"One";
+    dialog.replaceField = u"2";
+    EXPECT_EQ(Send(kMsgSaRReplaceFromDialog), 0);
+    EXPECT_EQ(Text(), u"One 1 One");
+    EXPECT_EQ(Send(kMsgSaRReplaceFromDialog), 0);
+    EXPECT_EQ(Text(), u"2 1 One");
+    EXPECT_TRUE(saR->ShowingMatch());
+    // The menu's Find Next takes the fields too.
+    dialog.searchField = u"1";
+    EXPECT_EQ(Send(kMsgSaRFind), 0);
+    EXPECT_EQ(saR->SearchText().ToUTF16(), u"1");
+    // An empty field is nothing to find: the dialog's Find Next and Replace All refuse.
+    dialog.searchField.clear();
+    EXPECT_EQ(Send(kMsgSaRFindFromDialog | kMsgQueryBit), kStatusSaRNothingToFind);
+    EXPECT_EQ(Send(kMsgSaRReplaceAll | kMsgQueryBit), kStatusSaRNothingToFind);
+}
+
+TEST_F(SearchDialogTest, TheSearchObjectsChangesShowInTheOpenDialog) {
+    saR->BindDialog();
+    dialog.shown.clear();
+    // A text set elsewhere (Find Selection sets the search text) shows as that text.
+    saR->SetSearchText(CStr(u"found"));
+    ASSERT_EQ(dialog.shown.size(), 1u);
+    EXPECT_EQ(dialog.shown[0].tag, kPropSaRSearchText);
+    EXPECT_EQ(dialog.shown[0].search, u"found");
+    // An option shows under its tag.
+    const TValue on(kTypeBoolean, uintptr_t{1});
+    saR->SetProperty(kPropSaRMatchCase, &on, nullptr);
+    ASSERT_EQ(dialog.shown.size(), 2u);
+    EXPECT_EQ(dialog.shown[1].tag, kPropSaRMatchCase);
+    EXPECT_TRUE(dialog.shown[1].matchCase);
+    // The format window of the text to find (bold, OK) makes formats the dialog describes; No
+    // Formats clears the description.
+    sSaRDialogAnswers = {kFormatDialogOK};
+    EXPECT_EQ(Send(kMsgSaRFindFormatsFromDialog), 0);
+    EXPECT_EQ(sSaRDialogsAsked, std::vector<uint32_t>{kFindFormatDialog});
     ASSERT_NE(saR->SearchFormats(), nullptr);
-    TValue described;
-    EXPECT_EQ(saR->GetProperty(kPropSaRSearchFormatsText, &described, nullptr, false), 0);
-    EXPECT_FALSE(described.IsEmpty()) << "the dialog shows the formats in words";
-    // Nothing in the text is bold.
-    EXPECT_EQ(NextStatus(true), kStatusSaRNotFound);
-    // No Formats drops them; the format window's Cancel leaves them as they were.
-    sSaRDialogAnswers = {kSearchDialogReplaceFormat, kFormatDialogCancel, kSearchDialogNoFormats,
-                         kSearchDialogClose};
-    EXPECT_EQ(static_cast<int32_t>(saR->Message(&open)), 0);
+    EXPECT_EQ(dialog.shown.back().tag, kPropSaRSearchFormatsText);
+    EXPECT_FALSE(dialog.shown.back().searchFormats.empty()) << "the formats in words";
+    // The replacement's format window cancelled changes nothing.
+    EXPECT_EQ(Send(kMsgSaRReplaceFormatsFromDialog), 0);
     EXPECT_EQ(saR->ReplaceFormats(), nullptr);
+    EXPECT_EQ(Send(kMsgSaRNoFormatsFromDialog), 0);
     EXPECT_EQ(saR->SearchFormats(), nullptr);
-    SetSearchDialogAsker(before);
-    sSaRDialogAnswers.clear();
+    EXPECT_TRUE(dialog.shown.back().searchFormats.empty());
+    EXPECT_EQ(Send(kMsgSaRNoFormatsFromDialog | kMsgQueryBit), kStatusSaRNoSearchFormats);
+    // Taking the fields shows nothing back into them.
+    const size_t before = dialog.shown.size();
+    dialog.searchField = u"typed";
+    saR->BindDialog();
+    EXPECT_EQ(saR->SearchText().ToUTF16(), u"typed");
+    EXPECT_EQ(dialog.shown.size(), before);
+}
+
+TEST_F(SearchDialogTest, AClosedDialogIsForgottenAndItsFieldsNoLongerCount) {
+    Type(u"one two");
+    dialog.searchField = u"two";
+    saR->BindDialog();
+    ASSERT_EQ(saR->Dialog(), dialog.window);
+    // Closed (its deletion heard), the dialog is neither read nor shown.
+    CloseDialog();
+    EXPECT_EQ(saR->Dialog(), nullptr);
+    dialog.searchField = u"one";
+    dialog.shown.clear();
+    EXPECT_TRUE(saR->Next(true, false));
+    EXPECT_EQ(saR->SearchText().ToUTF16(), u"two") << "the text the dialog last gave";
+    saR->SetSearchText(CStr(u"one"));
+    EXPECT_TRUE(dialog.shown.empty());
+    // A new dialog is found and bound again.
+    dialog.window = new CObject(nullptr);
+    saR->BindDialog();
+    EXPECT_EQ(saR->Dialog(), dialog.window);
+    EXPECT_EQ(saR->SearchText().ToUTF16(), u"one");
 }
 
 } // namespace

@@ -1,0 +1,300 @@
+#include "desktop/dialogs/search_dialog.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "components/commands/command.h"
+#include "core/strings/str.h"
+#include "core/numeric/fixed_geometry.h"
+#include "desktop/windows/modal_window.h"
+#include "graphics/focus/window_access.h"
+#include "host/window/controls/control_font.h"
+#include "host/window/controls/control_messages.h"
+#include "host/window/window_calls.h"
+#include "host/window/window_fonts.h"
+#include "runtime/application/actors/context_target.h"
+#include "runtime/application/application.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/application/threads/loom.h"
+#include "text/search/search_and_replace.h"
+#include "ui/views/container.h"
+#include "ui/views/controls/buttons.h"
+#include "ui/views/controls/controls.h"
+#include "ui/views/controls/edit_text.h"
+#include "ui/views/controls/popup_menu_control.h"
+#include "ui/views/windows/window.h"
+
+#include <iterator>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The texts the dialog edits, and the options it ticks.
+constexpr uint32_t kTextTags[] = {kPropSaRSearchText, kPropSaRReplaceText};
+constexpr uint32_t kOptionTags[] = {kPropSaRMatchCase, kPropSaRWholeWords, kPropSaRExactCharacters};
+constexpr uint32_t kDescriptionTags[] = {kPropSaRSearchFormatsText, kPropSaRReplaceFormatsText};
+// The host labels of the descriptions, by control id (the other labels need none).
+constexpr int32_t kDescriptionIds[] = {0x7F01, 0x7F02};
+constexpr int32_t kLabelId = -1;
+
+// The message each of the template's buttons sends the search object (Close sends none).
+constexpr std::pair<int32_t, uint32_t> kButtonMessages[] = {
+    {kSearchDialogFindNext, kMsgSaRFindFromDialog},
+    {kSearchDialogReplace, kMsgSaRReplaceFromDialog},
+    {kSearchDialogReplaceAll, kMsgSaRReplaceAll},
+    {kSearchDialogFindFormat, kMsgSaRFindFormatsFromDialog},
+    {kSearchDialogReplaceFormat, kMsgSaRReplaceFormatsFromDialog},
+    {kSearchDialogNoFormats, kMsgSaRNoFormatsFromDialog},
+};
+
+CSaR* SearchObject() {
+    CObject* object = gApplication ? gApplication->LookupTargeteer(kCSaRClassTag) : nullptr;
+    return CObject::IsA(object, kCSaRClassTag) ? static_cast<CSaR*>(object) : nullptr;
+}
+
+CWindow* WindowOf(CObject* dialog) {
+    return CObject::IsA(dialog, kCWindowClassTag) ? static_cast<CWindow*>(dialog) : nullptr;
+}
+
+// The command of a button of the dialog: performed (a click, or Return for the default button)
+// it sends its message to the search object, which runs it on a user thread while the dialog
+// stays open; Close's closes the dialog.
+class CSearchDialogCommand final : public CCommand {
+public:
+    explicit CSearchDialogCommand(uint32_t message_) : message(message_) {}
+    int32_t Available(CObject*) override { return 1; }
+    int32_t Perform(CObject* context, const TValue*, int16_t, uint16_t) override {
+        if (!message) {
+            CView* button =
+                CObject::IsA(context, kCViewClassTag) ? static_cast<CView*>(context) : nullptr;
+            CWindow* window = button ? WindowOf(button->Window()) : nullptr;
+            ITemplateWindows* windows = TemplateWindows();
+            if (window && windows) windows->CloseWindow(window);
+            return 0;
+        }
+        CSaR* saR = SearchObject();
+        if (!saR || !gApplication || !gApplication->MsgDispatcher()) return 0;
+        TempRef<TMessage> sent(new TMessage(message, saR));
+        gApplication->MsgDispatcher()->PostMessage(sent.Get(), saR, nullptr, 0);
+        return 0;
+    }
+
+private:
+    uint32_t message;
+};
+
+// A field of the dialog: Return in it is the default button's (Find Next) press.
+class CSearchDialogField final : public CEditText {
+public:
+    explicit CSearchDialogField(CView* parent)
+        : CEditText(nullptr, parent, nullptr, 0, kEditTextDefaultMaxLength, 0, 1, 0, 0, 0, 0) {}
+    void OKOrCancel(bool ok) override {
+        CEditText::OKOrCancel(ok);
+        CView* window = ok ? Window() : nullptr;
+        if (!CObject::IsA(window, kCContainerClassTag)) return;
+        auto* views = static_cast<CContainer*>(window);
+        for (int32_t i = 1; i <= views->SubViewCount(); ++i)
+            if (CView* view = views->Index2SubView(i); CObject::IsA(view, kCPushButtonClassTag))
+                if (auto* button = static_cast<CPushButton*>(view); button->IsDefault()) {
+                    button->Click(false);
+                    return;
+                }
+    }
+};
+
+TRect FrameOf(CView* view) {
+    TRect frame{};
+    view->SizeInfo(0, &frame);
+    return frame;
+}
+
+CStr RecordText(TRecord* record, uint32_t tag) {
+    TempRef<TValue> value(record->LookupElement(tag));
+    TempRef<CStr> text(value && !value->IsEmpty() ? value->AcquireStr() : nullptr);
+    return text ? *text.Get() : CStr();
+}
+
+template <typename T>
+T* TaggedView(CWindow* window, uint32_t tag, uint32_t classTag) {
+    CView* view = window->FindSubViewWithTag(tag, nullptr, 0);
+    return CObject::IsA(view, classTag) ? static_cast<T*>(view) : nullptr;
+}
+
+// The template's labels of the texts become edit fields, its buttons send messages.
+void Build(CWindow* window, CSaR* saR) {
+    for (const uint32_t tag : kTextTags) {
+        CView* label = window->FindSubViewWithTag(tag, nullptr, 0);
+        if (!label || !label->SuperView()) continue;
+        CView* parent = label->SuperView();
+        const TRect frame = FrameOf(label);
+        parent->RemoveSubView(label, kRemoveForDisposal);
+        TempRef<CSearchDialogField> field(new CSearchDialogField(parent));
+        field->SetTag(tag);
+        field->Resize(frame.left, frame.top, frame.right, frame.bottom, 0);
+    }
+    std::vector<CPushButton*> buttons;
+    const int32_t count = window->SubViewCount();
+    for (int32_t i = 1; i <= count; ++i)
+        if (CView* view = window->Index2SubView(i); CObject::IsA(view, kCPushButtonClassTag))
+            buttons.push_back(static_cast<CPushButton*>(view));
+    // A click ends nothing: the button's command acts and the dialog stays.
+    for (CPushButton* button : buttons) {
+        uint32_t message = 0;
+        for (const auto& [answer, sent] : kButtonMessages)
+            if (button->Answer() == answer) message = sent;
+        if (!message && button->Answer() != kSearchDialogClose) continue;
+        button->SetAnswer(0);
+        TempRef<CSearchDialogCommand> command(new CSearchDialogCommand(message));
+        button->SetCommand(command.Get());
+    }
+    // Where to search: the scopes the search object offers.
+    if (auto* scopes =
+            TaggedView<CENumPopUpMenu>(window, kModalChoicePopupTag, kCENumPopUpMenuClassTag)) {
+        int32_t current = 0;
+        std::vector<std::u16string> names = saR->ScopeNames(&current);
+        scopes->SetChoices(std::move(names));
+        if (current >= 1) {
+            TValue chosen(kTypeInt16, uintptr_t{static_cast<uint16_t>(current)});
+            scopes->SetProperty(kPropControlValue, &chosen, nullptr);
+        }
+    }
+}
+
+// The host window of the dialog (its implementation's), or null before it is shown.
+HWND HostOf(CWindow* window) {
+    TempRef<Sorvex::Win::IWinWindowAccess> access(static_cast<Sorvex::Win::IWinWindowAccess*>(
+        window->AcquireInterface(IID_IWinWindowAccess)));
+    if (access && access->WinWindow()) return access->WinWindow();
+    return window->WinWindow();
+}
+
+void ShowRecord(CWindow* window, TRecord* record, uint32_t changeTag) {
+    for (const uint32_t tag : kTextTags) {
+        if (changeTag != tag) continue;
+        if (auto* field = TaggedView<CEditText>(window, tag, kCEditTextClassTag)) {
+            const CStr text = RecordText(record, tag);
+            if (!(field->Text().Equal(text, 0) && field->Text().Len() == text.Len()))
+                field->SetText(&text);
+        }
+    }
+    for (const uint32_t tag : kTextTags)
+        if (changeTag == tag) return;
+    for (const uint32_t tag : kOptionTags)
+        if (auto* box = TaggedView<CCheckBox>(window, tag, kCCheckBoxClassTag))
+            box->SetState(RecordBoolean(record, tag) ? kButtonOn : kButtonOff);
+    for (size_t i = 0; i < std::size(kDescriptionTags); ++i)
+        if (auto* label =
+                TaggedView<CStaticText>(window, kDescriptionTags[i], kCStaticTextClassTag)) {
+            const CStr text = RecordText(record, kDescriptionTags[i]);
+            label->SetText(text);
+            if (HWND host = HostOf(window))
+                if (HWND shown = GetDlgItem(host, kDescriptionIds[i]))
+                    SetWindowTextW(shown, text.ToUTF16().c_str());
+        }
+}
+
+// The window's host draws its host controls, not the labels among its views: each label gets a
+// host label of its text over its frame.
+void ShowLabels(CWindow* window) {
+    HWND host = HostOf(window);
+    if (!host) return;
+    const int32_t count = window->SubViewCount();
+    for (int32_t i = 1; i <= count; ++i) {
+        CView* view = window->Index2SubView(i);
+        if (!CObject::IsA(view, kCStaticTextClassTag)) continue;
+        int32_t id = kLabelId;
+        for (size_t d = 0; d < std::size(kDescriptionTags); ++d)
+            if (view->Tag() == kDescriptionTags[d]) id = kDescriptionIds[d];
+        const TPoint& at = view->Location();
+        const TPoint& size = view->Size();
+        HWND label = CreateWindowExW(
+            0, kStaticClass, static_cast<CStaticText*>(view)->Text().ToUTF16().c_str(),
+            kWSChild | kWSVisible | kSSLeft, FixedRound(at.x), FixedRound(at.y), FixedRound(size.x),
+            FixedRound(size.y), host, reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr,
+            nullptr);
+        if (label)
+            SendMessageW(label, kWMSetFont, reinterpret_cast<WPARAM>(HostDefaultControlFont()), 0);
+    }
+}
+
+void ReadDialog(CObject* dialog, TRecord* record, int32_t* scope) {
+    RunOnMainThread([&] {
+        CWindow* window = WindowOf(dialog);
+        if (!window) return;
+        for (const uint32_t tag : kTextTags)
+            if (auto* field = TaggedView<CEditText>(window, tag, kCEditTextClassTag))
+                PutRecordField(record, tag, field->Text().ToUTF16());
+        for (const uint32_t tag : kOptionTags)
+            if (auto* box = TaggedView<CCheckBox>(window, tag, kCCheckBoxClassTag))
+                PutRecordBoolean(record, tag, box->State() == kButtonOn);
+        if (auto* scopes =
+                TaggedView<CENumPopUpMenu>(window, kModalChoicePopupTag, kCENumPopUpMenuClassTag))
+            *scope = scopes->Chosen();
+    });
+}
+
+void ShowDialog(CObject* dialog, TRecord* record, uint32_t changeTag) {
+    RunOnMainThread([&] {
+        if (CWindow* window = WindowOf(dialog)) ShowRecord(window, record, changeTag);
+    });
+}
+
+void BindDialog(CObject* dialog, CObject* target) {
+    CWindow* window = WindowOf(dialog);
+    CContextTarget* context = window ? window->ContextTarget() : nullptr;
+    if (!context) return;
+    // The window's controls address the search object.
+    TToken named(target, nullptr);
+    context->GrapMainTarget(&named);
+}
+
+const TSearchDialogFace sFace{&ReadDialog, &ShowDialog, &BindDialog};
+
+void OpenSearchDialogWindow(CObject*) {
+    OpenSearchDialog();
+}
+
+} // namespace
+
+CWindow* OpenSearchDialog() {
+    ITemplateWindows* windows = TemplateWindows();
+    CSaR* saR = SearchObject();
+    if (!windows || !saR) return nullptr;
+    if (CObject* open = windows->FindWindow(kSearchDialog)) {
+        windows->SelectWindow(open);
+        return WindowOf(open);
+    }
+    TempRef<CObject> made(windows->CreateWindow(kSearchDialog, nullptr));
+    CWindow* window = WindowOf(made.Get());
+    if (!window) return nullptr;
+    try {
+        RunOnMainThread([&] {
+            Build(window, saR);
+            TRecord record(kTypeRecord);
+            saR->FillDialogRecord(&record);
+            for (const uint32_t tag : kTextTags)
+                ShowRecord(window, &record, tag);
+            ShowRecord(window, &record, 0);
+        });
+        windows->ShowWindow(window);
+        // The user types the text to find.
+        RunOnMainThread([&] {
+            ShowLabels(window);
+            if (auto* field = TaggedView<CEditText>(window, kPropSaRSearchText, kCEditTextClassTag))
+                field->MakeTarget();
+        });
+    } catch (...) {
+        windows->CloseWindow(window);
+        throw;
+    }
+    return window;
+}
+
+void InstallSearchDialog() {
+    SetWindowOpener(kSearchDialog, &OpenSearchDialogWindow);
+    SetSearchDialogFace(&sFace);
+}
