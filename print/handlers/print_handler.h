@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+class CDocument;
 class CException;
 class CPrintDriver;
 class CPrintJob;
@@ -124,6 +125,10 @@ public:
 
     // The job in use as a print job, or null.
     CPrintJob* PrintJob() const;
+    // The document printed: the handler's own, else that of the actor it serves (a handler
+    // attached at run time stands in no cluster of its own), or the actor when it is the
+    // document. Null when there is none.
+    CDocument* PrintedDocument() const;
     int DialogStatus() const { return dialogStatus; }
     bool ReadOnly() const { return readOnly; }
     uint32_t SetupPropertiesKey() const { return setupKey; }
