@@ -107,6 +107,8 @@ TEST_F(PrintHandlerTest, TheJobTitleNamesTheDocumentAndTheComponent) {
 TEST_F(PrintHandlerTest, ThePrintedDocumentIsTheHandlersElseThatOfTheActorItServes) {
     // A handler attached at run time stands in no document of its own: the page focus of a
     // print run and of a PDF export still needs the document's set-up.
+    ASSERT_EQ(handler->Document(), nullptr);
+    EXPECT_EQ(handler->PrintedDocument(), document) << "unattached, as an export makes it";
     const struct {
         const char* name;
         CActor* actor; // null: none
