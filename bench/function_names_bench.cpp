@@ -1,7 +1,8 @@
 // Printing function names: 10^5 names asked of their group the way the formula printer asks
 // them, over a list of 400 functions (about the program's own), against a plain
-// std::unordered_map from function tag to name. The group answers through the program-wide
-// name list, so that of two groups declaring one function the one that keeps it names it.
+// std::unordered_map from function tag to name; and 10^5 typed names looked up. The group answers
+// through the program-wide name list, so that of two groups declaring one function the one that
+// keeps it names it.
 #include "bench/bench_kernel.h"
 #include "calc/functions/function_group.h"
 #include "calc/functions/function_group_list.h"
@@ -76,6 +77,41 @@ void GroupFunctionNames(benchmark::State& state) {
     group->Release();
 }
 BENCHMARK(GroupFunctionNames)->Unit(benchmark::kMillisecond);
+
+// The formula compiler's look-up of a typed function name, its letters in another case.
+void LookUpFunctionNames(benchmark::State& state) {
+    StartBenchKernel();
+    auto* group = new CBenchGroup;
+    CFunctionGroupList::Existing()->Add(group);
+    CFunctionGroupList::Complete();
+    CFunctionNameList* names = CFunctionNameList::Complete();
+    CFunctionGroupList::EnterNames(group, names);
+    std::vector<std::u16string> typed;
+    for (int n = 0; n < kFunctions; ++n) {
+        std::u16string name = Name(n);
+        name[1] = static_cast<char16_t>(name[1] - u'A' + u'a');
+        typed.push_back(std::move(name));
+    }
+    for (auto _ : state) {
+        int64_t found = 0;
+        for (int i = 0; i < kPrints; ++i) {
+            const std::u16string& name = typed[static_cast<size_t>((i * 37) % kFunctions)];
+            found += names->LookupName(name.data(), static_cast<int32_t>(name.size()), false);
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    const std::u16string seventh = typed[7];
+    const int32_t index =
+        names->LookupName(seventh.data(), static_cast<int32_t>(seventh.size()), false);
+    uint32_t function = 0;
+    if (!names->Function(index, nullptr, &function) || function != Tag(7))
+        state.SkipWithError("the name finds another function");
+    state.SetItemsProcessed(state.iterations() * kPrints);
+    CFunctionNameList::Close();
+    CFunctionGroupList::Close();
+    group->Release();
+}
+BENCHMARK(LookUpFunctionNames)->Unit(benchmark::kMillisecond);
 
 void PlainMapFunctionNames(benchmark::State& state) {
     std::unordered_map<uint32_t, std::u16string> names;

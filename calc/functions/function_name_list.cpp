@@ -21,7 +21,7 @@ char16_t Folded(char16_t c) {
     return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
 }
 
-// The key of an alias: its letters folded as the name look-ups fold them.
+// The key of a name or an alias: its letters folded as the name look-ups fold them.
 std::u16string FoldedName(const char16_t* name, int32_t length) {
     std::u16string folded(static_cast<size_t>(length), u'\0');
     for (int32_t i = 0; i < length; ++i)
@@ -29,11 +29,8 @@ std::u16string FoldedName(const char16_t* name, int32_t length) {
     return folded;
 }
 
-bool SameName(const std::u16string& entry, const char16_t* name, int32_t length) {
-    if (static_cast<int32_t>(entry.size()) != length || length == 0) return false;
-    for (int32_t i = 0; i < length; ++i)
-        if (Folded(entry[static_cast<size_t>(i)]) != Folded(name[i])) return false;
-    return true;
+std::u16string FoldedName(const std::u16string& name) {
+    return FoldedName(name.data(), static_cast<int32_t>(name.size()));
 }
 
 // The names list's element filter: a function's token, description and call texts.
@@ -111,7 +108,10 @@ int32_t CFunctionNameList::Add(std::u16string name, std::u16string sylkName, CFu
     // A function kept by another group is entered hidden, for when that group goes.
     names->InsertBefore(index, over ? CStr() : CStr(name.c_str()));
     entries.push_back({std::move(name), std::move(sylkName), group, function, over});
-    if (group) Retag(function);
+    if (group) {
+        IndexNames(index);
+        Retag(function);
+    }
     return over ? kept : index;
 }
 
@@ -127,6 +127,7 @@ void CFunctionNameList::RemoveGroup(CFunctionGroup* group) {
         if (const auto at = tags.find(e.function); at != tags.end())
             std::erase(at->second.entered, index);
         touched.push_back(e.function);
+        UnindexNames(index);
         e = TEntry{{}, {}, nullptr, 0, nullptr};
         names->ReplaceAt(index, CStr());
         group->Release();
@@ -178,12 +179,33 @@ void CFunctionNameList::Retag(uint32_t function) {
         }
 }
 
+void CFunctionNameList::IndexNames(int32_t index) {
+    const TEntry& e = At(index);
+    if (!e.name.empty()) nameIndex[FoldedName(e.name)].push_back(index);
+    if (!e.sylkName.empty()) sylkIndex[FoldedName(e.sylkName)].push_back(index);
+}
+
+void CFunctionNameList::UnindexNames(int32_t index) {
+    const TEntry& e = At(index);
+    const auto out = [index](auto& names, const std::u16string& name) {
+        if (name.empty()) return;
+        const auto at = names.find(FoldedName(name));
+        if (at == names.end()) return;
+        std::erase(at->second, index);
+        if (at->second.empty()) names.erase(at);
+    };
+    out(nameIndex, e.name);
+    out(sylkIndex, e.sylkName);
+}
+
 int32_t CFunctionNameList::Find(const char16_t* name, int32_t length, bool sylk) const {
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const TEntry& e = entries[i];
-        if (Live(e) && SameName(sylk ? e.sylkName : e.name, name, length))
-            return static_cast<int32_t>(i + 1);
-    }
+    if (!name || length <= 0) return 0;
+    const auto& index = sylk ? sylkIndex : nameIndex;
+    const auto at = index.find(FoldedName(name, length));
+    if (at == index.end()) return 0;
+    // The first of the name's entries that shows its function.
+    for (const int32_t i : at->second)
+        if (Live(At(i))) return i;
     return 0;
 }
 

@@ -98,11 +98,18 @@ private:
     // Sets the function's live entry anew after its entries changed; forgets a function
     // without entries.
     void Retag(uint32_t function);
+    // Enters the entry's names in the name index, or takes them out of it.
+    void IndexNames(int32_t index);
+    void UnindexNames(int32_t index);
 
     std::vector<TEntry> entries;
     // The tag dictionary: function id -> its entries, so that the printer's look-up of a
     // function's name and the entering of a function touch only that function's entries.
     std::unordered_map<uint32_t, TTagEntries> tags;
+    // The name index: a name (its letters folded as the look-ups fold them) -> the entries of
+    // that name, and of that SYLK name, in index order, so that a look-up by name touches only
+    // the entries of the name.
+    std::unordered_map<std::u16string, std::vector<int32_t>> nameIndex, sylkIndex;
     CStrList* names; // owned
     // Alias (its letters folded as the look-ups fold them) -> the function name, and -> the
     // SYLK name; an alias keeps the first name it was given.

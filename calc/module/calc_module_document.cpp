@@ -652,7 +652,7 @@ void CCalcModuleDocument::FlattenExtra(int16_t phase, void* parameterBlock) {
     if (phase == kFlattenReadExtra && storedFunctions) {
         CVarList* read = storedFunctions;
         storedFunctions = nullptr;
-        functionTable.AdoptStoredList(read, pb && pb->swapped);
+        functionTable.AdoptStoredList(read, pb && pb->ReversesValues());
         read->Release();
     }
     if (!pb || !pb->stream) return;

@@ -576,6 +576,7 @@ int32_t CContainers::ClassStateOf(CDocuClassList* dict, int16_t index) {
 }
 
 void CContainers::CheckStoredElements(CDocuClassList* dict, bool swapped) {
+    const bool reversed = TStream::ReversesOrder(swapped);
     const bool described = dataClassIndex > 0 && ClassStateOf(dict, dataClassIndex) != 3;
     const int32_t recordBytes = described ? dict->ElementBytes(dataClassIndex) : 0;
     for (int32_t i = 1; i <= Count(); ++i) {
@@ -585,7 +586,7 @@ void CContainers::CheckStoredElements(CDocuClassList* dict, bool swapped) {
         if (bytes.size() < static_cast<size_t>(kContHeadBytes)) ThrowError(kStatusBadCluster);
         uint16_t flags = 0;
         std::memcpy(&flags, bytes.data(), 2);
-        if (swapped) flags = ContSwap16(flags);
+        if (reversed) flags = ContSwap16(flags);
         const size_t head = static_cast<size_t>(ContHeadBytesFor(flags));
         if (bytes.size() < head) ThrowError(kStatusBadCluster);
         // Client data of a described record hold at least one record, or none at all.
@@ -596,14 +597,17 @@ void CContainers::CheckStoredElements(CDocuClassList* dict, bool swapped) {
 }
 
 void CContainers::EleConv(CDocuClassList* dict, int32_t slot, bool swapped) {
+    // `swapped` tells the stored order, which the records' descriptions read by; the head is
+    // turned by hand when its numbers are reversed from this program's.
+    const bool reversed = TStream::ReversesOrder(swapped);
     std::vector<uint8_t> bytes;
     ReadElement(slot, nullptr, &bytes);
     uint16_t flags = 0;
     std::memcpy(&flags, bytes.data(), 2);
-    if (swapped) flags = ContSwap16(flags);
+    if (reversed) flags = ContSwap16(flags);
     const auto head = static_cast<size_t>(ContHeadBytesFor(flags));
     std::vector<uint8_t> element(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(head));
-    if (swapped) SwapStoredHead(element.data(), (flags & kContHasTransform) != 0);
+    if (reversed) SwapStoredHead(element.data(), (flags & kContHasTransform) != 0);
     if (headClassIndex > 0 && ClassStateOf(dict, headClassIndex) != 3) {
         // The flag word as its record describes it.
         std::vector<uint8_t> word;
@@ -671,7 +675,7 @@ void CContainers::ReadStoredElements(TFEFlattenPB* pb) {
     const int32_t dataState = ClassStateOf(dict, dataClassIndex);
     // Every slot is checked before any is changed: a bad one leaves the others as read.
     CheckStoredElements(dict, pb->swapped);
-    if (!pb->swapped && headState == 0 && (dataState == 0 || dataState == 3)) return;
+    if (!pb->ReversesValues() && headState == 0 && (dataState == 0 || dataState == 3)) return;
     for (int32_t i = 1; i <= Count(); ++i)
         if (ElementValid(i)) EleConv(dict, i, pb->swapped);
     // A record stored in another layout is entered anew at the next save.

@@ -494,7 +494,9 @@ private:
     void FreeObjectUses();
     void CheckStoredLists();
     void CheckTenants();
-    void FixMatrixList(bool swapped);
+    // Gives the matrix list its element type; an undescribed list's matrices are turned when
+    // their numbers are reversed from this program's.
+    void FixMatrixList(bool reversed);
     void CommonInit();
 
     // Stored fields, in registration order.

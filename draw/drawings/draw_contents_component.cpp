@@ -996,7 +996,7 @@ int32_t CDrawContents::DeleteHiddenObjects() {
     return gone;
 }
 
-void CDrawContents::FixMatrixList(bool swapped) {
+void CDrawContents::FixMatrixList(bool reversed) {
     CList* found = GetPropertyList(kListKeyMatrices);
     if (!found || !found->IsA(kCFixedListClassTag) ||
         static_cast<CFixedList*>(found)->ElementSize() != kMatrixStoredBytes)
@@ -1007,7 +1007,7 @@ void CDrawContents::FixMatrixList(bool swapped) {
     // machine had them.
     const bool describedOrTyped = list->StructureIndex() > 0 || list->DataType() != 0;
     list->DataTypeWasntPersistent(kTMatrixClassTag);
-    if (describedOrTyped || !swapped) return;
+    if (describedOrTyped || !reversed) return;
     for (int32_t i = 1; i <= list->Count(); ++i) {
         if (!list->ElementValid(i)) continue;
         uint8_t m[kMatrixStoredBytes];
@@ -1062,7 +1062,7 @@ void CDrawContents::AfterRead(void* parameterBlock) {
             gApplicationHooks->PostNotification(message, this);
         message->Release();
     }
-    FixMatrixList(pb && pb->swapped);
+    FixMatrixList(pb && pb->ReversesValues());
     int major = 0, minor = 0;
     if (document && document->GetDocuVersion(kCodeName, &major, &minor) &&
         (major < kOverlapMajor || (major == kOverlapMajor && minor < kOverlapMinor))) {

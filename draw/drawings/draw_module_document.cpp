@@ -151,7 +151,7 @@ void CDrawToolInfoList::FlattenExtra(int16_t phase, void* parameterBlock) {
     // another layout, or the other byte order, is.
     const int32_t state = structure ? dictionary->ClassState(structureIndex) : 0;
     if (state == 3) return;
-    if (pb->swapped || state != 0) {
+    if (pb->ReversesValues() || state != 0) {
         ConvertElements(pb);
         pb->rewrite = true;
     }

@@ -85,7 +85,7 @@ void CPrimitiveList::FlattenExtra(int16_t phase, void* parameterBlock) {
     // A head layout equal to this program's in the program's byte order is taken as it is;
     // one of another layout, or the other byte order, is converted.
     const int32_t state = named ? dictionary->ClassState(headIndex) : 0;
-    if (state != 3 && (pb->swapped || state != 0)) {
+    if (state != 3 && (pb->ReversesValues() || state != 0)) {
         ConvertRecords(pb);
         pb->rewrite = true;
         return;

@@ -196,6 +196,12 @@ int32_t CMivoPrHdl::GetDictProperty(CPropertyDict* dict, uint32_t tag, TValue* o
     return 0;
 }
 
+CDocument* CMivoPrHdl::PrintedDocument() const {
+    if (CDocument* document = CPrintHandler::PrintedDocument()) return document;
+    auto* live = static_cast<CMivoComponent*>(CObject::TestZombie(component));
+    return live ? live->MivoDocument() : nullptr;
+}
+
 bool CMivoPrHdl::KeepPrintChoice(uint32_t tag, const TValue* value) {
     CMivoComponent* live = static_cast<CMivoComponent*>(CObject::TestZombie(component));
     CMivoDocument* document = live ? live->MivoDocument() : nullptr;

@@ -73,6 +73,8 @@ public:
     void PreparePrint(uint16_t flags) override;
     void PrintDone(uint16_t flags, CException* failure) override;
     void SetDialogStatus(int status) override;
+    // Unattached too (made for an export): its component's document.
+    CDocument* PrintedDocument() const override;
     void ValidateProperty(uint32_t tag, TValue* value, int32_t* result, const TValue* parameter,
                           bool flag) override;
 

@@ -117,8 +117,7 @@ void CPrintHandler::Print(uint16_t flags, TMessage* message, CPrintDriver* drive
     // Held for the run, which may yield to other threads; the document stays open.
     AddRef();
     TempRef<CPrintHandler> self(this);
-    CObject* owner = Actor() ? static_cast<CObject*>(Actor()) : this;
-    TCloseLockHolder lock(owner->Document());
+    TCloseLockHolder lock(PrintedDocument());
     if (!driver) driver = CPrintDriver::Installed();
     if (!driver) return;
     TempRef<CPrintJob> printJob(driver->CreateJob(this, message));
@@ -209,6 +208,14 @@ bool CPrintHandler::PrintAPage(uint16_t) {
 
 CPrintJob* CPrintHandler::PrintJob() const {
     return CObject::IsA(job, kCPrintJobClassTag) ? static_cast<CPrintJob*>(job) : nullptr;
+}
+
+CDocument* CPrintHandler::PrintedDocument() const {
+    if (CDocument* document = Document()) return document;
+    CActor* served = Actor();
+    if (!served) return nullptr;
+    if (served->IsA(kCDocumentClassTag)) return static_cast<CDocument*>(served);
+    return served->Document();
 }
 
 void CPrintHandler::GetCoordRange(TPoint* range, bool) {

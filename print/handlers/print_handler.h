@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+class CDocument;
 class CException;
 class CPrintDriver;
 class CPrintJob;
@@ -124,6 +125,11 @@ public:
 
     // The job in use as a print job, or null.
     CPrintJob* PrintJob() const;
+    // The document printed, whose set-up the page focus takes: the handler's own, else that of
+    // the actor it serves (a handler attached at run time stands in no cluster of its own), or
+    // the actor when it is the document. Null when there is none. A handler that knows what it
+    // prints otherwise (one made for an export, attached to nothing) answers that document.
+    virtual CDocument* PrintedDocument() const;
     int DialogStatus() const { return dialogStatus; }
     bool ReadOnly() const { return readOnly; }
     uint32_t SetupPropertiesKey() const { return setupKey; }

@@ -31,11 +31,7 @@ TMailMergeCalculation sCalculation;
 
 CDocument* DocumentOfJob(CPrintJob* job) {
     CPrintHandler* handler = job ? job->Handler() : nullptr;
-    if (!handler) return nullptr;
-    CObject* contents = handler->Actor();
-    if (!contents) contents = handler;
-    if (contents->IsA(kCDocumentClassTag)) return static_cast<CDocument*>(contents);
-    return contents->Document();
+    return handler ? handler->PrintedDocument() : nullptr;
 }
 
 // A job whose document uses mail merge gets the loop, in the first set-up pass before the

@@ -143,14 +143,6 @@ bool AbortProc(int32_t code) {
     return !gCurrentWinPrintJob || gCurrentWinPrintJob->AbortCheck(code);
 }
 
-// The document being printed: the handler's own, else that of the actor it serves (a handler
-// attached at run time stands in no cluster of its own). Its page focus asks it for its set-up.
-CDocument* PrintedDocument(CPrintHandler* handler) {
-    if (!handler) return nullptr;
-    if (CDocument* document = handler->Document()) return document;
-    return handler->Actor() ? handler->Actor()->Document() : nullptr;
-}
-
 } // namespace
 
 TPrintFileChooser SetPrintFileChooser(TPrintFileChooser chooser) {
@@ -387,7 +379,8 @@ IFocus* CWinPrintJob::OpenPage(uint16_t flags) {
                 Sorvex::kPSFocusClassId, nullptr, Sorvex::IID_IPSFocusControl)));
         if (!control) ThrowError(kStatusMissing);
         const TRect bounds(0, 0, physicalWidth << 16, physicalHeight << 16);
-        control->Open(&bounds, this, fontManager, stream.Get(), PrintedDocument(Handler()));
+        control->Open(&bounds, this, fontManager, stream.Get(),
+                      Handler() ? Handler()->PrintedDocument() : nullptr);
         TempRef<Sorvex::IPSFocus> writer(control.Get(), Sorvex::IID_IPSFocus);
         TempRef<IFocus> focus(control.Get(), kIID_IFocus);
         writer->WriteText("\n");
@@ -402,8 +395,8 @@ IFocus* CWinPrintJob::OpenPage(uint16_t flags) {
         if (pageFocus) pageFocus->Release();
         pageFocus = focus.Forget();
     } else {
-        auto* made = new Sorvex::Win::XGDIPlusFocus(deviceContext.get(),
-                                                    Handler() ? Handler()->Document() : nullptr);
+        auto* made = new Sorvex::Win::XGDIPlusFocus(
+            deviceContext.get(), Handler() ? Handler()->PrintedDocument() : nullptr);
         IFocus* focus = made;
         if (pageFocus) pageFocus->Release();
         pageFocus = focus;

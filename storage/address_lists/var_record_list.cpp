@@ -179,5 +179,5 @@ void CVarRecordList::FlattenExtra(int16_t phase, void* parameterBlock) {
     storedForm = true;
     CVarList::FlattenExtra(phase, parameterBlock);
     ReadStoredForm(cluster, pb->ReversesValues());
-    if (pb->swapped) pb->rewrite = true;
+    if (pb->ReversesValues()) pb->rewrite = true;
 }

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <string>
 #include <tuple>
 
 namespace {
@@ -987,6 +989,53 @@ TEST_F(FunctionGroupTest, ANameThatIsOnlyAnAliasFindsTheFunctionItStandsFor) {
     CFunctionGroupList::UninstallGroup(kRegisteredId + 8);
     const CStr breit(u"BREIT");
     EXPECT_EQ(names->LookupName(&breit), 0) << "an alias of a function that went finds nothing";
+}
+
+// A name finds the first entry of that name (or SYLK name) that shows its function, its letters
+// in any case; the entries of a group that went find nothing, and names entered again find
+// their new entries.
+TEST_F(FunctionGroupTest, ANameFindsTheFirstShownEntryOfItsNameAndNoneOfAGroupThatWent) {
+    CFunctionNameList* names = CFunctionNameList::Complete();
+    TempRef<CFunctionGroup> first, second;
+    first.Attach(new CFunctionGroup(kRegisteredId + 20, 1));
+    second.Attach(new CFunctionGroup(kRegisteredId + 21, 1));
+    // Group-own ids (no function tags): no group takes another's entry over.
+    const int32_t a = names->Add(u"Twice", u"TWICE.S", first.Get(), 1);
+    const int32_t b = names->Add(u"TWICE", u"OTHER.S", second.Get(), 2);
+    const int32_t c = names->Add(u"Alone", u"", second.Get(), 3);
+    ASSERT_TRUE(a > 0 && b > a && c > b);
+    struct TCase {
+        const char16_t* name;
+        bool sylk;
+        int32_t found;
+    };
+    const auto expect = [&](const char* step, std::initializer_list<TCase> cases) {
+        SCOPED_TRACE(step);
+        for (const TCase& k : cases) {
+            SCOPED_TRACE(std::string(k.name, k.name + std::char_traits<char16_t>::length(k.name)));
+            EXPECT_EQ(names->LookupName(
+                          k.name, static_cast<int32_t>(std::char_traits<char16_t>::length(k.name)),
+                          k.sylk),
+                      k.found);
+        }
+    };
+    expect("both groups", {{u"twice", false, a},
+                           {u"tWiCe.s", true, a},
+                           {u"other.s", true, b},
+                           {u"OTHER.S", false, 0}, // a SYLK name is no name
+                           {u"TWICE", true, 0},
+                           {u"alone", false, c},
+                           {u"", true, 0}, // no SYLK name is empty
+                           {u"TWIC", false, 0},
+                           {u"TWICES", false, 0}});
+    names->RemoveGroup(first.Get());
+    expect("the first went", {{u"twice", false, b}, {u"twice.s", true, 0}, {u"alone", false, c}});
+    const int32_t d = names->Add(u"twice", u"TWICE.S", first.Get(), 1);
+    expect("the first again", {{u"TWICE", false, b}, {u"TWICE.S", true, d}});
+    names->RemoveGroup(second.Get());
+    expect("the second went", {{u"TWICE", false, d}, {u"other.s", true, 0}, {u"alone", false, 0}});
+    names->RemoveGroup(first.Get());
+    expect("both went", {{u"twice", false, 0}, {u"twice.s", true, 0}});
 }
 
 // A group asked for a function's name before it entered its names enters them then; the name

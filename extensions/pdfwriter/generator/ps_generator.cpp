@@ -71,7 +71,8 @@ void XPSGenerator::BeginDocument(CObject* job, TStream* stream) {
         factories->CreateInstance(Sorvex::kPSFocusClassId, nullptr, Sorvex::IID_IPSFocusControl)));
     if (!made) ThrowError(kStatusMissing);
     CPrintHandler* handler = printJob->Handler();
-    made->Open(&bounds, printJob, fonts.Get(), stream, handler ? handler->Document() : nullptr);
+    made->Open(&bounds, printJob, fonts.Get(), stream,
+               handler ? handler->PrintedDocument() : nullptr);
     TempRef<IFocus> drawing(made.Get(), kIID_IFocus);
     drawing->Setup();
     ReleaseFocuses();

@@ -1,5 +1,6 @@
 #include "extensions/pdfwriter/printing/pdf_print_job.h"
 
+#include "core/kernel/document_access.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
@@ -24,12 +25,15 @@ TClass CPDFPrintJob::sClass(kCPDFPrintJobClassTag, kCPrintJobClassTag, 0,
 TClass CPDFPrintHandler::sClass(kCPDFPrintHandlerClassTag, kCPrintHandlerClassTag, 0,
                                 &CPDFPrintHandler::RegisterClass);
 
-CPDFPrintHandler::CPDFPrintHandler(CObject* view) : CPrintHandler(view), printed(view) {
+CPDFPrintHandler::CPDFPrintHandler(CObject* view, CDocument* document)
+    : CPrintHandler(view), printed(view), shown(DocumentObject(document)) {
     if (printed) printed->AddRef();
+    if (shown) shown->ZombieHold();
 }
 
 CPDFPrintHandler::~CPDFPrintHandler() {
     if (printed) printed->Release();
+    CObject::ZombieFree(shown);
 }
 
 void CPDFPrintHandler::PageSize(int16_t page, TPoint* size) {
@@ -38,6 +42,12 @@ void CPDFPrintHandler::PageSize(int16_t page, TPoint* size) {
         return;
     }
     CPrintHandler::PageSize(page, size);
+}
+
+CDocument* CPDFPrintHandler::PrintedDocument() const {
+    if (CDocument* document = CPrintHandler::PrintedDocument()) return document;
+    if (CDocument* document = ObjectAsDocument(CObject::TestZombie(shown))) return document;
+    return printed ? printed->SearchDocument() : nullptr;
 }
 
 bool CPDFPrintHandler::PrintAPage(uint16_t flags) {

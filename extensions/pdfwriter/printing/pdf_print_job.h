@@ -76,17 +76,21 @@ public:
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
 
-    // Holds the view.
-    explicit CPDFPrintHandler(CObject* view);
+    // Holds the view; `shown` is the document the export's source belongs to (none: the one the
+    // view names).
+    explicit CPDFPrintHandler(CObject* view, CDocument* shown = nullptr);
     ~CPDFPrintHandler() override;
 
     void PageSize(int16_t page, TPoint* size) override;
     bool PrintAPage(uint16_t flags) override;
+    // Attached to nothing: the document shown while it lives, else the one the view names.
+    CDocument* PrintedDocument() const override;
 
     CObject* PrintedObject() const { return printed; }
 
 private:
-    CObject* printed; // counted
+    CObject* printed;         // counted
+    CObject* shown = nullptr; // a zombie hold: the document may close first
 };
 
 } // namespace Pdfwriter

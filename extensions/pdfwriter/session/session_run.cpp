@@ -102,7 +102,7 @@ void CPDFSession::FindPrintHandler() {
         if (!view) return;
         view->AddRef();
     }
-    printHandler = new CPDFPrintHandler(view);
+    printHandler = new CPDFPrintHandler(view, Document());
     view->Release();
 }
 

@@ -5,6 +5,7 @@
 #include "extensions/tests/module_window_fixture.h"
 
 #include "core/collections/property_dict.h"
+#include "core/kernel/document_access.h"
 #include "core/kernel/message.h"
 #include "core/kernel/value_list.h"
 #include "desktop/windows/modal_window.h"
@@ -14,6 +15,7 @@
 #include "extensions/pdfwriter/methods/ps_only_method.h"
 #include "runtime/application/application.h"
 #include "runtime/hooks/ask_user_service.h"
+#include "storage/documents/document.h"
 #include "transfer/files/file_spec.h"
 
 #include <algorithm>
@@ -305,6 +307,64 @@ TEST_F(SessionOptionsDialogTest, PostScriptIsSavedIntoTheRememberedFolder) {
         EXPECT_FALSE(session->OutputFolder().Valid());
     }
     fs::remove_all(where);
+}
+
+} // namespace
+
+namespace {
+
+// An object that names the document it belongs to, as a view asked for its document does.
+class XInDocument final : public CObject {
+public:
+    explicit XInDocument(CDocument* document) : document(document) {}
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag == kPropDocument && document && out) {
+            out->AddToList(DocumentObject(document), 0, true);
+            return 0;
+        }
+        return CObject::GetProperty(tag, out, parameter, flag);
+    }
+
+private:
+    CDocument* document;
+};
+
+// The handler an export makes to print a view is attached to nothing and stands in no
+// document: its page focus still takes the set-up of the document the export's source belongs
+// to, else of the one the view names, and none once that document is gone.
+TEST_F(SessionOptionsTest, AViewsHandlerPrintsTheDocumentOfTheSourceOrOfTheView) {
+    TSafeObjPtr made(new CDocument), other(new CDocument);
+    auto* document = static_cast<CDocument*>(made.Get());
+    auto* named = static_cast<CDocument*>(other.Get());
+    const struct {
+        const char* name;
+        CDocument* shown;
+        CDocument* ofView;
+        CDocument* printed;
+    } cases[] = {
+        {"the source's document", document, named, document},
+        {"the view's own", nullptr, named, named},
+        {"none", nullptr, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempRef<XInDocument> printed;
+        printed.Attach(new XInDocument(c.ofView));
+        TempRef<CPDFPrintHandler> handler;
+        handler.Attach(new CPDFPrintHandler(printed.Get(), c.shown));
+        ASSERT_EQ(handler->Document(), nullptr);
+        EXPECT_EQ(handler->PrintedDocument(), c.printed);
+    }
+    // A document closed before the handler goes is no longer asked.
+    TempRef<XInDocument> printed;
+    printed.Attach(new XInDocument(nullptr));
+    TempRef<CPDFPrintHandler> handler;
+    {
+        TSafeObjPtr closing(new CDocument);
+        handler.Attach(new CPDFPrintHandler(printed.Get(), static_cast<CDocument*>(closing.Get())));
+        EXPECT_EQ(handler->PrintedDocument(), closing.Get());
+    }
+    EXPECT_EQ(handler->PrintedDocument(), nullptr);
 }
 
 } // namespace

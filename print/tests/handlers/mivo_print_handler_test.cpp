@@ -104,6 +104,31 @@ TEST_F(PrintHandlerTest, TheJobTitleNamesTheDocumentAndTheComponent) {
     EXPECT_EQ(kind.GetTag(), 0x332007u);
 }
 
+TEST_F(PrintHandlerTest, ThePrintedDocumentIsTheHandlersElseThatOfTheActorItServes) {
+    // A handler attached at run time stands in no document of its own: the page focus of a
+    // print run and of a PDF export still needs the document's set-up.
+    ASSERT_EQ(handler->Document(), nullptr);
+    EXPECT_EQ(handler->PrintedDocument(), document) << "unattached, as an export makes it";
+    const struct {
+        const char* name;
+        CActor* actor; // null: none
+        CDocument* wanted;
+    } cases[] = {
+        {"attached to nothing", nullptr, nullptr},
+        {"attached to a component", component, document},
+        {"attached to the document itself", document, document},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempRef<CPrintHandler> plain;
+        plain.Attach(new CPrintHandler(nullptr));
+        ASSERT_EQ(plain->Document(), nullptr);
+        if (c.actor) plain->AddTo(c.actor);
+        EXPECT_EQ(plain->PrintedDocument(), c.wanted);
+        if (c.actor) plain->Remove();
+    }
+}
+
 TEST_F(PrintHandlerTest, PropertiesComeFromTheFiltersAndThePrintDefaults) {
     TValue copies;
     ASSERT_EQ(handler->GetProperty(kPrintCopies, &copies, nullptr, false), 0);
