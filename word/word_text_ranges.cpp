@@ -196,6 +196,18 @@ CStr* XMivoWordXRefRange::GetTargetName(CStr* out) {
     CHyperLinks* links = contents->HyperLinks(false);
     if (links && ReadElement(&record)) {
         const int32_t component = record.Data<int32_t>(kHyperLinkComponentAt);
+        if (component == 0) {
+            // A name that nothing had when the link was made: the link keeps it as its string,
+            // whole, so that it finds its target once the name is known.
+            const int32_t kept = record.Data<int32_t>(kHyperLinkUrlAt);
+            CStrList* strings = links->URLs();
+            if (kept >= 1 && kept <= strings->Count() && strings->ElementValid(kept)) {
+                CStr stored;
+                strings->GetAt(kept, &stored);
+                name = stored.ToUTF16();
+            }
+            return Fill(out, name);
+        }
         // The name as the link resolved it: the same lookup the link itself uses.
         name = links->TargetName(component, record.Data<int32_t>(kHyperLinkObjectAt)).ToUTF16();
         CObject* target = nullptr;

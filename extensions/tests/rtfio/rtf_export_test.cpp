@@ -616,6 +616,14 @@ std::vector<std::u16string> LinksOf(CWordContents* text) {
             TempRef<CStr> target(value.AcquireStr());
             entry += (internal ? (links->HasTarget(code) ? u"=" : u"?") : u"") + target->ToUTF16();
         }
+        // The name an unresolved link keeps among its strings.
+        const int32_t kept = record.Data<int32_t>(kHyperLinkUrlAt);
+        if (internal && !links->HasTarget(code) && kept >= 1 && kept <= links->URLs()->Count() &&
+            links->URLs()->ElementValid(kept)) {
+            CStr name;
+            links->URLs()->GetAt(kept, &name);
+            entry += name.ToUTF16();
+        }
         found.push_back(entry);
     }
     return found;
@@ -683,8 +691,9 @@ TEST_F(RtfRoundTripTest, BookmarksBecomeNamesThatTheFilesLinksFind) {
         EXPECT_GT(names->Lookup(CStr(name)), 0) << std::string(name, name + 4);
 }
 
-// A link to a bookmark the file does not have is still a link to a name, one that finds nothing;
-// a field of no link leaves its result as text; a bookmark end without its start names nothing.
+// A link to a bookmark the file does not have is still a link to a name, one that finds nothing
+// and keeps the name; the export writes it as that link again. A field of no link leaves its
+// result as text; a bookmark end without its start names nothing.
 TEST_F(RtfRoundTripTest, ALinkToANameTheFileLacksKeepsItsName) {
     const std::string rtf = std::string("{\\rtf1\\ansi") + kFonts +
                             "\\pard\\plain Go {\\field{\\*\\fldinst HYPERLINK \\\\l \"nowhere\"}"
@@ -692,9 +701,16 @@ TEST_F(RtfRoundTripTest, ALinkToANameTheFileLacksKeepsItsName) {
                             "{\\*\\bkmkend lone} done.\\par}";
     const auto [text, exported] = Through(rtf);
     EXPECT_EQ(text.rfind(u"Go away or me done.", 0), 0u);
-    EXPECT_EQ(LinksOf(openedText), std::vector<std::u16string>{u"away ?"});
+    EXPECT_EQ(LinksOf(openedText), std::vector<std::u16string>{u"away ?nowhere"});
     CUDict* names = openedText->CalcPropertyDict(false);
     EXPECT_TRUE(!names || names->Lookup(CStr(u"lone")) <= 0);
+    EXPECT_NE(
+        Body(exported).find("{\\field{\\*\\fldinst HYPERLINK \\\\l \"nowhere\"}{\\fldrslt away}}"),
+        std::string::npos)
+        << exported;
+    const auto [again, second] = Through(exported);
+    EXPECT_EQ(again, text);
+    EXPECT_EQ(LinksOf(openedText), std::vector<std::u16string>{u"away ?nowhere"});
 }
 
 // A file of hundreds of bookmarks, each word one and a link to the bookmark before it, opens with
