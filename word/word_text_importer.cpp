@@ -210,8 +210,9 @@ void TWordTextImporter::Import(ISorvexTextAccess* from, const TTextRange& range,
             if (pendingRange || markOpen || source->RunHasRanges()) {
                 const int32_t n = std::max(source->RunLength(), 0);
                 int32_t h = 0;
-                if (n > 0) BeginRunMarks(n);
-                while (h < n) {
+                BeginRunMarks(n);
+                // A run without characters still has its edges, at its only offset.
+                do {
                     const int32_t i = NextStop(h, n);
                     if (h < i) {
                         paragraph = CopyCharacters(source, progress, total, i - h) || paragraph;
@@ -222,7 +223,7 @@ void TWordTextImporter::Import(ISorvexTextAccess* from, const TTextRange& range,
                     // A range without characters ends where it starts: at the run's end no
                     // later stop would end it, and the next run's text would go into it.
                     HandleEndsAt(i, n);
-                }
+                } while (h < n);
                 // A mark whose start is not in the run it came with starts in none: a source
                 // hands out its ranges with the run that holds their starts.
                 runStarts.clear();

@@ -713,6 +713,23 @@ TEST_F(RtfRoundTripTest, ALinkToANameTheFileLacksKeepsItsName) {
     EXPECT_EQ(LinksOf(openedText), std::vector<std::u16string>{u"away ?nowhere"});
 }
 
+// A bookmark and a link that end after the file's last characters, behind a control word, end
+// with the text.
+TEST_F(RtfRoundTripTest, ABookmarkEndingBehindAControlWordAtTheEndEndsWithTheText) {
+    const std::string rtf =
+        std::string("{\\rtf1\\ansi") + kFonts +
+        "\\pard\\plain {\\*\\bkmkstart tail}The {\\field{\\*\\fldinst HYPERLINK "
+        "\"http://example.com/\"}{\\fldrslt end\\b0}}\\i0{\\*\\bkmkend tail}}";
+    const auto [text, exported] = Through(rtf);
+    EXPECT_EQ(text.rfind(u"The end", 0), 0u);
+    CUDict* names = openedText->CalcPropertyDict(false);
+    ASSERT_NE(names, nullptr);
+    EXPECT_GT(names->Lookup(CStr(u"tail")), 0);
+    EXPECT_EQ(LinksOf(openedText), std::vector<std::u16string>{u"end http://example.com/"});
+    EXPECT_NE(Body(exported).find("{\\*\\bkmkstart round.rtf!tail}The "), std::string::npos)
+        << exported;
+}
+
 // A file of hundreds of bookmarks, each word one and a link to the bookmark before it, opens with
 // every bookmark a name over its word and every link to its name; the export writes them all back.
 TEST_F(RtfRoundTripTest, HundredsOfBookmarksAndLinksAllComeIn) {
