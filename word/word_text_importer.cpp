@@ -663,9 +663,9 @@ void TWordTextImporter::SetMarkers() {
         TempRef<IVLUnknown> hold(info);
         CStr given;
         info->GetName(&given);
-        // A bookmark written with its text's name in front names a range of this text.
+        // A bookmark written with this text's name in front names a range of this text.
         given.ConvertToUnicode();
-        const CStr name(WithoutObjectName(given.ToUTF16()).c_str());
+        const CStr name(WithoutObjectName(given.ToUTF16(), text).c_str());
         if (name.IsEmpty()) continue;
         const TNotBusy notBusy(text);
         const TSimpleTextSelection range{mark.start, mark.end};
@@ -707,7 +707,7 @@ void TWordTextImporter::SetLink(const TNameMark& mark) {
     if (!internal || code == 0 || links->HasTarget(code)) return;
     // A target written with its text's name in front is a name of this text.
     target.ConvertToUnicode();
-    const std::u16string inside = WithoutObjectName(target.ToUTF16());
+    const std::u16string inside = WithoutObjectName(target.ToUTF16(), text);
     if (inside == target.ToUTF16()) return;
     CStr own(inside.c_str());
     const TValue name(&own, kTypeCStr);

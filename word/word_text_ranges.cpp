@@ -77,14 +77,15 @@ std::u16string NameOf(CObject* object) {
 
 } // namespace
 
-std::u16string WithoutObjectName(const std::u16string& name) {
-    TScannerOperatorTable* table = CFormulaParser::GetOperatorTable(0, 0);
-    if (!table) return name;
-    CStr separator;
-    table->TranslateBackAppend(kOperatorObjectSeparator, 0, &separator);
-    const std::u16string written = separator.ToUTF16();
-    const size_t at = written.empty() ? std::u16string::npos : name.rfind(written);
-    return at == std::u16string::npos ? name : name.substr(at + written.size());
+std::u16string WithoutObjectName(const std::u16string& name, CObject* owner) {
+    // Only the owner's own name comes off: a name that holds the separator otherwise is a name
+    // someone gave as it stands.
+    std::u16string prefix;
+    PrefixWithObjectName(NameOf(owner), &prefix);
+    if (prefix.empty() || name.size() <= prefix.size() ||
+        name.compare(0, prefix.size(), prefix) != 0)
+        return name;
+    return name.substr(prefix.size());
 }
 
 // ---- ranges ----

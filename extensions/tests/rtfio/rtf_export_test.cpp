@@ -713,6 +713,27 @@ TEST_F(RtfRoundTripTest, ALinkToANameTheFileLacksKeepsItsName) {
     EXPECT_EQ(LinksOf(openedText), std::vector<std::u16string>{u"away ?nowhere"});
 }
 
+// A bookmark whose name holds the separator of a text's name ("a!b") keeps the name as given, and
+// a link finds it; only the name of the text itself comes off the front (as the export writes
+// it), so the names read back the same.
+TEST_F(RtfRoundTripTest, ABookmarkNameWithTheSeparatorStaysWhole) {
+    const std::string rtf =
+        std::string("{\\rtf1\\ansi") + kFonts +
+        "\\pard\\plain {\\*\\bkmkstart a!b}one{\\*\\bkmkend a!b} {\\field{\\*\\fldinst "
+        "HYPERLINK \\\\l \"a!b\"}{\\fldrslt two}} {\\*\\bkmkstart round.rtf!c}three{\\*\\bkmkend "
+        "round.rtf!c}\\par}";
+    for (int pass = 0; pass < 2; ++pass) {
+        const auto [text, exported] = Through(pass == 0 ? rtf : Through(rtf).second);
+        EXPECT_EQ(text.rfind(u"one two three", 0), 0u);
+        CUDict* names = openedText->CalcPropertyDict(false);
+        ASSERT_NE(names, nullptr);
+        EXPECT_GT(names->Lookup(CStr(u"a!b")), 0) << pass;
+        EXPECT_LE(names->Lookup(CStr(u"b")), 0) << pass;
+        EXPECT_GT(names->Lookup(CStr(u"c")), 0) << pass;
+        EXPECT_EQ(LinksOf(openedText), std::vector<std::u16string>{u"two =a!b"}) << pass;
+    }
+}
+
 // A bookmark and a link that end after the file's last characters, behind a control word, end
 // with the text.
 TEST_F(RtfRoundTripTest, ABookmarkEndingBehindAControlWordAtTheEndEndsWithTheText) {
