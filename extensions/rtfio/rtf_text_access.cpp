@@ -636,6 +636,9 @@ uint16_t XRTFTextAccessInterface::RunEncoding() const {
 }
 
 void XRTFTextAccessInterface::Reset() {
+    // The runs count from the first again, as the bookmarks and links recorded their edges.
+    runNumber = 0;
+    spanInRun = false;
     run.clear();
     readIndex = 0;
     input->SetPos(0);

@@ -1594,6 +1594,21 @@ TEST_F(RtfTextAccessTest, RangesAreRecordedOncePerEndByte) {
     EXPECT_EQ(texts, (std::vector<std::string>{"VLPAGE()", "NOW()", "X()"}));
 }
 
+// After Reset the runs count from the first again, as the bookmarks' edges recorded the numbers
+// of their runs.
+TEST_F(RtfTextAccessTest, ResetCountsTheRunsFromTheFirstAgain) {
+    XRTFTextAccessInterface* a =
+        Open("{\\rtf1\\ansi one {\\*\\bkmkstart m}two{\\*\\bkmkend m} three}");
+    TempRef<ISorvexTextRangeIterator> names(
+        a->AcquireRangeIterator(kNameRangeKind, IID_ISorvexTextRangeIterator));
+    ASSERT_TRUE(a->NextRun());
+    ASSERT_TRUE(a->NextRun());
+    EXPECT_EQ(a->RunNumber(), 2);
+    a->Reset();
+    ASSERT_TRUE(a->NextRun());
+    EXPECT_EQ(a->RunNumber(), 1);
+}
+
 // A text takes bookmarks and links of each kind up to the most; one beyond is not recorded, and
 // a start at or before the last recorded one is one met before.
 TEST_F(RtfTextAccessTest, SpansAreRecordedUpToTheMostOfTheirKind) {
