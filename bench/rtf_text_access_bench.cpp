@@ -3,7 +3,9 @@
 // text without markup, which stands for the cost of conversion and normalisation alone; and
 // importing RTF files of 10^3 to 10^5 short paragraphs (a plain and a bold part, a footnote
 // every hundred paragraphs; a word text holds some 3 million characters) into a word text, the
-// outside peer of which is `soffice --convert-to txt` of the same files (rtf_soffice_txt.py).
+// outside peer of which is `soffice --convert-to txt` of the same files (rtf_soffice_txt.py);
+// and importing files of 10^3 to 2*10^4 bookmarks, each word a bookmark and a link to the
+// bookmark before it, whose cost should grow as the file does.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_kernel.h"
@@ -58,6 +60,21 @@ std::string ImportRtfOf(int64_t paragraphs) {
     return rtf + "}";
 }
 
+// Paragraphs of ten words, each word a bookmark and then a link to the one before.
+std::string MarksRtfOf(int64_t bookmarks) {
+    std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times;}}"
+                      "{\\stylesheet{\\s0 Normal;}}\\pard\\s0 ";
+    for (int64_t i = 0; i < bookmarks; ++i) {
+        const std::string name = "b" + std::to_string(i);
+        rtf += "{\\*\\bkmkstart " + name + "}word{\\*\\bkmkend " + name + "} ";
+        if (i > 0)
+            rtf += "{\\field{\\*\\fldinst HYPERLINK \\\\l \"b" + std::to_string(i - 1) +
+                   "\"}{\\fldrslt back}} ";
+        if (i % 10 == 9) rtf += "\\par\n";
+    }
+    return rtf + "\\par}";
+}
+
 void StartRtf() {
     StartBenchKernel();
     static TRtfInstalledTable* table =
@@ -89,16 +106,30 @@ void BM_RtfRuns(benchmark::State& state) {
 void BM_RtfImport(benchmark::State& state) {
     StartRtf();
     const std::string rtf = ImportRtfOf(state.range(0));
-    EachAccess(state, rtf,
-               [](word_testing::TStyledTextPlace& place, XRTFTextAccessInterface* access) {
-                   CWordContents* text = place.Text();
-                   TWordTextImporter importer(text);
-                   text->SetBusy(true);
-                   importer.Import(access, text->BodyRange(), nullptr,
-                                   access->ProgressUnitsRemaining());
-                   text->SetBusy(false);
-                   benchmark::DoNotOptimize(text->TextBlocks()->TextLength());
-               });
+    EachAccess(
+        state, rtf, [](word_testing::TStyledTextPlace& place, XRTFTextAccessInterface* access) {
+            CWordContents* text = place.Text();
+            TWordTextImporter importer(text);
+            text->SetBusy(true);
+            importer.Import(access, text->BodyRange(), nullptr, access->ProgressUnitsRemaining());
+            text->SetBusy(false);
+            benchmark::DoNotOptimize(text->TextBlocks()->TextLength());
+        });
+    state.counters["bytes"] = double(rtf.size());
+}
+
+void BM_RtfImportMarks(benchmark::State& state) {
+    StartRtf();
+    const std::string rtf = MarksRtfOf(state.range(0));
+    EachAccess(
+        state, rtf, [](word_testing::TStyledTextPlace& place, XRTFTextAccessInterface* access) {
+            CWordContents* text = place.Text();
+            TWordTextImporter importer(text);
+            text->SetBusy(true);
+            importer.Import(access, text->BodyRange(), nullptr, access->ProgressUnitsRemaining());
+            text->SetBusy(false);
+            benchmark::DoNotOptimize(text->TextBlocks()->TextLength());
+        });
     state.counters["bytes"] = double(rtf.size());
 }
 
@@ -116,5 +147,11 @@ void BM_PlainTextPeer(benchmark::State& state) {
 BENCHMARK(BM_RtfRuns)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainTextPeer)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RtfImport)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RtfImportMarks)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Arg(32768)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

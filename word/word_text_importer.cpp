@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -205,24 +206,28 @@ void TWordTextImporter::Import(ISorvexTextAccess* from, const TTextRange& range,
             bool paragraph = false;
             const bool pendingRange = current[kFootnote] || current[kFormula] || current[kFloater];
             // A name or link begun in an earlier run may end in this one.
-            const bool markOpen = std::any_of(marks.begin(), marks.end(), [](const TNameMark& m) {
-                return m.started && !m.ended;
-            });
+            const bool markOpen = !openMarks.empty();
             if (pendingRange || markOpen || source->RunHasRanges()) {
                 const int32_t n = std::max(source->RunLength(), 0);
                 int32_t h = 0;
-                while (h < n) {
+                BeginRunMarks(n);
+                // A run without characters still has its edges, at its only offset.
+                do {
                     const int32_t i = NextStop(h, n);
                     if (h < i) {
                         paragraph = CopyCharacters(source, progress, total, i - h) || paragraph;
                         h = i;
                     }
-                    HandleEndsAt(i);
-                    NoteStartsAt(i);
+                    HandleEndsAt(i, n);
+                    NoteStartsAt(i, n);
                     // A range without characters ends where it starts: at the run's end no
                     // later stop would end it, and the next run's text would go into it.
-                    HandleEndsAt(i);
-                }
+                    HandleEndsAt(i, n);
+                } while (h < n);
+                // A mark whose start is not in the run it came with starts in none: a source
+                // hands out its ranges with the run that holds their starts.
+                runStarts.clear();
+                runEnds.clear();
             } else {
                 paragraph = CopyCharacters(source, progress, total, kWholeRun);
             }
@@ -234,12 +239,16 @@ void TWordTextImporter::Import(ISorvexTextAccess* from, const TTextRange& range,
         kept = std::current_exception();
     }
     try {
+        // The footnotes' texts go in elsewhere in the text: from here on the marks' edges move
+        // with the text.
+        PinMarks();
         if (!kept) ImportNoteTexts(progress, total);
     } catch (...) {
-        kept = std::current_exception();
+        if (!kept) kept = std::current_exception();
     }
     FreeNoteTexts();
     try {
+        PinMarks();
         SetMarkers();
     } catch (...) {
         if (!kept) kept = std::current_exception();
@@ -316,6 +325,20 @@ void TWordTextImporter::InsertCharacters(const char16_t* characters, int32_t cou
     hyphens.clear();
 }
 
+void TWordTextImporter::BeginRunMarks(int32_t n) {
+    size_t kept = 0;
+    for (const size_t index : openMarks) {
+        const int32_t end = marks[index].range->RunEndOffset();
+        if (end >= 0 && end <= n) {
+            runEnds.push_back({end, index});
+            std::push_heap(runEnds.begin(), runEnds.end(), std::greater<TMarkEdge>());
+        } else {
+            openMarks[kept++] = index;
+        }
+    }
+    openMarks.resize(kept);
+}
+
 int32_t TWordTextImporter::NextStop(int32_t h, int32_t n) {
     int32_t i = n;
     auto lower = [&](int32_t offset) {
@@ -337,41 +360,71 @@ int32_t TWordTextImporter::NextStop(int32_t h, int32_t n) {
             TNameMark mark;
             mark.range = range;
             mark.kind = kind;
-            marks.push_back(mark);
+            try {
+                marks.push_back(mark);
+            } catch (...) {
+                range->Release();
+                throw;
+            }
+            const int32_t start = range->RunStartOffset();
+            if (start < 0 || start > n) continue;
+            runStarts.push_back({start, marks.size() - 1});
+            std::push_heap(runStarts.begin(), runStarts.end(), std::greater<TMarkEdge>());
         }
-    for (const TNameMark& mark : marks)
-        if (!mark.ended)
-            lower(mark.started ? mark.range->RunEndOffset() : mark.range->RunStartOffset());
+    if (!runStarts.empty()) lower(runStarts.front().offset);
+    if (!runEnds.empty()) lower(runEnds.front().offset);
     return i;
 }
 
-void TWordTextImporter::NoteStartsAt(int32_t i) {
-    const int32_t n = std::max(source->RunLength(), 0);
+void TWordTextImporter::NoteStartsAt(int32_t i, int32_t n) {
     for (int k = 0; k < kKinds; ++k)
         if (current[k] && !inside[k] && EdgeAt(current[k]->RunStartOffset(), i, n) == i)
             inside[k] = true;
-    CTPList* tps = text->TextBlocks()->TPList();
-    for (TNameMark& mark : marks)
-        if (!mark.started && EdgeAt(mark.range->RunStartOffset(), i, n) == i) {
-            mark.start = tps->CloneTP(insertion.start, kTPSourceFlags, 0);
-            mark.started = true;
+    const int32_t at = Position(insertion.start);
+    while (!runStarts.empty() && runStarts.front().offset <= i) {
+        std::pop_heap(runStarts.begin(), runStarts.end(), std::greater<TMarkEdge>());
+        const size_t index = runStarts.back().mark;
+        runStarts.pop_back();
+        TNameMark& mark = marks[index];
+        mark.from = at;
+        mark.started = true;
+        // Its end in this run, or open until a later run has it.
+        const int32_t end = mark.range->RunEndOffset();
+        if (end >= 0 && end <= n) {
+            runEnds.push_back({end, index});
+            std::push_heap(runEnds.begin(), runEnds.end(), std::greater<TMarkEdge>());
+        } else {
+            openMarks.push_back(index);
         }
+    }
 }
 
-void TWordTextImporter::HandleEndsAt(int32_t i) {
-    const int32_t n = std::max(source->RunLength(), 0);
+void TWordTextImporter::HandleEndsAt(int32_t i, int32_t n) {
     auto endsHere = [&](ISorvexTextRange* range) {
         return EdgeAt(range->RunEndOffset(), i, n) == i;
     };
-    CTPList* tps = text->TextBlocks()->TPList();
-    for (TNameMark& mark : marks)
-        if (mark.started && !mark.ended && endsHere(mark.range)) {
-            mark.end = tps->CloneTP(insertion.start, kTPSourceFlags, 0);
+    if (!runEnds.empty() && runEnds.front().offset <= i) {
+        const int32_t at = Position(insertion.start);
+        while (!runEnds.empty() && runEnds.front().offset <= i) {
+            std::pop_heap(runEnds.begin(), runEnds.end(), std::greater<TMarkEdge>());
+            TNameMark& mark = marks[runEnds.back().mark];
+            runEnds.pop_back();
+            mark.to = at;
             mark.ended = true;
         }
+    }
     if (current[kFootnote] && inside[kFootnote] && endsHere(current[kFootnote])) EndFootnote();
     if (current[kFormula] && inside[kFormula] && endsHere(current[kFormula])) EndFormula();
     if (current[kFloater] && inside[kFloater] && endsHere(current[kFloater])) EndFloater();
+}
+
+void TWordTextImporter::PinMarks() {
+    CTextBlockList* blocks = text->TextBlocks();
+    for (TNameMark& mark : marks) {
+        if (!mark.started || !mark.ended || mark.start) continue;
+        mark.start = blocks->NewTPAt(mark.from, 0);
+        mark.end = blocks->NewTPAt(mark.to, 0);
+    }
 }
 
 void TWordTextImporter::EndFootnote() {
@@ -598,8 +651,7 @@ int32_t TWordTextImporter::ParagraphCharStyleFor(int32_t runFrom) {
 
 void TWordTextImporter::SetMarkers() {
     for (TNameMark& mark : marks) {
-        if (!mark.started || !mark.ended || mark.kind == kMarkURLLink ||
-            mark.kind == kMarkTargetLink)
+        if (!mark.start || !mark.end || mark.kind == kMarkURLLink || mark.kind == kMarkTargetLink)
             continue;
         if (mark.kind == kMarkIndex) {
             SetIndexEntry(mark);
@@ -611,17 +663,16 @@ void TWordTextImporter::SetMarkers() {
         TempRef<IVLUnknown> hold(info);
         CStr given;
         info->GetName(&given);
-        // A bookmark written with its text's name in front names a range of this text.
+        // A bookmark written with this text's name in front names a range of this text.
         given.ConvertToUnicode();
-        const CStr name(WithoutObjectName(given.ToUTF16()).c_str());
+        const CStr name(WithoutObjectName(given.ToUTF16(), text).c_str());
         if (name.IsEmpty()) continue;
         const TNotBusy notBusy(text);
         const TSimpleTextSelection range{mark.start, mark.end};
         text->CreateTextMarker(&range, &name);
     }
     for (const TNameMark& mark : marks) {
-        if (!mark.started || !mark.ended ||
-            (mark.kind != kMarkURLLink && mark.kind != kMarkTargetLink))
+        if (!mark.start || !mark.end || (mark.kind != kMarkURLLink && mark.kind != kMarkTargetLink))
             continue;
         // A link that cannot be made leaves its characters as they came.
         try {
@@ -656,7 +707,7 @@ void TWordTextImporter::SetLink(const TNameMark& mark) {
     if (!internal || code == 0 || links->HasTarget(code)) return;
     // A target written with its text's name in front is a name of this text.
     target.ConvertToUnicode();
-    const std::u16string inside = WithoutObjectName(target.ToUTF16());
+    const std::u16string inside = WithoutObjectName(target.ToUTF16(), text);
     if (inside == target.ToUTF16()) return;
     CStr own(inside.c_str());
     const TValue name(&own, kTypeCStr);
@@ -753,4 +804,7 @@ void TWordTextImporter::FreeMarks() {
         if (mark.range) mark.range->Release();
     }
     marks.clear();
+    openMarks.clear();
+    runStarts.clear();
+    runEnds.clear();
 }

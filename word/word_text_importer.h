@@ -64,15 +64,25 @@ private:
     // A range of a kind the import turns into an element.
     enum TKind { kFootnote = 0, kFormula, kFloater, kKinds };
     // A named marker's, an index entry's or a link's range, from its start to its end in the
-    // text.
+    // text. While the runs go in, every change of the text stands at the insertion point, at
+    // or behind each edge already met: the edges are kept as plain positions, and become text
+    // pointers (pinned) only once the runs are in.
     enum TMarkKind { kMarkName, kMarkIndex, kMarkURLLink, kMarkTargetLink };
     struct TNameMark {
         ISorvexTextRange* range = nullptr; // counted
         TMarkKind kind = kMarkName;
         bool started = false;
         bool ended = false;
-        int32_t start = 0;
+        int32_t from = 0; // positions in the text
+        int32_t to = 0;
+        int32_t start = 0; // text pointers, once pinned
         int32_t end = 0;
+    };
+    // A mark's edge in the current run: its offset there and the mark's index.
+    struct TMarkEdge {
+        int32_t offset = 0;
+        size_t mark = 0;
+        bool operator>(const TMarkEdge& other) const { return offset > other.offset; }
     };
 
     TWordTextImporter(CWordContents* text, const TTextImportLimits& limits, TBudget* budget,
@@ -80,9 +90,13 @@ private:
 
     bool CopyCharacters(ISorvexTextAccess* source, TProgress* progress, int32_t total,
                         int32_t count);
+    // The marks open from earlier runs whose ends stand in this run of n characters.
+    void BeginRunMarks(int32_t n);
     int32_t NextStop(int32_t h, int32_t n);
-    void HandleEndsAt(int32_t i);
-    void NoteStartsAt(int32_t i);
+    void HandleEndsAt(int32_t i, int32_t n);
+    void NoteStartsAt(int32_t i, int32_t n);
+    // Each mark that has both edges gets text pointers for them.
+    void PinMarks();
     void EndFootnote();
     void EndFormula();
     void EndFloater();
@@ -142,7 +156,12 @@ private:
     ISorvexTextRangeIterator* indexes = nullptr;
     ISorvexTextRangeIterator* urlLinks = nullptr;
     ISorvexTextRangeIterator* targetLinks = nullptr;
+    // Every mark taken, in the order taken; of these the ones open from an earlier run, and the
+    // edges still to come in the current run, nearest first. A run looks only at the marks
+    // open across it and at its own edges, so that the import's cost grows with the marks.
     std::vector<TNameMark> marks;
+    std::vector<size_t> openMarks;
+    std::vector<TMarkEdge> runStarts, runEnds; // heaps by offset
     // A footnote's text access (counted) and its own text's range in the note area.
     struct TNoteText {
         ISorvexTextAccess* access = nullptr;

@@ -77,14 +77,15 @@ std::u16string NameOf(CObject* object) {
 
 } // namespace
 
-std::u16string WithoutObjectName(const std::u16string& name) {
-    TScannerOperatorTable* table = CFormulaParser::GetOperatorTable(0, 0);
-    if (!table) return name;
-    CStr separator;
-    table->TranslateBackAppend(kOperatorObjectSeparator, 0, &separator);
-    const std::u16string written = separator.ToUTF16();
-    const size_t at = written.empty() ? std::u16string::npos : name.rfind(written);
-    return at == std::u16string::npos ? name : name.substr(at + written.size());
+std::u16string WithoutObjectName(const std::u16string& name, CObject* owner) {
+    // Only the owner's own name comes off: a name that holds the separator otherwise is a name
+    // someone gave as it stands.
+    std::u16string prefix;
+    PrefixWithObjectName(NameOf(owner), &prefix);
+    if (prefix.empty() || name.size() <= prefix.size() ||
+        name.compare(0, prefix.size(), prefix) != 0)
+        return name;
+    return name.substr(prefix.size());
 }
 
 // ---- ranges ----
@@ -196,6 +197,18 @@ CStr* XMivoWordXRefRange::GetTargetName(CStr* out) {
     CHyperLinks* links = contents->HyperLinks(false);
     if (links && ReadElement(&record)) {
         const int32_t component = record.Data<int32_t>(kHyperLinkComponentAt);
+        if (component == 0) {
+            // A name that nothing had when the link was made: the link keeps it as its string,
+            // whole, so that it finds its target once the name is known.
+            const int32_t kept = record.Data<int32_t>(kHyperLinkUrlAt);
+            CStrList* strings = links->URLs();
+            if (kept >= 1 && kept <= strings->Count() && strings->ElementValid(kept)) {
+                CStr stored;
+                strings->GetAt(kept, &stored);
+                name = stored.ToUTF16();
+            }
+            return Fill(out, name);
+        }
         // The name as the link resolved it: the same lookup the link itself uses.
         name = links->TargetName(component, record.Data<int32_t>(kHyperLinkObjectAt)).ToUTF16();
         CObject* target = nullptr;

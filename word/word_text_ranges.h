@@ -212,6 +212,6 @@ public:
     CStrList* AcquireMarkerCycle() override;
 };
 
-// A name as the text's ranges give it, without the object's name in front ("Text!name" as the
-// formula language writes it): the name inside the object.
-std::u16string WithoutObjectName(const std::u16string& name);
+// A name as the text's ranges give it, without the owner's own name in front ("Text!name" as
+// the formula language writes it): the name inside the owner. Any other name stays whole.
+std::u16string WithoutObjectName(const std::u16string& name, CObject* owner);

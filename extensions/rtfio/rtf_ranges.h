@@ -72,10 +72,10 @@ struct TRTFIndexEntry {
     std::vector<std::u16string> keys;
 };
 
-// The most bookmarks or links one text hands out of each kind; those beyond are not read. The
-// text's import places its ranges at a cost that grows with their square (1,000 bookmarks took
-// seconds, 2,000 minutes), so a file cannot stall its opening with them.
-constexpr size_t kRtfMostSpans = 512;
+// The most bookmarks or links one text hands out of each kind; those beyond are read as their
+// text only. Each becomes a name or a link of the text, which costs memory and time well beyond
+// its bytes in the file: this bounds what a file's marks can make its opening take.
+constexpr size_t kRtfMostSpans = 32768;
 
 // Where a bookmark's or a link's edge stands: in which run (the access counts its runs from
 // 1) and at which offset of it; run 0 while the edge has not been read.

@@ -636,6 +636,9 @@ uint16_t XRTFTextAccessInterface::RunEncoding() const {
 }
 
 void XRTFTextAccessInterface::Reset() {
+    // The runs count from the first again, as the bookmarks and links recorded their edges.
+    runNumber = 0;
+    spanInRun = false;
     run.clear();
     readIndex = 0;
     input->SetPos(0);
@@ -675,7 +678,10 @@ bool XRTFTextAccessInterface::NextRun() {
         if (ended && run.empty() && !rangeBegan && !automaticMark) {
             // Entries after the last character have no run to stand in.
             indexPending.clear();
-            return false;
+            // A bookmark or link that ends after the last character, behind words that the
+            // look past the last run stopped at, ends in a run of no characters.
+            if (!spanInRun) return false;
+            break;
         }
         // A footnote that follows the text (or whose group the search took) is read here; the
         // run is the text before it, its marker at the end. A pending \chftn begins the next

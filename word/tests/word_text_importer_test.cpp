@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -440,6 +441,62 @@ TEST_F(WordTextImporterTest, ANameRangeThatEndsMakesAMarkerAndOneThatNeverEndsNo
     int32_t b = blocks->PosOfTP(record.head.range.end);
     if (a > b) std::swap(a, b);
     EXPECT_EQ(Chars(a, b), u"two");
+}
+
+// Names over every kind of place: across runs, empty at a run's start or end, two from one
+// offset, one ending with its run or starting at its run's end, one whose end comes before its
+// start, one around a footnote's reference (whose text goes in after the body), and one whose
+// start is not in the run it comes with: each marks the characters the source put under it.
+TEST_F(WordTextImporterTest, NamesMarkTheirCharactersWhereverTheirEdgesStand) {
+    auto script = Script({u"one ", u"two ", u"three"});
+    struct TName {
+        const char16_t* name;
+        int32_t startRun, start, endRun, end;
+    };
+    // In the order of their starts' runs, as a source hands them out.
+    const TName names[] = {{u"across", 0, 1, 2, 2},     {u"runEnd", 0, 2, 0, 4},
+                           {u"fromEnd", 0, 4, 1, 2},    {u"elsewhere", 0, 9, 0, 9},
+                           {u"emptyStart", 1, 0, 1, 0}, {u"same1", 1, 0, 1, 3},
+                           {u"same2", 1, 0, 1, 4},      {u"note", 1, 1, 1, 3},
+                           {u"backwards", 2, 3, 2, 1},  {u"emptyEnd", 2, 5, 2, 5}};
+    for (const TName& n : names) {
+        TScriptRange named = Range(kScriptName, n.startRun, n.start, n.start);
+        named.endRun = n.endRun;
+        named.endOffset = n.end;
+        named.text = n.name;
+        script->ranges.push_back(named);
+    }
+    TScriptRange note = Range(kScriptFootnote, 1, 2, 2);
+    note.note = Script({u"Note"});
+    script->ranges.push_back(note);
+    Import(script);
+    const std::u16string body = Body();
+    ASSERT_EQ(body.size(), 14u) << "the reference stands behind \"tw\"";
+    const std::u16string reference = body.substr(6, 1);
+    auto* markers = static_cast<CTextMarkersList*>(text->TextMarkers(false));
+    ASSERT_NE(markers, nullptr);
+    std::map<std::u16string, std::u16string> marked;
+    TTextElemIter it(markers);
+    TTextElemRecord record;
+    while (it.NextValid(&record)) {
+        CStr name;
+        markers->MarkerEntry(it.CurrentCode(), &name);
+        int32_t a = blocks->PosOfTP(record.head.range.start);
+        int32_t b = blocks->PosOfTP(record.head.range.end);
+        if (a > b) std::swap(a, b);
+        marked[name.ToUTF16()] = Chars(a, b);
+    }
+    const std::map<std::u16string, std::u16string> expected = {
+        {u"across", u"ne tw" + reference + u"o th"},
+        {u"emptyStart", u""},
+        {u"same1", u"tw" + reference + u"o"},
+        {u"same2", u"tw" + reference + u"o "},
+        {u"runEnd", u"e "},
+        {u"fromEnd", u"tw"},
+        {u"backwards", u""},
+        {u"emptyEnd", u""},
+        {u"note", u"w" + reference + u"o"}};
+    EXPECT_EQ(marked, expected);
 }
 
 TEST_F(WordTextImporterTest, EachRunTakesItsStylesAndTheParagraphStyleAgainAfterAParagraphEnd) {

@@ -616,6 +616,14 @@ std::vector<std::u16string> LinksOf(CWordContents* text) {
             TempRef<CStr> target(value.AcquireStr());
             entry += (internal ? (links->HasTarget(code) ? u"=" : u"?") : u"") + target->ToUTF16();
         }
+        // The name an unresolved link keeps among its strings.
+        const int32_t kept = record.Data<int32_t>(kHyperLinkUrlAt);
+        if (internal && !links->HasTarget(code) && kept >= 1 && kept <= links->URLs()->Count() &&
+            links->URLs()->ElementValid(kept)) {
+            CStr name;
+            links->URLs()->GetAt(kept, &name);
+            entry += name.ToUTF16();
+        }
         found.push_back(entry);
     }
     return found;
@@ -683,8 +691,9 @@ TEST_F(RtfRoundTripTest, BookmarksBecomeNamesThatTheFilesLinksFind) {
         EXPECT_GT(names->Lookup(CStr(name)), 0) << std::string(name, name + 4);
 }
 
-// A link to a bookmark the file does not have is still a link to a name, one that finds nothing;
-// a field of no link leaves its result as text; a bookmark end without its start names nothing.
+// A link to a bookmark the file does not have is still a link to a name, one that finds nothing
+// and keeps the name; the export writes it as that link again. A field of no link leaves its
+// result as text; a bookmark end without its start names nothing.
 TEST_F(RtfRoundTripTest, ALinkToANameTheFileLacksKeepsItsName) {
     const std::string rtf = std::string("{\\rtf1\\ansi") + kFonts +
                             "\\pard\\plain Go {\\field{\\*\\fldinst HYPERLINK \\\\l \"nowhere\"}"
@@ -692,32 +701,107 @@ TEST_F(RtfRoundTripTest, ALinkToANameTheFileLacksKeepsItsName) {
                             "{\\*\\bkmkend lone} done.\\par}";
     const auto [text, exported] = Through(rtf);
     EXPECT_EQ(text.rfind(u"Go away or me done.", 0), 0u);
-    EXPECT_EQ(LinksOf(openedText), std::vector<std::u16string>{u"away ?"});
+    EXPECT_EQ(LinksOf(openedText), std::vector<std::u16string>{u"away ?nowhere"});
     CUDict* names = openedText->CalcPropertyDict(false);
     EXPECT_TRUE(!names || names->Lookup(CStr(u"lone")) <= 0);
+    EXPECT_NE(
+        Body(exported).find("{\\field{\\*\\fldinst HYPERLINK \\\\l \"nowhere\"}{\\fldrslt away}}"),
+        std::string::npos)
+        << exported;
+    const auto [again, second] = Through(exported);
+    EXPECT_EQ(again, text);
+    EXPECT_EQ(LinksOf(openedText), std::vector<std::u16string>{u"away ?nowhere"});
 }
 
-// A file with more bookmarks than a text takes opens with the first ones as names and the rest
-// read as plain text, in a time that stays short.
-TEST_F(RtfRoundTripTest, BookmarksBeyondTheMostATextTakesAreReadAsTheirTextOnly) {
-    constexpr int kMore = static_cast<int>(kRtfMostSpans) + 8;
-    std::string rtf = std::string("{\\rtf1\\ansi") + kFonts + "\\pard\\plain ";
-    for (int i = 0; i < kMore; ++i)
-        rtf += "{\\*\\bkmkstart b" + std::to_string(i) + "}w{\\*\\bkmkend b" + std::to_string(i) +
-               "} ";
-    rtf += "\\par}";
+// A bookmark whose name holds the separator of a text's name ("a!b") keeps the name as given, and
+// a link finds it; only the name of the text itself comes off the front (as the export writes
+// it), so the names read back the same.
+TEST_F(RtfRoundTripTest, ABookmarkNameWithTheSeparatorStaysWhole) {
+    const std::string rtf =
+        std::string("{\\rtf1\\ansi") + kFonts +
+        "\\pard\\plain {\\*\\bkmkstart a!b}one{\\*\\bkmkend a!b} {\\field{\\*\\fldinst "
+        "HYPERLINK \\\\l \"a!b\"}{\\fldrslt two}} {\\*\\bkmkstart round.rtf!c}three{\\*\\bkmkend "
+        "round.rtf!c}\\par}";
+    for (int pass = 0; pass < 2; ++pass) {
+        const auto [text, exported] = Through(pass == 0 ? rtf : Through(rtf).second);
+        EXPECT_EQ(text.rfind(u"one two three", 0), 0u);
+        CUDict* names = openedText->CalcPropertyDict(false);
+        ASSERT_NE(names, nullptr);
+        EXPECT_GT(names->Lookup(CStr(u"a!b")), 0) << pass;
+        EXPECT_LE(names->Lookup(CStr(u"b")), 0) << pass;
+        EXPECT_GT(names->Lookup(CStr(u"c")), 0) << pass;
+        EXPECT_EQ(LinksOf(openedText), std::vector<std::u16string>{u"two =a!b"}) << pass;
+    }
+}
+
+// A bookmark and a link that end after the file's last characters, behind a control word, end
+// with the text.
+TEST_F(RtfRoundTripTest, ABookmarkEndingBehindAControlWordAtTheEndEndsWithTheText) {
+    const std::string rtf =
+        std::string("{\\rtf1\\ansi") + kFonts +
+        "\\pard\\plain {\\*\\bkmkstart tail}The {\\field{\\*\\fldinst HYPERLINK "
+        "\"http://example.com/\"}{\\fldrslt end\\b0}}\\i0{\\*\\bkmkend tail}}";
     const auto [text, exported] = Through(rtf);
-    EXPECT_EQ(text.rfind(u"w w w", 0), 0u);
+    EXPECT_EQ(text.rfind(u"The end", 0), 0u);
     CUDict* names = openedText->CalcPropertyDict(false);
     ASSERT_NE(names, nullptr);
-    const auto name = [](size_t i) {
-        const std::string s = "b" + std::to_string(i);
-        return CStr(std::u16string(s.begin(), s.end()).c_str());
-    };
-    EXPECT_GT(names->Lookup(name(0)), 0);
-    EXPECT_GT(names->Lookup(name(kRtfMostSpans - 1)), 0);
-    EXPECT_LE(names->Lookup(name(kRtfMostSpans + 3)), 0)
-        << "bookmarks beyond the most are not names";
+    EXPECT_GT(names->Lookup(CStr(u"tail")), 0);
+    EXPECT_EQ(LinksOf(openedText), std::vector<std::u16string>{u"end http://example.com/"});
+    EXPECT_NE(Body(exported).find("{\\*\\bkmkstart round.rtf!tail}The "), std::string::npos)
+        << exported;
+}
+
+// A file of hundreds of bookmarks, each word one and a link to the bookmark before it, opens with
+// every bookmark a name over its word and every link to its name; the export writes them all back.
+TEST_F(RtfRoundTripTest, HundredsOfBookmarksAndLinksAllComeIn) {
+    constexpr int kMarks = 600;
+    std::string rtf =
+        std::string("{\\rtf1\\ansi") + kFonts + "{\\stylesheet{\\s0 Normal;}}\\pard\\s0 ";
+    for (int i = 0; i < kMarks; ++i) {
+        const std::string name = "b" + std::to_string(i);
+        rtf +=
+            "{\\*\\bkmkstart " + name + "}w" + std::to_string(i) + "{\\*\\bkmkend " + name + "} ";
+        if (i > 0)
+            rtf += "{\\field{\\*\\fldinst HYPERLINK \\\\l \"b" + std::to_string(i - 1) +
+                   "\"}{\\fldrslt back}} ";
+        if (i % 10 == 9) rtf += "\\par ";
+    }
+    rtf += "\\par}";
+    const auto [text, exported] = Through(rtf);
+    EXPECT_EQ(text.rfind(u"w0 w1 back w2 back", 0), 0u);
+    CUDict* names = openedText->CalcPropertyDict(false);
+    ASSERT_NE(names, nullptr);
+    auto* markers = static_cast<CTextMarkersList*>(openedText->TextMarkers(false));
+    ASSERT_NE(markers, nullptr);
+    // Each name marks its own word.
+    std::map<std::u16string, std::u16string> marked;
+    CTextBlockList* blocks = openedText->TextBlocks();
+    TTextElemIter it(markers);
+    TTextElemRecord record;
+    while (it.NextValid(&record)) {
+        CStr name;
+        markers->MarkerEntry(it.CurrentCode(), &name);
+        markers->PrepareForPaste(&record);
+        const int32_t from = blocks->PosOfTP(record.head.range.start);
+        const int32_t to = blocks->PosOfTP(record.head.range.end);
+        markers->PrepareForPassiveStorage(&record);
+        marked[name.ToUTF16()] = text.substr(size_t(from), size_t(std::max(to - from, 0)));
+    }
+    ASSERT_EQ(marked.size(), size_t(kMarks));
+    for (int i = 0; i < kMarks; i += 59) {
+        const std::string name = "b" + std::to_string(i), word = "w" + std::to_string(i);
+        EXPECT_EQ(marked[std::u16string(name.begin(), name.end())],
+                  std::u16string(word.begin(), word.end()));
+    }
+    const std::vector<std::u16string> links = LinksOf(openedText);
+    ASSERT_EQ(links.size(), size_t(kMarks - 1));
+    EXPECT_EQ(links.front(), u"back =b0");
+    const std::string last = "back =b" + std::to_string(kMarks - 2);
+    EXPECT_EQ(links.back(), std::u16string(last.begin(), last.end()));
+    size_t starts = 0;
+    for (size_t at = 0; (at = exported.find("{\\*\\bkmkstart ", at)) != std::string::npos; ++at)
+        ++starts;
+    EXPECT_EQ(starts, size_t(kMarks));
 }
 
 // Index entries of an RTF file ("\xe" groups: plain, with a sub-entry, with sort keys, with a

@@ -1594,6 +1594,38 @@ TEST_F(RtfTextAccessTest, RangesAreRecordedOncePerEndByte) {
     EXPECT_EQ(texts, (std::vector<std::string>{"VLPAGE()", "NOW()", "X()"}));
 }
 
+// After Reset the runs count from the first again, as the bookmarks' edges recorded the numbers
+// of their runs.
+TEST_F(RtfTextAccessTest, ResetCountsTheRunsFromTheFirstAgain) {
+    XRTFTextAccessInterface* a =
+        Open("{\\rtf1\\ansi one {\\*\\bkmkstart m}two{\\*\\bkmkend m} three}");
+    TempRef<ISorvexTextRangeIterator> names(
+        a->AcquireRangeIterator(kNameRangeKind, IID_ISorvexTextRangeIterator));
+    ASSERT_TRUE(a->NextRun());
+    ASSERT_TRUE(a->NextRun());
+    EXPECT_EQ(a->RunNumber(), 2);
+    a->Reset();
+    ASSERT_TRUE(a->NextRun());
+    EXPECT_EQ(a->RunNumber(), 1);
+}
+
+// A text takes bookmarks and links of each kind up to the most; one beyond is not recorded, and
+// a start at or before the last recorded one is one met before.
+TEST_F(RtfTextAccessTest, SpansAreRecordedUpToTheMostOfTheirKind) {
+    for (const TGUID& kind : {kNameRangeKind, kURLRefRangeKind, kXRefRangeKind}) {
+        TempRef<XRTFRangeIterator> spans(new XRTFRangeIterator(nullptr, kind));
+        for (size_t i = 1; i <= kRtfMostSpans; ++i)
+            ASSERT_EQ(spans->AddSpan(int32_t(i), int32_t(i), {1, 0}, u"n"), i);
+        EXPECT_EQ(spans->AddSpan(int32_t(kRtfMostSpans), int32_t(kRtfMostSpans) + 1, {1, 0}, u"n"),
+                  0u);
+        EXPECT_EQ(
+            spans->AddSpan(int32_t(kRtfMostSpans) + 1, int32_t(kRtfMostSpans) + 1, {1, 0}, u"n"),
+            0u)
+            << "one beyond the most";
+        EXPECT_EQ(spans->Count(), kRtfMostSpans);
+    }
+}
+
 // A range outlives its iterator detached: it lies in no run and refuses what needs the text.
 TEST_F(RtfTextAccessTest, DetachedFootnoteRangesRefuse) {
     XRTFTextAccessInterface* a = Open("{\\rtf1\\ansi see note 1{\\footnote 1 The note.}}");
