@@ -35,15 +35,18 @@ def times(path, field):
 
 def main():
     args = sys.argv[1:]
+    unknown = [a for a in args if a.startswith("-") and a != "--cpu"]
+    if unknown:
+        sys.exit(f"ratios.py: unknown option {unknown[0]} (the one option is --cpu)")
     field = "cpu_time" if "--cpu" in args else "real_time"
     for path in (a for a in args if a != "--cpu"):
         t = times(path, field)
         for name, ours in t.items():
-            fn, _, args = name.partition("/")
+            fn, _, rest = name.partition("/")
             if fn.endswith("Peer"):
                 continue
             peerFn = PEERS.get(fn, fn + "Peer")
-            peer = t.get(peerFn + ("/" + args if args else ""))
+            peer = t.get(peerFn + ("/" + rest if rest else ""))
             if peer:
                 print(f"{name:50s} {ours / peer:8.2f}")
 

@@ -787,20 +787,12 @@ bool CComponentList::IsDocumentsList() const {
 }
 
 CComponentList* CComponentList::ListReading(Sorvex::IItemRecord* record) {
-    // The list of this thread's innermost reading scope, when it is its document's own: a list
-    // named by another thread's scope may be over and gone.
-    const TThreadReading& now = tReading;
-    CComponentList* list = now.documents ? now.list : nullptr;
-    const TReadingEntry* entry = list ? list->Reading() : nullptr;
-    return entry && record && entry->record == record ? list : nullptr;
+    return WalkReading(record) ? tReading.list : nullptr;
 }
 
 bool CComponentList::WalkEntryOf(Sorvex::IItemRecord* record, int32_t* index, uint16_t* flags) {
-    const TThreadReading& now = tReading;
-    CComponentList* list = now.documents ? now.list : nullptr;
-    if (!list || !record || now.entry.record != record || !now.entry.flagsKnown) return false;
-    const TReadingEntry* entry = list->Reading();
-    if (!entry || !list->ElementValid(entry->index)) return false;
+    const TReadingEntry* entry = WalkReading(record);
+    if (!entry || !entry->flagsKnown) return false;
     *index = entry->index;
     *flags = entry->flags;
     return true;
@@ -808,7 +800,7 @@ bool CComponentList::WalkEntryOf(Sorvex::IItemRecord* record, int32_t* index, ui
 
 int32_t CComponentList::IndexBeingRead(Sorvex::IItemRecord* record) {
     if (!record) return 0;
-    if (const TReadingEntry* entry = Reading(); entry && entry->record == record)
+    if (const TReadingEntry* entry = ValidReading(); entry && entry->record == record)
         return entry->index;
     if (Count() <= INT16_MAX) return 0; // every stored index holds its entry's
     for (int32_t i = 1; i <= Count(); ++i)
@@ -898,13 +890,13 @@ uint16_t CComponentList::ComponentFlags(int32_t index) {
 }
 
 bool CComponentList::ValidComponentFlags(int32_t index, uint16_t* flags) {
-    if (index < 1 || index > Count() || !ElementValid(index)) return false;
     // The walk reading this entry's component found them (and holds its record).
-    if (const TReadingEntry* entry = Reading();
+    if (const TReadingEntry* entry = ValidReading();
         entry && entry->index == index && entry->flagsKnown) {
         *flags = entry->flags;
         return true;
     }
+    if (index < 1 || index > Count() || !ElementValid(index)) return false;
     CVarItemList* entries = Entries();
     // Every component read asks: whether the entry holds a record and its words in one look.
     TEntryWords words;

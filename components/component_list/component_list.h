@@ -312,6 +312,21 @@ private:
                    ? &tReading.entry
                    : nullptr;
     }
+    // The entry this thread reads now from this list while it is still the one the read found:
+    // no entry written or removed since, and its element in use. Whatever takes the walk's
+    // entry asks here, and then only whether it is the entry it means.
+    const TReadingEntry* ValidReading() const {
+        const TReadingEntry* entry = Reading();
+        return entry && ElementValid(entry->index) ? entry : nullptr;
+    }
+    // The valid entry holding `record` that this thread's walk of its document's own list reads
+    // now, or null. Only a list its document owns is named: a list named by another thread's
+    // scope may be over and gone, and each thread has its own scope.
+    static const TReadingEntry* WalkReading(Sorvex::IItemRecord* record) {
+        const TThreadReading& now = tReading;
+        const TReadingEntry* entry = now.documents && now.list ? now.list->ValidReading() : nullptr;
+        return entry && record && entry->record == record ? entry : nullptr;
+    }
     // Sets the entry read now for the scope's length, and puts back the outer one after (none
     // when an entry was written or removed meanwhile). With `documents` (the list is its
     // document's own, as a walk finds once) it names the list as the one reading meanwhile.

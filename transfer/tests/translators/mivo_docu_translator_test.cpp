@@ -2191,9 +2191,10 @@ TEST_F(DocuTranslator, AComponentReadTakesItsListFromTheWalkOnlyForTheEntryTheWa
     list = nullptr;
 }
 
-// An entry written or removed while a walk reads a component (before the component takes its
-// entry): the component then takes its index and flags from its entry as it is, not as the walk
-// found it, whether the change was to its own entry or another's.
+// A walk's read of a component whose entry changes before the component takes it, where the walk
+// alone cannot see the change: the entry removed by the read, or its flags rewritten by a read of
+// another entry alone within it (whose own reading scope the write keeps up, not the walk's). The
+// component then takes its entry as it is now, not as the walk found it.
 TEST_F(DocuTranslator, AnEntryChangedDuringAWalksReadGivesTheComponentItsEntryAsItIsNow) {
     const std::string path = Path("walk_changed.vld");
     static int32_t indexes[3] = {};
@@ -2206,41 +2207,21 @@ TEST_F(DocuTranslator, AnEntryChangedDuringAWalksReadGivesTheComponentItsEntryAs
             list->SetComponentFlags(indexes[k], uint16_t(list->ComponentFlags(indexes[k]) | 0x20));
         }
     });
-    enum TChange { kOwnFlags, kOwnRemoved, kOtherFlags, kOtherRemoved };
-    static TChange change = kOwnFlags;
+    static bool removing = false;
     static CComponentList* list = nullptr;
     struct THookReset {
         ~THookReset() { CMarkedComponent::readHook = nullptr; }
     } reset;
+    // The walk reads the second; the third is read within it, alone.
     CMarkedComponent::readHook = [](CMarkedComponent* c) {
-        if (c->mark != 2) return;
-        switch (change) {
-        case kOwnFlags:
+        if (c->mark == 2 && removing) list->DeleteAt(indexes[1]);
+        if (c->mark == 2 && !removing) list->ComponentObjectAt(indexes[2]);
+        if (c->mark == 3 && !removing)
             list->SetComponentFlags(indexes[1], uint16_t(list->ComponentFlags(indexes[1]) ^ 0x60));
-            break;
-        case kOwnRemoved:
-            list->DeleteAt(indexes[1]);
-            break;
-        case kOtherFlags:
-            list->SetComponentFlags(indexes[0], uint16_t(list->ComponentFlags(indexes[0]) ^ 0x40));
-            break;
-        case kOtherRemoved:
-            list->DeleteAt(indexes[0]);
-            break;
-        }
     };
-    const struct {
-        const char* what;
-        TChange change;
-    } cases[] = {
-        {"its own entry's flags rewritten", kOwnFlags},
-        {"its own entry removed", kOwnRemoved},
-        {"another entry's flags rewritten", kOtherFlags},
-        {"another entry removed", kOtherRemoved},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        change = c.change;
+    for (const bool removes : {false, true}) {
+        SCOPED_TRACE(removes ? "its entry removed" : "its flags rewritten by a read within");
+        removing = removes;
         CMivoDocument* document = Open(path, 0);
         ASSERT_NE(document, nullptr);
         list = Components(document);
@@ -2259,21 +2240,19 @@ TEST_F(DocuTranslator, AnEntryChangedDuringAWalksReadGivesTheComponentItsEntryAs
             },
             &seen);
         ASSERT_GE(seen.size(), 2u);
-        for (const TSeen& t : seen) {
-            SCOPED_TRACE(t.mark);
-            EXPECT_EQ(t.index, indexes[t.mark - 1]);
-            // The first was read before the change to its entry; the others hold their entries'
-            // flags as they are now.
-            if (t.mark == 1 && (c.change == kOtherFlags || c.change == kOtherRemoved)) continue;
+        ASSERT_EQ(seen[1].mark, 2);
+        EXPECT_EQ(seen[1].index, indexes[1]);
+        if (removes) {
             // One whose entry went keeps the flags it was stored with, not the walk's.
-            if (t.mark == 2 && c.change == kOwnRemoved) {
-                EXPECT_EQ(t.flags & 0x20, 0);
-                continue;
-            }
-            EXPECT_EQ(t.flags, list->ComponentFlags(t.index));
+            EXPECT_EQ(seen[1].flags & 0x20, 0);
+        } else {
+            EXPECT_EQ(seen[1].flags & 0x60, 0x40);
+            EXPECT_EQ(seen[1].flags, list->ComponentFlags(indexes[1]));
+            ASSERT_EQ(seen.size(), 3u);
+            EXPECT_EQ(seen[2].mark, 3);
+            EXPECT_EQ(seen[2].index, indexes[2]);
+            EXPECT_EQ(seen[2].flags, list->ComponentFlags(indexes[2]));
         }
-        EXPECT_EQ(seen.back().mark, 3);
-        if (c.change == kOwnFlags) EXPECT_EQ(seen[1].flags & 0x60, 0x40);
         Close(document);
     }
     list = nullptr;
