@@ -436,7 +436,7 @@ void RunPageSetup(CPrintHandler* printHandler, CObject* screenTarget) {
     TRecord answers;
     std::vector<TModalChoice> choices(2);
     // The margins show in the document's units; what the user left as shown stays as it was.
-    CObject* unitContext = printHandler->Document();
+    CObject* unitContext = printHandler->PrintedDocument();
     if (!unitContext) unitContext = printHandler;
     const auto marginKind = [](int32_t side) {
         return MarginAcross(side) ? kMeasureHorizontalSize : kMeasureVerticalSize;

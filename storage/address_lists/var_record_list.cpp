@@ -179,5 +179,7 @@ void CVarRecordList::FlattenExtra(int16_t phase, void* parameterBlock) {
     storedForm = true;
     CVarList::FlattenExtra(phase, parameterBlock);
     ReadStoredForm(cluster, pb->ReversesValues());
-    if (pb->ReversesValues()) pb->rewrite = true;
+    // The writer always stores low byte first, so a list stored high byte first (whatever the
+    // host) is the one that wants writing again.
+    if (pb->swapped) pb->rewrite = true;
 }
