@@ -9,6 +9,7 @@
 #include "core/kernel/ptr_stream.h"
 #include "core/lists/transfer_cache.h"
 #include "core/kernel/value.h"
+#include "core/lists/item_bytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -213,30 +214,9 @@ bool CFixedList::AppendInPlace(const void* bytes, bool unsorted) {
     if (Iterators() || (ListFlags() & kListReuseSlots) || HasObservers()) return false;
     const int32_t n = count;
     if (n >= EstablishCapacity() || dataItem.IsEmpty()) return false;
-    Sorvex::IItemRecord* record = dataItem.Record();
-    const size_t size = static_cast<size_t>(elementSize);
-    const ptrdiff_t at = static_cast<ptrdiff_t>(elementSize) * n;
-    if (auto* in = static_cast<uint8_t*>(record->DataInPlace())) {
-        // A memory item's bytes, which neither a lock nor a change mark concerns.
-        if (bytes)
-            std::memcpy(in + at, bytes, size);
-        else
-            std::memset(in + at, 0, size);
-    } else {
-        // The item's pointer form of a lock for writing, marked written as the general way's
-        // unlock marks it.
-        auto* data = static_cast<uint8_t*>(record->LockPtr(true));
-        if (!data) { // a record without the pointer form: the general way writes it
-            record->UnlockPtr(false);
-            return false;
-        }
-        if (bytes)
-            std::memcpy(data + at, bytes, size);
-        else
-            std::memset(data + at, 0, size);
-        record->Touch();
-        record->UnlockPtr(true);
-    }
+    if (!WriteItemBytes(dataItem.Record(), static_cast<ptrdiff_t>(elementSize) * n, bytes,
+                        static_cast<size_t>(elementSize)))
+        return false;
     count = n + 1;
     if (unsorted && (ListFlags() & kListKeepSorted)) ClearListFlags(kListOrderSettled);
     // Only an object in a cluster has a cluster head to mark.

@@ -8,6 +8,7 @@
 #include "core/lists/list_value.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/value.h"
+#include "core/lists/item_bytes.h"
 
 #include <algorithm>
 #include <bit>
@@ -314,21 +315,14 @@ bool CList32::AppendInPlace(uintptr_t value, bool unsorted) {
     }
     if (EstablishCapacity() < n) Allocate(GrownSlots(count, n) - count);
     if (memoryData || dataItem.IsEmpty() || capacity < n) return false;
+    uint8_t element[sizeof value];
+    StoreElement(element, value, width);
+    // Each width a copy of its own size, which needs no call.
     Sorvex::IItemRecord* record = dataItem.Record();
-    if (auto* in = static_cast<uint8_t*>(record->DataInPlace())) {
-        // A memory item's bytes, which neither a lock nor a change mark concerns.
-        StoreElement(in + static_cast<ptrdiff_t>(width) * count, value, width);
-    } else {
-        // The item's pointer form of a lock for writing, marked written as RItem::Unlock does.
-        auto* data = static_cast<uint8_t*>(record->LockPtr(true));
-        if (!data) { // a record without the pointer form: the general way writes it
-            record->UnlockPtr(false);
-            return false;
-        }
-        StoreElement(data + static_cast<ptrdiff_t>(width) * count, value, width);
-        record->Touch();
-        record->UnlockPtr(true);
-    }
+    const ptrdiff_t at = static_cast<ptrdiff_t>(width) * count;
+    if (!(width == 4 ? WriteItemBytes(record, at, element, 4)
+                     : WriteItemBytes(record, at, element, sizeof value)))
+        return false;
     CountAppended(count, unsorted);
     // Only an object in a cluster has a cluster head to mark.
     if (Flags() & kObjInCluster) ClusterChanged();
@@ -385,20 +379,14 @@ void CList32::AppendValues(const int32_t* values, int32_t n, bool unsorted) {
         const int32_t room = capacity - count;
         if (room > 0 && inPlace) {
             const int32_t k = std::min(room, n - done);
-            Sorvex::IItemRecord* record = dataItem.Record();
-            auto* data = static_cast<uint8_t*>(record->LockPtr(true));
-            if (data) {
-                std::memcpy(data + 4 * static_cast<ptrdiff_t>(count), values + done,
-                            4 * static_cast<size_t>(k));
-                record->Touch();
-                record->UnlockPtr(true);
+            if (WriteItemBytes(dataItem.Record(), 4 * static_cast<ptrdiff_t>(count), values + done,
+                               4 * static_cast<size_t>(k))) {
                 count += k;
                 done += k;
                 AppendedOutOfOrder(unsorted);
                 if (Flags() & kObjInCluster) ClusterChanged();
                 continue;
             }
-            record->UnlockPtr(false);
         }
         InsertBefore(Count() + 1, values[done], unsorted);
         ++done;

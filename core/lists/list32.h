@@ -137,22 +137,11 @@ public:
         // Appending to a plain list whose memory block or memory item has room, that nobody
         // watches or walks, that reuses no slots and lies in no cluster: the value goes behind
         // the last element, the bytes the general way writes, without its calls. The kind,
-        // width, walks, slot reuse and cluster are one kept mark (AppendsInPlace). The count is
-        // read once and written from that copy: the element's store may alias the field, and
-        // reading it back would put a store and its load on every append's path.
+        // width, walks, slot reuse and cluster are one kept mark (AppendsInPlace).
         const int32_t n = count;
-        if (index > n && n < capacity && AppendsInPlace() && !HasObservers()) {
-            uint8_t* data = memoryData;
-            if (!data) {
-                Sorvex::IItemRecord* record = dataItem.Record();
-                data = record ? static_cast<uint8_t*>(record->DataInPlace()) : nullptr;
-            }
-            if (data) {
-                std::memcpy(data + 4 * static_cast<ptrdiff_t>(n), &value, 4);
-                CountAppended(n, unsorted);
-                return n + 1;
-            }
-        }
+        if (index > n && AppendsInPlace() && !HasObservers() &&
+            AppendInRoom(n, &value, sizeof value, unsorted))
+            return n + 1;
         return InsertBeforeGeneral(index, value, unsorted);
     }
     // The general way of InsertBefore, which every list takes (and which the in-place append
@@ -205,19 +194,10 @@ protected:
     // watches, that reuses no slots and lies in no cluster (the bytes RawInsertBefore writes
     // there, without its calls); false when the caller must go that way.
     bool AppendWideInRoom(uintptr_t value, bool unsorted) {
-        const int32_t n = count;
-        if (n >= capacity || Iterators() || HasObservers() || (ListFlags() & kListReuseSlots) ||
+        if (Iterators() || HasObservers() || (ListFlags() & kListReuseSlots) ||
             (Flags() & kObjInCluster))
             return false;
-        uint8_t* data = memoryData;
-        if (!data) {
-            Sorvex::IItemRecord* record = dataItem.Record();
-            data = record ? static_cast<uint8_t*>(record->DataInPlace()) : nullptr;
-            if (!data) return false;
-        }
-        std::memcpy(data + sizeof value * static_cast<size_t>(n), &value, sizeof value);
-        CountAppended(n, unsorted);
-        return true;
+        return AppendInRoom(count, &value, sizeof value, unsorted);
     }
     int32_t RawInsertInOrder(uintptr_t value);
     bool RawReplaceAt(int32_t index, uintptr_t value);
@@ -285,7 +265,28 @@ private:
     bool LaidOutAsPlain() const {
         return width == static_cast<int32_t>(sizeof(uintptr_t)) || IsPlainKind();
     }
+    // The width tells the object lists apart only where a pointer is wider than the plain
+    // list's 32-bit element: elsewhere every 32-bit kind with its own addressing would pass.
+    static_assert(sizeof(uintptr_t) > 4, "object lists are told by their pointer-wide elements");
     int32_t SlowAt(int32_t index);
+    // The one inline append of both widths, for a list its caller found may take it: the
+    // element's `size` bytes behind the `n` elements there are, into the room of the memory
+    // block or of a memory item; false when there is no such room and the caller must go the
+    // general way. The caller reads the count once and passes it, and the count is written
+    // from that copy: the element's store may alias the field, and reading it back would put a
+    // store and its load on every append's path.
+    bool AppendInRoom(int32_t n, const void* value, size_t size, bool unsorted) {
+        if (n >= capacity) return false;
+        uint8_t* data = memoryData;
+        if (!data) {
+            Sorvex::IItemRecord* record = dataItem.Record();
+            data = record ? static_cast<uint8_t*>(record->DataInPlace()) : nullptr;
+            if (!data) return false;
+        }
+        std::memcpy(data + size * static_cast<size_t>(n), value, size);
+        CountAppended(n, unsorted);
+        return true;
+    }
     // Appends behind the last element of a plain list, growing its storage for one more
     // element by the storage's rule: the one home of that growth for every append that skips
     // the general way's steps.

@@ -432,9 +432,22 @@ TEST_F(ListTest, FixedAppendsInPlaceLeaveWhatTheGeneralWayLeaves) {
             }
         }
         if (c.inContainer) {
+            // An append into the room, with both marks cleared before it, marks the item
+            // written and the cluster changed again (or the appended bytes are lost at save):
+            // an element and a zeroed one.
             ASSERT_EQ(ownerA.container->items.size(), 1u) << what;
-            EXPECT_GT(ownerA.container->items[0]->writes, 0) << what;
-            EXPECT_TRUE(ownerA.owner->Flags() & kObjClusterDirty) << what;
+            for (const void* bytes :
+                 {static_cast<const void*>(element.data()), static_cast<const void*>(nullptr)}) {
+                if (shortWay->Count() >= shortWay->Capacity()) // one append grows the item
+                    shortWay->InsertBefore(shortWay->Count() + 1, element.data(), true);
+                ASSERT_LT(shortWay->Count(), shortWay->Capacity()) << what;
+                ownerA.container->items[0]->writes = 0;
+                ownerA.owner->ClearFlags(kObjClusterDirty);
+                const int32_t n = shortWay->Count();
+                ASSERT_EQ(shortWay->InsertBefore(n + 1, bytes, true), n + 1) << what;
+                EXPECT_GT(ownerA.container->items[0]->writes, 0) << what;
+                EXPECT_TRUE(ownerA.owner->Flags() & kObjClusterDirty) << what;
+            }
         }
         EXPECT_EQ(ownerA.container->OutstandingLocks(), 0) << what;
         holdsGeneral.reset();

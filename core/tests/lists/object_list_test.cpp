@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +34,13 @@ public:
     int calls = 0;
 };
 TClass CAnswering::sClass(ClassId(0xF0101), kCObjectClassTag, 0, &CAnswering::RegisterClass);
+
+// An object list that lets a test read a slot the way every read of the kind does.
+class TSlotReadingList : public CObjectList {
+public:
+    using CObjectList::CObjectList;
+    using CObjectList::ReadSlot;
+};
 
 } // namespace
 
@@ -373,6 +381,44 @@ TEST_F(ListTest, ObjectListAppendsInPlaceLeaveWhatTheGeneralWayLeaves) {
         holdsGeneral.reset();
         shortWay->Release();
         general->Release();
+    }
+    for (CObject* object : objects)
+        object->Release();
+}
+
+// Reading an object list's elements changes nothing: a list in memory whose owner lies in a
+// cluster leaves the cluster unmarked when its elements are read (a slot, At, VGetAt, a
+// reader), kept sorted with its order settled or not kept sorted.
+TEST_F(ListTest, ReadingAnObjectListInMemoryLeavesItsClusterUnmarked) {
+    CObject* objects[3] = {new CObject, new CObject, new CObject};
+    for (const bool sorted : {false, true}) {
+        TCountingOwner owner;
+        owner.item.head = owner.owner;
+        auto* list = new TSlotReadingList(owner.owner, 0, -8, false, 0, kTypeObjectPtr);
+        if (sorted) list->EnableSorting(false);
+        for (CObject* object : objects)
+            list->InsertInOrder(object);
+        ASSERT_TRUE(list->InMemory());
+        ASSERT_TRUE(list->Flags() & kObjInCluster);
+        list->At(1); // a kept-sorted list is put in order by its first read, which may mark
+        EXPECT_FALSE(list->NeedsSorting());
+        owner.owner->ClearFlags(kObjClusterDirty);
+        const char* what = sorted ? "kept sorted" : "unsorted";
+        std::vector<CObject*> read;
+        for (int32_t i = 1; i <= list->Count(); ++i)
+            read.push_back(reinterpret_cast<CObject*>(list->ReadSlot(i)));
+        EXPECT_EQ(std::set<CObject*>(read.begin(), read.end()),
+                  std::set<CObject*>(std::begin(objects), std::end(objects)))
+            << what;
+        for (int32_t i = 1; i <= list->Count(); ++i) {
+            EXPECT_EQ(list->At(i), read[static_cast<size_t>(i - 1)]) << what;
+            TValue v;
+            list->VGetAt(i, &v);
+            EXPECT_EQ(v.ObjectPayload(), read[static_cast<size_t>(i - 1)]) << what;
+            EXPECT_EQ(CObjectList::TReader(list).At(i), read[static_cast<size_t>(i - 1)]) << what;
+        }
+        EXPECT_FALSE(owner.owner->Flags() & kObjClusterDirty) << what;
+        list->Release();
     }
     for (CObject* object : objects)
         object->Release();
