@@ -13,6 +13,7 @@
 #include "core/services/service_registry.h"
 #include "core/strings/str.h"
 #include "core/lists/list.h"
+#include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/application/application.h"
