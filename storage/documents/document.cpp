@@ -201,12 +201,17 @@ CDocument::CDocument(const RItem& item, TClassInstanceSize size) : CActor(item, 
     SetNextActor(DesktopActor());
 }
 
+namespace {
+void ForgetClosesOf(const CDocument* document);
+} // namespace
+
 CDocument::~CDocument() {
     if (storedName) storedName->Release();
     if (storedReference) storedReference->Release();
     FreeWindowList();
     ReleaseResponsibles();
     delete pendingClose;
+    ForgetClosesOf(this); // a close sent and never delivered has nothing left to wait for
 }
 
 // ---- the stored fields ----
@@ -628,8 +633,91 @@ bool CDocument::AskSaveSelf(bool, TMessage* message) {
 
 // ---- closing ----
 
+namespace {
+
+// A close that runs now, or a held-back close sent to the message queue and not yet run: its
+// document, the file it had when the close began and the thread that closes it (a sent close
+// runs on the queue's foreground thread, whichever that is then). A running close holds its
+// document; a sent one is forgotten when its document goes.
+struct TRunningClose {
+    CDocument* document;
+    TFilePath file;
+    int32_t thread;
+    bool sent;
+};
+std::vector<TRunningClose> sRunningCloses;
+
+void EnterClose(CDocument* document, bool sent) {
+    TFilePath file;
+    try {
+        TFilePath held;
+        if (const TFilePath* own = document->GetFile(&held); own && own->Valid()) file = *own;
+    } catch (CException* e) {
+        e->Release(); // a document whose file cannot be told closes all the same
+    }
+    sRunningCloses.push_back({document, std::move(file), sent ? 0 : HostCurrentThreadId(), sent});
+}
+
+// Takes the document's latest entry of that kind off the list.
+void LeaveClose(const CDocument* document, bool sent) {
+    for (auto i = sRunningCloses.end(); i != sRunningCloses.begin();) {
+        --i;
+        if (i->document == document && i->sent == sent) {
+            sRunningCloses.erase(i);
+            return;
+        }
+    }
+}
+
+void ForgetClosesOf(const CDocument* document) {
+    std::erase_if(sRunningCloses,
+                  [document](const TRunningClose& close) { return close.document == document; });
+}
+
+// Enters the document among the running closes for as long as it lives.
+class TRunningCloseScope {
+public:
+    explicit TRunningCloseScope(CDocument* document) : document(document) {
+        EnterClose(document, false);
+    }
+    ~TRunningCloseScope() { LeaveClose(document, false); }
+    TRunningCloseScope(const TRunningCloseScope&) = delete;
+    TRunningCloseScope& operator=(const TRunningCloseScope&) = delete;
+
+private:
+    CDocument* document;
+};
+
+// A sent close of the document is over once the close request has come to it, whatever it
+// does then: it runs, is held back again, or is refused.
+class TSentCloseArrived {
+public:
+    explicit TSentCloseArrived(const CDocument* document) : document(document) {}
+    ~TSentCloseArrived() { LeaveClose(document, true); }
+    TSentCloseArrived(const TSentCloseArrived&) = delete;
+    TSentCloseArrived& operator=(const TSentCloseArrived&) = delete;
+
+private:
+    const CDocument* document;
+};
+
+// Whether the calling thread is the one that is to run a close sent to the message queue:
+// then the close cannot run while that thread waits for it.
+bool RunsSentCloses() {
+    CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
+    CThread* runner = dispatcher ? dispatcher->ForegroundThread() : nullptr;
+    return !runner || runner->IsCurrentThread();
+}
+
+} // namespace
+
+bool IsSameDocumentFile(const TFilePath& own, const TFilePath& file) {
+    return own.Valid() && file.Valid() && own.PathString() == file.PathString();
+}
+
 int32_t CDocument::Close(TMessage* message, const TValue* token, uint32_t answer,
                          const TValue* target) {
+    const TSentCloseArrived arrived(this);
     if (!NamesThis(token)) return kStatusNotMyToken;
     if (closeLocks > 0) {
         // Run when the last lock goes, with the last request.
@@ -642,60 +730,20 @@ int32_t CDocument::Close(TMessage* message, const TValue* token, uint32_t answer
     // date) go with the next save but are worth no question.
     if (!save && (changeCount != 0 || target) && (answer == kAnswerAsk || (answer == 0 && !target)))
         save = AskSave(true, message);
+    // With the answer known the document is closing: the save may yield, and an open of the
+    // file meanwhile must wait for the close rather than take the document.
+    const TRunningCloseScope running(this);
     if (save) Save(message);
     CloseDocument();
     return 0;
 }
 
-namespace {
-
-// A close that runs now: its document, the file it had when the close began and the thread
-// that closes it. The documents are referenced while they close.
-struct TRunningClose {
-    CDocument* document;
-    std::string path;
-    int32_t thread;
-};
-std::vector<TRunningClose> sRunningCloses;
-
-// Enters the document among the running closes for as long as it lives.
-class TRunningCloseScope {
-public:
-    explicit TRunningCloseScope(CDocument* document) : document(document) {
-        TFilePath held;
-        std::string path;
-        try {
-            if (const TFilePath* file = document->GetFile(&held); file && file->Valid())
-                path = file->PathString();
-        } catch (CException* e) {
-            e->Release(); // a document whose file cannot be told closes all the same
-        }
-        sRunningCloses.push_back({document, std::move(path), HostCurrentThreadId()});
-    }
-    ~TRunningCloseScope() {
-        for (auto i = sRunningCloses.end(); i != sRunningCloses.begin();) {
-            --i;
-            if (i->document == document) {
-                sRunningCloses.erase(i);
-                break;
-            }
-        }
-    }
-    TRunningCloseScope(const TRunningCloseScope&) = delete;
-    TRunningCloseScope& operator=(const TRunningCloseScope&) = delete;
-
-private:
-    CDocument* document;
-};
-
-} // namespace
-
 CDocument* CDocument::ClosingDocumentOf(const TFilePath& file, bool* onThread) {
     if (onThread) *onThread = false;
-    if (!file.Valid()) return nullptr;
     for (const TRunningClose& close : sRunningCloses) {
-        if (close.path.empty() || close.path != file.PathString()) continue;
-        if (onThread) *onThread = close.thread == HostCurrentThreadId();
+        if (!IsSameDocumentFile(close.file, file)) continue;
+        if (onThread)
+            *onThread = close.sent ? RunsSentCloses() : close.thread == HostCurrentThreadId();
         return close.document;
     }
     return nullptr;
@@ -703,6 +751,7 @@ CDocument* CDocument::ClosingDocumentOf(const TFilePath& file, bool* onThread) {
 
 void CDocument::CloseDocument() {
     AddRef(); // the application's list lets go of the document at the end
+    bool going = false;
     try {
         const TRunningCloseScope running(this);
         AnnounceEvent(kEventWillClose);
@@ -714,8 +763,16 @@ void CDocument::CloseDocument() {
             if (IsDocuBehavior(b)) static_cast<CDocuBehavior*>(b)->CloseDocument();
             b = next;
         }
+        going = true;
         CloseDocumentSelf();
     } catch (...) {
+        // A close that failed before anything of the document went leaves it open and
+        // usable; once its windows and parts have begun to go it leaves the list, so that
+        // neither case keeps its file in use until the program quits.
+        if (!going)
+            SetDocuFlag(kDocuAboutToBeClosed, false);
+        else if (gApplication)
+            gApplication->RemoveDocument(this);
         Release();
         throw;
     }
@@ -778,7 +835,14 @@ int16_t CDocument::ReleaseCloseLock() {
         CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
         try {
             if (dispatcher && dispatcher->Started()) {
-                dispatcher->PostMessage(pending, this, nullptr, 0);
+                // Sent, the close is as good as running: an open of the file waits for it.
+                EnterClose(this, true);
+                try {
+                    dispatcher->PostMessage(pending, this, nullptr, 0);
+                } catch (...) {
+                    LeaveClose(this, true);
+                    throw;
+                }
             } else {
                 // Without a running dispatcher the request runs now.
                 pending->SetReceiver(this);
@@ -786,10 +850,11 @@ int16_t CDocument::ReleaseCloseLock() {
                 if (status < 0) ThrowError(status);
             }
         } catch (...) {
-            delete pending;
+            pending->Release();
             throw;
         }
-        delete pending;
+        // Released, not deleted: the queue holds the posted request until it has run.
+        pending->Release();
     }
     NotifyDropping(this, 0);
     return closeLocks;

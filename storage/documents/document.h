@@ -150,6 +150,10 @@ IDocumentWindows* DocumentWindows();
 // file): its document's name as shown, not a part's such as a layout's; empty without one.
 std::u16string ProposedDocumentFileName(const CObject* object);
 
+// Whether a document's file and a file asked about are the same: how a document and a close
+// in progress are found by their file.
+bool IsSameDocumentFile(const TFilePath& own, const TFilePath& file);
+
 // How a save translator is given back to the translator list; the transfer area installs it.
 // Without it the translator's reference is released.
 using TFreeSaveTranslator = void (*)(CObject* translator);
@@ -261,10 +265,11 @@ public:
     // A window of the document became the target window: the document becomes the target.
     void WndTargetChange(CObject* window, bool becomes);
     bool AboutToBeClosed() const { return (docuFlags & kDocuAboutToBeClosed) != 0; }
-    // The document whose CloseDocument runs now with the file it had when the close began, or
-    // null: until the close returns, its windows and its container (which holds the file) are
-    // still going, though it may have left the application's list. `onThread` answers whether
-    // that close runs on the calling thread.
+    // The document whose close runs now (from the save answer on, or sent to the message
+    // queue once its close locks went) with the file it had when the close began, or null:
+    // until the close returns, its windows and its container (which holds the file) are still
+    // going, though it may have left the application's list. `onThread` answers whether that
+    // close runs (or is to run) on the calling thread, which then cannot wait for it.
     static CDocument* ClosingDocumentOf(const TFilePath& file, bool* onThread = nullptr);
 
     // ---- changes ----

@@ -35,7 +35,7 @@ public:
         CDocument* document = AsDocument(actor);
         TFilePath held;
         const TFilePath* own = document ? document->GetFile(&held) : nullptr;
-        return own && own->Valid() && own->PathString() == file.PathString();
+        return own && IsSameDocumentFile(*own, file);
     }
     bool IsVisible(CActor* actor) override {
         CDocument* document = AsDocument(actor);

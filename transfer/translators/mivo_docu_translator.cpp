@@ -159,6 +159,7 @@ CException* AsOpenFailure(CException* e, const TFileSpec& spec) {
 // not by the clock, since tests may pin the tick count.
 constexpr uint32_t kCloseWaitStepMs = 20;
 constexpr int32_t kCloseWaitSteps = 500;
+int32_t sCloseWaitSteps = kCloseWaitSteps;
 
 // A document whose close has begun is never handed out again: its windows are going and its
 // container, which still holds the file, closes next. A close running on another thread (a
@@ -171,7 +172,7 @@ void AwaitCloseOf(const TFileSpec& spec) {
         bool onThisThread = false;
         if (!CDocument::ClosingDocumentOf(file, &onThisThread)) return;
         CThread* self = gLoom ? gLoom->ThisThread() : nullptr;
-        if (onThisThread || !self || !self->IsCurrentThread() || step >= kCloseWaitSteps)
+        if (onThisThread || !self || !self->IsCurrentThread() || step >= sCloseWaitSteps)
             throw FileBusy(spec);
         self->WaitTill(HostTickCount() + kCloseWaitStepMs);
     }
@@ -431,6 +432,12 @@ struct TInstallOpenDocumentWay {
 } sInstallOpenDocumentWay;
 
 } // namespace
+
+int32_t SetCloseWaitStepsForTesting(int32_t steps) {
+    const int32_t before = sCloseWaitSteps;
+    sCloseWaitSteps = steps;
+    return before;
+}
 
 CMivoDocuTranslator::TFunctionRecalc
 CMivoDocuTranslator::SetFunctionRecalc(TFunctionRecalc recalc) {

@@ -49,6 +49,10 @@ constexpr uint32_t kElemOpenTemplateAsItself = 0x7D1C7;
 constexpr uint16_t kMatchNoDocuments = 0x1;
 constexpr uint16_t kMatchNoTemplates = 0x2;
 
+// How many 20 ms steps an open waits for a close of its file running on another thread before
+// it finds the file in use; answers the count before (tests shorten the wait and put it back).
+int32_t SetCloseWaitStepsForTesting(int32_t steps);
+
 // Failures of opening.
 constexpr int32_t kStatusDocuFileBusy = static_cast<int32_t>(0x81480818);
 constexpr int32_t kStatusLabelStreamOpening = static_cast<int32_t>(0x80067858);
@@ -157,9 +161,10 @@ int16_t NewSheetPlacement(int16_t requested);
 void CautionImportTarget(TMessage* request, TToken* target, bool takesComponent, int16_t caution,
                          CDomain* domain);
 // Hands the filled sheet over at the end of an import: placed into a target that takes the new
-// component (through a clone of the request; a negative status of the target is thrown), or shown as the sheet of a new document
-// (mode 0x0200; a sheet that cannot show itself yet stays in its document). The request's result,
-// when it asks for one, receives the sheet (mode 0x0080) or the document.
+// component (through a clone of the request; a negative status of the target is thrown), or shown
+// as the sheet of a new document (mode 0x0200; a sheet that cannot show itself yet stays in its
+// document). The request's result, when it asks for one, receives the sheet (mode 0x0080) or the
+// document.
 void HandOverImportedSheet(TMessage* request, uint16_t flags, TToken* target, bool takesComponent,
                            TToken* sheet, TToken* document, int16_t placement);
 

@@ -13,7 +13,9 @@
 #include "core/services/service_registry.h"
 #include "core/strings/str.h"
 #include "core/lists/list.h"
+#include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
 #include "runtime/application/application.h"
 #include "runtime/hooks/ask_user_service.h"
 #include "runtime/hooks/event_hooks.h"
@@ -22,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,15 +82,25 @@ public:
     CObject* AcquireSaveTranslatorSelf(TMessage*) override { return new CSaveTranslator(this); }
     void DoSaveSelf(TMessage* message) override {
         journal->push_back("DoSaveSelf");
+        if (duringSave) duringSave();
         CDocument::DoSaveSelf(message);
     }
     void CloseDocumentSelf() override {
         journal->push_back("CloseDocumentSelf");
+        if (closeSelfFails) ThrowError(static_cast<int32_t>(0x80777728));
         CDocument::CloseDocumentSelf();
     }
+    std::function<void()> duringSave;
+    bool closeSelfFails = false;
 
 private:
     TJournal* journal;
+};
+
+// A behaviour whose part of the close fails.
+class CFailingClose : public CDocuBehavior {
+public:
+    void CloseDocument() override { ThrowError(static_cast<int32_t>(0x80777738)); }
 };
 
 // A behaviour that handles Show.
@@ -387,6 +400,98 @@ TEST_F(DocumentTest, ACloseUnderALockRunsOnceWithTheLastRequestWhenTheLastLockGo
     document->AddCloseLock();
     document->ReleaseCloseLock();
     EXPECT_TRUE(Take().empty());
+}
+
+// An open of the file waits for a close that runs (the opener asks ClosingDocumentOf): from the
+// save answer on, the save may yield to the opener, and a failed save leaves nothing running.
+TEST_F(DocumentTest, TheCloseRunsFromTheSaveAnswerOnAndAFailedSaveEndsIt) {
+    const TFilePath file("/nowhere/closing.vld");
+    document->SetFile(file);
+    for (const bool saveFails : {true, false}) {
+        SCOPED_TRACE(saveFails ? "the save fails" : "the save runs");
+        CDocument* closing = nullptr;
+        bool onThread = false;
+        document->duringSave = [&] {
+            closing = CDocument::ClosingDocumentOf(file, &onThread);
+            if (saveFails) ThrowError(static_cast<int32_t>(0x80777748));
+        };
+        TMessage message = Request(kMsgDeleteObject, kAnswerYes);
+        EXPECT_EQ(ErrorStatusOf([&] { document->Message(&message); }),
+                  saveFails ? static_cast<int32_t>(0x80777748) : 0);
+        EXPECT_EQ(closing, document) << "the close runs while it saves";
+        EXPECT_TRUE(onThread);
+        EXPECT_EQ(CDocument::ClosingDocumentOf(file), nullptr);
+        EXPECT_EQ(Closed(), !saveFails);
+        EXPECT_EQ(application->DocumentList().size(), saveFails ? 1u : 0u);
+    }
+    document->duringSave = nullptr;
+}
+
+// A close that fails must not keep the file in use until the program quits: failed before
+// anything of the document went, the document stays open and usable; failed on the way, it
+// has left the application's list.
+TEST_F(DocumentTest, AFailedCloseLeavesTheDocumentOpenOrOffTheList) {
+    const TFilePath file("/nowhere/failing.vld");
+    struct TCase {
+        const char* name;
+        bool behaviourFails;
+        bool staysListed;
+    };
+    for (const TCase c : {TCase{"a behaviour's close fails", true, true},
+                          TCase{"the document's own close fails", false, false}}) {
+        SCOPED_TRACE(c.name);
+        auto* other = new TTestDocument(&journal);
+        other->SetFile(file);
+        application->AddDocument(other);
+        auto* failing = new CFailingClose;
+        if (c.behaviourFails)
+            other->AttachBehavior(failing);
+        else
+            other->closeSelfFails = true;
+        EXPECT_NE(ErrorStatusOf([&] { other->CloseDocument(); }), 0);
+        EXPECT_EQ(CDocument::ClosingDocumentOf(file), nullptr);
+        const auto& list = application->DocumentList();
+        EXPECT_EQ(std::find(list.begin(), list.end(), other) != list.end(), c.staysListed);
+        EXPECT_EQ(other->AboutToBeClosed(), !c.staysListed);
+        if (c.staysListed) {
+            // Still usable, it closes once nothing fails.
+            other->DetachBehavior(failing);
+            other->CloseDocument();
+            EXPECT_TRUE(other->AboutToBeClosed());
+            EXPECT_EQ(std::find(list.begin(), list.end(), other), list.end());
+        }
+        failing->Release();
+        other->Release();
+    }
+}
+
+// A close held back by a lock is sent to the message queue when the lock goes: from then on it
+// counts as running (for the thread that is to run it too, which cannot wait for it), until
+// the request comes to the document, or the document goes.
+TEST_F(DocumentTest, AHeldBackCloseRunsFromItsSendingOn) {
+    const TFilePath file("/nowhere/held.vld");
+    if (!application->MsgDispatcher()) application->MakeDispatchers();
+    application->MsgDispatcher()->Start();
+    for (const bool arrives : {true, false}) {
+        SCOPED_TRACE(arrives ? "the request arrives" : "the document goes first");
+        auto* other = new TTestDocument(&journal);
+        other->SetFile(file);
+        other->AddCloseLock();
+        TMessage close(kMsgDeleteObject, nullptr);
+        EXPECT_EQ(other->Message(&close), 0);
+        EXPECT_EQ(CDocument::ClosingDocumentOf(file), nullptr) << "held back, it is not sent";
+        other->ReleaseCloseLock();
+        bool onThread = false;
+        EXPECT_EQ(CDocument::ClosingDocumentOf(file, &onThread), other);
+        EXPECT_TRUE(onThread) << "no thread runs the queue here";
+        if (arrives) {
+            EXPECT_EQ(other->Message(&close), 0);
+            EXPECT_TRUE(other->AboutToBeClosed());
+            EXPECT_EQ(CDocument::ClosingDocumentOf(file), nullptr);
+        }
+        other->Release();
+    }
+    EXPECT_EQ(CDocument::ClosingDocumentOf(file), nullptr) << "the queue holds no document";
 }
 
 TEST_F(DocumentTest, OnlyTheFirstCountedChangeIsAnnounced) {

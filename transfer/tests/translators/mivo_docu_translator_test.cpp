@@ -32,6 +32,7 @@
 #include "host/kernel/tick_count.h"
 #include "core/tests/test_domain_list.h"
 #include "runtime/application/application.h"
+#include "runtime/application/threads/ui_thread.h"
 #include "runtime/tests/loom_fixture.h"
 #include "runtime/tests/scrap_stand_in.h"
 #include "storage/item_containers/bento_container.h"
@@ -2654,62 +2655,198 @@ TEST_F(DocuTranslator, TheApplicationOpensEachDocumentItIsGivenOnce) {
     app->Release();
 }
 
-// Runs the test's step on the document's close, before its windows and its container go.
+// Runs the test's step on the document's close, before its windows and its container go, and
+// hands out a save translator running the step when there is one to save with.
 class CMidwayClose : public CDocuBehavior {
 public:
-    CMidwayClose(CObject* owner, std::function<void()> step_)
-        : CDocuBehavior(owner), step(std::move(step_)) {}
-    void CloseDocument() override { step(); }
+    CMidwayClose(CObject* owner, std::function<void()> step_, bool inSave_ = false)
+        : CDocuBehavior(owner), step(std::move(step_)), inSave(inSave_) {}
+    void CloseDocument() override {
+        if (!inSave) step();
+    }
+    CObject* AcquireSaveTranslator(TMessage*) override;
     std::function<void()> step;
+    bool inSave;
 };
 
-// The Ctrl+W close runs on a user thread that waits on the main thread while it shuts each
-// window; an open of the same file meanwhile must not answer the document that is closing.
+// A save translator that only runs the test's step (it writes nothing).
+class CStepSaveTranslator : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() { RegisterMessageMethod(&sClass, kMsgTranslateSave, &Run); }
+    TClass* Class() const override { return &sClass; }
+    explicit CStepSaveTranslator(std::function<void()> step) : step(std::move(step)) {}
+    static uintptr_t Run(CObject* self, TMessage*) {
+        static_cast<CStepSaveTranslator*>(self)->step();
+        return 0;
+    }
+    std::function<void()> step;
+};
+TClass CStepSaveTranslator::sClass(ClassId(0xF0A31), kCObjectClassTag, 0,
+                                   &CStepSaveTranslator::RegisterClass);
+
+CObject* CMidwayClose::AcquireSaveTranslator(TMessage*) {
+    return inSave ? new CStepSaveTranslator(step) : nullptr;
+}
+
+// A test whose close runs on a program thread beside the test's main thread: the loom, the
+// application and the closer thread, and what it holds. However the test ends (an ASSERT
+// too), the close is let go and waited for, the threads killed and everything released, so
+// that no thread outlives the test's stack.
+class TCloseOnAnotherThread {
+public:
+    TCloseOnAnotherThread() {
+        main = new CThread(nullptr, kMainThreadPriority, 0);
+        loom = new CLoom(main);
+        main->Release();
+        app = new CApplication;
+    }
+    ~TCloseOnAnotherThread() {
+        letGo = true; // a close held back by the test ends now
+        if (closer) {
+            while (closer->Pending())
+                main->Wait(closer, kWaitUninterruptible);
+            closer->Release();
+        }
+        for (auto i = held.rbegin(); i != held.rend(); ++i)
+            (*i)->Release();
+        SetCloseWaitStepsForTesting(waitSteps);
+        app->Release();
+        loom->KillThreads();
+        loom->Release();
+    }
+    TCloseOnAnotherThread(const TCloseOnAnotherThread&) = delete;
+    TCloseOnAnotherThread& operator=(const TCloseOnAnotherThread&) = delete;
+
+    // Runs `close` on the closer thread.
+    void Start(std::function<void()> close) {
+        closer = new CTestThread(loom, 0, [this, close = std::move(close)](CTestThread*) {
+            close();
+            ended = true;
+        });
+    }
+    // Gives the closer the run permission until `done` holds, a few seconds at most.
+    bool YieldUntil(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            loom->YieldThread();
+        }
+        return true;
+    }
+    // Gives the run permission away as waiting on the main thread does: a few times, or
+    // until the test lets go (a few seconds at most).
+    void Yield(bool untilLetGo) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (int i = 0; untilLetGo ? !letGo && std::chrono::steady_clock::now() < end : i < 5; ++i)
+            loom->ThisThread()->WaitTill(HostTickCount() + 10);
+    }
+    template <typename T>
+    T* Hold(T* object) {
+        if (object) held.push_back(object);
+        return object;
+    }
+
+    CThread* main = nullptr;
+    CLoom* loom = nullptr;
+    CApplication* app = nullptr;
+    CTestThread* closer = nullptr;
+    std::vector<CObject*> held;
+    const int32_t waitSteps = SetCloseWaitStepsForTesting(500);
+    bool midway = false;
+    bool letGo = false;
+    bool ended = false;
+};
+
+// The Ctrl+W close runs on a user thread that waits on the main thread while it saves and
+// shuts each window; an open of the same file meanwhile must not answer the document that is
+// closing. It waits for the close to end and opens the file anew, or finds the file in use
+// when the close does not end in time.
 TEST_F(DocuTranslator, AFileOpenedWhileItsDocumentClosesOnAnotherThreadWaitsAndOpensAnew) {
-    const std::string path = Path("closing.vld");
+    struct TCase {
+        const char* name;
+        bool inSave;  // the step runs in the save that the close's Yes answer asks for
+        bool endless; // the close does not end before the open gives up
+    };
+    for (const TCase c : {TCase{"the close yields", false, false},
+                          TCase{"the save before the close yields", true, false},
+                          TCase{"the close does not end in time", false, true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Path("closing.vld");
+        WriteDocument(path);
+        TCloseOnAnotherThread run;
+        if (c.endless) SetCloseWaitStepsForTesting(3);
+        CMivoDocument* old = run.Hold(Open(path, 0));
+        ASSERT_NE(old, nullptr);
+        ASSERT_FALSE(old->ReadOnly());
+        auto* midway = run.Hold(new CMidwayClose(
+            old,
+            [&] {
+                run.midway = true;
+                run.Yield(c.endless);
+            },
+            c.inSave));
+        old->AttachBehavior(midway);
+        run.Start([&] {
+            if (c.inSave) {
+                TMessage close(kMsgDeleteObject, nullptr);
+                old->Close(&close, nullptr, kAnswerYes, nullptr);
+            } else
+                old->CloseDocument();
+        });
+        ASSERT_TRUE(run.YieldUntil([&] { return run.midway; }));
+        ASSERT_FALSE(run.ended);
+        CMivoDocument* reopened = nullptr;
+        const int32_t status = ErrorStatusOf([&] { reopened = run.Hold(Open(path, 0)); });
+        if (c.endless) {
+            EXPECT_EQ(status, kStatusDocuFileBusy);
+            EXPECT_FALSE(run.ended);
+            run.letGo = true;
+            ASSERT_TRUE(run.YieldUntil([&] { return run.ended; }));
+            // Once the close has ended the file opens.
+            reopened = run.Hold(Open(path, 0));
+        } else {
+            EXPECT_EQ(status, 0);
+            EXPECT_TRUE(run.ended) << "the open waits for the close to end";
+        }
+        ASSERT_NE(reopened, nullptr);
+        EXPECT_NE(reopened, old);
+        EXPECT_FALSE(reopened->AboutToBeClosed());
+        EXPECT_FALSE(reopened->ReadOnly()) << "the old container let go of the file";
+        EXPECT_EQ(run.app->FindDocument(TFilePath(path), 0), reopened);
+        if (reopened != old) reopened->CloseDocument();
+    }
+}
+
+// A close that fails gives the file back: the document that stays open is the one an open
+// answers, and a document left listed with its close begun is never handed out.
+TEST_F(DocuTranslator, AFileWhoseCloseFailedOpensItsDocumentAndAListedClosingOneIsInUse) {
+    const std::string path = Path("failed.vld");
     WriteDocument(path);
-    auto* main = new CThread(nullptr, kMainThreadPriority, 0);
-    CLoom* loom = new CLoom(main);
-    main->Release();
     auto* app = new CApplication;
     CMivoDocument* old = Open(path, 0);
     ASSERT_NE(old, nullptr);
-    ASSERT_FALSE(old->ReadOnly());
-    bool closeEnded = false;
-    auto* midway = new CMidwayClose(old, [&] {
-        // Gives the run permission away a few times, as waiting on the main thread does.
-        for (int i = 0; i < 5; ++i)
-            loom->ThisThread()->WaitTill(HostTickCount() + 10);
-    });
-    old->AttachBehavior(midway);
-    auto* closer = new CTestThread(loom, 0, [&](CTestThread*) {
-        old->CloseDocument();
-        closeEnded = true;
-    });
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!old->AboutToBeClosed() && std::chrono::steady_clock::now() < end)
-        loom->YieldThread();
-    ASSERT_TRUE(old->AboutToBeClosed());
-    ASSERT_FALSE(closeEnded);
-    CMivoDocument* reopened = Open(path, 0);
-    EXPECT_TRUE(closeEnded) << "the open waits for the close to end";
-    EXPECT_NE(reopened, old);
-    ASSERT_NE(reopened, nullptr);
-    EXPECT_FALSE(reopened->AboutToBeClosed());
-    EXPECT_FALSE(reopened->ReadOnly()) << "the old container let go of the file";
-    EXPECT_EQ(app->FindDocument(TFilePath(path), 0), reopened);
-    while (closer->Pending())
-        main->Wait(closer, kWaitUninterruptible);
-    closer->Release();
-    midway->Release();
-    if (reopened != old)
-        Close(reopened);
-    else if (reopened)
-        reopened->Release();
-    old->Release();
+    auto* failing = new CMidwayClose(old, [] { ThrowError(static_cast<int32_t>(0x80777758)); });
+    old->AttachBehavior(failing);
+    EXPECT_EQ(ErrorStatusOf([&] { old->CloseDocument(); }), static_cast<int32_t>(0x80777758));
+    old->DetachBehavior(failing);
+    failing->Release();
+    EXPECT_FALSE(old->AboutToBeClosed());
+    CMivoDocument* again = nullptr;
+    EXPECT_EQ(ErrorStatusOf([&] { again = Open(path, 0); }), 0);
+    EXPECT_EQ(again, old);
+    if (again) again->Release();
+    // Listed and marked closing (as by a close that runs elsewhere): the file is in use.
+    old->SetDocuFlag(kDocuAboutToBeClosed, true);
+    EXPECT_EQ(ErrorStatusOf([&] {
+                  CMivoDocument* closing = Open(path, 0);
+                  if (closing) closing->Release();
+              }),
+              kStatusDocuFileBusy);
+    old->SetDocuFlag(kDocuAboutToBeClosed, false);
+    Close(old);
+    EXPECT_EQ(app->FindDocument(TFilePath(path), 0), nullptr);
     app->Release();
-    loom->KillThreads();
-    loom->Release();
 }
 
 // A close that opens its own file again (on the same thread) cannot wait for itself: the file
