@@ -28,6 +28,8 @@
 #include "draw/drawings/draw_tool.h"
 #include "host/text/utf_text.h"
 #include "layout/chains/pipeline.h"
+#include "layout/pages/master_page.h"
+#include "layout/pages/master_pages.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
 #include "layout/pages/pages_selection.h"
@@ -44,6 +46,7 @@
 #include "runtime/application/undo/undo_behavior.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/tests/document_file_fixture.h"
+#include "storage/tests/valid_components.h"
 #include "testing/test_paths.h"
 #include "tests/program/document_layout.h"
 #include "tests/program/drawn_shapes.h"
@@ -70,6 +73,7 @@ using drop_testing::TFileListData;
 using mivo_app_testing::MivoAppTest;
 using program_testing::LayoutOf;
 using program_testing::SettleMasterPages;
+using storage_testing::ValidComponentsOf;
 
 constexpr uint32_t kElemStartComponent = 0x145101A;
 constexpr const char* kDocumentFileType = "C#+D";
@@ -1009,15 +1013,6 @@ int32_t DrawingsOf(CMivoDocument* document) {
     return n;
 }
 
-// The valid entries of a document's component list.
-int32_t ValidComponentsOf(CMivoDocument* document) {
-    auto* list = static_cast<CComponentList*>(document->ComponentList());
-    int32_t n = 0;
-    for (int32_t i = 1; list && i <= list->Count(); ++i)
-        if (list->ComponentValid(i)) ++n;
-    return n;
-}
-
 // The shown objects of the drawing that show a picture.
 int32_t ShownPictures(CDrawContents* drawing) {
     int32_t n = 0;
@@ -1138,6 +1133,76 @@ TEST_F(PictureDrop, APastedPageReplacingTheSelectedPageIsOneUndoableStep) {
     EXPECT_EQ(layout->PageCount(), 1);
     EXPECT_EQ(layout->PageAt(1), replaced);
     EXPECT_EQ(DrawingsOf(document), drawings) << "the pasted page's drawing goes with it";
+}
+
+// With master-page rules that need two pages, one copied page pasted over both selected pages
+// brings the page the rules still need as part of the paste: Edit > Undo brings the two replaced
+// pages back, Redo pastes again. (The master pages asked for that page on their own, which
+// cleared the undo history: Undo went grey and the replaced pages were gone.)
+TEST_F(PictureDrop, APagePastedOverThePagesTheMasterRulesNeedStaysOneUndoableStep) {
+    CMasterPages* masters = layout->MasterPageList();
+    ASSERT_NE(masters, nullptr);
+    {
+        TValue kind(kTypeTag, kCMasterPageClassTag);
+        TValue none;
+        TMessage create(kMsgCreateElement, nullptr, 0, 0);
+        create.AddElement(kElemCreateClass, &kind, true);
+        create.AddElement(kElemResult, &none, true);
+        ASSERT_GE(masters->Message(&create), 0);
+    }
+    ASSERT_EQ(masters->VisiblePageCount(), 2);
+    // The first master page for the first page, the second for the last.
+    const std::pair<int, uint32_t> rules[] = {{1, kEnumRuleIndexStart}, {2, kEnumRuleIndexEnd}};
+    for (const auto& [index, rule] : rules) {
+        TValue kind(kTypeEnumeration, rule);
+        ASSERT_GE(masters->MasterPageAt(index)->SetProperty(kPropRuleKind, &kind, nullptr), 0);
+        TValue one(kTypeInt16, uintptr_t{1});
+        ASSERT_GE(masters->MasterPageAt(index)->SetProperty(kPropRuleParam, &one, nullptr), 0);
+    }
+    for (int round = 0; round < 3; ++round) {
+        SettleMasterPages(app, layout);
+        EXPECT_TRUE(SettleDispatcher(app->MsgDispatcher(), mainThread, loom));
+    }
+    ASSERT_EQ(layout->PagesTheMastersNeed(), 2);
+    ASSERT_EQ(layout->VisiblePageCount(), 2) << "the rules got their second page";
+    CPage* first = layout->GetVisiblePage(1);
+    CPage* second = layout->GetVisiblePage(2);
+    // Held, so that pages gone for good are seen as such.
+    first->AddRef();
+    second->AddRef();
+    TempRef<CPage> firstHeld(first), secondHeld(second);
+    CUndoBehavior* undo = layout->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    TProgramClipboard clipboard;
+    {
+        TempRef<CPagesSelection> selection;
+        selection.Attach(new CPagesSelection(nullptr, layout, nullptr, nullptr));
+        selection->AddPage(first);
+        TMessage copyPages(kMsgSelCopy, nullptr);
+        ASSERT_EQ(selection->Message(&copyPages), 0);
+        undo->KillUndo();
+        selection->AddPage(second);
+        TMessage paste(kMsgSelPaste, nullptr);
+        ASSERT_EQ(selection->Message(&paste), 0);
+    }
+    SettleMasterPages(app, layout);
+    EXPECT_TRUE(SettleDispatcher(app->MsgDispatcher(), mainThread, loom));
+    clipboard.SetScrap(nullptr);
+    EXPECT_EQ(layout->VisiblePageCount(), 2) << "the pasted page and the one the rules need";
+    EXPECT_TRUE(first->Hidden());
+    EXPECT_TRUE(second->Hidden());
+    ASSERT_TRUE(undo->CanUndo()) << "Edit > Undo is offered";
+    undo->Undo();
+    SettleMasterPages(app, layout);
+    EXPECT_TRUE(SettleDispatcher(app->MsgDispatcher(), mainThread, loom));
+    ASSERT_EQ(layout->VisiblePageCount(), 2);
+    EXPECT_EQ(layout->GetVisiblePage(1), first) << "undone, the replaced pages are back";
+    EXPECT_EQ(layout->GetVisiblePage(2), second);
+    ASSERT_TRUE(undo->CanRedo());
+    undo->Redo();
+    EXPECT_EQ(layout->VisiblePageCount(), 2);
+    EXPECT_TRUE(first->Hidden());
+    EXPECT_TRUE(second->Hidden());
 }
 
 } // namespace picture_drop_test
