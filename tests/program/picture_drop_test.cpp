@@ -44,6 +44,7 @@
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/ui_thread.h"
 #include "runtime/application/undo/undo_behavior.h"
+#include "storage/documents/document.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/tests/document_file_fixture.h"
 #include "storage/tests/valid_components.h"
@@ -1203,6 +1204,67 @@ TEST_F(PictureDrop, APagePastedOverThePagesTheMasterRulesNeedStaysOneUndoableSte
     EXPECT_EQ(layout->VisiblePageCount(), 2);
     EXPECT_TRUE(first->Hidden());
     EXPECT_TRUE(second->Hidden());
+}
+
+// The document's copying of pieces fails while armed, as a copy that runs out of memory does.
+class CFailingCopies final : public CDocuBehavior {
+public:
+    bool ClonePiece(const TToken*, TToken*, CObject*, const TValue*, int32_t*) override {
+        if (armed) ThrowError(kStatusOutOfMemory);
+        return false;
+    }
+    bool armed = false;
+};
+
+// A paste over all the selected pages that fails once they are hidden is taken back whole: the
+// replaced pages show again and the undo history stays, with the step before the paste. (The
+// layout was left with no visible page: the master pages asked for one, which cleared the
+// history and took the replaced pages for good.)
+TEST_F(PictureDrop, APasteOverThePagesThatFailsLeavesThePagesAndTheUndoHistory) {
+    {
+        TValue page(kTypeTag, static_cast<uintptr_t>(kCPageClassTag));
+        TMessage create(kMsgCreateElement, nullptr, 0, 1, kElemElementClass, kEncodeCopy, &page);
+        ASSERT_EQ(layout->Message(&create), 0);
+    }
+    ASSERT_EQ(layout->VisiblePageCount(), 2);
+    CPage* first = layout->PageAt(1);
+    CPage* second = layout->PageAt(2);
+    first->AddRef();
+    second->AddRef();
+    TempRef<CPage> firstHeld(first), secondHeld(second);
+    CUndoBehavior* undo = layout->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    ASSERT_TRUE(undo->CanUndo()) << "the new page is a step";
+    TProgramClipboard clipboard;
+    auto* failing = new CFailingCopies;
+    document->AttachBehavior(failing);
+    {
+        TempRef<CPagesSelection> selection;
+        selection.Attach(new CPagesSelection(nullptr, layout, nullptr, nullptr));
+        selection->AddPage(first);
+        TMessage copyPages(kMsgSelCopy, nullptr);
+        ASSERT_EQ(selection->Message(&copyPages), 0);
+        selection->AddPage(second);
+        failing->armed = true;
+        TMessage paste(kMsgSelPaste, nullptr);
+        try {
+            EXPECT_LT(selection->Message(&paste), 0);
+        } catch (CException* e) {
+            e->Release();
+        }
+        failing->armed = false;
+    }
+    document->DetachBehavior(failing);
+    failing->Release();
+    SettleMasterPages(app, layout);
+    EXPECT_TRUE(SettleDispatcher(app->MsgDispatcher(), mainThread, loom));
+    clipboard.SetScrap(nullptr);
+    EXPECT_EQ(layout->PageCount(), 2) << "no copy and no page of the masters";
+    EXPECT_FALSE(first->Hidden()) << "the replaced pages show again";
+    EXPECT_FALSE(second->Hidden());
+    ASSERT_TRUE(undo->CanUndo()) << "the history stays";
+    undo->Undo();
+    EXPECT_EQ(layout->VisiblePageCount(), 1) << "the step before the paste is undone";
 }
 
 } // namespace picture_drop_test
