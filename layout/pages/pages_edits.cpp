@@ -336,17 +336,16 @@ uintptr_t PagesSetDataFromToken(CObject* self, TMessage* message) {
             pages->InsertLayout(static_cast<CPages*>(object), at, cloning, message, record,
                                 selected.Get());
         } catch (...) {
-            // A paste that failed leaving too few pages is taken back whole: the replaced
-            // pages are shown again and the copies made so far go.
-            if (pages->VisiblePageCount() < pages->PagesTheMastersNeed()) {
-                // Taking back counts the change it takes back: it is counted first.
-                if (CMivoDocument* document = pages->MivoDocument()) document->DocuIncDirty();
-                try {
-                    record->UndoRedo();
-                    takenBack = true;
-                } catch (CException* e) {
-                    e->Release(); // what was done stays, undoable
-                }
+            // A paste that failed is taken back whole: the replaced pages are shown again and
+            // the copies made so far go (left hidden, the layout could be short of pages, and
+            // the master pages' request for one would clear the undo history).
+            // Taking back counts the change it takes back: it is counted first.
+            if (CMivoDocument* document = pages->MivoDocument()) document->DocuIncDirty();
+            try {
+                record->UndoRedo();
+                takenBack = true;
+            } catch (CException* e) {
+                e->Release(); // what was done stays, undoable
             }
             throw;
         }
@@ -357,6 +356,10 @@ uintptr_t PagesSetDataFromToken(CObject* self, TMessage* message) {
             pages->AddPageFromMasters(record);
     } catch (...) {
         if (takenBack) {
+            // The copies go for good: no selection keeps them.
+            if (selected)
+                for (const TPagesUndoEntry& entry : record->ShownPages())
+                    selected->RemovePage(entry.page);
             record->FlattenExtra(kFlattenTakenOut, nullptr);
             record->Release();
         } else {
