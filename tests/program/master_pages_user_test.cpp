@@ -44,7 +44,7 @@
 #include "runtime/application/undo/undo_behavior.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/tests/document_file_fixture.h"
-#include "storage/tests/valid_components.h"
+#include "components/tests/valid_components.h"
 #include "tests/program/document_layout.h"
 #include "tests/program/drawn_shapes.h"
 #include "word/word_contents.h"
@@ -58,13 +58,13 @@
 
 namespace master_pages_user_test {
 
+using components_testing::ValidComponentsOf;
 using draw_testing::MakeTextObject;
 using draw_testing::TextObjectPart;
 using draw_testing::TextObjectWords;
 using mivo_app_testing::MivoAppTest;
 using program_testing::LayoutOf;
 using program_testing::SettleMasterPages;
-using storage_testing::ValidComponentsOf;
 
 constexpr uint32_t kElemStartComponent = 0x145101A;
 constexpr const char* kDocumentFileType = "C#+D";

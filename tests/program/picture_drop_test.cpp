@@ -47,7 +47,7 @@
 #include "storage/documents/document.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/tests/document_file_fixture.h"
-#include "storage/tests/valid_components.h"
+#include "components/tests/valid_components.h"
 #include "testing/test_paths.h"
 #include "tests/program/document_layout.h"
 #include "tests/program/drawn_shapes.h"
@@ -70,11 +70,11 @@
 
 namespace picture_drop_test {
 
+using components_testing::ValidComponentsOf;
 using drop_testing::TFileListData;
 using mivo_app_testing::MivoAppTest;
 using program_testing::LayoutOf;
 using program_testing::SettleMasterPages;
-using storage_testing::ValidComponentsOf;
 
 constexpr uint32_t kElemStartComponent = 0x145101A;
 constexpr const char* kDocumentFileType = "C#+D";

@@ -32,7 +32,7 @@
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/semaphore.h"
 #include "runtime/application/threads/ui_thread.h"
-#include "storage/tests/valid_components.h"
+#include "components/tests/valid_components.h"
 #include "storage/documents/mivo_document.h"
 
 #include <algorithm>
@@ -612,7 +612,7 @@ TEST_F(MasterPagesTest, HidingTheLeftPartLeavesTheRightAndShowingRestoresThePair
 TEST_F(MasterPagesTest, AHiddenPartGoesForGoodWithItsUndoRecord) {
     CMasterPages* list = NewList();
     CMasterPage* master = list->MasterPageAt(1);
-    auto validComponents = [&] { return storage_testing::ValidComponentsOf(document); };
+    auto validComponents = [&] { return components_testing::ValidComponentsOf(document); };
     const int32_t before = validComponents();
     CMPagePart* left = master->AddPart(kPartAtBeginning);
     ASSERT_NE(left->Contents(), nullptr);

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace storage_testing {
+namespace components_testing {
 
 // The valid entries of the document's component list.
 inline int32_t ValidComponentsOf(const CMivoDocument* document) {
@@ -17,4 +17,4 @@ inline int32_t ValidComponentsOf(const CMivoDocument* document) {
     return n;
 }
 
-} // namespace storage_testing
+} // namespace components_testing
