@@ -136,9 +136,10 @@ uintptr_t ShrinkRequest(CObject* self, TMessage* message) {
     const bool fromMasters = pages->HasMasterPages() && !FromAutomaticChain(message);
     if (fromMasters) discard();
     TempRef<TValue> target(message->LookupElement(kElemExtendTarget));
-    CPage* last = TargetPage(pages, target.Get());
-    last->AddRef();
-    TempRef<CPage> lastHeld(last);
+    // The last page that stays.
+    CPage* kept = TargetPage(pages, target.Get());
+    kept->AddRef();
+    TempRef<CPage> keptHeld(kept);
     {
         TPagesBracket bracket(pages);
         int32_t i = pages->PageCount();
@@ -146,7 +147,7 @@ uintptr_t ShrinkRequest(CObject* self, TMessage* message) {
             // The count and the target's index are read again each time: the history let go
             // (here or by a page's drawing) may have taken pages anywhere.
             i = std::min<int32_t>(i, pages->PageCount());
-            const int16_t from = pages->GetPageIndex(last);
+            const int16_t from = pages->GetPageIndex(kept);
             if (from == 0 || i <= from) break;
             CPage* page = pages->PageAt(i);
             if (!page) {
