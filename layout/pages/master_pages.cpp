@@ -848,6 +848,22 @@ int16_t CPages::DefaultInsertPosition() {
     return static_cast<int16_t>(position < 1 ? 1 : position);
 }
 
+int16_t CPages::PagesTheMastersNeed() {
+    CMasterPages* list = MasterPageList();
+    if (!list) return 1;
+    list->ComputeRuleCounts();
+    return static_cast<int16_t>(std::max(1, list->FirstPageCount() + list->LastPageCount()));
+}
+
+void CPages::AddPageFromMasters(CPagesUndoer* record) {
+    auto* page = new CPage(this);
+    TempRef<CPage> hold(page);
+    TPagesBracket bracket(this);
+    InsertPage(page, DefaultInsertPosition());
+    page->Initialize(nullptr, nullptr);
+    if (record) record->AddPageToUndoer(&page, 1, false);
+}
+
 CIndList* CMasterPages::VisibleMasterPages() {
     CMivoDocument* document = MivoDocument();
     CObject* home = document ? static_cast<CObject*>(document->RuntimeOnlyHome()) : nullptr;

@@ -18,8 +18,6 @@
 #include "storage/documents/mivo_document.h"
 #include "word/read_copies.h"
 
-#include <algorithm>
-
 TClass CMasterUpdater::sClass(kCMasterUpdaterClassTag, kCThreadClassTag, 0,
                               &CMasterUpdater::RegisterClass);
 
@@ -97,9 +95,7 @@ void CMasterUpdater::Request(const TAddress*, uint16_t bits, TMessage* message) 
     CMasterPages* list = layout ? layout->MasterPageList() : nullptr;
     Follow(list);
     if (!list) return;
-    list->ComputeRuleCounts();
-    const int need = std::max(1, list->FirstPageCount() + list->LastPageCount());
-    if (layout->VisiblePageCount() < need) {
+    if (layout->VisiblePageCount() < layout->PagesTheMastersNeed()) {
         // The layout gets its pages first; the update follows when they are there.
         TMessage extend(kMsgExtendRequest, layout, 0, 0);
         PostToDispatcher(&extend, layout, nullptr, kExtendPostFlags);

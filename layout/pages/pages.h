@@ -253,6 +253,12 @@ public:
     // Where a page created without position goes: appended, or with master pages in front of
     // the pages that the last-page masters make.
     int16_t DefaultInsertPosition();
+    // The visible pages the layout's master-page rules need: at least one (one without master
+    // pages).
+    int16_t PagesTheMastersNeed();
+    // A page made from the master pages, inserted where such pages go; listed in the record when
+    // given (else it is no undo step's).
+    void AddPageFromMasters(CPagesUndoer* record);
     // Hides or shows one page inside the bracket, recorded in the undo record when given.
     void ShowHidePage(CPage* page, bool show, CPagesUndoer* record = nullptr);
     // Hides the pages the tokens name (each must be a page of this layout, else 0x8007D048),

@@ -18,6 +18,8 @@
 #include "transfer/files/file_list.h"
 #include "transfer/files/file_spec.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint32_t kMsgExtendRequestHandler = 0x01451910;
@@ -87,13 +89,7 @@ uintptr_t ExtendRequest(CObject* self, TMessage* message) {
     }
     if (exitId == 0 || (pages->HasMasterPages() && !FromAutomaticChain(message))) {
         if (!pages->HasMasterPages()) return 0;
-        auto* page = new CPage(pages);
-        TempRef<CPage> hold(page);
-        {
-            TPagesBracket bracket(pages);
-            pages->InsertPage(page, pages->DefaultInsertPosition());
-            page->Initialize(nullptr, nullptr);
-        }
+        pages->AddPageFromMasters(nullptr);
         // A page made from the master pages cannot be undone.
         if (document) document->KillUndo();
         return 0;
@@ -130,6 +126,8 @@ uintptr_t ShrinkRequest(CObject* self, TMessage* message) {
     // that text overflowing a chain that extends by itself got come and go with that text,
     // and undoing the text's change brings them back: the history stays, or the change that
     // emptied them could not be undone.
+    // Letting the history go deletes at once the pages its records keep hidden: it is never
+    // done under the walk's feet, which starts again from the last page after it.
     bool discarded = false;
     auto discard = [&] {
         if (document) document->KillUndo();
@@ -138,24 +136,46 @@ uintptr_t ShrinkRequest(CObject* self, TMessage* message) {
     const bool fromMasters = pages->HasMasterPages() && !FromAutomaticChain(message);
     if (fromMasters) discard();
     TempRef<TValue> target(message->LookupElement(kElemExtendTarget));
-    const int16_t from = pages->GetPageIndex(TargetPage(pages, target.Get()));
+    // The last page that stays.
+    CPage* kept = TargetPage(pages, target.Get());
+    kept->AddRef();
+    TempRef<CPage> keptHeld(kept);
     {
         TPagesBracket bracket(pages);
-        for (int32_t i = pages->PageCount(); i > from; --i) {
+        int32_t i = pages->PageCount();
+        for (;;) {
+            // The count and the target's index are read again each time: the history let go
+            // (here or by a page's drawing) may have taken pages anywhere.
+            i = std::min<int32_t>(i, pages->PageCount());
+            const int16_t from = pages->GetPageIndex(kept);
+            if (from == 0 || i <= from) break;
             CPage* page = pages->PageAt(i);
+            if (!page) {
+                --i;
+                continue;
+            }
             if (page->CheckContentsFromMaster()) {
-                if (!discarded) discard();
+                if (!discarded) {
+                    discard();
+                    i = pages->PageCount();
+                    continue;
+                }
                 pages->DeletePage(page);
+                --i;
                 continue;
             }
             if (fromMasters) break;
             // A page hidden for undo belongs to its undo record.
-            if (page->Hidden()) continue;
+            if (page->Hidden()) {
+                --i;
+                continue;
+            }
             if (!page->HoldsOnlyOverflow()) break;
             // What undo could still hold of the page's drawing goes with it.
             if (document && page->Contents()) document->KillUndoIfInCluster(page->Contents());
             TUndoSuspension quiet(document);
             pages->DeletePage(page);
+            --i;
         }
     }
     if (discarded && document) document->KillUndo();

@@ -321,20 +321,50 @@ uintptr_t PagesSetDataFromToken(CObject* self, TMessage* message) {
     auto* record = new CPagesUndoer(pages, message->MessageTag(), kOpInsertLayout);
     // Dropped in a view, the copies become the selection of the view's window.
     TempRef<CPagesSelection> selected;
+    bool takenBack = false;
     try {
-        // One bracket over the replaced pages and the copies: the layout is never seen without
-        // a visible page in between (the master pages would ask for a page, which no undo
+        // One bracket over the replaced pages and the copies: the layout is never seen with
+        // fewer pages than its master pages need (they would ask for a page, which no undo
         // takes back, and the paste's undo would be lost with it).
         TPagesBracket bracket(pages);
-        if (!placed && static_cast<CPages*>(object)->VisiblePageCount() > 0)
-            at = PastePosition(pages, pasting, record);
-        selected.Attach(WindowSelectionOf(pages, message));
-        if (selected && pasting) pasting->Clear(false);
-        InsertPositionToken(pages, message, at);
-        pages->InsertLayout(static_cast<CPages*>(object), at, cloning, message, record,
-                            selected.Get());
+        try {
+            if (!placed && static_cast<CPages*>(object)->VisiblePageCount() > 0)
+                at = PastePosition(pages, pasting, record);
+            selected.Attach(WindowSelectionOf(pages, message));
+            if (selected && pasting) pasting->Clear(false);
+            InsertPositionToken(pages, message, at);
+            pages->InsertLayout(static_cast<CPages*>(object), at, cloning, message, record,
+                                selected.Get());
+        } catch (...) {
+            // A paste that failed is taken back whole: the replaced pages are shown again and
+            // the copies made so far go (left hidden, the layout could be short of pages, and
+            // the master pages' request for one would clear the undo history).
+            // Taking back counts the change it takes back: it is counted first.
+            if (CMivoDocument* document = pages->MivoDocument()) document->DocuIncDirty();
+            try {
+                record->UndoRedo();
+                takenBack = true;
+            } catch (CException* e) {
+                e->Release(); // what was done stays, undoable
+            }
+            throw;
+        }
+        // The pages the master pages' rules need beyond the pasted ones are the paste's too:
+        // its undo takes them away with the copies.
+        const int16_t need = pages->HasMasterPages() ? pages->PagesTheMastersNeed() : 0;
+        for (int16_t n = pages->VisiblePageCount(); n < need; ++n)
+            pages->AddPageFromMasters(record);
     } catch (...) {
-        pages->RecordUndo(record);
+        if (takenBack) {
+            // The copies go for good: no selection keeps them.
+            if (selected)
+                for (const TPagesUndoEntry& entry : record->ShownPages())
+                    selected->RemovePage(entry.page);
+            record->FlattenExtra(kFlattenTakenOut, nullptr);
+            record->Release();
+        } else {
+            pages->RecordUndo(record);
+        }
         throw;
     }
     pages->RecordUndo(record);

@@ -33,6 +33,7 @@
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
 #include "layout/pages/pages_selection.h"
+#include "layout/pages/pages_undoer.h"
 #include "layout/views/layout_view.h"
 #include "layout/views/page_view.h"
 #include "product/mivo_app.h"
@@ -43,6 +44,7 @@
 #include "runtime/application/undo/undo_behavior.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/tests/document_file_fixture.h"
+#include "components/tests/valid_components.h"
 #include "tests/program/document_layout.h"
 #include "tests/program/drawn_shapes.h"
 #include "word/word_contents.h"
@@ -56,6 +58,7 @@
 
 namespace master_pages_user_test {
 
+using components_testing::ValidComponentsOf;
 using draw_testing::MakeTextObject;
 using draw_testing::TextObjectPart;
 using draw_testing::TextObjectWords;
@@ -1013,15 +1016,6 @@ TEST_F(MasterPagesUser, TheMasterPagesAndWhatThePagesFollowAreSaved) {
     EXPECT_EQ(ObjectsOn(list->MasterPageAt(2)->Right()), 1);
 }
 
-// The valid entries of a document's component list.
-int32_t ValidComponentsOf(CMivoDocument* document) {
-    auto* list = static_cast<CComponentList*>(document->ComponentList());
-    int32_t n = 0;
-    for (int32_t i = 1; list && i <= list->Count(); ++i)
-        if (list->ComponentValid(i)) ++n;
-    return n;
-}
-
 // A master page that goes for good, made and undone or deleted, once its undo step is let go,
 // takes its part's drawing out of the document; while the step can be undone the drawing
 // stays, and undo and redo bring the master page back and take it away. (The parts hold their
@@ -1070,6 +1064,58 @@ TEST_F(MasterPagesUser, AMasterPageThatGoesForGoodTakesItsDrawing) {
     EXPECT_EQ(masters->PageCount(), 1);
     EXPECT_EQ(ValidComponentsOf(document), before) << "the deleted master page's drawing goes";
     EXPECT_EQ(FollowedBy(layout->PageAt(1)), masters->PageAt(1)) << "the page keeps its master";
+}
+
+// A chain that extends by itself, as the shrink request's sender.
+class CAutoExtendingSender final : public CObject {
+public:
+    static TClass sClass;
+    TClass* Class() const override { return &sClass; }
+    static void RegisterClass() {}
+    CAutoExtendingSender() : CObject(nullptr) {}
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        constexpr uint32_t kPropExtendsAutomatically = 0x0146C0DA;
+        if (tag != kPropExtendsAutomatically)
+            return CObject::GetProperty(tag, out, parameter, flag);
+        if (out) *out = TValue(kTypeBoolean, uintptr_t{1});
+        return 0;
+    }
+};
+TClass CAutoExtendingSender::sClass(::ClassId(0xF3A72), kCObjectClassTag, 0,
+                                    &CAutoExtendingSender::RegisterClass);
+
+// A page that holds only what its master page gives.
+class CMasterContentsPage final : public CPage {
+public:
+    using CPage::CPage;
+    bool CheckContentsFromMaster() override { return true; }
+};
+
+// A chain's shrink request that meets a deleted page still kept hidden for undo, holding only
+// what its master page gives, lets the undo history go before it deletes anything: the page the
+// history frees is never used after. (The history went in the middle of the walk, which then
+// deleted the page it had just freed.)
+TEST_F(MasterPagesUser, AShrinkRequestMeetingAPageKeptForUndoUsesNoFreedPage) {
+    NewStep();
+    {
+        auto* page = new CMasterContentsPage(layout);
+        layout->InsertPage(page, kNoPageIndex);
+        auto* record = new CPagesUndoer(layout, kMsgDelete, kMsgDelete);
+        layout->ShowHidePage(page, false, record);
+        page->Release(); // the layout and the record hold it
+        layout->RecordUndo(record);
+    }
+    ASSERT_EQ(layout->PageCount(), 2);
+    ASSERT_TRUE(layout->PageAt(2)->Hidden());
+    ASSERT_TRUE(Undo()->CanUndo());
+    TempRef<CAutoExtendingSender> sender(new CAutoExtendingSender);
+    TToken target;
+    layout->MakeToken(&target, layout->PageAt(1));
+    TMessage shrink(kMsgShrinkRequest, sender.Get(), 0, 1, kElemDirectObject, kEncodeCopy, &target);
+    EXPECT_EQ(layout->Message(&shrink), 0);
+    EXPECT_EQ(layout->PageCount(), 1) << "the deleted page has gone for good";
+    EXPECT_EQ(layout->VisiblePageCount(), 1);
+    EXPECT_FALSE(Undo()->CanUndo());
 }
 
 } // namespace master_pages_user_test

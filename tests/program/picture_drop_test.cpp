@@ -28,6 +28,8 @@
 #include "draw/drawings/draw_tool.h"
 #include "host/text/utf_text.h"
 #include "layout/chains/pipeline.h"
+#include "layout/pages/master_page.h"
+#include "layout/pages/master_pages.h"
 #include "layout/pages/page.h"
 #include "layout/pages/pages.h"
 #include "layout/pages/pages_selection.h"
@@ -42,8 +44,10 @@
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/ui_thread.h"
 #include "runtime/application/undo/undo_behavior.h"
+#include "storage/documents/document.h"
 #include "storage/documents/mivo_document.h"
 #include "storage/tests/document_file_fixture.h"
+#include "components/tests/valid_components.h"
 #include "testing/test_paths.h"
 #include "tests/program/document_layout.h"
 #include "tests/program/drawn_shapes.h"
@@ -66,6 +70,7 @@
 
 namespace picture_drop_test {
 
+using components_testing::ValidComponentsOf;
 using drop_testing::TFileListData;
 using mivo_app_testing::MivoAppTest;
 using program_testing::LayoutOf;
@@ -1009,15 +1014,6 @@ int32_t DrawingsOf(CMivoDocument* document) {
     return n;
 }
 
-// The valid entries of a document's component list.
-int32_t ValidComponentsOf(CMivoDocument* document) {
-    auto* list = static_cast<CComponentList*>(document->ComponentList());
-    int32_t n = 0;
-    for (int32_t i = 1; list && i <= list->Count(); ++i)
-        if (list->ComponentValid(i)) ++n;
-    return n;
-}
-
 // The shown objects of the drawing that show a picture.
 int32_t ShownPictures(CDrawContents* drawing) {
     int32_t n = 0;
@@ -1138,6 +1134,137 @@ TEST_F(PictureDrop, APastedPageReplacingTheSelectedPageIsOneUndoableStep) {
     EXPECT_EQ(layout->PageCount(), 1);
     EXPECT_EQ(layout->PageAt(1), replaced);
     EXPECT_EQ(DrawingsOf(document), drawings) << "the pasted page's drawing goes with it";
+}
+
+// With master-page rules that need two pages, one copied page pasted over both selected pages
+// brings the page the rules still need as part of the paste: Edit > Undo brings the two replaced
+// pages back, Redo pastes again. (The master pages asked for that page on their own, which
+// cleared the undo history: Undo went grey and the replaced pages were gone.)
+TEST_F(PictureDrop, APagePastedOverThePagesTheMasterRulesNeedStaysOneUndoableStep) {
+    CMasterPages* masters = layout->MasterPageList();
+    ASSERT_NE(masters, nullptr);
+    {
+        TValue kind(kTypeTag, kCMasterPageClassTag);
+        TValue none;
+        TMessage create(kMsgCreateElement, nullptr, 0, 0);
+        create.AddElement(kElemCreateClass, &kind, true);
+        create.AddElement(kElemResult, &none, true);
+        ASSERT_GE(masters->Message(&create), 0);
+    }
+    ASSERT_EQ(masters->VisiblePageCount(), 2);
+    // The first master page for the first page, the second for the last.
+    const std::pair<int, uint32_t> rules[] = {{1, kEnumRuleIndexStart}, {2, kEnumRuleIndexEnd}};
+    for (const auto& [index, rule] : rules) {
+        TValue kind(kTypeEnumeration, rule);
+        ASSERT_GE(masters->MasterPageAt(index)->SetProperty(kPropRuleKind, &kind, nullptr), 0);
+        TValue one(kTypeInt16, uintptr_t{1});
+        ASSERT_GE(masters->MasterPageAt(index)->SetProperty(kPropRuleParam, &one, nullptr), 0);
+    }
+    for (int round = 0; round < 3; ++round) {
+        SettleMasterPages(app, layout);
+        EXPECT_TRUE(SettleDispatcher(app->MsgDispatcher(), mainThread, loom));
+    }
+    ASSERT_EQ(layout->PagesTheMastersNeed(), 2);
+    ASSERT_EQ(layout->VisiblePageCount(), 2) << "the rules got their second page";
+    CPage* first = layout->GetVisiblePage(1);
+    CPage* second = layout->GetVisiblePage(2);
+    // Held, so that pages gone for good are seen as such.
+    first->AddRef();
+    second->AddRef();
+    TempRef<CPage> firstHeld(first), secondHeld(second);
+    CUndoBehavior* undo = layout->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    TProgramClipboard clipboard;
+    {
+        TempRef<CPagesSelection> selection;
+        selection.Attach(new CPagesSelection(nullptr, layout, nullptr, nullptr));
+        selection->AddPage(first);
+        TMessage copyPages(kMsgSelCopy, nullptr);
+        ASSERT_EQ(selection->Message(&copyPages), 0);
+        undo->KillUndo();
+        selection->AddPage(second);
+        TMessage paste(kMsgSelPaste, nullptr);
+        ASSERT_EQ(selection->Message(&paste), 0);
+    }
+    SettleMasterPages(app, layout);
+    EXPECT_TRUE(SettleDispatcher(app->MsgDispatcher(), mainThread, loom));
+    clipboard.SetScrap(nullptr);
+    EXPECT_EQ(layout->VisiblePageCount(), 2) << "the pasted page and the one the rules need";
+    EXPECT_TRUE(first->Hidden());
+    EXPECT_TRUE(second->Hidden());
+    ASSERT_TRUE(undo->CanUndo()) << "Edit > Undo is offered";
+    undo->Undo();
+    SettleMasterPages(app, layout);
+    EXPECT_TRUE(SettleDispatcher(app->MsgDispatcher(), mainThread, loom));
+    ASSERT_EQ(layout->VisiblePageCount(), 2);
+    EXPECT_EQ(layout->GetVisiblePage(1), first) << "undone, the replaced pages are back";
+    EXPECT_EQ(layout->GetVisiblePage(2), second);
+    ASSERT_TRUE(undo->CanRedo());
+    undo->Redo();
+    EXPECT_EQ(layout->VisiblePageCount(), 2);
+    EXPECT_TRUE(first->Hidden());
+    EXPECT_TRUE(second->Hidden());
+}
+
+// The document's copying of pieces fails while armed, as a copy that runs out of memory does.
+class CFailingCopies final : public CDocuBehavior {
+public:
+    bool ClonePiece(const TToken*, TToken*, CObject*, const TValue*, int32_t*) override {
+        if (armed) ThrowError(kStatusOutOfMemory);
+        return false;
+    }
+    bool armed = false;
+};
+
+// A paste over all the selected pages that fails once they are hidden is taken back whole: the
+// replaced pages show again and the undo history stays, with the step before the paste. (The
+// layout was left with no visible page: the master pages asked for one, which cleared the
+// history and took the replaced pages for good.)
+TEST_F(PictureDrop, APasteOverThePagesThatFailsLeavesThePagesAndTheUndoHistory) {
+    {
+        TValue page(kTypeTag, static_cast<uintptr_t>(kCPageClassTag));
+        TMessage create(kMsgCreateElement, nullptr, 0, 1, kElemElementClass, kEncodeCopy, &page);
+        ASSERT_EQ(layout->Message(&create), 0);
+    }
+    ASSERT_EQ(layout->VisiblePageCount(), 2);
+    CPage* first = layout->PageAt(1);
+    CPage* second = layout->PageAt(2);
+    first->AddRef();
+    second->AddRef();
+    TempRef<CPage> firstHeld(first), secondHeld(second);
+    CUndoBehavior* undo = layout->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    ASSERT_TRUE(undo->CanUndo()) << "the new page is a step";
+    TProgramClipboard clipboard;
+    auto* failing = new CFailingCopies;
+    document->AttachBehavior(failing);
+    {
+        TempRef<CPagesSelection> selection;
+        selection.Attach(new CPagesSelection(nullptr, layout, nullptr, nullptr));
+        selection->AddPage(first);
+        TMessage copyPages(kMsgSelCopy, nullptr);
+        ASSERT_EQ(selection->Message(&copyPages), 0);
+        selection->AddPage(second);
+        failing->armed = true;
+        TMessage paste(kMsgSelPaste, nullptr);
+        try {
+            EXPECT_LT(selection->Message(&paste), 0);
+        } catch (CException* e) {
+            e->Release();
+        }
+        failing->armed = false;
+    }
+    document->DetachBehavior(failing);
+    failing->Release();
+    SettleMasterPages(app, layout);
+    EXPECT_TRUE(SettleDispatcher(app->MsgDispatcher(), mainThread, loom));
+    clipboard.SetScrap(nullptr);
+    EXPECT_EQ(layout->PageCount(), 2) << "no copy and no page of the masters";
+    EXPECT_FALSE(first->Hidden()) << "the replaced pages show again";
+    EXPECT_FALSE(second->Hidden());
+    ASSERT_TRUE(undo->CanUndo()) << "the history stays";
+    undo->Undo();
+    EXPECT_EQ(layout->VisiblePageCount(), 1) << "the step before the paste is undone";
 }
 
 } // namespace picture_drop_test

@@ -32,6 +32,7 @@
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/semaphore.h"
 #include "runtime/application/threads/ui_thread.h"
+#include "components/tests/valid_components.h"
 #include "storage/documents/mivo_document.h"
 
 #include <algorithm>
@@ -611,13 +612,7 @@ TEST_F(MasterPagesTest, HidingTheLeftPartLeavesTheRightAndShowingRestoresThePair
 TEST_F(MasterPagesTest, AHiddenPartGoesForGoodWithItsUndoRecord) {
     CMasterPages* list = NewList();
     CMasterPage* master = list->MasterPageAt(1);
-    auto* components = static_cast<CComponentList*>(document->ComponentList());
-    auto validComponents = [&] {
-        int32_t n = 0;
-        for (int32_t i = 1; i <= components->Count(); ++i)
-            if (components->ComponentValid(i)) ++n;
-        return n;
-    };
+    auto validComponents = [&] { return components_testing::ValidComponentsOf(document); };
     const int32_t before = validComponents();
     CMPagePart* left = master->AddPart(kPartAtBeginning);
     ASSERT_NE(left->Contents(), nullptr);
