@@ -72,10 +72,13 @@ std::vector<CPushButton*> CommandButtons(CView* window) {
     return buttons;
 }
 
-// The buttons ask the search object again whether they can act (a text typed or cleared, an
-// option or format changed).
-void SetUpButtons(CView* window) {
+// The buttons ask the search object again whether they can act (a text typed or cleared, the
+// formats changed). Only marked (`now` false) while the search object is at work: asked in the
+// middle of a search it cannot answer, and the click asks anyway.
+void SetUpButtons(CView* window, bool now = true) {
     for (CPushButton* button : CommandButtons(window)) {
+        button->Command()->MarkStateDirty(false);
+        if (!now) continue;
         try {
             button->DoSetup(0);
         } catch (CException* x) {
@@ -203,7 +206,10 @@ void ShowRecord(CWindow* window, TRecord* record, uint32_t changeTag) {
                 if (HWND shown = GetDlgItem(host, kDescriptionIds[i]))
                     SetWindowTextW(shown, text.ToUTF16().c_str());
         }
-    SetUpButtons(window);
+    bool formats = false;
+    for (const uint32_t tag : kDescriptionTags)
+        formats = formats || changeTag == tag;
+    SetUpButtons(window, formats);
 }
 
 // The window's host draws its host controls, not the labels among its views: each label gets a
