@@ -6,7 +6,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
-#include "components/commands/command.h"
+#include "components/commands/action_command.h"
 #include "core/strings/str.h"
 #include "core/numeric/fixed_geometry.h"
 #include "desktop/windows/modal_window.h"
@@ -60,38 +60,43 @@ CWindow* WindowOf(CObject* dialog) {
     return CObject::IsA(dialog, kCWindowClassTag) ? static_cast<CWindow*>(dialog) : nullptr;
 }
 
-// The command of a button of the dialog: performed (a click, or Return for the default button)
-// it sends its message to the search object, which runs it on a user thread while the dialog
-// stays open; Close's closes the dialog.
-class CSearchDialogCommand final : public CCommand {
-public:
-    explicit CSearchDialogCommand(uint32_t message_) : message(message_) {}
-    int32_t Available(CObject*) override { return 1; }
-    int32_t Perform(CObject* context, const TValue*, int16_t, uint16_t) override {
-        if (!message) {
-            CView* button =
-                CObject::IsA(context, kCViewClassTag) ? static_cast<CView*>(context) : nullptr;
-            CWindow* window = button ? WindowOf(button->Window()) : nullptr;
-            ITemplateWindows* windows = TemplateWindows();
-            if (window && windows) windows->CloseWindow(window);
-            return 0;
+// The buttons of the window that act through commands.
+std::vector<CPushButton*> CommandButtons(CView* window) {
+    std::vector<CPushButton*> buttons;
+    if (!CObject::IsA(window, kCContainerClassTag)) return buttons;
+    auto* views = static_cast<CContainer*>(window);
+    for (int32_t i = 1; i <= views->SubViewCount(); ++i)
+        if (CView* view = views->Index2SubView(i); CObject::IsA(view, kCPushButtonClassTag))
+            if (auto* button = static_cast<CPushButton*>(view); button->Command())
+                buttons.push_back(button);
+    return buttons;
+}
+
+// The buttons ask the search object again whether they can act (a text typed or cleared, the
+// formats changed). Only marked (`now` false) while the search object is at work: asked in the
+// middle of a search it cannot answer, and the click asks anyway.
+void SetUpButtons(CView* window, bool now = true) {
+    for (CPushButton* button : CommandButtons(window)) {
+        button->Command()->MarkStateDirty(false);
+        if (!now) continue;
+        try {
+            button->DoSetup(0);
+        } catch (CException* x) {
+            x->Release();
         }
-        CSaR* saR = SearchObject();
-        if (!saR || !gApplication || !gApplication->MsgDispatcher()) return 0;
-        TempRef<TMessage> sent(new TMessage(message, saR));
-        gApplication->MsgDispatcher()->PostMessage(sent.Get(), saR, nullptr, 0);
-        return 0;
     }
+}
 
-private:
-    uint32_t message;
-};
-
-// A field of the dialog: Return in it is the default button's (Find Next) press.
+// A field of the dialog: Return in it is the default button's (Find Next) press, and what it
+// holds decides which buttons can act.
 class CSearchDialogField final : public CEditText {
 public:
     explicit CSearchDialogField(CView* parent)
         : CEditText(nullptr, parent, nullptr, 0, kEditTextDefaultMaxLength, 0, 1, 0, 0, 0, 0) {}
+    void TextChanged() override {
+        CEditText::TextChanged();
+        SetUpButtons(Window());
+    }
     void OKOrCancel(bool ok) override {
         CEditText::OKOrCancel(ok);
         CView* window = ok ? Window() : nullptr;
@@ -124,6 +129,18 @@ T* TaggedView(CWindow* window, uint32_t tag, uint32_t classTag) {
     return CObject::IsA(view, classTag) ? static_cast<T*>(view) : nullptr;
 }
 
+// The "Search in" pop-up offers the scopes by name, the current one (from 1) chosen.
+void ShowScopes(CWindow* window, const std::vector<std::u16string>& names, int32_t current) {
+    auto* scopes =
+        TaggedView<CENumPopUpMenu>(window, kModalChoicePopupTag, kCENumPopUpMenuClassTag);
+    if (!scopes) return;
+    scopes->SetChoices(std::vector<std::u16string>(names));
+    if (current >= 1) {
+        TValue chosen(kTypeInt16, uintptr_t{static_cast<uint16_t>(current)});
+        scopes->SetProperty(kPropControlValue, &chosen, nullptr);
+    }
+}
+
 // The template's labels of the texts become edit fields, its buttons send messages.
 void Build(CWindow* window, CSaR* saR) {
     for (const uint32_t tag : kTextTags) {
@@ -141,27 +158,21 @@ void Build(CWindow* window, CSaR* saR) {
     for (int32_t i = 1; i <= count; ++i)
         if (CView* view = window->Index2SubView(i); CObject::IsA(view, kCPushButtonClassTag))
             buttons.push_back(static_cast<CPushButton*>(view));
-    // A click ends nothing: the button's command acts and the dialog stays.
+    // A click ends nothing: the button's command asks the search object whether it can act,
+    // and sends it its message while the dialog stays. Close keeps its answer, which closes.
     for (CPushButton* button : buttons) {
         uint32_t message = 0;
         for (const auto& [answer, sent] : kButtonMessages)
             if (button->Answer() == answer) message = sent;
-        if (!message && button->Answer() != kSearchDialogClose) continue;
+        if (!message) continue;
         button->SetAnswer(0);
-        TempRef<CSearchDialogCommand> command(new CSearchDialogCommand(message));
+        TempRef<CActionCommand> command(new CActionCommand(0, saR, 0, message, nullptr, 0));
         button->SetCommand(command.Get());
     }
     // Where to search: the scopes the search object offers.
-    if (auto* scopes =
-            TaggedView<CENumPopUpMenu>(window, kModalChoicePopupTag, kCENumPopUpMenuClassTag)) {
-        int32_t current = 0;
-        std::vector<std::u16string> names = saR->ScopeNames(&current);
-        scopes->SetChoices(std::move(names));
-        if (current >= 1) {
-            TValue chosen(kTypeInt16, uintptr_t{static_cast<uint16_t>(current)});
-            scopes->SetProperty(kPropControlValue, &chosen, nullptr);
-        }
-    }
+    int32_t current = 0;
+    const std::vector<std::u16string> names = saR->ScopeNames(&current);
+    ShowScopes(window, names, current);
 }
 
 // The host window of the dialog (its implementation's), or null before it is shown.
@@ -195,6 +206,10 @@ void ShowRecord(CWindow* window, TRecord* record, uint32_t changeTag) {
                 if (HWND shown = GetDlgItem(host, kDescriptionIds[i]))
                     SetWindowTextW(shown, text.ToUTF16().c_str());
         }
+    bool formats = false;
+    for (const uint32_t tag : kDescriptionTags)
+        formats = formats || changeTag == tag;
+    SetUpButtons(window, formats);
 }
 
 // The window's host draws its host controls, not the labels among its views: each label gets a
@@ -243,6 +258,12 @@ void ShowDialog(CObject* dialog, TRecord* record, uint32_t changeTag) {
     });
 }
 
+void ShowDialogScopes(CObject* dialog, const std::vector<std::u16string>* names, int32_t current) {
+    RunOnMainThread([&] {
+        if (CWindow* window = WindowOf(dialog)) ShowScopes(window, *names, current);
+    });
+}
+
 void BindDialog(CObject* dialog, CObject* target) {
     CWindow* window = WindowOf(dialog);
     CContextTarget* context = window ? window->ContextTarget() : nullptr;
@@ -252,7 +273,7 @@ void BindDialog(CObject* dialog, CObject* target) {
     context->GrapMainTarget(&named);
 }
 
-const TSearchDialogFace sFace{&ReadDialog, &ShowDialog, &BindDialog};
+const TSearchDialogFace sFace{&ReadDialog, &ShowDialog, &BindDialog, &ShowDialogScopes};
 
 void OpenSearchDialogWindow(CObject*) {
     OpenSearchDialog();

@@ -353,4 +353,89 @@ TEST_F(SearchDocumentTest, CopyingSelectedCharactersPutsATextOfThemOnTheClipboar
     clipboard.SetScrap(nullptr);
 }
 
+// The open search dialog's "Search in" pop-up: what it offers and which entry the user chose.
+struct TScopePopUp {
+    CObject* window = nullptr;
+    std::vector<std::u16string> names;
+    int32_t chosen = 0;
+};
+TScopePopUp* sPopUp = nullptr;
+
+class TPopUpWindows final : public ITemplateWindows {
+public:
+    CObject* FindWindow(uint32_t templateId) override {
+        return templateId == kSearchDialog && sPopUp ? sPopUp->window : nullptr;
+    }
+    void SelectWindow(CObject*) override {}
+    CObject* CreateWindow(uint32_t, CObject*) override { return nullptr; }
+    void ShowWindow(CObject*) override {}
+    void CloseWindow(CObject*) override {}
+};
+
+void ReadPopUp(CObject*, TRecord*, int32_t* scope) {
+    *scope = sPopUp->chosen;
+}
+void ShowPopUpScopes(CObject*, const std::vector<std::u16string>* names, int32_t current) {
+    sPopUp->names = *names;
+    sPopUp->chosen = current;
+}
+const TSearchDialogFace kPopUpFace{&ReadPopUp, nullptr, nullptr, &ShowPopUpScopes};
+
+class SearchDialogScopesTest : public SearchDocumentTest {
+protected:
+    void SetUp() override {
+        SearchDocumentTest::SetUp();
+        popUp.window = new CObject(nullptr);
+        sPopUp = &popUp;
+        windowsBefore = SetTemplateWindows(&windows);
+        faceBefore = SetSearchDialogFace(&kPopUpFace);
+    }
+    void TearDown() override {
+        SetSearchDialogFace(faceBefore);
+        SetTemplateWindows(windowsBefore);
+        sPopUp = nullptr;
+        popUp.window->Release();
+        SearchDocumentTest::TearDown();
+    }
+    // The entry of the pop-up that names the scope, from 1 (0: not offered).
+    int32_t EntryOf(uint32_t kind) {
+        const std::vector<CTraversal::TScope> offered = saR->Scopes();
+        for (size_t i = 0; i < offered.size(); ++i)
+            if (offered[i].kind == kind) return static_cast<int32_t>(i) + 1;
+        return 0;
+    }
+
+    TScopePopUp popUp;
+    TPopUpWindows windows;
+    ITemplateWindows* windowsBefore = nullptr;
+    const TSearchDialogFace* faceBefore = nullptr;
+};
+
+// The scopes offered change with the selection: the pop-up follows them, and its choice is
+// taken as the scope it named, never as a place in a list that has changed since.
+TEST_F(SearchDialogScopesTest, ThePopUpsChoiceKeepsItsScopeWhileTheOfferedScopesChange) {
+    SelectStartOf(first);
+    saR->BindDialog();
+    ASSERT_GE(popUp.chosen, 1);
+    EXPECT_EQ(saR->ScopeKind(), kScopeComponent) << "the caret's text";
+    const std::u16string text = popUp.names[static_cast<size_t>(popUp.chosen - 1)];
+    // Characters selected: the selection is offered first, before the text.
+    TempRef<CTextPieceSelection> selection(new CTextPieceSelection(Piece(first, 4, 16)));
+    gDocuSelTargeteer.SetTargetPiece(selection.Get(), nullptr);
+    saR->BindDialog();
+    EXPECT_EQ(saR->ScopeKind(), kScopeComponent) << "the unchanged choice is no new scope";
+    ASSERT_EQ(EntryOf(kScopeSelection), 1);
+    ASSERT_GE(popUp.chosen, 1);
+    EXPECT_EQ(popUp.names[static_cast<size_t>(popUp.chosen - 1)], text) << "refilled";
+    EXPECT_EQ(popUp.names.size(), saR->Scopes().size());
+    // The user picks the document, then the selection goes back to a caret: the document stays.
+    popUp.chosen = EntryOf(kScopeDocument);
+    saR->BindDialog();
+    EXPECT_EQ(saR->ScopeKind(), kScopeDocument);
+    SelectStartOf(first);
+    saR->BindDialog();
+    EXPECT_EQ(saR->ScopeKind(), kScopeDocument);
+    EXPECT_EQ(popUp.chosen, EntryOf(kScopeDocument));
+}
+
 } // namespace search_document_test

@@ -483,7 +483,10 @@ int32_t CSaR::DoChangedNoti(TMessage* message, CObject* changed, uint32_t change
         Reset();
         NoteChange(0);
     }
-    return CTraversal::DoChangedNoti(message, changed, changeTag);
+    const int32_t status = CTraversal::DoChangedNoti(message, changed, changeTag);
+    // The selection moved: the open dialog offers the scopes it gives now.
+    if (changed == &gDocuSelTargeteer && dialog && changeTag != kNoticeDeleted) ShowDialogScopes();
+    return status;
 }
 
 // ---- searching ----
@@ -861,13 +864,52 @@ void CSaR::BindDialog() {
     takingDialog = true;
     try {
         TakeDialogRecord(&record);
-        if (scope >= 1 && scope != CurrentScope() && scope <= static_cast<int32_t>(Scopes().size()))
-            SetScope(scope);
+        // Only a choice the user changed is taken, as the scope it named: the offered list
+        // follows the selection, and Find Selection may have chosen the scope meanwhile.
+        if (scope >= 1 && scope != dialogScopeChoice) {
+            RefreshScopes();
+            if (const int32_t index = OfferedIndexOfChoice(scope);
+                index >= 1 && index != CurrentScope())
+                SetScope(index);
+            dialogScopeChoice = scope;
+        }
     } catch (...) {
         takingDialog = false;
         throw;
     }
     takingDialog = false;
+    ShowDialogScopes();
+}
+
+int32_t CSaR::OfferedIndexOfChoice(int32_t choice) const {
+    if (choice < 1 || choice > static_cast<int32_t>(dialogScopes.size())) return 0;
+    const TScope& named = dialogScopes[static_cast<size_t>(choice) - 1];
+    const std::vector<TScope> offered = Scopes();
+    for (size_t i = 0; i < offered.size(); ++i) {
+        const TToken& a = offered[i].token;
+        const TToken& b = named.token;
+        const bool same = (a.IsEmpty() || b.IsEmpty()) ? a.IsEmpty() && b.IsEmpty()
+                                                       : a.Object() == b.Object() && a.Equal(b);
+        if (offered[i].kind == named.kind && same) return static_cast<int32_t>(i) + 1;
+    }
+    return 0;
+}
+
+void CSaR::RefreshScopes() {
+    if (!scopes)
+        scopes = AcquireScopes();
+    else
+        UpdateScopes();
+}
+
+void CSaR::ShowDialogScopes() {
+    if (!sDialogFace || !sDialogFace->scopes || !Dialog()) return;
+    int32_t current = 0;
+    const std::vector<std::u16string> before = dialogScopeNames;
+    const int32_t shown = dialogScopeChoice;
+    std::vector<std::u16string> names = ScopeNames(&current);
+    if (names == before && current == shown) return;
+    sDialogFace->scopes(dialog, &names, current);
 }
 
 void CSaR::TakeDialogRecord(TRecord* record) {
@@ -878,10 +920,7 @@ void CSaR::TakeDialogRecord(TRecord* record) {
 }
 
 std::vector<std::u16string> CSaR::ScopeNames(int32_t* current) {
-    if (!scopes)
-        scopes = AcquireScopes();
-    else
-        UpdateScopes();
+    RefreshScopes();
     // Without a choice yet the scope the selection gives is the current one.
     if (CurrentScope() == 0) CheckScope(true);
     std::vector<std::u16string> names;
@@ -896,12 +935,17 @@ std::vector<std::u16string> CSaR::ScopeNames(int32_t* current) {
         }
         names.push_back(name);
     }
+    // What the dialog is given to show: its choice is later read against these.
+    dialogScopes = offered;
+    dialogScopeNames = names;
+    dialogScopeChoice = CurrentScope();
     if (current) *current = CurrentScope();
     return names;
 }
 
 bool CSaR::ChooseScope(uint32_t kind) {
-    ScopeNames(nullptr);
+    RefreshScopes();
+    if (CurrentScope() == 0) CheckScope(true);
     const std::vector<TScope> offered = Scopes();
     for (size_t i = 0; i < offered.size(); ++i)
         if (offered[i].kind == kind) {

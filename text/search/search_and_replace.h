@@ -131,11 +131,14 @@ TAskWithRecord SetSearchDialogAsker(TAskWithRecord ask);
 // shows the search object's state, a record as CSaR::FillDialogRecord makes it: a change of a
 // text (its tag) that text, any other change (0 or an option's tag) the options and the format
 // descriptions, leaving the texts the user may be typing alone. `bind` makes the search
-// object the window's main target.
+// object the window's main target. `scopes` offers the scopes by name in its "Search in"
+// pop-up, the current one (from 1) chosen.
 struct TSearchDialogFace {
     void (*read)(CObject* dialog, TRecord* record, int32_t* scope) = nullptr;
     void (*show)(CObject* dialog, TRecord* record, uint32_t changeTag) = nullptr;
     void (*bind)(CObject* dialog, CObject* target) = nullptr;
+    void (*scopes)(CObject* dialog, const std::vector<std::u16string>* names,
+                   int32_t current) = nullptr;
 };
 // Answers the face installed before (tests put it back).
 const TSearchDialogFace* SetSearchDialogFace(const TSearchDialogFace* face);
@@ -216,7 +219,8 @@ public:
     bool AskFormats(bool replacement);
 
     // The scopes the dialog offers, by name, and the current one (from 1); the search object
-    // keeps the list of scopes from the dialog's first showing on.
+    // keeps the list of scopes from the dialog's first showing on, and remembers the scopes
+    // named so that the dialog's choice is read by the scope it named, not by its place.
     std::vector<std::u16string> ScopeNames(int32_t* current);
     // Searches the scope of that kind from now on (the document, the selection, ...); false when
     // it is not offered.
@@ -258,6 +262,13 @@ private:
     // A change of the object: its observers hear it, and the open dialog shows it.
     void NoteChange(uint32_t tag);
     void ForgetDialog();
+    // The scopes list brought up to date (made on first use).
+    void RefreshScopes();
+    // The open dialog's "Search in" pop-up offers the scopes as they are now (only when they
+    // or the current one changed).
+    void ShowDialogScopes();
+    // The scope the dialog's choice `choice` (from 1) named, as it is now offered; 0 for none.
+    int32_t OfferedIndexOfChoice(int32_t choice) const;
 
     CStr searchText;
     CStr searchPrepared; // what is searched for
@@ -270,6 +281,10 @@ private:
     CObject* scopes = nullptr; // the scopes list, one reference, from the dialog's first showing
     CObject* dialog = nullptr; // the open search dialog, observed and zombie-held, not counted
     bool takingDialog = false; // while the dialog's fields are taken, they are not shown again
+    // The scopes the dialog's pop-up offers (by place), its names and the choice it showed.
+    std::vector<TScope> dialogScopes;
+    std::vector<std::u16string> dialogScopeNames;
+    int32_t dialogScopeChoice = 0;
     bool selectionHasContents = false; // as the selection object answered when last seen
     bool replaceFieldActive = false;
     bool showingMatch = false;
