@@ -728,15 +728,31 @@ void CMasterPage::ReleaseParts() {
 }
 
 void CMasterPages::DeletePage(CPage* page) {
-    TempRef<CPage> hold;
-    const bool master = CObject::IsA(page, kCMasterPageClassTag);
-    if (master) {
-        page->AddRef();
-        hold.Attach(page);
-    }
-    CPages::DeletePage(page);
-    if (master) static_cast<CMasterPage*>(page)->ReleaseParts();
     countsValid = 0;
+    if (!CObject::IsA(page, kCMasterPageClassTag)) {
+        CPages::DeletePage(page);
+        return;
+    }
+    auto* master = static_cast<CMasterPage*>(page);
+    master->AddRef();
+    TempRef<CMasterPage> hold;
+    hold.Attach(master);
+    const bool listed = GetPageIndex(master) != 0;
+    CPages::DeletePage(master);
+    if (!listed || GetPageIndex(master) != 0) return; // kept: the last visible master page
+    // The parts hold their master page, so the page list's deletion took neither out of the
+    // document. The cycle is cut; then the parts and the master page go, their drawings with
+    // them, when nothing else holds them.
+    std::vector<TempRef<CMPagePart>> parts;
+    for (CMPagePart* part : {master->Left(), master->Right()})
+        if (part) {
+            part->AddRef();
+            parts.emplace_back().Attach(part);
+        }
+    master->ReleaseParts();
+    for (TempRef<CMPagePart>& part : parts)
+        gClassList->DeleteFromDocument(part.Forget()); // takes our reference
+    gClassList->DeleteFromDocument(hold.Forget());
 }
 
 // ---- properties ----

@@ -322,6 +322,10 @@ uintptr_t PagesSetDataFromToken(CObject* self, TMessage* message) {
     // Dropped in a view, the copies become the selection of the view's window.
     TempRef<CPagesSelection> selected;
     try {
+        // One bracket over the replaced pages and the copies: the layout is never seen without
+        // a visible page in between (the master pages would ask for a page, which no undo
+        // takes back, and the paste's undo would be lost with it).
+        TPagesBracket bracket(pages);
         if (!placed && static_cast<CPages*>(object)->VisiblePageCount() > 0)
             at = PastePosition(pages, pasting, record);
         selected.Attach(WindowSelectionOf(pages, message));

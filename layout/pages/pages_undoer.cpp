@@ -199,18 +199,46 @@ void CPagesUndoer::UndoRedo() {
     SetDone(!Done());
 }
 
+void CPagesUndoer::DeleteHiddenPages(std::vector<TPagesUndoEntry>* list) {
+    while (!list->empty()) {
+        CPage* page = list->front().page;
+        list->erase(list->begin());
+        // The record lets go of the page first: a page goes from its document with its
+        // contents only when its page list's use is the last.
+        const bool going = page->Hidden() && pages->GetPageIndex(page) != 0;
+        page->Release();
+        if (going) pages->DeletePage(page);
+    }
+}
+
+void CPagesUndoer::FreeHiddenParts() {
+    while (!hiddenParts.empty()) {
+        CPage* part = hiddenParts.front().page;
+        hiddenParts.erase(hiddenParts.begin());
+        if (!part->Hidden()) {
+            part->Release();
+            continue;
+        }
+        // Nothing shows the part again: its hidden reference is given back, and it leaves the
+        // document with its drawing once the record's use is the last.
+        if (CPages* list = part->Pages(); list && part->CachedPageRef()) {
+            list->FreePageRef(part->CachedPageRef());
+            part->ForgetPageRef();
+        }
+        gClassList->DeleteFromDocument(part); // takes the record's reference
+    }
+}
+
 void CPagesUndoer::FlattenExtra(int16_t phase, void* parameterBlock) {
     if (phase == kFlattenTakenOut && pages) {
         TPagesBracket bracket(pages);
         // In effect, the pages the change hid are gone for good; undone, the pages it made
         // (hidden again by the undo). The pages of an undone move are where they were.
         if (state) {
-            for (TPagesUndoEntry& e : hiddenPages)
-                if (e.page->Hidden()) pages->DeletePage(e.page);
-            Clear(&hiddenParts);
+            DeleteHiddenPages(&hiddenPages);
+            FreeHiddenParts();
         } else if (operation != kOpMovePages) {
-            for (TPagesUndoEntry& e : shownPages)
-                if (e.page->Hidden()) pages->DeletePage(e.page);
+            DeleteHiddenPages(&shownPages);
             Clear(&shownParts);
         }
     }

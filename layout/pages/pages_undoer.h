@@ -78,6 +78,10 @@ public:
 private:
     static void Add(std::vector<TPagesUndoEntry>* list, CPage* page, int16_t value);
     static void Clear(std::vector<TPagesUndoEntry>* list);
+    // Deletes for good the pages of the list that are still hidden, and empties the list.
+    void DeleteHiddenPages(std::vector<TPagesUndoEntry>* list);
+    // Frees from the document the master-page parts the change hid, and empties their list.
+    void FreeHiddenParts();
 
     CPages* pages = nullptr; // one reference
     uint32_t operation = 0;

@@ -1013,4 +1013,63 @@ TEST_F(MasterPagesUser, TheMasterPagesAndWhatThePagesFollowAreSaved) {
     EXPECT_EQ(ObjectsOn(list->MasterPageAt(2)->Right()), 1);
 }
 
+// The valid entries of a document's component list.
+int32_t ValidComponentsOf(CMivoDocument* document) {
+    auto* list = static_cast<CComponentList*>(document->ComponentList());
+    int32_t n = 0;
+    for (int32_t i = 1; list && i <= list->Count(); ++i)
+        if (list->ComponentValid(i)) ++n;
+    return n;
+}
+
+// A master page that goes for good, made and undone or deleted, once its undo step is let go,
+// takes its part's drawing out of the document; while the step can be undone the drawing
+// stays, and undo and redo bring the master page back and take it away. (The parts hold their
+// master page: neither was taken out, and the drawing stayed, shown by no page.)
+TEST_F(MasterPagesUser, AMasterPageThatGoesForGoodTakesItsDrawing) {
+    const int32_t before = ValidComponentsOf(document);
+    auto make = [&] {
+        NewStep();
+        TValue kind(kTypeTag, kCMasterPageClassTag);
+        TValue none;
+        TMessage create(kMsgCreateElement, nullptr, 0, 0);
+        create.AddElement(kElemCreateClass, &kind, true);
+        create.AddElement(kElemResult, &none, true);
+        ASSERT_GE(masters->Message(&create), 0);
+        ASSERT_EQ(masters->VisiblePageCount(), 2);
+    };
+    make();
+    const int32_t made = ValidComponentsOf(document);
+    EXPECT_GT(made, before);
+    ASSERT_NE(Undo(), nullptr);
+    Undo()->Undo();
+    EXPECT_EQ(masters->VisiblePageCount(), 1);
+    EXPECT_EQ(ValidComponentsOf(document), made) << "kept while the undo can be redone";
+    Undo()->KillUndo();
+    EXPECT_EQ(masters->PageCount(), 1);
+    EXPECT_EQ(ValidComponentsOf(document), before) << "the undone master page's drawing goes";
+
+    make();
+    Undo()->KillUndo();
+    ASSERT_EQ(ValidComponentsOf(document), made);
+    CPage* second = masters->PageAt(2);
+    NewStep();
+    {
+        TToken target;
+        masters->MakeToken(&target, second);
+        TMessage erase(kMsgDelete, nullptr, 0, 1, kElemDirectObject, kEncodeCopy, &target);
+        ASSERT_EQ(masters->Message(&erase), 0);
+    }
+    EXPECT_EQ(masters->VisiblePageCount(), 1);
+    Undo()->Undo();
+    EXPECT_EQ(masters->VisiblePageCount(), 2) << "undone, the deleted master page is back";
+    Undo()->Redo();
+    EXPECT_EQ(masters->VisiblePageCount(), 1);
+    EXPECT_EQ(ValidComponentsOf(document), made);
+    Undo()->KillUndo();
+    EXPECT_EQ(masters->PageCount(), 1);
+    EXPECT_EQ(ValidComponentsOf(document), before) << "the deleted master page's drawing goes";
+    EXPECT_EQ(FollowedBy(layout->PageAt(1)), masters->PageAt(1)) << "the page keeps its master";
+}
+
 } // namespace master_pages_user_test

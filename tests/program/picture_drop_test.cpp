@@ -1000,4 +1000,144 @@ TEST_F(PictureDrop, APictureFileSetOnACellFollowsItsStepAndIsSavedWithTheSheet) 
     EXPECT_NE(shownPicture(), nullptr) << "in its cell";
 }
 
+// The drawings among a document's components (every page's contents is one).
+int32_t DrawingsOf(CMivoDocument* document) {
+    auto* list = static_cast<CComponentList*>(document->ComponentList());
+    int32_t n = 0;
+    for (int32_t i = 1; list && i <= list->Count(); ++i)
+        if (list->ComponentValid(i) && list->ComponentClassAt(i) == kPageContentsClassTag) ++n;
+    return n;
+}
+
+// The valid entries of a document's component list.
+int32_t ValidComponentsOf(CMivoDocument* document) {
+    auto* list = static_cast<CComponentList*>(document->ComponentList());
+    int32_t n = 0;
+    for (int32_t i = 1; list && i <= list->Count(); ++i)
+        if (list->ComponentValid(i)) ++n;
+    return n;
+}
+
+// The shown objects of the drawing that show a picture.
+int32_t ShownPictures(CDrawContents* drawing) {
+    int32_t n = 0;
+    for (int32_t i = 1; i <= drawing->Count(); ++i) {
+        TDrawObjHeader head{};
+        if (drawing->ObjectHead(i, &head) && !(head.flags & kDrawObjHidden) &&
+            PictureOf(drawing, i))
+            ++n;
+    }
+    return n;
+}
+
+// A deleted page is kept, hidden with its drawing and the picture its frame shows, while the
+// deletion can be undone; once the undo step is let go (here by the next step) the page goes
+// for good and takes them with it, and the saved document holds none of them. (They stayed in
+// the document, and in its file, shown by no page.)
+TEST_F(PictureDrop, ADeletedPageTakesItsComponentsWhenItsUndoIsLetGo) {
+    const int32_t before = ValidComponentsOf(document);
+    {
+        TValue page(kTypeTag, static_cast<uintptr_t>(kCPageClassTag));
+        TMessage create(kMsgCreateElement, nullptr, 0, 1, kElemElementClass, kEncodeCopy, &page);
+        ASSERT_EQ(layout->Message(&create), 0);
+    }
+    ASSERT_EQ(layout->VisiblePageCount(), 2);
+    CPage* second = layout->PageAt(2);
+    ShowLayout();
+    CPageView* row = static_cast<CLayoutView*>(shown)->FindPageViewOf(second);
+    ASSERT_NE(row, nullptr);
+    const TPoint corner = row->Location();
+    const TPoint at(Points(10), Points(200));
+    ASSERT_EQ(DropFile(TestSourcePath(kPictureFiles[0].path),
+                       POINT{(corner.x + at.x) >> 16, (corner.y + at.y) >> 16}),
+              kDropEffectCopy);
+    auto* drawing = dynamic_cast<CDrawContents*>(second->Contents());
+    ASSERT_NE(drawing, nullptr);
+    ASSERT_EQ(ShownPictures(drawing), 1) << "dropped on the second page";
+    CUndoBehavior* undo = layout->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    undo->KillUndo();
+    const int32_t pictures = PictureCount(), drawings = DrawingsOf(document);
+    const int32_t withPage = ValidComponentsOf(document);
+    ASSERT_EQ(withPage, before + 2) << "the page's drawing and its picture";
+
+    {
+        TToken target;
+        layout->MakeToken(&target, second);
+        TMessage erase(kMsgDelete, nullptr, 0, 1, kElemDirectObject, kEncodeCopy, &target);
+        ASSERT_EQ(layout->Message(&erase), 0);
+    }
+    EXPECT_EQ(layout->VisiblePageCount(), 1);
+    EXPECT_EQ(ValidComponentsOf(document), withPage) << "kept while the deletion can be undone";
+    ASSERT_TRUE(undo->CanUndo());
+    undo->Undo();
+    ASSERT_EQ(layout->VisiblePageCount(), 2);
+    auto* back = dynamic_cast<CDrawContents*>(layout->GetVisiblePage(2)->Contents());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(ShownPictures(back), 1) << "undone, the page shows its picture again";
+    ASSERT_TRUE(undo->CanRedo());
+    undo->Redo();
+    EXPECT_EQ(layout->VisiblePageCount(), 1);
+    EXPECT_EQ(ValidComponentsOf(document), withPage);
+
+    undo->KillUndo();
+    EXPECT_EQ(layout->PageCount(), 1) << "the page has gone for good";
+    EXPECT_EQ(PictureCount(), pictures - 1);
+    EXPECT_EQ(DrawingsOf(document), drawings - 1);
+    EXPECT_EQ(ValidComponentsOf(document), before);
+
+    window->RemoveSubView(shown, 0);
+    shown->Release();
+    shown = nullptr;
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    document->Opened(0);
+    EXPECT_EQ(ValidComponentsOf(document), before) << "and the file keeps none of them";
+}
+
+// Edit > Paste of a copied page over the selected page (the only one) replaces it as one step:
+// undo brings the replaced page back and takes the pasted one away, redo pastes it again. (The
+// page list was left without a visible page between the two; the master pages asked for a page
+// of their own, which cleared the undo history: Edit > Undo stayed grey and the replaced page
+// was gone.) The undone paste let go, its page goes with its drawing.
+TEST_F(PictureDrop, APastedPageReplacingTheSelectedPageIsOneUndoableStep) {
+    ASSERT_EQ(layout->VisiblePageCount(), 1);
+    CPage* replaced = layout->PageAt(1);
+    CUndoBehavior* undo = layout->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    const int32_t drawings = DrawingsOf(document);
+    TProgramClipboard clipboard;
+    {
+        TempRef<CPagesSelection> selection;
+        selection.Attach(new CPagesSelection(nullptr, layout, nullptr, nullptr));
+        selection->AddPage(replaced);
+        TMessage copyPages(kMsgSelCopy, nullptr);
+        ASSERT_EQ(selection->Message(&copyPages), 0);
+        undo->KillUndo();
+        TMessage paste(kMsgSelPaste, nullptr);
+        ASSERT_EQ(selection->Message(&paste), 0);
+    }
+    EXPECT_TRUE(SettleDispatcher(app->MsgDispatcher(), mainThread, loom));
+    clipboard.SetScrap(nullptr);
+    ASSERT_EQ(layout->VisiblePageCount(), 1) << "the pasted page alone, no page of the masters";
+    CPage* pasted = layout->GetVisiblePage(1);
+    EXPECT_NE(pasted, replaced);
+    EXPECT_TRUE(replaced->Hidden()) << "the replaced page is kept for the undo";
+    ASSERT_TRUE(undo->CanUndo()) << "Edit > Undo is offered";
+    undo->Undo();
+    ASSERT_EQ(layout->VisiblePageCount(), 1);
+    EXPECT_EQ(layout->GetVisiblePage(1), replaced) << "undone, the replaced page is back";
+    ASSERT_TRUE(undo->CanRedo());
+    undo->Redo();
+    ASSERT_EQ(layout->VisiblePageCount(), 1);
+    EXPECT_EQ(layout->GetVisiblePage(1), pasted) << "redone, the pasted page replaces it again";
+    undo->Undo();
+    EXPECT_EQ(DrawingsOf(document), drawings + 1) << "the pasted page's kept while undoable";
+    undo->KillUndo();
+    EXPECT_EQ(layout->PageCount(), 1);
+    EXPECT_EQ(layout->PageAt(1), replaced);
+    EXPECT_EQ(DrawingsOf(document), drawings) << "the pasted page's drawing goes with it";
+}
+
 } // namespace picture_drop_test

@@ -13,6 +13,7 @@
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/lists/fixed_list.h"
+#include "core/persistence/cluster.h"
 #include "core/lists/ind_list.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
@@ -601,6 +602,38 @@ TEST_F(MasterPagesTest, HidingTheLeftPartLeavesTheRightAndShowingRestoresThePair
     right->HidePage(nullptr, true, 1); // back on the right: the former single part goes left
     EXPECT_EQ(master->Right(), right);
     EXPECT_EQ(master->Left(), left);
+    undo->Release();
+}
+
+// A part hidden by a change that can no longer be undone goes for good: its hidden page
+// reference is given back and its drawing leaves the document. (It was only let go: the
+// reference stayed taken and the drawing stayed, shown by no page.)
+TEST_F(MasterPagesTest, AHiddenPartGoesForGoodWithItsUndoRecord) {
+    CMasterPages* list = NewList();
+    CMasterPage* master = list->MasterPageAt(1);
+    auto* components = static_cast<CComponentList*>(document->ComponentList());
+    auto validComponents = [&] {
+        int32_t n = 0;
+        for (int32_t i = 1; i <= components->Count(); ++i)
+            if (components->ComponentValid(i)) ++n;
+        return n;
+    };
+    const int32_t before = validComponents();
+    CMPagePart* left = master->AddPart(kPartAtBeginning);
+    ASSERT_NE(left->Contents(), nullptr);
+    const int32_t withPart = validComponents();
+    ASSERT_EQ(withPart, before + 1) << "the part's drawing";
+    auto* undo = new CPagesUndoer(list, kMsgDelete, kMsgDelete);
+    left->HidePage(undo, false, 0);
+    const int16_t reference = left->CachedPageRef();
+    TPageRefData data;
+    ASSERT_TRUE(list->GetPageRef(reference, &data));
+    EXPECT_EQ(validComponents(), withPart) << "kept while the change can be undone";
+    undo->FlattenExtra(kFlattenTakenOut, nullptr);
+    EXPECT_FALSE(list->GetPageRef(reference, &data)) << "the hidden reference is given back";
+    EXPECT_EQ(validComponents(), before) << "the part's drawing has gone";
+    EXPECT_EQ(master->Left(), nullptr);
+    EXPECT_NE(master->Right(), nullptr);
     undo->Release();
 }
 
