@@ -478,6 +478,7 @@ CObject* CMivoComponent::CloneMake(TClonePB* pb) {
         pb->value1 == kClonePurposePiece && pb->resultValue && !pb->resultValue->IsEmpty();
     copy->componentFlags =
         static_cast<uint16_t>(copy->componentFlags | (componentFlags & kCloneFlagsMask));
+    copy->awaitingHost = true;
     if (!defaultNamed) copy->componentFlags |= componentFlags & kCompUnnamed;
     CComponentList* list = copy->OwnComponentList();
     if (list && target) {
@@ -490,6 +491,16 @@ CObject* CMivoComponent::CloneMake(TClonePB* pb) {
     CloneChainInto(pb, copy, true);
     CloneSlotInto(pb, copy);
     return copy;
+}
+
+void CMivoComponent::TakenByHost() {
+    if (!awaitingHost) return;
+    awaitingHost = false;
+    // Whole now: when it goes, its list entry goes with it.
+    SetInitializing(false);
+    Sorvex::IItemRecord* item = ClusterItem();
+    if ((componentFlags & kCompAutoDelete) && item && item->StoredUseCount() > 1)
+        item->ChangeUseCount(false);
 }
 
 void CMivoComponent::DropFailedCopy() {

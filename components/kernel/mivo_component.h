@@ -197,6 +197,10 @@ public:
     // failed before it entered a component list goes again: its cluster is deleted and the
     // making's reference given back. One listed already goes with its list entry instead.
     void DropFailedCopy();
+    // A new copy that a host's tenant entry holds now, its transfer done: it is whole, and one
+    // that goes with its containers gives back the use of its making, which the entry's use
+    // stands for now.
+    void TakenByHost();
     void SetComponentIndex(int32_t index);
     uint16_t ComponentFlags() const { return componentFlags; }
     void SetComponentFlags(uint16_t flags) { componentFlags = flags; }
@@ -413,6 +417,7 @@ private:
     uint16_t stateWord = 0;
     CMivoSel* selections = nullptr;    // not counted
     IVLUnknown* singleProxy = nullptr; // not counted: the proxy clears it as it goes
+    bool awaitingHost = false;         // a new copy, until a host's entry holds it
 };
 
 // ---- range checks ----

@@ -1,6 +1,7 @@
 #include "components/kernel/tenants.h"
 
 #include "components/kernel/containers.h"
+#include "components/kernel/mivo_component.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
@@ -201,7 +202,13 @@ int32_t CTenants::CloneTenantFrom(CTenants* source, int32_t index) {
 }
 
 bool CTenants::TransferTenant(int32_t index, void* data) {
-    if (TransferOne(index, data)) return true;
+    if (TransferOne(index, data)) {
+        // The entry holds the tenant's copy now.
+        if (CObject* tenant = TenantObjectOf(AddressAt(index));
+            CObject::IsA(tenant, kCMivoComponentClassTag))
+            static_cast<CMivoComponent*>(tenant)->TakenByHost();
+        return true;
+    }
     DeleteAt(index);
     return false;
 }

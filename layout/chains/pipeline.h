@@ -321,6 +321,9 @@ public:
     void DeleteSubTree(int16_t index, bool keep);
     // Dissolves the chain: the head's container shows the contents again.
     void DeleteLastElement();
+    // A chain left with no element at all, not even one hidden for undo, lets go of its
+    // contents, so that neither holds the other in the document; true when it did.
+    bool LetGoWhenEmpty();
     // Shows an element hidden by Delete with `keep` again: the links it handed on come back,
     // and so does the chain's exit when the element had it.
     virtual void Show(int16_t index, bool);

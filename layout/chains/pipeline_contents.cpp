@@ -51,7 +51,7 @@ bool AnswersTrue(const TToken& token, uint32_t property) {
 const TToken* TokenIn(TMessage* message, uint32_t key, TempRef<TValue>* hold) {
     *hold = TempRef<TValue>(message->LookupElement(key));
     return (*hold && TToken::IsToken(hold->Get())) ? static_cast<const TToken*>(hold->Get())
-                                                    : nullptr;
+                                                   : nullptr;
 }
 
 } // namespace
@@ -73,8 +73,8 @@ int32_t CPipeline::ForwardToContents(TMessage* message, int16_t index) {
     copy.DeleteElement(kElemElementIndex);
     TAddress target = contentsAddress;
     TValue targetValue = CPipeline::AddressPointer(&target);
-    copy.AppendMessage(2, kElemContTarget, kEncodeCopy, &targetValue, kElemElementIndex,
-                       kEncode32, kTypeInt16, static_cast<uint32_t>(static_cast<uint16_t>(index)));
+    copy.AppendMessage(2, kElemContTarget, kEncodeCopy, &targetValue, kElemElementIndex, kEncode32,
+                       kTypeInt16, static_cast<uint32_t>(static_cast<uint16_t>(index)));
     return contents->Message(&copy);
 }
 
@@ -196,7 +196,11 @@ void CPipeline::ShowHide(bool show) {
                          static_cast<uint32_t>(show ? kTenantShow : kTenantHide));
         contents->Message(&message);
     }
+    // A chain's frames are its containers: shown again with them, it still goes with them, and
+    // takes no stored reference of its own.
+    const bool autoDelete = (ComponentFlags() & kCompAutoDelete) != 0;
     CMivoComponent::ShowHide(show);
+    if (show && autoDelete && !(ComponentFlags() & kCompAutoDelete)) SetAutoDelete(true);
     FlagsChanged();
 }
 
@@ -290,13 +294,12 @@ uintptr_t MsgCreateTIterator(CObject* self, TMessage* message) {
     CPipeline::ResolvePartCode(target->PartCode(), &code);
     const int16_t at = chain->ResolveAddrData(static_cast<uint32_t>(target->PartCode()->payload));
     const int16_t element = at ? at : code.index;
-    if (element != chain->Head() || element == 0)
-        return static_cast<uintptr_t>(kStatusNotHandled);
+    if (element != chain->Head() || element == 0) return static_cast<uintptr_t>(kStatusNotHandled);
     TempRef<TValue> out(message->LookupElement(kElemIteratorOut));
     TValue outValue = out ? *out.Get() : TValue();
     TMessage copy(*message);
-    for (const uint32_t key : {kElemDirectObject, kElemIteratorStart, kElemIteratorOptions,
-                               kElemIteratorOut})
+    for (const uint32_t key :
+         {kElemDirectObject, kElemIteratorStart, kElemIteratorOptions, kElemIteratorOut})
         copy.DeleteElement(key);
     TToken token(contents, nullptr);
     copy.AppendMessage(2, kElemDirectObject, kEncodeCopy, &token, kElemIteratorOut, kEncodeCopy,

@@ -844,6 +844,7 @@ int32_t CPipeline::HideForUndo(int16_t a, int32_t mode) {
     case kTenantRemove:
         deInstall(nullptr);
         Delete(a, false, false);
+        LetGoWhenEmpty();
         return 0;
     default:
         return 0;
@@ -873,6 +874,23 @@ void CPipeline::DeleteLastElement() {
         const int32_t status = contents->Message(&message);
         if (status < 0) ThrowError(status);
     }
+}
+
+bool CPipeline::LetGoWhenEmpty() {
+    for (int16_t i = 1; i <= ElementCount(); ++i)
+        if (ElementValid(i)) return false;
+    CMivoComponent* contents = Contents();
+    if (!contents) return false;
+    DeInstallContents(false);
+    // The use the chain held of its contents goes with it (and the contents with that use when
+    // it was the last, so nothing of it is touched after); a contents shown elsewhere, or held
+    // by an undo, stays.
+    CContainers* slots = contents->Containers();
+    Sorvex::IItemRecord* item = contents->ClusterItem();
+    if ((contents->ComponentFlags() & kCompAutoDelete) && (!slots || slots->IsEmpty()) && item &&
+        item->StoredUseCount() > 0)
+        item->ChangeUseCount(false);
+    return true;
 }
 
 // ---- contents ----
@@ -1219,7 +1237,10 @@ uintptr_t MsgDeInstallFromContainer(CObject* self, TMessage* message) {
     auto* chain = static_cast<CPipeline*>(self);
     const int16_t at = chain->ResolveAddr(CPipeline::AddressIn(message, kElemContTarget));
     if (at <= 0) return static_cast<uintptr_t>(kStatusPassToBase);
-    if (chain->ElementValid(at)) chain->Delete(at, false, false);
+    if (chain->ElementValid(at)) {
+        chain->Delete(at, false, false);
+        chain->LetGoWhenEmpty();
+    }
     return 0;
 }
 

@@ -39,9 +39,8 @@ constexpr uint32_t kElemGivenContents = 0x0007D0CA;
 
 uintptr_t CreateSlaveMessage(CObject* self, TMessage* message, const TValue* owner) {
     auto* master = static_cast<CPipeline*>(self);
-    auto* layout = owner && owner->payload
-                       ? reinterpret_cast<Sorvex::IItemRecord*>(owner->payload)
-                       : nullptr;
+    auto* layout =
+        owner && owner->payload ? reinterpret_cast<Sorvex::IItemRecord*>(owner->payload) : nullptr;
     if (!layout) return StatusAnswer(kStatusBadParameter);
     CPipeline* slave = master->CreateSlave(layout);
     TValue item(kTypeStorageItemRef, reinterpret_cast<uintptr_t>(slave->ClusterItem()));
@@ -102,5 +101,8 @@ CObject* CPipeline::MakeAutomaticChain(CMivoDocument* document, TValueList* fram
     } else if (given && TToken::IsToken(given.Get())) {
         chain->InstallContents(*static_cast<TToken*>(given.Get()));
     }
+    // Its frames hold the chain now: the use of its making goes. (A new contents keeps the use
+    // of its making: the chain's, given back when the chain lets it go.)
+    if (previous > 0) KeepWithContainer(chain);
     return chain;
 }

@@ -286,7 +286,9 @@ void CFixedAddrList::RequestClone(int32_t index) {
     if (dataItem.IsEmpty()) ThrowError(kStatusMissing);
     CMivoDocument* document = TargetDocument();
     TAddress address = AddressAt(index);
-    document->CloneByAddr(&address, Counting());
+    // The element holds its use of the item already, and the transfer moves that use over to
+    // the clone: one more taken here would never be given back.
+    document->CloneByAddr(&address, false);
     StoreAddress(index, address);
     if (ListFlags() & kAddrListNotYetTransferred) return;
     if (!pending) {

@@ -1102,7 +1102,7 @@ TEST_F(PictureDrop, APastedPageReplacingTheSelectedPageIsOneUndoableStep) {
     CPage* replaced = layout->PageAt(1);
     CUndoBehavior* undo = layout->UndoBehavior();
     ASSERT_NE(undo, nullptr);
-    const int32_t drawings = DrawingsOf(document);
+    const int32_t drawings = DrawingsOf(document), components = ValidComponentsOf(document);
     TProgramClipboard clipboard;
     {
         TempRef<CPagesSelection> selection;
@@ -1134,6 +1134,131 @@ TEST_F(PictureDrop, APastedPageReplacingTheSelectedPageIsOneUndoableStep) {
     EXPECT_EQ(layout->PageCount(), 1);
     EXPECT_EQ(layout->PageAt(1), replaced);
     EXPECT_EQ(DrawingsOf(document), drawings) << "the pasted page's drawing goes with it";
+    EXPECT_EQ(ValidComponentsOf(document), components) << "and every copy its frames show";
+}
+
+} // namespace picture_drop_test
+
+namespace picture_drop_test {
+
+// Deletes the drawing's object through a selection of it, as Edit > Delete does: one step.
+void DeleteThroughSelection(CMivoDocument* document, CDrawContents* drawing, int32_t index) {
+    const TRect frame(0, 0, Points(600), Points(800));
+    TempRef<CDrawView> view;
+    view.Attach(new CDrawView(document->RuntimeOnlyHome(), drawing, 0, nullptr, &frame));
+    TempRef<CDrawSelection> selection(new CDrawSelection(drawing, view.Get()));
+    selection->AddToSelection(index);
+    TMessage erase(kMsgDelete, nullptr);
+    EXPECT_GE(selection->Message(&erase), 0);
+    selection->DeSelect(0);
+}
+
+// The page's text frame deleted: its chain and the chain's text are kept while the deletion
+// can be undone, and undo and redo bring the frame back and take it away; once the step is let
+// go they leave the document, and its file. (They held each other in use and stayed, hidden.)
+TEST_F(PictureDrop, ADeletedTextFrameTakesItsChainAndTextWhenItsUndoIsLetGo) {
+    auto* drawing = dynamic_cast<CDrawContents*>(layout->PageAt(1)->Contents());
+    ASSERT_NE(drawing, nullptr);
+    TDrawObjHeader head{};
+    ASSERT_TRUE(drawing->ObjectHead(1, &head) && head.tenant != 0);
+    auto* chain =
+        dynamic_cast<CPipeline*>(TenantObjectOf(drawing->Tenants()->AddressAt(head.tenant)));
+    ASSERT_NE(chain, nullptr);
+    ASSERT_NE(chain->Contents(), nullptr);
+    CUndoBehavior* undo = layout->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    undo->KillUndo();
+    const int32_t before = ValidComponentsOf(document);
+
+    DeleteThroughSelection(document, drawing, 1);
+    ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), mainThread, loom));
+    EXPECT_EQ(ShownCount(drawing), 0);
+    EXPECT_EQ(ValidComponentsOf(document), before) << "kept while the deletion can be undone";
+    ASSERT_TRUE(undo->CanUndo());
+    undo->Undo();
+    EXPECT_EQ(ShownCount(drawing), 1);
+    ASSERT_TRUE(drawing->ObjectHead(1, &head) && head.tenant != 0);
+    EXPECT_EQ(TenantObjectOf(drawing->Tenants()->AddressAt(head.tenant)), chain)
+        << "undone, the frame shows its chain again";
+    ASSERT_TRUE(undo->CanRedo());
+    undo->Redo();
+    EXPECT_EQ(ShownCount(drawing), 0);
+    EXPECT_EQ(ValidComponentsOf(document), before);
+
+    undo->KillUndo();
+    EXPECT_EQ(drawing->Count(), 0);
+    EXPECT_EQ(ValidComponentsOf(document), before - 2) << "the chain and its text go";
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    document->Opened(0);
+    EXPECT_EQ(ValidComponentsOf(document), before - 2) << "and the file keeps neither";
+}
+
+// A page with a text frame and a picture's frame copied and pasted after it: the pasted page
+// shows copies of its own. The paste undone and let go, every copy leaves the document (the
+// copies' pictures kept a use that was not theirs and stayed); the original picture's frame
+// deleted and let go, its picture goes too (the copy gave it a use never given back).
+TEST_F(PictureDrop, APastedPageThatGoesTakesItsCopiesAndTheOriginalsCanGo) {
+    auto* drawing = dynamic_cast<CDrawContents*>(layout->PageAt(1)->Contents());
+    ASSERT_NE(drawing, nullptr);
+    CPageView* row = ShowLayout();
+    ASSERT_NE(row, nullptr);
+    const TPoint corner = row->Location();
+    const TPoint at(Points(10), Points(200));
+    ASSERT_EQ(DropFile(TestSourcePath(kPictureFiles[0].path),
+                       POINT{(corner.x + at.x) >> 16, (corner.y + at.y) >> 16}),
+              kDropEffectCopy);
+    const int32_t frame = ShownPictureAt(drawing, at);
+    ASSERT_GT(frame, 0);
+    CUndoBehavior* undo = layout->UndoBehavior();
+    ASSERT_NE(undo, nullptr);
+    undo->KillUndo();
+    const int32_t before = ValidComponentsOf(document), pictures = PictureCount();
+    {
+        TProgramClipboard clipboard;
+        TempRef<CPagesSelection> selection;
+        selection.Attach(new CPagesSelection(nullptr, layout, nullptr, nullptr));
+        selection->AddPage(layout->PageAt(1));
+        TMessage copyPages(kMsgSelCopy, nullptr);
+        ASSERT_EQ(selection->Message(&copyPages), 0);
+        undo->KillUndo();
+        selection->SetInsertMark(layout->PageAt(1), kPageRefAfter);
+        TMessage paste(kMsgSelPaste, nullptr);
+        ASSERT_EQ(selection->Message(&paste), 0);
+        EXPECT_TRUE(SettleDispatcher(app->MsgDispatcher(), mainThread, loom));
+        clipboard.SetScrap(nullptr);
+    }
+    ASSERT_EQ(layout->VisiblePageCount(), 2);
+    auto* pasted = dynamic_cast<CDrawContents*>(layout->GetVisiblePage(2)->Contents());
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_GT(ShownPictureAt(pasted, at), 0) << "the pasted page shows a picture";
+    EXPECT_EQ(PictureCount(), pictures + 1);
+    ASSERT_TRUE(undo->CanUndo());
+    undo->Undo();
+    EXPECT_EQ(layout->VisiblePageCount(), 1);
+    ASSERT_TRUE(undo->CanRedo());
+    undo->Redo();
+    ASSERT_EQ(layout->VisiblePageCount(), 2);
+    undo->Undo();
+    undo->KillUndo();
+    EXPECT_EQ(layout->PageCount(), 1);
+    EXPECT_EQ(PictureCount(), pictures);
+    EXPECT_EQ(ValidComponentsOf(document), before) << "the pasted page's copies go with it";
+
+    window->RemoveSubView(shown, 0);
+    shown->Release();
+    shown = nullptr;
+    DeleteThroughSelection(document, drawing, frame);
+    ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), mainThread, loom));
+    undo->KillUndo();
+    EXPECT_EQ(PictureCount(), pictures - 1) << "the original, copied once, goes with its frame";
+    EXPECT_EQ(ValidComponentsOf(document), before - 1);
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    document->Opened(0);
+    EXPECT_EQ(ValidComponentsOf(document), before - 1) << "and the file keeps none of them";
 }
 
 // With master-page rules that need two pages, one copied page pasted over both selected pages

@@ -492,6 +492,26 @@ TEST_F(AddressListCloneTest, RequestedElementsWaitInTheBitArrayUntilTransferred)
     EXPECT_EQ(list->AddressAt(1).Item(), target->document->TransferredClone(a.Record()));
 }
 
+// In a counting list, an element cloned on request holds one use throughout: its source's until
+// the transfer, which moves it to the clone. (The request took a second use of the source,
+// never given back, so a copied item stayed in its document for good.)
+TEST_F(AddressListCloneTest, ARequestedCloneMovesTheElementsOneUse) {
+    auto* list = target->NewList<CFixedAddrList>(int16_t{2}, 0, int16_t{0}, kAddrListCounting, 0u);
+    const TAddress first(a.Record(), 1);
+    const int32_t before = Uses(a);
+    list->InsertInOrder(&first, "p1");
+    ASSERT_EQ(Uses(a), before + 1);
+    target->document->BeginAddressTransfer(memory);
+    list->RequestClone(1);
+    EXPECT_EQ(Uses(a), before + 1) << "the element's own use, no more";
+    char bytes[2] = {};
+    ASSERT_TRUE(list->TransferOne(1, bytes));
+    EXPECT_EQ(Uses(a), before) << "the use went over to the clone";
+    EXPECT_NE(list->AddressAt(1).Item(), a.Record());
+    list->DeleteAt(1);
+    EXPECT_EQ(Uses(a), before);
+}
+
 TEST_F(AddressListsTest, ListsThatNeedTheirDataItemFailWithoutOne) {
     auto* fixed = new CFixedAddrList(nullptr, 4, 0, kAddrListNoAllocation, 0, 0);
     EXPECT_ERROR_STATUS(fixed->SetNotYetTransferred(true), kStatusMissing);
