@@ -265,42 +265,41 @@ protected:
     TTextFocus texts{kDevice};
 };
 
-TEST_F(FocusTextTest, ATextIsCentredOnItsAnchorMovedByItsOffset) {
-    std::unique_ptr<CGFocus> focus(TextFocus());
-    TGText text(focus.get(), 0, 0, 0, kTGTextLabel, 0);
-    text.SetOffsetDir(TGVector{0, 10, 0}, IntToFixed(6));
-    RShape box = Box(20, 10);
-    EXPECT_TRUE(focus->DrawText(TGVector{50, 40, 0}, &text.offsetVector, &box, &text));
-    ASSERT_EQ(texts.shapes.size(), 1u);
-    // 20 x 10 around (50, 46) in chart space, y up: device (40 ... 60, -51 ... -41).
-    TMatrix mapping;
-    RShape drawn = texts.shapes[0];
-    drawn.GetTransform().GetMapping(&mapping);
-    TPoint corners[2] = {{0, 0}, {IntToFixed(20), IntToFixed(10)}};
-    mapping.TransformPoints(2, corners);
-    ExpectNear({corners[0], corners[1]}, Points({{40, -51}, {60, -41}}));
-}
-
-// In a scaled flat chart the text's position is scaled as the chart is, but its offset from
-// there is points, as its size is: an axis's labels and titles and the value labels rely on it.
-TEST_F(FocusTextTest, InAScaledFlatChartATextsOffsetIsPoints) {
-    auto* params = new CGView3DParam(nullptr);
-    params->SetScales(2.0, 0.5);
-    std::unique_ptr<CGFocus> focus(
-        new CGFocus(&texts, contents, nullptr, 0, kCGFocusFlagsDraw, params));
-    TGText text(focus.get(), 0, 0, 0, kTGTextLabel, 0);
-    text.SetOffsetDir(TGVector{0, 10, 0}, IntToFixed(6));
-    RShape box = Box(20, 10);
-    EXPECT_TRUE(focus->DrawText(TGVector{50, 40, 0}, &text.offsetVector, &box, &text));
-    ASSERT_EQ(texts.shapes.size(), 1u);
-    // (50, 40) lands on the device at (100, -20); 6 points up from there, the same 20 x 10 as
-    // the unscaled chart's text.
-    TMatrix mapping;
-    RShape drawn = texts.shapes[0];
-    drawn.GetTransform().GetMapping(&mapping);
-    TPoint corners[2] = {{0, 0}, {IntToFixed(20), IntToFixed(10)}};
-    mapping.TransformPoints(2, corners);
-    ExpectNear({corners[0], corners[1]}, Points({{90, -31}, {110, -21}}));
+// A flat text is centred on its anchor moved by its offset. In a scaled chart the anchor is
+// scaled as the chart is, but the offset from there is points, as the text's size is: an axis's
+// labels and titles and the value labels rely on it.
+TEST_F(FocusTextTest, ATextIsCentredOnItsAnchorMovedByItsOffsetInPoints) {
+    struct TCase {
+        const char* what;
+        double xScale, yScale;
+        std::pair<int, int> from, to; // the text's corners on the device
+    };
+    const TCase cases[] = {
+        // 20 x 10 around (50, 46) in chart space, y up: device (40 ... 60, -51 ... -41).
+        {"unscaled", 1, 1, {40, -51}, {60, -41}},
+        // (50, 40) lands at (100, -20); 6 points up from there.
+        {"scaled", 2, 0.5, {90, -31}, {110, -21}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        texts.shapes.clear();
+        auto* params = new CGView3DParam(nullptr);
+        params->SetScales(c.xScale, c.yScale);
+        std::unique_ptr<CGFocus> focus(
+            new CGFocus(&texts, contents, nullptr, 0, kCGFocusFlagsDraw, params));
+        TGText text(focus.get(), 0, 0, 0, kTGTextLabel, 0);
+        text.SetOffsetDir(TGVector{0, 10, 0}, IntToFixed(6));
+        RShape box = Box(20, 10);
+        EXPECT_TRUE(focus->DrawText(TGVector{50, 40, 0}, &text.offsetVector, &box, &text));
+        ASSERT_EQ(texts.shapes.size(), 1u);
+        TMatrix mapping;
+        RShape drawn = texts.shapes[0];
+        drawn.GetTransform().GetMapping(&mapping);
+        TPoint corners[2] = {{0, 0}, {IntToFixed(20), IntToFixed(10)}};
+        mapping.TransformPoints(2, corners);
+        ExpectNear({corners[0], corners[1]},
+                   Points({{c.from.first, c.from.second}, {c.to.first, c.to.second}}));
+    }
 }
 
 TEST_F(FocusTextTest, In3DATextIsProjectedAtItsAnchorsDepthAndMeasuresIt) {
