@@ -24,6 +24,7 @@
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 
+#include <bit>
 #include <climits>
 #include <cstring>
 
@@ -518,7 +519,8 @@ bool CFormulaList::ConvertStoredRecord(std::vector<uint8_t>* bytes, bool documen
     const int32_t header = documentList ? kFormulaHeaderDocument : kFormulaHeaderObject;
     if (size < static_cast<uint32_t>(header)) return false;
     TempRef<TTempStream> in(new TTempStream);
-    in->SetSex(true);
+    // The record is in the other order than this host's.
+    in->SetSex(std::endian::native == std::endian::little);
     in->Write(static_cast<int32_t>(size), bytes->data());
     in->SetPos(0);
     std::vector<uint8_t> out(size);
@@ -582,7 +584,7 @@ void CFormulaList::FlattenExtra(int16_t phase, void* parameterBlock) {
     dirty.clear();
     for (int32_t i = 1; i <= Count(); ++i) {
         if (!ElementValid(i)) continue;
-        if (pb && pb->swapped) {
+        if (pb && pb->ReversesValues()) {
             std::vector<uint8_t> bytes;
             if (!RecordBytes(i, &bytes)) continue;
             bool converted = false;

@@ -778,12 +778,9 @@ bool CFormulaParser::ResolveDocumentQualified(TFormulaSemantics* e, const std::u
             object->Release();
         }
     }
-    // An open document of that name.
-    CDocument* other = nullptr;
-    if (gApplication) {
-        CActor* found = gApplication->FindDocument(CStr(document.c_str()), 0, 0);
-        if (found && found->IsA(kCDocumentClassTag)) other = static_cast<CDocument*>(found);
-    }
+    // An open document of that name. One whose close has begun is not read, but the receiver's
+    // own document still is its own while it closes.
+    CDocument* other = CFileList::FindOpenDocumentNamed(CStr(document.c_str()), own);
     if (other == own) return BindQualified(e, nullptr, 0, name, nameStart, separatorAt);
     int32_t entry = 0;
     if (!other) {
@@ -809,7 +806,7 @@ bool CFormulaParser::ResolveDocumentQualified(TFormulaSemantics* e, const std::u
                 }
             }
         }
-        if (entry) other = files->FindOpenDocument(entry);
+        if (entry) other = files->FindOpenDocument(entry, own);
         if (other && other == own) {
             // The entry names the receiver's own document: no link is needed.
             files->DeleteAt(entry);

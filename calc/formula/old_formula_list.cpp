@@ -12,6 +12,7 @@
 #include "core/persistence/cluster.h"
 #include "core/streams/temp_stream.h"
 
+#include <bit>
 #include <cstring>
 
 TClass COldFormulaList::sClass(kCOldFormulaListClassTag, kCVarListClassTag, 0,
@@ -99,7 +100,8 @@ bool COldFormulaList::ConvertStoredRecord(std::vector<uint8_t>* bytes, bool docu
     const auto size = static_cast<uint32_t>(bytes->size());
     if (size < 2) return false;
     TempRef<TTempStream> in(new TTempStream);
-    in->SetSex(true);
+    // The record is in the other order than this host's.
+    in->SetSex(std::endian::native == std::endian::little);
     in->Write(static_cast<int32_t>(size), bytes->data());
     in->SetPos(0);
     std::vector<uint8_t> out(*bytes);
@@ -160,7 +162,7 @@ void COldFormulaList::FlattenExtra(int16_t phase, void* parameterBlock) {
     CVarList::FlattenExtra(phase, parameterBlock);
     if (phase != kFlattenReadExtra) return;
     auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
-    if (!pb || !pb->swapped) return;
+    if (!pb || !pb->ReversesValues()) return;
     for (int32_t i = 1; i <= Count(); ++i) {
         std::vector<uint8_t> bytes;
         if (!RecordBytes(i, &bytes) || bytes.empty()) continue;

@@ -6,6 +6,7 @@
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "core/lists/list.h"
 #include "core/lists/transfer_cache.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/docu_class_list.h"
@@ -1086,7 +1087,38 @@ bool CFileList::LinkIsDocument(CDocument* document, int32_t index) {
     return !document->File().Valid() && SameName(document->Name(), LastName(entry.raw));
 }
 
-CDocument* CFileList::FindOpenDocument(int32_t index) {
+namespace {
+
+// An open document of the file, or of the name: one whose close has begun is losing its
+// container and windows and is skipped, unless it is `own` (the asking document, which may ask
+// about itself from its own close).
+CDocument* LiveDocumentOf(const TFilePath* file, const CStr* name, const CDocument* own) {
+    if (!gApplication) return nullptr;
+    constexpr uint16_t kEqualOrNearly = 9;
+    for (CActor* actor : gApplication->DocumentList()) {
+        if (!CObject::IsA(actor, kCDocumentClassTag)) continue;
+        auto* document = static_cast<CDocument*>(actor);
+        if (document->AboutToBeClosed() && document != own) continue;
+        if (file) {
+            TFilePath held;
+            const TFilePath* its = document->GetFile(&held);
+            if (its && its->Valid() && its->PathString() == file->PathString()) return document;
+            continue;
+        }
+        TValue value;
+        if (document->GetProperty(kPropElementName, &value, nullptr, false) != 0) continue;
+        CStr* its = value.AcquireStr();
+        if (!its) continue;
+        const uint16_t result = its->Compare(*name);
+        its->Release();
+        if (result & kEqualOrNearly) return document;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+CDocument* CFileList::FindOpenDocument(int32_t index, const CDocument* own) {
     if (!gApplication) return nullptr;
     TFileSpec file;
     bool resolved = false;
@@ -1095,29 +1127,35 @@ CDocument* CFileList::FindOpenDocument(int32_t index) {
     } catch (CException* e) {
         e->Release();
     }
-    CActor* found = nullptr;
     if (!resolved) {
         // An open document's file need not be on disk yet (a new or moved document).
         try {
-            if (GetFileSpec(index, &file, nullptr, nullptr, kFileListNoAsk | kFileListNoExistsTest))
-                found = gApplication->FindDocument(TFilePath(file.NativePath()), 0);
+            if (GetFileSpec(index, &file, nullptr, nullptr,
+                            kFileListNoAsk | kFileListNoExistsTest)) {
+                const TFilePath path(file.NativePath());
+                if (CDocument* found = LiveDocumentOf(&path, nullptr, own)) return found;
+            }
         } catch (CException* e) {
             e->Release();
         }
     }
     if (resolved) {
-        found = gApplication->FindDocument(TFilePath(file.NativePath()), 0);
-    } else if (!found) {
-        std::vector<uint8_t> bytes;
-        TEntry entry;
-        if (ReadBytes(index, &bytes) && ReadEntry(bytes, &entry) && entry.header.modDate == 0 &&
-            entry.hasRaw) {
-            CStr name;
-            MakeString(LastName(entry.raw), &name);
-            found = gApplication->FindDocument(name, 0, 0);
-        }
+        const TFilePath path(file.NativePath());
+        return LiveDocumentOf(&path, nullptr, own);
     }
-    return CObject::IsA(found, kCDocumentClassTag) ? static_cast<CDocument*>(found) : nullptr;
+    std::vector<uint8_t> bytes;
+    TEntry entry;
+    if (ReadBytes(index, &bytes) && ReadEntry(bytes, &entry) && entry.header.modDate == 0 &&
+        entry.hasRaw) {
+        CStr name;
+        MakeString(LastName(entry.raw), &name);
+        return LiveDocumentOf(nullptr, &name, own);
+    }
+    return nullptr;
+}
+
+CDocument* CFileList::FindOpenDocumentNamed(const CStr& name, const CDocument* own) {
+    return LiveDocumentOf(nullptr, &name, own);
 }
 
 // ---- copies and merges ----

@@ -133,8 +133,12 @@ public:
     TFileRefHeader* GetInfo(int32_t index, TFileRefHeader* header);
     int32_t Lookup(const TFileSpec&, uint32_t, const TFileSpec*, uint16_t) { return 0; }
     bool LinkIsDocument(CDocument* document, int32_t index);
-    // The open document of the entry's file (or, for an entry never matched, of its name).
-    CDocument* FindOpenDocument(int32_t index);
+    // The open document of the entry's file (or, for an entry never matched, of its name). One
+    // whose close has begun is not handed out, unless it is `own`: a document may look itself
+    // up from its own close.
+    CDocument* FindOpenDocument(int32_t index, const CDocument* own = nullptr);
+    // The open document of that name (equal or nearly), closing ones skipped as above.
+    static CDocument* FindOpenDocumentNamed(const CStr& name, const CDocument* own = nullptr);
     // Copies an entry of another list into this one (through the transfer cache).
     int32_t Transfer(CFileList* source, int32_t index, const TFileSpec* sourceAnchor,
                      const TFileSpec* targetAnchor);

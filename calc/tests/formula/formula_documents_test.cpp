@@ -540,6 +540,34 @@ TEST_F(FormulaDocumentsTest, TheReceiversOwnDocumentNamedIsAPlainReference) {
     EXPECT_EQ(ValidEntries(book1->FileList(false)), 0);
 }
 
+// A document whose close has begun is read like a closed one; the receiver's own document,
+// compiling from its own close, still names itself.
+TEST_F(FormulaDocumentsTest, ADocumentWhoseCloseHasBegunIsNotReadButItsOwnFormulasStillAre) {
+    book1->SetDocuFlag(kDocuAboutToBeClosed, true);
+    for (const char16_t* text :
+         {u"'Book1'!Other!C3", u"'/vorlano-formula-world/Book1.vld'!Other!B2"}) {
+        const TCompiled c = Compile(text);
+        ASSERT_EQ(c.status, 0);
+        ASSERT_EQ(c.addresses.size(), 1u);
+        EXPECT_EQ(c.addresses[0].Object(), other) << "a plain reference of its own";
+    }
+    EXPECT_EQ(ValidEntries(book1->FileList(false)), 0);
+    book1->SetDocuFlag(kDocuAboutToBeClosed, false);
+
+    // Another document closing: named by its name or its file, it reads as one not open.
+    book2->SetDocuFlag(kDocuAboutToBeClosed, true);
+    for (const std::u16string text :
+         {u"'Book2'!Sales!C3", u"'/vorlano-formula-world/Book2.vld'!Sales!C3"}) {
+        const std::string shown(text.begin(), text.end());
+        EXPECT_EQ(Compile(text).status, kStatusFormulaNameNotFound) << shown;
+        EXPECT_EQ(ValidEntries(book1->FileList(false)), 0) << shown;
+    }
+    CCalcModuleDocument* theirs = CCalcModule::ModuleDoc(book2, false);
+    CCalcExportList* exports = theirs ? theirs->ExportList(false) : nullptr;
+    EXPECT_TRUE(!exports || exports->Count() == 0) << "nothing exported from the closing one";
+    book2->SetDocuFlag(kDocuAboutToBeClosed, false);
+}
+
 TEST_F(FormulaDocumentsTest, NamesThatFindNothingFailAndLeaveNoEntries) {
     struct TCase {
         std::u16string text;

@@ -110,4 +110,46 @@ TEST_F(FileListTest, TheOpenDocumentOfAnEntryComesFromTheApplicationsList) {
     linked->Release();
 }
 
+// A document whose close has begun is losing its container: the list does not hand it out
+// (a copy opened anew of the same file is the one found), but a document looking itself up
+// from its own close still finds itself.
+TEST_F(FileListTest, ADocumentWhoseCloseHasBegunIsNotTheOpenDocumentOfAnEntry) {
+    auto* application = new CApplication;
+    auto* home = new CMivoDocument;
+    auto* closing = new CMivoDocument;
+    auto* anew = new CMivoDocument;
+    for (CMivoDocument* d : {closing, anew}) {
+        d->SetFile(TFilePath("/books/linked.vld"));
+        d->ChangeName(u"Linked");
+    }
+    CFileList* list = home->FileList(true);
+    const int32_t entry = list->Create(File("/books/linked.vld"), kLink);
+    application->AddDocument(closing);
+    closing->SetDocuFlag(kDocuAboutToBeClosed, true);
+    struct TCase {
+        const char* what;
+        bool anewOpen;
+        const CDocument* own;
+        const CDocument* found;
+    } cases[] = {
+        {"only the closing one", false, nullptr, nullptr},
+        {"the closing one asking about itself", false, closing, closing},
+        {"another asking", false, home, nullptr},
+        {"a copy opened anew behind it", true, nullptr, anew},
+    };
+    for (const TCase& c : cases) {
+        if (c.anewOpen) application->AddDocument(anew);
+        EXPECT_EQ(list->FindOpenDocument(entry, c.own), c.found) << c.what;
+        EXPECT_EQ(CFileList::FindOpenDocumentNamed(CStr(u"Linked"), c.own), c.found) << c.what;
+    }
+    // The application's own look-ups still list it: its close notices find it there.
+    EXPECT_EQ(application->FindDocument(CStr(u"Linked"), 0, 0), closing);
+    application->RemoveDocument(anew);
+    application->RemoveDocument(closing);
+    application->Release();
+    home->Release();
+    closing->Release();
+    anew->Release();
+}
+
 } // namespace
