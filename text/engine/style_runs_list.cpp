@@ -119,6 +119,40 @@ void CStyleRunsList::ResetCaches() {
     foundRun = paraFirst = paraLast = 1;
 }
 
+// The paragraph cache says that run paraFirst is the paragraph run of every run from it to
+// paraLast. Runs come and go one at a time while a text is built (an import adds a run after
+// each piece), and a cache dropped at each would make the next look-up walk back over all the
+// character runs since the last paragraph run: it follows the change instead.
+void CStyleRunsList::CacheRunInserted(int32_t index, bool para) {
+    foundRun = 1;
+    if (index > paraLast + 1) return;
+    if (index <= paraFirst) {
+        if (paraFirst == 1) {
+            paraFirst = paraLast = 1;
+        } else {
+            ++paraFirst;
+            ++paraLast;
+        }
+    } else if (para) {
+        paraLast = std::min(paraLast, index - 1);
+    } else {
+        ++paraLast;
+    }
+}
+
+void CStyleRunsList::CacheRunRemoved(int32_t index, bool para) {
+    foundRun = 1;
+    if (index > paraLast) return;
+    if (index < paraFirst) {
+        --paraFirst;
+        --paraLast;
+    } else if (index == paraFirst || para) {
+        paraFirst = paraLast = 1;
+    } else {
+        --paraLast;
+    }
+}
+
 TStyleRun CStyleRunsList::RunAt(int32_t index) {
     if (index < 1 || index > Count()) return {};
     uint8_t bytes[kStyleRunBytes];
@@ -341,7 +375,7 @@ int32_t CStyleRunsList::InsertRun(const TStyleRun& given) {
     uint8_t bytes[kStyleRunBytes];
     run.ToBytes(bytes);
     int32_t index = InsertInOrder(bytes);
-    ResetCaches();
+    CacheRunInserted(index, IsParaRun(run));
     if (index < Count()) index = MergeWithNeighbour(index, index + 1);
     if (index > 1) index = MergeWithNeighbour(index, index - 1);
     return index;
@@ -372,8 +406,9 @@ int32_t CStyleRunsList::MergeWithNeighbour(int32_t a, int32_t b) {
 void CStyleRunsList::RemoveRun(int32_t index, bool keepLastUse) {
     if (index < 1 || index > Count()) return;
     TStyleRun run = RunAt(index);
-    if (IsParaRun(run)) --paraRuns;
-    ResetCaches();
+    const bool para = IsParaRun(run);
+    if (para) --paraRuns;
+    CacheRunRemoved(index, para);
     DeleteAt(index);
     if (CTextBlockList* blocks = Blocks()) blocks->DisposeTP(&run.start);
     if (!(keepLastUse && styles && styles->UseCountAt(run.style) == 1)) ReleaseStyle(run.style);

@@ -116,6 +116,9 @@ private:
     static CObject* Make(const RItem& item, TClassInstanceSize size);
     ITextContents* Text() const;
     void ResetCaches();
+    // The caches after run `index` came in or before it goes (`para`: a paragraph run).
+    void CacheRunInserted(int32_t index, bool para);
+    void CacheRunRemoved(int32_t index, bool para);
     CStyle* StyleOf(int32_t index);
     bool IsParaStyle(int32_t index);
     int32_t PosOfRun(int32_t index);
