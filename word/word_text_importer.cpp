@@ -649,7 +649,35 @@ int32_t TWordTextImporter::ParagraphCharStyleFor(int32_t runFrom) {
     return own->Index();
 }
 
+// The names the source gives its bookmarks and the targets of its links to them.
+std::vector<std::u16string> TWordTextImporter::GivenNames() {
+    std::vector<std::u16string> names;
+    for (const TNameMark& mark : marks) {
+        if (!mark.start || !mark.end || mark.kind == kMarkIndex || mark.kind == kMarkURLLink)
+            continue;
+        CStr given;
+        if (mark.kind == kMarkTargetLink) {
+            auto* info = static_cast<IVLTextAccessXRefInfo*>(
+                mark.range->AcquireInterface(IID_IVLTextAccessXRefInfo));
+            if (!info) continue;
+            TempRef<IVLUnknown> hold(info);
+            info->GetTargetName(&given);
+        } else {
+            auto* info = static_cast<IVLTextAccessNameInfo*>(
+                mark.range->AcquireInterface(IID_IVLTextAccessNameInfo));
+            if (!info) continue;
+            TempRef<IVLUnknown> hold(info);
+            info->GetName(&given);
+        }
+        given.ConvertToUnicode();
+        names.push_back(given.ToUTF16());
+    }
+    return names;
+}
+
 void TWordTextImporter::SetMarkers() {
+    // A file written from a text under another name has that name in front of all its names.
+    sharedName = SharedObjectName(GivenNames());
     for (TNameMark& mark : marks) {
         if (!mark.start || !mark.end || mark.kind == kMarkURLLink || mark.kind == kMarkTargetLink)
             continue;
@@ -665,7 +693,7 @@ void TWordTextImporter::SetMarkers() {
         info->GetName(&given);
         // A bookmark written with this text's name in front names a range of this text.
         given.ConvertToUnicode();
-        const CStr name(WithoutObjectName(given.ToUTF16(), text).c_str());
+        const CStr name(WithoutObjectName(given.ToUTF16(), text, sharedName).c_str());
         if (name.IsEmpty()) continue;
         const TNotBusy notBusy(text);
         const TSimpleTextSelection range{mark.start, mark.end};
@@ -707,7 +735,7 @@ void TWordTextImporter::SetLink(const TNameMark& mark) {
     if (!internal || code == 0 || links->HasTarget(code)) return;
     // A target written with its text's name in front is a name of this text.
     target.ConvertToUnicode();
-    const std::u16string inside = WithoutObjectName(target.ToUTF16(), text);
+    const std::u16string inside = WithoutObjectName(target.ToUTF16(), text, sharedName);
     if (inside == target.ToUTF16()) return;
     CStr own(inside.c_str());
     const TValue name(&own, kTypeCStr);
