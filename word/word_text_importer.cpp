@@ -239,6 +239,11 @@ void TWordTextImporter::Import(ISorvexTextAccess* from, const TTextRange& range,
         kept = std::current_exception();
     }
     try {
+        RecheckImportedWords(importStart);
+    } catch (...) {
+        if (!kept) kept = std::current_exception();
+    }
+    try {
         // The footnotes' texts go in elsewhere in the text: from here on the marks' edges move
         // with the text.
         PinMarks();
@@ -299,6 +304,21 @@ bool TWordTextImporter::CopyCharacters(ISorvexTextAccess* from, TProgress* progr
     return paragraph;
 }
 
+void TWordTextImporter::RecheckImportedWords(int32_t importStart) {
+    CTextBlockList* blocks = text->TextBlocks();
+    const int32_t end = Position(insertion.start);
+    if (end < importStart) return;
+    int32_t from = blocks->NewTPAt(importStart, 0);
+    try {
+        // A text that keeps the source's optional hyphens keeps their marks: no hyphenation.
+        blocks->RecheckAroundEdit(from, end - importStart, !keepHyphens);
+    } catch (...) {
+        blocks->FreeTP(from);
+        throw;
+    }
+    blocks->FreeTP(from);
+}
+
 void TWordTextImporter::InsertCharacters(const char16_t* characters, int32_t count) {
     if (count <= 0) {
         // A piece of only hyphens and controls: its mark goes to the next character that comes.
@@ -308,8 +328,8 @@ void TWordTextImporter::InsertCharacters(const char16_t* characters, int32_t cou
     }
     CTextBlockList* blocks = text->TextBlocks();
     const int32_t at = Position(insertion.start);
-    const uint16_t flags =
-        keepHyphens ? uint16_t(kReplaceCharsOnly | kReplaceQuietWordCheck) : kReplaceCharsOnly;
+    // The words' marks are renewed once over the whole import at its end.
+    const uint16_t flags = kReplaceCharsOnly | kReplaceNoWordCheck;
     text->ReplaceText(&insertion, nullptr, characters, count, flags);
     blocks->TPList()->MoveTP(insertion.start, count);
     blocks->FreeTP(insertion.end);

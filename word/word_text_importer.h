@@ -121,6 +121,9 @@ private:
     // other's paragraph style.
     void ImportNoteTexts(TProgress* progress, int32_t total);
     void FreeNoteTexts();
+    // The words' marks over what the import put in from importStart on, and the words it
+    // touches, as each piece's own renewal would have left them.
+    void RecheckImportedWords(int32_t importStart);
     void SetMarkers();
     std::vector<std::u16string> GivenNames();
     // The index entry of the text for a mark, with its levels, sort keys and synonyms.
