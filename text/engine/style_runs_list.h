@@ -142,6 +142,9 @@ private:
     int32_t foundRun = 1;
     int32_t paraFirst = 1;
     int32_t paraLast = 1;
+    // A second span of the paragraph cache, the one looked at before.
+    int32_t otherFirst = 1;
+    int32_t otherLast = 1;
     int32_t paraRuns = 0;
     uint8_t merged = 1;
 };
