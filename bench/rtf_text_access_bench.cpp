@@ -4,8 +4,8 @@
 // importing RTF files of 10^3 to 10^5 short paragraphs (a plain and a bold part, a footnote
 // every hundred paragraphs; a word text holds some 3 million characters) into a word text, the
 // outside peer of which is `soffice --convert-to txt` of the same files (rtf_soffice_txt.py);
-// and importing files of 10^3 to 2*10^4 bookmarks, each word a bookmark and a link to the
-// bookmark before it, whose cost should grow as the file does.
+// and importing files of 10^3 to 32,768 bookmarks, each word a bookmark and a link to the
+// bookmark before it, with a style sheet and without, whose cost should grow as the file does.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_kernel.h"
@@ -60,10 +60,12 @@ std::string ImportRtfOf(int64_t paragraphs) {
     return rtf + "}";
 }
 
-// Paragraphs of ten words, each word a bookmark and then a link to the one before.
-std::string MarksRtfOf(int64_t bookmarks) {
-    std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times;}}"
-                      "{\\stylesheet{\\s0 Normal;}}\\pard\\s0 ";
+// Paragraphs of ten words, each word a bookmark and then a link to the one before; with a
+// style sheet, or without one as many outside files are (their paragraphs then share the
+// text's default style).
+std::string MarksRtfOf(int64_t bookmarks, bool sheet = true) {
+    std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times;}}";
+    rtf += sheet ? "{\\stylesheet{\\s0 Normal;}}\\pard\\s0 " : "\\pard ";
     for (int64_t i = 0; i < bookmarks; ++i) {
         const std::string name = "b" + std::to_string(i);
         rtf += "{\\*\\bkmkstart " + name + "}word{\\*\\bkmkend " + name + "} ";
@@ -120,7 +122,7 @@ void BM_RtfImport(benchmark::State& state) {
 
 void BM_RtfImportMarks(benchmark::State& state) {
     StartRtf();
-    const std::string rtf = MarksRtfOf(state.range(0));
+    const std::string rtf = MarksRtfOf(state.range(0), state.range(1) != 0);
     EachAccess(
         state, rtf, [](word_testing::TStyledTextPlace& place, XRTFTextAccessInterface* access) {
             CWordContents* text = place.Text();
@@ -147,11 +149,9 @@ void BM_PlainTextPeer(benchmark::State& state) {
 BENCHMARK(BM_RtfRuns)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainTextPeer)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RtfImport)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+// The second argument: 1 with a style sheet, 0 without.
 BENCHMARK(BM_RtfImportMarks)
-    ->Arg(1000)
-    ->Arg(5000)
-    ->Arg(20000)
-    ->Arg(32768)
+    ->ArgsProduct({{1000, 5000, 20000, 32768}, {1, 0}})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -82,6 +82,9 @@ constexpr uint16_t kReplaceInvalidateBit4 = 0x2;
 constexpr uint16_t kReplaceReport = 0x4;         // the character replacement reports its result
 constexpr uint16_t kReplaceQuietWordCheck = 0x8; // the words around it are not hyphenated again
 constexpr uint16_t kReplaceCharPropFlag = 0x10;
+// The words' marks around it are not renewed: the caller renews them once over all it put in
+// (an import of many pieces, each of which would renew the whole word it stands in again).
+constexpr uint16_t kReplaceNoWordCheck = 0x20;
 // The change notice a replacement of a non-empty range sends.
 constexpr uint32_t kChangeTextReplaced = 0x7D064;
 // The change an element's removal (a section, a publisher) announces to the text's observers.

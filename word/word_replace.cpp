@@ -411,7 +411,7 @@ int32_t CWordContents::ReplaceText(const TTextRange* given, CStyle* style, const
     // hyphenated again unless the caller keeps the characters' own marks (a copy, a paste
     // that keeps optional hyphens) or whole paragraphs went.
     const bool hyphenateAgain = !(flags & kReplaceQuietWordCheck) && !deletesWholeParagraphs;
-    blocks->RecheckAroundEdit(newStart, count, hyphenateAgain);
+    if (!(flags & kReplaceNoWordCheck)) blocks->RecheckAroundEdit(newStart, count, hyphenateAgain);
     if (invalidate && !complete) {
         // Once more over the new range; an insertion at a point without a break need not
         // reach behind its end.

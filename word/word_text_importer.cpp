@@ -239,6 +239,11 @@ void TWordTextImporter::Import(ISorvexTextAccess* from, const TTextRange& range,
         kept = std::current_exception();
     }
     try {
+        RecheckImportedWords(importStart);
+    } catch (...) {
+        if (!kept) kept = std::current_exception();
+    }
+    try {
         // The footnotes' texts go in elsewhere in the text: from here on the marks' edges move
         // with the text.
         PinMarks();
@@ -299,6 +304,21 @@ bool TWordTextImporter::CopyCharacters(ISorvexTextAccess* from, TProgress* progr
     return paragraph;
 }
 
+void TWordTextImporter::RecheckImportedWords(int32_t importStart) {
+    CTextBlockList* blocks = text->TextBlocks();
+    const int32_t end = Position(insertion.start);
+    if (end < importStart) return;
+    int32_t from = blocks->NewTPAt(importStart, 0);
+    try {
+        // A text that keeps the source's optional hyphens keeps their marks: no hyphenation.
+        blocks->RecheckAroundEdit(from, end - importStart, !keepHyphens);
+    } catch (...) {
+        blocks->FreeTP(from);
+        throw;
+    }
+    blocks->FreeTP(from);
+}
+
 void TWordTextImporter::InsertCharacters(const char16_t* characters, int32_t count) {
     if (count <= 0) {
         // A piece of only hyphens and controls: its mark goes to the next character that comes.
@@ -308,8 +328,8 @@ void TWordTextImporter::InsertCharacters(const char16_t* characters, int32_t cou
     }
     CTextBlockList* blocks = text->TextBlocks();
     const int32_t at = Position(insertion.start);
-    const uint16_t flags =
-        keepHyphens ? uint16_t(kReplaceCharsOnly | kReplaceQuietWordCheck) : kReplaceCharsOnly;
+    // The words' marks are renewed once over the whole import at its end.
+    const uint16_t flags = kReplaceCharsOnly | kReplaceNoWordCheck;
     text->ReplaceText(&insertion, nullptr, characters, count, flags);
     blocks->TPList()->MoveTP(insertion.start, count);
     blocks->FreeTP(insertion.end);
@@ -649,7 +669,35 @@ int32_t TWordTextImporter::ParagraphCharStyleFor(int32_t runFrom) {
     return own->Index();
 }
 
+// The names the source gives its bookmarks and the targets of its links to them.
+std::vector<std::u16string> TWordTextImporter::GivenNames() {
+    std::vector<std::u16string> names;
+    for (const TNameMark& mark : marks) {
+        if (!mark.start || !mark.end || mark.kind == kMarkIndex || mark.kind == kMarkURLLink)
+            continue;
+        CStr given;
+        if (mark.kind == kMarkTargetLink) {
+            auto* info = static_cast<IVLTextAccessXRefInfo*>(
+                mark.range->AcquireInterface(IID_IVLTextAccessXRefInfo));
+            if (!info) continue;
+            TempRef<IVLUnknown> hold(info);
+            info->GetTargetName(&given);
+        } else {
+            auto* info = static_cast<IVLTextAccessNameInfo*>(
+                mark.range->AcquireInterface(IID_IVLTextAccessNameInfo));
+            if (!info) continue;
+            TempRef<IVLUnknown> hold(info);
+            info->GetName(&given);
+        }
+        given.ConvertToUnicode();
+        names.push_back(given.ToUTF16());
+    }
+    return names;
+}
+
 void TWordTextImporter::SetMarkers() {
+    // A file written from a text under another name has that name in front of all its names.
+    sharedName = SharedObjectName(GivenNames());
     for (TNameMark& mark : marks) {
         if (!mark.start || !mark.end || mark.kind == kMarkURLLink || mark.kind == kMarkTargetLink)
             continue;
@@ -665,7 +713,7 @@ void TWordTextImporter::SetMarkers() {
         info->GetName(&given);
         // A bookmark written with this text's name in front names a range of this text.
         given.ConvertToUnicode();
-        const CStr name(WithoutObjectName(given.ToUTF16(), text).c_str());
+        const CStr name(WithoutObjectName(given.ToUTF16(), text, sharedName).c_str());
         if (name.IsEmpty()) continue;
         const TNotBusy notBusy(text);
         const TSimpleTextSelection range{mark.start, mark.end};
@@ -707,7 +755,7 @@ void TWordTextImporter::SetLink(const TNameMark& mark) {
     if (!internal || code == 0 || links->HasTarget(code)) return;
     // A target written with its text's name in front is a name of this text.
     target.ConvertToUnicode();
-    const std::u16string inside = WithoutObjectName(target.ToUTF16(), text);
+    const std::u16string inside = WithoutObjectName(target.ToUTF16(), text, sharedName);
     if (inside == target.ToUTF16()) return;
     CStr own(inside.c_str());
     const TValue name(&own, kTypeCStr);

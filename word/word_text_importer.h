@@ -121,7 +121,11 @@ private:
     // other's paragraph style.
     void ImportNoteTexts(TProgress* progress, int32_t total);
     void FreeNoteTexts();
+    // The words' marks over what the import put in from importStart on, and the words it
+    // touches, as each piece's own renewal would have left them.
+    void RecheckImportedWords(int32_t importStart);
     void SetMarkers();
+    std::vector<std::u16string> GivenNames();
     // The index entry of the text for a mark, with its levels, sort keys and synonyms.
     void SetIndexEntry(const TNameMark& mark);
     // The link of a mark, to its address or to the name it gives (after the names are set, so
@@ -160,6 +164,8 @@ private:
     // edges still to come in the current run, nearest first. A run looks only at the marks
     // open across it and at its own edges, so that the import's cost grows with the marks.
     std::vector<TNameMark> marks;
+    // The other text's name in front of all the source's names, that comes off them.
+    std::u16string sharedName;
     std::vector<size_t> openMarks;
     std::vector<TMarkEdge> runStarts, runEnds; // heaps by offset
     // A footnote's text access (counted) and its own text's range in the note area.

@@ -77,15 +77,38 @@ std::u16string NameOf(CObject* object) {
 
 } // namespace
 
-std::u16string WithoutObjectName(const std::u16string& name, CObject* owner) {
-    // Only the owner's own name comes off: a name that holds the separator otherwise is a name
-    // someone gave as it stands.
+std::u16string WithoutObjectName(const std::u16string& name, CObject* owner,
+                                 const std::u16string& shared) {
+    // Only the owner's own name, or the front all the source's names share, comes off: a name
+    // that holds the separator otherwise is a name someone gave as it stands.
+    auto startsWith = [&](const std::u16string& prefix) {
+        return !prefix.empty() && name.size() > prefix.size() &&
+               name.compare(0, prefix.size(), prefix) == 0;
+    };
     std::u16string prefix;
     PrefixWithObjectName(NameOf(owner), &prefix);
-    if (prefix.empty() || name.size() <= prefix.size() ||
-        name.compare(0, prefix.size(), prefix) != 0)
-        return name;
-    return name.substr(prefix.size());
+    if (startsWith(prefix)) return name.substr(prefix.size());
+    if (startsWith(shared)) return name.substr(shared.size());
+    return name;
+}
+
+std::u16string SharedObjectName(const std::vector<std::u16string>& names) {
+    std::u16string separator;
+    PrefixWithObjectName(u"x", &separator);
+    separator.erase(0, 1);
+    if (separator.empty() || names.empty()) return {};
+    std::u16string shared;
+    for (const std::u16string& name : names) {
+        const size_t at = name.find(separator);
+        if (at == 0 || at == std::u16string::npos || at + separator.size() >= name.size())
+            return {};
+        if (shared.empty()) {
+            shared = name.substr(0, at + separator.size());
+        } else if (name.compare(0, shared.size(), shared) != 0) {
+            return {};
+        }
+    }
+    return shared;
 }
 
 // ---- ranges ----

@@ -214,4 +214,10 @@ public:
 
 // A name as the text's ranges give it, without the owner's own name in front ("Text!name" as
 // the formula language writes it): the name inside the owner. Any other name stays whole.
-std::u16string WithoutObjectName(const std::u16string& name, CObject* owner);
+// A name written under another text's name ("old.rtf!name", from a file since renamed or
+// pasted elsewhere) loses `shared` too: the front that every name of the source carries.
+std::u16string WithoutObjectName(const std::u16string& name, CObject* owner,
+                                 const std::u16string& shared = {});
+// The "X!" that every one of the names starts with, X not empty and each name longer; else
+// empty.
+std::u16string SharedObjectName(const std::vector<std::u16string>& names);

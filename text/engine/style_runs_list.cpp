@@ -116,7 +116,65 @@ CTextBlockList* CStyleRunsList::Blocks() const {
 }
 
 void CStyleRunsList::ResetCaches() {
-    foundRun = paraFirst = paraLast = 1;
+    foundRun = paraFirst = paraLast = otherFirst = otherLast = 1;
+}
+
+namespace {
+
+// A span of the paragraph cache: run first is the paragraph run of every run from it to last.
+// Runs come and go one at a time while a text is built (an import adds a run after each piece),
+// and a cache dropped at each would make the next look-up walk back over all the character
+// runs since the last paragraph run: the spans follow the change instead.
+void SpanRunInserted(int32_t& first, int32_t& last, int32_t index, bool para) {
+    if (index > last + 1) return;
+    if (index <= first) {
+        if (first == 1) {
+            first = last = 1;
+        } else {
+            ++first;
+            ++last;
+        }
+    } else if (para) {
+        last = std::min(last, index - 1);
+    } else {
+        ++last;
+    }
+}
+
+void SpanRunRemoved(int32_t& first, int32_t& last, int32_t index, bool para) {
+    if (index > last) return;
+    if (index < first) {
+        --first;
+        --last;
+    } else if (index == first || para) {
+        first = last = 1;
+    } else {
+        --last;
+    }
+}
+
+// Run index became a paragraph run or stopped being one.
+void SpanRunChangedKind(int32_t& first, int32_t& last, int32_t index) {
+    if (index < first || index > last) return;
+    if (index > first) {
+        last = index - 1;
+    } else {
+        first = last = 1;
+    }
+}
+
+} // namespace
+
+void CStyleRunsList::CacheRunInserted(int32_t index, bool para) {
+    foundRun = 1;
+    SpanRunInserted(paraFirst, paraLast, index, para);
+    SpanRunInserted(otherFirst, otherLast, index, para);
+}
+
+void CStyleRunsList::CacheRunRemoved(int32_t index, bool para) {
+    foundRun = 1;
+    SpanRunRemoved(paraFirst, paraLast, index, para);
+    SpanRunRemoved(otherFirst, otherLast, index, para);
 }
 
 TStyleRun CStyleRunsList::RunAt(int32_t index) {
@@ -165,12 +223,39 @@ CCharStyle* CStyleRunsList::RunCharStyle(int32_t index) {
 CParaStyle* CStyleRunsList::ParaStyleAt(int32_t i, int32_t* paraRun) {
     if (paraRuns == 1) {
         paraFirst = paraLast = 1;
+    } else if (i >= otherFirst && i <= otherLast) {
+        std::swap(paraFirst, otherFirst);
+        std::swap(paraLast, otherLast);
     } else if (i < paraFirst || i > paraLast) {
-        paraLast = i;
+        // The walk back ends at the nearest span below: look-ups go forward through a text
+        // (each link of an import, a merge over a range) and back to a paragraph's end.
+        int32_t stop = 1;
+        int which = -1;
+        if (paraLast < i) {
+            stop = paraLast;
+            which = 0;
+        }
+        if (otherLast < i && otherLast > stop) {
+            stop = otherLast;
+            which = 1;
+        }
         int32_t k = i;
-        while (k >= 2 && !IsParaRun(k))
+        while (k > stop && k >= 2 && !IsParaRun(k))
             --k;
-        paraFirst = std::max(k, 1);
+        if (which == 1) {
+            std::swap(paraFirst, otherFirst);
+            std::swap(paraLast, otherLast);
+        }
+        if (which >= 0 && k == stop) {
+            paraLast = i; // the span below reaches on to i
+        } else {
+            if (which != 1) {
+                otherFirst = paraFirst;
+                otherLast = paraLast;
+            }
+            paraFirst = std::max(k, 1);
+            paraLast = i;
+        }
     }
     if (paraRun) *paraRun = paraFirst;
     if (!styles) return nullptr;
@@ -341,7 +426,7 @@ int32_t CStyleRunsList::InsertRun(const TStyleRun& given) {
     uint8_t bytes[kStyleRunBytes];
     run.ToBytes(bytes);
     int32_t index = InsertInOrder(bytes);
-    ResetCaches();
+    CacheRunInserted(index, IsParaRun(run));
     if (index < Count()) index = MergeWithNeighbour(index, index + 1);
     if (index > 1) index = MergeWithNeighbour(index, index - 1);
     return index;
@@ -372,8 +457,9 @@ int32_t CStyleRunsList::MergeWithNeighbour(int32_t a, int32_t b) {
 void CStyleRunsList::RemoveRun(int32_t index, bool keepLastUse) {
     if (index < 1 || index > Count()) return;
     TStyleRun run = RunAt(index);
-    if (IsParaRun(run)) --paraRuns;
-    ResetCaches();
+    const bool para = IsParaRun(run);
+    if (para) --paraRuns;
+    CacheRunRemoved(index, para);
     DeleteAt(index);
     if (CTextBlockList* blocks = Blocks()) blocks->DisposeTP(&run.start);
     if (!(keepLastUse && styles && styles->UseCountAt(run.style) == 1)) ReleaseStyle(run.style);
@@ -381,10 +467,15 @@ void CStyleRunsList::RemoveRun(int32_t index, bool keepLastUse) {
 
 void CStyleRunsList::ReplaceRunAt(int32_t index, const TStyleRun& run) {
     if (index < 1 || index > Count()) return;
+    const bool wasPara = IsParaRun(index);
     uint8_t bytes[kStyleRunBytes];
     run.ToBytes(bytes);
     CFixedList::ReplaceAt(index, bytes);
-    if (index >= paraFirst && index <= paraLast) paraFirst = paraLast = 1;
+    // A run that stays of its kind leaves the paragraph cache as it is.
+    if (wasPara != IsParaRun(run)) {
+        SpanRunChangedKind(paraFirst, paraLast, index);
+        SpanRunChangedKind(otherFirst, otherLast, index);
+    }
 }
 
 void CStyleRunsList::ConvertRunToCharStyle(int32_t index, TStyleRun* given) {
@@ -425,7 +516,6 @@ bool CStyleRunsList::RunsMerge(int32_t r, int32_t s, bool* identical) {
 
 void CStyleRunsList::MergeRuns(int32_t first, int32_t last) {
     if (merged) return;
-    ResetCaches();
     CTextBlockList* blocks = Blocks();
     if (Count() > 1 && blocks) {
         int32_t r = std::max(1, first - 1);
@@ -692,6 +782,8 @@ CObject* CStyleRunsList::Clone(TClonePB* pb) {
         copy->foundRun = foundRun;
         copy->paraFirst = paraFirst;
         copy->paraLast = paraLast;
+        copy->otherFirst = otherFirst;
+        copy->otherLast = otherLast;
         copy->paraRuns = paraRuns;
         copy->merged = merged;
         if (moving) copy->ValidateRuns();

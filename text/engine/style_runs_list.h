@@ -116,6 +116,9 @@ private:
     static CObject* Make(const RItem& item, TClassInstanceSize size);
     ITextContents* Text() const;
     void ResetCaches();
+    // The caches after run `index` came in or before it goes (`para`: a paragraph run).
+    void CacheRunInserted(int32_t index, bool para);
+    void CacheRunRemoved(int32_t index, bool para);
     CStyle* StyleOf(int32_t index);
     bool IsParaStyle(int32_t index);
     int32_t PosOfRun(int32_t index);
@@ -139,6 +142,9 @@ private:
     int32_t foundRun = 1;
     int32_t paraFirst = 1;
     int32_t paraLast = 1;
+    // A second span of the paragraph cache, the one looked at before.
+    int32_t otherFirst = 1;
+    int32_t otherLast = 1;
     int32_t paraRuns = 0;
     uint8_t merged = 1;
 };

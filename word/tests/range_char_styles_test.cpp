@@ -360,4 +360,69 @@ TEST_F(RangeCharStylesTest, ImportedCharactersZeroAndThirtyOneAreDropped) {
     }
 }
 
+// The paragraph style of each run, looked up right after runs come and go one at a time (as an
+// import adds them, in order, and as edits add and drop them anywhere), equals the one found by
+// walking back to the run's paragraph run.
+TEST_F(RangeCharStylesTest, TheParagraphStyleOfARunFollowsRunsComingAndGoing) {
+    const int32_t heading = place->AddStyle(kCParaStyleClassTag, u"Heading", place->emphasis);
+    std::u16string chars;
+    for (int i = 0; i < 6; ++i)
+        chars += u"abcdefgh\r";
+    Type(chars);
+    CStyleRunsList* runs = place->Runs();
+    auto insert = [&](int32_t position, int32_t style) {
+        TStyleRun run;
+        run.start = blocks->NewTPAt(position, 0);
+        run.style = static_cast<int16_t>(style);
+        place->sheet->UseFreeAt(style, true);
+        return runs->InsertRun(run);
+    };
+    auto walked = [&](int32_t i) {
+        int32_t k = i;
+        while (k >= 2 && !runs->IsParaRun(k))
+            --k;
+        return std::max(k, 1);
+    };
+    auto check = [&](int32_t i, const char* what) {
+        SCOPED_TRACE(std::string(what) + " at run " + std::to_string(i));
+        int32_t paraRun = 0;
+        ASSERT_NE(runs->ParaStyleAt(i, &paraRun), nullptr);
+        EXPECT_EQ(paraRun, walked(i));
+    };
+    insert(18, heading);
+    insert(36, heading);
+    // In order, each after a look-up at the run before (the import's way).
+    for (int32_t at = 1; at < 54; at += 2) {
+        check(std::max(runs->Runs(), 1), "before");
+        const int32_t style = at % 4 == 1 ? place->emphasis : place->bodyText;
+        check(insert(at, style), "in order");
+    }
+    // Anywhere, between look-ups anywhere.
+    const struct {
+        int32_t position;
+        bool para;
+        int32_t lookAt;
+    } cases[] = {{4, false, 3},  {20, false, 20}, {18, true, 5},  {9, true, 30}, {0, false, 2},
+                 {27, true, 12}, {45, false, 40}, {36, true, 36}, {2, false, 1}};
+    for (const auto& c : cases) {
+        check(std::min(c.lookAt, runs->Runs()), "looked at");
+        const int32_t i = insert(c.position, c.para ? heading : place->emphasis);
+        check(i, "inserted");
+        check(runs->Runs(), "last");
+        for (int32_t j = 1; j <= runs->Runs(); ++j)
+            check(j, "every");
+    }
+    // Runs going, from the middle, near the front and the end, with look-ups between.
+    for (const int32_t gone : {7, 2, 12, 30, 3, 3, 3, 2}) {
+        if (gone > runs->Runs()) continue;
+        check(std::min(gone + 2, runs->Runs()), "before removal");
+        runs->RemoveRun(gone, false);
+        check(std::max(gone - 1, 1), "after removal");
+        check(std::min(gone, runs->Runs()), "at removal");
+        check(runs->Runs(), "last after removal");
+    }
+    for (int32_t j = runs->Runs(); j >= 1; --j)
+        check(j, "every, backwards");
+}
+
 } // namespace

@@ -175,6 +175,8 @@ protected:
     CWordContents* text = nullptr;
     CTextBlockList* blocks = nullptr;
     std::vector<std::unique_ptr<XScriptedTextAccess, TDropSource>> sources;
+    std::u16string expectedText;
+    std::vector<int> expectedMarks;
 };
 
 TEST_F(WordTextImporterTest, AFootnoteRangeBecomesAReferenceAndItsNoteTextArrivesInTheNote) {
@@ -513,6 +515,70 @@ TEST_F(WordTextImporterTest, EachRunTakesItsStylesAndTheParagraphStyleAgainAfter
     EXPECT_EQ(CharStyleAt(5), place->bodyText);
     // The use the source handed over went back; the run holds its own.
     EXPECT_EQ(place->sheet->UseCountAt(place->emphasis), usesBefore + 1) << "its one run's use";
+}
+
+// An import renews the words' marks once over all it put in: every character's marks are those
+// that putting its pieces in one at a time, each renewing the words around it, leaves; into an
+// empty text and into the middle of a word.
+TEST_F(WordTextImporterTest, ImportedPiecesLeaveTheMarksThatInsertingThemOneByOneLeaves) {
+    std::vector<std::u16string> pieces;
+    for (const char16_t c : std::u16string(u"extraordinarily"))
+        pieces.push_back(std::u16string(1, c));
+    for (const char16_t* piece : {u" two", u" wor", u"ds.", u"\r", u"Next", u"\r", u"\r", u"a",
+                                  u"-b", u" (c)", u" d,e", u"  ", u"end"})
+        pieces.emplace_back(piece);
+    auto marks = [&](CTextBlockList* of) {
+        std::vector<int> bits;
+        TBlockCursor cursor(of, 0);
+        for (int32_t p = 0; p < of->TextLength(); ++p)
+            bits.push_back(cursor.CharBits(p));
+        return bits;
+    };
+    for (const std::u16string around : {u"", u"pre|post"}) {
+        SCOPED_TRACE(std::string(around.begin(), around.end()));
+        TearDown();
+        SetUp();
+        const int32_t at = static_cast<int32_t>(around.find(u'|'));
+        // One by one, as the import inserted its pieces.
+        {
+            TStyledTextPlace byOne;
+            CWordContents* other = byOne.Text();
+            CTextBlockList* otherBlocks = other->TextBlocks();
+            TTextRange body = other->BodyRange();
+            other->ReplaceText(&body, nullptr, around.data(), int32_t(around.size()), 0);
+            int32_t position = std::max(at, 0);
+            TTextRange range{otherBlocks->NewTPAt(position, 0),
+                             otherBlocks->NewTPAt(position + 1, 0), 0};
+            if (at < 0) otherBlocks->TPList()->MoveTP(range.end, -1);
+            for (const std::u16string& piece : pieces) {
+                other->ReplaceText(&range, nullptr, piece.data(), int32_t(piece.size()),
+                                   kReplaceCharsOnly);
+                position += int32_t(piece.size());
+                otherBlocks->FreeTP(range.start);
+                otherBlocks->FreeTP(range.end);
+                range = {otherBlocks->NewTPAt(position, 0), otherBlocks->NewTPAt(position, 0), 0};
+            }
+            otherBlocks->FreeTP(range.start);
+            otherBlocks->FreeTP(range.end);
+            expectedText = otherBlocks->Text();
+            expectedMarks = marks(otherBlocks);
+        }
+        TTextRange body = text->BodyRange();
+        text->ReplaceText(&body, nullptr, around.data(), int32_t(around.size()), 0);
+        auto* source = new XScriptedTextAccess(Script(pieces));
+        sources.emplace_back(source);
+        const int32_t from = std::max(at, 0);
+        const TTextRange into{blocks->NewTPAt(from, 0), blocks->NewTPAt(at < 0 ? 0 : from + 1, 0),
+                              0};
+        TWordTextImporter importer(text);
+        text->SetBusy(true);
+        importer.Import(source, into, nullptr, source->ProgressUnitsRemaining());
+        text->SetBusy(false);
+        blocks->FreeTP(into.start);
+        blocks->FreeTP(into.end);
+        EXPECT_EQ(blocks->Text(), expectedText);
+        EXPECT_EQ(marks(blocks), expectedMarks);
+    }
 }
 
 // What the symbol-font services were asked while a text came in.

@@ -195,8 +195,9 @@ protected:
         MivoAppTest::TearDown();
     }
     // Opens the RTF as a new document and answers its text's characters and export.
-    std::pair<std::u16string, std::string> Through(const std::string& rtf) {
-        const std::string path = temp.path + "/round.rtf";
+    std::pair<std::u16string, std::string> Through(const std::string& rtf,
+                                                   const std::string& file = "round.rtf") {
+        const std::string path = temp.path + "/" + file;
         std::ofstream(path, std::ios::binary) << rtf;
         CRTF translator;
         return Opened(path, &translator);
@@ -731,6 +732,35 @@ TEST_F(RtfRoundTripTest, ABookmarkNameWithTheSeparatorStaysWhole) {
         EXPECT_LE(names->Lookup(CStr(u"b")), 0) << pass;
         EXPECT_GT(names->Lookup(CStr(u"c")), 0) << pass;
         EXPECT_EQ(LinksOf(openedText), std::vector<std::u16string>{u"two =a!b"}) << pass;
+    }
+}
+
+// A file the program wrote, opened under another file's name (renamed, copied, saved anew): the
+// old name that all its names carry comes off, so the next export writes each name once under
+// the new name, and the names read back the same from each.
+TEST_F(RtfRoundTripTest, NamesWrittenUnderAnotherFileNameLoseThatName) {
+    const std::string rtf =
+        std::string("{\\rtf1\\ansi") + kFonts +
+        "\\pard\\plain {\\*\\bkmkstart first.rtf!x}one{\\*\\bkmkend first.rtf!x} "
+        "{\\field{\\*\\fldinst HYPERLINK \\\\l \"first.rtf!x\"}{\\fldrslt two}} "
+        "{\\*\\bkmkstart first.rtf!y}three{\\*\\bkmkend first.rtf!y}\\par}";
+    std::string written = rtf;
+    for (const char* file : {"second.rtf", "third.rtf", "second.rtf"}) {
+        SCOPED_TRACE(file);
+        written = Through(written, file).second;
+        CUDict* names = openedText->CalcPropertyDict(false);
+        ASSERT_NE(names, nullptr);
+        EXPECT_GT(names->Lookup(CStr(u"x")), 0);
+        EXPECT_GT(names->Lookup(CStr(u"y")), 0);
+        EXPECT_EQ(LinksOf(openedText), std::vector<std::u16string>{u"two =x"});
+        const std::string body = Body(written);
+        const std::string own = std::string(file) + "!";
+        for (const std::string& expected :
+             {"{\\*\\bkmkstart " + own + "x}one{\\*\\bkmkend " + own + "x}",
+              "HYPERLINK \\\\l \"" + own + "x\"", "{\\*\\bkmkstart " + own + "y}"})
+            EXPECT_NE(body.find(expected), std::string::npos) << expected << "\n" << written;
+        EXPECT_EQ(body.find("rtf!first.rtf!"), std::string::npos) << written;
+        EXPECT_EQ(body.find(".rtf!second.rtf!"), std::string::npos) << written;
     }
 }
 
