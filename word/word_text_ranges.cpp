@@ -98,6 +98,7 @@ std::u16string SharedObjectName(const std::vector<std::u16string>& names) {
     separator.erase(0, 1);
     if (separator.empty() || names.empty()) return {};
     std::u16string shared;
+    bool several = false;
     for (const std::u16string& name : names) {
         const size_t at = name.find(separator);
         if (at == 0 || at == std::u16string::npos || at + separator.size() >= name.size())
@@ -107,7 +108,11 @@ std::u16string SharedObjectName(const std::vector<std::u16string>& names) {
         } else if (name.compare(0, shared.size(), shared) != 0) {
             return {};
         }
+        several = several || name != names.front();
     }
+    // One name alone ("a!b") is taken as its writer gave it, unless its front is a file's name
+    // ("old.rtf!x"), as the export writes it.
+    if (!several && shared.find(u'.') == std::u16string::npos) return {};
     return shared;
 }
 

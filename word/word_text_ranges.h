@@ -219,5 +219,5 @@ public:
 std::u16string WithoutObjectName(const std::u16string& name, CObject* owner,
                                  const std::u16string& shared = {});
 // The "X!" that every one of the names starts with, X not empty and each name longer; else
-// empty.
+// empty. A single name keeps its front unless that front is a file's name (holds a ".").
 std::u16string SharedObjectName(const std::vector<std::u16string>& names);

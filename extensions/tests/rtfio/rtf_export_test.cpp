@@ -735,6 +735,30 @@ TEST_F(RtfRoundTripTest, ABookmarkNameWithTheSeparatorStaysWhole) {
     }
 }
 
+// A file whose only bookmark (and the link to it) is named "a!b" keeps that name: one name alone
+// loses its front only when the front is a file's name, as the export writes it.
+TEST_F(RtfRoundTripTest, ALoneBookmarkKeepsAFrontThatIsNoFileName) {
+    struct TCase {
+        const char* bookmark;
+        const char16_t* name;
+    };
+    const TCase cases[] = {{"a!b", u"a!b"}, {"old.rtf!b", u"b"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.bookmark);
+        const std::string b = c.bookmark;
+        const std::string rtf = std::string("{\\rtf1\\ansi") + kFonts +
+                                "\\pard\\plain {\\*\\bkmkstart " + b + "}one{\\*\\bkmkend " + b +
+                                "} {\\field{\\*\\fldinst HYPERLINK \\\\l \"" + b +
+                                "\"}{\\fldrslt two}}\\par}";
+        Through(rtf);
+        CUDict* names = openedText->CalcPropertyDict(false);
+        ASSERT_NE(names, nullptr);
+        EXPECT_GT(names->Lookup(CStr(c.name)), 0);
+        EXPECT_EQ(LinksOf(openedText),
+                  std::vector<std::u16string>{u"two =" + std::u16string(c.name)});
+    }
+}
+
 // A file the program wrote, opened under another file's name (renamed, copied, saved anew): the
 // old name that all its names carry comes off, so the next export writes each name once under
 // the new name, and the names read back the same from each.
