@@ -105,9 +105,8 @@ void BM_RtfRuns(benchmark::State& state) {
                });
 }
 
-void BM_RtfImport(benchmark::State& state) {
-    StartRtf();
-    const std::string rtf = ImportRtfOf(state.range(0));
+// Imports the RTF into a new text at each iteration.
+void ImportEach(benchmark::State& state, const std::string& rtf) {
     EachAccess(
         state, rtf, [](word_testing::TStyledTextPlace& place, XRTFTextAccessInterface* access) {
             CWordContents* text = place.Text();
@@ -120,19 +119,14 @@ void BM_RtfImport(benchmark::State& state) {
     state.counters["bytes"] = double(rtf.size());
 }
 
+void BM_RtfImport(benchmark::State& state) {
+    StartRtf();
+    ImportEach(state, ImportRtfOf(state.range(0)));
+}
+
 void BM_RtfImportMarks(benchmark::State& state) {
     StartRtf();
-    const std::string rtf = MarksRtfOf(state.range(0), state.range(1) != 0);
-    EachAccess(
-        state, rtf, [](word_testing::TStyledTextPlace& place, XRTFTextAccessInterface* access) {
-            CWordContents* text = place.Text();
-            TWordTextImporter importer(text);
-            text->SetBusy(true);
-            importer.Import(access, text->BodyRange(), nullptr, access->ProgressUnitsRemaining());
-            text->SetBusy(false);
-            benchmark::DoNotOptimize(text->TextBlocks()->TextLength());
-        });
-    state.counters["bytes"] = double(rtf.size());
+    ImportEach(state, MarksRtfOf(state.range(0), state.range(1) != 0));
 }
 
 void BM_PlainTextPeer(benchmark::State& state) {
