@@ -2044,7 +2044,9 @@ TEST_F(DocuTranslator, AWalkReadsEveryComponentAsReadingThemOneByOneDoes) {
         EXPECT_GE(walked[k].mark, 1000) << k;
         EXPECT_LT(walked[k].mark, 1000 + kMade) << k;
         EXPECT_TRUE(marks.insert(walked[k].mark).second) << k;
-        if (k > 0) EXPECT_LT(walked[k - 1].index, walked[k].index) << k;
+        if (k > 0) {
+            EXPECT_LT(walked[k - 1].index, walked[k].index) << k;
+        }
     }
 }
 
