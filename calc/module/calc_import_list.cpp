@@ -652,8 +652,9 @@ void CCalcImportList::BindUnbound(CGlobalImpExpList* exchange) {
 
 CDocument* CCalcImportList::VoteForDocument(CGlobalImpExpList* exchange, int32_t file) {
     // Each unbound element of the file votes with its key: for the document that owns the
-    // key's entry; a key no entry has is a miss; a closed entry, or two documents, end the
-    // vote without one.
+    // key's entry; a key no entry has is a miss; a closed entry, one whose owner's close has
+    // begun (its exports are going with its container), or two documents, end the vote
+    // without one.
     CDocument* voted = nullptr;
     int32_t votes = 0;
     int32_t misses = 0;
@@ -667,7 +668,7 @@ CDocument* CCalcImportList::VoteForDocument(CGlobalImpExpList* exchange, int32_t
         }
         bool closed = false;
         CDocument* owner = exchange->OwnerDocument(entry, &closed);
-        if (closed || !owner) return nullptr;
+        if (closed || !owner || owner->AboutToBeClosed()) return nullptr;
         if (voted && owner != voted) return nullptr;
         voted = owner;
         ++votes;

@@ -162,7 +162,8 @@ private:
 
     // DocumentShown's binding of the elements not bound to a live export.
     void BindUnbound(CGlobalImpExpList* exchange);
-    // The open document most keys of the file's unbound elements name (null for none).
+    // The open document most keys of the file's unbound elements name (null for none, also
+    // when it is closing).
     CDocument* VoteForDocument(CGlobalImpExpList* exchange, int32_t file);
 
     std::vector<int32_t> bindings; // exchange entry of each element, 0 while unbound

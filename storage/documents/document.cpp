@@ -609,9 +609,13 @@ void CDocument::Save(TMessage* message) {
 
 void CDocument::HandleSave(TMessage* message) {
     AnnounceEvent(kEventAboutToSave);
+    // Each stage of a save that a close asked for is a step of that close.
     BeforeSave(message);
+    NoteCloseProgress();
     DoSave(message);
+    NoteCloseProgress();
     AfterSave(message);
+    NoteCloseProgress();
     AnnounceEvent(kEventDidSave);
     AnnounceEvent(kEventDirtyChange);
 }
@@ -644,8 +648,12 @@ struct TRunningClose {
     TFilePath file;
     int32_t thread;
     bool sent;
+    uint32_t progress; // the progress mark of its latest step
 };
 std::vector<TRunningClose> sRunningCloses;
+// The latest progress mark handed out: each step of any close takes a new one, so that a mark
+// never repeats while a waiter watches (a sent close replaced by its running one included).
+uint32_t sCloseProgress = 0;
 
 void EnterClose(CDocument* document, bool sent) {
     TFilePath file;
@@ -655,7 +663,8 @@ void EnterClose(CDocument* document, bool sent) {
     } catch (CException* e) {
         e->Release(); // a document whose file cannot be told closes all the same
     }
-    sRunningCloses.push_back({document, std::move(file), sent ? 0 : HostCurrentThreadId(), sent});
+    sRunningCloses.push_back(
+        {document, std::move(file), sent ? 0 : HostCurrentThreadId(), sent, ++sCloseProgress});
 }
 
 // Takes the document's latest entry of that kind off the list.
@@ -738,15 +747,29 @@ int32_t CDocument::Close(TMessage* message, const TValue* token, uint32_t answer
     return 0;
 }
 
-CDocument* CDocument::ClosingDocumentOf(const TFilePath& file, bool* onThread) {
+CDocument* CDocument::ClosingDocumentOf(const TFilePath& file, bool* onThread, uint32_t* progress) {
     if (onThread) *onThread = false;
+    if (progress) *progress = 0;
     for (const TRunningClose& close : sRunningCloses) {
         if (!IsSameDocumentFile(close.file, file)) continue;
         if (onThread)
             *onThread = close.sent ? RunsSentCloses() : close.thread == HostCurrentThreadId();
+        if (progress) *progress = close.progress;
         return close.document;
     }
     return nullptr;
+}
+
+void CDocument::NoteCloseProgress() {
+    // Every entry of the document takes the mark: a sent close that has come to run is still
+    // listed beside its running one until it returns.
+    bool marked = false;
+    for (TRunningClose& close : sRunningCloses)
+        if (close.document == this) {
+            if (!marked) ++sCloseProgress;
+            marked = true;
+            close.progress = sCloseProgress;
+        }
 }
 
 void CDocument::CloseDocument() {
@@ -761,6 +784,7 @@ void CDocument::CloseDocument() {
         for (CBehavior* b = FirstBehavior(); b;) {
             CBehavior* next = b->NextBehavior();
             if (IsDocuBehavior(b)) static_cast<CDocuBehavior*>(b)->CloseDocument();
+            NoteCloseProgress();
             b = next;
         }
         going = true;
@@ -808,6 +832,7 @@ void CDocument::CloseDocumentSelf() {
             else
                 SetWindow(w, false);
             w->Release();
+            NoteCloseProgress();
         }
     }
     while (CBehavior* b = FirstBehavior())

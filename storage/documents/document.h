@@ -270,7 +270,15 @@ public:
     // until the close returns, its windows and its container (which holds the file) are still
     // going, though it may have left the application's list. `onThread` answers whether that
     // close runs (or is to run) on the calling thread, which then cannot wait for it.
-    static CDocument* ClosingDocumentOf(const TFilePath& file, bool* onThread = nullptr);
+    // `progress` answers a mark of the close's latest step: it changes while the close goes
+    // on (each step noted, and a sent close that begins to run), so that a waiter can tell a
+    // long close from a stuck one.
+    static CDocument* ClosingDocumentOf(const TFilePath& file, bool* onThread = nullptr,
+                                        uint32_t* progress = nullptr);
+    // The document's running close has done another step of its work (a part of its save
+    // written, a window shut): an open of its file waiting for it waits on. A long step of a
+    // close, such as a save translator's, notes its own progress here.
+    void NoteCloseProgress();
 
     // ---- changes ----
     int32_t ChangeCount() const { return changeCount; }

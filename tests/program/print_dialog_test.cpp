@@ -14,11 +14,15 @@
 #include "core/kernel/message.h"
 #include "core/services/class_factory.h"
 #include "core/services/service_registry.h"
+#include "core/tests/exception_expect.h"
 #include "core/tests/outside_tools.h"
 #include "desktop/windows/modal_window.h"
 #include "desktop/windows/print_dialogs.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_object.h"
+#include "extensions/pdfwriter/methods/ps_only_method.h"
+#include "extensions/pdfwriter/service/pdf_export_service.h"
+#include "extensions/pdfwriter/session/pdf_session.h"
 #include "host/printing/fake_printers.h"
 #include "host/printing/file_printer.h"
 #include "host/tests/printing/printer_test_support.h"
@@ -78,6 +82,8 @@ constexpr uint32_t kDocumentClusterType = 0x6D042;
 constexpr char kPortraitA4[] = "595.32 841.92";
 constexpr char kLandscapeA4[] = "841.92 595.32";
 constexpr char kLandscapeLetter[] = "792 612";
+// The PostScript of the line screen SetLineScreen gives a document.
+constexpr char kLineScreen[] = "101.6 45.{exch pop abs 1 exch sub} setscreen\n";
 // What each page's frame says.
 const std::u16string kPageTexts[] = {u"Alpha first page", u"Beta second page", u"Gamma third page"};
 
@@ -174,6 +180,34 @@ protected:
             text->ReplaceText(&at, nullptr, chars.data(), static_cast<int32_t>(chars.size()), 0);
         }
         return document;
+    }
+
+    // Lines at 45 degrees, 40 lines per centimetre, as the screen settings keep them.
+    static void SetLineScreen(CMivoDocument* document) {
+        const struct {
+            uint32_t tag, type, number;
+        } settings[] = {{kPropPrintScreenKind, kTypeEnumeration, 0x43506C6E}, // 'CPln'
+                        {kPropPrintScreenAngle, kTypePrintAngle, 0x10000 / 8},
+                        {kPropPrintScreenFrequency, kTypeFixed, 40 << 16}};
+        for (const auto& setting : settings) {
+            const TValue value(setting.type, setting.number);
+            ASSERT_GE(document->SetProperty(setting.tag, &value, nullptr), 0);
+        }
+    }
+    // Each of the three pages of the PostScript sets that screen up before it is drawn, and
+    // nothing else sets it.
+    static void ExpectLineScreenOnEachPage(const std::string& lines) {
+        const std::string written = kLineScreen;
+        size_t at = 0;
+        for (int32_t page = 1; page <= 3; ++page) {
+            SCOPED_TRACE(page);
+            const size_t begins = lines.find("%%Page: " + std::to_string(page) + " ", at);
+            ASSERT_NE(begins, std::string::npos);
+            at = lines.find(written, begins);
+            ASSERT_NE(at, std::string::npos);
+            EXPECT_LT(at, lines.find("%%Page: " + std::to_string(page + 1) + " ", begins));
+        }
+        EXPECT_EQ(lines.find(written, at + 1), std::string::npos);
     }
 
     // Prints the layout into a file of the name; false when no file came.
@@ -813,32 +847,48 @@ TEST_F(PrintDialogTest, TheDocumentsScreenIsThePrintedPagesScreen) {
     // The printer's own screen, as a new document has it: the file sets none.
     ASSERT_TRUE(Print(document, "printers.ps"));
     EXPECT_EQ(TestChild::ReadFile(printed).find("setscreen"), std::string::npos);
-    // Lines at 45 degrees, 40 lines per centimetre, as the screen settings keep them.
-    const struct {
-        uint32_t tag, type, number;
-    } settings[] = {{kPropPrintScreenKind, kTypeEnumeration, 0x43506C6E}, // 'CPln'
-                    {kPropPrintScreenAngle, kTypePrintAngle, 0x10000 / 8},
-                    {kPropPrintScreenFrequency, kTypeFixed, 40 << 16}};
-    for (const auto& setting : settings) {
-        const TValue value(setting.type, setting.number);
-        ASSERT_GE(document->SetProperty(setting.tag, &value, nullptr), 0);
-    }
+    SetLineScreen(document);
     ASSERT_TRUE(Print(document, "lines.ps"));
-    const std::string lines = TestChild::ReadFile(printed);
-    // Each page sets the screen up before it is drawn.
-    const std::string written = "101.6 45.{exch pop abs 1 exch sub} setscreen\n";
-    size_t at = 0;
-    for (int32_t page = 1; page <= 3; ++page) {
-        SCOPED_TRACE(page);
-        const size_t begins = lines.find("%%Page: " + std::to_string(page) + " ", at);
-        ASSERT_NE(begins, std::string::npos);
-        at = lines.find(written, begins);
-        ASSERT_NE(at, std::string::npos);
-        EXPECT_LT(at, lines.find("%%Page: " + std::to_string(page + 1) + " ", begins));
-    }
-    EXPECT_EQ(lines.find(written, at + 1), std::string::npos);
+    ExpectLineScreenOnEachPage(TestChild::ReadFile(printed));
     if (gs.empty()) return;
     EXPECT_EQ(PrintedOrder(), (std::vector<int32_t>{1, 2, 3}));
+}
+
+// The PDF export screens its pages as the page setup says: the PostScript it makes of the
+// layout (kept as the file by the PostScript-only method, the PDF's source otherwise) sets the
+// screen up once, in the document's set-up, which every page keeps; a document that keeps the
+// printer's screen sets none.
+TEST_F(PrintDialogTest, TheDocumentsScreenIsTheExportedPagesScreen) {
+    StartModules();
+    CMivoDocument* document = ThreePages();
+    ASSERT_NE(document, nullptr);
+    const auto exported = [&](const std::string& name) {
+        const std::string path = temp.path + "/" + name;
+        TMessage request(Pdfwriter::kMsgExportPDF, nullptr);
+        TempRef<Pdfwriter::CPDFSession> session;
+        session.Attach(new Pdfwriter::CPDFSession(nullptr, &request));
+        TToken layout;
+        layout.SetToken(LayoutOf(document), nullptr);
+        session->SetSource(&layout);
+        TempRef<Pdfwriter::XPSOnlyMethod> method(new Pdfwriter::XPSOnlyMethod);
+        session->SelectMethod(method.Get());
+        TFileSpec file;
+        file.SetNativePath(path);
+        session->SetOutputFile(file);
+        EXPECT_EQ(ErrorStatusOf([&] { session->Run(false); }), 0) << name;
+        return TestChild::ReadFile(path);
+    };
+    const std::string plain = exported("printers.ps");
+    ASSERT_NE(plain.find("%%Page: 3 "), std::string::npos) << "all three pages exported";
+    EXPECT_EQ(plain.find("setscreen"), std::string::npos);
+    SetLineScreen(document);
+    const std::string lines = exported("lines.ps");
+    const size_t at = lines.find(kLineScreen);
+    ASSERT_NE(at, std::string::npos) << lines.substr(0, lines.find("%%Page: 1 "));
+    EXPECT_LT(lines.find("%%BeginSetup"), at);
+    EXPECT_LT(at, lines.find("%%Page: 1 ")) << "before the first page";
+    EXPECT_EQ(lines.find(kLineScreen, at + 1), std::string::npos);
+    EXPECT_NE(lines.find("%%Page: 3 "), std::string::npos);
 }
 
 TEST_F(PrintDialogTest, SeparationsChosenInTheDialogPrintEachPageOncePerPlate) {

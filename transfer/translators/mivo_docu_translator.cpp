@@ -156,24 +156,38 @@ CException* AsOpenFailure(CException* e, const TFileSpec& spec) {
 }
 
 // How long an open waits for a close of the same file that runs on another thread: in steps,
-// not by the clock, since tests may pin the tick count.
+// not by the clock, since tests may pin the tick count. The wait lasts while the close goes on;
+// only steps in which it did nothing count against the bound, and a close that goes on past
+// the longest wait is taken for one that runs in a circle.
 constexpr uint32_t kCloseWaitStepMs = 20;
-constexpr int32_t kCloseWaitSteps = 500;
+constexpr int32_t kCloseWaitSteps = 500;       // 10 seconds in which the close does nothing
+constexpr int32_t kCloseWaitLongestTimes = 60; // at most 10 minutes in all
 int32_t sCloseWaitSteps = kCloseWaitSteps;
 
 // A document whose close has begun is never handed out again: its windows are going and its
 // container, which still holds the file, closes next. A close running on another thread (a
 // user thread that waits on the main thread meanwhile) is waited for, giving up the run
 // permission so that it can go on, until it has ended and let go of the file; one that runs
-// on this very thread, or does not end in time, leaves the file in use.
+// on this very thread, or that stops going on (a long save still goes on), leaves the file in
+// use.
 void AwaitCloseOf(const TFileSpec& spec) {
     const TFilePath file = spec.FilePath();
-    for (int32_t step = 0;; ++step) {
+    uint32_t seen = 0;
+    int32_t idle = 0;
+    const int64_t longest = int64_t{sCloseWaitSteps} * kCloseWaitLongestTimes;
+    for (int64_t step = 0;; ++step) {
         bool onThisThread = false;
-        if (!CDocument::ClosingDocumentOf(file, &onThisThread)) return;
+        uint32_t progress = 0;
+        if (!CDocument::ClosingDocumentOf(file, &onThisThread, &progress)) return;
         CThread* self = gLoom ? gLoom->ThisThread() : nullptr;
-        if (onThisThread || !self || !self->IsCurrentThread() || step >= sCloseWaitSteps)
+        if (progress != seen) {
+            seen = progress;
+            idle = 0;
+        }
+        if (onThisThread || !self || !self->IsCurrentThread() || idle >= sCloseWaitSteps ||
+            step >= longest)
             throw FileBusy(spec);
+        ++idle;
         self->WaitTill(HostTickCount() + kCloseWaitStepMs);
     }
 }

@@ -49,8 +49,9 @@ constexpr uint32_t kElemOpenTemplateAsItself = 0x7D1C7;
 constexpr uint16_t kMatchNoDocuments = 0x1;
 constexpr uint16_t kMatchNoTemplates = 0x2;
 
-// How many 20 ms steps an open waits for a close of its file running on another thread before
-// it finds the file in use; answers the count before (tests shorten the wait and put it back).
+// How many 20 ms steps in which a close of its file running on another thread goes no further
+// an open waits before it finds the file in use (a close that goes on is waited for, up to 60
+// times as long in all); answers the count before (tests shorten the wait and put it back).
 int32_t SetCloseWaitStepsForTesting(int32_t steps);
 
 // Failures of opening.

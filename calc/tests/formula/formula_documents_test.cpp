@@ -222,6 +222,47 @@ TEST_F(FormulaDocumentsTest, AnImportReadsTheValueOfTheOtherDocumentsExport) {
     EXPECT_EQ(exchange->UseCount(entry), 0);
 }
 
+// The key vote takes no document whose close has begun: its exports go with its container.
+// The element of a link that names no open file then stays with a closed entry and the link
+// keeps its file (not closing, the vote finds the document: see above).
+TEST_F(FormulaDocumentsTest, TheKeyVoteTakesNoDocumentWhoseCloseHasBegun) {
+    CCalcModule::ModuleDoc(book2, true)->SetStore(world->container2);
+    const TCompiled c = Compile(u"'Book2'!Sales!C3");
+    ASSERT_EQ(c.status, 0);
+    ASSERT_EQ(c.addresses.size(), 1u);
+    CCalcImportList* imports = Imports();
+    ASSERT_NE(imports, nullptr);
+    const auto element = static_cast<int32_t>(c.addresses[0].Part());
+    CGlobalImpExpList* exchange = CGlobalImpExpList::Existing();
+    ASSERT_NE(exchange, nullptr);
+    const int32_t entry = imports->Binding(element);
+    ASSERT_NE(entry, 0);
+    // Book1's link names a file no open document has: only the vote can find Book2.
+    imports->DocumentClosed(book1);
+    CFileList* files = book1->FileList(false);
+    ASSERT_NE(files, nullptr);
+    int32_t file = 0;
+    imports->ComponentName(element, nullptr, &file);
+    ASSERT_NE(file, 0);
+    const TransferTest::TTempFolder folder;
+    const std::string moved = folder / "Moved away.vld";
+    std::ofstream(moved) << "x";
+    TFileSpec elsewhere;
+    elsewhere.SetNativePath(moved);
+    files->Update(file, elsewhere, nullptr, false);
+
+    book2->SetDocuFlag(kDocuAboutToBeClosed, true);
+    imports->DocumentShown(book1);
+    book2->SetDocuFlag(kDocuAboutToBeClosed, false);
+    const int32_t instead = imports->Binding(element);
+    EXPECT_NE(instead, entry) << "not bound to the closing document's export";
+    EXPECT_TRUE(instead && exchange->IsClosed(instead)) << "a closed entry instead";
+    EXPECT_EQ(PathOf(files, file), moved) << "the link does not follow the closing document";
+    EXPECT_FALSE(exchange->IsClosed(entry)) << "the export itself is untouched";
+
+    CCalculator::CalcInterface(imports)->FreeReference(static_cast<uint32_t>(element));
+}
+
 // The exported cell moves: its importers take its new descriptor, so that the reading
 // document finds it again by descriptor when it opens while the other is closed.
 TEST_F(FormulaDocumentsTest, AnExportThatMovesPassesItsNewDescriptorToTheImporters) {

@@ -2044,7 +2044,9 @@ TEST_F(DocuTranslator, AWalkReadsEveryComponentAsReadingThemOneByOneDoes) {
         EXPECT_GE(walked[k].mark, 1000) << k;
         EXPECT_LT(walked[k].mark, 1000 + kMade) << k;
         EXPECT_TRUE(marks.insert(walked[k].mark).second) << k;
-        if (k > 0) EXPECT_LT(walked[k - 1].index, walked[k].index) << k;
+        if (k > 0) {
+            EXPECT_LT(walked[k - 1].index, walked[k].index) << k;
+        }
     }
 }
 
@@ -2760,22 +2762,29 @@ public:
 
 // The Ctrl+W close runs on a user thread that waits on the main thread while it saves and
 // shuts each window; an open of the same file meanwhile must not answer the document that is
-// closing. It waits for the close to end and opens the file anew, or finds the file in use
-// when the close does not end in time.
+// closing. It waits for the close to end and opens the file anew, also past its bound while
+// the close goes on (a long save noting its progress), or finds the file in use when the
+// close stops going on.
 TEST_F(DocuTranslator, AFileOpenedWhileItsDocumentClosesOnAnotherThreadWaitsAndOpensAnew) {
     struct TCase {
         const char* name;
-        bool inSave;  // the step runs in the save that the close's Yes answer asks for
-        bool endless; // the close does not end before the open gives up
+        bool inSave;      // the step runs in the save that the close's Yes answer asks for
+        bool endless;     // the close goes no further until the open has given up
+        bool progressing; // the save notes its progress for far longer than the bound
     };
-    for (const TCase c : {TCase{"the close yields", false, false},
-                          TCase{"the save before the close yields", true, false},
-                          TCase{"the close does not end in time", false, true}}) {
+    for (const TCase c : {TCase{"the close yields", false, false, false},
+                          TCase{"the save before the close yields", true, false, false},
+                          TCase{"a save that goes on longer than the bound", true, false, true},
+                          TCase{"the close goes no further", false, true, false}}) {
         SCOPED_TRACE(c.name);
         const std::string path = Path("closing.vld");
         WriteDocument(path);
         TCloseOnAnotherThread run;
         if (c.endless) SetCloseWaitStepsForTesting(3);
+        // The open's steps are 20 ms at least, the save's parts 5 ms: the save outlasts a
+        // bound of 10 steps five times over.
+        constexpr int kSaveParts = 200;
+        if (c.progressing) SetCloseWaitStepsForTesting(10);
         CMivoDocument* old = run.Hold(Open(path, 0));
         ASSERT_NE(old, nullptr);
         ASSERT_FALSE(old->ReadOnly());
@@ -2783,7 +2792,11 @@ TEST_F(DocuTranslator, AFileOpenedWhileItsDocumentClosesOnAnotherThreadWaitsAndO
             old,
             [&] {
                 run.midway = true;
-                run.Yield(c.endless);
+                if (!c.progressing) return run.Yield(c.endless);
+                for (int part = 0; part < kSaveParts; ++part) {
+                    old->NoteCloseProgress();
+                    run.loom->ThisThread()->WaitTill(HostTickCount() + 5);
+                }
             },
             c.inSave));
         old->AttachBehavior(midway);
