@@ -127,4 +127,8 @@ function(vorlano_add_benchmark name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
     # Benchmarks build their fixtures the way tests do, and meet the same false bounds warnings.
     target_compile_options(${name} PRIVATE ${VORLANO_TEST_WARNING_OPTIONS})
+    # Without an extension manager the kernel loads the Unicode service's module from the
+    # Extensions folder on first use (a plain-text access, a font name, a case mapping), so a
+    # benchmark built alone in a fresh tree needs it built too.
+    add_dependencies(${name} ICU)
 endfunction()

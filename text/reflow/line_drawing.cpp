@@ -427,18 +427,19 @@ bool LineHiliteShape(bool caretOnly, RShape* shape, IFocus* focus, CTextReflow* 
 namespace {
 
 // The run's extra styles: underlines (ordinary, double, word), strike-through, emphasis dots and
-// the symbols
-// of invisible characters.
-void DrawRunExtraStyles(bool lastRun, const TComposedLine* line, int32_t index, CTextReflow* reflow,
-                        IFocus* focus, const TRunLooks& looks, TPoint at, bool showInvisibles,
-                        const TDirectColor& ink) {
+// the symbols of invisible characters. The run's characters start at `position` in the text and
+// are measured there, in their own style, as they are drawn: measured in the standard style a
+// line would end short of its characters or run on under the next run's.
+void DrawRunExtraStyles(bool lastRun, const TComposedLine* line, int32_t index, int32_t position,
+                        CTextReflow* reflow, IFocus* focus, const TRunLooks& looks, TPoint at,
+                        bool showInvisibles, const TDirectColor& ink) {
     const TComposedRun& run = line->Run(index);
     const char16_t* chars = run.Chars();
     if (!chars) return;
     const int32_t stored = run.storedCount;
     const int32_t trailing = run.TrailingCount();
     std::vector<Fixed> b(static_cast<size_t>(stored) + 1, 0);
-    TComposedLine::MeasureChars(reflow, -1, chars, stored, b.data());
+    TComposedLine::MeasureChars(reflow, position, chars, stored, b.data());
     TCharStyleMetric metric;
     metric.values[kMetricAscent] = line->ascent;
     metric.values[kMetricHeight] = 12 * kOnePoint;
@@ -510,7 +511,6 @@ void DrawRunExtraStyles(bool lastRun, const TComposedLine* line, int32_t index, 
     if (!showInvisibles) return;
     CTextBlockList* blocks = reflow ? reflow->Blocks() : nullptr;
     if (!blocks || !run.start) return;
-    const int32_t position = blocks->PosOfTP(run.start);
     const int32_t textLength = blocks->TextLength();
     TBlockCursor cursor(blocks, position);
     for (int32_t k = 0; k < stored; ++k) {
@@ -711,8 +711,8 @@ void DrawComposedLine(TComposedLine* line, IFocus* focus, CTextReflow* reflow, C
                                looks.linkKind || looks.wordUnderline || looks.emphasisDots;
             if (extra) {
                 const TPoint runAt(line->bounds.left + run.x, at.y);
-                DrawRunExtraStyles(lastRun, line, i, reflow, focus, looks, runAt, showInvisibles,
-                                   ink);
+                DrawRunExtraStyles(lastRun, line, i, position, reflow, focus, looks, runAt,
+                                   showInvisibles, ink);
             }
         }
     } catch (...) {

@@ -320,6 +320,78 @@ TEST_F(LineDrawingTest, WordUnderlineLeavesSpacesBareAndOrdinaryUnderlineRunsUnd
     EXPECT_EQ(lines[0].line.y0, line->bounds.top + line->Run(0).baseline + Pt(1));
 }
 
+// Characters at their place in the text are measured as NarrowDots measures them; the standard
+// style, which measures characters of no position, is wider: 9 points a character.
+Fixed NarrowDotsInPlace(const CTextReflow* reflow, int32_t position, const char16_t* chars,
+                        int32_t count, Fixed* boundaries) {
+    if (position >= 0) return NarrowDots(reflow, position, chars, count, boundaries);
+    for (int32_t i = 0; i < count; ++i)
+        boundaries[i + 1] = (i + 1) * Pt(9);
+    return count * Pt(9);
+}
+
+// A link "site" and the plain ". More" behind it, two runs of a line: the link's underline (and
+// any other line or dot of its run) keeps to its characters as they are drawn, measured where
+// they stand in the text, and ends where the next run starts.
+TEST_F(LineDrawingTest, ARunsLinesEndWithItsCharactersAndNotUnderTheNextRun) {
+    SetCharMeasure(&NarrowDotsInPlace);
+    CTextReflow* reflow = Layout(u"site. More\r");
+    const std::u16string chars = u"site. More\r";
+    TComposedLine* line = TComposedLine::Allocate(kComposedLineHeaderSize, 2);
+    line->Init(nullptr, 2);
+    line->bounds = TRect(0, 0, kColumn, kLine);
+    line->ascent = Pt(9);
+    const Fixed linkWidth = 4 * Pt(6);
+    TLinePiece link;
+    link.baseline = Pt(9);
+    link.count = 4;
+    link.chars = chars.data();
+    line->SetRun(link, reflow->Blocks(), 1, false);
+    TLinePiece rest = link;
+    rest.position = 4;
+    rest.x = linkWidth;
+    rest.count = 7;
+    rest.chars = chars.data() + 4;
+    line->SetRun(rest, reflow->Blocks(), 2, true);
+    line->runCount = 2;
+    TRunLooks linked;
+    linked.linkKind = 1;
+    TRunLooks under;
+    under.underline = kCodeUnderline;
+    TRunLooks words = under;
+    words.wordUnderline = true;
+    TRunLooks struck;
+    struck.strikeThrough = true;
+    TRunLooks dotted;
+    dotted.emphasisDots = true;
+    text->linkSettings = true;
+    int round = 0;
+    for (const TRunLooks& looks : {linked, under, words, struck}) {
+        SCOPED_TRACE(++round);
+        text->runLooks = {{0, 4, looks}};
+        TRecordingFocus focus;
+        DrawComposedLine(line, &focus, reflow, nullptr, false, nullptr);
+        const auto lines = focus.Of(kShapeLine);
+        if (lines.size() != 1u) {
+            ADD_FAILURE() << lines.size() << " lines";
+            continue;
+        }
+        EXPECT_EQ(lines[0].line.x0, 0);
+        EXPECT_EQ(lines[0].line.x1, linkWidth) << "the line ends where \". More\" starts";
+    }
+    // A dot (of no position: 9 points wide) centred over each of the four 6-point cells.
+    text->runLooks = {{0, 4, dotted}};
+    TRecordingFocus focus;
+    DrawComposedLine(line, &focus, reflow, nullptr, false, nullptr);
+    std::vector<TRecordingFocus::TShape> dots;
+    for (const auto& shape : Texts(focus))
+        if (shape.text == std::u16string(1, char16_t{0x30FB})) dots.push_back(shape);
+    EXPECT_EQ(dots.size(), 4u);
+    for (size_t k = 0; k < std::min<size_t>(dots.size(), 4); ++k)
+        EXPECT_EQ(dots[k].anchor.x, Fixed(k) * Pt(6) - Pt(1.5)) << k;
+    TComposedLine::Dispose(line, reflow->Blocks());
+}
+
 TEST_F(LineDrawingTest, DoubleUnderlineAndStrikeThroughLieAtTheirOffsets) {
     const TExtraLines horizontal = ExtraLineOffsets(false, Pt(12), Pt(3));
     EXPECT_EQ(horizontal.underline, Pt(1));
