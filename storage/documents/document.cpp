@@ -665,6 +665,9 @@ void EnterClose(CDocument* document, bool sent) {
     }
     sRunningCloses.push_back(
         {document, std::move(file), sent ? 0 : HostCurrentThreadId(), sent, ++sCloseProgress});
+    // A sent close that comes to run is a step of the close its entry stands for.
+    for (TRunningClose& close : sRunningCloses)
+        if (close.document == document) close.progress = sCloseProgress;
 }
 
 // Takes the document's latest entry of that kind off the list.

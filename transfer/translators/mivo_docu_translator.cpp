@@ -161,7 +161,7 @@ CException* AsOpenFailure(CException* e, const TFileSpec& spec) {
 // the longest wait is taken for one that runs in a circle.
 constexpr uint32_t kCloseWaitStepMs = 20;
 constexpr int32_t kCloseWaitSteps = 500;       // 10 seconds in which the close does nothing
-constexpr int32_t kCloseWaitLongestTimes = 60; // at most 10 minutes in all
+constexpr int32_t kCloseWaitLongestTimes = 60; // 10 minutes of steps or more in all
 int32_t sCloseWaitSteps = kCloseWaitSteps;
 
 // A document whose close has begun is never handed out again: its windows are going and its

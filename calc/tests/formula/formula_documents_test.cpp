@@ -80,6 +80,23 @@ protected:
         return part;
     }
 
+    // Book1 closes, and the file its link of the element names moves to `moved`, a file no
+    // open document has: when Book1 is shown again only the key vote can find the element's
+    // document. Answers the link's entry of Book1's file list.
+    int32_t MoveLinkAway(CCalcImportList* imports, int32_t element, const std::string& moved) {
+        imports->DocumentClosed(book1);
+        CFileList* files = book1->FileList(false);
+        if (!files) return 0;
+        int32_t file = 0;
+        imports->ComponentName(element, nullptr, &file);
+        if (file == 0) return 0;
+        std::ofstream(moved) << "x";
+        TFileSpec elsewhere;
+        elsewhere.SetNativePath(moved);
+        files->Update(file, elsewhere, nullptr, false);
+        return file;
+    }
+
     IReferenceListUses* previousUses = nullptr;
     CApplication* application = nullptr;
     CMivoDocument* book1 = nullptr;
@@ -201,18 +218,11 @@ TEST_F(FormulaDocumentsTest, AnImportReadsTheValueOfTheOtherDocumentsExport) {
     EXPECT_EQ(valueOf(), 7);
 
     // Book2 is at another file than Book1's link says: the key vote finds it.
-    imports->DocumentClosed(book1);
-    CFileList* files = book1->FileList(false);
-    ASSERT_NE(files, nullptr);
-    int32_t file = 0;
-    imports->ComponentName(element, nullptr, &file);
-    ASSERT_NE(file, 0);
     const TransferTest::TTempFolder folder;
     const std::string moved = folder / "Moved away.vld";
-    std::ofstream(moved) << "x";
-    TFileSpec elsewhere;
-    elsewhere.SetNativePath(moved);
-    files->Update(file, elsewhere, nullptr, false);
+    const int32_t file = MoveLinkAway(imports, element, moved);
+    ASSERT_NE(file, 0);
+    CFileList* files = book1->FileList(false);
     ASSERT_EQ(files->FindOpenDocument(file), nullptr);
     imports->DocumentShown(book1);
     EXPECT_EQ(imports->Binding(element), entry) << "one agreeing key and no unknown ones";
@@ -238,18 +248,11 @@ TEST_F(FormulaDocumentsTest, TheKeyVoteTakesNoDocumentWhoseCloseHasBegun) {
     const int32_t entry = imports->Binding(element);
     ASSERT_NE(entry, 0);
     // Book1's link names a file no open document has: only the vote can find Book2.
-    imports->DocumentClosed(book1);
-    CFileList* files = book1->FileList(false);
-    ASSERT_NE(files, nullptr);
-    int32_t file = 0;
-    imports->ComponentName(element, nullptr, &file);
-    ASSERT_NE(file, 0);
     const TransferTest::TTempFolder folder;
     const std::string moved = folder / "Moved away.vld";
-    std::ofstream(moved) << "x";
-    TFileSpec elsewhere;
-    elsewhere.SetNativePath(moved);
-    files->Update(file, elsewhere, nullptr, false);
+    const int32_t file = MoveLinkAway(imports, element, moved);
+    ASSERT_NE(file, 0);
+    CFileList* files = book1->FileList(false);
 
     book2->SetDocuFlag(kDocuAboutToBeClosed, true);
     imports->DocumentShown(book1);

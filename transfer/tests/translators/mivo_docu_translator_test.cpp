@@ -2790,10 +2790,11 @@ TEST_F(DocuTranslator, AFileOpenedWhileItsDocumentClosesOnAnotherThreadWaitsAndO
         ASSERT_FALSE(old->ReadOnly());
         auto* midway = run.Hold(new CMidwayClose(
             old,
-            [&] {
+            // `old` is copied: the close may outlive the test's body when the open fails.
+            [&, old] {
                 run.midway = true;
                 if (!c.progressing) return run.Yield(c.endless);
-                for (int part = 0; part < kSaveParts; ++part) {
+                for (int part = 0; part < kSaveParts && !run.letGo; ++part) {
                     old->NoteCloseProgress();
                     run.loom->ThisThread()->WaitTill(HostTickCount() + 5);
                 }
