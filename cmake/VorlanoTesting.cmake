@@ -128,7 +128,8 @@ function(vorlano_add_benchmark name)
     # Benchmarks build their fixtures the way tests do, and meet the same false bounds warnings.
     target_compile_options(${name} PRIVATE ${VORLANO_TEST_WARNING_OPTIONS})
     # Without an extension manager the kernel loads the Unicode service's module from the
-    # Extensions folder on first use (a plain-text access, a font name, a case mapping), so a
-    # benchmark built alone in a fresh tree needs it built too.
-    add_dependencies(${name} ICU)
+    # Extensions folder on first use (a plain-text access, a font name, a case mapping), and the
+    # program's parts read their compiled resources, so a benchmark built alone in a fresh tree
+    # needs both built too.
+    add_dependencies(${name} ICU vorlano_resources)
 endfunction()
