@@ -122,7 +122,8 @@ int32_t CList32::ComputeAddress(int32_t index, THandle* h, bool forChange) {
 
 void CList32::ReleaseAddress(int32_t, THandle* h, bool forChange) {
     if (InMemory()) {
-        ClusterChanged();
+        // Only a change marks the cluster: a find or a walk reads the elements through here.
+        if (forChange) ClusterChanged();
         h->SetPointer(nullptr);
     } else if (!dataItem.IsEmpty()) {
         dataItem.Unlock(h, forChange);

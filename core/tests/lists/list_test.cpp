@@ -985,3 +985,56 @@ TEST_F(ListTest, RecordsSentAloneSlotsTakenBackAndPropertiesSetThroughTheFilter)
     list->Release();
     watcher->Release();
 }
+
+// Searching and walking a 32-bit list changes nothing: a list in memory whose owner lies in a
+// cluster leaves the cluster unmarked by a find (a walk, a search by compare through a filter,
+// a bisection), a value find and an iterator's walk, and each finds what it looks for.
+TEST_F(ListTest, SearchingAListInMemoryLeavesItsClusterUnmarked) {
+    struct TCase {
+        const char* what;
+        bool sorted;
+        bool filtered;
+        int32_t count;
+    };
+    const TCase cases[] = {
+        {"unsorted", false, false, 25},
+        {"kept sorted, walked", true, false, 10},
+        {"kept sorted, bisected", true, false, 25},
+        {"kept sorted, compared", true, true, 25},
+        {"unsorted, filtered", false, true, 25},
+    };
+    for (const TCase& c : cases) {
+        TCountingOwner owner;
+        owner.item.head = owner.owner;
+        auto* list = new CList32(owner.owner, 0, 0, 0, 0);
+        if (c.sorted) list->EnableSorting(true);
+        if (c.filtered) list->SetFilter(&CountingFilter);
+        for (int32_t i = 0; i < c.count; ++i)
+            list->InsertBefore(list->Count() + 1, (i * 7) % c.count * 3, true);
+        ASSERT_TRUE(list->InMemory()) << c.what;
+        ASSERT_TRUE(list->Flags() & kObjInCluster) << c.what;
+        list->At(1); // a kept-sorted list is put in order by its first read, which may mark
+        owner.owner->ClearFlags(kObjClusterDirty);
+
+        const int32_t found = list->Find(12, 0);
+        ASSERT_GT(found, 0) << c.what;
+        EXPECT_EQ(list->At(found), 12) << c.what;
+        EXPECT_EQ(list->Find(13, 0), 0) << c.what;
+        EXPECT_EQ(list->Find(12, found), 0) << c.what << ": one 12 only";
+        TValue v(kTypeInt32, 12u);
+        EXPECT_EQ(list->VFind(&v), found) << c.what;
+        {
+            TList32Iterator it(list);
+            int32_t value = 0, seen = 0;
+            while (it.PlusPlus(&value))
+                ++seen;
+            EXPECT_EQ(seen, c.count) << c.what;
+        }
+        EXPECT_FALSE(owner.owner->Flags() & kObjClusterDirty) << c.what;
+
+        // A change still marks it.
+        list->ReplaceAt(found, 99);
+        EXPECT_TRUE(owner.owner->Flags() & kObjClusterDirty) << c.what;
+        list->Release();
+    }
+}
