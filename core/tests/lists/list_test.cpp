@@ -1038,3 +1038,70 @@ TEST_F(ListTest, SearchingAListInMemoryLeavesItsClusterUnmarked) {
         list->Release();
     }
 }
+
+// Values appended at once to a list outside any document (its storage in a memory item) leave
+// what one InsertBefore per value leaves: elements, capacity, where they live, the item's size
+// and the order flag; an item made at once has its spare slots clear. The cases cross the memory
+// block's end from inside it, start at it, stay inside it, and go the general way under a watcher.
+TEST_F(ListTest, AppendingValuesAtOnceOutsideADocumentLeavesWhatAppendingOneByOneLeaves) {
+    struct TCase {
+        int32_t before, appended;
+        bool watched, sorted;
+    };
+    const TCase cases[] = {
+        {0, 32, false, false},     {0, 37, false, false}, {0, 38, false, false},
+        {5, 3000, false, false},   {31, 1, false, false}, {12, 25, false, true},
+        {10, 1000, false, true},   {30, 2, false, false}, {31, 200, true, false},
+        {0, 100000, false, false}, {3, 20, false, false}, {40, 100, false, false}};
+    for (const TCase& c : cases) {
+        CList32* atOnce = MakeList();
+        CList32* oneByOne = MakeList();
+        std::vector<int32_t> values;
+        for (int32_t i = 0; i < c.appended; ++i)
+            values.push_back(static_cast<int32_t>((static_cast<uint32_t>(i) * 2654435761u) >> 2));
+        CChangeWatcher* watchers[2] = {nullptr, nullptr};
+        int k = 0;
+        for (CList32* list : {atOnce, oneByOne}) {
+            for (int32_t i = 1; i <= c.before; ++i)
+                list->InsertBefore(i, -i, true);
+            if (c.sorted) {
+                list->EnableSorting(true);
+                EXPECT_EQ(list->At(1), -c.before) << "sorted once before the appends";
+            }
+            if (c.watched) {
+                watchers[k] = new CChangeWatcher;
+                list->AddObserver(watchers[k]);
+            }
+            ++k;
+        }
+        const bool movesOut = atOnce->InMemory();
+        atOnce->AppendValues(values.data(), c.appended, true);
+        for (const int32_t v : values)
+            oneByOne->InsertBefore(oneByOne->Count() + 1, v, true);
+        const std::string what = std::to_string(c.before) + " + " + std::to_string(c.appended);
+        EXPECT_EQ(atOnce->NeedsSorting(), oneByOne->NeedsSorting()) << what;
+        ASSERT_EQ(atOnce->Count(), c.before + c.appended) << what;
+        EXPECT_EQ(Contents(atOnce), Contents(oneByOne)) << what;
+        EXPECT_EQ(atOnce->InMemory(), oneByOne->InMemory()) << what;
+        EXPECT_EQ(atOnce->Capacity(), oneByOne->Capacity()) << what;
+        if (!atOnce->InMemory() && !oneByOne->InMemory())
+            EXPECT_EQ(atOnce->DataItem().Size(), oneByOne->DataItem().Size()) << what;
+        if (movesOut && !atOnce->InMemory() && !c.watched) {
+            // An item that grew keeps whatever its heap block held past the elements; the one
+            // made at once clears them.
+            Sorvex::IItemRecord* record = atOnce->DataItem().Record();
+            const auto* p = static_cast<const uint8_t*>(record->LockPtr(false));
+            const auto spare =
+                std::vector<uint8_t>(p + 4 * atOnce->Count(), p + atOnce->DataItem().Size());
+            record->UnlockPtr(false);
+            EXPECT_EQ(spare, std::vector<uint8_t>(spare.size(), 0)) << what;
+        }
+        for (int w = 0; w < 2; ++w) {
+            if (!watchers[w]) continue;
+            (w == 0 ? atOnce : oneByOne)->RemoveObserver(watchers[w]);
+            watchers[w]->Release();
+        }
+        atOnce->Release();
+        oneByOne->Release();
+    }
+}
