@@ -213,7 +213,14 @@ void CList32::SetArrayCount(int32_t n, uint16_t how) {
     } else {
         EstablishCapacity();
         if (n > capacity) {
+            // A memory item made here, for a list outside any document, comes cleared beyond
+            // the elements copied into it: its new elements need no clearing again.
+            const bool makesItem = dataItem.IsEmpty() && !StorageContainer();
             Allocate(GrownSlots(count, n) - count);
+            if (makesItem && !dataItem.IsEmpty()) {
+                CList::SetArrayCount(n, how);
+                return;
+            }
         } else if (n < count && n <= (capacity / 4) * 3) {
             capacity = n;
             if (!dataItem.IsEmpty()) ResizeItem(n);

@@ -1,5 +1,6 @@
 // The list base through its 32-bit kind: indexes, growth, sorting and searching, free slots,
 // change notices and their suspension, filters, chains and cloning.
+#include "core/kernel/memory.h"
 #include "core/lists/list32.h"
 #include "core/lists/list_companions.h"
 #include "core/lists/list_iterator.h"
@@ -9,6 +10,7 @@
 #include "core/tests/application_fixture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -1103,5 +1105,41 @@ TEST_F(ListTest, AppendingValuesAtOnceOutsideADocumentLeavesWhatAppendingOneByOn
         }
         atOnce->Release();
         oneByOne->Release();
+    }
+}
+
+// A list outside any document grown past its memory block by a count set at once moves into a
+// memory item whose new elements are zero, as a list of a document (whose new elements are
+// cleared in its item) has them, with the same capacity; heap blocks of the item's size written
+// over and freed first.
+TEST_F(ListTest, ACountSetPastTheMemoryBlockGivesZeroElementsOutsideADocumentToo) {
+    const std::pair<int32_t, int32_t> cases[] = {{0, 32},    {0, 40},   {5, 37},    {31, 32},
+                                                 {31, 1000}, {3, 5000}, {0, 100000}};
+    for (const auto& [before, n] : cases) {
+        const std::string what = std::to_string(before) + " to " + std::to_string(n);
+        for (int32_t size : {4 * n, 4 * (n + 64), 148, 4 * (n + n / 8 + 6)}) {
+            void* dirty = SiMalloc(static_cast<uint32_t>(size));
+            std::memset(dirty, 0xAB, static_cast<size_t>(size));
+            Free(dirty);
+        }
+        TCountingOwner owner;
+        owner.item.head = owner.owner;
+        CList32* outside = MakeList();
+        CList32* stored = new CList32(owner.owner, 0, 0, 0, 0);
+        for (CList32* list : {outside, stored}) {
+            for (int32_t i = 1; i <= before; ++i)
+                list->InsertBefore(i, 1000 + i, true);
+            list->SetArrayCount(n, 0);
+        }
+        ASSERT_EQ(outside->Count(), n) << what;
+        EXPECT_EQ(outside->InMemory(), stored->InMemory()) << what;
+        EXPECT_EQ(outside->Capacity(), stored->Capacity()) << what;
+        std::vector<int32_t> expected(static_cast<size_t>(n), 0);
+        for (int32_t i = 1; i <= before; ++i)
+            expected[static_cast<size_t>(i - 1)] = 1000 + i;
+        EXPECT_EQ(Contents(outside), expected) << what;
+        EXPECT_EQ(Contents(stored), expected) << what;
+        outside->Release();
+        stored->Release();
     }
 }
