@@ -30,7 +30,20 @@ void* Malloc(uint32_t size, int32_t flags) {
 
 void* ClearAlloc(uint32_t size, int32_t flags) {
     if (size == 0) return nullptr;
-    void* block = Allowed(size) ? std::calloc(1, size) : nullptr;
+    if (!Allowed(size)) return Failed(flags);
+    // A small block is taken from the heap's per-thread cache, which calloc passes by, and
+    // cleared here; a large one comes from calloc, which gets fresh pages already clear.
+    constexpr uint32_t kClearedByHand = 1024;
+    void* block = nullptr;
+    if (size <= kClearedByHand) {
+        block = std::malloc(size);
+        // The compiler would turn malloc and a clearing memset back into calloc: the empty
+        // statement hides that the block is malloc's.
+        asm("" : "+r"(block));
+        if (block) std::memset(block, 0, size);
+    } else {
+        block = std::calloc(1, size);
+    }
     return block ? block : Failed(flags);
 }
 

@@ -122,7 +122,8 @@ int32_t CList32::ComputeAddress(int32_t index, THandle* h, bool forChange) {
 
 void CList32::ReleaseAddress(int32_t, THandle* h, bool forChange) {
     if (InMemory()) {
-        ClusterChanged();
+        // Only a change marks the cluster: a find or a walk reads the elements through here.
+        if (forChange) ClusterChanged();
         h->SetPointer(nullptr);
     } else if (!dataItem.IsEmpty()) {
         dataItem.Unlock(h, forChange);
@@ -212,7 +213,14 @@ void CList32::SetArrayCount(int32_t n, uint16_t how) {
     } else {
         EstablishCapacity();
         if (n > capacity) {
+            // A memory item made here, for a list outside any document, comes cleared beyond
+            // the elements copied into it: its new elements need no clearing again.
+            const bool makesItem = dataItem.IsEmpty() && !StorageContainer();
             Allocate(GrownSlots(count, n) - count);
+            if (makesItem && !dataItem.IsEmpty()) {
+                CList::SetArrayCount(n, how);
+                return;
+            }
         } else if (n < count && n <= (capacity / 4) * 3) {
             capacity = n;
             if (!dataItem.IsEmpty()) ResizeItem(n);
@@ -338,6 +346,38 @@ void CList32::AppendValues(const int32_t* values, int32_t n, bool unsorted) {
     const bool plain = width == 4 && !Iterators() && !HasObservers() &&
                        !(ListFlags() & kListReuseSlots) && IsPlainKind();
     if (n > 0 && plain && InMemory() && int64_t{count} + n > kList32MemoryLimit) {
+        if (!StorageContainer()) {
+            // Outside any document: the list moves into a memory item made at once at the
+            // capacity that the item of the element after a full block, grown by the rule one
+            // append at a time, would reach, instead of being made small and grown again; the
+            // elements are copied in and only the spare slots cleared.
+            const int64_t target = int64_t{count} + n;
+            int64_t slots = GrownSlots(kList32MemoryLimit, kList32MemoryLimit + 1);
+            while (slots < target && slots <= INT32_MAX / 4)
+                slots = GrownSlots(static_cast<int32_t>(slots), static_cast<int32_t>(slots) + 1);
+            if (slots <= INT32_MAX / 4) {
+                CloseIteratorAccess();
+                RItem made;
+                made.New(nullptr, static_cast<int32_t>(slots) * 4, 0);
+                THandle h;
+                made.Lock(&h, true);
+                uint8_t* p = h.Lock();
+                if (count > 0) std::memcpy(p, memoryData, 4 * static_cast<size_t>(count));
+                std::memcpy(p + 4 * static_cast<ptrdiff_t>(count), values,
+                            4 * static_cast<size_t>(n));
+                std::memset(p + 4 * target, 0, 4 * static_cast<size_t>(slots - target));
+                made.Unlock(&h, true);
+                dataItem = made;
+                Free(memoryData);
+                memoryData = nullptr;
+                ClearListFlags(kList32InMemory);
+                capacity = static_cast<int32_t>(slots);
+                count = static_cast<int32_t>(target);
+                AppendedOutOfOrder(unsorted);
+                ClusterChanged();
+                return;
+            }
+        }
         // Values that outgrow the memory block: the list moves into the storage item that the
         // element after a full block makes (its slots zeroed), without filling the block
         // first; the loop below fills the item and grows it by its rule.

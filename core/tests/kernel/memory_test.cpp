@@ -37,6 +37,21 @@ TEST_F(Memory, AllocateResizeAndFree) {
     EXPECT_EQ(ReAlloc(p, 0, 0), nullptr); // frees
 }
 
+// A cleared block is clear on both sides of the size up to which it is cleared by hand, even
+// when the heap hands back the block of that size just written over and freed.
+TEST_F(Memory, ClearedBlocksAreClearWhateverTheHeapHandsBack) {
+    for (const uint32_t size : {1u, 63u, 64u, 1000u, 1024u, 1025u, 4096u, 200000u}) {
+        void* dirty = Malloc(size, kAllocThrow);
+        std::memset(dirty, 0xAB, size);
+        Free(dirty);
+        auto* z = static_cast<uint8_t*>(ClearAlloc(size, kAllocThrow));
+        ASSERT_NE(z, nullptr) << size;
+        const std::vector<uint8_t> bytes(z, z + size);
+        EXPECT_EQ(bytes, std::vector<uint8_t>(size, 0)) << size;
+        Free(z);
+    }
+}
+
 TEST_F(Memory, SizeZeroGivesNullAndNeverThrows) {
     EXPECT_EQ(Malloc(0, kAllocThrow), nullptr);
     EXPECT_EQ(ClearAlloc(0, kAllocThrow), nullptr);

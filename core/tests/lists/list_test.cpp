@@ -1,5 +1,6 @@
 // The list base through its 32-bit kind: indexes, growth, sorting and searching, free slots,
 // change notices and their suspension, filters, chains and cloning.
+#include "core/kernel/memory.h"
 #include "core/lists/list32.h"
 #include "core/lists/list_companions.h"
 #include "core/lists/list_iterator.h"
@@ -9,6 +10,7 @@
 #include "core/tests/application_fixture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -984,4 +986,160 @@ TEST_F(ListTest, RecordsSentAloneSlotsTakenBackAndPropertiesSetThroughTheFilter)
     list->RemoveObserver(watcher);
     list->Release();
     watcher->Release();
+}
+
+// Searching and walking a 32-bit list changes nothing: a list in memory whose owner lies in a
+// cluster leaves the cluster unmarked by a find (a walk, a search by compare through a filter,
+// a bisection), a value find and an iterator's walk, and each finds what it looks for.
+TEST_F(ListTest, SearchingAListInMemoryLeavesItsClusterUnmarked) {
+    struct TCase {
+        const char* what;
+        bool sorted;
+        bool filtered;
+        int32_t count;
+    };
+    const TCase cases[] = {
+        {"unsorted", false, false, 25},
+        {"kept sorted, walked", true, false, 10},
+        {"kept sorted, bisected", true, false, 25},
+        {"kept sorted, compared", true, true, 25},
+        {"unsorted, filtered", false, true, 25},
+    };
+    for (const TCase& c : cases) {
+        TCountingOwner owner;
+        owner.item.head = owner.owner;
+        auto* list = new CList32(owner.owner, 0, 0, 0, 0);
+        if (c.sorted) list->EnableSorting(true);
+        if (c.filtered) list->SetFilter(&CountingFilter);
+        for (int32_t i = 0; i < c.count; ++i)
+            list->InsertBefore(list->Count() + 1, (i * 7) % c.count * 3, true);
+        ASSERT_TRUE(list->InMemory()) << c.what;
+        ASSERT_TRUE(list->Flags() & kObjInCluster) << c.what;
+        list->At(1); // a kept-sorted list is put in order by its first read, which may mark
+        owner.owner->ClearFlags(kObjClusterDirty);
+
+        const int32_t found = list->Find(12, 0);
+        ASSERT_GT(found, 0) << c.what;
+        EXPECT_EQ(list->At(found), 12) << c.what;
+        EXPECT_EQ(list->Find(13, 0), 0) << c.what;
+        EXPECT_EQ(list->Find(12, found), 0) << c.what << ": one 12 only";
+        TValue v(kTypeInt32, 12u);
+        EXPECT_EQ(list->VFind(&v), found) << c.what;
+        {
+            TList32Iterator it(list);
+            int32_t value = 0, seen = 0;
+            while (it.PlusPlus(&value))
+                ++seen;
+            EXPECT_EQ(seen, c.count) << c.what;
+        }
+        EXPECT_FALSE(owner.owner->Flags() & kObjClusterDirty) << c.what;
+
+        // A change still marks it.
+        list->ReplaceAt(found, 99);
+        EXPECT_TRUE(owner.owner->Flags() & kObjClusterDirty) << c.what;
+        list->Release();
+    }
+}
+
+// Values appended at once to a list outside any document (its storage in a memory item) leave
+// what one InsertBefore per value leaves: elements, capacity, where they live, the item's size
+// and the order flag; an item made at once has its spare slots clear. The cases cross the memory
+// block's end from inside it, start at it, stay inside it, and go the general way under a watcher.
+TEST_F(ListTest, AppendingValuesAtOnceOutsideADocumentLeavesWhatAppendingOneByOneLeaves) {
+    struct TCase {
+        int32_t before, appended;
+        bool watched, sorted;
+    };
+    const TCase cases[] = {
+        {0, 32, false, false},     {0, 37, false, false}, {0, 38, false, false},
+        {5, 3000, false, false},   {31, 1, false, false}, {12, 25, false, true},
+        {10, 1000, false, true},   {30, 2, false, false}, {31, 200, true, false},
+        {0, 100000, false, false}, {3, 20, false, false}, {40, 100, false, false}};
+    for (const TCase& c : cases) {
+        CList32* atOnce = MakeList();
+        CList32* oneByOne = MakeList();
+        std::vector<int32_t> values;
+        for (int32_t i = 0; i < c.appended; ++i)
+            values.push_back(static_cast<int32_t>((static_cast<uint32_t>(i) * 2654435761u) >> 2));
+        CChangeWatcher* watchers[2] = {nullptr, nullptr};
+        int k = 0;
+        for (CList32* list : {atOnce, oneByOne}) {
+            for (int32_t i = 1; i <= c.before; ++i)
+                list->InsertBefore(i, -i, true);
+            if (c.sorted) {
+                list->EnableSorting(true);
+                EXPECT_EQ(list->At(1), -c.before) << "sorted once before the appends";
+            }
+            if (c.watched) {
+                watchers[k] = new CChangeWatcher;
+                list->AddObserver(watchers[k]);
+            }
+            ++k;
+        }
+        const bool movesOut = atOnce->InMemory();
+        atOnce->AppendValues(values.data(), c.appended, true);
+        for (const int32_t v : values)
+            oneByOne->InsertBefore(oneByOne->Count() + 1, v, true);
+        const std::string what = std::to_string(c.before) + " + " + std::to_string(c.appended);
+        EXPECT_EQ(atOnce->NeedsSorting(), oneByOne->NeedsSorting()) << what;
+        ASSERT_EQ(atOnce->Count(), c.before + c.appended) << what;
+        EXPECT_EQ(Contents(atOnce), Contents(oneByOne)) << what;
+        EXPECT_EQ(atOnce->InMemory(), oneByOne->InMemory()) << what;
+        EXPECT_EQ(atOnce->Capacity(), oneByOne->Capacity()) << what;
+        if (!atOnce->InMemory() && !oneByOne->InMemory())
+            EXPECT_EQ(atOnce->DataItem().Size(), oneByOne->DataItem().Size()) << what;
+        if (movesOut && !atOnce->InMemory() && !c.watched) {
+            // An item that grew keeps whatever its heap block held past the elements; the one
+            // made at once clears them.
+            Sorvex::IItemRecord* record = atOnce->DataItem().Record();
+            const auto* p = static_cast<const uint8_t*>(record->LockPtr(false));
+            const auto spare =
+                std::vector<uint8_t>(p + 4 * atOnce->Count(), p + atOnce->DataItem().Size());
+            record->UnlockPtr(false);
+            EXPECT_EQ(spare, std::vector<uint8_t>(spare.size(), 0)) << what;
+        }
+        for (int w = 0; w < 2; ++w) {
+            if (!watchers[w]) continue;
+            (w == 0 ? atOnce : oneByOne)->RemoveObserver(watchers[w]);
+            watchers[w]->Release();
+        }
+        atOnce->Release();
+        oneByOne->Release();
+    }
+}
+
+// A list outside any document grown past its memory block by a count set at once moves into a
+// memory item whose new elements are zero, as a list of a document (whose new elements are
+// cleared in its item) has them, with the same capacity; heap blocks of the item's size written
+// over and freed first.
+TEST_F(ListTest, ACountSetPastTheMemoryBlockGivesZeroElementsOutsideADocumentToo) {
+    const std::pair<int32_t, int32_t> cases[] = {{0, 32},    {0, 40},   {5, 37},    {31, 32},
+                                                 {31, 1000}, {3, 5000}, {0, 100000}};
+    for (const auto& [before, n] : cases) {
+        const std::string what = std::to_string(before) + " to " + std::to_string(n);
+        for (int32_t size : {4 * n, 4 * (n + 64), 148, 4 * (n + n / 8 + 6)}) {
+            void* dirty = SiMalloc(static_cast<uint32_t>(size));
+            std::memset(dirty, 0xAB, static_cast<size_t>(size));
+            Free(dirty);
+        }
+        TCountingOwner owner;
+        owner.item.head = owner.owner;
+        CList32* outside = MakeList();
+        CList32* stored = new CList32(owner.owner, 0, 0, 0, 0);
+        for (CList32* list : {outside, stored}) {
+            for (int32_t i = 1; i <= before; ++i)
+                list->InsertBefore(i, 1000 + i, true);
+            list->SetArrayCount(n, 0);
+        }
+        ASSERT_EQ(outside->Count(), n) << what;
+        EXPECT_EQ(outside->InMemory(), stored->InMemory()) << what;
+        EXPECT_EQ(outside->Capacity(), stored->Capacity()) << what;
+        std::vector<int32_t> expected(static_cast<size_t>(n), 0);
+        for (int32_t i = 1; i <= before; ++i)
+            expected[static_cast<size_t>(i - 1)] = 1000 + i;
+        EXPECT_EQ(Contents(outside), expected) << what;
+        EXPECT_EQ(Contents(stored), expected) << what;
+        outside->Release();
+        stored->Release();
+    }
 }
