@@ -101,6 +101,19 @@ int16_t ElementShownIn(CPipeline* chain, const TToken& container) {
     return element;
 }
 
+// Whether the flow of the chain reaches `to` from `from` (or they are one element): following
+// `to`'s predecessors leads to `from`. A link from `to` on to `from` would close a loop.
+bool FlowsFrom(CPipeline* chain, int16_t from, int16_t to) {
+    TPipeElement e;
+    // A chain read from a file may hold a loop of predecessors: the walk is bounded.
+    for (int32_t steps = 0; to > 0 && steps <= chain->ElementCount(); ++steps) {
+        if (to == from) return true;
+        if (!chain->GetAt(to, nullptr, &e, true)) return false;
+        to = e.prev;
+    }
+    return false;
+}
+
 bool SameContainer(const TToken& a, const TToken& b) {
     if (*a != *b) return false;
     const TValue* pa = a.PartCode();
@@ -201,6 +214,13 @@ void CPipeCommand::LinkContainers(CMivoDocument* document, const TToken& source,
                                         ComponentOf(TenantOf(*target)));
             int16_t shown = 0;
             if (chain->TestCircularity(target, &shown) == 1) ThrowError(kStatusChainCircular);
+            // A frame of the chain the flow has passed before the source would take it round
+            // again.
+            if (shown != 0 && FlowsFrom(chain, shown, element)) ThrowError(kStatusChainCircular);
+            // A chain that follows a master chain keeps its frames: its links are the master's.
+            if (CPipeline* other = ChainOf(TenantOf(*target));
+                other && other != chain && other->IsSlave())
+                ThrowError(kStatusChainIsSlave);
             const int32_t status = chain->SetProperty(tag, target, part.Get());
             if (status < 0) ThrowError(status);
         } else if (cut) {
@@ -213,17 +233,18 @@ void CPipeCommand::LinkContainers(CMivoDocument* document, const TToken& source,
     if (!hasTarget) return;
     const TToken targetTenant = TenantOf(*target);
     if (CPipeline* chain = ChainOf(targetTenant)) {
+        if (chain->IsSlave()) ThrowError(kStatusChainIsSlave);
         const int16_t element = ElementShownIn(chain, *target);
-        if (element != 0 && element == chain->Head() && !chain->IsSlave()) {
-            // The source goes in front of the chain that starts at the target.
-            CPipeline::ValidContainment(&source, ComponentOf(sourceTenant), target,
-                                        chain->Contents());
-            TempRef<TValue> part(ElementPart(element));
-            const int32_t status = chain->SetProperty(
-                hori ? kPropHoriPredecessor : kPropPredecessor, &source, part.Get());
-            if (status < 0) ThrowError(status);
-            return;
-        }
+        // Only a chain's first frame takes a frame in front of it; a new chain through a frame
+        // of another chain would have the frame flow in two chains.
+        if (element == 0 || element != chain->Head()) ThrowError(kStatusNotChainable);
+        // The source goes in front of the chain that starts at the target.
+        CPipeline::ValidContainment(&source, ComponentOf(sourceTenant), target, chain->Contents());
+        TempRef<TValue> part(ElementPart(element));
+        const int32_t status =
+            chain->SetProperty(hori ? kPropHoriPredecessor : kPropPredecessor, &source, part.Get());
+        if (status < 0) ThrowError(status);
+        return;
     }
     // A new chain of the two.
     if (SameContainer(source, *target)) ThrowError(kStatusChainCircular);

@@ -493,6 +493,36 @@ TEST_F(ChainLinkTest, TheLinkToolLinksFramesByWhatTheyShow) {
     EXPECT_EQ(ShownIn(5, 1), nullptr);
 }
 
+// Links the tool must refuse, each leaving the chains as they were: one that closes a chain into
+// a loop (its last frame on to its first, on an earlier page or the same), and one that puts a
+// frame into a second chain (a free frame on to a frame after a chain's first).
+TEST_F(ChainLinkTest, TheLinkToolRefusesALoopAndAFrameInTwoChains) {
+    const Indexes made = Line(chain, {{1, 1}, {2, 1}, {3, 1}});
+    ASSERT_EQ(made.size(), 3u);
+    struct TCase {
+        std::pair<int16_t, int16_t> from, to;
+        int32_t status;
+    } const cases[] = {
+        {{3, 1}, {1, 1}, kStatusChainCircular}, // the last frame on to the first
+        {{2, 1}, {1, 1}, kStatusChainCircular}, // the second on to the first
+        {{3, 1}, {2, 1}, kStatusChainCircular}, // the last on to one before it
+        {{3, 1}, {3, 1}, kStatusChainCircular}, // the last on to itself
+        {{4, 1}, {2, 1}, kStatusNotChainable},  // a free frame on to a middle one
+        {{4, 1}, {3, 1}, kStatusNotChainable},  // a free frame on to the last one
+    };
+    for (const TCase& c : cases) {
+        const TToken from = Frame(c.from.first, c.from.second);
+        const TToken to = Frame(c.to.first, c.to.second);
+        SCOPED_TRACE(testing::Message() << c.from.first << " on to " << c.to.first);
+        EXPECT_ERROR_STATUS(CPipeCommand::LinkContainers(document, from, &to, false, false),
+                            c.status);
+        EXPECT_EQ(Walk(chain), made);
+        for (int16_t page = 1; page <= 3; ++page)
+            EXPECT_EQ(ShownIn(page, 1), chain) << page;
+        EXPECT_EQ(ShownIn(4, 1), nullptr);
+    }
+}
+
 TEST_F(ChainLinkTest, TheLinkToolLeavesAChainThatFollowsAMasterAlone) {
     const Indexes made = Line(chain, {{1, 1}, {2, 1}});
     ASSERT_EQ(made.size(), 2u);
