@@ -533,6 +533,17 @@ TEST_F(ChainLinkTest, TheLinkToolLeavesAChainThatFollowsAMasterAlone) {
     EXPECT_ERROR_STATUS(CPipeCommand::LinkContainers(document, Frame(2, 1), &free, false, false),
                         kStatusChainIsSlave);
     EXPECT_EQ(ShownIn(3, 1), nullptr);
+    // Nor is a frame of it taken into another chain, or a free frame put in front of it.
+    const TToken first = Frame(1, 1), second = Frame(2, 1);
+    EXPECT_ERROR_STATUS(CPipeCommand::LinkContainers(document, free, &first, false, false),
+                        kStatusChainIsSlave);
+    CPipeline* other = NewChain();
+    Line(other, {{4, 1}});
+    EXPECT_ERROR_STATUS(CPipeCommand::LinkContainers(document, Frame(4, 1), &second, false, false),
+                        kStatusChainIsSlave);
+    EXPECT_EQ(Walk(chain), made);
+    EXPECT_EQ(ShownIn(3, 1), nullptr);
+    EXPECT_EQ(ShownIn(4, 1), other);
     chain->SetReferences(nullptr, nullptr);
 }
 
