@@ -199,8 +199,11 @@ int32_t CPipeCommand::HandleMouseDown(CView* view, uint8_t buttons, TPoint* poin
 void CPipeCommand::LinkContainers(CMivoDocument* document, const TToken& source,
                                   const TToken* target, bool cut, bool hori) {
     // A link is not undone: the steps before it go, as a chain's own change discards them, so
-    // that no undo takes away an object the chain now shows.
-    if (document) document->KillUndo();
+    // that no undo takes away an object the chain now shows. A link refused changes nothing and
+    // keeps them.
+    const auto letHistoryGo = [document] {
+        if (document) document->KillUndo();
+    };
     const bool hasTarget = target && !target->IsEmpty() && **target;
     const TToken sourceTenant = TenantOf(source);
     if (CPipeline* chain = ChainOf(sourceTenant)) {
@@ -221,9 +224,11 @@ void CPipeCommand::LinkContainers(CMivoDocument* document, const TToken& source,
             if (CPipeline* other = ChainOf(TenantOf(*target));
                 other && other != chain && other->IsSlave())
                 ThrowError(kStatusChainIsSlave);
+            letHistoryGo();
             const int32_t status = chain->SetProperty(tag, target, part.Get());
             if (status < 0) ThrowError(status);
         } else if (cut) {
+            letHistoryGo();
             const TValue none;
             const int32_t status = chain->SetProperty(tag, &none, part.Get());
             if (status < 0) ThrowError(status);
@@ -241,6 +246,7 @@ void CPipeCommand::LinkContainers(CMivoDocument* document, const TToken& source,
         // The source goes in front of the chain that starts at the target.
         CPipeline::ValidContainment(&source, ComponentOf(sourceTenant), target, chain->Contents());
         TempRef<TValue> part(ElementPart(element));
+        letHistoryGo();
         const int32_t status =
             chain->SetProperty(hori ? kPropHoriPredecessor : kPropPredecessor, &source, part.Get());
         if (status < 0) ThrowError(status);
@@ -265,6 +271,7 @@ void CPipeCommand::LinkContainers(CMivoDocument* document, const TToken& source,
     CObject* found = document->ComponentList();
     if (!CObject::IsA(found, kCComponentListClassTag)) ThrowError(kStatusMissing);
     auto* list = static_cast<CComponentList*>(found);
+    letHistoryGo();
     RClusterItem made =
         list->CreateComponent(document, kCPipelineClassTag, 0, &containers, nullptr, nullptr);
     if (!ChainOf(TToken(*made, nullptr))) ThrowError(kStatusMissing);

@@ -7,6 +7,8 @@
 #include "layout/tests/chains/chain_fixture.h"
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/ui_thread.h"
+#include "runtime/application/undo/undo_behavior.h"
+#include "runtime/application/undo/undoer.h"
 #include "runtime/tests/loom_fixture.h"
 
 #include <gtest/gtest.h>
@@ -495,10 +497,21 @@ TEST_F(ChainLinkTest, TheLinkToolLinksFramesByWhatTheyShow) {
 
 // Links the tool must refuse, each leaving the chains as they were: one that closes a chain into
 // a loop (its last frame on to its first, on an earlier page or the same), and one that puts a
-// frame into a second chain (a free frame on to a frame after a chain's first).
+// frame into a second chain (a free frame on to a frame after a chain's first). A refused link
+// keeps the undo history, which a link made lets go.
 TEST_F(ChainLinkTest, TheLinkToolRefusesALoopAndAFrameInTwoChains) {
     const Indexes made = Line(chain, {{1, 1}, {2, 1}, {3, 1}});
     ASSERT_EQ(made.size(), 3u);
+    // The user's last step, which a refused link leaves undoable.
+    struct CStep : CUndoer {
+        CStep() : CUndoer(nullptr, 0x1234, true, nullptr, kFrameworkUndoerNumber) {}
+        void UndoRedo() override {}
+    };
+    TempRef<CUndoBehavior> held(new CUndoBehavior);
+    CUndoBehavior* undo = held.Get();
+    document->AttachBehavior(undo);
+    TempRef<CUndoer> step(new CStep);
+    undo->AddUndo(step.Get(), 1);
     struct TCase {
         std::pair<int16_t, int16_t> from, to;
         int32_t status;
@@ -520,7 +533,13 @@ TEST_F(ChainLinkTest, TheLinkToolRefusesALoopAndAFrameInTwoChains) {
         for (int16_t page = 1; page <= 3; ++page)
             EXPECT_EQ(ShownIn(page, 1), chain) << page;
         EXPECT_EQ(ShownIn(4, 1), nullptr);
+        EXPECT_TRUE(undo->CanUndo());
     }
+    // A link made lets the history go.
+    const TToken from = Frame(3, 1), free = Frame(4, 1);
+    CPipeCommand::LinkContainers(document, from, &free, false, false);
+    EXPECT_EQ(ShownIn(4, 1), chain);
+    EXPECT_FALSE(undo->CanUndo());
 }
 
 TEST_F(ChainLinkTest, TheLinkToolLeavesAChainThatFollowsAMasterAlone) {
