@@ -78,10 +78,11 @@ CPage* TargetPage(CPages* pages, const TValue* target) {
 
 // A page from the master pages for room the layout lacks. The request comes after the change
 // that left the layout short (text grown past its chain, rules asking for more pages), from the
-// dispatcher in a group of its own: the page joins the step that change opened, so that undo
-// takes both back and redo makes both again. With no step open to join (the last one undone, its
-// redo kept) a page no step holds would leave undo and redo working on other pages than they
-// found: the history goes.
+// dispatcher in a group of its own: the page joins the step that change opened, in front of the
+// change's own record, so that undo takes the change back and then the page, redo makes the page
+// and then the change, and typing goes on in the same step. With no step open to join (the last
+// one undone, its redo kept) a page no step holds would leave undo and redo working on other
+// pages than they found: the history goes.
 void AddPageForRoom(CPages* pages, CMivoDocument* document) {
     CUndoBehavior* undo = pages->UndoBehavior();
     if (!undo || !undo->Recording() || undo->StepGroup() == 0) {
@@ -98,8 +99,9 @@ void AddPageForRoom(CPages* pages, CMivoDocument* document) {
         if (document) document->KillUndo();
         throw;
     }
-    undo->AddUndo(record, undo->StepGroup());
+    const bool kept = undo->AddUndoBeneathLast(record);
     record->Release();
+    if (!kept && document) document->KillUndo();
 }
 
 uintptr_t ExtendRequest(CObject* self, TMessage* message) {

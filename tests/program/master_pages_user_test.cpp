@@ -565,6 +565,9 @@ TEST_F(MasterPagesUser, APageTheRulesAskForAfterAChangeIsUndoneWithIt) {
     SettleMasterPages(app, layout);
     ASSERT_EQ(layout->VisiblePageCount(), 2) << "the page the rules ask for";
     ASSERT_TRUE(Undo()->CanUndo()) << "the history is kept";
+    ASSERT_EQ(Undo()->Undoers().size(), 2u);
+    EXPECT_EQ(Undo()->Undoers().back()->Kind(), kMsgCreateElement)
+        << "the user's change stays the step's last, for a change that continues it";
     Undo()->Undo();
     SettleMasterPages(app, layout);
     EXPECT_EQ(masters->VisiblePageCount(), 1) << "the user's change is undone";
