@@ -2,7 +2,7 @@
 // of 10^3, 10^4 and 10^5 characters, the marks renewed around it (with hyphenation asked of
 // the linguistic service), beside a std::u16string whose word starts are kept in a byte array
 // and renewed from the word before the edit to the word after it; and the same in a small text
-// whose parts hold the characters.
+// whose parts hold the characters. And a paste of a text of many style runs.
 #include "bench/bench_kernel.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/type_registry.h"
@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -93,6 +94,59 @@ void BM_MarksRenewedAfterAPartEdit(benchmark::State& state) {
 BENCHMARK(BM_MarksRenewedAfterAPartEdit)
     ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
     ->ArgNames({"chars", "numbers"});
+
+// A paste of a text of so many pieces of ten characters, every other one "Emphasis", into a
+// text: its characters in one edit, then each piece's style, as Edit > Paste puts a copied text
+// in; into a place (over 0) or over a text as long in as many pieces (over 1). Counted per
+// piece: a rate that falls as the pieces double is a cost that grows with their square.
+void BM_PasteOfManyRuns(benchmark::State& state) {
+    StartBenchKernel();
+    const auto runs = static_cast<int32_t>(state.range(0));
+    word_testing::TStyledTextPlace source;
+    source.Insert(0, Words(runs * 10));
+    for (int32_t r = 1; r < runs; r += 2) {
+        source.AddRun(r * 10, source.emphasis);
+        if ((r + 1) * 10 < runs * 10) source.AddRun((r + 1) * 10, source.bodyText);
+    }
+    CTextBlockList* from = source.Blocks();
+    from->RemarkAllWords();
+    int32_t start = from->NewTPAt(0, 0);
+    int32_t end = from->NewTPAt(from->TextLength(), 0);
+    const TTextRange copied{start, end, 0};
+    const bool over = state.range(1) == 1;
+    int32_t made = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto target = std::make_unique<word_testing::TStyledTextPlace>();
+        target->Insert(0, u"x\r");
+        CTextBlockList* blocks = target->Blocks();
+        int32_t at = blocks->NewTPAt(0, 0);
+        int32_t to = blocks->NewTPAt(0, 0);
+        if (over) {
+            // The text pasted over is as long, in as many pieces.
+            target->Text()->CopyTextFrom(TTextRange{at, at, 0}, source.Text(), copied);
+            blocks->TPList()->MoveTP(at, -blocks->PosOfTP(at));
+            blocks->TPList()->MoveTP(to, from->TextLength() - blocks->PosOfTP(to));
+        }
+        const TTextRange into{at, to, 0};
+        state.ResumeTiming();
+        target->Text()->CopyTextFrom(into, source.Text(), copied);
+        state.PauseTiming();
+        made = target->Runs()->Runs();
+        blocks->FreeTP(at);
+        blocks->FreeTP(to);
+        target.reset();
+        state.ResumeTiming();
+    }
+    from->FreeTP(start);
+    from->FreeTP(end);
+    state.counters["runs"] = made;
+    state.SetItemsProcessed(state.iterations() * runs);
+}
+BENCHMARK(BM_PasteOfManyRuns)
+    ->ArgsProduct({{1625, 3250, 6500}, {0, 1}})
+    ->ArgNames({"pieces", "over"})
+    ->Unit(benchmark::kMillisecond);
 
 bool IsWordUnit(char16_t c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');

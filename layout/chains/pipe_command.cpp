@@ -101,6 +101,19 @@ int16_t ElementShownIn(CPipeline* chain, const TToken& container) {
     return element;
 }
 
+// Whether the flow of the chain reaches `to` from `from` (or they are one element): following
+// `to`'s predecessors leads to `from`. A link from `to` on to `from` would close a loop.
+bool FlowsFrom(CPipeline* chain, int16_t from, int16_t to) {
+    TPipeElement e;
+    // A chain read from a file may hold a loop of predecessors: the walk is bounded.
+    for (int32_t steps = 0; to > 0 && steps <= chain->ElementCount(); ++steps) {
+        if (to == from) return true;
+        if (!chain->GetAt(to, nullptr, &e, true)) return false;
+        to = e.prev;
+    }
+    return false;
+}
+
 bool SameContainer(const TToken& a, const TToken& b) {
     if (*a != *b) return false;
     const TValue* pa = a.PartCode();
@@ -186,8 +199,11 @@ int32_t CPipeCommand::HandleMouseDown(CView* view, uint8_t buttons, TPoint* poin
 void CPipeCommand::LinkContainers(CMivoDocument* document, const TToken& source,
                                   const TToken* target, bool cut, bool hori) {
     // A link is not undone: the steps before it go, as a chain's own change discards them, so
-    // that no undo takes away an object the chain now shows.
-    if (document) document->KillUndo();
+    // that no undo takes away an object the chain now shows. A link refused changes nothing and
+    // keeps them.
+    const auto letHistoryGo = [document] {
+        if (document) document->KillUndo();
+    };
     const bool hasTarget = target && !target->IsEmpty() && **target;
     const TToken sourceTenant = TenantOf(source);
     if (CPipeline* chain = ChainOf(sourceTenant)) {
@@ -201,9 +217,18 @@ void CPipeCommand::LinkContainers(CMivoDocument* document, const TToken& source,
                                         ComponentOf(TenantOf(*target)));
             int16_t shown = 0;
             if (chain->TestCircularity(target, &shown) == 1) ThrowError(kStatusChainCircular);
+            // A frame of the chain the flow has passed before the source would take it round
+            // again.
+            if (shown != 0 && FlowsFrom(chain, shown, element)) ThrowError(kStatusChainCircular);
+            // A chain that follows a master chain keeps its frames: its links are the master's.
+            if (CPipeline* other = ChainOf(TenantOf(*target));
+                other && other != chain && other->IsSlave())
+                ThrowError(kStatusChainIsSlave);
+            letHistoryGo();
             const int32_t status = chain->SetProperty(tag, target, part.Get());
             if (status < 0) ThrowError(status);
         } else if (cut) {
+            letHistoryGo();
             const TValue none;
             const int32_t status = chain->SetProperty(tag, &none, part.Get());
             if (status < 0) ThrowError(status);
@@ -213,17 +238,19 @@ void CPipeCommand::LinkContainers(CMivoDocument* document, const TToken& source,
     if (!hasTarget) return;
     const TToken targetTenant = TenantOf(*target);
     if (CPipeline* chain = ChainOf(targetTenant)) {
+        if (chain->IsSlave()) ThrowError(kStatusChainIsSlave);
         const int16_t element = ElementShownIn(chain, *target);
-        if (element != 0 && element == chain->Head() && !chain->IsSlave()) {
-            // The source goes in front of the chain that starts at the target.
-            CPipeline::ValidContainment(&source, ComponentOf(sourceTenant), target,
-                                        chain->Contents());
-            TempRef<TValue> part(ElementPart(element));
-            const int32_t status = chain->SetProperty(
-                hori ? kPropHoriPredecessor : kPropPredecessor, &source, part.Get());
-            if (status < 0) ThrowError(status);
-            return;
-        }
+        // Only a chain's first frame takes a frame in front of it; a new chain through a frame
+        // of another chain would have the frame flow in two chains.
+        if (element == 0 || element != chain->Head()) ThrowError(kStatusNotChainable);
+        // The source goes in front of the chain that starts at the target.
+        CPipeline::ValidContainment(&source, ComponentOf(sourceTenant), target, chain->Contents());
+        TempRef<TValue> part(ElementPart(element));
+        letHistoryGo();
+        const int32_t status =
+            chain->SetProperty(hori ? kPropHoriPredecessor : kPropPredecessor, &source, part.Get());
+        if (status < 0) ThrowError(status);
+        return;
     }
     // A new chain of the two.
     if (SameContainer(source, *target)) ThrowError(kStatusChainCircular);
@@ -244,6 +271,7 @@ void CPipeCommand::LinkContainers(CMivoDocument* document, const TToken& source,
     CObject* found = document->ComponentList();
     if (!CObject::IsA(found, kCComponentListClassTag)) ThrowError(kStatusMissing);
     auto* list = static_cast<CComponentList*>(found);
+    letHistoryGo();
     RClusterItem made =
         list->CreateComponent(document, kCPipelineClassTag, 0, &containers, nullptr, nullptr);
     if (!ChainOf(TToken(*made, nullptr))) ThrowError(kStatusMissing);

@@ -284,6 +284,9 @@ void CMasterPage::HidePage(CPagesUndoer* undoer, bool show, int) {
         CPage* self = this;
         undoer->AddPageToUndoer(&self, 1, !show);
     }
+    // A hidden master page's rule counts no more (also when undo or redo hides or shows it):
+    // the layouts count the pages their master pages need again.
+    InvalidateRules();
 }
 
 bool CMasterPage::IsEmpty() {

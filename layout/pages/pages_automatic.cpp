@@ -12,7 +12,9 @@
 #include "core/kernel/value.h"
 #include "core/streams/file_stream.h"
 #include "layout/pages/page.h"
+#include "layout/pages/pages_undoer.h"
 #include "runtime/application/application.h"
+#include "runtime/application/undo/undo_behavior.h"
 #include "runtime/hooks/event_hooks.h"
 #include "storage/documents/mivo_document.h"
 #include "transfer/files/file_list.h"
@@ -74,6 +76,34 @@ CPage* TargetPage(CPages* pages, const TValue* target) {
     return page;
 }
 
+// A page from the master pages for room the layout lacks. The request comes after the change
+// that left the layout short (text grown past its chain, rules asking for more pages), from the
+// dispatcher in a group of its own: the page joins the step that change opened, in front of the
+// change's own record, so that undo takes the change back and then the page, redo makes the page
+// and then the change, and typing goes on in the same step. With no step open to join (the last
+// one undone, its redo kept) a page no step holds would leave undo and redo working on other
+// pages than they found: the history goes.
+void AddPageForRoom(CPages* pages, CMivoDocument* document) {
+    CUndoBehavior* undo = pages->UndoBehavior();
+    if (!undo || !undo->Recording() || undo->StepGroup() == 0) {
+        pages->AddPageFromMasters(nullptr);
+        if (document) document->KillUndo();
+        return;
+    }
+    auto* record = new CPagesUndoer(pages, kMsgExtendRequest, kMsgCreateElement);
+    try {
+        pages->AddPageFromMasters(record);
+    } catch (...) {
+        // A page half made is no step's: the history goes.
+        record->Release();
+        if (document) document->KillUndo();
+        throw;
+    }
+    const bool kept = undo->AddUndoBeneathLast(record);
+    record->Release();
+    if (!kept && document) document->KillUndo();
+}
+
 uintptr_t ExtendRequest(CObject* self, TMessage* message) {
     auto* pages = static_cast<CPages*>(self);
     TempRef<TValue> exit(message->LookupElement(kElemLibraryPage));
@@ -89,9 +119,12 @@ uintptr_t ExtendRequest(CObject* self, TMessage* message) {
     }
     if (exitId == 0 || (pages->HasMasterPages() && !FromAutomaticChain(message))) {
         if (!pages->HasMasterPages()) return 0;
-        pages->AddPageFromMasters(nullptr);
-        // A page made from the master pages cannot be undone.
-        if (document) document->KillUndo();
+        // The layout's own request for the pages its master pages' rules need is late when
+        // they are there by now (an undo took back the change that needed them, or an earlier
+        // request brought them): a page more would be one too many.
+        if (message->Sender() == pages && pages->VisiblePageCount() >= pages->PagesTheMastersNeed())
+            return 0;
+        AddPageForRoom(pages, document);
         return 0;
     }
     if (SenderExtendsAutomatically(message)) {

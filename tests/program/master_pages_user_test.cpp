@@ -535,6 +535,52 @@ TEST_F(MasterPagesUser, APageFollowsTheNextMasterPageUntilUndone) {
     EXPECT_TRUE(page->PageFlags() & kPageMasterExplicit) << "chosen by hand before";
 }
 
+// A change that leaves the layout short of the pages its master pages' rules need (here a new
+// master page for the last page beside one for the first) gets the page it needs from the
+// request posted after it: the page joins the change's undo step, so undo takes both back and
+// redo makes both again, and the history is kept.
+TEST_F(MasterPagesUser, APageTheRulesAskForAfterAChangeIsUndoneWithIt) {
+    const auto rule = [](CMasterPage* master, uint32_t kind) {
+        const TValue value(kTypeEnumeration, kind);
+        ASSERT_GE(master->SetProperty(kPropRuleKind, &value, nullptr), 0);
+        const TValue one(kTypeInt16, 1u);
+        ASSERT_GE(master->SetProperty(kPropRuleParam, &one, nullptr), 0);
+    };
+    rule(masters->MasterPageAt(1), kEnumRuleIndexStart);
+    SettleMasterPages(app, layout);
+    ASSERT_EQ(layout->VisiblePageCount(), 1);
+    NewStep();
+    TValue kind(kTypeTag, kCMasterPageClassTag);
+    TValue none;
+    TMessage create(kMsgCreateElement, nullptr, 0, 0);
+    create.AddElement(kElemCreateClass, &kind, true);
+    create.AddElement(kElemResult, &none, true);
+    ASSERT_GE(masters->Message(&create), 0);
+    ASSERT_EQ(masters->VisiblePageCount(), 2);
+    rule(masters->MasterPageAt(2), kEnumRuleIndexEnd);
+    ASSERT_EQ(layout->PagesTheMastersNeed(), 2);
+    // The notices and the request they post arrive later, in a group of their own.
+    NewStep();
+    SettleMasterPages(app, layout);
+    SettleMasterPages(app, layout);
+    ASSERT_EQ(layout->VisiblePageCount(), 2) << "the page the rules ask for";
+    ASSERT_TRUE(Undo()->CanUndo()) << "the history is kept";
+    ASSERT_EQ(Undo()->Undoers().size(), 2u);
+    EXPECT_EQ(Undo()->Undoers().back()->Kind(), kMsgCreateElement)
+        << "the user's change stays the step's last, for a change that continues it";
+    Undo()->Undo();
+    SettleMasterPages(app, layout);
+    EXPECT_EQ(masters->VisiblePageCount(), 1) << "the user's change is undone";
+    EXPECT_EQ(layout->VisiblePageCount(), 1) << "with the page it needed";
+    ASSERT_TRUE(Undo()->CanRedo());
+    Undo()->Redo();
+    SettleMasterPages(app, layout);
+    EXPECT_EQ(masters->VisiblePageCount(), 2);
+    EXPECT_EQ(layout->VisiblePageCount(), 2);
+    EXPECT_EQ(FollowedBy(layout->GetVisiblePage(2)), masters->MasterPageAt(2))
+        << "the last page follows the last-page master page again";
+}
+
 // A page selected twice moves on one master page, and undo brings it back to the one it had.
 TEST_F(MasterPagesUser, APageNamedTwiceFollowsTheNextMasterPageOnce) {
     CMasterPage* first = masters->MasterPageAt(1);

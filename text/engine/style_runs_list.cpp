@@ -468,9 +468,14 @@ void CStyleRunsList::RemoveRun(int32_t index, bool keepLastUse) {
 void CStyleRunsList::ReplaceRunAt(int32_t index, const TStyleRun& run) {
     if (index < 1 || index > Count()) return;
     const bool wasPara = IsParaRun(index);
+    // The runs stand in the order of their starts: a run that keeps its start keeps the list
+    // in order, and the next look-up need not sort it again (a style given to each of many
+    // runs would sort the whole list once per run).
+    const bool inOrder = !NeedsSorting() && RunAt(index).start == run.start;
     uint8_t bytes[kStyleRunBytes];
     run.ToBytes(bytes);
     CFixedList::ReplaceAt(index, bytes);
+    if (inOrder) SetListFlags(kListOrderSettled);
     // A run that stays of its kind leaves the paragraph cache as it is.
     if (wasPara != IsParaRun(run)) {
         SpanRunChangedKind(paraFirst, paraLast, index);

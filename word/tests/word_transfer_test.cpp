@@ -588,6 +588,55 @@ TEST_F(WordTransferTest, APieceFromAnotherDocumentBringsItsCharacterStyles) {
     EXPECT_EQ(nameAt(5), u"Body Text");
 }
 
+// A text of many pieces of alternating styles, over several paragraphs, pasted over a text of as
+// many such pieces: each character has the style it had in the source, and runs at one place
+// are one run.
+TEST_F(WordTransferTest, ATextOfManyPiecesPastedOverAnotherKeepsEachPiecesStyle) {
+    constexpr int32_t kPieces = 600;
+    word_testing::TStyledTextPlace other;
+    // Paragraphs of 56 characters: their ends fall inside pieces.
+    std::u16string chars;
+    while (static_cast<int32_t>(chars.size()) < kPieces * 10)
+        chars += u"lorem ipsum dolor sit amet, consectetur adipiscing elit.\r";
+    chars.resize(kPieces * 10);
+    other.Insert(0, chars);
+    for (int32_t r = 1; r < kPieces; r += 2) {
+        other.AddRun(r * 10, other.emphasis);
+        other.AddRun((r + 1) * 10, other.bodyText);
+    }
+    CTextBlockList* theirs = other.Blocks();
+    const TTextRange from{theirs->NewTPAt(0, 0), theirs->NewTPAt(theirs->TextLength(), kTPAfter),
+                          0};
+    int32_t at = blocks->NewTPAt(0, 0);
+    text->CopyTextFrom({at, at, 0}, other.Text(), from);
+    int32_t end = blocks->NewTPAt(static_cast<int32_t>(chars.size()), 0);
+    blocks->TPList()->MoveTP(at, -blocks->PosOfTP(at));
+    text->CopyTextFrom({at, end, 0}, other.Text(), from);
+    blocks->FreeTP(at);
+    blocks->FreeTP(end);
+    theirs->FreeTP(from.start);
+    theirs->FreeTP(from.end);
+    ASSERT_EQ(Chars().substr(0, chars.size()), chars);
+    const auto styleAt = [](CWordContents* of, int32_t p) {
+        CTextBlockList* list = of->TextBlocks();
+        int32_t tp = list->NewTPAt(p, kTPAfter);
+        TFoundRun found;
+        of->StyleRuns()->FindRun(tp, &found);
+        list->FreeTP(tp);
+        CCharStyle* style = found.run ? of->StyleRuns()->RunCharStyle(found.run) : nullptr;
+        CStr name;
+        if (style) style->Name(&name);
+        return name.ToUTF16();
+    };
+    for (int32_t p = 0; p < static_cast<int32_t>(chars.size()); ++p)
+        ASSERT_EQ(styleAt(text, p), styleAt(other.Text(), p)) << p;
+    // In order, one run at a place.
+    CStyleRunsList* runs = text->StyleRuns();
+    for (int32_t r = 2; r <= runs->Runs(); ++r)
+        ASSERT_LT(blocks->PosOfTP(runs->RunAt(r - 1).start), blocks->PosOfTP(runs->RunAt(r).start))
+            << r;
+}
+
 // A paste of plain text comes through the import message: the text shown in a flow is laid out
 // anew over what went in by itself, not only with the next edit.
 TEST_F(WordTransferTest, AnImportedPasteIsLaidOutWithoutAFurtherEdit) {

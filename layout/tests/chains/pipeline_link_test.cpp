@@ -7,6 +7,8 @@
 #include "layout/tests/chains/chain_fixture.h"
 #include "runtime/application/threads/loom.h"
 #include "runtime/application/threads/ui_thread.h"
+#include "runtime/application/undo/undo_behavior.h"
+#include "runtime/application/undo/undoer.h"
 #include "runtime/tests/loom_fixture.h"
 
 #include <gtest/gtest.h>
@@ -493,6 +495,53 @@ TEST_F(ChainLinkTest, TheLinkToolLinksFramesByWhatTheyShow) {
     EXPECT_EQ(ShownIn(5, 1), nullptr);
 }
 
+// Links the tool must refuse, each leaving the chains as they were: one that closes a chain into
+// a loop (its last frame on to its first, on an earlier page or the same), and one that puts a
+// frame into a second chain (a free frame on to a frame after a chain's first). A refused link
+// keeps the undo history, which a link made lets go.
+TEST_F(ChainLinkTest, TheLinkToolRefusesALoopAndAFrameInTwoChains) {
+    const Indexes made = Line(chain, {{1, 1}, {2, 1}, {3, 1}});
+    ASSERT_EQ(made.size(), 3u);
+    // The user's last step, which a refused link leaves undoable.
+    struct CStep : CUndoer {
+        CStep() : CUndoer(nullptr, 0x1234, true, nullptr, kFrameworkUndoerNumber) {}
+        void UndoRedo() override {}
+    };
+    TempRef<CUndoBehavior> held(new CUndoBehavior);
+    CUndoBehavior* undo = held.Get();
+    document->AttachBehavior(undo);
+    TempRef<CUndoer> step(new CStep);
+    undo->AddUndo(step.Get(), 1);
+    struct TCase {
+        std::pair<int16_t, int16_t> from, to;
+        int32_t status;
+    } const cases[] = {
+        {{3, 1}, {1, 1}, kStatusChainCircular}, // the last frame on to the first
+        {{2, 1}, {1, 1}, kStatusChainCircular}, // the second on to the first
+        {{3, 1}, {2, 1}, kStatusChainCircular}, // the last on to one before it
+        {{3, 1}, {3, 1}, kStatusChainCircular}, // the last on to itself
+        {{4, 1}, {2, 1}, kStatusNotChainable},  // a free frame on to a middle one
+        {{4, 1}, {3, 1}, kStatusNotChainable},  // a free frame on to the last one
+    };
+    for (const TCase& c : cases) {
+        const TToken from = Frame(c.from.first, c.from.second);
+        const TToken to = Frame(c.to.first, c.to.second);
+        SCOPED_TRACE(testing::Message() << c.from.first << " on to " << c.to.first);
+        EXPECT_ERROR_STATUS(CPipeCommand::LinkContainers(document, from, &to, false, false),
+                            c.status);
+        EXPECT_EQ(Walk(chain), made);
+        for (int16_t page = 1; page <= 3; ++page)
+            EXPECT_EQ(ShownIn(page, 1), chain) << page;
+        EXPECT_EQ(ShownIn(4, 1), nullptr);
+        EXPECT_TRUE(undo->CanUndo());
+    }
+    // A link made lets the history go.
+    const TToken from = Frame(3, 1), free = Frame(4, 1);
+    CPipeCommand::LinkContainers(document, from, &free, false, false);
+    EXPECT_EQ(ShownIn(4, 1), chain);
+    EXPECT_FALSE(undo->CanUndo());
+}
+
 TEST_F(ChainLinkTest, TheLinkToolLeavesAChainThatFollowsAMasterAlone) {
     const Indexes made = Line(chain, {{1, 1}, {2, 1}});
     ASSERT_EQ(made.size(), 2u);
@@ -503,6 +552,17 @@ TEST_F(ChainLinkTest, TheLinkToolLeavesAChainThatFollowsAMasterAlone) {
     EXPECT_ERROR_STATUS(CPipeCommand::LinkContainers(document, Frame(2, 1), &free, false, false),
                         kStatusChainIsSlave);
     EXPECT_EQ(ShownIn(3, 1), nullptr);
+    // Nor is a frame of it taken into another chain, or a free frame put in front of it.
+    const TToken first = Frame(1, 1), second = Frame(2, 1);
+    EXPECT_ERROR_STATUS(CPipeCommand::LinkContainers(document, free, &first, false, false),
+                        kStatusChainIsSlave);
+    CPipeline* other = NewChain();
+    Line(other, {{4, 1}});
+    EXPECT_ERROR_STATUS(CPipeCommand::LinkContainers(document, Frame(4, 1), &second, false, false),
+                        kStatusChainIsSlave);
+    EXPECT_EQ(Walk(chain), made);
+    EXPECT_EQ(ShownIn(3, 1), nullptr);
+    EXPECT_EQ(ShownIn(4, 1), other);
     chain->SetReferences(nullptr, nullptr);
 }
 

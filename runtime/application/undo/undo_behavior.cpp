@@ -130,6 +130,13 @@ void CUndoBehavior::AddUndo(CUndoer* undoer, int16_t id) {
     }
 }
 
+bool CUndoBehavior::AddUndoBeneathLast(CUndoer* undoer) {
+    if (!undoer || !stepOpen || undoers.empty() || !Recording()) return false;
+    undoer->AddRef();
+    undoers.insert(undoers.end() - 1, undoer);
+    return true;
+}
+
 void CUndoBehavior::CloseStep(int32_t name) {
     if (!stepOpen) return;
     stepOpen = false;

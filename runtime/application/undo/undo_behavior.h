@@ -69,6 +69,11 @@ public:
     virtual void AddUndo(CUndoer* undoer);
     // A new group id begins a new step (the previous undo and redo go).
     void AddUndo(CUndoer* undoer, int16_t groupId);
+    // Takes the undoer into the open step in front of the step's last undoer (one reference):
+    // a change that the last one's change called for, undone after it and done again before
+    // it. The last undoer stays the most recent, which the next change may continue. False
+    // (nothing taken) without an open step or while undoers are ignored.
+    bool AddUndoBeneathLast(CUndoer* undoer);
     // Discards the history when an undoer of the step changed an object of that cluster.
     void KillUndoIfInCluster(CObject* object);
 

@@ -89,6 +89,27 @@ TEST_F(UndoBehaviorTest, ChangesOfOneGroupUndoTogetherAndANewGroupDiscardsTheSte
     EXPECT_ERROR_STATUS(undo->Redo(), kStatusNothingToRedo);
 }
 
+// A change that another one called for, taken in beneath it from a group of its own: undone
+// after it and done again before it, the other staying the step's most recent. Without an open
+// step nothing is taken.
+TEST_F(UndoBehaviorTest, AnUndoerTakenBeneathTheLastIsUndoneAfterItAndRedoneBeforeIt) {
+    auto* called = new CNotingUndoer("page", &journal);
+    EXPECT_FALSE(undo->AddUndoBeneathLast(called)) << "no step";
+    Change("a", 7);
+    Change("b", 7);
+    main->SetUndoGroupId(9);
+    EXPECT_TRUE(undo->AddUndoBeneathLast(called));
+    ASSERT_EQ(undo->Undoers().size(), 3u);
+    EXPECT_EQ(undo->Undoers().back()->Kind(), 0x1234u);
+    EXPECT_EQ(undo->Undoers()[1], called);
+    undo->Undo();
+    EXPECT_EQ(Take(), (Journal{"-b", "-page", "-a"}));
+    undo->Redo();
+    EXPECT_EQ(Take(), (Journal{"+a", "+page", "+b"}));
+    EXPECT_FALSE(undo->AddUndoBeneathLast(called)) << "the step is closed once undone";
+    called->Release();
+}
+
 TEST_F(UndoBehaviorTest, ExplicitRequestsWithNothingToTakeBackDoNothing) {
     // An untouched document: Ctrl+Z and Ctrl+Y do nothing, and no failure comes back (the
     // program shows a posted request's failure as an error).
