@@ -740,7 +740,7 @@ RClusterItem CComponentList::ComponentItemAt(int32_t index) {
     if (!entries) return RClusterItem();
     RItem record;
     entries->GetAt(index, &record, nullptr, 0, nullptr);
-    return RClusterItem(record);
+    return RClusterItem(std::move(record));
 }
 
 RClusterItem CComponentList::ItemAndFlagsAt(CVarItemList* entries, int32_t index, uint16_t* flags,
@@ -753,7 +753,7 @@ RClusterItem CComponentList::ItemAndFlagsAt(CVarItemList* entries, int32_t index
     entries->GetAt(index, &record, &words, kComponentEntryBytes, &size);
     *known = size >= kComponentEntryBytes;
     *flags = words.flags;
-    return RClusterItem(record);
+    return RClusterItem(std::move(record));
 }
 
 CObject* CComponentList::ComponentObjectAt(int32_t index) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 class IClusterStore;
 
@@ -53,6 +54,9 @@ class RClusterItem {
 public:
     RClusterItem() = default;
     explicit RClusterItem(const RItem& item) : item(item) {}
+    explicit RClusterItem(RItem&& item) : item(std::move(item)) {}
+    // A safe item's record goes with the use it owns: never taken over (see RItem).
+    explicit RClusterItem(RSafeItem&&) = delete;
     // Makes a new cluster item; a placeholder object in the cluster goes to *slot, to be the
     // parent of the real head, which SetClusterHead then installs.
     RClusterItem(IClusterStore* container, CObject** slot, uint32_t type, int16_t version);
