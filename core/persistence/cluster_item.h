@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <utility>
 
+class CDocuClassList;
 class IClusterStore;
 
 // Extension states.
@@ -78,9 +79,10 @@ public:
     // The same, a cluster not loaded read from `bytes`: the whole of the item's stored bytes
     // as a read of its record gave them just now (looked at first by the caller), with what
     // the caller found for the item just before: its extension as ClusterExtension answered
-    // it, and the store of its container as ClusterStoreOf answered it (null: found here).
+    // it, the store of its container as ClusterStoreOf answered it (null: found here), and
+    // that store's class dictionary as it answered it just now (null: asked here).
     CObject* HeadFromBytes(XClusterExtension* extension, IClusterStore* store, const uint8_t* bytes,
-                           int32_t size);
+                           int32_t size, CDocuClassList* classes = nullptr);
     // Writes a dirty cluster, then releases the head.
     void UnloadCluster();
     // Releases the head without writing.
