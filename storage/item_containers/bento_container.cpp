@@ -765,10 +765,7 @@ XBentoItemRecord* CBentoContainer::ItemForObject(CMObject object, CMObjID knownI
         throw;
     }
     if (chosen) record->TakeDefaultValue(chosen);
-    if (extension) {
-        record->SetExtension(extension);
-        extension->Release();
-    }
+    if (extension) record->AdoptExtension(extension); // its one reference goes to the record
     return record;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class CBentoContainer;
@@ -56,6 +57,11 @@ public:
     Sorvex::IItemExtension* Extension() override;
     // The extension (the record takes a reference of its own), and it without a reference.
     void SetExtension(Sorvex::IItemExtension* newExtension);
+    // The same with the caller's reference to the extension taken over (one made for this
+    // record): no reference is added and given back.
+    void AdoptExtension(Sorvex::IItemExtension* made) {
+        if (Sorvex::IItemExtension* was = std::exchange(extension, made)) was->Release();
+    }
     Sorvex::IItemExtension* ExtensionPtr() const { return extension; }
 
     int32_t Size() override;
