@@ -669,14 +669,17 @@ struct TStoredHead {
     int32_t size = -1;                      // -1: not read whole
     XClusterExtension* extension = nullptr; // the item's, found for the class
     IClusterStore* store = nullptr;         // its container's, found for the class
+    CDocuClassList* classes = nullptr;      // that store's dictionary, the class told by it
     TWalkStore* known = nullptr;            // the walk's, when a walk reads
 };
 
 // The class that a stored cluster's head names by its index in the class dictionary of the
 // record's container; 0 when it names none. `bytes` hold the cluster from the class's place on.
-// With `found`, the container's store is kept there when the class was looked up in it.
+// With `found`, the container's store is kept there when the class was looked up in it, and
+// with `dictionary` the store's class dictionary.
 uint32_t StoredHeadClass(Sorvex::IItemRecord* record, const uint8_t* bytes, int32_t available,
-                         IClusterStore** found = nullptr, TWalkStore* known = nullptr) {
+                         IClusterStore** found = nullptr, TWalkStore* known = nullptr,
+                         CDocuClassList** dictionary = nullptr) {
     available = std::min<int32_t>(available, kPackedNumberMostBytes);
     uint8_t number[kPackedNumberMostBytes + 3] = {};
     // Nearly always the whole widest number: copied as one fixed run, not byte by byte.
@@ -700,6 +703,7 @@ uint32_t StoredHeadClass(Sorvex::IItemRecord* record, const uint8_t* bytes, int3
     if (!classes || classIndex < 1 || classIndex > static_cast<uint32_t>(classes->Count()))
         return 0;
     if (found) *found = store;
+    if (dictionary) *dictionary = classes;
     return classes->ClassType(static_cast<int32_t>(classIndex));
 }
 
@@ -719,7 +723,8 @@ uint32_t ComponentClassOf(RClusterItem& item, TStoredHead* stored = nullptr) {
         if (record->Read(0, stored->bytes, size) != size) return 0;
         stored->size = size;
         return StoredHeadClass(record, stored->bytes + kClusterHeadClassAt,
-                               size - kClusterHeadClassAt, &stored->store, stored->known);
+                               size - kClusterHeadClassAt, &stored->store, stored->known,
+                               &stored->classes);
     }
     uint8_t bytes[kPackedNumberMostBytes] = {};
     const int32_t available = std::min<int32_t>(size - kClusterHeadClassAt, kPackedNumberMostBytes);
@@ -740,7 +745,7 @@ RClusterItem CComponentList::ComponentItemAt(int32_t index) {
     if (!entries) return RClusterItem();
     RItem record;
     entries->GetAt(index, &record, nullptr, 0, nullptr);
-    return RClusterItem(record);
+    return RClusterItem(std::move(record));
 }
 
 RClusterItem CComponentList::ItemAndFlagsAt(CVarItemList* entries, int32_t index, uint16_t* flags,
@@ -753,7 +758,7 @@ RClusterItem CComponentList::ItemAndFlagsAt(CVarItemList* entries, int32_t index
     entries->GetAt(index, &record, &words, kComponentEntryBytes, &size);
     *known = size >= kComponentEntryBytes;
     *flags = words.flags;
-    return RClusterItem(record);
+    return RClusterItem(std::move(record));
 }
 
 CObject* CComponentList::ComponentObjectAt(int32_t index) {
@@ -852,9 +857,10 @@ void CComponentList::Walk(uint32_t classTag, void (*visit)(CObject*, void*), voi
             // (over another entry) leaves them as they were.
             TReadingScope scope(this, {i, item.Item().Record(), flags, flagsKnown}, documents);
             // The cluster keeps its head while the list holds the item.
-            component = stored.size >= 0 ? item.HeadFromBytes(stored.extension, stored.store,
-                                                              stored.bytes, stored.size)
-                                         : *item;
+            component = stored.size >= 0
+                            ? item.HeadFromBytes(stored.extension, stored.store, stored.bytes,
+                                                 stored.size, stored.classes)
+                            : *item;
         } catch (CException* e) {
             e->Release(); // an entry that cannot be read is passed over
             continue;

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+class CDocuClassList;
 class IClusterStore;
 class RClusterItem;
 class TStream;
@@ -131,9 +132,11 @@ public:
     // them just now (a caller that looked at them first need not have them read again), with
     // what the caller found for the item just before: its extension as `ClusterExtension`
     // answered it (null: the item heads no cluster) and the store of its container as
-    // `ClusterStoreOf` answered it (null: found here).
+    // `ClusterStoreOf` answered it (null: found here), and with that store its class
+    // dictionary as the store answered it just now (null: asked here).
     CObject* UnflattenCluster(RClusterItem* item, XClusterExtension* extension,
-                              IClusterStore* store, const uint8_t* bytes, int32_t size);
+                              IClusterStore* store, const uint8_t* bytes, int32_t size,
+                              CDocuClassList* classes = nullptr);
     // Deletes the cluster: every object of it is taken out of the document (FlattenExtra 9 and
     // 11), the storage items it owns lose a use, the head is released and the value emptied.
     void DeleteCluster(RClusterItem* item);
@@ -160,7 +163,7 @@ private:
     void ConsolidateRange(int32_t first, int32_t last);
     // The read of the cluster from the stream over its bytes.
     CObject* UnflattenFrom(RClusterItem* item, XClusterExtension* extension, TStream* s,
-                           IClusterStore* store = nullptr);
+                           IClusterStore* store = nullptr, CDocuClassList* classes = nullptr);
 
     std::vector<TClassRecord> records; // index i+1 is records[i]
     std::unordered_map<uint32_t, int32_t> byTag;

@@ -30,7 +30,8 @@
 TClass CObject::sClass(kCObjectClassTag, kCObjectBaseTag, 1, &CObject::RegisterClass);
 TClass CZombie::sClass(kCZombieClassTag, kCObjectClassTag, 0, &CZombie::RegisterClass);
 
-thread_local CObject::TDying CObject::tDying{nullptr, {0, 0}};
+// g++ takes the model from the definition, clang++ from the declaration.
+thread_local CObject::TDying CObject::tDying [[gnu::tls_model("initial-exec")]]{nullptr, {0, 0}};
 TClass CBase::sClass(kCBaseClassTag, 0, 0, &CBase::RegisterClass);
 
 namespace {

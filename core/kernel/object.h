@@ -248,12 +248,14 @@ protected:
     };
     explicit CObject(TZombieRemains remains);
     // Noted by the destructor for operator delete, which runs right after it on this thread;
-    // memory that no destructor noted (a constructor threw) is simply freed.
+    // memory that no destructor noted (a constructor threw) is simply freed. Looked at three
+    // times for every object that goes: the library is loaded with the program, so the
+    // thread's copy is reached at a fixed offset instead of through a call.
     struct TDying {
         const void* memory;
         TZombieRemains remains;
     };
-    static thread_local TDying tDying;
+    [[gnu::tls_model("initial-exec")]] static thread_local TDying tDying;
 
 private:
     friend class TObserverIterator;

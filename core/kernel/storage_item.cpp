@@ -6,6 +6,7 @@
 #include "core/kernel/temp_ref.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -144,7 +145,7 @@ RSafeItem& RSafeItem::operator=(const RItem& item) {
     if (item.Record() == Record()) return *this;
     RItem held(item); // the new record's reference, before the old one's use goes
     GiveBackUse();
-    RItem::operator=(held);
+    RItem::operator=(std::move(held));
     return *this;
 }
 

@@ -16,6 +16,7 @@ class CDomain;
 class CItemContainer;
 class CWinResContainer;
 class RItem;
+class RSafeItem;
 struct THandle;
 struct TResSpec;
 class TClusterItemExtension;
@@ -215,6 +216,25 @@ public:
     explicit RItem(Sorvex::IItemRecord* record) : record(record) {} // takes over the reference
     RItem(const RItem& other);
     RItem& operator=(const RItem& other);
+    // A move hands the reference (and a stored reference) over: the handle moved from is empty.
+    RItem(RItem&& other) noexcept : record(other.record), stored(other.stored) {
+        other.record = nullptr;
+        other.stored = 0;
+    }
+    RItem& operator=(RItem&& other) noexcept {
+        if (this == &other) return *this;
+        Sorvex::IItemRecord* old = record;
+        record = other.record;
+        stored = other.stored;
+        other.record = nullptr;
+        other.stored = 0;
+        if (old) old->Release(); // after the handle holds the new record
+        return *this;
+    }
+    // A safe item owns a use of its record that it gives back when it lets go of it: it is
+    // never moved into a plain handle, which would take the record without the use.
+    RItem(RSafeItem&&) = delete;
+    RItem& operator=(RSafeItem&&) = delete;
     ~RItem();
 
     // Resource items: the resource of that type and id of the domain (the main program's when

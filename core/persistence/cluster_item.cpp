@@ -143,14 +143,15 @@ CObject* RClusterItem::operator*() {
 }
 
 CObject* RClusterItem::HeadFromBytes(XClusterExtension* extension, IClusterStore* store,
-                                     const uint8_t* bytes, int32_t size) {
+                                     const uint8_t* bytes, int32_t size, CDocuClassList* classes) {
     // What the caller hands on must be this item's own, or the cluster is read against another
     // container's class dictionary.
     assert(extension == ClusterExtension() && (!store || store == Container()));
+    assert(!classes || (store && classes == store->DocuClassList()));
     if (!extension) return nullptr;
     if (extension->head) return extension->head;
     if (size == 0) return nullptr;
-    CObject* head = gClassList->UnflattenCluster(this, extension, store, bytes, size);
+    CObject* head = gClassList->UnflattenCluster(this, extension, store, bytes, size, classes);
     head->Release(); // the extension holds it
     return head;
 }

@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
+class CDocuClassList;
 class IClusterStore;
 
 // Extension states.
@@ -53,6 +55,9 @@ class RClusterItem {
 public:
     RClusterItem() = default;
     explicit RClusterItem(const RItem& item) : item(item) {}
+    explicit RClusterItem(RItem&& item) : item(std::move(item)) {}
+    // A safe item's record goes with the use it owns: never taken over (see RItem).
+    explicit RClusterItem(RSafeItem&&) = delete;
     // Makes a new cluster item; a placeholder object in the cluster goes to *slot, to be the
     // parent of the real head, which SetClusterHead then installs.
     RClusterItem(IClusterStore* container, CObject** slot, uint32_t type, int16_t version);
@@ -74,9 +79,10 @@ public:
     // The same, a cluster not loaded read from `bytes`: the whole of the item's stored bytes
     // as a read of its record gave them just now (looked at first by the caller), with what
     // the caller found for the item just before: its extension as ClusterExtension answered
-    // it, and the store of its container as ClusterStoreOf answered it (null: found here).
+    // it, the store of its container as ClusterStoreOf answered it (null: found here), and
+    // that store's class dictionary as it answered it just now (null: asked here).
     CObject* HeadFromBytes(XClusterExtension* extension, IClusterStore* store, const uint8_t* bytes,
-                           int32_t size);
+                           int32_t size, CDocuClassList* classes = nullptr);
     // Writes a dirty cluster, then releases the head.
     void UnloadCluster();
     // Releases the head without writing.

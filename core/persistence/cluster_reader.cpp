@@ -931,13 +931,14 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
 }
 
 CObject* CClassList::UnflattenCluster(RClusterItem* item, XClusterExtension* extension,
-                                      IClusterStore* store, const uint8_t* bytes, int32_t size) {
+                                      IClusterStore* store, const uint8_t* bytes, int32_t size,
+                                      CDocuClassList* classes) {
     Sorvex::IItemRecord* record = item->Item().Record();
     if (!extension || !record) ThrowError(kStatusMissing);
     if (!bytes || size <= 0) ThrowError(kStatusBadParameter);
     // High byte first as a stream over the record reads it.
     const TBytesStreamLease s(bytes, size, !record->IsNativeOrder());
-    return UnflattenFrom(item, extension, s.Get(), store);
+    return UnflattenFrom(item, extension, s.Get(), store, classes);
 }
 
 bool TFEFlattenPB::ReversesValues() const {
@@ -945,9 +946,10 @@ bool TFEFlattenPB::ReversesValues() const {
 }
 
 CObject* CClassList::UnflattenFrom(RClusterItem* item, XClusterExtension* extension, TStream* s,
-                                   IClusterStore* known) {
+                                   IClusterStore* known, CDocuClassList* classes) {
     IClusterStore* store = known ? known : ContainerOf(item);
-    CDocuClassList* dict = store->DocuClassList();
+    // The dictionary the caller had from the same store just now, or the store's.
+    CDocuClassList* dict = known && classes ? classes : store->DocuClassList();
     Sorvex::IItemRecord* record = item->Item().Record();
     const bool swapped = s->Swapped();
     bool rewrite = swapped;

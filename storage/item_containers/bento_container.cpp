@@ -746,7 +746,8 @@ XBentoItemRecord* CBentoContainer::ItemForObject(CMObject object, CMObjID knownI
         if (chosen) CMReleaseValue(chosen);
         throw;
     }
-    const int32_t fromClone = TakeCloneCount(knownId ? knownId : CMObjectID(object));
+    const CMObjID id = knownId ? knownId : CMObjectID(object);
+    const int32_t fromClone = TakeCloneCount(id);
     // The record's use of the object: the caller's, or one taken now.
     if (taken.held)
         taken.held = false;
@@ -754,8 +755,8 @@ XBentoItemRecord* CBentoContainer::ItemForObject(CMObject object, CMObjID knownI
         CMRetainObject(object);
     XBentoItemRecord* record = nullptr;
     try {
-        record =
-            new XBentoItemRecord(this, object, flags, fromClone > 0 ? fromClone : kUseCountUnread);
+        record = new XBentoItemRecord(this, object, flags,
+                                      fromClone > 0 ? fromClone : kUseCountUnread, id);
     } catch (...) {
         // The record that would have held them never came: all goes back.
         if (chosen) CMReleaseValue(chosen);
@@ -764,10 +765,7 @@ XBentoItemRecord* CBentoContainer::ItemForObject(CMObject object, CMObjID knownI
         throw;
     }
     if (chosen) record->TakeDefaultValue(chosen);
-    if (extension) {
-        record->SetExtension(extension);
-        extension->Release();
-    }
+    if (extension) record->AdoptExtension(extension); // its one reference goes to the record
     return record;
 }
 

@@ -10,6 +10,7 @@
 #include "storage/item_containers/bento_container.h"
 #include "storage/item_containers/bento_packing.h"
 
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -32,11 +33,12 @@ void XBentoItemRecord::operator delete(void* block) noexcept {
 }
 
 XBentoItemRecord::XBentoItemRecord(CBentoContainer* owner, CMObject object, uint16_t flags,
-                                   int32_t useCount)
+                                   int32_t useCount, CMObjID id)
     : container(owner), object(object), useCount(useCount), flags(flags) {
     container->AddRef();
     CMSetObjectUserData(object, this);
-    objectId = object ? CMObjectID(object) : 0;
+    objectId = id ? id : object ? CMObjectID(object) : 0;
+    assert(!id || id == CMObjectID(object));
 }
 
 XBentoItemRecord::XBentoItemRecord(CBentoContainer* owner, CMObject object, CMValue value,

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class CBentoContainer;
@@ -35,8 +36,9 @@ class XBentoItemRecord final : public Sorvex::IBentoItemRecord {
 public:
     // A record of the object (whose one use it takes over), with the record flags and the
     // stored use count (kUseCountUnread to read it on need). The record becomes the object's
-    // user data.
-    XBentoItemRecord(CBentoContainer* container, CMObject object, uint16_t flags, int32_t useCount);
+    // user data. `id`: the object's identifier when the caller knows it (0: asked here).
+    XBentoItemRecord(CBentoContainer* container, CMObject object, uint16_t flags, int32_t useCount,
+                     CMObjID id = 0);
     // The record of a further value of the object (whose use it takes over; it takes a use of
     // the object of its own), with the flags of the value's type. The record becomes the
     // value's user data.
@@ -55,6 +57,11 @@ public:
     Sorvex::IItemExtension* Extension() override;
     // The extension (the record takes a reference of its own), and it without a reference.
     void SetExtension(Sorvex::IItemExtension* newExtension);
+    // The same with the caller's reference to the extension taken over (one made for this
+    // record): no reference is added and given back.
+    void AdoptExtension(Sorvex::IItemExtension* made) {
+        if (Sorvex::IItemExtension* was = std::exchange(extension, made)) was->Release();
+    }
     Sorvex::IItemExtension* ExtensionPtr() const { return extension; }
 
     int32_t Size() override;

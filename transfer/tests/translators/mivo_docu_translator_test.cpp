@@ -2050,6 +2050,71 @@ TEST_F(DocuTranslator, AWalkReadsEveryComponentAsReadingThemOneByOneDoes) {
     }
 }
 
+// A reopened document walked twice: the walk leaves each entry's record with the references it
+// had (the entry's handle is handed on, not copied); saved over its own file and opened again,
+// it reads the components as the first walk did.
+TEST_F(DocuTranslator, AWalkLeavesEachEntrysReferencesAndADocumentSavedAfterItReopensTheSame) {
+    const std::string path = Path("walk_saved.vld");
+    constexpr int32_t kMade = 90;
+    WriteDocument(path, [](CMivoDocument* d) {
+        CComponentList* list = Components(d);
+        for (int32_t k = 0; k < kMade; ++k) {
+            const int32_t index = list->IndexOfItem(list->CreateComponent(d, kMarkedClassTag));
+            ASSERT_GT(index, 0) << k;
+            static_cast<CMarkedComponent*>(list->ComponentObjectAt(index))->mark = 500 + k;
+        }
+        for (int32_t index = 3; index <= list->Count(); index += 7)
+            if (list->ComponentValid(index)) list->RemoveComponent(index);
+    });
+    using TMarks = std::vector<std::pair<int32_t, int32_t>>; // index, mark
+    auto walk = [](CComponentList* list) {
+        TMarks read;
+        list->Walk(
+            kMarkedClassTag,
+            [](CObject* component, void* data) {
+                auto* c = static_cast<CMarkedComponent*>(component);
+                static_cast<TMarks*>(data)->emplace_back(c->ComponentIndex(), c->mark);
+            },
+            &read);
+        return read;
+    };
+    auto references = [](CComponentList* list) {
+        std::vector<int32_t> counts;
+        for (int32_t i = 1; i <= list->Count(); ++i)
+            if (list->ComponentValid(i))
+                counts.push_back(list->ComponentItemAt(i).Item().UseCount());
+        return counts;
+    };
+    TMarks first;
+    {
+        CMivoDocument* document = Open(path, 0);
+        ASSERT_NE(document, nullptr);
+        CComponentList* list = Components(document);
+        ASSERT_NE(list, nullptr);
+        first = walk(list);
+        const std::vector<int32_t> counts = references(list);
+        ASSERT_FALSE(counts.empty());
+        EXPECT_EQ(walk(list), first);
+        EXPECT_EQ(references(list), counts);
+        document->DocuIncDirty();
+        TMessage save(kMsgSaveRequest, nullptr);
+        document->HandleSave(&save);
+        EXPECT_EQ(walk(list), first);
+        EXPECT_EQ(references(list), counts);
+        Close(document);
+    }
+    EXPECT_GT(first.size(), size_t{70});
+    for (size_t k = 0; k < first.size(); ++k) {
+        EXPECT_GE(first[k].second, 500) << k;
+        EXPECT_LT(first[k].second, 500 + kMade) << k;
+    }
+    CMivoDocument* document = Open(path, 0);
+    ASSERT_NE(document, nullptr);
+    ASSERT_NE(Components(document), nullptr);
+    EXPECT_EQ(walk(Components(document)), first);
+    Close(document);
+}
+
 // A walk within a component's read (over another class) whose read rewrites or removes the
 // outer entry: the outer component then takes the entry as it is now, not as the walk found it.
 TEST_F(DocuTranslator, AWalkWithinAReadThatChangesTheOuterEntryLeavesNoStaleFlags) {
