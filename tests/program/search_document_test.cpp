@@ -585,6 +585,7 @@ TEST_F(SearchDialogWindowTest, TheButtonsActOnTheDocumentWithWhatTheFieldsHold) 
     // What the field holds decides whether the buttons can act.
     TypeInto(kPropSaRSearchText, u"pear");
     EXPECT_TRUE(Shown("Find Next"));
+    EXPECT_FALSE(Shown("No Formats")) << "no formats to drop";
     TypeInto(kPropSaRSearchText, u"");
     EXPECT_FALSE(Shown("Find Next")) << "nothing to find";
     EXPECT_FALSE(Shown("Replace All"));
