@@ -8,13 +8,7 @@
 #include "core/kernel/value_list.h"
 #include "components/commands/action_command.h"
 #include "core/strings/str.h"
-#include "core/numeric/fixed_geometry.h"
 #include "desktop/windows/modal_window.h"
-#include "graphics/focus/window_access.h"
-#include "host/window/controls/control_font.h"
-#include "host/window/controls/control_messages.h"
-#include "host/window/window_calls.h"
-#include "host/window/window_fonts.h"
 #include "runtime/application/actors/context_target.h"
 #include "runtime/application/application.h"
 #include "runtime/application/dispatch/msg_dispatcher.h"
@@ -27,7 +21,6 @@
 #include "ui/views/controls/popup_menu_control.h"
 #include "ui/views/windows/window.h"
 
-#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -37,9 +30,6 @@ namespace {
 constexpr uint32_t kTextTags[] = {kPropSaRSearchText, kPropSaRReplaceText};
 constexpr uint32_t kOptionTags[] = {kPropSaRMatchCase, kPropSaRWholeWords, kPropSaRExactCharacters};
 constexpr uint32_t kDescriptionTags[] = {kPropSaRSearchFormatsText, kPropSaRReplaceFormatsText};
-// The host labels of the descriptions, by control id (the other labels need none).
-constexpr int32_t kDescriptionIds[] = {0x7F01, 0x7F02};
-constexpr int32_t kLabelId = -1;
 
 // The message each of the template's buttons sends the search object (Close sends none).
 constexpr std::pair<int32_t, uint32_t> kButtonMessages[] = {
@@ -175,14 +165,6 @@ void Build(CWindow* window, CSaR* saR) {
     ShowScopes(window, names, current);
 }
 
-// The host window of the dialog (its implementation's), or null before it is shown.
-HWND HostOf(CWindow* window) {
-    TempRef<Sorvex::Win::IWinWindowAccess> access(static_cast<Sorvex::Win::IWinWindowAccess*>(
-        window->AcquireInterface(IID_IWinWindowAccess)));
-    if (access && access->WinWindow()) return access->WinWindow();
-    return window->WinWindow();
-}
-
 void ShowRecord(CWindow* window, TRecord* record, uint32_t changeTag) {
     for (const uint32_t tag : kTextTags) {
         if (changeTag != tag) continue;
@@ -197,43 +179,13 @@ void ShowRecord(CWindow* window, TRecord* record, uint32_t changeTag) {
     for (const uint32_t tag : kOptionTags)
         if (auto* box = TaggedView<CCheckBox>(window, tag, kCCheckBoxClassTag))
             box->SetState(RecordBoolean(record, tag) ? kButtonOn : kButtonOff);
-    for (size_t i = 0; i < std::size(kDescriptionTags); ++i)
-        if (auto* label =
-                TaggedView<CStaticText>(window, kDescriptionTags[i], kCStaticTextClassTag)) {
-            const CStr text = RecordText(record, kDescriptionTags[i]);
-            label->SetText(text);
-            if (HWND host = HostOf(window))
-                if (HWND shown = GetDlgItem(host, kDescriptionIds[i]))
-                    SetWindowTextW(shown, text.ToUTF16().c_str());
-        }
+    for (const uint32_t tag : kDescriptionTags)
+        if (auto* label = TaggedView<CStaticText>(window, tag, kCStaticTextClassTag))
+            label->SetText(RecordText(record, tag));
     bool formats = false;
     for (const uint32_t tag : kDescriptionTags)
         formats = formats || changeTag == tag;
     SetUpButtons(window, formats);
-}
-
-// The window's host draws its host controls, not the labels among its views: each label gets a
-// host label of its text over its frame.
-void ShowLabels(CWindow* window) {
-    HWND host = HostOf(window);
-    if (!host) return;
-    const int32_t count = window->SubViewCount();
-    for (int32_t i = 1; i <= count; ++i) {
-        CView* view = window->Index2SubView(i);
-        if (!CObject::IsA(view, kCStaticTextClassTag)) continue;
-        int32_t id = kLabelId;
-        for (size_t d = 0; d < std::size(kDescriptionTags); ++d)
-            if (view->Tag() == kDescriptionTags[d]) id = kDescriptionIds[d];
-        const TPoint& at = view->Location();
-        const TPoint& size = view->Size();
-        HWND label = CreateWindowExW(
-            0, kStaticClass, static_cast<CStaticText*>(view)->Text().ToUTF16().c_str(),
-            kWSChild | kWSVisible | kSSLeft, FixedRound(at.x), FixedRound(at.y), FixedRound(size.x),
-            FixedRound(size.y), host, reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr,
-            nullptr);
-        if (label)
-            SendMessageW(label, kWMSetFont, reinterpret_cast<WPARAM>(HostDefaultControlFont()), 0);
-    }
 }
 
 void ReadDialog(CObject* dialog, TRecord* record, int32_t* scope) {
@@ -304,7 +256,6 @@ CWindow* OpenSearchDialog() {
         windows->ShowWindow(window);
         // The user types the text to find.
         RunOnMainThread([&] {
-            ShowLabels(window);
             if (auto* field = TaggedView<CEditText>(window, kPropSaRSearchText, kCEditTextClassTag))
                 field->MakeTarget();
         });

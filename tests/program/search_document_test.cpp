@@ -9,6 +9,24 @@
 #include "core/kernel/token.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
+#include "desktop/dialogs/search_dialog.h"
+#include "desktop/services/win_desktop.h"
+#include "desktop/windows/modal_window.h"
+#include "desktop/windows/template_windows.h"
+#include "graphics/focus/window_access.h"
+#include "host/window/window_calls.h"
+#include "runtime/application/dispatch/msg_dispatcher.h"
+#include "runtime/tests/dispatch_fixture.h"
+#include "text/style_records/style_bits.h"
+#include "text/styles/char_style.h"
+#include "text/styles/text_styles.h"
+#include "ui/desktop/desktop.h"
+#include "ui/tests/views/windows/program_templates.h"
+#include "ui/views/container.h"
+#include "ui/views/controls/buttons.h"
+#include "ui/views/controls/controls.h"
+#include "ui/views/controls/edit_text.h"
+#include "ui/views/windows/window.h"
 #include "draw/drawings/document_texts_walk.h"
 #include "draw/drawings/draw_contents.h"
 #include "draw/drawings/draw_object.h"
@@ -37,6 +55,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -436,6 +455,233 @@ TEST_F(SearchDialogScopesTest, ThePopUpsChoiceKeepsItsScopeWhileTheOfferedScopes
     saR->BindDialog();
     EXPECT_EQ(saR->ScopeKind(), kScopeDocument);
     EXPECT_EQ(popUp.chosen, EntryOf(kScopeDocument));
+}
+
+// The Find and Replace window as the user has it, on the headless back end: opened from its
+// template beside the document, its fields typed into and its buttons pressed, their messages
+// run on the program's user thread.
+class SearchDialogWindowTest : public SearchDocumentTest {
+protected:
+    void SetUp() override {
+        SearchDocumentTest::SetUp();
+        app->SetLoom(loom);
+        app->MakeDispatchers();
+        app->MsgDispatcher()->Start();
+        templates = std::make_unique<TProgramTemplates>();
+        desktop = new CDesktop;
+        desktop->SetSizeDirect(TPoint(IntToFixed(1600), IntToFixed(1200)));
+        winDesktop = new Sorvex::Win::XWinDesktop;
+        InstallTemplateWindows();
+        faceBefore = SetSearchDialogFace(nullptr);
+        InstallSearchDialog();
+        // The program's own search object is the dialog's.
+        saR->Release();
+        saR = app->SaR();
+        saR->AddRef();
+        SelectStartOf(first);
+        window = OpenSearchDialog();
+        ASSERT_NE(window, nullptr);
+        ASSERT_EQ(FindTemplateWindow(kSearchDialog), window);
+    }
+    void TearDown() override {
+        if (CObject* open = FindTemplateWindow(kSearchDialog))
+            static_cast<CWindow*>(open)->CloseWindow(0);
+        SettleDispatcher(app->MsgDispatcher(), loom->MainThread(), loom);
+        RemoveTemplateWindows();
+        SetSearchDialogFace(faceBefore);
+        SetWindowOpener(kSearchDialog, nullptr);
+        delete winDesktop;
+        desktop->Release();
+        templates.reset();
+        SearchDocumentTest::TearDown();
+    }
+    CEditText* Field(uint32_t tag) {
+        CView* view = window->FindSubViewWithTag(tag, nullptr, 0);
+        return CObject::IsA(view, kCEditTextClassTag) ? static_cast<CEditText*>(view) : nullptr;
+    }
+    std::u16string FieldText(uint32_t tag) {
+        CEditText* field = Field(tag);
+        return field ? field->Text().ToUTF16() : u"(no field)";
+    }
+    // The user's typing over what the field holds.
+    void TypeInto(uint32_t tag, const std::u16string& text) {
+        CEditText* field = Field(tag);
+        ASSERT_NE(field, nullptr);
+        field->MakeTarget();
+        field->SelectRange(0, field->Text().Len());
+        const CStr typed(text.c_str());
+        field->ReplaceSelected(&typed);
+    }
+    std::u16string Description(uint32_t tag) {
+        CView* view = window->FindSubViewWithTag(tag, nullptr, 0);
+        if (!CObject::IsA(view, kCStaticTextClassTag)) return u"(no label)";
+        return static_cast<CStaticText*>(view)->Text().ToUTF16();
+    }
+    CPushButton* Button(const char* title) {
+        for (int32_t i = 1; i <= window->SubViewCount(); ++i)
+            if (CView* view = window->Index2SubView(i); CObject::IsA(view, kCPushButtonClassTag))
+                if (auto* button = static_cast<CPushButton*>(view);
+                    button->Title().ToUTF8() == title)
+                    return button;
+        return nullptr;
+    }
+    // Whether the button's host control is shown as one that can be pressed.
+    bool Shown(const char* title) {
+        CPushButton* button = Button(title);
+        if (!button) return false;
+        TempRef<Sorvex::Win::IWinWindowAccess> access(static_cast<Sorvex::Win::IWinWindowAccess*>(
+            button->AcquireInterface(IID_IWinWindowAccess)));
+        return access && access->WinWindow() && IsWindowEnabled(access->WinWindow());
+    }
+    // A click on the button; what it sends runs before this returns.
+    void Press(const char* title) {
+        CPushButton* button = Button(title);
+        ASSERT_NE(button, nullptr) << title;
+        button->Click(false);
+        ASSERT_TRUE(SettleDispatcher(app->MsgDispatcher(), loom->MainThread(), loom)) << title;
+    }
+
+    std::unique_ptr<TProgramTemplates> templates;
+    CDesktop* desktop = nullptr;
+    Sorvex::Win::XWinDesktop* winDesktop = nullptr;
+    const TSearchDialogFace* faceBefore = nullptr;
+    CWindow* window = nullptr;
+};
+
+// The window's labels ("Find:", "Search in:", the format descriptions) are drawn by the labels
+// themselves: each one draws and has its own place in the window's host, beside the host
+// controls of the fields and buttons.
+TEST_F(SearchDialogWindowTest, TheLabelsOfTheModelessWindowDrawThemselvesInItsHost) {
+    TempRef<Sorvex::Win::IWinWindowAccess> access(static_cast<Sorvex::Win::IWinWindowAccess*>(
+        window->AcquireInterface(IID_IWinWindowAccess)));
+    ASSERT_TRUE(access);
+    HWND host = access->WinWindow();
+    ASSERT_NE(host, nullptr);
+    int32_t labels = 0;
+    for (int32_t i = 1; i <= window->SubViewCount(); ++i) {
+        CView* view = window->Index2SubView(i);
+        if (!CObject::IsA(view, kCStaticTextClassTag)) continue;
+        ++labels;
+        const std::string text = static_cast<CStaticText*>(view)->Text().ToUTF8();
+        EXPECT_TRUE(view->IsDrawing()) << text;
+        TempRef<Sorvex::Win::IWinWindowAccess> drawn(static_cast<Sorvex::Win::IWinWindowAccess*>(
+            view->AcquireInterface(IID_IWinWindowAccess)));
+        ASSERT_TRUE(drawn) << text;
+        EXPECT_TRUE(IsChild(host, drawn->WinWindow())) << text;
+    }
+    // Find:, Replace with:, Search in: and the two descriptions.
+    EXPECT_EQ(labels, 5);
+    // No host label of the window's own stands in for them.
+    for (HWND c = GetWindow(host, kGWChild); c; c = GetWindow(c, kGWHwndNext)) {
+        char16_t name[32] = {};
+        GetClassNameW(c, name, 32);
+        EXPECT_NE(std::u16string(name), u"Static");
+    }
+}
+
+// Find Next, Replace and Replace All take what the fields hold when they are pressed.
+TEST_F(SearchDialogWindowTest, TheButtonsActOnTheDocumentWithWhatTheFieldsHold) {
+    EXPECT_EQ(FieldText(kPropSaRSearchText), u"");
+    // What the field holds decides whether the buttons can act.
+    TypeInto(kPropSaRSearchText, u"pear");
+    EXPECT_TRUE(Shown("Find Next"));
+    EXPECT_FALSE(Shown("No Formats")) << "no formats to drop";
+    TypeInto(kPropSaRSearchText, u"");
+    EXPECT_FALSE(Shown("Find Next")) << "nothing to find";
+    EXPECT_FALSE(Shown("Replace All"));
+    TypeInto(kPropSaRSearchText, u"pear");
+    EXPECT_TRUE(Shown("Find Next"));
+    Press("Find Next");
+    EXPECT_EQ(Match(), (std::pair<CObject*, std::u16string>{first, u"pear"}));
+    TypeInto(kPropSaRReplaceText, u"plum");
+    Press("Replace");
+    EXPECT_EQ(Chars(first), u"red apple, green plum");
+    EXPECT_EQ(Chars(second), u"green apple, red pear") << "only the selection's text";
+
+    // Replace All asks first (the caution is answered here) and changes every match.
+    TypeInto(kPropSaRSearchText, u"e");
+    TypeInto(kPropSaRReplaceText, u"E");
+    Press("Replace All");
+    EXPECT_EQ(Chars(first), u"rEd applE, grEEn plum");
+    EXPECT_EQ(Chars(second), u"green apple, red pear");
+    // The fields keep what was typed, and the search object took it.
+    EXPECT_EQ(FieldText(kPropSaRSearchText), u"e");
+    EXPECT_EQ(FieldText(kPropSaRReplaceText), u"E");
+    EXPECT_EQ(saR->SearchText().ToUTF16(), u"e");
+    EXPECT_EQ(saR->ReplaceText().ToUTF16(), u"E");
+}
+
+// The search object's changes show in the window: a text set elsewhere (Find Selection) in its
+// field, an option in its check box, the formats in the descriptions below the fields; No
+// Formats clears both descriptions.
+TEST_F(SearchDialogWindowTest, TheWindowShowsTheSearchObjectsTextsOptionsAndFormats) {
+    // A press binds the window to the search object, which shows its changes there from then on.
+    saR->BindDialog();
+    saR->SetSearchText(CStr(u"apple"));
+    EXPECT_EQ(FieldText(kPropSaRSearchText), u"apple");
+    EXPECT_EQ(Description(kPropSaRSearchFormatsText), u"");
+    EXPECT_EQ(Description(kPropSaRReplaceFormatsText), u"");
+    TRecord* bold = nullptr;
+    const TOnOffStyleBits bits{kStyleBold, 0};
+    const TValue value(kTypeOnOffStyleBits, &bits, sizeof bits, false);
+    CTextStyles::SetSaRProp(&bold, kCharPropStyleBits, &value);
+    saR->SetSearchFormats(bold);
+    TValue on(kTypeBoolean, uintptr_t{1});
+    saR->SetProperty(kPropSaRMatchCase, &on, nullptr);
+    CView* box = window->FindSubViewWithTag(kPropSaRMatchCase, nullptr, 0);
+    ASSERT_TRUE(CObject::IsA(box, kCCheckBoxClassTag));
+    EXPECT_EQ(static_cast<CCheckBox*>(box)->State(), kButtonOn);
+    const std::u16string described = Description(kPropSaRSearchFormatsText);
+    EXPECT_FALSE(described.empty());
+    EXPECT_EQ(described, CSaR::DescribeFormats(bold).ToUTF16());
+    EXPECT_EQ(Description(kPropSaRReplaceFormatsText), u"");
+    Press("No Formats");
+    EXPECT_EQ(saR->SearchFormats(), nullptr);
+    EXPECT_EQ(Description(kPropSaRSearchFormatsText), u"");
+    EXPECT_EQ(FieldText(kPropSaRSearchText), u"apple") << "the typed text stays";
+}
+
+// A walk may give the main thread its turn between two steps; what the main thread asks the
+// search object then (a button's check, which binds the dialog) must not change the texts it
+// is walking with.
+const TSearchDialogFace* sWalkFace = nullptr;
+CSaR* sWalked = nullptr;
+std::vector<bool> sBindsInWalk;
+// The user typed into the field while the walk was under way.
+void ReadTyped(CObject*, TRecord* record, int32_t*) {
+    const bool walking = sWalked && sWalked->Walking();
+    PutRecordField(record, kPropSaRSearchText, walking ? u"typed meanwhile" : u"red");
+    PutRecordField(record, kPropSaRReplaceText, u"blue");
+}
+void ShowAndBind(CObject*, TRecord*, uint32_t) {
+    sBindsInWalk.push_back(sWalked->Walking());
+    sWalked->BindDialog();
+}
+const TSearchDialogFace kWalkFace{&ReadTyped, &ShowAndBind, nullptr, nullptr};
+
+TEST_F(SearchDocumentTest, ABindOfTheDialogInTheMiddleOfAWalkLeavesItsTexts) {
+    SelectStartOf(first);
+    TPopUpWindows windows;
+    TScopePopUp open;
+    open.window = new CObject(nullptr);
+    sPopUp = &open;
+    ITemplateWindows* windowsBefore = SetTemplateWindows(&windows);
+    const TSearchDialogFace* before = SetSearchDialogFace(&kWalkFace);
+    sWalked = saR;
+    sBindsInWalk.clear();
+    saR->BindDialog();
+    ASSERT_EQ(saR->SearchText().ToUTF16(), u"red");
+    EXPECT_EQ(saR->ReplaceAll(), 1);
+    EXPECT_FALSE(saR->Walking());
+    SetSearchDialogFace(before);
+    SetTemplateWindows(windowsBefore);
+    sPopUp = nullptr;
+    sWalked = nullptr;
+    open.window->Release();
+    ASSERT_FALSE(sBindsInWalk.empty());
+    EXPECT_TRUE(sBindsInWalk.back()) << "shown while the walk was under way";
+    EXPECT_EQ(saR->SearchText().ToUTF16(), u"red") << "the fields were not taken";
+    EXPECT_EQ(Chars(first), u"blue apple, green pear");
 }
 
 } // namespace search_document_test

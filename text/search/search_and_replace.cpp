@@ -150,6 +150,18 @@ Fixed SizeOfText(const std::u16string& text) {
 
 using THandler = int32_t (CSaR::*)(TMessage*);
 
+// A walk of the search under way: it may give the main thread its turn between two steps.
+class TWalking {
+public:
+    explicit TWalking(int32_t* count_) : count(count_) { ++*count; }
+    ~TWalking() { --*count; }
+    TWalking(const TWalking&) = delete;
+    TWalking& operator=(const TWalking&) = delete;
+
+private:
+    int32_t* count;
+};
+
 template <THandler handler>
 uintptr_t Handle(CObject* self, TMessage* message) {
     return StatusAnswer((static_cast<CSaR*>(self)->*handler)(message));
@@ -575,6 +587,7 @@ bool CSaR::Next(bool fromStart, bool show) {
         BindDialog();
         return false;
     }
+    TWalking walking(&walks);
     StopShowingMatch();
     PauseWatching();
     searchData.text = &searchPrepared;
@@ -666,6 +679,7 @@ void CSaR::Replace(bool once, TToken* token) {
 }
 
 int32_t CSaR::ReplaceAll() {
+    TWalking walking(&walks);
     const uint16_t options = searchData.options;
     searchData.options = static_cast<uint16_t>(options | kSearchReplacingAll);
     searchData.text = &searchPrepared;
@@ -848,6 +862,9 @@ void CSaR::ForgetDialog() {
 }
 
 void CSaR::BindDialog() {
+    // A check of the dialog's buttons in the middle of a walk (on the main thread, while the
+    // walk gave it its turn) leaves the fields: the walk goes on with what it set out with.
+    if (walks > 0) return;
     if (!Dialog()) {
         CObject* open = FindTemplateWindow(kSearchDialog);
         if (!open) return;

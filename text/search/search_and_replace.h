@@ -183,6 +183,8 @@ public:
     void SetSearchFormats(TRecord* formats);
     void SetReplaceFormats(TRecord* formats);
     bool ShowingMatch() const { return showingMatch; }
+    // Whether a search or a Replace All is walking the scope now.
+    bool Walking() const { return walks > 0; }
 
     // One search: true at a match (shown when `show`). Empty search text without formats opens
     // the dialog and finds nothing; a miss from the start throws kStatusSaRNotFound, a miss
@@ -288,4 +290,5 @@ private:
     bool selectionHasContents = false; // as the selection object answered when last seen
     bool replaceFieldActive = false;
     bool showingMatch = false;
+    int32_t walks = 0; // the walks under way (Next and ReplaceAll)
 };

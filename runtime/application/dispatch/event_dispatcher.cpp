@@ -82,6 +82,19 @@ bool GetNextEvent(TEventData* event, bool wait) {
         GetMessageW(event, nullptr, 0, 0);
         return true;
     }
+    // While its slice lasts, the main thread keeps the permission for the messages already
+    // waiting: a thread that gave it the permission at the end of its own slice (a long
+    // Replace All) gets it back only after every waiting message (all the paints of a window
+    // among them) has been served, not after each one.
+    if (l->SliceEnd() != 0 && static_cast<int32_t>(l->SliceEnd() - HostTickCount()) > 0 &&
+        PeekMessageW(event, nullptr, 0, 0, kPMRemove)) {
+        try {
+            l->RaisePendingException();
+        } catch (CException* e) {
+            e->Release();
+        }
+        return true;
+    }
     l->ReleaseRunPermission();
     bool took = PeekMessageW(event, nullptr, 0, 0, kPMRemove);
     try {

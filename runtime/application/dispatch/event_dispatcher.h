@@ -28,9 +28,11 @@ constexpr uint8_t kKeyModControl = 0x10;
 // The flag word of a collected character.
 constexpr uint16_t kCharEventFlags = 0x8000;
 
-// Takes the next window message of the main thread without the run permission (main thread
-// only). With `wait` it blocks until one arrives and answers true; without, it answers whether
-// one was taken. A pending exception raised when the permission comes back is released.
+// Takes the next window message of the main thread (main thread only): while its slice lasts a
+// message already waiting is taken with the permission kept, otherwise the permission is given
+// up while it looks and waits. With `wait` it blocks until one arrives and answers true;
+// without, it answers whether one was taken. A pending exception raised when the permission
+// comes back (or while it is kept) is released.
 bool GetNextEvent(TEventData* event, bool wait);
 
 // The characters typed into a selection, one after the other.

@@ -301,7 +301,9 @@ public:
     static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
-    explicit CStaticText(const CObject* owner = nullptr) : CControl(owner) {}
+    // A label that takes its frame, text and style from a template record afterwards; it draws
+    // itself as every label does.
+    explicit CStaticText(const CObject* owner = nullptr);
     CStaticText(const CObject* owner, CView* parent, const TRect* frame, uint32_t viewTag,
                 const CStr* text, int16_t textStyle, int16_t justification, uint16_t controlFlags,
                 uint16_t viewFlags);

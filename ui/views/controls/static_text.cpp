@@ -268,6 +268,10 @@ void CStaticText::RegisterClass() {
     EnterControlMaker(kStaticTextCommandConstructor, &MakeCommandStaticText);
 }
 
+CStaticText::CStaticText(const CObject* owner) : CControl(owner) {
+    DeclareHINeeds(kStaticTextDrawNeeds, 0);
+}
+
 CStaticText::CStaticText(const CObject* owner, CView* parent, const TRect* frame, uint32_t viewTag,
                          const CStr* t, int16_t textStyle, int16_t j, uint16_t controlFlags,
                          uint16_t viewFlags)

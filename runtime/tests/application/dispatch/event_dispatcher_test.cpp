@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -391,6 +392,40 @@ TEST_F(EventDispatchTest, GetNextEventGivesThePermissionUpAndReleasesAPendingExc
     while (poster->Pending())
         main->Wait(poster, kWaitUninterruptible);
     poster->Release();
+}
+
+// Within its slice the main thread keeps the permission while messages wait: a thread that
+// gave it the permission (a long search at the end of its slice) runs again only after every
+// waiting message was taken, not after each one.
+TEST_F(EventDispatchTest, WithinItsSliceTheMainThreadTakesEveryWaitingMessageBeforeOthersRun) {
+    // A fresh slice of the main thread's own.
+    loom->ReleaseRunPermission();
+    loom->RequestRunPermission(main);
+    for (uint32_t i = 0; i < 3; ++i)
+        PostMessageW(window, kWMUser + 10 + i, 0, 0);
+    auto* other = new CTestThread(loom, 0, [](CTestThread*) {});
+    // The other thread waits for the permission.
+    while (loom->RunPermissionWaiters() == 0)
+        std::this_thread::yield();
+    TEventData e{};
+    std::vector<uint32_t> taken;
+    std::vector<int> otherRuns;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(GetNextEvent(&e, false));
+        taken.push_back(e.message);
+        otherRuns.push_back(other->runs);
+    }
+    const bool sliceLasted = static_cast<int32_t>(loom->SliceEnd() - HostTickCount()) > 0;
+    EXPECT_EQ(taken, (std::vector<uint32_t>{kWMUser + 10, kWMUser + 11, kWMUser + 12}));
+    EXPECT_TRUE(loom->HoldsRunPermission());
+    // With nothing left to take the permission goes to the other thread.
+    EXPECT_FALSE(GetNextEvent(&e, false));
+    while (other->Pending())
+        main->Wait(other, kWaitUninterruptible);
+    EXPECT_EQ(other->runs, 1);
+    other->Release();
+    if (!sliceLasted) GTEST_SKIP() << "the slice ran out before the messages were taken";
+    EXPECT_EQ(otherRuns, (std::vector<int>{0, 0, 0}));
 }
 
 TEST(InputEncoding, TheKeyboardsCodePageChoosesTheEncoding) {
