@@ -415,7 +415,40 @@ TAddress CMivoDocument::CloneAddressNow(const TAddress& from) {
     // An object that names no piece of its clone gives the same part of the clone itself.
     if (out.IsEmpty() && result.Get()) out = TAddress(result.Get(), from.Part());
     if (out.IsEmpty()) ThrowError(kStatusMissing);
+    // Mapped first: a reference back to the piece met in the passes takes this clone.
     AddAddrMapping(from, out);
+    CObject* copy = result.Get();
+    const bool passedByOperation =
+        std::any_of(cloneTable.begin(), cloneTable.end(),
+                    [&](const TCloneEntry& entry) { return entry.clone == copy; });
+    if (copy && copy != object && !passedByOperation) {
+        // The passes every copy gets once it is made, which no clone operation runs for this
+        // one: what it names of the source's document (its lists' addresses) becomes what the
+        // transfer has here, then it cleans up. A failed transfer still gets the clean-up.
+        TClonePB block;
+        block.kind = pb.kind;
+        block.value1 = pb.value1;
+        block.destination = object; // in the passes after the making, the source
+        block.result = copy;
+        CException* failed = nullptr;
+        block.phase = kClonePassTransfer;
+        try {
+            copy->Clone(&block);
+        } catch (CException* e) {
+            failed = e;
+        }
+        block.phase = kClonePassCleanup;
+        block.result = copy;
+        try {
+            copy->Clone(&block);
+        } catch (CException* e) {
+            if (failed)
+                e->Release();
+            else
+                failed = e;
+        }
+        if (failed) throw failed;
+    }
     return out;
 }
 

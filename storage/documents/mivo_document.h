@@ -300,8 +300,9 @@ public:
 private:
     // The address in this document of what `from` names, made now when the transfer holds
     // none: the object the address lies in is cloned here as one piece (clone kind 11) and
-    // answers the piece's address in its clone; an item that holds no object is copied as an
-    // item. A clone that cannot be made throws.
+    // answers the piece's address in its clone, then the clone gets the transfer and clean-up
+    // passes (unless the open clone operation's table holds it, whose passes it gets); an item
+    // that holds no object is copied as an item. A clone that cannot be made throws.
     TAddress CloneAddressNow(const TAddress& from);
     // The clone the transfer in progress holds for `from` (mapped, or its item copied) into
     // `clone`; false for none.
