@@ -11,6 +11,9 @@
 #include <vector>
 
 class CDocuClassList;
+namespace Sorvex {
+class IItemRecord;
+}
 class IClusterStore;
 class RClusterItem;
 class TStream;
@@ -149,7 +152,36 @@ public:
     void ReleaseClusterHead(CObject* head);
     // Gives back one reference on each of the objects (null ones skipped), newest first, and
     // cuts the references among those of their cluster that then only keep each other alive.
+    // The references given to objects of an index list are the list's own (a read's records).
     void ReleaseObjects(const std::vector<CObject*>& objects);
+    // The same, every reference given one that the caller took on top of all others (a
+    // deletion's pass): objects of an index list go as the others do.
+    void ReleaseTakenReferences(const std::vector<CObject*>& objects);
+    // One more reference let go of an object taken out of its document while something outside
+    // its cluster held it: what then only it and the other objects of its cluster keep alive
+    // goes with it, cycles among them cut, as when its cluster was deleted. Answers the count
+    // left (0 when it went).
+    int32_t ReleaseTakenOut(CObject* object);
+    // True while the objects of the cluster of `record` are being let go or deleted: their
+    // references go back plainly, the pass that runs does the cutting.
+    bool InReleasePass(const Sorvex::IItemRecord* record) const {
+        for (const Sorvex::IItemRecord* r : releasePasses)
+            if (r == record) return true;
+        return false;
+    }
+    // Marks the cluster of `record` as being let go for its lifetime.
+    class TReleasePass {
+    public:
+        TReleasePass(CClassList* list, const Sorvex::IItemRecord* record) : list(list) {
+            list->releasePasses.push_back(record);
+        }
+        ~TReleasePass() { list->releasePasses.pop_back(); }
+        TReleasePass(const TReleasePass&) = delete;
+        TReleasePass& operator=(const TReleasePass&) = delete;
+
+    private:
+        CClassList* list;
+    };
 
     // Start-up: builds the registries from the whole descriptor chain.
     static void FirstStart();
@@ -161,6 +193,9 @@ public:
 
 private:
     void ConsolidateRange(int32_t first, int32_t last);
+    // ReleaseObjects and ReleaseTakenReferences (`listsOwnGiven` for the first);
+    // `leftOfFirst`, when given, takes the count the first object keeps (0 when it went).
+    void LetGoOf(const std::vector<CObject*>& objects, bool listsOwnGiven, int32_t* leftOfFirst);
     // The read of the cluster from the stream over its bytes.
     CObject* UnflattenFrom(RClusterItem* item, XClusterExtension* extension, TStream* s,
                            IClusterStore* store = nullptr, CDocuClassList* classes = nullptr);
@@ -175,6 +210,8 @@ private:
         std::vector<TFieldRecord> fields;
     };
     mutable std::vector<TChainFields> chainFields;
+    // The clusters being let go or deleted just now, innermost last.
+    std::vector<const Sorvex::IItemRecord*> releasePasses;
     static uint64_t NewStamp();
     uint64_t stamp = NewStamp();
 };

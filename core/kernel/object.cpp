@@ -356,6 +356,13 @@ int32_t CObject::Release() {
         delete this;
         return 0;
     }
+    // An object of a deleted cluster may be in a cycle of that cluster that only this reference
+    // kept from going: the cluster's pass decides (unless one runs on the cluster now). A
+    // cluster still loaded lets its taken-out objects go with its head.
+    if ((flags & kObjTakenOut) && gClassList)
+        if (const Sorvex::IItemRecord* item = ClusterItem();
+            item && !gClassList->InReleasePass(item) && !ClusterHead())
+            return gClassList->ReleaseTakenOut(this);
     return --refCount;
 }
 

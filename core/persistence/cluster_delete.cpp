@@ -69,7 +69,7 @@ void ReleaseFields(const CClassList* list, uint8_t* instance, int32_t classIndex
 // Gives back the references that a list of objects holds, cycles among them cut.
 struct TReleaseAll {
     std::vector<CObject*>& list;
-    ~TReleaseAll() { gClassList->ReleaseObjects(list); }
+    ~TReleaseAll() { gClassList->ReleaseTakenReferences(list); }
 };
 
 } // namespace
@@ -77,6 +77,9 @@ struct TReleaseAll {
 void CClassList::DeleteCluster(RClusterItem* item) {
     XClusterExtension* extension = item->ClusterExtension();
     if (!extension) return;
+    // Objects that something outside still holds stay when the pass ends; each goes later with
+    // the last such reference (CObject::Release), its cycles within the cluster cut then.
+    const TReleasePass pass(this, item->Item().Record());
     CObject* head = nullptr;
     try {
         head = **item;
@@ -115,6 +118,7 @@ void CClassList::DeleteFromDocument(CObject* object) {
         return;
     }
     object->SetClusterDirty();
+    const TReleasePass pass(this, record);
     record->AddRef();
     RClusterItem cluster{RItem(record)};
     std::vector<CObject*> objects{object}; // takes over the caller's reference

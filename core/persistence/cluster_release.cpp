@@ -242,15 +242,39 @@ bool ReleasedAsTree(const CClassList* list, CObject* head) {
 } // namespace
 
 void CClassList::ReleaseClusterHead(CObject* head) {
-    if (head && !ReleasedAlone(this, head) && !ReleasedAsTree(this, head)) ReleaseObjects({head});
+    if (!head) return;
+    const TReleasePass pass(this, head->ClusterItem());
+    if (!ReleasedAlone(this, head) && !ReleasedAsTree(this, head)) ReleaseObjects({head});
+}
+
+int32_t CClassList::ReleaseTakenOut(CObject* object) {
+    int32_t left = 0;
+    LetGoOf({object}, false, &left);
+    return left;
 }
 
 void CClassList::ReleaseObjects(const std::vector<CObject*>& given) {
-    if (given.empty()) return;
-    if (given.size() == 1 && (!given.front() || ReleasedAlone(this, given.front()))) return;
+    LetGoOf(given, true, nullptr);
+}
+
+void CClassList::ReleaseTakenReferences(const std::vector<CObject*>& given) {
+    LetGoOf(given, false, nullptr);
+}
+
+void CClassList::LetGoOf(const std::vector<CObject*>& given, bool listsOwnGiven,
+                         int32_t* leftOfFirst) {
+    if (leftOfFirst) *leftOfFirst = 0;
+    if (given.empty() || (given.size() == 1 && !given.front())) return;
     Sorvex::IItemRecord* record = nullptr;
     for (CObject* o : given)
         if (o && (record = o->ClusterItem()) != nullptr) break;
+    const TReleasePass pass(this, record);
+    CObject* const first = given.front();
+    const int32_t firstBefore = first ? first->RefCount() : 0;
+    if (given.size() == 1 && ReleasedAlone(this, first)) {
+        if (leftOfFirst) *leftOfFirst = firstBefore - 1;
+        return;
+    }
     // The objects reached through counted references within the cluster, each by its place in
     // `objects`, and how many of the references each one has come from inside (the caller's
     // included). Those that nothing outside holds, directly or through another held one, would
@@ -292,12 +316,12 @@ void CClassList::ReleaseObjects(const std::vector<CObject*>& given) {
     for (size_t k = 0; k < refs.size(); ++k)
         if (refs[k].list && refs[k].list->IsA(kCIndexToObjectListClassTag))
             listOwned[targets[k]] = 1;
-    // When the caller's objects are themselves in an index list (a read's records, a head in
-    // its own list), the list's destructor would take the caller's references too: such
+    // When the caller's references on objects in an index list are the list's own (a read's
+    // records, a head in its own list), the list's destructor would take them too: such
     // clusters are left to the ordinary counts.
     bool ownedGiven = false;
     for (CObject* o : given)
-        if (o && listOwned[placeOf(o)]) ownedGiven = true;
+        if (listsOwnGiven && o && listOwned[placeOf(o)]) ownedGiven = true;
     std::vector<char> alive(objects.size(), 0);
     std::vector<size_t> held;
     for (size_t i = 0; i < objects.size(); ++i)
@@ -355,6 +379,9 @@ void CClassList::ReleaseObjects(const std::vector<CObject*>& given) {
         t->Release();
     for (auto g = garbage.rbegin(); g != garbage.rend(); ++g)
         objects[*g]->Release();
+    // A first object that stays was held from outside (or by a list that owns it): alive now.
+    if (leftOfFirst && first && !going[placeOf(first)] && firstBefore > 1)
+        *leftOfFirst = first->RefCount();
 }
 
 bool ClusterHoldsReferenceCycle(CObject* head) {

@@ -33,31 +33,97 @@ struct CMivoDocument::TAddrMapping {
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 
 TClass CMivoDocument::sClass(kCMivoDocumentClassTag, kCItemDocumentClassTag, 12,
                              &CMivoDocument::RegisterClass);
+
+struct CUserNameList::TIndex {
+    struct TKey {
+        const CObject* item;
+        const CList* source;
+        bool operator==(const TKey&) const = default;
+    };
+    struct TKeyHash {
+        size_t operator()(const TKey& key) const noexcept {
+            const size_t a = std::hash<const void*>()(key.item);
+            return a ^ (std::hash<const void*>()(key.source) + 0x9E3779B97F4A7C15ull + (a << 6));
+        }
+    };
+    struct TName {
+        TKey key;
+        std::u16string name;
+        bool operator==(const TName&) const = default;
+    };
+    struct TNameHash {
+        size_t operator()(const TName& n) const noexcept {
+            return TKeyHash()(n.key) ^ (std::hash<std::u16string>()(n.name) << 1);
+        }
+    };
+    std::unordered_map<TKey, size_t, TKeyHash> first; // the entry's position
+    std::unordered_set<TName, TNameHash> names;       // of the first entries only
+
+    // The entry at `at` is the first of its key unless one before it is.
+    void Enter(const TEntry& entry, size_t at) {
+        const TKey key{entry.item, entry.source};
+        if (!first.try_emplace(key, at).second) return;
+        for (const std::u16string& name : entry.names)
+            names.insert({key, name});
+    }
+};
+
+CUserNameList::CUserNameList() = default;
 
 CUserNameList::~CUserNameList() {
     for (TEntry& entry : entries)
         if (entry.item) entry.item->Release();
 }
 
+CUserNameList::TIndex& CUserNameList::Index() {
+    if (!index) {
+        index = std::make_unique<TIndex>();
+        for (size_t i = 0; i < entries.size(); ++i)
+            index->Enter(entries[i], i);
+    }
+    return *index;
+}
+
 int32_t CUserNameList::Add(CObject* item, std::vector<std::u16string> names) {
-    if (item) item->AddRef();
-    entries.push_back(TEntry{item, std::move(names)});
+    Append(TEntry{item, std::move(names)});
     return Count() - 1;
+}
+
+void CUserNameList::Append(TEntry entry) {
+    TIndex& known = Index();
+    // Grown by the vector's own steps (a reserve of one more would copy every entry each
+    // time); the reference is taken once the entry stands.
+    entries.push_back(std::move(entry));
+    if (CObject* item = entries.back().item) item->AddRef();
+    try {
+        known.Enter(entries.back(), entries.size() - 1);
+    } catch (...) {
+        index.reset(); // made again from the entries when next wanted
+        throw;
+    }
 }
 
 void CUserNameList::AddListedName(CObject* item, const CList* source, const std::u16string& name) {
     if (!item || name.empty()) return;
-    for (TEntry& entry : entries)
-        if (entry.item == item && entry.source == source) {
-            if (std::find(entry.names.begin(), entry.names.end(), name) == entry.names.end())
-                entry.names.push_back(name);
-            return;
+    TIndex& known = Index();
+    const TIndex::TKey key{item, source};
+    if (const auto at = known.first.find(key); at != known.first.end()) {
+        const auto [listed, added] = known.names.insert({key, name});
+        if (!added) return;
+        try {
+            entries[at->second].names.push_back(name);
+        } catch (...) {
+            known.names.erase(listed);
+            throw;
         }
-    Add(item, {name});
-    entries.back().source = source;
+        return;
+    }
+    Append(TEntry{item, {name}, source});
 }
 
 void CUserNameList::RemoveListedName(const CList* source, const std::u16string& name) {
@@ -66,9 +132,19 @@ void CUserNameList::RemoveListedName(const CList* source, const std::u16string& 
         auto found = std::find(entry->names.begin(), entry->names.end(), name);
         if (found == entry->names.end()) continue;
         entry->names.erase(found);
+        // An entry of a name list is the only one of its item and list, and carries each of
+        // its names once.
+        const TIndex::TKey key{entry->item, source};
+        if (index) index->names.erase({key, name});
         if (entry->names.empty()) {
+            const auto at = static_cast<size_t>(entry - entries.begin());
             CObject* item = entry->item;
             entries.erase(entry);
+            if (index) {
+                index->first.erase(key);
+                for (auto& [k, position] : index->first)
+                    if (position > at) --position;
+            }
             if (item) item->Release();
         }
         return;
@@ -77,6 +153,11 @@ void CUserNameList::RemoveListedName(const CList* source, const std::u16string& 
 
 CObject* CUserNameList::Item(int32_t index) const {
     return index >= 0 && index < Count() ? entries[static_cast<size_t>(index)].item : nullptr;
+}
+
+const std::vector<std::u16string>& CUserNameList::Names(int32_t index) const {
+    static const std::vector<std::u16string> sNone;
+    return index >= 0 && index < Count() ? entries[static_cast<size_t>(index)].names : sNone;
 }
 
 bool CUserNameList::Carries(int32_t index, const std::u16string& name) const {
@@ -415,7 +496,40 @@ TAddress CMivoDocument::CloneAddressNow(const TAddress& from) {
     // An object that names no piece of its clone gives the same part of the clone itself.
     if (out.IsEmpty() && result.Get()) out = TAddress(result.Get(), from.Part());
     if (out.IsEmpty()) ThrowError(kStatusMissing);
+    // Mapped first: a reference back to the piece met in the passes takes this clone.
     AddAddrMapping(from, out);
+    CObject* copy = result.Get();
+    const bool passedByOperation =
+        std::any_of(cloneTable.begin(), cloneTable.end(),
+                    [&](const TCloneEntry& entry) { return entry.clone == copy; });
+    if (copy && copy != object && !passedByOperation) {
+        // The passes every copy gets once it is made, which no clone operation runs for this
+        // one: what it names of the source's document (its lists' addresses) becomes what the
+        // transfer has here, then it cleans up. A failed transfer still gets the clean-up.
+        TClonePB block;
+        block.kind = pb.kind;
+        block.value1 = pb.value1;
+        block.destination = object; // in the passes after the making, the source
+        block.result = copy;
+        CException* failed = nullptr;
+        block.phase = kClonePassTransfer;
+        try {
+            copy->Clone(&block);
+        } catch (CException* e) {
+            failed = e;
+        }
+        block.phase = kClonePassCleanup;
+        block.result = copy;
+        try {
+            copy->Clone(&block);
+        } catch (CException* e) {
+            if (failed)
+                e->Release();
+            else
+                failed = e;
+        }
+        if (failed) throw failed;
+    }
     return out;
 }
 

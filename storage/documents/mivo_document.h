@@ -11,6 +11,7 @@
 #include "storage/item_addresses/generic_addrs.h"
 #include "storage/documents/measure_kind_units.h"
 
+#include <memory>
 #include <utility>
 
 class TAddress;
@@ -53,7 +54,7 @@ constexpr uint32_t kChangeDocuFormat = 0x1451107;
 // names the user gave it. Names are compared without case.
 class CUserNameList {
 public:
-    CUserNameList() = default;
+    CUserNameList();
     ~CUserNameList();
     CUserNameList(const CUserNameList&) = delete;
     CUserNameList& operator=(const CUserNameList&) = delete;
@@ -65,6 +66,8 @@ public:
     CObject* Item(int32_t index) const;
     // Whether the entry carries the name.
     bool Carries(int32_t index, const std::u16string& name) const;
+    // The entry's names in the order they came; none for an index outside the list.
+    const std::vector<std::u16string>& Names(int32_t index) const;
     // A name that an item's name list (`source`) defines joins the item's entry for that list
     // (made when missing); taking it out drops the entry with its last name.
     void AddListedName(CObject* item, const CList* source, const std::u16string& name);
@@ -77,6 +80,13 @@ private:
         const CList* source = nullptr; // the name list the names come from; not counted
     };
     std::vector<TEntry> entries;
+    // Where the first entry of each item and name list lies, and the names it carries: adding
+    // a name finds its entry and tells a name it has already without a walk.
+    struct TIndex;
+    std::unique_ptr<TIndex> index;
+    TIndex& Index();
+    // A new last entry; its item takes a reference.
+    void Append(TEntry entry);
 };
 
 class CFileList;
@@ -300,8 +310,9 @@ public:
 private:
     // The address in this document of what `from` names, made now when the transfer holds
     // none: the object the address lies in is cloned here as one piece (clone kind 11) and
-    // answers the piece's address in its clone; an item that holds no object is copied as an
-    // item. A clone that cannot be made throws.
+    // answers the piece's address in its clone, then the clone gets the transfer and clean-up
+    // passes (unless the open clone operation's table holds it, whose passes it gets); an item
+    // that holds no object is copied as an item. A clone that cannot be made throws.
     TAddress CloneAddressNow(const TAddress& from);
     // The clone the transfer in progress holds for `from` (mapped, or its item copied) into
     // `clone`; false for none.

@@ -2268,3 +2268,80 @@ TEST_F(ClusterListsTest, DictionariesOfEveryKeyKindComeBack) {
 }
 
 } // namespace
+
+namespace {
+
+// References held from outside while a cluster is deleted: each object goes exactly once,
+// when the last of the deletion and the references is done, cycles of the cluster included.
+TEST_F(ClusterListsTest, AnObjectHeldAcrossItsClustersDeletionGoesWithItsLastReference) {
+    struct TCase {
+        const char* name;
+        // Adds objects to the head built and answers those to hold, one reference each.
+        std::function<std::vector<CObject*>(CHolder*)> shape;
+        bool letGoFirst; // the references go before the deletion
+    };
+    auto member = [](CHolder* head) {
+        return std::vector<CObject*>{Slot<CObjectList>(head, 2)->At(1)};
+    };
+    // a and b hold each other; the head holds a.
+    auto pair = [](CHolder* head) {
+        auto* a = new CHolder(head);
+        auto* b = new CHolder(head);
+        a->slots[0] = b;
+        b->slots[0] = a;
+        a->AddRef();
+        head->slots[7] = a;
+        return std::vector<CObject*>{a};
+    };
+    // a holds the head that holds it.
+    auto backToHead = [](CHolder* head) {
+        auto* a = new CHolder(head);
+        a->slots[0] = head;
+        head->AddRef();
+        head->slots[7] = a;
+        return std::vector<CObject*>{a};
+    };
+    const TCase cases[] = {
+        {"head", [](CHolder* head) { return std::vector<CObject*>{head}; }, false},
+        {"member", member, false},
+        {"member let go first", member, true},
+        {"cycle of two", pair, false},
+        {"cycle back to the head", backToHead, false},
+        {"cycle back to the head let go first", backToHead, true},
+        {"both of a cycle",
+         [&](CHolder* head) {
+             std::vector<CObject*> held = pair(head);
+             held.push_back(static_cast<CHolder*>(held[0])->slots[0]);
+             return held;
+         },
+         false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CHolder* head = Build();
+        std::vector<TempRef<CObject>> held;
+        for (CObject* o : c.shape(head)) {
+            o->AddRef();
+            held.emplace_back(o);
+        }
+        if (c.letGoFirst) held.clear();
+        cluster.DeleteCluster();
+        EXPECT_EQ(cluster.Item().Size(), 0);
+        // What is held is whole until it is let go: its fields still name what they named.
+        for (const TempRef<CObject>& h : held)
+            EXPECT_GE(h->RefCount(), 1);
+        for (size_t i = 0; i < held.size(); ++i) {
+            EXPECT_GT(CHolder::sLive, 0);
+            // The last reference frees what is left; one before it leaves its object alive.
+            const int32_t left = held[i].Reset();
+            if (i + 1 == held.size())
+                EXPECT_EQ(left, 0);
+            else
+                EXPECT_GT(left, 0);
+        }
+        EXPECT_EQ(CHolder::sLive, 0);
+        cluster = RClusterItem();
+    }
+}
+
+} // namespace

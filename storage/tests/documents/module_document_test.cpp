@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace {
 
 using ModuleDocumentTest = KernelTest;
@@ -89,6 +93,79 @@ TEST_F(ModuleDocumentTest, ADerivedModuleDocumentFallsBackToThePlainOne) {
     plain->Release();
     derived->Release();
     document->Release();
+}
+
+// The entries a run of name changes must leave: each item's names of one list in one entry, in
+// the order they came, each once; an entry going with its last name.
+struct TModelEntry {
+    const CObject* item;
+    const CList* source;
+    std::vector<std::u16string> names;
+};
+
+void ModelAdd(std::vector<TModelEntry>* model, const CObject* item, const CList* source,
+              const std::u16string& name) {
+    for (TModelEntry& e : *model)
+        if (e.item == item && e.source == source) {
+            if (std::find(e.names.begin(), e.names.end(), name) == e.names.end())
+                e.names.push_back(name);
+            return;
+        }
+    model->push_back({item, source, {name}});
+}
+
+void ModelRemove(std::vector<TModelEntry>* model, const CList* source, const std::u16string& name) {
+    for (auto e = model->begin(); e != model->end(); ++e) {
+        if (e->source != source || !source) continue;
+        auto found = std::find(e->names.begin(), e->names.end(), name);
+        if (found == e->names.end()) continue;
+        e->names.erase(found);
+        if (e->names.empty()) model->erase(e);
+        return;
+    }
+}
+
+TEST_F(ModuleDocumentTest, ListedNamesKeepTheirEntriesOrderAndFormThroughAddsAndRemovals) {
+    // Three items, two name lists and a plain entry (no list); names from a small set, so that
+    // names come again, entries go with their last name and those behind them move up.
+    CObject* items[3] = {new CObject, new CObject, new CObject};
+    auto* lists = reinterpret_cast<const CList*>(items); // two distinct addresses, never read
+    const CList* sources[2] = {lists, reinterpret_cast<const CList*>(items + 1)};
+    const std::u16string names[] = {u"Total", u"total", u"Net", u"A1", u"Sales 2027"};
+    CUserNameList list;
+    std::vector<TModelEntry> model;
+    list.Add(items[1], {u"Plain", u"Plain"});
+    model.push_back({items[1], nullptr, {u"Plain", u"Plain"}});
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int step = 0; step < 2000; ++step) {
+        const std::u16string& name = names[next(5)];
+        const CList* source = next(7) == 0 ? nullptr : sources[next(2)];
+        if (next(3) == 0) {
+            list.RemoveListedName(source, name);
+            ModelRemove(&model, source, name);
+        } else {
+            CObject* item = items[next(3)];
+            list.AddListedName(item, source, name);
+            ModelAdd(&model, item, source, name);
+        }
+        ASSERT_EQ(list.Count(), static_cast<int32_t>(model.size())) << "step " << step;
+        for (int32_t i = 0; i < list.Count(); ++i) {
+            ASSERT_EQ(list.Item(i), model[static_cast<size_t>(i)].item) << "step " << step;
+            ASSERT_EQ(list.Names(i), model[static_cast<size_t>(i)].names) << "step " << step;
+        }
+    }
+    EXPECT_TRUE(list.Names(list.Count()).empty());
+    // An item with no name, or a name that is empty, adds nothing.
+    const int32_t count = list.Count();
+    list.AddListedName(nullptr, sources[0], u"x");
+    list.AddListedName(items[0], sources[0], u"");
+    EXPECT_EQ(list.Count(), count);
+    for (CObject* item : items)
+        item->Release();
 }
 
 } // namespace

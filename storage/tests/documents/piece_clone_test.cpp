@@ -2,6 +2,9 @@
 // one piece.
 #include "storage/documents/piece_clone.h"
 
+#include "storage/address_lists/fixed_addr_list.h"
+#include "storage/address_lists/var_addr_list.h"
+
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/storage_item.h"
@@ -52,13 +55,30 @@ public:
         return object;
     }
 
+    ~TPieceObject() override {
+        if (names) names->Release();
+    }
+
     CObject* Clone(TClonePB* pb) override {
+        // The later passes reach the copy (the source in the block's destination); its list
+        // of addresses takes them as a component's lists do.
+        if (pb->phase == kClonePassTransfer || pb->phase == kClonePassCleanup) {
+            if (pb->result != this || pb->destination == this) return pb->result;
+            ++(pb->phase == kClonePassTransfer ? transfers : cleanups);
+            if (names) names->Clone(pb);
+            return pb->result;
+        }
         TPieceClonePB* piece = TPieceClonePB::Of(pb);
         if (!piece || pb->phase != 0 || refuse) return pb->result;
         ++clones;
         asked = *piece->inAddress;
         RClusterItem cluster;
         TPieceObject* copy = Make(into, &cluster);
+        if (names) {
+            TClonePB block;
+            block.destination = copy;
+            copy->names = static_cast<CFixedAddrList*>(names->Clone(&block));
+        }
         if (namesPiece) *piece->outAddress = TAddress(copy, piece->inAddress->Part() + 100);
         pb->result = copy;
         return copy;
@@ -69,6 +89,9 @@ public:
     bool refuse = false;
     int clones = 0;
     TAddress asked;
+    CFixedAddrList* names = nullptr; // one reference, an object of the cluster
+    int transfers = 0;
+    int cleanups = 0;
 };
 TClass TPieceObject::sClass(ClassId(0xF0301), kCObjectClassTag, 0, &TPieceObject::RegisterClass);
 
@@ -232,6 +255,48 @@ TEST_F(PieceCloneTest, WithinOneDocumentOnlyAnAddressCloneRequestedForIsCarriedO
     ASSERT_TRUE(document->TransferAddress(&again, false));
     EXPECT_EQ(again, moved);
     document->EndAddressTransfer();
+}
+
+TEST_F(PieceCloneTest, ACopyMadeForAnAddressNamesTheCopiesOfWhatItsSourceNamed) {
+    // The object keeps, in a list of its cluster, the address of another item of its
+    // document: the copy's list must name that item's copy in the target, not the original.
+    const RItem other(source->container->MakeItem(4, 0, nullptr));
+    object->names = new CFixedAddrList(object, int16_t{0}, 0, int16_t{0}, kAddrListCounting, 0u);
+    const TAddress named(other.Record(), 3);
+    object->names->InsertBefore(1, &named, nullptr, true);
+    const int32_t otherUses = Uses(other.Record());
+    CMivoDocument* document = target->document;
+
+    TAddress requested(item, 2);
+    document->CloneByAddr(&requested, true);
+    const TAddress* mapped = document->MappedAddress(requested);
+    ASSERT_NE(mapped, nullptr);
+    auto* copy = static_cast<TPieceObject*>(mapped->Object());
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy->names, nullptr);
+    EXPECT_EQ(copy->transfers, 1);
+    EXPECT_EQ(copy->cleanups, 1);
+    EXPECT_FALSE(copy->names->ListFlags() & kAddrListNotYetTransferred);
+    Sorvex::IItemRecord* otherCopy = document->TransferredClone(other.Record());
+    ASSERT_NE(otherCopy, nullptr);
+    EXPECT_EQ(copy->names->AddressAt(1), TAddress(otherCopy, 3));
+    {
+        TempRef<CItemContainer> home;
+        home.Attach(copy->names->AddressAt(1).Item()->ItemContainer());
+        EXPECT_EQ(home.Get(), target->container);
+    }
+    // The copy's use moved from the original to its copy; the source's list keeps its own.
+    EXPECT_EQ(Uses(other.Record()), otherUses);
+    EXPECT_EQ(Uses(otherCopy), 2) << "its own first use and the copy's list's";
+    EXPECT_EQ(object->names->AddressAt(1), named);
+    EXPECT_EQ(object->transfers + object->cleanups, 0) << "the source gets no pass";
+
+    // The transfer taking the clone later makes no copy and runs no pass again.
+    TAddress moved(item, 2);
+    ASSERT_TRUE(document->TransferAddress(&moved, true));
+    EXPECT_EQ(moved, *mapped);
+    EXPECT_EQ(object->clones, 1);
+    EXPECT_EQ(copy->transfers, 1);
 }
 
 } // namespace
