@@ -34,6 +34,15 @@ int32_t GrownSlots(int32_t count, int32_t n) {
     return MinMax(n, count + std::max(count / 8, 6), n + kList32GrowthCap);
 }
 
+// The slots an item of `slots` reaches when elements are appended one at a time until it holds
+// `target`: the rule's steps from there on. Past the largest item size of 4-byte elements it
+// answers a count above INT32_MAX / 4, where the steps stop.
+int64_t StepsUpTo(int64_t slots, int64_t target) {
+    while (slots < target && slots <= INT32_MAX / 4)
+        slots = GrownSlots(static_cast<int32_t>(slots), static_cast<int32_t>(slots) + 1);
+    return slots;
+}
+
 // The slots a memory block too small for `n` elements grows to: the next power of two, but no
 // more than a memory list may hold.
 int32_t MemoryBlockSlots(int32_t n) {
@@ -156,6 +165,14 @@ void CList32::ResizeItem(int32_t slots) {
     dataItem.SetSize(slots * width, kAllocThrow);
 }
 
+void CList32::TakeItem(const RItem& made) {
+    dataItem = made;
+    Free(memoryData);
+    memoryData = nullptr;
+    ClearListFlags(kList32InMemory);
+    ClusterChanged();
+}
+
 void CList32::Allocate(int32_t extra) {
     // A count from a damaged list must not overflow the 32-bit byte size of the data.
     if (int64_t{count} + extra > INT32_MAX / std::max<int64_t>(width, 1)) ThrowMemoryException();
@@ -175,11 +192,7 @@ void CList32::Allocate(int32_t extra) {
                 std::memcpy(h.Lock(), memoryData, static_cast<size_t>(count * width));
                 made.Unlock(&h, true);
             }
-            dataItem = made;
-            Free(memoryData);
-            memoryData = nullptr;
-            ClearListFlags(kList32InMemory);
-            ClusterChanged();
+            TakeItem(made);
         }
         capacity = needed;
     } else if (extra == 0 && !InMemory()) {
@@ -352,9 +365,8 @@ void CList32::AppendValues(const int32_t* values, int32_t n, bool unsorted) {
             // append at a time, would reach, instead of being made small and grown again; the
             // elements are copied in and only the spare slots cleared.
             const int64_t target = int64_t{count} + n;
-            int64_t slots = GrownSlots(kList32MemoryLimit, kList32MemoryLimit + 1);
-            while (slots < target && slots <= INT32_MAX / 4)
-                slots = GrownSlots(static_cast<int32_t>(slots), static_cast<int32_t>(slots) + 1);
+            const int64_t slots =
+                StepsUpTo(GrownSlots(kList32MemoryLimit, kList32MemoryLimit + 1), target);
             if (slots <= INT32_MAX / 4) {
                 CloseIteratorAccess();
                 RItem made;
@@ -367,14 +379,10 @@ void CList32::AppendValues(const int32_t* values, int32_t n, bool unsorted) {
                             4 * static_cast<size_t>(n));
                 std::memset(p + 4 * target, 0, 4 * static_cast<size_t>(slots - target));
                 made.Unlock(&h, true);
-                dataItem = made;
-                Free(memoryData);
-                memoryData = nullptr;
-                ClearListFlags(kList32InMemory);
+                TakeItem(made);
                 capacity = static_cast<int32_t>(slots);
                 count = static_cast<int32_t>(target);
                 AppendedOutOfOrder(unsorted);
-                ClusterChanged();
                 return;
             }
         }
@@ -408,9 +416,7 @@ void CList32::AppendValues(const int32_t* values, int32_t n, bool unsorted) {
             // step by step. A list that would outgrow the largest size takes the steps, and
             // fails where they fail.
             const int64_t target = int64_t{count} + (n - done);
-            int64_t slots = capacity;
-            while (slots < target && slots <= INT32_MAX / 4)
-                slots = GrownSlots(static_cast<int32_t>(slots), static_cast<int32_t>(slots) + 1);
+            const int64_t slots = StepsUpTo(capacity, target);
             if (slots <= INT32_MAX / 4)
                 Allocate(static_cast<int32_t>(slots) - count);
             else

@@ -253,6 +253,8 @@ protected:
     }
 
 private:
+    // A list in its memory block moves into `made`, which holds its elements already.
+    void TakeItem(const RItem& made);
     // Whether this object is the plain list itself (kinds built on it address their elements
     // otherwise): the object's own type, compared inline instead of asking the class through
     // a call on every read. The type information's addresses are compared, not its names
