@@ -511,6 +511,119 @@ TEST_F(ContainerObjects, WalkingAReferenceListReadsEachRecordOnce) {
     EXPECT_TRUE(TakeErrors().empty());
 }
 
+// A value's user data and its reference list are kept apart from the record every value has:
+// each value answers its own, set in either order, before and after a reopen, and user data
+// (which lives in memory only) leaves the written file as it is without it.
+TEST_F(ContainerObjects, AValuesUserDataAndReferencesAreItsOwnAndUserDataIsNotWritten) {
+    CMReference k1 = {0, 0, 0, 1}, k2 = {0, 0, 0, 2};
+    int x = 0, y = 0;
+    struct Ids {
+        CMObjID target, a, b, c;
+    } ids{};
+    // a: user data, then a reference; b: a reference, then user data; c: neither (set to null).
+    auto write = [&](MemoryFile& f, bool withUserData) {
+        CMContainer c = NewContainer(f);
+        CMObject target = CMCreateObject(c);
+        PutValue(c, target, "P", "T", "referenced");
+        CMObject oa = CMCreateObject(c), ob = CMCreateObject(c), oc = CMCreateObject(c);
+        CMValue a = PutValue(c, oa, "P", "T", "a"), b = PutValue(c, ob, "P", "T", "b");
+        CMValue vc = PutValue(c, oc, "P", "T", "c");
+        for (CMValue v : {a, b, vc})
+            EXPECT_EQ(CMValueUserData(v), nullptr);
+        if (withUserData) CMSetValueUserData(a, &x);
+        CMBindReference(a, target, k1);
+        CMBindReference(b, target, k2);
+        if (withUserData) {
+            CMSetValueUserData(b, &y);
+            CMSetValueUserData(vc, nullptr);
+            EXPECT_EQ(CMValueUserData(a), &x);
+            EXPECT_EQ(CMValueUserData(b), &y);
+            EXPECT_EQ(CMValueUserData(vc), nullptr);
+            CMSetValueUserData(a, nullptr); // its reference stays
+            EXPECT_EQ(CMValueUserData(a), nullptr);
+            CMSetValueUserData(a, &y);
+        }
+        EXPECT_EQ(CMNumberOfReferences(a), 1u);
+        EXPECT_EQ(CMNumberOfReferences(b), 1u);
+        EXPECT_EQ(CMNumberOfReferences(vc), 0u);
+        EXPECT_EQ(CMReferencedObject(a, k2), nullptr);
+        EXPECT_EQ(CMObjectID(CMReferencedObject(b, k2)), CMObjectID(target));
+        ids = {CMObjectID(target), CMObjectID(oa), CMObjectID(ob), CMObjectID(oc)};
+        CMFinishContainer(c);
+        EXPECT_TRUE(TakeErrors().empty());
+    };
+    MemoryFile plain, marked;
+    write(plain, false);
+    write(marked, true);
+    EXPECT_EQ(marked.bytes, plain.bytes);
+
+    CMContainer r = Open(marked);
+    ASSERT_NE(r, nullptr);
+    CMProperty p = CMDeclareProperty(r, "P");
+    CMType t = CMDeclareType(r, "T");
+    CMValue a = CMUseValue(CMObjectWithID(r, ids.a), p, t);
+    CMValue b = CMUseValue(CMObjectWithID(r, ids.b), p, t);
+    CMValue vc = CMUseValue(CMObjectWithID(r, ids.c), p, t);
+    ASSERT_TRUE(a && b && vc);
+    for (CMValue v : {a, b, vc})
+        EXPECT_EQ(CMValueUserData(v), nullptr);
+    // The reference lists named by the table, then user data beside them, and a walk of each.
+    CMSetValueUserData(b, &x);
+    CMSetValueUserData(vc, &y);
+    EXPECT_EQ(CMValueUserData(a), nullptr);
+    EXPECT_EQ(CMValueUserData(b), &x);
+    EXPECT_EQ(CMValueUserData(vc), &y);
+    EXPECT_EQ(CMObjectID(CMReferencedObject(a, k1)), ids.target);
+    EXPECT_EQ(CMObjectID(CMReferencedObject(b, k2)), ids.target);
+    for (CMValue v : {a, b}) {
+        CMReference walk = {0, 0, 0, 0};
+        ASSERT_NE(CMNextReferenceKey(v, walk), nullptr);
+        EXPECT_EQ(CMNextReferenceKey(v, walk), nullptr);
+    }
+    CMReference walk = {0, 0, 0, 0};
+    EXPECT_EQ(CMNextReferenceKey(vc, walk), nullptr);
+    EXPECT_EQ(CMNumberOfReferences(vc), 0u);
+    for (CMValue v : {a, b, vc})
+        CMReleaseValue(v);
+    CMFinishContainer(r);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+// User data that needs a record the memory cannot give is refused with the value's error and
+// leaves the value as it was; clearing it needs nothing.
+TEST_F(ContainerObjects, UserDataWithoutMemoryIsRefusedAndLeavesTheValueAsItWas) {
+    MemoryFile f;
+    CMContainer c = NewContainer(f);
+    std::vector<CMValue> values;
+    for (int i = 0; i < 200; ++i)
+        values.push_back(PutValue(c, CMCreateObject(c), "P", "T", "v"));
+    int x = 0;
+    // No more memory, and the records' pool used up by new objects.
+    SetAllocationLimit(LiveAllocatedBytes());
+    for (int made = 0; CMCreateObject(c); ++made)
+        ASSERT_LT(made, 1000000);
+    TakeErrors();
+    size_t refused = values.size();
+    for (size_t i = 0; i < values.size() && refused == values.size(); ++i) {
+        CMSetValueUserData(values[i], &x);
+        if (!TakeErrors().empty()) refused = i; // the blocks freed earlier served those before
+    }
+    ASSERT_LT(refused, values.size()) << "the pool served every value's user data";
+    CMValue v = values[refused];
+    CMSetValueUserData(v, &x);
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrNoValueSpace});
+    EXPECT_EQ(CMValueUserData(v), nullptr);
+    CMSetValueUserData(v, nullptr);
+    EXPECT_TRUE(TakeErrors().empty());
+    for (size_t i = 0; i < refused; ++i)
+        EXPECT_EQ(CMValueUserData(values[i]), &x) << i;
+    SetAllocationLimit(0);
+    CMSetValueUserData(v, &x);
+    EXPECT_EQ(CMValueUserData(v), &x);
+    EXPECT_TRUE(TakeErrors().empty());
+    CMDiscardContainer(c);
+}
+
 TEST_F(ContainerObjects, KeptObjectsSurviveAndTheRestIsSwept) {
     MemoryFile f;
     CMContainer c = NewContainer(f);
