@@ -1,6 +1,8 @@
 // Objects, global names, types, properties, values and reference lists.
 #include "storage/container/tests/cm_test_support.h"
 
+#include <algorithm>
+
 namespace cmtest {
 namespace {
 
@@ -622,6 +624,84 @@ TEST_F(ContainerObjects, UserDataWithoutMemoryIsRefusedAndLeavesTheValueAsItWas)
     EXPECT_EQ(CMValueUserData(v), &x);
     EXPECT_TRUE(TakeErrors().empty());
     CMDiscardContainer(c);
+}
+
+// The properties and the types are listed in the order they became one: a walk gives each
+// once, the other way gives them in turn back, one made during a walk comes at its end, and
+// a reopened container lists what was written.
+TEST_F(ContainerObjects, WalksOverThePropertiesAndTheTypesGiveEachOnceBothWays) {
+    using Names = std::vector<std::string>;
+    // Every step's object is dropped behind it; `at`, when given, runs when the walk reaches
+    // that name.
+    auto walk = [](CMContainer c, bool types, bool forward, const char* at = nullptr,
+                   const std::function<void()>& then = {}) {
+        Names out;
+        CMObject o = nullptr;
+        for (int guard = 0; guard < 10000; ++guard) {
+            CMObject next = types ? (forward ? CMNextType(c, o) : CMPreviousType(c, o))
+                                  : (forward ? CMNextProperty(c, o) : CMPreviousProperty(c, o));
+            if (o) CMDropObject(o);
+            if (!next) break;
+            const char* name = CMGetGlobalName(next);
+            out.emplace_back(name ? name : "?");
+            if (at && out.back() == at) then();
+            o = next;
+        }
+        return out;
+    };
+    auto reversed = [](Names n) {
+        std::reverse(n.begin(), n.end());
+        return n;
+    };
+    // The declared names in the order the walk gave them (the standard ones left out).
+    auto declared = [](const Names& all, char first) {
+        Names out;
+        for (const std::string& n : all)
+            if (n.size() >= 2 && n[0] == first && n[1] == '-') out.push_back(n);
+        return out;
+    };
+    MemoryFile f;
+    CMContainer c = NewContainer(f);
+    Names props, types;
+    for (int i = 0; i < 40; ++i) {
+        props.push_back("P-" + std::to_string(i));
+        types.push_back("T-" + std::to_string(i));
+        CMDeclareProperty(c, props.back().c_str());
+        CMDeclareType(c, types.back().c_str());
+        if (i % 3 == 0)
+            CMReleaseValue(
+                PutValue(c, CMCreateObject(c), props.back().c_str(), types.back().c_str(), "v"));
+    }
+    for (bool kindIsType : {false, true}) {
+        const Names& want = kindIsType ? types : props;
+        const Names all = walk(c, kindIsType, true);
+        EXPECT_EQ(declared(all, kindIsType ? 'T' : 'P'), want);
+        EXPECT_TRUE(declared(all, kindIsType ? 'P' : 'T').empty());
+        EXPECT_GT(all.size(), want.size()); // the standard names are listed too
+        EXPECT_EQ(reversed(walk(c, kindIsType, false)), all);
+    }
+    // A property made while a walk stands on the eleventh comes at the walk's end.
+    const Names during = walk(c, false, true, "P-10", [&] { CMDeclareProperty(c, "P-late"); });
+    props.push_back("P-late");
+    EXPECT_EQ(declared(during, 'P'), props);
+    EXPECT_EQ(reversed(walk(c, false, false)), during);
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{});
+    CMFinishContainer(c);
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{});
+
+    CMContainer r = Open(f);
+    ASSERT_NE(r, nullptr);
+    for (bool kindIsType : {false, true}) {
+        const Names all = walk(r, kindIsType, true);
+        Names got = declared(all, kindIsType ? 'T' : 'P');
+        Names want = kindIsType ? types : props;
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(reversed(walk(r, kindIsType, false)), all);
+    }
+    CMFinishContainer(r);
+    EXPECT_TRUE(TakeErrors().empty());
 }
 
 TEST_F(ContainerObjects, KeptObjectsSurviveAndTheRestIsSwept) {
