@@ -310,11 +310,8 @@ void MakePendingValue(CMObjectRec* o, bool segment = true);
 // the call, as every other call that cannot make a record reports it.
 void MakePendingValueAsked(CMObjectRec* o);
 
-} // namespace cm
-
-namespace cm {
 // What few values have, in a record of its own made at the first need (`Extras`), so that the
-// record every value has stays two pool steps smaller: a reopen makes one a value it reads.
+// record every value has stays two pool steps smaller: a reopen makes one for each value read.
 struct ValueExtras {
     CMRefCon userData = nullptr;
     CMObjectRec* refList = nullptr; // the object holding the value's reference list
@@ -365,9 +362,7 @@ inline ValueExtras& Extras(CMValueRec* v) {
     }
     return *v->extras;
 }
-} // namespace cm
 
-namespace cm {
 struct PropertyRec {
     CMObjID id = 0;
     CMObjectRec* object = nullptr;
